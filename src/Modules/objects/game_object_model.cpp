@@ -220,8 +220,7 @@ void CGameObject::LoadModel(const ModelRecord& record) {
     Ref<ISceneNode> model;
     if (CGameColladaFactory* factory = CGameColladaFactory::GetInstance()) {
         // The model is built under the thread's creation context, with the
-        // object's shadow switch on top; the factory attaches the pipeline's
-        // material groups to every material it makes.
+        // object's shadow switch on top.
         CParamBlock options;
         options.Merge(CParamBlockStack::Top());
         if (castShadow != 0) {
@@ -232,19 +231,21 @@ void CGameObject::LoadModel(const ModelRecord& record) {
         logFactoryModel(file, model.get());
     } else {
         // Without the game's factory (tools, tests of the object alone) the
-        // engine's builds the model and the groups are attached here.
+        // engine's builds the model.
         model = vertix::collada::constructSceneFromFile(driver, file.c_str(), nullptr);
-        if (model != nullptr) {
-            if (CMaterialParamsManager* materials = CMaterialParamsManager::GetInstance()) {
-                AttachModelMaterialUpdaters(*materials, model.get(), file.c_str());
-            }
-        }
     }
     if (model != nullptr && Services().setupModelLods) {
         Services().setupModelLods(model.get(), file);
     }
     if (model != nullptr) {
-        // The object sets its own parameters after the pipeline's groups.
+        // The render pipeline's material groups, matched by the model's file,
+        // go on the materials the finished model draws with: the updaters the
+        // factory attaches while it builds do not all survive into the
+        // meshes (the crate then draws without its group's tint). Then the
+        // object sets its own parameters.
+        if (CMaterialParamsManager* materials = CMaterialParamsManager::GetInstance()) {
+            AttachModelMaterialUpdaters(*materials, model.get(), file.c_str());
+        }
         AttachObjectMaterialCallbacks(*this, model.get());
     }
     sceneNode = model;
