@@ -161,7 +161,7 @@ void BlockSummoning(const ActionCall& c) {
         return;
     }
     if (auto* tobrek = dynamic_cast<CBossTobrek*>(boss)) {
-        tobrek->summonBlocked = true;
+        tobrek->noFellow = true;
     }
 }
 

@@ -7,6 +7,7 @@
 // graph is its class record's, started by the base activation.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <memory>
@@ -215,6 +216,15 @@ public:
     }
     bool bossFightMode = false;
     uint8_t bossFightFlag = 0;
+    // The enemies linked to the hero's fight (a fellow boss while it is in
+    // the fight); each id is kept once.
+    void AddLinkedEnemy(int32_t enemyId) {
+        if (std::ranges::find(linkedEnemies, enemyId) == linkedEnemies.end()) {
+            linkedEnemies.push_back(enemyId);
+        }
+    }
+    void RemoveLinkedEnemy(int32_t enemyId) { std::erase(linkedEnemies, enemyId); }
+    std::vector<int32_t> linkedEnemies;
 
     // --- The hero's state as behaviour-graph conditions read it; the
     // player's states and the object actions set it ---

@@ -270,7 +270,7 @@ TEST_F(StateActionTest, BossesByObjectId) {
     ASSERT_NE(other, nullptr);
     Run(*self, 48, other->id);
     Run(*self, 48, tobrek->id);
-    EXPECT_TRUE(tobrek->summonBlocked);
+    EXPECT_TRUE(tobrek->noFellow);
     Run(*self, 106, other->id);
     Run(*self, 106, self->id);  // not a boss
     EXPECT_EQ(other->ended, 1);

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <functional>
 #include <set>
 
@@ -14,6 +15,7 @@
 #include "motion_component.h"
 #include "object_manager.h"
 #include "settings_manager.h"
+#include "sound_throttle.h"
 #include "vertix/logger.h"
 #include "vertix/scene/scene_node.h"
 
@@ -21,6 +23,8 @@ namespace {
 
 constexpr float kCounterReach = 200.0f;
 constexpr int32_t kMaxBossSpeed = 10000;
+// How long the web-hit voice keeps quiet after it spoke.
+constexpr int32_t kWebHitVoiceMs = 10000;
 
 // A float as an int32 truncated towards zero; values no int32 holds (and
 // NaN) give 0 instead of an undefined conversion.
@@ -210,15 +214,77 @@ int32_t CBoss::PickListEntry(const std::vector<int32_t>& list, bool uniform) {
     return uniform ? list[static_cast<size_t>(GameRand()) % list.size()] : list.front();
 }
 
+std::vector<int32_t> CBoss::ParseIntList(const std::string& text) {
+    std::vector<int32_t> values;
+    for (const std::string& piece : SplitAt(text, ',')) {
+        values.push_back(std::atoi(piece.c_str()));
+    }
+    return values;
+}
+
 void CBoss::ResetMissingKeyReports() {
     ReportedMissingKeys().clear();
 }
 
 void CBoss::LoadBoundHitCount(const char* group) {
+    ReadBossParam(group, "BoundHitCount", boundHitCount);
+}
+
+namespace {
+
+template <class Value, class Getter>
+bool ReadParamOrReport(const char* group, const char* key, Value& value, Getter get) {
     const CSettingsManager* settings = CSettingsManager::GetInstance();
-    if (settings == nullptr || !settings->GetInt(group, FixedString128("BoundHitCount"),
-                                                 boundHitCount, FixedString128(kParamsTable))) {
-        ReportMissingOnce(std::string(kParamsTable) + "/" + group + "/BoundHitCount");
+    if (settings == nullptr ||
+        !get(*settings, group, FixedString128(key), value, FixedString128(CBoss::kParamsTable))) {
+        ReportMissingOnce(std::string(CBoss::kParamsTable) + "/" + group + "/" + key);
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool CBoss::ReadBossParam(const char* group, const char* key, int32_t& value) {
+    return ReadParamOrReport(group, key, value, [](const CSettingsManager& s, auto&&... args) {
+        return s.GetInt(args...);
+    });
+}
+
+bool CBoss::ReadBossParam(const char* group, const char* key, float& value) {
+    return ReadParamOrReport(group, key, value, [](const CSettingsManager& s, auto&&... args) {
+        return s.GetFloat(args...);
+    });
+}
+
+bool CBoss::ReadBossParam(const char* group, const char* key, std::string& value) {
+    return ReadParamOrReport(group, key, value, [](const CSettingsManager& s, auto&&... args) {
+        return s.GetString(args...);
+    });
+}
+
+void CBoss::AimShortOfHero(float shortBy) {
+    CGameObject* hero = Player();
+    if (hero == nullptr) {
+        return;
+    }
+    const Vec3 toHero = hero->position - position;
+    if (toHero.getLength() <= shortBy) {
+        return;
+    }
+    const Vec3 direction = UnitOrZero(toHero);
+    if (motion != nullptr) {
+        motion->SetDirection(direction);
+    }
+    SnapTargetToGround(hero->position - direction * shortBy);
+}
+
+void CBoss::PlayWebHitVoice(const char* line) {
+    if (!CSoundThrottle::Global().CanPlay("VO_WEBHIT", kWebHitVoiceMs)) {
+        return;
+    }
+    if (IObjectSoundManager* sound = Services().sound) {
+        sound->PlaySound(line, position, std::string(), 1, 1);
     }
 }
 

@@ -299,10 +299,32 @@ public:
     // A boss's LoadBossParams: "BoundHitCount" of its group of table
     // "BossParams" (a missing key leaves the value and is logged once).
     void LoadBoundHitCount(const char* group);
+    // A key of the boss's group of table "BossParams"; a missing key leaves
+    // the value as it was, answers false and is logged once.
+    static bool ReadBossParam(const char* group, const char* key, int32_t& value);
+    static bool ReadBossParam(const char* group, const char* key, float& value);
+    static bool ReadBossParam(const char* group, const char* key, std::string& value);
+    // The unit vector along `v`; the zero vector stays zero.
+    static Vec3 UnitOrZero(Vec3 v) {
+        if (v.getLengthSQ() > 0.0f) {
+            v.normalize();
+        }
+        return v;
+    }
+    // A rush that stops `shortBy` before the hero: when the boss is farther
+    // than that, it turns its motion to the hero and its destination is the
+    // ground point that far from the hero on its own side; closer, nothing.
+    void AimShortOfHero(float shortBy);
+    // The web-hit voice line at the boss, at most once in 10 s (the stamp is
+    // shared with the line shots' voice).
+    void PlayWebHitVoice(const char* line);
     // An entry of a skill list the data gives (a fellow's skills): a
     // uniformly random one with `uniform`, else the first; -1 for an empty
     // list, which has neither.
     static int32_t PickListEntry(const std::vector<int32_t>& list, bool uniform);
+    // The integers (atoi) of a comma-separated list the data gives; empty
+    // pieces are skipped.
+    static std::vector<int32_t> ParseIntList(const std::string& text);
     // Forgets which missing keys were reported (tests, level changes).
     static void ResetMissingKeyReports();
 
@@ -470,16 +492,6 @@ class CBossBrimlar2 : public CBoss {
 public:
     using CBoss::CBoss;
 };
-class CBossTobrek : public CBoss {
-public:
-    using CBoss::CBoss;
-    // Set: the boss no longer summons its fellow.
-    bool summonBlocked = false;
-};
-class CBossGrindlocke : public CBoss {
-public:
-    using CBoss::CBoss;
-};
 class CBossKorrin : public CBoss {
 public:
     using CBoss::CBoss;
@@ -502,7 +514,8 @@ public:
     float hurtFlashRate = 0.0f;
     int32_t hurtFlashTimer = 0;
 };
-class CBossGiant : public CBoss {
-public:
-    using CBoss::CBoss;
-};
+
+// The bosses with classes of their own.
+#include "bosses/boss_giant.h"
+#include "bosses/boss_grindlocke.h"
+#include "bosses/boss_tobrek.h"

@@ -27,6 +27,10 @@ public:
     virtual void ShowSaveBar(int32_t hitPoints) = 0;
     virtual void HideSaveBar() = 0;
     virtual bool IsSaveBarShown() const = 0;
+    // The fellow-call widget (entry 43): a frame label played ("gray",
+    // "ani2"), a count-down in ms (-1 none), and whether it is shown.
+    virtual void FellowCallWidget(const std::string& /*frame*/, int32_t /*countdownMs*/,
+                                  bool /*show*/) {}
 };
 
 // Keeps every call as a line of text and the save bar's shown state.
@@ -39,6 +43,7 @@ public:
     void ShowSaveBar(int32_t hitPoints) override;
     void HideSaveBar() override;
     bool IsSaveBarShown() const override { return saveBarShown; }
+    void FellowCallWidget(const std::string& frame, int32_t countdownMs, bool show) override;
 
     std::vector<std::string> log;
     bool saveBarShown = false;

@@ -35,6 +35,15 @@ void CRecordingBossHud::HideSaveBar() {
     log.push_back("SaveBar.Hide");
 }
 
+void CRecordingBossHud::FellowCallWidget(const std::string& frame, int32_t countdownMs, bool show) {
+    if (!show) {
+        log.push_back("FellowCall.Hide");
+        return;
+    }
+    log.push_back("FellowCall " + frame +
+                  (countdownMs >= 0 ? " " + std::to_string(countdownMs) : std::string()));
+}
+
 CRecordingBossHud& RecordingBossHud() {
     static CRecordingBossHud recorder;
     return recorder;

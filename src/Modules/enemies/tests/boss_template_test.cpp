@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "animation_component.h"
+#include "boss_graph_fixture.h"
 #include "bosses/boss.h"
 #include "class_library.h"
 #include "combat.h"
@@ -180,13 +181,7 @@ protected:
     }
     void AddGraphs() {
         for (const char* name : kGraphs) {
-            kqtools::GraphSource graph;
-            std::string error;
-            ASSERT_TRUE(kqtools::CompileGraphSource(
-                ReadEnemySource(std::string("content/demo/graphs/") + name + ".graph"), graph,
-                error))
-                << name << ": " << error;
-            files_->add(std::string(name) + ".graphml", kqtools::WriteGraphFile(graph));
+            AddDemoGraph(*files_, name);
         }
     }
 

@@ -2,6 +2,7 @@
 // sources, damaged bytes, the lookups and the chapter scaling.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -102,7 +103,9 @@ TEST(EnemyTables, TheFirstRecordOfATypeWinsAndTheInstanceClearsOnDestruction) {
 // Damaged files: each is refused with the file and the record named, keeping
 // the whole records before the damage.
 TEST(EnemyTables, DamagedFilesAreRefusedNamingFileAndRecord) {
-    const std::vector<uint8_t> good = WriteEnemyTable("BossPreLoadEffect");
+    // One boss's row: the demo's table holds a row per boss.
+    const std::vector<uint8_t> good =
+        WriteEnemyTable("BossPreLoadEffect", "40013 \"vfx_boss_charge.bdae\"\n");
     struct Case {
         const char* what;
         std::vector<uint8_t> bytes;
@@ -213,11 +216,18 @@ TEST_F(EnemyTableFiles, LoadReadsEverySevenFilesAndTheFactors) {
     EXPECT_TRUE(LoadEnemyTables(tables));
     EXPECT_EQ(tables.enemies.size(), 5u);
     EXPECT_EQ(tables.hurts.size(), 7u);
-    EXPECT_EQ(tables.bossSkills.size(), 2u);
-    EXPECT_EQ(tables.steps.size(), 4u);
-    EXPECT_EQ(tables.bosses.size(), 1u);
+    // The boss tables hold a block per boss; the first boss's block is
+    // counted here.
+    auto countOf = [](const auto& records, auto test) {
+        return std::count_if(records.begin(), records.end(), test);
+    };
+    EXPECT_EQ(countOf(tables.bossSkills, [](const auto& r) { return r.BossTypeId() == 40013; }), 2);
+    EXPECT_EQ(
+        countOf(tables.steps, [](const auto& r) { return r.SkillId() == 7 || r.SkillId() == 8; }),
+        4);
+    EXPECT_EQ(tables.bosses.front().TypeId(), 40013);
     EXPECT_EQ(tables.dropRules.size(), 1u);
-    EXPECT_EQ(tables.preloads.size(), 1u);
+    EXPECT_EQ(tables.preloads.front().Int(1), 40013);
     EXPECT_EQ(tables.chapterParam, 10.0f);
     EXPECT_EQ(tables.apParam, 0.75f);
     EXPECT_EQ(tables.steps.front().StepOrder(), 1);
@@ -229,7 +239,7 @@ TEST_F(EnemyTableFiles, AMissingFileIsLoggedAndTheOthersStillLoad) {
     EXPECT_FALSE(LoadEnemyTables(tables));
     EXPECT_EQ(tables.enemies.size(), 5u);
     EXPECT_TRUE(tables.hurts.empty());
-    EXPECT_EQ(tables.preloads.size(), 1u);
+    EXPECT_FALSE(tables.preloads.empty());
     EXPECT_TRUE(Logged("HurtData.bin cannot be opened"));
     // Without the settings the factors stay 1.
     EXPECT_EQ(tables.chapterParam, 1.0f);
