@@ -7,10 +7,12 @@
 #include <vector>
 
 #include "battle_form.h"
+#include "camera_settings.h"
 #include "enemy_objects.h"
 #include "graph_instance.h"
 #include "graph_node_records.h"
 #include "kqf/console.h"
+#include "main_character.h"
 #include "motion_component.h"
 #include "object_manager.h"
 #include "platform/image.h"
@@ -175,6 +177,11 @@ int32_t KeyPointOf(const CBattleForm* form, int32_t id) {
     return -1;
 }
 
+// The three parts of the finishing move, by their attack ids.
+bool IsFinishingMove(int32_t combatInfoId) {
+    return combatInfoId >= 11 && combatInfoId <= 13;
+}
+
 CBattleForm* HeroFormation(const CGameObjectManager& objects) {
     CGameObject* hero = objects.GetPlayer();
     return hero != nullptr ? dynamic_cast<CBattleForm*>(hero->formation.get()) : nullptr;
@@ -291,6 +298,37 @@ void CDemoEnemyFight::TraceFighter(const CGameObject& fighter, uint32_t frame) {
     }
 }
 
+void CDemoEnemyFight::TraceFinisher(const CGameObject& heroObject, uint32_t frame) {
+    const auto* hero = dynamic_cast<const CMainCharacter*>(&heroObject);
+    if (hero == nullptr) {
+        return;
+    }
+    const int32_t move = IsFinishingMove(hero->currentCombatInfoId) ? hero->currentCombatInfoId : -1;
+    const CCameraSettings* camera = CCameraSettings::GetInstance();
+    const bool filmed = camera != nullptr && !camera->AnimationPlays().empty();
+    if (move == mFinisherMove && filmed == mFinisherFilmed) {
+        return;
+    }
+    mFinisherMove = move;
+    mFinisherFilmed = filmed;
+    if (move < 0) {
+        kqf::Console::Println("[fight] frame %u: the hero's finishing move is over%s", frame,
+                              filmed ? ", the camera animation plays on" : "");
+        return;
+    }
+    const CGameObject* target = hero->combat != nullptr ? hero->combat->GetTarget() : nullptr;
+    if (target == nullptr) {
+        kqf::Console::Println("[fight] frame %u: the hero's finishing move %d has no target",
+                              frame, move);
+        return;
+    }
+    kqf::Console::Println(
+        "[fight] frame %u: the hero's finishing move %d holds %d (%d hit points, %s, %s), "
+        "camera animation %s",
+        frame, move, target->id, HitPointsOf(*target), GraphStateOf(*target).c_str(),
+        hero->keepLockTarget ? "locked on" : "not locked on", filmed ? "playing" : "not playing");
+}
+
 void CDemoEnemyFight::Update(CGameObjectManager& objects, uint32_t frame, int32_t deltaMs) {
     CBattleForm* form = HeroFormation(objects);
     mForm = form;
@@ -315,6 +353,7 @@ void CDemoEnemyFight::Update(CGameObjectManager& objects, uint32_t frame, int32_
                                   mHeroHitPoints, hitPoints);
             mHeroHitPoints = hitPoints;
         }
+        TraceFinisher(*hero, frame);
     }
     if (frame % 150 == 0) {
         for (const CGameObject* fighter : fighters) {

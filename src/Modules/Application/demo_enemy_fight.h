@@ -10,7 +10,9 @@
 // the fighters' positions: on a fixed frame time with seeded random numbers
 // the trace repeats and a golden text holds it. A top-down picture of the
 // rings, the enemies and their destinations is written at the picture frame
-// when a file is named. Owned by the level.
+// when a file is named. The hero's finishing move, when a macro has it fight
+// back, is traced too: the move, the enemy it holds and the camera
+// animation filming it. Owned by the level.
 #pragma once
 
 #include <cstdint>
@@ -74,10 +76,16 @@ private:
     };
 
     void TraceFighter(const CGameObject& fighter, uint32_t frame);
+    // The hero's finishing move: which part plays on which target, whether
+    // the hero holds its lock on it and whether the camera animation films
+    // it. A line goes out whenever one of these changes.
+    void TraceFinisher(const CGameObject& hero, uint32_t frame);
 
     std::string mRingPng;
     std::map<int32_t, Seen> mSeen;
     // The hero's formation of the frame being traced; null before it exists.
     const CBattleForm* mForm = nullptr;
     int32_t mHeroHitPoints = 0;
+    int32_t mFinisherMove = -1;
+    bool mFinisherFilmed = false;
 };

@@ -32,6 +32,7 @@
 #include "path_node.h"
 #include "physics_debug_lines.h"
 #include "player_camera.h"
+#include "settings_manager.h"
 #include "state_machine.h"
 #include "static_collision.h"
 #include "vertix/device.h"
@@ -465,6 +466,12 @@ bool CDemoLevel::Load(vertix::CKqfDevice* device, CWorld& world) {
     // of the stack and which the hero's calls and the graphs' camera
     // operations reach.
     services.gameCamera = &gamecam::CGameCamera::GetInstance();
+    // The scene-file factory's render settings: the "Shader" group says how
+    // the hero's model is skinned, as in the object demo.
+    if (CSettingsManager* settings = CSettingsManager::GetInstance()) {
+        settings->LoadTable("RenderSettings", false);
+        services.renderSettings = settings->FindTable(FixedString128("RenderSettings"));
+    }
     mObjects = std::make_unique<CGameObjectManager>(services);
     mObjects->SetFactory([](int32_t typeId) -> std::unique_ptr<CGameObjectRoot> {
         // The demo's props rest on the ground; the library's own classes

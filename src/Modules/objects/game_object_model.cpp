@@ -8,6 +8,8 @@
 #include <string_view>
 
 #include "animation_component.h"
+#include "creation_context.h"
+#include "game_collada_factory.h"
 #include "game_object.h"
 #include "game_random.h"
 #include "material_params_manager.h"
@@ -15,6 +17,7 @@
 #include "object_components.h"
 #include "param_group_set.h"
 #include "vertix/collada/root_scene_node.h"
+#include "vertix/logger.h"
 #include "vertix/collada/scene_construction.h"
 #include "vertix/scene/light_scene_node.h"
 #include "vertix/scene/scene_manager.h"
@@ -39,6 +42,8 @@ constexpr int32_t kPlayerFadeDistance = 100;
 constexpr float kPlayerFadeAxisLimit = 300.0f;
 constexpr int32_t kFarAway = 0x7FFFFFFF;
 
+// The game's model loads attach the file's animator.
+constexpr uint32_t kModelLoadFlags = 64;
 constexpr uint32_t kEngineCollideFlag = 0x2000;
 constexpr uint32_t kVehicleCullingMode = 2;
 constexpr float kVehicleShadowTilt = 45.0f;
@@ -160,6 +165,29 @@ const CParamBlock* shaderSettings() {
     return settings != nullptr ? settings->FindGroup("Shader") : nullptr;
 }
 
+// With the engine's debug messages on, each model the factory built says
+// what it came with: the game's root and its layer record, and the compile
+// options its shaders were built under, each line end as the two
+// characters \n.
+void logFactoryModel(const std::string& file, ISceneNode* model) {
+    if (model == nullptr) {
+        return;
+    }
+    const bool gameRoot = dynamic_cast<CGameRootSceneNode*>(model) != nullptr;
+    std::string options;
+    CParamBlockStack::Top().GetString(FixedString128("ShaderCompileOptions"), options);
+    std::string escaped;
+    for (char c : options) {
+        escaped += c == '\n' ? std::string("\\n") : std::string(1, c);
+    }
+    vertix::logf(vertix::ELL_DEBUG,
+                 "[objects] model %s from the game's scene-node factory: %s, %s, "
+                 "compile options \"%s\"",
+                 file.c_str(), gameRoot ? "game root node" : "engine root node",
+                 model->getRenderLayerInfo() != nullptr ? "layer record" : "no layer record",
+                 escaped.c_str());
+}
+
 }  // namespace
 
 int AttachObjectMaterialCallbacks(CGameObject& object, ISceneNode* model) {
@@ -189,14 +217,32 @@ void CGameObject::LoadModel(const ModelRecord& record) {
     ISceneNode* root = Services().sceneRoot;
     vertix::scene::CSceneManager* manager = root != nullptr ? root->getSceneManager() : nullptr;
     vertix::video::IVideoDriver* driver = manager != nullptr ? manager->getVideoDriver() : nullptr;
-    Ref<vertix::collada::CRootSceneNode> model =
-        vertix::collada::constructSceneFromFile(driver, file.c_str(), nullptr);
+    Ref<ISceneNode> model;
+    if (CGameColladaFactory* factory = CGameColladaFactory::GetInstance()) {
+        // The model is built under the thread's creation context, with the
+        // object's shadow switch on top.
+        CParamBlock options;
+        options.Merge(CParamBlockStack::Top());
+        if (castShadow != 0) {
+            options.SetInt(FixedString128("CastShadow"), 1);
+        }
+        CParamBlockScope scope(options);
+        model = factory->createNode(driver, file.c_str(), kModelLoadFlags);
+        logFactoryModel(file, model.get());
+    } else {
+        // Without the game's factory (tools, tests of the object alone) the
+        // engine's builds the model.
+        model = vertix::collada::constructSceneFromFile(driver, file.c_str(), nullptr);
+    }
     if (model != nullptr && Services().setupModelLods) {
         Services().setupModelLods(model.get(), file);
     }
     if (model != nullptr) {
         // The render pipeline's material groups, matched by the model's file,
-        // feed every draw; then the object sets its own parameters.
+        // go on the materials the finished model draws with: the updaters the
+        // factory attaches while it builds do not all survive into the
+        // meshes (the crate then draws without its group's tint). Then the
+        // object sets its own parameters.
         if (CMaterialParamsManager* materials = CMaterialParamsManager::GetInstance()) {
             AttachModelMaterialUpdaters(*materials, model.get(), file.c_str());
         }

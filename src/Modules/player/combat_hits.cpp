@@ -377,7 +377,9 @@ void CCharacterCombat::PrepareHit(CHitInfo& hit, bool attackSwitch) const {
         } else {
             const int32_t kind = enemy->GetAttackHitKind();
             hit.kind = kind < 0 ? data.fallbackKind : kind;
-            hit.damage = static_cast<float>(enemy->GetAttackDamage());
+            // The enemy's attack power: the charged attack's, an override
+            // or its record's scaled to the chapter.
+            hit.damage = static_cast<float>(enemy->GetAttackPower());
             hit.singleTarget = 1 - data.notSingleTarget;
             hit.arc = static_cast<float>(data.arc);
             hit.height = static_cast<float>(data.height);

@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "animated_scene_fixture.h"
+#include "creation_context.h"
+#include "game_collada_factory.h"
 #include "material_updater.h"
 #include "object_doubles.h"
 #include "vertix/scene/scene_manager.h"
@@ -223,3 +225,39 @@ TEST_F(ObjectSceneFile, AMissingFileLeavesNoModelAndNoAnimator) {
 }
 
 }  // namespace
+
+// With the game's factory alive every model is its build: rooted in the
+// game's root node (culling 2, a layer record), built under the thread's
+// context with the object's shadow switch on top, and the switch gone again
+// afterwards. Type 40032 never casts a shadow whatever its record says.
+TEST_F(ObjectSceneFile, ModelIsBuiltByTheGameFactoryWithTheObjectsShadowSwitch) {
+    CGameColladaFactory factory(fileSystem_.get());
+    CParamBlock shadowed;
+    shadowed.Merge(CParamBlockStack::Top());
+    shadowed.SetInt(FixedString128("Shadow"), 1);
+    CParamBlockScope scope(shadowed);
+    const struct {
+        int32_t typeId;
+        uint8_t castShadow;
+        bool marked;
+    } rows[] = {{70001, 1, true}, {70001, 0, false}, {object_type::kNoShadowEnemy, 1, false}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(std::to_string(row.typeId) + " cast " + std::to_string(row.castShadow));
+        CGameObject object(row.typeId);
+        object.castShadow = row.castShadow;
+        ModelRecord model;
+        model.fileName = "Hero.BDAE";
+        object.ApplyModelRecord(model);
+        ASSERT_NE(object.sceneNode, nullptr);
+        auto* root = dynamic_cast<CGameRootSceneNode*>(object.sceneNode.get());
+        ASSERT_NE(root, nullptr) << "the model did not come through the game's factory";
+        EXPECT_EQ(root->getAutomaticCulling(0), 2u);
+        EXPECT_NE(root->getRenderLayerInfo(), nullptr);
+        ISceneNode* body = childNamed(root, "body");
+        ASSERT_NE(body, nullptr);
+        EXPECT_EQ((body->getFlags() & vertix::scene::ESNF_CASTS_SHADOW) != 0, row.marked);
+        int32_t leftOver = 0;
+        EXPECT_FALSE(CParamBlockStack::Top().GetInt(FixedString128("CastShadow"), leftOver) &&
+                     leftOver != 0);
+    }
+}

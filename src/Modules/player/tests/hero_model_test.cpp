@@ -24,6 +24,7 @@
 #include "offline_catalogue_loader.h"
 #include "offline_store.h"
 #include "creation_context.h"
+#include "game_collada_factory.h"
 #include "param_group_set.h"
 #include "quest_service.h"
 #include "vertix/scene/empty_scene_node.h"
@@ -383,6 +384,50 @@ TEST_F(SuitModelFiles, ReloadSwapsTheCompiledSuitModelsAndKeepsTheIconsOnTheHead
     EXPECT_NE(hero->LeftHandNode(), nullptr);
     EXPECT_NE(hero->RightHandNode(), nullptr);
     EXPECT_EQ(FindChildNodeNoCase(hero->sceneNode.get(), "bottom")->getAutomaticCulling(0), 0u);
+}
+
+// The game's factory, recording the compile options each model was built
+// with (the options its material renderers and shader passes are named and
+// built from).
+class RecordingFactory : public CGameColladaFactory {
+public:
+    using CGameColladaFactory::CGameColladaFactory;
+    void onNodeCreated(const char* fileName, const CParamBlock& context,
+                       ISceneNode* node) override {
+        std::string options;
+        context.GetString(FixedString128("ShaderCompileOptions"), options);
+        built.push_back(std::string(fileName) + ":" + options);
+        CGameColladaFactory::onNodeCreated(fileName, context, node);
+    }
+    std::vector<std::string> built;
+};
+
+TEST_F(SuitModelFiles, SuitModelsComeThroughTheGameFactoryWithTheSkinningDefine) {
+    RecordingFactory factory(fileSystem_.get());
+    for (const char* gpuSkinning : {"0", "1"}) {
+        SCOPED_TRACE(gpuSkinning);
+        const std::string define = gpuSkinning[0] == '1' ? "\n#define FORCE_HW_SKINNING\n" : "";
+        CParamGroupSet render;
+        render.GetOrCreateGroup("Shader").SetInt(FixedString128("GPUSkinning"),
+                                                 std::atoi(gpuSkinning));
+        world_.manager->Services().renderSettings = &render;
+        factory.built.clear();
+        skills_.suit = {"hero.bdae", "suit_classic.bdae"};
+        auto* hero = dynamic_cast<CMainCharacter*>(world_.Create(20000, Vec3()));
+        ASSERT_NE(hero, nullptr);
+        hero->ApplyModelRecord(ModelRecord{"class_model.bdae", 0, {}, 0});
+        ASSERT_NE(dynamic_cast<CGameRootSceneNode*>(hero->sceneNode.get()), nullptr);
+        hero->SetupModel();
+        hero->AttachNodeToScene();
+        skills_.suit = {"hero.bdae", "suit_stealth.bdae"};
+        hero->ReloadSuitModel();
+        ASSERT_NE(dynamic_cast<CGameRootSceneNode*>(hero->sceneNode.get()), nullptr);
+        EXPECT_EQ(factory.built, (std::vector<std::string>{"suit_classic.bdae:" + define,
+                                                           "suit_stealth.bdae:" + define}));
+        world_.manager->Services().renderSettings = nullptr;
+        world_.manager->DestroyAllObjects();
+        world_.manager->FlushDeadObjects();
+    }
 }
 
 // ---- The offline catalogue import ----

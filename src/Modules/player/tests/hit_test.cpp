@@ -640,7 +640,7 @@ TEST_F(HitTest, TheHerosAttackRecordFillsTheHit) {
 TEST_F(HitTest, EnemiesBossesAndOtherOwnersFillTheirOwnHits) {
     auto* enemy = static_cast<CEnemy*>(Fighter(kEnemyType, Vec3(), 2));
     enemy->hitColumns = {15, 80, 222, 9, 60, 400, 3, 12, 1, 4};
-    enemy->attackDamage = 25;
+    enemy->SetAttackPower(25);
     C(*enemy).SetTarget(hero->id);
     CHitInfo hit;
     C(*enemy).PrepareHit(hit, true);
@@ -678,6 +678,23 @@ TEST_F(HitTest, EnemiesBossesAndOtherOwnersFillTheirOwnHits) {
     EXPECT_EQ(propHit.hurtDistance, 250.0f);
     EXPECT_EQ(propHit.reactionValueB, 250.0f);
     EXPECT_FALSE(C(*prop).Attack());
+}
+
+// The whole strike, from the enemy's own hit to the hero's hit points: the
+// damage is the enemy's attack power, never the unused damage field.
+TEST_F(HitTest, AnEnemysStrikeTakesItsAttackPowerFromTheHero) {
+    auto* enemy = static_cast<CEnemy*>(Fighter(kEnemyType, Vec3(-50.0f, 0.0f, 0.0f), 2));
+    enemy->hitColumns = {360, 200, 0, 0, 0, 400, 4, 3, 0, 0};
+    enemy->attackDamage = 5;
+    C(*enemy).SetTarget(hero->id);
+    enemy->SetAttackPower(40);
+    EXPECT_TRUE(C(*enemy).Attack());
+    EXPECT_FLOAT_EQ(HpOf(*hero), 960.0f);
+    // Without a power (no override, no enemy record) the strike lands but
+    // takes nothing.
+    enemy->SetAttackPower(0);
+    EXPECT_TRUE(C(*enemy).Attack());
+    EXPECT_FLOAT_EQ(HpOf(*hero), 960.0f);
 }
 
 TEST_F(HitTest, DamageInfoHits) {
