@@ -72,6 +72,27 @@ void CVisualEffectServices::GetViewportSize(int32_t& width, int32_t& height) con
     }
 }
 
+void CVisualEffectServices::EnableTwist(const std::string& technique, float strength,
+                                        int32_t fadeInMs) {
+    Visual().EnableTwist(technique, strength, static_cast<float>(fadeInMs));
+}
+
+void CVisualEffectServices::StartColorBlend(uint32_t colour, float durationMs) {
+    Visual().StartColorBlend(colour, durationMs);
+}
+
+void CVisualEffectServices::StartTimedBlendB(int32_t durationMs) {
+    Visual().StartTimedBlendB(static_cast<float>(durationMs));
+}
+
+void CVisualEffectServices::RestoreNormalCompose(int32_t fadeMs) {
+    Visual().RestoreNormalCompose(static_cast<float>(fadeMs));
+}
+
+void CVisualEffectServices::SetVignettingIntensity(float intensity) {
+    Visual().SetVignettingIntensity(intensity);
+}
+
 void CVisualActionScreen::SetVignetting(bool on) {
     Visual().EnableVignetting(on);
 }

@@ -39,6 +39,12 @@ public:
     void SetRadialBlurCenter(int32_t x, int32_t y) override;
     void SetRadialBlurFactor(float factor) override;
     void GetViewportSize(int32_t& width, int32_t& height) const override;
+    // The boss screen effects: twist, tint and vignetting on the manager.
+    void EnableTwist(const std::string& technique, float strength, int32_t fadeInMs) override;
+    void StartColorBlend(uint32_t colour, float durationMs) override;
+    void StartTimedBlendB(int32_t durationMs) override;
+    void RestoreNormalCompose(int32_t fadeMs) override;
+    void SetVignettingIntensity(float intensity) override;
 };
 
 // The screen actions. The time scale, the sky and the mission marker belong

@@ -83,6 +83,9 @@ public:
     void StartTimedBlend(bool toSaved, float durationMs);
     void BlendNearOffset(uint32_t color, float durationMs);
     void StartTimedBlendB(float durationMs);
+    // The boss tint's name for the near-offset blend that StartTimedBlendB
+    // undoes.
+    void StartColorBlend(uint32_t color, float durationMs) { BlendNearOffset(color, durationMs); }
     void BlendFarGain(uint32_t skyGain, uint32_t farGain, float durationMs);
     void RestoreFarGain(float durationMs);
     void BlendFarOffset(uint32_t color, float durationMs);
