@@ -77,8 +77,18 @@ bool InstallComposeChain(vertix::CKqfDevice* device, bool vignette) {
         return false;
     }
     vertix::video::IVideoDriver* driver = device->getVideoDriver();
-    gComposeChain.clearColor =
-        vertix::video::SColor(driver != nullptr ? driver->getFramebufferState().clearColor : 0);
+    // The chain's passes are shaders: on a fixed-function or null driver the
+    // scene would be drawn into the target and never reach the screen.
+    const bool programmable =
+        driver != nullptr && (driver->getDriverType() == vertix::video::EDT_OGLES2 ||
+                              driver->getDriverType() == vertix::video::EDT_OGLES3);
+    if (!programmable) {
+        kqf::Console::Println(
+            "[compose] the compose chain needs OpenGL ES 2.0 or 3.0 shaders; the scene is "
+            "drawn to the screen");
+        return false;
+    }
+    gComposeChain.clearColor = vertix::video::SColor(driver->getFramebufferState().clearColor);
     CGameSceneManager::SFrameHooks hooks;
     hooks.before = &BeforeSceneDraw;
     hooks.after = &AfterSceneDraw;
