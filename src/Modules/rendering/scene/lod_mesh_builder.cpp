@@ -151,7 +151,7 @@ void writeFloat3(uint8_t* at, const core::vector3df& p) {
 }
 
 // Bakes one mesh buffer; answers false when its positions could not be
-// moved (the caller then keeps the mesh's old box).
+// moved.
 bool bakeBuffer(scene::CMeshBuffer& buffer, const core::matrix4& m, const core::matrix4& n,
                 core::aabbox3df& box) {
     if (buffer.streams == nullptr || !cloneVertexData(buffer)) {
@@ -203,14 +203,23 @@ bool bakeBuffer(scene::CMeshBuffer& buffer, const core::matrix4& m, const core::
 
 }  // namespace
 
-void BakeTransformIntoMesh(scene::ISceneNode* ancestor, scene::ISceneNode* meshNode) {
+Ref<collada::IColladaMesh> BakeTransformIntoMesh(scene::ISceneNode* ancestor,
+                                                 scene::ISceneNode* meshNode) {
     auto* node = dynamic_cast<collada::CMeshSceneNode*>(meshNode);
     if (node == nullptr) {
-        return;
+        return nullptr;
     }
-    Ref<collada::IColladaMesh> mesh = node->getMesh();
+    Ref<collada::IColladaMesh> original = node->getMesh();
+    if (original == nullptr) {
+        return nullptr;
+    }
+    // Meshes of one geometry share their mesh buffers (and other models may
+    // show the same geometry): the baked mesh is a copy with buffers of its
+    // own.
+    Ref<scene::IMesh> copy = original->clone();
+    Ref<collada::IColladaMesh> mesh(collada::asColladaMesh(copy.get()));
     if (mesh == nullptr) {
-        return;
+        return original;
     }
     core::matrix4 m;
     for (scene::ISceneNode* at = meshNode; at != nullptr; at = at->getParent()) {
@@ -224,13 +233,24 @@ void BakeTransformIntoMesh(scene::ISceneNode* ancestor, scene::ISceneNode* meshN
     core::aabbox3df box;
     bool baked = false;
     for (uint32_t i = 0; i < mesh->getBufferCount(); ++i) {
-        if (Ref<scene::CMeshBuffer> buffer = mesh->getBuffer(i)) {
-            baked = bakeBuffer(*buffer, m, n, box) || baked;
+        Ref<scene::CMeshBuffer> shared = mesh->getBuffer(i);
+        Ref<scene::CMeshBuffer> own = shared != nullptr ? shared->clone() : nullptr;
+        if (own == nullptr) {
+            continue;
         }
+        if (!mesh->replaceBuffer(i, own)) {
+            vertix::logf(vertix::ELL_WARNING,
+                         "LOD mesh: mesh %s keeps its buffers: its placement is not baked in",
+                         mesh->getName());
+            return original;
+        }
+        baked = bakeBuffer(*own, m, n, box) || baked;
     }
-    if (baked) {
+    // A mesh none of whose buffers could be moved keeps the box it had.
+    if (baked || mesh->getBufferCount() == 0) {
         mesh->setBoundingBox(box);
     }
+    return mesh;
 }
 
 void CollectLODChildren(scene::ISceneNode* parent, std::vector<SLODEntry>& entries,
@@ -275,12 +295,7 @@ Ref<collada::CLODMeshSceneNode> CreateLODMeshSceneNode(scene::ISceneNode* parent
         collectOfType(entries[i].node.get(), collada::kTypeColladaSkinnedMesh, nodes);
         collectOfType(entries[i].node.get(), collada::kTypeColladaMesh, nodes);
         for (scene::ISceneNode* node : nodes) {
-            auto* meshNode = dynamic_cast<collada::CMeshSceneNode*>(node);
-            if (meshNode == nullptr) {
-                continue;
-            }
-            BakeTransformIntoMesh(parent, node);
-            if (Ref<collada::IColladaMesh> mesh = meshNode->getMesh()) {
+            if (Ref<collada::IColladaMesh> mesh = BakeTransformIntoMesh(parent, node)) {
                 lod->addMesh(static_cast<uint32_t>(i), mesh.get());
             }
         }

@@ -19,6 +19,7 @@ class ISceneNode;
 
 namespace vertix::collada {
 class CLODMeshSceneNode;
+class IColladaMesh;
 }  // namespace vertix::collada
 
 // One level child of a holder and the number its name gives.
@@ -47,11 +48,13 @@ vertix::Ref<vertix::collada::CLODMeshSceneNode> CreateLODMeshSceneNode(
     vertix::scene::ISceneNode* parent, const std::vector<SLODEntry>& entries,
     vertix::scene::ILODSelector* rule);
 
-// Moves the transformation of `meshNode` relative to `ancestor` (the
-// ancestor's own excluded) into its mesh: every vertex buffer is cloned
-// first, so meshes that shared one keep theirs; positions are transformed,
-// normals by the inverse transpose (the cofactor matrix when the transform
-// has no inverse), not renormalised; the mesh's box becomes the moved
-// positions' box.
-void BakeTransformIntoMesh(vertix::scene::ISceneNode* ancestor,
-                           vertix::scene::ISceneNode* meshNode);
+// Answers the mesh of `meshNode` with the node's transformation relative to
+// `ancestor` (the ancestor's own excluded) moved into its vertices: a copy
+// of the mesh whose mesh buffers and vertex buffers are its own, so the node
+// and every other mesh of the geometry keep theirs. Positions are
+// transformed, normals by the inverse transpose (the cofactor matrix when
+// the transform has no inverse), not renormalised; the copy's box is the
+// moved positions' box. A mesh that cannot be copied is answered unbaked;
+// null for a node without a mesh.
+vertix::Ref<vertix::collada::IColladaMesh> BakeTransformIntoMesh(
+    vertix::scene::ISceneNode* ancestor, vertix::scene::ISceneNode* meshNode);

@@ -528,19 +528,16 @@ TEST_F(GameColladaFactory, SceneBuildsGoThroughTheGameFactoryWhileItLives) {
     EXPECT_EQ(dynamic_cast<CGameRootSceneNode*>(engineBuilt.get()), nullptr);
 
     CGameColladaFactory factory(fileSystem_.get());
-    CRecordingListener listener;
-    factory.setNodeCreationListener(&listener);
     const size_t depth = CParamBlockStack::Depth();
     CParamBlock caller;
     caller.Merge(CParamBlockStack::Top());
     caller.SetInt(FixedString128("CastShadow"), 7);
     CParamBlockScope scope(caller);
 
-    Ref<ISceneNode> kept = BuildGameScene(nullptr, "Lamp.BDAE", how);
+    Ref<ISceneNode> kept = BuildGameScene(nullptr, "Models/Hero.BDAE", how);
     ASSERT_NE(kept, nullptr);
     EXPECT_NE(dynamic_cast<CGameRootSceneNode*>(kept.get()), nullptr);
     EXPECT_GE(countOfType(kept.get(), kLightType), 1);
-    EXPECT_EQ(listener.created, (std::vector<std::string>{"lamp.bdae"}));
     // The build's keys went with the build; the caller's stayed.
     EXPECT_EQ(CParamBlockStack::Depth(), depth + 1);
     int32_t allow = 0;

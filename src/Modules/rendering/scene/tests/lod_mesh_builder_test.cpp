@@ -14,6 +14,8 @@
 #include "lod_mesh_builder.h"
 #include "vertix/collada/collada_lod_mesh_scene_node.h"
 #include "vertix/collada/collada_mesh.h"
+#include "vertix/collada/collada_mesh_scene_node.h"
+#include "vertix/collada/collada_scene_node.h"
 #include "vertix/collada/root_scene_node.h"
 #include "vertix/collada/scene_construction.h"
 #include "vertix/scene/lod_selector.h"
@@ -35,10 +37,13 @@ const char* const kTriangle = R"(
     <group material="surface">0 1 2</group>
   </geometry>)";
 
+// The holder and, beside it, another node showing the same geometry.
 std::string sceneOf(const std::string& holderChildren) {
     return std::string("<bdae>") + kTriangle +
            R"(<visual_scene id="s"><node id="holder" name="objlod_box" position="100 0 0">)" +
-           holderChildren + "</node></visual_scene></bdae>";
+           holderChildren +
+           R"(</node><node id="other" name="other"><instance_geometry url="#tri"/></node>)"
+           "</visual_scene></bdae>";
 }
 
 // A selector with `levels` mesh lists.
@@ -195,11 +200,27 @@ TEST_F(LODMeshBuilder, LevelsSortByNumberAndBakeTheirPlacement) {
     EXPECT_EQ(mid->getBoundingBox().minEdge, vector3df(0, 0, 5));
     EXPECT_EQ(mid->getBoundingBox().maxEdge, vector3df(1, 4, 6));
 
-    // The three meshes of one geometry shared its vertex buffer; each now
-    // has its own.
+    // The three meshes of one geometry shared its buffers; each now has its
+    // own, and the geometry's other node shows it as the file gives it.
     EXPECT_NE(positionBufferOf(near), positionBufferOf(mid));
     EXPECT_NE(positionBufferOf(mid), positionBufferOf(far));
     EXPECT_NE(positionBufferOf(near), positionBufferOf(far));
+    ISceneNode* other = nullptr;
+    for (ISceneNode* child : root->getChildren()) {
+        if (std::string(child->getName()) == "other") {
+            other = child;
+        }
+    }
+    ASSERT_NE(other, nullptr);
+    std::vector<ISceneNode*> otherMeshes;
+    for (ISceneNode* child : other->getChildren()) {
+        otherMeshes.push_back(child);
+    }
+    auto* otherMesh = dynamic_cast<vertix::collada::CMeshSceneNode*>(
+        other->getType() == vertix::collada::kTypeColladaMesh ? other : otherMeshes.front());
+    ASSERT_NE(otherMesh, nullptr);
+    expectTriples(streamOf(otherMesh->getMesh().get(), EVA_POSITION),
+                  {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}});
 }
 
 // Which numbers fill which mesh list: the lowest four, in order, gaps

@@ -32,7 +32,9 @@ protected:
         driver_ = std::make_unique<vertix::video::loadtest::CCountingDriver>();
         textures_ = driver_->getTextureManager();
         ASSERT_NE(textures_, nullptr);
+        // The textures' files are read, and read again, from the folder.
         vertix::Ref<vertix::io::CFileSystem> files(new vertix::io::CFileSystem(nullptr));
+        ASSERT_TRUE(files->addFolderArchive(folder_.c_str(), false, false));
         textures_->setFileSystem(files.get());
         visual_ = std::make_unique<CVisualManager>();
         visual_->SetVideoDriver(driver_.get());
@@ -55,11 +57,12 @@ protected:
         visual_->Init();
     }
 
+    // Writes the file into the folder; answers its name there.
     std::string Write(const std::string& name, const Bytes& bytes) {
         const std::string path = folder_ + "/" + name;
         std::ofstream(path, std::ios::binary)
             .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-        return path;
+        return name;
     }
 
     // A one-level texture read from a TGA file under `name`, uploaded.
@@ -206,9 +209,9 @@ TEST_F(VisualResidencyTest, IdleTexturesGoForABossBattle) {
 // the manager; unknown names change nothing.
 TEST_F(VisualResidencyTest, PreloadedTexturesStayUntilReleased) {
     const std::string path = Write("boss.tga", vertix::video::loadtest::tgaImage(4, 4));
-    visual_->PreloadTextures({path, path, folder_ + "/missing.tga"});
+    visual_->PreloadTextures({path, path, "missing.tga"});
     EXPECT_TRUE(visual_->IsTexturePreloaded(path));
-    EXPECT_FALSE(visual_->IsTexturePreloaded(folder_ + "/missing.tga"));
+    EXPECT_FALSE(visual_->IsTexturePreloaded("missing.tga"));
     const uint32_t count = textures_->getTextureCount();
     visual_->ReleasePreloadedTextures({"never_preloaded"});
     EXPECT_EQ(textures_->getTextureCount(), count);
