@@ -125,8 +125,8 @@ struct SMappedBuffers {
                 return m.second;
             }
         }
-        auto* data = static_cast<uint8_t*>(
-            buffer->map(video::EBMA_READ_WRITE, 0, buffer->getSize(), 0));
+        auto* data =
+            static_cast<uint8_t*>(buffer->map(video::EBMA_READ_WRITE, 0, buffer->getSize(), 0));
         if (data != nullptr) {
             maps.emplace_back(buffer, data);
         }
@@ -229,7 +229,8 @@ Ref<collada::IColladaMesh> BakeTransformIntoMesh(scene::ISceneNode* ancestor,
         }
     }
     core::matrix4 inverse;
-    const core::matrix4 n = m.getInverse(inverse) ? inverse.getTransposed() : cofactorNormalMatrix(m);
+    const core::matrix4 n =
+        m.getInverse(inverse) ? inverse.getTransposed() : cofactorNormalMatrix(m);
     core::aabbox3df box;
     bool baked = false;
     for (uint32_t i = 0; i < mesh->getBufferCount(); ++i) {

@@ -6,12 +6,12 @@
 #include <cstring>
 #include <vector>
 
-#include "visual_manager.h"
 #include "vertix/logger.h"
 #include "vertix/video/texture.h"
 #include "vertix/video/texture_loading.h"
 #include "vertix/video/texture_manager.h"
 #include "vertix/video/video_driver.h"
+#include "visual_manager.h"
 
 using vertix::video::CTextureLoader;
 using vertix::video::CTextureManager;

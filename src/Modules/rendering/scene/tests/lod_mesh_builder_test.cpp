@@ -233,8 +233,8 @@ TEST_F(LODMeshBuilder, TheLowestNumbersFillTheRulesListsInOrder) {
         std::vector<float> firstX;  // per list; 0 for an empty list
     } rows[] = {
         {{4, 0, 3, 1, 2}, 4, {1, 2, 3, 4}},  // five children: the fifth dropped
-        {{3, 7}, 4, {4, 8, 0, 0}},          // 3 and 7 fill lists 0 and 1
-        {{0, 1, 2}, 2, {1, 2}},             // past the rule's lists: dropped
+        {{3, 7}, 4, {4, 8, 0, 0}},           // 3 and 7 fill lists 0 and 1
+        {{0, 1, 2}, 2, {1, 2}},              // past the rule's lists: dropped
     };
     for (const auto& row : rows) {
         std::string children;
@@ -261,7 +261,8 @@ TEST_F(LODMeshBuilder, TheLowestNumbersFillTheRulesListsInOrder) {
                 continue;
             }
             ASSERT_EQ(meshes.size(), 1u) << "list " << list;
-            std::vector<vector3df> positions = streamOf(meshes[0].get(), vertix::video::EVA_POSITION);
+            std::vector<vector3df> positions =
+                streamOf(meshes[0].get(), vertix::video::EVA_POSITION);
             ASSERT_FALSE(positions.empty());
             EXPECT_FLOAT_EQ(positions[0].x, row.firstX[list]) << "list " << list;
         }
@@ -285,8 +286,8 @@ TEST_F(LODMeshBuilder, ASingularTransformBakesNormalsWithTheCofactorMatrix) {
 
 // A holder with no level child, and one with no parent, stay as they are.
 TEST_F(LODMeshBuilder, HoldersWithoutLevelsOrParentStay) {
-    Ref<ISceneNode> plain = holderOf(
-        sceneOf(R"(<node id="m" name="mesh"><instance_geometry url="#tri"/></node>)"));
+    Ref<ISceneNode> plain =
+        holderOf(sceneOf(R"(<node id="m" name="mesh"><instance_geometry url="#tri"/></node>)"));
     ASSERT_NE(plain, nullptr);
     ISceneNode* root = plain->getParent();
     std::string console;
@@ -295,8 +296,8 @@ TEST_F(LODMeshBuilder, HoldersWithoutLevelsOrParentStay) {
     EXPECT_EQ(plain->getParent(), root);
     EXPECT_NE(console.find("node's name( mesh ) not adapt( lod_xx )"), std::string::npos);
 
-    Ref<ISceneNode> orphan = holderOf(
-        sceneOf(R"(<node id="l" name="lod_00"><instance_geometry url="#tri"/></node>)"));
+    Ref<ISceneNode> orphan =
+        holderOf(sceneOf(R"(<node id="l" name="lod_00"><instance_geometry url="#tri"/></node>)"));
     ASSERT_NE(orphan, nullptr);
     orphan->remove();
     EXPECT_EQ(BuildLODMeshSceneNodes({orphan}, ruleOf(2).get(), "lod_", 4), 0u);

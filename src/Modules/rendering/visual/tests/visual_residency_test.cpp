@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "temp_sandbox.h"
 #include "settings_manager.h"
+#include "temp_sandbox.h"
 #include "texture_loading_fixtures.h"
 #include "vertix/io/file_system.h"
 #include "vertix/video/texture_manager.h"
@@ -88,8 +88,8 @@ protected:
     }
     // A render target: storage only, nothing to read back from.
     TexturePtr Target(const std::string& name) {
-        TexturePtr texture = textures_->createEmptyTexture({4, 4}, name.c_str(),
-                                                           vertix::video::EPF_A8R8G8B8, false);
+        TexturePtr texture =
+            textures_->createEmptyTexture({4, 4}, name.c_str(), vertix::video::EPF_A8R8G8B8, false);
         EXPECT_NE(texture, nullptr) << name;
         if (texture != nullptr) {
             texture->upload(0);
