@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "material_updater.h"
 #include "parameter_renderer.h"
 #include "scene_test_nodes.h"
 #include "vertix/io/read_file.h"
@@ -505,6 +506,26 @@ TEST_F(GameSceneManagerTest, ShadowCastersAreKeptNearAndBoundTheSunsTechnique) {
     // The caster list is emptied by the frame.
     EXPECT_EQ(manager_->getRenderListSize(scene::ESNRP_RENDER_TARGET), 0u);
     manager_->removeRenderTargetPass(pass.get());
+}
+
+TEST_F(GameSceneManagerTest, ARegistrationRunsItsMaterialsUpdaterFirstEvenWhenRefused) {
+    Ref<video::CMaterialRenderer> renderer =
+        pipeline_test::ParameterRenderer({{"Tint", video::ESPVT_FLOAT}}, {"main"});
+    Ref<video::CMaterial> material(new video::CMaterial(renderer, 0));
+    static int updates;
+    updates = 0;
+    SetMaterialUpdateFunction(*material, [](const SMaterialUpdate&) { ++updates; }, nullptr);
+    CWindowProbe* node = probe("node");
+    EXPECT_TRUE(manager_->registerNodeForRendering(node, nullptr, material, 0,
+                                                   scene::ESNRP_SOLID, nullptr,
+                                                   scene::kNodeRenderingLayer));
+    EXPECT_FALSE(manager_->registerNodeForRendering(node, nullptr, material, 0,
+                                                    scene::ESNRP_SKY_BOX, nullptr,
+                                                    scene::kNodeRenderingLayer));
+    EXPECT_EQ(updates, 2);
+    ASSERT_EQ(manager_->getLayerLists(ESNL_GENERIC).solidStatic.size(), 1u);
+    EXPECT_EQ(manager_->getLayerLists(ESNL_GENERIC).solidStatic[0].material, material.get());
+    manager_->getLayerLists(ESNL_GENERIC).Clear();
 }
 
 TEST_F(GameSceneManagerTest, TheCameraSetterGivesNearAndFarValues) {
