@@ -12,6 +12,7 @@
 #include "vertix/scene/camera_scene_node.h"
 #include "vertix/scene/empty_scene_node.h"
 #include "vertix/scene/scene_culler.h"
+#include "vertix/video/material.h"
 #include "vertix/video/null_driver.h"
 
 namespace {

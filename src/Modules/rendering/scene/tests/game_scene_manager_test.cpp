@@ -287,6 +287,29 @@ TEST_F(GameSceneManagerTest, ALayerDrawsInOrderWithTheNextEntryInTheWindow) {
     EXPECT_EQ(lists.solidStatic[0].node, low);
 }
 
+TEST_F(GameSceneManagerTest, SolidEntriesOfBatchableMaterialsFollowTheNodesBatchKeys) {
+    // Pass-less renderers (the material system's cheapest) with one value.
+    Ref<video::CMaterialRenderer> renderer =
+        pipeline_test::ParameterRenderer({{"Tint", video::ESPVT_FLOAT}}, {"main"});
+    Ref<video::CMaterial> a(new video::CMaterial(renderer, 0));
+    Ref<video::CMaterial> b(new video::CMaterial(renderer, 0));
+    CWindowProbe* first = probe("key1");
+    first->sortKey = 1;
+    CWindowProbe* second = probe("key7");
+    second->sortKey = 7;
+    // Equal values: one batch, ordered by the nodes' keys.
+    std::vector<SRenderEntry> list = {{second, 0, a.get(), 0, 0.0f}, {first, 0, b.get(), 0, 0.0f}};
+    SortSolidEntries(list, -1);
+    EXPECT_EQ(list[0].node, first);
+    // A null material sorts by address against the other.
+    list = {{second, 0, a.get(), 0, 0.0f}, {first, 0, nullptr, 0, 0.0f}};
+    SortSolidEntries(list, -1);
+    const bool nullFirst = std::less<const void*>()(nullptr, a.get());
+    EXPECT_EQ(list[0].material == nullptr, nullFirst);
+    // Each order is a strict weak one: never both ways.
+    EXPECT_FALSE(SolidEntryBefore(list[0], list[1], -1) && SolidEntryBefore(list[1], list[0], -1));
+}
+
 TEST_F(GameSceneManagerTest, TheNearestAndLargestLightsFillTheDriversSlots) {
     // Equal rendering layers; keys |p - c|^2 - 0.5 |extent|^2.
     const float distances[6] = {60.0f, 10.0f, 50.0f, 20.0f, 40.0f, 30.0f};
