@@ -409,6 +409,20 @@ void CGame::ConfigureRendering() {
         // Without the file every layer keeps its defaults.
         const vertix::Ref<vertix::io::IReadFile> layers = OpenPipelineFile(device, sceneManager);
         layered->loadLayerSettings(CRenderTargetManager::GetInstance(), layers.get());
+        std::string names;
+        for (uint32_t layer = 0; layer < ESNL_COUNT; ++layer) {
+            if (layered->getLayerSettings(layer) == nullptr) {
+                continue;
+            }
+            names += (names.empty() ? "" : ", ") + std::string(layerName(layer));
+            for (uint32_t linked : layered->getLayerLists(layer).linked) {
+                names += " +" + std::string(layerName(linked));
+            }
+        }
+        if (!names.empty()) {
+            kqf::Console::Println("[game] scene layers from %s: %s", sceneManager.c_str(),
+                                  names.c_str());
+        }
     }
     GameTrace("render 11 culler distances");
     CullerSettings().clipDistance = clipDistance;
