@@ -5,7 +5,6 @@
 #include <cmath>
 #include <cstring>
 
-#include "occluder_format.h"
 #include "vertix/io/read_file.h"
 #include "vertix/logger.h"
 
@@ -70,19 +69,6 @@ bool readFloat(vertix::io::IReadFile* stream, float* value) {
     std::memcpy(value, &bits, 4);
     return true;
 }
-
-bool readU32(vertix::io::IReadFile* stream, uint32_t* value) {
-    uint8_t bytes[4];
-    if (stream->read(bytes, 4) != 4) {
-        return false;
-    }
-    *value = uint32_t(bytes[0]) | uint32_t(bytes[1]) << 8 | uint32_t(bytes[2]) << 16 |
-             uint32_t(bytes[3]) << 24;
-    return true;
-}
-
-// Ids of occluders, counted over the whole run.
-int32_t gNextOccluderId = 1;
 
 }  // namespace
 
@@ -172,7 +158,7 @@ bool CDynamicOccluder::AddPlane(const vector3df& normal, float d) {
     return true;
 }
 
-bool CDynamicOccluder::BoxInView(const SOcclusionContext& context, const aabbox3df& box) const {
+bool CDynamicOccluder::BoxInView(const SOcclusionView& context, const aabbox3df& box) const {
     if (!boxesOverlap(box, context.frustumBox)) {
         return false;
     }
@@ -184,7 +170,7 @@ bool CDynamicOccluder::BoxInView(const SOcclusionContext& context, const aabbox3
     return true;
 }
 
-bool CDynamicOccluder::EdgeInFrustum(const SOcclusionContext& context, const vector3df& a,
+bool CDynamicOccluder::EdgeInFrustum(const SOcclusionView& context, const vector3df& a,
                                      const vector3df& b) {
     for (uint32_t i = 1; i < 6; ++i) {
         const SOccluderPlane& plane = context.frustumPlanes[i];
@@ -195,7 +181,7 @@ bool CDynamicOccluder::EdgeInFrustum(const SOcclusionContext& context, const vec
     return true;
 }
 
-void CDynamicOccluder::Update(const SOcclusionContext& context) {
+void CDynamicOccluder::Update(const SOcclusionView& context) {
     mActive = mEnabled;
     if (!mEnabled || mFaces.empty()) {
         mActive = false;
@@ -286,87 +272,4 @@ bool CDynamicOccluder::OccludesBox(const aabbox3df& box) const {
         }
     }
     return true;
-}
-
-bool CDynamicOcclusionManager::Load(vertix::io::IReadFile* file) {
-    if (file == nullptr) {
-        return false;
-    }
-    const char* name = file->getFileName();
-    char magic[4] = {};
-    uint32_t version = 0;
-    uint32_t count = 0;
-    if (file->read(magic, 4) != 4 || !readU32(file, &version) || !readU32(file, &count)) {
-        vertix::logf(vertix::ELL_ERROR, "occluder file %s: the header is cut short", name);
-        return false;
-    }
-    if (std::memcmp(magic, occluder_format::kMagic, 4) != 0 ||
-        version != occluder_format::kVersion) {
-        vertix::logf(vertix::ELL_ERROR, "occluder file %s: not a version %u occluder file", name,
-                     occluder_format::kVersion);
-        return false;
-    }
-    // The count comes from the file: it is held against the bytes that follow
-    // before anything is made.
-    const int64_t remaining = file->getSize() - file->getPos();
-    if (remaining < 0 || static_cast<uint64_t>(count) * occluder_format::kRecordSize >
-                             static_cast<uint64_t>(remaining)) {
-        vertix::logf(vertix::ELL_ERROR,
-                     "occluder file %s: %u records announced, %lld bytes hold fewer", name, count,
-                     static_cast<long long>(remaining));
-        return false;
-    }
-    std::vector<std::unique_ptr<CDynamicOccluder>> loaded;
-    loaded.reserve(count);
-    for (uint32_t i = 0; i < count; ++i) {
-        auto occluder = std::make_unique<CDynamicOccluder>(this);
-        if (!occluder->Read(gNextOccluderId, file)) {
-            vertix::logf(vertix::ELL_ERROR, "occluder file %s: record %u is cut short", name, i);
-            return false;
-        }
-        ++gNextOccluderId;
-        loaded.push_back(std::move(occluder));
-    }
-    for (auto& occluder : loaded) {
-        mOccluders.push_back(std::move(occluder));
-    }
-    return true;
-}
-
-void CDynamicOcclusionManager::Update(const SOcclusionContext& context) {
-    mActive.clear();
-    for (auto& occluder : mOccluders) {
-        occluder->Update(context);
-        if (occluder->IsActive()) {
-            mActive.push_back(occluder.get());
-        }
-    }
-    std::stable_sort(mActive.begin(), mActive.end(),
-                     [](const CDynamicOccluder* a, const CDynamicOccluder* b) {
-                         return a->GetDistanceSq() < b->GetDistanceSq();
-                     });
-    if (mActive.size() > mMaxActive) {
-        mActive.resize(mMaxActive);
-    }
-    // An occluder hidden by a nearer one adds nothing.
-    for (size_t i = 0; i < mActive.size(); ++i) {
-        for (size_t j = 0; j < i; ++j) {
-            if (mActive[j]->IsActive() && mActive[j]->OccludesBox(mActive[i]->GetBoundingBox())) {
-                mActive[i]->Deactivate();
-                break;
-            }
-        }
-    }
-    mActive.erase(std::remove_if(mActive.begin(), mActive.end(),
-                                 [](const CDynamicOccluder* o) { return !o->IsActive(); }),
-                  mActive.end());
-}
-
-bool CDynamicOcclusionManager::IsBoxHidden(const aabbox3df& box) const {
-    for (const CDynamicOccluder* occluder : mActive) {
-        if (occluder->OccludesBox(box)) {
-            return true;
-        }
-    }
-    return false;
 }

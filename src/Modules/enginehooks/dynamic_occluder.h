@@ -2,9 +2,10 @@
 // them. Each occluder keeps its eight corners and six faces; every frame it
 // builds the planes of its occlusion volume for the camera (the faces turned
 // to the camera and the planes through the camera and the silhouette edges),
-// and a box lying behind all of them is hidden. The manager reads a level's
-// occluder file (occluder_format.h), updates every occluder each frame, keeps
-// the nearest active ones and answers whether a box is hidden.
+// and a box lying behind all of them is hidden. The game scene manager's
+// occlusion manager (rendering/scene/dynamic_occlusion.h) reads a level's
+// occluder file (occluder_format.h), updates the occluders for the camera and
+// asks them whether a box is hidden.
 #pragma once
 
 #include <cstdint>
@@ -38,7 +39,7 @@ struct SOccluderFace {
 };
 
 // What one frame's camera gives the occluders.
-struct SOcclusionContext {
+struct SOcclusionView {
     // Column order (element k at position k); elements 3, 7, 11 and 15 give
     // the clip-space w.
     float viewProjection[16] = {};
@@ -46,6 +47,8 @@ struct SOcclusionContext {
     // A point is outside the view when it lies in front of any plane.
     SOccluderPlane frustumPlanes[6];
     vertix::core::aabbox3df frustumBox;
+    // Where three frustum planes meet: near (0 to 3) and far (4 to 7) ends.
+    vertix::core::vector3df frustumCorners[8];
     // The occluder size threshold squared times tan(vertical fov / 2).
     float sizeFactor = 0.0f;
 };
@@ -70,13 +73,13 @@ public:
     void SetCorners(int32_t id, const vertix::core::vector3df corners[8]);
     // Rebuilds the occlusion planes for this frame's camera and decides
     // whether the occluder is active.
-    void Update(const SOcclusionContext& context);
+    void Update(const SOcclusionView& context);
     // True when the box lies behind every plane in use (only meaningful
     // while active).
     bool OccludesBox(const vertix::core::aabbox3df& box) const;
     // False when both ends of the edge lie outside one of the frustum planes
     // 2 to 6.
-    static bool EdgeInFrustum(const SOcclusionContext& context, const vertix::core::vector3df& a,
+    static bool EdgeInFrustum(const SOcclusionView& context, const vertix::core::vector3df& a,
                               const vertix::core::vector3df& b);
 
     bool IsActive() const { return mActive; }
@@ -101,7 +104,7 @@ private:
     void BuildFaces();
     // Appends a plane; false when the plane list is full.
     bool AddPlane(const vertix::core::vector3df& normal, float d);
-    bool BoxInView(const SOcclusionContext& context, const vertix::core::aabbox3df& box) const;
+    bool BoxInView(const SOcclusionView& context, const vertix::core::aabbox3df& box) const;
 
     std::vector<SOccluderPlane> mPlanes;
     std::vector<SOccluderFace> mFaces;
@@ -118,30 +121,4 @@ private:
     int32_t mGridCell = -1;
     int32_t mGridId = -1;
     vertix::core::vector3df mGridCenter;
-};
-
-class CDynamicOcclusionManager {
-public:
-    // At most this many occluders are used in one frame.
-    explicit CDynamicOcclusionManager(uint32_t maxActive = 8) : mMaxActive(maxActive) {}
-
-    // Reads a level's occluder file; each record becomes an occluder with the
-    // next id of a process-wide counter (the first is 1). A file with another
-    // magic or version, or whose count promises more records than it holds,
-    // is refused with a message and adds nothing (false).
-    bool Load(vertix::io::IReadFile* file);
-    // Updates every occluder, keeps the nearest active ones (at most
-    // maxActive) and drops those a nearer one hides.
-    void Update(const SOcclusionContext& context);
-    // True when an occluder in use hides the box.
-    bool IsBoxHidden(const vertix::core::aabbox3df& box) const;
-
-    size_t GetOccluderCount() const { return mOccluders.size(); }
-    CDynamicOccluder& GetOccluder(size_t index) { return *mOccluders[index]; }
-    const std::vector<CDynamicOccluder*>& GetActive() const { return mActive; }
-
-private:
-    uint32_t mMaxActive;
-    std::vector<std::unique_ptr<CDynamicOccluder>> mOccluders;
-    std::vector<CDynamicOccluder*> mActive;
 };

@@ -22,8 +22,8 @@ aabbox3df Box(float x0, float y0, float z0, float x1, float y1, float z1) {
 
 // A camera at `eye` looking along `direction` (unit): w is the depth along
 // it; the view is a cube of half-size 1000 around the camera.
-SOcclusionContext Camera(const vector3df& eye, const vector3df& direction, float sizeFactor = 0) {
-    SOcclusionContext context;
+SOcclusionView Camera(const vector3df& eye, const vector3df& direction, float sizeFactor = 0) {
+    SOcclusionView context;
     context.viewProjection[3] = direction.x;
     context.viewProjection[7] = direction.y;
     context.viewProjection[11] = direction.z;
@@ -132,7 +132,7 @@ TEST(DynamicOccluder, ThreeFacesGiveNinePlanes) {
 TEST(DynamicOccluder, AFaceWhoseEdgesAreAllOutOfViewStillHides) {
     const kqtools::OccluderRecord wall = kqtools::occluderFromBox({-100, -100, 0}, {100, 100, 1});
     CDynamicOccluder occluder = UnitOccluder(wall);
-    SOcclusionContext context = Camera({0, 0, 5}, {0, 0, -1});
+    SOcclusionView context = Camera({0, 0, 5}, {0, 0, -1});
     context.frustumPlanes[0] = {{0, 0, 1}, -4.9f};
     context.frustumPlanes[1] = {{1, 0, 0}, -10};
     context.frustumPlanes[2] = {{-1, 0, 0}, -10};
@@ -170,14 +170,14 @@ TEST(DynamicOccluder, IsInactiveWhenItCannotHideAnything) {
 
     // A camera inside the box sees no face from outside (w held at 10).
     CDynamicOccluder inside = UnitOccluder();
-    SOcclusionContext context = Camera({0.5f, 0.5f, 0.5f}, {0, 0, 0});
+    SOcclusionView context = Camera({0.5f, 0.5f, 0.5f}, {0, 0, 0});
     context.viewProjection[15] = 10.0f;
     inside.Update(context);
     EXPECT_FALSE(inside.IsActive());
 
     // Out of view: the frustum box lies elsewhere.
     CDynamicOccluder away = UnitOccluder();
-    SOcclusionContext far = Camera({0.5f, 0.5f, 5}, {0, 0, -1});
+    SOcclusionView far = Camera({0.5f, 0.5f, 5}, {0, 0, -1});
     far.frustumBox = Box(100, 100, 100, 200, 200, 200);
     away.Update(far);
     EXPECT_FALSE(away.IsActive());
@@ -220,76 +220,6 @@ TEST(DynamicOccluder, TheFaceOrderIsAStrictWeakOrdering) {
             }
         }
     }
-}
-
-Ref<vertix::io::IReadFile> FileOver(const std::vector<uint8_t>& bytes) {
-    return vertix::io::createMemoryReadFile(bytes.data(), static_cast<int64_t>(bytes.size()),
-                                            "level.docc", false);
-}
-
-// A level's file: the unit box, a smaller box behind it and one to the side.
-TEST(DynamicOcclusionManager, ReadsAFileAndDropsOccludersANearerOneHides) {
-    const std::vector<uint8_t> bytes = kqtools::buildOccluderFile({
-        kqtools::occluderFromBox({0, 0, 0}, {1, 1, 1}),
-        kqtools::occluderFromBox({0.3f, 0.3f, -4}, {0.7f, 0.7f, -3}),
-        kqtools::occluderFromBox({5, 0, 0}, {6, 1, 1}),
-    });
-    CDynamicOcclusionManager manager;
-    Ref<vertix::io::IReadFile> file = FileOver(bytes);
-    ASSERT_TRUE(manager.Load(file.get()));
-    ASSERT_EQ(manager.GetOccluderCount(), 3u);
-    const int32_t first = manager.GetOccluder(0).GetId();
-    EXPECT_GE(first, 1);
-    EXPECT_EQ(manager.GetOccluder(1).GetId(), first + 1);
-    EXPECT_EQ(manager.GetOccluder(2).GetId(), first + 2);
-    EXPECT_EQ(manager.GetOccluder(1).GetCenter(), vector3df(0.5f, 0.5f, -3.5f));
-
-    manager.Update(Camera({0.5f, 0.5f, 5}, {0, 0, -1}));
-    ASSERT_EQ(manager.GetActive().size(), 2u);
-    EXPECT_EQ(manager.GetActive()[0], &manager.GetOccluder(0));
-    EXPECT_EQ(manager.GetActive()[1], &manager.GetOccluder(2));
-    EXPECT_FALSE(manager.GetOccluder(1).IsActive());
-    EXPECT_TRUE(manager.IsBoxHidden(Box(0.4f, 0.4f, -3, 0.6f, 0.6f, -2)));
-    EXPECT_FALSE(manager.IsBoxHidden(Box(20, 0, -3, 21, 1, -2)));
-
-    // At most one occluder in use: the nearest.
-    CDynamicOcclusionManager one(1);
-    Ref<vertix::io::IReadFile> again = FileOver(bytes);
-    ASSERT_TRUE(one.Load(again.get()));
-    one.Update(Camera({0.5f, 0.5f, 5}, {0, 0, -1}));
-    ASSERT_EQ(one.GetActive().size(), 1u);
-    EXPECT_EQ(one.GetActive()[0], &one.GetOccluder(0));
-}
-
-// A damaged file adds nothing: a count that promises more records than the
-// file holds is refused before anything is made.
-TEST(DynamicOcclusionManager, RefusesDamagedFiles) {
-    const std::vector<uint8_t> good =
-        kqtools::buildOccluderFile({kqtools::occluderFromBox({0, 0, 0}, {1, 1, 1}),
-                                    kqtools::occluderFromBox({2, 0, 0}, {3, 1, 1})});
-    std::vector<std::vector<uint8_t>> damaged;
-    for (size_t size : {size_t(0), size_t(3), size_t(11), size_t(12 + 96), good.size() - 1}) {
-        damaged.emplace_back(good.begin(), good.begin() + size);
-    }
-    std::vector<uint8_t> magic = good;
-    magic[0] = 'X';
-    damaged.push_back(magic);
-    std::vector<uint8_t> version = good;
-    version[4] ^= 1;
-    damaged.push_back(version);
-    std::vector<uint8_t> huge = good;
-    huge[8] = huge[9] = huge[10] = huge[11] = 0xFF;
-    damaged.push_back(huge);
-    for (size_t i = 0; i < damaged.size(); ++i) {
-        CDynamicOcclusionManager manager;
-        Ref<vertix::io::IReadFile> file = FileOver(damaged[i]);
-        EXPECT_FALSE(manager.Load(file.get())) << i;
-        EXPECT_EQ(manager.GetOccluderCount(), 0u) << i;
-    }
-    CDynamicOcclusionManager manager;
-    Ref<vertix::io::IReadFile> file = FileOver(good);
-    EXPECT_TRUE(manager.Load(file.get()));
-    EXPECT_EQ(manager.GetOccluderCount(), 2u);
 }
 
 }  // namespace
