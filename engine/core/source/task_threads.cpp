@@ -111,3 +111,9 @@ void PostEngineTask(kqf::Task* task, bool wake) {
         kqf::TaskManager::GetInstance<vertix::CPU_GRAPHICS_TASK>()->PushTask(task, wake);
     }
 }
+
+void PostSceneNodeTask(kqf::Task* task, bool wake) {
+    if (task != nullptr) {
+        kqf::TaskManager::GetInstance<vertix::SCENE_NODE_TASK>()->PushTask(task, wake);
+    }
+}

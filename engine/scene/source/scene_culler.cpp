@@ -1,6 +1,6 @@
 #include "vertix/scene/scene_culler.h"
 
-#include "node_walk.h"
+#include "vertix/scene/node_walk.h"
 #include "vertix/scene/camera_scene_node.h"
 #include "vertix/scene/scene_manager.h"
 #include "vertix/scene/scene_node.h"
@@ -19,6 +19,8 @@ bool boxesDisjoint(const core::aabbox3df& a, const core::aabbox3df& b) {
     return a.maxEdge.x < b.minEdge.x || a.minEdge.x > b.maxEdge.x || a.maxEdge.y < b.minEdge.y ||
            a.minEdge.y > b.maxEdge.y || a.maxEdge.z < b.minEdge.z || a.minEdge.z > b.maxEdge.z;
 }
+
+}  // namespace
 
 // The plane test of one plane: outside when even the corner deepest inside
 // is outside, crossing when the opposite corner is outside.
@@ -43,6 +45,8 @@ uint32_t testPlanes(const SCameraFrustum& frustum, const int* planes, int count,
     }
     return result;
 }
+
+namespace {
 
 constexpr int kAllPlanes[] = {SCameraFrustum::EP_FAR,    SCameraFrustum::EP_NEAR,
                               SCameraFrustum::EP_LEFT,   SCameraFrustum::EP_RIGHT,

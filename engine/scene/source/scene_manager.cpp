@@ -7,7 +7,7 @@
 #include "kqf/task.h"
 #include "kqf/task_manager.h"
 #include "kqf/thread.h"
-#include "node_walk.h"
+#include "vertix/scene/node_walk.h"
 #include "vertix/core/heap_sort.h"
 #include "vertix/scene/builtin_node_factory.h"
 #include "vertix/scene/camera_scene_node.h"

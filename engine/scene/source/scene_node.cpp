@@ -5,7 +5,7 @@
 #include "kqf/task.h"
 #include "kqf/task_manager.h"
 #include "kqf/thread.h"
-#include "node_walk.h"
+#include "vertix/scene/node_walk.h"
 #include "vertix/scene/scene_culler.h"
 #include "vertix/scene/scene_manager.h"
 #include "vertix/scene/scene_node_animator.h"
@@ -158,7 +158,7 @@ private:
 void postNodeRequest(ISceneNode* node, ISceneNode* child) {
     auto* task = new kqf::Task(true, new CNodeRequest(node, child));
     task->JoinCurrentGroup();
-    kqf::TaskManager::GetInstance<SCENE_NODE_TASK>()->PushTask(task, true);
+    PostSceneNodeTask(task, true);
 }
 
 // Sets the parent-chain bit of c's subtree to e, telling every node whose

@@ -5,6 +5,7 @@
 
 #include "application.h"
 #include "content.h"
+#include "culler_tasks.h"
 #include "demo_overlay_movie.h"
 #include "game_compose.h"
 #include "game_file_system.h"
@@ -358,9 +359,7 @@ void CGame::Shutdown() {
         mCrm->Reset();
     }
     GameTrace("shutdown 8 culler");
-    if (CullerSettings().multiThreaded) {
-        CullerSettings().running = false;
-    }
+    ShutdownMultiThreadedCuller();
     GameTrace("shutdown 9 drain tasks");
     GameTrace("shutdown 10 retire workers");
     StopWorkers();

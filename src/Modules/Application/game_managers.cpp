@@ -13,6 +13,7 @@
 #include "game.h"
 #include "game_camera_scene_node.h"
 #include "game_save_sections.h"
+#include "culler_tasks.h"
 #include "game_scene_manager.h"
 #include "game_services.h"
 #include "kqf/console.h"
@@ -407,8 +408,7 @@ void CGame::ConfigureRendering() {
     GameTrace("render 7 light manager");
     CLightManager::GetInstance()->Load(lightManager);
     GameTrace("render 8 culler threads");
-    CullerSettings().multiThreaded = cullerThreads;
-    CullerSettings().running = cullerThreads;
+    InitMultiThreadedCuller(cullerThreads);
     GameTrace("render 9 occluder size");
     CullerSettings().occluderSizeThreshold = occluderSize;
     GameTrace("render 10 scene manager file");
@@ -433,8 +433,7 @@ void CGame::ConfigureRendering() {
         }
     }
     GameTrace("render 11 culler distances");
-    CullerSettings().clipDistance = clipDistance;
-    CullerSettings().projectionThreshold = projThreshold;
+    SetCullerLimits(clipDistance, projThreshold);
     GameTrace("render 12 visual manager");
     CVisualManager::GetInstance()->LoadBC("BC.xml");
     CVisualManager::GetInstance()->Init();

@@ -133,12 +133,9 @@ public:
     void Render() { GameTrace("CHudEffects.Render"); }
 };
 
-// The scene culler's settings (the game's scene manager owns the culler).
+// What the game keeps of its culling settings; the culler's threads and
+// limits are its own (culler_tasks.h).
 struct SCullerSettings {
-    bool multiThreaded = false;
-    bool running = false;
-    float clipDistance = 0.0f;
-    float projectionThreshold = 0.0f;
     float occluderSizeThreshold = 0.0f;
     bool distanceCulling = true;
     float distanceCullingRange = 0.0f;

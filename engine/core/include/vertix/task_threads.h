@@ -129,3 +129,8 @@ kqf::TaskDirector::ThreadList& getTaskThreadSet() {
 // thread drains during the device step; with `wake` one idle consumer is
 // woken. When the queue runs tasks at once, the task runs inside the call.
 void PostEngineTask(kqf::Task* task, bool wake);
+
+// Posts a task to the engine's SCENE_NODE_TASK queue: scene-graph changes
+// made off the frame thread, which the device runs on the frame thread
+// within its budget. Run at once when the queue runs tasks inline.
+void PostSceneNodeTask(kqf::Task* task, bool wake);

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "compositor.h"
+#include "game_scene_culler.h"
 #include "material_updater.h"
 #include "pipeline_param_types.h"
 #include "render_target_manager.h"
@@ -173,11 +174,17 @@ void CLayeredSceneManager::setGameCuller(scene::ISceneGraphCuller* culler) {
     }
     mCuller = Ref<scene::ISceneGraphCuller>(culler);
     replaceSceneCuller(culler);
+    if (auto* game = dynamic_cast<CGameSceneCuller*>(culler)) {
+        game->setAnimationCulling(mAnimationCulling, mAnimationCullingRadius);
+    }
 }
 
 void CLayeredSceneManager::setAnimationCulling(bool enabled, float radius) {
     mAnimationCulling = enabled;
     mAnimationCullingRadius = radius;
+    if (auto* game = dynamic_cast<CGameSceneCuller*>(mCuller.get())) {
+        game->setAnimationCulling(enabled, radius);
+    }
 }
 
 vector3df CLayeredSceneManager::NodePosition(scene::ISceneNode* node) {
@@ -716,7 +723,10 @@ void CLayeredSceneManager::RegisterSetters(IMaterialSetterRegistry& registry) {
 CGameSceneManager::CGameSceneManager(video::IVideoDriver* driver,
                                      vertix::io::CFileSystem* fileSystem,
                                      scene::ISceneGraphCuller* culler)
-    : CLayeredSceneManager(driver, fileSystem, culler) {}
+    : CLayeredSceneManager(driver, fileSystem, culler) {
+    const Ref<CGameSceneCuller> gameCuller = Ref<CGameSceneCuller>(new CGameSceneCuller());
+    setGameCuller(gameCuller.get());
+}
 
 void CGameSceneManager::drawAll(scene::ISceneNode* root, uint32_t flags) {
     if (getActiveCamera() == nullptr) {

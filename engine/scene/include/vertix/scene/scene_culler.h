@@ -32,6 +32,12 @@ enum E_FRUSTUM_TEST : uint32_t {
 // intersecting without looking at the box.
 uint32_t testBox(const SCameraFrustum& frustum, uint32_t mode, const core::aabbox3df& box);
 
+// Tests a box against `count` of the frustum's planes (indices into
+// SCameraFrustum::planes, in order): outside as soon as the box lies outside
+// one, intersecting when any plane cuts it, else inside.
+uint32_t testPlanes(const SCameraFrustum& frustum, const int* planes, int count,
+                    const core::aabbox3df& box);
+
 // Whether a culling mode counts as a test (every mode but 0 and 5).
 inline bool cullingModeCountsTest(uint32_t mode) {
     return mode != 0 && mode != 5;

@@ -1,0 +1,178 @@
+// One frame's culling of a city of 50 000 boxes (in blocks of 64) along a
+// recorded camera path: the game culler on the frame thread alone and with
+// its worker, beside Bullet's dynamic AABB tree (btDbvt) queried with
+// collideKDOP against the same frustum. Each iteration is one camera step;
+// the time per iteration is the time per frame.
+//
+// The counts must agree: the culler tests every box in mode 2 (the
+// frustum's box, then its six planes) with the clip distance out of reach,
+// and Bullet gets the six planes plus the six faces of the frustum's box.
+#include <benchmark/benchmark.h>
+
+#include <btBulletCollisionCommon.h>
+#include <BulletCollision/BroadphaseCollision/btDbvt.h>
+
+#include <cstdio>
+#include <vector>
+
+#include "culler_tasks.h"
+#include "culler_test_scene.h"
+#include "game_scene_culler.h"
+
+namespace {
+
+using culler_test::SRegistration;
+using vertix::Ref;
+using vertix::core::aabbox3df;
+namespace scene = vertix::scene;
+
+constexpr int32_t kBoxes = 50000;
+constexpr int32_t kPathSteps = 64;
+
+struct SCity {
+    std::vector<SRegistration> log;
+    std::vector<aabbox3df> boxes;
+    Ref<CGameSceneCuller> culler;
+    Ref<scene::CSceneManager> manager;
+    Ref<scene::CCameraSceneNode> camera;
+    std::vector<culler_test::SCameraStep> path;
+    btDbvt tree;
+
+    SCity() {
+        culler = Ref<CGameSceneCuller>(new CGameSceneCuller());
+        manager = Ref<scene::CSceneManager>(new scene::CSceneManager(nullptr, nullptr, culler.get()));
+        culler_test::buildCity(manager->getRootSceneNode(), kBoxes, &log, &boxes,
+                               scene::EAC_FRUSTUM_BOX);
+        camera = culler_test::makeCamera(*manager);
+        path = culler_test::recordedCameraPath(kPathSteps);
+        for (size_t i = 0; i < boxes.size(); ++i) {
+            const aabbox3df& b = boxes[i];
+            tree.insert(btDbvtVolume::FromMM(btVector3(b.minEdge.x, b.minEdge.y, b.minEdge.z),
+                                             btVector3(b.maxEdge.x, b.maxEdge.y, b.maxEdge.z)),
+                        reinterpret_cast<void*>(i));
+        }
+        tree.optimizeTopDown();
+    }
+    ~SCity() { manager->getRootSceneNode()->removeAll(); }
+};
+
+SCity& City() {
+    static SCity city;
+    return city;
+}
+
+struct SCountLeaves : btDbvt::ICollide {
+    int64_t count = 0;
+    void Process(const btDbvtNode*) override { ++count; }
+};
+
+int64_t CullerFrame(SCity& city, size_t step) {
+    culler_test::placeCamera(*city.camera, city.path[step]);
+    city.log.clear();
+    city.culler->start(city.manager.get(), nullptr);
+    return static_cast<int64_t>(city.log.size());
+}
+
+int64_t BulletFrame(SCity& city, size_t step) {
+    culler_test::placeCamera(*city.camera, city.path[step]);
+    const scene::SCameraFrustum& f = city.camera->getFrustum();
+    // Bullet keeps what lies on the positive side of each plane; the
+    // frustum's normals point out of it.
+    btVector3 normals[12];
+    btScalar offsets[12];
+    for (int i = 0; i < 6; ++i) {
+        const vertix::core::plane3df& p = f.planes[i];
+        normals[i] = btVector3(-p.normal.x, -p.normal.y, -p.normal.z);
+        offsets[i] = -p.d;
+    }
+    const aabbox3df& b = f.boundingBox;
+    const float axes[3][2] = {{b.minEdge.x, b.maxEdge.x},
+                              {b.minEdge.y, b.maxEdge.y},
+                              {b.minEdge.z, b.maxEdge.z}};
+    for (int a = 0; a < 3; ++a) {
+        btVector3 n(0, 0, 0);
+        n[a] = 1;
+        normals[6 + a * 2] = n;
+        offsets[6 + a * 2] = -axes[a][0];
+        normals[7 + a * 2] = -n;
+        offsets[7 + a * 2] = axes[a][1];
+    }
+    SCountLeaves leaves;
+    btDbvt::collideKDOP(city.tree.m_root, normals, offsets, 12, leaves);
+    return leaves.count;
+}
+
+void SetUpLimits(bool multiThreaded) {
+    // The clip distance out of reach: a frustum test only.
+    SetCullerLimits(1e15f, 0.0f);
+    InitMultiThreadedCuller(multiThreaded);
+}
+
+void Report(benchmark::State& state, int64_t visible) {
+    state.counters["visible_per_frame"] = benchmark::Counter(
+        static_cast<double>(visible), benchmark::Counter::kAvgIterations);
+}
+
+// Before timing: both sides must see the same boxes on every step.
+void BM_CullerAndBulletAgree(benchmark::State& state) {
+    SCity& city = City();
+    SetUpLimits(false);
+    int64_t mismatches = 0;
+    for (auto _ : state) {
+        mismatches = 0;
+        for (size_t step = 0; step < city.path.size(); ++step) {
+            if (CullerFrame(city, step) != BulletFrame(city, step)) {
+                ++mismatches;
+            }
+        }
+    }
+    if (mismatches != 0) {
+        state.SkipWithError("the culler and Bullet disagree on the visible boxes");
+    }
+    state.counters["mismatched_steps"] = static_cast<double>(mismatches);
+}
+BENCHMARK(BM_CullerAndBulletAgree)->Iterations(1);
+
+void BM_GameCullerSingleThread(benchmark::State& state) {
+    SCity& city = City();
+    SetUpLimits(false);
+    size_t step = 0;
+    int64_t visible = 0;
+    for (auto _ : state) {
+        visible += CullerFrame(city, step);
+        step = (step + 1) % city.path.size();
+    }
+    Report(state, visible);
+}
+BENCHMARK(BM_GameCullerSingleThread)->Unit(benchmark::kMillisecond);
+
+void BM_GameCullerMultiThread(benchmark::State& state) {
+    SCity& city = City();
+    SetUpLimits(true);
+    size_t step = 0;
+    int64_t visible = 0;
+    for (auto _ : state) {
+        visible += CullerFrame(city, step);
+        step = (step + 1) % city.path.size();
+    }
+    ShutdownMultiThreadedCuller();
+    InitMultiThreadedCuller(false);
+    Report(state, visible);
+}
+BENCHMARK(BM_GameCullerMultiThread)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_BulletDbvtCollideKDOP(benchmark::State& state) {
+    SCity& city = City();
+    size_t step = 0;
+    int64_t visible = 0;
+    for (auto _ : state) {
+        visible += BulletFrame(city, step);
+        step = (step + 1) % city.path.size();
+    }
+    Report(state, visible);
+}
+BENCHMARK(BM_BulletDbvtCollideKDOP)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,85 @@
+// The game's scene culler, in place of the engine's: once per frame it walks
+// the graph below a root, tests nodes and their renderables against the
+// active camera in each one's culling mode, drops what lies beyond the clip
+// distance in the X-Y plane unless its projected size rescues it, drops what
+// the level's occluders hide, and has the node's render delegate register
+// every renderable that passes. With multithreaded culling (culler_tasks.h)
+// the tests run as tasks on the culling worker and on the waiting frame
+// thread; registrations always happen on the frame thread.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <vector>
+
+#include "vertix/core/aabbox3d.h"
+#include "vertix/core/matrix4.h"
+#include "vertix/ref_counted.h"
+#include "vertix/scene/camera_frustum.h"
+#include "vertix/scene/scene_culler.h"
+
+namespace vertix::scene {
+class CSceneManager;
+class ICameraSceneNode;
+class ISceneNode;
+}  // namespace vertix::scene
+
+class CDynamicOcclusionManager;
+
+// The camera facts of one cull. The engine's camera context comes first so
+// that nodes reading their visitor's context find the camera and frustum.
+struct SCullContext : vertix::scene::SCameraContext {
+    vertix::core::matrix4 viewProj;
+    vertix::core::vector3df cameraPosition;
+    float clipDistanceSq = 0.0f;
+    // projection threshold² × tan(fov / 2).
+    float sizeThreshold = 0.0f;
+    // Counted from every thread that tests.
+    std::atomic<int32_t> testedCount{0};
+    std::atomic<int32_t> culledCount{0};
+    const CDynamicOcclusionManager* occlusion = nullptr;
+    bool multiThreaded = false;
+};
+
+class CGameSceneCuller : public vertix::scene::ISceneGraphCuller {
+public:
+    // The type code of particle-system nodes, whose children are never
+    // visited: the system presents its own parts.
+    static constexpr uint32_t kParticleSystemType = 0x67656164u;
+
+    CGameSceneCuller() = default;
+
+    // Runs the animation hook when one is installed; the game installs none.
+    bool animate(vertix::scene::CSceneManager* manager, bool absoluteTimeMode) override;
+    // One cull from root (the manager's root when null); the manager has an
+    // active camera.
+    void start(vertix::scene::CSceneManager* manager, vertix::scene::ISceneNode* root) override;
+    // One cull per root; the counters are the sums.
+    void start(vertix::scene::CSceneManager* manager,
+               const std::vector<vertix::Ref<vertix::scene::ISceneNode>>& roots) override;
+
+    void setAnimationCulling(bool enabled, float radius);
+    float getAnimationHookRadius() const { return mHookRadius; }
+
+    // The occlusion manager asked about boxes, in place of the scene
+    // manager's (null: the scene manager's, if it has one).
+    void setOcclusion(const CDynamicOcclusionManager* occlusion) { mOcclusion = occlusion; }
+
+    // ---- The tests, for the culler's own use and its tests ----
+
+    // 0 outside, 1 inside, 2 intersecting, by culling mode: 1 the frustum's
+    // box only; 2 the box, then all six planes; 4 the box, then the far,
+    // left and right planes; 5 outside; every other mode intersecting.
+    static uint32_t FrustumTestBox(const vertix::scene::SCameraFrustum& frustum, uint32_t mode,
+                                   const vertix::core::aabbox3df& box);
+    // Refines a visible result by the X-Y distance from the camera to the
+    // box's nearer faces, and rescues a distant box whose projected size is
+    // large enough (as intersecting).
+    static uint32_t CullDistanceAndSize(uint32_t result, const vertix::core::aabbox3df& box,
+                                        const SCullContext& context);
+
+private:
+    void (*mAnimationHook)(vertix::scene::CSceneManager*) = nullptr;
+    float mHookRadius = 3.4028235e38f;
+    const CDynamicOcclusionManager* mOcclusion = nullptr;
+};
