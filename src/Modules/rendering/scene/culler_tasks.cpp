@@ -69,7 +69,13 @@ void drainQueue(bool wait) {
         if (queue->RunOne() || runOwnHandlers()) {
             continue;
         }
-        if (!wait || (queue->GetActiveConsumers() == 0 && queue->GetQueuedCount() == 0)) {
+        if (!wait) {
+            return;
+        }
+        // The queue is read before the workers: a worker counts itself awake
+        // before it takes a task, so a task gone from the queue is either
+        // done or held by a worker still counted.
+        if (queue->GetQueuedCount() == 0 && queue->GetActiveConsumers() == 0) {
             return;
         }
         kqf::Thread::Sleep(0);
