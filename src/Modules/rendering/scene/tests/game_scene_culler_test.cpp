@@ -13,7 +13,10 @@
 #include "culler_tasks.h"
 #include "culler_test_scene.h"
 #include "game_scene_manager.h"
+#include "dynamic_occlusion.h"
 #include "kqf/task.h"
+#include "kqtools/occluder_writer.h"
+#include "vertix/io/read_file.h"
 #include "kqf/task_manager.h"
 #include "kqf/thread.h"
 #include "vertix/video/null_driver.h"
@@ -219,6 +222,35 @@ TEST_F(GameSceneCullerTest, CountersOfSeveralRootsAreSums) {
     EXPECT_EQ(culler_->getTestedNodeCount(), 2u);
     EXPECT_EQ(culler_->getCulledNodeCount(), 1u);
     EXPECT_FALSE(culler_->animate(manager_.get(), false));
+}
+
+// A box the level's occluders hide is dropped after the frustum test and
+// counted as culled; one beside the occluder is kept. (z up, looking +y.)
+TEST(GameSceneCullerOcclusionTest, OccludedBoxesAreDropped) {
+    std::vector<SRegistration> log;
+    Ref<CGameSceneCuller> culler(new CGameSceneCuller());
+    Ref<scene::CSceneManager> manager(new scene::CSceneManager(nullptr, nullptr, culler.get()));
+    Ref<scene::CCameraSceneNode> camera = culler_test::makeCamera(*manager);
+    culler_test::placeCamera(*camera, {vector3df(0, 0, 0), vector3df(0, 100, 0)});
+    CDynamicOcclusionManager occlusion;
+    occlusion.setOwner(manager.get());
+    occlusion.setSizeThreshold(0.0f);
+    const std::vector<uint8_t> bytes =
+        kqtools::buildOccluderFile({kqtools::occluderFromBox({-20, 50, -20}, {20, 52, 20})});
+    Ref<vertix::io::IReadFile> file = vertix::io::createMemoryReadFile(
+        bytes.data(), static_cast<int64_t>(bytes.size()), "level_01.docc", false);
+    ASSERT_TRUE(occlusion.load(file));
+    for (int i = 0; i < 3; ++i) {
+        occlusion.update();
+    }
+    culler->setOcclusion(&occlusion);
+    addProbe(manager->getRootSceneNode(), 1, aabbox3df(-2, 80, -2, 2, 84, 2), 1, &log);
+    addProbe(manager->getRootSceneNode(), 2, aabbox3df(40, 80, -2, 44, 84, 2), 1, &log);
+    culler->start(manager.get(), nullptr);
+    const std::vector<SRegistration> expected = {{2, 0}};
+    EXPECT_EQ(log, expected);
+    EXPECT_EQ(culler->getCulledNodeCount(), 1u);
+    manager->getRootSceneNode()->removeAll();
 }
 
 // The game scene manager culls through the game culler and keeps the one it
