@@ -493,10 +493,6 @@ class CBossBrimlar : public CBoss {
 public:
     using CBoss::CBoss;
 };
-class CBossBrimlar2 : public CBoss {
-public:
-    using CBoss::CBoss;
-};
 class CBossKorrin : public CBoss {
 public:
     using CBoss::CBoss;
@@ -512,3 +508,5 @@ public:
 #include "bosses/boss_tobrek.h"
 // The charging boss lives in a header of its own.
 #include "bosses/boss_borax.h"
+// The electric boss's second phase.
+#include "bosses/boss_brimlar2.h"

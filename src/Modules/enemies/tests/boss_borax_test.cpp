@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "animation_component.h"
+#include "boss_graph_fixture.h"
 #include "bosses/boss_borax.h"
 #include "bosses/boss_hud.h"
 #include "combat.h"
@@ -80,53 +81,24 @@ private:
     int32_t next_;
 };
 
-class BoraxBoss : public DemoEnemyTables {
+class BoraxBoss : public BossFightWorld {
 protected:
     void SetUp() override {
-        DemoEnemyTables::SetUp();
-        settings_.LoadTable("BossTempletData", false);
-        settings_.LoadTable("BossParams", false);
-        hero_ = world_.Create(object_type::kPlayer, Vec3(0, 0, 0));
-        castItems_ = std::make_unique<SkillCastItemTable>();
-        MemStream stream(WriteEnemyTable("SkillCastItems"));
-        std::string error;
-        ASSERT_TRUE(ReadSkillCastItems(stream, castItems_->records, error)) << error;
-        SeedGameRand(11);
-        CBoss::ResetMissingKeyReports();
-        RecordingBossHud().log.clear();
-    }
-    void TearDown() override {
-        world_.manager->DestroyAllObjects();
-        world_.manager->FlushDeadObjects();
-        // The items borrow their records: they go before the table.
-        castItems_.reset();
-        DemoEnemyTables::TearDown();
+        BossFightWorld::SetUp();
+        nextId_ = 910001;
     }
     CBossBorax* Boss(int32_t type, const Vec3& at, const CBossPhaseList* phases = nullptr) {
-        auto made = std::make_unique<CBossBorax>(type);
-        made->id = nextId_++;
-        made->position = at;
-        auto combat = std::make_unique<CCharacterCombat>(made.get(), nullptr);
-        combat->hp = 3000.0f;
-        combat->prevHp = 3000.0f;
-        combat->maxHp = 3000.0f;
-        combat->maxHitPoints = 3000;
-        made->combat = std::move(combat);
-        made->motion = std::make_unique<CMotionComponent>(made.get());
-        auto clips = std::make_unique<StrikingClips>(made.get());
-        clips_ = clips.get();
-        made->animation = std::move(clips);
-        if (phases != nullptr) {
-            made->SetPhaseList(*phases);
-        }
-        made->Init();
-        made->engaged = 1;
-        auto* boss = static_cast<CBossBorax*>(world_.manager->RegisterObject(std::move(made)));
+        auto* boss = MakeBoss<CBossBorax>(
+            type, at, 3000.0f,
+            [this](CGameObject* owner) {
+                auto clips = std::make_unique<StrikingClips>(owner);
+                clips_ = clips.get();
+                return clips;
+            },
+            phases);
+        Combat(*boss).prevHp = 3000.0f;
         boss->combat->SetTarget(hero_);
         return boss;
-    }
-    CCharacterCombat& Combat(CGameObject& object) {
-        return *static_cast<CCharacterCombat*>(object.combat.get());
     }
     // The cast items made since `firstId`, in order.
     std::vector<CSkillCastItem*> ItemsFrom(int32_t firstId) {
@@ -144,20 +116,9 @@ protected:
         point->position = at;
         world_.manager->RegisterObject(std::move(point));
     }
-    void AddGraph(const char* name) {
-        kqtools::GraphSource graph;
-        std::string error;
-        ASSERT_TRUE(kqtools::CompileGraphSource(
-            ReadEnemySource(std::string("content/demo/graphs/") + name + ".graph"), graph, error))
-            << name << ": " << error;
-        files_->add(std::string(name) + ".graphml", kqtools::WriteGraphFile(graph));
-    }
+    void AddGraph(const char* name) { AddDemoGraph(*files_, name); }
 
-    ObjectWorld world_;
-    std::unique_ptr<SkillCastItemTable> castItems_;
-    CGameObject* hero_ = nullptr;
     StrikingClips* clips_ = nullptr;
-    int32_t nextId_ = 910001;
     CGraphState state_{nullptr};
 };
 
