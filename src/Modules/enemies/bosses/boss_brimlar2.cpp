@@ -27,6 +27,7 @@ constexpr float kMoveRayLift = 100.0f;
 constexpr float kMoveWallGap = 50.0f;
 // The current's model is this long at scale 1 along its y axis.
 constexpr float kCurrentScale = 0.0004f;
+constexpr float kCrashGroundReach = 5000.0f;
 
 SceneNodeRef Brimlar2Node(const char* name) {
     SceneNodeRef node(new vertix::scene::CEmptySceneNode(-1));
@@ -455,11 +456,13 @@ void CBossBrimlar2::MarkGroundCrash(int32_t mode) {
         if (hero == nullptr) {
             return;
         }
-        Vec3 ground = hero->position;
-        if (!FindGroundSnap(hero->position, ground)) {
-            ground = hero->position;
-        }
-        crashPoint = ground;
+        // A hero in the air is marked on the ground far below; over empty
+        // space the mark stays at the hero.
+        const Vec3 ground = RayCast(hero->position,
+                                    hero->position - Vec3(0.0f, 0.0f, kCrashGroundReach), -1, -1,
+                                    nullptr);
+        const bool found = !(ground.x == 0.0f && ground.y == 0.0f && ground.z == 0.0f);
+        crashPoint = found ? ground : hero->position;
         if (rightBoltNode != nullptr) {
             rightBoltNode->setName("JumpPoint");
             rightBoltNode->setPosition(crashPoint);

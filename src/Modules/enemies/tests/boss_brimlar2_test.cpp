@@ -36,7 +36,10 @@ protected:
         combat->maxHitPoints = 1000;
         combat->team = 1;
         hero_->combat = std::move(combat);
-        hero_->flags |= object_flags::kVisible | object_flags::kInitialised;
+        hero_->flags |=
+            object_flags::kVisible | object_flags::kPlayerTarget | object_flags::kInitialised;
+        // Area hits reach only objects that show a model.
+        hero_->sceneNode = MakeNode("hero");
     }
     CBossBrimlar2* Boss(int32_t type, const Vec3& at = Vec3(1000, 0, 0),
                         const CBossPhaseList* phases = nullptr) {
@@ -289,8 +292,7 @@ TEST_F(Brimlar2, CounterIsRequestedOnlyByVariantTwoAgainstACloseAttacker) {
     hero->combat->SetTarget(boss);
     hero->actionState = 61;
     std::set<int32_t> variants;
-    for (uint32_t seed = 1; seed <= 40; ++seed) {
-        SeedGameRand(seed);
+    for (int32_t roll = 0; roll < 40; ++roll) {
         boss->distanceToHero = 100.0f;
         boss->counterVariant = -1;
         boss->counterTimer = 0;
@@ -302,8 +304,7 @@ TEST_F(Brimlar2, CounterIsRequestedOnlyByVariantTwoAgainstACloseAttacker) {
     }
     EXPECT_EQ(variants, (std::set<int32_t>{0, 1, 2}));
     // Far away or with a variant pending, nothing is requested.
-    for (uint32_t seed = 1; seed <= 40; ++seed) {
-        SeedGameRand(seed);
+    for (int32_t roll = 0; roll < 40; ++roll) {
         boss->distanceToHero = 250.0f;
         boss->counterVariant = -1;
         boss->counterTimer = 0;
@@ -384,6 +385,9 @@ TEST_F(Brimlar2, GraphActionsSetTimersFlagsAndTheHeroHold) {
 TEST_F(Brimlar2, HandBoltsStrikeTheHeroFromBothHands) {
     CBossBrimlar2* boss = Boss(kPlainType);
     hero_->position = Vec3(0, 300, 0);
+    // The hero's model has no "bottom" node here: its own place stands in.
+    hero_->sceneNode->setPosition(hero_->position);
+    hero_->sceneNode->recomputeAbsoluteTransform();
     const int32_t first = world_.manager->NextId();
     Attack(*boss, 59);
     const std::vector<CSkillCastItem*> items = ItemsFrom(first);
@@ -523,8 +527,8 @@ TEST_F(Brimlar2, GroundCrashMarksTheHerosGroundAndLandsThere) {
     EXPECT_EQ(boss->position, Vec3(400, 300, 0));
 }
 
-// A seeded 40 s fight of the zone type against a hero who strikes it every
-// 1.5 s and throws three lines at it at 9 s, driven by the control graph,
+// A seeded 40 s fight of the zone type against a hero who circles, strikes
+// it every 1.5 s and throws three lines at it at 9 s, driven by the control graph,
 // its own choose-skill and skill graphs and the template's; a phase break
 // at half its hit points leads to the chase and the next phase.
 TEST_F(Brimlar2, SeededFightFollowsTheGoldenLog) {
@@ -572,12 +576,12 @@ TEST_F(Brimlar2, SeededFightFollowsTheGoldenLog) {
         if (t == 9008 || t == 9024 || t == 9040) {
             Combat(*boss).ApplyHit(Hit(hit_kind::kWeb));
         }
-        if (t == 20000) {
-            // The hero strays out of the zone for a second.
+        // The hero circles the origin (the ground crash lands where he
+        // stood) and strays out of the zone for a second.
+        const float turn = static_cast<float>(t) / 4000.0f;
+        hero_->position = Vec3(300.0f * std::cos(turn), 300.0f * std::sin(turn), 0.0f);
+        if (t >= 20000 && t < 21008) {
             hero_->position = Vec3(-2000, 0, 0);
-        }
-        if (t == 21008) {
-            hero_->position = Vec3(0, 0, 0);
         }
         world_.manager->BeginFrame();
         boss->Update(16);
