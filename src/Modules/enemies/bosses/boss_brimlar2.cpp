@@ -97,15 +97,6 @@ std::string CBossBrimlar2::LoadActiveSubGraph(int32_t behaviour) const {
                                               : CBoss::LoadActiveSubGraph(behaviour);
 }
 
-bool CBossBrimlar2::IsSpecialSkillReady() const {
-    for (const auto& [skill, remaining] : cooldowns) {
-        if (skill->SkillId() == 21) {
-            return remaining == 0;
-        }
-    }
-    return true;
-}
-
 // --- The frame ---
 
 void CBossBrimlar2::Update(int32_t dt) {
@@ -113,6 +104,8 @@ void CBossBrimlar2::Update(int32_t dt) {
         return;
     }
     CBoss::Update(dt);
+    // The template leaves the counter timer to the boss's own frame.
+    TickCounterTimer(dt);
     const bool closeSkill = currentSkill == 58 || currentSkill == 59 || currentSkill == 66 ||
                             currentSkill == 67 || currentSkill == 68;
     const CGameObject* hero = Player();
@@ -306,9 +299,8 @@ void CBossBrimlar2::OnHurt(const CHitInfo& hit) {
         if (motion != nullptr) {
             motion->SetDirection(-facing);
             // A clip of no length gives no slide rather than an infinite one.
-            motion->SetSpeed(hurtTimer > 0 ? hit.hurtDistance * 1000.0f /
-                                                 static_cast<float>(hurtTimer)
-                                           : 0.0f);
+            motion->SetSpeed(
+                hurtTimer > 0 ? hit.hurtDistance * 1000.0f / static_cast<float>(hurtTimer) : 0.0f);
         }
     } else {
         const std::string playing = GetCurrentAnimationName();
@@ -458,9 +450,8 @@ void CBossBrimlar2::MarkGroundCrash(int32_t mode) {
         }
         // A hero in the air is marked on the ground far below; over empty
         // space the mark stays at the hero.
-        const Vec3 ground = RayCast(hero->position,
-                                    hero->position - Vec3(0.0f, 0.0f, kCrashGroundReach), -1, -1,
-                                    nullptr);
+        const Vec3 ground = RayCast(
+            hero->position, hero->position - Vec3(0.0f, 0.0f, kCrashGroundReach), -1, -1, nullptr);
         const bool found = !(ground.x == 0.0f && ground.y == 0.0f && ground.z == 0.0f);
         crashPoint = found ? ground : hero->position;
         if (rightBoltNode != nullptr) {

@@ -52,7 +52,8 @@ public:
     void OnAnimationEvent(const std::string& name) override;
     void StartSwipeQte(const std::string& tag) override;
     std::string LoadActiveSubGraph(int32_t behaviour) const override;
-    bool IsSpecialSkillReady() const override;
+    // Skill 21 has cooled down (or the boss lacks it).
+    bool IsSpecialSkillReady() const override { return CooldownLeft(21) == 0; }
     bool ExtraConditionA() const override { return true; }
     // Unlike the template's, also applies while no skill is current.
     bool AcceptHurt(const CHitInfo& hit) override;
@@ -94,9 +95,8 @@ public:
     void CastBoltSpread(const CBossSkillRecord& skill);
     void Counter();
     void CastBoltRing(const CBossSkillRecord& skill);
-    // A cast item made at the boss, aimed at `target`, given the attack's
-    // hit, launched as `castItemId` and shown at once; null when none could
-    // be made.
+    // A cast item launched from the boss at `target` as `castItemId`, shown
+    // at once; null when none could be made.
     CSkillCastItem* CastItem(int32_t castItemId, const Vec3& target);
     // The point a spread bolt strikes: the hero's position moved `along`
     // on the boss-to-hero line and `side` across it.

@@ -1,15 +1,13 @@
 // The electric boss's second-phase attacks at the attack event: hand bolts,
 // the electric wave, the bolt spread, the counter and the bolt ring.
+#include "bosses/boss_brimlar2.h"
+
 #include <algorithm>
 #include <cmath>
 
-#include "bosses/boss_brimlar2.h"
 #include "bosses/skill_cast_item.h"
 #include "combat.h"
 #include "game_random.h"
-#include "hit_info.h"
-#include "main_character.h"
-#include "object_manager.h"
 #include "states/hero_state.h"
 
 namespace {
@@ -40,62 +38,34 @@ float SpreadOffset() {
 }  // namespace
 
 void CBossBrimlar2::OnAttackEvent() {
+    const int32_t id = currentSkill;
+    const bool handBolts = id == 59 || id == 67 || id == 68;
+    const bool spread = id == 61 || (id >= 123 && id <= 127);
+    const bool ring = id >= 63 && id <= 65;
+    if (!handBolts && !spread && !ring && id != 60 && id != kCounterSkill) {
+        CBoss::OnAttackEvent();
+        return;
+    }
+    // Without its record the skill casts nothing.
     const CBossSkillRecord* skill = CurrentSkill();
-    switch (currentSkill) {
-        case 59:
-        case 67:
-        case 68:
-            if (skill != nullptr) {
-                CastHandBolts(*skill);
-            }
-            return;
-        case 60:
-            if (skill != nullptr) {
-                CastWave(*skill);
-            }
-            return;
-        case 61:
-        case 123:
-        case 124:
-        case 125:
-        case 126:
-        case 127:
-            if (skill != nullptr) {
-                CastBoltSpread(*skill);
-            }
-            return;
-        case kCounterSkill:
-            if (skill != nullptr) {
-                Counter();
-            }
-            return;
-        case 63:
-        case 64:
-        case 65:
-            if (skill != nullptr) {
-                CastBoltRing(*skill);
-            }
-            return;
-        default:
-            CBoss::OnAttackEvent();
+    if (skill == nullptr) {
+        return;
+    }
+    if (handBolts) {
+        CastHandBolts(*skill);
+    } else if (spread) {
+        CastBoltSpread(*skill);
+    } else if (ring) {
+        CastBoltRing(*skill);
+    } else if (id == 60) {
+        CastWave(*skill);
+    } else {
+        Counter();
     }
 }
 
 CSkillCastItem* CBossBrimlar2::CastItem(int32_t castItemId, const Vec3& target) {
-    CGameObjectManager* manager = CGameObjectManager::GetInstance();
-    auto* item = manager != nullptr
-                     ? dynamic_cast<CSkillCastItem*>(manager->CreateObject(kCastItemType))
-                     : nullptr;
-    if (item == nullptr) {
-        return nullptr;
-    }
-    item->MoveTo(position);
-    item->targetPoint = target;
-    CHitInfo hit;
-    FillAttackInfo(hit);
-    item->Launch(castItemId, hit);
-    item->SetAppearDelay(0);
-    return item;
+    return static_cast<CSkillCastItem*>(LaunchCastItem(castItemId, 0, target));
 }
 
 Vec3 CBossBrimlar2::SpreadTarget(const Vec3& boss, const Vec3& hero, float along, float side) {
@@ -123,15 +93,15 @@ void CBossBrimlar2::CastHandBolts(const CBossSkillRecord& skill) {
         return;
     }
     IVisualEffectManager* effects = Services().effects;
-    for (auto& [node, name] : {std::pair{&rightBoltNode, "RightHandLight"},
-                               std::pair{&leftBoltNode, "LeftHandLight"}}) {
+    for (auto& [node, name] :
+         {std::pair{&rightBoltNode, "RightHandLight"}, std::pair{&leftBoltNode, "LeftHandLight"}}) {
         if (*node == nullptr) {
             continue;
         }
         (*node)->setName(name);
         if (effects != nullptr) {
-            effects->Spawn(EffectFamily::kModel, "vfx_brimlar_phase2_shoot_bolt.bdae",
-                           node->get(), (*node)->getPosition(), false);
+            effects->Spawn(EffectFamily::kModel, "vfx_brimlar_phase2_shoot_bolt.bdae", node->get(),
+                           (*node)->getPosition(), false);
         }
     }
     const Vec3 right = ModelNodePosition("dummy_cast_righthand", nullptr);

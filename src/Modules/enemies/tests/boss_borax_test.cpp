@@ -147,8 +147,8 @@ TEST_F(BoraxBoss, DangerZoneForcesSkill82OnlyForTheMainFightOutsideItsCharges) {
         int32_t forced;
     };
     const Case cases[] = {
-        {kMain, 70, 200.0f, 82},  {kMain, 70, 300.0f, -1}, {kMain, 85, 200.0f, -1},
-        {kMain, 84, 200.0f, -1},  {kChase, 70, 200.0f, -1},
+        {kMain, 70, 200.0f, 82}, {kMain, 70, 300.0f, -1},  {kMain, 85, 200.0f, -1},
+        {kMain, 84, 200.0f, -1}, {kChase, 70, 200.0f, -1},
     };
     for (const Case& c : cases) {
         CBossBorax* boss = Boss(c.type, Vec3(c.distance, 0, 0));
@@ -356,8 +356,7 @@ TEST_F(BoraxBoss, RushPathIdsComeFromTheNodeTextOrNone) {
         }
     }
     // One point per unit: a leg of 10 gives 10 samples, then its end.
-    const std::vector<Vec3> path =
-        CStateEnemyRush::SamplePath({Vec3(0, 0, 0), Vec3(10, 0, 0)});
+    const std::vector<Vec3> path = CStateEnemyRush::SamplePath({Vec3(0, 0, 0), Vec3(10, 0, 0)});
     ASSERT_EQ(path.size(), 11u);
     EXPECT_EQ(path[3], Vec3(3, 0, 0));
     EXPECT_EQ(path.back(), Vec3(10, 0, 0));
@@ -376,9 +375,8 @@ TEST_F(BoraxBoss, RushRunsTheChainAndEndsAtHomeOnlyOnTheLastRun) {
         bool viaHero;
     };
     // "RushCount" is 3: counters below 2 pass by the hero first.
-    const Case cases[] = {{0, Vec3(1000, 0, 0), true},
-                          {1, Vec3(1200, 700, 0), true},
-                          {2, Vec3(1200, 700, 0), false}};
+    const Case cases[] = {
+        {0, Vec3(1000, 0, 0), true}, {1, Vec3(1200, 700, 0), true}, {2, Vec3(1200, 700, 0), false}};
     for (const Case& c : cases) {
         CBossBorax* boss = Boss(kMain, Vec3(1000, 0, 0));
         boss->homePosition = Vec3(1000, 0, 0);
@@ -435,21 +433,7 @@ TEST_F(BoraxBoss, ModelHasTheNodesClipsAndEventsTheBossReads) {
     ASSERT_TRUE(kqtools::parseBdaeSource(ReadEnemySource("content/demo/borax.scene.xml"),
                                          "borax.scene.xml", scene, &error))
         << error;
-    std::set<std::string> nodes;
-    std::vector<const kqtools::BdaeNode*> open;
-    for (const kqtools::BdaeVisualScene& visual : scene.visualScenes) {
-        for (const kqtools::BdaeNode& node : visual.nodes) {
-            open.push_back(&node);
-        }
-    }
-    while (!open.empty()) {
-        const kqtools::BdaeNode* node = open.back();
-        open.pop_back();
-        nodes.insert(node->name);
-        for (const kqtools::BdaeNode& child : node->children) {
-            open.push_back(&child);
-        }
-    }
+    const std::set<std::string> nodes = ModelNodeNames("content/demo/borax.scene.xml");
     for (const char* name : {"Bip001_Head", "Bip001_L_Hand", "Bip001_R_Hand", "Bip001_R_Finger0",
                              "hurtpoint_chest", "hurtpoint_back"}) {
         EXPECT_EQ(nodes.count(name), 1u) << name;
@@ -496,10 +480,9 @@ TEST_F(BoraxBoss, ModelHasTheNodesClipsAndEventsTheBossReads) {
 // call is logged and compared with tests/data/borax_fight.txt
 // (KQ_WRITE_GOLDEN=path writes the run there).
 TEST_F(BoraxBoss, SeededFightMatchesItsGoldenLog) {
-    for (const char* name :
-         {"Enemy_Boss_Templet_AI_Control", "Enemy_Boss_Templet_Active_SubAS",
-          "Enemy_Boss_Templet_Chase", "Enemy_Boss_Templet_Skill_Move",
-          "Enemy_Boss_Templet_Skill_Steps", "Enemy_Boss_Borax_ChooseSkill"}) {
+    for (const char* name : {"Enemy_Boss_Templet_AI_Control", "Enemy_Boss_Templet_Active_SubAS",
+                             "Enemy_Boss_Templet_Chase", "Enemy_Boss_Templet_Skill_Move",
+                             "Enemy_Boss_Templet_Skill_Steps", "Enemy_Boss_Borax_ChooseSkill"}) {
         AddGraph(name);
     }
     CBossPhaseList phases;

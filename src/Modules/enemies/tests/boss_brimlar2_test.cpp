@@ -142,32 +142,13 @@ TEST_F(Brimlar2, ModelHoldsTheClipsNodesAndEventsTheBossReads) {
     EXPECT_TRUE(hasEvent("brimlar_phase2_attack_bolt", "VoidHint_R"));
     EXPECT_TRUE(hasEvent("brimlar_phase2_counter", "counter_start"));
     EXPECT_TRUE(hasEvent("brimlar_phase2_counter", "counter_end"));
-    for (const char* clip : {CBossBrimlar2::kBindLoop, CBossBrimlar2::kBindOff,
-                             CBossBrimlar2::kHurtLeft, CBossBrimlar2::kHurtRight,
-                             CBossBrimlar2::kKneel, "combat_hurt_liedown", "combat_run_loop",
-                             "combat_weak_loop"}) {
+    for (const char* clip :
+         {CBossBrimlar2::kBindLoop, CBossBrimlar2::kBindOff, CBossBrimlar2::kHurtLeft,
+          CBossBrimlar2::kHurtRight, CBossBrimlar2::kKneel, "combat_hurt_liedown",
+          "combat_run_loop", "combat_weak_loop"}) {
         EXPECT_EQ(clips_.count(clip), 1u) << clip;
     }
-    kqtools::BdaeScene scene;
-    std::string error;
-    ASSERT_TRUE(kqtools::parseBdaeSource(ReadEnemySource("content/demo/brimlar2.scene.xml"),
-                                         "brimlar2", scene, &error))
-        << error;
-    std::set<std::string> nodes;
-    std::vector<const kqtools::BdaeNode*> open;
-    for (const kqtools::BdaeVisualScene& visual : scene.visualScenes) {
-        for (const kqtools::BdaeNode& node : visual.nodes) {
-            open.push_back(&node);
-        }
-    }
-    while (!open.empty()) {
-        const kqtools::BdaeNode* node = open.back();
-        open.pop_back();
-        nodes.insert(node->name);
-        for (const kqtools::BdaeNode& child : node->children) {
-            open.push_back(&child);
-        }
-    }
+    const std::set<std::string> nodes = ModelNodeNames("content/demo/brimlar2.scene.xml");
     for (const char* name : {"Bip001", "bottom", "dummy_cast_righthand", "dummy_cast_lefthand"}) {
         EXPECT_EQ(nodes.count(name), 1u) << name;
     }
@@ -249,9 +230,9 @@ TEST_F(Brimlar2, LimitZoneHurtsAStrayHeroOncePerCooldown) {
         float heroX;
         int32_t hits;
     };
-    for (const Case& c : {Case{kPlainType, 5000.0f, 0}, Case{40041, 5000.0f, 0},
-                          Case{kZoneType, 2900.0f, 0}, Case{kZoneType, 5000.0f, 2},
-                          Case{CBossBrimlar2::kStillZoneType, 5000.0f, 2}}) {
+    for (const Case& c :
+         {Case{kPlainType, 5000.0f, 0}, Case{40041, 5000.0f, 0}, Case{kZoneType, 2900.0f, 0},
+          Case{kZoneType, 5000.0f, 2}, Case{CBossBrimlar2::kStillZoneType, 5000.0f, 2}}) {
         CBossBrimlar2* boss = Boss(c.type, Vec3(0, 0, 0));
         boss->homePosition = Vec3(0, 0, 0);
         hero_->position = Vec3(c.heroX, 0, 0);
@@ -291,27 +272,25 @@ TEST_F(Brimlar2, CounterIsRequestedOnlyByVariantTwoAgainstACloseAttacker) {
     auto* hero = static_cast<CMainCharacter*>(hero_);
     hero->combat->SetTarget(boss);
     hero->actionState = 61;
-    std::set<int32_t> variants;
-    for (int32_t roll = 0; roll < 40; ++roll) {
-        boss->distanceToHero = 100.0f;
-        boss->counterVariant = -1;
-        boss->counterTimer = 0;
-        boss->forcedSkill = -1;
-        boss->TickCounterTimer(16);
-        variants.insert(boss->counterVariant);
-        EXPECT_EQ(boss->forcedSkill == CBossBrimlar2::kCounterSkill, boss->counterVariant == 2)
-            << "variant " << boss->counterVariant;
+    // Close by, each roll 2 requests the counter and no other roll does;
+    // from 250 away nothing is rolled or requested.
+    for (const float distance : {100.0f, 250.0f}) {
+        std::set<int32_t> variants;
+        for (int32_t roll = 0; roll < 40; ++roll) {
+            boss->distanceToHero = distance;
+            boss->counterVariant = -1;
+            boss->counterTimer = 0;
+            boss->forcedSkill = -1;
+            boss->TickCounterTimer(16);
+            variants.insert(boss->counterVariant);
+            EXPECT_EQ(boss->forcedSkill == CBossBrimlar2::kCounterSkill, boss->counterVariant == 2)
+                << "variant " << boss->counterVariant;
+        }
+        const std::set<int32_t> expected =
+            distance < 200.0f ? std::set<int32_t>{0, 1, 2} : std::set<int32_t>{-1};
+        EXPECT_EQ(variants, expected) << distance;
     }
-    EXPECT_EQ(variants, (std::set<int32_t>{0, 1, 2}));
-    // Far away or with a variant pending, nothing is requested.
-    for (int32_t roll = 0; roll < 40; ++roll) {
-        boss->distanceToHero = 250.0f;
-        boss->counterVariant = -1;
-        boss->counterTimer = 0;
-        boss->forcedSkill = -1;
-        boss->TickCounterTimer(16);
-        EXPECT_EQ(boss->forcedSkill, -1);
-    }
+    // With a variant pending the tick rolls nothing and requests nothing.
     boss->distanceToHero = 100.0f;
     boss->counterVariant = 2;
     boss->counterTimer = 0;
@@ -532,11 +511,10 @@ TEST_F(Brimlar2, GroundCrashMarksTheHerosGroundAndLandsThere) {
 // its own choose-skill and skill graphs and the template's; a phase break
 // at half its hit points leads to the chase and the next phase.
 TEST_F(Brimlar2, SeededFightFollowsTheGoldenLog) {
-    for (const char* name :
-         {"Enemy_Boss_Templet_AI_Control", "Enemy_Boss_Templet_Chase",
-          "Enemy_Boss_Templet_Skill_Move", "Enemy_Boss_Zarvox2_ChooseSkill",
-          "Enemy_Boss_Zarvox2_Skill_Steps", "Enemy_Boss_Zarvox2_Skill_Teleport",
-          "Enemy_Boss_Zarvox2_Skill_Crash"}) {
+    for (const char* name : {"Enemy_Boss_Templet_AI_Control", "Enemy_Boss_Templet_Chase",
+                             "Enemy_Boss_Templet_Skill_Move", "Enemy_Boss_Zarvox2_ChooseSkill",
+                             "Enemy_Boss_Zarvox2_Skill_Steps", "Enemy_Boss_Zarvox2_Skill_Teleport",
+                             "Enemy_Boss_Zarvox2_Skill_Crash"}) {
         AddDemoGraph(*files_, name);
     }
     CBossPhaseList phases;

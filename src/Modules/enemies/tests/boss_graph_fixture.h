@@ -69,6 +69,30 @@ inline ModelClips ReadModelClips(const std::string& path) {
     return clips;
 }
 
+// The names of every node of a boss model's scenes, read from its readable
+// source.
+inline std::set<std::string> ModelNodeNames(const std::string& path) {
+    kqtools::BdaeScene scene;
+    std::string error;
+    EXPECT_TRUE(kqtools::parseBdaeSource(ReadEnemySource(path), path, scene, &error)) << error;
+    std::set<std::string> names;
+    std::vector<const kqtools::BdaeNode*> open;
+    for (const kqtools::BdaeVisualScene& visual : scene.visualScenes) {
+        for (const kqtools::BdaeNode& node : visual.nodes) {
+            open.push_back(&node);
+        }
+    }
+    while (!open.empty()) {
+        const kqtools::BdaeNode* node = open.back();
+        open.pop_back();
+        names.insert(node->name);
+        for (const kqtools::BdaeNode& child : node->children) {
+            open.push_back(&child);
+        }
+    }
+    return names;
+}
+
 // Clips of the boss model that end on their own unless looping, sending
 // their events to the owner as the animation passes them; a clip the model
 // lacks lasts 300 ms without events.

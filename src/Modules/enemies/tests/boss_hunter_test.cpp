@@ -651,7 +651,8 @@ FightLog::Hook GiantLines(const std::string& who, const CBossGiant& giant) {
             log.Line(t, who + (giant.charging != 0 ? " charges" : " charge over"));
         }
         if (giant.promptShown != last->second) {
-            log.Line(t, who + (giant.promptShown != 0 ? " counter prompt up" : " counter prompt down"));
+            log.Line(
+                t, who + (giant.promptShown != 0 ? " counter prompt up" : " counter prompt down"));
         }
         *last = {giant.charging, giant.promptShown};
     };
