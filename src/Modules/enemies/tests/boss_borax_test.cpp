@@ -100,16 +100,6 @@ protected:
         boss->combat->SetTarget(hero_);
         return boss;
     }
-    // The cast items made since `firstId`, in order.
-    std::vector<CSkillCastItem*> ItemsFrom(int32_t firstId) {
-        std::vector<CSkillCastItem*> items;
-        for (int32_t id = firstId; id < world_.manager->NextId(); ++id) {
-            if (auto* item = dynamic_cast<CSkillCastItem*>(world_.manager->GetObject(id))) {
-                items.push_back(item);
-            }
-        }
-        return items;
-    }
     void Waypoint(int32_t id, const Vec3& at, int32_t next) {
         auto point = std::make_unique<TestWaypoint>(49950, next);
         point->id = id;

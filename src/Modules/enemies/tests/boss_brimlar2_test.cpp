@@ -62,15 +62,6 @@ protected:
         hit.attackerId = hero_->id;
         return hit;
     }
-    std::vector<CSkillCastItem*> ItemsFrom(int32_t firstId) {
-        std::vector<CSkillCastItem*> items;
-        for (int32_t id = firstId; id < world_.manager->NextId(); ++id) {
-            if (auto* item = dynamic_cast<CSkillCastItem*>(world_.manager->GetObject(id))) {
-                items.push_back(item);
-            }
-        }
-        return items;
-    }
     // Makes the skill current and fires its attack moment.
     void Attack(CBossBrimlar2& boss, int32_t skillId) {
         ASSERT_TRUE(boss.TrySelectSkill(skillId)) << skillId;

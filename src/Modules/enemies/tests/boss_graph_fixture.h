@@ -205,6 +205,16 @@ protected:
     static CCharacterCombat& Combat(CGameObject& object) {
         return *static_cast<CCharacterCombat*>(object.combat.get());
     }
+    // The cast items made since `firstId`, in order.
+    std::vector<CSkillCastItem*> ItemsFrom(int32_t firstId) {
+        std::vector<CSkillCastItem*> items;
+        for (int32_t id = firstId; id < world_.manager->NextId(); ++id) {
+            if (auto* item = dynamic_cast<CSkillCastItem*>(world_.manager->GetObject(id))) {
+                items.push_back(item);
+            }
+        }
+        return items;
+    }
 
     ObjectWorld world_;
     CGameObject* hero_ = nullptr;
