@@ -9,12 +9,15 @@
 #include <cmath>
 #include <vector>
 
+#include "vertix/core/const_string.h"
+#include "vertix/io/read_file.h"
 #include "vertix/scene/camera_scene_node.h"
 #include "vertix/scene/scene_manager.h"
 #include "vertix/video/global_material_parameter_manager.h"
 #include "vertix/video/light.h"
 #include "vertix/video/null_driver.h"
 #include "vertix/video/shader_types.h"
+#include "vertix/video/technique_maps.h"
 #include "vertix/video/texture.h"
 
 namespace {
@@ -348,6 +351,17 @@ TEST_F(LiSPShadowMapTest, TheLightMatrixEnclosesTheBody) {
     const double aspect = viewer_->getAspect();
     EXPECT_NEAR(map_->GetFrustumCorners()[0].getDistanceFrom(viewer_->getSortPosition()),
                 std::sqrt(1.0 + t * t * (1.0 + aspect * aspect)), 1e-3);
+}
+
+// The demo's technique-map file names the map the casters draw with.
+TEST(LiSPShadowContent, TheDemoTechniqueMapFileHoldsRenderLiSPSM) {
+    vertix::core::SConstString::TPool::initHeap();
+    Ref<vertix::io::IReadFile> file = vertix::io::createReadFile(
+        KQ_SOURCE_DIR "/content/demo/settings/LiSPShadowTechniqueMap.xml");
+    ASSERT_TRUE(file);
+    Ref<video::CTechniqueMaps> maps = video::CTechniqueMaps::load(file.get());
+    ASSERT_TRUE(maps);
+    EXPECT_GE(maps->getMapId(CLiSPShadowMap::kTechniqueMapName), 0);
 }
 
 // Frames that cannot warp keep the last light matrix, and never publish NaN.
