@@ -9,6 +9,8 @@ import sys
 
 # (work, our benchmark, peer benchmark, peer, goal)
 PAIRS = [
+    ("shadow fit convex hull, one frame's body (48 points)", "BM_ShadowFitHull",
+     "BM_QhullShadowFitHull", "Qhull (libqhull_r, triangulated)", ""),
     ("ten Model3Ds, one frame (advance and display)", "BM_TenModel3DsPerFrame",
      "BM_TenModelsInOneEngineScene", "the same models in one engine scene", ""),
     ("Dictionary, 1,000 mixed-case text keys written and read", "BM_DictionaryCaseFolded",
