@@ -8,6 +8,7 @@
 #include "kqf/task_manager.h"
 #include "kqf/thread.h"
 #include "node_walk.h"
+#include "vertix/core/heap_sort.h"
 #include "vertix/scene/builtin_node_factory.h"
 #include "vertix/scene/camera_scene_node.h"
 #include "vertix/scene/empty_scene_node.h"
@@ -85,37 +86,6 @@ int compareMaterials(const Entry& a, const Entry& b) {
         return keyA < keyB ? -1 : 1;
     }
     return 0;
-}
-
-// In-place heap sort (1-based heap over the vector) ascending in the
-// "before" order; no allocation.
-template <class Entry, class Before>
-void heapSort(std::vector<Entry>& list, Before before) {
-    const size_t n = list.size();
-    if (n < 2) {
-        return;
-    }
-    auto at = [&list](size_t i) -> Entry& { return list[i - 1]; };
-    auto siftDown = [&](size_t root, size_t end) {
-        while (2 * root <= end) {
-            size_t child = 2 * root;
-            if (child + 1 <= end && before(at(child), at(child + 1))) {
-                ++child;
-            }
-            if (!before(at(root), at(child))) {
-                return;
-            }
-            std::swap(at(root), at(child));
-            root = child;
-        }
-    };
-    for (size_t start = n / 2; start >= 1; --start) {
-        siftDown(start, n);
-    }
-    for (size_t end = n; end >= 2; --end) {
-        std::swap(at(1), at(end));
-        siftDown(1, end - 1);
-    }
 }
 
 class CAnimateSubtreeJob : public kqf::TaskFunctor {
@@ -563,7 +533,7 @@ void CSceneManager::renderLists(video::IVideoDriver* driver, bool clearLists,
 
     // Nearest and largest lights first; lights of a lower layer before
     // those of a higher one.
-    heapSort(lightList_, [](const SLightEntry& a, const SLightEntry& b) {
+    core::heapSort(lightList_, [](const SLightEntry& a, const SLightEntry& b) {
         const int32_t layerA = a.node != nullptr ? a.node->getRenderingLayer() : 0;
         const int32_t layerB = b.node != nullptr ? b.node->getRenderingLayer() : 0;
         if (layerA != layerB) {
@@ -583,9 +553,9 @@ void CSceneManager::renderLists(video::IVideoDriver* driver, bool clearLists,
         }
         return compareMaterials(a, b) < 0;
     };
-    heapSort(solidList_, solidBefore);
+    core::heapSort(solidList_, solidBefore);
     drawList(solidList_, ESNRP_SOLID, clear, throughDelegates);
-    heapSort(lateSolidList_, solidBefore);
+    core::heapSort(lateSolidList_, solidBefore);
     drawList(lateSolidList_, ESNRP_LATE_SOLID, clear, throughDelegates);
 
     if (!skyBoxList_.empty()) {
@@ -597,7 +567,7 @@ void CSceneManager::renderLists(video::IVideoDriver* driver, bool clearLists,
         if (driver != nullptr) {
             setColorWrites(driver, false);
         }
-        heapSort(shadowVolumeList_, byData);
+        core::heapSort(shadowVolumeList_, byData);
         drawList(shadowVolumeList_, ESNRP_SHADOW_VOLUME, clear, throughDelegates);
         if (driver != nullptr) {
             setColorWrites(driver, true);
@@ -608,10 +578,10 @@ void CSceneManager::renderLists(video::IVideoDriver* driver, bool clearLists,
         }
     }
 
-    heapSort(afterShadowsList_, byData);
+    core::heapSort(afterShadowsList_, byData);
     drawList(afterShadowsList_, ESNRP_AFTER_SHADOWS, clear, throughDelegates);
 
-    heapSort(transparentList_, [](const STransparentEntry& a, const STransparentEntry& b) {
+    core::heapSort(transparentList_, [](const STransparentEntry& a, const STransparentEntry& b) {
         if (a.layer != b.layer) {
             return a.layer > b.layer;
         }
@@ -849,6 +819,17 @@ void CSceneManager::setShadowMaterial(video::CMaterial* material) {
 void CSceneManager::addCuller(ISceneGraphCuller* culler) {
     if (culler != nullptr) {
         cullers_.emplace_back(culler);
+    }
+}
+
+void CSceneManager::replaceSceneCuller(ISceneGraphCuller* culler) {
+    if (culler == nullptr) {
+        return;
+    }
+    if (cullers_.empty()) {
+        cullers_.emplace_back(culler);
+    } else {
+        cullers_.front() = Ref<ISceneGraphCuller>(culler);
     }
 }
 

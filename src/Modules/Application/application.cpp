@@ -6,6 +6,7 @@
 #include "game.h"
 #include "game_file_system.h"
 #include "game_random.h"
+#include "game_scene_manager.h"
 #include "game_services.h"
 #include "kqf/console.h"
 #include "kqf/event.h"
@@ -27,7 +28,7 @@ namespace {
 
 // The game's engine object factory, current from static initialisation on,
 // before the engine device asks for its file system and scene manager.
-CGameEngineObjectFactory gEngineObjectFactory;
+CGameEngineObjectFactory gEngineObjectFactory(&MakeGameSceneManager);
 
 CApplication* gApplication = nullptr;
 CApplication::SLaunchOptions gLaunchOptions;

@@ -40,26 +40,22 @@ void BeforeSceneDraw(vertix::video::IVideoDriver* driver, void* /*user*/) {
 }
 
 void AfterSceneDraw(vertix::video::IVideoDriver* driver, void* /*user*/) {
-    if (!gComposeChain.pushed || driver == nullptr) {
-        return;
+    if (gComposeChain.pushed && driver != nullptr) {
+        driver->popRenderTarget();
     }
-    driver->popRenderTarget();
     gComposeChain.pushed = false;
+}
+
+FixedString128 ComposeChainName(void* /*user*/) {
     CCompositor* compositor = CCompositor::GetInstance();
     CVisualManager* visual = CVisualManager::GetInstance();
-    if (compositor == nullptr) {
-        return;
-    }
     // A chain the file does not hold would leave the screen without the
     // scene; the normal chain shows it instead.
     FixedString128 chain(visual != nullptr ? visual->GetComposeTechnique() : "Compose_Normal");
-    if (!compositor->HasChain(chain)) {
+    if (compositor == nullptr || !compositor->HasChain(chain)) {
         chain = FixedString128("Compose_Normal");
     }
-    compositor->Run(driver, chain);
-    if (CRenderTargetManager* targets = CRenderTargetManager::GetInstance()) {
-        targets->ReleaseAllTemporaryRenderTargets();
-    }
+    return chain;
 }
 
 }  // namespace
@@ -89,10 +85,11 @@ bool InstallComposeChain(vertix::CKqfDevice* device, bool vignette) {
         return false;
     }
     gComposeChain.clearColor = vertix::video::SColor(driver->getFramebufferState().clearColor);
-    CGameSceneManager::SFrameHooks hooks;
-    hooks.before = &BeforeSceneDraw;
-    hooks.after = &AfterSceneDraw;
-    scene->SetFrameHooks(hooks);
+    CGameSceneManager::SComposeHooks hooks;
+    hooks.begin = &BeforeSceneDraw;
+    hooks.end = &AfterSceneDraw;
+    hooks.chain = &ComposeChainName;
+    scene->SetComposeHooks(hooks);
     if (vignette) {
         CVisualManager& visual = CVisualManager::Get();
         visual.SetVignettingColor(0xFF000000u);
@@ -105,6 +102,6 @@ bool InstallComposeChain(vertix::CKqfDevice* device, bool vignette) {
 
 void RemoveComposeChain(vertix::CKqfDevice* device) {
     if (CGameSceneManager* scene = GameSceneManager(device)) {
-        scene->SetFrameHooks({});
+        scene->ClearComposeHooks();
     }
 }

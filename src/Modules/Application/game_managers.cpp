@@ -13,6 +13,7 @@
 #include "game.h"
 #include "game_camera_scene_node.h"
 #include "game_save_sections.h"
+#include "game_scene_manager.h"
 #include "game_services.h"
 #include "kqf/console.h"
 #include "later_managers.h"
@@ -396,7 +397,9 @@ void CGame::ConfigureRendering() {
     CullerSettings().multiThreaded = cullerThreads;
     CullerSettings().running = cullerThreads;
     GameTrace("render 9 occluder size");
-    CullerSettings().occluderSizeThreshold = occluderSize;
+    if (auto* game = dynamic_cast<CGameSceneManager*>(scene)) {
+        game->occlusion.setSizeThreshold(occluderSize);
+    }
     GameTrace("render 10 scene manager file");
     GameTrace("CSceneManager.Load(%s)", sceneManager.c_str());
     GameTrace("render 11 culler distances");
@@ -506,6 +509,10 @@ void CGame::DestroyManagers() {
     if (machine.GetCurrentState() != nullptr && app != nullptr &&
         app->GetEventManager() != nullptr) {
         app->GetEventManager()->RemoveEventReceiver(machine.GetCurrentState());
+    }
+    // The level's occluders go first of the renderer's state.
+    if (auto* game = dynamic_cast<CGameSceneManager*>(scene)) {
+        game->occlusion.clear();
     }
     GameTrace("destroy 26 CVisualManager");
     delete CVisualManager::GetInstance();

@@ -139,7 +139,6 @@ struct SCullerSettings {
     bool running = false;
     float clipDistance = 0.0f;
     float projectionThreshold = 0.0f;
-    float occluderSizeThreshold = 0.0f;
     bool distanceCulling = true;
     float distanceCullingRange = 0.0f;
 };

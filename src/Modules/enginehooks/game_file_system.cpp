@@ -7,7 +7,8 @@
 #include <cstring>
 #include <new>
 
-#include "game_scene_manager.h"
+#include "vertix/scene/scene_culler.h"
+#include "vertix/scene/scene_manager.h"
 #include "vertix/io/memory_read_file.h"
 #include "vertix/logger.h"
 #include "vertix/scene/scene_culler.h"
@@ -157,8 +158,11 @@ Ref<vertix::scene::CSceneManager> CGameEngineObjectFactory::createSceneManager(
     vertix::video::IVideoDriver* driver, vertix::io::CFileSystem* fileSystem) {
     Ref<vertix::scene::ISceneGraphCuller> culler(
         new vertix::scene::CSceneGraphTraversalBasedCuller());
+    if (mMaker != nullptr) {
+        return mMaker(driver, fileSystem, culler.get());
+    }
     return Ref<vertix::scene::CSceneManager>(
-        new CGameSceneManager(driver, fileSystem, culler.get()));
+        new vertix::scene::CSceneManager(driver, fileSystem, culler.get()));
 }
 
 std::span<const char* const> GamePakArchives() {

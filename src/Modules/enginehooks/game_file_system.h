@@ -12,6 +12,10 @@
 #include "vertix/io/file_system.h"
 #include "vertix/object_factory.h"
 
+namespace vertix::scene {
+class ISceneGraphCuller;
+}
+
 class CGameFileSystem : public vertix::io::CFileSystem {
 public:
     explicit CGameFileSystem(kqf::FileSystem* frameworkFileSystem);
@@ -41,12 +45,23 @@ private:
 // instance from static initialisation on; constructing it makes it current.
 class CGameEngineObjectFactory : public vertix::CObjectFactory {
 public:
+    // Makes the game's scene manager over the culler; the game's render
+    // library gives it (MakeGameSceneManager), as it lies above this one.
+    using SceneManagerMaker = vertix::Ref<vertix::scene::CSceneManager> (*)(
+        vertix::video::IVideoDriver* driver, vertix::io::CFileSystem* fileSystem,
+        vertix::scene::ISceneGraphCuller* culler);
+    explicit CGameEngineObjectFactory(SceneManagerMaker maker = nullptr) : mMaker(maker) {}
+
     // A CGameFileSystem over the framework's file system.
     vertix::Ref<vertix::io::CFileSystem> createFileSystem(
         kqf::FileSystem* frameworkFileSystem) override;
-    // A CGameSceneManager with a new scene-graph traversal culler.
+    // The maker's scene manager (the engine's without one) over a new
+    // scene-graph traversal culler.
     vertix::Ref<vertix::scene::CSceneManager> createSceneManager(
         vertix::video::IVideoDriver* driver, vertix::io::CFileSystem* fileSystem) override;
+
+private:
+    SceneManagerMaker mMaker;
 };
 
 // The folders and data packs the game mounts at start-up, in this order:

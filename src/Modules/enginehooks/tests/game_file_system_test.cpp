@@ -12,11 +12,12 @@
 #include <thread>
 #include <vector>
 
-#include "game_scene_manager.h"
 #include "kqf/file_system.h"
 #include "kqtools/archive_writer.h"
 #include "platform/bundle.h"
 #include "temp_sandbox.h"
+#include "vertix/scene/scene_culler.h"
+#include "vertix/scene/scene_manager.h"
 
 namespace {
 
@@ -76,14 +77,31 @@ TEST_F(GameFileSystemTest, TheGameFactoryIsCurrentAndMakesTheGameClasses) {
     ASSERT_TRUE(files_);
     EXPECT_NE(dynamic_cast<CGameFileSystem*>(files_.get()), nullptr);
 
-    Ref<vertix::scene::CSceneManager> scene = factory_.createSceneManager(nullptr, files_.get());
-    auto* game = dynamic_cast<CGameSceneManager*>(scene.get());
-    ASSERT_NE(game, nullptr);
+    // Without a maker the engine's own manager, over the traversal culler.
     using Culler = vertix::scene::CSceneGraphTraversalBasedCuller<>;
-    EXPECT_NE(dynamic_cast<Culler*>(game->getSceneCuller()), nullptr);
-    EXPECT_FALSE(game->IsDistanceCulling());
-    game->SetDistanceCulling(false, 10000.0f);
-    EXPECT_EQ(game->GetCullingDistance(), 10000.0f);
+    Ref<vertix::scene::CSceneManager> scene = factory_.createSceneManager(nullptr, files_.get());
+    ASSERT_TRUE(scene);
+    EXPECT_NE(dynamic_cast<Culler*>(scene->getSceneCuller()), nullptr);
+}
+
+TEST(GameEngineObjectFactory, TheMakerGetsTheDriverFileSystemAndATraversalCuller) {
+    static vertix::scene::ISceneGraphCuller* seen = nullptr;
+    static vertix::io::CFileSystem* seenFiles = nullptr;
+    CGameEngineObjectFactory factory(
+        +[](vertix::video::IVideoDriver* driver, vertix::io::CFileSystem* fileSystem,
+           vertix::scene::ISceneGraphCuller* culler) {
+            seen = culler;
+            seenFiles = fileSystem;
+            return Ref<vertix::scene::CSceneManager>(
+                new vertix::scene::CSceneManager(driver, fileSystem, culler));
+        });
+    Ref<vertix::io::CFileSystem> files(new vertix::io::CFileSystem(nullptr));
+    Ref<vertix::scene::CSceneManager> scene = factory.createSceneManager(nullptr, files.get());
+    ASSERT_TRUE(scene);
+    using Culler = vertix::scene::CSceneGraphTraversalBasedCuller<>;
+    EXPECT_NE(dynamic_cast<Culler*>(seen), nullptr);
+    EXPECT_EQ(scene->getSceneCuller(), seen);
+    EXPECT_EQ(seenFiles, files.get());
 }
 
 TEST_F(GameFileSystemTest, TexturesAreFoundUnderTheirPreferredFormat) {

@@ -4,7 +4,6 @@
 
 #include <vector>
 
-#include "game_scene_manager.h"
 #include "vertix/scene/empty_scene_node.h"
 #include "vertix/video/material_renderer.h"
 
@@ -59,9 +58,7 @@ TEST(MaterialUpdater, RegisteredDrawRunsTheUpdaterOfItsMaterial) {
     EXPECT_EQ(SetMaterialUpdaters(root.get(), recordUpdate, &calls), 3);
     ASSERT_NE(GetMaterialUpdater(shared.get()), nullptr);
 
-    Ref<CGameSceneManager> manager(new CGameSceneManager(nullptr, nullptr, nullptr));
-    manager->addToRenderPass(root.get(), nullptr, shared, 1, vertix::scene::ESNRP_SOLID);
-    manager->addToRenderPass(root.get(), nullptr, nullptr, 2, vertix::scene::ESNRP_SOLID);
+    EXPECT_TRUE(RunMaterialUpdater(shared.get()));
     ASSERT_EQ(calls.size(), 1u);
     EXPECT_EQ(calls[0].material, shared.get());
     EXPECT_EQ(calls[0].defaultTechnique, 0);

@@ -139,7 +139,9 @@ protected:
         driver->clearBuffers(video::ECB_COLOR | video::ECB_DEPTH);
         manager_->getRootSceneNode()->recomputeAbsoluteTransform(true, true);
         manager_->registerVisibleNodes(nullptr);
-        manager_->renderAll(driver.get(), true);
+        // Drawn by the generic layer's lists (nodes without a layer record
+        // land there) without its clear, over the test's own background.
+        manager_->renderLayerLists(manager_->getLayerLists(ESNL_GENERIC), driver.get(), true);
         return screenshot();
     }
     static uint32_t at(const std::vector<uint32_t>& pixels, int x, int y) {

@@ -1,5 +1,7 @@
 #include "render_target_manager.h"
 
+#include "render_utils.h"
+
 #include <vector>
 
 #include "param_group_set.h"
@@ -320,17 +322,7 @@ SRenderTargetObject CRenderTargetManager::CreateRenderTarget(
 void CRenderTargetManager::PrimeRenderTarget(video::IRenderTarget* target) {
     mDriver->pushRenderTarget(target);
     mDriver->clearBuffers(0xFFFFFFFFu);
-    mDriver->enter2DMode();
-    if (video::CMaterialRendererManager* renderers = mDriver->getMaterialRendererManager()) {
-        if (vertix::Ref<video::CMaterial> material = renderers->getMaterialInstance(0, false)) {
-            mDriver->setMaterial(material.get());
-        }
-    }
-    const vertix::core::rect<int32_t> corner(-2, -2, -1, -1);
-    const video::SColor black[4] = {video::SColor(0, 0, 0, 255), video::SColor(0, 0, 0, 255),
-                                    video::SColor(0, 0, 0, 255), video::SColor(0, 0, 0, 255)};
-    mDriver->draw2DImage(corner, corner, black, nullptr);
-    mDriver->leave2DMode();
+    FlushRecordedClear(mDriver);
     mDriver->popRenderTarget();
 }
 

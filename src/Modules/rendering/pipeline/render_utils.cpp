@@ -7,6 +7,7 @@
 #include "vertix/scene/scene_node.h"
 #include "vertix/scene/scene_node_attachment.h"
 #include "vertix/video/buffer.h"
+#include "vertix/video/material_renderer_manager.h"
 #include "vertix/video/material.h"
 #include "vertix/video/material_renderer.h"
 #include "vertix/video/render_target.h"
@@ -80,6 +81,23 @@ void ReleaseScreenQuad() {
     quad.streams = nullptr;
     quad.buffer = nullptr;
     quad.driver = nullptr;
+}
+
+void FlushRecordedClear(video::IVideoDriver* driver) {
+    if (driver == nullptr) {
+        return;
+    }
+    driver->enter2DMode();
+    if (video::CMaterialRendererManager* renderers = driver->getMaterialRendererManager()) {
+        if (vertix::Ref<video::CMaterial> material = renderers->getMaterialInstance(0, false)) {
+            driver->setMaterial(material.get());
+        }
+    }
+    const vertix::core::rect<int32_t> corner(-2, -2, -1, -1);
+    const video::SColor black[4] = {video::SColor(0, 0, 0, 255), video::SColor(0, 0, 0, 255),
+                                    video::SColor(0, 0, 0, 255), video::SColor(0, 0, 0, 255)};
+    driver->draw2DImage(corner, corner, black, &corner);
+    driver->leave2DMode();
 }
 
 void DrawScreenQuad(video::IVideoDriver* driver, float width, float height,

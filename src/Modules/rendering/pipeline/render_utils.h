@@ -21,6 +21,11 @@ class IVideoDriver;
 void DrawScreenQuad(vertix::video::IVideoDriver* driver, float width, float height,
                     vertix::video::CMaterial* material);
 
+// Carries out the clear recorded on the current target even when nothing else
+// draws into it: one 2D draw of the driver's default material, opaque black,
+// into the rectangle (-2, -2)-(-1, -1) outside the target.
+void FlushRecordedClear(vertix::video::IVideoDriver* driver);
+
 // Drops the screen quad's buffer and streams (next use makes them again).
 void ReleaseScreenQuad();
 

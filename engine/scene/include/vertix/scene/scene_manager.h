@@ -209,6 +209,8 @@ public:
     }
     const std::vector<Ref<ISceneGraphCuller>>& getCullers() const { return cullers_; }
     void addCuller(ISceneGraphCuller* culler);
+    // Puts the culler in place of the first one (or first when there is none).
+    void replaceSceneCuller(ISceneGraphCuller* culler);
     // The first culler (null when none).
     ISceneGraphCuller* getSceneCuller() const {
         return cullers_.empty() ? nullptr : cullers_.front().get();
@@ -229,9 +231,24 @@ public:
     void clearRenderLists();
     // Entry counts of the pass lists, for tests and tools.
     size_t getRenderListSize(int32_t pass) const;
+    // The passes that draw the render-target list (kind 8) each frame.
+    const std::vector<Ref<IRenderTargetPass>>& getRenderTargetPasses() const {
+        return renderTargetPasses_;
+    }
+    // Empties the render-target list (kind 8) alone.
+    void clearRenderTargetList() { renderTargetList_.clear(); }
 
 protected:
     ~CSceneManager() override;
+
+    // For managers that draw lists of their own: the pass number and the
+    // drawing window that node renderers read (getDrawnEntry,
+    // getNextRenderEntry).
+    void setCurrentPass(int32_t pass) { currentPass_ = pass; }
+    void setDrawWindow(const SRenderEntry& drawn, const SRenderEntry& next) {
+        drawnEntry_ = drawn;
+        nextEntry_ = next;
+    }
 
 private:
     struct SLightEntry {
