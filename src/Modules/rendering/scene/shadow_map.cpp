@@ -602,3 +602,34 @@ void CLiSPShadowMap::End(vertix::video::IVideoDriver* driver) {
         }
     }
 }
+
+CLiSPShadowPass::CLiSPShadowPass(CLiSPShadowMap* map) : mMap(map) {
+    camera = vertix::Ref<vertix::scene::ICameraSceneNode>(map->getCamera());
+    clearColor = vertix::video::SColor(0xFF000000u);
+}
+
+void CLiSPShadowPass::begin(vertix::video::IVideoDriver* driver) {
+    mMap->Update(driver);
+    mMap->Begin(driver);
+}
+
+vertix::Ref<CLiSPShadowPass> InstallSunShadow(vertix::scene::CSceneManager* scene,
+                                              vertix::video::CLight* sun,
+                                              vertix::video::IVideoDriver* driver,
+                                              int32_t mapSize) {
+    if (scene == nullptr || sun == nullptr) {
+        return nullptr;
+    }
+    // One sun shadow at a time: a new level's replaces the last one's.
+    const std::vector<vertix::Ref<vertix::scene::IRenderTargetPass>> passes =
+        scene->getRenderTargetPasses();
+    for (const vertix::Ref<vertix::scene::IRenderTargetPass>& pass : passes) {
+        if (dynamic_cast<CLiSPShadowPass*>(pass.get()) != nullptr) {
+            scene->removeRenderTargetPass(pass.get());
+        }
+    }
+    vertix::Ref<CLiSPShadowMap> map(new CLiSPShadowMap(sun, mapSize, scene, driver, 0.75f));
+    vertix::Ref<CLiSPShadowPass> pass(new CLiSPShadowPass(map.get()));
+    scene->addRenderTargetPass(pass.get());
+    return pass;
+}
