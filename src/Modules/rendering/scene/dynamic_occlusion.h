@@ -90,11 +90,6 @@ public:
     // × view, its frustum planes and box, the frustum's corners and the size
     // factor threshold² × tan(fov / 2).
     static SOcclusionView BuildView(vertix::scene::ICameraSceneNode& camera, float sizeThreshold);
-    // The point where planes a, b and c meet, found as the line shared by a
-    // and b cut by c; (0, 0, 0) when a and b are parallel or the line runs
-    // along c.
-    static vertix::core::vector3df IntersectPlanes(const SOccluderPlane& a, const SOccluderPlane& b,
-                                                   const SOccluderPlane& c);
 
 private:
     void selectCandidates();

@@ -324,30 +324,6 @@ double OptimalNear(double nearValue, double farValue, double cosViewLight) {
            std::sqrt(1.0 - cosViewLight * cosViewLight);
 }
 
-matrix4 LookAtView(const vector3df& eye, const vector3df& target, const vector3df& up) {
-    const vector3df z = normalised(eye - target);
-    const vector3df x = normalised(normalised(up).crossProduct(z));
-    const vector3df y = z.crossProduct(x);
-    matrix4 view;
-    view[0] = x.x;
-    view[4] = x.y;
-    view[8] = x.z;
-    view[12] = -x.dotProduct(eye);
-    view[1] = y.x;
-    view[5] = y.y;
-    view[9] = y.z;
-    view[13] = -y.dotProduct(eye);
-    view[2] = z.x;
-    view[6] = z.y;
-    view[10] = z.z;
-    view[14] = -z.dotProduct(eye);
-    view[3] = 0.0f;
-    view[7] = 0.0f;
-    view[11] = 0.0f;
-    view[15] = 1.0f;
-    return view;
-}
-
 matrix4 WarpProjection(double m, double left, double right, double bottom, double top,
                        double farValue) {
     matrix4 p;
@@ -400,7 +376,7 @@ bool ComputeWarp(const vector3df& eye, const vector3df& viewDirection, float nea
     out.position = centre;
     out.target = centre + l;
     out.up = up * -1.0f;
-    out.view = LookAtView(out.position, out.target, out.up);
+    out.view = vertix::scene::makeLookAtView(out.position, out.target, out.up);
 
     double minX = DBL_MAX;
     double maxX = -DBL_MAX;

@@ -110,9 +110,6 @@ bool ComputeWarp(const vector3df& eye, const vector3df& viewDirection, float nea
 matrix4 WarpProjection(double m, double left, double right, double bottom, double top,
                        double farValue);
 
-// A right-handed look-at view, as the engine's camera builds it.
-matrix4 LookAtView(const vector3df& eye, const vector3df& target, const vector3df& up);
-
 }  // namespace lispsm
 
 class CLiSPShadowMap : public vertix::scene::IShadowReceiverTarget {
