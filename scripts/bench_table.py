@@ -11,6 +11,10 @@ import sys
 PAIRS = [
     ("shadow fit convex hull, one frame's body (48 points)", "BM_ShadowFitHull",
      "BM_QhullShadowFitHull", "Qhull (libqhull_r, triangulated)", ""),
+    ("layer draw list, 4,096 solid entries over 32 materials", "BM_LayerSolidHeapSort",
+     "BM_LayerSolidStdSort", "std::sort, same order", ""),
+    ("layer draw list, 4,096 transparent entries", "BM_LayerTransparentHeapSort",
+     "BM_LayerTransparentStdSort", "std::sort, same order", ""),
     ("ten Model3Ds, one frame (advance and display)", "BM_TenModel3DsPerFrame",
      "BM_TenModelsInOneEngineScene", "the same models in one engine scene", ""),
     ("Dictionary, 1,000 mixed-case text keys written and read", "BM_DictionaryCaseFolded",

@@ -1552,6 +1552,36 @@ void saveCloudSeeds() {
     seed("server_not_object.json", withPath(1, "[1,2,3]"));
 }
 
+// The demo's layer file, and links, clears and targets in every form the
+// reader takes (a packed colour, a cycle, a layer linked to itself, sized and
+// named targets).
+void sceneLayerFileSeeds() {
+    std::ifstream in(std::string(KQ_DEMO_SETTINGS_DIR) + "/SceneManager.xml", std::ios::binary);
+    seed("demo-SceneManager",
+         std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()));
+    seed("links-and-clears",
+         std::string("<attributes>"
+                     "<group name=\"ESNL_GENERIC\"><string name=\"LinkLayer\" "
+                     "value=\"STR_TOKENS(ESNL_MASK_0, ESNL_MASK_1, X)\"/>"
+                     "<color name=\"ClearColor\" value=\"0x80FF4000\"/>"
+                     "<bool name=\"ForceClear\" value=\"true\"/></group>"
+                     "<group name=\"ESNL_MASK_0\"><string name=\"LinkLayer\" "
+                     "value=\"STR_TOKENS(ESNL_MASK_0)\"/>"
+                     "<vector4d name=\"ClearColor\" value=\"1e30,-5,nan,0.5\"/>"
+                     "<float name=\"ClearDepth\" value=\"-1\"/></group>"
+                     "<group name=\"ESNL_MASK_2\"><string name=\"LinkLayer\" "
+                     "value=\"STR_TOKENS(ESNL_MASK_3)\"/></group>"
+                     "<group name=\"ESNL_MASK_3\"><string name=\"LinkLayer\" "
+                     "value=\"STR_TOKENS(ESNL_MASK_2)\"/></group>"
+                     "<group name=\"ESNL_UI\"><string name=\"RT\" value=\"RTO(Scene)\"/>"
+                     "<string name=\"TechMap\" value=\"Map\"/>"
+                     "<bool name=\"ForceClear\" value=\"true\"/></group>"
+                     "<group name=\"ESNL_REFLECTION\"><string name=\"RT\" "
+                     "value=\"RTO(, 64x64, EPF_R8G8B8A8, EPF_DEPTH16)\"/>"
+                     "<string name=\"ClearColor\" value=\"red\"/></group>"
+                     "</attributes>"));
+}
+
 void colladaFactoryConfigSeeds() {
     std::ifstream in(std::string(KQ_DEMO_SETTINGS_DIR) + "/ColladaFactory.xml", std::ios::binary);
     seed("demo-ColladaFactory",
@@ -3395,6 +3425,7 @@ const Target kTargets[] = {
     {"fuzz_render_targets", renderTargetSeeds},
     {"fuzz_compositor_file", compositorSeeds},
     {"fuzz_collada_factory_config", colladaFactoryConfigSeeds},
+    {"fuzz_scene_layer_file", sceneLayerFileSeeds},
     {"fuzz_material_text", materialTextSeeds},
     {"fuzz_camera_anim_list", cameraAnimListSeeds},
 };

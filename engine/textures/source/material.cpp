@@ -74,8 +74,9 @@ uint32_t CMaterial::getParameterHash(uint8_t technique, uint64_t ignoredTypes) {
         return parameterHashes_[technique];
     }
     const STechnique* t = renderer_ != nullptr ? renderer_->getTechnique(technique) : nullptr;
-    if (t == nullptr || t->passes.size() >= 2) {
-        parameterHashes_[technique] = t == nullptr ? 0u : 0xFFFFFFFFu;
+    if (t == nullptr || t->passes.empty() || t->passes.size() >= 2) {
+        // A technique without passes binds no values: it hashes as none.
+        parameterHashes_[technique] = t == nullptr || t->passes.empty() ? 0u : 0xFFFFFFFFu;
     } else if ((staleMask_ & bit) != 0) {
         uint16_t v = 0;
         uint16_t x = 0;

@@ -122,6 +122,11 @@ void InitMaterialParams(CMaterialParamsManager& materials, vertix::CKqfDevice* d
     if (CCompositor* compositor = CCompositor::GetInstance()) {
         owners.push_back(compositor);
     }
+    // The world's scene manager offers the active camera's near and far values.
+    if (auto* layered = dynamic_cast<CLayeredSceneManager*>(
+            device != nullptr ? device->getSceneManager() : nullptr)) {
+        owners.push_back(layered);
+    }
     // The render targets serve the material files' RTA and RTO values.
     CRenderTargetManager* renderTargets = CRenderTargetManager::GetInstance();
     std::vector<IParamTypeProvider*> typeProviders;
@@ -402,6 +407,25 @@ void CGame::ConfigureRendering() {
     }
     GameTrace("render 10 scene manager file");
     GameTrace("CSceneManager.Load(%s)", sceneManager.c_str());
+    if (auto* layered = dynamic_cast<CLayeredSceneManager*>(scene)) {
+        // Without the file every layer keeps its defaults.
+        const vertix::Ref<vertix::io::IReadFile> layers = OpenPipelineFile(device, sceneManager);
+        layered->loadLayerSettings(CRenderTargetManager::GetInstance(), layers.get());
+        std::string names;
+        for (uint32_t layer = 0; layer < ESNL_COUNT; ++layer) {
+            if (layered->getLayerSettings(layer) == nullptr) {
+                continue;
+            }
+            names += (names.empty() ? "" : ", ") + std::string(layerName(layer));
+            for (uint32_t linked : layered->getLayerLists(layer).linked) {
+                names += " +" + std::string(layerName(linked));
+            }
+        }
+        if (!names.empty()) {
+            kqf::Console::Println("[game] scene layers from %s: %s", sceneManager.c_str(),
+                                  names.c_str());
+        }
+    }
     GameTrace("render 11 culler distances");
     CullerSettings().clipDistance = clipDistance;
     CullerSettings().projectionThreshold = projThreshold;

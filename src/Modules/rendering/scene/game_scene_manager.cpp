@@ -413,8 +413,8 @@ void CLayeredSceneManager::clearLayerTarget(uint32_t layer) {
         group->GetFloat(KeyClearDepth(), depth);
     }
     const std::array<float, 4> colour = getLayerClearColor(layer);
-    const video::SColor clear(ComponentByte(colour[3]), ComponentByte(colour[0]),
-                              ComponentByte(colour[1]), ComponentByte(colour[2]));
+    const video::SColor clear(ComponentByte(colour[0]), ComponentByte(colour[1]),
+                              ComponentByte(colour[2]), ComponentByte(colour[3]));
     video::SFramebufferState& state = driver->getFramebufferState();
     if (state.clearDepth != depth || state.clearColor != clear.color) {
         // A pending batch was drawn under the old values.
