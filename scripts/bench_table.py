@@ -9,6 +9,8 @@ import sys
 
 # (work, our benchmark, peer benchmark, peer, goal)
 PAIRS = [
+    ("shadow fit convex hull, one frame's body (48 points)", "BM_ShadowFitHull",
+     "BM_QhullShadowFitHull", "Qhull (libqhull_r, triangulated)", ""),
     ("layer draw list, 4,096 solid entries over 32 materials", "BM_LayerSolidHeapSort",
      "BM_LayerSolidStdSort", "std::sort, same order", ""),
     ("layer draw list, 4,096 transparent entries", "BM_LayerTransparentHeapSort",

@@ -1338,13 +1338,25 @@ void animatorPlayerSeeds() {
     seed("clip.bdae", out);
 }
 
-// Level occluder files: one box, and a box with a turned one.
+// Level occluder files: one box, and a box with a turned one; the same
+// behind the stream's dictionary header; a count far beyond the bytes.
 void occluderSeeds() {
     seed("one.docc", kqtools::buildOccluderFile({kqtools::occluderFromBox({0, 0, 0}, {1, 1, 1})}));
     kqtools::OccluderRecord turned = kqtools::occluderFromBox({2, 0, 0}, {3, 1, 1});
     turned.corners[6] = {3.2f, 1.1f, 1.3f};
-    seed("two.docc", kqtools::buildOccluderFile(
-                         {kqtools::occluderFromBox({0.3f, 0.3f, -4}, {0.7f, 0.7f, -3}), turned}));
+    const std::vector<uint8_t> two = kqtools::buildOccluderFile(
+        {kqtools::occluderFromBox({0.3f, 0.3f, -4}, {0.7f, 0.7f, -3}), turned});
+    seed("two.docc", two);
+    kqtools::BinaryWriter dictionary;
+    dictionary.BeginDictionary(false);
+    dictionary.Bytes(two.data(), two.size());
+    dictionary.String("level_01");
+    dictionary.EndDictionary();
+    seed("dictionary.docc", dictionary.Take());
+    std::vector<uint8_t> huge = two;
+    huge[8] = huge[9] = huge[10] = 0xFF;
+    huge[11] = 0x7F;
+    seed("huge_count.docc", huge);
 }
 
 // Language and subtitle files: several sections with a repeated identifier,

@@ -19,6 +19,8 @@ vector3df cameraNormalized(vector3df v) {
     return v.normalize();
 }
 
+}  // namespace
+
 // The point where three planes meet, or (0, 0, 0) when they do not meet in
 // one point: the first two planes give a line, the third cuts it.
 vector3df intersectPlanes(const core::plane3df& p1, const core::plane3df& p2,
@@ -44,7 +46,35 @@ vector3df intersectPlanes(const core::plane3df& p1, const core::plane3df& p2,
     return point + dir * t;
 }
 
-}  // namespace
+core::matrix4 makeLookAtView(const vector3df& eye, const vector3df& target, const vector3df& up) {
+    const vector3df forward = cameraNormalized(target - eye);
+    vector3df upward = cameraNormalized(up);
+    const float dp = std::fabs(forward.dotProduct(upward));
+    if (dp >= 1.0f - 1e-6f && dp <= 1.0f + 1e-6f) {
+        upward.x += 0.5f;
+    }
+    const vector3df z = cameraNormalized(eye - target);
+    const vector3df x = cameraNormalized(upward.crossProduct(z));
+    const vector3df y = z.crossProduct(x);
+    core::matrix4 view;
+    view[0] = x.x;
+    view[4] = x.y;
+    view[8] = x.z;
+    view[12] = -x.dotProduct(eye);
+    view[1] = y.x;
+    view[5] = y.y;
+    view[9] = y.z;
+    view[13] = -y.dotProduct(eye);
+    view[2] = z.x;
+    view[6] = z.y;
+    view[10] = z.z;
+    view[14] = -z.dotProduct(eye);
+    view[3] = 0.0f;
+    view[7] = 0.0f;
+    view[11] = 0.0f;
+    view[15] = 1.0f;
+    return view;
+}
 
 // --- ICameraSceneNode ---
 
@@ -165,33 +195,8 @@ void CCameraSceneNode::updateView() {
         rebuildProjection();
     }
     const vector3df eye = getSortPosition();
-    const vector3df forward = cameraNormalized(target_ - eye);
-    vector3df up = cameraNormalized(up_);
-    const float dp = std::fabs(forward.dotProduct(up));
-    if (dp >= 1.0f - 1e-6f && dp <= 1.0f + 1e-6f) {
-        up.x += 0.5f;
-    }
-    const vector3df z = cameraNormalized(eye - target_);
-    const vector3df x = cameraNormalized(up.crossProduct(z));
-    const vector3df y = z.crossProduct(x);
-
     core::matrix4& view = frustum_.matrices[SCameraFrustum::EM_VIEW];
-    view[0] = x.x;
-    view[4] = x.y;
-    view[8] = x.z;
-    view[12] = -x.dotProduct(eye);
-    view[1] = y.x;
-    view[5] = y.y;
-    view[9] = y.z;
-    view[13] = -y.dotProduct(eye);
-    view[2] = z.x;
-    view[6] = z.y;
-    view[10] = z.z;
-    view[14] = -z.dotProduct(eye);
-    view[3] = 0.0f;
-    view[7] = 0.0f;
-    view[11] = 0.0f;
-    view[15] = 1.0f;
+    view = makeLookAtView(eye, target_, up_);
 
     const core::matrix4& projection = frustum_.matrices[SCameraFrustum::EM_PROJECTION];
     core::matrix4& combined = frustum_.matrices[SCameraFrustum::EM_VIEW_PROJECTION];

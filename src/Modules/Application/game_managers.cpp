@@ -410,7 +410,9 @@ void CGame::ConfigureRendering() {
     GameTrace("render 8 culler threads");
     InitMultiThreadedCuller(cullerThreads);
     GameTrace("render 9 occluder size");
-    CullerSettings().occluderSizeThreshold = occluderSize;
+    if (auto* game = dynamic_cast<CGameSceneManager*>(scene)) {
+        game->occlusion.setSizeThreshold(occluderSize);
+    }
     GameTrace("render 10 scene manager file");
     GameTrace("CSceneManager.Load(%s)", sceneManager.c_str());
     if (auto* layered = dynamic_cast<CLayeredSceneManager*>(scene)) {
@@ -538,6 +540,10 @@ void CGame::DestroyManagers() {
     if (machine.GetCurrentState() != nullptr && app != nullptr &&
         app->GetEventManager() != nullptr) {
         app->GetEventManager()->RemoveEventReceiver(machine.GetCurrentState());
+    }
+    // The level's occluders go first of the renderer's state.
+    if (auto* game = dynamic_cast<CGameSceneManager*>(scene)) {
+        game->occlusion.clear();
     }
     GameTrace("destroy 26 CVisualManager");
     delete CVisualManager::GetInstance();

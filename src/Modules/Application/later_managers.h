@@ -136,7 +136,6 @@ public:
 // What the game keeps of its culling settings; the culler's threads and
 // limits are its own (culler_tasks.h).
 struct SCullerSettings {
-    float occluderSizeThreshold = 0.0f;
     bool distanceCulling = true;
     float distanceCullingRange = 0.0f;
 };

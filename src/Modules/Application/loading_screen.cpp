@@ -16,10 +16,12 @@
 #include "game.h"
 #include "game_collada_factory.h"
 #include "game_save_sections.h"
+#include "game_scene_manager.h"
 #include "kqf/console.h"
 #include "later_screens.h"
 #include "online_manager.h"
 #include "save_game.h"
+#include "settings_manager.h"
 #include "vertix/collada/collada_camera_scene_node.h"
 #include "vertix/collada/collada_mesh_scene_node.h"
 #include "vertix/collada/collada_scene_node.h"
@@ -27,6 +29,7 @@
 #include "vertix/collada/scene_construction.h"
 #include "vertix/device.h"
 #include "vertix/io/file_system.h"
+#include "vertix/io/read_file.h"
 #include "vertix/scene/camera_scene_node.h"
 #include "vertix/scene/scene_manager.h"
 #include "vertix/video/gl_driver_base.h"
@@ -35,6 +38,8 @@
 #include "world.h"
 
 namespace {
+
+constexpr const char* kLevelOccluderFile = "level_01.docc";
 
 namespace collada = vertix::collada;
 namespace scene = vertix::scene;
@@ -75,6 +80,35 @@ void BuildCity(vertix::CKqfDevice* device, bool follow = false) {
     }
 }
 
+// The level's dynamic occluders: the game scene manager's are cleared for
+// every level and loaded from "level_01.docc" (in the mounted level archive)
+// when the level settings enable "DynamicOcclusion".
+void LoadLevelOccluders(vertix::CKqfDevice* device) {
+    auto* scene = dynamic_cast<CGameSceneManager*>(device->getSceneManager());
+    if (scene == nullptr) {
+        return;
+    }
+    scene->occlusion.clear();
+    bool enabled = false;
+    if (CSettingsManager* settings = CSettingsManager::GetInstance()) {
+        settings->GetBool("DynamicOcclusion", FixedString128("Enable"), enabled,
+                          FixedString128("LevelSettings"));
+    }
+    vertix::io::CFileSystem* files = device->getFileSystem();
+    if (!enabled || files == nullptr) {
+        return;
+    }
+    vertix::Ref<vertix::io::IReadFile> file = files->createAndOpenFile(kLevelOccluderFile);
+    if (!file) {
+        kqf::Console::Println("[game] level: no %s: no dynamic occluders", kLevelOccluderFile);
+        return;
+    }
+    if (scene->occlusion.load(file)) {
+        kqf::Console::Println("[game] level: %zu dynamic occluders from %s",
+                              scene->occlusion.getOccluderCount(), kLevelOccluderFile);
+    }
+}
+
 // The level demo: the streamed city under the game camera's follow mode,
 // then the level through the world's load steps.
 void BuildLevel(vertix::CKqfDevice* device, const std::string& fogPng) {
@@ -87,7 +121,9 @@ void BuildLevel(vertix::CKqfDevice* device, const std::string& fogPng) {
     }
     if (!level->Load(device, *CWorld::GetInstance())) {
         DeleteGameGlobal<CDemoLevel>();
+        return;
     }
+    LoadLevelOccluders(device);
 }
 
 void BuildScene() {

@@ -8,7 +8,8 @@
 // blocks, "bullet_materials.xml"), and OUT_DIR/<level>.soc, its
 // sun-occlusion grid; given the placed objects' source and the class
 // library's source (kqtools/lvc_writer.h), also <level>.lvc, in the archive
-// and beside it.
+// and beside it. The archive also carries <level>.docc, the level's dynamic
+// occluders.
 // MATERIALS is the level's material file (a binary scene file, written by
 // bdae_compile from its own readable source); it travels in the archive as
 // "<level>_materials.bdae". A malformed source is refused with its line;
@@ -91,6 +92,9 @@ int main(int argc, char** argv) {
         // collision; the loose copy serves the tools.
         members.push_back({city.level + ".lvc", lvc, true});
     }
+    // The dynamic occluders travel in the archive: the level's load opens
+    // them by name once it is mounted.
+    members.push_back({city.level + ".docc", kqtools::BuildOccluders(city), true});
     if (!kqtools::buildLevelArchive(city.level, members, kqtools::LevelArchiveOptions{}, zip,
                                     &error)) {
         std::fprintf(stderr, "level_compile: %s: %s\n", argv[1], error.c_str());

@@ -10,6 +10,7 @@
 #include "kqtools/bih_writer.h"
 #include "kqtools/collision_writer.h"
 #include "kqtools/lod_writer.h"
+#include "kqtools/occluder_writer.h"
 #include "kqtools/soc_writer.h"
 #include "kqtools/stream_info_writer.h"
 #include "streaming/level_archive_format.h"
@@ -221,6 +222,18 @@ bool BuildSunOcclusion(const BoxCity& city, std::vector<uint8_t>& out, std::stri
     SocGrid grid;
     grid.volumes.push_back(std::move(volume));
     return WriteSoc(grid, out, error);
+}
+
+std::vector<uint8_t> BuildOccluders(const BoxCity& city) {
+    std::vector<OccluderRecord> records;
+    for (const BoxCityBlock& b : city.blocks) {
+        float cx = 0.0f;
+        float cy = 0.0f;
+        BlockCentre(city, b, cx, cy);
+        records.push_back(occluderFromBox({cx - b.width * 0.5f, cy - b.depth * 0.5f, 0.0f},
+                                          {cx + b.width * 0.5f, cy + b.depth * 0.5f, b.height * 0.5f}));
+    }
+    return buildOccluderFile(records);
 }
 
 namespace {

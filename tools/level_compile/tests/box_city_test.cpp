@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 
 #include "kqtools/box_city.h"
+#include "kqtools/level_members.h"
 
 namespace {
 
@@ -107,6 +109,33 @@ TEST(BoxCitySource, LevelsGetCoarserAndStayInsideTheirBlock) {
     // Level 0 carries the roof above the full height; level 2 is a slab.
     EXPECT_GT(kqtools::BuildBlockMesh(city, city.blocks[0], 0).boxMax[2], 1500.0f);
     EXPECT_FLOAT_EQ(kqtools::BuildBlockMesh(city, city.blocks[0], 2).boxMax[2], 750.0f);
+}
+
+// An occluder larger than what a coarser level draws would hide things
+// behind a wall that is not there: every corner lies inside every level.
+TEST(BoxCitySource, OccludersLieInsideEveryLevelOfTheirBlock) {
+    BoxCity city;
+    std::string error;
+    ASSERT_TRUE(kqtools::ParseBoxCity(
+        "grid 4 4 1000\nblock 2 1 800 600 1500 3 4080c0\nblock 0 3 500 500 900 2 c0c0c0\n", city,
+        &error))
+        << error;
+    const std::vector<uint8_t> file = kqtools::BuildOccluders(city);
+    ASSERT_EQ(file.size(), 12u + 2u * 96u);
+    EXPECT_EQ(std::memcmp(file.data(), "DOCC", 4), 0);
+    for (size_t b = 0; b < city.blocks.size(); ++b) {
+        float corners[24];
+        std::memcpy(corners, file.data() + 12 + 96 * b, sizeof(corners));
+        for (int32_t level = 0; level < city.blocks[b].levels; ++level) {
+            const kqtools::BoxMesh mesh = kqtools::BuildBlockMesh(city, city.blocks[b], level);
+            for (int c = 0; c < 8; ++c) {
+                for (int a = 0; a < 3; ++a) {
+                    EXPECT_GE(corners[3 * c + a], mesh.boxMin[a]) << b << " " << level;
+                    EXPECT_LE(corners[3 * c + a], mesh.boxMax[a]) << b << " " << level;
+                }
+            }
+        }
+    }
 }
 
 TEST(BoxCitySource, PropsAreBuiltWithTheBlockOfTheirCellAtEveryLevel) {

@@ -28,7 +28,8 @@ bool candidateOrder(const CDynamicOccluder* a, const CDynamicOccluder* b) {
     return a->IsActive() && a->GetDistanceSq() < b->GetDistanceSq();
 }
 
-// The corners of the frustum by the three planes that meet there: one of far
+// The corners of the frustum by the three planes that meet there (the line
+// of the first two cut by the third): one of far
 // (0) and near (1), one of bottom (4) and top (5), one of left (2) and
 // right (3).
 constexpr int kCornerPlanes[8][3] = {{1, 4, 2}, {1, 5, 2}, {1, 5, 3}, {1, 4, 3},
@@ -126,22 +127,6 @@ void CDynamicOcclusionManager::clear() {
     mLoaded = false;
 }
 
-vector3df CDynamicOcclusionManager::IntersectPlanes(const SOccluderPlane& a,
-                                                    const SOccluderPlane& b,
-                                                    const SOccluderPlane& c) {
-    const vector3df v = a.normal.crossProduct(b.normal);
-    const float vv = v.dotProduct(v);
-    const float nv = c.normal.dotProduct(v);
-    if (vv == 0.0f || nv == 0.0f) {
-        return vector3df(0.0f, 0.0f, 0.0f);
-    }
-    // The point of the line nearest the origin: n·p = -d on both planes.
-    const vector3df point =
-        (b.normal.crossProduct(v) * -a.d + v.crossProduct(a.normal) * -b.d) * (1.0f / vv);
-    const float t = -(c.normal.dotProduct(point) + c.d) / nv;
-    return point + v * t;
-}
-
 SOcclusionView CDynamicOcclusionManager::BuildView(vertix::scene::ICameraSceneNode& camera,
                                                    float sizeThreshold) {
     using vertix::scene::SCameraFrustum;
@@ -159,9 +144,8 @@ SOcclusionView CDynamicOcclusionManager::BuildView(vertix::scene::ICameraSceneNo
     view.frustumBox = frustum.boundingBox;
     for (int i = 0; i < 8; ++i) {
         const int* planes = kCornerPlanes[i];
-        view.frustumCorners[i] = IntersectPlanes(view.frustumPlanes[planes[0]],
-                                                 view.frustumPlanes[planes[1]],
-                                                 view.frustumPlanes[planes[2]]);
+        view.frustumCorners[i] = vertix::scene::intersectPlanes(
+            frustum.planes[planes[0]], frustum.planes[planes[1]], frustum.planes[planes[2]]);
     }
     view.sizeFactor = sizeThreshold * sizeThreshold *
                       static_cast<float>(std::tan(camera.getFovy() * 0.5f));

@@ -24,7 +24,18 @@ class ICameraSceneNode;
 
 class MemStream;
 
-class CDynamicOcclusionManager {
+// What the game scene manager's frame and culler ask of the level's
+// occluders: an update once per culled frame, after the camera pass and
+// before the cullers run, and whether a box the culler found visible is
+// hidden after all.
+class IGameSceneOcclusion {
+public:
+    virtual ~IGameSceneOcclusion() = default;
+    virtual void update() = 0;
+    virtual bool isBoxOccluded(const vertix::core::aabbox3df& box) const = 0;
+};
+
+class CDynamicOcclusionManager : public IGameSceneOcclusion {
 public:
     // "DOCC" read as a little-endian int32.
     static constexpr int32_t kMagic = 0x43434F44;
@@ -35,7 +46,7 @@ public:
     static constexpr float kDefaultMaxCameraHeight = 23000.0f;
 
     CDynamicOcclusionManager();
-    ~CDynamicOcclusionManager();
+    ~CDynamicOcclusionManager() override;
     CDynamicOcclusionManager(const CDynamicOcclusionManager&) = delete;
     CDynamicOcclusionManager& operator=(const CDynamicOcclusionManager&) = delete;
 
@@ -55,10 +66,10 @@ public:
     void clear();
     // Once per culled frame, before culling: selects, sorts and thins the
     // candidates. Nothing unless a file was loaded.
-    void update();
+    void update() override;
     // The culler's test: true when an active candidate hides the box. Only
     // reads, so the culling threads may ask at once.
-    bool isBoxOccluded(const vertix::core::aabbox3df& box) const;
+    bool isBoxOccluded(const vertix::core::aabbox3df& box) const override;
 
     // The render setting "Occlusion_OccluderSizeThreshold" (0 when absent).
     void setSizeThreshold(float size) { mSizeThreshold = size; }
@@ -79,11 +90,6 @@ public:
     // × view, its frustum planes and box, the frustum's corners and the size
     // factor threshold² × tan(fov / 2).
     static SOcclusionView BuildView(vertix::scene::ICameraSceneNode& camera, float sizeThreshold);
-    // The point where planes a, b and c meet, found as the line shared by a
-    // and b cut by c; (0, 0, 0) when a and b are parallel or the line runs
-    // along c.
-    static vertix::core::vector3df IntersectPlanes(const SOccluderPlane& a, const SOccluderPlane& b,
-                                                   const SOccluderPlane& c);
 
 private:
     void selectCandidates();

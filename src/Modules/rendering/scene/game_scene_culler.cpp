@@ -201,10 +201,9 @@ void cullRenderableBody(ISceneNode* node, uint32_t index, SCullContext& context)
     }
 }
 
-const CDynamicOcclusionManager* sceneOcclusion(vertix::scene::CSceneManager* manager) {
+const IGameSceneOcclusion* sceneOcclusion(vertix::scene::CSceneManager* manager) {
     auto* layered = dynamic_cast<CLayeredSceneManager*>(manager);
-    return layered != nullptr ? dynamic_cast<const CDynamicOcclusionManager*>(layered->GetOcclusion())
-                              : nullptr;
+    return layered != nullptr ? layered->GetOcclusion() : nullptr;
 }
 
 }  // namespace

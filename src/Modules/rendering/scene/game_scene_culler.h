@@ -24,7 +24,7 @@ class ICameraSceneNode;
 class ISceneNode;
 }  // namespace vertix::scene
 
-class CDynamicOcclusionManager;
+class IGameSceneOcclusion;
 
 // The camera facts of one cull. The engine's camera context comes first so
 // that nodes reading their visitor's context find the camera and frustum.
@@ -37,7 +37,7 @@ struct SCullContext : vertix::scene::SCameraContext {
     // Counted from every thread that tests.
     std::atomic<int32_t> testedCount{0};
     std::atomic<int32_t> culledCount{0};
-    const CDynamicOcclusionManager* occlusion = nullptr;
+    const IGameSceneOcclusion* occlusion = nullptr;
     bool multiThreaded = false;
 };
 
@@ -61,9 +61,9 @@ public:
     void setAnimationCulling(bool enabled, float radius);
     float getAnimationHookRadius() const { return mHookRadius; }
 
-    // The occlusion manager asked about boxes, in place of the scene
-    // manager's (null: the scene manager's, if it has one).
-    void setOcclusion(const CDynamicOcclusionManager* occlusion) { mOcclusion = occlusion; }
+    // The occluders asked about boxes, in place of the scene manager's
+    // (null: the scene manager's, if it has any).
+    void setOcclusion(const IGameSceneOcclusion* occlusion) { mOcclusion = occlusion; }
 
     // ---- The tests, for the culler's own use and its tests ----
 
@@ -81,5 +81,5 @@ public:
 private:
     void (*mAnimationHook)(vertix::scene::CSceneManager*) = nullptr;
     float mHookRadius = 3.4028235e38f;
-    const CDynamicOcclusionManager* mOcclusion = nullptr;
+    const IGameSceneOcclusion* mOcclusion = nullptr;
 };

@@ -165,7 +165,10 @@ const char* layerName(uint32_t layer) {
 CLayeredSceneManager::CLayeredSceneManager(video::IVideoDriver* driver,
                                            vertix::io::CFileSystem* fileSystem,
                                            scene::ISceneGraphCuller* culler)
-    : scene::CSceneManager(driver, fileSystem, culler), mEngineCuller(culler), mCuller(culler) {}
+    : scene::CSceneManager(driver, fileSystem, culler), mEngineCuller(culler), mCuller(culler) {
+    occlusion.setOwner(this);
+    mOcclusion = &occlusion;
+}
 
 CLayeredSceneManager::~CLayeredSceneManager() = default;
 

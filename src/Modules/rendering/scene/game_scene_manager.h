@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "dynamic_occlusion.h"
 #include "fixed_string128.h"
 #include "layer_render_lists.h"
 #include "material_params_manager.h"
@@ -31,15 +32,6 @@ class IRenderTargetProvider;
 namespace vertix::video {
 class IRenderTarget;
 }
-
-// What the frame asks of the level's dynamic occluders: an update once per
-// culled frame, before the cullers run. The occlusion manager implements it;
-// the culler asks it about boxes through the scene manager (GetOcclusion).
-class IGameSceneOcclusion {
-public:
-    virtual ~IGameSceneOcclusion() = default;
-    virtual void update() = 0;
-};
 
 // A shadow technique that wants the bounds of the frame's casters; kind 3 is
 // the sun's LiSPSM map. An engine render-target pass (the passes that draw
@@ -146,7 +138,12 @@ public:
     vertix::scene::ISceneGraphCuller* GetEngineCuller() const { return mEngineCuller.get(); }
     // Forwarded to the game culler once it exists; kept until then.
     void setAnimationCulling(bool enabled, float radius);
-    // The level's occluders (not owned; null for none).
+    // The level's dynamic occluders: the loading screen clears and loads them
+    // for each level, the frame updates them before culling and the culler
+    // asks them about boxes (through GetOcclusion).
+    CDynamicOcclusionManager occlusion;
+    // What the frame updates and the culler asks: the manager's own occlusion
+    // unless another is set (not owned; null for none).
     void SetOcclusion(IGameSceneOcclusion* occlusion) { mOcclusion = occlusion; }
     IGameSceneOcclusion* GetOcclusion() const { return mOcclusion; }
     // Shadow techniques run by the shadow pass, in the order added (not

@@ -324,30 +324,6 @@ double OptimalNear(double nearValue, double farValue, double cosViewLight) {
            std::sqrt(1.0 - cosViewLight * cosViewLight);
 }
 
-matrix4 LookAtView(const vector3df& eye, const vector3df& target, const vector3df& up) {
-    const vector3df z = normalised(eye - target);
-    const vector3df x = normalised(normalised(up).crossProduct(z));
-    const vector3df y = z.crossProduct(x);
-    matrix4 view;
-    view[0] = x.x;
-    view[4] = x.y;
-    view[8] = x.z;
-    view[12] = -x.dotProduct(eye);
-    view[1] = y.x;
-    view[5] = y.y;
-    view[9] = y.z;
-    view[13] = -y.dotProduct(eye);
-    view[2] = z.x;
-    view[6] = z.y;
-    view[10] = z.z;
-    view[14] = -z.dotProduct(eye);
-    view[3] = 0.0f;
-    view[7] = 0.0f;
-    view[11] = 0.0f;
-    view[15] = 1.0f;
-    return view;
-}
-
 matrix4 WarpProjection(double m, double left, double right, double bottom, double top,
                        double farValue) {
     matrix4 p;
@@ -400,7 +376,7 @@ bool ComputeWarp(const vector3df& eye, const vector3df& viewDirection, float nea
     out.position = centre;
     out.target = centre + l;
     out.up = up * -1.0f;
-    out.view = LookAtView(out.position, out.target, out.up);
+    out.view = vertix::scene::makeLookAtView(out.position, out.target, out.up);
 
     double minX = DBL_MAX;
     double maxX = -DBL_MAX;
@@ -601,4 +577,35 @@ void CLiSPShadowMap::End(vertix::video::IVideoDriver* driver) {
             globals->setParameter(mSamplerId, 0, static_cast<vertix::video::ITexture*>(texture_.get()));
         }
     }
+}
+
+CLiSPShadowPass::CLiSPShadowPass(CLiSPShadowMap* map) : mMap(map) {
+    camera = vertix::Ref<vertix::scene::ICameraSceneNode>(map->getCamera());
+    clearColor = vertix::video::SColor(0xFF000000u);
+}
+
+void CLiSPShadowPass::begin(vertix::video::IVideoDriver* driver) {
+    mMap->Update(driver);
+    mMap->Begin(driver);
+}
+
+vertix::Ref<CLiSPShadowPass> InstallSunShadow(vertix::scene::CSceneManager* scene,
+                                              vertix::video::CLight* sun,
+                                              vertix::video::IVideoDriver* driver,
+                                              int32_t mapSize) {
+    if (scene == nullptr || sun == nullptr) {
+        return nullptr;
+    }
+    // One sun shadow at a time: a new level's replaces the last one's.
+    const std::vector<vertix::Ref<vertix::scene::IRenderTargetPass>> passes =
+        scene->getRenderTargetPasses();
+    for (const vertix::Ref<vertix::scene::IRenderTargetPass>& pass : passes) {
+        if (dynamic_cast<CLiSPShadowPass*>(pass.get()) != nullptr) {
+            scene->removeRenderTargetPass(pass.get());
+        }
+    }
+    vertix::Ref<CLiSPShadowMap> map(new CLiSPShadowMap(sun, mapSize, scene, driver, 0.75f));
+    vertix::Ref<CLiSPShadowPass> pass(new CLiSPShadowPass(map.get()));
+    scene->addRenderTargetPass(pass.get());
+    return pass;
 }

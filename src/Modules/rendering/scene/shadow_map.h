@@ -19,6 +19,8 @@
 #include "vertix/core/aabbox3d.h"
 #include "vertix/core/matrix4.h"
 #include "vertix/core/vector3d.h"
+#include "game_scene_manager.h"
+#include "vertix/scene/scene_manager.h"
 #include "vertix/scene/shadow_receiver_target.h"
 
 namespace vertix::scene {
@@ -108,9 +110,6 @@ bool ComputeWarp(const vector3df& eye, const vector3df& viewDirection, float nea
 matrix4 WarpProjection(double m, double left, double right, double bottom, double top,
                        double farValue);
 
-// A right-handed look-at view, as the engine's camera builds it.
-matrix4 LookAtView(const vector3df& eye, const vector3df& target, const vector3df& up);
-
 }  // namespace lispsm
 
 class CLiSPShadowMap : public vertix::scene::IShadowReceiverTarget {
@@ -181,3 +180,45 @@ private:
     uint16_t mMatrixId = 0xFFFF;
     uint16_t mSamplerId = 0xFFFF;
 };
+
+// The shadow map as one of the scene's render-target passes: the game scene
+// manager hands it the casters' boxes and its shadow pass runs the engine's
+// passes over the caster list, one view with the map's camera. It holds the
+// map; the map knows nothing of it.
+class CLiSPShadowPass : public vertix::scene::IRenderTargetPass,
+                        public IShadowCasterBoundsReceiver {
+public:
+    explicit CLiSPShadowPass(CLiSPShadowMap* map);
+
+    // One view: begin fits the map and binds its target, the view sets the
+    // viewport, the end of the view unbinds and publishes.
+    int32_t getMode() const override { return 3; }
+    void begin(vertix::video::IVideoDriver* driver) override;
+    int32_t getViewCount() const override { return 1; }
+    void setView(int32_t index) override { (void)index; }
+    void beginView(vertix::video::IVideoDriver* driver) override { mMap->SetViewport(driver); }
+    void endView(vertix::video::IVideoDriver* driver) override { mMap->End(driver); }
+
+    int32_t getShadowTechniqueKind() const override { return mMap->GetKind(); }
+    void setCasterBoxes(const vertix::core::aabbox3df& focus,
+                        const vertix::core::aabbox3df& scene) override {
+        mMap->SetFocusBox(focus);
+        mMap->SetSceneBox(scene);
+    }
+
+    CLiSPShadowMap* GetMap() const { return mMap.get(); }
+
+protected:
+    ~CLiSPShadowPass() override = default;
+
+private:
+    vertix::Ref<CLiSPShadowMap> mMap;
+};
+
+// The sun's shadow as the light manager sets it up for a level: a map of
+// `mapSize` texels with the factor 0.75, added to the scene's passes in place
+// of the sun shadow added before (if any). Answers the new pass.
+vertix::Ref<CLiSPShadowPass> InstallSunShadow(vertix::scene::CSceneManager* scene,
+                                              vertix::video::CLight* sun,
+                                              vertix::video::IVideoDriver* driver,
+                                              int32_t mapSize = 1024);

@@ -19,6 +19,11 @@ bool BuildLevelMembers(const BoxCity& city, std::vector<ArchiveEntry>& members, 
 // inside and beside the towers on the side away from the sun.
 bool BuildSunOcclusion(const BoxCity& city, std::vector<uint8_t>& out, std::string* error);
 
+// The level's dynamic occluders ("<level>.docc"): one per block, the lower
+// half of its footprint, which every level of detail of the block covers, so
+// that nothing is hidden behind a wall a coarser level does not draw.
+std::vector<uint8_t> BuildOccluders(const BoxCity& city);
+
 // The level's static collision, appended to `members`: the description
 // "<level>_Collision.xml", one physics file and one material file per grid
 // row (the row's ground strip as sub-part 0, its blocks' full-height boxes as

@@ -182,4 +182,14 @@ protected:
     Ref<ISceneNode> trackedNode_;
 };
 
+// The point where three planes meet, or (0, 0, 0) when they do not meet in
+// one point: the first two planes give a line, the third cuts it.
+core::vector3df intersectPlanes(const core::plane3df& p1, const core::plane3df& p2,
+                                const core::plane3df& p3);
+
+// The view of an eye at `eye` looking at `target` (right-handed: it looks
+// down its own -z axis), with `up` turned aside when it runs along the view.
+core::matrix4 makeLookAtView(const core::vector3df& eye, const core::vector3df& target,
+                             const core::vector3df& up);
+
 }  // namespace vertix::scene

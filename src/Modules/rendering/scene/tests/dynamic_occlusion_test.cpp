@@ -300,15 +300,6 @@ TEST_F(DynamicOcclusion, FrustumCornersFromPlanesMatchTheCamerasLens) {
         EXPECT_NEAR(a.z, b.z, tolerance) << i;
     }
     EXPECT_NEAR(view.sizeFactor, 4.0f * std::tan(camera_->getFovy() * 0.5f), 1e-5f);
-
-    // Parallel planes, or a line along the third plane, meet nowhere.
-    const SOccluderPlane x0{{1, 0, 0}, 0};
-    const SOccluderPlane x1{{1, 0, 0}, -1};
-    const SOccluderPlane y0{{0, 1, 0}, 0};
-    const SOccluderPlane z5{{0, 0, 1}, -5};
-    EXPECT_EQ(CDynamicOcclusionManager::IntersectPlanes(x0, x1, z5), vector3df(0, 0, 0));
-    EXPECT_EQ(CDynamicOcclusionManager::IntersectPlanes(x0, y0, x1), vector3df(0, 0, 0));
-    EXPECT_EQ(CDynamicOcclusionManager::IntersectPlanes(x1, y0, z5), vector3df(1, 0, 5));
 }
 
 }  // namespace

@@ -9,12 +9,19 @@
 #include <cmath>
 #include <vector>
 
+#include "vertix/core/const_string.h"
+#include "vertix/io/read_file.h"
+#include "game_scene_manager.h"
 #include "vertix/scene/camera_scene_node.h"
+#include "vertix/scene/empty_scene_node.h"
+#include "vertix/scene/scene_culler.h"
 #include "vertix/scene/scene_manager.h"
 #include "vertix/video/global_material_parameter_manager.h"
 #include "vertix/video/light.h"
+#include "vertix/video/material.h"
 #include "vertix/video/null_driver.h"
 #include "vertix/video/shader_types.h"
+#include "vertix/video/technique_maps.h"
 #include "vertix/video/texture.h"
 
 namespace {
@@ -350,6 +357,17 @@ TEST_F(LiSPShadowMapTest, TheLightMatrixEnclosesTheBody) {
                 std::sqrt(1.0 + t * t * (1.0 + aspect * aspect)), 1e-3);
 }
 
+// The demo's technique-map file names the map the casters draw with.
+TEST(LiSPShadowContent, TheDemoTechniqueMapFileHoldsRenderLiSPSM) {
+    vertix::core::SConstString::TPool::initHeap();
+    Ref<vertix::io::IReadFile> file = vertix::io::createReadFile(
+        KQ_SOURCE_DIR "/content/demo/settings/LiSPShadowTechniqueMap.xml");
+    ASSERT_TRUE(file);
+    Ref<video::CTechniqueMaps> maps = video::CTechniqueMaps::load(file.get());
+    ASSERT_TRUE(maps);
+    EXPECT_GE(maps->getMapId(CLiSPShadowMap::kTechniqueMapName), 0);
+}
+
 // Frames that cannot warp keep the last light matrix, and never publish NaN.
 TEST_F(LiSPShadowMapTest, FramesThatCannotWarpKeepTheLastMatrix) {
     Make();
@@ -378,6 +396,73 @@ TEST_F(LiSPShadowMapTest, FramesThatCannotWarpKeepTheLastMatrix) {
         EXPECT_TRUE(std::isfinite(published[i])) << i;
     }
     EXPECT_EQ(published, good);
+}
+
+// A node that casts a shadow: the culler finds it and it registers itself
+// in the caster list.
+class CCasterNode : public scene::CEmptySceneNode {
+public:
+    using CEmptySceneNode::CEmptySceneNode;
+    void acceptVisitor(scene::ISceneNodeVisitor& visitor) override { visitor.visit(this, 0); }
+    bool registerItem(uint32_t item) override {
+        getSceneManager()->getRegistrationTarget()->addToRenderPass(
+            this, nullptr, Ref<video::CMaterial>(), item, scene::ESNRP_RENDER_TARGET);
+        return true;
+    }
+};
+
+// The game scene manager's frame drives the sun's shadow: the casters'
+// boxes reach the map, a caster beyond 3000 is refused, the engine's passes
+// fit and warp the map and its end publishes the matrix the receivers read.
+TEST_F(LiSPShadowMapTest, TheGameFrameHandsTheCastersToTheSunShadowAndWarpsIt) {
+    Ref<scene::CSceneManager> made = MakeGameSceneManager(
+        driver_.get(), nullptr, new scene::CSceneGraphTraversalBasedCuller<>());
+    auto* game = dynamic_cast<CGameSceneManager*>(made.get());
+    ASSERT_NE(game, nullptr);
+    Ref<scene::CCameraSceneNode> eye(
+        new scene::CCameraSceneNode(1, vector3df(0, -60, 15), vector3df(0, 0, 0)));
+    game->getRootSceneNode()->addChild(eye.get());
+    game->setCurrentCamera(eye.get());
+    eye->setUpVector(vector3df(0, 0, 1));
+    eye->setZFar(10000.0f);
+    eye->recomputeAbsoluteTransform(false, true);
+    eye->updateView();
+
+    // A level's set-up replaces the last one's sun shadow.
+    Ref<CLiSPShadowPass> first = InstallSunShadow(game, light_.get(), driver_.get(), 64);
+    Ref<CLiSPShadowPass> pass = InstallSunShadow(game, light_.get(), driver_.get(), 64);
+    ASSERT_EQ(game->getRenderTargetPasses().size(), 1u);
+    EXPECT_EQ(game->getRenderTargetPasses()[0].get(), static_cast<scene::IRenderTargetPass*>(pass.get()));
+    EXPECT_EQ(pass->getShadowTechniqueKind(), 3);
+    EXPECT_EQ(pass->GetMap()->GetMapWidth(), 64);
+
+    // The far one stands in the view, 3050 from the camera.
+    Ref<CCasterNode> near(new CCasterNode(5));
+    Ref<CCasterNode> far(new CCasterNode(6));
+    for (CCasterNode* node : {near.get(), far.get()}) {
+        game->getRootSceneNode()->addChild(node);
+        node->setScale(vector3df(20, 20, 12));
+    }
+    near->setPosition(vector3df(0, 0, 6));
+    far->setPosition(vector3df(0, 2990, 6));
+    for (CCasterNode* node : {near.get(), far.get()}) {
+        node->recomputeAbsoluteTransform(false, true);
+    }
+    driver_->setCurrentTechniqueMap(-1);
+    game->drawAll(nullptr, 0);
+
+    const CLiSPShadowMap& map = *pass->GetMap();
+    EXPECT_EQ(map.GetFocusBox(), aabbox3df(-10, -60, 0, 10, 10, 15));
+    EXPECT_EQ(map.GetSceneBox(), aabbox3df(-20, -20, -6, 20, 20, 18));
+    ASSERT_FALSE(map.GetLightSpaceMatrix().isIdentity());
+    EXPECT_EQ(driver_->getCurrentTechniqueMap(), -1);
+    video::CGlobalMaterialParameterManager* globals = driver_->getGlobalParameters();
+    matrix4 published;
+    ASSERT_TRUE(globals->getParameter(map.GetMatrixParameterId(), 0, &published, 64));
+    EXPECT_EQ(published, map.GetLightSpaceMatrix());
+    eye->remove();
+    near->remove();
+    far->remove();
 }
 
 }  // namespace
