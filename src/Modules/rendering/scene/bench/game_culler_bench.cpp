@@ -108,7 +108,16 @@ void SetUpLimits(bool multiThreaded) {
     InitMultiThreadedCuller(multiThreaded);
 }
 
-void Report(benchmark::State& state, int64_t visible) {
+// One camera step per iteration, round the path; the visible count per frame
+// is reported beside the time.
+void RunPath(benchmark::State& state, int64_t (*frame)(SCity&, size_t)) {
+    SCity& city = City();
+    size_t step = 0;
+    int64_t visible = 0;
+    for (auto _ : state) {
+        visible += frame(city, step);
+        step = (step + 1) % city.path.size();
+    }
     state.counters["visible_per_frame"] = benchmark::Counter(
         static_cast<double>(visible), benchmark::Counter::kAvgIterations);
 }
@@ -134,42 +143,21 @@ void BM_CullerAndBulletAgree(benchmark::State& state) {
 BENCHMARK(BM_CullerAndBulletAgree)->Iterations(1);
 
 void BM_GameCullerSingleThread(benchmark::State& state) {
-    SCity& city = City();
     SetUpLimits(false);
-    size_t step = 0;
-    int64_t visible = 0;
-    for (auto _ : state) {
-        visible += CullerFrame(city, step);
-        step = (step + 1) % city.path.size();
-    }
-    Report(state, visible);
+    RunPath(state, &CullerFrame);
 }
 BENCHMARK(BM_GameCullerSingleThread)->Unit(benchmark::kMillisecond);
 
 void BM_GameCullerMultiThread(benchmark::State& state) {
-    SCity& city = City();
     SetUpLimits(true);
-    size_t step = 0;
-    int64_t visible = 0;
-    for (auto _ : state) {
-        visible += CullerFrame(city, step);
-        step = (step + 1) % city.path.size();
-    }
+    RunPath(state, &CullerFrame);
     ShutdownMultiThreadedCuller();
     InitMultiThreadedCuller(false);
-    Report(state, visible);
 }
 BENCHMARK(BM_GameCullerMultiThread)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_BulletDbvtCollideKDOP(benchmark::State& state) {
-    SCity& city = City();
-    size_t step = 0;
-    int64_t visible = 0;
-    for (auto _ : state) {
-        visible += BulletFrame(city, step);
-        step = (step + 1) % city.path.size();
-    }
-    Report(state, visible);
+    RunPath(state, &BulletFrame);
 }
 BENCHMARK(BM_BulletDbvtCollideKDOP)->Unit(benchmark::kMillisecond);
 
