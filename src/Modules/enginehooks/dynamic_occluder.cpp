@@ -267,7 +267,9 @@ void CDynamicOccluder::Update(const SOcclusionView& context) {
 bool CDynamicOccluder::OccludesBox(const aabbox3df& box) const {
     for (uint32_t i = mPlanesInUse; i-- > 0;) {
         const SOccluderPlane& plane = mPlanes[i];
-        if (planeValue(plane, farthestCorner(box, plane.normal)) > 0.0f) {
+        // A box touching a plane is not behind it: a building whose box is
+        // its own occluder must not hide itself.
+        if (planeValue(plane, farthestCorner(box, plane.normal)) >= 0.0f) {
             return false;
         }
     }

@@ -225,7 +225,8 @@ TEST_F(GameSceneCullerTest, CountersOfSeveralRootsAreSums) {
 }
 
 // A box the level's occluders hide is dropped after the frustum test and
-// counted as culled; one beside the occluder is kept. (z up, looking +y.)
+// counted as culled; one beside the occluder is kept, and so is a building
+// whose box is the occluder itself. (z up, looking +y.)
 TEST(GameSceneCullerOcclusionTest, OccludedBoxesAreDropped) {
     std::vector<SRegistration> log;
     Ref<CGameSceneCuller> culler(new CGameSceneCuller());
@@ -246,8 +247,9 @@ TEST(GameSceneCullerOcclusionTest, OccludedBoxesAreDropped) {
     culler->setOcclusion(&occlusion);
     addProbe(manager->getRootSceneNode(), 1, aabbox3df(-2, 80, -2, 2, 84, 2), 1, &log);
     addProbe(manager->getRootSceneNode(), 2, aabbox3df(40, 80, -2, 44, 84, 2), 1, &log);
+    addProbe(manager->getRootSceneNode(), 3, aabbox3df(-20, 50, -20, 20, 52, 20), 1, &log);
     culler->start(manager.get(), nullptr);
-    const std::vector<SRegistration> expected = {{2, 0}};
+    const std::vector<SRegistration> expected = {{2, 0}, {3, 0}};
     EXPECT_EQ(log, expected);
     EXPECT_EQ(culler->getCulledNodeCount(), 1u);
     manager->getRootSceneNode()->removeAll();
