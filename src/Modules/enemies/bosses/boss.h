@@ -497,18 +497,11 @@ class CBossBrimlar2 : public CBoss {
 public:
     using CBoss::CBoss;
 };
-class CBossKorrin : public CBoss {
-public:
-    using CBoss::CBoss;
-    // What its satellites and instruments need of it until the boss itself
-    // comes: the live satellites' ids and the point its instruments aim at.
-    void RemoveSatellite(int32_t satelliteId) { std::erase(satellites, satelliteId); }
-    std::vector<int32_t> satellites;
-    Vec3 instrumentPoint;
-};
 // The bosses with classes of their own.
 #include "bosses/boss_giant.h"
 #include "bosses/boss_grindlocke.h"
 #include "bosses/boss_tobrek.h"
 // The charging boss lives in a header of its own.
 #include "bosses/boss_borax.h"
+// The flying boss lives in a header of its own.
+#include "bosses/boss_korrin.h"

@@ -31,6 +31,10 @@ public:
     // "ani2"), a count-down in ms (-1 none), and whether it is shown.
     virtual void FellowCallWidget(const std::string& /*frame*/, int32_t /*countdownMs*/,
                                   bool /*show*/) {}
+    // The HUD arrow (widget 32) pointing at an object (-1 none) with a
+    // state, and whether it is shown.
+    virtual void SetArrowTarget(int32_t /*objectId*/, int32_t /*state*/) {}
+    virtual void ShowArrow(bool /*show*/) {}
 };
 
 // Keeps every call as a line of text and the save bar's shown state.
@@ -44,6 +48,8 @@ public:
     void HideSaveBar() override;
     bool IsSaveBarShown() const override { return saveBarShown; }
     void FellowCallWidget(const std::string& frame, int32_t countdownMs, bool show) override;
+    void SetArrowTarget(int32_t objectId, int32_t state) override;
+    void ShowArrow(bool show) override;
 
     std::vector<std::string> log;
     bool saveBarShown = false;

@@ -64,3 +64,11 @@ IEnemyCreators* EnemyCreators() {
 void SetEnemyCreators(IEnemyCreators* creators) {
     gCreators = creators;
 }
+
+void CRecordingBossHud::SetArrowTarget(int32_t objectId, int32_t state) {
+    log.push_back("Arrow.Target " + std::to_string(objectId) + " " + std::to_string(state));
+}
+
+void CRecordingBossHud::ShowArrow(bool show) {
+    log.push_back(show ? "Arrow.Show" : "Arrow.Hide");
+}

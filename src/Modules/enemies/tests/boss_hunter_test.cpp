@@ -42,232 +42,15 @@ constexpr int32_t kTobrekType = 40019;
 constexpr int32_t kGrindlockeType = 40020;
 constexpr int32_t kGiantType = 150004;
 
-int64_t gNowMs = 0;
-int64_t FakeNow() {
-    return gNowMs;
-}
-
-// The boss model's clips and their events (times within the clip), read from
-// the model's readable source as the build compiles it.
-struct ModelClip {
-    int32_t length = 0;
-    std::vector<std::pair<std::string, int32_t>> events;
-};
-using ModelClips = std::map<std::string, ModelClip>;
-
-ModelClips ReadModelClips() {
-    kqtools::BdaeScene scene;
-    std::string error;
-    const std::string path = "content/demo/hunter_boss.scene.xml";
-    EXPECT_TRUE(kqtools::parseBdaeSource(ReadEnemySource(path), path, scene, &error)) << error;
-    ModelClips clips;
-    for (const kqtools::BdaeClip& clip : scene.clips) {
-        ModelClip& entry = clips[clip.name];
-        entry.length = clip.end - clip.start;
-        for (const kqtools::BdaeEventKey& key : scene.events.keys) {
-            if (key.time >= clip.start && key.time < clip.end) {
-                for (const std::string& event : key.events) {
-                    entry.events.emplace_back(event, key.time - clip.start);
-                }
-            }
-        }
-    }
-    return clips;
-}
-
-// Clips of the boss model that end on their own unless looping, sending
-// their events to the owner as the animation passes them; a clip the model
-// lacks lasts 300 ms without events.
-class EventClips : public CAnimationComponent {
-public:
-    EventClips(CGameObject* owner, const ModelClips& clips)
-        : CAnimationComponent(owner), owner_(owner), clips_(clips) {}
-    // A clip that starts tells its owner, as the engine's clip player does.
-    void Play(const std::string& clip, bool loop, bool restart, int32_t value) override {
-        const bool starts = clip != current || restart;
-        if (starts) {
-            elapsed = 0;
-        }
-        current = clip;
-        looping = loop;
-        played.push_back(clip);
-        CAnimationComponent::Play(clip, loop, restart, value);
-        if (starts) {
-            owner_->OnHurtAnimation(clip);
-        }
-    }
-    void Update(int32_t ms) override {
-        const int32_t before = elapsed;
-        elapsed += ms;
-        const std::string playing = current;
-        for (const auto& [name, at] : Current().events) {
-            // An event may start another clip: the rest belong to the old one.
-            if (before < at && elapsed >= at && current == playing) {
-                owner_->OnAnimationEvent(name);
-            }
-        }
-    }
-    bool IsAnimationDone() override { return !looping && elapsed >= Current().length; }
-    std::string GetCurrentAnimationName() const override { return current; }
-    int32_t GetClipDuration() const override { return Current().length; }
-    int32_t GetTimeInClip() const override { return elapsed; }
-    int32_t GetEventTime(const std::string& name) override {
-        for (const auto& [event, at] : Current().events) {
-            if (event == name) {
-                return at;
-            }
-        }
-        return -1;
-    }
-    const ModelClip& Current() const {
-        static const ModelClip kMissing{300, {}};
-        const auto found = clips_.find(current);
-        return found != clips_.end() ? found->second : kMissing;
-    }
-
-    CGameObject* owner_;
-    const ModelClips& clips_;
-    std::string current;
-    bool looping = false;
-    int32_t elapsed = 0;
-    std::vector<std::string> played;
-};
-
-class BossShare : public DemoEnemyTables {
+class BossShare : public DemoBossFight {
 protected:
-    void SetUp() override {
-        DemoEnemyTables::SetUp();
-        settings_.LoadTable("BossTempletData", false);
-        settings_.LoadTable("BossParams", false);
-        castItems_ = std::make_unique<SkillCastItemTable>();
-        MemStream stream(WriteEnemyTable("SkillCastItems"));
-        std::string error;
-        ASSERT_TRUE(ReadSkillCastItems(stream, castItems_->records, error)) << error;
-        hero_ = world_.Create(object_type::kPlayer, Vec3(0, 0, 0));
-        ASSERT_NE(hero_, nullptr);
-        SeedGameRand(11);
-        CBoss::ResetMissingKeyReports();
-        RecordingBossHud().log.clear();
-        CSoundThrottle::Global().Clear();
-        CSoundThrottle::Global().SetClock(&FakeNow);
-        gNowMs = 100000;
+    BossShare() : DemoBossFight("content/demo/hunter_boss.scene.xml") {
+        // The hunter's fellows run their own choice of skill.
+        extraGraphs_ = {"Enemy_Boss_Grindlocke_ChooseSkill"};
     }
-    void TearDown() override {
-        world_.manager->DestroyAllObjects();
-        world_.manager->FlushDeadObjects();
-        castItems_.reset();
-        CSoundThrottle::Global().SetClock(nullptr);
-        CSoundThrottle::Global().Clear();
-        DemoEnemyTables::TearDown();
-    }
-    // A boss of the class at a point with 1000 hit points and event clips,
-    // initialised and registered.
-    template <class Boss>
-    Boss* Make(int32_t typeId, const Vec3& at, const CBossPhaseList* phases = nullptr) {
-        auto made = std::make_unique<Boss>(typeId);
-        made->id = nextId_++;
-        made->position = at;
-        auto combat = std::make_unique<CCharacterCombat>(made.get(), nullptr);
-        combat->hp = 1000.0f;
-        combat->maxHp = 1000.0f;
-        combat->maxHitPoints = 1000;
-        made->combat = std::move(combat);
-        made->motion = std::make_unique<CMotionComponent>(made.get());
-        made->animation = std::make_unique<EventClips>(made.get(), clips_);
-        if (phases != nullptr) {
-            made->SetPhaseList(*phases);
-        }
-        made->Init();
-        made->engaged = 1;
-        return static_cast<Boss*>(world_.manager->RegisterObject(std::move(made)));
-    }
-    static EventClips& Clips(CGameObject& object) {
-        return *static_cast<EventClips*>(object.animation.get());
-    }
-    static CCharacterCombat& Combat(CGameObject& boss) {
-        return *static_cast<CCharacterCombat*>(boss.combat.get());
-    }
-    CBossSkillRecord& SkillRow(int32_t typeId, int32_t skillId) {
-        for (CBossSkillRecord& row : tables_->bossSkills) {
-            if (row.BossTypeId() == typeId && row.SkillId() == skillId) {
-                return row;
-            }
-        }
-        ADD_FAILURE() << "no row for skill " << skillId;
-        return tables_->bossSkills.front();
-    }
-    std::vector<CSkillCastItem*> CastItems() {
-        std::vector<CSkillCastItem*> items;
-        CObjectIterator all = world_.manager->IterateAll();
-        for (int32_t id : all.ids) {
-            if (auto* item = dynamic_cast<CSkillCastItem*>(world_.manager->GetObject(id))) {
-                items.push_back(item);
-            }
-        }
-        return items;
-    }
-    CHitInfo Hit(int32_t kind) const {
-        CHitInfo hit;
-        hit.kind = kind;
-        hit.attackerId = hero_->id;
-        return hit;
-    }
-    static bool HudSaid(const std::string& line) {
-        const std::vector<std::string>& log = RecordingBossHud().log;
-        return std::find(log.begin(), log.end(), line) != log.end();
-    }
-    int32_t VoiceLines(const std::string& name) {
-        return static_cast<int32_t>(std::count_if(
-            world_.log.begin(), world_.log.end(),
-            [&](const std::string& line) { return line.find("sound.Play " + name) == 0; }));
-    }
-    // A boss of the class on the template's control graph, its sub-graphs
-    // and its own choose-skill graph (and the fellow's, for the hunter's
-    // fellows), whose phase ends below `breakBelow` % of its hit points; the
-    // next phase never ends.
-    template <class Boss>
-    Boss* StartFight(int32_t typeId, const char* chooseSkillGraph, int32_t breakBelow) {
-        for (const char* name : {"Enemy_Boss_Templet_AI_Control", "Enemy_Boss_Templet_Chase",
-                                 "Enemy_Boss_Templet_Skill_Move", "Enemy_Boss_Templet_Skill_Steps",
-                                 "Enemy_Boss_Templet_Skill_Recover",
-                                 "Enemy_Boss_Grindlocke_ChooseSkill", chooseSkillGraph}) {
-            AddDemoGraph(*files_, name);
-        }
-        CBossPhaseList phases;
-        phases.chaseGraph = "Enemy_Boss_Templet_Chase.graphml";
-        PhaseEntry low;
-        low.hpBelow = breakBelow;
-        phases.entries = {low, PhaseEntry{}};
-        Boss* boss = Make<Boss>(typeId, Vec3(900, 0, 0), &phases);
-        EXPECT_NE(boss->graph, nullptr);
-        boss->flags |= object_flags::kRunGraph;
-        return boss;
-    }
-    // The hero strikes every 1.5 s, taking `damage` hit points.
-    void StrikeNow(CBoss& boss, int32_t t, float damage) {
-        if (t % 1504 == 0 && t > 0) {
-            Combat(boss).hp -= damage;
-            boss.OnHurt(Hit(4));
-        }
-    }
-
-    CQuestService quests_;
-    const ModelClips clips_ = ReadModelClips();
-    ObjectWorld world_;
-    CGameObject* hero_ = nullptr;
-    std::unique_ptr<SkillCastItemTable> castItems_;
-    int32_t nextId_ = 900001;
-    CGraphState state_{nullptr};
 };
 
 // --- The model ---
-
-void CollectNodeNames(const std::vector<kqtools::BdaeNode>& nodes, std::set<std::string>& out) {
-    for (const kqtools::BdaeNode& node : nodes) {
-        out.insert(node.name);
-        CollectNodeNames(node.children, out);
-    }
-}
 
 // Every clip the three bosses' steps play is in the model and strikes
 // ("attack"); the nodes and events the bosses' code reads are there.
@@ -628,10 +411,10 @@ TEST_F(BossShare, FellowRushStopsFiftyShortAndNotWhenAlreadyClose) {
 TEST_F(BossShare, WebHitVoiceOnceInTenSecondsAndTheBareHurtClip) {
     auto* fellow = Make<CBossGrindlocke>(kGrindlockeType, Vec3(800, 0, 0));
     fellow->OnHurt(Hit(hit_kind::kWeb));
-    gNowMs += 5000;
+    gBossFightNowMs += 5000;
     fellow->OnHurt(Hit(hit_kind::kWeb));
     EXPECT_EQ(VoiceLines("EV_VO_GRINDLOCKE_WEBHIT"), 1);
-    gNowMs += 5001;
+    gBossFightNowMs += 5001;
     fellow->OnHurt(Hit(hit_kind::kWeb));
     EXPECT_EQ(VoiceLines("EV_VO_GRINDLOCKE_WEBHIT"), 2);
 
@@ -877,7 +660,7 @@ TEST_F(BossShare, HunterAndFellowFightFollowsTheGoldenLog) {
     log.Watch("hunter", *tobrek);
     std::set<int32_t> fellowsSeen;
     for (int32_t t = 0; t < 40000; t += 16) {
-        gNowMs += 16;
+        gBossFightNowMs += 16;
         StrikeNow(*tobrek, t, 50.0f);
         // The class library would give each fellow its graph: here the
         // control graph, which runs the fellow's own choose-skill graph.
@@ -918,7 +701,7 @@ TEST_F(BossShare, GiantFightFollowsTheGoldenLog) {
     FightLog log;
     log.Watch("giant", *giant);
     for (int32_t t = 0; t < 30000; t += 16) {
-        gNowMs += 16;
+        gBossFightNowMs += 16;
         StrikeNow(*giant, t, 40.0f);
         world_.manager->BeginFrame();
         giant->Update(16);
