@@ -607,6 +607,11 @@ void CBossKorrin::LaunchSatelliteFan(int32_t n) {
             continue;
         }
         satellite->MoveTo(position - heading * kKorrinSatelliteBehind);
+        // The fan's direction and the list of bodies it passes through live
+        // in the motion component, which a class without one lacks.
+        if (satellite->motion == nullptr) {
+            satellite->AttachComponent(std::make_unique<CMotionComponent>(satellite));
+        }
         const float u = static_cast<float>(i * step) * 3.14159265f / 180.0f;
         if (satellite->motion != nullptr) {
             satellite->motion->SetDirection(

@@ -161,6 +161,33 @@ inline void CompareWithGolden(const std::string& actual, const std::string& name
     }
 }
 
+// The boss HUD's calls of one frame that the frame before did not make: the
+// HUD is refreshed every frame, so a fight's log keeps what changes. The
+// bar's percentage follows every hit and is left out; its style and the
+// widgets are what a fight shows.
+class HudCallsPerFrame {
+public:
+    std::vector<std::string> Next() {
+        const std::vector<std::string>& hud = RecordingBossHud().log;
+        std::vector<std::string> fresh;
+        std::set<std::string> frame;
+        for (; seen_ < hud.size(); ++seen_) {
+            if (hud[seen_].rfind("BossBar.Percent", 0) == 0) {
+                continue;
+            }
+            if (frame.insert(hud[seen_]).second && last_.count(hud[seen_]) == 0) {
+                fresh.push_back(hud[seen_]);
+            }
+        }
+        last_ = std::move(frame);
+        return fresh;
+    }
+
+private:
+    size_t seen_ = 0;
+    std::set<std::string> last_;
+};
+
 // A boss fight on the demo's tables, "BossTempletData", "BossParams", cast
 // items and the boss model's clips (its readable source), against a hero at
 // the origin; the graphs come from the demo's readable sources.

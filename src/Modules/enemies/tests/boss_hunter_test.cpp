@@ -579,21 +579,9 @@ public:
                 Line(t, text);
             }
         }
-        // The HUD is refreshed every frame: a call is logged when the frame
-        // before did not make it. The bar's percentage follows every hit and
-        // is left out; its style and the widgets are what the fight shows.
-        std::vector<std::string>& hud = RecordingBossHud().log;
-        std::set<std::string> frameCalls;
-        for (; hudSeen_ < hud.size(); ++hudSeen_) {
-            if (hud[hudSeen_].rfind("BossBar.Percent", 0) == 0) {
-                continue;
-            }
-            if (frameCalls.insert(hud[hudSeen_]).second &&
-                lastFrameCalls_.count(hud[hudSeen_]) == 0) {
-                Line(t, "hud " + hud[hudSeen_]);
-            }
+        for (const std::string& call : hud_.Next()) {
+            Line(t, "hud " + call);
         }
-        lastFrameCalls_ = std::move(frameCalls);
     }
     void Line(int32_t t, const std::string& text) {
         if (lines_.size() < kMaxLines) {
@@ -632,26 +620,9 @@ private:
     };
     std::vector<Watched> watched_;
     std::set<int32_t> seenItems_;
-    size_t hudSeen_ = 0;
-    std::set<std::string> lastFrameCalls_;
+    HudCallsPerFrame hud_;
     std::vector<std::string> lines_;
 };
-
-void CompareWithGolden(const std::string& actual, const std::string& name) {
-    const std::string path = std::string(KQ_SOURCE_DIR) + "/src/Modules/enemies/tests/data/" + name;
-    if (std::getenv("KQ_WRITE_GOLDEN") != nullptr) {
-        std::ofstream(path, std::ios::binary) << actual;
-    }
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream golden;
-    golden << in.rdbuf();
-    if (actual != golden.str()) {
-        const std::string out = ::testing::TempDir() + name + ".actual";
-        std::ofstream(out, std::ios::binary) << actual;
-        ADD_FAILURE() << "The fight differs from tests/data/" << name << "; this run's log is "
-                      << out;
-    }
-}
 
 TEST_F(BossShare, HunterAndFellowFightFollowsTheGoldenLog) {
     auto* tobrek = StartFight<CBossTobrek>(kTobrekType, "Enemy_Boss_Tolbrek_ChooseSkill", 30);

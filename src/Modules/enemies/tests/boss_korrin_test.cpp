@@ -307,6 +307,13 @@ TEST_F(KorrinBoss, ChaseTimeDrivesTheScreenEffectTheVelocityMapAndTheSaveBar) {
     EXPECT_EQ(korrin->EvaluateCondition(state, 333, {}), 0);
     CBossKorrin::SetChaseTime(-5001);
     EXPECT_EQ(korrin->EvaluateCondition(state, 333, {}), 1);
+    // Spent time pulses the boss's fade with a 10 s period: 0 half way.
+    CBossKorrin::SetChaseTime(-4984);
+    korrin->Update(16);
+    EXPECT_NEAR(korrin->alphaTarget, 0.0f, 1e-4f);
+    CBossKorrin::SetChaseTime(-9984);
+    korrin->Update(16);
+    EXPECT_NEAR(korrin->alphaTarget, 1.0f, 1e-4f);
     korrin->ShowSaveBar(true, 1);
     EXPECT_TRUE(HudSaid("SaveBar.Show 3000"));
 
@@ -496,8 +503,7 @@ TEST_F(KorrinBoss, SeededFightFollowsTheGoldenLog) {
     size_t satellites = 0;
     bool effect = false;
     std::set<int32_t> seenItems;
-    size_t hudSeen = 0;
-    std::set<std::string> lastFrame;
+    HudCallsPerFrame hud;
     bool ringPassed = false;
     for (int32_t t = 0; t < 40000; t += 16) {
         gBossFightNowMs += 16;
@@ -544,17 +550,9 @@ TEST_F(KorrinBoss, SeededFightFollowsTheGoldenLog) {
                 line(t, text);
             }
         }
-        // The HUD is refreshed every frame: a call is logged when the frame
-        // before did not make it; the bar's percentage is left out.
-        const std::vector<std::string>& hud = RecordingBossHud().log;
-        std::set<std::string> frame;
-        for (; hudSeen < hud.size(); ++hudSeen) {
-            if (hud[hudSeen].rfind("BossBar.Percent", 0) != 0 && frame.insert(hud[hudSeen]).second &&
-                lastFrame.count(hud[hudSeen]) == 0) {
-                line(t, "hud " + hud[hudSeen]);
-            }
+        for (const std::string& call : hud.Next()) {
+            line(t, "hud " + call);
         }
-        lastFrame = std::move(frame);
     }
     std::string text;
     for (const std::string& l : lines) {
