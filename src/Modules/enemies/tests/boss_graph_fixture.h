@@ -294,6 +294,9 @@ protected:
         for (const std::string& name : extraGraphs_) {
             AddDemoGraph(*files_, name.c_str());
         }
+        if (chaseGraph_ != "Enemy_Boss_Templet_Chase") {
+            AddDemoGraph(*files_, chaseGraph_.c_str());
+        }
         CBossPhaseList phases;
         phases.chaseGraph = chaseGraph_ + ".graphml";
         PhaseEntry low;

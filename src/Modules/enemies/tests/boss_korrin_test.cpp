@@ -487,7 +487,9 @@ TEST_F(KorrinBoss, ModelHoldsTheClipsAndEventsTheBossReads) {
 // --- A seeded fight against the hero ---
 
 TEST_F(KorrinBoss, SeededFightFollowsTheGoldenLog) {
-    auto* korrin = StartFight<CBossKorrin>(kKorrinType, "Enemy_Boss_Korrin_ChooseSkill", 50);
+    auto* korrin = StartFight<CBossKorrin>(kKorrinType, "Enemy_Boss_Korrin_ChooseSkill", 70);
+    // Shown: its save bar may show while it is disengaged.
+    korrin->flags |= object_flags::kVisible;
     auto ring = std::make_unique<TestRing>();
     ring->id = 888;
     world_.manager->RegisterObject(std::move(ring));
@@ -507,7 +509,7 @@ TEST_F(KorrinBoss, SeededFightFollowsTheGoldenLog) {
     bool ringPassed = false;
     for (int32_t t = 0; t < 40000; t += 16) {
         gBossFightNowMs += 16;
-        StrikeNow(*korrin, t, 40.0f);
+        StrikeNow(*korrin, t, 50.0f);
         // The hero flies through the ring a second into the chase.
         if (korrin->engagement == 2 && !ringPassed && CBossKorrin::ChaseTime() < -1000) {
             ringPassed = true;
@@ -572,6 +574,7 @@ TEST_F(KorrinBoss, SeededFightFollowsTheGoldenLog) {
     EXPECT_GE(count("chase effect on"), 1);
     EXPECT_GE(count("chase effect off"), 1);
     EXPECT_GE(count("engagement 1"), 1);
+    EXPECT_GE(count("hud SaveBar.Show 3000"), 1);
     CompareWithGolden(text, "korrin_fight.txt");
 }
 
