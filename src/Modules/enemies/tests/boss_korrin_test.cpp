@@ -355,6 +355,10 @@ TEST_F(KorrinBoss, InstrumentPhaseShrugsOffHitsUntilTheInstrumentsAreDone) {
     // Done: the hurt entry goes on even where the hurt code refuses it, and
     // the boss takes the hit without reacting.
     korrin->instrumentsDone = 1;
+    // A skill's weak behaviour: its hurt code 1 refuses ordinary hits.
+    ASSERT_TRUE(korrin->TrySelectSkill(48));
+    korrin->activeBehaviour = CBoss::kBehaviourWeak;
+    ASSERT_FALSE(korrin->AcceptHurt(Hit(4)));
     Combat(*korrin).hitFlags = 5;
     korrin->OnHurt(Hit(4));
     ASSERT_FALSE(Clips(*korrin).played.empty());
@@ -451,6 +455,18 @@ TEST_F(KorrinBoss, CloseHeroForcesTheStrikeAndActionFortyFourResetsTheInstrument
     Combat(*korrin).hp = 499.0f;
     korrin->ExecuteAction(nullptr, 44, 0, 0, 0, "");
     EXPECT_EQ(instruments[1]->mode, 3);
+}
+
+TEST_F(KorrinBoss, HeroIsLetGoWhenTheBossWithItsBlackHoleGoes) {
+    std::vector<CBossInstrument*> instruments;
+    CBossKorrin* korrin = InstrumentFight(instruments);
+    hero_->SetPosition(Vec3(1500.0f, -200.0f, 0.0f));
+    korrin->Update(16);
+    ASSERT_TRUE(hero_->motion->pullOn);
+    world_.manager->DestroyObject(korrin->id);
+    EXPECT_FALSE(hero_->motion->pullOn);
+    // Its instruments are put to sleep with it.
+    EXPECT_EQ(instruments[0]->timeBeforeSleep, 0);
 }
 
 // --- The model ---
