@@ -34,8 +34,8 @@ protected:
         ASSERT_NE(hero_, nullptr);
         // Two hunters and a charging boss, all placed asleep as the level
         // places them.
-        for (const auto& [id, typeId] : {std::pair{309905, 40019}, std::pair{309901, 40027},
-                                         std::pair{309903, 40019}}) {
+        for (const auto& [id, typeId] :
+             {std::pair{309905, 40019}, std::pair{309901, 40027}, std::pair{309903, 40019}}) {
             auto boss = std::make_unique<CBoss>(typeId);
             boss->id = id;
             boss->active = 0;
