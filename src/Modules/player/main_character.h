@@ -216,6 +216,9 @@ public:
     }
     bool bossFightMode = false;
     uint8_t bossFightFlag = 0;
+    // Set when the electric boss's first phase is beaten; the boss clears it
+    // while it holds the hero in its arena.
+    uint8_t bossDoneFlag = 0;
     // How far the hero's lock-on reaches, as a factor of its search range:
     // a boss that must be targeted from afar raises it while it fights.
     float searchRangeFactor = 1.0f;

@@ -489,10 +489,6 @@ private:
     CSkillCastItem* CreateCastItem(const Vec3& targetPoint);
 };
 
-class CBossBrimlar : public CBoss {
-public:
-    using CBoss::CBoss;
-};
 class CBossBrimlar2 : public CBoss {
 public:
     using CBoss::CBoss;
@@ -512,3 +508,5 @@ public:
 #include "bosses/boss_tobrek.h"
 // The charging boss lives in a header of its own.
 #include "bosses/boss_borax.h"
+// The electric boss's first phase.
+#include "bosses/boss_brimlar.h"
