@@ -115,6 +115,15 @@ public:
     void SteerThrownBalls(int32_t dt);
     void ClearThrownBalls();
 
+    // === Laser hurt sampling (boss_brimlar_attacks.cpp) ===
+    // How many hurt tests one frame of a beam makes when its end swept
+    // `theta` radians seen from the boss on an arena of radius `range`
+    // with a hurt radius of `hurtRadius`: 1 up to a bound.
+    static int32_t LaserSweepSamples(float theta, int32_t range, int32_t hurtRadius);
+    // The hurt test of one beam (0 left, 1 right) this frame, from its hand
+    // point to its end: at most one hit on the hero.
+    void HurtAlongBeam(int side, const Vec3& start, const Vec3& end);
+
     // === Helpers of the boss's own ===
     // The settings value of the key, or `fallback` when the table lacks it
     // (reported once per key).
