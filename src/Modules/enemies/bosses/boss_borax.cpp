@@ -9,7 +9,6 @@
 #include "animation_component.h"
 #include "bosses/boss_objects.h"
 #include "combat.h"
-#include "enemy_ai_states.h"
 #include "game_random.h"
 #include "main_character.h"
 #include "motion_component.h"
@@ -89,13 +88,6 @@ int32_t CBossBorax::RandomBelow(int32_t m) {
 }
 
 // --- Life ---
-
-std::unique_ptr<CGraphState> CBossBorax::CreateState(const CGraphNodeData& node) {
-    if (std::unique_ptr<CGraphState> state = CreateEnemyAiState(node)) {
-        return state;
-    }
-    return CBoss::CreateState(node);
-}
 
 void CBossBorax::LoadBossParams() {
     LoadBoundHitCount(kParamsGroup);

@@ -504,6 +504,10 @@ TEST_F(BrimlarAttacks, BallsSpawnPerTokenUpToTheStagesCountAndLaunchInTurn) {
         EXPECT_EQ(ball->explosionRadius, 120.0f);
         EXPECT_EQ(ball->impactEffect, "brimlar_electic_ball_spark");
         EXPECT_FALSE(ball->HasFlags(object_flags::kOwnCollisionGroup));
+        // The world has no class library to give the ball its motion.
+        if (ball->motion == nullptr) {
+            ball->motion = std::make_unique<CMotionComponent>(ball);
+        }
         balls.push_back(ball);
     }
     boss_->LaunchHeldBalls();
