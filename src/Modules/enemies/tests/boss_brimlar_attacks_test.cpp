@@ -89,7 +89,7 @@ protected:
     }
     CBossBrimlar* MakeBoss() {
         auto made = std::make_unique<CBossBrimlar>(CBossBrimlar::kTypeId);
-        made->id = 920001;
+        made->id = nextId_++;
         made->position = kBossAt;
         made->motion = std::make_unique<CMotionComponent>(made.get());
         made->combat = std::make_unique<CCombat>(made.get());
@@ -131,6 +131,7 @@ protected:
     CGameObject* hero_ = nullptr;
     ElectricHitLog* heroHits_ = nullptr;
     CBossBrimlar* boss_ = nullptr;
+    int32_t nextId_ = 920001;
 };
 
 // --- The laser sweep state ---
@@ -212,7 +213,7 @@ TEST_F(BrimlarAttacks, SweepingEndsKeepToTheCircleOverAWholeSweep) {
             EXPECT_NEAR(Vec3(end.x, end.y, 0).getLength(), kBattleRange, 0.5f);
         }
     }
-    // 4000 ms at 1600 cm/s on a 1000 cm circle: about 0.255 of a turn.
+    // 4000 ms at 1600 cm/s is 6400 cm: just over a turn of the circle.
     EXPECT_NEAR(turned, 4000 * 0.36f * 1600 / (2.0f * kPi * kBattleRange), 2.0f);
     ExpectNearVec(sweep.beamEndA, Turned(Vec3(0, 1000, 0), kBossAt, turned), 1.0f, "A");
 }
@@ -525,7 +526,10 @@ TEST_F(BrimlarAttacks, BallsSpawnPerTokenUpToTheStagesCountAndLaunchInTurn) {
     // the hero with its collision group on, then on its own.
     boss_->SteerThrownBalls(100);
     EXPECT_EQ(boss_->thrownBallFlightTimes, (std::vector<int32_t>{100, 0, 0}));
-    const Vec3 target = hero_->position + Vec3(0, 1, 0) * boss_->thrownBallSideOffsets[0];
+    // The side step is taken across the 3-D direction to the hero, which
+    // here falls from the boss's height: it is a little short of the offset.
+    const Vec3 u = UnitOrZero(hero_->position - kBossAt);
+    const Vec3 target = hero_->position + Vec3(-u.y, u.x, 0) * boss_->thrownBallSideOffsets[0];
     ExpectNearVec(balls[0]->motion->GetVelocity(),
                   UnitOrZero(target - balls[0]->position) * 1000.0f, 0.5f, "first steer");
     boss_->SteerThrownBalls(kFlyT1);
@@ -543,7 +547,7 @@ TEST_F(BrimlarAttacks, BallsSpawnPerTokenUpToTheStagesCountAndLaunchInTurn) {
 // Draws a double sweep seen from above into laser_sweep.png: the arena
 // circle grey, the boss black, the hero green, beam A red and beam B blue.
 TEST_F(BrimlarAttacks, DoubleSweepPathPlot) {
-    constexpr int kSize = 160;
+    constexpr int kSize = 320;
     platform::Image image;
     image.width = kSize;
     image.height = kSize;
@@ -553,20 +557,28 @@ TEST_F(BrimlarAttacks, DoubleSweepPathPlot) {
         y = kSize / 2 - static_cast<int>(std::lround(p.y / (2.4f * kBattleRange) * kSize));
         return x >= 0 && x < kSize && y >= 0 && y < kSize;
     };
+    // A 3 × 3 dot round the point's pixel.
     auto plot = [&](const Vec3& p, uint8_t r, uint8_t g, uint8_t b) {
-        int x = 0;
-        int y = 0;
-        if (pixelOf(p, x, y)) {
-            uint8_t* pixel = &image.rgba[(static_cast<size_t>(y) * kSize + x) * 4];
-            pixel[0] = r;
-            pixel[1] = g;
-            pixel[2] = b;
+        int cx = 0;
+        int cy = 0;
+        pixelOf(p, cx, cy);
+        for (int y = cy - 1; y <= cy + 1; ++y) {
+            for (int x = cx - 1; x <= cx + 1; ++x) {
+                if (x >= 0 && x < kSize && y >= 0 && y < kSize) {
+                    uint8_t* pixel = &image.rgba[(static_cast<size_t>(y) * kSize + x) * 4];
+                    pixel[0] = r;
+                    pixel[1] = g;
+                    pixel[2] = b;
+                }
+            }
         }
     };
     for (int degree = 0; degree < 360; ++degree) {
         plot(Turned(Vec3(kBattleRange, 0, 0), Vec3(), static_cast<float>(degree)), 170, 170, 170);
     }
     boss_->laserMode = 3;
+    // 400 cm/s for 4000 ms: a quarter of the circle for each beam.
+    boss_->laserSpeeds[3] = 400;
     CStateLaserSweep sweep(nullptr);
     sweep.Enter(*boss_, true);
     std::vector<Vec3> pathA;
@@ -583,16 +595,15 @@ TEST_F(BrimlarAttacks, DoubleSweepPathPlot) {
     platform::Image back;
     ASSERT_TRUE(platform::ReadPng(path, back));
     ASSERT_EQ(back.width, kSize);
-    // Beam A starts a quarter turn left of the hero and ends about a
-    // quarter turn on: both ends of its path are drawn red.
+    // Beam A starts a quarter turn left of the hero and ends a quarter
+    // turn on, opposite the hero: both ends of its path are drawn red.
     for (const Vec3& p : {pathA.front(), pathA.back()}) {
         int x = 0;
         int y = 0;
         ASSERT_TRUE(pixelOf(p, x, y));
         EXPECT_EQ(back.Pixel(x, y), 0xFF0000DCu) << FormatVec(p);
     }
-    EXPECT_LT(pathA.back().x, 0.0f);
-    EXPECT_LT(pathA.back().y, pathA.front().y);
+    ExpectNearVec(pathA.back(), Vec3(-kBattleRange, 0, 0), 30.0f, "A's last end");
 }
 
 }  // namespace
