@@ -12,6 +12,7 @@
 #include "graph_node_records.h"
 #include "motion_component.h"
 #include "object_manager.h"
+#include "states/hero_state.h"
 
 namespace {
 
@@ -27,11 +28,7 @@ CBossBrimlar* LaserHost(IScriptHost& host) {
 // (counter-clockwise seen from above); its height is kept.
 Vec3 TurnAbout(const Vec3& point, const Vec3& centre, float degrees) {
     const float radians = degrees * std::numbers::pi_v<float> / 180.0f;
-    const float c = std::cos(radians);
-    const float s = std::sin(radians);
-    const float x = point.x - centre.x;
-    const float y = point.y - centre.y;
-    return Vec3(centre.x + x * c - y * s, centre.y + x * s + y * c, point.z);
+    return centre + RotateAbout(point - centre, Vec3(0.0f, 0.0f, 1.0f), radians);
 }
 
 // The beam end dropped onto the ground straight below it; kept where it is
@@ -41,6 +38,18 @@ Vec3 DropToGround(CBossBrimlar& boss, const Vec3& end) {
     constexpr float kGroundSearchDepth = -50000.0f;
     const Vec3 hit = boss.RayCast(end, Vec3(end.x, end.y, kGroundSearchDepth), -1, -1, nullptr);
     return hit.getLengthSQ() > 0.0f ? hit : end;
+}
+
+// Counts a laser state's time down; once it is used up the beams go out and
+// the graph is told by battle role 0 (on every frame from then on).
+bool LaserTimeLeft(CBossBrimlar& boss, int32_t& remaining, int32_t dt) {
+    remaining -= dt;
+    if (remaining > 0) {
+        return true;
+    }
+    boss.StopLaserEffects();
+    boss.battleRole = 0;
+    return false;
 }
 
 }  // namespace
@@ -104,14 +113,10 @@ void CStateLaserSweep::Update(int32_t dt, IScriptHost& host) {
     if (boss == nullptr) {
         return;
     }
-    remaining -= dt;
-    if (remaining > 0) {
+    if (LaserTimeLeft(*boss, remaining, dt)) {
         SweepBeamEnds(boss->position, dt);
         boss->UpdateLaser(beamEndA, beamEndB);
-        return;
     }
-    boss->StopLaserEffects();
-    boss->battleRole = 0;
 }
 
 void CStateLaserSweep::Exit(IScriptHost& /*host*/, bool /*clearTimes*/) {
@@ -172,18 +177,14 @@ void CStateLaserChase::Update(int32_t dt, IScriptHost& host) {
     if (boss == nullptr) {
         return;
     }
-    remaining -= dt;
-    if (remaining > 0) {
-        if (const CGameObject* hero = CGameObject::Player()) {
-            Vec3 toHero = hero->position - beamEnd;
-            toHero.normalize();
-            beamEnd += toHero * (static_cast<float>(laserSpeed) * static_cast<float>(dt) * 0.001f);
-        }
-        boss->UpdateLaser(beamEnd, beamEnd);
+    if (!LaserTimeLeft(*boss, remaining, dt)) {
         return;
     }
-    boss->StopLaserEffects();
-    boss->battleRole = 0;
+    if (const CGameObject* hero = CGameObject::Player()) {
+        const Vec3 toHero = UnitOrZero(hero->position - beamEnd);
+        beamEnd += toHero * (static_cast<float>(laserSpeed) * static_cast<float>(dt) * 0.001f);
+    }
+    boss->UpdateLaser(beamEnd, beamEnd);
 }
 
 void CStateLaserChase::Exit(IScriptHost& /*host*/, bool /*clearTimes*/) {
