@@ -3,6 +3,7 @@
 #include "enemy_ai_states.h"
 
 #include <cmath>
+#include <cstdint>
 #include <numbers>
 #include <set>
 
@@ -43,7 +44,10 @@ Vec3 DropToGround(CBossBrimlar& boss, const Vec3& end) {
 // Counts a laser state's time down; once it is used up the beams go out and
 // the graph is told by battle role 0 (on every frame from then on).
 bool LaserTimeLeft(CBossBrimlar& boss, int32_t& remaining, int32_t dt) {
-    remaining -= dt;
+    // Time that is used up stays so: it is not counted on into overflow.
+    if (remaining > 0) {
+        remaining -= dt;
+    }
     if (remaining > 0) {
         return true;
     }
@@ -104,7 +108,8 @@ void CStateLaserSweep::Enter(IScriptHost& host, bool /*isNew*/) {
     circumference = r * 2.0f * std::numbers::pi_v<float>;
     remaining = boss->GetLaserDuration();
     if (mode == 3) {
-        remaining *= 2;
+        // Durations are data: a doubled one is held within the type.
+        remaining = remaining > INT32_MAX / 2 ? INT32_MAX : remaining * 2;
     }
 }
 
