@@ -80,7 +80,8 @@ void CStateLaserSweep::PlaceBeamEnds(CBossBrimlar& boss, float r) {
         beamEndA = DropToGround(boss, boss.position + d * r);
     }
     if (mode == 2 || mode == 3) {
-        beamEndB = DropToGround(boss, boss.position + TurnAbout(d, Vec3(), mode == 2 ? a : 2.0f * a) * r);
+        beamEndB =
+            DropToGround(boss, boss.position + TurnAbout(d, Vec3(), mode == 2 ? a : 2.0f * a) * r);
     }
 }
 
@@ -207,8 +208,8 @@ int32_t CStateEnemyRush::PickPath(const std::string& text) {
     size_t start = 0;
     for (;;) {
         const size_t comma = text.find(',', start);
-        pieces.push_back(text.substr(start, comma == std::string::npos ? std::string::npos
-                                                                       : comma - start));
+        pieces.push_back(
+            text.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
         if (comma == std::string::npos) {
             break;
         }
@@ -265,8 +266,8 @@ void CStateEnemyRush::Enter(IScriptHost& host, bool /*isNew*/) {
     }
     CGameObjectManager* manager = CGameObjectManager::GetInstance();
     std::set<int32_t> seen;
-    for (int32_t waypoint = pathId; manager != nullptr && waypoint > 0 &&
-                                    seen.size() < kMaxChain && seen.insert(waypoint).second;) {
+    for (int32_t waypoint = pathId; manager != nullptr && waypoint > 0 && seen.size() < kMaxChain &&
+                                    seen.insert(waypoint).second;) {
         const CGameObject* point = manager->GetObject(waypoint);
         if (point == nullptr) {
             break;
@@ -286,8 +287,7 @@ void CStateEnemyRush::Update(int32_t dt, IScriptHost& host) {
     if (boss == nullptr || pathId < 1 || path.empty()) {
         return;
     }
-    const double advanced =
-        static_cast<double>(progress) + static_cast<double>(speed) * dt * 0.001;
+    const double advanced = static_cast<double>(progress) + static_cast<double>(speed) * dt * 0.001;
     progress = advanced >= static_cast<double>(path.size()) ? static_cast<int32_t>(path.size())
                                                             : static_cast<int32_t>(advanced);
     Vec3 direction;

@@ -55,7 +55,8 @@ void BoltPlayAt(const std::string& effect, const Vec3& point) {
 
 // A particle effect played on one of the boss's own nodes, kept in the
 // boss's first list under the node's name.
-void BoltPlayOnNodeFirstList(CBossBrimlar& boss, const std::string& effect, const SceneNodeRef& node) {
+void BoltPlayOnNodeFirstList(CBossBrimlar& boss, const std::string& effect,
+                             const SceneNodeRef& node) {
     IVisualEffectManager* effects = CGameObject::Services().effects;
     if (effects == nullptr || node == nullptr) {
         return;
@@ -70,7 +71,8 @@ void BoltPlayOnNodeFirstList(CBossBrimlar& boss, const std::string& effect, cons
 // The hand current, the beam model and the spark at the beam end of one
 // side (0 left, 1 right).
 void BoltStartBeam(CBossBrimlar& boss, int side) {
-    static constexpr const char* kDummies[2] = {"dummy_electric_leftHand", "dummy_electric_rightHand"};
+    static constexpr const char* kDummies[2] = {"dummy_electric_leftHand",
+                                                "dummy_electric_rightHand"};
     static constexpr const char* kBeamNames[2] = {"LeftHandLight", "RightHandLight"};
     boss.AttachEffect(kBoltHandCurrent, true, kDummies[side], true, Vec3());
     if (const SceneNodeRef& beam = boss.beamNodes[side]; beam != nullptr) {
@@ -221,8 +223,8 @@ void CBossBrimlar::HurtAlongBeam(int side, const Vec3& start, const Vec3& end) {
                                          : Vec3(position.x + radius * std::cos(angle),
                                                 position.y + radius * std::sin(angle),
                                                 from.z + (hurtPoint.z - from.z) * t);
-        if (hero->position.getDistanceFrom(sample) < static_cast<float>(laserAttackRadius) &&
-            low && damageCooldown < 1) {
+        if (hero->position.getDistanceFrom(sample) < static_cast<float>(laserAttackRadius) && low &&
+            damageCooldown < 1) {
             HitWithElectricity(static_cast<float>(laserDamage), position, *hero);
             return;
         }
@@ -311,8 +313,7 @@ void CBossBrimlar::StrikeThunderOnObjects() {
 // --- Electric balls ---
 
 void CBossBrimlar::SpawnElectricBalls(const std::string& eventText) {
-    const int32_t wanted =
-        ReadSetting(kBallGroup, stage != 0 ? "P2_EBallNum" : "P1_EBallNum", 0);
+    const int32_t wanted = ReadSetting(kBallGroup, stage != 0 ? "P2_EBallNum" : "P1_EBallNum", 0);
     if (heldBalls <= 0) {
         ClearThrownBalls();
     }
@@ -396,8 +397,7 @@ void CBossBrimlar::SteerThrownBalls(int32_t dt) {
         flown += dt;
         if (flown < ballFlyTime1) {
             const Vec3 u = UnitOrZero(hero->position - position);
-            const Vec3 target =
-                hero->position + Vec3(-u.y, u.x, 0.0f) * thrownBallSideOffsets[i];
+            const Vec3 target = hero->position + Vec3(-u.y, u.x, 0.0f) * thrownBallSideOffsets[i];
             ball->motion->SetVelocity(UnitOrZero(target - ball->position) * ballFlySpeed);
         } else if (flown < ballFlyTime2) {
             if (!ball->HasFlags(object_flags::kOwnCollisionGroup)) {

@@ -32,8 +32,8 @@ constexpr float kPi = std::numbers::pi_v<float>;
 // The hero's combat component: keeps the electric hits it gets.
 class ElectricHitLog : public CCombat {
 public:
-    using CCombat::CCombat;
     using CCombat::ApplyHit;
+    using CCombat::CCombat;
     void ApplyHit(const CHitInfo& hit) override { hits.push_back(hit); }
     std::vector<CHitInfo> hits;
 };
@@ -347,8 +347,8 @@ TEST_F(BrimlarAttacks, EachModeAimsItsBeamsAndEndsThemShortOfWhatTheyHit) {
         // One beam leaves the boss facing it; two leave it facing away from
         // its side, a quarter turn on from the right beam.
         const Vec3 toRight = UnitOrZero(Vec3(c.rightAim.x, c.rightAim.y, 0));
-        ExpectNearVec(boss_->GetPlanarHeading(),
-                      c.left ? Vec3(-toRight.y, toRight.x, 0) : toRight, 1e-3f, what);
+        ExpectNearVec(boss_->GetPlanarHeading(), c.left ? Vec3(-toRight.y, toRight.x, 0) : toRight,
+                      1e-3f, what);
         const Vec3 beamScale = boss_->beamNodes[1]->getScale();
         EXPECT_NEAR(beamScale.y, (right - kBossAt).getLength() / 680.0f, 1e-3f) << what;
         world_.manager->DestroyObject(boss_->id);
@@ -455,12 +455,12 @@ TEST_F(BrimlarAttacks, ActionBoltsStrikeOnlyNearMarkersThatCanBeHit) {
         uint32_t flags;
         bool struck;
     } const placed[] = {
-        {Vec3(500, 0, 0), CMarkerObject::kType, object_flags::kVisible | object_flags::kPlayerTarget,
-         true},
+        {Vec3(500, 0, 0), CMarkerObject::kType,
+         object_flags::kVisible | object_flags::kPlayerTarget, true},
         {Vec3(0, 2500, 0), CMarkerObject::kType,
          object_flags::kVisible | object_flags::kPlayerTarget, false},  // beyond the range
         {Vec3(0, -500, 1500), CMarkerObject::kType,
-         object_flags::kVisible | object_flags::kPlayerTarget, false},  // too high
+         object_flags::kVisible | object_flags::kPlayerTarget, false},            // too high
         {Vec3(-500, 0, 0), CMarkerObject::kType, object_flags::kVisible, false},  // not hittable
     };
     std::vector<ElectricHitLog*> logs;
@@ -471,8 +471,8 @@ TEST_F(BrimlarAttacks, ActionBoltsStrikeOnlyNearMarkersThatCanBeHit) {
         auto log = std::make_unique<ElectricHitLog>(marker);
         logs.push_back(log.get());
         marker->combat = std::move(log);
-        marker->flags = (marker->flags & ~(object_flags::kVisible | object_flags::kPlayerTarget)) |
-                        p.flags;
+        marker->flags =
+            (marker->flags & ~(object_flags::kVisible | object_flags::kPlayerTarget)) | p.flags;
     }
     boss_->rageStarted = true;
     boss_->StrikeThunderOnObjects();
@@ -496,7 +496,8 @@ TEST_F(BrimlarAttacks, BallsSpawnPerTokenUpToTheStagesCountAndLaunchInTurn) {
     ASSERT_EQ(boss_->thrownBallIds.size(), 3u);
     std::vector<CElectricBall*> balls;
     for (size_t i = 0; i < 3; ++i) {
-        auto* ball = dynamic_cast<CElectricBall*>(world_.manager->GetObject(boss_->thrownBallIds[i]));
+        auto* ball =
+            dynamic_cast<CElectricBall*>(world_.manager->GetObject(boss_->thrownBallIds[i]));
         ASSERT_NE(ball, nullptr);
         EXPECT_EQ(ball->sceneNode->getName(), "Bullet_EBall_" + std::to_string(i));
         EXPECT_EQ(ball->hitRecord.damage, 30);
