@@ -47,92 +47,6 @@ int64_t FakeNow() {
     return gNowMs;
 }
 
-// The boss model's clips and their events (times within the clip), read from
-// the model's readable source as the build compiles it.
-struct ModelClip {
-    int32_t length = 0;
-    std::vector<std::pair<std::string, int32_t>> events;
-};
-using ModelClips = std::map<std::string, ModelClip>;
-
-ModelClips ReadModelClips() {
-    kqtools::BdaeScene scene;
-    std::string error;
-    const std::string path = "content/demo/hunter_boss.scene.xml";
-    EXPECT_TRUE(kqtools::parseBdaeSource(ReadEnemySource(path), path, scene, &error)) << error;
-    ModelClips clips;
-    for (const kqtools::BdaeClip& clip : scene.clips) {
-        ModelClip& entry = clips[clip.name];
-        entry.length = clip.end - clip.start;
-        for (const kqtools::BdaeEventKey& key : scene.events.keys) {
-            if (key.time >= clip.start && key.time < clip.end) {
-                for (const std::string& event : key.events) {
-                    entry.events.emplace_back(event, key.time - clip.start);
-                }
-            }
-        }
-    }
-    return clips;
-}
-
-// Clips of the boss model that end on their own unless looping, sending
-// their events to the owner as the animation passes them; a clip the model
-// lacks lasts 300 ms without events.
-class EventClips : public CAnimationComponent {
-public:
-    EventClips(CGameObject* owner, const ModelClips& clips)
-        : CAnimationComponent(owner), owner_(owner), clips_(clips) {}
-    // A clip that starts tells its owner, as the engine's clip player does.
-    void Play(const std::string& clip, bool loop, bool restart, int32_t value) override {
-        const bool starts = clip != current || restart;
-        if (starts) {
-            elapsed = 0;
-        }
-        current = clip;
-        looping = loop;
-        played.push_back(clip);
-        CAnimationComponent::Play(clip, loop, restart, value);
-        if (starts) {
-            owner_->OnHurtAnimation(clip);
-        }
-    }
-    void Update(int32_t ms) override {
-        const int32_t before = elapsed;
-        elapsed += ms;
-        const std::string playing = current;
-        for (const auto& [name, at] : Current().events) {
-            // An event may start another clip: the rest belong to the old one.
-            if (before < at && elapsed >= at && current == playing) {
-                owner_->OnAnimationEvent(name);
-            }
-        }
-    }
-    bool IsAnimationDone() override { return !looping && elapsed >= Current().length; }
-    std::string GetCurrentAnimationName() const override { return current; }
-    int32_t GetClipDuration() const override { return Current().length; }
-    int32_t GetTimeInClip() const override { return elapsed; }
-    int32_t GetEventTime(const std::string& name) override {
-        for (const auto& [event, at] : Current().events) {
-            if (event == name) {
-                return at;
-            }
-        }
-        return -1;
-    }
-    const ModelClip& Current() const {
-        static const ModelClip kMissing{300, {}};
-        const auto found = clips_.find(current);
-        return found != clips_.end() ? found->second : kMissing;
-    }
-
-    CGameObject* owner_;
-    const ModelClips& clips_;
-    std::string current;
-    bool looping = false;
-    int32_t elapsed = 0;
-    std::vector<std::string> played;
-};
-
 class BossShare : public DemoEnemyTables {
 protected:
     void SetUp() override {
@@ -252,7 +166,7 @@ protected:
     }
 
     CQuestService quests_;
-    const ModelClips clips_ = ReadModelClips();
+    const ModelClips clips_ = ReadModelClips("content/demo/hunter_boss.scene.xml");
     ObjectWorld world_;
     CGameObject* hero_ = nullptr;
     std::unique_ptr<SkillCastItemTable> castItems_;
@@ -853,22 +767,6 @@ private:
     std::set<std::string> lastFrameCalls_;
     std::vector<std::string> lines_;
 };
-
-void CompareWithGolden(const std::string& actual, const std::string& name) {
-    const std::string path = std::string(KQ_SOURCE_DIR) + "/src/Modules/enemies/tests/data/" + name;
-    if (std::getenv("KQ_WRITE_GOLDEN") != nullptr) {
-        std::ofstream(path, std::ios::binary) << actual;
-    }
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream golden;
-    golden << in.rdbuf();
-    if (actual != golden.str()) {
-        const std::string out = ::testing::TempDir() + name + ".actual";
-        std::ofstream(out, std::ios::binary) << actual;
-        ADD_FAILURE() << "The fight differs from tests/data/" << name << "; this run's log is "
-                      << out;
-    }
-}
 
 TEST_F(BossShare, HunterAndFellowFightFollowsTheGoldenLog) {
     auto* tobrek = StartFight<CBossTobrek>(kTobrekType, "Enemy_Boss_Tolbrek_ChooseSkill", 30);
