@@ -70,11 +70,21 @@ void NoCulling(vertix::scene::ISceneNode* node) {
     }
 }
 
+// The boss's hit points stand far above its maximum (the health units) while
+// it soaks ordinary hits, so they are written past the component's clamp.
 void SetHitPointsOutright(CGameObject& object, float value) {
     if (auto* full = dynamic_cast<CCharacterCombat*>(object.combat.get())) {
-        full->SetHp(value);
+        full->hp = value;
     } else if (object.combat != nullptr) {
         object.combat->SetHitPoints(static_cast<int32_t>(value));
+    }
+}
+
+void GiveBackHitPoints(CGameObject& object, float amount) {
+    if (auto* full = dynamic_cast<CCharacterCombat*>(object.combat.get())) {
+        full->hp += amount;
+    } else if (object.combat != nullptr) {
+        object.combat->AddHp(static_cast<int32_t>(amount));
     }
 }
 
@@ -384,8 +394,9 @@ void CBossBrimlar::OnHurt(const CHitInfo& hit) {
     }
     --shieldPoints;
     // The combat component has already taken the hit's damage: give it
-    // back, so that only the shield counts.
-    combat->AddHp(static_cast<int32_t>(hit.damage));
+    // back, so that only the shield counts (past the maximum, which is the
+    // count of health units).
+    GiveBackHitPoints(*this, hit.damage);
     if (shieldPoints >= 1) {
         if (bubbleFrames < 1) {
             shieldEffectName = "vfx_brimlar_shield.bdae";
