@@ -45,10 +45,11 @@ void AddModelNodes(const std::vector<kqtools::BdaeNode>& nodes, vertix::scene::I
             at + Vec3(source.position[0], source.position[1], source.position[2]) * kModelScale;
         SceneNodeRef node(new vertix::scene::CEmptySceneNode(0));
         node->setName(source.name);
+        // Hung first: hanging a node takes its parent's place.
+        parent.addChild(node.get());
         vertix::core::matrix4 placed;
         placed.setTranslation(place);
         node->setAbsoluteMatrix(placed);
-        parent.addChild(node.get());
         AddModelNodes(source.children, *node, place);
     }
 }
@@ -504,7 +505,7 @@ TEST_F(BrimlarBoss, ModelHoldsTheNodesAndEventsTheBossReads) {
     }
 }
 
-// A seeded fight on the authored graph: the hero's line hits every 1.5 s
+// A seeded fight on the authored graph: the hero's line hits every 4.5 s
 // break the shield; when the hint shows it starts its finishing move, which
 // ends 1.5 s later and takes the stage's unit as the hero's finishing state
 // does. Graph states, the boss's stage, shield, bind, hint and laser mode,
@@ -529,10 +530,11 @@ TEST_F(BrimlarBoss, SeededFightFollowsTheGoldenLog) {
     size_t hudSeen = 0;
     std::map<std::string, std::string> lastHud;
     int32_t finishEndsAt = -1;
-    for (int32_t t = 0; t <= 60000; t += 16) {
+    for (int32_t t = 0; t <= 90000; t += 16) {
         // The hero's line hits while the shield is up; its finishing move
         // once the attack prompt shows.
-        if (t % 1504 == 0 && t > 0 && boss->shieldPoints > 0 && finishEndsAt < 0) {
+        if (t % 4512 == 0 && t > 0 && boss->shieldPoints > 0 && finishEndsAt < 0 &&
+            !boss->bossDefeated) {
             Land(*boss, 29, 30.0f);
         }
         if (finishEndsAt < 0 && (boss->stateFlags & enemy_state::kCounterOpen) != 0) {
