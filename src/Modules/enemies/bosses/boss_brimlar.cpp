@@ -37,7 +37,7 @@ constexpr int32_t kQteArrowDirection = 1;
 constexpr int32_t kHintBindMs = 3000;
 constexpr const char* kBodyEffect = "brimlar_current_body";
 constexpr const char* kRageBodyEffect = "brimlar_current_body_rage";
-constexpr const char* kSkinTexture = "Boss_Brimlar_d.tga";
+constexpr const char* kBrimlarSkin = "Boss_Brimlar_d.tga";
 
 std::set<std::string>& BrimlarReportedKeys() {
     static std::set<std::string> reported;
@@ -104,26 +104,30 @@ CBossBrimlar::~CBossBrimlar() {
 
 // --- Settings and helpers ---
 
-int32_t CBossBrimlar::ReadSetting(const char* group, const char* key, int32_t fallback) {
+namespace {
+
+// A key of the table through the settings' getter of its type; a missing
+// key gives the fallback and is reported once.
+template <class Value, class Getter>
+Value ReadBrimlarSetting(const char* group, const char* key, Value fallback, Getter get) {
     const CSettingsManager* settings = CSettingsManager::GetInstance();
-    int32_t value = fallback;
-    if (settings == nullptr ||
-        !settings->GetInt(group, FixedString128(key), value, FixedString128(kSettingsTable))) {
+    Value value = fallback;
+    if (settings == nullptr || !(settings->*get)(group, FixedString128(key), value,
+                                                 FixedString128(CBossBrimlar::kSettingsTable))) {
         ReportBrimlarKeyOnce(group, key);
         return fallback;
     }
     return value;
 }
 
+}  // namespace
+
+int32_t CBossBrimlar::ReadSetting(const char* group, const char* key, int32_t fallback) {
+    return ReadBrimlarSetting(group, key, fallback, &CSettingsManager::GetInt);
+}
+
 float CBossBrimlar::ReadSettingFloat(const char* group, const char* key, float fallback) {
-    const CSettingsManager* settings = CSettingsManager::GetInstance();
-    float value = fallback;
-    if (settings == nullptr ||
-        !settings->GetFloat(group, FixedString128(key), value, FixedString128(kSettingsTable))) {
-        ReportBrimlarKeyOnce(group, key);
-        return fallback;
-    }
-    return value;
+    return ReadBrimlarSetting(group, key, fallback, &CSettingsManager::GetFloat);
 }
 
 CGameObject* CBossBrimlar::Hero() {
@@ -239,7 +243,7 @@ void CBossBrimlar::Init() {
     for (int32_t i = 0; i < 4; ++i) {
         footNodes[i] = AddBrimlarNode(kFootNodes[i]);
     }
-    SetTextureOverride("Default", kSkinTexture, "Default");
+    SetTextureOverride("Default", kBrimlarSkin, "Default");
 
     if (CGameObjectManager* manager = CGameObjectManager::GetInstance()) {
         if (CGameObject* aux = manager->CreateObject(kAuxiliaryType)) {
@@ -471,7 +475,7 @@ void CBossBrimlar::LoseHealthUnit() {
             AttachEffect(kRageBodyEffect, true, "dummy_electric_body", true, Vec3());
             AttachEffect("brimlar_stone", false, "", false, Vec3(0.0f, 0.0f, -kStoneDrop));
             rageStarted = true;
-            SetTextureOverride("Default", kSkinTexture, "FX0");
+            SetTextureOverride("Default", kBrimlarSkin, "FX0");
             // The level objects that answer the rage are level data; their
             // effect state is not kept by objects yet.
         }
