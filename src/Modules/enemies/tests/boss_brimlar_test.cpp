@@ -92,6 +92,11 @@ protected:
         made->motion = std::make_unique<CMotionComponent>(made.get());
         made->animation = std::make_unique<EventClips>(made.get(), clips_);
         made->sceneNode = MakeNode("brimlar");
+        // The model stands where the boss does before its nodes are hung,
+        // so that they keep their places when the boss's frame moves it.
+        vertix::core::matrix4 placed;
+        placed.setTranslation(at);
+        made->sceneNode->setAbsoluteMatrix(placed);
         for (const kqtools::BdaeVisualScene& visual : model_.visualScenes) {
             AddModelNodes(visual.nodes, *made->sceneNode, at);
         }
@@ -446,6 +451,85 @@ TEST_F(BrimlarBoss, OrbitingBallsTurnTwoDegreesAFrameWhateverItsLength) {
     EXPECT_NEAR(std::atan2(at.y, at.x) * 180.0f / 3.14159265f, 6.0f, 1e-3f);
     EXPECT_NEAR(std::hypot(at.x, at.y), 100.0f, 1e-3f);
     EXPECT_FLOAT_EQ(at.z, 180.0f) << "the footsteps' height plus FloatingH";
+}
+
+// "showhint" raises the attack prompt and puts the hint node on the
+// record's hint dummy; "qtestart..." shows the quick-time arrow with its
+// sound; the blinking light turns every "LightBlinkTime" until 135 stops it.
+TEST_F(BrimlarBoss, HintQuickTimeArrowAndBlinkingLight) {
+    CBossBrimlar* boss = Boss();
+    boss->OnAnimationEvent("showhint");
+    EXPECT_NE(boss->stateFlags & enemy_state::kCounterOpen, 0u);
+    EXPECT_EQ(hero_->promptIndicator, -1);
+    EXPECT_EQ(boss->hintNode->getPosition(), boss->ModelNodePosition("dummy_hint", nullptr));
+    EXPECT_EQ(boss->hintNode->getPosition(), Vec3(900, -35, 240));
+    boss->OnAnimationEvent("qtestart_up");
+    EXPECT_TRUE(HudSaid("QteArrow 1500 1"));
+    EXPECT_EQ(std::count_if(world_.log.begin(), world_.log.end(),
+                            [](const std::string& line) {
+                                return line.rfind("sound.Play ev_sfx_ui_swipe", 0) == 0;
+                            }),
+              1);
+
+    Act(*boss, 136, 1);
+    EXPECT_TRUE(boss->sceneLightLit);
+    std::vector<bool> lit;
+    for (int32_t frame = 0; frame < 4; ++frame) {
+        boss->Update(150);
+        lit.push_back(boss->sceneLightLit);
+    }
+    EXPECT_EQ(lit, (std::vector<bool>{true, false, false, true}));
+    Act(*boss, 135, 0);
+    boss->Update(1000);
+    EXPECT_FALSE(boss->sceneLightLit);
+    // The light stands 500 beyond the hero, on the line from the boss.
+    EXPECT_EQ(boss->sceneLightPosition, Vec3(-500, 0, 0));
+}
+
+// A hero who leaves the fight is held by the boss again: marked as held (the
+// hero's arena placement then puts it at the arena's edge), in boss-fight
+// mode, stopped, with its boss-done flag cleared and nothing carried.
+TEST_F(BrimlarBoss, AHeroOutOfTheFightIsHeldAgain) {
+    CBossBrimlar* boss = Boss(Vec3(0, 0, 0));
+    hero_->position = Vec3(300, 400, 0);
+    hero_->stateFlags |= CBossBrimlar::kHeroPrompted;
+    hero_->stateFlags &= ~CBossBrimlar::kHeroInFight;
+    hero_->bossDoneFlag = 1;
+    hero_->motion->SetSpeed(500.0f);
+    boss->Update(16);
+    EXPECT_EQ(hero_->finishBossKind, 1);
+    EXPECT_EQ(hero_->bossDoneFlag, 0);
+    EXPECT_TRUE(hero_->bossFightMode);
+    EXPECT_EQ(hero_->motion->GetSpeed(), 0.0f);
+    EXPECT_EQ(hero_->stateFlags & CBossBrimlar::kHeroPrompted, 0u);
+    // Defeated, it lets the hero be.
+    hero_->bossFightMode = false;
+    boss->bossDefeated = true;
+    boss->Update(16);
+    EXPECT_FALSE(hero_->bossFightMode);
+}
+
+// Destroyed, the boss takes its nodes out of the scene and puts its
+// auxiliary object to sleep.
+TEST_F(BrimlarBoss, DestructionReleasesItsNodesAndObjects) {
+    const auto hung = [this] {
+        size_t count = 0;
+        for (vertix::scene::ISceneNode* child : world_.root->getChildren()) {
+            count += child != nullptr ? 1 : 0;
+        }
+        return count;
+    };
+    const size_t before = hung();
+    CBossBrimlar* boss = Boss();
+    // Beams, beam ends, hint, arcs, orbiting balls, shield and feet.
+    EXPECT_EQ(hung(), before + 2 + 2 + 1 + 4 + 2 + 1 + 4);
+    const int32_t aux = boss->auxiliaryObjectId;
+    world_.manager->DestroyObject(boss->id);
+    world_.manager->FlushDeadObjects();
+    EXPECT_EQ(hung(), before);
+    if (CGameObject* object = world_.manager->GetObject(aux)) {
+        EXPECT_EQ(object->timeBeforeSleep, 0);
+    }
 }
 
 // Mode 3 takes the double-beam table and the speeds after the three single
