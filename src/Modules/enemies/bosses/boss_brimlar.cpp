@@ -12,6 +12,7 @@
 #include "action_services.h"
 #include "animation_component.h"
 #include "bosses/boss_hud.h"
+#include "camera_service.h"
 #include "combat.h"
 #include "hit_info.h"
 #include "main_character.h"
@@ -712,6 +713,9 @@ void CBossBrimlar::Release() {
         return;
     }
     released_ = true;
+    if (IGameCamera* camera = Services().gameCamera) {
+        camera->SetAnimationHold(false);
+    }
     BossHud().SetSightWidget(-1, false);
     BossHud().ShowBossWidget(false);
     RemoveEffect(stage >= 1 ? kRageBodyEffect : kBodyEffect);
