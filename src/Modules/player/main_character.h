@@ -231,6 +231,10 @@ public:
     }
     void RemoveLinkedEnemy(int32_t enemyId) { std::erase(linkedEnemies, enemyId); }
     std::vector<int32_t> linkedEnemies;
+    // Set by the second-phase electric boss's graph while the hero's own
+    // update is to hold part of its work (read by nothing until the hero's
+    // update gates it).
+    bool bossUpdateHold = false;
 
     // --- The hero's state as behaviour-graph conditions read it; the
     // player's states and the object actions set it ---

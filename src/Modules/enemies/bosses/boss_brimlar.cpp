@@ -12,6 +12,7 @@
 #include "action_services.h"
 #include "animation_component.h"
 #include "bosses/boss_hud.h"
+#include "camera_service.h"
 #include "combat.h"
 #include "hit_info.h"
 #include "main_character.h"
@@ -37,7 +38,7 @@ constexpr int32_t kQteArrowDirection = 1;
 constexpr int32_t kHintBindMs = 3000;
 constexpr const char* kBodyEffect = "brimlar_current_body";
 constexpr const char* kRageBodyEffect = "brimlar_current_body_rage";
-constexpr const char* kSkinTexture = "Boss_Brimlar_d.tga";
+constexpr const char* kBrimlarSkin = "Boss_Brimlar_d.tga";
 
 std::set<std::string>& BrimlarReportedKeys() {
     static std::set<std::string> reported;
@@ -70,11 +71,21 @@ void NoCulling(vertix::scene::ISceneNode* node) {
     }
 }
 
+// The boss's hit points stand far above its maximum (the health units) while
+// it soaks ordinary hits, so they are written past the component's clamp.
 void SetHitPointsOutright(CGameObject& object, float value) {
     if (auto* full = dynamic_cast<CCharacterCombat*>(object.combat.get())) {
-        full->SetHp(value);
+        full->hp = value;
     } else if (object.combat != nullptr) {
         object.combat->SetHitPoints(static_cast<int32_t>(value));
+    }
+}
+
+void GiveBackHitPoints(CGameObject& object, float amount) {
+    if (auto* full = dynamic_cast<CCharacterCombat*>(object.combat.get())) {
+        full->hp += amount;
+    } else if (object.combat != nullptr) {
+        object.combat->AddHp(static_cast<int32_t>(amount));
     }
 }
 
@@ -94,26 +105,30 @@ CBossBrimlar::~CBossBrimlar() {
 
 // --- Settings and helpers ---
 
-int32_t CBossBrimlar::ReadSetting(const char* group, const char* key, int32_t fallback) {
+namespace {
+
+// A key of the table through the settings' getter of its type; a missing
+// key gives the fallback and is reported once.
+template <class Value, class Getter>
+Value ReadBrimlarSetting(const char* group, const char* key, Value fallback, Getter get) {
     const CSettingsManager* settings = CSettingsManager::GetInstance();
-    int32_t value = fallback;
-    if (settings == nullptr ||
-        !settings->GetInt(group, FixedString128(key), value, FixedString128(kSettingsTable))) {
+    Value value = fallback;
+    if (settings == nullptr || !(settings->*get)(group, FixedString128(key), value,
+                                                 FixedString128(CBossBrimlar::kSettingsTable))) {
         ReportBrimlarKeyOnce(group, key);
         return fallback;
     }
     return value;
 }
 
+}  // namespace
+
+int32_t CBossBrimlar::ReadSetting(const char* group, const char* key, int32_t fallback) {
+    return ReadBrimlarSetting(group, key, fallback, &CSettingsManager::GetInt);
+}
+
 float CBossBrimlar::ReadSettingFloat(const char* group, const char* key, float fallback) {
-    const CSettingsManager* settings = CSettingsManager::GetInstance();
-    float value = fallback;
-    if (settings == nullptr ||
-        !settings->GetFloat(group, FixedString128(key), value, FixedString128(kSettingsTable))) {
-        ReportBrimlarKeyOnce(group, key);
-        return fallback;
-    }
-    return value;
+    return ReadBrimlarSetting(group, key, fallback, &CSettingsManager::GetFloat);
 }
 
 CGameObject* CBossBrimlar::Hero() {
@@ -229,7 +244,7 @@ void CBossBrimlar::Init() {
     for (int32_t i = 0; i < 4; ++i) {
         footNodes[i] = AddBrimlarNode(kFootNodes[i]);
     }
-    SetTextureOverride("Default", kSkinTexture, "Default");
+    SetTextureOverride("Default", kBrimlarSkin, "Default");
 
     if (CGameObjectManager* manager = CGameObjectManager::GetInstance()) {
         if (CGameObject* aux = manager->CreateObject(kAuxiliaryType)) {
@@ -384,8 +399,9 @@ void CBossBrimlar::OnHurt(const CHitInfo& hit) {
     }
     --shieldPoints;
     // The combat component has already taken the hit's damage: give it
-    // back, so that only the shield counts.
-    combat->AddHp(static_cast<int32_t>(hit.damage));
+    // back, so that only the shield counts (past the maximum, which is the
+    // count of health units).
+    GiveBackHitPoints(*this, hit.damage);
     if (shieldPoints >= 1) {
         if (bubbleFrames < 1) {
             shieldEffectName = "vfx_brimlar_shield.bdae";
@@ -460,7 +476,7 @@ void CBossBrimlar::LoseHealthUnit() {
             AttachEffect(kRageBodyEffect, true, "dummy_electric_body", true, Vec3());
             AttachEffect("brimlar_stone", false, "", false, Vec3(0.0f, 0.0f, -kStoneDrop));
             rageStarted = true;
-            SetTextureOverride("Default", kSkinTexture, "FX0");
+            SetTextureOverride("Default", kBrimlarSkin, "FX0");
             // The level objects that answer the rage are level data; their
             // effect state is not kept by objects yet.
         }
@@ -697,6 +713,9 @@ void CBossBrimlar::Release() {
         return;
     }
     released_ = true;
+    if (IGameCamera* camera = Services().gameCamera) {
+        camera->SetAnimationHold(false);
+    }
     BossHud().SetSightWidget(-1, false);
     BossHud().ShowBossWidget(false);
     RemoveEffect(stage >= 1 ? kRageBodyEffect : kBodyEffect);

@@ -17,7 +17,7 @@ constexpr float kFootBeamLength = 380.0f;
 constexpr float kArcScale = 0.005f;
 constexpr float kSparkLift = 20.0f;
 constexpr float kOrbitStepDegrees = 2.0f;
-constexpr float kDegrees = 3.14159265358979f / 180.0f;
+constexpr float kBrimlarDegrees = 3.14159265358979f / 180.0f;
 constexpr const char* kBodyDummy = "dummy_releaseElectric_body";
 constexpr const char* kCurrentGround = "vfx_brimlar_current_ground.bdae";
 constexpr const char* kCurrentRound = "brimlar_current_round";
@@ -27,7 +27,7 @@ constexpr const char* kArcEffects[3] = {"vfx_brimlar_electric_shock01.bdae",
                                         "vfx_brimlar_electric_shock02.bdae",
                                         "vfx_brimlar_electric_shock03.bdae"};
 
-bool IsMiss(const Vec3& v) {
+bool IsRayMiss(const Vec3& v) {
     return v.x == 0.0f && v.y == 0.0f && v.z == 0.0f;
 }
 
@@ -105,7 +105,7 @@ void CBossBrimlar::PlaceFootBeams() {
         bool found = false;
         const Vec3 bone = ModelNodePosition(kBones[side], &found);
         const Vec3 ground = RayCast(bone, Vec3(bone.x, bone.y, kFloorDepth), -1, -1, nullptr);
-        if (!found || IsMiss(ground)) {
+        if (!found || IsRayMiss(ground)) {
             continue;
         }
         if (start != nullptr) {
@@ -171,14 +171,14 @@ void CBossBrimlar::UpdateBodyArcs(int32_t dt) {
         PlayOnNode(effect, arcNodes[slot]);
         int32_t radius = reach >= 1 ? GameRand() % reach : 0;
         radius = std::max(radius, battleRange / 2);
-        const float angle = (base + static_cast<float>(i) * step) * kDegrees;
+        const float angle = (base + static_cast<float>(i) * step) * kBrimlarDegrees;
         const Vec3 end =
             body + Vec3(std::cos(angle), std::sin(angle), 0.0f) * static_cast<float>(radius);
         Vec3 hit = RayCast(body, end, -1, -1, nullptr);
-        if (IsMiss(hit)) {
+        if (IsRayMiss(hit)) {
             hit = RayCast(end, Vec3(end.x, end.y, kFloorDepth), -1, -1, nullptr);
         }
-        if (IsMiss(hit)) {
+        if (IsRayMiss(hit)) {
             RemoveModelEffect(effect);
             continue;
         }
@@ -193,8 +193,8 @@ void CBossBrimlar::UpdateBodyArcs(int32_t dt) {
 }
 
 void CBossBrimlar::OrbitElectricBalls() {
-    static const float kCos = std::cos(kOrbitStepDegrees * kDegrees);
-    static const float kSin = std::sin(kOrbitStepDegrees * kDegrees);
+    static const float kCos = std::cos(kOrbitStepDegrees * kBrimlarDegrees);
+    static const float kSin = std::sin(kOrbitStepDegrees * kBrimlarDegrees);
     const float height = NodeCentre("Bip001_Footsteps").z + ballFloatHeight * up.z;
     for (const SceneNodeRef& node : orbitBallNodes) {
         if (node == nullptr) {
