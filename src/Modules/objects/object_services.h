@@ -115,6 +115,10 @@ public:
     // Goes back to the normal compose over ms.
     virtual void RestoreNormalCompose(int32_t /*fadeMs*/) {}
     virtual void SetVignettingIntensity(float /*intensity*/) {}
+    // The scene's imported light (the electric boss's blinking lamp): lit or
+    // not, and where it stands.
+    virtual void SetImportLight(bool /*lit*/) {}
+    virtual void SetImportLightPos(const vertix::core::vector3df& /*position*/) {}
 };
 
 // The screen composition's motion blur as the hero's speed effects drive
