@@ -126,7 +126,10 @@ void CDemoBossFight::Update(CGameObjectManager& objects, uint32_t frame) {
                           ArenaUnits(item->position.z), ArenaUnits(item->targetPoint.x),
                           ArenaUnits(item->targetPoint.y), item->appearDelay);
         }
-        line(text);
+        // Its model is in the scene unless it waits out its delay: an item
+        // whose model never reached the scene would fly unseen.
+        const bool drawn = item->sceneNode != nullptr && item->sceneNode->getParent() != nullptr;
+        line(std::string(text) + (drawn ? ", drawn" : ", hidden"));
     }
     mLastItemId = newest;
     // The bar's percentage follows every hit and is left out; its style and

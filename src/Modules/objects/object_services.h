@@ -124,6 +124,10 @@ public:
                                     int32_t /*blendMs*/) {}
     virtual std::array<float, 4> GetSceneColorValue() const { return {0.0f, 0.0f, 0.0f, 1.0f}; }
     virtual void SetSceneColorValue(const std::array<float, 4>& /*colour*/) {}
+    // The scene's imported light (the electric boss's blinking lamp): lit or
+    // not, and where it stands.
+    virtual void SetImportLight(bool /*lit*/) {}
+    virtual void SetImportLightPos(const vertix::core::vector3df& /*position*/) {}
 };
 
 // The screen composition's motion blur as the hero's speed effects drive

@@ -223,6 +223,9 @@ public:
     // The scripted sequence the hero plays, 0 for none; 24 is the run from
     // the charging boss, which the camera films in its own mode.
     int32_t scriptedSequence = 0;
+    // Set when the electric boss's first phase is beaten; the boss clears it
+    // while it holds the hero in its arena.
+    uint8_t bossDoneFlag = 0;
     // How far the hero's lock-on reaches, as a factor of its search range:
     // a boss that must be targeted from afar raises it while it fights.
     float searchRangeFactor = 1.0f;
@@ -235,6 +238,10 @@ public:
     }
     void RemoveLinkedEnemy(int32_t enemyId) { std::erase(linkedEnemies, enemyId); }
     std::vector<int32_t> linkedEnemies;
+    // Set by the second-phase electric boss's graph while the hero's own
+    // update is to hold part of its work (read by nothing until the hero's
+    // update gates it).
+    bool bossUpdateHold = false;
 
     // --- The hero's state as behaviour-graph conditions read it; the
     // player's states and the object actions set it ---

@@ -42,15 +42,113 @@ constexpr int32_t kTobrekType = 40019;
 constexpr int32_t kGrindlockeType = 40020;
 constexpr int32_t kGiantType = 150004;
 
-class BossShare : public DemoBossFight {
+int64_t gNowMs = 0;
+int64_t FakeNow() {
+    return gNowMs;
+}
+
+class BossShare : public BossFightWorld {
 protected:
-    BossShare() : DemoBossFight("content/demo/hunter_boss.scene.xml") {
-        // The hunter's fellows run their own choice of skill.
-        extraGraphs_ = {"Enemy_Boss_Grindlocke_ChooseSkill"};
+    void SetUp() override {
+        BossFightWorld::SetUp();
+        CSoundThrottle::Global().Clear();
+        CSoundThrottle::Global().SetClock(&FakeNow);
+        gNowMs = 100000;
     }
+    void TearDown() override {
+        BossFightWorld::TearDown();
+        CSoundThrottle::Global().SetClock(nullptr);
+        CSoundThrottle::Global().Clear();
+    }
+    // A boss of the class at a point with 1000 hit points and event clips,
+    // initialised and registered.
+    template <class Boss>
+    Boss* Make(int32_t typeId, const Vec3& at, const CBossPhaseList* phases = nullptr) {
+        return MakeBoss<Boss>(
+            typeId, at, 1000.0f,
+            [this](CGameObject* owner) { return std::make_unique<EventClips>(owner, clips_); },
+            phases);
+    }
+    static EventClips& Clips(CGameObject& object) {
+        return *static_cast<EventClips*>(object.animation.get());
+    }
+    CBossSkillRecord& SkillRow(int32_t typeId, int32_t skillId) {
+        for (CBossSkillRecord& row : tables_->bossSkills) {
+            if (row.BossTypeId() == typeId && row.SkillId() == skillId) {
+                return row;
+            }
+        }
+        ADD_FAILURE() << "no row for skill " << skillId;
+        return tables_->bossSkills.front();
+    }
+    std::vector<CSkillCastItem*> CastItems() {
+        std::vector<CSkillCastItem*> items;
+        CObjectIterator all = world_.manager->IterateAll();
+        for (int32_t id : all.ids) {
+            if (auto* item = dynamic_cast<CSkillCastItem*>(world_.manager->GetObject(id))) {
+                items.push_back(item);
+            }
+        }
+        return items;
+    }
+    CHitInfo Hit(int32_t kind) const {
+        CHitInfo hit;
+        hit.kind = kind;
+        hit.attackerId = hero_->id;
+        return hit;
+    }
+    static bool HudSaid(const std::string& line) {
+        const std::vector<std::string>& log = RecordingBossHud().log;
+        return std::find(log.begin(), log.end(), line) != log.end();
+    }
+    int32_t VoiceLines(const std::string& name) {
+        return static_cast<int32_t>(std::count_if(
+            world_.log.begin(), world_.log.end(),
+            [&](const std::string& line) { return line.find("sound.Play " + name) == 0; }));
+    }
+    // A boss of the class on the template's control graph, its sub-graphs
+    // and its own choose-skill graph (and the fellow's, for the hunter's
+    // fellows), whose phase ends below `breakBelow` % of its hit points; the
+    // next phase never ends.
+    template <class Boss>
+    Boss* StartFight(int32_t typeId, const char* chooseSkillGraph, int32_t breakBelow) {
+        for (const char* name : {"Enemy_Boss_Templet_AI_Control", "Enemy_Boss_Templet_Chase",
+                                 "Enemy_Boss_Templet_Skill_Move", "Enemy_Boss_Templet_Skill_Steps",
+                                 "Enemy_Boss_Templet_Skill_Recover",
+                                 "Enemy_Boss_Grindlocke_ChooseSkill", chooseSkillGraph}) {
+            AddDemoGraph(*files_, name);
+        }
+        CBossPhaseList phases;
+        phases.chaseGraph = "Enemy_Boss_Templet_Chase.graphml";
+        PhaseEntry low;
+        low.hpBelow = breakBelow;
+        phases.entries = {low, PhaseEntry{}};
+        Boss* boss = Make<Boss>(typeId, Vec3(900, 0, 0), &phases);
+        EXPECT_NE(boss->graph, nullptr);
+        boss->flags |= object_flags::kRunGraph;
+        return boss;
+    }
+    // The hero strikes every 1.5 s, taking `damage` hit points.
+    void StrikeNow(CBoss& boss, int32_t t, float damage) {
+        if (t % 1504 == 0 && t > 0) {
+            Combat(boss).hp -= damage;
+            boss.OnHurt(Hit(4));
+        }
+    }
+
+    CQuestService quests_;
+    const ModelClips clips_ = ReadModelClips("content/demo/hunter_boss.scene.xml");
+    CGraphState state_{nullptr};
 };
 
 // --- The model ---
+
+void CollectNodeNames(const std::vector<kqtools::BdaeNode>& nodes, std::set<std::string>& out) {
+    for (const kqtools::BdaeNode& node : nodes) {
+        out.insert(node.name);
+        CollectNodeNames(node.children, out);
+    }
+}
 
 // Every clip the three bosses' steps play is in the model and strikes
 // ("attack"); the nodes and events the bosses' code reads are there.
@@ -411,10 +509,10 @@ TEST_F(BossShare, FellowRushStopsFiftyShortAndNotWhenAlreadyClose) {
 TEST_F(BossShare, WebHitVoiceOnceInTenSecondsAndTheBareHurtClip) {
     auto* fellow = Make<CBossGrindlocke>(kGrindlockeType, Vec3(800, 0, 0));
     fellow->OnHurt(Hit(hit_kind::kWeb));
-    gBossFightNowMs += 5000;
+    gNowMs += 5000;
     fellow->OnHurt(Hit(hit_kind::kWeb));
     EXPECT_EQ(VoiceLines("EV_VO_GRINDLOCKE_WEBHIT"), 1);
-    gBossFightNowMs += 5001;
+    gNowMs += 5001;
     fellow->OnHurt(Hit(hit_kind::kWeb));
     EXPECT_EQ(VoiceLines("EV_VO_GRINDLOCKE_WEBHIT"), 2);
 
@@ -531,107 +629,43 @@ TEST_F(BossShare, GiantShovesTheFormationMembersTheHeroCanLockOn) {
 
 // --- Seeded fights against the hero, logged against golden texts ---
 
-class FightLog {
-public:
-    void Watch(const std::string& who, CBoss& boss) { watched_.push_back({who, &boss, {}}); }
-    void Frame(int32_t t, ObjectWorld& world) {
-        for (Watched& w : watched_) {
-            State now{w.boss->currentSkill, w.boss->engagement, w.boss->phaseMode, w.boss->active};
-            if (auto* tobrek = dynamic_cast<CBossTobrek*>(w.boss)) {
-                now.fellowEntries = tobrek->fellowEntries;
-                now.fellowPhase = tobrek->fellowPhase;
-            }
-            if (auto* giant = dynamic_cast<CBossGiant*>(w.boss)) {
-                now.charging = giant->charging;
-                now.prompt = giant->promptShown;
-            }
-            if (now.charging != w.last.charging) {
-                Line(t, w.who + (now.charging != 0 ? " charges" : " charge over"));
-            }
-            if (now.prompt != w.last.prompt) {
-                Line(t, w.who + (now.prompt != 0 ? " counter prompt up" : " counter prompt down"));
-            }
-            if (now.skill != w.last.skill && now.skill >= 0) {
-                Line(t, w.who + " skill " + std::to_string(now.skill));
-            }
-            if (now.engagement != w.last.engagement) {
-                Line(t, w.who + " engagement " + std::to_string(now.engagement));
-            }
-            if (now.phaseMode != w.last.phaseMode) {
-                Line(t, w.who + " phase mode " + std::to_string(now.phaseMode));
-            }
-            if (now.fellowPhase != w.last.fellowPhase) {
-                Line(t, w.who + " fellow phase");
-            }
-            if (now.fellowEntries != w.last.fellowEntries) {
-                Line(t, w.who + " fellow entry " + std::to_string(now.fellowEntries));
-            }
-            w.last = now;
+// The hunter's fellow phase and entries, after the template's lines.
+FightLog::Hook TobrekLines(const std::string& who, const CBossTobrek& tobrek) {
+    auto last = std::make_shared<std::pair<bool, int32_t>>(false, 0);
+    return [who, &tobrek, last](int32_t t, FightLog& log) {
+        if (tobrek.fellowPhase != last->first) {
+            log.Line(t, who + " fellow phase");
         }
-        CObjectIterator all = world.manager->IterateAll();
-        for (int32_t id : all.ids) {
-            auto* item = dynamic_cast<CSkillCastItem*>(world.manager->GetObject(id));
-            if (item != nullptr && seenItems_.insert(id).second) {
-                char text[96];
-                std::snprintf(text, sizeof(text), "cast item %d delay %d to (%.0f, %.0f)",
-                              item->castId, item->appearDelay, item->targetPoint.x,
-                              item->targetPoint.y);
-                Line(t, text);
-            }
+        if (tobrek.fellowEntries != last->second) {
+            log.Line(t, who + " fellow entry " + std::to_string(tobrek.fellowEntries));
         }
-        for (const std::string& call : hud_.Next()) {
-            Line(t, "hud " + call);
-        }
-    }
-    void Line(int32_t t, const std::string& text) {
-        if (lines_.size() < kMaxLines) {
-            lines_.push_back(std::to_string(t) + " " + text);
-        }
-    }
-    std::string Text() const {
-        std::string text;
-        for (const std::string& line : lines_) {
-            text += line + "\n";
-        }
-        return text;
-    }
-    size_t Count(const std::string& part) const {
-        return static_cast<size_t>(std::count_if(
-            lines_.begin(), lines_.end(),
-            [&](const std::string& line) { return line.find(part) != std::string::npos; }));
-    }
+        *last = {tobrek.fellowPhase, tobrek.fellowEntries};
+    };
+}
 
-private:
-    static constexpr size_t kMaxLines = 400;
-    struct State {
-        int32_t skill = -1;
-        int32_t engagement = 1;
-        int32_t phaseMode = 0;
-        int32_t active = 1;
-        int32_t fellowEntries = 0;
-        bool fellowPhase = false;
-        uint8_t charging = 0;
-        uint8_t prompt = 0;
+// The giant's charge and counter prompt, before the template's lines.
+FightLog::Hook GiantLines(const std::string& who, const CBossGiant& giant) {
+    auto last = std::make_shared<std::pair<uint8_t, uint8_t>>(0, 0);
+    return [who, &giant, last](int32_t t, FightLog& log) {
+        if (giant.charging != last->first) {
+            log.Line(t, who + (giant.charging != 0 ? " charges" : " charge over"));
+        }
+        if (giant.promptShown != last->second) {
+            log.Line(
+                t, who + (giant.promptShown != 0 ? " counter prompt up" : " counter prompt down"));
+        }
+        *last = {giant.charging, giant.promptShown};
     };
-    struct Watched {
-        std::string who;
-        CBoss* boss;
-        State last;
-    };
-    std::vector<Watched> watched_;
-    std::set<int32_t> seenItems_;
-    HudCallsPerFrame hud_;
-    std::vector<std::string> lines_;
-};
+}
 
 TEST_F(BossShare, HunterAndFellowFightFollowsTheGoldenLog) {
     auto* tobrek = StartFight<CBossTobrek>(kTobrekType, "Enemy_Boss_Tolbrek_ChooseSkill", 30);
 
     FightLog log;
-    log.Watch("hunter", *tobrek);
+    log.Watch("hunter", *tobrek, {}, TobrekLines("hunter", *tobrek));
     std::set<int32_t> fellowsSeen;
     for (int32_t t = 0; t < 40000; t += 16) {
-        gBossFightNowMs += 16;
+        gNowMs += 16;
         StrikeNow(*tobrek, t, 50.0f);
         // The class library would give each fellow its graph: here the
         // control graph, which runs the fellow's own choose-skill graph.
@@ -670,9 +704,9 @@ TEST_F(BossShare, GiantFightFollowsTheGoldenLog) {
     auto* giant = StartFight<CBossGiant>(kGiantType, "Enemy_Boss_Giant_ChooseSkill", 50);
 
     FightLog log;
-    log.Watch("giant", *giant);
+    log.Watch("giant", *giant, GiantLines("giant", *giant));
     for (int32_t t = 0; t < 30000; t += 16) {
-        gBossFightNowMs += 16;
+        gNowMs += 16;
         StrikeNow(*giant, t, 40.0f);
         world_.manager->BeginFrame();
         giant->Update(16);
