@@ -27,16 +27,16 @@
 #include "bosses/skill_cast_item.h"
 #include "combat.h"
 #include "enemy_table_fixture.h"
-#include "sound_throttle.h"
-#include "quest_service.h"
-#include "hit_info.h"
-#include "graph_instance.h"
 #include "game_random.h"
+#include "graph_instance.h"
+#include "hit_info.h"
 #include "kqtools/bdae_source.h"
 #include "kqtools/graph_source.h"
 #include "mem_stream.h"
 #include "motion_component.h"
 #include "object_doubles.h"
+#include "quest_service.h"
+#include "sound_throttle.h"
 
 inline void AddDemoGraph(vertix::collada::test::CMemoryFileSystem& files, const char* name) {
     kqtools::GraphSource graph;
