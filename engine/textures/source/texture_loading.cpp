@@ -422,8 +422,9 @@ bool CTextureLoader::loadTexture(ITexture* texture, io::IReadFile* file, const c
     texture->setData(nullptr, true, generate);
     residency->deferredData.store(false, std::memory_order_relaxed);
 
-    const bool wantsProxy = policy && policy->wantsProxy(texture);
-    const bool held = policy && policy->isLoadingHeld(texture);
+    const bool deferred = isDeferredLoading() && !isReloading();
+    const bool wantsProxy = deferred && policy && policy->wantsProxy(texture);
+    const bool held = deferred && policy && policy->isLoadingHeld(texture);
     bool proxied = false;
     if (wantsProxy) {
         if (boost::intrusive_ptr<ITexture> shared = policy->getSharedProxy(texture)) {
@@ -460,7 +461,7 @@ bool CTextureLoader::loadTexture(ITexture* texture, io::IReadFile* file, const c
             return false;
         }
     }
-    if (!held && policy && policy->wantsBackgroundLoading(texture)) {
+    if (!held && deferred && policy && policy->wantsBackgroundLoading(texture)) {
         scheduleJob(texture, source, reader, creationFlags);
     }
     return true;

@@ -14,6 +14,7 @@
 #include "mem_stream.h"
 #include "progress_service.h"
 #include "state_machine.h"
+#include "visual_manager.h"
 #include "vertix/io/file_system.h"
 #include "vertix/object_factory.h"
 #include "vertix/scene/camera_scene_node.h"
@@ -340,6 +341,11 @@ bool CApplication::OnEvent(kqf::CoreEvent& event) {
                     game->PauseGame();
                 }
             }
+            // The scene's textures (render targets too) give their memory
+            // back while nobody sees them.
+            if (CVisualManager* visual = CVisualManager::GetInstance()) {
+                visual->FreeSceneTextures(true, true);
+            }
             ScheduleLocalNotifications(true);
             break;
         case kqf::kSystemWillEnterForeground:
@@ -349,6 +355,9 @@ bool CApplication::OnEvent(kqf::CoreEvent& event) {
                 if (CLevel* level = CLevel::GetCurrent()) {
                     level->OnForeground();
                 }
+            }
+            if (CVisualManager* visual = CVisualManager::GetInstance()) {
+                visual->FreeSceneTextures(false, true);
             }
             ScheduleLocalNotifications(false);
             TrackLaunch(false, true);

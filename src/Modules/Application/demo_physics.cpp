@@ -2,6 +2,7 @@
 
 #include <BulletDynamics/Dynamics/btRigidBody.h>
 
+#include "game_collada_factory.h"
 #include "game_object.h"
 #include "kqf/console.h"
 #include "motion_component.h"
@@ -100,8 +101,10 @@ bool CDemoPhysics::Build(vertix::video::IVideoDriver* driver,
         kqf::Console::Println("[game] no world: the physics demo is left out");
         return false;
     }
-    vertix::Ref<vertix::collada::CRootSceneNode> block =
-        vertix::collada::constructSceneFromFile(driver, kBlockFile, nullptr);
+    SGameSceneBuild how;
+    how.loadFlags = vertix::collada::kConstructSceneFromFileFlags;
+    how.logLabel = "[game] physics demo";
+    vertix::Ref<vertix::scene::ISceneNode> block = BuildGameScene(driver, kBlockFile, how);
     if (!block) {
         kqf::Console::Println("[game] no %s: the physics demo is left out", kBlockFile);
         return false;
@@ -156,8 +159,7 @@ bool CDemoPhysics::Build(vertix::video::IVideoDriver* driver,
         walker.motion->UpdateCollisionFilter(walker.flags);
         walker.motion->SetDirection({1, 0, 0});
         walker.motion->SetSpeed(150.0f);
-        vertix::Ref<vertix::collada::CRootSceneNode> model =
-            vertix::collada::constructSceneFromFile(driver, kBodyFile, nullptr);
+        vertix::Ref<vertix::scene::ISceneNode> model = BuildGameScene(driver, kBodyFile, how);
         if (model) {
             model->setScale(
                 {kSize[0] * kSceneScale, kSize[1] * kSceneScale, kSize[2] * kSceneScale});

@@ -274,6 +274,14 @@ void CGame::CreateManagers() {
         return app != nullptr ? app->GetGameDelta() : 0;
     });
     visual.SetVideoDriver(driver);
+    // The frame drawn once the scene's textures are back from the background.
+    if (driver != nullptr && scene != nullptr) {
+        visual.SetSceneFrameDrawer([driver, scene] {
+            driver->beginScene(0);
+            scene->drawFrame();
+            driver->endScene();
+        });
+    }
     GameTrace("create 12 CTextManager");
     new CTextManager(fileSystem);
     GameTrace("create 13 CHudManager");

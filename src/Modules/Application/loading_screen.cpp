@@ -14,6 +14,7 @@
 #include "demo_objects.h"
 #include "demo_physics.h"
 #include "game.h"
+#include "game_collada_factory.h"
 #include "game_save_sections.h"
 #include "game_scene_manager.h"
 #include "kqf/console.h"
@@ -149,8 +150,16 @@ void BuildScene() {
         gl->checkGLError();
     }
     veld2::EngineErrorCapture capture;
-    vertix::Ref<collada::CRootSceneNode> root =
-        collada::constructSceneFromFile(driver, file, nullptr);
+    // The scene brings the light it is lit by, so the game's factory keeps
+    // its light nodes.
+    CParamBlock keepLights;
+    keepLights.SetInt(FixedString128("FN_AllowLightSceneNode"), 1);
+    SGameSceneBuild how;
+    how.loadFlags = collada::kConstructSceneFromFileFlags;
+    how.context = &keepLights;
+    how.logLabel = "[game] loading screen";
+    vertix::Ref<scene::ISceneNode> built = BuildGameScene(driver, file, how);
+    vertix::Ref<collada::CRootSceneNode> root(dynamic_cast<collada::CRootSceneNode*>(built.get()));
     if (!root) {
         const std::string error = capture.FirstError();
         veld2::ReportContentFailure(file,

@@ -11,6 +11,7 @@
 #include "camera_settings.h"
 #include "cutscene_manager.h"
 #include "game_camera_scene_node.h"
+#include "game_collada_factory.h"
 #include "game_object.h"
 #include "object_axes.h"
 #include "object_manager.h"
@@ -264,13 +265,18 @@ void CCameraSettings::AddAnimation(const std::string& file, bool needConvert, co
     if (driver == nullptr && mAnimSceneManager != nullptr) {
         driver = mAnimSceneManager->getVideoDriver();
     }
-    // Cameras of the file are built as the game's camera nodes.
-    vertix::Ref<vertix::collada::CRootSceneNode> built = vertix::collada::constructSceneFromFile(
-        driver, file.c_str(), &CGameCameraColladaFactory::Get());
-    if (built == nullptr) {
+    // Cameras of the file are built as the game's camera nodes, by the
+    // game's factory or, without it, by the camera library's own. The
+    // animation plays on the file's root: anything else is not a camera
+    // animation.
+    SGameSceneBuild how;
+    how.loadFlags = vertix::collada::kConstructSceneFromFileFlags;
+    how.fallback = &CGameCameraColladaFactory::Get();
+    how.logLabel = "[camera] animation";
+    vertix::Ref<scene::ISceneNode> root = BuildGameScene(driver, file.c_str(), how);
+    if (dynamic_cast<vertix::collada::CRootSceneNode*>(root.get()) == nullptr) {
         return;
     }
-    vertix::Ref<scene::ISceneNode> root(built.get());
     vertix::Ref<scene::ISceneNodeAnimator> animator;
     for (const vertix::Ref<scene::ISceneNodeAnimator>& candidate : root->getAnimators()) {
         if (candidate != nullptr && candidate->getController() != nullptr) {

@@ -6,6 +6,7 @@
 
 #include "cutscene_manager.h"
 #include "cutscene_services.h"
+#include "game_collada_factory.h"
 #include "game_object.h"
 #include "model_setup.h"
 #include "object_manager.h"
@@ -84,13 +85,15 @@ bool ParseFade(const std::string& name, bool& in, int32_t& ms) {
 vertix::Ref<scene::ISceneNode> ConstructCutsceneScene(vertix::video::IVideoDriver* driver,
                                                       const std::string& file, CGameObject& owner) {
     // The engine's flags for whole files include the animators (0x40).
-    vertix::Ref<vertix::collada::CRootSceneNode> root =
-        vertix::collada::constructSceneFromFile(driver, file.c_str(), nullptr);
+    SGameSceneBuild how;
+    how.loadFlags = vertix::collada::kConstructSceneFromFileFlags;
+    how.logLabel = "[cutscene] scene";
+    vertix::Ref<scene::ISceneNode> root = BuildGameScene(driver, file.c_str(), how);
     if (root == nullptr) {
         return {};
     }
     AttachObjectMaterialCallbacks(owner, root.get());
-    return vertix::Ref<scene::ISceneNode>(root.get());
+    return root;
 }
 
 scene::ISceneNode* FindCutsceneCamera(scene::ISceneNode* root) {

@@ -9,6 +9,7 @@
 #include "enemy_objects.h"
 #include "enemy_tables.h"
 #include "fixed_string128.h"
+#include "game_collada_factory.h"
 #include "game_random.h"
 #include "motion_component.h"
 #include "object_manager.h"
@@ -164,8 +165,10 @@ void CEnemy::AttachBlobShadow() {
     }
     // The scene database keeps the file's scene once loaded, so every enemy
     // shares one copy of the shadow's data.
-    shadowNode = SceneNodeRef(vertix::collada::constructSceneFromFileWithFlags(
-        driver, kBlobShadowFile, kBlobShadowFlags, nullptr));
+    SGameSceneBuild how;
+    how.loadFlags = kBlobShadowFlags;
+    how.logLabel = "[enemies] blob shadow";
+    shadowNode = BuildGameScene(driver, kBlobShadowFile, how);
     if (shadowNode != nullptr) {
         root->addChild(shadowNode.get());
     }

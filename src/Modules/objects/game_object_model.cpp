@@ -165,29 +165,6 @@ const CParamBlock* shaderSettings() {
     return settings != nullptr ? settings->FindGroup("Shader") : nullptr;
 }
 
-// With the engine's debug messages on, each model the factory built says
-// what it came with: the game's root and its layer record, and the compile
-// options its shaders were built under, each line end as the two
-// characters \n.
-void logFactoryModel(const std::string& file, ISceneNode* model) {
-    if (model == nullptr) {
-        return;
-    }
-    const bool gameRoot = dynamic_cast<CGameRootSceneNode*>(model) != nullptr;
-    std::string options;
-    CParamBlockStack::Top().GetString(FixedString128("ShaderCompileOptions"), options);
-    std::string escaped;
-    for (char c : options) {
-        escaped += c == '\n' ? std::string("\\n") : std::string(1, c);
-    }
-    vertix::logf(vertix::ELL_DEBUG,
-                 "[objects] model %s from the game's scene-node factory: %s, %s, "
-                 "compile options \"%s\"",
-                 file.c_str(), gameRoot ? "game root node" : "engine root node",
-                 model->getRenderLayerInfo() != nullptr ? "layer record" : "no layer record",
-                 escaped.c_str());
-}
-
 }  // namespace
 
 int AttachObjectMaterialCallbacks(CGameObject& object, ISceneNode* model) {
@@ -217,23 +194,17 @@ void CGameObject::LoadModel(const ModelRecord& record) {
     ISceneNode* root = Services().sceneRoot;
     vertix::scene::CSceneManager* manager = root != nullptr ? root->getSceneManager() : nullptr;
     vertix::video::IVideoDriver* driver = manager != nullptr ? manager->getVideoDriver() : nullptr;
-    Ref<ISceneNode> model;
-    if (CGameColladaFactory* factory = CGameColladaFactory::GetInstance()) {
-        // The model is built under the thread's creation context, with the
-        // object's shadow switch on top.
-        CParamBlock options;
-        options.Merge(CParamBlockStack::Top());
-        if (castShadow != 0) {
-            options.SetInt(FixedString128("CastShadow"), 1);
-        }
-        CParamBlockScope scope(options);
-        model = factory->createNode(driver, file.c_str(), kModelLoadFlags);
-        logFactoryModel(file, model.get());
-    } else {
-        // Without the game's factory (tools, tests of the object alone) the
-        // engine's builds the model.
-        model = vertix::collada::constructSceneFromFile(driver, file.c_str(), nullptr);
+    // The model is built under the thread's creation context, with the
+    // object's shadow switch on top.
+    CParamBlock options;
+    if (castShadow != 0) {
+        options.SetInt(FixedString128("CastShadow"), 1);
     }
+    SGameSceneBuild how;
+    how.loadFlags = kModelLoadFlags;
+    how.context = &options;
+    how.logLabel = "[objects] model";
+    Ref<ISceneNode> model = BuildGameScene(driver, file.c_str(), how);
     if (model != nullptr && Services().setupModelLods) {
         Services().setupModelLods(model.get(), file);
     }

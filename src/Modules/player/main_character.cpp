@@ -6,6 +6,7 @@
 #include "battle_form.h"
 #include "combat.h"
 #include "game_camera.h"
+#include "game_collada_factory.h"
 #include "game_save_sections.h"
 #include "graph_instance.h"
 #include "hero_conditions.h"
@@ -74,8 +75,10 @@ SceneNodeRef BuildEffectScene(const char* file) {
     if (driver == nullptr) {
         return nullptr;
     }
-    return SceneNodeRef(
-        vertix::collada::constructSceneFromFileWithFlags(driver, file, kEffectSceneFlags, nullptr));
+    SGameSceneBuild how;
+    how.loadFlags = kEffectSceneFlags;
+    how.logLabel = "[hero] effect scene";
+    return BuildGameScene(driver, file, how);
 }
 
 // The hit points the save keeps for the hero; a new save holds 200.

@@ -3,13 +3,12 @@
 #include <algorithm>
 #include <cstring>
 
+#include "lod_mesh_builder.h"
 #include "param_block.h"
 #include "param_group_set.h"
 #include "regex.h"
 #include "vertix/io/file_system.h"
 #include "vertix/logger.h"
-#include "vertix/scene/empty_scene_node.h"
-#include "vertix/scene/lod_scene_node.h"
 #include "vertix/scene/scene_node.h"
 
 namespace {
@@ -206,7 +205,7 @@ Ref<ISceneNode> CLodGroupSet::LoadModel(const ModelFactory& factory, const std::
 
 void CLodGroupSet::AttachSelector(const std::vector<Ref<ISceneNode>>& nodes,
                                   CLodSelector* selector) {
-    BuildLodMeshNodes(nodes, selector, "lod_", 4);
+    BuildLODMeshSceneNodes(nodes, selector, "lod_", 4);
 }
 
 void StripHigherLods(ISceneNode* node) {
@@ -227,88 +226,4 @@ void StripHigherLods(ISceneNode* node) {
         }
         lod->removeNow();
     }
-}
-
-namespace {
-
-// The level number after the prefix, or -1 when the name has no digit there.
-// Numbers past 99 cannot be a level of any selector and count as unfit.
-int32_t LodLevelOfName(const char* name, const char* prefix, size_t prefixLength) {
-    if (std::strlen(name) <= prefixLength || std::strncmp(name, prefix, prefixLength) != 0) {
-        return -1;
-    }
-    int32_t level = -1;
-    for (const char* p = name + prefixLength; *p >= '0' && *p <= '9'; ++p) {
-        level = (level < 0 ? 0 : level) * 10 + (*p - '0');
-        if (level > 99) {
-            return -1;
-        }
-    }
-    return level;
-}
-
-}  // namespace
-
-uint32_t BuildLodMeshNodes(const std::vector<Ref<ISceneNode>>& nodes, CLodSelector* selector,
-                           const char* prefix, size_t prefixLength) {
-    uint32_t fitting = 0;
-    if (selector == nullptr || prefix == nullptr || std::strlen(prefix) < prefixLength) {
-        return 0;
-    }
-    const int32_t levelCount = int32_t(selector->getLODCount());
-    for (const Ref<ISceneNode>& node : nodes) {
-        if (!node) {
-            continue;
-        }
-        std::vector<std::vector<Ref<ISceneNode>>> levels(static_cast<size_t>(levelCount));
-        // Copied first: the levels move out of the holder below.
-        std::vector<Ref<ISceneNode>> children;
-        for (ISceneNode* child : node->getChildren()) {
-            children.emplace_back(child);
-        }
-        bool any = false;
-        for (const Ref<ISceneNode>& child : children) {
-            const char* name = child->getName();
-            const int32_t level = LodLevelOfName(name, prefix, prefixLength);
-            if (level < 0 || level >= levelCount) {
-                // Left where it is, so it still draws at every distance.
-                vertix::logf(vertix::ELL_WARNING,
-                             "[EXCEPTION] BuildLODMeshSceneNode: node's name( %s ) not adapt( "
-                             "lod_xx )",
-                             name);
-                continue;
-            }
-            levels[size_t(level)].push_back(child);
-            any = true;
-            ++fitting;
-        }
-        if (!any) {
-            continue;
-        }
-        // A chain: the root stands for the coarsest level, each subtree for
-        // the next finer one, so the LOD node shows exactly one level. Several
-        // children of one level share a group node.
-        Ref<vertix::scene::CLODSceneNode> lod(new vertix::scene::CLODSceneNode(selector, -1));
-        lod->setName(node->getName());
-        vertix::scene::SLODTreeNode* tree = lod->getLevelTree();
-        for (int32_t level = levelCount - 1; level >= 0; --level) {
-            std::vector<Ref<ISceneNode>>& parts = levels[size_t(level)];
-            if (parts.size() == 1) {
-                tree->merged = parts.front();
-            } else if (!parts.empty()) {
-                Ref<ISceneNode> group(new vertix::scene::CEmptySceneNode(-1));
-                group->setName(parts.front()->getName());
-                for (const Ref<ISceneNode>& part : parts) {
-                    group->addChild(part.get());
-                }
-                tree->merged = group;
-            }
-            if (level > 0) {
-                tree = tree->addSubtree();
-            }
-        }
-        node->addChild(lod.get());
-        lod->adoptLevelTree();
-    }
-    return fitting;
 }

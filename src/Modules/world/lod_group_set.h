@@ -87,8 +87,8 @@ public:
     size_t SelectorCount() const { return mSelectors.size(); }
 
 protected:
-    // Builds the level switch of the model's LOD nodes from their "lod_NN"
-    // children (BuildLodMeshNodes).
+    // Replaces the model's LOD nodes by LOD mesh nodes over their "lod_NN"
+    // children's meshes (BuildLODMeshSceneNodes, at most four levels).
     virtual void AttachSelector(const std::vector<vertix::Ref<vertix::scene::ISceneNode>>& nodes,
                                 CLodSelector* selector);
 
@@ -102,10 +102,3 @@ private:
 // name begins with "lod00" or "lod_00" or it is an "objlod_" level holder.
 void StripHigherLods(vertix::scene::ISceneNode* node);
 
-// Gives each LOD node a level switch: a new LOD scene node under it, driven
-// by the selector, takes the children named prefix + level number (several
-// children of one level are grouped). A child that does not fit, or whose
-// level the selector does not have, is reported and stays where it is.
-// Answers how many children became levels; 0 without a selector.
-uint32_t BuildLodMeshNodes(const std::vector<vertix::Ref<vertix::scene::ISceneNode>>& nodes,
-                           CLodSelector* selector, const char* prefix, size_t prefixLength);

@@ -8,6 +8,7 @@
 #include <csignal>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -24,6 +25,7 @@
 #include "platform/local_notification.h"
 #include "settings_manager.h"
 #include "state_machine.h"
+#include "visual_manager.h"
 #include "vertix/gui/gui_environment.h"
 #include "vertix/io/file_system.h"
 #include "vertix/logger.h"
@@ -31,6 +33,8 @@
 #include "vertix/scene/scene_manager.h"
 #include "vertix/timer.h"
 #include "vertix/video/screen_framebuffer.h"
+#include "vertix/video/texture.h"
+#include "vertix/video/texture_manager.h"
 #include "vertix/video/video_driver.h"
 
 namespace {
@@ -540,6 +544,41 @@ TEST_F(ApplicationTest, NotificationsAreScheduledInTheBackgroundAndCancelledInFr
     EXPECT_TRUE(platform::ScheduledLocalNotifications().empty());
     // Launch tracking is reported even before the game runs.
     EXPECT_EQ(Join(gTrace), "track(01)");
+}
+
+// The platform's background and foreground reach the visual manager: with
+// "FreeTexturesWhenBreak" the scene's mip-mapped textures give their data
+// back in the background and load again in front.
+TEST_F(ApplicationTest, TheBackgroundGivesTheScenesTexturesBack) {
+    CApplication* app = Started();
+    ASSERT_NE(app->GetDevice(), nullptr);
+    vertix::video::IVideoDriver* driver = app->GetDevice()->getVideoDriver();
+    ASSERT_NE(driver, nullptr);
+    std::unique_ptr<CSettingsManager> ownSettings;
+    if (CSettingsManager::GetInstance() == nullptr) {
+        ownSettings = std::make_unique<CSettingsManager>();
+    }
+    auto table = std::make_unique<CParamGroupSet>();
+    table->GetOrCreateGroup("Device").SetBool(FixedString128("FreeTexturesWhenBreak"), true);
+    CSettingsManager::GetInstance()->AdoptTable("DeviceProfile", std::move(table));
+    CVisualManager visual;
+    visual.SetVideoDriver(driver);
+    visual.Init();
+    vertix::video::STextureDescription chain;
+    chain.pixelFormat = vertix::video::EPF_A8R8G8B8;
+    chain.width = chain.height = 8;
+    chain.mipmaps = 1;
+    boost::intrusive_ptr<vertix::video::ITexture> texture =
+        driver->getTextureManager()->addTexture("scene_chain", chain, false);
+    ASSERT_NE(texture, nullptr);
+    ASSERT_GT(texture->getLevelCount(), 1u);
+
+    SendSystem(*app, kqf::kSystemEnteredBackground);
+    EXPECT_EQ(visual.GetFreedSceneTextureCount(), 1u);
+    SendSystem(*app, kqf::kSystemWillEnterForeground);
+    EXPECT_EQ(visual.GetFreedSceneTextureCount(), 0u);
+    texture.reset();
+    driver->getTextureManager()->removeUnreferencedTextures();
 }
 
 struct MovieCase {

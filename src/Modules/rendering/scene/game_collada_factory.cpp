@@ -545,3 +545,52 @@ void CGameColladaFactory::onNodeCreated(const char*, const CParamBlock& context,
 }
 
 void CGameColladaFactory::onRootNodeCreated(scene::ISceneNode*) {}
+
+namespace {
+
+// One debug line per factory build: which root it got and which compile
+// options reached it, so a run with the engine's debug messages shows that
+// the game's factory built the file.
+void logGameSceneBuild(const char* label, const char* fileName, scene::ISceneNode* node) {
+    if (node == nullptr) {
+        return;
+    }
+    const bool gameRoot = dynamic_cast<CGameRootSceneNode*>(node) != nullptr;
+    std::string options;
+    CParamBlockStack::Top().GetString(KeyCompileOptions(), options);
+    std::string escaped;
+    for (char c : options) {
+        escaped += c == '\n' ? std::string("\\n") : std::string(1, c);
+    }
+    vertix::logf(vertix::ELL_DEBUG,
+                 "%s %s from the game's scene-node factory: %s, %s, compile options \"%s\"", label,
+                 fileName, gameRoot ? "game root node" : "engine root node",
+                 node->getRenderLayerInfo() != nullptr ? "layer record" : "no layer record",
+                 escaped.c_str());
+}
+
+}  // namespace
+
+Ref<scene::ISceneNode> BuildGameScene(video::IVideoDriver* driver, const char* fileName,
+                                      const SGameSceneBuild& how) {
+    if (fileName == nullptr) {
+        return nullptr;
+    }
+    CGameColladaFactory* factory = CGameColladaFactory::GetInstance();
+    if (factory == nullptr) {
+        return Ref<scene::ISceneNode>(
+            collada::constructSceneFromFileWithFlags(driver, fileName, how.loadFlags, how.fallback)
+                .get());
+    }
+    // A copy, so whatever the caller or the build pushes later does not
+    // reach into this build's context.
+    CParamBlock context;
+    context.Merge(CParamBlockStack::Top());
+    if (how.context != nullptr) {
+        context.Merge(*how.context);
+    }
+    CParamBlockScope scope(context);
+    Ref<scene::ISceneNode> node = factory->createNode(driver, fileName, how.loadFlags);
+    logGameSceneBuild(how.logLabel, fileName, node.get());
+    return node;
+}

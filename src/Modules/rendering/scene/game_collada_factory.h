@@ -210,3 +210,25 @@ public:
                        vertix::scene::ISceneNode* node) override;
     void onRootNodeCreated(vertix::scene::ISceneNode* node) override;
 };
+
+// How one scene file of the game is built by BuildGameScene.
+struct SGameSceneBuild {
+    // Load and construction flags: 64 attaches the file's animator.
+    uint32_t loadFlags = 64;
+    // Merged over the caller's creation context for this build only.
+    const CParamBlock* context = nullptr;
+    // Builds the file when the game has no factory (tools, tests of one
+    // library alone); null is the engine's default factory.
+    vertix::collada::CColladaFactory* fallback = nullptr;
+    // Names the build in the debug line that says which factory built it.
+    const char* logLabel = "[render] scene";
+};
+
+// Builds `fileName` the way every scene file of the running game is built:
+// through CGameColladaFactory under a copy of the calling thread's creation
+// context (with `how.context` on top), so the game's root node, layer record,
+// shader defines, texture look-ups and light rules apply; without the game's
+// factory through `how.fallback` as the engine would.
+vertix::Ref<vertix::scene::ISceneNode> BuildGameScene(vertix::video::IVideoDriver* driver,
+                                                      const char* fileName,
+                                                      const SGameSceneBuild& how = {});

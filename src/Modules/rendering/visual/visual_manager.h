@@ -12,12 +12,17 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <map>
 #include <string>
 #include <vector>
+
+#include <boost/intrusive_ptr.hpp>
 
 #include "fixed_string128.h"
 
 namespace vertix::video {
+class ITexture;
 class IVideoDriver;
 }
 class CParamGroupSet;
@@ -98,6 +103,30 @@ public:
     // light into the global shader parameters.
     void UpdateTone(int32_t elapsedMs);
 
+    // ---- Texture residency ----
+    // Gives the image data of the scene's textures back (free) or loads it
+    // again and draws one frame (not free), as the device profile's
+    // "FreeTexturesWhenBreak" / "FreeSceneTexturesWhenShowUI" allow: the
+    // application's background (with the render targets) and full-screen
+    // menus (without them).
+    void FreeSceneTextures(bool free, bool withRenderTargets);
+    // A boss battle's start and end: vehicles', pedestrians' and ordinary
+    // enemies' textures go and come back ("FreeIdleTexturesWhenBossBattle").
+    void FreeIdleTextures();
+    void ReloadIdleTextures();
+    // Textures the boss code wants loaded and kept until it lets them go.
+    void PreloadTexture(const std::string& name);
+    void PreloadTextures(const std::vector<std::string>& names);
+    void ReleasePreloadedTextures(const std::vector<std::string>& names);
+    // Draws the one frame that follows the scene textures' return (the
+    // driver's begin, the scene manager's draw, the driver's end).
+    void SetSceneFrameDrawer(std::function<void()> draw) { mDrawSceneFrame = std::move(draw); }
+    size_t GetFreedSceneTextureCount() const { return mFreedSceneTextures.size(); }
+    size_t GetFreedIdleTextureCount() const { return mFreedIdleTextures.size(); }
+    bool IsTexturePreloaded(const std::string& name) const {
+        return mPreloadedTextures.count(name) != 0;
+    }
+
     // ---- Effects and trails: later work; nothing plays yet ----
     // The handle of a played effect; -1: nothing was played.
     int32_t PlayEffect(const std::string& /*name*/) { return -1; }
@@ -140,6 +169,8 @@ private:
     void UpdateTwistBlend(int32_t elapsedMs);
     void UpdateCapture(int32_t elapsedMs);
     void ReadToneBase(int32_t radiusAdd);
+    void BeginTextureFree(bool& freed);
+    void EndTextureFree(bool& freed);
 
     std::vector<std::string> mComposeStack;
     float mMotionBlurStrength = 0.0f;
@@ -189,4 +220,18 @@ private:
 
     FrameTimeFn mFrameTime = nullptr;
     vertix::video::IVideoDriver* mDriver = nullptr;
+
+    using TexturePtr = boost::intrusive_ptr<vertix::video::ITexture>;
+    std::map<uint16_t, TexturePtr> mFreedSceneTextures;
+    // Render targets whose storage went with the scene textures: they have
+    // no file to reload from, so they only get empty storage back.
+    std::map<uint16_t, TexturePtr> mFreedRenderTargets;
+    std::map<uint16_t, TexturePtr> mFreedIdleTextures;
+    std::map<std::string, TexturePtr> mPreloadedTextures;
+    // Loads read whole data while any textures are given back; the switch
+    // as it was before returns once none are.
+    bool mSceneTexturesFreed = false;
+    bool mIdleTexturesFreed = false;
+    bool mDeferredBeforeFree = true;
+    std::function<void()> mDrawSceneFrame;
 };

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -13,8 +12,6 @@
 #include "vertix/io/file_system.h"
 #include "vertix/logger.h"
 #include "vertix/scene/empty_scene_node.h"
-#include "vertix/scene/lod_scene_node.h"
-#include "vertix/timer.h"
 
 namespace {
 
@@ -234,97 +231,3 @@ TEST_F(LodGroupSetTest, ModelsOfOneGroupShareOneSelector) {
 }
 
 }  // namespace
-
-namespace {
-
-// Keeps every warning the engine logs while it is installed.
-class CapturingLogger : public vertix::ILogger {
-public:
-    CapturingLogger() { vertix::setLogger(this); }
-    ~CapturingLogger() override { vertix::setLogger(nullptr); }
-    int32_t getLogLevel() const override { return vertix::ELL_DEBUG; }
-    void setLogLevel(int32_t) override {}
-    void log(const char* text, int32_t) override { lines.emplace_back(text); }
-    void log(const char* text, const char*, int32_t) override { lines.emplace_back(text); }
-    void log(const wchar_t*, int32_t) override {}
-    void log(const wchar_t*, const wchar_t*, int32_t) override {}
-    void logf(int32_t, const char* format, va_list args) override {
-        char text[512];
-        std::vsnprintf(text, sizeof text, format, args);
-        lines.emplace_back(text);
-    }
-    std::vector<std::string> lines;
-};
-
-bool IsLevelSwitch(ISceneNode* node) {
-    return node->getType() == vertix::scene::kTypeLOD;
-}
-
-}  // namespace
-
-TEST(BuildLodMeshNodes, LevelsMoveUnderOneSwitchAndUnfitChildrenStay) {
-    Ref<CLodSelector> selector(new CLodSelector({10, 20}, {0, 0}, 3, 0));
-    Ref<ISceneNode> root = Node("root", nullptr);
-    Ref<ISceneNode> holder = Node("objlod_body", root.get());
-    Node("lod_00", holder.get());
-    Node("body", holder.get());             // no prefix
-    Node("lod_01", holder.get());
-    Node("lod_x", holder.get());            // no number
-    Node("lod_02_a", holder.get());         // two parts of the coarsest level
-    Node("lod_05", holder.get());           // a level the selector lacks
-    Node("lod_02_b", holder.get());
-    Node("lod_999999999999", holder.get()); // a number too large for any level
-    Ref<ISceneNode> plain = Node("objlod_empty", root.get());
-    Node("mesh", plain.get());
-
-    std::vector<std::string> warnings;
-    uint32_t fitting = 0;
-    {
-        Ref<CapturingLogger> logger(new CapturingLogger);
-        fitting = BuildLodMeshNodes({holder, plain, Ref<ISceneNode>()}, selector.get(), "lod_", 4);
-        warnings = logger->lines;
-    }
-    EXPECT_EQ(fitting, 4u);
-    const char* message = "[EXCEPTION] BuildLODMeshSceneNode: node's name( %s ) not adapt( lod_xx )";
-    std::vector<std::string> expected;
-    for (const char* name : {"body", "lod_x", "lod_05", "lod_999999999999", "mesh"}) {
-        char line[256];
-        std::snprintf(line, sizeof line, message, name);
-        expected.emplace_back(line);
-    }
-    EXPECT_EQ(warnings, expected);
-
-    // The unfit children stay; the levels moved under one switch node.
-    EXPECT_EQ(ChildNames(holder.get()), (std::vector<std::string>{"body", "lod_x", "lod_05",
-                                                                   "lod_999999999999",
-                                                                   "objlod_body"}));
-    ISceneNode* lod = nullptr;
-    for (ISceneNode* child : holder->getChildren()) {
-        lod = child;
-    }
-    ASSERT_NE(lod, nullptr);
-    ASSERT_TRUE(IsLevelSwitch(lod));
-    auto* node = static_cast<vertix::scene::CLODSceneNode*>(lod);
-    EXPECT_EQ(node->getSelector(), selector.get());
-    // Coarsest first: the two level-2 parts share a group.
-    EXPECT_EQ(ChildNames(lod), (std::vector<std::string>{"lod_02_a", "lod_01", "lod_00"}));
-    EXPECT_EQ(ChildNames(lod->getChildren().front()),
-              (std::vector<std::string>{"lod_02_a", "lod_02_b"}));
-    // Without a camera the finest level alone is shown.
-    vertix::CTimer::tick();
-    lod->advanceAnimation(0.0f);
-    std::vector<std::string> shown;
-    for (ISceneNode* child : lod->getChildren()) {
-        if (child->isVisible(0)) {
-            shown.emplace_back(child->getName());
-        }
-    }
-    EXPECT_EQ(shown, (std::vector<std::string>{"lod_00"}));
-    // A holder with no level gets no switch.
-    EXPECT_EQ(ChildNames(plain.get()), (std::vector<std::string>{"mesh"}));
-    // Without a selector nothing is touched.
-    Ref<ISceneNode> other = Node("objlod_other", root.get());
-    Node("lod_00", other.get());
-    EXPECT_EQ(BuildLodMeshNodes({other}, nullptr, "lod_", 4), 0u);
-    EXPECT_EQ(ChildNames(other.get()), (std::vector<std::string>{"lod_00"}));
-}

@@ -61,6 +61,14 @@ public:
                                    const core::aabbox3df& box);
     // The loaded mesh-data block, or null.
     virtual const SMeshData* getMeshData() const = 0;
+    // Gives buffer i a mesh buffer of this mesh's own (meshes of one geometry
+    // share theirs); false when i is out of range or the mesh keeps its
+    // buffers.
+    virtual bool replaceBuffer(uint32_t i, const Ref<scene::CMeshBuffer>& buffer) {
+        (void)i;
+        (void)buffer;
+        return false;
+    }
 
     // The mesh as an IColladaMesh* for the id of "collada::IColladaMesh".
     void* cast(core::STypeId id) override;
@@ -111,6 +119,13 @@ public:
     void setBoundingBox(const core::aabbox3df& box) override { box_ = box; }
     uint32_t getMeshKind() const override { return 0; }
     const SMeshData* getMeshData() const override;
+    bool replaceBuffer(uint32_t i, const Ref<scene::CMeshBuffer>& buffer) override {
+        if (i >= entries_.size() || buffer == nullptr) {
+            return false;
+        }
+        entries_[i].buffer = buffer;
+        return true;
+    }
 
     // State-word bit of the plain mesh: a request that went off keeps the
     // mesh effective for one more update.

@@ -138,6 +138,15 @@ public:
     void setPolicyProvider(ITexturePolicyProvider* provider) { provider_ = provider; }
     // Loads mipmapped textures one level smaller (the manager's reduce flag).
     void setReduce(bool reduce) { reduce_ = reduce; }
+    // While on (the default) a load takes the deferred path its policy asks
+    // for (a proxy, a held load, a background job); off, every load reads
+    // the whole data at once.
+    void setDeferredLoading(bool on) { deferredLoading_.store(on, std::memory_order_relaxed); }
+    bool isDeferredLoading() const { return deferredLoading_.load(std::memory_order_relaxed); }
+    // Raised while textures whose data was given back are loaded again:
+    // their storage is made anew from the whole data, never from a proxy.
+    void setReloading(bool on) { reloading_.store(on, std::memory_order_relaxed); }
+    bool isReloading() const { return reloading_.load(std::memory_order_relaxed); }
     ITextureResidencyPolicy* getDefaultPolicy() const { return defaultPolicy_.get(); }
 
     // Loads the data of a texture made from `file`'s header, or schedules it
@@ -184,6 +193,8 @@ private:
     ITexturePolicyProvider* provider_ = nullptr;
     std::vector<Ref<IImageReader>> readers_;
     bool reduce_ = false;
+    std::atomic<bool> deferredLoading_{true};
+    std::atomic<bool> reloading_{false};
     std::atomic<uint32_t> jobCount_{0};
     std::atomic<int32_t> pendingJobs_{0};
 };

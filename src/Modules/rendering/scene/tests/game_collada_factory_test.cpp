@@ -512,3 +512,43 @@ TEST_F(GameColladaFactory, MaterialsFromTextsAreBoundByNameOrText) {
 }
 
 }  // namespace
+
+// The game's scene builds outside game objects: with the factory alive a
+// build is the factory's, under the caller's context with the build's own
+// keys on top for that build only; without it the fallback factory builds
+// the file as the engine would, with no game root.
+TEST_F(GameColladaFactory, SceneBuildsGoThroughTheGameFactoryWhileItLives) {
+    CParamBlock keepLights;
+    keepLights.SetInt(FixedString128("FN_AllowLightSceneNode"), 1);
+    SGameSceneBuild how;
+    how.context = &keepLights;
+
+    Ref<ISceneNode> engineBuilt = BuildGameScene(nullptr, "lamp.bdae", how);
+    ASSERT_NE(engineBuilt, nullptr);
+    EXPECT_EQ(dynamic_cast<CGameRootSceneNode*>(engineBuilt.get()), nullptr);
+
+    CGameColladaFactory factory(fileSystem_.get());
+    const size_t depth = CParamBlockStack::Depth();
+    CParamBlock caller;
+    caller.Merge(CParamBlockStack::Top());
+    caller.SetInt(FixedString128("CastShadow"), 7);
+    CParamBlockScope scope(caller);
+
+    Ref<ISceneNode> kept = BuildGameScene(nullptr, "Models/Hero.BDAE", how);
+    ASSERT_NE(kept, nullptr);
+    EXPECT_NE(dynamic_cast<CGameRootSceneNode*>(kept.get()), nullptr);
+    EXPECT_GE(countOfType(kept.get(), kLightType), 1);
+    // The build's keys went with the build; the caller's stayed.
+    EXPECT_EQ(CParamBlockStack::Depth(), depth + 1);
+    int32_t allow = 0;
+    EXPECT_FALSE(CParamBlockStack::Top().GetInt(FixedString128("FN_AllowLightSceneNode"), allow) &&
+                 allow != 0);
+    int32_t cast = 0;
+    EXPECT_TRUE(CParamBlockStack::Top().GetInt(FixedString128("CastShadow"), cast));
+    EXPECT_EQ(cast, 7);
+
+    // Without the build's keys the factory's own rule drops the light.
+    Ref<ISceneNode> dropped = BuildGameScene(nullptr, "lamp.bdae");
+    ASSERT_NE(dropped, nullptr);
+    EXPECT_EQ(countOfType(dropped.get(), kLightType), 0);
+}
