@@ -822,6 +822,11 @@ void CSceneManager::addCuller(ISceneGraphCuller* culler) {
     }
 }
 
+void CSceneManager::drawRenderTargetList(bool clear) {
+    drawList(renderTargetList_, ESNRP_RENDER_TARGET, clear, false);
+    currentPass_ = ESNRP_NONE;
+}
+
 void CSceneManager::replaceSceneCuller(ISceneGraphCuller* culler) {
     if (culler == nullptr) {
         return;

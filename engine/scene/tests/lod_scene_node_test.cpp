@@ -232,21 +232,7 @@ protected:
     // A square `half` units from the centre each way, in the plane z = 0,
     // drawn in one colour.
     Ref<ISceneNode> square(float half, video::SColor colour) {
-        const float positions[12] = {-half, -half, 0.0f, half,  -half, 0.0f,
-                                     half,  half,  0.0f, -half, half,  0.0f};
-        const uint16_t indices[6] = {0, 1, 2, 0, 2, 3};
-        Ref<CMeshBuffer> b(new CMeshBuffer);
-        b->streams = positionStreams(positions, 4);
-        b->indexBuffer = driver->createBuffer(
-            video::test::bufferDescription(video::EBT_INDEX, video::EBU_STATIC_DRAW, 12, indices));
-        b->indexCount = 6;
-        b->vertexCount = 4;
-        Ref<video::CMaterial> material(new video::CMaterial(renderer_, 0));
-        EXPECT_TRUE(material->setParameter(0, 0, colour));
-        Ref<CMesh> mesh(new CMesh);
-        mesh->addMeshBuffer(
-            b, material, video::CMaterialVertexAttributeMap::allocate(renderer_, b->streams.get()));
-        mesh->recomputeBoundingBox();
+        Ref<CMesh> mesh = flatSquareMesh(half, 0.0f, colour);
         return Ref<ISceneNode>(new CMeshSceneNode(mesh.get(), 0, core::vector3df(0, 0, 0)));
     }
 

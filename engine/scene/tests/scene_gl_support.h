@@ -14,7 +14,9 @@
 #include "gl_test_support.h"
 #include "platform/image.h"
 #include "shader_pak/shader_pak_writer.h"
+#include "vertix/scene/mesh.h"
 #include "vertix/video/c2d_drawer.h"
+#include "vertix/video/material.h"
 #include "vertix/video/material_renderer.h"
 
 namespace vertix::video::test {
@@ -91,6 +93,27 @@ protected:
     void TearDown() override {
         renderer_ = nullptr;
         GLProgrammableFixture::TearDown();
+    }
+
+    // A square of two triangles, `half` units from the centre each way in the
+    // plane z, with its own material in one colour.
+    Ref<scene::CMesh> flatSquareMesh(float half, float z, SColor colour) {
+        const float positions[12] = {-half, -half, z, half, -half, z,
+                                     half,  half,  z, -half, half, z};
+        const uint16_t indices[6] = {0, 1, 2, 0, 2, 3};
+        Ref<scene::CMeshBuffer> b(new scene::CMeshBuffer);
+        b->streams = positionStreams(positions, 4);
+        b->indexBuffer =
+            driver->createBuffer(bufferDescription(EBT_INDEX, EBU_STATIC_DRAW, 12, indices));
+        b->indexCount = 6;
+        b->vertexCount = 4;
+        Ref<CMaterial> material(new CMaterial(renderer_, 0));
+        EXPECT_TRUE(material->setParameter(0, 0, colour));
+        Ref<scene::CMesh> mesh(new scene::CMesh);
+        mesh->addMeshBuffer(b, material,
+                            CMaterialVertexAttributeMap::allocate(renderer_, b->streams.get()));
+        mesh->recomputeBoundingBox();
+        return mesh;
     }
 
     Ref<CMaterialRenderer> renderer_;

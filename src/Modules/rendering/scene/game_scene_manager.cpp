@@ -1,5 +1,6 @@
 #include "game_scene_manager.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -523,20 +524,25 @@ void CLayeredSceneManager::drawAll(scene::ISceneNode* root, uint32_t flags) {
     }
     onAfterCulling();
     const vector3df p = NodePosition(getActiveCamera());
-    for (const Ref<scene::IRenderTargetPass>& pass : getRenderTargetPasses()) {
-        auto* receiver = dynamic_cast<IShadowCasterBoundsReceiver*>(pass.get());
-        if (receiver == nullptr || receiver->getShadowTechniqueKind() != 3) {
-            continue;
+    const aabbox3df& casters = mCasterBounds;
+    const aabbox3df focus(
+        vector3df(std::fmin(casters.minEdge.x, p.x), std::fmin(casters.minEdge.y, p.y),
+                  std::fmin(casters.minEdge.z, p.z)),
+        vector3df(std::fmax(casters.maxEdge.x, p.x), std::fmax(casters.maxEdge.y, p.y),
+                  std::fmax(casters.maxEdge.z, p.z)));
+    const vector3df c = (casters.minEdge + casters.maxEdge) * 0.5f;
+    const vector3df s = casters.maxEdge - casters.minEdge;
+    const aabbox3df sceneBox(c - s, c + s);
+    auto giveBoxes = [&](IShadowCasterBoundsReceiver* receiver) {
+        if (receiver != nullptr && receiver->getShadowTechniqueKind() == 3) {
+            receiver->setCasterBoxes(focus, sceneBox);
         }
-        const aabbox3df& casters = mCasterBounds;
-        aabbox3df focus(casters.minEdge, casters.maxEdge);
-        focus.minEdge = vector3df(std::fmin(casters.minEdge.x, p.x), std::fmin(casters.minEdge.y, p.y),
-                                  std::fmin(casters.minEdge.z, p.z));
-        focus.maxEdge = vector3df(std::fmax(casters.maxEdge.x, p.x), std::fmax(casters.maxEdge.y, p.y),
-                                  std::fmax(casters.maxEdge.z, p.z));
-        const vector3df c = (casters.minEdge + casters.maxEdge) * 0.5f;
-        const vector3df s = casters.maxEdge - casters.minEdge;
-        receiver->setCasterBoxes(focus, aabbox3df(c - s, c + s));
+    };
+    for (IGameShadowTechnique* technique : mShadowTechniques) {
+        giveBoxes(technique);
+    }
+    for (const Ref<scene::IRenderTargetPass>& pass : getRenderTargetPasses()) {
+        giveBoxes(dynamic_cast<IShadowCasterBoundsReceiver*>(pass.get()));
     }
     renderShadowPass();
     for (uint32_t i = 0; i < ESNL_COUNT; ++i) {
@@ -552,8 +558,30 @@ void CLayeredSceneManager::drawAll(scene::ISceneNode* root, uint32_t flags) {
 }
 
 void CLayeredSceneManager::renderShadowPass() {
-    CScopedDriverOption off(getVideoDriver(), kSkinnedDriverOption, false);
+    video::IVideoDriver* driver = getVideoDriver();
+    CScopedDriverOption off(driver, kSkinnedDriverOption, false);
+    // The game's techniques first: the engine's passes empty the caster list
+    // after their last view.
+    if (getRenderListSize(scene::ESNRP_RENDER_TARGET) > 0) {
+        for (IGameShadowTechnique* technique : mShadowTechniques) {
+            technique->renderCasters(*this, driver);
+        }
+    }
     renderTargetPasses();
+}
+
+void CLayeredSceneManager::addShadowTechnique(IGameShadowTechnique* technique) {
+    if (technique != nullptr &&
+        std::find(mShadowTechniques.begin(), mShadowTechniques.end(), technique) ==
+            mShadowTechniques.end()) {
+        mShadowTechniques.push_back(technique);
+    }
+}
+
+void CLayeredSceneManager::removeShadowTechnique(IGameShadowTechnique* technique) {
+    mShadowTechniques.erase(
+        std::remove(mShadowTechniques.begin(), mShadowTechniques.end(), technique),
+        mShadowTechniques.end());
 }
 
 void CLayeredSceneManager::updateViewProjParameters() {

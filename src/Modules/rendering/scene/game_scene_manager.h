@@ -16,6 +16,7 @@
 
 #include <array>
 #include <cstdint>
+#include <vector>
 
 #include "dynamic_occlusion.h"
 #include "fixed_string128.h"
@@ -32,9 +33,10 @@ namespace vertix::video {
 class IRenderTarget;
 }
 
-// A shadow technique among the scene's render-target passes (the engine's
-// passes that draw the shadow-caster list, kind 8) that wants the bounds of
-// the frame's casters. Kind 3 is the sun's LiSPSM map.
+// A shadow technique that wants the bounds of the frame's casters; kind 3 is
+// the sun's LiSPSM map. An engine render-target pass (the passes that draw
+// the shadow-caster list, kind 8) may implement it, or a technique added
+// with addShadowTechnique (IGameShadowTechnique).
 class IShadowCasterBoundsReceiver {
 public:
     virtual ~IShadowCasterBoundsReceiver() = default;
@@ -43,6 +45,17 @@ public:
     // box around the casters' centre, twice their size.
     virtual void setCasterBoxes(const vertix::core::aabbox3df& focus,
                                 const vertix::core::aabbox3df& scene) = 0;
+};
+
+class CLayeredSceneManager;
+
+// A shadow technique the scene manager runs in its shadow pass, after the
+// boxes are written: it makes its target and light camera current, has the
+// manager draw the caster list (drawShadowCasters) and puts things back.
+class IGameShadowTechnique : public IShadowCasterBoundsReceiver {
+public:
+    virtual void renderCasters(CLayeredSceneManager& manager,
+                               vertix::video::IVideoDriver* driver) = 0;
 };
 
 // Global-parameter ids while not looked up yet, and when unavailable.
@@ -133,6 +146,13 @@ public:
     // unless another is set (not owned; null for none).
     void SetOcclusion(IGameSceneOcclusion* occlusion) { mOcclusion = occlusion; }
     IGameSceneOcclusion* GetOcclusion() const { return mOcclusion; }
+    // Shadow techniques run by the shadow pass, in the order added (not
+    // owned: the owner removes a technique before it goes).
+    void addShadowTechnique(IGameShadowTechnique* technique);
+    void removeShadowTechnique(IGameShadowTechnique* technique);
+    // Draws this frame's shadow casters (pass 8) with the current camera;
+    // the list stays for the next technique.
+    void drawShadowCasters() { drawRenderTargetList(false); }
     // The union of this frame's casters' boxes (empty: min > max).
     const vertix::core::aabbox3df& getCasterBounds() const { return mCasterBounds; }
     float getShadowCasterDistance() const { return mShadowCasterDistance; }
@@ -188,6 +208,7 @@ private:
     uint16_t mCurViewProjInvId = kGlobalParamNotLookedUp;
     vertix::core::matrix4 mPrevViewProj;
     IGameSceneOcclusion* mOcclusion = nullptr;
+    std::vector<IGameShadowTechnique*> mShadowTechniques;
     bool mAnimationCulling = false;
     float mAnimationCullingRadius = 3.4028235e38f;
     bool mDistanceCulling = false;

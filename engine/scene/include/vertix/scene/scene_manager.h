@@ -237,6 +237,9 @@ public:
     }
     // Empties the render-target list (kind 8) alone.
     void clearRenderTargetList() { renderTargetList_.clear(); }
+    // Draws the render-target list (kind 8) with the current camera and
+    // driver state, for passes of a derived manager; `clear` empties it.
+    void drawRenderTargetList(bool clear);
 
 protected:
     ~CSceneManager() override;

@@ -47,20 +47,7 @@ protected:
 
     // A square of two triangles, `half` wide each way, in the plane z.
     Ref<scene::CMeshSceneNode> square(float half, float z, video::SColor colour) {
-        const float p[12] = {-half, -half, z, half, -half, z, half, half, z, -half, half, z};
-        const uint16_t indices[6] = {0, 1, 2, 0, 2, 3};
-        Ref<scene::CMeshBuffer> b(new scene::CMeshBuffer);
-        b->streams = positionStreams(p, 4);
-        b->indexBuffer = driver->createBuffer(
-            video::test::bufferDescription(video::EBT_INDEX, video::EBU_STATIC_DRAW, 12, indices));
-        b->indexCount = 6;
-        b->vertexCount = 4;
-        Ref<video::CMaterial> material(new video::CMaterial(renderer_, 0));
-        EXPECT_TRUE(material->setParameter(0, 0, colour));
-        Ref<scene::CMesh> mesh(new scene::CMesh);
-        mesh->addMeshBuffer(
-            b, material, video::CMaterialVertexAttributeMap::allocate(renderer_, b->streams.get()));
-        mesh->recomputeBoundingBox();
+        Ref<scene::CMesh> mesh = flatSquareMesh(half, z, colour);
         Ref<scene::CMeshSceneNode> node(
             new scene::CMeshSceneNode(mesh.get(), 1, vector3df(0, 0, 0)));
         manager_->getRootSceneNode()->addChild(node.get());

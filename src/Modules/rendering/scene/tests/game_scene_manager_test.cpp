@@ -82,6 +82,21 @@ public:
     int calls = 0;
 };
 
+// A game shadow technique: takes the boxes and draws the casters.
+class CRecordingTechnique : public IGameShadowTechnique {
+public:
+    int32_t getShadowTechniqueKind() const override { return 3; }
+    void setCasterBoxes(const aabbox3df& f, const aabbox3df&) override { focus = f; }
+    void renderCasters(CLayeredSceneManager& manager, video::IVideoDriver* driver) override {
+        ++passes;
+        optionDuringPass = driver->hasOption(kSkinnedDriverOption);
+        manager.drawShadowCasters();
+    }
+    aabbox3df focus;
+    int passes = 0;
+    bool optionDuringPass = true;
+};
+
 Ref<vertix::io::IReadFile> TextFile(const std::string& text) {
     return vertix::io::createMemoryReadFile(text.data(), static_cast<int64_t>(text.size()),
                                             "SceneManager.xml", false);
@@ -505,6 +520,9 @@ TEST_F(GameSceneManagerTest, ShadowCastersAreKeptNearAndBoundTheSunsTechnique) {
         camera(vector3df(0.0f, 0.0f, 0.0f), vector3df(0.0f, 10.0f, 0.0f));
     Ref<CRecordingShadowPass> pass(new CRecordingShadowPass());
     manager_->addRenderTargetPass(pass.get());
+    CRecordingTechnique technique;
+    manager_->addShadowTechnique(&technique);
+    driver_->setOption(kSkinnedDriverOption, true);
 
     // No casters: the focus is the camera, the scene box inside out.
     manager_->drawAll(nullptr, 0);
@@ -513,6 +531,8 @@ TEST_F(GameSceneManagerTest, ShadowCastersAreKeptNearAndBoundTheSunsTechnique) {
     EXPECT_EQ(pass->focus.maxEdge, vector3df(0, 0, 0));
     EXPECT_EQ(pass->sceneBox.minEdge.x, std::numeric_limits<float>::infinity());
     EXPECT_EQ(pass->sceneBox.maxEdge.x, -std::numeric_limits<float>::infinity());
+    // Nothing to cast: the technique is not run.
+    EXPECT_EQ(technique.passes, 0);
 
     // A caster at 2999 counts, one at 3000 is refused.
     probe("near", scene::ESNRP_RENDER_TARGET, vector3df(0.0f, 2999.0f, 0.0f));
@@ -526,8 +546,22 @@ TEST_F(GameSceneManagerTest, ShadowCastersAreKeptNearAndBoundTheSunsTechnique) {
     // Centre (0, 2999, 0), size (2, 2, 2): the box twice the size.
     EXPECT_EQ(pass->sceneBox.minEdge, vector3df(-2.0f, 2997.0f, -2.0f));
     EXPECT_EQ(pass->sceneBox.maxEdge, vector3df(2.0f, 3001.0f, 2.0f));
+    // The game's technique got the same focus and drew the near caster
+    // once, with the skinned option off; the engine's pass drew it after.
+    EXPECT_EQ(technique.focus.maxEdge, pass->focus.maxEdge);
+    EXPECT_EQ(technique.passes, 1);
+    EXPECT_FALSE(technique.optionDuringPass);
+    EXPECT_TRUE(driver_->hasOption(kSkinnedDriverOption));
+    std::vector<std::string> casters;
+    for (const SSeen& s : seen_) {
+        if (s.pass == scene::ESNRP_RENDER_TARGET) {
+            casters.push_back(s.name);
+        }
+    }
+    EXPECT_EQ(casters, (std::vector<std::string>{"near", "near"}));
     // The caster list is emptied by the frame.
     EXPECT_EQ(manager_->getRenderListSize(scene::ESNRP_RENDER_TARGET), 0u);
+    manager_->removeShadowTechnique(&technique);
     manager_->removeRenderTargetPass(pass.get());
 }
 
