@@ -120,6 +120,7 @@ void RegisterGame(const veld2::ProgramOptions& options) {
     launch.fogPng = options.fogPng;
     launch.enemyFight = options.enemyFight;
     launch.ringPng = options.ringPng;
+    launch.bossFight = options.bossFight;
     launch.composeChain = options.compose;
     launch.engineDebugLog = options.verbose;
     launch.fixedFrameMs = options.fixedFrameMs;

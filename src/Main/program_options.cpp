@@ -20,7 +20,7 @@ constexpr const char kUsage[] =
     "usage: veld2 [--sandbox DIR] [--frames N] [--mode 1..4] [--screenshot FILE]\n"
     "             [--driver null|es1|es2|es3] [--overlay] [--city] [--verbose]\n"
     "             [--level [--fog-png FILE]] [--fixed-frame MS]\n"
-    "             [--enemy-fight [--ring-png FILE]] [--compose]\n"
+    "             [--enemy-fight [--ring-png FILE]] [--boss-fight] [--compose]\n"
     "             [--strip-png FILE --strip-frames N,N,...]\n"
     "             [-functionalTest] [-startDataMacro FILE | -startHomeMacro FILE]\n"
     "       veld2 --help | -h\n"
@@ -44,6 +44,10 @@ constexpr const char kUsage[] =
     "                        strikes, shots and hurts\n"
     "  --ring-png FILE       with --enemy-fight: write a top-down picture of the\n"
     "                        formation's rings, the enemies and their destinations\n"
+    "  --boss-fight          load the level (as --level) with the hero at the gate\n"
+    "                        of its boss arena and wake the boss the level\n"
+    "                        settings pick (LevelSettings, BossArena, BossType);\n"
+    "                        print its skills, cast items, phases and HUD calls\n"
     "  --compose             draw the scene through the compositor's compose chain\n"
     "                        (the final compose darkens the corners)\n"
     "  --strip-png FILE      write the frames --strip-frames names (2 to 8, in\n"
@@ -130,6 +134,9 @@ ParseResult ParseProgramOptions(int argc, const char* const* argv, ProgramOption
         } else if (std::strcmp(arg, "--enemy-fight") == 0) {
             options->level = true;
             options->enemyFight = true;
+        } else if (std::strcmp(arg, "--boss-fight") == 0) {
+            options->level = true;
+            options->bossFight = true;
         } else if (std::strcmp(arg, "--ring-png") == 0) {
             if (value == nullptr || *value == '\0') {
                 return needs("a PNG file (FILE)");

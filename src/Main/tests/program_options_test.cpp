@@ -61,6 +61,15 @@ TEST(ProgramOptions, TheEnemyFightLoadsTheLevel) {
     EXPECT_TRUE(options.fogPng.empty());
 }
 
+TEST(ProgramOptions, TheBossFightLoadsTheLevel) {
+    ProgramOptions options;
+    const ParseResult result = Parse({"--boss-fight"}, &options);
+    ASSERT_EQ(result.outcome, ParseOutcome::kRun) << result.error;
+    EXPECT_TRUE(options.bossFight);
+    EXPECT_TRUE(options.level);
+    EXPECT_FALSE(options.enemyFight);
+}
+
 TEST(ProgramOptions, AStripTakesItsFramesInOrder) {
     ProgramOptions options;
     const ParseResult result =
@@ -155,7 +164,7 @@ TEST(ProgramOptions, UsageListsEveryOption) {
     for (const char* option :
          {"--sandbox DIR", "--frames N", "--mode 1..4", "--screenshot FILE",
           "--driver null|es1|es2|es3", "--overlay", "--level", "--fog-png FILE", "--enemy-fight",
-          "--ring-png FILE", "--strip-png FILE", "--fixed-frame MS", "--verbose", "-h, --help",
+          "--ring-png FILE", "--boss-fight", "--strip-png FILE", "--fixed-frame MS", "--verbose", "-h, --help",
           "-functionalTest", "-startDataMacro FILE", "-startHomeMacro FILE"}) {
         EXPECT_NE(usage.find("\n  " + std::string(option)), std::string::npos) << option;
     }

@@ -128,6 +128,7 @@ bool CApplication::Init(kqf::CreationSettings* settings) {
     game->fogPng = gLaunchOptions.fogPng;
     game->enemyFight = gLaunchOptions.enemyFight;
     game->ringPng = gLaunchOptions.ringPng;
+    game->bossFight = gLaunchOptions.bossFight;
     game->composeChain = gLaunchOptions.composeChain;
     if (!App::Init(settings)) {
         return false;

@@ -52,6 +52,8 @@ public:
         // `ringPng` when one is named.
         bool enemyFight = false;
         std::string ringPng = {};
+        // The level plays the boss fight in its arena.
+        bool bossFight = false;
         // The scene reaches the screen through the compositor's compose
         // chain, its final compose vignetted.
         bool composeChain = false;

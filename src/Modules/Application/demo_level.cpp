@@ -13,6 +13,7 @@
 #include "catapult_object.h"
 #include "chase_waypoint.h"
 #include "combat.h"
+#include "demo_boss_fight.h"
 #include "demo_city.h"
 #include "demo_enemy_fight.h"
 #include "demo_objects.h"
@@ -541,6 +542,9 @@ bool CDemoLevel::Load(vertix::CKqfDevice* device, CWorld& world) {
     if (mEnemyFight != nullptr) {
         mEnemyFight->Start(*mObjects);
     }
+    if (mBossFight != nullptr) {
+        mBossFight->Start(*mObjects);
+    }
     const CStaticCollision& collision = world.StaticCollision();
     size_t placed = 0;
     for (const auto& [id, object] : mObjects->Grid().objects) {
@@ -584,6 +588,9 @@ void CDemoLevel::Update(int32_t deltaMs) {
     if (mEnemyFight != nullptr && mObjects != nullptr) {
         mEnemyFight->Update(*mObjects, mFrames, deltaMs);
     }
+    if (mBossFight != nullptr && mObjects != nullptr) {
+        mBossFight->Update(*mObjects, mFrames);
+    }
     if (mFrames == kReportFrame) {
         ReportObjects();
         WriteFogPicture();
@@ -618,6 +625,10 @@ void CDemoLevel::DrawDebugLines(vertix::video::IVideoDriver* driver,
 
 void CDemoLevel::PlayEnemyFight(std::string ringPng) {
     mEnemyFight = std::make_unique<CDemoEnemyFight>(std::move(ringPng));
+}
+
+void CDemoLevel::PlayBossFight() {
+    mBossFight = std::make_unique<CDemoBossFight>();
 }
 
 void CDemoLevel::SetCameraPosition(float x, float y) {

@@ -38,6 +38,7 @@ class IWorldLevelHooks;
 class CScreenCompose;
 class CDemoHudInput;
 class CDemoEnemyFight;
+class CDemoBossFight;
 class IObjectCamera;
 class CDockManager;
 class IDockView;
@@ -82,6 +83,9 @@ public:
     // Before Load: the level plays the enemy fight (CDemoEnemyFight); its
     // picture goes to `ringPng` when one is named.
     void PlayEnemyFight(std::string ringPng);
+    // Before Load: the level plays the boss fight in its arena
+    // (CDemoBossFight).
+    void PlayBossFight();
     // The sight is tapped: the hero's next update sees its aim flag.
     void TapSight();
     // The photo button is pressed: the photo waits for the drawn scene.
@@ -116,6 +120,8 @@ private:
     std::unique_ptr<CDemoHudInput> mHudInput;
     // The enemy-fight run; null unless asked for.
     std::unique_ptr<CDemoEnemyFight> mEnemyFight;
+    // The boss-fight run; null unless asked for.
+    std::unique_ptr<CDemoBossFight> mBossFight;
     // The level's dock points, the camera they are aimed through, the hero
     // as they ask it, and the HUD's sight over the aimed point.
     std::unique_ptr<CDockManager> mDocks;

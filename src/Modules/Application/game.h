@@ -157,6 +157,8 @@ public:
     // picture to `ringPng` when one is named.
     bool enemyFight = false;
     std::string ringPng;
+    // The level plays the boss fight in its arena (CDemoBossFight).
+    bool bossFight = false;
     // The scene reaches the screen through the compose chain (game_compose.h).
     bool composeChain = false;
     bool visualRefreshRequest = false;

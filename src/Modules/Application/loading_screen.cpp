@@ -119,6 +119,9 @@ void BuildLevel(vertix::CKqfDevice* device, const std::string& fogPng) {
     if (game != nullptr && game->enemyFight) {
         level->PlayEnemyFight(game->ringPng);
     }
+    if (game != nullptr && game->bossFight) {
+        level->PlayBossFight();
+    }
     if (!level->Load(device, *CWorld::GetInstance())) {
         DeleteGameGlobal<CDemoLevel>();
         return;

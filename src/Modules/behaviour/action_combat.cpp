@@ -74,10 +74,14 @@ void CombatAction(const ActionCall& c) {
     CGameObject& self = c.self;
     switch (c.id) {
         case 17:
-            // Only the electric boss holds the hero this way.
-            if (auto* boss = dynamic_cast<CBossBrimlar*>(action::ObjectById(c.p1));
-                boss != nullptr && services != nullptr && services->game != nullptr) {
-                services->game->ReleaseHeroFromBoss(*boss);
+            // Only the electric boss holds the hero this way: it begins its
+            // fight and puts the hero back in its arena.
+            if (auto* boss = dynamic_cast<CBossBrimlar*>(action::ObjectById(c.p1))) {
+                boss->BeginFight();
+                boss->ReturnHeroToArena();
+                if (services != nullptr && services->game != nullptr) {
+                    services->game->ReleaseHeroFromBoss(*boss);
+                }
             }
             break;
         case 22:

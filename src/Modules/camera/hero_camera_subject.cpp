@@ -138,6 +138,23 @@ bool CHeroCameraSubject::StatusBit2() const {
     return hero != nullptr && (hero->stateFlags & 2u) != 0;
 }
 
+int32_t CHeroCameraSubject::ScriptedSequence() const {
+    const CMainCharacter* hero = Hero();
+    return hero != nullptr ? hero->scriptedSequence : 0;
+}
+
+int32_t CHeroCameraSubject::FightMode() const {
+    const CMainCharacter* hero = Hero();
+    return hero != nullptr ? hero->FightMode() : 0;
+}
+
+// A boss that must be locked on from afar raises the factor while it fights
+// (the charging boss sets 80); the camera's land search range grows with it.
+float CHeroCameraSubject::SearchRangeFactor() const {
+    const CMainCharacter* hero = Hero();
+    return hero != nullptr ? hero->searchRangeFactor : 1.0f;
+}
+
 int32_t CHeroCameraSubject::CombatTargetId() const {
     const CMainCharacter* hero = Hero();
     const CGameObject* object =

@@ -169,6 +169,9 @@ public:
     void GetScreenSize(int32_t& width, int32_t& height) const override;
     void GetPadDirection(float& x, float& y) const override;
     bool StatusBit2() const override;
+    int32_t ScriptedSequence() const override;
+    int32_t FightMode() const override;
+    float SearchRangeFactor() const override;
     bool GetObject(int32_t id, ObjectFacts& facts) const override;
     int32_t CombatTargetId() const override;
     int32_t Pinch() const override;

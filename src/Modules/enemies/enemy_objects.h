@@ -81,6 +81,9 @@ public:
     // Every call leaves the formations the enemy belongs to, then sets the
     // sleep time.
     void SetSleepTime(int32_t ms) override;
+    // Graph nodes of types 9 to 12 get the enemy AI states (laser, thunder
+    // and rush); every other type the game object's state.
+    std::unique_ptr<CGraphState> CreateState(const CGraphNodeData& node) override;
     bool IsLockOnCandidate() const { return true; }
 
     // The record bound to the enemy; null only for an enemy made without

@@ -309,6 +309,9 @@ void CGameObject::ReplaceSceneNode(const std::string& modelName) {
     record.fileName = modelName;
     ApplyModelRecord(record);
     SetupModel();
+    // The old node left the scene with it; a visible object's new model
+    // takes its place there, or it would never be drawn.
+    UpdateNodeAttachment();
 }
 
 void CGameObject::SetSkinTexture(const std::string& materialName, const std::string& textureName,

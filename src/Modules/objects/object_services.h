@@ -6,6 +6,7 @@
 // Tests put recording doubles in its place.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -115,6 +116,18 @@ public:
     // Goes back to the normal compose over ms.
     virtual void RestoreNormalCompose(int32_t /*fadeMs*/) {}
     virtual void SetVignettingIntensity(float /*intensity*/) {}
+
+    // --- The flying boss's chase: the coloured twist compose and the scene
+    // manager's colour value 2 (red, green, blue, alpha). Nothing until the
+    // renderer's post-processing exists; the colour reads as opaque black. ---
+    virtual void EnableColoredTwist(const std::string& /*effect*/, bool /*on*/,
+                                    int32_t /*blendMs*/) {}
+    virtual std::array<float, 4> GetSceneColorValue() const { return {0.0f, 0.0f, 0.0f, 1.0f}; }
+    virtual void SetSceneColorValue(const std::array<float, 4>& /*colour*/) {}
+    // The scene's imported light (the electric boss's blinking lamp): lit or
+    // not, and where it stands.
+    virtual void SetImportLight(bool /*lit*/) {}
+    virtual void SetImportLightPos(const vertix::core::vector3df& /*position*/) {}
 };
 
 // The screen composition's motion blur as the hero's speed effects drive

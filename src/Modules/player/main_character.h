@@ -216,6 +216,16 @@ public:
     }
     bool bossFightMode = false;
     uint8_t bossFightFlag = 0;
+    // The hero's fight mode as the camera reads it: 1 in a boss fight
+    // against the first-phase electric boss (boss-fight kind 1), whose
+    // circular arena the camera keeps the drag from turning; 0 otherwise.
+    int32_t FightMode() const { return bossFightMode && bossFightKind == 1 ? 1 : 0; }
+    // The scripted sequence the hero plays, 0 for none; 24 is the run from
+    // the charging boss, which the camera films in its own mode.
+    int32_t scriptedSequence = 0;
+    // Set when the electric boss's first phase is beaten; the boss clears it
+    // while it holds the hero in its arena.
+    uint8_t bossDoneFlag = 0;
     // How far the hero's lock-on reaches, as a factor of its search range:
     // a boss that must be targeted from afar raises it while it fights.
     float searchRangeFactor = 1.0f;
@@ -228,6 +238,10 @@ public:
     }
     void RemoveLinkedEnemy(int32_t enemyId) { std::erase(linkedEnemies, enemyId); }
     std::vector<int32_t> linkedEnemies;
+    // Set by the second-phase electric boss's graph while the hero's own
+    // update is to hold part of its work (read by nothing until the hero's
+    // update gates it).
+    bool bossUpdateHold = false;
 
     // --- The hero's state as behaviour-graph conditions read it; the
     // player's states and the object actions set it ---

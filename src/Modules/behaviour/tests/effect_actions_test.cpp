@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "action_doubles.h"
+#include "bosses/boss_hud.h"
 #include "vertix/scene/empty_scene_node.h"
 
 namespace {
@@ -524,8 +525,11 @@ TEST(EffectActions, TheElectricBossLetsTheHeroGo) {
     ActionWorld w;
     CGameObject* boss = w.world.Create(40013);
     w.world.log.clear();
+    RecordingBossHud().log.clear();
     w.Act(17, boss->id);
     EXPECT_EQ(w.world.log, Calls({"game.ReleaseHeroFromBoss " + std::to_string(boss->id)}));
+    // The boss began its fight: its bar shows.
+    EXPECT_EQ(RecordingBossHud().log, Calls({"BossBar.Style 1"}));
 }
 
 TEST(EffectActions, SightExtraClipForAFollowUpTarget) {

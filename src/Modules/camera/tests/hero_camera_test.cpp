@@ -53,6 +53,42 @@ TEST(HeroCamera, ReadsTheCurrentHero) {
     EXPECT_EQ(target.typeId, 40000);
 }
 
+// What bosses set on the hero reaches the camera: the scripted sequence,
+// the fight mode of the first-phase electric boss's fight only, and the
+// search-range factor, which widens the camera's land search range.
+TEST(HeroCamera, ReadsWhatBossesSetOnTheHero) {
+    HeroWorld w;
+    const gamecam::CHeroCameraSubject subject;
+    EXPECT_EQ(subject.ScriptedSequence(), 0);  // no hero yet
+    EXPECT_EQ(subject.FightMode(), 0);
+    EXPECT_FLOAT_EQ(subject.SearchRangeFactor(), 1.0f);
+
+    CMainCharacter* hero = MakeHero(w, Vec3(0.0f, 0.0f, 0.0f));
+    ASSERT_NE(hero, nullptr);
+    hero->scriptedSequence = 24;
+    EXPECT_EQ(subject.ScriptedSequence(), 24);
+
+    struct FightCase {
+        bool bossFight;
+        int32_t kind;
+        int32_t mode;
+    };
+    for (const FightCase& c : {FightCase{false, 0, 0}, FightCase{true, 1, 1},
+                               FightCase{false, 1, 0}, FightCase{true, 6, 0}}) {
+        hero->bossFightMode = c.bossFight;
+        hero->bossFightKind = c.kind;
+        EXPECT_EQ(subject.FightMode(), c.mode) << c.bossFight << " kind " << c.kind;
+    }
+
+    const gamecam::CGameCamera& camera = gamecam::CGameCamera::GetInstance();
+    // 3000 away lies past the plain range (the default 1500 + 500) and well
+    // within 80 times it.
+    EXPECT_FALSE(camera.IsWithinLandSearchRange(3000.0f));
+    hero->searchRangeFactor = 80.0f;
+    EXPECT_FLOAT_EQ(subject.SearchRangeFactor(), 80.0f);
+    EXPECT_TRUE(camera.IsWithinLandSearchRange(3000.0f));
+}
+
 TEST(HeroCamera, TheHerosWallCallsReachTheGamesController) {
     HeroWorld w;
     CMainCharacter* hero = MakeHero(w, Vec3(0.0f, 0.0f, 0.0f));

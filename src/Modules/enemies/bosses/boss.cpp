@@ -887,13 +887,18 @@ CSkillCastItem* CBoss::CreateCastItem(const Vec3& targetPoint) {
 
 CGameObject* CBoss::LaunchCastItem(const CBossSkillRecord& skill, int32_t appearDelayMs,
                                    const Vec3& targetPoint) {
+    return LaunchCastItem(skill.Int(boss_skill_field::kCastItem), appearDelayMs, targetPoint);
+}
+
+CGameObject* CBoss::LaunchCastItem(int32_t castItemId, int32_t appearDelayMs,
+                                   const Vec3& targetPoint) {
     CSkillCastItem* item = CreateCastItem(targetPoint);
     if (item == nullptr) {
         return nullptr;
     }
     CHitInfo hit;
     FillAttackInfo(hit);
-    item->Launch(skill.Int(boss_skill_field::kCastItem), hit);
+    item->Launch(castItemId, hit);
     item->SetAppearDelay(appearDelayMs);
     return item;
 }

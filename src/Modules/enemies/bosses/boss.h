@@ -261,6 +261,8 @@ public:
     // after the delay; null when none could be made.
     CGameObject* LaunchCastItem(const CBossSkillRecord& skill, int32_t appearDelayMs,
                                 const Vec3& targetPoint);
+    // The same with a cast item the skill record does not name.
+    CGameObject* LaunchCastItem(int32_t castItemId, int32_t appearDelayMs, const Vec3& targetPoint);
     void QueueFollowUp(int32_t skillId, int32_t chance) { followUps.emplace_back(skillId, chance); }
     void SetFollowUpChance(int32_t skillId, int32_t chance);
     // -1 removes every pair.
@@ -489,26 +491,14 @@ private:
     CSkillCastItem* CreateCastItem(const Vec3& targetPoint);
 };
 
-class CBossBrimlar : public CBoss {
-public:
-    using CBoss::CBoss;
-};
-class CBossBrimlar2 : public CBoss {
-public:
-    using CBoss::CBoss;
-};
-class CBossKorrin : public CBoss {
-public:
-    using CBoss::CBoss;
-    // What its satellites and instruments need of it until the boss itself
-    // comes: the live satellites' ids and the point its instruments aim at.
-    void RemoveSatellite(int32_t satelliteId) { std::erase(satellites, satelliteId); }
-    std::vector<int32_t> satellites;
-    Vec3 instrumentPoint;
-};
 // The bosses with classes of their own.
 #include "bosses/boss_giant.h"
 #include "bosses/boss_grindlocke.h"
 #include "bosses/boss_tobrek.h"
 // The charging boss lives in a header of its own.
 #include "bosses/boss_borax.h"
+// The electric boss's two phases.
+#include "bosses/boss_brimlar.h"
+#include "bosses/boss_brimlar2.h"
+// The flying boss lives in a header of its own.
+#include "bosses/boss_korrin.h"

@@ -9,12 +9,11 @@
 #include "animation_component.h"
 #include "bosses/boss_objects.h"
 #include "combat.h"
-#include "enemy_ai_states.h"
 #include "game_random.h"
 #include "main_character.h"
 #include "motion_component.h"
-#include "param_group_set.h"
 #include "object_manager.h"
+#include "param_group_set.h"
 #include "settings_manager.h"
 #include "sound_throttle.h"
 #include "vertix/logger.h"
@@ -62,9 +61,8 @@ namespace {
 template <class Value, class Getter>
 bool ReadBoraxParam(const char* key, Value& value, Getter get) {
     const CSettingsManager* settings = CSettingsManager::GetInstance();
-    if (settings != nullptr &&
-        (settings->*get)(CBossBorax::kParamsGroup, FixedString128(key), value,
-                         FixedString128(CBoss::kParamsTable))) {
+    if (settings != nullptr && (settings->*get)(CBossBorax::kParamsGroup, FixedString128(key),
+                                                value, FixedString128(CBoss::kParamsTable))) {
         return true;
     }
     if (BoraxReportedKeys().insert(key).second) {
@@ -89,13 +87,6 @@ int32_t CBossBorax::RandomBelow(int32_t m) {
 }
 
 // --- Life ---
-
-std::unique_ptr<CGraphState> CBossBorax::CreateState(const CGraphNodeData& node) {
-    if (std::unique_ptr<CGraphState> state = CreateEnemyAiState(node)) {
-        return state;
-    }
-    return CBoss::CreateState(node);
-}
 
 void CBossBorax::LoadBossParams() {
     LoadBoundHitCount(kParamsGroup);
@@ -215,8 +206,8 @@ void CBossBorax::Update(int32_t dt) {
             RemoveEffect("borax_smoke_charge_02");
             StopMissileStream();
         }
-        if (currentSkill == kGetDownSkill && GetCurrentAnimationName() == "combat_hurt_liedown_up" &&
-            barValue < 1) {
+        if (currentSkill == kGetDownSkill &&
+            GetCurrentAnimationName() == "combat_hurt_liedown_up" && barValue < 1) {
             barValue = barTotal;
         }
     }
@@ -499,8 +490,8 @@ int32_t CBossBorax::EvaluateCondition(CGraphState& state, int32_t conditionId,
     }
 }
 
-void CBossBorax::ExecuteAction(CGraphState* state, int32_t actionId, int32_t param1,
-                               int32_t param2, int32_t param3, const std::string& text) {
+void CBossBorax::ExecuteAction(CGraphState* state, int32_t actionId, int32_t param1, int32_t param2,
+                               int32_t param3, const std::string& text) {
     switch (actionId) {
         case 19:
             headStrikeOff = param1 > 0;
@@ -578,7 +569,8 @@ void CBossBorax::PickRushPath(int32_t groupIndex) {
             if (point == nullptr) {
                 continue;
             }
-            const float d = hero != nullptr ? point->position.getDistanceFrom(hero->position) : 0.0f;
+            const float d =
+                hero != nullptr ? point->position.getDistanceFrom(hero->position) : 0.0f;
             if (best < 0.0f || d <= best) {
                 best = d;
                 rushPathId = waypoint;

@@ -53,8 +53,6 @@ public:
     void InitBossTemplate() override;
     bool IsSpecialSkill(int32_t skillId) const override { return skillId == 79 || skillId == 80; }
     void AddSpawnedCastItem(int32_t objectId) override { spawnedItems.push_back(objectId); }
-    // Node type 12 is the rush state; every other type the object's.
-    std::unique_ptr<CGraphState> CreateState(const CGraphNodeData& node) override;
 
     // The hurt point's glow in a colour at a rate (range 0 to 30); nothing
     // while no part glows.

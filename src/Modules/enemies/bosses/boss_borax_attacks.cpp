@@ -63,8 +63,7 @@ void CBossBorax::FillHitRecord(CHitInfo& hit) const {
     hit.direction = GetPlanarHeading();
 }
 
-CSkillCastItem* CBossBorax::MakeCastItem(int32_t castItemId, const Vec3& from,
-                                         const Vec3& target) {
+CSkillCastItem* CBossBorax::MakeCastItem(int32_t castItemId, const Vec3& from, const Vec3& target) {
     CGameObjectManager* manager = CGameObjectManager::GetInstance();
     auto* item = manager != nullptr
                      ? dynamic_cast<CSkillCastItem*>(manager->CreateObject(kCastItemType))
@@ -248,8 +247,9 @@ void CBossBorax::FireSkyMissiles(int32_t castItemId, int32_t count) {
     const float d = axis.y;
     const float e = axis.z;
     for (int32_t i = 0; i < count; ++i) {
-        const float el = GameRand() % 100 < 76 ? Radians(static_cast<float>(GameRand() % 210))
-                                               : Radians(330.0f + static_cast<float>(GameRand() % 30));
+        const float el = GameRand() % 100 < 76
+                             ? Radians(static_cast<float>(GameRand() % 210))
+                             : Radians(330.0f + static_cast<float>(GameRand() % 30));
         const float az = Radians(static_cast<float>(GameRand() % 360));
         const float v = std::cos(el) * c - std::sin(el) * e;
         const Vec3 along(v * std::cos(az) - std::sin(az) * d, std::cos(az) * d + v * std::sin(az),
@@ -280,8 +280,7 @@ void CBossBorax::DropStones(int32_t castItemId, int32_t count, int32_t appearDel
         const Vec3 start(position.x + static_cast<float>(r) * w.x,
                          position.y + static_cast<float>(r) * w.y,
                          position.z + static_cast<float>(stoneHeight));
-        Vec3 landing =
-            RayCast(start, start - Vec3(0.0f, 0.0f, kStoneRayLength), -1, -1, nullptr);
+        Vec3 landing = RayCast(start, start - Vec3(0.0f, 0.0f, kStoneRayLength), -1, -1, nullptr);
         if (IsNoPoint(landing)) {
             landing = start - Vec3(0.0f, 0.0f, static_cast<float>(stoneHeight));
         }
@@ -399,9 +398,9 @@ void CBossBorax::UpdateHeadStrike(int32_t /*dt*/) {
     const Vec3 path(to.x - from.x, to.y - from.y, 0.0f);
     const float lengthSq = path.getLengthSQ();
     if (lengthSq > 0.0f) {
-        const float t = ((hero->position.x - from.x) * path.x +
-                         (hero->position.y - from.y) * path.y) /
-                        lengthSq;
+        const float t =
+            ((hero->position.x - from.x) * path.x + (hero->position.y - from.y) * path.y) /
+            lengthSq;
         nearest = t <= 0.0f ? from : (t >= 1.0f ? to : from + path * t);
     }
     nearest.z = to.z;
@@ -450,14 +449,14 @@ void CBossBorax::UpdateHeadStrike(int32_t /*dt*/) {
         CameraFocusRequest focus;
         focus.targetId = id;
         focus.timeMs = 1000;
-        focus.keepPlayer = true;   // with pitch
-        focus.distance = -1.0f;    // catch-up
-        focus.angle = 1000.0f;     // turn speed, degrees a second
-        focus.mode = 0;            // no yaw return
-        focus.flag2 = false;       // no pitch return
-        focus.height = 0.0f;       // yaw offset
-        focus.turn = 0.0f;         // distance change
-        focus.blend = 0.5f;        // weight
+        focus.keepPlayer = true;  // with pitch
+        focus.distance = -1.0f;   // catch-up
+        focus.angle = 1000.0f;    // turn speed, degrees a second
+        focus.mode = 0;           // no yaw return
+        focus.flag2 = false;      // no pitch return
+        focus.height = 0.0f;      // yaw offset
+        focus.turn = 0.0f;        // distance change
+        focus.blend = 0.5f;       // weight
         camera->FocusOnTarget(focus);
     }
 }

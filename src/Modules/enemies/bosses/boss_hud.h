@@ -31,6 +31,17 @@ public:
     // "ani2"), a count-down in ms (-1 none), and whether it is shown.
     virtual void FellowCallWidget(const std::string& /*frame*/, int32_t /*countdownMs*/,
                                   bool /*show*/) {}
+    // The HUD arrow (widget 32) pointing at an object (-1 none) with a
+    // state, and whether it is shown.
+    virtual void SetArrowTarget(int32_t /*objectId*/, int32_t /*state*/) {}
+    virtual void ShowArrow(bool /*show*/) {}
+    // --- The electric boss's widgets ---
+    // The sight widget on a target (-1 none), shown or hidden.
+    virtual void SetSightWidget(int32_t /*targetId*/, bool /*shown*/) {}
+    // The boss's secondary bar hidden.
+    virtual void HideSecondaryBar() {}
+    // The quick-time arrow with its time limit and swipe direction, shown.
+    virtual void ShowQteArrow(int32_t /*timeLimitMs*/, int32_t /*direction*/) {}
 };
 
 // Keeps every call as a line of text and the save bar's shown state.
@@ -44,6 +55,11 @@ public:
     void HideSaveBar() override;
     bool IsSaveBarShown() const override { return saveBarShown; }
     void FellowCallWidget(const std::string& frame, int32_t countdownMs, bool show) override;
+    void SetArrowTarget(int32_t objectId, int32_t state) override;
+    void ShowArrow(bool show) override;
+    void SetSightWidget(int32_t targetId, bool shown) override;
+    void HideSecondaryBar() override;
+    void ShowQteArrow(int32_t timeLimitMs, int32_t direction) override;
 
     std::vector<std::string> log;
     bool saveBarShown = false;

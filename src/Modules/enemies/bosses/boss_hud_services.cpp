@@ -44,6 +44,18 @@ void CRecordingBossHud::FellowCallWidget(const std::string& frame, int32_t count
                   (countdownMs >= 0 ? " " + std::to_string(countdownMs) : std::string()));
 }
 
+void CRecordingBossHud::SetSightWidget(int32_t targetId, bool shown) {
+    log.push_back("Sight " + std::to_string(targetId) + (shown ? " shown" : " hidden"));
+}
+
+void CRecordingBossHud::HideSecondaryBar() {
+    log.push_back("SecondaryBar.Hide");
+}
+
+void CRecordingBossHud::ShowQteArrow(int32_t timeLimitMs, int32_t direction) {
+    log.push_back("QteArrow " + std::to_string(timeLimitMs) + " " + std::to_string(direction));
+}
+
 CRecordingBossHud& RecordingBossHud() {
     static CRecordingBossHud recorder;
     return recorder;
@@ -63,4 +75,12 @@ IEnemyCreators* EnemyCreators() {
 
 void SetEnemyCreators(IEnemyCreators* creators) {
     gCreators = creators;
+}
+
+void CRecordingBossHud::SetArrowTarget(int32_t objectId, int32_t state) {
+    log.push_back("Arrow.Target " + std::to_string(objectId) + " " + std::to_string(state));
+}
+
+void CRecordingBossHud::ShowArrow(bool show) {
+    log.push_back(show ? "Arrow.Show" : "Arrow.Hide");
 }

@@ -244,7 +244,7 @@ EffectHandle CBossInstrument::StartNodeEffect(const std::string& text) {
         return handle;
     }
     const auto* korrin = dynamic_cast<const CBossKorrin*>(master);
-    const Vec3 aim = korrin != nullptr ? korrin->instrumentPoint : master->position;
+    const Vec3 aim = korrin != nullptr ? korrin->blackHolePoint : master->position;
     Vec3 along = aim - CEnemy::ObjectNodePosition(*this, node, nullptr);
     along.z = 0.0f;
     vertix::scene::ISceneNode* effectNode = GetEffectSceneNode(handle);

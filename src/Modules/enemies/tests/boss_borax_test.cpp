@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "animation_component.h"
+#include "boss_graph_fixture.h"
 #include "bosses/boss_borax.h"
 #include "bosses/boss_hud.h"
 #include "combat.h"
@@ -80,63 +81,24 @@ private:
     int32_t next_;
 };
 
-class BoraxBoss : public DemoEnemyTables {
+class BoraxBoss : public BossFightWorld {
 protected:
     void SetUp() override {
-        DemoEnemyTables::SetUp();
-        settings_.LoadTable("BossTempletData", false);
-        settings_.LoadTable("BossParams", false);
-        hero_ = world_.Create(object_type::kPlayer, Vec3(0, 0, 0));
-        castItems_ = std::make_unique<SkillCastItemTable>();
-        MemStream stream(WriteEnemyTable("SkillCastItems"));
-        std::string error;
-        ASSERT_TRUE(ReadSkillCastItems(stream, castItems_->records, error)) << error;
-        SeedGameRand(11);
-        CBoss::ResetMissingKeyReports();
-        RecordingBossHud().log.clear();
-    }
-    void TearDown() override {
-        world_.manager->DestroyAllObjects();
-        world_.manager->FlushDeadObjects();
-        // The items borrow their records: they go before the table.
-        castItems_.reset();
-        DemoEnemyTables::TearDown();
+        BossFightWorld::SetUp();
+        nextId_ = 910001;
     }
     CBossBorax* Boss(int32_t type, const Vec3& at, const CBossPhaseList* phases = nullptr) {
-        auto made = std::make_unique<CBossBorax>(type);
-        made->id = nextId_++;
-        made->position = at;
-        auto combat = std::make_unique<CCharacterCombat>(made.get(), nullptr);
-        combat->hp = 3000.0f;
-        combat->prevHp = 3000.0f;
-        combat->maxHp = 3000.0f;
-        combat->maxHitPoints = 3000;
-        made->combat = std::move(combat);
-        made->motion = std::make_unique<CMotionComponent>(made.get());
-        auto clips = std::make_unique<StrikingClips>(made.get());
-        clips_ = clips.get();
-        made->animation = std::move(clips);
-        if (phases != nullptr) {
-            made->SetPhaseList(*phases);
-        }
-        made->Init();
-        made->engaged = 1;
-        auto* boss = static_cast<CBossBorax*>(world_.manager->RegisterObject(std::move(made)));
+        auto* boss = MakeBoss<CBossBorax>(
+            type, at, 3000.0f,
+            [this](CGameObject* owner) {
+                auto clips = std::make_unique<StrikingClips>(owner);
+                clips_ = clips.get();
+                return clips;
+            },
+            phases);
+        Combat(*boss).prevHp = 3000.0f;
         boss->combat->SetTarget(hero_);
         return boss;
-    }
-    CCharacterCombat& Combat(CGameObject& object) {
-        return *static_cast<CCharacterCombat*>(object.combat.get());
-    }
-    // The cast items made since `firstId`, in order.
-    std::vector<CSkillCastItem*> ItemsFrom(int32_t firstId) {
-        std::vector<CSkillCastItem*> items;
-        for (int32_t id = firstId; id < world_.manager->NextId(); ++id) {
-            if (auto* item = dynamic_cast<CSkillCastItem*>(world_.manager->GetObject(id))) {
-                items.push_back(item);
-            }
-        }
-        return items;
     }
     void Waypoint(int32_t id, const Vec3& at, int32_t next) {
         auto point = std::make_unique<TestWaypoint>(49950, next);
@@ -144,20 +106,9 @@ protected:
         point->position = at;
         world_.manager->RegisterObject(std::move(point));
     }
-    void AddGraph(const char* name) {
-        kqtools::GraphSource graph;
-        std::string error;
-        ASSERT_TRUE(kqtools::CompileGraphSource(
-            ReadEnemySource(std::string("content/demo/graphs/") + name + ".graph"), graph, error))
-            << name << ": " << error;
-        files_->add(std::string(name) + ".graphml", kqtools::WriteGraphFile(graph));
-    }
+    void AddGraph(const char* name) { AddDemoGraph(*files_, name); }
 
-    ObjectWorld world_;
-    std::unique_ptr<SkillCastItemTable> castItems_;
-    CGameObject* hero_ = nullptr;
     StrikingClips* clips_ = nullptr;
-    int32_t nextId_ = 910001;
     CGraphState state_{nullptr};
 };
 
@@ -186,8 +137,8 @@ TEST_F(BoraxBoss, DangerZoneForcesSkill82OnlyForTheMainFightOutsideItsCharges) {
         int32_t forced;
     };
     const Case cases[] = {
-        {kMain, 70, 200.0f, 82},  {kMain, 70, 300.0f, -1}, {kMain, 85, 200.0f, -1},
-        {kMain, 84, 200.0f, -1},  {kChase, 70, 200.0f, -1},
+        {kMain, 70, 200.0f, 82}, {kMain, 70, 300.0f, -1},  {kMain, 85, 200.0f, -1},
+        {kMain, 84, 200.0f, -1}, {kChase, 70, 200.0f, -1},
     };
     for (const Case& c : cases) {
         CBossBorax* boss = Boss(c.type, Vec3(c.distance, 0, 0));
@@ -395,8 +346,7 @@ TEST_F(BoraxBoss, RushPathIdsComeFromTheNodeTextOrNone) {
         }
     }
     // One point per unit: a leg of 10 gives 10 samples, then its end.
-    const std::vector<Vec3> path =
-        CStateEnemyRush::SamplePath({Vec3(0, 0, 0), Vec3(10, 0, 0)});
+    const std::vector<Vec3> path = CStateEnemyRush::SamplePath({Vec3(0, 0, 0), Vec3(10, 0, 0)});
     ASSERT_EQ(path.size(), 11u);
     EXPECT_EQ(path[3], Vec3(3, 0, 0));
     EXPECT_EQ(path.back(), Vec3(10, 0, 0));
@@ -415,9 +365,8 @@ TEST_F(BoraxBoss, RushRunsTheChainAndEndsAtHomeOnlyOnTheLastRun) {
         bool viaHero;
     };
     // "RushCount" is 3: counters below 2 pass by the hero first.
-    const Case cases[] = {{0, Vec3(1000, 0, 0), true},
-                          {1, Vec3(1200, 700, 0), true},
-                          {2, Vec3(1200, 700, 0), false}};
+    const Case cases[] = {
+        {0, Vec3(1000, 0, 0), true}, {1, Vec3(1200, 700, 0), true}, {2, Vec3(1200, 700, 0), false}};
     for (const Case& c : cases) {
         CBossBorax* boss = Boss(kMain, Vec3(1000, 0, 0));
         boss->homePosition = Vec3(1000, 0, 0);
@@ -474,21 +423,7 @@ TEST_F(BoraxBoss, ModelHasTheNodesClipsAndEventsTheBossReads) {
     ASSERT_TRUE(kqtools::parseBdaeSource(ReadEnemySource("content/demo/borax.scene.xml"),
                                          "borax.scene.xml", scene, &error))
         << error;
-    std::set<std::string> nodes;
-    std::vector<const kqtools::BdaeNode*> open;
-    for (const kqtools::BdaeVisualScene& visual : scene.visualScenes) {
-        for (const kqtools::BdaeNode& node : visual.nodes) {
-            open.push_back(&node);
-        }
-    }
-    while (!open.empty()) {
-        const kqtools::BdaeNode* node = open.back();
-        open.pop_back();
-        nodes.insert(node->name);
-        for (const kqtools::BdaeNode& child : node->children) {
-            open.push_back(&child);
-        }
-    }
+    const std::set<std::string> nodes = ModelNodeNames("content/demo/borax.scene.xml");
     for (const char* name : {"Bip001_Head", "Bip001_L_Hand", "Bip001_R_Hand", "Bip001_R_Finger0",
                              "hurtpoint_chest", "hurtpoint_back"}) {
         EXPECT_EQ(nodes.count(name), 1u) << name;
@@ -535,10 +470,9 @@ TEST_F(BoraxBoss, ModelHasTheNodesClipsAndEventsTheBossReads) {
 // call is logged and compared with tests/data/borax_fight.txt
 // (KQ_WRITE_GOLDEN=path writes the run there).
 TEST_F(BoraxBoss, SeededFightMatchesItsGoldenLog) {
-    for (const char* name :
-         {"Enemy_Boss_Templet_AI_Control", "Enemy_Boss_Templet_Active_SubAS",
-          "Enemy_Boss_Templet_Chase", "Enemy_Boss_Templet_Skill_Move",
-          "Enemy_Boss_Templet_Skill_Steps", "Enemy_Boss_Borax_ChooseSkill"}) {
+    for (const char* name : {"Enemy_Boss_Templet_AI_Control", "Enemy_Boss_Templet_Active_SubAS",
+                             "Enemy_Boss_Templet_Chase", "Enemy_Boss_Templet_Skill_Move",
+                             "Enemy_Boss_Templet_Skill_Steps", "Enemy_Boss_Borax_ChooseSkill"}) {
         AddGraph(name);
     }
     CBossPhaseList phases;

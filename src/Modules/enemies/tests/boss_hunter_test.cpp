@@ -47,145 +47,30 @@ int64_t FakeNow() {
     return gNowMs;
 }
 
-// The boss model's clips and their events (times within the clip), read from
-// the model's readable source as the build compiles it.
-struct ModelClip {
-    int32_t length = 0;
-    std::vector<std::pair<std::string, int32_t>> events;
-};
-using ModelClips = std::map<std::string, ModelClip>;
-
-ModelClips ReadModelClips() {
-    kqtools::BdaeScene scene;
-    std::string error;
-    const std::string path = "content/demo/hunter_boss.scene.xml";
-    EXPECT_TRUE(kqtools::parseBdaeSource(ReadEnemySource(path), path, scene, &error)) << error;
-    ModelClips clips;
-    for (const kqtools::BdaeClip& clip : scene.clips) {
-        ModelClip& entry = clips[clip.name];
-        entry.length = clip.end - clip.start;
-        for (const kqtools::BdaeEventKey& key : scene.events.keys) {
-            if (key.time >= clip.start && key.time < clip.end) {
-                for (const std::string& event : key.events) {
-                    entry.events.emplace_back(event, key.time - clip.start);
-                }
-            }
-        }
-    }
-    return clips;
-}
-
-// Clips of the boss model that end on their own unless looping, sending
-// their events to the owner as the animation passes them; a clip the model
-// lacks lasts 300 ms without events.
-class EventClips : public CAnimationComponent {
-public:
-    EventClips(CGameObject* owner, const ModelClips& clips)
-        : CAnimationComponent(owner), owner_(owner), clips_(clips) {}
-    // A clip that starts tells its owner, as the engine's clip player does.
-    void Play(const std::string& clip, bool loop, bool restart, int32_t value) override {
-        const bool starts = clip != current || restart;
-        if (starts) {
-            elapsed = 0;
-        }
-        current = clip;
-        looping = loop;
-        played.push_back(clip);
-        CAnimationComponent::Play(clip, loop, restart, value);
-        if (starts) {
-            owner_->OnHurtAnimation(clip);
-        }
-    }
-    void Update(int32_t ms) override {
-        const int32_t before = elapsed;
-        elapsed += ms;
-        const std::string playing = current;
-        for (const auto& [name, at] : Current().events) {
-            // An event may start another clip: the rest belong to the old one.
-            if (before < at && elapsed >= at && current == playing) {
-                owner_->OnAnimationEvent(name);
-            }
-        }
-    }
-    bool IsAnimationDone() override { return !looping && elapsed >= Current().length; }
-    std::string GetCurrentAnimationName() const override { return current; }
-    int32_t GetClipDuration() const override { return Current().length; }
-    int32_t GetTimeInClip() const override { return elapsed; }
-    int32_t GetEventTime(const std::string& name) override {
-        for (const auto& [event, at] : Current().events) {
-            if (event == name) {
-                return at;
-            }
-        }
-        return -1;
-    }
-    const ModelClip& Current() const {
-        static const ModelClip kMissing{300, {}};
-        const auto found = clips_.find(current);
-        return found != clips_.end() ? found->second : kMissing;
-    }
-
-    CGameObject* owner_;
-    const ModelClips& clips_;
-    std::string current;
-    bool looping = false;
-    int32_t elapsed = 0;
-    std::vector<std::string> played;
-};
-
-class BossShare : public DemoEnemyTables {
+class BossShare : public BossFightWorld {
 protected:
     void SetUp() override {
-        DemoEnemyTables::SetUp();
-        settings_.LoadTable("BossTempletData", false);
-        settings_.LoadTable("BossParams", false);
-        castItems_ = std::make_unique<SkillCastItemTable>();
-        MemStream stream(WriteEnemyTable("SkillCastItems"));
-        std::string error;
-        ASSERT_TRUE(ReadSkillCastItems(stream, castItems_->records, error)) << error;
-        hero_ = world_.Create(object_type::kPlayer, Vec3(0, 0, 0));
-        ASSERT_NE(hero_, nullptr);
-        SeedGameRand(11);
-        CBoss::ResetMissingKeyReports();
-        RecordingBossHud().log.clear();
+        BossFightWorld::SetUp();
         CSoundThrottle::Global().Clear();
         CSoundThrottle::Global().SetClock(&FakeNow);
         gNowMs = 100000;
     }
     void TearDown() override {
-        world_.manager->DestroyAllObjects();
-        world_.manager->FlushDeadObjects();
-        castItems_.reset();
+        BossFightWorld::TearDown();
         CSoundThrottle::Global().SetClock(nullptr);
         CSoundThrottle::Global().Clear();
-        DemoEnemyTables::TearDown();
     }
     // A boss of the class at a point with 1000 hit points and event clips,
     // initialised and registered.
     template <class Boss>
     Boss* Make(int32_t typeId, const Vec3& at, const CBossPhaseList* phases = nullptr) {
-        auto made = std::make_unique<Boss>(typeId);
-        made->id = nextId_++;
-        made->position = at;
-        auto combat = std::make_unique<CCharacterCombat>(made.get(), nullptr);
-        combat->hp = 1000.0f;
-        combat->maxHp = 1000.0f;
-        combat->maxHitPoints = 1000;
-        made->combat = std::move(combat);
-        made->motion = std::make_unique<CMotionComponent>(made.get());
-        made->animation = std::make_unique<EventClips>(made.get(), clips_);
-        if (phases != nullptr) {
-            made->SetPhaseList(*phases);
-        }
-        made->Init();
-        made->engaged = 1;
-        return static_cast<Boss*>(world_.manager->RegisterObject(std::move(made)));
+        return MakeBoss<Boss>(
+            typeId, at, 1000.0f,
+            [this](CGameObject* owner) { return std::make_unique<EventClips>(owner, clips_); },
+            phases);
     }
     static EventClips& Clips(CGameObject& object) {
         return *static_cast<EventClips*>(object.animation.get());
-    }
-    static CCharacterCombat& Combat(CGameObject& boss) {
-        return *static_cast<CCharacterCombat*>(boss.combat.get());
     }
     CBossSkillRecord& SkillRow(int32_t typeId, int32_t skillId) {
         for (CBossSkillRecord& row : tables_->bossSkills) {
@@ -252,11 +137,7 @@ protected:
     }
 
     CQuestService quests_;
-    const ModelClips clips_ = ReadModelClips();
-    ObjectWorld world_;
-    CGameObject* hero_ = nullptr;
-    std::unique_ptr<SkillCastItemTable> castItems_;
-    int32_t nextId_ = 900001;
+    const ModelClips clips_ = ReadModelClips("content/demo/hunter_boss.scene.xml");
     CGraphState state_{nullptr};
 };
 
@@ -748,133 +629,40 @@ TEST_F(BossShare, GiantShovesTheFormationMembersTheHeroCanLockOn) {
 
 // --- Seeded fights against the hero, logged against golden texts ---
 
-class FightLog {
-public:
-    void Watch(const std::string& who, CBoss& boss) { watched_.push_back({who, &boss, {}}); }
-    void Frame(int32_t t, ObjectWorld& world) {
-        for (Watched& w : watched_) {
-            State now{w.boss->currentSkill, w.boss->engagement, w.boss->phaseMode, w.boss->active};
-            if (auto* tobrek = dynamic_cast<CBossTobrek*>(w.boss)) {
-                now.fellowEntries = tobrek->fellowEntries;
-                now.fellowPhase = tobrek->fellowPhase;
-            }
-            if (auto* giant = dynamic_cast<CBossGiant*>(w.boss)) {
-                now.charging = giant->charging;
-                now.prompt = giant->promptShown;
-            }
-            if (now.charging != w.last.charging) {
-                Line(t, w.who + (now.charging != 0 ? " charges" : " charge over"));
-            }
-            if (now.prompt != w.last.prompt) {
-                Line(t, w.who + (now.prompt != 0 ? " counter prompt up" : " counter prompt down"));
-            }
-            if (now.skill != w.last.skill && now.skill >= 0) {
-                Line(t, w.who + " skill " + std::to_string(now.skill));
-            }
-            if (now.engagement != w.last.engagement) {
-                Line(t, w.who + " engagement " + std::to_string(now.engagement));
-            }
-            if (now.phaseMode != w.last.phaseMode) {
-                Line(t, w.who + " phase mode " + std::to_string(now.phaseMode));
-            }
-            if (now.fellowPhase != w.last.fellowPhase) {
-                Line(t, w.who + " fellow phase");
-            }
-            if (now.fellowEntries != w.last.fellowEntries) {
-                Line(t, w.who + " fellow entry " + std::to_string(now.fellowEntries));
-            }
-            w.last = now;
+// The hunter's fellow phase and entries, after the template's lines.
+FightLog::Hook TobrekLines(const std::string& who, const CBossTobrek& tobrek) {
+    auto last = std::make_shared<std::pair<bool, int32_t>>(false, 0);
+    return [who, &tobrek, last](int32_t t, FightLog& log) {
+        if (tobrek.fellowPhase != last->first) {
+            log.Line(t, who + " fellow phase");
         }
-        CObjectIterator all = world.manager->IterateAll();
-        for (int32_t id : all.ids) {
-            auto* item = dynamic_cast<CSkillCastItem*>(world.manager->GetObject(id));
-            if (item != nullptr && seenItems_.insert(id).second) {
-                char text[96];
-                std::snprintf(text, sizeof(text), "cast item %d delay %d to (%.0f, %.0f)",
-                              item->castId, item->appearDelay, item->targetPoint.x,
-                              item->targetPoint.y);
-                Line(t, text);
-            }
+        if (tobrek.fellowEntries != last->second) {
+            log.Line(t, who + " fellow entry " + std::to_string(tobrek.fellowEntries));
         }
-        // The HUD is refreshed every frame: a call is logged when the frame
-        // before did not make it. The bar's percentage follows every hit and
-        // is left out; its style and the widgets are what the fight shows.
-        std::vector<std::string>& hud = RecordingBossHud().log;
-        std::set<std::string> frameCalls;
-        for (; hudSeen_ < hud.size(); ++hudSeen_) {
-            if (hud[hudSeen_].rfind("BossBar.Percent", 0) == 0) {
-                continue;
-            }
-            if (frameCalls.insert(hud[hudSeen_]).second &&
-                lastFrameCalls_.count(hud[hudSeen_]) == 0) {
-                Line(t, "hud " + hud[hudSeen_]);
-            }
-        }
-        lastFrameCalls_ = std::move(frameCalls);
-    }
-    void Line(int32_t t, const std::string& text) {
-        if (lines_.size() < kMaxLines) {
-            lines_.push_back(std::to_string(t) + " " + text);
-        }
-    }
-    std::string Text() const {
-        std::string text;
-        for (const std::string& line : lines_) {
-            text += line + "\n";
-        }
-        return text;
-    }
-    size_t Count(const std::string& part) const {
-        return static_cast<size_t>(std::count_if(
-            lines_.begin(), lines_.end(),
-            [&](const std::string& line) { return line.find(part) != std::string::npos; }));
-    }
-
-private:
-    static constexpr size_t kMaxLines = 400;
-    struct State {
-        int32_t skill = -1;
-        int32_t engagement = 1;
-        int32_t phaseMode = 0;
-        int32_t active = 1;
-        int32_t fellowEntries = 0;
-        bool fellowPhase = false;
-        uint8_t charging = 0;
-        uint8_t prompt = 0;
+        *last = {tobrek.fellowPhase, tobrek.fellowEntries};
     };
-    struct Watched {
-        std::string who;
-        CBoss* boss;
-        State last;
-    };
-    std::vector<Watched> watched_;
-    std::set<int32_t> seenItems_;
-    size_t hudSeen_ = 0;
-    std::set<std::string> lastFrameCalls_;
-    std::vector<std::string> lines_;
-};
+}
 
-void CompareWithGolden(const std::string& actual, const std::string& name) {
-    const std::string path = std::string(KQ_SOURCE_DIR) + "/src/Modules/enemies/tests/data/" + name;
-    if (std::getenv("KQ_WRITE_GOLDEN") != nullptr) {
-        std::ofstream(path, std::ios::binary) << actual;
-    }
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream golden;
-    golden << in.rdbuf();
-    if (actual != golden.str()) {
-        const std::string out = ::testing::TempDir() + name + ".actual";
-        std::ofstream(out, std::ios::binary) << actual;
-        ADD_FAILURE() << "The fight differs from tests/data/" << name << "; this run's log is "
-                      << out;
-    }
+// The giant's charge and counter prompt, before the template's lines.
+FightLog::Hook GiantLines(const std::string& who, const CBossGiant& giant) {
+    auto last = std::make_shared<std::pair<uint8_t, uint8_t>>(0, 0);
+    return [who, &giant, last](int32_t t, FightLog& log) {
+        if (giant.charging != last->first) {
+            log.Line(t, who + (giant.charging != 0 ? " charges" : " charge over"));
+        }
+        if (giant.promptShown != last->second) {
+            log.Line(
+                t, who + (giant.promptShown != 0 ? " counter prompt up" : " counter prompt down"));
+        }
+        *last = {giant.charging, giant.promptShown};
+    };
 }
 
 TEST_F(BossShare, HunterAndFellowFightFollowsTheGoldenLog) {
     auto* tobrek = StartFight<CBossTobrek>(kTobrekType, "Enemy_Boss_Tolbrek_ChooseSkill", 30);
 
     FightLog log;
-    log.Watch("hunter", *tobrek);
+    log.Watch("hunter", *tobrek, {}, TobrekLines("hunter", *tobrek));
     std::set<int32_t> fellowsSeen;
     for (int32_t t = 0; t < 40000; t += 16) {
         gNowMs += 16;
@@ -916,7 +704,7 @@ TEST_F(BossShare, GiantFightFollowsTheGoldenLog) {
     auto* giant = StartFight<CBossGiant>(kGiantType, "Enemy_Boss_Giant_ChooseSkill", 50);
 
     FightLog log;
-    log.Watch("giant", *giant);
+    log.Watch("giant", *giant, GiantLines("giant", *giant));
     for (int32_t t = 0; t < 30000; t += 16) {
         gNowMs += 16;
         StrikeNow(*giant, t, 40.0f);

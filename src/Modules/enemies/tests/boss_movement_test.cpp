@@ -377,12 +377,14 @@ TEST_F(BossMovement, BossTypes40033To40062ShowNoHud) {
 }
 
 TEST_F(BossMovement, TheSaveBarFillsWith5000ForMinusOneAndShowsOnce) {
+    // The template's own save bar (the flying boss of type 40022 fills it
+    // with its own hit points).
     CBoss* boss = Boss(40022, Vec3(300.0f, 0.0f, 0.0f));
-    boss->ShowSaveBar(true, -1);
-    boss->ShowSaveBar(true, 300);
+    boss->CBoss::ShowSaveBar(true, -1);
+    boss->CBoss::ShowSaveBar(true, 300);
     EXPECT_TRUE(boss->IsSaveBarShown());
-    boss->ShowSaveBar(false, 0);
-    boss->ShowSaveBar(false, 0);
+    boss->CBoss::ShowSaveBar(false, 0);
+    boss->CBoss::ShowSaveBar(false, 0);
     EXPECT_EQ(HudLog(), (std::vector<std::string>{"SaveBar.Show 5000", "SaveBar.Hide"}));
 }
 
@@ -394,9 +396,11 @@ public:
 };
 
 TEST_F(BossMovement, TheSaveBarShowsWhileDisengagedAndVisibleWhenTheBossWantsIt) {
-    CBoss* plain = Boss(40022, Vec3());
-    plain->engagement = 2;
-    plain->UpdateSaveBar(16);
+    // The template itself never wants it.
+    CBoss plain(40022);
+    plain.flags |= object_flags::kVisible;
+    plain.engagement = 2;
+    plain.UpdateSaveBar(16);
     EXPECT_TRUE(HudLog().empty());
 
     SaveBarBoss boss(40022);

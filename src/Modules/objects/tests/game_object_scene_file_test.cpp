@@ -192,11 +192,20 @@ TEST_F(ObjectSceneFile, ReplacingTheModelTakesTheOldOneOutOfTheScene) {
     object->SetSceneNode(MakeNode("placeholder"));
     object->AttachNodeToScene();
     const SceneNodeRef old = object->sceneNode;
-    ASSERT_NE(old->getParent(), nullptr);
+    ISceneNode* root = old->getParent();
+    ASSERT_NE(root, nullptr);
     object->ReplaceSceneNode("hero.bdae");
     EXPECT_EQ(old->getParent(), nullptr);
     ASSERT_NE(object->sceneNode, nullptr);
     EXPECT_NE(object->sceneNode, old);
+    // The visible object's new model takes the old one's place in the
+    // scene; a hidden object's stays out until it shows.
+    EXPECT_EQ(object->sceneNode->getParent(), root);
+    object->SetFlags(object_flags::kVisible, false);
+    object->ReplaceSceneNode("hero.bdae");
+    EXPECT_EQ(object->sceneNode->getParent(), nullptr);
+    object->SetFlags(object_flags::kVisible, true);
+    EXPECT_EQ(object->sceneNode->getParent(), root);
     EXPECT_EQ(object->modelFileName, "hero.bdae");
     // Set up as a model: its collision box found, its node numbered.
     ASSERT_NE(object->collideNode, nullptr);

@@ -126,6 +126,17 @@ public:
     }
     int32_t viewportWidth = 1136;
     int32_t viewportHeight = 640;
+    void EnableColoredTwist(const std::string& effect, bool on, int32_t blendMs) override {
+        log.push_back("effects.ColoredTwist " + effect + (on ? " on " : " off ") +
+                      std::to_string(blendMs));
+    }
+    std::array<float, 4> GetSceneColorValue() const override { return sceneColour; }
+    void SetSceneColorValue(const std::array<float, 4>& colour) override {
+        sceneColour = colour;
+        log.push_back("effects.SceneColor " + FormatVec(Vec3(colour[0], colour[1], colour[2])) +
+                      " " + std::to_string(colour[3]));
+    }
+    std::array<float, 4> sceneColour{0.0f, 0.0f, 0.0f, 1.0f};
 
     TestLog& log;
     // Every effect is over as soon as it starts.

@@ -429,7 +429,7 @@ TEST_F(HeroConditionTest, FinishingSearchSkipsHiddenAndLiveEnemiesUnlessFlagged)
 
 TEST_F(HeroConditionTest, ElectricBossGaugesAndTheTimeScale) {
     CGameObject* boss = Target(40013, Vec3(300.0f, 0.0f, 0.0f));
-    auto* asBoss = dynamic_cast<CBoss*>(boss);
+    auto* asBoss = dynamic_cast<CBossBrimlar*>(boss);
     ASSERT_NE(asBoss, nullptr);
     struct Case {
         int32_t phase;
@@ -445,7 +445,7 @@ TEST_F(HeroConditionTest, ElectricBossGaugesAndTheTimeScale) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << c.phase << " " << c.percent);
-        asBoss->phaseCounter = c.phase;
+        asBoss->stage = c.phase;
         for (int32_t g : {12, 13, 14}) {
             w.widgets.widgets[g].gaugeValue = g == c.gauge ? c.percent : 0;
         }
@@ -456,11 +456,11 @@ TEST_F(HeroConditionTest, ElectricBossGaugesAndTheTimeScale) {
         EXPECT_EQ(Ask(390), c.v390);
         EXPECT_EQ(IsNormalTimeScale(), c.v390 == 1);
     }
+    // Its last stage is cleared once it is defeated (stage 2).
     hero->finishBossKind = 1;
-    asBoss->phaseLimit = 3;
-    asBoss->phaseCounter = 3;
+    asBoss->stage = 2;
     EXPECT_EQ(Ask(387), 1);
-    asBoss->phaseCounter = 2;
+    asBoss->stage = 1;
     EXPECT_EQ(Ask(387), 0);
 }
 

@@ -337,16 +337,19 @@ TEST_F(HeroFightStateTest, BossFinishersActOnlyOnTheElectricBoss) {
     state.Exit(*hero, true);
     EXPECT_FALSE(Has(w.world.log, "camera.Play camera_fa_BRMLR_01_Camera001"));
 
-    auto* boss = dynamic_cast<CBoss*>(w.Fighter(fight_state::kElectricBossType, Vec3(300, 0, 0), 10));
+    auto* boss =
+        dynamic_cast<CBossBrimlar*>(w.Fighter(fight_state::kElectricBossType, Vec3(300, 0, 0), 10));
     ASSERT_NE(boss, nullptr);
+    // One health unit per stage, as its settings give it.
+    boss->healthUnits = {1, 1};
     Target(boss);
     for (int32_t move : {17, 18, 18}) {
         auto part = FightNode<45>(move);
         CStateFinishMove finisher(part.get());
         finisher.Enter(*hero, true);
-        EXPECT_EQ(boss->finishPose, 1);
+        EXPECT_TRUE(boss->finishMoveRunning);
         finisher.Exit(*hero, true);
-        EXPECT_EQ(boss->finishPose, 0);
+        EXPECT_FALSE(boss->finishMoveRunning);
     }
     // 17 ended phase 0, 18 phase 1; the second 18 found phase 2 and left it.
     EXPECT_EQ(boss->GetFightPhase(), 2);

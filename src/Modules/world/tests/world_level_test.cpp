@@ -422,9 +422,9 @@ TEST_F(WorldLevel, TheDemoLevelsPlacedObjectsLoadThroughTheSteps) {
     // hero's spawn point, the two target dummies, the catapult, the dock
     // points (eight, of the dock run), the web pull's mission object, the
     // dock run's pull target, the chase's two waypoints, the three
-    // enemies, the street fight's two gunners, crowd and wave spawner, and
-    // the east edge's wave spawner.
-    ASSERT_EQ(placed.classes.size(), 41u);
+    // enemies, the street fight's two gunners, crowd and wave spawner, the
+    // east edge's wave spawner and the boss arena's hunter boss.
+    ASSERT_EQ(placed.classes.size(), 42u);
     for (const kqtools::ObjlibSource::Class& source : placed.classes) {
         const auto* placement =
             dynamic_cast<const CPlacementRecord*>(source.attributes.front().record.get());
@@ -463,6 +463,12 @@ TEST_F(WorldLevel, TheDemoLevelsPlacedObjectsLoadThroughTheSteps) {
     ASSERT_NE(waves, nullptr);
     EXPECT_EQ(waves->names[0].c_str(), "DemoStreetWaves");
     EXPECT_EQ(waves->names[1].c_str(), "ClearTheWaves");
+    // The arena's boss sleeps until the boss fight wakes it: asleep, it
+    // neither fights nor draws on the seeded random numbers of other runs.
+    const CGameObject* boss = Object(309900);
+    ASSERT_NE(boss, nullptr);
+    EXPECT_EQ(boss->active, 0);
+    EXPECT_FALSE(boss->HasFlags(object_flags::kRunGraph));
 }
 
 }  // namespace
