@@ -246,7 +246,7 @@ void TaskConsumer::RemoveManager(TaskManager* manager) {
         return;
     }
     managers_.erase(end, managers_.end());
-    manager->activeConsumers_.fetch_sub(1, std::memory_order_relaxed);
+    manager->activeConsumers_.fetch_sub(1, std::memory_order_release);
 }
 
 bool TaskConsumer::HasWork() const {
@@ -275,8 +275,10 @@ void TaskConsumer::WaitForTasks() {
             break;
         }
     }
+    // Release: whoever reads the consumer count as zero (to know the work
+    // is done) also sees everything the tasks run by this consumer wrote.
     for (TaskManager* manager : managers_) {
-        manager->activeConsumers_.fetch_sub(1, std::memory_order_relaxed);
+        manager->activeConsumers_.fetch_sub(1, std::memory_order_release);
         manager->sleepers_.fetch_add(1, std::memory_order_seq_cst);
     }
     // A push skips its wake-up while it counts no sleeper, so a task queued
