@@ -363,63 +363,34 @@ private:
     std::set<std::string> last_;
 };
 
-// A boss fight on the demo's tables, "BossTempletData", "BossParams", cast
-// items and the boss model's clips (its readable source), against a hero at
-// the origin; the graphs come from the demo's readable sources.
-class DemoBossFight : public DemoEnemyTables {
+// A boss fight in the boss world (above) with the boss model's clips (its
+// readable source) and the sound throttle on a clock of the test's own; the
+// graphs come from the demo's readable sources.
+class DemoBossFight : public BossFightWorld {
 protected:
     explicit DemoBossFight(const std::string& modelPath) : clips_(ReadModelClips(modelPath)) {}
     void SetUp() override {
-        DemoEnemyTables::SetUp();
-        settings_.LoadTable("BossTempletData", false);
-        settings_.LoadTable("BossParams", false);
-        castItems_ = std::make_unique<SkillCastItemTable>();
-        MemStream stream(WriteEnemyTable("SkillCastItems"));
-        std::string error;
-        ASSERT_TRUE(ReadSkillCastItems(stream, castItems_->records, error)) << error;
-        hero_ = world_.Create(object_type::kPlayer, Vec3(0, 0, 0));
-        ASSERT_NE(hero_, nullptr);
-        SeedGameRand(11);
-        CBoss::ResetMissingKeyReports();
-        RecordingBossHud().log.clear();
+        BossFightWorld::SetUp();
         CSoundThrottle::Global().Clear();
         CSoundThrottle::Global().SetClock(&BossFightNow);
         gBossFightNowMs = 100000;
     }
     void TearDown() override {
-        world_.manager->DestroyAllObjects();
-        world_.manager->FlushDeadObjects();
-        castItems_.reset();
+        BossFightWorld::TearDown();
         CSoundThrottle::Global().SetClock(nullptr);
         CSoundThrottle::Global().Clear();
-        DemoEnemyTables::TearDown();
     }
     // A boss of the class at a point with 1000 hit points and event clips,
     // initialised and registered.
     template <class Boss>
     Boss* Make(int32_t typeId, const Vec3& at, const CBossPhaseList* phases = nullptr) {
-        auto made = std::make_unique<Boss>(typeId);
-        made->id = nextId_++;
-        made->position = at;
-        auto combat = std::make_unique<CCharacterCombat>(made.get(), nullptr);
-        combat->hp = 1000.0f;
-        combat->maxHp = 1000.0f;
-        combat->maxHitPoints = 1000;
-        made->combat = std::move(combat);
-        made->motion = std::make_unique<CMotionComponent>(made.get());
-        made->animation = std::make_unique<EventClips>(made.get(), clips_);
-        if (phases != nullptr) {
-            made->SetPhaseList(*phases);
-        }
-        made->Init();
-        made->engaged = 1;
-        return static_cast<Boss*>(world_.manager->RegisterObject(std::move(made)));
+        return MakeBoss<Boss>(
+            typeId, at, 1000.0f,
+            [this](CGameObject* owner) { return std::make_unique<EventClips>(owner, clips_); },
+            phases);
     }
     static EventClips& Clips(CGameObject& object) {
         return *static_cast<EventClips*>(object.animation.get());
-    }
-    static CCharacterCombat& Combat(CGameObject& boss) {
-        return *static_cast<CCharacterCombat*>(boss.combat.get());
     }
     CBossSkillRecord& SkillRow(int32_t typeId, int32_t skillId) {
         for (CBossSkillRecord& row : tables_->bossSkills) {
@@ -497,10 +468,6 @@ protected:
     std::vector<std::string> extraGraphs_;
     std::string chaseGraph_ = "Enemy_Boss_Templet_Chase";
     Vec3 fightStart_{900.0f, 0.0f, 0.0f};
-    ObjectWorld world_;
-    CGameObject* hero_ = nullptr;
-    std::unique_ptr<SkillCastItemTable> castItems_;
-    int32_t nextId_ = 900001;
     CGraphState state_{nullptr};
 };
 

@@ -42,113 +42,15 @@ constexpr int32_t kTobrekType = 40019;
 constexpr int32_t kGrindlockeType = 40020;
 constexpr int32_t kGiantType = 150004;
 
-int64_t gNowMs = 0;
-int64_t FakeNow() {
-    return gNowMs;
-}
-
-class BossShare : public BossFightWorld {
+// The hunter boss's fights load the fellow's choose-skill graph as well.
+class BossShare : public DemoBossFight {
 protected:
-    void SetUp() override {
-        BossFightWorld::SetUp();
-        CSoundThrottle::Global().Clear();
-        CSoundThrottle::Global().SetClock(&FakeNow);
-        gNowMs = 100000;
+    BossShare() : DemoBossFight("content/demo/hunter_boss.scene.xml") {
+        extraGraphs_ = {"Enemy_Boss_Grindlocke_ChooseSkill"};
     }
-    void TearDown() override {
-        BossFightWorld::TearDown();
-        CSoundThrottle::Global().SetClock(nullptr);
-        CSoundThrottle::Global().Clear();
-    }
-    // A boss of the class at a point with 1000 hit points and event clips,
-    // initialised and registered.
-    template <class Boss>
-    Boss* Make(int32_t typeId, const Vec3& at, const CBossPhaseList* phases = nullptr) {
-        return MakeBoss<Boss>(
-            typeId, at, 1000.0f,
-            [this](CGameObject* owner) { return std::make_unique<EventClips>(owner, clips_); },
-            phases);
-    }
-    static EventClips& Clips(CGameObject& object) {
-        return *static_cast<EventClips*>(object.animation.get());
-    }
-    CBossSkillRecord& SkillRow(int32_t typeId, int32_t skillId) {
-        for (CBossSkillRecord& row : tables_->bossSkills) {
-            if (row.BossTypeId() == typeId && row.SkillId() == skillId) {
-                return row;
-            }
-        }
-        ADD_FAILURE() << "no row for skill " << skillId;
-        return tables_->bossSkills.front();
-    }
-    std::vector<CSkillCastItem*> CastItems() {
-        std::vector<CSkillCastItem*> items;
-        CObjectIterator all = world_.manager->IterateAll();
-        for (int32_t id : all.ids) {
-            if (auto* item = dynamic_cast<CSkillCastItem*>(world_.manager->GetObject(id))) {
-                items.push_back(item);
-            }
-        }
-        return items;
-    }
-    CHitInfo Hit(int32_t kind) const {
-        CHitInfo hit;
-        hit.kind = kind;
-        hit.attackerId = hero_->id;
-        return hit;
-    }
-    static bool HudSaid(const std::string& line) {
-        const std::vector<std::string>& log = RecordingBossHud().log;
-        return std::find(log.begin(), log.end(), line) != log.end();
-    }
-    int32_t VoiceLines(const std::string& name) {
-        return static_cast<int32_t>(std::count_if(
-            world_.log.begin(), world_.log.end(),
-            [&](const std::string& line) { return line.find("sound.Play " + name) == 0; }));
-    }
-    // A boss of the class on the template's control graph, its sub-graphs
-    // and its own choose-skill graph (and the fellow's, for the hunter's
-    // fellows), whose phase ends below `breakBelow` % of its hit points; the
-    // next phase never ends.
-    template <class Boss>
-    Boss* StartFight(int32_t typeId, const char* chooseSkillGraph, int32_t breakBelow) {
-        for (const char* name : {"Enemy_Boss_Templet_AI_Control", "Enemy_Boss_Templet_Chase",
-                                 "Enemy_Boss_Templet_Skill_Move", "Enemy_Boss_Templet_Skill_Steps",
-                                 "Enemy_Boss_Templet_Skill_Recover",
-                                 "Enemy_Boss_Grindlocke_ChooseSkill", chooseSkillGraph}) {
-            AddDemoGraph(*files_, name);
-        }
-        CBossPhaseList phases;
-        phases.chaseGraph = "Enemy_Boss_Templet_Chase.graphml";
-        PhaseEntry low;
-        low.hpBelow = breakBelow;
-        phases.entries = {low, PhaseEntry{}};
-        Boss* boss = Make<Boss>(typeId, Vec3(900, 0, 0), &phases);
-        EXPECT_NE(boss->graph, nullptr);
-        boss->flags |= object_flags::kRunGraph;
-        return boss;
-    }
-    // The hero strikes every 1.5 s, taking `damage` hit points.
-    void StrikeNow(CBoss& boss, int32_t t, float damage) {
-        if (t % 1504 == 0 && t > 0) {
-            Combat(boss).hp -= damage;
-            boss.OnHurt(Hit(4));
-        }
-    }
-
-    CQuestService quests_;
-    const ModelClips clips_ = ReadModelClips("content/demo/hunter_boss.scene.xml");
-    CGraphState state_{nullptr};
 };
 
 // --- The model ---
-
-void CollectNodeNames(const std::vector<kqtools::BdaeNode>& nodes, std::set<std::string>& out) {
-    for (const kqtools::BdaeNode& node : nodes) {
-        out.insert(node.name);
-        CollectNodeNames(node.children, out);
-    }
-}
 
 // Every clip the three bosses' steps play is in the model and strikes
 // ("attack"); the nodes and events the bosses' code reads are there.
@@ -509,10 +411,10 @@ TEST_F(BossShare, FellowRushStopsFiftyShortAndNotWhenAlreadyClose) {
 TEST_F(BossShare, WebHitVoiceOnceInTenSecondsAndTheBareHurtClip) {
     auto* fellow = Make<CBossGrindlocke>(kGrindlockeType, Vec3(800, 0, 0));
     fellow->OnHurt(Hit(hit_kind::kWeb));
-    gNowMs += 5000;
+    gBossFightNowMs += 5000;
     fellow->OnHurt(Hit(hit_kind::kWeb));
     EXPECT_EQ(VoiceLines("EV_VO_GRINDLOCKE_WEBHIT"), 1);
-    gNowMs += 5001;
+    gBossFightNowMs += 5001;
     fellow->OnHurt(Hit(hit_kind::kWeb));
     EXPECT_EQ(VoiceLines("EV_VO_GRINDLOCKE_WEBHIT"), 2);
 
@@ -665,7 +567,7 @@ TEST_F(BossShare, HunterAndFellowFightFollowsTheGoldenLog) {
     log.Watch("hunter", *tobrek, {}, TobrekLines("hunter", *tobrek));
     std::set<int32_t> fellowsSeen;
     for (int32_t t = 0; t < 40000; t += 16) {
-        gNowMs += 16;
+        gBossFightNowMs += 16;
         StrikeNow(*tobrek, t, 50.0f);
         // The class library would give each fellow its graph: here the
         // control graph, which runs the fellow's own choose-skill graph.
@@ -706,7 +608,7 @@ TEST_F(BossShare, GiantFightFollowsTheGoldenLog) {
     FightLog log;
     log.Watch("giant", *giant, GiantLines("giant", *giant));
     for (int32_t t = 0; t < 30000; t += 16) {
-        gNowMs += 16;
+        gBossFightNowMs += 16;
         StrikeNow(*giant, t, 40.0f);
         world_.manager->BeginFrame();
         giant->Update(16);
