@@ -73,6 +73,10 @@ int64_t CullerFrame(SCity& city, size_t step) {
     return static_cast<int64_t>(city.log.size());
 }
 
+// Bullet's collideKDOP fills its per-plane corner vectors only for the
+// planes it tests; GCC cannot see that once it inlines the walk here.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 int64_t BulletFrame(SCity& city, size_t step) {
     culler_test::placeCamera(*city.camera, city.path[step]);
     const scene::SCameraFrustum& f = city.camera->getFrustum();
@@ -101,6 +105,7 @@ int64_t BulletFrame(SCity& city, size_t step) {
     btDbvt::collideKDOP(city.tree.m_root, normals, offsets, 12, leaves);
     return leaves.count;
 }
+#pragma GCC diagnostic pop
 
 void SetUpLimits(bool multiThreaded) {
     // The clip distance out of reach: a frustum test only.
@@ -122,25 +127,23 @@ void RunPath(benchmark::State& state, int64_t (*frame)(SCity&, size_t)) {
         static_cast<double>(visible), benchmark::Counter::kAvgIterations);
 }
 
-// Before timing: both sides must see the same boxes on every step.
-void BM_CullerAndBulletAgree(benchmark::State& state) {
+// Before timing: the culler, single- and multithreaded, and Bullet must see
+// the same boxes on every step of the path.
+int64_t MismatchedSteps(bool multiThreaded) {
     SCity& city = City();
-    SetUpLimits(false);
+    SetUpLimits(multiThreaded);
     int64_t mismatches = 0;
-    for (auto _ : state) {
-        mismatches = 0;
-        for (size_t step = 0; step < city.path.size(); ++step) {
-            if (CullerFrame(city, step) != BulletFrame(city, step)) {
-                ++mismatches;
-            }
+    for (size_t step = 0; step < city.path.size(); ++step) {
+        if (CullerFrame(city, step) != BulletFrame(city, step)) {
+            ++mismatches;
         }
     }
-    if (mismatches != 0) {
-        state.SkipWithError("the culler and Bullet disagree on the visible boxes");
+    if (multiThreaded) {
+        ShutdownMultiThreadedCuller();
+        InitMultiThreadedCuller(false);
     }
-    state.counters["mismatched_steps"] = static_cast<double>(mismatches);
+    return mismatches;
 }
-BENCHMARK(BM_CullerAndBulletAgree)->Iterations(1);
 
 void BM_GameCullerSingleThread(benchmark::State& state) {
     SetUpLimits(false);
@@ -163,4 +166,18 @@ BENCHMARK(BM_BulletDbvtCollideKDOP)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    for (const bool multiThreaded : {false, true}) {
+        if (const int64_t mismatches = MismatchedSteps(multiThreaded); mismatches != 0) {
+            std::fprintf(stderr,
+                         "bench_game_culler: the %s culler and Bullet disagree on %lld steps\n",
+                         multiThreaded ? "multithreaded" : "single-threaded",
+                         static_cast<long long>(mismatches));
+            return 1;
+        }
+    }
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -6,6 +6,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <random>
 #include <vector>
 
@@ -90,6 +91,40 @@ void BM_LayerTransparentStdSort(benchmark::State& state) {
 }
 BENCHMARK(BM_LayerTransparentStdSort);
 
+// Before timing: the two sorts must give the same order, position by
+// position, up to entries the order holds equal.
+template <class Before, class Sort>
+bool SameOrder(const std::vector<SRenderEntry>& source, Before before, Sort sort) {
+    std::vector<SRenderEntry> ours = source;
+    std::vector<SRenderEntry> peer = source;
+    sort(ours);
+    std::sort(peer.begin(), peer.end(), before);
+    for (size_t i = 0; i < ours.size(); ++i) {
+        if (before(ours[i], peer[i]) || before(peer[i], ours[i])) {
+            return false;
+        }
+    }
+    return true;
+}
+
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    const SFixture& f = Fixture();
+    const bool solid = SameOrder(
+        f.solid, [](const SRenderEntry& a, const SRenderEntry& b) { return SolidEntryBefore(a, b, -1); },
+        [](std::vector<SRenderEntry>& l) { SortSolidEntries(l, -1); });
+    const bool transparent = SameOrder(
+        f.transparent,
+        [](const SRenderEntry& a, const SRenderEntry& b) { return TransparentEntryBefore(a, b, -1); },
+        [](std::vector<SRenderEntry>& l) { SortTransparentEntries(l, -1); });
+    if (!solid || !transparent) {
+        std::fprintf(stderr, "bench_layer_sort: the heap sort and std::sort disagree (%s)\n",
+                     solid ? "transparent" : "solid");
+        return 1;
+    }
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
