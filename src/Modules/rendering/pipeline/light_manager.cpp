@@ -356,8 +356,7 @@ void CLightManager::Update(int32_t /*frameMs*/) {
         const float pa = BlockFloat(a, "SunAngle", 0.0f);
         mSunAngle = std::clamp(pa + (BlockFloat(b, "SunAngle", 0.0f) - pa) * f, 0.0f, 180.0f);
         const float za = BlockFloat(a, "SunAnglePhi", 0.0f);
-        mSunAnglePhi =
-            std::clamp(za + (BlockFloat(b, "SunAnglePhi", 0.0f) - za) * f, 0.0f, 360.0f);
+        mSunAnglePhi = std::clamp(za + (BlockFloat(b, "SunAnglePhi", 0.0f) - za) * f, 0.0f, 360.0f);
         ApplyGlobalParams(a, b, f);
     }
 
@@ -381,10 +380,9 @@ void CLightManager::ApplySun() {
     light->intensity = mSunIntensity;
     const float a = (mSunAngle - 90.0f) * kPi / 360.0f;
     const float b = mSunAnglePhi * kPi / 360.0f;
-    mSunNode->setRotation(vertix::core::quaternion(-std::sin(a) * std::sin(b),
-                                                   std::sin(a) * std::cos(b),
-                                                   std::sin(b) * std::cos(a),
-                                                   std::cos(b) * std::cos(a)));
+    mSunNode->setRotation(
+        vertix::core::quaternion(-std::sin(a) * std::sin(b), std::sin(a) * std::cos(b),
+                                 std::sin(b) * std::cos(a), std::cos(b) * std::cos(a)));
 }
 
 void CLightManager::ApplyGlobalParams(const CParamBlock& a, const CParamBlock& b, float f) {
@@ -513,17 +511,17 @@ void CLightManager::ComputeSunScreenPosition(float& u, float& v) {
     }
     const vertix::core::vector3df reference = mSkyBox->getSortPosition();
     const vertix::core::matrix4* m = light->getTransformation();
-    vertix::core::vector3df direction =
-        m != nullptr ? vertix::core::vector3df((*m)[8], (*m)[9], (*m)[10])
-                     : vertix::core::vector3df(0.0f, 0.0f, 1.0f);
+    vertix::core::vector3df direction = m != nullptr
+                                            ? vertix::core::vector3df((*m)[8], (*m)[9], (*m)[10])
+                                            : vertix::core::vector3df(0.0f, 0.0f, 1.0f);
     const float length = direction.getLength();
     if (length > 0.0f) {
         direction = direction * (1.0f / length);
     }
     mSunWorldPosition = reference - direction * SkyBoxFloat("Radius", kDefaultSkyRadius);
-    const vertix::core::vector4d<float> clip = mSunProjection.transformVect(
-        vertix::core::vector4d<float>(mSunWorldPosition.x, mSunWorldPosition.y,
-                                      mSunWorldPosition.z, 1.0f));
+    const vertix::core::vector4d<float> clip =
+        mSunProjection.transformVect(vertix::core::vector4d<float>(
+            mSunWorldPosition.x, mSunWorldPosition.y, mSunWorldPosition.z, 1.0f));
     if (!(clip.z / clip.w > 1.001f)) {
         u = 0.5f + 0.5f * clip.x / clip.w;
         const float y = clip.y / clip.w;

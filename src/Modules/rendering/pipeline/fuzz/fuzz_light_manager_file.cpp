@@ -38,14 +38,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         new vertix::scene::CSceneManager(driver.get(), nullptr, nullptr));
     CMaterialParamsManager materials;
     CLightManager lights(scene.get(), nullptr);
-    vertix::Ref<vertix::io::IReadFile> file(
-        new vertix::io::CMemoryReadFile(data, static_cast<int64_t>(size), "LightManager.xml",
-                                        false));
+    vertix::Ref<vertix::io::IReadFile> file(new vertix::io::CMemoryReadFile(
+        data, static_cast<int64_t>(size), "LightManager.xml", false));
     lights.LoadLightSettings(file.get());
     lights.LoadSkyBox();
     lights.AdoptSunLight();
-    const int32_t times[] = {18 * 3600, 0, 86399,
-                             static_cast<int32_t>(Pick(data, size, 0, 86400))};
+    const int32_t times[] = {18 * 3600, 0, 86399, static_cast<int32_t>(Pick(data, size, 0, 86400))};
     float u = 0.0f;
     float v = 0.0f;
     for (int32_t now : times) {

@@ -91,8 +91,8 @@ TEST(DayTimeBlend, BytesClampAboveAndTruncateBelow) {
         float w;
         uint8_t out;
     } const cases[] = {
-        {0, 255, 0.5f, 127}, {255, 0, 0.5f, 127}, {10, 20, 0.99f, 19},
-        {200, 255, 2.0f, 255}, {100, 0, 2.0f, 0}, {7, 7, 0.3f, 7},
+        {0, 255, 0.5f, 127},   {255, 0, 0.5f, 127}, {10, 20, 0.99f, 19},
+        {200, 255, 2.0f, 255}, {100, 0, 2.0f, 0},   {7, 7, 0.3f, 7},
     };
     for (const SCase& c : cases) {
         EXPECT_EQ(LerpByte(c.a, c.b, c.w), c.out) << int(c.a) << " " << int(c.b) << " " << c.w;
@@ -154,8 +154,9 @@ protected:
     }
     float GlobalFloat(const char* key) {
         float value = -1.0f;
-        materials_.GlobalGroups().GetOrCreateGroup("__UNGROUPED__").GetFloat(FixedString128(key),
-                                                                             value);
+        materials_.GlobalGroups()
+            .GetOrCreateGroup("__UNGROUPED__")
+            .GetFloat(FixedString128(key), value);
         return value;
     }
 
@@ -188,7 +189,8 @@ TEST_F(LightManagerTest, LoadsKeysInTheOrderOfTheDayOnlyOnce) {
     EXPECT_EQ(manager_->Keys()[2].name, "DayTime_Broken");
     EXPECT_EQ(manager_->Keys()[2].Seconds(), 0);
     // The second load reads nothing.
-    manager_->LoadLightSettings(LightFile("<attributes><group name=\"DayTime_X\"/></attributes>").get());
+    manager_->LoadLightSettings(
+        LightFile("<attributes><group name=\"DayTime_X\"/></attributes>").get());
     EXPECT_EQ(manager_->Keys().size(), 3u);
 }
 
@@ -217,7 +219,7 @@ TEST_F(LightManagerTest, UpdateInterpolatesTheSunAndTheGlobalParameters) {
     manager_->SetTimeOfDay(0, 0, 0);
     manager_->Update(16);
     EXPECT_FLOAT_EQ(manager_->SunIntensity(), 3.0f);
-    EXPECT_FLOAT_EQ(manager_->SunAngle(), 180.0f);  // 200 stops at 180
+    EXPECT_FLOAT_EQ(manager_->SunAngle(), 180.0f);   // 200 stops at 180
     EXPECT_FLOAT_EQ(manager_->SunAnglePhi(), 0.0f);  // -45 becomes 0
     EXPECT_FLOAT_EQ(sun->getLight()->intensity, 3.0f);
     // Polar angle 180, azimuth 0: a half turn of 90 degrees about y.
@@ -261,7 +263,8 @@ TEST_F(LightManagerTest, ZeroKeysLeaveTheLightsAloneAndOneKeyHoldsIt) {
     vertix::scene::CLightSceneNode* sun = AddSunNode();
     manager_->AdoptSunLight();
     sun->getLight()->intensity = 5.0f;
-    manager_->LoadLightSettings(LightFile("<attributes><group name=\"Other\"/></attributes>").get());
+    manager_->LoadLightSettings(
+        LightFile("<attributes><group name=\"Other\"/></attributes>").get());
     manager_->Update(16);
     EXPECT_FLOAT_EQ(sun->getLight()->intensity, 5.0f);
     EXPECT_FLOAT_EQ(manager_->SunAngle(), 40.0f);
