@@ -114,10 +114,9 @@ const char* const kTwoKeys = R"xml(<?xml version="1.0"?><attributes>
     <color name="SunColor" value="FF000000"/>
     <float name="SunIntensity" value="4"/>
     <float name="SunAngle" value="300"/>
-    <float name="SunAnglePhi" value="-40"/>
+    <float name="SunAnglePhi" value="-50"/>
     <string name="GlobalParamSet" value="Morning"/>
   </group>
-  <group name="DayTime_Broken"/>
   <group name="Evening">
     <int name="Steps" value="10"/>
     <float name="Haze" value="1"/>
@@ -180,41 +179,31 @@ TEST_F(LightManagerTest, PublishesItselfAndItsTableWhileItLives) {
 }
 
 TEST_F(LightManagerTest, LoadsKeysInTheOrderOfTheDayOnlyOnce) {
+    const Ref<vertix::io::IReadFile> noTime =
+        LightFile("<attributes><group name=\"DayTime_X\"/></attributes>");
     manager_->LoadLightSettings(LightFile(kTwoKeys).get());
-    ASSERT_EQ(manager_->Keys().size(), 3u);
+    ASSERT_EQ(manager_->Keys().size(), 2u);
     EXPECT_EQ(manager_->Keys()[0].name, "DayTime_06");
     EXPECT_EQ(manager_->Keys()[0].hours, 6);
     EXPECT_EQ(manager_->Keys()[1].name, "DayTime_18");
-    // A key without "Time" stands at midnight.
-    EXPECT_EQ(manager_->Keys()[2].name, "DayTime_Broken");
-    EXPECT_EQ(manager_->Keys()[2].Seconds(), 0);
     // The second load reads nothing.
-    manager_->LoadLightSettings(
-        LightFile("<attributes><group name=\"DayTime_X\"/></attributes>").get());
-    EXPECT_EQ(manager_->Keys().size(), 3u);
+    manager_->LoadLightSettings(noTime.get());
+    EXPECT_EQ(manager_->Keys().size(), 2u);
+    // A key without "Time" stands at midnight.
+    manager_.reset();
+    manager_ = std::make_unique<CLightManager>(scene_.get(), nullptr);
+    noTime->seek(0);
+    manager_->LoadLightSettings(noTime.get());
+    ASSERT_EQ(manager_->Keys().size(), 1u);
+    EXPECT_EQ(manager_->Keys()[0].Seconds(), 0);
 }
 
 TEST_F(LightManagerTest, UpdateInterpolatesTheSunAndTheGlobalParameters) {
-    const char* const text = R"xml(<attributes>
-      <group name="DayTime_06"><string name="Time" value="DAY_TIME(6,0,0)"/>
-        <float name="SunIntensity" value="4"/><float name="SunAngle" value="300"/>
-        <float name="SunAnglePhi" value="-50"/>
-        <string name="GlobalParamSet" value="Morning"/></group>
-      <group name="DayTime_18"><string name="Time" value="DAY_TIME(18,0,0)"/>
-        <float name="SunIntensity" value="2"/><float name="SunAngle" value="100"/>
-        <float name="SunAnglePhi" value="-40"/>
-        <string name="GlobalParamSet" value="Evening"/></group>
-      <group name="Evening"><int name="Steps" value="10"/><float name="Haze" value="1"/>
-        <vector3d name="Tint" value="0,1,2"/><string name="Label" value="x"/>
-        <float name="OnlyHere" value="7"/></group>
-      <group name="Morning"><int name="Steps" value="21"/><float name="Haze" value="3"/>
-        <vector3d name="Tint" value="2,3,4"/></group>
-    </attributes>)xml";
     vertix::scene::CLightSceneNode* sun = AddSunNode();
     manager_->AdoptSunLight();
     ASSERT_EQ(manager_->SunNode(), sun);
     EXPECT_EQ(sun->getLight()->type, vertix::video::ELT_DIRECTIONAL);
-    manager_->LoadLightSettings(LightFile(text).get());
+    manager_->LoadLightSettings(LightFile(kTwoKeys).get());
     // Midnight, half-way from the evening key to the morning one.
     manager_->SetTimeOfDay(0, 0, 0);
     manager_->Update(16);
@@ -222,6 +211,10 @@ TEST_F(LightManagerTest, UpdateInterpolatesTheSunAndTheGlobalParameters) {
     EXPECT_FLOAT_EQ(manager_->SunAngle(), 180.0f);   // 200 stops at 180
     EXPECT_FLOAT_EQ(manager_->SunAnglePhi(), 0.0f);  // -45 becomes 0
     EXPECT_FLOAT_EQ(sun->getLight()->intensity, 3.0f);
+    // Colours are written AAHHSSVV: hue 0 with full saturation and value is
+    // pure red, value 0 is black. Half-way gives half red, full alpha.
+    EXPECT_EQ(manager_->SunColor(), 0xFF00007Fu);
+    EXPECT_NEAR(sun->getLight()->diffuse.r, 127.0f / 255.0f, 1e-6f);
     // Polar angle 180, azimuth 0: a half turn of 90 degrees about y.
     const vertix::core::quaternion& q = sun->getRotation();
     EXPECT_NEAR(q.x, 0.0f, 1e-6f);
@@ -243,20 +236,6 @@ TEST_F(LightManagerTest, UpdateInterpolatesTheSunAndTheGlobalParameters) {
     EXPECT_FLOAT_EQ(values[2], 3.0f);
     EXPECT_LT(globals.FindOffset(FixedString128("Label")), 0);
     EXPECT_TRUE(manager_->IsLutDone());
-}
-
-TEST_F(LightManagerTest, ColoursConvertFromHsvAndBlendAsBytes) {
-    // Colours are written AAHHSSVV: hue 0 with full saturation and value is
-    // pure red, value 0 is black. Half-way gives half red, full alpha.
-    manager_->LoadLightSettings(LightFile(R"xml(<attributes>
-      <group name="DayTime_06"><string name="Time" value="DAY_TIME(6,0,0)"/>
-        <color name="SunColor" value="FF000000"/></group>
-      <group name="DayTime_18"><string name="Time" value="DAY_TIME(18,0,0)"/>
-        <color name="SunColor" value="FF00FFFF"/></group></attributes>)xml")
-                                    .get());
-    manager_->SetTimeOfDay(0, 0, 0);
-    manager_->Update(0);
-    EXPECT_EQ(manager_->SunColor(), 0xFF00007Fu);
 }
 
 TEST_F(LightManagerTest, ZeroKeysLeaveTheLightsAloneAndOneKeyHoldsIt) {
