@@ -147,7 +147,8 @@ uint8_t LerpByte(uint8_t a, uint8_t b, float w) {
     if (value > 255.0f) {
         return 255;
     }
-    return value < 0.0f ? 0 : static_cast<uint8_t>(value);
+    // Negative values and a weight that is not a number give 0.
+    return value > 0.0f ? static_cast<uint8_t>(value) : 0;
 }
 
 uint32_t LerpBytes(uint32_t a, uint32_t b, float w) {
