@@ -6,18 +6,13 @@
 
 #include "mem_stream.h"
 #include "particle.h"
-#include "scripted_draws.h"
+#include "particle_test_support.h"
 #include "vertix/scene/empty_scene_node.h"
 
 namespace {
 
 using vertix::core::vector3df;
 
-void ExpectNear(const vector3df& actual, const vector3df& expected, float tolerance) {
-    EXPECT_NEAR(actual.x, expected.x, tolerance);
-    EXPECT_NEAR(actual.y, expected.y, tolerance);
-    EXPECT_NEAR(actual.z, expected.z, tolerance);
-}
 
 TEST(ParticleAffectors, AttractionMovesAlongSelectedAxesOnly) {
     // Repel, Y only: the particle moves away from the point along y by the

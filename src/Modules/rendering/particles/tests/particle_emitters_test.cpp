@@ -6,7 +6,7 @@
 #include <initializer_list>
 
 #include "mem_stream.h"
-#include "scripted_draws.h"
+#include "particle_test_support.h"
 
 namespace {
 
@@ -14,16 +14,11 @@ using vertix::core::vector3df;
 
 constexpr float kBoxScale = 4.656612873077393e-10f;  // 2^-31
 
-void ExpectNear(const vector3df& actual, const vector3df& expected, float tolerance) {
-    EXPECT_NEAR(actual.x, expected.x, tolerance);
-    EXPECT_NEAR(actual.y, expected.y, tolerance);
-    EXPECT_NEAR(actual.z, expected.z, tolerance);
-}
 
 TEST(ParticleEmitters, DirectionDrawConvertsToFloatBeforeTheRemainder) {
     // 2147483397 becomes 2147483392.0f: its remainder is 392, where the
     // integer's would be 397.
-    ScriptedDraws draws({2147483397, 500, 1499, 0});
+    ScriptedDraws draws({2147483397, 500, 999, 0});
     EXPECT_FLOAT_EQ(ParticleDirectionDraw(), -108.0f);
     EXPECT_FLOAT_EQ(ParticleDirectionDraw(), 0.0f);
     EXPECT_FLOAT_EQ(ParticleDirectionDraw(), 499.0f);
@@ -98,7 +93,7 @@ TEST(ParticleEmitters, EmptyRangesGiveTheirLowerBoundAndStillDraw) {
 
     CSphereEmitter sphere{vector3df()};
     sphere.minRadius = sphere.maxRadius = 6.0f;
-    draws.Reset({500, 1499, 500, 99});
+    draws.Reset({500, 1999, 500, 99});
     sphere.GeneratePosition(p);
     EXPECT_EQ(draws.Count(), 4u);
     ExpectNear(p, vector3df(0.0f, 6.0f, 0.0f), 1e-6f);

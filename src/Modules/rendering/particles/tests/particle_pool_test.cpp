@@ -5,18 +5,13 @@
 #include <cmath>
 #include <cstring>
 
+#include "particle_test_support.h"
 #include "vertix/scene/empty_scene_node.h"
 
 namespace {
 
 using vertix::core::vector3df;
 
-void ExpectNear(const vector3df& actual, const vector3df& expected, float tolerance,
-                const char* what = "") {
-    EXPECT_NEAR(actual.x, expected.x, tolerance) << what;
-    EXPECT_NEAR(actual.y, expected.y, tolerance) << what;
-    EXPECT_NEAR(actual.z, expected.z, tolerance) << what;
-}
 
 vector3df At(const SParticleVertex& v) {
     return {v.x, v.y, v.z};

@@ -1,4 +1,5 @@
-// Scripted random draws for the particle tests: while a ScriptedDraws lives,
+// What the particle tests share: vectors compared within a tolerance, and
+// scripted random draws. While a ScriptedDraws lives,
 // every ParticleRandom call answers the next listed value (0 once they run
 // out) and is counted, so a test states both the values and how many draws a
 // step consumed.
@@ -9,7 +10,18 @@
 #include <initializer_list>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "particle_random.h"
+#include "vertix/core/vector3d.h"
+
+inline void ExpectNear(const vertix::core::vector3df& actual,
+                       const vertix::core::vector3df& expected, float tolerance,
+                       const char* what = "") {
+    EXPECT_NEAR(actual.x, expected.x, tolerance) << what;
+    EXPECT_NEAR(actual.y, expected.y, tolerance) << what;
+    EXPECT_NEAR(actual.z, expected.z, tolerance) << what;
+}
 
 class ScriptedDraws {
 public:
