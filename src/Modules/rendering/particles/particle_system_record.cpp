@@ -73,9 +73,9 @@ std::string AfterLast(const std::string& path, const char* separators) {
 }
 
 // 0xAARRGGBB to the bytes red, green, blue, alpha.
-SParticleColor ColorFromArgb(int32_t value) {
+ParticleRGBA ColorFromArgb(int32_t value) {
     const uint32_t v = static_cast<uint32_t>(value);
-    return SParticleColor{static_cast<uint8_t>(v >> 16), static_cast<uint8_t>(v >> 8),
+    return ParticleRGBA{static_cast<uint8_t>(v >> 16), static_cast<uint8_t>(v >> 8),
                           static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 24)};
 }
 
@@ -89,7 +89,6 @@ vector3df ReadVector(MemStream& stream) {
 }  // namespace
 
 bool CParticleSystemSceneNode::Load(MemStream& stream, vertix::collada::CColladaFactory* factory) {
-    using namespace effect_pack;
     const uint32_t version = GetPackVersion();
     vertix::scene::CSceneManager* scene = getSceneManager();
     vertix::video::IVideoDriver* driver = scene != nullptr ? scene->getVideoDriver() : nullptr;
@@ -138,11 +137,11 @@ bool CParticleSystemSceneNode::Load(MemStream& stream, vertix::collada::CCollada
         material != nullptr ? material->getRenderer() : nullptr;
 
     int32_t technique = 0;
-    if (version >= kTechniqueNameVersion) {
+    if (version >= effect_pack::kTechniqueNameVersion) {
         std::string techniqueName;
         stream.ReadString(techniqueName);
         technique = renderer != nullptr ? renderer->getTechniqueIndex(techniqueName.c_str()) : 255;
-    } else if (version >= kTechniqueIndexVersion) {
+    } else if (version >= effect_pack::kTechniqueIndexVersion) {
         technique = stream.ReadInt32() & 0xFF;
     }
     SetTechniqueIndex(technique);
@@ -153,11 +152,11 @@ bool CParticleSystemSceneNode::Load(MemStream& stream, vertix::collada::CCollada
     vertix::video::CTextureManager* textures =
         driver != nullptr ? driver->getTextureManager() : nullptr;
     uint32_t screenMask = 0;
-    if (version < kParameterListVersion) {
+    if (version < effect_pack::kParameterListVersion) {
         std::string file;
         stream.ReadString(file);
         if (material != nullptr && renderer != nullptr && textures != nullptr && !file.empty()) {
-            const uint16_t id = renderer->findParameterByKind(kTextureParameter, 0);
+            const uint16_t id = renderer->findParameterByKind(effect_pack::kTextureParameter, 0);
             material->setParameter(id, 0, textures->getTexture(file.c_str(), nullptr));
         }
     } else {
@@ -172,7 +171,7 @@ bool CParticleSystemSceneNode::Load(MemStream& stream, vertix::collada::CCollada
             const int32_t valueType = stream.ReadInt32();
             const uint16_t id = material != nullptr ? material->getParameterId(parameter.c_str())
                                                     : vertix::video::kInvalidParameterId;
-            if (kind == kTextureParameter) {
+            if (kind == effect_pack::kTextureParameter) {
                 const std::string file = stream.ReadStringRef();
                 boost::intrusive_ptr<vertix::video::ITexture> texture;
                 if (textures != nullptr && (screenMask >> (i % 32) & 1u) != 0) {
@@ -190,12 +189,12 @@ bool CParticleSystemSceneNode::Load(MemStream& stream, vertix::collada::CCollada
                 if (material != nullptr) {
                     material->setParameter(id, 0, texture);
                 }
-            } else if (valueType == kIntValue) {
+            } else if (valueType == effect_pack::kIntValue) {
                 const int32_t value = stream.ReadInt32();
                 if (material != nullptr) {
                     material->setParameterCvt(id, 0, value);
                 }
-            } else if (valueType == kFloatValue) {
+            } else if (valueType == effect_pack::kFloatValue) {
                 const float value = stream.ReadFloat();
                 if (material != nullptr) {
                     material->setParameterCvt(id, 0, value);
@@ -212,19 +211,19 @@ bool CParticleSystemSceneNode::Load(MemStream& stream, vertix::collada::CCollada
     Ref<CParticleEmitter> emitter;
     const vector3df zero(0.0f, 0.0f, 0.0f);
     switch (emitterType) {
-        case kPointEmitter: emitter = new CPointEmitter(zero); break;
-        case kBoxEmitter:
+        case effect_pack::kPointEmitter: emitter = new CPointEmitter(zero); break;
+        case effect_pack::kBoxEmitter:
             emitter = new CBoxEmitter(vector3df(-10.0f, 0.0f, -10.0f), vector3df(5.0f, 30.0f, 10.0f));
             break;
-        case kSphereEmitter: emitter = new CSphereEmitter(zero); break;
-        case kRingEmitter: emitter = new CRingEmitter(zero); break;
-        case kCylinderEmitter: emitter = new CCylinderEmitter(zero); break;
+        case effect_pack::kSphereEmitter: emitter = new CSphereEmitter(zero); break;
+        case effect_pack::kRingEmitter: emitter = new CRingEmitter(zero); break;
+        case effect_pack::kCylinderEmitter: emitter = new CCylinderEmitter(zero); break;
         default: return Refuse(stream, name, "unknown emitter type");
     }
     emitter->Load(stream);
     SetEmitter(emitter);
 
-    if (version >= kAttachedSceneVersion) {
+    if (version >= effect_pack::kAttachedSceneVersion) {
         const std::string sceneFile = stream.ReadStringRef();
         if (!sceneFile.empty()) {
             Ref<vertix::scene::ISceneNode> attached;
@@ -251,7 +250,7 @@ bool CParticleSystemSceneNode::Load(MemStream& stream, vertix::collada::CCollada
     SetInterpolateEmission(stream.ReadS8() == 1);
     SetReservedFlag(stream.ReadS8() == 1);
     const int32_t billboardKind = stream.ReadS8();
-    if (billboardKind < 0 || billboardKind > kMaxBillboardKind) {
+    if (billboardKind < 0 || billboardKind > effect_pack::kMaxBillboardKind) {
         return Refuse(stream, name, "unknown billboard kind");
     }
     SetBillboardKind(billboardKind);
@@ -273,20 +272,20 @@ bool CParticleSystemSceneNode::Load(MemStream& stream, vertix::collada::CCollada
     bool animated = false;
     uint8_t columns = 1;
     uint8_t rows = 1;
-    if (version >= kSpriteSheetVersion) {
+    if (version >= effect_pack::kSpriteSheetVersion) {
         animated = stream.ReadS8() != 0;
         columns = static_cast<uint8_t>(stream.ReadS8());
         rows = static_cast<uint8_t>(stream.ReadS8());
         SetSpriteSheet(animated, columns, rows, stream.ReadInt32());
     }
     int32_t layers = 1;
-    if (version >= kLayerCountVersion) {
+    if (version >= effect_pack::kLayerCountVersion) {
         layers = stream.ReadInt32();
-        if (layers < 0 || layers > kMaxLayers) {
+        if (layers < 0 || layers > effect_pack::kMaxLayers) {
             return Refuse(stream, name, "layer count outside 0..16");
         }
     }
-    const uint64_t layerBytes = version >= kAtlasRegionVersion ? 48 : 24;
+    const uint64_t layerBytes = version >= effect_pack::kAtlasRegionVersion ? 48 : 24;
     if (static_cast<uint64_t>(layers) * layerBytes > stream.Remaining()) {
         return Refuse(stream, name, "layers do not fit the pack");
     }
@@ -312,7 +311,7 @@ bool CParticleSystemSceneNode::Load(MemStream& stream, vertix::collada::CCollada
             coords[1] = 1.0f / static_cast<float>(std::max<uint8_t>(rows, 1));
         }
         SetLayerCoords(i, coords);
-        if (version >= kAtlasRegionVersion) {
+        if (version >= effect_pack::kAtlasRegionVersion) {
             float atlas[6];
             for (float& a : atlas) {
                 a = stream.ReadFloat();
@@ -320,7 +319,7 @@ bool CParticleSystemSceneNode::Load(MemStream& stream, vertix::collada::CCollada
             SetLayerAtlas(i, atlas);
         }
     }
-    if (animated && version >= kAtlasRegionVersion) {
+    if (animated && version >= effect_pack::kAtlasRegionVersion) {
         UpdateFrameRects();
     }
 
@@ -330,7 +329,7 @@ bool CParticleSystemSceneNode::Load(MemStream& stream, vertix::collada::CCollada
 
     std::vector<SParticleCue>& cues = GetCues();
     cues.clear();
-    if (version >= kCueVersion) {
+    if (version >= effect_pack::kCueVersion) {
         int32_t count = 0;
         if (!ReadCount(stream, kCueEntryBytes, count)) {
             return Refuse(stream, name, "cue count does not fit the pack");
@@ -380,17 +379,17 @@ bool CParticleSystemSceneNode::Load(MemStream& stream, vertix::collada::CCollada
     for (int32_t i = 0; i < affectors; ++i) {
         Ref<CParticleAffector> affector;
         switch (stream.ReadInt32()) {
-            case kAttractionAffector:
+            case effect_pack::kAttractionAffector:
                 affector = CreateAttractionAffector(zero, 1.0f, true, true, true, true);
                 break;
-            case kForceAffector:
+            case effect_pack::kForceAffector:
                 affector = CreateForceAffector(vector3df(0.0f, -0.03f, 0.0f), 0.0f, 1.0f);
                 break;
-            case kOrbitAffector:
+            case effect_pack::kOrbitAffector:
                 affector = CreateOrbitAffector(this, vector3df(5.0f, 5.0f, 5.0f),
                                                vector3df(5.0f, 5.0f, 5.0f), zero, 0.0f, 1.0f);
                 break;
-            case kSpinAffector: affector = CreateSpinAffector(0, 360, 0.0f, 1.0f); break;
+            case effect_pack::kSpinAffector: affector = CreateSpinAffector(0, 360, 0.0f, 1.0f); break;
             default: return Refuse(stream, name, "unknown affector kind");
         }
         if (!affector->Load(stream)) {
@@ -400,7 +399,7 @@ bool CParticleSystemSceneNode::Load(MemStream& stream, vertix::collada::CCollada
     }
 
     auto follow = std::make_unique<CScalar3KeyTrack>();
-    if (version >= kFollowTrackVersion) {
+    if (version >= effect_pack::kFollowTrackVersion) {
         if (!follow->Load(stream)) {
             return Refuse(stream, name, "follow track does not fit the pack");
         }

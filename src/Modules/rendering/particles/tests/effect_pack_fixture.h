@@ -30,7 +30,9 @@ public:
             return {};
         }
         auto* copy = new uint8_t[found->second.size() + 1];
-        std::memcpy(copy, found->second.data(), found->second.size());
+        if (!found->second.empty()) {
+            std::memcpy(copy, found->second.data(), found->second.size());
+        }
         return vertix::io::createMemoryReadFile(copy, static_cast<int64_t>(found->second.size()),
                                                 name, true);
     }

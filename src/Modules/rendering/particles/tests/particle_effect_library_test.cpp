@@ -73,7 +73,7 @@ TEST_F(EffectPackTest, RecordFieldsFollowThePackVersion) {
         EXPECT_EQ(s->GetSpreadY(), 22);
         EXPECT_EQ(s->GetSpreadZ(), 33);
         const uint8_t red[4] = {255, 0, 0, 128};
-        EXPECT_EQ(std::memcmp(&s->GetMinColor(), red, 4), 0);
+        EXPECT_EQ(std::memcmp(s->GetMinColor().data(), red, 4), 0);
         EXPECT_EQ(s->IsSpriteAnimated(), c.sprite);
         EXPECT_EQ(s->GetLayerCount(), c.layers);
         EXPECT_EQ(s->GetCues().size(), c.cues);
