@@ -227,6 +227,44 @@ TEST_F(EffectPackTest, CopiesAreDistinctFromTheTemplateAndEachOther) {
     EXPECT_EQ(library->CreateEffect("fx"), nullptr);
 }
 
+// Stands in for a system's drawing: records the system it draws for and the
+// place it was given.
+class CRecordingDelegate : public vertix::scene::ISceneNode {
+public:
+    CRecordingDelegate(std::string system, std::vector<std::string>& log)
+        : ISceneNode(-1, {}, {}, {1.0f, 1.0f, 1.0f}), mSystem(std::move(system)), mLog(log) {}
+    void render(uint64_t data) override { mLog.push_back(mSystem + "@" + std::to_string(data)); }
+    const vertix::core::aabbox3df& getBoundingBox() const override { return mBox; }
+    vertix::Ref<vertix::scene::ISceneNode> clone() override { return nullptr; }
+
+private:
+    std::string mSystem;
+    std::vector<std::string>& mLog;
+    vertix::core::aabbox3df mBox;
+};
+
+TEST_F(EffectPackTest, EffectDrawsItsSystemsHighestLayerFirst) {
+    EffectPack pack;
+    std::vector<EffectPackSystem> systems(3);
+    const int32_t layers[] = {1, 3, 2};
+    for (int i = 0; i < 3; ++i) {
+        systems[i].name = "layer" + std::to_string(layers[i]);
+        systems[i].renderingLayer = layers[i];
+    }
+    pack.effects = {{"fx", systems, std::nullopt}};
+    ASSERT_EQ(load(pack), 0);
+    std::shared_ptr<CParticleEffect> copy = library->CreateEffect("fx");
+    std::vector<std::string> drawn;
+    for (const auto& system : copy->GetNode()->GetSystems()) {
+        // The system owns its delegate.
+        system->setRenderDelegate(new CRecordingDelegate(system->getName(), drawn));
+    }
+    copy->GetNode()->render(0);
+    EXPECT_EQ(drawn, (std::vector<std::string>{"layer3@1", "layer2@2", "layer1@3"}));
+    // The list itself keeps the load order.
+    EXPECT_STREQ(copy->GetNode()->GetSystems()[0]->getName(), "layer1");
+}
+
 TEST_F(EffectPackTest, EmptyEffectIsFinishedAndHasNoParticles) {
     EffectPack pack;
     pack.effects = {{"empty", {}, std::nullopt}};
