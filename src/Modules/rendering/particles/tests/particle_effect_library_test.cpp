@@ -7,6 +7,7 @@
 #include "effect_pack_fixture.h"
 #include "kqtools/binary_writer.h"
 #include "mem_stream.h"
+#include "vertix/collada/binary_resource_file_manager.h"
 
 namespace {
 
@@ -41,10 +42,10 @@ EffectPackSystem GatedSystem() {
 
 struct GateCase {
     uint32_t version;
-    bool sprite;       // sprite-sheet fields present
-    int32_t layers;    // layer count in use
+    bool sprite;     // sprite-sheet fields present
+    int32_t layers;  // layer count in use
     size_t cues;
-    float follow;      // the follow factor's channel 0
+    float follow;        // the follow factor's channel 0
     float firstCell[4];  // layer 0: first, second, third, fourth coordinate
 };
 
@@ -112,6 +113,24 @@ TEST_F(EffectPackTest, ScreenTextureMaskMapsTheWholeImageOnEveryLayer) {
         EXPECT_EQ(std::vector<float>(coords, coords + 4), (std::vector<float>{0, 1, 1, 0}));
     }
     EXPECT_EQ(system("fx")->GetScreenTextureMask(), 1u);
+}
+
+TEST_F(EffectPackTest, MaterialSceneFileIsOpenedByTheNameAfterTheLastBackslash) {
+    vertix::Ref<vertix::collada::CBinaryResourceFileManager> scenes(
+        new vertix::collada::CBinaryResourceFileManager(nullptr));
+    scenes->setFileSystem(files.get());
+    EffectPackSystem s;
+    s.materialPath = "data\\fx\\sparks.bdae";
+    s.materialName = "Glow";
+    ASSERT_EQ(load(onePack(0x20015, s)), 0);
+    bool asked = false;
+    for (const std::string& name : files->opened) {
+        EXPECT_EQ(name.find('\\'), std::string::npos) << name;
+        asked = asked || name.find("sparks.bdae") != std::string::npos;
+    }
+    EXPECT_TRUE(asked);
+    // The file does not exist: the system keeps the material it had.
+    EXPECT_EQ(system("fx")->GetMaterialSourcePath(), s.materialPath);
 }
 
 TEST_F(EffectPackTest, DetailLevelDropsSystemsByTheirLeadingDigit) {
@@ -331,7 +350,8 @@ TEST_F(EffectPackTest, RefusesEveryTruncation) {
     const std::vector<uint8_t> record = writer.Take();
     CParticleSystemSceneNode::SetPackVersion(0x20015);
     for (size_t size = 0; size <= record.size(); ++size) {
-        MemStream stream(std::vector<uint8_t>(record.begin(), record.begin() + static_cast<ptrdiff_t>(size)));
+        MemStream stream(
+            std::vector<uint8_t>(record.begin(), record.begin() + static_cast<ptrdiff_t>(size)));
         CParticleEffect effect;
         effect.SetParent(scene->getRootSceneNode());
         EXPECT_EQ(effect.Load(stream, nullptr, 0), size == record.size()) << size;
@@ -346,7 +366,8 @@ TEST_F(EffectPackTest, RefusesEveryTruncation) {
 }
 
 TEST_F(EffectPackTest, RefusesTablesLargerThanTheFile) {
-    const std::vector<uint8_t> whole = kqtools::BuildEffectPack(onePack(0x20015, EffectPackSystem{}));
+    const std::vector<uint8_t> whole =
+        kqtools::BuildEffectPack(onePack(0x20015, EffectPackSystem{}));
     auto patched = [&](size_t at, int32_t value) {
         std::vector<uint8_t> bytes = whole;
         std::memcpy(bytes.data() + at, &value, 4);
