@@ -581,12 +581,15 @@ void CParticleSystemSceneNode::StartParticle(SParticle& p, uint32_t index, uint3
 
 // ---- Buffers and drawing ----
 
-void CParticleSystemSceneNode::CreateBuffers() {
-    scene::CSceneManager* manager = getSceneManager();
-    video::IVideoDriver* driver = manager != nullptr ? manager->getVideoDriver() : nullptr;
+void CParticleSystemSceneNode::CreateBuffers(video::IVideoDriver* driver) {
+    if (driver == nullptr) {
+        scene::CSceneManager* manager = getSceneManager();
+        driver = manager != nullptr ? manager->getVideoDriver() : nullptr;
+    }
     if (driver == nullptr) {
         return;
     }
+    mDriver = driver;
     if (video::CMaterialRendererManager* renderers = driver->getMaterialRendererManager()) {
         mMaterial =
             video::createBuiltInTypeMaterial(*renderers, driver, video::EBMT_UNLIT_TEXTURED_BLEND);
@@ -743,7 +746,7 @@ Ref<scene::ISceneNode> CParticleSystemSceneNode::clone() {
     if (scene::CSceneManager* manager = getSceneManager()) {
         copy->setSceneManager(manager);
     }
-    copy->CreateBuffers();
+    copy->CreateBuffers(mDriver);
 
     copy->alignToMotion = alignToMotion;
     copy->mMinDuration = mMinDuration;

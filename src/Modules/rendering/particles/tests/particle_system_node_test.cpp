@@ -300,6 +300,24 @@ TEST_F(ParticleNodeTest, BuffersHoldQuadIndicesAnd24ByteVertices) {
     EXPECT_EQ(node->GetBufferCapacity(), 128u);
 }
 
+TEST_F(ParticleNodeTest, TemplateOutsideAnySceneGetsBuffersFromTheGivenDriver) {
+    // Templates are built before they hang in a scene; their clones are
+    // played ones and need buffers of their own from the same driver.
+    Ref<CParticleSystemSceneNode> alone(new CParticleSystemSceneNode(
+        true, -1, vector3df(0.0f, 0.0f, 0.0f), vector3df(0.0f, 0.0f, 0.0f),
+        vector3df(1.0f, 1.0f, 1.0f)));
+    alone->CreateBuffers();
+    EXPECT_EQ(alone->GetVertexBuffer(), nullptr);
+    alone->CreateBuffers(driver_.get());
+    EXPECT_EQ(alone->GetBufferCapacity(), 64u);
+    EXPECT_NE(alone->GetMaterialPtr(), nullptr);
+    Ref<scene::ISceneNode> played = alone->clone();
+    auto* copy = static_cast<CParticleSystemSceneNode*>(played.get());
+    ASSERT_NE(copy->GetVertexBuffer(), nullptr);
+    EXPECT_NE(copy->GetVertexBuffer(), alone->GetVertexBuffer());
+    EXPECT_NE(copy->GetMaterialPtr(), alone->GetMaterialPtr());
+}
+
 TEST_F(ParticleNodeTest, RenderWritesPositionColourAndUvPerVertex) {
     Ref<CParticleSystemSceneNode> node = Make(false);
     node->SetEmitter(Ref<CParticleEmitter>(new CPointEmitter(vector3df(5.0f, 0.0f, 0.0f))));
