@@ -664,6 +664,18 @@ void CParticleSystemSceneNode::ReserveBuffers(uint32_t extraBlocks, bool forced)
     }
 }
 
+bool CParticleSystemSceneNode::BuffersHold(uint32_t count) const {
+    const uint64_t vertices = uint64_t(GetKindVertexCount(billboardKind)) * count;
+    if (mVertexBuffer == nullptr || vertices * kVertexStride > mVertexBuffer->getSize()) {
+        return false;
+    }
+    if (GetKindVertexCount(billboardKind) < 4) {
+        return true;
+    }
+    const uint64_t indices = uint64_t(GetKindIndexCount(billboardKind)) * count;
+    return mIndexBuffer != nullptr && indices * sizeof(uint16_t) <= mIndexBuffer->getSize();
+}
+
 void CParticleSystemSceneNode::render(uint64_t data) {
     scene::CSceneManager* manager = getSceneManager();
     scene::ICameraSceneNode* camera = manager != nullptr ? manager->getActiveCamera() : nullptr;
@@ -692,6 +704,16 @@ void CParticleSystemSceneNode::render(uint64_t data) {
     ReserveBuffers(0, false);
     if (mVertexBuffer == nullptr || count == 0) {
         return;
+    }
+    // The buffers were sized for the kind the first particle had when they
+    // last grew; a system whose kind changed since (triangles or meshes to
+    // quads) would write and draw past them, so they are rebuilt for the
+    // kind every particle has now.
+    if (!BuffersHold(count)) {
+        ReserveBuffers(0, true);
+        if (!BuffersHold(count)) {
+            return;
+        }
     }
     auto* vertices = static_cast<SParticleVertex*>(
         mVertexBuffer->map(video::EBMA_WRITE, 0, mVertexBuffer->getSize(), 0));

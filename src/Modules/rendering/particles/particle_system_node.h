@@ -288,6 +288,8 @@ private:
     void ShowAttachedScene(bool visible);
     void ResetAttachedAnimators();
     void EnableAttachedAnimators(bool enabled);
+    // Whether the buffers take `count` particles of the node's kind.
+    bool BuffersHold(uint32_t count) const;
 
     // Emitter, affectors, tracks, particles.
     CParticlePool mPool;

@@ -318,6 +318,27 @@ TEST_F(ParticleNodeTest, TemplateOutsideAnySceneGetsBuffersFromTheGivenDriver) {
     EXPECT_NE(copy->GetMaterialPtr(), alone->GetMaterialPtr());
 }
 
+TEST_F(ParticleNodeTest, KindChangedToQuadsRebuildsBuffersSizedForTriangles) {
+    Ref<CParticleSystemSceneNode> node = Make();
+    node->SetMinEmitRate(100);
+    node->SetMaxEmitRate(100);
+    node->SetMaxLifetime(10000);
+    node->SetEmissionScale(1.0f);
+    node->SetBillboardKind(3);
+    node->Emit(0.0f);
+    node->Emit(0.99f);
+    ASSERT_EQ(node->GetParticleCount(), 100u);
+    node->render(1);
+    // Grown on triangles: three vertices a particle, the quad indices of 64.
+    EXPECT_EQ(node->GetBufferCapacity(), 128u);
+    EXPECT_EQ(node->GetVertexBuffer()->getSize(), 3u * 24u * 128u);
+
+    node->SetBillboardKind(1);
+    node->render(1);
+    EXPECT_GE(node->GetVertexBuffer()->getSize(), 4u * 24u * 100u);
+    EXPECT_GE(node->GetIndexBuffer()->getSize(), 6u * 2u * 100u);
+}
+
 TEST_F(ParticleNodeTest, RenderWritesPositionColourAndUvPerVertex) {
     Ref<CParticleSystemSceneNode> node = Make(false);
     node->SetEmitter(Ref<CParticleEmitter>(new CPointEmitter(vector3df(5.0f, 0.0f, 0.0f))));
