@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "particle_system_node.h"
+#include "vertix/core/const_string.h"
 #include "vertix/scene/camera_scene_node.h"
 #include "vertix/scene/scene_culler.h"
 #include "vertix/scene/scene_manager.h"
@@ -269,6 +270,9 @@ SWorld& World() {
     static std::unique_ptr<SWorld> world;
     if (world == nullptr) {
         world = std::make_unique<SWorld>();
+        // The driver names its objects through the interned-string pools.
+        vertix::core::SConstString::TPool::initHeap();
+        vertix::core::SConstStringArray::initHeap();
         world->driver = Ref<video::IVideoDriver>(new video::CNullDriver(nullptr, 1280, 720));
         world->manager = Ref<scene::CSceneManager>(new scene::CSceneManager(
             world->driver.get(), nullptr, new scene::CSceneGraphTraversalBasedCuller()));

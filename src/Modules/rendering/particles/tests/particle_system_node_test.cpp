@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "particle_test_support.h"
+#include "vertix/core/const_string.h"
 #include "vertix/scene/camera_scene_node.h"
 #include "vertix/scene/empty_scene_node.h"
 #include "vertix/scene/scene_culler.h"
@@ -29,6 +30,9 @@ namespace video = vertix::video;
 class ParticleNodeTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        // The driver names its objects through the interned-string pools.
+        vertix::core::SConstString::TPool::initHeap();
+        vertix::core::SConstStringArray::initHeap();
         driver_ = Ref<video::IVideoDriver>(new video::CNullDriver(nullptr, 640, 480));
         manager_ = Ref<scene::CSceneManager>(new scene::CSceneManager(
             driver_.get(), nullptr, new scene::CSceneGraphTraversalBasedCuller()));
