@@ -261,6 +261,56 @@ TEST_F(ParticleNodeTest, SpreadTurnsAboutZThenXThenY) {
     EXPECT_NEAR(p.velocity.z, 1.0f, 1e-6f);
 }
 
+// x of the first vertex's position of the particle written `slot`-th.
+float VertexX(CParticleSystemSceneNode& node, uint32_t slot) {
+    const auto* bytes = static_cast<const uint8_t*>(node.GetVertexBuffer()->getClientData());
+    float x = 0.0f;
+    std::memcpy(&x, bytes + 24 * 4 * slot, sizeof x);
+    return x;
+}
+
+TEST_F(ParticleNodeTest, WorldSpaceParticlesStayWhereBornAndNodeSpaceOnesFollow) {
+    Ref<CParticleSystemSceneNode> world = Make(false);
+    Ref<CParticleSystemSceneNode> local = Make(false);
+    local->SetWorldSpace(false);
+    local->GetFollowTrack()->SetChannelValue(0, 1.0f);
+    for (CParticleSystemSceneNode* node : {world.get(), local.get()}) {
+        node->SetEmitter(Ref<CParticleEmitter>(new CPointEmitter(vector3df(0.0f, 0.0f, 0.0f))));
+        node->SetDirection(vector3df(0.0f, 0.0f, 0.0f));
+        node->SetMinEmitRate(40);
+        node->SetMaxEmitRate(40);
+        node->SetMaxLifetime(10000);
+        node->SetMinLifetime(10000);
+        node->SetEmissionScale(1.0f);
+        node->SetInterpolateEmission(true);
+        node->SetAlignedToMotion(false);
+        node->Update(0.01f);  // the burst, at the origin
+        node->setPosition(vector3df(100.0f, 0.0f, 0.0f));
+        node->recomputeAbsoluteTransform(true, true);
+    }
+    // One frame's four particles lie on the way back to the previous place.
+    ASSERT_EQ(world->Emit(0.1f), 4u);
+    const float expected[4] = {100.0f, 75.0f, 50.0f, 25.0f};
+    for (uint32_t i = 0; i < 4; ++i) {
+        EXPECT_NEAR(world->GetPool()[1 + i].position.x, expected[i], 1e-3f) << i;
+    }
+    // The node-space emitter position is the node's own relative position.
+    ASSERT_EQ(local->Emit(0.1f), 4u);
+    EXPECT_NEAR(local->GetPool()[2].position.x, -25.0f, 1e-3f);
+
+    for (CParticleSystemSceneNode* node : {world.get(), local.get()}) {
+        node->SetEmitting(false);
+        node->setPosition(vector3df(300.0f, 0.0f, 0.0f));
+        node->recomputeAbsoluteTransform(true, true);
+        node->Update(0.01f);
+        node->render(CParticleSystemSceneNode::kRefreshOnly);
+    }
+    // The burst particle is written last (particles go last to first).
+    EXPECT_NEAR(world->GetPool()[0].position.x, 0.0f, 1e-3f);
+    EXPECT_NEAR(VertexX(*world, 4), 0.0f, 0.51f);
+    EXPECT_NEAR(VertexX(*local, 4), 300.0f, 0.51f);
+}
+
 TEST_F(ParticleNodeTest, LayerComesFromTheStandardGenerator) {
     Ref<CParticleSystemSceneNode> node = Make();
     node->SetLayerCount(3);
