@@ -50,9 +50,9 @@ protected:
     }
 
     Ref<CParticleSystemSceneNode> Make(bool defaultEmitter = true) {
-        Ref<CParticleSystemSceneNode> node(new CParticleSystemSceneNode(
-            defaultEmitter, -1, vector3df(0.0f, 0.0f, 0.0f), vector3df(0.0f, 0.0f, 0.0f),
-            vector3df(1.0f, 1.0f, 1.0f)));
+        Ref<CParticleSystemSceneNode> node(
+            new CParticleSystemSceneNode(defaultEmitter, -1, vector3df(0.0f, 0.0f, 0.0f),
+                                         vector3df(0.0f, 0.0f, 0.0f), vector3df(1.0f, 1.0f, 1.0f)));
         manager_->getRootSceneNode()->addChild(node.get());
         node->CreateBuffers();
         nodes_.push_back(node);
@@ -88,9 +88,9 @@ TEST_F(ParticleNodeTest, EmissionPlanRoundsTheRateAndCarriesTheRemainder) {
         float carried;
     };
     const Case cases[] = {
-        {10, 0.35f, 4, 0.05f},  // 3.5 + 0.5 truncated; 0.05 s carried
+        {10, 0.35f, 4, 0.05f},          // 3.5 + 0.5 truncated; 0.05 s carried
         {10, 2.0f, 10, 0.0999999717f},  // a plan of 20 cut to the maximum rate
-        {0, 0.5f, 0, 0.0f},     // rate 0 discards the time
+        {0, 0.5f, 0, 0.0f},             // rate 0 discards the time
     };
     for (const Case& c : cases) {
         Ref<CParticleSystemSceneNode> node = Make();
@@ -357,9 +357,9 @@ TEST_F(ParticleNodeTest, BuffersHoldQuadIndicesAnd24ByteVertices) {
 TEST_F(ParticleNodeTest, TemplateOutsideAnySceneGetsBuffersFromTheGivenDriver) {
     // Templates are built before they hang in a scene; their clones are
     // played ones and need buffers of their own from the same driver.
-    Ref<CParticleSystemSceneNode> alone(new CParticleSystemSceneNode(
-        true, -1, vector3df(0.0f, 0.0f, 0.0f), vector3df(0.0f, 0.0f, 0.0f),
-        vector3df(1.0f, 1.0f, 1.0f)));
+    Ref<CParticleSystemSceneNode> alone(
+        new CParticleSystemSceneNode(true, -1, vector3df(0.0f, 0.0f, 0.0f),
+                                     vector3df(0.0f, 0.0f, 0.0f), vector3df(1.0f, 1.0f, 1.0f)));
     alone->CreateBuffers();
     EXPECT_EQ(alone->GetVertexBuffer(), nullptr);
     alone->CreateBuffers(driver_.get());
