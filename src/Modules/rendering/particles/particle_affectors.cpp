@@ -39,8 +39,8 @@ float OrbitSpeedDraw(float minimum, float maximum) {
     if (!(std::fabs(range) > 1e-6f)) {
         return minimum;
     }
-    const double clamped = std::fmin(std::fmax(static_cast<double>(range), -2147483647.0),
-                                     2147483647.0);
+    const double clamped =
+        std::fmin(std::fmax(static_cast<double>(range), -2147483647.0), 2147483647.0);
     const int64_t n = static_cast<int64_t>(clamped);
     const int64_t size = n < 0 ? -n : n;
     // The draw is made for every axis that passed the test, even when the
@@ -145,8 +145,7 @@ COrbitAffector::~COrbitAffector() {
 }
 
 void COrbitAffector::SetPivotNode(CParticleSystemState* node, bool hold) {
-    vertix::scene::ISceneNode* held =
-        hold && node != nullptr ? node->sceneNode : nullptr;
+    vertix::scene::ISceneNode* held = hold && node != nullptr ? node->sceneNode : nullptr;
     if (held != nullptr) {
         held->grab();
     }

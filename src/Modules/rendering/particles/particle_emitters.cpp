@@ -44,8 +44,7 @@ void EmitterPlanarPoint(const vertix::core::vector3df& center, float minimum, fl
 }  // namespace
 
 int32_t ParticleRandom() {
-    return gParticleRandomSource != nullptr ? gParticleRandomSource()
-                                            : vertix::CRandomizer::rand();
+    return gParticleRandomSource != nullptr ? gParticleRandomSource() : vertix::CRandomizer::rand();
 }
 
 void SetParticleRandomSource(ParticleRandomFn source) {
@@ -76,8 +75,7 @@ void CBoxEmitter::GeneratePosition(vertix::core::vector3df& out) {
         const float low = minCorner[axis];
         const float range = maxCorner[axis] - low;
         if (std::fabs(range) > 1e-6f) {
-            out[axis] = low + range * 4.656612873077393e-10f *
-                                  static_cast<float>(ParticleRandom());
+            out[axis] = low + range * 4.656612873077393e-10f * static_cast<float>(ParticleRandom());
         } else {
             out[axis] = low;
         }
@@ -98,8 +96,7 @@ void CBoxEmitter::SetBox(const vertix::core::vector3df& minimum,
     maxCorner = maximum;
 }
 
-void CBoxEmitter::GetBox(vertix::core::vector3df& minimum,
-                         vertix::core::vector3df& maximum) const {
+void CBoxEmitter::GetBox(vertix::core::vector3df& minimum, vertix::core::vector3df& maximum) const {
     minimum = minCorner;
     maximum = maxCorner;
 }

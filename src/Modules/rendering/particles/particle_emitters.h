@@ -9,9 +9,9 @@
 
 #include <cstdint>
 
+#include "particle_random.h"
 #include "vertix/core/vector3d.h"
 #include "vertix/ref_counted.h"
-#include "particle_random.h"
 
 class MemStream;
 

@@ -44,8 +44,8 @@ bool WithinOf(float value, float target, float tolerance) {
 }
 
 // The sprite-sheet cell offset of a particle of `ageSeconds`.
-void SpriteOffset(const CParticleSystemState& node, const float* t, float ageSeconds,
-                  float& du, float& dv) {
+void SpriteOffset(const CParticleSystemState& node, const float* t, float ageSeconds, float& du,
+                  float& dv) {
     du = 0.0f;
     dv = 0.0f;
     const int64_t columns = node.spriteColumns;
@@ -258,50 +258,50 @@ void BuildParticleVertices(SParticle& particle, SParticleVertex* vertices, uint3
         vector3df ay(absolute[4], absolute[5], absolute[6]);
         const vector3df az(absolute[8], absolute[9], absolute[10]);
         switch (node.billboardAxis) {
-        case 0: {
-            float a = w.x > 0.0f ? -1.0f : 1.0f;
-            float b = 0.0f;
-            if (!WithinOf(std::fabs(w.x), 1.0f, 1e-5f)) {
-                const float len = std::sqrt(w.z * w.z + w.y * w.y);
-                a = len != 0.0f ? -w.z / len : 0.0f;
-                b = len != 0.0f ? w.y / len : 0.0f;
+            case 0: {
+                float a = w.x > 0.0f ? -1.0f : 1.0f;
+                float b = 0.0f;
+                if (!WithinOf(std::fabs(w.x), 1.0f, 1e-5f)) {
+                    const float len = std::sqrt(w.z * w.z + w.y * w.y);
+                    a = len != 0.0f ? -w.z / len : 0.0f;
+                    b = len != 0.0f ? w.y / len : 0.0f;
+                }
+                r = (ay * a + az * b) * hw;
+                u = ax * hh;
+                break;
             }
-            r = (ay * a + az * b) * hw;
-            u = ax * hh;
-            break;
-        }
-        case 1: {
-            ay.normalize();
-            vector3df side(w.y > 0.0f ? -1.0f : 1.0f, 0.0f, 0.0f);
-            if (!WithinOf(std::fabs(ay.dotProduct(w)), 1.0f, 1e-5f)) {
-                side = ay.crossProduct(w);
-                side.normalize();
+            case 1: {
+                ay.normalize();
+                vector3df side(w.y > 0.0f ? -1.0f : 1.0f, 0.0f, 0.0f);
+                if (!WithinOf(std::fabs(ay.dotProduct(w)), 1.0f, 1e-5f)) {
+                    side = ay.crossProduct(w);
+                    side.normalize();
+                }
+                r = side * hw;
+                u = ay * hh;
+                break;
             }
-            r = side * hw;
-            u = ay * hh;
-            break;
-        }
-        case 2: {
-            float a = w.z > 0.0f ? -1.0f : 1.0f;
-            float b = 0.0f;
-            if (!WithinOf(std::fabs(w.z), 1.0f, 1e-5f)) {
-                const float len = std::sqrt(w.y * w.y + w.x * w.x);
-                a = len != 0.0f ? -w.y / len : 0.0f;
-                b = len != 0.0f ? w.x / len : 0.0f;
+            case 2: {
+                float a = w.z > 0.0f ? -1.0f : 1.0f;
+                float b = 0.0f;
+                if (!WithinOf(std::fabs(w.z), 1.0f, 1e-5f)) {
+                    const float len = std::sqrt(w.y * w.y + w.x * w.x);
+                    a = len != 0.0f ? -w.y / len : 0.0f;
+                    b = len != 0.0f ? w.x / len : 0.0f;
+                }
+                r = (ax * a + ay * b) * hw;
+                u = az * hh;
+                break;
             }
-            r = (ax * a + ay * b) * hw;
-            u = az * hh;
-            break;
-        }
-        default:
-            break;
+            default:
+                break;
         }
     } else if (hasMesh) {
         const double half = startAngle * 0.017453292519943295 / 2.0;
         const float s = static_cast<float>(std::sin(half));
-        particle.mesh->setRotation(vertix::core::quaternion(
-            node.direction.x * s, node.direction.y * s, node.direction.z * s,
-            static_cast<float>(std::cos(half))));
+        particle.mesh->setRotation(
+            vertix::core::quaternion(node.direction.x * s, node.direction.y * s,
+                                     node.direction.z * s, static_cast<float>(std::cos(half))));
     } else if (kind == 1 || kind == 4 || kind == 6) {
         if (std::fabs(startAngle) > 1e-6f) {
             const float angle = startAngle * 0.017453292f;
