@@ -9,14 +9,6 @@ namespace {
 
 ParticleRandomFn gParticleRandomSource = nullptr;
 
-vertix::core::vector3df ReadEmitterVector(MemStream& stream) {
-    vertix::core::vector3df v;
-    v.x = stream.ReadFloat();
-    v.y = stream.ReadFloat();
-    v.z = stream.ReadFloat();
-    return v;
-}
-
 // A radius from [minimum, maximum): an empty range gives the minimum (a
 // remainder by 0 is not a number), the draw is made either way.
 float EmitterRadiusDraw(float minimum, float maximum) {
@@ -43,6 +35,14 @@ void EmitterPlanarPoint(const vertix::core::vector3df& center, float minimum, fl
 
 }  // namespace
 
+vertix::core::vector3df ReadParticleVector(MemStream& stream) {
+    vertix::core::vector3df v;
+    v.x = stream.ReadFloat();
+    v.y = stream.ReadFloat();
+    v.z = stream.ReadFloat();
+    return v;
+}
+
 int32_t ParticleRandom() {
     return gParticleRandomSource != nullptr ? gParticleRandomSource() : vertix::CRandomizer::rand();
 }
@@ -62,7 +62,7 @@ void CPointEmitter::GeneratePosition(vertix::core::vector3df& out) {
 }
 
 bool CPointEmitter::Load(MemStream& stream) {
-    center = ReadEmitterVector(stream);
+    center = ReadParticleVector(stream);
     return !stream.Failed();
 }
 
@@ -83,8 +83,8 @@ void CBoxEmitter::GeneratePosition(vertix::core::vector3df& out) {
 }
 
 bool CBoxEmitter::Load(MemStream& stream) {
-    center = ReadEmitterVector(stream);
-    const vertix::core::vector3df size = ReadEmitterVector(stream);
+    center = ReadParticleVector(stream);
+    const vertix::core::vector3df size = ReadParticleVector(stream);
     minCorner = center - size / 2.0f;
     maxCorner = center + size / 2.0f;
     return !stream.Failed();
@@ -115,7 +115,7 @@ void CSphereEmitter::GeneratePosition(vertix::core::vector3df& out) {
 }
 
 bool CSphereEmitter::Load(MemStream& stream) {
-    center = ReadEmitterVector(stream);
+    center = ReadParticleVector(stream);
     minRadius = stream.ReadFloat();
     maxRadius = stream.ReadFloat();
     return !stream.Failed();
@@ -141,7 +141,7 @@ void CRingEmitter::GeneratePosition(vertix::core::vector3df& out) {
 }
 
 bool CRingEmitter::Load(MemStream& stream) {
-    center = ReadEmitterVector(stream);
+    center = ReadParticleVector(stream);
     minRadius = stream.ReadFloat();
     maxRadius = stream.ReadFloat();
     angleX = stream.ReadFloat();
@@ -158,7 +158,7 @@ void CCylinderEmitter::GeneratePosition(vertix::core::vector3df& out) {
 }
 
 bool CCylinderEmitter::Load(MemStream& stream) {
-    center = ReadEmitterVector(stream);
+    center = ReadParticleVector(stream);
     minRadius = stream.ReadFloat();
     maxRadius = stream.ReadFloat();
     height = stream.ReadFloat();

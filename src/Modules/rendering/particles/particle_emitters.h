@@ -23,6 +23,9 @@ enum EParticleEmitterType : int32_t {
     EPET_CYLINDER = 4,
 };
 
+// Three float32 (x, y, z) of an effect record.
+vertix::core::vector3df ReadParticleVector(MemStream& stream);
+
 class CParticleEmitter : public virtual vertix::IRefCounted {
 public:
     // Writes the start position of one new particle.
