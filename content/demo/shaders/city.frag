@@ -1,10 +1,32 @@
-// The vertex's lit colour, with the engine's alpha-test hook.
+// The vertex's colour lit by the sun where the shadow map sees it first,
+// with the engine's alpha-test hook. A point outside the map, or behind the
+// warp's centre, counts as lit.
+#ifdef GL_FRAGMENT_PRECISION_HIGH
+precision highp float;
+#else
 precision mediump float;
-varying vec4 shade;
+#endif
+varying vec4 base;
+varying float lit;
+varying vec4 shadowPosition;
+uniform sampler2D ShadowMapSampler;
+// Keeps a lit face from shadowing itself through the map's depth steps.
+const float kShadowBias = 0.002;
 VERTIX_ALPHA_REF_UNIFORM
 
+float sunVisibility() {
+    if (shadowPosition.w <= 0.0)
+        return 1.0;
+    vec3 p = shadowPosition.xyz / shadowPosition.w;
+    if (any(greaterThan(abs(p), vec3(1.0))))
+        return 1.0;
+    float nearest = texture2D(ShadowMapSampler, p.xy * 0.5 + 0.5).r;
+    return p.z * 0.5 + 0.5 > nearest + kShadowBias ? 0.0 : 1.0;
+}
+
 void main() {
-    vec4 color = shade;
+    float sun = lit * sunVisibility();
+    vec4 color = vec4(base.rgb * (0.4 + 0.6 * sun), base.a);
     VERTIX_ALPHA_TEST(color.a)
     gl_FragColor = color;
 }

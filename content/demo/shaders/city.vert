@@ -1,13 +1,20 @@
-// The streamed city's boxes: coloured per vertex and lit by a fixed sun in
-// world space, so that the city needs no scene light to read as solid.
+// The streamed city's boxes: coloured per vertex and lit by the evening sun
+// of the demo's clock (18:00), with the position in the sun's shadow map
+// ("LiSPMatrix") for the fragment to test. Before the first shadow pass the
+// matrix is the identity, which puts every block far outside the map.
 attribute vec4 Position;
 attribute vec3 Normal;
 attribute vec4 Color0;
 uniform mat4 WorldViewProjectionMatrix;
-varying vec4 shade;
+uniform mat4 WorldMatrix;
+uniform mat4 LiSPMatrix;
+varying vec4 base;
+varying float lit;
+varying vec4 shadowPosition;
 
 void main() {
-    float lit = max(dot(normalize(Normal), normalize(vec3(0.45, 0.3, 0.84))), 0.0);
-    shade = vec4(Color0.rgb * (0.4 + 0.6 * lit), Color0.a);
+    lit = max(dot(normalize(Normal), normalize(vec3(-0.296, -0.814, 0.5))), 0.0);
+    base = Color0;
+    shadowPosition = LiSPMatrix * (WorldMatrix * Position);
     gl_Position = WorldViewProjectionMatrix * Position;
 }

@@ -11,8 +11,11 @@
 #include "streaming/batch_streamer.h"
 #include "streaming/bih_streamer.h"
 #include "streaming/lod_streamer.h"
+#include "streaming/streamed_city_node.h"
 #include "streaming/world_streaming.h"
 #include "sun_occlusion.h"
+#include "game_scene_manager.h"
+#include "vertix/scene/light_scene_node.h"
 #include "vertix/device.h"
 #include "vertix/scene/camera_scene_node.h"
 #include "vertix/scene/scene_manager.h"
@@ -60,6 +63,8 @@ CDemoCity::CDemoCity() : TGameGlobal(this) {}
 CDemoCity::~CDemoCity() {
     mSun.reset();
     mStreaming.reset();
+    if (mSunLight)
+        mSunLight->remove();
     if (mCamera)
         mCamera->remove();
     // The stack takes its camera out of the scene.
@@ -125,6 +130,21 @@ bool CDemoCity::Build(vertix::CKqfDevice* device, bool follow) {
         manager->setCurrentCamera(mCamera.get());
     }
 
+    // The sun: the light manager adopts the node named "light" when the
+    // streaming sets the level up, turns it with the time of day and hangs
+    // the shadow map on it. A level scene that brings its own keeps it.
+    if (manager->findNodeByName(CLightManager::kSunNodeName) == nullptr) {
+        mSunLight = vertix::Ref<vertix::scene::CLightSceneNode>(new vertix::scene::CLightSceneNode());
+        mSunLight->setName(CLightManager::kSunNodeName);
+        mSunLight->getLight()->type = vertix::video::ELT_DIRECTIONAL;
+        manager->getRootSceneNode()->addChild(mSunLight.get());
+    }
+    // The flight stays kFlightHeight over the ground, beyond the default
+    // caster distance: every block under the camera would be refused.
+    if (auto* layered = dynamic_cast<CLayeredSceneManager*>(manager)) {
+        layered->setShadowCasterDistance(kShadowCasterDistance);
+    }
+
     CWorldStreaming::SServices services;
     services.fileSystem = device->getFileSystem();
     services.driver = device->getVideoDriver();
@@ -138,6 +158,9 @@ bool CDemoCity::Build(vertix::CKqfDevice* device, bool follow) {
         return false;
     }
     const SStreamSet& set = mStreaming->GetStreamSet();
+    // The blocks and the ground cast the sun's shadow as well as receive it.
+    if (set.city)
+        set.city->setFlag(vertix::scene::ESNF_RENDERS_INTO_TARGETS, true);
     kqf::Console::Println("[game] city: level_01 streams %u objects, radii %.0f and %.0f, %s",
                           set.bih->GetObjectCount(), double(mStreaming->GetRadiusAdd()),
                           double(mStreaming->GetRadiusSafe()),

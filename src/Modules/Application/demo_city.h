@@ -18,6 +18,7 @@ class CKqfDevice;
 }
 namespace vertix::scene {
 class CCameraSceneNode;
+class CLightSceneNode;
 }
 class CCameraModeStack;
 class CFollowCameraMode;
@@ -34,6 +35,9 @@ public:
     // The camera's height over the city and its speed along the path.
     static constexpr float kFlightHeight = 5000.0f;
     static constexpr float kFlightSpeed = 1200.0f;  // units per second
+    // How far from the camera a block still casts the sun's shadow: the
+    // city's far corner from anywhere on the path.
+    static constexpr float kShadowCasterDistance = 30000.0f;
 
     CDemoCity();
     ~CDemoCity();
@@ -64,6 +68,8 @@ private:
     std::unique_ptr<CWorldStreaming> mStreaming;
     std::unique_ptr<CSunOcclusion> mSun;
     vertix::Ref<vertix::scene::CCameraSceneNode> mCamera;
+    // The sun node the city adds when the level's scene has none.
+    vertix::Ref<vertix::scene::CLightSceneNode> mSunLight;
     // The mode outlives the stack, which leaves it when destroyed.
     std::unique_ptr<CFollowCameraMode> mFollow;
     std::unique_ptr<CCameraSettings> mCameraStack;

@@ -79,6 +79,38 @@ void AddBox(BoxMesh& mesh, const float mn[3], const float mx[3], uint32_t colour
     }
 }
 
+bool ReadColour(std::istringstream& in, uint32_t& colour) {
+    std::string word;
+    if (!(in >> word) || word.size() != 6)
+        return false;
+    char* end = nullptr;
+    const unsigned long rgb = std::strtoul(word.c_str(), &end, 16);
+    if (*end != '\0')
+        return false;
+    colour = uint32_t(rgb);
+    return true;
+}
+
+// One upward quad over [mn, mx] in x and y at height z.
+void AddFloor(BoxMesh& mesh, const float mn[2], const float mx[2], float z, uint32_t colour) {
+    const bool first = mesh.vertices.empty();
+    const auto base = uint16_t(mesh.vertices.size());
+    const float corners[4][2] = {{mn[0], mn[1]}, {mx[0], mn[1]}, {mx[0], mx[1]}, {mn[0], mx[1]}};
+    for (const auto& c : corners) {
+        mesh.vertices.push_back(BoxVertex{{c[0], c[1], z}, {0.0f, 0.0f, 1.0f}, colour});
+    }
+    for (uint16_t q : {0, 1, 2, 0, 2, 3})
+        mesh.indices.push_back(uint16_t(base + q));
+    const float lo[3] = {mn[0], mn[1], z};
+    const float hi[3] = {mx[0], mx[1], z};
+    for (int a = 0; a < 3; ++a) {
+        if (first || lo[a] < mesh.boxMin[a])
+            mesh.boxMin[a] = lo[a];
+        if (first || hi[a] > mesh.boxMax[a])
+            mesh.boxMax[a] = hi[a];
+    }
+}
+
 uint32_t Tint(uint32_t rgb, float factor) {
     const auto channel = [&](int shift) {
         const float v = float((rgb >> shift) & 0xFF) * factor;
@@ -155,6 +187,10 @@ bool ParseBoxCity(const std::string& text, BoxCity& city, std::string* error) {
             if (!used.insert({b.column, b.row}).second)
                 return CityFail(error, line, "a second block in one place");
             city.blocks.push_back(b);
+        } else if (word == "ground") {
+            if (!ReadColour(in, city.groundColour) || !AtEnd(in))
+                return CityFail(error, line, "ground needs RRGGBB");
+            city.hasGround = true;
         } else if (word == "prop") {
             if (!haveGrid)
                 return CityFail(error, line, "prop before grid");
@@ -213,7 +249,8 @@ void BlockCentre(const BoxCity& city, const BoxCityBlock& block, float& x, float
     y = (float(block.row) + 0.5f) * city.pitch;
 }
 
-BoxMesh BuildBlockMesh(const BoxCity& city, const BoxCityBlock& block, int32_t level) {
+BoxMesh BuildBlockMesh(const BoxCity& city, const BoxCityBlock& block, int32_t level,
+                       bool ground) {
     BoxMesh mesh;
     float cx = 0.0f;
     float cy = 0.0f;
@@ -248,6 +285,11 @@ BoxMesh BuildBlockMesh(const BoxCity& city, const BoxCityBlock& block, int32_t l
         const float mn[3] = {p.x - p.width * 0.5f, p.y - p.depth * 0.5f, p.z};
         const float mx[3] = {p.x + p.width * 0.5f, p.y + p.depth * 0.5f, p.z + p.height};
         AddBox(mesh, mn, mx, Tint(p.colour, 1.0f));
+    }
+    if (ground && city.hasGround) {
+        const float mn[2] = {float(block.column) * city.pitch, float(block.row) * city.pitch};
+        const float mx[2] = {mn[0] + city.pitch, mn[1] + city.pitch};
+        AddFloor(mesh, mn, mx, 0.0f, Tint(city.groundColour, 1.0f));
     }
     return mesh;
 }

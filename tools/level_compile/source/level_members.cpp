@@ -99,7 +99,7 @@ bool BuildLevelMembers(const BoxCity& city, std::vector<ArchiveEntry>& members,
         group.selector = block.levels == 3 ? 0 : 1;
         group.levels.resize(size_t(block.levels));
         for (int32_t level = 0; level < block.levels; ++level) {
-            const BoxMesh mesh = BuildBlockMesh(city, block, level);
+            const BoxMesh mesh = BuildBlockMesh(city, block, level, true);
             if (mesh.vertices.size() > 0xFFFF) {
                 if (error)
                     *error = "line " + std::to_string(block.line) + ": block too detailed";

@@ -156,6 +156,8 @@ public:
     // The union of this frame's casters' boxes (empty: min > max).
     const vertix::core::aabbox3df& getCasterBounds() const { return mCasterBounds; }
     float getShadowCasterDistance() const { return mShadowCasterDistance; }
+    // A game whose camera flies high over its casters widens the distance.
+    void setShadowCasterDistance(float distance) { mShadowCasterDistance = distance; }
     // A node's position: its world box centre when it sorts by its box, else
     // its absolute translation.
     static vertix::core::vector3df NodePosition(vertix::scene::ISceneNode* node);

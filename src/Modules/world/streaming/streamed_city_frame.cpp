@@ -200,6 +200,13 @@ void CStreamedCityNode::GetObjectBox(int32_t objectIndex, core::aabbox3df& box) 
 }
 
 void CStreamedCityNode::getWorldBoundingBox(uint32_t item, core::aabbox3df& box) {
+    // The whole node's registration (a shadow caster's among them) covers
+    // the whole city: an object's empty box would leave the sun's shadow
+    // map without casters to fit.
+    if (item == static_cast<uint32_t>(kWholeNode)) {
+        box = getWorldBoundingBox();
+        return;
+    }
     GetObjectBox(static_cast<int32_t>(item), box);
     if (!box.isEmpty()) {
         box = scene::transformBoxByMatrix(box, getAbsoluteMatrix());

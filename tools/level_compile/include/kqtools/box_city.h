@@ -16,6 +16,11 @@
 //                                    edges); it is drawn and collides with
 //                                    the block of its grid cell, which must
 //                                    exist, at every level of detail
+//   ground RRGGBB                    each block's batches also draw the
+//                                    ground of its grid cell at height 0,
+//                                    so that the sun's shadows have a floor
+//                                    to fall on; it does not collide (the
+//                                    level's collision has its own ground)
 #pragma once
 
 #include <cstdint>
@@ -55,6 +60,8 @@ struct BoxCity {
     std::vector<float> lodRanges;
     std::vector<BoxCityBlock> blocks;
     std::vector<BoxCityProp> props;
+    bool hasGround = false;
+    uint32_t groundColour = 0u;  // 0xRRGGBB
 };
 
 // A vertex as the city's batches store it: position, normal and colour
@@ -84,6 +91,9 @@ void BlockCentre(const BoxCity& city, const BoxCityBlock& block, float& x, float
 // level 0 a stepped tower of three boxes with a roof box, level 1 one box of
 // the full height, level 2 a low slab. Coarser levels are tinted darker so a
 // picture tells them apart.
-BoxMesh BuildBlockMesh(const BoxCity& city, const BoxCityBlock& block, int32_t level);
+// With `ground` (and a ground statement) the mesh ends with the upward
+// quad of the block's grid cell at height 0.
+BoxMesh BuildBlockMesh(const BoxCity& city, const BoxCityBlock& block, int32_t level,
+                       bool ground = false);
 
 }  // namespace kqtools
