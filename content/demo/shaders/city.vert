@@ -1,5 +1,5 @@
 // The streamed city's boxes: coloured per vertex and lit by the evening sun
-// of the demo's clock (18:00), with the position in the sun's shadow map
+// of the demo's clock (18:00, as the light manager turns the sun node), with the position in the sun's shadow map
 // ("LiSPMatrix") for the fragment to test. Before the first shadow pass the
 // matrix is the identity, which puts every block far outside the map.
 attribute vec4 Position;
@@ -13,7 +13,7 @@ varying float lit;
 varying vec4 shadowPosition;
 
 void main() {
-    lit = max(dot(normalize(Normal), normalize(vec3(-0.296, -0.814, 0.5))), 0.0);
+    lit = max(dot(normalize(Normal), vec3(0.171, 0.470, 0.866)), 0.0);
     base = Color0;
     shadowPosition = LiSPMatrix * (WorldMatrix * Position);
     gl_Position = WorldViewProjectionMatrix * Position;

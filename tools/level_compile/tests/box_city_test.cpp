@@ -159,3 +159,43 @@ TEST(BoxCitySource, PropsAreBuiltWithTheBlockOfTheirCellAtEveryLevel) {
 }
 
 }  // namespace
+
+namespace {
+
+// The ground is drawn with its cell's block and nowhere else: the collision
+// walls (level 1 without the ground) keep the level's own floor alone.
+TEST(BoxCitySource, GroundIsTheCellsUpwardQuadOnlyWhenAsked) {
+    BoxCity city;
+    std::string error;
+    ASSERT_TRUE(kqtools::ParseBoxCity("grid 2 2 1000\nground 102030\nblock 1 0 400 400 300 2 ffffff\n",
+                                      city, &error))
+        << error;
+    ASSERT_TRUE(city.hasGround);
+    const kqtools::BoxMesh plain = kqtools::BuildBlockMesh(city, city.blocks[0], 1);
+    const kqtools::BoxMesh grounded = kqtools::BuildBlockMesh(city, city.blocks[0], 1, true);
+    ASSERT_EQ(grounded.vertices.size(), plain.vertices.size() + 4);
+    ASSERT_EQ(grounded.indices.size(), plain.indices.size() + 6);
+    for (size_t i = plain.vertices.size(); i < grounded.vertices.size(); ++i) {
+        const kqtools::BoxVertex& v = grounded.vertices[i];
+        EXPECT_TRUE(v.position[0] == 1000.0f || v.position[0] == 2000.0f);
+        EXPECT_TRUE(v.position[1] == 0.0f || v.position[1] == 1000.0f);
+        EXPECT_EQ(v.position[2], 0.0f);
+        EXPECT_EQ(v.normal[2], 1.0f);
+        EXPECT_EQ(v.colour, 0xFF302010u);
+    }
+    // Counter-clockwise seen from above.
+    const kqtools::BoxVertex* q = &grounded.vertices[plain.vertices.size()];
+    const float cross = (q[1].position[0] - q[0].position[0]) * (q[2].position[1] - q[0].position[1]) -
+                        (q[1].position[1] - q[0].position[1]) * (q[2].position[0] - q[0].position[0]);
+    EXPECT_GT(cross, 0.0f);
+    EXPECT_FLOAT_EQ(grounded.boxMin[0], 1000.0f);
+    EXPECT_FLOAT_EQ(grounded.boxMax[1], 1000.0f);
+
+    for (const char* bad : {"grid 1 1 10\nground\n", "grid 1 1 10\nground 12345\n",
+                            "grid 1 1 10\nground 12345g\n", "grid 1 1 10\nground 123456 7\n"}) {
+        EXPECT_FALSE(kqtools::ParseBoxCity(bad, city, &error)) << bad;
+        EXPECT_NE(error.find("ground"), std::string::npos) << error;
+    }
+}
+
+}  // namespace
