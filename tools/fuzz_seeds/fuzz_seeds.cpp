@@ -2156,6 +2156,39 @@ void enemyTableSeeds() {
     demoTableSeeds(tables, 8);
 }
 
+// The demo's car variants as table_compile writes them, the same behind a
+// count of 0x7FFFFFFF, and a row whose model text claims 2 GB.
+void vehicleDataSeeds() {
+    kqtools::TableLayout layout;
+    std::string error;
+    Bytes bytes;
+    if (!kqtools::ParseTableLayout(
+            readSourceText(std::string(KQ_TABLE_LAYOUTS "/VehicleData.layout")), layout, error) ||
+        !kqtools::CompileTable(
+            layout, readSourceText(std::string(KQ_DEMO_TABLES "/VehicleData.table")), bytes,
+            error)) {
+        std::fprintf(stderr, "fuzz_seeds: VehicleData: %s\n", error.c_str());
+        gOk = false;
+        return;
+    }
+    seed("demo", bytes);
+    Bytes huge = bytes;
+    huge[0] = huge[1] = huge[2] = 0xFF;
+    huge[3] = 0x7F;
+    seed("huge_count", huge);
+    const std::string row =
+        "\"1,0,0\" \"0,1,0\" \"0,0,1\" \"1,,1,1\" \"2,0,0\" \"x\" \"car.bdae\" 2147483647 \"\"\n";
+    Bytes odd;
+    if (kqtools::CompileTable(layout, row + row + row, odd, error)) {
+        seed("weights_overflow", odd);
+        // The second row's model length rewritten to 0x7FFFFFF0.
+        Bytes longText = odd;
+        longText.resize(longText.size() / 2);
+        longText.insert(longText.end(), {0xF0, 0xFF, 0xFF, 0x7F, 'c', 'a', 'r'});
+        seed("long_text", longText);
+    }
+}
+
 // The demo's cast items as table_compile writes them, the same behind a
 // count of 0x7FFFFFFF, and a record whose texts ask for a huge probe grid
 // and a 2 GB graph name.
@@ -3416,6 +3449,7 @@ const Target kTargets[] = {
     {"fuzz_boss_phase_list", bossPhaseListSeeds},
     {"fuzz_enemy_result_rules", enemyResultRuleSeeds},
     {"fuzz_skill_cast_items", skillCastItemSeeds},
+    {"fuzz_vehicle_data", vehicleDataSeeds},
     {"fuzz_boss_texts", bossTextSeeds},
     {"fuzz_graph_file", graphFileSeeds},
     {"fuzz_condition_program", conditionProgramSeeds},
