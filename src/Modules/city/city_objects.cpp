@@ -55,9 +55,6 @@ void CVehicle::ApplyPoliceCarRecord(const std::string& first, const std::string&
     police->first = first;
     police->second = second;
     police->values = values;
-    if (const CityVehicleRow* row = CCityManager::GetInstance().FindVehicleRow(typeId)) {
-        police->rowText = row->text;
-    }
 }
 
 CNpcCar::CNpcCar(int32_t typeId) : CVehicle(typeId) {}
@@ -114,17 +111,6 @@ void CNpcCar::MatchSpeed(int32_t targetSpeed, int32_t ms, const CGameObject& oth
         (seconds * seconds);
     if (ramp.rate != 0.0f) {
         ramp.on = true;
-    }
-}
-
-CTrafficLight::CTrafficLight(int32_t typeId) : CGameObject(typeId) {}
-
-void CTrafficLight::SetLightState(int32_t state) {
-    static const char* const kClips[] = {"anime_light_green", "anime_light_yellow",
-                                         "anime_light_red"};
-    lightState = state;
-    if (state >= 0 && state < 3) {
-        PlayAnimation(kClips[state], true, true, 0);
     }
 }
 
