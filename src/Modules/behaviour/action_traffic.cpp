@@ -133,7 +133,7 @@ void TrafficAction(const ActionCall& c) {
             CCityManager::GetInstance().ForwardToTraffic(1, 0);
             return;
         case 573:
-            CCityManager::GetInstance().ClearTrafficSwitch(2, 0);
+            CCityManager::GetInstance().ForwardStopToTraffic(2, 0);
             return;
         case 574:
         case 575: {
@@ -151,13 +151,13 @@ void TrafficAction(const ActionCall& c) {
             CCityManager::GetInstance().ForwardToTraffic(0, 1);
             return;
         case 578:
-            CCityManager::GetInstance().ClearTrafficSwitch(0, 2);
+            CCityManager::GetInstance().ForwardStopToTraffic(0, 2);
             return;
         case 686:
-            CCityManager::GetInstance().ShowTrains(p1);
+            CCityManager::GetInstance().SetTrainsRunning(p1, true);
             return;
         case 687:
-            CCityManager::GetInstance().HideTrains(p1);
+            CCityManager::GetInstance().SetTrainsRunning(p1, false);
             return;
         default:
             return;

@@ -62,17 +62,6 @@ void CNpcCar::MatchSpeed(int32_t targetSpeed, int32_t ms, const CGameObject& oth
     }
 }
 
-CTrafficLight::CTrafficLight(int32_t typeId) : CGameObject(typeId) {}
-
-void CTrafficLight::SetLightState(int32_t state) {
-    static const char* const kClips[] = {"anime_light_green", "anime_light_yellow",
-                                         "anime_light_red"};
-    lightState = state;
-    if (state >= 0 && state < 3) {
-        PlayAnimation(kClips[state], true, true, 0);
-    }
-}
-
 CPedestrian::CPedestrian(int32_t typeId) : CGameObject(typeId) {}
 
 void CPedestrian::ApplyPedestrianSpawnRecord(const PedestrianSpawnPart& values) {

@@ -13,14 +13,6 @@
 #include "game_object.h"
 #include "vehicle.h"
 
-class CVehicle30002 : public CVehicle {
-public:
-    using CVehicle::CVehicle;
-};
-class CVehicle30004 : public CVehicle {
-public:
-    using CVehicle::CVehicle;
-};
 class CWheeledVehicle : public CVehicle {
 public:
     using CVehicle::CVehicle;
@@ -70,17 +62,6 @@ public:
 class CNpcCar120002 : public CNpcCar {
 public:
     using CNpcCar::CNpcCar;
-};
-
-class CTrafficLight : public CGameObject {
-public:
-    explicit CTrafficLight(int32_t typeId);
-    void ApplyTrafficLightValue(int32_t value) { lightValue = value; }
-    // 0 green, 1 yellow, 2 red: stores the state and plays its animation.
-    void SetLightState(int32_t state);
-
-    int32_t lightValue = 0;
-    int32_t lightState = 0;
 };
 
 // The values with which an object spawns pedestrians and cars around it.

@@ -5,6 +5,9 @@
 #include "chase_waypoint.h"
 #include "city_manager.h"
 #include "city_objects.h"
+#include "traffic_light.h"
+#include "traffic_manager.h"
+#include "traffic_spawn_table.h"
 #include "dock_point.h"
 #include "enemy_objects.h"
 #include "game_object.h"
@@ -208,30 +211,13 @@ RecordUse ApplyEnemyRecord(CGameObjectRoot& object, const CAttributeRecord& reco
 
 RecordUse ApplyCityRecord(CGameObjectRoot& object, const CAttributeRecord& record) {
     switch (record.TypeId()) {
-        case CAttributeRecord831119443::kTypeId: {
-            // The city's one traffic object takes it, whichever object carries it.
-            const auto& r = As<CAttributeRecord831119443>(record);
-            TrafficSpawnValues values;
-            values.values = r.floats;
-            for (const CTrafficTriple& triple : r.triples) {
-                values.lanes.push_back({triple.values[0], triple.values[1], triple.values[2]});
-            }
-            for (const CTrafficGroup& group : r.groups) {
-                TrafficSpawnValues::Kind kind;
-                kind.id = group.firstValue;
-                kind.first = group.secondValue;
-                for (const CTrafficNameWeight& entry : group.entries) {
-                    kind.models.push_back({entry.name, entry.weight});
-                }
-                kind.last = group.lastValue;
-                values.kinds.push_back(std::move(kind));
-            }
-            CCityManager::GetInstance().ApplyTrafficSpawnRecord(values);
-            return RecordUse::kApplied;
-        }
+        case CAttributeRecord831119443::kTypeId:
+            return OnClass<CTrafficSpawnTable>(object, [&](CTrafficSpawnTable& o) {
+                o.ApplyRecord(As<CAttributeRecord831119443>(record));
+            });
         case CAttributeRecord834668337::kTypeId:
-            return OnClass<CVehicle>(object, [&](CVehicle& o) {
-                o.KeepVehicleClassRecord(As<CAttributeRecord834668337>(record).values);
+            return OnClass<CTrafficManager>(object, [&](CTrafficManager& o) {
+                o.CopySettingsRecord(As<CAttributeRecord834668337>(record).values);
             });
         case CAttributeRecord931838240::kTypeId:
             return OnClass<CVehicle>(object, [&](CVehicle& o) {
@@ -260,7 +246,7 @@ RecordUse ApplyCityRecord(CGameObjectRoot& object, const CAttributeRecord& recor
             });
         case CAttributeRecord832096197::kTypeId:
             return OnClass<CTrafficLight>(object, [&](CTrafficLight& o) {
-                o.ApplyTrafficLightValue(As<CAttributeRecord832096197>(record).value);
+                o.ApplyStateRecord(As<CAttributeRecord832096197>(record).value);
             });
         case CAttributeRecord284586169::kTypeId:
             return OnClass<CPedestrian>(object, [&](CPedestrian& o) {
