@@ -145,6 +145,9 @@ public:
     CVehicleDriver* GetDrivingPart() const { return driving.get(); }
     CVehicleMotion* GetMotionPart() const { return motionPart.get(); }
     CVehiclePolicePart* GetPolicePart() const { return police.get(); }
+    // A vehicle that drives itself (both the driving and the motion part)
+    // moves its body through the city's rules rather than as a plain body.
+    bool HasDriveObjects() const { return driving != nullptr && motionPart != nullptr; }
     // The part of any object that is a vehicle; null otherwise.
     static CVehicleDriver* GetDrivingPartOf(CGameObject* object);
     static CVehicleMotion* GetMotionPartOf(CGameObject* object);

@@ -33,7 +33,7 @@ public:
     void Start() override { Reset(); }
     void OnActivate() override;
     void Reset() override;
-    void Update(int32_t ms) override { UpdateDriving(); }
+    void Update(int32_t /*ms*/) override { UpdateDriving(); }
 
     // Puts the vehicle on the leg from -> to at `at` (the position beside
     // `from` it spawns at) with `speed`.

@@ -50,7 +50,7 @@ TEST_F(VehicleDrivingTest, DrivesAStraightRouteToItsEnd) {
     EXPECT_EQ(last->GetDrivingPart()->mode, CVehicleDriver::kDriving);
     EXPECT_EQ(last->GetDrivingPart()->StepVertex(3), nullptr);
 
-    Run(1500);
+    RunFrames(1500);
     EXPECT_EQ(driver->mode, CVehicleDriver::kStopping);
     EXPECT_GT(car->GetMotionPart()->position.y, 1500.0f);
     EXPECT_NEAR(car->GetMotionPart()->position.x, 0.0f, 5.0f);
@@ -195,7 +195,7 @@ TEST_F(VehicleDrivingTest, CrossingLegFollowsTheCurveAndReleasesTheCrossing) {
 
     int frames = 0;
     while (car->GetMotionPart()->position.x < 1100.0f && frames < 3000) {
-        Run(1);
+        RunFrames(1);
         ++frames;
     }
     ASSERT_LT(frames, 3000);

@@ -15,9 +15,13 @@
 
 class TrafficFixture {
 public:
+    static constexpr float kSpeedFactor = 10.0f;
+
     TrafficFixture() {
         std::srand(1);
-        CVehicleMotion::SetSpeedFactor(27.777779f);
+        // A level's factor: 10 units a second per km/h lets the cars take
+        // the crossings' curves at their turn speed.
+        CVehicleMotion::SetSpeedFactor(kSpeedFactor);
     }
     ~TrafficFixture() {
         CVehicleMotion::ForgetSpeedFactor();
@@ -97,7 +101,7 @@ public:
     void Activate(CVehicle* car) { CCityManager::GetInstance().AddActiveVehicle(car); }
 
     // Runs every car's driving and motion parts for `frames` frames of ms.
-    void Run(int frames, int32_t ms = 16) {
+    void RunFrames(int frames, int32_t ms = 16) {
         for (int i = 0; i < frames; ++i) {
             for (auto& car : cars) {
                 car->UpdateParts(ms);

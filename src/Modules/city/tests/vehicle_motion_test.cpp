@@ -110,7 +110,7 @@ TEST_F(VehicleMotionTest, ThePushMovesTheCarInTheNextUpdate) {
     Step(0, 1000);
     EXPECT_EQ(motion->position.y, 0.0f);
     Step(0, 1000);
-    EXPECT_NEAR(motion->position.y, 36.0f * 27.777779f, 0.5f);
+    EXPECT_NEAR(motion->position.y, 36.0f * kSpeedFactor, 0.01f);
     EXPECT_NEAR(car->position.y, motion->position.y, 1e-3f);
     EXPECT_FLOAT_EQ(motion->position.z, driver->roadHeight + 2.0f);
 }

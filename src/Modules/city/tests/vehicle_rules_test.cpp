@@ -199,7 +199,7 @@ TEST_F(VehicleRulesTest, FollowersOnOneLaneNeverTouch) {
         line.push_back(car);
     }
     for (int frame = 0; frame < 1500; ++frame) {
-        Run(1);
+        RunFrames(1);
         for (size_t i = 1; i < line.size(); ++i) {
             const float gap = line[i - 1]->GetMotionPart()->position.y -
                               line[i]->GetMotionPart()->position.y;
