@@ -225,6 +225,11 @@ TEST(VehicleParts, PartsAreFoundOnlyOnVehicles) {
     EXPECT_EQ(CVehicle::GetDrivingPartOf(&car), nullptr);
     EXPECT_EQ(CVehicle::GetMotionPartOf(&plain), nullptr);
     EXPECT_EQ(CVehicle::GetPolicePartOf(nullptr), nullptr);
+    EXPECT_FALSE(car.HasDriveObjects());
+    // The driving part is linked to its car and switches it to state 1.
+    car.CreateDrivingPart({});
+    EXPECT_TRUE(car.HasDriveObjects());
+    EXPECT_EQ(car.stateId, 1);
     CCityManager::Shutdown();
 }
 
