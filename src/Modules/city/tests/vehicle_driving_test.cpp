@@ -219,4 +219,29 @@ TEST_F(VehicleDrivingTest, SteersTowardTheLookAheadPoint) {
     EXPECT_LT(driver->ComputeSteering(), 0.0f);
 }
 
+// Back to the pool a car gives up its crossing registrations, silences its
+// police part and hides; taken out again it starts idle, shown and active.
+TEST_F(VehicleDrivingTest, DespawnReleasesTheCrossingAndSpawnResets) {
+    RoadVertex* a = Road(0, 0, 0, 2, true);
+    RoadVertex* s = Road(0, 500, 0, 2, true);
+    RoadVertex* e = Road(500, 1000, 0, 2, true);
+    RoadVertex* x = Crossing(0, 1000, {s, e});
+    Link(a, s);
+    CVehicle* car = Car();
+    car->GetDrivingPart()->AssignRoute(a, s, a->position, 30.0f);
+    ASSERT_EQ(x->junction->registry.size(), 1u);
+    EXPECT_EQ(car->GetPolicePart()->state, 1);
+    car->Despawn();
+    EXPECT_TRUE(x->junction->registry.empty());
+    EXPECT_EQ(car->GetPolicePart()->state, 0);
+    EXPECT_FALSE(car->GetPolicePart()->switchedOn);
+    EXPECT_EQ(car->active, 0);
+    car->Spawn();
+    EXPECT_EQ(car->active, 1);
+    EXPECT_TRUE(car->GetPolicePart()->switchedOn);
+    EXPECT_EQ(car->GetDrivingPart()->mode, CVehicleDriver::kIdle);
+    EXPECT_EQ(car->GetDrivingPart()->progress, -1);
+    EXPECT_EQ(car->GetMotionPart()->speed, 0.0f);
+}
+
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "object_doubles.h"
 #include "vehicle_fixture.h"
 #include "vehicle_rules.h"
 
@@ -273,6 +274,43 @@ TEST_F(VehicleRulesTest, StopLineBeforeALightOrAClosedCrossing) {
             // Brakes to stop its front (half length 270 plus 50) at the line.
             const float room = (3000.0f - c.y) - 300.0f - 320.0f;
             EXPECT_NEAR(motion->settings.brake, StopDeceleration(c.speed, room), 1.0f);
+        }
+    }
+}
+
+// The hero in front within the attention radius makes the car honk and
+// stop short of it; one above the height band (the car rides 2 above the
+// road), or beside the cone, is ignored.
+TEST_F(VehicleRulesTest, StopsAndHonksForTheHeroInFront) {
+    ObjectWorld world;
+    auto hero = std::make_unique<CGameObject>(70030);
+    hero->id = kPlayerObjectId;
+    CGameObject* player = world.manager->RegisterObject(std::move(hero));
+    ASSERT_NE(player, nullptr);
+    RoadVertex* a = Road(0, 0);
+    RoadVertex* b = Road(0, 5000);
+    Link(a, b);
+    const struct {
+        Vec3 hero;
+        bool stops;
+    } cases[] = {
+        {Vec3(0, 400, 0), true},      {Vec3(0, 400, 199), true}, {Vec3(0, 400, 203), false},
+        {Vec3(0, 600, 0), false},     {Vec3(390, 100, 0), false}, {Vec3(0, -300, 0), false},
+    };
+    for (const auto& c : cases) {
+        CVehicle* car = Car();
+        CVehicleDriver* driver = car->GetDrivingPart();
+        driver->AssignRoute(a, b, a->position, 10.0f);
+        player->position = c.hero;
+        car->GetPolicePart()->honks = 0;
+        car->GetMotionPart()->speed = 10.0f;
+        car->GetMotionPart()->settings.brake = 0.0f;
+        driver->UpdateTraffic();
+        EXPECT_EQ(driver->speedLimit == 0.0f, c.stops) << c.hero.x << "," << c.hero.y << "," << c.hero.z;
+        EXPECT_EQ(car->GetPolicePart()->honks, c.stops ? 1 : 0);
+        if (c.stops) {
+            const float room = (c.hero - car->GetMotionPart()->position).getLength() - 500.0f;
+            EXPECT_NEAR(car->GetMotionPart()->settings.brake, StopDeceleration(10.0f, room), 0.5f);
         }
     }
 }
