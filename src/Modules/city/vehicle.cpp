@@ -2,6 +2,7 @@
 
 #include <strings.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
@@ -11,6 +12,8 @@
 #include "vehicle_data_table.h"
 #include "vehicle_driving.h"
 #include "vehicle_motion.h"
+#include "vertix/collada/collada_lod_mesh_scene_node.h"
+#include "vertix/scene/lod_scene_node.h"
 #include "vertix/scene/node_walk.h"
 
 namespace {
@@ -135,11 +138,44 @@ void CVehicle::Init() {
             part->Start();
         }
     }
+    FindModelNodes();
+}
+
+void CVehicle::FindModelNodes() {
     modelNode = sceneNode;
     for (size_t i = 0; i < wheels.size(); ++i) {
         wheels[i] = SceneNodeRef(FindNodeNoCase(modelNode.get(), kWheelNames[i]));
     }
     shadow = SceneNodeRef(FindNodeNoCase(modelNode.get(), "shadow"));
+    lodTree = nullptr;
+    lodMesh = nullptr;
+    int32_t lodNodes = 0;
+    if (modelNode != nullptr) {
+        vertix::scene::detail::walkSubtree(modelNode.get(), [&](vertix::scene::ISceneNode* node) {
+            if (auto* tree = dynamic_cast<vertix::scene::CLODSceneNode*>(node)) {
+                lodTree = tree;
+                ++lodNodes;
+            } else if (auto* mesh = dynamic_cast<vertix::collada::CLODMeshSceneNode*>(node)) {
+                lodMesh = mesh;
+                ++lodNodes;
+            }
+            return true;
+        });
+    }
+    if (lodNodes != 1) {
+        lodTree = nullptr;
+        lodMesh = nullptr;
+    }
+}
+
+int32_t CVehicle::GetLodLevel() const {
+    if (lodTree != nullptr) {
+        return std::max(lodTree->getCurrentLevel(), 0);
+    }
+    if (lodMesh != nullptr) {
+        return static_cast<int32_t>(lodMesh->getCurrentLevel());
+    }
+    return lodLevel;
 }
 
 void CVehicle::Activate() {

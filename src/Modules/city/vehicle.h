@@ -17,6 +17,12 @@
 class CVehicle;
 class CVehicleDriver;
 class CVehicleMotion;
+namespace vertix::scene {
+class CLODSceneNode;
+}
+namespace vertix::collada {
+class CLODMeshSceneNode;
+}
 
 // One of a vehicle's three parts. The owner outlives its parts.
 class CVehiclePart {
@@ -128,6 +134,9 @@ public:
     bool IsCurrentLegClosed() const override;
     bool AssignRoute(RoadVertex* from, RoadVertex* to, const Vec3& at, float speed) override;
 
+    // Keeps the visual node and finds, depth first and ignoring case, the
+    // wheels, the shadow and the one level-of-detail node below it.
+    void FindModelNodes();
     // Body colour from one of the variant's six colour texts.
     void RandomizeColor();
     void SetColor(float r, float g, float b);
@@ -139,8 +148,10 @@ public:
     void SetWheelSpinSpeed(float speed);
     void PlayWheelAnimation(bool stopped);
 
-    // The level of detail the vehicle is drawn at (0 closest).
-    int32_t GetLodLevel() const { return lodLevel; }
+    // The level of detail the vehicle is drawn at (0 closest): its model's
+    // level-of-detail node's, when the model has exactly one; otherwise
+    // `lodLevel`, 0 unless a test or a headless run sets it.
+    int32_t GetLodLevel() const;
 
     CVehicleDriver* GetDrivingPart() const { return driving.get(); }
     CVehicleMotion* GetMotionPart() const { return motionPart.get(); }
@@ -182,6 +193,10 @@ public:
     int32_t variant = -1;
     Vec3 colour{-1.0f, -1.0f, -1.0f};
     int32_t lodLevel = 0;
+    // The model's one level-of-detail node, a level tree or a mesh of
+    // levels (it lives as long as modelNode).
+    vertix::scene::CLODSceneNode* lodTree = nullptr;
+    vertix::collada::CLODMeshSceneNode* lodMesh = nullptr;
     // Whether the vehicle is in traffic (taken from the pool) or waiting.
     bool spawned = false;
 };

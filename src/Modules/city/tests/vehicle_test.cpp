@@ -217,6 +217,34 @@ TEST(VehicleView, InFrontOfTheCamera) {
     CCityManager::Shutdown();
 }
 
+// Wheel and shadow nodes are found below the model whatever their case;
+// a missing one is skipped by every wheel operation.
+TEST(VehicleModel, FindsItsNodesIgnoringCase) {
+    SceneNodeRef root = MakeNode("car");
+    SceneNodeRef body = MakeNode("body");
+    root->addChild(body.get(), true);
+    const char* const names[] = {"WHEEL01", "Wheel02", "wheel03", "Shadow"};
+    for (const char* name : names) {
+        SceneNodeRef node = MakeNode(name);
+        body->addChild(node.get(), true);
+    }
+    CVehicle car(30003);
+    car.sceneNode = root;
+    car.FindModelNodes();
+    EXPECT_EQ(car.modelNode, root);
+    ASSERT_NE(car.wheels[0], nullptr);
+    EXPECT_STREQ(car.wheels[1]->getName(), "Wheel02");
+    EXPECT_NE(car.wheels[2], nullptr);
+    EXPECT_EQ(car.wheels[3], nullptr);
+    ASSERT_NE(car.shadow, nullptr);
+    const vertix::core::quaternion turn(0.0f, 0.0f, 0.70710677f, 0.70710677f);
+    car.SetWheelRotations(turn, vertix::core::quaternion());
+    car.SetWheelsVisible(false);
+    EXPECT_FALSE(car.wheels[0]->isVisible());
+    EXPECT_EQ(car.GetLodLevel(), 0);
+    CCityManager::Shutdown();
+}
+
 TEST(VehicleParts, PartsAreFoundOnlyOnVehicles) {
     CVehicle car(30005);
     car.CreateMotionPart({});
