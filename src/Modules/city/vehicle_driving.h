@@ -57,6 +57,17 @@ public:
 
     // --- Traffic rules (vehicle_rules.cpp) ---
     void UpdateTraffic();
+    // What one pass over the city's driving cars finds besides the vehicle
+    // ahead: the crossing partner this car must yield to.
+    struct TrafficScan {
+        CVehicle* partner = nullptr;
+        int32_t partnerTurn = 0;
+        int32_t relation = 0;
+        float aheadCos = 0.0f;
+        float partnerCos = 0.0f;
+    };
+    // Sets the vehicle ahead (none when no car qualifies) and fills `scan`.
+    void ScanTraffic(TrafficScan& scan);
     bool MustYieldAtJunction(const CVehicleDriver& other, int32_t& otherTurn,
                              int32_t& relation) const;
     bool IsBlockedBy(CVehicle& other);

@@ -326,6 +326,53 @@ bool CVehicleDriver::IsBlockedBy(CVehicle& other) {
     }
 }
 
+void CVehicleDriver::ScanTraffic(TrafficScan& scan) {
+    vehicleAhead = nullptr;
+    const CVehicleMotion* motion = vehicle->GetMotionPart();
+    if (motion == nullptr || city == nullptr || city->ActiveVehicles().empty()) {
+        return;
+    }
+    const Vec3 f = UnitOf(motion->Forward());
+    const Vec3 p = motion->position;
+    float best = traffic_rules::kScanRangeSquared;
+    float junctionBest = traffic_rules::kScanRangeSquared;
+    const float range2 = settings.detectionRange * settings.detectionRange;
+    for (ITrafficVehicle* entry : city->ActiveVehicles()) {
+        CVehicle* b = entry != nullptr ? entry->AsVehicle() : nullptr;
+        CVehicleDriver* driver = DriverOf(b);
+        const CVehicleMotion* bm = b != nullptr ? b->GetMotionPart() : nullptr;
+        if (driver == nullptr || driver == this || bm == nullptr) {
+            continue;
+        }
+        const Vec3 d = bm->position - p;
+        const float r2 = d.getLengthSQ();
+        const Vec3 u = r2 > 0.0f ? d / std::sqrt(r2) : d;
+        const float c = f.dotProduct(u);
+        if (c < 0.0f || r2 > range2 || (r2 >= best && r2 >= junctionBest)) {
+            continue;
+        }
+        const float cb = Clamp1(f.dotProduct(UnitOf(bm->Forward())));
+        if (r2 < best) {
+            const float reach = ExtentAcross(*driver, cb) + halfWidth;
+            const float cc = Clamp1(c);
+            if (reach * reach >= r2 - cc * cc * r2) {
+                vehicleAhead = b;
+                best = r2;
+                scan.aheadCos = cb;
+            }
+        }
+        int32_t turn = 0;
+        int32_t rel = 0;
+        if (r2 < junctionBest && MustYieldAtJunction(*driver, turn, rel)) {
+            scan.partner = b;
+            scan.partnerTurn = turn;
+            scan.relation = rel;
+            junctionBest = r2;
+            scan.partnerCos = cb;
+        }
+    }
+}
+
 void CVehicleDriver::UpdateTraffic() {
     CVehicleMotion* motion = vehicle->GetMotionPart();
     if (motion == nullptr) {
@@ -353,50 +400,13 @@ void CVehicleDriver::UpdateTraffic() {
     }
 
     // 2. The vehicle ahead and the crossing partner.
-    CVehicle* partner = nullptr;
-    int32_t partnerTurn = 0;
-    int32_t relation = 0;
-    float aheadCos = 0.0f;
-    float partnerCos = 0.0f;
-    if (city != nullptr && !city->ActiveVehicles().empty()) {
-        float best = traffic_rules::kScanRangeSquared;
-        float junctionBest = traffic_rules::kScanRangeSquared;
-        const float range2 = settings.detectionRange * settings.detectionRange;
-        for (ITrafficVehicle* entry : city->ActiveVehicles()) {
-            CVehicle* b = entry != nullptr ? entry->AsVehicle() : nullptr;
-            CVehicleDriver* driver = DriverOf(b);
-            const CVehicleMotion* bm = b != nullptr ? b->GetMotionPart() : nullptr;
-            if (driver == nullptr || driver == this || bm == nullptr) {
-                continue;
-            }
-            const Vec3 d = bm->position - p;
-            const float r2 = d.getLengthSQ();
-            const Vec3 u = r2 > 0.0f ? d / std::sqrt(r2) : d;
-            const float c = f.dotProduct(u);
-            if (c < 0.0f || r2 > range2 || (r2 >= best && r2 >= junctionBest)) {
-                continue;
-            }
-            const float cb = Clamp1(f.dotProduct(UnitOf(bm->Forward())));
-            if (r2 < best) {
-                const float reach = ExtentAcross(*driver, cb) + halfWidth;
-                const float cc = Clamp1(c);
-                if (reach * reach >= r2 - cc * cc * r2) {
-                    vehicleAhead = b;
-                    best = r2;
-                    aheadCos = cb;
-                }
-            }
-            int32_t turn = 0;
-            int32_t rel = 0;
-            if (r2 < junctionBest && MustYieldAtJunction(*driver, turn, rel)) {
-                partner = b;
-                partnerTurn = turn;
-                relation = rel;
-                junctionBest = r2;
-                partnerCos = cb;
-            }
-        }
-    }
+    TrafficScan scan;
+    ScanTraffic(scan);
+    CVehicle* partner = scan.partner;
+    const int32_t partnerTurn = scan.partnerTurn;
+    const int32_t relation = scan.relation;
+    const float aheadCos = scan.aheadCos;
+    const float partnerCos = scan.partnerCos;
 
     // 3. Following the vehicle ahead.
     if (vehicleAhead != nullptr && IsBlockedBy(*vehicleAhead)) {

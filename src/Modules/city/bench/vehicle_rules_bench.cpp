@@ -1,10 +1,11 @@
 // One frame of the traffic rules for 20, 100 and 400 driving cars (each car
-// scans every other one: the rule pass is quadratic) beside the same choice
-// of the vehicle ahead made through a Boost.Geometry R-tree of the cars'
-// positions, rebuilt every frame as the cars move (the spatial index a user
-// would pick instead of the plain scan). Both must choose the same vehicle
-// ahead for every car before either is timed. The counter "frame_share" is
-// the part of a 16 ms frame the pass takes.
+// scans every other one: the rule pass is quadratic), and the scan alone
+// that finds each car's vehicle ahead, beside the same choice made through a
+// Boost.Geometry R-tree of the cars' positions, rebuilt every frame as the
+// cars move (the spatial index a user would pick instead of the plain scan).
+// The scan and the R-tree must choose the same vehicle ahead for every car
+// before anything is timed. The counter "frame_share" is the part of a 16 ms
+// frame a pass takes.
 #include <benchmark/benchmark.h>
 
 #include <boost/geometry.hpp>
@@ -60,6 +61,13 @@ public:
 void RulePass(BenchTraffic& traffic) {
     for (auto& car : traffic.cars) {
         car->GetDrivingPart()->UpdateTraffic();
+    }
+}
+
+void ScanPass(BenchTraffic& traffic) {
+    CVehicleDriver::TrafficScan scan;
+    for (auto& car : traffic.cars) {
+        car->GetDrivingPart()->ScanTraffic(scan);
     }
 }
 
@@ -122,7 +130,7 @@ void TreePass(BenchTraffic& traffic, std::vector<CVehicle*>& ahead) {
 }
 
 bool SameChoices(BenchTraffic& traffic) {
-    RulePass(traffic);
+    ScanPass(traffic);
     std::vector<CVehicle*> ahead;
     TreePass(traffic, ahead);
     for (size_t i = 0; i < traffic.cars.size(); ++i) {
@@ -133,38 +141,60 @@ bool SameChoices(BenchTraffic& traffic) {
     return true;
 }
 
+// The part of a 16 ms frame one pass took on average.
+void ReportFrameShare(benchmark::State& state, std::chrono::steady_clock::time_point start) {
+    const std::chrono::duration<double> spent = std::chrono::steady_clock::now() - start;
+    const double passes = static_cast<double>(std::max<benchmark::IterationCount>(state.iterations(), 1));
+    state.counters["frame_share"] = spent.count() / passes / 0.016;
+}
+
 void BM_TrafficRulesScan(benchmark::State& state) {
     BenchTraffic traffic(static_cast<int32_t>(state.range(0)));
     if (!SameChoices(traffic)) {
-        state.SkipWithError("the rules and the R-tree chose different vehicles ahead");
+        state.SkipWithError("the scan and the R-tree chose different vehicles ahead");
         return;
     }
+    const auto start = std::chrono::steady_clock::now();
     for (auto _ : state) {
         RulePass(traffic);
         benchmark::ClobberMemory();
     }
-    state.counters["frame_share"] = benchmark::Counter(
-        static_cast<double>(state.iterations()) * 0.016,
-        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    ReportFrameShare(state, start);
+}
+
+void BM_TrafficAheadScan(benchmark::State& state) {
+    BenchTraffic traffic(static_cast<int32_t>(state.range(0)));
+    if (!SameChoices(traffic)) {
+        state.SkipWithError("the scan and the R-tree chose different vehicles ahead");
+        return;
+    }
+    const auto start = std::chrono::steady_clock::now();
+    for (auto _ : state) {
+        ScanPass(traffic);
+        benchmark::ClobberMemory();
+    }
+    ReportFrameShare(state, start);
 }
 
 void BM_TrafficAheadRtree(benchmark::State& state) {
     BenchTraffic traffic(static_cast<int32_t>(state.range(0)));
     if (!SameChoices(traffic)) {
-        state.SkipWithError("the rules and the R-tree chose different vehicles ahead");
+        state.SkipWithError("the scan and the R-tree chose different vehicles ahead");
         return;
     }
     std::vector<CVehicle*> ahead;
+    const auto start = std::chrono::steady_clock::now();
     for (auto _ : state) {
         TreePass(traffic, ahead);
         benchmark::DoNotOptimize(ahead.data());
     }
-    state.counters["frame_share"] = benchmark::Counter(
-        static_cast<double>(state.iterations()) * 0.016,
-        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    ReportFrameShare(state, start);
 }
 
 BENCHMARK(BM_TrafficRulesScan)->Arg(20)->Arg(100)->Arg(400)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_TrafficAheadScan)->Arg(20)->Arg(100)->Arg(400)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_TrafficAheadRtree)->Arg(20)->Arg(100)->Arg(400)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
+
+BENCHMARK_MAIN();
