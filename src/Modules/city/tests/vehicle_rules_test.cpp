@@ -14,7 +14,7 @@ using traffic_rules::Lerp;
 using traffic_rules::StopDeceleration;
 
 class VehicleRulesTest : public ::testing::Test, public TrafficFixture {
-protected:
+public:
     // A four-arm crossing at the origin; arms south, east, north, west in
     // rotational order, each two-way with one lane per direction.
     void BuildCrossing() {
@@ -276,6 +276,16 @@ TEST_F(VehicleRulesTest, StopLineBeforeALightOrAClosedCrossing) {
             EXPECT_NEAR(motion->settings.brake, StopDeceleration(c.speed, room), 1.0f);
         }
     }
+    // Creeping toward the line (under 10 units a second) the small request
+    // becomes a firm 1, so the car comes to rest.
+    CVehicle* car = Car(60.0f);
+    car->GetDrivingPart()->AssignRoute(a, b, a->position, 0.2f);
+    car->GetMotionPart()->position = Vec3(0, 2200, 0);
+    car->GetMotionPart()->speed = 0.2f;
+    car->GetMotionPart()->settings.brake = 0.0f;
+    car->GetDrivingPart()->stopCode = 2;
+    car->GetDrivingPart()->UpdateTraffic();
+    EXPECT_EQ(car->GetMotionPart()->settings.brake, 1.0f);
 }
 
 // The hero in front within the attention radius makes the car honk and
@@ -313,6 +323,77 @@ TEST_F(VehicleRulesTest, StopsAndHonksForTheHeroInFront) {
             EXPECT_NEAR(car->GetMotionPart()->settings.brake, StopDeceleration(10.0f, room), 0.5f);
         }
     }
+}
+
+// The crossing actions by the partner's arm, its turn and mine: a full stop
+// (and no push left) for a left turn across oncoming traffic, a smooth stop
+// short of a crossing car when the full AI is on and the car near, and a
+// full stop instead when the full AI is off.
+TEST_F(VehicleRulesTest, CrossingActions) {
+    BuildCrossing();
+    const float kPi = 3.14159265f;
+    const struct {
+        const char* name;
+        RoadVertex* VehicleRulesTest::*entry;
+        RoadVertex* VehicleRulesTest::*exit;
+        int32_t theirTurn;
+        Vec3 at;
+        float heading;  // the partner's yaw
+        RoadVertex* VehicleRulesTest::*myExit;
+        int32_t myTurn;
+        bool fullAI;
+        int expect;  // 0 nothing, 1 smooth, 2 full stop
+    } cases[] = {
+        {"crossing from the right, no full AI", &VehicleRulesTest::east, &VehicleRulesTest::west, 2,
+         Vec3(800, 0, 0), kPi / 2, &VehicleRulesTest::north, 2, false, 2},
+        {"crossing from the right, full AI", &VehicleRulesTest::east, &VehicleRulesTest::west, 2,
+         Vec3(800, 0, 0), kPi / 2, &VehicleRulesTest::north, 2, true, 1},
+        {"left turn across oncoming", &VehicleRulesTest::north, &VehicleRulesTest::west, 1,
+         Vec3(0, 800, 0), kPi, &VehicleRulesTest::west, 3, true, 2},
+        {"left turn, straight from the left", &VehicleRulesTest::west, &VehicleRulesTest::east, 2,
+         Vec3(-800, 0, 0), -kPi / 2, &VehicleRulesTest::west, 3, false, 2},
+        {"two right turns", &VehicleRulesTest::east, &VehicleRulesTest::north, 1,
+         Vec3(800, 0, 0), kPi / 2, &VehicleRulesTest::east, 1, true, 0},
+    };
+    for (const auto& c : cases) {
+        SetVehicleFullAI(c.fullAI);
+        CVehicle* me = Car(60.0f);
+        CVehicle* them = Car(60.0f);
+        Activate(me);
+        Activate(them);
+        Through(me, south, this->*c.myExit, c.myTurn, 0);
+        Through(them, this->*c.entry, this->*c.exit, c.theirTurn, 0);
+        me->GetMotionPart()->SetPose(Vec3(0, -1000, 0), Vec3(), true);
+        them->GetMotionPart()->SetPose(c.at, Vec3(0, 0, c.heading), true);
+        me->GetMotionPart()->speed = 20.0f;
+        me->GetMotionPart()->drivePush = Vec3(0, 5, 0);
+        me->GetMotionPart()->settings.brake = 0.0f;
+        me->inFront = true;
+        me->GetDrivingPart()->UpdateTraffic();
+        const float brake = me->GetMotionPart()->settings.brake;
+        const float limit = me->GetDrivingPart()->speedLimit;
+        switch (c.expect) {
+            case 0:
+                EXPECT_EQ(limit, 60.0f) << c.name;
+                EXPECT_EQ(brake, 0.0f) << c.name;
+                break;
+            case 1: {
+                // Within min(0.8 of the gap, 160 at 20 km/h).
+                EXPECT_EQ(limit, 0.0f) << c.name;
+                EXPECT_NEAR(brake, StopDeceleration(20.0f, 160.0f), 1.0f) << c.name;
+                break;
+            }
+            default:
+                EXPECT_EQ(limit, 0.0f) << c.name;
+                EXPECT_EQ(brake, -1.0f) << c.name;
+        }
+        if (c.myTurn == 3 && c.theirTurn == 1) {
+            EXPECT_EQ(me->GetMotionPart()->drivePush, Vec3()) << c.name;
+        }
+        CCityManager::GetInstance().RemoveActiveVehicle(me);
+        CCityManager::GetInstance().RemoveActiveVehicle(them);
+    }
+    SetVehicleFullAI(false);
 }
 
 }  // namespace
