@@ -40,12 +40,10 @@ vertix::scene::ISceneNode* FindNodeNoCase(vertix::scene::ISceneNode* root, const
 
 CVehicle::CVehicle(int32_t typeId) : CGameObject(typeId) { city = &CCityManager::GetInstance(); }
 
-CVehicle::~CVehicle() {
-    // The parts may still hold junction registrations that name this vehicle.
-    if (driving != nullptr) {
-        driving->ReleaseJunctions(true);
-    }
-}
+// The crossings may be gone already when the level's objects are destroyed,
+// so a car does not reach them from here; a crossing only compares the
+// pointers it registered.
+CVehicle::~CVehicle() = default;
 
 bool CVehicle::ParseColour(const std::string& text, Vec3& colour) {
     float values[3] = {0.0f, 0.0f, 0.0f};
