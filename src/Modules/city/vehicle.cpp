@@ -38,7 +38,9 @@ vertix::scene::ISceneNode* FindNodeNoCase(vertix::scene::ISceneNode* root, const
 
 }  // namespace
 
-CVehicle::CVehicle(int32_t typeId) : CGameObject(typeId) { city = &CCityManager::GetInstance(); }
+CVehicle::CVehicle(int32_t typeId) : CGameObject(typeId) {
+    city = &CCityManager::GetInstance();
+}
 
 // The crossings may be gone already when the level's objects are destroyed,
 // so a car does not reach them from here; a crossing only compares the
@@ -55,7 +57,8 @@ bool CVehicle::ParseColour(const std::string& text, Vec3& colour) {
             continue;
         }
         const size_t end = text.find(',', i);
-        const std::string part = text.substr(i, end == std::string::npos ? std::string::npos : end - i);
+        const std::string part =
+            text.substr(i, end == std::string::npos ? std::string::npos : end - i);
         if (parts < 3) {
             char* stop = nullptr;
             values[parts] = std::strtof(part.c_str(), &stop);
@@ -129,9 +132,9 @@ void CVehicle::LoadAnimation() {
 void CVehicle::Init() {
     LoadAnimation();
     CGameObject::Init();
-    for (CVehiclePart* part : {static_cast<CVehiclePart*>(driving.get()),
-                               static_cast<CVehiclePart*>(motionPart.get()),
-                               static_cast<CVehiclePart*>(police.get())}) {
+    for (CVehiclePart* part :
+         {static_cast<CVehiclePart*>(driving.get()), static_cast<CVehiclePart*>(motionPart.get()),
+          static_cast<CVehiclePart*>(police.get())}) {
         if (part != nullptr) {
             part->Start();
         }
@@ -217,7 +220,9 @@ void CVehicle::Update(int32_t dt) {
     ApplyMovement();
 }
 
-bool CVehicle::IsVisible() const { return CGameObject::IsVisible() && inFront; }
+bool CVehicle::IsVisible() const {
+    return CGameObject::IsVisible() && inFront;
+}
 
 void CVehicle::UpdateInFrontFlag() {
     const IObjectCamera* camera = Services().camera;
@@ -285,7 +290,9 @@ void CVehicle::RandomizeColor() {
     }
 }
 
-void CVehicle::SetColor(float r, float g, float b) { colour = Vec3(r, g, b); }
+void CVehicle::SetColor(float r, float g, float b) {
+    colour = Vec3(r, g, b);
+}
 
 void CVehicle::SetWheelRotations(const vertix::core::quaternion& front,
                                  const vertix::core::quaternion& rear) {
@@ -354,7 +361,9 @@ Vec3 CVehicle::TrafficPosition() const {
     return motionPart != nullptr ? motionPart->position : position;
 }
 
-float CVehicle::TrafficSpeed() const { return motionPart != nullptr ? motionPart->speed : 0.0f; }
+float CVehicle::TrafficSpeed() const {
+    return motionPart != nullptr ? motionPart->speed : 0.0f;
+}
 
 bool CVehicle::IsOnLeg(const RoadVertex* from, const RoadVertex* to) const {
     return driving != nullptr && driving->IsOnLeg(from, to);

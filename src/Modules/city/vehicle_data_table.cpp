@@ -74,7 +74,8 @@ void VehicleDataTable::Load() {
         // Vehicles then keep their class's own model; one report per level
         // is enough to find the missing table.
         mReported = true;
-        vertix::logf(vertix::ELL_ERROR, "VehicleData.bin: %s; vehicles keep their class models (%zu rows read)",
+        vertix::logf(vertix::ELL_ERROR,
+                     "VehicleData.bin: %s; vehicles keep their class models (%zu rows read)",
                      stream == nullptr ? "cannot be opened" : "empty or damaged", mRows.size());
     }
 }

@@ -10,7 +10,9 @@
 
 namespace {
 
-Vec3 Ground(const Vec3& v) { return Vec3(v.x, v.y, 0.0f); }
+Vec3 Ground(const Vec3& v) {
+    return Vec3(v.x, v.y, 0.0f);
+}
 
 // Unit vector, or the vector itself when it has no length.
 Vec3 UnitOr(const Vec3& v) {
@@ -21,7 +23,9 @@ Vec3 UnitOr(const Vec3& v) {
     return u;
 }
 
-int32_t LaneClamp(int32_t lane, int32_t lanes) { return lane >= lanes ? lanes - 1 : lane; }
+int32_t LaneClamp(int32_t lane, int32_t lanes) {
+    return lane >= lanes ? lanes - 1 : lane;
+}
 
 // Projection parameter of p on the ground segment a -> b; 0 for a segment of
 // no length.
@@ -179,7 +183,8 @@ void CVehicleDriver::ComputeStepPoint(int32_t k) {
         reference = previous->position;
     } else if (previous != nullptr) {
         const RoadVertex* via = nullptr;
-        const size_t links = previous->roadNode != nullptr ? previous->roadNode->crossings.size() : 0;
+        const size_t links =
+            previous->roadNode != nullptr ? previous->roadNode->crossings.size() : 0;
         if (previous->IsJunction() || links == 1) {
             via = previous->FindJunctionNeighbour(nullptr);
         } else if (links >= 2) {
@@ -247,13 +252,12 @@ void CVehicleDriver::AssignRoute(RoadVertex* from, RoadVertex* to, const Vec3& a
     if (from->roadNode != nullptr) {
         std::vector<Vec3> points;
         Vec3 direction;
-        from->GetLanePoints(reference, from->position, from->roadNode->laneCount, points,
-                            direction, from->roadNode->laneWidth);
+        from->GetLanePoints(reference, from->position, from->roadNode->laneCount, points, direction,
+                            from->roadNode->laneWidth);
         route[1].lateral = direction;
-        route[1].lanePoint =
-            points.empty() ? from->position
-                           : points[static_cast<size_t>(std::clamp<int64_t>(
-                                 a, 0, static_cast<int64_t>(points.size()) - 1))];
+        route[1].lanePoint = points.empty() ? from->position
+                                            : points[static_cast<size_t>(std::clamp<int64_t>(
+                                                  a, 0, static_cast<int64_t>(points.size()) - 1))];
     } else {
         route[1].lanePoint = from->position;
     }
@@ -285,8 +289,8 @@ void CVehicleDriver::AssignRoute(RoadVertex* from, RoadVertex* to, const Vec3& a
 
     Vec3 h;
     if (progress >= 1 && progress < kMaxPoints) {
-        h = UnitOr(Ground(path[static_cast<size_t>(progress)] -
-                          path[static_cast<size_t>(progress - 1)]));
+        h = UnitOr(
+            Ground(path[static_cast<size_t>(progress)] - path[static_cast<size_t>(progress - 1)]));
     }
     motion->SetPose(start, Vec3(0.0f, 0.0f, std::atan2(-h.x, h.y)), true);
     vehicle->SetPosition(start);
@@ -460,8 +464,8 @@ Vec3 CVehicleDriver::WalkPath(int32_t& k, Vec3 p, float s, float o) {
             const float length = k > 0 ? segmentLengths[static_cast<size_t>(k - 1)] : 0.0f;
             float m = 0.0f;
             if (length > 0.0f) {
-                const Vec3& farEnd = s > 0.0f ? path[static_cast<size_t>(k)]
-                                              : path[static_cast<size_t>(k - 1)];
+                const Vec3& farEnd =
+                    s > 0.0f ? path[static_cast<size_t>(k)] : path[static_cast<size_t>(k - 1)];
                 m = (farEnd - p).getLength() / length;
             }
             if (m == 0.0f || std::fabs(s) < length * m) {

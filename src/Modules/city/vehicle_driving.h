@@ -88,8 +88,12 @@ public:
     int32_t SegmentTotal() const { return kSegments << (twoLegs ? 1 : 0); }
     int32_t PointCount() const { return SegmentTotal() + 1; }
     RoadVertex* StepVertex(int32_t k) const;
-    RoadVertex* PreviousVertex() const { return currentStep > 0 ? StepVertex(currentStep - 1) : nullptr; }
-    RoadVertex* CurrentVertex() const { return currentStep >= 0 ? StepVertex(currentStep) : nullptr; }
+    RoadVertex* PreviousVertex() const {
+        return currentStep > 0 ? StepVertex(currentStep - 1) : nullptr;
+    }
+    RoadVertex* CurrentVertex() const {
+        return currentStep >= 0 ? StepVertex(currentStep) : nullptr;
+    }
     const RouteStep* Step(int32_t k) const {
         return k >= 0 && k < 4 ? &route[static_cast<size_t>(k)] : nullptr;
     }

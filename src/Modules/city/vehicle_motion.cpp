@@ -56,9 +56,13 @@ float CVehicleMotion::SpeedFactor() {
     return *gSpeedFactor;
 }
 
-void CVehicleMotion::SetSpeedFactor(float factor) { gSpeedFactor = factor; }
+void CVehicleMotion::SetSpeedFactor(float factor) {
+    gSpeedFactor = factor;
+}
 
-void CVehicleMotion::ForgetSpeedFactor() { gSpeedFactor.reset(); }
+void CVehicleMotion::ForgetSpeedFactor() {
+    gSpeedFactor.reset();
+}
 
 void CVehicleMotion::Start() {
     if (!started) {
@@ -112,15 +116,24 @@ Vec3 CVehicleMotion::GetCornerPoint(int32_t k) const {
     const float w = driver != nullptr ? driver->halfWidth : 0.0f;
     const float l = driver != nullptr ? driver->halfLength : 0.0f;
     switch (k) {
-        case 1: return position + axisY * l;
-        case 2: return position + axisY * l - axisX * w;
-        case 3: return position + axisX * w + axisY * l;
-        case 4: return position - axisX * w;
-        case 5: return position + axisX * w;
-        case 6: return position - axisY * l;
-        case 7: return position - axisX * w - axisY * l;
-        case 8: return position + axisX * w - axisY * l;
-        default: return position;
+        case 1:
+            return position + axisY * l;
+        case 2:
+            return position + axisY * l - axisX * w;
+        case 3:
+            return position + axisX * w + axisY * l;
+        case 4:
+            return position - axisX * w;
+        case 5:
+            return position + axisX * w;
+        case 6:
+            return position - axisY * l;
+        case 7:
+            return position - axisX * w - axisY * l;
+        case 8:
+            return position + axisX * w - axisY * l;
+        default:
+            return position;
     }
 }
 
@@ -217,8 +230,7 @@ void CVehicleMotion::UpdateWheels() {
     }
     if (WheelRadiusUsable(*vehicle, settings.wheelRadius)) {
         constexpr float kPi = 3.14159265f;
-        const float increment =
-            displacement.getLength() / (settings.wheelRadius * kTwoPi) * kPi;
+        const float increment = displacement.getLength() / (settings.wheelRadius * kTwoPi) * kPi;
         for (float* spin : {&frontWheelSpin, &rearWheelSpin}) {
             *spin += increment;
             if (*spin > kTwoPi || *spin < -kTwoPi) {

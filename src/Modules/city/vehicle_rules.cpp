@@ -50,9 +50,13 @@ bool SameVertex(const RouteStep& a, const RouteStep& b) {
     return a.node != nullptr && a.node == b.node;
 }
 
-bool IsTurn(int32_t code) { return code >= 1 && code <= 3; }
+bool IsTurn(int32_t code) {
+    return code >= 1 && code <= 3;
+}
 
-float Clamp1(float c) { return std::clamp(c, -1.0f, 1.0f); }
+float Clamp1(float c) {
+    return std::clamp(c, -1.0f, 1.0f);
+}
 
 Vec3 UnitOf(const Vec3& v) {
     Vec3 u = v;
@@ -262,8 +266,8 @@ bool CVehicleDriver::IsBlockedBy(CVehicle& other) {
                         return true;
                     }
                     const Vec3 bf = UnitOf(theirs->Forward());
-                    if (sp.lane <= bp.lane &&
-                        std::fabs(sc.lateral.dotProduct(f)) <= std::fabs(bc.lateral.dotProduct(bf))) {
+                    if (sp.lane <= bp.lane && std::fabs(sc.lateral.dotProduct(f)) <=
+                                                  std::fabs(bc.lateral.dotProduct(bf))) {
                         return true;
                     }
                     return release();
@@ -532,8 +536,8 @@ void CVehicleDriver::UpdateTraffic() {
     const RoadVertex* currentVertex = CurrentVertex();
     if (stopCode != 0 && previousVertex != nullptr && currentVertex != nullptr &&
         previousVertex->HasNeighbour(currentVertex)) {
-        const float o = currentVertex->roadNode != nullptr ? currentVertex->roadNode->fourthValue
-                                                           : 0.0f;
+        const float o =
+            currentVertex->roadNode != nullptr ? currentVertex->roadNode->fourthValue : 0.0f;
         const float d = (current.lanePoint - p).getLength();
         const bool pastLine = d * d <= o * o && stopCode < 10;
         const float attention =
@@ -556,10 +560,10 @@ void CVehicleDriver::UpdateTraffic() {
         const float c = f.dotProduct(UnitOf(h));
         const float slow2 = settings.heroRadiusSlow * settings.heroRadiusSlow;
         const float radius2 =
-            v < 20.0f ? slow2
-                      : Lerp(slow2, 20.0f, settings.heroRadiusFast * settings.heroRadiusFast, top, v);
-        if (r2 <= radius2 && c >= settings.heroCone &&
-            std::fabs(h.z) < settings.heroHeightBand) {
+            v < 20.0f
+                ? slow2
+                : Lerp(slow2, 20.0f, settings.heroRadiusFast * settings.heroRadiusFast, top, v);
+        if (r2 <= radius2 && c >= settings.heroCone && std::fabs(h.z) < settings.heroHeightBand) {
             if (CVehiclePolicePart* policePart = vehicle->GetPolicePart()) {
                 policePart->Honk();
             }
@@ -591,8 +595,9 @@ bool CVehicleDriver::GoesSecond(const CVehicleDriver& other) const {
         const Vec3 b = d.path[static_cast<size_t>(d.progress)];
         const Vec3 ab(b.x - a.x, b.y - a.y, 0.0f);
         const float len2 = ab.getLengthSQ();
-        return len2 > 0.0f ? Vec3(m->position.x - a.x, m->position.y - a.y, 0.0f).dotProduct(ab) / len2
-                           : 0.0f;
+        return len2 > 0.0f
+                   ? Vec3(m->position.x - a.x, m->position.y - a.y, 0.0f).dotProduct(ab) / len2
+                   : 0.0f;
     };
     const int32_t mine = legProgress(*this);
     const int32_t theirs = legProgress(other);

@@ -82,9 +82,9 @@ CVehicle* AheadFromTree(const bgi::rtree<REntry, bgi::quadratic<16>>& tree, CVeh
     f.normalize();
     const float range = std::min(kDetection, 2200.0f);
     found.clear();
-    tree.query(bgi::intersects(RBox(RPoint(p.x - range, p.y - range),
-                                    RPoint(p.x + range, p.y + range))),
-               std::back_inserter(found));
+    tree.query(
+        bgi::intersects(RBox(RPoint(p.x - range, p.y - range), RPoint(p.x + range, p.y + range))),
+        std::back_inserter(found));
     CVehicle* best = nullptr;
     float bestDistance = traffic_rules::kScanRangeSquared;
     for (const REntry& entry : found) {
@@ -144,7 +144,8 @@ bool SameChoices(BenchTraffic& traffic) {
 // The part of a 16 ms frame one pass took on average.
 void ReportFrameShare(benchmark::State& state, std::chrono::steady_clock::time_point start) {
     const std::chrono::duration<double> spent = std::chrono::steady_clock::now() - start;
-    const double passes = static_cast<double>(std::max<benchmark::IterationCount>(state.iterations(), 1));
+    const double passes =
+        static_cast<double>(std::max<benchmark::IterationCount>(state.iterations(), 1));
     state.counters["frame_share"] = spent.count() / passes / 0.016;
 }
 

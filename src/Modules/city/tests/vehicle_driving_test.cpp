@@ -68,9 +68,9 @@ TEST_F(VehicleDrivingTest, NearestPathPointBracket) {
         int32_t lower;
         int32_t upper;
     } cases[] = {
-        {Vec3(0, 0, 0), 0, 1},      {Vec3(0, 100, 0), 0, 1},  {Vec3(0, 240, 0), 0, 1},
-        {Vec3(0, 260, 0), 1, 2},    {Vec3(50, 500, 0), 2, 3}, {Vec3(0, 1000, 0), 4, 4},
-        {Vec3(0, 1100, 0), 4, 4},   {Vec3(0, -300, 0), 0, 1},
+        {Vec3(0, 0, 0), 0, 1},    {Vec3(0, 100, 0), 0, 1},  {Vec3(0, 240, 0), 0, 1},
+        {Vec3(0, 260, 0), 1, 2},  {Vec3(50, 500, 0), 2, 3}, {Vec3(0, 1000, 0), 4, 4},
+        {Vec3(0, 1100, 0), 4, 4}, {Vec3(0, -300, 0), 0, 1},
     };
     for (const auto& c : cases) {
         int32_t lower = -1;
@@ -107,7 +107,8 @@ TEST_F(VehicleDrivingTest, RampsTiltTheHeadingAndLiftTheRoad) {
         float rise;
         bool alongRamp;
         float heightAtHalf;
-    } cases[] = {{10.0f, true, 5.0f}, {9.0f, false, 2.25f}, {-10.0f, true, -5.0f}, {0.0f, false, 0.0f}};
+    } cases[] = {
+        {10.0f, true, 5.0f}, {9.0f, false, 2.25f}, {-10.0f, true, -5.0f}, {0.0f, false, 0.0f}};
     for (const auto& c : cases) {
         RoadVertex* a = Road(0, 0, 0);
         RoadVertex* b = Road(0, 1000, c.rise);
@@ -183,9 +184,10 @@ TEST_F(VehicleDrivingTest, CrossingLegFollowsTheCurveAndReleasesTheCrossing) {
     const Vec3 p3 = p2 + Vec3(1, 0, 0) * (2.5f * d);
     for (int i = 1; i < 4; ++i) {
         const float t = static_cast<float>(i) / 4.0f;
-        const Vec3 expected = (p0 * (-t * t * t + 2 * t * t - t) + p1 * (3 * t * t * t - 5 * t * t + 2) +
-                               p2 * (-3 * t * t * t + 4 * t * t + t) + p3 * (t * t * t - t * t)) *
-                              0.5f;
+        const Vec3 expected =
+            (p0 * (-t * t * t + 2 * t * t - t) + p1 * (3 * t * t * t - 5 * t * t + 2) +
+             p2 * (-3 * t * t * t + 4 * t * t + t) + p3 * (t * t * t - t * t)) *
+            0.5f;
         EXPECT_NEAR((driver->path[static_cast<size_t>(4 + i)] - expected).getLength(), 0.0f, 1e-2f)
             << i;
     }

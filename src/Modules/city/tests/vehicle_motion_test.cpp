@@ -58,7 +58,7 @@ TEST_F(VehicleMotionTest, BrakeRequestsAndTheStopRequest) {
         bool force;
         float after;
     } cases[] = {
-        {5.0f, 3.0f, false, 5.0f},  {5.0f, 8.0f, false, 8.0f},   {5.0f, -1.0f, false, -1.0f},
+        {5.0f, 3.0f, false, 5.0f},     {5.0f, 8.0f, false, 8.0f},     {5.0f, -1.0f, false, -1.0f},
         {-1.0f, 500.0f, false, -1.0f}, {-1.0f, 500.0f, true, 500.0f}, {-1.0f, -2.0f, false, -2.0f},
         {5.0f, 3.0f, true, 3.0f},
     };

@@ -47,7 +47,7 @@ TEST(TrafficRuleHelpers, LerpAndStopDeceleration) {
     const struct {
         float a, x0, b, x1, x, out;
     } cases[] = {
-        {10, 5, 50, 30, 4, 10},   {10, 5, 50, 30, 31, 50}, {10, 5, 50, 30, 17.5f, 30},
+        {10, 5, 50, 30, 4, 10},     {10, 5, 50, 30, 31, 50},   {10, 5, 50, 30, 17.5f, 30},
         {10, 5, 10, 30, 17.5f, 10}, {10, 5, 50, 5, 17.5f, 10},
     };
     for (const auto& c : cases) {
@@ -96,8 +96,9 @@ TEST_F(VehicleRulesTest, JunctionConflictTable) {
         Through(other, otherEntry, otherExit, t.b, t.otherLane);
         int32_t turn = 0;
         int32_t relation = 0;
-        EXPECT_EQ(me->GetDrivingPart()->MustYieldAtJunction(*other->GetDrivingPart(), turn, relation),
-                  t.yield)
+        EXPECT_EQ(
+            me->GetDrivingPart()->MustYieldAtJunction(*other->GetDrivingPart(), turn, relation),
+            t.yield)
             << "c " << t.c << " b " << t.b << " a " << t.a << " same exit " << t.sameExit;
         EXPECT_EQ(relation, t.c);
         EXPECT_EQ(turn, t.b);
@@ -108,7 +109,8 @@ TEST_F(VehicleRulesTest, JunctionConflictTable) {
     Through(other, south, east, 1, 0);
     int32_t turn = 0;
     int32_t relation = 0;
-    EXPECT_FALSE(me->GetDrivingPart()->MustYieldAtJunction(*other->GetDrivingPart(), turn, relation));
+    EXPECT_FALSE(
+        me->GetDrivingPart()->MustYieldAtJunction(*other->GetDrivingPart(), turn, relation));
 }
 
 // The lane test: a car on my leg and lane blocks me, one coming the other
@@ -202,8 +204,8 @@ TEST_F(VehicleRulesTest, FollowersOnOneLaneNeverTouch) {
     for (int frame = 0; frame < 1500; ++frame) {
         RunFrames(1);
         for (size_t i = 1; i < line.size(); ++i) {
-            const float gap = line[i - 1]->GetMotionPart()->position.y -
-                              line[i]->GetMotionPart()->position.y;
+            const float gap =
+                line[i - 1]->GetMotionPart()->position.y - line[i]->GetMotionPart()->position.y;
             ASSERT_GT(gap, 2.0f * 270.0f) << "frame " << frame << " car " << i;
         }
     }
@@ -251,12 +253,12 @@ TEST_F(VehicleRulesTest, StopLineBeforeALightOrAClosedCrossing) {
         bool stops;
         bool fullStop;
     } cases[] = {
-        {1, 2800.0f, 30.0f, false, false},   // past the line on yellow
-        {2, 2800.0f, 30.0f, false, false},   // past the line on red
-        {10, 2800.0f, 30.0f, true, true},    // closed: stops anyway
-        {2, 2200.0f, 30.0f, true, false},    // before the line, within reach
-        {2, 1000.0f, 30.0f, false, false},   // too far to care yet
-        {0, 2200.0f, 30.0f, false, false},   // green
+        {1, 2800.0f, 30.0f, false, false},  // past the line on yellow
+        {2, 2800.0f, 30.0f, false, false},  // past the line on red
+        {10, 2800.0f, 30.0f, true, true},   // closed: stops anyway
+        {2, 2200.0f, 30.0f, true, false},   // before the line, within reach
+        {2, 1000.0f, 30.0f, false, false},  // too far to care yet
+        {0, 2200.0f, 30.0f, false, false},  // green
     };
     for (const auto& c : cases) {
         CVehicle* car = Car(60.0f);
@@ -304,8 +306,8 @@ TEST_F(VehicleRulesTest, StopsAndHonksForTheHeroInFront) {
         Vec3 hero;
         bool stops;
     } cases[] = {
-        {Vec3(0, 400, 0), true},      {Vec3(0, 400, 199), true}, {Vec3(0, 400, 203), false},
-        {Vec3(0, 600, 0), false},     {Vec3(390, 100, 0), false}, {Vec3(0, -300, 0), false},
+        {Vec3(0, 400, 0), true},  {Vec3(0, 400, 199), true},  {Vec3(0, 400, 203), false},
+        {Vec3(0, 600, 0), false}, {Vec3(390, 100, 0), false}, {Vec3(0, -300, 0), false},
     };
     for (const auto& c : cases) {
         CVehicle* car = Car();
@@ -316,7 +318,8 @@ TEST_F(VehicleRulesTest, StopsAndHonksForTheHeroInFront) {
         car->GetMotionPart()->speed = 10.0f;
         car->GetMotionPart()->settings.brake = 0.0f;
         driver->UpdateTraffic();
-        EXPECT_EQ(driver->speedLimit == 0.0f, c.stops) << c.hero.x << "," << c.hero.y << "," << c.hero.z;
+        EXPECT_EQ(driver->speedLimit == 0.0f, c.stops)
+            << c.hero.x << "," << c.hero.y << "," << c.hero.z;
         EXPECT_EQ(car->GetPolicePart()->honks, c.stops ? 1 : 0);
         if (c.stops) {
             const float room = (c.hero - car->GetMotionPart()->position).getLength() - 500.0f;
@@ -352,8 +355,8 @@ TEST_F(VehicleRulesTest, CrossingActions) {
          Vec3(0, 800, 0), kPi, &VehicleRulesTest::west, 3, true, 2},
         {"left turn, straight from the left", &VehicleRulesTest::west, &VehicleRulesTest::east, 2,
          Vec3(-800, 0, 0), -kPi / 2, &VehicleRulesTest::west, 3, false, 2},
-        {"two right turns", &VehicleRulesTest::east, &VehicleRulesTest::north, 1,
-         Vec3(800, 0, 0), kPi / 2, &VehicleRulesTest::east, 1, true, 0},
+        {"two right turns", &VehicleRulesTest::east, &VehicleRulesTest::north, 1, Vec3(800, 0, 0),
+         kPi / 2, &VehicleRulesTest::east, 1, true, 0},
     };
     for (const auto& c : cases) {
         SetVehicleFullAI(c.fullAI);
