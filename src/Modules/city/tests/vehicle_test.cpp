@@ -140,6 +140,24 @@ TEST_F(VehicleDataTest, ACarTakesItsRowsModelAndPoliceText) {
     EXPECT_EQ(second.variant, 1);
     second.CreatePolicePart({});
     EXPECT_EQ(second.GetPolicePart()->policeText, "siren");
+
+    // Each spawn paints the car with one of its row's colours; the texts
+    // that are not three numbers in [0, 1] leave the paint as it was.
+    second.CreateDrivingPart({});
+    second.CreateMotionPart({});
+    const Vec3 valid[] = {Vec3(1, 0, 0), Vec3(0, 1, 0), Vec3(0, 0, 1), Vec3(0.5f, 0.5f, 0.5f)};
+    int painted = 0;
+    for (int i = 0; i < 40; ++i) {
+        const Vec3 before = second.colour;
+        second.Spawn();
+        bool known = second.colour == before;
+        for (const Vec3& c : valid) {
+            known = known || second.colour == c;
+        }
+        EXPECT_TRUE(known);
+        painted += second.colour != before ? 1 : 0;
+    }
+    EXPECT_GT(painted, 0);
 }
 
 TEST(VehicleColour, OnlyThreeNumbersInTheUnitRangeMakeAColour) {
