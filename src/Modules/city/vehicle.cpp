@@ -1,7 +1,5 @@
 #include "vehicle.h"
 
-#include <strings.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -19,22 +17,6 @@
 namespace {
 
 constexpr const char* kWheelNames[4] = {"wheel01", "wheel02", "wheel03", "wheel04"};
-
-// The first node below `root` (itself included) whose name matches, without
-// regard to case, depth first.
-vertix::scene::ISceneNode* FindNodeNoCase(vertix::scene::ISceneNode* root, const char* name) {
-    vertix::scene::ISceneNode* found = nullptr;
-    if (root == nullptr) {
-        return nullptr;
-    }
-    vertix::scene::detail::walkSubtree(root, [&](vertix::scene::ISceneNode* node) {
-        if (found == nullptr && strcasecmp(node->getName(), name) == 0) {
-            found = node;
-        }
-        return found == nullptr;
-    });
-    return found;
-}
 
 }  // namespace
 
@@ -145,9 +127,9 @@ void CVehicle::Init() {
 void CVehicle::FindModelNodes() {
     modelNode = sceneNode;
     for (size_t i = 0; i < wheels.size(); ++i) {
-        wheels[i] = SceneNodeRef(FindNodeNoCase(modelNode.get(), kWheelNames[i]));
+        wheels[i] = SceneNodeRef(FindChildNodeNoCase(modelNode.get(), kWheelNames[i]));
     }
-    shadow = SceneNodeRef(FindNodeNoCase(modelNode.get(), "shadow"));
+    shadow = SceneNodeRef(FindChildNodeNoCase(modelNode.get(), "shadow"));
     lodTree = nullptr;
     lodMesh = nullptr;
     int32_t lodNodes = 0;
