@@ -141,55 +141,36 @@ bool SameChoices(BenchTraffic& traffic) {
     return true;
 }
 
-// The part of a 16 ms frame one pass took on average.
-void ReportFrameShare(benchmark::State& state, std::chrono::steady_clock::time_point start) {
+// Times `pass` over the traffic of state.range(0) cars once the scan and the
+// R-tree agree, and reports the part of a 16 ms frame one pass took.
+template <class Pass>
+void TimePasses(benchmark::State& state, Pass pass) {
+    BenchTraffic traffic(static_cast<int32_t>(state.range(0)));
+    if (!SameChoices(traffic)) {
+        state.SkipWithError("the scan and the R-tree chose different vehicles ahead");
+        return;
+    }
+    const auto start = std::chrono::steady_clock::now();
+    for (auto _ : state) {
+        pass(traffic);
+        benchmark::ClobberMemory();
+    }
     const std::chrono::duration<double> spent = std::chrono::steady_clock::now() - start;
     const double passes =
         static_cast<double>(std::max<benchmark::IterationCount>(state.iterations(), 1));
     state.counters["frame_share"] = spent.count() / passes / 0.016;
 }
 
-void BM_TrafficRulesScan(benchmark::State& state) {
-    BenchTraffic traffic(static_cast<int32_t>(state.range(0)));
-    if (!SameChoices(traffic)) {
-        state.SkipWithError("the scan and the R-tree chose different vehicles ahead");
-        return;
-    }
-    const auto start = std::chrono::steady_clock::now();
-    for (auto _ : state) {
-        RulePass(traffic);
-        benchmark::ClobberMemory();
-    }
-    ReportFrameShare(state, start);
-}
+void BM_TrafficRulesScan(benchmark::State& state) { TimePasses(state, RulePass); }
 
-void BM_TrafficAheadScan(benchmark::State& state) {
-    BenchTraffic traffic(static_cast<int32_t>(state.range(0)));
-    if (!SameChoices(traffic)) {
-        state.SkipWithError("the scan and the R-tree chose different vehicles ahead");
-        return;
-    }
-    const auto start = std::chrono::steady_clock::now();
-    for (auto _ : state) {
-        ScanPass(traffic);
-        benchmark::ClobberMemory();
-    }
-    ReportFrameShare(state, start);
-}
+void BM_TrafficAheadScan(benchmark::State& state) { TimePasses(state, ScanPass); }
 
 void BM_TrafficAheadRtree(benchmark::State& state) {
-    BenchTraffic traffic(static_cast<int32_t>(state.range(0)));
-    if (!SameChoices(traffic)) {
-        state.SkipWithError("the scan and the R-tree chose different vehicles ahead");
-        return;
-    }
     std::vector<CVehicle*> ahead;
-    const auto start = std::chrono::steady_clock::now();
-    for (auto _ : state) {
+    TimePasses(state, [&ahead](BenchTraffic& traffic) {
         TreePass(traffic, ahead);
         benchmark::DoNotOptimize(ahead.data());
-    }
-    ReportFrameShare(state, start);
+    });
 }
 
 BENCHMARK(BM_TrafficRulesScan)->Arg(20)->Arg(100)->Arg(400)->Unit(benchmark::kMicrosecond);
