@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstdlib>
 
 #include "vehicle_fixture.h"
 
@@ -133,7 +132,7 @@ TEST_F(VehicleDrivingTest, RampsTiltTheHeadingAndLiftTheRoad) {
 TEST_F(VehicleDrivingTest, StartingLaneIsClampedOntoTheNextRoad) {
     bool sawClamp = false;
     for (unsigned seed = 1; seed < 40; ++seed) {
-        std::srand(seed);
+        SeedGameRand(seed);
         RoadVertex* a = Road(0, 0, 0, 6, true);
         RoadVertex* b = Road(0, 1000, 0, 2, true);
         Link(a, b);

@@ -3,11 +3,11 @@
 // parts, for the driving, rules and motion tests.
 #pragma once
 
-#include <cstdlib>
 #include <memory>
 #include <vector>
 
 #include "city_manager.h"
+#include "game_random.h"
 #include "road_graph.h"
 #include "vehicle.h"
 #include "vehicle_driving.h"
@@ -18,7 +18,7 @@ public:
     static constexpr float kSpeedFactor = 10.0f;
 
     TrafficFixture() {
-        std::srand(1);
+        SeedGameRand(1);
         // A level's factor: 10 units a second per km/h lets the cars take
         // the crossings' curves at their turn speed.
         CVehicleMotion::SetSpeedFactor(kSpeedFactor);
