@@ -185,6 +185,28 @@ TEST_F(VehicleRulesTest, FollowsTheCarAhead) {
     EXPECT_EQ(front->vehicleAhead, nullptr);
 }
 
+// A car exactly abreast on a parallel heading is the vehicle ahead while the
+// two bodies overlap across the road (half widths 100 + 100).
+TEST_F(VehicleRulesTest, ACarAbreastCountsWhileTheBodiesOverlap) {
+    const struct {
+        float apart;
+        bool ahead;
+    } cases[] = {{150.0f, true}, {200.0f, true}, {201.0f, false}, {-150.0f, true}};
+    for (const auto& c : cases) {
+        CVehicle* me = Car();
+        CVehicle* other = Car();
+        Activate(me);
+        Activate(other);
+        me->GetMotionPart()->SetPose(Vec3(0, 0, 0), Vec3(), true);
+        other->GetMotionPart()->SetPose(Vec3(c.apart, 0, 0), Vec3(), true);
+        CVehicleDriver::TrafficScan scan;
+        me->GetDrivingPart()->ScanTraffic(scan);
+        EXPECT_EQ(me->GetDrivingPart()->vehicleAhead == other, c.ahead) << c.apart;
+        CCityManager::GetInstance().RemoveActiveVehicle(me);
+        CCityManager::GetInstance().RemoveActiveVehicle(other);
+    }
+}
+
 // Followers on one lane behind a slow leader never touch, over a long run.
 TEST_F(VehicleRulesTest, FollowersOnOneLaneNeverTouch) {
     RoadVertex* a = Road(0, 0);
