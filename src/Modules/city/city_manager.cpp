@@ -164,7 +164,9 @@ CCityManager::CCityManager() {
 }
 
 CCityManager::~CCityManager() {
-    FreeVertices();
+    // The road objects may be gone already (the level's objects end before
+    // the city at shutdown): the vertices go without touching them.
+    mVertices.clear();
 }
 
 CCityManager& CCityManager::GetInstance() {
