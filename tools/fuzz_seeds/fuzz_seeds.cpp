@@ -2156,28 +2156,58 @@ void enemyTableSeeds() {
     demoTableSeeds(tables, 8);
 }
 
+// The demo table NAME as table_compile writes it, seeded as "demo" and, with
+// a count of 0x7FFFFFFF, "huge_count"; its layout stays in `layout` for
+// further seeds. False (and the run failed) when it cannot be compiled.
+bool demoTableAndHugeCount(const char* name, kqtools::TableLayout& layout) {
+    std::string error;
+    Bytes bytes;
+    if (!kqtools::ParseTableLayout(
+            readSourceText(std::string(KQ_TABLE_LAYOUTS "/") + name + ".layout"), layout, error) ||
+        !kqtools::CompileTable(
+            layout, readSourceText(std::string(KQ_DEMO_TABLES "/") + name + ".table"), bytes,
+            error)) {
+        std::fprintf(stderr, "fuzz_seeds: %s: %s\n", name, error.c_str());
+        gOk = false;
+        return false;
+    }
+    seed("demo", bytes);
+    bytes[0] = bytes[1] = bytes[2] = 0xFF;
+    bytes[3] = 0x7F;
+    seed("huge_count", bytes);
+    return true;
+}
+
+// The demo's car variants, the same behind a count of 0x7FFFFFFF, rows
+// whose weights overflow 32 bits, and a row whose model text claims 2 GB.
+void vehicleDataSeeds() {
+    kqtools::TableLayout layout;
+    if (!demoTableAndHugeCount("VehicleData", layout)) {
+        return;
+    }
+    const std::string row =
+        "\"1,0,0\" \"0,1,0\" \"0,0,1\" \"1,,1,1\" \"2,0,0\" \"x\" \"car.bdae\" 2147483647 \"\"\n";
+    std::string error;
+    Bytes odd;
+    if (kqtools::CompileTable(layout, row + row + row, odd, error)) {
+        seed("weights_overflow", odd);
+        // The second row's model length rewritten to 0x7FFFFFF0.
+        Bytes longText = odd;
+        longText.resize(longText.size() / 2);
+        longText.insert(longText.end(), {0xF0, 0xFF, 0xFF, 0x7F, 'c', 'a', 'r'});
+        seed("long_text", longText);
+    }
+}
+
 // The demo's cast items as table_compile writes them, the same behind a
 // count of 0x7FFFFFFF, and a record whose texts ask for a huge probe grid
 // and a 2 GB graph name.
 void skillCastItemSeeds() {
     kqtools::TableLayout layout;
-    std::string error;
-    Bytes bytes;
-    const std::string layoutText =
-        readSourceText(std::string(KQ_TABLE_LAYOUTS "/SkillCastItems.layout"));
-    if (!kqtools::ParseTableLayout(layoutText, layout, error) ||
-        !kqtools::CompileTable(
-            layout, readSourceText(std::string(KQ_DEMO_TABLES "/SkillCastItems.table")), bytes,
-            error)) {
-        std::fprintf(stderr, "fuzz_seeds: SkillCastItems: %s\n", error.c_str());
-        gOk = false;
+    if (!demoTableAndHugeCount("SkillCastItems", layout)) {
         return;
     }
-    seed("demo", bytes);
-    Bytes huge = bytes;
-    huge[0] = huge[1] = huge[2] = 0xFF;
-    huge[3] = 0x7F;
-    seed("huge_count", huge);
+    std::string error;
     std::string row;
     for (char kind : std::string("tiittiitiiitiiiiitiiiiiiiiiiitttiiiit")) {
         row += kind == 't' ? "\"Sbase:1,0,0|len:1e30|Aevt_Die:x\" " : "-2147483648 ";
@@ -3416,6 +3446,7 @@ const Target kTargets[] = {
     {"fuzz_boss_phase_list", bossPhaseListSeeds},
     {"fuzz_enemy_result_rules", enemyResultRuleSeeds},
     {"fuzz_skill_cast_items", skillCastItemSeeds},
+    {"fuzz_vehicle_data", vehicleDataSeeds},
     {"fuzz_boss_texts", bossTextSeeds},
     {"fuzz_graph_file", graphFileSeeds},
     {"fuzz_condition_program", conditionProgramSeeds},

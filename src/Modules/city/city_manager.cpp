@@ -11,6 +11,7 @@
 #include "road_graph.h"
 #include "settings_manager.h"
 #include "traffic_manager.h"
+#include "vehicle_data_table.h"
 #include "vertix/logger.h"
 
 namespace {
@@ -298,9 +299,10 @@ bool CCityManager::SetTrainsRunning(int32_t trainId, bool running) {
 
 void CCityManager::ReloadVehicleTable() {
     ClearVehicleTable();
+    VehicleDataTable::Instance().Load();
 }
 
-void CCityManager::ClearVehicleTable() {}
+void CCityManager::ClearVehicleTable() { VehicleDataTable::Instance().Clear(); }
 
 void CCityManager::SetRoadLink(int32_t a, int32_t b, int32_t c, int32_t d, bool on) {
     mRoadLinks[{a, b, c, d}] = on;

@@ -5,58 +5,6 @@
 #include "city_manager.h"
 #include "object_manager.h"
 
-CVehicle::CVehicle(int32_t typeId) : CGameObject(typeId) {}
-
-void CVehicle::Update(int32_t dt) {
-    lastFrameMs = dt;
-    CGameObject::Update(dt);
-}
-
-bool CVehicle::ProbeBody(const Vec3& from, const Vec3& to, Vec3& contact) {
-    const vertix::core::aabbox3df box = GetWorldBoundingBox();
-    float entry = 0.0f;
-    float exit = 0.0f;
-    if (!IntersectSegmentBox(box, from, to, entry, exit)) {
-        return false;
-    }
-    contact = from + (to - from) * entry;
-    return true;
-}
-
-float CVehicle::GetTopHeight() {
-    if (motion != nullptr) {
-        return GetTopPoint().z;
-    }
-    return GetWorldBoundingBox().maxEdge.z;
-}
-
-void CVehicle::KeepVehicleClassRecord(const std::array<int32_t, 4>& values) {
-    if (!classValues.has_value()) {
-        classValues = values;
-    }
-}
-
-void CVehicle::ApplyVehicleDrivingRecord(int32_t kind, const std::array<float, 8>& values) {
-    driving = std::make_unique<VehicleDrivingPart>();
-    driving->kind = kind;
-    driving->values = values;
-    driving->vehicle = this;
-    SetActiveState(1);
-}
-
-void CVehicle::ApplyVehicleMotionRecord(const std::array<float, 5>& values) {
-    motionPart = std::make_unique<VehicleMotionPart>();
-    motionPart->values = values;
-}
-
-void CVehicle::ApplyPoliceCarRecord(const std::string& first, const std::string& second,
-                                    const std::array<float, 2>& values) {
-    police = std::make_unique<PoliceCarPart>();
-    police->first = first;
-    police->second = second;
-    police->values = values;
-}
-
 CNpcCar::CNpcCar(int32_t typeId) : CVehicle(typeId) {}
 
 void CNpcCar::UpdateLogic(int32_t dt) {

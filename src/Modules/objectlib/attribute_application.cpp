@@ -222,16 +222,27 @@ RecordUse ApplyCityRecord(CGameObjectRoot& object, const CAttributeRecord& recor
         case CAttributeRecord931838240::kTypeId:
             return OnClass<CVehicle>(object, [&](CVehicle& o) {
                 const auto& r = As<CAttributeRecord931838240>(record);
-                o.ApplyVehicleDrivingRecord(r.value, r.floats);
+                VehicleDriverSettings settings;
+                settings.segmentCount = r.value;
+                settings.stopLookAheadSlow = r.floats[0];
+                settings.stopLookAheadFast = r.floats[1];
+                settings.heroRadiusSlow = r.floats[2];
+                settings.heroRadiusFast = r.floats[3];
+                settings.heroHeightBand = r.floats[4];
+                settings.heroCone = r.floats[5];
+                settings.detectionRange = r.floats[6];
+                settings.ninth = r.floats[7];
+                o.CreateDrivingPart(settings);
             });
         case CAttributeRecord731602925::kTypeId:
             return OnClass<CVehicle>(object, [&](CVehicle& o) {
-                o.ApplyVehicleMotionRecord(As<CAttributeRecord731602925>(record).floats);
+                const auto& f = As<CAttributeRecord731602925>(record).floats;
+                o.CreateMotionPart({f[0], f[1], f[2], f[3], f[4]});
             });
         case CAttributeRecord1306785732::kTypeId:
             return OnClass<CVehicle>(object, [&](CVehicle& o) {
                 const auto& r = As<CAttributeRecord1306785732>(record);
-                o.ApplyPoliceCarRecord(r.firstText, r.secondText, {r.firstValue, r.secondValue});
+                o.CreatePolicePart({r.firstText, r.secondText, r.firstValue, r.secondValue});
             });
         case CAttributeRecord832096197::kTypeId:
             return OnClass<CTrafficLight>(object, [&](CTrafficLight& o) {

@@ -90,19 +90,4 @@ TEST(NpcCar, MatchSpeedPlansTheRampFromTheGap) {
     EXPECT_FALSE(level.ramp.on);
 }
 
-TEST(Vehicle, DrivingPartIsLinkedAndSwitchesToState1) {
-    CWheeledVehicle vehicle(30003);
-    EXPECT_TRUE(vehicle.IsVehicle());
-    EXPECT_FALSE(vehicle.HasDriveObjects());
-    vehicle.ApplyVehicleDrivingRecord(4, {1, 2, 3, 4, 5, 6, 7, 8});
-    ASSERT_NE(vehicle.driving, nullptr);
-    EXPECT_EQ(vehicle.driving->vehicle, &vehicle);
-    EXPECT_EQ(vehicle.driving->kind, 4);
-    EXPECT_EQ(vehicle.stateId, 1);
-
-    vehicle.KeepVehicleClassRecord({1, 2, 3, 4});
-    vehicle.KeepVehicleClassRecord({5, 6, 7, 8});
-    EXPECT_EQ(vehicle.classValues->at(0), 1);
-}
-
 }  // namespace

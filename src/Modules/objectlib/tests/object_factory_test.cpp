@@ -11,6 +11,7 @@
 #include "attribute_records.h"
 #include "city_manager.h"
 #include "city_objects.h"
+#include "vehicle_driving.h"
 #include "traffic_light.h"
 #include "traffic_manager.h"
 #include "traffic_spawn_table.h"
@@ -297,7 +298,11 @@ TEST(ApplyAttributes, ClassRecordsReachTheirClassesOnly) {
     ApplyClassAttributes(*vehicle, entries, nullptr);
     auto& wheeled = dynamic_cast<CWheeledVehicle&>(*vehicle);
     ASSERT_NE(wheeled.driving, nullptr);
-    EXPECT_EQ(wheeled.driving->values[7], 8.0f);
+    // The first value is the segment count, which the car forces to 4; the
+    // eighth float is the ninth value.
+    EXPECT_EQ(wheeled.driving->settings.segmentCount, 4);
+    EXPECT_EQ(wheeled.driving->settings.detectionRange, 7.0f);
+    EXPECT_EQ(wheeled.driving->settings.ninth, 8.0f);
     EXPECT_EQ(wheeled.stateId, 1);
 
     // A record of another class changes nothing and does not crash.

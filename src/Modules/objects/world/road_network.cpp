@@ -351,7 +351,7 @@ void CRoadCrossing::UnregisterVehicle(const CGameObject* vehicle) {
 bool CRoadCrossing::CanTurnAcross() const {
     int32_t count = 0;
     for (const Registration& entry : registry) {
-        if (entry.vehicle != nullptr && entry.step.node == graphNode &&
+        if (entry.vehicle != nullptr && entry.step.junctionLink == graphNode &&
             entry.step.kind == RouteStep::kTurnAcross) {
             ++count;
         }

@@ -264,9 +264,17 @@ TEST_F(Crossing, OneVehicleAtATimeTurnsAcross) {
     crossing->SetGraphNode(&here);
     CGameObject* car1 = level.world.Create(70002);
     CGameObject* car2 = level.world.Create(70002);
-    const RouteStep across{RouteStep::kTurnAcross, &here, -1};
-    const RouteStep straight{2, &here, -1};
-    const RouteStep acrossElsewhere{RouteStep::kTurnAcross, &there, -1};
+    // A step turning through a crossing names the crossing's node as the
+    // junction it passes.
+    auto through = [](int32_t kind, const CRouteNode* junction) {
+        RouteStep step;
+        step.kind = kind;
+        step.junctionLink = junction;
+        return step;
+    };
+    const RouteStep across = through(RouteStep::kTurnAcross, &here);
+    const RouteStep straight = through(2, &here);
+    const RouteStep acrossElsewhere = through(RouteStep::kTurnAcross, &there);
     EXPECT_TRUE(crossing->CanTurnAcross());
     crossing->RegisterVehicle(car1, &across);
     crossing->RegisterVehicle(car1, &straight);  // replaces the first
