@@ -187,7 +187,9 @@ TEST_P(JunctionExits, FollowTheLaneRules) {
     SetVehicleFullAI(c.fullAI);
     CGameObject car(30003);
     if (c.turnAcrossTaken) {
-        const RouteStep across{RouteStep::kTurnAcross, cross.junction->graphNode, -1};
+        RouteStep across;
+        across.kind = RouteStep::kTurnAcross;
+        across.junctionLink = cross.junction->graphNode;
         cross.junction->RegisterVehicle(&car, &across);
     }
     std::vector<RoadVertex*> candidates;
