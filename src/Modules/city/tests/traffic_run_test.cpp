@@ -23,6 +23,7 @@
 #include "traffic_manager.h"
 #include "traffic_spawn_table.h"
 #include "vehicle.h"
+#include "vehicle_fixture.h"
 #include "vehicle_driving.h"
 #include "vehicle_motion.h"
 
@@ -34,23 +35,6 @@ namespace {
 
 constexpr int32_t kFrameMs = 33;
 constexpr int32_t kRunMs = 60000;
-
-std::unique_ptr<CGameObjectRoot> MakeCar(int32_t typeId) {
-    auto car = std::make_unique<CVehicle>(typeId);
-    VehicleDriverSettings driving;
-    driving.segmentCount = 4;
-    driving.stopLookAheadSlow = 600.0f;
-    driving.stopLookAheadFast = 1500.0f;
-    driving.heroRadiusSlow = 500.0f;
-    driving.heroRadiusFast = 900.0f;
-    driving.heroHeightBand = 200.0f;
-    driving.heroCone = 0.7f;
-    driving.detectionRange = 3000.0f;
-    car->CreateDrivingPart(driving);
-    car->CreateMotionPart({32.0f, 40.0f, 0.0f, 800.0f, 0.0f});
-    car->CreatePolicePart({});
-    return car;
-}
 
 TEST(TrafficRun, AMinuteAtALitCrossing) {
     TrafficSettings settings;
@@ -68,7 +52,7 @@ TEST(TrafficRun, AMinuteAtALitCrossing) {
         if (typeId == CTrafficSpawnTable::kTypeId) {
             return std::make_unique<CTrafficSpawnTable>();
         }
-        return MakeCar(typeId);
+        return MakeTrafficCar(typeId, 40.0f);
     });
     auto* table =
         static_cast<CTrafficSpawnTable*>(cross.level.world.Create(CTrafficSpawnTable::kTypeId));
