@@ -31,7 +31,8 @@ void GateDemoTraffic() {
     }
     const float m = CDemoTraffic::kGateMargin;
     const Vec3& at = hero->position;
-    const bool inside = at.x >= minX - m && at.x <= maxX + m && at.y >= minY - m && at.y <= maxY + m;
+    const bool inside =
+        at.x >= minX - m && at.x <= maxX + m && at.y >= minY - m && at.y <= maxY + m;
     if (inside) {
         city.ForwardToTraffic(1, 0);
     } else {

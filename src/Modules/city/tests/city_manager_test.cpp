@@ -192,10 +192,10 @@ TEST_F(CityManagerLevel, ViewWeightsFollowTheCamera) {
         float b;
     };
     const Row rows[] = {
-        {Vec3(0, 100, 0), 1.0f, 1.0f},        // straight ahead
+        {Vec3(0, 100, 0), 1.0f, 1.0f},           // straight ahead
         {Vec3(0, -100, 0), 0.4f, 0.4f * 0.45f},  // behind: 1 - f, and the density
         {Vec3(100, 0, 0), 0.7f, 0.7f * 0.725f},  // beside
-        {Vec3(0, 0, 0), 1.0f, 1.0f},          // at the camera itself: ahead, not NaN
+        {Vec3(0, 0, 0), 1.0f, 1.0f},             // at the camera itself: ahead, not NaN
     };
     for (const Row& row : rows) {
         float a = -5.0f;

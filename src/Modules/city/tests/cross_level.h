@@ -30,11 +30,10 @@ class CrossLevel {
 public:
     explicit CrossLevel(const std::string& arms, float roadWidth = 1200.0f,
                         const std::string& oneWayOut = "", bool lit = false) {
-        const std::map<char, std::pair<int32_t, Vec3>> all = {
-            {'N', {1, Vec3(0, 1000, 0)}},
-            {'S', {2, Vec3(0, -1000, 0)}},
-            {'E', {3, Vec3(1000, 0, 0)}},
-            {'W', {4, Vec3(-1000, 0, 0)}}};
+        const std::map<char, std::pair<int32_t, Vec3>> all = {{'N', {1, Vec3(0, 1000, 0)}},
+                                                              {'S', {2, Vec3(0, -1000, 0)}},
+                                                              {'E', {3, Vec3(1000, 0, 0)}},
+                                                              {'W', {4, Vec3(-1000, 0, 0)}}};
         CrossingRecord crossing;
         size_t slot = 0;
         for (char name : std::string("NSEW")) {

@@ -82,10 +82,9 @@ TEST(RoadGraph, VerticesSnapToTheGroundExceptNoSnapNodes) {
     EXPECT_EQ(city.FindVertexByRoadNode(street)->position.z, 40.0f);
     EXPECT_EQ(city.FindVertexByJunction(crossing)->position.z, 40.0f);
     // Straight down to -1000, group 1, mask 55; none for the bridge node.
-    const auto rays = std::count_if(level.world.log.begin(), level.world.log.end(),
-                                    [](const std::string& line) {
-                                        return line.rfind("collision.RayTest", 0) == 0;
-                                    });
+    const auto rays = std::count_if(
+        level.world.log.begin(), level.world.log.end(),
+        [](const std::string& line) { return line.rfind("collision.RayTest", 0) == 0; });
     EXPECT_EQ(rays, 2);
     EXPECT_NE(std::find(level.world.log.begin(), level.world.log.end(),
                         "collision.RayTest (0,-1000,300) (0,-1000,-1000) 1 55"),
@@ -130,31 +129,29 @@ TEST_P(JunctionExits, FollowTheLaneRules) {
     std::ostringstream got;
     for (const JunctionExit& exit : exits) {
         const bool outer = cross.outer.count('S') != 0 && exit.vertex == cross.Outer('S');
-        got << (outer ? 'o' : cross.NameOf(exit.vertex)) << exit.turn
-            << ' ';
+        got << (outer ? 'o' : cross.NameOf(exit.vertex)) << exit.turn << ' ';
     }
     EXPECT_EQ(got.str(), c.expected);
     SetVehicleFullAI(false);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    RoadGraph, JunctionExits,
-    testing::Values(
-        // Lane 0 may turn right beside straight on.
-        ExitCase{"NSEW", "WSE", 0, 1200, false, false, "S2 W1 "},
-        // The last lane goes straight; the left turn needs full AI and room.
-        ExitCase{"NSEW", "WSE", 1, 1200, false, false, "S2 "},
-        ExitCase{"NSEW", "WSE", 1, 1200, true, false, "S2 E3 "},
-        ExitCase{"NSEW", "WSE", 1, 1200, true, true, "S2 "},
-        // The middle of three lanes neither turns right nor left.
-        ExitCase{"NSEW", "WSE", 1, 1800, true, false, "S2 "},
-        // Without full AI a left turn only when nothing else is offered.
-        ExitCase{"NSEW", "E", 1, 1200, false, false, "E3 "},
-        ExitCase{"NSEW", "WE", 1, 1200, false, false, "W1 "},
-        // A two-arm crossing is straight whichever way it bends.
-        ExitCase{"NE", "E", 0, 1200, false, false, "E2 "},
-        // A candidate that is no arm of the crossing keeps code -1.
-        ExitCase{"NSEW", "So", 0, 1200, false, false, "S2 o-1 "}));
+INSTANTIATE_TEST_SUITE_P(RoadGraph, JunctionExits,
+                         testing::Values(
+                             // Lane 0 may turn right beside straight on.
+                             ExitCase{"NSEW", "WSE", 0, 1200, false, false, "S2 W1 "},
+                             // The last lane goes straight; the left turn needs full AI and room.
+                             ExitCase{"NSEW", "WSE", 1, 1200, false, false, "S2 "},
+                             ExitCase{"NSEW", "WSE", 1, 1200, true, false, "S2 E3 "},
+                             ExitCase{"NSEW", "WSE", 1, 1200, true, true, "S2 "},
+                             // The middle of three lanes neither turns right nor left.
+                             ExitCase{"NSEW", "WSE", 1, 1800, true, false, "S2 "},
+                             // Without full AI a left turn only when nothing else is offered.
+                             ExitCase{"NSEW", "E", 1, 1200, false, false, "E3 "},
+                             ExitCase{"NSEW", "WE", 1, 1200, false, false, "W1 "},
+                             // A two-arm crossing is straight whichever way it bends.
+                             ExitCase{"NE", "E", 0, 1200, false, false, "E2 "},
+                             // A candidate that is no arm of the crossing keeps code -1.
+                             ExitCase{"NSEW", "So", 0, 1200, false, false, "S2 o-1 "}));
 
 TEST(RoadGraph, ChooseNextSkipsOneWayEntriesAndTheBarredRoad) {
     // E is a one-way road leading into the crossing: its vertex lists the

@@ -23,8 +23,8 @@
 #include "traffic_manager.h"
 #include "traffic_spawn_table.h"
 #include "vehicle.h"
-#include "vehicle_fixture.h"
 #include "vehicle_driving.h"
+#include "vehicle_fixture.h"
 #include "vehicle_motion.h"
 
 #ifndef KQ_CITY_TEST_DATA
@@ -147,8 +147,8 @@ TEST(TrafficRun, AMinuteAtALitCrossing) {
     EXPECT_TRUE(platform::WritePng("traffic_run_tracks.png", tracks));
 
     const std::string golden = std::string(KQ_CITY_TEST_DATA) + "/traffic_run.csv";
-    if (const char* write = std::getenv("VERTIX_WRITE_GOLDEN"); write != nullptr &&
-                                                               std::string(write) == "1") {
+    if (const char* write = std::getenv("VERTIX_WRITE_GOLDEN");
+        write != nullptr && std::string(write) == "1") {
         std::ofstream(golden) << csv.str();
     }
     std::ifstream in(golden);

@@ -24,9 +24,9 @@ TEST(TrafficDensity, FollowsThePlayersSpeedAndHeight) {
         float d, b, f, r;
     };
     const Row rows[] = {
-        {0.0f, 0.0f, 0.6f, 0.0f, 0.6f, 0.45f},         // on foot on the ground
-        {99.0f, -500.0f, 0.6f, 0.0f, 0.6f, 0.45f},     // below ground counts as ground
-        {2000.0f, 0.0f, 0.9f, 0.0f, 0.9f, 0.9f},       // fast: f = 0.9 exactly
+        {0.0f, 0.0f, 0.6f, 0.0f, 0.6f, 0.45f},      // on foot on the ground
+        {99.0f, -500.0f, 0.6f, 0.0f, 0.6f, 0.45f},  // below ground counts as ground
+        {2000.0f, 0.0f, 0.9f, 0.0f, 0.9f, 0.9f},    // fast: f = 0.9 exactly
         {505.0f, 0.0f, 0.6f + (505.0f * 505.0f - 10000.0f) * 0.3f / 990000.0f, 0.0f, 0.0f, 0.0f},
         {0.0f, 10001.0f, 0.6f, 0.9f, 0.9f, 0.9f},
         {0.0f, 5100.0f, 0.6f, 0.45f, 0.6f * 0.5f + 0.5f * 0.45f, 0.0f},
@@ -275,7 +275,8 @@ TEST(TrafficSpawnTable, BudgetComesFromTheDeviceAndCategoriesAddUp) {
     CTrafficGroup kind;
     kind.firstValue = 5;
     kind.secondValue = 2147483647;
-    kind.entries = {CTrafficNameWeight{{}, "car.bdae", 0.25f}, CTrafficNameWeight{{}, "van.bdae", 0.5f}};
+    kind.entries = {CTrafficNameWeight{{}, "car.bdae", 0.25f},
+                    CTrafficNameWeight{{}, "van.bdae", 0.5f}};
     kind.lastValue = 1;
     CTrafficGroup again = kind;
     again.secondValue = 5;
@@ -335,7 +336,8 @@ TEST(TrafficLight, StateRecordStoresWithoutPlayingAndOddStatesShowNothing) {
 
 TEST(TrafficLight, FarLightsAreNotDrawnEvenInView) {
     vertix::scene::SCameraFrustum everything;
-    everything.boundingBox = vertix::core::aabbox3df(Vec3(-1e6f, -1e6f, -1e6f), Vec3(1e6f, 1e6f, 1e6f));
+    everything.boundingBox =
+        vertix::core::aabbox3df(Vec3(-1e6f, -1e6f, -1e6f), Vec3(1e6f, 1e6f, 1e6f));
     for (auto& plane : everything.planes) {
         plane.normal = Vec3(0, 0, 1);
         plane.d = -2e6f;
@@ -346,8 +348,10 @@ TEST(TrafficLight, FarLightsAreNotDrawnEvenInView) {
         Vec3 where;
         bool drawn;
     };
-    const Row rows[] = {{Vec3(5999, 0, 0), true},   {Vec3(6001, 0, 0), false},
-                        {Vec3(0, 0, 10000), true},  {Vec3(0, 0, 10001), false},
+    const Row rows[] = {{Vec3(5999, 0, 0), true},
+                        {Vec3(6001, 0, 0), false},
+                        {Vec3(0, 0, 10000), true},
+                        {Vec3(0, 0, 10001), false},
                         {Vec3(4243, 4243, 0), false}};
     for (const Row& row : rows) {
         EXPECT_EQ(CTrafficLight::VisibleFrom(row.where, box, eye, everything), row.drawn)
