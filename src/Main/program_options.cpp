@@ -20,7 +20,8 @@ constexpr const char kUsage[] =
     "usage: veld2 [--sandbox DIR] [--frames N] [--mode 1..4] [--screenshot FILE]\n"
     "             [--driver null|es1|es2|es3] [--overlay] [--city] [--verbose]\n"
     "             [--level [--fog-png FILE]] [--fixed-frame MS]\n"
-    "             [--enemy-fight [--ring-png FILE]] [--boss-fight] [--compose]\n"
+    "             [--enemy-fight [--ring-png FILE]] [--boss-fight] [--traffic]\n"
+    "             [--compose]\n"
     "             [--strip-png FILE --strip-frames N,N,...]\n"
     "             [-functionalTest] [-startDataMacro FILE | -startHomeMacro FILE]\n"
     "       veld2 --help | -h\n"
@@ -48,6 +49,9 @@ constexpr const char kUsage[] =
     "                        of its boss arena and wake the boss the level\n"
     "                        settings pick (LevelSettings, BossArena, BossType);\n"
     "                        print its skills, cast items, phases and HUD calls\n"
+    "  --traffic             load the level (as --level) with the hero in the grid\n"
+    "                        of lit crossings, where traffic drives; print the\n"
+    "                        cars' spawns and the lights' phases\n"
     "  --compose             draw the scene through the compositor's compose chain\n"
     "                        (the final compose darkens the corners)\n"
     "  --strip-png FILE      write the frames --strip-frames names (2 to 8, in\n"
@@ -137,6 +141,9 @@ ParseResult ParseProgramOptions(int argc, const char* const* argv, ProgramOption
         } else if (std::strcmp(arg, "--boss-fight") == 0) {
             options->level = true;
             options->bossFight = true;
+        } else if (std::strcmp(arg, "--traffic") == 0) {
+            options->level = true;
+            options->traffic = true;
         } else if (std::strcmp(arg, "--ring-png") == 0) {
             if (value == nullptr || *value == '\0') {
                 return needs("a PNG file (FILE)");

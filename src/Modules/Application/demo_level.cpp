@@ -15,6 +15,7 @@
 #include "combat.h"
 #include "demo_boss_fight.h"
 #include "demo_city.h"
+#include "demo_traffic.h"
 #include "demo_enemy_fight.h"
 #include "demo_objects.h"
 #include "dock_manager.h"
@@ -195,6 +196,8 @@ public:
         }
         CBossScreenEffects::CreateForLevel();
     }
+    // The city runs after the objects; its vehicle switch follows the hero.
+    void UpdateBeforeObjects(int32_t /*frameTimeMs*/) override { GateDemoTraffic(); }
     void UpdateAfterObjects(int32_t frameTimeMs) override {
         if (CBossScreenEffects* screen = CBossScreenEffects::GetInstance()) {
             screen->Update(frameTimeMs);
@@ -545,6 +548,9 @@ bool CDemoLevel::Load(vertix::CKqfDevice* device, CWorld& world) {
     if (mBossFight != nullptr) {
         mBossFight->Start(*mObjects);
     }
+    if (mTraffic != nullptr) {
+        mTraffic->Start(*mObjects);
+    }
     const CStaticCollision& collision = world.StaticCollision();
     size_t placed = 0;
     for (const auto& [id, object] : mObjects->Grid().objects) {
@@ -591,6 +597,9 @@ void CDemoLevel::Update(int32_t deltaMs) {
     if (mBossFight != nullptr && mObjects != nullptr) {
         mBossFight->Update(*mObjects, mFrames);
     }
+    if (mTraffic != nullptr) {
+        mTraffic->Update(mFrames);
+    }
     if (mFrames == kReportFrame) {
         ReportObjects();
         WriteFogPicture();
@@ -629,6 +638,10 @@ void CDemoLevel::PlayEnemyFight(std::string ringPng) {
 
 void CDemoLevel::PlayBossFight() {
     mBossFight = std::make_unique<CDemoBossFight>();
+}
+
+void CDemoLevel::PlayTraffic() {
+    mTraffic = std::make_unique<CDemoTraffic>();
 }
 
 void CDemoLevel::SetCameraPosition(float x, float y) {

@@ -39,6 +39,7 @@ class CScreenCompose;
 class CDemoHudInput;
 class CDemoEnemyFight;
 class CDemoBossFight;
+class CDemoTraffic;
 class IObjectCamera;
 class CDockManager;
 class IDockView;
@@ -86,6 +87,9 @@ public:
     // Before Load: the level plays the boss fight in its arena
     // (CDemoBossFight).
     void PlayBossFight();
+    // Before Load: the hero starts among the crossings' traffic
+    // (CDemoTraffic).
+    void PlayTraffic();
     // The sight is tapped: the hero's next update sees its aim flag.
     void TapSight();
     // The photo button is pressed: the photo waits for the drawn scene.
@@ -122,6 +126,8 @@ private:
     std::unique_ptr<CDemoEnemyFight> mEnemyFight;
     // The boss-fight run; null unless asked for.
     std::unique_ptr<CDemoBossFight> mBossFight;
+    // The traffic run; null unless asked for.
+    std::unique_ptr<CDemoTraffic> mTraffic;
     // The level's dock points, the camera they are aimed through, the hero
     // as they ask it, and the HUD's sight over the aimed point.
     std::unique_ptr<CDockManager> mDocks;

@@ -159,6 +159,8 @@ public:
     std::string ringPng;
     // The level plays the boss fight in its arena (CDemoBossFight).
     bool bossFight = false;
+    // The level starts the hero among the crossings' traffic (CDemoTraffic).
+    bool traffic = false;
     // The scene reaches the screen through the compose chain (game_compose.h).
     bool composeChain = false;
     bool visualRefreshRequest = false;

@@ -54,9 +54,8 @@ bool SplitNumbers(const std::string& text, std::vector<int32_t>& out) {
 // the vehicles' own records give them) and says so once.
 float readVehicleFactor(const CSettingsManager* settings, const char* key) {
     float value = 1.0f;
-    if (settings == nullptr ||
-        !settings->GetFloat("Vehicle", FixedString128(key), value,
-                            FixedString128("LevelSettings"))) {
+    if (settings == nullptr || !settings->GetFloat("Vehicle", FixedString128(key), value,
+                                                   FixedString128("LevelSettings"))) {
         vertix::logf(vertix::ELL_WARNING, "LevelSettings/Vehicle/%s missing: 1.0 used", key);
         return 1.0f;
     }
@@ -165,7 +164,9 @@ CCityManager::CCityManager() {
 }
 
 CCityManager::~CCityManager() {
-    FreeVertices();
+    // The road objects may be gone already (the level's objects end before
+    // the city at shutdown): the vertices go without touching them.
+    mVertices.clear();
 }
 
 CCityManager& CCityManager::GetInstance() {
@@ -247,9 +248,8 @@ void CCityManager::OnSceneEnd(const IQuestMission* quest) {
 }
 
 void CCityManager::AddActiveVehicle(ITrafficVehicle* vehicle) {
-    if (vehicle != nullptr &&
-        std::find(mActiveVehicles.begin(), mActiveVehicles.end(), vehicle) ==
-            mActiveVehicles.end()) {
+    if (vehicle != nullptr && std::find(mActiveVehicles.begin(), mActiveVehicles.end(), vehicle) ==
+                                  mActiveVehicles.end()) {
         mActiveVehicles.push_back(vehicle);
     }
 }
@@ -300,7 +300,9 @@ void CCityManager::ReloadVehicleTable() {
     VehicleDataTable::Instance().Load();
 }
 
-void CCityManager::ClearVehicleTable() { VehicleDataTable::Instance().Clear(); }
+void CCityManager::ClearVehicleTable() {
+    VehicleDataTable::Instance().Clear();
+}
 
 void CCityManager::SetRoadLink(int32_t a, int32_t b, int32_t c, int32_t d, bool on) {
     mRoadLinks[{a, b, c, d}] = on;

@@ -168,8 +168,8 @@ void RoadVertex::ClassifyJunctionExits(const std::vector<RoadVertex*>& candidate
 void RoadVertex::GetLanePoints(const Vec3& from, const Vec3& to, int32_t n,
                                std::vector<Vec3>& points, Vec3& direction, float w) const {
     Vec3 perp(from.y - to.y, to.x - from.x, 0.0f);
-    const double length = std::sqrt(static_cast<double>(perp.x) * perp.x +
-                                    static_cast<double>(perp.y) * perp.y);
+    const double length =
+        std::sqrt(static_cast<double>(perp.x) * perp.x + static_cast<double>(perp.y) * perp.y);
     if (length > 0.0) {
         perp.x = static_cast<float>(perp.x / length);
         perp.y = static_cast<float>(perp.y / length);

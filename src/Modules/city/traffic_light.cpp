@@ -56,19 +56,24 @@ bool CTrafficLight::IsVisible() const {
     if (sceneNode == nullptr || camera == nullptr) {
         return true;
     }
-    const vertix::scene::SCameraFrustum& frustum = camera->getFrustum();
-    const Vec3 eye = camera->getAbsoluteMatrix().getTranslation();
-    if (std::fabs(position.z - eye.z) > kMaxHeightDifference) {
+    return VisibleFrom(position, sceneNode->getBoundingBox(),
+                       camera->getAbsoluteMatrix().getTranslation(), camera->getFrustum());
+}
+
+bool CTrafficLight::VisibleFrom(const Vec3& where, const vertix::core::aabbox3df& box,
+                                const Vec3& eye, const vertix::scene::SCameraFrustum& frustum) {
+    // Far lights are rejected before the frustum test.
+    if (std::fabs(where.z - eye.z) > kMaxHeightDifference) {
         return false;
     }
-    const float dx = position.x - eye.x;
-    const float dy = position.y - eye.y;
+    const float dx = where.x - eye.x;
+    const float dy = where.y - eye.y;
     if (dx * dx + dy * dy > kMaxDistanceSquared) {
         return false;
     }
-    vertix::core::aabbox3df box = sceneNode->getBoundingBox();
-    box.minEdge += position;
-    box.maxEdge += position;
+    vertix::core::aabbox3df placed = box;
+    placed.minEdge += where;
+    placed.maxEdge += where;
     // Mode 2: the frustum's own box, then its six planes.
-    return vertix::scene::testBox(frustum, 2, box) != vertix::scene::EFT_OUTSIDE;
+    return vertix::scene::testBox(frustum, 2, placed) != vertix::scene::EFT_OUTSIDE;
 }

@@ -8,6 +8,10 @@
 
 #include "game_object.h"
 
+namespace vertix::scene {
+struct SCameraFrustum;
+}
+
 class CTrafficLight : public CGameObject {
 public:
     static constexpr int32_t kTypeId = 120000;
@@ -23,6 +27,10 @@ public:
     void Update(int32_t dt) override;
     void ApplyModelRecord(const ModelRecord& record) override;
     bool IsVisible() const override;
+    // The distance and frustum tests of IsVisible for a light at `where`
+    // whose model box (local) is `box`, seen from `eye`.
+    static bool VisibleFrom(const Vec3& where, const vertix::core::aabbox3df& box, const Vec3& eye,
+                            const vertix::scene::SCameraFrustum& frustum);
     virtual int32_t GetRecordType() const { return kRecordType; }
 
     // The record's initial state, stored without an animation.

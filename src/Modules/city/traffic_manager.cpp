@@ -39,9 +39,9 @@ float squaredDistance(const Vec3& a, const Vec3& b) {
 }
 
 Vec3 unitOr(const Vec3& v, const Vec3& fallback) {
-    const double length = std::sqrt(static_cast<double>(v.x) * v.x +
-                                    static_cast<double>(v.y) * v.y +
-                                    static_cast<double>(v.z) * v.z);
+    const double length =
+        std::sqrt(static_cast<double>(v.x) * v.x + static_cast<double>(v.y) * v.y +
+                  static_cast<double>(v.z) * v.z);
     if (length <= 0.0) {
         return fallback;
     }
@@ -77,9 +77,9 @@ void CCityManager::GetViewWeights(const Vec3& point, float& a, float& b) const {
     // A point at the eye itself counts as straight ahead (the direction to
     // it would be 0/0).
     float c = 1.0f;
-    const double length = std::sqrt(static_cast<double>(q.x) * q.x +
-                                    static_cast<double>(q.y) * q.y +
-                                    static_cast<double>(q.z) * q.z);
+    const double length =
+        std::sqrt(static_cast<double>(q.x) * q.x + static_cast<double>(q.y) * q.y +
+                  static_cast<double>(q.z) * q.z);
     if (length > 0.0) {
         c = static_cast<float>((q.x * v.x + q.y * v.y + q.z * v.z) / length);
         c = std::clamp(c, -1.0f, 1.0f);
@@ -198,7 +198,8 @@ void CTrafficManager::ResolveSettings() {
         return;
     }
     for (int32_t key = 1; key <= 4; ++key) {
-        if (CGameObject* object = manager->GetObject((*settingsRecord)[static_cast<size_t>(key - 1)])) {
+        if (CGameObject* object =
+                manager->GetObject((*settingsRecord)[static_cast<size_t>(key - 1)])) {
             settingsObjects[key] = object;
         }
     }
@@ -314,8 +315,9 @@ void CTrafficManager::RingRadii(float& inner, float& outer) const {
     if (table == nullptr) {
         return;
     }
-    const float e = static_cast<float>(std::tan(static_cast<double>(table->viewAngle) * kPi / 360.0)) *
-                    height * std::max(cameraTilt, kMinTilt);
+    const float e =
+        static_cast<float>(std::tan(static_cast<double>(table->viewAngle) * kPi / 360.0)) * height *
+        std::max(cameraTilt, kMinTilt);
     inner = table->nearRadius + e;
     outer = table->farRadius + e;
 }
@@ -356,7 +358,8 @@ int32_t CTrafficManager::CurrentBudget() const {
     const double bySpeed = std::fabs(static_cast<double>(gTrafficView.playerSpeed)) / 300.0;
     const double byHeight = static_cast<double>(height) * 0.001;
     const auto bounded = [budget](double value) {
-        return static_cast<int32_t>(std::clamp(std::trunc(value), 0.0, static_cast<double>(std::max(budget, 0))));
+        return static_cast<int32_t>(
+            std::clamp(std::trunc(value), 0.0, static_cast<double>(std::max(budget, 0))));
     };
     return budget + bounded(bySpeed) + bounded(byHeight);
 }
@@ -421,8 +424,7 @@ bool CTrafficManager::PickSpawnPoint(RoadVertex* from, float spacing, RoadVertex
     }
     const Edge& edge = edges[static_cast<size_t>(RandomBelow(static_cast<int32_t>(edges.size())))];
     to = edge.to;
-    point = edge.points[static_cast<size_t>(
-        RandomBelow(static_cast<int32_t>(edge.points.size())))];
+    point = edge.points[static_cast<size_t>(RandomBelow(static_cast<int32_t>(edge.points.size())))];
     return true;
 }
 

@@ -455,6 +455,11 @@ TEST_F(TrafficActionTest, TrainsStartAndStopByIdOrAll) {
     ASSERT_TRUE(city.RegisterTrain(second));
     EXPECT_FALSE(city.RegisterTrain(second));
     EXPECT_FALSE(city.RegisterTrain(nullptr));
+    // A car with a car in front of it is no head.
+    auto* behind = static_cast<CAmbientTrain*>(w.world.Create(30008));
+    city.RemoveTrain(behind);
+    behind->frontCarId = first->id;
+    EXPECT_FALSE(city.RegisterTrain(behind));
     // A restart makes a train wait its restart delay again.
     for (CAmbientTrain* train : {first, second}) {
         train->restartDelay = 800.0f;

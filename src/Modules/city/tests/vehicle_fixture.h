@@ -13,6 +13,27 @@
 #include "vehicle_driving.h"
 #include "vehicle_motion.h"
 
+// A traffic car of the type with all three parts: the driving part's
+// look-ahead and hero distances of a city car, the given top speed (km/h)
+// and detection range (units). Its parts start with the object's Init.
+inline std::unique_ptr<CVehicle> MakeTrafficCar(int32_t typeId, float topSpeed = 60.0f,
+                                                float detection = 3000.0f) {
+    auto car = std::make_unique<CVehicle>(typeId);
+    VehicleDriverSettings driving;
+    driving.segmentCount = 4;
+    driving.stopLookAheadSlow = 600.0f;
+    driving.stopLookAheadFast = 1500.0f;
+    driving.heroRadiusSlow = 500.0f;
+    driving.heroRadiusFast = 900.0f;
+    driving.heroHeightBand = 200.0f;
+    driving.heroCone = 0.7f;
+    driving.detectionRange = detection;
+    car->CreateDrivingPart(driving);
+    car->CreateMotionPart({32.0f, topSpeed, 0.0f, 800.0f, 0.0f});
+    car->CreatePolicePart({});
+    return car;
+}
+
 class TrafficFixture {
 public:
     static constexpr float kSpeedFactor = 10.0f;
@@ -76,20 +97,8 @@ public:
 
     // A car with all three parts, speeds in km/h and distances in units.
     CVehicle* Car(float topSpeed = 60.0f, float detection = 3000.0f) {
-        auto car = std::make_unique<CVehicle>(30003);
+        auto car = MakeTrafficCar(30003, topSpeed, detection);
         car->id = static_cast<int32_t>(cars.size()) + 1;
-        VehicleDriverSettings driving;
-        driving.segmentCount = 4;
-        driving.stopLookAheadSlow = 600.0f;
-        driving.stopLookAheadFast = 1500.0f;
-        driving.heroRadiusSlow = 500.0f;
-        driving.heroRadiusFast = 900.0f;
-        driving.heroHeightBand = 200.0f;
-        driving.heroCone = 0.7f;
-        driving.detectionRange = detection;
-        car->CreateDrivingPart(driving);
-        car->CreateMotionPart({32.0f, topSpeed, 0.0f, 800.0f, 0.0f});
-        car->CreatePolicePart({});
         car->GetMotionPart()->Start();
         car->GetDrivingPart()->Start();
         CVehicle* out = car.get();
