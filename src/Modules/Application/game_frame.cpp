@@ -18,6 +18,7 @@
 #include "kqf/thread.h"
 #include "later_managers.h"
 #include "material_params_manager.h"
+#include "object_actions.h"
 #include "later_screens.h"
 #include "later_services.h"
 #include "online_manager.h"
@@ -115,6 +116,8 @@ void CGame::FullWorldStep(int32_t deltaMs) {
         world->StepPhysics();
         world->WaitForPhysics();
     }
+    // Road-link changes wait until the hero has moved far enough away.
+    UpdateDeferredRoadLinks();
     // The level's report comes after the frame's physics.
     if (level != nullptr) {
         level->Update(deltaMs);

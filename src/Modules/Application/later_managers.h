@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "compositor.h"
+#include "event_complete_widget.h"
 // The scene-node factory is the game's own (CGameColladaFactory).
 #include "game_collada_factory.h"
 #include "game_trace.h"
@@ -205,16 +206,20 @@ public:
     void Reset() { GameTrace("CQuestSupport.Reset"); }
 };
 
-class CTutorialManager : public TGameGlobal<CTutorialManager> {
+class CTutorialManager : public TGameGlobal<CTutorialManager>, public IBannerTutorial {
 public:
     CTutorialManager() : TGameGlobal(this) {}
-    void Update(int32_t deltaMs) { GameTrace("CTutorialManager.Update(%d)", deltaMs); }
+    void Update(int32_t deltaMs) override { GameTrace("CTutorialManager.Update(%d)", deltaMs); }
+    // The event-complete banner runs a step when it closes with this set.
+    bool IsBannerStepPending() const override { return bannerStepPending; }
+    void ClearBannerStepPending() override { bannerStepPending = false; }
     void ClearBossWarningTrigger() { bossWarningPending = false; }
 
     bool active = false;
     int32_t currentStepId = 0;
     int32_t stepTimer = 0;
     bool bossWarningPending = false;
+    bool bannerStepPending = false;
 };
 
 class CItemManager : public TGameGlobal<CItemManager> {
