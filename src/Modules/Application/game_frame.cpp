@@ -8,6 +8,7 @@
 #include "demo_level.h"
 #include "demo_objects.h"
 #include "demo_physics.h"
+#include "deferred_city_request.h"
 #include "game.h"
 
 #include "demo_overlay_movie.h"
@@ -17,8 +18,8 @@
 #include "kqf/mmap_alloc.h"
 #include "kqf/thread.h"
 #include "later_managers.h"
+#include "main_character.h"
 #include "material_params_manager.h"
-#include "object_actions.h"
 #include "later_screens.h"
 #include "later_services.h"
 #include "online_manager.h"
@@ -117,7 +118,9 @@ void CGame::FullWorldStep(int32_t deltaMs) {
         world->WaitForPhysics();
     }
     // Road-link changes wait until the hero has moved far enough away.
-    UpdateDeferredRoadLinks();
+    if (const CMainCharacter* hero = CMainCharacter::GetInstance()) {
+        UpdateDeferredCityRequests(DeferredCityRequests(), hero->position);
+    }
     // The level's report comes after the frame's physics.
     if (level != nullptr) {
         level->Update(deltaMs);
