@@ -3,12 +3,12 @@
 // render draws the scene, the top screen, the popups and the engine's GUI.
 // Lifecycle events become Pause and Resume.
 #include "application.h"
+#include "deferred_city_request.h"
 #include "demo_city.h"
 #include "demo_cutscene.h"
 #include "demo_level.h"
 #include "demo_objects.h"
 #include "demo_physics.h"
-#include "deferred_city_request.h"
 #include "game.h"
 
 #include "demo_overlay_movie.h"
@@ -18,10 +18,10 @@
 #include "kqf/mmap_alloc.h"
 #include "kqf/thread.h"
 #include "later_managers.h"
-#include "main_character.h"
-#include "material_params_manager.h"
 #include "later_screens.h"
 #include "later_services.h"
+#include "main_character.h"
+#include "material_params_manager.h"
 #include "online_manager.h"
 #include "save_game.h"
 #include "settings_manager.h"

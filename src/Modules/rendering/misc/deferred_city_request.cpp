@@ -58,8 +58,8 @@ CDeferredCityRequestList& DeferredCityRequests() {
 void RegisterDeferredCityRequest(CDeferredCityRequestList& list,
                                  const std::array<int32_t, 4>& nodes, int32_t distance,
                                  const vertix::core::vector3df& hero) {
-    list.Append(std::make_unique<CDeferredCityRequest>(&list, hero, static_cast<float>(distance),
-                                                       nodes));
+    list.Append(
+        std::make_unique<CDeferredCityRequest>(&list, hero, static_cast<float>(distance), nodes));
 }
 
 void UpdateDeferredCityRequests(CDeferredCityRequestList& list,

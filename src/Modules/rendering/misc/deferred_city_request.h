@@ -53,9 +53,7 @@ public:
     void Remove(CDeferredCityRequest* request);
     void Clear() { mRequests.clear(); }
     size_t Size() const { return mRequests.size(); }
-    const std::list<std::unique_ptr<CDeferredCityRequest>>& Requests() const {
-        return mRequests;
-    }
+    const std::list<std::unique_ptr<CDeferredCityRequest>>& Requests() const { return mRequests; }
 
 private:
     std::list<std::unique_ptr<CDeferredCityRequest>> mRequests;

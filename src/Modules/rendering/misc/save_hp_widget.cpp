@@ -14,8 +14,8 @@ constexpr SaveHpLayout kPlainLayout{"Save", "Save.SaveHp", "Save.SaveHp.Failed"}
 constexpr SaveHpLayout kWrappingLayout{"wrapping", "wrapping.SaveHp", "wrapping.SaveHp.Failed"};
 
 // The bar's parts that give way to the failed clip.
-constexpr const char* kBarParts[] = {".bg", ".bgLight", ".color", ".color1", ".iconBlue",
-                                     ".iconRed"};
+constexpr const char* kBarParts[] = {".bg",     ".bgLight",  ".color",
+                                     ".color1", ".iconBlue", ".iconRed"};
 
 }  // namespace
 

@@ -51,8 +51,8 @@ TEST_F(DeferredCityRequestTest, TwoFireInOneFrameAndTheThirdStays) {
     RegisterDeferredCityRequest(list, {2, 2, 2, 2}, 500, origin);
     RegisterDeferredCityRequest(list, {3, 3, 3, 3}, 100, origin);
     UpdateDeferredCityRequests(list, vector3df(60, 80, 0));  // 100 away
-    EXPECT_EQ(links.calls, (std::vector<RecordingLinks::Call>{{{1, 1, 1, 1}, 0},
-                                                              {{3, 3, 3, 3}, 0}}));
+    EXPECT_EQ(links.calls,
+              (std::vector<RecordingLinks::Call>{{{1, 1, 1, 1}, 0}, {{3, 3, 3, 3}, 0}}));
     ASSERT_EQ(list.Size(), 1u);
     EXPECT_EQ(list.Requests().front()->nodes, (std::array<int32_t, 4>{2, 2, 2, 2}));
     EXPECT_EQ(list.Requests().front()->list, &list);

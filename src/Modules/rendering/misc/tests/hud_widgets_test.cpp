@@ -146,8 +146,8 @@ TEST(SaveHpWidget, BarFrameIsComputedInSixtyFourBits) {
         {1000, 1000, 0},
         {1000, 1, 1998},
         {3, 1, 1333},
-        {0, 0, 0},                     // no run yet: no division by zero
-        {2000000, 0, 2000},            // 2e6 × 2000 overflows 32 bits
+        {0, 0, 0},           // no run yet: no division by zero
+        {2000000, 0, 2000},  // 2e6 × 2000 overflows 32 bits
         {INT32_MAX, INT32_MAX / 2, 1000},
     };
     for (const Row& row : rows) {
@@ -199,9 +199,7 @@ protected:
             ++closed;
         });
     }
-    bool ItemShown(int n) {
-        return movie.At("EventComplete.Item" + std::to_string(n)).visible;
-    }
+    bool ItemShown(int n) { return movie.At("EventComplete.Item" + std::to_string(n)).visible; }
     std::string Text(int n, const char* rest) {
         return movie.At("EventComplete.Item" + std::to_string(n) + rest).text;
     }
@@ -211,10 +209,9 @@ TEST_F(EventCompleteWidgetTest, InitEmptiesTheAmountsAndHidesTheItems) {
     CRecordingMovie fresh{BannerPaths()};
     CEventCompleteWidget banner{&fresh};
     banner.Init();
-    const Log expected = {
-        "EventComplete.Item0.Event_txt._txt text ''", "EventComplete.Item0 hide",
-        "EventComplete.Item1.Event_txt._txt text ''", "EventComplete.Item1 hide",
-        "EventComplete.Item2.Event_txt._txt text ''", "EventComplete.Item2 hide"};
+    const Log expected = {"EventComplete.Item0.Event_txt._txt text ''", "EventComplete.Item0 hide",
+                          "EventComplete.Item1.Event_txt._txt text ''", "EventComplete.Item1 hide",
+                          "EventComplete.Item2.Event_txt._txt text ''", "EventComplete.Item2 hide"};
     EXPECT_EQ(fresh.Take(), expected);
     EXPECT_TRUE(fresh.unknown.empty());
 }
