@@ -135,8 +135,9 @@ void CGame::FullWorldStep(int32_t deltaMs) {
     if (CQuestGuideArrow* arrow = CQuestGuideArrow::GetInstance()) {
         arrow->UpdateOverlay(deltaMs);
     }
-    if (CRenderListManager* lists = CRenderListManager::GetInstance()) {
-        lists->Update(deltaMs);
+    if (CBCManager* trails = CBCManager::GetInstance()) {
+        GameTrace("CBCManager.Update(%d)", deltaMs);
+        trails->Update(static_cast<float>(deltaMs));
     }
 }
 

@@ -259,8 +259,8 @@ void CGame::CreateManagers() {
     new CRenderTargetManager(driver);
     GameTrace("create 6 CCompositor");
     new CCompositor();
-    GameTrace("create 7 CRenderListManager");
-    new CRenderListManager(scene, 128);
+    GameTrace("create 7 CBCManager");
+    new CBCManager(scene, 128);
     GameTrace("create 8 CEffectSpawner");
     new CEffectSpawner();
     GameTrace("create 9 CSkillManager");
@@ -437,7 +437,8 @@ void CGame::ConfigureRendering() {
     GameTrace("render 11 culler distances");
     SetCullerLimits(clipDistance, projThreshold);
     GameTrace("render 12 visual manager");
-    CVisualManager::GetInstance()->LoadBC("BC.xml");
+    CVisualManager::GetInstance()->LoadTrailTable(
+        device != nullptr ? device->getFileSystem() : nullptr, "BC.xml", GameMaterialFactory());
     CVisualManager::GetInstance()->Init();
     GameTrace("render 13 level-of-detail rule");
     // The result is not needed: without rules every model keeps its most
@@ -553,8 +554,8 @@ void CGame::DestroyManagers() {
     delete CMissingTextureReporter::GetInstance();
     GameTrace("destroy 29 CEffectSpawner");
     DeleteGameGlobal<CEffectSpawner>();
-    GameTrace("destroy 30 CRenderListManager");
-    DeleteGameGlobal<CRenderListManager>();
+    GameTrace("destroy 30 CBCManager");
+    DeleteGameGlobal<CBCManager>();
     GameTrace("destroy 31 CCompositor");
     delete CCompositor::GetInstance();
     GameTrace("destroy 32 CRenderTargetManager");

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "bc_manager.h"
 #include "compositor.h"
 // The scene-node factory is the game's own (CGameColladaFactory).
 #include "game_collada_factory.h"
@@ -96,19 +97,6 @@ public:
 private:
     vertix::scene::CSceneManager* mScene;
     IMaterialFactory* mMaterials;
-};
-
-class CRenderListManager : public TGameGlobal<CRenderListManager> {
-public:
-    CRenderListManager(vertix::scene::CSceneManager* scene, int32_t capacity)
-        : TGameGlobal(this), mScene(scene), mCapacity(capacity) {}
-    void Update(int32_t deltaMs) { GameTrace("CRenderListManager.Update(%d)", deltaMs); }
-    int32_t Capacity() const { return mCapacity; }
-    vertix::scene::CSceneManager* GetSceneManager() const { return mScene; }
-
-private:
-    vertix::scene::CSceneManager* mScene;
-    int32_t mCapacity;
 };
 
 class CParticleEffectRegistry : public TGameGlobal<CParticleEffectRegistry> {

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -25,7 +26,14 @@ namespace vertix::video {
 class ITexture;
 class IVideoDriver;
 }
+namespace vertix::io {
+class CFileSystem;
+}
 class CParamGroupSet;
+class CBCTrail;
+class CTracer;
+class IMaterialFactory;
+struct SVisualTrails;
 
 class CVisualManager {
 public:
@@ -161,6 +169,24 @@ public:
     // The eight tone keys by index.
     static const char* ToneKey(int index);
 
+    // ---- Ribbon trails (visual_trails.cpp) ----
+    // Reads the trail table ("BC.xml") through the file system, with the
+    // material and parameter-text kinds of the factory; a file that does not
+    // open leaves the table empty.
+    void LoadTrailTable(vertix::io::CFileSystem* fileSystem, const std::string& fileName,
+                        IMaterialFactory* factory);
+    // A finger's trail keyed by touch: a start on a live key adds another
+    // trail on the same tracer; an end fades the trails over 100 ms.
+    void StartScreenTrail(int32_t x, int32_t y, uint32_t key, const std::string& group);
+    void MoveScreenTrail(int32_t x, int32_t y, uint32_t key);
+    void EndScreenTrail(int32_t x, int32_t y, uint32_t key);
+    // A trail of `group` on any tracer; the group is made empty when the
+    // table has none. Null when no trail manager exists or the group makes
+    // no trail.
+    CBCTrail* AddTrail(const std::string& name, CTracer* tracer, const std::string& group);
+    CParamGroupSet& TrailTable();
+    size_t GetScreenTracerCount() const;
+
 private:
     int32_t FrameTimeMs() const { return mFrameTime != nullptr ? mFrameTime() : 0; }
     void StartTwist(const std::string& preset, const char* group, const char* technique,
@@ -234,4 +260,7 @@ private:
     bool mIdleTexturesFreed = false;
     bool mDeferredBeforeFree = true;
     std::function<void()> mDrawSceneFrame;
+
+    // The trail table and the touch tracers; made on first use.
+    std::shared_ptr<SVisualTrails> mTrails;
 };
