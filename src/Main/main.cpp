@@ -122,6 +122,7 @@ void RegisterGame(const veld2::ProgramOptions& options) {
     launch.ringPng = options.ringPng;
     launch.bossFight = options.bossFight;
     launch.composeChain = options.compose;
+    launch.trails = options.trails;
     launch.engineDebugLog = options.verbose;
     launch.fixedFrameMs = options.fixedFrameMs;
     CApplication::SetLaunchOptions(launch);

@@ -21,7 +21,7 @@ constexpr const char kUsage[] =
     "             [--driver null|es1|es2|es3] [--overlay] [--city] [--verbose]\n"
     "             [--level [--fog-png FILE]] [--fixed-frame MS]\n"
     "             [--enemy-fight [--ring-png FILE]] [--boss-fight] [--compose]\n"
-    "             [--strip-png FILE --strip-frames N,N,...]\n"
+    "             [--strip-png FILE --strip-frames N,N,...] [--trails]\n"
     "             [-functionalTest] [-startDataMacro FILE | -startHomeMacro FILE]\n"
     "       veld2 --help | -h\n"
     "\n"
@@ -50,6 +50,9 @@ constexpr const char kUsage[] =
     "                        print its skills, cast items, phases and HUD calls\n"
     "  --compose             draw the scene through the compositor's compose chain\n"
     "                        (the final compose darkens the corners)\n"
+    "  --trails              the enemy fight (as --enemy-fight) with ribbon trails:\n"
+    "                        a finger's touches draw scratches across the screen\n"
+    "                        and each gunner's shot a line to the hero\n"
     "  --strip-png FILE      write the frames --strip-frames names (2 to 8, in\n"
     "                        increasing order, none past --frames) side by side at\n"
     "                        half size as a PNG; its folder must exist\n"
@@ -134,6 +137,10 @@ ParseResult ParseProgramOptions(int argc, const char* const* argv, ProgramOption
         } else if (std::strcmp(arg, "--enemy-fight") == 0) {
             options->level = true;
             options->enemyFight = true;
+        } else if (std::strcmp(arg, "--trails") == 0) {
+            options->level = true;
+            options->enemyFight = true;
+            options->trails = true;
         } else if (std::strcmp(arg, "--boss-fight") == 0) {
             options->level = true;
             options->bossFight = true;

@@ -130,6 +130,7 @@ bool CApplication::Init(kqf::CreationSettings* settings) {
     game->ringPng = gLaunchOptions.ringPng;
     game->bossFight = gLaunchOptions.bossFight;
     game->composeChain = gLaunchOptions.composeChain;
+    game->trailsDemo = gLaunchOptions.trails;
     if (!App::Init(settings)) {
         return false;
     }

@@ -57,6 +57,8 @@ public:
         // The scene reaches the screen through the compositor's compose
         // chain, its final compose vignetted.
         bool composeChain = false;
+        // Touches draw screen trails and gunners' shots bullet trails.
+        bool trails = false;
         // The engine's logger shows its debug messages too.
         bool engineDebugLog = false;
         // When 1 or more: every frame steps the game this many ms, whatever

@@ -22,6 +22,7 @@
 #include "enemy_tables.h"
 #include "enemy_weapons.h"
 #include "fog_of_war.h"
+#include "game.h"
 #include "game_object.h"
 #include "kqf/console.h"
 #include "kqf/event.h"
@@ -37,6 +38,7 @@
 #include "state_machine.h"
 #include "static_collision.h"
 #include "vertix/device.h"
+#include "visual_manager.h"
 #include "vertix/io/file_system.h"
 #include "vertix/scene/camera_scene_node.h"
 #include "vertix/scene/scene_manager.h"
@@ -47,6 +49,26 @@
 // The framework's touches go to the in-game HUD's controls (and through
 // them to the hero), whichever screen is on top; a macro's sight tap goes
 // to the level's sight; the events go on to the other receivers.
+// With the trails run, a finger draws a scratch across the screen: one
+// screen trail per touch, keyed by the touch.
+void DrawTouchTrail(const kqf::TouchEvent& touch) {
+    CGame* game = CGame::GetInstance();
+    CVisualManager* visual = CVisualManager::GetInstance();
+    if (game == nullptr || !game->trailsDemo || visual == nullptr) {
+        return;
+    }
+    const int32_t x = kqf::PositionX(touch.position);
+    const int32_t y = kqf::PositionY(touch.position);
+    const auto key = static_cast<uint32_t>(touch.touchId);
+    if (touch.type == kqf::IET_TOUCHPAD_BEGAN) {
+        visual->StartScreenTrail(x, y, key, "DefaultScratch");
+    } else if (touch.type == kqf::IET_TOUCHPAD_MOVED) {
+        visual->MoveScreenTrail(x, y, key);
+    } else {
+        visual->EndScreenTrail(x, y, key);
+    }
+}
+
 class CDemoHudInput final : public kqf::EventReceiver {
 public:
     bool OnEvent(kqf::CoreEvent& event) override {
@@ -55,6 +77,7 @@ public:
             if (CIngameHudMenu* hud = CIngameHudMenu::GetInstance()) {
                 hud->OnEvent(event);
             }
+            DrawTouchTrail(static_cast<const kqf::TouchEvent&>(event));
         }
         CDemoLevel* level = CDemoLevel::GetInstance();
         if (level != nullptr && event.type == CDemoLevel::kSightTapEvent) {

@@ -161,6 +161,9 @@ public:
     bool bossFight = false;
     // The scene reaches the screen through the compose chain (game_compose.h).
     bool composeChain = false;
+    // Touches draw screen trails ("DefaultScratch") and the enemy fight's
+    // shots bullet trails ("BulletTrailLine").
+    bool trailsDemo = false;
     bool visualRefreshRequest = false;
     bool secondOverlayShown = false;
     vertix::CGUIStaticText* statisticsText = nullptr;
