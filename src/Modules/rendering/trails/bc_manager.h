@@ -211,6 +211,8 @@ public:
     // arrays and is never drawn).
     bool CreateBuffers(vertix::video::IVideoDriver* driver);
 
+    using CEmptySceneNode::getWorldBoundingBox;
+
     void render(uint64_t data) override;
     bool registerItem(uint32_t item) override;
     const vertix::core::aabbox3df& getWorldBoundingBox() override;

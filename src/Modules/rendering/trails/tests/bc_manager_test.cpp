@@ -267,4 +267,73 @@ TEST_F(BCManagerTest, DemoTableMakesItsThreeTrails) {
     EXPECT_EQ(streak->pointCapacity, 16);
 }
 
+// An object that exists until it is taken away.
+class CObjectPositions : public IObjectPositionSource {
+public:
+    bool GetObjectPosition(int32_t id, const std::string& node, vector3df& out) override {
+        lastNode = node;
+        if (!present || id != 42) {
+            return false;
+        }
+        out = vector3df(1, 2, 3);
+        return true;
+    }
+    bool present = true;
+    std::string lastNode;
+};
+
+TEST(BCTracers, AnswerTheirKeysAndNothingElse) {
+    vector3df v(9, 9, 9);
+    int32_t n = -7;
+    Ref<CTracer> base(new CTracer());
+    EXPECT_FALSE(base->GetVector(TracerKeyPos(), v));
+    EXPECT_FALSE(base->GetInt(TracerKeyNumSubTracers(), n));
+    EXPECT_EQ(v, vector3df(9, 9, 9));
+    EXPECT_EQ(n, -7);
+
+    Ref<CScreenPointTracer> screen(new CScreenPointTracer());
+    screen->SetPoint(4, 5);
+    EXPECT_TRUE(screen->GetVector(TracerKeyPos(), v));
+    EXPECT_EQ(v, vector3df(4, 5, 0));
+    EXPECT_FALSE(screen->GetVector(TracerKeyMinDistanceWithDir(), v));
+
+    Ref<CTwoPointTracer> two(new CTwoPointTracer());
+    two->points[0] = vector3df(1, 0, 0);
+    two->points[1] = vector3df(0, 1, 0);
+    EXPECT_TRUE(two->GetInt(TracerKeyNumSubTracers(), n));
+    EXPECT_EQ(n, 2);
+    two->subTracerIndex = 1;
+    EXPECT_TRUE(two->GetVector(TracerKeyPos(), v));
+    EXPECT_EQ(v, vector3df(0, 1, 0));
+
+    CObjectPositions objects;
+    Ref<CObjectTracer> follower(new CObjectTracer(&objects, 42, "dummy_muzzlew"));
+    EXPECT_TRUE(follower->GetVector(TracerKeyPos(), v));
+    EXPECT_EQ(v, vector3df(1, 2, 3));
+    EXPECT_EQ(objects.lastNode, "dummy_muzzlew");
+    // The object goes: inactive at once, so its trail goes on the next
+    // update.
+    objects.present = false;
+    follower->Update(16.0f);
+    EXPECT_FALSE(follower->active);
+    EXPECT_FALSE(follower->stopping);
+    EXPECT_EQ(follower->remainingStopTimeMs, 0.0f);
+}
+
+TEST_F(BCManagerTest, TrailOnAnObjectGoesWithTheObject) {
+    AddCamera();
+    CBCManager manager(scene_.get(), 128);
+    CObjectPositions objects;
+    Ref<CObjectTracer> follower(new CObjectTracer(&objects, 42, ""));
+    ASSERT_NE(manager.CreateTrail("HeliBullet02", follower.get(),
+                                  Group("<float name=\"BCP_Width\" value=\"1\"/>")),
+              nullptr);
+    manager.Update(16.0f);
+    EXPECT_EQ(manager.Trails()[0]->vertexCount, 6);
+    objects.present = false;
+    manager.Update(16.0f);
+    manager.Update(16.0f);
+    EXPECT_TRUE(manager.Trails().empty());
+}
+
 }  // namespace
