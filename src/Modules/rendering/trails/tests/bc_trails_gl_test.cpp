@@ -11,6 +11,7 @@
 #include "game_scene_manager.h"
 #include "pipeline_param_types.h"
 #include "scene_gl_support.h"
+#include "vertix/io/read_file.h"
 #include "vertix/scene/camera_scene_node.h"
 #include "vertix/scene/scene_culler.h"
 #include "vertix/video/material.h"
@@ -36,6 +37,18 @@ protected:
         }
         scene_ = Ref<CGameSceneManager>(new CGameSceneManager(
             driver.get(), nullptr, new scene::CSceneGraphTraversalBasedCuller()));
+        // As the demo's layer file has it: the UI layer draws into the
+        // world's target after it, so a scratch never clears the world away.
+        const std::string layers = R"xml(<attributes>
+  <group name="ESNL_GENERIC">
+    <vector4d name="ClearColor" value="0.15,0.15,0.25,1"/>
+    <string name="LinkLayer" value="STR_TOKENS(ESNL_UI)"/>
+  </group>
+  <group name="ESNL_UI"><bool name="ForceClear" value="false"/></group>
+</attributes>)xml";
+        Ref<vertix::io::IReadFile> file = vertix::io::createMemoryReadFile(
+            layers.data(), static_cast<int64_t>(layers.size()), "SceneManager.xml", false);
+        scene_->loadLayerSettings(nullptr, file.get());
     }
     void TearDown() override {
         scene_ = nullptr;
@@ -87,13 +100,13 @@ TEST_F(BCTrailsGL, ScratchAndBulletLine) {
         for (int step = 1; step <= 6; ++step) {
             finger->SetPoint(3.0f + 4.5f * static_cast<float>(step),
                              4.0f + 1.5f * static_cast<float>(step));
+            // As in the game's frame: the scene (and its camera) is animated
+            // first, so the ribbons face where the camera is now.
+            scene_->advanceAnimation(0, 16.0f);
             manager.Update(16.0f);
         }
         EXPECT_EQ(bullet->vertexCount, 12 * 3);
 
-        driver->setClearColor(video::SColor(40, 40, 60, 255));
-        driver->clearBuffers(video::ECB_COLOR | video::ECB_DEPTH);
-        scene_->advanceAnimation(0, 16.0f);
         scene_->drawAll(nullptr, 0);
         driver->commitRenderTarget();
         // The scratch passes screen pixel (16, 8), counted from the top.
