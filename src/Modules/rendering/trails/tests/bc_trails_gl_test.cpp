@@ -8,12 +8,9 @@
 #include <vector>
 
 #include "bc_manager.h"
-#include "game_scene_manager.h"
+#include "game_scene_gl_fixture.h"
 #include "pipeline_param_types.h"
-#include "scene_gl_support.h"
-#include "vertix/io/read_file.h"
 #include "vertix/scene/camera_scene_node.h"
-#include "vertix/scene/scene_culler.h"
 #include "vertix/video/material.h"
 
 namespace {
@@ -26,33 +23,24 @@ namespace video = vertix::video;
 
 const std::string kGoldenFolder = KQ_TRAILS_TEST_DATA;
 
-class BCTrailsGL : public video::test::GLFlatColourFixture {
+class BCTrailsGL : public GameSceneGLFixture {
 protected:
-    BCTrailsGL() : GLFlatColourFixture("bc-trails") {}
+    BCTrailsGL() : GameSceneGLFixture("bc-trails") {}
 
     void SetUp() override {
-        GLFlatColourFixture::SetUp();
+        GameSceneGLFixture::SetUp();
         if (HasFatalFailure()) {
             return;
         }
-        scene_ = Ref<CGameSceneManager>(new CGameSceneManager(
-            driver.get(), nullptr, new scene::CSceneGraphTraversalBasedCuller()));
         // As the demo's layer file has it: the UI layer draws into the
         // world's target after it, so a scratch never clears the world away.
-        const std::string layers = R"xml(<attributes>
+        loadLayers(R"xml(<attributes>
   <group name="ESNL_GENERIC">
     <vector4d name="ClearColor" value="0.15,0.15,0.25,1"/>
     <string name="LinkLayer" value="STR_TOKENS(ESNL_UI)"/>
   </group>
   <group name="ESNL_UI"><bool name="ForceClear" value="false"/></group>
-</attributes>)xml";
-        Ref<vertix::io::IReadFile> file = vertix::io::createMemoryReadFile(
-            layers.data(), static_cast<int64_t>(layers.size()), "SceneManager.xml", false);
-        scene_->loadLayerSettings(nullptr, file.get());
-    }
-    void TearDown() override {
-        scene_ = nullptr;
-        GLFlatColourFixture::TearDown();
+</attributes>)xml");
     }
 
     // A trail group drawn in one flat colour.
@@ -65,17 +53,15 @@ protected:
         group.SetFloat(k.length, 1000.0f);
         group.SetString(k.renderLayer, layer);
     }
-
-    Ref<CGameSceneManager> scene_;
 };
 
 TEST_F(BCTrailsGL, ScratchAndBulletLine) {
     Ref<scene::CCameraSceneNode> camera(
         new scene::CCameraSceneNode(-1, vector3df(0.0f, 0.0f, 2.0f), vector3df(0.0f, 0.0f, 0.0f)));
-    scene_->getRootSceneNode()->addChild(camera.get());
-    scene_->setCurrentCamera(camera.get());
+    manager_->getRootSceneNode()->addChild(camera.get());
+    manager_->setCurrentCamera(camera.get());
     {
-        CBCManager manager(scene_.get(), 128);
+        CBCManager trails(manager_.get(), 128);
         const SBCKeys& k = BCKeys();
 
         CParamBlock scratchGroup;
@@ -84,7 +70,7 @@ TEST_F(BCTrailsGL, ScratchAndBulletLine) {
         scratchGroup.SetInt(k.interpolated, 1);
         Ref<CScreenPointTracer> finger(new CScreenPointTracer());
         finger->SetPoint(3.0f, 4.0f);
-        ASSERT_NE(manager.CreateTrail("DefaultScratch", finger.get(), scratchGroup), nullptr);
+        ASSERT_NE(trails.CreateTrail("DefaultScratch", finger.get(), scratchGroup), nullptr);
 
         CParamBlock bulletGroup;
         FillGroup(bulletGroup, video::SColor(255, 255, 255, 255), 0.12f, "ESNL_GENERIC");
@@ -93,7 +79,7 @@ TEST_F(BCTrailsGL, ScratchAndBulletLine) {
         Ref<CTwoPointTracer> gun(new CTwoPointTracer());
         gun->points[0] = vector3df(-0.7f, -0.4f, 0.0f);
         gun->points[1] = vector3df(0.7f, -0.2f, 0.0f);
-        CBCTrail* bullet = manager.CreateTrail("HeliBullet", gun.get(), bulletGroup);
+        CBCTrail* bullet = trails.CreateTrail("HeliBullet", gun.get(), bulletGroup);
         ASSERT_NE(bullet, nullptr);
 
         // The finger sweeps across the top half, a sample a frame.
@@ -102,12 +88,12 @@ TEST_F(BCTrailsGL, ScratchAndBulletLine) {
                              4.0f + 1.5f * static_cast<float>(step));
             // As in the game's frame: the scene (and its camera) is animated
             // first, so the ribbons face where the camera is now.
-            scene_->advanceAnimation(0, 16.0f);
-            manager.Update(16.0f);
+            manager_->advanceAnimation(0, 16.0f);
+            trails.Update(16.0f);
         }
         EXPECT_EQ(bullet->vertexCount, 12 * 3);
 
-        scene_->drawAll(nullptr, 0);
+        manager_->drawAll(nullptr, 0);
         driver->commitRenderTarget();
         // The scratch passes screen pixel (16, 8), counted from the top.
         EXPECT_EQ(readPixel(16, kSize - 1 - 8), 0xFF00DCFFu);
