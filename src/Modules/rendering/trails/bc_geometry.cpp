@@ -73,8 +73,8 @@ void TakeRingSlot(CBCTrail& trail) {
 }
 
 // Uniform Catmull-Rom through p1 and p2 with the outer controls p0 and p3.
-SBCPoint CatmullRom(const SBCPoint& p0, const SBCPoint& p1, const SBCPoint& p2,
-                    const SBCPoint& p3, float t) {
+SBCPoint CatmullRom(const SBCPoint& p0, const SBCPoint& p1, const SBCPoint& p2, const SBCPoint& p3,
+                    float t) {
     const float t2 = t * t;
     const float t3 = t2 * t;
     const float w0 = t2 - 0.5f * t3 - 0.5f * t;
@@ -218,8 +218,7 @@ void CBCManager::UpdateMultiTrace(CBCTrail& trail, const SBCCamera* camera) {
 }
 
 void CBCManager::BuildRibbon(CBCTrail& trail, const SBCPoint* points, uint32_t count,
-                             const core::vector3df& cameraPosition, float pathLength,
-                             float fade) {
+                             const core::vector3df& cameraPosition, float pathLength, float fade) {
     trail.vertexCount = 0;
     trail.indexCount = 0;
     // The arrays hold budget / 3 points; the subdivision counts keep within
@@ -337,19 +336,18 @@ void CBCManager::BuildRibbon(CBCTrail& trail, const SBCPoint* points, uint32_t c
     if (pointCount >= 2) {
         for (uint32_t i = 0; i + 1 < pointCount; ++i) {
             const uint16_t b = static_cast<uint16_t>(3 * i);
-            const uint16_t tri[12] = {
-                b,
-                static_cast<uint16_t>(b + 1),
-                static_cast<uint16_t>(b + 3),
-                static_cast<uint16_t>(b + 3),
-                static_cast<uint16_t>(b + 1),
-                static_cast<uint16_t>(b + 4),
-                static_cast<uint16_t>(b + 5),
-                static_cast<uint16_t>(b + 1),
-                static_cast<uint16_t>(b + 2),
-                static_cast<uint16_t>(b + 5),
-                static_cast<uint16_t>(b + 4),
-                static_cast<uint16_t>(b + 1)};
+            const uint16_t tri[12] = {b,
+                                      static_cast<uint16_t>(b + 1),
+                                      static_cast<uint16_t>(b + 3),
+                                      static_cast<uint16_t>(b + 3),
+                                      static_cast<uint16_t>(b + 1),
+                                      static_cast<uint16_t>(b + 4),
+                                      static_cast<uint16_t>(b + 5),
+                                      static_cast<uint16_t>(b + 1),
+                                      static_cast<uint16_t>(b + 2),
+                                      static_cast<uint16_t>(b + 5),
+                                      static_cast<uint16_t>(b + 4),
+                                      static_cast<uint16_t>(b + 1)};
             std::copy(tri, tri + 12, trail.indices + 12 * i);
         }
         trail.indexCount = static_cast<uint16_t>(12 * (pointCount - 1));

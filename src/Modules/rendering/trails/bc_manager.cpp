@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <cmath>
 
+#include "material_params_manager.h"
 #include "param_group_set.h"
 #include "pipeline_param_types.h"
 #include "render_layer.h"
 #include "render_target_manager.h"
 #include "render_utils.h"
-#include "material_params_manager.h"
 #include "tex_param_type.h"
 #include "vertix/logger.h"
 #include "vertix/scene/camera_scene_node.h"

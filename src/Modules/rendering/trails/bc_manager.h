@@ -123,8 +123,8 @@ public:
     // The material parameters parsed from the group's text.
     const CParamBlock& ParsedParams() const { return mParams; }
 
-    uint32_t pending = kPendingMaterial | kPendingMaterialParams | kPendingTraceMode |
-                       kPendingGeometry;
+    uint32_t pending =
+        kPendingMaterial | kPendingMaterialParams | kPendingTraceMode | kPendingGeometry;
 
 private:
     const CParamBlock* mGroup;

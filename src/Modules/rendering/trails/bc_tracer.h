@@ -14,8 +14,8 @@
 #include "vertix/ref_counted.h"
 
 // The keys a trail asks its tracer for, built once.
-const FixedString128& TracerKeyPos();              // "TR_BC_Pos"
-const FixedString128& TracerKeyNumSubTracers();    // "TR_BC_NumSubTracers"
+const FixedString128& TracerKeyPos();                 // "TR_BC_Pos"
+const FixedString128& TracerKeyNumSubTracers();       // "TR_BC_NumSubTracers"
 const FixedString128& TracerKeyMinDistanceWithDir();  // "TR_BC_MinDistanceWithDir"
 
 class CTracer : public vertix::IRefCounted {

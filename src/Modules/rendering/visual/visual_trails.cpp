@@ -5,9 +5,9 @@
 #include "bc_manager.h"
 #include "param_group_set.h"
 #include "pipeline_param_types.h"
-#include "visual_manager.h"
 #include "vertix/io/file_system.h"
 #include "vertix/io/read_file.h"
+#include "visual_manager.h"
 
 struct SVisualTrails {
     CParamGroupSet table;

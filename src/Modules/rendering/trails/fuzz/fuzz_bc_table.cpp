@@ -22,11 +22,9 @@ namespace {
 class CFuzzMaterials : public IMaterialFactory {
 public:
     vertix::Ref<vertix::video::CMaterial> createMaterial(vertix::video::IVideoDriver*,
-                                                         const std::string&,
-                                                         const char*) override {
-        vertix::Ref<vertix::video::CMaterialRenderer> renderer(
-            new vertix::video::CMaterialRenderer(std::vector<vertix::video::STechnique>(1),
-                                                 std::vector<uint8_t>{}, nullptr));
+                                                         const std::string&, const char*) override {
+        vertix::Ref<vertix::video::CMaterialRenderer> renderer(new vertix::video::CMaterialRenderer(
+            std::vector<vertix::video::STechnique>(1), std::vector<uint8_t>{}, nullptr));
         return vertix::Ref<vertix::video::CMaterial>(new vertix::video::CMaterial(renderer, 0));
     }
 };
@@ -58,8 +56,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using namespace vertix;
     Ref<video::CNullDriver> driver(new video::CNullDriver(nullptr, 32, 32));
     Ref<scene::CSceneManager> scene(new scene::CSceneManager(driver.get(), nullptr, nullptr));
-    Ref<scene::CCameraSceneNode> camera(new scene::CCameraSceneNode(
-        -1, core::vector3df(0, 0, 20), core::vector3df(0, 0, 0)));
+    Ref<scene::CCameraSceneNode> camera(
+        new scene::CCameraSceneNode(-1, core::vector3df(0, 0, 20), core::vector3df(0, 0, 0)));
     scene->getRootSceneNode()->addChild(camera.get());
     scene->setCurrentCamera(camera.get());
 

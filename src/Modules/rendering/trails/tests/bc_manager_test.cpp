@@ -3,8 +3,8 @@
 // driver; the demo's own "BC.xml" read as the game reads it.
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <cctype>
+#include <fstream>
 #include <sstream>
 #include <string>
 
@@ -43,7 +43,8 @@ class BCManagerTest : public ::testing::Test {
 protected:
     void SetUp() override {
         driver_ = Ref<video::CNullDriver>(new video::CNullDriver(nullptr, 64, 64));
-        scene_ = Ref<scene::CSceneManager>(new scene::CSceneManager(driver_.get(), nullptr, nullptr));
+        scene_ =
+            Ref<scene::CSceneManager>(new scene::CSceneManager(driver_.get(), nullptr, nullptr));
         CMtlParamTypeProvider(driver_.get(), &materials_).RegisterTypes(table_);
     }
     void TearDown() override {
@@ -59,9 +60,10 @@ protected:
     }
     // A group of the given keys with a material.
     const CParamBlock& Group(const std::string& keys) {
-        LoadTable("<attributes><group name=\"G\">"
-                  "<string name=\"BCP_Material\" value=\"MTL(BCTrail, bc_trail.bdae)\"/>" +
-                  keys + "</group></attributes>");
+        LoadTable(
+            "<attributes><group name=\"G\">"
+            "<string name=\"BCP_Material\" value=\"MTL(BCTrail, bc_trail.bdae)\"/>" +
+            keys + "</group></attributes>");
         return *table_.FindGroup("G");
     }
     void AddCamera() {
@@ -119,16 +121,17 @@ TEST_F(BCManagerTest, GroupsThatCannotMakeATrailAreRefused) {
     auto tracer = bctest::MakeTracer();
     // A count below 1 would leave a ring of no room indexed at 0xFFFF.
     for (const char* count : {"0", "-3"}) {
-        EXPECT_EQ(manager.CreateTrail(
-                      "T", tracer.get(),
-                      Group(std::string("<int name=\"BCP_MaxPointCount\" value=\"") + count +
-                            "\"/>")),
-                  nullptr)
+        EXPECT_EQ(
+            manager.CreateTrail(
+                "T", tracer.get(),
+                Group(std::string("<int name=\"BCP_MaxPointCount\" value=\"") + count + "\"/>")),
+            nullptr)
             << count;
     }
     // No material: nothing to register or draw with.
-    LoadTable("<attributes><group name=\"Bare\"><float name=\"BCP_Width\" value=\"2\"/>"
-              "</group></attributes>");
+    LoadTable(
+        "<attributes><group name=\"Bare\"><float name=\"BCP_Width\" value=\"2\"/>"
+        "</group></attributes>");
     EXPECT_EQ(manager.CreateTrail("T", tracer.get(), *table_.FindGroup("Bare")), nullptr);
     EXPECT_TRUE(manager.Trails().empty());
     EXPECT_EQ(scene_->getRootSceneNode()->getChildren().empty(), true);
@@ -147,9 +150,9 @@ TEST_F(BCManagerTest, MissingWidthAndLengthAreZero) {
 }
 
 TEST_F(BCManagerTest, ParameterTextReadsBarAsColon) {
-    const CParamBlock& group =
-        Group("<string name=\"BCP_MaterialParamDesc\" "
-              "value=\"PARAM(TrailColor|vector4d(1,0.5,0,1))\"/>");
+    const CParamBlock& group = Group(
+        "<string name=\"BCP_MaterialParamDesc\" "
+        "value=\"PARAM(TrailColor|vector4d(1,0.5,0,1))\"/>");
     CBCTrail trail(128);
     trail.name = "T";
     CParamGroupSet reader;
@@ -171,9 +174,9 @@ TEST_F(BCManagerTest, TrailNodeIsNamedAndRegistersFromSixVertices) {
     EXPECT_EQ(CBCManager::GetInstance(), &manager);
     auto tracer = bctest::MakeTracer();
     tracer->current = vector3df(1, 2, 3);
-    CBCTrail* trail = manager.CreateTrail(
-        "HeliBullet", tracer.get(), Group("<float name=\"BCP_Width\" value=\"1\"/>"
-                                          "<float name=\"BCP_Length\" value=\"50\"/>"));
+    CBCTrail* trail = manager.CreateTrail("HeliBullet", tracer.get(),
+                                          Group("<float name=\"BCP_Width\" value=\"1\"/>"
+                                                "<float name=\"BCP_Length\" value=\"50\"/>"));
     ASSERT_NE(trail, nullptr);
     CBCSceneNode* node = trail->node.get();
     const std::string name = node->getName();
@@ -205,8 +208,8 @@ TEST_F(BCManagerTest, StoppedTrailFadesThenGoes) {
     AddCamera();
     CBCManager manager(scene_.get(), 128);
     auto tracer = bctest::MakeTracer();
-    CBCTrail* trail = manager.CreateTrail("T", tracer.get(),
-                                          Group("<float name=\"BCP_Width\" value=\"1\"/>"));
+    CBCTrail* trail =
+        manager.CreateTrail("T", tracer.get(), Group("<float name=\"BCP_Width\" value=\"1\"/>"));
     ASSERT_NE(trail, nullptr);
     Ref<CBCSceneNode> node = trail->node;
     manager.Update(16.0f);

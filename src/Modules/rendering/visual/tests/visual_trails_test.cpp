@@ -38,7 +38,8 @@ class VisualTrailsTest : public ::testing::Test {
 protected:
     void SetUp() override {
         driver_ = Ref<video::CNullDriver>(new video::CNullDriver(nullptr, 64, 64));
-        scene_ = Ref<scene::CSceneManager>(new scene::CSceneManager(driver_.get(), nullptr, nullptr));
+        scene_ =
+            Ref<scene::CSceneManager>(new scene::CSceneManager(driver_.get(), nullptr, nullptr));
         camera_ = Ref<scene::CCameraSceneNode>(new scene::CCameraSceneNode(
             -1, vertix::core::vector3df(0, 0, 10), vertix::core::vector3df(0, 0, 0)));
         scene_->getRootSceneNode()->addChild(camera_.get());
