@@ -345,6 +345,7 @@ bool CApplication::OnEvent(kqf::CoreEvent& event) {
             // The scene's textures (render targets too) give their memory
             // back while nobody sees them.
             if (CVisualManager* visual = CVisualManager::GetInstance()) {
+                visual->UnloadEffects();
                 visual->FreeSceneTextures(true, true);
             }
             ScheduleLocalNotifications(true);
@@ -359,6 +360,7 @@ bool CApplication::OnEvent(kqf::CoreEvent& event) {
             }
             if (CVisualManager* visual = CVisualManager::GetInstance()) {
                 visual->FreeSceneTextures(false, true);
+                visual->LoadEffects();
             }
             ScheduleLocalNotifications(false);
             TrackLaunch(false, true);

@@ -124,6 +124,8 @@ void CGame::FullWorldStep(int32_t deltaMs) {
     if (CVisualManager* visual = CVisualManager::GetInstance()) {
         visual->UpdateCompose(deltaMs);
         visual->UpdateTone(deltaMs);
+        visual->UpdateSparkEffects(static_cast<float>(deltaMs));
+        visual->UpdateBdaeEffects(static_cast<float>(deltaMs));
     }
     vertix::CKqfDevice* device = FrameDevice();
     if (device != nullptr && device->getSceneManager() != nullptr) {

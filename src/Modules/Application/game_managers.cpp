@@ -20,6 +20,7 @@
 #include "later_managers.h"
 #include "later_screens.h"
 #include "later_services.h"
+#include "visual_services.h"
 #include "lod_group_set.h"
 #include "material_params_manager.h"
 #include "nimbra.h"
@@ -275,6 +276,17 @@ void CGame::CreateManagers() {
         return app != nullptr ? app->GetGameDelta() : 0;
     });
     visual.SetVideoDriver(driver);
+    // Played effects: scene-file effects are built by the game's factory,
+    // their definitions come from "sp.xml", their sounds from the sound
+    // manager and hazards hurt the hero.
+    visual.SetEffectScene(scene, factory);
+    visual.SetEffectSound(&EnsureSoundManager());
+    visual.SetHazardTarget(&HeroHazardTarget());
+    if (fileSystem != nullptr) {
+        visual.SetDefinitionFileOpener([fileSystem](const char* name) {
+            return fileSystem->createAndOpenFile(name);
+        });
+    }
     // The frame drawn once the scene's textures are back from the background.
     if (driver != nullptr && scene != nullptr) {
         visual.SetSceneFrameDrawer([driver, scene] {

@@ -4,6 +4,8 @@
 #include <cmath>
 
 #include "kqf/app.h"
+#include "main_character.h"
+#include "object_components.h"
 #include "visual_manager.h"
 
 namespace {
@@ -41,10 +43,109 @@ void CVisualScreenCompose::SetMotionBlurStrength(float strength) {
     motionBlurStrength = strength;
 }
 
-EffectHandle CVisualEffectServices::Spawn(EffectFamily, const std::string&,
-                                          vertix::scene::ISceneNode*,
-                                          const vertix::core::vector3df&, bool) {
-    return -1;
+EffectHandle CVisualEffectServices::Spawn(EffectFamily family, const std::string& effect,
+                                          vertix::scene::ISceneNode* node,
+                                          const vertix::core::vector3df& position, bool loop) {
+    if (family == EffectFamily::kModel) {
+        const int32_t loopValue = loop ? 1 : 0;
+        return node != nullptr ? Visual().PlayEffectOnNode(effect, node, loopValue)
+                               : Visual().PlayBdaeEffect(effect, position, loopValue);
+    }
+    return node != nullptr ? Visual().PlaySparkOnNode(effect, node, loop)
+                           : Visual().PlayEffect(effect, position, loop);
+}
+
+void CVisualEffectServices::Stop(EffectFamily family, EffectHandle handle) {
+    if (family == EffectFamily::kModel) {
+        Visual().StopBdaeEffect(handle);
+    } else {
+        Visual().StopEffect(handle);
+    }
+}
+
+bool CVisualEffectServices::IsFinished(EffectFamily, EffectHandle handle) const {
+    return Visual().IsEffectDone(handle);
+}
+
+void CVisualEffectServices::SetVisible(EffectFamily family, EffectHandle handle, bool visible) {
+    if (family == EffectFamily::kModel) {
+        Visual().ShowBdaeEffect(handle, visible);
+    } else {
+        Visual().ShowEffect(handle, visible);
+    }
+}
+
+void CVisualEffectServices::SetVariant(EffectHandle handle, int32_t index) {
+    Visual().PlayBdaeClip(handle, index);
+}
+
+void CVisualEffectServices::SetScale(EffectFamily family, EffectHandle handle, float scale) {
+    const vertix::core::vector3df scales(scale, scale, scale);
+    if (family == EffectFamily::kModel) {
+        Visual().SetBdaeEffectScale(handle, scales);
+    } else {
+        Visual().SetEffectScale(handle, scales);
+    }
+}
+
+void CVisualEffectServices::SetRotation(EffectHandle handle,
+                                        const vertix::core::vector3df& degrees) {
+    // Euler degrees about x, then y, then z (R = Rz·Ry·Rx).
+    const float halfToRadians = 3.14159265f / 360.0f;
+    const auto about = [](float half, int axis) {
+        const float s = std::sin(half);
+        return vertix::core::quaternion(axis == 0 ? s : 0.0f, axis == 1 ? s : 0.0f,
+                                        axis == 2 ? s : 0.0f, std::cos(half));
+    };
+    const vertix::core::quaternion rotation = about(degrees.z * halfToRadians, 2) *
+                                              about(degrees.y * halfToRadians, 1) *
+                                              about(degrees.x * halfToRadians, 0);
+    Visual().SetBdaeEffectRotation(handle, rotation);
+    Visual().SetEffectRotation(handle, rotation);
+}
+
+void CVisualEffectServices::SetPosition(EffectHandle handle,
+                                        const vertix::core::vector3df& position) {
+    Visual().SetBdaeEffectPosition(handle, position);
+}
+
+vertix::scene::ISceneNode* CVisualEffectServices::GetSceneNode(EffectHandle handle) const {
+    return Visual().GetBdaeEffectNode(handle).get();
+}
+
+namespace {
+
+class CHeroHazardTarget : public IEffectHazardTarget {
+public:
+    bool GetHeroPosition(vertix::core::vector3df& position) const override {
+        const CMainCharacter* hero = CMainCharacter::GetInstance();
+        if (hero == nullptr) {
+            return false;
+        }
+        position = hero->position;
+        return true;
+    }
+    int32_t GetBossBattle() const override {
+        const CMainCharacter* hero = CMainCharacter::GetInstance();
+        return hero != nullptr ? hero->bossFightFlag : 0;
+    }
+    void ApplyHit(int32_t hitType, float damage) override {
+        CMainCharacter* hero = CMainCharacter::GetInstance();
+        if (hero == nullptr || !hero->combat) {
+            return;
+        }
+        HitRecord hit;
+        hit.hitKind = hitType;
+        hit.damage = static_cast<int32_t>(damage);
+        hero->combat->ApplyHit(hit);
+    }
+};
+
+}  // namespace
+
+IEffectHazardTarget& HeroHazardTarget() {
+    static CHeroHazardTarget target;
+    return target;
 }
 
 void CVisualEffectServices::EnableRadialBlur(bool on, float durationMs) {
