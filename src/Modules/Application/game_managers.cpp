@@ -25,6 +25,7 @@
 #include "material_params_manager.h"
 #include "nimbra.h"
 #include "online_manager.h"
+#include "particle_effect_library.h"
 #include "render_target_manager.h"
 #include "render_utils.h"
 #include "save_game.h"
@@ -262,8 +263,8 @@ void CGame::CreateManagers() {
     new CCompositor();
     GameTrace("create 7 CRenderListManager");
     new CRenderListManager(scene, 128);
-    GameTrace("create 8 CEffectSpawner");
-    new CEffectSpawner();
+    GameTrace("create 8 CParticleEffectLibrary");
+    new CParticleEffectLibrary();
     GameTrace("create 9 CSkillManager");
     new CSkillManager();
     GameTrace("create 10 CTrophyManager");
@@ -563,8 +564,8 @@ void CGame::DestroyManagers() {
     DeleteGameGlobal<CWorldStreamer>();
     GameTrace("destroy 28 CMissingTextureReporter");
     delete CMissingTextureReporter::GetInstance();
-    GameTrace("destroy 29 CEffectSpawner");
-    DeleteGameGlobal<CEffectSpawner>();
+    GameTrace("destroy 29 CParticleEffectLibrary");
+    delete CParticleEffectLibrary::GetInstance();
     GameTrace("destroy 30 CRenderListManager");
     DeleteGameGlobal<CRenderListManager>();
     GameTrace("destroy 31 CCompositor");
@@ -578,8 +579,8 @@ void CGame::DestroyManagers() {
     DeleteGameGlobal<CLightManager>();
     GameTrace("destroy 35 time of day");
     DeleteGameGlobal<CTimeOfDay>();
-    GameTrace("destroy 36 particle-effect registry");
-    DeleteGameGlobal<CParticleEffectRegistry>();
+    GameTrace("destroy 36 CEffectPackFile");
+    delete CEffectPackFile::GetInstance();
     GameTrace("destroy 37 CGameColladaFactory");
     DeleteGameGlobal<CGameColladaFactory>();
     GameTrace("destroy 38 CIAPManager");

@@ -111,20 +111,6 @@ private:
     int32_t mCapacity;
 };
 
-class CParticleEffectRegistry : public TGameGlobal<CParticleEffectRegistry> {
-public:
-    CParticleEffectRegistry() : TGameGlobal(this) {}
-};
-
-class CEffectSpawner : public TGameGlobal<CEffectSpawner> {
-public:
-    CEffectSpawner() : TGameGlobal(this) {
-        if (CParticleEffectRegistry::GetInstance() == nullptr) {
-            new CParticleEffectRegistry();
-        }
-    }
-};
-
 class CHudEffects : public TGameGlobal<CHudEffects> {
 public:
     CHudEffects() : TGameGlobal(this) {}

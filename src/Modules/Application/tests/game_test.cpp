@@ -19,6 +19,7 @@
 #include "game_trace.h"
 #include "game_workers.h"
 #include "material_params_manager.h"
+#include "particle_effect_library.h"
 #include "kqf/mmap_alloc.h"
 #include "kqf/task.h"
 #include "kqf/task_manager.h"
@@ -183,7 +184,7 @@ TEST_F(GameTest, StartUpAndShutdownFollowTheirOrders) {
     EXPECT_NE(CHudManager::GetInstance(), nullptr);
     EXPECT_NE(CSaveManager::GetInstance(), nullptr);
     EXPECT_NE(CTimeOfDay::GetInstance(), nullptr);
-    EXPECT_NE(CParticleEffectRegistry::GetInstance(), nullptr);
+    EXPECT_NE(CEffectPackFile::GetInstance(), nullptr);
     EXPECT_EQ(CRenderListManager::GetInstance()->Capacity(), 128);
     EXPECT_EQ(CCrmActions::GetInstance()->Language(), "en");
     EXPECT_EQ(CCrmActions::GetInstance()->FeedFileName(), "InitialFeed.dat");
