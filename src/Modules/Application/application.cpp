@@ -129,6 +129,7 @@ bool CApplication::Init(kqf::CreationSettings* settings) {
     game->enemyFight = gLaunchOptions.enemyFight;
     game->ringPng = gLaunchOptions.ringPng;
     game->bossFight = gLaunchOptions.bossFight;
+    game->demoEffects = gLaunchOptions.demoEffects;
     game->composeChain = gLaunchOptions.composeChain;
     if (!App::Init(settings)) {
         return false;

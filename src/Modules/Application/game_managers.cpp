@@ -283,6 +283,8 @@ void CGame::CreateManagers() {
     visual.SetEffectScene(scene, factory);
     visual.SetEffectSound(&EnsureSoundManager());
     visual.SetHazardTarget(&HeroHazardTarget());
+    ParticleSparkLibrary().Configure(device, scene, factory);
+    visual.SetEffectLibrary(&ParticleSparkLibrary());
     if (fileSystem != nullptr) {
         visual.SetDefinitionFileOpener([fileSystem](const char* name) {
             return fileSystem->createAndOpenFile(name);

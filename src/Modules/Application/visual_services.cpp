@@ -5,6 +5,9 @@
 
 #include "kqf/app.h"
 #include "main_character.h"
+#include "particle_effect.h"
+#include "particle_effect_library.h"
+#include "vertix/logger.h"
 #include "object_components.h"
 #include "visual_manager.h"
 
@@ -46,7 +49,8 @@ void CVisualScreenCompose::SetMotionBlurStrength(float strength) {
 EffectHandle CVisualEffectServices::Spawn(EffectFamily family, const std::string& effect,
                                           vertix::scene::ISceneNode* node,
                                           const vertix::core::vector3df& position, bool loop) {
-    if (family == EffectFamily::kModel) {
+    // Objects name scene-file effects by their file in either family.
+    if (family == EffectFamily::kModel || IsBdaeEffectName(effect)) {
         const int32_t loopValue = loop ? 1 : 0;
         return node != nullptr ? Visual().PlayEffectOnNode(effect, node, loopValue)
                                : Visual().PlayBdaeEffect(effect, position, loopValue);
@@ -55,37 +59,30 @@ EffectHandle CVisualEffectServices::Spawn(EffectFamily family, const std::string
                            : Visual().PlayEffect(effect, position, loop);
 }
 
-void CVisualEffectServices::Stop(EffectFamily family, EffectHandle handle) {
-    if (family == EffectFamily::kModel) {
-        Visual().StopBdaeEffect(handle);
-    } else {
-        Visual().StopEffect(handle);
-    }
+// A handle names one effect of either kind: stopping or showing both
+// kinds reaches the one it names.
+void CVisualEffectServices::Stop(EffectFamily, EffectHandle handle) {
+    Visual().StopBdaeEffect(handle);
+    Visual().StopEffect(handle);
 }
 
 bool CVisualEffectServices::IsFinished(EffectFamily, EffectHandle handle) const {
     return Visual().IsEffectDone(handle);
 }
 
-void CVisualEffectServices::SetVisible(EffectFamily family, EffectHandle handle, bool visible) {
-    if (family == EffectFamily::kModel) {
-        Visual().ShowBdaeEffect(handle, visible);
-    } else {
-        Visual().ShowEffect(handle, visible);
-    }
+void CVisualEffectServices::SetVisible(EffectFamily, EffectHandle handle, bool visible) {
+    Visual().ShowBdaeEffect(handle, visible);
+    Visual().ShowEffect(handle, visible);
 }
 
 void CVisualEffectServices::SetVariant(EffectHandle handle, int32_t index) {
     Visual().PlayBdaeClip(handle, index);
 }
 
-void CVisualEffectServices::SetScale(EffectFamily family, EffectHandle handle, float scale) {
+void CVisualEffectServices::SetScale(EffectFamily, EffectHandle handle, float scale) {
     const vertix::core::vector3df scales(scale, scale, scale);
-    if (family == EffectFamily::kModel) {
-        Visual().SetBdaeEffectScale(handle, scales);
-    } else {
-        Visual().SetEffectScale(handle, scales);
-    }
+    Visual().SetBdaeEffectScale(handle, scales);
+    Visual().SetEffectScale(handle, scales);
 }
 
 void CVisualEffectServices::SetRotation(EffectHandle handle,
@@ -146,6 +143,76 @@ public:
 IEffectHazardTarget& HeroHazardTarget() {
     static CHeroHazardTarget target;
     return target;
+}
+
+namespace {
+
+// One copy of an effect-pack template, driven by the visual manager.
+class CParticleSparkEffect : public ISparkEffect {
+public:
+    explicit CParticleSparkEffect(std::shared_ptr<CParticleEffect> effect)
+        : mEffect(std::move(effect)) {}
+    vertix::scene::ISceneNode* GetNode() const override { return mEffect->GetNode(); }
+    void SetParent(vertix::scene::ISceneNode* parent) override { mEffect->SetParent(parent); }
+    void SetVisible(bool visible) override { mEffect->SetVisible(visible); }
+    void SetPaused(bool paused) override { mEffect->SetPaused(paused); }
+    void Restart(bool clear) override { mEffect->Restart(clear); }
+    bool IsFinished() const override { return mEffect->IsFinished(); }
+    bool IsOneShot() const override { return mEffect->IsOneShot(); }
+    void SetEmissionScale(float scale) override {
+        if (CParticleEffectNode* node = mEffect->GetNode()) {
+            node->SetEmissionScale(scale);
+        }
+    }
+    void SetScaleWithParent(bool on) override {
+        if (CParticleEffectNode* node = mEffect->GetNode()) {
+            node->SetScaleWithParent(on);
+        }
+    }
+    void SetBox(const vertix::core::aabbox3df& box) override {
+        if (CParticleEffectNode* node = mEffect->GetNode()) {
+            node->SetBox(box);
+        }
+    }
+
+private:
+    std::shared_ptr<CParticleEffect> mEffect;
+};
+
+}  // namespace
+
+void CParticleSparkLibrary::Load(int32_t detailLevel) {
+    CParticleEffectLibrary* library = CParticleEffectLibrary::GetInstance();
+    if (library == nullptr) {
+        return;
+    }
+    library->SetDevice(mDevice);
+    library->SetSceneManager(mScene);
+    if (library->LoadPack("effects.bin", mFactory, true, detailLevel) != 0) {
+        vertix::logf(vertix::ELL_WARNING,
+                     "effects: \"effects.bin\" did not load; no spark effect plays");
+    }
+}
+
+void CParticleSparkLibrary::Clear() {
+    if (CParticleEffectLibrary* library = CParticleEffectLibrary::GetInstance()) {
+        library->Clear();
+    }
+}
+
+std::shared_ptr<ISparkEffect> CParticleSparkLibrary::CreateEffect(const std::string& name) {
+    CParticleEffectLibrary* library = CParticleEffectLibrary::GetInstance();
+    std::shared_ptr<CParticleEffect> effect =
+        library != nullptr ? library->CreateEffect(name) : nullptr;
+    if (!effect) {
+        return nullptr;
+    }
+    return std::make_shared<CParticleSparkEffect>(std::move(effect));
+}
+
+CParticleSparkLibrary& ParticleSparkLibrary() {
+    static CParticleSparkLibrary library;
+    return library;
 }
 
 void CVisualEffectServices::EnableRadialBlur(bool on, float durationMs) {

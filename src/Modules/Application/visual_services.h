@@ -52,6 +52,33 @@ public:
 // The hero as hazard effects hurt it: the process's hero, when one exists.
 IEffectHazardTarget& HeroHazardTarget();
 
+namespace vertix {
+class CDeviceBase;
+}
+namespace vertix::collada {
+class CColladaFactory;
+}
+// The effect pack's library ("effects.bin") as the visual manager's spark
+// effects use it; nothing plays while no library exists.
+class CParticleSparkLibrary : public ISparkEffectLibrary {
+public:
+    void Configure(vertix::CDeviceBase* device, vertix::scene::CSceneManager* scene,
+                   vertix::collada::CColladaFactory* factory) {
+        mDevice = device;
+        mScene = scene;
+        mFactory = factory;
+    }
+    void Load(int32_t detailLevel) override;
+    void Clear() override;
+    std::shared_ptr<ISparkEffect> CreateEffect(const std::string& name) override;
+
+private:
+    vertix::CDeviceBase* mDevice = nullptr;
+    vertix::scene::CSceneManager* mScene = nullptr;
+    vertix::collada::CColladaFactory* mFactory = nullptr;
+};
+CParticleSparkLibrary& ParticleSparkLibrary();
+
 // The screen actions. The time scale, the sky and the mission marker belong
 // to other services: here they do nothing, as an absent service would.
 class CVisualActionScreen : public IActionScreen {
