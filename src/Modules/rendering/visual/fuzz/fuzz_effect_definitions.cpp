@@ -9,13 +9,12 @@
 #include <string>
 #include <vector>
 
+#include "effect_doubles.h"
 #include "game_collada_factory.h"
 #include "param_group_set.h"
 #include "vertix/io/memory_read_file.h"
 #include "vertix/scene/camera_scene_node.h"
-#include "vertix/scene/empty_scene_node.h"
 #include "vertix/scene/scene_manager.h"
-#include "vertix/scene/scene_node_animator.h"
 #include "visual_manager.h"
 
 namespace {
@@ -23,33 +22,6 @@ namespace {
 namespace scene = vertix::scene;
 using vertix::Ref;
 using vertix::core::vector3df;
-
-class CFuzzSpark : public ISparkEffect {
-public:
-    CFuzzSpark() : mNode(new scene::CEmptySceneNode(-1)) {}
-    ~CFuzzSpark() override { mNode->remove(); }
-    scene::ISceneNode* GetNode() const override { return mNode.get(); }
-    void SetParent(scene::ISceneNode* parent) override {
-        if (parent != nullptr) {
-            parent->addChild(mNode.get());
-        } else {
-            mNode->remove();
-        }
-    }
-    void SetVisible(bool) override {}
-    void SetPaused(bool) override {}
-    void Restart(bool) override { mFinished = false; }
-    bool IsFinished() const override { return mFinished; }
-    bool IsOneShot() const override { return true; }
-    void SetEmissionScale(float) override {}
-    void SetScaleWithParent(bool) override {}
-    void SetBox(const vertix::core::aabbox3df&) override {}
-    void Finish() { mFinished = true; }
-
-private:
-    Ref<scene::CEmptySceneNode> mNode;
-    bool mFinished = false;
-};
 
 class CFuzzLibrary : public ISparkEffectLibrary {
 public:
@@ -59,43 +31,10 @@ public:
         if (name.empty() || name[0] == '!') {
             return nullptr;
         }
-        auto effect = std::make_shared<CFuzzSpark>();
-        if (name.size() % 2 == 0) {
-            effect->Finish();
-        }
+        auto effect = std::make_shared<effect_doubles::CNodeSpark>(name);
+        effect->finished = name.size() % 2 == 0;
         return effect;
     }
-};
-
-class CFuzzController : public scene::IPlaybackController {
-public:
-    void setClip(int32_t) override {}
-    int32_t setClipByName(const char*) override { return 0; }
-    int32_t findClip(const char*) override { return -1; }
-    int32_t getClipCount() override { return 1; }
-    float getClipStart(int32_t) override { return 0; }
-    float getClipEnd(int32_t) override { return 1; }
-    float getClipLength(int32_t) override { return 1; }
-    float getCurrentClipStart() override { return 0; }
-    float getCurrentClipEnd() override { return 1; }
-    float getCurrentClipLength() override { return 1; }
-    int32_t getCurrentClip() override { return 0; }
-    float getCurrentClipValue() override { return 0; }
-    const char* getClipName(int32_t) override { return ""; }
-    void setLooping(bool) override {}
-    void setRange(float, float, bool) override {}
-    void setEndCallback(scene::PlaybackEndCallback function, void* user) override {
-        // Ends at once, as a clip of no length would.
-        if (function != nullptr) {
-            function(this, user);
-        }
-    }
-};
-
-class CFuzzAnimator : public scene::ISceneNodeAnimator {
-public:
-    void applyAnimation(scene::ISceneNode*, float) override {}
-    Ref<scene::ISceneNodeAnimator> clone() override { return {}; }
 };
 
 class CFuzzFactory : public ISceneNodeFactory {
@@ -111,13 +50,22 @@ public:
         root->addChild(child.get());
         const size_t animators = name.size() % 3;
         for (size_t i = 0; i < animators; ++i) {
-            Ref<CFuzzAnimator> animator(new CFuzzAnimator);
-            Ref<CFuzzController> controller(new CFuzzController);
+            Ref<effect_doubles::CStillAnimator> animator(new effect_doubles::CStillAnimator);
+            Ref<effect_doubles::CRecordingController> controller(
+                new effect_doubles::CRecordingController);
             animator->setController(controller.get());
             root->addAnimator(animator.get());
+            controllers.push_back(controller);
         }
         return root;
     }
+    // Every animation built so far reaches its end.
+    void EndAll() {
+        for (const auto& controller : controllers) {
+            controller->End();
+        }
+    }
+    std::vector<Ref<effect_doubles::CRecordingController>> controllers;
     Ref<scene::ISceneNodeAnimator> createAnimator(const char*) override { return {}; }
 };
 
@@ -178,6 +126,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             manager.PlayBdaeEffect(name, vector3df(0, 0, 100), static_cast<int32_t>(size));
             manager.PlayEffectOnNode(name, host.get(), 0);
         }
+        factory.EndAll();
         for (const float distance : {0.0f, 5000.0f, 1.0e9f}) {
             camera->setPosition(vector3df(distance, 0, 0));
             camera->recomputeAbsoluteTransform(false, true);
@@ -194,6 +143,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         manager.ClearSparkEffects();
         // Everything played goes with the manager.
     }
+    // Animations that end after their effects are gone reach nothing.
+    factory.EndAll();
     // The host's culling is given back as it was once no effect uses it.
     if (host->getAutomaticCulling(0) != hostMode) {
         __builtin_trap();

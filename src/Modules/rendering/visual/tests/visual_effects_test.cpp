@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "effect_doubles.h"
 #include "game_collada_factory.h"
 #include "param_group_set.h"
 #include "vertix/io/memory_read_file.h"
@@ -61,39 +62,7 @@ public:
     std::vector<int32_t> hits;
 };
 
-class FakeSpark : public ISparkEffect {
-public:
-    explicit FakeSpark(const std::string& name) : node(new scene::CEmptySceneNode(-1)) {
-        node->setName(name);
-    }
-    ~FakeSpark() override { node->remove(); }
-    scene::ISceneNode* GetNode() const override { return node.get(); }
-    void SetParent(scene::ISceneNode* parent) override {
-        if (parent != nullptr) {
-            parent->addChild(node.get());
-        } else {
-            node->remove();
-        }
-    }
-    void SetVisible(bool on) override { visible = on; }
-    void SetPaused(bool on) override { paused = on; }
-    void Restart(bool) override { ++restarts; }
-    bool IsFinished() const override { return finished; }
-    bool IsOneShot() const override { return oneShot; }
-    void SetEmissionScale(float scale) override { emission = scale; }
-    void SetScaleWithParent(bool on) override { scaleWithParent = on; }
-    void SetBox(const aabbox3df& b) override { box = b; }
-
-    Ref<scene::CEmptySceneNode> node;
-    bool visible = true;
-    bool paused = false;
-    bool finished = false;
-    bool oneShot = true;
-    bool scaleWithParent = false;
-    int restarts = 0;
-    float emission = -1.0f;
-    aabbox3df box;
-};
+using FakeSpark = effect_doubles::CNodeSpark;
 
 class FakeLibrary : public ISparkEffectLibrary {
 public:
@@ -113,44 +82,8 @@ public:
     int32_t loadedLevel = -99;
 };
 
-class FakeController : public scene::IPlaybackController {
-public:
-    void setClip(int32_t index) override { clips.push_back(index); }
-    int32_t setClipByName(const char*) override { return 0; }
-    int32_t findClip(const char*) override { return -1; }
-    int32_t getClipCount() override { return 2; }
-    float getClipStart(int32_t) override { return 0; }
-    float getClipEnd(int32_t) override { return 1; }
-    float getClipLength(int32_t) override { return 1; }
-    float getCurrentClipStart() override { return 0; }
-    float getCurrentClipEnd() override { return 1; }
-    float getCurrentClipLength() override { return 1; }
-    int32_t getCurrentClip() override { return clips.empty() ? 0 : clips.back(); }
-    float getCurrentClipValue() override { return 0; }
-    const char* getClipName(int32_t) override { return ""; }
-    void setLooping(bool on) override { looping = on; }
-    bool isLooping() const override { return looping; }
-    void setRange(float, float, bool) override {}
-    void setEndCallback(scene::PlaybackEndCallback f, void* user) override {
-        function = f;
-        userData = user;
-    }
-    void End() {
-        if (function != nullptr) {
-            function(this, userData);
-        }
-    }
-    std::vector<int32_t> clips;
-    bool looping = false;
-    scene::PlaybackEndCallback function = nullptr;
-    void* userData = nullptr;
-};
-
-class FakeAnimator : public scene::ISceneNodeAnimator {
-public:
-    void applyAnimation(scene::ISceneNode*, float) override {}
-    Ref<scene::ISceneNodeAnimator> clone() override { return {}; }
-};
+using FakeController = effect_doubles::CRecordingController;
+using FakeAnimator = effect_doubles::CStillAnimator;
 
 // Scene files by name: "ring.bdae" has one animator with a controller;
 // "two.bdae" two animators, "still.bdae" none, "bare.bdae" one without a
