@@ -61,7 +61,9 @@ bool CParticleEffectNode::registerItem(uint32_t item) {
                                            vertix::scene::ESNRP_TRANSPARENT, nullptr,
                                            vertix::scene::kNodeRenderingLayer);
     }
-    return true;
+    // The systems below are drawn by this node: a walk that registers must
+    // not reach them.
+    return false;
 }
 
 void CParticleEffectNode::acceptVisitor(vertix::scene::ISceneNodeVisitor& visitor) {

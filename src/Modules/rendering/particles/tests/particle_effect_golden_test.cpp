@@ -144,7 +144,8 @@ TEST_P(EffectPackGolden, VerticesMatchTheRecordedDump) {
     char name[64];
     std::snprintf(name, sizeof name, "/effect_vertices_%x.txt", version);
     const std::string path = std::string(KQ_PARTICLES_TEST_DATA) + name;
-    if (std::getenv("VERTIX_WRITE_GOLDEN") != nullptr) {
+    const char* write = std::getenv("VERTIX_WRITE_GOLDEN");
+    if (write != nullptr && std::string(write) == "1") {
         std::ofstream(path, std::ios::binary) << dump;
         GTEST_SKIP() << "wrote " << path;
     }
