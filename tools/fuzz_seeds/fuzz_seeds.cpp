@@ -1688,6 +1688,31 @@ void compositorSeeds() {
     }
 }
 
+// The demo's light-manager file (its colours still in RGB, which the reader
+// refuses and reads as 0), a key with every value type in the wrong form, and
+// day-time keys that all stand at one time.
+void lightManagerSeeds() {
+    std::string text;
+    if (!readSeedSource(KQ_LIGHT_MANAGER_SEED, text)) {
+        return;
+    }
+    seed("demo.xml", text);
+    seed("wrong-types.xml",
+         "<attributes><group name=\"DayTime_A\"><int name=\"Time\" value=\"5\"/>"
+         "<string name=\"LUT\" value=\"PIXELS()\"/><string name=\"SunColor\" value=\"x\"/>"
+         "<float name=\"SunAngle\" value=\"1e38\"/><float name=\"SunAnglePhi\" "
+         "value=\"-1e38\"/><string name=\"GlobalParamSet\" value=\"DayTime_A\"/></group>"
+         "<group name=\"SkyBox\"><float name=\"Radius\" value=\"-1e30\"/>"
+         "<string name=\"Mesh\" value=\"\"/></group></attributes>");
+    seed("same-time.xml",
+         "<attributes><group name=\"DayTime_1\"><string name=\"Time\" "
+         "value=\"DAY_TIME(7,0,0)\"/><string name=\"GlobalParamSet\" value=\"G\"/></group>"
+         "<group name=\"DayTime_2\"><string name=\"Time\" value=\"DAY_TIME(7,0,0)\"/>"
+         "<string name=\"GlobalParamSet\" value=\"G\"/></group><group name=\"G\">"
+         "<int name=\"I\" value=\"2147483647\"/><color name=\"C\" value=\"FFFFFFFF\"/>"
+         "</group></attributes>");
+}
+
 // The demo's render-target file behind screen sizes (two ints) the file's
 // percentages apply to: a phone's, none at all, and a huge one.
 void renderTargetSeeds() {
@@ -3495,6 +3520,7 @@ const Target kTargets[] = {
     {"fuzz_object_actions", objectActionSeeds},
     {"fuzz_render_targets", renderTargetSeeds},
     {"fuzz_compositor_file", compositorSeeds},
+    {"fuzz_light_manager_file", lightManagerSeeds},
     {"fuzz_collada_factory_config", colladaFactoryConfigSeeds},
     {"fuzz_scene_layer_file", sceneLayerFileSeeds},
     {"fuzz_material_text", materialTextSeeds},

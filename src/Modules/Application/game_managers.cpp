@@ -125,6 +125,9 @@ void InitMaterialParams(CMaterialParamsManager& materials, vertix::CKqfDevice* d
     if (CCompositor* compositor = CCompositor::GetInstance()) {
         owners.push_back(compositor);
     }
+    if (CLightManager* lights = CLightManager::GetInstance()) {
+        owners.push_back(lights);
+    }
     // The world's scene manager offers the active camera's near and far values.
     if (auto* layered = dynamic_cast<CLayeredSceneManager*>(
             device != nullptr ? device->getSceneManager() : nullptr)) {
@@ -421,7 +424,8 @@ void CGame::ConfigureRendering() {
     GameTrace("render 6 compositor");
     LoadCompositorFile(compositor);
     GameTrace("render 7 light manager");
-    CLightManager::GetInstance()->Load(lightManager);
+    GameTrace("CLightManager.Load(%s)", lightManager.c_str());
+    CLightManager::GetInstance()->LoadLightSettings(OpenPipelineFile(device, lightManager).get());
     GameTrace("render 8 culler threads");
     InitMultiThreadedCuller(cullerThreads);
     GameTrace("render 9 occluder size");
@@ -578,9 +582,10 @@ void CGame::DestroyManagers() {
     GameTrace("destroy 33 CMaterialParamsManager");
     delete CMaterialParamsManager::GetInstance();
     GameTrace("destroy 34 CLightManager");
-    DeleteGameGlobal<CLightManager>();
+    delete CLightManager::GetInstance();
+    // The light manager takes its look-up table with it.
     GameTrace("destroy 35 time of day");
-    DeleteGameGlobal<CTimeOfDay>();
+    delete CDayTimeLut::GetInstance();
     GameTrace("destroy 36 CEffectPackFile");
     delete CEffectPackFile::GetInstance();
     GameTrace("destroy 37 CGameColladaFactory");

@@ -188,26 +188,26 @@ bool ReadSystem(Attributes& a, EffectPackSystem& s) {
     float size[2] = {s.width, s.height};
     s.spriteAnimated = a.Has("sprite") ? 1 : 0;
     bool worldSpace = s.worldSpace == 1;
-    const bool ok =
-        a.Text("name", s.name) && a.Text("material_path", s.materialPath) &&
-        a.Text("material", s.materialName) && a.Int("technique_index", s.techniqueIndex) &&
-        a.Text("technique", s.techniqueName) && a.Text("texture", s.textureFile) &&
-        a.Int("screen_mask", s.screenTextureMask) &&
-        a.Floats("emitter_values", s.emitter.data(),
-                 static_cast<size_t>(effect_pack::kEmitterFloats[s.emitterType])) &&
-        a.Text("scene", s.attachedScene) && a.Bool("world_space", worldSpace) &&
-        a.Floats("direction", s.direction.data(), 3) &&
-        a.Int("speed_variation", s.speedVariation) && a.Ints("rate", rates, 2) &&
-        a.Ints("duration", durations, 2) && a.Ints("pause", pauses, 2) &&
-        a.Int("delay", s.startDelay) && a.Ints("spread", spread, 3) &&
-        a.Bool("interpolate", s.interpolate) && a.Bool("reserved", s.reserved) &&
-        a.Small("billboard", s.billboardKind) && a.Int("axis", s.billboardAxis) &&
-        a.Floats("size", size, 2) && a.Floats("angles", s.billboardAngles.data(), 3) &&
-        a.Int("size_variation", s.sizeVariation) && a.Ints("color_min", colors, 4) &&
-        a.Ints("color_max", colors + 4, 4) && a.Ints("lifetime", lifetimes, 2) &&
-        a.Ints("start_angle", angles, 2) && a.Ints("sprite", sprite, 3) &&
-        a.Bool("align", s.alignToMotion) && a.Int("layer", s.renderingLayer) &&
-        a.Text("mesh", s.meshFile) && a.Bool("anchored", s.sizeAnchored);
+    const bool ok = a.Text("name", s.name) && a.Text("material_path", s.materialPath) &&
+                    a.Text("material", s.materialName) &&
+                    a.Int("technique_index", s.techniqueIndex) &&
+                    a.Text("technique", s.techniqueName) && a.Text("texture", s.textureFile) &&
+                    a.Int("screen_mask", s.screenTextureMask) &&
+                    a.Floats("emitter_values", s.emitter.data(),
+                             static_cast<size_t>(effect_pack::kEmitterFloats[s.emitterType])) &&
+                    a.Text("scene", s.attachedScene) && a.Bool("world_space", worldSpace) &&
+                    a.Floats("direction", s.direction.data(), 3) &&
+                    a.Int("speed_variation", s.speedVariation) && a.Ints("rate", rates, 2) &&
+                    a.Ints("duration", durations, 2) && a.Ints("pause", pauses, 2) &&
+                    a.Int("delay", s.startDelay) && a.Ints("spread", spread, 3) &&
+                    a.Bool("interpolate", s.interpolate) && a.Bool("reserved", s.reserved) &&
+                    a.Small("billboard", s.billboardKind) && a.Int("axis", s.billboardAxis) &&
+                    a.Floats("size", size, 2) && a.Floats("angles", s.billboardAngles.data(), 3) &&
+                    a.Int("size_variation", s.sizeVariation) && a.Ints("color_min", colors, 4) &&
+                    a.Ints("color_max", colors + 4, 4) && a.Ints("lifetime", lifetimes, 2) &&
+                    a.Ints("start_angle", angles, 2) && a.Ints("sprite", sprite, 3) &&
+                    a.Bool("align", s.alignToMotion) && a.Int("layer", s.renderingLayer) &&
+                    a.Text("mesh", s.meshFile) && a.Bool("anchored", s.sizeAnchored);
     s.worldSpace = worldSpace ? 1 : 0;
     s.minRate = rates[0];
     s.maxRate = rates[1];
@@ -355,7 +355,10 @@ bool ParseEffectPackSource(const std::string& text, EffectPack& out, std::string
         } else if (name == "key" && parent == "track") {
             float time = 0.0f;
             std::array<float, 4> v{};
-            const size_t n = track == "color" ? 4 : track == "size" ? 2 : track == "velocity" ? 3 : 1;
+            const size_t n = track == "color"      ? 4
+                             : track == "size"     ? 2
+                             : track == "velocity" ? 3
+                                                   : 1;
             ok = a.Floats("t", &time, 1) && a.Floats("v", v.data(), n);
             if (track == "color") {
                 system->colorTrack->push_back({time, v});
@@ -365,8 +368,7 @@ bool ParseEffectPackSource(const std::string& text, EffectPack& out, std::string
             } else {
                 system->follow[static_cast<size_t>(track[6] - '0')].push_back({time, v[0]});
             }
-        } else if ((name == "attraction" || name == "force" || name == "orbit" ||
-                    name == "spin") &&
+        } else if ((name == "attraction" || name == "force" || name == "orbit" || name == "spin") &&
                    parent == "system") {
             ok = ReadAffector(name, a, system->affectors.emplace_back());
         } else {

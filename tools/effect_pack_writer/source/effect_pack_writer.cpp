@@ -136,11 +136,10 @@ void WriteParticleSystemRecord(BinaryWriter& out, const EffectPackSystem& system
     // Before the layer count existed every record held exactly one layer.
     size_t layers = 1;
     if (version >= kLayerCountVersion) {
-        const int32_t count = system.layerCountOverride.value_or(
-            static_cast<int32_t>(system.layers.size()));
+        const int32_t count =
+            system.layerCountOverride.value_or(static_cast<int32_t>(system.layers.size()));
         out.Int32(count);
-        layers = count > 0 ? std::min<size_t>(static_cast<size_t>(count), system.layers.size())
-                           : 0;
+        layers = count > 0 ? std::min<size_t>(static_cast<size_t>(count), system.layers.size()) : 0;
     }
     const EffectPackLayer fallback;
     for (size_t i = 0; i < layers; ++i) {
@@ -188,8 +187,7 @@ void WriteParticleSystemRecord(BinaryWriter& out, const EffectPackSystem& system
             WriteFloats(out, key.value.data(), 3);
         }
     }
-    out.Int32(system.affectorCountOverride.value_or(
-        static_cast<int32_t>(system.affectors.size())));
+    out.Int32(system.affectorCountOverride.value_or(static_cast<int32_t>(system.affectors.size())));
     for (const EffectPackAffector& affector : system.affectors) {
         WriteAffector(out, affector);
     }
@@ -211,8 +209,8 @@ std::vector<uint8_t> BuildEffectPack(const EffectPack& pack) {
     for (const EffectPackEffect& effect : pack.effects) {
         offsets.push_back(static_cast<int32_t>(data.Size()));
         data.String(effect.name);
-        data.Int32(effect.systemCountOverride.value_or(
-            static_cast<int32_t>(effect.systems.size())));
+        data.Int32(
+            effect.systemCountOverride.value_or(static_cast<int32_t>(effect.systems.size())));
         for (const EffectPackSystem& system : effect.systems) {
             WriteParticleSystemRecord(data, system, pack.version);
         }

@@ -45,7 +45,8 @@ TEST(EffectPackSource, WritesTheSamePackAsTheRecordsItDescribes) {
     s.spriteCycle = 99;
     s.renderingLayer = 3;
     s.parameters = {{"Texture0", 2, 0, "dot.png", 0, 0.0f}};
-    s.layers = {{{0, 0, 1, 1, 1, 0}, {0, 1, 1, 0, 1, 0}}, {{0, 0.5f, 0.5f, 0.5f, 0.5f, 0}, {0, 1, 1, 0, 1, 0}}};
+    s.layers = {{{0, 0, 1, 1, 1, 0}, {0, 1, 1, 0, 1, 0}},
+                {{0, 0.5f, 0.5f, 0.5f, 0.5f, 0}, {0, 1, 1, 0, 1, 0}}};
     s.follow[0] = {{0.0f, 1.0f}, {0.5f, 0.0f}};
     kqtools::EffectPackAffector force;
     force.kind = 2;

@@ -14,7 +14,7 @@ inline constexpr uint32_t kNewestVersion = 0x20015;
 
 inline constexpr uint32_t kParameterListVersion = 0x20009;  // else one texture name
 inline constexpr uint32_t kSpriteSheetVersion = 0x2000A;
-inline constexpr uint32_t kLayerCountVersion = 0x2000C;     // else exactly one layer
+inline constexpr uint32_t kLayerCountVersion = 0x2000C;  // else exactly one layer
 inline constexpr uint32_t kAttachedSceneVersion = 0x2000D;
 inline constexpr uint32_t kTechniqueIndexVersion = 0x2000F;
 inline constexpr uint32_t kCueVersion = 0x20010;

@@ -10,14 +10,6 @@
 
 namespace {
 
-vertix::core::vector3df ReadAffectorVector(MemStream& stream) {
-    vertix::core::vector3df v;
-    v.x = stream.ReadFloat();
-    v.y = stream.ReadFloat();
-    v.z = stream.ReadFloat();
-    return v;
-}
-
 // A window bound stored as whole percent.
 float ReadPercent(MemStream& stream) {
     return static_cast<float>(stream.ReadInt32()) * 0.01f;
@@ -39,8 +31,8 @@ float OrbitSpeedDraw(float minimum, float maximum) {
     if (!(std::fabs(range) > 1e-6f)) {
         return minimum;
     }
-    const double clamped = std::fmin(std::fmax(static_cast<double>(range), -2147483647.0),
-                                     2147483647.0);
+    const double clamped =
+        std::fmin(std::fmax(static_cast<double>(range), -2147483647.0), 2147483647.0);
     const int64_t n = static_cast<int64_t>(clamped);
     const int64_t size = n < 0 ? -n : n;
     // The draw is made for every axis that passed the test, even when the
@@ -48,6 +40,19 @@ float OrbitSpeedDraw(float minimum, float maximum) {
     const int64_t draw = ParticleRandom();
     const int64_t k = size == 0 ? 0 : draw % size;
     return range > 0.0f ? minimum + static_cast<float>(k) : minimum - static_cast<float>(k);
+}
+
+// Turns the point (a, b) about (pa, pb) in its plane by `degrees`; angles of
+// 1e-6 degrees or less are skipped, so that still axes cost no sine.
+void TurnPairAbout(float& a, float& b, float pa, float pb, float degrees) {
+    if (!(std::fabs(degrees) > 1e-6f)) {
+        return;
+    }
+    const double r = degrees * kAffectorDegToRad;
+    const double c = std::cos(r), s = std::sin(r);
+    const double da = a - pa, db = b - pb;
+    a = static_cast<float>(pa + da * c - db * s);
+    b = static_cast<float>(pb + db * c + da * s);
 }
 
 }  // namespace
@@ -87,7 +92,7 @@ void CAttractionAffector::Affect(SParticle& particle, float step, float lifeFrac
 }
 
 bool CAttractionAffector::Load(MemStream& stream) {
-    mPoint = ReadAffectorVector(stream);
+    mPoint = ReadParticleVector(stream);
     mSpeed = stream.ReadFloat();
     mAttract = ReadFlagByte(stream);
     mAffectX = ReadFlagByte(stream);
@@ -124,7 +129,7 @@ void CForceAffector::Affect(SParticle& particle, float step, float lifeFraction)
 }
 
 bool CForceAffector::Load(MemStream& stream) {
-    mForce = ReadAffectorVector(stream);
+    mForce = ReadParticleVector(stream);
     mStart = ReadPercent(stream);
     mEnd = ReadPercent(stream);
     return !stream.Failed();
@@ -145,8 +150,7 @@ COrbitAffector::~COrbitAffector() {
 }
 
 void COrbitAffector::SetPivotNode(CParticleSystemState* node, bool hold) {
-    vertix::scene::ISceneNode* held =
-        hold && node != nullptr ? node->sceneNode : nullptr;
+    vertix::scene::ISceneNode* held = hold && node != nullptr ? node->sceneNode : nullptr;
     if (held != nullptr) {
         held->grab();
     }
@@ -175,36 +179,16 @@ void COrbitAffector::Affect(SParticle& particle, float step, float lifeFraction)
         }
     }
     vertix::core::vector3df& q = particle.position;
-    const float ax = particle.orbitSpeed.x * step * 0.001f;
-    const float ay = particle.orbitSpeed.y * step * 0.001f;
-    const float az = particle.orbitSpeed.z * step * 0.001f;
-    if (std::fabs(ax) > 1e-6f) {
-        const double r = ax * kAffectorDegToRad;
-        const double c = std::cos(r), s = std::sin(r);
-        const double y = q.y - p.y, z = q.z - p.z;
-        q.y = static_cast<float>(p.y + y * c - z * s);
-        q.z = static_cast<float>(p.z + z * c + y * s);
-    }
-    if (std::fabs(ay) > 1e-6f) {
-        const double r = ay * kAffectorDegToRad;
-        const double c = std::cos(r), s = std::sin(r);
-        const double x = q.x - p.x, z = q.z - p.z;
-        q.x = static_cast<float>(p.x + x * c - z * s);
-        q.z = static_cast<float>(p.z + z * c + x * s);
-    }
-    if (std::fabs(az) > 1e-6f) {
-        const double r = az * kAffectorDegToRad;
-        const double c = std::cos(r), s = std::sin(r);
-        const double x = q.x - p.x, y = q.y - p.y;
-        q.x = static_cast<float>(p.x + x * c - y * s);
-        q.y = static_cast<float>(p.y + x * s + y * c);
-    }
+    // Each turn uses the result of the one before: X, then Y, then Z.
+    TurnPairAbout(q.y, q.z, p.y, p.z, particle.orbitSpeed.x * step * 0.001f);
+    TurnPairAbout(q.x, q.z, p.x, p.z, particle.orbitSpeed.y * step * 0.001f);
+    TurnPairAbout(q.x, q.y, p.x, p.y, particle.orbitSpeed.z * step * 0.001f);
 }
 
 bool COrbitAffector::Load(MemStream& stream) {
-    mPivot = ReadAffectorVector(stream);
-    mMinSpeed = ReadAffectorVector(stream);
-    mMaxSpeed = ReadAffectorVector(stream);
+    mPivot = ReadParticleVector(stream);
+    mMinSpeed = ReadParticleVector(stream);
+    mMaxSpeed = ReadParticleVector(stream);
     mStart = ReadPercent(stream);
     mEnd = ReadPercent(stream);
     return !stream.Failed();

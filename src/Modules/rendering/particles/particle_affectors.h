@@ -120,9 +120,8 @@ private:
 class COrbitAffector : public CParticleAffector {
 public:
     COrbitAffector(CParticleSystemState* pivotNode, bool holdPivotNode,
-                   const vertix::core::vector3df& minSpeed,
-                   const vertix::core::vector3df& maxSpeed, const vertix::core::vector3df& pivot,
-                   float start, float end);
+                   const vertix::core::vector3df& minSpeed, const vertix::core::vector3df& maxSpeed,
+                   const vertix::core::vector3df& pivot, float start, float end);
     ~COrbitAffector() override;
     int32_t GetType() const override { return EPAT_ORBIT; }
     void InitParticle(SParticle& particle) override;

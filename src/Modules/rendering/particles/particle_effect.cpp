@@ -99,9 +99,9 @@ bool CParticleEffectNode::Load(MemStream& stream, vertix::collada::CColladaFacto
         return false;
     }
     for (int32_t i = 0; i < count; ++i) {
-        Ref<CParticleSystemSceneNode> system(new CParticleSystemSceneNode(
-            true, -1, vector3df(0.0f, 0.0f, 0.0f), vector3df(0.0f, 0.0f, 0.0f),
-            vector3df(1.0f, 1.0f, 1.0f)));
+        Ref<CParticleSystemSceneNode> system(
+            new CParticleSystemSceneNode(true, -1, vector3df(0.0f, 0.0f, 0.0f),
+                                         vector3df(0.0f, 0.0f, 0.0f), vector3df(1.0f, 1.0f, 1.0f)));
         addChild(system.get());
         system->CreateBuffers();
         if (!system->Load(stream, factory)) {

@@ -9,14 +9,6 @@ namespace {
 
 ParticleRandomFn gParticleRandomSource = nullptr;
 
-vertix::core::vector3df ReadEmitterVector(MemStream& stream) {
-    vertix::core::vector3df v;
-    v.x = stream.ReadFloat();
-    v.y = stream.ReadFloat();
-    v.z = stream.ReadFloat();
-    return v;
-}
-
 // A radius from [minimum, maximum): an empty range gives the minimum (a
 // remainder by 0 is not a number), the draw is made either way.
 float EmitterRadiusDraw(float minimum, float maximum) {
@@ -43,9 +35,16 @@ void EmitterPlanarPoint(const vertix::core::vector3df& center, float minimum, fl
 
 }  // namespace
 
+vertix::core::vector3df ReadParticleVector(MemStream& stream) {
+    vertix::core::vector3df v;
+    v.x = stream.ReadFloat();
+    v.y = stream.ReadFloat();
+    v.z = stream.ReadFloat();
+    return v;
+}
+
 int32_t ParticleRandom() {
-    return gParticleRandomSource != nullptr ? gParticleRandomSource()
-                                            : vertix::CRandomizer::rand();
+    return gParticleRandomSource != nullptr ? gParticleRandomSource() : vertix::CRandomizer::rand();
 }
 
 void SetParticleRandomSource(ParticleRandomFn source) {
@@ -63,7 +62,7 @@ void CPointEmitter::GeneratePosition(vertix::core::vector3df& out) {
 }
 
 bool CPointEmitter::Load(MemStream& stream) {
-    center = ReadEmitterVector(stream);
+    center = ReadParticleVector(stream);
     return !stream.Failed();
 }
 
@@ -76,8 +75,7 @@ void CBoxEmitter::GeneratePosition(vertix::core::vector3df& out) {
         const float low = minCorner[axis];
         const float range = maxCorner[axis] - low;
         if (std::fabs(range) > 1e-6f) {
-            out[axis] = low + range * 4.656612873077393e-10f *
-                                  static_cast<float>(ParticleRandom());
+            out[axis] = low + range * 4.656612873077393e-10f * static_cast<float>(ParticleRandom());
         } else {
             out[axis] = low;
         }
@@ -85,8 +83,8 @@ void CBoxEmitter::GeneratePosition(vertix::core::vector3df& out) {
 }
 
 bool CBoxEmitter::Load(MemStream& stream) {
-    center = ReadEmitterVector(stream);
-    const vertix::core::vector3df size = ReadEmitterVector(stream);
+    center = ReadParticleVector(stream);
+    const vertix::core::vector3df size = ReadParticleVector(stream);
     minCorner = center - size / 2.0f;
     maxCorner = center + size / 2.0f;
     return !stream.Failed();
@@ -98,8 +96,7 @@ void CBoxEmitter::SetBox(const vertix::core::vector3df& minimum,
     maxCorner = maximum;
 }
 
-void CBoxEmitter::GetBox(vertix::core::vector3df& minimum,
-                         vertix::core::vector3df& maximum) const {
+void CBoxEmitter::GetBox(vertix::core::vector3df& minimum, vertix::core::vector3df& maximum) const {
     minimum = minCorner;
     maximum = maxCorner;
 }
@@ -118,7 +115,7 @@ void CSphereEmitter::GeneratePosition(vertix::core::vector3df& out) {
 }
 
 bool CSphereEmitter::Load(MemStream& stream) {
-    center = ReadEmitterVector(stream);
+    center = ReadParticleVector(stream);
     minRadius = stream.ReadFloat();
     maxRadius = stream.ReadFloat();
     return !stream.Failed();
@@ -144,7 +141,7 @@ void CRingEmitter::GeneratePosition(vertix::core::vector3df& out) {
 }
 
 bool CRingEmitter::Load(MemStream& stream) {
-    center = ReadEmitterVector(stream);
+    center = ReadParticleVector(stream);
     minRadius = stream.ReadFloat();
     maxRadius = stream.ReadFloat();
     angleX = stream.ReadFloat();
@@ -161,7 +158,7 @@ void CCylinderEmitter::GeneratePosition(vertix::core::vector3df& out) {
 }
 
 bool CCylinderEmitter::Load(MemStream& stream) {
-    center = ReadEmitterVector(stream);
+    center = ReadParticleVector(stream);
     minRadius = stream.ReadFloat();
     maxRadius = stream.ReadFloat();
     height = stream.ReadFloat();

@@ -9,9 +9,9 @@
 
 #include <cstdint>
 
+#include "particle_random.h"
 #include "vertix/core/vector3d.h"
 #include "vertix/ref_counted.h"
-#include "particle_random.h"
 
 class MemStream;
 
@@ -22,6 +22,9 @@ enum EParticleEmitterType : int32_t {
     EPET_RING = 3,
     EPET_CYLINDER = 4,
 };
+
+// Three float32 (x, y, z) of an effect record.
+vertix::core::vector3df ReadParticleVector(MemStream& stream);
 
 class CParticleEmitter : public virtual vertix::IRefCounted {
 public:

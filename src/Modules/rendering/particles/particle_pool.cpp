@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "game_collada_factory.h"
 #include "states/hero_state.h"
@@ -43,9 +44,23 @@ bool WithinOf(float value, float target, float tolerance) {
     return std::fabs(value - target) <= tolerance;
 }
 
+// The turning quad's side as a mix (a, b) of two node axes: (p, q)
+// normalised, or a fixed side when the camera looks along the turning axis
+// (its component `along` within 1e-5 of ±1).
+void TurningPair(float along, float p, float q, float& a, float& b) {
+    if (WithinOf(std::fabs(along), 1.0f, 1e-5f)) {
+        a = along > 0.0f ? -1.0f : 1.0f;
+        b = 0.0f;
+        return;
+    }
+    const float len = std::sqrt(p * p + q * q);
+    a = len != 0.0f ? p / len : 0.0f;
+    b = len != 0.0f ? q / len : 0.0f;
+}
+
 // The sprite-sheet cell offset of a particle of `ageSeconds`.
-void SpriteOffset(const CParticleSystemState& node, const float* t, float ageSeconds,
-                  float& du, float& dv) {
+void SpriteOffset(const CParticleSystemState& node, const float* t, float ageSeconds, float& du,
+                  float& dv) {
     du = 0.0f;
     dv = 0.0f;
     const int64_t columns = node.spriteColumns;
@@ -258,50 +273,40 @@ void BuildParticleVertices(SParticle& particle, SParticleVertex* vertices, uint3
         vector3df ay(absolute[4], absolute[5], absolute[6]);
         const vector3df az(absolute[8], absolute[9], absolute[10]);
         switch (node.billboardAxis) {
-        case 0: {
-            float a = w.x > 0.0f ? -1.0f : 1.0f;
-            float b = 0.0f;
-            if (!WithinOf(std::fabs(w.x), 1.0f, 1e-5f)) {
-                const float len = std::sqrt(w.z * w.z + w.y * w.y);
-                a = len != 0.0f ? -w.z / len : 0.0f;
-                b = len != 0.0f ? w.y / len : 0.0f;
+            case 0: {
+                float a, b;
+                TurningPair(w.x, -w.z, w.y, a, b);
+                r = (ay * a + az * b) * hw;
+                u = ax * hh;
+                break;
             }
-            r = (ay * a + az * b) * hw;
-            u = ax * hh;
-            break;
-        }
-        case 1: {
-            ay.normalize();
-            vector3df side(w.y > 0.0f ? -1.0f : 1.0f, 0.0f, 0.0f);
-            if (!WithinOf(std::fabs(ay.dotProduct(w)), 1.0f, 1e-5f)) {
-                side = ay.crossProduct(w);
-                side.normalize();
+            case 1: {
+                ay.normalize();
+                vector3df side(w.y > 0.0f ? -1.0f : 1.0f, 0.0f, 0.0f);
+                if (!WithinOf(std::fabs(ay.dotProduct(w)), 1.0f, 1e-5f)) {
+                    side = ay.crossProduct(w);
+                    side.normalize();
+                }
+                r = side * hw;
+                u = ay * hh;
+                break;
             }
-            r = side * hw;
-            u = ay * hh;
-            break;
-        }
-        case 2: {
-            float a = w.z > 0.0f ? -1.0f : 1.0f;
-            float b = 0.0f;
-            if (!WithinOf(std::fabs(w.z), 1.0f, 1e-5f)) {
-                const float len = std::sqrt(w.y * w.y + w.x * w.x);
-                a = len != 0.0f ? -w.y / len : 0.0f;
-                b = len != 0.0f ? w.x / len : 0.0f;
+            case 2: {
+                float a, b;
+                TurningPair(w.z, -w.y, w.x, a, b);
+                r = (ax * a + ay * b) * hw;
+                u = az * hh;
+                break;
             }
-            r = (ax * a + ay * b) * hw;
-            u = az * hh;
-            break;
-        }
-        default:
-            break;
+            default:
+                break;
         }
     } else if (hasMesh) {
         const double half = startAngle * 0.017453292519943295 / 2.0;
         const float s = static_cast<float>(std::sin(half));
-        particle.mesh->setRotation(vertix::core::quaternion(
-            node.direction.x * s, node.direction.y * s, node.direction.z * s,
-            static_cast<float>(std::cos(half))));
+        particle.mesh->setRotation(
+            vertix::core::quaternion(node.direction.x * s, node.direction.y * s,
+                                     node.direction.z * s, static_cast<float>(std::cos(half))));
     } else if (kind == 1 || kind == 4 || kind == 6) {
         if (std::fabs(startAngle) > 1e-6f) {
             const float angle = startAngle * 0.017453292f;
@@ -361,58 +366,42 @@ void BuildParticleVertices(SParticle& particle, SParticleVertex* vertices, uint3
     }
 
     SParticleVertex* out = vertices + first;
-    if (count == 4) {
-        if (node.sizeAnchored) {
-            const vector3df u2 = u * 2.0f;
-            const vector3df c[4] = {position - r, position - r + u2, position + r + u2,
-                                    position + r};
-            for (int i = 0; i < 4; ++i) {
-                out[i].x = c[i].x;
-                out[i].y = c[i].y;
-                out[i].z = c[i].z;
-            }
-        } else {
-            const vector3df c[4] = {position - r - u, position - r + u, position + r + u,
-                                    position + r - u};
-            for (int i = 0; i < 4; ++i) {
-                out[i].x = c[i].x;
-                out[i].y = c[i].y;
-                out[i].z = c[i].z;
-            }
-        }
+    vector3df corners[4];
+    if (count == 3) {
+        corners[0] = position;
+        corners[1] = position + u + r;
+        corners[2] = position + u - r;
+    } else if (node.sizeAnchored) {
+        corners[0] = position - r;
+        corners[1] = position - r + u * 2.0f;
+        corners[2] = position + r + u * 2.0f;
+        corners[3] = position + r;
     } else {
-        const vector3df c[3] = {position, position + u + r, position + u - r};
-        for (int i = 0; i < 3; ++i) {
-            out[i].x = c[i].x;
-            out[i].y = c[i].y;
-            out[i].z = c[i].z;
-        }
+        corners[0] = position - r - u;
+        corners[1] = position - r + u;
+        corners[2] = position + r + u;
+        corners[3] = position + r - u;
     }
-    for (uint32_t i = 0; i < count; ++i) {
-        for (int c = 0; c < 4; ++c) {
-            out[i].color[c] = particle.color[c];
-        }
-    }
-
     // A layer index outside the arrays (only from damaged data) uses layer 0.
     const int32_t layer =
         particle.layer >= 0 && particle.layer < kParticleMaxLayers ? particle.layer : 0;
     const float* t = node.layerCoords[layer];
+    float uv[4][2] = {{t[0], t[1]}, {t[2], t[3]}, {t[4], t[5]}, {0.0f, 0.0f}};
     if (count == 4) {
         float du = 0.0f, dv = 0.0f;
         SpriteOffset(node, t, particle.age, du, dv);
-        const float uv[4][2] = {{t[2] + du, t[1] + dv},
-                                {t[2] + du, t[3] + dv},
-                                {t[0] + du, t[3] + dv},
-                                {t[0] + du, t[1] + dv}};
-        for (int i = 0; i < 4; ++i) {
-            out[i].u = uv[i][0];
-            out[i].v = uv[i][1];
-        }
-    } else {
-        for (int i = 0; i < 3; ++i) {
-            out[i].u = t[2 * i];
-            out[i].v = t[2 * i + 1];
-        }
+        const float quad[4][2] = {{t[2] + du, t[1] + dv},
+                                  {t[2] + du, t[3] + dv},
+                                  {t[0] + du, t[3] + dv},
+                                  {t[0] + du, t[1] + dv}};
+        std::memcpy(uv, quad, sizeof(uv));
+    }
+    for (uint32_t i = 0; i < count; ++i) {
+        out[i].x = corners[i].x;
+        out[i].y = corners[i].y;
+        out[i].z = corners[i].z;
+        std::memcpy(out[i].color, particle.color, 4);
+        out[i].u = uv[i][0];
+        out[i].v = uv[i][1];
     }
 }

@@ -57,8 +57,7 @@ int32_t ParticleLimit(uint32_t rate, uint32_t lifetime, float scale) {
 }
 
 uint8_t ColorChannel(uint8_t minimum, uint8_t maximum, float s) {
-    const float value =
-        float(minimum) + float(int32_t(maximum) - int32_t(minimum)) * s;
+    const float value = float(minimum) + float(int32_t(maximum) - int32_t(minimum)) * s;
     if (value < 0.0f) {
         return 0;
     }
@@ -88,8 +87,8 @@ CParticleSystemSceneNode::CParticleSystemSceneNode(bool defaultEmitter, int32_t 
     mBox = vertix::core::aabbox3df(3.4028235e38f, 3.4028235e38f, 3.4028235e38f, -3.4028235e38f,
                                    -3.4028235e38f, -3.4028235e38f);
     if (defaultEmitter) {
-        emitter = Ref<CParticleEmitter>(new CBoxEmitter(vector3df(0.0f, 0.0f, 0.0f),
-                                                        vector3df(0.0f, 0.0f, 0.0f)));
+        emitter = Ref<CParticleEmitter>(
+            new CBoxEmitter(vector3df(0.0f, 0.0f, 0.0f), vector3df(0.0f, 0.0f, 0.0f)));
     }
     followTrack = std::make_unique<CScalar3KeyTrack>();
     for (int channel = 0; channel < 3; ++channel) {
@@ -180,18 +179,19 @@ Ref<CForceAffector> CParticleSystemSceneNode::CreateForceAffector(const vector3d
     return Ref<CForceAffector>(new CForceAffector(force, start, end));
 }
 
-Ref<COrbitAffector> CParticleSystemSceneNode::CreateOrbitAffector(
-    CParticleSystemState* pivotNode, const vector3df& minSpeed, const vector3df& maxSpeed,
-    const vector3df& pivot, float start, float end) {
+Ref<COrbitAffector> CParticleSystemSceneNode::CreateOrbitAffector(CParticleSystemState* pivotNode,
+                                                                  const vector3df& minSpeed,
+                                                                  const vector3df& maxSpeed,
+                                                                  const vector3df& pivot,
+                                                                  float start, float end) {
     // The node's own orbit affectors hold it uncounted: the node holds them.
     const bool own = pivotNode == nullptr || pivotNode == this;
-    return Ref<COrbitAffector>(new COrbitAffector(own ? this : pivotNode, !own, minSpeed,
-                                                  maxSpeed, pivot, start, end));
+    return Ref<COrbitAffector>(
+        new COrbitAffector(own ? this : pivotNode, !own, minSpeed, maxSpeed, pivot, start, end));
 }
 
-Ref<CSpinAffector> CParticleSystemSceneNode::CreateSpinAffector(int32_t minSpeed,
-                                                                int32_t maxSpeed, float start,
-                                                                float end) {
+Ref<CSpinAffector> CParticleSystemSceneNode::CreateSpinAffector(int32_t minSpeed, int32_t maxSpeed,
+                                                                float start, float end) {
     return Ref<CSpinAffector>(new CSpinAffector(minSpeed, maxSpeed, start, end));
 }
 
@@ -548,7 +548,8 @@ void CParticleSystemSceneNode::StartParticle(SParticle& p, uint32_t index, uint3
     // 9. Lifetime (unsigned range).
     uint32_t lifetime = static_cast<uint32_t>(mMinLifetime);
     if (mMinLifetime != mMaxLifetime) {
-        const uint32_t range = static_cast<uint32_t>(mMaxLifetime) - static_cast<uint32_t>(mMinLifetime);
+        const uint32_t range =
+            static_cast<uint32_t>(mMaxLifetime) - static_cast<uint32_t>(mMinLifetime);
         lifetime += static_cast<uint32_t>(ParticleRandom()) % range;
     }
     p.lifetime = static_cast<float>(lifetime) * 0.001f;
@@ -581,12 +582,15 @@ void CParticleSystemSceneNode::StartParticle(SParticle& p, uint32_t index, uint3
 
 // ---- Buffers and drawing ----
 
-void CParticleSystemSceneNode::CreateBuffers() {
-    scene::CSceneManager* manager = getSceneManager();
-    video::IVideoDriver* driver = manager != nullptr ? manager->getVideoDriver() : nullptr;
+void CParticleSystemSceneNode::CreateBuffers(video::IVideoDriver* driver) {
+    if (driver == nullptr) {
+        scene::CSceneManager* manager = getSceneManager();
+        driver = manager != nullptr ? manager->getVideoDriver() : nullptr;
+    }
     if (driver == nullptr) {
         return;
     }
+    mDriver = driver;
     if (video::CMaterialRendererManager* renderers = driver->getMaterialRendererManager()) {
         mMaterial =
             video::createBuiltInTypeMaterial(*renderers, driver, video::EBMT_UNLIT_TEXTURED_BLEND);
@@ -661,6 +665,18 @@ void CParticleSystemSceneNode::ReserveBuffers(uint32_t extraBlocks, bool forced)
     }
 }
 
+bool CParticleSystemSceneNode::BuffersHold(uint32_t count) const {
+    const uint64_t vertices = uint64_t(GetKindVertexCount(billboardKind)) * count;
+    if (mVertexBuffer == nullptr || vertices * kVertexStride > mVertexBuffer->getSize()) {
+        return false;
+    }
+    if (GetKindVertexCount(billboardKind) < 4) {
+        return true;
+    }
+    const uint64_t indices = uint64_t(GetKindIndexCount(billboardKind)) * count;
+    return mIndexBuffer != nullptr && indices * sizeof(uint16_t) <= mIndexBuffer->getSize();
+}
+
 void CParticleSystemSceneNode::render(uint64_t data) {
     scene::CSceneManager* manager = getSceneManager();
     scene::ICameraSceneNode* camera = manager != nullptr ? manager->getActiveCamera() : nullptr;
@@ -689,6 +705,16 @@ void CParticleSystemSceneNode::render(uint64_t data) {
     ReserveBuffers(0, false);
     if (mVertexBuffer == nullptr || count == 0) {
         return;
+    }
+    // The buffers were sized for the kind the first particle had when they
+    // last grew; a system whose kind changed since (triangles or meshes to
+    // quads) would write and draw past them, so they are rebuilt for the
+    // kind every particle has now.
+    if (!BuffersHold(count)) {
+        ReserveBuffers(0, true);
+        if (!BuffersHold(count)) {
+            return;
+        }
     }
     auto* vertices = static_cast<SParticleVertex*>(
         mVertexBuffer->map(video::EBMA_WRITE, 0, mVertexBuffer->getSize(), 0));
@@ -743,7 +769,7 @@ Ref<scene::ISceneNode> CParticleSystemSceneNode::clone() {
     if (scene::CSceneManager* manager = getSceneManager()) {
         copy->setSceneManager(manager);
     }
-    copy->CreateBuffers();
+    copy->CreateBuffers(mDriver);
 
     copy->alignToMotion = alignToMotion;
     copy->mMinDuration = mMinDuration;
@@ -788,43 +814,43 @@ Ref<scene::ISceneNode> CParticleSystemSceneNode::clone() {
     if (emitter != nullptr) {
         CParticleEmitter* e = emitter.get();
         switch (e->GetType()) {
-        case EPET_POINT:
-            copy->emitter = Ref<CParticleEmitter>(new CPointEmitter(e->GetCenter()));
-            break;
-        case EPET_BOX: {
-            vector3df minimum;
-            vector3df maximum;
-            static_cast<CBoxEmitter*>(e)->GetBox(minimum, maximum);
-            copy->emitter = Ref<CParticleEmitter>(new CBoxEmitter(minimum, maximum));
-            break;
-        }
-        case EPET_SPHERE: {
-            auto* source = static_cast<CSphereEmitter*>(e);
-            auto* sphere = new CSphereEmitter(source->GetCenter());
-            sphere->minRadius = source->minRadius;
-            sphere->maxRadius = source->maxRadius;
-            copy->emitter = Ref<CParticleEmitter>(sphere);
-            break;
-        }
-        case EPET_RING: {
-            auto* source = static_cast<CRingEmitter*>(e);
-            auto* ring = new CRingEmitter(source->GetCenter());
-            ring->minRadius = source->minRadius;
-            ring->maxRadius = source->maxRadius;
-            copy->emitter = Ref<CParticleEmitter>(ring);
-            break;
-        }
-        case EPET_CYLINDER: {
-            auto* source = static_cast<CCylinderEmitter*>(e);
-            auto* cylinder = new CCylinderEmitter(source->GetCenter());
-            cylinder->minRadius = source->minRadius;
-            cylinder->maxRadius = source->maxRadius;
-            cylinder->height = source->height;
-            copy->emitter = Ref<CParticleEmitter>(cylinder);
-            break;
-        }
-        default:
-            break;
+            case EPET_POINT:
+                copy->emitter = Ref<CParticleEmitter>(new CPointEmitter(e->GetCenter()));
+                break;
+            case EPET_BOX: {
+                vector3df minimum;
+                vector3df maximum;
+                static_cast<CBoxEmitter*>(e)->GetBox(minimum, maximum);
+                copy->emitter = Ref<CParticleEmitter>(new CBoxEmitter(minimum, maximum));
+                break;
+            }
+            case EPET_SPHERE: {
+                auto* source = static_cast<CSphereEmitter*>(e);
+                auto* sphere = new CSphereEmitter(source->GetCenter());
+                sphere->minRadius = source->minRadius;
+                sphere->maxRadius = source->maxRadius;
+                copy->emitter = Ref<CParticleEmitter>(sphere);
+                break;
+            }
+            case EPET_RING: {
+                auto* source = static_cast<CRingEmitter*>(e);
+                auto* ring = new CRingEmitter(source->GetCenter());
+                ring->minRadius = source->minRadius;
+                ring->maxRadius = source->maxRadius;
+                copy->emitter = Ref<CParticleEmitter>(ring);
+                break;
+            }
+            case EPET_CYLINDER: {
+                auto* source = static_cast<CCylinderEmitter*>(e);
+                auto* cylinder = new CCylinderEmitter(source->GetCenter());
+                cylinder->minRadius = source->minRadius;
+                cylinder->maxRadius = source->maxRadius;
+                cylinder->height = source->height;
+                copy->emitter = Ref<CParticleEmitter>(cylinder);
+                break;
+            }
+            default:
+                break;
         }
     }
     if (followTrack != nullptr && copy->followTrack != nullptr) {
@@ -834,38 +860,39 @@ Ref<scene::ISceneNode> CParticleSystemSceneNode::clone() {
     // The affectors, rebuilt through the factories in the same order.
     for (const Ref<CParticleAffector>& affector : affectors) {
         switch (affector->GetType()) {
-        case EPAT_ATTRACTION: {
-            auto* a = static_cast<CAttractionAffector*>(affector.get());
-            copy->AddAffector(copy->CreateAttractionAffector(a->GetPoint(), a->GetSpeed(),
-                                                             a->GetAttract(), a->GetAffectX(),
-                                                             a->GetAffectY(), a->GetAffectZ()));
-            break;
-        }
-        case EPAT_FORCE: {
-            auto* a = static_cast<CForceAffector*>(affector.get());
-            copy->AddAffector(copy->CreateForceAffector(a->GetForce(), a->GetStart(), a->GetEnd()));
-            break;
-        }
-        case EPAT_ORBIT: {
-            auto* a = static_cast<COrbitAffector*>(affector.get());
-            // An orbit about the source itself becomes an orbit about the copy.
-            CParticleSystemState* pivot = a->GetPivotNode();
-            if (pivot == this) {
-                pivot = nullptr;
+            case EPAT_ATTRACTION: {
+                auto* a = static_cast<CAttractionAffector*>(affector.get());
+                copy->AddAffector(copy->CreateAttractionAffector(a->GetPoint(), a->GetSpeed(),
+                                                                 a->GetAttract(), a->GetAffectX(),
+                                                                 a->GetAffectY(), a->GetAffectZ()));
+                break;
             }
-            copy->AddAffector(copy->CreateOrbitAffector(pivot, a->GetMinSpeed(), a->GetMaxSpeed(),
-                                                        a->GetPivot(), a->GetStart(),
-                                                        a->GetEnd()));
-            break;
-        }
-        case EPAT_SPIN: {
-            auto* a = static_cast<CSpinAffector*>(affector.get());
-            copy->AddAffector(copy->CreateSpinAffector(a->GetMinSpeed(), a->GetMaxSpeed(),
-                                                       a->GetStart(), a->GetEnd()));
-            break;
-        }
-        default:
-            break;
+            case EPAT_FORCE: {
+                auto* a = static_cast<CForceAffector*>(affector.get());
+                copy->AddAffector(
+                    copy->CreateForceAffector(a->GetForce(), a->GetStart(), a->GetEnd()));
+                break;
+            }
+            case EPAT_ORBIT: {
+                auto* a = static_cast<COrbitAffector*>(affector.get());
+                // An orbit about the source itself becomes an orbit about the copy.
+                CParticleSystemState* pivot = a->GetPivotNode();
+                if (pivot == this) {
+                    pivot = nullptr;
+                }
+                copy->AddAffector(copy->CreateOrbitAffector(pivot, a->GetMinSpeed(),
+                                                            a->GetMaxSpeed(), a->GetPivot(),
+                                                            a->GetStart(), a->GetEnd()));
+                break;
+            }
+            case EPAT_SPIN: {
+                auto* a = static_cast<CSpinAffector*>(affector.get());
+                copy->AddAffector(copy->CreateSpinAffector(a->GetMinSpeed(), a->GetMaxSpeed(),
+                                                           a->GetStart(), a->GetEnd()));
+                break;
+            }
+            default:
+                break;
         }
     }
 

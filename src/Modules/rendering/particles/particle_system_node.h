@@ -237,7 +237,10 @@ public:
     int32_t GetMaxParticles() const { return mMaxParticles; }
 
     // ---- Loading, buffers, timeline ----
-    void CreateBuffers();
+    // The material, streams and buffers, made by `driver` (the scene
+    // manager's when null; without either the node has none and draws
+    // nothing). A clone makes its own with the same driver.
+    void CreateBuffers(vertix::video::IVideoDriver* driver = nullptr);
     void ReserveBuffers(uint32_t extraBlocks, bool forced);
     uint32_t GetBufferCapacity() const { return mCapacity; }
     vertix::video::IBuffer* GetVertexBuffer() const { return mVertexBuffer.get(); }
@@ -285,6 +288,8 @@ private:
     void ShowAttachedScene(bool visible);
     void ResetAttachedAnimators();
     void EnableAttachedAnimators(bool enabled);
+    // Whether the buffers take `count` particles of the node's kind.
+    bool BuffersHold(uint32_t count) const;
 
     // Emitter, affectors, tracks, particles.
     CParticlePool mPool;
@@ -339,6 +344,8 @@ private:
     vertix::Ref<vertix::video::IBuffer> mIndexBuffer;
     vertix::Ref<vertix::video::CVertexStreams> mStreams;
     uint32_t mCapacity = 0;
+    // The driver that made the buffers; it outlives every node it serves.
+    vertix::video::IVideoDriver* mDriver = nullptr;
     vertix::core::vector3df mPreviousEmitterPosition{0.0f, 0.0f, 0.0f};
     vertix::core::aabbox3df mBox;
     vertix::Ref<vertix::scene::ISceneNode> mAttachedScene;

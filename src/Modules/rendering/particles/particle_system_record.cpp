@@ -76,7 +76,7 @@ std::string AfterLast(const std::string& path, const char* separators) {
 ParticleRGBA ColorFromArgb(int32_t value) {
     const uint32_t v = static_cast<uint32_t>(value);
     return ParticleRGBA{static_cast<uint8_t>(v >> 16), static_cast<uint8_t>(v >> 8),
-                          static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 24)};
+                        static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 24)};
 }
 
 vector3df ReadVector(MemStream& stream) {
@@ -113,8 +113,8 @@ bool CParticleSystemSceneNode::Load(MemStream& stream, vertix::collada::CCollada
                     vertix::collada::constructMaterialRendererFromRecord(db, driver, effect,
                                                                          nullptr);
                 if (renderer != nullptr) {
-                    SetMaterial(Ref<vertix::video::CMaterial>(
-                        new vertix::video::CMaterial(renderer, 0)));
+                    SetMaterial(
+                        Ref<vertix::video::CMaterial>(new vertix::video::CMaterial(renderer, 0)));
                 }
             }
         } else if (driver->getMaterialRendererManager() != nullptr) {
@@ -211,14 +211,24 @@ bool CParticleSystemSceneNode::Load(MemStream& stream, vertix::collada::CCollada
     Ref<CParticleEmitter> emitter;
     const vector3df zero(0.0f, 0.0f, 0.0f);
     switch (emitterType) {
-        case effect_pack::kPointEmitter: emitter = new CPointEmitter(zero); break;
-        case effect_pack::kBoxEmitter:
-            emitter = new CBoxEmitter(vector3df(-10.0f, 0.0f, -10.0f), vector3df(5.0f, 30.0f, 10.0f));
+        case effect_pack::kPointEmitter:
+            emitter = new CPointEmitter(zero);
             break;
-        case effect_pack::kSphereEmitter: emitter = new CSphereEmitter(zero); break;
-        case effect_pack::kRingEmitter: emitter = new CRingEmitter(zero); break;
-        case effect_pack::kCylinderEmitter: emitter = new CCylinderEmitter(zero); break;
-        default: return Refuse(stream, name, "unknown emitter type");
+        case effect_pack::kBoxEmitter:
+            emitter =
+                new CBoxEmitter(vector3df(-10.0f, 0.0f, -10.0f), vector3df(5.0f, 30.0f, 10.0f));
+            break;
+        case effect_pack::kSphereEmitter:
+            emitter = new CSphereEmitter(zero);
+            break;
+        case effect_pack::kRingEmitter:
+            emitter = new CRingEmitter(zero);
+            break;
+        case effect_pack::kCylinderEmitter:
+            emitter = new CCylinderEmitter(zero);
+            break;
+        default:
+            return Refuse(stream, name, "unknown emitter type");
     }
     emitter->Load(stream);
     SetEmitter(emitter);
@@ -389,8 +399,11 @@ bool CParticleSystemSceneNode::Load(MemStream& stream, vertix::collada::CCollada
                 affector = CreateOrbitAffector(this, vector3df(5.0f, 5.0f, 5.0f),
                                                vector3df(5.0f, 5.0f, 5.0f), zero, 0.0f, 1.0f);
                 break;
-            case effect_pack::kSpinAffector: affector = CreateSpinAffector(0, 360, 0.0f, 1.0f); break;
-            default: return Refuse(stream, name, "unknown affector kind");
+            case effect_pack::kSpinAffector:
+                affector = CreateSpinAffector(0, 360, 0.0f, 1.0f);
+                break;
+            default:
+                return Refuse(stream, name, "unknown affector kind");
         }
         if (!affector->Load(stream)) {
             return Refuse(stream, name, "affector does not fit the pack");

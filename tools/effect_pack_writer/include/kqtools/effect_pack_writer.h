@@ -38,11 +38,11 @@ struct EffectPackAffector {
     std::array<float, 3> vector{0.0f, -0.03f, 0.0f};
     float speed = 1.0f;  // attraction
     int8_t attract = 1, affectX = 1, affectY = 1, affectZ = 1;
-    float startFraction = 0.0f, endFraction = 1.0f;  // attraction's window
+    float startFraction = 0.0f, endFraction = 1.0f;   // attraction's window
     std::array<float, 3> minSpeed{5.0f, 5.0f, 5.0f};  // orbit
     std::array<float, 3> maxSpeed{5.0f, 5.0f, 5.0f};
-    int32_t spinMin = 0, spinMax = 360;             // spin, degrees per second
-    int32_t startPercent = 0, endPercent = 100;     // the other kinds' window
+    int32_t spinMin = 0, spinMax = 360;          // spin, degrees per second
+    int32_t startPercent = 0, endPercent = 100;  // the other kinds' window
 };
 
 struct EffectPackColorKey {
@@ -135,8 +135,7 @@ struct EffectPack {
 // Writes one particle-system record at `version` into `out`, which must be in
 // its dictionary form (strings and string references become indexes).
 class BinaryWriter;
-void WriteParticleSystemRecord(BinaryWriter& out, const EffectPackSystem& system,
-                               uint32_t version);
+void WriteParticleSystemRecord(BinaryWriter& out, const EffectPackSystem& system, uint32_t version);
 
 // The whole pack file.
 std::vector<uint8_t> BuildEffectPack(const EffectPack& pack);

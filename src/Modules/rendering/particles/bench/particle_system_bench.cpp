@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "particle_system_node.h"
+#include "vertix/core/const_string.h"
 #include "vertix/scene/camera_scene_node.h"
 #include "vertix/scene/scene_culler.h"
 #include "vertix/scene/scene_manager.h"
@@ -60,9 +61,9 @@ struct SWorld {
 };
 
 Ref<CParticleSystemSceneNode> MakeSystem(SWorld& world, int index) {
-    Ref<CParticleSystemSceneNode> node(new CParticleSystemSceneNode(
-        false, index, vector3df(float(index) * 10.0f, 0.0f, 0.0f), vector3df(0.0f, 0.0f, 0.0f),
-        vector3df(1.0f, 1.0f, 1.0f)));
+    Ref<CParticleSystemSceneNode> node(
+        new CParticleSystemSceneNode(false, index, vector3df(float(index) * 10.0f, 0.0f, 0.0f),
+                                     vector3df(0.0f, 0.0f, 0.0f), vector3df(1.0f, 1.0f, 1.0f)));
     world.manager->getRootSceneNode()->addChild(node.get());
     node->CreateBuffers();
     node->SetEmitter(Ref<CParticleEmitter>(new CSphereEmitter(vector3df(0.0f, 0.0f, 0.0f))));
@@ -251,8 +252,8 @@ bool Agree(SWorld& world, const char** why) {
         for (uint32_t i = 0; built != nullptr && i < 4 * kLive; ++i) {
             const SParticleVertex& a = built[i];
             const SParticleVertex& b = plain.vertices[i];
-            if (!Near(a.x, b.x) || !Near(a.y, b.y) || !Near(a.z, b.z) || a.u != b.u ||
-                a.v != b.v || std::memcmp(a.color, b.color, 4) != 0) {
+            if (!Near(a.x, b.x) || !Near(a.y, b.y) || !Near(a.z, b.z) || a.u != b.u || a.v != b.v ||
+                std::memcmp(a.color, b.color, 4) != 0) {
                 *why = "the vertices differ";
                 return false;
             }
@@ -269,6 +270,9 @@ SWorld& World() {
     static std::unique_ptr<SWorld> world;
     if (world == nullptr) {
         world = std::make_unique<SWorld>();
+        // The driver names its objects through the interned-string pools.
+        vertix::core::SConstString::TPool::initHeap();
+        vertix::core::SConstStringArray::initHeap();
         world->driver = Ref<video::IVideoDriver>(new video::CNullDriver(nullptr, 1280, 720));
         world->manager = Ref<scene::CSceneManager>(new scene::CSceneManager(
             world->driver.get(), nullptr, new scene::CSceneGraphTraversalBasedCuller()));

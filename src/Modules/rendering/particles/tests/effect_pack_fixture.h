@@ -23,8 +23,11 @@ namespace effect_pack_test {
 class CPackFiles : public vertix::io::CFileSystem {
 public:
     CPackFiles() : vertix::io::CFileSystem(nullptr) {}
-    void add(const std::string& name, std::vector<uint8_t> bytes) { mFiles[name] = std::move(bytes); }
+    void add(const std::string& name, std::vector<uint8_t> bytes) {
+        mFiles[name] = std::move(bytes);
+    }
     vertix::Ref<vertix::io::IReadFile> createAndOpenFile(const char* name) override {
+        opened.push_back(name != nullptr ? name : "");
         auto found = mFiles.find(name != nullptr ? name : "");
         if (found == mFiles.end()) {
             return {};
@@ -36,6 +39,9 @@ public:
         return vertix::io::createMemoryReadFile(copy, static_cast<int64_t>(found->second.size()),
                                                 name, true);
     }
+
+    // Every name asked for, in order.
+    std::vector<std::string> opened;
 
 private:
     std::map<std::string, std::vector<uint8_t>> mFiles;

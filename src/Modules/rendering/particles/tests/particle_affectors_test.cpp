@@ -13,7 +13,6 @@ namespace {
 
 using vertix::core::vector3df;
 
-
 TEST(ParticleAffectors, AttractionMovesAlongSelectedAxesOnly) {
     // Repel, Y only: the particle moves away from the point along y by the
     // y part of the unit direction times speed × step.
@@ -67,8 +66,11 @@ TEST(ParticleAffectors, ForceActsInsideItsWindowWhileEnabled) {
         bool enabled;
         bool acts;
     };
-    const Row rows[] = {{0.49f, true, false}, {0.5f, true, true}, {1.0f, true, true},
-                        {1.01f, true, false}, {0.7f, false, false}};
+    const Row rows[] = {{0.49f, true, false},
+                        {0.5f, true, true},
+                        {1.0f, true, true},
+                        {1.01f, true, false},
+                        {0.7f, false, false}};
     for (const Row& row : rows) {
         SParticle particle;
         particle.velocity = vector3df(1.0f, 1.0f, 1.0f);
@@ -81,8 +83,7 @@ TEST(ParticleAffectors, ForceActsInsideItsWindowWhileEnabled) {
 
 TEST(ParticleAffectors, OrbitTurnsAboutThePivotInDegreesPerThousandSeconds) {
     COrbitAffector orbit(nullptr, false, vector3df(0.0f, 0.0f, 90000.0f),
-                         vector3df(0.0f, 0.0f, 90000.0f), vector3df(1.0f, 1.0f, 0.0f), 0.0f,
-                         1.0f);
+                         vector3df(0.0f, 0.0f, 90000.0f), vector3df(1.0f, 1.0f, 0.0f), 0.0f, 1.0f);
     ScriptedDraws draws;
     SParticle particle;
     orbit.InitParticle(particle);
@@ -150,8 +151,8 @@ TEST(ParticleAffectors, OrbitDrawsWholeOffsetsPerAxisWithRange) {
     flat.InitParticle(particle);
     EXPECT_EQ(draws.Count(), 0u);
     // A range wider than an int32 (only from damaged data) stays defined.
-    COrbitAffector wide(nullptr, false, vector3df(-3.0e38f), vector3df(3.0e38f), vector3df(),
-                        0.0f, 1.0f);
+    COrbitAffector wide(nullptr, false, vector3df(-3.0e38f), vector3df(3.0e38f), vector3df(), 0.0f,
+                        1.0f);
     draws.Reset({5, 5, 5});
     wide.InitParticle(particle);
     EXPECT_FLOAT_EQ(particle.orbitSpeed.x, -3.0e38f + 5.0f);

@@ -140,8 +140,8 @@ TEST_F(ParticleEffectGL, BurstOfSparksDrawsThroughTheEffectNode) {
         lit += (p & 0xFFFFFFu) != 0;
     }
     EXPECT_GT(lit, 40u);
-    video::test::ExpectLikeGolden(std::string(KQ_PARTICLES_TEST_DATA) + "/effect_burst.png",
-                                  pixels, kSize, kSize, kSize * kSize / 100);
+    video::test::ExpectLikeGolden(std::string(KQ_PARTICLES_TEST_DATA) + "/effect_burst.png", pixels,
+                                  kSize, kSize, kSize * kSize / 100);
     effect->SetParent(nullptr);
     camera->remove();
 }

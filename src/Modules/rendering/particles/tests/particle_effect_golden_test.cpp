@@ -81,8 +81,7 @@ kqtools::EffectPack BurstPack(uint32_t version) {
     return pack;
 }
 
-class EffectPackGolden : public EffectPackTest,
-                         public ::testing::WithParamInterface<uint32_t> {};
+class EffectPackGolden : public EffectPackTest, public ::testing::WithParamInterface<uint32_t> {};
 
 std::string Dump(CParticleEffect& effect) {
     std::ostringstream out;
@@ -116,8 +115,9 @@ std::string Dump(CParticleEffect& effect) {
 TEST_P(EffectPackGolden, VerticesMatchTheRecordedDump) {
     const uint32_t version = GetParam();
     ASSERT_EQ(load(BurstPack(version)), 0);
-    vertix::Ref<vertix::scene::CCameraSceneNode> camera(new vertix::scene::CCameraSceneNode(
-        -1, vertix::core::vector3df(0.0f, -120.0f, 40.0f), vertix::core::vector3df(0.0f, 0.0f, 10.0f)));
+    vertix::Ref<vertix::scene::CCameraSceneNode> camera(
+        new vertix::scene::CCameraSceneNode(-1, vertix::core::vector3df(0.0f, -120.0f, 40.0f),
+                                            vertix::core::vector3df(0.0f, 0.0f, 10.0f)));
     camera->setUpVector(vertix::core::vector3df(0.0f, 0.0f, 1.0f));
     scene->getRootSceneNode()->addChild(camera.get());
     scene->setCurrentCamera(camera.get());

@@ -7,6 +7,7 @@
 #include "effect_pack_fixture.h"
 #include "kqtools/binary_writer.h"
 #include "mem_stream.h"
+#include "vertix/collada/binary_resource_file_manager.h"
 
 namespace {
 
@@ -41,10 +42,10 @@ EffectPackSystem GatedSystem() {
 
 struct GateCase {
     uint32_t version;
-    bool sprite;       // sprite-sheet fields present
-    int32_t layers;    // layer count in use
+    bool sprite;     // sprite-sheet fields present
+    int32_t layers;  // layer count in use
     size_t cues;
-    float follow;      // the follow factor's channel 0
+    float follow;        // the follow factor's channel 0
     float firstCell[4];  // layer 0: first, second, third, fourth coordinate
 };
 
@@ -112,6 +113,24 @@ TEST_F(EffectPackTest, ScreenTextureMaskMapsTheWholeImageOnEveryLayer) {
         EXPECT_EQ(std::vector<float>(coords, coords + 4), (std::vector<float>{0, 1, 1, 0}));
     }
     EXPECT_EQ(system("fx")->GetScreenTextureMask(), 1u);
+}
+
+TEST_F(EffectPackTest, MaterialSceneFileIsOpenedByTheNameAfterTheLastBackslash) {
+    vertix::Ref<vertix::collada::CBinaryResourceFileManager> scenes(
+        new vertix::collada::CBinaryResourceFileManager(nullptr));
+    scenes->setFileSystem(files.get());
+    EffectPackSystem s;
+    s.materialPath = "data\\fx\\sparks.bdae";
+    s.materialName = "Glow";
+    ASSERT_EQ(load(onePack(0x20015, s)), 0);
+    bool asked = false;
+    for (const std::string& name : files->opened) {
+        EXPECT_EQ(name.find('\\'), std::string::npos) << name;
+        asked = asked || name.find("sparks.bdae") != std::string::npos;
+    }
+    EXPECT_TRUE(asked);
+    // The file does not exist: the system keeps the material it had.
+    EXPECT_EQ(system("fx")->GetMaterialSourcePath(), s.materialPath);
 }
 
 TEST_F(EffectPackTest, DetailLevelDropsSystemsByTheirLeadingDigit) {
@@ -227,6 +246,44 @@ TEST_F(EffectPackTest, CopiesAreDistinctFromTheTemplateAndEachOther) {
     EXPECT_EQ(library->CreateEffect("fx"), nullptr);
 }
 
+// Stands in for a system's drawing: records the system it draws for and the
+// place it was given.
+class CRecordingDelegate : public vertix::scene::ISceneNode {
+public:
+    CRecordingDelegate(std::string system, std::vector<std::string>& log)
+        : ISceneNode(-1, {}, {}, {1.0f, 1.0f, 1.0f}), mSystem(std::move(system)), mLog(log) {}
+    void render(uint64_t data) override { mLog.push_back(mSystem + "@" + std::to_string(data)); }
+    const vertix::core::aabbox3df& getBoundingBox() const override { return mBox; }
+    vertix::Ref<vertix::scene::ISceneNode> clone() override { return nullptr; }
+
+private:
+    std::string mSystem;
+    std::vector<std::string>& mLog;
+    vertix::core::aabbox3df mBox;
+};
+
+TEST_F(EffectPackTest, EffectDrawsItsSystemsHighestLayerFirst) {
+    EffectPack pack;
+    std::vector<EffectPackSystem> systems(3);
+    const int32_t layers[] = {1, 3, 2};
+    for (int i = 0; i < 3; ++i) {
+        systems[i].name = "layer" + std::to_string(layers[i]);
+        systems[i].renderingLayer = layers[i];
+    }
+    pack.effects = {{"fx", systems, std::nullopt}};
+    ASSERT_EQ(load(pack), 0);
+    std::shared_ptr<CParticleEffect> copy = library->CreateEffect("fx");
+    std::vector<std::string> drawn;
+    for (const auto& system : copy->GetNode()->GetSystems()) {
+        // The system owns its delegate.
+        system->setRenderDelegate(new CRecordingDelegate(system->getName(), drawn));
+    }
+    copy->GetNode()->render(0);
+    EXPECT_EQ(drawn, (std::vector<std::string>{"layer3@1", "layer2@2", "layer1@3"}));
+    // The list itself keeps the load order.
+    EXPECT_STREQ(copy->GetNode()->GetSystems()[0]->getName(), "layer1");
+}
+
 TEST_F(EffectPackTest, EmptyEffectIsFinishedAndHasNoParticles) {
     EffectPack pack;
     pack.effects = {{"empty", {}, std::nullopt}};
@@ -293,7 +350,8 @@ TEST_F(EffectPackTest, RefusesEveryTruncation) {
     const std::vector<uint8_t> record = writer.Take();
     CParticleSystemSceneNode::SetPackVersion(0x20015);
     for (size_t size = 0; size <= record.size(); ++size) {
-        MemStream stream(std::vector<uint8_t>(record.begin(), record.begin() + static_cast<ptrdiff_t>(size)));
+        MemStream stream(
+            std::vector<uint8_t>(record.begin(), record.begin() + static_cast<ptrdiff_t>(size)));
         CParticleEffect effect;
         effect.SetParent(scene->getRootSceneNode());
         EXPECT_EQ(effect.Load(stream, nullptr, 0), size == record.size()) << size;
@@ -308,7 +366,8 @@ TEST_F(EffectPackTest, RefusesEveryTruncation) {
 }
 
 TEST_F(EffectPackTest, RefusesTablesLargerThanTheFile) {
-    const std::vector<uint8_t> whole = kqtools::BuildEffectPack(onePack(0x20015, EffectPackSystem{}));
+    const std::vector<uint8_t> whole =
+        kqtools::BuildEffectPack(onePack(0x20015, EffectPackSystem{}));
     auto patched = [&](size_t at, int32_t value) {
         std::vector<uint8_t> bytes = whole;
         std::memcpy(bytes.data() + at, &value, 4);

@@ -14,7 +14,6 @@ using vertix::core::vector3df;
 
 constexpr float kBoxScale = 4.656612873077393e-10f;  // 2^-31
 
-
 TEST(ParticleEmitters, DirectionDrawConvertsToFloatBeforeTheRemainder) {
     // 2147483397 becomes 2147483392.0f: its remainder is 392, where the
     // integer's would be 397.
@@ -135,11 +134,21 @@ TEST(ParticleEmitters, RecordsHaveTheirSizesAndBoxIsCentreAndSize) {
         ASSERT_TRUE(record.Seek(0));
         vertix::Ref<CParticleEmitter> emitter;
         switch (row.type) {
-        case 0: emitter = new CPointEmitter(vector3df()); break;
-        case 1: emitter = new CBoxEmitter(vector3df(), vector3df()); break;
-        case 2: emitter = new CSphereEmitter(vector3df()); break;
-        case 3: emitter = new CRingEmitter(vector3df()); break;
-        default: emitter = new CCylinderEmitter(vector3df()); break;
+            case 0:
+                emitter = new CPointEmitter(vector3df());
+                break;
+            case 1:
+                emitter = new CBoxEmitter(vector3df(), vector3df());
+                break;
+            case 2:
+                emitter = new CSphereEmitter(vector3df());
+                break;
+            case 3:
+                emitter = new CRingEmitter(vector3df());
+                break;
+            default:
+                emitter = new CCylinderEmitter(vector3df());
+                break;
         }
         EXPECT_EQ(emitter->GetType(), row.type);
         EXPECT_EQ(emitter->Query(), 0);

@@ -12,7 +12,6 @@ namespace {
 
 using vertix::core::vector3df;
 
-
 vector3df At(const SParticleVertex& v) {
     return {v.x, v.y, v.z};
 }
@@ -50,8 +49,8 @@ TEST(ParticlePool, RequestedMaximumAbove1999BecomesOne) {
         int32_t request;
         uint32_t capacity;
     };
-    for (const Row& row : {Row{64, 64}, Row{800, 800}, Row{1999, 1999}, Row{2000, 1},
-                           Row{65535, 1}}) {
+    for (const Row& row :
+         {Row{64, 64}, Row{800, 800}, Row{1999, 1999}, Row{2000, 1}, Row{65535, 1}}) {
         CParticlePool pool;
         pool.SetMaxParticles(row.request);
         pool.Allocate();
@@ -129,6 +128,51 @@ TEST(ParticlePool, KindsGiveTheirVertexAndIndexCounts) {
     }
 }
 
+// The mesh particle's scene node follows the particle and leaves the scene
+// when the particle stops being a mesh or is removed.
+TEST(ParticlePool, MeshParticlesArePlacedAndTakenOutOfTheScene) {
+    vertix::Ref<vertix::scene::CEmptySceneNode> root(new vertix::scene::CEmptySceneNode(1));
+    CParticleSystemState node;
+    node.cameraForward = vector3df(0.0f, 0.0f, 1.0f);
+    CParticlePool pool;
+    pool.Allocate();
+    for (int i = 0; i < 2; ++i) {
+        SParticle* particle = pool.Acquire(&node);
+        particle->kind = 6;
+        particle->mesh = new vertix::scene::CEmptySceneNode(10 + i);
+        root->addChild(particle->mesh.get());
+        particle->size = {3.0f, 1.0f};
+        particle->lifetime = 5.0f;
+        particle->velocity = vector3df(0.002f, 0.0f, 0.0f);
+    }
+    vertix::Ref<vertix::scene::ISceneNode> first = pool[0].mesh;
+    vertix::Ref<vertix::scene::ISceneNode> second = pool[1].mesh;
+    first->setVisible(false);
+    UpdateParticle(pool[0], 0.5f);
+    EXPECT_EQ(first->getPosition(), vector3df(1.0f, 0.0f, 0.0f));
+
+    SParticleVertex untouched[4] = {};
+    untouched[0].x = -99.0f;
+    BuildParticleVertices(pool[0], untouched, 0, node);
+    EXPECT_EQ(untouched[0].x, -99.0f);
+    EXPECT_TRUE(first->isVisible());
+    EXPECT_EQ(first->getScale(), vector3df(3.0f, 3.0f, 3.0f));
+    // Aligned to motion: the mesh's up axis (0, 1, 0) turned onto +x.
+    const vertix::core::quaternion q = first->getRotation();
+    const vector3df axis(q.x, q.y, q.z);
+    const vector3df upAxis(0.0f, 1.0f, 0.0f);
+    const vector3df t = axis.crossProduct(upAxis) * 2.0f;
+    ExpectNear(upAxis + t * q.w + axis.crossProduct(t), vector3df(1.0f, 0.0f, 0.0f), 1e-5f);
+
+    SetParticleKind(pool[1], 1);
+    EXPECT_EQ(second->getParent(), nullptr);
+    EXPECT_EQ(first->getParent(), root.get());
+    pool.Remove(0);
+    EXPECT_EQ(first->getParent(), nullptr);
+    EXPECT_EQ(pool.GetCount(), 1u);
+    EXPECT_EQ(pool[0].mesh, second);
+}
+
 TEST(ParticleUpdate, MovesByVelocityPerMillisecondTimesTheParentScale) {
     vertix::Ref<vertix::scene::CEmptySceneNode> parent(new vertix::scene::CEmptySceneNode(1));
     vertix::Ref<vertix::scene::CEmptySceneNode> child(new vertix::scene::CEmptySceneNode(2));
@@ -179,7 +223,7 @@ TEST(ParticleUpdate, TracksThenAffectorsThenMovement) {
     std::memcpy(particle.startColor, start, 4);
     particle.startSize = {2.0f, 4.0f};
     particle.startVelocity = vector3df(0.002f, 0.0f, 0.0f);
-    UpdateParticle(particle, 0.5f);  // life fraction 0.75
+    UpdateParticle(particle, 0.5f);     // life fraction 0.75
     EXPECT_EQ(particle.color[0], 255);  // 300 clamped
     EXPECT_EQ(particle.color[1], 75);   // 200 - 125
     EXPECT_EQ(particle.color[2], 100);  // 100.5 truncated
@@ -361,9 +405,9 @@ TEST_F(ParticleVertices, SpriteSheetCellsFollowTheAge) {
         float du;
         float dv;
     };
-    const Row rows[] = {{0.0f, 0, 0},        {0.124f, 0, 0},       {0.125f, 0.25f, 0},
-                        {0.5f, 0, 0.5f},     {0.875f, 0.75f, 0.5f}, {0.999f, 0.75f, 0.5f},
-                        {1.0f, 0, 0},        {1.9f, 0.75f, 0.5f}};
+    const Row rows[] = {{0.0f, 0, 0},    {0.124f, 0, 0},        {0.125f, 0.25f, 0},
+                        {0.5f, 0, 0.5f}, {0.875f, 0.75f, 0.5f}, {0.999f, 0.75f, 0.5f},
+                        {1.0f, 0, 0},    {1.9f, 0.75f, 0.5f}};
     for (const Row& row : rows) {
         SParticle particle = Resting(&node);
         particle.age = row.age;
@@ -379,8 +423,8 @@ TEST_F(ParticleVertices, SpriteSheetCellsFollowTheAge) {
         uint8_t columns;
         uint8_t rows;
     };
-    for (const Sheet& sheet : {Sheet{-1, 4, 2}, Sheet{-7, 4, 2}, Sheet{0, 4, 2},
-                               Sheet{999, 0, 2}, Sheet{999, 4, 0}}) {
+    for (const Sheet& sheet :
+         {Sheet{-1, 4, 2}, Sheet{-7, 4, 2}, Sheet{0, 4, 2}, Sheet{999, 0, 2}, Sheet{999, 4, 0}}) {
         node.spriteCycle = sheet.cycle;
         node.spriteColumns = sheet.columns;
         node.spriteRows = sheet.rows;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "particle_test_support.h"
+#include "vertix/core/const_string.h"
 #include "vertix/scene/camera_scene_node.h"
 #include "vertix/scene/empty_scene_node.h"
 #include "vertix/scene/scene_culler.h"
@@ -29,6 +30,9 @@ namespace video = vertix::video;
 class ParticleNodeTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        // The driver names its objects through the interned-string pools.
+        vertix::core::SConstString::TPool::initHeap();
+        vertix::core::SConstStringArray::initHeap();
         driver_ = Ref<video::IVideoDriver>(new video::CNullDriver(nullptr, 640, 480));
         manager_ = Ref<scene::CSceneManager>(new scene::CSceneManager(
             driver_.get(), nullptr, new scene::CSceneGraphTraversalBasedCuller()));
@@ -46,9 +50,9 @@ protected:
     }
 
     Ref<CParticleSystemSceneNode> Make(bool defaultEmitter = true) {
-        Ref<CParticleSystemSceneNode> node(new CParticleSystemSceneNode(
-            defaultEmitter, -1, vector3df(0.0f, 0.0f, 0.0f), vector3df(0.0f, 0.0f, 0.0f),
-            vector3df(1.0f, 1.0f, 1.0f)));
+        Ref<CParticleSystemSceneNode> node(
+            new CParticleSystemSceneNode(defaultEmitter, -1, vector3df(0.0f, 0.0f, 0.0f),
+                                         vector3df(0.0f, 0.0f, 0.0f), vector3df(1.0f, 1.0f, 1.0f)));
         manager_->getRootSceneNode()->addChild(node.get());
         node->CreateBuffers();
         nodes_.push_back(node);
@@ -84,9 +88,9 @@ TEST_F(ParticleNodeTest, EmissionPlanRoundsTheRateAndCarriesTheRemainder) {
         float carried;
     };
     const Case cases[] = {
-        {10, 0.35f, 4, 0.05f},  // 3.5 + 0.5 truncated; 0.05 s carried
+        {10, 0.35f, 4, 0.05f},          // 3.5 + 0.5 truncated; 0.05 s carried
         {10, 2.0f, 10, 0.0999999717f},  // a plan of 20 cut to the maximum rate
-        {0, 0.5f, 0, 0.0f},     // rate 0 discards the time
+        {0, 0.5f, 0, 0.0f},             // rate 0 discards the time
     };
     for (const Case& c : cases) {
         Ref<CParticleSystemSceneNode> node = Make();
@@ -257,6 +261,56 @@ TEST_F(ParticleNodeTest, SpreadTurnsAboutZThenXThenY) {
     EXPECT_NEAR(p.velocity.z, 1.0f, 1e-6f);
 }
 
+// x of the first vertex's position of the particle written `slot`-th.
+float VertexX(CParticleSystemSceneNode& node, uint32_t slot) {
+    const auto* bytes = static_cast<const uint8_t*>(node.GetVertexBuffer()->getClientData());
+    float x = 0.0f;
+    std::memcpy(&x, bytes + 24 * 4 * slot, sizeof x);
+    return x;
+}
+
+TEST_F(ParticleNodeTest, WorldSpaceParticlesStayWhereBornAndNodeSpaceOnesFollow) {
+    Ref<CParticleSystemSceneNode> world = Make(false);
+    Ref<CParticleSystemSceneNode> local = Make(false);
+    local->SetWorldSpace(false);
+    local->GetFollowTrack()->SetChannelValue(0, 1.0f);
+    for (CParticleSystemSceneNode* node : {world.get(), local.get()}) {
+        node->SetEmitter(Ref<CParticleEmitter>(new CPointEmitter(vector3df(0.0f, 0.0f, 0.0f))));
+        node->SetDirection(vector3df(0.0f, 0.0f, 0.0f));
+        node->SetMinEmitRate(40);
+        node->SetMaxEmitRate(40);
+        node->SetMaxLifetime(10000);
+        node->SetMinLifetime(10000);
+        node->SetEmissionScale(1.0f);
+        node->SetInterpolateEmission(true);
+        node->SetAlignedToMotion(false);
+        node->Update(0.01f);  // the burst, at the origin
+        node->setPosition(vector3df(100.0f, 0.0f, 0.0f));
+        node->recomputeAbsoluteTransform(true, true);
+    }
+    // One frame's four particles lie on the way back to the previous place.
+    ASSERT_EQ(world->Emit(0.1f), 4u);
+    const float expected[4] = {100.0f, 75.0f, 50.0f, 25.0f};
+    for (uint32_t i = 0; i < 4; ++i) {
+        EXPECT_NEAR(world->GetPool()[1 + i].position.x, expected[i], 1e-3f) << i;
+    }
+    // The node-space emitter position is the node's own relative position.
+    ASSERT_EQ(local->Emit(0.1f), 4u);
+    EXPECT_NEAR(local->GetPool()[2].position.x, -25.0f, 1e-3f);
+
+    for (CParticleSystemSceneNode* node : {world.get(), local.get()}) {
+        node->SetEmitting(false);
+        node->setPosition(vector3df(300.0f, 0.0f, 0.0f));
+        node->recomputeAbsoluteTransform(true, true);
+        node->Update(0.01f);
+        node->render(CParticleSystemSceneNode::kRefreshOnly);
+    }
+    // The burst particle is written last (particles go last to first).
+    EXPECT_NEAR(world->GetPool()[0].position.x, 0.0f, 1e-3f);
+    EXPECT_NEAR(VertexX(*world, 4), 0.0f, 0.51f);
+    EXPECT_NEAR(VertexX(*local, 4), 300.0f, 0.51f);
+}
+
 TEST_F(ParticleNodeTest, LayerComesFromTheStandardGenerator) {
     Ref<CParticleSystemSceneNode> node = Make();
     node->SetLayerCount(3);
@@ -298,6 +352,45 @@ TEST_F(ParticleNodeTest, BuffersHoldQuadIndicesAnd24ByteVertices) {
     EXPECT_EQ(node->GetBufferCapacity(), 128u);
     node->ReserveBuffers(2, false);  // even and nothing to hold: no change
     EXPECT_EQ(node->GetBufferCapacity(), 128u);
+}
+
+TEST_F(ParticleNodeTest, TemplateOutsideAnySceneGetsBuffersFromTheGivenDriver) {
+    // Templates are built before they hang in a scene; their clones are
+    // played ones and need buffers of their own from the same driver.
+    Ref<CParticleSystemSceneNode> alone(
+        new CParticleSystemSceneNode(true, -1, vector3df(0.0f, 0.0f, 0.0f),
+                                     vector3df(0.0f, 0.0f, 0.0f), vector3df(1.0f, 1.0f, 1.0f)));
+    alone->CreateBuffers();
+    EXPECT_EQ(alone->GetVertexBuffer(), nullptr);
+    alone->CreateBuffers(driver_.get());
+    EXPECT_EQ(alone->GetBufferCapacity(), 64u);
+    EXPECT_NE(alone->GetMaterialPtr(), nullptr);
+    Ref<scene::ISceneNode> played = alone->clone();
+    auto* copy = static_cast<CParticleSystemSceneNode*>(played.get());
+    ASSERT_NE(copy->GetVertexBuffer(), nullptr);
+    EXPECT_NE(copy->GetVertexBuffer(), alone->GetVertexBuffer());
+    EXPECT_NE(copy->GetMaterialPtr(), alone->GetMaterialPtr());
+}
+
+TEST_F(ParticleNodeTest, KindChangedToQuadsRebuildsBuffersSizedForTriangles) {
+    Ref<CParticleSystemSceneNode> node = Make();
+    node->SetMinEmitRate(100);
+    node->SetMaxEmitRate(100);
+    node->SetMaxLifetime(10000);
+    node->SetEmissionScale(1.0f);
+    node->SetBillboardKind(3);
+    node->Emit(0.0f);
+    node->Emit(0.99f);
+    ASSERT_EQ(node->GetParticleCount(), 100u);
+    node->render(1);
+    // Grown on triangles: three vertices a particle, the quad indices of 64.
+    EXPECT_EQ(node->GetBufferCapacity(), 128u);
+    EXPECT_EQ(node->GetVertexBuffer()->getSize(), 3u * 24u * 128u);
+
+    node->SetBillboardKind(1);
+    node->render(1);
+    EXPECT_GE(node->GetVertexBuffer()->getSize(), 4u * 24u * 100u);
+    EXPECT_GE(node->GetIndexBuffer()->getSize(), 6u * 2u * 100u);
 }
 
 TEST_F(ParticleNodeTest, RenderWritesPositionColourAndUvPerVertex) {

@@ -11,7 +11,8 @@ namespace {
 
 // A colour/size/velocity record: int32 n, then per key the time and N values.
 template <int N>
-void WriteTrackRecord(MemStream& out, const std::vector<typename TParticleKeyTrack<N>::SKey>& keys) {
+void WriteTrackRecord(MemStream& out,
+                      const std::vector<typename TParticleKeyTrack<N>::SKey>& keys) {
     out.WriteInt32(static_cast<int32_t>(keys.size()));
     for (const auto& key : keys) {
         out.WriteFloat(key.time);
@@ -84,8 +85,10 @@ TEST(ParticleTracks, ScalarChannelsHaveNoStartValue) {
 
 TEST(ParticleTracks, LoadedAndCopiedTracksEvaluateLikeTheRecord) {
     MemStream record(256);
-    WriteTrackRecord<4>(record, {{0.0f, {0, 0, 0, 0}}, {0.2f, {0, 0, 0, 0}},
-                                 {0.6f, {10, 20, 30, 40}}, {1.0f, {200, 100, 50, 0}}});
+    WriteTrackRecord<4>(record, {{0.0f, {0, 0, 0, 0}},
+                                 {0.2f, {0, 0, 0, 0}},
+                                 {0.6f, {10, 20, 30, 40}},
+                                 {1.0f, {200, 100, 50, 0}}});
     // A second, scalar record follows: channel 0 with two keys, 1 and 2 one.
     record.WriteInt32(2);
     for (float v : {0.0f, 1.0f, 1.0f, 0.0f}) {
@@ -145,8 +148,8 @@ TEST(ParticleTracks, CountsTheRecordCannotHoldFailTheStreamAndReadNothing) {
     };
     // Counts past the data, up to what an int32 carries; 0 and negative
     // counts read no keys and keep the stream good.
-    const Row rows[] = {{2, 1}, {1000000, 3}, {std::numeric_limits<int32_t>::max(), 3},
-                        {0, 0}, {-5, 0}};
+    const Row rows[] = {
+        {2, 1}, {1000000, 3}, {std::numeric_limits<int32_t>::max(), 3}, {0, 0}, {-5, 0}};
     for (const Row& row : rows) {
         MemStream record(64);
         record.WriteInt32(row.count);
@@ -167,9 +170,9 @@ TEST(ParticleTracks, CountsTheRecordCannotHoldFailTheStreamAndReadNothing) {
 
 TEST(ParticleTracks, ScalarChannelWithoutKeysKeepsTheValueItWasGiven) {
     MemStream record(64);
-    record.WriteInt32(0);  // channel 0: no keys
+    record.WriteInt32(0);   // channel 0: no keys
     record.WriteInt32(-3);  // channel 1: no keys
-    record.WriteInt32(1);  // channel 2: one key
+    record.WriteInt32(1);   // channel 2: one key
     record.WriteFloat(0.0f);
     record.WriteFloat(0.75f);
     ASSERT_TRUE(record.Seek(0));
