@@ -11,6 +11,11 @@ import sys
 PAIRS = [
     ("shadow fit convex hull, one frame's body (48 points)", "BM_ShadowFitHull",
      "BM_QhullShadowFitHull", "Qhull (libqhull_r, triangulated)", ""),
+    ("particle update, 100 systems x 500 live (force, spin, colour track)",
+     "BM_ParticleUpdate_Node", "BM_ParticleUpdate_PlainLoop",
+     "plain array loop, same arithmetic", ""),
+    ("particle quads, 100 systems x 500 live (kind 1, spin)", "BM_ParticleVertices_Node",
+     "BM_ParticleVertices_PlainLoop", "plain array loop, same arithmetic", ""),
     ("layer draw list, 4,096 solid entries over 32 materials", "BM_LayerSolidHeapSort",
      "BM_LayerSolidStdSort", "std::sort, same order", ""),
     ("layer draw list, 4,096 transparent entries", "BM_LayerTransparentHeapSort",

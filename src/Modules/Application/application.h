@@ -54,6 +54,8 @@ public:
         std::string ringPng = {};
         // The level plays the boss fight in its arena.
         bool bossFight = false;
+        // The level plays the demo's effects beside the hero.
+        bool demoEffects = false;
         // The scene reaches the screen through the compositor's compose
         // chain, its final compose vignetted.
         bool composeChain = false;

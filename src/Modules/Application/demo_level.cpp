@@ -29,6 +29,7 @@
 #include "later_screens.h"
 #include "library_objects.h"
 #include "main_character.h"
+#include "visual_manager.h"
 #include "motion_component.h"
 #include "object_manager.h"
 #include "path_node.h"
@@ -584,6 +585,9 @@ bool CDemoLevel::Load(vertix::CKqfDevice* device, CWorld& world) {
 
 void CDemoLevel::Update(int32_t deltaMs) {
     ++mFrames;
+    if (mDemoEffects == 1) {
+        StartDemoEffects();
+    }
     if (const CMainCharacter* hero = CMainCharacter::GetInstance(); hero != nullptr && mObjects) {
         WakeNearGraphs(*mObjects, *hero);
     }
@@ -648,6 +652,26 @@ void CDemoLevel::DrawDebugLines(vertix::video::IVideoDriver* driver,
 
 void CDemoLevel::PlayEnemyFight(std::string ringPng) {
     mEnemyFight = std::make_unique<CDemoEnemyFight>(std::move(ringPng));
+}
+
+// The effects stand 250 units to each side of the hero, across its facing.
+void CDemoLevel::StartDemoEffects() {
+    const CMainCharacter* hero = CMainCharacter::GetInstance();
+    CVisualManager* visual = CVisualManager::GetInstance();
+    if (hero == nullptr || visual == nullptr) {
+        return;
+    }
+    mDemoEffects = 2;
+    vertix::core::vector3df side(hero->forward.y, -hero->forward.x, 0.0f);
+    if (side.getLengthSQ() < 1e-6f) {
+        side = vertix::core::vector3df(1.0f, 0.0f, 0.0f);
+    }
+    side.normalize();
+    const vertix::core::vector3df right = hero->position + side * 250.0f;
+    const vertix::core::vector3df left = hero->position - side * 250.0f;
+    const int32_t smoke = visual->PlayEffect("demo_smoke", right, true);
+    const int32_t ring = visual->PlayBdaeEffect("shock_ring.bdae", left, 1);
+    kqf::Console::Println("[game] demo effects: smoke %d, shock ring %d", smoke, ring);
 }
 
 void CDemoLevel::PlayBossFight() {

@@ -86,8 +86,9 @@ bool CGame::DecideWorldStep(bool* cameraOnly) const {
 
 void CGame::FullWorldStep(int32_t deltaMs) {
     EnsureWorld();
-    if (CTimeOfDay* timeOfDay = CTimeOfDay::GetInstance()) {
-        timeOfDay->Advance(deltaMs);
+    // The time of day lights the scene before it animates.
+    if (CLightManager* lights = CLightManager::GetInstance()) {
+        lights->Update(deltaMs);
     }
     // Objects move their nodes before the scene animates and draws them.
     if (CDemoObjects* objects = CDemoObjects::GetInstance()) {
@@ -124,6 +125,8 @@ void CGame::FullWorldStep(int32_t deltaMs) {
     if (CVisualManager* visual = CVisualManager::GetInstance()) {
         visual->UpdateCompose(deltaMs);
         visual->UpdateTone(deltaMs);
+        visual->UpdateSparkEffects(static_cast<float>(deltaMs));
+        visual->UpdateBdaeEffects(static_cast<float>(deltaMs));
     }
     vertix::CKqfDevice* device = FrameDevice();
     if (device != nullptr && device->getSceneManager() != nullptr) {

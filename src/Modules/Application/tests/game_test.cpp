@@ -19,6 +19,7 @@
 #include "game_trace.h"
 #include "game_workers.h"
 #include "material_params_manager.h"
+#include "particle_effect_library.h"
 #include "kqf/mmap_alloc.h"
 #include "kqf/task.h"
 #include "kqf/task_manager.h"
@@ -182,8 +183,8 @@ TEST_F(GameTest, StartUpAndShutdownFollowTheirOrders) {
     // initialised and the store, pop-ups and CRM manager were made.
     EXPECT_NE(CHudManager::GetInstance(), nullptr);
     EXPECT_NE(CSaveManager::GetInstance(), nullptr);
-    EXPECT_NE(CTimeOfDay::GetInstance(), nullptr);
-    EXPECT_NE(CParticleEffectRegistry::GetInstance(), nullptr);
+    EXPECT_NE(CDayTimeLut::GetInstance(), nullptr);
+    EXPECT_NE(CEffectPackFile::GetInstance(), nullptr);
     EXPECT_EQ(CBCManager::GetInstance()->Capacity(), 128);
     EXPECT_EQ(CCrmActions::GetInstance()->Language(), "en");
     EXPECT_EQ(CCrmActions::GetInstance()->FeedFileName(), "InitialFeed.dat");
@@ -216,7 +217,7 @@ TEST_F(GameTest, StartUpAndShutdownFollowTheirOrders) {
     for (bool gone :
          {CHudManager::GetInstance() == nullptr, CSaveManager::GetInstance() == nullptr,
           CSettingsManager::GetInstance() == nullptr, CTextManager::GetInstance() == nullptr,
-          CTimeOfDay::GetInstance() == nullptr, COnlineManager::GetInstance() == nullptr,
+          CDayTimeLut::GetInstance() == nullptr, COnlineManager::GetInstance() == nullptr,
           CWorldStreamer::GetInstance() == nullptr, CNavigationMesh::GetInstance() == nullptr,
           CMissingTextureReporter::GetInstance() == nullptr, CIAPManager::GetInstance() == nullptr,
           SonmoSoundManager::GetInstance() == nullptr}) {
