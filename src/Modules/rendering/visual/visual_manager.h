@@ -201,7 +201,6 @@ public:
     bool IsEffectDone(int32_t handle) const {
         return mSparks.count(handle) == 0 && mBdaes.count(handle) == 0;
     }
-    void LoadBC(const std::string& /*file*/) {}
     void Refresh() {}
     // Leaving a level: every played effect goes.
     void ClearEffectTables() {
