@@ -121,7 +121,9 @@ void RegisterGame(const veld2::ProgramOptions& options) {
     launch.enemyFight = options.enemyFight;
     launch.ringPng = options.ringPng;
     launch.bossFight = options.bossFight;
+    launch.demoEffects = options.effects;
     launch.composeChain = options.compose;
+    launch.trails = options.trails;
     launch.engineDebugLog = options.verbose;
     launch.fixedFrameMs = options.fixedFrameMs;
     CApplication::SetLaunchOptions(launch);

@@ -88,8 +88,9 @@ bool CGame::DecideWorldStep(bool* cameraOnly) const {
 
 void CGame::FullWorldStep(int32_t deltaMs) {
     EnsureWorld();
-    if (CTimeOfDay* timeOfDay = CTimeOfDay::GetInstance()) {
-        timeOfDay->Advance(deltaMs);
+    // The time of day lights the scene before it animates.
+    if (CLightManager* lights = CLightManager::GetInstance()) {
+        lights->Update(deltaMs);
     }
     // Objects move their nodes before the scene animates and draws them.
     if (CDemoObjects* objects = CDemoObjects::GetInstance()) {
@@ -130,6 +131,8 @@ void CGame::FullWorldStep(int32_t deltaMs) {
     if (CVisualManager* visual = CVisualManager::GetInstance()) {
         visual->UpdateCompose(deltaMs);
         visual->UpdateTone(deltaMs);
+        visual->UpdateSparkEffects(static_cast<float>(deltaMs));
+        visual->UpdateBdaeEffects(static_cast<float>(deltaMs));
     }
     vertix::CKqfDevice* device = FrameDevice();
     if (device != nullptr && device->getSceneManager() != nullptr) {
@@ -141,8 +144,9 @@ void CGame::FullWorldStep(int32_t deltaMs) {
     if (CQuestGuideArrow* arrow = CQuestGuideArrow::GetInstance()) {
         arrow->UpdateOverlay(deltaMs);
     }
-    if (CRenderListManager* lists = CRenderListManager::GetInstance()) {
-        lists->Update(deltaMs);
+    if (CBCManager* trails = CBCManager::GetInstance()) {
+        GameTrace("CBCManager.Update(%d)", deltaMs);
+        trails->Update(static_cast<float>(deltaMs));
     }
 }
 
