@@ -59,6 +59,8 @@
 #include "kqtools/lvc_writer.h"
 #include "kqtools/objlib_source.h"
 #include "kqtools/occluder_writer.h"
+#include "kqtools/effect_pack_source.h"
+#include "kqtools/effect_pack_writer.h"
 #include "kqtools/record_writer.h"
 #include "kqtools/shape_writer.h"
 #include "kqtools/soc_writer.h"
@@ -1340,6 +1342,44 @@ void animatorPlayerSeeds() {
 
 // Level occluder files: one box, and a box with a turned one; the same
 // behind the stream's dictionary header; a count far beyond the bytes.
+// Effect packs: the demo's effects and one system using every field, written
+// at every version the reader takes, so that each version gate is reached.
+void effectPackSeeds() {
+    std::ifstream in(KQ_DEMO_EFFECTS, std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    kqtools::EffectPack demo;
+    std::string error;
+    if (!kqtools::ParseEffectPackSource(text, demo, error)) {
+        std::fprintf(stderr, "fuzz_seeds: %s\n", error.c_str());
+        std::exit(1);
+    }
+    kqtools::EffectPackSystem full;
+    full.name = "1full";
+    full.textureFile = "particle.png";
+    full.parameters = {{"Texture0", 2, 0, "particle.png", 0, 0.0f}, {"Scale", 0, 8, "", 0, 2.0f}};
+    full.screenTextureMask = 2;
+    full.emitterType = 3;
+    full.emitter = {0, 0, 10, 1, 2, 90, 0, 0};
+    full.spriteAnimated = 1;
+    full.spriteColumns = 4;
+    full.spriteRows = 2;
+    full.layers.resize(3);
+    full.cues = {{"hit", {1, 2, 3}, true}};
+    full.colorTrack = std::vector<kqtools::EffectPackColorKey>{{0, {}}, {0.5f, {}}, {1, {0, 0, 0, 0}}};
+    full.sizeTrack = std::vector<kqtools::EffectPackVectorKey>{{0, {}}, {1, {5, 5, 0}}};
+    full.velocityTrack = std::vector<kqtools::EffectPackVectorKey>{{0, {}}, {1, {0, 0, 1}}};
+    for (int32_t kind = 1; kind <= 4; ++kind) {
+        kqtools::EffectPackAffector affector;
+        affector.kind = kind;
+        full.affectors.push_back(affector);
+    }
+    demo.effects.push_back({"full", {full}, std::nullopt});
+    for (uint32_t version = 0x20006; version <= 0x20015; ++version) {
+        demo.version = version;
+        seed("v" + std::to_string(version - 0x20000) + ".bin", kqtools::BuildEffectPack(demo));
+    }
+}
+
 void occluderSeeds() {
     seed("one.docc", kqtools::buildOccluderFile({kqtools::occluderFromBox({0, 0, 0}, {1, 1, 1})}));
     kqtools::OccluderRecord turned = kqtools::occluderFromBox({2, 0, 0}, {3, 1, 1});
@@ -1469,6 +1509,35 @@ void lodRuleSeeds() {
                      "<int name=\"FloorLOD\" value=\"4\"/><int name=\"Range\" value=\"3\"/>"
                      "<vector2d name=\"Hysteresis\" value=\"1,2\"/><float name=\"Measure\" "
                      "value=\"3.4e38\"/></group></attributes>"));
+}
+
+// ---- Trail table: the demo's "BC.xml", and groups at the edges of what a
+// trail holds (no room, more points than the budget, empty and enormous
+// atlases, tilings, ramps and animation speeds).
+void bcTableSeeds() {
+    std::ifstream in(std::string(KQ_DEMO_SETTINGS_DIR) + "/BC.xml", std::ios::binary);
+    seed("demo-BC", std::string(std::istreambuf_iterator<char>(in),
+                                std::istreambuf_iterator<char>()));
+    const std::string material = "<string name=\"BCP_Material\" value=\"MTL(B, t.bdae)\"/>";
+    seed("edges",
+         "<attributes><group name=\"none\">" + material +
+             "<int name=\"BCP_MaxPointCount\" value=\"0\"/></group>"
+             "<group name=\"many\">" + material +
+             "<int name=\"BCP_MaxPointCount\" value=\"100000\"/>"
+             "<int name=\"BCP_Interpolated\" value=\"1\"/>"
+             "<float name=\"BCP_Length\" value=\"1e30\"/></group>"
+             "<group name=\"atlas\">" + material +
+             "<vector2d name=\"BCP_TextureAtlasInfo\" value=\"0,-3\"/>"
+             "<int name=\"BCP_TextureAnimSpeed\" value=\"2147483647\"/>"
+             "<vector2d name=\"BCP_Tiling\" value=\"3e38,-3e38\"/>"
+             "<vector2d name=\"BCP_AlphaScale\" value=\"1e9,-1e9\"/>"
+             "<vector4d name=\"BCP_TextureRange\" value=\"0,0,1,1\"/></group>"
+             "<group name=\"multi\">" + material +
+             "<int name=\"BCP_MultiPointTrace\" value=\"1\"/>"
+             "<int name=\"BCP_Interpolated\" value=\"1\"/>"
+             "<int name=\"BCP_FixedSize\" value=\"1\"/>"
+             "<string name=\"BCP_MaterialParamDesc\" value=\"PARAM(C|vector4d(1,1,1,1))\"/>"
+             "<string name=\"BCP_RenderLayer\" value=\"ESNL_NONE\"/></group></attributes>");
 }
 
 // ---- Pipeline files: the demo's material parameter sources, and one group
@@ -1646,6 +1715,31 @@ void compositorSeeds() {
                  "<vector4d name=\"RenderSize\" value=\"1e30,-1e30,3,4\"/></group>"
                  "</attributes>");
     }
+}
+
+// The demo's light-manager file (its colours still in RGB, which the reader
+// refuses and reads as 0), a key with every value type in the wrong form, and
+// day-time keys that all stand at one time.
+void lightManagerSeeds() {
+    std::string text;
+    if (!readSeedSource(KQ_LIGHT_MANAGER_SEED, text)) {
+        return;
+    }
+    seed("demo.xml", text);
+    seed("wrong-types.xml",
+         "<attributes><group name=\"DayTime_A\"><int name=\"Time\" value=\"5\"/>"
+         "<string name=\"LUT\" value=\"PIXELS()\"/><string name=\"SunColor\" value=\"x\"/>"
+         "<float name=\"SunAngle\" value=\"1e38\"/><float name=\"SunAnglePhi\" "
+         "value=\"-1e38\"/><string name=\"GlobalParamSet\" value=\"DayTime_A\"/></group>"
+         "<group name=\"SkyBox\"><float name=\"Radius\" value=\"-1e30\"/>"
+         "<string name=\"Mesh\" value=\"\"/></group></attributes>");
+    seed("same-time.xml",
+         "<attributes><group name=\"DayTime_1\"><string name=\"Time\" "
+         "value=\"DAY_TIME(7,0,0)\"/><string name=\"GlobalParamSet\" value=\"G\"/></group>"
+         "<group name=\"DayTime_2\"><string name=\"Time\" value=\"DAY_TIME(7,0,0)\"/>"
+         "<string name=\"GlobalParamSet\" value=\"G\"/></group><group name=\"G\">"
+         "<int name=\"I\" value=\"2147483647\"/><color name=\"C\" value=\"FFFFFFFF\"/>"
+         "</group></attributes>");
 }
 
 // The demo's render-target file behind screen sizes (two ints) the file's
@@ -3352,6 +3446,35 @@ void cameraAnimListSeeds() {
     seed("camanim-event", std::string("smstart_2147483647_x"));
 }
 
+// Effect definitions: every key of a spark and a scene-file effect, a
+// binding chain that comes back to itself, hazard and distance extremes, and
+// a file that is not XML.
+void effectDefinitionSeeds() {
+    seed("sp-keys",
+         std::string("<attributes><group name=\"smoke\"><string name=\"QJ_Name\" "
+                     "value=\"smoke_a\"/><int name=\"QJ_Loop\" value=\"1\"/><int "
+                     "name=\"RemoveLevel\" value=\"1\"/><int name=\"FarHide\" "
+                     "value=\"30\"/><int name=\"RangeType\" value=\"1\"/><int "
+                     "name=\"RangeRadius\" value=\"130\"/><int name=\"DamageType\" "
+                     "value=\"2\"/><bool name=\"UseForBossMission\" value=\"true\"/><string "
+                     "name=\"QJ_Sfx\" value=\"sfx_smoke\"/><int name=\"QJ_SoundActiveDis\" "
+                     "value=\"2500\"/><vector3d name=\"MinEdge\" value=\"-50,-50,0\"/><vector3d "
+                     "name=\"MaxEdge\" value=\"50,50,300\"/><string name=\"BindEffect\" "
+                     "value=\"ring.bdae\"/></group><group name=\"ring.bdae\"><bool "
+                     "name=\"ClipOff\" value=\"true\"/><int name=\"RenderLayer\" "
+                     "value=\"3\"/><string name=\"BindEffect\" value=\"spark\"/></group><group "
+                     "name=\"spark\"><string name=\"BindEffect\" "
+                     "value=\"smoke\"/></group></attributes>"));
+    seed("sp-extremes",
+         std::string("<attributes><group name=\"a.bdae\"><int name=\"FarHide\" "
+                     "value=\"2147483647\"/><int name=\"RemoveLevel\" "
+                     "value=\"-2147483648\"/><int name=\"RangeRadius\" "
+                     "value=\"2147483647\"/><int name=\"RangeType\" value=\"1\"/><int "
+                     "name=\"DamageType\" value=\"1\"/></group><group name=\".bdae\"/><group "
+                     "name=\"\"/></attributes>"));
+    seed("sp-broken", std::string("<attributes><group name=\"x\"><int name=\"FarHide\""));
+}
+
 const Target kTargets[] = {
     {"fuzz_ui_abc", uiAbcSeeds},
     {"fuzz_ui_avm2", uiAbcSeeds},
@@ -3359,6 +3482,7 @@ const Target kTargets[] = {
     {"fuzz_elf_build_id", elfSeeds},
     {"fuzz_effect_text", effectTextSeeds},
     {"fuzz_camera_text", cameraTextSeeds},
+    {"fuzz_effect_definitions", effectDefinitionSeeds},
     {"fuzz_collision_mesh", collisionMeshSeeds},
     {"fuzz_lod_rules", lodRuleSeeds},
     {"fuzz_user_defaults", userDefaultsSeeds},
@@ -3390,6 +3514,7 @@ const Target kTargets[] = {
     {"fuzz_collada_database", colladaDatabaseSeeds},
     {"fuzz_collada_materials", colladaMaterialSeeds},
     {"fuzz_occluder_file", occluderSeeds},
+    {"fuzz_effect_pack", effectPackSeeds},
     {"fuzz_bih_files", bihSeeds},
     {"fuzz_lod_files", lodSeeds},
     {"fuzz_area_physics", areaPhysicsSeeds},
@@ -3408,6 +3533,7 @@ const Target kTargets[] = {
     {"fuzz_ui_movie_loaders", uiMovieLoaderSeeds},
     {"fuzz_csv_table", csvSeeds},
     {"fuzz_pipeline_params", pipelineParamsSeeds},
+    {"fuzz_bc_table", bcTableSeeds},
     {"fuzz_online_json", onlineJsonSeeds},
     {"fuzz_offline_store", offlineStoreSeeds},
     {"fuzz_save_cloud", saveCloudSeeds},
@@ -3455,6 +3581,7 @@ const Target kTargets[] = {
     {"fuzz_object_actions", objectActionSeeds},
     {"fuzz_render_targets", renderTargetSeeds},
     {"fuzz_compositor_file", compositorSeeds},
+    {"fuzz_light_manager_file", lightManagerSeeds},
     {"fuzz_collada_factory_config", colladaFactoryConfigSeeds},
     {"fuzz_scene_layer_file", sceneLayerFileSeeds},
     {"fuzz_material_text", materialTextSeeds},

@@ -188,4 +188,8 @@ int32_t CRandomizer::rand() {
     return next;
 }
 
+void CRandomizer::setSeed(int32_t seed) {
+    gSeed.store(seed >= 1 && seed <= 2147483398 ? seed : 1, std::memory_order_relaxed);
+}
+
 }  // namespace vertix

@@ -19,6 +19,42 @@
 #include "vertix/video/render_target.h"
 #include "vertix/video/video_driver.h"
 
+namespace {
+
+// The light manager's level set-up as the world streaming calls it: the sky
+// box, the sun and its shadow map before the city, the sky box following
+// the streaming centre afterwards.
+class CLightManagerHooks final : public IStreamingLightHooks {
+public:
+    void SetupSkyBox() override {
+        if (CLightManager* lights = CLightManager::GetInstance()) {
+            lights->LoadSkyBox();
+        }
+    }
+    void SetupSunLight() override {
+        if (CLightManager* lights = CLightManager::GetInstance()) {
+            lights->AdoptSunLight();
+        }
+    }
+    void CreateShadowMap(int32_t size) override {
+        if (CLightManager* lights = CLightManager::GetInstance()) {
+            lights->CreateSunShadow(float(size));
+        }
+    }
+    void SetSkyBoxPosition(const vertix::core::vector3df& point) override {
+        if (CLightManager* lights = CLightManager::GetInstance()) {
+            lights->SetSkyBoxPosition(point);
+        }
+    }
+};
+
+}  // namespace
+
+IStreamingLightHooks& LightManagerStreamingHooks() {
+    static CLightManagerHooks hooks;
+    return hooks;
+}
+
 CDemoCity::CDemoCity() : TGameGlobal(this) {}
 
 CDemoCity::~CDemoCity() {
@@ -93,6 +129,7 @@ bool CDemoCity::Build(vertix::CKqfDevice* device, bool follow) {
     services.fileSystem = device->getFileSystem();
     services.driver = device->getVideoDriver();
     services.scene = manager;
+    services.lights = &LightManagerStreamingHooks();
     mStreaming = std::make_unique<CWorldStreaming>(services);
     std::string error;
     if (!mStreaming->Init("level_01", &error)) {

@@ -24,6 +24,10 @@ class CFollowCameraMode;
 class CCameraSettings;
 class CWorldStreaming;
 class CSunOcclusion;
+class IStreamingLightHooks;
+
+// The light manager's level set-up hooks for the world streaming.
+IStreamingLightHooks& LightManagerStreamingHooks();
 
 class CDemoCity : public TGameGlobal<CDemoCity> {
 public:

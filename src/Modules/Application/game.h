@@ -161,8 +161,13 @@ public:
     bool bossFight = false;
     // The level starts the hero among the crossings' traffic (CDemoTraffic).
     bool traffic = false;
+    // The level plays the demo's effects beside the hero.
+    bool demoEffects = false;
     // The scene reaches the screen through the compose chain (game_compose.h).
     bool composeChain = false;
+    // Touches draw screen trails ("DefaultScratch") and the enemy fight's
+    // shots bullet trails ("BulletTrailLine").
+    bool trailsDemo = false;
     bool visualRefreshRequest = false;
     bool secondOverlayShown = false;
     vertix::CGUIStaticText* statisticsText = nullptr;

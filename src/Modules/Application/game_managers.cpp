@@ -20,10 +20,12 @@
 #include "later_managers.h"
 #include "later_screens.h"
 #include "later_services.h"
+#include "visual_services.h"
 #include "lod_group_set.h"
 #include "material_params_manager.h"
 #include "nimbra.h"
 #include "online_manager.h"
+#include "particle_effect_library.h"
 #include "render_target_manager.h"
 #include "render_utils.h"
 #include "save_game.h"
@@ -122,6 +124,9 @@ void InitMaterialParams(CMaterialParamsManager& materials, vertix::CKqfDevice* d
     }
     if (CCompositor* compositor = CCompositor::GetInstance()) {
         owners.push_back(compositor);
+    }
+    if (CLightManager* lights = CLightManager::GetInstance()) {
+        owners.push_back(lights);
     }
     // The world's scene manager offers the active camera's near and far values.
     if (auto* layered = dynamic_cast<CLayeredSceneManager*>(
@@ -259,10 +264,10 @@ void CGame::CreateManagers() {
     new CRenderTargetManager(driver);
     GameTrace("create 6 CCompositor");
     new CCompositor();
-    GameTrace("create 7 CRenderListManager");
-    new CRenderListManager(scene, 128);
-    GameTrace("create 8 CEffectSpawner");
-    new CEffectSpawner();
+    GameTrace("create 7 CBCManager");
+    new CBCManager(scene, 128);
+    GameTrace("create 8 CParticleEffectLibrary");
+    new CParticleEffectLibrary();
     GameTrace("create 9 CSkillManager");
     new CSkillManager();
     GameTrace("create 10 CTrophyManager");
@@ -275,6 +280,19 @@ void CGame::CreateManagers() {
         return app != nullptr ? app->GetGameDelta() : 0;
     });
     visual.SetVideoDriver(driver);
+    // Played effects: scene-file effects are built by the game's factory,
+    // their definitions come from "sp.xml", their sounds from the sound
+    // manager and hazards hurt the hero.
+    visual.SetEffectScene(scene, factory);
+    visual.SetEffectSound(&EnsureSoundManager());
+    visual.SetHazardTarget(&HeroHazardTarget());
+    ParticleSparkLibrary().Configure(device, scene, factory);
+    visual.SetEffectLibrary(&ParticleSparkLibrary());
+    if (fileSystem != nullptr) {
+        visual.SetDefinitionFileOpener([fileSystem](const char* name) {
+            return fileSystem->createAndOpenFile(name);
+        });
+    }
     // The frame drawn once the scene's textures are back from the background.
     if (driver != nullptr && scene != nullptr) {
         visual.SetSceneFrameDrawer([driver, scene] {
@@ -406,7 +424,8 @@ void CGame::ConfigureRendering() {
     GameTrace("render 6 compositor");
     LoadCompositorFile(compositor);
     GameTrace("render 7 light manager");
-    CLightManager::GetInstance()->Load(lightManager);
+    GameTrace("CLightManager.Load(%s)", lightManager.c_str());
+    CLightManager::GetInstance()->LoadLightSettings(OpenPipelineFile(device, lightManager).get());
     GameTrace("render 8 culler threads");
     InitMultiThreadedCuller(cullerThreads);
     GameTrace("render 9 occluder size");
@@ -437,7 +456,8 @@ void CGame::ConfigureRendering() {
     GameTrace("render 11 culler distances");
     SetCullerLimits(clipDistance, projThreshold);
     GameTrace("render 12 visual manager");
-    CVisualManager::GetInstance()->LoadBC("BC.xml");
+    CVisualManager::GetInstance()->LoadTrailTable(
+        device != nullptr ? device->getFileSystem() : nullptr, "BC.xml", GameMaterialFactory());
     CVisualManager::GetInstance()->Init();
     GameTrace("render 13 level-of-detail rule");
     // The result is not needed: without rules every model keeps its most
@@ -551,10 +571,10 @@ void CGame::DestroyManagers() {
     DeleteGameGlobal<CWorldStreamer>();
     GameTrace("destroy 28 CMissingTextureReporter");
     delete CMissingTextureReporter::GetInstance();
-    GameTrace("destroy 29 CEffectSpawner");
-    DeleteGameGlobal<CEffectSpawner>();
-    GameTrace("destroy 30 CRenderListManager");
-    DeleteGameGlobal<CRenderListManager>();
+    GameTrace("destroy 29 CParticleEffectLibrary");
+    delete CParticleEffectLibrary::GetInstance();
+    GameTrace("destroy 30 CBCManager");
+    DeleteGameGlobal<CBCManager>();
     GameTrace("destroy 31 CCompositor");
     delete CCompositor::GetInstance();
     GameTrace("destroy 32 CRenderTargetManager");
@@ -563,11 +583,12 @@ void CGame::DestroyManagers() {
     GameTrace("destroy 33 CMaterialParamsManager");
     delete CMaterialParamsManager::GetInstance();
     GameTrace("destroy 34 CLightManager");
-    DeleteGameGlobal<CLightManager>();
+    delete CLightManager::GetInstance();
+    // The light manager takes its look-up table with it.
     GameTrace("destroy 35 time of day");
-    DeleteGameGlobal<CTimeOfDay>();
-    GameTrace("destroy 36 particle-effect registry");
-    DeleteGameGlobal<CParticleEffectRegistry>();
+    delete CDayTimeLut::GetInstance();
+    GameTrace("destroy 36 CEffectPackFile");
+    delete CEffectPackFile::GetInstance();
     GameTrace("destroy 37 CGameColladaFactory");
     DeleteGameGlobal<CGameColladaFactory>();
     GameTrace("destroy 38 CIAPManager");

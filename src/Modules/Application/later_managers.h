@@ -12,10 +12,14 @@
 #include <string>
 #include <vector>
 
+#include "bc_manager.h"
 #include "compositor.h"
+#include "event_complete_widget.h"
 // The scene-node factory is the game's own (CGameColladaFactory).
 #include "game_collada_factory.h"
 #include "game_trace.h"
+// The light manager with its time of day is the rendering library's own.
+#include "light_manager.h"
 #include "visual_manager.h"
 
 namespace vertix {
@@ -58,72 +62,6 @@ void DeleteGameGlobal() {
 }
 
 // --- Rendering ---
-
-// The scene-file factory's source of named parameter values.
-class IParameterProvider {
-public:
-    virtual ~IParameterProvider() = default;
-};
-
-// The light manager's clock of the day.
-class CTimeOfDay : public TGameGlobal<CTimeOfDay> {
-public:
-    CTimeOfDay() : TGameGlobal(this) {}
-    void Advance(int32_t deltaMs) {
-        mElapsedMs += deltaMs;
-        GameTrace("CTimeOfDay.Advance(%d)", deltaMs);
-    }
-    int64_t ElapsedMs() const { return mElapsedMs; }
-
-private:
-    int64_t mElapsedMs = 0;
-};
-
-class CLightManager : public TGameGlobal<CLightManager>, public IParameterProvider {
-public:
-    // Creates the time-of-day object unless one exists; the game deletes it
-    // separately at shutdown.
-    CLightManager(vertix::scene::CSceneManager* scene, IMaterialFactory* materials)
-        : TGameGlobal(this), mScene(scene), mMaterials(materials) {
-        if (CTimeOfDay::GetInstance() == nullptr) {
-            new CTimeOfDay();
-        }
-    }
-    void Load(const std::string& file) { GameTrace("CLightManager.Load(%s)", file.c_str()); }
-    vertix::scene::CSceneManager* GetSceneManager() const { return mScene; }
-    IMaterialFactory* GetMaterialFactory() const { return mMaterials; }
-
-private:
-    vertix::scene::CSceneManager* mScene;
-    IMaterialFactory* mMaterials;
-};
-
-class CRenderListManager : public TGameGlobal<CRenderListManager> {
-public:
-    CRenderListManager(vertix::scene::CSceneManager* scene, int32_t capacity)
-        : TGameGlobal(this), mScene(scene), mCapacity(capacity) {}
-    void Update(int32_t deltaMs) { GameTrace("CRenderListManager.Update(%d)", deltaMs); }
-    int32_t Capacity() const { return mCapacity; }
-    vertix::scene::CSceneManager* GetSceneManager() const { return mScene; }
-
-private:
-    vertix::scene::CSceneManager* mScene;
-    int32_t mCapacity;
-};
-
-class CParticleEffectRegistry : public TGameGlobal<CParticleEffectRegistry> {
-public:
-    CParticleEffectRegistry() : TGameGlobal(this) {}
-};
-
-class CEffectSpawner : public TGameGlobal<CEffectSpawner> {
-public:
-    CEffectSpawner() : TGameGlobal(this) {
-        if (CParticleEffectRegistry::GetInstance() == nullptr) {
-            new CParticleEffectRegistry();
-        }
-    }
-};
 
 class CHudEffects : public TGameGlobal<CHudEffects> {
 public:
@@ -205,16 +143,20 @@ public:
     void Reset() { GameTrace("CQuestSupport.Reset"); }
 };
 
-class CTutorialManager : public TGameGlobal<CTutorialManager> {
+class CTutorialManager : public TGameGlobal<CTutorialManager>, public IBannerTutorial {
 public:
     CTutorialManager() : TGameGlobal(this) {}
-    void Update(int32_t deltaMs) { GameTrace("CTutorialManager.Update(%d)", deltaMs); }
+    void Update(int32_t deltaMs) override { GameTrace("CTutorialManager.Update(%d)", deltaMs); }
+    // The event-complete banner runs a step when it closes with this set.
+    bool IsBannerStepPending() const override { return bannerStepPending; }
+    void ClearBannerStepPending() override { bannerStepPending = false; }
     void ClearBossWarningTrigger() { bossWarningPending = false; }
 
     bool active = false;
     int32_t currentStepId = 0;
     int32_t stepTimer = 0;
     bool bossWarningPending = false;
+    bool bannerStepPending = false;
 };
 
 class CItemManager : public TGameGlobal<CItemManager> {

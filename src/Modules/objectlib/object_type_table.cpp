@@ -268,7 +268,7 @@ std::unique_ptr<CGameObjectRoot> MakeObjectOfType(int32_t typeId) {
         case 150004:
             return make<CBossGiant>(typeId);
         case 150010:
-            return make<CObject150010>(typeId);
+            return make<CTossedObject>(typeId);
         case 170000:
         case 170001:
             return make<CInfectableBystander>(typeId);

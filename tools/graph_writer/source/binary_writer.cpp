@@ -75,6 +75,16 @@ void BinaryWriter::String(const std::string& text) {
     Int32(it->second);
 }
 
+void BinaryWriter::StringRef(const std::string& text) {
+    if (!mDictionary) {
+        LengthString(text);
+    } else if (text.empty()) {
+        Int32(-1);
+    } else {
+        String(text);
+    }
+}
+
 void BinaryWriter::EndDictionary() {
     if (!mDictionary) {
         return;

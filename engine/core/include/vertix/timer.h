@@ -34,6 +34,9 @@ public:
 class CRandomizer {
 public:
     static int32_t rand();
+    // Restarts the sequence, for runs that must repeat (golden outputs). A
+    // seed outside 1..2147483398 would stick the generator and becomes 1.
+    static void setSeed(int32_t seed);
 };
 
 }  // namespace vertix

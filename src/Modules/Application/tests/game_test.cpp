@@ -19,6 +19,7 @@
 #include "game_trace.h"
 #include "game_workers.h"
 #include "material_params_manager.h"
+#include "particle_effect_library.h"
 #include "kqf/mmap_alloc.h"
 #include "kqf/task.h"
 #include "kqf/task_manager.h"
@@ -182,9 +183,9 @@ TEST_F(GameTest, StartUpAndShutdownFollowTheirOrders) {
     // initialised and the store, pop-ups and CRM manager were made.
     EXPECT_NE(CHudManager::GetInstance(), nullptr);
     EXPECT_NE(CSaveManager::GetInstance(), nullptr);
-    EXPECT_NE(CTimeOfDay::GetInstance(), nullptr);
-    EXPECT_NE(CParticleEffectRegistry::GetInstance(), nullptr);
-    EXPECT_EQ(CRenderListManager::GetInstance()->Capacity(), 128);
+    EXPECT_NE(CDayTimeLut::GetInstance(), nullptr);
+    EXPECT_NE(CEffectPackFile::GetInstance(), nullptr);
+    EXPECT_EQ(CBCManager::GetInstance()->Capacity(), 128);
     EXPECT_EQ(CCrmActions::GetInstance()->Language(), "en");
     EXPECT_EQ(CCrmActions::GetInstance()->FeedFileName(), "InitialFeed.dat");
     ASSERT_NE(CMaterialParamsManager::GetInstance(), nullptr);
@@ -216,7 +217,7 @@ TEST_F(GameTest, StartUpAndShutdownFollowTheirOrders) {
     for (bool gone :
          {CHudManager::GetInstance() == nullptr, CSaveManager::GetInstance() == nullptr,
           CSettingsManager::GetInstance() == nullptr, CTextManager::GetInstance() == nullptr,
-          CTimeOfDay::GetInstance() == nullptr, COnlineManager::GetInstance() == nullptr,
+          CDayTimeLut::GetInstance() == nullptr, COnlineManager::GetInstance() == nullptr,
           CWorldStreamer::GetInstance() == nullptr, CNavigationMesh::GetInstance() == nullptr,
           CMissingTextureReporter::GetInstance() == nullptr, CIAPManager::GetInstance() == nullptr,
           SonmoSoundManager::GetInstance() == nullptr}) {
@@ -491,7 +492,7 @@ TEST_F(GameTest, FrameTicksTheManagersInOrder) {
         }
     }
     EXPECT_EQ(ticks,
-              "world step\nCCameraSettingsManager.Update(16)\nCRenderListManager.Update(16)\n"
+              "world step\nCCameraSettingsManager.Update(16)\nCBCManager.Update(16)\n"
               "CItemManager.Update\nCSkillManager.Update\nCTrophyManager.Update\n"
               "CHudEffects.Update(16)\nCMissionProgressSync.Update(16)\nCCrmActions.Update(16)\n"
               "CSuitSkillManager.Update\nCIAPManager.Update\nCMenuCommandState.Update\n"

@@ -430,10 +430,10 @@ TEST_F(TrafficActionTest, DeferredRoadLinkFiresOnceWhenTheHeroLeaves) {
     CCityManager& city = CCityManager::GetInstance();
     w.hero->SetPosition(Vec3(100, 0, 0));
     w.Act(576, 500, 0, 0, "8|9|10|11");
-    w.hero->SetPosition(Vec3(600, 0, 0));  // exactly on the circle: stays
+    w.hero->SetPosition(Vec3(599, 0, 0));  // still inside the circle
     UpdateDeferredRoadLinks();
     EXPECT_TRUE(city.RoadLinks().empty());
-    w.hero->SetPosition(Vec3(601, 0, 0));
+    w.hero->SetPosition(Vec3(600, 0, 0));  // exactly on it is far enough
     UpdateDeferredRoadLinks();
     const std::map<std::array<int32_t, 4>, bool> expected = {{{8, 9, 10, 11}, false}};
     EXPECT_EQ(city.RoadLinks(), expected);

@@ -29,6 +29,9 @@ public:
     // A string the reader takes with ReadString: an index in the dictionary
     // form (equal texts share one entry), else an inline wide string.
     void String(const std::string& text);
+    // A string the reader takes with ReadStringRef: in the dictionary form an
+    // index, -1 for the empty text; else an inline length string.
+    void StringRef(const std::string& text);
     // Appends the dictionary and patches its offset; a no-op without one.
     void EndDictionary();
 

@@ -16,11 +16,13 @@
 
 #include "content_material.h"
 #include "gl_programmable_fixture.h"
+#include "light_manager.h"
 #include "parameter_renderer.h"
 #include "render_target_manager.h"
 #include "scene_gl_support.h"
 #include "screen_pass_material.h"
 #include "vertix/io/memory_read_file.h"
+#include "vertix/video/image.h"
 #include "vertix/video/material.h"
 #include "vertix/video/material_renderer.h"
 #include "vertix/video/render_target.h"
@@ -404,8 +406,12 @@ protected:
         ASSERT_NE(shader, nullptr) << logger_->all();
         checker_ = pipeline_test::ScreenPassMaterial(shader, *driver);
         ASSERT_NO_FATAL_FAILURE(DrawTestPicture(driver.get(), *manager_, checker_));
+        // The final compose grades through the time of day's table; it
+        // starts neutral.
+        lut_ = std::make_unique<CDayTimeLut>(driver.get());
     }
     void TearDown() override {
+        lut_.reset();
         checker_ = nullptr;
         CompositorTest::TearDown();
     }
@@ -422,6 +428,8 @@ protected:
         material->setTechnique(renderer->getTechniqueIndex(technique));
         EXPECT_NE(material->getTechnique(), 255);
         material->setParameter(renderer->getParameterID("SceneSampler"), 0, texture);
+        material->setParameter(renderer->getParameterID("LUTSampler"), 0,
+                               boost::intrusive_ptr<video::ITexture>(lut_->GetTexture()));
         material->setParameter(renderer->getParameterID("VignettingIntensity"), 0, 1.0f);
         if (renderSize != nullptr) {
             compositor_->Groups().GetOrCreateGroup("Final").SetFloats(
@@ -442,6 +450,7 @@ protected:
     }
 
     Ref<video::CMaterial> checker_;
+    std::unique_ptr<CDayTimeLut> lut_;
 };
 
 TEST_F(CompositorGoldenTest, BlitDrawsTheVignettedPicture) {
@@ -476,6 +485,47 @@ TEST_F(CompositorGoldenTest, BlitDrawsTheVignettedPicture) {
     EXPECT_NE(at(part, 15, 7), 0xFF000000u);
     EXPECT_EQ(at(part, 16, 7), 0xFF000000u);
     EXPECT_EQ(at(part, 15, 8), 0xFF000000u);
+}
+
+// The time of day's table on its way to the screen: blended on the
+// processor, copied into the "LUT" texture and sampled by the final compose.
+// A is (200, 100, 40) everywhere; B is white over the low-blue half of the
+// table only, so the other half blends toward 0: a quarter of the way gives
+// (213, 138, 93) for colours with little blue and (150, 75, 30) for the rest.
+TEST_F(CompositorGoldenTest, FinalComposeGradesThroughTheBlendedTable) {
+    Load(ShowChain());
+    boost::intrusive_ptr<video::ITexture> source =
+        manager_->GetAttachmentTexture(FixedString128("SrcColor"));
+    const std::vector<uint32_t> neutral = Show(source, "main");
+    Ref<video::CImage> a(new video::CImage(video::EPF_R8G8B8A8,
+                                           vertix::core::dimension2d<uint32_t>(512, 16)));
+    a->fill(video::SColor(200, 100, 40, 255));
+    Ref<video::CImage> b(new video::CImage(video::EPF_R8G8B8A8,
+                                           vertix::core::dimension2d<uint32_t>(256, 16)));
+    b->fill(video::SColor(255, 255, 255, 255));
+    lut_->Blend(a.get(), b.get(), 0.25f);
+    EXPECT_EQ(lut_->GetImage()->getPixel(255, 15), video::SColor(213, 138, 93, 255));
+    EXPECT_EQ(lut_->GetImage()->getPixel(256, 0), video::SColor(150, 75, 30, 255));
+    const std::vector<uint32_t> graded = Show(source, "main");
+    ASSERT_EQ(graded.size(), neutral.size());
+    size_t low = 0;
+    size_t high = 0;
+    for (size_t i = 0; i < graded.size(); ++i) {
+        const uint32_t blue = (neutral[i] >> 16) & 0xFFu;
+        // Blue between the two halves mixes both slices: only the clear
+        // cases are checked.
+        if (blue < 112) {
+            EXPECT_TRUE(near(graded[i], video::SColor(213, 138, 93, 255).color, 6))
+                << i << " " << std::hex << neutral[i] << " " << graded[i];
+            ++low;
+        } else if (blue > 144) {
+            EXPECT_TRUE(near(graded[i], video::SColor(150, 75, 30, 255).color, 6))
+                << i << " " << std::hex << neutral[i] << " " << graded[i];
+            ++high;
+        }
+    }
+    EXPECT_GT(low, 0u);
+    EXPECT_GT(high, 0u);
 }
 
 TEST_F(CompositorGoldenTest, TwoLevelBlurOfTheTestPicture) {

@@ -1,0 +1,407 @@
+#include "particle_pool.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "game_collada_factory.h"
+#include "states/hero_state.h"
+#include "vertix/core/quaternion.h"
+#include "vertix/scene/scene_manager.h"
+#include "vertix/scene/scene_node.h"
+
+using vertix::core::vector3df;
+
+namespace {
+
+// A vector turned by `angle` radians about the unit axis `w`, through the
+// unit quaternion (w·sin(a/2), cos(a/2)).
+vector3df TurnAboutAxis(const vector3df& v, const vector3df& w, float angle) {
+    const float half = angle * 0.5f;
+    const vector3df u = w * std::sin(half);
+    const float s = std::cos(half);
+    const vector3df t = u.crossProduct(v) * 2.0f;
+    return v + t * s + u.crossProduct(t);
+}
+
+// Colour-track output as a byte: truncated, clamped to 0..255 (a curve from
+// a file may leave the range, and a float outside it has no byte).
+uint8_t TrackColorByte(float value) {
+    if (!(value > 0.0f)) {
+        return 0;
+    }
+    return value >= 255.0f ? 255 : static_cast<uint8_t>(value);
+}
+
+// Takes a particle's mesh out of the scene it was added to.
+void DetachParticleMesh(SParticle& particle) {
+    if (particle.mesh != nullptr) {
+        particle.mesh->remove();
+    }
+}
+
+bool WithinOf(float value, float target, float tolerance) {
+    return std::fabs(value - target) <= tolerance;
+}
+
+// The turning quad's side as a mix (a, b) of two node axes: (p, q)
+// normalised, or a fixed side when the camera looks along the turning axis
+// (its component `along` within 1e-5 of ±1).
+void TurningPair(float along, float p, float q, float& a, float& b) {
+    if (WithinOf(std::fabs(along), 1.0f, 1e-5f)) {
+        a = along > 0.0f ? -1.0f : 1.0f;
+        b = 0.0f;
+        return;
+    }
+    const float len = std::sqrt(p * p + q * q);
+    a = len != 0.0f ? p / len : 0.0f;
+    b = len != 0.0f ? q / len : 0.0f;
+}
+
+// The sprite-sheet cell offset of a particle of `ageSeconds`.
+void SpriteOffset(const CParticleSystemState& node, const float* t, float ageSeconds, float& du,
+                  float& dv) {
+    du = 0.0f;
+    dv = 0.0f;
+    const int64_t columns = node.spriteColumns;
+    const int64_t rows = node.spriteRows;
+    // A cycle of -1 (or less) would divide by a period of 0 or below, and a
+    // sheet without columns or rows has no cells: both show the first cell.
+    const int64_t period = static_cast<int64_t>(node.spriteCycle) + 1;
+    if (!node.spriteAnimated || columns <= 0 || rows <= 0 || period <= 0) {
+        return;
+    }
+    const double ms = std::fmin(std::fmax(static_cast<double>(ageSeconds) * 1000.0, 0.0), 9.0e15);
+    const int64_t age = static_cast<int64_t>(ms);
+    int64_t frame = ((age % period) * columns * rows) / period;
+    frame = std::clamp<int64_t>(frame, 0, columns * rows - 1) % 256;
+    const int64_t column = frame % columns;
+    const int64_t row = frame / columns;
+    du = static_cast<float>(column) * (t[2] - t[0]);
+    dv = frame < columns ? 0.0f : static_cast<float>(row) * (t[1] - t[3]);
+}
+
+}  // namespace
+
+// ---- pool
+
+CParticlePool::~CParticlePool() {
+    Clear();
+}
+
+void CParticlePool::SetMaxParticles(int32_t n) {
+    mMaxParticles = n > 1999 ? 1 : n;
+}
+
+void CParticlePool::Allocate() {
+    if (mItems != nullptr) {
+        return;
+    }
+    // A request of 0 or less (only from a caller's own figure) still gives one
+    // record, so that an allocated pool always has room to report.
+    mCapacity = static_cast<uint32_t>(std::max(mMaxParticles, 1));
+    mCount = 0;
+    mItems = std::make_unique<SParticle[]>(mCapacity);
+}
+
+SParticle* CParticlePool::Acquire(CParticleSystemState* node) {
+    if (mItems == nullptr || mCount >= mCapacity || mCount >= kMaxLiveParticles) {
+        return nullptr;
+    }
+    SParticle& particle = mItems[mCount++];
+    if (node != nullptr && node->billboardKind == 6 && !node->meshFileName.empty() &&
+        node->sceneNode != nullptr && node->sceneNode->getSceneManager() != nullptr) {
+        vertix::scene::CSceneManager* manager = node->sceneNode->getSceneManager();
+        vertix::Ref<vertix::scene::ISceneNode> mesh;
+        if (CGameColladaFactory* factory = CGameColladaFactory::GetInstance()) {
+            mesh = factory->createNode(manager->getVideoDriver(), node->meshFileName.c_str(), 0);
+        }
+        DetachParticleMesh(particle);
+        particle.mesh = mesh;
+        if (mesh != nullptr && manager->getRootSceneNode() != nullptr) {
+            manager->getRootSceneNode()->addChild(mesh.get());
+        }
+    }
+    ResetParticle(particle, node);
+    return &particle;
+}
+
+void CParticlePool::Remove(uint32_t index) {
+    if (index >= mCount) {
+        return;
+    }
+    SParticle& particle = mItems[index];
+    if (particle.kind == 6) {
+        DetachParticleMesh(particle);
+    }
+    const uint32_t last = mCount - 1;
+    if (index != last) {
+        particle = mItems[last];
+    }
+    mItems[last].mesh = nullptr;
+    --mCount;
+    if (mCount == 0) {
+        freeArray();
+    }
+}
+
+void CParticlePool::Clear() {
+    if (mItems != nullptr && mCount > 0 && mItems[0].kind == 6) {
+        for (uint32_t i = 0; i < mCount; ++i) {
+            DetachParticleMesh(mItems[i]);
+        }
+    }
+    freeArray();
+}
+
+void CParticlePool::freeArray() {
+    mItems.reset();
+    mCount = 0;
+    mCapacity = 0;
+}
+
+// ---- particle operations
+
+void ResetParticle(SParticle& particle, CParticleSystemState* node) {
+    particle.owner = node;
+    particle.alive = true;
+    particle.age = 0.0f;
+    if (particle.mesh != nullptr) {
+        particle.mesh->setVisible(false);
+    }
+    particle.followFactor = 0.0f;
+}
+
+void SetParticleKind(SParticle& particle, int32_t kind) {
+    if (particle.kind == 6 && kind != 6) {
+        DetachParticleMesh(particle);
+    }
+    particle.kind = kind;
+}
+
+uint32_t GetKindVertexCount(int32_t kind) {
+    if (kind >= 0 && kind <= 2) {
+        return 4;
+    }
+    return kind >= 3 && kind <= 5 ? 3 : 0;
+}
+
+uint32_t GetKindIndexCount(int32_t kind) {
+    if (kind >= 0 && kind <= 2) {
+        return 6;
+    }
+    return kind >= 3 && kind <= 5 ? 3 : 0;
+}
+
+void UpdateParticle(SParticle& particle, float step) {
+    particle.age += step;
+    const float f = particle.age / particle.lifetime;
+    particle.previousPosition = particle.position;
+    CParticleSystemState* owner = particle.owner;
+    if (owner != nullptr) {
+        if (owner->colorTrack != nullptr) {
+            float color[4];
+            owner->colorTrack->Evaluate(color, particle.startColor, f);
+            for (int c = 0; c < 4; ++c) {
+                particle.color[c] = TrackColorByte(color[c]);
+            }
+        }
+        if (owner->sizeTrack != nullptr) {
+            owner->sizeTrack->Evaluate(&particle.size, particle.startSize, f);
+        }
+        if (owner->velocityTrack != nullptr) {
+            owner->velocityTrack->Evaluate(&particle.velocity, particle.startVelocity, f);
+        }
+        if (owner->followTrack != nullptr) {
+            owner->followTrack->Evaluate(f, &particle.followFactor, nullptr, nullptr);
+        }
+        for (const vertix::Ref<CParticleAffector>& affector : owner->affectors) {
+            affector->Affect(particle, step, f);
+        }
+    }
+    if (particle.age > particle.lifetime) {
+        particle.alive = false;
+    } else {
+        const vector3df scale =
+            owner != nullptr ? owner->GetParentScale() : vector3df(1.0f, 1.0f, 1.0f);
+        particle.position += particle.velocity * (step * 1000.0f) * scale;
+    }
+    if (particle.kind == 6 && particle.mesh != nullptr) {
+        particle.mesh->setPosition(particle.position);
+    }
+}
+
+void BuildParticleVertices(SParticle& particle, SParticleVertex* vertices, uint32_t first,
+                           CParticleSystemState& node) {
+    const float hw = particle.size.x / 2.0f;
+    const float hh = particle.size.y / 2.0f;
+    const float* v = node.cameraView;
+    const vector3df right(v[0], v[4], v[8]);
+    const vector3df up(v[1], v[5], v[9]);
+    vector3df r = right * hw;
+    vector3df u = up * hh;
+    const vertix::core::matrix4& absolute = node.GetAbsoluteTransformation();
+    const int32_t kind = particle.kind;
+    const float startAngle = particle.startAngle;
+    const bool hasMesh = kind == 6 && particle.mesh != nullptr;
+
+    if (kind == 0 || kind == 3) {
+        // The first two columns of Ry(b)·Rx(a)·Rz(g + s).
+        constexpr double kRad = 0.017453292519943295;
+        const double a = node.billboardAngles[0] * kRad;
+        const double b = node.billboardAngles[1] * kRad;
+        const double g = (node.billboardAngles[2] + startAngle) * kRad;
+        const double ca = std::cos(a), sa = std::sin(a);
+        const double cb = std::cos(b), sb = std::sin(b);
+        const double cg = std::cos(g), sg = std::sin(g);
+        auto yx = [&](double x, double y) {
+            // Rx then Ry of (x, y, 0).
+            const double ry = ca * y;
+            const double rz = sa * y;
+            return vector3df(static_cast<float>(cb * x + sb * rz), static_cast<float>(ry),
+                             static_cast<float>(-sb * x + cb * rz));
+        };
+        const vector3df axisX = yx(cg, sg);
+        const vector3df axisY = yx(-sg, cg);
+        r = absolute.rotateVect(axisX) * hw;
+        u = absolute.rotateVect(axisY) * hh;
+    } else if (kind == 2 || kind == 5) {
+        vector3df w = node.cameraForward;
+        w.normalize();
+        node.cameraForward = w;
+        const vector3df ax(absolute[0], absolute[1], absolute[2]);
+        vector3df ay(absolute[4], absolute[5], absolute[6]);
+        const vector3df az(absolute[8], absolute[9], absolute[10]);
+        switch (node.billboardAxis) {
+            case 0: {
+                float a, b;
+                TurningPair(w.x, -w.z, w.y, a, b);
+                r = (ay * a + az * b) * hw;
+                u = ax * hh;
+                break;
+            }
+            case 1: {
+                ay.normalize();
+                vector3df side(w.y > 0.0f ? -1.0f : 1.0f, 0.0f, 0.0f);
+                if (!WithinOf(std::fabs(ay.dotProduct(w)), 1.0f, 1e-5f)) {
+                    side = ay.crossProduct(w);
+                    side.normalize();
+                }
+                r = side * hw;
+                u = ay * hh;
+                break;
+            }
+            case 2: {
+                float a, b;
+                TurningPair(w.z, -w.y, w.x, a, b);
+                r = (ax * a + ay * b) * hw;
+                u = az * hh;
+                break;
+            }
+            default:
+                break;
+        }
+    } else if (hasMesh) {
+        const double half = startAngle * 0.017453292519943295 / 2.0;
+        const float s = static_cast<float>(std::sin(half));
+        particle.mesh->setRotation(
+            vertix::core::quaternion(node.direction.x * s, node.direction.y * s,
+                                     node.direction.z * s, static_cast<float>(std::cos(half))));
+    } else if (kind == 1 || kind == 4 || kind == 6) {
+        if (std::fabs(startAngle) > 1e-6f) {
+            const float angle = startAngle * 0.017453292f;
+            r = TurnAboutAxis(r, node.cameraForward, angle);
+            u = TurnAboutAxis(u, node.cameraForward, angle);
+        }
+    }
+
+    if (node.hasSpinAffector) {
+        r = TurnAboutAxis(r, node.cameraForward, particle.spinAngle);
+        u = TurnAboutAxis(u, node.cameraForward, particle.spinAngle);
+    } else if (node.alignToMotion && (kind == 1 || kind == 4)) {
+        vector3df previous = particle.previousPosition;
+        vector3df current = particle.position;
+        if (!node.worldSpace) {
+            previous = absolute.transformVect(previous);
+            current = absolute.transformVect(current);
+        }
+        vertix::core::vector2df p, c;
+        if (!node.ProjectToScreen(previous, p)) {
+            p = {0.0f, 0.0f};
+        }
+        if (!node.ProjectToScreen(current, c)) {
+            c = {0.0f, 0.0f};
+        }
+        const float angle = std::atan2(p.x - c.x, p.y - c.y);
+        r = TurnAboutAxis(r, node.cameraForward, angle);
+        u = TurnAboutAxis(u, node.cameraForward, angle);
+    }
+
+    if (hasMesh) {
+        particle.mesh->setVisible(true);
+        if (node.alignToMotion) {
+            particle.mesh->setRotation(
+                RotateTowardsVector(vector3df(0.0f, 1.0f, 0.0f), particle.velocity));
+        }
+        particle.mesh->setScale(vector3df(particle.size.x));
+        return;
+    }
+    const uint32_t count = GetKindVertexCount(kind);
+    if (count == 0) {
+        return;
+    }
+
+    vector3df position = particle.position;
+    if (!node.worldSpace) {
+        const float k = particle.followFactor;
+        const vector3df pn = absolute.transformVect(particle.position);
+        const vector3df pb =
+            particle.birthRotation.transformVect(particle.position) + particle.birthPosition;
+        position = (pb + (pn - pb) * k) * (1.0f - k) + pn * k;
+    }
+    if (node.scaleWithParent) {
+        const vector3df scale = node.GetParentScale();
+        r = r * scale;
+        u = u * scale;
+    }
+
+    SParticleVertex* out = vertices + first;
+    vector3df corners[4];
+    if (count == 3) {
+        corners[0] = position;
+        corners[1] = position + u + r;
+        corners[2] = position + u - r;
+    } else if (node.sizeAnchored) {
+        corners[0] = position - r;
+        corners[1] = position - r + u * 2.0f;
+        corners[2] = position + r + u * 2.0f;
+        corners[3] = position + r;
+    } else {
+        corners[0] = position - r - u;
+        corners[1] = position - r + u;
+        corners[2] = position + r + u;
+        corners[3] = position + r - u;
+    }
+    // A layer index outside the arrays (only from damaged data) uses layer 0.
+    const int32_t layer =
+        particle.layer >= 0 && particle.layer < kParticleMaxLayers ? particle.layer : 0;
+    const float* t = node.layerCoords[layer];
+    float uv[4][2] = {{t[0], t[1]}, {t[2], t[3]}, {t[4], t[5]}, {0.0f, 0.0f}};
+    if (count == 4) {
+        float du = 0.0f, dv = 0.0f;
+        SpriteOffset(node, t, particle.age, du, dv);
+        const float quad[4][2] = {{t[2] + du, t[1] + dv},
+                                  {t[2] + du, t[3] + dv},
+                                  {t[0] + du, t[3] + dv},
+                                  {t[0] + du, t[1] + dv}};
+        std::memcpy(uv, quad, sizeof(uv));
+    }
+    for (uint32_t i = 0; i < count; ++i) {
+        out[i].x = corners[i].x;
+        out[i].y = corners[i].y;
+        out[i].z = corners[i].z;
+        std::memcpy(out[i].color, particle.color, 4);
+        out[i].u = uv[i][0];
+        out[i].v = uv[i][1];
+    }
+}
