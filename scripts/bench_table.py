@@ -9,6 +9,8 @@ import sys
 
 # (work, our benchmark, peer benchmark, peer, goal)
 PAIRS = [
+    ("traffic scan for the vehicle ahead, one frame of 400 driving cars", "BM_TrafficAheadScan/400",
+     "BM_TrafficAheadRtree/400", "Boost.Geometry R-tree, same vehicle ahead", ""),
     ("shadow fit convex hull, one frame's body (48 points)", "BM_ShadowFitHull",
      "BM_QhullShadowFitHull", "Qhull (libqhull_r, triangulated)", ""),
     ("particle update, 100 systems x 500 live (force, spin, colour track)",

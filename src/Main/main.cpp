@@ -121,7 +121,10 @@ void RegisterGame(const veld2::ProgramOptions& options) {
     launch.enemyFight = options.enemyFight;
     launch.ringPng = options.ringPng;
     launch.bossFight = options.bossFight;
+    launch.traffic = options.traffic;
+    launch.demoEffects = options.effects;
     launch.composeChain = options.compose;
+    launch.trails = options.trails;
     launch.engineDebugLog = options.verbose;
     launch.fixedFrameMs = options.fixedFrameMs;
     CApplication::SetLaunchOptions(launch);

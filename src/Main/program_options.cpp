@@ -20,8 +20,9 @@ constexpr const char kUsage[] =
     "usage: veld2 [--sandbox DIR] [--frames N] [--mode 1..4] [--screenshot FILE]\n"
     "             [--driver null|es1|es2|es3] [--overlay] [--city] [--verbose]\n"
     "             [--level [--fog-png FILE]] [--fixed-frame MS]\n"
-    "             [--enemy-fight [--ring-png FILE]] [--boss-fight] [--compose]\n"
-    "             [--strip-png FILE --strip-frames N,N,...]\n"
+    "             [--enemy-fight [--ring-png FILE]] [--boss-fight] [--traffic]\n"
+    "             [--compose] [--effects]\n"
+    "             [--strip-png FILE --strip-frames N,N,...] [--trails]\n"
     "             [-functionalTest] [-startDataMacro FILE | -startHomeMacro FILE]\n"
     "       veld2 --help | -h\n"
     "\n"
@@ -48,8 +49,17 @@ constexpr const char kUsage[] =
     "                        of its boss arena and wake the boss the level\n"
     "                        settings pick (LevelSettings, BossArena, BossType);\n"
     "                        print its skills, cast items, phases and HUD calls\n"
+    "  --traffic             load the level (as --level) with the hero in the grid\n"
+    "                        of lit crossings, where traffic drives; print the\n"
+    "                        cars' spawns and the lights' phases\n"
+    "  --effects             load the level (as --level) and play the demo's effects\n"
+    "                        beside the hero: looping smoke on its right, a\n"
+    "                        scene-file shock ring with its sparks on its left\n"
     "  --compose             draw the scene through the compositor's compose chain\n"
     "                        (the final compose darkens the corners)\n"
+    "  --trails              the enemy fight (as --enemy-fight) with ribbon trails:\n"
+    "                        a finger's touches draw scratches across the screen\n"
+    "                        and each gunner's shot a line to the hero\n"
     "  --strip-png FILE      write the frames --strip-frames names (2 to 8, in\n"
     "                        increasing order, none past --frames) side by side at\n"
     "                        half size as a PNG; its folder must exist\n"
@@ -134,9 +144,19 @@ ParseResult ParseProgramOptions(int argc, const char* const* argv, ProgramOption
         } else if (std::strcmp(arg, "--enemy-fight") == 0) {
             options->level = true;
             options->enemyFight = true;
+        } else if (std::strcmp(arg, "--trails") == 0) {
+            options->level = true;
+            options->enemyFight = true;
+            options->trails = true;
         } else if (std::strcmp(arg, "--boss-fight") == 0) {
             options->level = true;
             options->bossFight = true;
+        } else if (std::strcmp(arg, "--traffic") == 0) {
+            options->level = true;
+            options->traffic = true;
+        } else if (std::strcmp(arg, "--effects") == 0) {
+            options->level = true;
+            options->effects = true;
         } else if (std::strcmp(arg, "--ring-png") == 0) {
             if (value == nullptr || *value == '\0') {
                 return needs("a PNG file (FILE)");

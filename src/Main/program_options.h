@@ -28,7 +28,10 @@ struct ProgramOptions {
     bool enemyFight = false;  // the level with the hero among its enemies
     std::string ringPng;      // PNG of the enemy fight's rings; empty for none
     bool bossFight = false;   // the level with the hero at the boss arena's gate
+    bool traffic = false;     // the level with the hero among the crossings' traffic
+    bool effects = false;     // the level plays the demo's effects beside the hero
     bool compose = false;     // the scene reaches the screen through the compose chain
+    bool trails = false;      // the enemy fight with touch scratches and shot trails
     // PNG of chosen frames side by side at half size; empty for none.
     std::string stripPng;
     std::vector<int64_t> stripFrames;  // increasing, each at most `frames`

@@ -1511,6 +1511,35 @@ void lodRuleSeeds() {
                      "value=\"3.4e38\"/></group></attributes>"));
 }
 
+// ---- Trail table: the demo's "BC.xml", and groups at the edges of what a
+// trail holds (no room, more points than the budget, empty and enormous
+// atlases, tilings, ramps and animation speeds).
+void bcTableSeeds() {
+    std::ifstream in(std::string(KQ_DEMO_SETTINGS_DIR) + "/BC.xml", std::ios::binary);
+    seed("demo-BC", std::string(std::istreambuf_iterator<char>(in),
+                                std::istreambuf_iterator<char>()));
+    const std::string material = "<string name=\"BCP_Material\" value=\"MTL(B, t.bdae)\"/>";
+    seed("edges",
+         "<attributes><group name=\"none\">" + material +
+             "<int name=\"BCP_MaxPointCount\" value=\"0\"/></group>"
+             "<group name=\"many\">" + material +
+             "<int name=\"BCP_MaxPointCount\" value=\"100000\"/>"
+             "<int name=\"BCP_Interpolated\" value=\"1\"/>"
+             "<float name=\"BCP_Length\" value=\"1e30\"/></group>"
+             "<group name=\"atlas\">" + material +
+             "<vector2d name=\"BCP_TextureAtlasInfo\" value=\"0,-3\"/>"
+             "<int name=\"BCP_TextureAnimSpeed\" value=\"2147483647\"/>"
+             "<vector2d name=\"BCP_Tiling\" value=\"3e38,-3e38\"/>"
+             "<vector2d name=\"BCP_AlphaScale\" value=\"1e9,-1e9\"/>"
+             "<vector4d name=\"BCP_TextureRange\" value=\"0,0,1,1\"/></group>"
+             "<group name=\"multi\">" + material +
+             "<int name=\"BCP_MultiPointTrace\" value=\"1\"/>"
+             "<int name=\"BCP_Interpolated\" value=\"1\"/>"
+             "<int name=\"BCP_FixedSize\" value=\"1\"/>"
+             "<string name=\"BCP_MaterialParamDesc\" value=\"PARAM(C|vector4d(1,1,1,1))\"/>"
+             "<string name=\"BCP_RenderLayer\" value=\"ESNL_NONE\"/></group></attributes>");
+}
+
 // ---- Pipeline files: the demo's material parameter sources, and one group
 // with every macro type, malformed forms included.
 void pipelineParamsSeeds() {
@@ -2221,28 +2250,58 @@ void enemyTableSeeds() {
     demoTableSeeds(tables, 8);
 }
 
+// The demo table NAME as table_compile writes it, seeded as "demo" and, with
+// a count of 0x7FFFFFFF, "huge_count"; its layout stays in `layout` for
+// further seeds. False (and the run failed) when it cannot be compiled.
+bool demoTableAndHugeCount(const char* name, kqtools::TableLayout& layout) {
+    std::string error;
+    Bytes bytes;
+    if (!kqtools::ParseTableLayout(
+            readSourceText(std::string(KQ_TABLE_LAYOUTS "/") + name + ".layout"), layout, error) ||
+        !kqtools::CompileTable(
+            layout, readSourceText(std::string(KQ_DEMO_TABLES "/") + name + ".table"), bytes,
+            error)) {
+        std::fprintf(stderr, "fuzz_seeds: %s: %s\n", name, error.c_str());
+        gOk = false;
+        return false;
+    }
+    seed("demo", bytes);
+    bytes[0] = bytes[1] = bytes[2] = 0xFF;
+    bytes[3] = 0x7F;
+    seed("huge_count", bytes);
+    return true;
+}
+
+// The demo's car variants, the same behind a count of 0x7FFFFFFF, rows
+// whose weights overflow 32 bits, and a row whose model text claims 2 GB.
+void vehicleDataSeeds() {
+    kqtools::TableLayout layout;
+    if (!demoTableAndHugeCount("VehicleData", layout)) {
+        return;
+    }
+    const std::string row =
+        "\"1,0,0\" \"0,1,0\" \"0,0,1\" \"1,,1,1\" \"2,0,0\" \"x\" \"car.bdae\" 2147483647 \"\"\n";
+    std::string error;
+    Bytes odd;
+    if (kqtools::CompileTable(layout, row + row + row, odd, error)) {
+        seed("weights_overflow", odd);
+        // The second row's model length rewritten to 0x7FFFFFF0.
+        Bytes longText = odd;
+        longText.resize(longText.size() / 2);
+        longText.insert(longText.end(), {0xF0, 0xFF, 0xFF, 0x7F, 'c', 'a', 'r'});
+        seed("long_text", longText);
+    }
+}
+
 // The demo's cast items as table_compile writes them, the same behind a
 // count of 0x7FFFFFFF, and a record whose texts ask for a huge probe grid
 // and a 2 GB graph name.
 void skillCastItemSeeds() {
     kqtools::TableLayout layout;
-    std::string error;
-    Bytes bytes;
-    const std::string layoutText =
-        readSourceText(std::string(KQ_TABLE_LAYOUTS "/SkillCastItems.layout"));
-    if (!kqtools::ParseTableLayout(layoutText, layout, error) ||
-        !kqtools::CompileTable(
-            layout, readSourceText(std::string(KQ_DEMO_TABLES "/SkillCastItems.table")), bytes,
-            error)) {
-        std::fprintf(stderr, "fuzz_seeds: SkillCastItems: %s\n", error.c_str());
-        gOk = false;
+    if (!demoTableAndHugeCount("SkillCastItems", layout)) {
         return;
     }
-    seed("demo", bytes);
-    Bytes huge = bytes;
-    huge[0] = huge[1] = huge[2] = 0xFF;
-    huge[3] = 0x7F;
-    seed("huge_count", huge);
+    std::string error;
     std::string row;
     for (char kind : std::string("tiittiitiiitiiiiitiiiiiiiiiiitttiiiit")) {
         row += kind == 't' ? "\"Sbase:1,0,0|len:1e30|Aevt_Die:x\" " : "-2147483648 ";
@@ -3387,6 +3446,35 @@ void cameraAnimListSeeds() {
     seed("camanim-event", std::string("smstart_2147483647_x"));
 }
 
+// Effect definitions: every key of a spark and a scene-file effect, a
+// binding chain that comes back to itself, hazard and distance extremes, and
+// a file that is not XML.
+void effectDefinitionSeeds() {
+    seed("sp-keys",
+         std::string("<attributes><group name=\"smoke\"><string name=\"QJ_Name\" "
+                     "value=\"smoke_a\"/><int name=\"QJ_Loop\" value=\"1\"/><int "
+                     "name=\"RemoveLevel\" value=\"1\"/><int name=\"FarHide\" "
+                     "value=\"30\"/><int name=\"RangeType\" value=\"1\"/><int "
+                     "name=\"RangeRadius\" value=\"130\"/><int name=\"DamageType\" "
+                     "value=\"2\"/><bool name=\"UseForBossMission\" value=\"true\"/><string "
+                     "name=\"QJ_Sfx\" value=\"sfx_smoke\"/><int name=\"QJ_SoundActiveDis\" "
+                     "value=\"2500\"/><vector3d name=\"MinEdge\" value=\"-50,-50,0\"/><vector3d "
+                     "name=\"MaxEdge\" value=\"50,50,300\"/><string name=\"BindEffect\" "
+                     "value=\"ring.bdae\"/></group><group name=\"ring.bdae\"><bool "
+                     "name=\"ClipOff\" value=\"true\"/><int name=\"RenderLayer\" "
+                     "value=\"3\"/><string name=\"BindEffect\" value=\"spark\"/></group><group "
+                     "name=\"spark\"><string name=\"BindEffect\" "
+                     "value=\"smoke\"/></group></attributes>"));
+    seed("sp-extremes",
+         std::string("<attributes><group name=\"a.bdae\"><int name=\"FarHide\" "
+                     "value=\"2147483647\"/><int name=\"RemoveLevel\" "
+                     "value=\"-2147483648\"/><int name=\"RangeRadius\" "
+                     "value=\"2147483647\"/><int name=\"RangeType\" value=\"1\"/><int "
+                     "name=\"DamageType\" value=\"1\"/></group><group name=\".bdae\"/><group "
+                     "name=\"\"/></attributes>"));
+    seed("sp-broken", std::string("<attributes><group name=\"x\"><int name=\"FarHide\""));
+}
+
 const Target kTargets[] = {
     {"fuzz_ui_abc", uiAbcSeeds},
     {"fuzz_ui_avm2", uiAbcSeeds},
@@ -3394,6 +3482,7 @@ const Target kTargets[] = {
     {"fuzz_elf_build_id", elfSeeds},
     {"fuzz_effect_text", effectTextSeeds},
     {"fuzz_camera_text", cameraTextSeeds},
+    {"fuzz_effect_definitions", effectDefinitionSeeds},
     {"fuzz_collision_mesh", collisionMeshSeeds},
     {"fuzz_lod_rules", lodRuleSeeds},
     {"fuzz_user_defaults", userDefaultsSeeds},
@@ -3444,6 +3533,7 @@ const Target kTargets[] = {
     {"fuzz_ui_movie_loaders", uiMovieLoaderSeeds},
     {"fuzz_csv_table", csvSeeds},
     {"fuzz_pipeline_params", pipelineParamsSeeds},
+    {"fuzz_bc_table", bcTableSeeds},
     {"fuzz_online_json", onlineJsonSeeds},
     {"fuzz_offline_store", offlineStoreSeeds},
     {"fuzz_save_cloud", saveCloudSeeds},
@@ -3482,6 +3572,7 @@ const Target kTargets[] = {
     {"fuzz_boss_phase_list", bossPhaseListSeeds},
     {"fuzz_enemy_result_rules", enemyResultRuleSeeds},
     {"fuzz_skill_cast_items", skillCastItemSeeds},
+    {"fuzz_vehicle_data", vehicleDataSeeds},
     {"fuzz_boss_texts", bossTextSeeds},
     {"fuzz_graph_file", graphFileSeeds},
     {"fuzz_condition_program", conditionProgramSeeds},

@@ -70,6 +70,15 @@ TEST(ProgramOptions, TheBossFightLoadsTheLevel) {
     EXPECT_FALSE(options.enemyFight);
 }
 
+TEST(ProgramOptions, TheTrafficRunLoadsTheLevel) {
+    ProgramOptions options;
+    const ParseResult result = Parse({"--traffic"}, &options);
+    ASSERT_EQ(result.outcome, ParseOutcome::kRun) << result.error;
+    EXPECT_TRUE(options.traffic);
+    EXPECT_TRUE(options.level);
+    EXPECT_FALSE(options.bossFight);
+}
+
 TEST(ProgramOptions, AStripTakesItsFramesInOrder) {
     ProgramOptions options;
     const ParseResult result =

@@ -129,7 +129,10 @@ bool CApplication::Init(kqf::CreationSettings* settings) {
     game->enemyFight = gLaunchOptions.enemyFight;
     game->ringPng = gLaunchOptions.ringPng;
     game->bossFight = gLaunchOptions.bossFight;
+    game->traffic = gLaunchOptions.traffic;
+    game->demoEffects = gLaunchOptions.demoEffects;
     game->composeChain = gLaunchOptions.composeChain;
+    game->trailsDemo = gLaunchOptions.trails;
     if (!App::Init(settings)) {
         return false;
     }
@@ -345,6 +348,7 @@ bool CApplication::OnEvent(kqf::CoreEvent& event) {
             // The scene's textures (render targets too) give their memory
             // back while nobody sees them.
             if (CVisualManager* visual = CVisualManager::GetInstance()) {
+                visual->UnloadEffects();
                 visual->FreeSceneTextures(true, true);
             }
             ScheduleLocalNotifications(true);
@@ -359,6 +363,7 @@ bool CApplication::OnEvent(kqf::CoreEvent& event) {
             }
             if (CVisualManager* visual = CVisualManager::GetInstance()) {
                 visual->FreeSceneTextures(false, true);
+                visual->LoadEffects();
             }
             ScheduleLocalNotifications(false);
             TrackLaunch(false, true);

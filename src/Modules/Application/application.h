@@ -54,9 +54,15 @@ public:
         std::string ringPng = {};
         // The level plays the boss fight in its arena.
         bool bossFight = false;
+        // The level starts the hero among the crossings' traffic.
+        bool traffic = false;
+        // The level plays the demo's effects beside the hero.
+        bool demoEffects = false;
         // The scene reaches the screen through the compositor's compose
         // chain, its final compose vignetted.
         bool composeChain = false;
+        // Touches draw screen trails and gunners' shots bullet trails.
+        bool trails = false;
         // The engine's logger shows its debug messages too.
         bool engineDebugLog = false;
         // When 1 or more: every frame steps the game this many ms, whatever

@@ -7,8 +7,10 @@
 #include <vector>
 
 #include "battle_form.h"
+#include "bc_manager.h"
 #include "camera_settings.h"
 #include "enemy_objects.h"
+#include "game.h"
 #include "graph_instance.h"
 #include "graph_node_records.h"
 #include "kqf/console.h"
@@ -16,12 +18,39 @@
 #include "motion_component.h"
 #include "object_manager.h"
 #include "platform/image.h"
+#include "visual_manager.h"
 
 namespace {
 
 // Whole units, without a "-0" for a value just below zero.
 double FightUnits(float value) {
     return std::round(double(value)) + 0.0;
+}
+
+// How long a shot's line stays, fading out, with the trails run.
+constexpr float kShotTrailMs = 600.0f;
+
+// With the trails run, a shot draws its line from the gun's muzzle to the
+// hero's chest ("HeliBullet" of "BulletTrailLine"), fading as it goes.
+void AddShotTrail(const CGameObject& gunner) {
+    CGame* game = CGame::GetInstance();
+    CVisualManager* visual = CVisualManager::GetInstance();
+    CGameObjectManager* objects = CGameObjectManager::GetInstance();
+    CGameObject* hero = objects != nullptr ? objects->GetPlayer() : nullptr;
+    if (game == nullptr || !game->trailsDemo || visual == nullptr || hero == nullptr) {
+        return;
+    }
+    const auto nodePosition = [](const CGameObject& object, const char* name) {
+        vertix::scene::ISceneNode* node =
+            object.sceneNode != nullptr ? FindChildNodeNoCase(object.sceneNode.get(), name)
+                                        : nullptr;
+        return node != nullptr ? PlacedNodePosition(*node) : object.GetCenter();
+    };
+    vertix::Ref<CTwoPointTracer> line(new CTwoPointTracer());
+    line->points[0] = nodePosition(gunner, "dummy_muzzlew");
+    line->points[1] = nodePosition(*hero, "dummy_chest");
+    line->Stop(kShotTrailMs);
+    visual->AddTrail("HeliBullet", line.get(), "BulletTrailLine");
 }
 
 // The members' colours in the picture, in member order (RGB).
@@ -269,6 +298,7 @@ void CDemoEnemyFight::TraceFighter(const CGameObject& fighter, uint32_t frame) {
             seen.visible = visible;
         }
         if (gunner->shotsFired != seen.shots) {
+            AddShotTrail(fighter);
             std::snprintf(text, sizeof(text), "fires shot %d at %d: %s", gunner->shotsFired,
                           TargetIdOf(*gunner), gunner->attackConnected ? "hit" : "missed");
             line(text);

@@ -15,6 +15,7 @@
 #include "combat.h"
 #include "demo_boss_fight.h"
 #include "demo_city.h"
+#include "demo_traffic.h"
 #include "demo_enemy_fight.h"
 #include "demo_objects.h"
 #include "dock_manager.h"
@@ -22,12 +23,14 @@
 #include "enemy_tables.h"
 #include "enemy_weapons.h"
 #include "fog_of_war.h"
+#include "game.h"
 #include "game_object.h"
 #include "kqf/console.h"
 #include "kqf/event.h"
 #include "later_screens.h"
 #include "library_objects.h"
 #include "main_character.h"
+#include "visual_manager.h"
 #include "motion_component.h"
 #include "object_manager.h"
 #include "path_node.h"
@@ -37,6 +40,7 @@
 #include "state_machine.h"
 #include "static_collision.h"
 #include "vertix/device.h"
+#include "visual_manager.h"
 #include "vertix/io/file_system.h"
 #include "vertix/scene/camera_scene_node.h"
 #include "vertix/scene/scene_manager.h"
@@ -47,6 +51,26 @@
 // The framework's touches go to the in-game HUD's controls (and through
 // them to the hero), whichever screen is on top; a macro's sight tap goes
 // to the level's sight; the events go on to the other receivers.
+// With the trails run, a finger draws a scratch across the screen: one
+// screen trail per touch, keyed by the touch.
+void DrawTouchTrail(const kqf::TouchEvent& touch) {
+    CGame* game = CGame::GetInstance();
+    CVisualManager* visual = CVisualManager::GetInstance();
+    if (game == nullptr || !game->trailsDemo || visual == nullptr) {
+        return;
+    }
+    const int32_t x = kqf::PositionX(touch.position);
+    const int32_t y = kqf::PositionY(touch.position);
+    const auto key = static_cast<uint32_t>(touch.touchId);
+    if (touch.type == kqf::IET_TOUCHPAD_BEGAN) {
+        visual->StartScreenTrail(x, y, key, "DefaultScratch");
+    } else if (touch.type == kqf::IET_TOUCHPAD_MOVED) {
+        visual->MoveScreenTrail(x, y, key);
+    } else {
+        visual->EndScreenTrail(x, y, key);
+    }
+}
+
 class CDemoHudInput final : public kqf::EventReceiver {
 public:
     bool OnEvent(kqf::CoreEvent& event) override {
@@ -55,6 +79,7 @@ public:
             if (CIngameHudMenu* hud = CIngameHudMenu::GetInstance()) {
                 hud->OnEvent(event);
             }
+            DrawTouchTrail(static_cast<const kqf::TouchEvent&>(event));
         }
         CDemoLevel* level = CDemoLevel::GetInstance();
         if (level != nullptr && event.type == CDemoLevel::kSightTapEvent) {
@@ -195,6 +220,8 @@ public:
         }
         CBossScreenEffects::CreateForLevel();
     }
+    // The city runs after the objects; its vehicle switch follows the hero.
+    void UpdateBeforeObjects(int32_t /*frameTimeMs*/) override { GateDemoTraffic(); }
     void UpdateAfterObjects(int32_t frameTimeMs) override {
         if (CBossScreenEffects* screen = CBossScreenEffects::GetInstance()) {
             screen->Update(frameTimeMs);
@@ -545,6 +572,9 @@ bool CDemoLevel::Load(vertix::CKqfDevice* device, CWorld& world) {
     if (mBossFight != nullptr) {
         mBossFight->Start(*mObjects);
     }
+    if (mTraffic != nullptr) {
+        mTraffic->Start(*mObjects);
+    }
     const CStaticCollision& collision = world.StaticCollision();
     size_t placed = 0;
     for (const auto& [id, object] : mObjects->Grid().objects) {
@@ -561,6 +591,9 @@ bool CDemoLevel::Load(vertix::CKqfDevice* device, CWorld& world) {
 
 void CDemoLevel::Update(int32_t deltaMs) {
     ++mFrames;
+    if (mDemoEffects == 1) {
+        StartDemoEffects();
+    }
     if (const CMainCharacter* hero = CMainCharacter::GetInstance(); hero != nullptr && mObjects) {
         WakeNearGraphs(*mObjects, *hero);
     }
@@ -590,6 +623,9 @@ void CDemoLevel::Update(int32_t deltaMs) {
     }
     if (mBossFight != nullptr && mObjects != nullptr) {
         mBossFight->Update(*mObjects, mFrames);
+    }
+    if (mTraffic != nullptr) {
+        mTraffic->Update(mFrames);
     }
     if (mFrames == kReportFrame) {
         ReportObjects();
@@ -627,8 +663,32 @@ void CDemoLevel::PlayEnemyFight(std::string ringPng) {
     mEnemyFight = std::make_unique<CDemoEnemyFight>(std::move(ringPng));
 }
 
+// The effects stand 250 units to each side of the hero, across its facing.
+void CDemoLevel::StartDemoEffects() {
+    const CMainCharacter* hero = CMainCharacter::GetInstance();
+    CVisualManager* visual = CVisualManager::GetInstance();
+    if (hero == nullptr || visual == nullptr) {
+        return;
+    }
+    mDemoEffects = 2;
+    vertix::core::vector3df side(hero->forward.y, -hero->forward.x, 0.0f);
+    if (side.getLengthSQ() < 1e-6f) {
+        side = vertix::core::vector3df(1.0f, 0.0f, 0.0f);
+    }
+    side.normalize();
+    const vertix::core::vector3df right = hero->position + side * 250.0f;
+    const vertix::core::vector3df left = hero->position - side * 250.0f;
+    const int32_t smoke = visual->PlayEffect("demo_smoke", right, true);
+    const int32_t ring = visual->PlayBdaeEffect("shock_ring.bdae", left, 1);
+    kqf::Console::Println("[game] demo effects: smoke %d, shock ring %d", smoke, ring);
+}
+
 void CDemoLevel::PlayBossFight() {
     mBossFight = std::make_unique<CDemoBossFight>();
+}
+
+void CDemoLevel::PlayTraffic() {
+    mTraffic = std::make_unique<CDemoTraffic>();
 }
 
 void CDemoLevel::SetCameraPosition(float x, float y) {

@@ -39,6 +39,7 @@ class CScreenCompose;
 class CDemoHudInput;
 class CDemoEnemyFight;
 class CDemoBossFight;
+class CDemoTraffic;
 class IObjectCamera;
 class CDockManager;
 class IDockView;
@@ -86,6 +87,13 @@ public:
     // Before Load: the level plays the boss fight in its arena
     // (CDemoBossFight).
     void PlayBossFight();
+    // Before Load: the hero starts among the crossings' traffic
+    // (CDemoTraffic).
+    void PlayTraffic();
+    // Before Load: once the hero stands in the level, looping smoke plays on
+    // its right and the scene-file shock ring (with its bound sparks) on its
+    // left.
+    void PlayDemoEffects() { mDemoEffects = 1; }
     // The sight is tapped: the hero's next update sees its aim flag.
     void TapSight();
     // The photo button is pressed: the photo waits for the drawn scene.
@@ -119,9 +127,14 @@ private:
     // Hands the framework's touches to the in-game HUD.
     std::unique_ptr<CDemoHudInput> mHudInput;
     // The enemy-fight run; null unless asked for.
+    void StartDemoEffects();
+    // 1: the demo effects wait for the hero; 2: they play.
+    int32_t mDemoEffects = 0;
     std::unique_ptr<CDemoEnemyFight> mEnemyFight;
     // The boss-fight run; null unless asked for.
     std::unique_ptr<CDemoBossFight> mBossFight;
+    // The traffic run; null unless asked for.
+    std::unique_ptr<CDemoTraffic> mTraffic;
     // The level's dock points, the camera they are aimed through, the hero
     // as they ask it, and the HUD's sight over the aimed point.
     std::unique_ptr<CDockManager> mDocks;

@@ -159,8 +159,15 @@ public:
     std::string ringPng;
     // The level plays the boss fight in its arena (CDemoBossFight).
     bool bossFight = false;
+    // The level starts the hero among the crossings' traffic (CDemoTraffic).
+    bool traffic = false;
+    // The level plays the demo's effects beside the hero.
+    bool demoEffects = false;
     // The scene reaches the screen through the compose chain (game_compose.h).
     bool composeChain = false;
+    // Touches draw screen trails ("DefaultScratch") and the enemy fight's
+    // shots bullet trails ("BulletTrailLine").
+    bool trailsDemo = false;
     bool visualRefreshRequest = false;
     bool secondOverlayShown = false;
     vertix::CGUIStaticText* statisticsText = nullptr;

@@ -3,6 +3,7 @@
 // render draws the scene, the top screen, the popups and the engine's GUI.
 // Lifecycle events become Pause and Resume.
 #include "application.h"
+#include "deferred_city_request.h"
 #include "demo_city.h"
 #include "demo_cutscene.h"
 #include "demo_level.h"
@@ -17,9 +18,10 @@
 #include "kqf/mmap_alloc.h"
 #include "kqf/thread.h"
 #include "later_managers.h"
-#include "material_params_manager.h"
 #include "later_screens.h"
 #include "later_services.h"
+#include "main_character.h"
+#include "material_params_manager.h"
 #include "online_manager.h"
 #include "save_game.h"
 #include "settings_manager.h"
@@ -116,6 +118,10 @@ void CGame::FullWorldStep(int32_t deltaMs) {
         world->StepPhysics();
         world->WaitForPhysics();
     }
+    // Road-link changes wait until the hero has moved far enough away.
+    if (const CMainCharacter* hero = CMainCharacter::GetInstance()) {
+        UpdateDeferredCityRequests(DeferredCityRequests(), hero->position);
+    }
     // The level's report comes after the frame's physics.
     if (level != nullptr) {
         level->Update(deltaMs);
@@ -125,6 +131,8 @@ void CGame::FullWorldStep(int32_t deltaMs) {
     if (CVisualManager* visual = CVisualManager::GetInstance()) {
         visual->UpdateCompose(deltaMs);
         visual->UpdateTone(deltaMs);
+        visual->UpdateSparkEffects(static_cast<float>(deltaMs));
+        visual->UpdateBdaeEffects(static_cast<float>(deltaMs));
     }
     vertix::CKqfDevice* device = FrameDevice();
     if (device != nullptr && device->getSceneManager() != nullptr) {
@@ -136,8 +144,9 @@ void CGame::FullWorldStep(int32_t deltaMs) {
     if (CQuestGuideArrow* arrow = CQuestGuideArrow::GetInstance()) {
         arrow->UpdateOverlay(deltaMs);
     }
-    if (CRenderListManager* lists = CRenderListManager::GetInstance()) {
-        lists->Update(deltaMs);
+    if (CBCManager* trails = CBCManager::GetInstance()) {
+        GameTrace("CBCManager.Update(%d)", deltaMs);
+        trails->Update(static_cast<float>(deltaMs));
     }
 }
 

@@ -20,6 +20,7 @@
 #include "later_managers.h"
 #include "later_screens.h"
 #include "later_services.h"
+#include "visual_services.h"
 #include "lod_group_set.h"
 #include "material_params_manager.h"
 #include "nimbra.h"
@@ -263,8 +264,8 @@ void CGame::CreateManagers() {
     new CRenderTargetManager(driver);
     GameTrace("create 6 CCompositor");
     new CCompositor();
-    GameTrace("create 7 CRenderListManager");
-    new CRenderListManager(scene, 128);
+    GameTrace("create 7 CBCManager");
+    new CBCManager(scene, 128);
     GameTrace("create 8 CParticleEffectLibrary");
     new CParticleEffectLibrary();
     GameTrace("create 9 CSkillManager");
@@ -279,6 +280,19 @@ void CGame::CreateManagers() {
         return app != nullptr ? app->GetGameDelta() : 0;
     });
     visual.SetVideoDriver(driver);
+    // Played effects: scene-file effects are built by the game's factory,
+    // their definitions come from "sp.xml", their sounds from the sound
+    // manager and hazards hurt the hero.
+    visual.SetEffectScene(scene, factory);
+    visual.SetEffectSound(&EnsureSoundManager());
+    visual.SetHazardTarget(&HeroHazardTarget());
+    ParticleSparkLibrary().Configure(device, scene, factory);
+    visual.SetEffectLibrary(&ParticleSparkLibrary());
+    if (fileSystem != nullptr) {
+        visual.SetDefinitionFileOpener([fileSystem](const char* name) {
+            return fileSystem->createAndOpenFile(name);
+        });
+    }
     // The frame drawn once the scene's textures are back from the background.
     if (driver != nullptr && scene != nullptr) {
         visual.SetSceneFrameDrawer([driver, scene] {
@@ -442,7 +456,8 @@ void CGame::ConfigureRendering() {
     GameTrace("render 11 culler distances");
     SetCullerLimits(clipDistance, projThreshold);
     GameTrace("render 12 visual manager");
-    CVisualManager::GetInstance()->LoadBC("BC.xml");
+    CVisualManager::GetInstance()->LoadTrailTable(
+        device != nullptr ? device->getFileSystem() : nullptr, "BC.xml", GameMaterialFactory());
     CVisualManager::GetInstance()->Init();
     GameTrace("render 13 level-of-detail rule");
     // The result is not needed: without rules every model keeps its most
@@ -558,8 +573,8 @@ void CGame::DestroyManagers() {
     delete CMissingTextureReporter::GetInstance();
     GameTrace("destroy 29 CParticleEffectLibrary");
     delete CParticleEffectLibrary::GetInstance();
-    GameTrace("destroy 30 CRenderListManager");
-    DeleteGameGlobal<CRenderListManager>();
+    GameTrace("destroy 30 CBCManager");
+    DeleteGameGlobal<CBCManager>();
     GameTrace("destroy 31 CCompositor");
     delete CCompositor::GetInstance();
     GameTrace("destroy 32 CRenderTargetManager");

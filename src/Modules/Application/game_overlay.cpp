@@ -6,6 +6,7 @@
 
 #include "application.h"
 #include "demo_cutscene.h"
+#include "demo_level.h"
 #include "demo_objects.h"
 #include "demo_physics.h"
 #include "game.h"

@@ -12,7 +12,9 @@
 #include <string>
 #include <vector>
 
+#include "bc_manager.h"
 #include "compositor.h"
+#include "event_complete_widget.h"
 // The scene-node factory is the game's own (CGameColladaFactory).
 #include "game_collada_factory.h"
 #include "game_trace.h"
@@ -60,19 +62,6 @@ void DeleteGameGlobal() {
 }
 
 // --- Rendering ---
-
-class CRenderListManager : public TGameGlobal<CRenderListManager> {
-public:
-    CRenderListManager(vertix::scene::CSceneManager* scene, int32_t capacity)
-        : TGameGlobal(this), mScene(scene), mCapacity(capacity) {}
-    void Update(int32_t deltaMs) { GameTrace("CRenderListManager.Update(%d)", deltaMs); }
-    int32_t Capacity() const { return mCapacity; }
-    vertix::scene::CSceneManager* GetSceneManager() const { return mScene; }
-
-private:
-    vertix::scene::CSceneManager* mScene;
-    int32_t mCapacity;
-};
 
 class CHudEffects : public TGameGlobal<CHudEffects> {
 public:
@@ -154,16 +143,20 @@ public:
     void Reset() { GameTrace("CQuestSupport.Reset"); }
 };
 
-class CTutorialManager : public TGameGlobal<CTutorialManager> {
+class CTutorialManager : public TGameGlobal<CTutorialManager>, public IBannerTutorial {
 public:
     CTutorialManager() : TGameGlobal(this) {}
-    void Update(int32_t deltaMs) { GameTrace("CTutorialManager.Update(%d)", deltaMs); }
+    void Update(int32_t deltaMs) override { GameTrace("CTutorialManager.Update(%d)", deltaMs); }
+    // The event-complete banner runs a step when it closes with this set.
+    bool IsBannerStepPending() const override { return bannerStepPending; }
+    void ClearBannerStepPending() override { bannerStepPending = false; }
     void ClearBossWarningTrigger() { bossWarningPending = false; }
 
     bool active = false;
     int32_t currentStepId = 0;
     int32_t stepTimer = 0;
     bool bossWarningPending = false;
+    bool bannerStepPending = false;
 };
 
 class CItemManager : public TGameGlobal<CItemManager> {

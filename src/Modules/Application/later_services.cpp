@@ -19,6 +19,7 @@
 #include "platform/reachability.h"
 #include "platform/settings.h"
 #include "text_manager.h"
+#include "visual_manager.h"
 
 // --- later_managers.h ---
 
@@ -77,6 +78,9 @@ SonmoSoundManager::SonmoSoundManager() : TGameGlobal(this) {
 
 SonmoSoundManager::~SonmoSoundManager() {
     SetTimeScaleSoundRoute(nullptr);
+    if (CVisualManager* visual = CVisualManager::GetInstance()) {
+        visual->SetEffectSound(nullptr);
+    }
 }
 
 void SonmoSoundManager::SetGroupVolume(const char* group, float volume, bool immediately) {

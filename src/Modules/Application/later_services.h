@@ -12,6 +12,7 @@
 
 #include "later_managers.h"
 #include "time_scale.h"
+#include "visual_effects.h"
 
 // The device services of the platform layer, shared by the online client,
 // the store and the pop-up library.
@@ -22,8 +23,11 @@ public:
 
 // The game's sound manager: group volumes, pause and resume of everything or
 // of one group, and the crossfade between the normal and the slow-motion
-// routes that the time scale asks for while the manager lives.
-class SonmoSoundManager : public TGameGlobal<SonmoSoundManager>, public ITimeScaleSoundRoute {
+// routes that the time scale asks for while the manager lives. Played
+// effects ask it for their sounds; with no sound engine yet nothing plays.
+class SonmoSoundManager : public TGameGlobal<SonmoSoundManager>,
+                          public ITimeScaleSoundRoute,
+                          public IEffectSoundPlayer {
 public:
     SonmoSoundManager();
     ~SonmoSoundManager() override;
@@ -39,6 +43,13 @@ public:
     void MuteMusicWhileDeviceMusicPlays() { mMuteForDeviceMusic = true; }
     bool MutesForDeviceMusic() const { return mMuteForDeviceMusic; }
     std::string DescribeState() const;
+    sonmo::EmitterHandle PlaySound(const std::string& /*name*/,
+                                   const vertix::core::vector3df& /*position*/,
+                                   const char* /*state*/, bool /*replace*/,
+                                   bool /*distanceCulling*/) override {
+        return sonmo::EmitterHandle();
+    }
+    void StopSound(const sonmo::EmitterHandle& /*emitter*/) override {}
 
 private:
     std::map<std::string, float> mVolumes;

@@ -122,6 +122,12 @@ void BuildLevel(vertix::CKqfDevice* device, const std::string& fogPng) {
     if (game != nullptr && game->bossFight) {
         level->PlayBossFight();
     }
+    if (game != nullptr && game->traffic) {
+        level->PlayTraffic();
+    }
+    if (game != nullptr && game->demoEffects) {
+        level->PlayDemoEffects();
+    }
     if (!level->Load(device, *CWorld::GetInstance())) {
         DeleteGameGlobal<CDemoLevel>();
         return;

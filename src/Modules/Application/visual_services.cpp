@@ -4,6 +4,11 @@
 #include <cmath>
 
 #include "kqf/app.h"
+#include "main_character.h"
+#include "particle_effect.h"
+#include "particle_effect_library.h"
+#include "vertix/logger.h"
+#include "object_components.h"
 #include "visual_manager.h"
 
 namespace {
@@ -41,10 +46,173 @@ void CVisualScreenCompose::SetMotionBlurStrength(float strength) {
     motionBlurStrength = strength;
 }
 
-EffectHandle CVisualEffectServices::Spawn(EffectFamily, const std::string&,
-                                          vertix::scene::ISceneNode*,
-                                          const vertix::core::vector3df&, bool) {
-    return -1;
+EffectHandle CVisualEffectServices::Spawn(EffectFamily family, const std::string& effect,
+                                          vertix::scene::ISceneNode* node,
+                                          const vertix::core::vector3df& position, bool loop) {
+    // Objects name scene-file effects by their file in either family.
+    if (family == EffectFamily::kModel || IsBdaeEffectName(effect)) {
+        const int32_t loopValue = loop ? 1 : 0;
+        return node != nullptr ? Visual().PlayEffectOnNode(effect, node, loopValue)
+                               : Visual().PlayBdaeEffect(effect, position, loopValue);
+    }
+    return node != nullptr ? Visual().PlaySparkOnNode(effect, node, loop)
+                           : Visual().PlayEffect(effect, position, loop);
+}
+
+// A handle names one effect of either kind: stopping or showing both
+// kinds reaches the one it names.
+void CVisualEffectServices::Stop(EffectFamily, EffectHandle handle) {
+    Visual().StopBdaeEffect(handle);
+    Visual().StopEffect(handle);
+}
+
+bool CVisualEffectServices::IsFinished(EffectFamily, EffectHandle handle) const {
+    return Visual().IsEffectDone(handle);
+}
+
+void CVisualEffectServices::SetVisible(EffectFamily, EffectHandle handle, bool visible) {
+    Visual().ShowBdaeEffect(handle, visible);
+    Visual().ShowEffect(handle, visible);
+}
+
+void CVisualEffectServices::SetVariant(EffectHandle handle, int32_t index) {
+    Visual().PlayBdaeClip(handle, index);
+}
+
+void CVisualEffectServices::SetScale(EffectFamily, EffectHandle handle, float scale) {
+    const vertix::core::vector3df scales(scale, scale, scale);
+    Visual().SetBdaeEffectScale(handle, scales);
+    Visual().SetEffectScale(handle, scales);
+}
+
+void CVisualEffectServices::SetRotation(EffectHandle handle,
+                                        const vertix::core::vector3df& degrees) {
+    // Euler degrees about x, then y, then z (R = Rz·Ry·Rx).
+    const float halfToRadians = 3.14159265f / 360.0f;
+    const auto about = [](float half, int axis) {
+        const float s = std::sin(half);
+        return vertix::core::quaternion(axis == 0 ? s : 0.0f, axis == 1 ? s : 0.0f,
+                                        axis == 2 ? s : 0.0f, std::cos(half));
+    };
+    const vertix::core::quaternion rotation = about(degrees.z * halfToRadians, 2) *
+                                              about(degrees.y * halfToRadians, 1) *
+                                              about(degrees.x * halfToRadians, 0);
+    Visual().SetBdaeEffectRotation(handle, rotation);
+    Visual().SetEffectRotation(handle, rotation);
+}
+
+void CVisualEffectServices::SetPosition(EffectHandle handle,
+                                        const vertix::core::vector3df& position) {
+    Visual().SetBdaeEffectPosition(handle, position);
+}
+
+vertix::scene::ISceneNode* CVisualEffectServices::GetSceneNode(EffectHandle handle) const {
+    return Visual().GetBdaeEffectNode(handle).get();
+}
+
+namespace {
+
+class CHeroHazardTarget : public IEffectHazardTarget {
+public:
+    bool GetHeroPosition(vertix::core::vector3df& position) const override {
+        const CMainCharacter* hero = CMainCharacter::GetInstance();
+        if (hero == nullptr) {
+            return false;
+        }
+        position = hero->position;
+        return true;
+    }
+    int32_t GetBossBattle() const override {
+        const CMainCharacter* hero = CMainCharacter::GetInstance();
+        return hero != nullptr ? hero->bossFightFlag : 0;
+    }
+    void ApplyHit(int32_t hitType, float damage) override {
+        CMainCharacter* hero = CMainCharacter::GetInstance();
+        if (hero == nullptr || !hero->combat) {
+            return;
+        }
+        HitRecord hit;
+        hit.hitKind = hitType;
+        hit.damage = static_cast<int32_t>(damage);
+        hero->combat->ApplyHit(hit);
+    }
+};
+
+}  // namespace
+
+IEffectHazardTarget& HeroHazardTarget() {
+    static CHeroHazardTarget target;
+    return target;
+}
+
+namespace {
+
+// One copy of an effect-pack template, driven by the visual manager.
+class CParticleSparkEffect : public ISparkEffect {
+public:
+    explicit CParticleSparkEffect(std::shared_ptr<CParticleEffect> effect)
+        : mEffect(std::move(effect)) {}
+    vertix::scene::ISceneNode* GetNode() const override { return mEffect->GetNode(); }
+    void SetParent(vertix::scene::ISceneNode* parent) override { mEffect->SetParent(parent); }
+    void SetVisible(bool visible) override { mEffect->SetVisible(visible); }
+    void SetPaused(bool paused) override { mEffect->SetPaused(paused); }
+    void Restart(bool clear) override { mEffect->Restart(clear); }
+    bool IsFinished() const override { return mEffect->IsFinished(); }
+    bool IsOneShot() const override { return mEffect->IsOneShot(); }
+    void SetEmissionScale(float scale) override {
+        if (CParticleEffectNode* node = mEffect->GetNode()) {
+            node->SetEmissionScale(scale);
+        }
+    }
+    void SetScaleWithParent(bool on) override {
+        if (CParticleEffectNode* node = mEffect->GetNode()) {
+            node->SetScaleWithParent(on);
+        }
+    }
+    void SetBox(const vertix::core::aabbox3df& box) override {
+        if (CParticleEffectNode* node = mEffect->GetNode()) {
+            node->SetBox(box);
+        }
+    }
+
+private:
+    std::shared_ptr<CParticleEffect> mEffect;
+};
+
+}  // namespace
+
+void CParticleSparkLibrary::Load(int32_t detailLevel) {
+    CParticleEffectLibrary* library = CParticleEffectLibrary::GetInstance();
+    if (library == nullptr) {
+        return;
+    }
+    library->SetDevice(mDevice);
+    library->SetSceneManager(mScene);
+    if (library->LoadPack("effects.bin", mFactory, true, detailLevel) != 0) {
+        vertix::logf(vertix::ELL_WARNING,
+                     "effects: \"effects.bin\" did not load; no spark effect plays");
+    }
+}
+
+void CParticleSparkLibrary::Clear() {
+    if (CParticleEffectLibrary* library = CParticleEffectLibrary::GetInstance()) {
+        library->Clear();
+    }
+}
+
+std::shared_ptr<ISparkEffect> CParticleSparkLibrary::CreateEffect(const std::string& name) {
+    CParticleEffectLibrary* library = CParticleEffectLibrary::GetInstance();
+    std::shared_ptr<CParticleEffect> effect =
+        library != nullptr ? library->CreateEffect(name) : nullptr;
+    if (!effect) {
+        return nullptr;
+    }
+    return std::make_shared<CParticleSparkEffect>(std::move(effect));
+}
+
+CParticleSparkLibrary& ParticleSparkLibrary() {
+    static CParticleSparkLibrary library;
+    return library;
 }
 
 void CVisualEffectServices::EnableRadialBlur(bool on, float durationMs) {

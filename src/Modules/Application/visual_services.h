@@ -1,8 +1,9 @@
 // The visual manager as the world's objects and behaviour-graph actions reach
-// it: the screen compose the hero's speed effects switch, the radial blur of
-// the effect service, and the screen actions (vignetting, saturation, twist,
-// tone blends). Played effects are later work: they answer "nothing played"
-// (-1) and "done". The level owns one of each and hands them to its objects.
+// it: the screen compose the hero's speed effects switch, the played effects
+// and the radial blur of the effect service, and the screen actions
+// (vignetting, saturation, twist, tone blends). Visual effects are the
+// manager's spark effects, model effects its scene-file effects. The level
+// owns one of each and hands them to its objects.
 #pragma once
 
 #include <string>
@@ -24,15 +25,16 @@ public:
     EffectHandle Spawn(EffectFamily family, const std::string& effect,
                        vertix::scene::ISceneNode* node, const vertix::core::vector3df& position,
                        bool loop) override;
-    void Stop(EffectFamily, EffectHandle) override {}
-    bool IsFinished(EffectFamily, EffectHandle) const override { return true; }
-    void SetVisible(EffectFamily, EffectHandle, bool) override {}
+    void Stop(EffectFamily family, EffectHandle handle) override;
+    bool IsFinished(EffectFamily family, EffectHandle handle) const override;
+    void SetVisible(EffectFamily family, EffectHandle handle, bool visible) override;
     int32_t GetVariantCount(EffectHandle) const override { return 0; }
-    void SetVariant(EffectHandle, int32_t) override {}
-    void SetScale(EffectFamily, EffectHandle, float) override {}
-    void SetRotation(EffectHandle, const vertix::core::vector3df&) override {}
-    void SetPosition(EffectHandle, const vertix::core::vector3df&) override {}
-    vertix::scene::ISceneNode* GetSceneNode(EffectHandle) const override { return nullptr; }
+    // The variant of a model effect is the clip its animation plays.
+    void SetVariant(EffectHandle handle, int32_t index) override;
+    void SetScale(EffectFamily family, EffectHandle handle, float scale) override;
+    void SetRotation(EffectHandle handle, const vertix::core::vector3df& degrees) override;
+    void SetPosition(EffectHandle handle, const vertix::core::vector3df& position) override;
+    vertix::scene::ISceneNode* GetSceneNode(EffectHandle handle) const override;
     void SetValue(EffectHandle, float) override {}
     // The blur's duration in milliseconds; off ends it.
     void EnableRadialBlur(bool on, float durationMs) override;
@@ -46,6 +48,36 @@ public:
     void RestoreNormalCompose(int32_t fadeMs) override;
     void SetVignettingIntensity(float intensity) override;
 };
+
+// The hero as hazard effects hurt it: the process's hero, when one exists.
+IEffectHazardTarget& HeroHazardTarget();
+
+namespace vertix {
+class CDeviceBase;
+}
+namespace vertix::collada {
+class CColladaFactory;
+}
+// The effect pack's library ("effects.bin") as the visual manager's spark
+// effects use it; nothing plays while no library exists.
+class CParticleSparkLibrary : public ISparkEffectLibrary {
+public:
+    void Configure(vertix::CDeviceBase* device, vertix::scene::CSceneManager* scene,
+                   vertix::collada::CColladaFactory* factory) {
+        mDevice = device;
+        mScene = scene;
+        mFactory = factory;
+    }
+    void Load(int32_t detailLevel) override;
+    void Clear() override;
+    std::shared_ptr<ISparkEffect> CreateEffect(const std::string& name) override;
+
+private:
+    vertix::CDeviceBase* mDevice = nullptr;
+    vertix::scene::CSceneManager* mScene = nullptr;
+    vertix::collada::CColladaFactory* mFactory = nullptr;
+};
+CParticleSparkLibrary& ParticleSparkLibrary();
 
 // The screen actions. The time scale, the sky and the mission marker belong
 // to other services: here they do nothing, as an absent service would.

@@ -1,10 +1,10 @@
 // Graph actions of the chase missions' NPC cars, the city's traffic and road
 // links, its pedestrians and the ambient trains.
-#include <list>
 
 #include "action_bodies.h"
 #include "city_manager.h"
 #include "city_objects.h"
+#include "deferred_city_request.h"
 #include "main_character.h"
 #include "object_actions.h"
 #include "object_components.h"
@@ -31,19 +31,6 @@ std::array<int32_t, 4> RoadLinkIds(const std::string& text) {
         return {-1, -1, -1, -1};
     }
     return {ids[0], ids[1], ids[2], ids[3]};
-}
-
-// A road link switched off once the hero has left the circle around where
-// the record was made.
-struct DeferredRoadLink {
-    Vec3 centre;
-    float radius;
-    std::array<int32_t, 4> nodes;
-};
-
-std::list<DeferredRoadLink>& DeferredRoadLinks() {
-    static std::list<DeferredRoadLink> records;
-    return records;
 }
 
 // Car a moves along its lane to the point nearest car b pulled back by
@@ -133,7 +120,7 @@ void TrafficAction(const ActionCall& c) {
             CCityManager::GetInstance().ForwardToTraffic(1, 0);
             return;
         case 573:
-            CCityManager::GetInstance().ClearTrafficSwitch(2, 0);
+            CCityManager::GetInstance().ForwardStopToTraffic(2, 0);
             return;
         case 574:
         case 575: {
@@ -143,21 +130,21 @@ void TrafficAction(const ActionCall& c) {
         }
         case 576:
             if (CGameObject* hero = HeroObject()) {
-                DeferredRoadLinks().push_back(
-                    {hero->position, static_cast<float>(p1), RoadLinkIds(c.text)});
+                RegisterDeferredCityRequest(DeferredCityRequests(), RoadLinkIds(c.text), p1,
+                                            hero->position);
             }
             return;
         case 577:
             CCityManager::GetInstance().ForwardToTraffic(0, 1);
             return;
         case 578:
-            CCityManager::GetInstance().ClearTrafficSwitch(0, 2);
+            CCityManager::GetInstance().ForwardStopToTraffic(0, 2);
             return;
         case 686:
-            CCityManager::GetInstance().ShowTrains(p1);
+            CCityManager::GetInstance().SetTrainsRunning(p1, true);
             return;
         case 687:
-            CCityManager::GetInstance().HideTrains(p1);
+            CCityManager::GetInstance().SetTrainsRunning(p1, false);
             return;
         default:
             return;
@@ -173,23 +160,11 @@ void RegisterTrafficActions(CActionTable& table) {
 }
 
 void UpdateDeferredRoadLinks() {
-    CGameObject* hero = HeroObject();
-    if (hero == nullptr) {
-        return;
-    }
-    std::list<DeferredRoadLink>& records = DeferredRoadLinks();
-    for (auto it = records.begin(); it != records.end();) {
-        const Vec3 away = hero->position - it->centre;
-        if (away.getLength() > it->radius) {
-            const std::array<int32_t, 4>& n = it->nodes;
-            CCityManager::GetInstance().SetRoadLink(n[0], n[1], n[2], n[3], false);
-            it = records.erase(it);
-        } else {
-            ++it;
-        }
+    if (CGameObject* hero = HeroObject()) {
+        UpdateDeferredCityRequests(DeferredCityRequests(), hero->position);
     }
 }
 
 void ClearDeferredRoadLinks() {
-    DeferredRoadLinks().clear();
+    DeferredCityRequests().Clear();
 }

@@ -2,16 +2,24 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 
 #include "city_objects.h"
+#include "game_random.h"
 #include "library_objects.h"
 #include "object_manager.h"
+#include "road_graph.h"
 #include "settings_manager.h"
+#include "traffic_manager.h"
+#include "vehicle_data_table.h"
+#include "vertix/logger.h"
 
 namespace {
 
 std::unique_ptr<CCityManager> gCityManager;
 std::unique_ptr<CNpcCarManager> gNpcCarManager;
+bool gTrafficHasSemaphore = false;
+bool gVehicleFullAI = false;
 
 // The fields of a "|"-separated text, each parsed as a whole int32; false
 // when any field is not one.
@@ -41,13 +49,124 @@ bool SplitNumbers(const std::string& text, std::vector<int32_t>& out) {
     }
 }
 
+// A level-settings factor of the "Vehicle" group; a missing key takes 1.0
+// (the factors scale speeds and anticipation distances, so 1 leaves them as
+// the vehicles' own records give them) and says so once.
+float readVehicleFactor(const CSettingsManager* settings, const char* key) {
+    float value = 1.0f;
+    if (settings == nullptr || !settings->GetFloat("Vehicle", FixedString128(key), value,
+                                                   FixedString128("LevelSettings"))) {
+        vertix::logf(vertix::ELL_WARNING, "LevelSettings/Vehicle/%s missing: 1.0 used", key);
+        return 1.0f;
+    }
+    return value;
+}
+
 }  // namespace
 
-CCityManager::CCityManager() {
-    if (const CSettingsManager* settings = CSettingsManager::GetInstance()) {
-        settings->GetBool("Default", FixedString128("Traffic_HasSemaphore"), mHasTrafficLights,
-                          FixedString128("LevelSettings"));
+int32_t RandomBelow(int32_t n) {
+    return n > 0 ? GameRand() % n : 0;
+}
+
+bool TrafficHasSemaphore() {
+    return gTrafficHasSemaphore;
+}
+
+bool VehicleFullAI() {
+    return gVehicleFullAI;
+}
+
+void SetTrafficHasSemaphore(bool on) {
+    gTrafficHasSemaphore = on;
+}
+
+void SetVehicleFullAI(bool on) {
+    gVehicleFullAI = on;
+}
+
+// --- Vehicle pool ---
+
+void CGameObjectPool::Prefill(int32_t typeId, int32_t count) {
+    CGameObjectManager* manager = CGameObjectManager::GetInstance();
+    if (manager == nullptr) {
+        return;
     }
+    const int64_t missing = int64_t{count} - static_cast<int64_t>(mIdle.size());
+    for (int64_t i = 0; i < missing; ++i) {
+        CGameObject* object = manager->CreateObject(typeId);
+        auto* vehicle = dynamic_cast<ITrafficVehicle*>(object);
+        if (vehicle == nullptr) {
+            continue;
+        }
+        object->SetVisible(false);
+        object->active = 0;
+        mIdle.push_front(vehicle);
+    }
+}
+
+ITrafficVehicle* CGameObjectPool::Acquire(int32_t typeId, std::list<ITrafficVehicle*>* list) {
+    ITrafficVehicle* vehicle = nullptr;
+    if (!mIdle.empty()) {
+        vehicle = mIdle.front();
+        mIdle.pop_front();
+    } else if (CGameObjectManager* manager = CGameObjectManager::GetInstance()) {
+        vehicle = dynamic_cast<ITrafficVehicle*>(manager->CreateObject(typeId));
+    }
+    if (vehicle == nullptr) {
+        return nullptr;
+    }
+    vehicle->Spawn();
+    if (!vehicle->TrafficObject().IsVehicle()) {
+        return nullptr;
+    }
+    if (list != nullptr) {
+        list->push_back(vehicle);
+    }
+    ++mOut[vehicle->TrafficObject().modelFileName];
+    return vehicle;
+}
+
+void CGameObjectPool::Release(ITrafficVehicle* vehicle) {
+    if (vehicle == nullptr) {
+        return;
+    }
+    if (std::find(mIdle.begin(), mIdle.end(), vehicle) == mIdle.end()) {
+        mIdle.push_front(vehicle);
+    }
+    vehicle->Despawn();
+    --mOut[vehicle->TrafficObject().modelFileName];
+}
+
+void CGameObjectPool::ReleaseAll(std::list<ITrafficVehicle*>& list) {
+    for (ITrafficVehicle* vehicle : list) {
+        Release(vehicle);
+    }
+    list.clear();
+}
+
+int32_t CGameObjectPool::OutCount(const std::string& model) const {
+    const auto it = mOut.find(model);
+    return it != mOut.end() ? it->second : 0;
+}
+
+// --- City manager ---
+
+CCityManager::CCityManager() {
+    // The device decides whether lights and full AI run (a slow device
+    // drives without them); the level decides how fast its traffic is.
+    mDynamicCount = GetDeviceProfileBool(FixedString128("Vehicle_IsDynamicCount"), false);
+    mPoolSize = GetDeviceProfileInt(FixedString128("Vehicle_VehiclePoolCount"), 0);
+    gTrafficHasSemaphore = GetDeviceProfileBool(FixedString128("Traffic_HasSemaphore"), false);
+    gVehicleFullAI = GetDeviceProfileBool(FixedString128("Vehicle_FullAI"), false);
+    const CSettingsManager* settings = CSettingsManager::GetInstance();
+    mSpeedFactor = readVehicleFactor(settings, "VehicleSpeedFactor");
+    mAnticipationFactor = readVehicleFactor(settings, "VehicleAnticipationFactor");
+}
+
+CCityManager::~CCityManager() {
+    // The road objects may be gone already (the level's objects end before
+    // the city at shutdown): the vertices go without touching them.
+    mVertices.clear();
 }
 
 CCityManager& CCityManager::GetInstance() {
@@ -65,38 +184,124 @@ void CCityManager::Shutdown() {
     gCityManager.reset();
 }
 
-void CCityManager::StartTraffic() {
-    mStarted = true;
+void CCityManager::StartLevel() {
+    if (mLevelStarted) {
+        return;
+    }
+    if (mTrafficManager != nullptr) {
+        mTrafficManager->ResetTraffic();
+    }
+    mUpdateCount = 0;
+    ReloadVehicleTable();
+    mPool.Prefill(kPooledVehicleType, mPoolSize);
+    mLevelStarted = true;
+}
+
+void CCityManager::Reset() {
+    if (mTrafficManager != nullptr) {
+        mTrafficManager->ResetTraffic();
+    }
+    mUpdateCount = 0;
+    ClearVehicleTable();
 }
 
 void CCityManager::Update(int32_t ms) {
-    if (mStarted) {
-        mElapsedMs += ms;
+    if (!mGraphBuilt) {
+        BuildRoadGraph();
+        mGraphBuilt = true;
+    }
+    ++mUpdateCount;
+    if (mTrafficManager != nullptr) {
+        mTrafficManager->TrafficUpdate();
+    }
+    mPedestrians.Update(ms);
+}
+
+void CCityManager::ClearTrafficManager(CTrafficManager* manager) {
+    if (mTrafficManager == manager) {
+        mTrafficManager = nullptr;
     }
 }
 
-void CCityManager::ForwardToTraffic(int32_t a, int32_t b) {
-    if (a != 0) {
-        mVehicleSwitch = true;
-    }
-    if (b != 0) {
-        mPedestrianSwitch = true;
+void CCityManager::ForwardToTraffic(int32_t vehicles, int32_t pedestrians) {
+    if (mTrafficManager != nullptr) {
+        mTrafficManager->Enable(vehicles, pedestrians);
     }
 }
 
-void CCityManager::ClearTrafficSwitch(int32_t a, int32_t b) {
-    if (a != 0) {
-        mVehicleSwitch = false;
-        if (a == 2) {
-            ++mVehicleRebuilds;
+void CCityManager::ForwardStopToTraffic(int32_t vehicles, int32_t pedestrians) {
+    if (mTrafficManager != nullptr) {
+        mTrafficManager->Disable(vehicles, pedestrians);
+    }
+}
+
+void CCityManager::OnSceneStart(const IQuestMission* quest) {
+    if (quest != nullptr && quest->GetMissionName() == kQuietMission) {
+        ForwardStopToTraffic(2, 0);
+    }
+}
+
+void CCityManager::OnSceneEnd(const IQuestMission* quest) {
+    if (quest != nullptr && quest->GetMissionName() == kQuietMission) {
+        ForwardToTraffic(1, 0);
+    }
+}
+
+void CCityManager::AddActiveVehicle(ITrafficVehicle* vehicle) {
+    if (vehicle != nullptr && std::find(mActiveVehicles.begin(), mActiveVehicles.end(), vehicle) ==
+                                  mActiveVehicles.end()) {
+        mActiveVehicles.push_back(vehicle);
+    }
+}
+
+void CCityManager::RemoveActiveVehicle(ITrafficVehicle* vehicle) {
+    mActiveVehicles.remove(vehicle);
+}
+
+CGameObject* CCityManager::FindObject(int32_t id) const {
+    CGameObjectManager* manager = CGameObjectManager::GetInstance();
+    return manager != nullptr ? manager->GetObject(id) : nullptr;
+}
+
+bool CCityManager::RegisterTrain(CAmbientTrain* car) {
+    if (car == nullptr || car->FrontCar() != nullptr ||
+        std::find(mTrains.begin(), mTrains.end(), car) != mTrains.end()) {
+        return false;
+    }
+    mTrains.push_back(car);
+    return true;
+}
+
+void CCityManager::RemoveTrain(CAmbientTrain* car) {
+    mTrains.erase(std::remove(mTrains.begin(), mTrains.end(), car), mTrains.end());
+}
+
+bool CCityManager::SetTrainsRunning(int32_t trainId, bool running) {
+    if (mTrains.empty()) {
+        return false;
+    }
+    bool found = false;
+    for (CAmbientTrain* head : mTrains) {
+        if (trainId != -1 && head->id != trainId) {
+            continue;
+        }
+        found = true;
+        if (running) {
+            head->Show();
+        } else {
+            head->Hide();
         }
     }
-    if (b != 0) {
-        mPedestrianSwitch = false;
-        if (b == 2) {
-            ++mPedestrianRefills;
-        }
-    }
+    return trainId == -1 || found;
+}
+
+void CCityManager::ReloadVehicleTable() {
+    ClearVehicleTable();
+    VehicleDataTable::Instance().Load();
+}
+
+void CCityManager::ClearVehicleTable() {
+    VehicleDataTable::Instance().Clear();
 }
 
 void CCityManager::SetRoadLink(int32_t a, int32_t b, int32_t c, int32_t d, bool on) {
@@ -105,69 +310,6 @@ void CCityManager::SetRoadLink(int32_t a, int32_t b, int32_t c, int32_t d, bool 
 
 void CCityManager::ResetRoadLinks() {
     mRoadLinks.clear();
-}
-
-void CCityManager::AddTrainHead(CAmbientTrain* head) {
-    if (head != nullptr &&
-        std::find(mTrainHeads.begin(), mTrainHeads.end(), head) == mTrainHeads.end()) {
-        mTrainHeads.push_back(head);
-    }
-}
-
-void CCityManager::RemoveTrainHead(CAmbientTrain* head) {
-    mTrainHeads.erase(std::remove(mTrainHeads.begin(), mTrainHeads.end(), head), mTrainHeads.end());
-}
-
-void CCityManager::ShowTrains(int32_t id) {
-    for (CAmbientTrain* head : mTrainHeads) {
-        if (id == -1 || head->id == id) {
-            head->Show();
-        }
-    }
-}
-
-void CCityManager::HideTrains(int32_t id) {
-    for (CAmbientTrain* head : mTrainHeads) {
-        if (id == -1 || head->id == id) {
-            head->Hide();
-        }
-    }
-}
-
-void CCityManager::ApplyTrafficSpawnRecord(const TrafficSpawnValues& values) {
-    if (mTrafficSetUp) {
-        return;
-    }
-    mSpawn = values;
-    mLaneIndex.clear();
-    mKindIndex.clear();
-    // The first entry of an id wins, as a linear search would find it.
-    for (size_t i = 0; i < mSpawn.lanes.size(); ++i) {
-        mLaneIndex.emplace(mSpawn.lanes[i].id, i);
-    }
-    for (size_t i = 0; i < mSpawn.kinds.size(); ++i) {
-        mKindIndex.emplace(mSpawn.kinds[i].id, i);
-    }
-    mTrafficSetUp = true;
-}
-
-const TrafficSpawnValues::Lane* CCityManager::FindLane(int32_t id) const {
-    const auto it = mLaneIndex.find(id);
-    return it != mLaneIndex.end() ? &mSpawn.lanes[it->second] : nullptr;
-}
-
-const TrafficSpawnValues::Kind* CCityManager::FindKind(int32_t id) const {
-    const auto it = mKindIndex.find(id);
-    return it != mKindIndex.end() ? &mSpawn.kinds[it->second] : nullptr;
-}
-
-const CityVehicleRow* CCityManager::FindVehicleRow(int32_t typeId) const {
-    for (const CityVehicleRow& row : mVehicleRows) {
-        if (row.typeId == typeId) {
-            return &row;
-        }
-    }
-    return nullptr;
 }
 
 CNpcCarManager& CNpcCarManager::GetInstance() {

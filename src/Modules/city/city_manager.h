@@ -1,129 +1,231 @@
-// The city's traffic: the singleton that switches vehicles and pedestrians,
-// road links and the ambient trains, and keeps the spawn tables of the
-// traffic object; and the manager of the NPC cars that chase missions steer.
-// Both are made on first use and live until Shutdown / Destroy; the frame
-// calls them on the main thread only.
+// The city simulation's shared state for the level being played: traffic
+// settings, the registries of road nodes and crossings and the road graph
+// built from them, the pool of traffic vehicles and the list of those
+// driving, the link to the level's traffic manager, the pedestrian manager
+// and the ambient trains. One instance, made on first use, started by the
+// world once the level's objects exist, updated by it every frame and reset
+// and deleted when the level goes; main thread only.
+//
+// Also here: the NPC-car manager of chase missions, and the road links that
+// missions switch (kept as stand-ins until the road closures exist).
 #pragma once
 
 #include <array>
 #include <cstdint>
+#include <list>
 #include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "game_object.h"
+
 class CAmbientTrain;
 class CRoadCrossing;
 class CRoadNode;
+class CTrafficManager;
+class CVehicle;
+struct RoadVertex;
 
-// A row of the city's vehicle table.
-struct CityVehicleRow {
-    int32_t typeId = 0;
-    std::string text;
+// A pseudo-random integer in [0, n) from the game's seeded generator; 0 for
+// n of 0 or less. Every random choice of the traffic goes through it, so a
+// seeded run repeats.
+int32_t RandomBelow(int32_t n);
+
+// Process-wide traffic flags, set when the city manager is constructed from
+// the device profile: traffic lights and crossing phases run, and the
+// crossing capacity rule for turns across applies.
+bool TrafficHasSemaphore();
+bool VehicleFullAI();
+void SetTrafficHasSemaphore(bool on);
+void SetVehicleFullAI(bool on);
+
+// What the traffic asks of a vehicle it pools, spawns and removes. The
+// traffic vehicle implements it; the city keeps vehicles through it so that
+// spawning does not depend on how a vehicle drives.
+class ITrafficVehicle {
+public:
+    virtual ~ITrafficVehicle() = default;
+    virtual CGameObject& TrafficObject() = 0;
+    // The vehicle class itself (null for a vehicle of another kind).
+    virtual CVehicle* AsVehicle() { return nullptr; }
+    // Called by the pool when the vehicle leaves it / goes back to it.
+    virtual void Spawn() = 0;
+    virtual void Despawn() = 0;
+    // The position and speed (km/h) of its motion part, or of the object.
+    virtual Vec3 TrafficPosition() const = 0;
+    virtual float TrafficSpeed() const = 0;
+    // Whether its driver is on the leg from -> to.
+    virtual bool IsOnLeg(const RoadVertex* from, const RoadVertex* to) const = 0;
+    // Whether its driver's current leg is a closed turn.
+    virtual bool IsCurrentLegClosed() const = 0;
+    // Places it on the leg from -> to at `at` with `speed`; false when it has
+    // no driving part (the caller then puts it at the point).
+    virtual bool AssignRoute(RoadVertex* from, RoadVertex* to, const Vec3& at, float speed) = 0;
 };
 
-// The traffic object's spawn set-up, as its class record gives it.
-struct TrafficSpawnValues {
-    std::array<float, 6> values{};
-    struct Lane {
-        int32_t id = 0;
-        int32_t first = 0;
-        int32_t second = 0;
-    };
-    struct Model {
-        std::string name;
-        float weight = 0.0f;
-    };
-    struct Kind {
-        int32_t id = 0;
-        int32_t first = 0;
-        std::vector<Model> models;
-        int32_t last = 0;
-    };
-    std::vector<Lane> lanes;
-    std::vector<Kind> kinds;
+// The quest whose scripted scene starts or ends (quests implement it).
+class IQuestMission {
+public:
+    virtual ~IQuestMission() = default;
+    virtual std::string GetMissionName() const = 0;
+};
+
+// Idle traffic vehicles. It keeps lists only: the objects belong to the
+// object manager and end with the level.
+class CGameObjectPool {
+public:
+    // Creates objects of the type until `count` are idle; each new one is
+    // hidden and inactive. An object that cannot be created is skipped.
+    void Prefill(int32_t typeId, int32_t count);
+    // The newest idle vehicle, or a new one of the type; spawned and, with a
+    // list, appended to it. Null (and nothing counted) when no vehicle can
+    // be had.
+    ITrafficVehicle* Acquire(int32_t typeId, std::list<ITrafficVehicle*>* list);
+    void Release(ITrafficVehicle* vehicle);
+    void ReleaseAll(std::list<ITrafficVehicle*>& list);
+
+    const std::list<ITrafficVehicle*>& Idle() const { return mIdle; }
+    int32_t OutCount(const std::string& model) const;
+
+private:
+    std::list<ITrafficVehicle*> mIdle;
+    std::map<std::string, int32_t> mOut;
+};
+
+// The pedestrians' passes; empty until pedestrians walk the city.
+class CPedestrianManager {
+public:
+    void Update(int32_t /*ms*/) {}
+    void BuildNodeLists() {}
+    void RemovalPass() {}
+    void SpawnPass() {}
+    void RemoveAll() {}
 };
 
 class CCityManager {
 public:
-    // Reads the level's "Traffic_HasSemaphore" ("LevelSettings", group
-    // "Default"); the lights stay on when the setting is absent.
+    // Reads the device profile and the level settings.
     CCityManager();
+    ~CCityManager();
+    CCityManager(const CCityManager&) = delete;
+    CCityManager& operator=(const CCityManager&) = delete;
+
     static CCityManager& GetInstance();
     // Whether the instance exists (asking does not make one).
     static bool HasInstance();
     // Deletes the instance (the next GetInstance makes a new one).
     static void Shutdown();
 
-    void StartTraffic();
+    // --- Lifecycle ---
+    // Once per level: resets the traffic manager, reloads the vehicle data
+    // table and fills the pool.
+    void StartLevel();
+    // Level removal: the traffic manager goes back to its start, the update
+    // count to 0, the vehicle data table is emptied.
+    void Reset();
+    // Builds the road graph on the first call, then runs the traffic and the
+    // pedestrians.
     void Update(int32_t ms);
+    void Draw() {}
 
-    // a != 0 sets the vehicle switch, b != 0 the pedestrian switch.
-    void ForwardToTraffic(int32_t a, int32_t b);
-    // a != 0 clears the vehicle switch (2 also rebuilds the vehicles); b != 0
-    // the pedestrian switch (2 also refills the pedestrians).
-    void ClearTrafficSwitch(int32_t a, int32_t b);
-    // Switches the traffic connection between two road nodes.
+    // --- Registries ---
+    void RegisterRoadNode(CRoadNode* node) { mRoadNodes.push_front(node); }
+    void RegisterJunction(CRoadCrossing* junction) { mJunctions.push_front(junction); }
+    const std::list<CRoadNode*>& RoadNodes() const { return mRoadNodes; }
+    const std::list<CRoadCrossing*>& Junctions() const { return mJunctions; }
+
+    // --- Traffic ---
+    void SetTrafficManager(CTrafficManager* manager) { mTrafficManager = manager; }
+    void ClearTrafficManager(CTrafficManager* manager);
+    CTrafficManager* GetTrafficManager() const { return mTrafficManager; }
+    // Non-zero values switch vehicle / pedestrian traffic on.
+    void ForwardToTraffic(int32_t vehicles, int32_t pedestrians);
+    // Non-zero values switch it off; 2 also removes every vehicle
+    // (pedestrian) at once.
+    void ForwardStopToTraffic(int32_t vehicles, int32_t pedestrians);
+    // The scenes of the first story mission play without vehicle traffic.
+    void OnSceneStart(const IQuestMission* quest);
+    void OnSceneEnd(const IQuestMission* quest);
+    void AddActiveVehicle(ITrafficVehicle* vehicle);
+    void RemoveActiveVehicle(ITrafficVehicle* vehicle);
+    const std::list<ITrafficVehicle*>& ActiveVehicles() const { return mActiveVehicles; }
+    CGameObject* FindObject(int32_t id) const;
+    CGameObjectPool& Pool() { return mPool; }
+    CPedestrianManager& Pedestrians() { return mPedestrians; }
+
+    // --- Trains ---
+    // The head car of a train registers when it activates; null cars, cars
+    // with a car in front and trains already listed are refused.
+    bool RegisterTrain(CAmbientTrain* car);
+    void RemoveTrain(CAmbientTrain* car);
+    const std::vector<CAmbientTrain*>& Trains() const { return mTrains; }
+    // -1: every train. False when no registered train matched.
+    bool SetTrainsRunning(int32_t trainId, bool running);
+
+    // --- Road graph (road_graph.cpp) ---
+    void BuildRoadGraph();
+    RoadVertex* AddVertex(CRoadNode* node, CRoadCrossing* junction);
+    RoadVertex* FindVertexByRoadNode(const CRoadNode* node) const;
+    RoadVertex* FindVertexByJunction(const CRoadCrossing* junction) const;
+    RoadVertex* FindVertexById(int32_t id) const;
+    void FreeVertices();
+    const std::list<std::unique_ptr<RoadVertex>>& Vertices() const { return mVertices; }
+    bool GraphBuilt() const { return mGraphBuilt; }
+
+    // --- Spawning queries (traffic_manager.cpp) ---
+    // The view weights of a point: `a` scales the removal and outer radius,
+    // `b` (asked for when it comes in non-negative) the inner one.
+    void GetViewWeights(const Vec3& point, float& a, float& b) const;
+    void CollectSpawnCandidates(std::vector<RoadVertex*>& out, const Vec3& centre, int32_t mask,
+                                float inner, float outer) const;
+    void FindNearestVehiclesOnEdge(ITrafficVehicle*& ahead, ITrafficVehicle*& behind,
+                                   const RoadVertex* from, const RoadVertex* to,
+                                   const Vec3& point) const;
+    bool IsEdgeOccupiedNear(const RoadVertex* from, const RoadVertex* to, const Vec3& point,
+                            float radius) const;
+
+    // --- Settings ---
+    int32_t UpdateCount() const { return mUpdateCount; }
+    bool LevelStarted() const { return mLevelStarted; }
+    int32_t PoolSize() const { return mPoolSize; }
+    bool DynamicCount() const { return mDynamicCount; }
+    float SpeedFactor() const { return mSpeedFactor; }
+    float AnticipationFactor() const { return mAnticipationFactor; }
+    // Kept for the crossings, which ask the city manager.
+    bool HasTrafficLights() const { return TrafficHasSemaphore(); }
+
+    // --- Road links (stand-in until the road closures exist) ---
     void SetRoadLink(int32_t a, int32_t b, int32_t c, int32_t d, bool on);
-    // Puts back every switched connection.
     void ResetRoadLinks();
-
-    // Heads of ambient trains register when they activate.
-    void AddTrainHead(CAmbientTrain* head);
-    void RemoveTrainHead(CAmbientTrain* head);
-    const std::vector<CAmbientTrain*>& TrainHeads() const { return mTrainHeads; }
-    // -1: every train.
-    void ShowTrains(int32_t id);
-    void HideTrains(int32_t id);
-
-    // The traffic object's spawn set-up; once set up, later records are
-    // ignored.
-    void ApplyTrafficSpawnRecord(const TrafficSpawnValues& values);
-    bool TrafficSetUp() const { return mTrafficSetUp; }
-    const TrafficSpawnValues& TrafficSpawn() const { return mSpawn; }
-    // The lane entry and the model kind of an id; null when absent.
-    const TrafficSpawnValues::Lane* FindLane(int32_t id) const;
-    const TrafficSpawnValues::Kind* FindKind(int32_t id) const;
-
-    void AddVehicleRow(const CityVehicleRow& row) { mVehicleRows.push_back(row); }
-    const CityVehicleRow* FindVehicleRow(int32_t typeId) const;
-
-    bool VehicleSwitch() const { return mVehicleSwitch; }
-    bool PedestrianSwitch() const { return mPedestrianSwitch; }
-    int32_t VehicleRebuilds() const { return mVehicleRebuilds; }
-    int32_t PedestrianRefills() const { return mPedestrianRefills; }
-    bool Started() const { return mStarted; }
-    // Switched road links by their four node ids, and whether they are on.
     const std::map<std::array<int32_t, 4>, bool>& RoadLinks() const { return mRoadLinks; }
 
-    // The traffic network's road nodes and crossings, each registration
-    // prepended; the route graph is built from them.
-    void RegisterRoadNode(CRoadNode* node) { mRoadNodes.insert(mRoadNodes.begin(), node); }
-    void RegisterCrossing(CRoadCrossing* crossing) {
-        mCrossings.insert(mCrossings.begin(), crossing);
-    }
-    const std::vector<CRoadNode*>& RoadNodes() const { return mRoadNodes; }
-    const std::vector<CRoadCrossing*>& Crossings() const { return mCrossings; }
-    bool HasTrafficLights() const { return mHasTrafficLights; }
-    void SetHasTrafficLights(bool on) { mHasTrafficLights = on; }
+    // The vehicle type the pool is filled with.
+    static constexpr int32_t kPooledVehicleType = 30003;
+    // The story mission whose scenes run without traffic.
+    static constexpr const char* kQuietMission = "story01_mission01";
 
 private:
-    bool mHasTrafficLights = true;
-    std::vector<CRoadNode*> mRoadNodes;
-    std::vector<CRoadCrossing*> mCrossings;
-    bool mStarted = false;
-    bool mVehicleSwitch = false;
-    bool mPedestrianSwitch = false;
-    int32_t mVehicleRebuilds = 0;
-    int32_t mPedestrianRefills = 0;
-    int64_t mElapsedMs = 0;
+    void LinkVertex(RoadVertex* vertex);
+    void ReloadVehicleTable();
+    void ClearVehicleTable();
+
+    std::list<CRoadCrossing*> mJunctions;
+    std::list<CRoadNode*> mRoadNodes;
+    std::list<std::unique_ptr<RoadVertex>> mVertices;
+    std::list<ITrafficVehicle*> mActiveVehicles;
+    int32_t mUpdateCount = 0;
+    CGameObjectPool mPool;
+    CPedestrianManager mPedestrians;
+    std::vector<CAmbientTrain*> mTrains;
+    CTrafficManager* mTrafficManager = nullptr;
+    bool mLevelStarted = false;
+    bool mGraphBuilt = false;
+    int32_t mPoolSize = 0;
+    bool mDynamicCount = false;
+    float mSpeedFactor = 1.0f;
+    float mAnticipationFactor = 1.0f;
     std::map<std::array<int32_t, 4>, bool> mRoadLinks;
-    std::vector<CAmbientTrain*> mTrainHeads;
-    bool mTrafficSetUp = false;
-    TrafficSpawnValues mSpawn;
-    std::map<int32_t, size_t> mLaneIndex;
-    std::map<int32_t, size_t> mKindIndex;
-    std::vector<CityVehicleRow> mVehicleRows;
 };
 
 // The NPC cars of chase missions.

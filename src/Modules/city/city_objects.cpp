@@ -5,61 +5,6 @@
 #include "city_manager.h"
 #include "object_manager.h"
 
-CVehicle::CVehicle(int32_t typeId) : CGameObject(typeId) {}
-
-void CVehicle::Update(int32_t dt) {
-    lastFrameMs = dt;
-    CGameObject::Update(dt);
-}
-
-bool CVehicle::ProbeBody(const Vec3& from, const Vec3& to, Vec3& contact) {
-    const vertix::core::aabbox3df box = GetWorldBoundingBox();
-    float entry = 0.0f;
-    float exit = 0.0f;
-    if (!IntersectSegmentBox(box, from, to, entry, exit)) {
-        return false;
-    }
-    contact = from + (to - from) * entry;
-    return true;
-}
-
-float CVehicle::GetTopHeight() {
-    if (motion != nullptr) {
-        return GetTopPoint().z;
-    }
-    return GetWorldBoundingBox().maxEdge.z;
-}
-
-void CVehicle::KeepVehicleClassRecord(const std::array<int32_t, 4>& values) {
-    if (!classValues.has_value()) {
-        classValues = values;
-    }
-}
-
-void CVehicle::ApplyVehicleDrivingRecord(int32_t kind, const std::array<float, 8>& values) {
-    driving = std::make_unique<VehicleDrivingPart>();
-    driving->kind = kind;
-    driving->values = values;
-    driving->vehicle = this;
-    SetActiveState(1);
-}
-
-void CVehicle::ApplyVehicleMotionRecord(const std::array<float, 5>& values) {
-    motionPart = std::make_unique<VehicleMotionPart>();
-    motionPart->values = values;
-}
-
-void CVehicle::ApplyPoliceCarRecord(const std::string& first, const std::string& second,
-                                    const std::array<float, 2>& values) {
-    police = std::make_unique<PoliceCarPart>();
-    police->first = first;
-    police->second = second;
-    police->values = values;
-    if (const CityVehicleRow* row = CCityManager::GetInstance().FindVehicleRow(typeId)) {
-        police->rowText = row->text;
-    }
-}
-
 CNpcCar::CNpcCar(int32_t typeId) : CVehicle(typeId) {}
 
 void CNpcCar::UpdateLogic(int32_t dt) {
@@ -114,17 +59,6 @@ void CNpcCar::MatchSpeed(int32_t targetSpeed, int32_t ms, const CGameObject& oth
         (seconds * seconds);
     if (ramp.rate != 0.0f) {
         ramp.on = true;
-    }
-}
-
-CTrafficLight::CTrafficLight(int32_t typeId) : CGameObject(typeId) {}
-
-void CTrafficLight::SetLightState(int32_t state) {
-    static const char* const kClips[] = {"anime_light_green", "anime_light_yellow",
-                                         "anime_light_red"};
-    lightState = state;
-    if (state >= 0 && state < 3) {
-        PlayAnimation(kClips[state], true, true, 0);
     }
 }
 

@@ -11,79 +11,8 @@
 #include <string>
 
 #include "game_object.h"
+#include "vehicle.h"
 
-class CVehicle;
-
-// The vehicle's driving part: a kind and eight tuning values, linked back
-// to its vehicle.
-struct VehicleDrivingPart {
-    int32_t kind = 0;
-    std::array<float, 8> values{};
-    CVehicle* vehicle = nullptr;
-};
-
-// The vehicle's motion part: five tuning values.
-struct VehicleMotionPart {
-    std::array<float, 5> values{};
-};
-
-// The police-car part: two texts, two values and the text of the vehicle's
-// row in the city's vehicle table.
-struct PoliceCarPart {
-    std::string first;
-    std::string second;
-    std::array<float, 2> values{};
-    std::string rowText;
-};
-
-class CVehicle : public CGameObject {
-public:
-    explicit CVehicle(int32_t typeId);
-    bool IsVehicle() const override { return true; }
-
-    // The first application is kept; later ones change nothing.
-    void KeepVehicleClassRecord(const std::array<int32_t, 4>& values);
-    // Makes the driving part, links it and switches the vehicle to state 1.
-    void ApplyVehicleDrivingRecord(int32_t kind, const std::array<float, 8>& values);
-    void ApplyVehicleMotionRecord(const std::array<float, 5>& values);
-    // The row text comes from the city's vehicle table by the vehicle's type.
-    void ApplyPoliceCarRecord(const std::string& first, const std::string& second,
-                              const std::array<float, 2>& values);
-
-    // Every vehicle keeps two drive objects; the motion component only asks
-    // whether both are there.
-    bool HasDriveObjects() const {
-        return driveObjects[0] != nullptr && driveObjects[1] != nullptr;
-    }
-
-    std::optional<std::array<int32_t, 4>> classValues;
-    std::unique_ptr<VehicleDrivingPart> driving;
-    std::unique_ptr<VehicleMotionPart> motionPart;
-    std::unique_ptr<PoliceCarPart> police;
-    std::array<void*, 2> driveObjects{};
-
-    // --- What the hero's car vault reads of a car ---
-    // Keeps the frame's length for the car's velocity, then runs the frame.
-    void Update(int32_t dt) override;
-    // Whether the probe segment hits the car's body, with the first point
-    // hit in `contact`. The stand-in body is the car's world box.
-    virtual bool ProbeBody(const Vec3& from, const Vec3& to, Vec3& contact);
-    // The world height of the car's roof: one body height above its
-    // position by its motion component, else the top of its world box.
-    float GetTopHeight();
-
-    // The length of the car's last frame in ms; 0 before its first.
-    int32_t lastFrameMs = 0;
-};
-
-class CVehicle30002 : public CVehicle {
-public:
-    using CVehicle::CVehicle;
-};
-class CVehicle30004 : public CVehicle {
-public:
-    using CVehicle::CVehicle;
-};
 class CWheeledVehicle : public CVehicle {
 public:
     using CVehicle::CVehicle;
@@ -133,17 +62,6 @@ public:
 class CNpcCar120002 : public CNpcCar {
 public:
     using CNpcCar::CNpcCar;
-};
-
-class CTrafficLight : public CGameObject {
-public:
-    explicit CTrafficLight(int32_t typeId);
-    void ApplyTrafficLightValue(int32_t value) { lightValue = value; }
-    // 0 green, 1 yellow, 2 red: stores the state and plays its animation.
-    void SetLightState(int32_t state);
-
-    int32_t lightValue = 0;
-    int32_t lightState = 0;
 };
 
 // The values with which an object spawns pedestrians and cars around it.

@@ -37,7 +37,7 @@ CAmbientTrain::~CAmbientTrain() {
     // The traffic keeps heads by pointer: one destroyed with its level must
     // not stay in the list.
     if (CCityManager::HasInstance()) {
-        CCityManager::GetInstance().RemoveTrainHead(this);
+        CCityManager::GetInstance().RemoveTrain(this);
     }
 }
 
@@ -72,7 +72,7 @@ void CAmbientTrain::Activate() {
     }
     if (IsHead()) {
         Restart();
-        CCityManager::GetInstance().AddTrainHead(this);
+        CCityManager::GetInstance().RegisterTrain(this);
     }
 }
 

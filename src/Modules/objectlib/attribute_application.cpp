@@ -5,6 +5,9 @@
 #include "chase_waypoint.h"
 #include "city_manager.h"
 #include "city_objects.h"
+#include "traffic_light.h"
+#include "traffic_manager.h"
+#include "traffic_spawn_table.h"
 #include "dock_point.h"
 #include "enemy_objects.h"
 #include "game_object.h"
@@ -208,48 +211,42 @@ RecordUse ApplyEnemyRecord(CGameObjectRoot& object, const CAttributeRecord& reco
 
 RecordUse ApplyCityRecord(CGameObjectRoot& object, const CAttributeRecord& record) {
     switch (record.TypeId()) {
-        case CAttributeRecord831119443::kTypeId: {
-            // The city's one traffic object takes it, whichever object carries it.
-            const auto& r = As<CAttributeRecord831119443>(record);
-            TrafficSpawnValues values;
-            values.values = r.floats;
-            for (const CTrafficTriple& triple : r.triples) {
-                values.lanes.push_back({triple.values[0], triple.values[1], triple.values[2]});
-            }
-            for (const CTrafficGroup& group : r.groups) {
-                TrafficSpawnValues::Kind kind;
-                kind.id = group.firstValue;
-                kind.first = group.secondValue;
-                for (const CTrafficNameWeight& entry : group.entries) {
-                    kind.models.push_back({entry.name, entry.weight});
-                }
-                kind.last = group.lastValue;
-                values.kinds.push_back(std::move(kind));
-            }
-            CCityManager::GetInstance().ApplyTrafficSpawnRecord(values);
-            return RecordUse::kApplied;
-        }
+        case CAttributeRecord831119443::kTypeId:
+            return OnClass<CTrafficSpawnTable>(object, [&](CTrafficSpawnTable& o) {
+                o.ApplyRecord(As<CAttributeRecord831119443>(record));
+            });
         case CAttributeRecord834668337::kTypeId:
-            return OnClass<CVehicle>(object, [&](CVehicle& o) {
-                o.KeepVehicleClassRecord(As<CAttributeRecord834668337>(record).values);
+            return OnClass<CTrafficManager>(object, [&](CTrafficManager& o) {
+                o.CopySettingsRecord(As<CAttributeRecord834668337>(record).values);
             });
         case CAttributeRecord931838240::kTypeId:
             return OnClass<CVehicle>(object, [&](CVehicle& o) {
                 const auto& r = As<CAttributeRecord931838240>(record);
-                o.ApplyVehicleDrivingRecord(r.value, r.floats);
+                VehicleDriverSettings settings;
+                settings.segmentCount = r.value;
+                settings.stopLookAheadSlow = r.floats[0];
+                settings.stopLookAheadFast = r.floats[1];
+                settings.heroRadiusSlow = r.floats[2];
+                settings.heroRadiusFast = r.floats[3];
+                settings.heroHeightBand = r.floats[4];
+                settings.heroCone = r.floats[5];
+                settings.detectionRange = r.floats[6];
+                settings.ninth = r.floats[7];
+                o.CreateDrivingPart(settings);
             });
         case CAttributeRecord731602925::kTypeId:
             return OnClass<CVehicle>(object, [&](CVehicle& o) {
-                o.ApplyVehicleMotionRecord(As<CAttributeRecord731602925>(record).floats);
+                const auto& f = As<CAttributeRecord731602925>(record).floats;
+                o.CreateMotionPart({f[0], f[1], f[2], f[3], f[4]});
             });
         case CAttributeRecord1306785732::kTypeId:
             return OnClass<CVehicle>(object, [&](CVehicle& o) {
                 const auto& r = As<CAttributeRecord1306785732>(record);
-                o.ApplyPoliceCarRecord(r.firstText, r.secondText, {r.firstValue, r.secondValue});
+                o.CreatePolicePart({r.firstText, r.secondText, r.firstValue, r.secondValue});
             });
         case CAttributeRecord832096197::kTypeId:
             return OnClass<CTrafficLight>(object, [&](CTrafficLight& o) {
-                o.ApplyTrafficLightValue(As<CAttributeRecord832096197>(record).value);
+                o.ApplyStateRecord(As<CAttributeRecord832096197>(record).value);
             });
         case CAttributeRecord284586169::kTypeId:
             return OnClass<CPedestrian>(object, [&](CPedestrian& o) {

@@ -18,6 +18,9 @@
 #include "quest_objects.h"
 #include "quest_guide_arrow.h"
 #include "rendering_objects.h"
+#include "traffic_light.h"
+#include "traffic_manager.h"
+#include "traffic_spawn_table.h"
 #include "road_network.h"
 #include "skill_projectile.h"
 #include "target_dummy.h"
@@ -76,12 +79,12 @@ std::unique_ptr<CGameObjectRoot> MakeObjectOfType(int32_t typeId) {
         case 30001:
             return std::make_unique<CRoadCrossing>();
         case 30002:
-            return make<CVehicle30002>(typeId);
+            return make<CTrafficManager>(typeId);
         case 30003:
         case 30005:
             return make<CWheeledVehicle>(typeId);
         case 30004:
-            return make<CVehicle30004>(typeId);
+            return make<CTrafficSpawnTable>(typeId);
         case 30006:
         case 40036:
         case 40037:
@@ -265,7 +268,7 @@ std::unique_ptr<CGameObjectRoot> MakeObjectOfType(int32_t typeId) {
         case 150004:
             return make<CBossGiant>(typeId);
         case 150010:
-            return make<CObject150010>(typeId);
+            return make<CTossedObject>(typeId);
         case 170000:
         case 170001:
             return make<CInfectableBystander>(typeId);

@@ -251,6 +251,8 @@ private:
     void FinishLoading();
     void TickStreaming(bool normalFrame);
     void UpdateLevel(int32_t frameTime);
+    // Fills the traffic's view of the hero and camera and runs the city.
+    void UpdateCity(int32_t frameTime);
     void UpdatePhysicsSettings();
 
     std::string name;

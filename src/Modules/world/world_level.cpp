@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "city_manager.h"
 #include "enemy_objects.h"
 #include "fog_of_war.h"
 #include "game_object.h"
@@ -11,14 +12,17 @@
 #include "kqf/thread.h"
 #include "level_object_file.h"
 #include "mem_stream.h"
+#include "motion_component.h"
 #include "object_manager.h"
 #include "physics_debug_lines.h"
 #include "physics_factory.h"
 #include "physics_world.h"
 #include "settings_manager.h"
 #include "static_collision.h"
+#include "traffic_manager.h"
 #include "streaming/world_streaming.h"
 #include "vertix/logger.h"
+#include "vertix/scene/camera_scene_node.h"
 
 using vertix::core::vector3df;
 
@@ -208,6 +212,7 @@ bool CWorld::StepTen() {
     if (!trafficStarted) {
         trafficStarted = true;
         hooks->StartTraffic();
+        CCityManager::GetInstance().StartLevel();
     }
     LinkMarkers();
     objects->RequestUpdateAll();
@@ -387,6 +392,7 @@ void CWorld::UpdateLevel(int32_t frameTime) {
         objects->EndFrame();
     }
     hooks->UpdateCutscenes(frameTime);
+    UpdateCity(frameTime);
     if (CFogOfWar* fog = CFogOfWar::GetInstance()) {
         fog->Tick(frameTime);
     }
@@ -402,6 +408,23 @@ void CWorld::UpdateLevel(int32_t frameTime) {
             hooks->ShowLoadingIndicator(false);
         }
     }
+}
+
+void CWorld::UpdateCity(int32_t frameTime) {
+    // The traffic looks from the hero and the camera the scene draws with.
+    TrafficView& view = CurrentTrafficView();
+    if (CGameObject* hero = CGameObject::Player()) {
+        view.playerPosition = hero->position;
+        view.playerForward = hero->GetPlanarHeading();
+        view.playerSpeed = hero->motion != nullptr ? hero->motion->GetSpeed() : 0.0f;
+    }
+    vertix::scene::ICameraSceneNode* camera = ActiveSceneCamera();
+    view.hasCamera = camera != nullptr;
+    if (camera != nullptr) {
+        view.cameraPosition = camera->getAbsoluteMatrix().getTranslation();
+        view.cameraTarget = camera->getTarget();
+    }
+    CCityManager::GetInstance().Update(frameTime);
 }
 
 // --- Unloading ---
@@ -420,6 +443,12 @@ void CWorld::Unload() {
         } else if (CGameObjectManager* objects = CGameObjectManager::GetInstance()) {
             // A manager the game made stays; the level's objects go.
             objects->DestroyAllObjects();
+        }
+        // After the objects: the city keeps pointers to road objects and
+        // vehicles, and its reset deletes none of them.
+        if (CCityManager::HasInstance()) {
+            CCityManager::GetInstance().Reset();
+            CCityManager::Shutdown();
         }
         hooks->ReleaseLevelManagers();
         trafficStarted = false;

@@ -185,7 +185,7 @@ TEST_F(GameTest, StartUpAndShutdownFollowTheirOrders) {
     EXPECT_NE(CSaveManager::GetInstance(), nullptr);
     EXPECT_NE(CDayTimeLut::GetInstance(), nullptr);
     EXPECT_NE(CEffectPackFile::GetInstance(), nullptr);
-    EXPECT_EQ(CRenderListManager::GetInstance()->Capacity(), 128);
+    EXPECT_EQ(CBCManager::GetInstance()->Capacity(), 128);
     EXPECT_EQ(CCrmActions::GetInstance()->Language(), "en");
     EXPECT_EQ(CCrmActions::GetInstance()->FeedFileName(), "InitialFeed.dat");
     ASSERT_NE(CMaterialParamsManager::GetInstance(), nullptr);
@@ -492,7 +492,7 @@ TEST_F(GameTest, FrameTicksTheManagersInOrder) {
         }
     }
     EXPECT_EQ(ticks,
-              "world step\nCCameraSettingsManager.Update(16)\nCRenderListManager.Update(16)\n"
+              "world step\nCCameraSettingsManager.Update(16)\nCBCManager.Update(16)\n"
               "CItemManager.Update\nCSkillManager.Update\nCTrophyManager.Update\n"
               "CHudEffects.Update(16)\nCMissionProgressSync.Update(16)\nCCrmActions.Update(16)\n"
               "CSuitSkillManager.Update\nCIAPManager.Update\nCMenuCommandState.Update\n"

@@ -5,6 +5,7 @@
 
 #include "city_manager.h"
 #include "city_objects.h"
+#include "traffic_manager.h"
 #include "library_objects.h"
 #include "object_actions.h"
 #include "world_action_doubles.h"
@@ -365,19 +366,57 @@ TEST_F(TrafficActionTest, MatchSpeedPlansTheRamp) {
     }
 }
 
-TEST_F(TrafficActionTest, TrafficSwitchesAndRoadLinks) {
-    CCityManager& city = CCityManager::GetInstance();
-    w.Act(572, 0);
-    w.Act(577, 0);
-    EXPECT_TRUE(city.VehicleSwitch());
-    EXPECT_TRUE(city.PedestrianSwitch());
-    w.Act(573, 0);
-    w.Act(578, 0);
-    EXPECT_FALSE(city.VehicleSwitch());
-    EXPECT_FALSE(city.PedestrianSwitch());
-    EXPECT_EQ(city.VehicleRebuilds(), 1);
-    EXPECT_EQ(city.PedestrianRefills(), 1);
+// A pooled car that only records whether it is out of the pool.
+class PooledCar : public CGameObject, public ITrafficVehicle {
+public:
+    PooledCar() : CGameObject(30003) {}
+    bool IsVehicle() const override { return true; }
+    CGameObject& TrafficObject() override { return *this; }
+    void Spawn() override { out = true; }
+    void Despawn() override { out = false; }
+    Vec3 TrafficPosition() const override { return position; }
+    float TrafficSpeed() const override { return 0.0f; }
+    bool IsOnLeg(const RoadVertex*, const RoadVertex*) const override { return false; }
+    bool IsCurrentLegClosed() const override { return false; }
+    bool AssignRoute(RoadVertex*, RoadVertex*, const Vec3&, float) override { return false; }
+    bool out = false;
+};
 
+TEST_F(TrafficActionTest, TrafficActionsSwitchTheLinkedTrafficManager) {
+    struct Row {
+        int32_t action;
+        int32_t startVehicles, startPedestrians;
+        int32_t vehiclesOn, pedestriansOn;
+        bool carRemoved;
+    };
+    const Row rows[] = {
+        {572, 0, 0, 1, 0, false},  // vehicles on
+        {573, 1, 1, 0, 1, true},   // vehicles off, every car back in the pool
+        {577, 0, 0, 0, 1, false},  // pedestrians on
+        {578, 1, 1, 1, 0, false},  // pedestrians off (and removed)
+    };
+    for (const Row& row : rows) {
+        CTrafficManager traffic;
+        CCityManager& city = CCityManager::GetInstance();
+        city.SetTrafficManager(&traffic);
+        traffic.vehiclesOn = row.startVehicles;
+        traffic.pedestriansOn = row.startPedestrians;
+        PooledCar car;
+        car.Spawn();
+        traffic.vehicles.push_back(&car);
+        city.AddActiveVehicle(&car);
+        w.Act(row.action, 0);
+        EXPECT_EQ(traffic.vehiclesOn, row.vehiclesOn) << row.action;
+        EXPECT_EQ(traffic.pedestriansOn, row.pedestriansOn) << row.action;
+        EXPECT_EQ(!car.out, row.carRemoved) << row.action;
+        EXPECT_EQ(city.ActiveVehicles().empty(), row.carRemoved) << row.action;
+        city.RemoveActiveVehicle(&car);
+        CCityManager::Shutdown();
+    }
+}
+
+TEST_F(TrafficActionTest, RoadLinksAreSwitchedAndPutBack) {
+    CCityManager& city = CCityManager::GetInstance();
     w.Act(575, 0, 0, 0, "1|2|3|4");
     w.Act(574, 0, 0, 0, "5|6|7");  // three fields: all -1
     const std::map<std::array<int32_t, 4>, bool> expected = {{{1, 2, 3, 4}, false},
@@ -391,10 +430,10 @@ TEST_F(TrafficActionTest, DeferredRoadLinkFiresOnceWhenTheHeroLeaves) {
     CCityManager& city = CCityManager::GetInstance();
     w.hero->SetPosition(Vec3(100, 0, 0));
     w.Act(576, 500, 0, 0, "8|9|10|11");
-    w.hero->SetPosition(Vec3(600, 0, 0));  // exactly on the circle: stays
+    w.hero->SetPosition(Vec3(599, 0, 0));  // still inside the circle
     UpdateDeferredRoadLinks();
     EXPECT_TRUE(city.RoadLinks().empty());
-    w.hero->SetPosition(Vec3(601, 0, 0));
+    w.hero->SetPosition(Vec3(600, 0, 0));  // exactly on it is far enough
     UpdateDeferredRoadLinks();
     const std::map<std::array<int32_t, 4>, bool> expected = {{{8, 9, 10, 11}, false}};
     EXPECT_EQ(city.RoadLinks(), expected);
@@ -404,12 +443,23 @@ TEST_F(TrafficActionTest, DeferredRoadLinkFiresOnceWhenTheHeroLeaves) {
     EXPECT_TRUE(city.RoadLinks().empty());
 }
 
-TEST_F(TrafficActionTest, TrainsShowAndHideByIdOrAll) {
+TEST_F(TrafficActionTest, TrainsStartAndStopByIdOrAll) {
     auto* first = static_cast<CAmbientTrain*>(w.world.Create(30008));
     auto* second = static_cast<CAmbientTrain*>(w.world.Create(30008));
     CCityManager& city = CCityManager::GetInstance();
-    city.AddTrainHead(first);
-    city.AddTrainHead(second);
+    city.RemoveTrain(first);
+    city.RemoveTrain(second);
+    // Without a registered train nothing runs, even for every train.
+    EXPECT_FALSE(city.SetTrainsRunning(-1, true));
+    ASSERT_TRUE(city.RegisterTrain(first));
+    ASSERT_TRUE(city.RegisterTrain(second));
+    EXPECT_FALSE(city.RegisterTrain(second));
+    EXPECT_FALSE(city.RegisterTrain(nullptr));
+    // A car with a car in front of it is no head.
+    auto* behind = static_cast<CAmbientTrain*>(w.world.Create(30008));
+    city.RemoveTrain(behind);
+    behind->frontCarId = first->id;
+    EXPECT_FALSE(city.RegisterTrain(behind));
     // A restart makes a train wait its restart delay again.
     for (CAmbientTrain* train : {first, second}) {
         train->restartDelay = 800.0f;
@@ -424,11 +474,14 @@ TEST_F(TrafficActionTest, TrainsShowAndHideByIdOrAll) {
     EXPECT_EQ(first->active, 0);
     EXPECT_EQ(first->waitMs, 0.0f);
     EXPECT_EQ(second->active, 1);
+    // An id no train has changes nothing.
+    EXPECT_FALSE(city.SetTrainsRunning(second->id + 1000, false));
+    EXPECT_EQ(second->active, 1);
     w.Act(686, -1);
     EXPECT_EQ(first->active, 1);
     EXPECT_EQ(first->waitMs, 800.0f);
-    city.RemoveTrainHead(first);
-    city.RemoveTrainHead(second);
+    city.RemoveTrain(first);
+    city.RemoveTrain(second);
 }
 
 TEST_F(TrafficActionTest, ChaseStartsOnlyForZero) {

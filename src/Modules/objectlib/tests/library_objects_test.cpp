@@ -287,7 +287,7 @@ protected:
 TEST_F(Trains, HeadRestartsTheTrainAtItsStart) {
     EXPECT_EQ(head->carLength, 2000.0f);
     EXPECT_EQ(tail->carLength, 1850.0f);  // -1 keeps the default
-    EXPECT_EQ(CCityManager::GetInstance().TrainHeads(), (std::vector<CAmbientTrain*>{head}));
+    EXPECT_EQ(CCityManager::GetInstance().Trains(), (std::vector<CAmbientTrain*>{head}));
     EXPECT_EQ(head->position, Vec3(0, 0, 0));
     // Behind the head by half of both lengths.
     EXPECT_EQ(tail->position, Vec3(-1925, 0, 0));

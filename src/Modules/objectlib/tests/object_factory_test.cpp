@@ -11,6 +11,10 @@
 #include "attribute_records.h"
 #include "city_manager.h"
 #include "city_objects.h"
+#include "vehicle_driving.h"
+#include "traffic_light.h"
+#include "traffic_manager.h"
+#include "traffic_spawn_table.h"
 #include "enemy_objects.h"
 #include "mission_objects.h"
 #include "wave_spawner.h"
@@ -294,13 +298,17 @@ TEST(ApplyAttributes, ClassRecordsReachTheirClassesOnly) {
     ApplyClassAttributes(*vehicle, entries, nullptr);
     auto& wheeled = dynamic_cast<CWheeledVehicle&>(*vehicle);
     ASSERT_NE(wheeled.driving, nullptr);
-    EXPECT_EQ(wheeled.driving->values[7], 8.0f);
+    // The first value is the segment count, which the car forces to 4; the
+    // eighth float is the ninth value.
+    EXPECT_EQ(wheeled.driving->settings.segmentCount, 4);
+    EXPECT_EQ(wheeled.driving->settings.detectionRange, 7.0f);
+    EXPECT_EQ(wheeled.driving->settings.ninth, 8.0f);
     EXPECT_EQ(wheeled.stateId, 1);
 
     // A record of another class changes nothing and does not crash.
     auto light = MakeObjectOfType(120000);
     ApplyClassAttributes(*light, entries, nullptr);
-    EXPECT_EQ(dynamic_cast<CTrafficLight&>(*light).lightValue, 42);
+    EXPECT_EQ(dynamic_cast<CTrafficLight&>(*light).GetLightState(), 42);
     EXPECT_EQ(dynamic_cast<CTrafficLight&>(*light).stateId, 0);
 
     auto ring = MakeObjectOfType(40028);
@@ -313,20 +321,29 @@ TEST(ApplyAttributes, ClassRecordsReachTheirClassesOnly) {
     EXPECT_EQ(dynamic_cast<CDockPoint&>(*root).dockKind, 9);
 }
 
-TEST(ApplyAttributes, TrafficSpawnGoesToTheCityOnce) {
+TEST(ApplyAttributes, TrafficSpawnTableTakesItsRecordOnce) {
     const auto first = Entries(
         "attribute CAttributeRecord831119443 class { 1 2 3 4 5 6 [ { 7 70 700 } ] "
         "[ { 3 30 [ { car.bdae 0.5 } ] 300 } ] }");
     const auto second =
         Entries("attribute CAttributeRecord831119443 class { 9 9 9 9 9 9 [ ] [ ] }");
-    CGameObject carrier(70010);
-    ApplyClassAttributes(carrier, first, nullptr);
-    ApplyClassAttributes(carrier, second, nullptr);
-    CCityManager& city = CCityManager::GetInstance();
-    EXPECT_EQ(city.TrafficSpawn().values[0], 1.0f);
-    ASSERT_NE(city.FindKind(3), nullptr);
-    EXPECT_EQ(city.FindKind(3)->models.at(0).weight, 0.5f);
-    CCityManager::Shutdown();
+    auto object = MakeObjectOfType(30004);
+    auto& table = dynamic_cast<CTrafficSpawnTable&>(*object);
+    ApplyClassAttributes(table, first, nullptr);
+    ApplyClassAttributes(table, second, nullptr);
+    EXPECT_EQ(table.nearRadius, 1.0f);
+    EXPECT_EQ(table.viewAngle, 5.0f);
+    EXPECT_EQ(table.GetCount(7), 70);
+    EXPECT_EQ(table.kindWeights.at(3), 0.5f);
+    EXPECT_EQ(table.kindModels.at(3).at(300).at(0).first, "car.bdae");
+
+    // The traffic manager keeps its four settings ids.
+    auto manager = MakeObjectOfType(30002);
+    ApplyClassAttributes(*manager, Entries("attribute CAttributeRecord834668337 class { 5 6 7 8 }"),
+                         nullptr);
+    const auto& traffic = dynamic_cast<CTrafficManager&>(*manager);
+    ASSERT_TRUE(traffic.settingsRecord.has_value());
+    EXPECT_EQ((*traffic.settingsRecord)[3], 8);
 }
 
 }  // namespace

@@ -5,7 +5,7 @@
 #include <limits>
 
 #include "city_manager.h"
-#include "city_objects.h"
+#include "traffic_light.h"
 #include "object_axes.h"
 #include "object_manager.h"
 #include "vertix/logger.h"
@@ -197,7 +197,7 @@ void CRoadCrossing::setUp() {
                                                        std::numeric_limits<int32_t>::max()));
     yellowMs = kYellowMs;
     if (active != 0) {
-        CCityManager::GetInstance().RegisterCrossing(this);
+        CCityManager::GetInstance().RegisterJunction(this);
     }
     Restart();
     record.reset();
@@ -254,7 +254,7 @@ void CRoadCrossing::showPhases() const {
             continue;
         }
         if (auto* light = dynamic_cast<CTrafficLight*>(manager->GetObject(lightIds[i]))) {
-            light->SetLightState(i < 2 ? phaseA : phaseB);
+            light->SetState(i < 2 ? phaseA : phaseB);
         }
     }
 }
@@ -351,7 +351,7 @@ void CRoadCrossing::UnregisterVehicle(const CGameObject* vehicle) {
 bool CRoadCrossing::CanTurnAcross() const {
     int32_t count = 0;
     for (const Registration& entry : registry) {
-        if (entry.vehicle != nullptr && entry.step.node == graphNode &&
+        if (entry.vehicle != nullptr && entry.step.junctionLink == graphNode &&
             entry.step.kind == RouteStep::kTurnAcross) {
             ++count;
         }

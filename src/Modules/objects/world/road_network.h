@@ -47,10 +47,19 @@ struct CRouteNode {
 struct RouteStep {
     // kTurnAcross: a turn across the oncoming lanes.
     static constexpr int32_t kTurnAcross = 3;
+    // The turn code: -1 none, 5 along a road, 1 to 3 the turn class through
+    // a crossing.
     int32_t kind = 0;
     // The route-graph node the step leads to.
     const CRouteNode* node = nullptr;
     int32_t lane = -1;
+    // The lane's centre at the node, and the unit direction across the road
+    // to the right of the travel (z 0).
+    Vec3 lanePoint;
+    Vec3 lateral;
+    // For a turn through a crossing: the crossing's graph node passed
+    // through, whose crossing holds the vehicle's registration.
+    const CRouteNode* junctionLink = nullptr;
 };
 
 class CRoadNode : public CGameObject {

@@ -225,7 +225,7 @@ TEST(HeroVault, ACarIsVaultedWithinReachAndNoHigherThanThreeMetres) {
         HeroWorld w;
         CMainCharacter* hero = MakeHero(w, Vec3(0.0f, 0.0f, 50.0f));
         hero->animation = std::make_unique<FixedClip>(hero, c.clip);
-        auto* car = dynamic_cast<CVehicle*>(w.world.Create(30002, Vec3(c.carX, 0.0f, c.carZ)));
+        auto* car = dynamic_cast<CVehicle*>(w.world.Create(30005, Vec3(c.carX, 0.0f, c.carZ)));
         ASSERT_NE(car, nullptr);
         car->previousPosition = car->position - c.carMove;
         car->lastFrameMs = c.frameMs;
@@ -250,7 +250,7 @@ TEST(HeroVault, ACarRunningTheHerosWayIsMetAheadAtItsSpeed) {
     CMainCharacter* hero = MakeHero(w, Vec3(0.0f, 0.0f, 50.0f));
     hero->animation = std::make_unique<FixedClip>(hero, "parkour_run");
     hero->SetOrientation(Vec3(1, 0, 0), Vec3(0, 0, 1), 0);
-    auto* car = dynamic_cast<CVehicle*>(w.world.Create(30002, Vec3(200.0f, 0.0f, 0.0f)));
+    auto* car = dynamic_cast<CVehicle*>(w.world.Create(30005, Vec3(200.0f, 0.0f, 0.0f)));
     // 10 units in a 10 ms frame: 999.99994 units per second.
     car->previousPosition = Vec3(190.0f, 0.0f, 0.0f);
     car->lastFrameMs = 10;

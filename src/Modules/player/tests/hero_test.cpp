@@ -112,7 +112,9 @@ TEST(HeroTables, DemoTablesReadBackThroughTheWriter) {
     MemStream effect(effectBytes);
     std::vector<MCHurtEnemyEffect> effects;
     ASSERT_TRUE(ReadHurtEnemyEffects(effect, "MCHurtEnemyEffect.bin", effects, error)) << error;
-    ASSERT_EQ(effects.size(), 2u);
+    ASSERT_EQ(effects.size(), 3u);
+    EXPECT_EQ(effects[2].className, "DemoTargetDummy");
+    EXPECT_EQ(effects[2].effects[46], "h_spark-hit_sparks");
     EXPECT_EQ(effects[0].effects[46], "crate_hit_47");
     EXPECT_EQ(effects[0].className, "DemoCrate");
     EXPECT_EQ(effects[1].effects[1], "");
@@ -327,7 +329,7 @@ TEST_F(HeroObjectTest, InitReadsTheTablesAndStartsAtFullHitPointsOutsideAChapter
     ASSERT_NE(hero, nullptr);
     ASSERT_EQ(hero->combatInfos.size(), 15u);
     EXPECT_EQ(hero->combatHurtInfos.size(), 3u);
-    EXPECT_EQ(hero->hurtEnemyEffects.size(), 2u);
+    EXPECT_EQ(hero->hurtEnemyEffects.size(), 3u);
     EXPECT_EQ(hero->FindCombatInfo(1003)->name, "uppercut_03");
     EXPECT_EQ(hero->FindCombatInfo(4242)->name, "punch_01");
     EXPECT_EQ(hero->FindCombatHurtInfo(2)->clipName, "hurt_launch");

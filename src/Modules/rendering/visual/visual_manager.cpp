@@ -10,6 +10,7 @@
 #include "settings_manager.h"
 #include "vertix/core/vector2d.h"
 #include "vertix/core/vector3d.h"
+#include "vertix/io/read_file.h"
 #include "vertix/video/material.h"
 #include "vertix/video/material_renderer.h"
 
@@ -151,6 +152,9 @@ CVisualManager::CVisualManager() {
 }
 
 CVisualManager::~CVisualManager() {
+    // Played effects stop with their sounds and bound effects rather than
+    // leaving emitters and node trees behind the manager.
+    ClearEffectTables();
     if (gVisualManager == this) {
         gVisualManager = nullptr;
     }
@@ -177,6 +181,11 @@ void CVisualManager::Init() {
     mFreeIdleTexturesWhenBossBattle =
         GetDeviceProfileBool(FixedString128("FreeIdleTexturesWhenBossBattle"), false);
     ReadToneBase(radiusAdd);
+    if (mOpenFile) {
+        vertix::Ref<vertix::io::IReadFile> definitions = mOpenFile("sp.xml");
+        LoadEffectDefinitions(definitions.get());
+    }
+    LoadEffects();
 }
 
 void CVisualManager::RadialBlurCenterUV(const int32_t center[2], int32_t width, int32_t height,

@@ -14,18 +14,36 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include <boost/intrusive_ptr.hpp>
 
 #include "fixed_string128.h"
+#include "vertix/core/quaternion.h"
+#include "vertix/ref_counted.h"
+#include "vertix/scene/playback_controller.h"
+#include "vertix/scene/scene_node.h"
+#include "visual_effects.h"
 
 namespace vertix::video {
 class ITexture;
 class IVideoDriver;
 }
+namespace vertix::io {
+class CFileSystem;
+class IReadFile;
+}
+namespace vertix::scene {
+class CSceneManager;
+}
 class CParamGroupSet;
+class CBCTrail;
+class CTracer;
+class IMaterialFactory;
+class ISceneNodeFactory;
+struct SVisualTrails;
 
 class CVisualManager {
 public:
@@ -127,13 +145,80 @@ public:
         return mPreloadedTextures.count(name) != 0;
     }
 
-    // ---- Effects and trails: later work; nothing plays yet ----
-    // The handle of a played effect; -1: nothing was played.
-    int32_t PlayEffect(const std::string& /*name*/) { return -1; }
-    bool IsEffectDone(int32_t /*handle*/) const { return true; }
-    void LoadBC(const std::string& /*file*/) {}
+    // ---- Played effects ----
+    // Spark effects copy particle-effect templates; BDAE effects build a
+    // fresh node tree from an animated scene file. Both take their tuning
+    // from the "sp.xml" definitions and their handle from one counter.
+    using NodeRef = vertix::Ref<vertix::scene::ISceneNode>;
+
+    // What effects play in and with; null services skip what needs them.
+    void SetEffectScene(vertix::scene::CSceneManager* scene, ISceneNodeFactory* factory) {
+        mScene = scene;
+        mNodeFactory = factory;
+    }
+    void SetEffectLibrary(ISparkEffectLibrary* library) { mEffectLibrary = library; }
+    void SetEffectSound(IEffectSoundPlayer* sound) { mEffectSound = sound; }
+    void SetHazardTarget(IEffectHazardTarget* hero) { mHazardTarget = hero; }
+    // Where Init reads "sp.xml" from.
+    void SetDefinitionFileOpener(std::function<vertix::Ref<vertix::io::IReadFile>(const char*)> open) {
+        mOpenFile = std::move(open);
+    }
+    // Replaces the definitions with the file's (null: none).
+    static void LoadEffectDefinitions(vertix::io::IReadFile* file);
+    static CParamGroupSet& GetEffectDefinitions();
+
+    int32_t PlayEffect(const std::string& name, const vertix::core::vector3df& position,
+                       bool loop);
+    int32_t PlaySparkOnNode(const std::string& name, vertix::scene::ISceneNode* node, bool loop);
+    void StopEffect(int32_t handle);
+    void ShowEffect(int32_t handle, bool show);
+    void SetEffectScale(int32_t handle, const vertix::core::vector3df& scale);
+    void SetEffectRotation(int32_t handle, const vertix::core::quaternion& rotation);
+    void SetEffectScaleWithParent(int32_t handle, bool on);
+    bool IsEffectOneShot(int32_t handle) const;
+    void UpdateSparkEffects(float elapsedMs);
+    void ClearSparkEffects();
+    void LoadEffects();
+    void UnloadEffects();
+    void TraceEffectMemory() const;
+
+    int32_t PlayBdaeEffect(const std::string& file, const vertix::core::vector3df& position,
+                           int32_t loop);
+    int32_t PlayEffectOnNode(const std::string& file, vertix::scene::ISceneNode* node,
+                             int32_t loop);
+    void StopBdaeEffect(int32_t handle);
+    void ShowBdaeEffect(int32_t handle, bool show);
+    void PlayBdaeClip(int32_t handle, int32_t index);
+    void SetBdaeEffectPosition(int32_t handle, const vertix::core::vector3df& position);
+    void SetBdaeEffectRotation(int32_t handle, const vertix::core::quaternion& rotation);
+    void SetBdaeEffectScale(int32_t handle, const vertix::core::vector3df& scale);
+    NodeRef GetBdaeEffectNode(int32_t handle) const;
+    void UpdateBdaeEffects(float elapsedMs);
+    void ClearBdaeEffects();
+
+    // Whether a played effect still runs: an effect's handle names an
+    // instance of either kind until it ends.
+    bool IsEffectDone(int32_t handle) const {
+        return mSparks.count(handle) == 0 && mBdaes.count(handle) == 0;
+    }
     void Refresh() {}
-    void ClearEffectTables() {}
+    // Leaving a level: every played effect goes.
+    void ClearEffectTables() {
+        ClearSparkEffects();
+        ClearBdaeEffects();
+    }
+    size_t GetSparkEffectCount() const { return mSparks.size(); }
+    size_t GetBdaeEffectCount() const { return mBdaes.size(); }
+    float GetHazardCooldownMs() const { return mHazardCooldownMs; }
+    int32_t GetRemoveLevel() const { return mRemoveLevel; }
+    float GetParticleRatio() const { return mParticleRatio; }
+    void SetRemoveLevel(int32_t level) { mRemoveLevel = level; }
+    // The last handle given out; the next play takes the one after it.
+    static int32_t GetLastEffectHandle();
+    static void SetLastEffectHandle(int32_t handle);
+    // Used by the end-of-playback callback; a controller that outlives its
+    // instance never reaches it.
+    static void OnBdaeAnimationEnd(vertix::scene::IPlaybackController* controller, void* user);
 
     // ---- Values read by the setters and by tests ----
     float GetMotionBlurStrength() const { return mMotionBlurStrength; }
@@ -160,6 +245,24 @@ public:
 
     // The eight tone keys by index.
     static const char* ToneKey(int index);
+
+    // ---- Ribbon trails (visual_trails.cpp) ----
+    // Reads the trail table ("BC.xml") through the file system, with the
+    // material and parameter-text kinds of the factory; a file that does not
+    // open leaves the table empty.
+    void LoadTrailTable(vertix::io::CFileSystem* fileSystem, const std::string& fileName,
+                        IMaterialFactory* factory);
+    // A finger's trail keyed by touch: a start on a live key adds another
+    // trail on the same tracer; an end fades the trails over 100 ms.
+    void StartScreenTrail(int32_t x, int32_t y, uint32_t key, const std::string& group);
+    void MoveScreenTrail(int32_t x, int32_t y, uint32_t key);
+    void EndScreenTrail(int32_t x, int32_t y, uint32_t key);
+    // A trail of `group` on any tracer; the group is made empty when the
+    // table has none. Null when no trail manager exists or the group makes
+    // no trail.
+    CBCTrail* AddTrail(const std::string& name, CTracer* tracer, const std::string& group);
+    CParamGroupSet& TrailTable();
+    size_t GetScreenTracerCount() const;
 
 private:
     int32_t FrameTimeMs() const { return mFrameTime != nullptr ? mFrameTime() : 0; }
@@ -234,4 +337,87 @@ private:
     bool mIdleTexturesFreed = false;
     bool mDeferredBeforeFree = true;
     std::function<void()> mDrawSceneFrame;
+
+    // The trail table and the touch tracers; made on first use.
+    std::shared_ptr<SVisualTrails> mTrails;
+    // ---- Played effects ----
+    struct SSparkInstance {
+        std::shared_ptr<ISparkEffect> effect;
+        bool loop = false;
+        int32_t farHideCm = 0;
+        int32_t rangeType = 0;
+        int32_t rangeRadius = 0;
+        int32_t damageType = 0;
+        bool useForBossMission = false;
+        std::string soundName;
+        int32_t soundActiveDistance = 3000;
+        bool shown = true;
+        sonmo::EmitterHandle emitter;
+        int32_t farState = 0;
+        NodeRef host;
+        int32_t boundHandle = 0;
+    };
+    struct SBdaeInstance {
+        NodeRef root;
+        uint8_t loop = 0;
+        bool done = false;
+        int32_t farHideCm = 0;
+        std::string soundName;
+        int32_t soundActiveDistance = 3000;
+        bool shown = true;
+        sonmo::EmitterHandle emitter;
+        int32_t farState = 0;
+        NodeRef parent;
+        vertix::Ref<vertix::scene::IPlaybackController> controller;
+        int32_t boundHandle = 0;
+        // This instance switched the host's culling off (counted per host).
+        bool hostClipOff = false;
+        // The key its end callback was registered with; 0 for none.
+        uint64_t endKey = 0;
+    };
+    // Automatic culling switched off on a host node by effects played on it,
+    // and the mode it had before the first of them.
+    struct SHostClip {
+        NodeRef node;
+        int32_t users = 0;
+        uint32_t savedMode = 0;
+    };
+
+    bool ReadDefinition(const std::string& name, bool spark, SEffectDefinition& definition,
+                        std::string& templateName, bool& loop, vertix::core::aabbox3df& box);
+    int32_t PlaySpark(const std::string& name, vertix::scene::ISceneNode* node,
+                      const vertix::core::vector3df& position, bool loop);
+    int32_t PlayBdae(const std::string& file, vertix::scene::ISceneNode* node,
+                     const vertix::core::vector3df& position, int32_t loop);
+    int32_t NextEffectHandle() const;
+    void BindEffect(const std::string& bound, vertix::scene::ISceneNode* node,
+                    const vertix::core::vector3df& position, int32_t farHideCm,
+                    int32_t& boundHandle);
+    void StopBoundEffect(int32_t boundHandle);
+    void ShowBoundEffect(int32_t boundHandle, bool show);
+    void DestroySpark(SSparkInstance& instance);
+    void DestroyBdae(SBdaeInstance& instance);
+    void ReleaseHostClip(vertix::scene::ISceneNode* host);
+    sonmo::EmitterHandle PlayEffectSound(const std::string& name,
+                                         const vertix::core::vector3df& position);
+    void StopEffectSound(sonmo::EmitterHandle& emitter);
+    void UpdateEffectSound(const std::string& soundName, bool shown, float distance,
+                           int32_t activeDistance, const vertix::core::vector3df& point,
+                           sonmo::EmitterHandle& emitter);
+    void UpdateHazards(float elapsedMs);
+    vertix::scene::ISceneNode* SceneRoot() const;
+
+    vertix::scene::CSceneManager* mScene = nullptr;
+    ISceneNodeFactory* mNodeFactory = nullptr;
+    ISparkEffectLibrary* mEffectLibrary = nullptr;
+    IEffectSoundPlayer* mEffectSound = nullptr;
+    IEffectHazardTarget* mHazardTarget = nullptr;
+    std::function<vertix::Ref<vertix::io::IReadFile>(const char*)> mOpenFile;
+    std::map<int32_t, SSparkInstance> mSparks;
+    std::map<int32_t, SBdaeInstance> mBdaes;
+    std::map<vertix::scene::ISceneNode*, SHostClip> mHostClips;
+    // The names being played by one request and its bound effects, to stop
+    // a "BindEffect" chain that comes back to itself.
+    std::vector<std::string> mBindChain;
+    float mHazardCooldownMs = 5000.0f;
 };

@@ -788,12 +788,13 @@ TEST_F(MotionWorld, ModelShapesComeFromTheOwnersModel) {
 // city's static collision and, 1000 or more from the hero in the plane,
 // takes its far shape; without them it is an ordinary body.
 TEST_F(MotionWorld, VehiclesThatHoldTheirDriveObjectsFollowTheCitysRules) {
-    int driveA = 0;
-    int driveB = 0;
     auto drives = [&](bool both) {
-        return [&, both](CGameObject& object) {
+        return [both](CGameObject& object) {
             auto& vehicle = static_cast<CVehicle&>(object);
-            vehicle.driveObjects = {&driveA, both ? &driveB : nullptr};
+            vehicle.CreateMotionPart({});
+            if (both) {
+                vehicle.CreateDrivingPart({});
+            }
         };
     };
     CGameObject* driven =

@@ -423,8 +423,10 @@ TEST_F(WorldLevel, TheDemoLevelsPlacedObjectsLoadThroughTheSteps) {
     // points (eight, of the dock run), the web pull's mission object, the
     // dock run's pull target, the chase's two waypoints, the three
     // enemies, the street fight's two gunners, crowd and wave spawner, the
-    // east edge's wave spawner and the boss arena's hunter boss.
-    ASSERT_EQ(placed.classes.size(), 42u);
+    // east edge's wave spawner, the boss arena's hunter boss, and the
+    // traffic's nine crossings, 25 road nodes, 24 lights, spawn table and
+    // traffic manager.
+    ASSERT_EQ(placed.classes.size(), 102u);
     for (const kqtools::ObjlibSource::Class& source : placed.classes) {
         const auto* placement =
             dynamic_cast<const CPlacementRecord*>(source.attributes.front().record.get());

@@ -6,12 +6,18 @@
 
 #include "city_manager.h"
 #include "city_objects.h"
+#include "traffic_light.h"
 #include "object_doubles.h"
 #include "road_network.h"
 
 class RoadLevel {
 public:
-    RoadLevel() { CCityManager::Shutdown(); }
+    // The lights run unless a test switches them off for its device.
+    RoadLevel() {
+        CCityManager::Shutdown();
+        CCityManager::GetInstance();
+        SetTrafficHasSemaphore(true);
+    }
     ~RoadLevel() { CCityManager::Shutdown(); }
 
     // A node registered under `id` with its record; not activated yet.

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <list>
+
 #include "road_doubles.h"
 #include "settings_manager.h"
 
@@ -86,7 +88,7 @@ TEST(RoadNode, LinksResolveToLiveActiveNodesAndCrossingsOnly) {
     b->Activate();
     off->Activate();
     // Registrations are prepended; the inactive node is set up but not listed.
-    EXPECT_EQ(CCityManager::GetInstance().RoadNodes(), (std::vector<CRoadNode*>{b, a}));
+    EXPECT_EQ(CCityManager::GetInstance().RoadNodes(), (std::list<CRoadNode*>{b, a}));
 }
 
 TEST(RoadNode, TwoWayWhenANeighbourLinksBack) {
@@ -151,7 +153,7 @@ protected:
     std::vector<int32_t> Phases() const {
         std::vector<int32_t> states;
         for (const CTrafficLight* light : lights) {
-            states.push_back(light->lightState);
+            states.push_back(light->GetLightState());
         }
         return states;
     }
@@ -244,8 +246,8 @@ TEST_F(Crossing, HugeCycleLengthDoesNotOverflow) {
 TEST_F(Crossing, WithoutTrafficLightsTheCrossingIsSwitchedOffAndNeverChanges) {
     CSettingsManager settings;
     auto table = std::make_unique<CParamGroupSet>();
-    table->GetOrCreateGroup("Default").SetBool(FixedString128("Traffic_HasSemaphore"), false);
-    settings.AdoptTable("LevelSettings", std::move(table));
+    table->GetOrCreateGroup("Device").SetBool(FixedString128("Traffic_HasSemaphore"), false);
+    settings.AdoptTable("DeviceProfile", std::move(table));
     CCityManager::Shutdown();  // read again
     CRoadCrossing* crossing = Make({20000001, 20000002, 20000003, 20000004}, 1);
     EXPECT_EQ(crossing->stateId, 0);
@@ -262,9 +264,17 @@ TEST_F(Crossing, OneVehicleAtATimeTurnsAcross) {
     crossing->SetGraphNode(&here);
     CGameObject* car1 = level.world.Create(70002);
     CGameObject* car2 = level.world.Create(70002);
-    const RouteStep across{RouteStep::kTurnAcross, &here, -1};
-    const RouteStep straight{2, &here, -1};
-    const RouteStep acrossElsewhere{RouteStep::kTurnAcross, &there, -1};
+    // A step turning through a crossing names the crossing's node as the
+    // junction it passes.
+    auto through = [](int32_t kind, const CRouteNode* junction) {
+        RouteStep step;
+        step.kind = kind;
+        step.junctionLink = junction;
+        return step;
+    };
+    const RouteStep across = through(RouteStep::kTurnAcross, &here);
+    const RouteStep straight = through(2, &here);
+    const RouteStep acrossElsewhere = through(RouteStep::kTurnAcross, &there);
     EXPECT_TRUE(crossing->CanTurnAcross());
     crossing->RegisterVehicle(car1, &across);
     crossing->RegisterVehicle(car1, &straight);  // replaces the first

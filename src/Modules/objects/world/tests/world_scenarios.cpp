@@ -146,8 +146,8 @@ std::string RunLightCycleScenario() {
     crossing->Activate();
     auto show = [&](int32_t time) {
         trace.Line("%6d ms  A %-6s B %-6s  lights %d %d %d %d  timer %d countdown %d", time,
-                   PhaseName(crossing->phaseA), PhaseName(crossing->phaseB), lights[0]->lightState,
-                   lights[1]->lightState, lights[2]->lightState, lights[3]->lightState,
+                   PhaseName(crossing->phaseA), PhaseName(crossing->phaseB), lights[0]->GetLightState(),
+                   lights[1]->GetLightState(), lights[2]->GetLightState(), lights[3]->GetLightState(),
                    crossing->timer, crossing->countdown);
     };
     show(0);

@@ -7,13 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "game_scene_manager.h"
-#include "gl_programmable_fixture.h"
-#include "scene_gl_support.h"
-#include "vertix/io/read_file.h"
+#include "game_scene_gl_fixture.h"
 #include "vertix/scene/camera_scene_node.h"
 #include "vertix/scene/mesh_scene_node.h"
-#include "vertix/scene/scene_culler.h"
 #include "vertix/video/material.h"
 #include "vertix/video/material_renderer.h"
 #include "vertix/video/vertex_streams.h"
@@ -28,22 +24,9 @@ namespace video = vertix::video;
 
 const std::string kDataFolder = KQ_SCENE_TEST_DATA;
 
-class GameSceneManagerGL : public video::test::GLFlatColourFixture {
+class GameSceneManagerGL : public GameSceneGLFixture {
 protected:
-    GameSceneManagerGL() : GLFlatColourFixture("game-scene-layers") {}
-
-    void SetUp() override {
-        GLFlatColourFixture::SetUp();
-        if (HasFatalFailure()) {
-            return;
-        }
-        manager_ = Ref<CGameSceneManager>(new CGameSceneManager(
-            driver.get(), nullptr, new scene::CSceneGraphTraversalBasedCuller()));
-    }
-    void TearDown() override {
-        manager_ = nullptr;
-        GLFlatColourFixture::TearDown();
-    }
+    GameSceneManagerGL() : GameSceneGLFixture("game-scene-layers") {}
 
     // A square of two triangles, `half` wide each way, in the plane z.
     Ref<scene::CMeshSceneNode> square(float half, float z, video::SColor colour) {
@@ -53,8 +36,6 @@ protected:
         manager_->getRootSceneNode()->addChild(node.get());
         return node;
     }
-
-    Ref<CGameSceneManager> manager_;
 };
 
 TEST_F(GameSceneManagerGL, TwoLinkedLayersDrawIntoOneTarget) {
@@ -67,9 +48,7 @@ TEST_F(GameSceneManagerGL, TwoLinkedLayersDrawIntoOneTarget) {
     <vector4d name="ClearColor" value="1,1,1,1"/>
   </group>
 </attributes>)xml";
-    Ref<vertix::io::IReadFile> file = vertix::io::createMemoryReadFile(
-        layers.data(), static_cast<int64_t>(layers.size()), "SceneManager.xml", false);
-    manager_->loadLayerSettings(nullptr, file.get());
+    loadLayers(layers);
 
     Ref<scene::CMeshSceneNode> green = square(0.8f, 0.0f, video::SColor(0, 255, 0, 255));
     // Nearer the camera, in the mask layer only.

@@ -1,0 +1,166 @@
+// A seeded headless minute of traffic at one lit crossing: the traffic
+// manager spawns real cars around a standing player, the crossing runs its
+// phases, and every car drives, follows and stops on its own. The cars'
+// positions and modes each second are those of the golden CSV
+// (VERTIX_WRITE_GOLDEN=1 takes a new one); cars on one lane never touch, no
+// car drives into the crossing while its arm shows red, and the tracks are
+// drawn to traffic_run_tracks.png in the working folder.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+
+#include "attribute_records_city.h"
+#include "cross_level.h"
+#include "game_random.h"
+#include "platform/image.h"
+#include "traffic_doubles.h"
+#include "traffic_manager.h"
+#include "traffic_spawn_table.h"
+#include "vehicle.h"
+#include "vehicle_driving.h"
+#include "vehicle_fixture.h"
+#include "vehicle_motion.h"
+
+#ifndef KQ_CITY_TEST_DATA
+#define KQ_CITY_TEST_DATA "."
+#endif
+
+namespace {
+
+constexpr int32_t kFrameMs = 33;
+constexpr int32_t kRunMs = 60000;
+
+TEST(TrafficRun, AMinuteAtALitCrossing) {
+    TrafficSettings settings;
+    settings.deviceGroup->SetInt(FixedString128("Vehicle_BasicVehicleCount"), 6);
+    CCityManager::Shutdown();
+    std::srand(1);
+    SeedGameRand(7);
+    CrossLevel cross("NSEW", 1200.0f, "", true);
+    SetTrafficHasSemaphore(true);
+    SetVehicleFullAI(true);
+    CVehicleMotion::SetSpeedFactor(10.0f);
+    cross.junction->cycleMs = 12000;
+    cross.junction->ResetPhases();
+    cross.level.world.manager->SetFactory([](int32_t typeId) -> std::unique_ptr<CGameObjectRoot> {
+        if (typeId == CTrafficSpawnTable::kTypeId) {
+            return std::make_unique<CTrafficSpawnTable>();
+        }
+        return MakeTrafficCar(typeId, 40.0f);
+    });
+    auto* table =
+        static_cast<CTrafficSpawnTable*>(cross.level.world.Create(CTrafficSpawnTable::kTypeId));
+    CAttributeRecord831119443 record;
+    record.floats = {800.0f, 3200.0f, 0.0f, 0.0f, 60.0f, 100.0f};
+    table->ApplyRecord(record);
+    CTrafficManager traffic;
+    traffic.CopySettingsRecord({table->id, 0, 0, 0});
+    traffic.Activate();
+    CCityManager& city = CCityManager::GetInstance();
+    city.StartLevel();
+    TrafficView& view = CurrentTrafficView();
+    view = TrafficView();
+    view.playerPosition = Vec3(600, 600, 0);
+
+    struct Seen {
+        float distance = 0.0f;
+        bool wasRed = false;
+    };
+    std::map<const CVehicle*, Seen> seen;
+    std::ostringstream csv;
+    csv << "ms,id,x,y,mode\n";
+    platform::Image tracks;
+    tracks.width = 256;
+    tracks.height = 256;
+    tracks.rgba.assign(256 * 256 * 4, 255);
+    int32_t spawned = 0;
+    int32_t stoppedAtRed = 0;
+    for (int32_t ms = kFrameMs; ms <= kRunMs; ms += kFrameMs) {
+        city.Update(kFrameMs);
+        cross.junction->Update(kFrameMs);
+        std::vector<CVehicle*> cars;
+        for (ITrafficVehicle* vehicle : city.ActiveVehicles()) {
+            if (CVehicle* car = vehicle->AsVehicle()) {
+                car->UpdateParts(kFrameMs);
+                cars.push_back(car);
+            }
+        }
+        spawned = std::max(spawned, static_cast<int32_t>(cars.size()));
+        for (size_t i = 0; i < cars.size(); ++i) {
+            const CVehicleDriver* a = cars[i]->GetDrivingPart();
+            const Vec3 p = cars[i]->GetMotionPart()->position;
+            // Cars on one leg keep their bodies apart.
+            for (size_t j = i + 1; j < cars.size(); ++j) {
+                const CVehicleDriver* b = cars[j]->GetDrivingPart();
+                const RoadVertex* from = a->PreviousVertex();
+                const RoadVertex* to = a->CurrentVertex();
+                if (from == nullptr || !cars[j]->IsOnLeg(from, to) || !cars[i]->IsOnLeg(from, to) ||
+                    a->Step(a->currentStep)->lane != b->Step(b->currentStep)->lane) {
+                    continue;
+                }
+                const Vec3 q = cars[j]->GetMotionPart()->position;
+                const float gap = static_cast<float>((p - q).getLength());
+                EXPECT_GT(gap, a->halfLength + b->halfLength)
+                    << "cars " << cars[i]->id << " and " << cars[j]->id << " at " << ms << " ms";
+            }
+            // No car crosses its arm's stop line inwards while the arm is red.
+            const float d = std::sqrt(p.x * p.x + p.y * p.y);
+            const bool northSouth = std::fabs(p.y) > std::fabs(p.x);
+            const bool red = (northSouth ? cross.junction->phaseA : cross.junction->phaseB) ==
+                             CRoadCrossing::kRed;
+            auto [it, added] = seen.emplace(cars[i], Seen{d, red});
+            if (!added) {
+                if (red && it->second.wasRed && it->second.distance >= 1000.0f && d < 1000.0f) {
+                    ADD_FAILURE() << "car " << cars[i]->id << " ran the red light at " << ms
+                                  << " ms";
+                }
+                if (red && d >= 1000.0f && d < 1300.0f && a->mode != CVehicleDriver::kIdle &&
+                    cars[i]->GetMotionPart()->speed < 1.0f) {
+                    ++stoppedAtRed;
+                }
+                it->second = Seen{d, red};
+            }
+            const int px = static_cast<int>((p.x + 3200.0f) / 25.0f);
+            const int py = static_cast<int>((3200.0f - p.y) / 25.0f);
+            if (px >= 0 && px < 256 && py >= 0 && py < 256) {
+                uint8_t* pixel = &tracks.rgba[static_cast<size_t>(py * 256 + px) * 4];
+                pixel[0] = static_cast<uint8_t>(40 * (cars[i]->id % 6));
+                pixel[1] = 0;
+                pixel[2] = red ? 200 : 0;
+            }
+            if (ms % 990 == 0) {
+                char line[96];
+                std::snprintf(line, sizeof line, "%d,%d,%.0f,%.0f,%d\n", ms, cars[i]->id,
+                              double(p.x), double(p.y), a->mode);
+                csv << line;
+            }
+        }
+    }
+    EXPECT_GT(spawned, 0);
+    EXPECT_GT(stoppedAtRed, 0) << "no car waited at a red light";
+    EXPECT_TRUE(platform::WritePng("traffic_run_tracks.png", tracks));
+
+    const std::string golden = std::string(KQ_CITY_TEST_DATA) + "/traffic_run.csv";
+    if (const char* write = std::getenv("VERTIX_WRITE_GOLDEN");
+        write != nullptr && std::string(write) == "1") {
+        std::ofstream(golden) << csv.str();
+    }
+    std::ifstream in(golden);
+    std::stringstream expected;
+    expected << in.rdbuf();
+    EXPECT_EQ(csv.str(), expected.str());
+
+    traffic.RemoveAllVehicles();
+    CVehicleMotion::ForgetSpeedFactor();
+    SetTrafficHasSemaphore(false);
+    SetVehicleFullAI(false);
+    CurrentTrafficView() = TrafficView();
+}
+
+}  // namespace
