@@ -20,7 +20,9 @@ float sunVisibility() {
     vec3 p = shadowPosition.xyz / shadowPosition.w;
     if (any(greaterThan(abs(p), vec3(1.0))))
         return 1.0;
-    float nearest = texture2D(ShadowMapSampler, p.xy * 0.5 + 0.5).r;
+    // Render targets are drawn with their rows flipped (the driver's flip
+    // for targets), so the map's first row holds the light's top edge.
+    float nearest = texture2D(ShadowMapSampler, vec2(p.x * 0.5 + 0.5, 0.5 - p.y * 0.5)).r;
     return p.z * 0.5 + 0.5 > nearest + kShadowBias ? 0.0 : 1.0;
 }
 

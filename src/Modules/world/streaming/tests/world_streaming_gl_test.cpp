@@ -236,9 +236,10 @@ uint32_t Brightness(uint32_t rgba) {
     return (rgba & 0xFFu) + ((rgba >> 8) & 0xFFu) + ((rgba >> 16) & 0xFFu);
 }
 
-// Disabled: the street east of the block reads lit and the ground south of
-// it dark, so the map's shadows do not yet fall where this sun puts them
-// (see the README).
+// Disabled: with the map read row-flipped the street east of the block is
+// now shaded (brightness 112 against 228 unflipped), but the patch south of
+// it reads darker still (95) at every bias, so what that patch samples in
+// this 32-pixel picture is not yet understood.
 TEST_F(CitySunGL, DISABLED_ABlockShadowsTheGroundOnItsFarSideFromTheSun) {
     // The western sun's shadow runs east from the south-west block (x
     // 400..1600, y 500..1500, its lowest storey 1100 high) across the street
