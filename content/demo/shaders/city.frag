@@ -11,7 +11,7 @@ varying float lit;
 varying vec4 shadowPosition;
 uniform sampler2D ShadowMapSampler;
 // Keeps a lit face from shadowing itself through the map's depth steps.
-const float kShadowBias = 0.002;
+const float kShadowBias = 0.01;
 VERTIX_ALPHA_REF_UNIFORM
 
 float sunVisibility() {
