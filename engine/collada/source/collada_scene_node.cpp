@@ -25,9 +25,11 @@ const char* sceneNodeText(const char* text) {
     return text != nullptr ? text : "";
 }
 
+// Level-of-detail meshes count as meshes: a node whose only mesh is one would
+// otherwise keep no box, and the culler drops it as too small to see.
 bool sceneNodeIsMeshLike(uint32_t type) {
     return type == kTypeColladaMesh || type == kTypeColladaSkinnedMesh ||
-           type == kTypeColladaModularSkinnedMesh;
+           type == kTypeColladaModularSkinnedMesh || type == kTypeColladaLevelOfDetail;
 }
 
 }  // namespace

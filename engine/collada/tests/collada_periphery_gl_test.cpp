@@ -285,6 +285,12 @@ TEST_F(PeripheryGL, ALevelOfDetailMeshSwitchesWithTheCameraDistanceAndHysteresis
         child->getObjectOfType(core::registerTypeName("collada::CLODMeshSceneNode")));
     ASSERT_NE(node, nullptr);
     ASSERT_EQ(node->getLevelCount(), 3u);
+    // The node above the level-of-detail mesh is bounded by it: a node left
+    // without a box is culled as too small to see.
+    const core::aabbox3df& bounds = treeNode->getBoundingBox();
+    EXPECT_LT(bounds.minEdge.x, bounds.maxEdge.x);
+    EXPECT_LT(bounds.minEdge.y, bounds.maxEdge.y);
+    EXPECT_LT(bounds.maxEdge.x - bounds.minEdge.x, 10.0f);
     const video::SColor colours[3] = {video::SColor(230, 120, 20, 255),
                                       video::SColor(40, 180, 90, 255),
                                       video::SColor(60, 90, 240, 255)};

@@ -9,6 +9,8 @@
 #include "object_manager.h"
 #include "road_network.h"
 #include "traffic_manager.h"
+#include "vehicle.h"
+#include "vehicle_driving.h"
 
 void GateDemoTraffic() {
     if (!CCityManager::HasInstance()) {
@@ -60,6 +62,20 @@ void CDemoTraffic::Update(uint32_t frame) {
     if (cars != mCars) {
         kqf::Console::Println("[traffic] frame %u: %d cars driving", frame, cars);
         mCars = cars;
+    }
+    // A car waits at red when the light ahead of its leg shows red and it
+    // has come to rest before the line.
+    int32_t waiting = 0;
+    for (ITrafficVehicle* vehicle : city.ActiveVehicles()) {
+        const CVehicle* car = vehicle->AsVehicle();
+        const CVehicleDriver* driver = car != nullptr ? car->driving.get() : nullptr;
+        if (driver != nullptr && driver->stopCode % 10 == 2 && vehicle->TrafficSpeed() < 1.0f) {
+            ++waiting;
+        }
+    }
+    if (waiting != mWaiting) {
+        kqf::Console::Println("[traffic] frame %u: %d cars wait at red lights", frame, waiting);
+        mWaiting = waiting;
     }
     for (const CRoadCrossing* junction : city.Junctions()) {
         const std::pair<int32_t, int32_t> phases{junction->phaseA, junction->phaseB};

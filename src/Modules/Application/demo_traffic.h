@@ -31,5 +31,6 @@ public:
 
 private:
     int32_t mCars = 0;
+    int32_t mWaiting = 0;
     std::map<int32_t, std::pair<int32_t, int32_t>> mPhases;
 };

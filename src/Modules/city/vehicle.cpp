@@ -274,6 +274,7 @@ void CVehicle::RandomizeColor() {
 
 void CVehicle::SetColor(float r, float g, float b) {
     colour = Vec3(r, g, b);
+    CGameObject::SetColor(r, g, b);
 }
 
 void CVehicle::SetWheelRotations(const vertix::core::quaternion& front,

@@ -551,6 +551,11 @@ public:
     void SetSilhouette(bool on) { silhouetteOn = on ? 1 : 0; }
     // Colour as RGBA bytes, red in the low byte.
     void SetSilhouetteStyle(uint32_t colour, float size);
+    // The object's own tint (each channel 0 to 1), which its materials take
+    // through their "ObjectColor" parameter from then on (a car's paint).
+    void SetColor(float r, float g, float b);
+    bool HasColor() const { return tintColourSet != 0; }
+    const Vec3& GetColor() const { return tintColour; }
     void SetBehaviourMode13() { behaviourMode = 13; }
     void ResetBehaviourMode() { behaviourMode = 0; }
     // A scripted sequence takes the object (mode 13) and lets it go again;
@@ -629,8 +634,7 @@ public:
     virtual void EmptyHook() {}
     // The cross-fading animation component tells the hero of every clip it
     // is asked to play (the clip before and the new one).
-    virtual void OnAnimationChange(const std::string& /*previous*/,
-                                   const std::string& /*next*/) {}
+    virtual void OnAnimationChange(const std::string& /*previous*/, const std::string& /*next*/) {}
     // Runs the attack patterns of the object's type: on with a mode and a
     // requested group, or off. 0 without a sequencer.
     int32_t StartSequence(bool on, int32_t mode, int32_t requestedGroup);
@@ -675,6 +679,9 @@ public:
     // Bit 0 red, bit 1 green, bit 2 blue: a channel value is pending.
     uint32_t colourChannelFlags = 0;
     Vec3 colourChannels[3];
+    // SetColor's tint and whether one was set.
+    Vec3 tintColour;
+    uint8_t tintColourSet = 0;
     std::map<std::string, SpecularPulse> specularPulses;
     uint8_t subclassFlag2 = 0;
     // Periodic damage.

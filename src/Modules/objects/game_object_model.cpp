@@ -17,8 +17,8 @@
 #include "object_components.h"
 #include "param_group_set.h"
 #include "vertix/collada/root_scene_node.h"
-#include "vertix/logger.h"
 #include "vertix/collada/scene_construction.h"
+#include "vertix/logger.h"
 #include "vertix/scene/light_scene_node.h"
 #include "vertix/scene/scene_manager.h"
 #include "vertix/video/material.h"
@@ -354,7 +354,8 @@ void CGameObject::SetupSunOcclusion() {
 bool CGameObject::IsShadowDisabled() const {
     const CParamBlock* shader = shaderSettings();
     int32_t shadowed = 0;
-    return shader == nullptr || !shader->GetInt(FixedString128("Shadowed"), shadowed) || shadowed == 0;
+    return shader == nullptr || !shader->GetInt(FixedString128("Shadowed"), shadowed) ||
+           shadowed == 0;
 }
 
 int32_t CGameObject::GetLightNodeData() const {
@@ -380,7 +381,8 @@ void CGameObject::SetTextureOverride(const std::string& technique, const std::st
     textureSwapMaterialFilter = materialFilter;
     textureSwapTechnique = kTechniqueUnresolved;
     vertix::video::CTextureManager* textures = Services().textureManager;
-    swapTexture = textures != nullptr ? textures->getTexture(textureFile.c_str(), nullptr) : nullptr;
+    swapTexture =
+        textures != nullptr ? textures->getTexture(textureFile.c_str(), nullptr) : nullptr;
 }
 
 void CGameObject::UpdateMaterialParameters(CMaterial& material, int32_t defaultTechnique,
@@ -484,6 +486,15 @@ void CGameObject::UpdateMaterialParameters(CMaterial& material, int32_t defaultT
             }
         }
         colourChannelFlags = 0;
+    }
+    // The object's own tint, every draw: materials share their parameters
+    // between the objects that use one model, so each object sets its own.
+    if (tintColourSet != 0) {
+        const uint16_t id = parameterId(material, "ObjectColor");
+        if (id != kParameterAbsent) {
+            material.setParameterCvt(
+                id, 0, vertix::video::SColorf(tintColour.x, tintColour.y, tintColour.z, 1.0f));
+        }
     }
     // 9. Specular pulses of this material.
     if (!specularPulses.empty()) {

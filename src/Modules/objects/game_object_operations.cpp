@@ -224,6 +224,11 @@ quaternion CGameObject::GetFacingRotation() const {
     return QuaternionFromMatrix(m);
 }
 
+void CGameObject::SetColor(float r, float g, float b) {
+    tintColour = Vec3(r, g, b);
+    tintColourSet = 1;
+}
+
 void CGameObject::SetSilhouetteStyle(uint32_t colour, float size) {
     silhouetteColour = colour;
     silhouetteSize = size;

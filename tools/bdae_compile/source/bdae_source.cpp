@@ -181,6 +181,8 @@ private:
     // Bound materials get their index in the material table once every
     // material is known.
     void indexBoundMaterials(BdaeNode& node);
+    void indexBoundMaterials(BdaeInstance& instance);
+    void indexBoundMaterials(BdaeLodTree& tree);
 
     // Colours as four bytes 0-255, red, green, blue, alpha.
     bool color(const Element& e, const char* key, std::array<uint8_t, 4>& out);
@@ -289,17 +291,40 @@ bool SourceParser::parse(const Element& root) {
 
 void SourceParser::indexBoundMaterials(BdaeNode& node) {
     for (BdaeInstance& instance : node.instances) {
-        for (BdaeBoundMaterial& bound : instance.materials) {
-            bound.index = -1;
-            for (size_t i = 0; bound.file.empty() && i < scene_.materials.size(); ++i) {
-                if (scene_.materials[i].id == bound.material) {
-                    bound.index = static_cast<int32_t>(i);
-                    break;
-                }
+        indexBoundMaterials(instance);
+    }
+    for (BdaeNode& child : node.children) {
+        indexBoundMaterials(child);
+    }
+}
+
+// The levels of a level-of-detail mesh and the nodes of a level-of-detail
+// tree bind materials as any instance does: left unindexed, their meshes
+// would be built without a material and draw nothing.
+void SourceParser::indexBoundMaterials(BdaeInstance& instance) {
+    for (BdaeBoundMaterial& bound : instance.materials) {
+        bound.index = -1;
+        for (size_t i = 0; bound.file.empty() && i < scene_.materials.size(); ++i) {
+            if (scene_.materials[i].id == bound.material) {
+                bound.index = static_cast<int32_t>(i);
+                break;
             }
         }
     }
-    for (BdaeNode& child : node.children) {
+    for (BdaeInstance& level : instance.levels) {
+        indexBoundMaterials(level);
+    }
+    for (BdaeLodTree& tree : instance.tree) {
+        indexBoundMaterials(tree);
+    }
+}
+
+void SourceParser::indexBoundMaterials(BdaeLodTree& tree) {
+    indexBoundMaterials(tree.node);
+    for (BdaeNode& node : tree.levelNodes) {
+        indexBoundMaterials(node);
+    }
+    for (BdaeLodTree& child : tree.children) {
         indexBoundMaterials(child);
     }
 }

@@ -128,6 +128,54 @@ TEST(LodSource, SelectorsAndBothInstanceKindsReachTheFile) {
     EXPECT_STREQ(db.getText(leaf + kLODTreeNode + kNodeName), "leaf");
 }
 
+TEST(LodSource, LevelsAndTreeNodesBindTheirMaterials) {
+    // Materials bound inside a level-of-detail mesh or tree point at their
+    // records as a node's own instances do (a level without its material
+    // would be built and never drawn).
+    const char* const text = R"(<bdae>
+  <effect id="e"><programmable><technique name="main"><pass/></technique></programmable></effect>
+  <material id="first" effect="#e"/>
+  <material id="paint" effect="#e"/>
+  <geometry id="near">
+    <stream semantic="position" components="3">-1 -1 0, 1 -1 0, 1 1 0</stream>
+    <group>0 1 2</group>
+  </geometry>
+  <lod_selector id="sel"><level threshold="3"/></lod_selector>
+  <visual_scene id="main">
+    <node id="mesh">
+      <instance_lod_mesh url="#sel">
+        <instance_geometry url="#near"><bind_material material="#paint"/></instance_geometry>
+        <instance_geometry url="#near"><bind_material material="#first"/></instance_geometry>
+      </instance_lod_mesh>
+    </node>
+    <node id="forest">
+      <instance_lod_tree url="#trees" file="selectors.bdae">
+        <node id="all">
+          <instance_geometry url="#near"><bind_material material="#paint"/></instance_geometry>
+        </node>
+        <lod_tree><node id="left">
+          <instance_geometry url="#near"><bind_material material="#first"/></instance_geometry>
+        </node></lod_tree>
+      </instance_lod_tree>
+    </node>
+  </visual_scene>
+</bdae>
+)";
+    kqtools::BdaeScene source;
+    std::string error;
+    ASSERT_TRUE(kqtools::parseBdaeSource(text, "lod.xml", source, &error)) << error;
+    ASSERT_EQ(source.visualScenes.size(), 1u);
+    const auto& nodes = source.visualScenes[0].nodes;
+    ASSERT_EQ(nodes.size(), 2u);
+    const kqtools::BdaeInstance& mesh = nodes[0].instances.at(0);
+    ASSERT_EQ(mesh.levels.size(), 2u);
+    EXPECT_EQ(mesh.levels[0].materials.at(0).index, 1);
+    EXPECT_EQ(mesh.levels[1].materials.at(0).index, 0);
+    const kqtools::BdaeLodTree& tree = nodes[1].instances.at(0).tree.at(0);
+    EXPECT_EQ(tree.node.instances.at(0).materials.at(0).index, 1);
+    EXPECT_EQ(tree.children.at(0).node.instances.at(0).materials.at(0).index, 0);
+}
+
 TEST(LodSource, MalformedFormsAreRefused) {
     struct Bad {
         const char* text;

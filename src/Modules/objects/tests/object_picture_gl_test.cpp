@@ -50,12 +50,13 @@ protected:
                          "    gl_Position = WorldViewProjectionMatrix *\n"
                          "                  vec4(Position.xyz * (1.0 + SilhouetteSize), 1.0);\n"
                          "}\n");
-        writer.addSource(
-            "GLSL/colour.frag",
-            "precision mediump float;\n"
-            "uniform vec4 Color;\n"
-            "VERTIX_ALPHA_REF_UNIFORM\n"
-            "void main() { vec4 c = Color; VERTIX_ALPHA_TEST(c.a) gl_FragColor = c; }\n");
+        writer.addSource("GLSL/colour.frag",
+                         "precision mediump float;\n"
+                         "uniform vec4 Color;\n"
+                         "uniform vec4 ObjectColor;\n"
+                         "VERTIX_ALPHA_REF_UNIFORM\n"
+                         "void main() { vec4 c = Color * ObjectColor; VERTIX_ALPHA_TEST(c.a) "
+                         "gl_FragColor = c; }\n");
         writer.addSource("GLSL/alpha.frag",
                          "precision mediump float;\n"
                          "uniform vec4 Color;\n"
@@ -80,6 +81,7 @@ protected:
             def("ObjectAlpha", video::ESPVT_FLOAT, 16),
             def("SilhouetteColor", video::ESPVT_FLOAT3, 32),
             def("SilhouetteSize", video::ESPVT_FLOAT, 48),
+            def("ObjectColor", video::ESPVT_COLOR, 64),
         };
         auto pass = [&](const char* shader, bool blend) {
             video::SRenderPass p;
@@ -110,6 +112,8 @@ protected:
         material_ = Ref<video::CMaterial>(new video::CMaterial(renderer_, 0));
         material_->setName("body");
         ASSERT_TRUE(material_->setParameter(0, 0, video::SColor(255, 128, 0, 255)));
+        // A model that sets no colour of its own draws its material's.
+        ASSERT_TRUE(material_->setParameter(4, 0, video::SColor(255, 255, 255, 255)));
         manager_ = Ref<CGameSceneManager>(new CGameSceneManager(driver.get(), nullptr, nullptr));
 
         const float positions[9] = {-0.5f, -0.5f, 0.0f, 0.5f, -0.5f, 0.0f, 0.0f, 0.5f, 0.0f};
@@ -121,7 +125,8 @@ protected:
             buffer, material_,
             video::CMaterialVertexAttributeMap::allocate(renderer_, buffer->streams.get()));
         mesh->recomputeBoundingBox();
-        node_ = Ref<scene::CMeshSceneNode>(new scene::CMeshSceneNode(mesh.get(), 1, vertix::core::vector3df(0, 0, 0)));
+        node_ = Ref<scene::CMeshSceneNode>(
+            new scene::CMeshSceneNode(mesh.get(), 1, vertix::core::vector3df(0, 0, 0)));
         manager_->getRootSceneNode()->addChild(node_.get());
         object_.sceneNode = node_;
         ASSERT_EQ(AttachObjectMaterialCallbacks(object_, node_.get()), 1);
@@ -191,6 +196,21 @@ TEST_F(ObjectPictureGL, SilhouetteOutlinesTheModelInTwoPasses) {
     EXPECT_EQ(at(pixels, 1, 1), video::test::kBlue);
     video::test::ExpectLikeGolden(kDataFolder + "/object_silhouette.png", pixels, kSize, kSize,
                                   kSize * kSize / 50);
+}
+
+TEST_F(ObjectPictureGL, SetColorTintsEachDrawThroughObjectColor) {
+    // Orange times cyan leaves the green; a second colour replaces the first
+    // on the next draw (objects sharing a model each set their own).
+    object_.SetColor(0.0f, 1.0f, 1.0f);
+    std::vector<uint32_t> pixels = draw();
+    EXPECT_TRUE(near(at(pixels, kSize / 2, kSize / 2), 0xFF008000u, 2))
+        << std::hex << at(pixels, kSize / 2, kSize / 2);
+    object_.SetColor(1.0f, 0.0f, 0.0f);
+    pixels = draw();
+    EXPECT_TRUE(near(at(pixels, kSize / 2, kSize / 2), 0xFF0000FFu, 2))
+        << std::hex << at(pixels, kSize / 2, kSize / 2);
+    EXPECT_EQ(at(pixels, 1, 1), video::test::kBlue);
+    EXPECT_EQ(material_->getTechnique(), 0);
 }
 
 }  // namespace
