@@ -10,6 +10,7 @@
 #include "vehicle_data_table.h"
 #include "vehicle_driving.h"
 #include "vehicle_motion.h"
+#include "vehicle_police.h"
 #include "vertix/collada/collada_lod_mesh_scene_node.h"
 #include "vertix/scene/lod_scene_node.h"
 #include "vertix/scene/node_walk.h"
@@ -80,12 +81,14 @@ void CVehicle::CreateMotionPart(const VehicleMotionParams& record) {
     motionPart->Setup(record);
 }
 
-void CVehicle::CreatePolicePart(const VehiclePoliceSettings& record) {
+void CVehicle::CreatePolicePart(const CVehiclePolicePartSettings& record) {
     police = std::make_unique<CVehiclePolicePart>(this);
-    police->Setup(record);
+    CVehiclePolicePartSettings settings = record;
+    // The variant's sounds win over the class's.
     if (const VehicleDataEntry* row = VehicleDataTable::Instance().Row(variant)) {
-        police->policeText = row->policeText;
+        settings.soundText = row->policeText;
     }
+    police->Setup(settings);
 }
 
 void CVehicle::ApplyModelRecord(const ModelRecord& record) {
@@ -252,8 +255,11 @@ void CVehicle::Despawn() {
     if (driving != nullptr) {
         driving->ReleaseJunctions(true);
     }
+    // A car back in the pool is silent: its loop would otherwise play on
+    // where it left the traffic and keep one of the few loop places.
     if (police != nullptr) {
-        police->SwitchOff();
+        police->SetState(0);
+        police->Silence();
     }
     SetVisible(false);
     active = 0;
