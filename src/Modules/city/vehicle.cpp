@@ -27,8 +27,14 @@ CVehicle::CVehicle(int32_t typeId) : CGameObject(typeId) {
 
 // The crossings may be gone already when the level's objects are destroyed,
 // so a car does not reach them from here; a crossing only compares the
-// pointers it registered.
-CVehicle::~CVehicle() = default;
+// pointers it registered. Its engine loop ends with it, as its other
+// sounds do, so that no loop of a car gone plays on or keeps a place that
+// a later object of the same id would take for its own.
+CVehicle::~CVehicle() {
+    if (police != nullptr) {
+        police->Silence();
+    }
+}
 
 bool CVehicle::ParseColour(const std::string& text, Vec3& colour) {
     float values[3] = {0.0f, 0.0f, 0.0f};

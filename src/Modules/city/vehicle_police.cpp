@@ -184,13 +184,13 @@ void CVehiclePolicePart::Update(int32_t ms) {
             sound->SendState(entry->second, name);
         }
         sound->SetPosition(entry->second, at);
-    } else if (registry.size() < kMaxEngineLoops || evictFarther(hero->position, d)) {
-        // An empty event name starts nothing: the car tries again at its
-        // next check.
+    } else if (!engineEvent.empty() &&
+               (registry.size() < kMaxEngineLoops || evictFarther(hero->position, d))) {
+        // A car without an engine event starts nothing and so takes no
+        // place from another; a failed start is tried again at the next
+        // check.
         const SoundEmitterHandle emitter =
-            engineEvent.empty()
-                ? SoundEmitterHandle()
-                : sound->PlaySound(engineEvent, at, name != nullptr ? name : "", 1, 1);
+            sound->PlaySound(engineEvent, at, name != nullptr ? name : "", 1, 1);
         if (emitter.IsValid()) {
             if (!secondEvent.empty()) {
                 vehicle->PlaySoundEvent(secondEvent, std::string(), 1, std::string(),

@@ -206,21 +206,30 @@ TEST_F(VehiclePoliceTest, AFifthCarEvictsTheFirstFartherCarByIdOrGetsNoLoop) {
     EXPECT_TRUE(Take().empty());
     EXPECT_FALSE(Registered(far));
 
-    // A registered car that is gone is stopped and dropped on the walk,
-    // which goes on: the far car then evicts car 4 (800), not car 1.
-    const SoundEmitterHandle loopOf3 = EngineSoundRegistry().at(3);
+    // A car without an engine event takes no place, even when nearer.
+    CVehicle* silent = Car(7, Vec3(100, 0, 0), "");
+    Tick(silent);
+    EXPECT_TRUE(Take().empty());
+    EXPECT_EQ(EngineSoundRegistry().size(), 4u);
+
+    // An entry whose car is gone is stopped and dropped on the walk, which
+    // goes on: the far car then evicts car 4 (800), not car 1.
+    // (A car destroyed drops its own entry; a place is faked for one.)
     const SoundEmitterHandle loopOf4 = EngineSoundRegistry().at(4);
-    world.manager->DestroyObject(3);
-    Take();  // the object's own sounds (its siren) end with it
+    world.manager->DestroyObject(2);
+    EXPECT_TRUE(Take().empty()) << "car 2 was silent already";
+    EngineSoundRegistry().erase(3);
+    EngineSoundRegistry()[2] = SoundEmitterHandle{99};
     far->position = Vec3(0, 750, 0);
     Tick(far);
     const std::vector<std::string> log = Take();
     ASSERT_GE(log.size(), 3u);
-    EXPECT_EQ(log[0], "sound.Stop " + std::to_string(loopOf3.id));
+    EXPECT_EQ(log[0], "sound.Stop 99");
     EXPECT_EQ(log[1], "sound.Stop " + std::to_string(loopOf4.id));
     EXPECT_EQ(log[2].rfind("sound.Stop ", 0), 0u) << "car 4's siren";
     EXPECT_TRUE(Registered(far));
     EXPECT_TRUE(Registered(cars[0]));
+    EXPECT_EQ(EngineSoundRegistry().count(2), 0u);
     EXPECT_LE(EngineSoundRegistry().size(), 4u);
 }
 
@@ -281,10 +290,23 @@ TEST_F(VehiclePoliceTest, TheHornWaitsForItsIntervalAndOnlyThePoliceModelChirps)
     }
 }
 
-// A car back in the pool, or a part switched off, stops its loop and its
-// second event and gives its loop place up; a switched-off part stays
-// silent until it is on again.
-TEST_F(VehiclePoliceTest, DespawnAndSwitchingOffSilenceTheCar) {
+// A car back in the pool, destroyed, or with its part switched off stops
+// its loop and its second event and gives its loop place up; a
+// switched-off part stays silent until it is on again.
+TEST_F(VehiclePoliceTest, DespawnDestructionAndSwitchingOffSilenceTheCar) {
+    {
+        CVehicle* car = Car(3, Vec3(300, 0, 0), "engine|siren");
+        Tick(car);
+        ASSERT_TRUE(Registered(car));
+        const SoundEmitterHandle loop = EngineSoundRegistry().at(3);
+        Take();
+        world.manager->DestroyObject(3);
+        const std::vector<std::string> log = Take();
+        EXPECT_EQ(std::count(log.begin(), log.end(), "sound.Stop " + std::to_string(loop.id)), 1)
+            << "the loop stops once";
+        EXPECT_EQ(log.size(), 2u) << "the loop and the siren";
+        EXPECT_EQ(EngineSoundRegistry().count(3), 0u);
+    }
     for (const bool despawn : {true, false}) {
         EngineSoundRegistry().clear();
         CVehicle* car = Car(despawn ? 1 : 2, Vec3(300, 0, 0), "engine|siren");
