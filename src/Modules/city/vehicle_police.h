@@ -15,8 +15,8 @@
 
 // The cars whose engine loop plays, by object id, in ascending id order.
 // It outlives every car: an entry goes when its car leaves the audible
-// distance, is despawned or switched off, is evicted by a nearer car, or
-// is found gone during an eviction.
+// distance, is despawned, destroyed or switched off, is evicted by a
+// nearer car, or is found gone during an eviction.
 using EngineSoundMap = std::map<int32_t, SoundEmitterHandle>;
 EngineSoundMap& EngineSoundRegistry();
 
