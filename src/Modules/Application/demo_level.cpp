@@ -477,6 +477,10 @@ bool CDemoLevel::Load(vertix::CKqfDevice* device, CWorld& world) {
     services.menus = &CGameMenuService::Get();
     services.compose = mCompose.get();
     services.effects = mEffects.get();
+    // The cars' engine loops (and every other object sound) go to the
+    // recording stand-in.
+    mSound = std::make_unique<CDemoLevelSound>();
+    services.sound = mSound.get();
     services.actions = mActions.get();
     mHud = std::make_unique<CDemoLevelHud>();
     services.hud = mHud.get();

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "city_manager.h"
 #include "game_object.h"
@@ -11,6 +12,37 @@
 #include "traffic_manager.h"
 #include "vehicle.h"
 #include "vehicle_driving.h"
+#include "vehicle_police.h"
+
+SoundEmitterHandle CDemoLevelSound::PlaySound(const std::string& name,
+                                              const vertix::core::vector3df& position,
+                                              const std::string& event, int32_t /*first*/,
+                                              int32_t /*second*/) {
+    if (name.empty()) {
+        return SoundEmitterHandle();
+    }
+    const SoundEmitterHandle handle{mNextId++};
+    mEmitters[handle.id] = Emitter{name, event, position};
+    return handle;
+}
+
+void CDemoLevelSound::SetPosition(SoundEmitterHandle emitter,
+                                  const vertix::core::vector3df& position) {
+    if (auto it = mEmitters.find(emitter.id); it != mEmitters.end()) {
+        it->second.position = position;
+    }
+}
+
+void CDemoLevelSound::SendState(SoundEmitterHandle emitter, const std::string& state) {
+    if (auto it = mEmitters.find(emitter.id); it != mEmitters.end()) {
+        it->second.state = state;
+    }
+}
+
+const CDemoLevelSound::Emitter* CDemoLevelSound::Find(SoundEmitterHandle emitter) const {
+    const auto it = mEmitters.find(emitter.id);
+    return it != mEmitters.end() ? &it->second : nullptr;
+}
 
 void GateDemoTraffic() {
     if (!CCityManager::HasInstance()) {
@@ -86,4 +118,34 @@ void CDemoTraffic::Update(uint32_t frame) {
                                   junction->id, phases.first, phases.second);
         }
     }
+    reportEngineLoops(frame);
+}
+
+void CDemoTraffic::reportEngineLoops(uint32_t frame) {
+    const auto* sound = dynamic_cast<const CDemoLevelSound*>(CGameObject::Services().sound);
+    if (sound == nullptr) {
+        return;
+    }
+    std::map<int32_t, std::pair<int32_t, std::string>> now;
+    for (const auto& [car, handle] : EngineSoundRegistry()) {
+        const CDemoLevelSound::Emitter* emitter = sound->Find(handle);
+        if (emitter == nullptr) {
+            continue;
+        }
+        now[car] = {handle.id, emitter->state};
+        const auto before = mLoops.find(car);
+        if (before == mLoops.end() || before->second.first != handle.id) {
+            kqf::Console::Println("[traffic] frame %u: car %d plays %s (%s)", frame, car,
+                                  emitter->name.c_str(), emitter->state.c_str());
+        } else if (before->second.second != emitter->state) {
+            kqf::Console::Println("[traffic] frame %u: car %d engine %s", frame, car,
+                                  emitter->state.c_str());
+        }
+    }
+    for (const auto& [car, loop] : mLoops) {
+        if (now.count(car) == 0) {
+            kqf::Console::Println("[traffic] frame %u: car %d engine stops", frame, car);
+        }
+    }
+    mLoops = std::move(now);
 }

@@ -4,14 +4,50 @@
 // the gate below keeps vehicle traffic switched off while the hero is
 // outside it, so that those runs create no car and draw no random number
 // for one. Every spawn, every car leaving and every phase change of the
-// crossings is printed as one line ("[traffic]"). Owned by the level.
+// crossings is printed as one line ("[traffic]"), and so is every engine
+// loop that starts, changes its state or stops. Owned by the level.
 #pragma once
 
 #include <cstdint>
 #include <map>
+#include <string>
 #include <utility>
 
+#include "object_services.h"
+
 class CGameObjectManager;
+
+// The level's sound manager until a sound engine exists: it plays nothing
+// and records each emitter it starts (its event, the state last sent and
+// where it is) until it is stopped, so that the traffic run can show the
+// cars' engine loops. Owned by the level; outlives its objects.
+class CDemoLevelSound : public IObjectSoundManager {
+public:
+    struct Emitter {
+        std::string name;
+        std::string state;
+        vertix::core::vector3df position;
+    };
+
+    SoundEmitterHandle PlaySound(const std::string& name, const vertix::core::vector3df& position,
+                                 const std::string& event, int32_t first, int32_t second) override;
+    bool IsValid(SoundEmitterHandle emitter) const override {
+        return mEmitters.count(emitter.id) != 0;
+    }
+    void Stop(SoundEmitterHandle emitter) override { mEmitters.erase(emitter.id); }
+    void SetPosition(SoundEmitterHandle emitter, const vertix::core::vector3df& position) override;
+    void SendState(SoundEmitterHandle emitter, const std::string& state) override;
+    void StopMusic() override {}
+    void SetMusicState(const std::string& /*state*/) override {}
+
+    // The emitter of a handle; null once stopped.
+    const Emitter* Find(SoundEmitterHandle emitter) const;
+    int32_t Started() const { return mNextId - 1; }
+
+private:
+    std::map<int32_t, Emitter> mEmitters;
+    int32_t mNextId = 1;
+};
 
 // Switches vehicle traffic on while the hero stands inside the bounds of the
 // level's crossings (widened by kGateMargin) and off outside them; called
@@ -30,7 +66,12 @@ public:
     void Update(uint32_t frame);
 
 private:
+    void reportEngineLoops(uint32_t frame);
+
     int32_t mCars = 0;
     int32_t mWaiting = 0;
     std::map<int32_t, std::pair<int32_t, int32_t>> mPhases;
+    // The engine loop of each car heard at the last frame: its handle and
+    // the state it was sent.
+    std::map<int32_t, std::pair<int32_t, std::string>> mLoops;
 };

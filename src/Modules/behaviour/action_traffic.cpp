@@ -1,5 +1,5 @@
-// Graph actions of the chase missions' NPC cars, the city's traffic and road
-// links, its pedestrians and the ambient trains.
+// Graph actions of the chase missions' NPC cars, the city's traffic, road
+// closures and road links, its pedestrians and the ambient trains.
 
 #include "action_bodies.h"
 #include "city_manager.h"
@@ -24,7 +24,8 @@ void TwoCarIds(const std::string& text, int32_t& a, int32_t& b) {
     b = ids.size() >= 2 ? ids[1] : -1;
 }
 
-// The four road node ids of a link text; -1 each unless there are four.
+// The four vertex ids of a loop or link text; -1 each unless there are
+// four.
 std::array<int32_t, 4> RoadLinkIds(const std::string& text) {
     const std::vector<int32_t> ids = action::ListInts(text, '|');
     if (ids.size() < 4) {
@@ -66,7 +67,7 @@ void TrafficAction(const ActionCall& c) {
             }
             return;
         case 472:
-            CCityManager::GetInstance().ResetRoadLinks();
+            CCityManager::GetInstance().ClearRoute();
             return;
         case 545:
             if (CNpcCar* car = CarById(p1)) {
@@ -125,7 +126,7 @@ void TrafficAction(const ActionCall& c) {
         case 574:
         case 575: {
             const std::array<int32_t, 4> n = RoadLinkIds(c.text);
-            CCityManager::GetInstance().SetRoadLink(n[0], n[1], n[2], n[3], c.id == 574);
+            CCityManager::GetInstance().CloseLoop(n[0], n[1], n[2], n[3], c.id == 574);
             return;
         }
         case 576:

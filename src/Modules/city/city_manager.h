@@ -6,8 +6,8 @@
 // world once the level's objects exist, updated by it every frame and reset
 // and deleted when the level goes; main thread only.
 //
-// Also here: the NPC-car manager of chase missions, and the road links that
-// missions switch (kept as stand-ins until the road closures exist).
+// Also here: the NPC-car manager of chase missions, the road closures that
+// missions make, and the road links of deferred requests (a stand-in).
 #pragma once
 
 #include <array>
@@ -195,7 +195,29 @@ public:
     // Kept for the crossings, which ask the city manager.
     bool HasTrafficLights() const { return TrafficHasSemaphore(); }
 
-    // --- Road links (stand-in until the road closures exist) ---
+    // --- Road closures and the scripted route (road_closures.cpp) ---
+    // Ids are vertex ids (those of road nodes and crossings). An id that
+    // names no vertex, or a start that is no crossing, closes nothing and
+    // is logged. Closing removes at once the traffic cars on a turn that
+    // became closed; opening removes none.
+    // Closes (or opens) the way from crossing a through b straight on to
+    // c, or to where the road stops going straight.
+    void CloseSegment(int32_t a, int32_t b, int32_t c, bool close);
+    // The loop from crossing a through b to crossing d and back through c.
+    void CloseLoop(int32_t a, int32_t b, int32_t c, int32_t d, bool close);
+    // A circuit given in order, from its first crossing back to it.
+    void ApplyRoute(const std::vector<int32_t>& ids, bool close);
+    // A random closed route of `count` vertices from crossing a, leaving
+    // it by the arm on the far side from the player.
+    void CloseRouteAwayFromPlayer(int32_t a, int32_t count);
+    // A random closed route of `count` vertices from crossing a through b,
+    // remembered as the scripted route (the old one is replaced unopened).
+    void BuildClosedRoute(int32_t a, int32_t b, int32_t count);
+    // Opens the scripted route and forgets it.
+    void ClearRoute();
+    const std::list<RoadVertex*>& ScriptedRoute() const { return mScriptedRoute; }
+
+    // --- Road links of the deferred requests (a stand-in) ---
     void SetRoadLink(int32_t a, int32_t b, int32_t c, int32_t d, bool on);
     void ResetRoadLinks();
     const std::map<std::array<int32_t, 4>, bool>& RoadLinks() const { return mRoadLinks; }
@@ -226,6 +248,7 @@ private:
     float mSpeedFactor = 1.0f;
     float mAnticipationFactor = 1.0f;
     std::map<std::array<int32_t, 4>, bool> mRoadLinks;
+    std::list<RoadVertex*> mScriptedRoute;
 };
 
 // The NPC cars of chase missions.

@@ -251,6 +251,8 @@ void CCityManager::FreeVertices() {
             vertex->junction->graphNode = nullptr;
         }
     }
+    // The scripted route points into the vertices.
+    mScriptedRoute.clear();
     mVertices.clear();
 }
 

@@ -10,6 +10,7 @@
 #include "vehicle_data_table.h"
 #include "vehicle_driving.h"
 #include "vehicle_motion.h"
+#include "vehicle_police.h"
 #include "vertix/collada/collada_lod_mesh_scene_node.h"
 #include "vertix/scene/lod_scene_node.h"
 #include "vertix/scene/node_walk.h"
@@ -26,8 +27,14 @@ CVehicle::CVehicle(int32_t typeId) : CGameObject(typeId) {
 
 // The crossings may be gone already when the level's objects are destroyed,
 // so a car does not reach them from here; a crossing only compares the
-// pointers it registered.
-CVehicle::~CVehicle() = default;
+// pointers it registered. Its engine loop ends with it, as its other
+// sounds do, so that no loop of a car gone plays on or keeps a place that
+// a later object of the same id would take for its own.
+CVehicle::~CVehicle() {
+    if (police != nullptr) {
+        police->Silence();
+    }
+}
 
 bool CVehicle::ParseColour(const std::string& text, Vec3& colour) {
     float values[3] = {0.0f, 0.0f, 0.0f};
@@ -80,12 +87,14 @@ void CVehicle::CreateMotionPart(const VehicleMotionParams& record) {
     motionPart->Setup(record);
 }
 
-void CVehicle::CreatePolicePart(const VehiclePoliceSettings& record) {
+void CVehicle::CreatePolicePart(const CVehiclePolicePartSettings& record) {
     police = std::make_unique<CVehiclePolicePart>(this);
-    police->Setup(record);
+    CVehiclePolicePartSettings settings = record;
+    // The variant's sounds win over the class's.
     if (const VehicleDataEntry* row = VehicleDataTable::Instance().Row(variant)) {
-        police->policeText = row->policeText;
+        settings.soundText = row->policeText;
     }
+    police->Setup(settings);
 }
 
 void CVehicle::ApplyModelRecord(const ModelRecord& record) {
@@ -252,8 +261,11 @@ void CVehicle::Despawn() {
     if (driving != nullptr) {
         driving->ReleaseJunctions(true);
     }
+    // A car back in the pool is silent: its loop would otherwise play on
+    // where it left the traffic and keep one of the few loop places.
     if (police != nullptr) {
-        police->SwitchOff();
+        police->SetState(0);
+        police->Silence();
     }
     SetVisible(false);
     active = 0;

@@ -17,6 +17,7 @@
 class CVehicle;
 class CVehicleDriver;
 class CVehicleMotion;
+class CVehiclePolicePart;
 namespace vertix::scene {
 class CLODSceneNode;
 }
@@ -43,37 +44,15 @@ public:
     bool enabled = true;
 };
 
-// The police-car part's record: two texts and two values.
-struct VehiclePoliceSettings {
-    std::string firstText;
+// The police part's record (1306785732): the sound text (the engine event,
+// optionally "|" and a second event), a second text the part does not use,
+// the audible distance in hundreds of world units and the horn interval in
+// steps of 500 ms; see CVehiclePolicePart.
+struct CVehiclePolicePartSettings {
+    std::string soundText;
     std::string secondText;
-    float firstValue = 0.0f;
-    float secondValue = 0.0f;
-};
-
-// The siren and horn of a vehicle. Until its sounds exist it keeps the state
-// the other parts give it (0 stopped, 1 driving, 2 rolling slowly, 3 fast),
-// the police text of the vehicle's variant, and counts its honks.
-class CVehiclePolicePart : public CVehiclePart {
-public:
-    static constexpr int32_t kTypeId = 1306785732;
-    using CVehiclePart::CVehiclePart;
-
-    int32_t GetAttributeTypeId() const override { return kTypeId; }
-    void Setup(const VehiclePoliceSettings& record) { settings = record; }
-    void OnActivate() override { switchedOn = true; }
-    void SetState(int32_t value) { state = value; }
-    void Honk() { ++honks; }
-    void SwitchOff() {
-        switchedOn = false;
-        state = 0;
-    }
-
-    VehiclePoliceSettings settings;
-    std::string policeText;
-    int32_t state = 0;
-    int32_t honks = 0;
-    bool switchedOn = false;
+    float audibleDistance = 0.0f;
+    float hornInterval = 0.0f;
 };
 
 // The driving part's record (931838240); see CVehicleDriver.
@@ -115,7 +94,7 @@ public:
     // The attribute appliers of the three part records.
     void CreateDrivingPart(const VehicleDriverSettings& record);
     void CreateMotionPart(const VehicleMotionParams& record);
-    void CreatePolicePart(const VehiclePoliceSettings& record);
+    void CreatePolicePart(const CVehiclePolicePartSettings& record);
 
     // The driving part, then the motion part, while the vehicle is active.
     void UpdateParts(int32_t ms);

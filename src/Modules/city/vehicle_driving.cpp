@@ -7,6 +7,7 @@
 #include "city_manager.h"
 #include "road_graph.h"
 #include "vehicle_motion.h"
+#include "vehicle_police.h"
 
 namespace {
 

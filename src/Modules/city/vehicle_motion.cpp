@@ -7,6 +7,7 @@
 
 #include "city_manager.h"
 #include "vehicle_driving.h"
+#include "vehicle_police.h"
 #include "vertix/logger.h"
 
 namespace {

@@ -7,6 +7,7 @@
 #include "road_graph.h"
 #include "vehicle_driving.h"
 #include "vehicle_motion.h"
+#include "vehicle_police.h"
 
 namespace traffic_rules {
 

@@ -3,11 +3,15 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <map>
+#include <set>
+
 #include "city_manager.h"
 #include "city_objects.h"
-#include "traffic_manager.h"
 #include "library_objects.h"
 #include "object_actions.h"
+#include "road_network.h"
+#include "traffic_manager.h"
 #include "world_action_doubles.h"
 
 namespace {
@@ -415,15 +419,72 @@ TEST_F(TrafficActionTest, TrafficActionsSwitchTheLinkedTrafficManager) {
     }
 }
 
-TEST_F(TrafficActionTest, RoadLinksAreSwitchedAndPutBack) {
+// Crossings 100 and 200 joined by the roads 1-2 and 4-3: the loop of
+// 574 and 575 leaves 100 through 1 and comes back from 200 through 3; 472
+// opens the scripted route.
+TEST_F(TrafficActionTest, LoopsCloseAndOpenAndTheRouteIsCleared) {
     CCityManager& city = CCityManager::GetInstance();
-    w.Act(575, 0, 0, 0, "1|2|3|4");
-    w.Act(574, 0, 0, 0, "5|6|7");  // three fields: all -1
-    const std::map<std::array<int32_t, 4>, bool> expected = {{{1, 2, 3, 4}, false},
-                                                             {{-1, -1, -1, -1}, true}};
-    EXPECT_EQ(city.RoadLinks(), expected);
+    std::map<int32_t, CRoadNode*> n;
+    const std::map<int32_t, std::pair<Vec3, std::array<int32_t, 5>>> roads = {
+        {1, {Vec3(0, 1000, 0), {100, 2}}},
+        {2, {Vec3(0, 5000, 0), {200, 1}}},
+        {3, {Vec3(1000, 6000, 0), {200, 4}}},
+        {4, {Vec3(1000, 0, 0), {100, 3}}}};
+    for (const auto& [id, road] : roads) {
+        auto node = std::make_unique<CRoadNode>();
+        node->id = id;
+        node->position = road.first;
+        RoadNodeRecord record;
+        record.linkIds = road.second;
+        node->SetRecord(record);
+        n[id] = static_cast<CRoadNode*>(w.world.manager->RegisterObject(std::move(node)));
+    }
+    std::map<int32_t, CRoadCrossing*> x;
+    for (const auto& [id, arms] :
+         std::map<int32_t, std::array<int32_t, 2>>{{100, {1, 4}}, {200, {2, 3}}}) {
+        auto crossing = std::make_unique<CRoadCrossing>();
+        crossing->id = id;
+        crossing->position = Vec3(0, id == 100 ? 0.0f : 6000.0f, 0);
+        CrossingRecord record;
+        record.ids[0] = arms[0];
+        record.ids[2] = arms[1];
+        crossing->SetRecord(record);
+        x[id] = static_cast<CRoadCrossing*>(w.world.manager->RegisterObject(std::move(crossing)));
+    }
+    for (auto& [id, node] : n) {
+        node->Activate();
+    }
+    for (auto& [id, crossing] : x) {
+        crossing->Activate();
+    }
+    city.BuildRoadGraph();
+    auto closed = [&] {
+        std::map<int32_t, std::set<int32_t>> out;
+        for (const auto& [id, node] : n) {
+            for (const CRoadNode* to : node->blockedNeighbours) {
+                out[id].insert(to->id);
+            }
+        }
+        for (const auto& [id, crossing] : x) {
+            if (crossing->blocked) {
+                out[id];
+            }
+        }
+        return out;
+    };
+    w.Act(574, 0, 0, 0, "100|1|3");  // three fields: all -1, nothing to close
+    EXPECT_TRUE(closed().empty());
+    w.Act(574, 0, 0, 0, "100|1|3|200");
+    const std::map<int32_t, std::set<int32_t>> loop = {{100, {}}, {200, {}}, {4, {1}},
+                                                       {1, {2}},  {2, {3}},  {3, {4}}};
+    EXPECT_EQ(closed(), loop);
+    w.Act(575, 0, 0, 0, "100|1|3|200");
+    EXPECT_TRUE(closed().empty());
+    city.BuildClosedRoute(100, 1, 2);
+    EXPECT_FALSE(closed().empty());
     w.Act(472, 0);
-    EXPECT_TRUE(city.RoadLinks().empty());
+    EXPECT_TRUE(closed().empty());
+    EXPECT_TRUE(city.ScriptedRoute().empty());
 }
 
 TEST_F(TrafficActionTest, DeferredRoadLinkFiresOnceWhenTheHeroLeaves) {
@@ -438,7 +499,7 @@ TEST_F(TrafficActionTest, DeferredRoadLinkFiresOnceWhenTheHeroLeaves) {
     const std::map<std::array<int32_t, 4>, bool> expected = {{{8, 9, 10, 11}, false}};
     EXPECT_EQ(city.RoadLinks(), expected);
     // The record removed itself: a reset link is not switched again.
-    w.Act(472, 0);
+    city.ResetRoadLinks();
     UpdateDeferredRoadLinks();
     EXPECT_TRUE(city.RoadLinks().empty());
 }

@@ -235,11 +235,10 @@ TEST_F(VehicleDrivingTest, DespawnReleasesTheCrossingAndSpawnResets) {
     car->Despawn();
     EXPECT_TRUE(x->junction->registry.empty());
     EXPECT_EQ(car->GetPolicePart()->state, 0);
-    EXPECT_FALSE(car->GetPolicePart()->switchedOn);
     EXPECT_EQ(car->active, 0);
     car->Spawn();
     EXPECT_EQ(car->active, 1);
-    EXPECT_TRUE(car->GetPolicePart()->switchedOn);
+    EXPECT_TRUE(car->GetPolicePart()->enabled);
     EXPECT_EQ(car->GetDrivingPart()->mode, CVehicleDriver::kIdle);
     EXPECT_EQ(car->GetDrivingPart()->progress, -1);
     EXPECT_EQ(car->GetMotionPart()->speed, 0.0f);

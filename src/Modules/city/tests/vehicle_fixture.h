@@ -12,6 +12,7 @@
 #include "vehicle.h"
 #include "vehicle_driving.h"
 #include "vehicle_motion.h"
+#include "vehicle_police.h"
 
 // A traffic car of the type with all three parts: the driving part's
 // look-ahead and hero distances of a city car, the given top speed (km/h)

@@ -2,6 +2,7 @@
 // following, turns, stop lines and the deadlock release.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "object_doubles.h"
@@ -336,13 +337,16 @@ TEST_F(VehicleRulesTest, StopsAndHonksForTheHeroInFront) {
         CVehicleDriver* driver = car->GetDrivingPart();
         driver->AssignRoute(a, b, a->position, 10.0f);
         player->position = c.hero;
-        car->GetPolicePart()->honks = 0;
+        world.log.clear();
         car->GetMotionPart()->speed = 10.0f;
         car->GetMotionPart()->settings.brake = 0.0f;
         driver->UpdateTraffic();
         EXPECT_EQ(driver->speedLimit == 0.0f, c.stops)
             << c.hero.x << "," << c.hero.y << "," << c.hero.z;
-        EXPECT_EQ(car->GetPolicePart()->honks, c.stops ? 1 : 0);
+        const bool honked = std::any_of(world.log.begin(), world.log.end(), [](const auto& line) {
+            return line.rfind("sound.Play ev_amb_car_horn", 0) == 0;
+        });
+        EXPECT_EQ(honked, c.stops);
         if (c.stops) {
             const float room = (c.hero - car->GetMotionPart()->position).getLength() - 500.0f;
             EXPECT_NEAR(car->GetMotionPart()->settings.brake, StopDeceleration(10.0f, room), 0.5f);

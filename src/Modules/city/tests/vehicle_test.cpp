@@ -14,6 +14,7 @@
 #include "vehicle.h"
 #include "vehicle_data_table.h"
 #include "vehicle_motion.h"
+#include "vehicle_police.h"
 
 namespace {
 
@@ -138,8 +139,10 @@ TEST_F(VehicleDataTest, ACarTakesItsRowsModelAndPoliceText) {
     EXPECT_EQ(first.modelFileName, "a.bdae");
     EXPECT_EQ(second.modelFileName, "b.bdae");
     EXPECT_EQ(second.variant, 1);
-    second.CreatePolicePart({});
-    EXPECT_EQ(second.GetPolicePart()->policeText, "siren");
+    // The row's police text replaces the class's sound text.
+    second.CreatePolicePart({"class_engine", "", 20.0f, 2.0f});
+    EXPECT_EQ(second.GetPolicePart()->settings.soundText, "siren");
+    EXPECT_EQ(second.GetPolicePart()->settings.audibleDistance, 20.0f);
 
     // Each spawn paints the car with one of its row's colours; the texts
     // that are not three numbers in [0, 1] leave the paint as it was.
