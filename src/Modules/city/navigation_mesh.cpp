@@ -252,9 +252,24 @@ bool CNavMesh::CheckTile(const uint8_t* data, size_t size, std::string* error) {
         return NavCheckFail(error, "the header's counts need " + std::to_string(layout.end) +
                                        " bytes, the tile has " + std::to_string(size));
     }
+    // Detour threads the tile's link pool through its last slot whatever the
+    // count, so an empty pool would be written before its start.
+    if (header.maxLinkCount < 1) {
+        return NavCheckFail(error, "the tile has no room for links");
+    }
     if (!NavFinite(header.bmin, 3) || !NavFinite(header.bmax, 3) ||
         !std::isfinite(header.bvQuantFactor)) {
         return NavCheckFail(error, "the tile's bounds are not numbers");
+    }
+    for (int64_t i = 0; i < int64_t(header.vertCount) * 3; ++i) {
+        if (!std::isfinite(NavElement<float>(data, layout.verts, i))) {
+            return NavCheckFail(error, "a vertex of the tile is not a number");
+        }
+    }
+    for (int64_t i = 0; i < int64_t(header.detailVertCount) * 3; ++i) {
+        if (!std::isfinite(NavElement<float>(data, layout.detailVerts, i))) {
+            return NavCheckFail(error, "a detail vertex of the tile is not a number");
+        }
     }
     for (int32_t i = 0; i < header.polyCount; ++i) {
         const auto poly = NavElement<dtPoly>(data, layout.polys, i);

@@ -490,6 +490,18 @@ TEST_F(NavMeshDemoCity, TheDemoTilesPassTheChecksAndBrokenCopiesDoNot) {
         {"header only", [](auto& b) { b.resize(sizeof(dtMeshHeader)); },
          "the header's counts need"},
         {"short", [](auto& b) { b.resize(8); }, "shorter than a tile header"},
+        {"no links",
+         [](auto& b) {
+             const int32_t none = 0;
+             std::memcpy(&b[offsetof(dtMeshHeader, maxLinkCount)], &none, 4);
+         },
+         "no room for links"},
+        {"vertex not a number",
+         [&](auto& b) {
+             const float nan = std::nanf("");
+             std::memcpy(&b[((sizeof(dtMeshHeader) + 3) & ~size_t{3}) + 4], &nan, 4);
+         },
+         "a vertex of the tile is not a number"},
         {"vertex",
          [&](auto& b) {
              const uint16_t beyond = uint16_t(header.vertCount);
