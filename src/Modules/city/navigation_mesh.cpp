@@ -72,9 +72,17 @@ bool NavCheckFail(std::string* error, const std::string& text) {
     return false;
 }
 
+// Detour squares distances between vertices and query points in floats; a
+// coordinate beyond this keeps every square finite.
+constexpr float kNavMaxCoordinate = 1.0e7f;
+
+bool NavCoordinate(float value) {
+    return std::isfinite(value) && std::fabs(value) <= kNavMaxCoordinate;
+}
+
 bool NavFinite(const float* values, int32_t count) {
     for (int32_t i = 0; i < count; ++i) {
-        if (!std::isfinite(values[i])) {
+        if (!NavCoordinate(values[i])) {
             return false;
         }
     }
@@ -259,16 +267,16 @@ bool CNavMesh::CheckTile(const uint8_t* data, size_t size, std::string* error) {
     }
     if (!NavFinite(header.bmin, 3) || !NavFinite(header.bmax, 3) ||
         !std::isfinite(header.bvQuantFactor)) {
-        return NavCheckFail(error, "the tile's bounds are not numbers");
+        return NavCheckFail(error, "the tile's bounds are out of range");
     }
     for (int64_t i = 0; i < int64_t(header.vertCount) * 3; ++i) {
-        if (!std::isfinite(NavElement<float>(data, layout.verts, i))) {
-            return NavCheckFail(error, "a vertex of the tile is not a number");
+        if (!NavCoordinate(NavElement<float>(data, layout.verts, i))) {
+            return NavCheckFail(error, "a vertex of the tile is out of range");
         }
     }
     for (int64_t i = 0; i < int64_t(header.detailVertCount) * 3; ++i) {
-        if (!std::isfinite(NavElement<float>(data, layout.detailVerts, i))) {
-            return NavCheckFail(error, "a detail vertex of the tile is not a number");
+        if (!NavCoordinate(NavElement<float>(data, layout.detailVerts, i))) {
+            return NavCheckFail(error, "a detail vertex of the tile is out of range");
         }
     }
     for (int32_t i = 0; i < header.polyCount; ++i) {
@@ -303,10 +311,19 @@ bool CNavMesh::CheckTile(const uint8_t* data, size_t size, std::string* error) {
             return NavCheckFail(
                 error, "polygon " + std::to_string(i) + "'s detail mesh lies beyond the tile");
         }
+        // A point on a polygon takes its height from the nearest edge of the
+        // detail triangles; Detour has no answer for a polygon without one.
+        if (detail.triCount == 0) {
+            return NavCheckFail(error, "polygon " + std::to_string(i) + " has no detail triangles");
+        }
         for (int64_t t = 0; t < detail.triCount; ++t) {
+            const uint8_t* corners = data + layout.detailTris + (int64_t(detail.triBase) + t) * 4;
+            if (corners[0] == corners[1] || corners[1] == corners[2] || corners[0] == corners[2]) {
+                return NavCheckFail(
+                    error, "polygon " + std::to_string(i) + " has a detail triangle without edges");
+            }
             for (int64_t k = 0; k < 3; ++k) {
-                const uint8_t corner =
-                    data[layout.detailTris + (int64_t(detail.triBase) + t) * 4 + k];
+                const uint8_t corner = corners[k];
                 if (corner >= poly.vertCount + detail.vertCount) {
                     return NavCheckFail(error, "polygon " + std::to_string(i) +
                                                    "'s detail triangle names a vertex beyond it");

@@ -501,7 +501,19 @@ TEST_F(NavMeshDemoCity, TheDemoTilesPassTheChecksAndBrokenCopiesDoNot) {
              const float nan = std::nanf("");
              std::memcpy(&b[((sizeof(dtMeshHeader) + 3) & ~size_t{3}) + 4], &nan, 4);
          },
-         "a vertex of the tile is not a number"},
+         "a vertex of the tile is out of range"},
+        {"vertex far away",
+         [&](auto& b) {
+             const float far = 3.0e38f;
+             std::memcpy(&b[((sizeof(dtMeshHeader) + 3) & ~size_t{3}) + 8], &far, 4);
+         },
+         "a vertex of the tile is out of range"},
+        {"no detail triangles",
+         [&](auto& b) {
+             const uint8_t none = 0;
+             std::memcpy(&b[detailMeshes + offsetof(dtPolyDetail, triCount)], &none, 1);
+         },
+         "has no detail triangles"},
         {"vertex",
          [&](auto& b) {
              const uint16_t beyond = uint16_t(header.vertCount);
@@ -722,6 +734,22 @@ TEST(NavMeshLimits, TheMeshIsSizedForItsTilesWithinTheReferenceBits) {
             EXPECT_EQ(mesh.FindPath(WorldAt(1, 0), WorldAt(2, 0), path, 4), 0);
         }
     }
+}
+
+// Tiles the fuzzer found Detour crashing on once the mesh had taken them:
+// the checks refuse each before Detour sees it.
+TEST(NavMeshReproducers, FuzzedTilesAreRefusedBeforeDetourReadsThem) {
+    int32_t files = 0;
+    for (const fs::directory_entry& entry :
+         fs::directory_iterator(fs::path(KQ_CITY_TEST_DATA) / "navmesh")) {
+        const std::vector<uint8_t> bytes = ReadFile(entry.path());
+        std::string error;
+        EXPECT_FALSE(CNavMesh::CheckTile(bytes.data(), bytes.size(), &error))
+            << entry.path().filename();
+        EXPECT_FALSE(error.empty());
+        ++files;
+    }
+    EXPECT_GT(files, 0);
 }
 
 }  // namespace
