@@ -316,8 +316,15 @@ bool CNavMesh::CheckTile(const uint8_t* data, size_t size, std::string* error) {
         if (detail.triCount == 0) {
             return NavCheckFail(error, "polygon " + std::to_string(i) + " has no detail triangles");
         }
+        // A point beside it moves to the nearest of the edges flagged as
+        // its outline, which Detour takes to exist.
+        bool outlined = false;
         for (int64_t t = 0; t < detail.triCount; ++t) {
             const uint8_t* corners = data + layout.detailTris + (int64_t(detail.triBase) + t) * 4;
+            for (int32_t edge = 0; edge < 3; ++edge) {
+                outlined = outlined || (dtGetDetailTriEdgeFlags(corners[3], edge) &
+                                        DT_DETAIL_EDGE_BOUNDARY) != 0;
+            }
             if (corners[0] == corners[1] || corners[1] == corners[2] || corners[0] == corners[2]) {
                 return NavCheckFail(
                     error, "polygon " + std::to_string(i) + " has a detail triangle without edges");
@@ -329,6 +336,9 @@ bool CNavMesh::CheckTile(const uint8_t* data, size_t size, std::string* error) {
                                                    "'s detail triangle names a vertex beyond it");
                 }
             }
+        }
+        if (!outlined) {
+            return NavCheckFail(error, "polygon " + std::to_string(i) + " has no outline");
         }
     }
     for (int32_t n = 0; n < header.bvNodeCount; ++n) {
@@ -462,6 +472,11 @@ int32_t CNavMesh::FindPath(const Vec3& start, const Vec3& end, Vec3* points, int
     const Vec3 to = ToDetour(end);
     const float fromPoint[3] = {from.x, from.y, from.z};
     const float toPoint[3] = {to.x, to.y, to.z};
+    // Detour has no nearest polygon for a point whose distances are not
+    // numbers.
+    if (!NavFinite(fromPoint, 3) || !NavFinite(toPoint, 3)) {
+        return 0;
+    }
     static constexpr float kSearchBox[3] = {2.0f, 4.0f, 2.0f};
     dtQueryFilter filter;
     filter.setIncludeFlags(0xffff);

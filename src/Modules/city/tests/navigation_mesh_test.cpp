@@ -248,9 +248,12 @@ TEST_F(NavMeshDemoCity, TheMaximumBoundsThePointsWritten) {
 TEST_F(NavMeshDemoCity, PointsOffTheMeshFindNoPath) {
     Vec3 path[CNavMesh::kMaxPathPoints];
     const Vec3 street = kCityPoints[0].point;
-    // Beyond the city, inside a tower, and far below the ground.
+    // Beyond the city, inside a tower, far below the ground, and points
+    // that are no numbers or beyond what Detour squares.
+    const float nan = std::nanf("");
     for (const Vec3& off : {Vec3(-2000.0f, -2000.0f, 0.0f), Vec3(7000.0f, 1000.0f, 1500.0f),
-                            Vec3(8000.0f, 8000.0f, -5000.0f)}) {
+                            Vec3(8000.0f, 8000.0f, -5000.0f), Vec3(nan, 1000.0f, 0.0f),
+                            Vec3(8000.0f, 8000.0f, nan), Vec3(3.0e38f, 1000.0f, 0.0f)}) {
         EXPECT_EQ(mesh->FindPath(street, off, path, CNavMesh::kMaxPathPoints), 0);
         EXPECT_EQ(mesh->FindPath(off, street, path, CNavMesh::kMaxPathPoints), 0);
     }
@@ -514,6 +517,18 @@ TEST_F(NavMeshDemoCity, TheDemoTilesPassTheChecksAndBrokenCopiesDoNot) {
              std::memcpy(&b[detailMeshes + offsetof(dtPolyDetail, triCount)], &none, 1);
          },
          "has no detail triangles"},
+        {"no outline",
+         [&](auto& b) {
+             uint32_t base = 0;
+             uint8_t count = 0;
+             std::memcpy(&base, &b[detailMeshes + offsetof(dtPolyDetail, triBase)], 4);
+             std::memcpy(&count, &b[detailMeshes + offsetof(dtPolyDetail, triCount)], 1);
+             const size_t tris = bvTree - ((size_t(header.detailTriCount) * 4 + 3) & ~size_t{3});
+             for (uint32_t t = base; t < base + count; ++t) {
+                 b[tris + t * 4 + 3] = 0;
+             }
+         },
+         "polygon 0 has no outline"},
         {"vertex",
          [&](auto& b) {
              const uint16_t beyond = uint16_t(header.vertCount);
