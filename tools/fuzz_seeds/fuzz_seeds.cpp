@@ -55,6 +55,7 @@
 #include "kqtools/lang_writer.h"
 #include "kqtools/level_archive_writer.h"
 #include "kqtools/level_members.h"
+#include "kqtools/navmesh_source.h"
 #include "kqtools/lod_writer.h"
 #include "kqtools/lvc_writer.h"
 #include "kqtools/objlib_source.h"
@@ -3269,6 +3270,51 @@ void uiFntSeeds() {
     }
 }
 
+// The navigation mesh's tiles and lists as navmesh_compile writes them: the
+// demo city's tile, a small city's, and a floor over two tiles.
+std::vector<kqtools::ArchiveEntry> navMeshMembers() {
+    std::vector<kqtools::ArchiveEntry> members;
+    kqtools::BoxCity city;
+    if (kqtools::LoadBoxCity(KQ_DEMO_BOX_CITY, city, nullptr))
+        kqtools::BuildNavMeshMembers(city, members, nullptr);
+    kqtools::BoxCity small;
+    if (kqtools::ParseBoxCity("level small\ngrid 3 2 1000\nlod_ranges 800 1600\n"
+                              "block 0 0 600 600 900 3 ff8040\nblock 2 1 500 800 400 2 4080ff\n",
+                              small, nullptr))
+        kqtools::BuildNavMeshMembers(small, members, nullptr);
+    kqtools::NavGeometry floor;
+    floor.vertices = {-10, 0, -10, 300, 0, -10, 300, 0, 50, -10, 0, 50};
+    floor.triangles = {0, 1, 2, 0, 2, 3};
+    std::vector<kqtools::NavTile> tiles;
+    if (kqtools::BuildNavTiles(floor, kqtools::NavAgent{}, tiles, nullptr)) {
+        std::vector<std::string> names;
+        for (kqtools::NavTile& tile : tiles) {
+            names.push_back(kqtools::NavTileName("floor", tile.x, tile.y));
+            members.push_back({names.back(), std::move(tile.data), false});
+        }
+        const std::string list = kqtools::NavTileList(names);
+        members.push_back({"floor_NavMesh.xml", Bytes(list.begin(), list.end()), false});
+    }
+    return members;
+}
+
+void navMeshListSeeds() {
+    for (const kqtools::ArchiveEntry& member : navMeshMembers()) {
+        if (member.name.find(".xml") != std::string::npos)
+            seed(member.name, member.data);
+    }
+    seed("no-root", std::string("<files><nv_file file_name=\"a.nav\"/></files>"));
+    seed("mixed", std::string("<nav_mesh_files><nv_file/><nv_file file_name=\"a.txt\"/>"
+                              "<x file_name=\"b.nav\"/></nav_mesh_files>"));
+}
+
+void navMeshTileSeeds() {
+    for (const kqtools::ArchiveEntry& member : navMeshMembers()) {
+        if (member.name.find(".nav") != std::string::npos)
+            seed(member.name, member.data);
+    }
+}
+
 // Whole levels: the demo's box city and a small one, each with a material
 // file that is no scene (the set-up goes on without materials), and the
 // small one without its LOD files.
@@ -3573,6 +3619,8 @@ const Target kTargets[] = {
     {"fuzz_enemy_result_rules", enemyResultRuleSeeds},
     {"fuzz_skill_cast_items", skillCastItemSeeds},
     {"fuzz_vehicle_data", vehicleDataSeeds},
+    {"fuzz_navmesh_list", navMeshListSeeds},
+    {"fuzz_navmesh_tile", navMeshTileSeeds},
     {"fuzz_boss_texts", bossTextSeeds},
     {"fuzz_graph_file", graphFileSeeds},
     {"fuzz_condition_program", conditionProgramSeeds},

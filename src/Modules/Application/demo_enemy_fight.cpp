@@ -165,10 +165,11 @@ int32_t TargetIdOf(const CGameObject& object) {
     return target != nullptr ? target->id : -1;
 }
 
-// The city has no navigation: an enemy chasing its target with the attack
-// token (its graph's action 175) is run straight at it until it stands well
-// inside the chase range, as the walk to a key point is, and stays there
-// while it holds the token. True while the token keeps it off its key point.
+// No enemy state walks the navigation mesh's paths yet: an enemy chasing its
+// target with the attack token (its graph's action 175) is run straight at
+// it until it stands well inside the chase range, as the walk to a key point
+// is, and stays there while it holds the token. True while the token keeps it
+// off its key point.
 bool RunAtTarget(CEnemy& enemy, int32_t dt) {
     const CGameObject* target = enemy.combat != nullptr ? enemy.combat->GetTarget() : nullptr;
     if (target == nullptr || enemy.motion == nullptr || dt <= 0 ||

@@ -32,6 +32,7 @@
 #include "main_character.h"
 #include "visual_manager.h"
 #include "motion_component.h"
+#include "navigation_mesh.h"
 #include "object_manager.h"
 #include "path_node.h"
 #include "physics_debug_lines.h"
@@ -221,7 +222,10 @@ public:
         CBossScreenEffects::CreateForLevel();
     }
     // The city runs after the objects; its vehicle switch follows the hero.
-    void UpdateBeforeObjects(int32_t /*frameTimeMs*/) override { GateDemoTraffic(); }
+    void UpdateBeforeObjects(int32_t /*frameTimeMs*/) override {
+        CNavMesh::GetInstance()->Update();
+        GateDemoTraffic();
+    }
     void UpdateAfterObjects(int32_t frameTimeMs) override {
         if (CBossScreenEffects* screen = CBossScreenEffects::GetInstance()) {
             screen->Update(frameTimeMs);
@@ -546,6 +550,18 @@ bool CDemoLevel::Load(vertix::CKqfDevice* device, CWorld& world) {
              ++step) {
             kqf::Console::Println("[level] load step %d of %d done", step, CWorld::kLoadSteps);
         }
+    }
+    // The characters' paths: the navigation mesh of the tiles that the
+    // level's list names in its archive.
+    const std::string navList = std::string(kLevelName) + "_NavMesh.xml";
+    CNavMesh* navMesh = CNavMesh::GetInstance();
+    if (navMesh->Load(navList.c_str())) {
+        kqf::Console::Println("[level] navigation mesh: %d tiles from %s", navMesh->GetTileCount(),
+                              navList.c_str());
+    } else {
+        kqf::Console::Println("[level] navigation mesh: %d tiles from %s, %s",
+                              navMesh->GetTileCount(), navList.c_str(),
+                              navMesh->LastError().c_str());
     }
     // The fog comes with the loaded level: the load's second step would wait
     // for a rebuild that only the frame's drawing does.

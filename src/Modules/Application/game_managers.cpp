@@ -23,6 +23,7 @@
 #include "visual_services.h"
 #include "lod_group_set.h"
 #include "material_params_manager.h"
+#include "navigation_mesh.h"
 #include "nimbra.h"
 #include "online_manager.h"
 #include "particle_effect_library.h"
@@ -546,10 +547,10 @@ void CGame::DestroyManagers() {
     GameTrace("destroy 21 CFogOfWarMap");
     DeleteGameGlobal<CFogOfWarMap>();
     GameTrace("destroy 22 navigation mesh");
-    if (CNavigationMesh::GetInstance() == nullptr) {
-        new CNavigationMesh();
-    }
-    DeleteGameGlobal<CNavigationMesh>();
+    // The mesh is made here when nothing asked for it during the run, so
+    // that shutdown always finds one to delete.
+    CNavMesh::GetInstance()->Destroy();
+    CNavMesh::DeleteInstance();
     GameTrace("destroy 23 boot object");
     DeleteGameGlobal<CBootObject>();
     GameTrace("destroy 24 scene sorting buffer");

@@ -246,11 +246,6 @@ public:
 // Makes sure the world exists; the streamer.
 CWorldStreamer* EnsureWorld();
 
-class CNavigationMesh : public TGameGlobal<CNavigationMesh> {
-public:
-    CNavigationMesh() : TGameGlobal(this) {}
-};
-
 // What the loading screen's boot sequence leaves behind for the game to
 // delete at shutdown.
 class CBootObject : public TGameGlobal<CBootObject> {

@@ -11,6 +11,7 @@
 #include "enemy_tables.h"
 #include "enemy_weapons.h"
 #include "motion_component.h"
+#include "navigation_mesh.h"
 #include "object_manager.h"
 #include "object_services.h"
 #include "states/hero_state.h"
@@ -356,7 +357,17 @@ bool CGunEnemy::FindFiringPoint(Vec3& point) {
 
 bool CGunEnemy::FindPathToTarget(std::vector<Vec3>& points) {
     points.clear();
-    return false;
+    CGameObject* target = Target();
+    if (target == nullptr) {
+        return false;
+    }
+    // One buffer for every armed enemy: the queries run on the frame's
+    // thread, one at a time.
+    static Vec3 sPath[CNavMesh::kMaxPathPoints];
+    const int32_t count = CNavMesh::GetInstance()->FindPath(position, target->position, sPath,
+                                                            CNavMesh::kMaxPathPoints);
+    points.assign(sPath, sPath + count);
+    return count > 0;
 }
 
 int32_t CGunEnemy::EvaluateCondition(CGraphState& state, int32_t conditionId,

@@ -625,8 +625,8 @@ public:
     bool FindOpenPoint(const Vec3& origin, const Vec3& direction, Vec3& point, float distance);
     bool FindRetreatPoint(Vec3& point);
     bool FindFiringPoint(Vec3& point);
-    // Clears the list; the city has no navigation mesh yet, so it stays
-    // empty and the answer is false.
+    // The city's navigation-mesh path from the enemy to its target, in
+    // order; false (and an empty list) without a target or a path.
     bool FindPathToTarget(std::vector<Vec3>& points);
     // Forgets the position the last firing-point search was made from
     // (shared by every armed enemy; tests and level changes).

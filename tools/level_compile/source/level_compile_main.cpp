@@ -9,7 +9,8 @@
 // sun-occlusion grid; given the placed objects' source and the class
 // library's source (kqtools/lvc_writer.h), also <level>.lvc, in the archive
 // and beside it. The archive also carries <level>.docc, the level's dynamic
-// occluders.
+// occluders, and the navigation mesh: "<level>_NavMesh.xml" with its tiles
+// (kqtools/navmesh_source.h).
 // MATERIALS is the level's material file (a binary scene file, written by
 // bdae_compile from its own readable source); it travels in the archive as
 // "<level>_materials.bdae". A malformed source is refused with its line;
@@ -24,6 +25,7 @@
 #include "kqtools/level_archive_writer.h"
 #include "kqtools/level_members.h"
 #include "kqtools/lvc_writer.h"
+#include "kqtools/navmesh_source.h"
 #include "kqtools/objlib_source.h"
 
 namespace {
@@ -74,6 +76,10 @@ int main(int argc, char** argv) {
         return 1;
     }
     members.push_back({kqtools::levelMaterialsName(city.level), std::move(materials), false});
+    if (!kqtools::BuildNavMeshMembers(city, members, &error)) {
+        std::fprintf(stderr, "level_compile: %s: %s\n", argv[1], error.c_str());
+        return 1;
+    }
     const std::string dir = argv[3];
     std::vector<uint8_t> lvc;
     size_t objectCount = 0;

@@ -28,6 +28,7 @@
 #include "later_screens.h"
 #include "later_services.h"
 #include "missing_texture_reporter.h"
+#include "navigation_mesh.h"
 #include "nimbra.h"
 #include "online_doubles.h"
 #include "platform/bundle.h"
@@ -218,7 +219,7 @@ TEST_F(GameTest, StartUpAndShutdownFollowTheirOrders) {
          {CHudManager::GetInstance() == nullptr, CSaveManager::GetInstance() == nullptr,
           CSettingsManager::GetInstance() == nullptr, CTextManager::GetInstance() == nullptr,
           CDayTimeLut::GetInstance() == nullptr, COnlineManager::GetInstance() == nullptr,
-          CWorldStreamer::GetInstance() == nullptr, CNavigationMesh::GetInstance() == nullptr,
+          CWorldStreamer::GetInstance() == nullptr, CNavMesh::PeekInstance() == nullptr,
           CMissingTextureReporter::GetInstance() == nullptr, CIAPManager::GetInstance() == nullptr,
           SonmoSoundManager::GetInstance() == nullptr}) {
         EXPECT_TRUE(gone);

@@ -18,12 +18,14 @@
 #include "graph_instance.h"
 #include "mem_stream.h"
 #include "motion_component.h"
+#include "navigation_mesh.h"
 #include "object_doubles.h"
 #include "physics_factory.h"
 #include "physics_rigid_body.h"
 #include "physics_world.h"
 #include "settings_manager.h"
 #include "variant.h"
+#include "vertix/io/file_system.h"
 #include "world.h"
 
 namespace {
@@ -550,6 +552,37 @@ TEST_F(ArmedEnemyInBullet, LineOfSightIsCutByAWallAndRecordsWhereTheTargetWasSee
     EXPECT_TRUE(gunner->CheckTargetVisible());
     EXPECT_TRUE(gunner->HasClearShot());
     EXPECT_EQ(gunner->lastSeenTargetPosition, Vec3(1000.0f, 1000.0f, 100.0f));
+}
+
+// The demo city's navigation mesh as navmesh_compile writes it, loaded as the
+// loading screen loads it: a gunner in a street finds its way to a target at
+// the next crossing, and without a target it finds none.
+TEST_F(ArmedEnemy, FindsAPathToItsTargetThroughTheDemoCitysStreets) {
+    vertix::Ref<vertix::io::CFileSystem> files = vertix::io::createFileSystem(nullptr);
+    files->addFolderArchive(KQ_NAVMESH_DIR, false, false);
+    MemStream::SetFileSystem(files.get());
+    ASSERT_TRUE(CNavMesh::GetInstance()->Load("level_01_NavMesh.xml"))
+        << CNavMesh::GetInstance()->LastError();
+    MemStream::SetFileSystem(nullptr);
+
+    CGunEnemy* gunner = Gunner(150002, Vec3(150.0f, 150.0f, 0.0f));
+    std::vector<Vec3> points{Vec3(1.0f, 2.0f, 3.0f)};
+    EXPECT_FALSE(gunner->FindPathToTarget(points));
+    EXPECT_TRUE(points.empty());
+
+    gunner->combat->SetTarget(Target(Vec3(8000.0f, 8000.0f, 0.0f)));
+    ASSERT_TRUE(gunner->FindPathToTarget(points));
+    ASSERT_GE(points.size(), 3u);
+    // On the mesh's surface, a little above the street.
+    EXPECT_LT(points.front().getDistanceFrom(gunner->position), 30.0f);
+    EXPECT_LT(points.back().getDistanceFrom(Vec3(8000.0f, 8000.0f, 0.0f)), 30.0f);
+    // Around the blocks, never through them: every leg is longer than none.
+    float length = 0.0f;
+    for (size_t i = 1; i < points.size(); ++i) {
+        length += points[i].getDistanceFrom(points[i - 1]);
+    }
+    EXPECT_GT(length, Vec3(7850.0f, 7850.0f, 0.0f).getLength());
+    CNavMesh::DeleteInstance();
 }
 
 }  // namespace
