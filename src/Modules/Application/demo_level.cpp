@@ -32,6 +32,7 @@
 #include "main_character.h"
 #include "visual_manager.h"
 #include "motion_component.h"
+#include "npc_car.h"
 #include "object_manager.h"
 #include "path_node.h"
 #include "physics_debug_lines.h"
@@ -406,6 +407,15 @@ std::string DescribeObject(CGameObject& object) {
                       "cone trigger of %.0f degrees, %.0f to %.0f units, at (%.0f, %.0f, %.0f)",
                       double(cone->coneAngle), double(cone->minDistance), double(cone->maxDistance),
                       Whole(object.position.x), Whole(object.position.y), Whole(object.position.z));
+        return text;
+    }
+    if (const auto* car = dynamic_cast<const CNpcCar*>(&object)) {
+        const char* progress = car->arrived              ? "arrived"
+                               : car->Path().size() >= 2 ? "on its way"
+                                                         : "waiting";
+        std::snprintf(text, sizeof(text), "NPC car at (%.0f, %.0f, %.0f), %s, speed %d, %s",
+                      Whole(object.position.x), Whole(object.position.y), Whole(object.position.z),
+                      car->HasFlags(1) ? "shown" : "hidden", car->WholeSpeed(), progress);
         return text;
     }
     if (const auto* node = dynamic_cast<const CPathNode*>(&object)) {

@@ -4,7 +4,9 @@
 // the gate below keeps vehicle traffic switched off while the hero is
 // outside it, so that those runs create no car and draw no random number
 // for one. Every spawn, every car leaving and every phase change of the
-// crossings is printed as one line ("[traffic]"). Owned by the level.
+// crossings is printed as one line ("[traffic]"). The run also starts the
+// level's chase of NPC cars (the police car's graph) and prints each car's
+// set-off, arrival and stop. Owned by the level.
 #pragma once
 
 #include <cstdint>
@@ -30,6 +32,10 @@ public:
     void Update(uint32_t frame);
 
 private:
+    void TraceChase(CGameObjectManager& objects, uint32_t frame);
+
     int32_t mCars = 0;
     std::map<int32_t, std::pair<int32_t, int32_t>> mPhases;
+    // The last reported state of each NPC car.
+    std::map<int32_t, int32_t> mChase;
 };
