@@ -415,7 +415,8 @@ std::string DescribeObject(CGameObject& object) {
                                                          : "waiting";
         std::snprintf(text, sizeof(text), "NPC car at (%.0f, %.0f, %.0f), %s, speed %d, %s",
                       Whole(object.position.x), Whole(object.position.y), Whole(object.position.z),
-                      car->HasFlags(1) ? "shown" : "hidden", car->WholeSpeed(), progress);
+                      car->HasFlags(object_flags::kVisible) ? "shown" : "hidden", car->WholeSpeed(),
+                      progress);
         return text;
     }
     if (const auto* node = dynamic_cast<const CPathNode*>(&object)) {

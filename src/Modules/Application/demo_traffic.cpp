@@ -71,7 +71,7 @@ int32_t ChaseState(const CNpcCar& car) {
     if (car.Path().size() >= 2) {
         return 1;
     }
-    return car.HasFlags(1) ? 3 : 0;
+    return car.HasFlags(object_flags::kVisible) ? 3 : 0;
 }
 
 }  // namespace

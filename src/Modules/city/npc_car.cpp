@@ -293,7 +293,10 @@ void CNpcCar::StartCatchUp(int32_t speedToMatch, int32_t durationMs, const CNpcC
     }
     speedAfterRamp = speedToMatch;
     rampDuration = durationMs;
-    rampActive = acceleration != 0.0f;
+    // A plan that needs no change leaves a running ramp running.
+    if (acceleration != 0.0f) {
+        rampActive = true;
+    }
     if (combat != nullptr) {
         combat->SetGraphFlag(true);
     }
@@ -334,7 +337,7 @@ void CNpcCar::Update(int32_t ms) {
         docked = true;
     }
     UpdateWheelAnimation();
-    if (path.size() >= 2 && HasFlags(1) && active != 0) {
+    if (path.size() >= 2 && HasFlags(object_flags::kVisible) && active != 0) {
         DriveAlongPath(ms);
     }
     CGameObject::Update(ms);
