@@ -33,6 +33,7 @@
 #include "visual_manager.h"
 #include "motion_component.h"
 #include "navigation_mesh.h"
+#include "npc_car.h"
 #include "object_manager.h"
 #include "path_node.h"
 #include "physics_debug_lines.h"
@@ -410,6 +411,16 @@ std::string DescribeObject(CGameObject& object) {
                       "cone trigger of %.0f degrees, %.0f to %.0f units, at (%.0f, %.0f, %.0f)",
                       double(cone->coneAngle), double(cone->minDistance), double(cone->maxDistance),
                       Whole(object.position.x), Whole(object.position.y), Whole(object.position.z));
+        return text;
+    }
+    if (const auto* car = dynamic_cast<const CNpcCar*>(&object)) {
+        const char* progress = car->arrived              ? "arrived"
+                               : car->Path().size() >= 2 ? "on its way"
+                                                         : "waiting";
+        std::snprintf(text, sizeof(text), "NPC car at (%.0f, %.0f, %.0f), %s, speed %d, %s",
+                      Whole(object.position.x), Whole(object.position.y), Whole(object.position.z),
+                      car->HasFlags(object_flags::kVisible) ? "shown" : "hidden", car->WholeSpeed(),
+                      progress);
         return text;
     }
     if (const auto* node = dynamic_cast<const CPathNode*>(&object)) {

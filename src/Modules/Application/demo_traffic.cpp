@@ -7,6 +7,7 @@
 #include "city_manager.h"
 #include "game_object.h"
 #include "kqf/console.h"
+#include "npc_car.h"
 #include "object_manager.h"
 #include "road_network.h"
 #include "traffic_manager.h"
@@ -83,9 +84,71 @@ void CDemoTraffic::Start(CGameObjectManager& objects) {
     hero->SetPosition(Vec3(kStartX, kStartY, hero->position.z));
     kqf::Console::Println("[traffic] the hero starts among the crossings at (%.0f, %.0f)",
                           double(kStartX), double(kStartY));
+    // The chase's graph runs in this run only: its state entries draw on the
+    // game's random numbers, which the level's other runs repeat.
+    for (const auto& [id, object] : objects.Grid().objects) {
+        if (object != nullptr && object->IsNpcCar() && object->graph != nullptr) {
+            object->SetFlags(object_flags::kRunGraph, true);
+            kqf::Console::Println("[traffic] NPC car %d starts the chase", id);
+        }
+    }
+}
+
+namespace {
+
+// What the chase trace tells apart: 0 waiting hidden, 1 driving, 2 arrived,
+// 3 stopped without arriving.
+int32_t ChaseState(const CNpcCar& car) {
+    if (car.arrived) {
+        return 2;
+    }
+    if (car.Path().size() >= 2) {
+        return 1;
+    }
+    return car.HasFlags(object_flags::kVisible) ? 3 : 0;
+}
+
+}  // namespace
+
+void CDemoTraffic::TraceChase(CGameObjectManager& objects, uint32_t frame) {
+    for (const auto& [id, object] : objects.Grid().objects) {
+        if (object == nullptr || !object->IsNpcCar()) {
+            continue;
+        }
+        const auto& car = static_cast<const CNpcCar&>(*object);
+        const int32_t state = ChaseState(car);
+        auto [it, added] = mChase.emplace(id, state);
+        if (!added && it->second == state) {
+            continue;
+        }
+        it->second = state;
+        const Vec3& at = car.position;
+        switch (state) {
+            case 1:
+                kqf::Console::Println(
+                    "[traffic] frame %u: NPC car %d sets off from (%.0f, %.0f) at %d along %zu "
+                    "points",
+                    frame, id, double(at.x), double(at.y), car.WholeSpeed(), car.Path().size());
+                break;
+            case 2:
+                kqf::Console::Println("[traffic] frame %u: NPC car %d arrives at (%.0f, %.0f)",
+                                      frame, id, double(at.x), double(at.y));
+                break;
+            case 3:
+                kqf::Console::Println(
+                    "[traffic] frame %u: NPC car %d stops at (%.0f, %.0f) without arriving", frame,
+                    id, double(at.x), double(at.y));
+                break;
+            default:
+                break;
+        }
+    }
 }
 
 void CDemoTraffic::Update(uint32_t frame) {
+    if (CGameObjectManager* objects = CGameObjectManager::GetInstance()) {
+        TraceChase(*objects, frame);
+    }
     if (!CCityManager::HasInstance()) {
         return;
     }

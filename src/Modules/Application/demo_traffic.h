@@ -5,7 +5,9 @@
 // outside it, so that those runs create no car and draw no random number
 // for one. Every spawn, every car leaving and every phase change of the
 // crossings is printed as one line ("[traffic]"), and so is every engine
-// loop that starts, changes its state or stops. Owned by the level.
+// loop that starts, changes its state or stops. The run also starts the
+// level's chase of NPC cars (the police car's graph) and prints each car's
+// set-off, arrival and stop. Owned by the level.
 #pragma once
 
 #include <cstdint>
@@ -67,6 +69,7 @@ public:
 
 private:
     void reportEngineLoops(uint32_t frame);
+    void TraceChase(CGameObjectManager& objects, uint32_t frame);
 
     int32_t mCars = 0;
     int32_t mWaiting = 0;
@@ -74,4 +77,6 @@ private:
     // The engine loop of each car heard at the last frame: its handle and
     // the state it was sent.
     std::map<int32_t, std::pair<int32_t, std::string>> mLoops;
+    // The last reported state of each NPC car.
+    std::map<int32_t, int32_t> mChase;
 };

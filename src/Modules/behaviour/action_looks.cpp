@@ -9,6 +9,7 @@
 #include "condition_rows.h"
 #include "enemy_objects.h"
 #include "motion_component.h"
+#include "npc_car.h"
 #include "object_actions.h"
 #include "object_components.h"
 #include "object_manager.h"
@@ -318,7 +319,13 @@ void StateAction(const ActionCall& c) {
             }
             break;
         case 398:
-            ForEachListed(self, c.text, [p1](CGameObject& object) { object.scriptInt = p1; });
+            // An NPC car takes the value as the way it explodes when hit.
+            ForEachListed(self, c.text, [p1](CGameObject& object) {
+                object.scriptInt = p1;
+                if (object.IsNpcCar()) {
+                    static_cast<CNpcCar&>(object).explosionMode = p1;
+                }
+            });
             break;
         case 402:
             if (CGameObject* object = action::ObjectById(p1)) {

@@ -34,11 +34,11 @@ std::array<int32_t, 4> RoadLinkIds(const std::string& text) {
     return {ids[0], ids[1], ids[2], ids[3]};
 }
 
-// Car a moves along its lane to the point nearest car b pulled back by
-// `back`, and takes the speed.
+// Car a moves along its own line of travel to the point nearest car b
+// pulled back by `back`, and takes the speed.
 void PlaceBeside(CNpcCar& a, const CNpcCar& b, int32_t back, int32_t speed) {
     const Vec3& p = a.position;
-    const Vec3& u = a.chaseDirection;
+    const Vec3& u = a.direction;
     const Vec3& q = b.position;
     const auto s = static_cast<float>(back);
     const float t =
@@ -53,17 +53,17 @@ void TrafficAction(const ActionCall& c) {
     switch (c.id) {
         case 397:
             if (p1 == 0) {
-                CNpcCarManager::GetInstance().StartChase(c.text);
+                CNpcCar::SetupFromTextUnlessSkipped(CNpcCar::RegisteredIdSlot(), c.text, false);
             }
             return;
         case 459:
             if (CNpcCar* car = CarById(p1)) {
-                car->distanceRule.on = p2 != 0;
+                car->heroSpeedsOn = p2 != 0;
             }
             return;
         case 461:
             if (CNpcCar* car = CarById(QuestTargetOr(c.self, p1))) {
-                car->missionFlag = p2 == 1 ? 1 : 0;
+                car->orientAlongPath = p2 == 1;
             }
             return;
         case 472:
@@ -71,13 +71,12 @@ void TrafficAction(const ActionCall& c) {
             return;
         case 545:
             if (CNpcCar* car = CarById(p1)) {
-                car->ramp.on = c.p3 == 1;
+                car->rampActive = c.p3 == 1;
             }
             return;
         case 546:
-            // A braking time of 0 has no rate: the car is left as it is.
-            if (CNpcCar* car = CarById(QuestTargetOr(c.self, p1)); car != nullptr && p2 != 0) {
-                car->BrakeWithin(static_cast<float>(p2) * 0.001f);
+            if (CNpcCar* car = CarById(QuestTargetOr(c.self, p1))) {
+                car->StartTimedStop(static_cast<float>(p2) * 0.001f);
             }
             return;
         case 547: {
@@ -102,19 +101,15 @@ void TrafficAction(const ActionCall& c) {
             TwoCarIds(c.text, a, b);
             CNpcCar* first = CarById(a);
             CNpcCar* second = CarById(b);
-            // The ramp divides by the time: a time of 0 plans nothing.
-            if (first == nullptr || second == nullptr || p1 == -1 || p2 == -1 || p1 == 0) {
+            if (first == nullptr || second == nullptr || p1 == -1 || p2 == -1) {
                 return;
             }
-            first->MatchSpeed(static_cast<int32_t>(second->speed), p1, *second, p2);
-            if (first->combat != nullptr) {
-                first->combat->SetGraphFlag(true);
-            }
+            first->StartCatchUp(second->WholeSpeed(), p1, *second, p2);
             return;
         }
         case 550:
             if (CNpcCar* car = CarById(p1)) {
-                car->scriptMarkFlag = 1;
+                car->docked = true;
             }
             return;
         case 572:

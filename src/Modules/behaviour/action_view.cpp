@@ -246,7 +246,7 @@ void CameraAction(const ActionCall& c, IGameCamera& camera) {
             if (object == nullptr) {
                 camera.ResetViewDirection(p1);
             } else if (object->IsNpcCar()) {
-                camera.SetViewDirection(static_cast<CNpcCar*>(object)->chaseDirection, 0, p1);
+                camera.SetViewDirection(static_cast<CNpcCar*>(object)->direction, 0, p1);
                 camera.SetChaseTarget(true, object->id);
             } else {
                 camera.SetViewDirection(action::Normalised(object->forward), 0, p1);

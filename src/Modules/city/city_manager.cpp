@@ -17,37 +17,8 @@
 namespace {
 
 std::unique_ptr<CCityManager> gCityManager;
-std::unique_ptr<CNpcCarManager> gNpcCarManager;
 bool gTrafficHasSemaphore = false;
 bool gVehicleFullAI = false;
-
-// The fields of a "|"-separated text, each parsed as a whole int32; false
-// when any field is not one.
-bool SplitNumbers(const std::string& text, std::vector<int32_t>& out) {
-    out.clear();
-    size_t start = 0;
-    while (true) {
-        const size_t end = std::min(text.find('|', start), text.size());
-        int32_t value = 0;
-        const char* first = text.data() + start;
-        const char* last = text.data() + end;
-        while (first < last && *first == ' ') {
-            ++first;
-        }
-        while (last > first && last[-1] == ' ') {
-            --last;
-        }
-        const auto [ptr, error] = std::from_chars(first, last, value);
-        if (error != std::errc() || ptr != last || first == last) {
-            return false;
-        }
-        out.push_back(value);
-        if (end == text.size()) {
-            return true;
-        }
-        start = end + 1;
-    }
-}
 
 // A level-settings factor of the "Vehicle" group; a missing key takes 1.0
 // (the factors scale speeds and anticipation distances, so 1 leaves them as
@@ -310,36 +281,4 @@ void CCityManager::SetRoadLink(int32_t a, int32_t b, int32_t c, int32_t d, bool 
 
 void CCityManager::ResetRoadLinks() {
     mRoadLinks.clear();
-}
-
-CNpcCarManager& CNpcCarManager::GetInstance() {
-    if (gNpcCarManager == nullptr) {
-        gNpcCarManager = std::make_unique<CNpcCarManager>();
-    }
-    return *gNpcCarManager;
-}
-
-void CNpcCarManager::Destroy() {
-    gNpcCarManager.reset();
-}
-
-void CNpcCarManager::StartChase(const std::string& text) {
-    std::vector<int32_t> fields;
-    if (!SplitNumbers(text, fields)) {
-        return;
-    }
-    CGameObjectManager* manager = CGameObjectManager::GetInstance();
-    CGameObject* object = manager != nullptr ? manager->GetObject(fields[0]) : nullptr;
-    if (object == nullptr) {
-        return;
-    }
-    auto* car = dynamic_cast<CNpcCar*>(object);
-    if (car == nullptr) {
-        return;
-    }
-    car->chase = true;
-    mChaseCarId = fields[0];
-    if (fields.size() == 3 || fields.size() == 4) {
-        mChaseValues.assign(fields.begin() + 1, fields.end());
-    }
 }

@@ -250,23 +250,3 @@ private:
     std::map<std::array<int32_t, 4>, bool> mRoadLinks;
     std::list<RoadVertex*> mScriptedRoute;
 };
-
-// The NPC cars of chase missions.
-class CNpcCarManager {
-public:
-    static CNpcCarManager& GetInstance();
-    static void Destroy();
-
-    // The text split at "|": its first field is a car's object id, whose
-    // chase flag is set; three or four fields also set up the chase with the
-    // remaining numbers. A text whose first field is not a number does
-    // nothing.
-    void StartChase(const std::string& text);
-
-    int32_t ChaseCarId() const { return mChaseCarId; }
-    const std::vector<int32_t>& ChaseValues() const { return mChaseValues; }
-
-private:
-    int32_t mChaseCarId = -1;
-    std::vector<int32_t> mChaseValues;
-};

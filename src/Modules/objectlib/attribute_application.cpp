@@ -5,9 +5,6 @@
 #include "chase_waypoint.h"
 #include "city_manager.h"
 #include "city_objects.h"
-#include "traffic_light.h"
-#include "traffic_manager.h"
-#include "traffic_spawn_table.h"
 #include "dock_point.h"
 #include "enemy_objects.h"
 #include "game_object.h"
@@ -19,6 +16,9 @@
 #include "progression_objects.h"
 #include "quest_objects.h"
 #include "road_network.h"
+#include "traffic_light.h"
+#include "traffic_manager.h"
+#include "traffic_spawn_table.h"
 #include "vertix/logger.h"
 
 namespace {
@@ -119,6 +119,11 @@ RecordUse ApplyObjectRecord(CGameObjectRoot& object, const CAttributeRecord& rec
 RecordUse ApplyEnemyRecord(CGameObjectRoot& object, const CAttributeRecord& record) {
     switch (record.TypeId()) {
         case CAttributeRecord1671943686::kTypeId:
+            // The record is an enemy's value and an NPC car's target object.
+            if (auto* car = dynamic_cast<CNpcCar*>(&object)) {
+                car->ApplyTargetRecord(As<CAttributeRecord1671943686>(record).value);
+                return RecordUse::kApplied;
+            }
             return OnClass<CEnemy>(object, [&](CEnemy& o) {
                 o.SetValueOverride(As<CAttributeRecord1671943686>(record).value);
             });

@@ -1,6 +1,7 @@
 #include "path_node.h"
 
 #include <cmath>
+#include <unordered_set>
 
 #include "object_manager.h"
 
@@ -45,4 +46,16 @@ CGameObject* FindLiveObject(int32_t id) {
 
 CPathNode* FindPathNode(int32_t id) {
     return dynamic_cast<CPathNode*>(FindLiveObject(id));
+}
+
+void CollectWaypointChain(const CGameObject& first, std::vector<Vec3>& points, int32_t endId) {
+    std::unordered_set<int32_t> seen;
+    const CGameObject* waypoint = &first;
+    while (waypoint != nullptr && seen.insert(waypoint->id).second) {
+        points.push_back(waypoint->position);
+        if (waypoint->id == endId) {
+            return;
+        }
+        waypoint = FindLiveObject(waypoint->GetNextPathNodeId());
+    }
 }

@@ -46,3 +46,9 @@ public:
 CGameObject* FindLiveObject(int32_t id);
 // The live path node of an id; null when the id names none.
 CPathNode* FindPathNode(int32_t id);
+
+// Appends the positions of a chain of waypoints (any objects that answer a
+// successor id): `first`'s, then each successor's, up to and including the
+// waypoint whose id is `endId`. A missing successor ends the chain, and so
+// does a waypoint met a second time, so that a ring never loops for ever.
+void CollectWaypointChain(const CGameObject& first, std::vector<Vec3>& points, int32_t endId);

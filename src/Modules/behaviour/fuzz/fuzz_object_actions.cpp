@@ -1,8 +1,9 @@
 // Runs node actions as a graph file may hold them (any id, any parameters,
 // any text) on the objects of a small world: a hero, an enemy and a plain
-// object with scene nodes and motion, and a random quest that one of them
-// belongs to. Inputs are a sequence of records: four little-endian int32
-// (id, p1, p2, p3), a text length byte and the text.
+// object with scene nodes and motion, a stolen and a police car on a chain
+// of two waypoints (their own actions go to them, and they drive a frame
+// after each action), and a random quest that one of them belongs to. Inputs are a sequence of
+// records: four little-endian int32 (id, p1, p2, p3), a text length byte and the text.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -15,8 +16,10 @@
 #include "game_object.h"
 #include "menu_service.h"
 #include "motion_component.h"
+#include "npc_car.h"
 #include "object_actions.h"
 #include "object_manager.h"
+#include "path_node.h"
 #include "quest_service.h"
 #include "vertix/scene/empty_scene_node.h"
 
@@ -77,8 +80,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     // Small parameters become object ids of the world now and then, so that
     // reference and id actions reach live objects.
-    const int32_t ids[] = {hero->id, enemy->id, self->id};
-    auto param = [&](int32_t raw) { return raw >= 100 && raw < 103 ? ids[raw - 100] : raw; };
+    CGameObject* first = manager.CreateObject(70020);
+    CGameObject* last = manager.CreateObject(70020);
+    auto* stolen = static_cast<CNpcCar*>(manager.CreateObject(130000));
+    auto* police = static_cast<CNpcCar*>(manager.CreateObject(CNpcCar::kPoliceType));
+    if (first == nullptr || last == nullptr || stolen == nullptr || police == nullptr) {
+        return 0;
+    }
+    if (auto* node = dynamic_cast<CPathNode*>(first)) {
+        node->successorId = last->id;
+    }
+    first->position = Vec3(0, 3000, 0);
+    last->position = Vec3(4000, 3000, 0);
+    const int32_t ids[] = {hero->id, enemy->id, self->id, stolen->id, police->id, first->id};
+    auto param = [&](int32_t raw) { return raw >= 100 && raw < 106 ? ids[raw - 100] : raw; };
     // The actions run as the object's own graph runs them, so that a removal
     // of the object (action 476) keeps it alive until the run is over.
     const int32_t selfId = self->id;
@@ -94,7 +109,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const size_t taken = length < size - at ? length : size - at;
         const std::string text(reinterpret_cast<const char*>(data + at), taken);
         at += taken;
-        ExecuteBaseAction(*self, nullptr, id, p1, p2, p3, text);
+        if ((id >= 454 && id <= 458) || id == 544) {
+            (p3 & 1 ? police : stolen)->ExecuteAction(nullptr, id, p1, p2, p3, text);
+        } else {
+            ExecuteBaseAction(*self, nullptr, id, p1, p2, p3, text);
+        }
+        for (CNpcCar* car : {stolen, police}) {
+            if (manager.GetObject(car->id) == car) {
+                car->Update(16);
+            }
+        }
     }
     self->graphBusy = 0;
     manager.DestroyAllObjects();

@@ -333,8 +333,9 @@ TEST_F(ViewActionTest, LookAtAnObjectOrAPointAboveIt) {
 
 TEST_F(ViewActionTest, ViewDirectionFollowsCarsObjectsOrResets) {
     auto* car = static_cast<CNpcCar*>(w.world.Create(130000, Vec3(0, 0, 0)));
-    car->chaseDirection = Vec3(0, 1, 0);
+    car->direction = Vec3(0, 1, 0);
     w.other->forward = Vec3(0, 0, 2);
+    Take();  // the car's engine starts with it
     w.Act(358, 400, 0, 99999999);
     w.Act(358, 400, 0, car->id);
     w.Act(358, 400, 0, w.other->id);

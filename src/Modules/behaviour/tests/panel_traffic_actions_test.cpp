@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <map>
 #include <set>
 
@@ -273,7 +274,7 @@ protected:
     ~TrafficActionTest() override {
         ClearDeferredRoadLinks();
         CCityManager::Shutdown();
-        CNpcCarManager::Destroy();
+        CNpcCar::ClearIdSlot();
     }
     CNpcCar* Car(const Vec3& position = Vec3()) {
         return static_cast<CNpcCar*>(w.world.Create(130000, position));
@@ -283,26 +284,67 @@ protected:
     }
 };
 
-TEST_F(TrafficActionTest, CarFieldsOnlyOnCars) {
+// What each car action writes, on a car and (where named by id) on an
+// object that is no NPC car, which must stay untouched.
+TEST_F(TrafficActionTest, CarActionsWriteTheirFields) {
+    struct Case {
+        int32_t id;
+        int32_t p2;
+        int32_t p3;
+        bool (*check)(const CNpcCar&);
+        const char* what;
+    };
+    const Case cases[] = {
+        {459, 1, 0, [](const CNpcCar& c) { return c.heroSpeedsOn; }, "hero speeds on"},
+        {461, 1, 0, [](const CNpcCar& c) { return c.orientAlongPath; }, "orient kept on"},
+        {461, 2, 0, [](const CNpcCar& c) { return !c.orientAlongPath; }, "orient off"},
+        {545, 0, 1, [](const CNpcCar& c) { return c.rampActive; }, "ramp on"},
+        {548, 420, 0, [](const CNpcCar& c) { return c.speed == 420.0f; }, "speed"},
+        {550, 0, 0, [](const CNpcCar& c) { return c.docked; }, "docked"},
+    };
+    for (const Case& row : cases) {
+        CNpcCar* car = Car();
+        w.Act(row.id, car->id, row.p2, row.p3);
+        EXPECT_TRUE(row.check(*car)) << row.what;
+        // An object that is no car is left alone (and nothing breaks).
+        w.Act(row.id, w.other->id, row.p2, row.p3);
+    }
     CNpcCar* car = Car();
     w.Act(459, car->id, 1);
-    w.Act(545, car->id, 0, 1);
-    w.Act(548, car->id, 420);
-    w.Act(550, car->id);
-    w.Act(461, car->id, 1);
-    EXPECT_TRUE(car->distanceRule.on);
-    EXPECT_TRUE(car->ramp.on);
-    EXPECT_EQ(car->speed, 420.0f);
-    EXPECT_EQ(car->scriptMarkFlag, 1);
-    EXPECT_EQ(car->missionFlag, 1);
-    w.Act(461, car->id, 2);
-    EXPECT_EQ(car->missionFlag, 0);
+    w.Act(459, car->id, 0);
+    EXPECT_FALSE(car->heroSpeedsOn);
+}
+
+TEST_F(TrafficActionTest, ExplosionModeGoesToEveryListedCar) {
+    CNpcCar* a = Car();
+    CNpcCar* b = Car();
+    CNpcCar* c = Car();
+    w.Act(398, 2, 0, 0, std::to_string(a->id) + "," + std::to_string(c->id));
+    EXPECT_EQ(a->explosionMode, 2);
+    EXPECT_EQ(b->explosionMode, 0);
+    EXPECT_EQ(c->explosionMode, 2);
+}
+
+TEST_F(TrafficActionTest, CarOwnActionsSetTheirValues) {
+    CNpcCar* car = Car();
+    car->ExecuteAction(nullptr, 454, 7, 0, 0, "");
+    car->ExecuteAction(nullptr, 455, 900, 0, 0, "");
+    car->ExecuteAction(nullptr, 456, 0, 0, 0, "");
+    car->ExecuteAction(nullptr, 457, 300, 1000, 4000, "");
+    car->ExecuteAction(nullptr, 458, 1500, 0, 0, "");
+    EXPECT_EQ(car->mode, 7);
+    EXPECT_EQ(car->farSpeed, 900);
+    EXPECT_TRUE(car->heroSpeedsOn);
+    EXPECT_EQ(car->nearSpeed, 300);
+    EXPECT_EQ(car->nearDistance, 1000);
+    EXPECT_EQ(car->farDistance, 4000);
+    EXPECT_EQ(car->dockSpeed, 1500);
 }
 
 TEST_F(TrafficActionTest, PlaceBesideNeedsBothCars) {
     CNpcCar* a = Car(Vec3(0, 0, 0));
     CNpcCar* b = Car(Vec3(30, 500, 0));
-    a->chaseDirection = Vec3(0, 1, 0);
+    a->direction = Vec3(0, 1, 0);
     w.Act(547, 100, 250, 0, std::to_string(a->id));  // one field: both -1
     ExpectVecNear(a->position, Vec3(0, 0, 0));
     w.Act(547, 100, 250, 0, std::to_string(a->id) + "|" + std::to_string(w.other->id));
@@ -312,61 +354,85 @@ TEST_F(TrafficActionTest, PlaceBesideNeedsBothCars) {
     EXPECT_EQ(a->speed, 250.0f);
 }
 
-TEST_F(TrafficActionTest, BrakeWithinFallsToZeroOrOnlyStoresTheRate) {
-    CNpcCar* car = Car();
-    car->speed = 1000.0f;
-    car->ramp.on = true;
-    car->ramp.duration = 10000;
-    w.Act(546, car->id, 2000);
-    EXPECT_FLOAT_EQ(car->ramp.rate, -500.0f);
-    car->UpdateLogic(1000);
-    EXPECT_NEAR(car->speed, 500.0f, 1e-3f);
-    car->UpdateLogic(1000);
-    EXPECT_NEAR(car->speed, 0.0f, 1e-3f);
-
-    CNpcCar* idle = Car();
-    idle->speed = 600.0f;
-    w.Act(546, idle->id, 3000);
-    EXPECT_FLOAT_EQ(idle->ramp.rate, -200.0f);
-    idle->UpdateLogic(1000);
-    EXPECT_EQ(idle->speed, 600.0f);
-
-    // A time of 0 does not divide: the car keeps its rate.
-    w.Act(546, idle->id, 0);
-    EXPECT_FLOAT_EQ(idle->ramp.rate, -200.0f);
-    EXPECT_EQ(idle->speed, 600.0f);
+// Action 544 on the car itself and 546 by id: the deceleration that halts
+// the car in the time; no time (0, -1 or less) halts it at once and never
+// divides by it.
+TEST_F(TrafficActionTest, TimedStopsBrakeInTheTimeOrHaltWithoutOne) {
+    struct Case {
+        bool byId;
+        int32_t ms;
+        float acceleration;
+        float speed;
+    };
+    const Case cases[] = {
+        {false, 2000, -500.0f, 1000.0f}, {true, 2000, -500.0f, 1000.0f},
+        {true, 4000, -250.0f, 1000.0f},  {false, 0, -1.0f, 0.0f},
+        {false, -1, -1.0f, 0.0f},        {true, 0, -1.0f, 0.0f},
+        {true, -1, -1.0f, 0.0f},
+    };
+    for (const Case& row : cases) {
+        CNpcCar* car = Car();
+        car->speed = 1000.0f;
+        if (row.byId) {
+            w.Act(546, car->id, row.ms);
+        } else {
+            car->ExecuteAction(nullptr, 544, row.ms, 0, 0, "");
+        }
+        EXPECT_FLOAT_EQ(car->acceleration, row.acceleration) << row.ms;
+        EXPECT_EQ(car->speed, row.speed) << row.ms;
+        EXPECT_TRUE(std::isfinite(car->acceleration));
+    }
 }
 
-TEST_F(TrafficActionTest, MatchSpeedPlansTheRamp) {
-    CGameObject* laneEnd = w.world.Create(30000, Vec3(0, 10000, 0));
-    CNpcCar* a = Car(Vec3(0, 0, 0));
-    CNpcCar* b = Car(Vec3(0, 300, 0));
-    a->laneTargetId = laneEnd->id;
-    a->speed = 400.7f;
-    b->speed = 600.9f;
-    a->ramp.elapsed = 123;
-    w.WithCombat(a);
-    w.Act(549, 2000, 50, 0, Pair(a, b));
-    // g = |trunc((0 - 300) . (0, 1, 0))| = 300, T = 2, vb = 600, va = 400:
-    // 2 (300 - 50 + 200 x 2) / 4.
-    EXPECT_FLOAT_EQ(a->ramp.rate, 325.0f);
-    EXPECT_EQ(a->ramp.finalSpeed, 600);
-    EXPECT_EQ(a->ramp.duration, 2000);
-    EXPECT_EQ(a->ramp.elapsed, 123);
-    EXPECT_TRUE(a->ramp.on);
-    EXPECT_EQ(a->combat->graphFlag, 1);
-
-    // A time of 0 or a -1 plans nothing.
-    CNpcCar* c = Car(Vec3(0, 0, 0));
-    c->laneTargetId = laneEnd->id;
-    w.WithCombat(c);
-    for (const auto& [time, offset] : {std::pair{0, 50}, std::pair{-1, 50}, std::pair{2000, -1}}) {
-        w.Act(549, time, offset, 0, Pair(c, b));
-        EXPECT_EQ(c->ramp.rate, 0.0f);
-        EXPECT_EQ(c->ramp.duration, 0);
-        EXPECT_EQ(c->ramp.finalSpeed, 0);
-        EXPECT_EQ(c->combat->graphFlag, 0);
-        EXPECT_FALSE(c->ramp.on);
+// The catch-up of car a with car b: with d = a's offset from b along the
+// line to a's target (whole), t = the time in seconds and both speeds
+// whole, acceleration = 2 (|d| - gap + (vb - va) t) / t^2.
+TEST_F(TrafficActionTest, CatchUpPlansTheRamp) {
+    CGameObject* goal = w.world.Create(30000, Vec3(0, 10000, 0));
+    struct Case {
+        float ay;
+        float by;
+        float va;
+        float vb;
+        int32_t ms;
+        int32_t gap;
+        float acceleration;
+        bool planned;
+    };
+    const Case cases[] = {
+        // d = -300.5 -> -300, t = 2: 2 (300 - 50 + 200 x 2) / 4.
+        {0.0f, 300.5f, 400.7f, 600.9f, 2000, 50, 325.0f, true},
+        // a ahead of b by 1000, both 500, t = 1: 2 (1000 - 200) / 1.
+        {1000.0f, 0.0f, 500.0f, 500.0f, 1000, 200, 1600.0f, true},
+        // Already at the gap and level: no change, the ramp stays off.
+        {200.0f, 0.0f, 500.0f, 500.0f, 1000, 200, 0.0f, false},
+        // No time, or -1 for either number: nothing is planned.
+        {0.0f, 300.0f, 400.0f, 600.0f, 0, 50, 0.0f, false},
+        {0.0f, 300.0f, 400.0f, 600.0f, -1, 50, 0.0f, false},
+        {0.0f, 300.0f, 400.0f, 600.0f, 2000, -1, 0.0f, false},
+    };
+    for (const Case& row : cases) {
+        CNpcCar* a = Car(Vec3(0, row.ay, 0));
+        CNpcCar* b = Car(Vec3(0, row.by, 0));
+        a->target = goal->id;
+        a->speed = row.va;
+        b->speed = row.vb;
+        a->rampElapsed = 123;
+        w.WithCombat(a);
+        w.Act(549, row.ms, row.gap, 0, Pair(a, b));
+        EXPECT_FLOAT_EQ(a->acceleration, row.acceleration) << row.ms << " " << row.gap;
+        EXPECT_EQ(a->rampActive, row.planned) << row.ms << " " << row.gap;
+        // The planned ramp ends at b's whole speed after the time; the time
+        // already run is kept.
+        if (row.ms > 0 && row.gap != -1) {
+            EXPECT_EQ(a->speedAfterRamp, static_cast<int32_t>(row.vb));
+            EXPECT_EQ(a->rampDuration, row.ms);
+            EXPECT_EQ(a->combat->graphFlag, 1);
+        } else {
+            EXPECT_EQ(a->rampDuration, 0);
+            EXPECT_EQ(a->combat->graphFlag, 0);
+        }
+        EXPECT_EQ(a->rampElapsed, 123);
     }
 }
 
@@ -545,12 +611,29 @@ TEST_F(TrafficActionTest, TrainsStartAndStopByIdOrAll) {
     city.RemoveTrain(second);
 }
 
-TEST_F(TrafficActionTest, ChaseStartsOnlyForZero) {
+TEST_F(TrafficActionTest, ChaseSetUpOnlyForZeroAndTheSlotGetsTheCar) {
     CNpcCar* car = Car();
+    car->SetVisible(false);
+    car->active = 0;
+    int32_t slot = 55;
+    CNpcCar::RegisterIdSlot(&slot);
+    EXPECT_EQ(slot, -1);
     w.Act(397, 1, 0, 0, std::to_string(car->id));
-    EXPECT_EQ(CNpcCarManager::GetInstance().ChaseCarId(), -1);
+    EXPECT_EQ(slot, -1);
+    EXPECT_FALSE(car->scripted);
     w.Act(397, 0, 0, 0, std::to_string(car->id));
-    EXPECT_EQ(CNpcCarManager::GetInstance().ChaseCarId(), car->id);
+    EXPECT_EQ(slot, car->id);
+    EXPECT_TRUE(car->scripted);
+    EXPECT_TRUE(car->HasFlags(1));
+    EXPECT_EQ(car->active, 1);
+    // A text whose first field names no car leaves the slot as it was.
+    w.Act(397, 0, 0, 0, std::to_string(w.other->id));
+    w.Act(397, 0, 0, 0, "x|1");
+    EXPECT_EQ(slot, car->id);
+    CNpcCar::ClearIdSlot();
+    CNpcCar* later = Car();
+    w.Act(397, 0, 0, 0, std::to_string(later->id));
+    EXPECT_EQ(slot, car->id);
 }
 
 }  // namespace

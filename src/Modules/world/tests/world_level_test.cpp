@@ -26,6 +26,7 @@
 #include "level_object_file.h"
 #include "mem_stream.h"
 #include "memory_level_files.h"
+#include "npc_car.h"
 #include "object_manager.h"
 #include "param_group_set.h"
 #include "progression_objects.h"
@@ -120,7 +121,7 @@ protected:
         ASSERT_TRUE(ReadClassLibrary(stream, objects.Library()).loaded);
         settings.AdoptTable("DeviceProfile", DeviceProfile(""));
         // Plain objects, the gun whose flag the level file reads, and the
-        // two classes whose records the demo's level carries.
+        // classes whose records the demo's level carries.
         objects.SetFactory([](int32_t typeId) -> std::unique_ptr<CGameObjectRoot> {
             if (typeId == 140004) {
                 return std::make_unique<CNpcGun140004>(typeId);
@@ -130,6 +131,9 @@ protected:
             }
             if (typeId == 65014) {
                 return std::make_unique<CCollectionMissionObject>(typeId);
+            }
+            if (typeId == 130000 || typeId == CNpcCar::kPoliceType) {
+                return std::make_unique<CNpcCar>(typeId);
             }
             return std::make_unique<CGameObject>(typeId);
         });
@@ -425,8 +429,9 @@ TEST_F(WorldLevel, TheDemoLevelsPlacedObjectsLoadThroughTheSteps) {
     // enemies, the street fight's two gunners, crowd and wave spawner, the
     // east edge's wave spawner, the boss arena's hunter boss, and the
     // traffic's nine crossings, 25 road nodes, 24 lights, spawn table and
-    // traffic manager.
-    ASSERT_EQ(placed.classes.size(), 102u);
+    // traffic manager, and the chase's police car, stolen car and three
+    // waypoints.
+    ASSERT_EQ(placed.classes.size(), 107u);
     for (const kqtools::ObjlibSource::Class& source : placed.classes) {
         const auto* placement =
             dynamic_cast<const CPlacementRecord*>(source.attributes.front().record.get());
@@ -454,6 +459,14 @@ TEST_F(WorldLevel, TheDemoLevelsPlacedObjectsLoadThroughTheSteps) {
     EXPECT_EQ(first->speed, -1);
     EXPECT_EQ(first->waitTime, -1);
     EXPECT_EQ(second->nextWaypointId, -1);
+    // The chase's cars wait hidden, each naming its chain's first waypoint.
+    for (int32_t id : {309951, 309952}) {
+        const auto* car = dynamic_cast<const CNpcCar*>(Object(id));
+        ASSERT_NE(car, nullptr) << id;
+        EXPECT_EQ(car->target, 309961) << id;
+        EXPECT_FALSE(car->HasFlags(object_flags::kVisible)) << id;
+        EXPECT_TRUE(car->Path().empty()) << id;
+    }
     // The pull's mission object names the collection mission it counts for.
     const auto* pull = dynamic_cast<const CCollectionMissionObject*>(Object(309200));
     ASSERT_NE(pull, nullptr);
