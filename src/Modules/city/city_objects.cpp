@@ -61,12 +61,3 @@ void CNpcCar::MatchSpeed(int32_t targetSpeed, int32_t ms, const CGameObject& oth
         ramp.on = true;
     }
 }
-
-CPedestrian::CPedestrian(int32_t typeId) : CGameObject(typeId) {}
-
-void CPedestrian::ApplyPedestrianSpawnRecord(const PedestrianSpawnPart& values) {
-    if (spawning == nullptr) {
-        spawning = std::make_unique<PedestrianSpawnPart>();
-    }
-    *spawning = values;
-}

@@ -1,13 +1,12 @@
 #include "attribute_application.h"
 
+#include <algorithm>
+
 #include "attribute_record_factory.h"
 #include "attribute_records.h"
 #include "chase_waypoint.h"
 #include "city_manager.h"
 #include "city_objects.h"
-#include "traffic_light.h"
-#include "traffic_manager.h"
-#include "traffic_spawn_table.h"
 #include "dock_point.h"
 #include "enemy_objects.h"
 #include "game_object.h"
@@ -19,6 +18,9 @@
 #include "progression_objects.h"
 #include "quest_objects.h"
 #include "road_network.h"
+#include "traffic_light.h"
+#include "traffic_manager.h"
+#include "traffic_spawn_table.h"
 #include "vertix/logger.h"
 
 namespace {
@@ -249,13 +251,15 @@ RecordUse ApplyCityRecord(CGameObjectRoot& object, const CAttributeRecord& recor
                 o.ApplyStateRecord(As<CAttributeRecord832096197>(record).value);
             });
         case CAttributeRecord284586169::kTypeId:
-            return OnClass<CPedestrian>(object, [&](CPedestrian& o) {
+            return OnClass<CPedestrianNodeObject>(object, [&](CPedestrianNodeObject& o) {
                 const auto& r = As<CAttributeRecord284586169>(record);
-                PedestrianSpawnPart part;
-                part.counts = r.values;
-                part.radius = r.factor;
-                part.last = r.lastValue;
-                o.ApplyPedestrianSpawnRecord(part);
+                PedestrianNodeRecord node;
+                std::copy(r.values.begin(), r.values.begin() + 5, node.links.begin());
+                std::copy(r.values.begin() + 5, r.values.begin() + 8, node.extraIds.begin());
+                node.kind = r.values[8];
+                node.unused = r.factor;
+                node.groupIndex = r.lastValue;
+                o.ReadNodeRecord(node);
             });
         case CHeliPathRecord::kTypeId:
             return OnClass<CPathHelicopter>(
