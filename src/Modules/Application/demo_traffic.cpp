@@ -7,6 +7,7 @@
 #include "game_object.h"
 #include "kqf/console.h"
 #include "object_manager.h"
+#include "pedestrian.h"
 #include "road_network.h"
 #include "traffic_manager.h"
 
@@ -34,9 +35,9 @@ void GateDemoTraffic() {
     const bool inside =
         at.x >= minX - m && at.x <= maxX + m && at.y >= minY - m && at.y <= maxY + m;
     if (inside) {
-        city.ForwardToTraffic(1, 0);
+        city.ForwardToTraffic(1, 1);
     } else {
-        city.ForwardStopToTraffic(1, 0);
+        city.ForwardStopToTraffic(1, 1);
     }
 }
 
@@ -60,6 +61,18 @@ void CDemoTraffic::Update(uint32_t frame) {
     if (cars != mCars) {
         kqf::Console::Println("[traffic] frame %u: %d cars driving", frame, cars);
         mCars = cars;
+    }
+    const CPedestrianManager& pedestrians = city.Pedestrians();
+    const auto [walkersWanted, standersWanted] = pedestrians.GetTargetCounts();
+    const std::array<int32_t, 5> people{static_cast<int32_t>(pedestrians.Walkers().size()),
+                                        static_cast<int32_t>(pedestrians.Standers().size()),
+                                        walkersWanted, standersWanted,
+                                        CPedestrian::ConstructedCount()};
+    if (people != mPedestrians) {
+        mPedestrians = people;
+        kqf::Console::Println(
+            "[pedestrians] frame %u: %d walkers, %d standers (targets %d, %d), %d made", frame,
+            people[0], people[1], people[2], people[3], people[4]);
     }
     for (const CRoadCrossing* junction : city.Junctions()) {
         const std::pair<int32_t, int32_t> phases{junction->phaseA, junction->phaseB};

@@ -4,18 +4,22 @@
 // the gate below keeps vehicle traffic switched off while the hero is
 // outside it, so that those runs create no car and draw no random number
 // for one. Every spawn, every car leaving and every phase change of the
-// crossings is printed as one line ("[traffic]"). Owned by the level.
+// crossings is printed as one line ("[traffic]"), and every change of the
+// pedestrians walking and standing around the hero, with the district
+// targets and the pedestrians made so far ("[pedestrians]"). Owned by the
+// level.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <map>
 #include <utility>
 
 class CGameObjectManager;
 
-// Switches vehicle traffic on while the hero stands inside the bounds of the
-// level's crossings (widened by kGateMargin) and off outside them; called
-// before the city's update every frame.
+// Switches vehicle and pedestrian traffic on while the hero stands inside
+// the bounds of the level's crossings (widened by kGateMargin) and off
+// outside them; called before the city's update every frame.
 void GateDemoTraffic();
 
 class CDemoTraffic {
@@ -31,5 +35,7 @@ public:
 
 private:
     int32_t mCars = 0;
+    // Walkers, standers, targets and pedestrians made, as last printed.
+    std::array<int32_t, 5> mPedestrians{-1, -1, -1, -1, -1};
     std::map<int32_t, std::pair<int32_t, int32_t>> mPhases;
 };

@@ -30,6 +30,7 @@ constexpr int32_t kTurnMs = 300;
 // the camera feels no danger.
 constexpr float kDangerCullSquared = 4000000.0f;
 
+int32_t gConstructed = 0;
 bool gShadowRead = false;
 bool gShadowMapping = false;
 
@@ -62,6 +63,7 @@ bool isZero(const Vec3& v) {
 }  // namespace
 
 CPedestrian::CPedestrian(int32_t typeId) : CGameObject(typeId) {
+    ++gConstructed;
     if (CPedestrianNodeMap* map = CPedestrianNodeMap::Instance()) {
         for (CPedestrianPathNode*& node : detourNodes) {
             node = new CPedestrianPathNode();
@@ -89,6 +91,10 @@ CPedestrian::~CPedestrian() {
     if (CCityManager::HasInstance()) {
         CCityManager::GetInstance().Pedestrians().Forget(this);
     }
+}
+
+int32_t CPedestrian::ConstructedCount() {
+    return gConstructed;
 }
 
 void CPedestrian::Activate() {

@@ -55,6 +55,9 @@ public:
     void StartDetour(const Vec3& obstacle);
     void PickNextNode();
     void WalkToTarget(float speed);
+    // How many pedestrians were constructed in this process (a warm pool
+    // makes no more).
+    static int32_t ConstructedCount();
     // The side value of the detour's obstacle test (public for the tests).
     static int32_t DetourSide(const Vec3& obstacle, const Vec3& ahead, const Vec3& direction);
 

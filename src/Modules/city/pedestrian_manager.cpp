@@ -198,10 +198,22 @@ Vec3 CPedestrianManager::ViewDirection() {
     return v;
 }
 
-bool CPedestrianManager::inRing(const Vec3& point, const Vec3& spawnCentre,
-                                const Vec3& killCentre) const {
-    return planarDistance(point, spawnCentre) > static_cast<float>(mSpawnRadius) &&
-           planarDistance(point, killCentre) < static_cast<float>(mKillRadius);
+void CPedestrianManager::CollectRing(const std::vector<CPedestrianPathNode*>& nodes,
+                                     const Vec3& spawnCentre, const Vec3& killCentre,
+                                     float spawnRadius, float killRadius, bool freeOnly,
+                                     std::vector<CPedestrianPathNode*>& out) {
+    out.clear();
+    for (CPedestrianPathNode* node : nodes) {
+        if ((!freeOnly || !node->IsOccupied()) &&
+            planarDistance(node->position, spawnCentre) > spawnRadius &&
+            planarDistance(node->position, killCentre) < killRadius) {
+            out.push_back(node);
+        }
+    }
+}
+
+bool CPedestrianManager::IsBeyondKill(const Vec3& point, const Vec3& killCentre, float killRadius) {
+    return planarDistance(point, killCentre) >= killRadius;
 }
 
 CPedestrian* CPedestrianManager::takePedestrian() {
@@ -252,11 +264,8 @@ void CPedestrianManager::spawnWalkers(const Vec3& spawnCentre, const Vec3& killC
         return;
     }
     std::vector<CPedestrianPathNode*> candidates;
-    for (CPedestrianPathNode* node : mWalkNodes) {
-        if (inRing(node->position, spawnCentre, killCentre)) {
-            candidates.push_back(node);
-        }
-    }
+    CollectRing(mWalkNodes, spawnCentre, killCentre, static_cast<float>(mSpawnRadius),
+                static_cast<float>(mKillRadius), false, candidates);
     if (candidates.empty()) {
         return;
     }
@@ -320,11 +329,8 @@ void CPedestrianManager::spawnWalkers(const Vec3& spawnCentre, const Vec3& killC
 
 void CPedestrianManager::spawnStanders(const Vec3& spawnCentre, const Vec3& killCentre) {
     std::vector<CPedestrianPathNode*> candidates;
-    for (CPedestrianPathNode* node : mStandNodes) {
-        if (!node->IsOccupied() && inRing(node->position, spawnCentre, killCentre)) {
-            candidates.push_back(node);
-        }
-    }
+    CollectRing(mStandNodes, spawnCentre, killCentre, static_cast<float>(mSpawnRadius),
+                static_cast<float>(mKillRadius), true, candidates);
     if (candidates.empty()) {
         return;
     }
@@ -408,7 +414,7 @@ void CPedestrianManager::RemovalPass() {
     const Vec3 hero = CurrentTrafficView().playerPosition;
     const Vec3 killCentre = hero + v * (kCentreAhead * static_cast<float>(mKillRadius));
     const auto far = [&](const CPedestrian* p) {
-        return planarDistance(p->position, killCentre) >= static_cast<float>(mKillRadius);
+        return IsBeyondKill(p->position, killCentre, static_cast<float>(mKillRadius));
     };
     std::vector<CPedestrian*> leaving;
     for (auto it = mWalkers.begin(); it != mWalkers.end();) {

@@ -83,6 +83,14 @@ public:
 
     // The horizontal unit direction the passes look along.
     static Vec3 ViewDirection();
+    // The spawn ring of the passes, in the plane: the nodes farther than
+    // the spawn radius from the spawn centre and nearer than the kill radius
+    // to the kill centre, in list order (with freeOnly, unoccupied ones).
+    static void CollectRing(const std::vector<CPedestrianPathNode*>& nodes, const Vec3& spawnCentre,
+                            const Vec3& killCentre, float spawnRadius, float killRadius,
+                            bool freeOnly, std::vector<CPedestrianPathNode*>& out);
+    // Whether the removal pass sends a pedestrian at the point back.
+    static bool IsBeyondKill(const Vec3& point, const Vec3& killCentre, float killRadius);
 
     const std::vector<CPedestrianPathNode*>& WalkNodes() const { return mWalkNodes; }
     const std::vector<CPedestrianPathNode*>& StandNodes() const { return mStandNodes; }
@@ -110,7 +118,6 @@ private:
     void release(CPedestrian* pedestrian);
     void spawnWalkers(const Vec3& spawnCentre, const Vec3& killCentre, int32_t wanted);
     void spawnStanders(const Vec3& spawnCentre, const Vec3& killCentre);
-    bool inRing(const Vec3& point, const Vec3& spawnCentre, const Vec3& killCentre) const;
     // Frees a stander's spot and its count.
     void freeSpot(CPedestrian* stander);
 
