@@ -79,12 +79,15 @@ CPedestrianNodeObject::CPedestrianNodeObject(int32_t typeId)
     : CGameObject(typeId), node(new CPedestrianPathNode()) {}
 
 CPedestrianNodeObject::~CPedestrianNodeObject() {
-    // Walk nodes pass the same test as stand nodes: their group index (0
-    // unless the level says otherwise) must name a stand group with looks.
-    const PedestrianGroup* group =
-        CCityManager::GetInstance().Pedestrians().GetStandGroup(node->groupIndex);
+    // Without a level's map there is nothing to hand over to (and no city
+    // to make for it). Walk nodes pass the same test as stand nodes: their
+    // group index (0 unless the level says otherwise) must name a stand
+    // group with looks.
     CPedestrianNodeMap* map = CPedestrianNodeMap::Instance();
-    if (group != nullptr && !group->templates.empty() && map != nullptr) {
+    const PedestrianGroup* group =
+        map != nullptr ? CCityManager::GetInstance().Pedestrians().GetStandGroup(node->groupIndex)
+                       : nullptr;
+    if (group != nullptr && !group->templates.empty()) {
         node->direction = forward;
         node->position = position;
         node->id = id;

@@ -8,6 +8,9 @@
 
 #include "pedestrian_manager.h"
 
+// Kept, so that the reads below are not optimised away.
+volatile size_t gPedestrianGroupLetters = 0;
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::vector<PedestrianGroup> groups;
     if (!ParsePedestrianGroups(reinterpret_cast<const char*>(data), size, groups)) {
@@ -21,8 +24,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             letters += look.meshFile.size() + look.animationFile.size() + look.graphFile.size();
         }
     }
-    // Kept, so that the reads above are not optimised away.
-    static volatile size_t sink;
-    sink = letters;
+    gPedestrianGroupLetters = letters;
     return 0;
 }

@@ -417,14 +417,26 @@ TEST_F(PedestrianLevel, RemovalAtTheKillRadiusAndThePoolLastInFirstOut) {
     EXPECT_EQ(stander->active, 0);
     EXPECT_FALSE(stander->IsVisible());
 
-    // Released in order a, b: the next spawn takes b, then a.
-    CPedestrian* a = NewPedestrian(Vec3(0.0f, 9000.0f, 0.0f));
+    // The pool hands out the last one it took in: two more standers go
+    // back one after the other, and the next two spawns take them in the
+    // reverse order.
+    CPedestrianPathNode* other = AddNode(1, Vec3(100.0f, 1800.0f, 0.0f), {}, 0);
     ASSERT_TRUE(Manager().SpawnStander(spot));
-    ASSERT_EQ(Manager().Standers().front(), stander);
+    ASSERT_EQ(Manager().Standers().back(), stander);
+    ASSERT_TRUE(Manager().SpawnStander(other));
+    CPedestrian* second = Manager().Standers().back();
+    ASSERT_NE(second, stander);
     EXPECT_EQ(stander->active, 1);
     EXPECT_TRUE(stander->IsVisible());
-    Manager().RemoveAll();
-    (void)a;
+    for (CPedestrian* leaving : {stander, second}) {
+        leaving->position = Vec3(0.0f, -2000.0f, 0.0f);
+        Manager().RemovalPass();
+    }
+    ASSERT_EQ(Manager().IdlePool(), (std::vector<CPedestrian*>{stander, second}));
+    ASSERT_TRUE(Manager().SpawnStander(spot));
+    EXPECT_EQ(Manager().Standers().back(), second);
+    ASSERT_TRUE(Manager().SpawnStander(other));
+    EXPECT_EQ(Manager().Standers().back(), stander);
     (void)hero;
 }
 
