@@ -316,6 +316,9 @@ void CPedestrianManager::spawnWalkers(const Vec3& spawnCentre, const Vec3& killC
         walker->SetSpawnNode(start);
         walker->SetPosition(place);
         walker->SetOrientation(heading, Vec3(0.0f, 0.0f, 1.0f), 0);
+        // The body goes along, or the next physics step would carry the
+        // walker back to where its body was released.
+        walker->ApplyMovement();
         walker->SetTargetNode(start);
         walker->ResetTalkTimer();
         walker->DestroyGraph();
@@ -369,6 +372,7 @@ bool CPedestrianManager::SpawnStander(CPedestrianPathNode* node) {
     stander->SetSpawnNode(node);
     stander->SetPosition(node->position);
     stander->SetOrientation(node->direction, Vec3(0.0f, 0.0f, 1.0f), 0);
+    stander->ApplyMovement();
     stander->SetTargetNode(nullptr);
     stander->ResetTalkTimer();
     stander->SetAppearance(look);
