@@ -98,7 +98,7 @@ TEST_F(ManagerLibraryTest, LoadsTheLibraryTheTablesAndTheGrid) {
     manager.LoadTables();
     EXPECT_EQ(manager.GetTypeIdByName("Crate"), 70010);
     EXPECT_EQ(manager.GetTypeIdByName("Nobody"), -1);
-    EXPECT_EQ(manager.GetClassName(120001), "Pedestrian");
+    EXPECT_EQ(manager.GetClassName(120002), "PathNode");
     EXPECT_EQ(manager.GetClassName(5), "");
     EXPECT_EQ(manager.FindByKey(42)->value, 7);
     EXPECT_EQ(manager.FindByKey(1)->name, "Answer");
