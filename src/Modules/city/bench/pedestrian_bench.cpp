@@ -104,11 +104,12 @@ void RingFromTree(const bgi::rtree<NodeEntry, bgi::quadratic<16>>& tree,
               [](const NodeEntry& a, const NodeEntry& b) { return a.second < b.second; });
     for (const NodeEntry& entry : found) {
         CPedestrianPathNode* node = nodes[entry.second];
-        std::vector<CPedestrianPathNode*> one{node};
-        std::vector<CPedestrianPathNode*> kept;
-        CPedestrianManager::CollectRing(one, c.spawn, c.kill, kSpawnRadius, kKillRadius, true,
-                                        kept);
-        if (!kept.empty()) {
+        const float sx = node->position.x - c.spawn.x;
+        const float sy = node->position.y - c.spawn.y;
+        const float kx = node->position.x - c.kill.x;
+        const float ky = node->position.y - c.kill.y;
+        if (!node->IsOccupied() && std::sqrt(sx * sx + sy * sy) > kSpawnRadius &&
+            std::sqrt(kx * kx + ky * ky) < kKillRadius) {
             out.push_back(node);
         }
     }
