@@ -2294,6 +2294,44 @@ void vehicleDataSeeds() {
     }
 }
 
+// A pedestrian group file: the demo's own, and variants a hostile file
+// would hold (missing attributes, a group without templates, deep nesting,
+// an unterminated document, long names, many groups).
+void pedestrianGroupSeeds(const char* file, const char* flag) {
+    std::ifstream source(std::string(KQ_DEMO_CONTENT) + "/" + file, std::ios::binary);
+    std::ostringstream text;
+    text << source.rdbuf();
+    if (text.str().empty()) {
+        std::fprintf(stderr, "fuzz_seeds: %s/%s is empty or missing\n", KQ_DEMO_CONTENT, file);
+        gOk = false;
+    }
+    seed("demo", text.str());
+    seed("partial", text.str().substr(0, text.str().size() / 2));
+    seed("no_templates", std::string("<r><g name=\"x\" ") + flag + "/></r>");
+    seed("missing_attributes",
+         std::string("<r><g name=\"x\" ") + flag +
+             "><t meshfile=\"m\"/><t anifile=\"a\" male=\"true\"/></g><g/></r>");
+    std::string deep;
+    for (int32_t i = 0; i < 2000; ++i) {
+        deep += "<g name=\"d\">";
+    }
+    seed("deep", deep);
+    seed("long_name", "<r><g name=\"" + std::string(1 << 16, 'n') + "\"/></r>");
+    std::string many = "<r>";
+    for (int32_t i = 0; i < 2000; ++i) {
+        many += "<g name=\"g\"><t meshfile=\"m\" anifile=\"a\" male=\"false\" automatfile=\"x\"/></g>";
+    }
+    seed("many", many + "</r>");
+}
+
+void pedestrianWalkGroupSeeds() {
+    pedestrianGroupSeeds("PedestrianGroup.xml", "");
+}
+
+void pedestrianStandGroupSeeds() {
+    pedestrianGroupSeeds("PedestrianStandGroup.xml", "always_generate=\"true\"");
+}
+
 // The demo's cast items as table_compile writes them, the same behind a
 // count of 0x7FFFFFFF, and a record whose texts ask for a huge probe grid
 // and a 2 GB graph name.
@@ -3621,6 +3659,8 @@ const Target kTargets[] = {
     {"fuzz_vehicle_data", vehicleDataSeeds},
     {"fuzz_navmesh_list", navMeshListSeeds},
     {"fuzz_navmesh_tile", navMeshTileSeeds},
+    {"fuzz_pedestrian_groups", pedestrianWalkGroupSeeds},
+    {"fuzz_pedestrian_stand_groups", pedestrianStandGroupSeeds},
     {"fuzz_boss_texts", bossTextSeeds},
     {"fuzz_graph_file", graphFileSeeds},
     {"fuzz_condition_program", conditionProgramSeeds},

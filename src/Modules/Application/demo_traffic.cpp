@@ -9,6 +9,7 @@
 #include "kqf/console.h"
 #include "npc_car.h"
 #include "object_manager.h"
+#include "pedestrian.h"
 #include "road_network.h"
 #include "traffic_manager.h"
 #include "vehicle.h"
@@ -69,9 +70,9 @@ void GateDemoTraffic() {
     const bool inside =
         at.x >= minX - m && at.x <= maxX + m && at.y >= minY - m && at.y <= maxY + m;
     if (inside) {
-        city.ForwardToTraffic(1, 0);
+        city.ForwardToTraffic(1, 1);
     } else {
-        city.ForwardStopToTraffic(1, 0);
+        city.ForwardStopToTraffic(1, 1);
     }
 }
 
@@ -171,6 +172,18 @@ void CDemoTraffic::Update(uint32_t frame) {
     if (waiting != mWaiting) {
         kqf::Console::Println("[traffic] frame %u: %d cars wait at red lights", frame, waiting);
         mWaiting = waiting;
+    }
+    const CPedestrianManager& pedestrians = city.Pedestrians();
+    const auto [walkersWanted, standersWanted] = pedestrians.GetTargetCounts();
+    const std::array<int32_t, 5> people{static_cast<int32_t>(pedestrians.Walkers().size()),
+                                        static_cast<int32_t>(pedestrians.Standers().size()),
+                                        walkersWanted, standersWanted,
+                                        CPedestrian::ConstructedCount()};
+    if (people != mPedestrians) {
+        mPedestrians = people;
+        kqf::Console::Println(
+            "[pedestrians] frame %u: %d walkers, %d standers (targets %d, %d), %d made", frame,
+            people[0], people[1], people[2], people[3], people[4]);
     }
     for (const CRoadCrossing* junction : city.Junctions()) {
         const std::pair<int32_t, int32_t> phases{junction->phaseA, junction->phaseB};

@@ -7,9 +7,12 @@
 // crossings is printed as one line ("[traffic]"), and so is every engine
 // loop that starts, changes its state or stops. The run also starts the
 // level's chase of NPC cars (the police car's graph) and prints each car's
-// set-off, arrival and stop. Owned by the level.
+// set-off, arrival and stop, and every change of the pedestrians walking and
+// standing around the hero, with the district targets and the pedestrians
+// made so far ("[pedestrians]"). Owned by the level.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <map>
 #include <string>
@@ -51,9 +54,9 @@ private:
     int32_t mNextId = 1;
 };
 
-// Switches vehicle traffic on while the hero stands inside the bounds of the
-// level's crossings (widened by kGateMargin) and off outside them; called
-// before the city's update every frame.
+// Switches vehicle and pedestrian traffic on while the hero stands inside
+// the bounds of the level's crossings (widened by kGateMargin) and off
+// outside them; called before the city's update every frame.
 void GateDemoTraffic();
 
 class CDemoTraffic {
@@ -73,6 +76,8 @@ private:
 
     int32_t mCars = 0;
     int32_t mWaiting = 0;
+    // Walkers, standers, targets and pedestrians made, as last printed.
+    std::array<int32_t, 5> mPedestrians{-1, -1, -1, -1, -1};
     std::map<int32_t, std::pair<int32_t, int32_t>> mPhases;
     // The engine loop of each car heard at the last frame: its handle and
     // the state it was sent.

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "game_object.h"
+#include "pedestrian_manager.h"
 
 class CAmbientTrain;
 class CRoadCrossing;
@@ -91,16 +92,6 @@ public:
 private:
     std::list<ITrafficVehicle*> mIdle;
     std::map<std::string, int32_t> mOut;
-};
-
-// The pedestrians' passes; empty until pedestrians walk the city.
-class CPedestrianManager {
-public:
-    void Update(int32_t /*ms*/) {}
-    void BuildNodeLists() {}
-    void RemovalPass() {}
-    void SpawnPass() {}
-    void RemoveAll() {}
 };
 
 class CCityManager {

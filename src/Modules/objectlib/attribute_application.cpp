@@ -1,5 +1,7 @@
 #include "attribute_application.h"
 
+#include <algorithm>
+
 #include "attribute_record_factory.h"
 #include "attribute_records.h"
 #include "chase_waypoint.h"
@@ -254,13 +256,15 @@ RecordUse ApplyCityRecord(CGameObjectRoot& object, const CAttributeRecord& recor
                 o.ApplyStateRecord(As<CAttributeRecord832096197>(record).value);
             });
         case CAttributeRecord284586169::kTypeId:
-            return OnClass<CPedestrian>(object, [&](CPedestrian& o) {
+            return OnClass<CPedestrianNodeObject>(object, [&](CPedestrianNodeObject& o) {
                 const auto& r = As<CAttributeRecord284586169>(record);
-                PedestrianSpawnPart part;
-                part.counts = r.values;
-                part.radius = r.factor;
-                part.last = r.lastValue;
-                o.ApplyPedestrianSpawnRecord(part);
+                PedestrianNodeRecord node;
+                std::copy(r.values.begin(), r.values.begin() + 5, node.links.begin());
+                std::copy(r.values.begin() + 5, r.values.begin() + 8, node.extraIds.begin());
+                node.kind = r.values[8];
+                node.unused = r.factor;
+                node.groupIndex = r.lastValue;
+                o.ReadNodeRecord(node);
             });
         case CHeliPathRecord::kTypeId:
             return OnClass<CPathHelicopter>(

@@ -108,7 +108,8 @@ public:
     static constexpr auto Fields() { return std::make_tuple(Field("value", &Self::value)); }
 };
 
-// The object's pedestrian and car-spawning part.
+// A pedestrian path node: five link ids, three further ids, the kind (in
+// `values`), a value the node does not use and the stand-group index.
 class CAttributeRecord284586169 final
     : public CAttributeRecordOf<CAttributeRecord284586169, 284586169> {
 public:

@@ -239,7 +239,7 @@ std::unique_ptr<CGameObjectRoot> MakeObjectOfType(int32_t typeId) {
         case 120003:
             return make<CPedestrian>(typeId);
         case 120002:
-            return make<CNpcCar120002>(typeId);
+            return make<CPedestrianNodeObject>(typeId);
         case 120019:
         case 120020:
             return make<CPathHelicopter>(typeId);

@@ -405,6 +405,10 @@ public:
     virtual void OnChaseModeChanged(int32_t /*mode*/) {}
     // Keeps its frame running however far the hero is (bosses).
     virtual bool UpdatesWhenFar() const { return false; }
+    // Whether the object's character controller runs its full update; false
+    // gives the reduced one, and ray mode from then on (pedestrians off
+    // screen).
+    virtual bool NeedsFullPhysics() const { return true; }
 
     // === Lifecycle and state (game_object.cpp) ===
     // Sets or clears flag bits, with their side effects (grid filing,

@@ -175,6 +175,18 @@ void AttachObjectMaterialCallback(CGameObject& object, CMaterial& material) {
     SetMaterialUpdateFunction(material, &updateObjectMaterial, &object);
 }
 
+namespace {
+bool gCharacterModelSwitch = false;
+}  // namespace
+
+bool CharacterModelSwitch() {
+    return gCharacterModelSwitch;
+}
+
+void SetCharacterModelSwitch(bool on) {
+    gCharacterModelSwitch = on;
+}
+
 std::string ChooseModelFile(const ModelRecord& record, int (*random)()) {
     if (record.random != 0 && !record.alternatives.empty()) {
         const int choice = random() % static_cast<int>(record.alternatives.size() + 1);

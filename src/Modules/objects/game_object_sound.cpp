@@ -3,6 +3,7 @@
 // stop with its animation or out of the player's range, and take states.
 #include "game_object.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "animation_component.h"
@@ -171,4 +172,23 @@ void CGameObject::PlaySound(const std::string& text) {
             sound->PlaySound(name, position, std::string(), 1, 1);
         }
     }
+}
+
+DistrictWeights DistrictWeightsFromSettings() {
+    static constexpr const char* kDistricts[] = {"EDowntown", "EBeach", "EPark", "EPier",
+                                                 "ETimesquare"};
+    DistrictWeights weights{};
+    const CSettingsManager* settings = CSettingsManager::GetInstance();
+    if (settings == nullptr) {
+        return weights;
+    }
+    for (size_t i = 0; i < weights.size(); ++i) {
+        float value = 0.0f;
+        if (settings->GetFloat("AmbienceDistricts", FixedString128(kDistricts[i]), value,
+                               FixedString128("SoundSettings")) &&
+            value == value) {
+            weights[i] = std::clamp(value, 0.0f, 1.0f);
+        }
+    }
+    return weights;
 }

@@ -21,3 +21,9 @@ std::string ChooseModelFile(const ModelRecord& record, int (*random)());
 // materials given the callback.
 int AttachObjectMaterialCallbacks(CGameObject& object, vertix::scene::ISceneNode* model);
 void AttachObjectMaterialCallback(CGameObject& object, vertix::video::CMaterial& material);
+
+// The process-wide switch that is on while a character's model (the hero,
+// an enemy, a pedestrian) is being built, for the scene-file factory's
+// material set-up of character-lit materials. Main thread only.
+bool CharacterModelSwitch();
+void SetCharacterModelSwitch(bool on);

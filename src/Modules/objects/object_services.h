@@ -41,9 +41,20 @@ struct SoundEmitterHandle {
 
 // The game's sound manager as objects use it. Positions are world units
 // (centimetres); the manager scales them to metres itself.
+// The sound manager's five smoothed ambience-district weights for the
+// hero's position, each in [0, 1], in district order (downtown, beach,
+// park, pier, times square).
+using DistrictWeights = std::array<float, 5>;
+// The weights the settings give: table "SoundSettings", group
+// "AmbienceDistricts", float keys "EDowntown", "EBeach", "EPark", "EPier"
+// and "ETimesquare", each held to [0, 1]; a missing key counts 0. What the
+// game answers while its sound manager is a stand-in.
+DistrictWeights DistrictWeightsFromSettings();
+
 class IObjectSoundManager {
 public:
     virtual ~IObjectSoundManager() = default;
+    virtual DistrictWeights GetDistrictWeights() const { return DistrictWeightsFromSettings(); }
     // Starts the named sound at a position, with an event (state) text that
     // may be empty; the invalid handle when nothing starts.
     virtual SoundEmitterHandle PlaySound(const std::string& name,

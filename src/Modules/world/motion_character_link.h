@@ -48,7 +48,7 @@ public:
     bool IsProjectile() const override { return motion.owner->IsProjectile(); }
     bool IsVehicle() const override { return motion.owner->IsVehicle(); }
     bool IsPedestrian() const override { return motion.owner->IsPedestrian(); }
-    bool NeedsFullPhysics() const override { return true; }
+    bool NeedsFullPhysics() const override { return motion.owner->NeedsFullPhysics(); }
 
     btVector3 GetVelocity() const override { return ToBt(motion.GetVelocity()); }
     btVector3 GetGravityDirection() const override { return ToBt(motion.gravityDir); }

@@ -13,6 +13,7 @@
 #include "param_group_set.h"
 #include "physics_debug_drawer.h"
 #include "physics_debug_lines.h"
+#include "pedestrian_path_node.h"
 #include "physics_factory.h"
 #include "physics_world.h"
 #include "settings_manager.h"

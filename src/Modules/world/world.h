@@ -23,6 +23,7 @@
 
 class CGameObject;
 class CGameObjectManager;
+class CPedestrianNodeMap;
 class CPhysicsDebugLines;
 class CStaticCollision;
 class CPhysicsFactory;
@@ -274,6 +275,9 @@ private:
     // The object manager the first step made when there was none.
     std::unique_ptr<CGameObjectManager> ownedObjects;
     std::unique_ptr<CStaticCollision> staticCollision;
+    // The level's pedestrian path nodes, made with the level when no map
+    // exists and deleted after the level's objects.
+    std::unique_ptr<CPedestrianNodeMap> pedestrianNodes;
 
     // The physics hand-off between the main thread and the worker that runs
     // the step: the worker clears `physicsRunning` when its step is done.

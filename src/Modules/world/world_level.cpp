@@ -14,13 +14,14 @@
 #include "mem_stream.h"
 #include "motion_component.h"
 #include "object_manager.h"
+#include "pedestrian_path_node.h"
 #include "physics_debug_lines.h"
 #include "physics_factory.h"
 #include "physics_world.h"
 #include "settings_manager.h"
 #include "static_collision.h"
-#include "traffic_manager.h"
 #include "streaming/world_streaming.h"
+#include "traffic_manager.h"
 #include "vertix/logger.h"
 #include "vertix/scene/camera_scene_node.h"
 
@@ -254,6 +255,10 @@ int32_t CWorld::CreateLevel(const std::string& levelName, const std::string& que
     if (stream == nullptr || objects == nullptr) {
         return -1;
     }
+    // The node objects hand their nodes to the map as they are loaded.
+    if (CPedestrianNodeMap::Instance() == nullptr) {
+        pedestrianNodes = std::make_unique<CPedestrianNodeMap>();
+    }
     if (!ReadLevelObjectHeader(*stream)) {
         vertix::logf(vertix::ELL_ERROR, "%s is not a level object file", path.c_str());
         stream->ClearDictionary();
@@ -450,6 +455,8 @@ void CWorld::Unload() {
             CCityManager::GetInstance().Reset();
             CCityManager::Shutdown();
         }
+        // The pedestrians' own nodes went with them; the level's go now.
+        pedestrianNodes.reset();
         hooks->ReleaseLevelManagers();
         trafficStarted = false;
         if (CFogOfWar* fog = CFogOfWar::GetInstance()) {

@@ -7,6 +7,7 @@
 #include <map>
 
 #include "attribute_records.h"
+#include "city_manager.h"
 #include "city_objects.h"
 #include "kqtools/objlib_source.h"
 #include "kqtools/record_writer.h"
@@ -40,8 +41,8 @@ class Crate 70010
   attribute CPlacementRecord instance { -1 10 20 30 0 0 0 1 1 1 true true true 0 0 }
   attribute CObjectNamesRecord class { NoneQuest NoneCondition "" crate -1 }
 end
-class Pedestrian 120001
-  attribute CAttributeRecord284586169 class { 1 2 3 4 5 6 7 8 9 1.5 10 }
+class PathNode 120002
+  attribute CAttributeRecord284586169 class { 1 2 -1 4 5 6 -1 8 1 1.5 10 }
 end
 class QuestGiver 140015
   attribute CPlacementRecord instance { -1 0 0 0 0 0 0 1 1 1 true true true 0 0 }
@@ -79,6 +80,8 @@ protected:
     ~ManagerLibraryTest() override {
         MemStream::SetFileSystem(nullptr);
         ClearRandomQuests();
+        // A path node's hand-over makes the city manager.
+        CCityManager::Shutdown();
     }
 
     // The settings manager holds a counted reference to its file system.
@@ -95,7 +98,7 @@ TEST_F(ManagerLibraryTest, LoadsTheLibraryTheTablesAndTheGrid) {
     manager.LoadTables();
     EXPECT_EQ(manager.GetTypeIdByName("Crate"), 70010);
     EXPECT_EQ(manager.GetTypeIdByName("Nobody"), -1);
-    EXPECT_EQ(manager.GetClassName(120001), "Pedestrian");
+    EXPECT_EQ(manager.GetClassName(120002), "PathNode");
     EXPECT_EQ(manager.GetClassName(5), "");
     EXPECT_EQ(manager.FindByKey(42)->value, 7);
     EXPECT_EQ(manager.FindByKey(1)->name, "Answer");
@@ -142,11 +145,15 @@ TEST_F(ManagerLibraryTest, CreatesByTypeIdWithTheClassRecords) {
     EXPECT_EQ(crate->position, Vec3(10, 20, 30));
     EXPECT_EQ(crate->names[3].c_str(), "crate");
 
-    CGameObject* pedestrian = manager.CreateObject(120001);
-    auto* walker = dynamic_cast<CPedestrian*>(pedestrian);
-    ASSERT_NE(walker, nullptr);
-    ASSERT_NE(walker->spawning, nullptr);
-    EXPECT_EQ(walker->spawning->radius, 1.5f);
+    // A path node kept after loading reads its node record: the ids that
+    // are not -1, the kind and the stand-group index.
+    manager.SetLevelLoaded(true);
+    auto* node = dynamic_cast<CPedestrianNodeObject*>(manager.CreateObject(120002));
+    ASSERT_NE(node, nullptr);
+    EXPECT_EQ(node->Node().links, (std::vector<int32_t>{1, 2, 4, 5}));
+    EXPECT_EQ(node->Node().extraIds, (std::vector<int32_t>{6, 8}));
+    EXPECT_EQ(node->Node().kind, 1);
+    EXPECT_EQ(node->Node().groupIndex, 10);
 
     // A type id without a class gets its constructor defaults only.
     CGameObject* plain = manager.CreateObject(70099);

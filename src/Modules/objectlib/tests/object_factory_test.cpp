@@ -86,7 +86,7 @@ TEST(TypeIdFactory, ClassesOfTheTable) {
         {20007, typeid(CMovingDockPoint)},
         {30000, typeid(CRoadNode)},
         {30001, typeid(CRoadCrossing)},
-        {120002, typeid(CNpcCar120002)},
+        {120002, typeid(CPedestrianNodeObject)},
         {130016, typeid(CNpcCar)},
         {30005, typeid(CWheeledVehicle)},
         {120003, typeid(CPedestrian)},

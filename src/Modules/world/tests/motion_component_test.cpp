@@ -34,6 +34,7 @@ constexpr int32_t kPlainType = 30000;
 constexpr int32_t kCarType = 130000;
 constexpr int32_t kTrainType = 30008;
 constexpr int32_t kVehicleType = 30003;
+constexpr int32_t kCulledType = 30010;
 
 class Hero : public CGameObject {
 public:
@@ -47,6 +48,15 @@ public:
         steps.push_back("after " + std::to_string(seconds) + " at z " + std::to_string(position.z));
     }
     std::vector<std::string> steps;
+};
+
+// An object whose character controller may take the reduced update, as a
+// pedestrian off screen does.
+class Culled : public CGameObject {
+public:
+    Culled() : CGameObject(kCulledType) {}
+    bool NeedsFullPhysics() const override { return onScreen; }
+    bool onScreen = true;
 };
 
 class Car : public CGameObject {
@@ -121,6 +131,8 @@ protected:
                     return std::make_unique<Train>();
                 case kVehicleType:
                     return std::make_unique<CVehicle>(kVehicleType);
+                case kCulledType:
+                    return std::make_unique<Culled>();
                 default:
                     return std::make_unique<CGameObject>(typeId);
             }
@@ -510,6 +522,25 @@ TEST_F(MotionWorld, ACharacterFallsOntoTheFloorAndStandsOnIt) {
     EXPECT_EQ(motion->fallSpeed, motion->fallSpeedInit);
     EXPECT_GT(motion->lastFallSpeed, motion->fallSpeedInit);
     EXPECT_NEAR(motion->GetBody()->GetPosition().z, body->position.z + 40.0f, 1e-3f);
+}
+
+// The owner's answer reaches the controller: off screen it switches to ray
+// mode, which stays on once the owner is in view again.
+TEST_F(MotionWorld, AnOwnerOffScreenPutsItsControllerInRayModeForGood) {
+    Floor(0.0f);
+    auto* body = static_cast<Culled*>(
+        Make(kCulledType,
+             Record(CMotionComponent::kCharacter, CMotionComponent::kBox, vector3df(30, 30, 80)),
+             vector3df(0, 0, 100)));
+    ASSERT_NE(body->motion->GetController(), nullptr);
+    Frame(33);
+    EXPECT_FALSE(body->motion->GetController()->InRayMode());
+    body->onScreen = false;
+    Frame(33);
+    EXPECT_TRUE(body->motion->GetController()->InRayMode());
+    body->onScreen = true;
+    Frame(33);
+    EXPECT_TRUE(body->motion->GetController()->InRayMode());
 }
 
 TEST_F(MotionWorld, AnObjectPutSomewhereElseStaysThereOnceItsMovementIsApplied) {

@@ -29,6 +29,7 @@
 #include "npc_car.h"
 #include "object_manager.h"
 #include "param_group_set.h"
+#include "pedestrian_path_node.h"
 #include "progression_objects.h"
 #include "settings_manager.h"
 #include "static_collision.h"
@@ -429,9 +430,9 @@ TEST_F(WorldLevel, TheDemoLevelsPlacedObjectsLoadThroughTheSteps) {
     // enemies, the street fight's two gunners, crowd and wave spawner, the
     // east edge's wave spawner, the boss arena's hunter boss, and the
     // traffic's nine crossings, 25 road nodes, 24 lights, spawn table and
-    // traffic manager, and the chase's police car, stolen car and three
-    // waypoints.
-    ASSERT_EQ(placed.classes.size(), 107u);
+    // traffic manager, the chase's police car, stolen car and three
+    // waypoints, and the pavements' 18 walk nodes and 6 stand spots.
+    ASSERT_EQ(placed.classes.size(), 131u);
     for (const kqtools::ObjlibSource::Class& source : placed.classes) {
         const auto* placement =
             dynamic_cast<const CPlacementRecord*>(source.attributes.front().record.get());
@@ -440,6 +441,14 @@ TEST_F(WorldLevel, TheDemoLevelsPlacedObjectsLoadThroughTheSteps) {
         // the root-object owner), not game objects. The catapult placed
         // after them shows that their records are read exactly once.
         if (source.typeId == 20004) {
+            continue;
+        }
+        // Pedestrian path nodes are consumed while the level loads: no
+        // object stays (their nodes go to the level's node map when a stand
+        // group has looks, which this test's files do not give).
+        if (source.typeId == CPedestrianNodeObject::kTypeId) {
+            EXPECT_NE(CPedestrianNodeMap::Instance(), nullptr);
+            EXPECT_EQ(Object(placement->objectId), nullptr) << placement->objectId;
             continue;
         }
         CGameObject* object = Object(placement->objectId);
