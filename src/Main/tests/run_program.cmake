@@ -140,7 +140,9 @@ execute_process(
     RESULT_VARIABLE status
     OUTPUT_VARIABLE output
     ERROR_VARIABLE output
-    TIMEOUT 120)
+    # The longest macro runs take two minutes under the sanitizers on an
+    # idle machine; the test's own limit (180 s) stays above this one.
+    TIMEOUT 170)
 message("${output}")
 
 if(output MATCHES "(AddressSanitizer|LeakSanitizer|ThreadSanitizer|UndefinedBehaviorSanitizer|runtime error:)")
