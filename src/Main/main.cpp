@@ -122,6 +122,7 @@ void RegisterGame(const veld2::ProgramOptions& options) {
     launch.ringPng = options.ringPng;
     launch.bossFight = options.bossFight;
     launch.traffic = options.traffic;
+    launch.chase = options.chase;
     launch.demoEffects = options.effects;
     launch.composeChain = options.compose;
     launch.trails = options.trails;

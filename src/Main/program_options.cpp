@@ -21,7 +21,7 @@ constexpr const char kUsage[] =
     "             [--driver null|es1|es2|es3] [--overlay] [--city] [--verbose]\n"
     "             [--level [--fog-png FILE]] [--fixed-frame MS]\n"
     "             [--enemy-fight [--ring-png FILE]] [--boss-fight] [--traffic]\n"
-    "             [--compose] [--effects]\n"
+    "             [--chase] [--compose] [--effects]\n"
     "             [--strip-png FILE --strip-frames N,N,...] [--trails]\n"
     "             [-functionalTest] [-startDataMacro FILE | -startHomeMacro FILE]\n"
     "       veld2 --help | -h\n"
@@ -53,6 +53,9 @@ constexpr const char kUsage[] =
     "                        of lit crossings, where traffic drives; print the\n"
     "                        cars' spawns, their engine loops and the lights'\n"
     "                        phases\n"
+    "  --chase               the traffic run (as --traffic) with the hero at the\n"
+    "                        city's east edge, where the police car chases the\n"
+    "                        stolen car north past it\n"
     "  --effects             load the level (as --level) and play the demo's effects\n"
     "                        beside the hero: looping smoke on its right, a\n"
     "                        scene-file shock ring with its sparks on its left\n"
@@ -155,6 +158,10 @@ ParseResult ParseProgramOptions(int argc, const char* const* argv, ProgramOption
         } else if (std::strcmp(arg, "--traffic") == 0) {
             options->level = true;
             options->traffic = true;
+        } else if (std::strcmp(arg, "--chase") == 0) {
+            options->level = true;
+            options->traffic = true;
+            options->chase = true;
         } else if (std::strcmp(arg, "--effects") == 0) {
             options->level = true;
             options->effects = true;

@@ -29,6 +29,7 @@ struct ProgramOptions {
     std::string ringPng;      // PNG of the enemy fight's rings; empty for none
     bool bossFight = false;   // the level with the hero at the boss arena's gate
     bool traffic = false;     // the level with the hero among the crossings' traffic
+    bool chase = false;       // the traffic run with the hero where the chase passes
     bool effects = false;     // the level plays the demo's effects beside the hero
     bool compose = false;     // the scene reaches the screen through the compose chain
     bool trails = false;      // the enemy fight with touch scratches and shot trails

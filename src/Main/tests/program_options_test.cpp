@@ -77,6 +77,12 @@ TEST(ProgramOptions, TheTrafficRunLoadsTheLevel) {
     EXPECT_TRUE(options.traffic);
     EXPECT_TRUE(options.level);
     EXPECT_FALSE(options.bossFight);
+    EXPECT_FALSE(options.chase);
+    ProgramOptions chase;
+    ASSERT_EQ(Parse({"--chase"}, &chase).outcome, ParseOutcome::kRun);
+    EXPECT_TRUE(chase.chase);
+    EXPECT_TRUE(chase.traffic);
+    EXPECT_TRUE(chase.level);
 }
 
 TEST(ProgramOptions, AStripTakesItsFramesInOrder) {

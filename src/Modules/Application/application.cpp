@@ -130,6 +130,7 @@ bool CApplication::Init(kqf::CreationSettings* settings) {
     game->ringPng = gLaunchOptions.ringPng;
     game->bossFight = gLaunchOptions.bossFight;
     game->traffic = gLaunchOptions.traffic;
+    game->chase = gLaunchOptions.chase;
     game->demoEffects = gLaunchOptions.demoEffects;
     game->composeChain = gLaunchOptions.composeChain;
     game->trailsDemo = gLaunchOptions.trails;

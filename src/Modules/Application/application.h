@@ -56,6 +56,8 @@ public:
         bool bossFight = false;
         // The level starts the hero among the crossings' traffic.
         bool traffic = false;
+        // The traffic run starts the hero where the NPC cars' chase passes.
+        bool chase = false;
         // The level plays the demo's effects beside the hero.
         bool demoEffects = false;
         // The scene reaches the screen through the compositor's compose

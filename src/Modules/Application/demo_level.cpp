@@ -718,8 +718,8 @@ void CDemoLevel::PlayBossFight() {
     mBossFight = std::make_unique<CDemoBossFight>();
 }
 
-void CDemoLevel::PlayTraffic() {
-    mTraffic = std::make_unique<CDemoTraffic>();
+void CDemoLevel::PlayTraffic(bool chase) {
+    mTraffic = std::make_unique<CDemoTraffic>(chase);
 }
 
 void CDemoLevel::SetCameraPosition(float x, float y) {

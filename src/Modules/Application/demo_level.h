@@ -88,9 +88,9 @@ public:
     // Before Load: the level plays the boss fight in its arena
     // (CDemoBossFight).
     void PlayBossFight();
-    // Before Load: the hero starts among the crossings' traffic
-    // (CDemoTraffic).
-    void PlayTraffic();
+    // Before Load: the hero starts among the crossings' traffic, or where
+    // the NPC cars' chase passes (CDemoTraffic).
+    void PlayTraffic(bool chase);
     // Before Load: once the hero stands in the level, looping smoke plays on
     // its right and the scene-file shock ring (with its bound sparks) on its
     // left.

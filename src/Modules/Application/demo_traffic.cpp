@@ -82,12 +82,22 @@ void CDemoTraffic::Start(CGameObjectManager& objects) {
         kqf::Console::Println("[traffic] the level has no hero: there is no traffic run");
         return;
     }
-    hero->SetPosition(Vec3(kStartX, kStartY, hero->position.z));
-    kqf::Console::Println("[traffic] the hero starts among the crossings at (%.0f, %.0f)",
-                          double(kStartX), double(kStartY));
+    if (mChaseView) {
+        hero->SetPosition(Vec3(kChaseX, kChaseY, hero->position.z));
+        kqf::Console::Println("[traffic] the hero starts by the chase's street at (%.0f, %.0f)",
+                              double(kChaseX), double(kChaseY));
+    } else {
+        hero->SetPosition(Vec3(kStartX, kStartY, hero->position.z));
+        kqf::Console::Println("[traffic] the hero starts among the crossings at (%.0f, %.0f)",
+                              double(kStartX), double(kStartY));
+    }
     // The chase's graph runs in this run only: its state entries draw on the
     // game's random numbers, which the level's other runs repeat.
     for (const auto& [id, object] : objects.Grid().objects) {
+        if (object != nullptr && object->typeId == CNpcCar::kPoliceType) {
+            // The box car's paint tells the police car from the stolen one.
+            object->SetColor(0.15f, 0.3f, 0.9f);
+        }
         if (object != nullptr && object->IsNpcCar() && object->graph != nullptr) {
             object->SetFlags(object_flags::kRunGraph, true);
             kqf::Console::Println("[traffic] NPC car %d starts the chase", id);

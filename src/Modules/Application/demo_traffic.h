@@ -66,6 +66,13 @@ public:
     static constexpr float kStartX = 12250.0f;
     static constexpr float kStartY = 5000.0f;
     static constexpr float kGateMargin = 1000.0f;
+    // Where the hero starts in the chase's view: on the pavement of the
+    // city's east edge, looking north up the street the NPC cars take
+    // after their turn; outside the crossings' gate, so no traffic runs.
+    static constexpr float kChaseX = 15750.0f;
+    static constexpr float kChaseY = 8500.0f;
+
+    explicit CDemoTraffic(bool chase) : mChaseView(chase) {}
 
     void Start(CGameObjectManager& objects);
     void Update(uint32_t frame);
@@ -74,6 +81,7 @@ private:
     void reportEngineLoops(uint32_t frame);
     void TraceChase(CGameObjectManager& objects, uint32_t frame);
 
+    bool mChaseView;
     int32_t mCars = 0;
     int32_t mWaiting = 0;
     // Walkers, standers, targets and pedestrians made, as last printed.

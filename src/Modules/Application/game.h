@@ -161,6 +161,8 @@ public:
     bool bossFight = false;
     // The level starts the hero among the crossings' traffic (CDemoTraffic).
     bool traffic = false;
+    // The traffic run starts the hero where the NPC cars' chase passes.
+    bool chase = false;
     // The level plays the demo's effects beside the hero.
     bool demoEffects = false;
     // The scene reaches the screen through the compose chain (game_compose.h).

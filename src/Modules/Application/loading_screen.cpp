@@ -123,7 +123,7 @@ void BuildLevel(vertix::CKqfDevice* device, const std::string& fogPng) {
         level->PlayBossFight();
     }
     if (game != nullptr && game->traffic) {
-        level->PlayTraffic();
+        level->PlayTraffic(game->chase);
     }
     if (game != nullptr && game->demoEffects) {
         level->PlayDemoEffects();

@@ -326,6 +326,9 @@ void CPedestrianManager::spawnWalkers(const Vec3& spawnCentre, const Vec3& killC
             RandomBelow(static_cast<int32_t>(group.templates.size())))];
         walker->SetAppearance(look);
         walker->LoadGraph(look.graphFile);
+        // A pooled or newly made pedestrian has no graph record that runs
+        // its graph: starting the walker's graph means running it.
+        walker->SetFlags(object_flags::kRunGraph, true);
         mWalkers.push_back(walker);
     }
 }
@@ -377,6 +380,7 @@ bool CPedestrianManager::SpawnStander(CPedestrianPathNode* node) {
     stander->ResetTalkTimer();
     stander->SetAppearance(look);
     stander->SetScriptGraph(look.graphFile);
+    stander->SetFlags(object_flags::kRunGraph, true);
     mStanders.push_back(stander);
     node->SetOccupied(true);
     if (!group->alwaysGenerate) {

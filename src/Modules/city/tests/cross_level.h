@@ -6,9 +6,12 @@
 #include <map>
 #include <string>
 
+#include "attribute_records_city.h"
 #include "city_manager.h"
 #include "road_doubles.h"
 #include "road_graph.h"
+#include "traffic_manager.h"
+#include "traffic_spawn_table.h"
 
 inline RoadNodeRecord Road(std::initializer_list<int32_t> links, float roadWidth = 1200.0f) {
     RoadNodeRecord record;
@@ -85,3 +88,19 @@ public:
     std::map<char, CRoadNode*> outer;
     CRoadCrossing* junction = nullptr;
 };
+
+// The traffic runs' start on a crossing: a spawn table (cars spawn between
+// 800 and 3200 of the player, 60 to 100 of them), the traffic manager on it,
+// the city's level started and the traffic view reset. The level's factory
+// must make the spawn table.
+inline void StartCrossTraffic(CrossLevel& cross, CTrafficManager& traffic) {
+    auto* table =
+        static_cast<CTrafficSpawnTable*>(cross.level.world.Create(CTrafficSpawnTable::kTypeId));
+    CAttributeRecord831119443 record;
+    record.floats = {800.0f, 3200.0f, 0.0f, 0.0f, 60.0f, 100.0f};
+    table->ApplyRecord(record);
+    traffic.CopySettingsRecord({table->id, 0, 0, 0});
+    traffic.Activate();
+    CCityManager::GetInstance().StartLevel();
+    CurrentTrafficView() = TrafficView();
+}

@@ -9,6 +9,7 @@
 #include <set>
 
 #include "graph_instance.h"
+#include "kqtools/graph_writer.h"
 #include "motion_component.h"
 #include "pedestrian_fixture.h"
 #include "sound_throttle.h"
@@ -381,6 +382,35 @@ TEST_F(PedestrianLevel, AlwaysGenerateGroupsFillEveryFreeSpot) {
     Manager().Update(500);
     Manager().SpawnPass();
     EXPECT_EQ(Manager().Standers().size(), 4u);
+}
+
+// Pedestrians come from the pool or the factory with no graph record that
+// runs their graph: the spawn pass itself must set it running, or walkers
+// would never walk.
+TEST_F(PedestrianLevel, SpawnedWalkersAndStandersRunTheirGraphs) {
+    kqtools::GraphSource source;
+    source.nodes.resize(1);
+    source.nodes[0].label = "idle";
+    const std::vector<uint8_t> graph = kqtools::WriteGraphFile(source);
+    files.files["walker.graphml"] = graph;
+    files.files["stander.graphml"] = graph;
+    files.Put("Area.Table.xml", DistrictTable(1, 1));
+    AddNode(0, Vec3(0.0f, 2000.0f, 0.0f), {2});
+    AddNode(0, Vec3(0.0f, 2400.0f, 0.0f), {1});
+    AddNode(1, Vec3(300.0f, 2000.0f, 0.0f), {}, 0);
+    AddHero();
+    CurrentTrafficView().playerForward = Vec3(0.0f, 1.0f, 0.0f);
+    StartPasses();
+    Manager().SpawnPass();
+    ASSERT_FALSE(Manager().Walkers().empty());
+    ASSERT_EQ(Manager().Standers().size(), 1u);
+    std::vector<CPedestrian*> spawned = Manager().Walkers();
+    spawned.push_back(Manager().Standers()[0]);
+    for (CPedestrian* pedestrian : spawned) {
+        pedestrian->UpdateGraph(16);
+        ASSERT_NE(pedestrian->graph, nullptr);
+        EXPECT_TRUE(pedestrian->graph->IsRunning()) << pedestrian->mode;
+    }
 }
 
 TEST_F(PedestrianLevel, WithAllWeightsZeroNothingSpawns) {

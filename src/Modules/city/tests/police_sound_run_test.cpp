@@ -88,18 +88,10 @@ TEST(PoliceSoundRun, ThirtySecondsAtALitCrossing) {
     hero->id = kPlayerObjectId;
     hero->position = Vec3(700, 700, 0);
     ASSERT_NE(cross.level.world.manager->RegisterObject(std::move(hero)), nullptr);
-    auto* table =
-        static_cast<CTrafficSpawnTable*>(cross.level.world.Create(CTrafficSpawnTable::kTypeId));
-    CAttributeRecord831119443 record;
-    record.floats = {800.0f, 3200.0f, 0.0f, 0.0f, 60.0f, 100.0f};
-    table->ApplyRecord(record);
     CTrafficManager traffic;
-    traffic.CopySettingsRecord({table->id, 0, 0, 0});
-    traffic.Activate();
+    StartCrossTraffic(cross, traffic);
     CCityManager& city = CCityManager::GetInstance();
-    city.StartLevel();
     TrafficView& view = CurrentTrafficView();
-    view = TrafficView();
     view.playerPosition = Vec3(700, 700, 0);
 
     TestLog& log = cross.level.world.log;

@@ -54,18 +54,10 @@ TEST(TrafficRun, AMinuteAtALitCrossing) {
         }
         return MakeTrafficCar(typeId, 40.0f);
     });
-    auto* table =
-        static_cast<CTrafficSpawnTable*>(cross.level.world.Create(CTrafficSpawnTable::kTypeId));
-    CAttributeRecord831119443 record;
-    record.floats = {800.0f, 3200.0f, 0.0f, 0.0f, 60.0f, 100.0f};
-    table->ApplyRecord(record);
     CTrafficManager traffic;
-    traffic.CopySettingsRecord({table->id, 0, 0, 0});
-    traffic.Activate();
+    StartCrossTraffic(cross, traffic);
     CCityManager& city = CCityManager::GetInstance();
-    city.StartLevel();
     TrafficView& view = CurrentTrafficView();
-    view = TrafficView();
     view.playerPosition = Vec3(600, 600, 0);
 
     struct Seen {
