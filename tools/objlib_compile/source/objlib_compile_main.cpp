@@ -26,7 +26,8 @@ int main(int argc, char** argv) {
     const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     kqtools::ObjlibSource source;
     std::string error;
-    if (!kqtools::ParseObjlibSource(text, source, error)) {
+    if (!kqtools::ParseObjlibSource(text, source, error) ||
+        !kqtools::CheckClassLibrary(source, error)) {
         std::fprintf(stderr, "objlib_compile: %s: %s\n", argv[1], error.c_str());
         return 1;
     }

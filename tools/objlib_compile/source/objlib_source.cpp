@@ -246,6 +246,22 @@ void WriteS16(BinaryWriter& out, int32_t value) {
 
 }  // namespace
 
+bool CheckClassLibrary(const ObjlibSource& source, std::string& error) {
+    for (size_t i = 0; i < source.classes.size(); ++i) {
+        for (size_t j = 0; j < i; ++j) {
+            const ObjlibSource::Class& a = source.classes[j];
+            const ObjlibSource::Class& b = source.classes[i];
+            if (a.name == b.name || a.typeId == b.typeId) {
+                error = "class " + b.name + " " + std::to_string(b.typeId) +
+                        " repeats the name or type id of class " + a.name + " " +
+                        std::to_string(a.typeId);
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
 bool ParseObjlibSource(std::string_view text, ObjlibSource& out, std::string& error) {
     out = ObjlibSource{};
     Scanner scan(text);

@@ -86,6 +86,24 @@ TEST(ObjlibSource, RefusesMalformedSourcesWithTheirLine) {
     EXPECT_NE(error.find("line 4"), std::string::npos) << error;
 }
 
+TEST(ObjlibSource, AClassLibraryNamesEachClassOnce) {
+    const struct {
+        const char* source;
+        const char* error;
+    } cases[] = {
+        {"class A 1\nend\nclass B 2\nend\n", ""},
+        {"class A 1\nend\nclass A 2\nend\n", "class A 2 repeats the name or type id of class A 1"},
+        {"class A 1\nend\nclass B 1\nend\n", "class B 1 repeats the name or type id of class A 1"},
+    };
+    for (const auto& c : cases) {
+        ObjlibSource source;
+        std::string error;
+        ASSERT_TRUE(kqtools::ParseObjlibSource(c.source, source, error)) << error;
+        EXPECT_EQ(kqtools::CheckClassLibrary(source, error), *c.error == '\0') << c.source;
+        EXPECT_EQ(error, c.error) << c.source;
+    }
+}
+
 TEST(ObjlibSource, TablesAreWrittenInFileOrder) {
     ObjlibSource source;
     source.numbers = {{"A", 1, 10}, {"BC", 2, 20}};

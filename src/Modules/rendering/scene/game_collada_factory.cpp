@@ -220,7 +220,13 @@ CGameColladaFactoryBase::CGameColladaFactoryBase(vertix::io::CFileSystem* fileSy
 }
 
 CGameColladaFactoryBase::~CGameColladaFactoryBase() {
-    CParamBlockStack::Pop();
+    PopOwnContext();
+}
+
+void CGameColladaFactoryBase::PopOwnContext() const {
+    if (std::this_thread::get_id() == mContextThread) {
+        CParamBlockStack::Pop();
+    }
 }
 
 void CGameColladaFactoryBase::LoadConfig(vertix::io::IReadFile* file) {
@@ -502,7 +508,7 @@ CGameColladaFactory::CGameColladaFactory(vertix::io::CFileSystem* fileSystem)
 }
 
 CGameColladaFactory::~CGameColladaFactory() {
-    CParamBlockStack::Pop();
+    PopOwnContext();
     if (gInstance == this) {
         gInstance = nullptr;
     }

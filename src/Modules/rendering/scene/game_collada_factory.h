@@ -16,6 +16,7 @@
 
 #include <cstdint>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "param_group_set.h"
@@ -178,6 +179,12 @@ public:
                        void* passDescription) override;
 
 protected:
+    // Pops the creation context this factory pushed, on the thread it was
+    // made on: the stack is per thread, and with an update thread the game
+    // makes the factory there and deletes it on the main thread, whose
+    // stack never held it.
+    void PopOwnContext() const;
+
     INodeCreationListener* mListener;
 
 private:
@@ -189,6 +196,7 @@ private:
     ITextureProvider* mTextureProvider;
     vertix::io::CFileSystem* mFileSystem;
     CameraNodeCreator mCameraCreator = nullptr;
+    std::thread::id mContextThread = std::this_thread::get_id();
 };
 
 class CGameColladaFactory : public CGameColladaFactoryBase, public INodeCreationListener {

@@ -63,6 +63,10 @@ struct ObjlibSource {
 
 // False with `error` ("line N: ...") when the source is not well formed.
 bool ParseObjlibSource(std::string_view text, ObjlibSource& out, std::string& error);
+// False with `error` when two classes share a name or a type id: the
+// library finds a class by either, so the second would hide the first.
+// (Level sources repeat their classes, one per placed object.)
+bool CheckClassLibrary(const ObjlibSource& source, std::string& error);
 
 // The files' bytes. Class records follow the offset table in source order.
 std::vector<uint8_t> WriteClassLibrary(const ObjlibSource& source);

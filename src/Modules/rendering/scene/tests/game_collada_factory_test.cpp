@@ -173,6 +173,25 @@ TEST_F(GameColladaFactory, ConstructionPushesTwoContextsAndDestructionPopsThem) 
     EXPECT_EQ(CGameColladaFactory::GetInstance(), nullptr);
 }
 
+// With an update thread the game makes its factory there and deletes it on
+// the main thread: the deleting thread's own contexts stay as they were.
+TEST_F(GameColladaFactory, AFactoryDeletedOnAnotherThreadLeavesThatThreadsContexts) {
+    CGameColladaFactory* factory = nullptr;
+    std::thread maker([&] { factory = new CGameColladaFactory(fileSystem_.get()); });
+    maker.join();
+    ASSERT_NE(factory, nullptr);
+    CParamBlock mine;
+    mine.SetInt(FixedString128("Mine"), 1);
+    CParamBlockStack::Push(mine);
+    const size_t depth = CParamBlockStack::Depth();
+    delete factory;
+    EXPECT_EQ(CParamBlockStack::Depth(), depth);
+    int32_t value = 0;
+    EXPECT_TRUE(CParamBlockStack::Top().GetInt(FixedString128("Mine"), value));
+    CParamBlockStack::Pop();
+    EXPECT_EQ(CGameColladaFactory::GetInstance(), nullptr);
+}
+
 TEST_F(GameColladaFactory, StaticBuffersBindWithSixOnTheFrameThreadAndFourElsewhere) {
     CGameColladaFactory factory(fileSystem_.get());
     vertix::collada::CColladaDatabase db("lamp.bdae", &factory);
