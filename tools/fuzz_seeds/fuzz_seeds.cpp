@@ -3310,30 +3310,35 @@ void uiFntSeeds() {
 
 // The navigation mesh's tiles and lists as navmesh_compile writes them: the
 // demo city's tile, a small city's, and a floor over two tiles.
-std::vector<kqtools::ArchiveEntry> navMeshMembers() {
-    std::vector<kqtools::ArchiveEntry> members;
-    kqtools::BoxCity city;
-    if (kqtools::LoadBoxCity(KQ_DEMO_BOX_CITY, city, nullptr))
-        kqtools::BuildNavMeshMembers(city, members, nullptr);
-    kqtools::BoxCity small;
-    if (kqtools::ParseBoxCity("level small\ngrid 3 2 1000\nlod_ranges 800 1600\n"
-                              "block 0 0 600 600 900 3 ff8040\nblock 2 1 500 800 400 2 4080ff\n",
-                              small, nullptr))
-        kqtools::BuildNavMeshMembers(small, members, nullptr);
-    kqtools::NavGeometry floor;
-    floor.vertices = {-10, 0, -10, 300, 0, -10, 300, 0, 50, -10, 0, 50};
-    floor.triangles = {0, 1, 2, 0, 2, 3};
-    std::vector<kqtools::NavTile> tiles;
-    if (kqtools::BuildNavTiles(floor, kqtools::NavAgent{}, tiles, nullptr)) {
-        std::vector<std::string> names;
-        for (kqtools::NavTile& tile : tiles) {
-            names.push_back(kqtools::NavTileName("floor", tile.x, tile.y));
-            members.push_back({names.back(), std::move(tile.data), false});
+// Built once: Recast over the demo city is the slowest of the seeds, and
+// both navigation-mesh targets take their seeds from it.
+const std::vector<kqtools::ArchiveEntry>& navMeshMembers() {
+    static const std::vector<kqtools::ArchiveEntry> built = [] {
+        std::vector<kqtools::ArchiveEntry> members;
+        kqtools::BoxCity city;
+        if (kqtools::LoadBoxCity(KQ_DEMO_BOX_CITY, city, nullptr))
+            kqtools::BuildNavMeshMembers(city, members, nullptr);
+        kqtools::BoxCity small;
+        if (kqtools::ParseBoxCity("level small\ngrid 3 2 1000\nlod_ranges 800 1600\n"
+                                  "block 0 0 600 600 900 3 ff8040\nblock 2 1 500 800 400 2 4080ff\n",
+                                  small, nullptr))
+            kqtools::BuildNavMeshMembers(small, members, nullptr);
+        kqtools::NavGeometry floor;
+        floor.vertices = {-10, 0, -10, 300, 0, -10, 300, 0, 50, -10, 0, 50};
+        floor.triangles = {0, 1, 2, 0, 2, 3};
+        std::vector<kqtools::NavTile> tiles;
+        if (kqtools::BuildNavTiles(floor, kqtools::NavAgent{}, tiles, nullptr)) {
+            std::vector<std::string> names;
+            for (kqtools::NavTile& tile : tiles) {
+                names.push_back(kqtools::NavTileName("floor", tile.x, tile.y));
+                members.push_back({names.back(), std::move(tile.data), false});
+            }
+            const std::string list = kqtools::NavTileList(names);
+            members.push_back({"floor_NavMesh.xml", Bytes(list.begin(), list.end()), false});
         }
-        const std::string list = kqtools::NavTileList(names);
-        members.push_back({"floor_NavMesh.xml", Bytes(list.begin(), list.end()), false});
-    }
-    return members;
+        return members;
+    }();
+    return built;
 }
 
 void navMeshListSeeds() {
@@ -3351,6 +3356,11 @@ void navMeshTileSeeds() {
         if (member.name.find(".nav") != std::string::npos)
             seed(member.name, member.data);
     }
+    // Recast writes no off-mesh connections; a strip of Detour's own has
+    // one, with a bounding-volume tree over its ground polygons.
+    Bytes strip;
+    if (kqtools::BuildNavStripTile(50, 50, 6, true, strip))
+        seed("strip_connection.nav", strip);
 }
 
 // Whole levels: the demo's box city and a small one, each with a material

@@ -7,14 +7,14 @@
 #include "deferred_city_request.h"
 #include "main_character.h"
 #include "object_actions.h"
+#include "npc_car.h"
 #include "object_components.h"
 
 namespace {
 
 // The NPC car of an object id; null for any other object.
 CNpcCar* CarById(int32_t id) {
-    CGameObject* object = action::ObjectById(id);
-    return object != nullptr && object->IsNpcCar() ? static_cast<CNpcCar*>(object) : nullptr;
+    return id < 1 ? nullptr : FindNpcCar(id);
 }
 
 // The car ids a and b of a two-field text; -1 both with fewer fields.

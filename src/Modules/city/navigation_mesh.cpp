@@ -76,6 +76,20 @@ bool NavCheckFail(std::string* error, const std::string& text) {
 // coordinate beyond this keeps every square finite.
 constexpr float kNavMaxCoordinate = 1.0e7f;
 
+// Detour counts tile places in ints around a tile's own (x, y) and
+// quantises a bounding-volume tree's boxes into 16 bits.
+constexpr int32_t kNavMaxTilePlace = 1 << 24;
+constexpr float kNavMaxQuantised = 65535.0f;
+
+// The reference bits a mesh of `tiles` tiles of up to `maxPolygons` polygons
+// needs: the tile and polygon indices take what their counts need, rounded
+// up to powers of two.
+int32_t NavReferenceBits(size_t tiles, int32_t maxPolygons) {
+    const auto maxTiles = unsigned(dtNextPow2(unsigned(std::max<size_t>(tiles, 1))));
+    const auto polygonSlots = unsigned(dtNextPow2(unsigned(std::max(maxPolygons, 1))));
+    return int32_t(dtIlog2(maxTiles) + dtIlog2(polygonSlots));
+}
+
 bool NavCoordinate(float value) {
     return std::isfinite(value) && std::fabs(value) <= kNavMaxCoordinate;
 }
@@ -247,9 +261,15 @@ bool CNavMesh::CheckTile(const uint8_t* data, size_t size, std::string* error) {
     }
     if (header.polyCount < 0 || header.vertCount < 0 || header.maxLinkCount < 0 ||
         header.detailMeshCount < 0 || header.detailVertCount < 0 || header.detailTriCount < 0 ||
-        header.bvNodeCount < 0 || header.offMeshConCount < 0 || header.offMeshBase < 0 ||
-        header.offMeshBase > header.polyCount) {
+        header.bvNodeCount < 0 || header.offMeshConCount < 0 || header.offMeshBase < 0) {
         return NavCheckFail(error, "a negative count in the tile header");
+    }
+    if (header.offMeshBase > header.polyCount) {
+        return NavCheckFail(error, "the tile's connections begin after its polygons");
+    }
+    if (std::abs(int64_t(header.x)) >= kNavMaxTilePlace ||
+        std::abs(int64_t(header.y)) >= kNavMaxTilePlace) {
+        return NavCheckFail(error, "the tile's place is out of range");
     }
     if (header.polyCount > navmesh_format::kMaxPolygonsPerTile) {
         return NavCheckFail(error,
@@ -266,8 +286,20 @@ bool CNavMesh::CheckTile(const uint8_t* data, size_t size, std::string* error) {
         return NavCheckFail(error, "the tile has no room for links");
     }
     if (!NavFinite(header.bmin, 3) || !NavFinite(header.bmax, 3) ||
-        !std::isfinite(header.bvQuantFactor)) {
+        !std::isfinite(header.bvQuantFactor) || !std::isfinite(header.walkableHeight) ||
+        !std::isfinite(header.walkableRadius) || !std::isfinite(header.walkableClimb)) {
         return NavCheckFail(error, "the tile's bounds are out of range");
+    }
+    // Queries and connections quantise points into the tree's 16-bit boxes
+    // relative to the tile's bounds.
+    for (int32_t k = 0; k < 3; ++k) {
+        if (!(header.bmin[k] <= header.bmax[k]) ||
+            (header.bvNodeCount > 0 &&
+             !(header.bvQuantFactor >= 0.0f &&
+               double(header.bvQuantFactor) * (double(header.bmax[k]) - header.bmin[k]) <
+                   kNavMaxQuantised))) {
+            return NavCheckFail(error, "the tile's bounds are out of range");
+        }
     }
     for (int64_t i = 0; i < int64_t(header.vertCount) * 3; ++i) {
         if (!NavCoordinate(NavElement<float>(data, layout.verts, i))) {
@@ -343,11 +375,18 @@ bool CNavMesh::CheckTile(const uint8_t* data, size_t size, std::string* error) {
     }
     for (int32_t n = 0; n < header.bvNodeCount; ++n) {
         const auto node = NavElement<dtBVNode>(data, layout.bvTree, n);
-        // A leaf names a polygon; an inner node how far its subtree reaches.
+        // A leaf names a ground polygon (Detour's searches take what the tree
+        // names, and a connection met as a ground polygon reads an edge past
+        // its two corners); an inner node says how far its subtree reaches.
         if (node.i >= 0 ? node.i >= header.polyCount
                         : int64_t(n) - int64_t(node.i) > header.bvNodeCount) {
             return NavCheckFail(
                 error, "bounding-volume node " + std::to_string(n) + " points beyond the tile");
+        }
+        if (node.i >= 0 && NavElement<dtPoly>(data, layout.polys, node.i).getType() ==
+                               DT_POLYTYPE_OFFMESH_CONNECTION) {
+            return NavCheckFail(
+                error, "bounding-volume node " + std::to_string(n) + " names a connection");
         }
     }
     for (int32_t c = 0; c < header.offMeshConCount; ++c) {
@@ -364,33 +403,38 @@ bool CNavMesh::CheckTile(const uint8_t* data, size_t size, std::string* error) {
 }
 
 bool CNavMesh::AddTiles(std::vector<CNavTileBuffer>& tiles) {
+    // Detour's references are 32 bits, and the salt that tells a reused tile
+    // slot from the old one keeps at least 10 of them: the mesh takes the
+    // longest run of tiles from the first whose indices fit the rest, and
+    // refuses the tiles after it.
+    std::string refused;
+    size_t fitting = 0;
     int32_t maxPolygons = 1;
     for (const CNavTileBuffer& tile : tiles) {
         dtMeshHeader header;
         std::memcpy(&header, tile.Data(), sizeof(header));
-        maxPolygons = std::max(maxPolygons, header.polyCount);
+        const int32_t polygons = std::max(maxPolygons, header.polyCount);
+        if (fitting + 1 > size_t(navmesh_format::kMaxTiles)) {
+            refused = std::to_string(tiles.size()) + " tiles, more than the mesh holds";
+            break;
+        }
+        const int32_t bits = NavReferenceBits(fitting + 1, polygons);
+        if (bits > navmesh_format::kMaxReferenceBits) {
+            refused = std::to_string(fitting + 1) + " tiles of up to " + std::to_string(polygons) +
+                      " polygons need " + std::to_string(bits) + " reference bits, more than " +
+                      std::to_string(navmesh_format::kMaxReferenceBits);
+            break;
+        }
+        maxPolygons = polygons;
+        ++fitting;
     }
-    if (tiles.size() > size_t(navmesh_format::kMaxTiles)) {
-        InitMesh(1, 1);
-        return Fail(std::to_string(tiles.size()) + " tiles, more than the mesh holds");
-    }
-    // Detour's references are 32 bits: the tile and polygon indices take
-    // what their counts need, rounded up to powers of two, and the salt that
-    // tells a reused tile slot from the old one keeps at least 10 bits.
-    const auto maxTiles = int32_t(dtNextPow2(unsigned(std::max<size_t>(tiles.size(), 1))));
+    const auto maxTiles = int32_t(dtNextPow2(unsigned(std::max<size_t>(fitting, 1))));
     const auto polygonSlots = int32_t(dtNextPow2(unsigned(maxPolygons)));
-    const auto bits = int32_t(dtIlog2(unsigned(maxTiles)) + dtIlog2(unsigned(polygonSlots)));
-    if (bits > navmesh_format::kMaxReferenceBits) {
-        InitMesh(1, 1);
-        return Fail(std::to_string(tiles.size()) + " tiles of up to " +
-                    std::to_string(maxPolygons) + " polygons need " + std::to_string(bits) +
-                    " reference bits, more than " +
-                    std::to_string(navmesh_format::kMaxReferenceBits));
-    }
     if (!InitMesh(maxTiles, polygonSlots)) {
         return false;
     }
-    for (CNavTileBuffer& tile : tiles) {
+    for (size_t i = 0; i < fitting; ++i) {
+        CNavTileBuffer& tile = tiles[i];
         const dtStatus status =
             mesh->addTile(tile.Data(), int(tile.Size()), DT_TILE_FREE_DATA, 0, nullptr);
         if (dtStatusFailed(status)) {
@@ -403,7 +447,7 @@ bool CNavMesh::AddTiles(std::vector<CNavTileBuffer>& tiles) {
         tile.Release();
         ++tileCount;
     }
-    return true;
+    return refused.empty() ? true : Fail(refused);
 }
 
 bool CNavMesh::Load(const char* listFile) {
@@ -416,6 +460,7 @@ bool CNavMesh::Load(const char* listFile) {
     }
     vertix::io::CFileSystem* files = MemStream::GetFileSystem();
     std::vector<CNavTileBuffer> tiles;
+    int32_t maxPolygons = 1;
     std::string stop;
     for (const std::string& name : names) {
         if (name.find(navmesh_format::kTileMarker) == std::string::npos) {
@@ -445,6 +490,17 @@ bool CNavMesh::Load(const char* listFile) {
             stop = "the tile " + name + " is malformed: " + why;
             break;
         }
+        // Reading on past what the mesh's references hold would only fill
+        // memory: the tile that does not fit stops the loading.
+        dtMeshHeader header;
+        std::memcpy(&header, tile.Data(), sizeof(header));
+        const int32_t polygons = std::max(maxPolygons, header.polyCount);
+        if (tiles.size() + 1 > size_t(navmesh_format::kMaxTiles) ||
+            NavReferenceBits(tiles.size() + 1, polygons) > navmesh_format::kMaxReferenceBits) {
+            tiles.push_back(std::move(tile));
+            break;
+        }
+        maxPolygons = polygons;
         tiles.push_back(std::move(tile));
     }
     const bool added = AddTiles(tiles);

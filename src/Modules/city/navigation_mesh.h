@@ -85,7 +85,9 @@ public:
     // tiles need more than the mesh's references hold.
     bool Load(const char* listFile);
     // Makes a mesh sized for `tiles` and adds them in order (each must have
-    // passed CheckTile); the mesh owns every tile it took. False as Load.
+    // passed CheckTile); the mesh owns every tile it took. When the tiles
+    // need more than the mesh's references hold, the run from the first that
+    // fits is added and the rest refused. False as Load.
     bool AddTiles(std::vector<CNavTileBuffer>& tiles);
 
     // True when `data` holds one Detour tile whose header has Detour's magic

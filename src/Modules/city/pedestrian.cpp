@@ -65,9 +65,11 @@ bool isZero(const Vec3& v) {
 CPedestrian::CPedestrian(int32_t typeId) : CGameObject(typeId) {
     ++gConstructed;
     if (CPedestrianNodeMap* map = CPedestrianNodeMap::Instance()) {
-        for (CPedestrianPathNode*& node : detourNodes) {
-            node = new CPedestrianPathNode();
+        for (size_t i = 0; i < detourNodes.size(); ++i) {
+            CPedestrianPathNode* node = new CPedestrianPathNode();
             node->id = map->TakePrivateId();
+            detourNodes[i] = node;
+            detourIds[i] = node->id;
             map->Insert(node);
         }
     }
@@ -80,16 +82,28 @@ CPedestrian::CPedestrian(int32_t typeId) : CGameObject(typeId) {
 
 CPedestrian::~CPedestrian() {
     if (CPedestrianNodeMap* map = CPedestrianNodeMap::Instance()) {
-        for (CPedestrianPathNode* node : detourNodes) {
+        for (size_t i = 0; i < detourNodes.size(); ++i) {
             // A map of another level holds none of these nodes: they went
             // with the map they were made in.
-            if (node != nullptr && map->Find(node->id) == node) {
+            CPedestrianPathNode* node = detourNodes[i];
+            if (node != nullptr && map->Find(detourIds[i]) == node) {
                 map->Remove(node);
             }
         }
     }
     if (CCityManager::HasInstance()) {
         CCityManager::GetInstance().Pedestrians().Forget(this);
+    }
+}
+
+void CPedestrian::ForgetNodes() {
+    spawnNode = nullptr;
+    targetNode = nullptr;
+    savedTarget = nullptr;
+    detourNodes.fill(nullptr);
+    // A detour walks its own nodes, which have just gone.
+    if (mode == kDetour) {
+        mode = kWalker;
     }
 }
 
@@ -154,7 +168,11 @@ void CPedestrian::stuckRecovery() {
 int32_t CPedestrian::DetourSide(const Vec3& obstacle, const Vec3& ahead, const Vec3& direction) {
     const double value = (static_cast<double>(obstacle.x) - ahead.x) * kDetourAhead * direction.y +
                          (static_cast<double>(ahead.y) - obstacle.y) * kDetourAhead * direction.x;
-    // Truncated towards zero; a value past the int range is only its sign.
+    // Truncated towards zero; a value past the int range is only its sign,
+    // and positions that are not numbers give none.
+    if (std::isnan(value)) {
+        return 0;
+    }
     return static_cast<int32_t>(std::clamp(value, -2147483648.0, 2147483647.0));
 }
 

@@ -47,6 +47,8 @@ public:
     bool NeedsFullPhysics() const override { return onScreen; }
 
     void SetSpawnNode(CPedestrianPathNode* node) { spawnNode = node; }
+    // The level's node map is going: every node pointer is dropped.
+    void ForgetNodes();
     CPedestrianPathNode* GetSpawnNode() const { return spawnNode; }
     void SetTargetNode(CPedestrianPathNode* node);
     void SetAppearance(const PedestrianTemplate& look);
@@ -73,6 +75,9 @@ public:
     int32_t lastDetourTime = 0;
     CPedestrianPathNode* savedTarget = nullptr;
     std::array<CPedestrianPathNode*, kDetourNodes> detourNodes{};
+    // The detour nodes' ids, so that a map can be asked whether it still
+    // holds them without reading a node that may have gone.
+    std::array<int32_t, kDetourNodes> detourIds{};
 
 private:
     bool dangerNear(const std::vector<CVariant>& arguments) const;

@@ -164,6 +164,21 @@ const PedestrianGroup* CPedestrianManager::GetStandGroup(int32_t index) const {
     return &mStandGroups[static_cast<size_t>(index)];
 }
 
+namespace {
+
+// A target truncated towards zero as the sum is made in float; counts and
+// weights come from data, so a sum past the int range saturates and one that
+// is not a number counts none.
+int32_t wholeCount(float value) {
+    if (std::isnan(value)) {
+        return 0;
+    }
+    return static_cast<int32_t>(
+        std::clamp(static_cast<double>(value), -2147483648.0, 2147483647.0));
+}
+
+}  // namespace
+
 std::pair<int32_t, int32_t> CPedestrianManager::GetTargetCounts() const {
     const IObjectSoundManager* sound = CGameObject::Services().sound;
     const DistrictWeights weights =
@@ -172,10 +187,10 @@ std::pair<int32_t, int32_t> CPedestrianManager::GetTargetCounts() const {
     int32_t standers = 0;
     for (size_t i = 0; i < static_cast<size_t>(kDistricts); ++i) {
         const float w = weights[i];
-        walkers = static_cast<int32_t>(static_cast<float>(mDistrictCounts[i][0]) * w +
-                                       static_cast<float>(walkers));
-        standers = static_cast<int32_t>(static_cast<float>(mDistrictCounts[i][1]) * w +
-                                        static_cast<float>(standers));
+        walkers = wholeCount(static_cast<float>(mDistrictCounts[i][0]) * w +
+                             static_cast<float>(walkers));
+        standers = wholeCount(static_cast<float>(mDistrictCounts[i][1]) * w +
+                              static_cast<float>(standers));
     }
     return {walkers, standers};
 }
@@ -477,6 +492,17 @@ void CPedestrianManager::Forget(CPedestrian* pedestrian) {
         freeSpot(pedestrian);
     }
     mIdlePool.erase(std::remove(mIdlePool.begin(), mIdlePool.end(), pedestrian), mIdlePool.end());
+}
+
+void CPedestrianManager::ForgetNodes() {
+    mWalkNodes.clear();
+    mStandNodes.clear();
+    mNodesBuilt = false;
+    for (const std::vector<CPedestrian*>* list : {&mWalkers, &mStanders, &mIdlePool}) {
+        for (CPedestrian* pedestrian : *list) {
+            pedestrian->ForgetNodes();
+        }
+    }
 }
 
 void CPedestrianManager::Update(int32_t ms) {

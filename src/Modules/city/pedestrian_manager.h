@@ -80,6 +80,10 @@ public:
     bool SpawnStander(CPedestrianPathNode* node);
     // A pedestrian the object manager destroys leaves every list.
     void Forget(CPedestrian* pedestrian);
+    // The level's node map is going: the node lists empty (they are built
+    // again from the next map) and every pedestrian of the lists and the
+    // pool drops its nodes.
+    void ForgetNodes();
 
     // The horizontal unit direction the passes look along.
     static Vec3 ViewDirection();

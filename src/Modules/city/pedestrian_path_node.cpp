@@ -32,6 +32,11 @@ CPedestrianNodeMap::CPedestrianNodeMap() {
 }
 
 CPedestrianNodeMap::~CPedestrianNodeMap() {
+    // Pedestrians that outlive the map (their objects belong to a manager
+    // the level does not own) must not reach its nodes afterwards.
+    if (gPedestrianNodeMap == this && CCityManager::HasInstance()) {
+        CCityManager::GetInstance().Pedestrians().ForgetNodes();
+    }
     for (auto& [nodeId, node] : mNodes) {
         delete node;
     }

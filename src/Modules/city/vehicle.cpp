@@ -284,11 +284,6 @@ void CVehicle::RandomizeColor() {
     }
 }
 
-void CVehicle::SetColor(float r, float g, float b) {
-    colour = Vec3(r, g, b);
-    CGameObject::SetColor(r, g, b);
-}
-
 void CVehicle::SetWheelRotations(const vertix::core::quaternion& front,
                                  const vertix::core::quaternion& rear) {
     for (size_t i = 0; i < wheels.size(); ++i) {

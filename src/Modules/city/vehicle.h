@@ -118,7 +118,6 @@ public:
     void FindModelNodes();
     // Body colour from one of the variant's six colour texts.
     void RandomizeColor();
-    void SetColor(float r, float g, float b);
     void UpdateInFrontFlag();
 
     void SetWheelRotations(const vertix::core::quaternion& front,
@@ -170,7 +169,6 @@ public:
     SceneNodeRef shadow;
     bool inFront = true;
     int32_t variant = -1;
-    Vec3 colour{-1.0f, -1.0f, -1.0f};
     int32_t lodLevel = 0;
     // The model's one level-of-detail node, a level tree or a mesh of
     // levels (it lives as long as modelNode).

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "object_manager.h"
+#include "path_node.h"
 
 namespace {
 
@@ -15,11 +16,6 @@ bool sameStateName(const char* a, const char* b) {
 
 IObjectSoundManager* policeSound() {
     return CGameObject::Services().sound;
-}
-
-CGameObject* objectById(int32_t id) {
-    CGameObjectManager* manager = CGameObjectManager::GetInstance();
-    return manager != nullptr ? manager->GetObject(id) : nullptr;
 }
 
 // The second event a car started, so that whoever silences the car stops
@@ -123,7 +119,7 @@ bool CVehiclePolicePart::evictFarther(const Vec3& hero, float d) {
     IObjectSoundManager* sound = policeSound();
     std::vector<int32_t> marked;
     for (const auto& [id, emitter] : registry) {
-        CGameObject* other = objectById(id);
+        CGameObject* other = FindLiveObject(id);
         if (other == nullptr) {
             sound->Stop(emitter);
             marked.push_back(id);

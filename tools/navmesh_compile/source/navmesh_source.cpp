@@ -322,4 +322,71 @@ bool BuildNavMeshMembers(const BoxCity& city, std::vector<ArchiveEntry>& members
     return true;
 }
 
+bool BuildNavStripTile(int32_t x, int32_t y, int32_t polygons, bool connection,
+                       std::vector<uint8_t>& bytes) {
+    const int32_t columns = polygons / 2 + 1;
+    std::vector<unsigned short> verts;
+    for (int32_t c = 0; c <= columns; ++c) {
+        for (unsigned short z : {0, 1}) {
+            verts.insert(verts.end(), {static_cast<unsigned short>(c), 0, z});
+        }
+    }
+    const int nvp = 3;
+    std::vector<unsigned short> polys;
+    for (int32_t p = 0; p < polygons; ++p) {
+        const auto c = static_cast<unsigned short>(p / 2 * 2);
+        const unsigned short a = (p % 2 == 0) ? c : static_cast<unsigned short>(c + 1);
+        const unsigned short b = static_cast<unsigned short>(p % 2 == 0 ? c + 1 : c + 3);
+        const auto d = static_cast<unsigned short>(c + 2);
+        polys.insert(polys.end(), {a, b, d, 0xffff, 0xffff, 0xffff});
+    }
+    std::vector<unsigned short> flags(size_t(polygons), 1);
+    std::vector<unsigned char> areas(size_t(polygons), 0);
+    dtNavMeshCreateParams params{};
+    params.verts = verts.data();
+    params.vertCount = int(verts.size() / 3);
+    params.polys = polys.data();
+    params.polyFlags = flags.data();
+    params.polyAreas = areas.data();
+    params.polyCount = polygons;
+    params.nvp = nvp;
+    params.walkableHeight = 2.0f;
+    params.walkableRadius = 0.5f;
+    params.walkableClimb = 0.4f;
+    params.tileX = x;
+    params.tileY = y;
+    params.cs = 0.01f;
+    params.ch = 0.01f;
+    params.bmin[0] = navmesh_format::kOriginX + float(x) * navmesh_format::kTileWidth;
+    params.bmin[2] = navmesh_format::kOriginZ + float(y) * navmesh_format::kTileHeight;
+    params.bmax[0] = params.bmin[0] + float(columns) * params.cs;
+    params.bmax[1] = 1.0f;
+    params.bmax[2] = params.bmin[2] + params.cs;
+    const float ends[6] = {params.bmin[0] + 0.005f, 0.0f, params.bmin[2] + 0.005f,
+                           params.bmin[0] + 0.015f, 0.0f, params.bmin[2] + 0.005f};
+    const float radius = 0.002f;
+    const unsigned short connectionFlags = 1;
+    const unsigned char connectionArea = 0;
+    const unsigned char bothWays = DT_OFFMESH_CON_BIDIR;
+    const unsigned int userId = 7;
+    if (connection) {
+        params.offMeshConVerts = ends;
+        params.offMeshConRad = &radius;
+        params.offMeshConFlags = &connectionFlags;
+        params.offMeshConAreas = &connectionArea;
+        params.offMeshConDir = &bothWays;
+        params.offMeshConUserID = &userId;
+        params.offMeshConCount = 1;
+        params.buildBvTree = true;
+    }
+    unsigned char* data = nullptr;
+    int size = 0;
+    if (!dtCreateNavMeshData(&params, &data, &size)) {
+        return false;
+    }
+    bytes.assign(data, data + size);
+    dtFree(data);
+    return true;
+}
+
 }  // namespace kqtools

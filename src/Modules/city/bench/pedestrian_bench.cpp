@@ -1,11 +1,11 @@
 // The pedestrian passes' ring queries as a level with 2,000 path nodes and
-// 200 pedestrians runs them: the spawn pass's candidates among the walk and
-// stand nodes (a plain scan of the lists) and the removal pass's test of
-// every pedestrian against the kill radius, each beside the same query
-// through a Boost.Geometry R-tree (the spatial index a user would pick
-// instead): built once over the nodes, which never move, and rebuilt every
-// frame over the pedestrians, who do. Both sides must give the same nodes
-// and the same pedestrians, in the same order, before anything is timed.
+// 200 pedestrians runs them. The spawn pass's candidates among the walk
+// nodes (any) and the stand nodes (free ones only) come from a plain scan of
+// the lists, timed beside the same query through a Boost.Geometry R-tree
+// (the spatial index a user would pick instead), built once over the nodes,
+// which never move; both must give the same nodes in the same order, on the
+// very calls that are timed, before anything is. The removal pass asks for
+// what lies outside a circle, which no index narrows: it is timed alone.
 #include <benchmark/benchmark.h>
 
 #include <boost/geometry.hpp>
@@ -31,7 +31,6 @@ namespace {
 using RPoint = bg::model::point<float, 2, bg::cs::cartesian>;
 using RBox = bg::model::box<RPoint>;
 using NodeEntry = std::pair<RPoint, size_t>;
-using WalkerEntry = std::pair<RPoint, size_t>;
 
 constexpr int32_t kNodes = 2000;
 constexpr int32_t kPedestrians = 200;
@@ -47,6 +46,8 @@ struct Level {
             auto node = std::make_unique<CPedestrianPathNode>();
             node->id = i + 1;
             node->kind = i % 5 == 0 ? CPedestrianPathNode::kStand : CPedestrianPathNode::kWalk;
+            // Every third stand spot has its stander.
+            node->SetOccupied(i % 15 == 0);
             node->position = Vec3(500.0f * static_cast<float>(i / 50),
                                   200.0f * static_cast<float>(i % 50), 0.0f);
             (node->kind == CPedestrianPathNode::kWalk ? walk : stand).push_back(node.get());
@@ -91,9 +92,9 @@ bgi::rtree<NodeEntry, bgi::quadratic<16>> NodeTree(const std::vector<CPedestrian
 }
 
 // The ring through the tree: the kill circle's box, then the same exact
-// tests, in list order.
+// tests, in list order (the spawn pass picks by index into the list).
 void RingFromTree(const bgi::rtree<NodeEntry, bgi::quadratic<16>>& tree,
-                  const std::vector<CPedestrianPathNode*>& nodes, const Centres& c,
+                  const std::vector<CPedestrianPathNode*>& nodes, const Centres& c, bool freeOnly,
                   std::vector<NodeEntry>& found, std::vector<CPedestrianPathNode*>& out) {
     found.clear();
     out.clear();
@@ -108,7 +109,7 @@ void RingFromTree(const bgi::rtree<NodeEntry, bgi::quadratic<16>>& tree,
         const float sy = node->position.y - c.spawn.y;
         const float kx = node->position.x - c.kill.x;
         const float ky = node->position.y - c.kill.y;
-        if (!node->IsOccupied() && std::sqrt(sx * sx + sy * sy) > kSpawnRadius &&
+        if ((!freeOnly || !node->IsOccupied()) && std::sqrt(sx * sx + sy * sy) > kSpawnRadius &&
             std::sqrt(kx * kx + ky * ky) < kKillRadius) {
             out.push_back(node);
         }
@@ -124,33 +125,6 @@ void RemovalScan(const std::vector<Vec3>& walkers, const Centres& c, std::vector
     }
 }
 
-// Rebuilt each frame; the pedestrians inside the kill box are tested, the
-// others are beyond it by construction.
-void RemovalFromTree(const std::vector<Vec3>& walkers, const Centres& c,
-                     std::vector<WalkerEntry>& entries, std::vector<WalkerEntry>& found,
-                     std::vector<uint8_t>& inside, std::vector<size_t>& out) {
-    entries.clear();
-    for (size_t i = 0; i < walkers.size(); ++i) {
-        entries.emplace_back(RPoint(walkers[i].x, walkers[i].y), i);
-    }
-    const bgi::rtree<WalkerEntry, bgi::quadratic<16>> tree(entries);
-    found.clear();
-    const RBox box(RPoint(c.kill.x - kKillRadius, c.kill.y - kKillRadius),
-                   RPoint(c.kill.x + kKillRadius, c.kill.y + kKillRadius));
-    tree.query(bgi::intersects(box), std::back_inserter(found));
-    inside.assign(walkers.size(), 0);
-    for (const WalkerEntry& entry : found) {
-        inside[entry.second] =
-            CPedestrianManager::IsBeyondKill(walkers[entry.second], c.kill, kKillRadius) ? 0 : 1;
-    }
-    out.clear();
-    for (size_t i = 0; i < walkers.size(); ++i) {
-        if (inside[i] == 0) {
-            out.push_back(i);
-        }
-    }
-}
-
 // Both sides agree on every frame of the walk before any timing.
 bool SidesAgree() {
     Level& level = TheLevel();
@@ -159,34 +133,31 @@ bool SidesAgree() {
     std::vector<NodeEntry> found;
     std::vector<CPedestrianPathNode*> scan;
     std::vector<CPedestrianPathNode*> tree;
-    std::vector<WalkerEntry> entries;
-    std::vector<WalkerEntry> hits;
-    std::vector<uint8_t> inside;
-    std::vector<size_t> removedScan;
-    std::vector<size_t> removedTree;
     size_t nonEmpty = 0;
+    size_t occupiedSkipped = 0;
     for (int64_t frame = 0; frame < 200; ++frame) {
         const Centres c = CentresAt(frame);
-        for (const auto* list : {&level.walk, &level.stand}) {
-            CPedestrianManager::CollectRing(*list, c.spawn, c.kill, kSpawnRadius, kKillRadius, true,
-                                            scan);
-            RingFromTree(list == &level.walk ? walkTree : standTree, *list, c, found, tree);
+        // The timed calls: every walk node, only free stand spots.
+        for (const bool stand : {false, true}) {
+            const std::vector<CPedestrianPathNode*>& list = stand ? level.stand : level.walk;
+            CPedestrianManager::CollectRing(list, c.spawn, c.kill, kSpawnRadius, kKillRadius,
+                                            stand, scan);
+            RingFromTree(stand ? standTree : walkTree, list, c, stand, found, tree);
             if (scan != tree) {
                 std::fprintf(stderr, "frame %lld: the ring differs\n",
                              static_cast<long long>(frame));
                 return false;
             }
             nonEmpty += scan.empty() ? 0 : 1;
-        }
-        RemovalScan(level.walkers, c, removedScan);
-        RemovalFromTree(level.walkers, c, entries, hits, inside, removedTree);
-        if (removedScan != removedTree) {
-            std::fprintf(stderr, "frame %lld: the removals differ\n",
-                         static_cast<long long>(frame));
-            return false;
+            if (stand) {
+                CPedestrianManager::CollectRing(list, c.spawn, c.kill, kSpawnRadius, kKillRadius,
+                                                false, tree);
+                occupiedSkipped += tree.size() - scan.size();
+            }
         }
     }
-    return nonEmpty > 0;
+    // Both the rings and the spots' filter were exercised.
+    return nonEmpty > 0 && occupiedSkipped > 0;
 }
 
 void BM_SpawnRing_Scan(benchmark::State& state) {
@@ -213,9 +184,9 @@ void BM_SpawnRing_RTree(benchmark::State& state) {
     int64_t frame = 0;
     for (auto _ : state) {
         const Centres c = CentresAt(frame++);
-        RingFromTree(walkTree, level.walk, c, found, out);
+        RingFromTree(walkTree, level.walk, c, false, found, out);
         benchmark::DoNotOptimize(out.data());
-        RingFromTree(standTree, level.stand, c, found, out);
+        RingFromTree(standTree, level.stand, c, true, found, out);
         benchmark::DoNotOptimize(out.data());
     }
 }
@@ -230,25 +201,11 @@ void BM_RemovalPass_Scan(benchmark::State& state) {
     }
 }
 
-void BM_RemovalPass_RTree(benchmark::State& state) {
-    Level& level = TheLevel();
-    std::vector<WalkerEntry> entries;
-    std::vector<WalkerEntry> found;
-    std::vector<uint8_t> inside;
-    std::vector<size_t> out;
-    int64_t frame = 0;
-    for (auto _ : state) {
-        RemovalFromTree(level.walkers, CentresAt(frame++), entries, found, inside, out);
-        benchmark::DoNotOptimize(out.data());
-    }
-}
-
 }  // namespace
 
 BENCHMARK(BM_SpawnRing_Scan);
 BENCHMARK(BM_SpawnRing_RTree);
 BENCHMARK(BM_RemovalPass_Scan);
-BENCHMARK(BM_RemovalPass_RTree);
 
 int main(int argc, char** argv) {
     if (!SidesAgree()) {

@@ -98,50 +98,11 @@ Vec3 WorldAt(float detourX, float detourZ) {
 
 // A tile of `polygons` thin triangles in a strip, built by Detour's own
 // builder, so that a mesh of many polygons needs no Recast run.
-std::vector<uint8_t> StripTile(int32_t x, int32_t y, int32_t polygons) {
-    const int32_t columns = polygons / 2 + 1;
-    std::vector<unsigned short> verts;
-    for (int32_t c = 0; c <= columns; ++c) {
-        for (unsigned short z : {0, 1}) {
-            verts.insert(verts.end(), {static_cast<unsigned short>(c), 0, z});
-        }
-    }
-    const int nvp = 3;
-    std::vector<unsigned short> polys;
-    for (int32_t p = 0; p < polygons; ++p) {
-        const auto c = static_cast<unsigned short>(p / 2 * 2);
-        const unsigned short a = (p % 2 == 0) ? c : static_cast<unsigned short>(c + 1);
-        const unsigned short b = static_cast<unsigned short>(p % 2 == 0 ? c + 1 : c + 3);
-        const auto d = static_cast<unsigned short>(c + 2);
-        polys.insert(polys.end(), {a, b, d, 0xffff, 0xffff, 0xffff});
-    }
-    std::vector<unsigned short> flags(size_t(polygons), 1);
-    std::vector<unsigned char> areas(size_t(polygons), 0);
-    dtNavMeshCreateParams params{};
-    params.verts = verts.data();
-    params.vertCount = int(verts.size() / 3);
-    params.polys = polys.data();
-    params.polyFlags = flags.data();
-    params.polyAreas = areas.data();
-    params.polyCount = polygons;
-    params.nvp = nvp;
-    params.walkableHeight = 2.0f;
-    params.walkableRadius = 0.5f;
-    params.walkableClimb = 0.4f;
-    params.tileX = x;
-    params.tileY = y;
-    params.cs = 0.01f;
-    params.ch = 0.01f;
-    params.bmin[0] = navmesh_format::kOriginX + float(x) * navmesh_format::kTileWidth;
-    params.bmin[2] = navmesh_format::kOriginZ + float(y) * navmesh_format::kTileHeight;
-    params.bmax[0] = params.bmin[0] + float(columns) * params.cs;
-    params.bmax[1] = 1.0f;
-    params.bmax[2] = params.bmin[2] + params.cs;
-    unsigned char* data = nullptr;
-    int size = 0;
-    EXPECT_TRUE(dtCreateNavMeshData(&params, &data, &size));
-    std::vector<uint8_t> bytes(data, data + size);
-    dtFree(data);
+// A strip of `polygons` triangles built by Detour itself (see
+// kqtools::BuildNavStripTile).
+std::vector<uint8_t> StripTile(int32_t x, int32_t y, int32_t polygons, bool connection = false) {
+    std::vector<uint8_t> bytes;
+    EXPECT_TRUE(kqtools::BuildNavStripTile(x, y, polygons, connection, bytes));
     return bytes;
 }
 
@@ -695,6 +656,87 @@ TEST_F(NavMeshFiles, ABadTileStopsTheLoadingAndTheTilesBeforeItStay) {
     }
 }
 
+// Detour's own tiles with an off-mesh connection pass and load; spoilt
+// copies of one are refused before Detour links or searches them (Detour is
+// not built with the sanitizers, so an overread inside it goes unseen).
+TEST(NavMeshConnections, ATileWithAConnectionLoadsAndSpoiltOnesAreRefused) {
+    const std::vector<uint8_t> tile = StripTile(50, 50, 4, true);
+    dtMeshHeader header;
+    ASSERT_GE(tile.size(), sizeof(header));
+    std::memcpy(&header, tile.data(), sizeof(header));
+    ASSERT_EQ(header.offMeshConCount, 1);
+    ASSERT_GT(header.bvNodeCount, 0);
+    std::string error;
+    ASSERT_TRUE(CNavMesh::CheckTile(tile.data(), tile.size(), &error)) << error;
+    {
+        std::vector<CNavTileBuffer> tiles;
+        tiles.push_back(TileBuffer(tile));
+        CNavMesh mesh;
+        EXPECT_TRUE(mesh.AddTiles(tiles)) << mesh.LastError();
+        EXPECT_EQ(mesh.GetTileCount(), 1);
+    }
+    const size_t polys = ((sizeof(dtMeshHeader) + 3) & ~size_t{3}) +
+                         ((size_t(header.vertCount) * 12 + 3) & ~size_t{3});
+    const size_t connectionPoly = polys + size_t(header.offMeshBase) * sizeof(dtPoly);
+    const size_t bvTree = polys + size_t(header.polyCount) * sizeof(dtPoly) +
+                          size_t(header.maxLinkCount) * sizeof(dtLink) +
+                          size_t(header.detailMeshCount) * sizeof(dtPolyDetail) +
+                          ((size_t(header.detailVertCount) * 12 + 3) & ~size_t{3}) +
+                          size_t(header.detailTriCount) * 4;
+    const size_t connections = bvTree + size_t(header.bvNodeCount) * sizeof(dtBVNode);
+    auto setHeaderFloat = [](std::vector<uint8_t>& b, size_t offset, float value) {
+        std::memcpy(&b[offset], &value, 4);
+    };
+    struct Case {
+        const char* name;
+        std::function<void(std::vector<uint8_t>&)> spoil;
+        const char* reason;
+    } cases[] = {
+        {"tree leaf names the connection",
+         [&](auto& b) {
+             const int32_t leaf = header.offMeshBase;
+             std::memcpy(&b[bvTree + offsetof(dtBVNode, i)], &leaf, 4);
+         },
+         "names a connection"},
+        {"connection names a ground polygon",
+         [&](auto& b) {
+             const unsigned short ground = 0;
+             std::memcpy(&b[connections + offsetof(dtOffMeshConnection, poly)], &ground, 2);
+         },
+         "names no connection polygon"},
+        {"connection polygon of three corners",
+         [&](auto& b) { b[connectionPoly + offsetof(dtPoly, vertCount)] = 3; }, "has 3 corners"},
+        {"climb not a number",
+         [&](auto& b) { setHeaderFloat(b, offsetof(dtMeshHeader, walkableClimb), std::nanf("")); },
+         "bounds are out of range"},
+        {"tree quantisation past 16 bits",
+         [&](auto& b) { setHeaderFloat(b, offsetof(dtMeshHeader, bvQuantFactor), 1.0e9f); },
+         "bounds are out of range"},
+        {"bounds inside out",
+         [&](auto& b) { setHeaderFloat(b, offsetof(dtMeshHeader, bmin) + 4, 2.0f); },
+         "bounds are out of range"},
+        {"tile place past the range",
+         [&](auto& b) {
+             const int32_t far = 1 << 30;
+             std::memcpy(&b[offsetof(dtMeshHeader, x)], &far, 4);
+         },
+         "place is out of range"},
+        {"connections after the polygons",
+         [&](auto& b) {
+             const int32_t after = header.polyCount + 1;
+             std::memcpy(&b[offsetof(dtMeshHeader, offMeshBase)], &after, 4);
+         },
+         "connections begin after its polygons"},
+    };
+    for (const Case& c : cases) {
+        std::vector<uint8_t> spoilt = tile;
+        c.spoil(spoilt);
+        error.clear();
+        EXPECT_FALSE(CNavMesh::CheckTile(spoilt.data(), spoilt.size(), &error)) << c.name;
+        EXPECT_NE(error.find(c.reason), std::string::npos) << c.name << ": " << error;
+    }
+}
+
 // Debian's Detour keeps 32-bit references: with the largest grid the tiles
 // and their polygons would leave the salt too few bits, so the mesh is sized
 // for the tiles it gets and refuses more than 22 bits of tile and polygon.
@@ -741,12 +783,13 @@ TEST(NavMeshLimits, TheMeshIsSizedForItsTilesWithinTheReferenceBits) {
             EXPECT_EQ(found, tile);
             EXPECT_EQ(poly, &tile->polys[navmesh_format::kMaxPolygonsPerTile - 1]);
         } else {
-            EXPECT_EQ(mesh.GetTileCount(), 0);
-            EXPECT_NE(mesh.LastError().find("need 23 reference bits, more than 22"),
+            // The tiles that fit stay; the one that would pass the bits does not.
+            EXPECT_EQ(mesh.GetTileCount(), c.tiles - 1);
+            EXPECT_NE(mesh.GetDetourMesh()->getTileAt(50, 50, 0), nullptr);
+            EXPECT_NE(mesh.LastError().find("257 tiles of up to 16384 polygons need 23 reference "
+                                            "bits, more than 22"),
                       std::string::npos)
                 << mesh.LastError();
-            Vec3 path[4];
-            EXPECT_EQ(mesh.FindPath(WorldAt(1, 0), WorldAt(2, 0), path, 4), 0);
         }
     }
 }

@@ -216,6 +216,8 @@ TEST_F(PedestrianLevel, TargetsAreTruncatedAfterEachDistrict) {
         {{0.5f, 0.5f, 0.5f, 0.0f, 0.0f}, 3, 6}, {{0.5f, 0.5f, 0.5f, 0.5f, 0.5f}, 5, 10},
         {{1.0f, 0.0f, 0.0f, 0.0f, 0.0f}, 3, 5}, {{0.0f, 0.0f, 0.0f, 0.0f, 0.0f}, 0, 0},
         {{0.3f, 0.3f, 0.3f, 0.3f, 0.3f}, 0, 5},
+        // A weight that is not a number counts none.
+        {{std::nanf(""), 0.0f, 0.0f, 0.0f, 0.0f}, 0, 0},
     };
     for (const auto& row : cases) {
         SetWeights(row.weights);
@@ -223,6 +225,16 @@ TEST_F(PedestrianLevel, TargetsAreTruncatedAfterEachDistrict) {
         EXPECT_EQ(walkers, row.walkers);
         EXPECT_EQ(standers, row.standers);
     }
+}
+
+// The district table is data: targets whose sum passes the int range
+// saturate instead of wrapping or being undefined.
+TEST_F(PedestrianLevel, TargetsPastTheIntRangeSaturate) {
+    files.Put("Area.Table.xml", DistrictTable(2000000000, 2000000000));
+    SetWeights({1.0f, 1.0f, 1.0f, 1.0f, 1.0f});
+    const auto [walkers, standers] = Manager().GetTargetCounts();
+    EXPECT_EQ(walkers, INT32_MAX);
+    EXPECT_EQ(standers, INT32_MAX);
 }
 
 // --- Spawn pass ---
@@ -485,6 +497,40 @@ TEST_F(PedestrianLevel, WithPoolCapacityZeroEveryReleaseDestroysAndEverySpawnCre
         objects->FlushDeadObjects();
     }
     EXPECT_EQ(created.size(), 3u);
+}
+
+// A world without a level leaves the objects to their owner but frees its
+// node map: pedestrians that outlive the map drop its nodes, and their
+// destruction reads none of them (ASan sees a freed node read).
+TEST_F(PedestrianLevel, PedestriansOutlivingTheNodeMapLeaveItsNodesAlone) {
+    AddNode(1, Vec3(0.0f, 1800.0f, 0.0f), {}, 0);
+    AddNode(0, Vec3(0.0f, 2000.0f, 0.0f), {3});
+    AddNode(0, Vec3(0.0f, 2400.0f, 0.0f), {2}, 0, 3);
+    CPedestrian* loose = NewPedestrian();
+    ASSERT_NE(loose, nullptr);
+    AddHero();
+    StartPasses();
+    Manager().SpawnPass();
+    ASSERT_EQ(Manager().Standers().size(), 1u);
+    ASSERT_FALSE(Manager().Walkers().empty());
+    CPedestrian* walker = Manager().Walkers().front();
+    walker->StartDetour(walker->position + Vec3(0.0f, 10.0f, 0.0f));
+    ASSERT_EQ(walker->mode, CPedestrian::kDetour);
+    nodes.reset();
+    EXPECT_FALSE(Manager().NodesBuilt());
+    EXPECT_TRUE(Manager().WalkNodes().empty());
+    EXPECT_TRUE(Manager().StandNodes().empty());
+    EXPECT_EQ(walker->targetNode, nullptr);
+    EXPECT_EQ(walker->mode, CPedestrian::kWalker);
+    EXPECT_EQ(Manager().Standers().front()->GetSpawnNode(), nullptr);
+    // A detour asked for now has no nodes to walk.
+    walker->StartDetour(walker->position);
+    EXPECT_EQ(walker->mode, CPedestrian::kWalker);
+    objects->DestroyAllObjects();
+    objects->FlushDeadObjects();
+    EXPECT_TRUE(Manager().Walkers().empty());
+    EXPECT_TRUE(Manager().Standers().empty());
+    (void)loose;
 }
 
 TEST_F(PedestrianLevel, ADestroyedPedestrianLeavesTheListsAndThePool) {

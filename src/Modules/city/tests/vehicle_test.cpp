@@ -123,7 +123,7 @@ TEST_F(VehicleDataTest, ACarWithoutATableKeepsItsClassModel) {
     EXPECT_EQ(car.modelFileName, "class_car.bdae");
     EXPECT_EQ(car.variant, -1);
     car.ResetParts();
-    EXPECT_EQ(car.colour, Vec3(-1.0f, -1.0f, -1.0f));
+    EXPECT_FALSE(car.HasColor());
 }
 
 TEST_F(VehicleDataTest, ACarTakesItsRowsModelAndPoliceText) {
@@ -151,14 +151,15 @@ TEST_F(VehicleDataTest, ACarTakesItsRowsModelAndPoliceText) {
     const Vec3 valid[] = {Vec3(1, 0, 0), Vec3(0, 1, 0), Vec3(0, 0, 1), Vec3(0.5f, 0.5f, 0.5f)};
     int painted = 0;
     for (int i = 0; i < 40; ++i) {
-        const Vec3 before = second.colour;
+        const bool wasPainted = second.HasColor();
+        const Vec3 before = second.GetColor();
         second.Spawn();
-        bool known = second.colour == before;
+        bool known = wasPainted && second.GetColor() == before;
         for (const Vec3& c : valid) {
-            known = known || second.colour == c;
+            known = known || (second.HasColor() && second.GetColor() == c);
         }
-        EXPECT_TRUE(known);
-        painted += second.colour != before ? 1 : 0;
+        EXPECT_TRUE(known || !second.HasColor());
+        painted += second.HasColor() && (!wasPainted || second.GetColor() != before) ? 1 : 0;
     }
     EXPECT_GT(painted, 0);
 }

@@ -50,6 +50,13 @@ bool BuildNavTile(const NavGeometry& geometry, const NavAgent& agent, int32_t ti
 bool BuildNavTiles(const NavGeometry& geometry, const NavAgent& agent, std::vector<NavTile>& tiles,
                    std::string* error);
 
+// A strip of `polygons` triangles one cell deep at tile (x, y), made by
+// Detour from polygons given directly (no Recast), so that tiles of any
+// polygon count can be had; with `connection`, also a bounding-volume tree
+// and one off-mesh connection along the strip. False when Detour refuses.
+bool BuildNavStripTile(int32_t x, int32_t y, int32_t polygons, bool connection,
+                       std::vector<uint8_t>& bytes);
+
 // "<level>_<x>_<y>.nav".
 std::string NavTileName(const std::string& level, int32_t x, int32_t y);
 // The tile list naming `names` in order.
