@@ -10,6 +10,7 @@
 #include "object_manager.h"
 #include "object_services.h"
 #include "path_node.h"
+#include "vertix/logger.h"
 
 namespace {
 
@@ -175,6 +176,9 @@ void CNpcCar::SetPath(std::vector<Vec3> points) {
 CNpcCar* CNpcCar::SetupFromText(const std::string& text) {
     std::vector<int32_t> parts;
     if (!SplitIds(text, parts)) {
+        // Mission texts are written by hand: say why the car stays hidden.
+        vertix::logf(vertix::ELL_WARNING, "NPC car set-up \"%s\" is not numbers split by \"|\"",
+                     text.c_str());
         return nullptr;
     }
     CNpcCar* car = FindNpcCar(parts[0]);

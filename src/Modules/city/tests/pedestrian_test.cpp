@@ -676,6 +676,36 @@ TEST_F(PedestrianWalk, ADetourAroundAnObstacleOnTheLineAhead) {
     EXPECT_EQ(walker->savedTarget, nullptr);
 }
 
+// The controller reports what the walker bumped into: another pedestrian
+// starts a detour, during which walkers pass through one another; an object
+// that is no pedestrian (nor the hero) does not, and each update of a walker
+// starts from an empty list of objects passed through.
+TEST_F(PedestrianWalk, BumpingIntoAPedestrianStartsADetour) {
+    CPedestrian* other = NewPedestrian(Vec3(0.0f, 40.0f, 0.0f));
+    CGameObject* post = objects->CreateObject(70010);
+    ASSERT_NE(other, nullptr);
+    ASSERT_NE(post, nullptr);
+    walker->motion = std::make_unique<CMotionComponent>(walker);
+    const struct {
+        int32_t bumped;
+        bool detour;
+    } cases[] = {{other->id, true}, {post->id, false}, {-1, false}};
+    for (const auto& row : cases) {
+        walker->mode = CPedestrian::kWalker;
+        walker->SetTargetNode(target);
+        walker->motion->GetIgnoredIds() = {12345};
+        walker->motion->side.hit = true;
+        walker->motion->side.objectId = row.bumped;
+        walker->Update(16);
+        EXPECT_EQ(walker->mode == CPedestrian::kDetour, row.detour) << row.bumped;
+        const std::vector<int32_t>& ignored = walker->motion->GetIgnoredIds();
+        EXPECT_EQ(std::find(ignored.begin(), ignored.end(), 12345), ignored.end()) << row.bumped;
+        EXPECT_EQ(std::find(ignored.begin(), ignored.end(), walker->id) != ignored.end(),
+                  row.detour)
+            << row.bumped;
+    }
+}
+
 TEST_F(PedestrianWalk, AnObstacleToTheSideSendsItTheOtherWay) {
     // O to the right (+x) of the line: s = (60 - 0) * 120 * 1 >= 1.
     walker->StartDetour(Vec3(60.0f, 50.0f, 0.0f));
