@@ -106,6 +106,23 @@ std::vector<uint8_t> StripTile(int32_t x, int32_t y, int32_t polygons, bool conn
     return bytes;
 }
 
+// Each spoilt copy of `tile` is refused for its reason.
+struct SpoilCase {
+    const char* name;
+    std::function<void(std::vector<uint8_t>&)> spoil;
+    const char* reason;
+};
+template <size_t N>
+void ExpectSpoiltTilesRefused(const std::vector<uint8_t>& tile, const SpoilCase (&cases)[N]) {
+    for (const SpoilCase& c : cases) {
+        std::vector<uint8_t> spoilt = tile;
+        c.spoil(spoilt);
+        std::string error;
+        EXPECT_FALSE(CNavMesh::CheckTile(spoilt.data(), spoilt.size(), &error)) << c.name;
+        EXPECT_NE(error.find(c.reason), std::string::npos) << c.name << ": " << error;
+    }
+}
+
 CNavTileBuffer TileBuffer(const std::vector<uint8_t>& bytes) {
     CNavTileBuffer buffer(bytes.size());
     std::memcpy(buffer.Data(), bytes.data(), bytes.size());
@@ -443,11 +460,7 @@ TEST_F(NavMeshDemoCity, TheDemoTilesPassTheChecksAndBrokenCopiesDoNot) {
     const size_t bvTree = detailMeshes + size_t(header.detailMeshCount) * sizeof(dtPolyDetail) +
                           ((size_t(header.detailVertCount) * 12 + 3) & ~size_t{3}) +
                           size_t(header.detailTriCount) * 4;
-    struct Case {
-        const char* name;
-        std::function<void(std::vector<uint8_t>&)> spoil;
-        const char* reason;
-    } cases[] = {
+    const SpoilCase cases[] = {
         {"magic", [](auto& b) { b[0] ^= 0xFF; }, "not a Detour tile"},
         {"version", [](auto& b) { b[4] = 6; }, "tile version 6"},
         {"cut", [](auto& b) { b.resize(b.size() - 4); }, "the header's counts need"},
@@ -515,13 +528,7 @@ TEST_F(NavMeshDemoCity, TheDemoTilesPassTheChecksAndBrokenCopiesDoNot) {
          },
          "points beyond the tile"},
     };
-    for (const Case& c : cases) {
-        std::vector<uint8_t> spoilt = tile;
-        c.spoil(spoilt);
-        error.clear();
-        EXPECT_FALSE(CNavMesh::CheckTile(spoilt.data(), spoilt.size(), &error)) << c.name;
-        EXPECT_NE(error.find(c.reason), std::string::npos) << c.name << ": " << error;
-    }
+    ExpectSpoiltTilesRefused(tile, cases);
 }
 
 // --- Lists and tiles written here ---
@@ -687,11 +694,7 @@ TEST(NavMeshConnections, ATileWithAConnectionLoadsAndSpoiltOnesAreRefused) {
     auto setHeaderFloat = [](std::vector<uint8_t>& b, size_t offset, float value) {
         std::memcpy(&b[offset], &value, 4);
     };
-    struct Case {
-        const char* name;
-        std::function<void(std::vector<uint8_t>&)> spoil;
-        const char* reason;
-    } cases[] = {
+    const SpoilCase cases[] = {
         {"tree leaf names the connection",
          [&](auto& b) {
              const int32_t leaf = header.offMeshBase;
@@ -728,13 +731,7 @@ TEST(NavMeshConnections, ATileWithAConnectionLoadsAndSpoiltOnesAreRefused) {
          },
          "connections begin after its polygons"},
     };
-    for (const Case& c : cases) {
-        std::vector<uint8_t> spoilt = tile;
-        c.spoil(spoilt);
-        error.clear();
-        EXPECT_FALSE(CNavMesh::CheckTile(spoilt.data(), spoilt.size(), &error)) << c.name;
-        EXPECT_NE(error.find(c.reason), std::string::npos) << c.name << ": " << error;
-    }
+    ExpectSpoiltTilesRefused(tile, cases);
 }
 
 // Debian's Detour keeps 32-bit references: with the largest grid the tiles

@@ -213,8 +213,10 @@ TEST_F(PedestrianLevel, TargetsAreTruncatedAfterEachDistrict) {
         int32_t walkers;
         int32_t standers;
     } cases[] = {
-        {{0.5f, 0.5f, 0.5f, 0.0f, 0.0f}, 3, 6}, {{0.5f, 0.5f, 0.5f, 0.5f, 0.5f}, 5, 10},
-        {{1.0f, 0.0f, 0.0f, 0.0f, 0.0f}, 3, 5}, {{0.0f, 0.0f, 0.0f, 0.0f, 0.0f}, 0, 0},
+        {{0.5f, 0.5f, 0.5f, 0.0f, 0.0f}, 3, 6},
+        {{0.5f, 0.5f, 0.5f, 0.5f, 0.5f}, 5, 10},
+        {{1.0f, 0.0f, 0.0f, 0.0f, 0.0f}, 3, 5},
+        {{0.0f, 0.0f, 0.0f, 0.0f, 0.0f}, 0, 0},
         {{0.3f, 0.3f, 0.3f, 0.3f, 0.3f}, 0, 5},
         // A weight that is not a number counts none.
         {{std::nanf(""), 0.0f, 0.0f, 0.0f, 0.0f}, 0, 0},
