@@ -49,7 +49,7 @@ class CPedestrianManager {
 public:
     static constexpr int32_t kDistricts = 5;
     static constexpr const char* kDistrictNames[kDistricts] = {"EDowntown", "EBeach", "EPark",
-                                                               "EPier", "ETimesquare"};
+                                                               "EPier", "EPlaza"};
     static constexpr int32_t kMaleType = 120001;
     static constexpr int32_t kOtherType = 120003;
     // Walkers of one spawn stand this far apart along their node's link.

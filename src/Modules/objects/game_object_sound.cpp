@@ -176,7 +176,7 @@ void CGameObject::PlaySound(const std::string& text) {
 
 DistrictWeights DistrictWeightsFromSettings() {
     static constexpr const char* kDistricts[] = {"EDowntown", "EBeach", "EPark", "EPier",
-                                                 "ETimesquare"};
+                                                 "EPlaza"};
     DistrictWeights weights{};
     const CSettingsManager* settings = CSettingsManager::GetInstance();
     if (settings == nullptr) {

@@ -47,7 +47,7 @@ struct SoundEmitterHandle {
 using DistrictWeights = std::array<float, 5>;
 // The weights the settings give: table "SoundSettings", group
 // "AmbienceDistricts", float keys "EDowntown", "EBeach", "EPark", "EPier"
-// and "ETimesquare", each held to [0, 1]; a missing key counts 0. What the
+// and "EPlaza", each held to [0, 1]; a missing key counts 0. What the
 // game answers while its sound manager is a stand-in.
 DistrictWeights DistrictWeightsFromSettings();
 
