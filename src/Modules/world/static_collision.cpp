@@ -68,12 +68,23 @@ struct SBulletLayout {
     int32_t meshPart = -1;
     int32_t vertexFloat = -1;
     int32_t shortTriplet = -1;
+    // The byte length of every struct of the DNA, by struct number.
+    std::vector<uint64_t> structLengths;
 };
 
 class CDnaProbe : public btDefaultSerializer {
 public:
     CDnaProbe() : btDefaultSerializer(0) {}
     using btDefaultSerializer::getReverseType;
+
+    std::vector<uint64_t> StructLengths() const {
+        std::vector<uint64_t> lengths;
+        for (int i = 0; i < mStructs.size(); ++i) {
+            const short type = mStructs[i][0];
+            lengths.push_back(type >= 0 && type < mTlens.size() ? uint64_t(mTlens[type]) : 0);
+        }
+        return lengths;
+    }
 };
 
 const SBulletLayout& BulletLayout() {
@@ -84,6 +95,7 @@ const SBulletLayout& BulletLayout() {
         l.meshPart = probe.getReverseType("btMeshPartData");
         l.vertexFloat = probe.getReverseType("btVector3FloatData");
         l.shortTriplet = probe.getReverseType("btShortIntIndexTripletData");
+        l.structLengths = probe.StructLengths();
         return l;
     }();
     return layout;
@@ -153,12 +165,18 @@ bool CheckAreaPhysicsFile(const uint8_t* data, size_t size, std::string* error) 
     if (std::memcmp(data, expected, 9) != 0) {
         return Refuse(error, "not a float, little-endian Bullet file of this pointer size");
     }
+    const SBulletLayout& layout = BulletLayout();
     std::vector<SChunkView> chunks;
     std::map<uint64_t, size_t> byPointer;
     uint64_t offset = kHeader;
     size_t dnaOffset = 0;
     bool haveDna = false;
     while (offset < size) {
+        // Bullet's reader stops at the DNA: a chunk behind it is never read,
+        // and a pointer to it would stay the raw address stored in the file.
+        if (haveDna) {
+            return Refuse(error, "a chunk after the DNA");
+        }
         if (size - offset < sizeof(btChunk)) {
             return Refuse(error, "a chunk header runs past the end");
         }
@@ -175,9 +193,6 @@ bool CheckAreaPhysicsFile(const uint8_t* data, size_t size, std::string* error) 
         chunk.length = uint64_t(header.m_length);
         chunk.data = data + offset + sizeof(btChunk);
         if (chunk.code == BT_DNA_CODE) {
-            if (haveDna) {
-                return Refuse(error, "two DNA chunks");
-            }
             haveDna = true;
             dnaOffset = size_t(offset);
             if (chunk.length != uint64_t(sBulletDNAlen64) ||
@@ -185,6 +200,13 @@ bool CheckAreaPhysicsFile(const uint8_t* data, size_t size, std::string* error) 
                 return Refuse(error, "the DNA is not this build's");
             }
         } else if (chunk.code == BT_SHAPE_CODE || chunk.code == BT_ARRAY_CODE) {
+            // The reader indexes its struct tables with the chunk's struct
+            // number and walks `count` structs of that length through the
+            // chunk, whether or not anything points at it.
+            if (chunk.dna < 0 || size_t(chunk.dna) >= layout.structLengths.size() ||
+                uint64_t(chunk.count) * layout.structLengths[size_t(chunk.dna)] > chunk.length) {
+                return Refuse(error, "a chunk whose structs do not fit the DNA or the chunk");
+            }
             uint64_t pointer = 0;
             std::memcpy(&pointer, &header.m_oldPtr, sizeof(header.m_oldPtr));
             if (pointer == 0 || !byPointer.emplace(pointer, chunks.size()).second) {
@@ -207,7 +229,6 @@ bool CheckAreaPhysicsFile(const uint8_t* data, size_t size, std::string* error) 
         return Refuse(error, "DNA markers outside the DNA chunk");
     }
 
-    const SBulletLayout& layout = BulletLayout();
     const SChunkView* shapeChunk = nullptr;
     for (const SChunkView& chunk : chunks) {
         if (chunk.code == BT_SHAPE_CODE) {
@@ -229,6 +250,9 @@ bool CheckAreaPhysicsFile(const uint8_t* data, size_t size, std::string* error) 
         return Refuse(error, "the mesh shape carries more than its mesh");
     }
     // An array chunk of `dna` structs holding at least `count` of `each` bytes.
+    // Chunks the mesh reaches; any other is refused below.
+    std::vector<bool> reached(chunks.size(), false);
+    reached[size_t(shapeChunk - chunks.data())] = true;
     auto arrayAt = [&](const void* pointer, int32_t dna, int64_t count,
                        size_t each) -> const SChunkView* {
         uint64_t key = 0;
@@ -242,6 +266,7 @@ bool CheckAreaPhysicsFile(const uint8_t* data, size_t size, std::string* error) 
             chunk.length < uint64_t(count) * each) {
             return nullptr;
         }
+        reached[found->second] = true;
         return &chunk;
     };
     const int32_t parts = shape.m_meshInterface.m_numMeshParts;
@@ -279,6 +304,11 @@ bool CheckAreaPhysicsFile(const uint8_t* data, size_t size, std::string* error) 
                 }
             }
         }
+    }
+    // The reader resolves every chunk it holds, not only those the mesh
+    // uses: a stray one is refused rather than checked struct by struct.
+    if (std::find(reached.begin(), reached.end(), false) != reached.end()) {
+        return Refuse(error, "a chunk the mesh does not reach");
     }
     return true;
 }

@@ -4,7 +4,9 @@
 #include <BulletCollision/CollisionShapes/btTriangleIndexVertexArray.h>
 #include <LinearMath/btSerializer.h>
 
+#include <cstddef>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 
 namespace kqtools {
@@ -139,6 +141,54 @@ bool WriteAreaPhysicsFile(const std::vector<CollisionSubPart>& parts, std::vecto
     const unsigned char* bytes = serializer->getBufferPointer();
     out.assign(bytes, bytes + serializer->getCurrentBufferSize());
     return true;
+}
+
+bool SplitAreaPhysicsFile(const std::vector<uint8_t>& file, AreaPhysicsLayout& layout) {
+    constexpr size_t kHeader = 12;
+    layout = AreaPhysicsLayout();
+    if (file.size() < kHeader) {
+        return false;
+    }
+    layout.header.assign(file.begin(), file.begin() + kHeader);
+    uint64_t offset = kHeader;
+    while (offset < file.size()) {
+        btChunk header;
+        if (file.size() - offset < sizeof(header)) {
+            return false;
+        }
+        std::memcpy(&header, file.data() + offset, sizeof(header));
+        offset += sizeof(header);
+        if (header.m_length < 0 || uint64_t(header.m_length) > file.size() - offset) {
+            return false;
+        }
+        AreaPhysicsChunk chunk;
+        chunk.code = uint32_t(header.m_chunkCode);
+        chunk.dna = header.m_dna_nr;
+        chunk.count = header.m_number;
+        std::memcpy(&chunk.address, &header.m_oldPtr, sizeof(header.m_oldPtr));
+        chunk.data.assign(file.begin() + std::ptrdiff_t(offset),
+                          file.begin() + std::ptrdiff_t(offset + uint64_t(header.m_length)));
+        offset += uint64_t(header.m_length);
+        layout.chunks.push_back(std::move(chunk));
+    }
+    return true;
+}
+
+std::vector<uint8_t> JoinAreaPhysicsFile(const AreaPhysicsLayout& layout) {
+    std::vector<uint8_t> out = layout.header;
+    for (const AreaPhysicsChunk& chunk : layout.chunks) {
+        btChunk header;
+        std::memset(&header, 0, sizeof(header));
+        header.m_chunkCode = int(chunk.code);
+        header.m_length = int(chunk.data.size());
+        std::memcpy(&header.m_oldPtr, &chunk.address, sizeof(header.m_oldPtr));
+        header.m_dna_nr = chunk.dna;
+        header.m_number = chunk.count;
+        const auto* bytes = reinterpret_cast<const uint8_t*>(&header);
+        out.insert(out.end(), bytes, bytes + sizeof(header));
+        out.insert(out.end(), chunk.data.begin(), chunk.data.end());
+    }
+    return out;
 }
 
 }  // namespace kqtools

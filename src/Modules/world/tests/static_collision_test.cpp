@@ -7,7 +7,10 @@
 #include <btBulletCollisionCommon.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -356,6 +359,90 @@ TEST(AreaPhysicsFileCheck, RefusesWhatBulletsReaderWouldTrust) {
     for (size_t cut = 0; cut < good.size(); cut += 7) {
         EXPECT_FALSE(CheckAreaPhysicsFile(good.data(), cut, nullptr)) << cut;
     }
+}
+
+std::vector<uint8_t> DataFile(const std::string& name) {
+    std::ifstream in(std::string(KQ_SOURCE_DIR) + "/src/Modules/world/tests/data/" + name,
+                     std::ios::binary);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in),
+                                std::istreambuf_iterator<char>());
+}
+
+// Bullet's reader stops at the DNA chunk, so an array behind it keeps the raw
+// address stored in the file, which the importer then follows; and it walks
+// every chunk it holds by the chunk's struct number and count, pointed at or
+// not. Such files (the ones kept in tests/data crashed the importer) are
+// refused and the next area loads.
+TEST_F(StaticCollisionTest, ChunksBehindTheDnaOrBesideTheMeshAreRefused) {
+    kqtools::AreaPhysicsLayout good;
+    ASSERT_TRUE(kqtools::SplitAreaPhysicsFile(AreaFile({Floor(0, 0, 10, 10, 0)}), good));
+    // Shape, sub-part array, triangles, vertices, DNA.
+    ASSERT_EQ(good.chunks.size(), 5u);
+    ASSERT_EQ(good.chunks.back().code, uint32_t(BT_DNA_CODE));
+    const kqtools::AreaPhysicsChunk triangles = good.chunks[2];
+    ASSERT_EQ(triangles.count, 2);
+    auto variant = [&](auto change) {
+        kqtools::AreaPhysicsLayout layout = good;
+        change(layout.chunks);
+        return kqtools::JoinAreaPhysicsFile(layout);
+    };
+    auto stray = [&](int32_t dna, int32_t count) {
+        return variant([&](std::vector<kqtools::AreaPhysicsChunk>& chunks) {
+            kqtools::AreaPhysicsChunk copy = triangles;
+            copy.address = 0x7700;
+            copy.dna = dna;
+            copy.count = count;
+            chunks.insert(chunks.end() - 1, copy);
+        });
+    };
+    constexpr const char* kBehind = "a chunk after the DNA";
+    constexpr const char* kUnfit = "a chunk whose structs do not fit the DNA or the chunk";
+    constexpr const char* kStray = "a chunk the mesh does not reach";
+    const struct {
+        const char* name;
+        std::vector<uint8_t> bytes;
+        const char* why;
+    } rows[] = {
+        {"parts_after_dna.bullet", DataFile("parts_after_dna.bullet"), kBehind},
+        {"verts_after_dna.bullet", DataFile("verts_after_dna.bullet"), kBehind},
+        {"level_01_area_00_after_dna.bullet", DataFile("level_01_area_00_after_dna.bullet"),
+         kBehind},
+        {"stray_dna_huge.bullet", DataFile("stray_dna_huge.bullet"), kUnfit},
+        {"stray_count_big.bullet", DataFile("stray_count_big.bullet"), kUnfit},
+        {"level_01_area_00_stray_chunk.bullet", DataFile("level_01_area_00_stray_chunk.bullet"),
+         kUnfit},
+        {"triangles-behind.bullet", variant([](auto& chunks) {
+             std::rotate(chunks.begin() + 2, chunks.begin() + 3, chunks.end());
+         }),
+         kBehind},
+        {"copy-behind.bullet", variant([&](auto& chunks) { chunks.push_back(triangles); }),
+         kBehind},
+        {"second-dna.bullet", variant([](auto& chunks) { chunks.push_back(chunks.back()); }),
+         kBehind},
+        {"stray.bullet", stray(triangles.dna, triangles.count), kStray},
+        {"stray-no-struct.bullet", stray(-1, 1), kUnfit},
+        {"stray-struct-past-dna.bullet", stray(0x7FFFFFF0, 1), kUnfit},
+        {"stray-count-past-chunk.bullet", stray(triangles.dna, triangles.count + 1), kUnfit},
+        {"triangles-count-past-chunk.bullet",
+         variant([](auto& chunks) { chunks[2].count = 1 << 20; }), kUnfit},
+    };
+    for (const auto& row : rows) {
+        ASSERT_GT(row.bytes.size(), 12u) << row.name;
+        std::string why;
+        EXPECT_FALSE(CheckAreaPhysicsFile(row.bytes.data(), row.bytes.size(), &why)) << row.name;
+        EXPECT_EQ(why, row.why) << row.name;
+        files->add(row.name, row.bytes);
+        EXPECT_FALSE(collision.LoadCollideArea(row.name, "b.xml", collision.GetMinBound(),
+                                               collision.GetMaxBound(), 0, 0))
+            << row.name;
+    }
+    EXPECT_TRUE(collision.LoadCollideArea("b.bullet", "b.xml", collision.GetMinBound(),
+                                          collision.GetMaxBound(), 0, 0));
+    EXPECT_EQ(collision.GetAreas().size(), 1u);
+    // The file the variants were made from still passes.
+    const std::vector<uint8_t> rejoined = kqtools::JoinAreaPhysicsFile(good);
+    std::string why;
+    EXPECT_TRUE(CheckAreaPhysicsFile(rejoined.data(), rejoined.size(), &why)) << why;
 }
 
 TEST(CollisionWriter, RefusesMeshesTheGameCannotLoad) {

@@ -69,4 +69,27 @@ struct CollisionSubPart {
 bool WriteAreaPhysicsFile(const std::vector<CollisionSubPart>& parts, std::vector<uint8_t>& out,
                           std::string& error);
 
+// A chunk of an area physics file as Bullet's serializer lays it out: its
+// code ("SHAP", "ARAY", "DNA1"), struct number, struct count, the address
+// other chunks know it by, and its bytes.
+struct AreaPhysicsChunk {
+    uint32_t code = 0;
+    int32_t dna = 0;
+    int32_t count = 0;
+    uint64_t address = 0;
+    std::vector<uint8_t> data;
+};
+
+// A physics file taken apart into its 12-byte header and its chunks, so that
+// tests and fuzz seeds can rearrange a written file into ones Bullet's
+// serializer never writes (a chunk behind the DNA, a chunk nothing points at).
+struct AreaPhysicsLayout {
+    std::vector<uint8_t> header;
+    std::vector<AreaPhysicsChunk> chunks;
+};
+
+// False when the file is not a header followed by whole chunks.
+bool SplitAreaPhysicsFile(const std::vector<uint8_t>& file, AreaPhysicsLayout& layout);
+std::vector<uint8_t> JoinAreaPhysicsFile(const AreaPhysicsLayout& layout);
+
 }  // namespace kqtools
