@@ -1,4 +1,5 @@
-// The data-centre answer as the service locator's host sends it: any bytes.
+// The data-centre answer as the service locator's host sends it, and any
+// other outside JSON text: any bytes.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -16,5 +17,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             JsonMemberInt(list, name);
         }
     }
+    // The purchase receipts and the cloud copy's trophies are read without
+    // comments.
+    Json::Value strict;
+    ParseOnlineJson(text, strict, false);
     return 0;
 }

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 
@@ -86,6 +87,47 @@ TEST(OnlineJson, TypedReadsNeverThrow) {
     EXPECT_TRUE(JsonMember(doc, "o").isObject());
     EXPECT_TRUE(JsonMember(Json::Value("text"), "o").isNull());
     EXPECT_EQ(JsonMemberInt(Json::Value(Json::arrayValue), "i", 5), 5);
+}
+
+// The parser throws past its depth limit, so the check before it must count
+// the brackets the parser will read: none in strings or comments (which it
+// reads as comments even where it then refuses them), and none after the
+// document's outermost bracket closes.
+TEST(OnlineJson, NestingIsCountedAsTheParserReadsIt) {
+    const auto open = [](int n) { return std::string(size_t(n), '['); };
+    const auto close = [](int n) { return std::string(size_t(n), ']'); };
+    std::ifstream found(KQ_SOURCE_DIR
+                        "/src/Modules/online/tests/data/"
+                        "fuzz_online_json-deep-nesting.json",
+                        std::ios::binary);
+    const std::string fuzzed((std::istreambuf_iterator<char>(found)),
+                             std::istreambuf_iterator<char>());
+    ASSERT_FALSE(fuzzed.empty());
+    const struct {
+        const char* name;
+        std::string text;
+        bool comments;
+        bool parses;
+    } cases[] = {
+        {"256 deep", open(256) + close(256), false, true},
+        {"257 deep", open(257) + close(257), false, false},
+        {"found by the fuzzer", fuzzed, true, false},
+        {"line comment", "// " + close(300) + "\n" + open(300) + close(300), true, false},
+        {"block comment", "/* " + close(300) + " */" + open(300) + close(300), true, false},
+        {"carriage return ends a comment", "//" + close(300) + "\r" + open(300), true, false},
+        {"comment where none is allowed",
+         "{// " + close(300) + "\n\"a\": " + open(300) + close(300) + "}", false, false},
+        {"brackets in a string",
+         "[\"" + close(300) + "\\\"" + open(300) + "\"," + open(255) + close(255) + "]", false,
+         true},
+        {"closing brackets first", close(300) + open(300), true, false},
+        {"a deep tail after the document", "[] " + open(100000), false, true},
+    };
+    for (const auto& c : cases) {
+        Json::Value doc(7);
+        EXPECT_EQ(ParseOnlineJson(c.text, doc, c.comments), c.parses) << c.name;
+        EXPECT_EQ(doc.isArray(), c.parses) << c.name;
+    }
 }
 
 class NimbraTest : public ::testing::Test {
