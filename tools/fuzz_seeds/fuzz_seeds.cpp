@@ -105,6 +105,33 @@ Bytes bytesOf(const std::string& text) {
     return Bytes(text.begin(), text.end());
 }
 
+// The files of `folder` whose names end in `extension` (the hostile inputs a
+// reader's replay test runs), each as the seed "reproducer-NAME".
+void reproducerSeeds(const std::string& folder, const std::string& extension) {
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
+        if (entry.path().extension() != extension) {
+            continue;
+        }
+        std::FILE* in = std::fopen(entry.path().c_str(), "rb");
+        if (!in) {
+            gOk = false;
+            continue;
+        }
+        Bytes bytes;
+        uint8_t buffer[4096];
+        for (size_t got; (got = std::fread(buffer, 1, sizeof buffer, in)) > 0;) {
+            bytes.insert(bytes.end(), buffer, buffer + got);
+        }
+        std::fclose(in);
+        seed("reproducer-" + entry.path().filename().string(), bytes);
+    }
+    if (error) {
+        std::fprintf(stderr, "fuzz_seeds: cannot list %s\n", folder.c_str());
+        gOk = false;
+    }
+}
+
 // A deterministic byte pattern, so that the corpus is the same on every build.
 Bytes pattern(size_t size, uint32_t state) {
     Bytes out(size);
@@ -1579,6 +1606,7 @@ void onlineJsonSeeds() {
     seed("datacenters.json", CompactSaveJson(centres));
     seed("datacenters_commented.json", "// list\n[{\"name\": \"eu\"}, {\"name\": 3}]");
     seed("not_json.txt", "<html>502 Bad Gateway</html>");
+    reproducerSeeds(KQ_ONLINE_JSON_REPRODUCERS, ".json");
 }
 
 // The demo's two catalogue buffers behind the split byte, and a catalogue
@@ -1772,25 +1800,7 @@ void imageReproducerSeeds(const std::string& target) {
     if (target.compare(0, prefix.size(), prefix) != 0) {
         return;
     }
-    const std::string extension = "." + target.substr(prefix.size());
-    std::error_code error;
-    for (const auto& entry : std::filesystem::directory_iterator(KQ_IMAGE_REPRODUCERS, error)) {
-        if (entry.path().extension() != extension) {
-            continue;
-        }
-        std::FILE* in = std::fopen(entry.path().c_str(), "rb");
-        if (!in) {
-            gOk = false;
-            continue;
-        }
-        Bytes bytes;
-        uint8_t buffer[4096];
-        for (size_t got; (got = std::fread(buffer, 1, sizeof buffer, in)) > 0;) {
-            bytes.insert(bytes.end(), buffer, buffer + got);
-        }
-        std::fclose(in);
-        seed("reproducer-" + entry.path().filename().string(), bytes);
-    }
+    reproducerSeeds(KQ_IMAGE_REPRODUCERS, "." + target.substr(prefix.size()));
 }
 
 // The binary stream: tables with narrow and wide dictionaries and without one.
@@ -3445,6 +3455,29 @@ void areaPhysicsSeeds() {
     kqtools::WriteAreaPhysicsFile({collisionSquare(0), collisionSquare(5)}, two, error);
     seed("one-part", one);
     seed("two-parts", two);
+    // Chunks Bullet's serializer never writes: a copy of an array under an
+    // address nothing points at, before the DNA and behind it, and one whose
+    // count runs past its bytes.
+    kqtools::AreaPhysicsLayout layout;
+    if (!kqtools::SplitAreaPhysicsFile(two, layout) || layout.chunks.size() < 3) {
+        gOk = false;
+        return;
+    }
+    kqtools::AreaPhysicsChunk extra = layout.chunks[2];
+    extra.address = 0x7700;
+    kqtools::AreaPhysicsLayout stray = layout;
+    stray.chunks.insert(stray.chunks.end() - 1, extra);
+    seed("extra-chunk", kqtools::JoinAreaPhysicsFile(stray));
+    extra.count += 1;
+    stray.chunks[stray.chunks.size() - 2] = extra;
+    seed("extra-chunk-count-past-end", kqtools::JoinAreaPhysicsFile(stray));
+    kqtools::AreaPhysicsLayout trailing = layout;
+    trailing.chunks.push_back(layout.chunks[2]);
+    seed("trailing-chunk", kqtools::JoinAreaPhysicsFile(trailing));
+    kqtools::AreaPhysicsLayout behind = layout;
+    std::rotate(behind.chunks.begin() + 1, behind.chunks.begin() + 2, behind.chunks.end());
+    seed("parts-behind-dna", kqtools::JoinAreaPhysicsFile(behind));
+    reproducerSeeds(KQ_AREA_PHYSICS_REPRODUCERS, ".bullet");
 }
 
 void collisionFileSeeds() {
