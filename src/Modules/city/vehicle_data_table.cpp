@@ -71,12 +71,20 @@ void VehicleDataTable::Load() {
         ok = false;
     }
     if (!ok && !mReported) {
-        // Vehicles then keep their class's own model; one report per level
-        // is enough to find the missing table.
+        // One report per level is enough to find the missing table. Without
+        // rows vehicles keep their class's own model; the whole rows read
+        // before damage stay in use.
         mReported = true;
-        vertix::logf(vertix::ELL_ERROR,
-                     "VehicleData.bin: %s; vehicles keep their class models (%zu rows read)",
-                     stream == nullptr ? "cannot be opened" : "empty or damaged", mRows.size());
+        if (stream == nullptr) {
+            vertix::logf(vertix::ELL_ERROR,
+                         "VehicleData.bin: cannot be opened; vehicles keep their class models");
+        } else if (mRows.empty()) {
+            vertix::logf(vertix::ELL_ERROR,
+                         "VehicleData.bin: empty or damaged; vehicles keep their class models");
+        } else {
+            vertix::logf(vertix::ELL_ERROR, "VehicleData.bin: damaged; %zu row%s kept",
+                         mRows.size(), mRows.size() == 1 ? "" : "s");
+        }
     }
 }
 

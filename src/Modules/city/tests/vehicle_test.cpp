@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "capturing_logger.h"
 #include "city_manager.h"
 #include "kqtools/table_compile.h"
 #include "mem_stream.h"
@@ -15,6 +16,8 @@
 #include "vehicle_data_table.h"
 #include "vehicle_motion.h"
 #include "vehicle_police.h"
+#include "vertix/io/file_system.h"
+#include "vertix/io/read_file.h"
 
 namespace {
 
@@ -111,6 +114,56 @@ TEST_F(VehicleDataTest, DamagedTablesKeepTheirWholeRows) {
         EXPECT_FALSE(table.Read(stream));
         EXPECT_TRUE(table.Empty());
     }
+}
+
+// What the one report of a level says is what the cars then do: a table cut
+// after its first row keeps that row, and says so.
+TEST_F(VehicleDataTest, TheReportSaysWhichRowsAreKept) {
+    class CFiles : public vertix::io::CFileSystem {
+    public:
+        CFiles() : vertix::io::CFileSystem(nullptr) {}
+        vertix::Ref<vertix::io::IReadFile> createAndOpenFile(const char* name) override {
+            if (!present || std::string(name) != VehicleDataTable::kFileName) {
+                return {};
+            }
+            return vertix::io::createMemoryReadFile(bytes.data(), int64_t(bytes.size()), name,
+                                                    false);
+        }
+        bool present = true;
+        std::vector<uint8_t> bytes;
+    };
+    vertix::Ref<CFiles> files(new CFiles());
+    MemStream::SetFileSystem(files.get());
+    const std::vector<uint8_t> whole = CompileRows(Row("a", 1) + Row("b", 1));
+    const struct {
+        const char* name;
+        bool present;
+        std::vector<uint8_t> bytes;
+        size_t rows;
+        const char* line;
+    } cases[] = {
+        {"missing",
+         false,
+         {},
+         0,
+         "VehicleData.bin: cannot be opened; vehicles keep their class models"},
+        {"empty", true, CompileRows(""), 0,
+         "VehicleData.bin: empty or damaged; vehicles keep their class models"},
+        {"cut in the first row", true, std::vector<uint8_t>(whole.begin(), whole.begin() + 12), 0,
+         "VehicleData.bin: empty or damaged; vehicles keep their class models"},
+        {"cut in the second row", true, std::vector<uint8_t>(whole.begin(), whole.end() - 3), 1,
+         "VehicleData.bin: damaged; 1 row kept"},
+    };
+    for (const auto& c : cases) {
+        files->present = c.present;
+        files->bytes = c.bytes;
+        vertix::test::ScopedCapture log;
+        table.Clear();
+        table.Load();
+        EXPECT_EQ(table.Rows().size(), c.rows) << c.name;
+        EXPECT_EQ(log->linesAt(vertix::ELL_ERROR), std::vector<std::string>{c.line}) << c.name;
+    }
+    MemStream::SetFileSystem(nullptr);
 }
 
 // Without a readable table a car keeps its class's model (never row 0 of an
