@@ -1,5 +1,6 @@
 #include "class_library.h"
 
+#include <cstdio>
 #include <string>
 
 #include "attribute_record_factory.h"
@@ -85,6 +86,17 @@ ClassLibraryLoad ReadClassLibrary(MemStream& stream, ClassLibrary& library) {
     const int32_t version = stream.ReadS16() & 0xFFFF;
     const int32_t classCount = stream.ReadInt32();
     if (stream.Failed() || magic != kMagic || version != kVersion) {
+        char why[96];
+        if (stream.Failed()) {
+            std::snprintf(why, sizeof why, "shorter than its header");
+        } else if (magic != kMagic) {
+            std::snprintf(why, sizeof why, "magic 0x%04X is not a class library's (0x%04X)",
+                          unsigned(magic), unsigned(kMagic));
+        } else {
+            std::snprintf(why, sizeof why, "version %d, this game reads version %d", version,
+                          kVersion);
+        }
+        result.refused = why;
         stream.ClearDictionary();
         return result;
     }

@@ -48,8 +48,10 @@ struct ClassLibrary {
 
 // What one reading of a library did.
 struct ClassLibraryLoad {
-    // False when the header was not that of a class library (nothing changed).
+    // False when the header was not that of a class library (nothing changed);
+    // `refused` then says why.
     bool loaded = false;
+    std::string refused;
     int32_t classesRead = 0;
     int32_t classesRefused = 0;
     // One line per refused class or damaged part of the file.

@@ -31,7 +31,14 @@ void CGameObjectManager::LoadClassLibrary() {
         return;
     }
     const ClassLibraryLoad load = ReadClassLibrary(*stream, mLibrary);
-    if (load.loaded && load.classesRefused > 0) {
+    if (!load.loaded) {
+        // Objects are then made without the lists of their class: a user
+        // needs to know why nothing placed takes its records.
+        vertix::logf(vertix::ELL_ERROR, "gol.bin: %s; the class library is left as it was",
+                     load.refused.c_str());
+        return;
+    }
+    if (load.classesRefused > 0) {
         vertix::logf(vertix::ELL_ERROR, "gol.bin is damaged: %d of %d classes refused",
                      load.classesRefused, load.classesRead + load.classesRefused);
     }

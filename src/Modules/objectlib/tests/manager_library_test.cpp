@@ -3,10 +3,12 @@
 // data of a level's objects.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <map>
 
 #include "attribute_records.h"
+#include "capturing_logger.h"
 #include "city_manager.h"
 #include "city_objects.h"
 #include "kqtools/objlib_source.h"
@@ -121,6 +123,44 @@ TEST_F(ManagerLibraryTest, MissingFilesAndSettingsLeaveDefaults) {
     EXPECT_EQ(manager.FindDamageInfo(1), nullptr);
     EXPECT_TRUE(manager.Library().attributes.empty());
     EXPECT_EQ(manager.Grid().cellSize, cellSize);
+}
+
+// A library of another kind or version leaves the one loaded as it was, and
+// one error line says which file and why.
+TEST_F(ManagerLibraryTest, AForeignLibraryIsRefusedWithOneLine) {
+    CGameObjectManager manager;
+    manager.LoadClassLibrary();
+    ASSERT_EQ(manager.GetTypeIdByName("Crate"), 70010);
+    const std::vector<uint8_t> good = files.files["gol.bin"];
+    const uint8_t header[] = {0x4F, 0x47, 0x03, 0x00};
+    const auto at =
+        size_t(std::search(good.begin(), good.end(), header, header + 4) - good.begin());
+    ASSERT_LT(at, good.size());
+    std::vector<uint8_t> magic = good;
+    magic[at] = 'X';
+    std::vector<uint8_t> version = good;
+    version[at + 2] = 4;
+    const struct {
+        const char* name;
+        std::vector<uint8_t> bytes;
+        const char* line;
+    } cases[] = {
+        {"magic", magic,
+         "gol.bin: magic 0x4758 is not a class library's (0x474F); the class library is left as "
+         "it was"},
+        {"version", version,
+         "gol.bin: version 4, this game reads version 3; the class library is left as it was"},
+        {"short",
+         {0x4F, 0x47},
+         "gol.bin: shorter than its header; the class library is left as it was"},
+    };
+    for (const auto& c : cases) {
+        files.files["gol.bin"] = c.bytes;
+        vertix::test::ScopedCapture log;
+        manager.LoadClassLibrary();
+        EXPECT_EQ(log->linesAt(vertix::ELL_ERROR), std::vector<std::string>{c.line}) << c.name;
+        EXPECT_EQ(manager.GetTypeIdByName("Crate"), 70010) << c.name;
+    }
 }
 
 TEST_F(ManagerLibraryTest, ACellSizeBelowOneIsRefused) {
