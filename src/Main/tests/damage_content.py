@@ -2,8 +2,12 @@
 """Damages a PAK archive of a test sandbox the way a user's copy may be.
 
     damage_content.py cut-pak ARCHIVE        keeps the first half of the archive
+    damage_content.py cut-zip ARCHIVE        the same for a zip archive
     damage_content.py damaged-scene ARCHIVE  points the last relocation of the
                                              scene file demo.bdae past its end
+    damage_content.py replace-member ARCHIVE MEMBER FILE
+                                             gives the zip archive's member
+                                             MEMBER the bytes of FILE
 
 A PAK archive is a 12-byte header ("PACK", the directory's offset and length),
 the entries' data, then the directory of 64-byte records (56 name bytes, the
@@ -57,11 +61,29 @@ def damage_scene(container):
     return out.getvalue()
 
 
+def replace_member(archive, name, path):
+    with open(path, "rb") as f:
+        replacement = f.read()
+    with zipfile.ZipFile(archive) as source:
+        entries = [(info, source.read(info)) for info in source.infolist()]
+    if name not in [info.filename for info, _ in entries]:
+        sys.exit("damage_content: " + archive + " has no member " + name)
+    out = io.BytesIO()
+    with zipfile.ZipFile(out, "w") as target:
+        for info, data in entries:
+            target.writestr(info, replacement if info.filename == name else data)
+    with open(archive, "wb") as f:
+        f.write(out.getvalue())
+
+
 def main():
+    if len(sys.argv) == 5 and sys.argv[1] == "replace-member":
+        replace_member(sys.argv[2], sys.argv[3], sys.argv[4])
+        return
     if len(sys.argv) != 3:
         sys.exit(__doc__)
     what, archive = sys.argv[1], sys.argv[2]
-    if what == "cut-pak":
+    if what in ("cut-pak", "cut-zip"):
         with open(archive, "rb") as f:
             data = f.read()
         with open(archive, "wb") as f:

@@ -46,7 +46,10 @@
 # meshes.pak with bytes that are no archive, empty-pak gamedata.pak with no
 # bytes, cut-pak meshes.pak with its first half; damaged-scene makes a
 # relocation of demo.bdae (in meshes.pak) point past the file's end
-# (damage_content.py); no-shaders removes the bundle's shaders; macro writes a
+# (damage_content.py); cut-level keeps the first half of level_01.zip;
+# level-area-NAME makes the area file
+# src/Modules/world/tests/data/level_01_area_00_NAME.bullet the member
+# level_01_area_00.bullet of level_01.zip; no-shaders removes the bundle's shaders; macro writes a
 # short macro "macro.txt"; macro-garbage one whose second entry is no entry;
 # macro-folder makes "macro.txt" a folder; macro-loop makes it a link to
 # itself; macro-link-outside makes the home macro "Documents/h.macro" a link
@@ -97,6 +100,22 @@ elseif(SETUP MATCHES "^(cut-pak|damaged-scene)$")
                     RESULT_VARIABLE damage_status)
     if(NOT damage_status STREQUAL "0")
         message(FATAL_ERROR "run_program: damage_content.py ${SETUP} failed")
+    endif()
+elseif(SETUP STREQUAL "cut-level")
+    execute_process(COMMAND /usr/bin/python3 ${CMAKE_CURRENT_LIST_DIR}/damage_content.py
+                            cut-zip ${app}/level_01.zip
+                    RESULT_VARIABLE damage_status)
+    if(NOT damage_status STREQUAL "0")
+        message(FATAL_ERROR "run_program: damage_content.py cut-zip failed")
+    endif()
+elseif(SETUP MATCHES "^level-area-(.+)$")
+    set(area_file
+        ${CMAKE_CURRENT_LIST_DIR}/../../Modules/world/tests/data/level_01_area_00_${CMAKE_MATCH_1}.bullet)
+    execute_process(COMMAND /usr/bin/python3 ${CMAKE_CURRENT_LIST_DIR}/damage_content.py
+                            replace-member ${app}/level_01.zip level_01_area_00.bullet ${area_file}
+                    RESULT_VARIABLE damage_status)
+    if(NOT damage_status STREQUAL "0")
+        message(FATAL_ERROR "run_program: damage_content.py replace-member ${area_file} failed")
     endif()
 elseif(SETUP STREQUAL "no-shaders")
     file(GLOB shaders ${app}/*.vert ${app}/*.frag ${app}/GLSL/*.vert ${app}/GLSL/*.frag)

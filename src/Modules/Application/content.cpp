@@ -12,6 +12,7 @@
 #include "vertix/io/file_system.h"
 #include "vertix/io/pak_reader.h"
 #include "vertix/io/read_file.h"
+#include "vertix/io/zip_reader.h"
 #include "vertix/logger.h"
 
 namespace veld2 {
@@ -169,6 +170,31 @@ std::string MountContentArchive(vertix::io::CFileSystem* fileSystem, const char*
         return error.empty() ? "the file cannot be opened" : error;
     }
     return capture.FirstError();
+}
+
+std::string CheckContentZip(vertix::io::CFileSystem* fileSystem, const char* name) {
+    if (fileSystem == nullptr) {
+        return "the engine has no file system";
+    }
+    if (!fileSystem->fileExists(name)) {
+        return "no such file in the bundle";
+    }
+    vertix::Ref<vertix::io::IReadFile> file = fileSystem->createAndOpenFile(name);
+    if (!file) {
+        return "the file cannot be opened";
+    }
+    if (file->getSize() == 0) {
+        return "the file is empty";
+    }
+    // The engine mounts an archive whose directory it cannot read as one
+    // without entries; the reader says why in its log.
+    EngineErrorCapture capture;
+    vertix::Ref<vertix::io::CZipReader> reader(new vertix::io::CZipReader(file.get(), true, true));
+    if (reader->getEntryCount() != 0) {
+        return {};
+    }
+    const std::string error = capture.FirstError();
+    return error.empty() ? "it holds no entries" : error;
 }
 
 std::string CheckContentPak(vertix::io::CFileSystem* fileSystem, const char* name) {

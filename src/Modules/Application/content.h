@@ -45,6 +45,13 @@ public:
 // otherwise why it is missing or damaged.
 std::string MountContentArchive(vertix::io::CFileSystem* fileSystem, const char* name);
 
+// Checks that the zip archive `name` (looked up like any engine file) can be
+// read at all: empty when its directory gives at least one entry; otherwise
+// why not (it is missing, cannot be opened, is empty or has no directory the
+// engine can read, in the engine's words). Entries the directory refuses one
+// by one are left to the readers of the archive's members.
+std::string CheckContentZip(vertix::io::CFileSystem* fileSystem, const char* name);
+
 // Checks the PAK archive `name` (looked up like any engine file) before it is
 // mounted: empty when it is absent (the game's list names archives a build
 // may leave out) or whole; otherwise why it cannot be used (it cannot be

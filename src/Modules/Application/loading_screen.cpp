@@ -109,10 +109,26 @@ void LoadLevelOccluders(vertix::CKqfDevice* device) {
     }
 }
 
+// The level archive the city and the level load from. One that cannot be
+// read at all fails the run, instead of sixteen load steps on nothing;
+// damaged members of a readable one are refused by their own readers.
+bool LevelArchiveReadable(vertix::CKqfDevice* device) {
+    const std::string archive = std::string(CDemoLevel::kLevelName) + ".zip";
+    const std::string why = veld2::CheckContentZip(device->getFileSystem(), archive.c_str());
+    if (!why.empty()) {
+        veld2::ReportContentFailure(archive, why);
+        return false;
+    }
+    return true;
+}
+
 // The level demo: the streamed city under the game camera's follow mode,
 // then the level through the world's load steps.
 void BuildLevel(vertix::CKqfDevice* device, const std::string& fogPng) {
     DeleteGameGlobal<CDemoCity>();
+    if (!LevelArchiveReadable(device)) {
+        return;
+    }
     BuildCity(device, true);
     auto* level = new CDemoLevel(fogPng);
     const CGame* game = CGame::GetInstance();
@@ -257,7 +273,7 @@ void BuildScene() {
     }
     // The level-support step: the streamed city and its flying camera.
     DeleteGameGlobal<CDemoCity>();
-    if (game != nullptr && game->cityFlight) {
+    if (game != nullptr && game->cityFlight && LevelArchiveReadable(device)) {
         BuildCity(device);
     }
 }
