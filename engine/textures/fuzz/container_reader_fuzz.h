@@ -5,7 +5,10 @@
 // then loaded again into a texture of another size and format (chosen by the
 // input's last byte), as the loading road does with proxies and reduced
 // chains. The whole-file image path runs too. Nothing is skipped for being
-// large: what a reader lets through is what an attacker gets.
+// large: what a reader lets through is what an attacker gets. (A target whose
+// reader accepts headers far larger than their data may leave out the two
+// decodes at the header's own size beyond a bound of its own; the header's
+// checks and the load at another size still run.)
 #pragma once
 
 #include <cstddef>
@@ -76,8 +79,13 @@ inline void loadInto(IImageReader* reader, io::IReadFile* file, IVideoDriver* dr
     }
 }
 
-inline int runImageReader(IImageReader* reader, const uint8_t* data, size_t size,
-                          const char* name) {
+// `decodeAtFileSize` false leaves out what decodes the picture at the size its
+// header gives (the load into a texture of that size and the whole-file
+// image) and keeps the rest: the signature, the header with the reader's own
+// size checks, and the load into a texture of another size, which the reader
+// must refuse or fill without trusting the file's size.
+inline int runImageReader(IImageReader* reader, const uint8_t* data, size_t size, const char* name,
+                          bool decodeAtFileSize = true) {
     auto* copy = new uint8_t[size + 1];
     if (size) {
         std::memcpy(copy, data, size);
@@ -94,13 +102,19 @@ inline int runImageReader(IImageReader* reader, const uint8_t* data, size_t size
     d.pixelFormat = EPF_A8R8G8B8;
     d.width = d.height = d.depth = 1;
     if (held->readHeader(file.get(), d) && d.pixelFormat < EPF_UNKNOWN) {
-        loadInto(held.get(), file.get(), driver.get(), d, d, true);
-        loadInto(held.get(), file.get(), driver.get(), d,
-                 otherTexture(d, size ? data[size - 1] : 0), false);
+        if (decodeAtFileSize) {
+            loadInto(held.get(), file.get(), driver.get(), d, d, true);
+        }
+        const STextureDescription other = otherTexture(d, size ? data[size - 1] : 0);
+        if (decodeAtFileSize || other.width != d.width || other.height != d.height) {
+            loadInto(held.get(), file.get(), driver.get(), d, other, false);
+        }
     }
-    file->seek(0);
-    if (CImage* image = held->loadImage(file.get())) {
-        image->drop();
+    if (decodeAtFileSize) {
+        file->seek(0);
+        if (CImage* image = held->loadImage(file.get())) {
+            image->drop();
+        }
     }
     return 0;
 }

@@ -8,8 +8,8 @@
 namespace vertix::video::fuzz {
 
 inline int runPictureReader(IImageReader* reader, const uint8_t* data, size_t size,
-                            const char* name) {
-    return runImageReader(reader, data, size, name);
+                            const char* name, bool decodeAtFileSize = true) {
+    return runImageReader(reader, data, size, name, decodeAtFileSize);
 }
 
 }  // namespace vertix::video::fuzz
