@@ -341,7 +341,12 @@ bool bmpReadData(io::IReadFile* file, const SBmpHeader& h, SBmpData& data) {
         return file->read(data.rows.get(), bytes) == int32_t(bytes) ||
                refuseImage(file, "corrupt BMP file");
     }
-    if (toRead > INT32_MAX) {
+    // Run-length data comes only as RLE8 of 8-bit and RLE4 of 4-bit pixels;
+    // any other pairing is refused before its rows (which the pixel width
+    // alone can make hundreds of megabytes) are allocated.
+    const bool rle8 = h.compression == 1 && h.bitsPerPixel == 8;
+    const bool rle4 = h.compression == 2 && h.bitsPerPixel == 4;
+    if ((!rle8 && !rle4) || toRead > INT32_MAX) {
         return refuseImage(file, "corrupt BMP file");
     }
     std::unique_ptr<uint8_t[]> packed(new uint8_t[toRead + 1]);
@@ -350,12 +355,10 @@ bool bmpReadData(io::IReadFile* file, const SBmpHeader& h, SBmpData& data) {
     }
     const size_t outSize = size_t((h.rowsSize() + 3) & ~uint64_t(3));
     data.rows.reset(new uint8_t[outSize + 1]());
-    if (h.compression == 1 && h.bitsPerPixel == 8) {
+    if (rle8) {
         bmpDecodeRle8(packed.get(), size_t(toRead), data.rows.get(), outSize, h.paddedRowBytes());
-    } else if (h.compression == 2 && h.bitsPerPixel == 4) {
-        bmpDecodeRle4(packed.get(), size_t(toRead), data.rows.get(), outSize, h.paddedRowBytes());
     } else {
-        return refuseImage(file, "corrupt BMP file");
+        bmpDecodeRle4(packed.get(), size_t(toRead), data.rows.get(), outSize, h.paddedRowBytes());
     }
     return true;
 }

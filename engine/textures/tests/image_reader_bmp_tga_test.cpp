@@ -2,6 +2,7 @@
 // time, and on small hand-made files for the damaged cases.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -10,6 +11,17 @@
 #include "image_reader_fixtures.h"
 #include "vertix/video/image_reader.h"
 #include "vertix/video/pixel_format_desc.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+#define VERTIX_BMP_TEST_ALLOCATIONS 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VERTIX_BMP_TEST_ALLOCATIONS 1
+#endif
+#endif
+#if VERTIX_BMP_TEST_ALLOCATIONS
+#include <sanitizer/allocator_interface.h>
+#endif
 
 namespace vertix::video::imgtest {
 namespace {
@@ -255,6 +267,51 @@ TEST_F(BmpReaderTest, DamagedHeadersAreRefusedWithTheirMessages) {
     Ref<io::IReadFile> file = memoryFile(btMakeBmp(24, 0, 4, 4, {}, Bytes(10, 0)), "short.bmp");
     EXPECT_FALSE(Ref<CImage>(reader_->loadImage(file.get()), false));
     EXPECT_TRUE(logger_->saw("loading short.bmp: corrupt BMP file")) << logger_->all();
+}
+
+#if VERTIX_BMP_TEST_ALLOCATIONS
+// The largest block allocated while `gBmpWatching` is set, seen through the
+// address sanitizer's allocation hook (installed once for the process).
+std::atomic<bool> gBmpWatching{false};
+std::atomic<size_t> gBmpLargest{0};
+void btOnMalloc(const volatile void*, size_t size) {
+    if (gBmpWatching.load(std::memory_order_relaxed) &&
+        size > gBmpLargest.load(std::memory_order_relaxed)) {
+        gBmpLargest.store(size, std::memory_order_relaxed);
+    }
+}
+void btOnFree(const volatile void*) {}
+#endif
+
+// Run-length data with a pixel width that neither RLE8 nor RLE4 has (found
+// by fuzzing: 515 x 249 pixels of 16,136 bits made 258 MB of zeroed rows
+// before the pairing was refused) is refused before its rows exist.
+TEST_F(BmpReaderTest, RunLengthDataOfAnotherPixelWidthIsRefusedBeforeItsRows) {
+#if VERTIX_BMP_TEST_ALLOCATIONS
+    static const bool hooked = __sanitizer_install_malloc_and_free_hooks(btOnMalloc, btOnFree);
+    ASSERT_TRUE(hooked);
+    struct SCase {
+        uint16_t bpp;
+        uint32_t compression;
+    } cases[] = {{16136, 1}, {16136, 2}, {8, 2}, {4, 1}, {32, 1}};
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(std::to_string(c.bpp) + " bits, compression " + std::to_string(c.compression));
+        Bytes bytes = btMakeBmp(0, c.compression, 515, 249, {}, Bytes(130, 0x11));
+        bytes[28] = uint8_t(c.bpp);
+        bytes[29] = uint8_t(c.bpp >> 8);
+        Ref<io::IReadFile> file = memoryFile(bytes, "wide.bmp");
+        logger_->clear();
+        gBmpLargest = 0;
+        gBmpWatching = true;
+        Ref<CImage> image(reader_->loadImage(file.get()), false);
+        gBmpWatching = false;
+        EXPECT_FALSE(image);
+        EXPECT_TRUE(logger_->saw("loading wide.bmp: corrupt BMP file")) << logger_->all();
+        EXPECT_LT(gBmpLargest.load(), size_t(4096));
+    }
+#else
+    GTEST_SKIP() << "allocations are watched through the address sanitizer";
+#endif
 }
 
 // ---- TGA ----
