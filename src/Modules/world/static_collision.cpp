@@ -249,10 +249,10 @@ bool CheckAreaPhysicsFile(const uint8_t* data, size_t size, std::string* error) 
         shape.m_quantizedDoubleBvh != nullptr || shape.m_triangleInfoMap != nullptr) {
         return Refuse(error, "the mesh shape carries more than its mesh");
     }
-    // An array chunk of `dna` structs holding at least `count` of `each` bytes.
     // Chunks the mesh reaches; any other is refused below.
     std::vector<bool> reached(chunks.size(), false);
     reached[size_t(shapeChunk - chunks.data())] = true;
+    // An array chunk of `dna` structs holding at least `count` of `each` bytes.
     auto arrayAt = [&](const void* pointer, int32_t dna, int64_t count,
                        size_t each) -> const SChunkView* {
         uint64_t key = 0;
