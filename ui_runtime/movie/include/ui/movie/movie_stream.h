@@ -54,6 +54,10 @@ public:
     void readFixedString(int32_t count, SwfString& out);
     // Fills `count` bytes; false (and the stream failed) when they are not there.
     bool readBytes(void* out, int32_t count);
+    // Appends up to `count` bytes to `out`, growing it by the bytes that
+    // really arrive (a damaged length claims far more than the data holds);
+    // true when all `count` arrived.
+    bool readAppending(ByteBuffer& out, int64_t count);
 
     int32_t position() const { return position_; }
     int32_t getPosition() const { return position_; }
@@ -144,6 +148,8 @@ private:
     SwfFile* inflater_ = nullptr;
     SwfStream* stream_ = nullptr;
     MovieHeader header_;
+    // Bytes from the movie's start to the end of its file; -1 when unknown.
+    int64_t fileBytes_ = -1;
 };
 
 // The name of a tag code ("DoAction"), or null for codes the runtime does not name.
