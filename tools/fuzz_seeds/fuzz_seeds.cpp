@@ -1793,6 +1793,27 @@ void imageReproducerSeeds(const std::string& target) {
     }
 }
 
+// The movies under ui_runtime/script/interpreter/tests/data that broke the
+// runtime (the files its replay tests run), for the readers of whole movies.
+void uiMovieReproducerSeeds() {
+    std::vector<std::filesystem::path> paths;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(KQ_UI_MOVIE_REPRODUCERS, error)) {
+        paths.push_back(entry.path());
+    }
+    std::sort(paths.begin(), paths.end());
+    for (const std::filesystem::path& path : paths) {
+        std::ifstream in(path, std::ios::binary);
+        std::stringstream bytes;
+        bytes << in.rdbuf();
+        if (!in) {
+            gOk = false;
+            continue;
+        }
+        seed("reproducer-" + path.filename().string(), bytes.str());
+    }
+}
+
 // The binary stream: tables with narrow and wide dictionaries and without one.
 // Static collision: a square with two materials, a grid placed at a
 // scale, a record whose last index is past its vertices, one with all 256
@@ -2626,6 +2647,7 @@ void uiEditTextSeeds() {
 
 void uiMovieDefinitionSeeds() {
     uiMovieSeeds();
+    uiMovieReproducerSeeds();
     const struct {
         const char* name;
         const char* xml;
@@ -3249,6 +3271,7 @@ void uiAbcSeeds() {
 // sound-stream tags (imports of themselves included).
 void uiMovieLoaderSeeds() {
     uiTimelineSeeds();
+    uiMovieReproducerSeeds();
     std::vector<std::filesystem::path> goldens;
     for (const auto& entry : std::filesystem::directory_iterator(KQ_SWF_RUN_GOLDENS)) {
         const std::string name = entry.path().filename().string();

@@ -1,6 +1,7 @@
 #include "ui/script/swf_string.h"
 
 #include <strings.h>
+#include <algorithm>
 #include <cctype>
 #include <cstring>
 #include <new>
@@ -198,9 +199,33 @@ void SwfString::append(const char* text, int32_t count) {
         append(copy.c_str(), count);
         return;
     }
-    resize(int64_t{old} + count);
+    grow(int64_t{old} + count);
     std::memcpy(data() + old, text, static_cast<size_t>(count));
     resetHash();
+}
+
+bool SwfString::grow(int64_t n) {
+    if (refuseLength(n)) {
+        return false;
+    }
+    // Appends keep the capacity while the text fits and otherwise at least
+    // double it: an array's text built from a million small pieces would
+    // else be copied whole every 16 bytes, and one script step would take
+    // minutes.
+    if (!isHeap() || (flags_ & kOwnsBuffer) == 0 || n < heap_.size) {
+        return resize(n);
+    }
+    if (n + 1 > heap_.capacity) {
+        const int64_t doubled =
+            std::min<int64_t>(int64_t{heap_.capacity} * 2, heapCapacityFor(kMaxLength));
+        const int32_t capacity = std::max(heapCapacityFor(n), static_cast<int32_t>(doubled));
+        heap_.buffer = static_cast<char*>(swfRealloc(heap_.buffer, static_cast<size_t>(capacity),
+                                                     static_cast<size_t>(heap_.capacity)));
+        heap_.capacity = capacity;
+    }
+    heap_.size = static_cast<int32_t>(n) + 1;
+    heap_.buffer[n] = '\0';
+    return true;
 }
 
 void SwfString::appendCodePoint(uint32_t cp) {
@@ -208,7 +233,7 @@ void SwfString::appendCodePoint(uint32_t cp) {
     int32_t n = 0;
     utf8_encode(bytes, &n, cp);
     const int32_t old = length();
-    if (!resize(int64_t{old} + n)) {
+    if (!grow(int64_t{old} + n)) {
         return;
     }
     std::memcpy(data() + old, bytes, static_cast<size_t>(n));

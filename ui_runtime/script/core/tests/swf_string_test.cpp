@@ -202,6 +202,29 @@ TEST(SwfString, GrowthPastTheLengthLimitIsRefused) {
     setHostInterface(nullptr);
 }
 
+// Text built from many small appends (an array's text) keeps its buffer
+// while it fits and at least doubles it when not, so a megabyte of appends
+// moves the text a few dozen times rather than once every 16 bytes.
+TEST(SwfString, AppendsGrowTheCapacityGeometrically) {
+    SwfString s;
+    int32_t moves = 0;
+    int32_t capacity = 0;
+    for (int i = 0; i < (1 << 20); ++i) {
+        s.append(i % 2 ? "," : "x", 1);
+        if (s.capacity() != capacity) {
+            ++moves;
+            capacity = s.capacity();
+            EXPECT_EQ(capacity % 16, 0);
+        }
+    }
+    EXPECT_EQ(s.length(), 1 << 20);
+    EXPECT_LE(moves, 24);
+    EXPECT_EQ(std::strncmp(s.c_str(), "x,x,", 4), 0);
+    // resize keeps its exact rule: capacity (n + 16) rounded down to 16.
+    s.resize(40);
+    EXPECT_EQ(s.capacity(), 48);
+}
+
 TEST(SwfString, CodePointsAndSubstrings) {
     SwfString s("h\xC3\xA9llo");
     EXPECT_EQ(s.codePointAt(3), 0x6Cu);

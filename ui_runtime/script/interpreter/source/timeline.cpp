@@ -342,7 +342,7 @@ SpriteDefinition* createMovieDefinition(PlayerContext* context, const char* file
     RefPtr<TimelineDefinition> definition(new TimelineDefinition(context));
     const SwfString key = movieKey(fileName);
     moviesBeingRead().push_back(key);
-    const bool whole = definition->load(source);
+    const bool whole = definition->load(source) && !source.cutShort();
     moviesBeingRead().resize(moviesBeingRead().size() - 1);
     if (!whole) {
         // A movie cut short keeps what was read when that is a frame or

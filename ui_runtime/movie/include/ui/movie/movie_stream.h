@@ -139,6 +139,11 @@ public:
 
     const MovieHeader& header() const { return header_; }
     SwfStream& stream() { return *stream_; }
+    // A plain movie whose file is shorter than its header's length (its data
+    // was bound to the file's end).
+    bool cutShort() const {
+        return !header_.compressed && fileBytes_ >= 0 && fileBytes_ < header_.fileLength;
+    }
 
 private:
     bool start();

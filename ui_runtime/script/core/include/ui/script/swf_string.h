@@ -82,6 +82,8 @@ public:
 
 private:
     void resetHash() { flags_ = (flags_ & ~kHashMask) | kHashMask; }
+    // resize for appends, whose capacity grows geometrically.
+    bool grow(int64_t length);
 
     union {
         char inline_[16];  // form byte (length + 1, or 0xFF on the heap), then the text
