@@ -10,7 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "kqtools/swf_writer.h"
 #include "kqtools/test_host.h"
+#include "ui/movie/bitmap_definition.h"
 #include "swf_source.h"
 #include "ui/movie/movie_stream.h"
 #include "ui/player/player.h"
@@ -146,6 +148,51 @@ TEST_F(DamagedMovies, AHugeArrayConvertsToTextInOneStep) {
     EXPECT_NE(text, host.lines.end()) << "the array's text is traced";
     EXPECT_NE(std::find(text, host.lines.end(), "0:10,9,1\n"), host.lines.end())
         << "the script ran on to its sorts";
+}
+
+// Bitmaps of zeros deflate to almost nothing, so the file's size bounds
+// nothing: each movie decodes at most its pixel budget (a setting, here 150
+// pixels), and the bitmaps past it keep their size with a placeholder.
+TEST_F(DamagedMovies, BitmapsPastTheMoviesPixelBudgetArePlaceholders) {
+    const std::vector<uint8_t> zeros(8 * 8 * 4, 0);
+    uLongf packedSize = compressBound(zeros.size());
+    std::vector<uint8_t> packed(packedSize);
+    compress2(packed.data(), &packedSize, zeros.data(), zeros.size(), 9);
+    kqtools::Bytes tags;
+    for (uint8_t id = 1; id <= 3; ++id) {
+        kqtools::Bytes body = {id, 0, 5, 8, 0, 8, 0};  // 32-bit, 8 x 8
+        body.insert(body.end(), packed.begin(), packed.begin() + static_cast<long>(packedSize));
+        kqtools::writeTag(tags, 36, body);
+    }
+    kqtools::writeTag(tags, 1, {});
+    kqtools::writeTag(tags, 0, {});
+    const kqtools::Bytes movie = kqtools::writeMovie(kqtools::SwfMovieHeader(), tags);
+
+    setMoviePixelBudget(150);
+    PlayerContext* context = player->createContext();
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round == 0 ? "first movie" : "second movie, a budget of its own");
+        host.lines.clear();
+        MovieSource source;
+        ASSERT_TRUE(source.openMemory(movie.data(), static_cast<int32_t>(movie.size())));
+        RefPtr<TimelineDefinition> definition(new TimelineDefinition(context));
+        EXPECT_TRUE(definition->load(source));
+        for (int32_t id = 1; id <= 3; ++id) {
+            BitmapDefinition* bitmap = definition->getBitmapDef(id);
+            ASSERT_NE(bitmap, nullptr) << id;
+            EXPECT_EQ(bitmap->kind(), id < 3 ? BitmapDefinition::kRgbaImage
+                                             : BitmapDefinition::kAlphaImage)
+                << id;
+            EXPECT_EQ(bitmap->width(), 8);
+        }
+        EXPECT_EQ(definition->decodedPixels(), 128);
+        EXPECT_EQ(host.lines,
+                  std::vector<std::string>{
+                      "1:error: bitmap 3 of 8x8 pixels would pass the movie's budget of 150 "
+                      "decoded pixels; it shows a placeholder\n"});
+    }
+    setMoviePixelBudget(0);
+    EXPECT_EQ(moviePixelBudget(), kDefaultMoviePixelBudget);
 }
 
 struct UnloadOnCommand final : PlayerListener {
