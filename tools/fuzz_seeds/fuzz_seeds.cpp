@@ -1795,11 +1795,16 @@ void imageReproducerSeeds(const std::string& target) {
 
 // The movies under ui_runtime/script/interpreter/tests/data that broke the
 // runtime (the files its replay tests run), for the readers of whole movies.
-void uiMovieReproducerSeeds() {
+// A target that runs the scripts leaves out the string-doubling movie: its
+// script builds strings up to the runtime's 256 MiB limit on every frame,
+// which takes a minute and most of the fuzzer's memory limit per run.
+void uiMovieReproducerSeeds(bool runsScripts) {
     std::vector<std::filesystem::path> paths;
     std::error_code error;
     for (const auto& entry : std::filesystem::directory_iterator(KQ_UI_MOVIE_REPRODUCERS, error)) {
-        paths.push_back(entry.path());
+        if (!runsScripts || entry.path().filename() != "s01_double.swf") {
+            paths.push_back(entry.path());
+        }
     }
     std::sort(paths.begin(), paths.end());
     for (const std::filesystem::path& path : paths) {
@@ -2647,7 +2652,7 @@ void uiEditTextSeeds() {
 
 void uiMovieDefinitionSeeds() {
     uiMovieSeeds();
-    uiMovieReproducerSeeds();
+    uiMovieReproducerSeeds(false);
     const struct {
         const char* name;
         const char* xml;
@@ -3271,7 +3276,7 @@ void uiAbcSeeds() {
 // sound-stream tags (imports of themselves included).
 void uiMovieLoaderSeeds() {
     uiTimelineSeeds();
-    uiMovieReproducerSeeds();
+    uiMovieReproducerSeeds(true);
     std::vector<std::filesystem::path> goldens;
     for (const auto& entry : std::filesystem::directory_iterator(KQ_SWF_RUN_GOLDENS)) {
         const std::string name = entry.path().filename().string();
