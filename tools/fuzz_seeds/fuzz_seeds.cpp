@@ -1803,6 +1803,32 @@ void imageReproducerSeeds(const std::string& target) {
     reproducerSeeds(KQ_IMAGE_REPRODUCERS, "." + target.substr(prefix.size()));
 }
 
+// The movies under ui_runtime/script/interpreter/tests/data that broke the
+// runtime (the files its replay tests run), for the readers of whole movies.
+// A target that runs the scripts leaves out the string-doubling movie: its
+// script builds strings up to the runtime's 256 MiB limit on every frame,
+// which takes a minute and most of the fuzzer's memory limit per run.
+void uiMovieReproducerSeeds(bool runsScripts) {
+    std::vector<std::filesystem::path> paths;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(KQ_UI_MOVIE_REPRODUCERS, error)) {
+        if (!runsScripts || entry.path().filename() != "s01_double.swf") {
+            paths.push_back(entry.path());
+        }
+    }
+    std::sort(paths.begin(), paths.end());
+    for (const std::filesystem::path& path : paths) {
+        std::ifstream in(path, std::ios::binary);
+        std::stringstream bytes;
+        bytes << in.rdbuf();
+        if (!in) {
+            gOk = false;
+            continue;
+        }
+        seed("reproducer-" + path.filename().string(), bytes.str());
+    }
+}
+
 // The binary stream: tables with narrow and wide dictionaries and without one.
 // Static collision: a square with two materials, a grid placed at a
 // scale, a record whose last index is past its vertices, one with all 256
@@ -2636,6 +2662,7 @@ void uiEditTextSeeds() {
 
 void uiMovieDefinitionSeeds() {
     uiMovieSeeds();
+    uiMovieReproducerSeeds(false);
     const struct {
         const char* name;
         const char* xml;
@@ -3259,6 +3286,7 @@ void uiAbcSeeds() {
 // sound-stream tags (imports of themselves included).
 void uiMovieLoaderSeeds() {
     uiTimelineSeeds();
+    uiMovieReproducerSeeds(true);
     std::vector<std::filesystem::path> goldens;
     for (const auto& entry : std::filesystem::directory_iterator(KQ_SWF_RUN_GOLDENS)) {
         const std::string name = entry.path().filename().string();

@@ -52,9 +52,15 @@ std::string quote(const swf::SwfString& s) {
 }
 
 void listActions(swf::MovieStream& s, const std::string& indent) {
-    const int32_t n = s.tagEnd() - s.position();
-    std::vector<uint8_t> bytes(static_cast<size_t>(n > 0 ? n : 0));
-    s.readBytes(bytes.data(), n);
+    // The body is read as it arrives: a damaged tag may claim far more bytes
+    // than the movie holds.
+    swf::ByteBuffer body;
+    const bool whole = s.readAppending(body, int64_t{s.tagEnd()} - s.position());
+    const std::vector<uint8_t> bytes(body.data(), body.data() + body.size());
+    if (!whole) {
+        std::printf("%s  (the movie ends after %d bytes of this tag)\n", indent.c_str(),
+                    body.size());
+    }
     const std::string text = kqtools::disassembleAs2(bytes);
     size_t at = 0;
     while (at < text.size()) {

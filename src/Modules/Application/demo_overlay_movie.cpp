@@ -75,6 +75,10 @@ public:
         while (!line.empty() && line.back() == '\n') {
             line.pop_back();
         }
+        // Most of the runtime's error lines say "error:" themselves.
+        if (level != 0 && line.compare(0, 7, "error: ") == 0) {
+            line.erase(0, 7);
+        }
         kqf::Console::Println(level == 0 ? "[ui] %s" : "[ui] error: %s", line.c_str());
     }
 
@@ -191,9 +195,18 @@ void StartTitleMenu(DemoMovie* movie, vertix::io::CFileSystem* files, int32_t sc
         return;
     }
     swf::RefPtr<swf::Player> menu(new swf::Player());
-    if (menu->load(kTitleMenu) == nullptr ||
-        !menu->setViewport(0, 0, screenWidth, screenHeight, swf::Root::kExactFit)) {
-        kqf::Console::Println("[ui] the title menu %s could not be shown", kTitleMenu);
+    // A movie that does not load has said why in an error line of its own;
+    // the menu says that it is not shown.
+    if (menu->load(kTitleMenu) == nullptr) {
+        kqf::Console::Println("[ui] error: the title menu is not shown: %s did not load",
+                              kTitleMenu);
+        return;
+    }
+    if (!menu->setViewport(0, 0, screenWidth, screenHeight, swf::Root::kExactFit)) {
+        kqf::Console::Println(
+            "[ui] error: the title menu %s is not shown: a %d x %d screen has "
+            "no area",
+            kTitleMenu, screenWidth, screenHeight);
         return;
     }
     menu->setFlags(kGamePlayerFlags);
@@ -230,9 +243,15 @@ void StartPanel(DemoMovie* movie, vertix::io::CFileSystem* files, int32_t screen
     const int32_t x = screenWidth - kPanelWidth - kPanelMargin;
     const int32_t y = kPanelMargin;
     swf::RefPtr<swf::Player> panel(new swf::Player());
-    if (panel->load(kPanel) == nullptr ||
-        !panel->setViewport(x, y, kPanelWidth, kPanelHeight, swf::Root::kExactFit)) {
-        kqf::Console::Println("[ui] the panel %s could not be shown", kPanel);
+    if (panel->load(kPanel) == nullptr) {
+        kqf::Console::Println("[ui] error: the panel is not shown: %s did not load", kPanel);
+        return;
+    }
+    if (!panel->setViewport(x, y, kPanelWidth, kPanelHeight, swf::Root::kExactFit)) {
+        kqf::Console::Println(
+            "[ui] error: the panel %s is not shown: its place on the screen "
+            "has no area",
+            kPanel);
         return;
     }
     panel->setFlags(kGamePlayerFlags);
@@ -286,7 +305,7 @@ bool StartDemoOverlayMovie(vertix::io::CFileSystem* files, const char* name, int
     swf::setFillEdgeAntialiasing(true);
     movie->player = new swf::Player();
     if (movie->player->load(name) == nullptr) {
-        kqf::Console::Println("[ui] the movie %s could not be loaded", name);
+        kqf::Console::Println("[ui] error: the overlay is not shown: %s did not load", name);
         movie->player.reset();
         if (movie->ownsRuntime) {
             swf::shutdownSwfRuntime();

@@ -93,6 +93,13 @@ Root* Player::load(const char* fileName, RuntimeContext* runtime) {
 }
 
 void Player::unload() {
+    if (advancing_ > 0) {
+        // Freeing the contexts under the running frame script would stop it
+        // where it stands and leave what it made unreachable.
+        unloadDeferred_ = true;
+        return;
+    }
+    unloadDeferred_ = false;
     if (RenderHandler* handler = renderHandler()) {
         // Queued batches may still point at the movie's bitmaps.
         handler->flush();
@@ -103,6 +110,17 @@ void Player::unload() {
 }
 
 void Player::advance(int32_t milliseconds, bool fixedStep) {
+    // Made before the root's reference, so that a deferred unload runs after
+    // the advance let go of the root, as an unload outside it would.
+    struct Advancing {
+        explicit Advancing(Player* p) : player(p) { ++player->advancing_; }
+        ~Advancing() {
+            if (--player->advancing_ == 0 && player->unloadDeferred_) {
+                player->unload();
+            }
+        }
+        Player* player;
+    } advancing(this);
     RefPtr<Root> root = current_;
     if (!root) {
         return;

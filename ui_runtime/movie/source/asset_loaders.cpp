@@ -8,7 +8,6 @@
 #include "ui/movie/movie_stream.h"
 #include "ui/movie/tag_loader.h"
 #include "ui/script/host.h"
-#include "ui/script/memory.h"
 
 namespace swf {
 
@@ -169,18 +168,14 @@ void loadSoundStreamBlock(SwfStream& stream, int32_t /*code*/, MovieDefinitionSu
     if (n <= 0) {
         return;
     }
-    // The tag's length was checked against the movie by the tag loop, so
-    // the buffer is bounded by the file.
-    auto* data = static_cast<uint8_t*>(swfMalloc(static_cast<size_t>(n)));
-    if (data == nullptr) {
-        return;
-    }
-    if (stream.readBytes(data, static_cast<int32_t>(n))) {
+    // A compressed movie's tag ends where its header claims, not where its
+    // data does: the block grows by the bytes that arrive.
+    ByteBuffer data;
+    if (stream.readAppending(data, n)) {
         if (SoundHandler* handler = usableSoundHandler()) {
-            handler->appendStreamData(definition->streamSoundId, data, static_cast<int32_t>(n));
+            handler->appendStreamData(definition->streamSoundId, data.data(), data.size());
         }
     }
-    swfFree(data, static_cast<size_t>(n));
 }
 
 }  // namespace

@@ -65,6 +65,8 @@ bool inflateTagRest(MovieStream& stream, uint8_t* out, int64_t size) {
     return z.avail_out == 0 && (result == Z_OK || result == Z_STREAM_END);
 }
 
+int64_t gMoviePixelBudget = kDefaultMoviePixelBudget;
+
 // Straight colour from premultiplied colour; a pixel lighter than its alpha
 // allows would wrap past 8 bits, so it is held at 255.
 uint8_t unpremultiply(uint8_t c, uint8_t a) {
@@ -172,7 +174,16 @@ BitmapDefinition* makePlaceholderBitmap(int32_t id, int32_t width, int32_t heigh
                                 "Placeholder");
 }
 
-BitmapDefinition* readBitsLossless(MovieStream& stream, int32_t version, bool skipData) {
+void setMoviePixelBudget(int64_t pixels) {
+    gMoviePixelBudget = pixels > 0 ? pixels : kDefaultMoviePixelBudget;
+}
+
+int64_t moviePixelBudget() {
+    return gMoviePixelBudget;
+}
+
+BitmapDefinition* readBitsLossless(MovieStream& stream, int32_t version, bool skipData,
+                                   int64_t* decodedPixels) {
     const int32_t start = stream.position();
     const int32_t overruns = stream.overruns();
     const int32_t id = stream.readU16();
@@ -192,6 +203,16 @@ BitmapDefinition* readBitsLossless(MovieStream& stream, int32_t version, bool sk
     if (pixels < 1 || pixels > kMaxBitmapPixels) {
         logError("error: bitmap %d of %dx%d pixels is refused\n", id, width, height);
         return nullptr;
+    }
+    if (decodedPixels != nullptr) {
+        if (*decodedPixels + pixels > gMoviePixelBudget) {
+            logError(
+                "error: bitmap %d of %dx%d pixels would pass the movie's budget of %lld "
+                "decoded pixels; it shows a placeholder\n",
+                id, width, height, static_cast<long long>(gMoviePixelBudget));
+            return makePlaceholderBitmap(id, width, height);
+        }
+        *decodedPixels += pixels;
     }
     const int32_t colours = format == kColourMapped ? stream.readU8() + 1 : 0;
     ImageRgba* image = ImageRgba::create(width, height);
@@ -315,16 +336,17 @@ BitmapDefinition* readBitsJpeg(MovieStream& stream, int32_t code, bool skipData)
     return makePlaceholderBitmap(id, 1, 1);
 }
 
-BitmapDefinition* readBitmapTag(MovieStream& stream, int32_t code, bool skipData) {
+BitmapDefinition* readBitmapTag(MovieStream& stream, int32_t code, bool skipData,
+                                int64_t* decodedPixels) {
     switch (code) {
         case kDefineBits:
         case kDefineBitsJpeg2:
         case kDefineBitsJpeg3:
             return readBitsJpeg(stream, code, skipData);
         case kDefineBitsLossless:
-            return readBitsLossless(stream, 1, skipData);
+            return readBitsLossless(stream, 1, skipData, decodedPixels);
         case kDefineBitsLossless2:
-            return readBitsLossless(stream, 2, skipData);
+            return readBitsLossless(stream, 2, skipData, decodedPixels);
         case kDefineBitsNative:
             return readBitsNative(stream);
         default:

@@ -197,6 +197,31 @@ bool SwfStream::readBytes(void* out, int32_t count) {
     return true;
 }
 
+bool SwfStream::readAppending(ByteBuffer& out, int64_t count) {
+    constexpr int32_t kChunk = 64 * 1024;
+    uint8_t chunk[kChunk];
+    while (count > 0) {
+        const int32_t want = count < kChunk ? static_cast<int32_t>(count) : kChunk;
+        const int64_t left = int64_t{limit()} - position();
+        const int32_t take = left < want ? static_cast<int32_t>(left > 0 ? left : 0) : want;
+        int32_t got = 0;
+        while (got < take && fetch(chunk + got)) {
+            ++got;
+        }
+        if (int64_t{out.size()} + got > INT32_MAX) {
+            failed_ = true;
+            return false;
+        }
+        out.append(chunk, got);
+        if (got < want) {
+            failed_ = true;
+            return false;
+        }
+        count -= got;
+    }
+    return true;
+}
+
 bool SwfStream::seek(int32_t position) {
     align();
     if (position < 0 || position > end_) {
@@ -290,6 +315,16 @@ bool MovieSource::adopt(SwfFile* file) {
 }
 
 bool MovieSource::start() {
+    // The bytes from here to the end of the file, when the file can tell.
+    fileBytes_ = -1;
+    const int32_t startAt = file_->tell();
+    if (file_->seekToEnd() == 0) {
+        fileBytes_ = int64_t{file_->tell()} - startAt;
+    }
+    // A file that cannot tell its end (a stream) keeps the header's length.
+    if (file_->seek(startAt) != 0 || fileBytes_ < 8) {
+        fileBytes_ = -1;
+    }
     buffered_ = makeBufferedFile(file_);
     uint8_t head[8];
     const int32_t got = buffered_->readFully(head, 8);
@@ -312,6 +347,13 @@ bool MovieSource::start() {
         return false;
     }
     int32_t end = static_cast<int32_t>(header_.fileLength);
+    // A plain movie's data cannot go past its file: a header that claims more
+    // would let every tag length up to the claim through, and loaders would
+    // size their buffers by it. A compressed body's inflated size is only
+    // known by inflating it, so there the readers grow by what arrives.
+    if (!compressed && fileBytes_ >= 0 && fileBytes_ < end) {
+        end = static_cast<int32_t>(fileBytes_);
+    }
     SwfFile* body = buffered_;
     if (compressed) {
         inflater_ = makeInflater(buffered_);

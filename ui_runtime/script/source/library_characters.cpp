@@ -1,9 +1,9 @@
 #include "ui/script/library_characters.h"
 
 #include "ui/display/character.h"
-#include "ui/script_objects/player_context.h"
 #include "ui/script/host.h"
 #include "ui/script/memory.h"
+#include "ui/script_objects/player_context.h"
 
 namespace swf {
 
@@ -21,11 +21,15 @@ void readDefineSound(MovieStream& stream, SpriteDefinition* movie) {
     const int64_t size = int64_t{stream.tagEnd()} - stream.position();
     int32_t handlerId = -1;
     if (SoundHandler* handler = usableSoundHandler(); handler != nullptr && size >= 0) {
-        uint8_t* data = static_cast<uint8_t*>(swfMalloc(static_cast<size_t>(size) + 1));
-        if (stream.readBytes(data, static_cast<int32_t>(size))) {
-            handlerId = handler->createSound(format, sampleCount, data, static_cast<int32_t>(size));
+        // Grown by what arrives: in a compressed movie the tag's end is only
+        // what its header claims.
+        ByteBuffer data;
+        if (stream.readAppending(data, size)) {
+            handlerId = handler->createSound(format, sampleCount, data.data(), data.size());
+        } else {
+            logError("error: DefineSound %d claims %lld bytes, the movie holds %d\n", id,
+                     static_cast<long long>(size), data.size());
         }
-        swfFree(data, static_cast<size_t>(size) + 1);
     }
     RefPtr<SoundSampleDefinition> sample(new SoundSampleDefinition(handlerId));
     movie->addCharacter(id, sample.get());

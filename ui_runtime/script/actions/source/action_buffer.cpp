@@ -1,5 +1,6 @@
 #include "ui/script/action_buffer.h"
 
+#include <algorithm>
 #include <new>
 
 #include "ui/movie/movie_stream.h"
@@ -107,13 +108,22 @@ bool ActionBuffer::literalsMayMoveToPool() {
 
 void ActionBuffer::read(MovieStream& stream) {
     ActionBytes& b = *bytes_;
+    // The tag's length is only a claim (a compressed movie's data may end
+    // long before it), so the buffer grows with the records that arrive:
+    // doubling, never past the claim.
     const int64_t wanted = int64_t{stream.tagEnd()} - stream.position() + b.size;
-    if (wanted > b.capacity && wanted <= kMaxBytes) {
-        const int32_t capacity = roundUp256(wanted);
+    auto reserveRecord = [&b, wanted](int64_t recordBytes) {
+        const int64_t needed = int64_t{b.size} + recordBytes;
+        if (needed <= b.capacity || needed > kMaxBytes) {
+            return;
+        }
+        int64_t grown = std::max<int64_t>(needed, int64_t{b.capacity} * 2);
+        grown = std::min<int64_t>(grown, std::max(needed, std::min(wanted, kMaxBytes)));
+        const int32_t capacity = roundUp256(grown);
         b.data = static_cast<uint8_t*>(
             swfRealloc(b.data, static_cast<size_t>(capacity), static_cast<size_t>(b.capacity)));
         b.capacity = capacity;
-    }
+    };
     // Positions of a compressed movie count from the end of its header.
     fileOffset_ = stream.position() + (stream.compressed() ? 8 : 0);
 
@@ -125,6 +135,7 @@ void ActionBuffer::read(MovieStream& stream) {
         bool cut = stream.position() >= stream.tagEnd();
         if (!cut) {
             const uint8_t code = stream.readU8();
+            reserveRecord(1);
             appendByte(code);
             if (code == 0 && (failedBefore || !stream.failed())) {
                 return;
@@ -133,6 +144,7 @@ void ActionBuffer::read(MovieStream& stream) {
                 const uint16_t length = stream.readU16();
                 cut = int64_t{stream.position()} + length > stream.tagEnd();
                 if (!cut) {
+                    reserveRecord(int64_t{length} + 2);
                     appendByte(static_cast<uint8_t>(length));
                     appendByte(static_cast<uint8_t>(length >> 8));
                     for (int32_t i = 0; i < length; ++i) {

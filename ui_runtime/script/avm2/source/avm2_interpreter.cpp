@@ -1039,8 +1039,8 @@ bool classOfOtherPackage(ASObject* scope, const Avm2Name& name) {
     if (package == nullptr || !package->is(ASPackage::kClassId)) {
         return false;
     }
-    return std::strcmp(static_cast<ASPackage*>(package)->name.c_str(),
-                       name.packageName->c_str()) != 0;
+    return std::strcmp(static_cast<ASPackage*>(package)->name.c_str(), name.packageName->c_str()) !=
+           0;
 }
 
 }  // namespace
@@ -1056,20 +1056,11 @@ ASObject* Run::findPropertyHolder(const Avm2Name& name) {
             return scope;
         }
     }
-    // A method's code also sees the members of its class and of the
-    // classes it extends (the statics of its class), then the movie's
-    // global object, where the entry script put its definitions and the
-    // global functions live.
-    int32_t steps = 0;
-    for (ASClass* c = f_.owningClass; c != nullptr && steps < 4096; c = c->superClass(), ++steps) {
-        if (classOfOtherPackage(c, name)) {
-            continue;
-        }
-        if (c->findOwnMember(*name.name) != nullptr ||
-            (f_.unit != nullptr && f_.unit->declaresTrait(c, name.id))) {
-            return c;
-        }
-    }
+    // Past the scope stack only the name's package and the movie's global
+    // object (where the entry script put its definitions and the global
+    // functions live) are asked. The running method's own class is not: a
+    // static that calls the global function of its own name (haxe's
+    // Std.parseInt calls parseInt) would otherwise find itself.
     if (f_.unit != nullptr) {
         if (ASObject* found = f_.unit->findInPackage(
                 name.packageName ? *name.packageName : emptyName(), *name.name)) {

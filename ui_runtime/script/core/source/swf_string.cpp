@@ -1,9 +1,12 @@
 #include "ui/script/swf_string.h"
 
 #include <strings.h>
+#include <algorithm>
 #include <cctype>
 #include <cstring>
 #include <new>
+
+#include "ui/script/host.h"
 
 namespace swf {
 
@@ -11,8 +14,19 @@ namespace {
 
 constexpr uint32_t kNewFlags = SwfString::kHashMask | SwfString::kOwnsBuffer;
 
-int32_t heapCapacityFor(int32_t length) {
-    return (length + 16) & ~15;
+// Lengths are at most SwfString::kMaxLength here, so the capacity fits in
+// 32 bits; it is computed in 64 so that no caller's length can wrap it.
+int32_t heapCapacityFor(int64_t length) {
+    return static_cast<int32_t>((length + 16) & ~int64_t{15});
+}
+
+bool refuseLength(int64_t length) {
+    if (length <= SwfString::kMaxLength) {
+        return false;
+    }
+    logError("error: a string of %lld bytes is refused (at most %d); the text is left unchanged\n",
+             static_cast<long long>(length), SwfString::kMaxLength);
+    return true;
 }
 
 }  // namespace
@@ -104,19 +118,20 @@ uint32_t SwfString::hash() const {
     return h;
 }
 
-void SwfString::resize(int32_t n) {
-    if (n < 0) {
-        n = 0;
+bool SwfString::resize(int64_t wanted) {
+    if (refuseLength(wanted)) {
+        return false;
     }
+    const int32_t n = wanted < 0 ? 0 : static_cast<int32_t>(wanted);
     const int32_t current = length();
     if (n == current) {
-        return;
+        return true;
     }
     if (!isHeap()) {
         if (n <= kMaxInline) {
             inline_[0] = static_cast<char>(n + 1);
             inline_[1 + n] = '\0';
-            return;
+            return true;
         }
         const int32_t capacity = heapCapacityFor(n);
         char* buffer = static_cast<char*>(swfMalloc(static_cast<size_t>(capacity)));
@@ -126,7 +141,7 @@ void SwfString::resize(int32_t n) {
         heap_.capacity = capacity;
         heap_.buffer = buffer;
         buffer[n] = '\0';
-        return;
+        return true;
     }
     if (n <= kMaxInline) {
         char* buffer = heap_.buffer;
@@ -138,7 +153,7 @@ void SwfString::resize(int32_t n) {
             swfFree(buffer, static_cast<size_t>(capacity));
         }
         flags_ |= kOwnsBuffer;
-        return;
+        return true;
     }
     const int32_t capacity = heapCapacityFor(n);
     if (capacity != heap_.capacity) {
@@ -148,6 +163,7 @@ void SwfString::resize(int32_t n) {
     }
     heap_.size = n + 1;
     heap_.buffer[n] = '\0';
+    return true;
 }
 
 void SwfString::assign(const char* text, int32_t length) {
@@ -160,7 +176,9 @@ void SwfString::assign(const char* text, int32_t length) {
         *this = copy;
         return;
     }
-    resize(length);
+    if (!resize(length)) {
+        return;
+    }
     if (length > 0) {
         std::memcpy(data(), text, static_cast<size_t>(length));
     }
@@ -171,11 +189,43 @@ void SwfString::append(const char* text, int32_t count) {
     if (text == nullptr || count <= 0) {
         return;
     }
-    SwfString copy(text, count);
     const int32_t old = length();
-    resize(old + count);
-    std::memcpy(data() + old, copy.c_str(), static_cast<size_t>(count));
+    if (refuseLength(int64_t{old} + count)) {
+        return;
+    }
+    // The text may lie inside this string, whose buffer moves as it grows.
+    if (text >= c_str() && text < c_str() + old + 1) {
+        SwfString copy(text, count);
+        append(copy.c_str(), count);
+        return;
+    }
+    grow(int64_t{old} + count);
+    std::memcpy(data() + old, text, static_cast<size_t>(count));
     resetHash();
+}
+
+bool SwfString::grow(int64_t n) {
+    if (refuseLength(n)) {
+        return false;
+    }
+    // Appends keep the capacity while the text fits and otherwise at least
+    // double it: an array's text built from a million small pieces would
+    // else be copied whole every 16 bytes, and one script step would take
+    // minutes.
+    if (!isHeap() || (flags_ & kOwnsBuffer) == 0 || n < heap_.size) {
+        return resize(n);
+    }
+    if (n + 1 > heap_.capacity) {
+        const int64_t doubled =
+            std::min<int64_t>(int64_t{heap_.capacity} * 2, heapCapacityFor(kMaxLength));
+        const int32_t capacity = std::max(heapCapacityFor(n), static_cast<int32_t>(doubled));
+        heap_.buffer = static_cast<char*>(swfRealloc(heap_.buffer, static_cast<size_t>(capacity),
+                                                     static_cast<size_t>(heap_.capacity)));
+        heap_.capacity = capacity;
+    }
+    heap_.size = static_cast<int32_t>(n) + 1;
+    heap_.buffer[n] = '\0';
+    return true;
 }
 
 void SwfString::appendCodePoint(uint32_t cp) {
@@ -183,7 +233,9 @@ void SwfString::appendCodePoint(uint32_t cp) {
     int32_t n = 0;
     utf8_encode(bytes, &n, cp);
     const int32_t old = length();
-    resize(old + n);
+    if (!grow(int64_t{old} + n)) {
+        return;
+    }
     std::memcpy(data() + old, bytes, static_cast<size_t>(n));
     resetHash();
 }
@@ -202,12 +254,17 @@ void SwfString::setFromUtf16(const uint16_t* units) {
 void SwfString::toUtf16Array(SwfArray<uint16_t>& out) const {
     out.clear();
     const char* p = c_str();
-    for (;;) {
-        const uint32_t cp = utf8DecodeNext(&p);
-        if ((cp & 0xFFFF) == 0) {
-            break;
+    while (const uint32_t cp = utf8DecodeNext(&p)) {
+        if (cp <= 0xFFFF) {
+            out.push_back(static_cast<uint16_t>(cp));
+        } else if (cp <= 0x10FFFF) {
+            const uint32_t v = cp - 0x10000;
+            out.push_back(static_cast<uint16_t>(0xD800 + (v >> 10)));
+            out.push_back(static_cast<uint16_t>(0xDC00 + (v & 0x3FF)));
+        } else {
+            // Five- and six-byte sequences name no character UTF-16 can hold.
+            out.push_back(0xFFFD);
         }
-        out.push_back(static_cast<uint16_t>(cp));
     }
 }
 

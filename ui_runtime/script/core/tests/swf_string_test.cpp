@@ -3,9 +3,20 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
+#include <vector>
+
+#include "ui/script/host.h"
 
 namespace swf {
 namespace {
+
+struct LogLines : HostInterface {
+    void log(int32_t level, const char* text) override {
+        lines.push_back(std::to_string(level) + ":" + text);
+    }
+    std::vector<std::string> lines;
+};
 
 TEST(SwfString, NewStringIsEmptyInlineWithFreshFlags) {
     SwfString s;
@@ -127,6 +138,91 @@ TEST(SwfString, EncodingAndUtf16) {
     SwfString("h\xC3\xA9").toUtf16Array(back);
     ASSERT_EQ(back.size(), 2);
     EXPECT_EQ(back[1], 0xE9);
+}
+
+// Text beyond the Basic Multilingual Plane: U+1F600 is a surrogate pair, not
+// U+F600, and U+20000 (whose low 16 bits are 0) does not end the text.
+TEST(SwfString, Utf16ArrayEncodesAstralCodePointsAsSurrogatePairs) {
+    const struct {
+        const char* name;
+        const char* utf8;
+        std::vector<uint16_t> units;
+    } cases[] = {
+        {"U+1F600 between letters", "a\xF0\x9F\x98\x80z", {'a', 0xD83D, 0xDE00, 'z'}},
+        {"U+20000 keeps what follows",
+         "\xF0\xA0\x80\x80"
+         "b",
+         {0xD840, 0xDC00, 'b'}},
+        {"U+10000 and U+10FFFF, the ends of the planes",
+         "\xF0\x90\x80\x80\xF4\x8F\xBF\xBF",
+         {0xD800, 0xDC00, 0xDBFF, 0xDFFF}},
+        {"a five-byte sequence names no UTF-16 character",
+         "\xF8\x88\x80\x80\x80"
+         "c",
+         {0xFFFD, 'c'}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SwfArray<uint16_t> units;
+        units.push_back(1);  // cleared first
+        SwfString(c.utf8).toUtf16Array(units);
+        EXPECT_EQ(std::vector<uint16_t>(units.begin(), units.end()), c.units);
+    }
+}
+
+// A script doubling a string would wrap the 32-bit length and write past the
+// inline buffer; every growth past the limit is refused with a log line and
+// leaves the text as it was.
+TEST(SwfString, GrowthPastTheLengthLimitIsRefused) {
+    LogLines log;
+    setHostInterface(&log);
+    SwfString s;
+    ASSERT_TRUE(s.resize(SwfString::kMaxLength));
+    EXPECT_EQ(s.length(), SwfString::kMaxLength);
+    std::memcpy(s.data(), "head", 4);
+    const uint32_t hash = s.hash();
+
+    s.append("x", 1);
+    s.appendCodePoint(0x1F600);
+    EXPECT_FALSE(s.resize(int64_t{SwfString::kMaxLength} + 1));
+    EXPECT_FALSE(s.resize(int64_t{1} << 32)) << "a length past 32 bits does not wrap";
+    EXPECT_EQ(s.length(), SwfString::kMaxLength);
+    EXPECT_EQ(std::memcmp(s.c_str(), "head", 4), 0);
+    EXPECT_EQ(s.c_str()[SwfString::kMaxLength], '\0');
+    EXPECT_EQ(s.hash(), hash);
+    ASSERT_EQ(log.lines.size(), 4u);
+    EXPECT_EQ(log.lines[0],
+              "1:error: a string of 268435457 bytes is refused (at most 268435456); the text is "
+              "left unchanged\n");
+
+    // Below the limit a string still grows, also from its own text.
+    SwfString small("abc");
+    small.append(small.c_str(), small.length());
+    EXPECT_STREQ(small.c_str(), "abcabc");
+    setHostInterface(nullptr);
+}
+
+// Text built from many small appends (an array's text) keeps its buffer
+// while it fits and at least doubles it when not, so a megabyte of appends
+// moves the text a few dozen times rather than once every 16 bytes.
+TEST(SwfString, AppendsGrowTheCapacityGeometrically) {
+    SwfString s;
+    int32_t moves = 0;
+    int32_t capacity = 0;
+    for (int i = 0; i < (1 << 20); ++i) {
+        s.append(i % 2 ? "," : "x", 1);
+        if (s.capacity() != capacity) {
+            ++moves;
+            capacity = s.capacity();
+            EXPECT_EQ(capacity % 16, 0);
+        }
+    }
+    EXPECT_EQ(s.length(), 1 << 20);
+    EXPECT_LE(moves, 24);
+    EXPECT_EQ(std::strncmp(s.c_str(), "x,x,", 4), 0);
+    // resize keeps its exact rule: capacity (n + 16) rounded down to 16.
+    s.resize(40);
+    EXPECT_EQ(s.capacity(), 48);
 }
 
 TEST(SwfString, CodePointsAndSubstrings) {

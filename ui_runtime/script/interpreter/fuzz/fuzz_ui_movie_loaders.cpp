@@ -11,6 +11,7 @@
 
 #include "ui/player/player.h"
 #include "ui/script/action_interpreter.h"
+#include "ui/script/avm2_interpreter.h"
 #include "ui/script/host.h"
 #include "ui/script/timeline.h"
 
@@ -55,7 +56,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size > (1u << 20)) {
         return 0;
     }
+    // Both interpreters are bounded as the action fuzzer bounds AS2: a
+    // mutated loop must end within the run.
     swf::ActionInterpreter::setStepBudget(20000);
+    swf::Avm2Interpreter::setStepBudget(20000);
     MemoryHost host;
     host.bytes.assign(data, data + size);
     swf::setHostInterface(&host);

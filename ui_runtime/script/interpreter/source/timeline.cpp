@@ -108,7 +108,8 @@ void loadMovieTag(MovieStream& stream, int32_t code, MovieDefinitionSub* definit
 void addBitmapOfTag(MovieStream& stream, int32_t code, SpriteDefinition* movie) {
     MovieDefImpl* file = movie->asMovieDefImpl();
     const bool skip = file != nullptr && file->skipBitmapData();
-    if (BitmapDefinition* bitmap = readBitmapTag(stream, code, skip)) {
+    int64_t* decoded = file != nullptr ? &file->decodedPixels() : nullptr;
+    if (BitmapDefinition* bitmap = readBitmapTag(stream, code, skip, decoded)) {
         RefPtr<BitmapDefinition> keep(bitmap);
         movie->addBitmap(bitmap->id(), bitmap);
     }
@@ -339,11 +340,28 @@ SpriteDefinition* createMovieDefinition(PlayerContext* context, const char* file
         return nullptr;
     }
     RefPtr<TimelineDefinition> definition(new TimelineDefinition(context));
-    // A movie cut short keeps what was read.
     const SwfString key = movieKey(fileName);
     moviesBeingRead().push_back(key);
-    definition->load(source);
+    const bool whole = definition->load(source) && !source.cutShort();
     moviesBeingRead().resize(moviesBeingRead().size() - 1);
+    if (!whole) {
+        // A movie cut short keeps what was read when that is a frame or
+        // more; one that ends before its first frame would show nothing
+        // while its caller took it for loaded, so it is no movie.
+        const int32_t read = source.stream().position() + (source.header().compressed ? 8 : 0);
+        if (definition->getFramesLoaded() == 0) {
+            logError(
+                "error: movie '%s' cannot be loaded: it is damaged or cut short after %d "
+                "of the %u bytes its header gives, before its first frame\n",
+                fileName, read, source.header().fileLength);
+            return nullptr;
+        }
+        logError(
+            "error: movie '%s' is damaged or cut short after %d of the %u bytes its header "
+            "gives; %d of its %d frames are shown\n",
+            fileName, read, source.header().fileLength, definition->getFramesLoaded(),
+            definition->frameCount());
+    }
     definition->frameRate = source.header().frameRate;
     definition->frameRect = source.header().frameSize;
     context->getLibrary().set(name, RefPtr<CharacterDefinition>(definition.get()));
@@ -408,6 +426,19 @@ void callClipFunction(sprite* clip, const ASValue& function, const char* name) {
 }
 
 bool callClipEventHandler(sprite* clip, int32_t eventId) {
+    PlayerContext* context = clip->context();
+    if (context != nullptr && context->isAs3) {
+        // ActionScript 3 clips have no handler members: of the clip events
+        // only enterFrame reaches them, as the reusable Event sent to the
+        // clip's listeners. A clip nobody listens to is skipped cheaply.
+        const DisplayEventHooks& hooks = displayEventHooks();
+        if (eventId == sprite::kEventEnterFrame && hooks.dispatch != nullptr &&
+            (hooks.hasListeners == nullptr || hooks.hasListeners(clip))) {
+            RefPtr<Character> keep(clip);
+            hooks.dispatch(clip, "enterFrame");
+        }
+        return false;
+    }
     const SwfString& name = eventHandlerName(eventId);
     ASValue handler;
     if (name.empty() || !clip->getMember(-1, name, handler) || !handler.isFunction()) {
@@ -478,6 +509,15 @@ void advanceRoot(Root* root, float seconds, bool catchUp) {
     const float step = catchUp ? root->frameInterval() : seconds;
     for (int32_t i = 0; i < steps; ++i) {
         sprite* movie = root->getRootMovie();
+        PlayerContext* context = movie != nullptr ? movie->context() : nullptr;
+        if (context != nullptr && context->isAs3 && root->firstAdvanceDone != 0) {
+            // The Stage is no clip of the timeline, so nothing advances it;
+            // its enterFrame comes first, as a parent's does.
+            ASObject* stage = context->getStage();
+            if (stage != nullptr && stage->is(2)) {
+                callClipEventHandler(static_cast<sprite*>(stage), sprite::kEventEnterFrame);
+            }
+        }
         if (movie != nullptr) {
             advanceSprite(movie, step);
         }

@@ -102,8 +102,21 @@ BitmapDefinition* makePlaceholderBitmap(int32_t id, int32_t width, int32_t heigh
 // a placeholder of the declared size. Null, with a log line, for a header cut
 // by the tag's end, an empty image, more pixels than kMaxBitmapPixels or an
 // image that cannot be allocated.
+//
+// With `decodedPixels` (the pixels the movie decoded so far), a bitmap that
+// would take the movie past the pixel budget gets a placeholder of its
+// declared size and a log line; the pixels decoded are added to it. Forty
+// full-sized bitmaps of zeros deflate to a few megabytes, so the budget
+// bounds a movie's memory where the file's size cannot.
 inline constexpr int64_t kMaxBitmapPixels = int64_t{4096} * 4096;
-BitmapDefinition* readBitsLossless(MovieStream& stream, int32_t version, bool skipData = false);
+BitmapDefinition* readBitsLossless(MovieStream& stream, int32_t version, bool skipData = false,
+                                   int64_t* decodedPixels = nullptr);
+
+// The pixels each movie may decode into bitmaps, in all: a runtime setting,
+// 64 Mpx unless set. 0 or less restores that default.
+inline constexpr int64_t kDefaultMoviePixelBudget = int64_t{64} << 20;
+void setMoviePixelBudget(int64_t pixels);
+int64_t moviePixelBudget();
 
 // Reads the rest of a tag 200: an image file, raw or zlib-compressed, kept
 // as bytes for the texture loader. Null, with a log line, for a header cut
@@ -117,6 +130,8 @@ BitmapDefinition* readBitsNative(MovieStream& stream);
 BitmapDefinition* readBitsJpeg(MovieStream& stream, int32_t code, bool skipData);
 
 // Any bitmap tag by code (6, 20, 21, 35, 36, 200); null for other codes.
-BitmapDefinition* readBitmapTag(MovieStream& stream, int32_t code, bool skipData);
+// `decodedPixels` as for readBitsLossless.
+BitmapDefinition* readBitmapTag(MovieStream& stream, int32_t code, bool skipData,
+                                int64_t* decodedPixels = nullptr);
 
 }  // namespace swf

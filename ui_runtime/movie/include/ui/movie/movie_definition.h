@@ -64,6 +64,9 @@ public:
     const SwfString& url() const { return url_; }
     bool skipBitmapData() const { return skipBitmapData_; }
     bool skipGlyphShapes() const { return skipGlyphShapes_; }
+    // Pixels of the bitmaps decoded for this movie, against the budget of
+    // moviePixelBudget().
+    int64_t& decodedPixels() { return decodedPixels_; }
     // Set by the destructor: a definition being destroyed never loads on.
     bool stopLoading() const { return stopLoading_; }
 
@@ -162,6 +165,7 @@ private:
     SwfString url_;
     bool skipBitmapData_;
     bool skipGlyphShapes_;
+    int64_t decodedPixels_ = 0;
     bool headerRead_ = false;
     bool compressedFile_ = false;
     bool stopLoading_ = false;

@@ -54,6 +54,10 @@ public:
     void readFixedString(int32_t count, SwfString& out);
     // Fills `count` bytes; false (and the stream failed) when they are not there.
     bool readBytes(void* out, int32_t count);
+    // Appends up to `count` bytes to `out`, growing it by the bytes that
+    // really arrive (a damaged length claims far more than the data holds);
+    // true when all `count` arrived.
+    bool readAppending(ByteBuffer& out, int64_t count);
 
     int32_t position() const { return position_; }
     int32_t getPosition() const { return position_; }
@@ -135,6 +139,11 @@ public:
 
     const MovieHeader& header() const { return header_; }
     SwfStream& stream() { return *stream_; }
+    // A plain movie whose file is shorter than its header's length (its data
+    // was bound to the file's end).
+    bool cutShort() const {
+        return !header_.compressed && fileBytes_ >= 0 && fileBytes_ < header_.fileLength;
+    }
 
 private:
     bool start();
@@ -144,6 +153,8 @@ private:
     SwfFile* inflater_ = nullptr;
     SwfStream* stream_ = nullptr;
     MovieHeader header_;
+    // Bytes from the movie's start to the end of its file; -1 when unknown.
+    int64_t fileBytes_ = -1;
 };
 
 // The name of a tag code ("DoAction"), or null for codes the runtime does not name.

@@ -122,7 +122,9 @@ public:
     // call is harmless.
     Root* load(const char* fileName, RuntimeContext* runtime = nullptr);
     // Drops the pointer slots' characters, the root and the contexts; the
-    // player is as constructed. Harmless twice.
+    // player is as constructed. Harmless twice. Asked for while the player
+    // advances (by a listener hearing the movie's FSCommand), it waits for
+    // the advance to end: the running script finishes first.
     void unload();
     // Advances the movie by `milliseconds`, then (unless plain Flash input
     // is on) reports the deferred clicks of clips whose animation stopped.
@@ -254,6 +256,10 @@ private:
     SwfString path_;
     int32_t savedFlags_ = 0;
     int32_t flags_ = 0;
+    // Advances under way (a script may advance the player again), and an
+    // unload asked for during them.
+    int32_t advancing_ = 0;
+    bool unloadDeferred_ = false;
     PointerSlot slots_[kPointerCount];
     PointerRecord records_[kPointerCount];
     PlayerListener defaultListener_;

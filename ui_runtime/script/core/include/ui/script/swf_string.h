@@ -16,6 +16,11 @@ public:
     static constexpr uint32_t kInterned = 1u << 23;
     static constexpr uint32_t kOwnsBuffer = 1u << 24;
     static constexpr int32_t kMaxInline = 14;
+    // The longest text a string holds. A script that doubles a string in a
+    // loop reaches it in two dozen steps; an operation whose result would be
+    // longer is refused with a log line and leaves the string unchanged, so
+    // lengths never wrap and a runaway script cannot take the device's memory.
+    static constexpr int32_t kMaxLength = 256 * 1024 * 1024;
 
     SwfString();
     SwfString(const char* text);  // NOLINT: text converts implicitly
@@ -51,14 +56,17 @@ public:
     static uint32_t hashBytes(const char* bytes, int32_t length);
 
     // Sets the length; characters up to the smaller length survive and a NUL
-    // ends the text. Does not touch the flags.
-    void resize(int32_t length);
+    // ends the text. Does not touch the flags. False (logged, the string
+    // unchanged) for a length above kMaxLength.
+    bool resize(int64_t length);
     void assign(const char* text, int32_t length);
     void append(const char* text, int32_t length);
     void appendCodePoint(uint32_t cp);
     // Each 16-bit unit is encoded on its own, so a surrogate pair becomes two
     // 3-byte sequences. `units` ends with a 0 unit.
     void setFromUtf16(const uint16_t* units);
+    // Code points above U+FFFF become surrogate pairs; the array ends where
+    // the text does.
     void toUtf16Array(SwfArray<uint16_t>& out) const;
     void toWide(std::wstring& out) const;
     uint32_t codePointAt(int32_t index) const;
@@ -74,6 +82,8 @@ public:
 
 private:
     void resetHash() { flags_ = (flags_ & ~kHashMask) | kHashMask; }
+    // resize for appends, whose capacity grows geometrically.
+    bool grow(int64_t length);
 
     union {
         char inline_[16];  // form byte (length + 1, or 0xFF on the heap), then the text
