@@ -355,8 +355,8 @@ TEST_F(TrafficActionTest, PlaceBesideNeedsBothCars) {
 }
 
 // Action 544 on the car itself and 546 by id: the deceleration that halts
-// the car in the time; no time (0, -1 or less) halts it at once and never
-// divides by it.
+// the car in the time; a time below 0 (and 0 for 544) halts it at once and
+// never divides by it; 546 with 0 leaves the car as it was.
 TEST_F(TrafficActionTest, TimedStopsBrakeInTheTimeOrHaltWithoutOne) {
     struct Case {
         bool byId;
@@ -367,12 +367,13 @@ TEST_F(TrafficActionTest, TimedStopsBrakeInTheTimeOrHaltWithoutOne) {
     const Case cases[] = {
         {false, 2000, -500.0f, 1000.0f}, {true, 2000, -500.0f, 1000.0f},
         {true, 4000, -250.0f, 1000.0f},  {false, 0, -1.0f, 0.0f},
-        {false, -1, -1.0f, 0.0f},        {true, 0, -1.0f, 0.0f},
+        {false, -1, -1.0f, 0.0f},        {true, 0, 30.0f, 1000.0f},
         {true, -1, -1.0f, 0.0f},
     };
     for (const Case& row : cases) {
         CNpcCar* car = Car();
         car->speed = 1000.0f;
+        car->acceleration = 30.0f;
         if (row.byId) {
             w.Act(546, car->id, row.ms);
         } else {
