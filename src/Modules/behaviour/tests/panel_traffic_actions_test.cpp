@@ -13,6 +13,7 @@
 #include "object_actions.h"
 #include "road_network.h"
 #include "traffic_manager.h"
+#include "vehicle.h"
 #include "world_action_doubles.h"
 
 namespace {
@@ -382,6 +383,34 @@ TEST_F(TrafficActionTest, TimedStopsBrakeInTheTimeOrHaltWithoutOne) {
         EXPECT_FLOAT_EQ(car->acceleration, row.acceleration) << row.ms;
         EXPECT_EQ(car->speed, row.speed) << row.ms;
         EXPECT_TRUE(std::isfinite(car->acceleration));
+    }
+}
+
+// The graph actions that end an object, 9 (lifetime 0, freed when the frame
+// ends) and 476 (removal once its list is dead), end a traffic car: it
+// leaves the traffic manager's list and the city's active list with it.
+TEST_F(TrafficActionTest, ActionsThatEndATrafficCarTakeItOffTheStreets) {
+    auto* traffic = dynamic_cast<CTrafficManager*>(w.world.Create(CTrafficManager::kTypeId));
+    ASSERT_NE(traffic, nullptr);
+    CCityManager& city = CCityManager::GetInstance();
+    city.SetTrafficManager(traffic);
+    for (int32_t action : {9, 476}) {
+        auto* car = dynamic_cast<CVehicle*>(w.world.Create(CCityManager::kPooledVehicleType));
+        ASSERT_NE(car, nullptr);
+        car->Spawn();
+        traffic->vehicles.push_back(car);
+        city.AddActiveVehicle(car);
+        const int32_t id = car->id;
+        w.world.manager->BeginFrame();
+        if (action == 9) {
+            w.Act(9, 0, id);
+        } else {
+            w.Act(476, id, 0, 0, "");
+        }
+        w.world.manager->EndFrame();
+        EXPECT_EQ(w.world.manager->GetObject(id), nullptr) << action;
+        EXPECT_TRUE(traffic->vehicles.empty()) << action;
+        EXPECT_TRUE(city.ActiveVehicles().empty()) << action;
     }
 }
 
