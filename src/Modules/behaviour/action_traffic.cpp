@@ -6,8 +6,8 @@
 #include "city_objects.h"
 #include "deferred_city_request.h"
 #include "main_character.h"
-#include "object_actions.h"
 #include "npc_car.h"
+#include "object_actions.h"
 #include "object_components.h"
 
 namespace {
@@ -75,6 +75,10 @@ void TrafficAction(const ActionCall& c) {
             }
             return;
         case 546:
+            // No time at all is no stop: the car keeps its speed and ramp.
+            if (p2 == 0) {
+                return;
+            }
             if (CNpcCar* car = CarById(QuestTargetOr(c.self, p1))) {
                 car->StartTimedStop(static_cast<float>(p2) * 0.001f);
             }

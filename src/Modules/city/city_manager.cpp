@@ -115,6 +115,13 @@ void CGameObjectPool::ReleaseAll(std::list<ITrafficVehicle*>& list) {
     list.clear();
 }
 
+void CGameObjectPool::Forget(ITrafficVehicle* vehicle, bool out) {
+    mIdle.remove(vehicle);
+    if (out) {
+        --mOut[vehicle->TrafficObject().modelFileName];
+    }
+}
+
 int32_t CGameObjectPool::OutCount(const std::string& model) const {
     const auto it = mOut.find(model);
     return it != mOut.end() ? it->second : 0;
@@ -227,6 +234,31 @@ void CCityManager::AddActiveVehicle(ITrafficVehicle* vehicle) {
 
 void CCityManager::RemoveActiveVehicle(ITrafficVehicle* vehicle) {
     mActiveVehicles.remove(vehicle);
+}
+
+void CCityManager::ForgetVehicle(ITrafficVehicle& vehicle, bool out) {
+    if (mTrafficManager != nullptr) {
+        mTrafficManager->vehicles.remove(&vehicle);
+    }
+    mActiveVehicles.remove(&vehicle);
+    mPool.Forget(&vehicle, out);
+    // The crossings are reached through the graph rather than through the
+    // vehicle's route: a crossing that ended has left the graph already.
+    const CGameObject* object = &vehicle.TrafficObject();
+    for (const auto& vertex : mVertices) {
+        if (vertex->junction != nullptr) {
+            vertex->junction->UnregisterVehicle(object);
+        }
+    }
+}
+
+void CCityManager::ForgetJunction(const CRoadCrossing* junction) {
+    mJunctions.remove(const_cast<CRoadCrossing*>(junction));
+    for (const auto& vertex : mVertices) {
+        if (vertex->junction == junction) {
+            vertex->junction = nullptr;
+        }
+    }
 }
 
 CGameObject* CCityManager::FindObject(int32_t id) const {

@@ -85,6 +85,9 @@ public:
     ITrafficVehicle* Acquire(int32_t typeId, std::list<ITrafficVehicle*>* list);
     void Release(ITrafficVehicle* vehicle);
     void ReleaseAll(std::list<ITrafficVehicle*>& list);
+    // A vehicle that ends: it leaves the idle list and, when it was out
+    // (`out`), the count of its model.
+    void Forget(ITrafficVehicle* vehicle, bool out);
 
     const std::list<ITrafficVehicle*>& Idle() const { return mIdle; }
     int32_t OutCount(const std::string& model) const;
@@ -123,6 +126,8 @@ public:
     // --- Registries ---
     void RegisterRoadNode(CRoadNode* node) { mRoadNodes.push_front(node); }
     void RegisterJunction(CRoadCrossing* junction) { mJunctions.push_front(junction); }
+    // A crossing that ends leaves the registry and the graph's vertices.
+    void ForgetJunction(const CRoadCrossing* junction);
     const std::list<CRoadNode*>& RoadNodes() const { return mRoadNodes; }
     const std::list<CRoadCrossing*>& Junctions() const { return mJunctions; }
 
@@ -140,6 +145,10 @@ public:
     void OnSceneEnd(const IQuestMission* quest);
     void AddActiveVehicle(ITrafficVehicle* vehicle);
     void RemoveActiveVehicle(ITrafficVehicle* vehicle);
+    // A vehicle that ends, however its object was destroyed: it leaves the
+    // traffic manager's list, the active list, the pool (counted as out when
+    // `out`) and the registries of the graph's crossings.
+    void ForgetVehicle(ITrafficVehicle& vehicle, bool out);
     const std::list<ITrafficVehicle*>& ActiveVehicles() const { return mActiveVehicles; }
     CGameObject* FindObject(int32_t id) const;
     CGameObjectPool& Pool() { return mPool; }

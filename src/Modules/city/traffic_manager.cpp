@@ -169,7 +169,10 @@ bool CCityManager::IsEdgeOccupiedNear(const RoadVertex* from, const RoadVertex* 
 CTrafficManager::CTrafficManager(int32_t typeId) : CGameObject(typeId) {}
 
 CTrafficManager::~CTrafficManager() {
+    // Its cars go back to the pool: no traffic manager would ever remove
+    // them from the streets otherwise.
     if (CCityManager::HasInstance()) {
+        RemoveAllVehicles();
         CCityManager::GetInstance().ClearTrafficManager(this);
     }
 }

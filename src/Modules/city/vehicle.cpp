@@ -34,6 +34,11 @@ CVehicle::~CVehicle() {
     if (police != nullptr) {
         police->Silence();
     }
+    // The object manager may end a car while it drives (a lifetime run
+    // out, a graph's removal): nothing of the city may keep it then.
+    if (CCityManager::HasInstance()) {
+        CCityManager::GetInstance().ForgetVehicle(*this, spawned);
+    }
 }
 
 bool CVehicle::ParseColour(const std::string& text, Vec3& colour) {

@@ -243,9 +243,6 @@ public:
     int32_t teamAttackPrompts = 0;
 
     // --- What the hero's fight checks read of the enemy ---
-    // Bit 7 keeps a defeated enemy out of the hero's finishing search.
-    uint8_t statusByte = 0;
-    static constexpr uint8_t kNoFinishSearch = 0x80;
     // The enemy data's column-20 flag (hurt reactions switch it) and its
     // column 33; attacks may refuse targets by either.
     uint8_t dataFlag20 = 0;
@@ -421,8 +418,7 @@ public:
     // the model has no such node.
     Vec3 ModelNodePosition(const std::string& name, bool* found) const;
     // The same for any object's model.
-    static Vec3 ObjectNodePosition(const CGameObject& object, const std::string& name,
-                                   bool* found);
+    static Vec3 ObjectNodePosition(const CGameObject& object, const std::string& name, bool* found);
 
     // --- graph conditions and actions that place the enemy in a formation ---
     // The ids answered here replace the base object's meaning; every other
@@ -791,4 +787,3 @@ class CNpcGun140014 : public CNpcGun {
 public:
     using CNpcGun::CNpcGun;
 };
-

@@ -39,6 +39,36 @@ bool isHero(const CGameObject& object) {
     return object.IsPlayer() || object.id == kPlayerObjectId;
 }
 
+// The cells of the active area around `cell`, in the order they are
+// visited. The neighbours come from the flat index, so at the grid's left and
+// right edges the side neighbours are the cells at the other end of the next
+// row; a grid of one or two columns (or rows) reaches a cell by more than one
+// offset, and each cell is listed once. Empty for a cell outside the grid.
+struct AreaCells {
+    int32_t count = 0;
+    int32_t index[9] = {};
+};
+
+AreaCells areaCellsAround(const CObjectGrid& grid, int32_t cell) {
+    AreaCells area;
+    if (cell < 0) {
+        return area;
+    }
+    const int32_t c = grid.columns;
+    const int32_t order[9] = {0, c, -c, 1, -1, c + 1, -c + 1, c - 1, -c - 1};
+    for (int32_t offset : order) {
+        const int64_t index = int64_t{cell} + offset;
+        if (index < 0 || index >= grid.CellCount()) {
+            continue;
+        }
+        const auto at = static_cast<int32_t>(index);
+        if (std::find(area.index, area.index + area.count, at) == area.index + area.count) {
+            area.index[area.count++] = at;
+        }
+    }
+    return area;
+}
+
 void swapRemove(std::vector<CGameObject*>& list, CGameObject* object) {
     auto found = std::find(list.begin(), list.end(), object);
     if (found != list.end()) {
@@ -517,16 +547,72 @@ void CGameObjectManager::FindObjects(std::vector<CGameObject*>& out,
         return;
     }
     // Queries change nothing, so the cells are walked in place.
-    const int32_t cell = mGrid.CellIndexOf(centre->position);
-    const int32_t c = mGrid.columns;
-    const int32_t order[9] = {0, c, -c, 1, -1, c + 1, -c + 1, c - 1, -c - 1};
-    for (int32_t offset : order) {
-        const int64_t index = int64_t{cell} + offset;
-        if (cell < 0 || index < 0 || index >= mGrid.CellCount()) {
+    const AreaCells area = areaCellsAround(mGrid, mGrid.CellIndexOf(centre->position));
+    for (int32_t i = 0; i < area.count; ++i) {
+        for (CGameObject* object : mGrid.cells[static_cast<size_t>(area.index[i])].objects) {
+            if (!visit(object, true)) {
+                return;
+            }
+        }
+    }
+}
+
+void CGameObjectManager::FindObjectsNear(std::vector<CGameObject*>& out,
+                                         const CObjectQuery* const* predicates, int32_t count,
+                                         CGameObject* centre, const Vec3& point, float reach,
+                                         int32_t maximum) {
+    const double lowX = static_cast<double>(point.x) - reach;
+    const double highX = static_cast<double>(point.x) + reach;
+    const double lowY = static_cast<double>(point.y) - reach;
+    const double highY = static_cast<double>(point.y) + reach;
+    if (centre == nullptr || !(reach >= 0.0f) || !std::isfinite(lowX) || !std::isfinite(highX) ||
+        !std::isfinite(lowY) || !std::isfinite(highY)) {
+        FindObjects(out, predicates, count, centre, maximum);
+        return;
+    }
+    out.clear();
+    if (out.capacity() < 128) {
+        out.reserve(128);
+    }
+    if (maximum <= 0) {
+        return;
+    }
+    // The columns and rows a point of the square can be filed in, counted
+    // as CellIndexOf counts them (the count never falls as a coordinate
+    // grows, so the square's corners bound it).
+    const auto line = [this](double offset) {
+        return static_cast<int64_t>(std::clamp(offset, -2e9, 2e9)) / mGrid.cellSize;
+    };
+    // An object that left the grid stays in the edge cell it left from, so
+    // a square beyond an edge still reaches that edge's cells.
+    const int64_t firstColumn = std::min<int64_t>(line(lowX - mGrid.minX), mGrid.columns - 1);
+    const int64_t lastColumn = std::max<int64_t>(line(highX - mGrid.minX), 0);
+    const int64_t firstRow = std::min<int64_t>(line(lowY - mGrid.minY), mGrid.rows - 1);
+    const int64_t lastRow = std::max<int64_t>(line(highY - mGrid.minY), 0);
+    const AreaCells area = areaCellsAround(mGrid, mGrid.CellIndexOf(centre->position));
+    for (int32_t i = 0; i < area.count; ++i) {
+        const int32_t index = area.index[i];
+        const int64_t column = index % mGrid.columns;
+        const int64_t row = index / mGrid.columns;
+        if (column < firstColumn || column > lastColumn || row < firstRow || row > lastRow) {
             continue;
         }
         for (CGameObject* object : mGrid.cells[static_cast<size_t>(index)].objects) {
-            if (!visit(object, true)) {
+            const double x = object->position.x;
+            const double y = object->position.y;
+            if (!(x >= lowX && x <= highX && y >= lowY && y <= highY)) {
+                continue;
+            }
+            bool accepted = true;
+            for (int32_t p = 0; p < count && accepted; ++p) {
+                accepted = predicates[p]->Test(*object);
+            }
+            // As in FindObjects: objects in state 1 are the global list's.
+            if (!accepted || object->GetState() == 1) {
+                continue;
+            }
+            out.push_back(object);
+            if (static_cast<int32_t>(out.size()) >= maximum) {
                 return;
             }
         }
@@ -567,21 +653,11 @@ CObjectIterator CGameObjectManager::IterateAll() const {
 
 CObjectIterator CGameObjectManager::IterateArea(const Vec3& position, bool withGlobals) const {
     CObjectIterator iterator;
-    const int32_t cell = mGrid.CellIndexOf(position);
-    if (cell >= 0) {
-        // Offsets on the flat index: at the grid's left and right edges the
-        // side neighbours are the cells at the other end of the next row.
-        const int32_t c = mGrid.columns;
-        const int32_t order[9] = {0, c, -c, 1, -1, c + 1, -c + 1, c - 1, -c - 1};
-        for (int32_t offset : order) {
-            const int64_t index = int64_t{cell} + offset;
-            if (index < 0 || index >= mGrid.CellCount()) {
-                continue;
-            }
-            for (CGameObject* object : mGrid.cells[static_cast<size_t>(index)].objects) {
-                if (object->GetState() != 1) {
-                    iterator.ids.push_back(object->id);
-                }
+    const AreaCells area = areaCellsAround(mGrid, mGrid.CellIndexOf(position));
+    for (int32_t i = 0; i < area.count; ++i) {
+        for (CGameObject* object : mGrid.cells[static_cast<size_t>(area.index[i])].objects) {
+            if (object->GetState() != 1) {
+                iterator.ids.push_back(object->id);
             }
         }
     }

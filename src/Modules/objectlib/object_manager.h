@@ -307,6 +307,14 @@ public:
     // (its nine cells) or over all objects, at most `maximum`.
     void FindObjects(std::vector<CGameObject*>& out, const CObjectQuery* const* predicates,
                      int32_t count, CGameObject* centre, int32_t maximum);
+    // FindObjects around `centre` for predicates that accept only objects
+    // within `reach` of `point` on each horizontal axis: the cells that the
+    // square cannot reach are not walked and an object outside it is refused
+    // before any predicate runs. The objects found, and their order, are those
+    // of FindObjects.
+    void FindObjectsNear(std::vector<CGameObject*>& out, const CObjectQuery* const* predicates,
+                         int32_t count, CGameObject* centre, const Vec3& point, float reach,
+                         int32_t maximum);
     void RestoreSavedObjectStates();
     void ActivateAllObjects();
 

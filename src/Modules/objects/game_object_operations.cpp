@@ -591,9 +591,18 @@ void CGameObject::FindObjectsAround(std::vector<CGameObject*>& out, const Vec3& 
         predicates[count++] = distance;
     }
     out.clear();
-    if (CGameObjectManager* manager = CGameObjectManager::GetInstance()) {
-        manager->FindObjects(out, predicates, count, this, kNoLimit);
+    CGameObjectManager* manager = CGameObjectManager::GetInstance();
+    if (manager == nullptr) {
+        return;
     }
+    if (radius >= 0.0f) {
+        // Within the radius means within it on each axis too; the margin
+        // covers the float rounding of the distance tests.
+        const float reach = radius * 1.001f + 1.0f;
+        manager->FindObjectsNear(out, predicates, count, this, centre, reach, kNoLimit);
+        return;
+    }
+    manager->FindObjects(out, predicates, count, this, kNoLimit);
 }
 
 void CGameObject::FindObjectsInRange(std::vector<CGameObject*>& out, const Vec3& centre,

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "character_controller.h"
 #include "physics_ghost_body.h"
 #include "physics_math.h"
 #include "physics_rigid_body.h"
@@ -59,12 +60,18 @@ public:
                                : object->getWorldTransform().getBasis() * result.m_hitNormalLocal;
         m_hitPointWorld.setInterpolate3(m_rayFromWorld, m_rayToWorld, result.m_hitFraction);
         // Bullet hands a ray callback no triangle: it is looked up from the
-        // part and index in the shape's own mesh, in world space.
+        // part and index in the shape's own mesh, in world space. A wrapper
+        // around a mesh built elsewhere (the level's static areas) keeps no
+        // arrays of its own; Bullet's mesh interface still has the triangle.
         hasTriangle = false;
-        if (result.m_hitFraction < 1.0f && wantTriangle && result.m_localShapeInfo && body &&
-            body->GetShape()) {
-            hasTriangle = body->GetShape()->GetWorldTriangle(part, index,
-                                                             object->getWorldTransform(), triangle);
+        if (result.m_hitFraction < 1.0f && wantTriangle && result.m_localShapeInfo) {
+            if (body != nullptr && body->GetShape() != nullptr) {
+                hasTriangle = body->GetShape()->GetWorldTriangle(
+                    part, index, object->getWorldTransform(), triangle);
+            }
+            if (!hasTriangle) {
+                hasTriangle = LookUpWorldTriangle(*object, part, index, triangle);
+            }
         }
         return result.m_hitFraction;
     }

@@ -210,7 +210,8 @@ int32_t CMainCharacter::CanUseCombatMove(int32_t moveId) {
             return 0;
         }
     }
-    if (const auto* enemy = dynamic_cast<const CEnemy*>(target); enemy != nullptr && info != nullptr) {
+    if (const auto* enemy = dynamic_cast<const CEnemy*>(target);
+        enemy != nullptr && info != nullptr) {
         if ((info->col15 == 0 && enemy->dataFlag20 != 0) ||
             (info->col16 == 0 && enemy->dataColumn33 != 0)) {
             return 0;
@@ -337,7 +338,8 @@ int32_t CMainCharacter::EvaluateCondition(CGraphState& state, int32_t conditionI
         case 163:
             return CondBool(target != nullptr && CondInAir(*target));
         case 164:
-            return CondBool(battleStats.battleInAir && motion != nullptr && motion->fallTimeMs > 100);
+            return CondBool(battleStats.battleInAir && motion != nullptr &&
+                            motion->fallTimeMs > 100);
         case 188: {
             const CBoss* boss = ElectricBoss(target);
             return boss != nullptr ? boss->GetFightPhase() : 0;
@@ -450,8 +452,8 @@ int32_t CMainCharacter::EvaluateCondition(CGraphState& state, int32_t conditionI
             return CondBool(arg.has_value() && *arg == finishBossKind);
         case 480: {
             const CGameObjectManager* manager = CGameObjectManager::GetInstance();
-            const CGameObject* pickup = manager != nullptr ? manager->GetObject(heldPickupId)
-                                                           : nullptr;
+            const CGameObject* pickup =
+                manager != nullptr ? manager->GetObject(heldPickupId) : nullptr;
             return pickup != nullptr ? pickup->scriptValue : 0;
         }
 
@@ -482,8 +484,8 @@ int32_t CMainCharacter::EvaluateCondition(CGraphState& state, int32_t conditionI
         case 344:
             return ControlFlag(arg, [](const CControlBtn& c) { return c.WasPressedRecently(); });
         case 345:
-            return ControlFlag(arg,
-                               [](const CControlBtn& c) { return c.isDown != 0 && c.longHold != 0; });
+            return ControlFlag(
+                arg, [](const CControlBtn& c) { return c.isDown != 0 && c.longHold != 0; });
         case 346:
             return ControlFlag(arg, [](const CControlBtn& c) { return c.IsHeld(); });
         case 347:
@@ -560,10 +562,9 @@ int32_t CMainCharacter::FindFinishableEnemy() {
     const int32_t mask = motion != nullptr ? motion->mask : 0;
     for (CGameObject* enemy : engagedEnemies) {
         const auto* asEnemy = dynamic_cast<const CEnemy*>(enemy);
-        // An enemy flagged out of the search's hit-point test may be taken
-        // before it is defeated.
+        // A stunned enemy may be finished before it is defeated.
         const bool skipHpTest =
-            asEnemy != nullptr && (asEnemy->statusByte & CEnemy::kNoFinishSearch) != 0;
+            asEnemy != nullptr && (asEnemy->stateFlags & enemy_state::kStunned) != 0;
         if (!skipHpTest && CombatHitPoints(*enemy) > kDefeatedHp) {
             continue;
         }
@@ -616,9 +617,8 @@ int32_t CMainCharacter::CheckSuperAttack(std::optional<int32_t> arg) {
     }
     int32_t checkHp = 0;
     const CSettingsManager* settings = CSettingsManager::GetInstance();
-    if (settings == nullptr ||
-        !settings->GetInt("CombatInfo", FixedString128("SuperAttackCheckHp"), checkHp,
-                          FixedString128("MCCombatSettings"))) {
+    if (settings == nullptr || !settings->GetInt("CombatInfo", FixedString128("SuperAttackCheckHp"),
+                                                 checkHp, FixedString128("MCCombatSettings"))) {
         WarnMissingKeyOnce("MCCombatSettings", "CombatInfo", FixedString128("SuperAttackCheckHp"));
     }
     if (CombatHitPoints(*target) > static_cast<float>(checkHp)) {

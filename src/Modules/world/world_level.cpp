@@ -387,6 +387,10 @@ void CWorld::Update(int32_t frameTime) {
 
 void CWorld::UpdateLevel(int32_t frameTime) {
     hooks->UpdateBeforeObjects(frameTime);
+    // The traffic spawns and removes its cars before the objects' frame, so
+    // that the frame updates the cars the streets have now and frees those
+    // it ends before the traffic looks at them again.
+    UpdateCity(frameTime);
     CGameObjectManager* objects = CGameObjectManager::GetInstance();
     if (objects != nullptr) {
         objects->BeginFrame();
@@ -397,7 +401,6 @@ void CWorld::UpdateLevel(int32_t frameTime) {
         objects->EndFrame();
     }
     hooks->UpdateCutscenes(frameTime);
-    UpdateCity(frameTime);
     if (CFogOfWar* fog = CFogOfWar::GetInstance()) {
         fog->Tick(frameTime);
     }

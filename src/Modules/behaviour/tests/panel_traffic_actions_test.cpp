@@ -13,6 +13,7 @@
 #include "object_actions.h"
 #include "road_network.h"
 #include "traffic_manager.h"
+#include "vehicle.h"
 #include "world_action_doubles.h"
 
 namespace {
@@ -355,8 +356,8 @@ TEST_F(TrafficActionTest, PlaceBesideNeedsBothCars) {
 }
 
 // Action 544 on the car itself and 546 by id: the deceleration that halts
-// the car in the time; no time (0, -1 or less) halts it at once and never
-// divides by it.
+// the car in the time; a time below 0 (and 0 for 544) halts it at once and
+// never divides by it; 546 with 0 leaves the car as it was.
 TEST_F(TrafficActionTest, TimedStopsBrakeInTheTimeOrHaltWithoutOne) {
     struct Case {
         bool byId;
@@ -367,12 +368,13 @@ TEST_F(TrafficActionTest, TimedStopsBrakeInTheTimeOrHaltWithoutOne) {
     const Case cases[] = {
         {false, 2000, -500.0f, 1000.0f}, {true, 2000, -500.0f, 1000.0f},
         {true, 4000, -250.0f, 1000.0f},  {false, 0, -1.0f, 0.0f},
-        {false, -1, -1.0f, 0.0f},        {true, 0, -1.0f, 0.0f},
+        {false, -1, -1.0f, 0.0f},        {true, 0, 30.0f, 1000.0f},
         {true, -1, -1.0f, 0.0f},
     };
     for (const Case& row : cases) {
         CNpcCar* car = Car();
         car->speed = 1000.0f;
+        car->acceleration = 30.0f;
         if (row.byId) {
             w.Act(546, car->id, row.ms);
         } else {
@@ -381,6 +383,34 @@ TEST_F(TrafficActionTest, TimedStopsBrakeInTheTimeOrHaltWithoutOne) {
         EXPECT_FLOAT_EQ(car->acceleration, row.acceleration) << row.ms;
         EXPECT_EQ(car->speed, row.speed) << row.ms;
         EXPECT_TRUE(std::isfinite(car->acceleration));
+    }
+}
+
+// The graph actions that end an object, 9 (lifetime 0, freed when the frame
+// ends) and 476 (removal once its list is dead), end a traffic car: it
+// leaves the traffic manager's list and the city's active list with it.
+TEST_F(TrafficActionTest, ActionsThatEndATrafficCarTakeItOffTheStreets) {
+    auto* traffic = dynamic_cast<CTrafficManager*>(w.world.Create(CTrafficManager::kTypeId));
+    ASSERT_NE(traffic, nullptr);
+    CCityManager& city = CCityManager::GetInstance();
+    city.SetTrafficManager(traffic);
+    for (int32_t action : {9, 476}) {
+        auto* car = dynamic_cast<CVehicle*>(w.world.Create(CCityManager::kPooledVehicleType));
+        ASSERT_NE(car, nullptr);
+        car->Spawn();
+        traffic->vehicles.push_back(car);
+        city.AddActiveVehicle(car);
+        const int32_t id = car->id;
+        w.world.manager->BeginFrame();
+        if (action == 9) {
+            w.Act(9, 0, id);
+        } else {
+            w.Act(476, id, 0, 0, "");
+        }
+        w.world.manager->EndFrame();
+        EXPECT_EQ(w.world.manager->GetObject(id), nullptr) << action;
+        EXPECT_TRUE(traffic->vehicles.empty()) << action;
+        EXPECT_TRUE(city.ActiveVehicles().empty()) << action;
     }
 }
 

@@ -7,13 +7,17 @@
 // drawn to traffic_run_tracks.png in the working folder.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <list>
 #include <map>
+#include <memory>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "attribute_records_city.h"
 #include "cross_level.h"
@@ -153,6 +157,157 @@ TEST(TrafficRun, AMinuteAtALitCrossing) {
     SetTrafficHasSemaphore(false);
     SetVehicleFullAI(false);
     CurrentTrafficView() = TrafficView();
+}
+
+// A lit crossing with its traffic running around a standing player (as
+// the minute above, with two cars waiting in the pool at the start) and
+// its frame: the city, the crossing and the cars' parts.
+class CrossTraffic {
+public:
+    CrossTraffic() : cross(MakeCross(settings)) {
+        SetTrafficHasSemaphore(true);
+        SetVehicleFullAI(true);
+        CVehicleMotion::SetSpeedFactor(10.0f);
+        cross.junction->cycleMs = 12000;
+        cross.junction->ResetPhases();
+        objects().SetFactory([](int32_t typeId) -> std::unique_ptr<CGameObjectRoot> {
+            if (typeId == CTrafficSpawnTable::kTypeId) {
+                return std::make_unique<CTrafficSpawnTable>();
+            }
+            return MakeTrafficCar(typeId, 40.0f);
+        });
+        traffic = std::make_unique<CTrafficManager>();
+        StartCrossTraffic(cross, *traffic);
+        CurrentTrafficView().playerPosition = Vec3(600, 600, 0);
+    }
+    ~CrossTraffic() {
+        traffic.reset();
+        CVehicleMotion::ForgetSpeedFactor();
+        SetTrafficHasSemaphore(false);
+        SetVehicleFullAI(false);
+        CurrentTrafficView() = TrafficView();
+    }
+    static CCityManager& city() { return CCityManager::GetInstance(); }
+    CGameObjectManager& objects() { return *cross.level.world.manager; }
+    void Frame() {
+        city().Update(kFrameMs);
+        cross.junction->Update(kFrameMs);
+        for (ITrafficVehicle* vehicle : city().ActiveVehicles()) {
+            if (CVehicle* car = vehicle->AsVehicle()) {
+                car->UpdateParts(kFrameMs);
+            }
+        }
+    }
+    // Whether any of the city's lists, the traffic manager's or the
+    // crossing's registry still holds the car.
+    bool Listed(const CVehicle* car) const {
+        const auto* vehicle = static_cast<const ITrafficVehicle*>(car);
+        auto holds = [vehicle](const std::list<ITrafficVehicle*>& list) {
+            return std::find(list.begin(), list.end(), vehicle) != list.end();
+        };
+        const bool registered = std::any_of(
+            cross.junction->registry.begin(), cross.junction->registry.end(),
+            [car](const CRoadCrossing::Registration& entry) { return entry.vehicle == car; });
+        return holds(city().ActiveVehicles()) || holds(city().Pool().Idle()) ||
+               (traffic != nullptr && holds(traffic->vehicles)) || registered;
+    }
+
+    TrafficSettings settings;
+    CrossLevel cross;
+    std::unique_ptr<CTrafficManager> traffic;
+
+private:
+    static CrossLevel MakeCross(TrafficSettings& settings) {
+        settings.deviceGroup->SetInt(FixedString128("Vehicle_BasicVehicleCount"), 6);
+        settings.deviceGroup->SetInt(FixedString128("Vehicle_VehiclePoolCount"), 2);
+        CCityManager::Shutdown();
+        std::srand(1);
+        SeedGameRand(7);
+        return CrossLevel("NSEW", 1200.0f, "", true);
+    }
+};
+
+// The object manager ends a car however the game asks it to (a graph's
+// removal at once or during the frame, a lifetime run out at the frame's
+// end), a waiting one or one driving through the crossing: the car leaves
+// every list, and the traffic runs on without it.
+TEST(TrafficRun, ACarTheObjectManagerEndsLeavesTheStreets) {
+    enum class Ending { kAtOnce, kDuringAFrame, kLifetimeOver, kWaitingInThePool };
+    for (Ending ending : {Ending::kAtOnce, Ending::kDuringAFrame, Ending::kLifetimeOver,
+                          Ending::kWaitingInThePool}) {
+        CrossTraffic run;
+        CCityManager& city = CrossTraffic::city();
+        CVehicle* car = nullptr;
+        if (ending == Ending::kWaitingInThePool) {
+            ASSERT_FALSE(city.Pool().Idle().empty());
+            car = city.Pool().Idle().front()->AsVehicle();
+        } else {
+            for (int frame = 0; frame < 3000 && car == nullptr; ++frame) {
+                run.Frame();
+                if (!run.cross.junction->registry.empty()) {
+                    car = dynamic_cast<CVehicle*>(run.cross.junction->registry.front().vehicle);
+                }
+            }
+        }
+        ASSERT_NE(car, nullptr) << static_cast<int>(ending);
+        ASSERT_TRUE(run.Listed(car));
+        const int32_t id = car->id;
+        CGameObjectManager& objects = run.objects();
+        switch (ending) {
+            case Ending::kAtOnce:
+            case Ending::kWaitingInThePool:
+                objects.DestroyObject(id);
+                break;
+            case Ending::kDuringAFrame:
+                objects.BeginFrame();
+                objects.DestroyObject(id);
+                objects.EndFrame();
+                break;
+            case Ending::kLifetimeOver:
+                car->SetLifetime(0);
+                objects.BeginFrame();
+                objects.EndFrame();
+                break;
+        }
+        ASSERT_EQ(objects.GetObject(id), nullptr);
+        EXPECT_FALSE(run.Listed(car)) << static_cast<int>(ending);
+        size_t most = 0;
+        for (int frame = 0; frame < 600; ++frame) {
+            run.Frame();
+            most = std::max(most, city.ActiveVehicles().size());
+        }
+        EXPECT_GT(most, 0u) << "the traffic stopped";
+    }
+}
+
+// A traffic manager that ends gives its cars back to the pool: none stays
+// in the streets with no one to remove it.
+TEST(TrafficRun, ATrafficManagerThatEndsGivesItsCarsBack) {
+    CrossTraffic run;
+    CCityManager& city = CrossTraffic::city();
+    for (int frame = 0; frame < 3000 && run.cross.junction->registry.empty(); ++frame) {
+        run.Frame();
+    }
+    ASSERT_FALSE(run.cross.junction->registry.empty());
+    std::vector<CVehicle*> cars;
+    for (ITrafficVehicle* vehicle : run.traffic->vehicles) {
+        cars.push_back(vehicle->AsVehicle());
+    }
+    ASSERT_FALSE(cars.empty());
+    run.traffic.reset();
+    EXPECT_EQ(city.GetTrafficManager(), nullptr);
+    EXPECT_TRUE(city.ActiveVehicles().empty());
+    EXPECT_TRUE(run.cross.junction->registry.empty());
+    for (CVehicle* car : cars) {
+        const auto& idle = city.Pool().Idle();
+        EXPECT_NE(std::find(idle.begin(), idle.end(), car), idle.end()) << car->id;
+        EXPECT_FALSE(car->spawned) << car->id;
+        EXPECT_FALSE(car->IsVisible()) << car->id;
+    }
+    for (int frame = 0; frame < 100; ++frame) {
+        run.Frame();
+    }
+    EXPECT_TRUE(city.ActiveVehicles().empty());
 }
 
 }  // namespace

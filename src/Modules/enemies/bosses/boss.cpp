@@ -347,8 +347,12 @@ void CBoss::ChooseSkill() {
             candidates.push_back(skill);
         }
     }
-    // Nothing to choose from: the current skill stays.
+    // Nothing to choose from (every skill cooling down): no skill is
+    // current, so that the graph rests instead of starting the last one
+    // again before its cooldown is over.
     if (candidates.empty()) {
+        currentSkill = -1;
+        stepIndex = 0;
         return;
     }
     int32_t chosen = -1;

@@ -355,7 +355,8 @@ TEST_F(BossTemplate, ChoiceKeepsToCandidatesAndLeavesTheSkillWithoutOne) {
         EXPECT_EQ(boss->IsCandidate(*cast), c.cast) << c.mode << " " << c.phaseOf902;
     }
     cast->SetInt(boss_skill_field::kPhase, 0);
-    // No candidate at all: the current skill stays.
+    // No candidate at all: no skill is current, and starting the current
+    // skill restarts no cooldown and plays no step.
     boss->phaseMode = 0;
     boss->currentSkill = kCast;
     boss->stepIndex = 1;
@@ -363,8 +364,14 @@ TEST_F(BossTemplate, ChoiceKeepsToCandidatesAndLeavesTheSkillWithoutOne) {
         entry.second = 5000;
     }
     Act(*boss, 485);
-    EXPECT_EQ(boss->currentSkill, kCast);
-    EXPECT_EQ(boss->stepIndex, 1);
+    EXPECT_EQ(boss->currentSkill, -1);
+    EXPECT_EQ(boss->CurrentSkill(), nullptr);
+    EXPECT_EQ(boss->stepIndex, 0);
+    Act(*boss, 483);
+    for (const auto& entry : boss->cooldowns) {
+        EXPECT_EQ(entry.second, 5000) << entry.first->SkillId();
+    }
+    EXPECT_TRUE(boss->steps.empty());
 }
 
 TEST_F(BossTemplate, CooldownsCountDownOnlyWhileActiveAndStopAtZero) {

@@ -7,6 +7,7 @@
 #include "mem_stream.h"
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -230,6 +231,104 @@ TEST_F(ObjectManagerTest, ActiveAreaVisitsNineCellsInOrderThroughTheFlatIndex) {
               (std::vector<int32_t>{0, 1, 5, 3, 4}));
     global->SetActiveState(0);
     EXPECT_TRUE(manager.GlobalObjects().empty());
+}
+
+// A grid one or two cells across reaches a cell by more than one offset of
+// the flat index: the frame's area, its updates and the queries around an
+// object take each cell once, in the order of its first offset.
+TEST_F(ObjectManagerTest, NarrowGridsVisitEachCellOnce) {
+    struct Layout {
+        float maxX;
+        float maxY;
+        Vec3 hero;
+        std::vector<int32_t> cells;
+    };
+    const Layout layouts[] = {
+        {100, 500, Vec3(50, 250, 0), {2, 3, 1, 4, 0}},     // one column
+        {200, 300, Vec3(50, 150, 0), {2, 4, 0, 3, 1, 5}},  // two columns
+        {500, 100, Vec3(250, 50, 0), {2, 3, 1}},           // one row
+        {100, 100, Vec3(50, 50, 0), {0}},                  // one cell
+    };
+    for (const Layout& layout : layouts) {
+        ASSERT_TRUE(manager.Grid().Configure(0, 0, layout.maxX, layout.maxY, 100));
+        const int32_t columns = manager.Grid().columns;
+        const int32_t cellCount = manager.Grid().CellCount();
+        TracedObject* hero = Make(object_type::kPlayer, layout.hero);
+        std::vector<int32_t> idOfCell(static_cast<size_t>(cellCount));
+        for (int32_t cell = 0; cell < cellCount; ++cell) {
+            idOfCell[static_cast<size_t>(cell)] =
+                Make(30000, Vec3(50.0f + 100 * static_cast<float>(cell % columns),
+                                 50.0f + 100 * static_cast<float>(cell / columns), 0))
+                    ->id;
+        }
+        std::vector<int32_t> expected;
+        for (int32_t cell : layout.cells) {
+            if (cell == manager.Grid().CellIndexOf(layout.hero)) {
+                expected.push_back(hero->id);
+            }
+            expected.push_back(idOfCell[static_cast<size_t>(cell)]);
+        }
+        EXPECT_EQ(manager.IterateArea(layout.hero, false).ids, expected) << layout.maxX;
+        const CQueryAny any;
+        const CObjectQuery* anyQuery[] = {&any};
+        std::vector<CGameObject*> out;
+        manager.FindObjects(out, anyQuery, 1, hero, 100);
+        std::vector<int32_t> found;
+        for (const CGameObject* object : out) {
+            found.push_back(object->id);
+        }
+        EXPECT_EQ(found, expected) << layout.maxX;
+        // A frame around the hero (after the first, which takes every
+        // object) updates each of them once.
+        for (int frame = 0; frame < 2; ++frame) {
+            log.clear();
+            manager.BeginFrame();
+            manager.UpdateObjects(16);
+            manager.EndFrame();
+        }
+        EXPECT_EQ(manager.UpdatedCount(), static_cast<int32_t>(expected.size())) << layout.maxX;
+        std::sort(log.begin(), log.end());
+        EXPECT_EQ(std::adjacent_find(log.begin(), log.end()), log.end()) << layout.maxX;
+        manager.DestroyAllObjects();
+    }
+}
+
+// The search near a point: the objects FindObjects finds with a distance
+// test among its predicates, in its order, with only the cells the square
+// around the point reaches walked.
+TEST_F(ObjectManagerTest, TheSearchNearAPointFindsWhatTheAreaSearchFinds) {
+    ASSERT_TRUE(manager.Grid().Configure(0, 0, 1000, 1000, 100));
+    TracedObject* centre = Make(30000, Vec3(450, 450, 0));
+    std::vector<TracedObject*> objects;
+    for (int32_t i = 0; i < 400; ++i) {
+        // A spiral of objects over the nine cells around the centre's and
+        // past them.
+        const float a = 0.37f * static_cast<float>(i);
+        const float r = 0.5f * static_cast<float>(i);
+        objects.push_back(Make(30000, Vec3(450 + r * std::cos(a), 450 + r * std::sin(a), 0.0f)));
+    }
+    struct Case {
+        Vec3 point;
+        float radius;
+    };
+    const Case cases[] = {
+        {Vec3(450, 450, 0), 120.0f}, {Vec3(405, 402, 0), 30.0f},   {Vec3(350, 560, 0), 60.0f},
+        {Vec3(450, 450, 0), 400.0f},  // past the nine cells: those cells only
+        {Vec3(450, 450, 0), 0.0f},   {Vec3(2000, 2000, 0), 50.0f},
+    };
+    for (const Case& c : cases) {
+        const CQueryWithinRadius2D within(Vec3(c.point.x, c.point.y, 0.0f), c.radius);
+        const CObjectQuery* predicates[] = {&within};
+        std::vector<CGameObject*> expected;
+        std::vector<CGameObject*> near;
+        manager.FindObjects(expected, predicates, 1, centre, 1000);
+        manager.FindObjectsNear(near, predicates, 1, centre, c.point, c.radius + 1.0f, 1000);
+        EXPECT_EQ(near, expected) << c.point.x << "," << c.point.y << " r " << c.radius;
+        // The maximum stops both after as many objects.
+        manager.FindObjects(expected, predicates, 1, centre, 3);
+        manager.FindObjectsNear(near, predicates, 1, centre, c.point, c.radius + 1.0f, 3);
+        EXPECT_EQ(near, expected) << c.point.x << "," << c.point.y << " r " << c.radius;
+    }
 }
 
 TEST_F(ObjectManagerTest, FramesUseTheAreaAroundTheHeroUntilItChangesCells) {

@@ -5,9 +5,9 @@
 #include <limits>
 
 #include "city_manager.h"
-#include "traffic_light.h"
 #include "object_axes.h"
 #include "object_manager.h"
+#include "traffic_light.h"
 #include "vertix/logger.h"
 
 namespace {
@@ -161,6 +161,12 @@ void CRoadCrossing::SetRecord(const CrossingRecord& newRecord) {
     if (record == nullptr) {
         record = std::make_unique<CrossingRecord>(newRecord);
         SetActiveState(1);
+    }
+}
+
+CRoadCrossing::~CRoadCrossing() {
+    if (CCityManager::HasInstance()) {
+        CCityManager::GetInstance().ForgetJunction(this);
     }
 }
 

@@ -118,6 +118,8 @@ public:
     static constexpr int32_t kTurnAcrossLimit = 1;
 
     CRoadCrossing() : CGameObject(kTypeId) {}
+    // Leaves the city's registry and graph, whose vertices point to it.
+    ~CRoadCrossing() override;
 
     void Activate() override;
     // Steps the lights while the level has them and they are not paused.

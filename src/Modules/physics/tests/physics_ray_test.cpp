@@ -187,6 +187,49 @@ TEST_F(RayTest, MeshHitsReportTheTriangleMaterialAndOnRequestItsCorners) {
     EXPECT_FALSE(box.hasTriangle);
 }
 
+// The level's static areas wrap a Bullet mesh of several parts that was
+// built outside the factory: the wrapper keeps no triangles of its own, and
+// the hit triangle comes from Bullet's mesh, in world space.
+TEST_F(RayTest, AWrappedMeshOfSeveralPartsReportsItsTriangle) {
+    // Part 0 lies at z 0 around x 300, part 1 at z 5 around x 400.
+    static const float kVertices[2][9] = {{280, -20, 0, 320, -20, 0, 280, 20, 0},
+                                          {380, -20, 5, 420, -20, 5, 380, 20, 5}};
+    static const int kIndices[3] = {0, 1, 2};
+    btTriangleIndexVertexArray meshes;
+    for (const float* vertices : kVertices) {
+        btIndexedMesh part;
+        part.m_numTriangles = 1;
+        part.m_triangleIndexBase = reinterpret_cast<const unsigned char*>(kIndices);
+        part.m_triangleIndexStride = 3 * sizeof(int);
+        part.m_numVertices = 3;
+        part.m_vertexBase = reinterpret_cast<const unsigned char*>(vertices);
+        part.m_vertexStride = 3 * sizeof(float);
+        meshes.addIndexedMesh(part, PHY_INTEGER);
+    }
+    CPhysicsShape* wrapper = factory.CreateShape(new btBvhTriangleMeshShape(&meshes, true), 0);
+    CPhysicsRigidBody* area = factory.CreateRigidBody(wrapper);
+    area->SetPosition({0, 0, 10});
+    area->SetCollisionFilter(0xFFFF, 0xFFFF);
+    world->AddBody(area);
+    struct Case {
+        float x;
+        float z;
+    } cases[] = {{290, 10}, {390, 15}};
+    for (const Case& c : cases) {
+        PhysicsRayHit hit;
+        hit.wantTriangle = true;
+        ASSERT_TRUE(world->RayTest({c.x, -10, 50}, {c.x, -10, -50}, 1, 0xFFFF, hit, nullptr));
+        EXPECT_EQ(hit.body, area);
+        ASSERT_TRUE(hit.hasTriangle) << c.x;
+        EXPECT_EQ(hit.triangle[0], vector3df(c.x - 10, -20, c.z));
+        EXPECT_EQ(hit.triangle[1], vector3df(c.x + 30, -20, c.z));
+        EXPECT_EQ(hit.triangle[2], vector3df(c.x - 10, 20, c.z));
+    }
+    world->RemoveBody(area);
+    factory.DestroyRigidBody(area);
+    factory.DestroyShape(wrapper);
+}
+
 TEST_F(RayTest, ASingleBodyQueryIgnoresTheGroupAndOtherBodies) {
     PhysicsRayHit hit;
     ASSERT_TRUE(world->RayTestBody({0, 0, 50}, {0, 0, 0}, lower, 0, hit));

@@ -1,6 +1,6 @@
 // The candidate search of one hit over 1,000 fighters: the hit code's
-// FindObjectsInRange (the object manager's nine-cell walk with its
-// predicates), beside what a user would reach for in a game that already
+// FindObjectsInRange (the object manager's grid cells that the hit's square
+// reaches, then its predicates), beside what a user would reach for in a game that already
 // runs Bullet, a btDbvtBroadphase AABB query around the hit's area followed
 // by the same exact tests. Before timing, both sides must find the same
 // objects for every attacker.

@@ -209,7 +209,11 @@ TEST_F(HeroConditionTest, PlainFieldValues) {
         {"288 text", [](CMainCharacter& h) { h.finisherKind = 3; }, 288, {CVariant()}, 0},
         {"409", [](CMainCharacter& h) { h.finishBossKind = 4; }, 409, {CVariant(4)}, 1},
         {"342", [](CMainCharacter& h) { h.battleStats.battleInAir = true; }, 342, {}, 1},
-        {"164 on the ground", [](CMainCharacter& h) { h.battleStats.battleInAir = true; }, 164, {}, 0},
+        {"164 on the ground",
+         [](CMainCharacter& h) { h.battleStats.battleInAir = true; },
+         164,
+         {},
+         0},
         {"164 airborne",
          [](CMainCharacter& h) {
              h.battleStats.battleInAir = true;
@@ -288,8 +292,8 @@ TEST_F(HeroConditionTest, EngageDistanceIsStrictAndConsumesTheRequest) {
         bool inAir;
         int32_t expected;
     };
-    const Case cases[] = {{100.0f, false, 0}, {1000.0f, false, 0}, {500.0f, false, 1},
-                          {500.0f, true, 0}};
+    const Case cases[] = {
+        {100.0f, false, 0}, {1000.0f, false, 0}, {500.0f, false, 1}, {500.0f, true, 0}};
     for (const Case& c : cases) {
         CGameObject* target = Target(150001, Vec3(c.distance, 0.0f, 0.0f));
         target->motion = std::make_unique<CMotionComponent>(target);
@@ -309,9 +313,8 @@ TEST_F(HeroConditionTest, ReleaseTimingTakesControl12AndTheLayoutsTimingButton) 
         int32_t expected[3];  // 355, 356, 357
     };
     const Case cases[] = {
-        {0, 1999, {1, 0, 0}}, {0, 2000, {0, 1, 0}}, {0, 2999, {0, 1, 0}},
-        {0, 3000, {0, 0, 1}}, {1, 1999, {1, 0, 0}}, {1, 2000, {0, 1, 0}},
-        {1, 3000, {0, 0, 1}}, {2, 3000, {0, 0, 0}},
+        {0, 1999, {1, 0, 0}}, {0, 2000, {0, 1, 0}}, {0, 2999, {0, 1, 0}}, {0, 3000, {0, 0, 1}},
+        {1, 1999, {1, 0, 0}}, {1, 2000, {0, 1, 0}}, {1, 3000, {0, 0, 1}}, {2, 3000, {0, 0, 0}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << c.layout << " " << c.timingMs);
@@ -373,8 +376,8 @@ TEST_F(HeroConditionTest, MovePadLevelIsTheDeflectionInTenthsOnlyOnTheHud) {
     kqf::TouchEvent touch{};
     touch.type = kqf::IET_TOUCHPAD_BEGAN;
     touch.touchId = 3;
-    touch.position = kqf::PackPosition(static_cast<int16_t>(pad.centre[0]),
-                                       static_cast<int16_t>(pad.centre[1]));
+    touch.position =
+        kqf::PackPosition(static_cast<int16_t>(pad.centre[0]), static_cast<int16_t>(pad.centre[1]));
     w.hud.controls.OnEvent(touch);
     EXPECT_EQ(Ask(114), 0);  // down, not deflected
     touch.type = kqf::IET_TOUCHPAD_MOVED;
@@ -415,8 +418,9 @@ TEST_F(HeroConditionTest, FinishingSearchSkipsHiddenAndLiveEnemiesUnlessFlagged)
     EXPECT_EQ(Ask(281), 1);
     EXPECT_EQ(w.CombatOf(*hero).GetTarget(), open);
     EXPECT_TRUE(hero->keepLockTarget);
-    // Bit 7 of the status byte lets a live enemy be taken.
-    alive->statusByte = CEnemy::kNoFinishSearch;
+    // A stunned enemy is taken alive: the status word's stun bit, which the
+    // enemy's own hit handling sets.
+    alive->stateFlags |= enemy_state::kStunned;
     EXPECT_EQ(Ask(281), 1);
     EXPECT_EQ(w.CombatOf(*hero).GetTarget(), alive);
     // A hold that has ended still counts; no hold, no search.
@@ -440,7 +444,7 @@ TEST_F(HeroConditionTest, ElectricBossGaugesAndTheTimeScale) {
         int32_t v390;
     };
     const Case cases[] = {
-        {2, 12, 66, 1, 0, 1}, {2, 12, 65, 0, 0, 1}, {2, 12, 32, 0, 0, 0}, {2, 12, 100, 1, 1, 1},
+        {2, 12, 66, 1, 0, 1},  {2, 12, 65, 0, 0, 1}, {2, 12, 32, 0, 0, 0}, {2, 12, 100, 1, 1, 1},
         {1, 13, 100, 1, 0, 1}, {1, 13, 99, 0, 0, 1}, {0, 14, 99, 0, 0, 0}, {0, 14, 100, 0, 0, 1},
     };
     for (const Case& c : cases) {

@@ -144,8 +144,7 @@ void CameraParamSetter(video::CMaterial* material, uint16_t parameter,
 }
 
 // The id of a 4x4 float global parameter, added when absent.
-uint16_t ResolveMatrixParameter(video::CGlobalMaterialParameterManager& globals,
-                                const char* name) {
+uint16_t ResolveMatrixParameter(video::CGlobalMaterialParameterManager& globals, const char* name) {
     const uint16_t id = globals.getId(name);
     if (id != kGlobalParamUnavailable) {
         return id;
@@ -199,8 +198,7 @@ vector3df CLayeredSceneManager::NodePosition(scene::ISceneNode* node) {
 
 bool CLayeredSceneManager::addToRenderPass(scene::ISceneNode* node, void* context,
                                            const Ref<video::CMaterial>& material, uint64_t data,
-                                           int32_t pass, const vector3df* position,
-                                           int32_t layer) {
+                                           int32_t pass, const vector3df* position, int32_t layer) {
     return registerNodeForRendering(node, context, material, data, pass, position, layer);
 }
 
@@ -215,8 +213,8 @@ bool CLayeredSceneManager::registerNodeForRendering(scene::ISceneNode* node, voi
     }
     if (pass == scene::ESNRP_CAMERA) {
         // The camera registers itself in the engine's camera pass.
-        return scene::CSceneManager::addToRenderPass(node, context, material, data, pass,
-                                                     position, layer);
+        return scene::CSceneManager::addToRenderPass(node, context, material, data, pass, position,
+                                                     layer);
     }
     if (pass == scene::ESNRP_RENDER_TARGET) {
         const vector3df p = NodePosition(node);
@@ -226,8 +224,8 @@ bool CLayeredSceneManager::registerNodeForRendering(scene::ISceneNode* node, voi
         aabbox3df box;
         node->getWorldBoundingBox(static_cast<uint32_t>(data), box);
         mCasterBounds.addInternalBox(box);
-        return scene::CSceneManager::addToRenderPass(node, context, material, data, pass,
-                                                     position, layer);
+        return scene::CSceneManager::addToRenderPass(node, context, material, data, pass, position,
+                                                     layer);
     }
     const SRenderLayerInfo* info = node->getRenderLayerInfo();
     if (info == nullptr) {
@@ -240,10 +238,12 @@ bool CLayeredSceneManager::registerNodeForRendering(scene::ISceneNode* node, voi
     auto intoLayer = [&](uint32_t i) {
         bool accepted = false;
         if (view0) {
-            accepted |= registerNodeInLayer(i, node, material.get(), data, pass, position, layer, 0);
+            accepted |=
+                registerNodeInLayer(i, node, material.get(), data, pass, position, layer, 0);
         }
         if (view1) {
-            accepted |= registerNodeInLayer(i, node, material.get(), data, pass, position, layer, 1);
+            accepted |=
+                registerNodeInLayer(i, node, material.get(), data, pass, position, layer, 1);
         }
         return accepted;
     };
@@ -486,11 +486,14 @@ void CLayeredSceneManager::renderLayer(uint32_t layer, bool force) {
         driver->setCurrentTechniqueMap(-1);
     }
     if (!lists.linked.empty()) {
+        // A linked layer may have links of its own: its siblings after it
+        // still draw into the target of the layer above, uncleared.
+        const bool outerLinked = mRenderingLinked;
         mRenderingLinked = true;
         for (uint32_t linked : lists.linked) {
             renderLayer(linked, true);
         }
-        mRenderingLinked = false;
+        mRenderingLinked = outerLinked;
     }
     if (pushed) {
         driver->popRenderTarget();
@@ -578,9 +581,8 @@ void CLayeredSceneManager::renderShadowPass() {
 }
 
 void CLayeredSceneManager::addShadowTechnique(IGameShadowTechnique* technique) {
-    if (technique != nullptr &&
-        std::find(mShadowTechniques.begin(), mShadowTechniques.end(), technique) ==
-            mShadowTechniques.end()) {
+    if (technique != nullptr && std::find(mShadowTechniques.begin(), mShadowTechniques.end(),
+                                          technique) == mShadowTechniques.end()) {
         mShadowTechniques.push_back(technique);
     }
 }

@@ -62,8 +62,7 @@ private:
     std::vector<SSeen>* seen_;
 };
 
-class CRecordingShadowPass : public scene::IRenderTargetPass,
-                             public IShadowCasterBoundsReceiver {
+class CRecordingShadowPass : public scene::IRenderTargetPass, public IShadowCasterBoundsReceiver {
 public:
     int32_t getMode() const override { return 3; }
     void begin(video::IVideoDriver*) override {}
@@ -188,7 +187,13 @@ TEST_F(GameSceneManagerTest, RecordsChooseTheLayersAndViewsARegistrationLandsIn)
         {"sky box refused", false, 0, 0, 0, scene::ESNRP_SKY_BOX, false, {}},
         {"shadow volume refused", false, 0, 0, 0, scene::ESNRP_SHADOW_VOLUME, false, {}},
         {"first refused", false, 0, 0, 0, scene::ESNRP_FIRST, false, {}},
-        {"automatic without material is solid", false, 0, 0, 0, scene::ESNRP_AUTOMATIC, true,
+        {"automatic without material is solid",
+         false,
+         0,
+         0,
+         0,
+         scene::ESNRP_AUTOMATIC,
+         true,
          {ESNL_GENERIC}},
     };
     for (const SCase& c : cases) {
@@ -467,6 +472,37 @@ TEST_F(GameSceneManagerTest, LinkedLayersDrawOnlyThroughTheirParentAndCyclesNeve
     EXPECT_EQ(seen_.size(), 1u);
 }
 
+// Two levels of links: MASK_0 draws MASK_1 (which draws MASK_2) and then
+// MASK_3. Only the top layer clears; every linked layer, the one after a
+// layer with links of its own too, draws over it into its target.
+TEST_F(GameSceneManagerTest, NestedLinkedLayersClearOnlyTheTopLayer) {
+    const char* xml = R"xml(<attributes>
+  <group name="ESNL_MASK_0"><string name="LinkLayer" value="STR_TOKENS(ESNL_MASK_1, ESNL_MASK_3)"/>
+    <vector4d name="ClearColor" value="1,0,0,1"/></group>
+  <group name="ESNL_MASK_1"><string name="LinkLayer" value="STR_TOKENS(ESNL_MASK_2)"/>
+    <vector4d name="ClearColor" value="0,1,0,1"/></group>
+  <group name="ESNL_MASK_2"><vector4d name="ClearColor" value="0,0,1,1"/></group>
+  <group name="ESNL_MASK_3"><vector4d name="ClearColor" value="1,1,1,1"/></group>
+</attributes>)xml";
+    manager_->loadLayerSettings(nullptr, TextFile(xml).get());
+    ASSERT_EQ(manager_->getLayerLists(ESNL_MASK_0).linked,
+              (std::vector<uint32_t>{ESNL_MASK_1, ESNL_MASK_3}));
+    ASSERT_EQ(manager_->getLayerLists(ESNL_MASK_1).linked, std::vector<uint32_t>{ESNL_MASK_2});
+    const char* names[] = {"top", "first", "nested", "second"};
+    const uint32_t layers[] = {ESNL_MASK_0, ESNL_MASK_1, ESNL_MASK_2, ESNL_MASK_3};
+    for (int i = 0; i < 4; ++i) {
+        probe(names[i])->setRenderLayerInfo(record(1u << layers[i], 1).get());
+    }
+    Ref<scene::CCameraSceneNode> cam =
+        camera(vector3df(0.0f, -10.0f, 0.0f), vector3df(0.0f, 0.0f, 0.0f));
+    driver_->setClearColor(video::SColor(9, 9, 9, 255));
+    manager_->drawAll(nullptr, 0);
+    EXPECT_EQ(drawnNames(), (std::vector<std::string>{"top", "first", "nested", "second"}));
+    // The last clear was the top layer's own.
+    EXPECT_EQ(video::SColor(driver_->getFramebufferState().clearColor),
+              video::SColor(255, 0, 0, 255));
+}
+
 TEST_F(GameSceneManagerTest, WithoutACameraAFrameDoesNothing) {
     CWindowProbe* node = probe("node");
     reg(node, scene::ESNRP_SOLID);
@@ -571,14 +607,13 @@ TEST_F(GameSceneManagerTest, ARegistrationRunsItsMaterialsUpdaterFirstEvenWhenRe
     Ref<video::CMaterial> material(new video::CMaterial(renderer, 0));
     static int updates;
     updates = 0;
-    SetMaterialUpdateFunction(*material, [](const SMaterialUpdate&) { ++updates; }, nullptr);
+    SetMaterialUpdateFunction(
+        *material, [](const SMaterialUpdate&) { ++updates; }, nullptr);
     CWindowProbe* node = probe("node");
-    EXPECT_TRUE(manager_->registerNodeForRendering(node, nullptr, material, 0,
-                                                   scene::ESNRP_SOLID, nullptr,
-                                                   scene::kNodeRenderingLayer));
-    EXPECT_FALSE(manager_->registerNodeForRendering(node, nullptr, material, 0,
-                                                    scene::ESNRP_SKY_BOX, nullptr,
-                                                    scene::kNodeRenderingLayer));
+    EXPECT_TRUE(manager_->registerNodeForRendering(node, nullptr, material, 0, scene::ESNRP_SOLID,
+                                                   nullptr, scene::kNodeRenderingLayer));
+    EXPECT_FALSE(manager_->registerNodeForRendering(
+        node, nullptr, material, 0, scene::ESNRP_SKY_BOX, nullptr, scene::kNodeRenderingLayer));
     EXPECT_EQ(updates, 2);
     ASSERT_EQ(manager_->getLayerLists(ESNL_GENERIC).solidStatic.size(), 1u);
     EXPECT_EQ(manager_->getLayerLists(ESNL_GENERIC).solidStatic[0].material, material.get());
