@@ -50,10 +50,21 @@ struct SBenchTarget {
                                        renderbuffer);
         return true;
     }
+    // Makes this target's context current again. Each program file keeps a
+    // context of its own, and benchmarks run in any order when interleaved:
+    // every benchmark (and the owner's destructor, which frees GL objects)
+    // first takes its own context back, so that what it checks and draws is
+    // its own state and not what another file's benchmark left current.
+    void use() const {
+        if (context) {
+            platform::GLContext::SetCurrent(context.get());
+        }
+    }
     // The owner releases its driver first: the driver's objects need the
     // context.
     ~SBenchTarget() {
         if (context) {
+            use();
             gl().glDeleteFramebuffers(1, &framebuffer);
             gl().glDeleteRenderbuffers(1, &renderbuffer);
             platform::GLContext::SetCurrent(nullptr);

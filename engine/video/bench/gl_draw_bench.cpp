@@ -102,6 +102,7 @@ struct SScene {
     }
 
     ~SScene() {
+        target.use();
         if (driver != nullptr) {
             driver->setMaterial(nullptr);
         }
@@ -148,6 +149,7 @@ struct SHandLoop {
 
 SScene& scene() {
     static SScene s;
+    s.target.use();
     return s;
 }
 
