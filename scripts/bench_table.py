@@ -80,6 +80,8 @@ PAIRS = [
      "BM_TbbQueuePushPop/real_time/threads:4", "TBB concurrent_queue", "<= 1.2"),
     ("tasks: 1M tiny tasks, wake per task, 1 producer, 4 workers", "BM_TaskPoolMillion/real_time",
      "BM_TbbPoolMillion/real_time", "workers on TBB concurrent_queue", "<= 1.0"),
+    ("tasks: 1M tiny tasks, 1 producer, 4 workers", "BM_TaskPoolMillion/real_time",
+     "BM_TbbTaskGroupMillion/real_time", "TBB task_group in a 4-worker arena", ""),
     ("fog of war, one frame of the hero's walk into the game's picture", "BM_FogDrawImageCanvas",
      "BM_FogDrawPixelArray", "plain 32-bit pixel array, same fog", ""),
     ("texture upload, 1024 x 1024 RGBA8", "BM_TextureUploadThroughDriver",
