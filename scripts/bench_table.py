@@ -116,7 +116,7 @@ PAIRS = [
      "BM_BoostRtreeGrabQuery", "Boost.Geometry rtree, same scoring", ""),
     ("4x4 inverse, 1,024 matrices", "BM_InvertMatrix4", "BM_GlmInverse", "GLM inverse", ""),
     ("blur of a 1136 x 640 picture on llvmpipe, ms per frame", "BM_PooledTwoLevelBlur",
-     "BM_FullResolutionSeparableBlur", "one separable blur at full resolution (our shader)", ""),
+     "BM_HandChainedTwoLevelBlur", "the same two levels chained by hand (our shader)", ""),
     ("settings lookup by (table, group, key)", "BM_SettingsLookup", "BM_UnorderedMapStringLookup",
      "std::unordered_map<std::string, int>", ""),
     ("hero settings, 1M float reads by (table, group, key)", "BM_HeroSettingsLookup1M",
