@@ -178,7 +178,9 @@ struct Deferred {
     int32_t frees;
 };
 
-struct Record {
+// Written on every allocation: on lines of its own, so that records of
+// threads allocated side by side don't share a line between processors.
+struct alignas(kCacheLine) Record {
     PageAllocator::Page* page;
     char* cursor;
     char* end;
@@ -202,7 +204,17 @@ PageAllocator::Page* Settle(Deferred& slot) {
     const int32_t frees = slot.frees;
     slot.page = nullptr;
     slot.frees = 0;
-    if (page != nullptr && page->references.fetch_sub(frees, std::memory_order_acq_rel) == frees) {
+    if (page == nullptr) {
+        return nullptr;
+    }
+    // When the counted frees are all the references left, no block of the
+    // page is in use anywhere and no other thread can change the count: the
+    // page is free without a locked step.
+    if (page->references.load(std::memory_order_acquire) == frees) {
+        page->references.store(0, std::memory_order_relaxed);
+        return page;
+    }
+    if (page->references.fetch_sub(frees, std::memory_order_acq_rel) == frees) {
         return page;
     }
     return nullptr;
@@ -261,24 +273,37 @@ void DropClaim(Record* record) {
     record->live = 0;
 }
 
+// The framework's slot is plain heap memory: the record sits at the first
+// line boundary inside it.
+constexpr uint32_t kRecordSlotBytes = sizeof(Record) + kCacheLine - 1;
+
+Record* RecordIn(void* slot) {
+    if (slot == nullptr) {
+        return nullptr;
+    }
+    const uintptr_t at = (reinterpret_cast<uintptr_t>(slot) + kCacheLine - 1) & ~(kCacheLine - 1);
+    return reinterpret_cast<Record*>(at);
+}
+
 ThreadLocal& RecordSlot() {
     // Never destroyed: blocks may be freed by static destructors at exit.
     alignas(ThreadLocal) static unsigned char storage[sizeof(ThreadLocal)];
-    static ThreadLocal* slot = new (storage) ThreadLocal(sizeof(Record), nullptr, [](void* value) {
-        auto* record = static_cast<Record*>(value);
-        SettleAll(record, false);
-        DropClaim(record);
-        if (t_record == record) {
-            t_record = nullptr;
-        }
-    });
+    static ThreadLocal* slot =
+        new (storage) ThreadLocal(kRecordSlotBytes, nullptr, [](void* value) {
+            Record* record = RecordIn(value);
+            SettleAll(record, false);
+            DropClaim(record);
+            if (t_record == record) {
+                t_record = nullptr;
+            }
+        });
     return *slot;
 }
 
 Record* ThreadRecord() {
     Record* record = t_record;
     if (record == nullptr) {
-        record = static_cast<Record*>(RecordSlot().Get(true));
+        record = RecordIn(RecordSlot().Get(true));
         t_record = record;
     }
     return record;
@@ -370,7 +395,7 @@ void PageAllocator::Free(void* p) {
 }
 
 void PageAllocator::ReleaseThreadPage() {
-    auto* record = static_cast<Record*>(RecordSlot().Get(false));
+    Record* record = RecordIn(RecordSlot().Get(false));
     if (record != nullptr) {
         SettleAll(record, false);
         DropClaim(record);
@@ -410,7 +435,7 @@ int32_t PageAllocator::GetFreePageCount() {
 }
 
 PageAllocator::Page* PageAllocator::GetCurrentPage() {
-    auto* record = static_cast<Record*>(RecordSlot().Get(false));
+    Record* record = RecordIn(RecordSlot().Get(false));
     return record != nullptr ? record->page : nullptr;
 }
 
