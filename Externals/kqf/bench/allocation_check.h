@@ -62,4 +62,55 @@ void BatchLoop(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * kBatch);
 }
 
+// The sizes of the mixed patterns: 64 to 256 bytes in steps of 8, in an order
+// that does not repeat within a page, as the task system's functors, queue
+// nodes and records arrive mixed.
+inline size_t MixedSize(uint32_t i) {
+    return 64 + 8 * ((i * 7u) % 25u);
+}
+
+// A burst of mixed-size blocks larger than one page holds, freed in the order
+// they were made: most pages are left by their thread before their blocks go.
+constexpr int kMixedBatch = 256;
+
+template <class Allocator>
+void MixedBatchLoop(benchmark::State& state) {
+    void* blocks[kMixedBatch];
+    for (auto _ : state) {
+        for (int i = 0; i < kMixedBatch; ++i) {
+            blocks[i] = Allocator::Allocate(MixedSize(static_cast<uint32_t>(i)));
+        }
+        benchmark::DoNotOptimize(blocks);
+        for (void* p : blocks) {
+            Allocator::Free(p);
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * kMixedBatch);
+}
+
+// A steady load: a ring of live mixed-size blocks where each step frees the
+// oldest and makes a new one, so no page is ever wholly free while its thread
+// is on it and every page goes round the pool.
+constexpr int kSteadyLive = 512;
+
+template <class Allocator>
+void SteadyLoop(benchmark::State& state) {
+    void* ring[kSteadyLive];
+    uint32_t n = 0;
+    for (void*& p : ring) {
+        p = Allocator::Allocate(MixedSize(n++));
+    }
+    uint32_t oldest = 0;
+    for (auto _ : state) {
+        Allocator::Free(ring[oldest]);
+        ring[oldest] = Allocator::Allocate(MixedSize(n++));
+        benchmark::DoNotOptimize(ring[oldest]);
+        oldest = oldest + 1 == kSteadyLive ? 0 : oldest + 1;
+    }
+    for (void* p : ring) {
+        Allocator::Free(p);
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+
 }  // namespace kqbench

@@ -62,4 +62,22 @@ void BM_MallocBatch(benchmark::State& state) {
 }
 BENCHMARK(BM_MallocBatch)->Name("BM_" KQ_PEER "Batch")->Arg(32)->Arg(256)->ThreadRange(1, 4);
 
+void BM_MallocMixedBatch(benchmark::State& state) {
+    if (!MallocIsTheNamedOne() || !kqbench::BatchIsSound<Malloc>(256)) {
+        state.SkipWithError("malloc is not " KQ_PEER " or its blocks overlap");
+        return;
+    }
+    kqbench::MixedBatchLoop<Malloc>(state);
+}
+BENCHMARK(BM_MallocMixedBatch)->Name("BM_" KQ_PEER "MixedBatch")->ThreadRange(1, 4);
+
+void BM_MallocSteady(benchmark::State& state) {
+    if (!MallocIsTheNamedOne() || !kqbench::BatchIsSound<Malloc>(256)) {
+        state.SkipWithError("malloc is not " KQ_PEER " or its blocks overlap");
+        return;
+    }
+    kqbench::SteadyLoop<Malloc>(state);
+}
+BENCHMARK(BM_MallocSteady)->Name("BM_" KQ_PEER "Steady")->ThreadRange(1, 4);
+
 }  // namespace

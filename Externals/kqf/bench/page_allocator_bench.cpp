@@ -32,4 +32,22 @@ void BM_PageBatch(benchmark::State& state) {
 }
 BENCHMARK(BM_PageBatch)->Arg(32)->Arg(256)->ThreadRange(1, 4);
 
+void BM_PageMixedBatch(benchmark::State& state) {
+    if (!kqbench::BatchIsSound<Pages>(256)) {
+        state.SkipWithError("page allocator blocks overlap");
+        return;
+    }
+    kqbench::MixedBatchLoop<Pages>(state);
+}
+BENCHMARK(BM_PageMixedBatch)->ThreadRange(1, 4);
+
+void BM_PageSteady(benchmark::State& state) {
+    if (!kqbench::BatchIsSound<Pages>(256)) {
+        state.SkipWithError("page allocator blocks overlap");
+        return;
+    }
+    kqbench::SteadyLoop<Pages>(state);
+}
+BENCHMARK(BM_PageSteady)->ThreadRange(1, 4);
+
 }  // namespace

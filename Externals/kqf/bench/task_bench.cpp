@@ -5,6 +5,8 @@
 #include <benchmark/benchmark.h>
 
 #include <tbb/concurrent_queue.h>
+#include <tbb/task_arena.h>
+#include <tbb/task_group.h>
 
 #include <condition_variable>
 #include <deque>
@@ -313,5 +315,49 @@ void BM_TbbPoolMillion(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * kPoolTasks);
 }
 BENCHMARK(BM_TbbPoolMillion)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The same million tasks given to TBB's own scheduler, as a user of TBB
+// writes it: an arena of four workers beside the producing thread and a task
+// group that runs each task, then waits for the batch (the producer helps
+// while it waits, as TBB's wait does). TBB's threads count their runs in a
+// table of their own.
+RunCount g_tbbRunCounts[64];
+std::atomic<int> g_tbbThreads{0};
+
+int64_t TotalTbbRuns() {
+    int64_t total = 0;
+    for (const RunCount& count : g_tbbRunCounts) {
+        total += count.value.load(std::memory_order_acquire);
+    }
+    return total;
+}
+
+void BM_TbbTaskGroupMillion(benchmark::State& state) {
+    std::vector<CountingTask> tasks(kPoolDistinct);
+    tbb::task_arena arena(kPoolWorkers + 1, 1);
+    int64_t target = TotalTbbRuns();
+    for (auto _ : state) {
+        arena.execute([&] {
+            tbb::task_group group;
+            for (int i = 0; i < kPoolTasks; ++i) {
+                group.run([task = &tasks[i % kPoolDistinct]] {
+                    if (t_runCount == nullptr) {
+                        const int slot = g_tbbThreads.fetch_add(1, std::memory_order_relaxed);
+                        t_runCount = &g_tbbRunCounts[slot % 64];
+                    }
+                    task->Execute();
+                });
+            }
+            group.wait();
+        });
+        target += kPoolTasks;
+    }
+    // Every task ran exactly once.
+    if (TotalTbbRuns() != target) {
+        state.SkipWithError("TBB ran a task twice or lost one");
+    }
+    state.SetItemsProcessed(state.iterations() * kPoolTasks);
+}
+BENCHMARK(BM_TbbTaskGroupMillion)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

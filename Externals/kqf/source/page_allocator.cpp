@@ -37,84 +37,89 @@ void Pause(int attempt) {
     }
 }
 
-// Threads that take and return pages at once touch different buckets and
-// counters; each sits on a cache line of its own so that they don't bounce
-// one line between processors.
+// Each bucket sits on a cache line of its own so that threads working their
+// own buckets don't bounce one line between processors.
 constexpr size_t kCacheLine = 64;
 
-// A bucket: a stack of pages whose head word holds the first page's address
-// (user-space addresses fit in 48 bits) and a 16-bit tag that every change
-// advances, so that a page taken and put back between a taker's look and its
-// swap is noticed. Pages are never given back to the heap, so a stale look
-// at a page's link reads valid memory. Without a lock no thread waits behind
-// another that the scheduler has stopped.
-constexpr uint64_t kAddressBits = 48;
-constexpr uint64_t kAddressMask = (uint64_t{1} << kAddressBits) - 1;
-
+// A bucket: a first-in first-out chain of pages behind a fair ticket lock.
+// Each thread returns its pages to a bucket of its own and takes from it
+// first, so a page goes back to the processor whose cache holds it: a page
+// handed round the threads in one global order arrives in a cache that has
+// never seen it, and every block carved from it is a miss. The lock is
+// almost always uncontended; other threads come only to take pages when
+// their own bucket is empty.
 struct alignas(kCacheLine) Bucket {
-    std::atomic<uint64_t> head;
+    std::atomic<uint32_t> ticket;
+    std::atomic<uint32_t> serving;
+    // Pages in the chain; read without the lock to pass by empty buckets.
+    std::atomic<int32_t> count;
+    PageAllocator::Page* first;
+    PageAllocator::Page* last;
 
-    static PageAllocator::Page* PageOf(uint64_t word) {
-        return reinterpret_cast<PageAllocator::Page*>(static_cast<uintptr_t>(word & kAddressMask));
+    void Lock() {
+        const uint32_t mine = ticket.fetch_add(1, std::memory_order_relaxed);
+        for (int attempt = 0; serving.load(std::memory_order_acquire) != mine; ++attempt) {
+            Pause(attempt);
+        }
     }
-    static uint64_t Next(uint64_t word, PageAllocator::Page* page) {
-        return (((word >> kAddressBits) + 1) << kAddressBits) |
-               (reinterpret_cast<uintptr_t>(page) & kAddressMask);
-    }
-    static std::atomic_ref<PageAllocator::Page*> LinkOf(PageAllocator::Page* page) {
-        return std::atomic_ref<PageAllocator::Page*>(page->next);
+    // Only the holder writes `serving`, so no locked add is needed.
+    void Unlock() {
+        serving.store(serving.load(std::memory_order_relaxed) + 1, std::memory_order_release);
     }
 
     void Push(PageAllocator::Page* page) {
-        uint64_t word = head.load(std::memory_order_relaxed);
-        do {
-            LinkOf(page).store(PageOf(word), std::memory_order_relaxed);
-        } while (!head.compare_exchange_weak(word, Next(word, page), std::memory_order_release,
-                                             std::memory_order_relaxed));
+        page->next = nullptr;
+        Lock();
+        if (last != nullptr) {
+            last->next = page;
+        } else {
+            first = page;
+        }
+        last = page;
+        count.store(count.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+        Unlock();
     }
     // Null when the bucket is empty.
     PageAllocator::Page* Pop() {
-        uint64_t word = head.load(std::memory_order_acquire);
-        for (;;) {
-            PageAllocator::Page* page = PageOf(word);
-            if (page == nullptr) {
-                return nullptr;
-            }
-            PageAllocator::Page* next = LinkOf(page).load(std::memory_order_relaxed);
-            if (head.compare_exchange_weak(word, Next(word, next), std::memory_order_acquire,
-                                           std::memory_order_acquire)) {
-                LinkOf(page).store(nullptr, std::memory_order_relaxed);
-                return page;
-            }
+        if (count.load(std::memory_order_relaxed) == 0) {
+            return nullptr;
         }
+        Lock();
+        PageAllocator::Page* page = first;
+        if (page != nullptr) {
+            first = page->next;
+            if (first == nullptr) {
+                last = nullptr;
+            }
+            count.store(count.load(std::memory_order_relaxed) - 1, std::memory_order_relaxed);
+        }
+        Unlock();
+        if (page != nullptr) {
+            page->next = nullptr;
+        }
+        return page;
     }
 };
-
-// The return counter (high half) and the take counter (low half) share one
-// word: the free pages are their difference, so one atomic step numbers a
-// return and makes its page count, and one compare-and-swap both reserves a
-// page and numbers the take. Threads that cycle pages touch one counter line
-// instead of three. A take that reserves a page whose return has its number
-// but has not linked the page yet waits for it at the bucket.
-constexpr uint64_t kOneReturn = uint64_t{1} << 32;
-
-uint32_t ReturnsOf(uint64_t counts) {
-    return static_cast<uint32_t>(counts >> 32);
-}
-uint32_t TakesOf(uint64_t counts) {
-    return static_cast<uint32_t>(counts);
-}
-int32_t FreeOf(uint64_t counts) {
-    return static_cast<int32_t>(ReturnsOf(counts) - TakesOf(counts));
-}
 
 // Trivially destructible, so the pool and the pages it links stay valid until
 // the very end of the process.
 struct Pool {
-    alignas(kCacheLine) std::atomic<uint64_t> counts;
     Bucket buckets[PageAllocator::kBucketCount];
+    // Hands each thread its bucket, round the sixteen in turn.
+    alignas(kCacheLine) std::atomic<uint32_t> threads;
 };
 constinit Pool gPool{};
+
+// The calling thread's bucket, or -1 before its first return or take.
+thread_local int32_t t_bucket __attribute__((tls_model("initial-exec"))) = -1;
+
+Bucket& HomeBucket() {
+    if (t_bucket < 0) {
+        t_bucket = static_cast<int32_t>(gPool.threads.fetch_add(1, std::memory_order_relaxed) %
+                                        PageAllocator::kBucketCount);
+    }
+    return gPool.buckets[t_bucket];
+}
 
 // Every page ever made, in chunks chained from a global. The pool never gives
 // a page back to the heap, and a bucket's head word hides its page's address
@@ -159,12 +164,95 @@ static_assert(kClaim >
 
 // A thread's current page, the free span left in it and the blocks carved
 // from it that this thread has not freed.
-struct Record {
+// Frees of blocks on the pages a thread has left but carved itself are
+// counted here and taken off the pages' references in one step per page when
+// the thread next moves on (or ends): a locked decrement per block costs more
+// than the rest of a free and its allocation together. The counted blocks
+// keep their pages out of the pool until then, which is safe; frees from
+// other threads still go straight to the references, so a page whose last
+// block another thread frees goes back at once.
+constexpr int kDeferredSlots = 8;
+
+struct Deferred {
+    PageAllocator::Page* page;
+    int32_t frees;
+};
+
+// Written on every allocation: on lines of its own, so that records of
+// threads allocated side by side don't share a line between processors.
+struct alignas(kCacheLine) Record {
     PageAllocator::Page* page;
     char* cursor;
     char* end;
     int32_t live;
+    Deferred deferred[kDeferredSlots];
 };
+
+// While a page is out of the buckets its chain link is free, so it names the
+// record of the thread that carved it. A stale name is harmless: a thread
+// that counts a free it did not need to still settles it.
+std::atomic_ref<PageAllocator::Page*> OwnerOf(PageAllocator::Page* page) {
+    return std::atomic_ref<PageAllocator::Page*>(page->next);
+}
+PageAllocator::Page* TagOf(const void* record) {
+    return reinterpret_cast<PageAllocator::Page*>(const_cast<void*>(record));
+}
+
+// Takes the counted frees off their page; the page when that frees it.
+PageAllocator::Page* Settle(Deferred& slot) {
+    PageAllocator::Page* page = slot.page;
+    const int32_t frees = slot.frees;
+    slot.page = nullptr;
+    slot.frees = 0;
+    if (page == nullptr) {
+        return nullptr;
+    }
+    // When the counted frees are all the references left, no block of the
+    // page is in use anywhere and no other thread can change the count: the
+    // page is free without a locked step.
+    if (page->references.load(std::memory_order_acquire) == frees) {
+        page->references.store(0, std::memory_order_relaxed);
+        return page;
+    }
+    if (page->references.fetch_sub(frees, std::memory_order_acq_rel) == frees) {
+        return page;
+    }
+    return nullptr;
+}
+
+// Settles every slot and returns the pages that frees. With `spare`, the
+// first such page is handed back instead when the thread's bucket is empty:
+// returned and taken at once, it would come straight back out.
+PageAllocator::Page* SettleAll(Record* record, bool spare) {
+    PageAllocator::Page* kept = nullptr;
+    for (Deferred& slot : record->deferred) {
+        if (slot.page == nullptr) {
+            continue;
+        }
+        if (PageAllocator::Page* page = Settle(slot)) {
+            if (spare && kept == nullptr &&
+                HomeBucket().count.load(std::memory_order_relaxed) == 0) {
+                kept = page;
+            } else {
+                PageAllocator::ReturnPage(page);
+            }
+        }
+    }
+    return kept;
+}
+
+void Defer(Record* record, PageAllocator::Page* page) {
+    Deferred& slot =
+        record->deferred[(reinterpret_cast<uintptr_t>(page) / PageAllocator::kPageSize) %
+                         kDeferredSlots];
+    if (slot.page != page) {
+        if (PageAllocator::Page* freed = Settle(slot)) {
+            PageAllocator::ReturnPage(freed);
+        }
+        slot.page = page;
+    }
+    ++slot.frees;
+}
 
 // The record of the calling thread, cached where the compiler reaches it in
 // one instruction; the framework's slot below owns it and drops the claim
@@ -185,23 +273,37 @@ void DropClaim(Record* record) {
     record->live = 0;
 }
 
+// The framework's slot is plain heap memory: the record sits at the first
+// line boundary inside it.
+constexpr uint32_t kRecordSlotBytes = sizeof(Record) + kCacheLine - 1;
+
+Record* RecordIn(void* slot) {
+    if (slot == nullptr) {
+        return nullptr;
+    }
+    const uintptr_t at = (reinterpret_cast<uintptr_t>(slot) + kCacheLine - 1) & ~(kCacheLine - 1);
+    return reinterpret_cast<Record*>(at);
+}
+
 ThreadLocal& RecordSlot() {
     // Never destroyed: blocks may be freed by static destructors at exit.
     alignas(ThreadLocal) static unsigned char storage[sizeof(ThreadLocal)];
-    static ThreadLocal* slot = new (storage) ThreadLocal(sizeof(Record), nullptr, [](void* value) {
-        auto* record = static_cast<Record*>(value);
-        DropClaim(record);
-        if (t_record == record) {
-            t_record = nullptr;
-        }
-    });
+    static ThreadLocal* slot =
+        new (storage) ThreadLocal(kRecordSlotBytes, nullptr, [](void* value) {
+            Record* record = RecordIn(value);
+            SettleAll(record, false);
+            DropClaim(record);
+            if (t_record == record) {
+                t_record = nullptr;
+            }
+        });
     return *slot;
 }
 
 Record* ThreadRecord() {
     Record* record = t_record;
     if (record == nullptr) {
-        record = static_cast<Record*>(RecordSlot().Get(true));
+        record = RecordIn(RecordSlot().Get(true));
         t_record = record;
     }
     return record;
@@ -218,8 +320,14 @@ __attribute__((noinline)) void Refill(Record* record) {
         page->references.store(kClaim, std::memory_order_relaxed);
     } else {
         DropClaim(record);
-        page = PageAllocator::GetPage();
+        // The frees counted since the last move may bring a page back to
+        // this thread's bucket, from which the next page comes first.
+        page = SettleAll(record, true);
+        if (page == nullptr) {
+            page = PageAllocator::GetPage();
+        }
         page->references.fetch_add(kClaim, std::memory_order_relaxed);
+        OwnerOf(page).store(TagOf(record), std::memory_order_relaxed);
         record->page = page;
     }
     record->live = 0;
@@ -277,57 +385,57 @@ void PageAllocator::Free(void* p) {
         }
         return;
     }
+    if (record != nullptr && OwnerOf(page).load(std::memory_order_relaxed) == TagOf(record)) {
+        Defer(record, page);
+        return;
+    }
     if (page->references.fetch_sub(1, std::memory_order_acq_rel) == 1) {
         ReturnPage(page);
     }
 }
 
 void PageAllocator::ReleaseThreadPage() {
-    auto* record = static_cast<Record*>(RecordSlot().Get(false));
+    Record* record = RecordIn(RecordSlot().Get(false));
     if (record != nullptr) {
+        SettleAll(record, false);
         DropClaim(record);
     }
 }
 
 void PageAllocator::ReturnPage(Page* page) {
-    const uint64_t counts = gPool.counts.fetch_add(kOneReturn, std::memory_order_acq_rel);
-    const uint32_t number = ReturnsOf(counts) + 1;
-    gPool.buckets[number % kBucketCount].Push(page);
+    HomeBucket().Push(page);
 }
 
 PageAllocator::Page* PageAllocator::GetPage() {
-    uint64_t counts = gPool.counts.load(std::memory_order_acquire);
-    uint64_t taken = 0;
-    do {
-        if (FreeOf(counts) <= 0) {
-            void* memory = MemAlloc(kPageSize, 0);
-            Page* page = new (memory) Page{nullptr, {0}, kUsableBytes};
-            RememberPage(page);
-            return page;
-        }
-        // Written out rather than added, so that the take counter wraps
-        // without carrying into the return counter.
-        taken = (counts & ~uint64_t{0xFFFFFFFFu}) | static_cast<uint32_t>(TakesOf(counts) + 1);
-    } while (!gPool.counts.compare_exchange_weak(counts, taken, std::memory_order_acq_rel,
-                                                 std::memory_order_acquire));
-    const uint32_t number = TakesOf(taken);
-    Bucket& bucket = gPool.buckets[number % kBucketCount];
-    for (int attempt = 0;; ++attempt) {
-        if (Page* page = bucket.Pop()) {
-            return page;
-        }
-        // The return that fills this bucket has its number but has not linked
-        // its page yet.
-        Pause(attempt);
+    Bucket& home = HomeBucket();
+    if (Page* page = home.Pop()) {
+        return page;
     }
+    // The thread's own bucket is empty: a page another thread returned is
+    // still better than a new one, since the pool only grows to the peak
+    // number of pages in use at once.
+    const int32_t start = t_bucket;
+    for (int32_t i = 1; i < kBucketCount; ++i) {
+        if (Page* page = gPool.buckets[(start + i) % kBucketCount].Pop()) {
+            return page;
+        }
+    }
+    void* memory = MemAlloc(kPageSize, 0);
+    Page* page = new (memory) Page{nullptr, {0}, kUsableBytes};
+    RememberPage(page);
+    return page;
 }
 
 int32_t PageAllocator::GetFreePageCount() {
-    return FreeOf(gPool.counts.load(std::memory_order_acquire));
+    int32_t free = 0;
+    for (const Bucket& bucket : gPool.buckets) {
+        free += bucket.count.load(std::memory_order_acquire);
+    }
+    return free;
 }
 
 PageAllocator::Page* PageAllocator::GetCurrentPage() {
-    auto* record = static_cast<Record*>(RecordSlot().Get(false));
+    Record* record = RecordIn(RecordSlot().Get(false));
     return record != nullptr ? record->page : nullptr;
 }
 

@@ -69,6 +69,7 @@ struct S2DScene {
         ok = true;
     }
     ~S2DScene() {
+        target.use();
         if (driver) {
             driver->dropBatch();
             driver->leave2DMode();
@@ -80,6 +81,7 @@ struct S2DScene {
 
 S2DScene& batchScene() {
     static S2DScene s;
+    s.target.use();
     return s;
 }
 

@@ -50,10 +50,21 @@ struct SBenchTarget {
                                        renderbuffer);
         return true;
     }
+    // Makes this target's context current again. Each program file keeps a
+    // context of its own, and benchmarks run in any order when interleaved:
+    // every benchmark (and the owner's destructor, which frees GL objects)
+    // first takes its own context back, so that what it checks and draws is
+    // its own state and not what another file's benchmark left current.
+    void use() const {
+        if (context) {
+            platform::GLContext::SetCurrent(context.get());
+        }
+    }
     // The owner releases its driver first: the driver's objects need the
     // context.
     ~SBenchTarget() {
         if (context) {
+            use();
             gl().glDeleteFramebuffers(1, &framebuffer);
             gl().glDeleteRenderbuffers(1, &renderbuffer);
             platform::GLContext::SetCurrent(nullptr);
@@ -153,6 +164,59 @@ struct SHandBuffers {
         gl().glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, buffers[1]);
     }
 };
+
+// The ES 3.0 vertex array calls a hand-written loop uses (the driver's table
+// does not carry them); all null when the context has none.
+struct SVertexArrayCalls {
+    PFNGLGENVERTEXARRAYSPROC gen = nullptr;
+    PFNGLBINDVERTEXARRAYPROC bind = nullptr;
+    PFNGLDELETEVERTEXARRAYSPROC remove = nullptr;
+
+    SVertexArrayCalls() {
+        gen = reinterpret_cast<PFNGLGENVERTEXARRAYSPROC>(
+            platform::GetGLProcAddress("glGenVertexArrays"));
+        bind = reinterpret_cast<PFNGLBINDVERTEXARRAYPROC>(
+            platform::GetGLProcAddress("glBindVertexArray"));
+        remove = reinterpret_cast<PFNGLDELETEVERTEXARRAYSPROC>(
+            platform::GetGLProcAddress("glDeleteVertexArrays"));
+    }
+    bool ok() const { return gen != nullptr && bind != nullptr && remove != nullptr; }
+};
+
+// A program linked by hand from GLSL sources, as a user of GLES makes one;
+// 0 when either stage or the link fails.
+inline GLuint linkHandProgram(const char* vertex, const char* fragment) {
+    const auto compile = [](GLenum type, const char* source) {
+        const GLuint shader = gl().glCreateShader(type);
+        gl().glShaderSource(shader, 1, &source, nullptr);
+        gl().glCompileShader(shader);
+        GLint compiled = 0;
+        gl().glGetShaderiv(shader, GL_COMPILE_STATUS, &compiled);
+        if (compiled == 0) {
+            gl().glDeleteShader(shader);
+            return GLuint{0};
+        }
+        return shader;
+    };
+    const GLuint vs = compile(GL_VERTEX_SHADER, vertex);
+    const GLuint fs = compile(GL_FRAGMENT_SHADER, fragment);
+    GLuint program = 0;
+    if (vs != 0 && fs != 0) {
+        program = gl().glCreateProgram();
+        gl().glAttachShader(program, vs);
+        gl().glAttachShader(program, fs);
+        gl().glLinkProgram(program);
+        GLint linked = 0;
+        gl().glGetProgramiv(program, GL_LINK_STATUS, &linked);
+        if (linked == 0) {
+            gl().glDeleteProgram(program);
+            program = 0;
+        }
+    }
+    gl().glDeleteShader(vs);
+    gl().glDeleteShader(fs);
+    return program;
+}
 
 // CPU time of the calling thread (the GL work of llvmpipe's own threads is
 // not counted), nanoseconds.

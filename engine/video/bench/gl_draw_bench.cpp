@@ -2,9 +2,13 @@
 // beside a hand-written GLES loop drawing the same geometry with the same
 // program on the same context. Each draw places the mesh with a world matrix
 // of its own, as a scene does. The hand-written loop is what a user of GLES
-// writes: program, buffers, vertex pointer and colour set once, then per draw
-// the matrix (view-projection times world) and the draw call. Before timing,
-// both loops draw a batch from a cleared target and the pixels must match.
+// 3.0 writes: its own program from the same sources and a vertex array
+// object over its own buffers, bound with the colour once per batch, then per
+// draw the matrix (view-projection times world) and the draw call. It hands
+// the context back with the driver's program and the default vertex array
+// bound, two calls a batch; nothing else of the driver's is paid on its side.
+// Before timing, both loops draw a batch from a cleared target and the pixels
+// must match.
 // The "ratio" counter is the driver's time per draw over the loop's.
 #include <benchmark/benchmark.h>
 
@@ -102,6 +106,7 @@ struct SScene {
     }
 
     ~SScene() {
+        target.use();
         if (driver != nullptr) {
             driver->setMaterial(nullptr);
         }
@@ -113,28 +118,52 @@ struct SScene {
     }
 };
 
-// The hand-written loop's GL objects: its own buffers, the same program.
+// The hand-written loop's GL objects: its own program, buffers and vertex
+// array.
 struct SHandLoop {
     bench::SHandBuffers buffers;
+    bench::SVertexArrayCalls vertexArrays;
+    GLuint program = 0;
+    GLuint vertexArray = 0;
     GLint colorLocation = -1;
     GLint matrixLocation = -1;
-    GLint positionLocation = -1;
 
-    explicit SHandLoop(const SScene& scene) : buffers(scene.positions, scene.indices) {
-        // What the driver's screen target set: the whole target.
+    explicit SHandLoop(SScene& scene) : buffers(scene.positions, scene.indices) {
+        program = bench::linkHandProgram(kVertex, kFragment);
+        colorLocation = gl().glGetUniformLocation(program, "Color");
+        matrixLocation = gl().glGetUniformLocation(program, "WorldViewProjectionMatrix");
+        const GLint position = gl().glGetAttribLocation(program, "Position");
+        if (!vertexArrays.ok() || position < 0) {
+            program = 0;
+            return;
+        }
+        vertexArrays.gen(1, &vertexArray);
+        vertexArrays.bind(vertexArray);
+        buffers.bind();
+        gl().glEnableVertexAttribArray(static_cast<GLuint>(position));
+        gl().glVertexAttribPointer(static_cast<GLuint>(position), 3, GL_FLOAT, GL_FALSE, 12,
+                                   nullptr);
+        vertexArrays.bind(0);
+        // Set up outside the timing: the buffer bindings and viewport the
+        // driver holds are its own again.
         gl().glViewport(0, 0, kTargetSize, kTargetSize);
-        colorLocation = gl().glGetUniformLocation(scene.program, "Color");
-        matrixLocation = gl().glGetUniformLocation(scene.program, "WorldViewProjectionMatrix");
-        positionLocation = gl().glGetAttribLocation(scene.program, "Position");
+        scene.driver->restoreShadowState();
     }
+    ~SHandLoop() {
+        if (vertexArray != 0) {
+            vertexArrays.remove(1, &vertexArray);
+        }
+        gl().glDeleteProgram(program);
+    }
+    SHandLoop(const SHandLoop&) = delete;
+    SHandLoop& operator=(const SHandLoop&) = delete;
+
+    bool ok() const { return program != 0 && colorLocation >= 0 && matrixLocation >= 0; }
 
     // The state a hand-written renderer sets once, then the per-draw calls.
-    void begin(const SScene& scene, const float* color) const {
-        gl().glUseProgram(scene.program);
-        buffers.bind();
-        gl().glEnableVertexAttribArray(static_cast<GLuint>(positionLocation));
-        gl().glVertexAttribPointer(static_cast<GLuint>(positionLocation), 3, GL_FLOAT, GL_FALSE, 12,
-                                   nullptr);
+    void begin(const float* color) const {
+        gl().glUseProgram(program);
+        vertexArrays.bind(vertexArray);
         gl().glUniform4fv(colorLocation, 1, color);
     }
     void draw(const SScene& scene, const float* matrix) const {
@@ -142,12 +171,17 @@ struct SHandLoop {
         gl().glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(scene.indices.size()),
                             GL_UNSIGNED_SHORT, nullptr);
     }
-    // Hands the context back to the driver as it left it.
-    void end(SScene& scene) const { scene.driver->restoreShadowState(); }
+    // Hands the context back: the driver's program and the default vertex
+    // array, which hold everything else the driver set.
+    void end(const SScene& scene) const {
+        vertexArrays.bind(0);
+        gl().glUseProgram(scene.program);
+    }
 };
 
 SScene& scene() {
     static SScene s;
+    s.target.use();
     return s;
 }
 
@@ -186,7 +220,7 @@ void handBatch(SScene& s, const SHandLoop& hand) {
     // The camera: what the driver holds as projection and view.
     const core::CMatrix4<float> viewProjection =
         s.driver->getTransform(ETS_PROJECTION) * s.driver->getTransform(ETS_VIEW);
-    hand.begin(s, color);
+    hand.begin(color);
     for (const core::CMatrix4<float>& world : worlds()) {
         const core::CMatrix4<float> matrix = viewProjection * world;
         hand.draw(s, matrix.pointer());
@@ -209,6 +243,9 @@ void clearTarget() {
 // Both loops draw one batch from a cleared target; they must leave the same
 // pixels, and some of them lit.
 bool drawTheSame(SScene& s, const SHandLoop& hand) {
+    if (!hand.ok()) {
+        return false;
+    }
     clearTarget();
     driverBatch(s);
     const std::vector<uint8_t> driver = readTarget();
@@ -229,7 +266,8 @@ void BM_DriverDraw(benchmark::State& state) {
         state.SkipWithError("no OpenGL ES 3.0 context or driver");
         return;
     }
-    if (!drawTheSame(s, SHandLoop(s))) {
+    SHandLoop hand(s);
+    if (!drawTheSame(s, hand)) {
         state.SkipWithError("the driver and the hand-written loop draw different pixels");
         return;
     }

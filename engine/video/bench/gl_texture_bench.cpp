@@ -2,7 +2,8 @@
 // storage, sampler state, level upload through the unit cache) beside a bare
 // glTexImage2D on the same context; and replacing the pixels of an existing
 // texture beside a bare glTexSubImage2D. Each iteration ends with glFinish so
-// that the GL's own copy is inside the measured time on both sides.
+// that the GL's own copy is inside the measured time on both sides. Before
+// timing, both sides' textures are read back and must hold the image.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -45,12 +46,42 @@ struct STextureScene {
         }
         ok = true;
     }
-    ~STextureScene() { driver = nullptr; }
+    ~STextureScene() {
+        target.use();
+        driver = nullptr;
+    }
 };
 
 STextureScene& scene() {
     static STextureScene s;
+    s.target.use();
     return s;
+}
+
+// The texels of level 0 of texture `name`, read through a framebuffer of
+// their own; the target's framebuffer is bound again after.
+std::vector<uint8_t> readTexture(const STextureScene& s, GLuint name) {
+    std::vector<uint8_t> texels(size_t(kSide) * kSide * 4);
+    GLuint framebuffer = 0;
+    gl().glGenFramebuffers(1, &framebuffer);
+    gl().glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+    gl().glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, name, 0);
+    if (gl().glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE) {
+        gl().glReadPixels(0, 0, GLsizei(kSide), GLsizei(kSide), GL_RGBA, GL_UNSIGNED_BYTE,
+                          texels.data());
+    } else {
+        texels.clear();
+    }
+    gl().glBindFramebuffer(GL_FRAMEBUFFER, s.target.framebuffer);
+    gl().glDeleteFramebuffers(1, &framebuffer);
+    return texels;
+}
+
+// The driver's texture holds the image once bound (its upload happens at
+// the bind).
+bool driverTextureHoldsTheImage(STextureScene& s, ITexture* texture) {
+    s.driver->bindTextureToUnit(0, texture, ETT_2D);
+    return readTexture(s, static_cast<CTexture*>(texture)->getGLName()) == s.pixels;
 }
 
 STextureDescription imageDescription() {
@@ -66,6 +97,15 @@ void BM_TextureUploadThroughDriver(benchmark::State& state) {
     if (!s.ok) {
         state.SkipWithError("no OpenGL ES 3.0 context");
         return;
+    }
+    {
+        boost::intrusive_ptr<ITexture> texture =
+            s.driver->createTextureImpl("image", imageDescription());
+        texture->setData(s.pixels.data(), false, false);
+        if (!driverTextureHoldsTheImage(s, texture.get())) {
+            state.SkipWithError("the driver's texture does not hold the image");
+            return;
+        }
     }
     for (auto _ : state) {
         boost::intrusive_ptr<ITexture> texture =
@@ -85,13 +125,25 @@ void BM_TextureUploadHandWritten(benchmark::State& state) {
         state.SkipWithError("no OpenGL ES 3.0 context");
         return;
     }
-    for (auto _ : state) {
+    const auto upload = [&s] {
         GLuint name = 0;
         gl().glGenTextures(1, &name);
         gl().glBindTexture(GL_TEXTURE_2D, name);
         gl().glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, kSide, kSide, 0, GL_RGBA, GL_UNSIGNED_BYTE,
                           s.pixels.data());
         gl().glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+        return name;
+    };
+    GLuint checked = upload();
+    const bool holds = readTexture(s, checked) == s.pixels;
+    gl().glDeleteTextures(1, &checked);
+    if (!holds) {
+        s.driver->bindTextureToUnit(0, nullptr, ETT_2D);
+        state.SkipWithError("the hand-written texture does not hold the image");
+        return;
+    }
+    for (auto _ : state) {
+        GLuint name = upload();
         gl().glFinish();
         gl().glDeleteTextures(1, &name);
     }
@@ -110,7 +162,21 @@ void BM_TextureReplaceThroughDriver(benchmark::State& state) {
     boost::intrusive_ptr<ITexture> texture =
         s.driver->createTextureImpl("image", imageDescription());
     texture->setData(s.pixels.data(), false, false);
-    s.driver->bindTextureToUnit(0, texture.get(), ETT_2D);
+    // The texture keeps the caller's pixels: a replaced image must reach GL,
+    // so the check replaces it with its inverse and back.
+    bool holds = driverTextureHoldsTheImage(s, texture.get());
+    for (int round = 0; round < 2; ++round) {
+        for (uint8_t& byte : s.pixels) {
+            byte = uint8_t(~byte);
+        }
+        texture->markDataDirty(false);
+        holds = driverTextureHoldsTheImage(s, texture.get()) && holds;
+    }
+    if (!holds) {
+        texture->setData(nullptr, true, false);
+        state.SkipWithError("the driver's texture does not hold the replaced image");
+        return;
+    }
     for (auto _ : state) {
         texture->markDataDirty(false);
         s.driver->bindTextureToUnit(0, texture.get(), ETT_2D);
@@ -131,6 +197,14 @@ void BM_TextureReplaceHandWritten(benchmark::State& state) {
     gl().glGenTextures(1, &name);
     gl().glBindTexture(GL_TEXTURE_2D, name);
     gl().glTexStorage2D(GL_TEXTURE_2D, 1, GL_RGBA8, kSide, kSide);
+    gl().glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, kSide, kSide, GL_RGBA, GL_UNSIGNED_BYTE,
+                         s.pixels.data());
+    if (readTexture(s, name) != s.pixels) {
+        gl().glDeleteTextures(1, &name);
+        s.driver->bindTextureToUnit(0, nullptr, ETT_2D);
+        state.SkipWithError("the hand-written texture does not hold the image");
+        return;
+    }
     for (auto _ : state) {
         gl().glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, kSide, kSide, GL_RGBA, GL_UNSIGNED_BYTE,
                              s.pixels.data());

@@ -101,6 +101,7 @@ struct SMaterialScene {
     }
 
     ~SMaterialScene() {
+        target.use();
         if (driver != nullptr) {
             driver->setMaterial(nullptr);
         }
@@ -114,6 +115,7 @@ struct SMaterialScene {
 
 SMaterialScene& materialScene() {
     static SMaterialScene s;
+    s.target.use();
     return s;
 }
 

@@ -2,8 +2,10 @@
 // nodes, path buffers). Each thread carves blocks out of its own 4096-byte page
 // without a lock; any thread may free a block. A page goes back to a shared
 // pool of 16 buckets when its last block is freed and its thread has moved on,
-// and pages are handed out again in the order they came back. Freed space in a
-// page is not reused until the whole page is free.
+// and pages are handed out again in the order they came back. Each thread
+// returns to and takes from a bucket of its own first, so that a page comes
+// back to the processor whose cache holds it. Freed space in a page is not
+// reused until the whole page is free.
 #pragma once
 
 #include <atomic>

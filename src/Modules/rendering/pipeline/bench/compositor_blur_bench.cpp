@@ -1,10 +1,12 @@
 // The compositor's blur of a 1136 x 640 picture on the machine's OpenGL ES
 // 3.0 (llvmpipe here), in milliseconds per frame: the pooled two-level blur
 // (DownscalingStep 1 down to 284 x 160: 568 x 320, then 284 x 160, both
-// passes of each level) beside what a user would write instead, one
-// separable blur at full resolution (the same two shader passes, drawn once
-// each into screen-sized targets). Each frame ends with glFinish, so the
-// time is the rasteriser's and not only the calls'.
+// passes of each level) run by the compositor from its chain file, beside
+// what a user would write instead: the same two levels chained by hand
+// through the driver, with the same material and target sizes. The picture
+// holds a pattern; before timing, both blurred results are read back and
+// must be the same pixels, and differ from the picture. Each frame ends with
+// glFinish, so the time is the rasteriser's and not only the calls'.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -29,6 +31,7 @@
 #include "vertix/io/file_system.h"
 #include "vertix/io/read_file.h"
 #include "vertix/video/gl_programmable_driver.h"
+#include "vertix/video/gl_texture.h"
 #include "vertix/video/material_renderer.h"
 #include "vertix/video/render_target.h"
 #include "vertix/video/transform_feedback_output_type.h"
@@ -125,7 +128,8 @@ public:
         mCompositor->Load(Text(kCompositorFile, "Compositor.xml").get(), mTargets.get(), &mFactory,
                           {mTargets.get()});
         mCompositor->Enable();
-        mReady = mTargets->GetAttachmentTexture(FixedString128("Picture")) != nullptr;
+        mReady =
+            mTargets->GetAttachmentTexture(FixedString128("Picture")) != nullptr && FillPicture();
     }
     ~CBlurWorld() {
         ReleaseScreenQuad();
@@ -145,43 +149,123 @@ public:
 
     bool Ready() const { return mReady; }
 
-    void PooledBlur() {
+    // The compositor's chain; with `result`, the blurred pixels read back.
+    void PooledBlur(std::vector<uint8_t>* result = nullptr) {
         mCompositor->Run(mDriver.get(), FixedString128("Blur"));
+        if (result != nullptr) {
+            *result = ReadTexture(
+                mTargets->GetTargetTexture(mCompositor->GetResultKey("SceneBlur"), kColor).get());
+        }
         mTargets->ReleaseAllTemporaryRenderTargets();
         video::gl().glFinish();
     }
 
-    // Technique 0 from the picture into A, technique 1 from A into B, both
-    // at the picture's size.
-    void FullResolutionBlur() {
+    // The same levels by hand: at each, technique 0 from the level's source
+    // into A and technique 1 from A into B, B being the next level's source.
+    void HandChainedBlur(std::vector<uint8_t>* result = nullptr) {
         if (!mMaterial) {
             mMaterial = mFactory.createMaterial(mDriver.get(), "", "");
+            if (!mMaterial) {
+                return;
+            }
         }
         const uint16_t texture0 = mMaterial->getRenderer()->getParameterID("texture0");
-        FixedString128 a;
-        FixedString128 b;
-        Ref<video::IRenderTarget> targetA =
-            mTargets->GetTemporaryRenderTarget(0, kWidth, kHeight, a, 1, 10, 3, 72);
-        Ref<video::IRenderTarget> targetB =
-            mTargets->GetTemporaryRenderTarget(0, kWidth, kHeight, b, 1, 10, 3, 72);
-        mMaterial->setTechnique(0);
-        mMaterial->setParameter(texture0, 0,
-                                mTargets->GetAttachmentTexture(FixedString128("Picture")));
-        mDriver->pushRenderTarget(targetA.get());
-        DrawScreenQuad(mDriver.get(), kWidth, kHeight, mMaterial.get());
-        mDriver->popRenderTarget();
-        mMaterial->setTechnique(1);
-        mMaterial->setParameter(texture0, 0,
-                                mTargets->GetTargetTexture(a, FixedString128("Color")));
-        mDriver->pushRenderTarget(targetB.get());
-        DrawScreenQuad(mDriver.get(), kWidth, kHeight, mMaterial.get());
-        mDriver->popRenderTarget();
+        boost::intrusive_ptr<video::ITexture> source =
+            mTargets->GetAttachmentTexture(FixedString128("Picture"));
+        static constexpr int kLevels[2][2] = {{kWidth / 2, kHeight / 2}, {kWidth / 4, kHeight / 4}};
+        for (const auto& level : kLevels) {
+            FixedString128 a;
+            FixedString128 b;
+            Ref<video::IRenderTarget> targetA =
+                mTargets->GetTemporaryRenderTarget(0, level[0], level[1], a, 1, 10, 3, 72);
+            Ref<video::IRenderTarget> targetB =
+                mTargets->GetTemporaryRenderTarget(0, level[0], level[1], b, 1, 10, 3, 72);
+            mMaterial->setTechnique(0);
+            mMaterial->setParameter(texture0, 0, source);
+            mDriver->pushRenderTarget(targetA.get());
+            DrawScreenQuad(mDriver.get(), float(level[0]), float(level[1]), mMaterial.get());
+            mDriver->popRenderTarget();
+            mMaterial->setTechnique(1);
+            mMaterial->setParameter(texture0, 0, mTargets->GetTargetTexture(a, kColor));
+            mDriver->pushRenderTarget(targetB.get());
+            DrawScreenQuad(mDriver.get(), float(level[0]), float(level[1]), mMaterial.get());
+            mDriver->popRenderTarget();
+            source = mTargets->GetTargetTexture(b, kColor);
+        }
+        if (result != nullptr) {
+            *result = ReadTexture(source.get());
+        }
         mTargets->ReleaseAllTemporaryRenderTargets();
         video::gl().glFinish();
+    }
+
+    // Both ways blur the picture into the same pixels.
+    bool BlursAgree() {
+        std::vector<uint8_t> pooled;
+        std::vector<uint8_t> hand;
+        PooledBlur(&pooled);
+        HandChainedBlur(&hand);
+        const std::vector<uint8_t> picture =
+            ReadTexture(mTargets->GetAttachmentTexture(FixedString128("Picture")).get());
+        const size_t expected = size_t(kWidth / 4) * size_t(kHeight / 4) * 4;
+        return pooled.size() == expected && pooled == hand && !picture.empty() &&
+               std::memcmp(pooled.data(), picture.data(), expected) != 0;
     }
 
 private:
     using Driver = video::CProgrammableGLDriverFinal<video::test::kTestDriverType>;
+    inline static const FixedString128 kColor{"Color"};
+
+    // A pattern of stripes and blocks in the picture, so that a blur has
+    // edges to soften.
+    bool FillPicture() {
+        auto* picture = static_cast<video::CTexture*>(
+            mTargets->GetAttachmentTexture(FixedString128("Picture")).get());
+        if (picture == nullptr || picture->getGLName() == 0) {
+            return false;
+        }
+        std::vector<uint8_t> pixels(size_t(kWidth) * kHeight * 4);
+        for (int y = 0; y < kHeight; ++y) {
+            for (int x = 0; x < kWidth; ++x) {
+                uint8_t* p = &pixels[(size_t(y) * kWidth + size_t(x)) * 4];
+                p[0] = uint8_t(((x / 8) % 2) * 255);
+                p[1] = uint8_t(((y / 8) % 2) * 255);
+                p[2] = uint8_t(((x / 32 + y / 32) % 2) * 200);
+                p[3] = 255;
+            }
+        }
+        video::gl().glBindTexture(GL_TEXTURE_2D, picture->getGLName());
+        video::gl().glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, kWidth, kHeight, GL_RGBA,
+                                    GL_UNSIGNED_BYTE, pixels.data());
+        // The driver's unit cache no longer describes what GL has bound.
+        mDriver->bindTextureToUnit(0, nullptr, video::ETT_2D);
+        return true;
+    }
+
+    // The texels of `texture`, read through a framebuffer of its own; the
+    // screen's framebuffer is bound again after.
+    std::vector<uint8_t> ReadTexture(video::ITexture* texture) {
+        auto* gl = static_cast<video::CTexture*>(texture);
+        if (gl == nullptr || gl->getGLName() == 0) {
+            return {};
+        }
+        const int w = int(texture->getWidth());
+        const int h = int(texture->getHeight());
+        std::vector<uint8_t> texels(size_t(w) * size_t(h) * 4);
+        GLuint framebuffer = 0;
+        video::gl().glGenFramebuffers(1, &framebuffer);
+        video::gl().glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+        video::gl().glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D,
+                                           gl->getGLName(), 0);
+        if (video::gl().glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE) {
+            video::gl().glReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, texels.data());
+        } else {
+            texels.clear();
+        }
+        video::gl().glBindFramebuffer(GL_FRAMEBUFFER, mFramebuffer);
+        video::gl().glDeleteFramebuffers(1, &framebuffer);
+        return texels;
+    }
 
     platform::testing::TempSandbox mSandbox;
     std::unique_ptr<platform::GLContext> mContext;
@@ -198,33 +282,40 @@ private:
     bool mReady = false;
 };
 
-// Each benchmark builds its world and draws one frame before it measures:
-// the first frame compiles the shaders and fills the target pool.
+// Each benchmark builds its world and draws both ways once before it
+// measures (the check): the first frame compiles the shaders and fills the
+// target pool.
 void BM_PooledTwoLevelBlur(benchmark::State& state) {
     CBlurWorld world;
     if (!world.Ready()) {
         state.SkipWithError("no OpenGL ES 3.0 context or demo shaders");
         return;
     }
-    world.PooledBlur();
+    if (!world.BlursAgree()) {
+        state.SkipWithError("the compositor's blur and the hand-chained blur differ");
+        return;
+    }
     for (auto _ : state) {
         world.PooledBlur();
     }
 }
 BENCHMARK(BM_PooledTwoLevelBlur)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-void BM_FullResolutionSeparableBlur(benchmark::State& state) {
+void BM_HandChainedTwoLevelBlur(benchmark::State& state) {
     CBlurWorld world;
     if (!world.Ready()) {
         state.SkipWithError("no OpenGL ES 3.0 context or demo shaders");
         return;
     }
-    world.FullResolutionBlur();
+    if (!world.BlursAgree()) {
+        state.SkipWithError("the compositor's blur and the hand-chained blur differ");
+        return;
+    }
     for (auto _ : state) {
-        world.FullResolutionBlur();
+        world.HandChainedBlur();
     }
 }
-BENCHMARK(BM_FullResolutionSeparableBlur)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_HandChainedTwoLevelBlur)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 
