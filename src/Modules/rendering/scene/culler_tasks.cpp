@@ -143,6 +143,10 @@ void HelpCullerTasksUntilDone(const std::atomic<int32_t>& pending) {
             kqf::Thread::Sleep(0);
         }
     }
+    // Registrations the cull's tasks posted without counting them (a node's
+    // own, from the worker) were queued before those tasks finished.
+    while (registrations->RunOne()) {
+    }
 }
 
 void DrainCullerTasks(bool wait) {

@@ -40,8 +40,9 @@ void ShutdownMultiThreadedCuller();
 void SyncCullerTasks();
 // The frame thread's wait for one cull's work: runs tasks of both queues on
 // the calling thread until `pending` (the cull's tasks not yet finished,
-// each counting itself off as its last act) is zero. Unlike
-// SyncCullerTasks it does not wait for the worker to fall asleep.
+// each counting itself off as its last act) is zero, then the registrations
+// still queued. Unlike SyncCullerTasks it does not wait for the worker to
+// fall asleep, which it does only a while after its last task.
 void HelpCullerTasksUntilDone(const std::atomic<int32_t>& pending);
 // Runs the queue's tasks on the calling thread, then the thread's registered
 // handlers; with `wait`, goes on until the CULLER_TASK workers are idle too.

@@ -204,6 +204,27 @@ TEST_F(GameSceneCullerTest, WalkTestsByModeAndSkipsWhatItMust) {
     EXPECT_EQ(culler_->getVisitedNodeCount(), 7u);
 }
 
+// A node's renderables are tested on their own boxes and modes, also the
+// first one, which the culler compares with the node's own test, on the
+// frame thread alone and with the worker.
+TEST_F(GameSceneCullerTest, RenderablesAreTestedOnTheirOwnBoxes) {
+    Ref<CCullProbe> node(new CCullProbe(1, kOnLeftEdge, scene::EAC_FRUSTUM_BOX, &log_));
+    node->addRenderable(kBehind, scene::EAC_FRUSTUM_BOX);
+    node->addRenderable(kOnLeftEdge, scene::EAC_FRUSTUM_BOX);
+    node->addRenderable(kBeside, scene::EAC_BOX);
+    node->addRenderable(kBeside, scene::EAC_FRUSTUM_BOX);
+    manager_->getRootSceneNode()->addChild(node.get());
+    const std::vector<SRegistration> expected = {{1, 1}, {1, 2}};
+    for (const bool multiThreaded : {false, true}) {
+        InitMultiThreadedCuller(multiThreaded);
+        EXPECT_EQ(cull(), expected) << (multiThreaded ? "with the worker" : "frame thread");
+        EXPECT_EQ(culler_->getTestedNodeCount(), 5u);
+        EXPECT_EQ(culler_->getCulledNodeCount(), 2u);
+    }
+    ShutdownMultiThreadedCuller();
+    InitMultiThreadedCuller(false);
+}
+
 TEST_F(GameSceneCullerTest, DistantBoxesGoUnlessLargeEnough) {
     scene::ISceneNode* root = manager_->getRootSceneNode();
     SetCullerLimits(300.0f, 0.1f);
