@@ -55,7 +55,7 @@ uint32_t testBoxInMode(uint32_t mode, const aabbox3df& box, const SCullContext& 
     if (mode == vertix::scene::EAC_NEVER_REGISTERED) {
         return kOutside;
     }
-    uint32_t result = CGameSceneCuller::FrustumTestBox(context.viewFrustum, mode, box);
+    uint32_t result = CGameSceneCuller::FrustumTestBox(context.planes, mode, box);
     result = CGameSceneCuller::CullDistanceAndSize(result, box, context);
     if (result != kOutside && context.occlusion != nullptr &&
         context.occlusion->isBoxOccluded(box)) {
@@ -320,19 +320,111 @@ const IGameSceneOcclusion* sceneOcclusion(vertix::scene::CSceneManager* manager)
 CGameSceneCuller::CGameSceneCuller() = default;
 CGameSceneCuller::~CGameSceneCuller() = default;
 
-uint32_t CGameSceneCuller::FrustumTestBox(const vertix::scene::SCameraFrustum& frustum,
-                                          uint32_t mode, const aabbox3df& box) {
-    if (mode != vertix::scene::EAC_FRUSTUM_BOX_3) {
-        return vertix::scene::testBox(frustum, mode, box);
+void SFrustumPlanes::set(const vertix::scene::SCameraFrustum& frustum) {
+    for (int i = 0; i < kLanes; ++i) {
+        if (i < vertix::scene::SCameraFrustum::EP_COUNT) {
+            const vertix::core::plane3df& plane = frustum.planes[i];
+            nx[i] = plane.normal.x;
+            ny[i] = plane.normal.y;
+            nz[i] = plane.normal.z;
+            d[i] = plane.d;
+        } else {
+            // Never outside, never cut: lanes that only fill the row.
+            nx[i] = ny[i] = nz[i] = 0.0f;
+            d[i] = -3.4028235e38f;
+        }
+        positiveX[i] = nx[i] >= 0.0f ? -1 : 0;
+        positiveY[i] = ny[i] >= 0.0f ? -1 : 0;
+        positiveZ[i] = nz[i] >= 0.0f ? -1 : 0;
     }
-    // Mode 1 answers outside exactly when the two boxes do not overlap.
-    if (vertix::scene::testBox(frustum, vertix::scene::EAC_BOX, box) == kOutside) {
+    bounds = frustum.boundingBox;
+}
+
+namespace {
+
+bool boxInsideBounds(const aabbox3df& box, const aabbox3df& bounds) {
+    return box.minEdge.x >= bounds.minEdge.x && box.minEdge.y >= bounds.minEdge.y &&
+           box.minEdge.z >= bounds.minEdge.z && box.maxEdge.x <= bounds.maxEdge.x &&
+           box.maxEdge.y <= bounds.maxEdge.y && box.maxEdge.z <= bounds.maxEdge.z;
+}
+
+bool boxOutsideBounds(const aabbox3df& box, const aabbox3df& bounds) {
+    return box.maxEdge.x < bounds.minEdge.x || box.minEdge.x > bounds.maxEdge.x ||
+           box.maxEdge.y < bounds.minEdge.y || box.minEdge.y > bounds.maxEdge.y ||
+           box.maxEdge.z < bounds.minEdge.z || box.minEdge.z > bounds.maxEdge.z;
+}
+
+// The planes whose lane bit is set in `lanes`, as the engine's plane test
+// takes them one by one: outside as soon as the box's corner nearest inside
+// is outside one of them, else cut when a farthest corner is outside one.
+// Every lane computes the same sums in the same order as that test, so the
+// answers are the same; the lanes only run side by side.
+uint32_t testPlaneLanes(const SFrustumPlanes& p, uint32_t lanes, const aabbox3df& box) {
+    const float loX = box.minEdge.x;
+    const float loY = box.minEdge.y;
+    const float loZ = box.minEdge.z;
+    const float hiX = box.maxEdge.x;
+    const float hiY = box.maxEdge.y;
+    const float hiZ = box.maxEdge.z;
+    uint32_t outside = 0;
+    uint32_t cut = 0;
+    for (int i = 0; i < SFrustumPlanes::kLanes; ++i) {
+        const float innerX = p.positiveX[i] != 0 ? loX : hiX;
+        const float innerY = p.positiveY[i] != 0 ? loY : hiY;
+        const float innerZ = p.positiveZ[i] != 0 ? loZ : hiZ;
+        const float outerX = p.positiveX[i] != 0 ? hiX : loX;
+        const float outerY = p.positiveY[i] != 0 ? hiY : loY;
+        const float outerZ = p.positiveZ[i] != 0 ? hiZ : loZ;
+        const float inner = p.nx[i] * innerX + p.ny[i] * innerY + p.nz[i] * innerZ + p.d[i];
+        const float outer = p.nx[i] * outerX + p.ny[i] * outerY + p.nz[i] * outerZ + p.d[i];
+        outside |= static_cast<uint32_t>(inner > 0.0f) << i;
+        cut |= static_cast<uint32_t>(outer > 0.0f) << i;
+    }
+    if ((outside & lanes) != 0) {
         return kOutside;
     }
-    static constexpr int kFarLeftRight[] = {vertix::scene::SCameraFrustum::EP_FAR,
-                                            vertix::scene::SCameraFrustum::EP_LEFT,
-                                            vertix::scene::SCameraFrustum::EP_RIGHT};
-    return vertix::scene::testPlanes(frustum, kFarLeftRight, 3, box);
+    return (cut & lanes) != 0 ? kIntersecting : kInside;
+}
+
+constexpr uint32_t kAllPlaneLanes = 0x3Fu;
+constexpr uint32_t kFarLeftRightLanes = (1u << vertix::scene::SCameraFrustum::EP_FAR) |
+                                        (1u << vertix::scene::SCameraFrustum::EP_LEFT) |
+                                        (1u << vertix::scene::SCameraFrustum::EP_RIGHT);
+
+}  // namespace
+
+uint32_t CGameSceneCuller::FrustumTestBox(const SFrustumPlanes& planes, uint32_t mode,
+                                          const aabbox3df& box) {
+    switch (mode) {
+        case vertix::scene::EAC_BOX:
+            if (boxInsideBounds(box, planes.bounds)) {
+                return kInside;
+            }
+            return boxOutsideBounds(box, planes.bounds) ? kOutside : kIntersecting;
+        case vertix::scene::EAC_FRUSTUM_BOX:
+            if (boxOutsideBounds(box, planes.bounds)) {
+                return kOutside;
+            }
+            return testPlaneLanes(planes, kAllPlaneLanes, box);
+        case vertix::scene::EAC_FRUSTUM_BOX_3:
+            // Mode 1 answers outside exactly when the two boxes do not
+            // overlap; no shortcut for a box inside the frustum's box.
+            if (boxOutsideBounds(box, planes.bounds)) {
+                return kOutside;
+            }
+            return testPlaneLanes(planes, kFarLeftRightLanes, box);
+        case vertix::scene::EAC_NEVER_REGISTERED:
+            return kOutside;
+        default:
+            return kIntersecting;
+    }
+}
+
+uint32_t CGameSceneCuller::FrustumTestBox(const vertix::scene::SCameraFrustum& frustum,
+                                          uint32_t mode, const aabbox3df& box) {
+    SFrustumPlanes planes;
+    planes.set(frustum);
+    return FrustumTestBox(planes, mode, box);
 }
 
 uint32_t CGameSceneCuller::CullDistanceAndSize(uint32_t result, const aabbox3df& box,
@@ -398,6 +490,7 @@ void CGameSceneCuller::start(vertix::scene::CSceneManager* manager, ISceneNode* 
     context.camera = vertix::Ref<vertix::scene::ICameraSceneNode>(camera);
     context.viewFrustum = camera->getFrustum();
     context.frustum = &context.viewFrustum;
+    context.planes.set(context.viewFrustum);
     context.viewProj = camera->getProjectionMatrix() * camera->getViewMatrix();
     context.cameraPosition = CLayeredSceneManager::NodePosition(camera);
     const float clip = GetCullerClipDistance();

@@ -30,6 +30,25 @@ class ISceneNode;
 
 class IGameSceneOcclusion;
 
+// A frustum's six planes laid out for box tests, one lane each (and two
+// lanes that never count), with the side of the box each plane looks at
+// picked once: the tests of one box then run over all lanes in step.
+struct SFrustumPlanes {
+    static constexpr int kLanes = 8;
+    alignas(32) float nx[kLanes];
+    alignas(32) float ny[kLanes];
+    alignas(32) float nz[kLanes];
+    alignas(32) float d[kLanes];
+    // Per axis, whether the normal is >= 0: the corner nearest inside takes
+    // the box's minimum there, the farthest its maximum.
+    alignas(32) int32_t positiveX[kLanes];
+    alignas(32) int32_t positiveY[kLanes];
+    alignas(32) int32_t positiveZ[kLanes];
+    vertix::core::aabbox3df bounds;
+
+    void set(const vertix::scene::SCameraFrustum& frustum);
+};
+
 // The camera facts of one cull. The engine's camera context comes first so
 // that nodes reading their visitor's context find the camera and frustum.
 // The frustum is a copy taken before the first test: the camera's own
@@ -37,6 +56,7 @@ class IGameSceneOcclusion;
 // may still be testing against it.
 struct SCullContext : vertix::scene::SCameraContext {
     vertix::scene::SCameraFrustum viewFrustum;
+    SFrustumPlanes planes;
     vertix::core::matrix4 viewProj;
     vertix::core::vector3df cameraPosition;
     float clipDistanceSq = 0.0f;
@@ -88,6 +108,9 @@ public:
     // box only; 2 the box, then all six planes; 4 the box, then the far,
     // left and right planes; 5 outside; every other mode intersecting.
     static uint32_t FrustumTestBox(const vertix::scene::SCameraFrustum& frustum, uint32_t mode,
+                                   const vertix::core::aabbox3df& box);
+    // The same on planes laid out once per cull.
+    static uint32_t FrustumTestBox(const SFrustumPlanes& planes, uint32_t mode,
                                    const vertix::core::aabbox3df& box);
     // Refines a visible result by the X-Y distance from the camera to the
     // box's nearer faces, and rescues a distant box whose projected size is

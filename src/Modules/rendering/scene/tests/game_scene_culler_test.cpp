@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <random>
 
 #include "culler_tasks.h"
 #include "culler_test_scene.h"
@@ -116,6 +117,56 @@ TEST_F(GameSceneCullerTest, FrustumModes) {
         EXPECT_EQ(CGameSceneCuller::FrustumTestBox(camera_->getFrustum(), c.mode, *c.box), c.result)
             << "mode " << c.mode << " box min " << c.box->minEdge.x << "," << c.box->minEdge.z;
     }
+}
+
+// The culler's plane lanes answer as the engine's box and plane tests do,
+// box for box, from cameras looking every way: random boxes, boxes with a
+// corner on a frustum corner, flat and inverted boxes, and one with a NaN.
+TEST_F(GameSceneCullerTest, FrustumModesAnswerAsTheEngineTests) {
+    std::mt19937 rng(20131113);
+    std::uniform_real_distribution<float> place(-3500.0f, 3500.0f);
+    std::uniform_real_distribution<float> size(0.0f, 400.0f);
+    static constexpr int kFarLeftRight[] = {scene::SCameraFrustum::EP_FAR,
+                                            scene::SCameraFrustum::EP_LEFT,
+                                            scene::SCameraFrustum::EP_RIGHT};
+    int mismatches = 0;
+    // Answers of mode 2 by value: the boxes must give all three.
+    int answers[3] = {0, 0, 0};
+    for (int view = 0; view < 8; ++view) {
+        culler_test::placeCamera(
+            *camera_, {vector3df(place(rng) * 0.1f, place(rng) * 0.1f, place(rng) * 0.1f),
+                       vector3df(place(rng), place(rng), place(rng))});
+        const scene::SCameraFrustum& frustum = camera_->getFrustum();
+        std::vector<aabbox3df> boxes;
+        for (int i = 0; i < 2000; ++i) {
+            const vector3df lo(place(rng), place(rng), place(rng));
+            boxes.emplace_back(lo, lo + vector3df(size(rng), size(rng), size(rng)));
+        }
+        const aabbox3df& bounds = frustum.boundingBox;
+        boxes.emplace_back(bounds.minEdge, bounds.minEdge);
+        boxes.emplace_back(bounds.minEdge, bounds.maxEdge);
+        boxes.emplace_back(bounds.maxEdge, bounds.minEdge);
+        boxes.emplace_back(vector3df(0, 0, 0), vector3df(0, 0, std::nanf("")));
+        for (const aabbox3df& box : boxes) {
+            for (uint32_t mode = 1; mode <= 7; ++mode) {
+                uint32_t expected = scene::testBox(frustum, mode, box);
+                if (mode == scene::EAC_FRUSTUM_BOX_3) {
+                    expected = scene::testBox(frustum, scene::EAC_BOX, box) == 0
+                                   ? 0u
+                                   : scene::testPlanes(frustum, kFarLeftRight, 3, box);
+                }
+                const uint32_t got = CGameSceneCuller::FrustumTestBox(frustum, mode, box);
+                mismatches += got != expected;
+                if (mode == scene::EAC_FRUSTUM_BOX && got < 3) {
+                    ++answers[got];
+                }
+            }
+        }
+    }
+    EXPECT_EQ(mismatches, 0);
+    EXPECT_GT(answers[0], 0);
+    EXPECT_GT(answers[1], 0);
+    EXPECT_GT(answers[2], 0);
 }
 
 TEST(GameSceneCullerDistanceTest, NearerFacesAndRescue) {
