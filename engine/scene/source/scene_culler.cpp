@@ -1,9 +1,7 @@
 #include "vertix/scene/scene_culler.h"
 
-#include <cstring>
-
-#include "vertix/scene/camera_scene_node.h"
 #include "vertix/scene/node_walk.h"
+#include "vertix/scene/camera_scene_node.h"
 #include "vertix/scene/scene_manager.h"
 #include "vertix/scene/scene_node.h"
 
@@ -103,10 +101,7 @@ void SCullingVisitor::visit(ISceneNode* node, uint32_t item) {
     if (mode != EAC_OFF) {
         core::aabbox3df box;
         node->getWorldBoundingBox(item, box);
-        const uint32_t result = node == testedNode_ && mode == testedMode_ &&
-                                        std::memcmp(&box, &testedBox_, sizeof box) == 0
-                                    ? testedResult_
-                                    : testBox(*context_->frustum, mode, box);
+        const uint32_t result = testBox(*context_->frustum, mode, box);
         ++context_->tests;
         if (result == EFT_OUTSIDE) {
             ++context_->culled;
@@ -150,14 +145,12 @@ void CSceneGraphTraversalBasedCuller<Policy, Context>::start(CSceneManager* mana
             }
             uint32_t result = EFT_INTERSECTING;
             if (mode != EAC_OFF) {
-                const core::aabbox3df& box = node->getWorldBoundingBox();
-                result = Policy::test(context, mode, box);
+                result = Policy::test(context, mode, node->getWorldBoundingBox());
                 ++context.tests;
                 if (result == EFT_OUTSIDE) {
                     ++context.culled;
                     return false;
                 }
-                culling.setTestedNode(node, mode, result, box);
             }
             if (managesOwnItems(node)) {
                 node->acceptVisitor(culling);
@@ -165,10 +158,6 @@ void CSceneGraphTraversalBasedCuller<Policy, Context>::start(CSceneManager* mana
             }
             if (result == EFT_INSIDE) {
                 // Everything below is inside as well: register without tests.
-                if (node->getFirstChild() == nullptr) {
-                    node->acceptVisitor(registering);
-                    return false;
-                }
                 detail::walkSubtree(node, [&](ISceneNode* inner) {
                     if ((inner->getFlags() & (ESNF_VISIBLE | ESNF_PARENT_VISIBLE)) !=
                         (ESNF_VISIBLE | ESNF_PARENT_VISIBLE)) {

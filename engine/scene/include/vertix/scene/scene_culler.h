@@ -112,24 +112,6 @@ class SCullingVisitor : public ISceneNodeVisitor {
 public:
     using ISceneNodeVisitor::ISceneNodeVisitor;
     void visit(ISceneNode* node, uint32_t item) override;
-
-    // The node the traversal has just tested, with the mode, box and result
-    // of its test: an ordinary node's one item is the node itself, and an
-    // item of that node in the same mode with the same box has that result
-    // without a second test (it is still counted as one).
-    void setTestedNode(const ISceneNode* node, uint32_t mode, uint32_t result,
-                       const core::aabbox3df& box) {
-        testedNode_ = node;
-        testedMode_ = mode;
-        testedResult_ = result;
-        testedBox_ = box;
-    }
-
-private:
-    const ISceneNode* testedNode_ = nullptr;
-    uint32_t testedMode_ = 0;
-    uint32_t testedResult_ = 0;
-    core::aabbox3df testedBox_;
 };
 
 // Registers the item without a test (its subtree lies inside the frustum).
