@@ -54,7 +54,9 @@
 # macro-folder makes "macro.txt" a folder; macro-loop makes it a link to
 # itself; macro-link-outside makes the home macro "Documents/h.macro" a link
 # to /etc/hostname; device-iphone4 makes the host report the machine of an
-# iPhone 4 through the bundle's platform.cfg; screen-huge gives it a screen of
+# iPhone 4 through the bundle's platform.cfg; culler-threads one of an iPad 3,
+# whose device profile turns the culler's worker on ("Culler_MultiThreaded");
+# screen-huge gives it a screen of
 # 24000 x 24000 pixels; locale-XX sets the user's language to XX there. Any
 # sanitizer report in the output fails the run, whatever the exit status, and
 # so does a setting the demo's content lacks in a run expected to go well.
@@ -135,6 +137,8 @@ elseif(SETUP STREQUAL "macro-loop")
     file(CREATE_LINK macro.txt ${app}/macro.txt SYMBOLIC)
 elseif(SETUP STREQUAL "device-iphone4")
     file(APPEND ${app}/platform.cfg "hw.machine = iPhone3,1\n")
+elseif(SETUP STREQUAL "culler-threads")
+    file(APPEND ${app}/platform.cfg "hw.machine = iPad3,1\n")
 elseif(SETUP MATCHES "^locale-([a-z][a-z])$")
     file(APPEND ${app}/platform.cfg "locale.language = ${CMAKE_MATCH_1}\n")
 elseif(DEFINED SETUP AND NOT SETUP STREQUAL "")

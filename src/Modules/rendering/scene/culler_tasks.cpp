@@ -10,6 +10,7 @@ namespace {
 float sClipDistance = kDefaultCullerClipDistance;
 float sProjThreshold = kDefaultCullerProjThreshold;
 bool sMultiThreaded = false;
+thread_local bool tOnCullerWorker = false;
 
 // A queue's frame-thread handler: no consumer of its own, registered with
 // the director for one thread at a time.
@@ -133,6 +134,21 @@ void SyncCullerTasks() {
     }
 }
 
+void HelpCullerTasksUntilDone(const std::atomic<int32_t>& pending) {
+    kqf::TaskManager* tests = kqf::TaskManager::GetInstance<CULLER_TASK>();
+    kqf::TaskManager* registrations = kqf::TaskManager::GetInstance<CULLER_MAIN_THREAD_TASK>();
+    while (pending.load(std::memory_order_acquire) != 0) {
+        if (!tests->RunOne() && !registrations->RunOne()) {
+            // The worker holds the rest.
+            kqf::Thread::Sleep(0);
+        }
+    }
+    // Registrations the cull's tasks posted without counting them (a node's
+    // own, from the worker) were queued before those tasks finished.
+    while (registrations->RunOne()) {
+    }
+}
+
 void DrainCullerTasks(bool wait) {
     drainQueue<CULLER_TASK>(wait);
 }
@@ -141,7 +157,12 @@ void DrainCullerMainThreadTasks(bool wait) {
     drainQueue<CULLER_MAIN_THREAD_TASK>(wait);
 }
 
+bool IsCullerWorkerThread() {
+    return tOnCullerWorker;
+}
+
 void CCullerTaskThread::Run() {
+    tOnCullerWorker = true;
     bool borrowed = false;
     if (mBorrowContext) {
         kqf::App* app = kqf::App::GetInstance();

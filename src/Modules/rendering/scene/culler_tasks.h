@@ -8,6 +8,7 @@
 // progress; posting may come from any thread.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "kqf/task_thread.h"
@@ -37,10 +38,20 @@ void ShutdownMultiThreadedCuller();
 // When multithreaded: the frame thread helps with both queues until no task
 // of either is queued or running. Nothing otherwise.
 void SyncCullerTasks();
+// The frame thread's wait for one cull's work: runs tasks of both queues on
+// the calling thread until `pending` (the cull's tasks not yet finished,
+// each counting itself off as its last act) is zero, then the registrations
+// still queued. Unlike SyncCullerTasks it does not wait for the worker to
+// fall asleep, which it does only a while after its last task.
+void HelpCullerTasksUntilDone(const std::atomic<int32_t>& pending);
 // Runs the queue's tasks on the calling thread, then the thread's registered
 // handlers; with `wait`, goes on until the CULLER_TASK workers are idle too.
 void DrainCullerTasks(bool wait);
 void DrainCullerMainThreadTasks(bool wait);
+
+// True on a culling worker thread: what a culling task does there that
+// belongs to the frame thread (registering for drawing) it posts back.
+bool IsCullerWorkerThread();
 
 // A culling worker: the framework's worker loop over CULLER_TASK, optionally
 // holding one of the application's spare OpenGL contexts while it runs.

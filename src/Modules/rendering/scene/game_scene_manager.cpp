@@ -5,7 +5,9 @@
 #include <cstring>
 
 #include "compositor.h"
+#include "culler_tasks.h"
 #include "game_scene_culler.h"
+#include "kqf/task.h"
 #include "material_updater.h"
 #include "pipeline_param_types.h"
 #include "render_target_manager.h"
@@ -29,6 +31,39 @@ using vertix::core::matrix4;
 using vertix::core::vector3df;
 
 namespace {
+
+// A registration asked for on a culling worker, made later on the frame
+// thread with copies of what the caller passed.
+class CPostedRegistration : public kqf::TaskFunctor {
+public:
+    CPostedRegistration(CLayeredSceneManager* manager, scene::ISceneNode* node, void* context,
+                        const Ref<video::CMaterial>& material, uint64_t data, int32_t pass,
+                        const vector3df* position, int32_t layer)
+        : mManager(manager),
+          mNode(node),
+          mContext(context),
+          mMaterial(material),
+          mData(data),
+          mPass(pass),
+          mHasPosition(position != nullptr),
+          mPosition(position != nullptr ? *position : vector3df(0.0f, 0.0f, 0.0f)),
+          mLayer(layer) {}
+    void Invoke() override {
+        mManager->registerNodeForRendering(mNode, mContext, mMaterial, mData, mPass,
+                                           mHasPosition ? &mPosition : nullptr, mLayer);
+    }
+
+private:
+    CLayeredSceneManager* mManager;
+    scene::ISceneNode* mNode;
+    void* mContext;
+    Ref<video::CMaterial> mMaterial;
+    uint64_t mData;
+    int32_t mPass;
+    bool mHasPosition;
+    vector3df mPosition;
+    int32_t mLayer;
+};
 
 const char* const kSceneLayerNames[ESNL_COUNT] = {
     "ESNL_REFLECTION", "ESNL_REFRACTION", "ESNL_MASK_0",  "ESNL_MASK_1",
@@ -199,6 +234,16 @@ vector3df CLayeredSceneManager::NodePosition(scene::ISceneNode* node) {
 bool CLayeredSceneManager::addToRenderPass(scene::ISceneNode* node, void* context,
                                            const Ref<video::CMaterial>& material, uint64_t data,
                                            int32_t pass, const vector3df* position, int32_t layer) {
+    if (node != nullptr && IsCullerWorkerThread()) {
+        // The lists belong to the frame thread, which runs the registration
+        // before the cull returns; a node that registers from its own
+        // visitor on the worker is taken at its word that it was accepted.
+        auto* task = new kqf::Task(true, new CPostedRegistration(this, node, context, material,
+                                                                 data, pass, position, layer));
+        task->JoinCurrentGroup();
+        PostRegisterTask(task, true);
+        return true;
+    }
     return registerNodeForRendering(node, context, material, data, pass, position, layer);
 }
 

@@ -2,15 +2,18 @@
 // recorded camera path: the game culler on the frame thread alone and with
 // its worker, beside Bullet's dynamic AABB tree (btDbvt) queried with
 // collideKDOP against the same frustum. Each iteration is one camera step;
-// the time per iteration is the time per frame.
+// the time per iteration is the time per frame. The culler's city comes in
+// two layouts (argument 0: a node per box; 1: the boxes as the renderables
+// of one node per block, as the streamed city presents its objects, whose
+// tests the worker shares).
 //
 // The counts must agree: the culler tests every box in mode 2 (the
 // frustum's box, then its six planes) with the clip distance out of reach,
 // and Bullet gets the six planes plus the six faces of the frustum's box.
 #include <benchmark/benchmark.h>
 
-#include <btBulletCollisionCommon.h>
 #include <BulletCollision/BroadphaseCollision/btDbvt.h>
+#include <btBulletCollisionCommon.h>
 
 #include <cstdio>
 #include <vector>
@@ -38,11 +41,12 @@ struct SCity {
     std::vector<culler_test::SCameraStep> path;
     btDbvt tree;
 
-    SCity() {
+    explicit SCity(culler_test::ECityLayout layout) {
         culler = Ref<CGameSceneCuller>(new CGameSceneCuller());
-        manager = Ref<scene::CSceneManager>(new scene::CSceneManager(nullptr, nullptr, culler.get()));
+        manager =
+            Ref<scene::CSceneManager>(new scene::CSceneManager(nullptr, nullptr, culler.get()));
         culler_test::buildCity(manager->getRootSceneNode(), kBoxes, &log, &boxes,
-                               scene::EAC_FRUSTUM_BOX);
+                               scene::EAC_FRUSTUM_BOX, layout);
         camera = culler_test::makeCamera(*manager);
         path = culler_test::recordedCameraPath(kPathSteps);
         for (size_t i = 0; i < boxes.size(); ++i) {
@@ -56,9 +60,10 @@ struct SCity {
     ~SCity() { manager->getRootSceneNode()->removeAll(); }
 };
 
-SCity& City() {
-    static SCity city;
-    return city;
+SCity& City(int64_t layout = 0) {
+    static SCity boxNodes(culler_test::ECityLayout::BoxNodes);
+    static SCity blockRenderables(culler_test::ECityLayout::BlockRenderables);
+    return layout == 0 ? boxNodes : blockRenderables;
 }
 
 struct SCountLeaves : btDbvt::ICollide {
@@ -75,8 +80,10 @@ int64_t CullerFrame(SCity& city, size_t step) {
 
 // Bullet's collideKDOP fills its per-plane corner vectors only for the
 // planes it tests; GCC cannot see that once it inlines the walk here.
+#if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 int64_t BulletFrame(SCity& city, size_t step) {
     culler_test::placeCamera(*city.camera, city.path[step]);
     const scene::SCameraFrustum& f = city.camera->getFrustum();
@@ -90,9 +97,8 @@ int64_t BulletFrame(SCity& city, size_t step) {
         offsets[i] = -p.d;
     }
     const aabbox3df& b = f.boundingBox;
-    const float axes[3][2] = {{b.minEdge.x, b.maxEdge.x},
-                              {b.minEdge.y, b.maxEdge.y},
-                              {b.minEdge.z, b.maxEdge.z}};
+    const float axes[3][2] = {
+        {b.minEdge.x, b.maxEdge.x}, {b.minEdge.y, b.maxEdge.y}, {b.minEdge.z, b.maxEdge.z}};
     for (int a = 0; a < 3; ++a) {
         btVector3 n(0, 0, 0);
         n[a] = 1;
@@ -105,7 +111,9 @@ int64_t BulletFrame(SCity& city, size_t step) {
     btDbvt::collideKDOP(city.tree.m_root, normals, offsets, 12, leaves);
     return leaves.count;
 }
+#if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic pop
+#endif
 
 void SetUpLimits(bool multiThreaded) {
     // The clip distance out of reach: a frustum test only.
@@ -116,21 +124,21 @@ void SetUpLimits(bool multiThreaded) {
 // One camera step per iteration, round the path; the visible count per frame
 // is reported beside the time.
 void RunPath(benchmark::State& state, int64_t (*frame)(SCity&, size_t)) {
-    SCity& city = City();
+    SCity& city = City(state.range(0));
     size_t step = 0;
     int64_t visible = 0;
     for (auto _ : state) {
         visible += frame(city, step);
         step = (step + 1) % city.path.size();
     }
-    state.counters["visible_per_frame"] = benchmark::Counter(
-        static_cast<double>(visible), benchmark::Counter::kAvgIterations);
+    state.counters["visible_per_frame"] =
+        benchmark::Counter(static_cast<double>(visible), benchmark::Counter::kAvgIterations);
 }
 
 // Before timing: the culler, single- and multithreaded, and Bullet must see
 // the same boxes on every step of the path.
-int64_t MismatchedSteps(bool multiThreaded) {
-    SCity& city = City();
+int64_t MismatchedSteps(int64_t layout, bool multiThreaded) {
+    SCity& city = City(layout);
     SetUpLimits(multiThreaded);
     int64_t mismatches = 0;
     for (size_t step = 0; step < city.path.size(); ++step) {
@@ -149,7 +157,7 @@ void BM_GameCullerSingleThread(benchmark::State& state) {
     SetUpLimits(false);
     RunPath(state, &CullerFrame);
 }
-BENCHMARK(BM_GameCullerSingleThread)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GameCullerSingleThread)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 void BM_GameCullerMultiThread(benchmark::State& state) {
     SetUpLimits(true);
@@ -157,23 +165,27 @@ void BM_GameCullerMultiThread(benchmark::State& state) {
     ShutdownMultiThreadedCuller();
     InitMultiThreadedCuller(false);
 }
-BENCHMARK(BM_GameCullerMultiThread)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_GameCullerMultiThread)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_BulletDbvtCollideKDOP(benchmark::State& state) {
     RunPath(state, &BulletFrame);
 }
-BENCHMARK(BM_BulletDbvtCollideKDOP)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BulletDbvtCollideKDOP)->Arg(0)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    for (const bool multiThreaded : {false, true}) {
-        if (const int64_t mismatches = MismatchedSteps(multiThreaded); mismatches != 0) {
-            std::fprintf(stderr,
-                         "bench_game_culler: the %s culler and Bullet disagree on %lld steps\n",
-                         multiThreaded ? "multithreaded" : "single-threaded",
-                         static_cast<long long>(mismatches));
-            return 1;
+    for (const int64_t layout : {0, 1}) {
+        for (const bool multiThreaded : {false, true}) {
+            if (const int64_t mismatches = MismatchedSteps(layout, multiThreaded);
+                mismatches != 0) {
+                std::fprintf(stderr,
+                             "bench_game_culler: the %s culler (layout %lld) and Bullet disagree "
+                             "on %lld steps\n",
+                             multiThreaded ? "multithreaded" : "single-threaded",
+                             static_cast<long long>(layout), static_cast<long long>(mismatches));
+                return 1;
+            }
         }
     }
     benchmark::Initialize(&argc, argv);

@@ -15,6 +15,7 @@
 #include "vertix/scene/scene_culler.h"
 #include "vertix/scene/scene_manager.h"
 #include "vertix/scene/scene_node.h"
+#include "vertix/video/material.h"
 
 namespace culler_test {
 
@@ -34,8 +35,7 @@ struct SRenderable {
 
 class CCullProbe : public scene::ISceneNode {
 public:
-    CCullProbe(int32_t id, const aabbox3df& box, uint32_t nodeMode,
-               std::vector<SRegistration>* log)
+    CCullProbe(int32_t id, const aabbox3df& box, uint32_t nodeMode, std::vector<SRegistration>* log)
         : ISceneNode(0, vector3df(0.0f, 0.0f, 0.0f), vertix::core::quaternion(),
                      vector3df(1.0f, 1.0f, 1.0f)),
           mBox(box),
@@ -53,6 +53,12 @@ public:
     }
 
     void acceptVisitor(scene::ISceneNodeVisitor& visitor) override {
+        if (registersFromVisitor) {
+            // As the streamed city does: the whole node, once a frame, from
+            // the culler's visit.
+            getSceneManager()->addToRenderPass(this, nullptr, nullptr, kWholeNode,
+                                               scene::ESNRP_SOLID);
+        }
         for (uint32_t i = 0; i < mItems.size(); ++i) {
             visitor.visit(this, i);
         }
@@ -62,6 +68,9 @@ public:
             offFrameThread.fetch_add(1, std::memory_order_relaxed);
         }
         mLog->push_back({getID(), item});
+        if (registersInManager) {
+            getSceneManager()->addToRenderPass(this, nullptr, nullptr, item, scene::ESNRP_SOLID);
+        }
         return true;
     }
     bool isVisible(uint32_t item) const override {
@@ -79,6 +88,11 @@ public:
     Ref<scene::ISceneNode> clone() override { return nullptr; }
 
     uint32_t type = scene::makeTypeCode('c', 'p', 'r', 'b');
+    // Registered items go into the scene manager's lists as well.
+    bool registersInManager = false;
+    // The visit registers the node itself first (data kWholeNode).
+    bool registersFromVisitor = false;
+    static constexpr uint64_t kWholeNode = ~uint64_t{0};
     // Registrations asked for on a thread other than the frame thread.
     static inline std::atomic<int32_t> offFrameThread{0};
 
@@ -96,13 +110,19 @@ inline Ref<CCullProbe> addProbe(scene::ISceneNode* parent, int32_t id, const aab
     return node;
 }
 
+// How a city's boxes sit in the graph: one node each (with one renderable,
+// the box itself) under their block's group node, or as the renderables of
+// one node per block, as the streamed city presents its objects.
+enum class ECityLayout { BoxNodes, BlockRenderables };
+
 // A city of `count` boxes on the X-Y ground plane (z up), in blocks of 64:
-// each block a group node (culling mode `blockMode`) with the union of its
-// boxes and no renderable, every box one node with one renderable (mode 2).
-// Heights vary so that some boxes are large.
+// each block a node (culling mode `blockMode`) with the union of its boxes,
+// and every box, in mode 2, either a child node of it with one renderable or
+// one of its renderables. Heights vary so that some boxes are large.
 inline void buildCity(scene::ISceneNode* root, int32_t count, std::vector<SRegistration>* log,
-                      std::vector<aabbox3df>* boxes = nullptr,
-                      uint32_t blockMode = scene::EAC_BOX) {
+                      std::vector<aabbox3df>* boxes = nullptr, uint32_t blockMode = scene::EAC_BOX,
+                      ECityLayout layout = ECityLayout::BoxNodes,
+                      std::vector<Ref<CCullProbe>>* probes = nullptr) {
     constexpr int32_t kPerBlock = 64;
     constexpr float kSpacing = 40.0f;
     const int32_t blocks = (count + kPerBlock - 1) / kPerBlock;
@@ -128,8 +148,18 @@ inline void buildCity(scene::ISceneNode* root, int32_t count, std::vector<SRegis
         }
         Ref<CCullProbe> group(new CCullProbe(-block - 1, all, blockMode, log));
         root->addChild(group.get());
+        if (probes != nullptr) {
+            probes->push_back(group);
+        }
         for (const aabbox3df& b : members) {
-            addProbe(group.get(), id++, b, scene::EAC_FRUSTUM_BOX, log);
+            if (layout == ECityLayout::BoxNodes) {
+                Ref<CCullProbe> box = addProbe(group.get(), id++, b, scene::EAC_FRUSTUM_BOX, log);
+                if (probes != nullptr) {
+                    probes->push_back(box);
+                }
+            } else {
+                group->addRenderable(b, scene::EAC_FRUSTUM_BOX);
+            }
             if (boxes != nullptr) {
                 boxes->push_back(b);
             }
@@ -155,8 +185,8 @@ inline std::vector<SCameraStep> recordedCameraPath(int32_t steps) {
 }
 
 inline Ref<scene::CCameraSceneNode> makeCamera(scene::CSceneManager& manager) {
-    Ref<scene::CCameraSceneNode> camera(new scene::CCameraSceneNode(
-        -1, vector3df(0.0f, 0.0f, 0.0f), vector3df(0.0f, 0.0f, 100.0f)));
+    Ref<scene::CCameraSceneNode> camera(new scene::CCameraSceneNode(-1, vector3df(0.0f, 0.0f, 0.0f),
+                                                                    vector3df(0.0f, 0.0f, 100.0f)));
     manager.setCurrentCamera(camera.get());
     camera->updateView();
     return camera;

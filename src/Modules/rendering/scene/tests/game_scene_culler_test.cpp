@@ -9,16 +9,17 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <random>
 
 #include "culler_tasks.h"
 #include "culler_test_scene.h"
-#include "game_scene_manager.h"
 #include "dynamic_occlusion.h"
+#include "game_scene_manager.h"
 #include "kqf/task.h"
-#include "kqtools/occluder_writer.h"
-#include "vertix/io/read_file.h"
 #include "kqf/task_manager.h"
 #include "kqf/thread.h"
+#include "kqtools/occluder_writer.h"
+#include "vertix/io/read_file.h"
 #include "vertix/video/null_driver.h"
 
 namespace {
@@ -48,7 +49,8 @@ class GameSceneCullerTest : public ::testing::Test {
 protected:
     void SetUp() override {
         culler_ = Ref<CGameSceneCuller>(new CGameSceneCuller());
-        manager_ = Ref<scene::CSceneManager>(new scene::CSceneManager(nullptr, nullptr, culler_.get()));
+        manager_ =
+            Ref<scene::CSceneManager>(new scene::CSceneManager(nullptr, nullptr, culler_.get()));
         camera_ = Ref<scene::CCameraSceneNode>(new scene::CCameraSceneNode(
             -1, vector3df(0.0f, 0.0f, 0.0f), vector3df(0.0f, 0.0f, 100.0f)));
         manager_->setCurrentCamera(camera_.get());
@@ -91,20 +93,80 @@ TEST_F(GameSceneCullerTest, FrustumModes) {
         uint32_t result;
     };
     const SCase cases[] = {
-        {1, &kInside, 1},       {1, &kBehind, 0},    {1, &kBeside, 1},
-        {2, &kInside, 1},       {2, &kBehind, 0},    {2, &kBeside, 0},
-        {2, &kOnLeftEdge, 2},   {2, &kAboveTop, 0},
+        {1, &kInside, 1},
+        {1, &kBehind, 0},
+        {1, &kBeside, 1},
+        {2, &kInside, 1},
+        {2, &kBehind, 0},
+        {2, &kBeside, 0},
+        {2, &kOnLeftEdge, 2},
+        {2, &kAboveTop, 0},
         // Only the far, left and right planes: a box above the top plane is
         // inside, one on the left edge is cut even inside the frustum's box.
-        {4, &kInside, 1},       {4, &kBehind, 0},    {4, &kBeside, 0},
-        {4, &kOnLeftEdge, 2},   {4, &kAboveTop, 1},
-        {5, &kInside, 0},       {3, &kBehind, 2},    {6, &kBehind, 2},
+        {4, &kInside, 1},
+        {4, &kBehind, 0},
+        {4, &kBeside, 0},
+        {4, &kOnLeftEdge, 2},
+        {4, &kAboveTop, 1},
+        {5, &kInside, 0},
+        {3, &kBehind, 2},
+        {6, &kBehind, 2},
         {7, &kBehind, 2},
     };
     for (const SCase& c : cases) {
         EXPECT_EQ(CGameSceneCuller::FrustumTestBox(camera_->getFrustum(), c.mode, *c.box), c.result)
             << "mode " << c.mode << " box min " << c.box->minEdge.x << "," << c.box->minEdge.z;
     }
+}
+
+// The culler's plane lanes answer as the engine's box and plane tests do,
+// box for box, from cameras looking every way: random boxes, boxes with a
+// corner on a frustum corner, flat and inverted boxes, and one with a NaN.
+TEST_F(GameSceneCullerTest, FrustumModesAnswerAsTheEngineTests) {
+    std::mt19937 rng(20131113);
+    std::uniform_real_distribution<float> place(-3500.0f, 3500.0f);
+    std::uniform_real_distribution<float> size(0.0f, 400.0f);
+    static constexpr int kFarLeftRight[] = {scene::SCameraFrustum::EP_FAR,
+                                            scene::SCameraFrustum::EP_LEFT,
+                                            scene::SCameraFrustum::EP_RIGHT};
+    int mismatches = 0;
+    // Answers of mode 2 by value: the boxes must give all three.
+    int answers[3] = {0, 0, 0};
+    for (int view = 0; view < 8; ++view) {
+        culler_test::placeCamera(
+            *camera_, {vector3df(place(rng) * 0.1f, place(rng) * 0.1f, place(rng) * 0.1f),
+                       vector3df(place(rng), place(rng), place(rng))});
+        const scene::SCameraFrustum& frustum = camera_->getFrustum();
+        std::vector<aabbox3df> boxes;
+        for (int i = 0; i < 2000; ++i) {
+            const vector3df lo(place(rng), place(rng), place(rng));
+            boxes.emplace_back(lo, lo + vector3df(size(rng), size(rng), size(rng)));
+        }
+        const aabbox3df& bounds = frustum.boundingBox;
+        boxes.emplace_back(bounds.minEdge, bounds.minEdge);
+        boxes.emplace_back(bounds.minEdge, bounds.maxEdge);
+        boxes.emplace_back(bounds.maxEdge, bounds.minEdge);
+        boxes.emplace_back(vector3df(0, 0, 0), vector3df(0, 0, std::nanf("")));
+        for (const aabbox3df& box : boxes) {
+            for (uint32_t mode = 1; mode <= 7; ++mode) {
+                uint32_t expected = scene::testBox(frustum, mode, box);
+                if (mode == scene::EAC_FRUSTUM_BOX_3) {
+                    expected = scene::testBox(frustum, scene::EAC_BOX, box) == 0
+                                   ? 0u
+                                   : scene::testPlanes(frustum, kFarLeftRight, 3, box);
+                }
+                const uint32_t got = CGameSceneCuller::FrustumTestBox(frustum, mode, box);
+                mismatches += got != expected;
+                if (mode == scene::EAC_FRUSTUM_BOX && got < 3) {
+                    ++answers[got];
+                }
+            }
+        }
+    }
+    EXPECT_EQ(mismatches, 0);
+    EXPECT_GT(answers[0], 0);
+    EXPECT_GT(answers[1], 0);
+    EXPECT_GT(answers[2], 0);
 }
 
 TEST(GameSceneCullerDistanceTest, NearerFacesAndRescue) {
@@ -181,8 +243,7 @@ TEST_F(GameSceneCullerTest, WalkTestsByModeAndSkipsWhatItMust) {
     Ref<CCullProbe> behind = addProbe(root, 10, kBehind, scene::EAC_FRUSTUM_BOX, &log_);
     addProbe(behind.get(), 11, kInside, scene::EAC_OFF, &log_);
 
-    const std::vector<SRegistration> expected = {{1, 1}, {1, 2}, {2, 0}, {5, 0},
-                                                 {7, 0}, {8, 0}};
+    const std::vector<SRegistration> expected = {{1, 1}, {1, 2}, {2, 0}, {5, 0}, {7, 0}, {8, 0}};
     EXPECT_EQ(cull(), expected);
     // Tests: node 1's two mode-1 renderables (one culled), node 2 (inside,
     // so its renderable goes untested), node 5 and its renderable, node 7,
@@ -192,6 +253,27 @@ TEST_F(GameSceneCullerTest, WalkTestsByModeAndSkipsWhatItMust) {
     // Root, 1, 2, 3, 5, 7, 10: the subtree of an inside or skipped node is
     // not visited by the walk.
     EXPECT_EQ(culler_->getVisitedNodeCount(), 7u);
+}
+
+// A node's renderables are tested on their own boxes and modes, also the
+// first one, which the culler compares with the node's own test, on the
+// frame thread alone and with the worker.
+TEST_F(GameSceneCullerTest, RenderablesAreTestedOnTheirOwnBoxes) {
+    Ref<CCullProbe> node(new CCullProbe(1, kOnLeftEdge, scene::EAC_FRUSTUM_BOX, &log_));
+    node->addRenderable(kBehind, scene::EAC_FRUSTUM_BOX);
+    node->addRenderable(kOnLeftEdge, scene::EAC_FRUSTUM_BOX);
+    node->addRenderable(kBeside, scene::EAC_BOX);
+    node->addRenderable(kBeside, scene::EAC_FRUSTUM_BOX);
+    manager_->getRootSceneNode()->addChild(node.get());
+    const std::vector<SRegistration> expected = {{1, 1}, {1, 2}};
+    for (const bool multiThreaded : {false, true}) {
+        InitMultiThreadedCuller(multiThreaded);
+        EXPECT_EQ(cull(), expected) << (multiThreaded ? "with the worker" : "frame thread");
+        EXPECT_EQ(culler_->getTestedNodeCount(), 5u);
+        EXPECT_EQ(culler_->getCulledNodeCount(), 2u);
+    }
+    ShutdownMultiThreadedCuller();
+    InitMultiThreadedCuller(false);
 }
 
 TEST_F(GameSceneCullerTest, DistantBoxesGoUnlessLargeEnough) {
@@ -329,48 +411,169 @@ TEST(CullerTasksTest, OneWorkerAndMainThreadTasksDoneAtSync) {
 
 // Over a camera path through a city, the multithreaded cull registers the
 // same renderables as the single-threaded one, all on the frame thread, with
-// the same test counts.
+// the same test counts: with a node per box (each node's one renderable the
+// node itself) and with the boxes as the renderables of one node per block,
+// whose tests go to the worker in chunks.
 TEST(GameSceneCullerThreadsTest, SameRegistrationsSingleAndMultiThreaded) {
-    std::vector<SRegistration> log;
-    Ref<CGameSceneCuller> culler(new CGameSceneCuller());
-    Ref<scene::CSceneManager> manager(new scene::CSceneManager(nullptr, nullptr, culler.get()));
-    culler_test::buildCity(manager->getRootSceneNode(), 2000, &log);
-    // Some blocks entirely in view take the untested path; a particle
-    // system and a hidden renderable ride along.
-    Ref<CCullProbe> particles =
-        addProbe(manager->getRootSceneNode(), 90000, aabbox3df(0, 0, 0, 3000, 3000, 50), 1, &log);
-    particles->type = CGameSceneCuller::kParticleSystemType;
-    particles->addRenderable(aabbox3df(0, 0, 0, 10, 10, 10), 2, false);
+    for (const culler_test::ECityLayout layout :
+         {culler_test::ECityLayout::BoxNodes, culler_test::ECityLayout::BlockRenderables}) {
+        SCOPED_TRACE(layout == culler_test::ECityLayout::BoxNodes ? "box nodes"
+                                                                  : "block renderables");
+        std::vector<SRegistration> log;
+        Ref<CGameSceneCuller> culler(new CGameSceneCuller());
+        Ref<scene::CSceneManager> manager(new scene::CSceneManager(nullptr, nullptr, culler.get()));
+        culler_test::buildCity(manager->getRootSceneNode(), 2000, &log, nullptr, scene::EAC_BOX,
+                               layout);
+        // Some blocks entirely in view take the untested path; a particle
+        // system and a hidden renderable ride along.
+        Ref<CCullProbe> particles = addProbe(manager->getRootSceneNode(), 90000,
+                                             aabbox3df(0, 0, 0, 3000, 3000, 50), 1, &log);
+        particles->type = CGameSceneCuller::kParticleSystemType;
+        particles->addRenderable(aabbox3df(0, 0, 0, 10, 10, 10), 2, false);
+        Ref<scene::CCameraSceneNode> camera = culler_test::makeCamera(*manager);
+        SetCullerLimits(1500.0f, 0.3f);
+        CCullProbe::offFrameThread = 0;
+        size_t total = 0;
+        for (const culler_test::SCameraStep& step : culler_test::recordedCameraPath(24)) {
+            culler_test::placeCamera(*camera, step);
+            InitMultiThreadedCuller(false);
+            log.clear();
+            culler->start(manager.get(), nullptr);
+            std::vector<SRegistration> single = log;
+            const uint32_t tested = culler->getTestedNodeCount();
+            const uint32_t culled = culler->getCulledNodeCount();
+            InitMultiThreadedCuller(true);
+            log.clear();
+            culler->start(manager.get(), nullptr);
+            std::vector<SRegistration> multi = log;
+            std::sort(single.begin(), single.end());
+            std::sort(multi.begin(), multi.end());
+            ASSERT_EQ(single, multi);
+            EXPECT_EQ(culler->getTestedNodeCount(), tested);
+            EXPECT_EQ(culler->getCulledNodeCount(), culled);
+            total += single.size();
+        }
+        ShutdownMultiThreadedCuller();
+        InitMultiThreadedCuller(false);
+        SetCullerLimits(kDefaultCullerClipDistance, kDefaultCullerProjThreshold);
+        EXPECT_EQ(CCullProbe::offFrameThread.load(), 0);
+        // The path sees part of the city, never none and never all of it.
+        EXPECT_GT(total, 0u);
+        EXPECT_LT(total, 24u * 2001u);
+        manager->getRootSceneNode()->removeAll();
+    }
+}
+
+// What the game's scene manager holds after a cull: its generic layer's
+// solid entries (node id, data) in order, and the engine's camera list.
+std::vector<SRegistration> solidEntries(CGameSceneManager& manager) {
+    std::vector<SRegistration> entries;
+    for (const SRenderEntry& entry : manager.getLayerLists(ESNL_GENERIC).solidStatic) {
+        entries.emplace_back(entry.node->getID(), static_cast<uint32_t>(entry.data));
+    }
+    std::sort(entries.begin(), entries.end());
+    return entries;
+}
+
+void clearLists(CGameSceneManager& manager) {
+    for (uint32_t layer = 0; layer < ESNL_COUNT; ++layer) {
+        manager.getLayerLists(layer).solidStatic.clear();
+    }
+    manager.clearRenderLists();
+}
+
+// The game's scene manager with its camera inside the scene and with nodes
+// that register themselves from their own visits, as the streamed city
+// does: a multithreaded cull fills the layer lists exactly as a
+// single-threaded one, and the camera registers (recomputing its frustum)
+// while the worker tests. The ThreadSanitizer build watches the lists and
+// the frustum.
+TEST(GameSceneCullerThreadsTest, LayerListsSameWithSelfRegisteringNodesAndTheCameraInTheScene) {
+    Ref<vertix::video::CNullDriver> driver(new vertix::video::CNullDriver(nullptr, 64, 64));
+    Ref<scene::ISceneGraphCuller> engine(new scene::CSceneGraphTraversalBasedCuller());
+    Ref<CGameSceneManager> manager(new CGameSceneManager(driver.get(), nullptr, engine.get()));
+    auto* culler = static_cast<CGameSceneCuller*>(manager->GetGameCuller());
+    scene::ISceneNode* root = manager->getRootSceneNode();
     Ref<scene::CCameraSceneNode> camera = culler_test::makeCamera(*manager);
+    // First in the walk, untested: it registers (and recomputes its
+    // frustum) while the chunks behind it are tested.
+    camera->setAutomaticCulling(0, scene::EAC_OFF);
+    root->addChild(camera.get());
+    std::vector<SRegistration> log;
+    std::vector<Ref<CCullProbe>> probes;
+    culler_test::buildCity(root, 3000, &log, nullptr, scene::EAC_BOX,
+                           culler_test::ECityLayout::BlockRenderables, &probes);
+    for (const Ref<CCullProbe>& probe : probes) {
+        probe->registersInManager = true;
+        probe->registersFromVisitor = true;
+    }
     SetCullerLimits(1500.0f, 0.3f);
     CCullProbe::offFrameThread = 0;
     size_t total = 0;
-    for (const culler_test::SCameraStep& step : culler_test::recordedCameraPath(24)) {
+    for (const culler_test::SCameraStep& step : culler_test::recordedCameraPath(16)) {
         culler_test::placeCamera(*camera, step);
         InitMultiThreadedCuller(false);
-        log.clear();
+        clearLists(*manager);
         culler->start(manager.get(), nullptr);
-        std::vector<SRegistration> single = log;
-        const uint32_t tested = culler->getTestedNodeCount();
-        const uint32_t culled = culler->getCulledNodeCount();
+        const std::vector<SRegistration> single = solidEntries(*manager);
+        EXPECT_EQ(manager->getRenderListSize(scene::ESNRP_CAMERA), 1u);
         InitMultiThreadedCuller(true);
-        log.clear();
+        clearLists(*manager);
         culler->start(manager.get(), nullptr);
-        std::vector<SRegistration> multi = log;
-        std::sort(single.begin(), single.end());
-        std::sort(multi.begin(), multi.end());
-        ASSERT_EQ(single, multi);
-        EXPECT_EQ(culler->getTestedNodeCount(), tested);
-        EXPECT_EQ(culler->getCulledNodeCount(), culled);
+        ASSERT_EQ(solidEntries(*manager), single);
+        EXPECT_EQ(manager->getRenderListSize(scene::ESNRP_CAMERA), 1u);
         total += single.size();
     }
     ShutdownMultiThreadedCuller();
     InitMultiThreadedCuller(false);
     SetCullerLimits(kDefaultCullerClipDistance, kDefaultCullerProjThreshold);
     EXPECT_EQ(CCullProbe::offFrameThread.load(), 0);
-    // The path sees part of the city, never none and never all of it.
     EXPECT_GT(total, 0u);
-    EXPECT_LT(total, 24u * 2001u);
+    clearLists(*manager);
+    root->removeAll();
+}
+
+// Registers one item of a node with a scene manager from whichever thread
+// runs it, and says when it has run.
+class CRegisterFromTask : public kqf::TaskFunctor {
+public:
+    CRegisterFromTask(scene::CSceneManager* manager, scene::ISceneNode* node,
+                      std::atomic<bool>* ran)
+        : mManager(manager), mNode(node), mRan(ran) {}
+    void Invoke() override {
+        mManager->addToRenderPass(mNode, nullptr, nullptr, 7, scene::ESNRP_SOLID);
+        mRan->store(true, std::memory_order_release);
+    }
+
+private:
+    scene::CSceneManager* mManager;
+    scene::ISceneNode* mNode;
+    std::atomic<bool>* mRan;
+};
+
+// A registration asked of the game's scene manager on the culling worker is
+// posted back and made when the frame thread next waits for culling work.
+TEST(GameSceneCullerThreadsTest, RegistrationOnTheWorkerIsMadeOnTheFrameThread) {
+    Ref<vertix::video::CNullDriver> driver(new vertix::video::CNullDriver(nullptr, 64, 64));
+    Ref<scene::ISceneGraphCuller> engine(new scene::CSceneGraphTraversalBasedCuller());
+    Ref<CGameSceneManager> manager(new CGameSceneManager(driver.get(), nullptr, engine.get()));
+    std::vector<SRegistration> log;
+    Ref<CCullProbe> node = addProbe(manager->getRootSceneNode(), 5, kInside, 2, &log);
+    InitMultiThreadedCuller(true);
+    std::atomic<bool> ran{false};
+    PostCullTask(new kqf::Task(true, new CRegisterFromTask(manager.get(), node.get(), &ran)), true);
+    // The frame thread takes no task here, so the worker runs it.
+    for (int i = 0; i < 5000 && !ran.load(std::memory_order_acquire); ++i) {
+        kqf::Thread::Sleep(1);
+    }
+    ASSERT_TRUE(ran.load());
+    EXPECT_TRUE(manager->getLayerLists(ESNL_GENERIC).solidStatic.empty());
+    SyncCullerTasks();
+    const std::vector<SRegistration> expected = {{5, 7}};
+    EXPECT_EQ(solidEntries(*manager), expected);
+    ShutdownMultiThreadedCuller();
+    InitMultiThreadedCuller(false);
+    clearLists(*manager);
     manager->getRootSceneNode()->removeAll();
 }
 
