@@ -15,9 +15,9 @@
 #include "combat.h"
 #include "demo_boss_fight.h"
 #include "demo_city.h"
-#include "demo_traffic.h"
 #include "demo_enemy_fight.h"
 #include "demo_objects.h"
+#include "demo_traffic.h"
 #include "dock_manager.h"
 #include "enemy_hit.h"
 #include "enemy_tables.h"
@@ -30,7 +30,6 @@
 #include "later_screens.h"
 #include "library_objects.h"
 #include "main_character.h"
-#include "visual_manager.h"
 #include "motion_component.h"
 #include "navigation_mesh.h"
 #include "npc_car.h"
@@ -42,12 +41,12 @@
 #include "state_machine.h"
 #include "static_collision.h"
 #include "vertix/device.h"
-#include "visual_manager.h"
 #include "vertix/io/file_system.h"
 #include "vertix/scene/camera_scene_node.h"
 #include "vertix/scene/scene_manager.h"
 #include "vertix/video/render_target.h"
 #include "vertix/video/video_driver.h"
+#include "visual_manager.h"
 #include "world.h"
 
 // The framework's touches go to the in-game HUD's controls (and through
@@ -95,6 +94,28 @@ public:
 };
 
 namespace {
+
+// The hero's controller as the graphs' base actions reach it: their control
+// flags are the hero's state flags (a hurt reaction's graph state clears the
+// flag the blow raised). Carrying, battle entry, dock walks and point modes
+// wait for the controller's other parts and do nothing yet.
+class CDemoActionHero : public IActionHero {
+public:
+    void SetControlFlags(int32_t bits, int32_t ownerId) override {
+        if (auto* hero = dynamic_cast<CMainCharacter*>(CGameObject::Player())) {
+            hero->SetStateFlags(static_cast<uint32_t>(bits), ownerId);
+        }
+    }
+    void ClearControlFlags(int32_t bits, int32_t ownerId) override {
+        if (auto* hero = dynamic_cast<CMainCharacter*>(CGameObject::Player())) {
+            hero->ClearStateFlags(static_cast<uint32_t>(bits), ownerId);
+        }
+    }
+    void SetCarryTarget(int32_t, int32_t) override {}
+    void EnterBattle(bool) override {}
+    void GoToDockPoint(int32_t, bool, bool, const std::string&) override {}
+    void RequestPointMode(int32_t, bool) override {}
+};
 
 // The objects' view of the camera: the scene's active camera (the game
 // camera's follow mode frames the hero with it). The move pad pushes the
@@ -431,8 +452,8 @@ std::string DescribeObject(CGameObject& object) {
     }
     if (const auto* waypoint = dynamic_cast<const CChaseWaypoint*>(&object)) {
         std::snprintf(text, sizeof(text), "chase waypoint to %d at (%.0f, %.0f, %.0f)",
-                      waypoint->nextWaypointId, Whole(object.position.x),
-                      Whole(object.position.y), Whole(object.position.z));
+                      waypoint->nextWaypointId, Whole(object.position.x), Whole(object.position.y),
+                      Whole(object.position.z));
         return text;
     }
     std::snprintf(text, sizeof(text), "at (%.0f, %.0f, %.0f)", Whole(object.position.x),
@@ -449,6 +470,8 @@ CDemoLevel::CDemoLevel(std::string fogPng) : TGameGlobal(this), mFogPng(std::mov
     mActionScreen = std::make_unique<CVisualActionScreen>();
     mActions = std::make_unique<ActionServices>();
     mActions->screen = mActionScreen.get();
+    mActionHero = std::make_unique<CDemoActionHero>();
+    mActions->hero = mActionHero.get();
 }
 
 CDemoLevel::~CDemoLevel() {
@@ -786,11 +809,10 @@ void CDemoLevel::TraceCamera() const {
     // One CSV row a frame: the camera the hero is filmed with, as the stack
     // applied it (position, pitch, yaw, roll, field of view).
     const SCameraState& state = stack->Result();
-    kqf::Console::Println("[camera] %u,%.2f,%.2f,%.2f,%.2f,%.2f,%.2f,%.2f", mFrames,
-                          Hundredths(state.position[0]), Hundredths(state.position[1]),
-                          Hundredths(state.position[2]), Hundredths(state.look[0]),
-                          Hundredths(state.look[1]), Hundredths(state.look[2]),
-                          Hundredths(state.fovDegrees));
+    kqf::Console::Println(
+        "[camera] %u,%.2f,%.2f,%.2f,%.2f,%.2f,%.2f,%.2f", mFrames, Hundredths(state.position[0]),
+        Hundredths(state.position[1]), Hundredths(state.position[2]), Hundredths(state.look[0]),
+        Hundredths(state.look[1]), Hundredths(state.look[2]), Hundredths(state.fovDegrees));
 }
 
 void CDemoLevel::TraceChase() {

@@ -46,6 +46,7 @@ class CDockManager;
 class IDockView;
 class IDockHero;
 class IObjectHud;
+class IActionHero;
 
 class CDemoLevel : public TGameGlobal<CDemoLevel> {
 public:
@@ -125,6 +126,8 @@ private:
     std::unique_ptr<CVisualEffectServices> mEffects;
     std::unique_ptr<CVisualActionScreen> mActionScreen;
     std::unique_ptr<ActionServices> mActions;
+    // The hero's controller the graphs' base actions call.
+    std::unique_ptr<IActionHero> mActionHero;
     // The scene's active camera as the objects see it.
     std::unique_ptr<IObjectCamera> mCamera;
     // Hands the framework's touches to the in-game HUD.

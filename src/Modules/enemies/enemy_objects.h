@@ -421,8 +421,7 @@ public:
     // the model has no such node.
     Vec3 ModelNodePosition(const std::string& name, bool* found) const;
     // The same for any object's model.
-    static Vec3 ObjectNodePosition(const CGameObject& object, const std::string& name,
-                                   bool* found);
+    static Vec3 ObjectNodePosition(const CGameObject& object, const std::string& name, bool* found);
 
     // --- graph conditions and actions that place the enemy in a formation ---
     // The ids answered here replace the base object's meaning; every other
@@ -447,7 +446,7 @@ public:
     void Engage(bool on);
     // Walks toward the movement destination at `speed` units a second,
     // stopping on it (the stand-in for navigation until the enemies' AI
-    // states exist).
+    // states exist). An enemy the hero's finishing move holds stands still.
     void WalkToDestination(int32_t dt, float speed);
 
     // --- graph conditions and actions of the fight, attack animation events
@@ -791,4 +790,3 @@ class CNpcGun140014 : public CNpcGun {
 public:
     using CNpcGun::CNpcGun;
 };
-
