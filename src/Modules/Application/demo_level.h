@@ -53,6 +53,9 @@ public:
     static constexpr const char* kLevelName = "level_01";
     // The frame whose end prints the objects' states.
     static constexpr uint32_t kReportFrame = 600;
+    // The frame on which the plain level run starts its spawn group and
+    // asks its cone trigger.
+    static constexpr uint32_t kPropsFrame = 300;
     // Every load step is given this frame time, so that the printed progress
     // is the same on every machine.
     static constexpr int32_t kLoadFrameMs = 33;
