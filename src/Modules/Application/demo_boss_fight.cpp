@@ -9,6 +9,8 @@
 #include "bosses/boss.h"
 #include "bosses/boss_hud.h"
 #include "bosses/skill_cast_item.h"
+#include "graph_instance.h"
+#include "graph_node_records.h"
 #include "kqf/console.h"
 #include "object_manager.h"
 #include "settings_manager.h"
@@ -62,6 +64,7 @@ void CDemoBossFight::Start(CGameObjectManager& objects) {
     hero->SetPosition(Vec3(kGateX, kGateY, hero->position.z));
     mBossId = boss->id;
     mSeen.heroHitPoints = ArenaHitPoints(*hero);
+    mSeen.bossHitPoints = ArenaHitPoints(*boss);
     mSeen.engagement = boss->engagement;
     mSeen.phaseMode = boss->phaseMode;
     mSeen.disengages = boss->disengageCount;
@@ -86,6 +89,23 @@ void CDemoBossFight::Update(CGameObjectManager& objects, uint32_t frame) {
     const auto line = [frame](const std::string& text) {
         kqf::Console::Println("[boss] frame %u: %s", frame, text.c_str());
     };
+    if (CGameObject* hero = objects.GetPlayer(); hero != nullptr && hero->graph != nullptr) {
+        const CGraphState* leaf = hero->graph->GetCurrentLeafState();
+        const std::string state =
+            leaf != nullptr && leaf->node != nullptr ? leaf->node->label : std::string();
+        if (state != mHeroState &&
+            (state.rfind("fight_", 0) == 0 || mHeroState.rfind("fight_", 0) == 0)) {
+            line("the hero " +
+                 (state.rfind("fight_", 0) == 0 ? state : std::string("leaves the fight states")));
+        }
+        mHeroState = state;
+    }
+    // The hero's blows: what they take off the boss.
+    if (const int32_t hitPoints = ArenaHitPoints(*boss); hitPoints != mSeen.bossHitPoints) {
+        line("the boss's hit points " + std::to_string(mSeen.bossHitPoints) + " -> " +
+             std::to_string(hitPoints));
+        mSeen.bossHitPoints = hitPoints;
+    }
     if (boss->currentSkill != mSeen.skill && boss->currentSkill >= 0) {
         line("skill " + std::to_string(boss->currentSkill));
     }
