@@ -181,6 +181,25 @@ TEST(DemoGraph, StreetFighterBeatenWithoutADownMarkLeavesTheFight) {
     }
 }
 
+// A blow of reaction 2 raises the hero's hurt flag, which every ground and
+// strike state answers with the hurt reaction: the reaction's state takes the
+// flag, or the hero would fall into it again as soon as it is over.
+TEST(DemoGraph, TheHerosHurtReactionTakesTheBlowsFlag) {
+    DemoGraphRun graph("hero.graphml");
+    ASSERT_TRUE(graph.loaded);
+    RecordingHost& host = graph.host;
+    host.conditions[283] = 1000;  // far from the chase's first waypoint
+    graph.Run(200);
+    ASSERT_FALSE(host.entered.empty());
+    EXPECT_EQ(host.entered.back(), "idle");
+    host.conditions[291] = 1;  // the hurt flag is up
+    graph.Run(100);
+    EXPECT_EQ(host.entered.back(), "fight_hurt");
+    const std::vector<std::string> actions = ActionsOf(host);
+    ASSERT_FALSE(actions.empty());
+    EXPECT_EQ(actions.back(), "444 1024");
+}
+
 TEST(DemoGraph, EnemyGroupChoosesStrikesAndChoosesAgainWhenItsTargetIsDown) {
     DemoGraphRun graph("enemy_group.graphml");
     ASSERT_TRUE(graph.loaded);
