@@ -111,8 +111,8 @@ void CDemoBossFight::Update(CGameObjectManager& objects, uint32_t frame) {
             leaf != nullptr && leaf->node != nullptr ? leaf->node->label : std::string();
         if (state != mHeroState &&
             (state.rfind("fight_", 0) == 0 || mHeroState.rfind("fight_", 0) == 0)) {
-            line("the hero " +
-                 (state.rfind("fight_", 0) == 0 ? state : std::string("leaves the fight states")));
+            line(state.rfind("fight_", 0) == 0 ? "the hero enters " + state
+                                               : std::string("the hero leaves the fight states"));
         }
         mHeroState = state;
     }
