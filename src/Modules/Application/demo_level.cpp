@@ -466,10 +466,6 @@ std::string DescribeObject(CGameObject& object) {
     return text;
 }
 
-}  // namespace
-
-namespace {
-
 // What a graph of the level would do with its props: the spawn group makes
 // its objects and the cone trigger is asked whether the hero stands in it.
 void StartLevelProps(CGameObjectManager& objects, uint32_t frame) {
