@@ -6,6 +6,7 @@
 // Exit status: 0 when the run went as asked; 1 when the sandbox or the
 // screenshot could not be used, or a functional test failed; 2 for a command
 // line that is refused; kContentExitStatus when content failed to load.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -126,6 +127,13 @@ void RegisterGame(const veld2::ProgramOptions& options) {
     launch.demoEffects = options.effects;
     launch.composeChain = options.compose;
     launch.trails = options.trails;
+    const bool macro =
+        std::any_of(options.appArgs.begin(), options.appArgs.end(), [](const std::string& arg) {
+            return arg == "-startDataMacro" || arg == "-startHomeMacro";
+        });
+    launch.levelProps = options.level && !options.enemyFight && !options.bossFight &&
+                        !options.traffic && !options.chase && !options.effects && !options.trails &&
+                        !macro;
     launch.engineDebugLog = options.verbose;
     launch.fixedFrameMs = options.fixedFrameMs;
     CApplication::SetLaunchOptions(launch);

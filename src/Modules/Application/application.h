@@ -65,6 +65,9 @@ public:
         bool composeChain = false;
         // Touches draw screen trails and gunners' shots bullet trails.
         bool trails = false;
+        // The plain level run (no fight, traffic, effects or macro) starts
+        // its spawn group and asks its cone trigger.
+        bool levelProps = false;
         // The engine's logger shows its debug messages too.
         bool engineDebugLog = false;
         // When 1 or more: every frame steps the game this many ms, whatever

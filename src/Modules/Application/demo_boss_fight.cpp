@@ -9,11 +9,18 @@
 #include "bosses/boss.h"
 #include "bosses/boss_hud.h"
 #include "bosses/skill_cast_item.h"
+#include "enemy_objects.h"
+#include "graph_instance.h"
+#include "graph_node_records.h"
 #include "kqf/console.h"
+#include "menu_service.h"
 #include "object_manager.h"
 #include "settings_manager.h"
 
 namespace {
+
+// The in-game HUD's swipe area.
+constexpr int32_t kSwipeArea = 4;
 
 // Whole units, without a "-0" for a value just below zero.
 double ArenaUnits(float value) {
@@ -62,6 +69,7 @@ void CDemoBossFight::Start(CGameObjectManager& objects) {
     hero->SetPosition(Vec3(kGateX, kGateY, hero->position.z));
     mBossId = boss->id;
     mSeen.heroHitPoints = ArenaHitPoints(*hero);
+    mSeen.bossHitPoints = ArenaHitPoints(*boss);
     mSeen.engagement = boss->engagement;
     mSeen.phaseMode = boss->phaseMode;
     mSeen.disengages = boss->disengageCount;
@@ -86,6 +94,34 @@ void CDemoBossFight::Update(CGameObjectManager& objects, uint32_t frame) {
     const auto line = [frame](const std::string& text) {
         kqf::Console::Println("[boss] frame %u: %s", frame, text.c_str());
     };
+    // The HUD's stand-in, as the target dummies are theirs: while the boss's
+    // swipe event is open the in-game HUD's swipe area takes the player's
+    // swipe, and the boss's swipe direction is the attack direction the
+    // hero's dodge check answers.
+    const bool swipeOpen = (boss->stateFlags & enemy_state::kSwipeOpen) != 0;
+    boss->attackDirection = swipeOpen ? boss->promptStyle : 4;
+    if (IMenuService* menus = CGameObject::Services().menus) {
+        if (CControlBtn* area = menus->GetIngameHudControlBtn(kSwipeArea)) {
+            area->shown = swipeOpen ? 1 : 0;
+        }
+    }
+    if (CGameObject* hero = objects.GetPlayer(); hero != nullptr && hero->graph != nullptr) {
+        const CGraphState* leaf = hero->graph->GetCurrentLeafState();
+        const std::string state =
+            leaf != nullptr && leaf->node != nullptr ? leaf->node->label : std::string();
+        if (state != mHeroState &&
+            (state.rfind("fight_", 0) == 0 || mHeroState.rfind("fight_", 0) == 0)) {
+            line(state.rfind("fight_", 0) == 0 ? "the hero enters " + state
+                                               : std::string("the hero leaves the fight states"));
+        }
+        mHeroState = state;
+    }
+    // The hero's blows: what they take off the boss.
+    if (const int32_t hitPoints = ArenaHitPoints(*boss); hitPoints != mSeen.bossHitPoints) {
+        line("the boss's hit points " + std::to_string(mSeen.bossHitPoints) + " -> " +
+             std::to_string(hitPoints));
+        mSeen.bossHitPoints = hitPoints;
+    }
     if (boss->currentSkill != mSeen.skill && boss->currentSkill >= 0) {
         line("skill " + std::to_string(boss->currentSkill));
     }

@@ -52,9 +52,12 @@ private:
         int32_t phaseMode = 0;
         int32_t disengages = 0;
         int32_t heroHitPoints = 0;
+        int32_t bossHitPoints = 0;
     };
 
     int32_t mBossId = -1;
+    // The hero's graph state last frame.
+    std::string mHeroState;
     Seen mSeen;
     // The id of the last cast item printed.
     int32_t mLastItemId = -1;

@@ -41,9 +41,9 @@ void AddShotTrail(const CGameObject& gunner) {
         return;
     }
     const auto nodePosition = [](const CGameObject& object, const char* name) {
-        vertix::scene::ISceneNode* node =
-            object.sceneNode != nullptr ? FindChildNodeNoCase(object.sceneNode.get(), name)
-                                        : nullptr;
+        vertix::scene::ISceneNode* node = object.sceneNode != nullptr
+                                              ? FindChildNodeNoCase(object.sceneNode.get(), name)
+                                              : nullptr;
         return node != nullptr ? PlacedNodePosition(*node) : object.GetCenter();
     };
     vertix::Ref<CTwoPointTracer> line(new CTwoPointTracer());
@@ -174,6 +174,12 @@ bool RunAtTarget(CEnemy& enemy, int32_t dt) {
     const CGameObject* target = enemy.combat != nullptr ? enemy.combat->GetTarget() : nullptr;
     if (target == nullptr || enemy.motion == nullptr || dt <= 0 ||
         enemy.battleRole != battle_role::kAttack) {
+        return false;
+    }
+    // Held by the hero's finishing move it keeps its token but stands where
+    // the move put it (its walk stops it).
+    const auto* hero = dynamic_cast<const CMainCharacter*>(CGameObject::Player());
+    if (hero != nullptr && hero->HoldsInFinisher(enemy)) {
         return false;
     }
     // The chase is over: it strikes from where it stands until it gives
@@ -334,7 +340,8 @@ void CDemoEnemyFight::TraceFinisher(const CGameObject& heroObject, uint32_t fram
     if (hero == nullptr) {
         return;
     }
-    const int32_t move = IsFinishingMove(hero->currentCombatInfoId) ? hero->currentCombatInfoId : -1;
+    const int32_t move =
+        IsFinishingMove(hero->currentCombatInfoId) ? hero->currentCombatInfoId : -1;
     const CCameraSettings* camera = CCameraSettings::GetInstance();
     const bool filmed = camera != nullptr && !camera->AnimationPlays().empty();
     if (move == mFinisherMove && filmed == mFinisherFilmed) {
@@ -349,8 +356,8 @@ void CDemoEnemyFight::TraceFinisher(const CGameObject& heroObject, uint32_t fram
     }
     const CGameObject* target = hero->combat != nullptr ? hero->combat->GetTarget() : nullptr;
     if (target == nullptr) {
-        kqf::Console::Println("[fight] frame %u: the hero's finishing move %d has no target",
-                              frame, move);
+        kqf::Console::Println("[fight] frame %u: the hero's finishing move %d has no target", frame,
+                              move);
         return;
     }
     kqf::Console::Println(
@@ -385,6 +392,14 @@ void CDemoEnemyFight::Update(CGameObjectManager& objects, uint32_t frame, int32_
             mHeroHitPoints = hitPoints;
         }
         TraceFinisher(*hero, frame);
+        // A blow of reaction 2 throws the hero into its graph's hurt state.
+        const bool hurt = GraphStateOf(*hero) == "fight_hurt";
+        if (hurt != mHeroHurt) {
+            kqf::Console::Println(hurt ? "[fight] frame %u: the hero reels from the blow"
+                                       : "[fight] frame %u: the hero's hurt reaction is over",
+                                  frame);
+            mHeroHurt = hurt;
+        }
     }
     if (frame % 150 == 0) {
         for (const CGameObject* fighter : fighters) {

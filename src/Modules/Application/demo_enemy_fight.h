@@ -88,4 +88,6 @@ private:
     int32_t mHeroHitPoints = 0;
     int32_t mFinisherMove = -1;
     bool mFinisherFilmed = false;
+    // Whether the hero's graph stood in its hurt reaction last frame.
+    bool mHeroHurt = false;
 };

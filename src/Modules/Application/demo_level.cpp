@@ -95,6 +95,28 @@ public:
 
 namespace {
 
+// The hero's controller as the graphs' base actions reach it: their control
+// flags are the hero's state flags (a hurt reaction's graph state clears the
+// flag the blow raised). Carrying, battle entry, dock walks and point modes
+// wait for the controller's other parts and do nothing yet.
+class CDemoActionHero : public IActionHero {
+public:
+    void SetControlFlags(int32_t bits, int32_t ownerId) override {
+        if (auto* hero = dynamic_cast<CMainCharacter*>(CGameObject::Player())) {
+            hero->SetStateFlags(static_cast<uint32_t>(bits), ownerId);
+        }
+    }
+    void ClearControlFlags(int32_t bits, int32_t ownerId) override {
+        if (auto* hero = dynamic_cast<CMainCharacter*>(CGameObject::Player())) {
+            hero->ClearStateFlags(static_cast<uint32_t>(bits), ownerId);
+        }
+    }
+    void SetCarryTarget(int32_t, int32_t) override {}
+    void EnterBattle(bool) override {}
+    void GoToDockPoint(int32_t, bool, bool, const std::string&) override {}
+    void RequestPointMode(int32_t, bool) override {}
+};
+
 // The objects' view of the camera: the scene's active camera (the game
 // camera's follow mode frames the hero with it). The move pad pushes the
 // hero along the direction it looks.
@@ -388,22 +410,27 @@ std::string DescribeObject(CGameObject& object) {
         return text;
     }
     if (auto* train = dynamic_cast<CAmbientTrain*>(&object)) {
-        std::snprintf(text, sizeof(text), "%s train, %zu cars from here, %s, speed %.0f",
+        std::snprintf(text, sizeof(text),
+                      "%s train, %zu cars from here, %s, speed %.0f, at (%.0f, %.0f, %.0f)",
                       train->IsHead() ? "the head of a" : "a car of a", train->Chain().size(),
-                      train->active != 0 ? "running on its rails" : "stopped",
-                      double(train->speed));
+                      train->active != 0 ? "running on its rails" : "stopped", double(train->speed),
+                      Whole(object.position.x), Whole(object.position.y), Whole(object.position.z));
         return text;
     }
     if (const auto* helicopter = dynamic_cast<const CPathHelicopter*>(&object)) {
-        std::snprintf(text, sizeof(text), "helicopter %s its path of %zu samples",
-                      helicopter->IsPathMoving() ? "flying" : "parked on",
-                      helicopter->samples.size());
+        std::snprintf(
+            text, sizeof(text), "helicopter %s its path of %zu samples, at (%.0f, %.0f, %.0f)",
+            helicopter->IsPathMoving() ? "flying" : "parked on", helicopter->samples.size(),
+            Whole(object.position.x), Whole(object.position.y), Whole(object.position.z));
         return text;
     }
     if (const auto* group = dynamic_cast<const CSpawnGroup*>(&object)) {
-        std::snprintf(text, sizeof(text), "spawn group of %zu types at (%.0f, %.0f, %.0f)",
+        const auto live = std::count_if(group->spawned.begin(), group->spawned.end(),
+                                        [](int32_t id) { return id != -1; });
+        std::snprintf(text, sizeof(text),
+                      "spawn group of %zu types at (%.0f, %.0f, %.0f), %d spawned",
                       group->typeIds.size(), Whole(object.position.x), Whole(object.position.y),
-                      Whole(object.position.z));
+                      Whole(object.position.z), static_cast<int32_t>(live));
         return text;
     }
     if (const auto* cone = dynamic_cast<const CConeTrigger*>(&object)) {
@@ -440,6 +467,48 @@ std::string DescribeObject(CGameObject& object) {
     return text;
 }
 
+// What a graph of the level would do with its props: the spawn group makes
+// its objects and the cone trigger is asked whether the hero stands in it.
+void StartLevelProps(CGameObjectManager& objects, uint32_t frame) {
+    std::vector<CSpawnGroup*> groups;
+    std::vector<const CConeTrigger*> cones;
+    for (const auto& [id, object] : objects.Grid().objects) {
+        (void)id;
+        if (auto* group = dynamic_cast<CSpawnGroup*>(object.get())) {
+            groups.push_back(group);
+        } else if (const auto* cone = dynamic_cast<const CConeTrigger*>(object.get())) {
+            cones.push_back(cone);
+        }
+    }
+    // Spawning adds to the grid: the groups are collected first.
+    for (CSpawnGroup* group : groups) {
+        group->Spawn();
+        std::string made;
+        for (const int32_t id : group->spawned) {
+            const CGameObject* object = id != -1 ? objects.GetObject(id) : nullptr;
+            if (object == nullptr) {
+                continue;
+            }
+            char text[96];
+            std::snprintf(text, sizeof(text), "%s%d (type %d) at (%.0f, %.0f, %.0f)",
+                          made.empty() ? "" : ", ", object->id, object->typeId,
+                          Whole(object->position.x), Whole(object->position.y),
+                          Whole(object->position.z));
+            made += text;
+        }
+        kqf::Console::Println("[level] frame %u: spawn group %d spawns %s", frame, group->id,
+                              made.empty() ? "nothing" : made.c_str());
+    }
+    for (const CConeTrigger* cone : cones) {
+        const CGameObject* hero = objects.GetPlayer();
+        kqf::Console::Println(
+            "[level] frame %u: cone trigger %d asked: the hero at (%.0f, %.0f) is %s its cone",
+            frame, cone->id, hero != nullptr ? Whole(hero->position.x) : 0.0,
+            hero != nullptr ? Whole(hero->position.y) : 0.0,
+            cone->IsHeroInCone() ? "in" : "not in");
+    }
+}
+
 }  // namespace
 
 CDemoLevel::CDemoLevel(std::string fogPng) : TGameGlobal(this), mFogPng(std::move(fogPng)) {
@@ -449,6 +518,8 @@ CDemoLevel::CDemoLevel(std::string fogPng) : TGameGlobal(this), mFogPng(std::mov
     mActionScreen = std::make_unique<CVisualActionScreen>();
     mActions = std::make_unique<ActionServices>();
     mActions->screen = mActionScreen.get();
+    mActionHero = std::make_unique<CDemoActionHero>();
+    mActions->hero = mActionHero.get();
 }
 
 CDemoLevel::~CDemoLevel() {
@@ -657,6 +728,11 @@ void CDemoLevel::Update(int32_t deltaMs) {
     }
     if (mTraffic != nullptr) {
         mTraffic->Update(mFrames);
+    }
+    if (mFrames == kPropsFrame && mObjects != nullptr) {
+        if (const CGame* game = CGame::GetInstance(); game != nullptr && game->levelProps) {
+            StartLevelProps(*mObjects, mFrames);
+        }
     }
     if (mFrames == kReportFrame) {
         ReportObjects();

@@ -46,12 +46,16 @@ class CDockManager;
 class IDockView;
 class IDockHero;
 class IObjectHud;
+class IActionHero;
 
 class CDemoLevel : public TGameGlobal<CDemoLevel> {
 public:
     static constexpr const char* kLevelName = "level_01";
     // The frame whose end prints the objects' states.
     static constexpr uint32_t kReportFrame = 600;
+    // The frame on which the plain level run starts its spawn group and
+    // asks its cone trigger.
+    static constexpr uint32_t kPropsFrame = 300;
     // Every load step is given this frame time, so that the printed progress
     // is the same on every machine.
     static constexpr int32_t kLoadFrameMs = 33;
@@ -125,6 +129,8 @@ private:
     std::unique_ptr<CVisualEffectServices> mEffects;
     std::unique_ptr<CVisualActionScreen> mActionScreen;
     std::unique_ptr<ActionServices> mActions;
+    // The hero's controller the graphs' base actions call.
+    std::unique_ptr<IActionHero> mActionHero;
     // The scene's active camera as the objects see it.
     std::unique_ptr<IObjectCamera> mCamera;
     // Hands the framework's touches to the in-game HUD.

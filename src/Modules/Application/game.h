@@ -170,6 +170,10 @@ public:
     // Touches draw screen trails ("DefaultScratch") and the enemy fight's
     // shots bullet trails ("BulletTrailLine").
     bool trailsDemo = false;
+    // The level starts its spawn group and asks its cone trigger once
+    // (CDemoLevel): only the plain level run, since the spawn draws on the
+    // seeded random numbers the other level runs repeat on.
+    bool levelProps = false;
     bool visualRefreshRequest = false;
     bool secondOverlayShown = false;
     vertix::CGUIStaticText* statisticsText = nullptr;

@@ -9,6 +9,7 @@
 #include "combat.h"
 #include "enemy_objects.h"
 #include "enemy_tables.h"
+#include "main_character.h"
 #include "motion_component.h"
 #include "object_manager.h"
 #include "object_services.h"
@@ -140,6 +141,15 @@ void CEnemy::WalkToDestination(int32_t dt, float speed) {
     to.z = 0.0f;
     const float left = to.getLength();
     if (dt <= 0) {
+        return;
+    }
+    // A finishing move placed the enemy at the hero's hands: walking on to
+    // its key point would take it out of reach of the move's next blow.
+    const auto* hero = dynamic_cast<const CMainCharacter*>(Player());
+    if (hero != nullptr && hero->HoldsInFinisher(*this)) {
+        if (motion != nullptr) {
+            motion->SetSpeed(0.0f);
+        }
         return;
     }
     // A body moves through its motion, which the physics step carries out;

@@ -443,7 +443,7 @@ public:
     void Engage(bool on);
     // Walks toward the movement destination at `speed` units a second,
     // stopping on it (the stand-in for navigation until the enemies' AI
-    // states exist).
+    // states exist). An enemy the hero's finishing move holds stands still.
     void WalkToDestination(int32_t dt, float speed);
 
     // --- graph conditions and actions of the fight, attack animation events

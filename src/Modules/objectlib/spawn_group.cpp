@@ -151,6 +151,9 @@ void CSpawnGroup::Spawn() {
             if (group.faceSpawnPoint) {
                 object->FaceDirection(heading, 0);
             }
+            // The object's body was made where its class placed it: left
+            // there, the next physics step would carry the object back.
+            object->ApplyMovement();
             object->names[0] = group.name1;
             object->names[1] = group.name2;
             if (!group.graphFiles.empty()) {

@@ -27,7 +27,7 @@ class ICameraMode;
 namespace kqf {
 struct CoreEvent;
 struct LocalTime;
-}
+}  // namespace kqf
 struct HudControlButton;
 
 // A float truncated toward zero, saturating at the int range (NaN reads 0):
@@ -334,8 +334,6 @@ public:
     static void RemoveGrabPoints(int32_t objectId);
     static const std::vector<GrabPoint>& GrabPoints() { return sGrabPoints; }
 
-
-
     // --- Queries and requests: hand lines, walls and parkour, input and
     // engagement, graph requests and dock points, and the graph's condition
     // values (main_character_queries.cpp, hero_conditions.cpp) ---
@@ -363,8 +361,7 @@ public:
     Vec3 ComputeVaultTop(Vec3& top, const Vec3& rayFrom, const Vec3& rayTo, bool& blocked,
                          float startHeight, float maxHeight);
     // A vault onto a moving car hit by the probe ray; fills `contact`.
-    bool CheckCarVault(CGameObject& car, const Vec3& probeFrom, const Vec3& probeTo,
-                       Vec3& contact);
+    bool CheckCarVault(CGameObject& car, const Vec3& probeFrom, const Vec3& probeTo, Vec3& contact);
     Vec3 GetParkourNormal() const { return parkourNormal; }
     Vec3 GetParkourPoint() const { return parkourPoint; }
     Vec3 GetParkourTop() const { return parkourTop; }
@@ -652,6 +649,11 @@ public:
     // Condition 287: which finishing move ends a beaten target, left in
     // `finisherKind` (1 standard, 2 against a wall behind the target).
     bool ChooseEnvironmentFinisher();
+    // Whether a part of the hero's finishing move holds `object`: the move's
+    // state flag is set and the object is the hero's combat target. The
+    // held target stays where the move placed it, so that the next part's
+    // blow reaches it.
+    bool HoldsInFinisher(const CGameObject& object) const;
     // --- Fights: combat entry, engaged and defeated enemies, lock-on, the
     // instant dock offer, post-combat and the enemy-found focus blur
     // (main_character_combat.cpp, main_character_lockon.cpp) ---

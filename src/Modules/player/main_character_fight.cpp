@@ -24,6 +24,8 @@ constexpr int32_t kMaxCounterHoldMs = 1000;
 constexpr int32_t kComboWidget = 0;
 constexpr int32_t kCounterGaugeWidget = 6;
 constexpr int32_t kNoFinisherType = 40032;
+// stateFlags while a part of a finishing move runs.
+constexpr uint32_t kFinishingMoveFlag = 128;
 constexpr float kFinisherRay = 700.0f;
 // The wall bit of a surface's material.
 constexpr int32_t kWallMaterial = 2;
@@ -37,11 +39,16 @@ Vec3 BasePosition(const CGameObject& object) {
     if (object.motion == nullptr) {
         return object.position;
     }
-    return object.position - object.motion->GetGravityDirection() *
-                                 object.motion->GetCentreHeight();
+    return object.position -
+           object.motion->GetGravityDirection() * object.motion->GetCentreHeight();
 }
 
 }  // namespace
+
+bool CMainCharacter::HoldsInFinisher(const CGameObject& object) const {
+    return (stateFlags & kFinishingMoveFlag) != 0 && combat != nullptr &&
+           combat->GetTarget() == &object;
+}
 
 bool CMainCharacter::CheckCounter() {
     counterStage = 8;

@@ -8,7 +8,10 @@
 #include <string>
 
 #include "bosses/boss.h"
+#include "enemy_objects.h"
 #include "game_object.h"
+#include "later_screens.h"
+#include "later_services.h"
 #include "object_manager.h"
 #include "param_group_set.h"
 #include "settings_manager.h"
@@ -92,6 +95,39 @@ TEST_F(DemoBossFightTest, ATypeTheLevelDoesNotPlaceWakesNothing) {
     }
     EXPECT_EQ(hero_->position.x, 100.0f);
     EXPECT_EQ(hero_->position.y, 200.0f);
+}
+
+// The boss's swipe event reaches the hero's dodge check through the run's
+// stand-in for the HUD: while the event lasts the in-game HUD's swipe area
+// takes swipes and the boss's swipe direction is its attack direction.
+TEST_F(DemoBossFightTest, ABossSwipeEventOpensTheHudsSwipeAreaInItsDirection) {
+    auto layout = std::make_unique<CParamGroupSet>();
+    CParamBlock& swipe = layout->GetOrCreateGroup("SwipeArea");
+    for (const char* key : {"CentreX", "CentreY", "Width", "Height"}) {
+        swipe.SetFloat(FixedString128(key), 300.0f);
+    }
+    settings_.AdoptTable("HudControls", std::move(layout));
+    CIngameHudMenu hud;
+    objects_.Services().menus = &CGameMenuService::Get();
+    CControlBtn* area = CGameMenuService::Get().GetIngameHudControlBtn(4);
+    ASSERT_NE(area, nullptr);
+    Choose("40019");
+    CDemoBossFight fight;
+    fight.Start(objects_);
+    auto* boss = dynamic_cast<CBoss*>(objects_.GetObject(309903));
+    ASSERT_NE(boss, nullptr);
+    fight.Update(objects_, 1);
+    EXPECT_EQ(area->shown, 0);
+    EXPECT_EQ(boss->attackDirection, 4);
+    boss->StartSwipeQte("VoidHint_R");
+    fight.Update(objects_, 2);
+    EXPECT_EQ(area->shown, 1);
+    EXPECT_EQ(boss->attackDirection, 2);
+    boss->EndSwipeQte(true);
+    fight.Update(objects_, 3);
+    EXPECT_EQ(area->shown, 0);
+    EXPECT_EQ(boss->attackDirection, 4);
+    objects_.Services().menus = nullptr;
 }
 
 }  // namespace

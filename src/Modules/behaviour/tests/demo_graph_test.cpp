@@ -116,6 +116,7 @@ TEST(DemoGraph, StreetFighterJoinsWaitsForTheTokenStrikesAndRecovers) {
     DemoGraphRun graph("street_fight.graphml");
     ASSERT_TRUE(graph.loaded);
     RecordingHost& host = graph.host;
+    host.conditions[174] = 100;  // at full health
     graph.Run(500);
     EXPECT_TRUE(ActionsOf(host).empty()) << "nobody detected yet";
     host.conditions[166] = 1;  // the hero comes near
@@ -126,20 +127,77 @@ TEST(DemoGraph, StreetFighterJoinsWaitsForTheTokenStrikesAndRecovers) {
     graph.Run(200);
     host.conditions[139] = 0;  // the turn ends with the strike
     graph.Run(1700);
-    EXPECT_EQ(ActionsOf(host), (std::vector<std::string>{"178 0", "557 1", "170 0", "185 0",
-                                                           "225 0", "175 1", "224 0", "173 0",
-                                                           "185 0", "225 0"}));
-    EXPECT_NE(std::find(host.clips.begin(), host.clips.end(), "combat_attack01"),
-              host.clips.end());
+    EXPECT_EQ(ActionsOf(host),
+              (std::vector<std::string>{"178 0", "557 1", "170 0", "185 0", "225 0", "175 1",
+                                        "224 0", "173 0", "185 0", "225 0"}));
+    EXPECT_NE(std::find(host.clips.begin(), host.clips.end(), "combat_attack01"), host.clips.end());
     // A hit's reaction sends it to the hurt state, and the down mark to its
-    // defeat, which is counted once.
+    // defeat, which is counted once; it then leaves the fight.
     host.conditions[180] = 1;
     graph.Run(200);
     host.conditions[171] = 1;
     graph.Run(500);
     const std::vector<std::string> actions = ActionsOf(host);
-    EXPECT_EQ(std::vector<std::string>(actions.end() - 2, actions.end()),
-              (std::vector<std::string>{"211 0", "122 0"}));
+    ASSERT_GE(actions.size(), 3u);
+    EXPECT_EQ(std::vector<std::string>(actions.end() - 3, actions.end()),
+              (std::vector<std::string>{"211 0", "122 0", "557 0"}));
+}
+
+// A blow that starts no hurt reaction (the hero's plain strikes) gives no
+// down mark: the street fighter leaves the fight on its hit points alone,
+// wherever it stands in its turn, and a hit point given back later does not
+// bring it in again.
+TEST(DemoGraph, StreetFighterBeatenWithoutADownMarkLeavesTheFight) {
+    struct Case {
+        const char* where;
+        int32_t token;
+        int32_t inRange;
+        int32_t waitMs;
+    };
+    const Case cases[] = {{"waiting", 0, 0, 300},
+                          {"circling", 0, 0, 3300},
+                          {"approaching", 1, 0, 300},
+                          {"recovering", 1, 1, 1400}};
+    for (const Case& c : cases) {
+        DemoGraphRun graph("street_fight.graphml");
+        ASSERT_TRUE(graph.loaded);
+        RecordingHost& host = graph.host;
+        host.conditions[174] = 100;
+        host.conditions[166] = 1;
+        graph.Run(300);
+        host.conditions[139] = c.token;
+        host.conditions[152] = c.inRange;
+        graph.Run(c.waitMs);
+        host.conditions[174] = 0;  // beaten, no hurt reaction, no down mark
+        graph.Run(100);
+        host.conditions[174] = 5;  // a finishing move gives a hit point back
+        graph.Run(4000);
+        const std::vector<std::string> actions = ActionsOf(host);
+        ASSERT_GE(actions.size(), 2u) << c.where;
+        EXPECT_EQ(std::vector<std::string>(actions.end() - 2, actions.end()),
+                  (std::vector<std::string>{"122 0", "557 0"}))
+            << c.where;
+        EXPECT_EQ(std::count(actions.begin(), actions.end(), "122 0"), 1) << c.where;
+    }
+}
+
+// A blow of reaction 2 raises the hero's hurt flag, which every ground and
+// strike state answers with the hurt reaction: the reaction's state takes the
+// flag, or the hero would fall into it again as soon as it is over.
+TEST(DemoGraph, TheHerosHurtReactionTakesTheBlowsFlag) {
+    DemoGraphRun graph("hero.graphml");
+    ASSERT_TRUE(graph.loaded);
+    RecordingHost& host = graph.host;
+    host.conditions[283] = 1000;  // far from the chase's first waypoint
+    graph.Run(200);
+    ASSERT_FALSE(host.entered.empty());
+    EXPECT_EQ(host.entered.back(), "idle");
+    host.conditions[291] = 1;  // the hurt flag is up
+    graph.Run(100);
+    EXPECT_EQ(host.entered.back(), "fight_hurt");
+    const std::vector<std::string> actions = ActionsOf(host);
+    ASSERT_FALSE(actions.empty());
+    EXPECT_EQ(actions.back(), "444 1024");
 }
 
 TEST(DemoGraph, EnemyGroupChoosesStrikesAndChoosesAgainWhenItsTargetIsDown) {

@@ -493,15 +493,22 @@ TEST_F(BoraxBoss, SeededFightMatchesItsGoldenLog) {
     std::map<std::string, std::string> lastHud;
     int32_t nextItem = world_.manager->NextId();
     for (int32_t t = 0; t <= 40000; t += 16) {
+        // The hero's blows land as the game lands them, through the boss's
+        // combat component: one that takes it down to 1400 hit points, ...
         if (t == 15008) {
-            Combat(*boss).SetHp(1400.0f);
+            CHitInfo hit;
+            hit.kind = 4;
+            hit.attackerId = hero_->id;
+            hit.damage = Combat(*boss).hp - 1400.0f;
+            Combat(*boss).ApplyHit(hit);
         }
         if (t == 26000) {
-            // Three special hits knock it down.
+            // ... and three special hits that knock it down.
             for (int32_t i = 0; i < 3; ++i) {
                 CHitInfo hit;
                 hit.kind = 11;
-                boss->OnHurt(hit);
+                hit.attackerId = hero_->id;
+                Combat(*boss).ApplyHit(hit);
             }
         }
         boss->Update(16);

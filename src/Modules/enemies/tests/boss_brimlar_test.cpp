@@ -122,6 +122,12 @@ protected:
         Combat(boss).hp -= damage;
         boss.OnHurt(Hit(kind, damage));
     }
+    // The hero's blow as the game lands it: through the boss's combat
+    // component, which takes the damage, sets the hurt kind and the target
+    // and hands the hit to the boss's reaction.
+    void Strike(CBossBrimlar& boss, int32_t kind, float damage) {
+        Combat(boss).ApplyHit(Hit(kind, damage));
+    }
     int32_t Condition(CBossBrimlar& boss, int32_t id) {
         return boss.EvaluateCondition(state_, id, {});
     }
@@ -619,7 +625,7 @@ TEST_F(BrimlarBoss, SeededFightFollowsTheGoldenLog) {
         // once the attack prompt shows.
         if (t % 4512 == 0 && t > 0 && boss->shieldPoints > 0 && finishEndsAt < 0 &&
             !boss->bossDefeated) {
-            Land(*boss, 29, 30.0f);
+            Strike(*boss, 29, 30.0f);
         }
         if (finishEndsAt < 0 && (boss->stateFlags & enemy_state::kCounterOpen) != 0) {
             static const char* const kMoves[] = {"finishmove_01", "finishmove_02", "finishmove_03"};

@@ -335,7 +335,6 @@ inline int64_t BossFightNow() {
     return gBossFightNowMs;
 }
 
-
 // The boss HUD's calls of one frame that the frame before did not make: the
 // HUD is refreshed every frame, so a fight's log keeps what changes. The
 // bar's percentage follows every hit and is left out; its style and the
@@ -453,11 +452,14 @@ protected:
         boss->flags |= object_flags::kRunGraph;
         return boss;
     }
-    // The hero strikes every 1.5 s, taking `damage` hit points.
+    // The hero strikes every 1.5 s for `damage`, landed as the game lands a
+    // blow: through the boss's combat component, which takes the hit points,
+    // sets the hurt kind and the target and hands the hit to its reaction.
     void StrikeNow(CBoss& boss, int32_t t, float damage) {
         if (t % 1504 == 0 && t > 0) {
-            Combat(boss).hp -= damage;
-            boss.OnHurt(Hit(4));
+            CHitInfo hit = Hit(4);
+            hit.damage = damage;
+            Combat(boss).ApplyHit(hit);
         }
     }
 

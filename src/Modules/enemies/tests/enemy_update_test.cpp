@@ -15,8 +15,8 @@
 #include "combat.h"
 #include "enemy_objects.h"
 #include "enemy_table_fixture.h"
-#include "enemy_world_fixture.h"
 #include "enemy_tables.h"
+#include "enemy_world_fixture.h"
 #include "game_random.h"
 #include "hero_doubles.h"
 #include "main_character.h"
@@ -104,6 +104,27 @@ TEST_F(EnemyUpdate, PlainEnemiesFarFromTheHeroSkipTheirFrameButBossesDoNot) {
         enemy->Update(16);
         EXPECT_EQ(enemy->homeRecorded, c.runs) << c.typeId << " at " << c.distance;
     }
+}
+
+TEST_F(EnemyUpdate, AnEnemyTheHerosFinishingMoveHoldsDoesNotWalkItsFormation) {
+    constexpr uint32_t kFinishingMove = 128;
+    CEnemy* held = Enemy(kStreetType, Vec3(100, 0, 0));
+    CEnemy* other = Enemy(kStreetType, Vec3(-100, 0, 0));
+    for (CEnemy* enemy : {held, other}) {
+        enemy->moveDestination = enemy->position + Vec3(0, 500, 0);
+        enemy->SetKeyPointMoveState(key_point_move::kToKeyPoint);
+        enemy->motion->SetSpeed(200.0f);  // a walk under way
+    }
+    hero_->combat->SetTarget(held);
+    hero_->stateFlags |= kFinishingMove;
+    held->WalkToDestination(100, 300.0f);
+    other->WalkToDestination(100, 300.0f);
+    EXPECT_FLOAT_EQ(held->motion->GetSpeed(), 0.0f);
+    EXPECT_FLOAT_EQ(other->motion->GetSpeed(), 300.0f);
+    // Between the parts of the move, and once it is over, it walks again.
+    hero_->stateFlags &= ~kFinishingMove;
+    held->WalkToDestination(100, 300.0f);
+    EXPECT_FLOAT_EQ(held->motion->GetSpeed(), 300.0f);
 }
 
 TEST_F(EnemyUpdate, AHurtReactionAdvancesOnlyWhileTheEnemyHasATarget) {

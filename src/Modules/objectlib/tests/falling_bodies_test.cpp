@@ -17,6 +17,7 @@
 
 #include "class_library.h"
 #include "kqtools/objlib_source.h"
+#include "library_objects.h"
 #include "mem_stream.h"
 #include "motion_component.h"
 #include "object_manager.h"
@@ -144,6 +145,53 @@ TEST(FallingBodies, AHundredCharacterBodiesLandOnThePlaneAndStayFiledWhereTheyLa
     EXPECT_EQ(filedTotal, size_t(kBodies));
 
     // The objects' bodies leave the world before the plane and the world go.
+    manager.DestroyAllObjects();
+    world.GetCollisionWorld()->RemoveBody(plane);
+    factory->DestroyRigidBody(plane);
+}
+
+// A spawn group makes its object by type id, which builds the body where the
+// class places it (the origin), and then puts the object at the group: the
+// body must follow, or the first physics step carries the object back.
+TEST(FallingBodies, AnObjectASpawnGroupMakesFallsFromTheGroup) {
+    CSettingsManager settings;
+    CWorld world;
+    CGameObjectManager manager;
+    ASSERT_TRUE(manager.Grid().Configure(-1000.0f, -1000.0f, 1000.0f, 1000.0f, 250));
+    kqtools::ObjlibSource source;
+    std::string error;
+    ASSERT_TRUE(kqtools::ParseObjlibSource(kLibrary, source, error)) << error;
+    std::vector<uint8_t> bytes = kqtools::WriteClassLibrary(source);
+    MemStream stream(bytes.data(), bytes.size(), false);
+    ASSERT_TRUE(ReadClassLibrary(stream, manager.Library()).loaded);
+    CPhysicsFactory* factory = world.GetPhysicsFactory();
+    CPhysicsRigidBody* plane = factory->CreateRigidBody(
+        factory->CreateShape(new btStaticPlaneShape(btVector3(0, 0, 1), kPlaneZ), 0));
+    plane->SetCollisionFilter(1, 0xFFFF);
+    world.GetCollisionWorld()->AddBody(plane);
+
+    auto made = std::make_unique<CSpawnGroup>(65000);
+    made->defaultType = kBodyType;
+    made->faceSpawnPoint = false;
+    made->position = Vec3(600.0f, -400.0f, kPlaneZ + 200.0f);
+    auto* group = static_cast<CSpawnGroup*>(manager.RegisterObject(std::move(made)));
+    ASSERT_NE(group, nullptr);
+    group->Spawn();
+    CGameObject* spawned = manager.GetObject(group->spawned[0]);
+    ASSERT_NE(spawned, nullptr);
+    ASSERT_NE(spawned->motion, nullptr);
+    for (int frame = 1; frame <= 60; ++frame) {
+        manager.BeginFrame();
+        manager.UpdateObjects(static_cast<int32_t>(kFrameMs));
+        manager.EndFrame();
+        world.Update(static_cast<int32_t>(kFrameMs));
+        world.StepPhysics();
+        world.WaitForPhysics();
+    }
+    EXPECT_NEAR(spawned->position.x, 600.0f, 1.0f);
+    EXPECT_NEAR(spawned->position.y, -400.0f, 1.0f);
+    EXPECT_NEAR(spawned->position.z, kPlaneZ, 1.0f);
+
     manager.DestroyAllObjects();
     world.GetCollisionWorld()->RemoveBody(plane);
     factory->DestroyRigidBody(plane);

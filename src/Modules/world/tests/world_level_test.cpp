@@ -428,11 +428,12 @@ TEST_F(WorldLevel, TheDemoLevelsPlacedObjectsLoadThroughTheSteps) {
     // points (eight, of the dock run), the web pull's mission object, the
     // dock run's pull target, the chase's two waypoints, the three
     // enemies, the street fight's two gunners, crowd and wave spawner, the
-    // east edge's wave spawner, the boss arena's hunter boss, and the
-    // traffic's nine crossings, 25 road nodes, 24 lights, spawn table and
-    // traffic manager, the chase's police car, stolen car and three
-    // waypoints, and the pavements' 18 walk nodes and 6 stand spots.
-    ASSERT_EQ(placed.classes.size(), 131u);
+    // east edge's wave spawner, the boss arena's hunter boss and the four
+    // other bosses asleep in its corners, and the traffic's nine crossings,
+    // 25 road nodes, 24 lights, spawn table and traffic manager, the chase's
+    // police car, stolen car and three waypoints, and the pavements' 18 walk
+    // nodes and 6 stand spots.
+    ASSERT_EQ(placed.classes.size(), 135u);
     for (const kqtools::ObjlibSource::Class& source : placed.classes) {
         const auto* placement =
             dynamic_cast<const CPlacementRecord*>(source.attributes.front().record.get());
@@ -487,12 +488,15 @@ TEST_F(WorldLevel, TheDemoLevelsPlacedObjectsLoadThroughTheSteps) {
     ASSERT_NE(waves, nullptr);
     EXPECT_EQ(waves->names[0].c_str(), "DemoStreetWaves");
     EXPECT_EQ(waves->names[1].c_str(), "ClearTheWaves");
-    // The arena's boss sleeps until the boss fight wakes it: asleep, it
-    // neither fights nor draws on the seeded random numbers of other runs.
-    const CGameObject* boss = Object(309900);
-    ASSERT_NE(boss, nullptr);
-    EXPECT_EQ(boss->active, 0);
-    EXPECT_FALSE(boss->HasFlags(object_flags::kRunGraph));
+    // The arena's bosses sleep until the boss fight wakes the one the level
+    // settings pick: asleep, they neither fight nor draw on the seeded
+    // random numbers of other runs.
+    for (const int32_t id : {309900, 309901, 309902, 309903, 309904}) {
+        const CGameObject* boss = Object(id);
+        ASSERT_NE(boss, nullptr) << id;
+        EXPECT_EQ(boss->active, 0) << id;
+        EXPECT_FALSE(boss->HasFlags(object_flags::kRunGraph)) << id;
+    }
 }
 
 }  // namespace
