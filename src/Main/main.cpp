@@ -125,6 +125,8 @@ void RegisterGame(const veld2::ProgramOptions& options) {
     launch.chase = options.chase;
     launch.demoEffects = options.effects;
     launch.composeChain = options.compose;
+    launch.physicsDebug = options.physicsDebug;
+    launch.navMeshDebug = options.navMeshDebug;
     launch.trails = options.trails;
     launch.engineDebugLog = options.verbose;
     launch.fixedFrameMs = options.fixedFrameMs;

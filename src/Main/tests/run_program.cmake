@@ -3,7 +3,7 @@
 #
 #   cmake -DPROGRAM=veld2 -DBUNDLE=dir -DSANDBOX=dir [-DSETUP=what] [-DARGS=a|b]
 #         [-DEXPECT_EXIT=0|failure|N] [-DEXPECT_OUTPUT=regex] [-DREFUSE_OUTPUT=regex]
-#         [-DEXPECT_PNG=file] [-DRELATIVE_PNG=ON] [-DEXPECT_SCENE=ON] [-DEXPECT_FILLED=percent] [-DEXPECT_OVERLAY=ON] [-DEXPECT_VIGNETTE=ON] [-DEXPECT_UI_PANEL=ON] [-DEXPECT_LINES=ON]
+#         [-DEXPECT_PNG=file] [-DRELATIVE_PNG=ON] [-DEXPECT_SCENE=ON] [-DEXPECT_FILLED=percent] [-DEXPECT_OVERLAY=ON] [-DEXPECT_VIGNETTE=ON] [-DEXPECT_UI_PANEL=ON] [-DEXPECT_LINES=ON] [-DREFUSE_LINES=ON]
 #         [-DEXPECT_README=README.md] [-DEXPECT_FILE=path] [-DEXPECT_GOLDEN=file]
 #         [-DEXPECT_FOG_PNG=file] [-DEXPECT_RING_PNG=file] [-DEXPECT_STRIP_PNG=file -DSTRIP_COUNT=n] [-DEXPECT_LIKE_PNG=golden.png [-DLIKE_PNG_REGION=x0,y0,x1,y1]]
 #         [-DEXPECT_CSV=golden.csv -DCSV_TAG=tag]
@@ -37,7 +37,8 @@
 # (check_overlay_png.py); EXPECT_UI_PANEL that it shows the overlay movie's
 # panel in its top left corner (check_ui_panel_png.py); EXPECT_LINES that
 # the physics debug lines lie over the boxes near the camera
-# (check_lines_png.py); EXPECT_LIKE_PNG that it looks like that golden
+# (check_lines_png.py), REFUSE_LINES that no such lines are drawn
+# (check_lines_png.py --none); EXPECT_LIKE_PNG that it looks like that golden
 # picture within a tolerance, in the rectangle LIKE_PNG_REGION when given
 # (check_golden_png.py, which takes the screenshot as the new golden
 # picture under VERTIX_WRITE_GOLDEN=1).
@@ -201,6 +202,9 @@ if(png)
     endif()
     if(EXPECT_LINES)
         check_screenshot(check_lines_png.py "the physics debug lines over the boxes")
+    endif()
+    if(REFUSE_LINES)
+        check_screenshot(check_lines_png.py "the scene without debug lines" --none)
     endif()
     if(DEFINED EXPECT_LIKE_PNG)
         set(region)

@@ -14,7 +14,6 @@
 #include "mem_stream.h"
 #include "progress_service.h"
 #include "state_machine.h"
-#include "visual_manager.h"
 #include "vertix/io/file_system.h"
 #include "vertix/object_factory.h"
 #include "vertix/scene/camera_scene_node.h"
@@ -22,6 +21,7 @@
 #include "vertix/timer.h"
 #include "vertix/video/material.h"
 #include "vertix/video/video_driver.h"
+#include "visual_manager.h"
 
 #include "GameDelegate/GameDelegate.h"
 
@@ -133,6 +133,8 @@ bool CApplication::Init(kqf::CreationSettings* settings) {
     game->chase = gLaunchOptions.chase;
     game->demoEffects = gLaunchOptions.demoEffects;
     game->composeChain = gLaunchOptions.composeChain;
+    game->physicsDebug = gLaunchOptions.physicsDebug;
+    game->navMeshDebug = gLaunchOptions.navMeshDebug;
     game->trailsDemo = gLaunchOptions.trails;
     if (!App::Init(settings)) {
         return false;

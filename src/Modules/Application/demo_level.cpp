@@ -15,9 +15,9 @@
 #include "combat.h"
 #include "demo_boss_fight.h"
 #include "demo_city.h"
-#include "demo_traffic.h"
 #include "demo_enemy_fight.h"
 #include "demo_objects.h"
+#include "demo_traffic.h"
 #include "dock_manager.h"
 #include "enemy_hit.h"
 #include "enemy_tables.h"
@@ -30,7 +30,6 @@
 #include "later_screens.h"
 #include "library_objects.h"
 #include "main_character.h"
-#include "visual_manager.h"
 #include "motion_component.h"
 #include "navigation_mesh.h"
 #include "npc_car.h"
@@ -42,12 +41,12 @@
 #include "state_machine.h"
 #include "static_collision.h"
 #include "vertix/device.h"
-#include "visual_manager.h"
 #include "vertix/io/file_system.h"
 #include "vertix/scene/camera_scene_node.h"
 #include "vertix/scene/scene_manager.h"
 #include "vertix/video/render_target.h"
 #include "vertix/video/video_driver.h"
+#include "visual_manager.h"
 #include "world.h"
 
 // The framework's touches go to the in-game HUD's controls (and through
@@ -431,8 +430,8 @@ std::string DescribeObject(CGameObject& object) {
     }
     if (const auto* waypoint = dynamic_cast<const CChaseWaypoint*>(&object)) {
         std::snprintf(text, sizeof(text), "chase waypoint to %d at (%.0f, %.0f, %.0f)",
-                      waypoint->nextWaypointId, Whole(object.position.x),
-                      Whole(object.position.y), Whole(object.position.z));
+                      waypoint->nextWaypointId, Whole(object.position.x), Whole(object.position.y),
+                      Whole(object.position.z));
         return text;
     }
     std::snprintf(text, sizeof(text), "at (%.0f, %.0f, %.0f)", Whole(object.position.x),
@@ -678,12 +677,24 @@ void CDemoLevel::DrawDebugLines(vertix::video::IVideoDriver* driver,
     if (lines == nullptr) {
         return;
     }
-    driver->setTransform(vertix::video::ETS_PROJECTION, camera->getProjectionMatrix(), 0);
+    driver->setTransform(vertix::video::ETS_PROJECTION, PulledNearer(camera->getProjectionMatrix()),
+                         0);
     driver->setTransform(vertix::video::ETS_VIEW, camera->getViewMatrix(), 0);
     driver->setTransform(vertix::video::ETS_WORLD, vertix::core::matrix4(), 0);
-    // Plain vertex colours without a depth test, so the lines show over the
-    // boxes they outline.
-    driver->setMaterial(driver->get2DMaterial(nullptr, true));
+    // Plain vertex colours, tested against the scene's depth: a block hides
+    // the outlines behind it.
+    vertix::Ref<vertix::video::CMaterial> material =
+        DepthTestedCopy(driver->get2DMaterial(nullptr, true));
+    if (!material) {
+        lines->Flush();
+        return;
+    }
+    if (!mDebugViewReported) {
+        mDebugViewReported = true;
+        kqf::Console::Println("[game] debug view: %d lines, %d of them the navigation mesh's",
+                              lines->LineCount(), world->GetNavMeshLineCount());
+    }
+    driver->setMaterial(material.get());
     CDriverLineTarget target(driver);
     lines->SetTarget(&target);
     lines->Flush();
@@ -786,11 +797,10 @@ void CDemoLevel::TraceCamera() const {
     // One CSV row a frame: the camera the hero is filmed with, as the stack
     // applied it (position, pitch, yaw, roll, field of view).
     const SCameraState& state = stack->Result();
-    kqf::Console::Println("[camera] %u,%.2f,%.2f,%.2f,%.2f,%.2f,%.2f,%.2f", mFrames,
-                          Hundredths(state.position[0]), Hundredths(state.position[1]),
-                          Hundredths(state.position[2]), Hundredths(state.look[0]),
-                          Hundredths(state.look[1]), Hundredths(state.look[2]),
-                          Hundredths(state.fovDegrees));
+    kqf::Console::Println(
+        "[camera] %u,%.2f,%.2f,%.2f,%.2f,%.2f,%.2f,%.2f", mFrames, Hundredths(state.position[0]),
+        Hundredths(state.position[1]), Hundredths(state.position[2]), Hundredths(state.look[0]),
+        Hundredths(state.look[1]), Hundredths(state.look[2]), Hundredths(state.fovDegrees));
 }
 
 void CDemoLevel::TraceChase() {
