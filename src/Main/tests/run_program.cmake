@@ -55,7 +55,9 @@
 # iPhone 4 through the bundle's platform.cfg; screen-huge gives it a screen of
 # 24000 x 24000 pixels; locale-XX sets the user's language to XX there. Any
 # sanitizer report in the output fails the run, whatever the exit status, and
-# so does a setting the demo's content lacks in a run expected to go well.
+# so does a setting the demo's content lacks in a run expected to go well,
+# and (but for the SETUPs that damage the content) a file the program cannot
+# open or a clip event no object takes.
 cmake_minimum_required(VERSION 3.20)
 
 # Runs one of the screenshot checks beside this script on the screenshot.
@@ -148,6 +150,17 @@ message("${output}")
 
 if(output MATCHES "(AddressSanitizer|LeakSanitizer|ThreadSanitizer|UndefinedBehaviorSanitizer|runtime error:)")
     message(FATAL_ERROR "run_program: a sanitizer reported a fault (${CMAKE_MATCH_1})")
+endif()
+# With the demo's content as the build made it, every file the demo names is
+# shipped and every clip event reaches its object: a run that cannot open a
+# file, or whose animator reports an event nobody takes, fails.
+if(NOT SETUP MATCHES "^(damaged-pak|empty-pak|cut-pak|damaged-scene|no-shaders)$")
+    if(output MATCHES "Cannot open file ([^\n]*)")
+        message(FATAL_ERROR "run_program: the demo names a file it does not ship (${CMAKE_MATCH_1})")
+    endif()
+    if(output MATCHES "Event not handled[^\n]*\n[^\n]*\] ([^\n]*)")
+        message(FATAL_ERROR "run_program: a clip event reached no object (${CMAKE_MATCH_1})")
+    endif()
 endif()
 if(EXPECT_EXIT STREQUAL "0" AND output MATCHES "settings: DeviceProfile group Device has no \"([^\"]*)\"")
     message(FATAL_ERROR "run_program: the demo's settings lack \"${CMAKE_MATCH_1}\"")
