@@ -126,6 +126,8 @@ void RegisterGame(const veld2::ProgramOptions& options) {
     launch.chase = options.chase;
     launch.demoEffects = options.effects;
     launch.composeChain = options.compose;
+    launch.physicsDebug = options.physicsDebug;
+    launch.navMeshDebug = options.navMeshDebug;
     launch.trails = options.trails;
     const bool macro =
         std::any_of(options.appArgs.begin(), options.appArgs.end(), [](const std::string& arg) {

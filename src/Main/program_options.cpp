@@ -21,7 +21,8 @@ constexpr const char kUsage[] =
     "             [--driver null|es1|es2|es3] [--overlay] [--city] [--verbose]\n"
     "             [--level [--fog-png FILE]] [--fixed-frame MS]\n"
     "             [--enemy-fight [--ring-png FILE]] [--boss-fight] [--traffic]\n"
-    "             [--chase] [--compose] [--effects]\n"
+    "             [--chase] [--compose] [--effects] [--physics-debug]\n"
+    "             [--navmesh-debug]\n"
     "             [--strip-png FILE --strip-frames N,N,...] [--trails]\n"
     "             [-functionalTest] [-startDataMacro FILE | -startHomeMacro FILE]\n"
     "       veld2 --help | -h\n"
@@ -61,6 +62,10 @@ constexpr const char kUsage[] =
     "                        scene-file shock ring with its sparks on its left\n"
     "  --compose             draw the scene through the compositor's compose chain\n"
     "                        (the final compose darkens the corners)\n"
+    "  --physics-debug       draw the collision's outlines over the scene, hidden\n"
+    "                        where the scene stands in front of them\n"
+    "  --navmesh-debug       draw the navigation mesh's edges over the scene (its\n"
+    "                        borders yellow), hidden as the collision's outlines\n"
     "  --trails              the enemy fight (as --enemy-fight) with ribbon trails:\n"
     "                        a finger's touches draw scratches across the screen\n"
     "                        and each gunner's shot a line to the hero\n"
@@ -145,6 +150,10 @@ ParseResult ParseProgramOptions(int argc, const char* const* argv, ProgramOption
             options->level = true;
         } else if (std::strcmp(arg, "--compose") == 0) {
             options->compose = true;
+        } else if (std::strcmp(arg, "--physics-debug") == 0) {
+            options->physicsDebug = true;
+        } else if (std::strcmp(arg, "--navmesh-debug") == 0) {
+            options->navMeshDebug = true;
         } else if (std::strcmp(arg, "--enemy-fight") == 0) {
             options->level = true;
             options->enemyFight = true;

@@ -21,23 +21,25 @@ struct ProgramOptions {
     int32_t updateMode = 1;  // 1 display link, 2 timer, 3 update thread, 4 run-loop pump
     std::string screenshot;  // PNG of the last frame; empty for none
     VideoDriverChoice driver = VideoDriverChoice::kES3;
-    bool overlay = false;  // the game's statistics overlay from the start
-    bool city = false;     // the camera flies over the streamed city
-    bool level = false;    // the level loads through the world's load steps
-    std::string fogPng;    // PNG of the level's fog-of-war texture; empty for none
-    bool enemyFight = false;  // the level with the hero among its enemies
-    std::string ringPng;      // PNG of the enemy fight's rings; empty for none
-    bool bossFight = false;   // the level with the hero at the boss arena's gate
-    bool traffic = false;     // the level with the hero among the crossings' traffic
-    bool chase = false;       // the traffic run with the hero where the chase passes
-    bool effects = false;     // the level plays the demo's effects beside the hero
-    bool compose = false;     // the scene reaches the screen through the compose chain
-    bool trails = false;      // the enemy fight with touch scratches and shot trails
+    bool overlay = false;       // the game's statistics overlay from the start
+    bool city = false;          // the camera flies over the streamed city
+    bool level = false;         // the level loads through the world's load steps
+    std::string fogPng;         // PNG of the level's fog-of-war texture; empty for none
+    bool enemyFight = false;    // the level with the hero among its enemies
+    std::string ringPng;        // PNG of the enemy fight's rings; empty for none
+    bool bossFight = false;     // the level with the hero at the boss arena's gate
+    bool traffic = false;       // the level with the hero among the crossings' traffic
+    bool chase = false;         // the traffic run with the hero where the chase passes
+    bool effects = false;       // the level plays the demo's effects beside the hero
+    bool compose = false;       // the scene reaches the screen through the compose chain
+    bool physicsDebug = false;  // the physics debug lines over the scene
+    bool navMeshDebug = false;  // the navigation mesh's edges over the scene
+    bool trails = false;        // the enemy fight with touch scratches and shot trails
     // PNG of chosen frames side by side at half size; empty for none.
     std::string stripPng;
     std::vector<int64_t> stripFrames;  // increasing, each at most `frames`
-    bool verbose = false;  // the engine's debug messages too
-    int32_t fixedFrameMs = 0;  // 1 to 100: the game's fixed frame time, seeded
+    bool verbose = false;              // the engine's debug messages too
+    int32_t fixedFrameMs = 0;          // 1 to 100: the game's fixed frame time, seeded
     // The application's arguments: the program name first, then the
     // framework's options in the order given.
     std::vector<std::string> appArgs;

@@ -23,18 +23,41 @@ TEST(ProgramOptions, DefaultsWithoutArguments) {
     EXPECT_TRUE(options.screenshot.empty());
     EXPECT_FALSE(options.verbose);
     EXPECT_FALSE(options.overlay);
+    EXPECT_FALSE(options.physicsDebug);
+    EXPECT_FALSE(options.navMeshDebug);
     EXPECT_EQ(options.fixedFrameMs, 0);
     EXPECT_EQ(options.appArgs, std::vector<std::string>{"veld2"});
 }
 
 TEST(ProgramOptions, EveryOptionAndTheFrameworkOnesInOrder) {
     ProgramOptions options;
-    const ParseResult result =
-        Parse({"--sandbox", "box", "--frames", "1000000000", "--mode", "4", "--screenshot", "a.png",
-               "--driver", "null", "-FunctionalTEST", "--verbose", "-startHomeMacro", "h.macro",
-               "-startDataMacro", "d.macro", "--overlay", "--frames", "2", "--level", "--fog-png",
-               "fog.png", "--fixed-frame", "100"},
-              &options);
+    const ParseResult result = Parse({"--sandbox",
+                                      "box",
+                                      "--frames",
+                                      "1000000000",
+                                      "--mode",
+                                      "4",
+                                      "--screenshot",
+                                      "a.png",
+                                      "--driver",
+                                      "null",
+                                      "-FunctionalTEST",
+                                      "--verbose",
+                                      "-startHomeMacro",
+                                      "h.macro",
+                                      "-startDataMacro",
+                                      "d.macro",
+                                      "--overlay",
+                                      "--frames",
+                                      "2",
+                                      "--level",
+                                      "--fog-png",
+                                      "fog.png",
+                                      "--fixed-frame",
+                                      "100",
+                                      "--physics-debug",
+                                      "--navmesh-debug"},
+                                     &options);
     ASSERT_EQ(result.outcome, ParseOutcome::kRun) << result.error;
     EXPECT_EQ(options.sandbox, "box");
     EXPECT_EQ(options.frames, 2);  // the last one given
@@ -46,6 +69,8 @@ TEST(ProgramOptions, EveryOptionAndTheFrameworkOnesInOrder) {
     EXPECT_TRUE(options.level);
     EXPECT_EQ(options.fogPng, "fog.png");
     EXPECT_EQ(options.fixedFrameMs, 100);
+    EXPECT_TRUE(options.physicsDebug);
+    EXPECT_TRUE(options.navMeshDebug);
     EXPECT_EQ(options.appArgs,
               (std::vector<std::string>{"veld2", "-FunctionalTEST", "-startHomeMacro", "h.macro",
                                         "-startDataMacro", "d.macro"}));
@@ -176,11 +201,26 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(ProgramOptions, UsageListsEveryOption) {
     const std::string usage = UsageText();
-    for (const char* option :
-         {"--sandbox DIR", "--frames N", "--mode 1..4", "--screenshot FILE",
-          "--driver null|es1|es2|es3", "--overlay", "--level", "--fog-png FILE", "--enemy-fight",
-          "--ring-png FILE", "--boss-fight", "--strip-png FILE", "--fixed-frame MS", "--verbose", "-h, --help",
-          "-functionalTest", "-startDataMacro FILE", "-startHomeMacro FILE"}) {
+    for (const char* option : {"--sandbox DIR",
+                               "--frames N",
+                               "--mode 1..4",
+                               "--screenshot FILE",
+                               "--driver null|es1|es2|es3",
+                               "--overlay",
+                               "--level",
+                               "--fog-png FILE",
+                               "--enemy-fight",
+                               "--ring-png FILE",
+                               "--boss-fight",
+                               "--strip-png FILE",
+                               "--fixed-frame MS",
+                               "--verbose",
+                               "-h, --help",
+                               "--physics-debug",
+                               "--navmesh-debug",
+                               "-functionalTest",
+                               "-startDataMacro FILE",
+                               "-startHomeMacro FILE"}) {
         EXPECT_NE(usage.find("\n  " + std::string(option)), std::string::npos) << option;
     }
     EXPECT_EQ(usage.back(), '\n');

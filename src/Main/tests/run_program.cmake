@@ -3,7 +3,7 @@
 #
 #   cmake -DPROGRAM=veld2 -DBUNDLE=dir -DSANDBOX=dir [-DSETUP=what] [-DARGS=a|b]
 #         [-DEXPECT_EXIT=0|failure|N] [-DEXPECT_OUTPUT=regex] [-DREFUSE_OUTPUT=regex]
-#         [-DEXPECT_PNG=file] [-DRELATIVE_PNG=ON] [-DEXPECT_SCENE=ON] [-DEXPECT_FILLED=percent] [-DEXPECT_OVERLAY=ON] [-DEXPECT_VIGNETTE=ON] [-DEXPECT_UI_PANEL=ON] [-DEXPECT_LINES=ON]
+#         [-DEXPECT_PNG=file] [-DRELATIVE_PNG=ON] [-DEXPECT_SCENE=ON] [-DEXPECT_FILLED=percent] [-DEXPECT_OVERLAY=ON] [-DEXPECT_VIGNETTE=ON] [-DEXPECT_UI_PANEL=ON] [-DEXPECT_LINES=ON] [-DREFUSE_LINES=ON]
 #         [-DEXPECT_README=README.md] [-DEXPECT_FILE=path] [-DEXPECT_GOLDEN=file]
 #         [-DEXPECT_FOG_PNG=file] [-DEXPECT_RING_PNG=file] [-DEXPECT_STRIP_PNG=file -DSTRIP_COUNT=n] [-DEXPECT_LIKE_PNG=golden.png [-DLIKE_PNG_REGION=x0,y0,x1,y1]]
 #         [-DEXPECT_CSV=golden.csv -DCSV_TAG=tag]
@@ -37,7 +37,8 @@
 # (check_overlay_png.py); EXPECT_UI_PANEL that it shows the overlay movie's
 # panel in its top left corner (check_ui_panel_png.py); EXPECT_LINES that
 # the physics debug lines lie over the boxes near the camera
-# (check_lines_png.py); EXPECT_LIKE_PNG that it looks like that golden
+# (check_lines_png.py), REFUSE_LINES that no such lines are drawn
+# (check_lines_png.py --none); EXPECT_LIKE_PNG that it looks like that golden
 # picture within a tolerance, in the rectangle LIKE_PNG_REGION when given
 # (check_golden_png.py, which takes the screenshot as the new golden
 # picture under VERTIX_WRITE_GOLDEN=1).
@@ -59,7 +60,9 @@
 # screen-huge gives it a screen of
 # 24000 x 24000 pixels; locale-XX sets the user's language to XX there. Any
 # sanitizer report in the output fails the run, whatever the exit status, and
-# so does a setting the demo's content lacks in a run expected to go well.
+# so does a setting the demo's content lacks in a run expected to go well,
+# and (but for the SETUPs that damage the content) a file the program cannot
+# open or a clip event no object takes.
 cmake_minimum_required(VERSION 3.20)
 
 # Runs one of the screenshot checks beside this script on the screenshot.
@@ -171,6 +174,17 @@ message("${output}")
 if(output MATCHES "(AddressSanitizer|LeakSanitizer|ThreadSanitizer|UndefinedBehaviorSanitizer|runtime error:)")
     message(FATAL_ERROR "run_program: a sanitizer reported a fault (${CMAKE_MATCH_1})")
 endif()
+# With the demo's content as the build made it, every file the demo names is
+# shipped and every clip event reaches its object: a run that cannot open a
+# file, or whose animator reports an event nobody takes, fails.
+if(NOT SETUP MATCHES "^(damaged-pak|empty-pak|cut-pak|damaged-scene|no-shaders)$")
+    if(output MATCHES "Cannot open file ([^\n]*)")
+        message(FATAL_ERROR "run_program: the demo names a file it does not ship (${CMAKE_MATCH_1})")
+    endif()
+    if(output MATCHES "Event not handled[^\n]*\n[^\n]*\] ([^\n]*)")
+        message(FATAL_ERROR "run_program: a clip event reached no object (${CMAKE_MATCH_1})")
+    endif()
+endif()
 if(EXPECT_EXIT STREQUAL "0" AND output MATCHES "settings: DeviceProfile group Device has no \"([^\"]*)\"")
     message(FATAL_ERROR "run_program: the demo's settings lack \"${CMAKE_MATCH_1}\"")
 endif()
@@ -224,6 +238,9 @@ if(png)
     endif()
     if(EXPECT_LINES)
         check_screenshot(check_lines_png.py "the physics debug lines over the boxes")
+    endif()
+    if(REFUSE_LINES)
+        check_screenshot(check_lines_png.py "the scene without debug lines" --none)
     endif()
     if(DEFINED EXPECT_LIKE_PNG)
         set(region)

@@ -133,6 +133,8 @@ bool CApplication::Init(kqf::CreationSettings* settings) {
     game->chase = gLaunchOptions.chase;
     game->demoEffects = gLaunchOptions.demoEffects;
     game->composeChain = gLaunchOptions.composeChain;
+    game->physicsDebug = gLaunchOptions.physicsDebug;
+    game->navMeshDebug = gLaunchOptions.navMeshDebug;
     game->trailsDemo = gLaunchOptions.trails;
     game->levelProps = gLaunchOptions.levelProps;
     if (!App::Init(settings)) {

@@ -63,6 +63,10 @@ public:
         // The scene reaches the screen through the compositor's compose
         // chain, its final compose vignetted.
         bool composeChain = false;
+        // The physics debug lines and the navigation mesh's edges are drawn
+        // with the scene's depth.
+        bool physicsDebug = false;
+        bool navMeshDebug = false;
         // Touches draw screen trails and gunners' shots bullet trails.
         bool trails = false;
         // The plain level run (no fight, traffic, effects or macro) starts

@@ -16,6 +16,7 @@
 #include "demo_boss_fight.h"
 #include "demo_city.h"
 #include "demo_enemy_fight.h"
+#include "demo_level_camera.h"
 #include "demo_objects.h"
 #include "demo_traffic.h"
 #include "dock_manager.h"
@@ -115,31 +116,6 @@ public:
     void EnterBattle(bool) override {}
     void GoToDockPoint(int32_t, bool, bool, const std::string&) override {}
     void RequestPointMode(int32_t, bool) override {}
-};
-
-// The objects' view of the camera: the scene's active camera (the game
-// camera's follow mode frames the hero with it). The move pad pushes the
-// hero along the direction it looks.
-class CDemoLevelCamera final : public IObjectCamera {
-public:
-    explicit CDemoLevelCamera(vertix::scene::CSceneManager* scene) : mScene(scene) {}
-    Vec3 GetPosition() const override {
-        vertix::scene::ICameraSceneNode* camera = Active();
-        return camera != nullptr ? camera->getAbsoluteMatrix().getTranslation() : Vec3();
-    }
-    Vec3 GetTarget() const override {
-        vertix::scene::ICameraSceneNode* camera = Active();
-        return camera != nullptr ? camera->getTarget() : Vec3();
-    }
-    void Shake(int32_t, int32_t, int32_t) override {}
-    void Blur(int32_t, int32_t, int32_t, int32_t) override {}
-    bool ProjectToScreen(const Vec3&, int32_t&, int32_t&) const override { return false; }
-
-private:
-    vertix::scene::ICameraSceneNode* Active() const {
-        return mScene != nullptr ? mScene->getActiveCamera() : nullptr;
-    }
-    vertix::scene::CSceneManager* mScene;
 };
 
 // Before the menus' movies: a touch on the pad belongs to the HUD.
@@ -570,8 +546,6 @@ bool CDemoLevel::Load(vertix::CKqfDevice* device, CWorld& world) {
     services.actions = mActions.get();
     mHud = std::make_unique<CDemoLevelHud>();
     services.hud = mHud.get();
-    mCamera = std::make_unique<CDemoLevelCamera>(device->getSceneManager());
-    services.camera = mCamera.get();
     services.realFrameTimeMs = [] {
         const CApplication* app = CApplication::GetInstance();
         return app != nullptr ? app->GetRealDelta() : 0;
@@ -584,6 +558,19 @@ bool CDemoLevel::Load(vertix::CKqfDevice* device, CWorld& world) {
     // of the stack and which the hero's calls and the graphs' camera
     // operations reach.
     services.gameCamera = &gamecam::CGameCamera::GetInstance();
+    // The objects' camera: the scene's active camera for where it stands
+    // and what it projects, the player camera for what they ask of it.
+    int32_t width = 0;
+    int32_t height = 0;
+    vertix::video::IVideoDriver* driver = device->getVideoDriver();
+    if (vertix::video::IRenderTarget* screen =
+            driver != nullptr ? driver->getScreenRenderTarget(0) : nullptr) {
+        width = static_cast<int32_t>(screen->getSize().width);
+        height = static_cast<int32_t>(screen->getSize().height);
+    }
+    mCamera = std::make_unique<CDemoLevelCamera>(device->getSceneManager(), services.gameCamera,
+                                                 width, height);
+    services.camera = mCamera.get();
     // The scene-file factory's render settings: the "Shader" group says how
     // the hero's model is skinned, as in the object demo.
     if (CSettingsManager* settings = CSettingsManager::GetInstance()) {
@@ -607,14 +594,6 @@ bool CDemoLevel::Load(vertix::CKqfDevice* device, CWorld& world) {
     // The level's dock points are handed to the dock manager as they load.
     mDocks = std::make_unique<CDockManager>();
     mDockHero = std::make_unique<CDemoDockHero>();
-    int32_t width = 0;
-    int32_t height = 0;
-    vertix::video::IVideoDriver* driver = device->getVideoDriver();
-    if (vertix::video::IRenderTarget* screen =
-            driver != nullptr ? driver->getScreenRenderTarget(0) : nullptr) {
-        width = static_cast<int32_t>(screen->getSize().width);
-        height = static_cast<int32_t>(screen->getSize().height);
-    }
     mDockView = std::make_unique<CDemoDockView>(device->getSceneManager(), width, height);
     mDocks->SetHero(mDockHero.get());
     mDocks->SetView(mDockView.get());
@@ -754,12 +733,24 @@ void CDemoLevel::DrawDebugLines(vertix::video::IVideoDriver* driver,
     if (lines == nullptr) {
         return;
     }
-    driver->setTransform(vertix::video::ETS_PROJECTION, camera->getProjectionMatrix(), 0);
+    driver->setTransform(vertix::video::ETS_PROJECTION, PulledNearer(camera->getProjectionMatrix()),
+                         0);
     driver->setTransform(vertix::video::ETS_VIEW, camera->getViewMatrix(), 0);
     driver->setTransform(vertix::video::ETS_WORLD, vertix::core::matrix4(), 0);
-    // Plain vertex colours without a depth test, so the lines show over the
-    // boxes they outline.
-    driver->setMaterial(driver->get2DMaterial(nullptr, true));
+    // Plain vertex colours, tested against the scene's depth: a block hides
+    // the outlines behind it.
+    vertix::Ref<vertix::video::CMaterial> material =
+        DepthTestedCopy(driver->get2DMaterial(nullptr, true));
+    if (!material) {
+        lines->Flush();
+        return;
+    }
+    if (!mDebugViewReported) {
+        mDebugViewReported = true;
+        kqf::Console::Println("[game] debug view: %d lines, %d of them the navigation mesh's",
+                              lines->LineCount(), world->GetNavMeshLineCount());
+    }
+    driver->setMaterial(material.get());
     CDriverLineTarget target(driver);
     lines->SetTarget(&target);
     lines->Flush();

@@ -151,6 +151,8 @@ private:
     std::unique_ptr<IDockHero> mDockHero;
     std::unique_ptr<IObjectHud> mHud;
     uint32_t mFrames = 0;
+    // The debug view prints its first batch once.
+    bool mDebugViewReported = false;
     float mCameraX = 0.0f;
     float mCameraY = 0.0f;
     bool mCameraKnown = false;

@@ -17,6 +17,7 @@
 #include "vertix/core/matrix4.h"
 #include "vertix/scene/camera_scene_node.h"
 #include "vertix/scene/scene_node.h"
+#include "vertix/video/material.h"
 #include "vertix/video/render_target.h"
 #include "vertix/video/video_driver.h"
 #include "world.h"
@@ -205,63 +206,24 @@ void CDemoPhysics::DrawDebugLines(vertix::video::IVideoDriver* driver,
         return;
     }
 
-    // The block's physics space is scaled into the scene, so the batch is
-    // projected here and drawn as screen lines; a line with an end behind
-    // the camera is left out.
-    class CProjectedLines : public IDebugLineTarget {
-    public:
-        CProjectedLines(vertix::video::IVideoDriver* driver, vertix::scene::ICameraSceneNode* camera)
-            : mDriver(driver),
-              mView(camera->getViewMatrix()),
-              mProjection(camera->getProjectionMatrix()),
-              mSize(driver->getCurrentRenderTarget()->getSize()) {}
-
-        void DrawLines(const float* positions, const uint16_t* indices,
-                       const vertix::video::SColor* colours, uint32_t vertexCount,
-                       uint32_t lineCount) override {
-            std::vector<int32_t> screen(static_cast<size_t>(vertexCount) * 2);
-            std::vector<uint8_t> visible(vertexCount);
-            for (uint32_t i = 0; i < vertexCount; ++i) {
-                visible[i] = Project(positions + 3 * i, &screen[2 * i]) ? 1 : 0;
-            }
-            std::vector<uint16_t> kept;
-            kept.reserve(static_cast<size_t>(lineCount) * 2);
-            for (uint32_t line = 0; line < lineCount; ++line) {
-                const uint16_t a = indices[2 * line], b = indices[2 * line + 1];
-                if (a < vertexCount && b < vertexCount && visible[a] && visible[b]) {
-                    kept.push_back(a);
-                    kept.push_back(b);
-                }
-            }
-            if (!kept.empty()) {
-                // Plain vertex colours: the 2D material, not whatever the
-                // scene drew last (a lit material would ask for normals).
-                mDriver->setMaterial(mDriver->get2DMaterial(nullptr, true));
-                mDriver->draw2DLines(screen.data(), kept.data(), colours, vertexCount,
-                                     uint32_t(kept.size() / 2));
-            }
-        }
-
-    private:
-        bool Project(const float* p, int32_t out[2]) const {
-            const vertix::core::vector3df scene =
-                kBlockOrigin + vertix::core::vector3df(p[0], p[1], p[2]) * kSceneScale;
-            const vertix::core::vector3df v = mView.transformVect(scene);
-            const vertix::core::vector4d<float> clip =
-                mProjection.transformVect(vertix::core::vector4d<float>(v.x, v.y, v.z, 1.0f));
-            if (clip.w <= 1e-3f)
-                return false;
-            out[0] = int32_t((clip.x / clip.w + 1.0f) * 0.5f * float(mSize.width));
-            out[1] = int32_t((1.0f - clip.y / clip.w) * 0.5f * float(mSize.height));
-            return true;
-        }
-
-        vertix::video::IVideoDriver* mDriver;
-        vertix::core::matrix4 mView;
-        vertix::core::matrix4 mProjection;
-        vertix::core::dimension2d<int32_t> mSize;
-    };
-    CProjectedLines target(driver, camera);
+    // The block's physics space is scaled into the scene: the world
+    // transform carries it there, and the lines are tested against the
+    // scene's depth like the level's.
+    vertix::Ref<vertix::video::CMaterial> material =
+        DepthTestedCopy(driver->get2DMaterial(nullptr, true));
+    if (!material) {
+        lines->Flush();
+        return;
+    }
+    vertix::core::matrix4 blockToScene;
+    blockToScene.setTranslation(kBlockOrigin);
+    blockToScene[0] = blockToScene[5] = blockToScene[10] = kSceneScale;
+    driver->setTransform(vertix::video::ETS_PROJECTION, PulledNearer(camera->getProjectionMatrix()),
+                         0);
+    driver->setTransform(vertix::video::ETS_VIEW, camera->getViewMatrix(), 0);
+    driver->setTransform(vertix::video::ETS_WORLD, blockToScene, 0);
+    driver->setMaterial(material.get());
+    CDriverLineTarget target(driver);
     lines->SetTarget(&target);
     lines->Flush();
     lines->SetTarget(nullptr);

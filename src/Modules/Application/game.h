@@ -167,6 +167,10 @@ public:
     bool demoEffects = false;
     // The scene reaches the screen through the compose chain (game_compose.h).
     bool composeChain = false;
+    // The physics debug view and the navigation mesh are drawn over the
+    // scene (off unless asked for, whatever the level settings say).
+    bool physicsDebug = false;
+    bool navMeshDebug = false;
     // Touches draw screen trails ("DefaultScratch") and the enemy fight's
     // shots bullet trails ("BulletTrailLine").
     bool trailsDemo = false;

@@ -269,6 +269,9 @@ void CGame::Render() {
         GameTrace("render scene");
         if (scene != nullptr) {
             scene->drawFrame();
+            if (CDemoPhysics* physics = CDemoPhysics::GetInstance()) {
+                physics->DrawDebugLines(driver, scene->getActiveCamera());
+            }
             if (CDemoLevel* demoLevel = CDemoLevel::GetInstance()) {
                 demoLevel->DrawDebugLines(driver, scene->getActiveCamera());
                 demoLevel->TakeRequestedPhoto();
@@ -299,10 +302,6 @@ void CGame::Render() {
     GameTrace("render gui");
     if (driver != nullptr) {
         driver->enter2DMode();
-        CDemoPhysics* physics = CDemoPhysics::GetInstance();
-        if (drawScene && physics != nullptr && scene != nullptr) {
-            physics->DrawDebugLines(driver, scene->getActiveCamera());
-        }
         if (vertix::CGUIEnvironment* gui = device->getGUIEnvironment()) {
             gui->drawAll();
         }

@@ -245,11 +245,15 @@ void BuildScene() {
     if (levelDemo) {
         // The level loads its objects and collision through its own steps;
         // the scene's demo objects stay out of it.
-        new CWorld(CDemoLevel::kLevelName, &CDemoLevel::Hooks());
+        auto* world = new CWorld(CDemoLevel::kLevelName, &CDemoLevel::Hooks());
+        world->RequestDebugDraw(game->physicsDebug, game->navMeshDebug);
         BuildLevel(device, game->fogPng);
         return;
     }
-    new CWorld();
+    auto* world = new CWorld();
+    if (game != nullptr) {
+        world->RequestDebugDraw(game->physicsDebug, game->navMeshDebug);
+    }
     // The demo's objects stand on the scene's ground.
     auto* objects = new CDemoObjects(manager->getRootSceneNode());
     std::string names;

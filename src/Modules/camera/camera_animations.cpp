@@ -96,8 +96,8 @@ SCameraAnimEndTarget* EndTargetFor(CCameraSettings* manager, int32_t entryIndex)
             return target.get();
         }
     }
-    EndTargets().push_back(std::make_unique<SCameraAnimEndTarget>(
-        SCameraAnimEndTarget{manager, entryIndex}));
+    EndTargets().push_back(
+        std::make_unique<SCameraAnimEndTarget>(SCameraAnimEndTarget{manager, entryIndex}));
     return EndTargets().back().get();
 }
 
@@ -333,7 +333,8 @@ scene::ISceneNode* CCameraSettings::AnimationCameraNode(const std::string& key) 
     return nullptr;
 }
 
-void CCameraSettings::PlayAnimation(const std::string& key, CGameObject* object, float /*blend*/) {
+void CCameraSettings::PlayAnimation(const std::string& key, CGameObject* object, float /*blend*/,
+                                    const Vec3& anchorShift) {
     if (CCutsceneManager* cutscenes = CCutsceneManager::GetInstance()) {
         if (cutscenes->IsPlaying()) {
             return;
@@ -405,7 +406,7 @@ void CCameraSettings::PlayAnimation(const std::string& key, CGameObject* object,
     }
     mAnimController->rotation = r;
     mAnimController->origin = origin;
-    mAnimController->anchor = entry.anchor;
+    mAnimController->anchor = entry.anchor + anchorShift;
     mAnimController->SetFollowedNode(cameraNode);
     if (!IsTopMode(mAnimController.get())) {
         SwitchMode(mAnimController.get());
@@ -438,8 +439,8 @@ void CCameraSettings::OnAnimationEnd(int32_t playId) {
     if (!mAnimPlays.empty()) {
         return;
     }
-    if (mAnimEntries[static_cast<size_t>(entryIndex)].needConvert && onAnimationConvert != nullptr &&
-        mAnimSceneManager != nullptr) {
+    if (mAnimEntries[static_cast<size_t>(entryIndex)].needConvert &&
+        onAnimationConvert != nullptr && mAnimSceneManager != nullptr) {
         onAnimationConvert(mAnimSceneManager->getActiveCamera());
     }
     if (!mHoldAnimationCamera) {
@@ -486,7 +487,8 @@ void CCameraSettings::ReleaseAnimations() {
     // The scenes' callbacks name this manager: none may run after it.
     ForgetEndTargets(this);
     for (SCameraAnimEntry& entry : mAnimEntries) {
-        if (auto* clips = dynamic_cast<vertix::collada::CSceneNodeAnimator*>(entry.animator->Inner())) {
+        if (auto* clips =
+                dynamic_cast<vertix::collada::CSceneNodeAnimator*>(entry.animator->Inner())) {
             clips->setEventsCallback(nullptr, nullptr);
             if (vertix::collada::CAnimationEventTrack* handler = clips->getEventsHandler()) {
                 handler->setCallback(nullptr, nullptr);

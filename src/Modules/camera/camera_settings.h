@@ -35,8 +35,8 @@ public:
     static constexpr float kFarPlane = 500000.0f;
     // The groups the reduction changes, in the order it processes them; the
     // last one uses the air factor.
-    static constexpr const char* kReducedGroups[6] = {"Default",  "Climbing", "CombatGround",
-                                                      "Intro_open", "Falling", "InTheAir"};
+    static constexpr const char* kReducedGroups[6] = {"Default",    "Climbing", "CombatGround",
+                                                      "Intro_open", "Falling",  "InTheAir"};
 
     // Sets the clip planes and reads the device profile's four reduction
     // keys. Files are opened through `fileSystem` (may be null: nothing loads).
@@ -80,7 +80,9 @@ public:
                       const vertix::core::vector3df& anchor);
     // Plays the animation of `key` for `object` (null: the player); an
     // unknown key or a running cut-scene plays nothing. `blend` is unused.
-    void PlayAnimation(const std::string& key, CGameObject* object, float blend);
+    // `anchorShift` is added to the entry's anchor for this play.
+    void PlayAnimation(const std::string& key, CGameObject* object, float blend,
+                       const vertix::core::vector3df& anchorShift = vertix::core::vector3df());
     void SetHoldAnimationCamera(bool hold);
     void StopAllAnimations();
     void OnAnimationEvent(const std::string& name);

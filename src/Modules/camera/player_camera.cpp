@@ -83,7 +83,6 @@ std::unique_ptr<CGameCamera>& InstanceSlot() {
     return instance;
 }
 
-
 }  // namespace
 
 float WrapDegrees360(float degrees) {
@@ -351,7 +350,7 @@ void CGameCamera::UpdateOutput(CameraOutput& output, int32_t elapsedMs) {
     // unless the time scale was set for the camera too.
     int32_t dt = elapsedMs;
     if (!IsTimeScaleCameraRealTime()) {
-        if (int32_t (*real)() = CGameObject::Services().realFrameTimeMs) {
+        if (int32_t(*real)() = CGameObject::Services().realFrameTimeMs) {
             dt = real();
         }
     }
@@ -420,9 +419,9 @@ void CGameCamera::UpdateOutput(CameraOutput& output, int32_t elapsedMs) {
         }
         mDistance = distanceChannel.value;
         mOffset = Vec3(offsetChannel[0].value, offsetChannel[1].value, offsetChannel[2].value);
-        for (CBlendValue* channel : {&focusYaw, &manualYaw, &followYaw, &swingYaw, &focusPitch,
-                                     &basePitch, &manualPitch, &fallPitch, &swingPitchWeight,
-                                     &rollWeight, &rollChannel}) {
+        for (CBlendValue* channel :
+             {&focusYaw, &manualYaw, &followYaw, &swingYaw, &focusPitch, &basePitch, &manualPitch,
+              &fallPitch, &swingPitchWeight, &rollWeight, &rollChannel}) {
             channel->Advance(dt);
         }
         const float pitch = swingPitchWeight.value * swingPitchAmplitude + basePitch.value +
@@ -433,8 +432,8 @@ void CGameCamera::UpdateOutput(CameraOutput& output, int32_t elapsedMs) {
         output.roll = rollChannel.value;
         output.yaw =
             WrapDegrees360(followYaw.value + manualYaw.value + focusYaw.value + swingYaw.value);
-        output.fov = std::isfinite(fovChannel.value) ? std::clamp(fovChannel.value, 20.0f, 120.0f)
-                                                     : 45.0f;
+        output.fov =
+            std::isfinite(fovChannel.value) ? std::clamp(fovChannel.value, 20.0f, 120.0f) : 45.0f;
     }
     Vec3 right;
     Vec3 forward;
@@ -479,8 +478,8 @@ bool CGameCamera::RayHit(const Vec3& from, const Vec3& to, Vec3& point, Vec3& no
         return false;
     }
     const void* body = mSubject != nullptr ? mSubject->CollisionBody() : nullptr;
-    return world->RayTestIgnoring(from, to, kCameraRayFilter, kCameraRayFilter, point, normal,
-                                       body, nullptr);
+    return world->RayTestIgnoring(from, to, kCameraRayFilter, kCameraRayFilter, point, normal, body,
+                                  nullptr);
 }
 
 Vec3 CGameCamera::ResolveCollision(const CameraOutput& output, int32_t dt) {
@@ -719,8 +718,7 @@ void CGameCamera::AlignToWall(const Vec3& wallDirection, float seconds) {
 }
 
 float CGameCamera::GetBasePitch() const {
-    const std::string animation =
-        mSubject != nullptr ? mSubject->AnimationName() : std::string();
+    const std::string animation = mSubject != nullptr ? mSubject->AnimationName() : std::string();
     if (animation == "wall_walk" || animation == "wall_run" || animation == "wall_walk_to_run" ||
         animation == "wall_run_to_walk") {
         return ModeFloat(Keys().pitchMove, -20.0f);
@@ -732,10 +730,10 @@ void CGameCamera::UpdateUpBlend(int32_t dt) {
     upProgress.Advance(dt);
     if (std::fabs(upProgress.value - 1.0f) > 0.000001f) {
         const vertix::core::quaternion identity;
-        mUp = RotateByQuaternion(QuaternionSlerp(identity, mUpRotation, upProgress.value),
-                                 mStartUp);
-        mForward = RotateByQuaternion(
-            QuaternionSlerp(identity, mForwardRotation, upProgress.value), mStartForward);
+        mUp =
+            RotateByQuaternion(QuaternionSlerp(identity, mUpRotation, upProgress.value), mStartUp);
+        mForward = RotateByQuaternion(QuaternionSlerp(identity, mForwardRotation, upProgress.value),
+                                      mStartForward);
     } else {
         mUp = mEndUp;
         mForward = mEndForward;
@@ -812,12 +810,18 @@ void CGameCamera::GetOrientationAxes(float a[3], float b[3], float c[3]) {
     }
 }
 
-// Combat framing, camera animations and view-angle requests are the next
-// camera steps; until then these calls change nothing.
-void CGameCamera::FrameCombatFromPoint(const float point[3], bool flag, float blend) {
-    (void)point;
-    (void)flag;
-    (void)blend;
+// A combat framing from a point films the hero through the fight camera, the
+// first camera animation of the manager's list, its anchor moved by the point
+// (the zero point keeps the list's anchor). Whether the player camera then
+// continues from the animation's last view is the list's "need_convert", so
+// the flag is not read; nor is the blend, as for every camera animation.
+void CGameCamera::FrameCombatFromPoint(const float point[3], bool /*flag*/, float blend) {
+    CCameraSettings* manager = CCameraSettings::GetInstance();
+    if (manager == nullptr || manager->AnimationKeys().empty() || point == nullptr) {
+        return;
+    }
+    manager->PlayAnimation(manager->AnimationKeys().front().key, nullptr, blend,
+                           Vec3(point[0], point[1], point[2]));
 }
 
 // --- Camera animations: the hero's camera tags (finishing moves) play the

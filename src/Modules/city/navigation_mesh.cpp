@@ -515,6 +515,54 @@ CNavMesh::Vec3 CNavMesh::ToDetour(const Vec3& world) {
             world.y * navmesh_format::kWorldToDetour};
 }
 
+int32_t CNavMesh::Draw(IEdgeSink& sink) const {
+    if (mesh == nullptr) {
+        return 0;
+    }
+    const dtNavMesh& detour = *mesh;
+    int32_t edges = 0;
+    for (int t = 0; t < detour.getMaxTiles(); ++t) {
+        const dtMeshTile* tile = detour.getTile(t);
+        if (tile == nullptr || tile->header == nullptr) {
+            continue;
+        }
+        for (int p = 0; p < tile->header->polyCount; ++p) {
+            const dtPoly& poly = tile->polys[p];
+            if (poly.getType() == DT_POLYTYPE_OFFMESH_CONNECTION) {
+                continue;
+            }
+            for (int j = 0; j < poly.vertCount; ++j) {
+                const uint16_t neighbour = poly.neis[j];
+                bool border = neighbour == 0;
+                if (neighbour != 0 && (neighbour & DT_EXT_LINK) == 0) {
+                    // Shared inside the tile: given by the polygon of the
+                    // higher number only.
+                    if (neighbour - 1 < p) {
+                        continue;
+                    }
+                } else if (neighbour != 0) {
+                    // On the tile's edge: a border unless a tile beside it
+                    // is linked there, and then given from the +x and +z
+                    // sides only, so that the tile beside does not repeat it.
+                    bool linked = false;
+                    for (uint32_t k = poly.firstLink; k != DT_NULL_LINK; k = tile->links[k].next) {
+                        linked = linked || tile->links[k].edge == j;
+                    }
+                    border = !linked;
+                    if (linked && (neighbour & 0xff) >= 4) {
+                        continue;
+                    }
+                }
+                const float* a = &tile->verts[poly.verts[j] * 3];
+                const float* b = &tile->verts[poly.verts[(j + 1) % poly.vertCount] * 3];
+                sink.NavEdge(ToWorld({a[0], a[1], a[2]}), ToWorld({b[0], b[1], b[2]}), border);
+                ++edges;
+            }
+        }
+    }
+    return edges;
+}
+
 CNavMesh::Vec3 CNavMesh::ToWorld(const Vec3& detour) {
     return {detour.x * navmesh_format::kDetourToWorld, detour.z * navmesh_format::kDetourToWorld,
             detour.y * navmesh_format::kDetourToWorld};

@@ -101,9 +101,21 @@ public:
     // points. 0 when either point has no polygon or no corridor joins them.
     int32_t FindPath(const Vec3& start, const Vec3& end, Vec3* points, int32_t maxPoints);
 
+    // Receives the mesh's polygon edges for a debug view, in world
+    // coordinates; `border` marks an edge no other polygon of the mesh
+    // shares (where a walker's ground ends).
+    class IEdgeSink {
+    public:
+        virtual ~IEdgeSink() = default;
+        virtual void NavEdge(const Vec3& from, const Vec3& to, bool border) = 0;
+    };
+
     // The world's update and draw passes: the mesh changes only on Load.
     void Update() {}
     void Draw() {}
+    // The debug view's pass: every polygon edge of every tile once, the
+    // off-mesh connections left out. Returns the number of edges given.
+    int32_t Draw(IEdgeSink& sink) const;
 
     // World (x, y, z) is Detour (x, z, y) * 0.01, and back.
     static Vec3 ToDetour(const Vec3& world);

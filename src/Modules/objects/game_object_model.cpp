@@ -45,6 +45,13 @@ constexpr int32_t kFarAway = 0x7FFFFFFF;
 // The game's model loads attach the file's animator.
 constexpr uint32_t kModelLoadFlags = 64;
 constexpr uint32_t kEngineCollideFlag = 0x2000;
+
+// The model file's own animator (the load attaches it) plays the file's
+// first clip beneath the object's animation component, whose animator plays
+// the clips the object chooses and hands their events to the object. The
+// events of the file's own clip are none of the object's: they are dropped
+// here rather than reported as unhandled.
+void DropModelClipEvent(const vertix::collada::SAnimationEvent*, void*, float) {}
 constexpr uint32_t kVehicleCullingMode = 2;
 constexpr float kVehicleShadowTilt = 45.0f;
 
@@ -217,6 +224,13 @@ void CGameObject::LoadModel(const ModelRecord& record) {
     how.context = &options;
     how.logLabel = "[objects] model";
     Ref<ISceneNode> model = BuildGameScene(driver, file.c_str(), how);
+    if (model != nullptr) {
+        for (const Ref<vertix::scene::ISceneNodeAnimator>& animator : model->getAnimators()) {
+            if (auto* clips = dynamic_cast<vertix::collada::CSceneNodeAnimator*>(animator.get())) {
+                clips->setEventsCallback(&DropModelClipEvent, nullptr);
+            }
+        }
+    }
     if (model != nullptr && Services().setupModelLods) {
         Services().setupModelLods(model.get(), file);
     }

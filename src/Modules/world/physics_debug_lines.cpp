@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include "vertix/video/material.h"
+#include "vertix/video/material_renderer.h"
+#include "vertix/video/shader_types.h"
 #include "vertix/video/video_driver.h"
 
 namespace {
@@ -18,6 +21,46 @@ uint32_t ChannelByte(float value) {
 }
 
 }  // namespace
+
+vertix::Ref<vertix::video::CMaterial> DepthTestedCopy(const vertix::video::CMaterial* material) {
+    using namespace vertix::video;
+    const CMaterialRenderer* source = material != nullptr ? material->getRenderer() : nullptr;
+    if (source == nullptr) {
+        return {};
+    }
+    std::vector<STechnique> techniques;
+    for (uint8_t t = 0; t < source->getTechniqueCount(); ++t) {
+        STechnique copy = *source->getTechnique(t);
+        for (SRenderPass& pass : copy.passes) {
+            pass.renderState.setDepthTest(true);
+            pass.renderState.setDepthFunc(ECF_LEQUAL);
+            pass.renderState.setDepthWrite(false);
+        }
+        techniques.push_back(std::move(copy));
+    }
+    std::vector<uint8_t> types;
+    for (uint16_t id = 0; id < source->getParameterCount(); ++id) {
+        types.push_back(source->getParameterType(id));
+    }
+    vertix::Ref<CMaterialRenderer> renderer(new CMaterialRenderer(
+        std::move(techniques), std::move(types), source->getGlobalParameters()));
+    renderer->setParameterDefinitions(source->getParameterDefinitions());
+    renderer->setTechniqueShift(source->getTechniqueShift());
+    renderer->setBindingTable(source->getBindingTable());
+    renderer->setDriver(source->getDriver());
+    return vertix::Ref<CMaterial>(new CMaterial(renderer, material->getTechnique()));
+}
+
+vertix::core::matrix4 PulledNearer(const vertix::core::matrix4& projection) {
+    // Clip z less a little of clip w: the depth the lines are tested with
+    // lies that much nearer than the surfaces they outline.
+    constexpr float kPull = 2e-4f;
+    vertix::core::matrix4 pulled = projection;
+    for (int row = 0; row < 4; ++row) {
+        pulled(row, 2) -= kPull * pulled(row, 3);
+    }
+    return pulled;
+}
 
 void CDriverLineTarget::DrawLines(const float* positions, const uint16_t* indices,
                                   const vertix::video::SColor* colours, uint32_t vertexCount,

@@ -8,11 +8,14 @@
 #include <vector>
 
 #include "physics_debug_drawer.h"
+#include "vertix/core/matrix4.h"
+#include "vertix/ref_counted.h"
 #include "vertix/video/color.h"
 
 namespace vertix::video {
+class CMaterial;
 class IVideoDriver;
-}
+}  // namespace vertix::video
 
 // Where a batch goes: positions are three floats per vertex, indices pairs
 // of 16-bit vertex numbers, one colour per vertex.
@@ -35,6 +38,16 @@ public:
 private:
     vertix::video::IVideoDriver* mDriver;
 };
+
+// A material of a renderer that draws as `material`'s does (its shader and
+// bindings, its values starting from the renderer's defaults) but tests
+// depth and writes none, so that debug lines drawn after the scene hide
+// behind what stands in front of them. Null without a material.
+vertix::Ref<vertix::video::CMaterial> DepthTestedCopy(const vertix::video::CMaterial* material);
+// The camera's projection with depth pulled a hair towards the camera, so
+// that an outline drawn on the face it outlines does not fight that face
+// for the depth test.
+vertix::core::matrix4 PulledNearer(const vertix::core::matrix4& projection);
 
 class CPhysicsDebugLines : public IPhysicsDebugSink {
 public:

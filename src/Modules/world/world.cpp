@@ -8,12 +8,13 @@
 #include "kqf/task_manager.h"
 #include "kqf/thread.h"
 #include "motion_component.h"
+#include "navigation_mesh.h"
 #include "object_manager.h"
 #include "param_block.h"
 #include "param_group_set.h"
+#include "pedestrian_path_node.h"
 #include "physics_debug_drawer.h"
 #include "physics_debug_lines.h"
-#include "pedestrian_path_node.h"
 #include "physics_factory.h"
 #include "physics_world.h"
 #include "settings_manager.h"
@@ -284,6 +285,7 @@ void CWorld::UpdatePhysicsSettings() {
     drawPhysicsMaxDist = 0.0f;
     ReadLevelBool("Debug", "DrawPhysics", drawPhysics);
     ReadLevelFloat("Debug", "DrawPhysicsMaxDist", drawPhysicsMaxDist);
+    drawPhysics = drawPhysics || drawPhysicsRequested;
     bool noNearCallback = true;
     if (ReadLevelBool("Physics", "NoNearCallBackWhileProcessingAllOverLappingPairs",
                       noNearCallback)) {
@@ -377,18 +379,45 @@ void CWorld::QueueWorldRemoval(int32_t objectId) {
 }
 
 CPhysicsDebugLines* CWorld::CollectDebugLines(const vector3df& camera) {
-    if (!drawPhysics || collisionWorld == nullptr) {
+    CNavMesh* navMesh = drawNavMeshRequested ? CNavMesh::PeekInstance() : nullptr;
+    const bool physics = drawPhysics && collisionWorld != nullptr;
+    if (!physics && navMesh == nullptr) {
         return nullptr;
     }
     if (!debugLines) {
         debugLines = std::make_unique<CPhysicsDebugLines>(nullptr);
-        collisionWorld->SetDebugDrawer(debugLines.get());
     }
     debugLines->maxDistance = drawPhysicsMaxDist;
     debugLines->Begin();
+    navMeshLines = 0;
     debugLines->SetCamera({camera.x, camera.y, camera.z});
-    collisionWorld->SetDebugReference(camera);
-    collisionWorld->DebugDraw();
+    if (physics) {
+        if (!collisionWorld->HasDebugDrawer()) {
+            collisionWorld->SetDebugDrawer(debugLines.get());
+        }
+        collisionWorld->SetDebugReference(camera);
+        collisionWorld->DebugDraw();
+    }
+    if (navMesh != nullptr) {
+        // The walkable ground in green, its borders in yellow, apart from
+        // the collision's white and material colours.
+        class CNavEdges : public CNavMesh::IEdgeSink {
+        public:
+            explicit CNavEdges(CPhysicsDebugLines& lines) : mLines(lines) {}
+            void NavEdge(const vector3df& from, const vector3df& to, bool border) override {
+                mLines.DrawLine(
+                    {from.x, from.y, from.z}, {to.x, to.y, to.z},
+                    border ? PhysicsVec3{1.0f, 1.0f, 0.0f} : PhysicsVec3{0.0f, 0.8f, 0.2f});
+            }
+
+        private:
+            CPhysicsDebugLines& mLines;
+        };
+        CNavEdges edges(*debugLines);
+        const int32_t before = debugLines->LineCount();
+        navMesh->Draw(edges);
+        navMeshLines = debugLines->LineCount() - before;
+    }
     return debugLines.get();
 }
 

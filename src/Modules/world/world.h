@@ -227,6 +227,15 @@ public:
     // flushes it to its line target.
     CPhysicsDebugLines* CollectDebugLines(const vertix::core::vector3df& camera);
     bool IsDrawPhysicsOn() const { return drawPhysics; }
+    // Turns the debug view on whatever the settings say (a developer's
+    // switch on the command line); off leaves it to "DrawPhysics".
+    void RequestDebugDraw(bool physics, bool navigationMesh) {
+        drawPhysicsRequested = physics;
+        drawNavMeshRequested = navigationMesh;
+    }
+    bool IsDrawNavMeshOn() const { return drawNavMeshRequested; }
+    // How many of the last batch's lines are the navigation mesh's edges.
+    int32_t GetNavMeshLineCount() const { return navMeshLines; }
     float GetDrawPhysicsMaxDist() const { return drawPhysicsMaxDist; }
 
     // The segment tests game objects call.
@@ -288,6 +297,9 @@ private:
     bool actionsDeferred = false;
     bool physicsMultiThreaded = true;
     bool drawPhysics = false;
+    bool drawPhysicsRequested = false;
+    bool drawNavMeshRequested = false;
+    int32_t navMeshLines = 0;
     float drawPhysicsMaxDist = 0.0f;
     int32_t frameTimeMs = 0;
     CWorldContactListener listener;

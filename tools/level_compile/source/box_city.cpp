@@ -244,13 +244,34 @@ bool LoadBoxCity(const std::string& path, BoxCity& city, std::string* error) {
     return ParseBoxCity(text.str(), city, error);
 }
 
+namespace {
+
+void AddCellProps(BoxMesh& mesh, const BoxCity& city, int32_t column, int32_t row) {
+    for (const BoxCityProp& p : city.props) {
+        if (int32_t(p.x / city.pitch) != column || int32_t(p.y / city.pitch) != row)
+            continue;
+        const float mn[3] = {p.x - p.width * 0.5f, p.y - p.depth * 0.5f, p.z};
+        const float mx[3] = {p.x + p.width * 0.5f, p.y + p.depth * 0.5f, p.z + p.height};
+        AddBox(mesh, mn, mx, Tint(p.colour, 1.0f));
+    }
+}
+
+void AddCellGround(BoxMesh& mesh, const BoxCity& city, int32_t column, int32_t row) {
+    if (city.hasGround) {
+        const float mn[2] = {float(column) * city.pitch, float(row) * city.pitch};
+        const float mx[2] = {mn[0] + city.pitch, mn[1] + city.pitch};
+        AddFloor(mesh, mn, mx, 0.0f, Tint(city.groundColour, 1.0f));
+    }
+}
+
+}  // namespace
+
 void BlockCentre(const BoxCity& city, const BoxCityBlock& block, float& x, float& y) {
     x = (float(block.column) + 0.5f) * city.pitch;
     y = (float(block.row) + 0.5f) * city.pitch;
 }
 
-BoxMesh BuildBlockMesh(const BoxCity& city, const BoxCityBlock& block, int32_t level,
-                       bool ground) {
+BoxMesh BuildBlockMesh(const BoxCity& city, const BoxCityBlock& block, int32_t level, bool ground) {
     BoxMesh mesh;
     float cx = 0.0f;
     float cy = 0.0f;
@@ -279,18 +300,33 @@ BoxMesh BuildBlockMesh(const BoxCity& city, const BoxCityBlock& block, int32_t l
         const float mx[3] = {cx + hw, cy + hd, h * 0.5f};
         AddBox(mesh, mn, mx, Tint(block.colour, 0.5f));
     }
-    for (const BoxCityProp& p : city.props) {
-        if (int32_t(p.x / city.pitch) != block.column || int32_t(p.y / city.pitch) != block.row)
-            continue;
-        const float mn[3] = {p.x - p.width * 0.5f, p.y - p.depth * 0.5f, p.z};
-        const float mx[3] = {p.x + p.width * 0.5f, p.y + p.depth * 0.5f, p.z + p.height};
-        AddBox(mesh, mn, mx, Tint(p.colour, 1.0f));
+    AddCellProps(mesh, city, block.column, block.row);
+    if (ground) {
+        AddCellGround(mesh, city, block.column, block.row);
     }
-    if (ground && city.hasGround) {
-        const float mn[2] = {float(block.column) * city.pitch, float(block.row) * city.pitch};
-        const float mx[2] = {mn[0] + city.pitch, mn[1] + city.pitch};
-        AddFloor(mesh, mn, mx, 0.0f, Tint(city.groundColour, 1.0f));
+    return mesh;
+}
+
+std::vector<std::array<int32_t, 2>> EmptyCells(const BoxCity& city) {
+    std::vector<std::array<int32_t, 2>> cells;
+    for (int32_t row = 0; row < city.rows; ++row) {
+        for (int32_t column = 0; column < city.columns; ++column) {
+            bool built = false;
+            for (const BoxCityBlock& block : city.blocks) {
+                built = built || (block.column == column && block.row == row);
+            }
+            if (!built) {
+                cells.push_back({column, row});
+            }
+        }
     }
+    return cells;
+}
+
+BoxMesh BuildCellGroundMesh(const BoxCity& city, int32_t column, int32_t row) {
+    // No prop stands in an empty cell: the source refuses one there.
+    BoxMesh mesh;
+    AddCellGround(mesh, city, column, row);
     return mesh;
 }
 

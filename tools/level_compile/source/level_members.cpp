@@ -131,6 +131,26 @@ bool BuildLevelMembers(const BoxCity& city, std::vector<ArchiveEntry>& members,
         group.box = group.levels[0][0].box;
         objectMap[b] = uint32_t(b);
     }
+    // An open square (a cell without a block) streams its ground as an
+    // object of its own, with no finer levels: without it the square shows
+    // the sky through the street.
+    for (const std::array<int32_t, 2>& cell : EmptyCells(city)) {
+        const BoxMesh mesh = BuildCellGroundMesh(city, cell[0], cell[1]);
+        if (mesh.vertices.empty()) {
+            continue;
+        }
+        BoxCityBlock where;
+        where.column = cell[0];
+        where.row = cell[1];
+        BihObject object;
+        object.batchKey = BatchOf(city, where);
+        object.box = MeshBox(mesh);
+        object.vertices = VertexBytes(mesh);
+        object.indices = IndexBytes(mesh);
+        object.listed = true;
+        objects.push_back(std::move(object));
+        top = std::max(top, mesh.boxMax[2]);
+    }
 
     const float width = float(city.columns) * city.pitch;
     const float depth = float(city.rows) * city.pitch;
@@ -230,8 +250,9 @@ std::vector<uint8_t> BuildOccluders(const BoxCity& city) {
         float cx = 0.0f;
         float cy = 0.0f;
         BlockCentre(city, b, cx, cy);
-        records.push_back(occluderFromBox({cx - b.width * 0.5f, cy - b.depth * 0.5f, 0.0f},
-                                          {cx + b.width * 0.5f, cy + b.depth * 0.5f, b.height * 0.5f}));
+        records.push_back(
+            occluderFromBox({cx - b.width * 0.5f, cy - b.depth * 0.5f, 0.0f},
+                            {cx + b.width * 0.5f, cy + b.depth * 0.5f, b.height * 0.5f}));
     }
     return buildOccluderFile(records);
 }

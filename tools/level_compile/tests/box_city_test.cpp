@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cstring>
+#include <vector>
 
 #include "kqtools/box_city.h"
 #include "kqtools/level_members.h"
@@ -167,8 +169,8 @@ namespace {
 TEST(BoxCitySource, GroundIsTheCellsUpwardQuadOnlyWhenAsked) {
     BoxCity city;
     std::string error;
-    ASSERT_TRUE(kqtools::ParseBoxCity("grid 2 2 1000\nground 102030\nblock 1 0 400 400 300 2 ffffff\n",
-                                      city, &error))
+    ASSERT_TRUE(kqtools::ParseBoxCity(
+        "grid 2 2 1000\nground 102030\nblock 1 0 400 400 300 2 ffffff\n", city, &error))
         << error;
     ASSERT_TRUE(city.hasGround);
     const kqtools::BoxMesh plain = kqtools::BuildBlockMesh(city, city.blocks[0], 1);
@@ -185,8 +187,9 @@ TEST(BoxCitySource, GroundIsTheCellsUpwardQuadOnlyWhenAsked) {
     }
     // Counter-clockwise seen from above.
     const kqtools::BoxVertex* q = &grounded.vertices[plain.vertices.size()];
-    const float cross = (q[1].position[0] - q[0].position[0]) * (q[2].position[1] - q[0].position[1]) -
-                        (q[1].position[1] - q[0].position[1]) * (q[2].position[0] - q[0].position[0]);
+    const float cross =
+        (q[1].position[0] - q[0].position[0]) * (q[2].position[1] - q[0].position[1]) -
+        (q[1].position[1] - q[0].position[1]) * (q[2].position[0] - q[0].position[0]);
     EXPECT_GT(cross, 0.0f);
     EXPECT_FLOAT_EQ(grounded.boxMin[0], 1000.0f);
     EXPECT_FLOAT_EQ(grounded.boxMax[1], 1000.0f);
@@ -196,6 +199,46 @@ TEST(BoxCitySource, GroundIsTheCellsUpwardQuadOnlyWhenAsked) {
         EXPECT_FALSE(kqtools::ParseBoxCity(bad, city, &error)) << bad;
         EXPECT_NE(error.find("ground"), std::string::npos) << error;
     }
+}
+
+// The open squares, the cells no block stands in, get ground of their own
+// (the blocks' meshes carry only their own cell's); the demo city has two,
+// one of them the boss arena.
+TEST(BoxCitySource, OpenSquaresHaveGroundAndTheirProps) {
+    BoxCity demo;
+    std::string error;
+    ASSERT_TRUE(kqtools::LoadBoxCity(KQ_SOURCE_DIR "/content/demo/box_city.txt", demo, &error))
+        << error;
+    const std::vector<std::array<int32_t, 2>> demoSquares = kqtools::EmptyCells(demo);
+    EXPECT_EQ(demoSquares, (std::vector<std::array<int32_t, 2>>{{3, 3}, {4, 5}}));
+
+    BoxCity city;
+    ASSERT_TRUE(
+        kqtools::ParseBoxCity("grid 2 2 1000\nground 102030\n"
+                              "block 1 0 400 400 300 2 ffffff\n",
+                              city, &error))
+        << error;
+    const std::vector<std::array<int32_t, 2>> squares = kqtools::EmptyCells(city);
+    ASSERT_EQ(squares, (std::vector<std::array<int32_t, 2>>{{0, 0}, {0, 1}, {1, 1}}));
+    for (const std::array<int32_t, 2>& cell : squares) {
+        const kqtools::BoxMesh mesh = kqtools::BuildCellGroundMesh(city, cell[0], cell[1]);
+        ASSERT_EQ(mesh.vertices.size(), 4u) << cell[0] << ", " << cell[1];
+        EXPECT_EQ(mesh.indices.size(), 6u);
+        for (const kqtools::BoxVertex& v : mesh.vertices) {
+            EXPECT_TRUE(v.position[0] == 1000.0f * float(cell[0]) ||
+                        v.position[0] == 1000.0f * float(cell[0] + 1));
+            EXPECT_TRUE(v.position[1] == 1000.0f * float(cell[1]) ||
+                        v.position[1] == 1000.0f * float(cell[1] + 1));
+            EXPECT_EQ(v.position[2], 0.0f);
+            EXPECT_EQ(v.normal[2], 1.0f);
+            EXPECT_EQ(v.colour, 0xFF302010u);
+        }
+        EXPECT_FLOAT_EQ(mesh.boxMin[0], 1000.0f * float(cell[0]));
+        EXPECT_FLOAT_EQ(mesh.boxMax[1], 1000.0f * float(cell[1] + 1));
+    }
+    // Without a ground statement a square has nothing to show.
+    city.hasGround = false;
+    EXPECT_TRUE(kqtools::BuildCellGroundMesh(city, 0, 0).vertices.empty());
 }
 
 }  // namespace

@@ -63,9 +63,9 @@ protected:
         addScene("finish_b.bdae", CameraScene({"Camera001"}));
         addScene("nodot", CameraScene({"Camera001"}));
         addScene("finish_c.x.bdae", CameraScene({"Camera003"}));
-        addScene("slow.bdae",
-                 CameraScene({"Camera001"}, "<event time=\"100\" name=\"smstart_300_x\"/>"
-                                            "<event time=\"500\" name=\"smend_0_0\"/>"));
+        addScene("slow.bdae", CameraScene({"Camera001"},
+                                          "<event time=\"100\" name=\"smstart_300_x\"/>"
+                                          "<event time=\"500\" name=\"smend_0_0\"/>"));
         ResetTimeScale();
     }
     void TearDown() override {
@@ -93,7 +93,8 @@ protected:
                sceneManager->getRootSceneNode();
     }
 
-    vertix::Ref<scene::CSceneManager> sceneManager{new scene::CSceneManager(nullptr, nullptr, nullptr)};
+    vertix::Ref<scene::CSceneManager> sceneManager{
+        new scene::CSceneManager(nullptr, nullptr, nullptr)};
     std::unique_ptr<CCameraSettings> cameras;
 };
 
@@ -102,9 +103,9 @@ TEST(GameCameraSceneNode, AnswersTheCameraChainAndNothingElse) {
     vertix::collada::CColladaDatabase db;
     uint8_t record[64] = {};
     vertix::Ref<CGameCameraSceneNode> node(new CGameCameraSceneNode(db, record));
-    for (const char* name : {"collada::CCameraFreeSceneNode", "collada::CCameraSceneNode",
-                             "CCameraTargetTrackerSceneNode", "CCameraSceneNode",
-                             "ICameraSceneNode", "ISceneNode"}) {
+    for (const char* name :
+         {"collada::CCameraFreeSceneNode", "collada::CCameraSceneNode",
+          "CCameraTargetTrackerSceneNode", "CCameraSceneNode", "ICameraSceneNode", "ISceneNode"}) {
         EXPECT_NE(node->getObjectOfType(registerTypeName(name)), nullptr) << name;
     }
     EXPECT_EQ(node->getObjectOfType(registerTypeName("CMeshSceneNode")), nullptr);
@@ -118,8 +119,7 @@ TEST(GameCameraSceneNode, LookupsCreateOnlyWhenAsked) {
     EXPECT_EQ(CTypedNameRegistry::GetColladaCameraNodeId(registry, "lookup_a", false), first);
     // Unknown without creation: -1, and no id is used up.
     EXPECT_EQ(CTypedNameRegistry::GetCameraTargetTrackerNodeId(registry, "lookup_b", false), -1);
-    const int32_t next =
-        CTypedNameRegistry::GetColladaFreeCameraNodeId(registry, "lookup_c", true);
+    const int32_t next = CTypedNameRegistry::GetColladaFreeCameraNodeId(registry, "lookup_c", true);
     EXPECT_EQ(next, first + 1);
     // The same name under another type name is another pair.
     EXPECT_NE(CTypedNameRegistry::GetColladaFreeCameraNodeId(registry, "lookup_a", true), first);
@@ -173,16 +173,18 @@ TEST_F(CameraAnimationTest, ListReadsEntriesKeysAndAttributes) {
             top = top->getParent();
         }
         EXPECT_EQ(top, entries[static_cast<size_t>(key.entryIndex)].sceneRoot.get()) << key.key;
-        EXPECT_NE(node->getObjectOfType(vertix::core::registerTypeName("collada::CCameraSceneNode")),
-                  nullptr);
+        EXPECT_NE(
+            node->getObjectOfType(vertix::core::registerTypeName("collada::CCameraSceneNode")),
+            nullptr);
     }
-    EXPECT_EQ(std::string(cameras->AnimationCameraNode("finish_a_Camera002")->getParent()->getName()),
-              "Camera002");
+    EXPECT_EQ(
+        std::string(cameras->AnimationCameraNode("finish_a_Camera002")->getParent()->getName()),
+        "Camera002");
 }
 
 TEST_F(CameraAnimationTest, MissingOrBrokenListPlaysNothing) {
-    for (const std::string& list : {std::string("<list><a file=\"finish_a.bdae\">"),
-                                    std::string("")}) {
+    for (const std::string& list :
+         {std::string("<list><a file=\"finish_a.bdae\">"), std::string("")}) {
         Load(list);
         EXPECT_TRUE(cameras->AnimationEntries().empty());
         cameras->PlayAnimation("finish_a_Camera001", nullptr, 0.2f);
@@ -235,6 +237,35 @@ TEST_F(CameraAnimationTest, PlayFilmsInTheObjectsFrameOnItsClock) {
     objects.FlushDeadObjects();
     Frame(100.0f);
     EXPECT_NEAR(cameras->Result().position[0], 1000.0f + 115.0f, 0.5f);
+}
+
+// The player camera's combat framing from a point plays the list's first
+// camera animation on the hero, the point moving its anchor; without a list
+// nothing plays.
+TEST_F(CameraAnimationTest, CombatFramingFromAPointPlaysTheFightCamera) {
+    gamecam::CGameCamera& player = gamecam::CGameCamera::GetInstance();
+    const float point[3] = {0.0f, 20.0f, 30.0f};
+    Load("");
+    player.FrameCombatFromPoint(point, false, 0.5f);
+    EXPECT_TRUE(cameras->AnimationPlays().empty());
+    EXPECT_EQ(cameras->AnimationController(), nullptr);
+
+    LoadDefault();
+    cameras->SwitchMode(&player);
+    player.FrameCombatFromPoint(point, true, 0.5f);
+    ASSERT_EQ(cameras->AnimationPlays().size(), 1u);
+    EXPECT_EQ(cameras->AnimationPlays().begin()->second, 0);  // finish_a, the list's first
+    ASSERT_NE(cameras->AnimationController(), nullptr);
+    EXPECT_TRUE(cameras->IsTopMode(cameras->AnimationController()));
+    EXPECT_TRUE(Attached(0));
+    const Vec3 anchor = cameras->AnimationEntries()[0].anchor;
+    const Vec3 shifted = cameras->AnimationController()->anchor;
+    EXPECT_FLOAT_EQ(shifted.x, anchor.x + 0.0f);
+    EXPECT_FLOAT_EQ(shifted.y, anchor.y + 20.0f);
+    EXPECT_FLOAT_EQ(shifted.z, anchor.z + 30.0f);
+    // A play by name keeps the list's own anchor.
+    cameras->PlayAnimation("finish_a_Camera001", nullptr, 0.2f);
+    EXPECT_EQ(cameras->AnimationController()->anchor, anchor);
 }
 
 TEST_F(CameraAnimationTest, EndHandsTheCameraBackAfterTheLastPlay) {
@@ -304,9 +335,9 @@ TEST_F(CameraAnimationTest, SlowMotionEvents) {
         const char* name;
         int32_t percent;  // -1: the scale stays normal
     };
-    for (const Case& c : {Case{"smstart_500", -1}, Case{"smstart_500_x", 50},
-                          Case{"smstart_305_x_y", 30}, Case{"smstart_abc_x", 0},
-                          Case{"smend_1", -1}, Case{"other_500_x", -1}}) {
+    for (const Case& c :
+         {Case{"smstart_500", -1}, Case{"smstart_500_x", 50}, Case{"smstart_305_x_y", 30},
+          Case{"smstart_abc_x", 0}, Case{"smend_1", -1}, Case{"other_500_x", -1}}) {
         ResetTimeScale();
         cameras->OnAnimationEvent(c.name);
         if (c.percent < 0) {

@@ -1,6 +1,6 @@
 // Feeds the navigation mesh's tile loader any bytes as one tile, huge counts
-// included: the checks refuse it, or the mesh takes it and answers paths
-// across its bounds and between fixed points.
+// included: the checks refuse it, or the mesh takes it, answers paths across
+// its bounds and between fixed points, and gives its edges to a debug view.
 #include <DetourNavMesh.h>
 
 #include <cmath>
@@ -43,5 +43,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         mesh.FindPath(pair[0], pair[1], path, CNavMesh::kMaxPathPoints);
         mesh.FindPath(pair[0], pair[1], path, 3);
     }
+    class CCountedEdges : public CNavMesh::IEdgeSink {
+    public:
+        void NavEdge(const Vec3& from, const Vec3& to, bool) override {
+            length += std::fabs(to.x - from.x);
+        }
+        float length = 0.0f;
+    };
+    CCountedEdges edges;
+    mesh.Draw(edges);
     return 0;
 }

@@ -21,6 +21,8 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
+#include <set>
 #include <sstream>
 
 #include "kqtools/navmesh_source.h"
@@ -626,6 +628,50 @@ TEST_F(NavMeshFiles, PathsCrossFromTileToTile) {
     ASSERT_GE(count, 2);
     EXPECT_NEAR(path[count - 1].x, 30000.0f, 1.0f);
     EXPECT_NEAR(path[count - 1].y, 12000.0f, 1.0f);
+}
+
+// The debug view's edges of a floor over two tiles: every polygon edge once
+// (an edge two polygons share, in one tile or across the tiles' seam, is
+// not given twice), and the edges no polygon shares close round the floor:
+// each of their corners ends two of them (a seam edge taken for a border,
+// or a border left out, would leave a corner with one or three).
+TEST_F(NavMeshFiles, DrawGivesEveryEdgeOnceAndTheBordersCloseRoundTheFloor) {
+    class CEdges : public CNavMesh::IEdgeSink {
+    public:
+        void NavEdge(const Vec3& from, const Vec3& to, bool border) override {
+            auto key = [](const Vec3& p) {
+                return std::make_pair(std::lround(p.x), std::lround(p.y));
+            };
+            const auto a = key(from), b = key(to);
+            edges.insert(a < b ? std::make_pair(a, b) : std::make_pair(b, a));
+            ++given;
+            if (border) {
+                ++borderEnds[a];
+                ++borderEnds[b];
+            }
+        }
+        using Point = std::pair<long, long>;
+        std::set<std::pair<Point, Point>> edges;
+        std::map<Point, int> borderEnds;
+        int32_t given = 0;
+    };
+    CNavMesh empty;
+    CEdges none;
+    EXPECT_EQ(empty.Draw(none), 0);
+
+    WriteFile(root / "a.nav", TileA());
+    WriteFile(root / "b.nav", TileB());
+    WriteList({"a.nav", "b.nav"});
+    CNavMesh mesh;
+    ASSERT_TRUE(mesh.Load("list.xml")) << mesh.LastError();
+    CEdges drawn;
+    EXPECT_EQ(mesh.Draw(drawn), drawn.given);
+    EXPECT_GT(drawn.given, 4);
+    EXPECT_EQ(drawn.edges.size(), static_cast<size_t>(drawn.given));
+    ASSERT_FALSE(drawn.borderEnds.empty());
+    for (const auto& [corner, ends] : drawn.borderEnds) {
+        EXPECT_EQ(ends, 2) << "border corner (" << corner.first << ", " << corner.second << ")";
+    }
 }
 
 TEST_F(NavMeshFiles, ABadTileStopsTheLoadingAndTheTilesBeforeItStay) {

@@ -90,7 +90,7 @@ protected:
         AnimatedSceneFileTest::SetUp();
         addScene("hero.bdae", kHeroSource);
         addScene("crate.bdae", kCrateSource);
-        addScene("Silk.bdae", ReadContent("Silk.scene.xml"));
+        addScene("silk.bdae", ReadContent("silk.scene.xml"));
 
         kqtools::GraphSource graph;
         std::string error;

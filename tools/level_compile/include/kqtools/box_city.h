@@ -23,6 +23,7 @@
 //                                    level's collision has its own ground)
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -95,5 +96,11 @@ void BlockCentre(const BoxCity& city, const BoxCityBlock& block, float& x, float
 // quad of the block's grid cell at height 0.
 BoxMesh BuildBlockMesh(const BoxCity& city, const BoxCityBlock& block, int32_t level,
                        bool ground = false);
+// The grid cells no block stands in (an open square), row by row: each
+// (column, row).
+std::vector<std::array<int32_t, 2>> EmptyCells(const BoxCity& city);
+// The ground of an empty cell: its upward quad at height 0 with a ground
+// statement, nothing without.
+BoxMesh BuildCellGroundMesh(const BoxCity& city, int32_t column, int32_t row);
 
 }  // namespace kqtools
