@@ -55,7 +55,8 @@
 # itself; macro-link-outside makes the home macro "Documents/h.macro" a link
 # to /etc/hostname; device-iphone4 makes the host report the machine of an
 # iPhone 4 through the bundle's platform.cfg; screen-huge gives it a screen of
-# 24000 x 24000 pixels; locale-XX sets the user's language to XX there. Any
+# 24000 x 24000 pixels; small-screen draws its default screen at one pixel a
+# point (a quarter of the pixels; the macros' touches are in points); locale-XX sets the user's language to XX there. Any
 # sanitizer report in the output fails the run, whatever the exit status, and
 # so does a setting the demo's content lacks in a run expected to go well.
 cmake_minimum_required(VERSION 3.20)
@@ -117,6 +118,10 @@ elseif(SETUP STREQUAL "macro-folder")
     file(MAKE_DIRECTORY ${app}/macro.txt)
 elseif(SETUP STREQUAL "macro-loop")
     file(CREATE_LINK macro.txt ${app}/macro.txt SYMBOLIC)
+elseif(SETUP STREQUAL "small-screen")
+    # The same screen in points, one pixel a point: a quarter of the pixels
+    # to draw for a run that checks its traces and no picture.
+    file(APPEND ${app}/platform.cfg "screen.scale = 1\n")
 elseif(SETUP STREQUAL "device-iphone4")
     file(APPEND ${app}/platform.cfg "hw.machine = iPhone3,1\n")
 elseif(SETUP MATCHES "^locale-([a-z][a-z])$")
