@@ -56,9 +56,10 @@
 # to /etc/hostname; device-iphone4 makes the host report the machine of an
 # iPhone 4 through the bundle's platform.cfg; screen-huge gives it a screen of
 # 24000 x 24000 pixels; small-screen draws its default screen at one pixel a
-# point (a quarter of the pixels; the macros' touches are in points); locale-XX sets the user's language to XX there. Any
-# sanitizer report in the output fails the run, whatever the exit status, and
-# so does a setting the demo's content lacks in a run expected to go well.
+# point (a quarter of the pixels; the macros' touches are in points);
+# locale-XX sets the user's language to XX there. Any sanitizer report in the
+# output fails the run, whatever the exit status, and so does a setting the
+# demo's content lacks in a run expected to go well.
 cmake_minimum_required(VERSION 3.20)
 
 # Runs one of the screenshot checks beside this script on the screenshot.
