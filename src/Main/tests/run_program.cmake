@@ -4,7 +4,7 @@
 #   cmake -DPROGRAM=veld2 -DBUNDLE=dir -DSANDBOX=dir [-DSETUP=what] [-DARGS=a|b]
 #         [-DEXPECT_EXIT=0|failure|N] [-DEXPECT_OUTPUT=regex] [-DREFUSE_OUTPUT=regex]
 #         [-DEXPECT_PNG=file] [-DRELATIVE_PNG=ON] [-DEXPECT_SCENE=ON] [-DEXPECT_FILLED=percent] [-DEXPECT_OVERLAY=ON] [-DEXPECT_VIGNETTE=ON] [-DEXPECT_UI_PANEL=ON] [-DEXPECT_LINES=ON] [-DREFUSE_LINES=ON]
-#         [-DEXPECT_README=README.md] [-DEXPECT_FILE=path] [-DEXPECT_GOLDEN=file]
+#         [-DEXPECT_README=README.md] [-DEXPECT_FILE=path] [-DEXPECT_GOLDEN=file [-DGOLDEN_PREFIX=ON]]
 #         [-DEXPECT_FOG_PNG=file] [-DEXPECT_RING_PNG=file] [-DEXPECT_STRIP_PNG=file -DSTRIP_COUNT=n] [-DEXPECT_LIKE_PNG=golden.png [-DLIKE_PNG_REGION=x0,y0,x1,y1]]
 #         [-DEXPECT_CSV=golden.csv -DCSV_TAG=tag]
 #         -P run_program.cmake
@@ -23,7 +23,10 @@
 # EXPECT_GOLDEN names a log whose lines the output's "[level]" lines (or the
 # lines of the tags GOLDEN_TAGS, a regex such as "ui|menu") must be, in order
 # and nothing else; the run's own lines land in the sandbox as
-# level.log, to compare or to take as the new log. EXPECT_FOG_PNG names the
+# level.log, to compare or to take as the new log. GOLDEN_PREFIX ON marks a
+# short run of the golden's scenario (an update mode other than the one that
+# runs it whole): its lines, and its EXPECT_CSV rows, must begin the golden
+# file's instead of being all of them. EXPECT_FOG_PNG names the
 # fog-of-war picture (relative to the sandbox) the run must write, checked by
 # check_fog_png.py with Pillow. EXPECT_RING_PNG names the enemy fight's
 # top-down picture of the formation's rings, the enemies and their
@@ -58,7 +61,9 @@
 # iPhone 4 through the bundle's platform.cfg; culler-threads one of an iPad 3,
 # whose device profile turns the culler's worker on ("Culler_MultiThreaded");
 # screen-huge gives it a screen of
-# 24000 x 24000 pixels; locale-XX sets the user's language to XX there. Any
+# 24000 x 24000 pixels; small-screen draws its default screen at one pixel a
+# point (a quarter of the pixels; the macros' touches are in points);
+# locale-XX sets the user's language to XX there. Any
 # sanitizer report in the output fails the run, whatever the exit status, and
 # so does a setting the demo's content lacks in a run expected to go well,
 # and (but for the SETUPs that damage the content) a file the program cannot
@@ -138,6 +143,10 @@ elseif(SETUP STREQUAL "macro-folder")
     file(MAKE_DIRECTORY ${app}/macro.txt)
 elseif(SETUP STREQUAL "macro-loop")
     file(CREATE_LINK macro.txt ${app}/macro.txt SYMBOLIC)
+elseif(SETUP STREQUAL "small-screen")
+    # The same screen in points, one pixel a point: a quarter of the pixels
+    # to draw for a run that checks its traces and no picture.
+    file(APPEND ${app}/platform.cfg "screen.scale = 1\n")
 elseif(SETUP STREQUAL "device-iphone4")
     file(APPEND ${app}/platform.cfg "hw.machine = iPhone3,1\n")
 elseif(SETUP STREQUAL "culler-threads")
@@ -259,6 +268,15 @@ if(DEFINED EXPECT_GOLDEN)
     string(JOIN "" level_log ${level_lines})
     file(WRITE ${SANDBOX}/level.log "${level_log}")
     file(READ ${EXPECT_GOLDEN} golden)
+    if(GOLDEN_PREFIX)
+        # Cut the golden log to the short run's length: a run that traced
+        # nothing or traced a line of its own does not begin it.
+        string(LENGTH "${level_log}" level_length)
+        string(SUBSTRING "${golden}" 0 ${level_length} golden)
+        if(level_log STREQUAL "")
+            message(FATAL_ERROR "run_program: the run printed no [${GOLDEN_TAGS}] lines")
+        endif()
+    endif()
     if(NOT level_log STREQUAL golden)
         message(FATAL_ERROR "run_program: the [${GOLDEN_TAGS}] lines differ from ${EXPECT_GOLDEN} "
                             "(this run's are in ${SANDBOX}/level.log)")
@@ -273,7 +291,12 @@ if(DEFINED EXPECT_CSV)
     string(LENGTH "${csv_header}" header_length)
     string(SUBSTRING "${golden}" ${header_length} -1 golden_rows)
     file(WRITE ${SANDBOX}/${CSV_TAG}.csv "${csv_header}${csv_rows}")
-    if("$ENV{VERTIX_WRITE_GOLDEN}" STREQUAL "1")
+    # A short run never takes the new golden rows: it would cut them.
+    set(write_golden OFF)
+    if("$ENV{VERTIX_WRITE_GOLDEN}" STREQUAL "1" AND NOT GOLDEN_PREFIX)
+        set(write_golden ON)
+    endif()
+    if(write_golden)
         file(WRITE ${EXPECT_CSV} "${csv_header}${csv_rows}")
     else()
         # An update mode that runs the game ahead of the drawing may trace
@@ -281,13 +304,17 @@ if(DEFINED EXPECT_CSV)
         # begin the run's.
         string(LENGTH "${golden_rows}" golden_length)
         string(LENGTH "${csv_rows}" csv_length)
-        if(csv_length LESS golden_length)
+        if(GOLDEN_PREFIX AND csv_length LESS golden_length)
+            # A short run's rows begin the golden ones.
+            string(SUBSTRING "${golden_rows}" 0 ${csv_length} golden_rows)
+            set(csv_start "${csv_rows}")
+        elseif(csv_length LESS golden_length)
             set(csv_start "${csv_rows}")
         else()
             string(SUBSTRING "${csv_rows}" 0 ${golden_length} csv_start)
         endif()
     endif()
-    if(NOT "$ENV{VERTIX_WRITE_GOLDEN}" STREQUAL "1" AND NOT csv_start STREQUAL golden_rows)
+    if(NOT write_golden AND NOT csv_start STREQUAL golden_rows)
         message(FATAL_ERROR "run_program: the [${CSV_TAG}] rows differ from ${EXPECT_CSV} "
                             "(this run's are in ${SANDBOX}/${CSV_TAG}.csv)")
     endif()
