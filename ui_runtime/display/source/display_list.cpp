@@ -51,7 +51,13 @@ void invalidateParent(Character* c) {
     }
 }
 
+uint32_t gChangeGeneration = 0;
+
 }  // namespace
+
+uint32_t DisplayList::changeGeneration() {
+    return gChangeGeneration;
+}
 
 bool DisplayList::NameKey::equal(const SwfString* a, const SwfString* b) {
     return a == b || swfStricmp(a->c_str(), b->c_str()) == 0;
@@ -65,6 +71,7 @@ DisplayList::~DisplayList() {
     }
     // The references are gone; the array must not drop them again.
     children_.clear();
+    ++gChangeGeneration;
 }
 
 int32_t DisplayList::firstPositionFor(int32_t depth) const {
@@ -144,6 +151,7 @@ int32_t DisplayList::indexOf(const Character* child) const {
 void DisplayList::insertAt(int32_t index, Character* child) {
     child->addRef();
     children_.insert(std::clamp(index, 0, children_.size()), child);
+    ++gChangeGeneration;
 }
 
 void DisplayList::eraseAt(int32_t index) {
@@ -152,6 +160,7 @@ void DisplayList::eraseAt(int32_t index) {
     }
     Character* child = children_[index];
     children_.remove(index);
+    ++gChangeGeneration;
     dropNameIndex();
     child->dropRef();
 }
@@ -159,6 +168,7 @@ void DisplayList::eraseAt(int32_t index) {
 void DisplayList::sortByDepth() {
     // Insertion sort: the list is nearly sorted, and equal depths keep
     // their order.
+    ++gChangeGeneration;
     for (int32_t i = 1; i < children_.size(); ++i) {
         Character* c = children_[i];
         int32_t j = i;
@@ -373,6 +383,7 @@ void DisplayList::swap(Character* a, Character* b) {
     }
     children_[i] = b;
     children_[j] = a;
+    ++gChangeGeneration;
 }
 
 int32_t DisplayList::getNextHighestDepth() const {

@@ -71,6 +71,31 @@ TEST(Player, FindsCharactersByPath) {
     }
 }
 
+// Bare names are answered from an index of the tree: it must follow
+// renames, reordering and removals as the plain search would.
+TEST(Player, BareNamesFollowChangesToTheTree) {
+    Tree t;
+    EXPECT_EQ(t.player->findCharacter("target", nullptr), t.menuTarget);
+    // A shallower match outside the start clip does not count.
+    EXPECT_EQ(t.player->findCharacter("target", t.hud), t.deepTarget);
+    t.menuTarget->setName("other");
+    EXPECT_EQ(t.player->findCharacter("target", nullptr), t.deepTarget);
+    EXPECT_EQ(t.player->findCharacter("other", nullptr), t.menuTarget);
+    EXPECT_EQ(t.player->findCharacter("bar", nullptr), t.bar);
+    ASSERT_TRUE(t.root->swapChildPlaces(t.hud, t.menu));
+    EXPECT_EQ(t.player->findCharacter("bar", nullptr), t.menuBar);
+    ASSERT_TRUE(t.root->removeChild(t.menu));
+    EXPECT_EQ(t.player->findCharacter("bar", nullptr), t.bar);
+    EXPECT_EQ(t.player->findCharacter("other", nullptr), nullptr);
+    sprite* added = t.add(t.knob, "other", 1);
+    EXPECT_EQ(t.player->findCharacter("other", t.hud), added);
+    // A clip outside the root's tree is searched on its own.
+    RefPtr<sprite> loose(new sprite(t.root->context(), nullptr, -1, nullptr));
+    sprite* inside = t.add(loose.get(), "inside", 1);
+    EXPECT_EQ(t.player->findCharacter("inside", loose.get()), inside);
+    EXPECT_EQ(t.player->findCharacter("inside", nullptr), nullptr);
+}
+
 TEST(Player, PathsOfCharacters) {
     Tree t;
     EXPECT_STREQ(t.root->getPath().c_str(), "/");
