@@ -60,7 +60,9 @@ uint32_t DisplayList::changeGeneration() {
 }
 
 bool DisplayList::NameKey::equal(const SwfString* a, const SwfString* b) {
-    return a == b || swfStricmp(a->c_str(), b->c_str()) == 0;
+    // Names are mostly written the same way each time: the exact bytes are
+    // compared before the case-folded text.
+    return a == b || *a == *b || swfStricmp(a->c_str(), b->c_str()) == 0;
 }
 
 DisplayList::~DisplayList() {
@@ -130,9 +132,8 @@ void DisplayList::rebuildNameIndex() {
 
 Character* DisplayList::findByNameNoCase(const SwfString& name) {
     // A renamed child would sit in the index under its old name: a rename
-    // anywhere makes the index stale.
-    if (nameIndex_ == nullptr || nameIndex_->count() != children_.size() ||
-        nameIndexGeneration_ != Character::nameGeneration()) {
+    // anywhere makes the index stale. Every change to the list drops it.
+    if (nameIndex_ == nullptr || nameIndexGeneration_ != Character::nameGeneration()) {
         rebuildNameIndex();
     }
     Character** found = nameIndex_->find(&name);
@@ -152,6 +153,7 @@ void DisplayList::insertAt(int32_t index, Character* child) {
     child->addRef();
     children_.insert(std::clamp(index, 0, children_.size()), child);
     ++gChangeGeneration;
+    dropNameIndex();
 }
 
 void DisplayList::eraseAt(int32_t index) {
@@ -168,7 +170,7 @@ void DisplayList::eraseAt(int32_t index) {
 void DisplayList::sortByDepth() {
     // Insertion sort: the list is nearly sorted, and equal depths keep
     // their order.
-    ++gChangeGeneration;
+    bool moved = false;
     for (int32_t i = 1; i < children_.size(); ++i) {
         Character* c = children_[i];
         int32_t j = i;
@@ -177,6 +179,11 @@ void DisplayList::sortByDepth() {
             --j;
         }
         children_[j] = c;
+        moved = moved || j != i;
+    }
+    if (moved) {
+        ++gChangeGeneration;
+        dropNameIndex();
     }
 }
 
@@ -384,6 +391,7 @@ void DisplayList::swap(Character* a, Character* b) {
     children_[i] = b;
     children_[j] = a;
     ++gChangeGeneration;
+    dropNameIndex();
 }
 
 int32_t DisplayList::getNextHighestDepth() const {
