@@ -103,6 +103,10 @@ struct Player::NameIndex {
     Character* root = nullptr;
     uint32_t listGeneration = 0;
     uint32_t nameGeneration = 0;
+    // The tree a plain search last ran on while the index was stale.
+    Character* searchedRoot = nullptr;
+    uint32_t searchedListGeneration = 0;
+    uint32_t searchedNameGeneration = 0;
     SwfArray<Node> nodes;
     SwfHash<NameBytes, Chain, NameBytesTraits> names;
     // Each character's first node.
@@ -165,6 +169,18 @@ Character* Player::searchBareName(Character* root, Character* start, const char*
     }
     NameIndex& index = *nameIndex_;
     if (!index.current(root)) {
+        // A tree that changes between every two searches would be indexed
+        // for one search each time, dearer than a search that stops at its
+        // match: the first search after a change walks, the second builds.
+        const uint32_t lists = DisplayList::changeGeneration();
+        const uint32_t names = Character::nameGeneration();
+        if (index.searchedRoot != root || index.searchedListGeneration != lists ||
+            index.searchedNameGeneration != names) {
+            index.searchedRoot = root;
+            index.searchedListGeneration = lists;
+            index.searchedNameGeneration = names;
+            return breadthSearch(start, name);
+        }
         index.build(root);
     }
     int32_t from = 0;
