@@ -70,6 +70,26 @@ ASEnvironment::~ASEnvironment() {
     stack.clear();
 }
 
+void ASEnvironment::clearForNextCall() {
+    // Most calls leave the registers and the exception slot undefined, and
+    // an undefined value holds nothing: those are passed over.
+    auto release = [](ASValue& value) {
+        if (!value.isUndefined()) {
+            value.setUndefined();
+        }
+    };
+    if (!localFrames.empty()) {
+        resizeLocalFrames(0);
+    }
+    release(exception);
+    target_.reset();
+    localRegisters.resize(0);
+    for (int i = 3; i >= 0; --i) {
+        release(globalRegisters[i]);
+    }
+    stack.resize(0);
+}
+
 void ASEnvironment::setTargetFromValue(const ASValue& value, Character* defaultTarget) {
     if (value.isString()) {
         if (value.getString()[0] == '\0') {

@@ -51,10 +51,18 @@ void invalidateParent(Character* c) {
     }
 }
 
+uint32_t gChangeGeneration = 0;
+
 }  // namespace
 
+uint32_t DisplayList::changeGeneration() {
+    return gChangeGeneration;
+}
+
 bool DisplayList::NameKey::equal(const SwfString* a, const SwfString* b) {
-    return a == b || swfStricmp(a->c_str(), b->c_str()) == 0;
+    // Names are mostly written the same way each time: the exact bytes are
+    // compared before the case-folded text.
+    return a == b || *a == *b || swfStricmp(a->c_str(), b->c_str()) == 0;
 }
 
 DisplayList::~DisplayList() {
@@ -65,6 +73,7 @@ DisplayList::~DisplayList() {
     }
     // The references are gone; the array must not drop them again.
     children_.clear();
+    ++gChangeGeneration;
 }
 
 int32_t DisplayList::firstPositionFor(int32_t depth) const {
@@ -123,9 +132,8 @@ void DisplayList::rebuildNameIndex() {
 
 Character* DisplayList::findByNameNoCase(const SwfString& name) {
     // A renamed child would sit in the index under its old name: a rename
-    // anywhere makes the index stale.
-    if (nameIndex_ == nullptr || nameIndex_->count() != children_.size() ||
-        nameIndexGeneration_ != Character::nameGeneration()) {
+    // anywhere makes the index stale. Every change to the list drops it.
+    if (nameIndex_ == nullptr || nameIndexGeneration_ != Character::nameGeneration()) {
         rebuildNameIndex();
     }
     Character** found = nameIndex_->find(&name);
@@ -144,6 +152,8 @@ int32_t DisplayList::indexOf(const Character* child) const {
 void DisplayList::insertAt(int32_t index, Character* child) {
     child->addRef();
     children_.insert(std::clamp(index, 0, children_.size()), child);
+    ++gChangeGeneration;
+    dropNameIndex();
 }
 
 void DisplayList::eraseAt(int32_t index) {
@@ -152,6 +162,7 @@ void DisplayList::eraseAt(int32_t index) {
     }
     Character* child = children_[index];
     children_.remove(index);
+    ++gChangeGeneration;
     dropNameIndex();
     child->dropRef();
 }
@@ -159,6 +170,7 @@ void DisplayList::eraseAt(int32_t index) {
 void DisplayList::sortByDepth() {
     // Insertion sort: the list is nearly sorted, and equal depths keep
     // their order.
+    bool moved = false;
     for (int32_t i = 1; i < children_.size(); ++i) {
         Character* c = children_[i];
         int32_t j = i;
@@ -167,6 +179,11 @@ void DisplayList::sortByDepth() {
             --j;
         }
         children_[j] = c;
+        moved = moved || j != i;
+    }
+    if (moved) {
+        ++gChangeGeneration;
+        dropNameIndex();
     }
 }
 
@@ -373,6 +390,8 @@ void DisplayList::swap(Character* a, Character* b) {
     }
     children_[i] = b;
     children_[j] = a;
+    ++gChangeGeneration;
+    dropNameIndex();
 }
 
 int32_t DisplayList::getNextHighestDepth() const {

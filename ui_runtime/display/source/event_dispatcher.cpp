@@ -406,9 +406,12 @@ void EventDispatcher::deliverEvent(ASEvent* event) {
     for (const ListenerRecord& record : *records) {
         snapshot.push_back(record);
     }
-    PlayerContext* context = this->context();
     // The type may change under a listener that reuses the event.
     const SwfString type = event->type;
+    // One environment serves every listener, cleared between calls as a
+    // new one would be.
+    ASEnvironment environment(this->context());
+    bool used = false;
     for (ListenerRecord& record : snapshot) {
         if (event->stopImmediate) {
             break;
@@ -423,7 +426,10 @@ void EventDispatcher::deliverEvent(ASEvent* event) {
         }
         RefPtr<ASObject> keepFunction(function);
         RefPtr<ASObject> keepThis(self);
-        ASEnvironment environment(context);
+        if (used) {
+            environment.clearForNextCall();
+        }
+        used = true;
         environment.stack.push_back(ASValue::object(event));
         ASValue result;
         ASValue thisValue = ASValue::object(self);

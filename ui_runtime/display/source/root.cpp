@@ -50,8 +50,8 @@ Root::~Root() {
 }
 
 void Root::markRoots() {
-    for (RefPtr<ASObject>& object : frameList_) {
-        markObject(object.get());
+    for (FrameListener& entry : frameList_) {
+        markObject(entry.object.get());
     }
     for (RefPtr<ASObject>& object : pendingDraws_) {
         markObject(object.get());
@@ -121,37 +121,69 @@ void Root::setFrameRate(float rate) {
 }
 
 void Root::addFrameListener(ASObject* object) {
-    if (!hasFrameListener(object)) {
-        frameList_.push_back(RefPtr<ASObject>(object));
+    if (hasFrameListener(object)) {
+        return;
     }
+    frameIndex_.set(object, frameList_.size());
+    frameList_.push_back(FrameListener{RefPtr<ASObject>(object), false});
 }
 
 void Root::removeFrameListener(ASObject* object) {
-    for (int32_t i = 0; i < frameList_.size(); ++i) {
-        if (frameList_[i].get() == object) {
-            frameList_.remove(i);
-            return;
-        }
+    const int32_t* at = frameIndex_.find(object);
+    if (at == nullptr || frameList_[*at].removed) {
+        return;
+    }
+    frameList_[*at].removed = true;
+    frameRemovals_ = true;
+    if (framePasses_ == 0) {
+        compactFrameListeners();
     }
 }
 
 bool Root::hasFrameListener(ASObject* object) {
-    for (RefPtr<ASObject>& entry : frameList_) {
-        if (entry.get() == object) {
-            return true;
+    const int32_t* at = frameIndex_.find(object);
+    return at != nullptr && !frameList_[*at].removed;
+}
+
+void Root::compactFrameListeners() {
+    // The dropped references go last: a listener's destructor may come back
+    // to the list, which must be whole by then.
+    SwfArray<RefPtr<ASObject>> dropped;
+    SwfArray<FrameListener> kept;
+    for (FrameListener& entry : frameList_) {
+        if (entry.removed) {
+            dropped.push_back(entry.object);
+        } else {
+            kept.push_back(entry);
         }
     }
-    return false;
+    frameList_ = kept;
+    frameIndex_.resize(0);
+    for (int32_t i = 0; i < frameList_.size(); ++i) {
+        frameIndex_.set(frameList_[i].object.get(), i);
+    }
+    frameRemovals_ = false;
 }
 
 void Root::advanceFrameListeners(float seconds) {
-    // A snapshot: a listener removed by another one's step stays alive
-    // for the pass and is skipped once off the list.
-    SwfArray<RefPtr<ASObject>> snapshot = frameList_;
-    for (RefPtr<ASObject>& object : snapshot) {
-        if (hasFrameListener(object.get())) {
-            object->advance(seconds);
+    // Only the listeners on the list when the pass starts advance, each
+    // while it is still on the list when its turn comes: one taken off and
+    // put back during the pass keeps its turn and moves to the end.
+    const int32_t count = frameList_.size();
+    ++framePasses_;
+    for (int32_t i = 0; i < count && i < frameList_.size(); ++i) {
+        FrameListener& entry = frameList_[i];
+        if (!entry.removed) {
+            RefPtr<ASObject> hold(entry.object);
+            hold->advance(seconds);
+        } else if (const int32_t* at = frameIndex_.find(entry.object.get());
+                   at != nullptr && *at >= count && !frameList_[*at].removed) {
+            RefPtr<ASObject> hold(entry.object);
+            hold->advance(seconds);
         }
+    }
+    if (--framePasses_ == 0 && frameRemovals_) {
+        compactFrameListeners();
     }
 }
 

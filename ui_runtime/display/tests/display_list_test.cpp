@@ -245,8 +245,19 @@ TEST_F(DisplayListTest, NameLookups) {
     a->setName("Boss");
     EXPECT_EQ(box->list.findByNameNoCase("boss"), a);
     EXPECT_EQ(box->list.findByNameNoCase("HERO"), twin);
+    // Which of two children of one name comes first follows the list's
+    // order as it changes.
+    a->setName("Hero");
+    EXPECT_EQ(box->list.findByNameNoCase("HERO"), a);
+    box->list.swap(a, twin);
+    EXPECT_EQ(box->list.findByNameNoCase("HERO"), twin) << "swapped";
+    box->list.swap(a, twin);
+    EXPECT_EQ(box->list.findByNameNoCase("HERO"), a) << "swapped back";
+    Probe* third = put("HERO", 0);
+    EXPECT_EQ(box->list.findByNameNoCase("hero"), third) << "an added child at the bottom";
+    box->list.detach(third);
     box->list.detach(twin);
-    EXPECT_EQ(box->list.findByNameNoCase("hero"), nullptr) << "a removed child leaves the index";
+    EXPECT_EQ(box->list.findByNameNoCase("hero"), a) << "a removed child leaves the index";
 }
 
 TEST_F(DisplayListTest, ManyChildrenIndexedByName) {

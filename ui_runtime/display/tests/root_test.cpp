@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <functional>
 #include <string>
 
 #include "ui/render/engine_render_handler.h"
@@ -44,6 +45,61 @@ protected:
     RefPtr<sprite> movie;
     RefPtr<Root> root;
 };
+
+// A frame listener that logs its turn and may then change the list.
+struct Ticker : ASObject {
+    Ticker(PlayerContext* context, char name, std::string* log)
+        : ASObject(context), name(name), log(log) {}
+    void advance(float) override {
+        *log += name;
+        if (action) {
+            std::function<void()> once = std::move(action);
+            action = nullptr;
+            once();
+            // Still alive after taking itself off the list.
+            *log += name == 'e' ? "!" : "";
+        }
+    }
+    char name;
+    std::string* log;
+    std::function<void()> action;
+};
+
+// The listeners of a pass are those on the list when it starts, each run
+// while still on the list when its turn comes.
+TEST_F(RootTest, FrameListenersChangedDuringAPass) {
+    std::string log;
+    RefPtr<Ticker> a(new Ticker(context.get(), 'a', &log));
+    RefPtr<Ticker> b(new Ticker(context.get(), 'b', &log));
+    RefPtr<Ticker> c(new Ticker(context.get(), 'c', &log));
+    RefPtr<Ticker> d(new Ticker(context.get(), 'd', &log));
+    Ticker* e = new Ticker(context.get(), 'e', &log);
+    for (Ticker* t : {a.get(), b.get(), c.get(), e}) {
+        root->addFrameListener(t);
+    }
+    root->addFrameListener(a.get());  // already there: once only
+    // a takes b off and puts it back: b keeps its turn and moves to the
+    // end; d waits for the next pass. b takes c off, so c misses its turn;
+    // e, held by the list alone, takes itself off and lives to the end.
+    a->action = [&] {
+        root->removeFrameListener(b.get());
+        root->addFrameListener(b.get());
+        root->addFrameListener(d.get());
+    };
+    b->action = [&] { root->removeFrameListener(c.get()); };
+    e->action = [&] { root->removeFrameListener(e); };
+    root->advanceFrameListeners(0.1f);
+    EXPECT_EQ(log, "abe!");
+    log.clear();
+    root->advanceFrameListeners(0.1f);
+    EXPECT_EQ(log, "abd");
+    EXPECT_FALSE(root->hasFrameListener(c.get()));
+    EXPECT_TRUE(root->hasFrameListener(d.get()));
+    root->removeFrameListener(a.get());
+    log.clear();
+    root->advanceFrameListeners(0.1f);
+    EXPECT_EQ(log, "bd");
+}
 
 // The order of a display pass as the render handler sees it.
 struct PassRecorder : RenderHandler {

@@ -1,7 +1,10 @@
 #include "ui/player/player.h"
 
 #include <cstring>
+#include <new>
 
+#include "ui/display/display_list.h"
+#include "ui/script/memory.h"
 #include "ui/script_objects/as_object.h"
 #include "ui/script_objects/as_value.h"
 #include "ui/script_objects/player_context.h"
@@ -60,11 +63,149 @@ Character* followMembers(Character* from, const char* path) {
     return at->is(1) ? static_cast<Character*>(at.get()) : nullptr;
 }
 
+// A name as the breadth search compares it: the exact bytes.
+struct NameBytes {
+    const char* data;
+    int32_t length;
+};
+
+struct NameBytesTraits {
+    static uint32_t hash(const NameBytes& key) {
+        uint32_t h = 5381;
+        for (int32_t i = 0; i < key.length; ++i) {
+            h = h * 33u + static_cast<uint8_t>(key.data[i]);
+        }
+        return h;
+    }
+    static bool equal(const NameBytes& a, const NameBytes& b) {
+        return a.length == b.length && std::memcmp(a.data, b.data, a.length) == 0;
+    }
+};
+
 }  // namespace
+
+// The display tree below one root in breadth-first order, as the breadth
+// search meets it. A name's first node is the search's answer from the
+// root; a subtree's nodes keep among themselves the order its own search
+// would meet them in, so a search from a clip is its first node of the name
+// that descends from the clip. The keys point into the characters' names,
+// which stay put until a rename or a removal, and both make the index stale.
+struct Player::NameIndex {
+    struct Node {
+        Character* character;
+        int32_t parent;    // the node that queued this one, -1 for the root
+        int32_t nextSame;  // the next node of the same name, -1 at the end
+    };
+    struct Chain {
+        int32_t first;
+        int32_t last;
+    };
+    Character* root = nullptr;
+    uint32_t listGeneration = 0;
+    uint32_t nameGeneration = 0;
+    // The tree a plain search last ran on while the index was stale.
+    Character* searchedRoot = nullptr;
+    uint32_t searchedListGeneration = 0;
+    uint32_t searchedNameGeneration = 0;
+    SwfArray<Node> nodes;
+    SwfHash<NameBytes, Chain, NameBytesTraits> names;
+    // Each character's first node.
+    SwfHash<Character*, int32_t> positions;
+
+    bool current(Character* r) const {
+        return root == r && listGeneration == DisplayList::changeGeneration() &&
+               nameGeneration == Character::nameGeneration();
+    }
+
+    void build(Character* r) {
+        root = r;
+        listGeneration = DisplayList::changeGeneration();
+        nameGeneration = Character::nameGeneration();
+        nodes.resize(0);
+        names.resize(0);
+        positions.resize(0);
+        nodes.push_back(Node{r, -1, -1});
+        for (int32_t i = 0; i < nodes.size(); ++i) {
+            Character* c = nodes[i].character;
+            if (positions.find(c) == nullptr) {
+                positions.insert(c, i);
+            }
+            const SwfString& name = c->name();
+            if (!name.empty()) {
+                const NameBytes key{name.c_str(), name.length()};
+                if (Chain* chain = names.find(key)) {
+                    nodes[chain->last].nextSame = i;
+                    chain->last = i;
+                } else {
+                    names.insert(key, Chain{i, i});
+                }
+            }
+            if (c->is(2)) {
+                for (Character* child : static_cast<sprite*>(c)->displayList()) {
+                    nodes.push_back(Node{child, i, -1});
+                }
+            }
+        }
+    }
+};
 
 Player::~Player() {
     current_.reset();
     dropContexts();
+    dropNameIndex();
+}
+
+void Player::dropNameIndex() {
+    if (nameIndex_ != nullptr) {
+        nameIndex_->~NameIndex();
+        swfFree(nameIndex_, sizeof(NameIndex));
+        nameIndex_ = nullptr;
+    }
+}
+
+Character* Player::searchBareName(Character* root, Character* start, const char* name) {
+    if (nameIndex_ == nullptr) {
+        nameIndex_ = new (swfNew(sizeof(NameIndex))) NameIndex();
+    }
+    NameIndex& index = *nameIndex_;
+    if (!index.current(root)) {
+        // A tree that changes between every two searches would be indexed
+        // for one search each time, dearer than a search that stops at its
+        // match: the first search after a change walks, the second builds.
+        const uint32_t lists = DisplayList::changeGeneration();
+        const uint32_t names = Character::nameGeneration();
+        if (index.searchedRoot != root || index.searchedListGeneration != lists ||
+            index.searchedNameGeneration != names) {
+            index.searchedRoot = root;
+            index.searchedListGeneration = lists;
+            index.searchedNameGeneration = names;
+            return breadthSearch(start, name);
+        }
+        index.build(root);
+    }
+    int32_t from = 0;
+    if (start != root) {
+        const int32_t* at = index.positions.find(start);
+        if (at == nullptr) {
+            return breadthSearch(start, name);
+        }
+        from = *at;
+    }
+    const NameIndex::Chain* chain =
+        index.names.find(NameBytes{name, static_cast<int32_t>(std::strlen(name))});
+    for (int32_t n = chain != nullptr ? chain->first : -1; n >= 0; n = index.nodes[n].nextSame) {
+        if (n < from) {
+            continue;
+        }
+        int32_t up = n;
+        while (up > from) {
+            up = index.nodes[up].parent;
+        }
+        if (up == from) {
+            return index.nodes[n].character;
+        }
+    }
+    return nullptr;
 }
 
 void Player::dropContexts() {
@@ -183,6 +324,14 @@ Character* Player::findCharacter(const char* path, Character* start) {
     }
     if (Character* found = followMembers(root, path)) {
         return found;
+    }
+    if (root != nullptr && std::strchr(path, '.') == nullptr) {
+        if (start != nullptr) {
+            if (Character* found = searchBareName(root, start, path)) {
+                return found;
+            }
+        }
+        return searchBareName(root, root, path);
     }
     if (start != nullptr) {
         if (Character* found = breadthSearch(start, path)) {

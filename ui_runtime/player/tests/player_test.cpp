@@ -71,6 +71,39 @@ TEST(Player, FindsCharactersByPath) {
     }
 }
 
+// Bare names are answered from an index of the tree: it must follow
+// renames, reordering and removals as the plain search would.
+TEST(Player, BareNamesFollowChangesToTheTree) {
+    Tree t;
+    // The first search after a change walks the tree, the next ones use
+    // the index built then: both must answer alike.
+    auto find = [&t](const char* path, Character* start) {
+        Character* walked = t.player->findCharacter(path, start);
+        Character* indexed = t.player->findCharacter(path, start);
+        EXPECT_EQ(walked, indexed) << path;
+        return indexed;
+    };
+    EXPECT_EQ(find("target", nullptr), t.menuTarget);
+    // A shallower match outside the start clip does not count.
+    EXPECT_EQ(find("target", t.hud), t.deepTarget);
+    t.menuTarget->setName("other");
+    EXPECT_EQ(find("target", nullptr), t.deepTarget);
+    EXPECT_EQ(find("other", nullptr), t.menuTarget);
+    EXPECT_EQ(find("bar", nullptr), t.bar);
+    ASSERT_TRUE(t.root->swapChildPlaces(t.hud, t.menu));
+    EXPECT_EQ(find("bar", nullptr), t.menuBar);
+    ASSERT_TRUE(t.root->removeChild(t.menu));
+    EXPECT_EQ(find("bar", nullptr), t.bar);
+    EXPECT_EQ(find("other", nullptr), nullptr);
+    sprite* added = t.add(t.knob, "other", 1);
+    EXPECT_EQ(find("other", t.hud), added);
+    // A clip outside the root's tree is searched on its own.
+    RefPtr<sprite> loose(new sprite(t.root->context(), nullptr, -1, nullptr));
+    sprite* inside = t.add(loose.get(), "inside", 1);
+    EXPECT_EQ(find("inside", loose.get()), inside);
+    EXPECT_EQ(find("inside", nullptr), nullptr);
+}
+
 TEST(Player, PathsOfCharacters) {
     Tree t;
     EXPECT_STREQ(t.root->getPath().c_str(), "/");

@@ -3,8 +3,11 @@
 #include <locale.h>
 
 #include <cerrno>
+#include <charconv>
 #include <climits>
 #include <cstdlib>
+#include <cstring>
+#include <system_error>
 
 namespace swf {
 
@@ -18,6 +21,19 @@ locale_t cLocale() {
 }  // namespace
 
 bool stringToNumber(const char* text, double* out) {
+    // Plain decimal texts, nearly all that scripts convert, are read by the
+    // locale-free correctly rounded reader; whatever it does not take whole
+    // (white space, a plus sign, hexadecimal, out of range) goes to strtod,
+    // which rounds the same way.
+    if ((*text >= '0' && *text <= '9') || *text == '-' || *text == '.') {
+        const char* last = text + std::strlen(text);
+        double v = 0;
+        const std::from_chars_result r = std::from_chars(text, last, v);
+        if (r.ec == std::errc() && r.ptr == last) {
+            *out = v;
+            return true;
+        }
+    }
     char* end = nullptr;
     const double v = strtod_l(text, &end, cLocale());
     if (end == text || *end != '\0') {

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
 #include <limits>
 
 #include "ui/script_objects/as_object.h"
@@ -122,6 +124,37 @@ TEST(NumberText, WholeTextMustConvert) {
         double v = -7;
         EXPECT_EQ(stringToNumber(c.text, &v), c.ok) << c.text;
         EXPECT_EQ(v, c.ok ? c.value : -7) << c.text;
+    }
+    // Plain decimals take a faster reader: it must round, refuse and
+    // overflow exactly as strtod does.
+    for (const char* text : {"0.1",
+                             "-.5",
+                             "1.",
+                             "-0",
+                             "1e+5",
+                             "9007199254740993",
+                             "2.2250738585072011e-308",
+                             "4.9e-324",
+                             "1e-400",
+                             "1e400",
+                             "-1e400",
+                             "123456789012345678901234567890.5e-3",
+                             "-",
+                             "1e",
+                             "1.5e-",
+                             "--1",
+                             "-inf",
+                             "0x1p3",
+                             "+5",
+                             "1e5 "}) {
+        char* end = nullptr;
+        const double expected = std::strtod(text, &end);
+        const bool whole = end != text && *end == '\0';
+        double v = -7;
+        EXPECT_EQ(stringToNumber(text, &v), whole) << text;
+        if (whole) {
+            EXPECT_EQ(std::memcmp(&v, &expected, sizeof v), 0) << text;
+        }
     }
     const struct {
         const char* text;

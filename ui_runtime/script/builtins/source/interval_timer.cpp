@@ -54,7 +54,16 @@ void ASTimer::advance(float seconds) {
     if (function.isNull() || function.isUndefined()) {
         return;
     }
-    ASEnvironment environment(context);
+    ASEnvironment* reused = nullptr;
+    if (!environmentBusy_ && (environment_ == nullptr || environment_->context() == context)) {
+        if (environment_ == nullptr) {
+            environment_ = new ASEnvironment(context);
+        }
+        reused = environment_;
+        environmentBusy_ = true;
+    }
+    ASEnvironment* own = reused != nullptr ? nullptr : new ASEnvironment(context);
+    ASEnvironment& environment = reused != nullptr ? *reused : *own;
     // Arguments go on the stack last first: argument 0 ends on top.
     for (int32_t i = extraArguments.size() - 1; i >= 0; --i) {
         environment.stack.push_back(extraArguments[i]);
@@ -64,6 +73,15 @@ void ASTimer::advance(float seconds) {
     const ASValue self = thisValue;
     call_method(callee, &environment, self, extraArguments.size(), environment.stack.size() - 1,
                 "timer");
+    if (reused != nullptr) {
+        reused->clearForNextCall();
+        environmentBusy_ = false;
+    }
+    delete own;
+}
+
+ASTimer::~ASTimer() {
+    delete environment_;
 }
 
 ASTimer* makeIntervalTimer(const ASValue& thisValue, const ASValue& function, FunctionCall& call,

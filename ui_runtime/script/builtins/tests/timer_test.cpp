@@ -152,5 +152,35 @@ TEST_F(TimerTest, AnAs2IntervalSendsNoEvents) {
     EXPECT_TRUE(root->hasFrameListener(timer.get()));
 }
 
+// Every firing calls the function in an environment as fresh as the
+// first, whatever the call before left in it.
+TEST_F(TimerTest, EachFiringStartsFromAFreshEnvironment) {
+    ui.context->isAs3 = 0;
+    static Lines seen;
+    seen.clear();
+    static Character* target = nullptr;
+    target = ui.hud;
+    RefPtr<ASTimer> timer(static_cast<ASTimer*>(timerInstanceMaker(ui.context)));
+    timer->function = native([](FunctionCall& call) {
+        ASEnvironment& env = *call.environment;
+        seen.push_back(std::to_string(env.stack.size()) + " " + call.arg(0).toString().c_str() +
+                       (env.globalRegisters[0].isUndefined() ? " free" : " set") +
+                       (env.getTarget() != nullptr ? " target" : "") + " " +
+                       std::to_string(env.localRegisters.size()) +
+                       (env.exception.isUndefined() ? "" : " thrown"));
+        env.stack.push_back(ASValue::number(1));
+        env.globalRegisters[0].setNumber(5);
+        env.localRegisters.push_back(ASValue::number(3));
+        env.exception.setNumber(4);
+        env.setTarget(target);
+    });
+    timer->extraArguments.push_back(num(9));
+    timer->running = 1;
+    root->addFrameListener(timer.get());
+    root->advanceFrameListeners(0.04f);
+    root->advanceFrameListeners(0.04f);
+    EXPECT_EQ(seen, (Lines{"1 9 free 0", "1 9 free 0"}));
+}
+
 }  // namespace
 }  // namespace swf

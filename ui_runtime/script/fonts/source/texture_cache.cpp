@@ -89,27 +89,80 @@ bool TextureCache::allocate(int32_t width, int32_t height, Region& out) {
     return true;
 }
 
+bool TextureCache::live(const Insertion& insertion) const {
+    const Entry* entry = used_.find(insertion.key);
+    return entry != nullptr && entry->stamp == insertion.stamp;
+}
+
+void TextureCache::queueInsertion(const Entry& entry, const Key& key) {
+    if (queued_ > 2 * used_.count() + 64) {
+        compactAgeQueues();
+    }
+    AgeQueue* queue = nullptr;
+    for (AgeQueue& q : ageQueues_) {
+        if (q.widthCells == entry.widthCells && q.heightCells == entry.heightCells) {
+            queue = &q;
+            break;
+        }
+    }
+    if (queue == nullptr) {
+        ageQueues_.push_back(AgeQueue{});
+        queue = &ageQueues_[ageQueues_.size() - 1];
+        queue->widthCells = entry.widthCells;
+        queue->heightCells = entry.heightCells;
+    }
+    queue->queue.push_back(Insertion{entry.stamp, key});
+    ++queued_;
+}
+
+void TextureCache::compactAgeQueues() {
+    queued_ = 0;
+    for (AgeQueue& q : ageQueues_) {
+        int32_t kept = 0;
+        for (int32_t i = q.front; i < q.queue.size(); ++i) {
+            if (live(q.queue[i])) {
+                q.queue[kept++] = q.queue[i];
+            }
+        }
+        q.queue.resize(kept);
+        q.front = 0;
+        queued_ += kept;
+    }
+}
+
 bool TextureCache::allocateByEviction(int32_t width, int32_t height, Region& out) {
     if (width <= 0 || height <= 0) {
         return false;
     }
     const int32_t w = roundUp(width) / kCell;
     const int32_t h = roundUp(height) / kCell;
-    int32_t oldest = -1;
-    for (int32_t i = 0; i < used_.slots(); ++i) {
-        const auto* slot = used_.entryAt(i);
-        if (slot->next == -2 || slot->value.widthCells < w || slot->value.heightCells < h) {
+    // Stamps are unique among the entries, so there is never a tie.
+    AgeQueue* oldest = nullptr;
+    for (AgeQueue& q : ageQueues_) {
+        if (q.widthCells < w || q.heightCells < h) {
             continue;
         }
-        if (oldest < 0 || slot->value.stamp < used_.entryAt(oldest)->value.stamp) {
-            oldest = i;
+        while (q.front < q.queue.size() && !live(q.queue[q.front])) {
+            ++q.front;
+            --queued_;
+        }
+        if (q.front < q.queue.size() &&
+            (oldest == nullptr || q.queue[q.front].stamp < oldest->queue[oldest->front].stamp)) {
+            oldest = &q;
         }
     }
-    if (oldest < 0) {
+    if (oldest == nullptr) {
         return false;
     }
-    const Entry victim = used_.entryAt(oldest)->value;
-    eraseEntry(oldest);
+    const Key key = oldest->queue[oldest->front].key;
+    ++oldest->front;
+    --queued_;
+    if (oldest->front == oldest->queue.size()) {
+        oldest->queue.resize(0);
+        oldest->front = 0;
+    }
+    const Entry victim = *used_.find(key);
+    used_.remove(key);
     split(Region{victim.firstCell, victim.widthCells, victim.heightCells}, w, h, out);
     lastResetStamp_ = stampCounter_;
     return true;
@@ -131,6 +184,7 @@ const TextureCache::Entry* TextureCache::insert(const Key& key, const Region& re
     entry.heightCells = region.heightCells;
     entry.stamp = stampCounter_++;
     used_.set(key, entry);
+    queueInsertion(entry, key);
     dirty_ = true;
     return used_.find(key);
 }
@@ -208,6 +262,8 @@ void TextureCache::rectangle(const Entry& entry, int32_t& x0, int32_t& y0, int32
 
 void TextureCache::reset() {
     used_.resize(0);
+    ageQueues_.resize(0);
+    queued_ = 0;
     free_.resize(0);
     ++stampCounter_;
     lastResetStamp_ = stampCounter_;

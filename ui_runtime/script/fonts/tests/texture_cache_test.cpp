@@ -141,6 +141,57 @@ TEST(TextureCache, EvictionTakesTheSmallestStampThatFits) {
     EXPECT_EQ(cache.entryCount(), 2);
 }
 
+// A long run of glyphs of mixed sizes, some keys placed again, in a full
+// cache: every eviction must take the oldest entry that fits, as a search
+// of every entry finds it.
+TEST(TextureCache, EvictionsOfALongRunTakeTheOldestThatFits) {
+    TextureCache cache(128, 128, 1, SwfString(""));
+    std::vector<uint64_t> keys;
+    uint32_t state = 7;
+    auto next = [&state](uint32_t range) {
+        state = state * 1664525u + 1013904223u;
+        return (state >> 8) % range;
+    };
+    int evictions = 0;
+    for (int step = 0; step < 3000; ++step) {
+        const int32_t w = 16 * static_cast<int32_t>(1 + next(3));
+        const int32_t h = 16 * static_cast<int32_t>(1 + next(3));
+        // One in five places a key already used again: a live one leaves
+        // its old entry behind, replaced.
+        const uint64_t key = !keys.empty() && next(5) == 0
+                                 ? keys[next(static_cast<uint32_t>(keys.size()))]
+                                 : static_cast<uint64_t>(step + 1);
+        uint64_t expected = 0;
+        int64_t oldest = -1;
+        for (uint64_t k : keys) {
+            const TextureCache::Entry* e = cache.find(k);
+            if (e != nullptr && e->widthCells * 16 >= w && e->heightCells * 16 >= h &&
+                (oldest < 0 || e->stamp < oldest)) {
+                oldest = e->stamp;
+                expected = k;
+            }
+        }
+        const int32_t expectedCell = oldest >= 0 ? cache.find(expected)->firstCell : -1;
+        const int64_t resetStamp = cache.lastResetStamp();
+        const TextureCache::Entry* placed = cache.addEvicting(key, w, h);
+        if (placed == nullptr) {
+            EXPECT_LT(oldest, 0) << "step " << step;
+            continue;
+        }
+        keys.push_back(key);
+        // Only an eviction moves the last reset stamp.
+        if (cache.lastResetStamp() != resetStamp) {
+            ++evictions;
+            ASSERT_GE(oldest, 0) << "step " << step;
+            if (expected != key) {
+                EXPECT_EQ(cache.find(expected), nullptr) << "step " << step;
+            }
+            EXPECT_EQ(placed->firstCell, expectedCell) << "step " << step;
+        }
+    }
+    EXPECT_GT(evictions, 1000);
+}
+
 TEST(TextureCache, StampsLookupsAndReset) {
     TextureCache cache(64, 64, 1, SwfString(""));
     const int64_t first = cache.stampCounter();

@@ -53,7 +53,17 @@ private:
     ASValue& top() { return stack_[stack_.size() - 1]; }
     ASValue& second() { return stack_[stack_.size() - 2]; }
     ASValue& third() { return stack_[stack_.size() - 3]; }
-    void pop(int32_t n) { stack_.resize(stack_.size() - n); }
+    // Popping takes values off one by one: a call per pop to the general
+    // resize costs more than the values' own release.
+    void pop(int32_t n) {
+        if (n < 0) {
+            stack_.resize(stack_.size() - n);
+            return;
+        }
+        for (; n > 0 && !stack_.empty(); --n) {
+            stack_.pop_back();
+        }
+    }
     void push(const ASValue& v) { stack_.push_back(v); }
     void pushNumber(double v) { stack_.push_back(ASValue::number(v)); }
     // Writes a boolean into second and pops top.

@@ -58,6 +58,10 @@ public:
     // slot, the target, the local registers, the global registers (the
     // fourth first) and the value stack.
     ~ASEnvironment();
+    // Back to the state of a new environment for the same context, in the
+    // destructor's order but keeping the stacks' storage, so that one
+    // environment serves a run of calls without allocating for each.
+    void clearForNextCall();
 
     SwfArray<ASValue> stack;
     ASValue globalRegisters[4];

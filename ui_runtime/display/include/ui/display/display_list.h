@@ -95,6 +95,9 @@ public:
     void sortByDepth();
     // Forgets the name index; the next lookup builds it again.
     void dropNameIndex();
+    // Counts every change of membership or order in any display list, so
+    // that what caches a walk of the display tree knows when it is stale.
+    static uint32_t changeGeneration();
 
 private:
     struct NameKey {

@@ -223,7 +223,19 @@ private:
     Matrix screenToMovie_;
     Matrix movieToScreen_;
     Rgba background_;
-    SwfArray<RefPtr<ASObject>> frameList_;
+    // A listener taken off during a pass stays on the list, marked, until
+    // the pass ends: it is kept alive and skipped, as a snapshot of the list
+    // would have it, without copying the list every frame.
+    struct FrameListener {
+        RefPtr<ASObject> object;
+        bool removed = false;
+    };
+    void compactFrameListeners();
+    SwfArray<FrameListener> frameList_;
+    // Each listener's newest entry on the frame list.
+    SwfHash<ASObject*, int32_t> frameIndex_;
+    int32_t framePasses_ = 0;
+    bool frameRemovals_ = false;
     WeakPtr<Character> dragTarget_;
     uint8_t dragLockCenter_ = 0;
     uint8_t dragBounded_ = 0;

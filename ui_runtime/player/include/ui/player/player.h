@@ -246,9 +246,17 @@ private:
         const char* rest;
     };
     Character* breadthSearch(Character* start, const char* path);
+    // The breadth search for a name without dots, answered from the name
+    // index of `root`'s tree; `start` is `root` or a clip inside it.
+    Character* searchBareName(Character* root, Character* start, const char* name);
+    struct NameIndex;
+    void dropNameIndex();
 
     // The breadth search's queue, kept between searches.
     SwfArray<SearchEntry> searchQueue_;
+    // Built by the first bare-name search after a change to a display list
+    // or an instance name.
+    NameIndex* nameIndex_ = nullptr;
     SwfArray<PlayerContext*> contexts_;
     SwfArray<sprite*> roots_;
     SwfArray<RefPtr<Root>> movieRoots_;

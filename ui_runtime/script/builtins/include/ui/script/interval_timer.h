@@ -18,6 +18,7 @@ namespace swf {
 class ASTimer : public EventDispatcher {
 public:
     explicit ASTimer(PlayerContext* context) : EventDispatcher(context) {}
+    ~ASTimer() override;
     bool is(int32_t classId) const override {
         return classId == 42 || EventDispatcher::is(classId);
     }
@@ -69,6 +70,14 @@ public:
     ASValue function;
     float elapsed = 0;
     SwfArray<ASValue> extraArguments;
+
+private:
+    // The environment of the calls, made on the first and cleared after
+    // each as a fresh one would be, so that a timer firing every frame
+    // does not allocate its stacks every frame. Busy while a call runs: a
+    // call that reaches this timer again gets an environment of its own.
+    ASEnvironment* environment_ = nullptr;
+    bool environmentBusy_ = false;
 };
 
 // A running timer of the call's context: the function with its this value,

@@ -141,6 +141,27 @@ private:
         return widthCells > cellsPerRow() || heightCells > cellRows();
     }
     void split(const Region& chosen, int32_t w, int32_t h, Region& out);
+    // The insertions of one size in stamp order, oldest first from `front`.
+    // Stamps only grow, so the oldest entry that fits a request is the
+    // oldest of the fronts of the sizes that fit: eviction looks at one
+    // entry a size instead of the whole table. Evictions take fronts;
+    // entries erased or replaced stay queued until a compaction.
+    struct Insertion {
+        int64_t stamp;
+        Key key;
+    };
+    struct AgeQueue {
+        int32_t widthCells = 0;
+        int32_t heightCells = 0;
+        int32_t front = 0;
+        SwfArray<Insertion> queue;
+    };
+    bool live(const Insertion& insertion) const;
+    void queueInsertion(const Entry& entry, const Key& key);
+    void compactAgeQueues();
+    SwfArray<AgeQueue> ageQueues_;
+    // Insertions queued past their queues' fronts, live or not.
+    int32_t queued_ = 0;
 
     int32_t width_;
     int32_t height_;
@@ -153,7 +174,21 @@ private:
     int64_t lastResetStamp_ = 0;
     SwfArray<uint8_t> pixels_;
     SwfArray<Region> free_;
-    SwfHash<Key, Entry> used_;
+    // Keys are often small counters or packed fields whose bytes barely
+    // differ: every bit is mixed into the hash so that chains stay short.
+    struct KeyTraits {
+        static uint32_t hash(const Key& key) {
+            uint64_t x = key.low ^ (key.high * 0x9E3779B97F4A7C15ull);
+            x ^= x >> 30;
+            x *= 0xBF58476D1CE4E5B9ull;
+            x ^= x >> 27;
+            x *= 0x94D049BB133111EBull;
+            x ^= x >> 31;
+            return static_cast<uint32_t>(x);
+        }
+        static bool equal(const Key& a, const Key& b) { return a == b; }
+    };
+    SwfHash<Key, Entry, KeyTraits> used_;
     RefPtr<BitmapInfo> bitmap_;
     bool dirty_ = true;
 };
