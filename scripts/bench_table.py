@@ -84,6 +84,13 @@ PAIRS = [
      "BM_TbbTaskGroupMillion/real_time", "TBB task_group in a 4-worker arena", ""),
     ("fog of war, one frame of the hero's walk into the game's picture", "BM_FogDrawImageCanvas",
      "BM_FogDrawPixelArray", "plain 32-bit pixel array, same fog", ""),
+    ("draw through the ES 3.0 driver, each side run alone", "BM_DriverDraw",
+     "BM_HandWrittenDraw", "hand-written GLES loop", "<= 1.1"),
+    ("material frame through the ES 3.0 driver, each side run alone", "BM_MaterialBoundFrame",
+     "BM_HandSetUniformsFrame", "hand-written GLES loop", "<= 1.1"),
+    ("scene frame through the ES 3.0 driver, each side run alone",
+     "BM_SceneFrameThroughDriver", "BM_SceneFrameHandWritten", "hand-written GLES loop",
+     "<= 1.1"),
     ("texture upload, 1024 x 1024 RGBA8", "BM_TextureUploadThroughDriver",
      "BM_TextureUploadHandWritten", "glTexImage2D", ""),
     ("texture replace, 1024 x 1024 RGBA8", "BM_TextureReplaceThroughDriver",
@@ -210,6 +217,11 @@ COUNTERS = [
      "hand-written GLES loop", "<= 1.1"),
     ("material frame through the ES 3.0 driver, CPU", "BM_MaterialFrameOverHandWritten",
      "cpu_ratio", "hand-written GLES loop", ""),
+    ("scene frame through the ES 3.0 driver (material, texture, program, blend and buffer "
+     "switches), CPU", "BM_SceneFrameOverHandWritten", "cpu_ratio", "hand-written GLES loop",
+     "<= 1.1"),
+    ("scene frame through the ES 3.0 driver, wall", "BM_SceneFrameOverHandWritten", "ratio",
+     "hand-written GLES loop", "<= 1.1"),
     ("2D batch, CPU", "BM_Batch2DOverHandWritten", "cpu_ratio", "hand-merged quads, one draw", ""),
 ]
 

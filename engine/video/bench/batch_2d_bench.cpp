@@ -148,6 +148,7 @@ std::vector<uint8_t> readTarget() {
 }
 
 // Both sides draw their quads on a cleared target: the same pixels, some lit.
+// Then the process is warmed up (once) before anything is timed.
 bool drawTheSame(S2DScene& s, SHandQuads& hand) {
     gl().glClearColor(0, 0, 0, 0);
     gl().glClear(GL_COLOR_BUFFER_BIT);
@@ -159,7 +160,14 @@ bool drawTheSame(S2DScene& s, SHandQuads& hand) {
     for (size_t i = 3; i < driver.size(); i += 4) {
         lit = lit || driver[i] != 0;
     }
-    return lit && driver == readTarget();
+    if (!lit || driver != readTarget()) {
+        return false;
+    }
+    bench::warmUpProcess([&] {
+        driverQuads(s);
+        handQuads(s, hand);
+    });
+    return true;
 }
 
 void BM_Batch2DQuads(benchmark::State& state) {

@@ -226,6 +226,29 @@ inline double threadCpuNs() {
     return static_cast<double>(t.tv_sec) * 1e9 + static_cast<double>(t.tv_nsec);
 }
 
+// Runs `frames` (one frame of each side) over and over for a second and a
+// half, once per process. A process's first second or so of drawing costs
+// two to four times what it costs later, whatever draws it: llvmpipe's large
+// per-frame blocks go back to the system and fault in again until glibc's
+// malloc has raised its mmap threshold. Without this, whichever benchmark
+// runs first (the driver's, as registered) pays that start-up alone.
+inline bool& processWarm() {
+    static bool warm = false;
+    return warm;
+}
+template <class TFrames>
+void warmUpProcess(TFrames&& frames) {
+    bool& warm = processWarm();
+    if (warm) {
+        return;
+    }
+    warm = true;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(1500);
+    while (std::chrono::steady_clock::now() < end) {
+        frames();
+    }
+}
+
 // Both loops in turn, so that both see the same machine load: wall time per
 // item (with the GPU's work, loop by loop) and the submitting thread's CPU
 // time per item, as counters named after the item ("draw", "quad"); "ratio"

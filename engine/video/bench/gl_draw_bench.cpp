@@ -241,7 +241,8 @@ void clearTarget() {
 }
 
 // Both loops draw one batch from a cleared target; they must leave the same
-// pixels, and some of them lit.
+// pixels, and some of them lit. Then the process is warmed up (once) before
+// anything is timed.
 bool drawTheSame(SScene& s, const SHandLoop& hand) {
     if (!hand.ok()) {
         return false;
@@ -257,7 +258,14 @@ bool drawTheSame(SScene& s, const SHandLoop& hand) {
     for (size_t i = 0; i < driver.size(); i += 4) {
         lit = lit || driver[i] != 0;
     }
-    return lit && driver == handPixels;
+    if (!lit || driver != handPixels) {
+        return false;
+    }
+    bench::warmUpProcess([&] {
+        driverBatch(s);
+        handBatch(s, hand);
+    });
+    return true;
 }
 
 void BM_DriverDraw(benchmark::State& state) {

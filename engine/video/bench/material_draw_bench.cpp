@@ -183,7 +183,8 @@ std::vector<uint8_t> readTarget() {
     return pixels;
 }
 
-// Both frames drawn from a cleared target must leave the same pixels.
+// Both frames drawn from a cleared target must leave the same pixels. Then
+// the process is warmed up (once) before anything is timed.
 bool drawTheSame(SMaterialScene& s, const SHandFrame& hand) {
     gl().glClearColor(0, 0, 0, 0);
     gl().glClear(GL_COLOR_BUFFER_BIT);
@@ -191,8 +192,15 @@ bool drawTheSame(SMaterialScene& s, const SHandFrame& hand) {
     const std::vector<uint8_t> driver = readTarget();
     gl().glClear(GL_COLOR_BUFFER_BIT);
     hand.run(s);
-    return driver == readTarget() &&
-           driver[(kTargetSize / 2 * kTargetSize + kTargetSize / 2) * 4 + 3] != 0;
+    if (driver != readTarget() ||
+        driver[(kTargetSize / 2 * kTargetSize + kTargetSize / 2) * 4 + 3] == 0) {
+        return false;
+    }
+    bench::warmUpProcess([&] {
+        driverFrame(s);
+        hand.run(s);
+    });
+    return true;
 }
 
 void BM_MaterialBoundFrame(benchmark::State& state) {

@@ -369,6 +369,10 @@ bool CProgrammableGLDriver<T>::setupArrays(CShader* shader, CVertexStreams* stre
     IBuffer* lastBuffer = nullptr;
     const uint8_t* base = nullptr;
     bool usable = false;
+    // What GL has bound as the vertex buffer changes only where a stream's
+    // buffer is bound below, so it is read there, once per buffer rather
+    // than once per attribute (each read of the cache costs a full barrier).
+    uint32_t boundVertexBuffer = 0;
     const uint32_t count = shader != nullptr ? shader->getVertexAttributeCount() : 0;
     const SShaderVertexAttribute* attributes =
         shader != nullptr ? shader->getVertexAttributes() : nullptr;
@@ -394,6 +398,7 @@ bool CProgrammableGLDriver<T>::setupArrays(CShader* shader, CVertexStreams* stre
         if (stream.buffer.get() != lastBuffer) {
             lastBuffer = stream.buffer.get();
             usable = bindBufferForDrawing(lastBuffer, &base);
+            boundVertexBuffer = this->getBoundBuffer(EBT_VERTEX);
         }
         if (!usable || stream.type >= EVVT_COUNT) {
             gl().glVertexAttrib4fv(location, getSemanticConstantValue(semantic));
@@ -409,10 +414,12 @@ bool CProgrammableGLDriver<T>::setupArrays(CShader* shader, CVertexStreams* stre
         const void* pointer =
             base != nullptr ? static_cast<const void*>(base + stream.offset)
                             : reinterpret_cast<const void*>(static_cast<uintptr_t>(stream.offset));
-        const SSentPointer wanted{
-            this->getBoundBuffer(EBT_VERTEX),    pointer,
-            static_cast<int32_t>(components),    kVertexValueTypes[stream.type],
-            static_cast<int32_t>(stream.stride), normalized};
+        const SSentPointer wanted{boundVertexBuffer,
+                                  pointer,
+                                  static_cast<int32_t>(components),
+                                  kVertexValueTypes[stream.type],
+                                  static_cast<int32_t>(stream.stride),
+                                  normalized};
         if (location >= 32 || (sentPointerMask & (1u << location)) == 0 ||
             !(sentPointers[location] == wanted)) {
             gl().glVertexAttribPointer(location, static_cast<GLint>(components),
