@@ -193,7 +193,12 @@ uint32_t GetKindIndexCount(int32_t kind) {
     return kind >= 3 && kind <= 5 ? 3 : 0;
 }
 
-void UpdateParticle(SParticle& particle, float step) {
+namespace {
+
+// The step of one particle; `scale` is its owner's parent scale (1 without
+// an owner), which nothing in a step changes.
+[[gnu::always_inline]] inline void StepParticle(SParticle& particle, float step,
+                                                const vector3df& scale) {
     particle.age += step;
     const float f = particle.age / particle.lifetime;
     particle.previousPosition = particle.position;
@@ -222,12 +227,35 @@ void UpdateParticle(SParticle& particle, float step) {
     if (particle.age > particle.lifetime) {
         particle.alive = false;
     } else {
-        const vector3df scale =
-            owner != nullptr ? owner->GetParentScale() : vector3df(1.0f, 1.0f, 1.0f);
         particle.position += particle.velocity * (step * 1000.0f) * scale;
     }
     if (particle.kind == 6 && particle.mesh != nullptr) {
         particle.mesh->setPosition(particle.position);
+    }
+}
+
+vector3df ParentScaleOf(const CParticleSystemState* owner) {
+    return owner != nullptr ? owner->GetParentScale() : vector3df(1.0f, 1.0f, 1.0f);
+}
+
+}  // namespace
+
+void UpdateParticle(SParticle& particle, float step) {
+    StepParticle(particle, step, ParentScaleOf(particle.owner));
+}
+
+void UpdateParticles(SParticle* particles, uint32_t count, float step) {
+    // A pool's particles share one owner: its parent's scale is read once
+    // rather than through two virtual calls for every particle.
+    const CParticleSystemState* owner = count > 0 ? particles[0].owner : nullptr;
+    vector3df scale = ParentScaleOf(owner);
+    for (uint32_t i = 0; i < count; ++i) {
+        SParticle& particle = particles[i];
+        if (particle.owner != owner) {
+            owner = particle.owner;
+            scale = ParentScaleOf(owner);
+        }
+        StepParticle(particle, step, scale);
     }
 }
 
