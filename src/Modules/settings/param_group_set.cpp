@@ -323,7 +323,7 @@ void CParamGroupSet::indexGroup(GroupEntry& entry) {
         return;
     }
     // Counted with the new group, the table stays at most half full.
-    if ((mGroups.size()) * 2 > mIndex.size()) {
+    if (mGroups.size() * 2 > mIndex.size()) {
         rebuildIndex();
         return;
     }
