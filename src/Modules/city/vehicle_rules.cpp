@@ -344,16 +344,25 @@ void CVehicleDriver::ScanTraffic(TrafficScan& scan) {
     const float range2 = settings.detectionRange * settings.detectionRange;
     for (ITrafficVehicle* entry : city->ActiveVehicles()) {
         CVehicle* b = entry != nullptr ? entry->AsVehicle() : nullptr;
-        CVehicleDriver* driver = DriverOf(b);
         const CVehicleMotion* bm = b != nullptr ? b->GetMotionPart() : nullptr;
-        if (driver == nullptr || driver == this || bm == nullptr) {
+        if (bm == nullptr) {
             continue;
         }
         const Vec3 d = bm->position - p;
         const float r2 = d.getLengthSQ();
+        // Distance rejects most cars of a city and needs no square root, so
+        // it comes before the bearing and the driver; every test here only
+        // skips a car, so the order changes nothing that is chosen.
+        if (r2 > range2 || (r2 >= best && r2 >= junctionBest)) {
+            continue;
+        }
+        CVehicleDriver* driver = DriverOf(b);
+        if (driver == nullptr || driver == this) {
+            continue;
+        }
         const Vec3 u = r2 > 0.0f ? d / std::sqrt(r2) : d;
         const float c = f.dotProduct(u);
-        if (c < 0.0f || r2 > range2 || (r2 >= best && r2 >= junctionBest)) {
+        if (c < 0.0f) {
             continue;
         }
         const float cb = Clamp1(f.dotProduct(UnitOf(bm->Forward())));

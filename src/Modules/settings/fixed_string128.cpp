@@ -33,8 +33,16 @@ uint64_t HashNameStep(const char* text, uint64_t seed) {
         return h;
     }
     for (const char* p = text; *p != '\0'; ++p) {
-        const uint64_t c = static_cast<uint64_t>(static_cast<int64_t>(static_cast<int8_t>(*p)));
-        h ^= (h << 6) + c + 0x9E3779B9ull + (h >> 2);
+        uint64_t k =
+            static_cast<uint64_t>(static_cast<int64_t>(static_cast<int8_t>(*p))) + 0x9E3779B9ull;
+        // Each step waits on the one before, so the byte's part is summed
+        // first, off that chain: the compiler would otherwise add it to the
+        // shifted halves one term at a time, a step one addition longer.
+        // The empty statement only hides k's origin; the value is the same.
+#if defined(__GNUC__)
+        __asm__("" : "+r"(k));
+#endif
+        h ^= ((h << 6) + (h >> 2)) + k;
     }
     return h;
 }

@@ -1,5 +1,6 @@
 #include "param_block.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
@@ -290,6 +291,47 @@ uint8_t* CParamBlock::AddValue(const FixedString128& key, uint32_t typeId) {
     ParamPayloadServices::Construct(typeId, mBuffer + offset + 4);
     mUsed += 4 + size;
     return mBuffer + offset + 4;
+}
+
+std::pair<CParamKeyMap::iterator, bool> CParamKeyMap::try_emplace(const FixedString128& key,
+                                                                  int32_t offset) {
+    const int32_t found = positionOf(key);
+    if (found >= 0) {
+        return {mEntries.begin() + found, false};
+    }
+    auto at = std::lower_bound(
+        mEntries.begin(), mEntries.end(), key,
+        [](const value_type& entry, const FixedString128& k) { return entry.first < k; });
+    const auto position = static_cast<int32_t>(at - mEntries.begin());
+    at = mEntries.insert(at, value_type(key, offset));
+    if ((mEntries.size() + 1) * 2 > mSlots.size()) {
+        rebuildSlots(std::max<size_t>(16, mSlots.size() * 2));
+    } else {
+        // The entries after the new one moved up by one; the insert into the
+        // array already moved them, so this pass costs no more than that.
+        for (int32_t& slot : mSlots) {
+            slot += slot >= position ? 1 : 0;
+        }
+        const size_t mask = mSlots.size() - 1;
+        size_t slot = slotOf(key, mask);
+        while (mSlots[slot] >= 0) {
+            slot = (slot + 1) & mask;
+        }
+        mSlots[slot] = position;
+    }
+    return {at, true};
+}
+
+void CParamKeyMap::rebuildSlots(size_t slotCount) {
+    mSlots.assign(slotCount, -1);
+    const size_t mask = slotCount - 1;
+    for (size_t i = 0; i < mEntries.size(); ++i) {
+        size_t slot = slotOf(mEntries[i].first, mask);
+        while (mSlots[slot] >= 0) {
+            slot = (slot + 1) & mask;
+        }
+        mSlots[slot] = static_cast<int32_t>(i);
+    }
 }
 
 int32_t CParamBlock::FindOffset(const FixedString128& key) const {

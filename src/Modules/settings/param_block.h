@@ -61,48 +61,62 @@ void Release(uint32_t typeId, uint8_t* payload);
 
 // An ordered map from key to slot offset, kept in one sorted array: a
 // group's keys are inserted while its file is read and only searched after
-// that, and a binary search over contiguous entries touches far fewer cache
-// lines than a walk down a node tree.
+// that. Iteration walks the array in key order; a find goes through an
+// open-addressed table of array positions instead of a binary search, since
+// the keys are hashes already and one probe touches one or two cache lines
+// where the search takes a dependent, unpredictable step per halving.
 class CParamKeyMap {
 public:
     using value_type = std::pair<FixedString128, int32_t>;
     using iterator = std::vector<value_type>::iterator;
     using const_iterator = std::vector<value_type>::const_iterator;
 
-private:
-    template <class Entries>
-    static auto lowerBound(Entries& entries, const FixedString128& key) {
-        return std::lower_bound(
-            entries.begin(), entries.end(), key,
-            [](const value_type& entry, const FixedString128& k) { return entry.first < k; });
-    }
-
-public:
     iterator find(const FixedString128& key) {
-        auto at = lowerBound(mEntries, key);
-        return at != mEntries.end() && at->first == key ? at : mEntries.end();
+        const int32_t at = positionOf(key);
+        return at >= 0 ? mEntries.begin() + at : mEntries.end();
     }
     const_iterator find(const FixedString128& key) const {
-        auto at = lowerBound(mEntries, key);
-        return at != mEntries.end() && at->first == key ? at : mEntries.end();
+        const int32_t at = positionOf(key);
+        return at >= 0 ? mEntries.begin() + at : mEntries.end();
     }
-    std::pair<iterator, bool> try_emplace(const FixedString128& key, int32_t offset) {
-        auto at = lowerBound(mEntries, key);
-        if (at != mEntries.end() && at->first == key) {
-            return {at, false};
-        }
-        return {mEntries.insert(at, value_type(key, offset)), true};
-    }
+    std::pair<iterator, bool> try_emplace(const FixedString128& key, int32_t offset);
     iterator begin() { return mEntries.begin(); }
     iterator end() { return mEntries.end(); }
     const_iterator begin() const { return mEntries.begin(); }
     const_iterator end() const { return mEntries.end(); }
     size_t size() const { return mEntries.size(); }
     bool empty() const { return mEntries.empty(); }
-    void clear() { mEntries.clear(); }
+    void clear() {
+        mEntries.clear();
+        mSlots.clear();
+    }
 
 private:
+    static size_t slotOf(const FixedString128& key, size_t mask) {
+        // Both halves are hashes of the text; the multiply spreads them over
+        // the table's low bits.
+        return static_cast<size_t>(((key.First() ^ (key.Second() << 1)) * 0x9E3779B97F4A7C15ull) >>
+                                   32) &
+               mask;
+    }
+    // The array position of the key, or -1.
+    int32_t positionOf(const FixedString128& key) const {
+        if (mSlots.empty()) {
+            return -1;
+        }
+        const size_t mask = mSlots.size() - 1;
+        for (size_t slot = slotOf(key, mask);; slot = (slot + 1) & mask) {
+            const int32_t at = mSlots[slot];
+            if (at < 0 || mEntries[static_cast<size_t>(at)].first == key) {
+                return at;
+            }
+        }
+    }
+    void rebuildSlots(size_t slotCount);
+
     std::vector<value_type> mEntries;
+    // Array positions by key hash, -1 for a free slot; at most half full.
+    std::vector<int32_t> mSlots;
 };
 
 class CParamBlock {

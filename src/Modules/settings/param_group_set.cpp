@@ -301,19 +301,85 @@ CParamTypeHandler* CParamGroupSet::FindType(const std::string& typeName,
     return nullptr;
 }
 
+const CParamGroupSet::GroupEntry* CParamGroupSet::findIndexed(std::string_view name) const {
+    if (mIndex.empty()) {
+        return nullptr;
+    }
+    const size_t hash = std::hash<std::string_view>()(name);
+    const size_t mask = mIndex.size() - 1;
+    for (size_t slot = hash & mask;; slot = (slot + 1) & mask) {
+        const GroupSlot& at = mIndex[slot];
+        if (at.entry == nullptr) {
+            return nullptr;
+        }
+        if (at.hash == hash && at.entry->first == name) {
+            return at.entry;
+        }
+    }
+}
+
+void CParamGroupSet::indexGroup(GroupEntry& entry) {
+    if (!mIndexed) {
+        return;
+    }
+    // Counted with the new group, the table stays at most half full.
+    if (mGroups.size() * 2 > mIndex.size()) {
+        rebuildIndex();
+        return;
+    }
+    const size_t hash = std::hash<std::string_view>()(entry.first);
+    const size_t mask = mIndex.size() - 1;
+    size_t slot = hash & mask;
+    while (mIndex[slot].entry != nullptr) {
+        slot = (slot + 1) & mask;
+    }
+    mIndex[slot] = {hash, &entry};
+}
+
+void CParamGroupSet::rebuildIndex() {
+    size_t size = 16;
+    while (size < mGroups.size() * 2) {
+        size *= 2;
+    }
+    mIndex.assign(size, GroupSlot{});
+    const size_t mask = size - 1;
+    for (GroupEntry& entry : mGroups) {
+        const size_t hash = std::hash<std::string_view>()(entry.first);
+        size_t slot = hash & mask;
+        while (mIndex[slot].entry != nullptr) {
+            slot = (slot + 1) & mask;
+        }
+        mIndex[slot] = {hash, &entry};
+    }
+    mIndexed = true;
+}
+
 CParamBlock* CParamGroupSet::FindGroup(std::string_view name) {
+    if (mIndexed) {
+        const GroupEntry* found = findIndexed(name);
+        return found != nullptr ? &const_cast<GroupEntry*>(found)->second : nullptr;
+    }
     auto found = mGroups.find(name);
     return found != mGroups.end() ? &found->second : nullptr;
 }
 
 const CParamBlock* CParamGroupSet::FindGroup(std::string_view name) const {
+    if (mIndexed) {
+        const GroupEntry* found = findIndexed(name);
+        return found != nullptr ? &found->second : nullptr;
+    }
     auto found = mGroups.find(name);
     return found != mGroups.end() ? &found->second : nullptr;
 }
 
 CParamBlock& CParamGroupSet::GetOrCreateGroup(const std::string& name) {
     auto found = mGroups.find(name);
-    return found != mGroups.end() ? found->second : mGroups[name];
+    if (found != mGroups.end()) {
+        return found->second;
+    }
+    GroupEntry& entry = *mGroups.try_emplace(name).first;
+    indexGroup(entry);
+    return entry.second;
 }
 
 void CParamGroupSet::ParseGroupText(CParamBlock& block, const std::string& text) {
@@ -348,6 +414,8 @@ void CParamGroupSet::ParseGroupText(CParamBlock& block, const std::string& text)
 
 void CParamGroupSet::LoadFromXml(vertix::io::IReadFile* file) {
     mGroups.clear();
+    mIndex.clear();
+    mIndexed = true;
     ParseXml(file);
     if (file != nullptr) {
         mSourceName = file->getFileName();
@@ -440,5 +508,8 @@ void CParamGroupSet::ParseXml(vertix::io::IReadFile* file) {
                 mRanges[group][key] = range;
             }
         }
+    }
+    if (!mIndexed) {
+        rebuildIndex();
     }
 }

@@ -75,17 +75,37 @@ public:
     void ParseGroupText(CParamBlock& block, const std::string& text);
 
     const std::map<std::string, CParamBlock, std::less<>>& Groups() const { return mGroups; }
-    std::map<std::string, CParamBlock, std::less<>>& Groups() { return mGroups; }
+    // The groups to change in place. Finds use the map itself from then on
+    // (a caller may add or remove groups through it) until the next read of
+    // a file indexes the groups again.
+    std::map<std::string, CParamBlock, std::less<>>& Groups() {
+        mIndexed = false;
+        return mGroups;
+    }
     const std::map<std::string, std::map<std::string, std::string>>& Ranges() const {
         return mRanges;
     }
     const std::string& SourceName() const { return mSourceName; }
 
 private:
+    using GroupEntry = std::map<std::string, CParamBlock, std::less<>>::value_type;
+    struct GroupSlot {
+        size_t hash = 0;
+        GroupEntry* entry = nullptr;
+    };
+
     void RegisterBuiltinTypes();
+    const GroupEntry* findIndexed(std::string_view name) const;
+    void indexGroup(GroupEntry& entry);
+    void rebuildIndex();
 
     std::vector<std::pair<CParamTypeHandler*, bool>> mHandlers;
     std::map<std::string, CParamBlock, std::less<>> mGroups;
     std::map<std::string, std::map<std::string, std::string>> mRanges;
     std::string mSourceName;
+    // Every group by the hash of its name, open-addressed and at most half
+    // full: a find hashes the name once and compares one name, where the
+    // map compares a name at each level. Valid while mIndexed holds.
+    std::vector<GroupSlot> mIndex;
+    bool mIndexed = true;
 };

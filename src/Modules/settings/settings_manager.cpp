@@ -2,6 +2,7 @@
 
 #include <mutex>
 #include <set>
+#include <utility>
 #include <vector>
 
 #include "vertix/io/file_system.h"
@@ -30,6 +31,7 @@ CSettingsManager::CSettingsManager(vertix::io::CFileSystem* fileSystem) : mFileS
 }
 
 CSettingsManager::~CSettingsManager() {
+    mTableIndex.clear();
     mTables.clear();
     if (gInstance == this) {
         gInstance = nullptr;
@@ -66,17 +68,20 @@ void CSettingsManager::LoadTable(const char* name, bool reload) {
     auto table = std::make_unique<CParamGroupSet>();
     table->LoadFromXml(file.get());
     mTables[tableName] = std::move(table);
+    reindexTables();
 }
 
 void CSettingsManager::UnloadTable(const char* name) {
     if (name != nullptr) {
         mTables.erase(FixedString128(name));
+        reindexTables();
     }
 }
 
 void CSettingsManager::AdoptTable(const char* name, std::unique_ptr<CParamGroupSet> table) {
     if (name != nullptr && table) {
         mTables[FixedString128(name)] = std::move(table);
+        reindexTables();
     }
 }
 
@@ -94,6 +99,7 @@ void CSettingsManager::ApplyProfile(const char* table, const char* profile, cons
     if (!entry) {
         entry = std::make_unique<CParamGroupSet>();
     }
+    reindexTables();
     CParamGroupSet& set = *entry;
     const CParamBlock* start = profile != nullptr ? set.FindGroup(profile) : nullptr;
     if (start == nullptr) {
@@ -127,14 +133,47 @@ void CSettingsManager::ApplyProfile(const char* table, const char* profile, cons
     }
 }
 
-CParamGroupSet* CSettingsManager::FindTable(const FixedString128& table) {
-    auto found = mTables.find(table);
-    return found != mTables.end() ? found->second.get() : nullptr;
+namespace {
+
+size_t TableSlotOf(const FixedString128& name, size_t mask) {
+    return static_cast<size_t>(((name.First() ^ (name.Second() << 1)) * 0x9E3779B97F4A7C15ull) >>
+                               32) &
+           mask;
+}
+
+}  // namespace
+
+void CSettingsManager::reindexTables() {
+    size_t size = 32;
+    while (size < mTables.size() * 4) {
+        size *= 2;
+    }
+    mTableIndex.assign(size, TableSlot{});
+    const size_t mask = size - 1;
+    for (const auto& [name, table] : mTables) {
+        size_t slot = TableSlotOf(name, mask);
+        while (mTableIndex[slot].table != nullptr) {
+            slot = (slot + 1) & mask;
+        }
+        mTableIndex[slot] = {name, table.get()};
+    }
 }
 
 const CParamGroupSet* CSettingsManager::FindTable(const FixedString128& table) const {
-    auto found = mTables.find(table);
-    return found != mTables.end() ? found->second.get() : nullptr;
+    if (mTableIndex.empty()) {
+        return nullptr;
+    }
+    const size_t mask = mTableIndex.size() - 1;
+    for (size_t slot = TableSlotOf(table, mask);; slot = (slot + 1) & mask) {
+        const TableSlot& at = mTableIndex[slot];
+        if (at.table == nullptr || at.name == table) {
+            return at.table;
+        }
+    }
+}
+
+CParamGroupSet* CSettingsManager::FindTable(const FixedString128& table) {
+    return const_cast<CParamGroupSet*>(std::as_const(*this).FindTable(table));
 }
 
 const CParamBlock* CSettingsManager::FindBlock(const char* group,

@@ -9,6 +9,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "fixed_string128.h"
 #include "param_group_set.h"
@@ -64,8 +65,19 @@ public:
     static const char* const kGameTables[17];
 
 private:
+    struct TableSlot {
+        FixedString128 name;
+        CParamGroupSet* table = nullptr;
+    };
+    // Called after every change to mTables.
+    void reindexTables();
+
     vertix::Ref<vertix::io::CFileSystem> mFileSystem;
     std::map<FixedString128, std::unique_ptr<CParamGroupSet>> mTables;
+    // The tables by their name's hash, open-addressed and at most a quarter
+    // full: every settings read starts here, and a probe is cheaper than a
+    // walk down the map's nodes.
+    std::vector<TableSlot> mTableIndex;
 };
 
 // Values of the group "Device" of "DeviceProfile", or the default.

@@ -23,38 +23,42 @@ namespace vertix::scene {
 class ISceneNode;
 }
 
-// One live particle, kept by value in its node's pool.
-struct SParticle {
+// One live particle, kept by value in its node's pool. The fields every
+// frame's update reads and writes come first and fill the record's first
+// cache line (the record is aligned to one); those the vertex build and the
+// rarer tracks read follow, and what only the birth sets comes last, so that
+// an update of many particles streams two lines of each instead of all four.
+struct alignas(64) SParticle {
+    vertix::core::vector3df position;
+    vertix::core::vector3df previousPosition;
+    // Units per millisecond.
+    vertix::core::vector3df velocity;
+    // Seconds.
+    float age = 0.0f;
+    float lifetime = 0.0f;
+    uint8_t color[4] = {};
+    CParticleSystemState* owner = nullptr;
+    uint8_t startColor[4] = {};
+    // Radians and radians per second, written by a spin affector.
+    float spinAngle = 0.0f;
+    float spinSpeed = 0.0f;
+    float followFactor = 0.0f;
+    int32_t kind = 1;
+    bool alive = false;
+    // The particle's own scene for billboard kind 6.
+    vertix::Ref<vertix::scene::ISceneNode> mesh;
+    vertix::core::vector2df size;
+    vertix::core::vector2df startSize;
+    float startAngle = 0.0f;
+    int32_t layer = 0;
+    vertix::core::vector3df startVelocity;
+    // Degrees per 1000 s, written by an orbit affector.
+    vertix::core::vector3df orbitSpeed;
     // Node-space system: the emitter position taken to world space at birth;
     // world-space system: the emitter position in node space.
     vertix::core::vector3df birthPosition;
     vertix::core::vector3df birthDirection;
     vertix::core::matrix4 birthRotation;
-    vertix::core::vector3df position;
-    vertix::core::vector3df previousPosition;
-    // Units per millisecond.
-    vertix::core::vector3df velocity;
-    uint8_t color[4] = {};
-    uint8_t startColor[4] = {};
-    vertix::core::vector3df startVelocity;
-    // Radians and radians per second, written by a spin affector.
-    float spinAngle = 0.0f;
-    float spinSpeed = 0.0f;
-    // Degrees per 1000 s, written by an orbit affector.
-    vertix::core::vector3df orbitSpeed;
-    vertix::core::vector2df size;
-    vertix::core::vector2df startSize;
-    float startAngle = 0.0f;
-    bool alive = false;
-    int32_t layer = 0;
-    CParticleSystemState* owner = nullptr;
-    // Seconds.
-    float age = 0.0f;
-    float lifetime = 0.0f;
-    // The particle's own scene for billboard kind 6.
-    vertix::Ref<vertix::scene::ISceneNode> mesh;
-    int32_t kind = 1;
-    float followFactor = 0.0f;
 };
 
 // The layer arrays hold this many layers.

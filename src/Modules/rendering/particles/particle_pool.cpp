@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <typeinfo>
 
 #include "game_collada_factory.h"
 #include "states/hero_state.h"
@@ -193,7 +194,61 @@ uint32_t GetKindIndexCount(int32_t kind) {
     return kind >= 3 && kind <= 5 ? 3 : 0;
 }
 
-void UpdateParticle(SParticle& particle, float step) {
+namespace {
+
+// The owner's affectors for a run of its particles, each marked when its
+// type is exactly one of the two common kinds: those are called directly
+// (the function the virtual call would reach), which lets the compiler
+// inline them into the particle loop.
+struct SAffectorCalls {
+    static constexpr uint32_t kMax = 8;
+    enum EKind : uint8_t { kVirtual, kForce, kSpin };
+    CParticleAffector* affectors[kMax] = {};
+    EKind kinds[kMax] = {};
+    uint32_t count = 0;
+
+    // False when the owner has more affectors than the plan holds.
+    bool Plan(const CParticleSystemState& owner) {
+        count = 0;
+        if (owner.affectors.size() > kMax) {
+            return false;
+        }
+        for (const vertix::Ref<CParticleAffector>& affector : owner.affectors) {
+            CParticleAffector* a = affector.get();
+            const std::type_info& type = typeid(*a);
+            affectors[count] = a;
+            kinds[count] = type == typeid(CForceAffector)  ? kForce
+                           : type == typeid(CSpinAffector) ? kSpin
+                                                           : kVirtual;
+            ++count;
+        }
+        return true;
+    }
+
+    void Affect(SParticle& particle, float step, float f) const {
+        for (uint32_t i = 0; i < count; ++i) {
+            CParticleAffector* a = affectors[i];
+            switch (kinds[i]) {
+                case kForce:
+                    static_cast<CForceAffector*>(a)->CForceAffector::Affect(particle, step, f);
+                    break;
+                case kSpin:
+                    static_cast<CSpinAffector*>(a)->CSpinAffector::Affect(particle, step, f);
+                    break;
+                default:
+                    a->Affect(particle, step, f);
+                    break;
+            }
+        }
+    }
+};
+
+// The step of one particle; `scale` is its owner's parent scale (1 without
+// an owner), which nothing in a step changes, and `calls` its owner's
+// affectors when they were planned (null: the owner's list is walked).
+[[gnu::always_inline]] inline void StepParticle(SParticle& particle, float step,
+                                                const vector3df& scale,
+                                                const SAffectorCalls* calls) {
     particle.age += step;
     const float f = particle.age / particle.lifetime;
     particle.previousPosition = particle.position;
@@ -215,19 +270,49 @@ void UpdateParticle(SParticle& particle, float step) {
         if (owner->followTrack != nullptr) {
             owner->followTrack->Evaluate(f, &particle.followFactor, nullptr, nullptr);
         }
-        for (const vertix::Ref<CParticleAffector>& affector : owner->affectors) {
-            affector->Affect(particle, step, f);
+        if (calls != nullptr) {
+            calls->Affect(particle, step, f);
+        } else {
+            for (const vertix::Ref<CParticleAffector>& affector : owner->affectors) {
+                affector->Affect(particle, step, f);
+            }
         }
     }
     if (particle.age > particle.lifetime) {
         particle.alive = false;
     } else {
-        const vector3df scale =
-            owner != nullptr ? owner->GetParentScale() : vector3df(1.0f, 1.0f, 1.0f);
         particle.position += particle.velocity * (step * 1000.0f) * scale;
     }
     if (particle.kind == 6 && particle.mesh != nullptr) {
         particle.mesh->setPosition(particle.position);
+    }
+}
+
+vector3df ParentScaleOf(const CParticleSystemState* owner) {
+    return owner != nullptr ? owner->GetParentScale() : vector3df(1.0f, 1.0f, 1.0f);
+}
+
+}  // namespace
+
+void UpdateParticle(SParticle& particle, float step) {
+    StepParticle(particle, step, ParentScaleOf(particle.owner), nullptr);
+}
+
+void UpdateParticles(SParticle* particles, uint32_t count, float step) {
+    // A pool's particles share one owner: its parent's scale and the kinds
+    // of its affectors are read once rather than for every particle.
+    const CParticleSystemState* owner = nullptr;
+    vector3df scale(1.0f, 1.0f, 1.0f);
+    SAffectorCalls calls;
+    bool planned = false;
+    for (uint32_t i = 0; i < count; ++i) {
+        SParticle& particle = particles[i];
+        if (i == 0 || particle.owner != owner) {
+            owner = particle.owner;
+            scale = ParentScaleOf(owner);
+            planned = owner != nullptr && calls.Plan(*owner);
+        }
+        StepParticle(particle, step, scale, planned ? &calls : nullptr);
     }
 }
 

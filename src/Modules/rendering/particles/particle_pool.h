@@ -75,6 +75,8 @@ inline uint32_t GetParticleIndexCount(const SParticle& particle) {
 
 // One step of `step` seconds: tracks, affectors, then death or movement.
 void UpdateParticle(SParticle& particle, float step);
+// UpdateParticle for each of `count` particles in order.
+void UpdateParticles(SParticle* particles, uint32_t count, float step);
 
 // Writes the particle's quad or triangle at vertices[first...] (nothing for a
 // mesh particle, whose mesh is placed instead). The caller's buffer holds at

@@ -426,8 +426,8 @@ void CParticleSystemSceneNode::Update(float seconds) {
     if (emitter != nullptr && mEmitting && isVisible() && !delayFrame && !over) {
         Emit(seconds);
     }
-    for (uint32_t i = 0; i < mPool.GetCount(); ++i) {
-        UpdateParticle(mPool[i], seconds);
+    if (mPool.GetCount() > 0) {
+        UpdateParticles(&mPool[0], mPool.GetCount(), seconds);
     }
     for (uint32_t i = 0; i < mPool.GetCount();) {
         if (!mPool[i].alive) {

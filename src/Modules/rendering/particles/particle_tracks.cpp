@@ -36,42 +36,6 @@ bool TParticleKeyTrack<N>::Load(MemStream& stream) {
     return !stream.Failed();
 }
 
-template <int N>
-void TParticleKeyTrack<N>::Evaluate(float* out, const float* start, float t) const {
-    if (out == nullptr) {
-        return;
-    }
-    const int32_t count = static_cast<int32_t>(mKeys.size());
-    // Keys 0 and 1 stand for the start value.
-    auto value = [&](int32_t k, int c) { return k <= 1 ? start[c] : mKeys[k].value[c]; };
-    int32_t k = count - 1;
-    while (k >= 0 && !(mKeys[k].time <= t)) {
-        --k;
-    }
-    if (count == 0 || k < 0 || k == count - 1) {
-        const int32_t held = count == 0 || k < 0 ? 0 : k;
-        for (int c = 0; c < N; ++c) {
-            out[c] = count == 0 ? start[c] : value(held, c);
-        }
-        return;
-    }
-    // The key found is the last one at or before t, so the next one lies after
-    // t; a span that is not positive can only come from a time that is not a
-    // number, and then the earlier key holds.
-    const float span = mKeys[k + 1].time - mKeys[k].time;
-    if (!(span > 0.0f)) {
-        for (int c = 0; c < N; ++c) {
-            out[c] = value(k, c);
-        }
-        return;
-    }
-    const float along = t - mKeys[k].time;
-    for (int c = 0; c < N; ++c) {
-        const float a = value(k, c);
-        out[c] = a + (value(k + 1, c) - a) * along / span;
-    }
-}
-
 template class TParticleKeyTrack<2>;
 template class TParticleKeyTrack<3>;
 template class TParticleKeyTrack<4>;

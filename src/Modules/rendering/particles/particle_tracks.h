@@ -43,11 +43,50 @@ private:
     std::vector<SKey> mKeys;
 };
 
+// Defined here, and always inlined, so that the per-particle update keeps the
+// values in registers: a call costs more than the evaluation itself.
+template <int N>
+[[gnu::always_inline]] inline void TParticleKeyTrack<N>::Evaluate(float* out, const float* start,
+                                                                  float t) const {
+    if (out == nullptr) {
+        return;
+    }
+    const int32_t count = static_cast<int32_t>(mKeys.size());
+    // Keys 0 and 1 stand for the start value.
+    auto value = [&](int32_t k, int c) { return k <= 1 ? start[c] : mKeys[k].value[c]; };
+    int32_t k = count - 1;
+    while (k >= 0 && !(mKeys[k].time <= t)) {
+        --k;
+    }
+    if (count == 0 || k < 0 || k == count - 1) {
+        const int32_t held = count == 0 || k < 0 ? 0 : k;
+        for (int c = 0; c < N; ++c) {
+            out[c] = count == 0 ? start[c] : value(held, c);
+        }
+        return;
+    }
+    // The key found is the last one at or before t, so the next one lies after
+    // t; a span that is not positive can only come from a time that is not a
+    // number, and then the earlier key holds.
+    const float span = mKeys[k + 1].time - mKeys[k].time;
+    if (!(span > 0.0f)) {
+        for (int c = 0; c < N; ++c) {
+            out[c] = value(k, c);
+        }
+        return;
+    }
+    const float along = t - mKeys[k].time;
+    for (int c = 0; c < N; ++c) {
+        const float a = value(k, c);
+        out[c] = a + (value(k + 1, c) - a) * along / span;
+    }
+}
+
 // Colour over life: red, green, blue, alpha as floats 0 to 255.
 class CColorKeyTrack : public TParticleKeyTrack<4> {
 public:
     using TParticleKeyTrack<4>::Evaluate;
-    void Evaluate(float out[4], const uint8_t start[4], float t) const {
+    [[gnu::always_inline]] void Evaluate(float out[4], const uint8_t start[4], float t) const {
         const float s[4] = {float(start[0]), float(start[1]), float(start[2]), float(start[3])};
         Evaluate(out, s, t);
     }

@@ -16,6 +16,32 @@ uint32_t HeaderAt(const CParamBlock& block, int32_t offset) {
     return header;
 }
 
+// Keys added in no order: each finds its own value, a key never added finds
+// none, and the keys are walked in their order.
+TEST(ParamBlock, ManyKeysAreFoundAndWalkedInKeyOrder) {
+    CParamBlock block;
+    for (int k = 0; k < 500; ++k) {
+        const int n = (k * 7919) % 500;
+        block.SetInt(FixedString128("Key_" + std::to_string(n)), n);
+    }
+    // Set again: the key keeps one entry.
+    block.SetInt(FixedString128("Key_3"), 33);
+    EXPECT_EQ(block.Keys().size(), 500u);
+    for (int n = 0; n < 500; ++n) {
+        int32_t value = -1;
+        EXPECT_TRUE(block.GetInt(FixedString128("Key_" + std::to_string(n)), value)) << n;
+        EXPECT_EQ(value, n == 3 ? 33 : n);
+    }
+    EXPECT_EQ(block.FindOffset(FixedString128("Key_500")), -1);
+    const FixedString128* previous = nullptr;
+    for (const auto& [key, offset] : block.Keys()) {
+        if (previous != nullptr) {
+            EXPECT_TRUE(*previous < key);
+        }
+        previous = &key;
+    }
+}
+
 TEST(ParamBlock, FirstIntAllocatesOneAndAHalfTimesTheSlot) {
     CParamBlock block;
     const FixedString128 key("Speed");

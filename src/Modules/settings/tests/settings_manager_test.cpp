@@ -193,6 +193,48 @@ TEST(ParamGroupSetXml, ReadingAgainRemovesEarlierGroups) {
     EXPECT_EQ(set.SourceName(), "b.xml");
 }
 
+// Enough groups for the name index to grow several times; groups added or
+// removed through the map itself are then found (or not) as the map says.
+TEST(ParamGroupSetXml, FindsEveryGroupAndFollowsChangesMadeThroughTheMap) {
+    std::string text = "<attributes>";
+    for (int g = 0; g < 300; ++g) {
+        text += "<group name=\"group" + std::to_string(g) + "\"><int name=\"v\" value=\"" +
+                std::to_string(g) + "\"/></group>";
+    }
+    text += "</attributes>";
+    vertix::Ref<vertix::io::IReadFile> file(new vertix::io::CMemoryReadFile(
+        text.data(), static_cast<int64_t>(text.size()), "many.xml", false));
+    CParamGroupSet set;
+    set.LoadFromXml(file.get());
+    const FixedString128 v("v");
+    for (int g = 0; g < 300; ++g) {
+        const CParamBlock* block = set.FindGroup("group" + std::to_string(g));
+        int32_t value = -1;
+        ASSERT_NE(block, nullptr) << g;
+        EXPECT_TRUE(block->GetInt(v, value));
+        EXPECT_EQ(value, g);
+    }
+    EXPECT_EQ(set.FindGroup("group300"), nullptr);
+    EXPECT_EQ(set.FindGroup("group"), nullptr);
+
+    set.Groups().erase("group7");
+    set.Groups().try_emplace("extra");
+    EXPECT_EQ(set.FindGroup("group7"), nullptr);
+    EXPECT_NE(set.FindGroup("extra"), nullptr);
+    EXPECT_NE(set.GetOrCreateGroup("later").UsedLength(), -1);
+    EXPECT_NE(set.FindGroup("later"), nullptr);
+    set.Groups().clear();
+    EXPECT_EQ(set.FindGroup("group8"), nullptr);
+    EXPECT_EQ(set.FindGroup("later"), nullptr);
+
+    // Reading a file again indexes what the set holds.
+    vertix::Ref<vertix::io::IReadFile> again(new vertix::io::CMemoryReadFile(
+        text.data(), static_cast<int64_t>(text.size()), "many.xml", false));
+    set.LoadFromXml(again.get());
+    EXPECT_NE(set.FindGroup("group7"), nullptr);
+    EXPECT_EQ(set.FindGroup("extra"), nullptr);
+}
+
 // Profiles: A inherits B, B inherits ios_high.
 constexpr char kProfiles[] = R"(<attributes>
   <group name="ios_high">

@@ -367,9 +367,17 @@ public:
         static uint64_t hash(uint32_t length, const char* bytes) {
             uint64_t h = length;
             for (uint32_t i = 0; i < length; ++i) {
-                h ^= static_cast<uint64_t>(
-                         static_cast<int64_t>(static_cast<signed char>(bytes[i]))) +
-                     0x9E3779B9u + (h << 6) + (h >> 2);
+                uint64_t k = static_cast<uint64_t>(
+                                 static_cast<int64_t>(static_cast<signed char>(bytes[i]))) +
+                             0x9E3779B9u;
+                // Each step waits on the one before, so the byte's part is
+                // summed first, off that chain; the compiler would otherwise
+                // add it to the shifted halves one term at a time. The empty
+                // statement only hides k's origin; the value is the same.
+#if defined(__GNUC__)
+                __asm__("" : "+r"(k));
+#endif
+                h ^= ((h << 6) + (h >> 2)) + k;
             }
             return h;
         }
@@ -388,7 +396,9 @@ public:
             entry->grab();
         }
     }
-    SConstString(SConstString&& other) noexcept : entry(other.entry) { other.entry = nullptr; }
+    SConstString(SConstString&& other) noexcept : entry(other.entry) {
+        other.entry = nullptr;
+    }
     ~SConstString() {
         if (entry) {
             entry->drop();
@@ -408,13 +418,25 @@ public:
         return result;
     }
 
-    explicit operator bool() const { return entry != nullptr; }
-    bool operator==(const SConstString& other) const { return entry == other.entry; }
+    explicit operator bool() const {
+        return entry != nullptr;
+    }
+    bool operator==(const SConstString& other) const {
+        return entry == other.entry;
+    }
     // Null for a null handle.
-    const char* c_str() const { return entry ? entry->elements() : nullptr; }
-    uint32_t size() const { return entry ? entry->size() : 0; }
-    bool empty() const { return size() == 0; }
-    CHeapEntry* getEntry() const { return entry; }
+    const char* c_str() const {
+        return entry ? entry->elements() : nullptr;
+    }
+    uint32_t size() const {
+        return entry ? entry->size() : 0;
+    }
+    bool empty() const {
+        return size() == 0;
+    }
+    CHeapEntry* getEntry() const {
+        return entry;
+    }
 
 private:
     static CHeapEntry* getEntry(const char* text, bool create) {

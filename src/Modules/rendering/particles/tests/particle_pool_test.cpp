@@ -235,6 +235,61 @@ TEST(ParticleUpdate, TracksThenAffectorsThenMovement) {
     ExpectNear(particle.position, vector3df(0.5f, 0.25f, 0.0f), 1e-5f);
 }
 
+// A force affector of its own: the pool update must still reach its Affect.
+class CCountingForce : public CForceAffector {
+public:
+    CCountingForce() : CForceAffector(vector3df(0.0f, 0.0f, 1.0f), 0.0f, 1.0f) {}
+    void Affect(SParticle& particle, float step, float lifeFraction) override {
+        ++calls;
+        particle.velocity.x += step * lifeFraction;
+    }
+    int calls = 0;
+};
+
+TEST(ParticleUpdate, APoolStepsEveryParticleAsOneByOneWithEachAffectorsOwnAffect) {
+    CParticleSystemState first;
+    first.affectors.push_back(new CForceAffector(vector3df(0.0f, 0.001f, 0.0f), 0.0f, 1.0f));
+    first.affectors.push_back(new CSpinAffector(30, 180, 0.0f, 0.5f));
+    CCountingForce* counting = new CCountingForce();
+    CParticleSystemState second;
+    second.affectors.push_back(counting);
+    second.colorTrack = std::make_unique<CColorKeyTrack>();
+    second.colorTrack->SetKeys({{0.0f, {}}, {0.5f, {}}, {1.0f, {0.0f, 90.0f, 180.0f, 255.0f}}});
+
+    // Owners change along the run; some particles die in this step.
+    constexpr int kCount = 6;
+    SParticle batch[kCount];
+    SParticle single[kCount];
+    for (int i = 0; i < kCount; ++i) {
+        CParticleSystemState* owner = i < 2 || i == 4 ? &first : &second;
+        for (SParticle* p : {&batch[i], &single[i]}) {
+            *p = Resting(owner);
+            p->age = 0.3f * static_cast<float>(i);
+            p->spinSpeed = 0.5f + static_cast<float>(i);
+            p->velocity = vector3df(0.001f * static_cast<float>(i), 0.0f, 0.002f);
+        }
+    }
+    UpdateParticles(batch, kCount, 0.25f);
+    EXPECT_EQ(counting->calls, 3);
+    for (SParticle& p : single) {
+        UpdateParticle(p, 0.25f);
+    }
+    EXPECT_EQ(counting->calls, 6);
+    for (int i = 0; i < kCount; ++i) {
+        EXPECT_EQ(batch[i].alive, single[i].alive) << i;
+        EXPECT_EQ(batch[i].position, single[i].position) << i;
+        EXPECT_EQ(batch[i].velocity, single[i].velocity) << i;
+        EXPECT_EQ(batch[i].spinAngle, single[i].spinAngle) << i;
+        EXPECT_EQ(std::memcmp(batch[i].color, single[i].color, 4), 0) << i;
+    }
+    // The counting force moved its particles along x, the plain one along y;
+    // the spin turned only the particle inside its window.
+    EXPECT_GT(batch[2].velocity.x, 0.002f);
+    EXPECT_GT(batch[0].velocity.y, 0.0f);
+    EXPECT_GT(batch[0].spinAngle, 0.0f);
+    EXPECT_EQ(batch[1].spinAngle, 0.0f);
+}
+
 TEST_F(ParticleVertices, CameraFacingQuadCentredOrAnchored) {
     node.halfViewport[0] = node.halfViewport[1] = 100;
     SParticle particle = Resting(&node);
