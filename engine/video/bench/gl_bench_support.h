@@ -286,4 +286,23 @@ void compareWithHandWritten(benchmark::State& state, int itemsPerLoop, const std
     state.counters["cpu_ratio"] = handCpu > 0 ? driverCpu / handCpu : 0.0;
 }
 
+// Runs `body` with a hand-written frame of `scene` once the scene was made
+// and both sides are seen to draw the same pixels; otherwise the benchmark is
+// skipped with the reason. drawTheSame(scene, hand) is the check each
+// benchmark file defines beside its scene.
+template <class THand, class TScene, class TBody>
+void timeWhenBothDrawTheSame(benchmark::State& state, TScene& scene, const char* missing,
+                             TBody body) {
+    if (!scene.ok) {
+        state.SkipWithError(missing);
+        return;
+    }
+    THand hand(scene);
+    if (!drawTheSame(scene, hand)) {
+        state.SkipWithError("the driver and the hand-written frame draw different pixels");
+        return;
+    }
+    body(hand);
+}
+
 }  // namespace vertix::video::bench

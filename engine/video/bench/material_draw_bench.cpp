@@ -203,55 +203,37 @@ bool drawTheSame(SMaterialScene& s, const SHandFrame& hand) {
     return true;
 }
 
+constexpr const char* kMissing = "no OpenGL ES 3.0 context, driver or renderer";
+
 void BM_MaterialBoundFrame(benchmark::State& state) {
     SMaterialScene& s = materialScene();
-    if (!s.ok) {
-        state.SkipWithError("no OpenGL ES 3.0 context, driver or renderer");
-        return;
-    }
-    if (!drawTheSame(s, SHandFrame(s))) {
-        state.SkipWithError("the driver and the hand-written frame draw different pixels");
-        return;
-    }
-    for (auto _ : state) {
-        driverFrame(s);
-    }
-    state.SetItemsProcessed(state.iterations() * kMeshesPerFrame);
+    bench::timeWhenBothDrawTheSame<SHandFrame>(state, s, kMissing, [&](SHandFrame&) {
+        for (auto _ : state) {
+            driverFrame(s);
+        }
+        state.SetItemsProcessed(state.iterations() * kMeshesPerFrame);
+    });
 }
 BENCHMARK(BM_MaterialBoundFrame)->Unit(benchmark::kMillisecond);
 
 void BM_HandSetUniformsFrame(benchmark::State& state) {
     SMaterialScene& s = materialScene();
-    if (!s.ok) {
-        state.SkipWithError("no OpenGL ES 3.0 context, driver or renderer");
-        return;
-    }
-    SHandFrame hand(s);
-    if (!drawTheSame(s, hand)) {
-        state.SkipWithError("the driver and the hand-written frame draw different pixels");
-        return;
-    }
-    for (auto _ : state) {
-        hand.run(s);
-    }
-    state.SetItemsProcessed(state.iterations() * kMeshesPerFrame);
+    bench::timeWhenBothDrawTheSame<SHandFrame>(state, s, kMissing, [&](SHandFrame& hand) {
+        for (auto _ : state) {
+            hand.run(s);
+        }
+        state.SetItemsProcessed(state.iterations() * kMeshesPerFrame);
+    });
 }
 BENCHMARK(BM_HandSetUniformsFrame)->Unit(benchmark::kMillisecond);
 
 // Both frames in turn under the same machine load.
 void BM_MaterialFrameOverHandWritten(benchmark::State& state) {
     SMaterialScene& s = materialScene();
-    if (!s.ok) {
-        state.SkipWithError("no OpenGL ES 3.0 context, driver or renderer");
-        return;
-    }
-    SHandFrame hand(s);
-    if (!drawTheSame(s, hand)) {
-        state.SkipWithError("the driver and the hand-written frame draw different pixels");
-        return;
-    }
-    bench::compareWithHandWritten(
-        state, kMeshesPerFrame, "draw", [&] { hand.run(s); }, [&] { driverFrame(s); });
+    bench::timeWhenBothDrawTheSame<SHandFrame>(state, s, kMissing, [&](SHandFrame& hand) {
+        bench::compareWithHandWritten(
+            state, kMeshesPerFrame, "draw", [&] { hand.run(s); }, [&] { driverFrame(s); });
+    });
 }
 BENCHMARK(BM_MaterialFrameOverHandWritten)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 

@@ -365,55 +365,37 @@ bool drawTheSame(SSceneFrame& s, const SHandScene& hand) {
     return true;
 }
 
+constexpr const char* kMissing = "no OpenGL ES 3.0 context, driver or textures";
+
 void BM_SceneFrameThroughDriver(benchmark::State& state) {
     SSceneFrame& s = sceneFrame();
-    if (!s.ok) {
-        state.SkipWithError("no OpenGL ES 3.0 context, driver or textures");
-        return;
-    }
-    if (!drawTheSame(s, SHandScene(s))) {
-        state.SkipWithError("the driver and the hand-written frame draw different pixels");
-        return;
-    }
-    for (auto _ : state) {
-        driverFrame(s);
-    }
-    state.SetItemsProcessed(state.iterations() * kDrawsPerFrame);
+    bench::timeWhenBothDrawTheSame<SHandScene>(state, s, kMissing, [&](SHandScene&) {
+        for (auto _ : state) {
+            driverFrame(s);
+        }
+        state.SetItemsProcessed(state.iterations() * kDrawsPerFrame);
+    });
 }
 BENCHMARK(BM_SceneFrameThroughDriver)->Unit(benchmark::kMicrosecond);
 
 void BM_SceneFrameHandWritten(benchmark::State& state) {
     SSceneFrame& s = sceneFrame();
-    if (!s.ok) {
-        state.SkipWithError("no OpenGL ES 3.0 context, driver or textures");
-        return;
-    }
-    SHandScene hand(s);
-    if (!drawTheSame(s, hand)) {
-        state.SkipWithError("the driver and the hand-written frame draw different pixels");
-        return;
-    }
-    for (auto _ : state) {
-        hand.run(s);
-    }
-    state.SetItemsProcessed(state.iterations() * kDrawsPerFrame);
+    bench::timeWhenBothDrawTheSame<SHandScene>(state, s, kMissing, [&](SHandScene& hand) {
+        for (auto _ : state) {
+            hand.run(s);
+        }
+        state.SetItemsProcessed(state.iterations() * kDrawsPerFrame);
+    });
 }
 BENCHMARK(BM_SceneFrameHandWritten)->Unit(benchmark::kMicrosecond);
 
 // Both frames in turn under the same machine load.
 void BM_SceneFrameOverHandWritten(benchmark::State& state) {
     SSceneFrame& s = sceneFrame();
-    if (!s.ok) {
-        state.SkipWithError("no OpenGL ES 3.0 context, driver or textures");
-        return;
-    }
-    SHandScene hand(s);
-    if (!drawTheSame(s, hand)) {
-        state.SkipWithError("the driver and the hand-written frame draw different pixels");
-        return;
-    }
-    bench::compareWithHandWritten(
-        state, kDrawsPerFrame, "draw", [&] { hand.run(s); }, [&] { driverFrame(s); });
+    bench::timeWhenBothDrawTheSame<SHandScene>(state, s, kMissing, [&](SHandScene& hand) {
+        bench::compareWithHandWritten(
+            state, kDrawsPerFrame, "draw", [&] { hand.run(s); }, [&] { driverFrame(s); });
+    });
 }
 BENCHMARK(BM_SceneFrameOverHandWritten)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
