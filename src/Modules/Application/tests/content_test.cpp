@@ -16,6 +16,12 @@
 namespace veld2 {
 namespace {
 
+void WriteBytes(const std::filesystem::path& path, const std::vector<uint8_t>& bytes) {
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()),
+               static_cast<std::streamsize>(bytes.size()));
+}
+
 // The capture keeps the first error of its scope and passes every message on
 // to the logger it found, which is back in place when the scope ends.
 TEST(EngineErrorCapture, KeepsTheFirstErrorAndPassesEverythingOn) {
@@ -56,9 +62,7 @@ TEST(CheckContentPak, AbsentAndWholeArchivesPassDamagedOnesSayWhy) {
     std::vector<uint8_t> pak;
     ASSERT_TRUE(kqtools::buildPak({{"a.txt", {'a', 'b', 'c'}, false}}, pak));
     const auto write = [&](const char* name, const std::vector<uint8_t>& bytes) {
-        std::ofstream(root / name, std::ios::binary)
-            .write(reinterpret_cast<const char*>(bytes.data()),
-                   static_cast<std::streamsize>(bytes.size()));
+        WriteBytes(root / name, bytes);
     };
     write("whole.pak", pak);
     write("empty.pak", {});
@@ -116,9 +120,7 @@ TEST(CheckContentZip, OnlyAnArchiveWithNothingReadableIsRefused) {
     ASSERT_TRUE(kqtools::buildZip({{"a.txt", {'a', 'b', 'c'}, false}}, {}, single));
     const std::vector<uint8_t> allLost = loseFirst(single);
     const auto write = [&](const char* name, const std::vector<uint8_t>& bytes) {
-        std::ofstream(root / name, std::ios::binary)
-            .write(reinterpret_cast<const char*>(bytes.data()),
-                   static_cast<std::streamsize>(bytes.size()));
+        WriteBytes(root / name, bytes);
     };
     write("whole.zip", zip);
     write("one_lost.zip", oneLost);
