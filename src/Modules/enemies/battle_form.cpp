@@ -541,7 +541,7 @@ void CBattleForm::FrontIndex::Build(const std::vector<int32_t>& ids, const Vec3&
             continue;
         }
         const Vec3 offset = other->position - centre;
-        const Entry entry{UnitOrSame(offset), offset.getLength()};
+        const Entry entry = Direction(offset);
         members.push_back(entry);
         // A member this high never hides another, and one whose distance or
         // direction is not a number compares false against every candidate.
@@ -570,14 +570,22 @@ void CBattleForm::FrontIndex::Build(const std::vector<int32_t>& ids, const Vec3&
     }
 }
 
+// The direction and distance exactly as the one-member test computes them,
+// with the length taken once.
+CBattleForm::FrontIndex::Entry CBattleForm::FrontIndex::Direction(const Vec3& offset) {
+    const float length = offset.getLength();
+    return Entry{length > 0.0f ? offset / length : offset, length};
+}
+
 int32_t CBattleForm::FrontIndex::CellCoord(float v) const {
-    const float cell = std::floor((v + 1.01f) / cellSize);
-    return static_cast<int32_t>(std::clamp(cell, 0.0f, static_cast<float>(cellsPerAxis - 1)));
+    // Unit coordinates are at least -1, so the quotient is not negative and
+    // truncation is the floor.
+    const float cell = (v + 1.01f) / cellSize;
+    return std::clamp(static_cast<int32_t>(std::clamp(cell, 0.0f, 64.0f)), 0, cellsPerAxis - 1);
 }
 
 bool CBattleForm::FrontIndex::IsFront(const Vec3& position) const {
-    const Vec3 offset = position - centre;
-    return IsFront(Entry{UnitOrSame(offset), offset.getLength()});
+    return IsFront(Direction(position - centre));
 }
 
 bool CBattleForm::FrontIndex::IsFront(const Entry& candidate) const {

@@ -172,6 +172,7 @@ private:
         std::vector<uint32_t> cursor;             // scratch: each cell's next free slot
 
     private:
+        static Entry Direction(const Vec3& offset);
         int32_t CellCoord(float v) const;
     };
     mutable FrontIndex frontIndex;
