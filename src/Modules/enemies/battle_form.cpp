@@ -390,13 +390,14 @@ bool CBattleForm::GiveToken(bool attack) {
     }
     int32_t pickId = -1;
     float bestDistance = kNoPickDistance;
+    bool frontBuilt = false;
     for (size_t i = 0; i < memberIds.size();) {
         if (DropIfGone(i)) {
             continue;
         }
         const int32_t id = memberIds[i];
         CEnemy* enemy = FormEnemy(id);
-        const size_t index = i++;
+        ++i;
         if (enemy == nullptr || !MayTakeTurn(*enemy, attack)) {
             continue;
         }
@@ -415,7 +416,14 @@ bool CBattleForm::GiveToken(bool attack) {
             }
             continue;
         }
-        if (!IsFrontMember(index)) {
+        // Positions and lives do not change while a token is handed out, so
+        // one index built at the first front test answers for every member;
+        // MayTakeTurn has made the owner this candidate's target.
+        if (!frontBuilt) {
+            frontIndex.Build(memberIds, Owner()->position, settings.detectArc);
+            frontBuilt = true;
+        }
+        if (!frontIndex.IsFront(enemy->position)) {
             continue;
         }
         const CGameObject* target = CombatTargetOf(*enemy);
@@ -500,6 +508,128 @@ bool CBattleForm::IsFrontMember(size_t memberIndex) const {
         }
     }
     return true;
+}
+
+// Two unit vectors whose dot product reaches the arc lie within
+// sqrt(2 - 2 arc) of each other, so with cells at least that wide a blocker
+// is always in the candidate's cell or one beside it. The margin covers the
+// rounding of the unit vectors and of the dot product; a wider cell only
+// costs time, never an answer.
+void CBattleForm::FrontIndex::Build(const std::vector<int32_t>& ids, const Vec3& at,
+                                    float detectArc) {
+    constexpr int32_t kMaxCellsPerAxis = 16;
+    centre = at;
+    arc = detectArc;
+    const double reach =
+        std::isnan(detectArc) ? 2.0 : std::sqrt(std::max(0.0, 2.0 - 2.0 * double{detectArc}));
+    const double span = 2.0 + 2.0 * 0.01;  // unit coordinates, with room for rounding
+    cellsPerAxis = static_cast<int32_t>(
+        std::clamp(span / (reach + 0.01), 1.0, static_cast<double>(kMaxCellsPerAxis)));
+    cellSize = static_cast<float>(span / cellsPerAxis);
+    const size_t cells = static_cast<size_t>(cellsPerAxis) * static_cast<size_t>(cellsPerAxis) *
+                         static_cast<size_t>(cellsPerAxis);
+    unsorted.clear();
+    cellOf.clear();
+    objects.clear();
+    members.clear();
+    cellStart.assign(cells + 1, 0);
+    for (const int32_t id : ids) {
+        const CGameObject* other = FormObject(id);
+        objects.push_back(other);
+        if (other == nullptr) {
+            members.push_back({});
+            continue;
+        }
+        const Vec3 offset = other->position - centre;
+        const Entry entry = Direction(offset);
+        members.push_back(entry);
+        // A member this high never hides another, and one whose distance or
+        // direction is not a number compares false against every candidate.
+        if (!(offset.z < 2.0f) || std::isnan(entry.distance) || std::isnan(entry.unit.x) ||
+            std::isnan(entry.unit.y) || std::isnan(entry.unit.z)) {
+            continue;
+        }
+        const uint32_t cell = static_cast<uint32_t>(
+            (CellCoord(entry.unit.z) * cellsPerAxis + CellCoord(entry.unit.y)) * cellsPerAxis +
+            CellCoord(entry.unit.x));
+        unsorted.push_back(entry);
+        cellOf.push_back(cell);
+        ++cellStart[cell + 1];
+    }
+    for (size_t c = 0; c < cells; ++c) {
+        cellStart[c + 1] += cellStart[c];
+    }
+    entries.resize(unsorted.size());
+    cursor.assign(cellStart.begin(), cellStart.end() - 1);
+    for (size_t i = 0; i < unsorted.size(); ++i) {
+        entries[cursor[cellOf[i]]++] = unsorted[i];
+    }
+    for (size_t c = 0; c < cells; ++c) {
+        std::sort(entries.begin() + cellStart[c], entries.begin() + cellStart[c + 1],
+                  [](const Entry& a, const Entry& b) { return a.distance < b.distance; });
+    }
+}
+
+// The direction and distance exactly as the one-member test computes them,
+// with the length taken once.
+CBattleForm::FrontIndex::Entry CBattleForm::FrontIndex::Direction(const Vec3& offset) {
+    const float length = offset.getLength();
+    return Entry{length > 0.0f ? offset / length : offset, length};
+}
+
+int32_t CBattleForm::FrontIndex::CellCoord(float v) const {
+    // Unit coordinates are at least -1, so the quotient is not negative and
+    // truncation is the floor.
+    const float cell = (v + 1.01f) / cellSize;
+    return std::clamp(static_cast<int32_t>(std::clamp(cell, 0.0f, 64.0f)), 0, cellsPerAxis - 1);
+}
+
+bool CBattleForm::FrontIndex::IsFront(const Vec3& position) const {
+    return IsFront(Direction(position - centre));
+}
+
+bool CBattleForm::FrontIndex::IsFront(const Entry& candidate) const {
+    const Vec3& unit = candidate.unit;
+    const float distance = candidate.distance;
+    if (std::isnan(distance) || std::isnan(unit.x) || std::isnan(unit.y) || std::isnan(unit.z)) {
+        return true;  // every comparison with it is false
+    }
+    const int32_t cx = CellCoord(unit.x);
+    const int32_t cy = CellCoord(unit.y);
+    const int32_t cz = CellCoord(unit.z);
+    for (int32_t z = std::max(0, cz - 1); z <= std::min(cellsPerAxis - 1, cz + 1); ++z) {
+        for (int32_t y = std::max(0, cy - 1); y <= std::min(cellsPerAxis - 1, cy + 1); ++y) {
+            for (int32_t x = std::max(0, cx - 1); x <= std::min(cellsPerAxis - 1, cx + 1); ++x) {
+                const size_t cell = static_cast<size_t>((z * cellsPerAxis + y) * cellsPerAxis + x);
+                // The candidate itself and members as far away never hide it,
+                // so each cell is read only up to the candidate's distance.
+                for (uint32_t e = cellStart[cell];
+                     e < cellStart[cell + 1] && entries[e].distance < distance; ++e) {
+                    if (entries[e].unit.dotProduct(unit) >= arc) {
+                        return false;
+                    }
+                }
+            }
+        }
+    }
+    return true;
+}
+
+void CBattleForm::MarkFrontMembers(std::vector<bool>& front) const {
+    front.assign(memberIds.size(), false);
+    const CGameObject* owner = Owner();
+    if (owner != nullptr) {
+        frontIndex.Build(memberIds, owner->position, settings.detectArc);
+    }
+    for (size_t i = 0; i < memberIds.size(); ++i) {
+        const CEnemy* candidate = dynamic_cast<const CEnemy*>(
+            owner != nullptr ? frontIndex.objects[i] : FormObject(memberIds[i]));
+        const CGameObject* target = candidate != nullptr ? CombatTargetOf(*candidate) : nullptr;
+        if (target == nullptr) {
+            continue;
+        }
+        front[i] = target == owner ? frontIndex.IsFront(frontIndex.members[i]) : IsFrontMember(i);
+    }
 }
 
 void CBattleForm::CheckReform() {

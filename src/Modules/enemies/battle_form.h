@@ -106,7 +106,12 @@ public:
     void CheckReform();
     bool NoAttackInProgress() const;
     bool NoAssistInProgress() const;
+    // True when no other live member stands nearer the candidate's target
+    // within the detection arc of the candidate's direction (and below 2
+    // units above the target).
     bool IsFrontMember(size_t memberIndex) const;
+    // front[i] = IsFrontMember(i) for every member, found in one pass.
+    void MarkFrontMembers(std::vector<bool>& front) const;
     int32_t FindVisibleKeyPoint(int32_t start, int32_t end, bool main, bool air,
                                 const Vec3& centre) const;
     int32_t FindKeyPointByDirection(int32_t start, int32_t end, const Vec3& dir, bool main,
@@ -138,6 +143,39 @@ public:
     int32_t tokenLifetime = 10000;
 
 private:
+    // The members around the owner that may hide another, binned by their
+    // direction so that a front test reads only the cells beside the
+    // candidate's, each cell sorted by distance. Rebuilt whenever a frame
+    // needs it (members move every frame); kept here to reuse its storage.
+    struct FrontIndex {
+        struct Entry {
+            Vec3 unit;
+            float distance = 0.0f;
+        };
+        void Build(const std::vector<int32_t>& ids, const Vec3& centre, float detectArc);
+        // Same answer as the full scan for a candidate whose target sits at
+        // the built centre.
+        bool IsFront(const Vec3& position) const;
+        // The same for a candidate given by its unit direction and distance.
+        bool IsFront(const Entry& candidate) const;
+
+        Vec3 centre;
+        float arc = 0.0f;
+        float cellSize = 1.0f;
+        int32_t cellsPerAxis = 1;
+        std::vector<Entry> entries;               // grouped by cell
+        std::vector<uint32_t> cellStart;          // cells + 1 offsets into entries
+        std::vector<const CGameObject*> objects;  // each member's object (null: gone)
+        std::vector<Entry> members;               // each member's direction and distance
+        std::vector<uint32_t> cellOf;             // scratch: each entry's cell while building
+        std::vector<Entry> unsorted;              // scratch
+        std::vector<uint32_t> cursor;             // scratch: each cell's next free slot
+
+    private:
+        static Entry Direction(const Vec3& offset);
+        int32_t CellCoord(float v) const;
+    };
+    mutable FrontIndex frontIndex;
     CGameObject* Owner() const { return leader; }
     bool UsesPoint(int32_t point, bool air) const;
     bool IsFreePoint(int32_t point, bool air) const;

@@ -1,8 +1,10 @@
 // The formation's frame with 10, 100 and 1000 members, and its front-member
-// test (every other member scanned, so a token costs O(N^2)) beside what a
-// user would write instead: members binned by angle around the target, each
-// bin as wide as the detection arc, so only the bins beside a candidate's are
-// scanned. Before timing, both tests must agree on every member.
+// test of every member (as a token hand-out needs it: members binned by
+// direction once, each candidate reading the cells beside its own) beside
+// what a user would write instead: members binned by angle around the
+// target, each bin as wide as the detection arc, so only the bins beside a
+// candidate's are scanned. Before timing, the formation's one-member test,
+// its all-member test and the peer must agree on every member.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -116,8 +118,11 @@ private:
 void CheckAgreement(Crowd& crowd) {
     AngleBins bins;
     bins.Build(crowd.members, crowd.owner->position);
+    std::vector<bool> front;
+    crowd.form.MarkFrontMembers(front);
     for (size_t i = 0; i < crowd.members.size(); ++i) {
-        if (crowd.form.IsFrontMember(i) != bins.IsFront(*crowd.members[i], crowd.owner->position)) {
+        const bool peer = bins.IsFront(*crowd.members[i], crowd.owner->position);
+        if (crowd.form.IsFrontMember(i) != peer || front[i] != peer) {
             std::fprintf(stderr, "front-member tests disagree on member %zu\n", i);
             std::abort();
         }
@@ -141,10 +146,13 @@ BENCHMARK(BM_FormationUpdate)->Arg(10)->Arg(100)->Arg(1000);
 void BM_FrontMemberScan(benchmark::State& state) {
     Crowd crowd(static_cast<int>(state.range(0)));
     CheckAgreement(crowd);
+    std::vector<bool> marks;
     for (auto _ : state) {
+        // Members move every frame, so the formation rebuilds its index each time.
+        crowd.form.MarkFrontMembers(marks);
         int front = 0;
-        for (size_t i = 0; i < crowd.members.size(); ++i) {
-            front += crowd.form.IsFrontMember(i) ? 1 : 0;
+        for (size_t i = 0; i < marks.size(); ++i) {
+            front += marks[i] ? 1 : 0;
         }
         benchmark::DoNotOptimize(front);
     }

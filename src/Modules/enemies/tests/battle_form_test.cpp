@@ -344,6 +344,55 @@ TEST_F(BattleFormTest, OnlyFrontMembersFitTargetsAndNoBurstTakeTheToken) {
               (std::vector<int32_t>{battle_role::kAttack, battle_role::kHold}));
 }
 
+// The all-member front test bins members by direction; it must give the
+// one-member scan's answer for every member, including directions near the
+// vertical (close in 3D though far apart in heading), members too high to
+// hide anyone, members on the target, twins, gone members, members fighting
+// someone else and detection arcs from none to all.
+TEST_F(BattleFormTest, FrontTestOfAllMembersMatchesTheOneByOneScan) {
+    Member(Vec3(200.0f, 0.0f, 0.0f));
+    Member(Vec3(400.0f, 5.0f, 0.0f));   // behind the first
+    Member(Vec3(-200.0f, 0.0f, 3.0f));  // too high to hide anyone
+    Member(Vec3(-400.0f, 0.0f, 1.0f));
+    Member(Vec3(0.0f, 0.0f, 0.0f));  // on the target: no direction
+    Member(Vec3(50.0f, 50.0f, 0.0f));
+    Member(Vec3(50.0f, 50.0f, 0.0f));  // its twin
+    Member(Vec3(0.3f, 0.0f, -300.0f));
+    Member(Vec3(0.0f, 0.3f, -600.0f));  // nearly below as well, at a right angle in heading
+    Member(Vec3(-0.2f, -0.1f, -900.0f));
+    CEnemy* elsewhere = Member(Vec3(0.0f, 150.0f, 0.0f));
+    elsewhere->combat->target = w.Create(kMemberType, Vec3(0.0f, 1000.0f, 0.0f));
+    Member(Vec3(0.0f, -120.0f, 0.0f))->combat.reset();
+    form->memberIds.push_back(987654);  // an object already gone
+    std::vector<bool> front;
+    form->MarkFrontMembers(front);
+    EXPECT_EQ(front, (std::vector<bool>{true, false, true, true, true, true, true, true, false,
+                                        false, true, false, false}));
+
+    uint32_t seed = 12345;
+    auto next = [&seed] {
+        seed = seed * 1664525u + 1013904223u;
+        return static_cast<float>(seed >> 8) / static_cast<float>(1u << 24);
+    };
+    for (int i = 0; i < 120; ++i) {
+        Member(Vec3(next() * 800.0f - 400.0f, next() * 800.0f - 400.0f, next() * 8.0f - 4.0f));
+    }
+    for (const float arc : {0.95f, 0.999f, 1.0f, 0.5f, 0.0f, -0.7f, -1.0f, 1.5f, NAN}) {
+        SCOPED_TRACE(arc);
+        form->settings.detectArc = arc;
+        form->MarkFrontMembers(front);
+        ASSERT_EQ(front.size(), form->memberIds.size());
+        int hidden = 0;
+        for (size_t i = 0; i < front.size(); ++i) {
+            EXPECT_EQ(front[i], form->IsFrontMember(i)) << "member " << i;
+            hidden += front[i] ? 0 : 1;
+        }
+        if (arc == 0.95f) {
+            EXPECT_GT(hidden, 20);
+        }
+    }
+}
+
 TEST_F(BattleFormTest, AirGatedIdsStopAttacksWhileTheHeroIsLongInTheAir) {
     CEnemy* gated = Member(Vec3(300.0f, 0.0f, 0.0f), CBattleForm::kAirGatedFirstId + 2);
     owner->motion->fallTimeMs = 101;
