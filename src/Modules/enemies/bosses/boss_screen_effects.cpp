@@ -1,6 +1,8 @@
 #include "bosses/boss_screen_effects.h"
 
+#include <algorithm>
 #include <cstdlib>
+#include <limits>
 
 #include "game_object.h"
 #include "object_services.h"
@@ -12,6 +14,22 @@ CBossScreenEffects* gScreenEffects = nullptr;
 
 IVisualEffectManager* ScreenCompose() {
     return CGameObject::Services().effects;
+}
+
+// A part's number held to the int range: the texts come from the level's data,
+// and atoi of a number past the range has no defined answer.
+int32_t PartNumber(const std::string& part) {
+    const long long value = std::strtoll(part.c_str(), nullptr, 10);
+    return static_cast<int32_t>(std::clamp<long long>(value, std::numeric_limits<int32_t>::min(),
+                                                      std::numeric_limits<int32_t>::max()));
+}
+
+// An effect's time and its fade added without wrapping: a time near the top
+// of the range stays the longest time, not a negative one that ends at once.
+int32_t SumOfTimes(int32_t time, int32_t fade) {
+    const int64_t sum = int64_t{time} + int64_t{fade};
+    return static_cast<int32_t>(std::clamp<int64_t>(sum, std::numeric_limits<int32_t>::min(),
+                                                    std::numeric_limits<int32_t>::max()));
 }
 
 }  // namespace
@@ -45,7 +63,7 @@ void CBossScreenEffects::DestroyForLevel() {
 CBossScreenEffects::Parts CBossScreenEffects::SplitParts(const std::string& text) {
     Parts parts;
     for (const std::string& part : SplitKeepingEmpty(text, ',')) {
-        parts.ints.push_back(static_cast<int32_t>(std::atoi(part.c_str())));
+        parts.ints.push_back(PartNumber(part));
         parts.floats.push_back(static_cast<float>(std::atof(part.c_str())));
     }
     return parts;
@@ -68,7 +86,7 @@ void CBossScreenEffects::Start(int32_t type, const std::string& text) {
             if (compose != nullptr) {
                 compose->EnableTwist(kTwistTechnique, f(2), p(3));
             }
-            timers[kBossScreenPoison] = p(3) + p(4);
+            timers[kBossScreenPoison] = SumOfTimes(p(3), p(4));
             poisonFadeTime = p(5);
             return;
         }
@@ -84,7 +102,7 @@ void CBossScreenEffects::Start(int32_t type, const std::string& text) {
             if (compose != nullptr) {
                 compose->StartColorBlend(colour, static_cast<float>(p(5)));
             }
-            timers[kBossScreenTint] = p(5) + p(6);
+            timers[kBossScreenTint] = SumOfTimes(p(5), p(6));
             tintFadeTime = p(7);
             return;
         }

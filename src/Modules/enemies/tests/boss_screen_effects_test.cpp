@@ -100,6 +100,18 @@ TEST_F(BossScreenEffects, StartsWithTheGivenParts) {
     EXPECT_EQ(screen.timers[kBossScreenRadialBlur], 100);
 }
 
+// Times from the level's texts at the ends of the int range neither wrap
+// when an effect's time and fade are added nor read past the range.
+TEST_F(BossScreenEffects, TimesAtTheEndsOfTheRangeDoNotWrap) {
+    CBossScreenEffects screen;
+    screen.Start(kBossScreenPoison, "0,0,2147483647,1e3,-");
+    EXPECT_EQ(screen.timers[kBossScreenPoison], 2147483647);
+    screen.Start(kBossScreenTint, "0,0,0,0,-2147483648,-5,0");
+    EXPECT_EQ(screen.timers[kBossScreenTint], -2147483647 - 1);
+    screen.Start(kBossScreenRadialBlur, "99999999999,0");
+    EXPECT_EQ(screen.timers[kBossScreenRadialBlur], 2147483647);
+}
+
 TEST_F(BossScreenEffects, StopKeepsTimersAndFadesOnlyOnce) {
     CBossScreenEffects screen;
     screen.Start(kBossScreenPoison, "1,0.5,300,2000,700");
