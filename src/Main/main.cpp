@@ -1,7 +1,8 @@
 // Process entry: checks the command line (program_options.h), the sandbox and
 // the screenshot path before anything runs, makes the install's device
 // identity, builds the framework's host and runs the platform's application
-// loop with the game's delegate class and the real game.
+// loop with the game's delegate class and the real game, which shows the
+// demo's runs the command line asks for (demo_runs.h).
 //
 // Exit status: 0 when the run went as asked; 1 when the sandbox or the
 // screenshot could not be used, or a functional test failed; 2 for a command
@@ -17,6 +18,7 @@
 #include "Nimbra/NimbraDeviceIdentity.h"
 #include "application.h"
 #include "content.h"
+#include "demo_runs.h"
 #include "kqf/app_delegate.h"
 #include "kqf/console.h"
 #include "kqf/gl_view.h"
@@ -90,10 +92,34 @@ void OnFrame(int64_t frame) {
     }
 }
 
+// The demo's runs the command line asks for.
+SDemoRunOptions DemoRunOptions(const veld2::ProgramOptions& options) {
+    SDemoRunOptions runs;
+    runs.cityFlight = options.city;
+    runs.level = options.level;
+    runs.fogPng = options.fogPng;
+    runs.enemyFight = options.enemyFight;
+    runs.ringPng = options.ringPng;
+    runs.bossFight = options.bossFight;
+    runs.traffic = options.traffic;
+    runs.chase = options.chase;
+    runs.effects = options.effects;
+    runs.trails = options.trails;
+    const bool macro =
+        std::any_of(options.appArgs.begin(), options.appArgs.end(), [](const std::string& arg) {
+            return arg == "-startDataMacro" || arg == "-startHomeMacro";
+        });
+    runs.levelProps = options.level && !options.enemyFight && !options.bossFight &&
+                      !options.traffic && !options.chase && !options.effects && !options.trails &&
+                      !macro;
+    return runs;
+}
+
 // Installs the game's application object as the App factory with the
-// launch options of the command line, and registers the game's delegate
-// class "VELD2_GameDelegate" with the platform's loop.
-void RegisterGame(const veld2::ProgramOptions& options) {
+// launch options of the command line and the demo the game shows, and
+// registers the game's delegate class "VELD2_GameDelegate" with the
+// platform's loop.
+void RegisterGame(const veld2::ProgramOptions& options, IGameDemo* demo) {
     // The framework's own start-up lines are what this program shows, so the
     // console is on before the framework starts rather than after.
     kqf::Console::SetEnabled(true);
@@ -116,26 +142,10 @@ void RegisterGame(const veld2::ProgramOptions& options) {
     launch.updateMode = options.updateMode;
     launch.nullDriver = options.driver == veld2::VideoDriverChoice::kNull;
     launch.statisticsOverlay = options.overlay;
-    launch.cityFlight = options.city;
-    launch.levelDemo = options.level;
-    launch.fogPng = options.fogPng;
-    launch.enemyFight = options.enemyFight;
-    launch.ringPng = options.ringPng;
-    launch.bossFight = options.bossFight;
-    launch.traffic = options.traffic;
-    launch.chase = options.chase;
-    launch.demoEffects = options.effects;
     launch.composeChain = options.compose;
     launch.physicsDebug = options.physicsDebug;
     launch.navMeshDebug = options.navMeshDebug;
-    launch.trails = options.trails;
-    const bool macro =
-        std::any_of(options.appArgs.begin(), options.appArgs.end(), [](const std::string& arg) {
-            return arg == "-startDataMacro" || arg == "-startHomeMacro";
-        });
-    launch.levelProps = options.level && !options.enemyFight && !options.bossFight &&
-                        !options.traffic && !options.chase && !options.effects && !options.trails &&
-                        !macro;
+    launch.demo = demo;
     launch.engineDebugLog = options.verbose;
     launch.fixedFrameMs = options.fixedFrameMs;
     CApplication::SetLaunchOptions(launch);
@@ -210,7 +220,9 @@ int main(int argc, char** argv) {
     // The platform's loop ends after this many frames.
     platform::SetSetting("app.frames", std::to_string(options.frames));
     gOptions = options;
-    RegisterGame(options);
+    // The demo outlives the application object and its game.
+    CDemoRuns demo(DemoRunOptions(options));
+    RegisterGame(options, &demo);
     // The application sees the program name and the framework's options; the
     // host keeps the pointers for the whole run.
     static std::vector<char*> appArgs;

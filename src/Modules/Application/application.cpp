@@ -123,20 +123,10 @@ bool CApplication::Init(kqf::CreationSettings* settings) {
         return false;
     }
     game->fpsOverlayShown = gLaunchOptions.statisticsOverlay;
-    game->cityFlight = gLaunchOptions.cityFlight;
-    game->levelDemo = gLaunchOptions.levelDemo;
-    game->fogPng = gLaunchOptions.fogPng;
-    game->enemyFight = gLaunchOptions.enemyFight;
-    game->ringPng = gLaunchOptions.ringPng;
-    game->bossFight = gLaunchOptions.bossFight;
-    game->traffic = gLaunchOptions.traffic;
-    game->chase = gLaunchOptions.chase;
-    game->demoEffects = gLaunchOptions.demoEffects;
     game->composeChain = gLaunchOptions.composeChain;
     game->physicsDebug = gLaunchOptions.physicsDebug;
     game->navMeshDebug = gLaunchOptions.navMeshDebug;
-    game->trailsDemo = gLaunchOptions.trails;
-    game->levelProps = gLaunchOptions.levelProps;
+    game->SetDemo(gLaunchOptions.demo);
     if (!App::Init(settings)) {
         return false;
     }

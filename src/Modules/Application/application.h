@@ -11,11 +11,12 @@
 #pragma once
 
 #include <cstdint>
-#include <string>
 
 #include "kqf/app.h"
 #include "vertix/device.h"
 #include "vertix/logger.h"
+
+class IGameDemo;
 
 // Receives the movie player's notices and answers the orientation question.
 class IApplicationListener {
@@ -42,24 +43,6 @@ public:
         bool nullDriver = false;
         // The game shows its statistics overlay from the start.
         bool statisticsOverlay = false;
-        // The camera flies over the streamed city.
-        bool cityFlight = false;
-        // The level loads through the world's load steps (CDemoLevel).
-        bool levelDemo = false;
-        // Where the level writes its fog-of-war texture; empty for nowhere.
-        std::string fogPng = {};
-        // The level plays the enemy fight; its ring picture goes to
-        // `ringPng` when one is named.
-        bool enemyFight = false;
-        std::string ringPng = {};
-        // The level plays the boss fight in its arena.
-        bool bossFight = false;
-        // The level starts the hero among the crossings' traffic.
-        bool traffic = false;
-        // The traffic run starts the hero where the NPC cars' chase passes.
-        bool chase = false;
-        // The level plays the demo's effects beside the hero.
-        bool demoEffects = false;
         // The scene reaches the screen through the compositor's compose
         // chain, its final compose vignetted.
         bool composeChain = false;
@@ -67,11 +50,9 @@ public:
         // with the scene's depth.
         bool physicsDebug = false;
         bool navMeshDebug = false;
-        // Touches draw screen trails and gunners' shots bullet trails.
-        bool trails = false;
-        // The plain level run (no fight, traffic, effects or macro) starts
-        // its spawn group and asks its cone trigger.
-        bool levelProps = false;
+        // What the game demonstrates (game_demo.h); null for none. The
+        // program owns it, for longer than the game lives.
+        IGameDemo* demo = nullptr;
         // The engine's logger shows its debug messages too.
         bool engineDebugLog = false;
         // When 1 or more: every frame steps the game this many ms, whatever

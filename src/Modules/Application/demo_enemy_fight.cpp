@@ -10,7 +10,6 @@
 #include "bc_manager.h"
 #include "camera_settings.h"
 #include "enemy_objects.h"
-#include "game.h"
 #include "graph_instance.h"
 #include "graph_node_records.h"
 #include "kqf/console.h"
@@ -33,11 +32,10 @@ constexpr float kShotTrailMs = 600.0f;
 // With the trails run, a shot draws its line from the gun's muzzle to the
 // hero's chest ("HeliBullet" of "BulletTrailLine"), fading as it goes.
 void AddShotTrail(const CGameObject& gunner) {
-    CGame* game = CGame::GetInstance();
     CVisualManager* visual = CVisualManager::GetInstance();
     CGameObjectManager* objects = CGameObjectManager::GetInstance();
     CGameObject* hero = objects != nullptr ? objects->GetPlayer() : nullptr;
-    if (game == nullptr || !game->trailsDemo || visual == nullptr || hero == nullptr) {
+    if (visual == nullptr || hero == nullptr) {
         return;
     }
     const auto nodePosition = [](const CGameObject& object, const char* name) {
@@ -225,7 +223,8 @@ CBattleForm* HeroFormation(const CGameObjectManager& objects) {
 
 }  // namespace
 
-CDemoEnemyFight::CDemoEnemyFight(std::string ringPng) : mRingPng(std::move(ringPng)) {}
+CDemoEnemyFight::CDemoEnemyFight(std::string ringPng, bool shotTrails)
+    : mRingPng(std::move(ringPng)), mShotTrails(shotTrails) {}
 
 void CDemoEnemyFight::Start(CGameObjectManager& objects) {
     CGameObject* hero = objects.GetPlayer();
@@ -305,7 +304,9 @@ void CDemoEnemyFight::TraceFighter(const CGameObject& fighter, uint32_t frame) {
             seen.visible = visible;
         }
         if (gunner->shotsFired != seen.shots) {
-            AddShotTrail(fighter);
+            if (mShotTrails) {
+                AddShotTrail(fighter);
+            }
             std::snprintf(text, sizeof(text), "fires shot %d at %d: %s", gunner->shotsFired,
                           TargetIdOf(*gunner), gunner->attackConnected ? "hit" : "missed");
             line(text);

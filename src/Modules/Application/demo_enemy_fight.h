@@ -45,7 +45,9 @@ public:
     static constexpr int kPictureSide = 512;
     static constexpr float kUnitsPerPixel = 3.0f;
 
-    explicit CDemoEnemyFight(std::string ringPng);
+    // With `shotTrails`, each shot draws its line ("HeliBullet" of
+    // "BulletTrailLine").
+    CDemoEnemyFight(std::string ringPng, bool shotTrails);
 
     // Moves the hero to the crossing once the level's objects are placed and
     // starts the enemies' graphs.
@@ -82,6 +84,7 @@ private:
     void TraceFinisher(const CGameObject& hero, uint32_t frame);
 
     std::string mRingPng;
+    bool mShotTrails = false;
     std::map<int32_t, Seen> mSeen;
     // The hero's formation of the frame being traced; null before it exists.
     const CBattleForm* mForm = nullptr;

@@ -24,7 +24,6 @@
 #include "enemy_tables.h"
 #include "enemy_weapons.h"
 #include "fog_of_war.h"
-#include "game.h"
 #include "game_object.h"
 #include "kqf/console.h"
 #include "kqf/event.h"
@@ -56,9 +55,9 @@
 // With the trails run, a finger draws a scratch across the screen: one
 // screen trail per touch, keyed by the touch.
 void DrawTouchTrail(const kqf::TouchEvent& touch) {
-    CGame* game = CGame::GetInstance();
+    const CDemoLevel* level = CDemoLevel::GetInstance();
     CVisualManager* visual = CVisualManager::GetInstance();
-    if (game == nullptr || !game->trailsDemo || visual == nullptr) {
+    if (level == nullptr || !level->PlaysTrails() || visual == nullptr) {
         return;
     }
     const int32_t x = kqf::PositionX(touch.position);
@@ -709,7 +708,7 @@ void CDemoLevel::Update(int32_t deltaMs) {
         mTraffic->Update(mFrames);
     }
     if (mFrames == kPropsFrame && mObjects != nullptr) {
-        if (const CGame* game = CGame::GetInstance(); game != nullptr && game->levelProps) {
+        if (mLevelProps) {
             StartLevelProps(*mObjects, mFrames);
         }
     }
@@ -758,7 +757,7 @@ void CDemoLevel::DrawDebugLines(vertix::video::IVideoDriver* driver,
 }
 
 void CDemoLevel::PlayEnemyFight(std::string ringPng) {
-    mEnemyFight = std::make_unique<CDemoEnemyFight>(std::move(ringPng));
+    mEnemyFight = std::make_unique<CDemoEnemyFight>(std::move(ringPng), mTrails);
 }
 
 // The effects stand 250 units to each side of the hero, across its facing.

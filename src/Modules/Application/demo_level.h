@@ -86,6 +86,13 @@ public:
                         vertix::scene::ICameraSceneNode* camera);
     // Where the fog clears: under the flying camera.
     void SetCameraPosition(float x, float y);
+    // Before Load and the fights: touches draw screen trails
+    // ("DefaultScratch") and the enemy fight's shots bullet trails.
+    void PlayTrails() { mTrails = true; }
+    bool PlaysTrails() const { return mTrails; }
+    // Before Load: at kPropsFrame the level starts its spawn group and asks
+    // its cone trigger once.
+    void PlayLevelProps() { mLevelProps = true; }
     // Before Load: the level plays the enemy fight (CDemoEnemyFight); its
     // picture goes to `ringPng` when one is named.
     void PlayEnemyFight(std::string ringPng);
@@ -157,6 +164,8 @@ private:
     float mCameraY = 0.0f;
     bool mCameraKnown = false;
     bool mPhotoRequested = false;
+    bool mTrails = false;
+    bool mLevelProps = false;
     // What the last "[chase]" line showed: the chase node (-1 none), the
     // chase mode and the lane.
     int32_t mChaseNode = -1;

@@ -6,8 +6,8 @@
 #include "application.h"
 #include "content.h"
 #include "culler_tasks.h"
-#include "demo_overlay_movie.h"
 #include "game_compose.h"
+#include "game_demo.h"
 #include "game_file_system.h"
 #include "game_save_sections.h"
 #include "game_services.h"
@@ -193,13 +193,8 @@ void CGame::Init() {
     CullerSettings().distanceCullingRange = 10000.0f;
     GameTrace("init 17 overlays");
     CreateFpsOverlay();
-    if (fileSystem != nullptr && fileSystem->fileExists("overlay.swf")) {
-        int32_t width = 0;
-        int32_t height = 0;
-        if (CApplication* app = CApplication::PeekInstance()) {
-            app->GetScreenSize(width, height, 0);
-        }
-        StartDemoOverlayMovie(fileSystem, "overlay.swf", width, height, driver);
+    if (mDemo != nullptr) {
+        mDemo->StartOverlays(fileSystem, driver);
     }
     GameTrace("init 18 sound manager");
     EnsureSoundManager();
@@ -343,7 +338,9 @@ void CGame::Shutdown() {
         }
     }
     GameTrace("shutdown 2 managers");
-    StopDemoOverlayMovie();
+    if (mDemo != nullptr) {
+        mDemo->StopOverlays();
+    }
     DestroyManagers();
     mOnlineClient.reset();
     GameTrace("shutdown 3 behaviour graphs");

@@ -23,6 +23,7 @@
 #include "kqf/event.h"
 #include "vertix/ref_counted.h"
 
+class IGameDemo;
 class Nimbra;
 class PlatformServices;
 class PopUpsLib;
@@ -134,6 +135,12 @@ public:
     void OnPlayTimeUploaded(int32_t result);
     const std::string& StatisticsLine() const { return mStatisticsLine; }
 
+    // --- The demonstration ---
+    // What the game demonstrates (game_demo.h), called at its fixed points;
+    // null for none. The program owns it; it must outlive the game.
+    void SetDemo(IGameDemo* demo) { mDemo = demo; }
+    IGameDemo* Demo() const { return mDemo; }
+
     // --- Screen shortcuts ---
     static void ReturnToMainMenu();
     static void RestartFromLoadingScreen();
@@ -146,38 +153,12 @@ public:
 
     // --- State the Parts name, readable by tests ---
     bool fpsOverlayShown = false;
-    // The loading screen streams the city "level_01" and the frame flies
-    // a camera over it (CDemoCity).
-    bool cityFlight = false;
-    // The loading screen loads "level_01" through the world's load steps
-    // (CDemoLevel), and writes its fog texture to `fogPng` when one is named.
-    bool levelDemo = false;
-    std::string fogPng;
-    // The level plays the enemy fight (CDemoEnemyFight) and writes its ring
-    // picture to `ringPng` when one is named.
-    bool enemyFight = false;
-    std::string ringPng;
-    // The level plays the boss fight in its arena (CDemoBossFight).
-    bool bossFight = false;
-    // The level starts the hero among the crossings' traffic (CDemoTraffic).
-    bool traffic = false;
-    // The traffic run starts the hero where the NPC cars' chase passes.
-    bool chase = false;
-    // The level plays the demo's effects beside the hero.
-    bool demoEffects = false;
     // The scene reaches the screen through the compose chain (game_compose.h).
     bool composeChain = false;
     // The physics debug view and the navigation mesh are drawn over the
     // scene (off unless asked for, whatever the level settings say).
     bool physicsDebug = false;
     bool navMeshDebug = false;
-    // Touches draw screen trails ("DefaultScratch") and the enemy fight's
-    // shots bullet trails ("BulletTrailLine").
-    bool trailsDemo = false;
-    // The level starts its spawn group and asks its cone trigger once
-    // (CDemoLevel): only the plain level run, since the spawn draws on the
-    // seeded random numbers the other level runs repeat on.
-    bool levelProps = false;
     bool visualRefreshRequest = false;
     bool secondOverlayShown = false;
     vertix::CGUIStaticText* statisticsText = nullptr;
@@ -228,6 +209,7 @@ private:
     bool mStatisticsStarted = false;
     kqf::TaskThread* mCpuWorker = nullptr;
     kqf::TaskThread* mWorldWorker = nullptr;
+    IGameDemo* mDemo = nullptr;
 };
 
 // The text shown at the end of the statistics overlay.

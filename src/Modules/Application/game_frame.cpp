@@ -4,14 +4,9 @@
 // Lifecycle events become Pause and Resume.
 #include "application.h"
 #include "deferred_city_request.h"
-#include "demo_city.h"
-#include "demo_cutscene.h"
-#include "demo_level.h"
-#include "demo_objects.h"
-#include "demo_physics.h"
 #include "game.h"
 
-#include "demo_overlay_movie.h"
+#include "game_demo.h"
 #include "game_save_sections.h"
 #include "game_services.h"
 #include "game_state.h"
@@ -92,25 +87,10 @@ void CGame::FullWorldStep(int32_t deltaMs) {
     if (CLightManager* lights = CLightManager::GetInstance()) {
         lights->Update(deltaMs);
     }
-    // Objects move their nodes before the scene animates and draws them.
-    if (CDemoObjects* objects = CDemoObjects::GetInstance()) {
-        objects->Update(deltaMs);
-    }
-    // The cut-scene object moves its scene before the scene animates.
-    if (CDemoCutscene* cutscene = CDemoCutscene::GetInstance()) {
-        cutscene->Update(deltaMs);
-    }
-    if (CDemoPhysics* physics = CDemoPhysics::GetInstance()) {
-        physics->Update(deltaMs);
-    }
-    // The city's camera moves and the streaming tick follows it.
-    if (CDemoCity* city = CDemoCity::GetInstance()) {
-        city->Update(deltaMs);
-    }
-    CDemoLevel* level = CDemoLevel::GetInstance();
-    if (level != nullptr && CDemoCity::GetInstance() != nullptr) {
-        const vertix::core::vector3df camera = CDemoCity::GetInstance()->CameraPosition();
-        level->SetCameraPosition(camera.x, camera.y);
+    // What the demonstration moves (objects, cut-scene, walkers, the city's
+    // camera and its streaming) goes before the physics step.
+    if (mDemo != nullptr) {
+        mDemo->BeforeWorldStep(deltaMs);
     }
     // Then the physics step moves every object that asked for one.
     if (CWorld* world = CWorld::GetInstance()) {
@@ -122,9 +102,9 @@ void CGame::FullWorldStep(int32_t deltaMs) {
     if (const CMainCharacter* hero = CMainCharacter::GetInstance()) {
         UpdateDeferredCityRequests(DeferredCityRequests(), hero->position);
     }
-    // The level's report comes after the frame's physics.
-    if (level != nullptr) {
-        level->Update(deltaMs);
+    // The demonstration's level reports after the frame's physics.
+    if (mDemo != nullptr) {
+        mDemo->AfterWorldStep(deltaMs);
     }
     // The level's screen effects: the compose chain's timers and blends,
     // then the tone, fog and import-light values the frame's shaders read.
@@ -216,7 +196,9 @@ void CGame::Update(int32_t deltaMs) {
     if (CHudEffects* effects = CHudEffects::GetInstance()) {
         effects->Update(deltaMs);
     }
-    UpdateDemoOverlayMovie(deltaMs);
+    if (mDemo != nullptr) {
+        mDemo->UpdateOverlays(deltaMs);
+    }
     if (COnlineManager* online = COnlineManager::GetInstance()) {
         online->Update(deltaMs);
     }
@@ -269,12 +251,8 @@ void CGame::Render() {
         GameTrace("render scene");
         if (scene != nullptr) {
             scene->drawFrame();
-            if (CDemoPhysics* physics = CDemoPhysics::GetInstance()) {
-                physics->DrawDebugLines(driver, scene->getActiveCamera());
-            }
-            if (CDemoLevel* demoLevel = CDemoLevel::GetInstance()) {
-                demoLevel->DrawDebugLines(driver, scene->getActiveCamera());
-                demoLevel->TakeRequestedPhoto();
+            if (mDemo != nullptr) {
+                mDemo->AfterSceneDrawn(driver, scene->getActiveCamera());
             }
         }
     }
@@ -297,8 +275,11 @@ void CGame::Render() {
     if (CSystemPopupManager* popups = CSystemPopupManager::GetInstance()) {
         popups->Render();
     }
-    // The UI movie lies over the scene and under the engine's own GUI.
-    DrawDemoOverlayMovie();
+    // The demonstration's overlays lie over the scene and under the
+    // engine's own GUI.
+    if (mDemo != nullptr) {
+        mDemo->DrawOverlays();
+    }
     GameTrace("render gui");
     if (driver != nullptr) {
         driver->enter2DMode();

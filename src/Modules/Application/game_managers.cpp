@@ -4,23 +4,17 @@
 #include "missing_texture_reporter.h"
 
 #include "application.h"
-#include "demo_material_setters.h"
-#include "demo_city.h"
-#include "demo_level.h"
-#include "demo_cutscene.h"
-#include "demo_objects.h"
-#include "demo_physics.h"
+#include "culler_tasks.h"
 #include "game.h"
 #include "game_camera_scene_node.h"
+#include "game_demo.h"
 #include "game_save_sections.h"
-#include "culler_tasks.h"
 #include "game_scene_manager.h"
 #include "game_services.h"
 #include "kqf/console.h"
 #include "later_managers.h"
 #include "later_screens.h"
 #include "later_services.h"
-#include "visual_services.h"
 #include "lod_group_set.h"
 #include "material_params_manager.h"
 #include "navigation_mesh.h"
@@ -34,11 +28,12 @@
 #include "state_machine.h"
 #include "text_manager.h"
 #include "vertix/device.h"
-#include "vertix/scene/scene_manager.h"
 #include "vertix/io/file_system.h"
 #include "vertix/logger.h"
+#include "vertix/scene/scene_manager.h"
 #include "vertix/video/render_target.h"
 #include "vertix/video/video_driver.h"
+#include "visual_services.h"
 #include "world.h"
 
 namespace {
@@ -112,16 +107,17 @@ vertix::Ref<vertix::io::IReadFile> OpenPipelineFile(vertix::CKqfDevice* device,
 }
 
 void InitMaterialParams(CMaterialParamsManager& materials, vertix::CKqfDevice* device,
-                        const std::string& materialParams, const std::string& globalParams,
-                        const std::string& compositorParams) {
+                        IGameDemo* demo, const std::string& materialParams,
+                        const std::string& globalParams, const std::string& compositorParams) {
     vertix::video::IVideoDriver* driver = device != nullptr ? device->getVideoDriver() : nullptr;
     const vertix::Ref<vertix::io::IReadFile> global = OpenPipelineFile(device, globalParams);
     const vertix::Ref<vertix::io::IReadFile> material = OpenPipelineFile(device, materialParams);
     const vertix::Ref<vertix::io::IReadFile> compositor =
         OpenPipelineFile(device, compositorParams);
     std::vector<CMaterialParamsManager::ISetterOwner*> owners;
-    if (CMaterialParamsManager::ISetterOwner* demo = DemoMaterialSetters()) {
-        owners.push_back(demo);
+    if (CMaterialParamsManager::ISetterOwner* setters =
+            demo != nullptr ? demo->MaterialSetters() : nullptr) {
+        owners.push_back(setters);
     }
     if (CCompositor* compositor = CCompositor::GetInstance()) {
         owners.push_back(compositor);
@@ -207,8 +203,8 @@ void CMissingTextureReporter::OnTextureNotFound(const char* name) {
 }
 
 vertix::Ref<vertix::video::ITexture> CMissingTextureReporter::findTexture(const char*,
-                                                                        const char* key,
-                                                                        const CParamBlock&) {
+                                                                          const char* key,
+                                                                          const CParamBlock&) {
     return vertix::Ref<vertix::video::ITexture>(GetReplacement(key));
 }
 
@@ -290,9 +286,8 @@ void CGame::CreateManagers() {
     ParticleSparkLibrary().Configure(device, scene, factory);
     visual.SetEffectLibrary(&ParticleSparkLibrary());
     if (fileSystem != nullptr) {
-        visual.SetDefinitionFileOpener([fileSystem](const char* name) {
-            return fileSystem->createAndOpenFile(name);
-        });
+        visual.SetDefinitionFileOpener(
+            [fileSystem](const char* name) { return fileSystem->createAndOpenFile(name); });
     }
     // The frame drawn once the scene's textures are back from the background.
     if (driver != nullptr && scene != nullptr) {
@@ -408,7 +403,7 @@ void CGame::ConfigureRendering() {
     GameTrace("render 3 material parameters");
     GameTrace("CMaterialParamsManager.Init(%s,%s,%s)", materialParams.c_str(),
               globalMaterialParams.c_str(), compositorMaterialParams.c_str());
-    InitMaterialParams(*materials, device, materialParams, globalMaterialParams,
+    InitMaterialParams(*materials, device, mDemo, materialParams, globalMaterialParams,
                        compositorMaterialParams);
     GameTrace("render 4 post-process bindings");
     for (const SPostProcessBinding& binding : kPostProcessBindings) {
@@ -496,11 +491,9 @@ void CGame::DestroyManagers() {
     GameTrace("destroy 1 level");
     delete CLevel::GetCurrent();
     CLevel::SetCurrent(nullptr);
-    DeleteGameGlobal<CDemoLevel>();
-    DeleteGameGlobal<CDemoCity>();
-    DeleteGameGlobal<CDemoCutscene>();
-    DeleteGameGlobal<CDemoPhysics>();
-    DeleteGameGlobal<CDemoObjects>();
+    if (mDemo != nullptr) {
+        mDemo->DestroyWorld();
+    }
     delete CWorld::GetInstance();
     GameTrace("destroy 2 CScreenRegistry");
     DeleteGameGlobal<CScreenRegistry>();

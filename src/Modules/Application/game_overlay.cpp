@@ -5,11 +5,8 @@
 #include <cstdio>
 
 #include "application.h"
-#include "demo_cutscene.h"
-#include "demo_level.h"
-#include "demo_objects.h"
-#include "demo_physics.h"
 #include "game.h"
+#include "game_demo.h"
 #include "game_save_sections.h"
 #include "game_services.h"
 #include "game_state.h"
@@ -290,11 +287,10 @@ void ResetWorldProgress() {
     }
     delete CLevel::GetCurrent();
     CLevel::SetCurrent(nullptr);
-    // The level's objects go with it.
-    DeleteGameGlobal<CDemoLevel>();
-    DeleteGameGlobal<CDemoCutscene>();
-    DeleteGameGlobal<CDemoPhysics>();
-    DeleteGameGlobal<CDemoObjects>();
+    // The level's objects go with it, and then their world.
+    if (const CGame* game = CGame::GetInstance(); game != nullptr && game->Demo() != nullptr) {
+        game->Demo()->LeaveWorld();
+    }
     delete CWorld::GetInstance();
     if (CVisualManager* visual = CVisualManager::GetInstance()) {
         visual->ClearEffectTables();

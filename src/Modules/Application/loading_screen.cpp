@@ -2,21 +2,14 @@
 // managers exist. Until the world streams in, the scene it brings is the
 // scene file of the mounted archives, built under the engine's scene
 // manager, so that the game's own frame animates and draws it.
-#include <functional>
 #include <string>
-#include <vector>
 
 #include "application.h"
 #include "content.h"
-#include "demo_city.h"
-#include "demo_cutscene.h"
-#include "demo_level.h"
-#include "demo_objects.h"
-#include "demo_physics.h"
 #include "game.h"
 #include "game_collada_factory.h"
+#include "game_demo.h"
 #include "game_save_sections.h"
-#include "game_scene_manager.h"
 #include "kqf/console.h"
 #include "later_screens.h"
 #include "online_manager.h"
@@ -29,7 +22,6 @@
 #include "vertix/collada/scene_construction.h"
 #include "vertix/device.h"
 #include "vertix/io/file_system.h"
-#include "vertix/io/read_file.h"
 #include "vertix/scene/camera_scene_node.h"
 #include "vertix/scene/scene_manager.h"
 #include "vertix/video/gl_driver_base.h"
@@ -38,8 +30,6 @@
 #include "world.h"
 
 namespace {
-
-constexpr const char* kLevelOccluderFile = "level_01.docc";
 
 namespace collada = vertix::collada;
 namespace scene = vertix::scene;
@@ -70,85 +60,6 @@ uint32_t CountMeshesWithoutMaterial(scene::ISceneNode* node) {
         bare += CountMeshesWithoutMaterial(child);
     }
     return bare;
-}
-
-// The streamed city and its flying camera; none when it can't be streamed.
-void BuildCity(vertix::CKqfDevice* device, bool follow = false) {
-    auto* city = new CDemoCity();
-    if (!city->Build(device, follow)) {
-        DeleteGameGlobal<CDemoCity>();
-    }
-}
-
-// The level's dynamic occluders: the game scene manager's are cleared for
-// every level and loaded from "level_01.docc" (in the mounted level archive)
-// when the level settings enable "DynamicOcclusion".
-void LoadLevelOccluders(vertix::CKqfDevice* device) {
-    auto* scene = dynamic_cast<CGameSceneManager*>(device->getSceneManager());
-    if (scene == nullptr) {
-        return;
-    }
-    scene->occlusion.clear();
-    bool enabled = false;
-    if (CSettingsManager* settings = CSettingsManager::GetInstance()) {
-        settings->GetBool("DynamicOcclusion", FixedString128("Enable"), enabled,
-                          FixedString128("LevelSettings"));
-    }
-    vertix::io::CFileSystem* files = device->getFileSystem();
-    if (!enabled || files == nullptr) {
-        return;
-    }
-    vertix::Ref<vertix::io::IReadFile> file = files->createAndOpenFile(kLevelOccluderFile);
-    if (!file) {
-        kqf::Console::Println("[game] level: no %s: no dynamic occluders", kLevelOccluderFile);
-        return;
-    }
-    if (scene->occlusion.load(file)) {
-        kqf::Console::Println("[game] level: %zu dynamic occluders from %s",
-                              scene->occlusion.getOccluderCount(), kLevelOccluderFile);
-    }
-}
-
-// The level archive the city and the level load from. One that cannot be
-// read at all fails the run, instead of sixteen load steps on nothing;
-// damaged members of a readable one are refused by their own readers.
-bool LevelArchiveReadable(vertix::CKqfDevice* device) {
-    const std::string archive = std::string(CDemoLevel::kLevelName) + ".zip";
-    const std::string why = veld2::CheckContentZip(device->getFileSystem(), archive.c_str());
-    if (!why.empty()) {
-        veld2::ReportContentFailure(archive, why);
-        return false;
-    }
-    return true;
-}
-
-// The level demo: the streamed city under the game camera's follow mode,
-// then the level through the world's load steps.
-void BuildLevel(vertix::CKqfDevice* device, const std::string& fogPng) {
-    DeleteGameGlobal<CDemoCity>();
-    if (!LevelArchiveReadable(device)) {
-        return;
-    }
-    BuildCity(device, true);
-    auto* level = new CDemoLevel(fogPng);
-    const CGame* game = CGame::GetInstance();
-    if (game != nullptr && game->enemyFight) {
-        level->PlayEnemyFight(game->ringPng);
-    }
-    if (game != nullptr && game->bossFight) {
-        level->PlayBossFight();
-    }
-    if (game != nullptr && game->traffic) {
-        level->PlayTraffic(game->chase);
-    }
-    if (game != nullptr && game->demoEffects) {
-        level->PlayDemoEffects();
-    }
-    if (!level->Load(device, *CWorld::GetInstance())) {
-        DeleteGameGlobal<CDemoLevel>();
-        return;
-    }
-    LoadLevelOccluders(device);
 }
 
 void BuildScene() {
@@ -234,51 +145,23 @@ void BuildScene() {
     kqf::Console::Println("[game] %s loaded: %u meshes, camera \"%s\"; drawn through %s",
                           CLoadingScreen::kSceneFile, CountMeshes(root.get()), cameraName,
                           driverName);
-    // The level's world (its physics) comes first and goes last.
-    DeleteGameGlobal<CDemoLevel>();
-    DeleteGameGlobal<CDemoCutscene>();
-    DeleteGameGlobal<CDemoPhysics>();
-    DeleteGameGlobal<CDemoObjects>();
-    delete CWorld::GetInstance();
+    // The world (its physics) comes first and goes last: what lived in the
+    // last one goes before it, and what lives in the new one is made after.
     CGame* game = CGame::GetInstance();
-    const bool levelDemo = game != nullptr && game->levelDemo;
-    if (levelDemo) {
-        // The level loads its objects and collision through its own steps;
-        // the scene's demo objects stay out of it.
-        auto* world = new CWorld(CDemoLevel::kLevelName, &CDemoLevel::Hooks());
-        world->RequestDebugDraw(game->physicsDebug, game->navMeshDebug);
-        BuildLevel(device, game->fogPng);
-        return;
+    IGameDemo* demo = game != nullptr ? game->Demo() : nullptr;
+    if (demo != nullptr) {
+        demo->LeaveWorld();
     }
-    auto* world = new CWorld();
+    delete CWorld::GetInstance();
+    const IGameDemo::SWorldLevel level =
+        demo != nullptr ? demo->WorldLevel() : IGameDemo::SWorldLevel{};
+    // A level loads its objects and collision through its own steps.
+    auto* world = level.name != nullptr ? new CWorld(level.name, level.hooks) : new CWorld();
     if (game != nullptr) {
         world->RequestDebugDraw(game->physicsDebug, game->navMeshDebug);
     }
-    // The demo's objects stand on the scene's ground.
-    auto* objects = new CDemoObjects(manager->getRootSceneNode());
-    std::string names;
-    for (const std::string& name : objects->CreateFromTable()) {
-        names += (names.empty() ? "" : ", ") + name;
-    }
-    kqf::Console::Println("[game] objects placed: %s", names.empty() ? "none" : names.c_str());
-    // A dozen crates and balls of the class library fall onto the ground.
-    objects->CreateFromClassLibrary();
-    // The class library's cut-scene object and the quest arrow on the crate;
-    // the city flight keeps its own camera, so it plays no cut-scene.
-    if (game == nullptr || !game->cityFlight) {
-        new CDemoCutscene(*objects, device);
-    }
-    // The physics test block and its walkers, beside the objects.
-    DeleteGameGlobal<CDemoPhysics>();
-    auto* physics = new CDemoPhysics();
-    if (physics->Build(driver, manager->getRootSceneNode())) {
-        kqf::Console::Println("[game] physics test block: %zu characters walking",
-                              physics->CharacterCount());
-    }
-    // The level-support step: the streamed city and its flying camera.
-    DeleteGameGlobal<CDemoCity>();
-    if (game != nullptr && game->cityFlight && LevelArchiveReadable(device)) {
-        BuildCity(device);
+    if (demo != nullptr) {
+        demo->EnterWorld(device, *world);
     }
 }
 

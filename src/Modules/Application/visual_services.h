@@ -6,11 +6,13 @@
 // owns one of each and hands them to its objects.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "action_services.h"
 #include "object_services.h"
+#include "visual_effects.h"
 
 class CVisualScreenCompose : public CScreenCompose {
 public:
@@ -57,6 +59,9 @@ class CDeviceBase;
 }
 namespace vertix::collada {
 class CColladaFactory;
+}
+namespace vertix::scene {
+class CSceneManager;
 }
 // The effect pack's library ("effects.bin") as the visual manager's spark
 // effects use it; nothing plays while no library exists.

@@ -1,0 +1,243 @@
+#include "demo_runs.h"
+
+#include <string>
+
+#include "application.h"
+#include "content.h"
+#include "demo_city.h"
+#include "demo_cutscene.h"
+#include "demo_level.h"
+#include "demo_material_setters.h"
+#include "demo_objects.h"
+#include "demo_overlay_movie.h"
+#include "demo_physics.h"
+#include "game_scene_manager.h"
+#include "kqf/console.h"
+#include "later_managers.h"
+#include "settings_manager.h"
+#include "vertix/device.h"
+#include "vertix/io/file_system.h"
+#include "vertix/io/read_file.h"
+#include "vertix/scene/scene_manager.h"
+#include "world.h"
+
+namespace {
+
+constexpr const char* kLevelOccluderFile = "level_01.docc";
+
+// The streamed city and its flying camera; none when it can't be streamed.
+void BuildDemoCity(vertix::CKqfDevice* device, bool follow = false) {
+    auto* city = new CDemoCity();
+    if (!city->Build(device, follow)) {
+        DeleteGameGlobal<CDemoCity>();
+    }
+}
+
+// The level's dynamic occluders: the game scene manager's are cleared for
+// every level and loaded from "level_01.docc" (in the mounted level archive)
+// when the level settings enable "DynamicOcclusion".
+void LoadLevelOccluders(vertix::CKqfDevice* device) {
+    auto* scene = dynamic_cast<CGameSceneManager*>(device->getSceneManager());
+    if (scene == nullptr) {
+        return;
+    }
+    scene->occlusion.clear();
+    bool enabled = false;
+    if (CSettingsManager* settings = CSettingsManager::GetInstance()) {
+        settings->GetBool("DynamicOcclusion", FixedString128("Enable"), enabled,
+                          FixedString128("LevelSettings"));
+    }
+    vertix::io::CFileSystem* files = device->getFileSystem();
+    if (!enabled || files == nullptr) {
+        return;
+    }
+    vertix::Ref<vertix::io::IReadFile> file = files->createAndOpenFile(kLevelOccluderFile);
+    if (!file) {
+        kqf::Console::Println("[game] level: no %s: no dynamic occluders", kLevelOccluderFile);
+        return;
+    }
+    if (scene->occlusion.load(file)) {
+        kqf::Console::Println("[game] level: %zu dynamic occluders from %s",
+                              scene->occlusion.getOccluderCount(), kLevelOccluderFile);
+    }
+}
+
+// The level archive the city and the level load from. One that cannot be
+// read at all fails the run, instead of sixteen load steps on nothing;
+// damaged members of a readable one are refused by their own readers.
+bool LevelArchiveReadable(vertix::CKqfDevice* device) {
+    const std::string archive = std::string(CDemoLevel::kLevelName) + ".zip";
+    const std::string why = veld2::CheckContentZip(device->getFileSystem(), archive.c_str());
+    if (!why.empty()) {
+        veld2::ReportContentFailure(archive, why);
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+void CDemoRuns::StartOverlays(vertix::io::CFileSystem* files, vertix::video::IVideoDriver* driver) {
+    if (files == nullptr || !files->fileExists(kOverlayMovie)) {
+        return;
+    }
+    int32_t width = 0;
+    int32_t height = 0;
+    if (CApplication* app = CApplication::PeekInstance()) {
+        app->GetScreenSize(width, height, 0);
+    }
+    StartDemoOverlayMovie(files, kOverlayMovie, width, height, driver);
+}
+
+CMaterialParamsManager::ISetterOwner* CDemoRuns::MaterialSetters() {
+    return DemoMaterialSetters();
+}
+
+void CDemoRuns::LeaveWorld() {
+    DeleteGameGlobal<CDemoLevel>();
+    DeleteGameGlobal<CDemoCutscene>();
+    DeleteGameGlobal<CDemoPhysics>();
+    DeleteGameGlobal<CDemoObjects>();
+}
+
+IGameDemo::SWorldLevel CDemoRuns::WorldLevel() const {
+    if (!mOptions.level) {
+        return {};
+    }
+    // The level loads its objects and collision through its own steps; the
+    // scene's demo objects stay out of it.
+    return {CDemoLevel::kLevelName, &CDemoLevel::Hooks()};
+}
+
+void CDemoRuns::EnterWorld(vertix::CKqfDevice* device, CWorld& world) {
+    if (mOptions.level) {
+        BuildLevel(device, world);
+    } else {
+        BuildObjects(device);
+    }
+}
+
+// The level demo: the streamed city under the game camera's follow mode,
+// then the level through the world's load steps.
+void CDemoRuns::BuildLevel(vertix::CKqfDevice* device, CWorld& world) {
+    DeleteGameGlobal<CDemoCity>();
+    if (!LevelArchiveReadable(device)) {
+        return;
+    }
+    BuildDemoCity(device, true);
+    auto* level = new CDemoLevel(mOptions.fogPng);
+    if (mOptions.trails) {
+        level->PlayTrails();
+    }
+    if (mOptions.levelProps) {
+        level->PlayLevelProps();
+    }
+    if (mOptions.enemyFight) {
+        level->PlayEnemyFight(mOptions.ringPng);
+    }
+    if (mOptions.bossFight) {
+        level->PlayBossFight();
+    }
+    if (mOptions.traffic) {
+        level->PlayTraffic(mOptions.chase);
+    }
+    if (mOptions.effects) {
+        level->PlayDemoEffects();
+    }
+    if (!level->Load(device, world)) {
+        DeleteGameGlobal<CDemoLevel>();
+        return;
+    }
+    LoadLevelOccluders(device);
+}
+
+void CDemoRuns::BuildObjects(vertix::CKqfDevice* device) {
+    vertix::scene::CSceneManager* manager = device->getSceneManager();
+    // The demo's objects stand on the scene's ground.
+    auto* objects = new CDemoObjects(manager->getRootSceneNode());
+    std::string names;
+    for (const std::string& name : objects->CreateFromTable()) {
+        names += (names.empty() ? "" : ", ") + name;
+    }
+    kqf::Console::Println("[game] objects placed: %s", names.empty() ? "none" : names.c_str());
+    // A dozen crates and balls of the class library fall onto the ground.
+    objects->CreateFromClassLibrary();
+    // The class library's cut-scene object and the quest arrow on the crate;
+    // the city flight keeps its own camera, so it plays no cut-scene.
+    if (!mOptions.cityFlight) {
+        new CDemoCutscene(*objects, device);
+    }
+    // The physics test block and its walkers, beside the objects.
+    DeleteGameGlobal<CDemoPhysics>();
+    auto* physics = new CDemoPhysics();
+    if (physics->Build(device->getVideoDriver(), manager->getRootSceneNode())) {
+        kqf::Console::Println("[game] physics test block: %zu characters walking",
+                              physics->CharacterCount());
+    }
+    // The level-support step: the streamed city and its flying camera.
+    DeleteGameGlobal<CDemoCity>();
+    if (mOptions.cityFlight && LevelArchiveReadable(device)) {
+        BuildDemoCity(device);
+    }
+}
+
+void CDemoRuns::BeforeWorldStep(int32_t deltaMs) {
+    // Objects move their nodes before the scene animates and draws them.
+    if (CDemoObjects* objects = CDemoObjects::GetInstance()) {
+        objects->Update(deltaMs);
+    }
+    // The cut-scene object moves its scene before the scene animates.
+    if (CDemoCutscene* cutscene = CDemoCutscene::GetInstance()) {
+        cutscene->Update(deltaMs);
+    }
+    if (CDemoPhysics* physics = CDemoPhysics::GetInstance()) {
+        physics->Update(deltaMs);
+    }
+    // The city's camera moves and the streaming tick follows it.
+    if (CDemoCity* city = CDemoCity::GetInstance()) {
+        city->Update(deltaMs);
+    }
+    CDemoLevel* level = CDemoLevel::GetInstance();
+    if (level != nullptr && CDemoCity::GetInstance() != nullptr) {
+        const vertix::core::vector3df camera = CDemoCity::GetInstance()->CameraPosition();
+        level->SetCameraPosition(camera.x, camera.y);
+    }
+}
+
+void CDemoRuns::AfterWorldStep(int32_t deltaMs) {
+    // The level's report comes after the frame's physics.
+    if (CDemoLevel* level = CDemoLevel::GetInstance()) {
+        level->Update(deltaMs);
+    }
+}
+
+void CDemoRuns::UpdateOverlays(int32_t deltaMs) {
+    UpdateDemoOverlayMovie(deltaMs);
+}
+
+void CDemoRuns::AfterSceneDrawn(vertix::video::IVideoDriver* driver,
+                                vertix::scene::ICameraSceneNode* camera) {
+    if (CDemoPhysics* physics = CDemoPhysics::GetInstance()) {
+        physics->DrawDebugLines(driver, camera);
+    }
+    if (CDemoLevel* level = CDemoLevel::GetInstance()) {
+        level->DrawDebugLines(driver, camera);
+        level->TakeRequestedPhoto();
+    }
+}
+
+void CDemoRuns::DrawOverlays() {
+    DrawDemoOverlayMovie();
+}
+
+void CDemoRuns::StopOverlays() {
+    StopDemoOverlayMovie();
+}
+
+void CDemoRuns::DestroyWorld() {
+    DeleteGameGlobal<CDemoLevel>();
+    DeleteGameGlobal<CDemoCity>();
+    DeleteGameGlobal<CDemoCutscene>();
+    DeleteGameGlobal<CDemoPhysics>();
+    DeleteGameGlobal<CDemoObjects>();
+}

@@ -1,0 +1,72 @@
+// The demo's runs as the game meets them: the program makes one with the
+// runs its command line asks for and hands it to the game, which calls it
+// at its fixed points (game_demo.h). Without a level it puts the demo's
+// objects, cut-scene, physics walkers and, with the city flight, the
+// streamed city into the loading screen's world; with a level it loads
+// "level_01" through the world's load steps under the game camera's follow
+// mode, with the fights, the traffic and the effects asked for. It also
+// runs the overlay movie and offers the demo's material setters. The
+// program owns it; what it makes lives in the game's globals.
+#pragma once
+
+#include <string>
+#include <utility>
+
+#include "game_demo.h"
+
+struct SDemoRunOptions {
+    // The camera flies over the streamed city.
+    bool cityFlight = false;
+    // The level loads through the world's load steps (CDemoLevel); its
+    // fog-of-war texture goes to `fogPng` when one is named.
+    bool level = false;
+    std::string fogPng;
+    // The level plays the enemy fight (CDemoEnemyFight); its ring picture
+    // goes to `ringPng` when one is named.
+    bool enemyFight = false;
+    std::string ringPng;
+    // The level plays the boss fight in its arena (CDemoBossFight).
+    bool bossFight = false;
+    // The hero starts among the crossings' traffic (CDemoTraffic), or where
+    // the NPC cars' chase passes.
+    bool traffic = false;
+    bool chase = false;
+    // The level plays the demo's effects beside the hero.
+    bool effects = false;
+    // Touches draw screen trails ("DefaultScratch") and the enemy fight's
+    // shots bullet trails ("BulletTrailLine").
+    bool trails = false;
+    // The level starts its spawn group and asks its cone trigger once: only
+    // the plain level run, since the spawn draws on the seeded random
+    // numbers the other level runs repeat on.
+    bool levelProps = false;
+};
+
+class CDemoRuns final : public IGameDemo {
+public:
+    // The movie the overlay plays when the archives hold it.
+    static constexpr const char* kOverlayMovie = "overlay.swf";
+
+    explicit CDemoRuns(SDemoRunOptions options) : mOptions(std::move(options)) {}
+
+    void StartOverlays(vertix::io::CFileSystem* files,
+                       vertix::video::IVideoDriver* driver) override;
+    CMaterialParamsManager::ISetterOwner* MaterialSetters() override;
+    void LeaveWorld() override;
+    SWorldLevel WorldLevel() const override;
+    void EnterWorld(vertix::CKqfDevice* device, CWorld& world) override;
+    void BeforeWorldStep(int32_t deltaMs) override;
+    void AfterWorldStep(int32_t deltaMs) override;
+    void UpdateOverlays(int32_t deltaMs) override;
+    void AfterSceneDrawn(vertix::video::IVideoDriver* driver,
+                         vertix::scene::ICameraSceneNode* camera) override;
+    void DrawOverlays() override;
+    void StopOverlays() override;
+    void DestroyWorld() override;
+
+private:
+    void BuildLevel(vertix::CKqfDevice* device, CWorld& world);
+    void BuildObjects(vertix::CKqfDevice* device);
+
+    SDemoRunOptions mOptions;
+};
