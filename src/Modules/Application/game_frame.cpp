@@ -18,6 +18,7 @@
 #include "main_character.h"
 #include "material_params_manager.h"
 #include "online_manager.h"
+#include "quest_guide_arrow.h"
 #include "save_game.h"
 #include "settings_manager.h"
 #include "state_machine.h"
