@@ -14,12 +14,11 @@
 
 #include "content.h"
 #include "game.h"
+#include "game_demo.h"
 #include "game_save_sections.h"
 #include "game_services.h"
 #include "game_trace.h"
 #include "game_workers.h"
-#include "material_params_manager.h"
-#include "particle_effect_library.h"
 #include "kqf/mmap_alloc.h"
 #include "kqf/task.h"
 #include "kqf/task_manager.h"
@@ -27,10 +26,12 @@
 #include "later_managers.h"
 #include "later_screens.h"
 #include "later_services.h"
+#include "material_params_manager.h"
 #include "missing_texture_reporter.h"
 #include "navigation_mesh.h"
 #include "nimbra.h"
 #include "online_doubles.h"
+#include "particle_effect_library.h"
 #include "platform/bundle.h"
 #include "save_game.h"
 #include "settings_manager.h"
@@ -834,6 +835,81 @@ TEST_F(GameTest, TasksQueuedBeforeShutdownRunOnceOnTheFrameThread) {
     }
     EXPECT_EQ(queues[0]->GetQueuedCount(), 0);
     EXPECT_EQ(queues[1]->GetQueuedCount(), 0);
+}
+
+// A demo that writes each of its hooks' calls into the game trace, so that
+// where the game calls them among its own steps shows.
+class TracingDemo final : public IGameDemo {
+public:
+    void StartOverlays(vertix::io::CFileSystem*, vertix::video::IVideoDriver*) override {
+        GameTrace("demo.StartOverlays");
+    }
+    CMaterialParamsManager::ISetterOwner* MaterialSetters() override {
+        GameTrace("demo.MaterialSetters");
+        return nullptr;
+    }
+    void LeaveWorld() override { GameTrace("demo.LeaveWorld"); }
+    void BeforeWorldStep(int32_t deltaMs) override {
+        GameTrace("demo.BeforeWorldStep(%d)", deltaMs);
+    }
+    void AfterWorldStep(int32_t deltaMs) override { GameTrace("demo.AfterWorldStep(%d)", deltaMs); }
+    void UpdateOverlays(int32_t deltaMs) override { GameTrace("demo.UpdateOverlays(%d)", deltaMs); }
+    void DrawOverlays() override { GameTrace("demo.DrawOverlays"); }
+    void StopOverlays() override { GameTrace("demo.StopOverlays"); }
+    void DestroyWorld() override { GameTrace("demo.DestroyWorld"); }
+};
+
+class GameDemoTest : public GameTest {
+protected:
+    void BeforeInit() override { mGame->SetDemo(&mDemo); }
+
+    // The demo's lines and the game's lines about them, in their order.
+    static std::string DemoAmong(const std::set<std::string>& steps) {
+        std::string text;
+        for (const std::string& line : gLines) {
+            if (line.rfind("demo.", 0) == 0 || steps.count(line) != 0) {
+                text += line + "\n";
+            }
+        }
+        return text;
+    }
+
+    TracingDemo mDemo;
+};
+
+TEST_F(GameDemoTest, HooksRunAtTheirPlacesInStartUpFrameAndShutdown) {
+    EXPECT_EQ(DemoAmong({"init 17 overlays", "init 18 sound manager",
+                         "render 3 material parameters", "render 4 post-process bindings"}),
+              "init 17 overlays\ndemo.StartOverlays\ninit 18 sound manager\n"
+              "render 3 material parameters\ndemo.MaterialSetters\n"
+              "render 4 post-process bindings\n");
+
+    // The world step runs the demo before the physics and after it; the
+    // overlays follow the HUD effects and are drawn over the popups.
+    Top(new TypedState(kStateMapScreen));
+    CSystemPopupManager popups;
+    gLines.clear();
+    mGame->Update(16);
+    mGame->Render();
+    EXPECT_EQ(
+        DemoAmong({"world step", "CCameraSettingsManager.Update(16)", "CHudEffects.Update(16)",
+                   "CMissionProgressSync.Update(16)", "Popup.Render", "render gui"}),
+        "world step\ndemo.BeforeWorldStep(16)\ndemo.AfterWorldStep(16)\n"
+        "CCameraSettingsManager.Update(16)\nCHudEffects.Update(16)\n"
+        "demo.UpdateOverlays(16)\nCMissionProgressSync.Update(16)\n"
+        "Popup.Render\ndemo.DrawOverlays\nrender gui\n");
+
+    // A return to the menus empties the world; shutdown stops the
+    // overlays before the managers and ends the demo's world after the level.
+    gLines.clear();
+    CGame::ReturnToMainMenu();
+    EXPECT_EQ(DemoAmong({"CQuestManager.ReportEvent(111516)", "CFogOfWarMap.Reset"}),
+              "CQuestManager.ReportEvent(111516)\ndemo.LeaveWorld\nCFogOfWarMap.Reset\n");
+    gLines.clear();
+    CGame::Destroy();
+    EXPECT_EQ(DemoAmong({"shutdown 2 managers", "destroy 1 level", "destroy 2 CScreenRegistry"}),
+              "shutdown 2 managers\ndemo.StopOverlays\ndestroy 1 level\ndemo.DestroyWorld\n"
+              "destroy 2 CScreenRegistry\n");
 }
 
 }  // namespace
