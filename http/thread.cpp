@@ -447,6 +447,15 @@ size_t TaskGroup::WorkerCount() {
     return workers_.size();
 }
 
+size_t TaskGroup::CountWorkers(int32_t state) {
+    ScopedMutex lock(mutex_);
+    size_t count = 0;
+    for (WorkerThread* worker : workers_) {
+        count += worker->GetState() == state ? 1 : 0;
+    }
+    return count;
+}
+
 size_t TaskGroup::QueueLength() {
     ScopedMutex lock(mutex_);
     return queue_.size();

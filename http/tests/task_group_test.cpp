@@ -133,8 +133,15 @@ void FillPool(TaskGroup& group, Recorder& recorder, std::vector<Job>& jobs, size
         jobs[i] = Job{&recorder, static_cast<int>(i)};
         ASSERT_EQ(group.AddTask(Task{hold, &jobs[i], nullptr}, 0, &token), 0);
     }
-    // Pumping stops once the queue is empty, so that the idle time starts at 0.
-    ASSERT_TRUE(PumpUntil(group, [&] { return group.QueueLength() == 0; }));
+    // A pass runs only once every worker made so far has started (a task
+    // that meets a worker still starting would make another one), and
+    // pumping stops once the queue is empty, so that the idle time starts at 0.
+    ASSERT_TRUE(WaitFor([&] {
+        if (group.CountWorkers(kqwebtools::WorkerThread::kStopped) == 0) {
+            group.Update(1);
+        }
+        return group.QueueLength() == 0;
+    }));
     ASSERT_TRUE(WaitFor([&] { return recorder.runs.load() == static_cast<int>(count); }));
     gate.open = true;
     ASSERT_EQ(group.WorkerCount(), count);

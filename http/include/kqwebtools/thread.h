@@ -165,6 +165,8 @@ public:
     bool NoWorkerStarted();
     TaskGroupSettings GetSettings();
     size_t WorkerCount();
+    // The workers in `state` (WorkerThread::State).
+    size_t CountWorkers(int32_t state);
     size_t QueueLength();
 
 private:
