@@ -88,6 +88,9 @@ protected:
     void FreePackets();
 };
 
+// The header line without the bytes outside 33..126 at either end.
+std::string TrimHeaderLine(const char* line, size_t size);
+
 // The libcurl callbacks, registered for every transfer.
 size_t CurlWriteCallback(char* data, size_t size, size_t count, void* transfer);
 size_t CurlHeaderCallback(char* data, size_t size, size_t count, void* transfer);

@@ -98,11 +98,7 @@ void Transfer::Reset() {
     headerLines.clear();
 }
 
-size_t Transfer::OnHeader(const char* line, size_t size) {
-    lastActivityMs.store(NowMs());
-    if (line == nullptr || size == 0 || cancelled.load()) {
-        return 0;
-    }
+std::string TrimHeaderLine(const char* line, size_t size) {
     size_t begin = 0;
     size_t end = size;
     while (begin < end && !IsVisible(static_cast<unsigned char>(line[begin]))) {
@@ -111,7 +107,15 @@ size_t Transfer::OnHeader(const char* line, size_t size) {
     while (end > begin && !IsVisible(static_cast<unsigned char>(line[end - 1]))) {
         --end;
     }
-    std::string trimmed(line + begin, end - begin);
+    return std::string(line + begin, end - begin);
+}
+
+size_t Transfer::OnHeader(const char* line, size_t size) {
+    lastActivityMs.store(NowMs());
+    if (line == nullptr || size == 0 || cancelled.load()) {
+        return 0;
+    }
+    std::string trimmed = TrimHeaderLine(line, size);
     // A status line starts a new response (a redirect or an interim answer):
     // only the last response's headers are kept.
     if (trimmed.compare(0, 4, "HTTP") == 0) {

@@ -9,6 +9,7 @@
 #include "kqwebtools/mask.h"
 #include "kqwebtools/result.h"
 #include "lib_alloc.h"
+#include "sse.h"
 
 namespace kqwebtools {
 
@@ -310,7 +311,8 @@ bool ReplaceUserAgent(curl_slist*& headers, const std::string& agent) {
 int32_t UrlConnectionImpl::Start() {
     ScopedMutex lock(mutex);
     if (holder == nullptr) {
-        holder = LibNew<CurlHandle>();
+        holder = settings.eventStream ? static_cast<CurlHandle*>(LibNew<EventStreamCurlHandle>())
+                                      : LibNew<CurlHandle>();
     }
     if (state.load() != kConnectionAttached || request == nullptr) {
         Fail(kResultNoCapacity);

@@ -37,6 +37,48 @@ enum UrlConnectionState : int32_t {
     kConnectionFailed = 4,
 };
 
+// One parsed server-sent event; each field has a present flag.
+class ServerSentEvent {
+public:
+    bool HasEventName() const { return hasEventName_; }
+    const std::string& GetEventName() const { return eventName_; }
+    bool HasData() const { return hasData_; }
+    const std::string& GetData() const { return data_; }
+    bool HasId() const { return hasId_; }
+    const std::string& GetId() const { return id_; }
+    bool HasRetry() const { return hasRetry_; }
+    int32_t GetRetry() const { return retry_; }
+
+    void SetEventName(const std::string& name) {
+        eventName_ = name;
+        hasEventName_ = true;
+    }
+    void AppendData(const std::string& data) {
+        data_ = hasData_ ? data_ + "\n" + data : data;
+        hasData_ = true;
+    }
+    void SetId(const std::string& id) {
+        id_ = id;
+        hasId_ = true;
+    }
+    void SetRetry(int32_t retry) {
+        retry_ = retry;
+        hasRetry_ = true;
+    }
+    // The event written back as "name:value" lines.
+    std::string ToText() const;
+
+private:
+    std::string eventName_;
+    std::string data_;
+    std::string id_;
+    int32_t retry_ = 0;
+    bool hasEventName_ = false;
+    bool hasData_ = false;
+    bool hasId_ = false;
+    bool hasRetry_ = false;
+};
+
 class UrlRequest : public HandleBase {
 public:
     UrlRequest() = default;
@@ -141,6 +183,13 @@ public:
     int32_t GetCreationSettings(CreationSettings& out) const;
     // The request trace of the last transfer (empty without the trace setting).
     std::string GetTrace() const;
+
+    // Server-sent events of an event-stream connection.
+    bool HasEventStream() const;
+    bool HasPendingEvent() const;
+    // The oldest waiting event; -100003 when none waits or the connection is
+    // no event stream or has never been started.
+    int32_t PopEvent(ServerSentEvent& event);
 
 private:
     friend class KqWebTools;
