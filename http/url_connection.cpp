@@ -10,6 +10,7 @@
 #include "kqwebtools/result.h"
 #include "lib_alloc.h"
 #include "sse.h"
+#include "trace.h"
 
 namespace kqwebtools {
 
@@ -444,7 +445,19 @@ void UrlConnectionImpl::RunTransfer(void* self, void*) {
     const CURLcode code = curl_easy_perform(holder->easy);
     int32_t result = kResultOk;
     int32_t newState = kConnectionReady;
+    const bool trace = connection->settings.trace;
+    int32_t method = 0;
+    std::string data;
+    if (trace && connection->request != nullptr) {
+        ScopedMutex lock(connection->request->mutex);
+        method = connection->request->method;
+        data = connection->request->data;
+    }
     if (code != CURLE_OK) {
+        if (trace) {
+            connection->trace =
+                BuildTrace(holder->easy, method, data, connection->instanceId, nullptr);
+        }
         connection->DropResponse();
         connection->ReleaseRequest(kRequestFailed);
         result = MapCurlError(code);
@@ -455,6 +468,10 @@ void UrlConnectionImpl::RunTransfer(void* self, void*) {
         if (connection->response != nullptr) {
             connection->response->statusCode = status;
             holder->transfer->FillHeaderMap(connection->response->headers);
+            if (trace) {
+                connection->trace = BuildTrace(holder->easy, method, data, connection->instanceId,
+                                               connection->response);
+            }
         }
         connection->ReleaseRequest(status < 400 ? kRequestReady : kRequestFailed);
     }
