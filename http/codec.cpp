@@ -451,7 +451,9 @@ size_t Base64UrlDecode(const std::string& text, uint8_t* out) {
         return 0;
     }
     const DecodeTable& table = UrlSafeTable();
-    const size_t length = text.size();
+    // Trailing "=" are not symbols: the decoded size leaves them out, and the
+    // caller's buffer is only that large.
+    const size_t length = WithoutPadding(text.data(), text.size());
     size_t written = 0;
     for (size_t i = 0; i < length; i += 4) {
         const size_t symbols = length - i < 4 ? length - i : 4;

@@ -5,6 +5,7 @@
 
 #include <limits>
 #include <memory>
+#include <sstream>
 
 #include "kqwebtools/codec.h"
 
@@ -130,11 +131,18 @@ int32_t ParseJson(const char* text, size_t length, Json::Value& out) {
 }
 
 std::string JsonText(const Json::Value& value) {
-    Json::StreamWriterBuilder builder;
-    builder["indentation"] = "";
-    builder["commentStyle"] = "None";
-    builder["precision"] = 17;
-    return Json::writeString(builder, value) + "\n";
+    // Building a writer costs more than writing a small value: one per thread.
+    thread_local const std::unique_ptr<Json::StreamWriter> writer = [] {
+        Json::StreamWriterBuilder builder;
+        builder["indentation"] = "";
+        builder["commentStyle"] = "None";
+        builder["precision"] = 17;
+        return std::unique_ptr<Json::StreamWriter>(builder.newStreamWriter());
+    }();
+    std::ostringstream text;
+    writer->write(value, &text);
+    text << '\n';
+    return text.str();
 }
 
 // --- JsonReader ---
@@ -301,12 +309,35 @@ int32_t JsonReader::Read(Variant& out) const {
     return kResultInvalidArgument;
 }
 
+namespace {
+
+// Sets the first pair under `key` (its place known from `places`) or appends
+// one, as the pair lists' own setter does, without walking the list.
+template <typename Key>
+void StoreText(std::vector<std::pair<Key, std::string>>& out, std::map<Key, size_t>& places,
+               const Key& key, std::string text) {
+    const auto found = places.find(key);
+    if (found != places.end()) {
+        out[found->second].second = std::move(text);
+        return;
+    }
+    places.emplace(key, out.size());
+    out.emplace_back(key, std::move(text));
+}
+
+}  // namespace
+
 int32_t JsonReader::ReadStringMap(StringPairList& out) const {
     if (value_.isNull() || !value_.isObject()) {
         return kResultWrongState;
     }
+    // Large answers must not cost a walk of the list per member.
+    std::map<std::string, size_t> places;
+    for (size_t i = out.size(); i-- > 0;) {
+        places[out[i].first] = i;
+    }
     for (auto it = value_.begin(); it != value_.end(); ++it) {
-        SetString(out, it.name(), JsonText(*it));
+        StoreText(out, places, it.name(), JsonText(*it));
     }
     return kResultOk;
 }
@@ -315,19 +346,12 @@ int32_t JsonReader::ReadStringArray(std::vector<std::pair<uint32_t, std::string>
     if (value_.isNull() || !value_.isArray()) {
         return kResultWrongState;
     }
+    std::map<uint32_t, size_t> places;
+    for (size_t i = out.size(); i-- > 0;) {
+        places[out[i].first] = i;
+    }
     for (Json::ArrayIndex i = 0; i < value_.size(); ++i) {
-        const std::string text = JsonText(value_[i]);
-        bool stored = false;
-        for (auto& pair : out) {
-            if (pair.first == i) {
-                pair.second = text;
-                stored = true;
-                break;
-            }
-        }
-        if (!stored) {
-            out.emplace_back(i, text);
-        }
+        StoreText(out, places, i, JsonText(value_[i]));
     }
     return kResultOk;
 }
@@ -383,6 +407,10 @@ int32_t JsonReader::ReadExcludeItems(const char* const* first, const char* const
     if (first == nullptr || last == nullptr) {
         return kResultInvalidArgument;
     }
+    std::map<std::string, size_t> places;
+    for (size_t i = out.size(); i-- > 0;) {
+        places[out[i].first] = i;
+    }
     for (auto it = value_.begin(); it != value_.end(); ++it) {
         const std::string name = it.name();
         const int excluded = Excluded(first, last, name);
@@ -390,7 +418,7 @@ int32_t JsonReader::ReadExcludeItems(const char* const* first, const char* const
             return kResultInvalidArgument;
         }
         if (excluded == 0) {
-            SetString(out, name, JsonText(*it));
+            StoreText(out, places, name, JsonText(*it));
         }
     }
     return kResultOk;

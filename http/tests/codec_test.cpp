@@ -200,6 +200,28 @@ TEST(Base64, UrlSafeFormTakesLowBitsFirst) {
     EXPECT_FALSE(kqwebtools::Base64UrlEncode(nullptr, 1, out));
     uint8_t room[4];
     EXPECT_EQ(kqwebtools::Base64UrlDecode("aaaab", room), 3u);  // a lone last symbol
+    // Padding is not decoded: the decoded size leaves it out.
+    EXPECT_EQ(kqwebtools::Base64UrlDecodedSize("-d=="), 1u);
+    EXPECT_EQ(kqwebtools::Base64UrlDecode("-d==", room), 1u);
+    EXPECT_EQ(room[0], 255);
+}
+
+// Inputs the fuzzer once broke (first byte: the decoder it picked): each
+// decoder writes no more than its size function promised.
+TEST(Base64, FuzzerFindingsStayWithinTheirSizes) {
+    std::ifstream in(std::string(KQWEBTOOLS_TEST_DATA) + "/fuzz/codecs_url_base64_padding.bin",
+                     std::ios::binary);
+    ASSERT_TRUE(in);
+    const std::string input((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string text = input.substr(1);
+    const size_t urlSize = kqwebtools::Base64UrlDecodedSize(text);
+    Bytes url(urlSize);
+    EXPECT_EQ(kqwebtools::Base64UrlDecode(text, url.data()), urlSize);
+    for (const bool lenient : {false, true}) {
+        const size_t size = kqwebtools::Base64DecodedSize(text, lenient);
+        Bytes standard(size);
+        EXPECT_LE(kqwebtools::Base64Decode(text, standard.data(), lenient), size);
+    }
 }
 
 TEST(Base64, UsesTheGivenAlphabet) {
