@@ -79,7 +79,7 @@ std::string MaskJsonMembers(const std::string& text) {
 }
 
 // Replaces the value of `name=value` pairs with a secret name, up to the
-// next "&", "#", blank or quote.
+// next "&", "#", blank, quote or backslash.
 std::string MaskFormPairs(const std::string& text) {
     std::string out;
     out.reserve(text.size());
@@ -99,8 +99,10 @@ std::string MaskFormPairs(const std::string& text) {
             continue;
         }
         size_t end = i;
+        // A backslash ends the value too: the pair may sit inside an escaped
+        // JSON string, whose escapes must survive.
         while (end < text.size() && text[end] != '&' && text[end] != '#' && text[end] != ' ' &&
-               text[end] != '"') {
+               text[end] != '"' && text[end] != '\\') {
             ++end;
         }
         if (end > i) {

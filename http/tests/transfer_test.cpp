@@ -116,6 +116,7 @@ TEST(MaskSecrets, HidesSecretValuesOnly) {
         {"{\"Token\" : 42, \"n\": 1}", "{\"Token\" : ***, \"n\": 1}"},
         {"a=1&b=token", "a=1&b=token"},
         {"token=", "token="},
+        {"{\"data\":\"a=1&password=x\\\"y\"}", "{\"data\":\"a=1&password=***\\\"y\"}"},
         {"", ""},
         {"\"unterminated", "\"unterminated"},
     };
