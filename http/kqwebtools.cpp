@@ -102,10 +102,11 @@ void KqWebToolsImpl::UpdateLoop(void* self, void*) {
     auto* impl = static_cast<KqWebToolsImpl*>(self);
     while (impl->running.load()) {
         impl->Update();
-        // Short naps, so that the shutdown never waits a whole interval.
-        const int64_t until = NowMs() + impl->settings.updateIntervalMs;
-        while (impl->running.load() && NowMs() < until) {
-            Sleep(static_cast<int>(std::min<int64_t>(10, until - NowMs())));
+        // The interval is slept in short naps, so that the shutdown never
+        // waits a whole interval.
+        const int interval = impl->settings.updateIntervalMs;
+        for (int slept = 0; impl->running.load() && slept < interval; slept += 10) {
+            Sleep(std::min(10, interval - slept));
         }
     }
 }
@@ -227,12 +228,9 @@ void KqWebToolsImpl::WaitUntilEmpty(int ms) {
         return;
     }
     int64_t waited = 0;
-    int64_t before = NowMs();
     while (true) {
         Sleep(10);
-        const int64_t now = NowMs();
-        waited += now - before;
-        before = now;
+        waited += 10;
         if (updateThread == nullptr) {
             Update();
         }

@@ -106,9 +106,25 @@ void Sleep(int milliseconds) {
     std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds > 0 ? milliseconds : 0));
 }
 
+namespace {
+std::atomic<testing::ClockSource> g_clockSource{nullptr};
+}  // namespace
+
+namespace testing {
+void SetClockForTesting(ClockSource source) {
+    g_clockSource.store(source);
+}
+}  // namespace testing
+
 int64_t NowMs() {
-    // The framework's tick clock in milliseconds (a test may move it by hand).
-    return kqf::GetMilliseconds();
+    if (testing::ClockSource source = g_clockSource.load()) {
+        return source();
+    }
+    // The framework's monotonic tick counter, never a clock a test of other
+    // code moves by hand: the update thread and the transfers run on real time.
+    const auto ticks = static_cast<int64_t>(kqf::GetTicks());
+    const int64_t perSecond = kqf::GetTicksPerSecond();
+    return perSecond > 0 ? ticks / perSecond * 1000 + ticks % perSecond * 1000 / perSecond : 0;
 }
 
 void InitCurl() {

@@ -389,13 +389,13 @@ TEST_F(HttpsConnection, QueueWaitWithoutAStartedWorkerFails) {
     ASSERT_EQ(request.SetUrl(server_->BaseUrl() + "/hello"), 0);
     ASSERT_EQ(connection.StartRequest(request), 0);
     g_clockMs = 10000;
-    kqf::SetMillisecondSource([] { return g_clockMs; });
+    kqwebtools::testing::SetClockForTesting([] { return g_clockMs; });
     for (int pass = 0; pass < 3; ++pass) {
         EXPECT_EQ(connection.GetState(), kqwebtools::kConnectionRunning) << pass;
         manual.Update();
         g_clockMs += 600;
     }
-    kqf::SetMillisecondSource(nullptr);
+    kqwebtools::testing::SetClockForTesting(nullptr);
     kqwebtools::testing::SetThreadStartFilter(nullptr);
     EXPECT_EQ(connection.GetState(), kqwebtools::kConnectionFailed);
     EXPECT_EQ(connection.GetLastError(), -100013);

@@ -157,7 +157,7 @@ TEST(KqWebToolsInstance, PassesMeasureTheTimeBetweenThem) {
     ASSERT_EQ(tools.Initialize(ManualSettings()), 0);
     kqwebtools::KqWebToolsImpl* impl = tools.GetImpl();
     g_testClockMs = 5000;
-    kqf::SetMillisecondSource([] { return g_testClockMs; });
+    kqwebtools::testing::SetClockForTesting([] { return g_testClockMs; });
     EXPECT_EQ(tools.Update(), 0);
     EXPECT_EQ(impl->lastElapsedMs.load(), 0);  // the first pass
     g_testClockMs += 40;
@@ -165,7 +165,7 @@ TEST(KqWebToolsInstance, PassesMeasureTheTimeBetweenThem) {
     EXPECT_EQ(impl->lastElapsedMs.load(), 40);
     EXPECT_EQ(tools.Update(), 0);
     EXPECT_EQ(impl->lastElapsedMs.load(), 0);  // the same millisecond
-    kqf::SetMillisecondSource(nullptr);
+    kqwebtools::testing::SetClockForTesting(nullptr);
 }
 
 TEST(KqWebToolsLog, SetUpAndTearDownTextsInInstanceOrder) {

@@ -72,6 +72,7 @@ void FakeHttpsServer::State::Handle(const httplib::Request& request, httplib::Re
     RecordedRequest recorded;
     recorded.method = request.method;
     recorded.path = request.path;
+    recorded.target = request.target;
     const size_t question = request.target.find('?');
     if (question != std::string::npos) {
         recorded.query = request.target.substr(question + 1);
@@ -214,6 +215,7 @@ bool FakeHttpsServer::Start(const ServerOptions& options) {
     server.Delete(".*", handler);
     server.Patch(".*", handler);
     server.Options(".*", handler);
+    server.set_keep_alive_max_count(options.keepAliveMaxCount);
     server.set_read_timeout(5, 0);
     server.set_write_timeout(5, 0);
     state_->port = server.bind_to_any_port("127.0.0.1");

@@ -25,7 +25,7 @@ struct SseStep {
 // One scripted answer. The route of a method and path added last wins.
 struct Route {
     std::string method;  // empty: every method
-    std::string path;
+    std::string path;    // percent-decoded
     int status = 200;
     HeaderList headers;
     std::string contentType = "text/plain";
@@ -53,8 +53,9 @@ struct Route {
 
 struct RecordedRequest {
     std::string method;
-    std::string path;
-    std::string query;  // raw, after "?"
+    std::string path;    // percent-decoded, as routes name it
+    std::string target;  // the path and query as sent
+    std::string query;   // raw, after "?"
     std::string body;
     HeaderList headers;
     std::string Header(const std::string& name) const;  // case-blind, "" when absent
@@ -65,6 +66,8 @@ struct ServerOptions {
     // The server certificate's names (subject alternative names).
     std::vector<std::string> dnsNames{"localhost"};
     std::vector<std::string> ipAddresses{"127.0.0.1"};
+    // Requests one kept-alive connection serves before the server closes it.
+    size_t keepAliveMaxCount = 5;
 };
 
 class FakeHttpsServer {

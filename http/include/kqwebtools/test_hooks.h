@@ -3,6 +3,8 @@
 // another party's OpenSSL locking).
 #pragma once
 
+#include <cstdint>
+
 namespace kqwebtools::testing {
 
 // Consulted before each thread start with the thread's name; false makes the
@@ -15,5 +17,10 @@ void SetThreadStartDelayMs(int milliseconds);
 // callback; null asks OpenSSL again.
 using ForeignLockingQuery = bool (*)();
 void SetForeignLockingQuery(ForeignLockingQuery query);
+
+// Answers in place of the tick clock in milliseconds (null restores it), so
+// that time-outs can be tested without waiting for them.
+using ClockSource = int64_t (*)();
+void SetClockForTesting(ClockSource source);
 
 }  // namespace kqwebtools::testing
