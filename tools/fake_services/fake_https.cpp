@@ -216,6 +216,9 @@ bool FakeHttpsServer::Start(const ServerOptions& options) {
     server.Patch(".*", handler);
     server.Options(".*", handler);
     server.set_keep_alive_max_count(options.keepAliveMaxCount);
+    // Headers and body go out in separate writes: without this every answer
+    // would wait for the client's delayed acknowledgement (about 40 ms).
+    server.set_tcp_nodelay(true);
     server.set_read_timeout(5, 0);
     server.set_write_timeout(5, 0);
     state_->port = server.bind_to_any_port("127.0.0.1");
