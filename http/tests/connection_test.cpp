@@ -11,6 +11,7 @@
 #include "kqf/thread.h"
 #include "kqwebtools/kqwebtools.h"
 #include "kqwebtools/test_hooks.h"
+#include "raw_tls.h"
 #include "test_util.h"
 
 namespace {
@@ -320,6 +321,66 @@ TEST_F(HttpsConnection, PeerIsAlwaysVerified) {
     UrlConnection byDefault = tools_.CreateUrlConnection();
     EXPECT_EQ(Run(byDefault, Request("/hello")), 0);
     kqwebtools::SetDefaultCaFile("");
+}
+
+TEST_F(HttpsConnection, BrokenAnswersFailTheTransfer) {
+    fake_services::RawTlsServer raw;
+    ASSERT_TRUE(raw.Start());
+    const std::string ca = TempPath("kqweb_raw_ca");
+    ASSERT_TRUE(raw.WriteCaFile(ca));
+    const struct {
+        const char* name;
+        std::string bytes;
+        int32_t expected;
+    } cases[] = {
+        {"closed inside the headers", "HTTP/1.1 200 OK\r\nContent-Length: 10\r\nContent-Ty",
+         -100000},
+        {"nothing at all", "", -100000},
+        {"garbage for a status line", std::string("\x00\x01garbage\xff\r\n\r\nbody", 18), -100101},
+        {"header past libcurl's limit",
+         "HTTP/1.1 200 OK\r\nX-Huge: " + std::string(300000, 'h') + "\r\n\r\n", -100000},
+        {"body shorter than its length", "HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\nshort",
+         -100000},
+    };
+    UrlConnection::CreationSettings settings;
+    settings.caFile = ca;
+    for (const auto& c : cases) {
+        raw.SetAnswer(c.bytes);
+        UrlConnection connection = tools_.CreateUrlConnection(settings);
+        UrlRequest request = tools_.CreateUrlRequest();
+        ASSERT_EQ(request.SetUrl(raw.BaseUrl() + "/x"), 0);
+        EXPECT_EQ(Run(connection, request), c.expected) << c.name;
+        EXPECT_EQ(connection.GetUrlResponse().GetResponseCode(), 0) << c.name;
+        EXPECT_EQ(request.GetState(), kqwebtools::kRequestFailed) << c.name;
+    }
+    EXPECT_GE(raw.RequestCount(), 5);
+    // A well-formed raw answer still reads.
+    raw.SetAnswer("HTTP/1.1 201 Created\r\nContent-Length: 2\r\nX-Raw: yes\r\n\r\nok");
+    UrlConnection connection = tools_.CreateUrlConnection(settings);
+    UrlRequest request = tools_.CreateUrlRequest();
+    ASSERT_EQ(request.SetUrl(raw.BaseUrl() + "/x"), 0);
+    EXPECT_EQ(Run(connection, request), 0);
+    EXPECT_EQ(connection.GetUrlResponse().GetResponseCode(), 201);
+    EXPECT_EQ(Body(connection), "ok");
+    EXPECT_STREQ(connection.GetUrlResponse().GetHeaderField("x-raw"), "yes");
+    std::remove(ca.c_str());
+}
+
+TEST_F(HttpsConnection, PlainHttpVariant) {
+    FakeHttpsServer plain;
+    fake_services::ServerOptions options;
+    options.tls = false;
+    ASSERT_TRUE(plain.Start(options));
+    plain.AddRoute(MakeRoute("GET", "/plain", 200, "over plain HTTP"));
+    EXPECT_EQ(plain.BaseUrl().rfind("http://127.0.0.1:", 0), 0u);
+    UrlConnection connection = tools_.CreateUrlConnection();
+    UrlRequest request = tools_.CreateUrlRequest();
+    ASSERT_EQ(request.SetUrl(plain.BaseUrl() + "/plain?x=1"), 0);
+    EXPECT_EQ(Run(connection, request), 0);
+    EXPECT_EQ(Body(connection), "over plain HTTP");
+    ASSERT_EQ(plain.Requests().size(), 1u);
+    EXPECT_EQ(plain.Requests()[0].query, "x=1");
+    EXPECT_EQ(plain.Requests()[0].target, "/plain?x=1");
 }
 
 TEST_F(HttpsConnection, StartRefusals) {
