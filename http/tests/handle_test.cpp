@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <thread>
 #include <vector>
 
@@ -83,6 +84,24 @@ TEST(HandleIds, TypeNumbersEndAt127) {
     // The library's own types stay usable.
     KqWebTools tools;
     EXPECT_EQ(tools.Initialize(Manual()), 0);
+}
+
+// In a process where every type number went before the library registered
+// its own, the instance set-up is refused with a log line. The check runs in
+// a fresh process of its own (a death test re-executes the program).
+TEST(HandleIds, SetUpIsRefusedWhenNoTypeNumberIsLeft) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            kqwebtools_test::CapturingSink sink;
+            while (HandleManager::RegisterType() != 0) {
+            }
+            KqWebTools tools;
+            const int32_t result = tools.Initialize(Manual());
+            const bool logged = sink.Matching("Too many type registered (max = 127)").size() == 1;
+            std::exit(result == -100010 && logged && !tools.IsInitialized() ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 TEST(HandleIds, LookupsFromEightThreads) {

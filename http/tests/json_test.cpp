@@ -333,3 +333,37 @@ TEST(JsonWriter, PythonReadsWhatItWrites) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(SettingsValues, ListsMapsAndNumberTexts) {
+    kqwebtools::StringMap map;
+    map["a"] = "1";
+    EXPECT_EQ(map.Get("a"), "1");
+    EXPECT_EQ(map.Get("missing"), "");
+    EXPECT_EQ(&map.Get("missing"), &map.Get("other"));  // one shared empty text
+
+    kqwebtools::StringPairList list = {{"k", "first"}, {"k", "second"}};
+    EXPECT_EQ(kqwebtools::FindOrAddString(list, "k"), "first");
+    EXPECT_EQ(kqwebtools::FindOrAddString(list, "K"), "");  // case matters: appended
+    EXPECT_EQ(list.size(), 3u);
+    kqwebtools::SetString(list, "k", "third");
+    EXPECT_EQ(list[0].second, "third");
+    EXPECT_EQ(list[1].second, "second");
+
+    EXPECT_EQ(kqwebtools::ParseInt("12x"), 12);
+    EXPECT_EQ(kqwebtools::ParseInt("x"), 0);
+    EXPECT_EQ(kqwebtools::ParseInt(" -7"), -7);
+    EXPECT_EQ(kqwebtools::ParseUInt("4294967295"), 4294967295u);
+    EXPECT_EQ(kqwebtools::ParseDouble("2.5e1"), 25.0);
+    EXPECT_EQ(kqwebtools::ParseDouble(""), 0.0);
+    EXPECT_TRUE(kqwebtools::ParseBool("true"));
+    EXPECT_FALSE(kqwebtools::ParseBool("1"));
+    EXPECT_FALSE(kqwebtools::ParseBool("yes"));
+
+    kqwebtools::SettingsPair pair("name", Variant("v"));
+    EXPECT_EQ(pair.GetName(), "name");
+    EXPECT_EQ(pair.GetValue(), Variant(6, "v"));
+}
+
+}  // namespace
