@@ -206,6 +206,16 @@ PAIRS = [
      "<= 1.5"),
     ("event to 64 listeners", "BM_RuntimeDispatch/64", "BM_Signals2Dispatch/64",
      "boost::signals2", "<= 1.5"),
+    ("1,000 HTTPS GETs of 1 KB from the loopback fake, one in flight",
+     "BM_KqWebToolsGet1k/1/real_time", "BM_CurlMultiGet1k/1/real_time",
+     "plain libcurl multi, same fake, CA and verification", ""),
+    ("1,000 HTTPS GETs of 1 KB from the loopback fake, eight in flight",
+     "BM_KqWebToolsGet1k/8/real_time", "BM_CurlMultiGet1k/8/real_time",
+     "plain libcurl multi, same fake, CA and verification", ""),
+    ("every field of a 5 MB catalogue through JsonReader", "BM_JsonReaderCatalogue",
+     "BM_JsonCppCatalogue", "JsonCpp directly, same sums", ""),
+    ("every field of a 5 MB catalogue through JsonReader", "BM_JsonReaderCatalogue",
+     "BM_RapidJsonCatalogue", "RapidJSON, same sums", ""),
 ]
 
 # Benchmarks that time both sides in turn themselves and report the ratio as

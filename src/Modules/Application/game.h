@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "kqf/event.h"
+#include "kqwebtools/kqwebtools.h"
 #include "vertix/ref_counted.h"
 
 class IGameDemo;
@@ -28,7 +29,6 @@ class Nimbra;
 class PlatformServices;
 class PopUpsLib;
 class CrmManager;
-class IUrlConnection;
 namespace iap {
 class Store;
 }
@@ -165,6 +165,8 @@ public:
     vertix::CGUIStaticText* soundText = nullptr;
     bool dataCenterListReceived = false;
     bool dataCenterRequestRunning = false;
+    // Whether the data-centre request is still under way.
+    bool IsDataCenterRequestRunning() const { return mDataCenterConnection.IsRunning(); }
     Json::Value dataCenterList;
     int64_t totalPausedMs = 0;
     int64_t pauseStartedAt = 0;
@@ -200,7 +202,10 @@ private:
     std::shared_ptr<iap::Store> mStore;
     std::shared_ptr<PopUpsLib> mPopups;
     std::shared_ptr<CrmManager> mCrm;
-    std::unique_ptr<IUrlConnection> mDataCenterConnection;
+    // The game's web tools, started by the first data-centre request; the
+    // connection is declared after them so that it goes first.
+    kqwebtools::KqWebTools mWebTools;
+    kqwebtools::UrlConnection mDataCenterConnection;
     int64_t mDataCenterRetryMark = 0;
     bool mDataCenterRetryMarked = false;
     vertix::Ref<vertix::video::IRenderTarget> mScreenCapture;

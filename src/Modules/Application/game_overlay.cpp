@@ -165,11 +165,11 @@ void CGame::UpdateStatistics() {
 void CGame::StartDataCenterRequest() {
     DebugLine() = "Listing datacenter...";
     (void)ReadDataCenterChoice();
-    mDataCenterConnection = WebTools::Get().CreateUrlConnection();
-    if (mDataCenterConnection) {
-        mDataCenterConnection->StartRequest(
-            DataCenterListUrl(ServiceLocatorHost(), OnlineClientId()), URL_METHOD_GET);
+    if (!mWebTools.IsInitialized()) {
+        WebTools::Start(mWebTools);
     }
+    mDataCenterConnection =
+        WebTools::StartGet(mWebTools, DataCenterListUrl(ServiceLocatorHost(), OnlineClientId()));
     dataCenterRequestRunning = true;
 }
 
@@ -181,12 +181,12 @@ void CGame::ListDataCenters() {
         StartDataCenterRequest();
         return;
     }
-    const UrlConnectionState state =
-        mDataCenterConnection ? mDataCenterConnection->GetState() : URL_STATE_FAILED;
-    if (state == URL_STATE_RUNNING) {
+    if (mDataCenterConnection.IsRunning()) {
         return;
     }
-    if (state == URL_STATE_FAILED) {
+    // A transfer error or an HTTP error status: asked again 10 s later.
+    std::string answer;
+    if (!WebTools::ReadAnswer(mDataCenterConnection, answer)) {
         const int64_t now = NowMs();
         if (!mDataCenterRetryMarked) {
             mDataCenterRetryMarked = true;
@@ -198,9 +198,9 @@ void CGame::ListDataCenters() {
         return;
     }
     // An answer that is not JSON leaves the list empty but still counts.
-    ParseDataCenterList(mDataCenterConnection->GetResponseText(), dataCenterList);
+    ParseDataCenterList(answer, dataCenterList);
     dataCenterListReceived = true;
-    mDataCenterConnection.reset();
+    mDataCenterConnection = kqwebtools::UrlConnection();
 }
 
 void CGame::SyncServerTime() {

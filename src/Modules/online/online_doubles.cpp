@@ -2,57 +2,11 @@
 
 #include <utility>
 
-struct CScriptedWebTools::Shared {
-    UrlConnectionState state = URL_STATE_READY;
-    std::string body;
-};
-
 namespace {
-
-class CScriptedUrlConnection final : public IUrlConnection {
-public:
-    CScriptedUrlConnection(std::shared_ptr<CScriptedWebTools::Shared> shared,
-                           std::shared_ptr<std::vector<std::string>> started)
-        : mShared(std::move(shared)), mStarted(std::move(started)) {}
-
-    int32_t StartRequest(const std::string& url, UrlMethod /*method*/) override {
-        mStarted->push_back(url);
-        mShared->state = URL_STATE_RUNNING;
-        return 0;
-    }
-    UrlConnectionState GetState() const override { return mShared->state; }
-    std::string GetResponseText() const override { return mShared->body; }
-
-private:
-    std::shared_ptr<CScriptedWebTools::Shared> mShared;
-    std::shared_ptr<std::vector<std::string>> mStarted;
-};
 
 std::weak_ptr<CScriptedNimbra> gScriptedNimbra;
 
 }  // namespace
-
-// --- CScriptedWebTools ---
-
-std::unique_ptr<IUrlConnection> CScriptedWebTools::CreateUrlConnection() {
-    ++mCreated;
-    auto shared = std::make_shared<Shared>();
-    mConnections.push_back(shared);
-    return std::make_unique<CScriptedUrlConnection>(shared, mStarted);
-}
-
-void CScriptedWebTools::Answer(const std::string& body) {
-    if (!mConnections.empty()) {
-        mConnections.back()->body = body;
-        mConnections.back()->state = URL_STATE_READY;
-    }
-}
-
-void CScriptedWebTools::Fail() {
-    if (!mConnections.empty()) {
-        mConnections.back()->state = URL_STATE_FAILED;
-    }
-}
 
 // --- CScriptedNimbra ---
 

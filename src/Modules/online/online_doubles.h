@@ -1,5 +1,6 @@
 // Scripted stand-ins for the online edges, for tests: each records what the
-// game asked of it and answers when the test says so.
+// game asked of it and answers when the test says so. (HTTP needs none: its
+// tests run the web tools against tools/fake_services.)
 #pragma once
 
 #include <cstdint>
@@ -10,30 +11,6 @@
 
 #include "nimbra.h"
 #include "online_manager.h"
-#include "url_connection.h"
-
-// Web tools whose connections run until the test answers or fails them.
-// Install with WebTools::Install.
-class CScriptedWebTools final : public IWebTools {
-public:
-    std::unique_ptr<IUrlConnection> CreateUrlConnection() override;
-
-    // Every request started, in order.
-    const std::vector<std::string>& StartedUrls() const { return *mStarted; }
-    int32_t ConnectionsCreated() const { return mCreated; }
-    // Ends the last started request with `body` (state ready) or a failure.
-    void Answer(const std::string& body);
-    void Fail();
-
-    struct Shared;
-
-private:
-    // Shared with the connections, which may outlive the tools.
-    std::shared_ptr<std::vector<std::string>> mStarted =
-        std::make_shared<std::vector<std::string>>();
-    int32_t mCreated = 0;
-    std::vector<std::shared_ptr<Shared>> mConnections;
-};
 
 // A client whose initialisation, server time and device description are the
 // test's. Install() makes Nimbra::CreateSingleInstance produce these.

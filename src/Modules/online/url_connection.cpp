@@ -2,39 +2,36 @@
 
 #include "kqwebtools/codec.h"
 #include "online_json.h"
-
-namespace {
-
-class COfflineUrlConnection final : public IUrlConnection {
-public:
-    int32_t StartRequest(const std::string& /*url*/, UrlMethod /*method*/) override {
-        mState = URL_STATE_FAILED;
-        return 0;
-    }
-    UrlConnectionState GetState() const override { return mState; }
-    std::string GetResponseText() const override { return {}; }
-
-private:
-    UrlConnectionState mState = URL_STATE_READY;
-};
-
-COfflineWebTools gOfflineWebTools;
-IWebTools* gWebTools = nullptr;
-
-}  // namespace
-
-std::unique_ptr<IUrlConnection> COfflineWebTools::CreateUrlConnection() {
-    return std::make_unique<COfflineUrlConnection>();
-}
+#include "platform/settings.h"
 
 namespace WebTools {
 
-IWebTools& Get() {
-    return gWebTools != nullptr ? *gWebTools : gOfflineWebTools;
+int32_t Start(kqwebtools::KqWebTools& tools) {
+    if (platform::HasSetting("http.caFile")) {
+        kqwebtools::SetDefaultCaFile(platform::GetSetting("http.caFile", "").c_str());
+    }
+    return tools.Initialize(kqwebtools::KqWebTools::CreationSettings());
 }
 
-void Install(IWebTools* tools) {
-    gWebTools = tools;
+kqwebtools::UrlConnection StartGet(kqwebtools::KqWebTools& tools, const std::string& url) {
+    kqwebtools::UrlConnection connection = tools.CreateUrlConnection();
+    kqwebtools::UrlRequest request = tools.CreateUrlRequest();
+    if (request.SetUrl(url) == 0 && request.SetMethod(kqwebtools::kMethodGet) == 0) {
+        connection.StartRequest(request);
+    }
+    return connection;
+}
+
+bool ReadAnswer(const kqwebtools::UrlConnection& connection, std::string& text) {
+    if (connection.GetState() != kqwebtools::kConnectionReady || connection.GetLastError() != 0) {
+        return false;
+    }
+    const kqwebtools::UrlResponse response = connection.GetUrlResponse();
+    if (response.GetResponseCode() == 0 || response.IsHttpError()) {
+        return false;
+    }
+    text.clear();
+    return response.GetDataAsString(text) == 0;
 }
 
 }  // namespace WebTools

@@ -81,15 +81,24 @@ void base64Encode(const uint8_t* bytes, size_t size, std::string& out) {
 
 // Trailing "=" are ignored; any other character outside the alphabet, or a
 // lone last character, fails.
+// The web tools' decoder checks nothing, so a save is checked here first.
 bool base64Decode(const std::string& text, std::vector<uint8_t>& bytes) {
-    bytes.assign(kqwebtools::Base64DecodedSize(text), 0);
-    const int64_t count =
-        kqwebtools::Base64DecodeWithAlphabet(text, bytes.data(), kqwebtools::kBase64Alphabet);
-    if (count < 0) {
+    size_t length = text.size();
+    while (length > 0 && text[length - 1] == '=') {
+        --length;
+    }
+    bool valid = length % 4 != 1;
+    for (size_t i = 0; valid && i < length; ++i) {
+        valid = std::strchr(kqwebtools::kBase64Alphabet, text[i]) != nullptr && text[i] != '\0';
+    }
+    if (!valid) {
         bytes.clear();
         return false;
     }
-    bytes.resize(static_cast<size_t>(count));
+    bytes.assign(kqwebtools::Base64DecodedSize(text), 0);
+    const size_t count =
+        kqwebtools::Base64DecodeWithAlphabet(text, bytes.data(), kqwebtools::kBase64Alphabet);
+    bytes.resize(count);
     return true;
 }
 

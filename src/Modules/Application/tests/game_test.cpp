@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "content.h"
+#include "fake_https.h"
 #include "game.h"
 #include "game_demo.h"
 #include "game_save_sections.h"
@@ -33,6 +34,7 @@
 #include "online_doubles.h"
 #include "particle_effect_library.h"
 #include "platform/bundle.h"
+#include "platform/settings.h"
 #include "save_game.h"
 #include "settings_manager.h"
 #include "state_machine.h"
@@ -128,7 +130,9 @@ protected:
         SetDeviceMusicPlaying(false);
         PlayTimeUploadReady = false;
         CScriptedNimbra::Install();
-        WebTools::Install(&mWeb);
+        // No test reaches out: the locator is a loopback port nobody listens on
+        // (the data-centre test puts the fake there).
+        platform::SetSetting("info.ServiceLocatorHost", "127.0.0.1:1");
         SetGameTraceSink([](const std::string& line) { gLines.push_back(line); });
         CGame::SetMaker(&MakePlainGame);
         mGame = CGame::Create();
@@ -146,8 +150,8 @@ protected:
         CGame::Destroy();
         CGame::SetMaker(nullptr);
         SetGameTraceSink(nullptr);
-        WebTools::Install(nullptr);
         CScriptedNimbra::Uninstall();
+        platform::ClearSetting("info.ServiceLocatorHost");
         iap::Store::ReleaseInstance();
         PopUpsLib::ReleaseInstance();
         kqf::MMapAlloc::SetFreeDiskSpaceSource(nullptr);
@@ -170,7 +174,6 @@ protected:
     }
 
     fs::path mRoot;
-    CScriptedWebTools mWeb;
     CGame* mGame = nullptr;
     CScriptedOnlineManager* mOnline = nullptr;
 };
@@ -692,28 +695,50 @@ TEST_F(GameTest, ServerClock) {
 }
 
 TEST_F(GameTest, DataCentresAreListedOnceWithRetries) {
+    // The service locator is the loopback fake: busy first, then an answer
+    // that is no JSON.
+    fake_services::FakeHttpsServer locator;
+    ASSERT_TRUE(locator.Start());
+    fake_services::Route list;
+    list.path = "/config/0069:96154:5.0.8b:arr:hkaroxdp/datacenters";
+    list.statusSequence = {503, 200};
+    list.body = "this is no JSON";
+    locator.AddRoute(list);
+    const std::string ca = (mRoot / "locator_ca.pem").string();
+    ASSERT_TRUE(locator.WriteCaFile(ca));
+    platform::SetSetting("http.caFile", ca);
+    platform::SetSetting("info.ServiceLocatorHost", "127.0.0.1:" + std::to_string(locator.Port()));
+    const auto settle = [this] {
+        for (int i = 0; i < 10000 && mGame->IsDataCenterRequestRunning(); ++i) {
+            kqwebtools::Sleep(1);
+        }
+        return !mGame->IsDataCenterRequestRunning();
+    };
+
     mGame->ListDataCenters();
-    ASSERT_EQ(mWeb.StartedUrls().size(), 1u);
-    EXPECT_EQ(mWeb.StartedUrls()[0],
-              "https://locator.veld2.example/config/0069%3A96154%3A5.0.8b%3Aarr%3Ahkaroxdp/"
-              "datacenters");
     EXPECT_EQ(DebugLine(), "Listing datacenter...");
-    mWeb.Fail();
-    mGame->ListDataCenters();  // marks the failure
+    ASSERT_TRUE(settle());
+    ASSERT_EQ(locator.Requests().size(), 1u);
+    EXPECT_EQ(locator.Requests()[0].method, "GET");
+    EXPECT_EQ(locator.Requests()[0].target,
+              "/config/0069%3A96154%3A5.0.8b%3Aarr%3Ahkaroxdp/datacenters");
+    mGame->ListDataCenters();  // marks the failure (503)
     gNowMs += 10000;
     mGame->ListDataCenters();
     mGame->ListDataCenters();
-    EXPECT_EQ(mWeb.StartedUrls().size(), 1u);
+    EXPECT_EQ(locator.Requests().size(), 1u);
     gNowMs += 1;
     mGame->ListDataCenters();  // more than 10000 ms: the running mark goes
     mGame->ListDataCenters();  // and a new request starts
-    ASSERT_EQ(mWeb.StartedUrls().size(), 2u);
-    mWeb.Answer("this is no JSON");
+    ASSERT_TRUE(settle());
+    ASSERT_EQ(locator.Requests().size(), 2u);
     mGame->ListDataCenters();
     EXPECT_TRUE(mGame->dataCenterListReceived);
     EXPECT_TRUE(mGame->dataCenterList.isNull());
     mGame->ListDataCenters();
-    EXPECT_EQ(mWeb.StartedUrls().size(), 2u);
+    EXPECT_EQ(locator.Requests().size(), 2u);
+    platform::ClearSetting("http.caFile");
+    kqwebtools::SetDefaultCaFile("");
 }
 
 TEST_F(GameTest, StoreStateChanges) {

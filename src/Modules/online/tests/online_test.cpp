@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -7,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "fake_https.h"
 #include "kqf/file_system.h"
 #include "nimbra.h"
 #include "online_doubles.h"
@@ -19,31 +21,67 @@
 
 namespace {
 
-TEST(UrlConnection, OfflineRequestFailsAtOnce) {
-    std::unique_ptr<IUrlConnection> connection = WebTools::Get().CreateUrlConnection();
-    ASSERT_NE(connection, nullptr);
-    EXPECT_EQ(connection->GetState(), URL_STATE_READY);
-    EXPECT_EQ(connection->StartRequest("https://example/datacenters", URL_METHOD_GET), 0);
-    EXPECT_EQ(connection->GetState(), URL_STATE_FAILED);
-    EXPECT_EQ(connection->GetResponseText(), "");
-}
+// The game's requests run through the web tools against the loopback fake.
+TEST(UrlConnection, AnswersAreReadOnlyWhenTheyArrivedWhole) {
+    fake_services::FakeHttpsServer server;
+    ASSERT_TRUE(server.Start());
+    fake_services::Route list;
+    list.path = "/list";
+    list.body = "[1]";
+    server.AddRoute(list);
+    fake_services::Route busy;
+    busy.path = "/busy";
+    busy.status = 503;
+    busy.body = "try later";
+    server.AddRoute(busy);
+    const char* tmp = std::getenv("TMPDIR");
+    const std::string ca = std::string(tmp != nullptr ? tmp : "/tmp") + "/online_ca.pem";
+    ASSERT_TRUE(server.WriteCaFile(ca));
+    platform::SetSetting("http.caFile", ca);
 
-TEST(UrlConnection, ScriptedConnectionsRunUntilAnswered) {
-    CScriptedWebTools tools;
-    WebTools::Install(&tools);
-    std::unique_ptr<IUrlConnection> connection = WebTools::Get().CreateUrlConnection();
-    connection->StartRequest("https://a/b", URL_METHOD_GET);
-    EXPECT_EQ(connection->GetState(), URL_STATE_RUNNING);
-    tools.Answer("[1]");
-    EXPECT_EQ(connection->GetState(), URL_STATE_READY);
-    EXPECT_EQ(connection->GetResponseText(), "[1]");
-    ASSERT_EQ(tools.StartedUrls().size(), 1u);
-    EXPECT_EQ(tools.StartedUrls()[0], "https://a/b");
-    WebTools::Install(nullptr);
-    // The offline tools are back.
-    connection = WebTools::Get().CreateUrlConnection();
-    connection->StartRequest("https://a/b", URL_METHOD_GET);
-    EXPECT_EQ(connection->GetState(), URL_STATE_FAILED);
+    kqwebtools::KqWebTools tools;
+    ASSERT_EQ(WebTools::Start(tools), 0);
+    const auto finished = [](const kqwebtools::UrlConnection& connection) {
+        for (int i = 0; i < 10000 && connection.IsRunning(); ++i) {
+            kqwebtools::Sleep(1);
+        }
+        return !connection.IsRunning();
+    };
+    const struct {
+        std::string url;
+        bool read;
+        const char* text;
+    } cases[] = {
+        {server.BaseUrl() + "/list", true, "[1]"},
+        {server.BaseUrl() + "/busy", false, ""},  // an HTTP error status
+        {"https://127.0.0.1:1/list", false, ""},  // nobody listens
+        {"https://[bad/list", false, ""},         // not a URL
+    };
+    for (const auto& c : cases) {
+        kqwebtools::UrlConnection connection = WebTools::StartGet(tools, c.url);
+        ASSERT_TRUE(finished(connection)) << c.url;
+        std::string text = "untouched";
+        EXPECT_EQ(WebTools::ReadAnswer(connection, text), c.read) << c.url;
+        if (c.read) {
+            EXPECT_EQ(text, c.text);
+        }
+    }
+    ASSERT_EQ(server.Requests().size(), 2u);
+    EXPECT_EQ(server.Requests()[0].method, "GET");
+    tools.Reset();
+
+    // Without the project CA the fake is not trusted.
+    platform::ClearSetting("http.caFile");
+    kqwebtools::SetDefaultCaFile("");
+    kqwebtools::KqWebTools untrusting;
+    ASSERT_EQ(WebTools::Start(untrusting), 0);
+    kqwebtools::UrlConnection connection =
+        WebTools::StartGet(untrusting, server.BaseUrl() + "/list");
+    ASSERT_TRUE(finished(connection));
+    std::string text;
+    EXPECT_FALSE(WebTools::ReadAnswer(connection, text));
+    EXPECT_EQ(server.Requests().size(), 2u);
+    std::remove(ca.c_str());
 }
 
 TEST(UrlConnection, DataCenterAddressEncodesTheClientId) {

@@ -1,0 +1,60 @@
+// Parses arbitrary bytes with JsonReader and reads everything in them
+// through the typed, Variant and container reads, writing Variants back.
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <string>
+
+#include "kqwebtools/json.h"
+
+namespace {
+
+void Walk(const kqwebtools::JsonReader& reader, int depth) {
+    int32_t i = 0;
+    uint32_t u = 0;
+    double d = 0;
+    bool b = false;
+    std::string s;
+    (void)reader.ReadInt(i);
+    (void)reader.ReadUInt(u);
+    (void)reader.ReadDouble(d);
+    (void)reader.ReadBool(b);
+    (void)reader.ReadString(s);
+    kqwebtools::Variant variant;
+    if (reader.Read(variant) == 0) {
+        kqwebtools::JsonWriter writer;
+        (void)writer.Write(variant);
+        (void)writer.ToString();
+    }
+    kqwebtools::StringPairList pairs;
+    (void)reader.ReadStringMap(pairs);
+    std::vector<std::pair<uint32_t, std::string>> elements;
+    (void)reader.ReadStringArray(elements);
+    static const char* const kExcluded[] = {"id", "name"};
+    std::map<std::string, kqwebtools::Variant> rest;
+    (void)reader.ReadExcludeItems(kExcluded, kExcluded + 2, rest);
+    (void)(reader >> kqwebtools::JsonReader::ByName<int32_t>{"id", i});
+    (void)(reader >> kqwebtools::JsonReader::ByIndex<std::string>{0, s});
+    if (depth > 8) {
+        return;
+    }
+    int visited = 0;
+    for (auto it = reader.begin(); it != reader.end() && visited < 64; ++it, ++visited) {
+        (void)it.index();
+        Walk(*it, depth + 1);
+    }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    const std::string text(reinterpret_cast<const char*>(data), size);
+    kqwebtools::JsonReader reader;
+    (void)reader.Parse(text);
+    (void)reader.ToString();
+    Walk(reader, 0);
+    kqwebtools::JsonWriter writer;
+    (void)writer.Parse(text);
+    (void)writer.WriteMemberText("k", text);
+    return 0;
+}

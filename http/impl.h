@@ -1,0 +1,200 @@
+// The library's objects behind the handles: the instance, connections,
+// requests, their response data and the libcurl binding.
+#pragma once
+
+#include <curl/curl.h>
+#include <strings.h>
+
+#include <atomic>
+#include <cstdint>
+#include <list>
+#include <map>
+#include <set>
+#include <string>
+
+#include "kqwebtools/handle.h"
+#include "kqwebtools/kqwebtools.h"
+#include "kqwebtools/thread.h"
+#include "kqwebtools/url_connection.h"
+
+namespace kqwebtools {
+
+// A growable byte buffer whose capacity is a multiple of its growth step.
+class DataPacket {
+public:
+    explicit DataPacket(uint64_t growthStep = 16) : growthStep_(growthStep) {}
+    virtual ~DataPacket();
+    DataPacket(const DataPacket&) = delete;
+    DataPacket& operator=(const DataPacket&) = delete;
+
+    // Makes room for `size` bytes, rounded up to the growth step; false when
+    // memory runs out (the contents are kept).
+    bool Reserve(uint64_t size);
+    // Appends, growing as needed; false when memory runs out.
+    bool Append(const void* bytes, uint64_t size);
+
+    uint64_t Size() const { return size_; }
+    uint64_t Capacity() const { return capacity_; }
+    const uint8_t* Bytes() const { return bytes_; }
+
+private:
+    uint64_t size_ = 0;
+    uint64_t capacity_ = 0;
+    uint64_t growthStep_;
+    uint8_t* bytes_ = nullptr;
+};
+
+struct CaseBlindLess {
+    bool operator()(const std::string& a, const std::string& b) const {
+        return strcasecmp(a.c_str(), b.c_str()) < 0;
+    }
+};
+using HeaderMap = std::map<std::string, std::string, CaseBlindLess>;
+
+struct ResponseData {
+    int64_t statusCode = 0;
+    HeaderMap headers;
+    DataPacket body{16};
+};
+
+// What libcurl's callbacks see while a transfer runs on its worker.
+class Transfer {
+public:
+    Transfer();
+    virtual ~Transfer();
+    Transfer(const Transfer&) = delete;
+    Transfer& operator=(const Transfer&) = delete;
+
+    virtual size_t OnHeader(const char* line, size_t size);
+    virtual size_t OnData(const char* bytes, size_t size);
+    virtual void Reset();
+
+    // The header map of the last response of the chain.
+    void FillHeaderMap(HeaderMap& headers) const;
+    // True when the transfer must stop: cancelled, or idle for too long.
+    bool ShouldAbort() const;
+
+    std::atomic<bool> cancelled{false};
+    std::list<std::string> headerLines;
+    bool packetMode = false;
+    uint64_t bytesReceived = 0;
+    DataPacket* body = nullptr;
+    int64_t inactivityLimitMs = 600000;
+    std::atomic<int64_t> lastActivityMs{0};
+    Mutex packetMutex;
+    std::list<DataPacket*> packets;
+
+protected:
+    void FreePackets();
+};
+
+// The header line without the bytes outside 33..126 at either end.
+std::string TrimHeaderLine(const char* line, size_t size);
+
+// The libcurl callbacks, registered for every transfer.
+size_t CurlWriteCallback(char* data, size_t size, size_t count, void* transfer);
+size_t CurlHeaderCallback(char* data, size_t size, size_t count, void* transfer);
+int CurlProgressCallback(void* transfer, curl_off_t, curl_off_t, curl_off_t, curl_off_t);
+
+// One per connection: the easy handle and the transfer reused by every start.
+class CurlHandle {
+public:
+    CurlHandle();
+    virtual Transfer* CreateTransfer();
+    virtual ~CurlHandle();
+    CurlHandle(const CurlHandle&) = delete;
+    CurlHandle& operator=(const CurlHandle&) = delete;
+
+    CURL* easy = nullptr;
+    Transfer* transfer = nullptr;
+    uint64_t token = 0;
+};
+
+class UrlRequestImpl final : public RefCountedObject {
+public:
+    UrlRequestImpl();
+    ~UrlRequestImpl() override;
+    bool CanDelete() override;
+
+    Mutex mutex;
+    std::string url;
+    int32_t port = 0;
+    std::string data;
+    int32_t method = kMethodGet;
+    std::atomic<int32_t> state{kRequestNew};
+    curl_slist* headers = nullptr;
+    uint32_t id = 0;
+};
+
+class UrlConnectionImpl final : public RefCountedObject {
+public:
+    UrlConnectionImpl(const UrlConnection::CreationSettings& settings, TaskGroup* group,
+                      const std::string& instanceId);
+    ~UrlConnectionImpl() override;
+    bool CanDelete() override;
+
+    int32_t Attach(UrlRequestImpl* request);
+    int32_t Start();
+    int32_t Cancel();
+    void Tick(int64_t elapsedMs);
+    // Called by the instance's shutdown for a connection a client still
+    // holds: its group is gone, so it can start nothing more.
+    void Orphan();
+
+    Mutex mutex;
+    std::atomic<int32_t> state{kConnectionReady};
+    UrlRequestImpl* request = nullptr;
+    ResponseData* response = nullptr;
+    UrlConnection::CreationSettings settings;
+    CurlHandle* holder = nullptr;
+    std::string instanceId;
+    uint32_t id = 0;
+    std::atomic<int32_t> lastError{0};
+    TaskGroup* group = nullptr;
+    int64_t queueWaitMs = 0;
+    std::string trace;
+
+private:
+    static void RunTransfer(void* connection, void*);
+    int32_t SetUrlAndMethod(std::string& loggedUrl);
+    // Fails the attached request and the connection with `error`.
+    void Fail(int32_t error);
+    void DropResponse();
+    void ReleaseRequest(int32_t requestState);
+};
+
+class KqWebToolsImpl final : public RefCountedObject {
+public:
+    KqWebToolsImpl();
+    ~KqWebToolsImpl() override;
+    bool CanDelete() override;
+
+    int32_t Setup(const KqWebTools::CreationSettings& settings);
+    int32_t Update();
+    void CancelAll();
+    void WaitUntilEmpty(int ms);
+    void Shutdown();
+
+    UrlConnection CreateConnection(const UrlConnection::CreationSettings& settings);
+    UrlRequest CreateRequest();
+
+    std::map<std::string, TaskGroup*> groups;
+    TaskGroup eventGroup;
+    std::set<UrlConnectionImpl*> connections;
+    std::set<UrlRequestImpl*> requests;
+    KqWebTools::CreationSettings settings;
+    std::string userAgent;
+    Mutex mutex;
+    Thread* updateThread = nullptr;
+    std::atomic<bool> running{false};
+    std::atomic<bool> cancelling{false};
+    std::atomic<bool> initialized{false};
+    std::atomic<int64_t> lastUpdateMs{0};
+    std::atomic<int64_t> lastElapsedMs{0};
+
+private:
+    static void UpdateLoop(void* self, void*);
+    int32_t CreateGroup(const std::string& name, const TaskGroupSettings& settings);
+};
+
+}  // namespace kqwebtools

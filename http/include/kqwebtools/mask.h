@@ -1,0 +1,21 @@
+// Masking of secrets in texts that reach a log or a trace: the value of every
+// query, form or JSON member whose name holds "password", "token", "secret"
+// or "transfer_code" (access_token, old_password ...), and the values of the
+// Authorization, Cookie and Set-Cookie headers.
+#pragma once
+
+#include <string>
+
+namespace kqwebtools {
+
+inline constexpr const char* kMaskedValue = "***";
+
+// True when a member or header of that name carries a secret.
+bool IsSecretName(const std::string& name);
+// The text (a URL, a form body or JSON) with every secret value replaced by
+// "***"; the rest is kept byte for byte.
+std::string MaskSecrets(const std::string& text);
+// The header's value, or "***" when the header carries a secret.
+std::string MaskHeaderValue(const std::string& name, const std::string& value);
+
+}  // namespace kqwebtools

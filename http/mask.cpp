@@ -1,0 +1,140 @@
+#include "kqwebtools/mask.h"
+
+#include <strings.h>
+
+#include <cctype>
+
+namespace kqwebtools {
+
+namespace {
+
+std::string LowerCase(const std::string& text) {
+    std::string lower = text;
+    for (char& c : lower) {
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    }
+    return lower;
+}
+
+bool IsFormNameChar(char c) {
+    return c != '&' && c != '?' && c != '=' && c != '#' && c != '/' && c != ' ' && c != '"' &&
+           c != '{' && c != '}' && c != ',' && c != ':' && c != ';';
+}
+
+// Replaces the value of `"name" : value` members with a secret name. A
+// string value runs to its closing quote (escapes skipped); any other value
+// to the next ",", "}", "]" or blank.
+std::string MaskJsonMembers(const std::string& text) {
+    std::string out;
+    out.reserve(text.size());
+    size_t i = 0;
+    while (i < text.size()) {
+        if (text[i] != '"') {
+            out += text[i++];
+            continue;
+        }
+        size_t end = i + 1;
+        while (end < text.size() && text[end] != '"') {
+            end += text[end] == '\\' ? 2 : 1;
+        }
+        if (end >= text.size()) {
+            out.append(text, i, std::string::npos);
+            break;
+        }
+        const std::string name = text.substr(i + 1, end - i - 1);
+        out.append(text, i, end - i + 1);
+        i = end + 1;
+        size_t colon = i;
+        while (colon < text.size() && std::isspace(static_cast<unsigned char>(text[colon]))) {
+            ++colon;
+        }
+        if (colon >= text.size() || text[colon] != ':' || !IsSecretName(name)) {
+            continue;
+        }
+        size_t value = colon + 1;
+        while (value < text.size() && std::isspace(static_cast<unsigned char>(text[value]))) {
+            ++value;
+        }
+        out.append(text, i, value - i);
+        if (value < text.size() && text[value] == '"') {
+            size_t close = value + 1;
+            while (close < text.size() && text[close] != '"') {
+                close += text[close] == '\\' ? 2 : 1;
+            }
+            out += '"';
+            out += kMaskedValue;
+            out += '"';
+            i = close < text.size() ? close + 1 : text.size();
+        } else {
+            size_t close = value;
+            while (close < text.size() && text[close] != ',' && text[close] != '}' &&
+                   text[close] != ']' && !std::isspace(static_cast<unsigned char>(text[close]))) {
+                ++close;
+            }
+            out += kMaskedValue;
+            i = close;
+        }
+    }
+    return out;
+}
+
+// Replaces the value of `name=value` pairs with a secret name, up to the
+// next "&", "#", blank, quote or backslash.
+std::string MaskFormPairs(const std::string& text) {
+    std::string out;
+    out.reserve(text.size());
+    size_t i = 0;
+    while (i < text.size()) {
+        if (text[i] != '=') {
+            out += text[i++];
+            continue;
+        }
+        size_t start = i;
+        while (start > 0 && IsFormNameChar(text[start - 1])) {
+            --start;
+        }
+        out += '=';
+        ++i;
+        if (start == i - 1 || !IsSecretName(text.substr(start, i - 1 - start))) {
+            continue;
+        }
+        size_t end = i;
+        // A backslash ends the value too: the pair may sit inside an escaped
+        // JSON string, whose escapes must survive.
+        while (end < text.size() && text[end] != '&' && text[end] != '#' && text[end] != ' ' &&
+               text[end] != '"' && text[end] != '\\') {
+            ++end;
+        }
+        if (end > i) {
+            out += kMaskedValue;
+        }
+        i = end;
+    }
+    return out;
+}
+
+}  // namespace
+
+bool IsSecretName(const std::string& name) {
+    const std::string lower = LowerCase(name);
+    for (const char* word :
+         {"password", "token", "secret", "transfer_code", "authorization", "cookie"}) {
+        if (lower.find(word) != std::string::npos) {
+            return true;
+        }
+    }
+    return false;
+}
+
+std::string MaskSecrets(const std::string& text) {
+    return MaskFormPairs(MaskJsonMembers(text));
+}
+
+std::string MaskHeaderValue(const std::string& name, const std::string& value) {
+    if (IsSecretName(name)) {
+        return kMaskedValue;
+    }
+    return value;
+}
+
+}  // namespace kqwebtools

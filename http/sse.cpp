@@ -1,0 +1,310 @@
+#include "sse.h"
+
+#include <sstream>
+
+#include "kqwebtools/result.h"
+#include "lib_alloc.h"
+
+namespace kqwebtools {
+
+std::string ServerSentEvent::ToText() const {
+    std::string text;
+    if (hasEventName_) {
+        text += "event:" + eventName_ + "\n";
+    }
+    if (hasData_) {
+        text += "data:" + data_ + "\n";
+    }
+    if (hasId_) {
+        text += "id:" + id_ + "\n";
+    }
+    if (hasRetry_) {
+        text += "retry:" + std::to_string(retry_) + "\n";
+    }
+    return text;
+}
+
+// --- EventStreamParser ---
+
+void EventStreamParser::Clear() {
+    line_.clear();
+    pending_ = Break::kNone;
+    fields_.clear();
+    fieldBytes_ = 0;
+    events.clear();
+}
+
+int32_t EventStreamParser::PushByte(uint8_t byte) {
+    const bool lineBreak = byte == '\r' || byte == '\n';
+    switch (pending_) {
+        case Break::kNone:
+            if (lineBreak) {
+                pending_ = byte == '\r' ? Break::kCarriageReturn : Break::kLineFeed;
+                return kResultOk;
+            }
+            break;
+        case Break::kLineFeed:
+            if (lineBreak) {
+                EndEvent();
+                return kResultOk;
+            }
+            EndLine();
+            pending_ = Break::kNone;
+            break;
+        case Break::kCarriageReturn:
+            if (byte == '\r') {
+                EndEvent();
+                return kResultOk;
+            }
+            EndLine();
+            if (byte == '\n') {
+                pending_ = Break::kLineFeed;
+                return kResultOk;
+            }
+            pending_ = Break::kNone;
+            break;
+    }
+    if (line_.size() >= kMaxLineBytes || fieldBytes_ + line_.size() >= kMaxLineBytes) {
+        return kResultNoCapacity;
+    }
+    line_ += static_cast<char>(byte);
+    return kResultOk;
+}
+
+void EventStreamParser::EndLine() {
+    if (line_.empty()) {
+        Log(3, "[sse] empty field ignored");
+    } else {
+        AddField(line_);
+    }
+    line_.clear();
+}
+
+void EventStreamParser::AddField(const std::string& line) {
+    if (line[0] == ':') {
+        Log(4, "[sse] %s", line.c_str());
+        Log(3, "[sse] invalid event field ignored: %s", line.c_str());
+        return;
+    }
+    const size_t colon = line.find(':');
+    std::string name = line.substr(0, colon);
+    std::string value;
+    if (colon != std::string::npos) {
+        size_t start = colon + 1;
+        while (start < line.size() && line[start] == ' ') {
+            ++start;
+        }
+        value = line.substr(start);
+    }
+    fieldBytes_ += name.size() + value.size();
+    fields_.emplace_back(std::move(name), std::move(value));
+}
+
+int32_t EventStreamParser::BuildEvent(ServerSentEvent& event) {
+    for (const auto& [name, value] : fields_) {
+        if (name == "event") {
+            event.SetEventName(value);
+        } else if (name == "data") {
+            event.AppendData(value);
+        } else if (name == "id") {
+            event.SetId(value);
+        } else if (name == "retry") {
+            std::istringstream stream(value);
+            int32_t retry = 0;
+            if (stream >> retry) {
+                event.SetRetry(retry);
+            } else {
+                Log(3, "[sse] invalid event field ignored: %s", (name + ":" + value).c_str());
+            }
+        } else {
+            Log(3, "[sse] invalid event field ignored: %s", (name + ":" + value).c_str());
+        }
+    }
+    fields_.clear();
+    fieldBytes_ = 0;
+    if (!event.HasData()) {
+        Log(3, "[sse] invalid event ignored: %s", event.ToText().c_str());
+        event = ServerSentEvent();
+        return kResultNoCapacity;
+    }
+    return kResultOk;
+}
+
+void EventStreamParser::EndEvent() {
+    if (!line_.empty()) {
+        AddField(line_);
+        line_.clear();
+        pending_ = Break::kNone;
+    }
+    if (fields_.empty()) {
+        Log(3, "[sse] empty event ignored");
+        line_.clear();
+        pending_ = Break::kNone;
+        return;
+    }
+    ServerSentEvent event;
+    if (BuildEvent(event) != kResultOk) {
+        Log(3, "[sse] invalid event ignored");
+    } else if (queueMutex != nullptr) {
+        ScopedMutex lock(*queueMutex);
+        events.push_back(std::move(event));
+    } else {
+        events.push_back(std::move(event));
+    }
+    line_.clear();
+    pending_ = Break::kNone;
+}
+
+// --- EventStreamTransfer ---
+
+namespace {
+
+bool IsSseSeparator(unsigned char c) {
+    return c == ' ' || c == ':' || c == ';' || c == '\\' || c < 32 || c > 126;
+}
+
+unsigned TransferNumber(const void* transfer) {
+    return static_cast<unsigned>(reinterpret_cast<uintptr_t>(transfer));
+}
+
+}  // namespace
+
+EventStreamTransfer::EventStreamTransfer() {
+    parser.queueMutex = &queueMutex;
+}
+
+void EventStreamTransfer::Reset() {
+    Transfer::Reset();
+    contentType.clear();
+    transferEncoding.clear();
+    ScopedMutex lock(queueMutex);
+    parser.Clear();
+}
+
+size_t EventStreamTransfer::OnHeader(const char* line, size_t size) {
+    // No activity is recorded: the inactivity limit of a stream counts from
+    // its start.
+    if (line == nullptr || size == 0 || cancelled.load()) {
+        return 0;
+    }
+    const std::string trimmed = TrimHeaderLine(line, size);
+    if (trimmed.compare(0, 4, "HTTP") == 0) {
+        headerLines.clear();
+        contentType.clear();
+        transferEncoding.clear();
+    }
+    headerLines.push_back(trimmed);
+    size_t nameEnd = 0;
+    while (nameEnd < trimmed.size() &&
+           !IsSseSeparator(static_cast<unsigned char>(trimmed[nameEnd]))) {
+        ++nameEnd;
+    }
+    if (nameEnd == trimmed.size()) {
+        return size;
+    }
+    const size_t colon = trimmed.find(':', nameEnd);
+    if (colon == std::string::npos) {
+        return size;
+    }
+    size_t start = colon + 1;
+    while (start < trimmed.size() && IsSseSeparator(static_cast<unsigned char>(trimmed[start]))) {
+        ++start;
+    }
+    size_t end = start;
+    while (end < trimmed.size() && !IsSseSeparator(static_cast<unsigned char>(trimmed[end]))) {
+        ++end;
+    }
+    const std::string name = trimmed.substr(0, nameEnd);
+    const std::string value = trimmed.substr(start, end - start);
+    if (name == "Content-Type") {
+        contentType = value;
+    } else if (name == "Transfer-Encoding") {
+        transferEncoding = value;
+    }
+    return size;
+}
+
+size_t EventStreamTransfer::OnData(const char* bytes, size_t size) {
+    if (cancelled.load() || body == nullptr) {
+        return 0;
+    }
+    if (contentType == "text/event-stream") {
+        for (size_t i = 0; i < size; ++i) {
+            if (parser.PushByte(static_cast<uint8_t>(bytes[i])) != kResultOk) {
+                Log(2, "[%x] Cannot push the stream of Server Side Events in the parser.",
+                    TransferNumber(this));
+                return 0;
+            }
+        }
+        bytesReceived += size;
+        return size;
+    }
+    if (transferEncoding == "chunked") {
+        Log(3, "[%x] Server Side Event cannot provide a chunked response.", TransferNumber(this));
+        return 0;
+    }
+    if (!body->Append(bytes, size)) {
+        Log(2, "[%x] Cannot append data in the response.", TransferNumber(this));
+        return 0;
+    }
+    bytesReceived += size;
+    return size;
+}
+
+Transfer* EventStreamCurlHandle::CreateTransfer() {
+    return LibNew<EventStreamTransfer>();
+}
+
+// --- UrlConnection's event operations ---
+
+namespace {
+
+EventStreamTransfer* StreamOf(UrlConnectionImpl* connection) {
+    if (!connection->settings.eventStream || connection->holder == nullptr ||
+        connection->holder->transfer == nullptr) {
+        return nullptr;
+    }
+    return static_cast<EventStreamTransfer*>(connection->holder->transfer);
+}
+
+}  // namespace
+
+bool UrlConnection::HasEventStream() const {
+    UrlConnectionImpl* connection = Impl();
+    return connection != nullptr && connection->settings.eventStream;
+}
+
+bool UrlConnection::HasPendingEvent() const {
+    UrlConnectionImpl* connection = Impl();
+    if (connection == nullptr) {
+        return false;
+    }
+    ScopedMutex lock(connection->mutex);
+    EventStreamTransfer* stream = StreamOf(connection);
+    if (stream == nullptr) {
+        return false;
+    }
+    ScopedMutex queueLock(stream->queueMutex);
+    return !stream->parser.events.empty();
+}
+
+int32_t UrlConnection::PopEvent(ServerSentEvent& event) {
+    UrlConnectionImpl* connection = Impl();
+    if (connection == nullptr) {
+        return kResultInvalidHandle;
+    }
+    ScopedMutex lock(connection->mutex);
+    EventStreamTransfer* stream = StreamOf(connection);
+    if (stream == nullptr) {
+        return kResultWrongState;
+    }
+    ScopedMutex queueLock(stream->queueMutex);
+    if (stream->parser.events.empty()) {
+        return kResultWrongState;
+    }
+    event = std::move(stream->parser.events.front());
+    stream->parser.events.pop_front();
+    return kResultOk;
+}
+
+}  // namespace kqwebtools

@@ -1,0 +1,65 @@
+// The parser of server-sent event streams and the transfer of event-stream
+// connections.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "impl.h"
+#include "kqwebtools/url_connection.h"
+
+namespace kqwebtools {
+
+// Fed one byte at a time by the worker; complete events wait in the queue.
+class EventStreamParser {
+public:
+    // A line longer than this (or an event whose fields together are) is
+    // refused, so that a server cannot grow the parser without bound.
+    static constexpr size_t kMaxLineBytes = 1u << 20;
+
+    int32_t PushByte(uint8_t byte);
+    void Clear();
+
+    // Under the caller's lock.
+    std::deque<ServerSentEvent> events;
+
+private:
+    enum class Break { kNone, kCarriageReturn, kLineFeed };
+
+    void EndLine();
+    void EndEvent();
+    void AddField(const std::string& line);
+    int32_t BuildEvent(ServerSentEvent& event);
+
+    std::string line_;
+    Break pending_ = Break::kNone;
+    std::vector<std::pair<std::string, std::string>> fields_;
+    size_t fieldBytes_ = 0;
+
+public:
+    // Set by the owner so that the queue can be locked while events are added.
+    Mutex* queueMutex = nullptr;
+};
+
+class EventStreamTransfer final : public Transfer {
+public:
+    EventStreamTransfer();
+    size_t OnHeader(const char* line, size_t size) override;
+    size_t OnData(const char* bytes, size_t size) override;
+    void Reset() override;
+
+    std::string contentType;
+    std::string transferEncoding;
+    Mutex queueMutex;
+    EventStreamParser parser;
+};
+
+class EventStreamCurlHandle final : public CurlHandle {
+public:
+    Transfer* CreateTransfer() override;
+};
+
+}  // namespace kqwebtools

@@ -1,0 +1,513 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "fake_https.h"
+#include "impl.h"
+#include "kqf/thread.h"
+#include "kqwebtools/kqwebtools.h"
+#include "kqwebtools/test_hooks.h"
+#include "raw_tls.h"
+#include "test_util.h"
+
+namespace {
+
+using fake_services::FakeHttpsServer;
+using fake_services::Route;
+using kqwebtools::KqWebTools;
+using kqwebtools::UrlConnection;
+using kqwebtools::UrlRequest;
+using kqwebtools_test::WaitFor;
+
+std::string TempPath(const std::string& name) {
+    const char* dir = std::getenv("TMPDIR");
+    std::random_device random;
+    return std::string(dir != nullptr ? dir : "/tmp") + "/" + name + "_" +
+           std::to_string(random()) + ".pem";
+}
+
+Route MakeRoute(const std::string& method, const std::string& path, int status,
+                const std::string& body) {
+    Route route;
+    route.method = method;
+    route.path = path;
+    route.status = status;
+    route.body = body;
+    return route;
+}
+
+// One HTTPS fake for the whole suite; each test has its own library instance.
+class HttpsConnection : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        server_ = new FakeHttpsServer;
+        ASSERT_TRUE(server_->Start());
+        caFile_ = new std::string(TempPath("kqweb_ca"));
+        ASSERT_TRUE(server_->WriteCaFile(*caFile_));
+        server_->AddRoute(MakeRoute("GET", "/hello", 200, "hello world"));
+        server_->AddRoute(MakeRoute("GET", "/missing", 404, "not here"));
+        Route echo = MakeRoute("", "/echo", 200, "");
+        echo.echo = true;
+        echo.contentType = "application/json";
+        server_->AddRoute(echo);
+        Route first = MakeRoute("GET", "/r1", 302, "");
+        first.redirectTo = "/r2";
+        first.headers = {{"X-First", "1"}};
+        server_->AddRoute(first);
+        Route second = MakeRoute("GET", "/r2", 301, "");
+        second.redirectTo = "/hello2";
+        second.headers = {{"X-Second", "2"}};
+        server_->AddRoute(second);
+        Route last = MakeRoute("GET", "/hello2", 200, "final");
+        last.headers = {{"X-Final", "3"}};
+        server_->AddRoute(last);
+        server_->AddRoute(MakeRoute("GET", "/big", 200, std::string(20000, 'z') + "end"));
+        Route stall = MakeRoute("GET", "/stall", 200, "late");
+        stall.stallMs = 4000;
+        server_->AddRoute(stall);
+        Route cut = MakeRoute("GET", "/cut", 200, std::string(5000, 'c'));
+        cut.cutAfter = 100;
+        cut.contentType = "application/octet-stream";
+        server_->AddRoute(cut);
+        Route drip = MakeRoute("GET", "/drip", 200, std::string(200, 'd'));
+        drip.dripBytes = 1;
+        drip.dripIntervalMs = 100;
+        drip.contentType = "application/octet-stream";
+        server_->AddRoute(drip);
+        Route toFile = MakeRoute("GET", "/to-file", 302, "");
+        toFile.redirectTo = "file:///etc/passwd";
+        server_->AddRoute(toFile);
+    }
+
+    static void TearDownTestSuite() {
+        delete server_;
+        server_ = nullptr;
+        std::remove(caFile_->c_str());
+        delete caFile_;
+    }
+
+    void SetUp() override {
+        KqWebTools::CreationSettings settings;
+        settings.updateIntervalMs = 2;
+        ASSERT_EQ(tools_.Initialize(settings), 0);
+        server_->ClearRequests();
+    }
+
+    UrlConnection::CreationSettings Trusting() const {
+        UrlConnection::CreationSettings settings;
+        settings.caFile = *caFile_;
+        return settings;
+    }
+
+    UrlRequest Request(const std::string& path, int32_t method = kqwebtools::kMethodGet) {
+        UrlRequest request = tools_.CreateUrlRequest();
+        EXPECT_EQ(request.SetUrl(server_->BaseUrl() + path), 0);
+        EXPECT_EQ(request.SetMethod(method), 0);
+        return request;
+    }
+
+    // Starts the request and waits until the connection no longer runs.
+    int32_t Run(UrlConnection& connection, const UrlRequest& request) {
+        const int32_t started = connection.StartRequest(request);
+        if (started != 0) {
+            return started;
+        }
+        EXPECT_TRUE(WaitFor([&] { return !connection.IsRunning(); }, 20000));
+        return connection.GetLastError();
+    }
+
+    static std::string Body(const UrlConnection& connection) {
+        std::string body;
+        connection.GetUrlResponse().GetDataAsString(body);
+        return body;
+    }
+
+    static FakeHttpsServer* server_;
+    static std::string* caFile_;
+    KqWebTools tools_;
+};
+
+FakeHttpsServer* HttpsConnection::server_ = nullptr;
+std::string* HttpsConnection::caFile_ = nullptr;
+
+TEST_F(HttpsConnection, GetReadsStatusHeadersAndBody) {
+    UrlConnection connection = tools_.CreateUrlConnection(Trusting());
+    UrlRequest request = Request("/hello");
+    EXPECT_EQ(Run(connection, request), 0);
+    EXPECT_EQ(connection.GetState(), kqwebtools::kConnectionReady);
+    kqwebtools::UrlResponse response = connection.GetUrlResponse();
+    EXPECT_EQ(response.GetResponseCode(), 200);
+    EXPECT_FALSE(response.IsHttpError());
+    EXPECT_EQ(Body(connection), "hello world");
+    ASSERT_NE(response.GetHeaderField("content-type"), nullptr);
+    EXPECT_STREQ(response.GetHeaderField("CONTENT-TYPE"), "text/plain");
+    EXPECT_EQ(response.GetHeaderField("X-None"), nullptr);
+    const void* data = nullptr;
+    uint64_t size = 0;
+    EXPECT_EQ(response.GetData(&data, &size), 0);
+    EXPECT_EQ(size, 11u);
+    EXPECT_EQ(request.GetState(), kqwebtools::kRequestReady);
+}
+
+TEST_F(HttpsConnection, EachStartSendsOneUserAgent) {
+    UrlConnection connection = tools_.CreateUrlConnection(Trusting());
+    UrlRequest request = Request("/hello");
+    ASSERT_EQ(Run(connection, request), 0);
+    ASSERT_EQ(Run(connection, request), 0);  // the same request again
+    const std::vector<fake_services::RecordedRequest> seen = server_->Requests();
+    ASSERT_EQ(seen.size(), 2u);
+    for (const fake_services::RecordedRequest& recorded : seen) {
+        int agents = 0;
+        for (const auto& [name, value] : recorded.headers) {
+            agents += name == "User-Agent" ? 1 : 0;
+        }
+        EXPECT_EQ(agents, 1);
+        EXPECT_EQ(recorded.Header("User-Agent"), tools_.GetUserAgent());
+    }
+}
+
+TEST_F(HttpsConnection, EachMethodPlacesItsData) {
+    const struct {
+        int32_t method;
+        const char* name;
+        bool inQuery;
+    } cases[] = {
+        {kqwebtools::kMethodGet, "GET", true},   {kqwebtools::kMethodPost, "POST", false},
+        {kqwebtools::kMethodHead, "HEAD", true}, {kqwebtools::kMethodDelete, "DELETE", true},
+        {kqwebtools::kMethodPut, "PUT", false},
+    };
+    // One connection for all, so that each method also undoes the last one.
+    UrlConnection connection = tools_.CreateUrlConnection(Trusting());
+    for (const auto& c : cases) {
+        server_->ClearRequests();
+        UrlRequest request = Request("/echo", c.method);
+        ASSERT_EQ(request.SetData("a=1&b=2"), 0);
+        ASSERT_EQ(request.AddHeader("X-Test", c.name), 0);
+        ASSERT_EQ(Run(connection, request), 0) << c.name;
+        const std::vector<fake_services::RecordedRequest> seen = server_->Requests();
+        ASSERT_EQ(seen.size(), 1u) << c.name;
+        EXPECT_EQ(seen[0].method, c.name);
+        EXPECT_EQ(seen[0].path, "/echo");
+        EXPECT_EQ(seen[0].query, c.inQuery ? "a=1&b=2" : "") << c.name;
+        EXPECT_EQ(seen[0].body, c.inQuery ? "" : "a=1&b=2") << c.name;
+        EXPECT_EQ(seen[0].Header("X-Test"), c.name);
+    }
+}
+
+TEST_F(HttpsConnection, AddDataEscapesNothing) {
+    UrlConnection connection = tools_.CreateUrlConnection(Trusting());
+    UrlRequest request = Request("/echo", kqwebtools::kMethodPost);
+    ASSERT_EQ(request.AddData("k", "v w"), 0);
+    ASSERT_EQ(request.AddData("m", "x"), 0);
+    EXPECT_EQ(request.AddData(nullptr, "x"), -100002);
+    ASSERT_EQ(Run(connection, request), 0);
+    ASSERT_EQ(server_->Requests().size(), 1u);
+    EXPECT_EQ(server_->Requests()[0].body, "k=v w&m=x");
+}
+
+TEST_F(HttpsConnection, HttpErrorIsNotAConnectionError) {
+    UrlConnection connection = tools_.CreateUrlConnection(Trusting());
+    UrlRequest request = Request("/missing");
+    EXPECT_EQ(connection.StartRequest(request), 0);
+    ASSERT_TRUE(WaitFor([&] { return !connection.IsRunning(); }));
+    EXPECT_EQ(connection.GetState(), kqwebtools::kConnectionReady);
+    EXPECT_EQ(connection.GetLastError(), 0);
+    EXPECT_EQ(connection.GetUrlResponse().GetResponseCode(), 404);
+    EXPECT_TRUE(connection.GetUrlResponse().IsHttpError());
+    EXPECT_EQ(Body(connection), "not here");
+    EXPECT_EQ(request.GetState(), kqwebtools::kRequestFailed);
+}
+
+TEST_F(HttpsConnection, RedirectChainKeepsOnlyTheFinalHeaders) {
+    UrlConnection connection = tools_.CreateUrlConnection(Trusting());
+    ASSERT_EQ(Run(connection, Request("/r1")), 0);
+    kqwebtools::UrlResponse response = connection.GetUrlResponse();
+    EXPECT_EQ(response.GetResponseCode(), 200);
+    EXPECT_EQ(Body(connection), "final");
+    EXPECT_STREQ(response.GetHeaderField("X-Final"), "3");
+    EXPECT_EQ(response.GetHeaderField("X-First"), nullptr);
+    EXPECT_EQ(response.GetHeaderField("X-Second"), nullptr);
+    EXPECT_EQ(response.GetHeaderField("Location"), nullptr);
+
+    UrlConnection::CreationSettings noFollow = Trusting();
+    noFollow.followRedirects = false;
+    UrlConnection stays = tools_.CreateUrlConnection(noFollow);
+    ASSERT_EQ(Run(stays, Request("/r1")), 0);
+    EXPECT_EQ(stays.GetUrlResponse().GetResponseCode(), 302);
+    EXPECT_STREQ(stays.GetUrlResponse().GetHeaderField("Location"), "/r2");
+}
+
+TEST_F(HttpsConnection, GzipArrivesDecoded) {
+    UrlConnection connection = tools_.CreateUrlConnection(Trusting());
+    ASSERT_EQ(Run(connection, Request("/big")), 0);
+    EXPECT_STREQ(connection.GetUrlResponse().GetHeaderField("Content-Encoding"), "gzip");
+    EXPECT_EQ(Body(connection), std::string(20000, 'z') + "end");
+    ASSERT_EQ(server_->Requests().size(), 1u);
+    EXPECT_NE(server_->Requests()[0].Header("Accept-Encoding").find("gzip"), std::string::npos);
+}
+
+TEST_F(HttpsConnection, TransferErrorsMapToLibraryCodes) {
+    const struct {
+        std::string url;
+        int32_t expected;
+    } cases[] = {
+        {"file:///etc/passwd", -100101},
+        {"ftp://127.0.0.1/", -100101},
+        {server_->BaseUrl() + "/to-file", -100101},
+        {"https://[::1", -100102},
+        {"https://127.0.0.1:1/", -100105},
+        {server_->BaseUrl() + "/cut", -100000},
+    };
+    for (const auto& c : cases) {
+        UrlConnection connection = tools_.CreateUrlConnection(Trusting());
+        UrlRequest request = tools_.CreateUrlRequest();
+        ASSERT_EQ(request.SetUrl(c.url), 0);
+        EXPECT_EQ(Run(connection, request), c.expected) << c.url;
+        EXPECT_EQ(connection.GetState(), kqwebtools::kConnectionFailed) << c.url;
+        EXPECT_EQ(request.GetState(), kqwebtools::kRequestFailed) << c.url;
+        // A failed transfer leaves no response data.
+        const void* data = &c;
+        uint64_t size = 1;
+        EXPECT_EQ(connection.GetUrlResponse().GetData(&data, &size), -100003);
+        EXPECT_EQ(data, nullptr);
+        EXPECT_EQ(size, 0u);
+        EXPECT_EQ(connection.GetUrlResponse().GetResponseCode(), 0);
+    }
+}
+
+TEST_F(HttpsConnection, PeerIsAlwaysVerified) {
+    // Without the project CA the system bundle does not know the fake.
+    UrlConnection untrusted = tools_.CreateUrlConnection();
+    EXPECT_EQ(Run(untrusted, Request("/hello")), -100000);
+
+    const std::string otherCa = TempPath("kqweb_other_ca");
+    {
+        FILE* file = std::fopen(otherCa.c_str(), "w");
+        ASSERT_NE(file, nullptr);
+        const std::string pem = fake_services::MakeUnrelatedCaPem();
+        std::fwrite(pem.data(), 1, pem.size(), file);
+        std::fclose(file);
+    }
+    UrlConnection::CreationSettings wrongCa;
+    wrongCa.caFile = otherCa;
+    UrlConnection wrong = tools_.CreateUrlConnection(wrongCa);
+    EXPECT_EQ(Run(wrong, Request("/hello")), -100000);
+    std::remove(otherCa.c_str());
+
+    // The right CA, but a certificate for another host.
+    FakeHttpsServer elsewhere;
+    fake_services::ServerOptions options;
+    options.dnsNames = {"elsewhere.example"};
+    options.ipAddresses = {};
+    ASSERT_TRUE(elsewhere.Start(options));
+    elsewhere.AddRoute(MakeRoute("GET", "/hello", 200, "hi"));
+    const std::string elsewhereCa = TempPath("kqweb_elsewhere_ca");
+    ASSERT_TRUE(elsewhere.WriteCaFile(elsewhereCa));
+    UrlConnection::CreationSettings trusting;
+    trusting.caFile = elsewhereCa;
+    UrlConnection misnamed = tools_.CreateUrlConnection(trusting);
+    UrlRequest request = tools_.CreateUrlRequest();
+    ASSERT_EQ(request.SetUrl(elsewhere.BaseUrl() + "/hello"), 0);
+    EXPECT_EQ(Run(misnamed, request), -100000);
+    EXPECT_TRUE(elsewhere.Requests().empty());
+    std::remove(elsewhereCa.c_str());
+
+    // The process-wide default CA stands in for an empty setting.
+    kqwebtools::SetDefaultCaFile(caFile_->c_str());
+    UrlConnection byDefault = tools_.CreateUrlConnection();
+    EXPECT_EQ(Run(byDefault, Request("/hello")), 0);
+    kqwebtools::SetDefaultCaFile("");
+}
+
+TEST_F(HttpsConnection, BrokenAnswersFailTheTransfer) {
+    fake_services::RawTlsServer raw;
+    ASSERT_TRUE(raw.Start());
+    const std::string ca = TempPath("kqweb_raw_ca");
+    ASSERT_TRUE(raw.WriteCaFile(ca));
+    const struct {
+        const char* name;
+        std::string bytes;
+        int32_t expected;
+    } cases[] = {
+        {"closed inside the headers", "HTTP/1.1 200 OK\r\nContent-Length: 10\r\nContent-Ty",
+         -100000},
+        {"nothing at all", "", -100000},
+        {"garbage for a status line", std::string("\x00\x01garbage\xff\r\n\r\nbody", 18), -100101},
+        {"header past libcurl's limit",
+         "HTTP/1.1 200 OK\r\nX-Huge: " + std::string(300000, 'h') + "\r\n\r\n", -100000},
+        {"body shorter than its length", "HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\nshort",
+         -100000},
+    };
+    UrlConnection::CreationSettings settings;
+    settings.caFile = ca;
+    for (const auto& c : cases) {
+        raw.SetAnswer(c.bytes);
+        UrlConnection connection = tools_.CreateUrlConnection(settings);
+        UrlRequest request = tools_.CreateUrlRequest();
+        ASSERT_EQ(request.SetUrl(raw.BaseUrl() + "/x"), 0);
+        EXPECT_EQ(Run(connection, request), c.expected) << c.name;
+        EXPECT_EQ(connection.GetUrlResponse().GetResponseCode(), 0) << c.name;
+        EXPECT_EQ(request.GetState(), kqwebtools::kRequestFailed) << c.name;
+    }
+    EXPECT_GE(raw.RequestCount(), 5);
+    // A well-formed raw answer still reads.
+    raw.SetAnswer("HTTP/1.1 201 Created\r\nContent-Length: 2\r\nX-Raw: yes\r\n\r\nok");
+    UrlConnection connection = tools_.CreateUrlConnection(settings);
+    UrlRequest request = tools_.CreateUrlRequest();
+    ASSERT_EQ(request.SetUrl(raw.BaseUrl() + "/x"), 0);
+    EXPECT_EQ(Run(connection, request), 0);
+    EXPECT_EQ(connection.GetUrlResponse().GetResponseCode(), 201);
+    EXPECT_EQ(Body(connection), "ok");
+    EXPECT_STREQ(connection.GetUrlResponse().GetHeaderField("x-raw"), "yes");
+    std::remove(ca.c_str());
+}
+
+TEST_F(HttpsConnection, PlainHttpVariant) {
+    FakeHttpsServer plain;
+    fake_services::ServerOptions options;
+    options.tls = false;
+    ASSERT_TRUE(plain.Start(options));
+    plain.AddRoute(MakeRoute("GET", "/plain", 200, "over plain HTTP"));
+    EXPECT_EQ(plain.BaseUrl().rfind("http://127.0.0.1:", 0), 0u);
+    UrlConnection connection = tools_.CreateUrlConnection();
+    UrlRequest request = tools_.CreateUrlRequest();
+    ASSERT_EQ(request.SetUrl(plain.BaseUrl() + "/plain?x=1"), 0);
+    EXPECT_EQ(Run(connection, request), 0);
+    EXPECT_EQ(Body(connection), "over plain HTTP");
+    ASSERT_EQ(plain.Requests().size(), 1u);
+    EXPECT_EQ(plain.Requests()[0].query, "x=1");
+    EXPECT_EQ(plain.Requests()[0].target, "/plain?x=1");
+}
+
+TEST_F(HttpsConnection, StartRefusals) {
+    UrlConnection connection = tools_.CreateUrlConnection(Trusting());
+    EXPECT_EQ(UrlConnection().StartRequest(tools_.CreateUrlRequest()), -100001);
+    EXPECT_EQ(connection.StartRequest(UrlRequest()), -100002);
+    EXPECT_EQ(connection.CancelRequest(), -100003);  // nothing runs
+
+    UrlRequest noUrl = tools_.CreateUrlRequest();
+    EXPECT_EQ(connection.StartRequest(noUrl), -100006);
+    EXPECT_EQ(connection.GetState(), kqwebtools::kConnectionFailed);
+    EXPECT_EQ(noUrl.GetState(), kqwebtools::kRequestFailed);
+
+    UrlRequest slow = Request("/stall");
+    UrlConnection busy = tools_.CreateUrlConnection(Trusting());
+    ASSERT_EQ(busy.StartRequest(slow), 0);
+    EXPECT_EQ(busy.StartRequest(Request("/hello")), -100003);
+    EXPECT_EQ(slow.SetUrl("https://127.0.0.1/"), -100004);
+    EXPECT_EQ(slow.SetData("x"), -100004);
+    EXPECT_EQ(slow.AddHeader("X", "y"), -100004);
+    // The same request on a second connection: it is no longer ready.
+    UrlConnection second = tools_.CreateUrlConnection(Trusting());
+    EXPECT_EQ(second.StartRequest(slow), -100006);
+    EXPECT_EQ(second.GetState(), kqwebtools::kConnectionFailed);
+    EXPECT_EQ(slow.GetState(), kqwebtools::kRequestSent);
+    EXPECT_EQ(busy.CancelRequest(), 0);
+    ASSERT_TRUE(WaitFor([&] { return !busy.IsRunning(); }));
+}
+
+TEST_F(HttpsConnection, CancelWhileQueuedAndWhileRunning) {
+    // An instance without update thread: nothing leaves the queue.
+    KqWebTools manual;
+    KqWebTools::CreationSettings settings;
+    settings.ownUpdateThread = false;
+    ASSERT_EQ(manual.Initialize(settings), 0);
+    UrlConnection queued = manual.CreateUrlConnection(Trusting());
+    UrlRequest request = manual.CreateUrlRequest();
+    ASSERT_EQ(request.SetUrl(server_->BaseUrl() + "/hello"), 0);
+    ASSERT_EQ(queued.StartRequest(request), 0);
+    EXPECT_EQ(queued.GetState(), kqwebtools::kConnectionRunning);
+    EXPECT_EQ(queued.CancelRequest(), 0);
+    EXPECT_EQ(queued.GetState(), kqwebtools::kConnectionFailed);
+    EXPECT_EQ(queued.GetLastError(), -100012);
+    EXPECT_EQ(request.GetState(), kqwebtools::kRequestFailed);
+
+    UrlConnection running = tools_.CreateUrlConnection(Trusting());
+    ASSERT_EQ(running.StartRequest(Request("/stall")), 0);
+    ASSERT_TRUE(WaitFor([] { return !server_->Requests().empty(); }));
+    const int64_t start = kqwebtools::NowMs();
+    EXPECT_EQ(running.CancelRequest(), 0);
+    ASSERT_TRUE(WaitFor([&] { return !running.IsRunning(); }));
+    EXPECT_EQ(running.GetLastError(), -100012);
+    EXPECT_LT(kqwebtools::NowMs() - start, 3000);
+}
+
+int64_t g_clockMs = 0;
+
+TEST_F(HttpsConnection, QueueWaitWithoutAStartedWorkerFails) {
+    kqwebtools::testing::SetThreadStartFilter(
+        [](const char* name) { return std::string(name).rfind("Worker Thread[", 0) != 0; });
+    KqWebTools manual;
+    KqWebTools::CreationSettings settings;
+    settings.ownUpdateThread = false;
+    ASSERT_EQ(manual.Initialize(settings), 0);
+    UrlConnection connection = manual.CreateUrlConnection(Trusting());
+    UrlRequest request = manual.CreateUrlRequest();
+    ASSERT_EQ(request.SetUrl(server_->BaseUrl() + "/hello"), 0);
+    ASSERT_EQ(connection.StartRequest(request), 0);
+    g_clockMs = 10000;
+    kqwebtools::testing::SetClockForTesting([] { return g_clockMs; });
+    for (int pass = 0; pass < 3; ++pass) {
+        EXPECT_EQ(connection.GetState(), kqwebtools::kConnectionRunning) << pass;
+        manual.Update();
+        g_clockMs += 600;
+    }
+    kqwebtools::testing::SetClockForTesting(nullptr);
+    kqwebtools::testing::SetThreadStartFilter(nullptr);
+    EXPECT_EQ(connection.GetState(), kqwebtools::kConnectionFailed);
+    EXPECT_EQ(connection.GetLastError(), -100013);
+    EXPECT_EQ(request.GetState(), kqwebtools::kRequestFailed);
+}
+
+TEST_F(HttpsConnection, SilentServerTripsTheInactivityLimit) {
+    UrlConnection::CreationSettings settings = Trusting();
+    settings.inactivityTimeoutS = 1;
+    UrlConnection connection = tools_.CreateUrlConnection(settings);
+    const int64_t start = kqwebtools::NowMs();
+    EXPECT_EQ(Run(connection, Request("/stall")), -100012);
+    EXPECT_LT(kqwebtools::NowMs() - start, 3500);
+}
+
+TEST_F(HttpsConnection, SlowDripTripsTheLowSpeedLimit) {
+    UrlConnection::CreationSettings settings = Trusting();
+    settings.lowSpeedLimit = 1000;
+    settings.lowSpeedTimeS = 1;
+    UrlConnection connection = tools_.CreateUrlConnection(settings);
+    EXPECT_EQ(Run(connection, Request("/drip")), -100008);
+}
+
+TEST_F(HttpsConnection, SecretsAreMaskedInTheLog) {
+    kqwebtools_test::CapturingSink sink;
+    UrlConnection connection = tools_.CreateUrlConnection(Trusting());
+    UrlRequest request = Request("/hello");
+    ASSERT_EQ(request.SetData("user=me&access_token=SECRET1"), 0);
+    ASSERT_EQ(Run(connection, request), 0);
+    const std::vector<std::string> urls = sink.Matching("Setting request url : ");
+    ASSERT_EQ(urls.size(), 1u);
+    EXPECT_EQ(urls[0],
+              "5 Setting request url : " + server_->BaseUrl() + "/hello?user=me&access_token=***");
+    EXPECT_TRUE(sink.Matching("SECRET1").empty());
+    EXPECT_EQ(sink.Matching("Adding Header Content-Type = text/plain").size(), 1u);
+}
+
+TEST_F(HttpsConnection, InstanceTornDownWhileWorkersRun) {
+    std::vector<UrlConnection> connections;
+    for (int i = 0; i < 8; ++i) {
+        UrlConnection connection = tools_.CreateUrlConnection(Trusting());
+        ASSERT_EQ(connection.StartRequest(Request(i % 2 == 0 ? "/stall" : "/hello")), 0);
+        connections.push_back(connection);
+    }
+    // Every transfer under way: the stalled ones hold their workers.
+    ASSERT_TRUE(WaitFor([] { return server_->Requests().size() == 8; }));
+    connections.clear();
+    const int64_t start = kqwebtools::NowMs();
+    EXPECT_EQ(tools_.Reset(), 0);
+    EXPECT_FALSE(tools_.IsInitialized());
+    EXPECT_LT(kqwebtools::NowMs() - start, 3500);
+}
+
+}  // namespace

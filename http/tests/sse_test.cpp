@@ -1,0 +1,261 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "fake_https.h"
+#include "kqwebtools/kqwebtools.h"
+#include "sse.h"
+#include "test_util.h"
+
+namespace {
+
+using kqwebtools::EventStreamParser;
+using kqwebtools::ServerSentEvent;
+using kqwebtools_test::CapturingSink;
+using kqwebtools_test::WaitFor;
+
+std::string EventText(const ServerSentEvent& event) {
+    return event.ToText();
+}
+
+std::vector<std::string> Parse(const std::string& bytes) {
+    EventStreamParser parser;
+    for (const char c : bytes) {
+        EXPECT_EQ(parser.PushByte(static_cast<uint8_t>(c)), 0);
+    }
+    std::vector<std::string> events;
+    for (const ServerSentEvent& event : parser.events) {
+        events.push_back(EventText(event));
+    }
+    return events;
+}
+
+TEST(EventStreamParser, BytesBecomeEvents) {
+    const struct {
+        const char* name;
+        std::string bytes;
+        std::vector<std::string> events;
+        std::vector<std::string> logs;  // log lines containing "[sse]", in order
+    } cases[] = {
+        {"data lines join", "data: a\ndata: b\n\n", {"data:a\nb\n"}, {}},
+        {"no data",
+         "event: x\n\n",
+         {},
+         {"3 [sse] invalid event ignored: event:x\n", "3 [sse] invalid event ignored"}},
+        {"comment",
+         ":hello\ndata: y\n\n",
+         {"data:y\n"},
+         {"4 [sse] :hello", "3 [sse] invalid event field ignored: :hello"}},
+        {"retry",
+         "retry: abc\ndata: r\n\nretry: 3000\ndata: s\n\n",
+         {"data:r\n", "data:s\nretry:3000\n"},
+         {"3 [sse] invalid event field ignored: retry:abc"}},
+        {"CR LF lines",
+         "data: a\r\n\r\ndata: b\r\n\r\n",
+         {"data:a\n", "data:b\n"},
+         {"3 [sse] empty field ignored"}},
+        {"CR lines", "data: a\r\rdata: b\r\r", {"data:a\n", "data:b\n"}, {}},
+        {"every leading blank skipped", "data:    v  \n\n", {"data:v  \n"}, {}},
+        {"name alone", "data\n\n", {"data:\n"}, {}},
+        {"unknown field",
+         "foo: 1\ndata: d\n\n",
+         {"data:d\n"},
+         {"3 [sse] invalid event field ignored: foo:1"}},
+        {"all fields, last wins",
+         "event: a\nevent: b\nid: 1\nid: 2\ndata: x\n\n",
+         {"event:b\ndata:x\nid:2\n"},
+         {}},
+        {"empty event", "\n\n", {}, {"3 [sse] empty event ignored"}},
+        {"no blank line yet", "data: pending\n", {}, {}},
+        {"colon in value", "data: a:b\n\n", {"data:a:b\n"}, {}},
+    };
+    for (const auto& c : cases) {
+        CapturingSink sink;
+        EXPECT_EQ(Parse(c.bytes), c.events) << c.name;
+        EXPECT_EQ(sink.Matching("[sse]"), c.logs) << c.name;
+    }
+}
+
+TEST(EventStreamParser, RefusesAnOverlongLine) {
+    EventStreamParser parser;
+    const std::string prefix = "data: ";
+    for (const char c : prefix) {
+        ASSERT_EQ(parser.PushByte(static_cast<uint8_t>(c)), 0);
+    }
+    size_t accepted = prefix.size();
+    int32_t result = 0;
+    while (result == 0 && accepted < 2 * EventStreamParser::kMaxLineBytes) {
+        result = parser.PushByte('x');
+        accepted += result == 0 ? 1 : 0;
+    }
+    EXPECT_EQ(result, -100006);
+    EXPECT_EQ(accepted, EventStreamParser::kMaxLineBytes);
+}
+
+// The pause before each text and the text, from a readable script.
+std::vector<fake_services::SseStep> LoadScript(const std::string& name) {
+    std::ifstream file(std::string(KQWEBTOOLS_TEST_DATA) + "/" + name);
+    EXPECT_TRUE(file) << name;
+    std::vector<fake_services::SseStep> steps;
+    std::string line;
+    while (std::getline(file, line)) {
+        if (line.empty() || line[0] == '#') {
+            continue;
+        }
+        const size_t blank = line.find(' ');
+        fake_services::SseStep step;
+        step.pauseMs = std::stoi(line.substr(0, blank));
+        const std::string escaped = line.substr(blank + 1);
+        for (size_t i = 0; i < escaped.size(); ++i) {
+            if (escaped[i] == '\\' && i + 1 < escaped.size()) {
+                const char next = escaped[++i];
+                step.text += next == 'n' ? '\n' : next == 'r' ? '\r' : next;
+            } else {
+                step.text += escaped[i];
+            }
+        }
+        steps.push_back(step);
+    }
+    return steps;
+}
+
+class EventStream : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        server_ = new fake_services::FakeHttpsServer;
+        ASSERT_TRUE(server_->Start());
+        caFile_ = new std::string(
+            std::string(std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp") + "/sse_ca_" +
+            std::to_string(reinterpret_cast<uintptr_t>(server_)) + ".pem");
+        ASSERT_TRUE(server_->WriteCaFile(*caFile_));
+        fake_services::Route alerts;
+        alerts.path = "/alerts";
+        alerts.sse = LoadScript("alerts.sse");
+        server_->AddRoute(alerts);
+        fake_services::Route ticks;
+        ticks.path = "/ticks";
+        ticks.sse = LoadScript("slow_ticks.sse");
+        server_->AddRoute(ticks);
+        fake_services::Route charset;
+        charset.path = "/charset";
+        charset.contentType = "text/event-stream; charset=utf-8";
+        charset.chunks = {"data: one\n\n", "data: two\n\n"};
+        server_->AddRoute(charset);
+        fake_services::Route chunked;
+        chunked.path = "/chunked";
+        chunked.chunks = {"plain ", "text"};
+        server_->AddRoute(chunked);
+        fake_services::Route plain;
+        plain.path = "/plain";
+        plain.body = "not a stream";
+        server_->AddRoute(plain);
+    }
+    static void TearDownTestSuite() {
+        delete server_;
+        std::remove(caFile_->c_str());
+        delete caFile_;
+    }
+
+    void SetUp() override {
+        kqwebtools::KqWebTools::CreationSettings settings;
+        settings.updateIntervalMs = 2;
+        ASSERT_EQ(tools_.Initialize(settings), 0);
+    }
+
+    kqwebtools::UrlConnection Stream(int inactivityS = 600) {
+        kqwebtools::UrlConnection::CreationSettings settings;
+        settings.eventStream = true;
+        settings.caFile = *caFile_;
+        settings.inactivityTimeoutS = inactivityS;
+        return tools_.CreateUrlConnection(settings);
+    }
+
+    int32_t Open(kqwebtools::UrlConnection& connection, const std::string& path) {
+        kqwebtools::UrlRequest request = tools_.CreateUrlRequest();
+        EXPECT_EQ(request.SetUrl(server_->BaseUrl() + path), 0);
+        return connection.StartRequest(request);
+    }
+
+    static fake_services::FakeHttpsServer* server_;
+    static std::string* caFile_;
+    kqwebtools::KqWebTools tools_;
+};
+
+fake_services::FakeHttpsServer* EventStream::server_ = nullptr;
+std::string* EventStream::caFile_ = nullptr;
+
+TEST_F(EventStream, EventsArriveWhileTheStreamRuns) {
+    kqwebtools::UrlConnection connection = Stream();
+    EXPECT_TRUE(connection.HasEventStream());
+    ServerSentEvent event;
+    EXPECT_EQ(connection.PopEvent(event), -100003);  // never started
+    ASSERT_EQ(Open(connection, "/alerts"), 0);
+    std::vector<std::string> events;
+    ASSERT_TRUE(WaitFor([&] {
+        while (connection.PopEvent(event) == 0) {
+            events.push_back(event.ToText());
+        }
+        return events.size() == 3 || !connection.IsRunning();
+    }));
+    EXPECT_EQ(connection.GetLastError(), 0);
+    const std::vector<std::string> expected = {"event:alert\ndata:{\"kind\":\"gift\"}\nid:1\n",
+                                               "data:first line\nsecond line\n",
+                                               "data:last\nretry:3000\n"};
+    EXPECT_EQ(events, expected);
+    EXPECT_FALSE(connection.HasPendingEvent());
+    EXPECT_EQ(connection.PopEvent(event), -100003);
+    EXPECT_EQ(kqwebtools::UrlConnection().PopEvent(event), -100001);
+    kqwebtools::UrlConnection plain = tools_.CreateUrlConnection();
+    EXPECT_FALSE(plain.HasEventStream());
+    EXPECT_EQ(plain.PopEvent(event), -100003);
+}
+
+TEST_F(EventStream, ContentTypeWithCharsetIsAStream) {
+    kqwebtools::UrlConnection connection = Stream();
+    ASSERT_EQ(Open(connection, "/charset"), 0);
+    ASSERT_TRUE(WaitFor([&] { return !connection.IsRunning(); }));
+    EXPECT_EQ(connection.GetLastError(), 0);
+    ServerSentEvent event;
+    ASSERT_EQ(connection.PopEvent(event), 0);
+    EXPECT_EQ(event.GetData(), "one");
+    ASSERT_EQ(connection.PopEvent(event), 0);
+    EXPECT_EQ(event.GetData(), "two");
+}
+
+TEST_F(EventStream, OtherAnswersAreBodiesUnlessChunked) {
+    kqwebtools::UrlConnection connection = Stream();
+    ASSERT_EQ(Open(connection, "/plain"), 0);
+    ASSERT_TRUE(WaitFor([&] { return !connection.IsRunning(); }));
+    EXPECT_EQ(connection.GetLastError(), 0);
+    std::string body;
+    EXPECT_EQ(connection.GetUrlResponse().GetDataAsString(body), 0);
+    EXPECT_EQ(body, "not a stream");
+
+    CapturingSink sink;
+    ASSERT_EQ(Open(connection, "/chunked"), 0);
+    ASSERT_TRUE(WaitFor([&] { return !connection.IsRunning(); }));
+    EXPECT_EQ(connection.GetLastError(), -100000);
+    EXPECT_EQ(sink.Matching("cannot provide a chunked response").size(), 1u);
+}
+
+TEST_F(EventStream, InactivityLimitCountsFromTheStart) {
+    // Events keep coming every 300 ms, yet the stream ends a second in.
+    kqwebtools::UrlConnection connection = Stream(1);
+    const int64_t start = kqwebtools::NowMs();
+    ASSERT_EQ(Open(connection, "/ticks"), 0);
+    ASSERT_TRUE(WaitFor([&] { return !connection.IsRunning(); }, 10000));
+    EXPECT_EQ(connection.GetLastError(), -100012);
+    EXPECT_LT(kqwebtools::NowMs() - start, 2800);
+    int popped = 0;
+    ServerSentEvent event;
+    while (connection.PopEvent(event) == 0) {
+        ++popped;
+    }
+    EXPECT_GE(popped, 2);  // what arrived can still be popped
+    EXPECT_LT(popped, 10);
+}
+
+}  // namespace

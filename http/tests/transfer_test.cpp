@@ -1,0 +1,131 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "impl.h"
+#include "kqwebtools/mask.h"
+
+namespace {
+
+using kqwebtools::HeaderMap;
+using kqwebtools::Transfer;
+
+// Feeds header lines as libcurl hands them over (with their CR LF).
+HeaderMap HeadersOf(const std::vector<std::string>& lines) {
+    Transfer transfer;
+    for (const std::string& line : lines) {
+        EXPECT_EQ(transfer.OnHeader(line.data(), line.size()), line.size()) << line;
+    }
+    HeaderMap headers;
+    transfer.FillHeaderMap(headers);
+    return headers;
+}
+
+TEST(TransferHeaders, LinesBecomeTheLastResponsesMap) {
+    const struct {
+        const char* name;
+        std::vector<std::string> lines;
+        HeaderMap expected;
+    } cases[] = {
+        {"value after blanks",
+         {"HTTP/1.1 200 OK\r\n", "Content-Type:   text/html\r\n"},
+         {{"Content-Type", "text/html"}}},
+        {"name and colon alone", {"HTTP/1.1 200 OK\r\n", "X-Empty:\r\n", "X-Blank:   \r\n"}, {}},
+        {"case-blind names, last wins",
+         {"HTTP/1.1 200 OK\r\n", "Set-Cookie: a\r\n", "set-cookie: b\r\n"},
+         {{"Set-Cookie", "b"}}},
+        {"redirect keeps the final response",
+         {"HTTP/1.1 302 Found\r\n", "Location: /b\r\n", "X-First: 1\r\n", "\r\n",
+          "HTTP/1.1 200 OK\r\n", "X-Final: 2\r\n", "\r\n"},
+         {{"X-Final", "2"}}},
+        {"bytes outside 33..126 trimmed",
+         {"HTTP/1.1 200 OK\r\n", "\t X-Tab: v \x7f\xff\r\n"},
+         {{"X-Tab", "v"}}},
+        {"leading colons of the value skipped",
+         {"HTTP/1.1 200 OK\r\n", "X-Colon: ::v:w\r\n", ":nameless\r\n"},
+         {{"X-Colon", "v:w"}}},
+        {"blank before the colon", {"HTTP/1.1 200 OK\r\n", "X-Space : v\r\n"}, {{"X-Space", "v"}}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(HeadersOf(c.lines), c.expected) << c.name;
+    }
+}
+
+TEST(TransferHeaders, EmptyOrCancelledLinesAbort) {
+    Transfer transfer;
+    EXPECT_EQ(transfer.OnHeader(nullptr, 0), 0u);
+    EXPECT_EQ(transfer.OnHeader("", 0), 0u);
+    transfer.cancelled = true;
+    EXPECT_EQ(transfer.OnHeader("X: y\r\n", 6), 0u);
+    EXPECT_EQ(transfer.OnData("abc", 3), 0u);
+}
+
+TEST(TransferBody, GrowsInStepsOfSixteen) {
+    Transfer transfer;
+    kqwebtools::DataPacket body(16);
+    EXPECT_EQ(transfer.OnData("x", 1), 0u);  // no buffer yet
+    transfer.body = &body;
+    const std::string seventeen(17, 'a');
+    EXPECT_EQ(transfer.OnData(seventeen.data(), 17), 17u);
+    EXPECT_EQ(body.Size(), 17u);
+    EXPECT_EQ(body.Capacity(), 32u);
+    EXPECT_EQ(transfer.OnData(seventeen.data(), 15), 15u);
+    EXPECT_EQ(body.Capacity(), 32u);  // exact multiples stay
+    EXPECT_EQ(transfer.OnData("z", 1), 1u);
+    EXPECT_EQ(body.Capacity(), 48u);
+    EXPECT_EQ(transfer.bytesReceived, 33u);
+}
+
+TEST(TransferBody, PacketModeKeepsEachBlock) {
+    Transfer transfer;
+    transfer.packetMode = true;
+    EXPECT_EQ(transfer.OnData("abc", 3), 3u);
+    EXPECT_EQ(transfer.OnData("0123456789abcdefg", 17), 17u);
+    ASSERT_EQ(transfer.packets.size(), 2u);
+    EXPECT_EQ(transfer.packets.front()->Capacity(), 16u);
+    EXPECT_EQ(transfer.packets.back()->Capacity(), 32u);
+    transfer.Reset();
+    EXPECT_TRUE(transfer.packets.empty());
+    EXPECT_EQ(transfer.bytesReceived, 0u);
+}
+
+TEST(TransferProgress, AbortsWhenCancelledOrIdleTooLong) {
+    Transfer transfer;
+    EXPECT_EQ(kqwebtools::CurlProgressCallback(&transfer, 0, 0, 0, 0), 0);
+    EXPECT_EQ(kqwebtools::CurlProgressCallback(nullptr, 0, 0, 0, 0), 0);
+    transfer.lastActivityMs = kqwebtools::NowMs() - 2000;
+    transfer.inactivityLimitMs = 1000;
+    EXPECT_EQ(kqwebtools::CurlProgressCallback(&transfer, 0, 0, 0, 0), 1);
+    transfer.inactivityLimitMs = 0;  // no limit
+    EXPECT_EQ(kqwebtools::CurlProgressCallback(&transfer, 0, 0, 0, 0), 0);
+    transfer.cancelled = true;
+    EXPECT_EQ(kqwebtools::CurlProgressCallback(&transfer, 0, 0, 0, 0), 1);
+}
+
+TEST(MaskSecrets, HidesSecretValuesOnly) {
+    const struct {
+        const char* text;
+        const char* expected;
+    } cases[] = {
+        {"https://h/p?access_token=abc&x=1", "https://h/p?access_token=***&x=1"},
+        {"username=me&password=p%20w&old_password=q", "username=me&password=***&old_password=***"},
+        {"refresh_token=a==&client_secret=b", "refresh_token=***&client_secret=***"},
+        {"{\"transfer_code\":\"12\\\"3\",\"name\":\"x\"}",
+         "{\"transfer_code\":\"***\",\"name\":\"x\"}"},
+        {"{\"Token\" : 42, \"n\": 1}", "{\"Token\" : ***, \"n\": 1}"},
+        {"a=1&b=token", "a=1&b=token"},
+        {"token=", "token="},
+        {"{\"data\":\"a=1&password=x\\\"y\"}", "{\"data\":\"a=1&password=***\\\"y\"}"},
+        {"", ""},
+        {"\"unterminated", "\"unterminated"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(kqwebtools::MaskSecrets(c.text), c.expected) << c.text;
+    }
+    EXPECT_EQ(kqwebtools::MaskHeaderValue("Authorization", "Bearer x"), "***");
+    EXPECT_EQ(kqwebtools::MaskHeaderValue("set-cookie", "s=1"), "***");
+    EXPECT_EQ(kqwebtools::MaskHeaderValue("Content-Type", "text/plain"), "text/plain");
+}
+
+}  // namespace

@@ -1,0 +1,680 @@
+#include "kqwebtools/url_connection.h"
+
+#include <curl/curl.h>
+
+#include <atomic>
+#include <cstring>
+
+#include "impl.h"
+#include "kqwebtools/mask.h"
+#include "kqwebtools/result.h"
+#include "lib_alloc.h"
+#include "sse.h"
+#include "trace.h"
+
+namespace kqwebtools {
+
+// --- UrlRequestImpl ---
+
+UrlRequestImpl::UrlRequestImpl() = default;
+
+UrlRequestImpl::~UrlRequestImpl() {
+    curl_slist_free_all(headers);
+}
+
+bool UrlRequestImpl::CanDelete() {
+    return RefCountedObject::CanDelete();
+}
+
+// --- UrlRequest ---
+
+UrlRequestImpl* UrlRequest::Impl() const {
+    if ((id_ & 0x7Fu) != HandleManager::RequestType()) {
+        return nullptr;
+    }
+    return static_cast<UrlRequestImpl*>(Object());
+}
+
+int32_t UrlRequest::SetUrl(const char* url, int32_t port) {
+    UrlRequestImpl* request = Impl();
+    if (request == nullptr) {
+        return kResultInvalidHandle;
+    }
+    ScopedMutex lock(request->mutex);
+    if (request->state.load() == kRequestSent) {
+        return kResultAlreadySent;
+    }
+    if (url == nullptr) {
+        return kResultInvalidArgument;
+    }
+    request->url = url;
+    request->port = port;
+    request->state.store(kRequestReady);
+    return kResultOk;
+}
+
+int32_t UrlRequest::SetServerUrl(const char* host, const char* path, int32_t port) {
+    UrlRequestImpl* request = Impl();
+    if (request == nullptr) {
+        return kResultInvalidHandle;
+    }
+    ScopedMutex lock(request->mutex);
+    if (request->state.load() == kRequestSent) {
+        return kResultAlreadySent;
+    }
+    if (host == nullptr) {
+        return kResultInvalidArgument;
+    }
+    request->url = std::string("https://") + host;
+    if (path != nullptr) {
+        request->url += "/";
+        request->url += path;
+    }
+    request->port = port;
+    request->state.store(kRequestReady);
+    return kResultOk;
+}
+
+int32_t UrlRequest::SetServerUrl(const std::string& host, const std::string& path, int32_t port) {
+    return SetServerUrl(host.c_str(), path.c_str(), port);
+}
+
+int32_t UrlRequest::SetMethod(int32_t method) {
+    UrlRequestImpl* request = Impl();
+    if (request == nullptr) {
+        return kResultInvalidHandle;
+    }
+    ScopedMutex lock(request->mutex);
+    if (request->state.load() == kRequestSent) {
+        return kResultAlreadySent;
+    }
+    request->method = method;
+    return kResultOk;
+}
+
+int32_t UrlRequest::SetData(const char* data) {
+    UrlRequestImpl* request = Impl();
+    if (request == nullptr) {
+        return kResultInvalidHandle;
+    }
+    ScopedMutex lock(request->mutex);
+    if (request->state.load() == kRequestSent) {
+        return kResultAlreadySent;
+    }
+    request->data = data != nullptr ? data : "";
+    return kResultOk;
+}
+
+int32_t UrlRequest::AddData(const char* name, const char* value) {
+    UrlRequestImpl* request = Impl();
+    if (request == nullptr) {
+        return kResultInvalidHandle;
+    }
+    ScopedMutex lock(request->mutex);
+    if (request->state.load() == kRequestSent) {
+        return kResultAlreadySent;
+    }
+    if (name == nullptr || value == nullptr) {
+        return kResultInvalidArgument;
+    }
+    if (!request->data.empty()) {
+        request->data += "&";
+    }
+    request->data += name;
+    request->data += "=";
+    request->data += value;
+    return kResultOk;
+}
+
+int32_t UrlRequest::AddHeader(const char* name, const char* value) {
+    UrlRequestImpl* request = Impl();
+    if (request == nullptr) {
+        return kResultInvalidHandle;
+    }
+    if (name == nullptr || value == nullptr) {
+        return kResultInvalidArgument;
+    }
+    ScopedMutex lock(request->mutex);
+    if (request->state.load() == kRequestSent) {
+        return kResultAlreadySent;
+    }
+    const std::string line = std::string(name) + ": " + value;
+    curl_slist* list = curl_slist_append(request->headers, line.c_str());
+    if (list == nullptr) {
+        return kResultOutOfMemory;
+    }
+    request->headers = list;
+    return kResultOk;
+}
+
+int32_t UrlRequest::GetState() const {
+    UrlRequestImpl* request = Impl();
+    return request != nullptr ? request->state.load() : 0;
+}
+
+// --- UrlConnectionImpl ---
+
+UrlConnectionImpl::UrlConnectionImpl(const UrlConnection::CreationSettings& given,
+                                     TaskGroup* taskGroup, const std::string& instance)
+    : settings(given), instanceId(instance), group(taskGroup) {}
+
+UrlConnectionImpl::~UrlConnectionImpl() {
+    DropResponse();
+    if (request != nullptr) {
+        request->Release();
+    }
+    LibDelete(holder);
+}
+
+bool UrlConnectionImpl::CanDelete() {
+    if (!RefCountedObject::CanDelete()) {
+        return false;
+    }
+    const int32_t current = state.load();
+    return current != kConnectionAttached && current != kConnectionRunning;
+}
+
+void UrlConnectionImpl::DropResponse() {
+    LibDelete(response);
+    response = nullptr;
+}
+
+void UrlConnectionImpl::ReleaseRequest(int32_t requestState) {
+    if (request == nullptr) {
+        return;
+    }
+    {
+        ScopedMutex lock(request->mutex);
+        request->state.store(requestState);
+    }
+    request->Release();
+    request = nullptr;
+}
+
+int32_t UrlConnectionImpl::Attach(UrlRequestImpl* incoming) {
+    ScopedMutex lock(mutex);
+    const int32_t current = state.load();
+    if (current == kConnectionAttached || current == kConnectionRunning) {
+        return kResultWrongState;
+    }
+    if (request != nullptr) {
+        return kResultInvalidArgument;
+    }
+    incoming->AddRef();
+    request = incoming;
+    DropResponse();
+    state.store(kConnectionAttached);
+    return kResultOk;
+}
+
+void UrlConnectionImpl::Fail(int32_t error) {
+    if (holder != nullptr && holder->token != 0 && group != nullptr) {
+        group->RemoveTask(holder->token);
+        holder->token = 0;
+    }
+    DropResponse();
+    if (request != nullptr) {
+        // A request that runs on another connection keeps its state.
+        if (request->state.load() == kRequestSent && state.load() != kConnectionRunning) {
+            request->Release();
+            request = nullptr;
+        } else {
+            ReleaseRequest(kRequestFailed);
+        }
+    }
+    lastError.store(error);
+    state.store(kConnectionFailed);
+}
+
+int32_t UrlConnectionImpl::SetUrlAndMethod(std::string& loggedUrl) {
+    ScopedMutex lock(request->mutex);
+    if (request->state.load() != kRequestReady) {
+        return kResultNoCapacity;
+    }
+    CURL* easy = holder->easy;
+    const int32_t method = request->method;
+    std::string url = request->url;
+    if ((method == kMethodGet || method == kMethodHead || method == kMethodDelete) &&
+        !request->data.empty()) {
+        url += "?" + request->data;
+    }
+    loggedUrl = url;
+    Log(5, "Setting request url : %s", MaskSecrets(url).c_str());
+    if (curl_easy_setopt(easy, CURLOPT_URL, url.c_str()) != CURLE_OK) {
+        return kResultNoCapacity;
+    }
+    if (request->port != 0) {
+        Log(5, "Setting request port : %d", request->port);
+    }
+    curl_easy_setopt(easy, CURLOPT_PORT, static_cast<long>(request->port));
+    // The easy handle is reused: what an earlier method set is undone first.
+    curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, static_cast<char*>(nullptr));
+    curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
+    curl_easy_setopt(easy, CURLOPT_NOBODY, 0L);
+    switch (method) {
+        case kMethodGet:
+            curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
+            break;
+        case kMethodPost:
+            curl_easy_setopt(easy, CURLOPT_POST, 1L);
+            curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE,
+                             static_cast<curl_off_t>(request->data.size()));
+            curl_easy_setopt(easy, CURLOPT_POSTFIELDS, request->data.c_str());
+            break;
+        case kMethodHead:
+            curl_easy_setopt(easy, CURLOPT_NOBODY, 1L);
+            break;
+        case kMethodDelete:
+            curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, "DELETE");
+            break;
+        case kMethodPut:
+            curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, "PUT");
+            curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE,
+                             static_cast<curl_off_t>(request->data.size()));
+            curl_easy_setopt(easy, CURLOPT_POSTFIELDS, request->data.c_str());
+            break;
+        default:
+            break;
+    }
+    curl_easy_setopt(easy, CURLOPT_HTTPHEADER, request->headers);
+    return kResultOk;
+}
+
+namespace {
+
+// Each start puts one User-Agent line, replacing the one an earlier start
+// added, so that a reused request does not send the header twice.
+bool ReplaceUserAgent(curl_slist*& headers, const std::string& agent) {
+    curl_slist* rebuilt = nullptr;
+    for (curl_slist* item = headers; item != nullptr; item = item->next) {
+        if (strncasecmp(item->data, "User-Agent:", 11) == 0) {
+            continue;
+        }
+        curl_slist* grown = curl_slist_append(rebuilt, item->data);
+        if (grown == nullptr) {
+            curl_slist_free_all(rebuilt);
+            return false;
+        }
+        rebuilt = grown;
+    }
+    curl_slist* grown = curl_slist_append(rebuilt, ("User-Agent: " + agent).c_str());
+    if (grown == nullptr) {
+        curl_slist_free_all(rebuilt);
+        return false;
+    }
+    curl_slist_free_all(headers);
+    headers = grown;
+    return true;
+}
+
+}  // namespace
+
+int32_t UrlConnectionImpl::Start() {
+    ScopedMutex lock(mutex);
+    if (holder == nullptr) {
+        holder = settings.eventStream ? static_cast<CurlHandle*>(LibNew<EventStreamCurlHandle>())
+                                      : LibNew<CurlHandle>();
+    }
+    if (state.load() != kConnectionAttached || request == nullptr) {
+        Fail(kResultNoCapacity);
+        return kResultNoCapacity;
+    }
+    if (holder == nullptr || holder->easy == nullptr) {
+        Fail(kResultOutOfMemory);
+        return kResultOutOfMemory;
+    }
+    if (holder->transfer == nullptr) {
+        holder->transfer = holder->CreateTransfer();
+    } else {
+        holder->transfer->Reset();
+    }
+    response = LibNew<ResponseData>();
+    Transfer* transfer = holder->transfer;
+    if (transfer != nullptr) {
+        transfer->packetMode = settings.packetMode;
+    }
+    {
+        ScopedMutex requestLock(request->mutex);
+        if (!ReplaceUserAgent(request->headers, settings.userAgent)) {
+            // Keeps the request as it was; the start fails below.
+            transfer = nullptr;
+        }
+    }
+    std::string url;
+    const int32_t urlResult = SetUrlAndMethod(url);
+    if (transfer == nullptr || response == nullptr) {
+        Fail(kResultOutOfMemory);
+        return kResultOutOfMemory;
+    }
+    if (urlResult != kResultOk) {
+        Fail(kResultNoCapacity);
+        return kResultNoCapacity;
+    }
+    if (!settings.packetMode) {
+        transfer->Reset();
+        transfer->body = &response->body;
+    }
+    transfer->inactivityLimitMs = static_cast<int64_t>(settings.inactivityTimeoutS) * 1000;
+
+    CURL* easy = holder->easy;
+    curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, &CurlProgressCallback);
+    curl_easy_setopt(easy, CURLOPT_XFERINFODATA, transfer);
+    if (!settings.noProxy.empty()) {
+        curl_easy_setopt(easy, CURLOPT_NOPROXY, settings.noProxy.c_str());
+    }
+    curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, settings.followRedirects ? 1L : 0L);
+    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &CurlWriteCallback);
+    curl_easy_setopt(easy, CURLOPT_WRITEDATA, transfer);
+    curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &CurlHeaderCallback);
+    curl_easy_setopt(easy, CURLOPT_HEADERDATA, transfer);
+    // Peers are always verified; no setting turns this off.
+    curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
+    const std::string caFile = settings.caFile.empty() ? GetDefaultCaFile() : settings.caFile;
+    if (!caFile.empty()) {
+        curl_easy_setopt(easy, CURLOPT_CAINFO, caFile.c_str());
+    }
+    // Only the web's own protocols: a URL or a redirect to file:, ftp: or
+    // any other scheme is refused.
+    curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    if (settings.sendAcceptEncoding) {
+        curl_easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, settings.acceptedEncodings.c_str());
+    }
+    curl_easy_setopt(easy, CURLOPT_MAXCONNECTS, static_cast<long>(settings.maxCachedConnections));
+    curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT, static_cast<long>(settings.connectTimeoutS));
+    curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT,
+                     settings.eventStream ? 0L : static_cast<long>(settings.lowSpeedLimit));
+    curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME,
+                     settings.eventStream ? 0L : static_cast<long>(settings.lowSpeedTimeS));
+    curl_easy_setopt(easy, CURLOPT_FRESH_CONNECT, settings.freshConnect ? 1L : 0L);
+
+    {
+        ScopedMutex requestLock(request->mutex);
+        request->state.store(kRequestSent);
+    }
+    state.store(kConnectionRunning);
+    queueWaitMs = 0;
+    if (group == nullptr) {
+        Fail(kResultThreadFailure);
+        return kResultThreadFailure;
+    }
+    const Task task{&UrlConnectionImpl::RunTransfer, this, nullptr};
+    const int32_t result = group->AddTask(task, 0, &holder->token);
+    if (result != kResultOk) {
+        holder->token = 0;
+        Fail(result);
+    }
+    return result;
+}
+
+namespace {
+
+int32_t MapCurlError(CURLcode code) {
+    switch (code) {
+        case CURLE_UNSUPPORTED_PROTOCOL:
+            return kResultUnsupportedProtocol;
+        case CURLE_URL_MALFORMAT:
+            return kResultMalformedUrl;
+        case CURLE_COULDNT_RESOLVE_HOST:
+            return kResultHostNotResolved;
+        case CURLE_COULDNT_CONNECT:
+            return kResultConnectFailed;
+        case CURLE_OPERATION_TIMEDOUT:
+            return kResultTimedOut;
+        case CURLE_SSL_CONNECT_ERROR:
+            return kResultTlsError;
+        case CURLE_ABORTED_BY_CALLBACK:
+            return kResultCancelled;
+        case CURLE_TOO_MANY_REDIRECTS:
+            return kResultTooManyRedirects;
+        default:
+            return kResultFailure;
+    }
+}
+
+}  // namespace
+
+void UrlConnectionImpl::RunTransfer(void* self, void*) {
+    // No connection lock here: the results are written first and the state
+    // last, so a reader that sees the new state sees the results too.
+    auto* connection = static_cast<UrlConnectionImpl*>(self);
+    CurlHandle* holder = connection->holder;
+    const CURLcode code = curl_easy_perform(holder->easy);
+    int32_t result = kResultOk;
+    int32_t newState = kConnectionReady;
+    const bool trace = connection->settings.trace;
+    int32_t method = 0;
+    std::string data;
+    if (trace && connection->request != nullptr) {
+        ScopedMutex lock(connection->request->mutex);
+        method = connection->request->method;
+        data = connection->request->data;
+    }
+    if (code != CURLE_OK) {
+        if (trace) {
+            connection->trace =
+                BuildTrace(holder->easy, method, data, connection->instanceId, nullptr);
+        }
+        connection->DropResponse();
+        connection->ReleaseRequest(kRequestFailed);
+        result = MapCurlError(code);
+        newState = kConnectionFailed;
+    } else {
+        long status = 0;
+        curl_easy_getinfo(holder->easy, CURLINFO_RESPONSE_CODE, &status);
+        if (connection->response != nullptr) {
+            connection->response->statusCode = status;
+            holder->transfer->FillHeaderMap(connection->response->headers);
+            if (trace) {
+                connection->trace = BuildTrace(holder->easy, method, data, connection->instanceId,
+                                               connection->response);
+            }
+        }
+        connection->ReleaseRequest(status < 400 ? kRequestReady : kRequestFailed);
+    }
+    connection->lastError.store(result);
+    connection->state.store(newState);
+}
+
+void UrlConnectionImpl::Tick(int64_t elapsedMs) {
+    ScopedMutex lock(mutex);
+    if (state.load() != kConnectionRunning || holder == nullptr || holder->token == 0 ||
+        group == nullptr) {
+        return;
+    }
+    if (!group->NoWorkerStarted() || !group->IsQueued(holder->token)) {
+        return;
+    }
+    const int64_t before = queueWaitMs;
+    queueWaitMs += elapsedMs;
+    if (before != 0 && queueWaitMs > settings.queueWaitLimitMs &&
+        group->RemoveTask(holder->token) == kResultOk) {
+        holder->token = 0;
+        Fail(kResultQueueWait);
+    }
+}
+
+int32_t UrlConnectionImpl::Cancel() {
+    ScopedMutex lock(mutex);
+    if (state.load() != kConnectionRunning || holder == nullptr) {
+        return kResultWrongState;
+    }
+    if (holder->token != 0 && group != nullptr && group->RemoveTask(holder->token) == kResultOk) {
+        holder->token = 0;
+        Fail(kResultCancelled);
+        return kResultOk;
+    }
+    if (holder->transfer == nullptr) {
+        return kResultNoCapacity;
+    }
+    holder->transfer->cancelled.store(true);
+    return kResultOk;
+}
+
+void UrlConnectionImpl::Orphan() {
+    ScopedMutex lock(mutex);
+    group = nullptr;
+}
+
+// --- UrlConnection ---
+
+UrlConnectionImpl* UrlConnection::Impl() const {
+    if ((id_ & 0x7Fu) != HandleManager::ConnectionType()) {
+        return nullptr;
+    }
+    return static_cast<UrlConnectionImpl*>(Object());
+}
+
+int32_t UrlConnection::StartRequest(const UrlRequest& request) {
+    UrlConnectionImpl* connection = Impl();
+    if (connection == nullptr) {
+        return kResultInvalidHandle;
+    }
+    UrlRequestImpl* requestImpl = request.Impl();
+    if (requestImpl == nullptr) {
+        return kResultInvalidArgument;
+    }
+    if (const int32_t result = connection->Attach(requestImpl); result != kResultOk) {
+        return result;
+    }
+    return connection->Start();
+}
+
+int32_t UrlConnection::CancelRequest() {
+    UrlConnectionImpl* connection = Impl();
+    return connection != nullptr ? connection->Cancel() : kResultInvalidHandle;
+}
+
+int32_t UrlConnection::GetState() const {
+    UrlConnectionImpl* connection = Impl();
+    return connection != nullptr ? connection->state.load() : 0;
+}
+
+bool UrlConnection::IsRunning() const {
+    const int32_t state = GetState();
+    return state == kConnectionAttached || state == kConnectionRunning;
+}
+
+bool UrlConnection::HasFailed() const {
+    UrlConnectionImpl* connection = Impl();
+    return connection == nullptr || connection->state.load() == kConnectionFailed;
+}
+
+int32_t UrlConnection::GetLastError() const {
+    UrlConnectionImpl* connection = Impl();
+    return connection != nullptr ? connection->lastError.load() : kResultInvalidHandle;
+}
+
+UrlResponse UrlConnection::GetUrlResponse() const {
+    return Impl() != nullptr ? UrlResponse(id_) : UrlResponse();
+}
+
+int32_t UrlConnection::GetCreationSettings(CreationSettings& out) const {
+    UrlConnectionImpl* connection = Impl();
+    if (connection == nullptr) {
+        return kResultInvalidHandle;
+    }
+    ScopedMutex lock(connection->mutex);
+    out = connection->settings;
+    return kResultOk;
+}
+
+std::string UrlConnection::GetTrace() const {
+    UrlConnectionImpl* connection = Impl();
+    if (connection == nullptr) {
+        return "";
+    }
+    ScopedMutex lock(connection->mutex);
+    const int32_t state = connection->state.load();
+    return state == kConnectionRunning ? std::string() : connection->trace;
+}
+
+// --- UrlResponse ---
+
+UrlConnectionImpl* UrlResponse::Impl() const {
+    if ((id_ & 0x7Fu) != HandleManager::ConnectionType()) {
+        return nullptr;
+    }
+    return static_cast<UrlConnectionImpl*>(Object());
+}
+
+namespace {
+
+bool HasAnswer(UrlConnectionImpl* connection) {
+    const int32_t state = connection->state.load();
+    return state != kConnectionAttached && state != kConnectionRunning &&
+           connection->response != nullptr;
+}
+
+}  // namespace
+
+int32_t UrlResponse::GetData(const void** data, uint64_t* size) const {
+    if (data != nullptr) {
+        *data = nullptr;
+    }
+    if (size != nullptr) {
+        *size = 0;
+    }
+    UrlConnectionImpl* connection = Impl();
+    if (connection == nullptr) {
+        return kResultInvalidHandle;
+    }
+    ScopedMutex lock(connection->mutex);
+    if (!HasAnswer(connection)) {
+        return kResultWrongState;
+    }
+    if (data != nullptr) {
+        *data = connection->response->body.Bytes();
+    }
+    if (size != nullptr) {
+        *size = connection->response->body.Size();
+    }
+    return kResultOk;
+}
+
+int32_t UrlResponse::GetDataAsString(std::string& out) const {
+    UrlConnectionImpl* connection = Impl();
+    if (connection == nullptr) {
+        return kResultInvalidHandle;
+    }
+    ScopedMutex lock(connection->mutex);
+    if (!HasAnswer(connection)) {
+        return kResultWrongState;
+    }
+    const DataPacket& body = connection->response->body;
+    if (body.Size() > 0) {
+        out.append(reinterpret_cast<const char*>(body.Bytes()), static_cast<size_t>(body.Size()));
+    }
+    return kResultOk;
+}
+
+int64_t UrlResponse::GetResponseCode() const {
+    UrlConnectionImpl* connection = Impl();
+    if (connection == nullptr) {
+        return 0;
+    }
+    ScopedMutex lock(connection->mutex);
+    return HasAnswer(connection) ? connection->response->statusCode : 0;
+}
+
+const char* UrlResponse::GetHeaderField(const char* name) const {
+    UrlConnectionImpl* connection = Impl();
+    if (connection == nullptr || name == nullptr) {
+        return nullptr;
+    }
+    ScopedMutex lock(connection->mutex);
+    if (!HasAnswer(connection)) {
+        return nullptr;
+    }
+    auto found = connection->response->headers.find(name);
+    return found != connection->response->headers.end() ? found->second.c_str() : nullptr;
+}
+
+bool UrlResponse::IsHttpError() const {
+    return GetResponseCode() >= 400;
+}
+
+}  // namespace kqwebtools

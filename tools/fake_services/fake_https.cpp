@@ -1,0 +1,397 @@
+#include "fake_https.h"
+
+#include <httplib.h>
+#include <json/json.h>
+#include <strings.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <thread>
+
+#include "certificates.h"
+
+namespace fake_services {
+
+struct FakeHttpsServer::State {
+    ServerOptions options;
+    CertificateSet certificates;
+    std::unique_ptr<httplib::Server> server;
+    std::thread listener;
+    int port = 0;
+
+    mutable std::mutex mutex;
+    std::condition_variable stopped;
+    bool stopping = false;
+    std::vector<Route> routes;
+    std::map<size_t, size_t> sequencePositions;  // route index -> next status
+    std::vector<RecordedRequest> requests;
+
+    // Waits `ms` or until the server stops; false when it stopped.
+    bool Pause(int ms) {
+        if (ms <= 0) {
+            return true;
+        }
+        std::unique_lock<std::mutex> lock(mutex);
+        return !stopped.wait_for(lock, std::chrono::milliseconds(ms), [this] { return stopping; });
+    }
+
+    void Handle(const httplib::Request& request, httplib::Response& response);
+};
+
+std::string RecordedRequest::Header(const std::string& name) const {
+    for (const auto& [key, value] : headers) {
+        if (strcasecmp(key.c_str(), name.c_str()) == 0) {
+            return value;
+        }
+    }
+    return "";
+}
+
+namespace {
+
+std::string EchoJson(const RecordedRequest& recorded) {
+    Json::Value echo(Json::objectValue);
+    echo["method"] = recorded.method;
+    echo["path"] = recorded.path;
+    echo["query"] = recorded.query;
+    echo["body"] = recorded.body;
+    Json::StreamWriterBuilder builder;
+    builder["indentation"] = "";
+    return Json::writeString(builder, echo);
+}
+
+}  // namespace
+
+void FakeHttpsServer::State::Handle(const httplib::Request& request, httplib::Response& response) {
+    RecordedRequest recorded;
+    recorded.method = request.method;
+    recorded.path = request.path;
+    recorded.target = request.target;
+    const size_t question = request.target.find('?');
+    if (question != std::string::npos) {
+        recorded.query = request.target.substr(question + 1);
+    }
+    recorded.body = request.body;
+    for (const auto& [key, value] : request.headers) {
+        // httplib adds the peer's address as headers of its own.
+        if (key != "REMOTE_ADDR" && key != "REMOTE_PORT" && key != "LOCAL_ADDR" &&
+            key != "LOCAL_PORT") {
+            recorded.headers.emplace_back(key, value);
+        }
+    }
+    Route route;
+    bool found = false;
+    int status = 0;
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        requests.push_back(recorded);
+        for (size_t i = routes.size(); i-- > 0;) {
+            const Route& candidate = routes[i];
+            const bool methodMatches = candidate.method.empty() ||
+                                       candidate.method == request.method ||
+                                       (request.method == "HEAD" && candidate.method == "GET");
+            if (methodMatches && candidate.path == request.path) {
+                route = candidate;
+                found = true;
+                if (!route.statusSequence.empty()) {
+                    size_t& next = sequencePositions[i];
+                    status = route.statusSequence[std::min(next, route.statusSequence.size() - 1)];
+                    ++next;
+                }
+                break;
+            }
+        }
+    }
+    if (!found) {
+        response.status = 404;
+        response.set_content("no route\n", "text/plain");
+        return;
+    }
+    if (!Pause(route.stallMs)) {
+        response.status = 503;
+        return;
+    }
+    response.status = status != 0 ? status : route.status;
+    for (const auto& [key, value] : route.headers) {
+        response.set_header(key, value);
+    }
+    if (!route.redirectTo.empty()) {
+        if (response.status == 200) {
+            response.status = 302;
+        }
+        response.set_header("Location", route.redirectTo);
+    }
+    const std::string body = route.echo ? EchoJson(recorded) : route.body;
+    if (!route.sse.empty()) {
+        auto steps = std::make_shared<std::vector<SseStep>>(route.sse);
+        response.set_chunked_content_provider(
+            "text/event-stream", [this, steps](size_t, httplib::DataSink& sink) {
+                for (const SseStep& step : *steps) {
+                    if (!Pause(step.pauseMs) || !sink.write(step.text.data(), step.text.size())) {
+                        return false;
+                    }
+                }
+                sink.done();
+                return true;
+            });
+    } else if (!route.chunks.empty()) {
+        auto pieces = std::make_shared<std::vector<std::string>>(route.chunks);
+        const int pause = route.chunkPauseMs;
+        response.set_chunked_content_provider(
+            route.contentType, [this, pieces, pause](size_t, httplib::DataSink& sink) {
+                for (const std::string& piece : *pieces) {
+                    if (!Pause(pause) || !sink.write(piece.data(), piece.size())) {
+                        return false;
+                    }
+                }
+                sink.done();
+                return true;
+            });
+    } else if (route.cutAfter >= 0) {
+        auto text = std::make_shared<std::string>(body);
+        const auto cut = static_cast<size_t>(route.cutAfter);
+        response.set_content_provider(text->size(), route.contentType,
+                                      [text, cut](size_t offset, size_t, httplib::DataSink& sink) {
+                                          if (offset < cut && offset < text->size()) {
+                                              sink.write(text->data() + offset,
+                                                         std::min(cut, text->size()) - offset);
+                                          }
+                                          // Returning false makes the server drop the connection.
+                                          return false;
+                                      });
+    } else if (route.dripBytes > 0) {
+        auto text = std::make_shared<std::string>(body);
+        const auto step = static_cast<size_t>(route.dripBytes);
+        const int interval = route.dripIntervalMs;
+        response.set_content_provider(
+            text->size(), route.contentType,
+            [this, text, step, interval](size_t offset, size_t, httplib::DataSink& sink) {
+                if (offset != 0 && !Pause(interval)) {
+                    return false;
+                }
+                const size_t count = std::min(step, text->size() - offset);
+                return sink.write(text->data() + offset, count);
+            });
+    } else {
+        response.set_content(body, route.contentType);
+    }
+}
+
+FakeHttpsServer::FakeHttpsServer() : state_(std::make_unique<State>()) {}
+
+FakeHttpsServer::~FakeHttpsServer() {
+    Stop();
+}
+
+bool FakeHttpsServer::Start(const ServerOptions& options) {
+    state_->options = options;
+    if (options.tls) {
+        if (!MakeCertificates(options.dnsNames, options.ipAddresses, state_->certificates)) {
+            return false;
+        }
+        state_->server = std::make_unique<httplib::SSLServer>(
+            state_->certificates.serverCertificate, state_->certificates.serverKey);
+    } else {
+        state_->server = std::make_unique<httplib::Server>();
+    }
+    httplib::Server& server = *state_->server;
+    if (!server.is_valid()) {
+        std::fprintf(stderr, "[fake_services] the server could not be set up\n");
+        return false;
+    }
+    State* state = state_.get();
+    const auto handler = [state](const httplib::Request& request, httplib::Response& response) {
+        state->Handle(request, response);
+    };
+    server.Get(".*", handler);
+    server.Post(".*", handler);
+    server.Put(".*", handler);
+    server.Delete(".*", handler);
+    server.Patch(".*", handler);
+    server.Options(".*", handler);
+    server.set_keep_alive_max_count(options.keepAliveMaxCount);
+    // Headers and body go out in separate writes: without this every answer
+    // would wait for the client's delayed acknowledgement (about 40 ms).
+    server.set_tcp_nodelay(true);
+    server.set_read_timeout(5, 0);
+    server.set_write_timeout(5, 0);
+    state_->port = server.bind_to_any_port("127.0.0.1");
+    if (state_->port <= 0) {
+        std::fprintf(stderr, "[fake_services] cannot bind 127.0.0.1\n");
+        return false;
+    }
+    state_->listener = std::thread([state] { state->server->listen_after_bind(); });
+    for (int i = 0; i < 2000 && !server.is_running(); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return server.is_running();
+}
+
+void FakeHttpsServer::Stop() {
+    if (!state_->server) {
+        return;
+    }
+    {
+        std::lock_guard<std::mutex> lock(state_->mutex);
+        state_->stopping = true;
+    }
+    state_->stopped.notify_all();
+    state_->server->stop();
+    if (state_->listener.joinable()) {
+        state_->listener.join();
+    }
+    state_->server.reset();
+}
+
+int FakeHttpsServer::Port() const {
+    return state_->port;
+}
+
+std::string FakeHttpsServer::BaseUrl() const {
+    return std::string(state_->options.tls ? "https" : "http") +
+           "://127.0.0.1:" + std::to_string(state_->port);
+}
+
+const std::string& FakeHttpsServer::CaPem() const {
+    return state_->certificates.caPem;
+}
+
+bool FakeHttpsServer::WriteCaFile(const std::string& path) const {
+    std::ofstream file(path, std::ios::binary | std::ios::trunc);
+    file << state_->certificates.caPem;
+    return static_cast<bool>(file);
+}
+
+void FakeHttpsServer::AddRoute(const Route& route) {
+    std::lock_guard<std::mutex> lock(state_->mutex);
+    state_->routes.push_back(route);
+}
+
+void FakeHttpsServer::ClearRoutes() {
+    std::lock_guard<std::mutex> lock(state_->mutex);
+    state_->routes.clear();
+    state_->sequencePositions.clear();
+}
+
+std::vector<RecordedRequest> FakeHttpsServer::Requests() const {
+    std::lock_guard<std::mutex> lock(state_->mutex);
+    return state_->requests;
+}
+
+void FakeHttpsServer::ClearRequests() {
+    std::lock_guard<std::mutex> lock(state_->mutex);
+    state_->requests.clear();
+}
+
+// --- Routes files ---
+
+namespace {
+
+std::string Substitute(const std::string& text,
+                       const std::vector<std::pair<std::string, std::string>>& defines) {
+    std::string out = text;
+    for (const auto& [name, value] : defines) {
+        const std::string key = "${" + name + "}";
+        for (size_t at = out.find(key); at != std::string::npos;
+             at = out.find(key, at + value.size())) {
+            out.replace(at, key.size(), value);
+        }
+    }
+    return out;
+}
+
+int IntMember(const Json::Value& object, const char* name, int fallback) {
+    const Json::Value& value = object[name];
+    return value.isInt() ? value.asInt() : fallback;
+}
+
+std::string TextMember(const Json::Value& object, const char* name, const std::string& fallback) {
+    const Json::Value& value = object[name];
+    return value.isString() ? value.asString() : fallback;
+}
+
+}  // namespace
+
+bool ParseRoutes(const std::string& text,
+                 const std::vector<std::pair<std::string, std::string>>& defines,
+                 std::vector<Route>& out, std::string& error) {
+    const std::string filled = Substitute(text, defines);
+    Json::CharReaderBuilder builder;
+    builder["stackLimit"] = 64;
+    std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
+    Json::Value root;
+    if (!reader->parse(filled.data(), filled.data() + filled.size(), &root, &error)) {
+        return false;
+    }
+    if (!root.isObject() || !root["routes"].isArray()) {
+        error = "no \"routes\" list";
+        return false;
+    }
+    for (const Json::Value& entry : root["routes"]) {
+        if (!entry.isObject() || !entry["path"].isString()) {
+            error = "a route without a \"path\"";
+            return false;
+        }
+        Route route;
+        route.method = TextMember(entry, "method", "");
+        route.path = entry["path"].asString();
+        route.status = IntMember(entry, "status", 200);
+        route.contentType = TextMember(entry, "content_type", route.contentType);
+        route.body = TextMember(entry, "body", "");
+        route.redirectTo = TextMember(entry, "redirect_to", "");
+        route.chunkPauseMs = IntMember(entry, "chunk_pause_ms", 0);
+        route.stallMs = IntMember(entry, "stall_ms", 0);
+        route.cutAfter = IntMember(entry, "cut_after", -1);
+        route.dripBytes = IntMember(entry, "drip_bytes", 0);
+        route.dripIntervalMs = IntMember(entry, "drip_interval_ms", 0);
+        route.echo = entry["echo"].isBool() && entry["echo"].asBool();
+        if (entry["headers"].isObject()) {
+            for (const std::string& name : entry["headers"].getMemberNames()) {
+                route.headers.emplace_back(name, TextMember(entry["headers"], name.c_str(), ""));
+            }
+        }
+        for (const Json::Value& status : entry["status_sequence"]) {
+            if (status.isInt()) {
+                route.statusSequence.push_back(status.asInt());
+            }
+        }
+        for (const Json::Value& piece : entry["chunks"]) {
+            if (piece.isString()) {
+                route.chunks.push_back(piece.asString());
+            }
+        }
+        for (const Json::Value& step : entry["sse"]) {
+            if (step.isObject()) {
+                route.sse.push_back(
+                    SseStep{TextMember(step, "text", ""), IntMember(step, "pause_ms", 0)});
+            }
+        }
+        out.push_back(std::move(route));
+    }
+    return true;
+}
+
+bool LoadRoutesFile(const std::string& path,
+                    const std::vector<std::pair<std::string, std::string>>& defines,
+                    std::vector<Route>& out, std::string& error) {
+    std::ifstream file(path, std::ios::binary);
+    if (!file) {
+        error = "cannot open " + path;
+        return false;
+    }
+    std::stringstream text;
+    text << file.rdbuf();
+    if (!ParseRoutes(text.str(), defines, out, error)) {
+        error = path + ": " + error;
+        return false;
+    }
+    return true;
+}
+
+}  // namespace fake_services

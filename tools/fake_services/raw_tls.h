@@ -1,0 +1,41 @@
+// A TLS listener on 127.0.0.1 that answers every connection with scripted
+// raw bytes, for the answers an HTTP server library cannot give: a
+// connection closed inside the headers, garbage instead of a status line,
+// nothing at all. It uses the fake's CA like the HTTPS fake does.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "fake_https.h"
+
+namespace fake_services {
+
+class RawTlsServer {
+public:
+    RawTlsServer();
+    ~RawTlsServer();
+    RawTlsServer(const RawTlsServer&) = delete;
+    RawTlsServer& operator=(const RawTlsServer&) = delete;
+
+    // Binds a free port of 127.0.0.1 and starts answering.
+    bool Start(const ServerOptions& options = ServerOptions());
+    void Stop();
+
+    // What every connection receives once its request has arrived, after
+    // which the connection is closed without a TLS close notice.
+    void SetAnswer(const std::string& bytes);
+
+    int Port() const;
+    std::string BaseUrl() const;
+    bool WriteCaFile(const std::string& path) const;
+    // Requests read so far (each up to its blank line).
+    int RequestCount() const;
+
+    struct State;
+
+private:
+    std::unique_ptr<State> state_;
+};
+
+}  // namespace fake_services
