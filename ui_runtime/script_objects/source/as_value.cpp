@@ -90,18 +90,6 @@ void ASValue::dropRefs() {
     }
 }
 
-void ASValue::setNumber(double v) {
-    dropRefs();
-    type_ = kNumber;
-    number_ = v;
-}
-
-void ASValue::setBool(bool v) {
-    dropRefs();
-    type_ = kBoolean;
-    boolean_ = v;
-}
-
 void ASValue::setObject(ASObject* object) {
     if (object) {
         object->addRef();
@@ -164,7 +152,7 @@ const char* ASValue::getString() const {
     return isString() ? string_->c_str() : "";
 }
 
-double ASValue::toNumber() const {
+double ASValue::toNumberOther() const {
     switch (type_) {
         case kBoolean:
             return boolean_ ? 1 : 0;
@@ -185,7 +173,7 @@ double ASValue::toNumber() const {
     }
 }
 
-bool ASValue::toBool() const {
+bool ASValue::toBoolOther() const {
     switch (type_) {
         case kBoolean:
             return boolean_;
@@ -229,8 +217,8 @@ SwfString ASValue::toString() const {
             // the host program set (to_chars with a precision is defined
             // as that format).
             char buffer[50];
-            const std::to_chars_result r = std::to_chars(
-                buffer, buffer + sizeof buffer, number_, std::chars_format::general, 14);
+            const std::to_chars_result r = std::to_chars(buffer, buffer + sizeof buffer, number_,
+                                                         std::chars_format::general, 14);
             return SwfString(buffer, static_cast<int32_t>(r.ptr - buffer));
         }
         case kSharedString:

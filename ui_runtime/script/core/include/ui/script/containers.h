@@ -78,6 +78,22 @@ public:
         return true;
     }
 
+    bool push_back(T&& value) {
+        if (size_ == capacity_) {
+            if (fixed_) {
+                return false;
+            }
+            const int32_t n = size_ + 1;
+            T moved(std::move(value));
+            setCapacity(n + n / 2);
+            new (&data_[size_]) T(std::move(moved));
+        } else {
+            new (&data_[size_]) T(std::move(value));
+        }
+        ++size_;
+        return true;
+    }
+
     void pop_back() {
         if (size_ > 0) {
             --size_;
@@ -296,6 +312,11 @@ public:
     const Entry* entryAt(int32_t i) const {
         return (table_ && i >= 0 && i <= table_->mask) ? &entries()[i] : nullptr;
     }
+    Entry* entryAt(int32_t i) {
+        return (table_ && i >= 0 && i <= table_->mask) ? &entries()[i] : nullptr;
+    }
+    // The entry index of a key, -1 when absent.
+    int32_t indexOf(const K& key) const { return findIndex(key); }
 
     V* find(const K& key) {
         const int32_t i = findIndex(key);
