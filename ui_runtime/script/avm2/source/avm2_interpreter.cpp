@@ -2,6 +2,8 @@
 
 #include <cmath>
 #include <cstring>
+#include <optional>
+#include <utility>
 
 #include "ui/script/as_array.h"
 #include "ui/script/builtins.h"
@@ -19,6 +21,21 @@ int64_t gSteps = 0;
 int32_t gDepth = 0;
 
 constexpr int32_t kActivationMembers = 32;
+
+// fmod, with whole numbers of either sign below 2^53 divided as integers
+// (the same exact answer, the sign of zero taken from the dividend).
+double wholeOrFmod(double dividend, double divisor) {
+    constexpr double kExact = 9007199254740992.0;
+    if (dividend > -kExact && dividend < kExact && divisor > -kExact && divisor < kExact) {
+        const int64_t a = static_cast<int64_t>(dividend);
+        const int64_t b = static_cast<int64_t>(divisor);
+        if (static_cast<double>(a) == dividend && static_cast<double>(b) == divisor && b != 0) {
+            const int64_t r = a % b;
+            return r == 0 ? std::copysign(0.0, dividend) : static_cast<double>(r);
+        }
+    }
+    return std::fmod(dividend, divisor);
+}
 
 // The activation object of a method ("[object ScriptScope]", class test 59).
 class ScriptScopeObject : public ASObject {
@@ -56,6 +73,47 @@ void enumerationKeys(ASObject* object, SwfArray<ASValue>& keys) {
 
 bool readProperty(ASEnvironment* env, Avm2Unit* unit, const ASValue& receiver, int32_t nameId,
                   const SwfString& name, bool bind, ASValue& out);
+
+// The environment a call's arguments are moved into. One per depth of
+// nested runs is kept between calls, so that a call neither makes nor
+// frees one (with the storage of its stack); it is cleared when the call
+// ends, so nothing it held outlives the call. A depth past the kept ones,
+// another context, or a kept one still in use gets a fresh environment.
+class CallEnvironment {
+public:
+    explicit CallEnvironment(PlayerContext* context) {
+        if (context != nullptr && gDepth >= 0 && gDepth < kKept && !sInUse[gDepth]) {
+            ASEnvironment*& kept = sKept[gDepth];
+            if (kept == nullptr || kept->context() != context) {
+                delete kept;
+                kept = new ASEnvironment(context);
+            }
+            env_ = kept;
+            depth_ = gDepth;
+            sInUse[depth_] = true;
+            return;
+        }
+        fresh_.emplace(context);
+        env_ = &*fresh_;
+    }
+    CallEnvironment(const CallEnvironment&) = delete;
+    CallEnvironment& operator=(const CallEnvironment&) = delete;
+    ~CallEnvironment() {
+        if (depth_ >= 0) {
+            env_->clearForNextCall();
+            sInUse[depth_] = false;
+        }
+    }
+    ASEnvironment& get() { return *env_; }
+
+private:
+    static constexpr int32_t kKept = 64;
+    static inline ASEnvironment* sKept[kKept] = {};
+    static inline bool sInUse[kKept] = {};
+    std::optional<ASEnvironment> fresh_;
+    ASEnvironment* env_ = nullptr;
+    int32_t depth_ = -1;
+};
 
 class Run {
 public:
@@ -126,11 +184,18 @@ private:
         }
         return true;
     }
+    bool push(ASValue&& v) {
+        if (stack().size() >= f_.stackLimit || !stack().push_back(std::move(v))) {
+            fail("value stack overflow");
+            return false;
+        }
+        return true;
+    }
     void pushNumber(double v) { push(ASValue::number(v)); }
     void pushBool(bool v) {
         ASValue b;
         b.setBool(v);
-        push(b);
+        push(std::move(b));
     }
     // Whether n values are on the stack; otherwise the method ends.
     bool need(int32_t n) {
@@ -144,7 +209,7 @@ private:
     ASValue& below() { return stack()[stack().size() - 2]; }
     void pop() { stack().pop_back(); }
     ASValue popValue() {
-        ASValue v = top();
+        ASValue v = std::move(top());
         pop();
         return v;
     }
@@ -414,10 +479,9 @@ void Run::run() {
                 if (readU30(a)) {
                     if (ASValue* r = reg(a)) {
                         if (op == 0x62) {
-                            const ASValue v = *r;
-                            push(v);
+                            push(*r);  // registers are no part of the stack
                         } else if (need(1)) {
-                            *r = top();
+                            *r = std::move(top());
                             pop();
                         }
                     }
@@ -428,8 +492,7 @@ void Run::run() {
             case 0xD2:
             case 0xD3:
                 if (ASValue* r = reg(op & 3)) {
-                    const ASValue v = *r;
-                    push(v);
+                    push(*r);
                 }
                 break;
             case 0xD4:
@@ -437,7 +500,7 @@ void Run::run() {
             case 0xD6:
             case 0xD7:
                 if (ASValue* r = reg(op & 3); r != nullptr && need(1)) {
-                    *r = top();
+                    *r = std::move(top());
                     pop();
                 }
                 break;
@@ -561,7 +624,7 @@ void Run::run() {
                 } else if (op == 0xA3) {
                     v = l / r;
                 } else {
-                    v = r == 0 ? 0 : std::fmod(l, r);
+                    v = r == 0 ? 0 : wholeOrFmod(l, r);
                 }
                 pop();
                 top().setNumber(v);
@@ -1114,9 +1177,9 @@ bool Run::moveCallArguments(ASEnvironment& callEnv, uint32_t n, ASValue& receive
     const int32_t size = stack().size();
     const int32_t receiverAt = size - 1 - static_cast<int32_t>(n);
     receiver = stack()[receiverAt];
-    callEnv.stack.push_back(receiver);
+    callEnv.stack.push_back(std::move(stack()[receiverAt]));
     for (int32_t i = size - 1; i > receiverAt; --i) {
-        callEnv.stack.push_back(stack()[i]);
+        callEnv.stack.push_back(std::move(stack()[i]));
     }
     stack().resize(receiverAt);
     return true;
@@ -1152,7 +1215,8 @@ void Run::callOp(uint8_t op) {
             return;
         }
     }
-    ASEnvironment callEnv(f_.context);
+    CallEnvironment kept(f_.context);
+    ASEnvironment& callEnv = kept.get();
     ASValue receiver;
     if (!moveCallArguments(callEnv, n, receiver)) {
         return;
