@@ -200,6 +200,62 @@ TEST_F(As3ClassesTest, ConstructAndCallAnInheritedMethod) {
     EXPECT_FALSE(isInstanceOf(ASValue::object(a), b));
 }
 
+// The interpreter reads a multiname's text and package once; a name with a
+// namespace set whose packages hold no class of its name yet is asked again
+// on each use, so that a class another block defines later is found.
+TEST_F(As3Test, MultinamesAreResolvedOnceButASetSearchWaitsForItsClass) {
+    AbcBuilder user;
+    const uint32_t pub = user.ns(0x16, "");
+    const uint32_t game = user.ns(0x16, "game");
+    user.namespaceSets = {{pub, game}};
+    kqtools::AbcMultiname late;
+    late.kind = 0x09;
+    late.name = user.string("Late");
+    late.ns = 1;
+    user.multinames.push_back(late);
+    const uint32_t plain = user.qname(game, "plain");
+    user.scripts.push_back({user.function({0xD0, 0x30, 0x47}), {}});
+    load(user);
+    RefPtr<AbcFile> userFile = file;
+    AbcUnit unit(userFile.get());
+    for (int pass = 0; pass < 2; ++pass) {
+        Avm2Name name;
+        ASSERT_TRUE(unit.name(1, name));
+        ASSERT_NE(name.name, nullptr);
+        EXPECT_EQ(*name.name, "Late");
+        EXPECT_EQ(*name.packageName, "");
+        ASSERT_TRUE(unit.name(static_cast<int32_t>(plain), name));
+        EXPECT_EQ(*name.name, "plain");
+        EXPECT_EQ(*name.packageName, "game");
+        EXPECT_TRUE(name.packageQName);
+        EXPECT_FALSE(name.runtime);
+    }
+
+    AbcBuilder definer;
+    const uint32_t className = definer.qname(definer.ns(0x16, "game"), "Late");
+    kqtools::AbcInstance instance;
+    instance.name = className;
+    instance.iinit = definer.function({0xD0, 0x30, 0x47});
+    definer.instances.push_back(instance);
+    definer.classes.push_back({definer.function({0xD0, 0x30, 0x47}), {}});
+    kqtools::AbcTrait classTrait;
+    classTrait.name = className;
+    classTrait.kind = 4;
+    classTrait.id = 1;
+    classTrait.index = 0;
+    definer.scripts.push_back({definer.function({0xD0, 0x30, 0x47}), {classTrait}});
+    load(definer);
+    for (int pass = 0; pass < 2; ++pass) {
+        Avm2Name name;
+        ASSERT_TRUE(unit.name(1, name));
+        EXPECT_EQ(*name.name, "Late");
+        EXPECT_EQ(*name.packageName, "game");
+    }
+    Avm2Name outside;
+    EXPECT_FALSE(unit.name(0, outside));
+    EXPECT_FALSE(unit.name(userFile->multinameCount(), outside));
+}
+
 TEST_F(As3Test, InstanceTestOfObjectClassAndPlainValues) {
     ClassRegistry* registry = ClassRegistry::of(context);
     ASClass* object = registry->findClass(SwfString(""), SwfString("Object"), true);
