@@ -10,6 +10,7 @@
 #include "ui/script/class_registry.h"
 #include "ui/script/function_call.h"
 #include "ui/script/host.h"
+#include "ui/script_objects/member_sites.h"
 #include "ui/script_objects/player_context.h"
 
 namespace swf {
@@ -1000,16 +1001,54 @@ void Run::getPropertyOp() {
         }
         return;
     }
+    ASObject* object = top().isObject() ? top().getObject() : nullptr;
+    if (const ASValue* member =
+            MemberSites::find(code_, opcodeAt_, MemberSites::kRead, object, name.name)) {
+        // The class's methods come first, and a method read is bound: both
+        // take the general road.
+        ASValue method;
+        const bool classMethod = object->as3Class() != nullptr && f_.unit != nullptr &&
+                                 f_.unit->traitMethod(object, name.id, method);
+        const bool bound =
+            member->isObject() && member->getObject() != nullptr && member->getObject()->is(8);
+        if (!classMethod && !bound) {
+            ASValue value = *member;
+            value.setFlags(0);
+            top() = std::move(value);
+            return;
+        }
+    }
+    MemberSites::remember(code_, opcodeAt_, MemberSites::kRead, object, *name.name);
     const ASValue receiver = popValue();
     ASValue out;
     readProperty(env_, f_.unit, receiver, name.id, *name.name, true, out);
-    push(out);
+    push(std::move(out));
 }
 
 void Run::setPropertyOp() {
     Avm2Name name;
     if (!readName(name)) {
         return;
+    }
+    if (!name.runtime && name.name != nullptr && stack().size() >= 2) {
+        ASObject* object = below().isObject() ? below().getObject() : nullptr;
+        if (ASValue* member =
+                MemberSites::find(code_, opcodeAt_, MemberSites::kWrite, object, name.name)) {
+            // A setter of the class comes first: the general road runs it.
+            ASValue trait;
+            if (object->as3Class() == nullptr || f_.unit == nullptr ||
+                !f_.unit->traitMethod(object, name.id, trait) ||
+                trait.type() != ASValue::kProperty) {
+                const bool undefined = top().isUndefined();
+                *member = std::move(top());
+                if (undefined) {
+                    member->setFlags(0);
+                }
+                pop();
+                pop();
+                return;
+            }
+        }
     }
     if (!need(name.runtime ? 3 : 2)) {
         return;
@@ -1038,6 +1077,7 @@ void Run::setPropertyOp() {
         }
         if (name.name != nullptr) {
             object->setMember(name.id, *name.name, value);
+            MemberSites::remember(code_, opcodeAt_, MemberSites::kWrite, object, *name.name);
         }
         return;
     }

@@ -114,7 +114,6 @@ private:
     // does not apply, and the general road then runs.
     bool getRememberedMember();
     bool setRememberedMember();
-    void rememberMember(ASObject* object, const SwfString& name, bool read);
     void initArray();
     void initObject();
     void enumerate(const ASValue& value);

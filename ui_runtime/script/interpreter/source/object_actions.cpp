@@ -2,13 +2,13 @@
 // function definitions.
 #include <cmath>
 #include <cstring>
-#include <typeinfo>
 
 #include "interpreter_run.h"
 #include "ui/display/character.h"
 #include "ui/script/function_call.h"
 #include "ui/script/host.h"
 #include "ui/script/script_function.h"
+#include "ui/script_objects/member_sites.h"
 #include "ui/script_objects/player_context.h"
 
 namespace swf {
@@ -87,58 +87,16 @@ bool instanceOfValue(ASEnvironment* env, const ASValue& value, ASObject* constru
     return isGlobal(own) || isGlobal("Object");
 }
 
-// What a GetMember or SetMember action found last time: the name it was
-// given and the member-table slot it found the member in. Nothing here is
-// trusted: a hit needs the same interned name, a plain object whose slot
-// holds exactly that name, no interned string released since (the name's
-// address could name another text), and for reads no change of the built-in
-// registries since, which registry 0 shadows own members from. A stale or
-// foreign entry is a miss, never a wrong answer.
-struct MemberSite {
-    const uint8_t* code = nullptr;
-    int32_t pc = -1;
-    int32_t slot = -1;
-    const SwfString* name = nullptr;
-    uint32_t registryVersion = 0;
-    uint32_t namesReleased = 0;
-    bool read = false;
-};
-
-constexpr int32_t kMemberSites = 1024;
-MemberSite gMemberSites[kMemberSites];
-
-MemberSite& memberSite(const uint8_t* code, int32_t pc) {
-    const uint64_t key = (reinterpret_cast<uintptr_t>(code) >> 4) ^
-                         (static_cast<uint64_t>(static_cast<uint32_t>(pc)) * 2654435761u);
-    return gMemberSites[(key ^ (key >> 16)) & (kMemberSites - 1)];
-}
-
-// An object of the base class itself: its members are its table and
-// registry 0 alone (no standard members, no hooks), so a remembered slot
-// answers for it. Every derived class takes the general road.
-bool isPlainObject(const ASObject* object) {
-    return typeid(*object) == typeid(ASObject);
-}
-
 }  // namespace
 
 bool Run::getRememberedMember() {
     if (stack_.size() < 2) {
         return false;
     }
-    const SwfString* name = top().sharedString();
     ASObject* object = second().isObject() ? second().getObject() : nullptr;
-    if (name == nullptr || object == nullptr || !isPlainObject(object)) {
-        return false;
-    }
-    const MemberSite& site = memberSite(buffer_.data(), pc_);
-    if (!site.read || site.name != name || site.pc != pc_ || site.code != buffer_.data() ||
-        site.registryVersion != builtinRegistryVersion() ||
-        site.namesReleased != internedStringsReleased()) {
-        return false;
-    }
-    const ASValue* member = object->ownMemberAt(site.slot, *name);
-    if (member == nullptr || member->type() == ASValue::kProperty) {
+    const ASValue* member =
+        MemberSites::find(buffer_.data(), pc_, MemberSites::kRead, object, top().sharedString());
+    if (member == nullptr) {
         return false;
     }
     // A read hands out the value without the member's flags; the copy is
@@ -154,19 +112,10 @@ bool Run::setRememberedMember() {
     if (stack_.size() < 3) {
         return false;
     }
-    const SwfString* name = second().sharedString();
     ASObject* object = third().isObject() ? third().getObject() : nullptr;
-    if (name == nullptr || object == nullptr || !isPlainObject(object)) {
-        return false;
-    }
-    const MemberSite& site = memberSite(buffer_.data(), pc_);
-    if (site.read || site.name != name || site.pc != pc_ || site.code != buffer_.data() ||
-        site.namesReleased != internedStringsReleased()) {
-        return false;
-    }
-    ASValue* member = object->ownMemberAt(site.slot, *name);
-    if (member == nullptr || member->type() == ASValue::kProperty ||
-        (member->flags() & ASValue::kReadOnly)) {
+    ASValue* member = MemberSites::find(buffer_.data(), pc_, MemberSites::kWrite, object,
+                                        second().sharedString());
+    if (member == nullptr) {
         return false;
     }
     *member = top();
@@ -175,27 +124,6 @@ bool Run::setRememberedMember() {
     }
     pop(3);
     return true;
-}
-
-void Run::rememberMember(ASObject* object, const SwfString& name, bool read) {
-    if (!name.isInterned() || !isPlainObject(object)) {
-        return;
-    }
-    const int32_t slot = object->ownMemberSlot(name);
-    if (slot < 0 || object->ownMemberAt(slot, name) == nullptr) {
-        return;
-    }
-    if (read && findBuiltinMethod(kRegistryObject, name, nullptr)) {
-        return;
-    }
-    MemberSite& site = memberSite(buffer_.data(), pc_);
-    site.code = buffer_.data();
-    site.pc = pc_;
-    site.slot = slot;
-    site.name = &name;
-    site.registryVersion = builtinRegistryVersion();
-    site.namesReleased = internedStringsReleased();
-    site.read = read;
 }
 
 bool Run::objectAction(uint8_t code) {
@@ -373,7 +301,7 @@ void Run::getMember() {
                 top().isString() ? nameOf(top(), scratch) : (scratch = top().toString());
             // Remembered before the read, which may run a getter that
             // changes the object; the slot is checked again on every use.
-            rememberMember(object, name, true);
+            MemberSites::remember(buffer_.data(), pc_, MemberSites::kRead, object, name);
             found = env_->getMember(object, name, result);
         }
         if (!found) {
@@ -410,7 +338,7 @@ void Run::setMember() {
             const SwfString& text = nameOf(name, scratch);
             env_->setMember(object, text, value);
             // The store may have added the member: remembered after it.
-            rememberMember(object, text, false);
+            MemberSites::remember(buffer_.data(), pc_, MemberSites::kWrite, object, text);
         } else {
             env_->setMember(object, SwfString(), value);
         }
