@@ -140,6 +140,11 @@ private:
         return true;
     }
     bool readU30(uint32_t& out) {
+        // Most operands fit in one byte.
+        if (pc_ < length_ && code_[pc_] < 0x80) {
+            out = code_[pc_++];
+            return true;
+        }
         uint32_t value = 0;
         for (int shift = 0; shift < 35; shift += 7) {
             if (pc_ >= length_) {

@@ -71,6 +71,10 @@ void Run::pushPoolEntry(int32_t index) {
         pushNumber(0);
         return;
     }
+    if (entry->isInterned()) {
+        push(ASValue::shared(*entry));
+        return;
+    }
     ASValue v;
     v.setSwfString(*entry);
     push(std::move(v));

@@ -100,6 +100,18 @@ private:
         return scratch;
     }
 
+    // A variable by name, as the environment's getVariable reads it; a
+    // name without a path separator goes straight to the plain lookup,
+    // which getVariable would come to after its path checks.
+    ASValue variable(const SwfString& name, int32_t* withIndex = nullptr) {
+        for (const char* c = name.c_str(); *c != '\0'; ++c) {
+            if (*c == ':' || *c == '.' || *c == '/') {
+                return env_->getVariable(name, &withStack, withIndex);
+            }
+        }
+        return env_->getVariableRaw(name, &withStack, withIndex);
+    }
+
     void valueAction(uint8_t code);
     void pushRecord(int32_t at, int32_t end);
     void pushPoolEntry(int32_t index);

@@ -132,7 +132,7 @@ bool Run::objectAction(uint8_t code) {
             need(1);
             SwfString scratch;
             const SwfString& name = nameOf(top(), scratch);
-            top() = env_->getVariable(name, &withStack);
+            top() = variable(name);
             return true;
         }
         case 0x1D: {  // SetVariable
@@ -441,7 +441,7 @@ void Run::callFunction() {
     const SwfString& nameText = *nameRef;
     if (nameValue.isString()) {
         int32_t withIndex = -1;
-        callee = env_->getVariable(nameText, &withStack, &withIndex);
+        callee = variable(nameText, &withIndex);
         if (withIndex >= 0) {
             ASObject* holder = withStack[withIndex].object.get();
             if (holder != nullptr && holder->is(1)) {

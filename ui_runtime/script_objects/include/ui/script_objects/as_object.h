@@ -140,8 +140,20 @@ public:
     ASValue* ownMemberAt(int32_t slot, const SwfString& name) {
         auto* entry = members_.entryAt(slot);
         if (entry == nullptr || entry->next == -2 ||
-            static_cast<uint32_t>(entry->hash) != name.hash() || !(entry->key == name)) {
+            static_cast<uint32_t>(entry->hash) != name.hash()) {
             return nullptr;
+        }
+        // Member names are short: compared here byte by byte.
+        const int32_t length = name.length();
+        if (entry->key.length() != length) {
+            return nullptr;
+        }
+        const char* a = entry->key.c_str();
+        const char* b = name.c_str();
+        for (int32_t i = 0; i < length; ++i) {
+            if (a[i] != b[i]) {
+                return nullptr;
+            }
         }
         return &entry->value;
     }

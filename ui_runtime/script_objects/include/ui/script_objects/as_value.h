@@ -91,6 +91,13 @@ public:
         out.setObject(o);
         return out;
     }
+    // An interned string, held shared (the string outlives the value).
+    static ASValue shared(const SwfString& interned) {
+        ASValue out;
+        out.type_ = kSharedString;
+        out.string_ = const_cast<SwfString*>(&interned);
+        return out;
+    }
     static ASValue string(const char* text) {
         ASValue out;
         out.setString(text);
