@@ -137,7 +137,8 @@ ASObject* AbcUnit::findInPackage(const SwfString& packageName, const SwfString& 
     if (package == nullptr) {
         return nullptr;
     }
-    if (ASClass* cls = registry->findClass(packageName, name, true)) {
+    // The registry's own findClass would look the package up again.
+    if (ASClass* cls = package->findClass(name, true)) {
         return cls;
     }
     return package->hasFunction(name) ? package : nullptr;
