@@ -26,6 +26,19 @@ void deleteString(SwfString* s) {
 
 }  // namespace
 
+double numberRemainder(double dividend, double divisor) {
+    constexpr double kExact = 9007199254740992.0;
+    if (dividend > -kExact && dividend < kExact && divisor > -kExact && divisor < kExact) {
+        const int64_t a = static_cast<int64_t>(dividend);
+        const int64_t b = static_cast<int64_t>(divisor);
+        if (static_cast<double>(a) == dividend && static_cast<double>(b) == divisor && b != 0) {
+            const int64_t r = a % b;
+            return r == 0 ? std::copysign(0.0, dividend) : static_cast<double>(r);
+        }
+    }
+    return std::fmod(dividend, divisor);
+}
+
 ASValue& ASValue::assign(const ASValue& other) {
     if (this == &other) {
         return *this;

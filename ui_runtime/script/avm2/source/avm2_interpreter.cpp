@@ -23,21 +23,6 @@ int32_t gDepth = 0;
 
 constexpr int32_t kActivationMembers = 32;
 
-// fmod, with whole numbers of either sign below 2^53 divided as integers
-// (the same exact answer, the sign of zero taken from the dividend).
-double wholeOrFmod(double dividend, double divisor) {
-    constexpr double kExact = 9007199254740992.0;
-    if (dividend > -kExact && dividend < kExact && divisor > -kExact && divisor < kExact) {
-        const int64_t a = static_cast<int64_t>(dividend);
-        const int64_t b = static_cast<int64_t>(divisor);
-        if (static_cast<double>(a) == dividend && static_cast<double>(b) == divisor && b != 0) {
-            const int64_t r = a % b;
-            return r == 0 ? std::copysign(0.0, dividend) : static_cast<double>(r);
-        }
-    }
-    return std::fmod(dividend, divisor);
-}
-
 // The activation object of a method ("[object ScriptScope]", class test 59).
 class ScriptScopeObject : public ASObject {
 public:
@@ -630,7 +615,7 @@ void Run::run() {
                 } else if (op == 0xA3) {
                     v = l / r;
                 } else {
-                    v = r == 0 ? 0 : wholeOrFmod(l, r);
+                    v = r == 0 ? 0 : numberRemainder(l, r);
                 }
                 pop();
                 top().setNumber(v);

@@ -25,22 +25,6 @@ int32_t toInt32(double v) {
     return ASValue::number(v).toInt();
 }
 
-// fmod, with whole numbers of either sign below 2^53 divided as integers
-// (the same exact answer, the sign of zero taken from the dividend): a
-// loop's counters are such numbers.
-double remainder(double dividend, double divisor) {
-    constexpr double kExact = 9007199254740992.0;
-    if (dividend > -kExact && dividend < kExact && divisor > -kExact && divisor < kExact) {
-        const int64_t a = static_cast<int64_t>(dividend);
-        const int64_t b = static_cast<int64_t>(divisor);
-        if (static_cast<double>(a) == dividend && static_cast<double>(b) == divisor && b != 0) {
-            const int64_t r = a % b;
-            return r == 0 ? std::copysign(0.0, dividend) : static_cast<double>(r);
-        }
-    }
-    return std::fmod(dividend, divisor);
-}
-
 uint32_t toUInt32(double v) {
     if (std::isnan(v) || v <= 0) {
         return 0;
@@ -718,7 +702,8 @@ bool Run::run(int32_t pc, int32_t stopPc, ASValue* result) {
                 if (depth >= 2 && top().isNumber() && second().isNumber() &&
                     top().getNumber() != 0) {
                     // The result is a fresh value, as the general road pushes it.
-                    second() = ASValue::number(remainder(second().getNumber(), top().getNumber()));
+                    second() =
+                        ASValue::number(numberRemainder(second().getNumber(), top().getNumber()));
                     stack_.pop_back();
                 } else {
                     valueAction(code);

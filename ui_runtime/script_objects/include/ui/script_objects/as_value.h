@@ -15,6 +15,11 @@ class ASObject;
 // The text of a function value: "<function 0x...>" with its address.
 SwfString functionText(const void* function);
 
+// fmod, with whole numbers of either sign below 2^53 divided as integers:
+// the same exact answer (the sign of a zero taken from the dividend) for
+// the counters loops divide, without the library call.
+double numberRemainder(double dividend, double divisor);
+
 class ASValue {
 public:
     enum Type : uint8_t {
