@@ -26,6 +26,19 @@ void deleteString(SwfString* s) {
 
 }  // namespace
 
+double numberRemainder(double dividend, double divisor) {
+    constexpr double kExact = 9007199254740992.0;
+    if (dividend > -kExact && dividend < kExact && divisor > -kExact && divisor < kExact) {
+        const int64_t a = static_cast<int64_t>(dividend);
+        const int64_t b = static_cast<int64_t>(divisor);
+        if (static_cast<double>(a) == dividend && static_cast<double>(b) == divisor && b != 0) {
+            const int64_t r = a % b;
+            return r == 0 ? std::copysign(0.0, dividend) : static_cast<double>(r);
+        }
+    }
+    return std::fmod(dividend, divisor);
+}
+
 ASValue& ASValue::assign(const ASValue& other) {
     if (this == &other) {
         return *this;
@@ -90,18 +103,6 @@ void ASValue::dropRefs() {
     }
 }
 
-void ASValue::setNumber(double v) {
-    dropRefs();
-    type_ = kNumber;
-    number_ = v;
-}
-
-void ASValue::setBool(bool v) {
-    dropRefs();
-    type_ = kBoolean;
-    boolean_ = v;
-}
-
 void ASValue::setObject(ASObject* object) {
     if (object) {
         object->addRef();
@@ -164,7 +165,7 @@ const char* ASValue::getString() const {
     return isString() ? string_->c_str() : "";
 }
 
-double ASValue::toNumber() const {
+double ASValue::toNumberOther() const {
     switch (type_) {
         case kBoolean:
             return boolean_ ? 1 : 0;
@@ -185,7 +186,7 @@ double ASValue::toNumber() const {
     }
 }
 
-bool ASValue::toBool() const {
+bool ASValue::toBoolOther() const {
     switch (type_) {
         case kBoolean:
             return boolean_;
@@ -229,8 +230,8 @@ SwfString ASValue::toString() const {
             // the host program set (to_chars with a precision is defined
             // as that format).
             char buffer[50];
-            const std::to_chars_result r = std::to_chars(
-                buffer, buffer + sizeof buffer, number_, std::chars_format::general, 14);
+            const std::to_chars_result r = std::to_chars(buffer, buffer + sizeof buffer, number_,
+                                                         std::chars_format::general, 14);
             return SwfString(buffer, static_cast<int32_t>(r.ptr - buffer));
         }
         case kSharedString:

@@ -13,6 +13,7 @@ using RegistryTable = SwfHash<SwfString, ASValue, SwfStringKeyCaseless>;
 
 RegistryTable* gRegistries[kBuiltinRegistryCount] = {};
 uint32_t gEpoch = 0;
+uint32_t gVersion = 0;
 
 RegistryTable* registryAt(int32_t registry, bool make) {
     if (registry < 0 || registry >= kBuiltinRegistryCount) {
@@ -37,6 +38,7 @@ void registerNativeFunction(const char* name, NativeFunction native) {
 
 void addBuiltinMethod(int32_t registry, const SwfString& name, const ASValue& value) {
     if (RegistryTable* table = registryAt(registry, true)) {
+        ++gVersion;
         table->insert(name, value);
     }
 }
@@ -46,6 +48,7 @@ void setBuiltinMethod(int32_t registry, const SwfString& name, const ASValue& va
     if (table == nullptr) {
         return;
     }
+    ++gVersion;
     if (ASValue* present = table->find(name)) {
         *present = value;
         return;
@@ -55,6 +58,7 @@ void setBuiltinMethod(int32_t registry, const SwfString& name, const ASValue& va
 
 bool removeBuiltinMethod(int32_t registry, const SwfString& name) {
     RegistryTable* table = registryAt(registry, false);
+    ++gVersion;
     return table != nullptr && table->remove(name);
 }
 
@@ -90,10 +94,15 @@ void clearBuiltinRegistries() {
     }
     globalNamePool().clear();
     ++gEpoch;
+    ++gVersion;
 }
 
 uint32_t builtinRegistryEpoch() {
     return gEpoch;
+}
+
+uint32_t builtinRegistryVersion() {
+    return gVersion;
 }
 
 }  // namespace swf

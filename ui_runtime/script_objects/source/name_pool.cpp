@@ -87,6 +87,7 @@ const SwfString* NamePool::intern(const char* text, int32_t length) {
 }
 
 void NamePool::clear() {
+    noteInternedStringsReleased();
     // The records live in the arena and own nothing: they are not destroyed
     // one by one.
     table_.resize(0);

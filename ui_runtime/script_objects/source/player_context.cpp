@@ -166,6 +166,7 @@ PlayerContext::~PlayerContext() {
         // No drop: the count goes with the object.
     }
     link_->context = nullptr;
+    noteInternedStringsReleased();
     pool_.forEach([](const SwfString&, SwfString*& s) {
         s->~SwfString();
         swfFree(s, sizeof(SwfString));

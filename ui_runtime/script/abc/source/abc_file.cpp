@@ -169,6 +169,7 @@ void AbcFile::clear() {
     namespaceSets_.allocate(0);
     multinames_.allocate(0);
     resolvedNamespaces_.allocate(0);
+    nameRecords_.allocate(0);
     multinameIds_.allocate(0);
     methodMarks_.allocate(0);
     classDefined_.allocate(0);
@@ -247,6 +248,19 @@ const SwfString& AbcFile::namespaceName(int32_t m) {
         }
     }
     return *defaultNamespaceName_;
+}
+
+AbcFile::NameRecord* AbcFile::nameRecord(int32_t m) {
+    if (m < 0 || m >= multinames_.size()) {
+        return nullptr;
+    }
+    if (nameRecords_.size() != multinames_.size()) {
+        nameRecords_.allocate(multinames_.size());
+        if (nameRecords_.size() != multinames_.size()) {
+            return nullptr;
+        }
+    }
+    return &nameRecords_[m];
 }
 
 void AbcFile::releaseMethod(int32_t i) {

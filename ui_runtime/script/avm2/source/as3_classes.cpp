@@ -78,6 +78,16 @@ bool AbcUnit::name(int32_t index, Avm2Name& out) {
     if (index <= 0 || index >= file_->multinameCount()) {
         return false;
     }
+    AbcFile::NameRecord* record = file_->nameRecord(index);
+    const ClassRegistry* registry = file_->registry();
+    if (record != nullptr && record->registry != nullptr && record->registry == registry) {
+        out.runtime = record->runtime;
+        out.id = record->id;
+        out.name = record->text;
+        out.packageName = record->packageName;
+        out.packageQName = record->packageQName;
+        return true;
+    }
     const uint8_t kind = file_->multinameKind(index);
     out.runtime =
         kind == kMultinameL || kind == kMultinameLA || kind == kRTQNameL || kind == kRTQNameLA;
@@ -86,6 +96,17 @@ bool AbcUnit::name(int32_t index, Avm2Name& out) {
     out.packageName = &file_->namespaceName(index);
     out.packageQName = (kind == kQName || kind == kQNameA) &&
                        file_->namespaceKind(file_->multinameNamespace(index)) == kNamespacePackage;
+    // A set search that found nothing yet may find a package later.
+    const bool searched = kind == kMultiname || kind == kMultinameA;
+    if (record != nullptr && registry != nullptr &&
+        (!searched || file_->multinameNamespace(index) != 0)) {
+        record->registry = registry;
+        record->text = out.name;
+        record->packageName = out.packageName;
+        record->id = out.id;
+        record->runtime = out.runtime;
+        record->packageQName = out.packageQName;
+    }
     return true;
 }
 
@@ -116,7 +137,8 @@ ASObject* AbcUnit::findInPackage(const SwfString& packageName, const SwfString& 
     if (package == nullptr) {
         return nullptr;
     }
-    if (ASClass* cls = registry->findClass(packageName, name, true)) {
+    // The registry's own findClass would look the package up again.
+    if (ASClass* cls = package->findClass(name, true)) {
         return cls;
     }
     return package->hasFunction(name) ? package : nullptr;

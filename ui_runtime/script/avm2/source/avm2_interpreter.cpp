@@ -2,12 +2,15 @@
 
 #include <cmath>
 #include <cstring>
+#include <optional>
+#include <utility>
 
 #include "ui/script/as_array.h"
 #include "ui/script/builtins.h"
 #include "ui/script/class_registry.h"
 #include "ui/script/function_call.h"
 #include "ui/script/host.h"
+#include "ui/script_objects/member_sites.h"
 #include "ui/script_objects/player_context.h"
 
 namespace swf {
@@ -57,6 +60,47 @@ void enumerationKeys(ASObject* object, SwfArray<ASValue>& keys) {
 bool readProperty(ASEnvironment* env, Avm2Unit* unit, const ASValue& receiver, int32_t nameId,
                   const SwfString& name, bool bind, ASValue& out);
 
+// The environment a call's arguments are moved into. One per depth of
+// nested runs is kept between calls, so that a call neither makes nor
+// frees one (with the storage of its stack); it is cleared when the call
+// ends, so nothing it held outlives the call. A depth past the kept ones,
+// another context, or a kept one still in use gets a fresh environment.
+class CallEnvironment {
+public:
+    explicit CallEnvironment(PlayerContext* context) {
+        if (context != nullptr && gDepth >= 0 && gDepth < kKept && !sInUse[gDepth]) {
+            ASEnvironment*& kept = sKept[gDepth];
+            if (kept == nullptr || kept->context() != context) {
+                delete kept;
+                kept = new ASEnvironment(context);
+            }
+            env_ = kept;
+            depth_ = gDepth;
+            sInUse[depth_] = true;
+            return;
+        }
+        fresh_.emplace(context);
+        env_ = &*fresh_;
+    }
+    CallEnvironment(const CallEnvironment&) = delete;
+    CallEnvironment& operator=(const CallEnvironment&) = delete;
+    ~CallEnvironment() {
+        if (depth_ >= 0) {
+            env_->clearForNextCall();
+            sInUse[depth_] = false;
+        }
+    }
+    ASEnvironment& get() { return *env_; }
+
+private:
+    static constexpr int32_t kKept = 64;
+    static inline ASEnvironment* sKept[kKept] = {};
+    static inline bool sInUse[kKept] = {};
+    std::optional<ASEnvironment> fresh_;
+    ASEnvironment* env_ = nullptr;
+    int32_t depth_ = -1;
+};
+
 class Run {
 public:
     explicit Run(const Avm2Frame& frame)
@@ -81,6 +125,11 @@ private:
         return true;
     }
     bool readU30(uint32_t& out) {
+        // Most operands fit in one byte.
+        if (pc_ < length_ && code_[pc_] < 0x80) {
+            out = code_[pc_++];
+            return true;
+        }
         uint32_t value = 0;
         for (int shift = 0; shift < 35; shift += 7) {
             if (pc_ >= length_) {
@@ -126,11 +175,18 @@ private:
         }
         return true;
     }
+    bool push(ASValue&& v) {
+        if (stack().size() >= f_.stackLimit || !stack().push_back(std::move(v))) {
+            fail("value stack overflow");
+            return false;
+        }
+        return true;
+    }
     void pushNumber(double v) { push(ASValue::number(v)); }
     void pushBool(bool v) {
         ASValue b;
         b.setBool(v);
-        push(b);
+        push(std::move(b));
     }
     // Whether n values are on the stack; otherwise the method ends.
     bool need(int32_t n) {
@@ -144,7 +200,7 @@ private:
     ASValue& below() { return stack()[stack().size() - 2]; }
     void pop() { stack().pop_back(); }
     ASValue popValue() {
-        ASValue v = top();
+        ASValue v = std::move(top());
         pop();
         return v;
     }
@@ -414,10 +470,9 @@ void Run::run() {
                 if (readU30(a)) {
                     if (ASValue* r = reg(a)) {
                         if (op == 0x62) {
-                            const ASValue v = *r;
-                            push(v);
+                            push(*r);  // registers are no part of the stack
                         } else if (need(1)) {
-                            *r = top();
+                            *r = std::move(top());
                             pop();
                         }
                     }
@@ -428,8 +483,7 @@ void Run::run() {
             case 0xD2:
             case 0xD3:
                 if (ASValue* r = reg(op & 3)) {
-                    const ASValue v = *r;
-                    push(v);
+                    push(*r);
                 }
                 break;
             case 0xD4:
@@ -437,7 +491,7 @@ void Run::run() {
             case 0xD6:
             case 0xD7:
                 if (ASValue* r = reg(op & 3); r != nullptr && need(1)) {
-                    *r = top();
+                    *r = std::move(top());
                     pop();
                 }
                 break;
@@ -561,7 +615,7 @@ void Run::run() {
                 } else if (op == 0xA3) {
                     v = l / r;
                 } else {
-                    v = r == 0 ? 0 : std::fmod(l, r);
+                    v = r == 0 ? 0 : numberRemainder(l, r);
                 }
                 pop();
                 top().setNumber(v);
@@ -937,16 +991,54 @@ void Run::getPropertyOp() {
         }
         return;
     }
+    ASObject* object = top().isObject() ? top().getObject() : nullptr;
+    if (const ASValue* member =
+            MemberSites::find(code_, opcodeAt_, MemberSites::kRead, object, name.name)) {
+        // The class's methods come first, and a method read is bound: both
+        // take the general road.
+        ASValue method;
+        const bool classMethod = object->as3Class() != nullptr && f_.unit != nullptr &&
+                                 f_.unit->traitMethod(object, name.id, method);
+        const bool bound =
+            member->isObject() && member->getObject() != nullptr && member->getObject()->is(8);
+        if (!classMethod && !bound) {
+            ASValue value = *member;
+            value.setFlags(0);
+            top() = std::move(value);
+            return;
+        }
+    }
+    MemberSites::remember(code_, opcodeAt_, MemberSites::kRead, object, *name.name);
     const ASValue receiver = popValue();
     ASValue out;
     readProperty(env_, f_.unit, receiver, name.id, *name.name, true, out);
-    push(out);
+    push(std::move(out));
 }
 
 void Run::setPropertyOp() {
     Avm2Name name;
     if (!readName(name)) {
         return;
+    }
+    if (!name.runtime && name.name != nullptr && stack().size() >= 2) {
+        ASObject* object = below().isObject() ? below().getObject() : nullptr;
+        if (ASValue* member =
+                MemberSites::find(code_, opcodeAt_, MemberSites::kWrite, object, name.name)) {
+            // A setter of the class comes first: the general road runs it.
+            ASValue trait;
+            if (object->as3Class() == nullptr || f_.unit == nullptr ||
+                !f_.unit->traitMethod(object, name.id, trait) ||
+                trait.type() != ASValue::kProperty) {
+                const bool undefined = top().isUndefined();
+                *member = std::move(top());
+                if (undefined) {
+                    member->setFlags(0);
+                }
+                pop();
+                pop();
+                return;
+            }
+        }
     }
     if (!need(name.runtime ? 3 : 2)) {
         return;
@@ -975,6 +1067,7 @@ void Run::setPropertyOp() {
         }
         if (name.name != nullptr) {
             object->setMember(name.id, *name.name, value);
+            MemberSites::remember(code_, opcodeAt_, MemberSites::kWrite, object, *name.name);
         }
         return;
     }
@@ -1114,9 +1207,9 @@ bool Run::moveCallArguments(ASEnvironment& callEnv, uint32_t n, ASValue& receive
     const int32_t size = stack().size();
     const int32_t receiverAt = size - 1 - static_cast<int32_t>(n);
     receiver = stack()[receiverAt];
-    callEnv.stack.push_back(receiver);
+    callEnv.stack.push_back(std::move(stack()[receiverAt]));
     for (int32_t i = size - 1; i > receiverAt; --i) {
-        callEnv.stack.push_back(stack()[i]);
+        callEnv.stack.push_back(std::move(stack()[i]));
     }
     stack().resize(receiverAt);
     return true;
@@ -1152,7 +1245,8 @@ void Run::callOp(uint8_t op) {
             return;
         }
     }
-    ASEnvironment callEnv(f_.context);
+    CallEnvironment kept(f_.context);
+    ASEnvironment& callEnv = kept.get();
     ASValue receiver;
     if (!moveCallArguments(callEnv, n, receiver)) {
         return;

@@ -200,6 +200,136 @@ TEST_F(As3ClassesTest, ConstructAndCallAnInheritedMethod) {
     EXPECT_FALSE(isInstanceOf(ASValue::object(a), b));
 }
 
+// The interpreter reads a multiname's text and package once; a name with a
+// namespace set whose packages hold no class of its name yet is asked again
+// on each use, so that a class another block defines later is found.
+TEST_F(As3Test, MultinamesAreResolvedOnceButASetSearchWaitsForItsClass) {
+    AbcBuilder user;
+    const uint32_t pub = user.ns(0x16, "");
+    const uint32_t game = user.ns(0x16, "game");
+    user.namespaceSets = {{pub, game}};
+    kqtools::AbcMultiname late;
+    late.kind = 0x09;
+    late.name = user.string("Late");
+    late.ns = 1;
+    user.multinames.push_back(late);
+    const uint32_t plain = user.qname(game, "plain");
+    user.scripts.push_back({user.function({0xD0, 0x30, 0x47}), {}});
+    load(user);
+    RefPtr<AbcFile> userFile = file;
+    AbcUnit unit(userFile.get());
+    for (int pass = 0; pass < 2; ++pass) {
+        Avm2Name name;
+        ASSERT_TRUE(unit.name(1, name));
+        ASSERT_NE(name.name, nullptr);
+        EXPECT_EQ(*name.name, "Late");
+        EXPECT_EQ(*name.packageName, "");
+        ASSERT_TRUE(unit.name(static_cast<int32_t>(plain), name));
+        EXPECT_EQ(*name.name, "plain");
+        EXPECT_EQ(*name.packageName, "game");
+        EXPECT_TRUE(name.packageQName);
+        EXPECT_FALSE(name.runtime);
+    }
+
+    AbcBuilder definer;
+    const uint32_t className = definer.qname(definer.ns(0x16, "game"), "Late");
+    kqtools::AbcInstance instance;
+    instance.name = className;
+    instance.iinit = definer.function({0xD0, 0x30, 0x47});
+    definer.instances.push_back(instance);
+    definer.classes.push_back({definer.function({0xD0, 0x30, 0x47}), {}});
+    kqtools::AbcTrait classTrait;
+    classTrait.name = className;
+    classTrait.kind = 4;
+    classTrait.id = 1;
+    classTrait.index = 0;
+    definer.scripts.push_back({definer.function({0xD0, 0x30, 0x47}), {classTrait}});
+    load(definer);
+    for (int pass = 0; pass < 2; ++pass) {
+        Avm2Name name;
+        ASSERT_TRUE(unit.name(1, name));
+        EXPECT_EQ(*name.name, "Late");
+        EXPECT_EQ(*name.packageName, "game");
+    }
+    Avm2Name outside;
+    EXPECT_FALSE(unit.name(0, outside));
+    EXPECT_FALSE(unit.name(userFile->multinameCount(), outside));
+}
+
+// One getproperty and one setproperty action meet plain objects of two
+// layouts (in b, h took the slot x hashes to, as the newest key of a chain
+// does), an instance whose class has a getter x over an own member x, and a
+// game native named x: each answer is the one the general lookup gives.
+TEST_F(As3Test, RememberedPropertySlotsGiveWayToClassTraitsAndNatives) {
+    AbcBuilder b;
+    const uint32_t pub = b.ns(0x16, "");
+    const uint32_t x = b.qname(pub, "x");
+    const uint32_t probe = b.qname(pub, "Probe");
+    AbcBytes read = {0xD1, 0x66};  // return o.x
+    u30(read, x);
+    read.push_back(0x48);
+    const uint32_t readMethod = b.function(read, 1);
+    AbcBytes write = {0xD1, 0xD2, 0x61};  // o.x = v
+    u30(write, x);
+    write.push_back(0x47);
+    const uint32_t writeMethod = b.function(write, 2);
+    kqtools::AbcInstance instance;
+    instance.name = probe;
+    instance.iinit = b.function({0xD0, 0x30, 0x47});
+    kqtools::AbcTrait getter;
+    getter.name = x;
+    getter.kind = 2;
+    getter.index = b.function({0x24, 0x05, 0x48});
+    instance.traits = {getter};
+    b.instances.push_back(instance);
+    b.classes.push_back({b.function({0xD0, 0x30, 0x47}), {}});
+    kqtools::AbcTrait classTrait;
+    classTrait.name = probe;
+    classTrait.kind = 4;
+    classTrait.id = 1;
+    classTrait.index = 0;
+    b.scripts.push_back({b.function({0xD0, 0x30, 0x47}), {classTrait}});
+    load(b);
+
+    const auto callWith = [&](uint32_t method, ASObject* object, const ASValue& value) {
+        ASEnvironment env(context);
+        env.stack.push_back(value);
+        env.stack.push_back(ASValue::object(object));
+        return call_method(ASValue::object(file->method(static_cast<int32_t>(method))), &env,
+                           ASValue(), 2, env.stack.size() - 1, "test");
+    };
+    const auto get = [&](ASObject* object) { return callWith(readMethod, object, ASValue()); };
+    const auto put = [&](ASObject* object, double v) {
+        callWith(writeMethod, object, ASValue::number(v));
+    };
+    RefPtr<ASObject> a(new ASObject(context));
+    a->setMember(SwfString("x"), ASValue::number(1));
+    RefPtr<ASObject> other(new ASObject(context));
+    other->setMember(SwfString("x"), ASValue::number(2));
+    other->setMember(SwfString("h"), ASValue::number(0));
+    EXPECT_EQ(get(a.get()).toNumber(), 1);
+    put(a.get(), 3);
+    EXPECT_EQ(get(a.get()).toNumber(), 3);
+    EXPECT_EQ(get(other.get()).toNumber(), 2);
+    put(other.get(), 4);
+    EXPECT_EQ(get(other.get()).toNumber(), 4);
+    EXPECT_EQ(get(a.get()).toNumber(), 3);
+
+    ASClass* cls = ClassRegistry::of(context)->findClass(SwfString(""), SwfString("Probe"), true);
+    ASSERT_NE(cls, nullptr);
+    RefPtr<ASObject> withGetter = newClassInstance(cls);
+    ASSERT_TRUE(withGetter);
+    withGetter->setMember(SwfString("x"), ASValue::number(9));
+    EXPECT_EQ(get(withGetter.get()).toNumber(), 5);
+    EXPECT_EQ(get(a.get()).toNumber(), 3);
+
+    registerNativeFunction("x", [](FunctionCall&) {});
+    const ASValue native = get(a.get());
+    removeBuiltinMethod(kRegistryObject, SwfString("x"));
+    EXPECT_TRUE(native.isFunction());
+    EXPECT_EQ(get(a.get()).toNumber(), 3);
+}
+
 TEST_F(As3Test, InstanceTestOfObjectClassAndPlainValues) {
     ClassRegistry* registry = ClassRegistry::of(context);
     ASClass* object = registry->findClass(SwfString(""), SwfString("Object"), true);

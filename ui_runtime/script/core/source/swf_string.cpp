@@ -31,6 +31,18 @@ bool refuseLength(int64_t length) {
 
 }  // namespace
 
+namespace {
+uint32_t gInternedReleases = 0;
+}  // namespace
+
+uint32_t internedStringsReleased() {
+    return gInternedReleases;
+}
+
+void noteInternedStringsReleased() {
+    ++gInternedReleases;
+}
+
 SwfString::SwfString() : flags_(kNewFlags) {
     std::memset(inline_, 0, sizeof(heap_));
     inline_[0] = 1;

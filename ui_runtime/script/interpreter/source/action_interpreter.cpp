@@ -55,9 +55,13 @@ void Run::pushPoolEntry(int32_t index) {
         pushNumber(0);
         return;
     }
+    if (entry->isInterned()) {
+        push(ASValue::shared(*entry));
+        return;
+    }
     ASValue v;
     v.setSwfString(*entry);
-    push(v);
+    push(std::move(v));
 }
 
 void Run::pushRecord(int32_t at, int32_t end) {
@@ -83,11 +87,11 @@ void Run::pushRecord(int32_t at, int32_t end) {
                 } else if (length == 0) {
                     ASValue v;
                     v.setSwfString(*context->intern(""));
-                    push(v);
+                    push(std::move(v));
                 } else if (!buffer_.literalsMayMoveToPool()) {
                     ASValue v;
                     v.setSwfString(*context->intern(text));
-                    push(v);
+                    push(std::move(v));
                 } else {
                     const SwfString* interned = context->intern(text);
                     const int32_t k = buffer_.addToPool(interned);
@@ -100,7 +104,7 @@ void Run::pushRecord(int32_t at, int32_t end) {
                     }
                     ASValue v;
                     v.setSwfString(*interned);
-                    push(v);
+                    push(std::move(v));
                 }
                 at += length + 1;
                 break;
@@ -119,7 +123,7 @@ void Run::pushRecord(int32_t at, int32_t end) {
             case 2: {
                 ASValue null;
                 null.setObject(nullptr);
-                push(null);
+                push(std::move(null));
                 break;
             }
             case 3:
@@ -147,7 +151,7 @@ void Run::pushRecord(int32_t at, int32_t end) {
                 }
                 ASValue v;
                 v.setBool(data[at++] != 0);
-                push(v);
+                push(std::move(v));
                 break;
             }
             case 6: {
@@ -534,6 +538,7 @@ static uint8_t shortCodeKind(uint8_t code) {
 }
 
 bool Run::step(int32_t pc, int32_t* nextPc, int32_t stopPc) {
+    pc_ = pc;
     const uint8_t* data = buffer_.data();
     const int32_t size = buffer_.size();
     const uint8_t code = data[pc];
@@ -638,6 +643,167 @@ bool Run::step(int32_t pc, int32_t* nextPc, int32_t stopPc) {
     return true;
 }
 
+bool Run::run(int32_t pc, int32_t stopPc, ASValue* result) {
+    // The actions a loop spends its time in are carried out here, numbers
+    // without a call; every other action, and every operand of another
+    // kind, takes the general road of step().
+    while (pc < stopPc) {
+        while (!withStack.empty() && pc >= withStack.back().blockEnd) {
+            withStack.pop_back();
+        }
+        // A branch may leave the buffer: reading stops there.
+        const int32_t size = buffer_.size();
+        if (pc < 0 || pc >= size) {
+            break;
+        }
+        if (gStepBudget > 0 && ++gSteps > gStepBudget) {
+            break;
+        }
+        const uint8_t* data = buffer_.data();
+        const uint8_t code = data[pc];
+        int32_t nextPc = pc + 1;
+        pc_ = pc;
+        const int32_t depth = stack_.size();
+        switch (code) {
+            case 0x3E:  // Return
+                if (result) {
+                    *result = stack_.empty() ? ASValue() : stack_.back();
+                }
+                if (!stack_.empty()) {
+                    stack_.pop_back();
+                }
+                return true;
+            case 0x47:  // Add2
+            case 0x0A:  // Add
+                if (depth >= 2 && top().isNumber() && second().isNumber()) {
+                    second().setNumber(top().getNumber() + second().getNumber());
+                    stack_.pop_back();
+                } else {
+                    valueAction(code);
+                }
+                break;
+            case 0x0B:  // Subtract
+                if (depth >= 2 && top().isNumber() && second().isNumber()) {
+                    second().setNumber(second().getNumber() - top().getNumber());
+                    stack_.pop_back();
+                } else {
+                    valueAction(code);
+                }
+                break;
+            case 0x0C:  // Multiply
+                if (depth >= 2 && top().isNumber() && second().isNumber()) {
+                    second().setNumber(top().getNumber() * second().getNumber());
+                    stack_.pop_back();
+                } else {
+                    valueAction(code);
+                }
+                break;
+            case 0x3F:  // Modulo
+                if (depth >= 2 && top().isNumber() && second().isNumber() &&
+                    top().getNumber() != 0) {
+                    // The result is a fresh value, as the general road pushes it.
+                    second() =
+                        ASValue::number(numberRemainder(second().getNumber(), top().getNumber()));
+                    stack_.pop_back();
+                } else {
+                    valueAction(code);
+                }
+                break;
+            case 0x48:  // Less2
+            case 0x0F:  // Less
+                if (depth >= 2 && top().isNumber() && second().isNumber()) {
+                    second().setBool(second().getNumber() < top().getNumber());
+                    stack_.pop_back();
+                } else {
+                    valueAction(code);
+                }
+                break;
+            case 0x12:  // Not
+                if (depth >= 1) {
+                    const bool v = top().toBool();
+                    top().setBool(!v);
+                } else {
+                    valueAction(code);
+                }
+                break;
+            case 0x50:  // Increment
+            case 0x51:  // Decrement
+                if (depth >= 1 && top().isNumber()) {
+                    top().setNumber(top().getNumber() + (code == 0x50 ? 1 : -1));
+                } else {
+                    valueAction(code);
+                }
+                break;
+            case 0x17:  // Pop
+                if (depth > 0) {
+                    stack_.pop_back();
+                }
+                break;
+            case 0x4E:  // GetMember
+                getMember();
+                break;
+            case 0x4F:  // SetMember
+                setMember();
+                break;
+            case 0x3D:  // CallFunction
+                callFunction();
+                break;
+            case 0x52:  // CallMethod
+                callMethod();
+                break;
+            case 0x96:    // Push
+            case 0x87:    // StoreRegister
+            case 0x99:    // Jump
+            case 0x9D: {  // If
+                if (int64_t{pc} + 3 > size) {
+                    return false;
+                }
+                const int32_t length = readU16(data + pc + 1);
+                const int64_t next = int64_t{pc} + 3 + length;
+                if (next > size) {
+                    return false;  // the record runs past the buffer
+                }
+                nextPc = static_cast<int32_t>(next);
+                const int32_t operands = pc + 3;
+                if (code == 0x96) {
+                    pushRecord(operands, nextPc);
+                } else if (code == 0x87) {
+                    const int32_t n = length >= 1 ? data[operands] : 0;
+                    need(1);
+                    if (ASValue* slot = registerSlot(n)) {
+                        *slot = top();
+                    } else if (mode_ == ActionInterpreter::kGlobalRegisters) {
+                        logError("store_register[%d] -- register out of bounds!", n);
+                    }
+                } else if (code == 0x99) {
+                    if (length >= 2) {
+                        nextPc += static_cast<int16_t>(readU16(data + operands));
+                    }
+                } else {
+                    need(1);
+                    const bool condition = top().toBool();
+                    stack_.pop_back();
+                    if (condition && length >= 2) {
+                        nextPc += static_cast<int16_t>(readU16(data + operands));
+                        if (nextPc > stopPc) {
+                            logError("branch to offset %d -- this section only runs to %d\n",
+                                     nextPc, stopPc);
+                        }
+                    }
+                }
+                break;
+            }
+            default:
+                if (!step(pc, &nextPc, stopPc)) {
+                    return false;
+                }
+                break;
+        }
+        pc = nextPc;
+    }
+    return true;
+}
+
 }  // namespace interpreter
 
 void ActionInterpreter::setStepBudget(int64_t steps) {
@@ -665,33 +831,8 @@ void ActionInterpreter::execute(ActionBuffer& buffer, ASEnvironment* environment
     } depth;
     const int64_t stop64 = int64_t{startPc} + (byteCount > 0 ? byteCount : 0);
     const int32_t stopPc = stop64 > INT32_MAX ? INT32_MAX : static_cast<int32_t>(stop64);
-    int32_t pc = startPc;
-    while (pc < stopPc) {
-        while (!run.withStack.empty() && pc >= run.withStack.back().blockEnd) {
-            run.withStack.pop_back();
-        }
-        // A branch may leave the buffer: reading stops there.
-        if (pc < 0 || pc >= hold.size()) {
-            break;
-        }
-        if (gStepBudget > 0 && ++gSteps > gStepBudget) {
-            break;
-        }
-        int32_t nextPc = pc + 1;
-        if (hold.data()[pc] == 0x3E) {  // Return
-            SwfArray<ASValue>& stack = environment->stack;
-            if (result) {
-                *result = stack.empty() ? ASValue() : stack.back();
-            }
-            if (!stack.empty()) {
-                stack.pop_back();
-            }
-            break;
-        }
-        if (!run.step(pc, &nextPc, stopPc)) {
-            return;  // END keeps the target the actions set
-        }
-        pc = nextPc;
+    if (!run.run(startPc, stopPc, result)) {
+        return;  // END keeps the target the actions set
     }
     environment->setTarget(startingTarget.get());
 }

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <utility>
 
 #include "ui/display/as_environment.h"
 #include "ui/script/action_buffer.h"
@@ -37,7 +38,11 @@ public:
           mode_(mode),
           startingTarget_(startingTarget) {}
 
-    // False when the run ends here (END, or a record the buffer cannot hold).
+    // Runs the actions from `pc` up to `stopPc` (or a Return, whose value
+    // goes to `result`, or the step budget). False when END or a record the
+    // buffer cannot hold ended the run.
+    bool run(int32_t pc, int32_t stopPc, ASValue* result);
+    // One action; false when the run ends here.
     bool step(int32_t pc, int32_t* nextPc, int32_t stopPc);
 
     SwfArray<WithStackEntry> withStack;
@@ -65,6 +70,7 @@ private:
         }
     }
     void push(const ASValue& v) { stack_.push_back(v); }
+    void push(ASValue&& v) { stack_.push_back(std::move(v)); }
     void pushNumber(double v) { stack_.push_back(ASValue::number(v)); }
     // Writes a boolean into second and pops top.
     void binaryBool(bool v) {
@@ -94,6 +100,18 @@ private:
         return scratch;
     }
 
+    // A variable by name, as the environment's getVariable reads it; a
+    // name without a path separator goes straight to the plain lookup,
+    // which getVariable would come to after its path checks.
+    ASValue variable(const SwfString& name, int32_t* withIndex = nullptr) {
+        for (const char* c = name.c_str(); *c != '\0'; ++c) {
+            if (*c == ':' || *c == '.' || *c == '/') {
+                return env_->getVariable(name, &withStack, withIndex);
+            }
+        }
+        return env_->getVariableRaw(name, &withStack, withIndex);
+    }
+
     void valueAction(uint8_t code);
     void pushRecord(int32_t at, int32_t end);
     void pushPoolEntry(int32_t index);
@@ -103,6 +121,11 @@ private:
     bool objectAction(uint8_t code);
     void getMember();
     void setMember();
+    // A member read or write of a plain object by an interned name, through
+    // the slot this action found last time: false (nothing done) when it
+    // does not apply, and the general road then runs.
+    bool getRememberedMember();
+    bool setRememberedMember();
     void initArray();
     void initObject();
     void enumerate(const ASValue& value);
@@ -123,6 +146,9 @@ private:
     void getUrl(const char* url, const char* target, const ASValue& targetValue);
 
     ActionBuffer& buffer_;
+    // The action being carried out (its member reads and writes remember
+    // what they found by it).
+    int32_t pc_ = 0;
     ASEnvironment* env_;
     SwfArray<ASValue>& stack_;
     ActionInterpreter::RegisterMode mode_;

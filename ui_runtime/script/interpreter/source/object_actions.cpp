@@ -8,6 +8,7 @@
 #include "ui/script/function_call.h"
 #include "ui/script/host.h"
 #include "ui/script/script_function.h"
+#include "ui/script_objects/member_sites.h"
 #include "ui/script_objects/player_context.h"
 
 namespace swf {
@@ -88,13 +89,50 @@ bool instanceOfValue(ASEnvironment* env, const ASValue& value, ASObject* constru
 
 }  // namespace
 
+bool Run::getRememberedMember() {
+    if (stack_.size() < 2) {
+        return false;
+    }
+    ASObject* object = second().isObject() ? second().getObject() : nullptr;
+    const ASValue* member =
+        MemberSites::find(buffer_.data(), pc_, MemberSites::kRead, object, top().sharedString());
+    if (member == nullptr) {
+        return false;
+    }
+    // A read hands out the value without the member's flags; the copy is
+    // made before the object's reference on the stack goes.
+    ASValue value = *member;
+    value.setFlags(0);
+    second() = std::move(value);
+    stack_.pop_back();
+    return true;
+}
+
+bool Run::setRememberedMember() {
+    if (stack_.size() < 3) {
+        return false;
+    }
+    ASObject* object = third().isObject() ? third().getObject() : nullptr;
+    ASValue* member = MemberSites::find(buffer_.data(), pc_, MemberSites::kWrite, object,
+                                        second().sharedString());
+    if (member == nullptr) {
+        return false;
+    }
+    *member = top();
+    if (top().isUndefined()) {
+        member->setFlags(0);
+    }
+    pop(3);
+    return true;
+}
+
 bool Run::objectAction(uint8_t code) {
     switch (code) {
         case 0x1C: {  // GetVariable
             need(1);
             SwfString scratch;
             const SwfString& name = nameOf(top(), scratch);
-            top() = env_->getVariable(name, &withStack);
+            top() = variable(name);
             return true;
         }
         case 0x1D: {  // SetVariable
@@ -241,6 +279,9 @@ bool Run::objectAction(uint8_t code) {
 }
 
 void Run::getMember() {
+    if (getRememberedMember()) {
+        return;
+    }
     need(2);
     const ASValue objectValue = second();  // keeps the object alive for the step
     ASObject* object = objectValue.isObject() ? objectValue.getObject() : nullptr;
@@ -258,6 +299,9 @@ void Run::getMember() {
             SwfString scratch;
             const SwfString& name =
                 top().isString() ? nameOf(top(), scratch) : (scratch = top().toString());
+            // Remembered before the read, which may run a getter that
+            // changes the object; the slot is checked again on every use.
+            MemberSites::remember(buffer_.data(), pc_, MemberSites::kRead, object, name);
             found = env_->getMember(object, name, result);
         }
         if (!found) {
@@ -277,6 +321,9 @@ void Run::getMember() {
 }
 
 void Run::setMember() {
+    if (setRememberedMember()) {
+        return;
+    }
     need(3);
     const ASValue objectValue = third();
     ASObject* object = objectValue.isObject() ? objectValue.getObject() : nullptr;
@@ -290,6 +337,8 @@ void Run::setMember() {
             SwfString scratch;
             const SwfString& text = nameOf(name, scratch);
             env_->setMember(object, text, value);
+            // The store may have added the member: remembered after it.
+            MemberSites::remember(buffer_.data(), pc_, MemberSites::kWrite, object, text);
         } else {
             env_->setMember(object, SwfString(), value);
         }
@@ -392,7 +441,7 @@ void Run::callFunction() {
     const SwfString& nameText = *nameRef;
     if (nameValue.isString()) {
         int32_t withIndex = -1;
-        callee = env_->getVariable(nameText, &withStack, &withIndex);
+        callee = variable(nameText, &withIndex);
         if (withIndex >= 0) {
             ASObject* holder = withStack[withIndex].object.get();
             if (holder != nullptr && holder->is(1)) {

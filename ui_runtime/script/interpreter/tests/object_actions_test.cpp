@@ -446,6 +446,136 @@ TEST_F(ObjectActionsTest, PropertiesRunTheirGetterAndSetter) {
     EXPECT_TRUE(env.stack.empty());
 }
 
+// The GetMember and SetMember actions remember the slot they found a plain
+// object's member in. One read site and one write site (the bodies of get
+// and put) meet objects of other layouts, members added until the table
+// grows, a spelling in another case, a deleted member, a prototype's
+// member, a getter and setter, a read-only member and a game native of
+// the same name: each answer is the one the general lookup gives.
+TEST_F(ObjectActionsTest, RememberedMemberSlotsFollowEveryChange) {
+    const auto get = [](const char* object) {
+        return std::string("Push \"") + object + "\"\nGetVariable\nPush 1 \"get\"\nCallFunction\n";
+    };
+    const auto put = [](const char* object, const char* value) {
+        return std::string("Push ") + value + " \"" + object +
+               "\"\nGetVariable\nPush 2 \"put\"\nCallFunction\nPop\n";
+    };
+    std::string source = R"(
+    DefineFunction2 "get" 2 0x2A r:1 "o" {
+        Push r:1 "x"
+        GetMember
+        Return
+    }
+    DefineFunction2 "put" 3 0x2A r:1 "o" r:2 "v" {
+        Push r:1 "x" r:2
+        SetMember
+    }
+    Push "o" "x" 1 1
+    InitObject
+    SetVariable
+    Push "p" "h" 0 "x" 3 2
+    InitObject
+    SetVariable
+    Push "q" "X" 4 1
+    InitObject
+    SetVariable
+    Push "r" 0
+    InitObject
+    SetVariable
+)";
+    // o: read, written, read again. p was given x, then h, which hashes to
+    // x's slot and took it (the newest key heads its chain): x moved on.
+    source += get("o") + "Trace\n" + put("o", "2") + get("o") + "Trace\n";
+    source += get("p") + "Trace\n" + get("o") + "Trace\n";
+    // q spells the member X: the sites name it x.
+    source += get("q") + "Trace\n" + put("q", "5") + get("q") + "Trace\n";
+    source += "Push \"q\"\nGetVariable\nPush \"X\"\nGetMember\nTrace\n";
+    // A deleted member reads undefined.
+    source += "Push \"o\"\nGetVariable\nPush \"x\"\nDelete\nPop\n" + get("o") + "Trace\n";
+    // r gets x, then twenty members more: the table grows and x moves.
+    source += get("r") + "Trace\n" + put("r", "6") + get("r") + "Trace\n";
+    source += R"(
+    Push 0
+    StoreRegister 0
+    Pop
+grow:
+    Push "r"
+    GetVariable
+    Push "m" r:0
+    Add2
+    Push r:0
+    SetMember
+    Push r:0
+    Increment
+    StoreRegister 0
+    Push 20
+    Less2
+    If grow
+)";
+    source += get("r") + "Trace\n";
+    // s reads x from its class's prototype, which changes, then owns one.
+    source += R"(
+    DefineFunction "C" {
+    }
+    Push "C"
+    GetVariable
+    Push "prototype"
+    GetMember
+    Push "x" 7
+    SetMember
+    Push "s" 0 "C"
+    NewObject
+    SetVariable
+)";
+    source += get("s") + "Trace\n";
+    source += "Push \"C\"\nGetVariable\nPush \"prototype\"\nGetMember\nPush \"x\" 8\nSetMember\n";
+    source += get("s") + "Trace\n" + put("s", "9") + get("s") + "Trace\n";
+    // p's x becomes read-only; then o's x a getter and setter.
+    source += "Push 4 \"x\" \"p\"\nGetVariable\nPush 3 \"ASSetPropFlags\"\nCallFunction\nPop\n";
+    source += put("p", "10") + get("p") + "Trace\n";
+    source += R"(
+    DefineFunction "" {
+        Push "got"
+        Return
+    }
+    StoreRegister 1
+    Pop
+    DefineFunction "" "v" {
+        Push "set " "v"
+        GetVariable
+        Add2
+        Trace
+    }
+    StoreRegister 2
+    Pop
+    Push r:2 r:1 "x" 3 "o"
+    GetVariable
+    Push "addProperty"
+    CallMethod
+    Pop
+)";
+    source += get("o") + "Trace\n" + put("o", "11");
+    source += "End\n";
+    ActionBuffer buffer = assemble(source);
+    ui.host.lines.clear();
+    buffer.execute(&env);
+    EXPECT_EQ(ui.host.lines, (Lines{"0:1\n", "0:2\n", "0:3\n", "0:2\n", "0:4\n", "0:5\n", "0:5\n",
+                                    "0:undefined\n", "0:undefined\n", "0:6\n", "0:6\n", "0:7\n",
+                                    "0:8\n", "0:9\n", "0:3\n", "0:got\n", "0:set 11\n"}));
+
+    // A game native of the same name shadows every object's member (the
+    // read site has just found p's own x), and gives way again when it goes.
+    ActionBuffer read = assemble(get("p") + "TypeOf\nTrace\nEnd\n");
+    ui.host.lines.clear();
+    read.execute(&env);
+    registerNativeFunction("x", [](FunctionCall&) {});
+    read.execute(&env);
+    removeBuiltinMethod(kRegistryObject, SwfString("x"));
+    read.execute(&env);
+    EXPECT_EQ(ui.host.lines, (Lines{"0:number\n", "0:function\n", "0:number\n"}));
+    EXPECT_TRUE(env.stack.empty());
+}
+
 TEST_F(ObjectActionsTest, ThreeLevelsOfClassesWithSuper) {
     // A() sets a; B extends A, C extends B; each constructor calls super()
     // and each name() adds its letter to super.name(). (Names ignore case:

@@ -131,6 +131,32 @@ public:
     int32_t memberCapacity() const { return members_.slots(); }
     // The own member of that name (no built-ins, no prototypes), or null.
     ASValue* findOwnMember(const SwfString& name) { return members_.find(name); }
+    // The member table's slot of an own member (-1 when absent), and the
+    // member in a slot when that slot holds exactly this spelling of the
+    // name (else null). A slot remembered by a caller checks itself against
+    // the table this way: whatever was added, removed or moved since, the
+    // answer is the member findOwnMember would give, or null.
+    int32_t ownMemberSlot(const SwfString& name) const { return members_.indexOf(name); }
+    ASValue* ownMemberAt(int32_t slot, const SwfString& name) {
+        auto* entry = members_.entryAt(slot);
+        if (entry == nullptr || entry->next == -2 ||
+            static_cast<uint32_t>(entry->hash) != name.hash()) {
+            return nullptr;
+        }
+        // Member names are short: compared here byte by byte.
+        const int32_t length = name.length();
+        if (entry->key.length() != length) {
+            return nullptr;
+        }
+        const char* a = entry->key.c_str();
+        const char* b = name.c_str();
+        for (int32_t i = 0; i < length; ++i) {
+            if (a[i] != b[i]) {
+                return nullptr;
+            }
+        }
+        return &entry->value;
+    }
 
     // Stores a member hidden from enumeration, through the standard member
     // when the name has one that the object handles. Built-in classes

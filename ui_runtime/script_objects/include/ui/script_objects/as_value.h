@@ -15,6 +15,11 @@ class ASObject;
 // The text of a function value: "<function 0x...>" with its address.
 SwfString functionText(const void* function);
 
+// fmod, with whole numbers of either sign below 2^53 divided as integers:
+// the same exact answer (the sign of a zero taken from the dividend) for
+// the counters loops divide, without the library call.
+double numberRemainder(double dividend, double divisor);
+
 class ASValue {
 public:
     enum Type : uint8_t {
@@ -34,6 +39,36 @@ public:
 
     ASValue() = default;
     ASValue(const ASValue& other) { *this = other; }
+    // A moved value leaves the source undefined and takes its references
+    // without counting them again: the operand stack and the calls hand
+    // values on this way.
+    ASValue(ASValue&& other) noexcept
+        : type_(other.type_), flags_(other.flags_), self_(other.self_) {
+        number_ = other.number_;
+        other.type_ = kUndefined;
+        other.self_ = nullptr;
+    }
+    ASValue& operator=(ASValue&& other) noexcept {
+        if (this == &other) {
+            return *this;
+        }
+        // The source is emptied before this value lets go of what it held:
+        // the source may live inside an object released here.
+        const Type type = other.type_;
+        const uint8_t flags = other.flags_;
+        const double bits = other.number_;
+        ASObject* self = other.self_;
+        other.type_ = kUndefined;
+        other.self_ = nullptr;
+        if (!isPlain()) {
+            dropRefs();
+        }
+        type_ = type;
+        flags_ = flags;
+        number_ = bits;
+        self_ = self;
+        return *this;
+    }
     // Values that hold no reference and no owned text are copied as bits;
     // every other copy takes the references it needs.
     ASValue& operator=(const ASValue& other) {
@@ -61,6 +96,13 @@ public:
         out.setObject(o);
         return out;
     }
+    // An interned string, held shared (the string outlives the value).
+    static ASValue shared(const SwfString& interned) {
+        ASValue out;
+        out.type_ = kSharedString;
+        out.string_ = const_cast<SwfString*>(&interned);
+        return out;
+    }
     static ASValue string(const char* text) {
         ASValue out;
         out.setString(text);
@@ -74,8 +116,20 @@ public:
     // Releases what the value holds; it becomes undefined.
     void dropRefs();
     void setUndefined() { dropRefs(); }
-    void setNumber(double v);
-    void setBool(bool v);
+    void setNumber(double v) {
+        if (!isPlain()) {
+            dropRefs();
+        }
+        type_ = kNumber;
+        number_ = v;
+    }
+    void setBool(bool v) {
+        if (!isPlain()) {
+            dropRefs();
+        }
+        type_ = kBoolean;
+        boolean_ = v;
+    }
     // A null object is AS2's null.
     void setObject(ASObject* object);
     void setString(const char* text);
@@ -109,10 +163,20 @@ public:
     const SwfString* sharedString() const { return type_ == kSharedString ? string_ : nullptr; }
     // undefined NaN, booleans 0 or 1, strings through stringToNumber (NaN
     // when they are not numbers), objects by their own toNumber (null NaN).
-    double toNumber() const;
+    double toNumber() const { return type_ == kNumber ? number_ : toNumberOther(); }
     // Numbers are true unless 0 (NaN is true), strings unless empty,
     // objects by their own toBool (null false).
-    bool toBool() const;
+    bool toBool() const {
+        switch (type_) {
+            case kBoolean:
+                return boolean_;
+            case kNumber:
+                // NaN compares unequal to 0, so it is true.
+                return number_ != 0;
+            default:
+                return toBoolOther();
+        }
+    }
     // Truncated toward zero to 32 bits; NaN gives 0.
     int32_t toInt() const;
     // The value's text ("%.14g" numbers, "NaN", "true", "undefined", "null",
@@ -131,6 +195,8 @@ public:
 
 private:
     bool isPlain() const { return type_ <= kSharedString && self_ == nullptr; }
+    double toNumberOther() const;
+    bool toBoolOther() const;
     ASValue& assign(const ASValue& other);
 
     Type type_ = kUndefined;

@@ -54,5 +54,8 @@ void clearBuiltinRegistries();
 // Counts the clears, so that a library that filled the registries knows to
 // fill them again after a shutdown.
 uint32_t builtinRegistryEpoch();
+// Counts every change of any registry (an entry added, replaced or removed,
+// a clear): an answer remembered at one count holds while it stays.
+uint32_t builtinRegistryVersion();
 
 }  // namespace swf

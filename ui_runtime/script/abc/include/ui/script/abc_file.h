@@ -343,6 +343,22 @@ public:
     const SwfString& namespaceName(int32_t multiname);
     const SwfString& defaultNamespaceName() const { return *defaultNamespaceName_; }
 
+    // What the interpreter reads of a multiname on each use, resolved once:
+    // its text, its package's name, its id and kind. A record is kept only
+    // once nothing can change it (a Multiname(A) whose search has found no
+    // namespace yet is searched again each time) and holds for the registry
+    // it was made with.
+    struct NameRecord {
+        const ClassRegistry* registry = nullptr;  // null: not resolved
+        const SwfString* text = nullptr;          // null for runtime names
+        const SwfString* packageName = nullptr;
+        int32_t id = -1;
+        bool runtime = false;
+        bool packageQName = false;
+    };
+    // The record of a multiname index (made on first use), null out of range.
+    NameRecord* nameRecord(int32_t multiname);
+
     // Methods: null for the ones dropped (methods of classes defined
     // already, run script initialisers).
     int32_t methodCount() const { return methods_.size(); }
@@ -414,6 +430,7 @@ private:
     SwfFixedArray<SwfFixedArray<int32_t>> namespaceSets_;
     SwfFixedArray<uint64_t> multinames_;
     SwfFixedArray<int32_t> resolvedNamespaces_;  // Multiname(A): the namespace a search found
+    SwfFixedArray<NameRecord> nameRecords_;
     SwfFixedArray<int32_t> multinameIds_;
     SwfFixedArray<RefPtr<as_3_function>> methods_;
     SwfFixedArray<uint8_t> methodMarks_;  // reading only: initialiser / dropped

@@ -62,20 +62,20 @@ public:
     // Appends; when full, capacity = (size + 1) + (size + 1) / 2. A full
     // fixed array takes nothing and answers false.
     bool push_back(const T& value) {
-        if (size_ == capacity_) {
-            if (fixed_) {
-                return false;
-            }
-            const int32_t n = size_ + 1;
-            // The value may live inside this array.
-            T copy(value);
-            setCapacity(n + n / 2);
-            new (&data_[size_]) T(std::move(copy));
-        } else {
+        if (size_ < capacity_) {
             new (&data_[size_]) T(value);
+            ++size_;
+            return true;
         }
-        ++size_;
-        return true;
+        return pushBackGrowing(T(value));
+    }
+    bool push_back(T&& value) {
+        if (size_ < capacity_) {
+            new (&data_[size_]) T(std::move(value));
+            ++size_;
+            return true;
+        }
+        return pushBackGrowing(std::move(value));
     }
 
     void pop_back() {
@@ -154,6 +154,19 @@ public:
     }
 
 private:
+    // The value is a copy of its own (the caller's may live inside this
+    // array, which the growth moves).
+    [[gnu::noinline]] bool pushBackGrowing(T&& value) {
+        if (fixed_) {
+            return false;
+        }
+        const int32_t n = size_ + 1;
+        T moved(std::move(value));
+        setCapacity(n + n / 2);
+        new (&data_[size_]) T(std::move(moved));
+        ++size_;
+        return true;
+    }
     void reserveFor(int32_t n) {
         if (n > capacity_ && !fixed_) {
             setCapacity(n);
@@ -296,6 +309,11 @@ public:
     const Entry* entryAt(int32_t i) const {
         return (table_ && i >= 0 && i <= table_->mask) ? &entries()[i] : nullptr;
     }
+    Entry* entryAt(int32_t i) {
+        return (table_ && i >= 0 && i <= table_->mask) ? &entries()[i] : nullptr;
+    }
+    // The entry index of a key, -1 when absent.
+    int32_t indexOf(const K& key) const { return findIndex(key); }
 
     V* find(const K& key) {
         const int32_t i = findIndex(key);

@@ -103,6 +103,12 @@ private:
 // nothing to return.
 const SwfString& sharedEmptyString();
 
+// Counts the releases of interned strings (a name pool cleared, a player's
+// pool freed). Whoever remembers an interned string by its address checks
+// the count first: a later string may be placed at the same address.
+uint32_t internedStringsReleased();
+void noteInternedStringsReleased();
+
 // Case-insensitive comparison of two NUL-terminated strings.
 int swfStricmp(const char* a, const char* b);
 
