@@ -13,7 +13,6 @@ namespace swf {
 namespace {
 
 DisplayEventHooks gDisplayEventHooks;
-uint32_t gNameGeneration = 0;
 
 // worldMatrix = parent · child in the layout x' = m00 x + m01 y + m02.
 Matrix multiplyWorld(const Matrix& p, const Matrix& c) {
@@ -97,11 +96,7 @@ void Character::advance(float) {
 
 void Character::setName(const SwfString& name) {
     name_ = name;
-    ++gNameGeneration;
-}
-
-uint32_t Character::nameGeneration() {
-    return gNameGeneration;
+    ++nameGeneration_;
 }
 
 void Character::setParent(Character* parent) {

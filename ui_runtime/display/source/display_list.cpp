@@ -51,13 +51,7 @@ void invalidateParent(Character* c) {
     }
 }
 
-uint32_t gChangeGeneration = 0;
-
 }  // namespace
-
-uint32_t DisplayList::changeGeneration() {
-    return gChangeGeneration;
-}
 
 bool DisplayList::NameKey::equal(const SwfString* a, const SwfString* b) {
     // Names are mostly written the same way each time: the exact bytes are
@@ -73,7 +67,7 @@ DisplayList::~DisplayList() {
     }
     // The references are gone; the array must not drop them again.
     children_.clear();
-    ++gChangeGeneration;
+    ++changeGeneration_;
 }
 
 int32_t DisplayList::firstPositionFor(int32_t depth) const {
@@ -152,7 +146,7 @@ int32_t DisplayList::indexOf(const Character* child) const {
 void DisplayList::insertAt(int32_t index, Character* child) {
     child->addRef();
     children_.insert(std::clamp(index, 0, children_.size()), child);
-    ++gChangeGeneration;
+    ++changeGeneration_;
     dropNameIndex();
 }
 
@@ -162,7 +156,7 @@ void DisplayList::eraseAt(int32_t index) {
     }
     Character* child = children_[index];
     children_.remove(index);
-    ++gChangeGeneration;
+    ++changeGeneration_;
     dropNameIndex();
     child->dropRef();
 }
@@ -182,7 +176,7 @@ void DisplayList::sortByDepth() {
         moved = moved || j != i;
     }
     if (moved) {
-        ++gChangeGeneration;
+        ++changeGeneration_;
         dropNameIndex();
     }
 }
@@ -390,7 +384,7 @@ void DisplayList::swap(Character* a, Character* b) {
     }
     children_[i] = b;
     children_[j] = a;
-    ++gChangeGeneration;
+    ++changeGeneration_;
     dropNameIndex();
 }
 

@@ -38,6 +38,7 @@ void registerNativeFunction(const char* name, NativeFunction native) {
 void addBuiltinMethod(int32_t registry, const SwfString& name, const ASValue& value) {
     if (RegistryTable* table = registryAt(registry, true)) {
         table->insert(name, value);
+        ++builtinRegistryChanges_;
     }
 }
 
@@ -46,6 +47,7 @@ void setBuiltinMethod(int32_t registry, const SwfString& name, const ASValue& va
     if (table == nullptr) {
         return;
     }
+    ++builtinRegistryChanges_;
     if (ASValue* present = table->find(name)) {
         *present = value;
         return;
@@ -55,7 +57,11 @@ void setBuiltinMethod(int32_t registry, const SwfString& name, const ASValue& va
 
 bool removeBuiltinMethod(int32_t registry, const SwfString& name) {
     RegistryTable* table = registryAt(registry, false);
-    return table != nullptr && table->remove(name);
+    if (table == nullptr || !table->remove(name)) {
+        return false;
+    }
+    ++builtinRegistryChanges_;
+    return true;
 }
 
 bool findBuiltinMethod(int32_t registry, const SwfString& name, ASValue* out) {
@@ -90,6 +96,7 @@ void clearBuiltinRegistries() {
     }
     globalNamePool().clear();
     ++gEpoch;
+    ++builtinRegistryChanges_;
 }
 
 uint32_t builtinRegistryEpoch() {

@@ -172,7 +172,7 @@ public:
     void setName(const SwfString& name);
     // Counts instance-name changes anywhere; name indexes compare it to
     // learn that a name they hold changed.
-    static uint32_t nameGeneration();
+    static uint32_t nameGeneration() { return nameGeneration_; }
     uint16_t depth() const { return depth_; }
     void setDepth(uint16_t depth) { depth_ = depth; }
 
@@ -426,6 +426,7 @@ public:
     Point cacheQuad[4];
 
 private:
+    static inline uint32_t nameGeneration_ = 0;
     // Finds the highest stale ancestor (of the world matrix or the world
     // colour transform) and refreshes from there down to this character.
     void refreshFromHighestStale(bool matrix);
