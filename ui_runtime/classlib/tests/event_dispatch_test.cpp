@@ -285,6 +285,49 @@ TEST_F(EventDispatchTest, PropagationTellsTheTargetBeforeAnyListenerRuns) {
     EXPECT_EQ(gTrace, std::vector<std::string>{"L2@?:w:2"});
 }
 
+// Each listener of each delivery, nested ones too, runs in an environment
+// as fresh as a new one, whatever the call before left in it.
+std::vector<std::string> gEnvironments;
+Character* gDirtyTarget = nullptr;
+void environmentRecorder(FunctionCall& call) {
+    ASEnvironment& env = *call.environment;
+    gEnvironments.push_back(std::to_string(env.stack.size()) +
+                            (env.globalRegisters[0].isUndefined() ? " free" : " set") +
+                            (env.getTarget() != nullptr ? " target" : "") + " " +
+                            std::to_string(env.localRegisters.size()) +
+                            (env.exception.isUndefined() ? "" : " thrown"));
+    env.stack.push_back(ASValue::number(1));
+    env.globalRegisters[0].setNumber(5);
+    env.localRegisters.push_back(ASValue::number(3));
+    env.exception.setNumber(4);
+    env.setTarget(gDirtyTarget);
+}
+RefPtr<ASEvent> gInnerEvent;
+void nestingRecorder(FunctionCall& call) {
+    environmentRecorder(call);
+    if (gInnerEvent && gEnvironments.size() < 4) {
+        gDirtyTarget->deliverEvent(gInnerEvent.get());
+    }
+}
+
+TEST_F(EventDispatchTest, EveryListenerStartsFromAFreshEnvironment) {
+    gEnvironments.clear();
+    gDirtyTarget = ui.hud;
+    ui.bar->addListener(SwfString("ping"), fn(environmentRecorder), false, 0, false);
+    ui.bar->addListener(SwfString("ping"), fn(nestingRecorder), false, 0, false);
+    ui.hud->addListener(SwfString("inner"), fn(environmentRecorder), false, 0, false);
+    RefPtr<ASEvent> ping(new ASEvent(ui.context));
+    gInnerEvent = new ASEvent(ui.context);
+    gInnerEvent->reset(SwfString("inner"));
+    for (int delivery = 0; delivery < 2; ++delivery) {
+        ping->reset(SwfString("ping"));
+        ui.bar->deliverEvent(ping.get());
+    }
+    gInnerEvent.reset();
+    EXPECT_EQ(gEnvironments, (std::vector<std::string>{"1 free 0", "1 free 0", "1 free 0",
+                                                       "1 free 0", "1 free 0"}));
+}
+
 TEST_F(EventDispatchTest, StageEventsReachListenersThroughTheReusableEvent) {
     bindSprites();
     listen(ui.bar, "removedFromStage", fn(listener<1>));

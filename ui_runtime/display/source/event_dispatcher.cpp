@@ -410,7 +410,8 @@ void EventDispatcher::deliverEvent(ASEvent* event) {
     const SwfString type = event->type;
     // One environment serves every listener, cleared between calls as a
     // new one would be.
-    ASEnvironment environment(this->context());
+    LentEnvironment lent(this->context());
+    ASEnvironment& environment = *lent;
     bool used = false;
     for (ListenerRecord& record : snapshot) {
         if (event->stopImmediate) {
@@ -430,7 +431,9 @@ void EventDispatcher::deliverEvent(ASEvent* event) {
             environment.clearForNextCall();
         }
         used = true;
-        environment.stack.push_back(ASValue::object(event));
+        // The event is the one argument, set in place on the stack.
+        environment.stack.resize(1);
+        environment.stack[0].setObject(event);
         ASValue result;
         ASValue thisValue = ASValue::object(self);
         FunctionCall call{&result, self, &thisValue, &environment, 1, 0, type.c_str(), nullptr};
