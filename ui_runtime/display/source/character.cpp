@@ -13,6 +13,7 @@ namespace swf {
 namespace {
 
 DisplayEventHooks gDisplayEventHooks;
+uint32_t gNameGeneration = 0;
 
 // worldMatrix = parent · child in the layout x' = m00 x + m01 y + m02.
 Matrix multiplyWorld(const Matrix& p, const Matrix& c) {
@@ -96,7 +97,12 @@ void Character::advance(float) {
 
 void Character::setName(const SwfString& name) {
     name_ = name;
-    ++nameGeneration_;
+    ++gNameGeneration;
+    ASObject::noteLookupChange();
+}
+
+uint32_t Character::nameGeneration() {
+    return gNameGeneration;
 }
 
 void Character::setParent(Character* parent) {

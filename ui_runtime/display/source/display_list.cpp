@@ -51,12 +51,34 @@ void invalidateParent(Character* c) {
     }
 }
 
+uint32_t gChangeGeneration = 0;
+
 }  // namespace
+
+uint32_t DisplayList::changeGeneration() {
+    return gChangeGeneration;
+}
 
 bool DisplayList::NameKey::equal(const SwfString* a, const SwfString* b) {
     // Names are mostly written the same way each time: the exact bytes are
-    // compared before the case-folded text.
-    return a == b || *a == *b || swfStricmp(a->c_str(), b->c_str()) == 0;
+    // compared before the case-folded text. Instance names are short, so
+    // the bytes are compared here rather than through a library call.
+    if (a == b) {
+        return true;
+    }
+    const int32_t length = a->length();
+    if (length == b->length()) {
+        const char* x = a->c_str();
+        const char* y = b->c_str();
+        int32_t i = 0;
+        while (i < length && x[i] == y[i]) {
+            ++i;
+        }
+        if (i == length) {
+            return true;
+        }
+    }
+    return swfStricmp(a->c_str(), b->c_str()) == 0;
 }
 
 DisplayList::~DisplayList() {
@@ -67,7 +89,8 @@ DisplayList::~DisplayList() {
     }
     // The references are gone; the array must not drop them again.
     children_.clear();
-    ++changeGeneration_;
+    ++gChangeGeneration;
+    ASObject::noteLookupChange();
 }
 
 int32_t DisplayList::firstPositionFor(int32_t depth) const {
@@ -146,7 +169,8 @@ int32_t DisplayList::indexOf(const Character* child) const {
 void DisplayList::insertAt(int32_t index, Character* child) {
     child->addRef();
     children_.insert(std::clamp(index, 0, children_.size()), child);
-    ++changeGeneration_;
+    ++gChangeGeneration;
+    ASObject::noteLookupChange();
     dropNameIndex();
 }
 
@@ -156,7 +180,8 @@ void DisplayList::eraseAt(int32_t index) {
     }
     Character* child = children_[index];
     children_.remove(index);
-    ++changeGeneration_;
+    ++gChangeGeneration;
+    ASObject::noteLookupChange();
     dropNameIndex();
     child->dropRef();
 }
@@ -176,7 +201,8 @@ void DisplayList::sortByDepth() {
         moved = moved || j != i;
     }
     if (moved) {
-        ++changeGeneration_;
+        ++gChangeGeneration;
+        ASObject::noteLookupChange();
         dropNameIndex();
     }
 }
@@ -384,7 +410,8 @@ void DisplayList::swap(Character* a, Character* b) {
     }
     children_[i] = b;
     children_[j] = a;
-    ++changeGeneration_;
+    ++gChangeGeneration;
+    ASObject::noteLookupChange();
     dropNameIndex();
 }
 

@@ -7,7 +7,6 @@
 #include "ui/script/memory.h"
 #include "ui/script_objects/as_object.h"
 #include "ui/script_objects/as_value.h"
-#include "ui/script_objects/builtin_registry.h"
 #include "ui/script_objects/player_context.h"
 
 namespace swf {
@@ -135,9 +134,10 @@ uint64_t pathHash(const char* text, size_t length) {
 // proven to have no answer that way: an open-addressing table by path hash,
 // the paths' text in one arena. Such an answer holds while no display list
 // changed, no clip was renamed, no object gained a member name or a
-// prototype link and no registry gained a name: only those could let a
-// step answer otherwise. Any of them starts a new epoch, in which every
-// slot of an older one counts as empty, so the table empties at once.
+// prototype link and no registry changed (ASObject::lookupGeneration): only
+// those could let a step answer otherwise. Any of them starts a new epoch,
+// in which every slot of an older one counts as empty, so the table empties
+// at once.
 // Slots hold no references: a valid slot's clips are still on their lists.
 struct Player::PathMemo {
     // Past this many slots the table starts over rather than grow.
@@ -148,15 +148,12 @@ struct Player::PathMemo {
         uint64_t hash;
         const Character* from;
         Character* found;
-        uint32_t epoch;  // 0: never used
+        uint64_t epoch;  // 0: never used
         int32_t length;
         int32_t text;  // offset in the arena
     };
-    uint32_t epoch = 1;
-    uint32_t lists = 0;
-    uint32_t names = 0;
-    uint32_t layouts = 0;
-    uint32_t registries = 0;
+    uint64_t epoch = 1;
+    uint64_t generation = 0;
     int32_t count = 0;
     SwfArray<Slot> slots;
     SwfArray<char> arena;
@@ -167,15 +164,9 @@ struct Player::PathMemo {
         arena.resize(0);
     }
     void retireStale() {
-        const uint32_t l = DisplayList::changeGeneration();
-        const uint32_t n = Character::nameGeneration();
-        const uint32_t m = ASObject::memberLayoutGeneration();
-        const uint32_t r = builtinRegistryChanges();
-        if (l != lists || n != names || m != layouts || r != registries) {
-            lists = l;
-            names = n;
-            layouts = m;
-            registries = r;
+        const uint64_t now = ASObject::lookupGeneration();
+        if (now != generation) {
+            generation = now;
             startEpoch();
         }
     }

@@ -38,7 +38,7 @@ void registerNativeFunction(const char* name, NativeFunction native) {
 void addBuiltinMethod(int32_t registry, const SwfString& name, const ASValue& value) {
     if (RegistryTable* table = registryAt(registry, true)) {
         table->insert(name, value);
-        ++builtinRegistryChanges_;
+        ASObject::noteLookupChange();
     }
 }
 
@@ -47,7 +47,7 @@ void setBuiltinMethod(int32_t registry, const SwfString& name, const ASValue& va
     if (table == nullptr) {
         return;
     }
-    ++builtinRegistryChanges_;
+    ASObject::noteLookupChange();
     if (ASValue* present = table->find(name)) {
         *present = value;
         return;
@@ -60,7 +60,7 @@ bool removeBuiltinMethod(int32_t registry, const SwfString& name) {
     if (table == nullptr || !table->remove(name)) {
         return false;
     }
-    ++builtinRegistryChanges_;
+    ASObject::noteLookupChange();
     return true;
 }
 
@@ -96,7 +96,7 @@ void clearBuiltinRegistries() {
     }
     globalNamePool().clear();
     ++gEpoch;
-    ++builtinRegistryChanges_;
+    ASObject::noteLookupChange();
 }
 
 uint32_t builtinRegistryEpoch() {

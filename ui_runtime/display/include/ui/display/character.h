@@ -172,7 +172,7 @@ public:
     void setName(const SwfString& name);
     // Counts instance-name changes anywhere; name indexes compare it to
     // learn that a name they hold changed.
-    static uint32_t nameGeneration() { return nameGeneration_; }
+    static uint32_t nameGeneration();
     uint16_t depth() const { return depth_; }
     void setDepth(uint16_t depth) { depth_ = depth; }
 
@@ -342,6 +342,9 @@ public:
     // empty record (and setting does nothing). Setting also makes the
     // dragged character and its live ancestors want advances.
     virtual void getDragState(DragState& out);
+    // Whether this is the character the movie root drags: what every
+    // frame's step asks of every clip, without copying the whole record.
+    bool isDragged();
     virtual void setDragState(const DragState& state);
     virtual void clearDragState();
     virtual void onFocusIn() {}
@@ -426,7 +429,6 @@ public:
     Point cacheQuad[4];
 
 private:
-    static inline uint32_t nameGeneration_ = 0;
     // Finds the highest stale ancestor (of the world matrix or the world
     // colour transform) and refreshes from there down to this character.
     void refreshFromHighestStale(bool matrix);

@@ -97,7 +97,7 @@ public:
     void dropNameIndex();
     // Counts every change of membership or order in any display list, so
     // that what caches a walk of the display tree knows when it is stale.
-    static uint32_t changeGeneration() { return changeGeneration_; }
+    static uint32_t changeGeneration();
 
 private:
     struct NameKey {
@@ -113,8 +113,6 @@ private:
 
     SwfArray<Character*> children_;
     NameIndex* nameIndex_ = nullptr;
-    // Inline so that look-up caches can check it on every probe.
-    static inline uint32_t changeGeneration_ = 0;
     // The instance-name generation the index was built at.
     uint32_t nameIndexGeneration_ = 0;
 };

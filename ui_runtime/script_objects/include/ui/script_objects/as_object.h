@@ -56,13 +56,16 @@ public:
     // subclass consults after them (a clip's children) answers alone; true
     // may also mean "not sure" (a prototype link or an AS3 class).
     bool baseMemberStepsMayAnswer(const SwfString& name);
-    // Counts, across all objects, the changes that can make a member read
-    // answer where it did not: a name added to a member table, a
-    // constructor, prototype, super object or AS3 class link set. Changed
-    // values and removed members do not count. Look-up caches that rely on
-    // a member being absent compare it.
-    static uint32_t memberLayoutGeneration() {
-        return memberLayoutGeneration_.load(std::memory_order_relaxed);
+    // Counts every change, across all objects, that can make a member read
+    // answer where it did not or answer another value without one being
+    // stored: a name added to a member table, a constructor, prototype,
+    // super object or AS3 class link set, a built-in registry changed, a
+    // display list changed or a clip renamed. Look-up caches that rely on
+    // what no read could answer compare it; it never repeats.
+    static uint64_t lookupGeneration() { return lookupGeneration_.load(std::memory_order_relaxed); }
+    static void noteLookupChange() {
+        lookupGeneration_.store(lookupGeneration_.load(std::memory_order_relaxed) + 1,
+                                std::memory_order_relaxed);
     }
     // Interns the name in the object's pool; the stored value takes the
     // flags of the source value (an undefined source clears them). A store
@@ -268,11 +271,9 @@ private:
 private:
     // Objects may be set up on a loading thread: a relaxed counter keeps
     // that free of a data race without a locked add on every new member.
-    static inline std::atomic<uint32_t> memberLayoutGeneration_{0};
-    static void memberLayoutChanged() {
-        memberLayoutGeneration_.store(memberLayoutGeneration_.load(std::memory_order_relaxed) + 1,
-                                      std::memory_order_relaxed);
-    }
+    // It starts above 0, which caches use for "never".
+    static inline std::atomic<uint64_t> lookupGeneration_{1};
+    static void memberLayoutChanged() { noteLookupChange(); }
 
     SwfHash<SwfString, ASValue, SwfStringKeyCaseless> members_;
     SwfArray<ASValue> slots_;

@@ -54,12 +54,5 @@ void clearBuiltinRegistries();
 // Counts the clears, so that a library that filled the registries knows to
 // fill them again after a shutdown.
 uint32_t builtinRegistryEpoch();
-// Counts the changes to any registry (a name added, set or removed, a
-// clear), for look-up caches that remember what a registry answered or that
-// it did not hold a name (inline: they check it on every probe).
-inline uint32_t builtinRegistryChanges_ = 0;
-inline uint32_t builtinRegistryChanges() {
-    return builtinRegistryChanges_;
-}
 
 }  // namespace swf
