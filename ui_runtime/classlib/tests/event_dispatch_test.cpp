@@ -287,7 +287,8 @@ TEST_F(EventDispatchTest, PropagationTellsTheTargetBeforeAnyListenerRuns) {
 
 // A listener that, inside a delivery nested in another of the same type,
 // removes a later listener, adds one and makes the table grow: both
-// deliveries still run what they started with.
+// deliveries still run what they started with. It also renames the event,
+// which the later listeners' member name does not follow.
 ASValue gRemoved, gAdded;
 int gChangerDepth = 0;
 bool gNestOnce = false;
@@ -309,9 +310,10 @@ void changingListener(FunctionCall& call) {
                                 false);
         }
     }
+    event->type = SwfString("pong");
 }
-void secondListener(FunctionCall&) {
-    gTrace.push_back("second");
+void secondListener(FunctionCall& call) {
+    gTrace.push_back(std::string("second ") + call.memberName);
 }
 void removedListener(FunctionCall&) {
     gTrace.push_back("removed");
@@ -331,12 +333,12 @@ TEST_F(EventDispatchTest, ListenersChangedDuringADeliveryChangeOnlyLaterOnes) {
     RefPtr<ASEvent> ping(new ASEvent(ui.context));
     ping->reset(SwfString("ping"));
     ui.bar->deliverEvent(ping.get());
-    EXPECT_EQ(gTrace, (std::vector<std::string>{"changer", "changer inner", "second", "removed",
-                                                "second", "removed"}));
+    EXPECT_EQ(gTrace, (std::vector<std::string>{"changer", "changer inner", "second ping",
+                                                "removed", "second ping", "removed"}));
     gTrace.clear();
     ping->reset(SwfString("ping"));
     ui.bar->deliverEvent(ping.get());
-    EXPECT_EQ(gTrace, (std::vector<std::string>{"changer", "second", "added"}));
+    EXPECT_EQ(gTrace, (std::vector<std::string>{"changer", "second ping", "added"}));
     gRemoved.setUndefined();
     gAdded.setUndefined();
 }

@@ -44,7 +44,11 @@ void ASEvent::releaseReferences() {
 }
 
 void ASEvent::reset(const SwfString& eventType) {
-    type = eventType;
+    // Senders reuse one event for one type frame after frame: the text is
+    // copied only when it changes.
+    if (!(type == eventType)) {
+        type = eventType;
+    }
     bubbles = 0;
     stopImmediate = 0;
     phase = 1;
@@ -318,6 +322,11 @@ struct EventDispatcher::Delivery {
     // The table's records while they are unchanged, else null and `copy`.
     SwfArray<ListenerRecord>* live = nullptr;
     SwfArray<ListenerRecord> copy;
+    // The type the delivery started with, for the listeners' member name
+    // (a listener may reuse the event): the table's own key while the
+    // records are unchanged, else a copy of it.
+    const char* type = nullptr;
+    SwfString typeCopy;
     alignas(ListenerRecord) unsigned char inline_[kInlineSnapshot * sizeof(ListenerRecord)];
 
     SwfArray<ListenerRecord>& records() { return live != nullptr ? *live : copy; }
@@ -335,6 +344,8 @@ void EventDispatcher::beforeRecordsChange() {
             d->copy.push_back(record);
         }
         d->live = nullptr;
+        d->typeCopy = d->type;
+        d->type = d->typeCopy.c_str();
     }
 }
 
@@ -440,8 +451,8 @@ void EventDispatcher::deliverEvent(ASEvent* event) {
     if (event->target.get() == nullptr) {
         event->target = this;
     }
-    SwfArray<ListenerRecord>* records =
-        recordsOf(event->phase == 0 ? captureListeners_ : targetListeners_, event->type);
+    ListenerTable* table = event->phase == 0 ? captureListeners_ : targetListeners_;
+    SwfArray<ListenerRecord>* records = recordsOf(table, event->type);
     if (records == nullptr) {
         return;
     }
@@ -453,9 +464,8 @@ void EventDispatcher::deliverEvent(ASEvent* event) {
     Delivery delivery;
     delivery.outer = deliveries_;
     delivery.live = records;
+    delivery.type = table->findKey(event->type)->c_str();
     deliveries_ = &delivery;
-    // The type may change under a listener that reuses the event.
-    const SwfString type = event->type;
     // One environment serves every listener, cleared between calls as a
     // new one would be.
     LentEnvironment lent(this->context());
@@ -489,7 +499,7 @@ void EventDispatcher::deliverEvent(ASEvent* event) {
         used = true;
         ASValue result;
         ASValue thisValue = ASValue::object(self);
-        FunctionCall call{&result, self, &thisValue, &environment, 1, 0, type.c_str(), nullptr};
+        FunctionCall call{&result, self, &thisValue, &environment, 1, 0, delivery.type, nullptr};
         function->call(call);
     }
     deliveries_ = delivery.outer;
