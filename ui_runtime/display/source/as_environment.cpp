@@ -126,7 +126,18 @@ void ASEnvironment::giveBack(ASEnvironment* environment) {
         return;
     }
     SpareEnvironments& pool = gSpareEnvironments;
-    environment->clearForNextCall();
+    // Most calls that come back (natives, timers without arguments) left
+    // nothing behind.
+    const bool clean =
+        environment->stack.empty() && environment->localFrames.empty() &&
+        environment->localRegisters.empty() && environment->exception.isUndefined() &&
+        environment->getTarget() == nullptr && environment->globalRegisters[0].isUndefined() &&
+        environment->globalRegisters[1].isUndefined() &&
+        environment->globalRegisters[2].isUndefined() &&
+        environment->globalRegisters[3].isUndefined();
+    if (!clean) {
+        environment->clearForNextCall();
+    }
     if (pool.count < SpareEnvironments::kMost) {
         pool.spares[pool.count++] = environment;
     } else {
