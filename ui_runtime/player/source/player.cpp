@@ -40,7 +40,8 @@ bool childrenAnswerMember(ASObject* at, const SwfString& name) {
 
 // Member lookup along a path from a display object: every name must give an
 // object; the result counts only when it is a display object. `byChildren`
-// tells whether every step was a proven child (provenChildMember).
+// tells whether every step was proven to be answered by children and the
+// clip methods alone (childrenAnswerMember).
 Character* followMembers(Character* from, const char* path, bool* byChildren) {
     *byChildren = true;
     if (from == nullptr) {
