@@ -285,6 +285,122 @@ TEST_F(EventDispatchTest, PropagationTellsTheTargetBeforeAnyListenerRuns) {
     EXPECT_EQ(gTrace, std::vector<std::string>{"L2@?:w:2"});
 }
 
+// A listener that, inside a delivery nested in another of the same type,
+// removes a later listener, adds one and makes the table grow: both
+// deliveries still run what they started with. It also renames the event,
+// which the later listeners' member name does not follow.
+ASValue gRemoved, gAdded;
+int gChangerDepth = 0;
+bool gNestOnce = false;
+EventDispatcher* gChanged = nullptr;
+void changingListener(FunctionCall& call) {
+    ASEvent* event = static_cast<ASEvent*>(call.arg(0).getObject());
+    gTrace.push_back(gChangerDepth > 0 ? "changer inner" : "changer");
+    EventDispatcher* target = gChanged;
+    if (gChangerDepth == 0 && gNestOnce) {
+        gNestOnce = false;
+        ++gChangerDepth;
+        target->deliverEvent(event);
+        --gChangerDepth;
+    } else if (gChangerDepth > 0) {
+        target->removeListener(SwfString("ping"), gRemoved, false);
+        target->addListener(SwfString("ping"), gAdded, false, 0, false);
+        for (int i = 0; i < 20; ++i) {
+            target->addListener(SwfString(("more" + std::to_string(i)).c_str()), gAdded, false, 0,
+                                false);
+        }
+    }
+    event->type = SwfString("pong");
+}
+void secondListener(FunctionCall& call) {
+    gTrace.push_back(std::string("second ") + call.memberName);
+}
+void removedListener(FunctionCall&) {
+    gTrace.push_back("removed");
+}
+void addedListener(FunctionCall&) {
+    gTrace.push_back("added");
+}
+
+TEST_F(EventDispatchTest, ListenersChangedDuringADeliveryChangeOnlyLaterOnes) {
+    gRemoved = fn(removedListener);
+    gAdded = fn(addedListener);
+    gNestOnce = true;
+    gChanged = ui.bar;
+    ui.bar->addListener(SwfString("ping"), fn(changingListener), false, 0, false);
+    ui.bar->addListener(SwfString("ping"), fn(secondListener), false, 0, false);
+    ui.bar->addListener(SwfString("ping"), gRemoved, false, 0, false);
+    RefPtr<ASEvent> ping(new ASEvent(ui.context));
+    ping->reset(SwfString("ping"));
+    ui.bar->deliverEvent(ping.get());
+    EXPECT_EQ(gTrace, (std::vector<std::string>{"changer", "changer inner", "second ping",
+                                                "removed", "second ping", "removed"}));
+    gTrace.clear();
+    ping->reset(SwfString("ping"));
+    ui.bar->deliverEvent(ping.get());
+    EXPECT_EQ(gTrace, (std::vector<std::string>{"changer", "second ping", "added"}));
+    gRemoved.setUndefined();
+    gAdded.setUndefined();
+}
+
+// Each listener of each delivery, nested ones too, runs in an environment
+// as fresh as a new one, whatever the call before left in it: a listener
+// that leaves it untouched, one that only replaces its argument, and one
+// that leaves values everywhere.
+std::vector<std::string> gEnvironments;
+Character* gDirtyTarget = nullptr;
+std::string environmentState(FunctionCall& call) {
+    ASEnvironment& env = *call.environment;
+    return std::to_string(env.stack.size()) + (call.arg(0).isObject() ? " event" : " other") +
+           (env.globalRegisters[0].isUndefined() ? " free" : " set") +
+           (env.getTarget() != nullptr ? " target" : "") + " " +
+           std::to_string(env.localRegisters.size()) +
+           (env.exception.isUndefined() ? "" : " thrown");
+}
+void tidyRecorder(FunctionCall& call) {
+    gEnvironments.push_back(environmentState(call));
+}
+void argumentReplacer(FunctionCall& call) {
+    gEnvironments.push_back(environmentState(call));
+    call.arg(0).setNumber(7);
+}
+void environmentRecorder(FunctionCall& call) {
+    gEnvironments.push_back(environmentState(call));
+    ASEnvironment& env = *call.environment;
+    env.stack.push_back(ASValue::number(1));
+    env.globalRegisters[0].setNumber(5);
+    env.localRegisters.push_back(ASValue::number(3));
+    env.exception.setNumber(4);
+    env.setTarget(gDirtyTarget);
+}
+RefPtr<ASEvent> gInnerEvent;
+void nestingRecorder(FunctionCall& call) {
+    environmentRecorder(call);
+    if (gInnerEvent && gEnvironments.size() < 6) {
+        gDirtyTarget->deliverEvent(gInnerEvent.get());
+    }
+}
+
+TEST_F(EventDispatchTest, EveryListenerStartsFromAFreshEnvironment) {
+    gEnvironments.clear();
+    gDirtyTarget = ui.hud;
+    for (NativeFunction native :
+         {tidyRecorder, argumentReplacer, environmentRecorder, nestingRecorder, tidyRecorder}) {
+        ui.bar->addListener(SwfString("ping"), fn(native), false, 0, false);
+    }
+    ui.hud->addListener(SwfString("inner"), fn(environmentRecorder), false, 0, false);
+    RefPtr<ASEvent> ping(new ASEvent(ui.context));
+    gInnerEvent = new ASEvent(ui.context);
+    gInnerEvent->reset(SwfString("inner"));
+    for (int delivery = 0; delivery < 2; ++delivery) {
+        ping->reset(SwfString("ping"));
+        ui.bar->deliverEvent(ping.get());
+    }
+    gInnerEvent.reset();
+    // Five listeners twice, and the one inner delivery.
+    EXPECT_EQ(gEnvironments, std::vector<std::string>(11, "1 event free 0"));
+}
+
 TEST_F(EventDispatchTest, StageEventsReachListenersThroughTheReusableEvent) {
     bindSprites();
     listen(ui.bar, "removedFromStage", fn(listener<1>));

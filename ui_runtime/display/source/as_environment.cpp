@@ -39,6 +39,21 @@ void runGetter(ASEnvironment* environment, ASObject* property, ASObject* self, A
 
 MovieLoader gMovieLoader = nullptr;
 
+// The spare environments of one thread. A handful covers calls nested in
+// calls; more are freed when they come back.
+struct SpareEnvironments {
+    static constexpr int32_t kMost = 8;
+    ASEnvironment* spares[kMost] = {};
+    int32_t count = 0;
+    ~SpareEnvironments() {
+        while (count > 0) {
+            delete spares[--count];
+        }
+    }
+};
+
+thread_local SpareEnvironments gSpareEnvironments;
+
 }  // namespace
 
 void setMovieLoader(MovieLoader loader) {
@@ -88,6 +103,46 @@ void ASEnvironment::clearForNextCall() {
         release(globalRegisters[i]);
     }
     stack.resize(0);
+}
+
+ASEnvironment* ASEnvironment::lend(PlayerContext* context) {
+    SpareEnvironments& pool = gSpareEnvironments;
+    for (int32_t i = pool.count - 1; i >= 0; --i) {
+        ASEnvironment* spare = pool.spares[i];
+        // One made for no context must not stand in for one whose context
+        // died, nor the other way round: contextDied tells them apart.
+        const bool fits =
+            context != nullptr ? spare->context() == context : !spare->context_.isSet();
+        if (fits) {
+            pool.spares[i] = pool.spares[--pool.count];
+            return spare;
+        }
+    }
+    return new ASEnvironment(context);
+}
+
+void ASEnvironment::giveBack(ASEnvironment* environment) {
+    if (environment == nullptr) {
+        return;
+    }
+    SpareEnvironments& pool = gSpareEnvironments;
+    // Most calls that come back (natives, timers without arguments) left
+    // nothing behind.
+    const bool clean =
+        environment->stack.empty() && environment->localFrames.empty() &&
+        environment->localRegisters.empty() && environment->exception.isUndefined() &&
+        environment->getTarget() == nullptr && environment->globalRegisters[0].isUndefined() &&
+        environment->globalRegisters[1].isUndefined() &&
+        environment->globalRegisters[2].isUndefined() &&
+        environment->globalRegisters[3].isUndefined();
+    if (!clean) {
+        environment->clearForNextCall();
+    }
+    if (pool.count < SpareEnvironments::kMost) {
+        pool.spares[pool.count++] = environment;
+    } else {
+        delete environment;
+    }
 }
 
 void ASEnvironment::setTargetFromValue(const ASValue& value, Character* defaultTarget) {

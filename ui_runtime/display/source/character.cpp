@@ -98,6 +98,7 @@ void Character::advance(float) {
 void Character::setName(const SwfString& name) {
     name_ = name;
     ++gNameGeneration;
+    ASObject::noteLookupChange();
 }
 
 uint32_t Character::nameGeneration() {

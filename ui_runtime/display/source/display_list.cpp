@@ -61,8 +61,24 @@ uint32_t DisplayList::changeGeneration() {
 
 bool DisplayList::NameKey::equal(const SwfString* a, const SwfString* b) {
     // Names are mostly written the same way each time: the exact bytes are
-    // compared before the case-folded text.
-    return a == b || *a == *b || swfStricmp(a->c_str(), b->c_str()) == 0;
+    // compared before the case-folded text. Instance names are short, so
+    // the bytes are compared here rather than through a library call.
+    if (a == b) {
+        return true;
+    }
+    const int32_t length = a->length();
+    if (length == b->length()) {
+        const char* x = a->c_str();
+        const char* y = b->c_str();
+        int32_t i = 0;
+        while (i < length && x[i] == y[i]) {
+            ++i;
+        }
+        if (i == length) {
+            return true;
+        }
+    }
+    return swfStricmp(a->c_str(), b->c_str()) == 0;
 }
 
 DisplayList::~DisplayList() {
@@ -74,6 +90,7 @@ DisplayList::~DisplayList() {
     // The references are gone; the array must not drop them again.
     children_.clear();
     ++gChangeGeneration;
+    ASObject::noteLookupChange();
 }
 
 int32_t DisplayList::firstPositionFor(int32_t depth) const {
@@ -153,6 +170,7 @@ void DisplayList::insertAt(int32_t index, Character* child) {
     child->addRef();
     children_.insert(std::clamp(index, 0, children_.size()), child);
     ++gChangeGeneration;
+    ASObject::noteLookupChange();
     dropNameIndex();
 }
 
@@ -163,6 +181,7 @@ void DisplayList::eraseAt(int32_t index) {
     Character* child = children_[index];
     children_.remove(index);
     ++gChangeGeneration;
+    ASObject::noteLookupChange();
     dropNameIndex();
     child->dropRef();
 }
@@ -183,6 +202,7 @@ void DisplayList::sortByDepth() {
     }
     if (moved) {
         ++gChangeGeneration;
+        ASObject::noteLookupChange();
         dropNameIndex();
     }
 }
@@ -391,6 +411,7 @@ void DisplayList::swap(Character* a, Character* b) {
     children_[i] = b;
     children_[j] = a;
     ++gChangeGeneration;
+    ASObject::noteLookupChange();
     dropNameIndex();
 }
 

@@ -29,6 +29,11 @@ void Character::getDragState(DragState& out) {
     }
 }
 
+bool Character::isDragged() {
+    Root* root = dragRoot(this);
+    return root != nullptr && root->dragTarget() == this;
+}
+
 void Character::setDragState(const DragState& state) {
     Root* root = dragRoot(this);
     if (root == nullptr) {
@@ -50,11 +55,11 @@ void updateDrag(Character* ch) {
     if (ch == nullptr) {
         return;
     }
-    DragState state;
-    ch->getDragState(state);
-    if (state.character != ch) {
+    if (!ch->isDragged()) {
         return;
     }
+    DragState state;
+    ch->getDragState(state);
     ch->wantsAdvance = 1;
 
     int32_t ix = 0, iy = 0, buttons = 0;

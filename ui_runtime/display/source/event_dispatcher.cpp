@@ -44,7 +44,11 @@ void ASEvent::releaseReferences() {
 }
 
 void ASEvent::reset(const SwfString& eventType) {
-    type = eventType;
+    // Senders reuse one event for one type frame after frame: the text is
+    // copied only when it changes.
+    if (!(type == eventType)) {
+        type = eventType;
+    }
     bubbles = 0;
     stopImmediate = 0;
     phase = 1;
@@ -307,11 +311,43 @@ void freeTable(EventDispatcher::ListenerTable*& table) {
     }
 }
 
-// Deliveries copy the records they run onto the stack; only long lists
-// use the heap.
-constexpr int32_t kInlineSnapshot = 32;
+// Deliveries that must copy their records copy them onto the stack; only
+// long lists use the heap.
+constexpr int32_t kInlineSnapshot = 64;
 
 }  // namespace
+
+struct EventDispatcher::Delivery {
+    Delivery* outer = nullptr;
+    // The table's records while they are unchanged, else null and `copy`.
+    SwfArray<ListenerRecord>* live = nullptr;
+    SwfArray<ListenerRecord> copy;
+    // The type the delivery started with, for the listeners' member name
+    // (a listener may reuse the event): the table's own key while the
+    // records are unchanged, else a copy of it.
+    const char* type = nullptr;
+    SwfString typeCopy;
+    alignas(ListenerRecord) unsigned char inline_[kInlineSnapshot * sizeof(ListenerRecord)];
+
+    SwfArray<ListenerRecord>& records() { return live != nullptr ? *live : copy; }
+};
+
+void EventDispatcher::beforeRecordsChange() {
+    for (Delivery* d = deliveries_; d != nullptr; d = d->outer) {
+        if (d->live == nullptr) {
+            continue;
+        }
+        if (d->live->size() <= kInlineSnapshot) {
+            d->copy.setFixedBuffer(reinterpret_cast<ListenerRecord*>(d->inline_), kInlineSnapshot);
+        }
+        for (const ListenerRecord& record : *d->live) {
+            d->copy.push_back(record);
+        }
+        d->live = nullptr;
+        d->typeCopy = d->type;
+        d->type = d->typeCopy.c_str();
+    }
+}
 
 EventDispatcher::~EventDispatcher() {
     freeTable(captureListeners_);
@@ -321,6 +357,7 @@ EventDispatcher::~EventDispatcher() {
 void EventDispatcher::addListener(const SwfString& type, const ASValue& listener, bool useCapture,
                                   int32_t priority, bool useWeakReference) {
     removeListener(type, listener, useCapture);
+    beforeRecordsChange();
     ASObject* function = nullptr;
     ASObject* self = nullptr;
     splitListener(listener, function, self);
@@ -357,6 +394,7 @@ void EventDispatcher::removeListener(const SwfString& type, const ASValue& liste
     splitListener(listener, function, self);
     const int32_t index = findRecord(*records, function, self);
     if (index >= 0) {
+        beforeRecordsChange();
         records->remove(index);
     }
 }
@@ -381,6 +419,31 @@ bool EventDispatcher::hasAnyListener() const {
     return any;
 }
 
+namespace {
+
+// Whether the environment is as a delivery sets it up for a listener: the
+// event alone on the stack, as a fresh value, and nothing else held.
+bool holdsOnlyTheEvent(ASEnvironment& environment, ASEvent* event) {
+    if (environment.stack.size() != 1) {
+        return false;
+    }
+    const ASValue& argument = environment.stack[0];
+    if (argument.type() != ASValue::kObject || argument.getObject() != event ||
+        argument.flags() != 0 || !environment.localFrames.empty() ||
+        !environment.localRegisters.empty() || !environment.exception.isUndefined() ||
+        environment.getTarget() != nullptr) {
+        return false;
+    }
+    for (const ASValue& r : environment.globalRegisters) {
+        if (!r.isUndefined()) {
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
 void EventDispatcher::deliverEvent(ASEvent* event) {
     if (event == nullptr) {
         return;
@@ -388,8 +451,8 @@ void EventDispatcher::deliverEvent(ASEvent* event) {
     if (event->target.get() == nullptr) {
         event->target = this;
     }
-    SwfArray<ListenerRecord>* records =
-        recordsOf(event->phase == 0 ? captureListeners_ : targetListeners_, event->type);
+    ListenerTable* table = event->phase == 0 ? captureListeners_ : targetListeners_;
+    SwfArray<ListenerRecord>* records = recordsOf(table, event->type);
     if (records == nullptr) {
         return;
     }
@@ -397,25 +460,22 @@ void EventDispatcher::deliverEvent(ASEvent* event) {
     RefPtr<ASObject> keepEvent(event);
     event->currentTarget = this;
     // Listeners added or removed while the event runs do not change this
-    // object's delivery.
-    alignas(ListenerRecord) unsigned char inline_[kInlineSnapshot * sizeof(ListenerRecord)];
-    SwfArray<ListenerRecord> snapshot;
-    if (records->size() <= kInlineSnapshot) {
-        snapshot.setFixedBuffer(reinterpret_cast<ListenerRecord*>(inline_), kInlineSnapshot);
-    }
-    for (const ListenerRecord& record : *records) {
-        snapshot.push_back(record);
-    }
-    // The type may change under a listener that reuses the event.
-    const SwfString type = event->type;
+    // object's delivery (beforeRecordsChange).
+    Delivery delivery;
+    delivery.outer = deliveries_;
+    delivery.live = records;
+    delivery.type = table->findKey(event->type)->c_str();
+    deliveries_ = &delivery;
     // One environment serves every listener, cleared between calls as a
     // new one would be.
-    ASEnvironment environment(this->context());
+    LentEnvironment lent(this->context());
+    ASEnvironment& environment = *lent;
     bool used = false;
-    for (ListenerRecord& record : snapshot) {
+    for (int32_t i = 0; i < delivery.records().size(); ++i) {
         if (event->stopImmediate) {
             break;
         }
+        ListenerRecord& record = delivery.records()[i];
         ASObject* self = record.self.get();
         if (record.useWeakReference && self == nullptr) {
             continue;
@@ -426,18 +486,25 @@ void EventDispatcher::deliverEvent(ASEvent* event) {
         }
         RefPtr<ASObject> keepFunction(function);
         RefPtr<ASObject> keepThis(self);
-        if (used) {
-            environment.clearForNextCall();
+        // The event is the one argument, set in place on the stack; a
+        // listener that left the environment as it found it (most natives
+        // do) leaves nothing to clear.
+        if (!used || !holdsOnlyTheEvent(environment, event)) {
+            if (used) {
+                environment.clearForNextCall();
+            }
+            environment.stack.resize(1);
+            environment.stack[0].setObject(event);
         }
         used = true;
-        environment.stack.push_back(ASValue::object(event));
         ASValue result;
         ASValue thisValue = ASValue::object(self);
-        FunctionCall call{&result, self, &thisValue, &environment, 1, 0, type.c_str(), nullptr};
+        FunctionCall call{&result, self, &thisValue, &environment, 1, 0, delivery.type, nullptr};
         function->call(call);
     }
+    deliveries_ = delivery.outer;
     event->currentTarget.reset();
-    snapshot.clear();
+    delivery.copy.clear();
 }
 
 void EventDispatcher::propagateEvent(EventDispatcher* target, ASEvent* event) {
@@ -474,12 +541,15 @@ void EventDispatcher::propagateEvent(EventDispatcher* target, ASEvent* event) {
 }
 
 void EventDispatcher::releaseReferences() {
+    beforeRecordsChange();
     freeTable(captureListeners_);
     freeTable(targetListeners_);
     ASObject::releaseReferences();
 }
 
 void EventDispatcher::markReferences() {
+    // Dead weak registrations leave the records.
+    beforeRecordsChange();
     for (ListenerTable* table : {captureListeners_, targetListeners_}) {
         if (table == nullptr) {
             continue;
@@ -504,6 +574,7 @@ void EventDispatcher::markReferences() {
 }
 
 void EventDispatcher::clearReferences(int32_t generation) {
+    beforeRecordsChange();
     PlayerContext* player = context();
     for (ListenerTable* table : {captureListeners_, targetListeners_}) {
         if (table == nullptr) {

@@ -616,8 +616,11 @@ void sprite::advance(float seconds) {
     }
     bool wants = !gotoActions_.empty();
     // Init actions that executed frames collected run before anything else
-    // the frame does.
-    executeActions(initActionQueue_);
+    // the frame does. (Most frames of most clips have no actions at all:
+    // the empty queues are passed over here.)
+    if (!initActionQueue_.empty()) {
+        executeActions(initActionQueue_);
+    }
     for (int32_t pass = 1; !gotoActions_.empty(); ++pass) {
         executeActions(gotoActions_);
         if (pass == kMaxGotoPasses) {
@@ -649,7 +652,9 @@ void sprite::advance(float seconds) {
     }
     wants = wants || enterFrameWanted;
     // Init actions of a frame reached by the step run before its actions.
-    executeActions(initActionQueue_);
+    if (!initActionQueue_.empty()) {
+        executeActions(initActionQueue_);
+    }
     if (!actionQueue_.empty()) {
         wants = true;
         executeActions(actionQueue_);
@@ -666,9 +671,7 @@ void sprite::advance(float seconds) {
     }
     advancedOnce = 1;
     // A dragged clip goes on following the pointer.
-    DragState drag;
-    getDragState(drag);
-    wantsAdvance = wants || drag.character == this ? 1 : 0;
+    wantsAdvance = wants || isDragged() ? 1 : 0;
 }
 
 void sprite::onMemberSet(const SwfString& name, const ASValue& value) {

@@ -31,9 +31,19 @@ const char* pathName(const char* p, const char** end) {
     return start;
 }
 
+// Whether a clip's member read of `name` is proven to be answered by its
+// children and then the clip methods alone: the name is no standard member,
+// and registry 0, the own members and the prototype chain do not hold it.
+bool childrenAnswerMember(ASObject* at, const SwfString& name) {
+    return at->is(2) && standardMemberId(name) == -1 && !at->baseMemberStepsMayAnswer(name);
+}
+
 // Member lookup along a path from a display object: every name must give an
-// object; the result counts only when it is a display object.
-Character* followMembers(Character* from, const char* path) {
+// object; the result counts only when it is a display object. `byChildren`
+// tells whether every step was proven to be answered by children and the
+// clip methods alone (childrenAnswerMember).
+Character* followMembers(Character* from, const char* path, bool* byChildren) {
+    *byChildren = true;
     if (from == nullptr) {
         return nullptr;
     }
@@ -51,9 +61,25 @@ Character* followMembers(Character* from, const char* path) {
         const char* end = nullptr;
         const char* name = pathName(p, &end);
         if (end > name) {
+            const SwfString segment(name, static_cast<int32_t>(end - name));
             ASValue value;
-            if (!at->getMember(SwfString(name, static_cast<int32_t>(end - name)), value) ||
-                value.getObject() == nullptr || value.type() != ASValue::kObject) {
+            if (childrenAnswerMember(at.get(), segment)) {
+                if (Character* child = static_cast<sprite*>(at.get())->findChildByName(segment)) {
+                    at = child;
+                    p = *end != '\0' ? end + 1 : end;
+                    continue;
+                }
+                // Then only the clip methods remain.
+                if (!getBuiltinMethod(kRegistrySprite, segment, value)) {
+                    return nullptr;
+                }
+            } else {
+                *byChildren = false;
+                if (!at->getMember(segment, value)) {
+                    return nullptr;
+                }
+            }
+            if (value.getObject() == nullptr || value.type() != ASValue::kObject) {
                 return nullptr;
             }
             at = value.getObject();
@@ -82,7 +108,175 @@ struct NameBytesTraits {
     }
 };
 
+// A hash of the path's bytes eight at a time: the memo is probed with every
+// path a script looks up, where the runtime's byte-wise string hash would
+// cost more than the rest of the probe.
+uint64_t pathHash(const char* text, size_t length) {
+    uint64_t h = 0x9E3779B97F4A7C15ull ^ length;
+    while (length >= 8) {
+        uint64_t word;
+        std::memcpy(&word, text, 8);
+        h = (h ^ word) * 0xFF51AFD7ED558CCDull;
+        h ^= h >> 32;
+        text += 8;
+        length -= 8;
+    }
+    uint64_t tail = 0;
+    for (size_t i = 0; i < length; ++i) {
+        tail |= uint64_t{static_cast<uint8_t>(text[i])} << (8 * i);
+    }
+    h = (h ^ tail) * 0xC4CEB9FE1A85EC53ull;
+    return h ^ (h >> 29);
+}
+
 }  // namespace
+
+// Paths from a clip that were answered by children alone, step by step, or
+// proven to have no answer that way: an open-addressing table by path hash,
+// the paths' text in one arena. Such an answer holds while no display list
+// changed, no clip was renamed, no object gained a member name or a
+// prototype link and no registry changed (ASObject::lookupGeneration): only
+// those could let a step answer otherwise. Any of them starts a new epoch,
+// in which every slot of an older one counts as empty, so the table empties
+// at once.
+// Slots hold no references: a valid slot's clips are still on their lists.
+struct Player::PathMemo {
+    // Past this many slots the table starts over rather than grow.
+    static constexpr int32_t kMostSlots = 1 << 14;
+    static constexpr int32_t kLongestPath = 4096;
+    static constexpr int32_t kArenaBytes = 1 << 20;
+    struct Slot {
+        uint64_t hash;
+        const Character* from;
+        Character* found;
+        uint64_t epoch;  // 0: never used
+        int32_t length;
+        int32_t text;  // offset in the arena
+    };
+    uint64_t epoch = 1;
+    uint64_t generation = 0;
+    int32_t count = 0;
+    SwfArray<Slot> slots;
+    SwfArray<char> arena;
+
+    void startEpoch() {
+        ++epoch;
+        count = 0;
+        arena.resize(0);
+    }
+    void retireStale() {
+        const uint64_t now = ASObject::lookupGeneration();
+        if (now != generation) {
+            generation = now;
+            startEpoch();
+        }
+    }
+    bool holds(const Slot& slot, uint64_t hash, const Character* from, const char* path,
+               int32_t length) const {
+        if (slot.hash != hash || slot.from != from || slot.length != length) {
+            return false;
+        }
+        const char* text = &arena[slot.text];
+        int32_t i = 0;
+        for (; i + 8 <= length; i += 8) {
+            uint64_t a, b;
+            std::memcpy(&a, text + i, 8);
+            std::memcpy(&b, path + i, 8);
+            if (a != b) {
+                return false;
+            }
+        }
+        for (; i < length; ++i) {
+            if (text[i] != path[i]) {
+                return false;
+            }
+        }
+        return true;
+    }
+    // The slot holding the path, or the empty slot where it would go; null
+    // before the first slot exists.
+    Slot* probe(uint64_t hash, const Character* from, const char* path, int32_t length) {
+        if (slots.empty()) {
+            return nullptr;
+        }
+        const uint32_t mask = static_cast<uint32_t>(slots.size() - 1);
+        for (uint32_t i = static_cast<uint32_t>(hash) & mask;; i = (i + 1) & mask) {
+            Slot& slot = slots[static_cast<int32_t>(i)];
+            if (slot.epoch != epoch || holds(slot, hash, from, path, length)) {
+                return &slot;
+            }
+        }
+    }
+    void grow() {
+        const int32_t size = slots.empty() ? 64 : slots.size() * 2;
+        SwfArray<Slot> old;
+        old.swap(slots);
+        slots.resize(size);
+        for (Slot& slot : slots) {
+            slot.epoch = 0;
+        }
+        const uint32_t mask = static_cast<uint32_t>(size - 1);
+        for (const Slot& slot : old) {
+            if (slot.epoch != epoch) {
+                continue;
+            }
+            uint32_t i = static_cast<uint32_t>(slot.hash) & mask;
+            while (slots[static_cast<int32_t>(i)].epoch == epoch) {
+                i = (i + 1) & mask;
+            }
+            slots[static_cast<int32_t>(i)] = slot;
+        }
+    }
+    void add(uint64_t hash, const Character* from, Character* found, const char* path,
+             int32_t length) {
+        if (arena.size() + length > kArenaBytes) {
+            startEpoch();
+        }
+        if ((count + 1) * 2 > slots.size()) {
+            if (slots.size() >= kMostSlots) {
+                startEpoch();
+            } else {
+                grow();
+            }
+        }
+        Slot* slot = probe(hash, from, path, length);
+        const int32_t text = arena.size();
+        arena.resize(text + length);
+        std::memcpy(&arena[text], path, static_cast<size_t>(length));
+        *slot = Slot{hash, from, found, epoch, length, text};
+        ++count;
+    }
+};
+
+Character* Player::followPath(Character* from, const char* path) {
+    if (from == nullptr) {
+        return nullptr;
+    }
+    if (pathMemo_ == nullptr) {
+        pathMemo_ = new (swfNew(sizeof(PathMemo))) PathMemo();
+    }
+    PathMemo& memo = *pathMemo_;
+    memo.retireStale();
+    const size_t length = std::strlen(path);
+    if (length > static_cast<size_t>(PathMemo::kLongestPath)) {
+        bool byChildren = false;
+        return followMembers(from, path, &byChildren);
+    }
+    const int32_t n = static_cast<int32_t>(length);
+    const uint64_t hash = pathHash(path, length);
+    if (const PathMemo::Slot* slot = memo.probe(hash, from, path, n);
+        slot != nullptr && slot->epoch == memo.epoch) {
+        return slot->found;
+    }
+    bool byChildren = false;
+    Character* found = followMembers(from, path, &byChildren);
+    // A change the walk itself made (a prototype made on first read) moves a
+    // generation past the stamp, and the next probe starts a new epoch.
+    if (byChildren) {
+        memo.add(hash, from, found, path, n);
+    }
+    return found;
+}
 
 // The display tree below one root in breadth-first order, as the breadth
 // search meets it. A name's first node is the search's answer from the
@@ -153,6 +347,10 @@ Player::~Player() {
     current_.reset();
     dropContexts();
     dropNameIndex();
+    if (pathMemo_ != nullptr) {
+        pathMemo_->~PathMemo();
+        swfFree(pathMemo_, sizeof(PathMemo));
+    }
 }
 
 void Player::dropNameIndex() {
@@ -318,11 +516,11 @@ Character* Player::findCharacter(const char* path, Character* start) {
     RefPtr<Character> keepStart(start);
     RefPtr<Character> keepRoot(root);
     if (start != nullptr) {
-        if (Character* found = followMembers(start, path)) {
+        if (Character* found = followPath(start, path)) {
             return found;
         }
     }
-    if (Character* found = followMembers(root, path)) {
+    if (Character* found = followPath(root, path)) {
         return found;
     }
     if (root != nullptr && std::strchr(path, '.') == nullptr) {

@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "ui/display/as_environment.h"
+#include "ui/script_objects/builtin_registry.h"
 #include "ui/script_objects/player_context.h"
 
 namespace swf {
@@ -102,6 +104,77 @@ TEST(Player, BareNamesFollowChangesToTheTree) {
     sprite* inside = t.add(loose.get(), "inside", 1);
     EXPECT_EQ(find("inside", loose.get()), inside);
     EXPECT_EQ(find("inside", nullptr), nullptr);
+}
+
+void ignoreCall(FunctionCall&) {}
+
+// Dotted paths whose every step a child answered are remembered: each
+// change that can let a step answer otherwise must be seen. Every look-up
+// is made twice, so that the second answer is the remembered one.
+TEST(Player, DottedPathsFollowChangesThatCanAnswerThem) {
+    Tree t;
+    auto find = [&t](const char* path) {
+        Character* walked = t.player->findCharacter(path, nullptr);
+        Character* remembered = t.player->findCharacter(path, nullptr);
+        EXPECT_EQ(walked, remembered) << path;
+        return remembered;
+    };
+    EXPECT_EQ(find("hud.bar.knob"), t.knob);
+    t.knob->setName("dial");
+    EXPECT_EQ(find("hud.bar.knob"), nullptr);
+    EXPECT_EQ(find("hud.bar.dial"), t.knob);
+
+    // A member of the clip's own, then of its prototype chain, shadows the
+    // child of that name.
+    EXPECT_EQ(find("hud.bar"), t.bar);
+    t.hud->setMemberByName(SwfString("bar"), ASValue::object(t.menuBar));
+    EXPECT_EQ(find("hud.bar"), t.menuBar);
+    ASSERT_TRUE(t.hud->deleteMember(SwfString("bar")));
+    EXPECT_EQ(find("hud.bar"), t.bar);
+    RefPtr<ASFunction> constructor(new ASCppFunction(t.root->context(), ignoreCall));
+    ASObject* prototype = constructor->prototype();
+    prototype->setMemberByName(SwfString("bar"), ASValue::object(t.knob));
+    EXPECT_EQ(find("menu.bar"), t.menuBar);
+    t.menu->setConstructor(constructor.get());
+    EXPECT_EQ(find("menu.bar"), t.knob);
+    EXPECT_EQ(find("menu.label"), nullptr);
+    prototype->setMemberByName(SwfString("label"), ASValue::object(t.deepTarget));
+    EXPECT_EQ(find("menu.label"), t.deepTarget);
+    RefPtr<ASObject> superPrototype(new ASObject(t.root->context()));
+    superPrototype->setMemberByName(SwfString("extra"), ASValue::object(t.menuTarget));
+    EXPECT_EQ(find("menu.extra"), nullptr);
+    prototype->setSuperObject(superPrototype.get());
+    EXPECT_EQ(find("menu.extra"), t.menuTarget);
+    RefPtr<ASObject> link(new ASObject(t.root->context()));
+    link->setMemberByName(SwfString("bar"), ASValue::object(t.menuBar));
+    EXPECT_EQ(find("hud.bar"), t.bar);
+    t.hud->setPrototype(link.get());
+    EXPECT_EQ(find("hud.bar"), t.menuBar);
+    t.hud->setPrototype(nullptr);
+    EXPECT_EQ(find("hud.bar"), t.bar);
+
+    // Registry 0 answers before everything else; the clip methods answer
+    // after the children, also for a path that had no answer.
+    setBuiltinMethod(kRegistryObject, SwfString("menu"), ASValue::object(t.hud));
+    EXPECT_EQ(find("menu.bar"), t.bar);
+    ASSERT_TRUE(removeBuiltinMethod(kRegistryObject, SwfString("menu")));
+    EXPECT_EQ(find("menu.bar"), t.knob);
+    EXPECT_EQ(find("menu.knob"), nullptr);
+    setBuiltinMethod(kRegistrySprite, SwfString("knob"), ASValue::object(t.knob));
+    EXPECT_EQ(find("menu.knob"), t.knob);
+    ASSERT_TRUE(removeBuiltinMethod(kRegistrySprite, SwfString("knob")));
+    EXPECT_EQ(find("menu.knob"), nullptr);
+
+    // Changes to the display lists: a child added where there was none, a
+    // child removed, and another clip of the name in its place.
+    sprite* knob = t.add(t.menu, "knob", 3);
+    EXPECT_EQ(find("menu.knob"), knob);
+    EXPECT_EQ(find("hud.bar.dial"), t.knob);
+    ASSERT_TRUE(t.hud->removeChild(t.bar));
+    EXPECT_EQ(find("hud.bar.dial"), nullptr);
+    sprite* bar = t.add(t.hud, "bar", 1);
+    sprite* dial = t.add(bar, "dial", 1);
+    EXPECT_EQ(find("hud.bar.dial"), dial);
 }
 
 TEST(Player, PathsOfCharacters) {

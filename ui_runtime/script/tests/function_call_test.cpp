@@ -105,6 +105,43 @@ TEST(FunctionCall, CallByNameOnADeadContextCallsNothing) {
     delete env;
 }
 
+// The runtime's own calls borrow spare environments: one lent again is as
+// fresh as a new one, and it serves only the context it was made for (one
+// made for no context never stands in for one whose context died).
+TEST(FunctionCall, LentEnvironmentsComeBackFreshAndKeepToTheirContext) {
+    UiFixture f;
+    ASEnvironment* first = ASEnvironment::lend(f.context);
+    ASSERT_EQ(first->context(), f.context);
+    first->stack.push_back(ASValue::number(1));
+    first->globalRegisters[2].setNumber(2);
+    first->localRegisters.push_back(ASValue::number(3));
+    first->exception.setNumber(4);
+    first->setTarget(f.hud);
+    ASEnvironment::giveBack(first);
+    ASEnvironment* again = ASEnvironment::lend(f.context);
+    EXPECT_EQ(again->context(), f.context);
+    EXPECT_EQ(again->stack.size(), 0);
+    EXPECT_TRUE(again->globalRegisters[2].isUndefined());
+    EXPECT_EQ(again->localRegisters.size(), 0);
+    EXPECT_TRUE(again->exception.isUndefined());
+    EXPECT_EQ(again->getTarget(), nullptr);
+    // While it is lent, another borrower gets another environment.
+    ASEnvironment* nested = ASEnvironment::lend(f.context);
+    EXPECT_NE(nested, again);
+    ASEnvironment::giveBack(nested);
+    ASEnvironment::giveBack(again);
+
+    RefPtr<PlayerContext> other(new PlayerContext(nullptr));
+    ASEnvironment* forOther = ASEnvironment::lend(other.get());
+    EXPECT_EQ(forOther->context(), other.get());
+    ASEnvironment::giveBack(forOther);
+    other.reset();
+    ASEnvironment* forNone = ASEnvironment::lend(nullptr);
+    EXPECT_EQ(forNone->context(), nullptr);
+    EXPECT_FALSE(forNone->contextDied());
+    ASEnvironment::giveBack(forNone);
+}
+
 TEST(FunctionCall, EventHandlerNamesKeepTheirUnderscore) {
     struct Case {
         int id;

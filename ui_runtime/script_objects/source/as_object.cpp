@@ -243,6 +243,29 @@ bool ASObject::getMemberByName(const SwfString& name, ASValue& out) {
     return false;
 }
 
+bool ASObject::baseMemberStepsMayAnswer(const SwfString& name) {
+    // The steps of getMemberByName in its order, each asked only whether it
+    // holds the name; the links that would read another object's members
+    // through its own getMemberByName are not followed.
+    if (findBuiltinMethod(kRegistryObject, name, nullptr) || members_.find(name) != nullptr ||
+        as3Class_ || prototype_) {
+        return true;
+    }
+    ASObject* constructor = constructor_.get();
+    if (constructor == nullptr || !constructor->is(5)) {
+        return false;
+    }
+    // prototype() makes a missing prototype, as the read would at this step.
+    ASObject* proto = static_cast<ASFunction*>(constructor)->prototype();
+    for (int32_t depth = 0; proto != nullptr && depth < kMaxPrototypeDepth; ++depth) {
+        if (proto->members_.find(name) != nullptr) {
+            return true;
+        }
+        proto = proto->superObject_.get();
+    }
+    return false;
+}
+
 bool ASObject::setMemberByName(const SwfString& name, const ASValue& value) {
     ASValue* v = members_.find(name);
     if (v != nullptr) {
@@ -266,6 +289,7 @@ bool ASObject::setMemberByName(const SwfString& name, const ASValue& value) {
         stored.setFlags(0);
     }
     members_.set(name, stored);
+    memberLayoutChanged();
     return true;
 }
 
@@ -372,11 +396,13 @@ bool ASObject::getConstructor(ASValue& out) const {
 void ASObject::setConstructorValue(const ASValue& value) {
     ASObject* function = value.getObject();
     constructor_ = (function != nullptr && function->is(5)) ? function : nullptr;
+    memberLayoutChanged();
 }
 
 ASObject* ASObject::instantiate(const ASValue& constructorValue) {
     RefPtr<ASObject> fresh(new ASObject(context()));
     prototype_ = fresh.get();
+    memberLayoutChanged();
     ASObject* constructor = constructorValue.getObject();
     ASValue protoValue;
     if (constructor != nullptr && readMember(constructor, "prototype", protoValue)) {
@@ -400,6 +426,7 @@ ASObject* ASObject::instantiate(const ASValue& constructorValue) {
             }
             if (proto->constructor_) {
                 fresh->constructor_ = proto->constructor_;
+                memberLayoutChanged();
             }
         }
     }
@@ -574,6 +601,7 @@ ASObject* ASObject::makeSuperObject(ASObject* constructor) {
     RefPtr<ASObject> made(new ASSuperObject(context(), instanceForSuper()));
     made->setConstructor(superConstructor);
     superObject_ = made.get();
+    memberLayoutChanged();
     return made.get();
 }
 
@@ -678,6 +706,7 @@ void ASObject::addBuiltinMember(const SwfString& name, const ASValue& value) {
         *v = stored;
     } else {
         members_.insert(name, stored);
+        memberLayoutChanged();
     }
 }
 

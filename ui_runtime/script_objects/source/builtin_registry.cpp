@@ -15,6 +15,24 @@ RegistryTable* gRegistries[kBuiltinRegistryCount] = {};
 uint32_t gEpoch = 0;
 uint32_t gVersion = 0;
 
+// Every member read of every object asks registry 0 first, and most names
+// are in no registry: a bit per case-folded hash (cached in the string) of
+// the names ever added turns those away before the table is probed. Names
+// equal without case have equal folded hashes, so a clear bit proves the
+// name absent; removals leave their bits set, which only costs a probe.
+constexpr uint32_t kRegistryFilterBits = 1024;
+uint64_t gRegistryFilters[kBuiltinRegistryCount][kRegistryFilterBits / 64] = {};
+
+void addToRegistryFilter(int32_t registry, const SwfString& name) {
+    const uint32_t bit = name.hash() & (kRegistryFilterBits - 1);
+    gRegistryFilters[registry][bit / 64] |= uint64_t{1} << (bit % 64);
+}
+
+bool registryFilterMayHold(int32_t registry, const SwfString& name) {
+    const uint32_t bit = name.hash() & (kRegistryFilterBits - 1);
+    return (gRegistryFilters[registry][bit / 64] >> (bit % 64) & 1) != 0;
+}
+
 RegistryTable* registryAt(int32_t registry, bool make) {
     if (registry < 0 || registry >= kBuiltinRegistryCount) {
         return nullptr;
@@ -40,6 +58,8 @@ void addBuiltinMethod(int32_t registry, const SwfString& name, const ASValue& va
     if (RegistryTable* table = registryAt(registry, true)) {
         ++gVersion;
         table->insert(name, value);
+        addToRegistryFilter(registry, name);
+        ASObject::noteLookupChange();
     }
 }
 
@@ -49,22 +69,28 @@ void setBuiltinMethod(int32_t registry, const SwfString& name, const ASValue& va
         return;
     }
     ++gVersion;
+    ASObject::noteLookupChange();
     if (ASValue* present = table->find(name)) {
         *present = value;
         return;
     }
     table->insert(name, value);
+    addToRegistryFilter(registry, name);
 }
 
 bool removeBuiltinMethod(int32_t registry, const SwfString& name) {
     RegistryTable* table = registryAt(registry, false);
     ++gVersion;
-    return table != nullptr && table->remove(name);
+    if (table == nullptr || !table->remove(name)) {
+        return false;
+    }
+    ASObject::noteLookupChange();
+    return true;
 }
 
 bool findBuiltinMethod(int32_t registry, const SwfString& name, ASValue* out) {
     const RegistryTable* table = registryAt(registry, false);
-    if (table == nullptr) {
+    if (table == nullptr || !registryFilterMayHold(registry, name)) {
         return false;
     }
     const ASValue* found = table->find(name);
@@ -92,9 +118,15 @@ void clearBuiltinRegistries() {
         delete table;
         table = nullptr;
     }
+    for (auto& filter : gRegistryFilters) {
+        for (uint64_t& word : filter) {
+            word = 0;
+        }
+    }
     globalNamePool().clear();
     ++gEpoch;
     ++gVersion;
+    ASObject::noteLookupChange();
 }
 
 uint32_t builtinRegistryEpoch() {

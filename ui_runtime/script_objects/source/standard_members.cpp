@@ -173,9 +173,25 @@ struct ExactNameKey {
     static bool equal(const SwfString& a, const SwfString& b) { return a == b; }
 };
 
+// Most names a script reads are not standard: a bit per case-folded hash
+// (cached in the string) of the standard names turns those away before the
+// exact hash is computed. Equal names have equal folded hashes, so a clear
+// bit proves the name is not in the table.
+constexpr uint32_t kFilterBits = 4096;
+
 struct StandardTable {
     SwfHash<SwfString, int32_t, ExactNameKey> ids;
     SwfArray<SwfString> names;  // in the order entered
+    uint64_t filter[kFilterBits / 64] = {};
+
+    void addToFilter(const SwfString& name) {
+        const uint32_t bit = name.hash() & (kFilterBits - 1);
+        filter[bit / 64] |= uint64_t{1} << (bit % 64);
+    }
+    bool mayHold(const SwfString& name) const {
+        const uint32_t bit = name.hash() & (kFilterBits - 1);
+        return (filter[bit / 64] >> (bit % 64) & 1) != 0;
+    }
 };
 
 StandardTable* gStandard = nullptr;
@@ -205,6 +221,7 @@ void buildStandardMembers() {
         const SwfString name(s.name);
         gStandard->names.push_back(name);
         gStandard->ids.insert(name, s.id);
+        gStandard->addToFilter(name);
     }
 }
 
@@ -220,6 +237,9 @@ bool standardMembersBuilt() {
 int32_t standardMemberId(const SwfString& name) {
     if (gStandard == nullptr) {
         buildStandardMembers();
+    }
+    if (!gStandard->mayHold(name)) {
+        return -1;
     }
     const int32_t* id = gStandard->ids.find(name);
     return id ? *id : -1;

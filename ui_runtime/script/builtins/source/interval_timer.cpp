@@ -54,35 +54,35 @@ void ASTimer::advance(float seconds) {
     if (function.isNull() || function.isUndefined()) {
         return;
     }
-    ASEnvironment* reused = nullptr;
-    if (!environmentBusy_ && (environment_ == nullptr || environment_->context() == context)) {
-        if (environment_ == nullptr) {
-            environment_ = new ASEnvironment(context);
-        }
-        reused = environment_;
-        environmentBusy_ = true;
-    }
-    ASEnvironment* own = reused != nullptr ? nullptr : new ASEnvironment(context);
-    ASEnvironment& environment = reused != nullptr ? *reused : *own;
+    LentEnvironment lent(context);
+    ASEnvironment& environment = *lent;
     // Arguments go on the stack last first: argument 0 ends on top.
     for (int32_t i = extraArguments.size() - 1; i >= 0; --i) {
         environment.stack.push_back(extraArguments[i]);
     }
-    // Copies: the call may cancel or change the timer.
-    const ASValue callee = function;
-    const ASValue self = thisValue;
-    call_method(callee, &environment, self, extraArguments.size(), environment.stack.size() - 1,
-                "timer");
-    if (reused != nullptr) {
-        reused->clearForNextCall();
-        environmentBusy_ = false;
+    const int32_t count = extraArguments.size();
+    ASObject* callee = function.getObject();
+    if (function.type() == ASValue::kObject && callee != nullptr && callee->is(5)) {
+        // What call_method does for a function object, holding the function
+        // rather than copying both values: the call may cancel or change
+        // the timer.
+        RefPtr<ASObject> hold(callee);
+        ASValue self = thisValue;
+        ASValue result;
+        FunctionCall call{&result, self.isObject() ? self.getObject() : nullptr,
+                          &self,   &environment,
+                          count,   environment.stack.size() - 1,
+                          "timer", nullptr};
+        hold->call(call);
+    } else {
+        // Copies: the call may cancel or change the timer.
+        const ASValue method = function;
+        const ASValue self = thisValue;
+        call_method(method, &environment, self, count, environment.stack.size() - 1, "timer");
     }
-    delete own;
 }
 
-ASTimer::~ASTimer() {
-    delete environment_;
-}
+ASTimer::~ASTimer() = default;
 
 ASTimer* makeIntervalTimer(const ASValue& thisValue, const ASValue& function, FunctionCall& call,
                            int32_t firstExtra, double intervalMs) {

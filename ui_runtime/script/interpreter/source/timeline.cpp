@@ -440,8 +440,22 @@ bool callClipEventHandler(sprite* clip, int32_t eventId) {
         return false;
     }
     const SwfString& name = eventHandlerName(eventId);
+    const bool enterFrame = eventId == sprite::kEventEnterFrame;
+    const uint64_t generation = ASObject::lookupGeneration();
+    if (enterFrame && clip->noEnterFrameHandlerAt == generation) {
+        return false;
+    }
     ASValue handler;
-    if (name.empty() || !clip->getMember(-1, name, handler) || !handler.isFunction()) {
+    if (name.empty() || !clip->getMember(-1, name, handler)) {
+        // Nothing answered the read: only a change the generation counts
+        // can make one answer, unless a prototype link or an AS3 class,
+        // whose reads are their own, stands behind the clip.
+        if (enterFrame && clip->getPrototype() == nullptr && clip->as3Class() == nullptr) {
+            clip->noEnterFrameHandlerAt = generation;
+        }
+        return false;
+    }
+    if (!handler.isFunction()) {
         return false;
     }
     callClipFunction(clip, handler, name.c_str());

@@ -579,6 +579,56 @@ TEST_F(TimelineTest, IdleClipsSleepUntilAHandlerIsStored) {
     EXPECT_EQ(std::count(ui.host.lines.begin(), ui.host.lines.end(), "0:inner enterFrame\n"), 2);
 }
 
+int gEnterFrames = 0;
+void countEnterFrame(FunctionCall&) {
+    ++gEnterFrames;
+}
+
+// A clip that had no onEnterFrame is not asked again every frame until
+// something could give it one: each way a handler can appear must be seen.
+TEST_F(TimelineTest, EnterFrameHandlersThatAppearLaterAreCalled) {
+    const Bytes playing = tag(39, u16(2) + u16(2) + kShowFrame + kShowFrame + tag(0, {}));
+    Root* root = load(playing + place(1, 2, "one") + kShowFrame);
+    auto* clip = static_cast<sprite*>(root->getRootMovie()->findChildAtDepth(1));
+    ASSERT_NE(clip, nullptr);
+    RefPtr<ASFunction> counter(new ASCppFunction(ui.context, countEnterFrame));
+    const SwfString name("onEnterFrame");
+    // The frames each change is followed by; the calls they must make.
+    auto framesCalling = [&] {
+        gEnterFrames = 0;
+        for (int i = 0; i < 2; ++i) {
+            advanceRoot(root, root->frameInterval());
+        }
+        return gEnterFrames;
+    };
+    EXPECT_EQ(framesCalling(), 0);
+    EXPECT_EQ(framesCalling(), 0);
+    clip->setMemberByName(name, ASValue::object(counter.get()));
+    EXPECT_EQ(framesCalling(), 2);
+    ASSERT_TRUE(clip->deleteMember(name));
+    EXPECT_EQ(framesCalling(), 0);
+    // A value that is no function, then a function stored over it.
+    clip->setMemberByName(name, ASValue::number(5));
+    EXPECT_EQ(framesCalling(), 0);
+    clip->setMemberByName(name, ASValue::object(counter.get()));
+    EXPECT_EQ(framesCalling(), 2);
+    ASSERT_TRUE(clip->deleteMember(name));
+    EXPECT_EQ(framesCalling(), 0);
+    // A class prototype that gains the handler after the clip has its class.
+    RefPtr<ASFunction> constructor(new ASCppFunction(ui.context, countEnterFrame));
+    clip->setConstructor(constructor.get());
+    EXPECT_EQ(framesCalling(), 0);
+    constructor->prototype()->setMemberByName(name, ASValue::object(counter.get()));
+    EXPECT_EQ(framesCalling(), 2);
+    clip->setConstructor(nullptr);
+    EXPECT_EQ(framesCalling(), 0);
+    // The clip methods' registry, which the root movie answers from too.
+    setBuiltinMethod(kRegistrySprite, name, ASValue::object(counter.get()));
+    EXPECT_EQ(framesCalling(), 4);
+    ASSERT_TRUE(removeBuiltinMethod(kRegistrySprite, name));
+    EXPECT_EQ(framesCalling(), 0);
+}
+
 TEST_F(TimelineTest, HandlerMembersMakeClipsButtonLike) {
     Root* root = load(defineSprite(2, kShowFrame) + place(1, 2, "plain") + place(2, 2, "btnPlay") +
                       kShowFrame);

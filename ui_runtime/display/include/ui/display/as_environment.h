@@ -63,6 +63,14 @@ public:
     // environment serves a run of calls without allocating for each.
     void clearForNextCall();
 
+    // Environments for the runtime's own calls into scripts (timer firings,
+    // event deliveries), so that a run of them shares a few warm ones
+    // instead of making one each: lent one at a time, for the context given
+    // (or for none), and given back cleared as a fresh one would be. The
+    // spares belong to the calling thread.
+    static ASEnvironment* lend(PlayerContext* context);
+    static void giveBack(ASEnvironment* environment);
+
     SwfArray<ASValue> stack;
     ASValue globalRegisters[4];
     SwfArray<ASValue> localRegisters;
@@ -165,6 +173,21 @@ private:
 // which owns the timelines, installs it.
 using MovieLoader = bool (*)(PlayerContext* context, const char* path, Character* replaced);
 void setMovieLoader(MovieLoader loader);
+
+// An environment lent for one scope (ASEnvironment::lend).
+class LentEnvironment {
+public:
+    explicit LentEnvironment(PlayerContext* context) : environment_(ASEnvironment::lend(context)) {}
+    ~LentEnvironment() { ASEnvironment::giveBack(environment_); }
+    LentEnvironment(const LentEnvironment&) = delete;
+    LentEnvironment& operator=(const LentEnvironment&) = delete;
+    ASEnvironment& operator*() const { return *environment_; }
+    ASEnvironment* operator->() const { return environment_; }
+    ASEnvironment* get() const { return environment_; }
+
+private:
+    ASEnvironment* environment_;
+};
 
 // The scripts' names for the same environment.
 using ScriptEnvironment = ASEnvironment;

@@ -342,6 +342,9 @@ public:
     // empty record (and setting does nothing). Setting also makes the
     // dragged character and its live ancestors want advances.
     virtual void getDragState(DragState& out);
+    // Whether this is the character the movie root drags: what every
+    // frame's step asks of every clip, without copying the whole record.
+    bool isDragged();
     virtual void setDragState(const DragState& state);
     virtual void clearDragState();
     virtual void onFocusIn() {}

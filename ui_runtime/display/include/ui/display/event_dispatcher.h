@@ -231,8 +231,16 @@ public:
     const ListenerTable* targetListeners() const { return targetListeners_; }
 
 private:
+    // A delivery in progress on this dispatcher, innermost first. It runs
+    // the records in place: the first change to this dispatcher's records
+    // while it runs copies them for it beforehand, so that every delivery
+    // runs the records it started with, as a copy made at its start would.
+    struct Delivery;
+    void beforeRecordsChange();
+
     ListenerTable* captureListeners_ = nullptr;
     ListenerTable* targetListeners_ = nullptr;
+    Delivery* deliveries_ = nullptr;
 };
 
 }  // namespace swf

@@ -286,6 +286,10 @@ public:
     }
     // An enterFrame handler was stored on the clip.
     uint8_t enterFrameWanted = 0;
+    // The look-up generation (ASObject::lookupGeneration) at which a read
+    // of the clip's onEnterFrame found nothing at all; until the next change
+    // that could give it one, the per-frame read is skipped. 0: not known.
+    uint64_t noEnterFrameHandlerAt = 0;
 
 private:
     // False, logged, when a new instance of the definition would nest too

@@ -251,12 +251,18 @@ private:
     Character* searchBareName(Character* root, Character* start, const char* name);
     struct NameIndex;
     void dropNameIndex();
+    // The member walk of a path from `from`, answered from the path memo
+    // when an entry for it still holds.
+    Character* followPath(Character* from, const char* path);
+    struct PathMemo;
 
     // The breadth search's queue, kept between searches.
     SwfArray<SearchEntry> searchQueue_;
     // Built by the first bare-name search after a change to a display list
     // or an instance name.
     NameIndex* nameIndex_ = nullptr;
+    // Paths whose every step a clip's child answered; made on first use.
+    PathMemo* pathMemo_ = nullptr;
     SwfArray<PlayerContext*> contexts_;
     SwfArray<sprite*> roots_;
     SwfArray<RefPtr<Root>> movieRoots_;

@@ -4,6 +4,7 @@
 // functions derive from it.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "ui/script/containers.h"
@@ -50,6 +51,22 @@ public:
     // super objects that follow from it. A property value found is left to
     // the caller to run with this object as its target.
     virtual bool getMemberByName(const SwfString& name, ASValue& out);
+    // Whether those steps of the base getMemberByName could answer `name`,
+    // found without copying a value. False proves none can, so that what a
+    // subclass consults after them (a clip's children) answers alone; true
+    // may also mean "not sure" (a prototype link or an AS3 class).
+    bool baseMemberStepsMayAnswer(const SwfString& name);
+    // Counts every change, across all objects, that can make a member read
+    // answer where it did not or answer another value without one being
+    // stored: a name added to a member table, a constructor, prototype,
+    // super object or AS3 class link set, a built-in registry changed, a
+    // display list changed or a clip renamed. Look-up caches that rely on
+    // what no read could answer compare it; it never repeats.
+    static uint64_t lookupGeneration() { return lookupGeneration_.load(std::memory_order_relaxed); }
+    static void noteLookupChange() {
+        lookupGeneration_.store(lookupGeneration_.load(std::memory_order_relaxed) + 1,
+                                std::memory_order_relaxed);
+    }
     // Interns the name in the object's pool; the stored value takes the
     // flags of the source value (an undefined source clears them). A store
     // to a member whose read-only bit is set is dropped silently: the answer
@@ -167,7 +184,10 @@ public:
     // (after the AS3 class). Objects without one fall back to their
     // constructor's "prototype" member and its super objects.
     ASObject* getPrototype() const { return prototype_.get(); }
-    void setPrototype(ASObject* prototype) { prototype_ = prototype; }
+    void setPrototype(ASObject* prototype) {
+        prototype_ = prototype;
+        memberLayoutChanged();
+    }
     // The new and super steps: gives the object a fresh prototype (with the
     // object's members over the constructor's "prototype" members) and the
     // constructor; returns the fresh prototype.
@@ -187,11 +207,17 @@ public:
     void setConstructorValue(const ASValue& value);
     // The constructor link (a strong reference to a function object).
     ASObject* getConstructor() const { return constructor_.get(); }
-    void setConstructor(ASObject* function) { constructor_ = function; }
+    void setConstructor(ASObject* function) {
+        constructor_ = function;
+        memberLayoutChanged();
+    }
     // The super object: for an instance, the object "super" names in its
     // methods; for a prototype made by Extends, the superclass's prototype.
     ASObject* superObject() const { return superObject_.get(); }
-    void setSuperObject(ASObject* object) { superObject_ = object; }
+    void setSuperObject(ASObject* object) {
+        superObject_ = object;
+        memberLayoutChanged();
+    }
     // Makes and stores the object's super object for its constructor: an
     // object whose constructor link is the constructor's super constructor
     // and whose data members are this object's. Null when the constructor
@@ -237,6 +263,7 @@ public:
     void* as3Traits() const { return as3Traits_; }
     void setAs3Class(ASObject* cls, void* traits) {
         as3Class_ = cls;
+        memberLayoutChanged();
         as3Traits_ = traits;
     }
     // The static values a class shares with its instances (and its
@@ -268,6 +295,12 @@ private:
     uint64_t serial_;
 
 private:
+    // Objects may be set up on a loading thread: a relaxed counter keeps
+    // that free of a data race without a locked add on every new member.
+    // It starts above 0, which caches use for "never".
+    static inline std::atomic<uint64_t> lookupGeneration_{1};
+    static void memberLayoutChanged() { noteLookupChange(); }
+
     SwfHash<SwfString, ASValue, SwfStringKeyCaseless> members_;
     SwfArray<ASValue> slots_;
     RefPtr<ASObject> as3Class_;

@@ -62,22 +62,16 @@ public:
         EventDispatcher::clearReferences(generation);
     }
 
+    // What every frame's step reads comes first, together: a movie may run
+    // a thousand timers.
     uint8_t running = 0;
     float delay = 0;  // seconds
+    float elapsed = 0;
     int32_t repeatCount = 0;
     int32_t currentCount = 0;
-    ASValue thisValue;
     ASValue function;
-    float elapsed = 0;
+    ASValue thisValue;
     SwfArray<ASValue> extraArguments;
-
-private:
-    // The environment of the calls, made on the first and cleared after
-    // each as a fresh one would be, so that a timer firing every frame
-    // does not allocate its stacks every frame. Busy while a call runs: a
-    // call that reaches this timer again gets an environment of its own.
-    ASEnvironment* environment_ = nullptr;
-    bool environmentBusy_ = false;
 };
 
 // A running timer of the call's context: the function with its this value,
