@@ -1,7 +1,7 @@
 #include "vertix/scene/scene_culler.h"
 
-#include "vertix/scene/node_walk.h"
 #include "vertix/scene/camera_scene_node.h"
+#include "vertix/scene/node_walk.h"
 #include "vertix/scene/scene_manager.h"
 #include "vertix/scene/scene_node.h"
 
@@ -134,6 +134,7 @@ void CSceneGraphTraversalBasedCuller<Policy, Context>::start(CSceneManager* mana
         SRegisteringVisitor registering(&context);
         detail::walkSubtree(root.get(), [&](ISceneNode* node) {
             ++visited;
+            node->prefetchNextSibling();
             const uint32_t flags = node->getFlags();
             if ((flags & (ESNF_VISIBLE | ESNF_PARENT_VISIBLE)) !=
                 (ESNF_VISIBLE | ESNF_PARENT_VISIBLE)) {
