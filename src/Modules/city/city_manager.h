@@ -150,6 +150,10 @@ public:
     // `out`) and the registries of the graph's crossings.
     void ForgetVehicle(ITrafficVehicle& vehicle, bool out);
     const std::list<ITrafficVehicle*>& ActiveVehicles() const { return mActiveVehicles; }
+    // The active vehicles that are cars (AsVehicle not null), in the order of
+    // ActiveVehicles: each car's scan of the traffic walks this array rather
+    // than the list and a virtual call per entry.
+    const std::vector<CVehicle*>& ActiveCars() const { return mActiveCars; }
     CGameObject* FindObject(int32_t id) const;
     CGameObjectPool& Pool() { return mPool; }
     CPedestrianManager& Pedestrians() { return mPedestrians; }
@@ -229,6 +233,7 @@ public:
 
 private:
     void LinkVertex(RoadVertex* vertex);
+    void ForgetActiveCar(const ITrafficVehicle* vehicle);
     void ReloadVehicleTable();
     void ClearVehicleTable();
 
@@ -236,6 +241,9 @@ private:
     std::list<CRoadNode*> mRoadNodes;
     std::list<std::unique_ptr<RoadVertex>> mVertices;
     std::list<ITrafficVehicle*> mActiveVehicles;
+    // Kept beside the list, entry by entry, by the three calls that change it.
+    std::vector<CVehicle*> mActiveCars;
+    std::vector<ITrafficVehicle*> mActiveCarEntries;
     int32_t mUpdateCount = 0;
     CGameObjectPool mPool;
     CPedestrianManager mPedestrians;

@@ -342,9 +342,8 @@ void CVehicleDriver::ScanTraffic(TrafficScan& scan) {
     float best = traffic_rules::kScanRangeSquared;
     float junctionBest = traffic_rules::kScanRangeSquared;
     const float range2 = settings.detectionRange * settings.detectionRange;
-    for (ITrafficVehicle* entry : city->ActiveVehicles()) {
-        CVehicle* b = entry != nullptr ? entry->AsVehicle() : nullptr;
-        const CVehicleMotion* bm = b != nullptr ? b->GetMotionPart() : nullptr;
+    for (CVehicle* b : city->ActiveCars()) {
+        const CVehicleMotion* bm = b->GetMotionPart();
         if (bm == nullptr) {
             continue;
         }
