@@ -182,7 +182,8 @@ void CSceneGraphTraversalBasedCuller<Policy, Context>::start(CSceneManager* mana
                         return false;
                     }
                     inner->acceptVisitor(registering);
-                    return !managesOwnItems(inner);
+                    // The top node was found above to be no "daeg" node.
+                    return inner == node || !managesOwnItems(inner);
                 });
                 return false;
             }
