@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <typeinfo>
 
 #include "game_collada_factory.h"
@@ -296,18 +297,29 @@ struct SAffectorCalls {
 // term, so every particle gets the same values.
 struct SDirectRun {
     static constexpr int32_t kMaxKeys = 8;
-    struct SForce {
-        bool spin;
-        bool enabled;
+    // An affector's life window; disabled affectors are left out, as their
+    // Affect does nothing.
+    struct SWindow {
         float start, end;
+        bool Holds(float f) const { return start <= f && f <= end; }
+    };
+    struct SForce : SWindow {
         vector3df push;  // the force times the step
     };
     CColorKeyTrack::SKey colorKeys[kMaxKeys];
     int32_t colorCount = -1;  // -1: no colour track
+    // Below this life fraction the colour track gives the start colour back:
+    // before the second key's time and every later one's (-infinity when a
+    // key's time is not finite, which leaves every particle to GivesStart).
+    float colorStartBelow = 0.0f;
     CScalar3KeyTrack::SKey followKeys[kMaxKeys];
     int32_t followCount = -1;  // -1: no follow track (or no keys in its first channel)
+    // Forces change only the velocity and spins only the spin angle, so each
+    // kind is applied in its own list order without changing any value.
     SForce forces[SAffectorCalls::kMax];
     uint32_t forceCount = 0;
+    SWindow spins[SAffectorCalls::kMax];
+    uint32_t spinCount = 0;
 
     // False when the run needs the general step: another kind of affector, a
     // size or velocity track, or more keys than kept here.
@@ -315,6 +327,7 @@ struct SDirectRun {
         colorCount = -1;
         followCount = -1;
         forceCount = 0;
+        spinCount = 0;
         if (owner.sizeTrack != nullptr || owner.velocityTrack != nullptr) {
             return false;
         }
@@ -325,6 +338,17 @@ struct SDirectRun {
             }
             std::copy(keys.begin(), keys.end(), colorKeys);
             colorCount = static_cast<int32_t>(keys.size());
+            colorStartBelow = std::numeric_limits<float>::infinity();
+            for (int32_t k = 0; k < colorCount; ++k) {
+                const float t = colorKeys[k].time;
+                if (!(t - t == 0.0f)) {
+                    colorStartBelow = -std::numeric_limits<float>::infinity();
+                    break;
+                }
+                if (k >= 1) {
+                    colorStartBelow = std::min(colorStartBelow, t);
+                }
+            }
         }
         if (owner.followTrack != nullptr) {
             const auto& keys = owner.followTrack->GetChannel(0);
@@ -336,18 +360,21 @@ struct SDirectRun {
         }
         for (uint32_t i = 0; i < calls.count; ++i) {
             CParticleAffector* a = calls.affectors[i];
-            SForce& out = forces[forceCount++];
+            const SWindow window{a->CParticleAffector::GetStart(), a->CParticleAffector::GetEnd()};
+            const bool enabled = a->CParticleAffector::IsEnabled();
             if (calls.kinds[i] == SAffectorCalls::kForce) {
-                out.spin = false;
-                out.push = static_cast<CForceAffector*>(a)->CForceAffector::GetForce() * step;
+                if (enabled) {
+                    SForce& out = forces[forceCount++];
+                    static_cast<SWindow&>(out) = window;
+                    out.push = static_cast<CForceAffector*>(a)->CForceAffector::GetForce() * step;
+                }
             } else if (calls.kinds[i] == SAffectorCalls::kSpin) {
-                out.spin = true;
+                if (enabled) {
+                    spins[spinCount++] = window;
+                }
             } else {
                 return false;
             }
-            out.enabled = a->CParticleAffector::IsEnabled();
-            out.start = a->CParticleAffector::GetStart();
-            out.end = a->CParticleAffector::GetEnd();
         }
         return true;
     }
@@ -380,7 +407,10 @@ struct SDirectRun {
         particle.age += step;
         const float f = particle.age / particle.lifetime;
         particle.previousPosition = particle.position;
-        if (colorCount >= 0 && CColorKeyTrack::GivesStart(colorKeys, colorCount, f)) {
+        // With finite key times, a fraction below every key after the first
+        // finds key 0 or none, both of which give the start value.
+        if (colorCount >= 0 &&
+            (f < colorStartBelow || CColorKeyTrack::GivesStart(colorKeys, colorCount, f))) {
             // A byte's float is finite and turns back into the same byte.
             std::memcpy(particle.color, particle.startColor, 4);
         } else if (colorCount >= 0) {
@@ -396,13 +426,13 @@ struct SDirectRun {
             particle.followFactor = Follow(f);
         }
         for (uint32_t i = 0; i < forceCount; ++i) {
-            const SForce& a = forces[i];
-            if (a.enabled && a.start <= f && f <= a.end) {
-                if (a.spin) {
-                    particle.spinAngle += particle.spinSpeed * step;
-                } else {
-                    particle.velocity += a.push;
-                }
+            if (forces[i].Holds(f)) {
+                particle.velocity += forces[i].push;
+            }
+        }
+        for (uint32_t i = 0; i < spinCount; ++i) {
+            if (spins[i].Holds(f)) {
+                particle.spinAngle += particle.spinSpeed * step;
             }
         }
         if (particle.age > particle.lifetime) {

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 #include "particle_test_support.h"
 #include "vertix/scene/empty_scene_node.h"
@@ -306,19 +307,33 @@ TEST(ParticleUpdate, APoolOfForceAndSpinOwnersStepsAsOneByOneAcrossTrackSpans) {
         {{0.1f, {}}, {0.4f, {}}, {0.6f, {200.0f, 90.0f, 0.0f, 255.0f}}, {0.9f, {1e3f, -5.0f}}});
     tracked.followTrack = std::make_unique<CScalar3KeyTrack>();
     tracked.followTrack->SetChannel(0, {{0.0f, 0.25f}, {0.5f, 1.0f}, {0.8f, 0.5f}});
+    CForceAffector* off = new CForceAffector(vector3df(1.0f, 1.0f, 1.0f), 0.0f, 1.0f);
+    off->SetEnabled(false);
+    tracked.affectors.push_back(off);
     CParticleSystemState held;
     held.affectors.push_back(new CSpinAffector(30, 180, 0.0f, 1.0f));
     held.followTrack = std::make_unique<CScalar3KeyTrack>();
     held.followTrack->SetChannel(0, {{0.5f, 0.75f}});
+    // Keys out of order, and a key time that is not finite.
+    CParticleSystemState unordered;
+    unordered.colorTrack = std::make_unique<CColorKeyTrack>();
+    unordered.colorTrack->SetKeys({{0.0f, {}}, {0.9f, {}}, {0.6f, {50.0f, 60.0f, 70.0f, 80.0f}}});
+    CParticleSystemState endless;
+    endless.colorTrack = std::make_unique<CColorKeyTrack>();
+    endless.colorTrack->SetKeys(
+        {{0.0f, {}}, {0.2f, {}}, {std::numeric_limits<float>::infinity(), {9.0f, 9.0f}}});
 
-    constexpr int kCount = 14;
+    constexpr int kCount = 20;
     SParticle batch[kCount];
     SParticle single[kCount];
     for (int i = 0; i < kCount; ++i) {
-        CParticleSystemState* owner = i < 10 || i == 12 ? &tracked : &held;
+        CParticleSystemState* owner = i < 10 || i == 12 ? &tracked
+                                      : i < 14          ? &held
+                                      : i < 17          ? &unordered
+                                                        : &endless;
         for (SParticle* p : {&batch[i], &single[i]}) {
             *p = Resting(owner);
-            p->age = 0.09f * static_cast<float>(i);
+            p->age = 0.09f * static_cast<float>(i % 10);
             const uint8_t start[4] = {static_cast<uint8_t>(i * 20), 0, 255,
                                       static_cast<uint8_t>(255 - i)};
             std::memcpy(p->startColor, start, 4);
@@ -346,6 +361,11 @@ TEST(ParticleUpdate, APoolOfForceAndSpinOwnersStepsAsOneByOneAcrossTrackSpans) {
     const uint8_t last[4] = {255, 0, 0, 0};
     EXPECT_EQ(std::memcmp(batch[9].color, last, 4), 0);
     EXPECT_EQ(batch[11].followFactor, 0.75f);
+    const uint8_t third[4] = {50, 60, 70, 80};
+    // The search takes the last key at or before the fraction: key 2 from 0.6
+    // on, key 0 (the start colour) below it.
+    EXPECT_EQ(std::memcmp(batch[15].color, third, 4), 0);
+    EXPECT_EQ(std::memcmp(batch[14].color, batch[14].startColor, 4), 0);
 }
 
 TEST_F(ParticleVertices, CameraFacingQuadCentredOrAnchored) {
