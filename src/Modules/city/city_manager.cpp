@@ -11,6 +11,7 @@
 #include "road_graph.h"
 #include "settings_manager.h"
 #include "traffic_manager.h"
+#include "vehicle.h"
 #include "vehicle_data_table.h"
 #include "vertix/logger.h"
 
@@ -230,7 +231,7 @@ void CCityManager::AddActiveVehicle(ITrafficVehicle* vehicle) {
                                   mActiveVehicles.end()) {
         mActiveVehicles.push_back(vehicle);
         if (CVehicle* car = vehicle->AsVehicle()) {
-            mActiveCars.push_back(car);
+            mActiveCars.push_back({car, car->GetMotionPart()});
             mActiveCarEntries.push_back(vehicle);
         }
     }
@@ -239,6 +240,14 @@ void CCityManager::AddActiveVehicle(ITrafficVehicle* vehicle) {
 void CCityManager::RemoveActiveVehicle(ITrafficVehicle* vehicle) {
     mActiveVehicles.remove(vehicle);
     ForgetActiveCar(vehicle);
+}
+
+void CCityManager::RefreshActiveCar(CVehicle* car) {
+    for (SActiveCar& entry : mActiveCars) {
+        if (entry.car == car) {
+            entry.motion = car->GetMotionPart();
+        }
+    }
 }
 
 void CCityManager::ForgetActiveCar(const ITrafficVehicle* vehicle) {

@@ -210,7 +210,8 @@ TEST_F(VehicleRulesTest, ACarAbreastCountsWhileTheBodiesOverlap) {
 
 // The scan follows the cars as they join and leave the traffic, by every
 // way out (removal from the active list, the end of the car's object), and
-// of two cars at the same distance it keeps the one that joined first.
+// a car's new motion part; of two cars at the same distance it keeps the
+// one that joined first.
 TEST_F(VehicleRulesTest, TheScanFollowsCarsJoiningAndLeavingInTheirOrder) {
     CCityManager& city = CCityManager::GetInstance();
     CVehicle* me = Car();
@@ -227,6 +228,13 @@ TEST_F(VehicleRulesTest, TheScanFollowsCarsJoiningAndLeavingInTheirOrder) {
     Activate(me);
     Activate(left);
     Activate(right);
+    EXPECT_EQ(ahead(), left);
+    // A new motion part of an active car is what the scan reads: the left
+    // car's new one stands behind.
+    left->CreateMotionPart({32.0f, 60.0f, 0.0f, 800.0f, 0.0f});
+    left->GetMotionPart()->SetPose(Vec3(-50, -600, 0), Vec3(), true);
+    EXPECT_EQ(ahead(), right);
+    left->GetMotionPart()->SetPose(Vec3(-50, 600, 0), Vec3(), true);
     EXPECT_EQ(ahead(), left);
     city.RemoveActiveVehicle(left);
     EXPECT_EQ(ahead(), right);
