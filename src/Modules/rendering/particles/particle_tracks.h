@@ -39,9 +39,10 @@ public:
     // keeps beside it).
     static void EvaluateKeys(const SKey* keys, int32_t count, float* out, const float* start,
                              float t);
-    // Whether EvaluateKeys gives a finite start value back unchanged at t:
-    // before the keys, on key 0 or 1, or across the span between them (both
-    // stand for the start). Much of a particle's life falls there.
+    // Whether EvaluateKeys gives a finite start value back at t (unchanged,
+    // but for a -0 that comes back as +0): before the keys, on key 0 or 1, or
+    // across the span between them (both stand for the start). Much of a
+    // particle's life falls there.
     [[gnu::always_inline]] static bool GivesStart(const SKey* keys, int32_t count, float t) {
         int32_t k = count - 1;
         while (k >= 0 && !(keys[k].time <= t)) {
