@@ -1,9 +1,11 @@
 #include "vertix/scene/scene_culler.h"
 
-#include "vertix/scene/node_walk.h"
 #include "vertix/scene/camera_scene_node.h"
+#include "vertix/scene/node_walk.h"
 #include "vertix/scene/scene_manager.h"
 #include "vertix/scene/scene_node.h"
+
+#include <type_traits>
 
 namespace vertix::scene {
 
@@ -62,7 +64,12 @@ bool managesOwnItems(const ISceneNode* node) {
 
 }  // namespace
 
-uint32_t testBox(const SCameraFrustum& frustum, uint32_t mode, const core::aabbox3df& box) {
+namespace {
+
+// The body of testBox, inlined into the culler's walk, which runs it for
+// every node it reaches.
+[[gnu::always_inline]] inline uint32_t testBoxInline(const SCameraFrustum& frustum, uint32_t mode,
+                                                     const core::aabbox3df& box) {
     const core::aabbox3df& bounds = frustum.boundingBox;
     switch (mode) {
         case 1:
@@ -90,6 +97,12 @@ uint32_t testBox(const SCameraFrustum& frustum, uint32_t mode, const core::aabbo
     }
 }
 
+}  // namespace
+
+uint32_t testBox(const SCameraFrustum& frustum, uint32_t mode, const core::aabbox3df& box) {
+    return testBoxInline(frustum, mode, box);
+}
+
 void SCullingVisitor::visit(ISceneNode* node, uint32_t item) {
     if (!node->isVisible(item)) {
         return;
@@ -101,7 +114,7 @@ void SCullingVisitor::visit(ISceneNode* node, uint32_t item) {
     if (mode != EAC_OFF) {
         core::aabbox3df box;
         node->getWorldBoundingBox(item, box);
-        const uint32_t result = testBox(*context_->frustum, mode, box);
+        const uint32_t result = testBoxInline(*context_->frustum, mode, box);
         ++context_->tests;
         if (result == EFT_OUTSIDE) {
             ++context_->culled;
@@ -134,6 +147,7 @@ void CSceneGraphTraversalBasedCuller<Policy, Context>::start(CSceneManager* mana
         SRegisteringVisitor registering(&context);
         detail::walkSubtree(root.get(), [&](ISceneNode* node) {
             ++visited;
+            node->prefetchNextSibling();
             const uint32_t flags = node->getFlags();
             if ((flags & (ESNF_VISIBLE | ESNF_PARENT_VISIBLE)) !=
                 (ESNF_VISIBLE | ESNF_PARENT_VISIBLE)) {
@@ -145,7 +159,11 @@ void CSceneGraphTraversalBasedCuller<Policy, Context>::start(CSceneManager* mana
             }
             uint32_t result = EFT_INTERSECTING;
             if (mode != EAC_OFF) {
-                result = Policy::test(context, mode, node->getWorldBoundingBox());
+                if constexpr (std::is_same_v<Policy, SSceneGraphCuller>) {
+                    result = testBoxInline(*context.frustum, mode, node->getWorldBoundingBox());
+                } else {
+                    result = Policy::test(context, mode, node->getWorldBoundingBox());
+                }
                 ++context.tests;
                 if (result == EFT_OUTSIDE) {
                     ++context.culled;
@@ -164,7 +182,8 @@ void CSceneGraphTraversalBasedCuller<Policy, Context>::start(CSceneManager* mana
                         return false;
                     }
                     inner->acceptVisitor(registering);
-                    return !managesOwnItems(inner);
+                    // The top node was found above to be no "daeg" node.
+                    return inner == node || !managesOwnItems(inner);
                 });
                 return false;
             }

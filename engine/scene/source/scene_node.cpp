@@ -222,12 +222,12 @@ bool equalsIgnoringCase(const char* a, const char* b) {
 
 ISceneNode::ISceneNode(int32_t id, const core::vector3df& position,
                        const core::quaternion& rotation, const core::vector3df& scale)
-    : position_(position),
+    : flags_(0x31F8),
+      renderDelegate_(this),
+      position_(position),
       rotation_(rotation),
       scale_(scale),
-      id_(id),
-      renderDelegate_(this),
-      flags_(0x31F8) {
+      id_(id) {
     siblings.owner = this;
     children_.next = &children_;
     children_.prev = &children_;

@@ -11,6 +11,7 @@
 #include "road_graph.h"
 #include "settings_manager.h"
 #include "traffic_manager.h"
+#include "vehicle.h"
 #include "vehicle_data_table.h"
 #include "vertix/logger.h"
 
@@ -229,11 +230,35 @@ void CCityManager::AddActiveVehicle(ITrafficVehicle* vehicle) {
     if (vehicle != nullptr && std::find(mActiveVehicles.begin(), mActiveVehicles.end(), vehicle) ==
                                   mActiveVehicles.end()) {
         mActiveVehicles.push_back(vehicle);
+        if (CVehicle* car = vehicle->AsVehicle()) {
+            mActiveCars.push_back({car, car->GetMotionPart()});
+            mActiveCarEntries.push_back(vehicle);
+        }
     }
 }
 
 void CCityManager::RemoveActiveVehicle(ITrafficVehicle* vehicle) {
     mActiveVehicles.remove(vehicle);
+    ForgetActiveCar(vehicle);
+}
+
+void CCityManager::RefreshActiveCar(CVehicle* car) {
+    for (SActiveCar& entry : mActiveCars) {
+        if (entry.car == car) {
+            entry.motion = car->GetMotionPart();
+        }
+    }
+}
+
+void CCityManager::ForgetActiveCar(const ITrafficVehicle* vehicle) {
+    // Found by its entry, without asking the vehicle (it may be on its way out).
+    for (size_t i = 0; i < mActiveCarEntries.size(); ++i) {
+        if (mActiveCarEntries[i] == vehicle) {
+            mActiveCarEntries.erase(mActiveCarEntries.begin() + static_cast<ptrdiff_t>(i));
+            mActiveCars.erase(mActiveCars.begin() + static_cast<ptrdiff_t>(i));
+            return;
+        }
+    }
 }
 
 void CCityManager::ForgetVehicle(ITrafficVehicle& vehicle, bool out) {
@@ -241,6 +266,7 @@ void CCityManager::ForgetVehicle(ITrafficVehicle& vehicle, bool out) {
         mTrafficManager->vehicles.remove(&vehicle);
     }
     mActiveVehicles.remove(&vehicle);
+    ForgetActiveCar(&vehicle);
     mPool.Forget(&vehicle, out);
     // The crossings are reached through the graph rather than through the
     // vehicle's route: a crossing that ended has left the graph already.

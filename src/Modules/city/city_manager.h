@@ -26,6 +26,7 @@ class CRoadCrossing;
 class CRoadNode;
 class CTrafficManager;
 class CVehicle;
+class CVehicleMotion;
 struct RoadVertex;
 
 // A pseudo-random integer in [0, n) from the game's seeded generator; 0 for
@@ -150,6 +151,18 @@ public:
     // `out`) and the registries of the graph's crossings.
     void ForgetVehicle(ITrafficVehicle& vehicle, bool out);
     const std::list<ITrafficVehicle*>& ActiveVehicles() const { return mActiveVehicles; }
+    // The active vehicles that are cars (AsVehicle not null), in the order of
+    // ActiveVehicles, each with its motion part: each car's scan of the
+    // traffic walks this array rather than the list, a virtual call and two
+    // pointers per entry.
+    struct SActiveCar {
+        CVehicle* car;
+        const CVehicleMotion* motion;  // null while the car has none
+    };
+    const std::vector<SActiveCar>& ActiveCars() const { return mActiveCars; }
+    // A car made a new motion part (CVehicle::CreateMotionPart): its entry
+    // takes it.
+    void RefreshActiveCar(CVehicle* car);
     CGameObject* FindObject(int32_t id) const;
     CGameObjectPool& Pool() { return mPool; }
     CPedestrianManager& Pedestrians() { return mPedestrians; }
@@ -229,6 +242,7 @@ public:
 
 private:
     void LinkVertex(RoadVertex* vertex);
+    void ForgetActiveCar(const ITrafficVehicle* vehicle);
     void ReloadVehicleTable();
     void ClearVehicleTable();
 
@@ -236,6 +250,9 @@ private:
     std::list<CRoadNode*> mRoadNodes;
     std::list<std::unique_ptr<RoadVertex>> mVertices;
     std::list<ITrafficVehicle*> mActiveVehicles;
+    // Kept beside the list, entry by entry, by the three calls that change it.
+    std::vector<SActiveCar> mActiveCars;
+    std::vector<ITrafficVehicle*> mActiveCarEntries;
     int32_t mUpdateCount = 0;
     CGameObjectPool mPool;
     CPedestrianManager mPedestrians;

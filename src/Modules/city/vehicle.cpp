@@ -90,6 +90,10 @@ void CVehicle::CreateDrivingPart(const VehicleDriverSettings& record) {
 void CVehicle::CreateMotionPart(const VehicleMotionParams& record) {
     motionPart = std::make_unique<CVehicleMotion>(this);
     motionPart->Setup(record);
+    // The traffic keeps every active car's motion part beside it.
+    if (CCityManager::HasInstance()) {
+        CCityManager::GetInstance().RefreshActiveCar(this);
+    }
 }
 
 void CVehicle::CreatePolicePart(const CVehiclePolicePartSettings& record) {

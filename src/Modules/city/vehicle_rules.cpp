@@ -342,9 +342,9 @@ void CVehicleDriver::ScanTraffic(TrafficScan& scan) {
     float best = traffic_rules::kScanRangeSquared;
     float junctionBest = traffic_rules::kScanRangeSquared;
     const float range2 = settings.detectionRange * settings.detectionRange;
-    for (ITrafficVehicle* entry : city->ActiveVehicles()) {
-        CVehicle* b = entry != nullptr ? entry->AsVehicle() : nullptr;
-        const CVehicleMotion* bm = b != nullptr ? b->GetMotionPart() : nullptr;
+    for (const CCityManager::SActiveCar& entry : city->ActiveCars()) {
+        CVehicle* b = entry.car;
+        const CVehicleMotion* bm = entry.motion;
         if (bm == nullptr) {
             continue;
         }
@@ -365,8 +365,11 @@ void CVehicleDriver::ScanTraffic(TrafficScan& scan) {
         if (c < 0.0f) {
             continue;
         }
-        const float cb = Clamp1(f.dotProduct(UnitOf(bm->Forward())));
+        // The bearing of b's heading, taken only when a choice needs it (it
+        // is a pure function of the two headings).
+        const auto bearing = [&] { return Clamp1(f.dotProduct(UnitOf(bm->Forward()))); };
         if (r2 < best) {
+            const float cb = bearing();
             const float reach = ExtentAcross(*driver, cb) + halfWidth;
             const float cc = Clamp1(c);
             if (reach * reach >= r2 - cc * cc * r2) {
@@ -382,7 +385,7 @@ void CVehicleDriver::ScanTraffic(TrafficScan& scan) {
             scan.partnerTurn = turn;
             scan.relation = rel;
             junctionBest = r2;
-            scan.partnerCos = cb;
+            scan.partnerCos = bearing();
         }
     }
 }

@@ -208,6 +208,45 @@ TEST_F(VehicleRulesTest, ACarAbreastCountsWhileTheBodiesOverlap) {
     }
 }
 
+// The scan follows the cars as they join and leave the traffic, by every
+// way out (removal from the active list, the end of the car's object), and
+// a car's new motion part; of two cars at the same distance it keeps the
+// one that joined first.
+TEST_F(VehicleRulesTest, TheScanFollowsCarsJoiningAndLeavingInTheirOrder) {
+    CCityManager& city = CCityManager::GetInstance();
+    CVehicle* me = Car();
+    CVehicle* left = Car();
+    CVehicle* right = Car();
+    me->GetMotionPart()->SetPose(Vec3(0, 0, 0), Vec3(), true);
+    left->GetMotionPart()->SetPose(Vec3(-50, 600, 0), Vec3(), true);
+    right->GetMotionPart()->SetPose(Vec3(50, 600, 0), Vec3(), true);
+    const auto ahead = [me] {
+        CVehicleDriver::TrafficScan scan;
+        me->GetDrivingPart()->ScanTraffic(scan);
+        return me->GetDrivingPart()->vehicleAhead;
+    };
+    Activate(me);
+    Activate(left);
+    Activate(right);
+    EXPECT_EQ(ahead(), left);
+    // A new motion part of an active car is what the scan reads: the left
+    // car's new one stands behind.
+    left->CreateMotionPart({32.0f, 60.0f, 0.0f, 800.0f, 0.0f});
+    left->GetMotionPart()->SetPose(Vec3(-50, -600, 0), Vec3(), true);
+    EXPECT_EQ(ahead(), right);
+    left->GetMotionPart()->SetPose(Vec3(-50, 600, 0), Vec3(), true);
+    EXPECT_EQ(ahead(), left);
+    city.RemoveActiveVehicle(left);
+    EXPECT_EQ(ahead(), right);
+    Activate(left);  // now behind the right one in the list
+    EXPECT_EQ(ahead(), right);
+    // The right car's object ends while it drives: the city forgets it.
+    cars.erase(cars.begin() + 2);
+    EXPECT_EQ(ahead(), left);
+    city.RemoveActiveVehicle(left);
+    EXPECT_EQ(ahead(), nullptr);
+}
+
 // Followers on one lane behind a slow leader never touch, over a long run.
 TEST_F(VehicleRulesTest, FollowersOnOneLaneNeverTouch) {
     RoadVertex* a = Road(0, 0);

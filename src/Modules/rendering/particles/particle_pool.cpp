@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <typeinfo>
 
 #include "game_collada_factory.h"
@@ -288,6 +289,163 @@ struct SAffectorCalls {
     }
 }
 
+// A run of one owner's particles whose affectors are all direct force and
+// spin ones: nothing in the step can then change the owner's tracks or the
+// affectors' settings, so they are read once for the run and kept beside the
+// loop (the particles' byte stores would otherwise make the compiler read
+// them again for every particle). The arithmetic is StepParticle's, term for
+// term, so every particle gets the same values.
+struct SDirectRun {
+    static constexpr int32_t kMaxKeys = 8;
+    // An affector's life window; disabled affectors are left out, as their
+    // Affect does nothing.
+    struct SWindow {
+        float start, end;
+        bool Holds(float f) const { return start <= f && f <= end; }
+    };
+    struct SForce : SWindow {
+        vector3df push;  // the force times the step
+    };
+    CColorKeyTrack::SKey colorKeys[kMaxKeys];
+    int32_t colorCount = -1;  // -1: no colour track
+    // Below this life fraction the colour track gives the start colour back:
+    // before the second key's time and every later one's (-infinity when a
+    // key's time is not finite, which leaves every particle to GivesStart).
+    float colorStartBelow = 0.0f;
+    CScalar3KeyTrack::SKey followKeys[kMaxKeys];
+    int32_t followCount = -1;  // -1: no follow track (or no keys in its first channel)
+    // Forces change only the velocity and spins only the spin angle, so each
+    // kind is applied in its own list order without changing any value.
+    SForce forces[SAffectorCalls::kMax];
+    uint32_t forceCount = 0;
+    SWindow spins[SAffectorCalls::kMax];
+    uint32_t spinCount = 0;
+
+    // False when the run needs the general step: another kind of affector, a
+    // size or velocity track, or more keys than kept here.
+    bool Plan(const CParticleSystemState& owner, const SAffectorCalls& calls, float step) {
+        colorCount = -1;
+        followCount = -1;
+        forceCount = 0;
+        spinCount = 0;
+        if (owner.sizeTrack != nullptr || owner.velocityTrack != nullptr) {
+            return false;
+        }
+        if (owner.colorTrack != nullptr) {
+            const auto& keys = owner.colorTrack->GetKeys();
+            if (keys.size() > kMaxKeys) {
+                return false;
+            }
+            std::copy(keys.begin(), keys.end(), colorKeys);
+            colorCount = static_cast<int32_t>(keys.size());
+            colorStartBelow = std::numeric_limits<float>::infinity();
+            for (int32_t k = 0; k < colorCount; ++k) {
+                const float t = colorKeys[k].time;
+                if (!(t - t == 0.0f)) {
+                    colorStartBelow = -std::numeric_limits<float>::infinity();
+                    break;
+                }
+                if (k >= 1) {
+                    colorStartBelow = std::min(colorStartBelow, t);
+                }
+            }
+        }
+        if (owner.followTrack != nullptr) {
+            const auto& keys = owner.followTrack->GetChannel(0);
+            if (keys.size() > kMaxKeys) {
+                return false;
+            }
+            std::copy(keys.begin(), keys.end(), followKeys);
+            followCount = keys.empty() ? -1 : static_cast<int32_t>(keys.size());
+        }
+        for (uint32_t i = 0; i < calls.count; ++i) {
+            CParticleAffector* a = calls.affectors[i];
+            const SWindow window{a->CParticleAffector::GetStart(), a->CParticleAffector::GetEnd()};
+            const bool enabled = a->CParticleAffector::IsEnabled();
+            if (calls.kinds[i] == SAffectorCalls::kForce) {
+                if (enabled) {
+                    SForce& out = forces[forceCount++];
+                    static_cast<SWindow&>(out) = window;
+                    out.push = static_cast<CForceAffector*>(a)->CForceAffector::GetForce() * step;
+                }
+            } else if (calls.kinds[i] == SAffectorCalls::kSpin) {
+                if (enabled) {
+                    spins[spinCount++] = window;
+                }
+            } else {
+                return false;
+            }
+        }
+        return true;
+    }
+
+    // CScalar3KeyTrack::Evaluate of the first channel.
+    [[gnu::always_inline]] float Follow(float t) const {
+        const CScalar3KeyTrack::SKey* keys = followKeys;
+        const int32_t count = followCount;
+        if (count == 1) {
+            return keys[0].value;  // before it and on it alike
+        }
+        int32_t k = count - 1;
+        while (k >= 0 && !(keys[k].time <= t)) {
+            --k;
+        }
+        if (k < 0) {
+            return keys[0].value;
+        }
+        if (k == count - 1) {
+            return keys[k].value;
+        }
+        const float span = keys[k + 1].time - keys[k].time;
+        return span > 0.0f
+                   ? keys[k].value + (keys[k + 1].value - keys[k].value) * (t - keys[k].time) / span
+                   : keys[k].value;
+    }
+
+    [[gnu::always_inline]] void Step(SParticle& particle, float step,
+                                     const vector3df& scale) const {
+        particle.age += step;
+        const float f = particle.age / particle.lifetime;
+        particle.previousPosition = particle.position;
+        // With finite key times, a fraction below every key after the first
+        // finds key 0 or none, both of which give the start value.
+        if (colorCount >= 0 &&
+            (f < colorStartBelow || CColorKeyTrack::GivesStart(colorKeys, colorCount, f))) {
+            // A byte's float is finite and turns back into the same byte.
+            std::memcpy(particle.color, particle.startColor, 4);
+        } else if (colorCount >= 0) {
+            const float start[4] = {float(particle.startColor[0]), float(particle.startColor[1]),
+                                    float(particle.startColor[2]), float(particle.startColor[3])};
+            float color[4];
+            CColorKeyTrack::EvaluateKeys(colorKeys, colorCount, color, start, f);
+            for (int c = 0; c < 4; ++c) {
+                particle.color[c] = TrackColorByte(color[c]);
+            }
+        }
+        if (followCount >= 0) {
+            particle.followFactor = Follow(f);
+        }
+        for (uint32_t i = 0; i < forceCount; ++i) {
+            if (forces[i].Holds(f)) {
+                particle.velocity += forces[i].push;
+            }
+        }
+        for (uint32_t i = 0; i < spinCount; ++i) {
+            if (spins[i].Holds(f)) {
+                particle.spinAngle += particle.spinSpeed * step;
+            }
+        }
+        if (particle.age > particle.lifetime) {
+            particle.alive = false;
+        } else {
+            particle.position += particle.velocity * (step * 1000.0f) * scale;
+        }
+        if (particle.kind == 6 && particle.mesh != nullptr) {
+            particle.mesh->setPosition(particle.position);
+        }
+    }
+};
+
 vector3df ParentScaleOf(const CParticleSystemState* owner) {
     return owner != nullptr ? owner->GetParentScale() : vector3df(1.0f, 1.0f, 1.0f);
 }
@@ -304,15 +462,21 @@ void UpdateParticles(SParticle* particles, uint32_t count, float step) {
     const CParticleSystemState* owner = nullptr;
     vector3df scale(1.0f, 1.0f, 1.0f);
     SAffectorCalls calls;
-    bool planned = false;
-    for (uint32_t i = 0; i < count; ++i) {
-        SParticle& particle = particles[i];
-        if (i == 0 || particle.owner != owner) {
-            owner = particle.owner;
-            scale = ParentScaleOf(owner);
-            planned = owner != nullptr && calls.Plan(*owner);
+    SDirectRun direct;
+    uint32_t i = 0;
+    while (i < count) {
+        owner = particles[i].owner;
+        scale = ParentScaleOf(owner);
+        const bool planned = owner != nullptr && calls.Plan(*owner);
+        if (planned && direct.Plan(*owner, calls, step)) {
+            for (; i < count && particles[i].owner == owner; ++i) {
+                direct.Step(particles[i], step, scale);
+            }
+            continue;
         }
-        StepParticle(particle, step, scale, planned ? &calls : nullptr);
+        for (; i < count && particles[i].owner == owner; ++i) {
+            StepParticle(particles[i], step, scale, planned ? &calls : nullptr);
+        }
     }
 }
 

@@ -32,7 +32,32 @@ public:
     void CopyFrom(const TParticleKeyTrack& other) { mKeys = other.mKeys; }
 
     // out = the curve at life fraction t from `start`; `out` may be null.
-    void Evaluate(float* out, const float* start, float t) const;
+    void Evaluate(float* out, const float* start, float t) const {
+        EvaluateKeys(mKeys.data(), static_cast<int32_t>(mKeys.size()), out, start, t);
+    }
+    // The same over `count` keys held elsewhere (a copy the particle loop
+    // keeps beside it).
+    static void EvaluateKeys(const SKey* keys, int32_t count, float* out, const float* start,
+                             float t);
+    // Whether EvaluateKeys gives a finite start value back at t (unchanged,
+    // but for a -0 that comes back as +0): before the keys, on key 0 or 1, or
+    // across the span between them (both stand for the start). Much of a
+    // particle's life falls there.
+    [[gnu::always_inline]] static bool GivesStart(const SKey* keys, int32_t count, float t) {
+        int32_t k = count - 1;
+        while (k >= 0 && !(keys[k].time <= t)) {
+            --k;
+        }
+        if (k < 0 || k == count - 1) {
+            return k <= 1;
+        }
+        const float span = keys[k + 1].time - keys[k].time;
+        if (!(span > 0.0f)) {
+            return k <= 1;
+        }
+        const float along = t - keys[k].time;
+        return k == 0 && along - along == 0.0f;
+    }
 
     int32_t GetKeyCount() const { return static_cast<int32_t>(mKeys.size()); }
     const std::vector<SKey>& GetKeys() const { return mKeys; }
@@ -46,16 +71,16 @@ private:
 // Defined here, and always inlined, so that the per-particle update keeps the
 // values in registers: a call costs more than the evaluation itself.
 template <int N>
-[[gnu::always_inline]] inline void TParticleKeyTrack<N>::Evaluate(float* out, const float* start,
-                                                                  float t) const {
+[[gnu::always_inline]] inline void TParticleKeyTrack<N>::EvaluateKeys(const SKey* keys,
+                                                                      int32_t count, float* out,
+                                                                      const float* start, float t) {
     if (out == nullptr) {
         return;
     }
-    const int32_t count = static_cast<int32_t>(mKeys.size());
     // Keys 0 and 1 stand for the start value.
-    auto value = [&](int32_t k, int c) { return k <= 1 ? start[c] : mKeys[k].value[c]; };
+    auto value = [&](int32_t k, int c) { return k <= 1 ? start[c] : keys[k].value[c]; };
     int32_t k = count - 1;
-    while (k >= 0 && !(mKeys[k].time <= t)) {
+    while (k >= 0 && !(keys[k].time <= t)) {
         --k;
     }
     if (count == 0 || k < 0 || k == count - 1) {
@@ -68,14 +93,25 @@ template <int N>
     // The key found is the last one at or before t, so the next one lies after
     // t; a span that is not positive can only come from a time that is not a
     // number, and then the earlier key holds.
-    const float span = mKeys[k + 1].time - mKeys[k].time;
+    const float span = keys[k + 1].time - keys[k].time;
     if (!(span > 0.0f)) {
         for (int c = 0; c < N; ++c) {
             out[c] = value(k, c);
         }
         return;
     }
-    const float along = t - mKeys[k].time;
+    const float along = t - keys[k].time;
+    if (k == 0 && along - along == 0.0f) {
+        // Keys 0 and 1 both stand for the start value: over the first span a
+        // finite start gains (s - s) * along / span, a +0 for a finite along,
+        // which the addition below gives without the division. Only a start
+        // that is not finite takes the full formula (and its NaN).
+        for (int c = 0; c < N; ++c) {
+            const float a = start[c];
+            out[c] = a - a == 0.0f ? a + 0.0f : a + (a - a) * along / span;
+        }
+        return;
+    }
     for (int c = 0; c < N; ++c) {
         const float a = value(k, c);
         out[c] = a + (value(k + 1, c) - a) * along / span;

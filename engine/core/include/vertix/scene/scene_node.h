@@ -151,6 +151,11 @@ public:
     // The node that owns these sibling links.
     static ISceneNode* fromLink(const SNodeLink* link) { return link->owner; }
 
+    // A hint for walks over many nodes: starts loading the fields a walk
+    // reads of the next sibling (or of the parent's list head, harmlessly)
+    // while this node is handled.
+    void prefetchNextSibling() const;
+
     // --- drawing and registration (slots 3-6) ---
     void renderThroughDelegate(uint64_t data) override;
     bool registerItemThroughDelegate(uint32_t item);
@@ -318,25 +323,28 @@ protected:
     template <class Call>
     void forEachAnimator(Call&& call);
 
+    // What the culler's walk and the registration read of every node comes
+    // first, next to the sibling links: a pass over thousands of nodes then
+    // touches two cache lines of each instead of four or five.
+    uint32_t flags_;
+    int32_t renderingLayer_ = 0;
+    ISceneNode* parent_ = nullptr;
+    SNodeLink children_;
+    core::aabbox3df transformedBox_;
+    CSceneManager* sceneManager_ = nullptr;
+    ISceneNode* renderDelegate_;
     std::string name_;
     core::matrix4 absoluteTransformation_;
     core::matrix4 relativeTransformation_;
     core::vector3df position_;
     core::quaternion rotation_;
     core::vector3df scale_;
-    core::aabbox3df transformedBox_;
-    ISceneNode* parent_ = nullptr;
-    SNodeLink children_;
     std::vector<Ref<ISceneNodeAnimator>> animators_;
     int32_t id_;
-    CSceneManager* sceneManager_ = nullptr;
-    ISceneNode* renderDelegate_;
     Ref<IRefCounted> attachedObject_;
     Ref<SRenderLayerInfo> renderLayerInfo_;
-    uint32_t flags_;
     IRefCounted* userObject_ = nullptr;
     float cameraOffset_ = 0.0f;
-    int32_t renderingLayer_ = 0;
 
 private:
     // Set once the last reference is gone. A dying node has no parent (a
@@ -344,6 +352,24 @@ private:
     // culler, since its scene manager may be gone before it.
     bool dying_ = false;
 };
+
+// The links sit at the same place in every node, so the next node's address
+// follows from its link without reading the node's memory; a prefetch of an
+// address that is no node's is harmless.
+inline void ISceneNode::prefetchNextSibling() const {
+#if defined(__GNUC__)
+    if (siblings.next == nullptr) {
+        return;  // detached
+    }
+    const char* self = reinterpret_cast<const char*>(this);
+    const char* next = reinterpret_cast<const char*>(siblings.next) -
+                       (reinterpret_cast<const char*>(&siblings) - self);
+    const ptrdiff_t hotEnd = reinterpret_cast<const char*>(&renderDelegate_ + 1) - self;
+    __builtin_prefetch(next);
+    __builtin_prefetch(next + hotEnd / 2);
+    __builtin_prefetch(next + hotEnd - 1);
+#endif
+}
 
 inline ISceneNode* CNodeList::iterator::operator*() const {
     return ISceneNode::fromLink(link_);

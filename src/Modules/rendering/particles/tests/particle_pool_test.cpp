@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 #include "particle_test_support.h"
 #include "vertix/scene/empty_scene_node.h"
@@ -288,6 +289,83 @@ TEST(ParticleUpdate, APoolStepsEveryParticleAsOneByOneWithEachAffectorsOwnAffect
     EXPECT_GT(batch[0].velocity.y, 0.0f);
     EXPECT_GT(batch[0].spinAngle, 0.0f);
     EXPECT_EQ(batch[1].spinAngle, 0.0f);
+}
+
+// Owners whose affectors are all plain force and spin ones take the pool's
+// own run loop; across a colour track's spans (before its keys, the first
+// span that keeps the start colour, the later ones, past the end), follow
+// tracks of one and of several keys and start colours at both ends of the
+// byte range, it must leave every particle as the one-by-one step does, bit
+// for bit.
+TEST(ParticleUpdate, APoolOfForceAndSpinOwnersStepsAsOneByOneAcrossTrackSpans) {
+    CParticleSystemState tracked;
+    tracked.affectors.push_back(new CForceAffector(vector3df(0.0f, 0.001f, 0.0f), 0.0f, 1.0f));
+    tracked.affectors.push_back(new CSpinAffector(30, 180, 0.2f, 0.7f));
+    tracked.affectors.push_back(new CForceAffector(vector3df(0.003f, 0.0f, 0.0f), 0.5f, 2.0f));
+    tracked.colorTrack = std::make_unique<CColorKeyTrack>();
+    tracked.colorTrack->SetKeys(
+        {{0.1f, {}}, {0.4f, {}}, {0.6f, {200.0f, 90.0f, 0.0f, 255.0f}}, {0.9f, {1e3f, -5.0f}}});
+    tracked.followTrack = std::make_unique<CScalar3KeyTrack>();
+    tracked.followTrack->SetChannel(0, {{0.0f, 0.25f}, {0.5f, 1.0f}, {0.8f, 0.5f}});
+    CForceAffector* off = new CForceAffector(vector3df(1.0f, 1.0f, 1.0f), 0.0f, 1.0f);
+    off->SetEnabled(false);
+    tracked.affectors.push_back(off);
+    CParticleSystemState held;
+    held.affectors.push_back(new CSpinAffector(30, 180, 0.0f, 1.0f));
+    held.followTrack = std::make_unique<CScalar3KeyTrack>();
+    held.followTrack->SetChannel(0, {{0.5f, 0.75f}});
+    // Keys out of order, and a key time that is not finite.
+    CParticleSystemState unordered;
+    unordered.colorTrack = std::make_unique<CColorKeyTrack>();
+    unordered.colorTrack->SetKeys({{0.0f, {}}, {0.9f, {}}, {0.6f, {50.0f, 60.0f, 70.0f, 80.0f}}});
+    CParticleSystemState endless;
+    endless.colorTrack = std::make_unique<CColorKeyTrack>();
+    endless.colorTrack->SetKeys(
+        {{0.0f, {}}, {0.2f, {}}, {std::numeric_limits<float>::infinity(), {9.0f, 9.0f}}});
+
+    constexpr int kCount = 20;
+    SParticle batch[kCount];
+    SParticle single[kCount];
+    for (int i = 0; i < kCount; ++i) {
+        CParticleSystemState* owner = i < 10 || i == 12 ? &tracked
+                                      : i < 14          ? &held
+                                      : i < 17          ? &unordered
+                                                        : &endless;
+        for (SParticle* p : {&batch[i], &single[i]}) {
+            *p = Resting(owner);
+            p->age = 0.09f * static_cast<float>(i % 10);
+            const uint8_t start[4] = {static_cast<uint8_t>(i * 20), 0, 255,
+                                      static_cast<uint8_t>(255 - i)};
+            std::memcpy(p->startColor, start, 4);
+            p->spinSpeed = 1.5f + static_cast<float>(i);
+            p->velocity = vector3df(0.001f, 0.0f, 0.002f * static_cast<float>(i));
+        }
+    }
+    for (int step = 0; step < 3; ++step) {
+        UpdateParticles(batch, kCount, 0.0625f);
+        for (SParticle& p : single) {
+            UpdateParticle(p, 0.0625f);
+        }
+        for (int i = 0; i < kCount; ++i) {
+            EXPECT_EQ(batch[i].alive, single[i].alive) << i;
+            EXPECT_EQ(std::memcmp(&batch[i].position, &single[i].position, 12), 0) << i;
+            EXPECT_EQ(std::memcmp(&batch[i].velocity, &single[i].velocity, 12), 0) << i;
+            EXPECT_EQ(std::memcmp(&batch[i].spinAngle, &single[i].spinAngle, 4), 0) << i;
+            EXPECT_EQ(std::memcmp(&batch[i].followFactor, &single[i].followFactor, 4), 0) << i;
+            EXPECT_EQ(std::memcmp(batch[i].color, single[i].color, 4), 0) << i;
+        }
+    }
+    // The spans were reached: a particle in the first span keeps its start
+    // colour, one past the last key shows the last key's clamped bytes.
+    EXPECT_EQ(std::memcmp(batch[0].color, batch[0].startColor, 4), 0);
+    const uint8_t last[4] = {255, 0, 0, 0};
+    EXPECT_EQ(std::memcmp(batch[9].color, last, 4), 0);
+    EXPECT_EQ(batch[11].followFactor, 0.75f);
+    const uint8_t third[4] = {50, 60, 70, 80};
+    // The search takes the last key at or before the fraction: key 2 from 0.6
+    // on, key 0 (the start colour) below it.
+    EXPECT_EQ(std::memcmp(batch[15].color, third, 4), 0);
+    EXPECT_EQ(std::memcmp(batch[14].color, batch[14].startColor, 4), 0);
 }
 
 TEST_F(ParticleVertices, CameraFacingQuadCentredOrAnchored) {
