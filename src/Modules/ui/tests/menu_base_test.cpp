@@ -112,6 +112,16 @@ protected:
 };
 
 TEST_F(MenuBase, MovieCommandsReachTheCurrentState) {
+    // With no current state the commands go nowhere.
+    {
+        TestMenu loose(2);
+        loose.OnEnter();
+        uitest::gFrameMs = 100;
+        loose.Update(100);
+        uitest::gFrameMs = 33;
+        EXPECT_TRUE(loose.commands.empty());
+        loose.OnExit();
+    }
     auto* menu = new TestMenu(2);
     menu->ChangeScreen(menu, false);
     // ChangeState with an empty stack does nothing: push the first menu.
