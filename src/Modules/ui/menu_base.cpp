@@ -179,7 +179,10 @@ bool CMenuBase::OnEvent(kqf::CoreEvent& event) {
     if (mInputCooldown > 0) {
         return false;
     }
-    if (FSCommandEvent::Type() >= 0 && event.type == FSCommandEvent::Type()) {
+    // The type is registered by the first command built, not by looking:
+    // registering here would hand out a user event id at whatever event a
+    // menu happens to hear first.
+    if (gFSCommandType >= 0 && event.type == gFSCommandType) {
         const FSCommandEvent command = static_cast<FSCommandEvent&>(event);
         OnCommand(command.command, command.argument);
         return false;
