@@ -639,7 +639,7 @@ bool CDemoLevel::Load(vertix::CKqfDevice* device, CWorld& world) {
     if (CIngameHudMenu::GetInstance() == nullptr) {
         auto* hud = new CIngameHudMenu();
         CStateMachine::GetGlobal().PushState(hud);
-        CMenuBase::Track(hud);
+        CMenuBase::ScreenTrail().push_back(hud);
     }
     CApplication* app = CApplication::PeekInstance();
     if (mHudInput == nullptr && app != nullptr && app->GetEventManager() != nullptr) {

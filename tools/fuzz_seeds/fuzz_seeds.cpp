@@ -2994,6 +2994,20 @@ End</action>
     seed("movie-scripts", movie);
 }
 
+// Movie commands with their arguments (a zero byte between them), the
+// numbers written into clips and translations used as formats, a long one
+// included.
+void menuCommandSeeds() {
+    using namespace std::string_literals;
+    seed("number", "transFormatNumber\0igm.coins|1234567"s);
+    seed("no-bar", "transFormatNumber\0igm.coins"s);
+    seed("one-argument", "btnOkPressed"s);
+    seed("format", "btnOkPressed\0%d coins for %s (%.1f)"s);
+    seed("bad-format", "x\0%s%n%p%1$d%*d"s);
+    seed("long",
+         "transFormatNumber\0"s + std::string(4096, '9') + "|"s + std::string(4096, '%'));
+}
+
 void uiButtonSeeds() {
     // Buttons of both forms over shapes, with a sound, condition actions of
     // every transition and key, and the damaged forms: an action offset
@@ -3747,6 +3761,7 @@ const Target kTargets[] = {
     {"fuzz_parametric_controllers", parametricSeeds},
     {"fuzz_settings_table", attributesXmlSeeds},
     {"fuzz_language_file", languageFileSeeds},
+    {"fuzz_menu_commands", menuCommandSeeds},
     {"fuzz_packed_save", packedSaveSeeds},
     {"fuzz_save_sections", saveSectionSeeds},
     {"fuzz_ui_actions", uiActionSeeds},

@@ -231,7 +231,7 @@ void CGame::Init() {
     GameTrace("init 27 loading screen");
     auto* loading = new CLoadingScreen(0);
     CStateMachine::GetGlobal().PushState(loading);
-    CMenuBase::Track(loading);
+    CMenuBase::ScreenTrail().push_back(loading);
     GameTrace("init 28 event receiver");
     if (CApplication* app = CApplication::PeekInstance()) {
         if (app->GetEventManager() != nullptr) {

@@ -305,7 +305,7 @@ void ResetWorldProgress() {
 
 void PushTracked(CMenuBase* screen) {
     CStateMachine::GetGlobal().PushState(screen);
-    CMenuBase::Track(screen);
+    CMenuBase::ScreenTrail().push_back(screen);
 }
 
 }  // namespace
@@ -315,7 +315,7 @@ void CGame::ReturnToMainMenu() {
         quests->ReportEvent(111516);
     }
     ResetWorldProgress();
-    CMenuBase::ClearTracking();
+    CMenuBase::ScreenTrail().clear();
     CStateMachine::GetGlobal().PopAll();
     PushTracked(new CMainMenu(4));
     if (CCameraSettingsManager* camera = CCameraSettingsManager::GetInstance()) {
@@ -327,7 +327,7 @@ void CGame::RestartFromLoadingScreen() {
     if (CIngameHudMenu::GetInstance() != nullptr) {
         ResetWorldProgress();
     }
-    CMenuBase::ClearTracking();
+    CMenuBase::ScreenTrail().clear();
     CStateMachine::GetGlobal().PopAll();
     PushTracked(new CLoadingScreen(4));
 }

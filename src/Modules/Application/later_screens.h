@@ -1,8 +1,8 @@
 // The screens the game's start-up, frame and shortcuts make or look at,
-// each as the least the game needs of it: the menu base with its tracking
-// list, the loading screen (which brings the demo scene into the scene
-// manager), the main menu, the in-game HUD screen with its status flags,
-// and the system popup manager.
+// each as the least the game needs of it, on the game's menu base
+// (menu_base.h): the loading screen (which brings the demo scene into the
+// scene manager), the main menu, the in-game HUD screen with its status
+// flags, and the system popup manager.
 #pragma once
 
 #include <cstdint>
@@ -12,21 +12,8 @@
 #include "game_state.h"
 #include "hud_controls.h"
 #include "later_managers.h"
+#include "menu_base.h"
 #include "menu_service.h"
-
-// The base of the full-screen menus; the process-wide list of tracked
-// screens.
-class CMenuBase : public CGameState {
-public:
-    static void Track(CMenuBase* screen);
-    static void ClearTracking();
-    static const std::vector<CMenuBase*>& Tracked();
-    ~CMenuBase() override;
-
-    // Either flag marks the screen inactive.
-    bool inactiveA = false;
-    bool inactiveB = false;
-};
 
 // The first screen: its boot sequence makes the boot object, starts the
 // first play-time upload of the run when one is unreported, and builds the
@@ -36,7 +23,9 @@ public:
     // The scene file the loading screen builds.
     static constexpr const char* kSceneFile = "demo.bdae";
 
-    explicit CLoadingScreen(int32_t entryMode) : mEntryMode(entryMode) {}
+    explicit CLoadingScreen(int32_t entryMode) : mEntryMode(entryMode) {
+        SetScreenType(kStateLoadingScreen);
+    }
     bool IsType(int32_t type) const override { return type == kStateLoadingScreen; }
     int32_t OnEnter() override;
     void Update(int32_t deltaMs) override { (void)deltaMs; }
@@ -49,7 +38,7 @@ private:
 
 class CMainMenu final : public CMenuBase {
 public:
-    explicit CMainMenu(int32_t entryMode) : mEntryMode(entryMode) {}
+    explicit CMainMenu(int32_t entryMode) : mEntryMode(entryMode) { SetScreenType(kStateMainMenu); }
     bool IsType(int32_t type) const override { return type == kStateMainMenu; }
     void Update(int32_t deltaMs) override { (void)deltaMs; }
     void Render() override {}
@@ -71,6 +60,9 @@ public:
     static CIngameHudMenu* GetInstance();
 
     bool IsType(int32_t type) const override { return type == kStateHud; }
+    // Until the HUD movie exists the demo hands the HUD its touches itself;
+    // the menu base's registration would deliver every touch twice.
+    int32_t OnEnter() override { return 0; }
     bool OnEvent(kqf::CoreEvent& event) override;
     void Update(int32_t deltaMs) override {
         clockMs += deltaMs;
@@ -88,7 +80,7 @@ public:
     void HandlePause(bool paused) { GameTrace("Hud.HandlePause(%d)", paused ? 1 : 0); }
     void RequestRefresh() { GameTrace("Hud.Refresh"); }
 
-    bool IsInactive() const { return inactiveA || inactiveB; }
+    bool IsInactive() const { return IsCovered() || IsPaused(); }
     // While set only the camera settings and the guide arrow advance.
     bool firstStatus = false;
     // With the first set, not even those.
@@ -128,6 +120,12 @@ public:
         GameTrace("Popup.HidePopText");
     }
     void Render() { GameTrace("Popup.Render"); }
+    // No popup takes input or runs a clock until the popup movie exists.
+    bool HandleInput(const kqf::CoreEvent& event) {
+        (void)event;
+        return false;
+    }
+    void Update(int32_t deltaMs) { (void)deltaMs; }
     // Any status byte or either message clip visible.
     bool IsShowing() const {
         return status[0] != 0 || status[1] != 0 || status[2] != 0 || messageClipVisible[0] ||

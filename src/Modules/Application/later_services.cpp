@@ -12,12 +12,12 @@
 #include "kqf/console.h"
 #include "later_screens.h"
 #include "main_character.h"
-#include "settings_manager.h"
-#include "state_machine.h"
 #include "platform/bundle.h"
 #include "platform/locale.h"
 #include "platform/reachability.h"
 #include "platform/settings.h"
+#include "settings_manager.h"
+#include "state_machine.h"
 #include "text_manager.h"
 #include "visual_manager.h"
 
@@ -283,27 +283,11 @@ void ShowReceiveGiftAlert(bool first, bool second) {
 // --- later_screens.h ---
 
 namespace {
-std::vector<CMenuBase*> gTracked;
 CIngameHudMenu* gHud = nullptr;
 }  // namespace
 
-void CMenuBase::Track(CMenuBase* screen) {
-    gTracked.push_back(screen);
-}
-
-void CMenuBase::ClearTracking() {
-    gTracked.clear();
-}
-
-const std::vector<CMenuBase*>& CMenuBase::Tracked() {
-    return gTracked;
-}
-
-CMenuBase::~CMenuBase() {
-    std::erase(gTracked, this);
-}
-
 CIngameHudMenu::CIngameHudMenu() {
+    SetScreenType(kStateHud);
     gHud = this;
     // The HUD's pinch tracker is the game's while the HUD exists.
     CTouchTracker::SetInstance(&controls.touchTracker);

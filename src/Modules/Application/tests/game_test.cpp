@@ -461,7 +461,9 @@ TEST_F(GameTest, WorldStepDecisionTable) {
         std::unique_ptr<CIngameHudMenu> hud;
         if (c.hud) {
             hud = std::make_unique<CIngameHudMenu>();
-            hud->inactiveB = c.inactive;
+            if (c.inactive) {
+                hud->MarkCovered();
+            }
             hud->firstStatus = c.first;
             hud->secondStatus = c.second;
             hud->fourthStatus = c.fourth;
@@ -780,7 +782,7 @@ TEST_F(GameTest, ScreenShortcuts) {
     CStateMachine::GetGlobal().Update(0);
     ASSERT_NE(CStateMachine::GetGlobal().GetCurrentState(), nullptr);
     EXPECT_TRUE(CStateMachine::GetGlobal().GetCurrentState()->IsType(kStateMainMenu));
-    EXPECT_EQ(CMenuBase::Tracked().size(), 1u);
+    EXPECT_EQ(CMenuBase::ScreenTrail().size(), 1u);
     EXPECT_TRUE(Traced("CQuestManager.ReportEvent(111516)"));
     EXPECT_TRUE(Traced("CFogOfWarMap.Reset"));
     CGame::OpenScreen(6);

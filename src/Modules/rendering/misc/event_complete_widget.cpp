@@ -91,7 +91,7 @@ void CEventCompleteWidget::FillItem(int32_t slot, const Reward& reward) {
     FormatWhole(number, reward.amount);
     std::snprintf(text, sizeof(text), "x %s", number);
     Find(ItemPath(slot, ".Event_txt._txt").c_str()).setText(text);
-    CharacterHandle item = Find(ItemPath(slot, "").c_str());
+    swf::CharacterHandle item = Find(ItemPath(slot, "").c_str());
     item.setVisible(true);
     if (reward.bonus != 0) {
         FormatWhole(number, reward.bonus);

@@ -32,8 +32,7 @@ public:
     };
     using ClosedFn = std::function<void(CEventCompleteWidget&)>;
 
-    explicit CEventCompleteWidget(CSwfMovie* movie, IBannerTutorial* tutorial = nullptr)
-        : CHudWidget(movie), mTutorial(tutorial) {}
+    explicit CEventCompleteWidget(IBannerTutorial* tutorial = nullptr) : mTutorial(tutorial) {}
 
     void OnShow() override {}
     void OnHide() override;

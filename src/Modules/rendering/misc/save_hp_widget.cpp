@@ -29,7 +29,9 @@ int32_t CSaveHpWidget::BarFrame(int32_t total, int32_t remaining) {
 
 void CSaveHpWidget::Init() {
     BindClips(false);
-    SetVisible(false, false);
+    // Bound hidden: the flag starts false, so the clip is hidden directly.
+    mVisible = false;
+    mClip.setVisible(false);
 }
 
 void CSaveHpWidget::BindClips(bool wrapping) {
@@ -41,6 +43,7 @@ void CSaveHpWidget::BindClips(bool wrapping) {
 }
 
 void CSaveHpWidget::Start(int32_t total) {
+    // A run starts from a hidden bar, so that its show always plays.
     SetVisible(false, false);
     mTotal = total;
     mRemaining = total;

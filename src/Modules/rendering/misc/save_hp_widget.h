@@ -15,7 +15,7 @@ public:
     // The bar's frames span a full run: frame 0 is full, 2000 empty.
     static constexpr int32_t kBarFrames = 2000;
 
-    explicit CSaveHpWidget(CSwfMovie* movie) : CHudWidget(movie) {}
+    CSaveHpWidget() = default;
 
     void Init() override;
     void Update(int32_t ms) override;
@@ -44,7 +44,7 @@ private:
     int32_t mTotal = 0;
     int32_t mRemaining = 0;
     bool mPaused = false;
-    CharacterHandle mFailedClip;
-    CharacterHandle mBarClip;
+    swf::CharacterHandle mFailedClip;
+    swf::CharacterHandle mBarClip;
     std::string mBasePath;
 };

@@ -1,140 +1,123 @@
-// The save-HP bar and the event-complete banner driven through a recording
-// HUD movie: which clips they find, show, hide, stop and fill.
+// The save-HP bar and the event-complete banner on a HUD movie of their
+// clips: which clips they show, hide, stop and fill.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <climits>
 #include <string>
 #include <vector>
 
+#include "clip_tree_movie.h"
 #include "event_complete_widget.h"
-#include "recording_movie.h"
 #include "save_hp_widget.h"
 #include "text_manager.h"
 
 namespace {
 
-using Log = std::vector<std::string>;
+using cliptree::ClipSpec;
+using cliptree::ClipTreeMovie;
 
-std::vector<std::string> SaveHpPaths(const std::string& widget) {
-    std::vector<std::string> paths = {widget, widget + ".SaveHp", widget + ".SaveHp.Failed"};
-    for (const char* part : {".bg", ".bgLight", ".color", ".color1", ".iconBlue", ".iconRed"}) {
-        paths.push_back(widget + ".SaveHp" + part);
+constexpr const char* kBarParts[] = {".bg",     ".bgLight",  ".color",
+                                     ".color1", ".iconBlue", ".iconRed"};
+
+std::vector<ClipSpec> SaveHpClips(const std::string& widget) {
+    std::vector<ClipSpec> clips = {
+        {widget, 2, {{1, "hide"}}},
+        {widget + ".SaveHp", CSaveHpWidget::kBarFrames + 1, {}},
+        {widget + ".SaveHp.Failed", 3, {{1, "_start"}}},
+    };
+    for (const char* part : kBarParts) {
+        clips.push_back({widget + ".SaveHp" + part, 1, {}});
     }
-    return paths;
+    return clips;
 }
 
 class SaveHpWidgetTest : public ::testing::Test {
 protected:
-    CRecordingMovie movie{SaveHpPaths("Save")};
-    CSaveHpWidget widget{&movie};
-
-    void SetUp() override {
-        widget.Init();
-        movie.Take();
-    }
+    ClipTreeMovie hud{SaveHpClips("Save")};
+    CSaveHpWidget widget;
+    void SetUp() override { widget.Bind(&hud.movie); }
 };
 
-TEST_F(SaveHpWidgetTest, InitBindsThePlainClipsAndHidesTheWidget) {
-    CRecordingMovie fresh{SaveHpPaths("Save")};
-    CSaveHpWidget bar{&fresh};
-    bar.Init();
-    EXPECT_EQ(fresh.Take(), Log{"Save hide"});
-    EXPECT_FALSE(bar.IsVisible());
-    EXPECT_EQ(bar.BasePath(), "Save.SaveHp");
-    EXPECT_TRUE(fresh.unknown.empty());
+TEST_F(SaveHpWidgetTest, BindHidesThePlainLayoutsClip) {
+    EXPECT_FALSE(widget.IsVisible());
+    EXPECT_FALSE(hud.Visible("Save"));
+    EXPECT_EQ(widget.BasePath(), "Save.SaveHp");
+    EXPECT_TRUE(widget.Clip().isValid());
 }
 
 TEST_F(SaveHpWidgetTest, StartResetsTheBarAndCountsDownWhileVisible) {
     widget.Start(1000);
-    const Log expected = {"Save hide",
-                          "Save.SaveHp stop 0",
-                          "Save.SaveHp.Failed hide",
-                          "Save.SaveHp.bg show",
-                          "Save.SaveHp.bgLight show",
-                          "Save.SaveHp.color show",
-                          "Save.SaveHp.color1 show",
-                          "Save.SaveHp.iconBlue show",
-                          "Save.SaveHp.iconRed show",
-                          "Save show"};
-    EXPECT_EQ(movie.Take(), expected);
     EXPECT_TRUE(widget.IsVisible());
-    EXPECT_TRUE(widget.WasAnimated());
-
-    widget.Tick(100);
-    widget.Tick(150);
+    EXPECT_TRUE(hud.Visible("Save"));
+    EXPECT_EQ(hud.Frame("Save.SaveHp"), 0);
+    EXPECT_FALSE(hud.Visible("Save.SaveHp.Failed"));
+    for (const char* part : kBarParts) {
+        EXPECT_TRUE(hud.Visible(std::string("Save.SaveHp") + part)) << part;
+    }
+    widget.UpdateIfVisible(100);
+    widget.UpdateIfVisible(150);
     EXPECT_EQ(widget.Remaining(), 750);
-    EXPECT_EQ(movie.At("Save.SaveHp").frame, 500);
-
+    EXPECT_EQ(hud.Frame("Save.SaveHp"), 500);
     widget.SetPaused(true);
-    widget.Tick(300);
+    widget.UpdateIfVisible(300);
     EXPECT_EQ(widget.Remaining(), 750);
-    EXPECT_TRUE(movie.unknown.empty());
 }
 
 TEST_F(SaveHpWidgetTest, AddNeverPassesTheTotal) {
     widget.Start(1000);
-    widget.Tick(400);
+    widget.UpdateIfVisible(400);
     widget.Add(100);
     EXPECT_EQ(widget.Remaining(), 700);
-    EXPECT_EQ(movie.At("Save.SaveHp").frame, 600);
+    EXPECT_EQ(hud.Frame("Save.SaveHp"), 600);
     widget.Add(1000);
     EXPECT_EQ(widget.Remaining(), 1000);
-    EXPECT_EQ(movie.At("Save.SaveHp").frame, 0);
+    EXPECT_EQ(hud.Frame("Save.SaveHp"), 0);
     widget.Add(INT32_MAX);  // no overflow past the total either
     EXPECT_EQ(widget.Remaining(), 1000);
 }
 
-TEST_F(SaveHpWidgetTest, RunningOutHidesTheWidgetOnce) {
+TEST_F(SaveHpWidgetTest, RunningOutPlaysTheHideOnce) {
     widget.Start(10);
-    movie.Take();
-    widget.Tick(15);
+    widget.UpdateIfVisible(15);
     EXPECT_EQ(widget.Remaining(), 0);
     EXPECT_TRUE(widget.IsEmpty());
     EXPECT_FALSE(widget.IsVisible());
-    EXPECT_TRUE(widget.WasAnimated());
-    EXPECT_EQ(movie.Take(), Log{"Save hide"});
-
+    // The animated hide plays the clip's "hide"; the movie ends it.
+    EXPECT_TRUE(hud.Visible("Save"));
+    EXPECT_EQ(hud.Frame("Save"), 1);
     // Even run directly, an empty bar changes nothing.
-    widget.Tick(10);
     widget.Update(10);
     EXPECT_EQ(widget.Remaining(), 0);
-    EXPECT_TRUE(movie.Take().empty());
+    EXPECT_FALSE(widget.IsVisible());
 }
 
 TEST_F(SaveHpWidgetTest, FailedLookHidesTheSixPartsAndPlaysTheFailedClip) {
     widget.Start(1000);
-    movie.Take();
     widget.ShowFailed();
-    const Log expected = {"Save show",
-                          "Save.SaveHp.Failed show",
-                          "Save.SaveHp.bg hide",
-                          "Save.SaveHp.bgLight hide",
-                          "Save.SaveHp.color hide",
-                          "Save.SaveHp.color1 hide",
-                          "Save.SaveHp.iconBlue hide",
-                          "Save.SaveHp.iconRed hide",
-                          "Save.SaveHp.Failed play _start"};
-    EXPECT_EQ(movie.Take(), expected);
+    EXPECT_TRUE(hud.Visible("Save"));
+    EXPECT_TRUE(hud.Visible("Save.SaveHp.Failed"));
+    EXPECT_EQ(hud.Frame("Save.SaveHp.Failed"), 1);
+    EXPECT_TRUE(hud.At("Save.SaveHp.Failed").isPlaying());
+    for (const char* part : kBarParts) {
+        EXPECT_FALSE(hud.Visible(std::string("Save.SaveHp") + part)) << part;
+    }
     EXPECT_TRUE(widget.IsVisible());
-    EXPECT_FALSE(widget.WasAnimated());
-
     widget.Hide();
     EXPECT_TRUE(widget.IsEmpty());
     EXPECT_FALSE(widget.IsVisible());
 }
 
 TEST(SaveHpWidget, WrappingLayoutBindsItsOwnPaths) {
-    CRecordingMovie movie{SaveHpPaths("wrapping")};
-    CSaveHpWidget widget{&movie};
+    ClipTreeMovie hud{SaveHpClips("wrapping")};
+    CSaveHpWidget widget;
+    widget.Bind(&hud.movie);
     widget.BindClips(true);
     widget.Start(100);
     widget.ShowFailed();
     EXPECT_EQ(widget.BasePath(), "wrapping.SaveHp");
-    EXPECT_TRUE(movie.unknown.empty());
-    EXPECT_TRUE(movie.At("wrapping").visible);
-    EXPECT_TRUE(movie.At("wrapping.SaveHp.Failed").visible);
-    EXPECT_FALSE(movie.At("wrapping.SaveHp.iconRed").visible);
+    EXPECT_TRUE(hud.Visible("wrapping"));
+    EXPECT_TRUE(hud.Visible("wrapping.SaveHp.Failed"));
+    EXPECT_FALSE(hud.Visible("wrapping.SaveHp.iconRed"));
 }
 
 TEST(SaveHpWidget, BarFrameIsComputedInSixtyFourBits) {
@@ -158,17 +141,20 @@ TEST(SaveHpWidget, BarFrameIsComputedInSixtyFourBits) {
 
 // --- The event-complete banner ---
 
-std::vector<std::string> BannerPaths() {
-    std::vector<std::string> paths = {"EventComplete", "EventComplete.txtimage.Title_en",
-                                      "EventComplete.txtimage.txt_EventComplete"};
+std::vector<ClipSpec> BannerClips() {
+    std::vector<ClipSpec> clips = {{"EventComplete", 1, {}},
+                                   {"EventComplete.txtimage.Title_en", 1, {}},
+                                   {"EventComplete.txtimage.txt_EventComplete", 1, {}}};
     for (int n = 0; n < 3; ++n) {
         const std::string item = "EventComplete.Item" + std::to_string(n);
-        for (const char* rest : {"", ".ItemIcon", ".Event_txt._txt", ".Event_txt1._txt",
-                                 ".Anim_1._txt", ".Anim_2._txt", ".Anim_3._txt"}) {
-            paths.push_back(item + rest);
+        clips.push_back({item, 3, {{1, "_start"}}});
+        clips.push_back({item + ".ItemIcon", 4, {{1, "coin"}, {2, "gem"}, {3, "key"}}});
+        for (const char* rest : {".Event_txt._txt", ".Event_txt1._txt", ".Anim_1._txt",
+                                 ".Anim_2._txt", ".Anim_3._txt"}) {
+            clips.push_back({item + rest, 1, {}});
         }
     }
-    return paths;
+    return clips;
 }
 
 class RecordingTutorial : public IBannerTutorial {
@@ -183,37 +169,31 @@ public:
 class EventCompleteWidgetTest : public ::testing::Test {
 protected:
     using Reward = CEventCompleteWidget::Reward;
-
-    CRecordingMovie movie{BannerPaths()};
+    ClipTreeMovie hud{BannerClips()};
     RecordingTutorial tutorial;
-    CEventCompleteWidget widget{&movie, &tutorial};
+    CEventCompleteWidget widget{&tutorial};
     int32_t closed = 0;
 
-    void SetUp() override {
-        widget.Init();
-        movie.Take();
-    }
+    void SetUp() override { widget.Bind(&hud.movie); }
     void Show(const Reward (&rewards)[3], int32_t ms) {
         widget.ShowRewards(rewards, ms, [this](CEventCompleteWidget& w) {
             EXPECT_EQ(&w, &widget);
             ++closed;
         });
     }
-    bool ItemShown(int n) { return movie.At("EventComplete.Item" + std::to_string(n)).visible; }
-    std::string Text(int n, const char* rest) {
-        return movie.At("EventComplete.Item" + std::to_string(n) + rest).text;
+    std::string Item(int n, const char* rest = "") {
+        return "EventComplete.Item" + std::to_string(n) + rest;
     }
+    bool ItemShown(int n) { return hud.Visible(Item(n)); }
+    std::string Text(int n, const char* rest) { return hud.Text(Item(n, rest)); }
 };
 
-TEST_F(EventCompleteWidgetTest, InitEmptiesTheAmountsAndHidesTheItems) {
-    CRecordingMovie fresh{BannerPaths()};
-    CEventCompleteWidget banner{&fresh};
-    banner.Init();
-    const Log expected = {"EventComplete.Item0.Event_txt._txt text ''", "EventComplete.Item0 hide",
-                          "EventComplete.Item1.Event_txt._txt text ''", "EventComplete.Item1 hide",
-                          "EventComplete.Item2.Event_txt._txt text ''", "EventComplete.Item2 hide"};
-    EXPECT_EQ(fresh.Take(), expected);
-    EXPECT_TRUE(fresh.unknown.empty());
+TEST_F(EventCompleteWidgetTest, BindEmptiesTheAmountsAndHidesTheItems) {
+    for (int n = 0; n < 3; ++n) {
+        EXPECT_FALSE(ItemShown(n)) << n;
+        EXPECT_EQ(Text(n, ".Event_txt._txt"), "") << n;
+    }
+    EXPECT_TRUE(widget.Clip().isValid());
 }
 
 TEST_F(EventCompleteWidgetTest, PlacesOneTwoOrThreeItems) {
@@ -228,18 +208,20 @@ TEST_F(EventCompleteWidgetTest, PlacesOneTwoOrThreeItems) {
         {{{"coin", 5, 0}, {"gem", 3, 0}, {"key", 1, 0}}, {true, true, true}},
     };
     for (const Row& row : rows) {
-        SetUp();
+        widget.Bind(&hud.movie);
         Show(row.rewards, 1000);
         for (int n = 0; n < 3; ++n) {
             EXPECT_EQ(ItemShown(n), row.shown[n]) << "item " << n;
         }
         EXPECT_TRUE(widget.IsVisible());
     }
-    // Three items fill the slots in their order.
+    // Three items fill the slots in their order, their icons at their names.
     EXPECT_EQ(Text(0, ".Event_txt._txt"), "x 5");
     EXPECT_EQ(Text(1, ".Event_txt._txt"), "x 3");
     EXPECT_EQ(Text(2, ".Event_txt._txt"), "x 1");
-    EXPECT_TRUE(movie.unknown.empty());
+    EXPECT_EQ(hud.Frame(Item(0, ".ItemIcon")), 1);
+    EXPECT_EQ(hud.Frame(Item(1, ".ItemIcon")), 2);
+    EXPECT_EQ(hud.Frame(Item(2, ".ItemIcon")), 3);
 }
 
 TEST_F(EventCompleteWidgetTest, NoRewardShowsNothing) {
@@ -257,24 +239,23 @@ TEST_F(EventCompleteWidgetTest, BonusTextsAndAnimation) {
     }
     EXPECT_EQ(Text(1, ".Event_txt._txt"), "x 100");
     EXPECT_EQ(Text(1, ".Event_txt1._txt"), "x 150");
-    const Log log = movie.Take();
-    EXPECT_NE(std::find(log.begin(), log.end(), "EventComplete.Item1.ItemIcon stop coin"),
-              log.end());
-    EXPECT_NE(std::find(log.begin(), log.end(), "EventComplete.Item1 play _start"), log.end());
+    EXPECT_EQ(hud.Frame(Item(1)), 1);
+    EXPECT_TRUE(hud.At(Item(1)).isPlaying());
 
-    SetUp();
     const Reward less[3] = {{"coin", 100, 80}, {"", 0, 0}, {"", 0, 0}};
     Show(less, 1000);
     EXPECT_EQ(Text(1, ".Anim_2._txt"), "-20");
     EXPECT_EQ(Text(1, ".Event_txt1._txt"), "x 80");
 
-    SetUp();
-    const Reward plain[3] = {{"coin", 7, 0}, {"", 0, 0}, {"", 0, 0}};
-    Show(plain, 1000);
-    for (const std::string& line : movie.Take()) {
-        EXPECT_EQ(line.find("play"), std::string::npos) << line;
-        EXPECT_EQ(line.find("Event_txt1"), std::string::npos) << line;
-    }
+    // Without a bonus the item neither plays nor writes its second amount.
+    ClipTreeMovie fresh{BannerClips()};
+    CEventCompleteWidget plain;
+    plain.Bind(&fresh.movie);
+    const Reward seven[3] = {{"coin", 7, 0}, {"", 0, 0}, {"", 0, 0}};
+    plain.ShowRewards(seven, 1000, nullptr);
+    EXPECT_FALSE(fresh.At("EventComplete.Item1").isPlaying());
+    EXPECT_EQ(fresh.Frame("EventComplete.Item1"), 0);
+    EXPECT_EQ(fresh.Text("EventComplete.Item1.Event_txt1._txt"), "");
 }
 
 TEST_F(EventCompleteWidgetTest, TitleFollowsTheLanguageAndNumbersItsFormat) {
@@ -282,35 +263,34 @@ TEST_F(EventCompleteWidgetTest, TitleFollowsTheLanguageAndNumbersItsFormat) {
     text.SetLanguage(0);
     const Reward big[3] = {{"coin", 12345, 0}, {"", 0, 0}, {"", 0, 0}};
     Show(big, 1000);
-    EXPECT_TRUE(movie.At("EventComplete.txtimage.Title_en").visible);
-    EXPECT_FALSE(movie.At("EventComplete.txtimage.txt_EventComplete").visible);
+    EXPECT_TRUE(hud.Visible("EventComplete.txtimage.Title_en"));
+    EXPECT_FALSE(hud.Visible("EventComplete.txtimage.txt_EventComplete"));
     char english[32];
     text.FormatNumber(english, sizeof(english), 0, 12345.0f);
     EXPECT_EQ(Text(1, ".Event_txt._txt"), std::string("x ") + english);
 
     text.SetLanguage(1);
-    SetUp();
     Show(big, 1000);
-    EXPECT_FALSE(movie.At("EventComplete.txtimage.Title_en").visible);
-    EXPECT_TRUE(movie.At("EventComplete.txtimage.txt_EventComplete").visible);
+    EXPECT_FALSE(hud.Visible("EventComplete.txtimage.Title_en"));
+    EXPECT_TRUE(hud.Visible("EventComplete.txtimage.txt_EventComplete"));
 }
 
 TEST_F(EventCompleteWidgetTest, ClosesAfterItsTimeAndCallsBackOncePerClose) {
     const Reward one[3] = {{"coin", 5, 0}, {"", 0, 0}, {"", 0, 0}};
     Show(one, 1000);
-    widget.Tick(600);
+    widget.UpdateIfVisible(600);
     EXPECT_TRUE(widget.IsVisible());
     EXPECT_EQ(widget.TimeLeft(), 400);
-    widget.Tick(400);
+    widget.UpdateIfVisible(400);
     EXPECT_FALSE(widget.IsVisible());
     EXPECT_EQ(closed, 1);
     EXPECT_EQ(widget.TimeLeft(), 0);
-    widget.Tick(1000);
+    widget.UpdateIfVisible(1000);
     widget.Update(1000);
     EXPECT_EQ(closed, 1);
 
     Show(one, 500);
-    widget.Tick(900);
+    widget.UpdateIfVisible(900);
     EXPECT_EQ(closed, 2);
     EXPECT_TRUE(tutorial.steps.empty());
 }
@@ -319,7 +299,7 @@ TEST_F(EventCompleteWidgetTest, DisplayTimeZeroStaysUntilHidden) {
     const Reward one[3] = {{"coin", 5, 0}, {"", 0, 0}, {"", 0, 0}};
     Show(one, 0);
     for (int k = 0; k < 10; ++k) {
-        widget.Tick(100000);
+        widget.UpdateIfVisible(100000);
     }
     EXPECT_TRUE(widget.IsVisible());
     EXPECT_EQ(closed, 0);
@@ -331,12 +311,11 @@ TEST_F(EventCompleteWidgetTest, PendingTutorialStepRunsOnClose) {
     const Reward one[3] = {{"coin", 5, 0}, {"", 0, 0}, {"", 0, 0}};
     tutorial.pending = true;
     Show(one, 100);
-    widget.Tick(100);
+    widget.UpdateIfVisible(100);
     EXPECT_EQ(tutorial.steps, std::vector<int32_t>{CEventCompleteWidget::kTutorialStep});
-    EXPECT_EQ(tutorial.steps[0], 31);
     EXPECT_FALSE(tutorial.pending);
     Show(one, 100);
-    widget.Tick(100);
+    widget.UpdateIfVisible(100);
     EXPECT_EQ(tutorial.steps.size(), 1u);
 }
 

@@ -1,0 +1,65 @@
+// The game's answers to the UI runtime: which font file draws a font name of
+// a movie, engine textures by name, and the language rules of text layout
+// (word breaks, baselines, glyph scales, writing direction). Everything
+// depends on the text manager's current language; without a text manager
+// the game's language is English.
+//
+// `CSwfHost` is made by the first movie load and deleted after the runtime
+// shuts down (swf_movie.h). Main thread only.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "ui/script/host.h"
+
+namespace swf {
+class CharacterHandle;
+}
+
+// The game's language index (0 en ... 14 tc): the text manager's, or 0
+// without one or before a language was chosen.
+int32_t CurrentUiLanguage();
+
+// The font file of a font name of a movie in a language, by the game's
+// three-stage choice (the name, then special names and the language, then
+// special names again). Always a base name of at most 255 bytes.
+std::string MapFontFileName(const char* fontName, int32_t language);
+
+// The text hooks the runtime's text fields call, on the current language.
+// '|' ends a word unseen only in jp and th.
+bool IsBreakMarker(uint32_t character);
+// How far a field moves its laid-out lines up (a negative value moves them
+// down).
+int32_t GetTextBaselineOffset();
+bool IsRightToLeftLanguage();
+void SetAutoFitScale(float scale);
+// 1 when `scaled` is false; else the auto-fit scale times the language's
+// factor (`large`: a font height above 15).
+float GetGlyphScale(bool scaled, bool large);
+// Hands the current language to the runtime's text layout, whose word
+// breaks, baselines and glyph scales then follow the hooks above.
+void SyncRuntimeLanguage();
+
+// Fills every text field named "STR_<table>_<key>" below `clip` (the clip
+// itself when it is one) with that entry of the text manager; fields whose
+// entry is missing keep their text. Always true.
+bool LocaliseTextFields(swf::CharacterHandle& clip);
+
+class CSwfHost final : public swf::HostInterface {
+public:
+    // Opens the runtime's files when set (tests serve movies from memory);
+    // null restores the runtime's own opener of the bundle and documents.
+    using FileOpener = swf::HostFile* (*)(const char* path, const char* mode, void* user);
+    static void SetFileOpener(FileOpener opener, void* user);
+
+    bool findFontFile(const swf::FontFileRequest& request, swf::FontFileResult& result) override;
+    // The texture manager's texture of the name, or null.
+    vertix::video::ITexture* getBitmapTexture(const char* name,
+                                              swf::BitmapTextureSize& size) override;
+    swf::HostFile* openFile(const char* path, const char* mode) override;
+    // The runtime's log lines are not the game's: they are dropped.
+    void logLine(int32_t, const char*) override {}
+    void log(int32_t, const char*) override {}
+};

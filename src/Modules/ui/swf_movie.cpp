@@ -1,0 +1,238 @@
+#include "swf_movie.h"
+
+#include "application.h"
+#include "kqf/app.h"
+#include "kqf/event.h"
+#include "state_machine.h"
+#include "swf_host.h"
+#include "ui/classlib/runtime.h"
+#include "ui/display/root.h"
+#include "ui/display/shape_tessellator.h"
+#include "ui/player/player.h"
+#include "vertix/device.h"
+
+namespace {
+
+// Screen types 0 to 18 are the ones a stacked screen may have.
+constexpr int32_t kLastScreenType = 18;
+constexpr int32_t kMainMenuType = 2;
+
+int32_t gLoadedCount = 0;
+bool gTextRefreshDone = false;
+CSwfMovie::Environment gEnvironment;
+
+void ScreenSize(int32_t& width, int32_t& height) {
+    width = 0;
+    height = 0;
+    if (gEnvironment.screenSize != nullptr) {
+        gEnvironment.screenSize(width, height);
+    } else if (kqf::App* app = kqf::App::GetInstance()) {
+        app->GetScreenSize(width, height, 0);
+    }
+}
+
+int32_t FrameTimeMs() {
+    if (gEnvironment.frameTimeMs != nullptr) {
+        return gEnvironment.frameTimeMs();
+    }
+    const CApplication* app = CApplication::PeekInstance();
+    return app != nullptr ? app->GetGameDelta() : 0;
+}
+
+vertix::video::IVideoDriver* VideoDriver() {
+    if (gEnvironment.videoDriver != nullptr) {
+        return gEnvironment.videoDriver();
+    }
+    const CApplication* app = CApplication::PeekInstance();
+    return app != nullptr && app->GetDevice() != nullptr ? app->GetDevice()->getVideoDriver()
+                                                         : nullptr;
+}
+
+}  // namespace
+
+CSwfMovie::CSwfMovie() = default;
+
+CSwfMovie::~CSwfMovie() = default;
+
+std::string CSwfMovie::PackagedName(const char* name) {
+    std::string base = name != nullptr ? name : "";
+    const size_t slash = base.find_last_of("/\\");
+    if (slash != std::string::npos) {
+        base.erase(0, slash + 1);
+    }
+    const size_t dot = base.rfind('.');
+    if (dot != std::string::npos) {
+        base.erase(dot);
+    }
+    return base + ".xxx";
+}
+
+int32_t CSwfMovie::LoadedCount() {
+    return gLoadedCount;
+}
+
+bool CSwfMovie::TextRefreshDone() {
+    return gTextRefreshDone;
+}
+
+void CSwfMovie::ClearTextRefreshDone() {
+    gTextRefreshDone = false;
+}
+
+void CSwfMovie::SetEnvironment(const Environment& environment) {
+    gEnvironment = environment;
+}
+
+void CSwfMovie::StartRuntime() {
+    // The configuration record lives only for the start: the runtime copies
+    // what it keeps.
+    swf::RuntimeConfig config;
+    config.host = new CSwfHost();
+    config.glyphCacheWidth = 2048;
+    config.glyphCacheHeight = 2048;
+    config.glyphScale = 1.0f;
+    config.render.driver = VideoDriver();
+    config.render.host = config.host;
+    swf::initSwfRuntime(config);
+    swf::setFillEdgeAntialiasing(true);
+    SyncRuntimeLanguage();
+}
+
+void CSwfMovie::RefreshTexts() {
+    const CStateMachine& machine = CStateMachine::GetGlobal();
+    if (machine.HasState(kMainMenuType) && !gTextRefreshDone) {
+        swf::flushTextCaches();
+        gTextRefreshDone = true;
+        if (gEnvironment.closeRefreshPopups != nullptr) {
+            gEnvironment.closeRefreshPopups();
+        }
+    }
+    if (gEnvironment.movieOfState == nullptr) {
+        return;
+    }
+    for (int32_t type = 0; type <= kLastScreenType; ++type) {
+        CGameState* state = machine.FindState(type);
+        CSwfMovie* movie = state != nullptr ? gEnvironment.movieOfState(state) : nullptr;
+        if (movie != nullptr && movie->mPlayer && movie->mPlayer->getRootClip() != nullptr) {
+            swf::CharacterHandle root(movie->mPlayer->getRootClip());
+            LocaliseTextFields(root);
+        }
+    }
+}
+
+bool CSwfMovie::Load(const char* name) {
+    if (gLoadedCount == 0) {
+        StartRuntime();
+    }
+    SyncRuntimeLanguage();
+    int32_t width = 0;
+    int32_t height = 0;
+    ScreenSize(width, height);
+    mFileName = PackagedName(name);
+    if (mPlayer) {
+        Unload();
+    }
+    mPlayer = new swf::Player();
+    mPlayer->load(mFileName.c_str());
+    mPlayer->setViewport(0, 0, width, height, 0);
+    mRoot = mPlayer->getRoot();
+    mPlayer->setFlags(34);
+    mPlayer->advance(0, false);
+    RefreshTexts();
+    swf::CharacterHandle all;
+    mPlayer->refreshTextFields(all);
+    ++gLoadedCount;
+    const int32_t movieWidth = mPlayer->getMovieWidth();
+    const int32_t movieHeight = mPlayer->getMovieHeight();
+    // A player without a movie has no stage: its scale stays 0 rather
+    // than dividing by zero.
+    mScaleX = movieWidth > 0 ? static_cast<float>(width) / static_cast<float>(movieWidth) : 0.0f;
+    mScaleY = movieHeight > 0 ? static_cast<float>(height) / static_cast<float>(movieHeight) : 0.0f;
+    return mPlayer->hasRoot();
+}
+
+void CSwfMovie::Update() {
+    mInUpdate = true;
+    if (mPlayer) {
+        mPlayer->advance(FrameTimeMs(), false);
+    }
+    mInUpdate = false;
+    if (mResetPending) {
+        mResetPending = false;
+        ResetInput();
+    }
+}
+
+void CSwfMovie::Render() {
+    if (mPlayer) {
+        mPlayer->display();
+    }
+}
+
+void CSwfMovie::ResetInput() {
+    if (mInUpdate) {
+        mResetPending = true;
+        return;
+    }
+    mActiveTouchId = -1;
+    if (!mPlayer) {
+        return;
+    }
+    for (int32_t slot = 0; slot < swf::Player::kPointerCount; ++slot) {
+        mPlayer->releaseTouch(slot);
+        mPlayer->resetTouchSlot(slot);
+    }
+}
+
+void CSwfMovie::HandleInput(const kqf::CoreEvent& event) {
+    if (!mPlayer) {
+        return;
+    }
+    switch (event.type) {
+        case kqf::IET_TOUCHPAD_BEGAN: {
+            if (mActiveTouchId != -1) {
+                return;
+            }
+            mActiveTouchId = static_cast<const kqf::TouchEvent&>(event).touchId;
+            mPlayer->onInputEvent(event);
+            return;
+        }
+        case kqf::IET_TOUCHPAD_MOVED:
+            if (static_cast<const kqf::TouchEvent&>(event).touchId == mActiveTouchId) {
+                mPlayer->onInputEvent(event);
+            }
+            return;
+        case kqf::IET_TOUCHPAD_ENDED:
+            if (static_cast<const kqf::TouchEvent&>(event).touchId == mActiveTouchId) {
+                mPlayer->onInputEvent(event);
+                mActiveTouchId = -1;
+            }
+            return;
+        default:
+            return;
+    }
+}
+
+void CSwfMovie::Unload() {
+    if (!mPlayer) {
+        return;
+    }
+    --gLoadedCount;
+    mPlayer->unload();
+    mPlayer.reset();
+    mRoot = nullptr;
+    mActiveTouchId = -1;
+    if (gLoadedCount == 0) {
+        swf::HostInterface* host = swf::runtimeConfig().host;
+        swf::shutdownSwfRuntime();
+        delete host;
+    }
+}
+
+swf::CharacterHandle CSwfMovie::FindCharacter(const char* path) {
+    if (!mPlayer) {
+        return swf::CharacterHandle();
+    }
+    swf::CharacterHandle start;
+    return mPlayer->findCharacterHandle(path, start);
+}

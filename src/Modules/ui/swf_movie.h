@@ -1,0 +1,95 @@
+// The game's holder of one movie: every screen, the system popups and the
+// HUD own one. It loads a packaged movie into a player of the UI runtime,
+// advances, draws and feeds touches to it, and finds clips by dotted path.
+// The first movie loaded starts the runtime with the game's host
+// (swf_host.h); the last one unloaded shuts it down and deletes the host.
+//
+// The owner calls Unload before deleting a movie. Main thread only: the
+// loaded-movie count and the text-refresh flag are plain globals.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "ui/script/character_handle.h"
+#include "ui/script/ref_counted.h"
+
+namespace kqf {
+struct CoreEvent;
+}
+namespace vertix::video {
+class IVideoDriver;
+}
+namespace swf {
+class Player;
+class Root;
+}  // namespace swf
+class CGameState;
+
+class CSwfMovie {
+public:
+    CSwfMovie();
+    // Frees the file name only; the owner unloads first.
+    ~CSwfMovie();
+    CSwfMovie(const CSwfMovie&) = delete;
+    CSwfMovie& operator=(const CSwfMovie&) = delete;
+
+    // Loads "<base name>.xxx" of `name` (directories and extension dropped).
+    // True when the player has a movie root: a missing or damaged file is
+    // logged by the runtime, leaves a player without a movie (every later
+    // call harmless, every handle empty) and answers false.
+    bool Load(const char* name);
+    // Advances by the application's last frame time; a ResetInput asked for
+    // meanwhile is done when the advance has returned.
+    void Update();
+    void Render();
+    // Touches only (216 began, 217 moved, 218 ended), one finger at a time.
+    void HandleInput(const kqf::CoreEvent& event);
+    void ResetInput();
+    void Unload();
+    // An empty handle when nothing matches or without a movie.
+    swf::CharacterHandle FindCharacter(const char* path);
+
+    // The packaged name the player was asked for.
+    const std::string& GetFileName() const { return mFileName; }
+    swf::Player* GetPlayer() const { return mPlayer.get(); }
+    swf::Root* GetRoot() const { return mRoot; }
+    float GetScaleX() const { return mScaleX; }
+    float GetScaleY() const { return mScaleY; }
+    int64_t GetActiveTouchId() const { return mActiveTouchId; }
+
+    // The packaged name of a requested movie name.
+    static std::string PackagedName(const char* name);
+    // Movies with a player; 0 while the runtime is not running.
+    static int32_t LoadedCount();
+    static bool TextRefreshDone();
+    // Cleared by the loading screen's entry and the options' hard reset.
+    static void ClearTextRefreshDone();
+
+    // Where the holder gets what lives above it, for tests and for the
+    // layers that come later: the screen size (screen 0), the frame time in
+    // ms, the video driver the runtime draws with, the popups to close at
+    // the first text refresh and the movie of a stacked screen. Null
+    // restores the application's own.
+    struct Environment {
+        void (*screenSize)(int32_t& width, int32_t& height) = nullptr;
+        int32_t (*frameTimeMs)() = nullptr;
+        vertix::video::IVideoDriver* (*videoDriver)() = nullptr;
+        void (*closeRefreshPopups)() = nullptr;
+        CSwfMovie* (*movieOfState)(CGameState* state) = nullptr;
+    };
+    static void SetEnvironment(const Environment& environment);
+
+private:
+    void StartRuntime();
+    void RefreshTexts();
+
+    float mScaleX = 0;
+    float mScaleY = 0;
+    int64_t mActiveTouchId = -1;
+    bool mInUpdate = false;
+    bool mResetPending = false;
+    swf::RefPtr<swf::Player> mPlayer;
+    std::string mFileName;
+    swf::Root* mRoot = nullptr;
+};
