@@ -1,0 +1,79 @@
+#include "sound_writer/fuzz_seeds.h"
+
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "sonmo/archive_format.h"
+#include "sound_writer/archive_writer.h"
+
+namespace sound_writer {
+
+namespace {
+
+namespace fmt = sonmo::archive_format;
+
+std::vector<uint8_t> Text(const char* text) {
+    return std::vector<uint8_t>(text, text + std::strlen(text));
+}
+
+// Archive seeds start with the fuzz target's flag byte.
+std::vector<uint8_t> WithFlags(uint8_t flags, const std::vector<uint8_t>& bytes) {
+    std::vector<uint8_t> seed{flags};
+    seed.insert(seed.end(), bytes.begin(), bytes.end());
+    return seed;
+}
+
+void ArchiveSeeds(const std::function<void(const std::vector<uint8_t>&)>& put) {
+    const std::vector<ArchiveEntry> entries = {{"music/theme.ogg", Text("OggS theme")},
+                                               {"sfx/hit.wav", Text("RIFF hit")},
+                                               {"a.wav", Text("a")}};
+    std::vector<uint8_t> hashed;
+    HashedArchiveOptions options;
+    options.info = "seed";
+    WriteHashedArchive(entries, options, &hashed, nullptr);
+    const std::vector<uint8_t> zip = WriteZipArchive(entries, false);
+    const std::vector<uint8_t> table = WriteZipArchive(entries, true);
+    for (const uint8_t flags : {0, 3, 4, 7, 14}) {
+        put(WithFlags(flags, hashed));
+        put(WithFlags(flags, zip));
+        put(WithFlags(flags, table));
+    }
+    // Sizes near 2^31: the counts and offsets the readers must refuse
+    // before allocating for them.
+    const uint32_t large[] = {0x7FFFFFFFu, 0x80000000u, 0x7FFFFFF0u / 16, 0xFFFFFFFFu};
+    for (const uint32_t value : large) {
+        for (const int32_t at :
+             {fmt::kEntryCount, fmt::kLastComponentTable, fmt::kWholeNameTable, fmt::kInfoText}) {
+            std::vector<uint8_t> bytes = hashed;
+            SetU32(bytes, static_cast<size_t>(at), value);
+            put(WithFlags(2, bytes));
+        }
+        std::vector<uint8_t> bytes = table;
+        SetU32(bytes, bytes.size() - 4, value);
+        put(WithFlags(0, bytes));
+        bytes = zip;
+        SetU32(bytes, 18, value);  // the first local header's compressed size
+        put(WithFlags(0, bytes));
+    }
+}
+
+}  // namespace
+
+int WriteSoundFuzzSeeds(const char* target, const char* folder) {
+    int index = 0;
+    bool ok = true;
+    const auto put = [&](const std::vector<uint8_t>& bytes) {
+        ok = WriteFile(std::string(folder) + "/seed" + std::to_string(index++), bytes) && ok;
+    };
+    const std::string name = target;
+    if (name == "fuzz_sound_archive") {
+        ArchiveSeeds(put);
+    } else {
+        return 0;
+    }
+    return ok ? 1 : -1;
+}
+
+}  // namespace sound_writer
