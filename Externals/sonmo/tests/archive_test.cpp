@@ -172,7 +172,8 @@ TEST(SonmoZipArchive, ReadsOurZipsWithAndWithoutTheEndTable) {
         // Python's zipfile reads the same archive.
         EXPECT_EQ(
             sonmo_test::Run("python3 -c \"import zipfile,sys; z=zipfile.ZipFile(sys.argv[1]); "
-                            "assert z.read('sfx/hit.wav')==b'hit!'; assert z.read('Music/Theme.ogg')==b'theme'; assert len(z.namelist())==3\" " +
+                            "assert z.read('sfx/hit.wav')==b'hit!'; assert "
+                            "z.read('Music/Theme.ogg')==b'theme'; assert len(z.namelist())==3\" " +
                             zip),
             0);
     }
