@@ -1,5 +1,7 @@
 #include "sound_writer/fuzz_seeds.h"
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -59,6 +61,42 @@ void ArchiveSeeds(const std::function<void(const std::vector<uint8_t>&)>& put) {
     }
 }
 
+// Small Ogg Vorbis and Musepack files, encoded by Debian's encoders from a
+// sox tone; the first byte is the fuzz target's choice (bit 0 Musepack).
+void CodecSeeds(const std::string& folder,
+                const std::function<void(const std::vector<uint8_t>&)>& put) {
+    const std::string wav = folder + "/tone.tmp.wav";
+    const std::string tone = "sox -R -D -n -r 44100 -c 2 -b 16 " + wav +
+                             " synth 0.3 sine 440 sine 660 gain -6 2>/dev/null";
+    const struct {
+        const char* command;
+        uint8_t choice;
+    } codecs[] = {{"oggenc -Q -s 7 -q 2 -o ", 0}, {"mpcenc --silent --overwrite ", 1}};
+    for (const auto& codec : codecs) {
+        std::vector<uint8_t> bytes;
+        const std::string encoded =
+            folder + (codec.choice == 0 ? "/tone.tmp.ogg" : "/tone.tmp.mpc");
+        const std::string encode = std::string(codec.command) +
+                                   (codec.choice == 0 ? encoded + " " + wav : wav + " " + encoded);
+        if (std::system(tone.c_str()) != 0 || std::system(encode.c_str()) != 0 ||
+            !ReadFile(encoded, &bytes)) {
+            continue;
+        }
+        for (const uint8_t flags : {0, 2, 4, 6}) {
+            put(WithFlags(static_cast<uint8_t>(codec.choice | flags), bytes));
+        }
+        // Cut short, and with a size field near 2^31 in the first page or packet.
+        std::vector<uint8_t> cut(bytes.begin(), bytes.begin() + bytes.size() / 3);
+        put(WithFlags(codec.choice, cut));
+        if (bytes.size() > 40) {
+            SetU32(bytes, 20, 0x7FFFFFF0u);
+            put(WithFlags(codec.choice, bytes));
+        }
+        std::remove(encoded.c_str());
+    }
+    std::remove(wav.c_str());
+}
+
 }  // namespace
 
 int WriteSoundFuzzSeeds(const char* target, const char* folder) {
@@ -70,6 +108,8 @@ int WriteSoundFuzzSeeds(const char* target, const char* folder) {
     const std::string name = target;
     if (name == "fuzz_sound_archive") {
         ArchiveSeeds(put);
+    } else if (name == "fuzz_sound_codecs") {
+        CodecSeeds(folder, put);
     } else {
         return 0;
     }
