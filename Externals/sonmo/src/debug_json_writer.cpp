@@ -1,6 +1,7 @@
 #include "sonmo/debug_json_writer.h"
 
 #include <cstdio>
+#include <cstdlib>
 
 namespace sonmo {
 
@@ -48,15 +49,64 @@ int32_t DebugJsonWriter::BeginObject(const char* name) {
     }
     text_.push_back('{');
     open_.push_back(false);
+    closers_.push_back('}');
     return 0;
 }
 
 int32_t DebugJsonWriter::EndObject() {
-    if (open_.empty()) {
+    if (open_.empty() || closers_.back() != '}') {
         return -1;
     }
     open_.pop_back();
+    closers_.pop_back();
     text_.push_back('}');
+    return 0;
+}
+
+int32_t DebugJsonWriter::BeginArray(const char* name) {
+    if (!BeginField(name)) {
+        return -1;
+    }
+    text_.push_back('[');
+    open_.push_back(false);
+    closers_.push_back(']');
+    return 0;
+}
+
+int32_t DebugJsonWriter::EndArray() {
+    if (open_.empty() || closers_.back() != ']') {
+        return -1;
+    }
+    open_.pop_back();
+    closers_.pop_back();
+    text_.push_back(']');
+    return 0;
+}
+
+int32_t DebugJsonWriter::WriteNumber(const char* name, double value) {
+    if (!BeginField(name)) {
+        return -1;
+    }
+    char text[32];
+    std::snprintf(text, sizeof text, "%.17g", value);
+    // The shortest form that reads back the same value.
+    for (int precision = 1; precision < 17; ++precision) {
+        char shorter[32];
+        std::snprintf(shorter, sizeof shorter, "%.*g", precision, value);
+        if (std::strtod(shorter, nullptr) == value) {
+            std::snprintf(text, sizeof text, "%s", shorter);
+            break;
+        }
+    }
+    text_ += text;
+    return 0;
+}
+
+int32_t DebugJsonWriter::WriteRaw(const char* name, const char* text) {
+    if (!BeginField(name)) {
+        return -1;
+    }
+    text_ += text != nullptr ? text : "null";
     return 0;
 }
 

@@ -20,6 +20,13 @@ public:
     int32_t WriteString(const char* name, const char* text);
     // "name":value; -1 when no object is open.
     int32_t WriteUInt(const char* name, uint64_t value);
+    // "name":value with the shortest text that reads back the same double.
+    int32_t WriteNumber(const char* name, double value);
+    // "name":text, the text written as it is (JSON made elsewhere).
+    int32_t WriteRaw(const char* name, const char* text);
+    // "name":[ ... ]: its elements are objects (BeginObject without a name).
+    int32_t BeginArray(const char* name);
+    int32_t EndArray();
 
     const std::string& Text() const { return text_; }
 
@@ -28,8 +35,9 @@ private:
     void WriteQuoted(const char* text);
 
     std::string text_;
-    // One flag per open object: whether it holds a field yet.
+    // One flag per open object or array: whether it holds a field yet.
     std::vector<bool> open_;
+    std::vector<char> closers_;
 };
 
 }  // namespace sonmo
