@@ -89,11 +89,14 @@ int32_t DebugJsonWriter::WriteNumber(const char* name, double value) {
     }
     char text[32];
     std::snprintf(text, sizeof text, "%.17g", value);
-    // The shortest form that reads back the same value.
+    // The shortest form that reads back the same value (the same float, for
+    // the engine's many float settings).
+    const bool isFloat = static_cast<double>(static_cast<float>(value)) == value;
     for (int precision = 1; precision < 17; ++precision) {
         char shorter[32];
         std::snprintf(shorter, sizeof shorter, "%.*g", precision, value);
-        if (std::strtod(shorter, nullptr) == value) {
+        if (isFloat ? std::strtof(shorter, nullptr) == static_cast<float>(value)
+                    : std::strtod(shorter, nullptr) == value) {
             std::snprintf(text, sizeof text, "%s", shorter);
             break;
         }
