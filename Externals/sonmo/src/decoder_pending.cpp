@@ -1,12 +1,8 @@
-// The decoders of WAV files and of the native music container, until they
-// are built: the table keeps their type ids and refuses loads of them.
+// The decoder of the native music container, until it is built: the table
+// keeps its type id and refuses loads of it.
 #include "sonmo/decoder.h"
 
 namespace sonmo {
-
-DecoderInterface* CreateDecoderMSWav(const void*) {
-    return nullptr;
-}
 
 DecoderInterface* CreateDecoderNative(const void*) {
     return nullptr;

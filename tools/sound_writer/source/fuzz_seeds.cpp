@@ -9,6 +9,7 @@
 
 #include "sonmo/archive_format.h"
 #include "sound_writer/archive_writer.h"
+#include "sound_writer/wav_writer.h"
 
 namespace sound_writer {
 
@@ -97,6 +98,34 @@ void CodecSeeds(const std::string& folder,
     std::remove(wav.c_str());
 }
 
+void WavSeeds(const std::function<void(const std::vector<uint8_t>&)>& put) {
+    std::vector<int16_t> tone;
+    for (int i = 0; i < 1500; ++i) {
+        tone.push_back(static_cast<int16_t>((i * 37) % 20000 - 10000));
+    }
+    const WavEncoding encodings[] = {WavEncoding::kPcm16, WavEncoding::kPcm24,
+                                     WavEncoding::kImaAdpcm, WavEncoding::kMsAdpcm};
+    for (const WavEncoding encoding : encodings) {
+        for (const int32_t channels : {1, 2}) {
+            WavOptions options;
+            options.encoding = encoding;
+            options.channels = channels;
+            options.blockAlign = encoding == WavEncoding::kPcm16 ? 0 : 64 * channels;
+            options.extraChunks = {{"LIST", {1, 2, 3}}};
+            const std::vector<uint8_t> bytes = WriteWav(tone, options);
+            put(WithFlags(static_cast<uint8_t>(channels * 3), bytes));
+            // Every 32-bit size and count field near 2^31.
+            for (size_t at = 4; at + 4 <= bytes.size() && at < 80; at += 4) {
+                for (const uint32_t value : {0x7FFFFFFFu, 0x80000000u, 0x7FFFFFF0u}) {
+                    std::vector<uint8_t> large = bytes;
+                    SetU32(large, at, value);
+                    put(WithFlags(1, large));
+                }
+            }
+        }
+    }
+}
+
 }  // namespace
 
 int WriteSoundFuzzSeeds(const char* target, const char* folder) {
@@ -108,6 +137,8 @@ int WriteSoundFuzzSeeds(const char* target, const char* folder) {
     const std::string name = target;
     if (name == "fuzz_sound_archive") {
         ArchiveSeeds(put);
+    } else if (name == "fuzz_sound_wav") {
+        WavSeeds(put);
     } else if (name == "fuzz_sound_codecs") {
         CodecSeeds(folder, put);
     } else {
