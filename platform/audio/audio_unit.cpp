@@ -1,5 +1,6 @@
 #include "platform/audio_unit.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -16,6 +17,7 @@ namespace platform {
 namespace {
 
 constexpr double kHardwareRate = 44100.0;
+constexpr int16_t kStaleSample = 0x5A5A;
 
 struct OpaqueUnitState {
     AURenderCallbackStruct callback{nullptr, nullptr};
@@ -77,8 +79,12 @@ double IoBufferDuration() {
 
 // One pull of the unit's callback; the caller holds no platform lock.
 std::vector<int16_t> Pull(OpaqueUnitState* unit, uint32_t frames, uint32_t buffers) {
-    std::vector<int16_t> samples(static_cast<size_t>(frames) * 2, 0);
+    // The device hands the callback buffers that still hold what they held
+    // last; a callback that leaves one untouched plays that. The stand-in
+    // fills them with a pattern, so that such a callback is heard (and seen).
+    std::vector<int16_t> samples(static_cast<size_t>(frames) * 2, kStaleSample);
     if (unit == nullptr || unit->callback.inputProc == nullptr || frames == 0) {
+        std::fill(samples.begin(), samples.end(), 0);
         return samples;
     }
     buffers = std::max(1u, std::min(buffers, 4u));

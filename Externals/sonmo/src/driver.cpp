@@ -140,9 +140,9 @@ void DriverCallbackInterface::FillBuffer(int16_t* out, int32_t frames) {
     }
 }
 
-void DriverCallbackInterface::_FillBuffer(int16_t* out, int32_t frames) {
+bool DriverCallbackInterface::_FillBuffer(int16_t* out, int32_t frames) {
     if (out == nullptr || frames <= 0) {
-        return;
+        return false;
     }
     MixingState& mix = gMixing;
     mix.listenerPosition = listenerPosition_;
@@ -161,7 +161,7 @@ void DriverCallbackInterface::_FillBuffer(int16_t* out, int32_t frames) {
         gMixBuffer.data = static_cast<int32_t*>(SONMO_ALLOC(static_cast<uint64_t>(frames) * 8));
         gMixBuffer.capacity = gMixBuffer.data != nullptr ? frames : 0;
         if (gMixBuffer.data == nullptr) {
-            return;
+            return false;
         }
     }
     std::memset(gMixBuffer.data, 0, static_cast<size_t>(frames) * 8);
@@ -172,6 +172,7 @@ void DriverCallbackInterface::_FillBuffer(int16_t* out, int32_t frames) {
     for (int32_t i = 0; i < frames * 2; ++i) {
         out[i] = static_cast<int16_t>(std::clamp(gMixBuffer.data[i], -32768, 32767));
     }
+    return true;
 }
 
 void DriverCallbackInterface::Dump(DebugJsonWriter* writer, uint64_t flags) {

@@ -233,7 +233,11 @@ platform::OSStatus DriverIPhoneRemoteIO::RenderCallback(void* refCon, uint32_t*,
         bool locked = false;
         while (!(locked = driver->mutex_.TryLock())) {
             if (driver->renderSilence_.load()) {
-                std::memset(buffer.mData, 0, buffer.mDataByteSize);
+                // Every buffer left in the list is silenced: the device
+                // would otherwise play whatever its buffers last held.
+                for (uint32_t rest = b; rest < data->mNumberBuffers && rest < 4; ++rest) {
+                    std::memset(data->mBuffers[rest].mData, 0, data->mBuffers[rest].mDataByteSize);
+                }
                 return pf::noErr;
             }
             usleep(1000);
@@ -243,6 +247,14 @@ platform::OSStatus DriverIPhoneRemoteIO::RenderCallback(void* refCon, uint32_t*,
         driver->mutex_.Unlock();
     }
     return pf::noErr;
+}
+
+void DriverIPhoneRemoteIO::Refill(int32_t frames) {
+    // A block that could not be mixed plays as silence, not as the last one
+    // again.
+    if (!_FillBuffer(internal_, frames)) {
+        std::memset(internal_, 0, static_cast<size_t>(frames) * 4);
+    }
 }
 
 void DriverIPhoneRemoteIO::Render(int16_t* out, int32_t frames) {
@@ -267,7 +279,7 @@ void DriverIPhoneRemoteIO::Render(int16_t* out, int32_t frames) {
             (static_cast<int64_t>(kMixRate) << 14) / static_cast<int64_t>(hardwareRate_);
         for (int32_t t = 0; t < frames; ++t) {
             if (readPosition_ >= end) {
-                _FillBuffer(internal_, internalFrames);
+                Refill(internalFrames);
                 readPosition_ &= 16383;
             }
             const int64_t i = readPosition_ >> 14;
@@ -286,7 +298,7 @@ void DriverIPhoneRemoteIO::Render(int16_t* out, int32_t frames) {
     } else {
         for (int32_t t = 0; t < frames; ++t) {
             if (readPosition_ >= end) {
-                _FillBuffer(internal_, internalFrames);
+                Refill(internalFrames);
                 readPosition_ &= 16383;
             }
             const int64_t i = readPosition_ >> 14;

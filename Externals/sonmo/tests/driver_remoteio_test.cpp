@@ -112,10 +112,8 @@ TEST_F(RemoteIOFixture, ARenderDuringAStopOutputsZerosAtOnce) {
         },
         &context);
     ASSERT_EQ(context.out.size(), 512u);
-    // The first buffer is zeroed; the callback returned without waiting.
-    for (size_t i = 0; i < 256; ++i) {
-        EXPECT_EQ(context.out[i], 0);
-    }
+    // Both buffers of the list are zeroed; the callback returned without waiting.
+    EXPECT_EQ(context.out, std::vector<int16_t>(512, 0));
     EXPECT_LT(context.took, std::chrono::milliseconds(50));
 }
 

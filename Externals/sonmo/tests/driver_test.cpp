@@ -183,6 +183,19 @@ TEST_F(VoiceFixture, DroppingQueuedDataSparesWhatTheNextTwoMixesPlay) {
     EXPECT_EQ(voice->GetBytePosition(), 8116);
 }
 
+TEST_F(VoiceFixture, AVoiceWithAnEmptiedQueueIsNotMixed) {
+    DriverCallbackSource* voice = Voice(2, 32000, 256, 1000);
+    voice->ClearQueue();
+    EXPECT_EQ(voice->GetBufferCount(), 4);
+    EXPECT_FALSE(voice->CanQueueBuffer());
+    EXPECT_EQ(voice->GetState(), DriverCallbackSource::kStopped);
+    EXPECT_EQ(Mix(64), std::vector<int32_t>(128, 0));
+    int32_t freed = -1;
+    int32_t dropped = -1;
+    voice->DropQueuedData(100, &freed, &dropped);
+    EXPECT_EQ(dropped, 0);
+}
+
 TEST_F(VoiceFixture, DriverSaturatesOnceAndCreatesVoicesOnlyWhileActive) {
     struct Loud : sonmo::DataGeneratorInterface {
         void Generate(int32_t* buffer, int32_t frames, int32_t) override {

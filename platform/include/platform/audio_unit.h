@@ -134,7 +134,8 @@ void EndAudioInterruption();
 void SetAudioManualPull(bool manual);
 // Pulls `frames` frames from the started unit's render callback in
 // `buffers` buffers of the list (1 to 4, split as evenly as possible);
-// empty when no unit is started.
+// empty when no unit is started. As on the device, the buffers are not
+// cleared first: they hold 0x5A5A wherever the callback writes nothing.
 std::vector<int16_t> PullAudioUnit(uint32_t frames, uint32_t buffers = 1);
 // Everything the unit plays from now on goes to a 16-bit stereo WAV at 44100
 // Hz, written (atomically) by StopAudioCapture; false when it cannot be written.

@@ -179,8 +179,9 @@ public:
     static constexpr int32_t kListenerParameters = 25;
 
 protected:
-    // One block: listener snapshot, mixing pass, saturation. Driver mutex held.
-    void _FillBuffer(int16_t* out, int32_t frames);
+    // One block: listener snapshot, mixing pass, saturation. Driver mutex
+    // held. False (and nothing written) when the mix buffer cannot be had.
+    bool _FillBuffer(int16_t* out, int32_t frames);
 
     Mutex mutex_;
     bool active_ = false;

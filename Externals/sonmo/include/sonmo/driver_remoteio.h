@@ -50,6 +50,7 @@ private:
     void CloseUnit();
     void SetCategory();
     void Render(int16_t* out, int32_t frames);
+    void Refill(int32_t frames);
     void RestartAfterInterruption();
     void StartUnit();
     void ResetFields();
