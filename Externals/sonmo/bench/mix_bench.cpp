@@ -117,26 +117,41 @@ public:
             const std::vector<int16_t>& source = setup_.sources[static_cast<size_t>(v)];
             double& position = positions_[static_cast<size_t>(v)];
             if (!setup_.resampled) {
+                // Whole frames: an index that wraps, no arithmetic per sample
+                // beyond the sums.
+                size_t at = static_cast<size_t>(position);
+                const int16_t* frames = source.data();
                 for (int i = 0; i < kBlock; ++i) {
-                    const size_t at = static_cast<size_t>(position) % kSourceFrames * 2;
-                    mix_[2 * i] += source[at];
-                    mix_[2 * i + 1] += source[at + 1];
-                    position += 1.0;
+                    mix_[2 * i] += frames[2 * at];
+                    mix_[2 * i + 1] += frames[2 * at + 1];
+                    if (++at == kSourceFrames) {
+                        at = 0;
+                    }
                 }
+                position = static_cast<double>(at);
                 continue;
             }
-            const double step = setup_.pitches[static_cast<size_t>(v)] * setup_.rate / 32000.0;
+            const float step =
+                static_cast<float>(setup_.pitches[static_cast<size_t>(v)] * setup_.rate / 32000.0);
             const float left = 0.5f + 0.4f * std::cos(v * 0.3f);
             const float right = 1.0f - left;
+            // An integer frame and a float fraction that carries into it.
+            size_t a = static_cast<size_t>(position);
+            float f = static_cast<float>(position - static_cast<double>(a));
             for (int i = 0; i < kBlock; ++i) {
-                const size_t a = static_cast<size_t>(position) % kSourceFrames;
-                const size_t b = (a + 1) % kSourceFrames;
-                const float f = static_cast<float>(position - std::floor(position));
+                const size_t b = a + 1 == kSourceFrames ? 0 : a + 1;
                 const float s = source[a] + f * (source[b] - source[a]);
                 mix_[2 * i] += s * left;
                 mix_[2 * i + 1] += s * right;
-                position += step;
+                f += step;
+                while (f >= 1.0f) {
+                    f -= 1.0f;
+                    if (++a == kSourceFrames) {
+                        a = 0;
+                    }
+                }
             }
+            position = static_cast<double>(a) + f;
         }
         for (size_t i = 0; i < mix_.size(); ++i) {
             out[i] = static_cast<int16_t>(std::clamp(mix_[i], -32768.0f, 32767.0f));

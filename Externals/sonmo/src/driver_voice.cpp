@@ -401,17 +401,39 @@ void DriverCallbackSource::MixWithGains(int32_t* out, int32_t frames, int32_t av
             }
         }
     }
+    // Three stretches: the ramp, the steady gains (the common case, without
+    // a branch per frame) and the underrun fade.
+    const int32_t fadeFrom = std::min(fadeStart, mixed);
+    const int32_t rampEnd = std::min(std::max(rampFrames[0], rampFrames[1]), fadeFrom);
+    int32_t i = 0;
+    for (; i < rampEnd; ++i) {
+        for (int c = 0; c < 2; ++c) {
+            if (i < rampFrames[c]) {
+                gains[c] += increments[c];
+            }
+        }
+        int32_t l = 0;
+        int32_t r = 0;
+        sample(i, &l, &r);
+        out[2 * i] += (l * gains[0]) >> 14;
+        out[2 * i + 1] += (r * gains[1]) >> 14;
+    }
+    const int32_t steadyLeft = gains[0];
+    const int32_t steadyRight = gains[1];
+    for (; i < fadeFrom; ++i) {
+        int32_t l = 0;
+        int32_t r = 0;
+        sample(i, &l, &r);
+        out[2 * i] += (l * steadyLeft) >> 14;
+        out[2 * i + 1] += (r * steadyRight) >> 14;
+    }
     int32_t fadeSteps[2] = {0, 0};
-    for (int32_t i = 0; i < mixed; ++i) {
+    for (; i < mixed; ++i) {
         for (int c = 0; c < 2; ++c) {
             if (i == fadeStart && fadeLength > 0) {
                 fadeSteps[c] = std::abs(gains[c] / fadeLength);
             }
-            if (i >= fadeStart) {
-                gains[c] = std::max(0, gains[c] - fadeSteps[c]);
-            } else if (i < rampFrames[c]) {
-                gains[c] += increments[c];
-            }
+            gains[c] = std::max(0, gains[c] - fadeSteps[c]);
         }
         int32_t l = 0;
         int32_t r = 0;
@@ -441,34 +463,49 @@ void DriverCallbackSource::MixDirect(int32_t* out, int32_t frames, int32_t left,
         available += std::max(0, SlotFrames(slot) - slot.position);
         index = Next(index);
     }
-    // A cursor over the ring that the sample function walks frame by frame.
+    // The block's frames, gathered from the ring into one run (slots that
+    // are used up are retired as they are left).
+    const int32_t mixed = std::min(frames, available);
+    auto* run = reinterpret_cast<int16_t*>(GetWorkBuffer(std::max(mixed, 1) * bytesPerFrame_));
+    if (run == nullptr) {
+        state_ = kFailed;
+        return;
+    }
+    int32_t copied = 0;
     int32_t at = readIndex_;
-    const auto sample = [&](int32_t, int32_t* l, int32_t* r) {
-        Slot* slot = &slots_[static_cast<size_t>(at)];
-        while (!slot->free && slot->position >= SlotFrames(*slot)) {
-            *slot = Slot{};
-            at = Next(at);
-            slot = &slots_[static_cast<size_t>(at)];
+    for (size_t turn = 0; turn <= slots_.size(); ++turn) {
+        Slot& slot = slots_[static_cast<size_t>(at)];
+        if (slot.free) {
+            break;
         }
-        if (slot->free) {
-            return;
+        const int32_t take =
+            std::min(mixed - copied, std::max(0, SlotFrames(slot) - slot.position));
+        if (take > 0) {
+            std::memcpy(run + static_cast<size_t>(copied) * channels,
+                        slot.data + static_cast<size_t>(slot.position) * bytesPerFrame_,
+                        static_cast<size_t>(take) * bytesPerFrame_);
+            slot.position += take;
+            copied += take;
         }
-        const auto* samples = reinterpret_cast<const int16_t*>(slot->data) +
-                              static_cast<size_t>(slot->position) * channels;
-        *l = samples[0];
-        *r = channels == 2 ? samples[1] : samples[0];
-        slot->position += 1;
-        byteCounter_ += channels * 2;
-    };
-    MixWithGains(out, frames, available, left, right, sample);
-    // Retire the slots the block used up.
-    Slot* slot = &slots_[static_cast<size_t>(at)];
-    while (!slot->free && slot->position >= SlotFrames(*slot)) {
-        *slot = Slot{};
+        if (slot.position < SlotFrames(slot)) {
+            break;
+        }
+        slot = Slot{};
         at = Next(at);
-        slot = &slots_[static_cast<size_t>(at)];
     }
     readIndex_ = at;
+    byteCounter_ += copied * channels * 2;
+    if (channels == 2) {
+        MixWithGains(out, frames, available, left, right, [run](int32_t i, int32_t* l, int32_t* r) {
+            *l = run[2 * i];
+            *r = run[2 * i + 1];
+        });
+    } else {
+        MixWithGains(out, frames, available, left, right, [run](int32_t i, int32_t* l, int32_t* r) {
+            *l = run[i];
+            *r = run[i];
+        });
+    }
 }
 
 void DriverCallbackSource::MixResampled(int32_t* out, int32_t frames, int32_t left, int32_t right) {
