@@ -9,6 +9,7 @@
 
 #include "sonmo/archive_format.h"
 #include "sound_writer/archive_writer.h"
+#include "sound_writer/native_writer.h"
 #include "sound_writer/wav_writer.h"
 
 namespace sound_writer {
@@ -126,6 +127,67 @@ void WavSeeds(const std::function<void(const std::vector<uint8_t>&)>& put) {
     }
 }
 
+NativeMusic SeedMusic(uint16_t formatTag) {
+    NativeMusic music;
+    std::vector<int16_t> tone;
+    for (int i = 0; i < 2000; ++i) {
+        tone.push_back(static_cast<int16_t>((i * 53) % 16000 - 8000));
+    }
+    const std::vector<int16_t> first(tone.begin(), tone.begin() + 1200);
+    const std::vector<int16_t> second(tone.begin() + 1200, tone.end());
+    music.formatTag = formatTag;
+    music.blockAlign = formatTag == 1 ? 2 : 64;
+    if (formatTag == 2) {
+        music.msSamplesPerBlock = (64 - 7) * 2 + 2;
+        music.coefficients = StandardMsCoefficients();
+    }
+    for (const auto* samples : {&first, &second, &first}) {
+        music.segments.push_back(
+            {formatTag == 1 ? PcmBytes(*samples) : AdpcmBlocks(*samples, 1, formatTag == 2, 64),
+             static_cast<uint32_t>(samples->size())});
+    }
+    music.cues = {{2, 0, 700}, {0, 1, 100}, {0, 1, 500}, {1, 2, 300}};
+    music.states = {{0, "calm"}, {1, "battle"}};
+    NativeMusic::Rule cue;
+    cue.type = 1;
+    cue.targetStartAtZero = 1;
+    cue.fadeInSeconds = 0.01f;
+    cue.fadeOutSeconds = 0.02f;
+    NativeMusic::Rule sync;
+    sync.sync = 1;
+    sync.fadeOutSeconds = 0.01f;
+    music.rules = {NativeMusic::Rule{}, cue, sync};
+    music.transitions = {{0, 1, 1, 0}, {1, 0, 2, 1}, {0, 0, 0, 0}};
+    music.playlists = {{0, 2}, {1, -1}};
+    music.groups = {{0, 0, -1, 2, -1}, {1, 1, -1, -1, -1}};
+    music.elements = {{0, 0, 0, 0, 0, 1, 2, 1},
+                      {0, 1, 0, 1, 1, 0, 1, 1},
+                      {1, 0, 0, 2, 1, 1, 1, 2},
+                      {1, 1, 0, 1, 0, 0, -1, 1}};
+    return music;
+}
+
+void NativeSeeds(const std::function<void(const std::vector<uint8_t>&)>& put) {
+    const std::vector<uint8_t> scripts[] = {{0, 0, 0, 0, 0, 0, 0, 0},
+                                            {0x21, 0x03, 0x35, 0x07, 0x12, 0x04, 0x26, 0x01},
+                                            {0x31, 0x22, 0x33, 0x24, 0x35, 0x26, 0x37, 0x20}};
+    for (const uint16_t tag : {uint16_t{1}, uint16_t{17}, uint16_t{2}}) {
+        const std::vector<uint8_t> file = WriteNativeMusic(SeedMusic(tag));
+        for (const std::vector<uint8_t>& script : scripts) {
+            std::vector<uint8_t> seed = script;
+            seed.insert(seed.end(), file.begin(), file.end());
+            put(seed);
+        }
+        // Every 32-bit field of the header and the first chunks near 2^31.
+        for (size_t at = 4; at + 4 <= file.size() && at < 160; at += 4) {
+            std::vector<uint8_t> seed = scripts[1];
+            seed.insert(seed.end(), file.begin(), file.end());
+            SetU32(seed, 8 + at, 0x7FFFFFFFu);
+            put(seed);
+        }
+    }
+}
+
 }  // namespace
 
 int WriteSoundFuzzSeeds(const char* target, const char* folder) {
@@ -137,6 +199,8 @@ int WriteSoundFuzzSeeds(const char* target, const char* folder) {
     const std::string name = target;
     if (name == "fuzz_sound_archive") {
         ArchiveSeeds(put);
+    } else if (name == "fuzz_sound_native") {
+        NativeSeeds(put);
     } else if (name == "fuzz_sound_wav") {
         WavSeeds(put);
     } else if (name == "fuzz_sound_codecs") {
