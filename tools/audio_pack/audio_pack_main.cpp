@@ -9,7 +9,9 @@
 //
 // Kinds: raw (headerless 16-bit PCM), wav and wav24 (our PCM WAV), ima and
 // ms (our IMA- and MS-ADPCM WAV), ogg (oggenc over sox's WAV), mpc (mpcenc
-// over sox's WAV; 32, 37.8, 44.1 or 48 kHz only). sox runs with -R (a fixed
+// over sox's WAV; 32, 37.8, 44.1 or 48 kHz only), zwn (native music compiled
+// from the readable source named, beside the manifest, with its own "|"
+// empty: "music.zwn zwn music/demo.zown.txt |"). sox runs with -R (a fixed
 // noise seed) and -D (no dither), so every build writes the same bytes.
 #include <cstdio>
 #include <cstdlib>
@@ -21,6 +23,7 @@
 #include "sound_writer/archive_writer.h"
 #include "sound_writer/run_tool.h"
 #include "sound_writer/wav_writer.h"
+#include "sound_writer/zown_compile.h"
 
 namespace {
 
@@ -67,11 +70,23 @@ bool Synthesise(const std::vector<std::string>& options, const std::vector<std::
     return RunTool(command);
 }
 
+std::string manifestFolder = ".";
+
 bool MakeEntry(const std::string& kind, const std::vector<std::string>& options,
                const std::vector<std::string>& effects, const std::string& work,
                std::vector<uint8_t>* bytes) {
     const std::string raw = work + "/entry.raw";
     const std::string wav = work + "/entry.wav";
+    if (kind == "zwn") {
+        // The options are the music's readable source, next to the manifest.
+        std::string error;
+        if (options.size() != 1 ||
+            !sound_writer::CompileZown(manifestFolder + "/" + options[0], work, bytes, &error)) {
+            std::fprintf(stderr, "audio_pack: %s\n", error.c_str());
+            return false;
+        }
+        return true;
+    }
     if (kind == "ogg" || kind == "mpc") {
         const std::string encoded = work + (kind == "ogg" ? "/entry.ogg" : "/entry.mpc");
         if (!Synthesise(options, effects, wav, false)) {
@@ -119,6 +134,11 @@ int main(int argc, char** argv) {
     if (!manifest) {
         std::fprintf(stderr, "audio_pack: cannot open %s\n", argv[1]);
         return 1;
+    }
+    const std::string manifestPath = argv[1];
+    const size_t slash = manifestPath.rfind('/');
+    if (slash != std::string::npos) {
+        manifestFolder = manifestPath.substr(0, slash);
     }
     std::vector<sound_writer::ArchiveEntry> entries;
     std::string line;

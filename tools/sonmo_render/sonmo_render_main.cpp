@@ -8,11 +8,12 @@
 // Script lines ("#" starts a comment; times in seconds):
 //   length SECONDS
 //   at T play ID ENTRY DECODER [gain G] [pitch P] [pos X Y Z] [bus NAME]
-//        [loop] [format CHANNELS RATE]      DECODER: raw wav ogg mpc
+//        [loop] [format CHANNELS RATE]      DECODER: raw wav ogg mpc zwn
 //   at T pitch ID P            a glide to P (the voice spreads it over an update)
 //   at T gain ID G
 //   at T move ID X Y Z OVER    moves the voice there in OVER seconds
 //   at T starve ID SECONDS     stops queueing for a while (an underrun)
+//   at T state ID NAME         a state request to native music (DECODER zwn)
 //   at T stop ID
 //   at T route BUS DRY WET FADE
 #include <algorithm>
@@ -27,6 +28,7 @@
 
 #include "platform/audio_unit.h"
 #include "sonmo/decoder.h"
+#include "sonmo/decoder_native.h"
 #include "sonmo/driver_remoteio.h"
 #include "sonmo/file_system.h"
 #include "sonmo/stream.h"
@@ -107,6 +109,20 @@ public:
             e.moveEnd = now + Number(w, 5);
         } else if (verb == "starve") {
             e.starvedUntil = now + Number(w, 2);
+        } else if (verb == "state" && w.size() >= 3 &&
+                   e.cursor->GetFactory()->GetDecoderType() == sonmo::kDecoderNative) {
+            // As the engine does: queue the state, take back what the voice
+            // has queued of the old state and decode it again.
+            auto* native = static_cast<sonmo::DecoderNativeCursor*>(e.cursor);
+            if (!native->CanSetState(w[2].c_str())) {
+                return false;
+            }
+            native->SetState(w[2].c_str());
+            int32_t freed = 0;
+            int32_t dropped = 0;
+            e.voice->DropQueuedData(native->GetRewindableBytes(), &freed, &dropped);
+            native->Rewind(dropped);
+            e.nextBuffer = ((e.nextBuffer - freed) % kBuffers + kBuffers) % kBuffers;
         } else if (verb == "stop") {
             e.voice->Stop();
             e.finished = true;
@@ -155,7 +171,8 @@ private:
         static const std::map<std::string, int32_t> kDecoders = {{"raw", sonmo::kDecoderRaw},
                                                                  {"wav", sonmo::kDecoderMSWav},
                                                                  {"ogg", sonmo::kDecoderVorbis},
-                                                                 {"mpc", sonmo::kDecoderMPC8}};
+                                                                 {"mpc", sonmo::kDecoderMPC8},
+                                                                 {"zwn", sonmo::kDecoderNative}};
         const auto type = kDecoders.find(w[3]);
         if (type == kDecoders.end()) {
             return false;
