@@ -3,7 +3,9 @@
 // (1024 frames at 44100 Hz per step), and writes what the unit played as a
 // 16-bit stereo WAV. The same script always gives the same bytes.
 //
-//   sonmo_render SCRIPT --archive audio.bin -o OUT.wav
+//   sonmo_render SCRIPT [--archive audio.bin] -o OUT.wav
+//
+// Without --archive it plays from the build's build/sandbox/VELD2.app/audio.bin.
 //
 // Script lines ("#" starts a comment; times in seconds):
 //   length SECONDS
@@ -261,7 +263,8 @@ private:
 
 int main(int argc, char** argv) {
     std::string script;
-    std::string archive = "audio.bin";
+    // The build's bundle unless another archive is named.
+    std::string archive = SONMO_RENDER_DEFAULT_ARCHIVE;
     std::string out;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
