@@ -118,27 +118,38 @@ TEST_F(RemoteIOFixture, ARenderDuringAStopOutputsZerosAtOnce) {
 }
 
 TEST_F(RemoteIOFixture, FadesInOverOneBufferAndOutAfterSuspend) {
+    // A constant mix, so that every faded frame is known exactly.
+    struct Constant : sonmo::DataGeneratorInterface {
+        void Generate(int32_t* buffer, int32_t frames, int32_t) override {
+            for (int32_t i = 0; i < 2 * frames; ++i) {
+                buffer[i] += 16000;
+            }
+        }
+    } constant;
     Start();
+    MiniBusManager::GetInstance()->DetachDataGenerator(&counter_);
+    MiniBusManager::GetInstance()->AttachDataGeneratorToBus(sonmo::kBusMaster, &constant);
     Pull(4000);
     driver_->Suspend();
+    // Frame k of the buffer after the request: 16384 - k × (16384 / 512).
     const std::vector<int16_t> fading = Pull(512);
+    for (int k = 0; k < 512; ++k) {
+        ASSERT_EQ(fading[2 * k], ((16384 - 32 * k) * 16000) >> 14) << k;
+    }
     EXPECT_TRUE(driver_->FadedOut());
     EXPECT_EQ(Pull(64), std::vector<int16_t>(128, 0));
     driver_->Resume();
     // The render after the request still outputs silence and clears the state.
     EXPECT_EQ(Pull(64), std::vector<int16_t>(128, 0));
+    // Then frame k is scaled by k × (16384 / 512); the first frames
+    // interpolate from the silence the fade-out left.
     const std::vector<int16_t> in = Pull(512);
-    EXPECT_EQ(in[0], 0);
-    // Frame k is scaled by 32 × k / 16384 of the interpolated value.
-    int checked = 0;
-    for (int k = 1; k < 512; ++k) {
-        if (in[2 * k] != 0) {
-            EXPECT_LE(std::abs(in[2 * k]), (32 * k * 16384) >> 14);
-            ++checked;
-        }
+    for (int k = 2; k < 512; ++k) {
+        ASSERT_EQ(in[2 * k], (32 * k * 16000) >> 14) << k;
+        ASSERT_EQ(in[2 * k + 1], (32 * k * 16000) >> 14) << k;
     }
-    EXPECT_GT(checked, 400);
-    (void)fading;
+    EXPECT_EQ(Pull(4)[0], 16000);
+    MiniBusManager::GetInstance()->DetachDataGenerator(&constant);
 }
 
 TEST_F(RemoteIOFixture, InterruptionsStopTheUnitAndItRestartsAfterTheWait) {
