@@ -9,6 +9,14 @@ import sys
 
 # (work, our benchmark, peer benchmark, peer, goal)
 PAIRS = [
+    ("sound mix, 64 stereo voices for 10 s at 32 kHz, direct", "BM_Mix64VoicesDirect_Engine",
+     "BM_Mix64VoicesDirect_FloatLoop", "plain float mixing loop, same samples", ""),
+    ("sound mix, 64 mono 3D voices for 10 s, 22050 Hz, pitch 0.5-2", "BM_Mix64VoicesResampled_Engine",
+     "BM_Mix64VoicesResampled_FloatLoop", "plain float interpolating loop", ""),
+    ("Ogg Vorbis, 5 s stereo, through the decoder cursor", "BM_DecodeVorbis_Engine",
+     "BM_DecodeVorbis_StbVorbis", "bare stb_vorbis, same samples", ""),
+    ("Musepack SV8, 5 s stereo, through the decoder cursor", "BM_DecodeMusepack_Engine",
+     "BM_DecodeMusepack_Libmpcdec", "bare libmpcdec, same samples", ""),
     ("traffic scan for the vehicle ahead, one frame of 400 driving cars", "BM_TrafficAheadScan/400",
      "BM_TrafficAheadRtree/400", "Boost.Geometry R-tree, same vehicle ahead", ""),
     ("shadow fit convex hull, one frame's body (48 points)", "BM_ShadowFitHull",

@@ -72,6 +72,7 @@
 #include "platform/user_defaults.h"
 #include "save_game.h"
 #include "section_packing.h"
+#include "sound_writer/fuzz_seeds.h"
 #include "stream_fuzz_input.h"
 #include "streaming/lod_format.h"
 #include "swf_source.h"
@@ -3841,6 +3842,10 @@ int main(int argc, char** argv) {
         return 2;
     }
     gOut = argv[2];
+    // The sound engine's targets are seeded by its own writers.
+    if (const int sound = sound_writer::WriteSoundFuzzSeeds(argv[1], argv[2]); sound != 0) {
+        return sound > 0 ? 0 : 1;
+    }
     for (const Target& target : kTargets) {
         if (std::strcmp(target.name, argv[1]) == 0) {
             target.write();

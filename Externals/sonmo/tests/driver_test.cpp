@@ -1,0 +1,287 @@
+#include "sonmo/driver.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+#include <vector>
+
+#include "sonmo/debug_json_writer.h"
+
+namespace {
+
+using sonmo::DriverCallbackSource;
+using sonmo::MiniBusManager;
+using sonmo::TrackParams;
+
+// A driver whose output is "running" when the test says so.
+class TestDriver : public sonmo::DriverCallbackInterface {
+public:
+    void SetActive(bool active) { active_ = active; }
+    void Shutdown() override {}
+    void Suspend() override {}
+    void Resume() override {}
+};
+
+class VoiceFixture : public testing::Test {
+protected:
+    void SetUp() override {
+        MiniBusManager::DestroyInstance();
+        MiniBusManager::GetInstance()->SetMixRate(32000);
+        sonmo::GetMixingState() = sonmo::MixingState{};
+        driver_.SetActive(true);
+    }
+    void TearDown() override {
+        for (DriverCallbackSource* voice : voices_) {
+            driver_.DestroyDriverSource(voice);
+        }
+        MiniBusManager::DestroyInstance();
+    }
+    // A playing voice on MASTER with `frames` frames of a constant sample queued.
+    DriverCallbackSource* Voice(int32_t channels, int32_t rate, int32_t frames, int16_t value,
+                                int32_t buffers = 4) {
+        DriverCallbackSource* voice = driver_.CreateDriverSource();
+        voices_.push_back(voice);
+        voice->SetFormat(TrackParams{channels, rate, 16, frames}, buffers);
+        data_.emplace_back(static_cast<size_t>(frames * channels), value);
+        voice->QueueBuffer(data_.back().data(), frames * channels * 2);
+        voice->AttachToBus(0, "MASTER");
+        voice->Play();
+        return voice;
+    }
+    std::vector<int32_t> Mix(int32_t frames) {
+        std::vector<int32_t> out(static_cast<size_t>(frames) * 2, 0);
+        MiniBusManager::GetInstance()->_InitializeBusBuffers(out.data(), frames);
+        return out;
+    }
+
+    TestDriver driver_;
+    std::vector<DriverCallbackSource*> voices_;
+    std::vector<std::vector<int16_t>> data_;
+};
+
+TEST_F(VoiceFixture, MonoVoicesPanByPositionAndAttenuateByDistance) {
+    struct Case {
+        float position[3];
+        int32_t distanceModel;
+        int32_t left;
+        int32_t right;
+    };
+    const Case cases[] = {
+        {{1, 0, 0}, 2, 0, 16384},
+        {{-1, 0, 0}, 2, 16384, 0},
+        {{0, 0, -1}, 2, 11585, 11585},
+        // Linear, reference 1, maximum 10: 5.5 away is half the gain.
+        {{0, 0, -5.5f}, 2, 5792, 5792},
+        // Inverse: 1 / (1 + 4.5) is 2978 in Q14, panned to 2105.
+        {{0, 0, -5.5f}, 1, 2105, 2105},
+    };
+    for (const Case& c : cases) {
+        sonmo::GetMixingState().distanceModel = c.distanceModel;
+        DriverCallbackSource* voice = Voice(1, 32000, 64, 16384);
+        const float maximum = 10.0f;
+        voice->Set3DParameter(1, &maximum);
+        voice->Set3DParameter(7, c.position);
+        const std::vector<int32_t> out = Mix(32);
+        EXPECT_EQ(voice->CurrentGainLeft(), c.left) << c.position[0] << " " << c.position[2];
+        EXPECT_EQ(voice->CurrentGainRight(), c.right);
+        EXPECT_EQ(out[0], c.left);
+        EXPECT_EQ(out[1], c.right);
+        driver_.DestroyDriverSource(voice);
+        voices_.pop_back();
+    }
+}
+
+TEST_F(VoiceFixture, ARunDryQueueFadesOutAndReportsStopped) {
+    DriverCallbackSource* voice = Voice(2, 32000, 100, 16384);
+    const std::vector<int32_t> out = Mix(256);
+    EXPECT_EQ(out[0], 16384);
+    EXPECT_EQ(out[2 * 3], 16384);
+    // The last 96 frames fade: 16384 / 96 = 170 per frame.
+    EXPECT_EQ(out[2 * 4], 16384 - 170);
+    EXPECT_EQ(out[2 * 99], 16384 - 170 * 96);
+    EXPECT_EQ(out[2 * 100], 0);
+    EXPECT_EQ(voice->GetState(), DriverCallbackSource::kStopped);
+    EXPECT_EQ(voice->GetBytePosition(), 400);
+    // Queuing again lets it go on, ramping up from where the fade ended.
+    voice->QueueBuffer(data_.back().data(), 400);
+    EXPECT_EQ(voice->GetState(), DriverCallbackSource::kPlaying);
+}
+
+TEST_F(VoiceFixture, GainChangesRampOverThreeMilliseconds) {
+    DriverCallbackSource* voice = Voice(2, 32000, 2000, 16384);
+    Mix(64);
+    voice->SetGain(0.5f);
+    const std::vector<int32_t> first = Mix(256);
+    EXPECT_EQ(first[0], 16384 - 85);
+    EXPECT_EQ(first[2 * 95], 8224);
+    EXPECT_EQ(first[2 * 200], 8224);
+    const std::vector<int32_t> second = Mix(256);
+    EXPECT_EQ(second[0], 8223);
+    EXPECT_EQ(second[2 * 31], 8192);
+    EXPECT_EQ(second[2 * 100 + 1], 8192);
+    voice->SetGain(1.5f);
+    EXPECT_EQ(voice->GetGain(), 1.0f);
+    voice->SetGain(-1.0f);
+    EXPECT_EQ(voice->GetGain(), 0.0f);
+}
+
+TEST_F(VoiceFixture, OtherRatesAndPitchesResampleByLinearInterpolation) {
+    DriverCallbackSource* voice = driver_.CreateDriverSource();
+    voices_.push_back(voice);
+    voice->SetFormat(TrackParams{2, 16000, 16, 400}, 2);
+    std::vector<int16_t> ramp(800);
+    for (int i = 0; i < 400; ++i) {
+        ramp[2 * i] = static_cast<int16_t>(i * 100);
+        ramp[2 * i + 1] = static_cast<int16_t>(-i * 100);
+    }
+    voice->QueueBuffer(ramp.data(), 1600);
+    voice->AttachToBus(0, "master");
+    voice->Play();
+    const std::vector<int32_t> out = Mix(64);
+    EXPECT_EQ(voice->Step(), 8192);
+    for (int i = 0; i < 64; ++i) {
+        EXPECT_EQ(out[2 * i], i * 50) << i;
+        EXPECT_EQ(out[2 * i + 1], -i * 50) << i;
+    }
+    const std::vector<int32_t> next = Mix(2);
+    EXPECT_EQ(next[0], 32 * 100);
+    // A pitch of 0 is the smallest pitch, not silence.
+    voice->SetPitch(0.0f);
+    EXPECT_EQ(voice->PitchTarget(), 1);
+    DriverCallbackSource* direct = Voice(2, 32000, 64, 100);
+    Mix(8);
+    EXPECT_EQ(direct->Step(), 16384);
+}
+
+TEST_F(VoiceFixture, DroppingQueuedDataSparesWhatTheNextTwoMixesPlay) {
+    DriverCallbackSource* voice = driver_.CreateDriverSource();
+    voices_.push_back(voice);
+    voice->SetFormat(TrackParams{2, 32000, 16, 3200}, 4);
+    std::vector<int16_t> data(6400, 7);
+    for (int i = 0; i < 4; ++i) {
+        voice->QueueBuffer(data.data() + 1600 * i, 3200);
+    }
+    EXPECT_FALSE(voice->CanQueueBuffer());
+    // The guard: ((32000 × 525) >> 14) + 1 = 1026 frames a mix, (1026 + 1)
+    // × 4 bytes × 2 = 8216 bytes, ending 1816 bytes into the third slot.
+    int32_t freed = 0;
+    int32_t dropped = 0;
+    voice->DropQueuedData(10000, &freed, &dropped);
+    EXPECT_EQ(freed, 1);
+    EXPECT_EQ(dropped, 3200 + 3200 - 1816);
+    EXPECT_TRUE(voice->CanQueueBuffer());
+    // Now the guard covers the whole queue, and then nothing is protected.
+    voice->DropQueuedData(100, &freed, &dropped);
+    EXPECT_EQ(freed, 0);
+    EXPECT_EQ(dropped, 100);
+    // What is left plays to its end: 8116 bytes, 2029 frames.
+    voice->AttachToBus(0, "MASTER");
+    voice->Play();
+    Mix(2029);
+    EXPECT_EQ(voice->GetState(), DriverCallbackSource::kStopped);
+    EXPECT_EQ(voice->GetBytePosition(), 8116);
+}
+
+TEST_F(VoiceFixture, AVoiceWithAnEmptiedQueueIsNotMixed) {
+    DriverCallbackSource* voice = Voice(2, 32000, 256, 1000);
+    voice->ClearQueue();
+    EXPECT_EQ(voice->GetBufferCount(), 4);
+    EXPECT_FALSE(voice->CanQueueBuffer());
+    EXPECT_EQ(voice->GetState(), DriverCallbackSource::kStopped);
+    EXPECT_EQ(Mix(64), std::vector<int32_t>(128, 0));
+    int32_t freed = -1;
+    int32_t dropped = -1;
+    voice->DropQueuedData(100, &freed, &dropped);
+    EXPECT_EQ(dropped, 0);
+}
+
+TEST_F(VoiceFixture, DriverSaturatesOnceAndCreatesVoicesOnlyWhileActive) {
+    struct Loud : sonmo::DataGeneratorInterface {
+        void Generate(int32_t* buffer, int32_t frames, int32_t) override {
+            for (int32_t i = 0; i < frames; ++i) {
+                buffer[2 * i] += 40000;
+                buffer[2 * i + 1] -= 40000;
+            }
+        }
+    } loud;
+    MiniBusManager::GetInstance()->AttachDataGeneratorToBus(sonmo::kBusMaster, &loud);
+    std::vector<int16_t> out(64, 1);
+    driver_.FillBuffer(out.data(), 32);
+    EXPECT_EQ(out[0], 32767);
+    EXPECT_EQ(out[1], -32768);
+    MiniBusManager::GetInstance()->DetachDataGenerator(&loud);
+
+    DriverCallbackSource* first = driver_.CreateDriverSource();
+    driver_.SetActive(false);
+    EXPECT_EQ(driver_.CreateDriverSource(), nullptr);
+    std::fill(out.begin(), out.end(), 5);
+    driver_.FillBuffer(out.data(), 32);
+    EXPECT_EQ(out[0], 5);
+    driver_.SetActive(true);
+    DriverCallbackSource* second = driver_.CreateDriverSource();
+    EXPECT_EQ(second->Number(), first->Number() + 1);
+    driver_.DestroyDriverSource(first);
+    driver_.DestroyDriverSource(second);
+    driver_.DestroyDriverSource(nullptr);
+}
+
+TEST_F(VoiceFixture, ListenerParametersReachTheMixAndTheDump) {
+    const float none = 0.0f;
+    driver_.SetListenerParameter(0, &none);
+    const float ignored = 7.0f;
+    driver_.SetListenerParameter(25, &ignored);
+    std::vector<int16_t> out(4);
+    driver_.FillBuffer(out.data(), 2);
+    EXPECT_EQ(sonmo::GetMixingState().effectiveSpeedOfSound, 343.3f);
+    // No doppler: a moving voice keeps its step.
+    DriverCallbackSource* voice = Voice(1, 32000, 256, 100);
+    const float position[3] = {0, 0, -10};
+    const float velocity[3] = {0, 0, 100};
+    voice->Set3DParameter(7, position);
+    voice->Set3DParameter(8, velocity);
+    driver_.FillBuffer(out.data(), 2);
+    EXPECT_EQ(voice->Step(), 16384);
+    const float doppler = 1.0f;
+    driver_.SetListenerParameter(0, &doppler);
+    driver_.FillBuffer(out.data(), 2);
+    EXPECT_GT(voice->Step(), 16384);
+
+    sonmo::DebugJsonWriter writer;
+    driver_.Dump(&writer, 1 | 2);
+    EXPECT_EQ(writer.Text(),
+              "{\"active\":true,\"I3DL1\":{\"doppler_factor\":1,\"speed_of_sound\":343.3,"
+              "\"distance_model\":\"Linear Distance Clamped\"}}");
+}
+
+TEST_F(VoiceFixture, RenderThreadRunsAgainstVoicesQueuesAndRoutes) {
+    std::atomic<bool> stop{false};
+    std::thread render([&] {
+        std::vector<int16_t> out(2048);
+        while (!stop) {
+            driver_.FillBuffer(out.data(), 256);
+        }
+    });
+    std::vector<int16_t> data(4096, 1000);
+    for (int i = 0; i < 60; ++i) {
+        DriverCallbackSource* voice = driver_.CreateDriverSource();
+        voice->SetFormat(TrackParams{1 + i % 2, i % 3 ? 32000 : 22050, 16, 2048}, 3);
+        voice->AttachToBus(0, i % 3 == 0 ? "AUX1" : i % 3 == 1 ? "AUX2" : "MASTER");
+        voice->Play();
+        while (voice->CanQueueBuffer()) {
+            voice->QueueBuffer(data.data(), 2048);
+        }
+        voice->SetPitch(0.5f + (i % 7) * 0.2f);
+        driver_.ApplyRoute(0, sonmo::MiniBusRouteCommand{"AUX1", "AUX2", 2, 0.5f, 0.5f, 0.05f});
+        std::this_thread::yield();
+        int32_t freed = 0;
+        int32_t dropped = 0;
+        voice->DropQueuedData(1024, &freed, &dropped);
+        driver_.DestroyDriverSource(voice);
+    }
+    stop = true;
+    render.join();
+    EXPECT_TRUE(MiniBusManager::GetInstance()->ActiveAttachments().empty());
+}
+
+}  // namespace

@@ -1,0 +1,353 @@
+// sonmo_render: plays a script of sounds from "audio.bin" through the sound
+// engine's voices, buses and RemoteIO driver, pulling the audio unit by hand
+// (1024 frames at 44100 Hz per step), and writes what the unit played as a
+// 16-bit stereo WAV. The same script always gives the same bytes.
+//
+//   sonmo_render SCRIPT [--archive audio.bin] -o OUT.wav
+//
+// Without --archive it plays from the build's build/sandbox/VELD2.app/audio.bin.
+//
+// Script lines ("#" starts a comment; times in seconds):
+//   length SECONDS
+//   at T play ID ENTRY DECODER [gain G] [pitch P] [pos X Y Z] [bus NAME]
+//        [loop] [format CHANNELS RATE]      DECODER: raw wav ogg mpc zwn
+//   at T pitch ID P            a glide to P (the voice spreads it over an update)
+//   at T gain ID G
+//   at T move ID X Y Z OVER    moves the voice there in OVER seconds
+//   at T starve ID SECONDS     stops queueing for a while (an underrun)
+//   at T state ID NAME         a state request to native music (DECODER zwn)
+//   at T stop ID
+//   at T route BUS DRY WET FADE
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/audio_unit.h"
+#include "sonmo/decoder.h"
+#include "sonmo/decoder_native.h"
+#include "sonmo/driver_remoteio.h"
+#include "sonmo/file_system.h"
+#include "sonmo/stream.h"
+
+namespace {
+
+constexpr int kPullFrames = 1024;
+constexpr double kHardwareRate = 44100.0;
+constexpr int kBuffers = 4;
+constexpr int kBufferBytes = 4096;
+
+struct Event {
+    double time = 0.0;
+    std::vector<std::string> words;
+    int line = 0;
+};
+
+// One playing sound: its stream, decoder, voice and the buffers it queues.
+struct Emitter {
+    sonmo::StreamInterface* stream = nullptr;
+    sonmo::StreamCursorInterface* streamCursor = nullptr;
+    sonmo::DecoderInterface* decoder = nullptr;
+    sonmo::DecoderCursorInterface* cursor = nullptr;
+    sonmo::DriverCallbackSource* voice = nullptr;
+    std::vector<std::vector<uint8_t>> buffers;
+    int nextBuffer = 0;
+    double starvedUntil = -1.0;
+    float from[3] = {0, 0, 0};
+    float to[3] = {0, 0, 0};
+    double moveStart = 0.0;
+    double moveEnd = -1.0;
+    bool finished = false;
+};
+
+double Number(const std::vector<std::string>& words, size_t at) {
+    return at < words.size() ? std::atof(words[at].c_str()) : 0.0;
+}
+
+class Renderer {
+public:
+    explicit Renderer(sonmo::DriverCallbackInterface* driver) : driver_(driver) {}
+    ~Renderer() {
+        for (auto& [id, emitter] : emitters_) {
+            Release(emitter);
+        }
+    }
+
+    bool Apply(const Event& event, double now) {
+        const std::vector<std::string>& w = event.words;
+        const std::string& verb = w[0];
+        if (verb == "route" && w.size() >= 5) {
+            driver_->ApplyRoute(
+                0, sonmo::MiniBusRouteCommand{w[1], "", 2, static_cast<float>(Number(w, 2)),
+                                              static_cast<float>(Number(w, 3)),
+                                              static_cast<float>(Number(w, 4))});
+            return true;
+        }
+        if (w.size() < 2) {
+            return false;
+        }
+        if (verb == "play") {
+            return Play(w);
+        }
+        const auto found = emitters_.find(w[1]);
+        if (found == emitters_.end()) {
+            return false;
+        }
+        Emitter& e = found->second;
+        if (verb == "pitch") {
+            e.voice->SetPitch(static_cast<float>(Number(w, 2)));
+        } else if (verb == "gain") {
+            e.voice->SetGain(static_cast<float>(Number(w, 2)));
+        } else if (verb == "move" && w.size() >= 6) {
+            for (int i = 0; i < 3; ++i) {
+                e.to[i] = static_cast<float>(Number(w, 2 + static_cast<size_t>(i)));
+            }
+            e.moveStart = now;
+            e.moveEnd = now + Number(w, 5);
+        } else if (verb == "starve") {
+            e.starvedUntil = now + Number(w, 2);
+        } else if (verb == "state" && w.size() >= 3 &&
+                   e.cursor->GetFactory()->GetDecoderType() == sonmo::kDecoderNative) {
+            // As the engine does: queue the state, take back what the voice
+            // has queued of the old state and decode it again.
+            auto* native = static_cast<sonmo::DecoderNativeCursor*>(e.cursor);
+            if (!native->CanSetState(w[2].c_str())) {
+                return false;
+            }
+            native->SetState(w[2].c_str());
+            int32_t freed = 0;
+            int32_t dropped = 0;
+            e.voice->DropQueuedData(native->GetRewindableBytes(), &freed, &dropped);
+            native->Rewind(dropped);
+            e.nextBuffer = ((e.nextBuffer - freed) % kBuffers + kBuffers) % kBuffers;
+        } else if (verb == "stop") {
+            e.voice->Stop();
+            e.finished = true;
+        } else {
+            return false;
+        }
+        return true;
+    }
+
+    void Update(double now, float dt) {
+        for (auto& [id, e] : emitters_) {
+            e.voice->UpdatePeriod(dt);
+            if (e.moveEnd >= 0.0) {
+                const double span = e.moveEnd - e.moveStart;
+                const double f = span > 0.0 ? std::min(1.0, (now - e.moveStart) / span) : 1.0;
+                float at[3];
+                for (int i = 0; i < 3; ++i) {
+                    at[i] = static_cast<float>(e.from[i] + f * (e.to[i] - e.from[i]));
+                }
+                e.voice->Set3DParameter(7, at);
+                if (f >= 1.0) {
+                    std::copy(e.to, e.to + 3, e.from);
+                    e.moveEnd = -1.0;
+                }
+            }
+            if (e.finished || now < e.starvedUntil) {
+                continue;
+            }
+            while (e.voice->CanQueueBuffer() && e.cursor->HasData()) {
+                std::vector<uint8_t>& buffer = e.buffers[static_cast<size_t>(e.nextBuffer)];
+                const int32_t got = e.cursor->Decode(buffer.data(), kBufferBytes);
+                if (got <= 0) {
+                    break;
+                }
+                e.voice->QueueBuffer(buffer.data(), got);
+                e.nextBuffer = (e.nextBuffer + 1) % kBuffers;
+            }
+        }
+    }
+
+private:
+    bool Play(const std::vector<std::string>& w) {
+        if (w.size() < 4 || emitters_.count(w[1]) != 0) {
+            return false;
+        }
+        static const std::map<std::string, int32_t> kDecoders = {{"raw", sonmo::kDecoderRaw},
+                                                                 {"wav", sonmo::kDecoderMSWav},
+                                                                 {"ogg", sonmo::kDecoderVorbis},
+                                                                 {"mpc", sonmo::kDecoderMPC8},
+                                                                 {"zwn", sonmo::kDecoderNative}};
+        const auto type = kDecoders.find(w[3]);
+        if (type == kDecoders.end()) {
+            return false;
+        }
+        Emitter e;
+        sonmo::TrackParams raw{1, 32000, 16, 0};
+        float gain = 1.0f;
+        float pitch = 1.0f;
+        std::string bus = "MASTER";
+        bool loop = false;
+        bool positioned = false;
+        for (size_t i = 4; i < w.size(); ++i) {
+            if (w[i] == "gain") {
+                gain = static_cast<float>(Number(w, ++i));
+            } else if (w[i] == "pitch") {
+                pitch = static_cast<float>(Number(w, ++i));
+            } else if (w[i] == "pos" && i + 3 < w.size()) {
+                for (int k = 0; k < 3; ++k) {
+                    e.from[k] = static_cast<float>(Number(w, ++i));
+                }
+                positioned = true;
+            } else if (w[i] == "bus" && i + 1 < w.size()) {
+                bus = w[++i];
+            } else if (w[i] == "loop") {
+                loop = true;
+            } else if (w[i] == "format" && i + 2 < w.size()) {
+                raw.channels = static_cast<int32_t>(Number(w, ++i));
+                raw.sampleRate = static_cast<int32_t>(Number(w, ++i));
+            } else {
+                return false;
+            }
+        }
+        e.stream = sonmo::CreateStream(1, w[2].c_str());
+        e.streamCursor = e.stream != nullptr ? e.stream->CreateNewCursor() : nullptr;
+        if (e.streamCursor == nullptr) {
+            std::fprintf(stderr, "sonmo_render: cannot open %s\n", w[2].c_str());
+            Release(e);
+            return false;
+        }
+        if (type->second == sonmo::kDecoderRaw) {
+            raw.numSamples = e.stream->GetSize() / (2 * raw.channels);
+        }
+        // Only the raw decoder takes a parameter here: Musepack would read
+        // one as its sample-rate override.
+        e.decoder =
+            sonmo::CreateDecoder(type->second, type->second == sonmo::kDecoderRaw ? &raw : nullptr);
+        e.cursor = e.decoder != nullptr ? e.decoder->CreateNewCursor(e.streamCursor) : nullptr;
+        e.voice = driver_->CreateDriverSource();
+        if (e.cursor == nullptr || e.cursor->GetTrackParams().channels <= 0 || e.voice == nullptr) {
+            std::fprintf(stderr, "sonmo_render: cannot decode %s\n", w[2].c_str());
+            Release(e);
+            return false;
+        }
+        e.cursor->SetLoop(loop);
+        e.voice->SetFormat(e.cursor->GetTrackParams(), kBuffers);
+        e.voice->SetGain(gain);
+        e.voice->SetPitch(pitch);
+        if (positioned) {
+            e.voice->Set3DParameter(7, e.from);
+        }
+        e.voice->AttachToBus(0, bus.c_str());
+        e.buffers.assign(kBuffers, std::vector<uint8_t>(kBufferBytes));
+        e.voice->Play();
+        emitters_.emplace(w[1], std::move(e));
+        return true;
+    }
+
+    void Release(Emitter& e) {
+        driver_->DestroyDriverSource(e.voice);
+        if (e.cursor != nullptr) {
+            e.decoder->DestroyCursor(e.cursor);
+        }
+        sonmo::DestroyDecoder(e.decoder);
+        if (e.streamCursor != nullptr) {
+            e.stream->DestroyCursor(e.streamCursor);
+        }
+        sonmo::DestroyStream(e.stream);
+        e = Emitter{};
+    }
+
+    sonmo::DriverCallbackInterface* driver_;
+    std::map<std::string, Emitter> emitters_;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::string script;
+    // The build's bundle unless another archive is named.
+    std::string archive = SONMO_RENDER_DEFAULT_ARCHIVE;
+    std::string out;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--archive" && i + 1 < argc) {
+            archive = argv[++i];
+        } else if (arg == "-o" && i + 1 < argc) {
+            out = argv[++i];
+        } else if (script.empty()) {
+            script = arg;
+        } else {
+            script.clear();
+            break;
+        }
+    }
+    if (script.empty() || out.empty()) {
+        std::fprintf(stderr, "usage: sonmo_render SCRIPT [--archive audio.bin] -o OUT.wav\n");
+        return 2;
+    }
+    std::ifstream in(script);
+    if (!in) {
+        std::fprintf(stderr, "sonmo_render: cannot open %s\n", script.c_str());
+        return 1;
+    }
+    std::vector<Event> events;
+    double length = 1.0;
+    std::string line;
+    int number = 0;
+    while (std::getline(in, line)) {
+        ++number;
+        std::istringstream words(line.substr(0, line.find('#')));
+        std::vector<std::string> w;
+        std::string word;
+        while (words >> word) {
+            w.push_back(word);
+        }
+        if (w.empty()) {
+            continue;
+        }
+        if (w[0] == "length" && w.size() == 2) {
+            length = std::atof(w[1].c_str());
+        } else if (w[0] == "at" && w.size() >= 3) {
+            events.push_back(Event{std::atof(w[1].c_str()), {w.begin() + 2, w.end()}, number});
+        } else {
+            std::fprintf(stderr, "%s:%d: cannot read this line\n", script.c_str(), number);
+            return 1;
+        }
+    }
+    // Events in time order; those of one time in the order written.
+    std::stable_sort(events.begin(), events.end(),
+                     [](const Event& a, const Event& b) { return a.time < b.time; });
+    if (sonmo::SonmoNewFileSystem()->AddArchive(archive.c_str(), true, true, true) != 0) {
+        std::fprintf(stderr, "sonmo_render: cannot mount %s\n", archive.c_str());
+        return 1;
+    }
+    platform::SetAudioManualPull(true);
+    platform::StartAudioCapture(out);
+    sonmo::DriverCallbackInterface* driver = sonmo::CreateDriver();
+    int status = 0;
+    {
+        Renderer renderer(driver);
+        const int pulls = static_cast<int>(length * kHardwareRate / kPullFrames + 0.5);
+        const float dt = static_cast<float>(kPullFrames / kHardwareRate);
+        size_t next = 0;
+        for (int k = 0; k < pulls && status == 0; ++k) {
+            const double now = k * kPullFrames / kHardwareRate;
+            for (; next < events.size() && events[next].time <= now + 1e-9; ++next) {
+                if (!renderer.Apply(events[next], now)) {
+                    std::fprintf(stderr, "%s:%d: cannot do this\n", script.c_str(),
+                                 events[next].line);
+                    status = 1;
+                    break;
+                }
+            }
+            renderer.Update(now, dt);
+            driver->Update(dt);
+            platform::PullAudioUnit(kPullFrames);
+        }
+    }
+    sonmo::SonmoDelete(driver);
+    if (!platform::StopAudioCapture()) {
+        std::fprintf(stderr, "sonmo_render: cannot write %s\n", out.c_str());
+        return 1;
+    }
+    sonmo::SonmoDeleteFileSystem();
+    return status;
+}

@@ -1,0 +1,214 @@
+#include "sound_writer/fuzz_seeds.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "sonmo/archive_format.h"
+#include "sound_writer/archive_writer.h"
+#include "sound_writer/native_writer.h"
+#include "sound_writer/wav_writer.h"
+
+namespace sound_writer {
+
+namespace {
+
+namespace fmt = sonmo::archive_format;
+
+std::vector<uint8_t> Text(const char* text) {
+    return std::vector<uint8_t>(text, text + std::strlen(text));
+}
+
+// Archive seeds start with the fuzz target's flag byte.
+std::vector<uint8_t> WithFlags(uint8_t flags, const std::vector<uint8_t>& bytes) {
+    std::vector<uint8_t> seed{flags};
+    seed.insert(seed.end(), bytes.begin(), bytes.end());
+    return seed;
+}
+
+void ArchiveSeeds(const std::function<void(const std::vector<uint8_t>&)>& put) {
+    const std::vector<ArchiveEntry> entries = {{"music/theme.ogg", Text("OggS theme")},
+                                               {"sfx/hit.wav", Text("RIFF hit")},
+                                               {"a.wav", Text("a")}};
+    std::vector<uint8_t> hashed;
+    HashedArchiveOptions options;
+    options.info = "seed";
+    WriteHashedArchive(entries, options, &hashed, nullptr);
+    const std::vector<uint8_t> zip = WriteZipArchive(entries, false);
+    const std::vector<uint8_t> table = WriteZipArchive(entries, true);
+    for (const uint8_t flags : {0, 3, 4, 7, 14}) {
+        put(WithFlags(flags, hashed));
+        put(WithFlags(flags, zip));
+        put(WithFlags(flags, table));
+    }
+    // Sizes near 2^31: the counts and offsets the readers must refuse
+    // before allocating for them.
+    const uint32_t large[] = {0x7FFFFFFFu, 0x80000000u, 0x7FFFFFF0u / 16, 0xFFFFFFFFu};
+    for (const uint32_t value : large) {
+        for (const int32_t at :
+             {fmt::kEntryCount, fmt::kLastComponentTable, fmt::kWholeNameTable, fmt::kInfoText}) {
+            std::vector<uint8_t> bytes = hashed;
+            SetU32(bytes, static_cast<size_t>(at), value);
+            put(WithFlags(2, bytes));
+        }
+        std::vector<uint8_t> bytes = table;
+        SetU32(bytes, bytes.size() - 4, value);
+        put(WithFlags(0, bytes));
+        bytes = zip;
+        SetU32(bytes, 18, value);  // the first local header's compressed size
+        put(WithFlags(0, bytes));
+    }
+}
+
+// Small Ogg Vorbis and Musepack files, encoded by Debian's encoders from a
+// sox tone; the first byte is the fuzz target's choice (bit 0 Musepack).
+void CodecSeeds(const std::string& folder,
+                const std::function<void(const std::vector<uint8_t>&)>& put) {
+    const std::string wav = folder + "/tone.tmp.wav";
+    const std::string tone = "sox -R -D -n -r 44100 -c 2 -b 16 " + wav +
+                             " synth 0.3 sine 440 sine 660 gain -6 2>/dev/null";
+    const struct {
+        const char* command;
+        uint8_t choice;
+    } codecs[] = {{"oggenc -Q -s 7 -q 2 -o ", 0}, {"mpcenc --silent --overwrite ", 1}};
+    for (const auto& codec : codecs) {
+        std::vector<uint8_t> bytes;
+        const std::string encoded =
+            folder + (codec.choice == 0 ? "/tone.tmp.ogg" : "/tone.tmp.mpc");
+        const std::string encode = std::string(codec.command) +
+                                   (codec.choice == 0 ? encoded + " " + wav : wav + " " + encoded);
+        if (std::system(tone.c_str()) != 0 || std::system(encode.c_str()) != 0 ||
+            !ReadFile(encoded, &bytes)) {
+            continue;
+        }
+        for (const uint8_t flags : {0, 2, 4, 6}) {
+            put(WithFlags(static_cast<uint8_t>(codec.choice | flags), bytes));
+        }
+        // Cut short, and with a size field near 2^31 in the first page or packet.
+        std::vector<uint8_t> cut(bytes.begin(), bytes.begin() + bytes.size() / 3);
+        put(WithFlags(codec.choice, cut));
+        if (bytes.size() > 40) {
+            SetU32(bytes, 20, 0x7FFFFFF0u);
+            put(WithFlags(codec.choice, bytes));
+        }
+        std::remove(encoded.c_str());
+    }
+    std::remove(wav.c_str());
+}
+
+void WavSeeds(const std::function<void(const std::vector<uint8_t>&)>& put) {
+    std::vector<int16_t> tone;
+    for (int i = 0; i < 1500; ++i) {
+        tone.push_back(static_cast<int16_t>((i * 37) % 20000 - 10000));
+    }
+    const WavEncoding encodings[] = {WavEncoding::kPcm16, WavEncoding::kPcm24,
+                                     WavEncoding::kImaAdpcm, WavEncoding::kMsAdpcm};
+    for (const WavEncoding encoding : encodings) {
+        for (const int32_t channels : {1, 2}) {
+            WavOptions options;
+            options.encoding = encoding;
+            options.channels = channels;
+            options.blockAlign = encoding == WavEncoding::kPcm16 ? 0 : 64 * channels;
+            options.extraChunks = {{"LIST", {1, 2, 3}}};
+            const std::vector<uint8_t> bytes = WriteWav(tone, options);
+            put(WithFlags(static_cast<uint8_t>(channels * 3), bytes));
+            // Every 32-bit size and count field near 2^31.
+            for (size_t at = 4; at + 4 <= bytes.size() && at < 80; at += 4) {
+                for (const uint32_t value : {0x7FFFFFFFu, 0x80000000u, 0x7FFFFFF0u}) {
+                    std::vector<uint8_t> large = bytes;
+                    SetU32(large, at, value);
+                    put(WithFlags(1, large));
+                }
+            }
+        }
+    }
+}
+
+NativeMusic SeedMusic(uint16_t formatTag) {
+    NativeMusic music;
+    std::vector<int16_t> tone;
+    for (int i = 0; i < 2000; ++i) {
+        tone.push_back(static_cast<int16_t>((i * 53) % 16000 - 8000));
+    }
+    const std::vector<int16_t> first(tone.begin(), tone.begin() + 1200);
+    const std::vector<int16_t> second(tone.begin() + 1200, tone.end());
+    music.formatTag = formatTag;
+    music.blockAlign = formatTag == 1 ? 2 : 64;
+    if (formatTag == 2) {
+        music.msSamplesPerBlock = (64 - 7) * 2 + 2;
+        music.coefficients = StandardMsCoefficients();
+    }
+    for (const auto* samples : {&first, &second, &first}) {
+        music.segments.push_back(
+            {formatTag == 1 ? PcmBytes(*samples) : AdpcmBlocks(*samples, 1, formatTag == 2, 64),
+             static_cast<uint32_t>(samples->size())});
+    }
+    music.cues = {{2, 0, 700}, {0, 1, 100}, {0, 1, 500}, {1, 2, 300}};
+    music.states = {{0, "calm"}, {1, "battle"}};
+    NativeMusic::Rule cue;
+    cue.type = 1;
+    cue.targetStartAtZero = 1;
+    cue.fadeInSeconds = 0.01f;
+    cue.fadeOutSeconds = 0.02f;
+    NativeMusic::Rule sync;
+    sync.sync = 1;
+    sync.fadeOutSeconds = 0.01f;
+    music.rules = {NativeMusic::Rule{}, cue, sync};
+    music.transitions = {{0, 1, 1, 0}, {1, 0, 2, 1}, {0, 0, 0, 0}};
+    music.playlists = {{0, 2}, {1, -1}};
+    music.groups = {{0, 0, -1, 2, -1}, {1, 1, -1, -1, -1}};
+    music.elements = {{0, 0, 0, 0, 0, 1, 2, 1},
+                      {0, 1, 0, 1, 1, 0, 1, 1},
+                      {1, 0, 0, 2, 1, 1, 1, 2},
+                      {1, 1, 0, 1, 0, 0, -1, 1}};
+    return music;
+}
+
+void NativeSeeds(const std::function<void(const std::vector<uint8_t>&)>& put) {
+    const std::vector<uint8_t> scripts[] = {{0, 0, 0, 0, 0, 0, 0, 0},
+                                            {0x21, 0x03, 0x35, 0x07, 0x12, 0x04, 0x26, 0x01},
+                                            {0x31, 0x22, 0x33, 0x24, 0x35, 0x26, 0x37, 0x20}};
+    for (const uint16_t tag : {uint16_t{1}, uint16_t{17}, uint16_t{2}}) {
+        const std::vector<uint8_t> file = WriteNativeMusic(SeedMusic(tag));
+        for (const std::vector<uint8_t>& script : scripts) {
+            std::vector<uint8_t> seed = script;
+            seed.insert(seed.end(), file.begin(), file.end());
+            put(seed);
+        }
+        // Every 32-bit field of the header and the first chunks near 2^31.
+        for (size_t at = 4; at + 4 <= file.size() && at < 160; at += 4) {
+            std::vector<uint8_t> seed = scripts[1];
+            seed.insert(seed.end(), file.begin(), file.end());
+            SetU32(seed, 8 + at, 0x7FFFFFFFu);
+            put(seed);
+        }
+    }
+}
+
+}  // namespace
+
+int WriteSoundFuzzSeeds(const char* target, const char* folder) {
+    int index = 0;
+    bool ok = true;
+    const auto put = [&](const std::vector<uint8_t>& bytes) {
+        ok = WriteFile(std::string(folder) + "/seed" + std::to_string(index++), bytes) && ok;
+    };
+    const std::string name = target;
+    if (name == "fuzz_sound_archive") {
+        ArchiveSeeds(put);
+    } else if (name == "fuzz_sound_native") {
+        NativeSeeds(put);
+    } else if (name == "fuzz_sound_wav") {
+        WavSeeds(put);
+    } else if (name == "fuzz_sound_codecs") {
+        CodecSeeds(folder, put);
+    } else {
+        return 0;
+    }
+    return ok ? 1 : -1;
+}
+
+}  // namespace sound_writer
