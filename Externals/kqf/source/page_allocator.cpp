@@ -180,11 +180,15 @@ struct Deferred {
 
 // Written on every allocation: on lines of its own, so that records of
 // threads allocated side by side don't share a line between processors.
+// `spare` is a page this thread's own frees emptied, kept to be its next
+// page: its lines were touched by those frees a moment ago, where a page from
+// the pool went round it and comes back cold.
 struct alignas(kCacheLine) Record {
     PageAllocator::Page* page;
     char* cursor;
     char* end;
     int32_t live;
+    PageAllocator::Page* spare;
     Deferred deferred[kDeferredSlots];
 };
 
@@ -220,38 +224,49 @@ PageAllocator::Page* Settle(Deferred& slot) {
     return nullptr;
 }
 
-// Settles every slot and returns the pages that frees. With `spare`, the
-// first such page is handed back instead when the thread's bucket is empty:
-// returned and taken at once, it would come straight back out.
-PageAllocator::Page* SettleAll(Record* record, bool spare) {
-    PageAllocator::Page* kept = nullptr;
+// A page this thread's own frees emptied: kept as its next page when it has
+// none in hand, else back to the pool.
+void Keep(Record* record, PageAllocator::Page* page) {
+    if (record->spare == nullptr) {
+        record->spare = page;
+    } else {
+        PageAllocator::ReturnPage(page);
+    }
+}
+
+void SettleAll(Record* record) {
     for (Deferred& slot : record->deferred) {
         if (slot.page == nullptr) {
             continue;
         }
         if (PageAllocator::Page* page = Settle(slot)) {
-            if (spare && kept == nullptr &&
-                HomeBucket().count.load(std::memory_order_relaxed) == 0) {
-                kept = page;
-            } else {
-                PageAllocator::ReturnPage(page);
-            }
+            Keep(record, page);
         }
     }
-    return kept;
 }
 
-void Defer(Record* record, PageAllocator::Page* page) {
-    Deferred& slot =
-        record->deferred[(reinterpret_cast<uintptr_t>(page) / PageAllocator::kPageSize) %
-                         kDeferredSlots];
-    if (slot.page != page) {
-        if (PageAllocator::Page* freed = Settle(slot)) {
-            PageAllocator::ReturnPage(freed);
-        }
-        slot.page = page;
+Deferred& SlotFor(Record* record, PageAllocator::Page* page) {
+    return record
+        ->deferred[(reinterpret_cast<uintptr_t>(page) / PageAllocator::kPageSize) % kDeferredSlots];
+}
+
+// The first of a run of frees on a page this thread left: the slot's earlier
+// page is settled to make room.
+__attribute__((noinline)) void DeferFirst(Record* record, Deferred& slot,
+                                          PageAllocator::Page* page) {
+    if (PageAllocator::Page* freed = Settle(slot)) {
+        Keep(record, freed);
     }
-    ++slot.frees;
+    slot.page = page;
+    slot.frees = 1;
+}
+
+// A block of a page some other thread carved (or of a page whose thread has
+// ended): its reference goes straight off the page.
+__attribute__((noinline)) void FreeElsewhere(PageAllocator::Page* page) {
+    if (page->references.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+        PageAllocator::ReturnPage(page);
+    }
 }
 
 // The record of the calling thread, cached where the compiler reaches it in
@@ -273,6 +288,17 @@ void DropClaim(Record* record) {
     record->live = 0;
 }
 
+// Gives back everything the thread holds: its counted frees, its claim on its
+// page and its spare page.
+void LetGo(Record* record) {
+    SettleAll(record);
+    DropClaim(record);
+    if (record->spare != nullptr) {
+        PageAllocator::ReturnPage(record->spare);
+        record->spare = nullptr;
+    }
+}
+
 // The framework's slot is plain heap memory: the record sits at the first
 // line boundary inside it.
 constexpr uint32_t kRecordSlotBytes = sizeof(Record) + kCacheLine - 1;
@@ -291,8 +317,7 @@ ThreadLocal& RecordSlot() {
     static ThreadLocal* slot =
         new (storage) ThreadLocal(kRecordSlotBytes, nullptr, [](void* value) {
             Record* record = RecordIn(value);
-            SettleAll(record, false);
-            DropClaim(record);
+            LetGo(record);
             if (t_record == record) {
                 t_record = nullptr;
             }
@@ -320,13 +345,17 @@ __attribute__((noinline)) void Refill(Record* record) {
         page->references.store(kClaim, std::memory_order_relaxed);
     } else {
         DropClaim(record);
-        // The frees counted since the last move may bring a page back to
-        // this thread's bucket, from which the next page comes first.
-        page = SettleAll(record, true);
+        // The frees counted since the last move may empty a page, which is
+        // then the next one.
+        SettleAll(record);
+        page = record->spare;
+        record->spare = nullptr;
         if (page == nullptr) {
             page = PageAllocator::GetPage();
         }
-        page->references.fetch_add(kClaim, std::memory_order_relaxed);
+        // A page out of the pool or emptied here has no reference left, and
+        // no other thread can reach it until it hands out a block.
+        page->references.store(kClaim, std::memory_order_relaxed);
         OwnerOf(page).store(TagOf(record), std::memory_order_relaxed);
         record->page = page;
     }
@@ -337,34 +366,49 @@ __attribute__((noinline)) void Refill(Record* record) {
 
 }  // namespace
 
-void* PageAllocator::Allocate(uint64_t n) {
-    if (n > kMaxPageRequest) {
+namespace {
+
+// Every block occupies its request and header rounded up to 8 bytes, so that
+// every block stays 8-byte aligned whatever n is.
+constexpr uint64_t BlockSize(uint64_t n) {
+    return (n + PageAllocator::kBlockHeaderSize + 7) & ~uint64_t{7};
+}
+
+char* Carve(Record* record, uint64_t size) {
+    char* block = record->cursor;
+    *reinterpret_cast<PageAllocator::Page**>(block) = record->page;
+    ++record->live;
+    record->cursor = block + size;
+    return block + PageAllocator::kBlockHeaderSize;
+}
+
+// Everything but a block that fits the current page: a large request, a
+// thread's first block, a page that runs out.
+__attribute__((noinline)) void* AllocateSlow(uint64_t n) {
+    if (n > PageAllocator::kMaxPageRequest) {
         // Too large for any page: a heap block behind the same 8-byte header.
-        const uint64_t total = n <= std::numeric_limits<uint64_t>::max() - kBlockHeaderSize
-                                   ? n + kBlockHeaderSize
-                                   : std::numeric_limits<uint64_t>::max();
+        const uint64_t total =
+            n <= std::numeric_limits<uint64_t>::max() - PageAllocator::kBlockHeaderSize
+                ? n + PageAllocator::kBlockHeaderSize
+                : std::numeric_limits<uint64_t>::max();
         auto* header = static_cast<uintptr_t*>(MemAlloc(total, 0));
         *header = kHeapBlock;
         return header + 1;
     }
     Record* record = ThreadRecord();
-    // Rounded to 8 so that every block stays 8-byte aligned whatever n is.
-    const uint64_t size = (n + kBlockHeaderSize + 7) & ~uint64_t{7};
-    if (record->page == nullptr || size > static_cast<uint64_t>(record->end - record->cursor)) {
+    const uint64_t size = BlockSize(n);
+    // A record without a page has its cursor and end both null.
+    if (size > static_cast<uint64_t>(record->end - record->cursor)) {
         Refill(record);
     }
-    char* block = record->cursor;
-    *reinterpret_cast<Page**>(block) = record->page;
-    ++record->live;
-    record->cursor = block + size;
-    return block + kBlockHeaderSize;
+    return Carve(record, size);
 }
 
-void PageAllocator::Free(void* p) {
-    if (p == nullptr) {
-        return;
-    }
-    auto* header = reinterpret_cast<uintptr_t*>(static_cast<char*>(p) - kBlockHeaderSize);
+// Everything but a block of the current page or of a page whose run of
+// frees this thread is counting.
+__attribute__((noinline)) void FreeSlow(void* p) {
+    auto* header =
+        reinterpret_cast<uintptr_t*>(static_cast<char*>(p) - PageAllocator::kBlockHeaderSize);
     const uintptr_t owner = *header;
     if (owner == kHeapBlock) {
         MemFree(header);
@@ -374,31 +418,74 @@ void PageAllocator::Free(void* p) {
         return;
     }
     *header = 0;
-    Page* page = reinterpret_cast<Page*>(owner);
+    auto* page = reinterpret_cast<PageAllocator::Page*>(owner);
     Record* record = t_record;
-    if (record != nullptr && record->page == page) {
-        // A block of this thread's own current page: counted locally. When
-        // it was the last block in use anywhere, the page is wholly free and
-        // its space is used again from the start.
-        if (--record->live == 0 && page->references.load(std::memory_order_acquire) == kClaim) {
-            record->cursor = reinterpret_cast<char*>(page) + kPageHeaderSize;
-        }
-        return;
-    }
     if (record != nullptr && OwnerOf(page).load(std::memory_order_relaxed) == TagOf(record)) {
-        Defer(record, page);
+        DeferFirst(record, SlotFor(record, page), page);
         return;
     }
-    if (page->references.fetch_sub(1, std::memory_order_acq_rel) == 1) {
-        ReturnPage(page);
+    FreeElsewhere(page);
+}
+
+// The last block of the current page freed here: when no other thread holds
+// one either, the page is wholly free and its space is used again from the
+// start.
+__attribute__((noinline)) void RewindIfEmpty(Record* record) {
+    PageAllocator::Page* page = record->page;
+    if (page->references.load(std::memory_order_acquire) == kClaim) {
+        record->cursor = reinterpret_cast<char*>(page) + PageAllocator::kPageHeaderSize;
     }
+}
+
+}  // namespace
+
+// The common paths below make no call, so they keep to the registers a call
+// leaves free and need no stack frame.
+void* PageAllocator::Allocate(uint64_t n) {
+    Record* record = t_record;
+    const uint64_t size = BlockSize(n);
+    if (n <= kMaxPageRequest && record != nullptr &&
+        size <= static_cast<uint64_t>(record->end - record->cursor)) {
+        return Carve(record, size);
+    }
+    return AllocateSlow(n);
+}
+
+void PageAllocator::Free(void* p) {
+    if (p == nullptr) {
+        return;
+    }
+    auto* header = reinterpret_cast<uintptr_t*>(static_cast<char*>(p) - kBlockHeaderSize);
+    const uintptr_t owner = *header;
+    Record* record = t_record;
+    // A heap block or a cleared header (a second free) take the slow path.
+    if (owner > kHeapBlock && record != nullptr) {
+        Page* page = reinterpret_cast<Page*>(owner);
+        if (record->page == page) {
+            // A block of this thread's own current page: counted locally.
+            *header = 0;
+            if (--record->live == 0) {
+                RewindIfEmpty(record);
+            }
+            return;
+        }
+        // A slot names a page only while its counted frees keep the page
+        // out of the pool, so it is still this thread's: the page's header
+        // need not be read.
+        Deferred& slot = SlotFor(record, page);
+        if (slot.page == page) {
+            *header = 0;
+            ++slot.frees;
+            return;
+        }
+    }
+    FreeSlow(p);
 }
 
 void PageAllocator::ReleaseThreadPage() {
     Record* record = RecordIn(RecordSlot().Get(false));
     if (record != nullptr) {
-        SettleAll(record, false);
-        DropClaim(record);
+        LetGo(record);
     }
 }
 

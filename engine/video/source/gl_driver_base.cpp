@@ -77,9 +77,15 @@ void CCommonGLDriverBase::initFeatures(const SDriverLimits& driverLimits, float 
 }
 
 uint32_t CCommonGLDriverBase::getBoundBuffer(uint32_t type) const {
-    const uint32_t name = type < kBufferTypeCount ? boundBuffers[type] : 0;
-    std::atomic_thread_fence(std::memory_order_seq_cst);
-    return name;
+    if (type >= kBufferTypeCount) {
+        return 0;
+    }
+    // Only the frame thread writes the entries; buffer code on other threads
+    // compares against them, so they are read and written atomically. A
+    // full barrier after the read would order nothing more and costs as much
+    // as the rest of a draw's array set-up.
+    return std::atomic_ref<uint32_t>(const_cast<uint32_t&>(boundBuffers[type]))
+        .load(std::memory_order_acquire);
 }
 
 void CCommonGLDriverBase::bindBufferCached(uint32_t type, uint32_t name, bool force) {
@@ -88,7 +94,7 @@ void CCommonGLDriverBase::bindBufferCached(uint32_t type, uint32_t name, bool fo
     }
     if (force || boundBuffers[type] != name) {
         gl().glBindBuffer(kBufferTargets[type], name);
-        boundBuffers[type] = name;
+        std::atomic_ref<uint32_t>(boundBuffers[type]).store(name, std::memory_order_release);
     }
 }
 
@@ -189,7 +195,32 @@ void CCommonGLDriverBase::commitFramebufferState() {
     framebufferStateDirty = false;
 }
 
+namespace {
+
+// Field by field, as the application compares them: equal words and equal
+// floats (a NaN never equals itself and is always sent again).
+bool sameRenderState(const SRenderState& p, const SRenderState& a) {
+    return p.word0 == a.word0 && p.word1 == a.word1 && p.word2 == a.word2 &&
+           p.blendColor == a.blendColor && p.alphaReference == a.alphaReference &&
+           p.lineWidth == a.lineWidth && p.pointSize == a.pointSize &&
+           p.polygonOffsetFactor == a.polygonOffsetFactor &&
+           p.polygonOffsetUnits == a.polygonOffsetUnits && p.sampleCoverage == a.sampleCoverage;
+}
+
+}  // namespace
+
 void CCommonGLDriverBase::commitRenderState() {
+    // A material switch marks the state dirty even when the new pass has the
+    // same record as the one applied. Then nothing differs and nothing is
+    // sent, except where the alpha test follows the current shader's flags
+    // or ES 1.1 sends blend factors that equal the applied ones: those go
+    // the whole way.
+    if (!features.test(EDF_ALPHA_TEST) && sameRenderState(renderState, appliedRenderState) &&
+        getDriverType() != EDT_OGLES1) {
+        appliedRenderState = renderState;
+        renderStateDirty = false;
+        return;
+    }
     SGLRenderStateContext context;
     context.flipY = flipY;
     context.hasAlphaTestFeature = features.test(EDF_ALPHA_TEST);

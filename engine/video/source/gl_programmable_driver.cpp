@@ -1159,9 +1159,11 @@ void CProgrammableGLDriver<T>::commitCurrentMaterialAutomaticParameters(
         }
         matrixDirty |= kWorldDirty;
     }
-    float gi[18] = {};
+    // Zeroed only when a uniform asks for them: most draws do not, and
+    // clearing both blocks cost more than the rest of a simple draw's list.
+    float gi[18];
     bool giComputed = false;
-    float irradiance[IVideoDriver::IIrradianceSource::kBlockSize] = {};
+    float irradiance[IVideoDriver::IIrradianceSource::kBlockSize];
     bool irradianceComputed = false;
     for (const uint16_t* ref = first; ref != end; ++ref) {
         const SShaderParameter* record = findShaderParameterRecord(*shader, *ref, set);
@@ -1284,6 +1286,7 @@ void CProgrammableGLDriver<T>::commitCurrentMaterialAutomaticParameters(
                 // One request per call; without a provider the values stay
                 // zero.
                 if (!giComputed) {
+                    std::memset(gi, 0, sizeof gi);
                     this->computeGlobalIllumination(gi);
                     giComputed = true;
                 }
@@ -1310,6 +1313,7 @@ void CProgrammableGLDriver<T>::commitCurrentMaterialAutomaticParameters(
                 // One request per call; without a source the values stay
                 // zero.
                 if (!irradianceComputed) {
+                    std::memset(irradiance, 0, sizeof irradiance);
                     this->computeIrradiance(irradiance);
                     irradianceComputed = true;
                 }

@@ -23,6 +23,53 @@ namespace vertix::video {
 
 namespace {
 
+// Every uniform upload asks whether the program holds its bytes already; a
+// call into the C library's compare for 4 to 64 bytes costs more than the
+// compare. Fixed-size pieces are compared (and copied) inline instead.
+bool sameUniformBytes(const uint8_t* a, const uint8_t* b, uint32_t size) {
+    uint32_t i = 0;
+    for (; i + 16 <= size; i += 16) {
+        if (std::memcmp(a + i, b + i, 16) != 0) {
+            return false;
+        }
+    }
+    if (i + 8 <= size) {
+        if (std::memcmp(a + i, b + i, 8) != 0) {
+            return false;
+        }
+        i += 8;
+    }
+    if (i + 4 <= size) {
+        if (std::memcmp(a + i, b + i, 4) != 0) {
+            return false;
+        }
+        i += 4;
+    }
+    return i == size || std::memcmp(a + i, b + i, size - i) == 0;
+}
+
+void copyUniformBytes(uint8_t* to, const uint8_t* from, uint32_t size) {
+    uint32_t i = 0;
+    for (; i + 16 <= size; i += 16) {
+        std::memcpy(to + i, from + i, 16);
+    }
+    if (i + 8 <= size) {
+        std::memcpy(to + i, from + i, 8);
+        i += 8;
+    }
+    if (i + 4 <= size) {
+        std::memcpy(to + i, from + i, 4);
+        i += 4;
+    }
+    if (i < size) {
+        std::memcpy(to + i, from + i, size - i);
+    }
+}
+
+}  // namespace
+
+namespace {
+
 // Recognised vertex-attribute names, sorted for binary search.
 struct SAttributeName {
     const char* name;
@@ -1245,11 +1292,12 @@ bool CGLSLShaderHandler<T>::CShader::isUniformSent(uint32_t epoch, int32_t locat
         sent.size = 0;
         return false;
     }
-    if (sent.size == size && std::memcmp(sent.bytes, bytes, size) == 0) {
+    if (sent.size == size &&
+        sameUniformBytes(sent.bytes, static_cast<const uint8_t*>(bytes), size)) {
         return true;
     }
     sent.size = size;
-    std::memcpy(sent.bytes, bytes, size);
+    copyUniformBytes(sent.bytes, static_cast<const uint8_t*>(bytes), size);
     return false;
 }
 

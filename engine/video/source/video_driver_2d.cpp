@@ -371,6 +371,43 @@ void IVideoDriver::rebuildBatchFormatIfDirty() {
     }
 }
 
+namespace {
+
+// Vertices in a batch's bytes. Draws append to the batch one after another,
+// so the bytes are almost always those the last append left, whose count
+// is known: the division (as costly as the rest of a quad's bookkeeping) is
+// made only for other bytes or another stride.
+struct SVertexCountMemo {
+    uint32_t bytes = 0;
+    uint32_t stride = 0;
+    uint32_t vertices = 0;
+
+    uint32_t count(uint32_t usedBytes, uint32_t vertexStride) {
+        if (usedBytes != bytes || vertexStride != stride) {
+            bytes = usedBytes;
+            stride = vertexStride;
+            vertices = usedBytes / vertexStride;
+        }
+        return vertices;
+    }
+    void remember(uint32_t usedBytes, uint32_t vertexStride, uint32_t count) {
+        bytes = usedBytes;
+        stride = vertexStride;
+        vertices = count;
+    }
+};
+thread_local SVertexCountMemo tBatchVertices;
+
+// Whole triangles in a batch's index bytes; index sizes are powers of two.
+uint32_t batchTriangles(uint32_t usedBytes, uint32_t indexSize) {
+    const uint32_t indices = indexSize == 2   ? usedBytes >> 1
+                             : indexSize == 4 ? usedBytes >> 2
+                                              : usedBytes / indexSize;
+    return indices / 3;
+}
+
+}  // namespace
+
 bool IVideoDriver::batchPrimitives(CVertexStreams* streams, const CPrimitiveStream& primitives) {
     const uint32_t first = primitives.getFirstVertex();
     const uint32_t end = primitives.getEndVertex();
@@ -382,10 +419,19 @@ bool IVideoDriver::batchPrimitives(CVertexStreams* streams, const CPrimitiveStre
     const uint32_t p = getPrimitiveCountFromIndexCount(type, count);
     CBatchBuffer* batch = currentBatch;
 
+    // Room is tested by multiplying in 64 bits rather than dividing: a
+    // quad's worth of draws is a handful of multiplications but each
+    // division costs as much as the rest of the test.
+    auto vertexRoomFor = [n](const CBatchBuffer* b, uint64_t bytes) {
+        return bytes >= static_cast<uint64_t>(n) * b->vertexStride;
+    };
+    auto indexRoomFor = [p](const CBatchBuffer* b, uint64_t bytes) {
+        return bytes >= 3ull * p * b->indexSize;
+    };
     bool batchable = batcher && batch != nullptr && batch->vertexStride != 0 &&
                      batch->indexSize != 0 && streams != nullptr && n != 0 &&
-                     n <= batch->vertexCapacity / batch->vertexStride &&
-                     3ull * p <= batch->indexCapacity / batch->indexSize && n <= batchVertexLimit &&
+                     vertexRoomFor(batch, batch->vertexCapacity) &&
+                     indexRoomFor(batch, batch->indexCapacity) && n <= batchVertexLimit &&
                      type >= EPT_TRIANGLE_STRIP && type <= EPT_QUADS &&
                      (!indexed || primitives.getIndexType() == EIT_16BIT);
     if (batchable) {
@@ -393,23 +439,28 @@ bool IVideoDriver::batchPrimitives(CVertexStreams* streams, const CPrimitiveStre
         batchable = streams->getStreamCount() != 0 && firstStream.buffer != nullptr &&
                     firstStream.buffer->getClientData() != nullptr;
     }
+    // Capacities and uses are unsigned: a use past its capacity leaves a
+    // huge room, as the division of the difference did.
+    uint32_t usedVertices = 0;
     if (batchable) {
-        const uint32_t stride = batch->vertexStride;
         const uint64_t limit = batch->indexType == EIT_16BIT ? 0xFFFFu : 0xFFFFFFFFu;
-        const bool fits =
-            (batch->vertexCapacity - batch->vertexBytesUsed) / stride >= n &&
-            (batch->indexCapacity - batch->indexBytesUsed) / batch->indexSize >= 3ull * p &&
-            static_cast<uint64_t>(batch->vertexBytesUsed / stride) + n <= limit;
+        usedVertices = tBatchVertices.count(batch->vertexBytesUsed, batch->vertexStride);
+        const bool fits = vertexRoomFor(batch, batch->vertexCapacity - batch->vertexBytesUsed) &&
+                          indexRoomFor(batch, batch->indexCapacity - batch->indexBytesUsed) &&
+                          static_cast<uint64_t>(usedVertices) + n <= limit;
         if (!fits) {
             flushBatch();
             rebuildBatchFormatIfDirty();
             batch = currentBatch;
+            // The batch that takes the draw may have another format after
+            // the rotation; it must still have room for it.
+            batchable = batch->vertexStride != 0 &&
+                        vertexRoomFor(batch, batch->vertexCapacity - batch->vertexBytesUsed) &&
+                        indexRoomFor(batch, batch->indexCapacity - batch->indexBytesUsed);
+            if (batchable) {
+                usedVertices = tBatchVertices.count(batch->vertexBytesUsed, batch->vertexStride);
+            }
         }
-        // The batch that takes the draw may have another format after the
-        // rotation; it must still have room for it.
-        batchable = batch->vertexStride != 0 &&
-                    (batch->vertexCapacity - batch->vertexBytesUsed) / batch->vertexStride >= n &&
-                    (batch->indexCapacity - batch->indexBytesUsed) / batch->indexSize >= 3ull * p;
     }
     if (batchable) {
         const uint32_t stride = batch->vertexStride;
@@ -449,18 +500,39 @@ bool IVideoDriver::batchPrimitives(CVertexStreams* streams, const CPrimitiveStre
         target.primitives = &batch->primitives;
         target.material = batchMaterial.get();
         target.attributes = batchTable;
-        target.firstVertex = batch->vertexBytesUsed / stride;
+        const uint32_t usedPrimitives = batchTriangles(batch->indexBytesUsed, batch->indexSize);
+        target.firstVertex = usedVertices;
         target.endVertex = target.firstVertex + n;
-        target.firstPrimitive = batch->indexBytesUsed / batch->indexSize / 3;
+        target.firstPrimitive = usedPrimitives;
         target.endPrimitive = target.firstPrimitive + p;
+        const uint32_t vertexBytesBefore = batch->vertexBytesUsed;
+        const uint32_t indexBytesBefore = batch->indexBytesUsed;
         if (batcher->appendToBatch(source, target, this)) {
-            const uint32_t usedVertices = batch->vertexBytesUsed / stride + n;
-            batch->vertexBytesUsed = std::max(batch->vertexBytesUsed, stride * usedVertices);
-            batch->streams->setVertexCount(batch->vertexBytesUsed / stride);
-            const uint32_t usedIndices = 3 * (batch->indexBytesUsed / batch->indexSize / 3) + 3 * p;
-            batch->indexBytesUsed = std::max(batch->indexBytesUsed, batch->indexSize * usedIndices);
-            const uint32_t vertices = batch->vertexBytesUsed / stride;
-            batch->primitives.setIndexRange(0, batch->indexBytesUsed / batch->indexSize);
+            // What the batch holds is counted from its uses as they are now
+            // (a batcher may have moved them); the sums then need no
+            // division unless the uses already reach past them.
+            const uint32_t vertexBase = batch->vertexBytesUsed == vertexBytesBefore
+                                            ? usedVertices
+                                            : tBatchVertices.count(batch->vertexBytesUsed, stride);
+            const uint32_t vertexBytes = stride * (vertexBase + n);
+            const uint32_t vertices = batch->vertexBytesUsed > vertexBytes
+                                          ? batch->vertexBytesUsed / stride
+                                          : vertexBase + n;
+            batch->vertexBytesUsed = std::max(batch->vertexBytesUsed, vertexBytes);
+            if (batch->vertexBytesUsed == vertexBytes) {
+                tBatchVertices.remember(vertexBytes, stride, vertices);
+            }
+            batch->streams->setVertexCount(vertices);
+            const uint32_t primitiveBase =
+                batch->indexBytesUsed == indexBytesBefore
+                    ? usedPrimitives
+                    : batchTriangles(batch->indexBytesUsed, batch->indexSize);
+            const uint32_t indexBytes = batch->indexSize * 3 * (primitiveBase + p);
+            const uint32_t indices = batch->indexBytesUsed > indexBytes
+                                         ? batch->indexBytesUsed / batch->indexSize
+                                         : 3 * (primitiveBase + p);
+            batch->indexBytesUsed = std::max(batch->indexBytesUsed, indexBytes);
+            batch->primitives.setIndexRange(0, indices);
             batch->primitives.setVertexRange(0, vertices, vertices);
             return true;
         }

@@ -132,6 +132,7 @@ bool checkTransformFeedbackOutputs(const IShader* shader, const ITransformFeedba
 
 void IVideoDriver::releaseMaterialBinding() {
     committedMaterial = nullptr;
+    committedHold = nullptr;
     currentMaterial = nullptr;
     currentAttributeMap = nullptr;
     currentShader = nullptr;
@@ -140,16 +141,35 @@ void IVideoDriver::releaseMaterialBinding() {
 }
 
 bool IVideoDriver::setMaterial(CMaterial* material) {
-    Ref<CMaterial> held(material);
-    return setMaterial(held, nullptr, activeTransformFeedback);
+    // Reference counts are atomic, so the caller's pointer is held only where
+    // the change itself may drop a reference the driver has on it: the
+    // batcher's material goes, and batching may flush and swap materials.
+    // Elsewhere every reference the driver keeps is taken before any other
+    // is dropped.
+    Ref<CMaterial> held;
+    if (material != nullptr && ((options & EDO_BATCH_2D) != 0 || material == batchMaterial.get())) {
+        held = material;
+    }
+    Ref<CMaterial> substitute;
+    return applyMaterial(material, nullptr, activeTransformFeedback, substitute);
 }
 
 bool IVideoDriver::setMaterial(Ref<CMaterial>& material, CMaterialVertexAttributeMap* attributeMap,
                                ITransformFeedback* feedback) {
+    Ref<CMaterial> substitute;
+    const bool done = applyMaterial(material.get(), attributeMap, feedback, substitute);
+    if (substitute != nullptr) {
+        material = substitute;
+    }
+    return done;
+}
+
+bool IVideoDriver::applyMaterial(CMaterial* material, CMaterialVertexAttributeMap* attributeMap,
+                                 ITransformFeedback* feedback, Ref<CMaterial>& substitute) {
     uint8_t technique = 255;
     if (material != nullptr) {
         technique = material->getTechniqueIndex(activeTechniqueMap);
-        const SRenderPass* pass = firstPass(material.get(), technique);
+        const SRenderPass* pass = firstPass(material, technique);
         IShader* shader = pass != nullptr ? pass->shader.get() : nullptr;
         if (shader == nullptr || !shader->isComplete()) {
             // A shader that did not build never reaches GL: the caller draws
@@ -159,11 +179,12 @@ bool IVideoDriver::setMaterial(Ref<CMaterial>& material, CMaterialVertexAttribut
                     ? createBuiltInTypeMaterial(*materialRendererManager, this, EBMT_INVALID)
                     : nullptr;
             if (error != nullptr) {
-                material = error;
+                substitute = error;
+                material = error.get();
                 technique = 0;
             }
         }
-        const SRenderPass* used = firstPass(material.get(), technique);
+        const SRenderPass* used = firstPass(material, technique);
         if (feedback != nullptr && used != nullptr && used->shader != nullptr &&
             !checkTransformFeedbackOutputs(used->shader.get(), feedback)) {
             return false;
@@ -175,7 +196,7 @@ bool IVideoDriver::setMaterial(Ref<CMaterial>& material, CMaterialVertexAttribut
     if (!(options & EDO_BATCH_2D)) {
         releaseBatcher();
         if (material != nullptr) {
-            commitMaterialPass(material.get(), technique, map.get());
+            commitMaterialPass(material, technique, map.get());
         } else {
             setCurrentMaterial(nullptr, 255, map.get());
         }
@@ -190,11 +211,11 @@ bool IVideoDriver::setMaterial(Ref<CMaterial>& material, CMaterialVertexAttribut
                 flush(1);
             }
             releaseBatcher();
-            commitMaterialPass(material.get(), technique, map.get());
+            commitMaterialPass(material, technique, map.get());
             return true;
         }
     }
-    selectBatchMaterial(material.get(), technique, map.get());
+    selectBatchMaterial(material, technique, map.get());
     return true;
 }
 
@@ -205,17 +226,23 @@ void IVideoDriver::selectBatchMaterial(CMaterial* material, uint8_t technique,
 
 void IVideoDriver::commitMaterialPass(CMaterial* material, uint8_t technique,
                                       CMaterialVertexAttributeMap* attributeMap) {
-    Ref<CMaterial> previous = committedMaterial;
+    // Compared by identity only. Every path below commits `material`, which
+    // becomes the current material, so nothing needs to hold the previous
+    // one from here on: were it to go while the current material changes,
+    // it cannot be `material`, which the caller holds.
+    const CMaterial* previous = committedMaterial;
+    committedMaterial = nullptr;
+    committedHold = nullptr;
     setCurrentMaterial(material, technique, attributeMap);
+    committedMaterial = material;
     const SRenderPass* pass = firstPass(material, technique);
     if (pass == nullptr) {
         // A technique without passes draws nothing: no shader stays current.
-        committedMaterial = material;
         committedTechnique = technique;
         return;
     }
     bool copyState = true;
-    if (previous.get() == material && committedTechnique == technique &&
+    if (previous == material && committedTechnique == technique &&
         passCount(material, technique) <= 1) {
         if (!material->isHashDirty(material->getTechniqueIndex())) {
             if (pass->renderStateChanged) {
@@ -234,21 +261,30 @@ void IVideoDriver::commitMaterialPass(CMaterial* material, uint8_t technique,
     }
     applyPass0Shader();
     updateMaterialHash(material, technique);
-    committedMaterial = material;
     committedTechnique = technique;
 }
 
 void IVideoDriver::setCurrentMaterial(CMaterial* material, uint8_t technique,
                                       CMaterialVertexAttributeMap* attributeMap) {
     if (material != nullptr) {
-        currentMaterial = material;
+        // An assignment of what is held already still costs two atomic
+        // count changes.
+        if (currentMaterial.get() != material) {
+            if (committedMaterial != nullptr && committedMaterial == currentMaterial.get()) {
+                committedHold = currentMaterial;
+            }
+            currentMaterial = material;
+        }
         currentTechnique = technique;
-        currentAttributeMap = attributeMap;
+        if (currentAttributeMap.get() != attributeMap) {
+            currentAttributeMap = attributeMap;
+        }
         return;
     }
     onClearMaterial();
     currentAttributeMap = nullptr;
     committedMaterial = nullptr;
+    committedHold = nullptr;
     committedTechnique = 255;
     currentShader = nullptr;
     currentMaterial = nullptr;

@@ -4,8 +4,9 @@
 // pool of 16 buckets when its last block is freed and its thread has moved on,
 // and pages are handed out again in the order they came back. Each thread
 // returns to and takes from a bucket of its own first, so that a page comes
-// back to the processor whose cache holds it. Freed space in a page is not
-// reused until the whole page is free.
+// back to the processor whose cache holds it, and a page its own frees
+// emptied is its next page. Freed space in a page is not reused until the
+// whole page is free.
 #pragma once
 
 #include <atomic>

@@ -154,33 +154,44 @@ TEST(PageAllocator, PageReturnsOnlyWhenItsThreadMovedOnAndBlocksAreFree) {
 
 // A thread's own frees on a page it has left are settled when it next moves
 // on (or lets its page go): the page it left is wholly free by then and is
-// the one it takes next.
+// the one it takes next, even when the pool holds pages too (they went round
+// the pool and come back cold; the emptied page is still in the cache).
 TEST(PageAllocator, OwnFreesOnALeftPageSettleWhenTheThreadMovesOn) {
-    OnFreshThread([] {
-        const std::vector<Page*> drained = DrainPool();
-        void* x = PageAllocator::Allocate(64);
-        void* y = PageAllocator::Allocate(64);
-        Page* left = PageAllocator::GetCurrentPage();
-        void* z = PageAllocator::Allocate(PageAllocator::kMaxPageRequest);
-        Page* big = PageAllocator::GetCurrentPage();
-        ASSERT_NE(big, left);
-        PageAllocator::Free(x);
-        PageAllocator::Free(y);
-        EXPECT_EQ(PageAllocator::GetFreePageCount(), 0) << "counted until the thread moves on";
+    for (int32_t pooled : {0, 1}) {
+        SCOPED_TRACE(pooled != 0 ? "a page waits in the pool" : "empty pool");
+        OnFreshThread([&] {
+            const std::vector<Page*> drained = DrainPool();
+            void* x = PageAllocator::Allocate(64);
+            void* y = PageAllocator::Allocate(64);
+            Page* left = PageAllocator::GetCurrentPage();
+            void* z = PageAllocator::Allocate(PageAllocator::kMaxPageRequest);
+            Page* big = PageAllocator::GetCurrentPage();
+            ASSERT_NE(big, left);
+            for (int32_t i = 0; i < pooled; ++i) {
+                PageAllocator::ReturnPage(PageAllocator::GetPage());
+            }
+            const int32_t before = PageAllocator::GetFreePageCount();
+            ASSERT_EQ(before, pooled);
+            PageAllocator::Free(x);
+            PageAllocator::Free(y);
+            EXPECT_EQ(PageAllocator::GetFreePageCount(), before)
+                << "counted until the thread moves on";
 
-        void* w = PageAllocator::Allocate(PageAllocator::kMaxPageRequest);
-        EXPECT_EQ(PageAllocator::GetCurrentPage(), left);
-        EXPECT_EQ(w, reinterpret_cast<char*>(left) + PageAllocator::kPageHeaderSize +
-                         PageAllocator::kBlockHeaderSize);
-        PageAllocator::Free(z);
-        EXPECT_EQ(PageAllocator::GetFreePageCount(), 0);
-        PageAllocator::Free(w);
-        PageAllocator::ReleaseThreadPage();
-        EXPECT_EQ(PageAllocator::GetFreePageCount(), 2);
-        EXPECT_EQ(left->references.load(), 0);
-        EXPECT_EQ(big->references.load(), 0);
-        Refill(drained);
-    });
+            void* w = PageAllocator::Allocate(PageAllocator::kMaxPageRequest);
+            EXPECT_EQ(PageAllocator::GetCurrentPage(), left);
+            EXPECT_EQ(w, reinterpret_cast<char*>(left) + PageAllocator::kPageHeaderSize +
+                             PageAllocator::kBlockHeaderSize);
+            EXPECT_EQ(PageAllocator::GetFreePageCount(), before);
+            PageAllocator::Free(z);
+            EXPECT_EQ(PageAllocator::GetFreePageCount(), before);
+            PageAllocator::Free(w);
+            PageAllocator::ReleaseThreadPage();
+            EXPECT_EQ(PageAllocator::GetFreePageCount(), before + 2);
+            EXPECT_EQ(left->references.load(), 0);
+            EXPECT_EQ(big->references.load(), 0);
+            Refill(drained);
+        });
+    }
 }
 
 TEST(PageAllocator, ExitingThreadGivesItsPageBack) {

@@ -90,13 +90,12 @@ public:
         stencilWritten = false;
     }
 
-    // Buffer-binding cache of the main thread, by buffer type. A read is
-    // followed by a full barrier: buffer code on other threads compares
-    // against it.
+    // Buffer-binding cache of the main thread, by buffer type, read with
+    // acquire ordering: buffer code on other threads compares against it.
     uint32_t getBoundBuffer(uint32_t type) const;
     void setBoundBuffer(uint32_t type, uint32_t name) {
         if (type < kBufferTypeCount) {
-            boundBuffers[type] = name;
+            std::atomic_ref<uint32_t>(boundBuffers[type]).store(name, std::memory_order_release);
         }
     }
     // glBindBuffer through the cache: no call when `name` is bound already.

@@ -42,10 +42,13 @@ core::CMatrix4<float> computeLightShadowMatrix(const CLight& light);
 
 // The scales a parameter list has seen per dequantisation record, so that an
 // offset that follows its scale in the same list combines with it.
+// An entry is read only once its bit in `mask` is set, so the entries start
+// unset: a list is committed at every draw and most lists have no such
+// uniform.
 struct STexcoordScaleMemory {
     static constexpr uint32_t kRecords = 32;
-    const float* scales[kRecords] = {};
-    uint8_t components[kRecords] = {};
+    const float* scales[kRecords];
+    uint8_t components[kRecords];
     uint32_t mask = 0;
 };
 

@@ -301,7 +301,7 @@ public:
     CMaterialVertexAttributeMap* getCurrentAttributeMap() const {
         return currentAttributeMap.get();
     }
-    CMaterial* getCommittedMaterial() const { return committedMaterial.get(); }
+    CMaterial* getCommittedMaterial() const { return committedMaterial; }
     uint8_t getCommittedTechnique() const { return committedTechnique; }
     IShader* getCurrentShader() const { return currentShader.get(); }
     // Reads the technique maps of a file; false when it cannot be read.
@@ -572,6 +572,11 @@ public:
     bool flushBatch();
     // Takes the batcher and batch material for a material (none: drops them).
     void setBatchMaterial(CMaterial* material, uint8_t technique);
+    // setMaterial's work on a pointer the caller keeps alive; the error
+    // material taking the place of one that cannot draw lands in
+    // `substitute`.
+    bool applyMaterial(CMaterial* material, CMaterialVertexAttributeMap* attributeMap,
+                       ITransformFeedback* feedback, Ref<CMaterial>& substitute);
     // The batch side of setMaterial for a batchable material or none.
     void chooseBatchMaterial(CMaterial* material, uint8_t technique,
                              CMaterialVertexAttributeMap* attributeMap);
@@ -722,8 +727,13 @@ protected:
     uint32_t flags = 0;
     uint16_t warmUpTextureParameters[5] = {0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF};
 
-    // The material binding.
-    Ref<CMaterial> committedMaterial;
+    // The material binding. The committed material is only compared by
+    // identity. It is almost always the current material, whose reference
+    // keeps it alive: a second counted reference would double the atomic
+    // count changes of every material switch. When the current material
+    // changes without a commit, committedHold keeps it instead.
+    CMaterial* committedMaterial = nullptr;
+    Ref<CMaterial> committedHold;
     Ref<CMaterial> currentMaterial;
     Ref<CMaterialVertexAttributeMap> currentAttributeMap;
     Ref<IShader> currentShader;
