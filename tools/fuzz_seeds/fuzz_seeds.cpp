@@ -75,6 +75,7 @@
 #include "stream_fuzz_input.h"
 #include "streaming/lod_format.h"
 #include "swf_source.h"
+#include "Utilities/text_codecs.h"
 #include "vertix/io/archive_format.h"
 #include "vertix/io/attributes.h"
 #include "vertix/io/attributes_xml.h"
@@ -2547,6 +2548,28 @@ void kqwebCodecSeeds() {
     seed("url_decode_large.txt", pick(4, std::string(1u << 20, '%')));
 }
 
+// A UUID key text followed by ciphers the encryptor made, small and large,
+// and texts the key reader or the decryptor must refuse.
+void xxteaUuidKeySeeds() {
+    const std::string keyText = "01234567-89AB-cdef-0123-456789ABCDEF";
+    icp::XxteaKey key;
+    if (icp::ParseUuidKey(keyText, key) != 0) {
+        gOk = false;
+        return;
+    }
+    const auto cipherOf = [&key](const std::string& plain) {
+        std::string cipher;
+        icp::XxteaEncryptString(plain, cipher, key);
+        return cipher;
+    };
+    seed("one_byte.bin", keyText + cipherOf("a"));
+    seed("nine_bytes.bin", keyText + cipherOf("ninebytes"));
+    seed("large.bin", keyText + cipherOf(std::string((1u << 20) + 5, 'L')));
+    seed("short_cipher.bin", keyText + "abcdefg");
+    seed("odd_cipher.bin", keyText + "abcdefghij");
+    seed("bad_key.bin", "01234567-89AB-cdef-0123-456789ABCDEG" + cipherOf("key"));
+}
+
 struct Target {
     const char* name;
     void (*write)();
@@ -3708,6 +3731,7 @@ const Target kTargets[] = {
     {"fuzz_collision_mesh", collisionMeshSeeds},
     {"fuzz_lod_rules", lodRuleSeeds},
     {"fuzz_user_defaults", userDefaultsSeeds},
+    {"fuzz_xxtea_uuid_key", xxteaUuidKeySeeds},
     {"fuzz_attributes_xml", attributesXmlSeeds},
     {"fuzz_xml_reader", xmlSeeds},
     {"fuzz_zip_reader", zipSeeds},
