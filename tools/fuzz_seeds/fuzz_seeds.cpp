@@ -2570,6 +2570,24 @@ void xxteaUuidKeySeeds() {
     seed("bad_key.bin", "01234567-89AB-cdef-0123-456789ABCDEG" + cipherOf("key"));
 }
 
+// Launch options of every kind the notifications info tells apart, a user
+// activity, and a large and a deeply nested text.
+void launchOptionsSeeds() {
+    const std::string activity =
+        R"({"$class": "NSUserActivity", "activityType": "NSUserActivityTypeBrowsingWeb",)"
+        R"( "webpageURL": "https://veld2.example/a"})";
+    seed("remote.json", R"({"UIApplicationLaunchOptionsRemoteNotificationKey": {"aps": {}}})");
+    seed("local.json", R"({"UIApplicationLaunchOptionsLocalNotificationKey": {}})");
+    seed("aps.json", R"({"aps": {"alert": "gift", "badge": 1}})");
+    seed("local_object.json", R"({"$class": "UILocalNotification", "alertBody": "x"})");
+    seed("activity_launch.json",
+         R"({"UIApplicationLaunchOptionsUserActivityDictionaryKey": {"a": )" + activity + "}}");
+    seed("activity.json", activity);
+    std::string large = R"({"aps": {"alert": ")" + std::string(1u << 20, 'g') + "\"}}";
+    seed("large.json", large);
+    seed("deep.json", std::string(100, '[') + std::string(100, ']'));
+}
+
 struct Target {
     const char* name;
     void (*write)();
@@ -3732,6 +3750,7 @@ const Target kTargets[] = {
     {"fuzz_lod_rules", lodRuleSeeds},
     {"fuzz_user_defaults", userDefaultsSeeds},
     {"fuzz_xxtea_uuid_key", xxteaUuidKeySeeds},
+    {"fuzz_launch_options", launchOptionsSeeds},
     {"fuzz_attributes_xml", attributesXmlSeeds},
     {"fuzz_xml_reader", xmlSeeds},
     {"fuzz_zip_reader", zipSeeds},
