@@ -2588,6 +2588,23 @@ void launchOptionsSeeds() {
     seed("deep.json", std::string(100, '[') + std::string(100, ']'));
 }
 
+// Root, directory and file name joined by NUL bytes: mixed separators,
+// pieces that would climb out, and a deep and a long directory.
+void platformPathSeeds() {
+    const auto path = [](const std::string& root, const std::string& directory,
+                         const std::string& file) {
+        return root + std::string(1, '\0') + directory + std::string(1, '\0') + file;
+    };
+    seed("mixed.bin", path("/docs/", "a\\b//c/", "f.data"));
+    seed("empty_directory.bin", path("/docs/", "", "filesConfig.dat"));
+    seed("climbing.bin", path("/docs/", "a/../..", "x"));
+    seed("file_separator.bin", path("/docs/", "a", "b/../c"));
+    std::string deep;
+    for (int i = 0; i < 20000; ++i) deep += "d/";
+    seed("deep.bin", path("/docs/", deep, "f"));
+    seed("long_name.bin", path("/docs/", "a", std::string(1u << 20, 'n')));
+}
+
 struct Target {
     const char* name;
     void (*write)();
@@ -3751,6 +3768,7 @@ const Target kTargets[] = {
     {"fuzz_user_defaults", userDefaultsSeeds},
     {"fuzz_xxtea_uuid_key", xxteaUuidKeySeeds},
     {"fuzz_launch_options", launchOptionsSeeds},
+    {"fuzz_platform_paths", platformPathSeeds},
     {"fuzz_attributes_xml", attributesXmlSeeds},
     {"fuzz_xml_reader", xmlSeeds},
     {"fuzz_zip_reader", zipSeeds},
