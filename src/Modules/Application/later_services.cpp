@@ -12,12 +12,12 @@
 #include "kqf/console.h"
 #include "later_screens.h"
 #include "main_character.h"
-#include "settings_manager.h"
-#include "state_machine.h"
 #include "platform/bundle.h"
 #include "platform/locale.h"
 #include "platform/reachability.h"
 #include "platform/settings.h"
+#include "settings_manager.h"
+#include "state_machine.h"
 #include "text_manager.h"
 #include "visual_manager.h"
 
@@ -57,13 +57,6 @@ void LoadNamedEnums(vertix::io::CFileSystem* fileSystem) {
 
 void UnloadNamedEnums() {
     GameTrace("UnloadNamedEnums");
-}
-
-// --- Platform services ---
-
-std::shared_ptr<PlatformServices> PlatformServices::GetInstance() {
-    static std::shared_ptr<PlatformServices> services = std::make_shared<PlatformServices>();
-    return services;
 }
 
 // --- Sound ---
