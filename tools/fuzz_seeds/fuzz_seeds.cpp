@@ -76,6 +76,7 @@
 #include "streaming/lod_format.h"
 #include "swf_source.h"
 #include "Utilities/text_codecs.h"
+#include "platform/keychain.h"
 #include "vertix/io/archive_format.h"
 #include "vertix/io/attributes.h"
 #include "vertix/io/attributes_xml.h"
@@ -2605,6 +2606,27 @@ void platformPathSeeds() {
     seed("long_name.bin", path("/docs/", "a", std::string(1u << 20, 'n')));
 }
 
+// Items files the keychain stand-in writes, under the key the fuzz target
+// reads with: small, a value of 1 MiB, and damaged lines.
+void keychainItemSeeds() {
+    const std::string key(32, '\x5c');
+    platform::KeychainItem item;
+    item.account = "userId";
+    item.service = "com.veld2.game";
+    item.value = "value";
+    platform::KeychainItem shared = item;
+    shared.service = shared.accessGroup = "VLD2TEAMID.com.veld2.shared";
+    platform::KeychainItem older = item;
+    older.generic = "deviceId";
+    older.account = "old value";
+    const std::string text = platform::SerializeKeychainItems({item, shared, older}, key);
+    seed("items.db", text);
+    platform::KeychainItem large = item;
+    large.value = std::string(1u << 20, 'v');
+    seed("large.db", platform::SerializeKeychainItems({large}, key));
+    seed("damaged.db", text.substr(0, text.size() / 2) + "\n%zz %\n a b c d e f\n");
+}
+
 struct Target {
     const char* name;
     void (*write)();
@@ -3769,6 +3791,7 @@ const Target kTargets[] = {
     {"fuzz_xxtea_uuid_key", xxteaUuidKeySeeds},
     {"fuzz_launch_options", launchOptionsSeeds},
     {"fuzz_platform_paths", platformPathSeeds},
+    {"fuzz_keychain_items", keychainItemSeeds},
     {"fuzz_attributes_xml", attributesXmlSeeds},
     {"fuzz_xml_reader", xmlSeeds},
     {"fuzz_zip_reader", zipSeeds},
