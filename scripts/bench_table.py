@@ -224,6 +224,14 @@ PAIRS = [
      "BM_JsonCppCatalogue", "JsonCpp directly, same sums", ""),
     ("every field of a 5 MB catalogue through JsonReader", "BM_JsonReaderCatalogue",
      "BM_RapidJsonCatalogue", "RapidJSON, same sums", ""),
+    ("percent-encoding, 64 KiB of URL text", "BM_PercentEncode/65536",
+     "BM_CurlEasyEscape/65536", "libcurl curl_easy_escape, same text", ""),
+    ("percent-encoding, 1 MiB of URL text", "BM_PercentEncode/1048576",
+     "BM_CurlEasyEscape/1048576", "libcurl curl_easy_escape, same text", ""),
+    ("MD5 hex digest, 64 KiB", "BM_Md5HexText/65536",
+     "BM_OpenSslMd5/65536", "OpenSSL EVP MD5, same digest", ""),
+    ("MD5 hex digest, 1 MiB", "BM_Md5HexText/1048576",
+     "BM_OpenSslMd5/1048576", "OpenSSL EVP MD5, same digest", ""),
 ]
 
 # Benchmarks that time both sides in turn themselves and report the ratio as

@@ -1,5 +1,7 @@
 #include "platform/local_notification.h"
 
+#include "platform/settings.h"
+
 #include <cstdlib>
 #include <mutex>
 
@@ -25,6 +27,10 @@ void RegisterUserNotificationSettings(uint32_t types) {
     NotificationState& state = Notifications();
     std::lock_guard<std::mutex> hold(state.mutex);
     state.userTypes = types;
+}
+
+bool OffersUserNotificationSettings() {
+    return GetSettingBool("notifications.userSettings", true);
 }
 
 uint32_t CurrentUserNotificationTypes() {

@@ -61,7 +61,23 @@ Locale CurrentLocale() {
 }
 
 std::vector<std::string> PreferredLanguages() {
-    return {CurrentLocale().languageCode};
+    // "locale.preferredLanguages" lists them (separated by spaces or commas),
+    // as the user ordered them in the device's settings.
+    std::vector<std::string> languages;
+    std::string text = GetSetting("locale.preferredLanguages", "");
+    std::string current;
+    for (char c : text + ",") {
+        if (c == ',' || c == ' ') {
+            if (!current.empty())
+                languages.push_back(current);
+            current.clear();
+        } else {
+            current += c;
+        }
+    }
+    if (languages.empty())
+        languages.push_back(CurrentLocale().languageCode);
+    return languages;
 }
 
 }  // namespace platform

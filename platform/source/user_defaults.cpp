@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -220,6 +221,21 @@ void UserDefaults::Remove(const std::string& key) {
     std::lock_guard<std::mutex> lock(mutex_);
     EnsureLoaded();
     values_.erase(key);
+}
+
+namespace {
+std::atomic<int> gDefaultsSwitch{-1};  // -1: the setting decides
+}  // namespace
+
+bool UserDefaults::IsAvailable() {
+    int forced = gDefaultsSwitch.load();
+    if (forced >= 0)
+        return forced == 0;
+    return !GetSettingBool("defaults.unavailable", false);
+}
+
+void UserDefaults::SetUnavailable(bool unavailable) {
+    gDefaultsSwitch.store(unavailable ? 1 : 0);
 }
 
 bool UserDefaults::Synchronize() {

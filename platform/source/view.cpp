@@ -89,6 +89,23 @@ void View::AddSubview(View* view) {
     view->superview_ = this;
     subviews_.push_back(view);
     view->SetNeedsLayout();
+    DidAddSubview(view);
+}
+
+void View::DidAddSubview(View* subview) {
+    if (didAddSubviewHook_) {
+        SubviewHook hook = didAddSubviewHook_;  // the hook may replace itself
+        hook(*this, *subview);
+    }
+}
+
+void View::BringSubviewToFront(View* view) {
+    auto it = std::find(subviews_.begin(), subviews_.end(), view);
+    if (it == subviews_.end()) {
+        return;
+    }
+    subviews_.erase(it);
+    subviews_.push_back(view);
 }
 
 void View::RemoveFromSuperview() {

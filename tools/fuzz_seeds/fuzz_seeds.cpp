@@ -76,6 +76,8 @@
 #include "stream_fuzz_input.h"
 #include "streaming/lod_format.h"
 #include "swf_source.h"
+#include "Utilities/text_codecs.h"
+#include "platform/keychain.h"
 #include "vertix/io/archive_format.h"
 #include "vertix/io/attributes.h"
 #include "vertix/io/attributes_xml.h"
@@ -2548,6 +2550,84 @@ void kqwebCodecSeeds() {
     seed("url_decode_large.txt", pick(4, std::string(1u << 20, '%')));
 }
 
+// A UUID key text followed by ciphers the encryptor made, small and large,
+// and texts the key reader or the decryptor must refuse.
+void xxteaUuidKeySeeds() {
+    const std::string keyText = "01234567-89AB-cdef-0123-456789ABCDEF";
+    icp::XxteaKey key;
+    if (icp::ParseUuidKey(keyText, key) != 0) {
+        gOk = false;
+        return;
+    }
+    const auto cipherOf = [&key](const std::string& plain) {
+        std::string cipher;
+        icp::XxteaEncryptString(plain, cipher, key);
+        return cipher;
+    };
+    seed("one_byte.bin", keyText + cipherOf("a"));
+    seed("nine_bytes.bin", keyText + cipherOf("ninebytes"));
+    seed("large.bin", keyText + cipherOf(std::string((1u << 20) + 5, 'L')));
+    seed("short_cipher.bin", keyText + "abcdefg");
+    seed("odd_cipher.bin", keyText + "abcdefghij");
+    seed("bad_key.bin", "01234567-89AB-cdef-0123-456789ABCDEG" + cipherOf("key"));
+}
+
+// Launch options of every kind the notifications info tells apart, a user
+// activity, and a large and a deeply nested text.
+void launchOptionsSeeds() {
+    const std::string activity =
+        R"({"$class": "NSUserActivity", "activityType": "NSUserActivityTypeBrowsingWeb",)"
+        R"( "webpageURL": "https://veld2.example/a"})";
+    seed("remote.json", R"({"UIApplicationLaunchOptionsRemoteNotificationKey": {"aps": {}}})");
+    seed("local.json", R"({"UIApplicationLaunchOptionsLocalNotificationKey": {}})");
+    seed("aps.json", R"({"aps": {"alert": "gift", "badge": 1}})");
+    seed("local_object.json", R"({"$class": "UILocalNotification", "alertBody": "x"})");
+    seed("activity_launch.json",
+         R"({"UIApplicationLaunchOptionsUserActivityDictionaryKey": {"a": )" + activity + "}}");
+    seed("activity.json", activity);
+    std::string large = R"({"aps": {"alert": ")" + std::string(1u << 20, 'g') + "\"}}";
+    seed("large.json", large);
+    seed("deep.json", std::string(100, '[') + std::string(100, ']'));
+}
+
+// Root, directory and file name joined by NUL bytes: mixed separators,
+// pieces that would climb out, and a deep and a long directory.
+void platformPathSeeds() {
+    const auto path = [](const std::string& root, const std::string& directory,
+                         const std::string& file) {
+        return root + std::string(1, '\0') + directory + std::string(1, '\0') + file;
+    };
+    seed("mixed.bin", path("/docs/", "a\\b//c/", "f.data"));
+    seed("empty_directory.bin", path("/docs/", "", "filesConfig.dat"));
+    seed("climbing.bin", path("/docs/", "a/../..", "x"));
+    seed("file_separator.bin", path("/docs/", "a", "b/../c"));
+    std::string deep;
+    for (int i = 0; i < 20000; ++i) deep += "d/";
+    seed("deep.bin", path("/docs/", deep, "f"));
+    seed("long_name.bin", path("/docs/", "a", std::string(1u << 20, 'n')));
+}
+
+// Items files the keychain stand-in writes, under the key the fuzz target
+// reads with: small, a value of 1 MiB, and damaged lines.
+void keychainItemSeeds() {
+    const std::string key(32, '\x5c');
+    platform::KeychainItem item;
+    item.account = "userId";
+    item.service = "com.veld2.game";
+    item.value = "value";
+    platform::KeychainItem shared = item;
+    shared.service = shared.accessGroup = "VLD2TEAMID.com.veld2.shared";
+    platform::KeychainItem older = item;
+    older.generic = "deviceId";
+    older.account = "old value";
+    const std::string text = platform::SerializeKeychainItems({item, shared, older}, key);
+    seed("items.db", text);
+    platform::KeychainItem large = item;
+    large.value = std::string(1u << 20, 'v');
+    seed("large.db", platform::SerializeKeychainItems({large}, key));
+    seed("damaged.db", text.substr(0, text.size() / 2) + "\n%zz %\n a b c d e f\n");
+}
+
 struct Target {
     const char* name;
     void (*write)();
@@ -3723,6 +3803,10 @@ const Target kTargets[] = {
     {"fuzz_collision_mesh", collisionMeshSeeds},
     {"fuzz_lod_rules", lodRuleSeeds},
     {"fuzz_user_defaults", userDefaultsSeeds},
+    {"fuzz_xxtea_uuid_key", xxteaUuidKeySeeds},
+    {"fuzz_launch_options", launchOptionsSeeds},
+    {"fuzz_platform_paths", platformPathSeeds},
+    {"fuzz_keychain_items", keychainItemSeeds},
     {"fuzz_attributes_xml", attributesXmlSeeds},
     {"fuzz_xml_reader", xmlSeeds},
     {"fuzz_zip_reader", zipSeeds},

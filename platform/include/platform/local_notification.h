@@ -35,6 +35,9 @@ void RegisterUserNotificationSettings(uint32_t types);
 uint32_t CurrentUserNotificationTypes();
 void RegisterForRemoteNotifications(uint32_t types);
 uint32_t EnabledRemoteNotificationTypes();
+// Whether the application offers its current user-notification settings at
+// all (systems before 8 do not): setting "notifications.userSettings", default on.
+bool OffersUserNotificationSettings();
 
 void SetApplicationIconBadgeNumber(int32_t number);
 int32_t ApplicationIconBadgeNumber();

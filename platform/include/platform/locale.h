@@ -19,7 +19,8 @@ struct Locale {
 };
 
 Locale CurrentLocale();
-// The user's languages in order of preference; never empty.
+// The user's languages in order of preference ("locale.preferredLanguages",
+// else the locale's language); never empty.
 std::vector<std::string> PreferredLanguages();
 
 }  // namespace platform

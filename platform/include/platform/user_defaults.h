@@ -13,6 +13,10 @@ namespace platform {
 class UserDefaults {
 public:
     static UserDefaults& Standard();
+    // The store can be switched off (setting "defaults.unavailable", or a
+    // test): callers that must write through it report it unavailable.
+    static bool IsAvailable();
+    static void SetUnavailable(bool unavailable);
 
     // 0 when absent or not an integer.
     int64_t IntegerForKey(const std::string& key);

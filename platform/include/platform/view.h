@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -53,6 +54,17 @@ public:
 
     void AddSubview(View* view);
     void RemoveFromSuperview();
+    // Moves a subview to the end of the list: in front of its siblings.
+    void BringSubviewToFront(View* view);
+    // Called after a subview was added; the default calls the hook, if set.
+    // The device swaps the method of a whole class; here one view's hook is
+    // replaced, which is all that watching one container needs.
+    using SubviewHook = std::function<void(View& receiver, View& subview)>;
+    virtual void DidAddSubview(View* subview);
+    void SetDidAddSubviewHook(SubviewHook hook) { didAddSubviewHook_ = std::move(hook); }
+    const SubviewHook& DidAddSubviewHook() const { return didAddSubviewHook_; }
+    int64_t Tag() const { return tag_; }
+    void SetTag(int64_t tag) { tag_ = tag; }
     View* Superview() const { return superview_; }
     const std::vector<View*>& Subviews() const { return subviews_; }
     // The window this view is in, or null.
@@ -101,6 +113,8 @@ private:
     bool hidden_ = false;
     bool needsLayout_ = false;
     bool layoutQueued_ = false;
+    int64_t tag_ = 0;
+    SubviewHook didAddSubviewHook_;
     View* superview_ = nullptr;
     std::vector<View*> subviews_;
     std::unique_ptr<Drawable> drawable_;

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <ctime>
 
+#include "PlatformBaseInterface/PlatformBase.h"
 #include "application.h"
 #include "content.h"
 #include "culler_tasks.h"
@@ -116,7 +117,7 @@ void CGame::Destroy() {
 
 void CGame::EnsurePlatformServices() {
     if (!mPlatformServices) {
-        mPlatformServices = PlatformServices::GetInstance();
+        mPlatformServices = platformbase::PlatformServices::GetInstance();
     }
 }
 

@@ -26,7 +26,9 @@
 
 class IGameDemo;
 class Nimbra;
+namespace platformbase {
 class PlatformServices;
+}
 class PopUpsLib;
 class CrmManager;
 namespace iap {
@@ -197,7 +199,7 @@ private:
 
     bool mPaused = false;
     bool mInitialised = false;
-    std::shared_ptr<PlatformServices> mPlatformServices;
+    std::shared_ptr<platformbase::PlatformServices> mPlatformServices;
     std::shared_ptr<Nimbra> mOnlineClient;
     std::shared_ptr<iap::Store> mStore;
     std::shared_ptr<PopUpsLib> mPopups;

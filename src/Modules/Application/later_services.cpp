@@ -59,13 +59,6 @@ void UnloadNamedEnums() {
     GameTrace("UnloadNamedEnums");
 }
 
-// --- Platform services ---
-
-std::shared_ptr<PlatformServices> PlatformServices::GetInstance() {
-    static std::shared_ptr<PlatformServices> services = std::make_shared<PlatformServices>();
-    return services;
-}
-
 // --- Sound ---
 
 SonmoSoundManager::SonmoSoundManager() : TGameGlobal(this) {

@@ -1,5 +1,5 @@
 // The services of later subsystems that the game's start-up, frame and
-// shutdown hold or call: the platform services, the sound manager, the store
+// shutdown hold or call: the sound manager, the store
 // facade, the pop-up library with its CRM manager and the lobby client, each
 // as the least the game needs of it. Like the managers (later_managers.h)
 // their operations record themselves in the game trace.
@@ -13,13 +13,6 @@
 #include "later_managers.h"
 #include "time_scale.h"
 #include "visual_effects.h"
-
-// The device services of the platform layer, shared by the online client,
-// the store and the pop-up library.
-class PlatformServices {
-public:
-    static std::shared_ptr<PlatformServices> GetInstance();
-};
 
 // The game's sound manager: group volumes, pause and resume of everything or
 // of one group, and the crossfade between the normal and the slow-motion
