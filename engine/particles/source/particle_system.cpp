@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "vertix/animation/animation_streaming_manager.h"
+#include "vertix/particles/particle_emitter_shapes.h"
 #include "vertix/particles/particle_force.h"
 #include "vertix/particles/particle_system_manager.h"
 #include "vertix/scene/mesh.h"
@@ -143,9 +144,12 @@ void* CParticleSize::getParameterPointer(int32_t id) {
     }
 }
 
-CParticleEmitter::CParticleEmitter() = default;
+CParticleEmitter::CParticleEmitter() {
+    createShape();
+}
 
 CParticleEmitter::~CParticleEmitter() {
+    delete shape;
     if (mesh != nullptr) {
         mesh->drop();
     }

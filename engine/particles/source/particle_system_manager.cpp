@@ -100,8 +100,9 @@ void CParticleSystemManager::setNextBlockSizeLocked(int32_t reserved) {
 
 void CParticleSystemManager::reserveForSystem(CParticleSystem& system, int32_t count) {
     listLock_.Lock();
-    if (reserved_ + count > budget_) {
-        reclaimParticles(reserved_ + count - budget_);
+    const int32_t extra = count - system.reservedParticles;
+    if (reserved_ + extra > budget_) {
+        reclaimParticles(reserved_ + extra - budget_);
     }
     reserveParticles(system, count);
     listLock_.Unlock();
@@ -111,7 +112,7 @@ void CParticleSystemManager::reserveParticles(CParticleSystem& system, int32_t c
     // The shared counter and the pool's block size change under the list lock:
     // systems step on several threads.
     listLock_.Lock();
-    reserved_ += count;
+    reserved_ += count - system.reservedParticles;
     setNextBlockSizeLocked(reserved_);
     if (count > 0 && system.particles.capacity() < static_cast<size_t>(count)) {
         system.particles.reserve(static_cast<size_t>(count));

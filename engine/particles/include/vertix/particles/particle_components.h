@@ -22,6 +22,11 @@ class IParticleForce;
 class CParticleEmission : public virtual CParticleSystemBase {
 public:
     void* getParameterPointer(int32_t id) override;
+    // Makes room for the step's newborns and answers the list position of
+    // the first; the end of the list when nothing was born.
+    size_t emit();
+    void reset();
+    void onFirstUpdate();
 
     float carry = 0.0f;
     float rate = 1.0f;
@@ -70,6 +75,12 @@ public:
     CParticleEmitter();
     ~CParticleEmitter() override;
     void* getParameterPointer(int32_t id) override;
+    // Rebuilds the shape that `shapeType` names (also at every reset).
+    void createShape();
+    void onFirstUpdate();
+    // Writes the positions of the newborns [first, last).
+    void placeNewborn(SParticle** first, SParticle** last);
+    void setMesh(scene::IMesh* mesh, const char* name);
 
     int32_t shapeType = 0;
     IParticleEmitterShape* shape = nullptr;

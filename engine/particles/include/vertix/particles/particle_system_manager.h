@@ -33,6 +33,7 @@ public:
     // Reserves `count` slots for the system, reclaiming from inactive systems
     // first when the budget would be exceeded (the emission component's road).
     void reserveForSystem(CParticleSystem& system, int32_t count);
+    // Makes `count` the system's reservation (from none, this adds `count`).
     void reserveParticles(CParticleSystem& system, int32_t count);
     void releaseParticles(CParticleSystem& system);
     void reclaimParticles(int32_t count);
