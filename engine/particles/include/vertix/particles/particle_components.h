@@ -47,6 +47,9 @@ public:
 class CParticleLife : public virtual CParticleSystemBase {
 public:
     void* getParameterPointer(int32_t id) override;
+    void birth(SParticle** first, SParticle** last);
+    // Ages the particles that lived before this step's births.
+    void age(SParticle** first, SParticle** last);
 
     float lifeTime = 0.0f;
     float lifeVariation = 0.0f;
@@ -98,6 +101,10 @@ public:
 class CParticleMotion : public virtual CParticleSystemBase {
 public:
     void* getParameterPointer(int32_t id) override;
+    void birth(SParticle** first, SParticle** last);
+    void applySpeedScale(SParticle** first, SParticle** last);
+    void integrate(SParticle** first, SParticle** last);
+    void reset() { snapshotAge = 0.0f; }
 
     float snapshotAge = 0.0f;
     float direction[3] = {0, 0, 0};
