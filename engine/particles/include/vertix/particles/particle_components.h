@@ -231,6 +231,14 @@ class CParticleForceList : public virtual CParticleSystemBase {
 public:
     ~CParticleForceList() override;
     void* getParameterPointer(int32_t id) override;
+    // Takes ownership; answers the number of entries after the append. An
+    // entry's id is its binding's position among the system's bindings.
+    size_t add(IParticleForce* force);
+    // Destroys the entry `id` and renumbers those behind it.
+    void remove(int64_t id);
+    void reset();
+    void birth(SParticle**, SParticle**) {}
+    void applyAll(SParticle** first, SParticle** last);
 
     std::vector<std::pair<int64_t, IParticleForce*>> entries;
     bool dirty = false;
