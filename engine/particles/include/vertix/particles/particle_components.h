@@ -60,6 +60,10 @@ public:
 class CParticleSize : public virtual CParticleSystemBase {
 public:
     void* getParameterPointer(int32_t id) override;
+    // Measures the rendering mesh (parameter 93) into `referenceExtents`.
+    void reset();
+    void birth(SParticle** first, SParticle** last);
+    void update(SParticle** first, SParticle** last);
 
     float size[3] = {1, 1, 1};
     float referenceExtents[3] = {1, 1, 1};
@@ -137,6 +141,8 @@ class CParticleRotation : public virtual CParticleSystemBase {
 public:
     void* getParameterPointer(int32_t id) override;
     virtual bool hasWorldAxis() const { return axisToWorld > 0; }
+    void birth(SParticle** first, SParticle** last);
+    void update(SParticle** first, SParticle** last);
 
     float spin = 0.0f;
     float spinVariation = 0.0f;
@@ -161,6 +167,9 @@ public:
 class CParticleColor : public virtual CParticleSystemBase {
 public:
     void* getParameterPointer(int32_t id) override;
+    void birth(SParticle** first, SParticle** last);
+    void update(SParticle** first, SParticle** last);
+    void reset() { tileCounter = 0; }
 
     ParticleTrack uvTrack = nullptr;
     float uvPeriod = 0.0f;
