@@ -12,8 +12,8 @@
 namespace vertix::particles {
 namespace {
 
-constexpr float kPi = 3.14159265358979323846f;
-constexpr float kTwoPi = 2.0f * kPi;
+constexpr float kHalfTurn = 3.14159265358979323846f;
+constexpr float kFullTurn = 2.0f * kHalfTurn;
 
 bool anySet(const float v[3]) {
     return v[0] != 0.0f || v[1] != 0.0f || v[2] != 0.0f;
@@ -269,20 +269,20 @@ void CParticleRotation::birth(SParticle** first, SParticle** last) {
                     : sampleNoise1D(noiseOffsets, kNoiseAngle, angleVariationFrequency, tk);
             a += angleVariation * (2.0f * g - 1.0f);
         }
-        const float radians = a * kPi / 180.0f;
+        const float radians = a * kHalfTurn / 180.0f;
         bool align = velocityAlign > 0;
         switch (angleMode) {
             case 0:
-                p.angle = std::fmod(kTwoPi * randomUniform(), kTwoPi);
+                p.angle = std::fmod(kFullTurn * randomUniform(), kFullTurn);
                 break;
             case 1:
-                p.angle = std::fmod(radians, kTwoPi);
+                p.angle = std::fmod(radians, kFullTurn);
                 break;
             case 2: {
                 float psi = 0.0f;
                 screenAngle(viewMatrix, p.velocity, psi);
-                p.angle = std::fmod(radians + psi, kTwoPi);
-                p.baseAngle = std::fmod(radians, kTwoPi);
+                p.angle = std::fmod(radians + psi, kFullTurn);
+                p.baseAngle = std::fmod(radians, kFullTurn);
                 align = false;
                 break;
             }
@@ -333,13 +333,13 @@ void CParticleRotation::update(SParticle** first, SParticle** last) {
                         : spinScale;
             p.spin = p.spinBase * h;
             if (p.spin != 0.0f) {
-                p.angle += p.spin * kPi / 180.0f * stepTime;
+                p.angle += p.spin * kHalfTurn / 180.0f * stepTime;
             }
         } else {
             float psi = 0.0f;
             p.angle = screenAngle(viewMatrix, p.velocity, psi)
-                          ? std::fmod(p.baseAngle + psi, kTwoPi)
-                          : std::fmod(p.baseAngle, kTwoPi);
+                          ? std::fmod(p.baseAngle + psi, kFullTurn)
+                          : std::fmod(p.baseAngle, kFullTurn);
         }
     }
 }

@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 
 #include "particle_test_fixture.h"
+#include "vertix/scene/mesh.h"
+#include "vertix/video/null_objects.h"
+#include "vertix/video/vertex_streams.h"
 
 using namespace vertix::particles;
 using ParticleAppearance = vertix::particles::test::SystemFixture;
@@ -195,4 +199,28 @@ TEST_F(ParticleAppearance, SpinsAndAngles) {
     (*first)->velocity[2] = 1.0f;
     s->CParticleRotation::update(first, end());
     EXPECT_NEAR((*first)->angle, 30.0f * kPi / 180.0f, 1e-6f);
+}
+
+TEST_F(ParticleAppearance, ReferenceExtentsMeasureTheRenderingMesh) {
+    using namespace vertix;
+    const float positions[9] = {-1, 0, 2, 3, 0.5f, 2, 0, -1, 2};  // flat in z
+    video::IBuffer::SDescription d;
+    d.size = sizeof positions;
+    auto* data = new uint8_t[sizeof positions];
+    std::memcpy(data, positions, sizeof positions);
+    d.clientData = data;
+    d.ownsData = true;
+    Ref<scene::CMeshBuffer> buffer(new scene::CMeshBuffer);
+    buffer->streams = video::CVertexStreams::allocate(0, 1);
+    buffer->streams->setBuffer(Ref<video::IBuffer>(new video::CNullBuffer(nullptr, d)), 1, false,
+                               false);
+    buffer->streams->setVertexCount(3);
+    Ref<scene::CMesh> mesh(new scene::CMesh);
+    mesh->addMeshBuffer(buffer, nullptr, nullptr);
+    s->CParticleRendering::mesh = mesh.get();
+    s->CParticleSize::reset();
+    s->CParticleRendering::mesh = nullptr;
+    EXPECT_FLOAT_EQ(s->referenceExtents[0], 4.0f);
+    EXPECT_FLOAT_EQ(s->referenceExtents[1], 1.5f);
+    EXPECT_FLOAT_EQ(s->referenceExtents[2], 0.0f);
 }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
@@ -155,4 +156,42 @@ TEST_F(ParticleForces, AVortexWithoutAFinitePullAddsNone) {
     p[0]->velocity[1] = 1.0f;
     CVortexForce(&mode0).apply(p, p + 1, *s);
     EXPECT_LT(p[0]->velocity[0], 0.0f);
+}
+
+TEST_F(ParticleForces, ChaosTurnsTheBounceButNeverIntoThePlane) {
+    SParticle** first = bear(200, 1.0f);
+    for (SParticle** it = first; it != end(); ++it) {
+        (*it)->position[1] = 0.5f;
+        (*it)->velocity[0] = 2.0f;
+        (*it)->velocity[1] = -1.0f;
+    }
+    SDeflectorForceData data = floorData(0.0f);
+    data.chaos = 1.0f;
+    CDeflectorForce(&data).apply(first, end(), *s);
+    bool turned = false;
+    for (SParticle** it = first; it != end(); ++it) {
+        const float* v = (*it)->velocity;
+        EXPECT_GE(v[1], 0.0f);
+        EXPECT_NEAR(std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]), std::sqrt(5.0f), 1e-4f);
+        turned |= std::fabs(v[2]) > 0.1f;
+    }
+    EXPECT_TRUE(turned);
+}
+
+TEST_F(ParticleForces, AMovingDeflectorGivesItsDisplacement) {
+    float moving[16];
+    std::copy(kFloor, kFloor + 16, moving);
+    SDeflectorForceData data = floorData(0.0f);
+    data.transform = moving;
+    data.inheritVelocity = 2.0f;
+    CDeflectorForce force(&data);  // remembers the plane at y = 0
+    moving[13] = 0.5f;             // it rose by 0.5 during the step
+    SParticle** p = bear(1, 1.0f);
+    (*p)->position[1] = 1.0f;
+    (*p)->velocity[1] = -1.0f;
+    force.apply(p, end(), *s);
+    // Bounced (1 up) plus twice the plane's displacement, not divided by dt.
+    EXPECT_FLOAT_EQ((*p)->velocity[1], 1.0f + 2.0f * 0.5f);
+    EXPECT_FLOAT_EQ((*p)->position[1], 0.501f);
+    EXPECT_EQ(force.previous[13], 0.5f);
 }
