@@ -5,8 +5,8 @@
 
 #include "graph_node_records.h"
 #include "main_character.h"
-#include "progress_service.h"
 #include "object_manager.h"
+#include "progress_service.h"
 #include "settings_manager.h"
 
 using vertix::core::quaternion;
@@ -44,25 +44,6 @@ Vec3 UnitOrZero(Vec3 v) {
         v.normalize();
     }
     return v;
-}
-
-quaternion RotateTowardsVector(const Vec3& fromIn, const Vec3& toIn) {
-    const Vec3 from = UnitOrZero(fromIn);
-    const Vec3 to = UnitOrZero(toIn);
-    const float d = from.dotProduct(to);
-    if (d >= 0.999999f) {
-        return quaternion(0.0f, 0.0f, 0.0f, 1.0f);
-    }
-    if (d <= -0.999999f) {
-        Vec3 axis = from.y * from.y + from.z * from.z > 1e-6f ? Vec3(0.0f, -from.z, from.y)
-                                                              : Vec3(from.z, 0.0f, -from.x);
-        axis = UnitOrZero(axis);
-        // cosf of a quarter turn in single precision: a half turn's w.
-        return quaternion(axis.x, axis.y, axis.z, -4.371139e-8f);
-    }
-    const float s = std::sqrt(2.0f * (1.0f + d));
-    const Vec3 axis = from.crossProduct(to) / s;
-    return quaternion(axis.x, axis.y, axis.z, s * 0.5f);
 }
 
 Vec3 RotateAbout(const Vec3& v, const Vec3& axis, float angle) {

@@ -13,6 +13,7 @@
 #include "game_object.h"
 #include "object_state.h"
 #include "vertix/core/quaternion.h"
+#include "vertix/core/rotate_towards.h"
 
 class CMainCharacter;
 class CGraphNodeData;
@@ -93,10 +94,8 @@ CGameObject* LiveObjectById(int32_t id);
 // `v` normalised; a zero vector stays zero.
 Vec3 UnitOrZero(Vec3 v);
 
-// The shortest-arc rotation carrying `from` onto `to` (both normalised
-// first). Opposite vectors give a half turn about an axis perpendicular to
-// `from`, with w the single-precision cosine of a quarter turn.
-vertix::core::quaternion RotateTowardsVector(const Vec3& from, const Vec3& to);
+// The shortest-arc rotation between two directions is the engine's.
+using vertix::core::RotateTowardsVector;
 // Whether turning b onto a is a positive (counter-clockwise) turn about z,
 // both flattened; a vector of squared length 0.1 or less answers true with
 // angle 0. The signed angle goes to `angle` when given.

@@ -7,9 +7,9 @@
 #include <fstream>
 #include <sstream>
 
+#include "demo_hero_graph.h"
 #include "graph_instance.h"
 #include "graph_node_records.h"
-#include "demo_hero_graph.h"
 #include "hero_doubles.h"
 #include "kqtools/graph_source.h"
 #include "kqtools/graph_writer.h"
@@ -24,34 +24,6 @@ namespace {
 using vertix::core::quaternion;
 
 // --- Vector operations ---
-
-TEST(HeroStateMath, RotateTowardsVectorTakesTheShortestArcAndAFixedHalfTurn) {
-    struct Case {
-        const char* name;
-        Vec3 from;
-        Vec3 to;
-        quaternion expected;
-    };
-    const float h = std::sqrt(0.5f);
-    const Case cases[] = {
-        {"equal", Vec3(3, 0, 0), Vec3(1, 0, 0), quaternion(0, 0, 0, 1)},
-        // Along x the y-z part is 0: the axis is (from.z, 0, -from.x).
-        {"opposite along x", Vec3(2, 0, 0), Vec3(-1, 0, 0), quaternion(0, 0, -1, -4.371139e-8f)},
-        {"opposite along y", Vec3(0, 1, 0), Vec3(0, -5, 0), quaternion(0, 0, 1, -4.371139e-8f)},
-        {"quarter turn", Vec3(1, 0, 0), Vec3(0, 1, 0), quaternion(0, 0, h, h)},
-        {"zero stays zero", Vec3(), Vec3(0, 1, 0), quaternion(0, 0, 0, 0.70710677f)},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        const quaternion q = RotateTowardsVector(c.from, c.to);
-        EXPECT_NEAR(q.x, c.expected.x, 1e-6f);
-        EXPECT_NEAR(q.y, c.expected.y, 1e-6f);
-        EXPECT_NEAR(q.z, c.expected.z, 1e-6f);
-        EXPECT_FLOAT_EQ(q.w, c.expected.w);
-    }
-    // Equal vectors give exactly the identity.
-    EXPECT_EQ(RotateTowardsVector(Vec3(0, 0, 1), Vec3(0, 0, 1)), quaternion(0, 0, 0, 1));
-}
 
 TEST(HeroStateMath, IsPositiveTurnFlattensAndSignsTheAngle) {
     struct Case {

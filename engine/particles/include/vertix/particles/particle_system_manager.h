@@ -1,0 +1,79 @@
+// The process-wide owner of what particle systems share: the record pool, the
+// particle budget, and the list of live systems, inactive ones in front so
+// that their storage can be reclaimed when another system needs room.
+#pragma once
+#include <cstdint>
+#include <memory>
+
+#include "kqf/lock.h"
+#include "vertix/particles/particle_record.h"
+
+namespace vertix::particles {
+
+class CParticleSystem;
+class CParticleSystemBase;
+
+struct SSystemListEntry {
+    SSystemListEntry* next;
+    SSystemListEntry* previous;
+    CParticleSystem* system;
+};
+
+class CParticleSystemManager {
+public:
+    static CParticleSystemManager& getInstance();
+
+    CParticleSystem* createSystem();
+    // Unlinks the system; its owner destroys it afterwards.
+    void releaseSystem(CParticleSystem* system);
+
+    SParticle* allocateParticle();
+    void freeParticle(SParticle* record);
+
+    // Reserves `count` slots for the system, reclaiming from inactive systems
+    // first when the budget would be exceeded (the emission component's road).
+    void reserveForSystem(CParticleSystem& system, int32_t count);
+    // Makes `count` the system's reservation (from none, this adds `count`).
+    void reserveParticles(CParticleSystem& system, int32_t count);
+    void releaseParticles(CParticleSystem& system);
+    void reclaimParticles(int32_t count);
+    void markActive(CParticleSystem& system);
+    void markInactive(CParticleSystem& system);
+
+    int32_t getBudget() const { return budget_; }
+    void setBudget(int32_t budget) { budget_ = budget; }
+    int32_t getReserved();
+    int32_t getLiveRecords();
+    int32_t getSystemCount();
+    // The pool's next block size (follows the total reservation).
+    size_t getNextBlockSize();
+    // The systems in list order, front first (for tests and diagnostics).
+    template <typename F>
+    void forEachSystem(F&& f) {
+        listLock_.Lock();
+        for (SSystemListEntry* e = head_; e != nullptr; e = e->next) {
+            f(e->system);
+        }
+        listLock_.Unlock();
+    }
+
+private:
+    CParticleSystemManager();
+    ~CParticleSystemManager();
+    void unlink(SSystemListEntry* entry);
+    SSystemListEntry* makeEntry(CParticleSystem* system);
+    void setNextBlockSizeLocked(int32_t reserved);
+
+    struct SPool;
+    int32_t budget_ = 1500;
+    int32_t reserved_ = 0;
+    SSystemListEntry* head_ = nullptr;
+    SSystemListEntry* tail_ = nullptr;
+    int32_t systemCount_ = 0;
+    std::unique_ptr<SPool> pool_;
+    int32_t liveRecords_ = 0;
+    kqf::SpinLock poolLock_;
+    kqf::Mutex listLock_{kqf::Mutex::kRecursive};
+};
+
+}  // namespace vertix::particles

@@ -1,0 +1,154 @@
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "capturing_logger.h"
+#include "vertix/particles/particle_emitter_shapes.h"
+#include "vertix/particles/particle_system.h"
+#include "vertix/particles/particle_system_manager.h"
+
+using namespace vertix;
+using namespace vertix::particles;
+
+namespace {
+
+class ParticleEmission : public ::testing::Test {
+protected:
+    CParticleSystemManager& manager = CParticleSystemManager::getInstance();
+    CParticleSystem* s = manager.createSystem();
+    float matrix[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+
+    void SetUp() override { s->worldMatrix = matrix; }
+    void TearDown() override {
+        s->animationContext = nullptr;
+        manager.releaseSystem(s);
+        delete s;
+        EXPECT_EQ(manager.getReserved(), 0);
+    }
+    size_t step(float dt) {
+        s->previousTime = s->time;
+        s->time += dt;
+        s->stepTime = dt;
+        return s->emit();
+    }
+};
+
+}  // namespace
+
+TEST_F(ParticleEmission, ALowRateCarriesItsFractionFromStepToStep) {
+    s->rate = 0.5f;
+    s->maxParticles = 100;
+    s->CParticleEmission::onFirstUpdate();
+    const float carries[] = {0.25f, 0.5f, 0.75f, 0.0f, 0.25f, 0.5f, 0.75f, 0.0f};
+    std::vector<size_t> born;
+    for (float expected : carries) {
+        const size_t before = s->particles.size();
+        step(0.5f);
+        born.push_back(s->particles.size() - before);
+        EXPECT_FLOAT_EQ(s->carry, expected);
+    }
+    EXPECT_EQ(born, (std::vector<size_t>{0, 0, 0, 1, 0, 0, 0, 1}));
+    // Storage is reserved once, for the system's bound, at the first birth.
+    EXPECT_EQ(s->reservedParticles, 100);
+    EXPECT_EQ(s->particles.capacity(), 100u);
+}
+
+TEST_F(ParticleEmission, TheBoundStopsBirthsAndCutsTheList) {
+    s->rate = 100.0f;
+    s->maxParticles = 10;
+    EXPECT_EQ(step(1.0f), 0u);
+    EXPECT_EQ(s->particles.size(), 10u);
+    EXPECT_EQ(step(1.0f), 10u);  // the end: nothing born
+    s->maxParticles = 4;
+    EXPECT_EQ(step(1.0f), 4u);
+    EXPECT_EQ(s->particles.size(), 4u);
+}
+
+TEST_F(ParticleEmission, AnUnboundedSystemReservesWhatItsStepsNeed) {
+    s->rate = 30.0f;
+    s->maxParticles = 0;
+    EXPECT_EQ(step(0.1f), 0u);
+    EXPECT_EQ(s->particles.size(), 3u);
+    EXPECT_EQ(s->reservedParticles, 3);
+    step(1.0f);
+    EXPECT_EQ(s->particles.size(), 33u);
+    EXPECT_EQ(s->reservedParticles, 33);
+    EXPECT_GE(s->particles.capacity(), 33u);
+    EXPECT_EQ(manager.getReserved(), 33);
+}
+
+TEST_F(ParticleEmission, AmountsThatAreNotPositiveBearNothing) {
+    // Per unit of distance, a system that does not move bears nothing.
+    s->mode = 1;
+    s->rate = 1000.0f;
+    s->CParticleEmission::onFirstUpdate();
+    EXPECT_EQ(step(1.0f), 0u);
+    EXPECT_TRUE(s->particles.empty());
+    // A variation that drives the amount below zero clears the carry.
+    s->mode = 0;
+    s->rate = 0.0f;
+    s->rateVariation = 50.0f;
+    s->carry = 0.9f;
+    s->random.state = 0;  // first draw: 11 >> 17 = 0, so v = -1
+    step(1.0f);
+    EXPECT_EQ(s->carry, 0.0f);
+    // Per unit of distance: moving 2.5 units at 2 per unit bears 5.
+    s->mode = 1;
+    s->rate = 2.0f;
+    s->rateVariation = 0.0f;
+    s->maxParticles = 50;
+    s->CParticleEmission::onFirstUpdate();
+    matrix[12] = 2.5f;
+    const size_t before = s->particles.size();
+    step(0.1f);
+    EXPECT_EQ(s->particles.size() - before, 5u);
+}
+
+TEST_F(ParticleEmission, AnAnimatedRateWithoutATimelineBearsNothing) {
+    static const int kTrackStandIn = 0;
+    s->rateTrack = reinterpret_cast<ParticleTrack>(&kTrackStandIn);
+    s->animationContext = reinterpret_cast<SAnimationChunk*>(&s);  // only tested for presence
+    s->rate = 100.0f;
+    EXPECT_EQ(step(1.0f), 0u);
+    EXPECT_TRUE(s->particles.empty());
+    s->rateTrack = nullptr;
+}
+
+TEST_F(ParticleEmission, NewbornsAreSpreadAlongThePathInListOrder) {
+    s->shapeType = kShapePoint;
+    s->createShape();
+    s->CParticleEmitter::onFirstUpdate();
+    s->rate = 4.0f;
+    s->maxParticles = 8;
+    // The first step after a restart starts a fresh path at the origin.
+    step(1.0f);
+    ASSERT_EQ(s->particles.size(), 4u);
+    s->placeNewborn(s->particles.data(), s->particles.data() + 4);
+    EXPECT_FLOAT_EQ(s->particles[0]->position[0], 0.0f);
+    matrix[12] = 4.0f;  // moved 4 along x since the last step
+    const size_t first = step(1.0f);
+    ASSERT_EQ(first, 4u);
+    s->placeNewborn(s->particles.data() + first, s->particles.data() + 8);
+    for (int k = 0; k < 4; ++k) {
+        EXPECT_FLOAT_EQ(s->particles[4 + k]->position[0], 1.0f + k);
+    }
+    // Placement 0 draws every newborn at the current transform; local space
+    // takes the identity.
+    s->placementMode = 0;
+    s->placeNewborn(s->particles.data(), s->particles.data() + 4);
+    EXPECT_FLOAT_EQ(s->particles[0]->position[0], 4.0f);
+    EXPECT_FLOAT_EQ(s->particles[3]->position[0], 4.0f);
+    s->localSpace = true;
+    s->placeNewborn(s->particles.data(), s->particles.data() + 4);
+    EXPECT_FLOAT_EQ(s->particles[3]->position[0], 0.0f);
+}
+
+TEST_F(ParticleEmission, AnUnknownShapeWarnsOncePerRebuild) {
+    test::ScopedCapture logger;
+    s->shapeType = 9;
+    s->createShape();
+    EXPECT_EQ(s->shape->getKind(), 3);
+    EXPECT_EQ(logger->count("unknown emitter shape, using point emitter."), 1);
+    s->createShape();
+    EXPECT_EQ(logger->count("unknown emitter shape, using point emitter."), 2);
+}
