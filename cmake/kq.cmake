@@ -167,18 +167,38 @@ endfunction()
 # that touches no reader can build lighter and still share compiled objects.
 option(KQ_FUZZ_TARGETS "Build the libFuzzer programs when the compiler allows them" ON)
 
+# Fuzz targets of one folder share one program: they link nearly the same
+# instrumented libraries, and linking those once per target was a large share
+# of the build. Each target's harness is compiled on its own as before (its
+# entry points renamed after the target), and build/fuzz/NAME is a link to the
+# folder's program, which runs the harness of the name it was started by:
+# every target keeps its own corpus, seeds and coverage of its reader. Off:
+# one program per target.
+option(KQ_FUZZ_SHARED_PROGRAMS "Fuzz targets of one folder share one program" ON)
+
 # kq_fuzzer(NAME SOURCES... LIBS...): a libFuzzer target, built only with clang.
 function(kq_fuzzer name)
     if(NOT KQ_FUZZ OR NOT KQ_FUZZ_TARGETS)
         return()
     endif()
     cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
-    add_executable(${name} ${ARG_SOURCES})
+    if(KQ_FUZZ_SHARED_PROGRAMS)
+        add_library(${name} OBJECT ${ARG_SOURCES})
+        target_compile_definitions(${name} PRIVATE LLVMFuzzerTestOneInput=kq_fuzz_test_${name}
+                                                   LLVMFuzzerInitialize=kq_fuzz_init_${name})
+        get_property(started DIRECTORY PROPERTY KQ_FUZZ_NAMES SET)
+        if(NOT started)
+            cmake_language(DEFER CALL kq_fuzz_program)
+        endif()
+        set_property(DIRECTORY APPEND PROPERTY KQ_FUZZ_NAMES ${name})
+    else()
+        add_executable(${name} ${ARG_SOURCES})
+        target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+        set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/fuzz)
+    endif()
     target_compile_options(${name} PRIVATE ${KQ_WARNINGS} -fsanitize=fuzzer)
-    target_link_options(${name} PRIVATE -fsanitize=fuzzer)
     target_include_directories(${name} PRIVATE ${KQ_TEST_SUPPORT})
     target_link_libraries(${name} PRIVATE ${ARG_LIBS})
-    set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/fuzz)
     # The seed corpus, written by tools/fuzz_seeds with the project's own
     # writers into fuzz/seeds/NAME. scripts/fuzz-smoke starts every run from it.
     set(seeds ${PROJECT_BINARY_DIR}/fuzz/seeds/${name})
@@ -192,6 +212,85 @@ function(kq_fuzzer name)
         COMMENT "Writing the seed corpus of ${name}"
         VERBATIM)
     add_custom_target(${name}_seeds ALL DEPENDS ${seeds}.stamp)
+endfunction()
+
+# Called once at the end of each folder with fuzz targets: their shared
+# program (build/fuzz/programs/FOLDER), a dispatcher that picks the harness
+# by the name the program was started by, and a link per target.
+function(kq_fuzz_program)
+    get_property(names DIRECTORY PROPERTY KQ_FUZZ_NAMES)
+    file(RELATIVE_PATH folder ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
+    string(REPLACE "/" "_" program "${folder}")
+    string(TOLOWER "${program}" program)
+    set(program fuzzers_${program})
+    set(declarations "")
+    set(entries "")
+    set(links "")
+    foreach(name ${names})
+        string(APPEND declarations
+               "extern \"C\" int kq_fuzz_test_${name}(const uint8_t*, size_t);\n"
+               "extern \"C\" __attribute__((weak)) int kq_fuzz_init_${name}(int*, char***);\n")
+        string(APPEND entries "    {\"${name}\", kq_fuzz_test_${name}, kq_fuzz_init_${name}},\n")
+        list(APPEND links COMMAND ${CMAKE_COMMAND} -E create_symlink programs/${program}
+             ${PROJECT_BINARY_DIR}/fuzz/${name})
+    endforeach()
+    set(dispatcher ${CMAKE_CURRENT_BINARY_DIR}/${program}.cpp)
+    file(CONFIGURE OUTPUT ${dispatcher} @ONLY CONTENT [=[
+// The fuzz targets of one folder in one program: the name it was started by
+// (a link named after the target) picks the harness that every input goes to.
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+@declarations@
+namespace {
+
+struct SFuzzTarget {
+    const char* name;
+    int (*test)(const uint8_t*, size_t);
+    int (*init)(int*, char***);
+};
+
+const SFuzzTarget kTargets[] = {
+@entries@};
+
+const SFuzzTarget* gTarget = nullptr;
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+    const char* path = (*argv)[0];
+    const char* slash = std::strrchr(path, '/');
+    const char* started = slash != nullptr ? slash + 1 : path;
+    for (const SFuzzTarget& target : kTargets) {
+        if (std::strcmp(started, target.name) == 0) {
+            gTarget = &target;
+        }
+    }
+    if (gTarget == nullptr) {
+        std::fprintf(stderr, "%s: start this program through the link of one of its targets:", path);
+        for (const SFuzzTarget& target : kTargets) {
+            std::fprintf(stderr, " %s", target.name);
+        }
+        std::fprintf(stderr, "\n");
+        std::exit(2);
+    }
+    return gTarget->init != nullptr ? gTarget->init(argc, argv) : 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    return gTarget->test(data, size);
+}
+]=])
+    add_executable(${program} ${dispatcher})
+    target_compile_options(${program} PRIVATE ${KQ_WARNINGS} -fsanitize=fuzzer)
+    target_link_options(${program} PRIVATE -fsanitize=fuzzer)
+    target_link_libraries(${program} PRIVATE ${names})
+    set_target_properties(${program} PROPERTIES RUNTIME_OUTPUT_DIRECTORY
+                                                ${PROJECT_BINARY_DIR}/fuzz/programs)
+    add_custom_command(TARGET ${program} POST_BUILD ${links} VERBATIM)
 endfunction()
 
 # kq_haxe_movie(OUT_VAR NAME DIR SOURCES... [DEFINES D...]): an AS3 movie
