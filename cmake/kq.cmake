@@ -22,6 +22,10 @@ file(MAKE_DIRECTORY ${KQ_TEST_TMPDIR})
 # it. A source that cannot share a batch gets SKIP_UNITY_BUILD_INCLUSION.
 option(KQ_UNITY "Compile libraries and test programs in batches of sources" ON)
 set(KQ_UNITY_BATCH_SIZE 8 CACHE STRING "Sources per unity batch")
+# A test program's sources go in one batch (0: all of them): its unoptimised
+# code compiles fast, and most of a batch's time was the library headers and
+# GoogleTest templates each batch parsed and instantiated again.
+set(KQ_TEST_UNITY_BATCH_SIZE 0 CACHE STRING "Sources per unity batch of a test program (0: all)")
 # Each suite of a test program runs as one CTest test, in one process: a
 # process per test case spent most of the suite's time starting up (the
 # sanitizers, the GL driver). Off: one CTest test per test case.
@@ -53,11 +57,16 @@ if(KQ_FUZZ)
     list(APPEND KQ_TEST_COMPILE_OPTIONS -fno-sanitize=fuzzer-no-link)
 endif()
 
-# kq_unity(TARGET): batches the target's sources when KQ_UNITY is on.
+# kq_unity(TARGET [BATCH_SIZE n]): batches the target's sources when
+# KQ_UNITY is on, KQ_UNITY_BATCH_SIZE to a batch unless told otherwise.
 function(kq_unity name)
+    cmake_parse_arguments(ARG "" "BATCH_SIZE" "" ${ARGN})
+    if(NOT DEFINED ARG_BATCH_SIZE)
+        set(ARG_BATCH_SIZE ${KQ_UNITY_BATCH_SIZE})
+    endif()
     if(KQ_UNITY)
         set_target_properties(${name} PROPERTIES UNITY_BUILD ON
-                                                 UNITY_BUILD_BATCH_SIZE ${KQ_UNITY_BATCH_SIZE})
+                                                 UNITY_BUILD_BATCH_SIZE ${ARG_BATCH_SIZE})
     endif()
 endfunction()
 
@@ -120,7 +129,7 @@ function(kq_tests name)
     target_include_directories(${name} PRIVATE ${KQ_TEST_SUPPORT} ${KQ_ENGINE_TEST_SUPPORT})
     target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main GTest::gmock
                                           Threads::Threads)
-    kq_unity(${name})
+    kq_unity(${name} BATCH_SIZE ${KQ_TEST_UNITY_BATCH_SIZE})
     if(KQ_PCH)
         kq_test_pch_holder()
         target_precompile_headers(${name} REUSE_FROM kq_test_pch)
