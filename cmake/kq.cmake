@@ -177,37 +177,36 @@ endfunction()
 option(KQ_FUZZ_TARGETS "Build the libFuzzer programs when the compiler allows them" ON)
 
 # Fuzz targets of one folder share one program: they link nearly the same
-# instrumented libraries, and linking those once per target was a large share
-# of the build. Each target's harness is compiled on its own as before (its
-# entry points renamed after the target), and build/fuzz/NAME is a link to the
-# folder's program, which runs the harness of the name it was started by:
-# every target keeps its own corpus, seeds and coverage of its reader. Off:
-# one program per target.
-option(KQ_FUZZ_SHARED_PROGRAMS "Fuzz targets of one folder share one program" ON)
+# instrumented libraries, and linking those once per target, and compiling
+# every small harness on its own, was a large share of the build. The
+# folder's harnesses compile together in one batch (each with its entry
+# points renamed after its target, so that their file-local names must
+# differ, as in a library), and build/fuzz/NAME is a link to the folder's
+# program, which runs the harness of the name it was started by: every
+# target keeps its own corpus, seeds and coverage of its reader.
 
-# kq_fuzzer(NAME SOURCES... LIBS...): a libFuzzer target, built only with clang.
+# kq_fuzzer(NAME SOURCES... LIBS...): a libFuzzer target, built only with
+# clang. NAME is an interface target that carries the harness's include
+# folders and libraries to its folder's program.
 function(kq_fuzzer name)
     if(NOT KQ_FUZZ OR NOT KQ_FUZZ_TARGETS)
         return()
     endif()
     cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
-    if(KQ_FUZZ_SHARED_PROGRAMS)
-        add_library(${name} OBJECT ${ARG_SOURCES})
-        target_compile_definitions(${name} PRIVATE LLVMFuzzerTestOneInput=kq_fuzz_test_${name}
-                                                   LLVMFuzzerInitialize=kq_fuzz_init_${name})
-        get_property(started DIRECTORY PROPERTY KQ_FUZZ_NAMES SET)
-        if(NOT started)
-            cmake_language(DEFER CALL kq_fuzz_program)
-        endif()
-        set_property(DIRECTORY APPEND PROPERTY KQ_FUZZ_NAMES ${name})
-    else()
-        add_executable(${name} ${ARG_SOURCES})
-        target_link_options(${name} PRIVATE -fsanitize=fuzzer)
-        set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/fuzz)
+    add_library(${name} INTERFACE)
+    target_include_directories(${name} INTERFACE ${KQ_TEST_SUPPORT})
+    target_link_libraries(${name} INTERFACE ${ARG_LIBS})
+    get_property(started DIRECTORY PROPERTY KQ_FUZZ_NAMES SET)
+    if(NOT started)
+        cmake_language(DEFER CALL kq_fuzz_program)
     endif()
-    target_compile_options(${name} PRIVATE ${KQ_WARNINGS} -fsanitize=fuzzer)
-    target_include_directories(${name} PRIVATE ${KQ_TEST_SUPPORT})
-    target_link_libraries(${name} PRIVATE ${ARG_LIBS})
+    set_property(DIRECTORY APPEND PROPERTY KQ_FUZZ_NAMES ${name})
+    set(sources)
+    foreach(source ${ARG_SOURCES})
+        get_filename_component(source ${source} ABSOLUTE)
+        list(APPEND sources ${source})
+    endforeach()
+    set_property(DIRECTORY PROPERTY KQ_FUZZ_SOURCES_${name} ${sources})
     # The seed corpus, written by tools/fuzz_seeds with the project's own
     # writers into fuzz/seeds/NAME. scripts/fuzz-smoke starts every run from it.
     set(seeds ${PROJECT_BINARY_DIR}/fuzz/seeds/${name})
@@ -224,8 +223,10 @@ function(kq_fuzzer name)
 endfunction()
 
 # Called once at the end of each folder with fuzz targets: their shared
-# program (build/fuzz/programs/FOLDER), a dispatcher that picks the harness
-# by the name the program was started by, and a link per target.
+# program (build/fuzz/programs/fuzzers_FOLDER) from batches of the
+# harnesses (a source two targets share goes in two batches), a dispatcher
+# that picks the harness by the name the program was started by, and a link
+# per target.
 function(kq_fuzz_program)
     get_property(names DIRECTORY PROPERTY KQ_FUZZ_NAMES)
     file(RELATIVE_PATH folder ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
@@ -235,6 +236,7 @@ function(kq_fuzz_program)
     set(declarations "")
     set(entries "")
     set(links "")
+    set(batch_count 0)
     foreach(name ${names})
         string(APPEND declarations
                "extern \"C\" int kq_fuzz_test_${name}(const uint8_t*, size_t);\n"
@@ -242,7 +244,36 @@ function(kq_fuzz_program)
         string(APPEND entries "    {\"${name}\", kq_fuzz_test_${name}, kq_fuzz_init_${name}},\n")
         list(APPEND links COMMAND ${CMAKE_COMMAND} -E create_symlink programs/${program}
              ${PROJECT_BINARY_DIR}/fuzz/${name})
+        get_property(sources DIRECTORY PROPERTY KQ_FUZZ_SOURCES_${name})
+        foreach(source ${sources})
+            # The first batch that does not hold this source yet.
+            set(batch 0)
+            while(batch LESS batch_count AND "${source}" IN_LIST batch_sources_${batch})
+                math(EXPR batch "${batch} + 1")
+            endwhile()
+            if(batch EQUAL batch_count)
+                math(EXPR batch_count "${batch_count} + 1")
+                set(batch_sources_${batch})
+                set(batch_code_${batch} "// The fuzz harnesses of ${folder}, each entry point renamed after its target.\n")
+            endif()
+            list(APPEND batch_sources_${batch} ${source})
+            string(APPEND batch_code_${batch}
+                   "#define LLVMFuzzerTestOneInput kq_fuzz_test_${name}\n"
+                   "#define LLVMFuzzerInitialize kq_fuzz_init_${name}\n"
+                   "#include \"${source}\"\n"
+                   "#undef LLVMFuzzerTestOneInput\n"
+                   "#undef LLVMFuzzerInitialize\n")
+        endforeach()
     endforeach()
+    set(batches)
+    set(batch 0)
+    while(batch LESS batch_count)
+        set(file ${CMAKE_CURRENT_BINARY_DIR}/${program}_harnesses_${batch}.cpp)
+        file(CONFIGURE OUTPUT ${file} CONTENT "${batch_code_${batch}}")
+        set_source_files_properties(${file} PROPERTIES OBJECT_DEPENDS "${batch_sources_${batch}}")
+        list(APPEND batches ${file})
+        math(EXPR batch "${batch} + 1")
+    endwhile()
     set(dispatcher ${CMAKE_CURRENT_BINARY_DIR}/${program}.cpp)
     file(CONFIGURE OUTPUT ${dispatcher} @ONLY CONTENT [=[
 // The fuzz targets of one folder in one program: the name it was started by
@@ -293,7 +324,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     return gTarget->test(data, size);
 }
 ]=])
-    add_executable(${program} ${dispatcher})
+    add_executable(${program} ${dispatcher} ${batches})
     target_compile_options(${program} PRIVATE ${KQ_WARNINGS} -fsanitize=fuzzer)
     target_link_options(${program} PRIVATE -fsanitize=fuzzer)
     target_link_libraries(${program} PRIVATE ${names})
