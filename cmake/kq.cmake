@@ -22,6 +22,10 @@ file(MAKE_DIRECTORY ${KQ_TEST_TMPDIR})
 # it. A source that cannot share a batch gets SKIP_UNITY_BUILD_INCLUSION.
 option(KQ_UNITY "Compile libraries and test programs in batches of sources" ON)
 set(KQ_UNITY_BATCH_SIZE 8 CACHE STRING "Sources per unity batch")
+# A test program's sources go in one batch (0: all of them): its unoptimised
+# code compiles fast, and most of a batch's time was the library headers and
+# GoogleTest templates each batch parsed and instantiated again.
+set(KQ_TEST_UNITY_BATCH_SIZE 0 CACHE STRING "Sources per unity batch of a test program (0: all)")
 # Each suite of a test program runs as one CTest test, in one process: a
 # process per test case spent most of the suite's time starting up (the
 # sanitizers, the GL driver). Off: one CTest test per test case.
@@ -53,11 +57,16 @@ if(KQ_FUZZ)
     list(APPEND KQ_TEST_COMPILE_OPTIONS -fno-sanitize=fuzzer-no-link)
 endif()
 
-# kq_unity(TARGET): batches the target's sources when KQ_UNITY is on.
+# kq_unity(TARGET [BATCH_SIZE n]): batches the target's sources when
+# KQ_UNITY is on, KQ_UNITY_BATCH_SIZE to a batch unless told otherwise.
 function(kq_unity name)
+    cmake_parse_arguments(ARG "" "BATCH_SIZE" "" ${ARGN})
+    if(NOT DEFINED ARG_BATCH_SIZE)
+        set(ARG_BATCH_SIZE ${KQ_UNITY_BATCH_SIZE})
+    endif()
     if(KQ_UNITY)
         set_target_properties(${name} PROPERTIES UNITY_BUILD ON
-                                                 UNITY_BUILD_BATCH_SIZE ${KQ_UNITY_BATCH_SIZE})
+                                                 UNITY_BUILD_BATCH_SIZE ${ARG_BATCH_SIZE})
     endif()
 endfunction()
 
@@ -120,7 +129,7 @@ function(kq_tests name)
     target_include_directories(${name} PRIVATE ${KQ_TEST_SUPPORT} ${KQ_ENGINE_TEST_SUPPORT})
     target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main GTest::gmock
                                           Threads::Threads)
-    kq_unity(${name})
+    kq_unity(${name} BATCH_SIZE ${KQ_TEST_UNITY_BATCH_SIZE})
     if(KQ_PCH)
         kq_test_pch_holder()
         target_precompile_headers(${name} REUSE_FROM kq_test_pch)
@@ -167,18 +176,37 @@ endfunction()
 # that touches no reader can build lighter and still share compiled objects.
 option(KQ_FUZZ_TARGETS "Build the libFuzzer programs when the compiler allows them" ON)
 
-# kq_fuzzer(NAME SOURCES... LIBS...): a libFuzzer target, built only with clang.
+# Fuzz targets of one folder share one program: they link nearly the same
+# instrumented libraries, and linking those once per target, and compiling
+# every small harness on its own, was a large share of the build. The
+# folder's harnesses compile together in one batch (each with its entry
+# points renamed after its target, so that their file-local names must
+# differ, as in a library), and build/fuzz/NAME is a link to the folder's
+# program, which runs the harness of the name it was started by: every
+# target keeps its own corpus, seeds and coverage of its reader.
+
+# kq_fuzzer(NAME SOURCES... LIBS...): a libFuzzer target, built only with
+# clang. NAME is an interface target that carries the harness's include
+# folders and libraries to its folder's program.
 function(kq_fuzzer name)
     if(NOT KQ_FUZZ OR NOT KQ_FUZZ_TARGETS)
         return()
     endif()
     cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
-    add_executable(${name} ${ARG_SOURCES})
-    target_compile_options(${name} PRIVATE ${KQ_WARNINGS} -fsanitize=fuzzer)
-    target_link_options(${name} PRIVATE -fsanitize=fuzzer)
-    target_include_directories(${name} PRIVATE ${KQ_TEST_SUPPORT})
-    target_link_libraries(${name} PRIVATE ${ARG_LIBS})
-    set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/fuzz)
+    add_library(${name} INTERFACE)
+    target_include_directories(${name} INTERFACE ${KQ_TEST_SUPPORT})
+    target_link_libraries(${name} INTERFACE ${ARG_LIBS})
+    get_property(started DIRECTORY PROPERTY KQ_FUZZ_NAMES SET)
+    if(NOT started)
+        cmake_language(DEFER CALL kq_fuzz_program)
+    endif()
+    set_property(DIRECTORY APPEND PROPERTY KQ_FUZZ_NAMES ${name})
+    set(sources)
+    foreach(source ${ARG_SOURCES})
+        get_filename_component(source ${source} ABSOLUTE)
+        list(APPEND sources ${source})
+    endforeach()
+    set_property(DIRECTORY PROPERTY KQ_FUZZ_SOURCES_${name} ${sources})
     # The seed corpus, written by tools/fuzz_seeds with the project's own
     # writers into fuzz/seeds/NAME. scripts/fuzz-smoke starts every run from it.
     set(seeds ${PROJECT_BINARY_DIR}/fuzz/seeds/${name})
@@ -192,6 +220,117 @@ function(kq_fuzzer name)
         COMMENT "Writing the seed corpus of ${name}"
         VERBATIM)
     add_custom_target(${name}_seeds ALL DEPENDS ${seeds}.stamp)
+endfunction()
+
+# Called once at the end of each folder with fuzz targets: their shared
+# program (build/fuzz/programs/fuzzers_FOLDER) from batches of the
+# harnesses (a source two targets share goes in two batches), a dispatcher
+# that picks the harness by the name the program was started by, and a link
+# per target.
+function(kq_fuzz_program)
+    get_property(names DIRECTORY PROPERTY KQ_FUZZ_NAMES)
+    file(RELATIVE_PATH folder ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
+    string(REPLACE "/" "_" program "${folder}")
+    string(TOLOWER "${program}" program)
+    set(program fuzzers_${program})
+    set(declarations "")
+    set(entries "")
+    set(links "")
+    set(batch_count 0)
+    foreach(name ${names})
+        string(APPEND declarations
+               "extern \"C\" int kq_fuzz_test_${name}(const uint8_t*, size_t);\n"
+               "extern \"C\" __attribute__((weak)) int kq_fuzz_init_${name}(int*, char***);\n")
+        string(APPEND entries "    {\"${name}\", kq_fuzz_test_${name}, kq_fuzz_init_${name}},\n")
+        list(APPEND links COMMAND ${CMAKE_COMMAND} -E create_symlink programs/${program}
+             ${PROJECT_BINARY_DIR}/fuzz/${name})
+        get_property(sources DIRECTORY PROPERTY KQ_FUZZ_SOURCES_${name})
+        foreach(source ${sources})
+            # The first batch that does not hold this source yet.
+            set(batch 0)
+            while(batch LESS batch_count AND "${source}" IN_LIST batch_sources_${batch})
+                math(EXPR batch "${batch} + 1")
+            endwhile()
+            if(batch EQUAL batch_count)
+                math(EXPR batch_count "${batch_count} + 1")
+                set(batch_sources_${batch})
+                set(batch_code_${batch} "// The fuzz harnesses of ${folder}, each entry point renamed after its target.\n")
+            endif()
+            list(APPEND batch_sources_${batch} ${source})
+            string(APPEND batch_code_${batch}
+                   "#define LLVMFuzzerTestOneInput kq_fuzz_test_${name}\n"
+                   "#define LLVMFuzzerInitialize kq_fuzz_init_${name}\n"
+                   "#include \"${source}\"\n"
+                   "#undef LLVMFuzzerTestOneInput\n"
+                   "#undef LLVMFuzzerInitialize\n")
+        endforeach()
+    endforeach()
+    set(batches)
+    set(batch 0)
+    while(batch LESS batch_count)
+        set(file ${CMAKE_CURRENT_BINARY_DIR}/${program}_harnesses_${batch}.cpp)
+        file(CONFIGURE OUTPUT ${file} CONTENT "${batch_code_${batch}}")
+        set_source_files_properties(${file} PROPERTIES OBJECT_DEPENDS "${batch_sources_${batch}}")
+        list(APPEND batches ${file})
+        math(EXPR batch "${batch} + 1")
+    endwhile()
+    set(dispatcher ${CMAKE_CURRENT_BINARY_DIR}/${program}.cpp)
+    file(CONFIGURE OUTPUT ${dispatcher} @ONLY CONTENT [=[
+// The fuzz targets of one folder in one program: the name it was started by
+// (a link named after the target) picks the harness that every input goes to.
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+@declarations@
+namespace {
+
+struct SFuzzTarget {
+    const char* name;
+    int (*test)(const uint8_t*, size_t);
+    int (*init)(int*, char***);
+};
+
+const SFuzzTarget kTargets[] = {
+@entries@};
+
+const SFuzzTarget* gTarget = nullptr;
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+    const char* path = (*argv)[0];
+    const char* slash = std::strrchr(path, '/');
+    const char* started = slash != nullptr ? slash + 1 : path;
+    for (const SFuzzTarget& target : kTargets) {
+        if (std::strcmp(started, target.name) == 0) {
+            gTarget = &target;
+        }
+    }
+    if (gTarget == nullptr) {
+        std::fprintf(stderr, "%s: start this program through the link of one of its targets:", path);
+        for (const SFuzzTarget& target : kTargets) {
+            std::fprintf(stderr, " %s", target.name);
+        }
+        std::fprintf(stderr, "\n");
+        std::exit(2);
+    }
+    return gTarget->init != nullptr ? gTarget->init(argc, argv) : 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    return gTarget->test(data, size);
+}
+]=])
+    add_executable(${program} ${dispatcher} ${batches})
+    target_compile_options(${program} PRIVATE ${KQ_WARNINGS} -fsanitize=fuzzer)
+    target_link_options(${program} PRIVATE -fsanitize=fuzzer)
+    target_link_libraries(${program} PRIVATE ${names})
+    set_target_properties(${program} PROPERTIES RUNTIME_OUTPUT_DIRECTORY
+                                                ${PROJECT_BINARY_DIR}/fuzz/programs)
+    add_custom_command(TARGET ${program} POST_BUILD ${links} VERBATIM)
 endfunction()
 
 # kq_haxe_movie(OUT_VAR NAME DIR SOURCES... [DEFINES D...]): an AS3 movie

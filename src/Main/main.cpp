@@ -34,6 +34,7 @@ namespace {
 
 veld2::ProgramOptions gOptions;
 bool gWroteScreenshot = false;
+size_t gFrameShotsWritten = 0;
 platform::Image gStrip;
 bool gWroteStrip = false;
 
@@ -61,6 +62,30 @@ void TakeStripFrame(int64_t frame, platform::Drawable& drawable) {
     }
 }
 
+// The frames --screenshot-at names, captured as the last one is. Each is
+// written before the next capture is asked for, so that two shots of
+// neighbouring frames each get their own.
+void TakeFrameShots(int64_t frame, platform::Drawable& drawable) {
+    for (const veld2::ProgramOptions::FrameShot& shot : gOptions.frameShots) {
+        if (frame != shot.frame) {
+            continue;
+        }
+        if (const std::string why = veld2::WriteScreenshot(drawable, shot.png); why.empty()) {
+            ++gFrameShotsWritten;
+            kqf::Console::Println("[kqf] wrote frame %lld to %s", static_cast<long long>(frame),
+                                  shot.png.c_str());
+        } else {
+            std::fprintf(stderr, "veld2: could not write frame %lld to \"%s\": %s\n",
+                         static_cast<long long>(frame), shot.png.c_str(), why.c_str());
+        }
+    }
+    for (const veld2::ProgramOptions::FrameShot& shot : gOptions.frameShots) {
+        if (frame == shot.frame - 1) {
+            drawable.RequestCapture();
+        }
+    }
+}
+
 // After each frame: the last one's present is captured and written while
 // the view still exists, with its GL context current.
 void OnFrame(int64_t frame) {
@@ -72,6 +97,9 @@ void OnFrame(int64_t frame) {
         return;
     }
     platform::Drawable& drawable = shell->GetMainView()->GetDrawable();
+    if (!gOptions.frameShots.empty()) {
+        TakeFrameShots(frame, drawable);
+    }
     if (!gOptions.stripPng.empty()) {
         TakeStripFrame(frame, drawable);
     }
@@ -210,6 +238,14 @@ int main(int argc, char** argv) {
             return 1;
         }
     }
+    for (veld2::ProgramOptions::FrameShot& shot : options.frameShots) {
+        const std::string given = shot.png;
+        if (std::string why = veld2::CheckScreenshotPath(&shot.png); !why.empty()) {
+            std::fprintf(stderr, "veld2: screenshot of frame %lld \"%s\": %s\n",
+                         static_cast<long long>(shot.frame), given.c_str(), why.c_str());
+            return 1;
+        }
+    }
 
     // Mesa gives a real OpenGL ES 2.0 context (GLSL ES 1.00 only) only when
     // told before EGL starts; a setting from outside is kept.
@@ -238,7 +274,8 @@ int main(int argc, char** argv) {
         return veld2::kContentExitStatus;
     }
     if ((!options.screenshot.empty() && !gWroteScreenshot) ||
-        (!options.stripPng.empty() && !gWroteStrip)) {
+        (!options.stripPng.empty() && !gWroteStrip) ||
+        gFrameShotsWritten != options.frameShots.size()) {
         return 1;
     }
     return result;

@@ -18,6 +18,7 @@ constexpr long long kMaxFrames = 1000000000;
 // The help, kept word for word in the README's list of options.
 constexpr const char kUsage[] =
     "usage: veld2 [--sandbox DIR] [--frames N] [--mode 1..4] [--screenshot FILE]\n"
+    "             [--screenshot-at N:FILE ...]\n"
     "             [--driver null|es1|es2|es3] [--overlay] [--city] [--verbose]\n"
     "             [--level [--fog-png FILE]] [--fixed-frame MS]\n"
     "             [--enemy-fight [--ring-png FILE]] [--boss-fight] [--traffic]\n"
@@ -33,6 +34,10 @@ constexpr const char kUsage[] =
     "  --mode 1..4           update mode: 1 display link, 2 timer, 3 update thread,\n"
     "                        4 run-loop pump (1)\n"
     "  --screenshot FILE     write the last frame as a PNG; its folder must exist\n"
+    "  --screenshot-at N:FILE\n"
+    "                        write frame N as a PNG as well, as --screenshot\n"
+    "                        writes the last; up to 8 times, frames increasing,\n"
+    "                        none past --frames\n"
     "  --driver null|es1|es2|es3\n"
     "                        the engine's video driver (es3)\n"
     "  --overlay             show the game's statistics strip along the bottom\n"
@@ -245,6 +250,27 @@ ParseResult ParseProgramOptions(int argc, const char* const* argv, ProgramOption
             }
             options->screenshot = value;
             ++i;
+        } else if (std::strcmp(arg, "--screenshot-at") == 0) {
+            if (value == nullptr || *value == '\0') {
+                return needs("a frame and a file (N:FILE)");
+            }
+            const char* colon = std::strchr(value, ':');
+            long long frame = 0;
+            if (colon == nullptr || colon[1] == '\0' ||
+                !ParseNumber(std::string(value, colon).c_str(), 1, kMaxFrames, &frame)) {
+                return Refuse("--screenshot-at " + Quoted(value) +
+                              ": give a frame from 1 to 1000000000 and a file, as N:FILE");
+            }
+            std::vector<ProgramOptions::FrameShot>& shots = options->frameShots;
+            if (!shots.empty() && frame <= shots.back().frame) {
+                return Refuse("--screenshot-at " + Quoted(value) +
+                              ": the frames must increase from one --screenshot-at to the next");
+            }
+            if (shots.size() == 8) {
+                return Refuse("--screenshot-at " + Quoted(value) + ": at most 8 frames");
+            }
+            shots.push_back({frame, colon + 1});
+            ++i;
         } else if (std::strcmp(arg, "--driver") == 0) {
             if (value == nullptr) {
                 return needs("a driver: null, es1, es2 or es3");
@@ -290,6 +316,10 @@ ParseResult ParseProgramOptions(int argc, const char* const* argv, ProgramOption
     }
     if (!options->stripFrames.empty() && options->stripFrames.back() > options->frames) {
         return Refuse("--strip-frames: frame " + std::to_string(options->stripFrames.back()) +
+                      " lies past the run's " + std::to_string(options->frames) + " frames");
+    }
+    if (!options->frameShots.empty() && options->frameShots.back().frame > options->frames) {
+        return Refuse("--screenshot-at: frame " + std::to_string(options->frameShots.back().frame) +
                       " lies past the run's " + std::to_string(options->frames) + " frames");
     }
     return {};

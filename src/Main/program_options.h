@@ -38,8 +38,15 @@ struct ProgramOptions {
     // PNG of chosen frames side by side at half size; empty for none.
     std::string stripPng;
     std::vector<int64_t> stripFrames;  // increasing, each at most `frames`
-    bool verbose = false;              // the engine's debug messages too
-    int32_t fixedFrameMs = 0;          // 1 to 100: the game's fixed frame time, seeded
+    // Frames written as PNGs on the way, each as --screenshot writes the
+    // last: one run serves the pictures of several moments of a scenario.
+    struct FrameShot {
+        int64_t frame = 0;
+        std::string png;
+    };
+    std::vector<FrameShot> frameShots;  // increasing frames, each at most `frames`
+    bool verbose = false;               // the engine's debug messages too
+    int32_t fixedFrameMs = 0;           // 1 to 100: the game's fixed frame time, seeded
     // The application's arguments: the program name first, then the
     // framework's options in the order given.
     std::vector<std::string> appArgs;
@@ -62,7 +69,8 @@ struct ParseResult {
 };
 
 // Parses argv[1..argc-1] into `options` (which keeps its defaults for what is
-// not given). The last of a repeated option wins.
+// not given). The last of a repeated option wins, but for --screenshot-at,
+// which adds a frame each time.
 ParseResult ParseProgramOptions(int argc, const char* const* argv, ProgramOptions* options);
 
 // The full help: a usage line and every option, one per line, ending with a

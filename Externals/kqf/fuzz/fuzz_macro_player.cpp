@@ -47,8 +47,8 @@ struct KeepDirectory {
     std::string path;
 };
 
-struct World {
-    World() : platform(&events) {
+struct MacroWorld {
+    MacroWorld() : platform(&events) {
         cwd.Restore();
         std::freopen("/dev/null", "w", stdout);  // every entry prints its label
         folder = platform::testing::MakeTempFolder("kqf-fuzz-macro");
@@ -66,7 +66,7 @@ struct World {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static World world;
+    static MacroWorld world;
     std::ofstream(world.folder + "/macro.txt", std::ios::binary)
         .write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
     kqf::MacroPlayer player(&world.events, "macro.txt", true, 0x400);

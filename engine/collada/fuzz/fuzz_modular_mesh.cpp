@@ -100,7 +100,7 @@ fuzzing::COneFile& fuzzFiles() {
     return *files;
 }
 
-CBinaryResourceFileManager& fuzzManager() {
+CBinaryResourceFileManager& modularMeshManager() {
     static Ref<CBinaryResourceFileManager> manager = fuzzing::makeManager(&fuzzFiles());
     return *manager;
 }
@@ -109,7 +109,7 @@ CBinaryResourceFileManager& fuzzManager() {
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     fuzzing::readySceneBuilding();
-    fuzzManager();
+    modularMeshManager();
     fuzzDriver();
     return 0;
 }
@@ -119,7 +119,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     factory.sharing = size == 0 || (data[size - 1] & 1u) == 0;
     fuzzFiles().data = data;
     fuzzFiles().size = size;
-    fuzzing::buildInputScene(fuzzManager(), data, size, factory, fuzzDriver());
+    fuzzing::buildInputScene(modularMeshManager(), data, size, factory, fuzzDriver());
     fuzzFiles().data = nullptr;
     return 0;
 }

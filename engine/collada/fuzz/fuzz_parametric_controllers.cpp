@@ -87,7 +87,7 @@ struct Sample {
     uint32_t count = 0;
 };
 
-Sample sampleFile() {
+Sample controllerSampleFile() {
     Sample sample;
     kqtools::BdaeSceneWriter writer;
     const std::vector<BdaeParametricController> controllers = sampleControllers();
@@ -103,7 +103,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using namespace vertix;
     collada::fuzzing::useHeapImages();
     collada::fuzzing::noFilesManager();
-    static const Sample sample = sampleFile();
+    static const Sample sample = controllerSampleFile();
     if (sample.bytes.empty() || size < 12) {
         return 0;
     }

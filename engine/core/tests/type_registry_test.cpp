@@ -79,7 +79,7 @@ TEST(TypeRegistry, CastsAnswerTheWholeObjectOrNull) {
     EXPECT_EQ(castable->cast(registerTypeName("TypeRegistryTest::Unrelated")), nullptr);
 
     void* target = &camera;
-    detail::setNull(&target);
+    ::vertix::detail::setNull(&target);
     EXPECT_EQ(target, nullptr);
 }
 

@@ -330,7 +330,7 @@ TEST_F(SceneFile, DocumentsThatAreSkippedOrRefused) {
     };
     for (const SBadDocument& c : cases) {
         SCOPED_TRACE(c.what);
-        test::ScopedCapture capture;
+        ::vertix::test::ScopedCapture capture;
         Ref<CSceneManager> manager = newManager();
         EXPECT_EQ(manager->readScene(readFileOf(bytesOf(c.text)).get(), nullptr), c.loads);
         std::vector<std::string> messages;
@@ -347,7 +347,7 @@ TEST_F(SceneFile, DocumentsThatAreSkippedOrRefused) {
 }
 
 TEST_F(SceneFile, FilesThatCannotBeOpenedOrMade) {
-    test::ScopedCapture capture;
+    ::vertix::test::ScopedCapture capture;
     Ref<CSceneManager> manager = newManager();
     EXPECT_FALSE(manager->readScene(nullptr, nullptr));
     EXPECT_FALSE(manager->loadScene("no/such/scene.xml", nullptr));

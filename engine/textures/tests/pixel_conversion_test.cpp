@@ -469,7 +469,7 @@ TEST(PixelConversion, PVRTCLevelsNarrowerThanTwoBlocksStayInsideTheirBlock) {
 }
 
 TEST(PixelConversion, RefusalsAndSlowPathsAreLoggedAtTheirLevels) {
-    test::ScopedCapture capture;
+    ::vertix::test::ScopedCapture capture;
     uint8_t pixels[64] = {};
     uint8_t out[64] = {};
     EXPECT_FALSE(

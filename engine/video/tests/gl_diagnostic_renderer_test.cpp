@@ -28,7 +28,7 @@ constexpr const char* kDiagnosticVertex =
     "void main() { gl_Position = WorldViewProjectionMatrix * Position; }\n";
 constexpr const char* kDiagnosticBrokenFragment = "void main() { gl_FragColor = nothing; }\n";
 constexpr uint32_t kPink = 0xFF7F4CCCu;
-constexpr uint32_t kGreen = 0xFF00FF00u;
+using test::kGreen;
 
 class GLDiagnosticRenderers : public test::GLProgrammableFixture {
 protected:

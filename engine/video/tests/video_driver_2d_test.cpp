@@ -43,7 +43,7 @@ const uint8_t* attributeAt(CVertexStreams& streams, uint32_t attribute, uint32_t
     return static_cast<const uint8_t*>(s.buffer->getClientData()) + s.offset + v * s.stride;
 }
 
-class CRecordingDriver : public test::TBatchAccess<test::CStubDriver> {
+class CRecording2DDriver : public test::TBatchAccess<test::CStubDriver> {
 public:
     Ref<IBuffer> createBufferImpl(const IBuffer::SDescription& d) override {
         return Ref<IBuffer>(new test::CHostMemoryBuffer(this, d));
@@ -87,7 +87,7 @@ public:
 
 // Vertex data in client memory, position only.
 struct SMesh {
-    SMesh(uint32_t vertices, CRecordingDriver& driver) {
+    SMesh(uint32_t vertices, CRecording2DDriver& driver) {
         IBuffer::SDescription d = test::bufferDescription(EBT_VERTEX, EBU_NONE, vertices * 12);
         auto* p = static_cast<float*>(d.clientData);
         for (uint32_t i = 0; i < vertices * 3; ++i) {
@@ -113,14 +113,14 @@ CPrimitiveStream unindexedStream(E_PRIMITIVE_TYPE type, uint32_t vertices) {
 
 class Batch2D : public ::testing::Test {
 protected:
-    Batch2D() : driver(new CRecordingDriver) {
+    Batch2D() : driver(new CRecording2DDriver) {
         driver->create2DResources();
         driver->useBatch(batch);
         driver->setOption(EDO_BATCH_2D, true);
     }
     ~Batch2D() override { driver->setCurrentMaterial(nullptr, 255, nullptr); }
 
-    Ref<CRecordingDriver> driver;
+    Ref<CRecording2DDriver> driver;
     test::SPositionOnlyBatch batch;
 };
 
@@ -228,7 +228,7 @@ TEST_F(Batch2D, RefusedMaterialDrawsThePendingBatchFirst) {
 // Without the batching option, with no current material or with a technique
 // that is not batchable, drawPrimitives draws at once.
 TEST(DebugDrawing, LinesTrianglesAndBoxesGoThroughDrawPrimitives) {
-    Ref<CRecordingDriver> driver(new CRecordingDriver);
+    Ref<CRecording2DDriver> driver(new CRecording2DDriver);
     driver->create2DResources();
 
     driver->draw2DLine({1, 2}, {3, 4}, SColor(0xFF0000FFu));
@@ -270,7 +270,7 @@ TEST(DebugDrawing, LinesTrianglesAndBoxesGoThroughDrawPrimitives) {
 }
 
 TEST(DebugDrawing, FullScreenQuadCornersAndRestoredTransforms) {
-    Ref<CRecordingDriver> driver(new CRecordingDriver);
+    Ref<CRecording2DDriver> driver(new CRecording2DDriver);
     driver->create2DResources();
     core::CMatrix4<float> view;
     view[12] = 5.0f;
@@ -286,7 +286,7 @@ TEST(DebugDrawing, FullScreenQuadCornersAndRestoredTransforms) {
 }
 
 TEST(DebugDrawing, NothingIsDrawnForEmptyStreamsOrAMismatchedCapture) {
-    Ref<CRecordingDriver> driver(new CRecordingDriver);
+    Ref<CRecording2DDriver> driver(new CRecording2DDriver);
     driver->create2DResources();
     SMesh mesh(3, *driver);
     driver->drawPrimitives(mesh.streams.get(), unindexedStream(EPT_TRIANGLES, 0));

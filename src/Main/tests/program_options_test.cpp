@@ -120,6 +120,24 @@ TEST(ProgramOptions, AStripTakesItsFramesInOrder) {
     EXPECT_EQ(options.stripFrames, (std::vector<int64_t>{926, 934, 942, 950}));
 }
 
+// Each --screenshot-at adds a frame: one run writes the pictures of several
+// moments, the file name kept whole after the first colon.
+TEST(ProgramOptions, FrameShotsAddUpInOrder) {
+    ProgramOptions options;
+    const ParseResult result =
+        Parse({"--frames", "535", "--screenshot-at", "60:walk.png", "--screenshot-at", "61:a:b.png",
+               "--screenshot-at", "535:/tmp/last.png"},
+              &options);
+    ASSERT_EQ(result.outcome, ParseOutcome::kRun) << result.error;
+    ASSERT_EQ(options.frameShots.size(), 3u);
+    EXPECT_EQ(options.frameShots[0].frame, 60);
+    EXPECT_EQ(options.frameShots[0].png, "walk.png");
+    EXPECT_EQ(options.frameShots[1].frame, 61);
+    EXPECT_EQ(options.frameShots[1].png, "a:b.png");
+    EXPECT_EQ(options.frameShots[2].frame, 535);
+    EXPECT_EQ(options.frameShots[2].png, "/tmp/last.png");
+}
+
 // A strip needs 2 to 8 frames, each a whole number, strictly increasing.
 TEST(ProgramOptions, AStripRefusesABadFrameList) {
     for (const char* list :
@@ -195,6 +213,28 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{{"--strip-frames", "1,2"}, "--strip-png and --strip-frames go together"},
         RefusalCase{{"--strip-png", "s.png", "--strip-frames", "1,400"},
                     "--strip-frames: frame 400 lies past the run's 300 frames"},
+        RefusalCase{{"--screenshot-at"}, "--screenshot-at needs a frame and a file (N:FILE)"},
+        RefusalCase{{"--screenshot-at", "60"},
+                    "--screenshot-at \"60\": give a frame from 1 to 1000000000 and a file, as "
+                    "N:FILE"},
+        RefusalCase{{"--screenshot-at", "60:"},
+                    "--screenshot-at \"60:\": give a frame from 1 to 1000000000 and a file, as "
+                    "N:FILE"},
+        RefusalCase{{"--screenshot-at", "0:a.png"},
+                    "--screenshot-at \"0:a.png\": give a frame from 1 to 1000000000 and a file, "
+                    "as N:FILE"},
+        RefusalCase{{"--screenshot-at", "x:a.png"},
+                    "--screenshot-at \"x:a.png\": give a frame from 1 to 1000000000 and a file, "
+                    "as N:FILE"},
+        RefusalCase{{"--screenshot-at", "9:a.png", "--screenshot-at", "9:b.png"},
+                    "--screenshot-at \"9:b.png\": the frames must increase from one "
+                    "--screenshot-at to the next"},
+        RefusalCase{{"--screenshot-at", "1:a", "--screenshot-at", "2:a", "--screenshot-at", "3:a",
+                     "--screenshot-at", "4:a", "--screenshot-at", "5:a", "--screenshot-at", "6:a",
+                     "--screenshot-at", "7:a", "--screenshot-at", "8:a", "--screenshot-at", "9:a"},
+                    "--screenshot-at \"9:a\": at most 8 frames"},
+        RefusalCase{{"--screenshot-at", "301:a.png"},
+                    "--screenshot-at: frame 301 lies past the run's 300 frames"},
         RefusalCase{{"-startDataMacro"}, "-startDataMacro needs a macro file (FILE)"},
         RefusalCase{{"-startHomeMacro", "-functionalTest"},
                     "-startHomeMacro needs a macro file (FILE)"}));
@@ -205,6 +245,7 @@ TEST(ProgramOptions, UsageListsEveryOption) {
                                "--frames N",
                                "--mode 1..4",
                                "--screenshot FILE",
+                               "--screenshot-at N:FILE",
                                "--driver null|es1|es2|es3",
                                "--overlay",
                                "--level",

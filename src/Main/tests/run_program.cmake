@@ -6,7 +6,7 @@
 #         [-DEXPECT_PNG=file] [-DRELATIVE_PNG=ON] [-DEXPECT_SCENE=ON] [-DEXPECT_FILLED=percent] [-DEXPECT_OVERLAY=ON] [-DEXPECT_VIGNETTE=ON] [-DEXPECT_UI_PANEL=ON] [-DEXPECT_LINES=ON] [-DREFUSE_LINES=ON]
 #         [-DEXPECT_README=README.md] [-DEXPECT_FILE=path] [-DEXPECT_GOLDEN=file [-DGOLDEN_PREFIX=ON]]
 #         [-DEXPECT_FOG_PNG=file] [-DEXPECT_RING_PNG=file] [-DEXPECT_STRIP_PNG=file -DSTRIP_COUNT=n] [-DEXPECT_LIKE_PNG=golden.png [-DLIKE_PNG_REGION=x0,y0,x1,y1]]
-#         [-DEXPECT_CSV=golden.csv -DCSV_TAG=tag]
+#         [-DEXPECT_CSV=golden.csv -DCSV_TAG=tag] [-DEXPECT_SHOTS=N:golden.png|N:golden.png...]
 #         -P run_program.cmake
 #
 # REFUSE_OUTPUT fails the run when the output matches. EXPECT_README checks
@@ -44,7 +44,11 @@
 # (check_lines_png.py --none); EXPECT_LIKE_PNG that it looks like that golden
 # picture within a tolerance, in the rectangle LIKE_PNG_REGION when given
 # (check_golden_png.py, which takes the screenshot as the new golden
-# picture under VERTIX_WRITE_GOLDEN=1).
+# picture under VERTIX_WRITE_GOLDEN=1). EXPECT_SHOTS names frames of the
+# run, each with its golden picture: each frame is written on the way
+# (--screenshot-at) and must look like its golden picture as EXPECT_LIKE_PNG
+# does, in LIKE_PNG_REGION when given, so that one run serves the pictures
+# of several moments of its scenario.
 #
 # SETUP prepares the sandbox's bundle before the run: damaged-pak replaces
 # meshes.pak with bytes that are no archive, empty-pak gamedata.pak with no
@@ -169,6 +173,17 @@ if(DEFINED EXPECT_PNG)
     endif()
 endif()
 
+set(shots)
+if(DEFINED EXPECT_SHOTS)
+    string(REPLACE "|" ";" shots "${EXPECT_SHOTS}")
+    foreach(shot ${shots})
+        if(NOT shot MATCHES "^([0-9]+):(.+)$")
+            message(FATAL_ERROR "run_program: EXPECT_SHOTS wants N:golden.png, not '${shot}'")
+        endif()
+        list(APPEND ARGS --screenshot-at ${CMAKE_MATCH_1}:${SANDBOX}/frame_${CMAKE_MATCH_1}.png)
+    endforeach()
+endif()
+
 execute_process(
     COMMAND ${PROGRAM} --sandbox ${SANDBOX} ${ARGS}
     WORKING_DIRECTORY ${SANDBOX}
@@ -260,6 +275,19 @@ if(png)
                          ${region})
     endif()
 endif()
+foreach(shot ${shots})
+    string(REGEX MATCH "^([0-9]+):(.+)$" shot "${shot}")
+    set(png ${SANDBOX}/frame_${CMAKE_MATCH_1}.png)
+    set(golden ${CMAKE_MATCH_2})
+    if(NOT EXISTS ${png})
+        message(FATAL_ERROR "run_program: no picture of frame ${CMAKE_MATCH_1} at ${png}")
+    endif()
+    set(region)
+    if(DEFINED LIKE_PNG_REGION)
+        set(region --region ${LIKE_PNG_REGION})
+    endif()
+    check_screenshot(check_golden_png.py "what ${golden} shows" ${golden} ${region})
+endforeach()
 if(DEFINED EXPECT_GOLDEN)
     if(NOT DEFINED GOLDEN_TAGS)
         set(GOLDEN_TAGS level)

@@ -9,7 +9,7 @@
 #include "pedestrian_manager.h"
 
 // Kept, so that the reads below are not optimised away.
-volatile size_t gPedestrianGroupLetters = 0;
+static volatile size_t gPedestrianGroupLetters = 0;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::vector<PedestrianGroup> groups;

@@ -18,7 +18,7 @@
 
 namespace {
 
-void Require(bool condition) {
+void RequirePhases(bool condition) {
     if (!condition) {
         std::abort();
     }
@@ -32,18 +32,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     stream.ReadDictionary();
     std::unique_ptr<CAttributeRecord> record =
         CreateAttributeRecord(CBossTemplateRecord::kTypeId, stream);
-    Require(stream.Position() <= stream.Size());
+    RequirePhases(stream.Position() <= stream.Size());
     if (record == nullptr) {
         return 0;
     }
     const auto& phases = static_cast<const CBossTemplateRecord&>(*record);
     // Every row takes 32 bytes of the stream.
-    Require(static_cast<uint64_t>(phases.rows.size()) * 32u <= static_cast<uint64_t>(size));
+    RequirePhases(static_cast<uint64_t>(phases.rows.size()) * 32u <= static_cast<uint64_t>(size));
 
     CBoss boss(40013);
-    Require(ApplyAttributeRecord(boss, *record) != RecordUse::kNoConsumer);
-    Require(boss.phaseList != nullptr);
-    Require(boss.phaseList->entries.size() == phases.rows.size());
+    RequirePhases(ApplyAttributeRecord(boss, *record) != RecordUse::kNoConsumer);
+    RequirePhases(boss.phaseList != nullptr);
+    RequirePhases(boss.phaseList->entries.size() == phases.rows.size());
     const size_t rows = boss.phaseList->entries.size();
     boss.IsPhaseBreakDue();
     boss.ApplyPhaseValue();
@@ -52,12 +52,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // from the data, which may lie outside the list.
     const int32_t at = size >= 1 ? static_cast<int32_t>(data[size - 1]) - 128 : 0;
     CBoss::InsertPhaseEntry(*boss.phaseList, PhaseEntry{}, at);
-    Require(boss.phaseList->entries.size() == rows + 1);
+    RequirePhases(boss.phaseList->entries.size() == rows + 1);
     for (size_t step = 0; step <= rows + 1; ++step) {
         boss.IsPhaseBreakDue();
         boss.StartNextPhase();
     }
-    Require(boss.phaseList->entries.empty());
-    Require(boss.engagement == 1);
+    RequirePhases(boss.phaseList->entries.empty());
+    RequirePhases(boss.engagement == 1);
     return 0;
 }

@@ -13,7 +13,7 @@
 
 namespace {
 
-void Check(bool condition) {
+void CheckTexts(bool condition) {
     if (!condition) {
         std::abort();
     }
@@ -31,20 +31,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         CastItemOptions options;
         ParseCastItemOptions(text, options);
         for (const std::string& event : CastItemDieEvents(text)) {
-            Check(event.size() + 9 <= text.size());
+            CheckTexts(event.size() + 9 <= text.size());
         }
         return 0;
     }
     CBossScreenEffects screen;
     screen.Start(selector, text);
-    Check(screen.timers.size() <= 1);
+    CheckTexts(screen.timers.size() <= 1);
     // A timer of any size ends once it is spent; a huge one is stopped by
     // hand after a few frames.
     for (int frame = 0; frame < 4; ++frame) {
         screen.Update(1 << 20);
     }
     screen.StopAll();
-    Check(screen.timers.empty());
-    Check(screen.poisonFadeTime == 0 && screen.tintFadeTime == 0);
+    CheckTexts(screen.timers.empty());
+    CheckTexts(screen.poisonFadeTime == 0 && screen.tintFadeTime == 0);
     return 0;
 }

@@ -12,7 +12,7 @@
 
 namespace {
 
-void Check(bool condition) {
+void CheckRules(bool condition) {
     if (!condition) {
         std::abort();
     }
@@ -27,19 +27,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string text(reinterpret_cast<const char*>(data + 1), size - 1);
     if ((data[0] & 1) == 0) {
         const std::vector<EnemyResultRule> rules = ParseEnemyResultRules(text);
-        Check(rules.size() <= text.size() / 3 + 1);
+        CheckRules(rules.size() <= text.size() / 3 + 1);
         for (const EnemyResultRule& rule : rules) {
-            Check(rule.effects.find_first_of("/;") == std::string::npos);
+            CheckRules(rule.effects.find_first_of("/;") == std::string::npos);
             for (const std::string& name : rule.animations) {
-                Check(!name.empty() && name.find_first_of("|/;") == std::string::npos);
+                CheckRules(!name.empty() && name.find_first_of("|/;") == std::string::npos);
             }
         }
     } else {
         const std::vector<EnemyEffectSpec> specs = ParseEnemyEffectList(text);
-        Check(specs.size() <= text.size());
+        CheckRules(specs.size() <= text.size());
         for (const EnemyEffectSpec& spec : specs) {
-            Check(spec.name.find(';') == std::string::npos);
-            Check(spec.name.size() <= text.size());
+            CheckRules(spec.name.find(';') == std::string::npos);
+            CheckRules(spec.name.size() <= text.size());
         }
     }
     return 0;

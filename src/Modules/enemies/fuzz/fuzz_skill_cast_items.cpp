@@ -16,7 +16,7 @@
 
 namespace {
 
-void Check(bool condition) {
+void CheckCastItems(bool condition) {
     if (!condition) {
         std::abort();
     }
@@ -29,25 +29,26 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::vector<CSkillCastItemRecord> records;
     std::string error;
     const bool ok = ReadSkillCastItems(stream, records, error);
-    Check(stream.Position() <= stream.Size());
-    Check(ok || error.find("SkillCastItems.bin") != std::string::npos);
-    Check(static_cast<uint64_t>(records.size()) * CSkillCastItemRecord::MinBytes() <= size);
+    CheckCastItems(stream.Position() <= stream.Size());
+    CheckCastItems(ok || error.find("SkillCastItems.bin") != std::string::npos);
+    CheckCastItems(static_cast<uint64_t>(records.size()) * CSkillCastItemRecord::MinBytes() <=
+                   size);
     for (const CSkillCastItemRecord& record : records) {
         CastItemOptions options;
         ParseCastItemOptions(record.options, options);
         for (const std::string& event : CastItemDieEvents(record.options)) {
-            Check(event.size() + 9 <= record.options.size());
+            CheckCastItems(event.size() + 9 <= record.options.size());
         }
         const std::vector<std::string> parts = SplitKeepingEmpty(record.box, ',');
         float box[3] = {0.0f, 0.0f, 0.0f};
         for (size_t i = 0; i < 3 && i < parts.size(); ++i) {
             box[i] = static_cast<float>(std::atof(parts[i].c_str()));
         }
-        Check(CastItemBoxPoints(box[0], box[1], box[2]).size() <= 1 + 64 * 64);
+        CheckCastItems(CastItemBoxPoints(box[0], box[1], box[2]).size() <= 1 + 64 * 64);
         const float seconds = CastItemFlightTime(static_cast<float>(record.speed),
                                                  static_cast<float>(record.acceleration),
                                                  static_cast<float>(record.reach));
-        Check(std::isfinite(seconds) && seconds >= 0.0f);
+        CheckCastItems(std::isfinite(seconds) && seconds >= 0.0f);
     }
     return 0;
 }
