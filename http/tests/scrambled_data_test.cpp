@@ -13,7 +13,7 @@ namespace {
 
 using kqwebtools::ScrambledData;
 
-const uint8_t* BytesOf(const std::string& text) {
+const uint8_t* TextBytes(const std::string& text) {
     return reinterpret_cast<const uint8_t*>(text.data());
 }
 
@@ -50,7 +50,7 @@ TEST(ScrambleAlphabet, SameSeedsSameDistinctAlphabetWithoutPadding) {
 
 TEST(ScrambledData, EncodesDecodesAndDigests) {
     ScrambledData one;
-    one.Encode(BytesOf("x"), 1);
+    one.Encode(TextBytes("x"), 1);
     ASSERT_EQ(one.GetText().size(), 4u);
     EXPECT_EQ(one.GetText().substr(2), "==");
     EXPECT_EQ(one.Decode(), "x");
@@ -58,15 +58,15 @@ TEST(ScrambledData, EncodesDecodesAndDigests) {
     EXPECT_EQ(one.GetDigest().size(), 64u);
 
     ScrambledData three;
-    three.Encode(BytesOf("abc"), 3);
+    three.Encode(TextBytes("abc"), 3);
     EXPECT_EQ(three.GetText().size(), 4u);
     EXPECT_EQ(three.GetText().find('='), std::string::npos);
     EXPECT_EQ(three.DecodedSize(), 3u);
 
     const std::string secret(1000, '\x7f');
     ScrambledData first, second;
-    first.Encode(BytesOf(secret), secret.size());
-    second.Encode(BytesOf(secret), secret.size());
+    first.Encode(TextBytes(secret), secret.size());
+    second.Encode(TextBytes(secret), secret.size());
     EXPECT_TRUE(first.GetFirstSeed() != second.GetFirstSeed() ||
                 first.GetSecondSeed() != second.GetSecondSeed());
     EXPECT_NE(first.GetText(), second.GetText());
@@ -94,7 +94,7 @@ TEST(ScrambledData, ConcurrentEncodesGetDistinctSeeds) {
         threads.emplace_back([&, t] {
             for (int i = 0; i < 100; ++i) {
                 ScrambledData data;
-                data.Encode(BytesOf("payload"), 7);
+                data.Encode(TextBytes("payload"), 7);
                 EXPECT_EQ(data.Decode(), "payload");
                 seeds[static_cast<size_t>(t * 100 + i)] = {data.GetFirstSeed(),
                                                            data.GetSecondSeed()};
