@@ -114,8 +114,11 @@ bool CControlBtn::OnTouchEnded(TouchPoint p, int64_t id) {
     }
     if (!Contains(p)) {
         // Lifted outside: a cancelled press, so the next update sees no
-        // release edge.
+        // release edge. Its drag ends with it; left standing, the next
+        // press would be dragging from its first frame with no direction.
         previousHeld = false;
+        dragging = false;
+        swipeDirection = kSwipeNone;
     }
     held = false;
     longHold = false;

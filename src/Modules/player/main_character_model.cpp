@@ -268,8 +268,8 @@ void CMainCharacter::PlaceForFinisher() {
     ApplyMovement();
 }
 
-// The HUD's touch buttons say they are down through `held`; the plain
-// button record's held byte is never set for them.
+// Just pressed and still down: a tap that ended before the next update
+// does not count.
 bool CMainCharacter::IsHudControlJustPressed(int32_t index) const {
     const CControlBtn* control = GetIngameHudControlBtn(index);
     return control != nullptr && control->held != 0 && control->pressed != 0;

@@ -96,6 +96,13 @@ TEST_F(ControlBtnTest, ReleaseOutsideIsACancelledPressStillFollowedWhileOutside)
     EXPECT_EQ(button.releaseTime, 0u);
     EXPECT_FALSE(button.longHold);
     EXPECT_FALSE(button.WasTappedRecently());
+
+    // A drag cancelled that way does not carry into the next press.
+    EXPECT_FALSE(button.dragging);
+    ASSERT_TRUE(button.OnTouchBegan({100, 100}, 2));
+    Step(16);
+    EXPECT_FALSE(button.IsDragging());
+    EXPECT_EQ(button.swipeDirection, CControlBtn::kSwipeNone);
 }
 
 TEST_F(ControlBtnTest, SecondFingerAndOtherTouchesAreRefused) {
