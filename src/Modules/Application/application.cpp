@@ -3,6 +3,7 @@
 #include <csignal>
 
 #include "console_logger.h"
+#include "control_btn.h"
 #include "game.h"
 #include "game_file_system.h"
 #include "game_random.h"
@@ -59,8 +60,20 @@ void CApplication::SetFrameObserver(FrameObserver observer) {
     gFrameObserver = observer;
 }
 
+namespace {
+
+// The touch controls' recent-press and recent-tap windows run on the
+// application's frame clock, which a fixed-frame run steps exactly.
+uint64_t ApplicationClock() {
+    const CApplication* app = CApplication::PeekInstance();
+    return app != nullptr ? app->GetClockMs() : 0;
+}
+
+}  // namespace
+
 CApplication::CApplication() {
     gApplication = this;
+    CControlBtn::SetClock(&ApplicationClock);
     // The game's own engine object factory is installed at static
     // initialisation; this only makes sure that some factory exists.
     vertix::getObjectFactory();
@@ -71,6 +84,7 @@ CApplication::~CApplication() {
     RemoveEngineLogger();
     if (gApplication == this) {
         gApplication = nullptr;
+        CControlBtn::SetClock(nullptr);
     }
 }
 
@@ -282,6 +296,7 @@ void CApplication::LimitFrame() {
         mRealDelta = gLaunchOptions.fixedFrameMs;
     }
     mLastVirtualTime = virtualNow;
+    mClockMs += static_cast<uint64_t>(mRealDelta);
 }
 
 bool CApplication::OnEvent(kqf::CoreEvent& event) {

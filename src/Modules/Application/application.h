@@ -106,6 +106,9 @@ public:
     bool WillTerminate() const;
     int32_t GetGameDelta() const { return mGameDelta; }
     int32_t GetRealDelta() const { return mRealDelta; }
+    // The sum of the real deltas so far: the frame clock in ms, which steps
+    // by the fixed frame time in runs that must repeat.
+    uint64_t GetClockMs() const { return mClockMs; }
     // Minimum real time of a frame in milliseconds; below 1 means no limit.
     int32_t GetFrameTimeLimit() const { return mFrameTimeLimit; }
     void SetFrameTimeLimit(int32_t milliseconds) { mFrameTimeLimit = milliseconds; }
@@ -126,6 +129,7 @@ private:
 
     int32_t mGameDelta = 0;
     int32_t mRealDelta = 0;
+    uint64_t mClockMs = 0;
     int32_t mFrameTimeLimit = -1;
     uint64_t mLastVirtualTime = 0;
     uint64_t mLastRealTime = 0;

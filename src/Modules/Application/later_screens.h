@@ -70,8 +70,8 @@ public:
     }
     int64_t GetClockMs() const override { return clockMs; }
     int64_t clockMs = 0;
-    HudControlButton* GetHudControl(int32_t index) override { return controls.GetControl(index); }
-    CControlBtn* GetControlBtn(int32_t index) override { return controls.GetControl(index); }
+    CTouchButton* GetHudControl(int32_t index) override { return controls.GetControl(index); }
+    CTouchButton* GetControlBtn(int32_t index) override { return controls.GetControl(index); }
     const HudTouchInput* GetHudTouchInput() const override { return &controls.touchInput; }
     void Render() override { GameTrace("Hud.Render"); }
     void OnPause() override { GameTrace("Hud.OnPause"); }
@@ -98,10 +98,10 @@ class CGameMenuService : public IMenuService {
 public:
     static CGameMenuService& Get();
     IGameScreen* GetCurrentState() override;
-    HudControlButton* GetIngameHudControl(int32_t index) override {
+    CTouchButton* GetIngameHudControl(int32_t index) override {
         return GetIngameHudControlBtn(index);
     }
-    CControlBtn* GetIngameHudControlBtn(int32_t index) override;
+    CTouchButton* GetIngameHudControlBtn(int32_t index) override;
     IngameHudScreenFlags* GetIngameHudScreen() override;
 };
 

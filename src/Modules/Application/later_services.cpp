@@ -306,7 +306,7 @@ IGameScreen* CGameMenuService::GetCurrentState() {
     return dynamic_cast<IGameScreen*>(CStateMachine::GetGlobal().GetCurrentState());
 }
 
-CControlBtn* CGameMenuService::GetIngameHudControlBtn(int32_t index) {
+CTouchButton* CGameMenuService::GetIngameHudControlBtn(int32_t index) {
     CIngameHudMenu* hud = CIngameHudMenu::GetInstance();
     return hud != nullptr ? hud->controls.GetControl(index) : nullptr;
 }

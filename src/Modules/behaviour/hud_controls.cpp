@@ -1,5 +1,7 @@
 #include "hud_controls.h"
 
+#include <cmath>
+
 #include "kqf/event.h"
 #include "settings_manager.h"
 
@@ -13,19 +15,9 @@ constexpr const char* kControlNames[CIngameHudControls::kControlCount] = {
     "Rbt.attack",    "Rbt.jump",    "Rbt.Near",  "Rbt.Far",         "Control.14",
     "Control.15",    "Rbt.Counter"};
 
-constexpr const char* kTimingTable = "MCCombatSettings";
-constexpr const char* kTimingGroup = "ControlBtn";
-
-void ReadTiming(const CSettingsManager& settings, const char* key, int32_t& value) {
-    if (!settings.GetInt(kTimingGroup, FixedString128(key), value,
-                         FixedString128(kTimingTable))) {
-        WarnMissingKeyOnce(kTimingTable, kTimingGroup, FixedString128(key));
-    }
-}
-
 // The area of a control, for choosing the innermost of overlapping ones.
-double AreaOf(const CControlBtn& control) {
-    return double{control.size[0]} * double{control.size[1]};
+int64_t AreaOf(const CControlBtn& control) {
+    return (int64_t{control.right} - control.left) * (int64_t{control.bottom} - control.top);
 }
 
 }  // namespace
@@ -41,9 +33,6 @@ void CIngameHudControls::LoadLayout(const CSettingsManager& settings) {
         mControls = {};
         return;
     }
-    ReadTiming(settings, "BtnHoldingCheckTimer", timing.holdingCheckMs);
-    ReadTiming(settings, "BtnDragCheckDisSquare", timing.dragCheckDistanceSquare);
-    ReadTiming(settings, "BtnRecentReleasedCheckTimer", timing.recentReleasedMs);
     for (int32_t index = 0; index < kControlCount; ++index) {
         const char* name = kControlNames[index];
         if (settings.FindBlock(name, table) == nullptr) {
@@ -57,16 +46,15 @@ void CIngameHudControls::LoadLayout(const CSettingsManager& settings) {
                 WarnMissingKeyOnce(kLayoutTable, name, FixedString128(keys[k]));
             }
         }
-        SetControl(index, rect[0], rect[1], rect[2], rect[3]);
+        SetControl(index, static_cast<int32_t>(rect[0]), static_cast<int32_t>(rect[1]),
+                   static_cast<int32_t>(rect[2]), static_cast<int32_t>(rect[3]));
     }
 }
 
-CControlBtn& CIngameHudControls::SetControl(int32_t index, float centreX, float centreY,
-                                            float width, float height) {
+CTouchButton& CIngameHudControls::SetControl(int32_t index, int32_t centreX, int32_t centreY,
+                                             int32_t width, int32_t height) {
     auto& slot = mControls.at(static_cast<size_t>(index));
-    slot = std::make_unique<CControlBtn>(centreX, centreY, width, height);
-    slot->timing = timing;
-    slot->SetEnabled(true);
+    slot = std::make_unique<CTouchButton>(centreX, centreY, width, height);
     slot->SetActive(true);
     return *slot;
 }
@@ -77,22 +65,22 @@ bool CIngameHudControls::OnEvent(const kqf::CoreEvent& event) {
         return false;
     }
     const auto& touch = static_cast<const kqf::TouchEvent&>(event);
-    const float x = kqf::PositionX(touch.position);
-    const float y = kqf::PositionY(touch.position);
+    const int16_t x = kqf::PositionX(touch.position);
+    const int16_t y = kqf::PositionY(touch.position);
+    const TouchPoint point{x, y};
     if (event.type == kqf::IET_TOUCHPAD_BEGAN) {
         // Overlapping rectangles (a button over the swipe area): the
         // smallest free one that contains the point takes the touch, so a
         // second finger on a held button reaches the area under it.
-        CControlBtn* best = nullptr;
+        CTouchButton* best = nullptr;
         for (auto& control : mControls) {
-            if (control != nullptr && control->active != 0 && control->enabled != 0 &&
-                control->isDown == 0 && control->Contains(x, y) &&
-                (best == nullptr || AreaOf(*control) < AreaOf(*best))) {
+            if (control != nullptr && control->active && control->enabled && !control->held &&
+                control->Contains(point) && (best == nullptr || AreaOf(*control) < AreaOf(*best))) {
                 best = control.get();
             }
         }
         touchTracker.TouchBegan(touch.touchId, x, y);
-        const bool took = best != nullptr && best->TouchBegan(touch.touchId, x, y);
+        const bool took = best != nullptr && best->OnTouchBegan(point, touch.touchId);
         // The free screen (the swipe area under the buttons, or no control
         // at all) is where a finger turns the camera. The answer still says
         // only whether a control took the touch.
@@ -111,9 +99,10 @@ bool CIngameHudControls::OnEvent(const kqf::CoreEvent& event) {
         if (control == nullptr) {
             continue;
         }
-        taken = (event.type == kqf::IET_TOUCHPAD_MOVED ? control->TouchMoved(touch.touchId, x, y)
-                                                       : control->TouchEnded(touch.touchId, x, y)) ||
-                taken;
+        taken =
+            (event.type == kqf::IET_TOUCHPAD_MOVED ? control->OnTouchMoved(point, touch.touchId)
+                                                   : control->OnTouchEnded(point, touch.touchId)) ||
+            taken;
     }
     if (event.type == kqf::IET_TOUCHPAD_MOVED) {
         mDrag.TouchMoved(touch.touchId, x, y);
@@ -128,15 +117,31 @@ void CIngameHudControls::Update(int32_t dt) {
     touchTracker.Update();
     for (auto& control : mControls) {
         if (control != nullptr) {
-            control->timing = timing;
             control->Update(dt);
         }
     }
 }
 
-CControlBtn* CIngameHudControls::GetControl(int32_t index) {
+CTouchButton* CIngameHudControls::GetControl(int32_t index) {
     if (index < 0 || index >= kControlCount) {
         return nullptr;
     }
     return mControls[static_cast<size_t>(index)].get();
+}
+
+void GetPadDeflection(const CControlBtn& pad, float& x, float& y) {
+    x = 0.0f;
+    y = 0.0f;
+    const float halfWidth = (static_cast<float>(pad.right) - pad.left) * 0.5f;
+    const float halfHeight = (static_cast<float>(pad.bottom) - pad.top) * 0.5f;
+    if (!pad.held || halfWidth <= 0.0f || halfHeight <= 0.0f) {
+        return;
+    }
+    x = static_cast<float>(pad.current.x - pad.centre.x) / halfWidth;
+    y = static_cast<float>(pad.centre.y - pad.current.y) / halfHeight;
+    const float length = std::sqrt(x * x + y * y);
+    if (length > 1.0f) {
+        x /= length;
+        y /= length;
+    }
 }

@@ -1,12 +1,12 @@
 // The in-game HUD's touch controls while the HUD's movie is not there: the
 // buttons the hero reads by index, each a screen rectangle from the settings
 // table "HudControls" (one group per control name with "CentreX",
-// "CentreY", "Width" and "Height" in landscape screen pixels) and the press
-// timings of "MCCombatSettings"/"ControlBtn". Touch events (began, moved,
-// ended) go to the control they began in, so that a recorded macro replayed
-// by the framework presses buttons and deflects the move pad like fingers.
-// The in-game HUD screen owns it and feeds it every input event and one
-// Update per frame; used on the main thread only.
+// "CentreY", "Width" and "Height" in landscape screen pixels), each a real
+// touch control (which reads its own press timings from the settings).
+// Touch events (began, moved, ended) go to the control they began in, so that a recorded macro
+// replayed by the framework presses buttons and deflects the move pad like fingers. The in-game HUD
+// screen owns it and feeds it every input event and one Update per frame; used on the main thread
+// only.
 #pragma once
 
 #include <array>
@@ -21,6 +21,11 @@ struct CoreEvent;
 }
 class CSettingsManager;
 
+// Where the followed touch is against the control's centre, each axis in
+// half sizes with y growing upward, no longer than 1; (0, 0) while up. The
+// move pad steers with it until the HUD movie's pad exists.
+void GetPadDeflection(const CControlBtn& pad, float& x, float& y);
+
 class CIngameHudControls {
 public:
     static constexpr int32_t kControlCount = 17;
@@ -33,23 +38,20 @@ public:
     // outside the table.
     static const char* ControlName(int32_t index);
 
-    // Makes the controls whose group the layout table has, with the
-    // timings; a control without a group does not exist, and without the
-    // table none does. Missing timings keep their defaults and are reported
-    // once.
+    // Makes the controls whose group the layout table has; a control
+    // without a group does not exist, and without the table none does.
     void LoadLayout(const CSettingsManager& settings);
-    // Adds (or replaces) one control by hand.
-    CControlBtn& SetControl(int32_t index, float centreX, float centreY, float width,
-                            float height);
+    // Adds (or replaces) one control by hand, active.
+    CTouchButton& SetControl(int32_t index, int32_t centreX, int32_t centreY, int32_t width,
+                             int32_t height);
     // Touch began, moved and ended events (types 216 to 218); true when a
     // control took the event. Other events are not looked at.
     bool OnEvent(const kqf::CoreEvent& event);
     // Once per frame, before the objects read the controls.
     void Update(int32_t dt);
     // Null for an index outside the table or a control that does not exist.
-    CControlBtn* GetControl(int32_t index);
+    CTouchButton* GetControl(int32_t index);
 
-    ControlBtnTiming timing;
     // The camera drag of the last Update (fingers that began on no control)
     // and every finger for the pinch.
     HudTouchInput touchInput;
@@ -57,5 +59,5 @@ public:
 
 private:
     CCameraDragTracker mDrag;
-    std::array<std::unique_ptr<CControlBtn>, kControlCount> mControls;
+    std::array<std::unique_ptr<CTouchButton>, kControlCount> mControls;
 };

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "hud_controls.h"
 #include "menu_service.h"
 
 namespace {
@@ -122,7 +123,7 @@ void CVirtualPad::GetDirection(float& x, float& y) const {
     x = 0.0f;
     y = 0.0f;
     if (mPad != nullptr) {
-        mPad->GetDeflection(x, y);
+        GetPadDeflection(*mPad, x, y);
     }
 }
 

@@ -11,6 +11,7 @@
 #include "enemy_objects.h"
 #include "graph_instance.h"
 #include "graph_node_records.h"
+#include "hud_controls.h"
 #include "main_character.h"
 #include "motion_component.h"
 #include "object_manager.h"
@@ -140,7 +141,7 @@ bool IsIngameHudOnTop() {
     return top != nullptr && top->IsType(IGameScreen::kIngameHudType);
 }
 
-CControlBtn* GetHudMovePad() {
+CTouchButton* GetHudMovePad() {
     IMenuService* menus = CGameObject::Services().menus;
     IGameScreen* top = menus != nullptr ? menus->GetCurrentState() : nullptr;
     if (top == nullptr || !top->IsType(IGameScreen::kIngameHudType)) {
@@ -149,7 +150,7 @@ CControlBtn* GetHudMovePad() {
     return top->GetControlBtn(kMovePad);
 }
 
-CControlBtn* GetIngameHudControlBtn(int32_t index) {
+CTouchButton* GetIngameHudControlBtn(int32_t index) {
     IMenuService* menus = CGameObject::Services().menus;
     return menus != nullptr ? menus->GetIngameHudControlBtn(index) : nullptr;
 }
@@ -161,33 +162,33 @@ int32_t GetIngameHudControlLayout() {
 }
 
 int32_t IsHudControlTapped(int32_t index) {
-    const CControlBtn* control = GetIngameHudControlBtn(index);
+    const CTouchButton* control = GetIngameHudControlBtn(index);
     return CondBool(control != nullptr && control->WasTappedRecently());
 }
 
 int32_t IsHudControlLongHeld(int32_t index) {
-    const CControlBtn* control = GetIngameHudControlBtn(index);
-    return CondBool(control != nullptr && control->isDown != 0 && control->longHold != 0);
+    const CTouchButton* control = GetIngameHudControlBtn(index);
+    return CondBool(control != nullptr && control->held != 0 && control->longHold != 0);
 }
 
 int32_t IsHudControlReleased(int32_t index) {
-    const CControlBtn* control = GetIngameHudControlBtn(index);
+    const CTouchButton* control = GetIngameHudControlBtn(index);
     return CondBool(control != nullptr && control->released != 0);
 }
 
 int32_t GetHudControlLastHoldMs(int32_t index) {
-    const CControlBtn* control = GetIngameHudControlBtn(index);
-    return control != nullptr ? control->lastHoldTimeMs : 0;
+    const CTouchButton* control = GetIngameHudControlBtn(index);
+    return control != nullptr ? control->pressDuration : 0;
 }
 
 int32_t IsHudControlDragging(int32_t index) {
-    const CControlBtn* control = GetIngameHudControlBtn(index);
-    return CondBool(control != nullptr && control->IsHeld());
+    const CTouchButton* control = GetIngameHudControlBtn(index);
+    return CondBool(control != nullptr && control->IsDragging());
 }
 
 int32_t GetHudControlHoldMs(int32_t index) {
-    const CControlBtn* control = GetIngameHudControlBtn(index);
-    return control != nullptr && control->isDown != 0 ? control->holdTimeMs : 0;
+    const CTouchButton* control = GetIngameHudControlBtn(index);
+    return control != nullptr && control->held != 0 ? control->holdTime : 0;
 }
 
 // --- Combat moves ---
@@ -248,13 +249,13 @@ int32_t ReleaseTiming(int32_t id) {
     if (!IsIngameHudOnTop()) {
         return 0;
     }
-    const CControlBtn* near = GetIngameHudControlBtn(kNearButton);
+    const CTouchButton* near = GetIngameHudControlBtn(kNearButton);
     if (near == nullptr || near->released == 0) {
         return 0;
     }
     const int32_t timingIndex = GetIngameHudControlLayout() == 1 ? kCounterButton : kNearButton;
-    const CControlBtn* timing = GetIngameHudControlBtn(timingIndex);
-    const int32_t ms = timing != nullptr ? timing->lastHoldTimeMs : 0;
+    const CTouchButton* timing = GetIngameHudControlBtn(timingIndex);
+    const int32_t ms = timing != nullptr ? timing->pressDuration : 0;
     switch (id) {
         case 355:
             return CondBool(ms <= 1999);
@@ -269,7 +270,7 @@ int32_t ControlFlag(std::optional<int32_t> arg, bool (*test)(const CControlBtn&)
     if (!arg.has_value()) {
         return 0;
     }
-    const CControlBtn* control = GetIngameHudControlBtn(*arg);
+    const CTouchButton* control = GetIngameHudControlBtn(*arg);
     return CondBool(control != nullptr && test(*control));
 }
 
@@ -300,13 +301,13 @@ int32_t CMainCharacter::EvaluateCondition(CGraphState& state, int32_t conditionI
         case 113:
             return StateTypeValue(state, 24, conditionId, 0);
         case 114: {
-            const CControlBtn* pad = GetHudMovePad();
-            if (pad == nullptr || pad->isDown == 0) {
+            const CTouchButton* pad = GetHudMovePad();
+            if (pad == nullptr || pad->held == 0) {
                 return 0;
             }
             float x = 0.0f;
             float y = 0.0f;
-            pad->GetDeflection(x, y);
+            GetPadDeflection(*pad, x, y);
             // A clamped diagonal may come out a hair below unit length; it
             // still is full deflection.
             const float level = std::sqrt(x * x + y * y) * 10.0f + 1e-4f;
@@ -476,7 +477,7 @@ int32_t CMainCharacter::EvaluateCondition(CGraphState& state, int32_t conditionI
 
         // The HUD's buttons.
         case 340:
-            return ControlFlag(arg, [](const CControlBtn& c) { return c.isDown != 0; });
+            return ControlFlag(arg, [](const CControlBtn& c) { return c.held != 0; });
         case 341:
             return ControlFlag(arg, [](const CControlBtn& c) { return c.released != 0; });
         case 343:
@@ -484,10 +485,10 @@ int32_t CMainCharacter::EvaluateCondition(CGraphState& state, int32_t conditionI
         case 344:
             return ControlFlag(arg, [](const CControlBtn& c) { return c.WasPressedRecently(); });
         case 345:
-            return ControlFlag(
-                arg, [](const CControlBtn& c) { return c.isDown != 0 && c.longHold != 0; });
+            return ControlFlag(arg,
+                               [](const CControlBtn& c) { return c.held != 0 && c.longHold != 0; });
         case 346:
-            return ControlFlag(arg, [](const CControlBtn& c) { return c.IsHeld(); });
+            return ControlFlag(arg, [](const CControlBtn& c) { return c.IsDragging(); });
         case 347:
         case 348:
         case 349: {
@@ -505,8 +506,8 @@ int32_t CMainCharacter::EvaluateCondition(CGraphState& state, int32_t conditionI
             return CondBool(entered || (button >= 0 && IsHudControlTapped(button) != 0));
         }
         case 350: {
-            const CControlBtn* pad = GetIngameHudControlBtn(kMovePad);
-            return CondBool(gate && pad != nullptr && pad->isDown != 0);
+            const CTouchButton* pad = GetIngameHudControlBtn(kMovePad);
+            return CondBool(gate && pad != nullptr && pad->held != 0);
         }
         case 351:
         case 352: {
@@ -551,9 +552,9 @@ int32_t CMainCharacter::EvaluateCondition(CGraphState& state, int32_t conditionI
 }
 
 int32_t CMainCharacter::FindFinishableEnemy() {
-    // The far button's long-hold flag is read on its own: a hold that has
-    // just ended still counts.
-    const CControlBtn* far = GetIngameHudControlBtn(kFarButton);
+    // The far button's long-hold flag is read on its own; the button clears
+    // it when the touch ends.
+    const CTouchButton* far = GetIngameHudControlBtn(kFarButton);
     if (far == nullptr || far->longHold == 0) {
         return 0;
     }

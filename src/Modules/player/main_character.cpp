@@ -144,10 +144,7 @@ CMainCharacter::CMainCharacter(int32_t typeId) : CGameObject(RegisterCurrentHero
     int32_t larger = 0;
     int32_t smaller = 0;
     GetScreenSizeLandscape(larger, smaller);
-    screenTouch = std::make_unique<CControlBtn>(
-        static_cast<float>(larger) * 0.5f, static_cast<float>(smaller) * 0.5f,
-        static_cast<float>(larger), static_cast<float>(smaller));
-    screenTouch->SetEnabled(true);
+    screenTouch = std::make_unique<CControlBtn>(larger / 2, smaller / 2, larger, smaller);
     screenTouch->SetActive(true);
 }
 
@@ -329,18 +326,18 @@ void CMainCharacter::HideSenseIcons() {
     senseIcon = -1;
 }
 
-HudControlButton* CMainCharacter::GetHudControlButton(int32_t index) const {
+CTouchButton* CMainCharacter::GetHudControlButton(int32_t index) const {
     IMenuService* menus = Services().menus;
     return menus != nullptr ? menus->GetIngameHudControl(index) : nullptr;
 }
 
 bool CMainCharacter::IsHudControlReleasedRecently(int32_t index) const {
-    const HudControlButton* control = GetHudControlButton(index);
-    return control != nullptr && control->releasedRecently != 0;
+    const CTouchButton* control = GetHudControlButton(index);
+    return control != nullptr && control->WasTappedRecently();
 }
 
 bool CMainCharacter::IsHudControlPressed(int32_t index) const {
-    const HudControlButton* control = GetHudControlButton(index);
+    const CTouchButton* control = GetHudControlButton(index);
     return control != nullptr && control->pressed != 0;
 }
 

@@ -63,12 +63,12 @@ bool CMainCharacter::CheckCounter() {
     }
     bool matched = false;
     bool result = false;
-    const CControlBtn* swipe = GetIngameHudControlBtn(kSwipeArea);
+    const CTouchButton* swipe = GetIngameHudControlBtn(kSwipeArea);
     if (swipe != nullptr && swipe->shown != 0) {
-        if (!swipe->IsHeld() || swipe->holdTimeMs > kMaxCounterHoldMs) {
+        if (!swipe->IsDragging() || swipe->holdTime > kMaxCounterHoldMs) {
             return false;
         }
-        const int32_t drag = swipe->dragDirection;
+        const int32_t drag = swipe->swipeDirection;
         for (CGameObject* object : engagedEnemies) {
             CEnemy* enemy = dynamic_cast<CEnemy*>(object);
             if (enemy == nullptr || (enemy->stateFlags & enemy_state::kSwipeOpen) == 0 ||
@@ -84,9 +84,9 @@ bool CMainCharacter::CheckCounter() {
             break;
         }
     } else {
-        const CControlBtn* button = GetIngameHudControlBtn(kCounterBtn);
+        const CTouchButton* button = GetIngameHudControlBtn(kCounterBtn);
         if (button == nullptr || !button->WasPressedRecently() ||
-            button->holdTimeMs > kMaxCounterHoldMs) {
+            button->holdTime > kMaxCounterHoldMs) {
             return false;
         }
         for (CGameObject* object : engagedEnemies) {

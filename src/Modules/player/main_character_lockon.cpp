@@ -177,7 +177,7 @@ bool CMainCharacter::IsLockSwitchGesture() {
     const int32_t button = layout == 1 ? kLockCounterButton : layout == 0 ? kNearButton : -1;
     const CControlBtn* lock = button != -1 ? GetIngameHudControlBtn(button) : nullptr;
     const CControlBtn* pad = GetIngameHudControlBtn(kLockPad);
-    return lock != nullptr && pad != nullptr && lock->WasPressedRecently() && pad->isDown != 0;
+    return lock != nullptr && pad != nullptr && lock->WasPressedRecently() && pad->held != 0;
 }
 
 void CMainCharacter::UpdateLockOn(int32_t /*dt*/) {

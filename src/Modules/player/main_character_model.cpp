@@ -268,11 +268,11 @@ void CMainCharacter::PlaceForFinisher() {
     ApplyMovement();
 }
 
-// The HUD's touch buttons say they are down through `isDown`; the plain
-// button record's held byte is never set for them.
+// Just pressed and still down: a tap that ended before the next update
+// does not count.
 bool CMainCharacter::IsHudControlJustPressed(int32_t index) const {
     const CControlBtn* control = GetIngameHudControlBtn(index);
-    return control != nullptr && control->isDown != 0 && control->pressed != 0;
+    return control != nullptr && control->held != 0 && control->pressed != 0;
 }
 
 void CMainCharacter::OnAnimationChanged(const std::string& previous, const std::string& next) {

@@ -294,13 +294,7 @@ void CMainCharacter::OnInputEvent(const kqf::CoreEvent& event) {
     const int16_t x = kqf::PositionX(touch.position);
     const int16_t y = kqf::PositionY(touch.position);
     if (screenTouch != nullptr) {
-        if (event.type == kqf::IET_TOUCHPAD_BEGAN) {
-            screenTouch->TouchBegan(touch.touchId, x, y);
-        } else if (event.type == kqf::IET_TOUCHPAD_MOVED) {
-            screenTouch->TouchMoved(touch.touchId, x, y);
-        } else {
-            screenTouch->TouchEnded(touch.touchId, x, y);
-        }
+        screenTouch->OnTouchEvent(event);
     }
     if (event.type == kqf::IET_TOUCHPAD_BEGAN) {
         touchBeganPos[0] = x;
@@ -360,7 +354,7 @@ bool CMainCharacter::IsFinishPromptReady() {
     if (finishBossKind != 1 && finishAllowed == 0) {
         return false;
     }
-    const CControlBtn* swipe = GetIngameHudControlBtn(4);
+    const CTouchButton* swipe = GetIngameHudControlBtn(4);
     if (swipe != nullptr && swipe->locked != 0) {
         return false;
     }

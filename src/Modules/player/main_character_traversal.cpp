@@ -11,9 +11,9 @@
 #include "animation_component.h"
 #include "dock_manager.h"
 #include "dock_point.h"
-#include "states/dock_states.h"
 #include "game_random.h"
 #include "hero_conditions.h"
+#include "hud_controls.h"
 #include "main_character.h"
 #include "menu_service.h"
 #include "motion_component.h"
@@ -21,6 +21,7 @@
 #include "object_services.h"
 #include "quest_service.h"
 #include "settings_manager.h"
+#include "states/dock_states.h"
 #include "states/hero_state.h"
 #include "vertix/core/matrix4.h"
 #include "web_line.h"
@@ -211,15 +212,15 @@ void CMainCharacter::PredictHoldPoint() {
     }
     // 3.
     float padX = 0.0f;
-    CControlBtn* pad = GetHudMovePad();
-    if (pad != nullptr && pad->isDown != 0) {
+    CTouchButton* pad = GetHudMovePad();
+    if (pad != nullptr && pad->held != 0) {
         float padY = 0.0f;
-        pad->GetDeflection(padX, padY);
+        GetPadDeflection(*pad, padX, padY);
     }
     // 4.
     Vec3 f = GetPlanarHeading();
     Vec3 cameraTurn;
-    if (pad != nullptr && pad->isDown == 0) {
+    if (pad != nullptr && pad->held == 0) {
         if (const IObjectCamera* camera = Services().camera) {
             const Vec3 look = camera->GetTarget() - camera->GetPosition();
             if (std::fabs(look.x) > 1e-6f || std::fabs(look.y) > 1e-6f) {
@@ -467,8 +468,8 @@ bool CMainCharacter::CanStartSwing() {
 
 bool CMainCharacter::CanSwingFromJump() {
     // 1.
-    const CControlBtn* jump = GetIngameHudControlBtn(kJumpControl);
-    if (jump == nullptr || jump->released == 0 || jump->lastHoldTimeMs > kMaxJumpTapMs) {
+    const CTouchButton* jump = GetIngameHudControlBtn(kJumpControl);
+    if (jump == nullptr || jump->released == 0 || jump->pressDuration > kMaxJumpTapMs) {
         return false;
     }
     // 2.
@@ -530,8 +531,8 @@ bool CMainCharacter::TryStartWallRun() {
     nextWallNormal = n;
     SetOrientation(-n, hero_state::kUp, 0);
     arrivedOnWallMoving = false;
-    if (CControlBtn* pad = GetHudMovePad()) {
-        pad->holdTimeMs = 0;
+    if (CTouchButton* pad = GetHudMovePad()) {
+        pad->holdTime = 0;
     }
     return true;
 }
@@ -563,8 +564,8 @@ bool CMainCharacter::TryAirWallAttach() {
     }
     // 3.
     if (CurrentLeafType() == kPreSwingType) {
-        const CControlBtn* jump = GetIngameHudControlBtn(kJumpControl);
-        if (jump != nullptr && jump->isDown != 0) {
+        const CTouchButton* jump = GetIngameHudControlBtn(kJumpControl);
+        if (jump != nullptr && jump->held != 0) {
             return false;
         }
     }
@@ -600,8 +601,8 @@ bool CMainCharacter::TryAirWallAttach() {
     nextWallNormal = n;
     MoveTo(hitPoint + n * toWallDist);
     wallMoveMode = 8;
-    if (CControlBtn* pad = GetHudMovePad()) {
-        pad->holdTimeMs = 0;
+    if (CTouchButton* pad = GetHudMovePad()) {
+        pad->holdTime = 0;
     }
     arrivedOnWallMoving = true;
     return true;
@@ -850,7 +851,7 @@ bool CMainCharacter::PickDockNow() {
         const CGameObject* owner =
             manager != nullptr ? manager->GetObject(moving->targetId) : nullptr;
         if (owner != nullptr && owner->IsWayPointNpc()) {
-            const CControlBtn* manual = GetIngameHudControlBtn(kManualDockButton);
+            const CTouchButton* manual = GetIngameHudControlBtn(kManualDockButton);
             if (manual == nullptr || manual->pressed == 0) {
                 return false;
             }

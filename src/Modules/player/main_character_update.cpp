@@ -301,7 +301,7 @@ void CMainCharacter::Update(int32_t dt) {
     grappleBusyMs = std::max(grappleBusyMs - dt, 0);
     // 20. A chain of swings lasts while the jump button stays down.
     const CControlBtn* jump = GetIngameHudControlBtn(kJumpButton);
-    if (jump == nullptr || jump->isDown == 0 || jump->active == 0) {
+    if (jump == nullptr || jump->held == 0 || jump->active == 0) {
         swingChain = false;
     }
     // 21. The travel statistics also count the time on a wall, which the

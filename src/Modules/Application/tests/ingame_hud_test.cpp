@@ -60,7 +60,7 @@ TEST(IngameHud, TouchesThroughTheScreenMoveThePadTheServiceHandsOut) {
     EXPECT_EQ(service.GetIngameHudScreen(), nullptr);
     {
         CIngameHudMenu hud;
-        CControlBtn* control = hud.GetControlBtn(8);
+        CTouchButton* control = hud.GetControlBtn(8);
         ASSERT_NE(control, nullptr);
         EXPECT_EQ(hud.GetControlBtn(12), nullptr);
         EXPECT_EQ(service.GetIngameHudControlBtn(8), control);
@@ -78,7 +78,7 @@ TEST(IngameHud, TouchesThroughTheScreenMoveThePadTheServiceHandsOut) {
         EXPECT_EQ(control->pressed, 1);
         float x = 0.0f;
         float y = 0.0f;
-        control->GetDeflection(x, y);
+        GetPadDeflection(*control, x, y);
         EXPECT_FLOAT_EQ(x, 0.0f);
         EXPECT_FLOAT_EQ(y, 1.0f);
         EXPECT_EQ(IsHudControlDragging(8), 0);  // no object manager: no services
@@ -117,16 +117,16 @@ TEST(IngameHud, AMacroReplayedByTheFrameworkDrivesThePad) {
     CControlBtn& pad = *hud.GetControlBtn(8);
     frame();
     EXPECT_EQ(pad.pressed, 1);
-    EXPECT_EQ(pad.isDown, 1);
+    EXPECT_EQ(pad.held, 1);
     frame();
     float x = 0.0f;
     float y = 0.0f;
-    pad.GetDeflection(x, y);
+    GetPadDeflection(pad, x, y);
     EXPECT_NEAR(x, 0.0f, 0.01f);
     EXPECT_NEAR(y, 1.0f, 0.01f);
     frame();
     EXPECT_EQ(pad.released, 1);
-    EXPECT_EQ(pad.isDown, 0);
+    EXPECT_EQ(pad.held, 0);
     events.RemoveEventReceiver(&hud);
     std::filesystem::remove_all(root);
 }
@@ -158,7 +158,7 @@ TEST(IngameHud, EveryEventReachesTheHeroBeforeTheControls) {
         EXPECT_EQ(hero->touchEndedPos[0], 900);
         EXPECT_EQ(hero->touchEndedPos[1], -20);
         EXPECT_EQ(GetIngameHudControlBtn(8), hud.GetControlBtn(8));
-        EXPECT_EQ(GetIngameHudControlBtn(8)->isDown, 1);
+        EXPECT_EQ(GetIngameHudControlBtn(8)->held, 1);
     }
     EXPECT_EQ(GetIngameHudControlBtn(8), nullptr);
     manager.DestroyAllObjects();

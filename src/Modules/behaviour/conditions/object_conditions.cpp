@@ -65,7 +65,7 @@ std::optional<int32_t> ButtonRow(const ConditionCall& call, int32_t id) {
         case 339:
             return Bool(control != nullptr && control->pressed != 0);
         case 340:
-            return Bool(control != nullptr && control->isDown != 0);
+            return Bool(control != nullptr && control->held != 0);
         case 341:
             return IsHudControlReleased(index);
         case 343:

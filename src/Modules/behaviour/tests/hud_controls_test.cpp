@@ -54,14 +54,15 @@ protected:
     CIngameHudControls controls;
 };
 
-TEST_F(HudControlsTest, OnlyControlsOfTheLayoutExistAndTakeTheTimings) {
+TEST_F(HudControlsTest, OnlyControlsOfTheLayoutExistActive) {
     ASSERT_NE(controls.GetControl(8), nullptr);
     ASSERT_NE(controls.GetControl(12), nullptr);
     ASSERT_NE(controls.GetControl(4), nullptr);
+    EXPECT_TRUE(controls.GetControl(8)->active);
+    EXPECT_TRUE(controls.GetControl(8)->enabled);
     EXPECT_EQ(controls.GetControl(13), nullptr);
     EXPECT_EQ(controls.GetControl(-1), nullptr);
     EXPECT_EQ(controls.GetControl(17), nullptr);
-    EXPECT_EQ(controls.timing.holdingCheckMs, 300);
     EXPECT_STREQ(CIngameHudControls::ControlName(8), "Dpad.move");
     EXPECT_EQ(CIngameHudControls::ControlName(17), nullptr);
 }
@@ -69,33 +70,33 @@ TEST_F(HudControlsTest, OnlyControlsOfTheLayoutExistAndTakeTheTimings) {
 TEST_F(HudControlsTest, ATouchGoesToTheSmallestControlItBeganInAndFollowsItOut) {
     CControlBtn& pad = *controls.GetControl(8);
     CControlBtn& swipe = *controls.GetControl(4);
-    // The right edge itself belongs to the swipe area.
-    EXPECT_TRUE(Send(kqf::IET_TOUCHPAD_BEGAN, 6, 250, 500));
-    EXPECT_EQ(swipe.isDown, 1);
-    EXPECT_EQ(pad.isDown, 0);
-    EXPECT_TRUE(Send(kqf::IET_TOUCHPAD_ENDED, 6, 250, 500));
-    EXPECT_TRUE(Send(kqf::IET_TOUCHPAD_BEGAN, 7, 249, 500));
-    EXPECT_EQ(pad.isDown, 1);
-    EXPECT_EQ(swipe.isDown, 0);
-    EXPECT_TRUE(Send(kqf::IET_TOUCHPAD_MOVED, 7, 250, 500));
+    // The pad's rectangle includes its right edge; one pixel beyond is the
+    // swipe area's.
+    EXPECT_TRUE(Send(kqf::IET_TOUCHPAD_BEGAN, 6, 251, 500));
+    EXPECT_TRUE(swipe.held);
+    EXPECT_FALSE(pad.held);
+    EXPECT_TRUE(Send(kqf::IET_TOUCHPAD_ENDED, 6, 251, 500));
+    EXPECT_TRUE(Send(kqf::IET_TOUCHPAD_BEGAN, 7, 250, 500));
+    EXPECT_TRUE(pad.held);
+    EXPECT_FALSE(swipe.held);
     float x = 0.0f;
     float y = 0.0f;
-    pad.GetDeflection(x, y);
+    GetPadDeflection(pad, x, y);
     EXPECT_FLOAT_EQ(x, 1.0f);
     EXPECT_FLOAT_EQ(y, 0.0f);
     // Another finger's move does not move the pad; its own move far up and
     // out of the rectangle deflects it fully upward.
     EXPECT_FALSE(Send(kqf::IET_TOUCHPAD_MOVED, 8, 150, 0));
     EXPECT_TRUE(Send(kqf::IET_TOUCHPAD_MOVED, 7, 150, 0));
-    pad.GetDeflection(x, y);
+    GetPadDeflection(pad, x, y);
     EXPECT_FLOAT_EQ(x, 0.0f);
     EXPECT_FLOAT_EQ(y, 1.0f);
     // A second finger on the pad's rectangle goes to the swipe area.
     EXPECT_TRUE(Send(kqf::IET_TOUCHPAD_BEGAN, 8, 150, 500));
-    EXPECT_EQ(swipe.isDown, 1);
+    EXPECT_TRUE(swipe.held);
     EXPECT_TRUE(Send(kqf::IET_TOUCHPAD_ENDED, 7, 150, 0));
-    EXPECT_EQ(pad.isDown, 0);
-    pad.GetDeflection(x, y);
+    EXPECT_FALSE(pad.held);
+    GetPadDeflection(pad, x, y);
     EXPECT_FLOAT_EQ(x, 0.0f);
     // Outside every control nothing takes the touch; other events are not
     // looked at.
@@ -104,70 +105,48 @@ TEST_F(HudControlsTest, ATouchGoesToTheSmallestControlItBeganInAndFollowsItOut) 
     EXPECT_FALSE(controls.OnEvent(key));
 }
 
-TEST_F(HudControlsTest, PressAndReleaseShowForOneUpdateAndATapStaysRecentForItsWindow) {
+TEST_F(HudControlsTest, TheHudsUpdateMakesTheEdgesWithTheTableTimings) {
     CControlBtn& near = *controls.GetControl(12);
     Send(kqf::IET_TOUCHPAD_BEGAN, 1, 900, 500);
-    EXPECT_EQ(near.pressed, 0);  // latched until the HUD's update
+    EXPECT_FALSE(near.pressed);  // made by the HUD's update
     controls.Update(16);
-    EXPECT_EQ(near.pressed, 1);
-    EXPECT_TRUE(near.WasPressedRecently());
-    controls.Update(100);
-    EXPECT_EQ(near.pressed, 0);
-    EXPECT_EQ(near.holdTimeMs, 100);
-    Send(kqf::IET_TOUCHPAD_ENDED, 1, 901, 500);
+    EXPECT_TRUE(near.pressed);
+    controls.Update(301);
+    EXPECT_FALSE(near.longHold);
     controls.Update(16);
-    EXPECT_EQ(near.released, 1);
-    EXPECT_EQ(near.lastHoldTimeMs, 100);
-    EXPECT_TRUE(near.WasTappedRecently());
-    EXPECT_TRUE(near.WasPressedRecently());  // pressed 116 ms ago
-    controls.Update(183);
-    EXPECT_TRUE(near.WasTappedRecently());  // 183 ms after the release
-    EXPECT_FALSE(near.WasPressedRecently());
-    EXPECT_EQ(near.released, 0);
-    EXPECT_EQ(near.releasedRecently, 1);
-    controls.Update(17);
-    EXPECT_FALSE(near.WasTappedRecently());  // 200 ms is no longer recent
-    EXPECT_EQ(near.releasedRecently, 0);
-}
+    EXPECT_TRUE(near.longHold);  // the table's 300, not the default 350
+    EXPECT_EQ(near.holdThreshold, 300);
+    // Lifted off the button: cancelled, no release edge.
+    Send(kqf::IET_TOUCHPAD_MOVED, 1, 700, 500);
+    Send(kqf::IET_TOUCHPAD_ENDED, 1, 700, 500);
+    controls.Update(16);
+    EXPECT_FALSE(near.released);
+    EXPECT_FALSE(near.held);
 
-TEST_F(HudControlsTest, LongHoldsAndDragsAreNoTaps) {
-    CControlBtn& near = *controls.GetControl(12);
-    Send(kqf::IET_TOUCHPAD_BEGAN, 1, 900, 500);
-    controls.Update(16);
-    controls.Update(300);
-    EXPECT_EQ(near.longHold, 0);  // exactly the holding time is not longer
-    controls.Update(1);
-    EXPECT_EQ(near.longHold, 1);
-    Send(kqf::IET_TOUCHPAD_ENDED, 1, 900, 500);
-    controls.Update(16);
-    EXPECT_FALSE(near.WasTappedRecently());
-
-    // 20 pixels is the drag distance itself; one more drags.
+    // A drag to the right gets the swipe number 2.
     Send(kqf::IET_TOUCHPAD_BEGAN, 2, 900, 500);
-    Send(kqf::IET_TOUCHPAD_MOVED, 2, 920, 500);
-    EXPECT_FALSE(near.IsHeld());
-    EXPECT_EQ(near.dragDirection, CControlBtn::kDragUndetermined);
+    controls.Update(16);
     Send(kqf::IET_TOUCHPAD_MOVED, 2, 921, 500);
-    EXPECT_TRUE(near.IsHeld());
-    EXPECT_EQ(near.dragDirection, 3);
+    controls.Update(16);
+    EXPECT_TRUE(near.IsDragging());
+    EXPECT_EQ(near.swipeDirection, CControlBtn::kSwipeRight);
     Send(kqf::IET_TOUCHPAD_ENDED, 2, 921, 500);
     controls.Update(16);
-    EXPECT_FALSE(near.WasTappedRecently());
+    EXPECT_TRUE(near.released);
+    EXPECT_TRUE(near.dragEnded);
 }
 
-TEST_F(HudControlsTest, DisablingDropsTheTouchAndAnUntouchedButtonIsNeverRecent) {
+TEST_F(HudControlsTest, DisablingDropsTheTouchAndTheAreaUnderTakesTheNext) {
     CControlBtn& near = *controls.GetControl(12);
-    EXPECT_FALSE(near.WasPressedRecently());
-    EXPECT_FALSE(near.WasTappedRecently());
     Send(kqf::IET_TOUCHPAD_BEGAN, 1, 900, 500);
     near.SetEnabled(false);
     controls.Update(16);
-    EXPECT_EQ(near.isDown, 0);
-    EXPECT_EQ(near.pressed, 0);
+    EXPECT_FALSE(near.held);
+    EXPECT_FALSE(near.pressed);
     // The swipe area under the button takes a new touch instead.
     EXPECT_TRUE(Send(kqf::IET_TOUCHPAD_BEGAN, 2, 900, 500));
-    EXPECT_EQ(near.isDown, 0);
-    EXPECT_EQ(controls.GetControl(4)->isDown, 1);
+    EXPECT_FALSE(near.held);
+    EXPECT_TRUE(controls.GetControl(4)->held);
     EXPECT_FALSE(Send(kqf::IET_TOUCHPAD_ENDED, 1, 900, 500));
 }
 

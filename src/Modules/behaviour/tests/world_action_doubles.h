@@ -213,13 +213,13 @@ class TestScreen final : public IGameScreen {
 public:
     explicit TestScreen(int32_t type) : type(type) {}
     bool IsType(int32_t wanted) const override { return wanted == type; }
-    HudControlButton* GetHudControl(int32_t index) override {
+    CTouchButton* GetHudControl(int32_t index) override {
         return index >= 0 && index < static_cast<int32_t>(controls.size())
                    ? &controls[static_cast<size_t>(index)]
                    : nullptr;
     }
     int32_t type;
-    std::array<HudControlButton, 20> controls{};
+    std::array<CTouchButton, 20> controls{};
 };
 
 // The menus with the in-game screen on top (or another screen, or none).
@@ -227,7 +227,7 @@ class PanelMenus final : public IMenuService {
 public:
     explicit PanelMenus(TestLog& log) : log(log) {}
     IGameScreen* GetCurrentState() override { return top; }
-    HudControlButton* GetIngameHudControl(int32_t index) override {
+    CTouchButton* GetIngameHudControl(int32_t index) override {
         return top == &ingame ? ingame.GetHudControl(index) : nullptr;
     }
     IngameHudScreenFlags* GetIngameHudScreen() override {

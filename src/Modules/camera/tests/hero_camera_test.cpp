@@ -160,7 +160,7 @@ TEST(HeroCamera, ReadsTheHudsDragAndPadAndObjectsWhileTheyLive) {
     w.menus.top = &w.hud;
 
     CControlBtn& pad = w.hud.controls.SetControl(CIngameHudControls::kMovePad, 100, 100, 100, 100);
-    ASSERT_TRUE(pad.TouchBegan(1, 100.0f, 50.0f));  // straight up, to the edge
+    ASSERT_TRUE(pad.OnTouchBegan(ToTouchPoint(100.0f, 50.0f), 1));  // straight up, to the edge
     float px = 0.0f;
     float py = 0.0f;
     subject.GetPadDirection(px, py);

@@ -63,7 +63,7 @@ void FireAt(CGameObject& host, int32_t kind, CGameObject* target, const Vec3& ai
 // buttons never set the plain button record's held byte.
 bool IsControlHeld(int32_t index) {
     const CControlBtn* button = GetIngameHudControlBtn(index);
-    return button != nullptr && button->isDown != 0;
+    return button != nullptr && button->held != 0;
 }
 
 // The pull drift's sign when neither the pull nor a forced drift gives one.

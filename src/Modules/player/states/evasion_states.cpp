@@ -533,7 +533,7 @@ void CStateAvoidCounter::Enter(IScriptHost& host, bool) {
     if (hero == nullptr) {
         return;
     }
-    if (CControlBtn* button = GetIngameHudControlBtn(kAvoidCounterButton)) {
+    if (CTouchButton* button = GetIngameHudControlBtn(kAvoidCounterButton)) {
         button->pressed = 0;
         button->released = 0;
         button->held = 0;

@@ -6,6 +6,7 @@
 
 #include "game_camera.h"
 #include "hero_conditions.h"
+#include "hud_controls.h"
 #include "main_character.h"
 #include "menu_service.h"
 #include "motion_component.h"
@@ -37,8 +38,8 @@ HeroMovePad HeroMovePad::Read(const CMainCharacter& hero) {
     if (pad.control == nullptr) {
         return pad;
     }
-    pad.touched = pad.control->isDown != 0;
-    pad.control->GetDeflection(pad.x, pad.y);
+    pad.touched = pad.control->held != 0;
+    GetPadDeflection(*pad.control, pad.x, pad.y);
     pad.strength = std::sqrt(pad.x * pad.x + pad.y * pad.y);
     pad.heldMs = hero.movePadHeldMs;
     return pad;

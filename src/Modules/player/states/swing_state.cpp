@@ -98,7 +98,7 @@ bool IsFar(const Vec3& velocity, const Vec3& anchor, const Vec3& position) {
 // flag only marks the frame of the press.
 bool IsSwingControlHeld() {
     const CControlBtn* control = GetIngameHudControlBtn(CStateSwing::kSwingControl);
-    return control != nullptr && control->isDown != 0 && control->active != 0;
+    return control != nullptr && control->held != 0 && control->active != 0;
 }
 
 bool IsFinite(const Vec3& v) {

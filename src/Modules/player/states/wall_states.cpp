@@ -70,11 +70,11 @@ void ContinueWallClip(CMainCharacter& hero) {
 // A pad touched for a hold time from 1 up to the run time is raised to it,
 // so that the wall run goes on running.
 void RaisePadToRunTime(float runHoldMs) {
-    CControlBtn* pad = GetHudMovePad();
+    CTouchButton* pad = GetHudMovePad();
     const int32_t runMs = static_cast<int32_t>(runHoldMs);
-    if (pad != nullptr && pad->isDown != 0 && pad->holdTimeMs >= 1 &&
-        static_cast<float>(pad->holdTimeMs) < runHoldMs) {
-        pad->holdTimeMs = runMs;
+    if (pad != nullptr && pad->held != 0 && pad->holdTime >= 1 &&
+        static_cast<float>(pad->holdTime) < runHoldMs) {
+        pad->holdTime = runMs;
     }
 }
 
@@ -487,7 +487,7 @@ void CStateWallRun::MoveByPad(CMainCharacter& hero, const Tuning& tuning, int32_
     const Vec3 p = hero.position;
     const Vec3 w = hero.wallNormal;
     const HeroMovePad pad = HeroMovePad::Read(hero);
-    const int32_t held = pad.control != nullptr ? pad.control->holdTimeMs : 0;
+    const int32_t held = pad.control != nullptr ? pad.control->holdTime : 0;
     float speed = tuning.run;
     if (!hero.arrivedOnWallMoving && tuning.runHoldMs > 0.0f &&
         static_cast<float>(held) < tuning.runHoldMs) {

@@ -21,16 +21,17 @@ protected:
     }
     // The pad pushed by (x, y) in half sizes (y up the pad), or released.
     void Pad(float x, float y) {
-        CControlBtn* pad = w.hud.controls.GetControl(8);
-        if (pad->isDown == 0) {
-            ASSERT_TRUE(pad->TouchBegan(8, pad->centre[0], pad->centre[1]));
+        CTouchButton* pad = w.hud.controls.GetControl(8);
+        if (pad->held == 0) {
+            ASSERT_TRUE(pad->OnTouchBegan(ToTouchPoint(pad->centre.x, pad->centre.y), 8));
         }
-        pad->TouchMoved(8, pad->centre[0] + x * pad->size[0] * 0.5f,
-                        pad->centre[1] - y * pad->size[1] * 0.5f);
+        pad->OnTouchMoved(ToTouchPoint(pad->centre.x + x * (pad->right - pad->left) * 0.5f,
+                                       pad->centre.y - y * (pad->bottom - pad->top) * 0.5f),
+                          8);
     }
     void ReleasePad() {
-        CControlBtn* pad = w.hud.controls.GetControl(8);
-        pad->TouchEnded(8, pad->centre[0], pad->centre[1]);
+        CTouchButton* pad = w.hud.controls.GetControl(8);
+        pad->OnTouchEnded(ToTouchPoint(pad->centre.x, pad->centre.y), 8);
     }
 
     CRecordingGameCamera camera;

@@ -322,7 +322,7 @@ TEST_F(HeroConditionTest, ReleaseTimingTakesControl12AndTheLayoutsTimingButton) 
         // Control 12 is released now after a short press; in layout 1 the
         // counter button's press is the one measured.
         w.Tap(12, c.layout == 1 ? 10 : c.timingMs);
-        w.hud.controls.GetControl(16)->lastHoldTimeMs = c.layout == 1 ? c.timingMs : 5;
+        w.hud.controls.GetControl(16)->pressDuration = c.layout == 1 ? c.timingMs : 5;
         for (int32_t i = 0; i < 3; ++i) {
             EXPECT_EQ(Ask(355 + i), c.expected[i]) << 355 + i;
         }
@@ -362,7 +362,7 @@ TEST_F(HeroConditionTest, ButtonValuesReadTheIngameHudsControls) {
     EXPECT_EQ(AskInt(360, 12), 0);
     EXPECT_EQ(IsHudControlReleased(12), 1);
     // The pad's two updates ran while control 12 was still held.
-    EXPECT_EQ(GetHudControlLastHoldMs(12), 432);
+    EXPECT_EQ(GetHudControlLastHoldMs(12), 416);
     // The base's queries answer 0 without the in-game HUD.
     w.menus.hud = nullptr;
     EXPECT_EQ(AskInt(341, 12), 0);
@@ -377,16 +377,16 @@ TEST_F(HeroConditionTest, MovePadLevelIsTheDeflectionInTenthsOnlyOnTheHud) {
     touch.type = kqf::IET_TOUCHPAD_BEGAN;
     touch.touchId = 3;
     touch.position =
-        kqf::PackPosition(static_cast<int16_t>(pad.centre[0]), static_cast<int16_t>(pad.centre[1]));
+        kqf::PackPosition(static_cast<int16_t>(pad.centre.x), static_cast<int16_t>(pad.centre.y));
     w.hud.controls.OnEvent(touch);
     EXPECT_EQ(Ask(114), 0);  // down, not deflected
     touch.type = kqf::IET_TOUCHPAD_MOVED;
-    touch.position = kqf::PackPosition(static_cast<int16_t>(pad.centre[0] + 400),
-                                       static_cast<int16_t>(pad.centre[1] - 400));
+    touch.position = kqf::PackPosition(static_cast<int16_t>(pad.centre.x + 400),
+                                       static_cast<int16_t>(pad.centre.y - 400));
     w.hud.controls.OnEvent(touch);
     EXPECT_EQ(Ask(114), 10);
-    touch.position = kqf::PackPosition(static_cast<int16_t>(pad.centre[0] + 20),
-                                       static_cast<int16_t>(pad.centre[1]));
+    touch.position = kqf::PackPosition(static_cast<int16_t>(pad.centre.x + 20),
+                                       static_cast<int16_t>(pad.centre.y));
     w.hud.controls.OnEvent(touch);
     EXPECT_EQ(Ask(114), 5);
     EXPECT_EQ(GetHudMovePad(), &pad);
@@ -423,10 +423,9 @@ TEST_F(HeroConditionTest, FinishingSearchSkipsHiddenAndLiveEnemiesUnlessFlagged)
     alive->stateFlags |= enemy_state::kStunned;
     EXPECT_EQ(Ask(281), 1);
     EXPECT_EQ(w.CombatOf(*hero).GetTarget(), alive);
-    // A hold that has ended still counts; no hold, no search.
+    // The button drops its long hold with the release: no hold, no search.
     w.Touch(kqf::IET_TOUCHPAD_ENDED, 13);
-    w.hud.controls.Update(16);
-    EXPECT_EQ(Ask(281), 1);
+    EXPECT_EQ(Ask(281), 0);
     w.Tap(13, 10);
     EXPECT_EQ(Ask(281), 0);
 }

@@ -411,7 +411,7 @@ TEST_F(HeroDockStatesTest, PerchTakesTheDockAndEndsWhenItGoesOrTheSwingIsPressed
     EXPECT_FALSE(hero->HasFlags(dock_state::kCollideFlag));
     EXPECT_EQ(crouch.HeroStateValue(113), 0);
     EXPECT_FALSE(crouch.IsFinished(*hero));
-    w.hud.controls.SetControl(11, 1100.0f, 300.0f, 80.0f, 80.0f);
+    w.hud.controls.SetControl(11, 1100, 300, 80, 80);
     w.Touch(kqf::IET_TOUCHPAD_BEGAN, 11);
     w.hud.controls.Update(16);
     EXPECT_TRUE(crouch.IsFinished(*hero));
@@ -506,14 +506,14 @@ protected:
     }
     // Pushes the pad by (x, y) in half sizes, y upward.
     void Push(float x, float y) {
-        CControlBtn* pad = w.hud.controls.GetControl(CIngameHudControls::kMovePad);
+        CTouchButton* pad = w.hud.controls.GetControl(CIngameHudControls::kMovePad);
         w.Touch(kqf::IET_TOUCHPAD_BEGAN, CIngameHudControls::kMovePad);
         kqf::TouchEvent event{};
         event.type = kqf::IET_TOUCHPAD_MOVED;
         event.touchId = CIngameHudControls::kMovePad;
-        event.position =
-            kqf::PackPosition(static_cast<int16_t>(pad->centre[0] + x * pad->size[0] * 0.5f),
-                              static_cast<int16_t>(pad->centre[1] - y * pad->size[1] * 0.5f));
+        event.position = kqf::PackPosition(
+            static_cast<int16_t>(pad->centre.x + x * (pad->right - pad->left) * 0.5f),
+            static_cast<int16_t>(pad->centre.y - y * (pad->bottom - pad->top) * 0.5f));
         w.hud.controls.OnEvent(event);
         w.hud.controls.Update(16);
     }
@@ -672,8 +672,8 @@ TEST_F(HeroDockStatesTest, CatapultWalkReadyAndLaunch) {
     ASSERT_NE(hero->leftHandLine, nullptr);
     EXPECT_EQ(hero->rightHandLine->endPoint, catapult->b);
     EXPECT_EQ(hero->leftHandLine->endPoint, catapult->a);
-    w.hud.controls.SetControl(5, 500.0f, 100.0f, 80.0f, 80.0f);
-    w.hud.controls.SetControl(7, 700.0f, 100.0f, 80.0f, 80.0f);
+    w.hud.controls.SetControl(5, 500, 100, 80, 80);
+    w.hud.controls.SetControl(7, 700, 100, 80, 80);
     clips->done = true;
     ready.Update(16, *hero);
     EXPECT_EQ(clips->current, "duruduver_catapult_ready_loop");

@@ -65,7 +65,7 @@ public:
 class TestHudScreen : public IGameScreen {
 public:
     bool IsType(int32_t type) const override { return type == screenType; }
-    CControlBtn* GetControlBtn(int32_t index) override { return controls.GetControl(index); }
+    CTouchButton* GetControlBtn(int32_t index) override { return controls.GetControl(index); }
     const HudTouchInput* GetHudTouchInput() const override { return &controls.touchInput; }
     int32_t screenType = IGameScreen::kIngameHudType;
     CIngameHudControls controls;
@@ -74,11 +74,11 @@ public:
 class TestMenus : public IMenuService {
 public:
     IGameScreen* GetCurrentState() override { return top; }
-    CControlBtn* GetIngameHudControlBtn(int32_t index) override {
+    CTouchButton* GetIngameHudControlBtn(int32_t index) override {
         return hud != nullptr ? hud->controls.GetControl(index) : nullptr;
     }
     // As the game's menu service: the same buttons by either name.
-    HudControlButton* GetIngameHudControl(int32_t index) override {
+    CTouchButton* GetIngameHudControl(int32_t index) override {
         return GetIngameHudControlBtn(index);
     }
     IngameHudScreenFlags* GetIngameHudScreen() override { return hud != nullptr ? &flags : nullptr; }
@@ -147,10 +147,13 @@ public:
         auto combatTable = std::make_unique<CParamGroupSet>();
         combatTable->GetOrCreateGroup("CombatInfo")
             .SetInt(FixedString128("SuperAttackCheckHp"), 50);
+        CParamBlock& timings = combatTable->GetOrCreateGroup("ControlBtn");
+        timings.SetInt(FixedString128("BtnHoldingCheckTimer"), 300);
+        timings.SetInt(FixedString128("BtnDragCheckDisSquare"), 400);
+        timings.SetInt(FixedString128("BtnRecentReleasedCheckTimer"), 200);
         settings.AdoptTable("MCCombatSettings", std::move(combatTable));
-        hud.controls.timing = ControlBtnTiming{300, 400, 200};
         for (int32_t index : {4, 8, 12, 13, 16}) {
-            hud.controls.SetControl(index, 100.0f * index, 300.0f, 80.0f, 80.0f);
+            hud.controls.SetControl(index, 100 * index, 300, 80, 80);
         }
     }
     ~HeroWorld() {
@@ -172,30 +175,33 @@ public:
     }
 
     // Presses control `index` (its centre), holds it for `holdMs` of HUD
-    // updates, releases it and runs the update that shows the release.
+    // updates, releases it and runs the update that shows the release. The
+    // press edge's own update counts its frame, so it is given 0 ms.
     void Tap(int32_t index, int32_t holdMs) {
         Touch(kqf::IET_TOUCHPAD_BEGAN, index);
-        hud.controls.Update(16);
+        hud.controls.Update(0);
         if (holdMs > 0) {
             hud.controls.Update(holdMs);
         }
         Touch(kqf::IET_TOUCHPAD_ENDED, index);
         hud.controls.Update(16);
     }
-    // Presses and holds control `index` for `holdMs`.
+    // Presses and holds control `index` for `holdMs`; the last update (of
+    // 0 ms) shows the long hold, which is tested before a frame's time adds.
     void Hold(int32_t index, int32_t holdMs) {
         Touch(kqf::IET_TOUCHPAD_BEGAN, index);
-        hud.controls.Update(16);
+        hud.controls.Update(0);
         hud.controls.Update(holdMs);
+        hud.controls.Update(0);
     }
     void Touch(uint16_t type, int32_t index) {
-        const CControlBtn* control = hud.controls.GetControl(index);
+        const CTouchButton* control = hud.controls.GetControl(index);
         ASSERT_NE(control, nullptr);
         kqf::TouchEvent event{};
         event.type = type;
         event.touchId = index;
-        event.position = kqf::PackPosition(static_cast<int16_t>(control->centre[0]),
-                                           static_cast<int16_t>(control->centre[1]));
+        event.position = kqf::PackPosition(static_cast<int16_t>(control->centre.x),
+                                           static_cast<int16_t>(control->centre.y));
         hud.controls.OnEvent(event);
     }
 

@@ -176,13 +176,13 @@ std::string Hp(const CGameObject& object) {
 }
 
 void TouchAt(CIngameHudControls& controls, uint16_t type, int32_t index, float dx, float dy) {
-    const CControlBtn* control = controls.GetControl(index);
+    const CTouchButton* control = controls.GetControl(index);
     ASSERT_NE(control, nullptr);
     kqf::TouchEvent event{};
     event.type = type;
     event.touchId = index;
-    event.position = kqf::PackPosition(static_cast<int16_t>(control->centre[0] + dx),
-                                       static_cast<int16_t>(control->centre[1] + dy));
+    event.position = kqf::PackPosition(static_cast<int16_t>(control->centre.x + dx),
+                                       static_cast<int16_t>(control->centre.y + dy));
     controls.OnEvent(event);
 }
 
@@ -198,7 +198,7 @@ TEST(HeroFightScenario, TwoDummiesFoughtToTheEndMatchTheGoldenTrace) {
     services.menus = &menus;
     services.hud = &hud;
     CIngameHudControls& controls = w.hud.controls;
-    controls.SetControl(kAttackButton, 1000.0f, 500.0f, 80.0f, 80.0f);
+    controls.SetControl(kAttackButton, 1000, 500, 80, 80);
     ResetTimeScale();
     SeedGameRand(45);
 

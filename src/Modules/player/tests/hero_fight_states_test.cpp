@@ -653,8 +653,8 @@ protected:
         w.Touch(kqf::IET_TOUCHPAD_BEGAN, 16);
         w.hud.controls.Update(16);
     }
-    CControlBtn* counter = nullptr;
-    CControlBtn* swipe = nullptr;
+    CTouchButton* counter = nullptr;
+    CTouchButton* swipe = nullptr;
 };
 
 TEST_F(HeroCounterTest, TheButtonAnswersAGroundedAttackAndStagesAnAirborneOne) {
@@ -700,18 +700,18 @@ TEST_F(HeroCounterTest, ASwipeAnswersTheFirstMatchingEnemy) {
     CGameObject* expected = *hero->engagedEnemies.begin();
     swipe->shown = 1;
     w.Touch(kqf::IET_TOUCHPAD_BEGAN, 4);
-    swipe->TouchMoved(4, swipe->centre[0] + 60.0f, swipe->centre[1]);
-    w.hud.controls.Update(16);
-    ASSERT_TRUE(swipe->IsHeld());
+    swipe->OnTouchMoved(ToTouchPoint(swipe->centre.x + 60.0f, swipe->centre.y), 4);
+    w.hud.controls.Update(0);  // the press's own update counts its frame
+    ASSERT_TRUE(swipe->IsDragging());
     EXPECT_FALSE(hero->CheckCounter());
     EXPECT_EQ(hero->counterStage, 12);
     EXPECT_EQ(heroCombat().GetTarget(), expected);
-    EXPECT_EQ(hero->counterSwipeDir, swipe->dragDirection);
+    EXPECT_EQ(hero->counterSwipeDir, swipe->swipeDirection);
     (void)first;
     (void)second;
 
     w.hud.controls.Update(1000);  // held exactly 1000 ms: still a swipe
-    ASSERT_EQ(swipe->holdTimeMs, 1000);
+    ASSERT_EQ(swipe->holdTime, 1000);
     EXPECT_FALSE(hero->CheckCounter());
     EXPECT_EQ(hero->counterStage, 12);
     w.hud.controls.Update(1);  // 1001 ms: too long
@@ -829,7 +829,7 @@ TEST_F(HeroFightStateTest, TheDemoGraphStrikesAtTheTargetOnTheAttackButton) {
     // The strike's clip plays on: a played-out strike hands over to the
     // fight clean-up and back to idling.
     clips->running = true;
-    w.hud.controls.SetControl(10, 1000.0f, 300.0f, 80.0f, 80.0f);
+    w.hud.controls.SetControl(10, 1000, 300, 80, 80);
     // Without a target the button does not strike.
     w.Touch(kqf::IET_TOUCHPAD_BEGAN, 10);
     w.hud.controls.Update(16);

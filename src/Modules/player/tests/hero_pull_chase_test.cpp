@@ -320,11 +320,11 @@ TEST_F(PullChaseTest, TheCurvedChaseStepsOnePathPointPerUpdate) {
 // while a touch is down on them.
 class ButtonMenus : public TestMenus {
 public:
-    CControlBtn* GetIngameHudControlBtn(int32_t index) override {
+    CTouchButton* GetIngameHudControlBtn(int32_t index) override {
         return index == 8 ? &pad : index == 11 ? &jump : nullptr;
     }
-    CControlBtn pad{100.0f, 300.0f, 80.0f, 80.0f};
-    CControlBtn jump{1100.0f, 300.0f, 80.0f, 80.0f};
+    CTouchButton pad{100, 300, 80, 80};
+    CTouchButton jump{1100, 300, 80, 80};
 };
 
 // The lane chase's tug-of-war on the hero; the host runs straight.
@@ -409,7 +409,7 @@ TEST_F(LaneChase, TheDriftMovesThePullEveryThirdStep) {
 
 TEST_F(LaneChase, TheHeldButtonsPullBothWaysWithinTheLimits) {
     state->Enter(*host, true);
-    menus.pad.isDown = 1;
+    menus.pad.held = 1;
     w.hero->chaseLane = -195;
     run->previousPull = -195;
     w.hero->chaseRunVariant = -3;
@@ -417,10 +417,10 @@ TEST_F(LaneChase, TheHeldButtonsPullBothWaysWithinTheLimits) {
     EXPECT_EQ(w.hero->chaseLane, -200);
     // Both held: each change is clamped on its own, so at the limit the
     // jump button's pull wins; alone it pulls right.
-    menus.jump.isDown = 1;
+    menus.jump.held = 1;
     state->Update(16, *host);
     EXPECT_EQ(w.hero->chaseLane, -190);
-    menus.pad.isDown = 0;
+    menus.pad.held = 0;
     w.hero->chaseLane = 0;
     run->stepCounter = 0;
     state->Update(16, *host);

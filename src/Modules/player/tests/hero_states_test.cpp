@@ -232,18 +232,19 @@ protected:
 
     // Pushes the pad: x right, y up, each in half sizes.
     void Push(float x, float y) {
-        if (pad->isDown == 0) {
-            ASSERT_TRUE(pad->TouchBegan(8, pad->centre[0], pad->centre[1]));
+        if (pad->held == 0) {
+            ASSERT_TRUE(pad->OnTouchBegan(ToTouchPoint(pad->centre.x, pad->centre.y), 8));
         }
-        pad->TouchMoved(8, pad->centre[0] + x * pad->size[0] * 0.5f,
-                        pad->centre[1] - y * pad->size[1] * 0.5f);
+        pad->OnTouchMoved(ToTouchPoint(pad->centre.x + x * (pad->right - pad->left) * 0.5f,
+                                       pad->centre.y - y * (pad->bottom - pad->top) * 0.5f),
+                          8);
     }
-    void Release() { pad->TouchEnded(8, pad->centre[0], pad->centre[1]); }
+    void Release() { pad->OnTouchEnded(ToTouchPoint(pad->centre.x, pad->centre.y), 8); }
     std::string Clip() const { return hero->GetCurrentAnimationName(); }
 
     HeroWorld w;
     CMainCharacter* hero = nullptr;
-    CControlBtn* pad = nullptr;
+    CTouchButton* pad = nullptr;
 };
 
 TEST_F(HeroGroundTest, ReleasingThePadStopsAtOnceEvenInADash) {
@@ -407,8 +408,8 @@ TEST_F(HeroGroundTest, TheDemoGraphCirclesShootsAndSteersOnlyInAnElectricBossFig
         }
     };
     hero->combat = std::make_unique<CCharacterCombat>(hero, nullptr);
-    w.hud.controls.SetControl(10, 1000.0f, 500.0f, 80.0f, 80.0f);
-    CControlBtn* attack = w.hud.controls.GetControl(10);
+    w.hud.controls.SetControl(10, 1000, 500, 80, 80);
+    CTouchButton* attack = w.hud.controls.GetControl(10);
     RunHeroFrames(*hero, 2);
     CGameObject* boss = w.world.Create(150001, Vec3(0, 800, 0));
     hero->combat->SetTarget(boss);
@@ -428,10 +429,10 @@ TEST_F(HeroGroundTest, TheDemoGraphCirclesShootsAndSteersOnlyInAnElectricBossFig
     Push(1.0f, 0.0f);
     frames(3);
     EXPECT_EQ(hero->CurrentLeafType(), 47);
-    ASSERT_TRUE(attack->TouchBegan(10, attack->centre[0], attack->centre[1]));
+    ASSERT_TRUE(attack->OnTouchBegan(ToTouchPoint(attack->centre.x, attack->centre.y), 10));
     frames(2);
     EXPECT_EQ(hero->CurrentLeafType(), 46);
-    attack->TouchEnded(10, attack->centre[0], attack->centre[1]);
+    attack->OnTouchEnded(ToTouchPoint(attack->centre.x, attack->centre.y), 10);
     frames(52);
     EXPECT_EQ(hero->CurrentLeafType(), 47);
     Release();
@@ -491,8 +492,8 @@ TEST_F(HeroGroundTest, TheDemoGraphRunsTheChaseRouteAcrossALaneToTheQuickTimeDas
             RunHeroFrames(*hero, 1);
         }
     };
-    w.hud.controls.SetControl(11, 1200.0f, 500.0f, 80.0f, 80.0f);
-    CControlBtn* jump = w.hud.controls.GetControl(11);
+    w.hud.controls.SetControl(11, 1200, 500, 80, 80);
+    CTouchButton* jump = w.hud.controls.GetControl(11);
     hero->combat = std::make_unique<CCharacterCombat>(hero, nullptr);
 
     hero->SetPosition(Vec3(1950, 550, 0));
@@ -509,7 +510,7 @@ TEST_F(HeroGroundTest, TheDemoGraphRunsTheChaseRouteAcrossALaneToTheQuickTimeDas
     frames(2);
     ASSERT_EQ(hero->CurrentLeafType(), 56);
     EXPECT_EQ(hero->linkedObjectId, 309702);
-    ASSERT_TRUE(jump->TouchBegan(11, jump->centre[0], jump->centre[1]));
+    ASSERT_TRUE(jump->OnTouchBegan(ToTouchPoint(jump->centre.x, jump->centre.y), 11));
     int32_t changes = 0;
     int32_t lane = hero->chaseRunVariant;
     for (int32_t frame = 0; frame < 12; ++frame) {
@@ -517,7 +518,7 @@ TEST_F(HeroGroundTest, TheDemoGraphRunsTheChaseRouteAcrossALaneToTheQuickTimeDas
         changes += hero->chaseRunVariant != lane ? 1 : 0;
         lane = hero->chaseRunVariant;
     }
-    jump->TouchEnded(11, jump->centre[0], jump->centre[1]);
+    jump->OnTouchEnded(ToTouchPoint(jump->centre.x, jump->centre.y), 11);
     frames(1);
     EXPECT_EQ(hero->chaseRunVariant, 1);
     EXPECT_EQ(changes, 1);
@@ -527,10 +528,10 @@ TEST_F(HeroGroundTest, TheDemoGraphRunsTheChaseRouteAcrossALaneToTheQuickTimeDas
     frames(2);
     ASSERT_EQ(hero->CurrentLeafType(), hero_state::kIdle);
     EXPECT_EQ(hero->linkedObjectId, -1);
-    ASSERT_TRUE(jump->TouchBegan(11, jump->centre[0], jump->centre[1]));
+    ASSERT_TRUE(jump->OnTouchBegan(ToTouchPoint(jump->centre.x, jump->centre.y), 11));
     frames(2);
     EXPECT_EQ(hero->CurrentLeafType(), 57);
-    jump->TouchEnded(11, jump->centre[0], jump->centre[1]);
+    jump->OnTouchEnded(ToTouchPoint(jump->centre.x, jump->centre.y), 11);
     frames(30);
     EXPECT_EQ(hero->CurrentLeafType(), hero_state::kIdle);
 
@@ -553,10 +554,10 @@ TEST_F(HeroGroundTest, TheDemoGraphRunsTheChaseRouteAcrossALaneToTheQuickTimeDas
 // A press counts as just pressed in the update that publishes it, and only
 // while the touch is still down.
 TEST_F(HeroGroundTest, AJustPressedHudControlIsATouchPublishedThisUpdate) {
-    w.hud.controls.SetControl(11, 1200.0f, 500.0f, 80.0f, 80.0f);
-    CControlBtn* jump = w.hud.controls.GetControl(11);
+    w.hud.controls.SetControl(11, 1200, 500, 80, 80);
+    CTouchButton* jump = w.hud.controls.GetControl(11);
     EXPECT_FALSE(hero->IsHudControlJustPressed(11));
-    ASSERT_TRUE(jump->TouchBegan(11, jump->centre[0], jump->centre[1]));
+    ASSERT_TRUE(jump->OnTouchBegan(ToTouchPoint(jump->centre.x, jump->centre.y), 11));
     w.hud.controls.Update(16);
     EXPECT_TRUE(hero->IsHudControlJustPressed(11));
     EXPECT_FALSE(hero->IsHudControlJustPressed(5));

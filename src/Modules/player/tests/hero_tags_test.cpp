@@ -315,9 +315,10 @@ TEST_F(HeroTagTest, TheThrowRetargetsToThePadsEnemyOrBackToTheSwungOne) {
     w.hero->engagedEnemies = {swung, next};
     w.world.camera.position = Vec3(0, -100, 0);
     w.world.camera.target = Vec3(0, 0, 0);
-    CControlBtn* pad = w.hud.controls.GetControl(8);
-    ASSERT_TRUE(pad->TouchBegan(8, pad->centre[0], pad->centre[1]));
-    pad->TouchMoved(8, pad->centre[0] + pad->size[0] * 0.5f, pad->centre[1]);
+    CTouchButton* pad = w.hud.controls.GetControl(8);
+    ASSERT_TRUE(pad->OnTouchBegan(ToTouchPoint(pad->centre.x, pad->centre.y), 8));
+    pad->OnTouchMoved(ToTouchPoint(pad->centre.x + (pad->right - pad->left) * 0.5f, pad->centre.y),
+                      8);
     Tag("mcrotateend");
     EXPECT_EQ(w.CombatOf(*w.hero).GetTarget(), next);
     EXPECT_EQ(static_cast<CEnemy*>(swung)->throwTargetId, next->id);

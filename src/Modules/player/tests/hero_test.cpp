@@ -260,10 +260,10 @@ public:
 
 class RecordingMenus : public IMenuService {
 public:
-    HudControlButton* GetIngameHudControl(int32_t index) override {
+    CTouchButton* GetIngameHudControl(int32_t index) override {
         return index == 10 ? &attack : nullptr;
     }
-    HudControlButton attack;
+    CTouchButton attack;
 };
 
 // The hero made by the object manager as the game makes it: a combat
@@ -417,11 +417,13 @@ TEST_F(HeroObjectTest, TheTouchButtonCoversTheLandscapeScreen) {
     GetScreenSizeLandscape(larger, smaller);
     EXPECT_GE(larger, smaller);
     EXPECT_GT(smaller, 0);
-    EXPECT_FLOAT_EQ(hero->screenTouch->size[0], float(larger));
-    EXPECT_FLOAT_EQ(hero->screenTouch->size[1], float(smaller));
-    EXPECT_TRUE(hero->screenTouch->Contains(0.0f, 0.0f));
-    EXPECT_TRUE(hero->screenTouch->Contains(float(larger) - 1.0f, float(smaller) - 1.0f));
-    EXPECT_FALSE(hero->screenTouch->Contains(float(larger), 0.0f));
+    const CControlBtn& area = *hero->screenTouch;
+    EXPECT_EQ(area.left, 0);
+    EXPECT_EQ(area.top, 0);
+    EXPECT_EQ(area.right, larger);
+    EXPECT_EQ(area.bottom, smaller);
+    EXPECT_TRUE(area.Contains({0, 0}));
+    EXPECT_FALSE(area.Contains({static_cast<int16_t>(larger + 1), 0}));
     EXPECT_EQ(hero->screenTouch->enabled, 1);
     EXPECT_EQ(hero->screenTouch->active, 1);
 }
@@ -510,9 +512,13 @@ TEST_F(HeroObjectTest, ItemEffectsAndHudControlsAnswerInRange) {
 
     EXPECT_FALSE(hero->IsHudControlPressed(10));
     menus.attack.pressed = 1;
-    menus.attack.releasedRecently = 1;
+    EXPECT_FALSE(hero->IsHudControlReleasedRecently(10));
+    // A short press released 10 ms ago.
+    CControlBtn::SetClock([]() -> uint64_t { return 5000; });
+    menus.attack.releaseTime = 4990;
     EXPECT_TRUE(hero->IsHudControlPressed(10));
     EXPECT_TRUE(hero->IsHudControlReleasedRecently(10));
+    CControlBtn::SetClock(nullptr);
     EXPECT_FALSE(hero->IsHudControlPressed(11));  // no such control
     manager.Services().menus = nullptr;
     EXPECT_EQ(hero->GetHudControlButton(10), nullptr);

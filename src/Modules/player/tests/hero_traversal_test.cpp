@@ -115,7 +115,7 @@ protected:
             return MakeObjectOfType(typeId);
         });
         w.world.manager->Services().collision = &boxes;
-        w.hud.controls.SetControl(11, 1100.0f, 300.0f, 80.0f, 80.0f);
+        w.hud.controls.SetControl(11, 1100, 300, 80, 80);
         hero = static_cast<CMainCharacter*>(w.world.Create(object_type::kPlayer, Vec3()));
         ASSERT_NE(hero, nullptr);
         hero->motion = std::make_unique<CMotionComponent>(hero);
@@ -147,12 +147,12 @@ protected:
     CParamBlock& Swing() { return Group("Swing"); }
     // Touches the move pad at an offset (pixels) from its centre.
     void TouchPad(int16_t dx, int16_t dy) {
-        const CControlBtn* pad = w.hud.controls.GetControl(8);
+        const CTouchButton* pad = w.hud.controls.GetControl(8);
         kqf::TouchEvent event{};
         event.type = kqf::IET_TOUCHPAD_BEGAN;
         event.touchId = 8;
-        event.position = kqf::PackPosition(static_cast<int16_t>(pad->centre[0] + dx),
-                                           static_cast<int16_t>(pad->centre[1] + dy));
+        event.position = kqf::PackPosition(static_cast<int16_t>(pad->centre.x + dx),
+                                           static_cast<int16_t>(pad->centre.y + dy));
         w.hud.controls.OnEvent(event);
         w.hud.controls.Update(16);
     }
@@ -444,12 +444,12 @@ TEST_F(HeroTraversal, SwingFromJumpNeedsATapOfAtMost149) {
     Place(Vec3(0.0f, 0.0f, 3000.0f));
     boxes.Add(Vec3(300, -10, 0), Vec3(310, 10, 5000));
     w.skills.owned = {14};
-    CControlBtn* jump = w.hud.controls.GetControl(11);
+    CTouchButton* jump = w.hud.controls.GetControl(11);
     ASSERT_NE(jump, nullptr);
     jump->released = 1;
-    jump->lastHoldTimeMs = 150;
+    jump->pressDuration = 150;
     EXPECT_FALSE(hero->CanSwingFromJump());
-    jump->lastHoldTimeMs = 149;
+    jump->pressDuration = 149;
     EXPECT_TRUE(hero->CanSwingFromJump());
     w.skills.owned = {};
     EXPECT_FALSE(hero->CanSwingFromJump());

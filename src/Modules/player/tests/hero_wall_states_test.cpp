@@ -178,12 +178,13 @@ protected:
         hero->SetWallNormal(Vec3(-1, 0, 0));
     }
     void Push(float x, float y, int32_t holdMs) {
-        if (pad->isDown == 0) {
-            ASSERT_TRUE(pad->TouchBegan(8, pad->centre[0], pad->centre[1]));
+        if (pad->held == 0) {
+            ASSERT_TRUE(pad->OnTouchBegan(ToTouchPoint(pad->centre.x, pad->centre.y), 8));
         }
-        pad->TouchMoved(8, pad->centre[0] + x * pad->size[0] * 0.5f,
-                        pad->centre[1] - y * pad->size[1] * 0.5f);
-        pad->holdTimeMs = holdMs;
+        pad->OnTouchMoved(ToTouchPoint(pad->centre.x + x * (pad->right - pad->left) * 0.5f,
+                                       pad->centre.y - y * (pad->bottom - pad->top) * 0.5f),
+                          8);
+        pad->holdTime = holdMs;
     }
     int32_t CameraCalls(const std::string& prefix) const {
         return static_cast<int32_t>(std::count_if(
@@ -195,7 +196,7 @@ protected:
     BoxCollision boxes;
     CMainCharacter* hero = nullptr;
     ReadyClips* clips = nullptr;
-    CControlBtn* pad = nullptr;
+    CTouchButton* pad = nullptr;
     CRecordingGameCamera* camera = nullptr;
 };
 
@@ -495,7 +496,7 @@ TEST_F(HeroWallTest, AJumpOverFinishesOnlyBackOnAWallAndRestoresTheEntryVelocity
     Push(0.0f, 1.0f, 100);
     state.Exit(*hero, true);
     EXPECT_EQ(hero->motion->GetVelocity(), Vec3(0, 0, 650));
-    EXPECT_EQ(pad->holdTimeMs, static_cast<int32_t>(kRunHold));
+    EXPECT_EQ(pad->holdTime, static_cast<int32_t>(kRunHold));
     EXPECT_EQ(clips->current, "wall_run_jump_over_obstacle_end_to_wall_run");
 }
 

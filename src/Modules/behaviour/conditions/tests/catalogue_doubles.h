@@ -57,20 +57,20 @@ class TestScreen : public IGameScreen {
 public:
     bool IsType(int32_t wanted) const override { return wanted == type; }
     int32_t GetCurrentControlIndex() const override { return currentControl; }
-    HudControlButton* GetHudControl(int32_t index) override {
+    CTouchButton* GetHudControl(int32_t index) override {
         auto found = buttons.find(index);
         return found != buttons.end() ? &found->second : nullptr;
     }
     int32_t type = 0;
     int32_t currentControl = -1;
-    std::map<int32_t, HudControlButton> buttons;
+    std::map<int32_t, CTouchButton> buttons;
 };
 
 class RecordingMenus : public IMenuService {
 public:
     explicit RecordingMenus(TestLog& log) : log(log) {}
     IGameScreen* GetCurrentState() override { return screen; }
-    HudControlButton* GetIngameHudControl(int32_t index) override {
+    CTouchButton* GetIngameHudControl(int32_t index) override {
         auto found = ingameControls.find(index);
         return found != ingameControls.end() ? &found->second : nullptr;
     }
@@ -85,22 +85,22 @@ public:
     }
 
     TestLog& log;
-    CControlBtn* GetIngameHudControlBtn(int32_t index) override {
+    CTouchButton* GetIngameHudControlBtn(int32_t index) override {
         auto found = touchControls.find(index);
         return found != touchControls.end() ? found->second.get() : nullptr;
     }
     // A touch button of the in-game HUD at `index`, enabled and active.
-    CControlBtn& AddTouchControl(int32_t index) {
+    CTouchButton& AddTouchControl(int32_t index) {
         auto& control = touchControls[index];
-        control = std::make_unique<CControlBtn>(100.0f * index, 100.0f, 50.0f, 50.0f);
+        control = std::make_unique<CTouchButton>(100 * index, 100, 50, 50);
         control->SetEnabled(true);
         control->SetActive(true);
         return *control;
     }
 
     TestScreen* screen = nullptr;
-    std::map<int32_t, HudControlButton> ingameControls;
-    std::map<int32_t, std::unique_ptr<CControlBtn>> touchControls;
+    std::map<int32_t, CTouchButton> ingameControls;
+    std::map<int32_t, std::unique_ptr<CTouchButton>> touchControls;
     bool hasIngameHud = false;
     IngameHudScreenFlags ingameFlags;
 };

@@ -581,44 +581,54 @@ TEST(ObjectConditions, TheHerosDockPoints) {
 }
 
 // 339 to 361 need an integer index of an in-game HUD control.
+uint64_t gButtonClock = 0;
+
 TEST(ObjectConditions, ControlButtons) {
     ConditionWorld world;
+    CControlBtn::SetClock([] { return gButtonClock; });
+    gButtonClock = 1000;
+    auto step = [](CControlBtn& b, int32_t ms) {
+        gButtonClock += static_cast<uint64_t>(ms);
+        b.Update(ms);
+    };
     CControlBtn& button = world.menus.AddTouchControl(2);
     struct Case {
         int32_t id;
         int32_t expected;
     };
-    // Just pressed, and dragged at once.
-    button.TouchBegan(1, 200.0f, 100.0f);
-    button.TouchMoved(1, 220.0f, 110.0f);
-    button.Update(16);
-    const Case pressed[] = {{339, 1}, {340, 1}, {341, 0}, {343, 0}, {344, 1},
-                            {345, 0}, {346, 1}, {360, 0}, {361, 0}};
+    // Just pressed, and dragged at once; the press update counts its frame.
+    button.OnTouchBegan({200, 100}, 1);
+    button.OnTouchMoved({220, 110}, 1);
+    step(button, 16);
+    const Case pressed[] = {{339, 1}, {340, 1}, {341, 0},  {343, 0}, {344, 1},
+                            {345, 0}, {346, 1}, {360, 16}, {361, 16}};
     for (const Case& c : pressed) {
         EXPECT_EQ(world.Evaluate(c.id, {I(2)}), c.expected) << c.id;
         EXPECT_EQ(world.Evaluate(c.id, {T("2")}), 0) << c.id << " text index";
         EXPECT_EQ(world.Evaluate(c.id, {I(99)}), 0) << c.id << " index outside";
         EXPECT_EQ(world.Evaluate(c.id, {I(-1)}), 0) << c.id << " negative index";
     }
-    // Held on for 400 ms.
-    button.Update(400);
-    const Case held[] = {{339, 0}, {340, 1}, {341, 0}, {343, 0}, {344, 0},
-                         {345, 1}, {346, 1}, {360, 400}, {361, 400}};
+    // Held on for 400 ms more; the long hold shows from the next update.
+    step(button, 400);
+    step(button, 16);
+    const Case held[] = {{339, 0}, {340, 1}, {341, 0},   {343, 0},  {344, 0},
+                         {345, 1}, {346, 1}, {360, 432}, {361, 432}};
     for (const Case& c : held) {
         EXPECT_EQ(world.Evaluate(c.id, {I(2)}), c.expected) << c.id;
     }
     // Released after a short, undragged press: a tap.
     CControlBtn& tapped = world.menus.AddTouchControl(3);
-    tapped.TouchBegan(1, 300.0f, 100.0f);
-    tapped.Update(16);
-    tapped.Update(120);
-    tapped.TouchEnded(1, 300.0f, 100.0f);
-    tapped.Update(16);
-    const Case tap[] = {{339, 0}, {340, 0}, {341, 1}, {343, 1}, {344, 1},
-                        {345, 0}, {346, 0}, {360, 0}, {361, 120}};
+    tapped.OnTouchBegan({300, 100}, 1);
+    step(tapped, 16);
+    step(tapped, 120);
+    tapped.OnTouchEnded({300, 100}, 1);
+    step(tapped, 16);
+    const Case tap[] = {{339, 0}, {340, 0}, {341, 1}, {343, 1},  {344, 1},
+                        {345, 0}, {346, 0}, {360, 0}, {361, 136}};
     for (const Case& c : tap) {
         EXPECT_EQ(world.Evaluate(c.id, {I(3)}), c.expected) << c.id;
     }
+    CControlBtn::SetClock(nullptr);
 }
 
 // 90 draws low + r mod (high - low) from the game's own generator; equal
