@@ -226,8 +226,9 @@ void CParticleBillboardRenderer::setTrimmingLevel(float level) {
         return;
     }
     const int32_t n = static_cast<int32_t>(outlines.size());
-    const float scaled = static_cast<float>(n) * level;
-    // Levels are 0..1; a wild one must not overflow the conversion.
+    // Levels are 0..1 from a track; a wild one (not a number, or huge) must
+    // not reach the integer conversion. Not a number counts as level 0.
+    const float scaled = std::isnan(level) ? 0.0f : static_cast<float>(n) * level;
     const int32_t a = scaled < -1.0f                   ? -1
                       : scaled > static_cast<float>(n) ? n
                                                        : static_cast<int32_t>(scaled);

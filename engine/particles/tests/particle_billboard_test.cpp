@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <limits>
 #include <map>
 #include <thread>
 
@@ -111,6 +112,16 @@ TEST(ParticleOutlines, ParsesConvertsAndReorders) {
     r.setTrimmingLevel(1.0f);
     EXPECT_EQ(r.getVerticesPerParticle(), 4u);
     EXPECT_EQ(r.getIndicesPerParticle(), 6u);
+    // Levels out of range, and a track value that is not a number.
+    const std::pair<float, uint32_t> wild[] = {{-1e30f, 8},
+                                               {1e30f, 4},
+                                               {0.5f, 5},
+                                               {std::numeric_limits<float>::quiet_NaN(), 8},
+                                               {std::numeric_limits<float>::infinity(), 4}};
+    for (const auto& [level, vertices] : wild) {
+        r.setTrimmingLevel(level);
+        EXPECT_EQ(r.getVerticesPerParticle(), vertices) << level;
+    }
     // Buffers are sized by the last record.
     EXPECT_EQ(r.getBufferVerticesPerParticle(), 8u);
     EXPECT_EQ(r.getBufferIndicesPerParticle(), 18u);
