@@ -254,8 +254,11 @@ int32_t CParticleBillboardRenderer::fill(CParticleSystem& s, const SParticleVert
     const float* W = s.worldMatrix != nullptr ? s.worldMatrix : kIdentity;
     const uint32_t format = s.vertexFormat;
     const uint32_t perParticle = vertexCount;
+    // Streams start at the buffer's vertex 0; the fill writes from
+    // `firstVertex` on, never past the buffer nor past 16-bit indices.
+    const size_t left = target.capacity > firstVertex ? target.capacity - firstVertex : 0;
     const size_t room =
-        std::min(mappableVertices(firstVertex, perParticle * s.particles.size()), target.capacity);
+        std::min(mappableVertices(firstVertex, perParticle * s.particles.size()), left);
 
     const SVec viewDir = normalised({V[2], V[6], V[10]});
     auto inSpace = [&](const float* axis) {

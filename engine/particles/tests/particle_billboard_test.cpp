@@ -473,6 +473,10 @@ TEST_F(BillboardFill, StopsAtTheMappableRange) {
     CParticleBillboardRenderer r(false, SParticleOutlineFile{});
     SHostStreams out(65536);
     EXPECT_EQ(r.fill(*s, out.target, 65528), 2);
+    // A smaller buffer stops the fill at its own end.
+    SHostStreams small(10);
+    EXPECT_EQ(r.fill(*s, small.target, 2), 2);
+    EXPECT_EQ(r.fill(*s, small.target, 12), 0);
 }
 
 }  // namespace

@@ -27,7 +27,8 @@ void adjustTexcoord(const SParticleTextureUnit& unit, float corner, float& u, fl
 
 // Vertex streams mapped for one fill: each stream is a base pointer and a byte
 // stride; a null base means the stream is absent. Texture unit k (1..8) is
-// texcoords[k - 1]. `capacity` is how many vertices the mapping holds.
+// texcoords[k - 1]. Bases point at the buffer's vertex 0 and `capacity` is
+// the buffer's vertex count.
 struct SParticleVertexTarget {
     struct SStream {
         uint8_t* base = nullptr;
