@@ -315,114 +315,11 @@ bool loadScene(const std::string& path, SScene& scene, std::string& error) {
 }
 
 void resetSystem(CParticleSystem& s) {
-    CParticleSystemManager& manager = CParticleSystemManager::getInstance();
-    const uint32_t seed = s.randomSeed != 0 ? static_cast<uint32_t>(s.randomSeed)
-                                            : static_cast<uint32_t>(std::rand()) + 1u;
-    s.seedRandom(seed);
-    for (SParticle* p : s.particles) {
-        manager.freeParticle(p);
-    }
-    s.particles.clear();
-    s.time = s.previousTime = 0.0f;
-    s.pendingTime = 0.0f;
-    s.needsFirstUpdate = true;
-    if (s.active) {
-        manager.releaseParticles(s);
-    }
-    for (int32_t channel = 0; channel < kNoiseChannelCount; ++channel) {
-        setNoiseOffset(s.noiseOffsets, channel,
-                       static_cast<float>(s.randomNext() % kNoiseTableSize));
-    }
-    s.CParticleEmission::reset();
-    s.CParticleSize::reset();
-    s.CParticleColor::reset();
-    s.createShape();
-    s.CParticleMotion::reset();
-    s.CParticleForceList::reset();
+    s.reset();
 }
 
 void stepSystem(CParticleSystem& s, float dt) {
-    CParticleSystemManager& manager = CParticleSystemManager::getInstance();
-    s.lock.Lock();
-    if (s.needsFirstUpdate) {
-        s.needsFirstUpdate = false;
-        s.CParticleEmitter::onFirstUpdate();
-        s.CParticleEmission::onFirstUpdate();
-        if (s.worldMatrix != nullptr) {
-            std::memcpy(s.previousPosition, s.worldMatrix + 12, sizeof s.previousPosition);
-        }
-    }
-    if (s.worldMatrix != nullptr) {
-        for (int a = 0; a < 3; ++a) {
-            const float* r = s.worldMatrix + 4 * a;
-            s.worldScale[a] = std::sqrt(r[0] * r[0] + r[1] * r[1] + r[2] * r[2]);
-        }
-    }
-    s.pendingTime += dt;
-    s.snapshotAge += dt;
-    s.previousTime = s.time;
-    s.time += dt;
-    s.stepTime = s.pendingTime;
-    s.pendingTime = 0.0f;
-    const size_t firstNewborn = s.emit();
-    if (s.particles.empty()) {
-        if (s.worldMatrix != nullptr) {
-            std::memcpy(s.previousPosition, s.worldMatrix + 12, sizeof s.previousPosition);
-        }
-        s.snapshotAge = 0.0f;
-        s.shape->restart();
-        s.lock.Unlock();
-        return;
-    }
-    SParticle** begin = s.particles.data();
-    SParticle** newborn = begin + firstNewborn;
-    SParticle** end = begin + s.particles.size();
-    if (newborn != end) {
-        s.newbornTimeStep = s.stepTime / static_cast<float>(end - newborn);
-        s.CParticleLife::birth(newborn, end);
-        s.CParticleColor::birth(newborn, end);
-        s.CParticleSize::birth(newborn, end);
-        s.placeNewborn(newborn, end);
-        s.CParticleForceList::birth(newborn, end);
-        s.CParticleMotion::birth(newborn, end);
-        s.CParticleRotation::birth(newborn, end);
-    }
-    s.age(begin, newborn);
-    // Survivors first, by swapping; their order is not kept.
-    size_t front = 0;
-    size_t back = s.particles.size();
-    while (true) {
-        while (front < back && s.particles[front]->age < 1.0f)
-            ++front;
-        while (back > front && !(s.particles[back - 1]->age < 1.0f))
-            --back;
-        if (front >= back)
-            break;
-        std::swap(s.particles[front++], s.particles[--back]);
-    }
-    s.resizeParticles(front);
-    // The list lock is taken inside, after this system's own lock; a reclaim
-    // only ever tries this one, so the order cannot deadlock.
-    if (!s.particles.empty() && !s.active) {
-        manager.markActive(s);
-    } else if (s.particles.empty() && s.active) {
-        manager.markInactive(s);
-    }
-    begin = s.particles.data();
-    end = begin + s.particles.size();
-    if (begin != end) {
-        s.CParticleColor::update(begin, end);
-        s.CParticleSize::update(begin, end);
-        s.applySpeedScale(begin, end);
-        s.applyAll(begin, end);
-        s.integrate(begin, end);
-        s.CParticleRotation::update(begin, end);
-    }
-    if (s.worldMatrix != nullptr && s.snapshotAge >= 0.033333335f) {
-        std::memcpy(s.previousPosition, s.worldMatrix + 12, sizeof s.previousPosition);
-        s.snapshotAge = 0.0f;
-    }
-    s.lock.Unlock();
+    s.update(dt);
 }
 
 std::string traceStep(const CParticleSystem& s, int32_t step) {

@@ -51,9 +51,9 @@ bool loadScene(const std::string& path, SScene& scene, std::string& error);
 bool parseScene(const std::string& text, const std::string& name, SScene& scene,
                 std::string& error);
 
-// The reset of a system: seed, empty list, noise offsets, components.
+// The system's own reset and step.
 void resetSystem(vertix::particles::CParticleSystem& system);
-// One step of dt seconds, the components in the order of a full step.
+// One step of dt seconds.
 void stepSystem(vertix::particles::CParticleSystem& system, float dt);
 
 // Positions, ages, sizes, angles and colours of every live particle, to 6 digits.

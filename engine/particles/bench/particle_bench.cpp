@@ -5,11 +5,14 @@
 // before either is timed. Counters give nanoseconds per particle.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <random>
 #include <vector>
 
+#include "vertix/particles/particle_billboard_renderer.h"
 #include "vertix/particles/particle_force.h"
 #include "vertix/particles/particle_system.h"
 #include "vertix/particles/particle_system_manager.h"
@@ -192,6 +195,146 @@ void BM_ParticlePeerPlainLoopStep(benchmark::State& state) {
                            benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_ParticlePeerPlainLoopStep);
+
+// Sorting far to near and filling camera-facing quads (position, colour, one
+// texture unit) for the same 10 x 2000 particles: the rendering component and
+// the billboard renderer beside a plain loop over arrays writing the same
+// vertices. The view looks down -z from (0, 0, 10).
+constexpr size_t kQuadVertices = 4 * kParticles;
+const float kView[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, -10, 1};
+
+struct SVertices {
+    std::vector<float> position = std::vector<float>(kQuadVertices * 3);
+    std::vector<float> uv = std::vector<float>(kQuadVertices * 2);
+    std::vector<uint32_t> color = std::vector<uint32_t>(kQuadVertices);
+    SParticleVertexTarget target() {
+        SParticleVertexTarget t;
+        t.position = {reinterpret_cast<uint8_t*>(position.data()), 12};
+        t.texcoords[0] = {reinterpret_cast<uint8_t*>(uv.data()), 8};
+        t.color = {reinterpret_cast<uint8_t*>(color.data()), 4};
+        t.capacity = kQuadVertices;
+        return t;
+    }
+};
+
+struct SFillSystems {
+    SSystems systems;
+    std::vector<std::unique_ptr<CParticleBillboardRenderer>> renderers;
+    std::vector<SVertices> out = std::vector<SVertices>(kSystems);
+    SFillSystems() {
+        for (CParticleSystem* s : systems.systems) {
+            s->viewMatrix = kView;
+            s->vertexFormat = 0x10003;
+            for (SParticle* p : s->particles) {
+                p->size[0] = p->size[1] = p->size[2] = 0.1f;
+            }
+            renderers.push_back(
+                std::make_unique<CParticleBillboardRenderer>(false, SParticleOutlineFile{}));
+        }
+    }
+    void step() {
+        for (int k = 0; k < kSystems; ++k) {
+            CParticleSystem& s = *systems.systems[k];
+            s.prepare(s.particles.data(), s.particles.data() + s.particles.size());
+            renderers[k]->fill(s, out[k].target(), 0);
+        }
+    }
+};
+
+struct SFillLoop {
+    std::vector<SStart> systems;
+    std::vector<std::vector<float>> keys;
+    std::vector<std::vector<int>> order;
+    std::vector<SVertices> out = std::vector<SVertices>(kSystems);
+    SFillLoop() {
+        for (int k = 0; k < kSystems; ++k) {
+            systems.push_back(start(k));
+            keys.emplace_back(kParticles);
+            order.emplace_back(kParticles);
+            for (int i = 0; i < kParticles; ++i)
+                order[k][i] = i;
+        }
+    }
+    void step() {
+        for (int k = 0; k < kSystems; ++k) {
+            const float* p = systems[k].position.data();
+            std::vector<float>& key = keys[k];
+            for (int i = 0; i < kParticles; ++i) {
+                const float dx = p[3 * i], dy = p[3 * i + 1], dz = p[3 * i + 2] - 10.0f;
+                key[i] = dx * dx + dy * dy + dz * dz;
+            }
+            std::vector<int>& o = order[k];
+            std::sort(o.begin(), o.end(), [&](int a, int b) { return key[a] > key[b]; });
+            SVertices& v = out[k];
+            for (int n = 0; n < kParticles; ++n) {
+                const float* c = p + 3 * o[n];
+                const float h = 0.05f;  // half of size 0.1
+                const float corners[4][2] = {{-h, h}, {-h, -h}, {h, -h}, {h, h}};
+                const float uvs[4][2] = {{0, 0}, {0, 1}, {1, 1}, {1, 0}};
+                for (int q = 0; q < 4; ++q) {
+                    float* pos = &v.position[(4 * n + q) * 3];
+                    pos[0] = c[0] + corners[q][0];
+                    pos[1] = c[1] + corners[q][1];
+                    pos[2] = c[2];
+                    v.uv[(4 * n + q) * 2] = uvs[q][0];
+                    v.uv[(4 * n + q) * 2 + 1] = uvs[q][1];
+                    v.color[4 * n + q] = 0xffffffffu;
+                }
+            }
+        }
+    }
+};
+
+bool sameVertices() {
+    SFillSystems systems;
+    SFillLoop loop;
+    systems.step();
+    loop.step();
+    for (int k = 0; k < kSystems; ++k) {
+        if (systems.out[k].uv != loop.out[k].uv || systems.out[k].color != loop.out[k].color) {
+            return false;
+        }
+        for (size_t i = 0; i < kQuadVertices * 3; ++i) {
+            const float x = systems.out[k].position[i], y = loop.out[k].position[i];
+            if (std::fabs(x - y) > 1e-5f * (1.0f + std::fabs(y))) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+void BM_ParticleSortAndBillboardFill(benchmark::State& state) {
+    if (!sameVertices()) {
+        state.SkipWithError("the renderer and the plain loop write different vertices");
+        return;
+    }
+    SFillSystems systems;
+    for (auto _ : state) {
+        systems.step();
+        benchmark::ClobberMemory();
+    }
+    state.counters["ns_per_particle"] =
+        benchmark::Counter(static_cast<double>(state.iterations()) * kSystems * kParticles / 1e9,
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_ParticleSortAndBillboardFill);
+
+void BM_ParticlePeerPlainLoopSortAndFill(benchmark::State& state) {
+    if (!sameVertices()) {
+        state.SkipWithError("the renderer and the plain loop write different vertices");
+        return;
+    }
+    SFillLoop loop;
+    for (auto _ : state) {
+        loop.step();
+        benchmark::ClobberMemory();
+    }
+    state.counters["ns_per_particle"] =
+        benchmark::Counter(static_cast<double>(state.iterations()) * kSystems * kParticles / 1e9,
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_ParticlePeerPlainLoopSortAndFill);
 
 }  // namespace
 

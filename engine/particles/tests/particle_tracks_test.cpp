@@ -124,3 +124,33 @@ TEST_F(ParticleTracks, SpinAndSpeedScalesFollowTheirTracksOverLife) {
     s->CParticleRotation::update(s->particles.data(), s->particles.data() + 1);
     EXPECT_FLOAT_EQ(p.spin, 40.0f);
 }
+
+TEST_F(ParticleTracks, UpdateRateCurveSuspendsOrAccumulates) {
+    loadRamp();  // 1 at 0 ms up to 10 at 900 ms
+    s->updateRateCurve = &track;
+    s->rate = 0.0f;
+    s->lodDistances[0] = s->lodDistances[1] = 1.0f;  // the factor stays as set
+    s->reset();
+    // 400 ms of the 900 ms span: an interval of 5 s suspends.
+    s->lodFactor = 400.0f / 900.0f;
+    manager.reserveParticles(*s, 1);
+    s->resizeParticles(1);
+    s->particles[0]->life = 1e30f;
+    s->update(0.1f);
+    s->update(0.1f);
+    EXPECT_FALSE(s->active);
+    EXPECT_EQ(s->time, 0.0f);
+    EXPECT_EQ(s->pendingTime, 0.0f);
+    // 4.5 s: calls accumulate until the interval, then one step of all of it
+    // while the time moves by the last frame only.
+    s->lodFactor = 350.0f / 900.0f;
+    for (int i = 0; i < 4; ++i) {
+        s->update(1.0f);
+        EXPECT_EQ(s->time, 0.0f) << i;
+    }
+    s->update(1.0f);
+    EXPECT_FLOAT_EQ(s->time, 1.0f);
+    EXPECT_FLOAT_EQ(s->stepTime, 5.0f);
+    EXPECT_EQ(s->pendingTime, 0.0f);
+    EXPECT_TRUE(s->active);
+}

@@ -3,11 +3,17 @@
 // them share the one virtual base.
 #pragma once
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "vertix/particles/particle_renderer.h"
 #include "vertix/particles/particle_system_base.h"
+
+namespace vertix::io {
+class CFileSystem;
+}
 
 namespace vertix::scene {
 class IMesh;
@@ -195,15 +201,29 @@ public:
 class CParticleRendering : public virtual CParticleSystemBase {
 public:
     CParticleRendering();
+    ~CParticleRendering() override;
     void* getParameterPointer(int32_t id) override;
-    void reserveBuffers() {}
-    void releaseBuffers() {}
+    // Rebuilds the renderer by the renderer kind; a kind without a renderer
+    // leaves none, so the system draws nothing.
+    void reset();
+    // The renderer registers its index data for the system's budget.
+    void reserveBuffers();
+    void releaseBuffers();
+    // After every other component's update: camera fade, sort keys, bounds,
+    // sort order and the trimming level.
+    void prepare(SParticle** first, SParticle** last);
+    // The renderer writes the live particles into the mapped streams and the
+    // draw ranges are set; false when nothing was written.
+    bool fillBuffers(const SParticleVertexTarget& target);
 
+    std::unique_ptr<IParticleRenderer> renderer;
+    SharedParticleIndices indices;
+    // Where the billboard renderer opens its trimming outline file.
+    io::CFileSystem* fileSystem = nullptr;
     void* driver = nullptr;
     scene::IMesh* mesh = nullptr;
     void* materialParameters = nullptr;
     void* material = nullptr;
-    void* renderer = nullptr;
     void* vertexBuffer = nullptr;
     void* drawDescription = nullptr;
     int32_t firstVertex = 0;

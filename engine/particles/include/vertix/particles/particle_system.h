@@ -27,12 +27,21 @@ public:
     // The components asked in turn; used once to build the offset table.
     void* findParameterSlow(int32_t id);
 
+    // Seeds, empties and resets every component; storage goes back to the
+    // manager.
+    void reset();
+    // One frame of `dt` seconds, under the system's lock.
+    void update(float dt);
+
     SSystemListEntry* listEntry = nullptr;
     bool active = false;
     float pendingTime = 0.0f;
     bool needsFirstUpdate = true;
     ParticleTrack updateRateCurve = nullptr;
     kqf::SpinLock lock;
+
+private:
+    void updateLevelOfDetail();
 };
 
 // True once the process-wide offset table is built.

@@ -1,0 +1,143 @@
+#include "vertix/particles/particle_renderer.h"
+
+#include <algorithm>
+#include <map>
+#include <mutex>
+#include <set>
+
+#include "vertix/particles/particle_system.h"
+
+namespace vertix::particles {
+
+void adjustTexcoord(const SParticleTextureUnit& unit, float corner, float& u, float& v) {
+    if (!unit.present || !unit.inAtlas) {
+        return;
+    }
+    u = u * unit.scaleU + unit.offsetU + unit.halfTexelU * corner;
+    v = v * unit.scaleV + unit.offsetV + unit.halfTexelV * corner;
+}
+
+size_t mappableVertices(uint32_t firstVertex, size_t wanted) {
+    constexpr size_t kLimit = 65536;
+    if (firstVertex >= kLimit) {
+        return 0;
+    }
+    return std::min(wanted, kLimit - firstVertex);
+}
+
+namespace {
+
+// One kind's registry: the count of each system, the counts in order, and the
+// data with the pattern they were built from (a departing renderer's pattern
+// is no longer at hand when the data shrink).
+struct SIndexRegistry {
+    std::mutex lock;
+    std::map<const CParticleSystem*, int32_t> counts;
+    std::multiset<int32_t> ordered;
+    std::shared_ptr<SSharedParticleIndices> data;
+    std::vector<uint16_t> pattern;
+    uint32_t verticesPerParticle = 0;
+    uint32_t indicesPerParticle = 0;
+};
+
+SIndexRegistry& registry(int32_t kind) {
+    static SIndexRegistry registries[kParticleIndexKinds];
+    return registries[kind];
+}
+
+void rebuild(SIndexRegistry& r, int32_t largest) {
+    const uint32_t per = r.indicesPerParticle;
+    std::vector<uint16_t>& out = r.data->indices;
+    out.assign(static_cast<size_t>(std::max(largest, 0)) * per, 0);
+    uint64_t base = 0;
+    for (int64_t i = 0; i < largest; ++i) {
+        if (i > 0) {
+            base += r.verticesPerParticle;
+        }
+        // 16-bit indices: a particle that would reach past vertex 65535
+        // starts again at vertex 0.
+        if (base + r.verticesPerParticle > 65536) {
+            base = 0;
+        }
+        for (uint32_t k = 0; k < per; ++k) {
+            out[static_cast<size_t>(i) * per + k] = static_cast<uint16_t>(r.pattern[k] + base);
+        }
+    }
+}
+
+int32_t budgetOf(const CParticleSystem& system) {
+    // Without a limit the reservation bounds the live particles.
+    return system.maxParticles > 0 ? system.maxParticles : system.reservedParticles;
+}
+
+}  // namespace
+
+SharedParticleIndices registerIndexBuffer(int32_t kind, const IParticleRenderer& renderer,
+                                          const CParticleSystem& system) {
+    if (kind < 0 || kind >= kParticleIndexKinds || renderer.indexPattern == nullptr) {
+        return nullptr;
+    }
+    SIndexRegistry& r = registry(kind);
+    std::lock_guard<std::mutex> hold(r.lock);
+    const int32_t count = std::max(budgetOf(system), 0);
+    auto found = r.counts.find(&system);
+    if (found != r.counts.end()) {
+        r.ordered.erase(r.ordered.find(found->second));
+        found->second = count;
+    } else {
+        r.counts.emplace(&system, count);
+    }
+    r.ordered.insert(count);
+    if (!r.data) {
+        r.data = std::make_shared<SSharedParticleIndices>();
+    }
+    const uint32_t per = renderer.getBufferIndicesPerParticle();
+    const int32_t largest = *r.ordered.rbegin();
+    if (r.data->indices.size() < static_cast<size_t>(largest) * per) {
+        r.pattern.assign(renderer.indexPattern, renderer.indexPattern + per);
+        r.verticesPerParticle = renderer.getBufferVerticesPerParticle();
+        r.indicesPerParticle = per;
+        rebuild(r, largest);
+    }
+    return r.data;
+}
+
+void unregisterIndexBuffer(int32_t kind, const CParticleSystem& system,
+                           SharedParticleIndices& held) {
+    if (kind < 0 || kind >= kParticleIndexKinds) {
+        held.reset();
+        return;
+    }
+    SIndexRegistry& r = registry(kind);
+    std::lock_guard<std::mutex> hold(r.lock);
+    auto found = r.counts.find(&system);
+    if (found == r.counts.end()) {
+        held.reset();
+        return;
+    }
+    const int32_t removed = found->second;
+    r.ordered.erase(r.ordered.find(removed));
+    r.counts.erase(found);
+    // The registry's reference, the departing one's and any other holder's.
+    const long holders = r.data.use_count() - 1 - (held == r.data ? 1 : 0);
+    held.reset();
+    if (r.ordered.empty() || holders <= 0) {
+        r.data.reset();
+        return;
+    }
+    const int32_t largest = *r.ordered.rbegin();
+    if (largest < removed) {
+        rebuild(r, largest);
+    }
+}
+
+SharedParticleIndices sharedIndexBuffer(int32_t kind) {
+    if (kind < 0 || kind >= kParticleIndexKinds) {
+        return nullptr;
+    }
+    SIndexRegistry& r = registry(kind);
+    std::lock_guard<std::mutex> hold(r.lock);
+    return r.data;
+}
+
+}  // namespace vertix::particles

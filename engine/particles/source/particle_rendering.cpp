@@ -1,0 +1,202 @@
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "particle_tracks.h"
+#include "vertix/core/matrix4.h"
+#include "vertix/particles/particle_billboard_renderer.h"
+#include "vertix/particles/particle_components.h"
+#include "vertix/particles/particle_system.h"
+
+namespace vertix::particles {
+
+CParticleRendering::~CParticleRendering() {
+    releaseBuffers();
+}
+
+void CParticleRendering::reset() {
+    releaseBuffers();
+    // The renderer leaves its shared index data before a new one is built,
+    // so a kind without a renderer never keeps drawing through the old one.
+    indices.reset();
+    renderer.reset();
+    switch (rendererKind) {
+        case 0: {
+            auto billboard = std::make_unique<CParticleBillboardRenderer>(
+                (vertexFormat & (1u << 15)) != 0, trimming, trimmingFile, fileSystem);
+            renderer = std::move(billboard);
+            break;
+        }
+        default:
+            break;
+    }
+    if (renderer) {
+        renderer->refreshTextureInfo(*getSystem());
+        renderer->mapFlags = 1;
+    }
+    if (fadeFarFull < 0.0f || fadeFarFull > infiniteDistance) {
+        fadeFarFull = infiniteDistance;
+    }
+    if (fadeFarZero < 0.0f || fadeFarZero > infiniteDistance) {
+        fadeFarZero = infiniteDistance;
+    }
+}
+
+void CParticleRendering::reserveBuffers() {
+    if (renderer) {
+        indices = renderer->setup(*getSystem());
+    }
+}
+
+void CParticleRendering::releaseBuffers() {}
+
+namespace {
+
+void growBounds(float* box, const SParticle& p) {
+    const float pivotLength =
+        std::sqrt(p.pivot[0] * p.pivot[0] + p.pivot[1] * p.pivot[1] + p.pivot[2] * p.pivot[2]);
+    const float r = pivotLength + std::max({p.size[0], p.size[1], p.size[2]}) * 0.5f;
+    for (int i = 0; i < 3; ++i) {
+        const float c = p.position[i] + p.pivot[i];
+        box[i] = std::min(box[i], c - r);
+        box[3 + i] = std::max(box[3 + i], c + r);
+    }
+}
+
+// The world box of a local box: its centre moved by the whole matrix, its
+// half extents by the absolute 3x3 part.
+void transformBox(const float* m, float* box) {
+    if (box[0] > box[3]) {
+        return;
+    }
+    float centre[3], half[3], outCentre[3], outHalf[3];
+    for (int i = 0; i < 3; ++i) {
+        centre[i] = (box[i] + box[3 + i]) * 0.5f;
+        half[i] = (box[3 + i] - box[i]) * 0.5f;
+    }
+    for (int r = 0; r < 3; ++r) {
+        outCentre[r] = m[12 + r];
+        outHalf[r] = 0.0f;
+        for (int c = 0; c < 3; ++c) {
+            outCentre[r] += m[4 * c + r] * centre[c];
+            outHalf[r] += std::fabs(m[4 * c + r]) * half[c];
+        }
+    }
+    for (int i = 0; i < 3; ++i) {
+        box[i] = outCentre[i] - outHalf[i];
+        box[3 + i] = outCentre[i] + outHalf[i];
+    }
+}
+
+float squaredDistance(const float* a, const float* b) {
+    const float x = a[0] - b[0], y = a[1] - b[1], z = a[2] - b[2];
+    return x * x + y * y + z * z;
+}
+
+}  // namespace
+
+void CParticleRendering::prepare(SParticle** first, SParticle** last) {
+    static const float kIdentity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    const float* V = viewMatrix != nullptr ? viewMatrix : kIdentity;
+    float camera[3];
+    for (int i = 0; i < 3; ++i) {
+        camera[i] = V[3 + 4 * i] - (V[4 * i] * V[12] + V[4 * i + 1] * V[13] + V[4 * i + 2] * V[14]);
+    }
+    if (localSpace && worldMatrix != nullptr) {
+        const core::CMatrix4<float> world(worldMatrix);
+        core::CMatrix4<float> inverse;
+        // A singular matrix counts as the identity.
+        if (world.getInverse(inverse)) {
+            const float c[3] = {camera[0], camera[1], camera[2]};
+            for (int r = 0; r < 3; ++r) {
+                camera[r] = inverse[12 + r] + inverse[r] * c[0] + inverse[4 + r] * c[1] +
+                            inverse[8 + r] * c[2];
+            }
+        }
+    }
+    const float big = std::numeric_limits<float>::max();
+    bounds[0] = bounds[1] = bounds[2] = big;
+    bounds[3] = bounds[4] = bounds[5] = -big;
+    CParticleSystem& system = *getSystem();
+    const bool fixed = system.useFixedBounds;
+
+    if (fadeNearFull > 0.0f || fadeFarFull < infiniteDistance) {
+        const float zn = fadeNearZero * fadeNearZero, nf = fadeNearFull * fadeNearFull;
+        const float ff = fadeFarFull * fadeFarFull, zf = fadeFarZero * fadeFarZero;
+        for (SParticle** it = first; it != last; ++it) {
+            SParticle& p = **it;
+            const float k = squaredDistance(p.position, camera);
+            p.sortKey = k;
+            if (!fixed) {
+                growBounds(bounds, p);
+            }
+            // The alpha is scaled in place and never restored: a particle
+            // that stays in a fade band keeps losing alpha each step.
+            const float alpha = p.color[3];
+            if (k < zn || k > zf) {
+                p.color[3] = 0;
+            } else if (k < nf) {
+                p.color[3] = static_cast<uint8_t>(alpha * (k - zn) / (nf - zn));
+            } else if (k > ff) {
+                p.color[3] = static_cast<uint8_t>(alpha * (k - zf) / (ff - zf));
+            }
+        }
+    } else {
+        const bool distanceOrder = sortMode == 1 || sortMode == 3;
+        for (SParticle** it = first; it != last; ++it) {
+            SParticle& p = **it;
+            if (distanceOrder) {
+                p.sortKey = squaredDistance(p.position, camera);
+            }
+            if (!fixed) {
+                growBounds(bounds, p);
+            }
+        }
+    }
+    if (localSpace && !fixed && worldMatrix != nullptr) {
+        transformBox(worldMatrix, bounds);
+    }
+    switch (sortMode) {
+        case 1:
+            std::sort(first, last,
+                      [](SParticle* a, SParticle* b) { return a->sortKey > b->sortKey; });
+            break;
+        case 2:
+            std::sort(first, last, [](SParticle* a, SParticle* b) { return a->age > b->age; });
+            break;
+        case 3:
+            std::sort(first, last,
+                      [](SParticle* a, SParticle* b) { return a->sortKey < b->sortKey; });
+            break;
+        case 4:
+            std::sort(first, last, [](SParticle* a, SParticle* b) { return a->age < b->age; });
+            break;
+        default:
+            break;
+    }
+    if (trimming && rendererKind == 0 && renderer) {
+        float level = 0.0f;
+        if (trimmingLodTrack != nullptr && animationContext != nullptr) {
+            level = sampleTrackFloat(trimmingLodTrack,
+                                     lodFactor * static_cast<float>(trackSpanMs(trimmingLodTrack)));
+        }
+        static_cast<CParticleBillboardRenderer&>(*renderer).setTrimmingLevel(level);
+    }
+}
+
+bool CParticleRendering::fillBuffers(const SParticleVertexTarget& target) {
+    if (!renderer) {
+        return false;
+    }
+    const int32_t written = renderer->fill(*getSystem(), target, 0);
+    if (written <= 0) {
+        return false;
+    }
+    indexCount = written * static_cast<int32_t>(renderer->getIndicesPerParticle());
+    vertexCount = written * static_cast<int32_t>(renderer->getVerticesPerParticle());
+    firstIndex = 0;
+    firstVertex = 0;
+    return true;
+}
+
+}  // namespace vertix::particles
