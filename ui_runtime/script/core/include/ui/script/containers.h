@@ -114,7 +114,7 @@ public:
             data_[i].~T();
         }
         size_ = 0;
-        if (!fixed_) {
+        if (!fixed_ && data_ != nullptr) {
             swfFree(data_, static_cast<size_t>(capacity_) * sizeof(T));
             data_ = nullptr;
             capacity_ = 0;
