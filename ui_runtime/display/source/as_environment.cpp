@@ -108,18 +108,6 @@ void ASEnvironment::clearForNextCall() {
     stack.resize(0);
 }
 
-void ASEnvironment::clearIfUsed() {
-    // Most calls that come back (natives, timers without arguments) left
-    // nothing behind.
-    const bool clean = stack.empty() && localFrames.empty() && localRegisters.empty() &&
-                       exception.isUndefined() && getTarget() == nullptr &&
-                       globalRegisters[0].isUndefined() && globalRegisters[1].isUndefined() &&
-                       globalRegisters[2].isUndefined() && globalRegisters[3].isUndefined();
-    if (!clean) {
-        clearForNextCall();
-    }
-}
-
 ASEnvironment* ASEnvironment::lend(PlayerContext* context) {
     SpareEnvironments& pool = gSpareEnvironments;
     for (int32_t i = pool.count - 1; i >= 0; --i) {
@@ -141,7 +129,18 @@ void ASEnvironment::giveBack(ASEnvironment* environment) {
         return;
     }
     SpareEnvironments& pool = gSpareEnvironments;
-    environment->clearIfUsed();
+    // Most calls that come back (natives, timers without arguments) left
+    // nothing behind.
+    const bool clean =
+        environment->stack.empty() && environment->localFrames.empty() &&
+        environment->localRegisters.empty() && environment->exception.isUndefined() &&
+        environment->getTarget() == nullptr && environment->globalRegisters[0].isUndefined() &&
+        environment->globalRegisters[1].isUndefined() &&
+        environment->globalRegisters[2].isUndefined() &&
+        environment->globalRegisters[3].isUndefined();
+    if (!clean) {
+        environment->clearForNextCall();
+    }
     if (pool.count < SpareEnvironments::kMost) {
         pool.spares[pool.count++] = environment;
     } else {

@@ -4,7 +4,6 @@
 #include <cmath>
 #include <cstring>
 
-#include "ui/display/as_environment.h"
 #include "ui/render/engine_render_handler.h"
 #include "ui/render/render_handler.h"
 #include "ui/script_objects/player_context.h"
@@ -47,10 +46,6 @@ Root::Root(PlayerContext* context, sprite* rootMovie, float frameRate)
 }
 
 Root::~Root() {
-    if (frameEnvironment_ != nullptr) {
-        ASEnvironment::giveBack(frameEnvironment_);
-        frameEnvironment_ = nullptr;
-    }
     releaseMovieRenderHandler();
 }
 
@@ -187,38 +182,9 @@ void Root::advanceFrameListeners(float seconds) {
             hold->advance(seconds);
         }
     }
-    if (--framePasses_ == 0) {
-        if (frameEnvironment_ != nullptr) {
-            ASEnvironment::giveBack(frameEnvironment_);
-            frameEnvironment_ = nullptr;
-        }
-        if (frameRemovals_) {
-            compactFrameListeners();
-        }
+    if (--framePasses_ == 0 && frameRemovals_) {
+        compactFrameListeners();
     }
-}
-
-ASEnvironment* Root::takeFrameEnvironment(PlayerContext* context) {
-    ASEnvironment* kept = frameEnvironment_;
-    if (kept != nullptr && context != nullptr && kept->context() == context) {
-        frameEnvironment_ = nullptr;
-        return kept;
-    }
-    return ASEnvironment::lend(context);
-}
-
-void Root::returnFrameEnvironment(ASEnvironment* environment) {
-    if (environment == nullptr) {
-        return;
-    }
-    if (framePasses_ == 0 || frameEnvironment_ != nullptr) {
-        ASEnvironment::giveBack(environment);
-        return;
-    }
-    // Cleared as the pool would clear it, so that the next take finds it
-    // as a fresh lend would.
-    environment->clearIfUsed();
-    frameEnvironment_ = environment;
 }
 
 }  // namespace swf

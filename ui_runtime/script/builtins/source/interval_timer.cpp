@@ -16,27 +16,6 @@ Root* rootOf(ASObject* object) {
     return context ? context->getRoot() : nullptr;
 }
 
-// An environment for one firing: the root's shared one during its frame
-// pass, else one from the pool.
-struct FrameEnvironment {
-    FrameEnvironment(Root* root, PlayerContext* context)
-        : root(root),
-          environment(root != nullptr ? root->takeFrameEnvironment(context)
-                                      : ASEnvironment::lend(context)) {}
-    ~FrameEnvironment() {
-        if (root != nullptr) {
-            root->returnFrameEnvironment(environment);
-        } else {
-            ASEnvironment::giveBack(environment);
-        }
-    }
-    FrameEnvironment(const FrameEnvironment&) = delete;
-    FrameEnvironment& operator=(const FrameEnvironment&) = delete;
-
-    Root* root;
-    ASEnvironment* environment;
-};
-
 }  // namespace
 
 void ASTimer::advance(float seconds) {
@@ -75,12 +54,8 @@ void ASTimer::advance(float seconds) {
     if (function.isNull() || function.isUndefined()) {
         return;
     }
-    // The root keeps one environment for every timer that fires in its
-    // frame pass; it is held so that a call that closes the movie cannot
-    // free it before the environment goes back.
-    RefPtr<Root> root(context->getRoot());
-    FrameEnvironment lent(root.get(), context);
-    ASEnvironment& environment = *lent.environment;
+    LentEnvironment lent(context);
+    ASEnvironment& environment = *lent;
     // Arguments go on the stack last first: argument 0 ends on top.
     for (int32_t i = extraArguments.size() - 1; i >= 0; --i) {
         environment.stack.push_back(extraArguments[i]);

@@ -62,8 +62,6 @@ public:
     // destructor's order but keeping the stacks' storage, so that one
     // environment serves a run of calls without allocating for each.
     void clearForNextCall();
-    // clearForNextCall unless the environment already holds nothing.
-    void clearIfUsed();
 
     // Environments for the runtime's own calls into scripts (timer firings,
     // event deliveries), so that a run of them shares a few warm ones

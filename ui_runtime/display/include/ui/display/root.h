@@ -41,13 +41,6 @@ public:
     // Advances every listener over a snapshot of the list (a listener may
     // add or remove listeners, itself included).
     void advanceFrameListeners(float seconds);
-    // The listeners that call scripts during a frame pass (a thousand
-    // timers) share one environment: lent for the context at the first
-    // take, kept between calls and handed back when the outermost pass
-    // ends. A take outside a pass, or while the kept one is in use, lends
-    // a fresh one; a return either keeps it, cleared, or hands it back.
-    ASEnvironment* takeFrameEnvironment(PlayerContext* context);
-    void returnFrameEnvironment(ASEnvironment* environment);
 
     // Pictures with queued draws (BitmapData objects, counted, each once):
     // the installed renderer draws them into their textures at the start of
@@ -243,7 +236,6 @@ private:
     SwfHash<ASObject*, int32_t> frameIndex_;
     int32_t framePasses_ = 0;
     bool frameRemovals_ = false;
-    ASEnvironment* frameEnvironment_ = nullptr;
     WeakPtr<Character> dragTarget_;
     uint8_t dragLockCenter_ = 0;
     uint8_t dragBounded_ = 0;
