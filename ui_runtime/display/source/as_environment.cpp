@@ -12,8 +12,11 @@ namespace swf {
 
 namespace {
 
+// Every variable look-up asks whether the name is "super": most names
+// already differ in their first letter, which is folded here without a call.
 bool sameName(const SwfString& a, const char* b) {
-    return swfStricmp(a.c_str(), b) == 0;
+    const auto fold = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
+    return fold(a.c_str()[0]) == fold(b[0]) && swfStricmp(a.c_str(), b) == 0;
 }
 
 bool isPathSeparator(char c) {

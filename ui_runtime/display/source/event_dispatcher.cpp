@@ -452,8 +452,10 @@ void EventDispatcher::deliverEvent(ASEvent* event) {
         event->target = this;
     }
     ListenerTable* table = event->phase == 0 ? captureListeners_ : targetListeners_;
-    SwfArray<ListenerRecord>* records = recordsOf(table, event->type);
-    if (records == nullptr) {
+    // One probe finds both the records and the type's stored spelling.
+    ListenerTable::Entry* entry =
+        table != nullptr ? table->entryAt(table->indexOf(event->type)) : nullptr;
+    if (entry == nullptr) {
         return;
     }
     RefPtr<ASObject> keepSelf(this);
@@ -463,8 +465,8 @@ void EventDispatcher::deliverEvent(ASEvent* event) {
     // object's delivery (beforeRecordsChange).
     Delivery delivery;
     delivery.outer = deliveries_;
-    delivery.live = records;
-    delivery.type = table->findKey(event->type)->c_str();
+    delivery.live = &entry->value;
+    delivery.type = entry->key.c_str();
     deliveries_ = &delivery;
     // One environment serves every listener, cleared between calls as a
     // new one would be.
@@ -501,6 +503,11 @@ void EventDispatcher::deliverEvent(ASEvent* event) {
         ASValue thisValue = ASValue::object(self);
         FunctionCall call{&result, self, &thisValue, &environment, 1, 0, delivery.type, nullptr};
         function->call(call);
+    }
+    // The environment goes back as clean as it came, so that handing it
+    // back clears nothing.
+    if (used && holdsOnlyTheEvent(environment, event)) {
+        environment.stack.pop_back();
     }
     deliveries_ = delivery.outer;
     event->currentTarget.reset();

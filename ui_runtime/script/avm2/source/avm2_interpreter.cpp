@@ -168,19 +168,22 @@ private:
 
     // ---- the value stack ----------------------------------------------------
     SwfArray<ASValue>& stack() { return *f_.stack; }
-    bool push(const ASValue& v) {
-        if (stack().size() >= f_.stackLimit || !stack().push_back(v)) {
-            fail("value stack overflow");
-            return false;
+    // Inline in the dispatch loop: nearly every instruction pushes.
+    [[gnu::always_inline]] bool push(const ASValue& v) {
+        if (stack().size() >= f_.stackLimit || !stack().push_back(v)) [[unlikely]] {
+            return overflow();
         }
         return true;
     }
-    bool push(ASValue&& v) {
-        if (stack().size() >= f_.stackLimit || !stack().push_back(std::move(v))) {
-            fail("value stack overflow");
-            return false;
+    [[gnu::always_inline]] bool push(ASValue&& v) {
+        if (stack().size() >= f_.stackLimit || !stack().push_back(std::move(v))) [[unlikely]] {
+            return overflow();
         }
         return true;
+    }
+    [[gnu::noinline]] bool overflow() {
+        fail("value stack overflow");
+        return false;
     }
     void pushNumber(double v) { push(ASValue::number(v)); }
     void pushBool(bool v) {

@@ -377,6 +377,68 @@ TEST_F(NativeTest, IntervalsFireFromTheFrameListUntilCleared) {
     EXPECT_TRUE(takeLog().empty());
 }
 
+// What each firing found in its environment, and a mess it leaves behind.
+struct EnvironmentProbe {
+    struct Seen {
+        ASEnvironment* environment;
+        int32_t stackBeyondArguments;
+        bool target;
+        bool register0;
+        int32_t depth;
+    };
+    static void fire(FunctionCall& call) {
+        ASEnvironment& e = *call.environment;
+        seen.push_back({&e, e.stack.size() - call.argumentCount, e.getTarget() != nullptr,
+                        !e.globalRegisters[0].isUndefined(), depth});
+        e.stack.push_back(ASValue::number(1));
+        e.stack.push_back(ASValue::number(2));
+        e.setTarget(bar);
+        e.globalRegisters[0].setNumber(7);
+        // The second firing of the first pass runs a whole pass inside it.
+        if (depth == 0 && seen.size() == 2) {
+            ++depth;
+            root->advanceFrameListeners(0.01f);
+            --depth;
+        }
+    }
+    static std::vector<Seen> seen;
+    static int32_t depth;
+    static Character* bar;
+    static Root* root;
+};
+std::vector<EnvironmentProbe::Seen> EnvironmentProbe::seen;
+int32_t EnvironmentProbe::depth = 0;
+Character* EnvironmentProbe::bar = nullptr;
+Root* EnvironmentProbe::root = nullptr;
+
+TEST_F(NativeTest, EveryFiringOfAPassFindsItsEnvironmentFresh) {
+    EnvironmentProbe::seen.clear();
+    EnvironmentProbe::bar = ui.bar;
+    EnvironmentProbe::root = root.get();
+    RefPtr<ASCppFunction> callback(new ASCppFunction(ui.context, EnvironmentProbe::fire));
+    const ASValue function = ASValue::object(callback.get());
+    const ASValue first = callGlobal("setInterval", {function, numv(0), strv("a")});
+    const ASValue second = callGlobal("setInterval", {function, numv(0)});
+    ASSERT_TRUE(first.isObject() && second.isObject());
+    root->advanceFrameListeners(0.01f);
+    root->advanceFrameListeners(0.01f);
+    // The first pass's two with the nested pass's two inside the second,
+    // then the next pass's two: none sees what an earlier firing left.
+    ASSERT_EQ(EnvironmentProbe::seen.size(), 6u);
+    for (const EnvironmentProbe::Seen& s : EnvironmentProbe::seen) {
+        EXPECT_EQ(s.stackBeyondArguments, 0);
+        EXPECT_FALSE(s.target);
+        EXPECT_FALSE(s.register0);
+    }
+    // A nested pass cannot take the environment its outer firing is using.
+    EXPECT_EQ(EnvironmentProbe::seen[2].depth, 1);
+    EXPECT_EQ(EnvironmentProbe::seen[3].depth, 1);
+    EXPECT_NE(EnvironmentProbe::seen[2].environment, EnvironmentProbe::seen[1].environment);
+    EXPECT_NE(EnvironmentProbe::seen[3].environment, EnvironmentProbe::seen[1].environment);
+    callGlobal("clearInterval", {first});
+    callGlobal("clearInterval", {second});
+}
+
 TEST_F(NativeTest, IntervalOfAClipOffItsListIsCancelledWithoutFiring) {
     Recorder::calls.clear();
     RefPtr<ASCppFunction> callback(new ASCppFunction(ui.context, Recorder::record));

@@ -2,13 +2,8 @@
 
 namespace swf {
 
-void WeakProxy::release() {
-    if (count == kSaturated) {
-        return;
-    }
-    if (--count == 0) {
-        swfFree(this, sizeof(WeakProxy));
-    }
+void WeakProxy::freeProxy() {
+    swfFree(this, sizeof(WeakProxy));
 }
 
 RefCounted::~RefCounted() {
@@ -19,12 +14,10 @@ RefCounted::~RefCounted() {
     }
 }
 
-WeakProxy* RefCounted::getWeakProxy() {
-    if (weakProxy_ == nullptr) {
-        weakProxy_ = static_cast<WeakProxy*>(swfNew(sizeof(WeakProxy)));
-        weakProxy_->count = 1;
-        weakProxy_->alive = 1;
-    }
+WeakProxy* RefCounted::makeWeakProxy() {
+    weakProxy_ = static_cast<WeakProxy*>(swfNew(sizeof(WeakProxy)));
+    weakProxy_->count = 1;
+    weakProxy_->alive = 1;
     return weakProxy_;
 }
 

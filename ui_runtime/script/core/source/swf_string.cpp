@@ -12,8 +12,6 @@ namespace swf {
 
 namespace {
 
-constexpr uint32_t kNewFlags = SwfString::kHashMask | SwfString::kOwnsBuffer;
-
 // Lengths are at most SwfString::kMaxLength here, so the capacity fits in
 // 32 bits; it is computed in 64 so that no caller's length can wrap it.
 int32_t heapCapacityFor(int64_t length) {
@@ -43,21 +41,6 @@ void noteInternedStringsReleased() {
     ++gInternedReleases;
 }
 
-SwfString::SwfString() : flags_(kNewFlags) {
-    std::memset(inline_, 0, sizeof(heap_));
-    inline_[0] = 1;
-}
-
-SwfString::SwfString(const char* text) : SwfString() {
-    if (text != nullptr) {
-        assign(text, static_cast<int32_t>(std::strlen(text)));
-    }
-}
-
-SwfString::SwfString(const char* text, int32_t length) : SwfString() {
-    assign(text, length);
-}
-
 SwfString::SwfString(const SwfString& other) : SwfString() {
     const uint32_t h = other.hash();
     assign(other.c_str(), other.length());
@@ -79,10 +62,8 @@ SwfString& SwfString::operator=(const char* text) {
     return *this;
 }
 
-SwfString::~SwfString() {
-    if (isHeap() && (flags_ & kOwnsBuffer)) {
-        swfFree(heap_.buffer, static_cast<size_t>(heap_.capacity));
-    }
+void SwfString::freeHeap() {
+    swfFree(heap_.buffer, static_cast<size_t>(heap_.capacity));
 }
 
 void SwfString::setInterned(bool interned) {
@@ -367,9 +348,8 @@ void SwfString::split(char separator, SwfArray<SwfString>& out) const {
     out.push_back(SwfString(start, static_cast<int32_t>(end - start)));
 }
 
-bool SwfString::operator==(const SwfString& other) const {
-    return length() == other.length() &&
-           std::memcmp(c_str(), other.c_str(), static_cast<size_t>(length())) == 0;
+bool SwfString::equalLong(const char* a, const char* b, int32_t n) {
+    return std::memcmp(a, b, static_cast<size_t>(n)) == 0;
 }
 
 bool SwfString::operator==(const char* text) const {

@@ -61,7 +61,9 @@ public:
 
     // Appends; when full, capacity = (size + 1) + (size + 1) / 2. A full
     // fixed array takes nothing and answers false.
-    bool push_back(const T& value) {
+    // Always inline: the interpreters push several values per action, and
+    // the growing path lives out of line.
+    [[gnu::always_inline]] bool push_back(const T& value) {
         if (size_ < capacity_) {
             new (&data_[size_]) T(value);
             ++size_;
@@ -69,7 +71,7 @@ public:
         }
         return pushBackGrowing(T(value));
     }
-    bool push_back(T&& value) {
+    [[gnu::always_inline]] bool push_back(T&& value) {
         if (size_ < capacity_) {
             new (&data_[size_]) T(std::move(value));
             ++size_;
@@ -114,7 +116,7 @@ public:
             data_[i].~T();
         }
         size_ = 0;
-        if (!fixed_) {
+        if (!fixed_ && data_ != nullptr) {
             swfFree(data_, static_cast<size_t>(capacity_) * sizeof(T));
             data_ = nullptr;
             capacity_ = 0;

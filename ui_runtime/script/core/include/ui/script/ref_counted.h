@@ -28,7 +28,14 @@ struct WeakProxy {
         }
     }
     // Drops one count; frees the proxy at 0.
-    void release();
+    void release() {
+        if (count != kSaturated && --count == 0) {
+            freeProxy();
+        }
+    }
+
+private:
+    void freeProxy();
 };
 
 class RefCounted {
@@ -51,11 +58,13 @@ public:
     }
     int32_t refCount() const { return refCount_; }
     // Made on first use with count 1 (the object's own) and alive 1.
-    WeakProxy* getWeakProxy();
+    WeakProxy* getWeakProxy() { return weakProxy_ != nullptr ? weakProxy_ : makeWeakProxy(); }
     // The proxy when one was made, without making it.
     WeakProxy* weakProxyIfAny() const { return weakProxy_; }
 
 private:
+    WeakProxy* makeWeakProxy();
+
     int32_t refCount_ = 0;
     WeakProxy* weakProxy_ = nullptr;
 };

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <string>
 
 #include "ui/script/containers.h"
@@ -22,13 +23,30 @@ public:
     // lengths never wrap and a runaway script cannot take the device's memory.
     static constexpr int32_t kMaxLength = 256 * 1024 * 1024;
 
-    SwfString();
-    SwfString(const char* text);  // NOLINT: text converts implicitly
-    SwfString(const char* text, int32_t length);
+    // Strings are made and dropped all the time (an event's type, a name
+    // looked up): the inline form is built here without a call.
+    SwfString() : flags_(kHashMask | kOwnsBuffer) {
+        std::memset(inline_, 0, sizeof(heap_));
+        inline_[0] = 1;
+    }
+    SwfString(const char* text)  // NOLINT: text converts implicitly
+        : SwfString(text, text != nullptr ? static_cast<int32_t>(std::strlen(text)) : 0) {}
+    SwfString(const char* text, int32_t length) : SwfString() {
+        if (text != nullptr && length > 0 && length <= kMaxInline) {
+            std::memcpy(inline_ + 1, text, static_cast<size_t>(length));
+            inline_[0] = static_cast<char>(length + 1);
+        } else if (length > 0) {
+            assign(text, length);
+        }
+    }
     SwfString(const SwfString& other);
     SwfString& operator=(const SwfString& other);
     SwfString& operator=(const char* text);
-    ~SwfString();
+    ~SwfString() {
+        if (isHeap() && (flags_ & kOwnsBuffer)) {
+            freeHeap();
+        }
+    }
 
     int32_t length() const { return (isHeap() ? heap_.size : inline_[0]) - 1; }
     bool empty() const { return length() == 0; }
@@ -77,10 +95,30 @@ public:
     SwfString toLower() const;
     void split(char separator, SwfArray<SwfString>& out) const;
 
-    bool operator==(const SwfString& other) const;
+    // Names compared here are mostly a few bytes long: those are compared
+    // in place, without a call.
+    bool operator==(const SwfString& other) const {
+        const int32_t n = length();
+        if (n != other.length()) {
+            return false;
+        }
+        const char* a = c_str();
+        const char* b = other.c_str();
+        if (n > 16) {
+            return equalLong(a, b, n);
+        }
+        for (int32_t i = 0; i < n; ++i) {
+            if (a[i] != b[i]) {
+                return false;
+            }
+        }
+        return true;
+    }
     bool operator==(const char* text) const;
 
 private:
+    static bool equalLong(const char* a, const char* b, int32_t n);
+    void freeHeap();
     void resetHash() { flags_ = (flags_ & ~kHashMask) | kHashMask; }
     // resize for appends, whose capacity grows geometrically.
     bool grow(int64_t length);
