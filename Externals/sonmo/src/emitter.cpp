@@ -327,6 +327,39 @@ bool Emitter::IsDestroyable() {
     return idle;
 }
 
+bool Emitter::IsActiveForBank() {
+    LockObject();
+    const bool active = state_ == kPlaying || request_ == kPlay || state_ == kPaused;
+    UnlockObject();
+    return active;
+}
+
+float Emitter::DistanceGain(const float listener[3], int32_t model) {
+    LockObject();
+    const bool origin = relative_ != 0;
+    float d2 = 0.0f;
+    for (int i = 0; i < 3; ++i) {
+        const float delta = position_[i] - (origin ? 0.0f : listener[i]);
+        d2 += delta * delta;
+    }
+    const float d = std::sqrt(d2);
+    const float r = referenceDistance_;
+    const float m = maxDistance_;
+    const float k = rolloff_;
+    const float dc = std::min(d, m);
+    float gain = 1.0f;
+    if (model == 1) {
+        const float denominator = r + k * (dc - r);
+        gain = d < r || r == 0.0f || !(denominator > 0.0f) ? 1.0f : r / denominator;
+    } else if (model == 2) {
+        gain = d < r || m - r <= 0.0f ? 1.0f : 1.0f - k * (dc - r) / (m - r);
+    } else if (model == 3) {
+        gain = d < r || r <= 0.0f || k < 0.0f ? 1.0f : std::pow(dc / r, -k);
+    }
+    UnlockObject();
+    return gain;
+}
+
 bool Emitter::IsFailedOrInvalid() {
     LockObject();
     const bool failed = state_ == kFailed || invalid_;

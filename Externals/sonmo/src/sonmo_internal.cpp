@@ -324,7 +324,7 @@ float GroupManager::EffectivePitch(int32_t id) const {
 
 // ---- SonmoEngineInternal ----
 
-SonmoEngineInternal::SonmoEngineInternal() {
+SonmoEngineInternal::SonmoEngineInternal() : banks(this) {
     destruction_.reserve(128);
     std::copy(std::begin(kEnvironmentDefaults), std::end(kEnvironmentDefaults), environment_);
 }
@@ -640,15 +640,12 @@ void SonmoEngineInternal::Update(float seconds) {
 }
 
 void SonmoEngineInternal::PlayEmitter(Emitter* emitter, bool loop, float fadeIn) {
-    Emitter* victim = nullptr;
     bool accepted = false;
     {
+        // A victim is stopped with its short fade inside the bank.
         MutexHold hold(banks.GetMutex());
         banks.Remove(emitter);
-        accepted = banks.Offer(emitter, &victim);
-    }
-    if (victim != nullptr) {
-        victim->StopWithFade(0.05f);
+        accepted = banks.Offer(emitter);
     }
     if (!accepted) {
         emitter->StopWithFade(0.0f);

@@ -2,6 +2,7 @@
 // handles, emitters, groups and banks. Every wait polls against a deadline.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstdlib>
@@ -396,60 +397,105 @@ TEST_F(SonmoEngineTest, PauseAndResumeGroup) {
     EXPECT_TRUE(WaitFor([&] { return engine_->GetState(emitter) == sonmo::kEmitterPlaying; }));
 }
 
-TEST_F(SonmoEngineTest, FullBankRefusesOrStealsByPriority) {
+TEST_F(SonmoEngineTest, FullBankRefusesOrStealsByItsBehaviour) {
+    // Two play (priorities 5 then 3); the newcomer comes third.
     struct Case {
         int32_t behaviour;
-        int32_t newcomerPriority;
-        bool newcomerPlays;
+        int32_t newcomer;
+        int32_t victim;  // 0 the first, 1 the second, -1 refused
     };
-    for (const Case& c : {Case{0, 5, false}, Case{1, 1, false}, Case{1, 2, true}, Case{2, 1, true},
-                          Case{2, 0, false}}) {
+    const Case cases[] = {{1, 3, -1}, {1, 4, 1},  {2, 3, 1}, {2, 2, -1},
+                          {0, 9, 0},  {0, -5, 0}, {4, 9, -1}};
+    for (const Case& c : cases) {
         sonmo::PriorityBankParams bank;
-        bank.name = "one";
-        bank.limit = 1;
+        bank.name = "two";
+        bank.limits[4] = 2;
         bank.behaviour = c.behaviour;
-        const int32_t index = engine_->GetPriorityBankId("ONE") >= 0
-                                  ? engine_->GetPriorityBankId("one")
-                                  : engine_->AddPriorityBank(bank);
+        int32_t index = engine_->GetPriorityBankId("TWO");
+        if (index < 0) {
+            index = engine_->AddPriorityBank(bank);
+        }
         ASSERT_TRUE(engine_->SetPriorityBank(index, bank));
         DataHandle data = LoadTone(5.0);
         EmitterParams params;
         params.bankIndex = index;
-        params.priority = 1;
-        EmitterHandle first = engine_->CreateEmitter(data, params);
-        params.priority = c.newcomerPriority;
-        EmitterHandle second = engine_->CreateEmitter(data, params);
-        engine_->Play(first);
-        ASSERT_TRUE(WaitFor([&] { return engine_->GetState(first) == sonmo::kEmitterPlaying; }));
-        engine_->Play(second);
-        if (c.newcomerPlays) {
-            EXPECT_TRUE(
-                WaitFor([&] { return engine_->GetState(second) == sonmo::kEmitterPlaying; }));
-            EXPECT_TRUE(
-                WaitFor([&] { return engine_->GetState(first) == sonmo::kEmitterStopped; }));
-        } else {
-            SonmoSleepForUpdates();
-            EXPECT_EQ(engine_->GetState(second), sonmo::kEmitterStopped) << c.behaviour;
-            EXPECT_EQ(engine_->GetState(first), sonmo::kEmitterPlaying) << c.behaviour;
+        std::vector<EmitterHandle> emitters;
+        for (int32_t priority : {5, 3, c.newcomer}) {
+            params.priority = priority;
+            emitters.push_back(engine_->CreateEmitter(data, params));
         }
-        engine_->Stop(first);
-        engine_->Stop(second);
+        engine_->Play(emitters[0]);
+        engine_->Play(emitters[1]);
         ASSERT_TRUE(WaitFor([&] {
-            return engine_->GetState(first) == sonmo::kEmitterStopped &&
-                   engine_->GetState(second) == sonmo::kEmitterStopped;
+            return engine_->GetState(emitters[0]) == sonmo::kEmitterPlaying &&
+                   engine_->GetState(emitters[1]) == sonmo::kEmitterPlaying;
+        }));
+        engine_->Play(emitters[2]);
+        SonmoSleepForUpdates();
+        EXPECT_EQ(engine_->GetState(emitters[2]),
+                  c.victim < 0 ? sonmo::kEmitterStopped : sonmo::kEmitterPlaying)
+            << c.behaviour << " " << c.newcomer;
+        for (int i = 0; i < 2; ++i) {
+            EXPECT_EQ(engine_->GetState(emitters[static_cast<size_t>(i)]),
+                      i == c.victim ? sonmo::kEmitterStopped : sonmo::kEmitterPlaying)
+                << c.behaviour << " " << c.newcomer << " emitter " << i;
+        }
+        for (EmitterHandle& emitter : emitters) {
+            engine_->Stop(emitter);
+        }
+        ASSERT_TRUE(WaitFor([&] {
+            return std::all_of(emitters.begin(), emitters.end(), [&](const EmitterHandle& e) {
+                return engine_->GetState(e) == sonmo::kEmitterStopped;
+            });
         }));
     }
+}
+
+TEST_F(SonmoEngineTest, ChildWithRoomUnderAFullParentIsRefused) {
+    sonmo::PriorityBankParams parent;
+    parent.name = "parent";
+    parent.limits[4] = 1;
+    const int32_t p = engine_->AddPriorityBank(parent);
+    sonmo::PriorityBankParams child;
+    child.name = "child";
+    child.limits[4] = 4;
+    child.parentIndex = p;
+    const int32_t c = engine_->AddPriorityBank(child);
+    DataHandle data = LoadTone(5.0);
+    EmitterParams params;
+    params.bankIndex = c;
+    EmitterHandle first = engine_->CreateEmitter(data, params);
+    EmitterHandle second = engine_->CreateEmitter(data, params);
+    engine_->Play(first);
+    engine_->Play(first);  // a replay never takes a second entry
+    engine_->Play(second);
+    SonmoSleepForUpdates();
+    EXPECT_EQ(engine_->GetState(first), sonmo::kEmitterPlaying);
+    EXPECT_EQ(engine_->GetState(second), sonmo::kEmitterStopped);
+    // Stopping the first frees the parent's entry.
+    engine_->Stop(first);
+    ASSERT_TRUE(WaitFor([&] { return engine_->GetState(first) == sonmo::kEmitterStopped; }));
+    engine_->Play(second);
+    EXPECT_TRUE(WaitFor([&] { return engine_->GetState(second) == sonmo::kEmitterPlaying; }));
 }
 
 TEST_F(SonmoEngineTest, BankLimitsClampOnAddOnly) {
     sonmo::PriorityBankParams bank;
     bank.name = "many";
-    bank.limit = 40;
-    EXPECT_EQ(engine_->AddPriorityBank(bank), 1);
-    bank.limit = -1;
-    EXPECT_EQ(engine_->AddPriorityBank(bank), 2);
+    bank.limits[4] = 100;
+    const int32_t index = engine_->AddPriorityBank(bank);
+    sonmo::SonmoEngineInternal* internal = Internal();
+    EXPECT_EQ(internal->banks.Bank(index)->limit, 32);
+    bank.limits[4] = -3;
+    EXPECT_EQ(internal->banks.Bank(engine_->AddPriorityBank(bank))->limit, 32);
+    bank.limits[4] = 100;
+    EXPECT_TRUE(engine_->SetPriorityBank(index, bank));
+    EXPECT_EQ(internal->banks.Bank(index)->limit, 100);
+    EXPECT_FALSE(engine_->SetPriorityBank(99, bank));
     EXPECT_EQ(engine_->GetPriorityBankId("DEFAULT"), 0);
     EXPECT_EQ(engine_->GetPriorityBankId("none"), -1);
+    bank.name = nullptr;
+    EXPECT_EQ(engine_->AddPriorityBank(bank), -1);
 }
 
 TEST_F(SonmoEngineTest, CallersOnEightThreadsAgainstTheUpdateThread) {

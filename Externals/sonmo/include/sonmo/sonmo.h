@@ -82,11 +82,17 @@ struct GroupParams {
 
 struct PriorityBankParams {
     const char* name = nullptr;
-    // Most emitters playing at once; negative means no limit.
-    int32_t limit = 32;
-    // 0 never steals; 1 steals a strictly lower priority, 2 a lower or equal.
-    int32_t behaviour = 0;
-    int32_t parent = -1;
+    // The lowest priority the bank accepts.
+    int32_t threshold = -2147483647;
+    // The limit used is limits[limitSelector].
+    int32_t limitSelector = 4;
+    int32_t limits[5] = {-1, -1, -1, -1, 32};
+    // 0 steal the oldest, 1 the lowest priority, 2 the lowest or oldest among
+    // equals, 3 the quietest; anything else never steals.
+    int32_t behaviour = 4;
+    int32_t parentIndex = 0;
+    bool priorityOverride = false;
+    int32_t overridePriority = 0;
 };
 
 // The counted base of data sources and emitters. The count is the number of

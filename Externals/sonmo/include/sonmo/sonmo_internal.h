@@ -135,9 +135,12 @@ public:
     // Releases the cursor, buffers and voice (the engine's destruction step).
     void ReleaseResources(DriverCallbackInterface* driver);
 
+    // The distance gain of its 3D values for a listener at `listener`.
+    float DistanceGain(const float listener[3], int32_t model);
+    bool IsActiveForBank();
+
     // Guarded by the bank manager's mutex.
     bool inBank = false;
-    int64_t bankOrder = 0;
 
 private:
     bool LoadAsync();
@@ -238,31 +241,48 @@ private:
     std::vector<Group> groups_;
 };
 
-// Banks limiting how many emitters play at once. Bank 0 "default" takes 32
-// and never steals. Every call is made holding Mutex().
+// A bank limiting how many emitters sound at once; an emitter entering it
+// must find room in every bank above it too.
+struct PriorityBank {
+    struct Entry {
+        Emitter* emitter;
+        PriorityBank* child;
+        int32_t priority;
+    };
+    std::string name;
+    int32_t threshold = -2147483647;
+    int32_t limit = 32;
+    int32_t behaviour = 4;
+    PriorityBank* parent = nullptr;
+    bool priorityOverride = false;
+    int32_t overridePriority = 0;
+    std::vector<Entry> entries;
+};
+
+// The banks; bank 0 "default" takes 32 and never steals. Every call is made
+// holding GetMutex(), which comes before emitter locks and the engine mutex.
 class PriorityBankManager {
 public:
-    PriorityBankManager();
+    explicit PriorityBankManager(SonmoEngineInternal* engine);
+    ~PriorityBankManager();
     Mutex& GetMutex() { return mutex_; }
     int32_t AddBank(const PriorityBankParams& params);
     bool SetBank(int32_t index, const PriorityBankParams& params);
     int32_t GetBankId(const char* name) const;
-    // Offers `emitter` to its bank; false when refused. A victim, if any, is
-    // written to `*victim` (the caller fades it out).
-    bool Offer(Emitter* emitter, Emitter** victim);
+    PriorityBank* Bank(int32_t index) const;
+    // Offers a played emitter to its bank chain; false when refused.
+    bool Offer(Emitter* emitter);
+    // Takes the emitter out of every bank of its chain, without a fade.
     void Remove(Emitter* emitter);
-    // Drops members that no longer play.
+    bool Insert(PriorityBank* bank, Emitter* emitter, PriorityBank* child, int32_t priority);
+    bool Remove(PriorityBank* bank, Emitter* emitter, bool fade, bool upwards, bool downwards);
     void Purge();
 
 private:
-    struct Bank {
-        std::string name;
-        int32_t limit = 32;
-        int32_t behaviour = 0;
-        std::vector<Emitter*> members;
-    };
-    std::vector<Bank> banks_;
-    int64_t order_ = 0;
+    float Quietness(Emitter* emitter);
+
+    SonmoEngineInternal* engine_;
+    std::vector<PriorityBank*> banks_;
     Mutex mutex_;
 };
 
@@ -295,6 +315,7 @@ public:
     uint32_t Generation(uint32_t slot) const {
         return generations_[slot & 15].load(std::memory_order_acquire);
     }
+    int32_t DistanceModel() const { return static_cast<int32_t>(environment_[2]); }
     int64_t EmitterCount();
     int64_t DataSourceCount();
 
