@@ -8,6 +8,7 @@
 #include "sonmo/driver_remoteio.h"
 #include "sonmo/file_system.h"
 #include "sonmo/sonmo_internal.h"
+#include "sonmo_minibus_system.h"
 
 namespace sonmo {
 
@@ -419,6 +420,47 @@ void SonmoEngine::GetListenerPosition(float* x, float* y, float* z) {
     if (SonmoEngineInternal* internal = gInternal) {
         internal->GetListenerPosition(x, y, z);
     }
+}
+
+bool SonmoEngine::SetBusDSP(const char* busName, DSPInterface* effect) {
+    SonmoEngineInternal* internal = gInternal;
+    MiniBusManager* buses = MiniBusManager::GetInstance();
+    if (internal == nullptr || buses == nullptr || effect == nullptr) {
+        return false;
+    }
+    MutexHold hold(internal->engineMutex);
+    return buses->SetBusDSP(busName, effect) != 0;
+}
+
+bool SonmoEngine::RemoveBusDSP(const char* busName) {
+    SonmoEngineInternal* internal = gInternal;
+    MiniBusManager* buses = MiniBusManager::GetInstance();
+    if (internal == nullptr || buses == nullptr) {
+        return false;
+    }
+    MutexHold hold(internal->engineMutex);
+    return buses->SetBusDSP(busName, nullptr) != 0;
+}
+
+void SonmoEngine::SetRoutingVolume(const char* source, const char* destination, int32_t mode,
+                                   float dryGain, float wetGain, float fadeTime) {
+    SonmoEngineInternal* internal = gInternal;
+    if (internal == nullptr || source == nullptr || destination == nullptr) {
+        return;
+    }
+    MutexHold hold(internal->engineMutex);
+    internal->routing.push_back({source, destination, mode, dryGain, wetGain, fadeTime});
+}
+
+bool SonmoEngine::AttachDataGeneratorToBus(DataGeneratorInterface* generator, const char* busName) {
+    SonmoEngineInternal* internal = gInternal;
+    MiniBusManager* buses = MiniBusManager::GetInstance();
+    if (internal == nullptr || buses == nullptr || generator == nullptr) {
+        return false;
+    }
+    MutexHold hold(internal->engineMutex);
+    buses->AttachDataGeneratorToBus(BusDestinationOf(busName), generator);
+    return true;
 }
 
 int32_t SonmoEngine::AddPriorityBank(const PriorityBankParams& params) {

@@ -590,6 +590,12 @@ void SonmoEngineInternal::Update(float seconds) {
                     dirty_[id] = false;
                 }
             }
+            for (const BusRoutingChange& change : routing) {
+                driver->ApplyRoute(
+                    0, MiniBusRouteCommand{change.source, change.destination, change.mode,
+                                           change.dryGain, change.wetGain, change.fadeTime});
+            }
+            routing.clear();
             driver->Update(seconds);
         }
         groups.Update(seconds);

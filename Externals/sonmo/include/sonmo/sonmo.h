@@ -11,7 +11,7 @@ namespace sonmo {
 
 class SonmoEngineInternal;
 class SonmoThread;
-class DspInterface;
+class DSPInterface;
 class DataGeneratorInterface;
 
 // How a data source is loaded: streamed, read whole into memory, or decoded
@@ -223,6 +223,15 @@ public:
     void SetListenerPosition(float x, float y, float z);
     void SetListenerOrientation(float atX, float atY, float atZ, float upX, float upY, float upZ);
     void GetListenerPosition(float* x, float* y, float* z);
+    // Only "AUX1" and "AUX2" take an effect, never the same one on both;
+    // false when refused, also when the effect refuses the mixer's rate.
+    bool SetBusDSP(const char* busName, DSPInterface* effect);
+    bool RemoveBusDSP(const char* busName);
+    // Mode 0 fades the dry gain, 1 the wet gain, 2 both; needs both names.
+    void SetRoutingVolume(const char* source, const char* destination, int32_t mode, float dryGain,
+                          float wetGain, float fadeTime);
+    // "AUX1" 0, "AUX2" 1, the master output for any other name.
+    bool AttachDataGeneratorToBus(DataGeneratorInterface* generator, const char* busName);
     int32_t AddPriorityBank(const PriorityBankParams& params);
     bool SetPriorityBank(int32_t index, const PriorityBankParams& params);
     int32_t GetPriorityBankId(const char* name);

@@ -25,6 +25,17 @@ class StreamInterface;
 class StreamCursorInterface;
 class Emitter;
 
+// A queued change of a bus's dry and wet gains, handed to the driver by the
+// next update.
+struct BusRoutingChange {
+    std::string source;
+    std::string destination;
+    int32_t mode = 0;
+    float dryGain = 1.0f;
+    float wetGain = 0.0f;
+    float fadeTime = 0.0f;
+};
+
 // A linear fade of one value.
 struct Fader {
     float start = 1.0f;
@@ -324,6 +335,8 @@ public:
     Mutex engineMutex;
     GroupManager groups;
     PriorityBankManager banks;
+    // Guarded by the engine mutex.
+    std::vector<BusRoutingChange> routing;
     DriverCallbackInterface* driver = nullptr;
 
 private:
