@@ -201,6 +201,13 @@ int WriteSoundFuzzSeeds(const char* target, const char* folder) {
         ArchiveSeeds(put);
     } else if (name == "fuzz_sound_native") {
         NativeSeeds(put);
+    } else if (name == "fuzz_sound_engine") {
+        // Facade programs: load, create, play, update, stop, drop, update.
+        put({0, 3, 0x17, 1, 0, 0x03, 2, 0, 0, 19, 0, 0, 19, 0, 0,
+             4, 0, 0,    3, 0, 0,    7, 0, 0, 8,  0, 3, 19, 0, 0});
+        put({0,  0x60, 0x31, 1,  1, 0x01, 1,  2, 0x01, 15, 1, 0x02, 2,  1, 0,
+             2,  2,    0,    19, 0, 0,    10, 1, 0x03, 11, 1, 0x20, 12, 0, 0x40,
+             18, 0,    3,    19, 0, 0,    6,  1, 0,    5,  1, 4,    19, 0, 0});
     } else if (name == "fuzz_sound_wav") {
         WavSeeds(put);
     } else if (name == "fuzz_sound_codecs") {
