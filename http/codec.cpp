@@ -6,6 +6,7 @@
 #include <sstream>
 #include <vector>
 
+#include "kqf/md5.h"
 #include "kqwebtools/result.h"
 #include "lib_alloc.h"
 #include "platform/network_adapters.h"
@@ -136,65 +137,8 @@ void WriteHex(const uint8_t* bytes, size_t count, char* out) {
     }
 }
 
-uint32_t RotateLeft(uint32_t x, int n) {
-    return x << n | x >> (32 - n);
-}
-
 uint32_t RotateRight(uint32_t x, int n) {
     return x >> n | x << (32 - n);
-}
-
-// --- MD5 (RFC 1321) ---
-
-const uint32_t kMd5Sines[64] = {
-    0xd76aa478, 0xe8c7b756, 0x242070db, 0xc1bdceee, 0xf57c0faf, 0x4787c62a, 0xa8304613, 0xfd469501,
-    0x698098d8, 0x8b44f7af, 0xffff5bb1, 0x895cd7be, 0x6b901122, 0xfd987193, 0xa679438e, 0x49b40821,
-    0xf61e2562, 0xc040b340, 0x265e5a51, 0xe9b6c7aa, 0xd62f105d, 0x02441453, 0xd8a1e681, 0xe7d3fbc8,
-    0x21e1cde6, 0xc33707d6, 0xf4d50d87, 0x455a14ed, 0xa9e3e905, 0xfcefa3f8, 0x676f02d9, 0x8d2a4c8a,
-    0xfffa3942, 0x8771f681, 0x6d9d6122, 0xfde5380c, 0xa4beea44, 0x4bdecfa9, 0xf6bb4b60, 0xbebfbc70,
-    0x289b7ec6, 0xeaa127fa, 0xd4ef3085, 0x04881d05, 0xd9d4d039, 0xe6db99e5, 0x1fa27cf8, 0xc4ac5665,
-    0xf4292244, 0x432aff97, 0xab9423a7, 0xfc93a039, 0x655b59c3, 0x8f0ccc92, 0xffeff47d, 0x85845dd1,
-    0x6fa87e4f, 0xfe2ce6e0, 0xa3014314, 0x4e0811a1, 0xf7537e82, 0xbd3af235, 0x2ad7d2bb, 0xeb86d391};
-const int kMd5Shifts[64] = {7, 12, 17, 22, 7, 12, 17, 22, 7, 12, 17, 22, 7, 12, 17, 22,
-                            5, 9,  14, 20, 5, 9,  14, 20, 5, 9,  14, 20, 5, 9,  14, 20,
-                            4, 11, 16, 23, 4, 11, 16, 23, 4, 11, 16, 23, 4, 11, 16, 23,
-                            6, 10, 15, 21, 6, 10, 15, 21, 6, 10, 15, 21, 6, 10, 15, 21};
-
-void Md5Block(uint32_t state[4], const uint8_t block[64]) {
-    uint32_t words[16];
-    for (int i = 0; i < 16; ++i) {
-        words[i] = static_cast<uint32_t>(block[4 * i]) |
-                   static_cast<uint32_t>(block[4 * i + 1]) << 8 |
-                   static_cast<uint32_t>(block[4 * i + 2]) << 16 |
-                   static_cast<uint32_t>(block[4 * i + 3]) << 24;
-    }
-    uint32_t a = state[0], b = state[1], c = state[2], d = state[3];
-    for (int i = 0; i < 64; ++i) {
-        uint32_t f;
-        int g;
-        if (i < 16) {
-            f = (b & c) | (~b & d);
-            g = i;
-        } else if (i < 32) {
-            f = (d & b) | (~d & c);
-            g = (5 * i + 1) % 16;
-        } else if (i < 48) {
-            f = b ^ c ^ d;
-            g = (3 * i + 5) % 16;
-        } else {
-            f = c ^ (b | ~d);
-            g = (7 * i) % 16;
-        }
-        const uint32_t rotated = RotateLeft(a + f + kMd5Sines[i] + words[g], kMd5Shifts[i]);
-        a = d;
-        d = c;
-        c = b;
-        b = b + rotated;
-    }
-    state[0] += a;
-    state[1] += b;
-    state[2] += c;
-    state[3] += d;
 }
 
 // --- SHA-256 (FIPS 180-4) ---
@@ -531,60 +475,32 @@ bool UrlDecode(const std::string& text, std::string& out) {
 
 // --- Digests ---
 
+// The digest itself is the framework's; this is only the library's interface
+// to it (int lengths, raw bytes out, upper-case hex).
 void Md5Init(Md5Context& context) {
-    context.state[0] = 0x67452301u;
-    context.state[1] = 0xefcdab89u;
-    context.state[2] = 0x98badcfeu;
-    context.state[3] = 0x10325476u;
-    context.count = 0;
+    context.digest = kqf::MD5();
 }
 
 void Md5Update(Md5Context& context, const uint8_t* bytes, int length) {
     if (length <= 0 || bytes == nullptr) {
         return;
     }
-    for (int i = 0; i < length; ++i) {
-        context.buffer[context.count % 64] = bytes[i];
-        ++context.count;
-        if (context.count % 64 == 0) {
-            Md5Block(context.state, context.buffer);
-        }
-    }
+    context.digest.Update(bytes, static_cast<size_t>(length));
 }
 
 void Md5Final(Md5Context& context, uint8_t digest[16]) {
-    const uint64_t bits = context.count * 8;
-    const uint8_t one = 0x80;
-    Md5Update(context, &one, 1);
-    const uint8_t zero = 0;
-    while (context.count % 64 != 56) {
-        Md5Update(context, &zero, 1);
-    }
-    uint8_t length[8];
-    for (int i = 0; i < 8; ++i) {
-        length[i] = static_cast<uint8_t>(bits >> (8 * i));
-    }
-    Md5Update(context, length, 8);
-    for (int i = 0; i < 16; ++i) {
-        digest[i] = static_cast<uint8_t>(context.state[i / 4] >> (8 * (i % 4)));
-    }
+    context.digest.Finalize();
+    std::memcpy(digest, context.digest.Digest(), 16);
 }
 
 bool Md5(const uint8_t* bytes, size_t length, char* out) {
     if (bytes == nullptr || length == 0 || out == nullptr) {
         return false;
     }
-    Md5Context context;
-    Md5Init(context);
-    // The incremental form takes int lengths: feed large inputs in slices.
-    for (size_t done = 0; done < length;) {
-        const size_t slice = length - done < (1u << 30) ? length - done : (1u << 30);
-        Md5Update(context, bytes + done, static_cast<int>(slice));
-        done += slice;
-    }
-    uint8_t digest[16];
-    Md5Final(context, digest);
-    WriteHex(digest, 16, out);
+    kqf::MD5 digest;
+    digest.Update(bytes, length);
+    digest.Finalize();
+    WriteHex(digest.Digest(), 16, out);
     return true;
 }
 

@@ -3,6 +3,7 @@
 #include <json/reader.h>
 #include <json/writer.h>
 
+#include <initializer_list>
 #include <limits>
 #include <memory>
 #include <sstream>
@@ -34,6 +35,15 @@ bool IntegerOf(const Json::Value& value, int64_t& signedValue, uint64_t& unsigne
         return true;
     }
     return false;
+}
+
+// The integer's low 32 bits, as both 32-bit readers return them.
+uint32_t LowWord32(const Json::Value& value) {
+    int64_t signedValue = 0;
+    uint64_t unsignedValue = 0;
+    bool negative = false;
+    IntegerOf(value, signedValue, unsignedValue, negative);
+    return static_cast<uint32_t>(negative ? static_cast<uint64_t>(signedValue) : unsignedValue);
 }
 
 }  // namespace
@@ -71,6 +81,21 @@ JsonKind KindOf(const Json::Value& value) {
 }
 
 namespace {
+
+// A null value has nothing to read (the reader's wrong state); any other
+// kind outside `accepted` is the caller's mistake.
+int32_t ReadableAs(const Json::Value& value, std::initializer_list<JsonKind> accepted) {
+    const JsonKind kind = KindOf(value);
+    if (kind == JsonKind::kNull) {
+        return kResultWrongState;
+    }
+    for (const JsonKind one : accepted) {
+        if (kind == one) {
+            return kResultOk;
+        }
+    }
+    return kResultInvalidArgument;
+}
 
 // The deepest nesting of arrays and objects in the text, strings and
 // comments skipped; stops counting once past `limit`.
@@ -208,72 +233,43 @@ int32_t JsonReader::FindMember(const char* name, JsonReader& member) const {
 }
 
 int32_t JsonReader::ReadInt(int32_t& out) const {
-    const JsonKind kind = KindOf(value_);
-    if (kind == JsonKind::kNull) {
-        return kResultWrongState;
+    const int32_t result = ReadableAs(value_, {JsonKind::kInt, JsonKind::kUInt});
+    if (result == kResultOk) {
+        out = static_cast<int32_t>(LowWord32(value_));
     }
-    if (kind != JsonKind::kInt && kind != JsonKind::kUInt) {
-        return kResultInvalidArgument;
-    }
-    int64_t signedValue = 0;
-    uint64_t unsignedValue = 0;
-    bool negative = false;
-    IntegerOf(value_, signedValue, unsignedValue, negative);
-    out = static_cast<int32_t>(
-        static_cast<uint32_t>(negative ? static_cast<uint64_t>(signedValue) : unsignedValue));
-    return kResultOk;
+    return result;
 }
 
 int32_t JsonReader::ReadUInt(uint32_t& out) const {
-    const JsonKind kind = KindOf(value_);
-    if (kind == JsonKind::kNull) {
-        return kResultWrongState;
+    const int32_t result = ReadableAs(value_, {JsonKind::kInt, JsonKind::kUInt});
+    if (result == kResultOk) {
+        out = LowWord32(value_);
     }
-    if (kind != JsonKind::kInt && kind != JsonKind::kUInt) {
-        return kResultInvalidArgument;
-    }
-    int64_t signedValue = 0;
-    uint64_t unsignedValue = 0;
-    bool negative = false;
-    IntegerOf(value_, signedValue, unsignedValue, negative);
-    out = static_cast<uint32_t>(negative ? static_cast<uint64_t>(signedValue) : unsignedValue);
-    return kResultOk;
+    return result;
 }
 
 int32_t JsonReader::ReadDouble(double& out) const {
-    const JsonKind kind = KindOf(value_);
-    if (kind == JsonKind::kNull) {
-        return kResultWrongState;
+    const int32_t result = ReadableAs(value_, {JsonKind::kInt, JsonKind::kUInt, JsonKind::kReal});
+    if (result == kResultOk) {
+        out = value_.asDouble();
     }
-    if (kind != JsonKind::kInt && kind != JsonKind::kUInt && kind != JsonKind::kReal) {
-        return kResultInvalidArgument;
-    }
-    out = value_.asDouble();
-    return kResultOk;
+    return result;
 }
 
 int32_t JsonReader::ReadBool(bool& out) const {
-    const JsonKind kind = KindOf(value_);
-    if (kind == JsonKind::kNull) {
-        return kResultWrongState;
+    const int32_t result = ReadableAs(value_, {JsonKind::kBool});
+    if (result == kResultOk) {
+        out = value_.asBool();
     }
-    if (kind != JsonKind::kBool) {
-        return kResultInvalidArgument;
-    }
-    out = value_.asBool();
-    return kResultOk;
+    return result;
 }
 
 int32_t JsonReader::ReadString(std::string& out) const {
-    const JsonKind kind = KindOf(value_);
-    if (kind == JsonKind::kNull) {
-        return kResultWrongState;
+    const int32_t result = ReadableAs(value_, {JsonKind::kString});
+    if (result == kResultOk) {
+        out = value_.asString();
     }
-    if (kind != JsonKind::kString) {
-        return kResultInvalidArgument;
-    }
-    out = value_.asString();
-    return kResultOk;
+    return result;
 }
 
 int32_t JsonReader::Read(Variant& out) const {

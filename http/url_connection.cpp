@@ -28,6 +28,23 @@ bool UrlRequestImpl::CanDelete() {
 
 // --- UrlRequest ---
 
+namespace {
+
+// The request's settings change only under its lock and only until it is sent.
+template <typename Edit>
+int32_t EditUnsent(UrlRequestImpl* request, Edit&& edit) {
+    if (request == nullptr) {
+        return kResultInvalidHandle;
+    }
+    ScopedMutex lock(request->mutex);
+    if (request->state.load() == kRequestSent) {
+        return kResultAlreadySent;
+    }
+    return edit(*request);
+}
+
+}  // namespace
+
 UrlRequestImpl* UrlRequest::Impl() const {
     if ((id_ & 0x7Fu) != HandleManager::RequestType()) {
         return nullptr;
@@ -36,43 +53,31 @@ UrlRequestImpl* UrlRequest::Impl() const {
 }
 
 int32_t UrlRequest::SetUrl(const char* url, int32_t port) {
-    UrlRequestImpl* request = Impl();
-    if (request == nullptr) {
-        return kResultInvalidHandle;
-    }
-    ScopedMutex lock(request->mutex);
-    if (request->state.load() == kRequestSent) {
-        return kResultAlreadySent;
-    }
-    if (url == nullptr) {
-        return kResultInvalidArgument;
-    }
-    request->url = url;
-    request->port = port;
-    request->state.store(kRequestReady);
-    return kResultOk;
+    return EditUnsent(Impl(), [&](UrlRequestImpl& r) -> int32_t {
+        if (url == nullptr) {
+            return kResultInvalidArgument;
+        }
+        r.url = url;
+        r.port = port;
+        r.state.store(kRequestReady);
+        return kResultOk;
+    });
 }
 
 int32_t UrlRequest::SetServerUrl(const char* host, const char* path, int32_t port) {
-    UrlRequestImpl* request = Impl();
-    if (request == nullptr) {
-        return kResultInvalidHandle;
-    }
-    ScopedMutex lock(request->mutex);
-    if (request->state.load() == kRequestSent) {
-        return kResultAlreadySent;
-    }
-    if (host == nullptr) {
-        return kResultInvalidArgument;
-    }
-    request->url = std::string("https://") + host;
-    if (path != nullptr) {
-        request->url += "/";
-        request->url += path;
-    }
-    request->port = port;
-    request->state.store(kRequestReady);
-    return kResultOk;
+    return EditUnsent(Impl(), [&](UrlRequestImpl& r) -> int32_t {
+        if (host == nullptr) {
+            return kResultInvalidArgument;
+        }
+        r.url = std::string("https://") + host;
+        if (path != nullptr) {
+            r.url += "/";
+            r.url += path;
+        }
+        r.port = port;
+        r.state.store(kRequestReady);
+        return kResultOk;
+    });
 }
 
 int32_t UrlRequest::SetServerUrl(const std::string& host, const std::string& path, int32_t port) {
@@ -80,50 +85,32 @@ int32_t UrlRequest::SetServerUrl(const std::string& host, const std::string& pat
 }
 
 int32_t UrlRequest::SetMethod(int32_t method) {
-    UrlRequestImpl* request = Impl();
-    if (request == nullptr) {
-        return kResultInvalidHandle;
-    }
-    ScopedMutex lock(request->mutex);
-    if (request->state.load() == kRequestSent) {
-        return kResultAlreadySent;
-    }
-    request->method = method;
-    return kResultOk;
+    return EditUnsent(Impl(), [&](UrlRequestImpl& r) -> int32_t {
+        r.method = method;
+        return kResultOk;
+    });
 }
 
 int32_t UrlRequest::SetData(const char* data) {
-    UrlRequestImpl* request = Impl();
-    if (request == nullptr) {
-        return kResultInvalidHandle;
-    }
-    ScopedMutex lock(request->mutex);
-    if (request->state.load() == kRequestSent) {
-        return kResultAlreadySent;
-    }
-    request->data = data != nullptr ? data : "";
-    return kResultOk;
+    return EditUnsent(Impl(), [&](UrlRequestImpl& r) -> int32_t {
+        r.data = data != nullptr ? data : "";
+        return kResultOk;
+    });
 }
 
 int32_t UrlRequest::AddData(const char* name, const char* value) {
-    UrlRequestImpl* request = Impl();
-    if (request == nullptr) {
-        return kResultInvalidHandle;
-    }
-    ScopedMutex lock(request->mutex);
-    if (request->state.load() == kRequestSent) {
-        return kResultAlreadySent;
-    }
-    if (name == nullptr || value == nullptr) {
-        return kResultInvalidArgument;
-    }
-    if (!request->data.empty()) {
-        request->data += "&";
-    }
-    request->data += name;
-    request->data += "=";
-    request->data += value;
-    return kResultOk;
+    return EditUnsent(Impl(), [&](UrlRequestImpl& r) -> int32_t {
+        if (name == nullptr || value == nullptr) {
+            return kResultInvalidArgument;
+        }
+        if (!r.data.empty()) {
+            r.data += "&";
+        }
+        r.data += name;
+        r.data += "=";
+        r.data += value;
+        return kResultOk;
+    });
 }
 
 int32_t UrlRequest::AddHeader(const char* name, const char* value) {

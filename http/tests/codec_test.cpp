@@ -21,11 +21,6 @@ Bytes BytesOf(const std::string& text) {
     return Bytes(text.begin(), text.end());
 }
 
-std::string TempDir() {
-    const char* dir = std::getenv("TMPDIR");
-    return dir != nullptr ? dir : "/tmp";
-}
-
 std::string ReadFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -33,7 +28,8 @@ std::string ReadFile(const std::string& path) {
 
 // Runs a shell command and answers its standard output.
 std::string Output(const std::string& command) {
-    const std::string out = TempDir() + "/codec_out_" + std::to_string(std::random_device()());
+    const std::string out =
+        kqwebtools_test::TempDir() + "/codec_out_" + std::to_string(std::random_device()());
     EXPECT_EQ(std::system((command + " > " + out).c_str()), 0) << command;
     std::string text = ReadFile(out);
     std::remove(out.c_str());
@@ -162,7 +158,8 @@ TEST(Base64, MatchesPythonOnRandomBytes) {
     for (uint8_t& b : bytes) {
         b = static_cast<uint8_t>(random());
     }
-    const std::string path = TempDir() + "/codec_bytes_" + std::to_string(random());
+    const std::string path =
+        kqwebtools_test::TempDir() + "/codec_bytes_" + std::to_string(random());
     std::ofstream(path, std::ios::binary)
         .write(reinterpret_cast<const char*>(bytes.data()), static_cast<long>(bytes.size()));
     std::string ours;
@@ -283,7 +280,7 @@ TEST(Digests, AgreeWithOpenSslAtBlockEdges) {
         for (char& c : data) {
             c = static_cast<char>(random());
         }
-        const std::string path = TempDir() + "/digest_" + std::to_string(random());
+        const std::string path = kqwebtools_test::TempDir() + "/digest_" + std::to_string(random());
         std::ofstream(path, std::ios::binary) << data;
         const std::string md5 = Output("openssl dgst -md5 -r " + path + " | cut -c1-32");
         const std::string sha = Output("openssl dgst -sha256 -r " + path + " | cut -c1-64");

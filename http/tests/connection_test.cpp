@@ -24,10 +24,8 @@ using kqwebtools::UrlRequest;
 using kqwebtools_test::WaitFor;
 
 std::string TempPath(const std::string& name) {
-    const char* dir = std::getenv("TMPDIR");
     std::random_device random;
-    return std::string(dir != nullptr ? dir : "/tmp") + "/" + name + "_" +
-           std::to_string(random()) + ".pem";
+    return kqwebtools_test::TempDir() + "/" + name + "_" + std::to_string(random()) + ".pem";
 }
 
 Route MakeRoute(const std::string& method, const std::string& path, int status,

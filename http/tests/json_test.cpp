@@ -8,6 +8,8 @@
 #include <random>
 #include <string>
 
+#include "test_util.h"
+
 namespace {
 
 using kqwebtools::JsonReader;
@@ -315,9 +317,8 @@ TEST(JsonWriter, PythonReadsWhatItWrites) {
     writer["big"].WriteDouble(1e300);
     writer["list"][2u].WriteBool(true);
     writer["empty"]["inner"];
-    const char* dir = std::getenv("TMPDIR");
-    const std::string path = std::string(dir != nullptr ? dir : "/tmp") + "/json_" +
-                             std::to_string(std::random_device()()) + ".json";
+    const std::string path =
+        kqwebtools_test::TempDir() + "/json_" + std::to_string(std::random_device()()) + ".json";
     std::ofstream(path, std::ios::binary) << writer.ToString();
     const std::string check =
         "python3 -c \"import json,sys; t=open(sys.argv[1],encoding='utf-8').read(); "

@@ -127,9 +127,8 @@ protected:
     static void SetUpTestSuite() {
         server_ = new fake_services::FakeHttpsServer;
         ASSERT_TRUE(server_->Start());
-        caFile_ = new std::string(
-            std::string(std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp") + "/sse_ca_" +
-            std::to_string(reinterpret_cast<uintptr_t>(server_)) + ".pem");
+        caFile_ = new std::string(kqwebtools_test::TempDir() + "/sse_ca_" +
+                                  std::to_string(reinterpret_cast<uintptr_t>(server_)) + ".pem");
         ASSERT_TRUE(server_->WriteCaFile(*caFile_));
         fake_services::Route alerts;
         alerts.path = "/alerts";

@@ -3,6 +3,7 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -11,6 +12,12 @@
 #include "kqwebtools/result.h"
 
 namespace kqwebtools_test {
+
+// The folder for the tests' files: TMPDIR when it is set, else /tmp.
+inline std::string TempDir() {
+    const char* dir = std::getenv("TMPDIR");
+    return dir != nullptr ? dir : "/tmp";
+}
 
 // Polls `done` every millisecond for at most `ms` milliseconds.
 inline bool WaitFor(const std::function<bool()>& done, int ms = 5000) {

@@ -47,12 +47,7 @@ void MD5::Init() {
     std::memset(digest, 0, sizeof digest);
 }
 
-void MD5::Transform(const uint8_t block[64]) {
-    uint32_t m[16];
-    for (int i = 0; i < 16; ++i) {
-        m[i] = uint32_t(block[i * 4]) | uint32_t(block[i * 4 + 1]) << 8 |
-               uint32_t(block[i * 4 + 2]) << 16 | uint32_t(block[i * 4 + 3]) << 24;
-    }
+void Md5Rounds(uint32_t state[4], const uint32_t m[16]) {
     uint32_t a = state[0], b = state[1], c = state[2], d = state[3];
     for (int i = 0; i < 64; ++i) {
         uint32_t f;
@@ -80,6 +75,15 @@ void MD5::Transform(const uint8_t block[64]) {
     state[1] += b;
     state[2] += c;
     state[3] += d;
+}
+
+void MD5::Transform(const uint8_t block[64]) {
+    uint32_t m[16];
+    for (int i = 0; i < 16; ++i) {
+        m[i] = uint32_t(block[i * 4]) | uint32_t(block[i * 4 + 1]) << 8 |
+               uint32_t(block[i * 4 + 2]) << 16 | uint32_t(block[i * 4 + 3]) << 24;
+    }
+    Md5Rounds(state, m);
 }
 
 void MD5::Update(const void* bytes, size_t length) {

@@ -15,6 +15,8 @@
 #include <utility>
 #include <vector>
 
+#include "kqf/md5.h"
+
 namespace kqwebtools {
 
 std::string ToString(bool value);
@@ -66,9 +68,7 @@ bool Md5(const uint8_t* bytes, size_t length, char* out);
 bool Sha256(const uint8_t* bytes, size_t length, char* out);
 
 struct Md5Context {
-    uint32_t state[4];
-    uint64_t count;  // bytes so far
-    uint8_t buffer[64];
+    kqf::MD5 digest;
 };
 void Md5Init(Md5Context& context);
 void Md5Update(Md5Context& context, const uint8_t* bytes, int length);

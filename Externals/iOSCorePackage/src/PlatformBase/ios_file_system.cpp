@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "PlatformBaseInterface/PlatformBaseImpl.h"
+#include "kqf/string.h"
 #include "platform/bundle.h"
 
 namespace platformbase {
@@ -17,32 +18,10 @@ bool SplitsAtSeparators(const PlatformString& name) {
            name.find_first_not_of("/\\", end) != PlatformString::npos;
 }
 
-// One code point as UTF-8; false for a surrogate or a value past U+10FFFF.
-bool AppendUtf8(uint32_t c, PlatformString& out) {
-    if ((c >= 0xD800 && c <= 0xDFFF) || c > 0x10FFFF)
-        return false;
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (c >> 18));
-        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-    return true;
-}
-
 PlatformString WideToUtf8(const wchar_t* text, size_t length) {
     PlatformString out;
     for (size_t i = 0; i < length; ++i) {
-        if (!AppendUtf8(static_cast<uint32_t>(text[i]), out))
+        if (!kqf::AppendUtf8(static_cast<uint32_t>(text[i]), out))
             return PlatformString();
     }
     return out;

@@ -33,4 +33,8 @@ private:
 
 std::string MD5Hex(const char* text);
 
+// The 64 steps of RFC 1321 over one block already read as 16 words, added
+// into `state`: the one block transform, for MD5 states kept outside MD5.
+void Md5Rounds(uint32_t state[4], const uint32_t words[16]);
+
 }  // namespace kqf

@@ -4,6 +4,7 @@
 
 #include <cstdarg>
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
 namespace kqf {
@@ -22,6 +23,10 @@ void* Memcpy(void* destination, const void* source, size_t length);
 // ASCII case-insensitive comparison: -1, 0 or 1.
 int Stricmp(const char* a, const char* b);
 int Strnicmp(const char* a, const char* b, size_t n);
+
+// Appends one code point as UTF-8. A surrogate or a value past U+10FFFF is
+// no character: nothing is appended and the answer is false.
+bool AppendUtf8(uint32_t codePoint, std::string& out);
 
 // The application bundle's folder, or an empty text when it is unknown.
 std::string GetBundlePath();

@@ -39,6 +39,35 @@ TEST(Strcpy, CutsALongSourceToTheBufferSize) {
     EXPECT_STREQ(dst, "hi");
 }
 
+TEST(AppendUtf8, EncodesEachLengthAndRefusesNonCharacters) {
+    struct Case {
+        uint32_t codePoint;
+        bool encoded;
+        const char* bytes;
+    };
+    const Case cases[] = {
+        {0x41, true, "A"},
+        {0x7F, true, "\x7F"},
+        {0x80, true, "\xC2\x80"},
+        {0x7FF, true, "\xDF\xBF"},
+        {0x800, true, "\xE0\xA0\x80"},
+        {0xD7FF, true, "\xED\x9F\xBF"},
+        {0xD800, false, ""},
+        {0xDFFF, false, ""},
+        {0xE000, true, "\xEE\x80\x80"},
+        {0xFFFD, true, "\xEF\xBF\xBD"},
+        {0x10000, true, "\xF0\x90\x80\x80"},
+        {0x10FFFF, true, "\xF4\x8F\xBF\xBF"},
+        {0x110000, false, ""},
+        {0xFFFFFFFF, false, ""},
+    };
+    for (const Case& c : cases) {
+        std::string out = "x";
+        EXPECT_EQ(kqf::AppendUtf8(c.codePoint, out), c.encoded) << std::hex << c.codePoint;
+        EXPECT_EQ(out, std::string("x") + c.bytes) << std::hex << c.codePoint;
+    }
+}
+
 TEST(MD5, MatchesTheReferenceSuite) {
     struct Case {
         const char* text;
