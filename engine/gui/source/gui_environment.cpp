@@ -1,8 +1,35 @@
 #include "vertix/gui/gui_environment.h"
 
+#include <cstring>
+
+#include "kqf/platform.h"
+#include "kqf/thread.h"
+#include "vertix/gui/gui_event.h"
 #include "vertix/gui/gui_font.h"
+#include "vertix/timer.h"
+#include "vertix/video/render_target.h"
 
 namespace vertix {
+
+namespace {
+
+constexpr int32_t kTabKeyCode = 53;
+constexpr int32_t kModifierControl = 0x1;
+constexpr int32_t kModifierShift = 0x4;
+// How much later the next tooltip may show after the pointer moved on.
+constexpr uint32_t kToolTipHoverShift = 500;
+
+core::dimension2d<int32_t> framebufferSize(video::IVideoDriver* driver) {
+    video::IRenderTarget* target = driver != nullptr ? driver->getCurrentRenderTarget() : nullptr;
+    return target != nullptr ? target->getSize() : core::dimension2d<int32_t>(0, 0);
+}
+
+core::rect<int32_t> screenRect(video::IVideoDriver* driver) {
+    const core::dimension2d<int32_t> size = framebufferSize(driver);
+    return {0, 0, size.width, size.height};
+}
+
+}  // namespace
 
 void CGUIStaticText::setText(const char* text) {
     text_.clear();
@@ -13,11 +40,313 @@ void CGUIStaticText::setText(const char* text) {
 
 CGUIEnvironment::CGUIEnvironment(io::CFileSystem* fileSystem, video::IVideoDriver* driver,
                                  IOSOperator* systemInfo)
-    : fileSystem_(fileSystem), driver_(driver), systemInfo_(systemInfo), receiver_(*this) {}
+    : CGUIElement(EGUIET_ELEMENT, nullptr, nullptr, 0, screenRect(driver)),
+      driver_(driver),
+      fileSystem_(fileSystem),
+      systemInfo_(systemInfo) {
+    environment_ = this;
+    tabGroup_ = true;
+}
 
-bool CGUIEnvironment::CReceiver::OnEvent(kqf::CoreEvent&) {
-    ++owner_.eventCount_;
-    return false;
+CGUIEnvironment::~CGUIEnvironment() {
+    // The tree holds no reference on its root, but the hover may be the root
+    // itself: it is held without one (see updateHoveredElement).
+    if (hovered_.get() == this) {
+        hovered_.detach();
+    }
+    hovered_.reset();
+    driver_.reset();
+    focus_.reset();
+    toolTipElement_.reset();
+    systemInfo_.reset();
+    factories_.clear();
+}
+
+kqf::EventManager* CGUIEnvironment::getEventManager() const {
+    return events_ != nullptr ? events_ : kqf::GetEventManager();
+}
+
+void CGUIEnvironment::setClock(uint32_t (*clock)(void*), void* context) {
+    clock_ = clock;
+    clockContext_ = context;
+}
+
+uint32_t CGUIEnvironment::now() const {
+    return clock_ != nullptr ? clock_(clockContext_) : static_cast<uint32_t>(CTimer::getTime());
+}
+
+bool CGUIEnvironment::OnEvent(kqf::CoreEvent& event) {
+    // A widget that passes an unconsumed event up the tree brings the record
+    // back here while it is still being routed: that answer is "not consumed".
+    if (!eventStack_.empty() && eventStack_.back() == &event) {
+        return false;
+    }
+    if (eventStack_.empty() && !isGUIEvent(event)) {
+        ++eventCount_;
+    }
+    eventStack_.push_back(&event);
+    const bool consumed = routeEvent(event);
+    eventStack_.pop_back();
+    return consumed;
+}
+
+bool CGUIEnvironment::routeEvent(kqf::CoreEvent& event) {
+    if (isGUIEvent(event)) {
+        kqf::EventManager* events = getEventManager();
+        return events != nullptr && events->SendEvent(event);
+    }
+    switch (event.type) {
+        case kqf::IET_MOUSE_BTN_DOWN:
+        case kqf::IET_MOUSE_BTN_UP:
+        case kqf::IET_MOUSE_MOVED:
+        case kqf::IET_MOUSE_WHEEL:
+            return routePointer(static_cast<kqf::MouseEvent&>(event));
+        case kqf::IET_TOUCHPAD_BEGAN:
+        case kqf::IET_TOUCHPAD_MOVED:
+        case kqf::IET_TOUCHPAD_ENDED: {
+            const kqf::TouchEvent& touch = static_cast<const kqf::TouchEvent&>(event);
+            kqf::MouseEvent mouse{};
+            mouse.type = event.type == kqf::IET_TOUCHPAD_BEGAN   ? kqf::IET_MOUSE_BTN_DOWN
+                         : event.type == kqf::IET_TOUCHPAD_MOVED ? kqf::IET_MOUSE_MOVED
+                                                                 : kqf::IET_MOUSE_BTN_UP;
+            mouse.flags = 0;
+            mouse.timestamp = kqf::GetMilliseconds();
+            mouse.button = 0;
+            mouse.position = touch.position;
+            return routePointer(mouse);
+        }
+        case kqf::IET_KEY_PRESSED:
+        case kqf::IET_KEY_RELEASED: {
+            const kqf::KeyEvent& key = static_cast<const kqf::KeyEvent&>(event);
+            if (event.type == kqf::IET_KEY_PRESSED && key.keyCode == kTabKeyCode) {
+                CGUIElement* next = findNextTabTarget((key.modifiers & kModifierShift) != 0,
+                                                      (key.modifiers & kModifierControl) != 0);
+                if (next != nullptr && next != focus_.get() && setFocus(next)) {
+                    return true;
+                }
+            }
+            Ref<CGUIElement> focus = focus_;
+            return focus && focus->OnEvent(event);
+        }
+        default:
+            return false;
+    }
+}
+
+bool CGUIEnvironment::routePointer(kqf::MouseEvent& event) {
+    updateHoveredElement({kqf::PositionX(event.position), kqf::PositionY(event.position)});
+    if (event.type == kqf::IET_MOUSE_BTN_DOWN && event.button == 0 && hovered_ &&
+        hovered_ != focus_) {
+        setFocus(hovered_.get());
+    }
+    if (focus_) {
+        Ref<CGUIElement> focus = focus_;
+        if (focus->OnEvent(event)) {
+            return true;
+        }
+        // The focus keeps the event from the hovered element unless it gave
+        // the focus up while handling it.
+        if (focus_) {
+            return false;
+        }
+    }
+    CGUIElement* hovered = hovered_.get();
+    return hovered != nullptr && hovered->OnEvent(event);
+}
+
+void CGUIEnvironment::updateHoveredElement(const core::vector2d<int32_t>& position) {
+    lastPointer_ = position;
+    Ref<CGUIElement> previous = hovered_;
+    Ref<CGUIElement> next = getElementAt(position);
+    // The root hovered over would hold a reference on the environment itself
+    // and keep it alive for ever, so the root is kept without one.
+    if (hovered_.get() == this) {
+        hovered_.detach();
+    }
+    hovered_ = next;
+    if (hovered_.get() == this) {
+        drop();
+    }
+    if (!next || next == previous) {
+        return;
+    }
+    if (previous) {
+        GUIEvent left(getEventManager());
+        left.caller = previous.get();
+        left.kind = EGEK_LEFT;
+        previous->OnEvent(left);
+    }
+    if (toolTipElement_) {
+        toolTipElement_->removeFromParent();
+        toolTipElement_.reset();
+        toolTipLaunchTime_ += kToolTipHoverShift;
+    } else {
+        const uint32_t time = now();
+        if (time - toolTipLaunchTime_ < toolTipLaunchTime_) {
+            toolTipLaunchTime_ += kToolTipHoverShift;
+        } else {
+            toolTipLaunchTime_ = time;
+        }
+    }
+    GUIEvent hovered(getEventManager());
+    hovered.caller = next.get();
+    hovered.kind = EGEK_HOVERED;
+    next->OnEvent(hovered);
+}
+
+bool CGUIEnvironment::setFocus(CGUIElement* element) {
+    if (element == focus_.get()) {
+        return false;
+    }
+    Ref<CGUIElement> next(element == this ? nullptr : element);
+    Ref<CGUIElement> old = focus_;
+    if (old) {
+        GUIEvent lost(getEventManager());
+        lost.caller = old.get();
+        lost.element = next.get();
+        lost.kind = EGEK_FOCUS_LOST;
+        if (old->OnEvent(lost)) {
+            return false;
+        }
+    }
+    if (next) {
+        GUIEvent focused(getEventManager());
+        focused.caller = next.get();
+        focused.element = old.get();
+        focused.kind = EGEK_FOCUSED;
+        if (next->OnEvent(focused)) {
+            return false;
+        }
+    }
+    focus_ = next;
+    return true;
+}
+
+bool CGUIEnvironment::removeFocus(CGUIElement* element) {
+    if (!focus_) {
+        return true;
+    }
+    if (element == focus_.get()) {
+        Ref<CGUIElement> old = focus_;
+        GUIEvent lost(getEventManager());
+        lost.caller = old.get();
+        lost.kind = EGEK_FOCUS_LOST;
+        if (old->OnEvent(lost)) {
+            return false;
+        }
+    }
+    focus_.reset();
+    return true;
+}
+
+CGUIElement* CGUIEnvironment::findNextTabTarget(bool reverse, bool group) {
+    CGUIElement* scope = focus_ ? focus_->getTabGroup() : nullptr;
+    int32_t start = -1;
+    if (group) {
+        start = scope != nullptr ? scope->getTabOrder() : -1;
+    } else if (focus_ && !focus_->isTabGroup()) {
+        start = focus_->getTabOrder();
+        for (CGUIElement* e = focus_->getParent(); start == -1 && e != nullptr;
+             e = e->getParent()) {
+            start = e->getTabOrder();
+        }
+    }
+    if (group || scope == nullptr) {
+        scope = this;
+    }
+    CGUIElement* first = nullptr;
+    CGUIElement* closest = nullptr;
+    scope->findNextTabElement(start, reverse, group, first, closest, false);
+    if (closest != nullptr) {
+        return closest;
+    }
+    if (first != nullptr) {
+        return first;
+    }
+    return group ? this : nullptr;
+}
+
+void CGUIEnvironment::clear() {
+    focus_.reset();
+    if (hovered_.get() == this) {
+        hovered_.detach();
+    }
+    hovered_.reset();
+    while (!children_.empty()) {
+        removeChild(children_.back());
+    }
+}
+
+namespace {
+
+template <class Match>
+CGUIElement* findDepthFirst(CGUIElement* element, const Match& match) {
+    if (match(element)) {
+        return element;
+    }
+    for (CGUIElement* child : element->getChildren()) {
+        if (CGUIElement* found = findDepthFirst(child, match)) {
+            return found;
+        }
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+Ref<CGUIElement> CGUIEnvironment::findElementById(int32_t id, CGUIElement* start) {
+    return Ref<CGUIElement>(findDepthFirst(start != nullptr ? start : this,
+                                           [id](CGUIElement* e) { return e->getId() == id; }));
+}
+
+Ref<CGUIElement> CGUIEnvironment::findElementByName(const char* name, CGUIElement* start) {
+    const char* wanted = name != nullptr ? name : "";
+    return Ref<CGUIElement>(findDepthFirst(
+        start != nullptr ? start : this,
+        [wanted](CGUIElement* e) { return std::strcmp(e->getName(), wanted) == 0; }));
+}
+
+void CGUIEnvironment::registerElementFactory(IGUIElementFactory* factory) {
+    if (factory != nullptr) {
+        factories_.emplace_back(factory);
+    }
+}
+
+IGUIElementFactory* CGUIEnvironment::getElementFactory(uint32_t index) const {
+    return index < factories_.size() ? factories_[index].get() : nullptr;
+}
+
+Ref<CGUIElement> CGUIEnvironment::createElementByName(const char* typeName, CGUIElement* parent) {
+    for (const Ref<IGUIElementFactory>& factory : factories_) {
+        if (Ref<CGUIElement> element =
+                factory->addGUIElement(typeName, parent != nullptr ? parent : this)) {
+            return element;
+        }
+    }
+    return nullptr;
+}
+
+void CGUIEnvironment::drawAll() {
+    if (driver_) {
+        const core::dimension2d<int32_t> size = framebufferSize(driver_.get());
+        if (size.width != absoluteRect_.lowerRightCorner.x ||
+            size.height != absoluteRect_.lowerRightCorner.y) {
+            desiredRect_.lowerRightCorner = {size.width, size.height};
+            absoluteRect_ = desiredRect_;
+            absoluteClipRect_ = desiredRect_;
+            updateAbsoluteRects();
+        }
+    }
+    if (toolTipElement_) {
+        bringToFront(toolTipElement_.get());
+    }
+    draw();
+    onPostDraw(now());
+    drawStaticTexts();
+}
+
+void CGUIEnvironment::onPostDraw(uint32_t timeMs) {
+    CGUIElement::onPostDraw(timeMs);
 }
 
 CGUIStaticText* CGUIEnvironment::addStaticText(const wchar_t* text,
@@ -31,7 +360,7 @@ void CGUIEnvironment::setFont(CGUIFont* font) {
     font_ = Ref<CGUIFont>(font);
 }
 
-void CGUIEnvironment::drawAll() {
+void CGUIEnvironment::drawStaticTexts() {
     if (!driver_) {
         return;
     }

@@ -1,8 +1,6 @@
-// The engine's GUI environment as the engine device builds it: a counted
-// object over the file system, the video driver and the system information,
-// with a framework event receiver that the device registers for key, mouse
-// and touch events, and the static texts the game's debug overlays are made
-// of. Other widgets, skins and GUI files come with the GUI toolkit.
+// The engine's GUI environment: the root of the element tree over the file
+// system, the video driver and the system information, and the static texts
+// the game's debug overlays are made of.
 #pragma once
 
 #include <cstdint>
@@ -11,6 +9,7 @@
 #include <vector>
 
 #include "kqf/event.h"
+#include "vertix/gui/gui_element.h"
 #include "vertix/gui/os_operator.h"
 #include "vertix/io/file_system.h"
 #include "vertix/ref_counted.h"
@@ -60,18 +59,72 @@ private:
     bool overrideOn_ = false;
 };
 
-class CGUIEnvironment : public IRefCounted {
+// Creates elements by type name; the environment asks its factories in the
+// order they were registered.
+class IGUIElementFactory : public IRefCounted {
+public:
+    virtual Ref<CGUIElement> addGUIElement(const char* typeName, CGUIElement* parent) = 0;
+};
+
+// The engine's GUI manager, one per engine device. It is the root element of
+// the element tree and the framework receiver the device registers for key,
+// mouse and touch input: it tracks hover and focus, routes input along the
+// tree, hands GUI events from the tree to the framework's receivers and
+// draws the tree each frame. Runs on the frame thread only and takes no
+// locks.
+class CGUIEnvironment : public CGUIElement {
 public:
     CGUIEnvironment(io::CFileSystem* fileSystem, video::IVideoDriver* driver,
                     IOSOperator* systemInfo);
+    ~CGUIEnvironment() override;
 
-    kqf::EventReceiver* getEventReceiver() { return &receiver_; }
+    kqf::EventReceiver* getEventReceiver() { return this; }
     io::CFileSystem* getFileSystem() const { return fileSystem_.get(); }
     video::IVideoDriver* getVideoDriver() const { return driver_.get(); }
     IOSOperator* getOSOperator() const { return systemInfo_.get(); }
+    // The manager GUI events are sent through; the platform's when unset.
+    void setEventManager(kqf::EventManager* events) { events_ = events; }
+    kqf::EventManager* getEventManager() const;
+    // The milliseconds of hover and tooltip timing; the engine timer's
+    // virtual time unless a clock is given (scripted runs inject one).
+    void setClock(uint32_t (*clock)(void*), void* context);
+    uint32_t now() const;
 
-    // Events the environment has seen through its receiver.
+    // Input events the environment has seen as the framework's receiver.
     uint32_t getEventCount() const { return eventCount_; }
+
+    // Routes input from the framework and events from the tree; see the
+    // source for the order of hover, focus and the hovered element.
+    bool OnEvent(kqf::CoreEvent& event) override;
+    // Follows a framebuffer resize, draws the tree, then runs the post-draw
+    // pass with the current time.
+    void drawAll();
+    void onPostDraw(uint32_t timeMs) override;
+
+    // False when the element is the focus already or a party to the change
+    // consumed its focus event. The root element clears the focus.
+    bool setFocus(CGUIElement* element);
+    Ref<CGUIElement> getFocus() const { return focus_; }
+    bool removeFocus(CGUIElement* element);
+    bool hasFocus(const CGUIElement* element) const { return element == focus_.get(); }
+    Ref<CGUIElement> getHovered() const { return hovered_; }
+    const core::vector2d<int32_t>& getLastPointerPosition() const { return lastPointer_; }
+    // Drops focus and hover without events and removes every root child.
+    void clear();
+    // Depth first from `start` (the root when null), the start itself first.
+    Ref<CGUIElement> findElementById(int32_t id, CGUIElement* start = nullptr);
+    Ref<CGUIElement> findElementByName(const char* name, CGUIElement* start = nullptr);
+    Ref<CGUIElement> getRootElement() { return Ref<CGUIElement>(this); }
+
+    IGUIElementFactory* getDefaultElementFactory() const { return getElementFactory(0); }
+    void registerElementFactory(IGUIElementFactory* factory);
+    uint32_t getElementFactoryCount() const { return static_cast<uint32_t>(factories_.size()); }
+    IGUIElementFactory* getElementFactory(uint32_t index) const;
+    Ref<CGUIElement> createElementByName(const char* typeName, CGUIElement* parent);
+
+    uint32_t getToolTipLaunchTime() const { return toolTipLaunchTime_; }
+    uint32_t getToolTipDelay() const { return toolTipDelay_; }
+    CGUIElement* getToolTipElement() const { return toolTipElement_.get(); }
 
     // A new static text, owned by the environment.
     CGUIStaticText* addStaticText(const wchar_t* text, const core::rect<int32_t>& rectangle);
@@ -82,25 +135,28 @@ public:
     // are drawn.
     void setFont(CGUIFont* font);
     CGUIFont* getFont() const { return font_.get(); }
-    // Draws every visible element, in the order they were added, through the
-    // driver's 2D drawing (the caller has entered 2D mode).
-    void drawAll();
 
 private:
-    // Hears input events; the environment consumes none while it has no widgets.
-    class CReceiver : public kqf::EventReceiver {
-    public:
-        explicit CReceiver(CGUIEnvironment& owner) : owner_(owner) {}
-        bool OnEvent(kqf::CoreEvent& event) override;
+    bool routeEvent(kqf::CoreEvent& event);
+    bool routePointer(kqf::MouseEvent& event);
+    void updateHoveredElement(const core::vector2d<int32_t>& position);
+    CGUIElement* findNextTabTarget(bool reverse, bool group);
+    void drawStaticTexts();
 
-    private:
-        CGUIEnvironment& owner_;
-    };
-
-    Ref<io::CFileSystem> fileSystem_;
+    uint32_t toolTipLaunchTime_ = 0;
+    uint32_t toolTipDelay_ = 1000;
+    Ref<CGUIElement> toolTipElement_;
+    std::vector<Ref<IGUIElementFactory>> factories_;
     Ref<video::IVideoDriver> driver_;
+    Ref<CGUIElement> hovered_;
+    Ref<CGUIElement> focus_;
+    core::vector2d<int32_t> lastPointer_{0, 0};
+    Ref<io::CFileSystem> fileSystem_;
     Ref<IOSOperator> systemInfo_;
-    CReceiver receiver_;
+    std::vector<const kqf::CoreEvent*> eventStack_;
+    kqf::EventManager* events_ = nullptr;
+    uint32_t (*clock_)(void*) = nullptr;
+    void* clockContext_ = nullptr;
     uint32_t eventCount_ = 0;
     std::vector<std::unique_ptr<CGUIStaticText>> staticTexts_;
     Ref<CGUIFont> font_;
