@@ -1,12 +1,16 @@
 #include "vertix/gui/gui_environment.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "kqf/platform.h"
 #include "kqf/thread.h"
 #include "vertix/gui/gui_event.h"
 #include "vertix/gui/gui_font.h"
+#include "vertix/logger.h"
 #include "vertix/timer.h"
+#include "vertix/video/image.h"
+#include "vertix/video/image_reader.h"
 #include "vertix/video/render_target.h"
 
 namespace vertix {
@@ -59,6 +63,8 @@ CGUIEnvironment::~CGUIEnvironment() {
     focus_.reset();
     toolTipElement_.reset();
     systemInfo_.reset();
+    spriteBanks_.clear();
+    fonts_.clear();
     factories_.clear();
 }
 
@@ -347,6 +353,124 @@ void CGUIEnvironment::drawAll() {
 
 void CGUIEnvironment::onPostDraw(uint32_t timeMs) {
     CGUIElement::onPostDraw(timeMs);
+}
+
+template <class T>
+T* CGUIEnvironment::CNamedCache<T>::find(const std::string& name) const {
+    const auto it = std::lower_bound(
+        entries_.begin(), entries_.end(), name,
+        [](const std::pair<std::string, Ref<T>>& e, const std::string& n) { return e.first < n; });
+    return it != entries_.end() && it->first == name ? it->second.get() : nullptr;
+}
+
+template <class T>
+void CGUIEnvironment::CNamedCache<T>::insert(const std::string& name, T* value) {
+    entries_.emplace_back(name, Ref<T>(value));
+    std::stable_sort(entries_.begin(), entries_.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+}
+
+template <class T>
+void CGUIEnvironment::CNamedCache<T>::remove(const std::string& name) {
+    const auto it = std::lower_bound(
+        entries_.begin(), entries_.end(), name,
+        [](const std::pair<std::string, Ref<T>>& e, const std::string& n) { return e.first < n; });
+    if (it != entries_.end() && it->first == name) {
+        entries_.erase(it);
+    }
+}
+
+Ref<CGUIFont> CGUIEnvironment::loadBitmapFont(io::IReadFile* file, const std::string& name) {
+    // The font image may be either of the formats the font writers produce.
+    const Ref<video::IImageReader> readers[] = {
+        Ref<video::IImageReader>(video::createImageReaderPNG()),
+        Ref<video::IImageReader>(video::createImageReaderBMP())};
+    for (const Ref<video::IImageReader>& reader : readers) {
+        file->seek(0);
+        if (!reader || !reader->acceptsSignature(file)) {
+            continue;
+        }
+        file->seek(0);
+        Ref<video::CImage> image = adopt(reader->loadImage(file));
+        if (!image) {
+            return nullptr;
+        }
+        Ref<CGUIFont> font(new CGUIFont(this, name.c_str()));
+        if (!font->loadTexture(image.get(), name.c_str())) {
+            return nullptr;
+        }
+        return font;
+    }
+    return nullptr;
+}
+
+Ref<CGUIFont> CGUIEnvironment::getFont(const char* name) {
+    const std::string key = name != nullptr ? name : "";
+    if (CGUIFont* cached = fonts_.find(key)) {
+        return Ref<CGUIFont>(cached);
+    }
+    if (!fileSystem_) {
+        return nullptr;
+    }
+    if (!fileSystem_->fileExists(key)) {
+        logWithHint("Could not load font because the file does not exist", key.c_str(), ELL_ERROR);
+        return nullptr;
+    }
+    Ref<io::IReadFile> file = fileSystem_->createAndOpenFile(key.c_str());
+    Ref<CGUIFont> font = file ? loadBitmapFont(file.get(), key) : nullptr;
+    if (font) {
+        fonts_.insert(key, font.get());
+    }
+    return font;
+}
+
+Ref<CGUIFont> CGUIEnvironment::getFont(io::IReadFile* file) {
+    if (file == nullptr) {
+        return nullptr;
+    }
+    const std::string key = file->getFileName();
+    if (CGUIFont* cached = fonts_.find(key)) {
+        return Ref<CGUIFont>(cached);
+    }
+    Ref<CGUIFont> font = loadBitmapFont(file, key);
+    if (font) {
+        fonts_.insert(key, font.get());
+    }
+    return font;
+}
+
+void CGUIEnvironment::removeFont(const char* name) {
+    fonts_.remove(name != nullptr ? name : "");
+}
+
+Ref<CGUIFont> CGUIEnvironment::getBuiltInFont() const {
+    return Ref<CGUIFont>(fonts_.first());
+}
+
+Ref<IGUISpriteBank> CGUIEnvironment::getSpriteBank(const char* name) {
+    const std::string key = name != nullptr ? name : "";
+    if (IGUISpriteBank* cached = spriteBanks_.find(key)) {
+        return Ref<IGUISpriteBank>(cached);
+    }
+    if (fileSystem_ && !fileSystem_->fileExists(key)) {
+        logWithHint("Could not load sprite bank because the file does not exist", key.c_str(),
+                    ELL_ERROR);
+    }
+    return nullptr;
+}
+
+Ref<IGUISpriteBank> CGUIEnvironment::addEmptySpriteBank(const char* name) {
+    const std::string key = name != nullptr ? name : "";
+    if (spriteBanks_.find(key) != nullptr) {
+        return nullptr;
+    }
+    Ref<IGUISpriteBank> bank(new CGUISpriteBank(this));
+    spriteBanks_.insert(key, bank.get());
+    return bank;
+}
+
+void CGUIEnvironment::removeSpriteBank(const char* name) {
+    spriteBanks_.remove(name != nullptr ? name : "");
 }
 
 CGUIStaticText* CGUIEnvironment::addStaticText(const wchar_t* text,

@@ -10,6 +10,7 @@
 
 #include "kqf/event.h"
 #include "vertix/gui/gui_element.h"
+#include "vertix/gui/gui_sprite_bank.h"
 #include "vertix/gui/os_operator.h"
 #include "vertix/io/file_system.h"
 #include "vertix/ref_counted.h"
@@ -126,6 +127,37 @@ public:
     uint32_t getToolTipDelay() const { return toolTipDelay_; }
     CGUIElement* getToolTipElement() const { return toolTipElement_.get(); }
 
+    // The bitmap fonts by file name, loaded once from an image and cached.
+    // Null, with the log line "Could not load font because the file does not
+    // exist", when there is no such file.
+    Ref<CGUIFont> getFont(const char* name);
+    Ref<CGUIFont> getFont(io::IReadFile* file);
+    void removeFont(const char* name);
+    // The first font of the name-sorted cache.
+    Ref<CGUIFont> getBuiltInFont() const;
+    // Banks are never read from files: an unknown name answers null.
+    Ref<IGUISpriteBank> getSpriteBank(const char* name);
+    // A new empty bank under the name; null when the name is taken.
+    Ref<IGUISpriteBank> addEmptySpriteBank(const char* name);
+    void removeSpriteBank(const char* name);
+
+    // A cache kept sorted by name as unsigned bytes: an insertion appends
+    // and re-sorts, a lookup bisects.
+    template <class T>
+    class CNamedCache {
+    public:
+        T* find(const std::string& name) const;
+        void insert(const std::string& name, T* value);
+        void remove(const std::string& name);
+        T* first() const { return entries_.empty() ? nullptr : entries_.front().second.get(); }
+        size_t size() const { return entries_.size(); }
+        const std::string& nameAt(size_t i) const { return entries_[i].first; }
+        void clear() { entries_.clear(); }
+
+    private:
+        std::vector<std::pair<std::string, Ref<T>>> entries_;
+    };
+
     // A new static text, owned by the environment.
     CGUIStaticText* addStaticText(const wchar_t* text, const core::rect<int32_t>& rectangle);
     const std::vector<std::unique_ptr<CGUIStaticText>>& getStaticTexts() const {
@@ -143,10 +175,14 @@ private:
     CGUIElement* findNextTabTarget(bool reverse, bool group);
     void drawStaticTexts();
 
+    Ref<CGUIFont> loadBitmapFont(io::IReadFile* file, const std::string& name);
+
     uint32_t toolTipLaunchTime_ = 0;
     uint32_t toolTipDelay_ = 1000;
     Ref<CGUIElement> toolTipElement_;
     std::vector<Ref<IGUIElementFactory>> factories_;
+    CNamedCache<CGUIFont> fonts_;
+    CNamedCache<IGUISpriteBank> spriteBanks_;
     Ref<video::IVideoDriver> driver_;
     Ref<CGUIElement> hovered_;
     Ref<CGUIElement> focus_;
