@@ -48,8 +48,40 @@ CGUIEnvironment::CGUIEnvironment(io::CFileSystem* fileSystem, video::IVideoDrive
       driver_(driver),
       fileSystem_(fileSystem),
       systemInfo_(systemInfo) {
+    Ref<IGUISkin> skin = createSkin(EGST_WINDOWS_METALLIC);
+    setSkin(skin.get());
     environment_ = this;
     tabGroup_ = true;
+}
+
+Ref<IGUISkin> CGUIEnvironment::createSkin(int32_t type) {
+    Ref<IGUISkin> skin(new CGUISkin(type, driver_.get()));
+    skin->setFont(getBuiltInFont().get(), EGDF_DEFAULT);
+    return skin;
+}
+
+void CGUIEnvironment::serializeAttributes(io::IAttributes* out,
+                                          io::SAttributeReadWriteOptions* options) const {
+    if (!skin_) {
+        return;
+    }
+    out->addEnum("Skin", skin_->getType(), GUISkinTypeNames, false);
+    skin_->serializeAttributes(out, options);
+}
+
+void CGUIEnvironment::deserializeAttributes(io::IAttributes* in,
+                                            io::SAttributeReadWriteOptions* options) {
+    if (in->hasAttribute("Skin")) {
+        const int32_t type = in->getEnumIndex("Skin", GUISkinTypeNames);
+        if (!skin_ || skin_->getType() != type) {
+            Ref<IGUISkin> skin = createSkin(type);
+            setSkin(skin.get());
+        }
+        skin_->deserializeAttributes(in, options);
+    }
+    const core::rect<int32_t> screen = screenRect(driver_.get());
+    relativeRect_ = screen;
+    absoluteRect_ = screen;
 }
 
 CGUIEnvironment::~CGUIEnvironment() {
@@ -63,6 +95,7 @@ CGUIEnvironment::~CGUIEnvironment() {
     focus_.reset();
     toolTipElement_.reset();
     systemInfo_.reset();
+    skin_.reset();
     spriteBanks_.clear();
     fonts_.clear();
     factories_.clear();

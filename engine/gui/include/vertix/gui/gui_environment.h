@@ -10,6 +10,7 @@
 
 #include "kqf/event.h"
 #include "vertix/gui/gui_element.h"
+#include "vertix/gui/gui_skin.h"
 #include "vertix/gui/gui_sprite_bank.h"
 #include "vertix/gui/os_operator.h"
 #include "vertix/io/file_system.h"
@@ -127,6 +128,17 @@ public:
     uint32_t getToolTipDelay() const { return toolTipDelay_; }
     CGUIElement* getToolTipElement() const { return toolTipElement_.get(); }
 
+    Ref<IGUISkin> getSkin() const { return skin_; }
+    void setSkin(IGUISkin* skin) { skin_ = Ref<IGUISkin>(skin); }
+    // A new skin of the type with the built-in font in its default slot; not
+    // installed.
+    Ref<IGUISkin> createSkin(int32_t type);
+    // "Skin": the skin's type by name, then the skin's own attributes.
+    void serializeAttributes(io::IAttributes* out,
+                             io::SAttributeReadWriteOptions* options) const override;
+    void deserializeAttributes(io::IAttributes* in,
+                               io::SAttributeReadWriteOptions* options) override;
+
     // The bitmap fonts by file name, loaded once from an image and cached.
     // Null, with the log line "Could not load font because the file does not
     // exist", when there is no such file.
@@ -187,6 +199,7 @@ private:
     Ref<CGUIElement> hovered_;
     Ref<CGUIElement> focus_;
     core::vector2d<int32_t> lastPointer_{0, 0};
+    Ref<IGUISkin> skin_;
     Ref<io::CFileSystem> fileSystem_;
     Ref<IOSOperator> systemInfo_;
     std::vector<const kqf::CoreEvent*> eventStack_;
