@@ -35,13 +35,6 @@ core::rect<int32_t> screenRect(video::IVideoDriver* driver) {
 
 }  // namespace
 
-void CGUIStaticText::setText(const char* text) {
-    text_.clear();
-    for (const char* c = text; c != nullptr && *c != '\0'; ++c) {
-        text_.push_back(static_cast<wchar_t>(static_cast<unsigned char>(*c)));
-    }
-}
-
 CGUIEnvironment::CGUIEnvironment(io::CFileSystem* fileSystem, video::IVideoDriver* driver,
                                  IOSOperator* systemInfo)
     : CGUIElement(EGUIET_ELEMENT, nullptr, nullptr, 0, screenRect(driver)),
@@ -381,11 +374,62 @@ void CGUIEnvironment::drawAll() {
     }
     draw();
     onPostDraw(now());
-    drawStaticTexts();
 }
 
 void CGUIEnvironment::onPostDraw(uint32_t timeMs) {
+    showToolTip(timeMs);
     CGUIElement::onPostDraw(timeMs);
+}
+
+void CGUIEnvironment::showToolTip(uint32_t timeMs) {
+    if (timeMs - toolTipLaunchTime_ < toolTipDelay_ || !hovered_ || hovered_.get() == this ||
+        toolTipElement_ || hovered_->getToolTipText().empty() || !skin_) {
+        return;
+    }
+    Ref<CGUIFont> font = skin_->getFont(EGDF_TOOLTIP);
+    if (!font) {
+        return;
+    }
+    const std::wstring& text = hovered_->getToolTipText();
+    const core::dimension2d<int32_t> size = font->getDimension(text.c_str());
+    const int32_t w = size.width + 2 * skin_->getSize(EGDS_TEXT_DISTANCE_X);
+    const int32_t h = size.height + 2 * skin_->getSize(EGDS_TEXT_DISTANCE_Y);
+    const int32_t x = lastPointer_.x;
+    const int32_t y = lastPointer_.y;
+    core::rect<int32_t> box(x, y - h - 1, x + w, y - 2);
+    // Kept on the screen when the screen is big enough to hold it.
+    const core::rect<int32_t>& root = absoluteRect_;
+    if (root.getWidth() >= w && root.getHeight() >= h - 1) {
+        core::vector2d<int32_t> shift(0, 0);
+        if (box.lowerRightCorner.x > root.lowerRightCorner.x) {
+            shift.x = root.lowerRightCorner.x - box.lowerRightCorner.x;
+            box = box + shift;
+            shift = {0, 0};
+        }
+        if (box.lowerRightCorner.y > root.lowerRightCorner.y) {
+            shift.y = root.lowerRightCorner.y - box.lowerRightCorner.y;
+            box = box + shift;
+            shift = {0, 0};
+        }
+        if (box.upperLeftCorner.x < root.upperLeftCorner.x) {
+            shift.x = root.upperLeftCorner.x - box.upperLeftCorner.x;
+            box = box + shift;
+            shift = {0, 0};
+        }
+        if (box.upperLeftCorner.y < root.upperLeftCorner.y) {
+            shift.y = root.upperLeftCorner.y - box.upperLeftCorner.y;
+            box = box + shift;
+        }
+    }
+    Ref<CGUIStaticText> tip = addStaticText(text.c_str(), box, true, true, this, -1, true);
+    toolTipElement_ = tip;
+    tip->setOverrideColor(skin_->getColor(EGDC_TOOLTIP));
+    tip->setBackgroundColor(skin_->getColor(EGDC_TOOLTIP_BACKGROUND));
+    tip->setOverrideFont(font.get());
+    tip->setSubElement(true);
+    core::rect<int32_t> placed = tip->getRelativePosition();
+    placed.lowerRightCorner.y = placed.upperLeftCorner.y + tip->getTextHeight();
+    tip->setRelativePosition(placed);
 }
 
 template <class T>
@@ -506,37 +550,14 @@ void CGUIEnvironment::removeSpriteBank(const char* name) {
     spriteBanks_.remove(name != nullptr ? name : "");
 }
 
-CGUIStaticText* CGUIEnvironment::addStaticText(const wchar_t* text,
-                                               const core::rect<int32_t>& rectangle) {
-    staticTexts_.push_back(
-        std::make_unique<CGUIStaticText>(text != nullptr ? text : L"", rectangle));
-    return staticTexts_.back().get();
-}
-
-void CGUIEnvironment::setFont(CGUIFont* font) {
-    font_ = Ref<CGUIFont>(font);
-}
-
-void CGUIEnvironment::drawStaticTexts() {
-    if (!driver_) {
-        return;
-    }
-    for (const std::unique_ptr<CGUIStaticText>& text : staticTexts_) {
-        if (!text->isVisible()) {
-            continue;
-        }
-        const core::rect<int32_t>& area = text->getRelativePosition();
-        if (text->isDrawingBackground()) {
-            driver_->setMaterial(driver_->get2DMaterial(nullptr, true));
-            driver_->draw2DRectangle(text->getBackgroundColor(), area, nullptr);
-        }
-        if (font_ && !text->getText().empty()) {
-            const video::SColor color = text->isOverrideColorEnabled()
-                                            ? text->getOverrideColor()
-                                            : video::SColor(255, 255, 255, 255);
-            font_->draw(text->getText().c_str(), area, color, false, false, &area);
-        }
-    }
+Ref<CGUIStaticText> CGUIEnvironment::addStaticText(const wchar_t* text,
+                                                   const core::rect<int32_t>& rectangle,
+                                                   bool border, bool wordWrap, CGUIElement* parent,
+                                                   int32_t id, bool fillBackground) {
+    Ref<CGUIStaticText> element(new CGUIStaticText(
+        text, border, this, parent != nullptr ? parent : this, id, rectangle, fillBackground));
+    element->setWordWrap(wordWrap);
+    return element;
 }
 
 }  // namespace vertix

@@ -1,6 +1,6 @@
 // The engine's GUI environment: the root of the element tree over the file
-// system, the video driver and the system information, and the static texts
-// the game's debug overlays are made of.
+// system, the video driver and the system information, with the skin and the
+// caches of fonts and sprite banks.
 #pragma once
 
 #include <cstdint>
@@ -12,6 +12,7 @@
 #include "vertix/gui/gui_element.h"
 #include "vertix/gui/gui_skin.h"
 #include "vertix/gui/gui_sprite_bank.h"
+#include "vertix/gui/gui_static_text.h"
 #include "vertix/gui/os_operator.h"
 #include "vertix/io/file_system.h"
 #include "vertix/ref_counted.h"
@@ -20,46 +21,6 @@
 namespace vertix {
 
 class CGUIFont;
-
-// A text in a rectangle of the screen, optionally over a filled background
-// and in a colour of its own; the environment owns it and draws it.
-class CGUIStaticText {
-public:
-    CGUIStaticText(std::wstring text, const core::rect<int32_t>& rectangle)
-        : text_(std::move(text)), rectangle_(rectangle) {}
-
-    void setVisible(bool visible) { visible_ = visible; }
-    bool isVisible() const { return visible_; }
-    void setRelativePosition(const core::rect<int32_t>& rectangle) { rectangle_ = rectangle; }
-    const core::rect<int32_t>& getRelativePosition() const { return rectangle_; }
-    // Setting a background colour switches the background on.
-    void setBackgroundColor(video::SColor color) {
-        background_ = color;
-        drawBackground_ = true;
-    }
-    bool isDrawingBackground() const { return drawBackground_; }
-    video::SColor getBackgroundColor() const { return background_; }
-    // Setting a text colour switches the override on.
-    void setOverrideColor(video::SColor color) {
-        overrideColor_ = color;
-        overrideOn_ = true;
-    }
-    bool isOverrideColorEnabled() const { return overrideOn_; }
-    video::SColor getOverrideColor() const { return overrideColor_; }
-    void setText(const wchar_t* text) { text_ = text; }
-    // The text from 8-bit characters (ASCII).
-    void setText(const char* text);
-    const std::wstring& getText() const { return text_; }
-
-private:
-    std::wstring text_;
-    core::rect<int32_t> rectangle_;
-    video::SColor background_;
-    video::SColor overrideColor_;
-    bool visible_ = true;
-    bool drawBackground_ = false;
-    bool overrideOn_ = false;
-};
 
 // Creates elements by type name; the environment asks its factories in the
 // order they were registered.
@@ -170,22 +131,19 @@ public:
         std::vector<std::pair<std::string, Ref<T>>> entries_;
     };
 
-    // A new static text, owned by the environment.
-    CGUIStaticText* addStaticText(const wchar_t* text, const core::rect<int32_t>& rectangle);
-    const std::vector<std::unique_ptr<CGUIStaticText>>& getStaticTexts() const {
-        return staticTexts_;
-    }
-    // The font the texts are written in; without one only their backgrounds
-    // are drawn.
-    void setFont(CGUIFont* font);
-    CGUIFont* getFont() const { return font_.get(); }
+    // A new static text under `parent` (the root when null); the parent
+    // holds the lasting reference.
+    Ref<CGUIStaticText> addStaticText(const wchar_t* text, const core::rect<int32_t>& rectangle,
+                                      bool border = false, bool wordWrap = true,
+                                      CGUIElement* parent = nullptr, int32_t id = -1,
+                                      bool fillBackground = false);
 
 private:
     bool routeEvent(kqf::CoreEvent& event);
     bool routePointer(kqf::MouseEvent& event);
     void updateHoveredElement(const core::vector2d<int32_t>& position);
+    void showToolTip(uint32_t timeMs);
     CGUIElement* findNextTabTarget(bool reverse, bool group);
-    void drawStaticTexts();
 
     Ref<CGUIFont> loadBitmapFont(io::IReadFile* file, const std::string& name);
 
@@ -207,8 +165,6 @@ private:
     uint32_t (*clock_)(void*) = nullptr;
     void* clockContext_ = nullptr;
     uint32_t eventCount_ = 0;
-    std::vector<std::unique_ptr<CGUIStaticText>> staticTexts_;
-    Ref<CGUIFont> font_;
 };
 
 }  // namespace vertix
