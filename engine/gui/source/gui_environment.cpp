@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <cstring>
+#include <cwchar>
 
 #include "kqf/platform.h"
 #include "kqf/thread.h"
 #include "vertix/gui/gui_event.h"
 #include "vertix/gui/gui_font.h"
+#include "vertix/io/xml_reader.h"
 #include "vertix/logger.h"
 #include "vertix/timer.h"
 #include "vertix/video/image.h"
@@ -386,7 +388,7 @@ void CGUIEnvironment::showToolTip(uint32_t timeMs) {
         toolTipElement_ || hovered_->getToolTipText().empty() || !skin_) {
         return;
     }
-    Ref<CGUIFont> font = skin_->getFont(EGDF_TOOLTIP);
+    Ref<IGUIFont> font = skin_->getFont(EGDF_TOOLTIP);
     if (!font) {
         return;
     }
@@ -492,6 +494,29 @@ Ref<CGUIFont> CGUIEnvironment::getFont(const char* name) {
     if (!fileSystem_->fileExists(key)) {
         logWithHint("Could not load font because the file does not exist", key.c_str(), ELL_ERROR);
         return nullptr;
+    }
+    // An XML description first: its "font" element says the kind.
+    if (Ref<io::CXMLReader> xml = fileSystem_->createXMLReader(key.c_str())) {
+        while (xml->readNode()) {
+            if (xml->nodeType() != io::EXN_ELEMENT || std::wcscmp(xml->nodeName(), L"font") != 0) {
+                continue;
+            }
+            const wchar_t* type = xml->attributeValue(L"type");
+            if (type != nullptr && std::wcscmp(type, L"bitmap") == 0) {
+                xml->readNode();
+                Ref<CGUIFont> font(new CGUIFont(this, key.c_str()));
+                // A bare name stays bare, so that archives still find its textures.
+                std::string folder = fileSystem_->getDirectoryPart(key);
+                if (folder == ".") {
+                    folder.clear();
+                }
+                if (font->load(xml.get(), folder)) {
+                    fonts_.insert(key, font.get());
+                    return font;
+                }
+            }
+            break;
+        }
     }
     Ref<io::IReadFile> file = fileSystem_->createAndOpenFile(key.c_str());
     Ref<CGUIFont> font = file ? loadBitmapFont(file.get(), key) : nullptr;

@@ -2,12 +2,15 @@
 
 #include <algorithm>
 #include <cstring>
+#include <cwchar>
 
 #include "vertix/gui/gui_environment.h"
+#include "vertix/io/xml_reader.h"
 #include "vertix/logger.h"
 #include "vertix/video/image.h"
 #include "vertix/video/pixel_format.h"
 #include "vertix/video/texture.h"
+#include "vertix/video/texture_manager.h"
 #include "vertix/video/video_driver.h"
 
 namespace vertix {
@@ -332,6 +335,103 @@ int32_t CGUIFont::getKerningWidth(const wchar_t* thisLetter, const wchar_t* prev
         }
     }
     return width;
+}
+
+core::rect<int32_t> CGUIFont::parseRectangle(const wchar_t* text) {
+    int32_t values[4] = {0, 0, 0, 0};
+    const wchar_t* p = text != nullptr ? text : L"";
+    for (int i = 0; i < 4; ++i) {
+        if (i > 0) {
+            while (*p == L' ' || *p == L',' || *p == L'\t') {
+                ++p;
+            }
+        }
+        // Unsigned decimal, wrapping as the stored 32 bits would.
+        uint32_t value = 0;
+        while (*p >= L'0' && *p <= L'9') {
+            value = value * 10u + static_cast<uint32_t>(*p - L'0');
+            ++p;
+        }
+        values[i] = static_cast<int32_t>(value);
+    }
+    return {values[0], values[1], values[2], values[3]};
+}
+
+bool CGUIFont::load(io::CXMLReader* reader, const std::string& folder) {
+    if (reader == nullptr) {
+        return false;
+    }
+    while (reader->readNode()) {
+        if (reader->nodeType() != io::EXN_ELEMENT) {
+            continue;
+        }
+        const std::wstring name = reader->nodeName();
+        if (name == L"Texture") {
+            std::string file;
+            for (const wchar_t* c = reader->attributeValueOrEmpty(L"filename"); *c != 0; ++c) {
+                file.push_back(static_cast<char>(*c & 0xFF));
+            }
+            const int32_t index = reader->attributeInt(L"index");
+            const wchar_t* alpha = reader->attributeValue(L"hasAlpha");
+            // Slots are one byte wide in the glyph records; a larger index
+            // would make the font grow its slot list without bound.
+            if (index < 0 || index > 255) {
+                log("Unable to load all textures in the font, aborting", ELL_ERROR);
+                return false;
+            }
+            if (textures_.size() <= static_cast<size_t>(index)) {
+                textures_.resize(static_cast<size_t>(index) + 1);
+            }
+            Ref<video::ITexture> texture;
+            if (driver_ != nullptr && driver_->getTextureManager() != nullptr && !file.empty()) {
+                const bool defaultOption =
+                    (driver_->getOptions() & video::EDO_TEXTURE_DEFAULT) != 0;
+                driver_->setOption(video::EDO_TEXTURE_DEFAULT, false);
+                // The engine opens files without a working directory, so the
+                // description's own folder is put in front of the name.
+                const std::string path = folder.empty() ? file : folder + "/" + file;
+                texture = driver_->getTextureManager()->getTexture(path.c_str(), nullptr);
+                if (texture) {
+                    texture->setMinFilter(video::ETFT_NEAREST);
+                    textures_[static_cast<size_t>(index)] = texture;
+                }
+                driver_->setOption(video::EDO_TEXTURE_DEFAULT, defaultOption);
+            }
+            if (!textures_[static_cast<size_t>(index)]) {
+                log("Unable to load all textures in the font, aborting", ELL_ERROR);
+                return false;
+            }
+            if (alpha != nullptr && std::wcscmp(alpha, L"false") == 0) {
+                driver_->getTextureManager()->applyColorKeyFromPixel(texture.get(), {0, 0});
+            }
+        } else if (name == L"c") {
+            const wchar_t* character = reader->attributeValue(L"c");
+            if (character == nullptr) {
+                continue;
+            }
+            SArea area;
+            area.spriteIndex = static_cast<uint32_t>(sprites_.size());
+            area.underhang = reader->attributeInt(L"u");
+            area.overhang = reader->attributeInt(L"o");
+            const int32_t slot = reader->attributeInt(L"i");
+            const core::rect<int32_t> r = parseRectangle(reader->attributeValueOrEmpty(L"r"));
+            const uint32_t code = static_cast<uint32_t>(character[0]);
+            if (characterMap_.find(code) == characterMap_.end()) {
+                characterMap_[code] = static_cast<int32_t>(areas_.size());
+            }
+            rectangles_.push_back(r);
+            sprites_.push_back(SSprite{static_cast<uint32_t>(slot),
+                                       static_cast<uint32_t>(rectangles_.size() - 1)});
+            area.width = r.getWidth();
+            areas_.push_back(area);
+        }
+    }
+    const auto space = characterMap_.find(32);
+    if (space != characterMap_.end()) {
+        fallbackArea_ = space->second;
+    }
+    updateMaxHeight();
+    return true;
 }
 
 uint32_t CGUIFont::getSpriteIndex(wchar_t character) const {

@@ -137,16 +137,16 @@ void CGUISkin::setDefaultText(uint32_t kind, const wchar_t* text) {
     }
 }
 
-Ref<CGUIFont> CGUISkin::getFont(uint32_t kind) const {
+Ref<IGUIFont> CGUISkin::getFont(uint32_t kind) const {
     if (kind < EGDF_COUNT && fonts_[kind]) {
         return fonts_[kind];
     }
     return fonts_[EGDF_DEFAULT];
 }
 
-void CGUISkin::setFont(CGUIFont* font, uint32_t kind) {
+void CGUISkin::setFont(IGUIFont* font, uint32_t kind) {
     if (kind < EGDF_COUNT) {
-        fonts_[kind] = Ref<CGUIFont>(font);
+        fonts_[kind] = Ref<IGUIFont>(font);
     }
 }
 

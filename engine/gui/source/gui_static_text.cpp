@@ -14,11 +14,11 @@ video::SColor argbColor(uint32_t v) {
     return video::SColor((v >> 16) & 0xFF, (v >> 8) & 0xFF, v & 0xFF, v >> 24);
 }
 
-int32_t textWidth(const CGUIFont& font, const std::wstring& text) {
+int32_t textWidth(const IGUIFont& font, const std::wstring& text) {
     return font.getDimension(text.c_str()).width;
 }
 
-int32_t lineHeight(const CGUIFont& font) {
+int32_t lineHeight(const IGUIFont& font) {
     return font.getDimension(L"A").height + font.getKerningHeight();
 }
 
@@ -42,7 +42,7 @@ CGUIStaticText::CGUIStaticText(const wchar_t* text, bool border, CGUIEnvironment
     }
 }
 
-Ref<CGUIFont> CGUIStaticText::chooseFont() const {
+Ref<IGUIFont> CGUIStaticText::chooseFont() const {
     if (overrideFont_) {
         return overrideFont_;
     }
@@ -50,11 +50,11 @@ Ref<CGUIFont> CGUIStaticText::chooseFont() const {
     return skin ? skin->getFont(EGDF_DEFAULT) : nullptr;
 }
 
-void CGUIStaticText::setOverrideFont(CGUIFont* font) {
+void CGUIStaticText::setOverrideFont(IGUIFont* font) {
     if (font == overrideFont_.get()) {
         return;
     }
-    overrideFont_ = Ref<CGUIFont>(font);
+    overrideFont_ = Ref<IGUIFont>(font);
     breakText();
 }
 
@@ -103,7 +103,7 @@ void CGUIStaticText::breakText() {
         return;
     }
     textLines_.clear();
-    Ref<CGUIFont> font = chooseFont();
+    Ref<IGUIFont> font = chooseFont();
     if (!font) {
         return;
     }
@@ -173,7 +173,7 @@ void CGUIStaticText::breakText() {
 }
 
 int32_t CGUIStaticText::getTextHeight() const {
-    Ref<CGUIFont> font = skinOf(environment_) ? chooseFont() : nullptr;
+    Ref<IGUIFont> font = skinOf(environment_) ? chooseFont() : nullptr;
     if (!font) {
         return 0;
     }
@@ -182,7 +182,7 @@ int32_t CGUIStaticText::getTextHeight() const {
 }
 
 int32_t CGUIStaticText::getTextWidth() const {
-    Ref<CGUIFont> font = chooseFont();
+    Ref<IGUIFont> font = chooseFont();
     if (!font) {
         return 0;
     }
@@ -215,7 +215,7 @@ void CGUIStaticText::draw() {
         skin->drawSunkenPane(this, borderColor_, true, false, frame, &clip);
         frame.upperLeftCorner.x += skin->getSize(EGDS_TEXT_DISTANCE_X);
     }
-    Ref<CGUIFont> font = chooseFont();
+    Ref<IGUIFont> font = chooseFont();
     if (!text_.empty() && font) {
         const video::SColor color =
             overrideColorEnabled_ ? overrideColor_

@@ -26,7 +26,40 @@ namespace vertix {
 
 class CGUIEnvironment;
 
-class CGUIFont : public IRefCounted {
+namespace io {
+template <class Char>
+class CXMLReaderT;
+using CXMLReader = CXMLReaderT<wchar_t>;
+}  // namespace io
+
+// What widgets know of a font: the bitmap font and the TrueType font both
+// measure and draw through it.
+class IGUIFont : public IRefCounted {
+public:
+    virtual void draw(const wchar_t* text, const core::rect<int32_t>& rect, video::SColor color,
+                      bool hcenter, bool vcenter, const core::rect<int32_t>* clip) = 0;
+    virtual void drawUtf8(const char*, const core::rect<int32_t>&, video::SColor, bool, bool,
+                          const core::rect<int32_t>*) {}
+    virtual void drawToTexture(const wchar_t*, video::ITexture*, const core::rect<int32_t>&,
+                               video::SColor, bool, bool) {}
+    virtual void drawToTextureUtf8(const char*, video::ITexture*, const core::rect<int32_t>&,
+                                   video::SColor, bool, bool) {}
+    virtual core::dimension2d<int32_t> getDimension(const wchar_t* text) const = 0;
+    virtual core::dimension2d<int32_t> getDimensionUtf8(const char*) const { return {0, 0}; }
+    virtual int32_t getCharacterIndexAt(const wchar_t* text, int32_t pixelX) const = 0;
+    // 0 a bitmap font, 2 a TrueType font.
+    virtual uint32_t getType() const = 0;
+    virtual void setKerningWidth(int32_t width) = 0;
+    virtual void setKerningHeight(int32_t height) = 0;
+    virtual void setOutline(float, video::SColor) {}
+    virtual int32_t getKerningWidth(const wchar_t* thisLetter,
+                                    const wchar_t* previousLetter) const = 0;
+    virtual int32_t getKerningHeight() const = 0;
+    virtual void setSpacing(int32_t) {}
+    virtual int32_t getSpacing() const { return 0; }
+};
+
+class CGUIFont : public IGUIFont {
 public:
     struct SArea {
         int32_t underhang = 0;
@@ -53,17 +86,28 @@ public:
     // Draws the text into `rect`; centred on the rectangle's centre with
     // both flags. Nothing is drawn when the text's box misses `clip`.
     void draw(const wchar_t* text, const core::rect<int32_t>& rect, video::SColor color,
-              bool hcenter, bool vcenter, const core::rect<int32_t>* clip);
+              bool hcenter, bool vcenter, const core::rect<int32_t>* clip) override;
     // Width of the widest line, height of a line times the lines.
-    core::dimension2d<int32_t> getDimension(const wchar_t* text) const;
+    core::dimension2d<int32_t> getDimension(const wchar_t* text) const override;
     // The first character at which the glyph widths reach pixelX, or -1.
-    int32_t getCharacterIndexAt(const wchar_t* text, int32_t pixelX) const;
+    int32_t getCharacterIndexAt(const wchar_t* text, int32_t pixelX) const override;
     // 0: a bitmap font.
-    uint32_t getType() const { return 0; }
-    void setKerningWidth(int32_t width) { kerningWidth_ = width; }
-    void setKerningHeight(int32_t height) { kerningHeight_ = height; }
-    int32_t getKerningWidth(const wchar_t* thisLetter, const wchar_t* previousLetter) const;
-    int32_t getKerningHeight() const { return kerningHeight_; }
+    uint32_t getType() const override { return 0; }
+    void setKerningWidth(int32_t width) override { kerningWidth_ = width; }
+    void setKerningHeight(int32_t height) override { kerningHeight_ = height; }
+    int32_t getKerningWidth(const wchar_t* thisLetter,
+                            const wchar_t* previousLetter) const override;
+    int32_t getKerningHeight() const override { return kerningHeight_; }
+
+    // Reads an XML font description from the reader's position: "Texture"
+    // elements (file, slot index 0..255, "hasAlpha") and one "c" element per
+    // character. Texture files are looked for in `folder` (empty: as named).
+    // A partly read font keeps what it read.
+    bool load(io::CXMLReader* reader, const std::string& folder);
+    // The four numbers of a "r" attribute: the first at the very start,
+    // blanks and commas skipped before the others; a non-digit reads as 0
+    // and stays where it is.
+    static core::rect<int32_t> parseRectangle(const wchar_t* text);
     uint32_t getSpriteIndex(wchar_t character) const;
 
     const std::vector<SArea>& getAreas() const { return areas_; }

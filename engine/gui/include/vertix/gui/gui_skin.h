@@ -133,8 +133,8 @@ public:
     virtual const wchar_t* getDefaultText(uint32_t kind) const = 0;
     virtual void setDefaultText(uint32_t kind, const wchar_t* text) = 0;
     virtual void setSize(uint32_t kind, int32_t size) = 0;
-    virtual Ref<CGUIFont> getFont(uint32_t kind) const = 0;
-    virtual void setFont(CGUIFont* font, uint32_t kind) = 0;
+    virtual Ref<IGUIFont> getFont(uint32_t kind) const = 0;
+    virtual void setFont(IGUIFont* font, uint32_t kind) = 0;
     virtual Ref<IGUISpriteBank> getSpriteBank() const = 0;
     virtual void setSpriteBank(IGUISpriteBank* bank) = 0;
     virtual uint32_t getIcon(uint32_t kind) const = 0;
@@ -179,8 +179,8 @@ public:
     const wchar_t* getDefaultText(uint32_t kind) const override;
     void setDefaultText(uint32_t kind, const wchar_t* text) override;
     void setSize(uint32_t kind, int32_t size) override;
-    Ref<CGUIFont> getFont(uint32_t kind) const override;
-    void setFont(CGUIFont* font, uint32_t kind) override;
+    Ref<IGUIFont> getFont(uint32_t kind) const override;
+    void setFont(IGUIFont* font, uint32_t kind) override;
     Ref<IGUISpriteBank> getSpriteBank() const override { return spriteBank_; }
     void setSpriteBank(IGUISpriteBank* bank) override { spriteBank_ = Ref<IGUISpriteBank>(bank); }
     uint32_t getIcon(uint32_t kind) const override;
@@ -238,7 +238,7 @@ private:
     video::SColor colors_[EGDC_COUNT];
     int32_t sizes_[EGDS_COUNT];
     uint32_t icons_[EGDI_COUNT];
-    Ref<CGUIFont> fonts_[EGDF_COUNT];
+    Ref<IGUIFont> fonts_[EGDF_COUNT];
     Ref<IGUISpriteBank> spriteBank_;
     std::wstring texts_[EGDT_COUNT];
     video::IVideoDriver* driver_ = nullptr;

@@ -28,8 +28,8 @@ public:
     void deserializeAttributes(io::IAttributes* in,
                                io::SAttributeReadWriteOptions* options) override;
 
-    virtual void setOverrideFont(CGUIFont* font);
-    virtual Ref<CGUIFont> getOverrideFont() const { return overrideFont_; }
+    virtual void setOverrideFont(IGUIFont* font);
+    virtual Ref<IGUIFont> getOverrideFont() const { return overrideFont_; }
     // Setting the colour switches the override on.
     virtual void setOverrideColor(video::SColor color);
     virtual video::SColor getOverrideColor() const { return overrideColor_; }
@@ -54,7 +54,7 @@ public:
     const std::vector<std::wstring>& getTextLines() const { return textLines_; }
 
 private:
-    Ref<CGUIFont> chooseFont() const;
+    Ref<IGUIFont> chooseFont() const;
     void breakText();
 
     std::vector<std::wstring> textLines_;
@@ -67,8 +67,8 @@ private:
     video::SColor overrideColor_;
     video::SColor backgroundColor_;
     video::SColor borderColor_;
-    Ref<CGUIFont> overrideFont_;
-    Ref<CGUIFont> layoutFont_;
+    Ref<IGUIFont> overrideFont_;
+    Ref<IGUIFont> layoutFont_;
 };
 
 }  // namespace vertix
