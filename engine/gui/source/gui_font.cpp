@@ -1,6 +1,7 @@
 #include "vertix/gui/gui_font.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
 #include <cwchar>
 
@@ -24,6 +25,10 @@ size_t fontLineBreakLength(const wchar_t* c) {
         return c[1] == L'\n' ? 2 : 1;
     }
     return c[0] == L'\n' ? 1 : 0;
+}
+
+int32_t saturateFontInt(int64_t value) {
+    return static_cast<int32_t>(std::clamp<int64_t>(value, INT32_MIN, INT32_MAX));
 }
 
 // One pixel of a scanned font image as 8-bit red, green, blue, alpha.
@@ -232,23 +237,24 @@ core::dimension2d<int32_t> CGUIFont::getDimension(const wchar_t* text) const {
     if (text == nullptr) {
         return size;
     }
-    int32_t line = 0;
+    // Areas come from font files: the sums are kept wide and saturated.
+    int64_t line = 0;
+    int64_t width = 0;
+    int64_t height = maxHeight_;
     for (const wchar_t* c = text; *c != 0;) {
         if (const size_t br = fontLineBreakLength(c)) {
-            size.height += maxHeight_;
+            height += maxHeight_;
             line = 0;
             c += br;
             continue;
         }
         if (const SArea* a = findArea(*c)) {
-            line += a->underhang + a->width + a->overhang + kerningWidth_;
+            line += int64_t(a->underhang) + a->width + a->overhang + kerningWidth_;
         }
-        if (line > size.width) {
-            size.width = line;
-        }
+        width = std::max(width, line);
         ++c;
     }
-    return size;
+    return {saturateFontInt(width), saturateFontInt(height)};
 }
 
 void CGUIFont::draw(const wchar_t* text, const core::rect<int32_t>& rect, video::SColor color,
@@ -260,16 +266,22 @@ void CGUIFont::draw(const wchar_t* text, const core::rect<int32_t>& rect, video:
     if (clip != nullptr || hcenter || vcenter) {
         const core::dimension2d<int32_t> size = getDimension(text);
         if (hcenter) {
-            pen.x += (rect.lowerRightCorner.x - size.width - rect.upperLeftCorner.x) >> 1;
+            pen.x = saturateFontInt(
+                pen.x +
+                ((int64_t(rect.lowerRightCorner.x) - size.width - rect.upperLeftCorner.x) >> 1));
         }
         if (vcenter) {
-            pen.y += (rect.lowerRightCorner.y - size.height - rect.upperLeftCorner.y) >> 1;
+            pen.y = saturateFontInt(
+                pen.y +
+                ((int64_t(rect.lowerRightCorner.y) - size.height - rect.upperLeftCorner.y) >> 1));
         }
         if (clip != nullptr) {
-            const int32_t x0 = std::max(pen.x, clip->upperLeftCorner.x);
-            const int32_t y0 = std::max(pen.y, clip->upperLeftCorner.y);
-            const int32_t x1 = std::min(pen.x + size.width, clip->lowerRightCorner.x);
-            const int32_t y1 = std::min(pen.y + size.height, clip->lowerRightCorner.y);
+            const int64_t x0 = std::max<int64_t>(pen.x, clip->upperLeftCorner.x);
+            const int64_t y0 = std::max<int64_t>(pen.y, clip->upperLeftCorner.y);
+            const int64_t x1 =
+                std::min<int64_t>(int64_t(pen.x) + size.width, clip->lowerRightCorner.x);
+            const int64_t y1 =
+                std::min<int64_t>(int64_t(pen.y) + size.height, clip->lowerRightCorner.y);
             if (x1 <= x0 || y1 <= y0) {
                 return;
             }
@@ -279,14 +291,14 @@ void CGUIFont::draw(const wchar_t* text, const core::rect<int32_t>& rect, video:
     for (const wchar_t* c = text; *c != 0;) {
         if (const size_t br = fontLineBreakLength(c)) {
             pen.x = startX;
-            pen.y += maxHeight_;
+            pen.y = saturateFontInt(int64_t(pen.y) + maxHeight_);
             c += br;
             continue;
         }
         if (const SArea* a = findArea(*c)) {
-            pen.x += a->underhang;
+            pen.x = saturateFontInt(int64_t(pen.x) + a->underhang);
             drawSprite(a->spriteIndex, pen, clip, color);
-            pen.x += a->width + a->overhang + kerningWidth_;
+            pen.x = saturateFontInt(int64_t(pen.x) + a->width + a->overhang + kerningWidth_);
         }
         ++c;
     }
@@ -310,10 +322,10 @@ int32_t CGUIFont::getCharacterIndexAt(const wchar_t* text, int32_t pixelX) const
     if (text == nullptr) {
         return -1;
     }
-    int32_t x = 0;
+    int64_t x = 0;
     for (int32_t i = 0; text[i] != 0; ++i) {
         if (const SArea* a = findArea(text[i])) {
-            x += a->underhang + a->width + a->overhang;
+            x += int64_t(a->underhang) + a->width + a->overhang;
         }
         if (x >= pixelX) {
             return i;
@@ -323,7 +335,7 @@ int32_t CGUIFont::getCharacterIndexAt(const wchar_t* text, int32_t pixelX) const
 }
 
 int32_t CGUIFont::getKerningWidth(const wchar_t* thisLetter, const wchar_t* previousLetter) const {
-    int32_t width = kerningWidth_;
+    int64_t width = kerningWidth_;
     if (thisLetter != nullptr) {
         if (const SArea* a = findArea(*thisLetter)) {
             width += a->overhang;
@@ -334,7 +346,7 @@ int32_t CGUIFont::getKerningWidth(const wchar_t* thisLetter, const wchar_t* prev
             }
         }
     }
-    return width;
+    return saturateFontInt(width);
 }
 
 core::rect<int32_t> CGUIFont::parseRectangle(const wchar_t* text) {
@@ -346,10 +358,12 @@ core::rect<int32_t> CGUIFont::parseRectangle(const wchar_t* text) {
                 ++p;
             }
         }
-        // Unsigned decimal, wrapping as the stored 32 bits would.
-        uint32_t value = 0;
+        // Unsigned decimal; a number past the signed range is no texture
+        // coordinate and stops at its largest value, so that widths cannot
+        // overflow.
+        int64_t value = 0;
         while (*p >= L'0' && *p <= L'9') {
-            value = value * 10u + static_cast<uint32_t>(*p - L'0');
+            value = std::min<int64_t>(value * 10 + (*p - L'0'), INT32_MAX);
             ++p;
         }
         values[i] = static_cast<int32_t>(value);

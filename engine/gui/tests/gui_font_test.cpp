@@ -2,6 +2,7 @@
 // without a driver (no texture is made; glyph data only).
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <string>
 #include <vector>
 
@@ -185,6 +186,8 @@ TEST(GUIFontXml, RectanglesParseWithTheirQuirks) {
         {L"1,x,3,4", {1, 0, 0, 0}},
         {L"", {0, 0, 0, 0}},
         {L"7", {7, 0, 0, 0}},
+        // Past the signed range a number stops at its largest value.
+        {L"99999999999,0,1,1", {INT32_MAX, 0, 1, 1}},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(CGUIFont::parseRectangle(c.text), c.expected)
@@ -225,6 +228,20 @@ TEST(GUIFontXml, CharactersKeepTheirFirstDefinitionAndTexturesMustLoad) {
     reader = xmlOf(L"<font><Texture filename=\"a.png\" index=\"100000000\" /></font>");
     EXPECT_FALSE(wide->load(reader.get(), ""));
     EXPECT_EQ(wide->getTexture(0), nullptr);
+}
+
+// Found by the fuzzer: a rectangle of ten digits made a width whose sums
+// overflowed while measuring.
+TEST(GUIFontXml, HugeRectanglesMeasureWithoutOverflow) {
+    Ref<io::IReadFile> file = io::createReadFile(VERTIX_GUI_TEST_DATA "/font_huge_rectangle.xml");
+    ASSERT_TRUE(file);
+    Ref<io::CXMLReader> reader = io::createXMLReader(file.get());
+    Ref<CGUIFont> font(new CGUIFont(static_cast<video::IVideoDriver*>(nullptr), "huge.xml"));
+    font->load(reader.get(), "");
+    ASSERT_EQ(font->getAreas().size(), 1u);
+    EXPECT_EQ(font->getAreas()[0].width, -INT32_MAX);
+    EXPECT_EQ(font->getDimension(L"KKK").width, 0);
+    EXPECT_EQ(font->getCharacterIndexAt(L"KKK", 1), -1);
 }
 
 }  // namespace
