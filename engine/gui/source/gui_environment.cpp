@@ -8,6 +8,7 @@
 #include "kqf/thread.h"
 #include "vertix/gui/gui_event.h"
 #include "vertix/gui/gui_font.h"
+#include "vertix/io/read_file.h"
 #include "vertix/io/xml_reader.h"
 #include "vertix/logger.h"
 #include "vertix/timer.h"
@@ -16,6 +17,10 @@
 #include "vertix/video/render_target.h"
 
 namespace vertix {
+
+// The built-in font image, compiled in (builtin_font_image.cpp in the build).
+extern const unsigned char kBuiltInFontImage[];
+extern const size_t kBuiltInFontImage_size;
 
 namespace {
 
@@ -43,10 +48,31 @@ CGUIEnvironment::CGUIEnvironment(io::CFileSystem* fileSystem, video::IVideoDrive
       driver_(driver),
       fileSystem_(fileSystem),
       systemInfo_(systemInfo) {
+    loadBuiltInFont();
     Ref<IGUISkin> skin = createSkin(EGST_WINDOWS_METALLIC);
     setSkin(skin.get());
     environment_ = this;
     tabGroup_ = true;
+}
+
+void CGUIEnvironment::loadBuiltInFont() {
+    // Texture warm-up would draw with the font's texture before it exists.
+    const bool warmUp = driver_ && (driver_->getOptions() & video::EDO_TEXTURE_WARM_UP) != 0;
+    if (warmUp) {
+        driver_->setOption(video::EDO_TEXTURE_WARM_UP, false);
+    }
+    Ref<io::IReadFile> file = io::createMemoryReadFile(
+        kBuiltInFontImage, static_cast<int64_t>(kBuiltInFontImage_size), "#DefaultFont", false);
+    Ref<CGUIFont> font = file ? loadBitmapFont(file.get(), "#DefaultFont") : nullptr;
+    if (font) {
+        fonts_.insert("#DefaultFont", font.get());
+    } else {
+        log("Error: Could not load built-in Font. Did you compile without the BMP loader?",
+            ELL_ERROR);
+    }
+    if (warmUp) {
+        driver_->setOption(video::EDO_TEXTURE_WARM_UP, true);
+    }
 }
 
 Ref<IGUISkin> CGUIEnvironment::createSkin(int32_t type) {

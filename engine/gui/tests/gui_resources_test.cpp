@@ -12,6 +12,7 @@
 #include "font_image_writer.h"
 #include "vertix/gui/gui_environment.h"
 #include "vertix/gui/gui_font.h"
+#include "vertix/gui/gui_skin.h"
 #include "vertix/gui/gui_sprite_bank.h"
 #include "vertix/io/file_system.h"
 #include "vertix/io/write_file.h"
@@ -21,6 +22,8 @@
 
 namespace vertix {
 namespace {
+
+using Rect = core::rect<int32_t>;
 
 struct FrameCase {
     uint32_t start;
@@ -139,22 +142,37 @@ TEST_F(GUIResourcesTest, SpriteBanksAreCachedByNameAndNeverLoaded) {
     EXPECT_EQ(bank->getReferenceCount(), 1);
 }
 
+TEST_F(GUIResourcesTest, TheBuiltInFontHasAllCellsAndIsTheSkinsDefault) {
+    Ref<CGUIFont> builtIn = env_->getBuiltInFont();
+    ASSERT_TRUE(builtIn);
+    EXPECT_STREQ(builtIn->getFilename(), "#DefaultFont");
+    // 16 x 16 cells of 8 pixels, read through the engine's BMP reader.
+    ASSERT_EQ(builtIn->getAreas().size(), 256u);
+    EXPECT_EQ(builtIn->getRectangles()[0], Rect(0, 0, 7, 7));
+    EXPECT_EQ(builtIn->getRectangles()[255], Rect(120, 120, 127, 127));
+    EXPECT_EQ(builtIn->getMaxHeight(), 7);
+    EXPECT_EQ(builtIn->getAreaIndex(L' '), 0);
+    EXPECT_EQ(builtIn->getDimension(L"Abc").width, 21);
+    EXPECT_EQ(env_->getSkin()->getFont(EGDF_DEFAULT), builtIn);
+    EXPECT_EQ(env_->getFont("#DefaultFont"), builtIn);
+}
+
 TEST_F(GUIResourcesTest, FontsLoadOnceAndTheFirstByNameIsTheBuiltInFont) {
     test::ScopedCapture capture;
     const std::string zeta = writeFont("zeta.png");
-    const std::string alpha = writeFont("alpha.png");
-    EXPECT_EQ(env_->getBuiltInFont(), nullptr);
+    const std::string early = writeFont("!early.png");
+    Ref<CGUIFont> builtIn = env_->getBuiltInFont();
     Ref<CGUIFont> first = env_->getFont(zeta.c_str());
     ASSERT_TRUE(first) << capture->all();
     EXPECT_EQ(first->getAreas().size(), size_t('C' - 32 + 1));
     EXPECT_EQ(env_->getFont(zeta.c_str()), first);
-    EXPECT_EQ(env_->getBuiltInFont(), first);
-    // A name that sorts first takes the built-in place.
-    Ref<CGUIFont> second = env_->getFont(alpha.c_str());
+    EXPECT_EQ(env_->getBuiltInFont(), builtIn);
+    // A name that sorts before "#DefaultFont" takes the built-in place.
+    Ref<CGUIFont> second = env_->getFont(early.c_str());
     ASSERT_TRUE(second);
     EXPECT_EQ(env_->getBuiltInFont(), second);
-    env_->removeFont(alpha.c_str());
-    EXPECT_EQ(env_->getBuiltInFont(), first);
+    env_->removeFont(early.c_str());
+    EXPECT_EQ(env_->getBuiltInFont(), builtIn);
 
     const std::string missing = "missing.png";
     EXPECT_EQ(env_->getFont(missing.c_str()), nullptr);
@@ -171,7 +189,7 @@ TEST_F(GUIResourcesTest, FontsLoadOnceAndTheFirstByNameIsTheBuiltInFont) {
         file->write("not a picture", 13);
     }
     EXPECT_EQ(env_->getFont(text.c_str()), nullptr);
-    EXPECT_EQ(env_->getBuiltInFont(), first);
+    EXPECT_EQ(env_->getBuiltInFont(), builtIn);
 }
 
 TEST(GUINamedCache, SortsByUnsignedBytesWithPrefixesFirst) {

@@ -146,6 +146,7 @@ private:
     CGUIElement* findNextTabTarget(bool reverse, bool group);
 
     Ref<CGUIFont> loadBitmapFont(io::IReadFile* file, const std::string& name);
+    void loadBuiltInFont();
 
     uint32_t toolTipLaunchTime_ = 0;
     uint32_t toolTipDelay_ = 1000;
