@@ -77,7 +77,12 @@ void CGUIEnvironment::loadBuiltInFont() {
 
 Ref<IGUISkin> CGUIEnvironment::createSkin(int32_t type) {
     Ref<IGUISkin> skin(new CGUISkin(type, driver_.get()));
-    skin->setFont(getBuiltInFont().get(), EGDF_DEFAULT);
+    Ref<CGUIFont> builtIn = getBuiltInFont();
+    skin->setFont(builtIn.get(), EGDF_DEFAULT);
+    // The built-in font's cells 225 to 246 are the skin's icons.
+    if (builtIn && builtIn->getType() == 0) {
+        skin->setSpriteBank(builtIn->getSpriteBank().get());
+    }
     return skin;
 }
 
@@ -106,6 +111,13 @@ void CGUIEnvironment::deserializeAttributes(io::IAttributes* in,
 }
 
 CGUIEnvironment::~CGUIEnvironment() {
+    // The tree goes first: its texts hold fonts, which hand their sprite
+    // banks back to this environment when they go.
+    focus_.reset();
+    toolTipElement_.reset();
+    while (!children_.empty()) {
+        removeChild(children_.back());
+    }
     // The tree holds no reference on its root, but the hover may be the root
     // itself: it is held without one (see updateHoveredElement).
     if (hovered_.get() == this) {

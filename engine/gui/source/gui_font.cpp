@@ -98,16 +98,30 @@ CGUIFont::CGUIFont(CGUIEnvironment* environment, const char* filename)
     : environment_(environment), filename_(filename != nullptr ? filename : "") {
     if (environment != nullptr) {
         driver_ = environment->getVideoDriver();
+        // Fonts of one file name share the bank of that name.
+        spriteBank_ = environment->addEmptySpriteBank(filename_.c_str());
+        if (!spriteBank_) {
+            spriteBank_ = environment->getSpriteBank(filename_.c_str());
+        }
+    }
+    if (!spriteBank_) {
+        spriteBank_ = Ref<IGUISpriteBank>(new CGUISpriteBank(driver_.get()));
     }
 }
 
 CGUIFont::CGUIFont(video::IVideoDriver* driver, const char* filename)
-    : driver_(driver), filename_(filename != nullptr ? filename : "") {}
+    : driver_(driver),
+      spriteBank_(new CGUISpriteBank(driver)),
+      filename_(filename != nullptr ? filename : "") {}
 
-CGUIFont::~CGUIFont() = default;
+CGUIFont::~CGUIFont() {
+    if (environment_ != nullptr) {
+        environment_->removeSpriteBank(filename_.c_str());
+    }
+}
 
 video::ITexture* CGUIFont::getTexture(uint32_t slot) const {
-    return slot < textures_.size() ? textures_[slot].get() : nullptr;
+    return spriteBank_->getTexture(slot).get();
 }
 
 int32_t CGUIFont::getAreaIndex(wchar_t character) const {
@@ -123,7 +137,7 @@ const CGUIFont::SArea* CGUIFont::findArea(wchar_t character) const {
 
 void CGUIFont::updateMaxHeight() {
     maxHeight_ = 0;
-    for (const core::rect<int32_t>& r : rectangles_) {
+    for (const core::rect<int32_t>& r : spriteBank_->getRectangles()) {
         if (r.getHeight() > maxHeight_) {
             maxHeight_ = r.getHeight();
         }
@@ -161,19 +175,21 @@ bool CGUIFont::loadTexture(video::CImage* image, const char* name) {
             return false;
     }
 
-    uint32_t rectangleCount = static_cast<uint32_t>(rectangles_.size());
+    std::vector<core::rect<int32_t>>& rectangles = spriteBank_->getRectangles();
+    std::vector<SGUISprite>& sprites = spriteBank_->getSprites();
+    uint32_t rectangleCount = static_cast<uint32_t>(rectangles.size());
     const uint32_t firstRectangle = rectangleCount;
     auto open = [&](int32_t x, int32_t y) {
-        rectangles_.emplace_back(x, y, x, y);
+        rectangles.emplace_back(x, y, x, y);
         ++rectangleCount;
     };
     auto close = [&](uint32_t count, int32_t x, int32_t y) {
-        core::rect<int32_t>& r = rectangles_[firstRectangle + count];
+        core::rect<int32_t>& r = rectangles[firstRectangle + count];
         r.lowerRightCorner = core::vector2d<int32_t>(x, y);
         SArea area;
         area.width = r.getWidth();
-        area.spriteIndex = static_cast<uint32_t>(sprites_.size());
-        sprites_.push_back(SSprite{0, firstRectangle + count});
+        area.spriteIndex = static_cast<uint32_t>(sprites.size());
+        sprites.push_back(SGUISprite{{SGUISpriteFrame{0, firstRectangle + count}}, 0});
         areas_.push_back(area);
         characterMap_[count + 32] = static_cast<int32_t>(areas_.size() - 1);
     };
@@ -189,7 +205,7 @@ bool CGUIFont::loadTexture(video::CImage* image, const char* name) {
     if (space != characterMap_.end()) {
         fallbackArea_ = space->second;
     }
-    const bool loaded = count > 0 && !sprites_.empty();
+    const bool loaded = count > 0 && !sprites.empty();
     if (loaded && count != rectangleCount) {
         log("The amount of upper corner pixels and the lower corner pixels is not equal, font "
             "file may be corrupted.",
@@ -224,7 +240,7 @@ bool CGUIFont::loadTexture(video::CImage* image, const char* name) {
             }
             texture->setMinFilter(video::ETFT_NEAREST);
             texture->setMagFilter(video::ETFT_NEAREST);
-            textures_.push_back(texture);
+            spriteBank_->addTexture(texture.get());
         }
         driver_->setOption(video::EDO_TEXTURE_DEFAULT, defaultOption);
     }
@@ -307,15 +323,7 @@ void CGUIFont::draw(const wchar_t* text, const core::rect<int32_t>& rect, video:
 void CGUIFont::drawSprite(uint32_t spriteIndex, const core::vector2d<int32_t>& position,
                           const core::rect<int32_t>* clip, video::SColor color) {
     // A glyph whose rectangle or texture is missing draws nothing.
-    if (spriteIndex >= sprites_.size()) {
-        return;
-    }
-    const SSprite& sprite = sprites_[spriteIndex];
-    video::ITexture* texture = getTexture(sprite.textureSlot);
-    if (texture == nullptr || sprite.rectangle >= rectangles_.size()) {
-        return;
-    }
-    driver_->draw2DTexturePart(texture, position, rectangles_[sprite.rectangle], clip, color, true);
+    spriteBank_->drawSprite(spriteIndex, position, clip, color, 0, 0, true, false);
 }
 
 int32_t CGUIFont::getCharacterIndexAt(const wchar_t* text, int32_t pixelX) const {
@@ -393,8 +401,8 @@ bool CGUIFont::load(io::CXMLReader* reader, const std::string& folder) {
                 log("Unable to load all textures in the font, aborting", ELL_ERROR);
                 return false;
             }
-            if (textures_.size() <= static_cast<size_t>(index)) {
-                textures_.resize(static_cast<size_t>(index) + 1);
+            if (spriteBank_->getTextureCount() <= static_cast<uint32_t>(index)) {
+                spriteBank_->setTexture(static_cast<uint32_t>(index), nullptr);
             }
             Ref<video::ITexture> texture;
             if (driver_ != nullptr && driver_->getTextureManager() != nullptr && !file.empty()) {
@@ -407,11 +415,11 @@ bool CGUIFont::load(io::CXMLReader* reader, const std::string& folder) {
                 texture = driver_->getTextureManager()->getTexture(path.c_str(), nullptr);
                 if (texture) {
                     texture->setMinFilter(video::ETFT_NEAREST);
-                    textures_[static_cast<size_t>(index)] = texture;
+                    spriteBank_->setTexture(static_cast<uint32_t>(index), texture.get());
                 }
                 driver_->setOption(video::EDO_TEXTURE_DEFAULT, defaultOption);
             }
-            if (!textures_[static_cast<size_t>(index)]) {
+            if (!spriteBank_->getTexture(static_cast<uint32_t>(index))) {
                 log("Unable to load all textures in the font, aborting", ELL_ERROR);
                 return false;
             }
@@ -424,7 +432,9 @@ bool CGUIFont::load(io::CXMLReader* reader, const std::string& folder) {
                 continue;
             }
             SArea area;
-            area.spriteIndex = static_cast<uint32_t>(sprites_.size());
+            std::vector<core::rect<int32_t>>& rectangles = spriteBank_->getRectangles();
+            std::vector<SGUISprite>& sprites = spriteBank_->getSprites();
+            area.spriteIndex = static_cast<uint32_t>(sprites.size());
             area.underhang = reader->attributeInt(L"u");
             area.overhang = reader->attributeInt(L"o");
             const int32_t slot = reader->attributeInt(L"i");
@@ -433,9 +443,11 @@ bool CGUIFont::load(io::CXMLReader* reader, const std::string& folder) {
             if (characterMap_.find(code) == characterMap_.end()) {
                 characterMap_[code] = static_cast<int32_t>(areas_.size());
             }
-            rectangles_.push_back(r);
-            sprites_.push_back(SSprite{static_cast<uint32_t>(slot),
-                                       static_cast<uint32_t>(rectangles_.size() - 1)});
+            rectangles.push_back(r);
+            sprites.push_back(
+                SGUISprite{{SGUISpriteFrame{static_cast<uint32_t>(slot),
+                                            static_cast<uint32_t>(rectangles.size() - 1)}},
+                           0});
             area.width = r.getWidth();
             areas_.push_back(area);
         }

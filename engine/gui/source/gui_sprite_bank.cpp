@@ -11,6 +11,8 @@ CGUISpriteBank::CGUISpriteBank(CGUIEnvironment* environment) : environment_(envi
     }
 }
 
+CGUISpriteBank::CGUISpriteBank(video::IVideoDriver* driver) : driver_(driver) {}
+
 CGUISpriteBank::~CGUISpriteBank() = default;
 
 Ref<video::ITexture> CGUISpriteBank::getTexture(uint32_t index) const {

@@ -33,7 +33,7 @@ struct FrameCase {
 };
 
 TEST(GUISpriteBank, FramesFollowTheClockUnsignedAndDestinationsCentre) {
-    Ref<CGUISpriteBank> bank(new CGUISpriteBank(nullptr));
+    Ref<CGUISpriteBank> bank(new CGUISpriteBank(static_cast<CGUIEnvironment*>(nullptr)));
     Ref<video::IVideoDriver> driver(new video::CNullDriver(nullptr, 64, 64));
     video::STextureDescription description;
     description.pixelFormat = video::EPF_R8G8B8A8;
@@ -157,6 +157,35 @@ TEST_F(GUIResourcesTest, TheBuiltInFontHasAllCellsAndIsTheSkinsDefault) {
     EXPECT_EQ(env_->getFont("#DefaultFont"), builtIn);
 }
 
+TEST_F(GUIResourcesTest, BitmapFontsKeepTheirGlyphsInTheBankOfTheirName) {
+    test::ScopedCapture capture;
+    Ref<CGUIFont> builtIn = env_->getBuiltInFont();
+    ASSERT_TRUE(builtIn);
+    Ref<IGUISpriteBank> bank = env_->getSpriteBank("#DefaultFont");
+    ASSERT_TRUE(bank);
+    EXPECT_EQ(builtIn->getSpriteBank(), bank);
+    EXPECT_EQ(bank->getSprites().size(), 256u);
+    EXPECT_EQ(bank->getTextureCount(), 1u);
+    // The skin draws its icons from it: "windowResize" is cell 242.
+    EXPECT_EQ(env_->getSkin()->getSpriteBank(), bank);
+    CGUISpriteBank::SResolved resolved;
+    ASSERT_TRUE(static_cast<CGUISpriteBank*>(bank.get())
+                    ->resolveSprite(env_->getSkin()->getIcon(EGDI_WINDOW_RESIZE), {100, 100}, 0, 0,
+                                    true, true, resolved));
+    EXPECT_EQ(resolved.source, Rect(16, 120, 23, 127));
+    EXPECT_EQ(resolved.destination, core::vector2d<int32_t>(97, 97));
+
+    // Two fonts of one name share a bank; the font's end takes the bank's
+    // entry with it.
+    Ref<CGUIFont> a(new CGUIFont(env_.get(), "shared.png"));
+    Ref<CGUIFont> b(new CGUIFont(env_.get(), "shared.png"));
+    EXPECT_EQ(a->getSpriteBank(), b->getSpriteBank());
+    EXPECT_EQ(env_->getSpriteBank("shared.png"), a->getSpriteBank());
+    a.reset();
+    EXPECT_EQ(env_->getSpriteBank("shared.png"), nullptr);
+    EXPECT_NE(b->getSpriteBank(), nullptr);
+}
+
 TEST_F(GUIResourcesTest, FontsLoadOnceAndTheFirstByNameIsTheBuiltInFont) {
     test::ScopedCapture capture;
     const std::string zeta = writeFont("zeta.png");
@@ -196,7 +225,7 @@ TEST(GUINamedCache, SortsByUnsignedBytesWithPrefixesFirst) {
     CGUIEnvironment::CNamedCache<IGUISpriteBank> cache;
     const char* names[] = {"b", "\xc3\xa9", "ab", "a", "B"};
     for (const char* name : names) {
-        cache.insert(name, new CGUISpriteBank(nullptr));
+        cache.insert(name, new CGUISpriteBank(static_cast<CGUIEnvironment*>(nullptr)));
     }
     ASSERT_EQ(cache.size(), 5u);
     const char* sorted[] = {"B", "a", "ab", "b", "\xc3\xa9"};

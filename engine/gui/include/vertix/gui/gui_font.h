@@ -13,6 +13,7 @@
 #include "vertix/core/dimension2d.h"
 #include "vertix/core/rect.h"
 #include "vertix/core/vector2d.h"
+#include "vertix/gui/gui_sprite_bank.h"
 #include "vertix/ref_counted.h"
 #include "vertix/video/color.h"
 
@@ -67,11 +68,6 @@ public:
         int32_t width = 0;
         uint32_t spriteIndex = 0;
     };
-    // One glyph picture: a rectangle of one of the font's textures.
-    struct SSprite {
-        uint32_t textureSlot = 0;
-        uint32_t rectangle = 0;
-    };
 
     // The driver is taken from the environment (none without one).
     CGUIFont(CGUIEnvironment* environment, const char* filename);
@@ -111,8 +107,12 @@ public:
     uint32_t getSpriteIndex(wchar_t character) const;
 
     const std::vector<SArea>& getAreas() const { return areas_; }
-    const std::vector<SSprite>& getSprites() const { return sprites_; }
-    const std::vector<core::rect<int32_t>>& getRectangles() const { return rectangles_; }
+    // The glyphs' sprites, rectangles and textures; shared with the
+    // environment's sprite bank of the font's file name.
+    Ref<IGUISpriteBank> getSpriteBank() const { return spriteBank_; }
+    const std::vector<core::rect<int32_t>>& getRectangles() const {
+        return spriteBank_->getRectangles();
+    }
     video::ITexture* getTexture(uint32_t slot) const;
     int32_t getMaxHeight() const { return maxHeight_; }
     int32_t getFallbackArea() const { return fallbackArea_; }
@@ -133,15 +133,13 @@ private:
     std::vector<SArea> areas_;
     std::map<uint32_t, int32_t> characterMap_;
     Ref<video::IVideoDriver> driver_;
+    Ref<IGUISpriteBank> spriteBank_;
     CGUIEnvironment* environment_ = nullptr;
     std::string filename_;
     int32_t fallbackArea_ = 0;
     int32_t maxHeight_ = 0;
     int32_t kerningWidth_ = 0;
     int32_t kerningHeight_ = 0;
-    std::vector<core::rect<int32_t>> rectangles_;
-    std::vector<SSprite> sprites_;
-    std::vector<Ref<video::ITexture>> textures_;
 };
 
 }  // namespace vertix

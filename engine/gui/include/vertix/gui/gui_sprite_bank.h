@@ -50,6 +50,8 @@ class CGUISpriteBank : public IGUISpriteBank {
 public:
     // The bank draws on the environment's driver (nothing without one).
     explicit CGUISpriteBank(CGUIEnvironment* environment);
+    // A bank of no environment, drawing on the driver (may be null).
+    explicit CGUISpriteBank(video::IVideoDriver* driver);
 
     std::vector<core::rect<int32_t>>& getRectangles() override { return rectangles_; }
     std::vector<SGUISprite>& getSprites() override { return sprites_; }
