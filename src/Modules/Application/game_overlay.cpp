@@ -70,8 +70,10 @@ void CGame::CreateFpsOverlay() {
     for (vertix::CGUIStaticText* text : {statisticsText, soundText}) {
         text->setBackgroundColor(kOverlayBackground);
         text->setOverrideColor(kOverlayText);
-        text->setOverrideFont(font.get());
     }
+    statisticsText->setOverrideFont(font.get());
+    // The sound state is written in the engine's built-in font.
+    soundText->setOverrideFont(gui->getBuiltInFont().get());
 }
 
 void CGame::UpdateStatistics() {
