@@ -234,8 +234,7 @@ void CGUIStaticText::draw() {
                 breakText();
             }
             const int32_t h = lineHeight(*font);
-            // Bitmap fonts of this engine put no extra spacing between lines.
-            const int32_t s = 0;
+            const int32_t s = font->getSpacing();
             const int32_t n = static_cast<int32_t>(textLines_.size());
             const int32_t total = n * h + (n - 1) * s;
             core::rect<int32_t> r = frame;

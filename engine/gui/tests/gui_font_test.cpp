@@ -223,6 +223,14 @@ TEST(GUIFontXml, CharactersKeepTheirFirstDefinitionAndTexturesMustLoad) {
     EXPECT_EQ(whole->getDimension(L"A\r\nA").height, 18);
     EXPECT_EQ(whole->getDimension(L"AA").width, 12);
 
+    // A font that read no areas measures and draws nothing.
+    Ref<CGUIFont> empty(new CGUIFont(static_cast<video::IVideoDriver*>(nullptr), "empty.xml"));
+    reader = xmlOf(L"<font></font>");
+    EXPECT_TRUE(empty->load(reader.get(), ""));
+    EXPECT_EQ(empty->getDimension(L"AB\nC"), core::dimension2d<int32_t>(0, 0));
+    EXPECT_EQ(empty->getCharacterIndexAt(L"AB", 0), 0);
+    EXPECT_EQ(empty->getCharacterIndexAt(L"AB", 1), -1);
+
     // A slot index outside one byte fails before it grows the slot list.
     Ref<CGUIFont> wide(new CGUIFont(static_cast<video::IVideoDriver*>(nullptr), "font.xml"));
     reader = xmlOf(L"<font><Texture filename=\"a.png\" index=\"100000000\" /></font>");
