@@ -6,6 +6,15 @@
 // alpha.
 //
 //   font_image FONT.ttf PIXELS OUT.png
+//
+// With --builtin it writes the engine's built-in font instead: a 128 x 128
+// BMP of 4 bits per pixel and five palette colours (background, upper-left
+// marker, lower-right marker, ink, half ink), 16 x 16 cells of 8 x 8 pixels
+// with the markers at (8c, 8r) and (8c + 7, 8r + 7). Cells 0 to 94 hold the
+// codes 32 to 126 from the TrueType font, cells 225 to 246 the skin's icons
+// from an icon file (its syntax in content/engine/gui/builtin_icons.txt).
+//
+//   font_image --builtin FONT.ttf ICONS.txt OUT.bmp
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
@@ -14,6 +23,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <string>
+#include <vector>
 
 #include "platform/image.h"
 
@@ -33,9 +45,165 @@ void put(platform::Image& image, int x, int y, const uint8_t rgba[4]) {
     std::memcpy(&image.rgba[(static_cast<size_t>(y) * image.width + x) * 4], rgba, 4);
 }
 
+// Palette indexes of the built-in image.
+enum : uint8_t {
+    kBuiltInBackground,
+    kBuiltInUpperLeft,
+    kBuiltInLowerRight,
+    kBuiltInInk,
+    kBuiltInHalf
+};
+constexpr int kBuiltInSize = 128;
+constexpr int kBuiltInCell = 8;
+
+void putLittle(std::vector<uint8_t>& out, uint32_t value, int bytes) {
+    for (int i = 0; i < bytes; ++i) {
+        out.push_back(static_cast<uint8_t>(value >> (8 * i)));
+    }
+}
+
+// Draws a glyph's coverage into a cell, clear of its markers: seven columns
+// from the cell's left edge, six rows below its marker row.
+void drawBuiltInGlyph(std::vector<uint8_t>& pixels, int cell, FT_Face face) {
+    const int x0 = (cell % 16) * kBuiltInCell;
+    const int y0 = (cell / 16) * kBuiltInCell;
+    const FT_Bitmap& bitmap = face->glyph->bitmap;
+    const int baseline = y0 + 6;
+    for (unsigned row = 0; row < bitmap.rows; ++row) {
+        for (unsigned column = 0; column < bitmap.width; ++column) {
+            const uint8_t coverage = bitmap.buffer[row * bitmap.pitch + column];
+            const int x = x0 + face->glyph->bitmap_left + static_cast<int>(column);
+            const int y = baseline - face->glyph->bitmap_top + static_cast<int>(row);
+            if (x < x0 || x > x0 + 6 || y < y0 + 1 || y > y0 + 6 || coverage < 64) {
+                continue;
+            }
+            pixels[static_cast<size_t>(y) * kBuiltInSize + x] =
+                coverage >= 160 ? kBuiltInInk : kBuiltInHalf;
+        }
+    }
+}
+
+bool readBuiltInIcons(const char* path, std::vector<uint8_t>& pixels) {
+    std::ifstream in(path);
+    if (!in) {
+        std::fprintf(stderr, "font_image: cannot read %s\n", path);
+        return false;
+    }
+    std::string line;
+    int cell = -1;
+    int row = 0;
+    int icons = 0;
+    while (std::getline(in, line)) {
+        if (line.empty() || (line[0] == '#' && line.size() != 7)) {
+            continue;
+        }
+        if (line.rfind("icon ", 0) == 0) {
+            cell = std::atoi(line.c_str() + 5);
+            row = 0;
+            if (cell < 95 || cell > 255) {
+                std::fprintf(stderr, "font_image: icon cell %d is no free cell\n", cell);
+                return false;
+            }
+            ++icons;
+            continue;
+        }
+        if (cell < 0 || row >= 6 || line.size() != 7) {
+            std::fprintf(stderr, "font_image: bad icon row \"%s\"\n", line.c_str());
+            return false;
+        }
+        const int x0 = (cell % 16) * kBuiltInCell;
+        const int y = (cell / 16) * kBuiltInCell + 1 + row;
+        for (int i = 0; i < 7; ++i) {
+            const uint8_t value = line[i] == '#'   ? kBuiltInInk
+                                  : line[i] == '+' ? kBuiltInHalf
+                                                   : kBuiltInBackground;
+            pixels[static_cast<size_t>(y) * kBuiltInSize + x0 + i] = value;
+        }
+        ++row;
+    }
+    return icons > 0;
+}
+
+int writeBuiltIn(const char* fontPath, const char* iconPath, const char* outPath) {
+    std::vector<uint8_t> pixels(static_cast<size_t>(kBuiltInSize) * kBuiltInSize,
+                                kBuiltInBackground);
+    FT_Library library = nullptr;
+    FT_Face face = nullptr;
+    if (FT_Init_FreeType(&library) != 0 || FT_New_Face(library, fontPath, 0, &face) != 0 ||
+        FT_Set_Pixel_Sizes(face, 0, 8) != 0) {
+        std::fprintf(stderr, "font_image: cannot read %s\n", fontPath);
+        return 1;
+    }
+    for (int c = 32; c <= 126; ++c) {
+        if (FT_Load_Char(face, static_cast<FT_ULong>(c), FT_LOAD_RENDER) == 0) {
+            drawBuiltInGlyph(pixels, c - 32, face);
+        }
+    }
+    FT_Done_Face(face);
+    FT_Done_FreeType(library);
+    if (!readBuiltInIcons(iconPath, pixels)) {
+        return 1;
+    }
+    for (int cell = 0; cell < 256; ++cell) {
+        const int x0 = (cell % 16) * kBuiltInCell;
+        const int y0 = (cell / 16) * kBuiltInCell;
+        pixels[static_cast<size_t>(y0) * kBuiltInSize + x0] = kBuiltInUpperLeft;
+        pixels[static_cast<size_t>(y0 + 7) * kBuiltInSize + x0 + 7] = kBuiltInLowerRight;
+    }
+    // The colour samples: pixel 0 is the first upper-left marker already.
+    pixels[1] = kBuiltInLowerRight;
+    pixels[2] = kBuiltInBackground;
+
+    // Five colours that stay distinct in 5 bits a channel.
+    const uint8_t palette[5][3] = {
+        {0, 0, 0}, {255, 0, 0}, {0, 0, 255}, {255, 255, 255}, {128, 128, 128}};
+    const uint32_t rowBytes = kBuiltInSize / 2;
+    const uint32_t dataOffset = 14 + 40 + 5 * 4;
+    const uint32_t fileSize = dataOffset + rowBytes * kBuiltInSize;
+    std::vector<uint8_t> out;
+    out.push_back('B');
+    out.push_back('M');
+    putLittle(out, fileSize, 4);
+    putLittle(out, 0, 4);
+    putLittle(out, dataOffset, 4);
+    putLittle(out, 40, 4);
+    putLittle(out, kBuiltInSize, 4);
+    putLittle(out, kBuiltInSize, 4);
+    putLittle(out, 1, 2);
+    putLittle(out, 4, 2);
+    putLittle(out, 0, 4);
+    putLittle(out, rowBytes * kBuiltInSize, 4);
+    putLittle(out, 2835, 4);
+    putLittle(out, 2835, 4);
+    putLittle(out, 5, 4);
+    putLittle(out, 5, 4);
+    for (const auto& colour : palette) {
+        out.push_back(colour[2]);
+        out.push_back(colour[1]);
+        out.push_back(colour[0]);
+        out.push_back(0);
+    }
+    for (int y = kBuiltInSize - 1; y >= 0; --y) {
+        for (int x = 0; x < kBuiltInSize; x += 2) {
+            const size_t i = static_cast<size_t>(y) * kBuiltInSize + x;
+            out.push_back(static_cast<uint8_t>(pixels[i] << 4 | pixels[i + 1]));
+        }
+    }
+    FILE* file = std::fopen(outPath, "wb");
+    if (file == nullptr || std::fwrite(out.data(), 1, out.size(), file) != out.size() ||
+        std::fclose(file) != 0) {
+        std::fprintf(stderr, "font_image: cannot write %s\n", outPath);
+        return 1;
+    }
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 5 && std::strcmp(argv[1], "--builtin") == 0) {
+        return writeBuiltIn(argv[2], argv[3], argv[4]);
+    }
     if (argc != 4) {
         std::fprintf(stderr, "usage: font_image FONT.ttf PIXELS OUT.png\n");
         return 2;

@@ -3750,6 +3750,20 @@ void lodSeeds() {
 
 // Camera animation lists: the shipped form, every attribute form the reader
 // tells apart, a file without "." and a list that is not XML.
+// Bitmap font descriptions: characters, a texture slot, the rectangle
+// quirks, a slot index far out of range and a cut-off document.
+void guiFontSeeds() {
+    seed("font-chars", std::string("<font type=\"bitmap\"><c c=\" \" r=\"0,0,4,8\"/>"
+                                   "<c c=\"A\" r=\"4, 0 ,10,9\" u=\"-1\" o=\"2\" i=\"0\"/>"
+                                   "<c c=\"A\" r=\"x1,2\"/><c/></font>"));
+    seed("font-texture", std::string("<font type=\"bitmap\"><Texture filename=\"f.png\" "
+                                     "index=\"0\" hasAlpha=\"false\"/><c c=\"B\" "
+                                     "r=\"99999999999,0,1,1\" i=\"7\"/></font>"));
+    seed("font-wide-slot",
+         std::string("<font><Texture filename=\"f.png\" index=\"2147483647\"/></font>"));
+    seed("font-cut", std::string("<font type=\"bitmap\"><c c=\"A\" r=\"1,2"));
+}
+
 void cameraAnimListSeeds() {
     seed("camanim-shipped",
          std::string("<CameraAnimList><anim file=\"camera_ground_fight_finishmove01_a1.bdae\" "
@@ -3916,6 +3930,7 @@ const Target kTargets[] = {
     {"fuzz_scene_layer_file", sceneLayerFileSeeds},
     {"fuzz_material_text", materialTextSeeds},
     {"fuzz_camera_anim_list", cameraAnimListSeeds},
+    {"fuzz_gui_font", guiFontSeeds},
 };
 
 }  // namespace

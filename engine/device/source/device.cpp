@@ -385,6 +385,8 @@ void CKqfDevice::initGUIAndInput() {
         fileSystem_.get(), videoDriver_.get(), systemInfo_.get());
     guiEventManager_ = eventManagerOf(app_);
     if (guiEnvironment_ && guiEventManager_ != nullptr) {
+        // GUI events leave the element tree through the manager the input came from.
+        guiEnvironment_->setEventManager(guiEventManager_);
         const std::vector<int32_t> types = {
             kqf::IET_KEY_PRESSED,    kqf::IET_KEY_RELEASED,   kqf::IET_MOUSE_BTN_DOWN,
             kqf::IET_MOUSE_BTN_UP,   kqf::IET_MOUSE_MOVED,    kqf::IET_MOUSE_WHEEL,

@@ -1,13 +1,17 @@
 #include "vertix/gui/gui_font.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
+#include <cwchar>
 
 #include "vertix/gui/gui_environment.h"
+#include "vertix/io/xml_reader.h"
 #include "vertix/logger.h"
 #include "vertix/video/image.h"
 #include "vertix/video/pixel_format.h"
 #include "vertix/video/texture.h"
+#include "vertix/video/texture_manager.h"
 #include "vertix/video/video_driver.h"
 
 namespace vertix {
@@ -21,6 +25,10 @@ size_t fontLineBreakLength(const wchar_t* c) {
         return c[1] == L'\n' ? 2 : 1;
     }
     return c[0] == L'\n' ? 1 : 0;
+}
+
+int32_t saturateFontInt(int64_t value) {
+    return static_cast<int32_t>(std::clamp<int64_t>(value, INT32_MIN, INT32_MAX));
 }
 
 // One pixel of a scanned font image as 8-bit red, green, blue, alpha.
@@ -90,16 +98,30 @@ CGUIFont::CGUIFont(CGUIEnvironment* environment, const char* filename)
     : environment_(environment), filename_(filename != nullptr ? filename : "") {
     if (environment != nullptr) {
         driver_ = environment->getVideoDriver();
+        // Fonts of one file name share the bank of that name.
+        spriteBank_ = environment->addEmptySpriteBank(filename_.c_str());
+        if (!spriteBank_) {
+            spriteBank_ = environment->getSpriteBank(filename_.c_str());
+        }
+    }
+    if (!spriteBank_) {
+        spriteBank_ = Ref<IGUISpriteBank>(new CGUISpriteBank(driver_.get()));
     }
 }
 
 CGUIFont::CGUIFont(video::IVideoDriver* driver, const char* filename)
-    : driver_(driver), filename_(filename != nullptr ? filename : "") {}
+    : driver_(driver),
+      spriteBank_(new CGUISpriteBank(driver)),
+      filename_(filename != nullptr ? filename : "") {}
 
-CGUIFont::~CGUIFont() = default;
+CGUIFont::~CGUIFont() {
+    if (environment_ != nullptr) {
+        environment_->removeSpriteBank(filename_.c_str());
+    }
+}
 
 video::ITexture* CGUIFont::getTexture(uint32_t slot) const {
-    return slot < textures_.size() ? textures_[slot].get() : nullptr;
+    return spriteBank_->getTexture(slot).get();
 }
 
 int32_t CGUIFont::getAreaIndex(wchar_t character) const {
@@ -115,7 +137,7 @@ const CGUIFont::SArea* CGUIFont::findArea(wchar_t character) const {
 
 void CGUIFont::updateMaxHeight() {
     maxHeight_ = 0;
-    for (const core::rect<int32_t>& r : rectangles_) {
+    for (const core::rect<int32_t>& r : spriteBank_->getRectangles()) {
         if (r.getHeight() > maxHeight_) {
             maxHeight_ = r.getHeight();
         }
@@ -153,19 +175,21 @@ bool CGUIFont::loadTexture(video::CImage* image, const char* name) {
             return false;
     }
 
-    uint32_t rectangleCount = static_cast<uint32_t>(rectangles_.size());
+    std::vector<core::rect<int32_t>>& rectangles = spriteBank_->getRectangles();
+    std::vector<SGUISprite>& sprites = spriteBank_->getSprites();
+    uint32_t rectangleCount = static_cast<uint32_t>(rectangles.size());
     const uint32_t firstRectangle = rectangleCount;
     auto open = [&](int32_t x, int32_t y) {
-        rectangles_.emplace_back(x, y, x, y);
+        rectangles.emplace_back(x, y, x, y);
         ++rectangleCount;
     };
     auto close = [&](uint32_t count, int32_t x, int32_t y) {
-        core::rect<int32_t>& r = rectangles_[firstRectangle + count];
+        core::rect<int32_t>& r = rectangles[firstRectangle + count];
         r.lowerRightCorner = core::vector2d<int32_t>(x, y);
         SArea area;
         area.width = r.getWidth();
-        area.spriteIndex = static_cast<uint32_t>(sprites_.size());
-        sprites_.push_back(SSprite{0, firstRectangle + count});
+        area.spriteIndex = static_cast<uint32_t>(sprites.size());
+        sprites.push_back(SGUISprite{{SGUISpriteFrame{0, firstRectangle + count}}, 0});
         areas_.push_back(area);
         characterMap_[count + 32] = static_cast<int32_t>(areas_.size() - 1);
     };
@@ -181,7 +205,7 @@ bool CGUIFont::loadTexture(video::CImage* image, const char* name) {
     if (space != characterMap_.end()) {
         fallbackArea_ = space->second;
     }
-    const bool loaded = count > 0 && !sprites_.empty();
+    const bool loaded = count > 0 && !sprites.empty();
     if (loaded && count != rectangleCount) {
         log("The amount of upper corner pixels and the lower corner pixels is not equal, font "
             "file may be corrupted.",
@@ -216,7 +240,7 @@ bool CGUIFont::loadTexture(video::CImage* image, const char* name) {
             }
             texture->setMinFilter(video::ETFT_NEAREST);
             texture->setMagFilter(video::ETFT_NEAREST);
-            textures_.push_back(texture);
+            spriteBank_->addTexture(texture.get());
         }
         driver_->setOption(video::EDO_TEXTURE_DEFAULT, defaultOption);
     }
@@ -229,23 +253,24 @@ core::dimension2d<int32_t> CGUIFont::getDimension(const wchar_t* text) const {
     if (text == nullptr) {
         return size;
     }
-    int32_t line = 0;
+    // Areas come from font files: the sums are kept wide and saturated.
+    int64_t line = 0;
+    int64_t width = 0;
+    int64_t height = maxHeight_;
     for (const wchar_t* c = text; *c != 0;) {
         if (const size_t br = fontLineBreakLength(c)) {
-            size.height += maxHeight_;
+            height += maxHeight_;
             line = 0;
             c += br;
             continue;
         }
         if (const SArea* a = findArea(*c)) {
-            line += a->underhang + a->width + a->overhang + kerningWidth_;
+            line += int64_t(a->underhang) + a->width + a->overhang + kerningWidth_;
         }
-        if (line > size.width) {
-            size.width = line;
-        }
+        width = std::max(width, line);
         ++c;
     }
-    return size;
+    return {saturateFontInt(width), saturateFontInt(height)};
 }
 
 void CGUIFont::draw(const wchar_t* text, const core::rect<int32_t>& rect, video::SColor color,
@@ -257,16 +282,22 @@ void CGUIFont::draw(const wchar_t* text, const core::rect<int32_t>& rect, video:
     if (clip != nullptr || hcenter || vcenter) {
         const core::dimension2d<int32_t> size = getDimension(text);
         if (hcenter) {
-            pen.x += (rect.lowerRightCorner.x - size.width - rect.upperLeftCorner.x) >> 1;
+            pen.x = saturateFontInt(
+                pen.x +
+                ((int64_t(rect.lowerRightCorner.x) - size.width - rect.upperLeftCorner.x) >> 1));
         }
         if (vcenter) {
-            pen.y += (rect.lowerRightCorner.y - size.height - rect.upperLeftCorner.y) >> 1;
+            pen.y = saturateFontInt(
+                pen.y +
+                ((int64_t(rect.lowerRightCorner.y) - size.height - rect.upperLeftCorner.y) >> 1));
         }
         if (clip != nullptr) {
-            const int32_t x0 = std::max(pen.x, clip->upperLeftCorner.x);
-            const int32_t y0 = std::max(pen.y, clip->upperLeftCorner.y);
-            const int32_t x1 = std::min(pen.x + size.width, clip->lowerRightCorner.x);
-            const int32_t y1 = std::min(pen.y + size.height, clip->lowerRightCorner.y);
+            const int64_t x0 = std::max<int64_t>(pen.x, clip->upperLeftCorner.x);
+            const int64_t y0 = std::max<int64_t>(pen.y, clip->upperLeftCorner.y);
+            const int64_t x1 =
+                std::min<int64_t>(int64_t(pen.x) + size.width, clip->lowerRightCorner.x);
+            const int64_t y1 =
+                std::min<int64_t>(int64_t(pen.y) + size.height, clip->lowerRightCorner.y);
             if (x1 <= x0 || y1 <= y0) {
                 return;
             }
@@ -276,14 +307,14 @@ void CGUIFont::draw(const wchar_t* text, const core::rect<int32_t>& rect, video:
     for (const wchar_t* c = text; *c != 0;) {
         if (const size_t br = fontLineBreakLength(c)) {
             pen.x = startX;
-            pen.y += maxHeight_;
+            pen.y = saturateFontInt(int64_t(pen.y) + maxHeight_);
             c += br;
             continue;
         }
         if (const SArea* a = findArea(*c)) {
-            pen.x += a->underhang;
+            pen.x = saturateFontInt(int64_t(pen.x) + a->underhang);
             drawSprite(a->spriteIndex, pen, clip, color);
-            pen.x += a->width + a->overhang + kerningWidth_;
+            pen.x = saturateFontInt(int64_t(pen.x) + a->width + a->overhang + kerningWidth_);
         }
         ++c;
     }
@@ -292,25 +323,17 @@ void CGUIFont::draw(const wchar_t* text, const core::rect<int32_t>& rect, video:
 void CGUIFont::drawSprite(uint32_t spriteIndex, const core::vector2d<int32_t>& position,
                           const core::rect<int32_t>* clip, video::SColor color) {
     // A glyph whose rectangle or texture is missing draws nothing.
-    if (spriteIndex >= sprites_.size()) {
-        return;
-    }
-    const SSprite& sprite = sprites_[spriteIndex];
-    video::ITexture* texture = getTexture(sprite.textureSlot);
-    if (texture == nullptr || sprite.rectangle >= rectangles_.size()) {
-        return;
-    }
-    driver_->draw2DTexturePart(texture, position, rectangles_[sprite.rectangle], clip, color, true);
+    spriteBank_->drawSprite(spriteIndex, position, clip, color, 0, 0, true, false);
 }
 
 int32_t CGUIFont::getCharacterIndexAt(const wchar_t* text, int32_t pixelX) const {
     if (text == nullptr) {
         return -1;
     }
-    int32_t x = 0;
+    int64_t x = 0;
     for (int32_t i = 0; text[i] != 0; ++i) {
         if (const SArea* a = findArea(text[i])) {
-            x += a->underhang + a->width + a->overhang;
+            x += int64_t(a->underhang) + a->width + a->overhang;
         }
         if (x >= pixelX) {
             return i;
@@ -320,7 +343,7 @@ int32_t CGUIFont::getCharacterIndexAt(const wchar_t* text, int32_t pixelX) const
 }
 
 int32_t CGUIFont::getKerningWidth(const wchar_t* thisLetter, const wchar_t* previousLetter) const {
-    int32_t width = kerningWidth_;
+    int64_t width = kerningWidth_;
     if (thisLetter != nullptr) {
         if (const SArea* a = findArea(*thisLetter)) {
             width += a->overhang;
@@ -331,7 +354,110 @@ int32_t CGUIFont::getKerningWidth(const wchar_t* thisLetter, const wchar_t* prev
             }
         }
     }
-    return width;
+    return saturateFontInt(width);
+}
+
+core::rect<int32_t> CGUIFont::parseRectangle(const wchar_t* text) {
+    int32_t values[4] = {0, 0, 0, 0};
+    const wchar_t* p = text != nullptr ? text : L"";
+    for (int i = 0; i < 4; ++i) {
+        if (i > 0) {
+            while (*p == L' ' || *p == L',' || *p == L'\t') {
+                ++p;
+            }
+        }
+        // Unsigned decimal; a number past the signed range is no texture
+        // coordinate and stops at its largest value, so that widths cannot
+        // overflow.
+        int64_t value = 0;
+        while (*p >= L'0' && *p <= L'9') {
+            value = std::min<int64_t>(value * 10 + (*p - L'0'), INT32_MAX);
+            ++p;
+        }
+        values[i] = static_cast<int32_t>(value);
+    }
+    return {values[0], values[1], values[2], values[3]};
+}
+
+bool CGUIFont::load(io::CXMLReader* reader, const std::string& folder) {
+    if (reader == nullptr) {
+        return false;
+    }
+    while (reader->readNode()) {
+        if (reader->nodeType() != io::EXN_ELEMENT) {
+            continue;
+        }
+        const std::wstring name = reader->nodeName();
+        if (name == L"Texture") {
+            std::string file;
+            for (const wchar_t* c = reader->attributeValueOrEmpty(L"filename"); *c != 0; ++c) {
+                file.push_back(static_cast<char>(*c & 0xFF));
+            }
+            const int32_t index = reader->attributeInt(L"index");
+            const wchar_t* alpha = reader->attributeValue(L"hasAlpha");
+            // Slots are one byte wide in the glyph records; a larger index
+            // would make the font grow its slot list without bound.
+            if (index < 0 || index > 255) {
+                log("Unable to load all textures in the font, aborting", ELL_ERROR);
+                return false;
+            }
+            if (spriteBank_->getTextureCount() <= static_cast<uint32_t>(index)) {
+                spriteBank_->setTexture(static_cast<uint32_t>(index), nullptr);
+            }
+            Ref<video::ITexture> texture;
+            if (driver_ != nullptr && driver_->getTextureManager() != nullptr && !file.empty()) {
+                const bool defaultOption =
+                    (driver_->getOptions() & video::EDO_TEXTURE_DEFAULT) != 0;
+                driver_->setOption(video::EDO_TEXTURE_DEFAULT, false);
+                // The engine opens files without a working directory, so the
+                // description's own folder is put in front of the name.
+                const std::string path = folder.empty() ? file : folder + "/" + file;
+                texture = driver_->getTextureManager()->getTexture(path.c_str(), nullptr);
+                if (texture) {
+                    texture->setMinFilter(video::ETFT_NEAREST);
+                    spriteBank_->setTexture(static_cast<uint32_t>(index), texture.get());
+                }
+                driver_->setOption(video::EDO_TEXTURE_DEFAULT, defaultOption);
+            }
+            if (!spriteBank_->getTexture(static_cast<uint32_t>(index))) {
+                log("Unable to load all textures in the font, aborting", ELL_ERROR);
+                return false;
+            }
+            if (alpha != nullptr && std::wcscmp(alpha, L"false") == 0) {
+                driver_->getTextureManager()->applyColorKeyFromPixel(texture.get(), {0, 0});
+            }
+        } else if (name == L"c") {
+            const wchar_t* character = reader->attributeValue(L"c");
+            if (character == nullptr) {
+                continue;
+            }
+            SArea area;
+            std::vector<core::rect<int32_t>>& rectangles = spriteBank_->getRectangles();
+            std::vector<SGUISprite>& sprites = spriteBank_->getSprites();
+            area.spriteIndex = static_cast<uint32_t>(sprites.size());
+            area.underhang = reader->attributeInt(L"u");
+            area.overhang = reader->attributeInt(L"o");
+            const int32_t slot = reader->attributeInt(L"i");
+            const core::rect<int32_t> r = parseRectangle(reader->attributeValueOrEmpty(L"r"));
+            const uint32_t code = static_cast<uint32_t>(character[0]);
+            if (characterMap_.find(code) == characterMap_.end()) {
+                characterMap_[code] = static_cast<int32_t>(areas_.size());
+            }
+            rectangles.push_back(r);
+            sprites.push_back(
+                SGUISprite{{SGUISpriteFrame{static_cast<uint32_t>(slot),
+                                            static_cast<uint32_t>(rectangles.size() - 1)}},
+                           0});
+            area.width = r.getWidth();
+            areas_.push_back(area);
+        }
+    }
+    const auto space = characterMap_.find(32);
+    if (space != characterMap_.end()) {
+        fallbackArea_ = space->second;
+    }
+    updateMaxHeight();
+    return true;
 }
 
 uint32_t CGUIFont::getSpriteIndex(wchar_t character) const {

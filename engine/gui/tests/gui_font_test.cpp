@@ -2,11 +2,15 @@
 // without a driver (no texture is made; glyph data only).
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <string>
+#include <vector>
 
 #include "capturing_logger.h"
 #include "font_image_writer.h"
 #include "vertix/gui/gui_font.h"
+#include "vertix/io/read_file.h"
+#include "vertix/io/xml_reader.h"
 #include "vertix/video/image.h"
 
 namespace vertix {
@@ -148,6 +152,104 @@ TEST(GUIFontMeasure, LinesAndKerning) {
     EXPECT_EQ(font->getKerningWidth(nullptr, nullptr), 2);
     EXPECT_EQ(font->getKerningWidth(L"a", L"b"), 2);
     EXPECT_EQ(font->getKerningHeight(), 9);
+}
+
+}  // namespace
+}  // namespace vertix
+
+namespace vertix {
+namespace {
+
+Ref<io::CXMLReader> xmlOf(const std::wstring& text) {
+    std::string bytes;
+    for (wchar_t c : text) {
+        bytes.push_back(static_cast<char>(c));
+    }
+    static std::vector<std::string> keep;
+    keep.push_back(bytes);
+    Ref<io::IReadFile> file = io::createMemoryReadFile(
+        keep.back().data(), static_cast<int64_t>(keep.back().size()), "font.xml", false);
+    return io::createXMLReader(file.get());
+}
+
+TEST(GUIFontXml, RectanglesParseWithTheirQuirks) {
+    struct Case {
+        const wchar_t* text;
+        core::rect<int32_t> expected;
+    };
+    const Case cases[] = {
+        {L"1,2,3,4", {1, 2, 3, 4}},
+        {L"10, 20 ,, 30   40", {10, 20, 30, 40}},
+        // Nothing is skipped before the first number.
+        {L" 1,2,3,4", {0, 1, 2, 3}},
+        // A non-digit stops everything after it.
+        {L"1,x,3,4", {1, 0, 0, 0}},
+        {L"", {0, 0, 0, 0}},
+        {L"7", {7, 0, 0, 0}},
+        // Past the signed range a number stops at its largest value.
+        {L"99999999999,0,1,1", {INT32_MAX, 0, 1, 1}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(CGUIFont::parseRectangle(c.text), c.expected)
+            << std::string(c.text, c.text + wcslen(c.text));
+    }
+}
+
+TEST(GUIFontXml, CharactersKeepTheirFirstDefinitionAndTexturesMustLoad) {
+    test::ScopedCapture capture;
+    Ref<CGUIFont> font(new CGUIFont(static_cast<video::IVideoDriver*>(nullptr), "font.xml"));
+    // Characters before the textures: they stay when the texture fails.
+    Ref<io::CXMLReader> reader = xmlOf(
+        L"<font type=\"bitmap\"><c c=\" \" r=\"0,0,4,8\" /><c c=\"A\" r=\"4,0,10,9\" u=\"1\" "
+        L"o=\"2\" /><c c=\"A\" r=\"10,0,12,9\" /><c c=\"B\" />"
+        L"<Texture filename=\"missing.png\" index=\"0\" /></font>");
+    EXPECT_FALSE(font->load(reader.get(), "fonts"));
+    EXPECT_EQ(capture->all(), "Unable to load all textures in the font, aborting\n");
+    ASSERT_EQ(font->getAreas().size(), 4u);
+    EXPECT_EQ(font->getAreaIndex(L'A'), 1);
+    EXPECT_EQ(font->getAreas()[1].width, 6);
+    EXPECT_EQ(font->getAreas()[1].underhang, 1);
+    EXPECT_EQ(font->getAreas()[1].overhang, 2);
+    EXPECT_EQ(font->getRectangles()[3], core::rect<int32_t>(0, 0, 0, 0));
+    EXPECT_EQ(font->getSpriteIndex(L'B'), 3u);
+
+    // The same description loads whole without the texture, and the space
+    // becomes the fallback.
+    Ref<CGUIFont> whole(new CGUIFont(static_cast<video::IVideoDriver*>(nullptr), "font.xml"));
+    reader = xmlOf(L"<font><c c=\"A\" r=\"4,0,10,9\" /><c c=\" \" r=\"0,0,4,8\" /></font>");
+    EXPECT_TRUE(whole->load(reader.get(), ""));
+    EXPECT_EQ(whole->getFallbackArea(), 1);
+    EXPECT_EQ(whole->getMaxHeight(), 9);
+    EXPECT_EQ(whole->getDimension(L"A\r\nA").height, 18);
+    EXPECT_EQ(whole->getDimension(L"AA").width, 12);
+
+    // A font that read no areas measures and draws nothing.
+    Ref<CGUIFont> empty(new CGUIFont(static_cast<video::IVideoDriver*>(nullptr), "empty.xml"));
+    reader = xmlOf(L"<font></font>");
+    EXPECT_TRUE(empty->load(reader.get(), ""));
+    EXPECT_EQ(empty->getDimension(L"AB\nC"), core::dimension2d<int32_t>(0, 0));
+    EXPECT_EQ(empty->getCharacterIndexAt(L"AB", 0), 0);
+    EXPECT_EQ(empty->getCharacterIndexAt(L"AB", 1), -1);
+
+    // A slot index outside one byte fails before it grows the slot list.
+    Ref<CGUIFont> wide(new CGUIFont(static_cast<video::IVideoDriver*>(nullptr), "font.xml"));
+    reader = xmlOf(L"<font><Texture filename=\"a.png\" index=\"100000000\" /></font>");
+    EXPECT_FALSE(wide->load(reader.get(), ""));
+    EXPECT_EQ(wide->getTexture(0), nullptr);
+}
+
+// Found by the fuzzer: a rectangle of ten digits made a width whose sums
+// overflowed while measuring.
+TEST(GUIFontXml, HugeRectanglesMeasureWithoutOverflow) {
+    Ref<io::IReadFile> file = io::createReadFile(VERTIX_GUI_TEST_DATA "/font_huge_rectangle.xml");
+    ASSERT_TRUE(file);
+    Ref<io::CXMLReader> reader = io::createXMLReader(file.get());
+    Ref<CGUIFont> font(new CGUIFont(static_cast<video::IVideoDriver*>(nullptr), "huge.xml"));
+    font->load(reader.get(), "");
+    ASSERT_EQ(font->getAreas().size(), 1u);
+    EXPECT_EQ(font->getAreas()[0].width, -INT32_MAX);
+    EXPECT_EQ(font->getDimension(L"KKK").width, 0);
+    EXPECT_EQ(font->getCharacterIndexAt(L"KKK", 1), -1);
 }
 
 }  // namespace

@@ -23,11 +23,8 @@
 #include "vertix/device.h"
 #include "vertix/gui/gui_environment.h"
 #include "vertix/gui/gui_font.h"
-#include "vertix/io/read_file.h"
 #include "vertix/scene/scene_manager.h"
 #include "vertix/timer.h"
-#include "vertix/video/image.h"
-#include "vertix/video/image_reader.h"
 #include "vertix/video/video_driver.h"
 #include "world.h"
 
@@ -45,25 +42,6 @@ const vertix::video::SColor kOverlayText(0xff, 0xff, 0xff, 0xff);
 constexpr int32_t kStoreScreen = 111830;
 constexpr int32_t kStoreEntryScreen = 111826;
 
-// The engine GUI's font, from the bitmap-font image of the archives; the
-// overlays draw only their backgrounds without it.
-void LoadGuiFont(vertix::CGUIEnvironment* gui) {
-    if (gui->getFont() != nullptr || gui->getFileSystem() == nullptr) {
-        return;
-    }
-    vertix::Ref<vertix::io::IReadFile> file =
-        gui->getFileSystem()->createAndOpenFile(CGame::kGuiFontFile);
-    if (!file) {
-        return;
-    }
-    vertix::Ref<vertix::video::IImageReader> reader(vertix::video::createImageReaderPNG());
-    vertix::Ref<vertix::video::CImage> image(reader->loadImage(file.get()), false);
-    vertix::Ref<vertix::CGUIFont> font(new vertix::CGUIFont(gui, CGame::kGuiFontFile));
-    if (image && font->loadTexture(image.get(), CGame::kGuiFontFile)) {
-        gui->setFont(font.get());
-    }
-}
-
 }  // namespace
 
 std::string& DebugLine() {
@@ -77,18 +55,25 @@ void CGame::CreateFpsOverlay() {
     if (gui == nullptr) {
         return;
     }
-    LoadGuiFont(gui);
+    // The bitmap-font image of the archives, through the environment's font
+    // cache; the overlays draw only their backgrounds without it.
+    vertix::Ref<vertix::CGUIFont> font = gui->getFont(kGuiFontFile);
     int32_t width = 0;
     int32_t height = 0;
     CApplication::PeekInstance()->GetScreenSize(width, height, 0);
-    statisticsText = gui->addStaticText(L"FPS: ", {0, height - 40, width, height});
+    // The environment's root holds the texts; the game keeps plain pointers.
+    statisticsText =
+        gui->addStaticText(L"FPS: ", {0, height - 40, width, height}, false, false).get();
     statisticsText->setVisible(fpsOverlayShown);
-    soundText = gui->addStaticText(L"FPS: ", {width * 3 / 4, 0, width, 100});
+    soundText = gui->addStaticText(L"FPS: ", {width * 3 / 4, 0, width, 100}, false, false).get();
     soundText->setVisible(secondOverlayShown);
     for (vertix::CGUIStaticText* text : {statisticsText, soundText}) {
         text->setBackgroundColor(kOverlayBackground);
         text->setOverrideColor(kOverlayText);
     }
+    statisticsText->setOverrideFont(font.get());
+    // The sound state is written in the engine's built-in font.
+    soundText->setOverrideFont(gui->getBuiltInFont().get());
 }
 
 void CGame::UpdateStatistics() {

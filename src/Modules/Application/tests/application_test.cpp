@@ -737,6 +737,13 @@ TEST_F(RealGameTest, StartsWithWorkersOverlaysAndTurnsTheFramebuffer) {
               vertix::core::rect<int32_t>(852, 0, 1136, 100));
     EXPECT_EQ(game->statisticsText->getBackgroundColor(),
               vertix::video::SColor(0x40, 0x40, 0x40, 0xc0));
+    // The sound state is written in the engine's built-in font; both texts
+    // are elements under the environment's root.
+    vertix::CGUIEnvironment* gui = app->GetDevice()->getGUIEnvironment();
+    ASSERT_NE(gui, nullptr);
+    ASSERT_NE(gui->getBuiltInFont(), nullptr);
+    EXPECT_EQ(game->soundText->getOverrideFont(), gui->getBuiltInFont());
+    EXPECT_EQ(game->statisticsText->getParent(), gui);
     EXPECT_FALSE(game->statisticsText->isVisible());
 
     // Both workers run; the engine's loading worker holds the one spare

@@ -1,8 +1,6 @@
-// The engine's GUI environment as the engine device builds it: a counted
-// object over the file system, the video driver and the system information,
-// with a framework event receiver that the device registers for key, mouse
-// and touch events, and the static texts the game's debug overlays are made
-// of. Other widgets, skins and GUI files come with the GUI toolkit.
+// The engine's GUI environment: the root of the element tree over the file
+// system, the video driver and the system information, with the skin and the
+// caches of fonts and sprite banks.
 #pragma once
 
 #include <cstdint>
@@ -11,6 +9,10 @@
 #include <vector>
 
 #include "kqf/event.h"
+#include "vertix/gui/gui_element.h"
+#include "vertix/gui/gui_skin.h"
+#include "vertix/gui/gui_sprite_bank.h"
+#include "vertix/gui/gui_static_text.h"
 #include "vertix/gui/os_operator.h"
 #include "vertix/io/file_system.h"
 #include "vertix/ref_counted.h"
@@ -20,90 +22,150 @@ namespace vertix {
 
 class CGUIFont;
 
-// A text in a rectangle of the screen, optionally over a filled background
-// and in a colour of its own; the environment owns it and draws it.
-class CGUIStaticText {
+// Creates elements by type name; the environment asks its factories in the
+// order they were registered.
+class IGUIElementFactory : public IRefCounted {
 public:
-    CGUIStaticText(std::wstring text, const core::rect<int32_t>& rectangle)
-        : text_(std::move(text)), rectangle_(rectangle) {}
-
-    void setVisible(bool visible) { visible_ = visible; }
-    bool isVisible() const { return visible_; }
-    void setRelativePosition(const core::rect<int32_t>& rectangle) { rectangle_ = rectangle; }
-    const core::rect<int32_t>& getRelativePosition() const { return rectangle_; }
-    // Setting a background colour switches the background on.
-    void setBackgroundColor(video::SColor color) {
-        background_ = color;
-        drawBackground_ = true;
-    }
-    bool isDrawingBackground() const { return drawBackground_; }
-    video::SColor getBackgroundColor() const { return background_; }
-    // Setting a text colour switches the override on.
-    void setOverrideColor(video::SColor color) {
-        overrideColor_ = color;
-        overrideOn_ = true;
-    }
-    bool isOverrideColorEnabled() const { return overrideOn_; }
-    video::SColor getOverrideColor() const { return overrideColor_; }
-    void setText(const wchar_t* text) { text_ = text; }
-    // The text from 8-bit characters (ASCII).
-    void setText(const char* text);
-    const std::wstring& getText() const { return text_; }
-
-private:
-    std::wstring text_;
-    core::rect<int32_t> rectangle_;
-    video::SColor background_;
-    video::SColor overrideColor_;
-    bool visible_ = true;
-    bool drawBackground_ = false;
-    bool overrideOn_ = false;
+    virtual Ref<CGUIElement> addGUIElement(const char* typeName, CGUIElement* parent) = 0;
 };
 
-class CGUIEnvironment : public IRefCounted {
+// The engine's GUI manager, one per engine device. It is the root element of
+// the element tree and the framework receiver the device registers for key,
+// mouse and touch input: it tracks hover and focus, routes input along the
+// tree, hands GUI events from the tree to the framework's receivers and
+// draws the tree each frame. Runs on the frame thread only and takes no
+// locks.
+class CGUIEnvironment : public CGUIElement {
 public:
     CGUIEnvironment(io::CFileSystem* fileSystem, video::IVideoDriver* driver,
                     IOSOperator* systemInfo);
+    ~CGUIEnvironment() override;
 
-    kqf::EventReceiver* getEventReceiver() { return &receiver_; }
+    kqf::EventReceiver* getEventReceiver() { return this; }
     io::CFileSystem* getFileSystem() const { return fileSystem_.get(); }
     video::IVideoDriver* getVideoDriver() const { return driver_.get(); }
     IOSOperator* getOSOperator() const { return systemInfo_.get(); }
+    // The manager GUI events are sent through; the platform's when unset.
+    void setEventManager(kqf::EventManager* events) { events_ = events; }
+    kqf::EventManager* getEventManager() const;
+    // The milliseconds of hover and tooltip timing; the engine timer's
+    // virtual time unless a clock is given (scripted runs inject one).
+    void setClock(uint32_t (*clock)(void*), void* context);
+    uint32_t now() const;
 
-    // Events the environment has seen through its receiver.
+    // Input events the environment has seen as the framework's receiver.
     uint32_t getEventCount() const { return eventCount_; }
 
-    // A new static text, owned by the environment.
-    CGUIStaticText* addStaticText(const wchar_t* text, const core::rect<int32_t>& rectangle);
-    const std::vector<std::unique_ptr<CGUIStaticText>>& getStaticTexts() const {
-        return staticTexts_;
-    }
-    // The font the texts are written in; without one only their backgrounds
-    // are drawn.
-    void setFont(CGUIFont* font);
-    CGUIFont* getFont() const { return font_.get(); }
-    // Draws every visible element, in the order they were added, through the
-    // driver's 2D drawing (the caller has entered 2D mode).
+    // Routes input from the framework and events from the tree; see the
+    // source for the order of hover, focus and the hovered element.
+    bool OnEvent(kqf::CoreEvent& event) override;
+    // Follows a framebuffer resize, draws the tree, then runs the post-draw
+    // pass with the current time.
     void drawAll();
+    void onPostDraw(uint32_t timeMs) override;
 
-private:
-    // Hears input events; the environment consumes none while it has no widgets.
-    class CReceiver : public kqf::EventReceiver {
+    // False when the element is the focus already or a party to the change
+    // consumed its focus event. The root element clears the focus.
+    bool setFocus(CGUIElement* element);
+    Ref<CGUIElement> getFocus() const { return focus_; }
+    bool removeFocus(CGUIElement* element);
+    bool hasFocus(const CGUIElement* element) const { return element == focus_.get(); }
+    Ref<CGUIElement> getHovered() const { return hovered_; }
+    const core::vector2d<int32_t>& getLastPointerPosition() const { return lastPointer_; }
+    // Drops focus and hover without events and removes every root child.
+    void clear();
+    // Depth first from `start` (the root when null), the start itself first.
+    Ref<CGUIElement> findElementById(int32_t id, CGUIElement* start = nullptr);
+    Ref<CGUIElement> findElementByName(const char* name, CGUIElement* start = nullptr);
+    Ref<CGUIElement> getRootElement() { return Ref<CGUIElement>(this); }
+
+    IGUIElementFactory* getDefaultElementFactory() const { return getElementFactory(0); }
+    void registerElementFactory(IGUIElementFactory* factory);
+    uint32_t getElementFactoryCount() const { return static_cast<uint32_t>(factories_.size()); }
+    IGUIElementFactory* getElementFactory(uint32_t index) const;
+    Ref<CGUIElement> createElementByName(const char* typeName, CGUIElement* parent);
+
+    uint32_t getToolTipLaunchTime() const { return toolTipLaunchTime_; }
+    uint32_t getToolTipDelay() const { return toolTipDelay_; }
+    CGUIElement* getToolTipElement() const { return toolTipElement_.get(); }
+
+    Ref<IGUISkin> getSkin() const { return skin_; }
+    void setSkin(IGUISkin* skin) { skin_ = Ref<IGUISkin>(skin); }
+    // A new skin of the type with the built-in font in its default slot; not
+    // installed.
+    Ref<IGUISkin> createSkin(int32_t type);
+    // "Skin": the skin's type by name, then the skin's own attributes.
+    void serializeAttributes(io::IAttributes* out,
+                             io::SAttributeReadWriteOptions* options) const override;
+    void deserializeAttributes(io::IAttributes* in,
+                               io::SAttributeReadWriteOptions* options) override;
+
+    // The bitmap fonts by file name, loaded once from an image and cached.
+    // Null, with the log line "Could not load font because the file does not
+    // exist", when there is no such file.
+    Ref<CGUIFont> getFont(const char* name);
+    Ref<CGUIFont> getFont(io::IReadFile* file);
+    void removeFont(const char* name);
+    // The first font of the name-sorted cache.
+    Ref<CGUIFont> getBuiltInFont() const;
+    // Banks are never read from files: an unknown name answers null.
+    Ref<IGUISpriteBank> getSpriteBank(const char* name);
+    // A new empty bank under the name; null when the name is taken.
+    Ref<IGUISpriteBank> addEmptySpriteBank(const char* name);
+    void removeSpriteBank(const char* name);
+
+    // A cache kept sorted by name as unsigned bytes: an insertion appends
+    // and re-sorts, a lookup bisects.
+    template <class T>
+    class CNamedCache {
     public:
-        explicit CReceiver(CGUIEnvironment& owner) : owner_(owner) {}
-        bool OnEvent(kqf::CoreEvent& event) override;
+        T* find(const std::string& name) const;
+        void insert(const std::string& name, T* value);
+        void remove(const std::string& name);
+        T* first() const { return entries_.empty() ? nullptr : entries_.front().second.get(); }
+        size_t size() const { return entries_.size(); }
+        const std::string& nameAt(size_t i) const { return entries_[i].first; }
+        void clear() { entries_.clear(); }
 
     private:
-        CGUIEnvironment& owner_;
+        std::vector<std::pair<std::string, Ref<T>>> entries_;
     };
 
-    Ref<io::CFileSystem> fileSystem_;
+    // A new static text under `parent` (the root when null); the parent
+    // holds the lasting reference.
+    Ref<CGUIStaticText> addStaticText(const wchar_t* text, const core::rect<int32_t>& rectangle,
+                                      bool border = false, bool wordWrap = true,
+                                      CGUIElement* parent = nullptr, int32_t id = -1,
+                                      bool fillBackground = false);
+
+private:
+    bool routeEvent(kqf::CoreEvent& event);
+    bool routePointer(kqf::MouseEvent& event);
+    void updateHoveredElement(const core::vector2d<int32_t>& position);
+    void showToolTip(uint32_t timeMs);
+    CGUIElement* findNextTabTarget(bool reverse, bool group);
+
+    Ref<CGUIFont> loadBitmapFont(io::IReadFile* file, const std::string& name);
+    void loadBuiltInFont();
+
+    uint32_t toolTipLaunchTime_ = 0;
+    uint32_t toolTipDelay_ = 1000;
+    Ref<CGUIElement> toolTipElement_;
+    std::vector<Ref<IGUIElementFactory>> factories_;
+    CNamedCache<CGUIFont> fonts_;
+    CNamedCache<IGUISpriteBank> spriteBanks_;
     Ref<video::IVideoDriver> driver_;
+    Ref<CGUIElement> hovered_;
+    Ref<CGUIElement> focus_;
+    core::vector2d<int32_t> lastPointer_{0, 0};
+    Ref<IGUISkin> skin_;
+    Ref<io::CFileSystem> fileSystem_;
     Ref<IOSOperator> systemInfo_;
-    CReceiver receiver_;
+    std::vector<const kqf::CoreEvent*> eventStack_;
+    kqf::EventManager* events_ = nullptr;
+    uint32_t (*clock_)(void*) = nullptr;
+    void* clockContext_ = nullptr;
     uint32_t eventCount_ = 0;
-    std::vector<std::unique_ptr<CGUIStaticText>> staticTexts_;
-    Ref<CGUIFont> font_;
 };
 
 }  // namespace vertix

@@ -13,6 +13,7 @@
 #include "vertix/core/dimension2d.h"
 #include "vertix/core/rect.h"
 #include "vertix/core/vector2d.h"
+#include "vertix/gui/gui_sprite_bank.h"
 #include "vertix/ref_counted.h"
 #include "vertix/video/color.h"
 
@@ -26,18 +27,46 @@ namespace vertix {
 
 class CGUIEnvironment;
 
-class CGUIFont : public IRefCounted {
+namespace io {
+template <class Char>
+class CXMLReaderT;
+using CXMLReader = CXMLReaderT<wchar_t>;
+}  // namespace io
+
+// What widgets know of a font: the bitmap font and the TrueType font both
+// measure and draw through it.
+class IGUIFont : public IRefCounted {
+public:
+    virtual void draw(const wchar_t* text, const core::rect<int32_t>& rect, video::SColor color,
+                      bool hcenter, bool vcenter, const core::rect<int32_t>* clip) = 0;
+    virtual void drawUtf8(const char*, const core::rect<int32_t>&, video::SColor, bool, bool,
+                          const core::rect<int32_t>*) {}
+    virtual void drawToTexture(const wchar_t*, video::ITexture*, const core::rect<int32_t>&,
+                               video::SColor, bool, bool) {}
+    virtual void drawToTextureUtf8(const char*, video::ITexture*, const core::rect<int32_t>&,
+                                   video::SColor, bool, bool) {}
+    virtual core::dimension2d<int32_t> getDimension(const wchar_t* text) const = 0;
+    virtual core::dimension2d<int32_t> getDimensionUtf8(const char*) const { return {0, 0}; }
+    virtual int32_t getCharacterIndexAt(const wchar_t* text, int32_t pixelX) const = 0;
+    // 0 a bitmap font, 2 a TrueType font.
+    virtual uint32_t getType() const = 0;
+    virtual void setKerningWidth(int32_t width) = 0;
+    virtual void setKerningHeight(int32_t height) = 0;
+    virtual void setOutline(float, video::SColor) {}
+    virtual int32_t getKerningWidth(const wchar_t* thisLetter,
+                                    const wchar_t* previousLetter) const = 0;
+    virtual int32_t getKerningHeight() const = 0;
+    virtual void setSpacing(int32_t) {}
+    virtual int32_t getSpacing() const { return 0; }
+};
+
+class CGUIFont : public IGUIFont {
 public:
     struct SArea {
         int32_t underhang = 0;
         int32_t overhang = 0;
         int32_t width = 0;
         uint32_t spriteIndex = 0;
-    };
-    // One glyph picture: a rectangle of one of the font's textures.
-    struct SSprite {
-        uint32_t textureSlot = 0;
-        uint32_t rectangle = 0;
     };
 
     // The driver is taken from the environment (none without one).
@@ -53,22 +82,37 @@ public:
     // Draws the text into `rect`; centred on the rectangle's centre with
     // both flags. Nothing is drawn when the text's box misses `clip`.
     void draw(const wchar_t* text, const core::rect<int32_t>& rect, video::SColor color,
-              bool hcenter, bool vcenter, const core::rect<int32_t>* clip);
+              bool hcenter, bool vcenter, const core::rect<int32_t>* clip) override;
     // Width of the widest line, height of a line times the lines.
-    core::dimension2d<int32_t> getDimension(const wchar_t* text) const;
+    core::dimension2d<int32_t> getDimension(const wchar_t* text) const override;
     // The first character at which the glyph widths reach pixelX, or -1.
-    int32_t getCharacterIndexAt(const wchar_t* text, int32_t pixelX) const;
+    int32_t getCharacterIndexAt(const wchar_t* text, int32_t pixelX) const override;
     // 0: a bitmap font.
-    uint32_t getType() const { return 0; }
-    void setKerningWidth(int32_t width) { kerningWidth_ = width; }
-    void setKerningHeight(int32_t height) { kerningHeight_ = height; }
-    int32_t getKerningWidth(const wchar_t* thisLetter, const wchar_t* previousLetter) const;
-    int32_t getKerningHeight() const { return kerningHeight_; }
+    uint32_t getType() const override { return 0; }
+    void setKerningWidth(int32_t width) override { kerningWidth_ = width; }
+    void setKerningHeight(int32_t height) override { kerningHeight_ = height; }
+    int32_t getKerningWidth(const wchar_t* thisLetter,
+                            const wchar_t* previousLetter) const override;
+    int32_t getKerningHeight() const override { return kerningHeight_; }
+
+    // Reads an XML font description from the reader's position: "Texture"
+    // elements (file, slot index 0..255, "hasAlpha") and one "c" element per
+    // character. Texture files are looked for in `folder` (empty: as named).
+    // A partly read font keeps what it read.
+    bool load(io::CXMLReader* reader, const std::string& folder);
+    // The four numbers of a "r" attribute: the first at the very start,
+    // blanks and commas skipped before the others; a non-digit reads as 0
+    // and stays where it is.
+    static core::rect<int32_t> parseRectangle(const wchar_t* text);
     uint32_t getSpriteIndex(wchar_t character) const;
 
     const std::vector<SArea>& getAreas() const { return areas_; }
-    const std::vector<SSprite>& getSprites() const { return sprites_; }
-    const std::vector<core::rect<int32_t>>& getRectangles() const { return rectangles_; }
+    // The glyphs' sprites, rectangles and textures; shared with the
+    // environment's sprite bank of the font's file name.
+    Ref<IGUISpriteBank> getSpriteBank() const { return spriteBank_; }
+    const std::vector<core::rect<int32_t>>& getRectangles() const {
+        return spriteBank_->getRectangles();
+    }
     video::ITexture* getTexture(uint32_t slot) const;
     int32_t getMaxHeight() const { return maxHeight_; }
     int32_t getFallbackArea() const { return fallbackArea_; }
@@ -89,15 +133,13 @@ private:
     std::vector<SArea> areas_;
     std::map<uint32_t, int32_t> characterMap_;
     Ref<video::IVideoDriver> driver_;
+    Ref<IGUISpriteBank> spriteBank_;
     CGUIEnvironment* environment_ = nullptr;
     std::string filename_;
     int32_t fallbackArea_ = 0;
     int32_t maxHeight_ = 0;
     int32_t kerningWidth_ = 0;
     int32_t kerningHeight_ = 0;
-    std::vector<core::rect<int32_t>> rectangles_;
-    std::vector<SSprite> sprites_;
-    std::vector<Ref<video::ITexture>> textures_;
 };
 
 }  // namespace vertix
