@@ -112,6 +112,8 @@ public:
     bool IsCanceled() const;
     int64_t GetRequestId() const;
     int32_t GetPriority() const;
+    // The client's services keep the default 50; a larger number runs earlier.
+    void SetPriority(int32_t priority);
     // The id, "_", and the address of the shared id cell: unique while alive.
     std::string GetUniqueKey() const;
 

@@ -316,6 +316,9 @@ int64_t NimbraRequest::GetRequestId() const {
 int32_t NimbraRequest::GetPriority() const {
     return state_->priority;
 }
+void NimbraRequest::SetPriority(int32_t priority) {
+    state_->priority = priority;
+}
 
 std::string NimbraRequest::GetUniqueKey() const {
     char text[64];
