@@ -121,8 +121,11 @@ public:
     // otherwise the completion callback (606 when cancelled); -301 without any.
     int32_t Complete();
 
-    // The REST layer's bookkeeping, shared by all copies.
+    // The REST layer's bookkeeping, shared by all copies. The locked forms
+    // are for a worker writing while the caller's thread may read.
     RequestTransferState& TransferState();
+    void UpdateTransferState(const std::function<void(RequestTransferState&)>& change);
+    RequestTransferState ReadTransferState() const;
 
 private:
     struct State;

@@ -351,6 +351,16 @@ RequestTransferState& NimbraRequest::TransferState() {
     return state_->transfer;
 }
 
+void NimbraRequest::UpdateTransferState(const std::function<void(RequestTransferState&)>& change) {
+    kqwebtools::ScopedMutex lock(state_->mutex);
+    change(state_->transfer);
+}
+
+RequestTransferState NimbraRequest::ReadTransferState() const {
+    kqwebtools::ScopedMutex lock(state_->mutex);
+    return state_->transfer;
+}
+
 NimbraAsyncRequest::NimbraAsyncRequest(int32_t type, NimbraArgumentCallback completion, void* user)
     : userData(user), callback(std::move(completion)), requestType(type) {}
 
