@@ -77,6 +77,8 @@ public:
     double retryDelay = 0.0;
     // Monotonic microseconds; -1 before the first start.
     double startClock = -1.0;
+    // Monotonic microseconds of the current attempt's start.
+    double attemptStartClock = -1.0;
     int64_t second64 = 0;
     double timeout = 20.0;
     std::optional<NimbraRequest> request;
