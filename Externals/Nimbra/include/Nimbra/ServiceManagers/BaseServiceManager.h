@@ -63,6 +63,11 @@ public:
         return ServiceText::ParseMessages(data, size, messages, kind);
     }
 
+    static void AppendParamTo(std::string& text, const std::string& name,
+                              const std::string& value) {
+        ServiceText::AppendParam(text, name, value);
+    }
+
     // Transactions (gift and purchase deliveries) must reach the server at
     // most once: they are never retried and never reuse a connection.
     static bool IsTransaction(int32_t requestType) {
