@@ -2646,6 +2646,21 @@ void nimbraMessageSeeds() {
     seed("big_array.json", big + "]");
 }
 
+// Locator configuration answers: a whole one, members of the wrong types,
+// garbage, and a large one.
+void nimbraLocatorSeeds() {
+    seed("config.json", "{\"silvek\": \"https://127.0.0.1:9/loc\", \"status\": \"optional\", "
+                        "\"auth\": \"a.example\", \"storage\": \"s.example\"}");
+    seed("odd_types.json", "{\"silvek\": 7, \"status\": [1], \"auth\": {\"x\": 1}}");
+    seed("array.json", "[\"silvek\", \"auth\"]");
+    seed("garbage.json", "{\"silvek\": \"x\", \"au");
+    std::string big = "{\"silvek\": \"https://h\"";
+    for (int i = 0; i < 100000; ++i) {
+        big += ", \"service" + std::to_string(i) + "\": \"host" + std::to_string(i) + "\"";
+    }
+    seed("big.json", big + "}");
+}
+
 void keychainItemSeeds() {
     const std::string key(32, '\x5c');
     platform::KeychainItem item;
@@ -3846,6 +3861,7 @@ const Target kTargets[] = {
     {"fuzz_keychain_items", keychainItemSeeds},
     {"fuzz_retry_policy", nimbraRetryPolicySeeds},
     {"fuzz_parse_messages", nimbraMessageSeeds},
+    {"fuzz_locator_answer", nimbraLocatorSeeds},
     {"fuzz_attributes_xml", attributesXmlSeeds},
     {"fuzz_xml_reader", xmlSeeds},
     {"fuzz_zip_reader", zipSeeds},
