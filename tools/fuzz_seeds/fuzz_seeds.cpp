@@ -2609,6 +2609,58 @@ void platformPathSeeds() {
 
 // Items files the keychain stand-in writes, under the key the fuzz target
 // reads with: small, a value of 1 MiB, and damaged lines.
+// The retry configuration: the client's default, rules of every shape the
+// loader refuses, and a service list large enough to matter.
+void nimbraRetryPolicySeeds() {
+    seed("default.json",
+         "{\"retries\": {\"*\": [{\"url\": \"*\", \"method\": \"get\", "
+         "\"retries\": [1, 3, 8, 24, 60]}, {\"url\": \"*\", \"method\": "
+         "\"post\", \"retries\": [1, 3, 8, 24, 60]}]}}");
+    seed("patterns.json",
+         "{\"retries\": {\"vardo\": [{\"url\": \"/a**uth*ize\", \"method\": "
+         "\"post\", \"retries\": []}, {\"url\": \"*\", \"method\": \"GET\", "
+         "\"retries\": [2147483647]}]}}");
+    seed("bad_delay.json",
+         "{\"retries\": {\"a\": [{\"url\": \"*\", \"method\": \"get\", "
+         "\"retries\": [3000000000]}]}}");
+    std::string big = "{\"retries\": {\"vardo\": [";
+    for (int i = 0; i < 20000; ++i) {
+        big += std::string(i ? "," : "") + "{\"url\": \"/p" + std::to_string(i) +
+               "*\", \"method\": \"post\", \"retries\": [" + std::to_string(i) + "]}";
+    }
+    seed("many_rules.json", big + "]}}");
+}
+
+// Answers of the REST managers: arrays, objects, null, scalars, broken text
+// and large and deep ones.
+void nimbraMessageSeeds() {
+    seed("array.json", "[{\"id\": 1, \"access_token\": \"secret\"}, 2, null]");
+    seed("object.json", "{\"password\": \"x\", \"data\": {\"a\": [1]}}");
+    seed("null.json", "null");
+    seed("cut.json", "[{\"id\": 1, \"na");
+    seed("deep.json", std::string(70000, '['));
+    std::string big = "[";
+    for (int i = 0; i < 200000; ++i) {
+        big += std::string(i ? "," : "") + "{\"n\":" + std::to_string(i) + "}";
+    }
+    seed("big_array.json", big + "]");
+}
+
+// Locator configuration answers: a whole one, members of the wrong types,
+// garbage, and a large one.
+void nimbraLocatorSeeds() {
+    seed("config.json", "{\"silvek\": \"https://127.0.0.1:9/loc\", \"status\": \"optional\", "
+                        "\"auth\": \"a.example\", \"storage\": \"s.example\"}");
+    seed("odd_types.json", "{\"silvek\": 7, \"status\": [1], \"auth\": {\"x\": 1}}");
+    seed("array.json", "[\"silvek\", \"auth\"]");
+    seed("garbage.json", "{\"silvek\": \"x\", \"au");
+    std::string big = "{\"silvek\": \"https://h\"";
+    for (int i = 0; i < 100000; ++i) {
+        big += ", \"service" + std::to_string(i) + "\": \"host" + std::to_string(i) + "\"";
+    }
+    seed("big.json", big + "}");
+}
+
 void keychainItemSeeds() {
     const std::string key(32, '\x5c');
     platform::KeychainItem item;
@@ -3821,6 +3873,9 @@ const Target kTargets[] = {
     {"fuzz_launch_options", launchOptionsSeeds},
     {"fuzz_platform_paths", platformPathSeeds},
     {"fuzz_keychain_items", keychainItemSeeds},
+    {"fuzz_retry_policy", nimbraRetryPolicySeeds},
+    {"fuzz_parse_messages", nimbraMessageSeeds},
+    {"fuzz_locator_answer", nimbraLocatorSeeds},
     {"fuzz_attributes_xml", attributesXmlSeeds},
     {"fuzz_xml_reader", xmlSeeds},
     {"fuzz_zip_reader", zipSeeds},

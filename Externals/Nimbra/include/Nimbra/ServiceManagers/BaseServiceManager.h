@@ -1,0 +1,107 @@
+// What every service's REST manager shares: its key, host and client id, its
+// HTTP connections, the queue of exchange records that callers block on, the
+// update step the client's thread runs (start, watch, time out, retry,
+// complete), cancellation and the relocation hint. A subclass adds its
+// constructor and one URL builder per REST call.
+#pragma once
+
+#include <kqwebtools/kqwebtools.h>
+#include <kqwebtools/thread.h>
+
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Nimbra/ServiceManagers/ServiceMessage.h"
+#include "Nimbra/ServiceManagers/ServiceRequest.h"
+
+class BaseServiceManager {
+public:
+    BaseServiceManager(const std::string& serviceKey, const std::string& clientId,
+                       int32_t connectionCapacity);
+    virtual ~BaseServiceManager();
+    BaseServiceManager(const BaseServiceManager&) = delete;
+    BaseServiceManager& operator=(const BaseServiceManager&) = delete;
+
+    // The client's process-wide HTTP library, initialised on first use.
+    static kqwebtools::KqWebTools& WebTools();
+
+    virtual void HandleResponse(kqwebtools::UrlConnection& connection,
+                                const std::shared_ptr<ServiceRequest>& record);
+    virtual bool StartRequest(kqwebtools::UrlConnection& connection,
+                              const std::shared_ptr<ServiceRequest>& record);
+    // 3 idle or failed, 1 attached or running, 2 ended.
+    virtual int32_t GetConnectionStatus(const kqwebtools::UrlConnection& connection);
+    virtual void Update();
+    virtual bool NeedsRelocation();
+    virtual void SetDateHeader(const std::string& value);
+    virtual std::string GetDateHeader();
+    virtual void OnConfigResponse(const std::string& body, ServiceRequest& record);
+    virtual void OnEventStream(kqwebtools::UrlConnection& connection);
+
+    // Block the calling thread (never the client's own) until the record is
+    // completed; the status is 0 for HTTP 200 and 202.
+    int32_t SendRequest(const std::shared_ptr<ServiceRequest>& record);
+    int32_t SendRequestForText(const std::shared_ptr<ServiceRequest>& record, std::string& out);
+    int32_t SendRequestForData(const std::shared_ptr<ServiceRequest>& record, void** data,
+                               int32_t* size);
+
+    // Level 1 also completes the queued and retry-waiting records; 0 and 1
+    // cancel the running ones; other levels do nothing.
+    int32_t CancelAll(int32_t level);
+    int32_t CancelRequestsOfType(int32_t type);
+    void SetServiceUrl(const std::string& host);
+    void ResetRelocation();
+    std::string GetHost();
+    const std::string& GetServiceKey() const { return serviceKey_; }
+    const std::string& GetClientId() const { return clientId_; }
+
+    static int32_t ParseMessages(const void* data, uint64_t size,
+                                 std::vector<ServiceMessage>& messages, int32_t kind) {
+        return ServiceText::ParseMessages(data, size, messages, kind);
+    }
+
+    static void AppendParamTo(std::string& text, const std::string& name,
+                              const std::string& value) {
+        ServiceText::AppendParam(text, name, value);
+    }
+
+    // Transactions (gift and purchase deliveries) must reach the server at
+    // most once: they are never retried and never reuse a connection.
+    static bool IsTransaction(int32_t requestType) {
+        return requestType >= 8501 && requestType <= 8503;
+    }
+
+protected:
+    bool locateWithCredential_ = false;
+    int32_t locateAccountType_ = 20;
+    std::string host_;
+
+private:
+    using Record = std::shared_ptr<ServiceRequest>;
+    int32_t SendAndWait(const Record& record);
+    bool ScheduleRetry(kqwebtools::UrlConnection& connection, const Record& record);
+    kqwebtools::UrlConnection NewConnection(const ServiceRequest& record);
+    bool ConnectionMatches(const kqwebtools::UrlConnection& connection,
+                           const ServiceRequest& record);
+    Record TakeNextQueued();
+    static void CompleteCancelled(ServiceRequest& record);
+    static void Complete(ServiceRequest& record);
+
+    std::vector<Record> retryList_;
+    std::deque<Record> pending_;
+    std::vector<Record> active_;
+    int32_t startedCount_ = 0;
+    int64_t hostTime_ = 0;  // wall-clock seconds
+    bool needsRelocation_ = false;
+    kqwebtools::KqWebTools webTools_;
+    kqwebtools::Mutex mutex_;
+    std::string clientId_;
+    int32_t connectionsInUse_ = 1;
+    int32_t capacity_;
+    std::vector<kqwebtools::UrlConnection> connections_;
+    std::string serviceKey_;
+    double lastTick_ = -1.0;
+};

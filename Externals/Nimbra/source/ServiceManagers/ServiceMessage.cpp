@@ -1,0 +1,65 @@
+// Answer parsing and request-text helpers of the REST managers.
+#include "Nimbra/ServiceManagers/ServiceMessage.h"
+
+#include <kqwebtools/codec.h>
+#include <kqwebtools/json.h>
+#include <kqwebtools/mask.h>
+
+#include "Nimbra/NimbraLog.h"
+
+namespace ServiceText {
+
+int32_t ParseMessages(const void* data, uint64_t size, std::vector<ServiceMessage>& messages,
+                      int32_t kind) {
+    if (data == nullptr) {
+        return -22;
+    }
+    Json::Value root;
+    if (kqwebtools::ParseJson(static_cast<const char*>(data), static_cast<size_t>(size), root) !=
+        0) {
+        return -12;
+    }
+    const size_t first = messages.size();
+    if (root.isArray() || root.isNull()) {
+        for (const Json::Value& element : root) {
+            messages.push_back({element, kind});
+        }
+    } else {
+        messages.push_back({root, kind});
+    }
+    if (NimbraLog::GetLevel() >= 5) {
+        Json::StreamWriterBuilder writer;
+        writer["indentation"] = "\t";
+        for (size_t i = first; i < messages.size(); ++i) {
+            const std::string text = Json::writeString(writer, messages[i].value);
+            NimbraLog(5, "Message is %s \n", kqwebtools::MaskSecrets(text).c_str());
+        }
+    }
+    return 0;
+}
+
+void AppendParam(std::string& text, const std::string& name, const std::string& value) {
+    if (name.empty() || value.empty()) {
+        return;
+    }
+    text += name;
+    text += kqwebtools::UrlEncode(value);
+}
+
+void AppendIntParam(std::string& text, const std::string& name, int32_t value, bool force) {
+    if (name.empty() || value < 0 || (value == 0 && !force)) {
+        return;
+    }
+    text += name;
+    text += std::to_string(value);
+}
+
+void AppendUIntParam(std::string& text, const std::string& name, uint32_t value, bool force) {
+    if (name.empty() || (value == 0 && !force)) {
+        return;
+    }
+    text += name;
+    text += std::to_string(value);
+}
+
+}  // namespace ServiceText
