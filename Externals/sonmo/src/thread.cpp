@@ -156,7 +156,10 @@ void* SonmoThread::Entry(void* self) {
 }
 
 void SonmoThread::Loop() {
+    // A thread stopped before its first pass still reports that it ended,
+    // or whoever waits for the end would wait for good.
     if (!Running()) {
+        finished_.store(true, std::memory_order_release);
         return;
     }
     for (;;) {

@@ -182,6 +182,15 @@ TEST(SonmoThreadLifecycle, StopIsSeenWithinAPassAndNamesAreCut) {
     EXPECT_STREQ(unnamed.GetName(), "SonmoThread");
 }
 
+TEST(SonmoThreadLifecycle, AThreadStoppedBeforeItsFirstPassStillFinishes) {
+    std::atomic<int> calls{0};
+    for (int attempt = 0; attempt < 50; ++attempt) {
+        SonmoThread thread(CountingCallback, &calls, nullptr, "early");
+        thread.Stop();
+        ASSERT_TRUE(WaitUntil([&] { return thread.IsFinished(); })) << "attempt " << attempt;
+    }
+}
+
 TEST(SonmoLinearAllocator, ReservesAlignsAndFailsPastTheEnd) {
     LinearAllocator arena;
     arena.Reserve(10, 4);
