@@ -1,4 +1,5 @@
 #include "sonmo/decoder_mswav.h"
+#include "adpcm_blocks.h"
 
 #include <algorithm>
 #include <cstring>
@@ -26,22 +27,6 @@ uint16_t U16(const uint8_t* p) {
 }
 int16_t S16(const uint8_t* p) {
     return static_cast<int16_t>(U16(p));
-}
-
-const int32_t kImaSteps[89] = {
-    7,     8,     9,     10,    11,    12,    13,    14,    16,    17,    19,   21,    23,
-    25,    28,    31,    34,    37,    41,    45,    50,    55,    60,    66,   73,    80,
-    88,    97,    107,   118,   130,   143,   157,   173,   190,   209,   230,  253,   279,
-    307,   337,   371,   408,   449,   494,   544,   598,   658,   724,   796,  876,   963,
-    1060,  1166,  1282,  1411,  1552,  1707,  1878,  2066,  2272,  2499,  2749, 3024,  3327,
-    3660,  4026,  4428,  4871,  5358,  5894,  6484,  7132,  7845,  8630,  9493, 10442, 11487,
-    12635, 13899, 15289, 16818, 18500, 20350, 22385, 24623, 27086, 29794, 32767};
-const int32_t kImaIndex[16] = {-1, -1, -1, -1, 2, 4, 6, 8, -1, -1, -1, -1, 2, 4, 6, 8};
-const int32_t kMsAdapt[16] = {230, 230, 230, 230, 307, 409, 512, 614,
-                              768, 614, 512, 409, 307, 230, 230, 230};
-
-int16_t Clamp16(int32_t v) {
-    return static_cast<int16_t>(std::clamp(v, -32768, 32767));
 }
 
 }  // namespace
@@ -388,48 +373,7 @@ public:
 
 protected:
     int32_t DecodeBlock(int32_t bytes) override {
-        const int32_t channels = params_.channels;
-        if (bytes < 4 * channels) {
-            return -1;
-        }
-        int32_t predictor[8];
-        int32_t index[8];
-        for (int32_t c = 0; c < channels; ++c) {
-            predictor[c] = S16(block_ + 4 * c);
-            index[c] = std::clamp<int32_t>(block_[4 * c + 2], 0, 88);
-            frames_[c] = static_cast<int16_t>(predictor[c]);
-        }
-        const int32_t groups = (bytes - 4 * channels) / (4 * channels);
-        const uint8_t* p = block_ + 4 * channels;
-        for (int32_t g = 0; g < groups; ++g) {
-            for (int32_t c = 0; c < channels; ++c) {
-                for (int32_t b = 0; b < 4; ++b) {
-                    const uint8_t byte = *p++;
-                    for (int32_t half = 0; half < 2; ++half) {
-                        // Low nibble first.
-                        const int32_t nibble = half == 0 ? byte & 0x0F : byte >> 4;
-                        const int32_t step = kImaSteps[index[c]];
-                        int32_t diff = step >> 3;
-                        if (nibble & 1) {
-                            diff += step >> 2;
-                        }
-                        if (nibble & 2) {
-                            diff += step >> 1;
-                        }
-                        if (nibble & 4) {
-                            diff += step;
-                        }
-                        predictor[c] =
-                            Clamp16(nibble & 8 ? predictor[c] - diff : predictor[c] + diff);
-                        index[c] = std::clamp(index[c] + kImaIndex[nibble], 0, 88);
-                        const int32_t frame = 1 + g * 8 + b * 2 + half;
-                        frames_[static_cast<size_t>(frame) * channels + c] =
-                            static_cast<int16_t>(predictor[c]);
-                    }
-                }
-            }
-        }
-        return 1 + groups * 8;
+        return adpcm::DecodeImaBlock(block_, bytes, params_.channels, frames_);
     }
 };
 
@@ -457,60 +401,8 @@ public:
 
 protected:
     int32_t DecodeBlock(int32_t bytes) override {
-        const int32_t channels = params_.channels;
-        if (bytes < 7 * channels) {
-            return -1;
-        }
-        int32_t c1[2];
-        int32_t c2[2];
-        int32_t delta[2];
-        int32_t s1[2];
-        int32_t s2[2];
-        const uint8_t* p = block_;
-        for (int32_t c = 0; c < channels; ++c) {
-            const int32_t predictor = p[c];
-            if (predictor >= numCoef_) {
-                return -1;
-            }
-            c1[c] = coef1_[predictor];
-            c2[c] = coef2_[predictor];
-        }
-        p += channels;
-        for (int32_t c = 0; c < channels; ++c) {
-            delta[c] = S16(p + 2 * c);
-        }
-        p += 2 * channels;
-        for (int32_t c = 0; c < channels; ++c) {
-            s1[c] = S16(p + 2 * c);
-        }
-        p += 2 * channels;
-        for (int32_t c = 0; c < channels; ++c) {
-            s2[c] = S16(p + 2 * c);
-        }
-        p += 2 * channels;
-        // The block starts with sample2, then sample1.
-        for (int32_t c = 0; c < channels; ++c) {
-            frames_[c] = static_cast<int16_t>(s2[c]);
-            frames_[channels + c] = static_cast<int16_t>(s1[c]);
-        }
-        const int32_t nibbles = (bytes - 7 * channels) * 2;
-        for (int32_t n = 0; n < nibbles; ++n) {
-            const uint8_t byte = p[n / 2];
-            // High nibble first (the left channel's, in stereo).
-            const int32_t code = n % 2 == 0 ? byte >> 4 : byte & 0x0F;
-            const int32_t c = channels == 2 ? n % 2 : 0;
-            const int32_t signedCode = code >= 8 ? code - 16 : code;
-            const int32_t predicted = (s1[c] * c1[c] + s2[c] * c2[c]) >> 8;
-            const int32_t sample = Clamp16(predicted + signedCode * delta[c]);
-            s2[c] = s1[c];
-            s1[c] = sample;
-            // A hostile block can grow the step without bound; it stops
-            // where the next step's product would leave 32 bits.
-            delta[c] = static_cast<int32_t>(std::clamp<int64_t>(
-                (static_cast<int64_t>(delta[c]) * kMsAdapt[code]) >> 8, 16, INT32_MAX / 768));
-            frames_[static_cast<size_t>(2 * channels + n)] = static_cast<int16_t>(sample);
-        }
-        return nibbles / channels + 2;
+        return adpcm::DecodeMsBlock(block_, bytes, params_.channels, coef1_, coef2_, numCoef_,
+                                    frames_);
     }
 
 private:

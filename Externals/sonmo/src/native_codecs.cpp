@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "adpcm_blocks.h"
 #include "sonmo/decoder_native.h"
 #include "sonmo/decoder_simple.h"
 #include "sonmo/native_format.h"
@@ -14,22 +15,6 @@ namespace sonmo {
 namespace {
 
 namespace nf = native_format;
-
-const int32_t kImaStep[89] = {
-    7,     8,     9,     10,    11,    12,    13,    14,    16,    17,    19,   21,    23,
-    25,    28,    31,    34,    37,    41,    45,    50,    55,    60,    66,   73,    80,
-    88,    97,    107,   118,   130,   143,   157,   173,   190,   209,   230,  253,   279,
-    307,   337,   371,   408,   449,   494,   544,   598,   658,   724,   796,  876,   963,
-    1060,  1166,  1282,  1411,  1552,  1707,  1878,  2066,  2272,  2499,  2749, 3024,  3327,
-    3660,  4026,  4428,  4871,  5358,  5894,  6484,  7132,  7845,  8630,  9493, 10442, 11487,
-    12635, 13899, 15289, 16818, 18500, 20350, 22385, 24623, 27086, 29794, 32767};
-const int32_t kImaIndexStep[16] = {-1, -1, -1, -1, 2, 4, 6, 8, -1, -1, -1, -1, 2, 4, 6, 8};
-const int32_t kAdapt[16] = {230, 230, 230, 230, 307, 409, 512, 614,
-                            768, 614, 512, 409, 307, 230, 230, 230};
-
-int16_t Clamp16(int32_t v) {
-    return static_cast<int16_t>(std::clamp(v, -32768, 32767));
-}
 
 class SegmentReader : public SonmoNativeSubDecoder {
 public:
@@ -254,47 +239,7 @@ public:
 
 protected:
     int32_t DecodeBlock(const uint8_t* data, int32_t bytes, int16_t* frames) override {
-        const int32_t ch = channels_;
-        if (bytes < 4 * ch) {
-            return 0;
-        }
-        int32_t predictor[8];
-        int32_t index[8];
-        for (int32_t c = 0; c < ch; ++c) {
-            predictor[c] = static_cast<int16_t>(data[4 * c] | data[4 * c + 1] << 8);
-            index[c] = std::clamp<int32_t>(data[4 * c + 2], 0, 88);
-            frames[c] = static_cast<int16_t>(predictor[c]);
-        }
-        const int32_t groups = (bytes - 4 * ch) / (4 * ch);
-        const uint8_t* p = data + 4 * ch;
-        for (int32_t g = 0; g < groups; ++g) {
-            for (int32_t c = 0; c < ch; ++c) {
-                for (int32_t b = 0; b < 4; ++b) {
-                    const uint8_t byte = *p++;
-                    for (int32_t half = 0; half < 2; ++half) {
-                        const int32_t nibble = half == 0 ? byte & 0x0F : byte >> 4;
-                        const int32_t step = kImaStep[index[c]];
-                        int32_t diff = step >> 3;
-                        if (nibble & 1) {
-                            diff += step >> 2;
-                        }
-                        if (nibble & 2) {
-                            diff += step >> 1;
-                        }
-                        if (nibble & 4) {
-                            diff += step;
-                        }
-                        predictor[c] =
-                            Clamp16(nibble & 8 ? predictor[c] - diff : predictor[c] + diff);
-                        index[c] = std::clamp(index[c] + kImaIndexStep[nibble], 0, 88);
-                        const int32_t frame = 1 + g * 8 + b * 2 + half;
-                        frames[static_cast<size_t>(frame) * ch + c] =
-                            static_cast<int16_t>(predictor[c]);
-                    }
-                }
-            }
-        }
-        return 1 + groups * 8;
+        return std::max(adpcm::DecodeImaBlock(data, bytes, channels_, frames), 0);
     }
 };
 
@@ -313,42 +258,10 @@ public:
 
 protected:
     int32_t DecodeBlock(const uint8_t* data, int32_t bytes, int16_t* frames) override {
-        const int32_t ch = channels_;
-        if (bytes < 7 * ch) {
-            return 0;
-        }
-        int32_t c1[2];
-        int32_t c2[2];
-        int32_t delta[2];
-        int32_t s1[2];
-        int32_t s2[2];
-        for (int32_t c = 0; c < ch; ++c) {
-            const size_t predictor = data[c];
-            if (predictor >= tables_.coef1.size()) {
-                return 0;
-            }
-            c1[c] = tables_.coef1[predictor];
-            c2[c] = tables_.coef2[predictor];
-            delta[c] = static_cast<int16_t>(data[ch + 2 * c] | data[ch + 2 * c + 1] << 8);
-            s1[c] = static_cast<int16_t>(data[3 * ch + 2 * c] | data[3 * ch + 2 * c + 1] << 8);
-            s2[c] = static_cast<int16_t>(data[5 * ch + 2 * c] | data[5 * ch + 2 * c + 1] << 8);
-            frames[c] = static_cast<int16_t>(s2[c]);
-            frames[ch + c] = static_cast<int16_t>(s1[c]);
-        }
-        const uint8_t* p = data + 7 * ch;
-        const int32_t nibbles = (bytes - 7 * ch) * 2;
-        for (int32_t n = 0; n < nibbles; ++n) {
-            const int32_t code = n % 2 == 0 ? p[n / 2] >> 4 : p[n / 2] & 0x0F;
-            const int32_t c = ch == 2 ? n % 2 : 0;
-            const int32_t predicted = (s1[c] * c1[c] + s2[c] * c2[c]) >> 8;
-            const int32_t sample = Clamp16(predicted + (code >= 8 ? code - 16 : code) * delta[c]);
-            s2[c] = s1[c];
-            s1[c] = sample;
-            delta[c] = static_cast<int32_t>(std::clamp<int64_t>(
-                (static_cast<int64_t>(delta[c]) * kAdapt[code]) >> 8, 16, INT32_MAX / 768));
-            frames[static_cast<size_t>(2 * ch + n)] = static_cast<int16_t>(sample);
-        }
-        return nibbles / ch + 2;
+        return std::max(
+            adpcm::DecodeMsBlock(data, bytes, channels_, tables_.coef1.data(), tables_.coef2.data(),
+                                 static_cast<int32_t>(tables_.coef1.size()), frames),
+            0);
     }
 };
 
