@@ -497,6 +497,11 @@ void CGUIEnvironment::CNamedCache<T>::remove(const std::string& name) {
     }
 }
 
+// Both caches, and the tests that sort names through them, use these
+// members: emit them here rather than wherever an optimiser keeps a copy.
+template class CGUIEnvironment::CNamedCache<CGUIFont>;
+template class CGUIEnvironment::CNamedCache<IGUISpriteBank>;
+
 Ref<CGUIFont> CGUIEnvironment::loadBitmapFont(io::IReadFile* file, const std::string& name) {
     // The font image may be either of the formats the font writers produce.
     const Ref<video::IImageReader> readers[] = {
