@@ -32,6 +32,7 @@ struct AudioPlatform {
     void* listenerData = nullptr;
     bool active = false;
     uint32_t category = 0;
+    uint32_t categorySets = 0;
     double preferredRate = kHardwareRate;
     int32_t failures[7] = {};
     OpaqueUnitState* started = nullptr;
@@ -187,6 +188,7 @@ OSStatus AudioSessionSetProperty(uint32_t property, uint32_t size, const void* d
     std::lock_guard<std::mutex> hold(audio.lock);
     if (property == kAudioSessionProperty_AudioCategory && size >= 4 && data != nullptr) {
         audio.category = *static_cast<const uint32_t*>(data);
+        ++audio.categorySets;
         return noErr;
     }
     if (property == kAudioSessionProperty_PreferredHardwareSampleRate && size >= 8 &&
@@ -444,6 +446,12 @@ uint32_t AudioSessionCategory() {
     return audio.category;
 }
 
+uint32_t AudioSessionCategorySets() {
+    AudioPlatform& audio = Audio();
+    std::lock_guard<std::mutex> hold(audio.lock);
+    return audio.categorySets;
+}
+
 void ResetAudioPlatform() {
     StopRenderThread();
     AudioPlatform& audio = Audio();
@@ -452,6 +460,7 @@ void ResetAudioPlatform() {
     // as on the device, where a process initialises its session once.
     audio.active = false;
     audio.category = 0;
+    audio.categorySets = 0;
     std::fill(std::begin(audio.failures), std::end(audio.failures), 0);
     audio.started = nullptr;
     audio.capturing = false;

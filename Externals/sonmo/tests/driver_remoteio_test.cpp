@@ -195,11 +195,14 @@ TEST_F(RemoteIOFixture, OpeningIsRetriedEverySecondUntilMoreThanFiveFailed) {
         driver_->Update(0.1f);
     }
     EXPECT_EQ(driver_->RestartAttempts(), 0);
+    const uint32_t setsBefore = platform::AudioSessionCategorySets();
     platform::SetSetting("audio.otherAudioPlaying", "0");
     for (int i = 0; i < 100; ++i) {
         driver_->Update(0.1f);
     }
     EXPECT_EQ(driver_->RestartAttempts(), 6);
+    // The category is set once more, at the third failed attempt only.
+    EXPECT_EQ(platform::AudioSessionCategorySets(), setsBefore + 1);
     EXPECT_TRUE(driver_->NeedsOpen());
     // A second driver opens once the failures are gone.
     platform::ClearAudioFailures();

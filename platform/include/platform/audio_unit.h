@@ -144,6 +144,8 @@ bool StopAudioCapture();
 // Whether a unit is started, and the last category set (for tests).
 bool AudioUnitRunning();
 uint32_t AudioSessionCategory();
+// How many times a category was set since the last reset.
+uint32_t AudioSessionCategorySets();
 // Forgets the running unit, the failures and captures (between tests); the
 // session's interruption listener stays, as a process initialises it once.
 void ResetAudioPlatform();
