@@ -201,8 +201,9 @@ TEST_F(RemoteIOFixture, OpeningIsRetriedEverySecondUntilMoreThanFiveFailed) {
         driver_->Update(0.1f);
     }
     EXPECT_EQ(driver_->RestartAttempts(), 6);
-    // The category is set once more, at the third failed attempt only.
-    EXPECT_EQ(platform::AudioSessionCategorySets(), setsBefore + 1);
+    // Each of the six openings sets the category, and the third failed
+    // attempt sets it once more.
+    EXPECT_EQ(platform::AudioSessionCategorySets(), setsBefore + 6 + 1);
     EXPECT_TRUE(driver_->NeedsOpen());
     // A second driver opens once the failures are gone.
     platform::ClearAudioFailures();
