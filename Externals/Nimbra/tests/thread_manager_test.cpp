@@ -6,6 +6,7 @@
 #include <kqwebtools/result.h>
 #include <kqwebtools/test_hooks.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -188,6 +189,9 @@ TEST_F(ThreadManagerTest, CancelledRequestAtTheHeadCompletesWithoutAWorker) {
     EXPECT_EQ(manager->QueueAt(1).RunningCount(), 1);
     EXPECT_EQ(manager->QueueAt(1).PendingCount(), 0u);
     RunUntilIdle();
+    // The next call runs on its worker while the cancelled one completes,
+    // so the two completions come in either order.
+    std::sort(statuses.begin(), statuses.end());
     const std::vector<int32_t> expected = {1022 * 1000 + 606, 1023 * 1000 + 0};
     EXPECT_EQ(statuses, expected);
     EXPECT_EQ(caller.GetResponseCode(), 606);
@@ -215,7 +219,10 @@ TEST_F(ThreadManagerTest, CancelQueueLeavesTheRunningCallAndCompletesTheRest) {
 
 TEST_F(ThreadManagerTest, ProfileCallsCancelByTypeAndCountUntilReaped) {
     std::vector<int32_t> statuses;
+    std::mutex statusMutex;
+    // The calls of different queues complete on their own workers.
     auto record = [&](int32_t type, const std::string&, int32_t s, void*) {
+        std::lock_guard<std::mutex> lock(statusMutex);
         statuses.push_back(type * 1000 + s);
     };
     for (int32_t type : {1001, 1025, 1002, 1030, 1003}) {
@@ -230,7 +237,11 @@ TEST_F(ThreadManagerTest, ProfileCallsCancelByTypeAndCountUntilReaped) {
     EXPECT_FALSE(ThreadManager::HasProfileCalls());
     RunUntilIdle();
     const std::vector<int32_t> order = {100150, 100250, 100350, 300250};
-    std::vector<int32_t> seen = operations->order;
+    std::vector<int32_t> seen;
+    {
+        std::lock_guard<std::mutex> lock(operations->mutex);
+        seen = operations->order;
+    }
     std::sort(seen.begin(), seen.end());
     EXPECT_EQ(seen, order);
 

@@ -223,7 +223,11 @@ bool BaseServiceManager::StartRequest(kqwebtools::UrlConnection& connection, con
     connection.StartRequest(request);
     ++startedCount_;
     request.Release();
-    record->state = ServiceRequest::kSent;
+    {
+        // The caller waits on this state under the record's lock.
+        kqwebtools::ScopedMutex lock(record->waitable.mutex);
+        record->state = ServiceRequest::kSent;
+    }
     return true;
 }
 
