@@ -11,7 +11,7 @@
 
 #include "Nimbra/NimbraClock.h"
 #include "Nimbra/ServiceManagers/RetryPolicy.h"
-#include "fake_https.h"
+#include "fake_server_suite.h"
 
 namespace {
 
@@ -29,21 +29,10 @@ public:
     }
 };
 
-class ServiceManagerTest : public ::testing::Test {
+class ServiceManagerTest : public FakeServerSuite<ServiceManagerTest> {
 protected:
-    static void SetUpTestSuite() {
-        server_ = new FakeHttpsServer;
-        ASSERT_TRUE(server_->Start());
-        const char* dir = std::getenv("TMPDIR");
-        caFile_ = new std::string(std::string(dir ? dir : ".") + "/nimbra_manager_ca.pem");
-        ASSERT_TRUE(server_->WriteCaFile(*caFile_));
-        kqwebtools::SetDefaultCaFile(caFile_->c_str());
-    }
-    static void TearDownTestSuite() {
-        kqwebtools::SetDefaultCaFile("");
-        delete server_;
-        delete caFile_;
-    }
+    static void SetUpTestSuite() { StartFake("nimbra_manager_ca.pem"); }
+    static void TearDownTestSuite() { StopFake(); }
     void SetUp() override {
         ASSERT_EQ(RetryPolicy::GetInstance()->Load(kDefaultRetries), 0);
         server_->ClearRoutes();
@@ -97,16 +86,11 @@ protected:
         return route;
     }
 
-    static FakeHttpsServer* server_;
-    static std::string* caFile_;
     std::atomic<int64_t> clock_{1000000};
     std::atomic<bool> driving_{false};
     std::thread driver_;
     std::unique_ptr<TestManager> manager_;
 };
-
-FakeHttpsServer* ServiceManagerTest::server_ = nullptr;
-std::string* ServiceManagerTest::caFile_ = nullptr;
 
 TEST_F(ServiceManagerTest, TurnsHttpAnswersIntoStatuses) {
     const struct {

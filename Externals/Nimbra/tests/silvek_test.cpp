@@ -11,28 +11,17 @@
 
 #include "Nimbra/NimbraLog.h"
 #include "Nimbra/ServiceManagers/RetryPolicy.h"
-#include "fake_https.h"
+#include "fake_server_suite.h"
 
 namespace {
 
 using fake_services::FakeHttpsServer;
 using fake_services::Route;
 
-class SilvekTest : public ::testing::Test {
+class SilvekTest : public FakeServerSuite<SilvekTest> {
 protected:
-    static void SetUpTestSuite() {
-        server_ = new FakeHttpsServer;
-        ASSERT_TRUE(server_->Start());
-        const char* dir = std::getenv("TMPDIR");
-        caFile_ = new std::string(std::string(dir ? dir : ".") + "/nimbra_silvek_ca.pem");
-        ASSERT_TRUE(server_->WriteCaFile(*caFile_));
-        kqwebtools::SetDefaultCaFile(caFile_->c_str());
-    }
-    static void TearDownTestSuite() {
-        kqwebtools::SetDefaultCaFile("");
-        delete server_;
-        delete caFile_;
-    }
+    static void SetUpTestSuite() { StartFake("nimbra_silvek_ca.pem"); }
+    static void TearDownTestSuite() { StopFake(); }
     void SetUp() override {
         ASSERT_EQ(RetryPolicy::GetInstance()->Load(R"({"retries": {}})"), 0);
         server_->ClearRoutes();
@@ -73,16 +62,11 @@ protected:
                "}";
     }
 
-    static FakeHttpsServer* server_;
-    static std::string* caFile_;
     std::string host_;
     std::unique_ptr<Silvek> silvek_;
     std::atomic<bool> driving_{false};
     std::thread driver_;
 };
-
-FakeHttpsServer* SilvekTest::server_ = nullptr;
-std::string* SilvekTest::caFile_ = nullptr;
 
 TEST_F(SilvekTest, ConfigurationFeedsTheCacheAndTheBaseUrl) {
     std::string out = "untouched";
