@@ -101,7 +101,7 @@ void CDemoBossFight::Update(CGameObjectManager& objects, uint32_t frame) {
     const bool swipeOpen = (boss->stateFlags & enemy_state::kSwipeOpen) != 0;
     boss->attackDirection = swipeOpen ? boss->promptStyle : 4;
     if (IMenuService* menus = CGameObject::Services().menus) {
-        if (CTouchButton* area = menus->GetIngameHudControlBtn(kSwipeArea)) {
+        if (CControlBtn* area = menus->GetIngameHudControlBtn(kSwipeArea)) {
             area->shown = swipeOpen ? 1 : 0;
         }
     }

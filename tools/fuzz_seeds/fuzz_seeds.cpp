@@ -2312,6 +2312,57 @@ bool demoTableAndHugeCount(const char* name, kqtools::TableLayout& layout) {
     return true;
 }
 
+// The demo's trophies, the same behind a count of 0x7FFFFFFF, a record
+// whose id and group lie outside the table and one whose text claims 2 GB.
+void trophyDataSeeds() {
+    kqtools::TableLayout layout;
+    if (!demoTableAndHugeCount("TrophyData", layout)) {
+        return;
+    }
+    std::string error;
+    Bytes odd;
+    if (kqtools::CompileTable(layout,
+                              "10 0 100 1 0 1 3 2 50 0 0 0 0 \"\" \"a\" 1 0\n"
+                              "10 0 100 1 0 1 3 2 50 9 84 0 0 \"\" \"\" 0 0\n"
+                              "10 0 100 1 0 1 3 2 50 1 1 0 0 \"x\" \"\" 0 0\n",
+                              odd, error)) {
+        seed("outside", odd);
+        // The third record's text length (after 13 int32) set to 0x7FFFFFF0.
+        const size_t text = odd.size() - (4 + 1 + 4 + 4 + 4);
+        odd[text] = 0xF0;
+        odd[text + 1] = odd[text + 2] = 0xFF;
+        odd[text + 3] = 0x7F;
+        seed("long_text", odd);
+    }
+}
+
+// The trophies save section: 84 entries, 100 entries, a count the bytes
+// cannot hold and a count of 0.
+void trophySectionSeeds() {
+    for (const int32_t count : {84, 100, 0x7FFFFFFF, 0}) {
+        MemStream out(64);
+        out.WriteInt32(123);
+        out.WriteInt32(count);
+        for (int32_t i = 0; i < std::min(count, 100); ++i) {
+            out.WriteInt32(i);
+            out.WriteInt32(i * 7);
+            out.WriteU8(1);
+            out.WriteU8(i & 1);
+            out.WriteU8(0);
+        }
+        seed("count_" + std::to_string(count), out.Data(), out.Size());
+    }
+}
+
+// The friends' trophy levels as a server answers them, and members of
+// every other kind.
+void trophyFriendSeeds() {
+    seed("levels", std::string(R"({"t1":[3],"t2":[2,5],"t84":[1],"t40":[0]})"));
+    seed("odd", std::string(
+                    R"({"t0":[3],"t85":[3],"t3":"3","t4":[3.5],"t5":[[3]],"t6":{"x":1},"t7":[]})"));
+    seed("not_object", std::string("[[3],[2]]"));
+}
+
 // The demo's car variants, the same behind a count of 0x7FFFFFFF, rows
 // whose weights overflow 32 bits, and a row whose model text claims 2 GB.
 void vehicleDataSeeds() {
@@ -3916,6 +3967,9 @@ const Target kTargets[] = {
     {"fuzz_settings_table", attributesXmlSeeds},
     {"fuzz_language_file", languageFileSeeds},
     {"fuzz_menu_commands", menuCommandSeeds},
+    {"fuzz_trophy_data", trophyDataSeeds},
+    {"fuzz_trophy_section", trophySectionSeeds},
+    {"fuzz_trophy_friends", trophyFriendSeeds},
     {"fuzz_packed_save", packedSaveSeeds},
     {"fuzz_save_sections", saveSectionSeeds},
     {"fuzz_ui_actions", uiActionSeeds},

@@ -109,7 +109,7 @@ TEST_F(DemoBossFightTest, ABossSwipeEventOpensTheHudsSwipeAreaInItsDirection) {
     settings_.AdoptTable("HudControls", std::move(layout));
     CIngameHudMenu hud;
     objects_.Services().menus = &CGameMenuService::Get();
-    CTouchButton* area = CGameMenuService::Get().GetIngameHudControlBtn(4);
+    CControlBtn* area = CGameMenuService::Get().GetIngameHudControlBtn(4);
     ASSERT_NE(area, nullptr);
     Choose("40019");
     CDemoBossFight fight;

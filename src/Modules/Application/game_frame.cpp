@@ -22,6 +22,7 @@
 #include "save_game.h"
 #include "settings_manager.h"
 #include "state_machine.h"
+#include "trophy_manager.h"
 #include "vertix/device.h"
 #include "vertix/gui/gui_environment.h"
 #include "vertix/scene/scene_manager.h"
@@ -177,7 +178,7 @@ void CGame::Update(int32_t deltaMs) {
             skills->Update();
         }
         if (CTrophyManager* trophies = CTrophyManager::GetInstance()) {
-            trophies->Update();
+            trophies->Tick(deltaMs);
         }
     }
 

@@ -27,6 +27,8 @@
 #include "settings_manager.h"
 #include "state_machine.h"
 #include "text_manager.h"
+#include "touch_button.h"
+#include "trophy_manager.h"
 #include "vertix/device.h"
 #include "vertix/io/file_system.h"
 #include "vertix/logger.h"
@@ -268,7 +270,7 @@ void CGame::CreateManagers() {
     GameTrace("create 9 CSkillManager");
     new CSkillManager();
     GameTrace("create 10 CTrophyManager");
-    new CTrophyManager();
+    (new CTrophyManager())->LoadTrophyData();
     GameTrace("create 11 CVisualManager");
     CVisualManager& visual = CVisualManager::Get();
     // Timed blends follow the game's clamped frame time.
@@ -308,8 +310,52 @@ void CGame::CreateManagers() {
     GameTrace("create 16 CSaveManager");
     auto* save = new CSaveManager(GetDocumentsPathFor());
     InstallGameSections(*save);
+    // A bound HUD button sits where the player moved it once the layout is
+    // captured (option A is the section's not-yet-captured flag).
+    CTouchButton::SetSavedCentre([](int32_t type, TouchPoint& centre) {
+        CSaveManager* manager = CSaveManager::GetInstance();
+        if (manager == nullptr) {
+            return false;
+        }
+        auto& options = static_cast<COptionsSaveSection&>(manager->Section(SAVE_OPTIONS));
+        if (options.optionA || !options.HasButtonLayout(type)) {
+            return false;
+        }
+        const COptionsSaveSection::ButtonLayout& layout = options.FindButtonLayout(type);
+        centre = ToTouchPoint(layout.currentX, layout.currentY);
+        return true;
+    });
     static_cast<CProfileSaveSection&>(save->Section(SAVE_PROFILE))
         .SetDeviceLanguage(&GetDeviceLanguageIndex);
+    // The trophy manager writes and reads its own section and counts only
+    // once that section has loaded.
+    static_cast<CTrophySaveSection&>(save->Section(SAVE_TROPHY))
+        .SetTrophyManager({[](MemStream& out) {
+                               if (CTrophyManager* trophies = CTrophyManager::GetInstance()) {
+                                   trophies->WriteSave(out);
+                               }
+                           },
+                           [](MemStream& in, int32_t version) {
+                               CTrophyManager* trophies = CTrophyManager::GetInstance();
+                               return trophies != nullptr && trophies->ReadSave(in, version);
+                           },
+                           [] {
+                               if (CTrophyManager* trophies = CTrophyManager::GetInstance()) {
+                                   trophies->ResetProgress();
+                               }
+                           }});
+    CTrophyManager::SaveHooks trophySave;
+    trophySave.loaded = [] {
+        CSaveManager* manager = CSaveManager::GetInstance();
+        return manager != nullptr &&
+               static_cast<CTrophySaveSection&>(manager->Section(SAVE_TROPHY)).loaded;
+    };
+    trophySave.save = [] {
+        if (CSaveManager* manager = CSaveManager::GetInstance()) {
+            manager->Section(SAVE_TROPHY).Save();
+        }
+    };
+    CTrophyManager::SetSaveHooks(trophySave);
     // The documents are stamped with the server clock, and the cloud copy
     // asks the game about its screens, the network and the saving bar.
     save->SetClock([] {
@@ -474,7 +520,6 @@ void CGame::ConfigureRendering() {
     CEconomy::GetInstance()->Init();
     CItemManager::GetInstance()->Init();
     CSkillManager::GetInstance()->Init();
-    CTrophyManager::GetInstance()->Init();
     COnlineManager::GetInstance()->StartThread();
     CMenuCommandState::GetInstance()->Init();
     CCrmActions::GetInstance()->SetFeedFileName("InitialFeed.dat");
@@ -534,7 +579,7 @@ void CGame::DestroyManagers() {
     GameTrace("destroy 18 CSkillManager");
     DeleteGameGlobal<CSkillManager>();
     GameTrace("destroy 19 CTrophyManager");
-    DeleteGameGlobal<CTrophyManager>();
+    delete CTrophyManager::GetInstance();
     GameTrace("destroy 20 CCameraSettingsManager");
     DeleteGameGlobal<CCameraSettingsManager>();
     GameTrace("destroy 21 CFogOfWarMap");

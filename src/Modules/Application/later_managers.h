@@ -88,13 +88,6 @@ public:
     void Update() { GameTrace("CSkillManager.Update"); }
 };
 
-class CTrophyManager : public TGameGlobal<CTrophyManager> {
-public:
-    CTrophyManager() : TGameGlobal(this) {}
-    void Init() { GameTrace("CTrophyManager.Init"); }
-    void Update() { GameTrace("CTrophyManager.Update"); }
-};
-
 class CHudManager : public TGameGlobal<CHudManager> {
 public:
     CHudManager() : TGameGlobal(this) {}
@@ -115,15 +108,63 @@ class CEconomy : public TGameGlobal<CEconomy> {
 public:
     CEconomy() : TGameGlobal(this) {}
     void Init() { GameTrace("CEconomy.Init"); }
+    // Sets the coin wallet to the total.
+    void AddCurrency(int32_t total) {
+        coins = total;
+        GameTrace("CEconomy.AddCurrency(%d)", total);
+    }
+    int32_t GetCoins() const { return coins; }
+    int32_t GetXp() const { return xp; }
+
+    int32_t coins = 0;
+    int32_t xp = 0;
 };
 
 class CQuestManager : public TGameGlobal<CQuestManager> {
 public:
     CQuestManager() : TGameGlobal(this) {}
+    int32_t GetChapter() const {
+        GameTrace("CQuestManager.GetChapter");
+        return chapter;
+    }
+    // From chapter 1 on, and in chapter 1 only past 499 experience.
+    bool IsStoryUnderway() const {
+        GameTrace("CQuestManager.IsStoryUnderway");
+        const CEconomy* economy = CEconomy::GetInstance();
+        return chapter >= 1 && (chapter != 1 || (economy != nullptr && economy->GetXp() > 499));
+    }
+    int32_t chapter = 0;
     void ReportEvent(int32_t id) { GameTrace("CQuestManager.ReportEvent(%d)", id); }
     void ResetRunningQuest() { GameTrace("CQuestManager.ResetRunningQuest"); }
     void ClearMaps() { GameTrace("CQuestManager.ClearMaps"); }
 };
+
+// The social server manager: the logged-in flags of Facebook (4) and Game
+// Center (5).
+class CSnsServerManager : public TGameGlobal<CSnsServerManager> {
+public:
+    CSnsServerManager() : TGameGlobal(this) {}
+    bool IsLoggedIn(int32_t network) const {
+        GameTrace("CSnsServerManager.IsLoggedIn(%d)", network);
+        return (network == 4 && facebookLoggedIn) || (network == 5 && gameCenterLoggedIn);
+    }
+    bool facebookLoggedIn = false;
+    bool gameCenterLoggedIn = false;
+};
+
+// Asks the social server manager to unlock a Game Center achievement; the
+// completion is called with its user data once the request is answered.
+inline void ReportAchievement(const std::string& achievement, void (*completion)(void*),
+                              void* userData) {
+    GameTrace("ReportAchievement(%s)", achievement.c_str());
+    (void)completion;
+    (void)userData;
+}
+
+// The CRM pointcut "unlock_achievement".
+inline void TrackUnlockAchievement(int32_t trophy, int32_t firstTime) {
+    GameTrace("TrackUnlockAchievement(%d,%d)", trophy, firstTime);
+}
 
 class CCollectionManager : public TGameGlobal<CCollectionManager> {
 public:

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,7 @@
 #include "later_managers.h"
 #include "menu_base.h"
 #include "menu_service.h"
+#include "multi_touch_tracker.h"
 
 // The first screen: its boot sequence makes the boot object, starts the
 // first play-time upload of the run when one is unreported, and builds the
@@ -64,18 +66,16 @@ public:
     // the menu base's registration would deliver every touch twice.
     int32_t OnEnter() override { return 0; }
     bool OnEvent(kqf::CoreEvent& event) override;
-    void Update(int32_t deltaMs) override {
-        clockMs += deltaMs;
-        controls.Update(deltaMs);
-    }
+    void Update(int32_t deltaMs) override;
     int64_t GetClockMs() const override { return clockMs; }
     int64_t clockMs = 0;
-    CTouchButton* GetHudControl(int32_t index) override { return controls.GetControl(index); }
-    CTouchButton* GetControlBtn(int32_t index) override { return controls.GetControl(index); }
+    CControlBtn* GetHudControl(int32_t index) override { return controls.GetControl(index); }
+    CControlBtn* GetControlBtn(int32_t index) override { return controls.GetControl(index); }
     const HudTouchInput* GetHudTouchInput() const override { return &controls.touchInput; }
     void Render() override { GameTrace("Hud.Render"); }
     void OnPause() override { GameTrace("Hud.OnPause"); }
-    void OnResume() override { GameTrace("Hud.OnResume"); }
+    // Fingers that came down before a pause are forgotten.
+    void OnResume() override;
     // The game's pause with the HUD on top and no popup showing.
     void HandlePause(bool paused) { GameTrace("Hud.HandlePause(%d)", paused ? 1 : 0); }
     void RequestRefresh() { GameTrace("Hud.Refresh"); }
@@ -90,6 +90,8 @@ public:
     bool fourthStatus = false;
     CIngameHudControls controls;
     IngameHudScreenFlags screenFlags;
+    // The pinch tracker the HUD made when none existed.
+    std::unique_ptr<CMultiTouchTracker> touchTracker;
 };
 
 // The screens as game objects reach them: the top state when it is a game
@@ -98,11 +100,14 @@ class CGameMenuService : public IMenuService {
 public:
     static CGameMenuService& Get();
     IGameScreen* GetCurrentState() override;
-    CTouchButton* GetIngameHudControl(int32_t index) override {
+    CControlBtn* GetIngameHudControl(int32_t index) override {
         return GetIngameHudControlBtn(index);
     }
-    CTouchButton* GetIngameHudControlBtn(int32_t index) override;
+    CControlBtn* GetIngameHudControlBtn(int32_t index) override;
     IngameHudScreenFlags* GetIngameHudScreen() override;
+    // To the trophy manager.
+    void AddTrophyProgress(int32_t trophyId, int32_t value, bool add) override;
+    bool IsTrophyComplete(int32_t trophyId) const override;
 };
 
 // The system popups: a text popup, a saving bar and the messages that stop
@@ -120,6 +125,10 @@ public:
         GameTrace("Popup.HidePopText");
     }
     void Render() { GameTrace("Popup.Render"); }
+    // A trophy tip for the trophy's tier (0 to 2).
+    void QueueTrophyTip(int32_t trophy, int32_t tier) {
+        GameTrace("Popup.QueueTrophyTip(%d,%d)", trophy, tier);
+    }
     // No popup takes input or runs a clock until the popup movie exists.
     bool HandleInput(const kqf::CoreEvent& event) {
         (void)event;

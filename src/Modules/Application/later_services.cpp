@@ -1,4 +1,5 @@
 #include "later_services.h"
+#include "trophy_manager.h"
 
 #include <cstdio>
 #include <ctime>
@@ -282,8 +283,12 @@ CIngameHudMenu* gHud = nullptr;
 CIngameHudMenu::CIngameHudMenu() {
     SetScreenType(kStateHud);
     gHud = this;
-    // The HUD's pinch tracker is the game's while the HUD exists.
-    CTouchTracker::SetInstance(&controls.touchTracker);
+    // The HUD tracks fingers for the camera's zoom unless another screen's
+    // tracker already does.
+    if (CMultiTouchTracker::GetCurrent() == nullptr) {
+        touchTracker = std::make_unique<CMultiTouchTracker>();
+        touchTracker->Init();
+    }
     if (CSettingsManager* settings = CSettingsManager::GetInstance()) {
         settings->LoadTable(CIngameHudControls::kLayoutTable, false);
         controls.LoadLayout(*settings);
@@ -291,10 +296,28 @@ CIngameHudMenu::CIngameHudMenu() {
 }
 
 bool CIngameHudMenu::OnEvent(kqf::CoreEvent& event) {
+    if (touchTracker != nullptr) {
+        touchTracker->OnEvent(event);
+    }
     if (CMainCharacter* hero = CMainCharacter::Get()) {
         hero->OnInputEvent(event);
     }
     return controls.OnEvent(event);
+}
+
+void CIngameHudMenu::Update(int32_t deltaMs) {
+    clockMs += deltaMs;
+    controls.Update(deltaMs);
+    if (touchTracker != nullptr) {
+        touchTracker->Update();
+    }
+}
+
+void CIngameHudMenu::OnResume() {
+    GameTrace("Hud.OnResume");
+    if (touchTracker != nullptr) {
+        touchTracker->Reset();
+    }
 }
 
 CGameMenuService& CGameMenuService::Get() {
@@ -306,9 +329,20 @@ IGameScreen* CGameMenuService::GetCurrentState() {
     return dynamic_cast<IGameScreen*>(CStateMachine::GetGlobal().GetCurrentState());
 }
 
-CTouchButton* CGameMenuService::GetIngameHudControlBtn(int32_t index) {
+CControlBtn* CGameMenuService::GetIngameHudControlBtn(int32_t index) {
     CIngameHudMenu* hud = CIngameHudMenu::GetInstance();
     return hud != nullptr ? hud->controls.GetControl(index) : nullptr;
+}
+
+void CGameMenuService::AddTrophyProgress(int32_t trophyId, int32_t value, bool add) {
+    if (CTrophyManager* trophies = CTrophyManager::GetInstance()) {
+        trophies->AddProgress(trophyId, value, add);
+    }
+}
+
+bool CGameMenuService::IsTrophyComplete(int32_t trophyId) const {
+    const CTrophyManager* trophies = CTrophyManager::GetInstance();
+    return trophies != nullptr && trophies->IsTier3Done(trophyId);
 }
 
 IngameHudScreenFlags* CGameMenuService::GetIngameHudScreen() {
@@ -319,9 +353,6 @@ IngameHudScreenFlags* CGameMenuService::GetIngameHudScreen() {
 CIngameHudMenu::~CIngameHudMenu() {
     if (gHud == this) {
         gHud = nullptr;
-    }
-    if (CTouchTracker::GetInstance() == &controls.touchTracker) {
-        CTouchTracker::SetInstance(nullptr);
     }
 }
 

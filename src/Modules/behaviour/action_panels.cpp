@@ -232,8 +232,8 @@ void PanelAction(const ActionCall& c) {
         case 438:
             if (IGameScreen* top = menus->GetCurrentState();
                 top != nullptr && top->IsType(IGameScreen::kIngameHudType)) {
-                if (CTouchButton* control = top->GetHudControl(p1)) {
-                    control->highlight = p2 != 0 ? 1 : 0;
+                if (CControlBtn* control = top->GetHudControl(p1)) {
+                    control->SetHighlight(p2 != 0);
                 }
             }
             return;
@@ -358,12 +358,12 @@ void PanelAction(const ActionCall& c) {
             return;
         case 582:
         case 583:
-            if (CTouchButton* control = menus->GetIngameHudControl(kLockedControl)) {
+            if (CControlBtn* control = menus->GetIngameHudControl(kLockedControl)) {
                 control->enabled = c.id == 583 ? 1 : 0;
             }
             return;
         case 584:
-            if (CTouchButton* control = menus->GetIngameHudControl(p1)) {
+            if (CControlBtn* control = menus->GetIngameHudControl(p1)) {
                 const bool soundControl = p1 == 0 || p1 == 2 || p1 == 3 || p1 == 18;
                 if (p2 == 1 && control->enabled == 0 && soundControl) {
                     if (IObjectSoundManager* sound = CGameObject::Services().sound) {

@@ -51,10 +51,10 @@ void CIngameHudControls::LoadLayout(const CSettingsManager& settings) {
     }
 }
 
-CTouchButton& CIngameHudControls::SetControl(int32_t index, int32_t centreX, int32_t centreY,
-                                             int32_t width, int32_t height) {
+CControlBtn& CIngameHudControls::SetControl(int32_t index, int32_t centreX, int32_t centreY,
+                                            int32_t width, int32_t height) {
     auto& slot = mControls.at(static_cast<size_t>(index));
-    slot = std::make_unique<CTouchButton>(centreX, centreY, width, height);
+    slot = std::make_unique<CControlBtn>(centreX, centreY, width, height);
     slot->SetActive(true);
     return *slot;
 }
@@ -72,14 +72,13 @@ bool CIngameHudControls::OnEvent(const kqf::CoreEvent& event) {
         // Overlapping rectangles (a button over the swipe area): the
         // smallest free one that contains the point takes the touch, so a
         // second finger on a held button reaches the area under it.
-        CTouchButton* best = nullptr;
+        CControlBtn* best = nullptr;
         for (auto& control : mControls) {
             if (control != nullptr && control->active && control->enabled && !control->held &&
                 control->Contains(point) && (best == nullptr || AreaOf(*control) < AreaOf(*best))) {
                 best = control.get();
             }
         }
-        touchTracker.TouchBegan(touch.touchId, x, y);
         const bool took = best != nullptr && best->OnTouchBegan(point, touch.touchId);
         // The free screen (the swipe area under the buttons, or no control
         // at all) is where a finger turns the camera. The answer still says
@@ -88,11 +87,6 @@ bool CIngameHudControls::OnEvent(const kqf::CoreEvent& event) {
             mDrag.TouchBegan(touch.touchId, x, y);
         }
         return took;
-    }
-    if (event.type == kqf::IET_TOUCHPAD_MOVED) {
-        touchTracker.TouchMoved(touch.touchId, x, y);
-    } else {
-        touchTracker.TouchEnded(touch.touchId);
     }
     bool taken = false;
     for (auto& control : mControls) {
@@ -114,7 +108,6 @@ bool CIngameHudControls::OnEvent(const kqf::CoreEvent& event) {
 
 void CIngameHudControls::Update(int32_t dt) {
     mDrag.Update(touchInput);
-    touchTracker.Update();
     for (auto& control : mControls) {
         if (control != nullptr) {
             control->Update(dt);
@@ -122,7 +115,7 @@ void CIngameHudControls::Update(int32_t dt) {
     }
 }
 
-CTouchButton* CIngameHudControls::GetControl(int32_t index) {
+CControlBtn* CIngameHudControls::GetControl(int32_t index) {
     if (index < 0 || index >= kControlCount) {
         return nullptr;
     }

@@ -42,22 +42,20 @@ public:
     // without a group does not exist, and without the table none does.
     void LoadLayout(const CSettingsManager& settings);
     // Adds (or replaces) one control by hand, active.
-    CTouchButton& SetControl(int32_t index, int32_t centreX, int32_t centreY, int32_t width,
-                             int32_t height);
+    CControlBtn& SetControl(int32_t index, int32_t centreX, int32_t centreY, int32_t width,
+                            int32_t height);
     // Touch began, moved and ended events (types 216 to 218); true when a
     // control took the event. Other events are not looked at.
     bool OnEvent(const kqf::CoreEvent& event);
     // Once per frame, before the objects read the controls.
     void Update(int32_t dt);
     // Null for an index outside the table or a control that does not exist.
-    CTouchButton* GetControl(int32_t index);
+    CControlBtn* GetControl(int32_t index);
 
-    // The camera drag of the last Update (fingers that began on no control)
-    // and every finger for the pinch.
+    // The camera drag of the last Update (fingers that began on no control).
     HudTouchInput touchInput;
-    CTouchTracker touchTracker;
 
 private:
     CCameraDragTracker mDrag;
-    std::array<std::unique_ptr<CTouchButton>, kControlCount> mControls;
+    std::array<std::unique_ptr<CControlBtn>, kControlCount> mControls;
 };

@@ -1,10 +1,9 @@
 // What the in-game HUD's touches give the camera: the camera drag of the
-// frame (fingers that began on no control), the two-finger pinch tracker and
-// the movement pad's direction. The HUD's controls feed them from the touch
+// frame (fingers that began on no control) and the movement pad's
+// direction. The HUD's controls feed them from the touch
 // events a device or the macro player posts; used on the main thread only.
 #pragma once
 
-#include <array>
 #include <cstdint>
 
 class CControlBtn;
@@ -17,46 +16,6 @@ struct HudTouchInput {
     static uint32_t Pack(int32_t x, int32_t y);
     int16_t DragX() const { return static_cast<int16_t>(cameraDrag & 0xffffu); }
     int16_t DragY() const { return static_cast<int16_t>(cameraDrag >> 16); }
-};
-
-// The HUD's multi-touch tracker: the fingers down and whether the two first
-// ones closed or opened since the previous Update. One global instance
-// (the HUD's) while a HUD exists.
-class CTouchTracker {
-public:
-    static constexpr int32_t kMaxTouches = 10;
-    // A pinch is a change of the two fingers' spacing by more than this
-    // many pixels between two updates; smaller ones are jitter.
-    static constexpr float kPinchThreshold = 2.0f;
-
-    static CTouchTracker* GetInstance();
-    // Installs `tracker` (not owned; null: none).
-    static void SetInstance(CTouchTracker* tracker);
-
-    void TouchBegan(int64_t touchId, float x, float y);
-    void TouchMoved(int64_t touchId, float x, float y);
-    void TouchEnded(int64_t touchId);
-    // Once per frame: measures the pinch of the frame.
-    void Update();
-    bool TestPinchNarrow() const { return mPinch < 0; }
-    bool TestPinchWiden() const { return mPinch > 0; }
-    // Forgets every finger and the pinch.
-    void Reset();
-    int32_t TouchCount() const;
-
-private:
-    struct Finger {
-        int64_t id = -1;
-        float x = 0.0f;
-        float y = 0.0f;
-    };
-    Finger* Find(int64_t touchId);
-    // Spacing of the first two fingers, negative with fewer.
-    float Spacing() const;
-
-    std::array<Finger, kMaxTouches> mFingers{};
-    float mLastSpacing = -1.0f;
-    int32_t mPinch = 0;
 };
 
 // The movement pad: its direction, each axis −1..1 with y growing upward;

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <string>
 
-#include "touch_button.h"
+#include "control_btn.h"
 
 struct HudTouchInput;
 
@@ -24,10 +24,10 @@ public:
     // The index of the screen's current control button, -1 for none.
     virtual int32_t GetCurrentControlIndex() const { return -1; }
     // The screen's control button of that index, or none.
-    virtual CTouchButton* GetHudControl(int32_t /*index*/) { return nullptr; }
+    virtual CControlBtn* GetHudControl(int32_t /*index*/) { return nullptr; }
     // The same control as a touch button, or none (screens without touch
     // buttons of their own).
-    virtual CTouchButton* GetControlBtn(int32_t /*index*/) { return nullptr; }
+    virtual CControlBtn* GetControlBtn(int32_t /*index*/) { return nullptr; }
     // The screen's touch record (the camera drag of the frame); none for
     // screens that do not turn the camera.
     virtual const HudTouchInput* GetHudTouchInput() const { return nullptr; }
@@ -65,10 +65,10 @@ public:
     // The top state of the UI state machine, or none.
     virtual IGameScreen* GetCurrentState() { return nullptr; }
     // Control button of the in-game HUD screen, none without the HUD.
-    virtual CTouchButton* GetIngameHudControl(int32_t /*index*/) { return nullptr; }
+    virtual CControlBtn* GetIngameHudControl(int32_t /*index*/) { return nullptr; }
     // The in-game HUD's control as a touch button; none without the HUD or
     // the control.
-    virtual CTouchButton* GetIngameHudControlBtn(int32_t /*index*/) { return nullptr; }
+    virtual CControlBtn* GetIngameHudControlBtn(int32_t /*index*/) { return nullptr; }
     // The in-game HUD screen's flags, none without the HUD.
     virtual IngameHudScreenFlags* GetIngameHudScreen() { return nullptr; }
     // Shows or hides a HUD widget, with its animation when asked (then its

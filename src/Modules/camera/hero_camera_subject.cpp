@@ -5,12 +5,13 @@
 #include "hero_conditions.h"
 #include "hud_touch_input.h"
 #include "kqf/app.h"
+#include "main_character.h"
 #include "menu_service.h"
+#include "motion_component.h"
+#include "multi_touch_tracker.h"
+#include "object_components.h"
 #include "object_manager.h"
 #include "object_services.h"
-#include "main_character.h"
-#include "motion_component.h"
-#include "object_components.h"
 
 namespace gamecam {
 namespace {
@@ -185,17 +186,17 @@ bool CHeroCameraSubject::GetObject(int32_t id, ObjectFacts& facts) const {
 }
 
 int32_t CHeroCameraSubject::Pinch() const {
-    // The HUD's tracker, when a HUD exists; its narrowing pinch narrows the
-    // view.
-    const CTouchTracker* tracker = CTouchTracker::GetInstance();
+    // The current tracker, when a screen that tracks fingers exists: two
+    // fingers closing narrow the view, opening widen it.
+    CMultiTouchTracker* tracker = CMultiTouchTracker::GetCurrent();
     if (tracker == nullptr) {
         return 0;
     }
-    return tracker->TestPinchNarrow() ? -1 : (tracker->TestPinchWiden() ? 1 : 0);
+    return tracker->IsPinching() ? -1 : (tracker->IsSpreading() ? 1 : 0);
 }
 
 void CHeroCameraSubject::ResetPinch() const {
-    if (CTouchTracker* tracker = CTouchTracker::GetInstance()) {
+    if (CMultiTouchTracker* tracker = CMultiTouchTracker::GetCurrent()) {
         tracker->Reset();
     }
 }

@@ -100,6 +100,12 @@ public:
     // Recentres the button with a square of the radius on each side.
     virtual void SetCenter(int32_t x, int32_t y);
     void SetPathTracking(bool on);
+    // Draws the player's eye to the control (the behaviour graphs ask for
+    // it); each call starts the highlight again.
+    void SetHighlight(bool on) {
+        highlight = on ? 1 : 0;
+        highlightTime = 0;
+    }
 
     // Re-read at every use from the settings, so a changed table acts at
     // once; a missing key keeps its default and is reported once.
@@ -138,4 +144,21 @@ public:
     bool pathTracking = false;
     // Set by clip-bound buttons, whose events arrive in movie units.
     bool movieCoordinates = false;
+    uint8_t highlight = 0;
+    int32_t highlightTime = 0;
+    // A number the in-game screen hangs on the control for the behaviour
+    // graphs to read.
+    int32_t buttonValue = 0;
+
+    // Marks of the in-game screen's controls that have no class of their
+    // own yet (the counter's shutter and the times it was shown again, the
+    // shown mark of the catapult, avoid and swipe controls, the swipe
+    // area's lock), set and read by the hero while the stand-in HUD
+    // controls serve it.
+    void SetShutter(bool on) { shutter = on ? 1 : 0; }
+    void ShowButton() { ++shownCount; }
+    uint8_t shutter = 0;
+    int32_t shownCount = 0;
+    uint8_t shown = 1;
+    uint8_t locked = 0;
 };

@@ -141,7 +141,7 @@ bool IsIngameHudOnTop() {
     return top != nullptr && top->IsType(IGameScreen::kIngameHudType);
 }
 
-CTouchButton* GetHudMovePad() {
+CControlBtn* GetHudMovePad() {
     IMenuService* menus = CGameObject::Services().menus;
     IGameScreen* top = menus != nullptr ? menus->GetCurrentState() : nullptr;
     if (top == nullptr || !top->IsType(IGameScreen::kIngameHudType)) {
@@ -150,7 +150,7 @@ CTouchButton* GetHudMovePad() {
     return top->GetControlBtn(kMovePad);
 }
 
-CTouchButton* GetIngameHudControlBtn(int32_t index) {
+CControlBtn* GetIngameHudControlBtn(int32_t index) {
     IMenuService* menus = CGameObject::Services().menus;
     return menus != nullptr ? menus->GetIngameHudControlBtn(index) : nullptr;
 }
@@ -162,32 +162,32 @@ int32_t GetIngameHudControlLayout() {
 }
 
 int32_t IsHudControlTapped(int32_t index) {
-    const CTouchButton* control = GetIngameHudControlBtn(index);
+    const CControlBtn* control = GetIngameHudControlBtn(index);
     return CondBool(control != nullptr && control->WasTappedRecently());
 }
 
 int32_t IsHudControlLongHeld(int32_t index) {
-    const CTouchButton* control = GetIngameHudControlBtn(index);
+    const CControlBtn* control = GetIngameHudControlBtn(index);
     return CondBool(control != nullptr && control->held != 0 && control->longHold != 0);
 }
 
 int32_t IsHudControlReleased(int32_t index) {
-    const CTouchButton* control = GetIngameHudControlBtn(index);
+    const CControlBtn* control = GetIngameHudControlBtn(index);
     return CondBool(control != nullptr && control->released != 0);
 }
 
 int32_t GetHudControlLastHoldMs(int32_t index) {
-    const CTouchButton* control = GetIngameHudControlBtn(index);
+    const CControlBtn* control = GetIngameHudControlBtn(index);
     return control != nullptr ? control->pressDuration : 0;
 }
 
 int32_t IsHudControlDragging(int32_t index) {
-    const CTouchButton* control = GetIngameHudControlBtn(index);
+    const CControlBtn* control = GetIngameHudControlBtn(index);
     return CondBool(control != nullptr && control->IsDragging());
 }
 
 int32_t GetHudControlHoldMs(int32_t index) {
-    const CTouchButton* control = GetIngameHudControlBtn(index);
+    const CControlBtn* control = GetIngameHudControlBtn(index);
     return control != nullptr && control->held != 0 ? control->holdTime : 0;
 }
 
@@ -249,12 +249,12 @@ int32_t ReleaseTiming(int32_t id) {
     if (!IsIngameHudOnTop()) {
         return 0;
     }
-    const CTouchButton* near = GetIngameHudControlBtn(kNearButton);
+    const CControlBtn* near = GetIngameHudControlBtn(kNearButton);
     if (near == nullptr || near->released == 0) {
         return 0;
     }
     const int32_t timingIndex = GetIngameHudControlLayout() == 1 ? kCounterButton : kNearButton;
-    const CTouchButton* timing = GetIngameHudControlBtn(timingIndex);
+    const CControlBtn* timing = GetIngameHudControlBtn(timingIndex);
     const int32_t ms = timing != nullptr ? timing->pressDuration : 0;
     switch (id) {
         case 355:
@@ -270,7 +270,7 @@ int32_t ControlFlag(std::optional<int32_t> arg, bool (*test)(const CControlBtn&)
     if (!arg.has_value()) {
         return 0;
     }
-    const CTouchButton* control = GetIngameHudControlBtn(*arg);
+    const CControlBtn* control = GetIngameHudControlBtn(*arg);
     return CondBool(control != nullptr && test(*control));
 }
 
@@ -301,7 +301,7 @@ int32_t CMainCharacter::EvaluateCondition(CGraphState& state, int32_t conditionI
         case 113:
             return StateTypeValue(state, 24, conditionId, 0);
         case 114: {
-            const CTouchButton* pad = GetHudMovePad();
+            const CControlBtn* pad = GetHudMovePad();
             if (pad == nullptr || pad->held == 0) {
                 return 0;
             }
@@ -506,7 +506,7 @@ int32_t CMainCharacter::EvaluateCondition(CGraphState& state, int32_t conditionI
             return CondBool(entered || (button >= 0 && IsHudControlTapped(button) != 0));
         }
         case 350: {
-            const CTouchButton* pad = GetIngameHudControlBtn(kMovePad);
+            const CControlBtn* pad = GetIngameHudControlBtn(kMovePad);
             return CondBool(gate && pad != nullptr && pad->held != 0);
         }
         case 351:
@@ -554,7 +554,7 @@ int32_t CMainCharacter::EvaluateCondition(CGraphState& state, int32_t conditionI
 int32_t CMainCharacter::FindFinishableEnemy() {
     // The far button's long-hold flag is read on its own; the button clears
     // it when the touch ends.
-    const CTouchButton* far = GetIngameHudControlBtn(kFarButton);
+    const CControlBtn* far = GetIngameHudControlBtn(kFarButton);
     if (far == nullptr || far->longHold == 0) {
         return 0;
     }

@@ -7,7 +7,6 @@
 #include <cstdint>
 
 class CControlBtn;
-class CTouchButton;
 class CGameObject;
 class CMainCharacter;
 
@@ -21,12 +20,12 @@ int32_t GameObjectNumber(int32_t key);
 
 // The move pad (control 8) while the in-game HUD is the top game state,
 // else null.
-CTouchButton* GetHudMovePad();
+CControlBtn* GetHudMovePad();
 // Whether the top game state is the in-game HUD.
 bool IsIngameHudOnTop();
 // A control of the in-game HUD (whether on top or not); null without the
 // HUD or the control.
-CTouchButton* GetIngameHudControlBtn(int32_t index);
+CControlBtn* GetIngameHudControlBtn(int32_t index);
 // The in-game HUD's control layout (0 or 1); 0 without the HUD.
 int32_t GetIngameHudControlLayout();
 

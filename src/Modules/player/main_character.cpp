@@ -326,18 +326,18 @@ void CMainCharacter::HideSenseIcons() {
     senseIcon = -1;
 }
 
-CTouchButton* CMainCharacter::GetHudControlButton(int32_t index) const {
+CControlBtn* CMainCharacter::GetHudControlButton(int32_t index) const {
     IMenuService* menus = Services().menus;
     return menus != nullptr ? menus->GetIngameHudControl(index) : nullptr;
 }
 
 bool CMainCharacter::IsHudControlReleasedRecently(int32_t index) const {
-    const CTouchButton* control = GetHudControlButton(index);
+    const CControlBtn* control = GetHudControlButton(index);
     return control != nullptr && control->WasTappedRecently();
 }
 
 bool CMainCharacter::IsHudControlPressed(int32_t index) const {
-    const CTouchButton* control = GetHudControlButton(index);
+    const CControlBtn* control = GetHudControlButton(index);
     return control != nullptr && control->pressed != 0;
 }
 

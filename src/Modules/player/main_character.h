@@ -28,7 +28,6 @@ namespace kqf {
 struct CoreEvent;
 struct LocalTime;
 }  // namespace kqf
-class CTouchButton;
 
 // A float truncated toward zero, saturating at the int range (NaN reads 0):
 // strengths and statistics computed in float from tables and positions
@@ -94,7 +93,7 @@ public:
     // The in-game HUD's control button of the index, null without the HUD.
     // 8 is the movement pad, 10 "Rbt.attack", 11 "Rbt.jump", 12 "Rbt.Near",
     // 16 "Rbt.Counter".
-    CTouchButton* GetHudControlButton(int32_t index) const;
+    CControlBtn* GetHudControlButton(int32_t index) const;
     bool IsHudControlReleasedRecently(int32_t index) const;
     bool IsHudControlPressed(int32_t index) const;
 

@@ -63,7 +63,7 @@ bool CMainCharacter::CheckCounter() {
     }
     bool matched = false;
     bool result = false;
-    const CTouchButton* swipe = GetIngameHudControlBtn(kSwipeArea);
+    const CControlBtn* swipe = GetIngameHudControlBtn(kSwipeArea);
     if (swipe != nullptr && swipe->shown != 0) {
         if (!swipe->IsDragging() || swipe->holdTime > kMaxCounterHoldMs) {
             return false;
@@ -84,7 +84,7 @@ bool CMainCharacter::CheckCounter() {
             break;
         }
     } else {
-        const CTouchButton* button = GetIngameHudControlBtn(kCounterBtn);
+        const CControlBtn* button = GetIngameHudControlBtn(kCounterBtn);
         if (button == nullptr || !button->WasPressedRecently() ||
             button->holdTime > kMaxCounterHoldMs) {
             return false;

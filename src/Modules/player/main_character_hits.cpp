@@ -238,7 +238,7 @@ void CMainCharacter::OnHurt(const CHitInfo& hit) {
         }
         services.hud->ShowWidget(kHurtFlashWidget, 0);
     }
-    if (CTouchButton* counter = GetHudControlButton(kCounterControl);
+    if (CControlBtn* counter = GetHudControlButton(kCounterControl);
         counter != nullptr && counter->shutter != 0) {
         counter->SetShutter(false);
         counter->ShowButton();

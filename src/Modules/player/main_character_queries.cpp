@@ -354,7 +354,7 @@ bool CMainCharacter::IsFinishPromptReady() {
     if (finishBossKind != 1 && finishAllowed == 0) {
         return false;
     }
-    const CTouchButton* swipe = GetIngameHudControlBtn(4);
+    const CControlBtn* swipe = GetIngameHudControlBtn(4);
     if (swipe != nullptr && swipe->locked != 0) {
         return false;
     }

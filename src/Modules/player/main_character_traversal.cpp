@@ -212,7 +212,7 @@ void CMainCharacter::PredictHoldPoint() {
     }
     // 3.
     float padX = 0.0f;
-    CTouchButton* pad = GetHudMovePad();
+    CControlBtn* pad = GetHudMovePad();
     if (pad != nullptr && pad->held != 0) {
         float padY = 0.0f;
         GetPadDeflection(*pad, padX, padY);
@@ -468,7 +468,7 @@ bool CMainCharacter::CanStartSwing() {
 
 bool CMainCharacter::CanSwingFromJump() {
     // 1.
-    const CTouchButton* jump = GetIngameHudControlBtn(kJumpControl);
+    const CControlBtn* jump = GetIngameHudControlBtn(kJumpControl);
     if (jump == nullptr || jump->released == 0 || jump->pressDuration > kMaxJumpTapMs) {
         return false;
     }
@@ -531,7 +531,7 @@ bool CMainCharacter::TryStartWallRun() {
     nextWallNormal = n;
     SetOrientation(-n, hero_state::kUp, 0);
     arrivedOnWallMoving = false;
-    if (CTouchButton* pad = GetHudMovePad()) {
+    if (CControlBtn* pad = GetHudMovePad()) {
         pad->holdTime = 0;
     }
     return true;
@@ -564,7 +564,7 @@ bool CMainCharacter::TryAirWallAttach() {
     }
     // 3.
     if (CurrentLeafType() == kPreSwingType) {
-        const CTouchButton* jump = GetIngameHudControlBtn(kJumpControl);
+        const CControlBtn* jump = GetIngameHudControlBtn(kJumpControl);
         if (jump != nullptr && jump->held != 0) {
             return false;
         }
@@ -601,7 +601,7 @@ bool CMainCharacter::TryAirWallAttach() {
     nextWallNormal = n;
     MoveTo(hitPoint + n * toWallDist);
     wallMoveMode = 8;
-    if (CTouchButton* pad = GetHudMovePad()) {
+    if (CControlBtn* pad = GetHudMovePad()) {
         pad->holdTime = 0;
     }
     arrivedOnWallMoving = true;
@@ -851,7 +851,7 @@ bool CMainCharacter::PickDockNow() {
         const CGameObject* owner =
             manager != nullptr ? manager->GetObject(moving->targetId) : nullptr;
         if (owner != nullptr && owner->IsWayPointNpc()) {
-            const CTouchButton* manual = GetIngameHudControlBtn(kManualDockButton);
+            const CControlBtn* manual = GetIngameHudControlBtn(kManualDockButton);
             if (manual == nullptr || manual->pressed == 0) {
                 return false;
             }

@@ -58,7 +58,7 @@ void CTargetDummy::SetAttackOpen(bool open) {
         stateFlags |= enemy_state::kCounterOpen;
     }
     IMenuService* menus = Services().menus;
-    if (CTouchButton* area =
+    if (CControlBtn* area =
             menus != nullptr ? menus->GetIngameHudControlBtn(kSwipeArea) : nullptr) {
         area->shown = swipe ? 1 : 0;
     }

@@ -194,15 +194,27 @@ private:
 class CTrophySaveSection : public CSaveSection {
 public:
     static constexpr int32_t kVersion = 0;
+    // The game's trophy manager, once it exists: it writes and reads the
+    // section's body itself and resets its progress for a new game.
+    struct TrophyHooks {
+        std::function<void(MemStream&)> save;
+        std::function<bool(MemStream&, int32_t)> load;
+        std::function<void()> reset;
+    };
+
     explicit CTrophySaveSection(CSaveManager& manager);
     // Only the loaded flag: the table stays with its manager.
     void Reset() override { loaded = false; }
     void Save() override;
     void Load() override;
-    void Clear() override { trophies.Reset(); }
+    void Clear() override;
+    void SetTrophyManager(TrophyHooks hooks) { mTrophies = std::move(hooks); }
 
     bool loaded = false;
     TrophyRecord trophies;
+
+private:
+    TrophyHooks mTrophies;
 };
 
 // Section 7: play time not yet reported, a text, and the sound volumes.

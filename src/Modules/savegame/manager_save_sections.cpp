@@ -133,16 +133,33 @@ CTrophySaveSection::CTrophySaveSection(CSaveManager& manager)
 
 void CTrophySaveSection::Save() {
     if (BeginWrite(kTrophyCapacity)) {
-        trophies.Save(*Stream());
+        if (mTrophies.save) {
+            mTrophies.save(*Stream());
+        } else {
+            trophies.Save(*Stream());
+        }
         EndWrite();
     }
 }
 
 void CTrophySaveSection::Load() {
-    if (BeginRead() && trophies.Load(*Stream(), LoadedVersion())) {
+    if (BeginRead()) {
+        const bool read = mTrophies.load ? mTrophies.load(*Stream(), LoadedVersion())
+                                         : trophies.Load(*Stream(), LoadedVersion());
+        loaded = read;
+    } else if (mManager.Slot(Index()).text.empty() && !mManager.SavingFlag(Index()).load()) {
+        // Nothing stored yet, as in a new game: there is nothing to protect,
+        // and left unloaded the trophies would never count.
         loaded = true;
     }
     EndLoad();
+}
+
+void CTrophySaveSection::Clear() {
+    trophies.Reset();
+    if (mTrophies.reset) {
+        mTrophies.reset();
+    }
 }
 
 // --- Section 7 ---

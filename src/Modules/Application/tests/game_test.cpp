@@ -500,7 +500,7 @@ TEST_F(GameTest, FrameTicksTheManagersInOrder) {
     }
     EXPECT_EQ(ticks,
               "world step\nCCameraSettingsManager.Update(16)\nCBCManager.Update(16)\n"
-              "CItemManager.Update\nCSkillManager.Update\nCTrophyManager.Update\n"
+              "CItemManager.Update\nCSkillManager.Update\n"
               "CHudEffects.Update(16)\nCMissionProgressSync.Update(16)\nCCrmActions.Update(16)\n"
               "CSuitSkillManager.Update\nCIAPManager.Update\nCMenuCommandState.Update\n"
               "CTutorialManager.Update(16)\n");
@@ -557,7 +557,6 @@ TEST_F(GameTest, SpaceWarningStopsTheWorldButNotTheManagers) {
     mGame->Update(16);
     EXPECT_FALSE(Traced("world step"));
     EXPECT_TRUE(Traced("CItemManager.Update"));
-    EXPECT_TRUE(Traced("CTrophyManager.Update"));
     EXPECT_TRUE(Traced("CTutorialManager.Update(16)"));
 }
 

@@ -60,7 +60,7 @@ TEST(IngameHud, TouchesThroughTheScreenMoveThePadTheServiceHandsOut) {
     EXPECT_EQ(service.GetIngameHudScreen(), nullptr);
     {
         CIngameHudMenu hud;
-        CTouchButton* control = hud.GetControlBtn(8);
+        CControlBtn* control = hud.GetControlBtn(8);
         ASSERT_NE(control, nullptr);
         EXPECT_EQ(hud.GetControlBtn(12), nullptr);
         EXPECT_EQ(service.GetIngameHudControlBtn(8), control);

@@ -158,7 +158,7 @@ std::optional<int32_t> QuestRow(const ConditionCall& call, int32_t id) {
             return quests->qmFlagA;
         case 223: {
             IMenuService* menus = CGameObject::Services().menus;
-            const CTouchButton* button = menus != nullptr ? menus->GetIngameHudControl(1) : nullptr;
+            const CControlBtn* button = menus != nullptr ? menus->GetIngameHudControl(1) : nullptr;
             return Flag(questName == quests->talkQuestName && button != nullptr &&
                         button->released != 0);
         }
@@ -342,7 +342,7 @@ std::optional<int32_t> HudRow(const ConditionCall& call, int32_t id) {
     IGameScreen* screen = menus != nullptr ? menus->GetCurrentState() : nullptr;
     switch (id) {
         case 92: {
-            const CTouchButton* button =
+            const CControlBtn* button =
                 screen != nullptr ? screen->GetHudControl(call.Int(1)) : nullptr;
             return Flag(button != nullptr && button->pressed != 0);
         }
@@ -354,7 +354,7 @@ std::optional<int32_t> HudRow(const ConditionCall& call, int32_t id) {
                     return 0;
                 }
             }
-            const CTouchButton* button =
+            const CControlBtn* button =
                 screen != nullptr ? screen->GetHudControl(screen->GetCurrentControlIndex())
                                   : nullptr;
             if (button == nullptr) {
@@ -481,7 +481,7 @@ std::optional<int32_t> HudRow(const ConditionCall& call, int32_t id) {
                 !screen->IsType(IGameScreen::kIngameHudType)) {
                 return 0;
             }
-            const CTouchButton* button = screen->GetHudControl(8);
+            const CControlBtn* button = screen->GetHudControl(8);
             return button != nullptr ? button->buttonValue : 0;
         }
         case 385: {

@@ -192,38 +192,9 @@ TEST(HudTouchInput, DragSaturatesAtSixteenBits) {
     EXPECT_EQ(input.DragY(), -32768);
 }
 
-TEST(HudTouchInput, PinchNarrowsAndWidensBetweenUpdates) {
-    CTouchTracker tracker;
-    tracker.TouchBegan(1, 100.0f, 100.0f);
-    tracker.Update();
-    EXPECT_FALSE(tracker.TestPinchNarrow() || tracker.TestPinchWiden());
-    tracker.TouchBegan(2, 300.0f, 100.0f);
-    tracker.Update();
-    // The second finger's arrival is no pinch.
-    EXPECT_FALSE(tracker.TestPinchNarrow() || tracker.TestPinchWiden());
-    tracker.TouchMoved(2, 250.0f, 100.0f);
-    tracker.Update();
-    EXPECT_TRUE(tracker.TestPinchNarrow());
-    EXPECT_FALSE(tracker.TestPinchWiden());
-    tracker.TouchMoved(1, 50.0f, 100.0f);
-    tracker.Update();
-    EXPECT_TRUE(tracker.TestPinchWiden());
-    // Jitter below the threshold is no pinch.
-    tracker.TouchMoved(1, 49.0f, 100.0f);
-    tracker.Update();
-    EXPECT_FALSE(tracker.TestPinchNarrow() || tracker.TestPinchWiden());
-    tracker.TouchEnded(2);
-    tracker.Update();
-    EXPECT_EQ(tracker.TouchCount(), 1);
-    EXPECT_FALSE(tracker.TestPinchNarrow() || tracker.TestPinchWiden());
-    tracker.Reset();
-    EXPECT_EQ(tracker.TouchCount(), 0);
-}
-
-TEST_F(HudControlsTest, TheHudsTrackerFollowsEveryFingerAndThePadGivesItsDirection) {
+TEST_F(HudControlsTest, ThePadGivesItsDirection) {
     Send(kqf::IET_TOUCHPAD_BEGAN, 1, 150, 500);   // on the pad's centre
     Send(kqf::IET_TOUCHPAD_BEGAN, 2, 900, 500);   // on a button
-    EXPECT_EQ(controls.touchTracker.TouchCount(), 2);
     Send(kqf::IET_TOUCHPAD_MOVED, 1, 250, 500);   // half the pad's width right
     controls.Update(16);
     float x = 0.0f;

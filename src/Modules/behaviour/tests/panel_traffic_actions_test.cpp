@@ -118,8 +118,8 @@ TEST_F(PanelActionTest, MissionTextAndCountdown) {
 }
 
 TEST_F(PanelActionTest, TouchControlsOnlyOnTheIngameScreen) {
-    CTouchButton& two = menus.ingame.controls[2];
-    CTouchButton& five = menus.ingame.controls[5];
+    CControlBtn& two = menus.ingame.controls[2];
+    CControlBtn& five = menus.ingame.controls[5];
     two.enabled = 0;
     five.enabled = 0;
     w.Act(584, 5, 1);  // control 5 is no sound control

@@ -213,13 +213,13 @@ class TestScreen final : public IGameScreen {
 public:
     explicit TestScreen(int32_t type) : type(type) {}
     bool IsType(int32_t wanted) const override { return wanted == type; }
-    CTouchButton* GetHudControl(int32_t index) override {
+    CControlBtn* GetHudControl(int32_t index) override {
         return index >= 0 && index < static_cast<int32_t>(controls.size())
                    ? &controls[static_cast<size_t>(index)]
                    : nullptr;
     }
     int32_t type;
-    std::array<CTouchButton, 20> controls{};
+    std::array<CControlBtn, 20> controls{};
 };
 
 // The menus with the in-game screen on top (or another screen, or none).
@@ -227,7 +227,7 @@ class PanelMenus final : public IMenuService {
 public:
     explicit PanelMenus(TestLog& log) : log(log) {}
     IGameScreen* GetCurrentState() override { return top; }
-    CTouchButton* GetIngameHudControl(int32_t index) override {
+    CControlBtn* GetIngameHudControl(int32_t index) override {
         return top == &ingame ? ingame.GetHudControl(index) : nullptr;
     }
     IngameHudScreenFlags* GetIngameHudScreen() override {

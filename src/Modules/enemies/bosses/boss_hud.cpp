@@ -32,7 +32,7 @@ CMainCharacter* Hero() {
 
 void SetSwipeButton(bool on) {
     if (CMainCharacter* hero = Hero()) {
-        if (CTouchButton* button = hero->GetHudControlButton(kSwipeButton)) {
+        if (CControlBtn* button = hero->GetHudControlButton(kSwipeButton)) {
             button->enabled = on ? 1 : 0;
         }
     }

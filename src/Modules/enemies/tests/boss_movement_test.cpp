@@ -54,11 +54,11 @@ public:
 // The in-game HUD's control buttons by index.
 class ControlMenus : public IMenuService {
 public:
-    CTouchButton* GetIngameHudControl(int32_t index) override {
+    CControlBtn* GetIngameHudControl(int32_t index) override {
         const auto found = controls.find(index);
         return found != controls.end() ? found->second : nullptr;
     }
-    std::map<int32_t, CTouchButton*> controls;
+    std::map<int32_t, CControlBtn*> controls;
 };
 
 class RecordingCreators : public IEnemyCreators {
@@ -276,7 +276,7 @@ TEST_F(BossMovement, TheSwipeDirectionIsTheFirstSuffixInTheFixedOrder) {
         {"VoidHint_R_L", 3, true}, {"VoidHint_R", 2, true},  {"VoidHint_D", 0, true},
         {"VoidHint_U", 1, true},   {"VoidHint_A", 4, false}, {"VoidHint", 4, false},
     };
-    CTouchButton button;
+    CControlBtn button;
     menus_.controls[4] = &button;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.tag);

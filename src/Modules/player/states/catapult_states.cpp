@@ -30,7 +30,7 @@ void LogCatapultGone(const char* state, int32_t id) {
 
 void ShowCatapultControls(bool on) {
     for (const int32_t index : {kLaunchControl, kBackControl}) {
-        if (CTouchButton* control = GetIngameHudControlBtn(index)) {
+        if (CControlBtn* control = GetIngameHudControlBtn(index)) {
             control->SetActive(on);
             control->shown = on ? 1 : 0;
         }
@@ -38,7 +38,7 @@ void ShowCatapultControls(bool on) {
 }
 
 bool JustPressed(int32_t index) {
-    const CTouchButton* control = GetIngameHudControlBtn(index);
+    const CControlBtn* control = GetIngameHudControlBtn(index);
     return control != nullptr && control->pressed != 0;
 }
 

@@ -533,7 +533,7 @@ void CStateAvoidCounter::Enter(IScriptHost& host, bool) {
     if (hero == nullptr) {
         return;
     }
-    if (CTouchButton* button = GetIngameHudControlBtn(kAvoidCounterButton)) {
+    if (CControlBtn* button = GetIngameHudControlBtn(kAvoidCounterButton)) {
         button->pressed = 0;
         button->released = 0;
         button->held = 0;

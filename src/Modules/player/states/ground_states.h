@@ -13,7 +13,7 @@ class CControlBtn;
 // and the hero's dash hold time (held fully deflected in the walk, run and
 // dash state, counted by the hero's update).
 struct HeroMovePad {
-    CTouchButton* control = nullptr;
+    CControlBtn* control = nullptr;
     bool touched = false;
     float x = 0.0f;
     float y = 0.0f;

@@ -70,7 +70,7 @@ void ContinueWallClip(CMainCharacter& hero) {
 // A pad touched for a hold time from 1 up to the run time is raised to it,
 // so that the wall run goes on running.
 void RaisePadToRunTime(float runHoldMs) {
-    CTouchButton* pad = GetHudMovePad();
+    CControlBtn* pad = GetHudMovePad();
     const int32_t runMs = static_cast<int32_t>(runHoldMs);
     if (pad != nullptr && pad->held != 0 && pad->holdTime >= 1 &&
         static_cast<float>(pad->holdTime) < runHoldMs) {

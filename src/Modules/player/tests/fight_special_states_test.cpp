@@ -21,7 +21,7 @@ protected:
     }
     // The pad pushed by (x, y) in half sizes (y up the pad), or released.
     void Pad(float x, float y) {
-        CTouchButton* pad = w.hud.controls.GetControl(8);
+        CControlBtn* pad = w.hud.controls.GetControl(8);
         if (pad->held == 0) {
             ASSERT_TRUE(pad->OnTouchBegan(ToTouchPoint(pad->centre.x, pad->centre.y), 8));
         }
@@ -30,7 +30,7 @@ protected:
                           8);
     }
     void ReleasePad() {
-        CTouchButton* pad = w.hud.controls.GetControl(8);
+        CControlBtn* pad = w.hud.controls.GetControl(8);
         pad->OnTouchEnded(ToTouchPoint(pad->centre.x, pad->centre.y), 8);
     }
 

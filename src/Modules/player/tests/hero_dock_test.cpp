@@ -506,7 +506,7 @@ protected:
     }
     // Pushes the pad by (x, y) in half sizes, y upward.
     void Push(float x, float y) {
-        CTouchButton* pad = w.hud.controls.GetControl(CIngameHudControls::kMovePad);
+        CControlBtn* pad = w.hud.controls.GetControl(CIngameHudControls::kMovePad);
         w.Touch(kqf::IET_TOUCHPAD_BEGAN, CIngameHudControls::kMovePad);
         kqf::TouchEvent event{};
         event.type = kqf::IET_TOUCHPAD_MOVED;

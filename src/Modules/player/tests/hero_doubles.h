@@ -65,7 +65,7 @@ public:
 class TestHudScreen : public IGameScreen {
 public:
     bool IsType(int32_t type) const override { return type == screenType; }
-    CTouchButton* GetControlBtn(int32_t index) override { return controls.GetControl(index); }
+    CControlBtn* GetControlBtn(int32_t index) override { return controls.GetControl(index); }
     const HudTouchInput* GetHudTouchInput() const override { return &controls.touchInput; }
     int32_t screenType = IGameScreen::kIngameHudType;
     CIngameHudControls controls;
@@ -74,11 +74,11 @@ public:
 class TestMenus : public IMenuService {
 public:
     IGameScreen* GetCurrentState() override { return top; }
-    CTouchButton* GetIngameHudControlBtn(int32_t index) override {
+    CControlBtn* GetIngameHudControlBtn(int32_t index) override {
         return hud != nullptr ? hud->controls.GetControl(index) : nullptr;
     }
     // As the game's menu service: the same buttons by either name.
-    CTouchButton* GetIngameHudControl(int32_t index) override {
+    CControlBtn* GetIngameHudControl(int32_t index) override {
         return GetIngameHudControlBtn(index);
     }
     IngameHudScreenFlags* GetIngameHudScreen() override { return hud != nullptr ? &flags : nullptr; }
@@ -195,7 +195,7 @@ public:
         hud.controls.Update(0);
     }
     void Touch(uint16_t type, int32_t index) {
-        const CTouchButton* control = hud.controls.GetControl(index);
+        const CControlBtn* control = hud.controls.GetControl(index);
         ASSERT_NE(control, nullptr);
         kqf::TouchEvent event{};
         event.type = type;

@@ -184,7 +184,7 @@ TEST_F(HeroFightTest, ASwitchGestureTakesTheEnemyThePadPointsTo) {
     hero->UpdateLockOn(16);
     ASSERT_EQ(Target(), front);
     // Layout 0 switches with "Rbt.Near" (12) while the pad pushes right.
-    CTouchButton* pad = w.hud.controls.GetControl(8);
+    CControlBtn* pad = w.hud.controls.GetControl(8);
     ASSERT_TRUE(pad->OnTouchBegan(ToTouchPoint(pad->centre.x, pad->centre.y), 8));
     pad->OnTouchMoved(ToTouchPoint(pad->centre.x + (pad->right - pad->left) * 0.5f, pad->centre.y),
                       8);

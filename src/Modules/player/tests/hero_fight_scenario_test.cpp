@@ -176,7 +176,7 @@ std::string Hp(const CGameObject& object) {
 }
 
 void TouchAt(CIngameHudControls& controls, uint16_t type, int32_t index, float dx, float dy) {
-    const CTouchButton* control = controls.GetControl(index);
+    const CControlBtn* control = controls.GetControl(index);
     ASSERT_NE(control, nullptr);
     kqf::TouchEvent event{};
     event.type = type;

@@ -653,8 +653,8 @@ protected:
         w.Touch(kqf::IET_TOUCHPAD_BEGAN, 16);
         w.hud.controls.Update(16);
     }
-    CTouchButton* counter = nullptr;
-    CTouchButton* swipe = nullptr;
+    CControlBtn* counter = nullptr;
+    CControlBtn* swipe = nullptr;
 };
 
 TEST_F(HeroCounterTest, TheButtonAnswersAGroundedAttackAndStagesAnAirborneOne) {

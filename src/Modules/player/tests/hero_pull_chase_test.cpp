@@ -320,11 +320,11 @@ TEST_F(PullChaseTest, TheCurvedChaseStepsOnePathPointPerUpdate) {
 // while a touch is down on them.
 class ButtonMenus : public TestMenus {
 public:
-    CTouchButton* GetIngameHudControlBtn(int32_t index) override {
+    CControlBtn* GetIngameHudControlBtn(int32_t index) override {
         return index == 8 ? &pad : index == 11 ? &jump : nullptr;
     }
-    CTouchButton pad{100, 300, 80, 80};
-    CTouchButton jump{1100, 300, 80, 80};
+    CControlBtn pad{100, 300, 80, 80};
+    CControlBtn jump{1100, 300, 80, 80};
 };
 
 // The lane chase's tug-of-war on the hero; the host runs straight.

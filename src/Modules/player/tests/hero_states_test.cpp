@@ -244,7 +244,7 @@ protected:
 
     HeroWorld w;
     CMainCharacter* hero = nullptr;
-    CTouchButton* pad = nullptr;
+    CControlBtn* pad = nullptr;
 };
 
 TEST_F(HeroGroundTest, ReleasingThePadStopsAtOnceEvenInADash) {
@@ -409,7 +409,7 @@ TEST_F(HeroGroundTest, TheDemoGraphCirclesShootsAndSteersOnlyInAnElectricBossFig
     };
     hero->combat = std::make_unique<CCharacterCombat>(hero, nullptr);
     w.hud.controls.SetControl(10, 1000, 500, 80, 80);
-    CTouchButton* attack = w.hud.controls.GetControl(10);
+    CControlBtn* attack = w.hud.controls.GetControl(10);
     RunHeroFrames(*hero, 2);
     CGameObject* boss = w.world.Create(150001, Vec3(0, 800, 0));
     hero->combat->SetTarget(boss);
@@ -493,7 +493,7 @@ TEST_F(HeroGroundTest, TheDemoGraphRunsTheChaseRouteAcrossALaneToTheQuickTimeDas
         }
     };
     w.hud.controls.SetControl(11, 1200, 500, 80, 80);
-    CTouchButton* jump = w.hud.controls.GetControl(11);
+    CControlBtn* jump = w.hud.controls.GetControl(11);
     hero->combat = std::make_unique<CCharacterCombat>(hero, nullptr);
 
     hero->SetPosition(Vec3(1950, 550, 0));
@@ -555,7 +555,7 @@ TEST_F(HeroGroundTest, TheDemoGraphRunsTheChaseRouteAcrossALaneToTheQuickTimeDas
 // while the touch is still down.
 TEST_F(HeroGroundTest, AJustPressedHudControlIsATouchPublishedThisUpdate) {
     w.hud.controls.SetControl(11, 1200, 500, 80, 80);
-    CTouchButton* jump = w.hud.controls.GetControl(11);
+    CControlBtn* jump = w.hud.controls.GetControl(11);
     EXPECT_FALSE(hero->IsHudControlJustPressed(11));
     ASSERT_TRUE(jump->OnTouchBegan(ToTouchPoint(jump->centre.x, jump->centre.y), 11));
     w.hud.controls.Update(16);

@@ -441,7 +441,7 @@ TEST_F(HeroSwingTest, AThrowsUpwardSpeedGrowsWithAForwardPadWithinItsBounds) {
     state.rising = true;
     state.releaseVelocity = Vec3(0, 300, 1000);
     // Half up the pad: E = 1000 × (1 + 0.5 × 0.5).
-    CTouchButton* pad = w.hud.controls.GetControl(CIngameHudControls::kMovePad);
+    CControlBtn* pad = w.hud.controls.GetControl(CIngameHudControls::kMovePad);
     ASSERT_TRUE(pad->OnTouchBegan(ToTouchPoint(pad->centre.x, pad->centre.y), 8));
     pad->OnTouchMoved(
         ToTouchPoint(pad->centre.x, pad->centre.y - 0.5f * (pad->bottom - pad->top) * 0.5f), 8);
@@ -576,7 +576,7 @@ TEST_F(HeroSwingTest, ThePadTurnsThePreSwingTheWayInvertPadAtStartSays) {
     hero->PlayAnimation("swing_start_air", true, false, 0);
     state.Enter(*hero, true);
     Motion().SetDirection(Vec3(0, 1, 0));
-    CTouchButton* pad = w.hud.controls.GetControl(CIngameHudControls::kMovePad);
+    CControlBtn* pad = w.hud.controls.GetControl(CIngameHudControls::kMovePad);
     ASSERT_TRUE(pad->OnTouchBegan(ToTouchPoint(pad->centre.x, pad->centre.y), 8));
     pad->OnTouchMoved(ToTouchPoint(pad->centre.x + (pad->right - pad->left) * 0.5f, pad->centre.y),
                       8);

@@ -315,7 +315,7 @@ TEST_F(HeroTagTest, TheThrowRetargetsToThePadsEnemyOrBackToTheSwungOne) {
     w.hero->engagedEnemies = {swung, next};
     w.world.camera.position = Vec3(0, -100, 0);
     w.world.camera.target = Vec3(0, 0, 0);
-    CTouchButton* pad = w.hud.controls.GetControl(8);
+    CControlBtn* pad = w.hud.controls.GetControl(8);
     ASSERT_TRUE(pad->OnTouchBegan(ToTouchPoint(pad->centre.x, pad->centre.y), 8));
     pad->OnTouchMoved(ToTouchPoint(pad->centre.x + (pad->right - pad->left) * 0.5f, pad->centre.y),
                       8);

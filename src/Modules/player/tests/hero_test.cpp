@@ -260,10 +260,10 @@ public:
 
 class RecordingMenus : public IMenuService {
 public:
-    CTouchButton* GetIngameHudControl(int32_t index) override {
+    CControlBtn* GetIngameHudControl(int32_t index) override {
         return index == 10 ? &attack : nullptr;
     }
-    CTouchButton attack;
+    CControlBtn attack;
 };
 
 // The hero made by the object manager as the game makes it: a combat

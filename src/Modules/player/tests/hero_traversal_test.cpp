@@ -147,7 +147,7 @@ protected:
     CParamBlock& Swing() { return Group("Swing"); }
     // Touches the move pad at an offset (pixels) from its centre.
     void TouchPad(int16_t dx, int16_t dy) {
-        const CTouchButton* pad = w.hud.controls.GetControl(8);
+        const CControlBtn* pad = w.hud.controls.GetControl(8);
         kqf::TouchEvent event{};
         event.type = kqf::IET_TOUCHPAD_BEGAN;
         event.touchId = 8;
@@ -444,7 +444,7 @@ TEST_F(HeroTraversal, SwingFromJumpNeedsATapOfAtMost149) {
     Place(Vec3(0.0f, 0.0f, 3000.0f));
     boxes.Add(Vec3(300, -10, 0), Vec3(310, 10, 5000));
     w.skills.owned = {14};
-    CTouchButton* jump = w.hud.controls.GetControl(11);
+    CControlBtn* jump = w.hud.controls.GetControl(11);
     ASSERT_NE(jump, nullptr);
     jump->released = 1;
     jump->pressDuration = 150;

@@ -196,7 +196,7 @@ protected:
     BoxCollision boxes;
     CMainCharacter* hero = nullptr;
     ReadyClips* clips = nullptr;
-    CTouchButton* pad = nullptr;
+    CControlBtn* pad = nullptr;
     CRecordingGameCamera* camera = nullptr;
 };
 

@@ -129,7 +129,7 @@ public:
 // The in-game HUD's controls as the hero reads them by index.
 class ControlMenus : public TestMenus {
 public:
-    CTouchButton* GetIngameHudControl(int32_t index) override {
+    CControlBtn* GetIngameHudControl(int32_t index) override {
         return GetIngameHudControlBtn(index);
     }
 };
@@ -930,7 +930,7 @@ TEST_F(HitTest, AHurtHeroHidesItsComboFlashesAndTurns) {
     CGameObject* enemy = Fighter(kEnemyType, Vec3(0.0f, 300.0f, 0.0f), 2);
     hud.combo.visible = true;
     hud.superGauge.visible = true;
-    CTouchButton* counter = hero->GetHudControlButton(16);
+    CControlBtn* counter = hero->GetHudControlButton(16);
     ASSERT_NE(counter, nullptr);
     counter->shutter = 1;
     CHitInfo hit = HitOn(*hero, enemy->id);
@@ -1049,7 +1049,7 @@ TEST_F(HitTest, TheDummyAnnouncesItsBlowsAndACounterBreaksOneOff) {
     auto* dummy = static_cast<CTargetDummy*>(Fighter(CTargetDummy::kTypeId,
                                                      Vec3(100.0f, 0.0f, 0.0f), 2, 1000.0f));
     C(*dummy).SetTarget(hero);
-    CTouchButton* area = w.hud.controls.GetControl(4);
+    CControlBtn* area = w.hud.controls.GetControl(4);
     ASSERT_NE(area, nullptr);
     area->shown = 0;
     const uint64_t open = enemy_state::kCounterOpen | enemy_state::kSwipeOpen;

@@ -521,6 +521,11 @@ TEST_F(GameSectionsTest, TrophyTableRoundTripsAndItsCountIsChecked) {
     damaged.Load();
     EXPECT_FALSE(damaged.loaded);
     EXPECT_EQ(damaged.trophies.points, 0);
+    // Nothing stored yet (a new game) is loaded: the trophies count.
+    manager.Slot(SAVE_TROPHY).text.clear();
+    auto& fresh = install<CTrophySaveSection>();
+    fresh.Load();
+    EXPECT_TRUE(fresh.loaded);
 }
 
 TEST_F(GameSectionsTest, PlayTimeFieldsFollowTheirVersionGates) {

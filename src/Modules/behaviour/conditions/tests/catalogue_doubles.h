@@ -57,20 +57,20 @@ class TestScreen : public IGameScreen {
 public:
     bool IsType(int32_t wanted) const override { return wanted == type; }
     int32_t GetCurrentControlIndex() const override { return currentControl; }
-    CTouchButton* GetHudControl(int32_t index) override {
+    CControlBtn* GetHudControl(int32_t index) override {
         auto found = buttons.find(index);
         return found != buttons.end() ? &found->second : nullptr;
     }
     int32_t type = 0;
     int32_t currentControl = -1;
-    std::map<int32_t, CTouchButton> buttons;
+    std::map<int32_t, CControlBtn> buttons;
 };
 
 class RecordingMenus : public IMenuService {
 public:
     explicit RecordingMenus(TestLog& log) : log(log) {}
     IGameScreen* GetCurrentState() override { return screen; }
-    CTouchButton* GetIngameHudControl(int32_t index) override {
+    CControlBtn* GetIngameHudControl(int32_t index) override {
         auto found = ingameControls.find(index);
         return found != ingameControls.end() ? &found->second : nullptr;
     }
@@ -85,22 +85,22 @@ public:
     }
 
     TestLog& log;
-    CTouchButton* GetIngameHudControlBtn(int32_t index) override {
+    CControlBtn* GetIngameHudControlBtn(int32_t index) override {
         auto found = touchControls.find(index);
         return found != touchControls.end() ? found->second.get() : nullptr;
     }
     // A touch button of the in-game HUD at `index`, enabled and active.
-    CTouchButton& AddTouchControl(int32_t index) {
+    CControlBtn& AddTouchControl(int32_t index) {
         auto& control = touchControls[index];
-        control = std::make_unique<CTouchButton>(100 * index, 100, 50, 50);
+        control = std::make_unique<CControlBtn>(100 * index, 100, 50, 50);
         control->SetEnabled(true);
         control->SetActive(true);
         return *control;
     }
 
     TestScreen* screen = nullptr;
-    std::map<int32_t, CTouchButton> ingameControls;
-    std::map<int32_t, std::unique_ptr<CTouchButton>> touchControls;
+    std::map<int32_t, CControlBtn> ingameControls;
+    std::map<int32_t, std::unique_ptr<CControlBtn>> touchControls;
     bool hasIngameHud = false;
     IngameHudScreenFlags ingameFlags;
 };
