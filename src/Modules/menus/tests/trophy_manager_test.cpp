@@ -7,6 +7,8 @@
 
 #include <json/json.h>
 
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -17,6 +19,7 @@
 #include "later_managers.h"
 #include "later_screens.h"
 #include "mem_stream.h"
+#include "save_game.h"
 #include "trophy_manager.h"
 
 namespace {
@@ -137,6 +140,22 @@ TEST_F(Trophies, ACountdownTrophyCreditsTwoTiersInOneReportAndTheThirdLater) {
     // Rewards 125, 225 and 325 on the wallet of 1000 (no save: the wallet
     // is the total).
     EXPECT_EQ(economy.coins, 1675);
+}
+
+TEST_F(Trophies, ATiersRewardGoesIntoTheSavesCoinTotalAndTheWalletFollowsIt) {
+    const char* tmp = std::getenv("TMPDIR");
+    const std::filesystem::path folder =
+        std::filesystem::path(tmp != nullptr ? tmp : ".") / "trophy_coins";
+    std::filesystem::create_directories(folder);
+    CSaveManager save(folder.string());
+    auto& json = static_cast<CSaveJsonSection&>(save.Section(SAVE_JSON));
+    Json::Value inventory(Json::objectValue);
+    inventory["coins"] = 5000;  // the save is the balance's master copy
+    json.SetValue("_inventory", inventory);
+    trophies.AddProgress(6, 10, true);
+    EXPECT_EQ(json.GetValue("_inventory")["coins"].asInt(), 5106);
+    EXPECT_EQ(economy.coins, 5106);
+    std::filesystem::remove_all(folder);
 }
 
 TEST_F(Trophies, AccumulatedProgressCreditsTheRemainingTiersOnceAndReportsGameCenter) {
