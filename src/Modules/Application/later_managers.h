@@ -115,6 +115,14 @@ class CEconomy : public TGameGlobal<CEconomy> {
 public:
     CEconomy() : TGameGlobal(this) {}
     void Init() { GameTrace("CEconomy.Init"); }
+    int32_t GetCoins() const { return coins; }
+    // Sets the wallet to the total (the save holds the balance's master
+    // copy); recorded until the wallet's own screens exist.
+    void AddCurrency(int32_t total) {
+        GameTrace("CEconomy.AddCurrency(%d)", total);
+        coins = total;
+    }
+    int32_t coins = 0;
 };
 
 class CQuestManager : public TGameGlobal<CQuestManager> {
@@ -152,8 +160,13 @@ public:
     void ClearBannerStepPending() override { bannerStepPending = false; }
     void ClearBossWarningTrigger() { bossWarningPending = false; }
 
+    // True when any of the completed-tutorial bits is set (2048 the camera
+    // tutorial, 4096 the boss-coming gauge's).
+    bool TestFlags(int32_t bits) const { return (completedFlags & bits) != 0; }
+
     bool active = false;
     int32_t currentStepId = 0;
+    int32_t completedFlags = 0;
     int32_t stepTimer = 0;
     bool bossWarningPending = false;
     bool bannerStepPending = false;
