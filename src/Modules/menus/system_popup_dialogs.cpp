@@ -11,8 +11,6 @@
 #include "ui/player/player.h"
 #include "ui/script_objects/as_value.h"
 
-void PlayPopupSound(const char* name);
-
 std::vector<PopupButton> CSystemPopupManager::ButtonsOk;
 std::vector<PopupButton> CSystemPopupManager::ButtonsRetry;
 std::vector<PopupButton> CSystemPopupManager::ButtonsYesNo;
@@ -330,7 +328,7 @@ void CSystemPopupManager::ShowAgeGate(PlainCallback callback, void* user) {
 }
 
 void CSystemPopupManager::ShowTrophyTip(int32_t trophyId, int32_t tier) {
-    PlayPopupSound("ev_sfx_popup_menu_in");
+    PlaySound("ev_sfx_popup_menu_in");
     mTrophyTipTimer = 3000;
     if (mTrophyTips.isValid()) {
         mTrophyTips.setVisible(true);

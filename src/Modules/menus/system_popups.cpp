@@ -44,7 +44,7 @@ int32_t ResultOf(const char* argument) {
 
 }  // namespace
 
-void PlayPopupSound(const char* name) {
+void CSystemPopupManager::PlaySound(const char* name) {
     if (SonmoSoundManager* sound = SonmoSoundManager::GetInstance()) {
         sound->PlaySound(name);
     }
@@ -119,14 +119,14 @@ void CSystemPopupManager::OnCommand(const char* command, const char* argument) {
     const auto is = [command](const char* name) { return std::strcmp(command, name) == 0; };
     const bool infoPop = argument != nullptr && std::strcmp(argument, "Info_pop") == 0;
     if (is("btnSYSPressed")) {
-        PlayPopupSound("ev_sfx_menu_select");
+        PlaySound("ev_sfx_menu_select");
         SetVisible("ConfirmBoxSYS", false);
         mSystemConfirmShown = false;
         if (mSystemConfirmCallback != nullptr) {
             mSystemConfirmCallback(ResultOf(argument), mSystemConfirmUser);
         }
     } else if (is("btnPressed")) {
-        PlayPopupSound("ev_sfx_menu_select");
+        PlaySound("ev_sfx_menu_select");
         SetVisible("ConfirmBoxYNL", false);
         mConfirmBoxShown = false;
         mBlocking = false;
@@ -161,7 +161,7 @@ void CSystemPopupManager::OnCommand(const char* command, const char* argument) {
             callback(user);
         }
     } else if (is("btnAcceptPressed")) {
-        PlayPopupSound("ev_sfx_menu_select");
+        PlaySound("ev_sfx_menu_select");
         SetVisible("Age_Gating_Pop", false);
         mAgeGateShown = false;
         PlainCallback callback = mAgeGateCallback;
@@ -172,13 +172,13 @@ void CSystemPopupManager::OnCommand(const char* command, const char* argument) {
             callback(user);
         }
     } else if (is("btnTermPressed")) {
-        PlayPopupSound("ev_sfx_menu_select");
+        PlaySound("ev_sfx_menu_select");
         platform::GetTermsLink();
     } else if (is("btnEndUserPressed")) {
-        PlayPopupSound("ev_sfx_menu_select");
+        PlaySound("ev_sfx_menu_select");
         platform::CloseInGameBrowser();
     } else if (is("btnPrivacyPressed")) {
-        PlayPopupSound("ev_sfx_menu_select");
+        PlaySound("ev_sfx_menu_select");
         platform::GetPrivacyLink();
     }
 }
@@ -210,7 +210,7 @@ void CSystemPopupManager::Update(int32_t deltaMs) {
     if (mTrophyTipTimer > 0) {
         mTrophyTipTimer -= t;
         if (mTrophyTipTimer < 1) {
-            PlayPopupSound("ev_sfx_popup_menu_out");
+            PlaySound("ev_sfx_popup_menu_out");
             if (mTrophyTips.isValid()) {
                 mTrophyTips.gotoAndPlay("hide");
             }

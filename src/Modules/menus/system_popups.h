@@ -155,6 +155,8 @@ private:
     // children the other way.
     void Fit(const char* root, const char* black, const char* mask);
     static void SetScale(swf::CharacterHandle& clip, bool horizontal, double factor);
+    // A sound or pack event by name, without position.
+    static void PlaySound(const char* name);
     void SetText(const char* path, const char* text);
     void SetVisible(const char* path, bool visible);
     // The top screen's movie, then the popups'.

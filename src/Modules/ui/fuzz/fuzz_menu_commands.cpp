@@ -77,10 +77,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     menu.OnEvent(event);
     menu.OnCommand("transFormatNumber", text.c_str());
     if (CSystemPopupManager* popups = CSystemPopupManager::GetInstance()) {
-        static int32_t last = 0;
-        const auto remember = [](int32_t result, void*) { last = result; };
-        popups->ShowConfirmBox("?", CSystemPopupManager::ButtonsYesNoLater, remember, nullptr);
-        popups->ShowSystemConfirm("?", CSystemPopupManager::ButtonsOk, remember, nullptr);
+        const auto answered = [](int32_t, void*) {};
+        popups->ShowConfirmBox("?", CSystemPopupManager::ButtonsYesNoLater, answered, nullptr);
+        popups->ShowSystemConfirm("?", CSystemPopupManager::ButtonsOk, answered, nullptr);
         popups->OnCommand(command.c_str(), zero == std::string::npos ? nullptr : text.c_str());
     }
     return 0;
