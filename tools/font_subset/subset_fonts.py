@@ -4,7 +4,8 @@
 The game asks for its fonts by the file names of its font tables (the
 movie's font name, then the language, then special names; see
 src/Modules/ui/swf_host.cpp). None of those fonts is free, so each name is
-made here from DejaVu (the Arabic one from Amiri), cut down to the
+made here from DejaVu (the Arabic one from Amiri; the list is fonts.txt
+beside this file), cut down to the
 characters the demo's texts use plus the printable ASCII and Latin-1
 letters, so that the bundle stays small.
 
@@ -18,27 +19,18 @@ import sys
 from fontTools import subset
 from fontTools.ttLib import TTFont
 
-DEJAVU = "/usr/share/fonts/truetype/dejavu/"
-AMIRI = "/usr/share/fonts/opentype/fonts-hosny-amiri/"
+# The file names the game asks for and the free font each is made from.
+FONT_LIST = os.path.join(os.path.dirname(os.path.abspath(__file__)), "fonts.txt")
 
-# The file names the game asks for, and the free font each is made from.
-FONTS = [
-    ("ariblk.ttf", DEJAVU + "DejaVuSans-Bold.ttf"),
-    ("arial.ttf", DEJAVU + "DejaVuSans.ttf"),
-    ("arialbd.ttf", DEJAVU + "DejaVuSans-Bold.ttf"),
-    ("Mob.otf", DEJAVU + "DejaVuSansCondensed-Bold.ttf"),
-    ("accid___.ttf", DEJAVU + "DejaVuSerif-Bold.ttf"),
-    ("wqyzh.ttf", DEJAVU + "DejaVuSans.ttf"),
-    ("AVGARDM.TTF", DEJAVU + "DejaVuSansCondensed.ttf"),
-    ("ZEKTON RG.TTF", DEJAVU + "DejaVuSansMono.ttf"),
-    ("BGOTHM.TTF", DEJAVU + "DejaVuSansCondensed-Bold.ttf"),
-    ("MimiDa.ttf", DEJAVU + "DejaVuSans-Bold.ttf"),
-    ("RodinNTLGPro-DB.ttf", DEJAVU + "DejaVuSans-Bold.ttf"),
-    ("NanumGothic.ttf", DEJAVU + "DejaVuSans.ttf"),
-    ("bicubik.ttf", DEJAVU + "DejaVuSans-Bold.ttf"),
-    ("Quark-Bold.otf", DEJAVU + "DejaVuSans-Bold.ttf"),
-    ("PalatinoSansArabic-Regular.ttf", AMIRI + "Amiri-Regular.ttf"),
-]
+
+def fonts():
+    with open(FONT_LIST, encoding="utf-8") as listed:
+        for line in listed:
+            line = line.rstrip("\n")
+            if line and not line.startswith("#"):
+                name, source = line.split("|")
+                yield name, source
+
 
 # Always kept: printable ASCII, Latin-1's letters and signs, the basic
 # Cyrillic and Arabic letters and the typographic marks translations use.
@@ -84,7 +76,7 @@ def main(argv):
     out_dir = argv[1]
     os.makedirs(out_dir, exist_ok=True)
     chars = characters(argv[2:])
-    for name, font_path in FONTS:
+    for name, font_path in fonts():
         if not os.path.exists(font_path):
             sys.stderr.write("subset_fonts.py: missing %s for %s\n" % (font_path, name))
             return 1
