@@ -75,10 +75,22 @@ TEST(FontHost, TheTablesNameExactlyTheShippedFontFiles) {
         }
     }
     std::set<std::string> answered;
-    const char* names[] = {"Arial Black", "Arial", "Arial Bold", "Mob", "Accidental Presidency",
-                           "WenQuanYi Zen Hei", "wqyzh", "Avant Garde Medium BT",
-                           "ZektonRg-Regular", "Bank Gothic Medium BT", "MimiDa-font",
-                           "Unknown Sans", "ThaiBug", "PriceBug", "SkillBug", "NumberFont",
+    const char* names[] = {"Arial Black",
+                           "Arial",
+                           "Arial Bold",
+                           "Mob",
+                           "Accidental Presidency",
+                           "WenQuanYi Zen Hei",
+                           "wqyzh",
+                           "Avant Garde Medium BT",
+                           "ZektonRg-Regular",
+                           "Bank Gothic Medium BT",
+                           "MimiDa-font",
+                           "Unknown Sans",
+                           "ThaiBug",
+                           "PriceBug",
+                           "SkillBug",
+                           "NumberFont",
                            "PointBugPrice"};
     for (const char* name : names) {
         for (int32_t language = en; language <= tc; ++language) {
