@@ -11,6 +11,7 @@
 #include "demo_objects.h"
 #include "demo_overlay_movie.h"
 #include "demo_physics.h"
+#include "demo_popups.h"
 #include "game_scene_manager.h"
 #include "kqf/console.h"
 #include "later_managers.h"
@@ -78,7 +79,9 @@ bool LevelArchiveReadable(vertix::CKqfDevice* device) {
 }  // namespace
 
 void CDemoRuns::StartOverlays(vertix::io::CFileSystem* files, vertix::video::IVideoDriver* driver) {
-    if (files == nullptr || !files->fileExists(kOverlayMovie)) {
+    // The popups are the picture of their run; the overlay movie would lie
+    // over them.
+    if (mOptions.popups || files == nullptr || !files->fileExists(kOverlayMovie)) {
         return;
     }
     int32_t width = 0;
@@ -212,6 +215,11 @@ void CDemoRuns::AfterWorldStep(int32_t deltaMs) {
 }
 
 void CDemoRuns::UpdateOverlays(int32_t deltaMs) {
+    // The first menu has made the popups by the first frame.
+    if (mOptions.popups && !mPopupsStarted) {
+        mPopupsStarted = true;
+        StartDemoPopups();
+    }
     UpdateDemoOverlayMovie(deltaMs);
 }
 
@@ -232,6 +240,9 @@ void CDemoRuns::DrawOverlays() {
 
 void CDemoRuns::StopOverlays() {
     StopDemoOverlayMovie();
+    if (mPopupsStarted) {
+        StopDemoPopups();
+    }
 }
 
 void CDemoRuns::DestroyWorld() {

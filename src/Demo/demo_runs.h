@@ -40,6 +40,9 @@ struct SDemoRunOptions {
     // the plain level run, since the spawn draws on the seeded random
     // numbers the other level runs repeat on.
     bool levelProps = false;
+    // The system popups over the scene: the rate-the-game box and two
+    // trophy tips (demo_popups.h), in place of the overlay movie.
+    bool popups = false;
 };
 
 class CDemoRuns final : public IGameDemo {
@@ -69,4 +72,5 @@ private:
     void BuildObjects(vertix::CKqfDevice* device);
 
     SDemoRunOptions mOptions;
+    bool mPopupsStarted = false;
 };

@@ -133,6 +133,7 @@ SDemoRunOptions DemoRunOptions(const veld2::ProgramOptions& options) {
     runs.chase = options.chase;
     runs.effects = options.effects;
     runs.trails = options.trails;
+    runs.popups = options.popups;
     const bool macro =
         std::any_of(options.appArgs.begin(), options.appArgs.end(), [](const std::string& arg) {
             return arg == "-startDataMacro" || arg == "-startHomeMacro";

@@ -24,7 +24,7 @@ constexpr const char kUsage[] =
     "             [--enemy-fight [--ring-png FILE]] [--boss-fight] [--traffic]\n"
     "             [--chase] [--compose] [--effects] [--physics-debug]\n"
     "             [--navmesh-debug]\n"
-    "             [--strip-png FILE --strip-frames N,N,...] [--trails]\n"
+    "             [--strip-png FILE --strip-frames N,N,...] [--trails] [--popups]\n"
     "             [-functionalTest] [-startDataMacro FILE | -startHomeMacro FILE]\n"
     "       veld2 --help | -h\n"
     "\n"
@@ -74,6 +74,9 @@ constexpr const char kUsage[] =
     "  --trails              the enemy fight (as --enemy-fight) with ribbon trails:\n"
     "                        a finger's touches draw scratches across the screen\n"
     "                        and each gunner's shot a line to the hero\n"
+    "  --popups              show the system popups over the scene: the game asks\n"
+    "                        to be rated (Yes, No, Later) and two trophy tips\n"
+    "                        slide in; print the answer and the tips\n"
     "  --strip-png FILE      write the frames --strip-frames names (2 to 8, in\n"
     "                        increasing order, none past --frames) side by side at\n"
     "                        half size as a PNG; its folder must exist\n"
@@ -162,6 +165,8 @@ ParseResult ParseProgramOptions(int argc, const char* const* argv, ProgramOption
         } else if (std::strcmp(arg, "--enemy-fight") == 0) {
             options->level = true;
             options->enemyFight = true;
+        } else if (std::strcmp(arg, "--popups") == 0) {
+            options->popups = true;
         } else if (std::strcmp(arg, "--trails") == 0) {
             options->level = true;
             options->enemyFight = true;

@@ -3188,6 +3188,8 @@ void menuCommandSeeds() {
     seed("one-argument", "btnOkPressed"s);
     seed("format", "btnOkPressed\0%d coins for %s (%.1f)"s);
     seed("bad-format", "x\0%s%n%p%1$d%*d"s);
+    seed("popup-result", "btnPressed\0-2147483649"s);
+    seed("popup-login", "btnXPressed\0Info_pop"s);
     seed("long",
          "transFormatNumber\0"s + std::string(4096, '9') + "|"s + std::string(4096, '%'));
 }

@@ -321,7 +321,7 @@ void CGame::CheckFreeSpace() {
             text.replace(at, 3, threshold);
         }
         if (CSystemPopupManager* popups = CSystemPopupManager::GetInstance()) {
-            popups->ShowPopText(text);
+            popups->ShowPopText(text.c_str());
         }
     } else if (space >= kFreeSpaceThresholdMB && notEnoughSpaceShown) {
         notEnoughSpaceShown = false;
@@ -339,6 +339,10 @@ void CGame::Shutdown() {
         }
     }
     GameTrace("shutdown 2 managers");
+    // The system popups outlive every screen and end with the game. Their
+    // movie goes before the demo's overlays, which may own the runtime it
+    // plays in; when it is the runtime's last, its unload ends the runtime.
+    delete CSystemPopupManager::GetInstance();
     if (mDemo != nullptr) {
         mDemo->StopOverlays();
     }

@@ -370,7 +370,11 @@ void CGame::CreateManagers() {
     hooks.networkReachable = &IsInternetReachable;
     hooks.savingBar = [](bool shown) {
         if (CSystemPopupManager* popups = CSystemPopupManager::GetInstance()) {
-            popups->savingShown = shown;
+            if (shown) {
+                popups->ShowSaving();
+            } else {
+                popups->HideSaving();
+            }
         }
     };
     hooks.restartGame = [] { CGame::RestartFromLoadingScreen(); };

@@ -98,7 +98,6 @@ void CGame::UpdateStatistics() {
                 device != nullptr ? device->getSceneManager() : nullptr;
             using Scene = vertix::scene::CSceneManager;
             const int64_t ms = NowMs();
-            const CSystemPopupManager* popups = CSystemPopupManager::GetInstance();
             char line[512];
             std::snprintf(line, sizeof line,
                           "FPS:%u F:%u DC:%u SN:%u TN:%u AN:%u SK:%uWT:%s TimeActive: %" PRId64
@@ -110,7 +109,7 @@ void CGame::UpdateStatistics() {
                           scene != nullptr ? scene->getStatistic(Scene::ESS_TESTED) : 0u,
                           scene != nullptr ? scene->getStatistic(Scene::ESS_ANIMATED_FULL) : 0u,
                           scene != nullptr ? scene->getStatistic(Scene::ESS_CULLED) : 0u,
-                          popups != nullptr ? popups->overlayText.c_str() : "",
+                          CSystemPopupManager::WaitingTrace.c_str(),
                           (ms - createdAt - totalPausedMs) / 1000, totalPausedMs / 1000,
                           (ms - createdAt) / 1000);
             mStatisticsLine = line;

@@ -193,8 +193,13 @@ public:
     void ClearBannerStepPending() override { bannerStepPending = false; }
     void ClearBossWarningTrigger() { bossWarningPending = false; }
 
+    // True when any of the completed-tutorial bits is set (2048 the camera
+    // tutorial, 4096 the boss-coming gauge's).
+    bool TestFlags(int32_t bits) const { return (completedFlags & bits) != 0; }
+
     bool active = false;
     int32_t currentStepId = 0;
+    int32_t completedFlags = 0;
     int32_t stepTimer = 0;
     bool bossWarningPending = false;
     bool bannerStepPending = false;

@@ -2,7 +2,7 @@
 // each as the least the game needs of it, on the game's menu base
 // (menu_base.h): the loading screen (which brings the demo scene into the
 // scene manager), the main menu, the in-game HUD screen with its status
-// flags, and the system popup manager.
+// flags.
 #pragma once
 
 #include <cstdint>
@@ -16,6 +16,7 @@
 #include "menu_base.h"
 #include "menu_service.h"
 #include "multi_touch_tracker.h"
+#include "system_popups.h"
 
 // The first screen: its boot sequence makes the boot object, starts the
 // first play-time upload of the run when one is unreported, and builds the
@@ -30,7 +31,8 @@ public:
     }
     bool IsType(int32_t type) const override { return type == kStateLoadingScreen; }
     int32_t OnEnter() override;
-    void Update(int32_t deltaMs) override { (void)deltaMs; }
+    // The menu base's update: the system popups advance under it.
+    void Update(int32_t deltaMs) override { CMenuBase::Update(deltaMs); }
     void Render() override {}
     int32_t EntryMode() const { return mEntryMode; }
 
@@ -42,7 +44,7 @@ class CMainMenu final : public CMenuBase {
 public:
     explicit CMainMenu(int32_t entryMode) : mEntryMode(entryMode) { SetScreenType(kStateMainMenu); }
     bool IsType(int32_t type) const override { return type == kStateMainMenu; }
-    void Update(int32_t deltaMs) override { (void)deltaMs; }
+    void Update(int32_t deltaMs) override { CMenuBase::Update(deltaMs); }
     void Render() override {}
     int32_t EntryMode() const { return mEntryMode; }
 
@@ -110,45 +112,5 @@ public:
     bool IsTrophyComplete(int32_t trophyId) const override;
 };
 
-// The system popups: a text popup, a saving bar and the messages that stop
-// the world while they show.
-class CSystemPopupManager : public TGameGlobal<CSystemPopupManager> {
-public:
-    CSystemPopupManager() : TGameGlobal(this) {}
-    void ShowPopText(const std::string& text) {
-        popText = text;
-        popTextShown = true;
-        GameTrace("Popup.ShowPopText(%s)", text.c_str());
-    }
-    void HidePopText() {
-        popTextShown = false;
-        GameTrace("Popup.HidePopText");
-    }
-    void Render() { GameTrace("Popup.Render"); }
-    // A trophy tip for the trophy's tier (0 to 2).
-    void QueueTrophyTip(int32_t trophy, int32_t tier) {
-        GameTrace("Popup.QueueTrophyTip(%d,%d)", trophy, tier);
-    }
-    // No popup takes input or runs a clock until the popup movie exists.
-    bool HandleInput(const kqf::CoreEvent& event) {
-        (void)event;
-        return false;
-    }
-    void Update(int32_t deltaMs) { (void)deltaMs; }
-    // Any status byte or either message clip visible.
-    bool IsShowing() const {
-        return status[0] != 0 || status[1] != 0 || status[2] != 0 || messageClipVisible[0] ||
-               messageClipVisible[1];
-    }
-
-    uint8_t status[3] = {0, 0, 0};
-    bool messageClipVisible[2] = {false, false};
-    bool popTextShown = false;
-    // The "Saving" bar.
-    bool savingShown = false;
-    std::string popText;
-    // Shown on the statistics overlay after "WT:".
-    std::string overlayText;
-};
 // True when the popup manager exists and shows something.
 bool SystemPopupShowing();

@@ -43,6 +43,12 @@ public:
         return sonmo::EmitterHandle();
     }
     void StopSound(const sonmo::EmitterHandle& /*emitter*/) override {}
+    // A sound or pack event by name without position (the menus' and
+    // popups' sounds); recorded until the sound engine plays them.
+    sonmo::EmitterHandle PlaySound(const char* name) {
+        GameTrace("Sound.PlaySound(%s)", name);
+        return sonmo::EmitterHandle();
+    }
 
 private:
     std::map<std::string, float> mVolumes;

@@ -9,6 +9,7 @@
 #include "later_screens.h"
 #include "mem_stream.h"
 #include "save_game.h"
+#include "system_popups.h"
 #include "vertix/logger.h"
 
 namespace {
@@ -80,6 +81,21 @@ int32_t CreditCoins(int32_t reward) {
     return total;
 }
 
+// What the popups' trophy tip reads of a record.
+bool TipRecordOf(int32_t trophyId, CSystemPopupManager::TrophyTipRecord& tip) {
+    const CTrophyRecord* record = gTrophyManager ? gTrophyManager->FindRecord(trophyId) : nullptr;
+    if (record == nullptr) {
+        return false;
+    }
+    tip.nameTextIndex = record->nameText;
+    tip.descriptionTextIndex = record->descriptionText;
+    tip.hasNumber = record->hasNumber != 0;
+    tip.thresholds[0] = record->tier1Threshold;
+    tip.thresholds[1] = record->tier2Threshold;
+    tip.thresholds[2] = record->tier3Threshold;
+    return true;
+}
+
 }  // namespace
 
 void CTrophyManager::SetSaveHooks(const SaveHooks& hooks) {
@@ -88,6 +104,7 @@ void CTrophyManager::SetSaveHooks(const SaveHooks& hooks) {
 
 CTrophyManager::CTrophyManager() {
     gTrophyManager = this;
+    CSystemPopupManager::SetTrophyRecordSource(TipRecordOf);
 }
 
 CTrophyManager::~CTrophyManager() {

@@ -13,6 +13,7 @@
 #include "swf_host.h"
 #include "swf_movie.h"
 #include "swf_screen.h"
+#include "system_popups.h"
 #include "text_manager.h"
 #include "ui/display/as_environment.h"
 #include "ui/player/player.h"
@@ -140,7 +141,14 @@ void LOGcommandCallback(swf::FunctionCall& call) {
     (void)TextArgument(call, 1);
 }
 
-CMenuBase::CMenuBase() = default;
+CMenuBase::CMenuBase() {
+    // The popups outlive every menu: the first menu makes them and nothing
+    // destroys them.
+    if (CSystemPopupManager::GetInstance() == nullptr) {
+        new CSystemPopupManager();
+        CSystemPopupManager::RegisterCallback();
+    }
+}
 
 CMenuBase::~CMenuBase() {
     std::erase(ScreenTrail(), this);

@@ -33,6 +33,8 @@ enum : int32_t {
 float gAutoFitScale = 1.0f;
 CSwfHost::FileOpener gFileOpener = nullptr;
 void* gFileOpenerUser = nullptr;
+CSwfHost::TraceSink gTraceSink = nullptr;
+void* gTraceSinkUser = nullptr;
 
 bool Is(const char* a, const char* b) {
     return std::strcmp(a, b) == 0;
@@ -295,6 +297,22 @@ vertix::video::ITexture* CSwfHost::getBitmapTexture(const char* name,
         driver->getTextureManager()->getTexture(name, nullptr);
     // The caller takes the reference the pointer held.
     return texture.detach();
+}
+
+void CSwfHost::SetTraceSink(TraceSink sink, void* user) {
+    gTraceSink = sink;
+    gTraceSinkUser = user;
+}
+
+void CSwfHost::logLine(int32_t level, const char* line) {
+    if (level != 0 || gTraceSink == nullptr || line == nullptr) {
+        return;
+    }
+    std::string text(line);
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) {
+        text.pop_back();
+    }
+    gTraceSink(text.c_str(), gTraceSinkUser);
 }
 
 swf::HostFile* CSwfHost::openFile(const char* path, const char* mode) {

@@ -59,7 +59,13 @@ public:
     vertix::video::ITexture* getBitmapTexture(const char* name,
                                               swf::BitmapTextureSize& size) override;
     swf::HostFile* openFile(const char* path, const char* mode) override;
-    // The runtime's log lines are not the game's: they are dropped.
-    void logLine(int32_t, const char*) override {}
+    // Where the movies' trace lines go (each without its line end), for
+    // tests and the demo that read what a movie's script did; null drops
+    // them, as the game does.
+    using TraceSink = void (*)(const char* line, void* user);
+    static void SetTraceSink(TraceSink sink, void* user);
+
+    // The runtime's error lines are not the game's: they are dropped.
+    void logLine(int32_t level, const char* line) override;
     void log(int32_t, const char*) override {}
 };

@@ -5,6 +5,7 @@
 #include "kqf/event.h"
 #include "state_machine.h"
 #include "swf_host.h"
+#include "system_popups.h"
 #include "ui/classlib/runtime.h"
 #include "ui/display/root.h"
 #include "ui/display/shape_tessellator.h"
@@ -19,6 +20,10 @@ constexpr int32_t kMainMenuType = 2;
 
 int32_t gLoadedCount = 0;
 bool gTextRefreshDone = false;
+// False while the movies run on a runtime someone else started (the demo's
+// overlays start theirs before the game's first menu): that runtime, and
+// its host, are its starter's to end.
+bool gOwnsRuntime = false;
 CSwfMovie::Environment gEnvironment;
 
 void ScreenSize(int32_t& width, int32_t& height) {
@@ -31,7 +36,7 @@ void ScreenSize(int32_t& width, int32_t& height) {
     }
 }
 
-int32_t FrameTimeMs() {
+int32_t FrameTime() {
     if (gEnvironment.frameTimeMs != nullptr) {
         return gEnvironment.frameTimeMs();
     }
@@ -105,6 +110,15 @@ void CSwfMovie::RefreshTexts() {
         gTextRefreshDone = true;
         if (gEnvironment.closeRefreshPopups != nullptr) {
             gEnvironment.closeRefreshPopups();
+        } else if (CSystemPopupManager* popups = CSystemPopupManager::GetInstance()) {
+            // Boxes opened before the main menu speak a language the texts
+            // have just left.
+            if (popups->IsConfirmBoxShown()) {
+                popups->CloseConfirmBox(0);
+            }
+            if (popups->IsSystemConfirmShown()) {
+                popups->CloseSystemConfirm(0);
+            }
         }
     }
     if (gEnvironment.movieOfState == nullptr) {
@@ -120,9 +134,16 @@ void CSwfMovie::RefreshTexts() {
     }
 }
 
+int32_t CSwfMovie::FrameTimeMs() {
+    return FrameTime();
+}
+
 bool CSwfMovie::Load(const char* name) {
     if (gLoadedCount == 0) {
-        StartRuntime();
+        gOwnsRuntime = !swf::swfRuntimeStarted();
+        if (gOwnsRuntime) {
+            StartRuntime();
+        }
     }
     SyncRuntimeLanguage();
     int32_t width = 0;
@@ -154,7 +175,7 @@ bool CSwfMovie::Load(const char* name) {
 void CSwfMovie::Update() {
     mInUpdate = true;
     if (mPlayer) {
-        mPlayer->advance(FrameTimeMs(), false);
+        mPlayer->advance(FrameTime(), false);
     }
     mInUpdate = false;
     if (mResetPending) {
@@ -222,7 +243,7 @@ void CSwfMovie::Unload() {
     mPlayer.reset();
     mRoot = nullptr;
     mActiveTouchId = -1;
-    if (gLoadedCount == 0) {
+    if (gLoadedCount == 0 && gOwnsRuntime) {
         swf::HostInterface* host = swf::runtimeConfig().host;
         swf::shutdownSwfRuntime();
         delete host;

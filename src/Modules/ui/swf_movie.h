@@ -60,6 +60,8 @@ public:
 
     // The packaged name of a requested movie name.
     static std::string PackagedName(const char* name);
+    // The application's last frame time in ms (the environment's in tests).
+    static int32_t FrameTimeMs();
     // Movies with a player; 0 while the runtime is not running.
     static int32_t LoadedCount();
     static bool TextRefreshDone();

@@ -98,6 +98,9 @@ std::vector<uint8_t> buildSubtitleFile(const TextSection& section) {
     return out;
 }
 
+// A language's strings are counted in 16 bits by the game's text codes.
+constexpr int64_t kMaxTextIndex = 65535;
+
 bool parseTextSource(std::string_view source, std::vector<TextSection>& sections,
                      std::string& error) {
     sections.clear();
@@ -133,7 +136,30 @@ bool parseTextSource(std::string_view source, std::vector<TextSection>& sections
             error = where + "a text before the first section";
             return false;
         }
-        const std::string_view identifier = trim(line.substr(0, equals));
+        std::string_view identifier = trim(line.substr(0, equals));
+        // "@N IDENTIFIER": the entry goes to index N of the language's
+        // strings counted across its sections in file order (where
+        // GetStringByIndex finds it); the indexes before it are filled with
+        // empty entries.
+        int64_t at = -1;
+        if (!identifier.empty() && identifier.front() == '@') {
+            const size_t space = identifier.find_first_of(" \t");
+            const std::string_view digits = identifier.substr(
+                1, space == std::string_view::npos ? std::string_view::npos : space - 1);
+            at = 0;
+            for (char c : digits) {
+                at = (c >= '0' && c <= '9' && at <= kMaxTextIndex) ? at * 10 + (c - '0') : -1;
+                if (at < 0) {
+                    break;
+                }
+            }
+            if (digits.empty() || at < 0 || at > kMaxTextIndex || space == std::string_view::npos) {
+                error = where + "an index is \"@N IDENTIFIER\", N at most " +
+                        std::to_string(kMaxTextIndex);
+                return false;
+            }
+            identifier = trim(identifier.substr(space));
+        }
         if (identifier.empty()) {
             error = where + "empty identifier";
             return false;
@@ -142,6 +168,20 @@ bool parseTextSource(std::string_view source, std::vector<TextSection>& sections
         if (!unescape(trim(line.substr(equals + 1)), text)) {
             error = where + "unknown escape (only \\n and \\\\)";
             return false;
+        }
+        if (at >= 0) {
+            int64_t count = 0;
+            for (const TextSection& section : sections) {
+                count += static_cast<int64_t>(section.strings.size());
+            }
+            if (at < count) {
+                error = where + "index " + std::to_string(at) + " is taken (the next is " +
+                        std::to_string(count) + ")";
+                return false;
+            }
+            for (; count < at; ++count) {
+                sections.back().strings.emplace_back("@" + std::to_string(count), std::string());
+            }
         }
         sections.back().strings.emplace_back(std::string(identifier), std::move(text));
     }

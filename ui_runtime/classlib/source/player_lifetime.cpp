@@ -181,6 +181,10 @@ void Player::setFlashInputBehavior(bool on) {
     }
 }
 
+CharacterHandle Player::getRootHandle() {
+    return CharacterHandle(getRootClip());
+}
+
 CharacterHandle Player::findCharacterHandle(const char* path, CharacterHandle& start) {
     return CharacterHandle(findCharacter(path, start.getCharacter()));
 }

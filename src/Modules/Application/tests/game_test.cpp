@@ -395,9 +395,9 @@ TEST_F(GameTest, FreeSpaceWarningShowsBelow400AndHidesAgain) {
         gFreeMB = step.free - pooled;
         mGame->CheckFreeSpace();
         EXPECT_EQ(mGame->notEnoughSpaceShown, step.shown) << step.free;
-        EXPECT_EQ(popups.popTextShown, step.shown) << step.free;
+        EXPECT_EQ(popups.IsPopTextShown(), step.shown) << step.free;
     }
-    EXPECT_EQ(popups.popText, "Free 400 MB (400 needed)");
+    EXPECT_TRUE(Traced("Popup.ShowPopText(Free 400 MB (400 needed))"));
 
     // A text without the threshold is shown as it is.
     const std::vector<uint8_t> plain =
@@ -408,7 +408,7 @@ TEST_F(GameTest, FreeSpaceWarningShowsBelow400AndHidesAgain) {
     CTextManager::GetInstance()->SetLanguage(1);
     gFreeMB = 10;
     mGame->CheckFreeSpace();
-    EXPECT_EQ(popups.popText, "Disk full");
+    EXPECT_TRUE(Traced("Popup.ShowPopText(Disk full)"));
 
     // Every pool file counts as 64 MB of room.
     gFreeMB = 450;
@@ -469,7 +469,9 @@ TEST_F(GameTest, WorldStepDecisionTable) {
             hud->fourthStatus = c.fourth;
         }
         CSystemPopupManager popups;
-        popups.messageClipVisible[1] = c.popup;
+        if (c.popup) {
+            popups.ShowWaiting(0);
+        }
         auto* level = new PausedLevel();
         level->paused = c.levelPaused;
         CLevel::SetCurrent(level);
@@ -570,7 +572,7 @@ TEST_F(GameTest, PauseAndResumeAccountTimeSoundAndPool) {
     const int32_t before = PlayTime().playTimeSeconds;
     ApplicationFlags().launchTimeOfDay = GetTimeOfDaySeconds() - 30;
     CSystemPopupManager popups;
-    popups.status[2] = 1;
+    popups.ShowConfirmBox("?", CSystemPopupManager::ButtonsOk, nullptr, nullptr);
     gLines.clear();
     mGame->Pause();
     EXPECT_FALSE(Traced("Hud.HandlePause(1)"));
@@ -588,7 +590,7 @@ TEST_F(GameTest, PauseAndResumeAccountTimeSoundAndPool) {
     mGame->serverTimeState = 2;
     mGame->serverTimeValid = true;
     SetDeviceMusicPlaying(true);
-    popups.status[2] = 0;
+    popups.CloseConfirmBox(0);
     gLines.clear();
     mGame->Resume();
     EXPECT_EQ(mGame->totalPausedMs, 5000);
@@ -913,7 +915,8 @@ TEST_F(GameDemoTest, HooksRunAtTheirPlacesInStartUpFrameAndShutdown) {
     // The world step runs the demo before the physics and after it; the
     // overlays follow the HUD effects and are drawn over the popups.
     Top(new TypedState(kStateMapScreen));
-    CSystemPopupManager popups;
+    // The game's shutdown deletes the popups.
+    new CSystemPopupManager();
     gLines.clear();
     mGame->Update(16);
     mGame->Render();

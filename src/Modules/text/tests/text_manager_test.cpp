@@ -456,11 +456,25 @@ TEST(TextSources, ParsesAndRefuses) {
         {"[UI]\nA = \\t\n", "line 2: unknown escape (only \\n and \\\\)"},
         {"[UI\n", "line 1: a section line is \"[NAME]\""},
         {"[]\n", "line 1: a section line is \"[NAME]\""},
+        {"[UI]\nA = a\nB = b\n@1 C = c\n", "line 4: index 1 is taken (the next is 2)"},
+        {"[UI]\n@x C = c\n", "line 2: an index is \"@N IDENTIFIER\", N at most 65535"},
+        {"[UI]\n@65536 C = c\n", "line 2: an index is \"@N IDENTIFIER\", N at most 65535"},
+        {"[UI]\n@3 = c\n", "line 2: an index is \"@N IDENTIFIER\", N at most 65535"},
+        {"[UI]\n@6x C = c\n", "line 2: an index is \"@N IDENTIFIER\", N at most 65535"},
     };
     for (const Bad& b : bad) {
         EXPECT_FALSE(kqtools::parseTextSource(b.source, sections, error)) << b.source;
         EXPECT_EQ(error, b.error);
     }
+    // An entry placed at an index across sections: the gap is filled.
+    ASSERT_TRUE(
+        kqtools::parseTextSource("[UI]\nA = a\n[PUB]\nB = b\n@5 C = c\nD = d\n", sections, error))
+        << error;
+    // UI holds index 0, PUB 1 to 6.
+    ASSERT_EQ(sections[1].strings.size(), 6u);
+    EXPECT_EQ(sections[1].strings[1], (std::pair<std::string, std::string>("@2", "")));
+    EXPECT_EQ(sections[1].strings[4], (std::pair<std::string, std::string>("C", "c")));
+    EXPECT_EQ(sections[1].strings[5].first, "D");
     const std::string longName = "[" + std::string(64, 'n') + "]";
     EXPECT_FALSE(kqtools::parseTextSource(longName, sections, error));
 }

@@ -2,7 +2,8 @@
 // is a command, a zero byte and its argument. The argument is also a
 // translation used as a format (with an int, a text and a double given),
 // and both go to a menu whose movie has the clip the numbers are written
-// into, as "FScommand" events and as "transFormatNumber".
+// into, as "FScommand" events and as "transFormatNumber", and to the system
+// popups (which the menu made) as a "MsgFSCommand" with both dialogs open.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -13,6 +14,7 @@
 #include "swf_movie.h"
 #include "swf_screen.h"
 #include "swf_source.h"
+#include "system_popups.h"
 #include "text_format.h"
 #include "ui/script/host.h"
 
@@ -74,5 +76,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FSCommandEvent event = FSCommandEvent::Make(command.c_str(), text.c_str());
     menu.OnEvent(event);
     menu.OnCommand("transFormatNumber", text.c_str());
+    if (CSystemPopupManager* popups = CSystemPopupManager::GetInstance()) {
+        const auto answered = [](int32_t, void*) {};
+        popups->ShowConfirmBox("?", CSystemPopupManager::ButtonsYesNoLater, answered, nullptr);
+        popups->ShowSystemConfirm("?", CSystemPopupManager::ButtonsOk, answered, nullptr);
+        popups->OnCommand(command.c_str(), zero == std::string::npos ? nullptr : text.c_str());
+    }
     return 0;
 }

@@ -166,6 +166,10 @@ TEST_F(MenuBase, PassesTouchesAndKeyDownToTheMovieOnly) {
     EXPECT_EQ(movie->GetActiveTouchId(), 5);
     menu.OnExit();
     EXPECT_EQ(menu.GetScreen(), nullptr);
+    // The popups the menu made outlive it, and their movie keeps the
+    // runtime running.
+    EXPECT_TRUE(swf::swfRuntimeStarted());
+    delete CSystemPopupManager::GetInstance();
     EXPECT_FALSE(swf::swfRuntimeStarted());
 }
 

@@ -3,6 +3,10 @@
 // tables by their names.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <set>
+#include <string>
+
 #include "swf_host.h"
 #include "ui/script/character_handle.h"
 #include "ui/script/language.h"
@@ -56,6 +60,45 @@ TEST(FontHost, FileOfANameGoesThroughThreeStages) {
     for (const Case& c : kCases) {
         EXPECT_EQ(MapFontFileName(c.name, c.language), c.file) << c.name << " in " << c.language;
     }
+}
+
+// The bundle's font files are made from the list the build reads
+// (tools/font_subset/fonts.txt): every file the tables can answer is on it,
+// and nothing else.
+TEST(FontHost, TheTablesNameExactlyTheShippedFontFiles) {
+    std::set<std::string> listed;
+    std::ifstream list(KQ_FONT_LIST);
+    ASSERT_TRUE(list) << KQ_FONT_LIST;
+    for (std::string line; std::getline(list, line);) {
+        if (!line.empty() && line[0] != '#') {
+            listed.insert(line.substr(0, line.find('|')));
+        }
+    }
+    std::set<std::string> answered;
+    const char* names[] = {"Arial Black",
+                           "Arial",
+                           "Arial Bold",
+                           "Mob",
+                           "Accidental Presidency",
+                           "WenQuanYi Zen Hei",
+                           "wqyzh",
+                           "Avant Garde Medium BT",
+                           "ZektonRg-Regular",
+                           "Bank Gothic Medium BT",
+                           "MimiDa-font",
+                           "Unknown Sans",
+                           "ThaiBug",
+                           "PriceBug",
+                           "SkillBug",
+                           "NumberFont",
+                           "PointBugPrice"};
+    for (const char* name : names) {
+        for (int32_t language = en; language <= tc; ++language) {
+            answered.insert(MapFontFileName(name, language));
+        }
+    }
+    EXPECT_EQ(answered, listed);
+    EXPECT_EQ(listed.size(), 15u);
 }
 
 class TextHooks : public UiFixture {};

@@ -17,6 +17,7 @@
 #include "swf_host.h"
 #include "swf_movie.h"
 #include "swf_source.h"
+#include "system_popups.h"
 #include "text_manager.h"
 #include "ui/script/host.h"
 #include "vertix/io/file_system.h"
@@ -67,6 +68,9 @@ protected:
         ASSERT_TRUE(fileSystem->addFolderArchive(dir.string().c_str(), false, false));
     }
     void TearDown() override {
+        // The first menu of a test made the popups; the game never deletes
+        // them, each test does.
+        delete CSystemPopupManager::GetInstance();
         texts.reset();
         fileSystem = nullptr;
         std::filesystem::remove_all(dir);

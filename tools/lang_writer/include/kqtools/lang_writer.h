@@ -4,7 +4,11 @@
 // Readable source: one section per "[NAME]" line, then "IDENTIFIER = text"
 // lines. Blank lines and lines starting with '#' are skipped. In a text,
 // "\n" stands for a line break and "\\" for a backslash; spaces around the
-// identifier and the text are dropped.
+// identifier and the text are dropped. "@N IDENTIFIER = text" places the
+// entry at index N of the language's strings, counted across the sections
+// in file order (the index GetStringByIndex reads), filling the indexes
+// before it with empty entries named "@<index>"; an index already taken is
+// refused.
 #pragma once
 
 #include <cstdint>

@@ -178,6 +178,9 @@ public:
     Character* findCharacter(const char* path, Character* start);
     // The same from a handle; an empty handle when nothing matches.
     CharacterHandle findCharacterHandle(const char* path, CharacterHandle& start);
+    // A handle on the movie's root clip, where its global functions live;
+    // empty without a movie.
+    CharacterHandle getRootHandle();
     // Empties `out`, then adds a handle on every character from `start`
     // down that passes the filter bits (0 visible, 1 enabled sprites, 2
     // named, 3 sprites; 6 the name equals the pattern instead of containing

@@ -1,0 +1,732 @@
+#include "screen_source.h"
+
+#include <cstdint>
+#include <cstdlib>
+#include <map>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "swf_source.h"
+
+namespace kqtools {
+namespace {
+
+constexpr const char* kFontFile = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+
+struct Face {
+    int32_t frame = 0;
+    int32_t x = 0, y = 0, w = 0, h = 0;
+    std::string color;
+};
+
+struct Node {
+    std::string name;
+    std::vector<std::unique_ptr<Node>> children;
+    bool text = false;
+    bool hidden = false;
+    int32_t frames = 1;
+    double x = 0, y = 0;
+    std::map<int32_t, std::string> labels;
+    std::map<int32_t, std::string> actions;
+    std::vector<Face> faces;
+    // Text fields.
+    int32_t width = 100, height = 20;
+    double size = 16;
+    std::string color = "FFFFFF";
+    int32_t align = 0;
+    bool wrap = false;
+    std::string value;
+
+    Node* Child(const std::string& part) {
+        for (auto& child : children) {
+            if (child->name == part) {
+                return child.get();
+            }
+        }
+        children.push_back(std::make_unique<Node>());
+        children.back()->name = part;
+        return children.back().get();
+    }
+};
+
+struct Function {
+    std::string name;
+    std::vector<std::string> args;
+    bool record = false;
+    std::string body;
+};
+
+std::string Escape(const std::string& text) {
+    std::string out;
+    for (char c : text) {
+        switch (c) {
+            case '&':
+                out += "&amp;";
+                break;
+            case '<':
+                out += "&lt;";
+                break;
+            case '>':
+                out += "&gt;";
+                break;
+            case '"':
+                out += "&quot;";
+                break;
+            default:
+                out += c;
+        }
+    }
+    return out;
+}
+
+// An assembly string literal.
+std::string Literal(const std::string& text) {
+    std::string out = "\"";
+    for (char c : text) {
+        if (c == '"' || c == '\\') {
+            out += '\\';
+        }
+        out += c;
+    }
+    return out + "\"";
+}
+
+// One line split into a keyword, bare words and key=value pairs; values may
+// be double-quoted (with \" inside).
+struct Line {
+    int32_t number = 0;
+    std::string keyword;
+    std::vector<std::string> words;
+    std::map<std::string, std::string> values;
+};
+
+bool Tokenize(const std::string& text, Line& line, std::string& error) {
+    size_t i = 0;
+    bool first = true;
+    while (i < text.size()) {
+        while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) {
+            ++i;
+        }
+        if (i >= text.size()) {
+            break;
+        }
+        std::string key;
+        while (i < text.size() && text[i] != ' ' && text[i] != '\t' && text[i] != '=') {
+            key += text[i++];
+        }
+        if (i < text.size() && text[i] == '=') {
+            ++i;
+            std::string value;
+            if (i < text.size() && text[i] == '"') {
+                ++i;
+                bool closed = false;
+                while (i < text.size()) {
+                    if (text[i] == '\\' && i + 1 < text.size()) {
+                        value += text[i + 1];
+                        i += 2;
+                        continue;
+                    }
+                    if (text[i] == '"') {
+                        closed = true;
+                        ++i;
+                        break;
+                    }
+                    value += text[i++];
+                }
+                if (!closed) {
+                    error = "unterminated quoted value of " + key;
+                    return false;
+                }
+            } else {
+                while (i < text.size() && text[i] != ' ' && text[i] != '\t') {
+                    value += text[i++];
+                }
+            }
+            if (first) {
+                error = "a line starts with a keyword";
+                return false;
+            }
+            line.values[key] = value;
+        } else if (first) {
+            line.keyword = key;
+        } else {
+            line.words.push_back(key);
+        }
+        first = false;
+    }
+    return true;
+}
+
+bool Integer(const Line& line, const char* key, int64_t low, int64_t high, int32_t& out,
+             std::string& error) {
+    auto it = line.values.find(key);
+    if (it == line.values.end()) {
+        return true;
+    }
+    char* end = nullptr;
+    const long long v = std::strtoll(it->second.c_str(), &end, 10);
+    if (it->second.empty() || *end != '\0' || v < low || v > high) {
+        error = std::string(key) + "= must be an integer from " + std::to_string(low) + " to " +
+                std::to_string(high);
+        return false;
+    }
+    out = static_cast<int32_t>(v);
+    return true;
+}
+
+bool Number(const Line& line, const char* key, double& out, std::string& error) {
+    auto it = line.values.find(key);
+    if (it == line.values.end()) {
+        return true;
+    }
+    char* end = nullptr;
+    const double v = std::strtod(it->second.c_str(), &end);
+    if (it->second.empty() || *end != '\0' || v < -100000 || v > 100000) {
+        error = std::string(key) + "= must be a number";
+        return false;
+    }
+    out = v;
+    return true;
+}
+
+bool Color(const Line& line, const char* key, std::string& out, std::string& error) {
+    auto it = line.values.find(key);
+    if (it == line.values.end()) {
+        return true;
+    }
+    const std::string& hex = it->second;
+    if (hex.size() != 6 && hex.size() != 8) {
+        error = std::string(key) + "= must be RRGGBB or RRGGBBAA";
+        return false;
+    }
+    for (char c : hex) {
+        if (!std::isxdigit(static_cast<unsigned char>(c))) {
+            error = std::string(key) + "= must be hexadecimal";
+            return false;
+        }
+    }
+    out = hex.size() == 6 ? hex + "FF" : hex;
+    return true;
+}
+
+bool ValidName(const std::string& name) {
+    if (name.empty()) {
+        return false;
+    }
+    for (char c : name) {
+        if (!std::isalnum(static_cast<unsigned char>(c)) && c != '_') {
+            return false;
+        }
+    }
+    return true;
+}
+
+class Expander {
+public:
+    bool Run(const std::string& text, ScreenMovie& out, std::string& error) {
+        std::istringstream in(text);
+        std::string raw;
+        int32_t number = 0;
+        Function* open = nullptr;
+        while (std::getline(in, raw)) {
+            ++number;
+            if (!raw.empty() && raw.back() == '\r') {
+                raw.pop_back();
+            }
+            if (open != nullptr) {
+                size_t start = raw.find_first_not_of(" \t");
+                if (start != std::string::npos &&
+                    raw.compare(start, std::string::npos, "end") == 0) {
+                    open = nullptr;
+                } else {
+                    open->body += raw + "\n";
+                }
+                continue;
+            }
+            const size_t start = raw.find_first_not_of(" \t");
+            if (start == std::string::npos || raw[start] == '#') {
+                continue;
+            }
+            Line line;
+            line.number = number;
+            std::string problem;
+            if (!Tokenize(raw, line, problem) || !Apply(line, open, problem)) {
+                error = "line " + std::to_string(number) + ": " + problem;
+                return false;
+            }
+        }
+        if (open != nullptr) {
+            error = "function " + open->name + " has no end";
+            return false;
+        }
+        if (mName.empty()) {
+            error = "no screen line";
+            return false;
+        }
+        out.name = mName;
+        out.movieSource = Emit();
+        return true;
+    }
+
+private:
+    Node* At(const std::string& path, std::string& error) {
+        if (path.empty() || path.front() == '.' || path.back() == '.') {
+            error = "bad path \"" + path + "\"";
+            return nullptr;
+        }
+        Node* node = &mRoot;
+        size_t begin = 0;
+        while (true) {
+            const size_t dot = path.find('.', begin);
+            const std::string part =
+                path.substr(begin, dot == std::string::npos ? std::string::npos : dot - begin);
+            if (!ValidName(part)) {
+                error = "bad path \"" + path + "\"";
+                return nullptr;
+            }
+            if (node->text) {
+                error = "a text field has no children: \"" + path + "\"";
+                return nullptr;
+            }
+            node = node->Child(part);
+            if (dot == std::string::npos) {
+                return node;
+            }
+            begin = dot + 1;
+        }
+    }
+
+    Node* PathOf(const Line& line, std::string& error) {
+        auto it = line.values.find("path");
+        if (it == line.values.end()) {
+            error = line.keyword + " needs path=";
+            return nullptr;
+        }
+        return At(it->second, error);
+    }
+
+    // A native call of the screen's native with these argument expressions
+    // (assembly that leaves one value each), the call's result dropped.
+    std::string NativeCall(const std::vector<std::string>& args) const {
+        std::string out;
+        for (auto it = args.rbegin(); it != args.rend(); ++it) {
+            out += *it;
+        }
+        out += "Push " + std::to_string(args.size()) + " " + Literal(mNative) +
+               "\nCallFunction\nPop\n";
+        return out;
+    }
+
+    bool Apply(const Line& line, Function*& open, std::string& error) {
+        const std::string& k = line.keyword;
+        const auto value = [&](const char* key) {
+            auto it = line.values.find(key);
+            return it == line.values.end() ? std::string() : it->second;
+        };
+        if (k == "screen") {
+            mName = value("name");
+            const std::string stage = value("class");
+            if (!ValidName(mName)) {
+                error = "screen needs name=";
+                return false;
+            }
+            if (stage == "Iphone5" || stage.empty()) {
+                mWidth = 1136, mHeight = 640;
+            } else if (stage == "Iphone4") {
+                mWidth = 960, mHeight = 640;
+            } else if (stage == "Ipad") {
+                mWidth = 1024, mHeight = 768;
+            } else {
+                error = "class= must be Iphone5, Iphone4 or Ipad";
+                return false;
+            }
+            if (!value("native").empty()) {
+                mNative = value("native");
+            }
+            if (!value("font").empty()) {
+                mFont = value("font");
+            }
+            return true;
+        }
+        if (k == "clip" || k == "hitzone" || k == "panel") {
+            Node* node = PathOf(line, error);
+            if (node == nullptr) {
+                return false;
+            }
+            if (k == "hitzone") {
+                node = node->Child("hitzone");
+            }
+            if (!Integer(line, "frames", 1, 1000, node->frames, error) ||
+                !Number(line, "x", node->x, error) || !Number(line, "y", node->y, error)) {
+                return false;
+            }
+            for (const std::string& word : line.words) {
+                if (word == "hidden") {
+                    node->hidden = true;
+                } else {
+                    error = "unknown word " + word;
+                    return false;
+                }
+            }
+            Face face;
+            face.color = k == "hitzone" ? "00000000" : "";
+            if (!Integer(line, "w", 0, 10000, face.w, error) ||
+                !Integer(line, "h", 0, 10000, face.h, error) ||
+                !Color(line, "color", face.color, error)) {
+                return false;
+            }
+            if (face.w > 0 && face.h > 0 && !face.color.empty()) {
+                node->faces.push_back(face);
+            }
+            if (k == "panel") {
+                // idle, show (two frames, then FadeIn), hide (two frames,
+                // then the panel hides itself and sends FadeOut).
+                node->frames = 5;
+                node->labels[1] = "show";
+                node->labels[3] = "hide";
+                node->actions[2] += "Stop\n" + NativeCall({"Push \"FadeIn\"\n"});
+                node->actions[4] +=
+                    "Push \"\" 7 false\nSetProperty\nStop\n" + NativeCall({"Push \"FadeOut\"\n"});
+            }
+            return true;
+        }
+        if (k == "face") {
+            Node* node = PathOf(line, error);
+            Face face;
+            if (node == nullptr || !Integer(line, "frame", 1, 1000, face.frame, error) ||
+                !Integer(line, "x", -10000, 10000, face.x, error) ||
+                !Integer(line, "y", -10000, 10000, face.y, error) ||
+                !Integer(line, "w", 1, 10000, face.w, error) ||
+                !Integer(line, "h", 1, 10000, face.h, error) ||
+                !Color(line, "color", face.color, error)) {
+                return false;
+            }
+            face.frame -= 1;
+            if (face.color.empty()) {
+                error = "face needs color=";
+                return false;
+            }
+            node->faces.push_back(face);
+            return true;
+        }
+        if (k == "label") {
+            Node* node = PathOf(line, error);
+            int32_t frame = 0;
+            if (node == nullptr || !Integer(line, "frame", 1, 1000, frame, error)) {
+                return false;
+            }
+            if (!ValidName(value("name"))) {
+                error = "label needs name=";
+                return false;
+            }
+            node->labels[frame - 1] = value("name");
+            return true;
+        }
+        if (k == "text") {
+            Node* node = PathOf(line, error);
+            if (node == nullptr) {
+                return false;
+            }
+            if (!node->children.empty()) {
+                error = "a clip with children cannot be a text field";
+                return false;
+            }
+            node->text = true;
+            if (!Integer(line, "w", 1, 10000, node->width, error) ||
+                !Integer(line, "h", 1, 10000, node->height, error) ||
+                !Integer(line, "align", 0, 3, node->align, error) ||
+                !Number(line, "size", node->size, error) || !Number(line, "x", node->x, error) ||
+                !Number(line, "y", node->y, error)) {
+                return false;
+            }
+            if (line.values.count("color") != 0) {
+                std::string rgba;
+                if (!Color(line, "color", rgba, error)) {
+                    return false;
+                }
+                node->color = rgba.substr(0, 6);
+            }
+            node->value = value("value");
+            for (const std::string& word : line.words) {
+                if (word == "wrap") {
+                    node->wrap = true;
+                } else {
+                    error = "unknown word " + word;
+                    return false;
+                }
+            }
+            return true;
+        }
+        if (k == "button") {
+            const std::string path = value("path");
+            Node* node = PathOf(line, error);
+            const std::string command = value("command");
+            if (node == nullptr) {
+                return false;
+            }
+            if (!ValidName(command)) {
+                error = "button needs command=";
+                return false;
+            }
+            // The argument: a member of the button read as text when it is
+            // pressed, a fixed text, or none.
+            std::vector<std::string> args;
+            const std::string member = value("member");
+            if (!member.empty()) {
+                if (!ValidName(member)) {
+                    error = "bad member= name";
+                    return false;
+                }
+                args.push_back("Push \"\" " + Literal(path + "." + member) +
+                               "\nGetVariable\nAdd2\n");
+            } else if (line.values.count("arg") != 0) {
+                args.push_back("Push " + Literal(value("arg")) + "\n");
+            }
+            std::vector<std::string> press = {"Push " + Literal("_" + command) + "\n"};
+            std::vector<std::string> release = {"Push " + Literal(command) + "\n"};
+            press.insert(press.end(), args.begin(), args.end());
+            release.insert(release.end(), args.begin(), args.end());
+            mHandlers += "Push " + Literal(path) +
+                         "\nGetVariable\nPush \"onPress\"\nDefineFunction \"\" {\n" +
+                         NativeCall(press) + "}\nSetMember\n";
+            mHandlers += "Push " + Literal(path) +
+                         "\nGetVariable\nPush \"onRelease\"\nDefineFunction \"\" {\n" +
+                         NativeCall(release) + "}\nSetMember\n";
+            return true;
+        }
+        if (k == "bitmap") {
+            const std::string name = value("name");
+            const std::string file = value("file");
+            if (!ValidName(name) || file.empty() || file.find("..") != std::string::npos) {
+                error = "bitmap needs name= and file= (a file beside the source)";
+                return false;
+            }
+            mBitmaps.emplace_back(name, file);
+            return true;
+        }
+        if (k == "function") {
+            Function function;
+            function.name = value("name");
+            if (!ValidName(function.name)) {
+                error = "function needs name=";
+                return false;
+            }
+            const std::string args = value("args");
+            size_t begin = 0;
+            while (begin < args.size()) {
+                size_t comma = args.find(',', begin);
+                if (comma == std::string::npos) {
+                    comma = args.size();
+                }
+                const std::string arg = args.substr(begin, comma - begin);
+                if (!ValidName(arg)) {
+                    error = "bad argument name in args=";
+                    return false;
+                }
+                function.args.push_back(arg);
+                begin = comma + 1;
+            }
+            if (function.args.size() > 200) {
+                error = "too many arguments";
+                return false;
+            }
+            bool body = false;
+            for (const std::string& word : line.words) {
+                if (word == "record") {
+                    function.record = true;
+                } else if (word == "begin") {
+                    body = true;
+                } else {
+                    error = "unknown word " + word;
+                    return false;
+                }
+            }
+            if (!function.record && !body) {
+                error = "function needs record, begin or both";
+                return false;
+            }
+            mFunctions.push_back(std::move(function));
+            if (body) {
+                open = &mFunctions.back();
+            }
+            return true;
+        }
+        error = "unknown keyword " + k;
+        return false;
+    }
+
+    static std::string ShapeXml(int32_t id, const Face& face) {
+        const int32_t w = face.w * 20, h = face.h * 20;
+        return "<shape id=\"" + std::to_string(id) + "\" form=\"3\" bounds=\"0 0 " +
+               std::to_string(face.w) + " " + std::to_string(face.h) +
+               "\"><fill type=\"solid\" color=\"" + face.color +
+               "\"/><edges><move x=\"0\" y=\"0\" fill0=\"1\"/><to dx=\"" + std::to_string(w) +
+               "\" dy=\"0\"/><to dx=\"0\" dy=\"" + std::to_string(h) + "\"/><to dx=\"" +
+               std::to_string(-w) + "\" dy=\"0\"/><to dx=\"0\" dy=\"" + std::to_string(-h) +
+               "\"/></edges></shape>";
+    }
+
+    static std::string Translate(double x, double y) {
+        std::ostringstream out;
+        out << "<matrix translate=\"" << x << " " << y << "\"/>";
+        return out.str();
+    }
+
+    // Writes the definitions of the node's children (children first) and
+    // answers the places of the node's first frame; for a sprite node also
+    // its own definition, whose id goes to `id`.
+    std::string Define(Node& node, std::string& tags, bool root, int32_t& id) {
+        std::string places;
+        int32_t depth = 2;
+        for (auto& child : node.children) {
+            int32_t childId = 0;
+            if (child->text) {
+                childId = mNextId++;
+                tags += "<edit_text id=\"" + std::to_string(childId) + "\" bounds=\"0 0 " +
+                        std::to_string(child->width) + " " + std::to_string(child->height) +
+                        "\" font=\"1\" height=\"" + std::to_string(child->size) + "\" color=\"" +
+                        child->color + "\" align=\"" + std::to_string(child->align) +
+                        "\" no_select=\"1\"" +
+                        (child->wrap ? " word_wrap=\"1\" multiline=\"1\"" : "") + " text=\"" +
+                        Escape(child->value) + "\"/>";
+            } else {
+                Define(*child, tags, false, childId);
+            }
+            places += "<place depth=\"" + std::to_string(depth++) + "\" id=\"" +
+                      std::to_string(childId) + "\" name=\"" + child->name + "\">" +
+                      Translate(child->x, child->y) + "</place>";
+        }
+        if (root) {
+            return places;
+        }
+        // The faces' shapes, then the sprite: a face of frame 0 lies under
+        // the children; a later one replaces it from its frame on.
+        std::map<int32_t, std::string> facePlaces;
+        for (const Face& face : node.faces) {
+            const int32_t shapeId = mNextId++;
+            tags += ShapeXml(shapeId, face);
+            facePlaces[face.frame] = (face.frame > 0 ? "<remove depth=\"1\"/>" : std::string()) +
+                                     "<place depth=\"1\" id=\"" + std::to_string(shapeId) + "\">" +
+                                     Translate(face.x, face.y) + "</place>";
+        }
+        id = mNextId++;
+        tags += "<sprite id=\"" + std::to_string(id) + "\" frames=\"" +
+                std::to_string(node.frames) + "\">";
+        for (int32_t f = 0; f < node.frames; ++f) {
+            tags += "<frame>";
+            if (auto it = node.labels.find(f); it != node.labels.end()) {
+                tags += "<label name=\"" + it->second + "\"/>";
+            }
+            if (auto it = facePlaces.find(f); it != facePlaces.end()) {
+                tags += it->second;
+            }
+            if (f == 0) {
+                tags += places;
+            }
+            std::string action;
+            if (f == 0) {
+                action = "Stop\n";
+            }
+            if (auto it = node.actions.find(f); it != node.actions.end()) {
+                action += it->second;
+            }
+            // A clip that runs into a labelled frame stops before it.
+            if (f + 1 < node.frames && node.labels.count(f + 1) != 0 && f != 0 &&
+                node.actions.count(f) == 0) {
+                action += "Stop\n";
+            }
+            if (!action.empty()) {
+                tags += "<action>" + Escape(action + "End\n") + "</action>";
+            }
+            tags += "</frame>";
+        }
+        tags += "</sprite>";
+        return places;
+    }
+
+    void Hidden(const Node& node, const std::string& path, std::string& out) const {
+        for (const auto& child : node.children) {
+            const std::string childPath = path + "/" + child->name;
+            if (child->hidden) {
+                out += "Push " + Literal(childPath) + " 7 false\nSetProperty\n";
+            }
+            Hidden(*child, childPath, out);
+        }
+    }
+
+    std::string FunctionAssembly(const Function& f) const {
+        std::string out = "DefineFunction2 " + Literal(f.name) + " " +
+                          std::to_string(f.args.size() + 1) + " 0x2A";
+        for (size_t i = 0; i < f.args.size(); ++i) {
+            out += " r:" + std::to_string(i + 1) + " " + Literal(f.args[i]);
+        }
+        out += " {\n";
+        if (f.record) {
+            // Traces "name(a, b)" with the arguments as the script sees them.
+            out += "Push " + Literal(f.name + "(") + "\n";
+            for (size_t i = 0; i < f.args.size(); ++i) {
+                if (i > 0) {
+                    out += "Push \", \"\nAdd2\n";
+                }
+                out += "Push r:" + std::to_string(i + 1) + "\nAdd2\n";
+            }
+            out += "Push \")\"\nAdd2\nTrace\n";
+        }
+        out += f.body;
+        out += "}\n";
+        return out;
+    }
+
+    std::string Emit() {
+        std::string tags = "<font id=\"1\" form=\"2\" name=\"" + Escape(mFont) +
+                           "\" chars=\" \" file=\"" + kFontFile + "\"/>";
+        for (const auto& [name, file] : mBitmaps) {
+            const int32_t id = mNextId++;
+            tags += "<bitmap id=\"" + std::to_string(id) + "\" tag=\"lossless2\" png=\"" +
+                    Escape(file) + "\"/><export><asset id=\"" + std::to_string(id) + "\" name=\"" +
+                    name + "\"/></export>";
+        }
+        int32_t unused = 0;
+        const std::string places = Define(mRoot, tags, true, unused);
+        std::string action;
+        for (const Function& f : mFunctions) {
+            action += FunctionAssembly(f);
+        }
+        action += mHandlers;
+        Hidden(mRoot, "", action);
+        action += "Stop\nEnd\n";
+        return "<movie version=\"8\" width=\"" + std::to_string(mWidth) + "\" height=\"" +
+               std::to_string(mHeight) + "\" rate=\"30\">" + tags + "<frame>" + places +
+               "<action>" + Escape(action) + "</action></frame></movie>";
+    }
+
+    Node mRoot;
+    std::string mName;
+    int32_t mWidth = 1136, mHeight = 640;
+    std::string mNative = "FScommand";
+    std::string mFont = "Arial";
+    std::string mHandlers;
+    std::vector<Function> mFunctions;
+    std::vector<std::pair<std::string, std::string>> mBitmaps;
+    int32_t mNextId = 2;
+};
+
+}  // namespace
+
+bool expandScreenSource(const std::string& text, ScreenMovie& out, std::string& error) {
+    Expander expander;
+    return expander.Run(text, out, error);
+}
+
+bool compileScreenSource(const std::string& text, const std::string& baseDir, ScreenMovie& screen,
+                         Bytes& movie, std::string& error) {
+    if (!expandScreenSource(text, screen, error)) {
+        return false;
+    }
+    return compileSwfSource(screen.movieSource, baseDir, movie, error);
+}
+
+}  // namespace kqtools

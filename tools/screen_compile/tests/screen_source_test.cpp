@@ -1,0 +1,304 @@
+// The screen compiler on the demo's screens, run by the game's own movie
+// holder: clips, frames and labels, text fields, hit zones, buttons that
+// talk through their native, panels that report their fades, and root
+// functions; and its refusals, each naming the line.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "kqf/event.h"
+#include "screen_source.h"
+#include "swf_host.h"
+#include "swf_movie.h"
+#include "ui/display/as_environment.h"
+#include "ui/player/player.h"
+#include "ui/script/host.h"
+#include "ui/script_objects/as_value.h"
+#include "ui/script_objects/builtin_registry.h"
+
+namespace {
+
+std::vector<std::string> gCalls;
+std::vector<std::string> gTraces;
+std::vector<uint8_t> gMovie;
+std::string gMovieName;
+
+std::string ReadScreen(const char* name) {
+    std::ifstream in(std::string(KQ_SCREEN_SOURCE_DIR) + "/" + name);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+void RecordCall(swf::FunctionCall& call) {
+    std::string line;
+    for (int32_t i = 0; i < call.argumentCount; ++i) {
+        const swf::ASValue& value = call.arg(i);
+        line += (i > 0 ? " " : "") + std::string(value.isString() ? value.getString() : "?");
+    }
+    gCalls.push_back(line);
+}
+
+class ScreenCompile : public ::testing::Test {
+protected:
+    void Load(const char* screenFile, int32_t width, int32_t height) {
+        kqtools::ScreenMovie screen;
+        kqtools::Bytes bytes;
+        std::string error;
+        ASSERT_TRUE(kqtools::compileScreenSource(ReadScreen(screenFile), KQ_SCREEN_SOURCE_DIR,
+                                                 screen, bytes, error))
+            << error;
+        gMovie.assign(bytes.begin(), bytes.end());
+        gMovieName = screen.name + ".xxx";
+        CSwfHost::SetFileOpener(
+            [](const char* path, const char*, void*) -> swf::HostFile* {
+                return gMovieName == path ? swf::openMemoryFile(gMovie) : nullptr;
+            },
+            nullptr);
+        sWidth = width;
+        sHeight = height;
+        CSwfMovie::Environment environment;
+        environment.screenSize = [](int32_t& w, int32_t& h) {
+            w = sWidth;
+            h = sHeight;
+        };
+        environment.frameTimeMs = [] { return 33; };
+        CSwfMovie::SetEnvironment(environment);
+        CSwfHost::SetTraceSink([](const char* line, void*) { gTraces.push_back(line); }, nullptr);
+        swf::registerNativeFunction("FScommand", RecordCall);
+        swf::registerNativeFunction("MsgFSCommand", RecordCall);
+        gCalls.clear();
+        gTraces.clear();
+        ASSERT_TRUE(movie.Load(("menus/" + screen.name + ".swf").c_str()));
+    }
+    void TearDown() override {
+        movie.Unload();
+        CSwfMovie::SetEnvironment(CSwfMovie::Environment());
+        CSwfHost::SetFileOpener(nullptr, nullptr);
+        CSwfHost::SetTraceSink(nullptr, nullptr);
+    }
+    swf::CharacterHandle At(const char* path) {
+        swf::CharacterHandle clip = movie.FindCharacter(path);
+        EXPECT_TRUE(clip.isValid()) << path;
+        return clip;
+    }
+    void Touch(uint16_t type, int16_t x, int16_t y) {
+        kqf::TouchEvent event{};
+        event.type = type;
+        event.touchId = 1;
+        event.position = kqf::PackPosition(x, y);
+        movie.HandleInput(event);
+        movie.Update();
+    }
+    void Call(const char* function, std::vector<swf::ASValue> args) {
+        swf::CharacterHandle root = movie.GetPlayer()->getRootHandle();
+        swf::ASValue result = root.invokeMethod(swf::SwfString(function), args.data(),
+                                                static_cast<int32_t>(args.size()));
+        result.dropRefs();
+        for (swf::ASValue& arg : args) {
+            arg.dropRefs();
+        }
+    }
+
+    static inline int32_t sWidth = 0;
+    static inline int32_t sHeight = 0;
+    CSwfMovie movie;
+};
+
+TEST_F(ScreenCompile, TheTestScreenHasItsClipsFramesAndFields) {
+    Load("Ui_Test.screen", 960, 640);
+    // The class's stage.
+    EXPECT_EQ(movie.GetPlayer()->getMovieWidth(), 960);
+    EXPECT_EQ(movie.GetPlayer()->getMovieHeight(), 640);
+    swf::CharacterHandle panel = At("Panel");
+    EXPECT_FALSE(panel.isVisible());
+    EXPECT_EQ(panel.getFrameCount(), 5);
+    EXPECT_EQ(panel.getFrameOfLabel("show"), 1);
+    EXPECT_EQ(panel.getFrameOfLabel("hide"), 3);
+    swf::CharacterHandle button = At("Panel.btnGo");
+    EXPECT_EQ(button.getFrameCount(), 3);
+    EXPECT_EQ(button.getFrameOfLabel("point"), 1);
+    EXPECT_EQ(button.getFrameOfLabel("disabled"), 2);
+    EXPECT_EQ(button.getCurrentFrame(), 0);
+    swf::Rect zone;
+    At("Panel.btnGo.hitzone").getWorldBounds(zone);
+    EXPECT_NEAR(zone.xMax - zone.xMin, 160, 1);
+    EXPECT_NEAR(zone.yMax - zone.yMin, 60, 1);
+    EXPECT_STREQ(At("Panel.AUTOSIZE_Count").getText().c_str(), "0");
+    EXPECT_TRUE(At("Panel.STR_UI_UI_Title").isValid());
+}
+
+TEST_F(ScreenCompile, ButtonsSendTheirCommandsOnPressAndRelease) {
+    Load("Ui_Test.screen", 960, 640);
+    At("Panel").setVisible(true);
+    At("Panel.btnStop").setMember(swf::SwfString("level"), swf::ASValue::number(3));
+    // btnGo lies at (40, 160), btnStop at (240, 160).
+    Touch(kqf::IET_TOUCHPAD_BEGAN, 100, 180);
+    Touch(kqf::IET_TOUCHPAD_ENDED, 100, 180);
+    Touch(kqf::IET_TOUCHPAD_BEGAN, 300, 180);
+    Touch(kqf::IET_TOUCHPAD_ENDED, 300, 180);
+    EXPECT_EQ(gCalls, (std::vector<std::string>{"_go fast", "go fast", "_stop 3", "stop 3"}));
+}
+
+TEST_F(ScreenCompile, PanelsReportTheEndOfTheirFades) {
+    Load("Ui_Test.screen", 960, 640);
+    swf::CharacterHandle panel = At("Panel");
+    panel.setVisible(true);
+    panel.gotoAndPlay("show");
+    for (int32_t i = 0; i < 4; ++i) {
+        movie.Update();
+    }
+    EXPECT_EQ(gCalls, (std::vector<std::string>{"FadeIn"}));
+    EXPECT_TRUE(panel.isVisible());
+    panel.gotoAndPlay("hide");
+    for (int32_t i = 0; i < 4; ++i) {
+        movie.Update();
+    }
+    EXPECT_EQ(gCalls, (std::vector<std::string>{"FadeIn", "FadeOut"}));
+    EXPECT_FALSE(panel.isVisible());
+}
+
+TEST_F(ScreenCompile, RootFunctionsRunTheirBodiesAndRecordTheirCalls) {
+    Load("Ui_Test.screen", 960, 640);
+    Call("QJ_SetCount", {swf::ASValue::number(7)});
+    Call("QJ_Ping", {swf::ASValue::number(1), swf::ASValue::string("two")});
+    std::vector<swf::ASValue> flags(3);
+    flags[0].setBool(true);
+    flags[1].setNumber(2.5);
+    flags[2].setString("x");
+    Call("QJ_Ping", flags);
+    EXPECT_EQ(gTraces, (std::vector<std::string>{"QJ_SetCount(7)", "QJ_Ping(1, two, undefined)",
+                                                 "QJ_Ping(true, 2.5, x)"}));
+    EXPECT_STREQ(At("Panel.AUTOSIZE_Count").getText().c_str(), "7");
+}
+
+TEST_F(ScreenCompile, ThePopupScreenHasEveryClipThePopupsUse) {
+    Load("Iphone5_Msg.screen", 1136, 640);
+    EXPECT_EQ(movie.GetFileName(), "Iphone5_Msg.xxx");
+    EXPECT_EQ(movie.GetPlayer()->getMovieWidth(), 1136);
+    const char* paths[] = {
+        "TrophyTips",
+        "LogIn",
+        "LogIn.black",
+        "LogIn.Info_pop._txt",
+        "ConflictPop_1",
+        "ConflictPop_1.bar1.btn1.txt._txt",
+        "ConflictPop_1.bar2.btn1.txt._txt",
+        "ConflictPop_1.bar1.txt_title",
+        "ConflictPop_1.bar2.txt_title",
+        "ConflictPop_1.bar1.txt_Mission",
+        "ConflictPop_1.bar1.txt_TarrowCoin",
+        "ConflictPop_1.bar1.txt_TrophyPoint",
+        "ConflictPop_1.bar2.txt_Mission",
+        "ConflictPop_1.bar2.txt_TarrowCoin",
+        "ConflictPop_1.bar2.txt_TrophyPoint",
+        "Warning_0",
+        "Warning_0.Warning.btnCustM.txt.STR_UI_UI_Button_OK",
+        "Warning_0.Warning.title.STR_UI_UI_UpdateTips_Title",
+        "Warning_0.Warning.STR_UI_UI_Update1_Details",
+        "Age_Gating_Pop",
+        "Age_Gating_Pop.Age_Gating_Content.btnAccept.txt.STR_UI_UI_Button_Accept",
+        "Age_Gating_Pop.Age_Gating_Content.title.STR_UI_UI_Disclaimer_Title",
+        "Age_Gating_Pop.Age_Gating_Content.STR_UI_UI_Disclaimer_Details",
+        "Age_Gating_Pop.Age_Gating_Content.btnTerm.txt.STR_UI_UI_Button_TERMS_OF_USE",
+        "Age_Gating_Pop.Age_Gating_Content.btnEndUser.txt.STR_UI_UI_Button_END_USER_LICENSE",
+        "Age_Gating_Pop.Age_Gating_Content.btnPrivacy.txt.STR_UI_UI_Button_PRIVACY_POLICY",
+        "ConfirmBoxSYS",
+        "ConfirmBoxSYS.black",
+        "ConfirmBoxSYS.Mask",
+        "ConfirmBoxSYS.bar._txt",
+        "ConfirmBoxSYS.bar.btn2.txt._txt",
+        "ConfirmBoxYNL",
+        "ConfirmBoxYNL.black",
+        "ConfirmBoxYNL.Mask",
+        "ConfirmBoxYNL.bar._txt",
+        "ConfirmBoxYNL.bar.btn0.txt._txt",
+        "ConfirmBoxYNL.bar.btn1.txt._txt",
+        "ConfirmBoxYNL.bar.btn2.txt._txt",
+        "Waiting",
+        "Waiting.Mask",
+        "Waiting.STR_UI_UI_Loading",
+        "PopTxt",
+        "PopTxt.black",
+        "PopTxt.Mask",
+        "PopTxt.bar._txt",
+        "Saving",
+        "Saving.SavingBar.Saving_txt.STR_UI_UI_Saving",
+        "DuruduVer_Pop"};
+    for (const char* path : paths) {
+        EXPECT_TRUE(movie.FindCharacter(path).isValid()) << path;
+    }
+    // Every dialog starts hidden.
+    for (const char* path : {"TrophyTips", "LogIn", "ConflictPop_1", "Warning_0", "Age_Gating_Pop",
+                             "ConfirmBoxSYS", "ConfirmBoxYNL", "Waiting", "PopTxt", "Saving"}) {
+        EXPECT_FALSE(movie.FindCharacter(path).isVisible()) << path;
+    }
+    for (const char* function : {"QJ_SetBtnStye", "QJ_SetBtnStye_SYS"}) {
+        Call(function, {swf::ASValue::number(1), swf::ASValue::number(1)});
+    }
+    for (const char* function : {"QJ_SetBtnsNum", "QJ_SetBtnsNum_SYS"}) {
+        Call(function, {swf::ASValue::number(2)});
+    }
+    Call("SyncTrophyData",
+         {swf::ASValue::number(0), swf::ASValue::string("Name"), swf::ASValue::string("Text")});
+    EXPECT_EQ(gTraces, (std::vector<std::string>{"QJ_SetBtnStye(1, 1)", "QJ_SetBtnStye_SYS(1, 1)",
+                                                 "QJ_SetBtnsNum(2)", "QJ_SetBtnsNum_SYS(2)",
+                                                 "SyncTrophyData(0, Name, Text)"}));
+    EXPECT_EQ(movie.FindCharacter("ConfirmBoxYNL.bar.btn1").getCurrentFrame(), 1);
+    EXPECT_TRUE(movie.FindCharacter("ConfirmBoxSYS.bar.btn1").isVisible());
+    EXPECT_FALSE(movie.FindCharacter("ConfirmBoxSYS.bar.btn2").isVisible());
+    EXPECT_STREQ(movie.FindCharacter("TrophyTips.txt_name").getText().c_str(), "Name");
+    EXPECT_STREQ(movie.FindCharacter("TrophyTips.txt_tier").getText().c_str(), "Tier 1");
+}
+
+TEST(ScreenSource, RefusesFaultsNamingTheLine) {
+    struct Case {
+        const char* source;
+        const char* error;
+    };
+    const Case cases[] = {
+        {"clip path=A\n", "no screen line"},
+        {"screen name=S\nwidget path=A\n", "line 2: unknown keyword widget"},
+        {"screen name=S\nclip path=A..B\n", "line 2: bad path \"A..B\""},
+        {"screen name=S\nclip path=A frames=0\n",
+         "line 2: frames= must be an integer from 1 to 1000"},
+        {"screen name=S\ntext path=A.t\nclip path=A.t.u\n",
+         "line 3: a text field has no children: \"A.t.u\""},
+        {"screen name=S\ntext path=A value=\"open\n", "line 2: unterminated quoted value of value"},
+        {"screen name=S\nfunction name=F begin\nPush 1\n", "function F has no end"},
+        {"screen name=S\nfunction name=F\n", "line 2: function needs record, begin or both"},
+        {"screen name=S class=Android\n", "line 1: class= must be Iphone5, Iphone4 or Ipad"},
+        {"screen name=S\nbitmap name=b file=../x.png\n",
+         "line 2: bitmap needs name= and file= (a file beside the source)"},
+        {"screen name=S\nclip path=A color=12345\n", "line 2: color= must be RRGGBB or RRGGBBAA"},
+    };
+    for (const Case& c : cases) {
+        kqtools::ScreenMovie screen;
+        std::string error;
+        EXPECT_FALSE(kqtools::expandScreenSource(c.source, screen, error)) << c.source;
+        EXPECT_EQ(error, c.error) << c.source;
+    }
+    // A body that does not assemble is swf_compile's error, not a movie.
+    kqtools::ScreenMovie screen;
+    kqtools::Bytes movie;
+    std::string error;
+    EXPECT_FALSE(kqtools::compileScreenSource(
+        "screen name=S\nfunction name=F begin\nNoSuchOp\nend\n", ".", screen, movie, error));
+    EXPECT_FALSE(error.empty());
+}
+
+TEST(ScreenSource, ExportsBitmapsUnderTheirNames) {
+    kqtools::ScreenMovie screen;
+    kqtools::Bytes movie;
+    std::string error;
+    ASSERT_TRUE(kqtools::compileScreenSource("screen name=S\nbitmap name=crate file=crate.png\n",
+                                             KQ_DEMO_CONTENT_DIR, screen, movie, error))
+        << error;
+    EXPECT_NE(screen.movieSource.find("<asset id=\"2\" name=\"crate\"/>"), std::string::npos);
+    EXPECT_NE(screen.movieSource.find("png=\"crate.png\""), std::string::npos);
+}
+
+}  // namespace
