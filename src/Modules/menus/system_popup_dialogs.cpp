@@ -48,18 +48,6 @@ const char* TagOf(int32_t reason) {
     return nullptr;
 }
 
-void CallRoot(CSwfMovie* movie, const char* function, const swf::ASValue* args, int32_t count) {
-    swf::Player* player = movie->GetPlayer();
-    if (player == nullptr) {
-        return;
-    }
-    swf::CharacterHandle root = player->getRootHandle();
-    if (root.isValid()) {
-        swf::ASValue result = root.invokeMethod(swf::SwfString(function), args, count);
-        result.dropRefs();
-    }
-}
-
 }  // namespace
 
 void CSystemPopupManager::SetTrophyRecordSource(TrophyRecordSource source) {
@@ -106,7 +94,7 @@ void CSystemPopupManager::ShowConfirm(bool system, const char* text,
         swf::ASValue args[2];
         args[0].setNumber(static_cast<double>(i));
         args[1].setBool(shown[i].highlighted);
-        CallRoot(mMovie, style, args, 2);
+        mMovie->CallRoot(style, args, 2);
         std::snprintf(path, sizeof path, "%s.bar.btn%d.txt._txt", root, static_cast<int>(i));
         swf::CharacterHandle label = mMovie->FindCharacter(path);
         if (label.isValid()) {
@@ -116,7 +104,7 @@ void CSystemPopupManager::ShowConfirm(bool system, const char* text,
     }
     swf::ASValue count;
     count.setNumber(static_cast<double>(shown.size()));
-    CallRoot(mMovie, system ? "QJ_SetBtnsNum_SYS" : "QJ_SetBtnsNum", &count, 1);
+    mMovie->CallRoot(system ? "QJ_SetBtnsNum_SYS" : "QJ_SetBtnsNum", &count, 1);
 }
 
 void CSystemPopupManager::ShowConfirmBox(const char* text, const std::vector<PopupButton>& buttons,
@@ -359,7 +347,7 @@ void CSystemPopupManager::ShowTrophyTip(int32_t trophyId, int32_t tier) {
     args[0].setNumber(tier);
     args[1].setString(found ? byIndex(record.nameTextIndex) : "");
     args[2].setString(description.c_str());
-    CallRoot(mMovie, "SyncTrophyData", args, 3);
+    mMovie->CallRoot("SyncTrophyData", args, 3);
     for (swf::ASValue& arg : args) {
         arg.dropRefs();
     }

@@ -16,14 +16,6 @@ const char* TextByIndex(int32_t index) {
     return texts != nullptr ? texts->GetStringByIndex(index) : "";
 }
 
-void CallRoot(CSwfMovie* movie, const char* function, const swf::ASValue* args, int32_t count) {
-    if (movie == nullptr || movie->GetPlayer() == nullptr) {
-        return;
-    }
-    swf::CharacterHandle root(movie->GetPlayer()->getRootClip());
-    root.invokeMethod(swf::SwfString(function), args, count);
-}
-
 swf::ASValue Bool(bool value) {
     swf::ASValue out;
     out.setBool(value);
@@ -75,7 +67,8 @@ void CTrophyScreen::SyncItemBarData(int32_t group, int32_t first, int32_t count)
             }
             args[3] = swf::ASValue::number(state);
         }
-        CallRoot(GetMovie(), "SyncItemBarData", args, 4);
+        if (CSwfMovie* movie = GetMovie())
+            movie->CallRoot("SyncItemBarData", args, 4);
     }
 }
 
@@ -112,5 +105,6 @@ void CTrophyScreen::SyncRewardData(int32_t group, int32_t index) {
                                   swf::ASValue::number(points),
                                   swf::ASValue::string(description.c_str()),
                                   Bool(trophies->IsSingleTier(id))};
-    CallRoot(GetMovie(), "SyncRewardData", args, 7);
+    if (CSwfMovie* movie = GetMovie())
+        movie->CallRoot("SyncRewardData", args, 7);
 }

@@ -257,3 +257,14 @@ swf::CharacterHandle CSwfMovie::FindCharacter(const char* path) {
     swf::CharacterHandle start;
     return mPlayer->findCharacterHandle(path, start);
 }
+
+void CSwfMovie::CallRoot(const char* function, const swf::ASValue* args, int32_t count) {
+    if (!mPlayer) {
+        return;
+    }
+    swf::CharacterHandle root = mPlayer->getRootHandle();
+    if (root.isValid()) {
+        swf::ASValue result = root.invokeMethod(swf::SwfString(function), args, count);
+        result.dropRefs();
+    }
+}

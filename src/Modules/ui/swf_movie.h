@@ -49,6 +49,9 @@ public:
     void Unload();
     // An empty handle when nothing matches or without a movie.
     swf::CharacterHandle FindCharacter(const char* path);
+    // Calls a function of the movie's root clip, dropping its result;
+    // nothing without a player or root.
+    void CallRoot(const char* function, const swf::ASValue* args, int32_t count);
 
     // The packaged name the player was asked for.
     const std::string& GetFileName() const { return mFileName; }
