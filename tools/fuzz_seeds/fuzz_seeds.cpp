@@ -2661,6 +2661,18 @@ void nimbraLocatorSeeds() {
     seed("big.json", big + "}");
 }
 
+void nimbraUserIdSeeds() {
+    seed("plist.txt", "<10325476 98badcfe 01234567 89abcdef>");
+    seed("plist_odd.txt", "<0a1>");
+    seed("cipher.txt", "RQLdT1N6croZFm05e+sCFA==");
+    seed("short.txt", "AAAAAAAA");
+    seed("big_plist.txt", "<" + std::string(1 << 20, 'a') + ">");
+    std::string big;
+    for (int i = 0; i < 200000; ++i)
+        big += "QUJDRA==";
+    seed("big_cipher.txt", big);
+}
+
 void keychainItemSeeds() {
     const std::string key(32, '\x5c');
     platform::KeychainItem item;
@@ -3876,6 +3888,7 @@ const Target kTargets[] = {
     {"fuzz_retry_policy", nimbraRetryPolicySeeds},
     {"fuzz_parse_messages", nimbraMessageSeeds},
     {"fuzz_locator_answer", nimbraLocatorSeeds},
+    {"fuzz_halvorin_id", nimbraUserIdSeeds},
     {"fuzz_attributes_xml", attributesXmlSeeds},
     {"fuzz_xml_reader", xmlSeeds},
     {"fuzz_zip_reader", zipSeeds},
