@@ -2673,6 +2673,19 @@ void nimbraUserIdSeeds() {
     seed("big_cipher.txt", big);
 }
 
+void nimbraAuthorizeSeeds() {
+    seed("grant.json", "{\"access_token\": \"t\", \"token_type\": \"bearer\", "
+                       "\"scope\": \"auth alert\", \"refresh_token\": \"r\", "
+                       "\"approvals\": {\"a\": 1}}");
+    seed("no_scope.json", "{\"access_token\": \"t\", \"token_type\": \"bearer\"}");
+    seed("odd_types.json", "{\"access_token\": 1, \"token_type\": [], \"scope\": 5}");
+    seed("array.json", "[\"access_token\"]");
+    std::string big = "{\"access_token\": \"t\", \"token_type\": \"b\", \"scope\": \"";
+    for (int i = 0; i < 100000; ++i)
+        big += "s" + std::to_string(i) + " ";
+    seed("big.json", big + "\"}");
+}
+
 void keychainItemSeeds() {
     const std::string key(32, '\x5c');
     platform::KeychainItem item;
@@ -3889,6 +3902,7 @@ const Target kTargets[] = {
     {"fuzz_parse_messages", nimbraMessageSeeds},
     {"fuzz_locator_answer", nimbraLocatorSeeds},
     {"fuzz_halvorin_id", nimbraUserIdSeeds},
+    {"fuzz_authorize_answer", nimbraAuthorizeSeeds},
     {"fuzz_attributes_xml", attributesXmlSeeds},
     {"fuzz_xml_reader", xmlSeeds},
     {"fuzz_zip_reader", zipSeeds},
