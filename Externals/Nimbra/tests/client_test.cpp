@@ -1,0 +1,356 @@
+// The client against the loopback fake: creation, initialisation for a data
+// centre and its failures, the device account's credentials, the thread's
+// located URLs, sign-in through the accounts service, server time,
+// shutdown, and the data-centre choice.
+#include "Nimbra/Nimbra.h"
+
+#include <gtest/gtest.h>
+#include <kqwebtools/codec.h>
+#include <kqwebtools/json.h>
+
+#include <cstring>
+
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+#include "Nimbra/KeychainStore.h"
+#include "Nimbra/NimbraLog.h"
+#include "Nimbra/ServiceManagers/BaseServiceManager.h"
+#include "Nimbra/ThreadManager.h"
+#include "fake_server_suite.h"
+#include "platform/bundle.h"
+#include "platform/keychain.h"
+#include "platform/settings.h"
+#include "platform/user_defaults.h"
+#include "support/temp_sandbox.h"
+
+namespace {
+
+using fake_services::Route;
+
+constexpr const char* kClientId = "1234:game:1.0";
+
+class NimbraClientTest : public FakeServerSuite<NimbraClientTest> {
+protected:
+    static void SetUpTestSuite() { StartFake("nimbra_client_ca.pem"); }
+    static void TearDownTestSuite() { StopFake(); }
+    void SetUp() override {
+        root_ = platform::testing::MakeTempFolder("nimbra-client");
+        ASSERT_FALSE(root_.empty());
+        platform::SetSandboxRoot(root_);
+        platform::ResetSettings();
+        platform::ResetKeychain();
+        platform::UserDefaults::Standard().Reload();
+        HalvorinID::ResetCache();
+        server_->ClearRoutes();
+        server_->ClearRequests();
+        host_ = "127.0.0.1:" + std::to_string(server_->Port());
+        platform::SetSetting("info.ServiceLocatorHost", host_);
+        Nimbra::SetPassSleepForTesting(1);
+    }
+    void TearDown() override {
+        Nimbra::Shutdown();
+        client_.reset();
+        NimbraLog::SetLevel(0);
+        Nimbra::SetPassSleepForTesting(100);
+        HalvorinID::ResetCache();
+        platform::ResetKeychain();
+        platform::ResetSettings();
+        std::string command = "rm -rf '" + root_ + "'";
+        (void)std::system(command.c_str());
+    }
+    void Answer(const char* method, const std::string& path, const std::string& body,
+                int status = 200, fake_services::HeaderList headers = {}, int stallMs = 0) {
+        Route route;
+        route.method = method;
+        route.path = path;
+        route.status = status;
+        route.body = body;
+        route.headers = std::move(headers);
+        route.stallMs = stallMs;
+        server_->AddRoute(route);
+    }
+    std::string Config() const {
+        return "{\"silvek\": \"" + server_->BaseUrl() + "/loc\", \"status\": \"optional\", " +
+               "\"auth\": \"" + host_ + "\"}";
+    }
+    void ServeLocator() {
+        Answer("GET", std::string("/config/") + kClientId, Config());
+        Answer("GET", std::string("/config/") + kClientId + "/datacenters/eu west/urls", Config());
+    }
+    void Create() {
+        client_ = Nimbra::CreateInstance(kClientId);
+        ASSERT_TRUE(client_);
+        client_->RefreshDeviceRecords();
+        // The thread's passes drive the managers' exchanges.
+        client_->StartThread();
+    }
+    std::string DeviceUserName() {
+        const DeviceUserId user = HalvorinID::RetrieveDeviceKQUID();
+        std::string text;
+        kqwebtools::Base64Encode(user.id.data(), 16, text, 0);
+        return text;
+    }
+
+    std::string root_;
+    std::string host_;
+    std::shared_ptr<Nimbra> client_;
+};
+
+TEST_F(NimbraClientTest, OneClientPerProcessUntilItsLastOwnerGoes) {
+    Create();
+    EXPECT_FALSE(Nimbra::CreateInstance("other"));
+    EXPECT_EQ(Nimbra::GetInstance().lock(), client_);
+    EXPECT_EQ(Nimbra::Shutdown(), 1);
+    EXPECT_EQ(Nimbra::Shutdown(), 1);
+    client_.reset();
+    EXPECT_FALSE(Nimbra::GetInstance().lock());
+    EXPECT_EQ(Nimbra::Shutdown(), 0);
+    Create();
+}
+
+TEST_F(NimbraClientTest, DeviceAccountCredentialsBeforeAndAfterInitialisation) {
+    Create();
+    std::string text;
+    ASSERT_EQ(client_->GetCredentialDetails(20, 0, &text), 0);
+    EXPECT_EQ(text, DeviceUserName());
+    EXPECT_EQ(text.size(), 24u);
+    EXPECT_EQ(client_->GetCredentialDetails(0, 0, &text), -21);
+    EXPECT_EQ(client_->CheckAccountType(20), -21);
+
+    ServeLocator();
+    std::string response;
+    ASSERT_EQ(client_->InitializeWithDataCenter("", &response, false, {}, nullptr), 0);
+    EXPECT_TRUE(Nimbra::IsInitialized());
+    EXPECT_FALSE(Nimbra::IsInitializing());
+    EXPECT_EQ(response, Config());
+    const struct {
+        int32_t detail;
+        std::string expected;
+    } details[] = {
+        {0, DeviceUserName()},
+        {1, HalvorinID::RetrieveDeviceKQUID().password},
+        {2, "iphone:" + DeviceUserName()},
+        {3, "iphone"},
+        {4, "ERROR"},
+    };
+    for (const auto& d : details) {
+        ASSERT_EQ(client_->GetCredentialDetails(20, d.detail, &text), 0);
+        EXPECT_EQ(text, d.expected) << d.detail;
+    }
+    EXPECT_EQ(client_->CheckAccountType(20), 0);
+    EXPECT_EQ(client_->CheckAccountType(0), -19);
+    EXPECT_EQ(client_->GetCredentialDetails(0, 0, &text), -19);
+}
+
+TEST_F(NimbraClientTest, FailedLocatorConfigurationLeavesTheClientUninitialised) {
+    Create();
+    const struct {
+        const char* what;
+        int status;
+        const char* body;
+        int32_t expected;
+    } cases[] = {
+        {"not found", 404, "missing", 404},
+        {"garbage", 200, "<html>", -34},
+        {"no base URL", 200, "{\"status\": \"x\"}", -34},
+    };
+    for (const auto& c : cases) {
+        server_->ClearRoutes();
+        Answer("GET", std::string("/config/") + kClientId, c.body, c.status);
+        std::string response;
+        EXPECT_EQ(client_->Initialize("", &response, false, {}, nullptr), c.expected) << c.what;
+        EXPECT_FALSE(Nimbra::IsInitialized()) << c.what;
+        EXPECT_FALSE(Nimbra::IsInitializing()) << c.what;
+        EXPECT_EQ(client_->SharedManagerOf(Nimbra::kLocatorSlot), nullptr) << c.what;
+    }
+    // A later initialisation starts over.
+    server_->ClearRoutes();
+    ServeLocator();
+    std::string response;
+    EXPECT_EQ(client_->Initialize("", &response, false, {}, nullptr), 0);
+    EXPECT_TRUE(Nimbra::IsInitialized());
+    EXPECT_EQ(client_->Initialize("", &response, false, {}, nullptr), 0);
+}
+
+TEST_F(NimbraClientTest, ASecondSynchronousInitialisationWhileOneRunsIsRefused) {
+    Create();
+    Answer("GET", std::string("/config/") + kClientId, Config(), 200, {}, 800);
+    std::atomic<int32_t> first{1};
+    std::thread starter([this, &first] {
+        std::string response;
+        first = client_->InitializeWithoutDataCenter(&response, false, {}, nullptr);
+    });
+    while (!Nimbra::IsInitializing() && first == 1)
+        kqwebtools::Sleep(1);
+    std::string response;
+    EXPECT_EQ(client_->InitializeWithoutDataCenter(&response, false, {}, nullptr), -23);
+    starter.join();
+    EXPECT_EQ(first.load(), 0);
+    EXPECT_FALSE(Nimbra::IsInitializing());
+}
+
+TEST_F(NimbraClientTest, AsynchronousInitialisationThenSignInAndServerTime) {
+    Create();
+    ServeLocator();
+    Answer("GET", "/loc/locate", "located", 200, {{"Date", "Mon, 05 Jan 2015 10:00:00 GMT"}});
+    Answer("POST", "/authorize", R"({"access_token": "tok", "token_type": "bearer"})");
+    std::mutex mutex;
+    std::condition_variable signal;
+    int32_t seenType = 0;
+    int32_t seenStatus = -1;
+    std::string response;
+    ASSERT_EQ(client_->Initialize(
+                  "eu west", &response, true,
+                  [&](int32_t type, const std::string&, int32_t status, void*) {
+                      std::lock_guard<std::mutex> lock(mutex);
+                      seenType = type;
+                      seenStatus = status;
+                      signal.notify_all();
+                  },
+                  nullptr),
+              0);
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        ASSERT_TRUE(signal.wait_for(lock, std::chrono::seconds(20), [&] { return seenType; }));
+    }
+    EXPECT_EQ(seenType, 502);
+    EXPECT_EQ(seenStatus, 0);
+    ASSERT_TRUE(Nimbra::IsInitialized());
+    EXPECT_EQ(server_->Requests()[0].path,
+              std::string("/config/") + kClientId + "/datacenters/eu west/urls");
+    EXPECT_NE(server_->Requests()[0].target.find("/datacenters/eu%20west/urls"), std::string::npos);
+
+    int64_t seconds = 0;
+    ASSERT_EQ(client_->GetServerTime(&seconds, false, {}, nullptr), 0);
+    EXPECT_EQ(seconds, 1420452000);
+
+    EXPECT_EQ(client_->Authorize("auth", 0, false, {}, nullptr), -19);
+    ASSERT_EQ(client_->Authorize("auth social", 20, false, {}, nullptr), 0);
+    const auto requests = server_->Requests();
+    const fake_services::RecordedRequest& authorize = requests.back();
+    EXPECT_EQ(authorize.path, "/authorize");
+    std::string encodedUser = DeviceUserName();
+    EXPECT_NE(authorize.body.find(
+                  "&username=iphone%3A" + kqwebtools::UrlEncode(encodedUser) +
+                  "&password=" + kqwebtools::UrlEncode(HalvorinID::RetrieveDeviceKQUID().password) +
+                  "&grant_type=password&scope=auth%20social"),
+              std::string::npos)
+        << authorize.body;
+    std::string token;
+    EXPECT_EQ(client_->GetAccessToken(20, &token), 0);
+    EXPECT_EQ(token, "tok");
+    EXPECT_TRUE(client_->IsLoggedIn(20));
+}
+
+TEST_F(NimbraClientTest, LocatedUrlsReachOnlyTheirSlotsManager) {
+    Create();
+    ServeLocator();
+    Answer("POST", "/authorize", R"({"access_token": "tok", "token_type": "bearer"})");
+    std::string response;
+    ASSERT_EQ(client_->InitializeWithDataCenter("", &response, false, {}, nullptr), 0);
+    ASSERT_EQ(client_->Authorize("auth", 20, false, {}, nullptr), 0);
+    std::shared_ptr<BaseServiceManager> accounts;
+    {
+        kqwebtools::ScopedMutex lock(client_->SlotLock(Nimbra::kAuthSlot));
+        accounts = client_->SharedManagerOf(Nimbra::kAuthSlot);
+    }
+    ASSERT_TRUE(accounts);
+    EXPECT_EQ(accounts->GetHost(), host_);
+    const struct {
+        int32_t type;
+        const char* url;
+        int32_t status;
+    } ignored[] = {{3006, "moved", 5},
+                   {3006, "", 0},
+                   {3004, "moved", 0},
+                   {3020, "moved", 0},
+                   {3007, "moved", 0}};
+    for (const auto& c : ignored) {
+        Nimbra::OnServiceUrlLocated(c.type, c.url, c.status, client_.get());
+        EXPECT_EQ(accounts->GetHost(), host_) << c.type;
+    }
+    Nimbra::OnServiceUrlLocated(3006, "moved.example", 0, client_.get());
+    EXPECT_EQ(accounts->GetHost(), "moved.example");
+    EXPECT_EQ(client_->ServiceUrl(Nimbra::kAuthSlot), "moved.example");
+}
+
+TEST_F(NimbraClientTest, ShutdownCancelsARequestWaitingForItsRetry) {
+    Create();
+    // Refused at once: the configuration request waits a second for its
+    // first retry when shutdown comes.
+    platform::SetSetting("info.ServiceLocatorHost", "127.0.0.1:9");
+    std::atomic<int32_t> status{1};
+    std::atomic<bool> done{false};
+    std::string response;
+    ASSERT_EQ(client_->Initialize(
+                  "", &response, true,
+                  [&](int32_t, const std::string&, int32_t result, void*) {
+                      status = result;
+                      done = true;
+                  },
+                  nullptr),
+              0);
+    kqwebtools::Sleep(300);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(Nimbra::Shutdown(), 1);
+    while (!done && std::chrono::steady_clock::now() - start < std::chrono::seconds(10))
+        kqwebtools::Sleep(5);
+    EXPECT_TRUE(done.load());
+    EXPECT_EQ(status.load(), 606);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    EXPECT_FALSE(Nimbra::IsInitialized());
+}
+
+TEST_F(NimbraClientTest, DataCentreMessagesStoreTheChoiceAndQueueOneChange) {
+    // No thread: the test runs the passes' data-centre step itself.
+    client_ = Nimbra::CreateInstance(kClientId);
+    ASSERT_TRUE(client_);
+    DataCenterSelection& selection = client_->DataCenters();
+    const struct {
+        const char* message;
+        int32_t handled;
+    } messages[] = {
+        {R"({"type": "gift", "gift_type": "alter_DC", "action": "switch"})", 0},
+        {R"({"type": 5, "gift_type": "alter_DC", "action": "reset"})", 0},
+        {R"({"type": "gift", "gift_type": "other", "action": "reset"})", 0},
+        {R"({"type": "gift", "gift_type": "alter_DC", "action": "move"})", 0},
+        {R"({"type": "gift", "gift_type": "alter_DC", "action": "reset"})", 1},
+        {R"({"type": "gift", "gift_type": "alter_DC", "action": "switch",
+             "dataCenterName": "first"})",
+         1},
+        {R"({"type": "gift", "gift_type": "alter_DC", "action": "switch",
+             "dataCenterName": "second"})",
+         1},
+    };
+    for (const auto& m : messages) {
+        Json::Value value;
+        ASSERT_EQ(kqwebtools::ParseJson(m.message, std::strlen(m.message), value), 0);
+        EXPECT_EQ(selection.HandleMessage(value), m.handled) << m.message;
+    }
+    EXPECT_EQ(Nimbra::GetStoredDataCenter(), "second");
+    EXPECT_FALSE(selection.ChangeQueued());
+    selection.Update();
+    selection.Update();
+    EXPECT_TRUE(selection.ChangeQueued());
+    EXPECT_EQ(ThreadManager::GetInstance()->QueueAt(17).PendingCount(), 1u);
+
+    // An older keychain copy is answered and moved to the defaults.
+    KeychainStore& store = KeychainStore::GetInstance();
+    store.RemoveDefault("SELECTED_DC");
+    store.SetPrivate("SELECTED_DC", "old");
+    EXPECT_EQ(Nimbra::GetStoredDataCenter(), "old");
+    EXPECT_EQ(store.GetPrivate("SELECTED_DC"), "");
+    EXPECT_EQ(Nimbra::GetStoredDataCenter(), "old");
+
+    Json::Value reset;
+    reset["type"] = "gift";
+    reset["gift_type"] = "alter_DC";
+    reset["action"] = "reset";
+    EXPECT_EQ(selection.HandleMessage(reset), 1);
+    EXPECT_EQ(Nimbra::GetStoredDataCenter(), "");
+}
+
+}  // namespace
