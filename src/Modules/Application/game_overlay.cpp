@@ -3,7 +3,10 @@
 // screen shortcuts other modules call.
 #include <cinttypes>
 #include <cstdio>
+#include <cstdlib>
+#include <mutex>
 
+#include "Nimbra/Nimbra.h"
 #include "application.h"
 #include "game.h"
 #include "game_demo.h"
@@ -14,7 +17,6 @@
 #include "later_managers.h"
 #include "later_screens.h"
 #include "later_services.h"
-#include "nimbra.h"
 #include "online_manager.h"
 #include "online_settings.h"
 #include "save_game.h"
@@ -29,6 +31,13 @@
 #include "world.h"
 
 namespace {
+
+// The server time arrives on one of the client's workers; the game's frame
+// takes it from here.
+std::mutex gServerTimeMutex;
+bool gServerTimeArrived = false;
+int32_t gServerTimeResult = 0;
+int64_t gServerTimeAnswer = 0;
 
 vertix::CKqfDevice* OverlayDevice() {
     CApplication* app = CApplication::PeekInstance();
@@ -189,18 +198,35 @@ void CGame::ListDataCenters() {
 }
 
 void CGame::SyncServerTime() {
+    {
+        std::unique_lock<std::mutex> lock(gServerTimeMutex);
+        if (gServerTimeArrived) {
+            gServerTimeArrived = false;
+            const int32_t result = gServerTimeResult;
+            const int64_t answer = gServerTimeAnswer;
+            lock.unlock();
+            OnServerTime(result, answer);
+            if (result == 0 && serverTimeState == 1) {
+                std::printf("[online] server time %" PRId64 "\n", answer);
+                std::fflush(stdout);
+            }
+        }
+    }
     if (serverTimeState == 0) {
         if (mOnlineClient && mOnlineClient->IsInitialized() && IsInternetReachable()) {
             serverTimeValid = false;
             // Set before asking: an answer that arrives at once (an error puts
             // the state back to 0) finds the request already counted.
             serverTimeState = 1;
-            const int32_t accepted =
-                mOnlineClient->RequestServerTime([](int32_t result, int64_t answer) {
-                    if (CGame* game = CGame::GetInstance()) {
-                        game->OnServerTime(result, answer);
-                    }
-                });
+            const int32_t accepted = mOnlineClient->GetServerTime(
+                nullptr, true,
+                [](int32_t, const std::string& response, int32_t status, void*) {
+                    std::lock_guard<std::mutex> lock(gServerTimeMutex);
+                    gServerTimeArrived = true;
+                    gServerTimeResult = status;
+                    gServerTimeAnswer = std::strtoll(response.c_str(), nullptr, 10);
+                },
+                nullptr);
             if (accepted != 0) {
                 serverTimeState = 0;
             }
