@@ -60,6 +60,8 @@ public:
     static bool SavePassword(const DeviceUserId& user, const std::string& password);
 
     static std::string EncryptAndEncode(const uint8_t* bytes, size_t length);
+    // A "KQ_PS" value: under 8 characters the password gets four spaces.
+    static std::string EncryptPassword(const std::string& password);
     static std::optional<std::vector<uint8_t>> DecodeAndDecrypt(const std::string& text);
 
     // The old entries' text: "<" hex digits in groups of four bytes ">".

@@ -103,16 +103,6 @@ std::string PasswordOf(const std::vector<uint8_t>& bytes) {
     return text;
 }
 
-std::string EncryptPassword(const std::string& password) {
-    std::string padded = password;
-    if (padded.size() < 8)
-        padded += "    ";
-    const size_t length = std::max<size_t>(padded.size(), 8);
-    padded.resize(length, '\0');
-    return HalvorinID::EncryptAndEncode(reinterpret_cast<const uint8_t*>(padded.data()),
-                                        padded.size());
-}
-
 // A place's pair decoded: the id when "KQ_KQUN" decodes, the password when
 // "KQ_PS" does too.
 struct DecodedPair {
@@ -183,6 +173,16 @@ std::string HalvorinID::EncryptAndEncode(const uint8_t* bytes, size_t length) {
     if (!kqwebtools::Base64Encode(out.data(), out.size(), text, 0))
         return std::string();
     return text;
+}
+
+std::string HalvorinID::EncryptPassword(const std::string& password) {
+    std::string padded = password;
+    if (padded.size() < 8)
+        padded += "    ";
+    const size_t length = std::max<size_t>(padded.size(), 8);
+    padded.resize(length, '\0');
+    return HalvorinID::EncryptAndEncode(reinterpret_cast<const uint8_t*>(padded.data()),
+                                        padded.size());
 }
 
 std::optional<std::vector<uint8_t>> HalvorinID::DecodeAndDecrypt(const std::string& text) {
@@ -326,7 +326,7 @@ std::optional<DeviceUserId> HalvorinID::GetKquidFromNewLocations() {
 
 bool HalvorinID::EncryptAndSaveToNewLocations(const DeviceUserId& user) {
     const std::string name = EncryptAndEncode(user.id.data(), user.id.size());
-    const std::string pass = EncryptPassword(user.password);
+    const std::string pass = HalvorinID::EncryptPassword(user.password);
     if (name.empty() || pass.empty())
         return false;
     KeychainStore& store = KeychainStore::GetInstance();
@@ -390,7 +390,7 @@ std::string HalvorinID::GeneratePassword() {
 }
 
 bool HalvorinID::SavePassword(const DeviceUserId& user, const std::string& password) {
-    const std::string pass = EncryptPassword(password);
+    const std::string pass = HalvorinID::EncryptPassword(password);
     if (pass.empty())
         return false;
     KeychainStore& store = KeychainStore::GetInstance();
