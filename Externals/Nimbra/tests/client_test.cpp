@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "Nimbra/KeychainStore.h"
+#include "Nimbra/NimbraClock.h"
 #include "Nimbra/NimbraLog.h"
 #include "Nimbra/ServiceManagers/BaseServiceManager.h"
 #include "Nimbra/ThreadManager.h"
@@ -275,6 +276,39 @@ TEST_F(NimbraClientTest, LocatedUrlsReachOnlyTheirSlotsManager) {
     Nimbra::OnServiceUrlLocated(3006, "moved.example", 0, client_.get());
     EXPECT_EQ(accounts->GetHost(), "moved.example");
     EXPECT_EQ(client_->ServiceUrl(Nimbra::kAuthSlot), "moved.example");
+}
+
+TEST_F(NimbraClientTest, TheThreadRelocatesAManagerAfterSixteenSeconds) {
+    std::atomic<int64_t> now{1700000000};
+    nimbra::SetWallClockForTesting([&now] { return now.load() * 1000000; });
+    Create();
+    // No "auth" in the configuration: the accounts host is located.
+    Answer("GET", std::string("/config/") + kClientId,
+           "{\"silvek\": \"" + server_->BaseUrl() + "/loc\"}");
+    Answer("GET", "/loc/locate", host_);
+    Answer("POST", "/authorize", R"({"access_token": "tok", "token_type": "bearer"})");
+    std::string response;
+    ASSERT_EQ(client_->InitializeWithDataCenter("", &response, false, {}, nullptr), 0);
+    ASSERT_EQ(client_->Authorize("auth", 20, false, {}, nullptr), 0);
+    std::shared_ptr<BaseServiceManager> accounts;
+    {
+        kqwebtools::ScopedMutex lock(client_->SlotLock(Nimbra::kAuthSlot));
+        accounts = client_->SharedManagerOf(Nimbra::kAuthSlot);
+    }
+    ASSERT_TRUE(accounts);
+    EXPECT_EQ(accounts->GetHost(), host_);
+
+    Answer("GET", "/loc/locate", "127.0.0.1:7");
+    now += 15;
+    kqwebtools::Sleep(50);
+    EXPECT_EQ(accounts->GetHost(), host_);
+    now += 1;
+    for (int i = 0; i < 5000 && accounts->GetHost() == host_; ++i)
+        kqwebtools::Sleep(1);
+    EXPECT_EQ(accounts->GetHost(), "127.0.0.1:7");
+    EXPECT_EQ(server_->Requests().back().query, "service=auth");
+    Nimbra::Shutdown();
+    nimbra::SetWallClockForTesting({});
 }
 
 TEST_F(NimbraClientTest, ShutdownCancelsARequestWaitingForItsRetry) {
