@@ -262,18 +262,18 @@ TEST_F(NimbraClientTest, LocatedUrlsReachOnlyTheirSlotsManager) {
     EXPECT_EQ(accounts->GetHost(), host_);
     const struct {
         int32_t type;
-        const char* url;
-        int32_t status;
-    } ignored[] = {{3006, "moved", 5},
-                   {3006, "", 0},
-                   {3004, "moved", 0},
-                   {3020, "moved", 0},
-                   {3007, "moved", 0}};
-    for (const auto& c : ignored) {
-        Nimbra::OnServiceUrlLocated(c.type, c.url, c.status, client_.get());
-        EXPECT_EQ(accounts->GetHost(), host_) << c.type;
-    }
-    Nimbra::OnServiceUrlLocated(3006, "moved.example", 0, client_.get());
+        int32_t slot;
+    } types[] = {{3005, 17}, {3006, 10}, {3007, 1},  {3013, 7},  {3016, 12},
+                 {3019, 16}, {3004, -1}, {3020, -1}, {2502, -1}, {0, -1}};
+    for (const auto& t : types)
+        EXPECT_EQ(Nimbra::SlotOfLocatedType(t.type), t.slot) << t.type;
+    // A failed locate, an empty URL or a slot without a manager change nothing.
+    Nimbra::OnServiceUrlLocated(3006, "", 5, client_.get());
+    client_->HandOverLocatedUrl(Nimbra::kAuthSlot, "");
+    client_->HandOverLocatedUrl(1, "moved");
+    EXPECT_EQ(accounts->GetHost(), host_);
+    EXPECT_EQ(client_->ServiceUrl(1), "");
+    client_->HandOverLocatedUrl(Nimbra::kAuthSlot, "moved.example");
     EXPECT_EQ(accounts->GetHost(), "moved.example");
     EXPECT_EQ(client_->ServiceUrl(Nimbra::kAuthSlot), "moved.example");
 }

@@ -3,7 +3,6 @@
 // screen shortcuts other modules call.
 #include <cinttypes>
 #include <cstdio>
-#include <cstdlib>
 #include <mutex>
 
 #include "Nimbra/Nimbra.h"
@@ -38,6 +37,8 @@ std::mutex gServerTimeMutex;
 bool gServerTimeArrived = false;
 int32_t gServerTimeResult = 0;
 int64_t gServerTimeAnswer = 0;
+// The client's output location for the one request in flight.
+int64_t gServerTimeOutput = 0;
 
 vertix::CKqfDevice* OverlayDevice() {
     CApplication* app = CApplication::PeekInstance();
@@ -219,12 +220,12 @@ void CGame::SyncServerTime() {
             // the state back to 0) finds the request already counted.
             serverTimeState = 1;
             const int32_t accepted = mOnlineClient->GetServerTime(
-                nullptr, true,
-                [](int32_t, const std::string& response, int32_t status, void*) {
+                &gServerTimeOutput, true,
+                [](int32_t, const std::string&, int32_t status, void*) {
                     std::lock_guard<std::mutex> lock(gServerTimeMutex);
                     gServerTimeArrived = true;
                     gServerTimeResult = status;
-                    gServerTimeAnswer = std::strtoll(response.c_str(), nullptr, 10);
+                    gServerTimeAnswer = gServerTimeOutput;
                 },
                 nullptr);
             if (accepted != 0) {

@@ -119,8 +119,14 @@ public:
     bool RunRequestForm(NimbraRequest& request, int32_t* status) override;
     bool RunArgumentForm(NimbraAsyncRequest& call, std::string* response, int32_t* status) override;
 
+    // The completion of a locate the thread queued: the slot of the
+    // located type (3005-3019) gets the URL its worker wrote.
     static void OnServiceUrlLocated(int32_t type, const std::string& response, int32_t status,
                                     void* userData);
+    static int32_t SlotOfLocatedType(int32_t type);
+    // Hands a located URL to the slot's manager; an empty one or a slot
+    // without a manager changes nothing.
+    void HandOverLocatedUrl(int32_t slot, const std::string& url);
 
 private:
     Nimbra(const std::string& clientId, std::weak_ptr<void> platformServices);
@@ -135,6 +141,8 @@ private:
     std::shared_ptr<BaseServiceManager> managers_[kSlotCount];
     const char* serviceNames_[kSlotCount] = {};
     std::string serviceUrls_[kSlotCount];
+    // Where a locate queued by the thread writes its answer, on its worker.
+    std::string locatedTexts_[kSlotCount];
     kqwebtools::Mutex slot0Lock_;
     kqwebtools::Mutex slot15Lock_;
     std::string clientId_;

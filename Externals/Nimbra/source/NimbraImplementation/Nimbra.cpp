@@ -45,13 +45,6 @@ const char* const kServiceNames[Nimbra::kSlotCount] = {
     "asset",  "matchmaker", "lottery",  "voice",           "auth",        "silvek",
     "config", "alert",      "schedule", "globalidservice", "transaction", nullptr};
 
-int32_t SlotOfLocatedType(int32_t type) {
-    static const int32_t kSlots[] = {17, 10, 1, 2, 3, 4, 5, 6, 7, 8, 9, 12, 13, 14, 16};
-    if (type < 3005 || type > 3019)
-        return -1;
-    return kSlots[type - 3005];
-}
-
 std::string HexOf(const uint8_t* bytes, size_t size) {
     static const char kHex[] = "0123456789abcdef";
     std::string text;
@@ -63,6 +56,13 @@ std::string HexOf(const uint8_t* bytes, size_t size) {
 }
 
 }  // namespace
+
+int32_t Nimbra::SlotOfLocatedType(int32_t type) {
+    static const int32_t kSlots[] = {17, 10, 1, 2, 3, 4, 5, 6, 7, 8, 9, 12, 13, 14, 16};
+    if (type < 3005 || type > 3019)
+        return -1;
+    return kSlots[type - 3005];
+}
 
 Nimbra::Nimbra(const std::string& clientId, std::weak_ptr<void> platformServices)
     : clientId_(clientId), platformServices_(std::move(platformServices)) {}
@@ -252,7 +252,7 @@ void Nimbra::Update() {
                 silvek_->GetServiceUrlForAccount(manager->LocateAccountType(), serviceNames_[slot],
                                                  nullptr, true, &Nimbra::OnServiceUrlLocated, this);
             } else {
-                silvek_->GetServiceUrl(serviceNames_[slot], nullptr, true,
+                silvek_->GetServiceUrl(serviceNames_[slot], &locatedTexts_[slot], true,
                                        &Nimbra::OnServiceUrlLocated, this);
             }
         }
@@ -260,7 +260,7 @@ void Nimbra::Update() {
     }
 }
 
-void Nimbra::OnServiceUrlLocated(int32_t type, const std::string& response, int32_t status,
+void Nimbra::OnServiceUrlLocated(int32_t type, const std::string& /*response*/, int32_t status,
                                  void* userData) {
     if (status != 0 || userData == nullptr)
         return;
@@ -268,13 +268,19 @@ void Nimbra::OnServiceUrlLocated(int32_t type, const std::string& response, int3
     if (slot < 0)
         return;
     Nimbra* client = static_cast<Nimbra*>(userData);
-    // The URL is handed over under the slot's lock, which also keeps the
-    // manager from being deleted meanwhile.
-    kqwebtools::ScopedMutex lock(client->SlotLock(slot));
-    if (!client->managers_[slot] || response.empty())
+    // Written by this same worker just before; the locator's queue runs one
+    // locate at a time.
+    client->HandOverLocatedUrl(slot, client->locatedTexts_[slot]);
+}
+
+void Nimbra::HandOverLocatedUrl(int32_t slot, const std::string& url) {
+    // Under the slot's lock, which also keeps the manager from being
+    // deleted meanwhile.
+    kqwebtools::ScopedMutex lock(SlotLock(slot));
+    if (!managers_[slot] || url.empty())
         return;
-    client->serviceUrls_[slot] = response;
-    client->managers_[slot]->SetServiceUrl(response);
+    serviceUrls_[slot] = url;
+    managers_[slot]->SetServiceUrl(url);
 }
 
 int32_t Nimbra::Initialize(const std::string& dataCenter, std::string* /*response*/, bool async,
@@ -682,24 +688,20 @@ bool Nimbra::RunArgumentForm(NimbraAsyncRequest& call, std::string* response, in
             *status = silvek_->GetServerTime(&seconds, false, {}, nullptr);
             if (call.output1 != nullptr)
                 *static_cast<int64_t*>(call.output1) = seconds;
-            *response = std::to_string(seconds);
             return true;
         }
         case 3002:
         case 3003: {
             const std::string name = call.params["serviceName"].asString();
+            // The completion learns which service it was by its type.
+            call.requestType = Silvek::GetServiceRequestType(name);
             std::string url;
-            *status = call.requestType == 3002
-                          ? silvek_->GetServiceUrl(name, &url, false, {}, nullptr)
-                          : silvek_->GetServiceUrlForAccount(call.params["accountType"].asInt(),
-                                                             name, &url, false, {}, nullptr);
+            *status = call.params.isMember("accountType")
+                          ? silvek_->GetServiceUrlForAccount(call.params["accountType"].asInt(),
+                                                             name, &url, false, {}, nullptr)
+                          : silvek_->GetServiceUrl(name, &url, false, {}, nullptr);
             if (*status == 0 && call.output1 != nullptr)
                 *static_cast<std::string*>(call.output1) = url;
-            *response = url;
-            // The completion learns which service it was by its type.
-            const int32_t located = Silvek::GetServiceRequestType(name);
-            if (located != 0)
-                call.requestType = located;
             return true;
         }
         default:
