@@ -20,6 +20,7 @@
 #include "Nimbra/NimbraLog.h"
 #include "Nimbra/ServiceManagers/BaseServiceManager.h"
 #include "Nimbra/ThreadManager.h"
+#include "Utilities/log_dispatcher.h"
 #include "fake_server_suite.h"
 #include "platform/bundle.h"
 #include "platform/keychain.h"
@@ -101,7 +102,13 @@ protected:
 };
 
 TEST_F(NimbraClientTest, OneClientPerProcessUntilItsLastOwnerGoes) {
+    icp::testing::ResetLogDispatcher();
     Create();
+    const auto modules = icp::testing::RegisteredLogModules();
+    ASSERT_EQ(modules.size(), 1u);
+    EXPECT_EQ(modules[0].name, "NIMBRA");
+    EXPECT_EQ(modules[0].channels, (std::vector<std::string>{"NIMBRA_ZENTRA", "NIMBRA_QUEMBO",
+                                                             "NIMBRA_QUORIL", "NIMBRA_VARDO"}));
     EXPECT_FALSE(Nimbra::CreateInstance("other"));
     EXPECT_EQ(Nimbra::GetInstance().lock(), client_);
     EXPECT_EQ(Nimbra::Shutdown(), 1);

@@ -11,6 +11,7 @@
 #include "Nimbra/ServiceManagers/Silvek.h"
 #include "Nimbra/ServiceManagers/Vardo.h"
 #include "Nimbra/ThreadManager.h"
+#include "Utilities/log_dispatcher.h"
 #include "platform/device.h"
 #include "platform/locale.h"
 #include "platform/settings.h"
@@ -78,6 +79,8 @@ std::shared_ptr<Nimbra> Nimbra::CreateInstance(const std::string& clientId,
         gClient = client;
     }
     client->SetUpServices();
+    icp::LogDispatcher::RegisterModule(icp::LogModule(
+        "NIMBRA", {"NIMBRA_ZENTRA", "NIMBRA_QUEMBO", "NIMBRA_QUORIL", "NIMBRA_VARDO"}));
     NimbraDispatch::SetOperations(std::weak_ptr<INimbraOperations>(client));
     return client;
 }
