@@ -253,6 +253,82 @@ TEST_F(NimbraClientTest, AsynchronousInitialisationThenSignInAndServerTime) {
     EXPECT_TRUE(client_->IsLoggedIn(20));
 }
 
+TEST_F(NimbraClientTest, RequestFormsRunOnTheWorkersAndCompleteTheirRequests) {
+    Create();
+    ServeLocator();
+    Answer("GET", "/loc/locate", "located", 200, {{"Date", "Mon, 05 Jan 2015 10:00:00 GMT"}});
+    Answer("POST", "/authorize", R"({"access_token": "tok", "token_type": "bearer"})");
+    NimbraRequest early;
+    EXPECT_EQ(client_->GetServerTimeRequest(early), -21);
+    std::string response;
+    ASSERT_EQ(client_->InitializeWithDataCenter("", &response, false, {}, nullptr), 0);
+
+    // Shared with the completions, which may outlive a failed test body.
+    struct Done {
+        std::mutex mutex;
+        std::condition_variable signal;
+        int count = 0;
+    };
+    auto done = std::make_shared<Done>();
+    auto completion = [done](NimbraRequest) {
+        std::lock_guard<std::mutex> lock(done->mutex);
+        ++done->count;
+        done->signal.notify_all();
+    };
+    NimbraRequest time;
+    time.SetRunAsynchronous(completion, nullptr, false);
+    ASSERT_EQ(client_->GetServerTimeRequest(time), 0);
+    NimbraRequest authorize;
+    authorize["scope"] = "auth";
+    authorize.SetRunAsynchronous(completion, nullptr, false);
+    ASSERT_EQ(client_->AuthorizeRequest(authorize), 0);
+    NimbraRequest noScope;
+    EXPECT_EQ(client_->AuthorizeRequest(noScope), -22);
+    {
+        std::unique_lock<std::mutex> lock(done->mutex);
+        ASSERT_TRUE(done->signal.wait_for(lock, std::chrono::seconds(20),
+                                          [&] { return done->count == 2; }));
+    }
+    int64_t seconds = 0;
+    EXPECT_EQ(time.GetResponseCode(), 0);
+    EXPECT_EQ(time.GetResponseValue(&seconds), 0);
+    EXPECT_EQ(seconds, 1420452000);
+    EXPECT_EQ(authorize.GetResponseCode(), 0);
+    std::string token;
+    EXPECT_EQ(client_->GetAccessToken(20, &token), 0);
+    EXPECT_EQ(token, "tok");
+}
+
+TEST_F(NimbraClientTest, ErrorMessageTextNeedsItsParametersAndTheAssetService) {
+    Create();
+    NimbraRequest before;
+    before["error_response"] = "{}";
+    EXPECT_EQ(client_->GetErrorMessageText(before), -21);
+    EXPECT_EQ(before.GetResponseCode(), -21);
+    ServeLocator();
+    std::string response;
+    ASSERT_EQ(client_->InitializeWithDataCenter("", &response, false, {}, nullptr), 0);
+    const struct {
+        const char* what;
+        Json::Value errorResponse;
+        int32_t status;
+    } cases[] = {
+        {"missing", Json::Value(), -22},
+        {"not text", Json::Value(5), -22},
+        {"empty", Json::Value(""), -22},
+        {"not JSON", Json::Value("<html>"), 808},
+        {"no reason", Json::Value("{}"), 808},
+        // The texts live in an asset, whose service is not there yet.
+        {"reason not JSON", Json::Value(R"({"reason": "banned"})"), 808},
+    };
+    for (const auto& c : cases) {
+        NimbraRequest request;
+        if (!c.errorResponse.isNull())
+            request["error_response"] = c.errorResponse;
+        EXPECT_EQ(client_->GetErrorMessageText(request), c.status) << c.what;
+    }
+}
+
 TEST_F(NimbraClientTest, LocatedUrlsReachOnlyTheirSlotsManager) {
     Create();
     ServeLocator();

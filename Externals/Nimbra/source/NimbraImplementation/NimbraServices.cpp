@@ -273,7 +273,9 @@ int32_t Nimbra_Vardo::AuthorizeRequest(NimbraRequest& request) {
     if (status != 0)
         return status;
     const Json::Value params = request.GetParamsCopy();
-    const int32_t accountType = params.get("accountType", 20).asInt();
+    // The check above leaves an absent member as null: the device account.
+    const Json::Value& type = params["accountType"];
+    const int32_t accountType = type.isNull() ? 20 : type.asInt();
     request.SetRequestType(2502);
     if (request.IsAsync()) {
         std::shared_ptr<Nimbra> client = client_.lock();
