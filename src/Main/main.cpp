@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "GameDelegate/GameDelegate.h"
-#include "Nimbra/NimbraDeviceIdentity.h"
+#include "Nimbra/HalvorinID.h"
 #include "application.h"
 #include "content.h"
 #include "demo_runs.h"
@@ -207,14 +207,15 @@ int main(int argc, char** argv) {
         return 1;
     }
     platform::SetSandboxRoot(sandbox.root);
-    // The save game binds its key-value section to this install's device
-    // identity; without one that section is neither read nor stored.
-    NimbraDeviceIdentity identity;
-    std::string identityError;
-    if (NimbraDeviceIdentity::LoadOrCreate(platform::LibraryPath(), identity, &identityError)) {
-        SetSaveDeviceIdentity(identity.deviceId.data());
+    // The save game binds its key-value section to the device user id the
+    // online client signs the device account in with (made on the first
+    // run, kept in the keychain); without one that section is neither read
+    // nor stored.
+    const DeviceUserId deviceUser = HalvorinID::RetrieveDeviceKQUID();
+    if (deviceUser.kind == DeviceUserId::kFromBytes) {
+        SetSaveDeviceIdentity(deviceUser.GetIdBytes());
     } else {
-        std::fprintf(stderr, "veld2: no device identity: %s\n", identityError.c_str());
+        std::fprintf(stderr, "veld2: no device user id: its stored entries do not decode\n");
     }
     // A screenshot that cannot be written is known now, not after the run.
     if (!options.screenshot.empty()) {

@@ -2,10 +2,11 @@
 //
 //   fake_services --out DIR [--routes FILE]... [--define NAME=VALUE]... [--plain]
 //
-// Reads the routes files in order (a later route of the same method and path
-// wins), fills "${NAME}" from the definitions, starts on 127.0.0.1 with a
-// free port, writes DIR/port (the number and a line feed) and DIR/ca.pem,
-// and serves until it is sent SIGTERM or SIGINT.
+// Starts on 127.0.0.1 with a free port, reads the routes files in order (a
+// later route of the same method and path wins), fills "${NAME}" from the
+// definitions and from its own address ("${SELF_HOST}" 127.0.0.1:PORT,
+// "${SELF_URL}" with the scheme), writes DIR/port (the number and a line
+// feed) and DIR/ca.pem, and serves until it is sent SIGTERM or SIGINT.
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -60,6 +61,13 @@ int main(int argc, char** argv) {
     if (out.empty()) {
         return Usage();
     }
+    fake_services::FakeHttpsServer server;
+    if (!server.Start(options)) {
+        return 1;
+    }
+    // Answers that name another service on this fake need its port.
+    defines.emplace_back("SELF_HOST", "127.0.0.1:" + std::to_string(server.Port()));
+    defines.emplace_back("SELF_URL", server.BaseUrl());
     std::vector<fake_services::Route> routes;
     for (const std::string& file : routeFiles) {
         std::string error;
@@ -67,10 +75,6 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "fake_services: %s\n", error.c_str());
             return 1;
         }
-    }
-    fake_services::FakeHttpsServer server;
-    if (!server.Start(options)) {
-        return 1;
     }
     for (const fake_services::Route& route : routes) {
         server.AddRoute(route);

@@ -2712,6 +2712,31 @@ void nimbraLocatorSeeds() {
     seed("big.json", big + "}");
 }
 
+void nimbraUserIdSeeds() {
+    seed("plist.txt", "<10325476 98badcfe 01234567 89abcdef>");
+    seed("plist_odd.txt", "<0a1>");
+    seed("cipher.txt", "RQLdT1N6croZFm05e+sCFA==");
+    seed("short.txt", "AAAAAAAA");
+    seed("big_plist.txt", "<" + std::string(1 << 20, 'a') + ">");
+    std::string big;
+    for (int i = 0; i < 200000; ++i)
+        big += "QUJDRA==";
+    seed("big_cipher.txt", big);
+}
+
+void nimbraAuthorizeSeeds() {
+    seed("grant.json", "{\"access_token\": \"t\", \"token_type\": \"bearer\", "
+                       "\"scope\": \"auth alert\", \"refresh_token\": \"r\", "
+                       "\"approvals\": {\"a\": 1}}");
+    seed("no_scope.json", "{\"access_token\": \"t\", \"token_type\": \"bearer\"}");
+    seed("odd_types.json", "{\"access_token\": 1, \"token_type\": [], \"scope\": 5}");
+    seed("array.json", "[\"access_token\"]");
+    std::string big = "{\"access_token\": \"t\", \"token_type\": \"b\", \"scope\": \"";
+    for (int i = 0; i < 100000; ++i)
+        big += "s" + std::to_string(i) + " ";
+    seed("big.json", big + "\"}");
+}
+
 void keychainItemSeeds() {
     const std::string key(32, '\x5c');
     platform::KeychainItem item;
@@ -3929,6 +3954,8 @@ const Target kTargets[] = {
     {"fuzz_retry_policy", nimbraRetryPolicySeeds},
     {"fuzz_parse_messages", nimbraMessageSeeds},
     {"fuzz_locator_answer", nimbraLocatorSeeds},
+    {"fuzz_halvorin_id", nimbraUserIdSeeds},
+    {"fuzz_authorize_answer", nimbraAuthorizeSeeds},
     {"fuzz_attributes_xml", attributesXmlSeeds},
     {"fuzz_xml_reader", xmlSeeds},
     {"fuzz_zip_reader", zipSeeds},

@@ -6,6 +6,7 @@
 #include <kqwebtools/result.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <thread>
 
@@ -250,6 +251,47 @@ TEST_F(ServiceManagerTest, CancelLevelsAndTypes) {
     runner.join();
     EXPECT_EQ(runningStatus.load(), 606);
     EXPECT_EQ(running->responseText, "606");
+}
+
+// A manager that counts the passes its event stream is handed over.
+class StreamManager : public BaseServiceManager {
+public:
+    explicit StreamManager(const std::string& host) : BaseServiceManager("tester", "client", 1) {
+        SetServiceUrl(host);
+    }
+    void OnEventStream(kqwebtools::UrlConnection&) override { ++streamPasses; }
+    std::atomic<int> streamPasses{0};
+};
+
+TEST_F(ServiceManagerTest, AnEventStreamReleasesItsWaiterWhileItRuns) {
+    Route events;
+    events.method = "GET";
+    events.path = "/events";
+    events.sse = {{"data: first\n\n", 0}, {"data: last\n\n", 1500}};
+    server_->AddRoute(events);
+    StreamManager streams("127.0.0.1:" + std::to_string(server_->Port()));
+    std::atomic<bool> driving{true};
+    std::thread driver([&] {
+        while (driving) {
+            streams.Update();
+            kqwebtools::Sleep(1);
+        }
+    });
+    NimbraRequest owner;
+    owner.TransferState().timeout = 100000.0;
+    auto record = std::make_shared<ServiceRequest>(&owner);
+    record->scheme = "https://";
+    record->pathWithQuery = "/events";
+    record->stream = true;
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(streams.SendRequest(record), 0);
+    // Released while the server still holds the stream open.
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1400));
+    for (int i = 0; i < 5000 && streams.streamPasses == 0; ++i)
+        kqwebtools::Sleep(1);
+    EXPECT_GT(streams.streamPasses.load(), 0);
+    driving = false;
+    driver.join();
 }
 
 TEST_F(ServiceManagerTest, AsksForRelocationAfterFifteenStarts) {

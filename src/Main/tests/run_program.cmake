@@ -50,7 +50,8 @@
 # does, in LIKE_PNG_REGION when given, so that one run serves the pictures
 # of several moments of its scenario.
 #
-# SETUP prepares the sandbox's bundle before the run: damaged-pak replaces
+# SETUP prepares the sandbox's bundle before the run: online starts the
+# loopback services fake and points the bundle's locator at it; damaged-pak replaces
 # meshes.pak with bytes that are no archive, empty-pak gamedata.pak with no
 # bytes, cut-pak meshes.pak with its first half; damaged-scene makes a
 # relocation of demo.bdae (in meshes.pak) point past the file's end
@@ -155,6 +156,30 @@ elseif(SETUP STREQUAL "device-iphone4")
     file(APPEND ${app}/platform.cfg "hw.machine = iPhone3,1\n")
 elseif(SETUP STREQUAL "culler-threads")
     file(APPEND ${app}/platform.cfg "hw.machine = iPad3,1\n")
+elseif(SETUP STREQUAL "online")
+    # The loopback services fake (tools/fake_services) beside the program,
+    # answering the demo's routes; its port and CA go into the bundle's
+    # settings, and it is stopped once the run has ended.
+    get_filename_component(bin ${PROGRAM} DIRECTORY)
+    get_filename_component(source ${CMAKE_CURRENT_LIST_DIR}/../../.. ABSOLUTE)
+    set(online ${SANDBOX}/online)
+    file(MAKE_DIRECTORY ${online})
+    execute_process(
+        COMMAND /bin/sh -c "'${bin}/fake_services' --out '${online}' --routes '${source}/content/demo/online/services.routes.json' >'${online}/fake.log' 2>&1 </dev/null & echo $!"
+        OUTPUT_VARIABLE fake_pid OUTPUT_STRIP_TRAILING_WHITESPACE)
+    foreach(attempt RANGE 100)
+        if(EXISTS ${online}/port)
+            break()
+        endif()
+        execute_process(COMMAND ${CMAKE_COMMAND} -E sleep 0.1)
+    endforeach()
+    if(NOT EXISTS ${online}/port)
+        execute_process(COMMAND kill ${fake_pid})
+        message(FATAL_ERROR "run_program: the services fake wrote no port")
+    endif()
+    file(STRINGS ${online}/port fake_port)
+    file(APPEND ${app}/platform.cfg
+         "info.ServiceLocatorHost = 127.0.0.1:${fake_port}\nhttp.caFile = ${online}/ca.pem\n")
 elseif(SETUP MATCHES "^locale-([a-z][a-z])$")
     file(APPEND ${app}/platform.cfg "locale.language = ${CMAKE_MATCH_1}\n")
 elseif(DEFINED SETUP AND NOT SETUP STREQUAL "")
@@ -194,6 +219,9 @@ execute_process(
     # idle machine; the test's own limit (180 s) stays above this one.
     TIMEOUT 170)
 message("${output}")
+if(DEFINED fake_pid)
+    execute_process(COMMAND kill ${fake_pid})
+endif()
 
 if(output MATCHES "(AddressSanitizer|LeakSanitizer|ThreadSanitizer|UndefinedBehaviorSanitizer|runtime error:)")
     message(FATAL_ERROR "run_program: a sanitizer reported a fault (${CMAKE_MATCH_1})")

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <ctime>
 
+#include "Nimbra/Nimbra.h"
 #include "PlatformBaseInterface/PlatformBase.h"
 #include "application.h"
 #include "content.h"
@@ -22,7 +23,6 @@
 #include "later_managers.h"
 #include "later_screens.h"
 #include "later_services.h"
-#include "nimbra.h"
 #include "online_settings.h"
 #include "platform/bundle.h"
 #include "save_game.h"
@@ -125,9 +125,21 @@ void CGame::CreateOnlineClient() {
     if (mOnlineClient) {
         return;
     }
-    mOnlineClient = Nimbra::CreateSingleInstance(OnlineClientId(), mPlatformServices);
+    mOnlineClient = Nimbra::CreateInstance(OnlineClientId(), mPlatformServices);
     if (mOnlineClient) {
-        mOnlineClient->Initialize();
+        mOnlineClient->RefreshDeviceRecords();
+        // Initialised on a worker: start-up does not wait for the locator.
+        // A refused or cancelled initialisation leaves the game offline.
+        std::string response;
+        mOnlineClient->Initialize(
+            Nimbra::GetStoredDataCenter(), &response, true,
+            [](int32_t, const std::string&, int32_t status, void*) {
+                if (status == 0) {
+                    std::printf("[online] the online client is initialised\n");
+                    std::fflush(stdout);
+                }
+            },
+            nullptr);
     }
 }
 

@@ -3,6 +3,7 @@
 // profile names, and deleted again in another fixed order.
 #include "missing_texture_reporter.h"
 
+#include "Nimbra/Nimbra.h"
 #include "application.h"
 #include "culler_tasks.h"
 #include "game.h"
@@ -18,7 +19,6 @@
 #include "lod_group_set.h"
 #include "material_params_manager.h"
 #include "navigation_mesh.h"
-#include "nimbra.h"
 #include "online_manager.h"
 #include "particle_effect_library.h"
 #include "render_target_manager.h"
@@ -642,6 +642,7 @@ void CGame::DestroyManagers() {
     DeleteGameGlobal<CCrmActions>();
     GameTrace("destroy 41 online client shutdown");
     if (mOnlineClient) {
-        mOnlineClient->Shutdown();
+        // Cancels what still waits, a retry of the locator too.
+        Nimbra::Shutdown();
     }
 }

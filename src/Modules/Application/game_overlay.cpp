@@ -3,7 +3,9 @@
 // screen shortcuts other modules call.
 #include <cinttypes>
 #include <cstdio>
+#include <mutex>
 
+#include "Nimbra/Nimbra.h"
 #include "application.h"
 #include "game.h"
 #include "game_demo.h"
@@ -14,7 +16,6 @@
 #include "later_managers.h"
 #include "later_screens.h"
 #include "later_services.h"
-#include "nimbra.h"
 #include "online_manager.h"
 #include "online_settings.h"
 #include "save_game.h"
@@ -29,6 +30,15 @@
 #include "world.h"
 
 namespace {
+
+// The server time arrives on one of the client's workers; the game's frame
+// takes it from here.
+std::mutex gServerTimeMutex;
+bool gServerTimeArrived = false;
+int32_t gServerTimeResult = 0;
+int64_t gServerTimeAnswer = 0;
+// The client's output location for the one request in flight.
+int64_t gServerTimeOutput = 0;
 
 vertix::CKqfDevice* OverlayDevice() {
     CApplication* app = CApplication::PeekInstance();
@@ -188,18 +198,35 @@ void CGame::ListDataCenters() {
 }
 
 void CGame::SyncServerTime() {
+    {
+        std::unique_lock<std::mutex> lock(gServerTimeMutex);
+        if (gServerTimeArrived) {
+            gServerTimeArrived = false;
+            const int32_t result = gServerTimeResult;
+            const int64_t answer = gServerTimeAnswer;
+            lock.unlock();
+            OnServerTime(result, answer);
+            if (result == 0 && serverTimeState == 1) {
+                std::printf("[online] server time %" PRId64 "\n", answer);
+                std::fflush(stdout);
+            }
+        }
+    }
     if (serverTimeState == 0) {
         if (mOnlineClient && mOnlineClient->IsInitialized() && IsInternetReachable()) {
             serverTimeValid = false;
             // Set before asking: an answer that arrives at once (an error puts
             // the state back to 0) finds the request already counted.
             serverTimeState = 1;
-            const int32_t accepted =
-                mOnlineClient->RequestServerTime([](int32_t result, int64_t answer) {
-                    if (CGame* game = CGame::GetInstance()) {
-                        game->OnServerTime(result, answer);
-                    }
-                });
+            const int32_t accepted = mOnlineClient->GetServerTime(
+                &gServerTimeOutput, true,
+                [](int32_t, const std::string&, int32_t status, void*) {
+                    std::lock_guard<std::mutex> lock(gServerTimeMutex);
+                    gServerTimeArrived = true;
+                    gServerTimeResult = status;
+                    gServerTimeAnswer = gServerTimeOutput;
+                },
+                nullptr);
             if (accepted != 0) {
                 serverTimeState = 0;
             }

@@ -2,57 +2,6 @@
 
 #include <utility>
 
-namespace {
-
-std::weak_ptr<CScriptedNimbra> gScriptedNimbra;
-
-}  // namespace
-
-// --- CScriptedNimbra ---
-
-void CScriptedNimbra::Install() {
-    Nimbra::SetFactory([](const std::string& clientId) {
-        auto client = std::make_shared<CScriptedNimbra>(clientId);
-        gScriptedNimbra = client;
-        return std::shared_ptr<Nimbra>(client);
-    });
-}
-
-void CScriptedNimbra::Uninstall() {
-    Nimbra::SetFactory(nullptr);
-    gScriptedNimbra.reset();
-}
-
-std::shared_ptr<CScriptedNimbra> CScriptedNimbra::Current() {
-    return gScriptedNimbra.lock();
-}
-
-int32_t CScriptedNimbra::Initialize() {
-    mInitialized = initializeResult == 0;
-    return initializeResult;
-}
-
-int32_t CScriptedNimbra::RequestServerTime(ServerTimeCompletion completion) {
-    ++serverTimeRequests;
-    if (!mInitialized) {
-        return NIMBRA_NOT_INITIALIZED;
-    }
-    if (serverTimeAcceptance == 0) {
-        mWaiting.push_back(std::move(completion));
-    }
-    return serverTimeAcceptance;
-}
-
-bool CScriptedNimbra::AnswerServerTime(int32_t result, int64_t serverSeconds) {
-    if (mWaiting.empty()) {
-        return false;
-    }
-    ServerTimeCompletion completion = std::move(mWaiting.front());
-    mWaiting.pop_front();
-    completion(result, serverSeconds);
-    return true;
-}
-
 // --- CScriptedOnlineManager ---
 
 void CScriptedOnlineManager::SendKeepAlive(std::function<void()> completion) {

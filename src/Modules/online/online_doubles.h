@@ -9,41 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "nimbra.h"
 #include "online_manager.h"
-
-// A client whose initialisation, server time and device description are the
-// test's. Install() makes Nimbra::CreateSingleInstance produce these.
-class CScriptedNimbra final : public Nimbra {
-public:
-    explicit CScriptedNimbra(std::string clientId) : Nimbra(std::move(clientId)) {}
-
-    static void Install();
-    static void Uninstall();
-    // The client CreateSingleInstance made last, while it lives.
-    static std::shared_ptr<CScriptedNimbra> Current();
-
-    int32_t Initialize() override;
-    bool IsInitialized() const override { return mInitialized; }
-    void Shutdown() override { ++shutdowns; }
-    int32_t RequestServerTime(ServerTimeCompletion completion) override;
-
-    // Runs the oldest waiting server-time completion; false when none waits.
-    bool AnswerServerTime(int32_t result, int64_t serverSeconds);
-    void SetInitialized(bool initialized) { mInitialized = initialized; }
-    void Describe(const NimbraDeviceInfo& info) { SetDeviceInfo(info); }
-
-    // What Initialize answers (0 makes the client initialised).
-    int32_t initializeResult = 0;
-    // What RequestServerTime answers while initialised (0 accepts).
-    int32_t serverTimeAcceptance = 0;
-    int32_t serverTimeRequests = 0;
-    int32_t shutdowns = 0;
-
-private:
-    bool mInitialized = false;
-    std::deque<ServerTimeCompletion> mWaiting;
-};
 
 // An online session whose state the test sets and whose requests wait until
 // the test completes them.

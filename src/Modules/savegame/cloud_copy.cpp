@@ -11,8 +11,8 @@
 #include <utility>
 #include <vector>
 
+#include "Nimbra/Nimbra.h"
 #include "kqf/thread.h"
-#include "nimbra.h"
 #include "online_json.h"
 #include "online_manager.h"
 #include "section_packing.h"

@@ -73,6 +73,8 @@ public:
     Json::Value& operator[](const std::string& key);
     Json::Value GetParam(const char* key);
     Json::Value GetParamCopy(const std::string& key);
+    // Every parameter, as one object (null when none was set).
+    Json::Value GetParamsCopy() const;
     // 0, or -22 with the request invalidated for good on every copy.
     int32_t ValidateParam(const std::string& key, int32_t jsonType);
     int32_t ValidateOptionalParam(const std::string& key, int32_t jsonType);

@@ -118,6 +118,11 @@ Json::Value NimbraRequest::GetParamCopy(const std::string& key) {
     return state_->params[key];
 }
 
+Json::Value NimbraRequest::GetParamsCopy() const {
+    kqwebtools::ScopedMutex lock(state_->mutex);
+    return state_->params;
+}
+
 int32_t NimbraRequest::ValidateParam(const std::string& key, int32_t jsonType) {
     const Json::Value& value = state_->params[key];
     if (!value.isNull() && static_cast<int32_t>(value.type()) == jsonType) {

@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "Nimbra/Nimbra.h"
 #include "content.h"
 #include "fake_https.h"
 #include "game.h"
@@ -30,7 +31,6 @@
 #include "material_params_manager.h"
 #include "missing_texture_reporter.h"
 #include "navigation_mesh.h"
-#include "nimbra.h"
 #include "online_doubles.h"
 #include "particle_effect_library.h"
 #include "platform/bundle.h"
@@ -129,7 +129,7 @@ protected:
         LaunchMarkers() = SLaunchMarkers();
         SetDeviceMusicPlaying(false);
         PlayTimeUploadReady = false;
-        CScriptedNimbra::Install();
+        Nimbra::SetPassSleepForTesting(1);
         // No test reaches out: the locator is a loopback port nobody listens on
         // (the data-centre test puts the fake there).
         platform::SetSetting("info.ServiceLocatorHost", "127.0.0.1:1");
@@ -150,7 +150,7 @@ protected:
         CGame::Destroy();
         CGame::SetMaker(nullptr);
         SetGameTraceSink(nullptr);
-        CScriptedNimbra::Uninstall();
+        Nimbra::SetPassSleepForTesting(100);
         platform::ClearSetting("info.ServiceLocatorHost");
         iap::Store::ReleaseInstance();
         PopUpsLib::ReleaseInstance();
@@ -199,9 +199,11 @@ TEST_F(GameTest, StartUpAndShutdownFollowTheirOrders) {
     EXPECT_EQ(mOnline->threadStarts, 0);  // the offline one was started
     EXPECT_NE(iap::Store::GetInstance(), nullptr);
     EXPECT_NE(CrmManager::GetInstance(), nullptr);
-    ASSERT_NE(CScriptedNimbra::Current(), nullptr);
-    EXPECT_TRUE(CScriptedNimbra::Current()->IsInitialized());
-    EXPECT_EQ(CScriptedNimbra::Current()->ClientId(), "0069:96154:5.0.8b:arr:hkaroxdp");
+    ASSERT_NE(mGame->GetOnlineClient(), nullptr);
+    EXPECT_EQ(Nimbra::GetInstance().lock(), mGame->GetOnlineClient());
+    EXPECT_EQ(mGame->GetOnlineClient()->GetClientId(), "0069:96154:5.0.8b:arr:hkaroxdp");
+    // The locator refuses: the client stays offline.
+    EXPECT_FALSE(Nimbra::IsInitialized());
     EXPECT_EQ(PhysicsAllocHooks().alloc, &kqf::BulletAllocDefault);
     // No compositor file: the compositor is loaded without chains and
     // enabled, and start-up goes on.
@@ -214,11 +216,15 @@ TEST_F(GameTest, StartUpAndShutdownFollowTheirOrders) {
     EXPECT_FLOAT_EQ(CWorldStreamer::GetInstance()->lod1Distance, 30.0f);
 
     gLines.clear();
-    auto client = CScriptedNimbra::Current();
+    std::weak_ptr<Nimbra> client = mGame->GetOnlineClient();
     CGame::Destroy();
     EXPECT_EQ(Lines("destroy "), ReadGolden("game_destroy_managers.txt"));
     EXPECT_EQ(Lines("shutdown "), ReadGolden("game_shutdown.txt"));
-    EXPECT_EQ(client->shutdowns, 1);
+    // Shut down and released: a worker still finishing its cancelled
+    // initialisation lets it go soon after.
+    for (int i = 0; i < 5000 && !client.expired(); ++i)
+        kqwebtools::Sleep(1);
+    EXPECT_TRUE(client.expired());
     for (bool gone :
          {CHudManager::GetInstance() == nullptr, CSaveManager::GetInstance() == nullptr,
           CSettingsManager::GetInstance() == nullptr, CTextManager::GetInstance() == nullptr,
@@ -679,22 +685,59 @@ TEST_F(GameTest, StatisticsChangeAtMostOnceASecond) {
 }
 
 TEST_F(GameTest, ServerClock) {
-    auto client = CScriptedNimbra::Current();
+    // The client initialised against the loopback fake's locator, whose
+    // "/locate" answer dates the server clock.
+    Nimbra::Shutdown();
+    fake_services::FakeHttpsServer locator;
+    ASSERT_TRUE(locator.Start());
+    const std::string ca = (mRoot / "clock_ca.pem").string();
+    ASSERT_TRUE(locator.WriteCaFile(ca));
+    kqwebtools::SetDefaultCaFile(ca.c_str());
+    platform::SetSetting("info.ServiceLocatorHost", "127.0.0.1:" + std::to_string(locator.Port()));
+    fake_services::Route config;
+    config.path = "/config/0069:96154:5.0.8b:arr:hkaroxdp";
+    config.body = "{\"silvek\": \"" + locator.BaseUrl() + "/loc\"}";
+    locator.AddRoute(config);
+    fake_services::Route locate;
+    locate.path = "/loc/locate";
+    locate.headers = {{"Date", "Thu, 01 Jan 1970 00:16:40 GMT"}};
+    locator.AddRoute(locate);
+    std::shared_ptr<Nimbra> client = mGame->GetOnlineClient();
     ASSERT_NE(client, nullptr);
+    std::string response;
+    ASSERT_EQ(client->Initialize("", &response, false, {}, nullptr), 0);
+    const auto settle = [this](int32_t state) {
+        for (int i = 0; i < 10000 && mGame->serverTimeState != state; ++i) {
+            kqwebtools::Sleep(1);
+            mGame->SyncServerTime();
+        }
+        return mGame->serverTimeState == state;
+    };
+
     mGame->SyncServerTime();
     EXPECT_EQ(mGame->serverTimeState, 1);
-    ASSERT_TRUE(client->AnswerServerTime(0, 1000));
-    mGame->SyncServerTime();
-    EXPECT_EQ(mGame->serverTimeState, 2);
+    ASSERT_TRUE(settle(2));
     gNowMs += 2500;
     EXPECT_EQ(mGame->GetServerTime(), 1002);
 
     // An error puts the clock back to asking.
+    locate.status = 404;
+    locator.AddRoute(locate);
     mGame->serverTimeState = 0;
+    const size_t asked = locator.Requests().size();
     mGame->SyncServerTime();
-    ASSERT_TRUE(client->AnswerServerTime(-3, 0));
-    EXPECT_EQ(mGame->serverTimeState, 0);
+    EXPECT_EQ(mGame->serverTimeState, 1);
+    // The refused answer sends the clock back to 0, and the same frame asks
+    // again.
+    for (int i = 0; i < 10000 && locator.Requests().size() < asked + 2; ++i) {
+        kqwebtools::Sleep(1);
+        mGame->SyncServerTime();
+    }
+    EXPECT_EQ(locator.Requests().size(), asked + 2);
+    EXPECT_EQ(mGame->serverTimeState, 1);
     EXPECT_FALSE(mGame->serverTimeValid);
+    Nimbra::Shutdown();
+    kqwebtools::SetDefaultCaFile("");
 }
 
 TEST_F(GameTest, DataCentresAreListedOnceWithRetries) {

@@ -10,7 +10,6 @@
 
 #include "fake_https.h"
 #include "kqf/file_system.h"
-#include "nimbra.h"
 #include "online_doubles.h"
 #include "online_json.h"
 #include "online_manager.h"
@@ -166,57 +165,6 @@ TEST(OnlineJson, NestingIsCountedAsTheParserReadsIt) {
         EXPECT_EQ(ParseOnlineJson(c.text, doc, c.comments), c.parses) << c.name;
         EXPECT_EQ(doc.isArray(), c.parses) << c.name;
     }
-}
-
-class NimbraTest : public ::testing::Test {
-protected:
-    void TearDown() override { CScriptedNimbra::Uninstall(); }
-};
-
-TEST_F(NimbraTest, OneClientAtATimeOwnedByItsHandles) {
-    std::shared_ptr<Nimbra> client = Nimbra::CreateSingleInstance("id", {});
-    ASSERT_NE(client, nullptr);
-    EXPECT_EQ(client->ClientId(), "id");
-    EXPECT_EQ(Nimbra::CreateSingleInstance("other", {}), nullptr);
-    EXPECT_EQ(Nimbra::GetInstance().lock(), client);
-    client.reset();
-    EXPECT_TRUE(Nimbra::GetInstance().expired());
-    client = Nimbra::CreateSingleInstance("again", {});
-    EXPECT_NE(client, nullptr);
-}
-
-TEST_F(NimbraTest, OfflineClientIsNeverInitialised) {
-    std::shared_ptr<Nimbra> client = Nimbra::CreateSingleInstance("id", {});
-    EXPECT_NE(client->Initialize(), 0);
-    EXPECT_FALSE(client->IsInitialized());
-    bool called = false;
-    EXPECT_EQ(client->RequestServerTime([&](int32_t, int64_t) { called = true; }),
-              NIMBRA_NOT_INITIALIZED);
-    EXPECT_FALSE(called);
-    EXPECT_EQ(client->GetDeviceInfo().deviceId, "");
-    client->Shutdown();
-}
-
-TEST_F(NimbraTest, ScriptedClientAnswersServerTime) {
-    CScriptedNimbra::Install();
-    std::shared_ptr<Nimbra> client = Nimbra::CreateSingleInstance("id", {});
-    std::shared_ptr<CScriptedNimbra> scripted = CScriptedNimbra::Current();
-    ASSERT_EQ(scripted, client);
-    int64_t answer = 0;
-    int32_t result = 1;
-    auto completion = [&](int32_t r, int64_t s) {
-        result = r;
-        answer = s;
-    };
-    EXPECT_EQ(client->RequestServerTime(completion), NIMBRA_NOT_INITIALIZED);
-    EXPECT_EQ(client->Initialize(), 0);
-    EXPECT_EQ(client->RequestServerTime(completion), 0);
-    EXPECT_TRUE(scripted->AnswerServerTime(0, 1000));
-    EXPECT_EQ(result, 0);
-    EXPECT_EQ(answer, 1000);
-    EXPECT_FALSE(scripted->AnswerServerTime(0, 1));
-    scripted->Describe({"m", "c", "fr", "fr", "1.0", "dev-1"});
-    EXPECT_EQ(client->GetDeviceInfo().deviceId, "dev-1");
 }
 
 TEST(OnlineManager, PublishesItselfWhileItLives) {

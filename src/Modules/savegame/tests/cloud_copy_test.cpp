@@ -5,9 +5,11 @@
 #include <string>
 #include <vector>
 
+#include "Nimbra/Nimbra.h"
 #include "kqtools/lang_writer.h"
 #include "note_section.h"
 #include "online_doubles.h"
+#include "platform/bundle.h"
 #include "save_game.h"
 #include "section_packing.h"
 #include "text_manager.h"
@@ -353,15 +355,19 @@ TEST_F(CloudCopyTest, KeepingTheLocalCopyStoresItAndForcesTheNextUpload) {
 }
 
 TEST_F(CloudCopyTest, AResetRequestKeepsItsRecordAndWaitsForARunningReset) {
-    CScriptedNimbra::Install();
-    std::shared_ptr<Nimbra> client = Nimbra::CreateSingleInstance("id", {});
-    CScriptedNimbra::Current()->Describe({"model", "", "", "", "", "device-7"});
+    // The device user id lives in this test's own sandbox.
+    platform::SetSandboxRoot(mFolder.string());
+    std::shared_ptr<Nimbra> client = Nimbra::CreateInstance("id");
+    ASSERT_NE(client, nullptr);
+    client->RefreshDeviceRecords();
+    const std::string deviceText = client->GetDeviceInfo().deviceId;
+    EXPECT_EQ(deviceText.size(), 32u);
     mNowMs = 5000;
     mManager->RequestReset(3);
     EXPECT_TRUE(mManager->ResetRequested());
     EXPECT_FALSE(mManager->AllLoaded());
     EXPECT_EQ(mManager->ResetValue(), 3);
-    EXPECT_EQ(mManager->ResetRecord().deviceText, "device-7");
+    EXPECT_EQ(mManager->ResetRecord().deviceText, deviceText);
     EXPECT_EQ(mManager->ResetRecord().timeMs, 5000);
     EXPECT_TRUE(mManager->ResetRecord().recorded);
     mManager->Update(16);
@@ -374,7 +380,6 @@ TEST_F(CloudCopyTest, AResetRequestKeepsItsRecordAndWaitsForARunningReset) {
     EXPECT_EQ(mManager->ResetValue(), 9);
     EXPECT_EQ(mManager->ResetRecord().timeMs, 6000);
     client.reset();
-    CScriptedNimbra::Uninstall();
     // Without a client the record has no device text.
     for (int i = 0; i < 4; ++i) {
         tick(16);

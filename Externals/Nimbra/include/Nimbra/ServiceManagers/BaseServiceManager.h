@@ -56,6 +56,9 @@ public:
     void ResetRelocation();
     std::string GetHost();
     const std::string& GetServiceKey() const { return serviceKey_; }
+    // Whether the client locates this service for an account, and which.
+    bool LocatesWithCredential() const { return locateWithCredential_; }
+    int32_t LocateAccountType() const { return locateAccountType_; }
     const std::string& GetClientId() const { return clientId_; }
 
     static int32_t ParseMessages(const void* data, uint64_t size,

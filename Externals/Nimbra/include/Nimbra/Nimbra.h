@@ -1,0 +1,168 @@
+// The online-services client: one object per process that owns the service
+// interfaces and their REST managers, the located base URL of each service,
+// the credentials of the device account and of signed-in accounts, and the
+// "Nimbra Thread" that keeps the services going. The game creates it once,
+// initialises it against the service locator and reaches it afterwards only
+// through GetInstance's weak reference.
+#pragma once
+
+#include <kqwebtools/kqwebtools.h>
+#include <kqwebtools/thread.h>
+
+#include <atomic>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "Nimbra/HalvorinID.h"
+#include "Nimbra/NimbraDeviceInfo.h"
+#include "Nimbra/NimbraDispatch.h"
+#include "Nimbra/NimbraRequest.h"
+#include "Nimbra/NimbraServices.h"
+
+class BaseServiceManager;
+class Silvek;
+
+class Nimbra : public INimbraOperations, public std::enable_shared_from_this<Nimbra> {
+public:
+    static constexpr int32_t kSlotCount = 18;
+    static constexpr int32_t kLocatorSlot = 11;
+    static constexpr int32_t kAuthSlot = 10;
+
+    struct Credential {
+        int32_t accountType = 0;
+        std::string userName;
+        std::string password;
+    };
+
+    ~Nimbra() override;
+    Nimbra(const Nimbra&) = delete;
+    Nimbra& operator=(const Nimbra&) = delete;
+
+    // Empty when a client is still owned somewhere.
+    static std::shared_ptr<Nimbra> CreateInstance(const std::string& clientId,
+                                                  std::weak_ptr<void> platformServices = {});
+    static std::weak_ptr<Nimbra> GetInstance();
+    // 1 after shutting the live client down, 0 without one.
+    static int32_t Shutdown();
+    static bool IsInitialized();
+    static bool IsInitializing();
+
+    // The game's entry: starts the thread, then initialises for the data
+    // centre (asynchronously with the flag: type 502, callback on a worker).
+    int32_t Initialize(const std::string& dataCenter, std::string* response, bool async,
+                       NimbraArgumentCallback callback, void* userData);
+    int32_t InitializeWithDataCenter(const std::string& dataCenter, std::string* response,
+                                     bool async, NimbraArgumentCallback callback, void* userData);
+    int32_t InitializeWithoutDataCenter(std::string* response, bool async,
+                                        NimbraArgumentCallback callback, void* userData);
+    int32_t InitializeRequest(NimbraRequest& request);
+    int32_t RefreshDeviceRecords();
+
+    int32_t StartThread();
+    void Update();
+
+    bool IsLoggedIn(int32_t accountType);
+    int32_t CheckAccountType(int32_t accountType);
+    int32_t GetCredentialDetails(int32_t accountType, int32_t detail, std::string* out);
+    int32_t GetAccessToken(int32_t accountType, std::string* token);
+    int32_t Authorize(const std::string& scope, int32_t accountType, bool async,
+                      NimbraArgumentCallback callback, void* userData);
+    int32_t AuthorizeRequest(NimbraRequest& request);
+
+    int32_t GetServiceUrl(const std::string& name, std::string* url, bool async,
+                          NimbraArgumentCallback callback, void* userData);
+    int32_t GetServiceUrlForAccount(int32_t accountType, const std::string& name, std::string* url,
+                                    bool async, NimbraArgumentCallback callback, void* userData);
+    int32_t GetServerTime(int64_t* seconds, bool async, NimbraArgumentCallback callback,
+                          void* userData);
+    int32_t GetServiceUrlRequest(NimbraRequest& request);
+    int32_t GetServerTimeRequest(NimbraRequest& request);
+
+    int32_t GetGlobalDeviceId(std::string* out);
+    static std::string GetStoredDataCenter();
+    static kqwebtools::KqWebTools& GetWebTools();
+    // The device facts the services are told (Initialize keeps a copy).
+    NimbraDeviceInfo GetDeviceInfo();
+    // The id bytes of the device account, for the save game's key.
+    DeviceUserId GetDeviceUserId();
+
+    int32_t AddAsyncRequest(const NimbraRequest& request);
+    int32_t CompleteRequest(NimbraRequest& request);
+    void InvokeAsyncCallback(NimbraAsyncRequest& call, const std::string& response, int32_t status);
+    int32_t GetErrorMessageText(NimbraRequest& request);
+    void CancelProfileRequests();
+    void CancelAllRequests();
+
+    const std::string& GetClientId() const { return clientId_; }
+    // The slot's manager lock and manager, for the service interfaces; the
+    // lock guards the manager pointer.
+    kqwebtools::Mutex& SlotLock(int32_t slot);
+    kqwebtools::Mutex& InitializationLock(int32_t slot) { return initLocks_[slot]; }
+    // Both with the slot's lock held.
+    std::shared_ptr<BaseServiceManager> SharedManagerOf(int32_t slot) { return managers_[slot]; }
+    void SetSharedManager(int32_t slot, std::shared_ptr<BaseServiceManager> manager) {
+        managers_[slot] = std::move(manager);
+    }
+    std::string ServiceUrl(int32_t slot);
+    Nimbra_Vardo& Vardo() { return *vardo_; }
+    Nimbra_Silvek& Locate() { return *silvek_; }
+    DataCenterSelection& DataCenters() { return *dataCenters_; }
+    const std::string& AuthorizeHint() const { return authorizeHint_; }
+    int32_t AuthorizeHintType() const { return authorizeHintType_; }
+
+    // The pause after each pass of the thread (100 ms; tests shorten it).
+    static void SetPassSleepForTesting(uint32_t milliseconds);
+
+    // INimbraOperations: the worker dispatch.
+    bool RunRequestForm(NimbraRequest& request, int32_t* status) override;
+    bool RunArgumentForm(NimbraAsyncRequest& call, std::string* response, int32_t* status) override;
+
+    // The completion of a locate the thread queued: the slot of the
+    // located type (3005-3019) gets the URL its worker wrote.
+    static void OnServiceUrlLocated(int32_t type, const std::string& response, int32_t status,
+                                    void* userData);
+    static int32_t SlotOfLocatedType(int32_t type);
+    // Hands a located URL to the slot's manager; an empty one or a slot
+    // without a manager changes nothing.
+    void HandOverLocatedUrl(int32_t slot, const std::string& url);
+
+private:
+    Nimbra(const std::string& clientId, std::weak_ptr<void> platformServices);
+    void SetUpServices();
+    void Deinitialize();
+    void StopThread();
+    static void ThreadLoop(void* data, void* argument);
+    int32_t InitializeSynchronously(const std::string* dataCenter, std::string* response);
+    Credential DeriveAnonymousCredential(const DeviceUserId& user) const;
+    NimbraInterface* InterfaceOfSlot(int32_t slot);
+
+    std::shared_ptr<BaseServiceManager> managers_[kSlotCount];
+    const char* serviceNames_[kSlotCount] = {};
+    std::string serviceUrls_[kSlotCount];
+    // Where a locate queued by the thread writes its answer, on its worker.
+    std::string locatedTexts_[kSlotCount];
+    kqwebtools::Mutex slot0Lock_;
+    kqwebtools::Mutex slot15Lock_;
+    std::string clientId_;
+    kqwebtools::Mutex deviceLock_;
+    DeviceUserId identity_;
+    DeviceUserId spareIdentity_;
+    NimbraDeviceInfo deviceInfo_;
+    Credential anonymous_;
+    std::map<int32_t, Credential> credentials_;
+    std::string authorizeHint_;
+    int32_t authorizeHintType_ = 20;
+    kqwebtools::Mutex lock_;
+    kqwebtools::Mutex initLocks_[kSlotCount];
+    int32_t threadPriority_ = 1;
+    std::unique_ptr<kqwebtools::Thread> thread_;
+    std::atomic<bool> running_{false};
+    std::unique_ptr<DataCenterSelection> dataCenters_;
+    std::unique_ptr<Nimbra_Vardo> vardo_;
+    std::unique_ptr<Nimbra_Silvek> silvek_;
+    std::unique_ptr<NimbraInterface> interfaces_[kSlotCount];
+    std::unique_ptr<Nimbra_GlobalDeviceID> globalDeviceId_;
+    std::weak_ptr<void> platformServices_;
+};

@@ -1,0 +1,194 @@
+// The client's service interfaces in the form the client itself needs: each
+// holds a weak reference to the client and the lock of its slot, empties its
+// worker queue and its manager when cancelled, and the locator, accounts,
+// global-device-id and data-centre pieces carry the calls the client's
+// initialisation and thread make. The other services' own calls come with
+// their interfaces.
+#pragma once
+
+#include <kqwebtools/thread.h>
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Nimbra/NimbraRequest.h"
+
+class Nimbra;
+class BaseServiceManager;
+
+// Listeners per event id; Notify calls the active ones in order on the
+// calling thread, from a copy, so that a listener may register another.
+class EventNotifier {
+public:
+    using Callback = std::function<void(void* userData, int32_t value)>;
+    virtual ~EventNotifier() = default;
+    void AddListener(int32_t event, Callback callback, void* userData);
+    virtual void Notify(int32_t event, int32_t value);
+
+private:
+    struct Listener {
+        Callback callback;
+        void* userData = nullptr;
+        bool active = true;
+    };
+    kqwebtools::Mutex lock_;
+    std::map<int32_t, std::vector<Listener>> listeners_;
+};
+
+class EventNotifierWithText {
+public:
+    using Callback = std::function<void(void* userData, int32_t value, const std::string& text)>;
+    virtual ~EventNotifierWithText() = default;
+    void AddListener(int32_t event, Callback callback, void* userData);
+    virtual void Notify(int32_t event, int32_t value, const std::string& text);
+
+private:
+    struct Listener {
+        Callback callback;
+        void* userData = nullptr;
+        bool active = true;
+    };
+    kqwebtools::Mutex lock_;
+    std::map<int32_t, std::vector<Listener>> listeners_;
+};
+
+// A service interface: the client's slot it serves and that slot's lock.
+class NimbraInterface {
+public:
+    NimbraInterface(std::weak_ptr<Nimbra> client, int32_t slot);
+    virtual ~NimbraInterface();
+    NimbraInterface(const NimbraInterface&) = delete;
+    NimbraInterface& operator=(const NimbraInterface&) = delete;
+
+    // Level 1 also empties the service's worker queue (each queued call
+    // completes with 606); levels 0 and 1 cancel the manager's records.
+    virtual int32_t CancelAllRequests(int32_t level);
+    kqwebtools::Mutex& Lock() { return lock_; }
+    int32_t Slot() const { return slot_; }
+    // A request type of the slot's block (its worker queue).
+    static int32_t FirstTypeOfSlot(int32_t slot);
+
+protected:
+    // The slot's manager, shared so that a de-initialisation cannot free it
+    // under a caller that is waiting on it.
+    std::shared_ptr<BaseServiceManager> SharedManager(Nimbra& client);
+    static int32_t Queue(NimbraAsyncRequest* call);
+
+    std::weak_ptr<Nimbra> client_;
+    int32_t slot_;
+    kqwebtools::Mutex lock_;
+};
+
+// The service locator's interface (slot 11).
+class Nimbra_Silvek : public NimbraInterface {
+public:
+    explicit Nimbra_Silvek(std::weak_ptr<Nimbra> client) : NimbraInterface(std::move(client), 11) {}
+
+    // Type 503: the locator's configuration for request["dataCenter"]
+    // (the base URL, status and cached hosts); accepted while the client
+    // initialises too.
+    int32_t GetLocatorConfigRequest(NimbraRequest& request);
+    int32_t GetServiceUrl(const std::string& name, std::string* url, bool async,
+                          NimbraArgumentCallback callback, void* userData,
+                          const NimbraRequest* request = nullptr);
+    int32_t GetServiceUrlForAccount(int32_t accountType, const std::string& name, std::string* url,
+                                    bool async, NimbraArgumentCallback callback, void* userData,
+                                    const NimbraRequest* request = nullptr);
+    int32_t GetServerTime(int64_t* seconds, bool async, NimbraArgumentCallback callback,
+                          void* userData, const NimbraRequest* request = nullptr);
+    int32_t GetServiceUrlRequest(NimbraRequest& request);
+    int32_t GetServerTimeRequest(NimbraRequest& request);
+    int32_t GetCachedServiceUrl(const std::string& name, std::string* url);
+};
+
+// The accounts interface (slot 10): sign-in of the client's accounts on the
+// accounts manager and their tokens for the other services.
+class Nimbra_Vardo : public NimbraInterface {
+public:
+    explicit Nimbra_Vardo(std::weak_ptr<Nimbra> client) : NimbraInterface(std::move(client), 10) {}
+
+    int32_t Authorize(const std::string& scope, int32_t accountType, bool async,
+                      NimbraArgumentCallback callback, void* userData,
+                      const NimbraRequest* request = nullptr);
+    // Parameters "scope" (text) and "accountType" (number, default 20).
+    int32_t AuthorizeRequest(NimbraRequest& request);
+    bool IsLoggedIn(int32_t accountType);
+    int32_t GetVardoToken(int32_t accountType, std::string* token);
+
+private:
+    // The accounts manager, created on first use at the located "auth" host.
+    int32_t Initialize(std::shared_ptr<BaseServiceManager>* manager);
+};
+
+// The global device id interface (slot 15); its service comes later, so its
+// steps do nothing yet.
+class Nimbra_GlobalDeviceID : public NimbraInterface {
+public:
+    explicit Nimbra_GlobalDeviceID(std::weak_ptr<Nimbra> client)
+        : NimbraInterface(std::move(client), 15) {}
+    void Initialize(const std::string& clientId) { clientId_ = clientId; }
+    void Release() { clientId_.clear(); }
+    void Update() {}
+
+private:
+    std::string clientId_;
+};
+
+// The user-configuration interface (slot 12).
+class Nimbra_Ambrol : public NimbraInterface, public EventNotifierWithText {
+public:
+    explicit Nimbra_Ambrol(std::weak_ptr<Nimbra> client) : NimbraInterface(std::move(client), 12) {}
+};
+
+// The global device id the services assigned: nothing assigns one yet, so
+// the id query answers 700 and the stored id 807.
+class GlobalDeviceIdManager {
+public:
+    static constexpr int32_t kNotAssigned = 700;
+    static constexpr int32_t kNoStoredId = 807;
+
+    void OnInitialized() {}
+    void Update() {}
+    void Release() {}
+    int32_t GetGlobalId(std::string* /*out*/) const { return kNotAssigned; }
+    static int32_t LoadStoredGlobalId(std::string* /*out*/) { return kNoStoredId; }
+};
+
+// The data-centre move the services order through an inbox message: the
+// stored choice "SELECTED_DC" and one change request (type 9004) per run.
+class DataCenterSelection {
+public:
+    explicit DataCenterSelection(std::weak_ptr<Nimbra> client);
+
+    // 1 when the message was a data-centre message and was handled.
+    int32_t HandleMessage(const Json::Value& message);
+    void Update();
+    std::string GetCurrentDataCenter();
+    bool ChangeQueued() const { return changeQueued_; }
+
+private:
+    std::weak_ptr<Nimbra> client_;
+    kqwebtools::Mutex changedLock_;
+    bool changed_ = false;
+    bool changeQueued_ = false;
+    kqwebtools::Mutex currentLock_;
+    std::string currentDataCenter_;
+    kqwebtools::Mutex templateLock_;
+    NimbraRequest template_;
+};
+
+struct DataCenterEntry {
+    int32_t id = 0;
+    std::string name;
+    std::string text1;
+    std::string text2;
+    std::string text3;
+};
+
+// 1 with the stored choice in entry->name, else 0. A keychain copy, from
+// before the choice moved to the user defaults, is moved there.
+int32_t ReadSelectedDataCenter(DataCenterEntry* entry);

@@ -1,0 +1,713 @@
+// The online-services client.
+#include "Nimbra/Nimbra.h"
+
+#include <kqwebtools/codec.h>
+#include <kqwebtools/json.h>
+
+#include <mutex>
+
+#include "Nimbra/NimbraLog.h"
+#include "Nimbra/ServiceManagers/RetryPolicy.h"
+#include "Nimbra/ServiceManagers/Silvek.h"
+#include "Nimbra/ServiceManagers/Vardo.h"
+#include "Nimbra/ThreadManager.h"
+#include "Utilities/log_dispatcher.h"
+#include "platform/device.h"
+#include "platform/locale.h"
+#include "platform/settings.h"
+
+namespace {
+
+std::mutex gClientLock;
+std::weak_ptr<Nimbra> gClient;
+std::atomic<bool> gInitialized{false};
+std::atomic<bool> gInitializing{false};
+std::atomic<uint32_t> gPassSleepMs{100};
+EventNotifier* gEventNotifier = nullptr;
+GlobalDeviceIdManager* gGlobalDeviceIds = nullptr;
+
+// The host the locator's configuration comes from when the bundle names none.
+constexpr const char* kDefaultLocatorHost = "locator.veld2.example";
+
+// Retries by service key. The two "ambrol" entries of outside web domains
+// match no request of this game's services.
+constexpr const char* kDefaultRetries = R"({"retries": {
+  "*": [{"url": "*", "method": "get", "retries": [1, 3, 8, 24, 60]},
+        {"url": "*", "method": "post", "retries": [1, 3, 8, 24, 60]}],
+  "vardo": [{"url": "*", "method": "post", "retries": [1]},
+            {"url": "/authorize", "method": "post", "retries": [1]}],
+  "ambrol": [{"url": "*", "method": "get", "retries": [1, 2, 3, 4, 5]},
+             {"url": "outside.veld2.example", "method": "get", "retries": [1, 2, 3, 4, 5]},
+             {"url": "outside.veld2.example", "method": "post", "retries": [11, 12, 13, 14, 15]}]
+}})";
+
+const char* const kServiceNames[Nimbra::kSlotCount] = {
+    nullptr,  "storage",    "message",  "feeds",           "leaderboard", "social",
+    "asset",  "matchmaker", "lottery",  "voice",           "auth",        "silvek",
+    "config", "alert",      "schedule", "globalidservice", "transaction", nullptr};
+
+std::string HexOf(const uint8_t* bytes, size_t size) {
+    static const char kHex[] = "0123456789abcdef";
+    std::string text;
+    for (size_t i = 0; i < size; ++i) {
+        text.push_back(kHex[bytes[i] >> 4]);
+        text.push_back(kHex[bytes[i] & 15]);
+    }
+    return text;
+}
+
+}  // namespace
+
+int32_t Nimbra::SlotOfLocatedType(int32_t type) {
+    static const int32_t kSlots[] = {17, 10, 1, 2, 3, 4, 5, 6, 7, 8, 9, 12, 13, 14, 16};
+    if (type < 3005 || type > 3019)
+        return -1;
+    return kSlots[type - 3005];
+}
+
+Nimbra::Nimbra(const std::string& clientId, std::weak_ptr<void> platformServices)
+    : clientId_(clientId), platformServices_(std::move(platformServices)) {}
+
+std::shared_ptr<Nimbra> Nimbra::CreateInstance(const std::string& clientId,
+                                               std::weak_ptr<void> platformServices) {
+    std::shared_ptr<Nimbra> client;
+    {
+        std::lock_guard<std::mutex> lock(gClientLock);
+        if (gClient.lock())
+            return nullptr;
+        client = std::shared_ptr<Nimbra>(new Nimbra(clientId, std::move(platformServices)));
+        gClient = client;
+    }
+    client->SetUpServices();
+    icp::LogDispatcher::RegisterModule(icp::LogModule(
+        "NIMBRA", {"NIMBRA_ZENTRA", "NIMBRA_QUEMBO", "NIMBRA_QUORIL", "NIMBRA_VARDO"}));
+    NimbraDispatch::SetOperations(std::weak_ptr<INimbraOperations>(client));
+    return client;
+}
+
+std::weak_ptr<Nimbra> Nimbra::GetInstance() {
+    std::lock_guard<std::mutex> lock(gClientLock);
+    return gClient;
+}
+
+bool Nimbra::IsInitialized() {
+    return gInitialized.load();
+}
+
+bool Nimbra::IsInitializing() {
+    return gInitializing.load();
+}
+
+void Nimbra::SetPassSleepForTesting(uint32_t milliseconds) {
+    gPassSleepMs = milliseconds;
+}
+
+void Nimbra::SetUpServices() {
+    NimbraLog::SetLevel(5);
+    ThreadManager::GetInstance();
+    for (int32_t slot = 0; slot < kSlotCount; ++slot) {
+        managers_[slot].reset();
+        serviceNames_[slot] = kServiceNames[slot];
+    }
+    RetryPolicy::GetInstance();
+    delete gGlobalDeviceIds;
+    gGlobalDeviceIds = new GlobalDeviceIdManager;
+    std::weak_ptr<Nimbra> self = weak_from_this();
+    vardo_ = std::make_unique<Nimbra_Vardo>(self);
+    silvek_ = std::make_unique<Nimbra_Silvek>(self);
+    dataCenters_ = std::make_unique<DataCenterSelection>(self);
+    for (int32_t slot = 1; slot < kSlotCount; ++slot) {
+        if (slot == kAuthSlot || slot == kLocatorSlot || slot == 15)
+            continue;
+        if (slot == 12)
+            interfaces_[slot] = std::make_unique<Nimbra_Ambrol>(self);
+        else
+            interfaces_[slot] = std::make_unique<NimbraInterface>(self, slot);
+    }
+    globalDeviceId_ = std::make_unique<Nimbra_GlobalDeviceID>(self);
+    running_ = false;
+    threadPriority_ = 1;
+    delete gEventNotifier;
+    gEventNotifier = new EventNotifier;
+}
+
+Nimbra::~Nimbra() {
+    delete gEventNotifier;
+    gEventNotifier = nullptr;
+    if (gInitialized) {
+        NimbraLog(4, "%s", "Calling destructor on KqWebTools before deintialization");
+        Deinitialize();
+    }
+    StopThread();
+    RetryPolicy::Release();
+    delete gGlobalDeviceIds;
+    gGlobalDeviceIds = nullptr;
+    ThreadManager::Release();
+}
+
+kqwebtools::Mutex& Nimbra::SlotLock(int32_t slot) {
+    switch (slot) {
+        case 0:
+            return slot0Lock_;
+        case 15:
+            return slot15Lock_;
+        case kAuthSlot:
+            return vardo_->Lock();
+        case kLocatorSlot:
+            return silvek_->Lock();
+        default:
+            return interfaces_[slot]->Lock();
+    }
+}
+
+std::string Nimbra::ServiceUrl(int32_t slot) {
+    kqwebtools::ScopedMutex lock(SlotLock(slot));
+    return serviceUrls_[slot];
+}
+
+kqwebtools::KqWebTools& Nimbra::GetWebTools() {
+    return BaseServiceManager::WebTools();
+}
+
+int32_t Nimbra::RefreshDeviceRecords() {
+    const DeviceUserId user = HalvorinID::RetrieveDeviceKQUID();
+    kqwebtools::ScopedMutex lock(deviceLock_);
+    identity_ = user;
+    spareIdentity_ = user;
+    return 1;
+}
+
+DeviceUserId Nimbra::GetDeviceUserId() {
+    kqwebtools::ScopedMutex lock(deviceLock_);
+    return identity_;
+}
+
+Nimbra::Credential Nimbra::DeriveAnonymousCredential(const DeviceUserId& user) const {
+    Credential credential;
+    credential.accountType = 20;
+    kqwebtools::Base64Encode(user.id.data(), user.id.size(), credential.userName, 0);
+    credential.password = user.password;
+    return credential;
+}
+
+NimbraDeviceInfo Nimbra::GetDeviceInfo() {
+    NimbraDeviceInfo info;
+    info.model = platform::hardware::ModelName();
+    const platform::Locale locale = platform::CurrentLocale();
+    info.country = locale.countryCode;
+    const std::vector<std::string> languages = platform::PreferredLanguages();
+    info.language = languages.empty() ? locale.languageCode : languages.front();
+    {
+        kqwebtools::ScopedMutex lock(deviceLock_);
+        if (identity_.kind == DeviceUserId::kFromBytes)
+            info.deviceId = HexOf(identity_.id.data(), identity_.id.size());
+    }
+    std::string global;
+    if (GetGlobalDeviceId(&global) == 0)
+        info.globalDeviceId = global;
+    return info;
+}
+
+int32_t Nimbra::StartThread() {
+    kqwebtools::ScopedMutex lock(lock_);
+    if (!thread_) {
+        running_ = true;
+        thread_ = std::make_unique<kqwebtools::Thread>(&Nimbra::ThreadLoop, this, nullptr,
+                                                       "Nimbra Thread");
+        thread_->Start(threadPriority_);
+    }
+    return 0;
+}
+
+void Nimbra::StopThread() {
+    std::unique_ptr<kqwebtools::Thread> thread;
+    {
+        kqwebtools::ScopedMutex lock(lock_);
+        running_ = false;
+        thread = std::move(thread_);
+    }
+    if (thread)
+        thread->Join();
+}
+
+void Nimbra::ThreadLoop(void* data, void*) {
+    Nimbra* client = static_cast<Nimbra*>(data);
+    while (client->running_) {
+        client->Update();
+        kqwebtools::Sleep(gPassSleepMs.load());
+    }
+}
+
+void Nimbra::Update() {
+    ThreadManager::GetInstance()->Update();
+    if (gGlobalDeviceIds != nullptr)
+        gGlobalDeviceIds->Update();
+    globalDeviceId_->Update();
+    dataCenters_->Update();
+    for (int32_t slot = 0; slot < kSlotCount; ++slot) {
+        kqwebtools::ScopedMutex lock(SlotLock(slot));
+        const std::shared_ptr<BaseServiceManager> manager = managers_[slot];
+        if (!manager)
+            continue;
+        if (manager->NeedsRelocation() && serviceNames_[slot] != nullptr) {
+            manager->ResetRelocation();
+            if (manager->LocatesWithCredential()) {
+                silvek_->GetServiceUrlForAccount(manager->LocateAccountType(), serviceNames_[slot],
+                                                 nullptr, true, &Nimbra::OnServiceUrlLocated, this);
+            } else {
+                silvek_->GetServiceUrl(serviceNames_[slot], &locatedTexts_[slot], true,
+                                       &Nimbra::OnServiceUrlLocated, this);
+            }
+        }
+        manager->Update();
+    }
+}
+
+void Nimbra::OnServiceUrlLocated(int32_t type, const std::string& /*response*/, int32_t status,
+                                 void* userData) {
+    if (status != 0 || userData == nullptr)
+        return;
+    const int32_t slot = SlotOfLocatedType(type);
+    if (slot < 0)
+        return;
+    Nimbra* client = static_cast<Nimbra*>(userData);
+    // Written by this same worker just before; the locator's queue runs one
+    // locate at a time.
+    client->HandOverLocatedUrl(slot, client->locatedTexts_[slot]);
+}
+
+void Nimbra::HandOverLocatedUrl(int32_t slot, const std::string& url) {
+    // Under the slot's lock, which also keeps the manager from being
+    // deleted meanwhile.
+    kqwebtools::ScopedMutex lock(SlotLock(slot));
+    if (!managers_[slot] || url.empty())
+        return;
+    serviceUrls_[slot] = url;
+    managers_[slot]->SetServiceUrl(url);
+}
+
+int32_t Nimbra::Initialize(const std::string& dataCenter, std::string* /*response*/, bool async,
+                           NimbraArgumentCallback callback, void* userData) {
+    {
+        kqwebtools::ScopedMutex lock(lock_);
+        if (gInitialized)
+            return 0;
+    }
+    StartThread();
+    std::string local;
+    return InitializeWithDataCenter(dataCenter, &local, async, std::move(callback), userData);
+}
+
+int32_t Nimbra::InitializeWithDataCenter(const std::string& dataCenter, std::string* response,
+                                         bool async, NimbraArgumentCallback callback,
+                                         void* userData) {
+    if (!async)
+        return InitializeSynchronously(&dataCenter, response);
+    {
+        kqwebtools::ScopedMutex lock(lock_);
+        if (gInitialized)
+            return 0;
+    }
+    RefreshDeviceRecords();
+    kqwebtools::ScopedMutex lock(lock_);
+    auto* call = new NimbraAsyncRequest(502, std::move(callback), userData);
+    call->params["dataCenterName"] = dataCenter;
+    ThreadManager::GetInstance()->AddAsyncCall(call);
+    ThreadManager::GetInstance()->Update();
+    return 0;
+}
+
+int32_t Nimbra::InitializeWithoutDataCenter(std::string* response, bool async,
+                                            NimbraArgumentCallback callback, void* userData) {
+    if (!async)
+        return InitializeSynchronously(nullptr, response);
+    {
+        kqwebtools::ScopedMutex lock(lock_);
+        if (gInitialized)
+            return 0;
+    }
+    RefreshDeviceRecords();
+    kqwebtools::ScopedMutex lock(lock_);
+    ThreadManager::GetInstance()->AddAsyncCall(
+        new NimbraAsyncRequest(501, std::move(callback), userData));
+    ThreadManager::GetInstance()->Update();
+    return 0;
+}
+
+int32_t Nimbra::InitializeRequest(NimbraRequest& request) {
+    {
+        kqwebtools::ScopedMutex lock(lock_);
+        if (gInitialized)
+            return 0;
+    }
+    RefreshDeviceRecords();
+    if (request.IsAsync()) {
+        auto* copy = new NimbraRequest(request);
+        copy->SetRequestType(502);
+        return ThreadManager::GetInstance()->AddRequest(copy);
+    }
+    const std::string dataCenter = dataCenters_->GetCurrentDataCenter();
+    std::string response;
+    return InitializeSynchronously(&dataCenter, &response);
+}
+
+int32_t Nimbra::InitializeSynchronously(const std::string* dataCenter, std::string* response) {
+    {
+        kqwebtools::ScopedMutex lock(lock_);
+        if (gInitialized)
+            return 0;
+    }
+    RefreshDeviceRecords();
+    {
+        kqwebtools::ScopedMutex lock(lock_);
+        if (gInitializing)
+            return -23;
+        gInitializing = true;
+        if (gInitialized) {
+            gInitializing = false;
+            return 0;
+        }
+        anonymous_ = DeriveAnonymousCredential(GetDeviceUserId());
+    }
+    RetryPolicy::GetInstance()->Load(kDefaultRetries);
+    {
+        kqwebtools::ScopedMutex lock(lock_);
+        kqwebtools::ScopedMutex slot(SlotLock(kLocatorSlot));
+        if (!managers_[kLocatorSlot]) {
+            std::weak_ptr<Nimbra> self = weak_from_this();
+            auto credentials = [self](int32_t accountType, std::string* out) {
+                std::shared_ptr<Nimbra> client = self.lock();
+                if (!client)
+                    return 811;
+                return client->GetCredentialDetails(accountType, 2, out);
+            };
+            managers_[kLocatorSlot] = std::make_shared<Silvek>(
+                clientId_, platform::GetSetting("info.ServiceLocatorHost", kDefaultLocatorHost),
+                credentials);
+        }
+    }
+    NimbraRequest request;
+    request["serviceName"] = "silvek";
+    if (dataCenter != nullptr)
+        request["dataCenter"] = *dataCenter;
+    request.SetRequestType(3005);
+    request.TransferState().captureRawResponse = true;
+    const int32_t status = silvek_->GetLocatorConfigRequest(request);
+    if (response != nullptr)
+        *response = request.ReadTransferState().rawResponseText;
+    if (status != 0) {
+        Deinitialize();
+        kqwebtools::ScopedMutex lock(lock_);
+        gInitialized = false;
+        gInitializing = false;
+    } else {
+        const NimbraDeviceInfo info = GetDeviceInfo();
+        kqwebtools::ScopedMutex lock(lock_);
+        deviceInfo_ = info;
+        gInitialized = true;
+        gInitializing = false;
+        globalDeviceId_->Initialize(clientId_);
+        if (gGlobalDeviceIds != nullptr)
+            gGlobalDeviceIds->OnInitialized();
+    }
+    kqwebtools::ScopedMutex lock(lock_);
+    gInitializing = false;
+    return status;
+}
+
+void Nimbra::Deinitialize() {
+    StopThread();
+    kqwebtools::ScopedMutex lock(lock_);
+    globalDeviceId_->Release();
+    gInitialized = false;
+    for (int32_t slot = 0; slot < kSlotCount; ++slot) {
+        std::shared_ptr<BaseServiceManager> manager;
+        {
+            kqwebtools::ScopedMutex guard(SlotLock(slot));
+            manager = std::move(managers_[slot]);
+        }
+        // A caller still waiting on it holds its own reference; the last
+        // one ends its records.
+        manager.reset();
+    }
+    if (gGlobalDeviceIds != nullptr)
+        gGlobalDeviceIds->Release();
+}
+
+int32_t Nimbra::Shutdown() {
+    std::shared_ptr<Nimbra> client = GetInstance().lock();
+    if (!client)
+        return 0;
+    client->StopThread();
+    client->CancelAllRequests();
+    ThreadManager::GetInstance()->ReapFinished();
+    client->Deinitialize();
+    return 1;
+}
+
+void Nimbra::CancelAllRequests() {
+    vardo_->CancelAllRequests(1);
+    silvek_->CancelAllRequests(1);
+    for (int32_t slot : {1, 2, 3, 4, 5, 6, 7, 8, 9, 12, 13, 14})
+        interfaces_[slot]->CancelAllRequests(1);
+    globalDeviceId_->CancelAllRequests(1);
+    globalDeviceId_->Update();
+    for (int32_t slot = 0; slot < kSlotCount; ++slot) {
+        std::shared_ptr<BaseServiceManager> manager;
+        {
+            kqwebtools::ScopedMutex lock(SlotLock(slot));
+            manager = managers_[slot];
+        }
+        if (manager)
+            manager->Update();
+    }
+}
+
+void Nimbra::CancelProfileRequests() {
+    kqwebtools::ScopedMutex storage(SlotLock(1));
+    std::shared_ptr<BaseServiceManager> locator;
+    if (managers_[1]) {
+        for (int32_t type = 1022; type <= 1032; ++type)
+            managers_[1]->CancelRequestsOfType(type);
+        {
+            kqwebtools::ScopedMutex lock(SlotLock(kLocatorSlot));
+            locator = managers_[kLocatorSlot];
+        }
+        if (locator)
+            locator->CancelRequestsOfType(3001);
+        return;
+    }
+    kqwebtools::ScopedMutex lock(SlotLock(kLocatorSlot));
+    if (managers_[kLocatorSlot])
+        managers_[kLocatorSlot]->CancelRequestsOfType(3007);
+}
+
+bool Nimbra::IsLoggedIn(int32_t accountType) {
+    return vardo_->IsLoggedIn(accountType);
+}
+
+int32_t Nimbra::CheckAccountType(int32_t accountType) {
+    if (!gInitialized)
+        return -21;
+    if (accountType == 20)
+        return 0;
+    return IsLoggedIn(accountType) ? 0 : -19;
+}
+
+int32_t Nimbra::GetCredentialDetails(int32_t accountType, int32_t detail, std::string* out) {
+    if (out == nullptr)
+        return -303;
+    if (accountType != 20) {
+        if (!gInitialized)
+            return -21;
+        if (!IsLoggedIn(accountType))
+            return -19;
+    }
+    Credential record;
+    const bool initialized = gInitialized;
+    if (!initialized) {
+        // Only the device account gets here: its credential is derived
+        // from the device user id without being stored.
+        RefreshDeviceRecords();
+        record = DeriveAnonymousCredential(GetDeviceUserId());
+    }
+    kqwebtools::ScopedMutex lock(lock_);
+    out->clear();
+    if (initialized)
+        record = accountType == 20 ? anonymous_ : credentials_[accountType];
+    const std::string typeName =
+        record.accountType == 20 ? "iphone" : CredentialTypeToString(accountType);
+    switch (detail) {
+        case 0:
+            *out = record.userName;
+            break;
+        case 1:
+            *out = record.password;
+            break;
+        case 2:
+            *out = typeName + ":" + record.userName;
+            break;
+        case 3:
+            *out = typeName;
+            break;
+        default:
+            *out = "ERROR";
+            break;
+    }
+    return 0;
+}
+
+int32_t Nimbra::GetAccessToken(int32_t accountType, std::string* token) {
+    return vardo_->GetVardoToken(accountType, token);
+}
+
+int32_t Nimbra::Authorize(const std::string& scope, int32_t accountType, bool async,
+                          NimbraArgumentCallback callback, void* userData) {
+    return vardo_->Authorize(scope, accountType, async, std::move(callback), userData);
+}
+
+int32_t Nimbra::AuthorizeRequest(NimbraRequest& request) {
+    return vardo_->AuthorizeRequest(request);
+}
+
+int32_t Nimbra::GetServiceUrl(const std::string& name, std::string* url, bool async,
+                              NimbraArgumentCallback callback, void* userData) {
+    return silvek_->GetServiceUrl(name, url, async, std::move(callback), userData);
+}
+
+int32_t Nimbra::GetServiceUrlForAccount(int32_t accountType, const std::string& name,
+                                        std::string* url, bool async,
+                                        NimbraArgumentCallback callback, void* userData) {
+    return silvek_->GetServiceUrlForAccount(accountType, name, url, async, std::move(callback),
+                                            userData);
+}
+
+int32_t Nimbra::GetServerTime(int64_t* seconds, bool async, NimbraArgumentCallback callback,
+                              void* userData) {
+    return silvek_->GetServerTime(seconds, async, std::move(callback), userData);
+}
+
+int32_t Nimbra::GetServiceUrlRequest(NimbraRequest& request) {
+    return silvek_->GetServiceUrlRequest(request);
+}
+
+int32_t Nimbra::GetServerTimeRequest(NimbraRequest& request) {
+    return silvek_->GetServerTimeRequest(request);
+}
+
+int32_t Nimbra::GetGlobalDeviceId(std::string* out) {
+    if (gGlobalDeviceIds != nullptr && gGlobalDeviceIds->GetGlobalId(out) == 0)
+        return 0;
+    std::string stored;
+    const int32_t status = GlobalDeviceIdManager::LoadStoredGlobalId(&stored);
+    if (status != 0)
+        return status;
+    if (stored.empty())
+        return 807;
+    *out = stored;
+    return 0;
+}
+
+std::string Nimbra::GetStoredDataCenter() {
+    DataCenterEntry entry;
+    return ReadSelectedDataCenter(&entry) == 1 ? entry.name : std::string();
+}
+
+int32_t Nimbra::AddAsyncRequest(const NimbraRequest& request) {
+    return ThreadManager::GetInstance()->AddRequest(new NimbraRequest(request));
+}
+
+int32_t Nimbra::CompleteRequest(NimbraRequest& request) {
+    return NimbraDispatch::RunRequestCallback(request);
+}
+
+void Nimbra::InvokeAsyncCallback(NimbraAsyncRequest& call, const std::string& response,
+                                 int32_t status) {
+    NimbraDispatch::RunAsyncCallback(call, response, status);
+}
+
+int32_t Nimbra::GetErrorMessageText(NimbraRequest& request) {
+    if (!gInitialized) {
+        request.SetResponseCode(-21);
+        return -21;
+    }
+    int32_t status = request.ValidateParam("error_response", kNimbraJsonString);
+    if (status == 0)
+        status = request.ValidateOptionalParam("language", kNimbraJsonString);
+    if (status != 0)
+        return request.GetResponseCode();
+    Json::Value params = request.GetParamsCopy();
+    if (params["error_response"].asString().empty())
+        return -22;
+    if (!params.isMember("language"))
+        request["language"] = "en";
+    if (request.IsAsync()) {
+        request.SetRequestType(504);
+        return ThreadManager::GetInstance()->AddRequest(new NimbraRequest(request));
+    }
+    const std::string text = params["error_response"].asString();
+    Json::Value answer;
+    if (kqwebtools::ParseJson(text.data(), text.size(), answer) != 0 || !answer.isObject() ||
+        !answer["reason"].isString()) {
+        request.SetResponseCode(808);
+        return 808;
+    }
+    // The asset service that holds the message texts comes with its
+    // interface; until then no text can be read.
+    request.SetResponseCode(808);
+    return 808;
+}
+
+bool Nimbra::RunRequestForm(NimbraRequest& request, int32_t* status) {
+    switch (request.GetRequestType()) {
+        case 501: {
+            std::string response;
+            *status = InitializeSynchronously(nullptr, &response);
+            return true;
+        }
+        case 502:
+            *status = InitializeRequest(request);
+            return true;
+        case 503:
+            *status = silvek_->GetLocatorConfigRequest(request);
+            return true;
+        case 504:
+            *status = GetErrorMessageText(request);
+            return true;
+        case 2502:
+            *status = vardo_->AuthorizeRequest(request);
+            return true;
+        case 3001:
+            *status = silvek_->GetServerTimeRequest(request);
+            return true;
+        case 3002:
+            *status = silvek_->GetServiceUrlRequest(request);
+            return true;
+        case 9004:
+            // A data-centre change has nothing more to do in the client.
+            *status = 0;
+            return true;
+        default:
+            return false;
+    }
+}
+
+bool Nimbra::RunArgumentForm(NimbraAsyncRequest& call, std::string* response, int32_t* status) {
+    switch (call.requestType) {
+        case 501:
+            *status = InitializeSynchronously(nullptr, response);
+            return true;
+        case 502: {
+            const std::string dataCenter = call.params["dataCenterName"].asString();
+            *status = InitializeSynchronously(&dataCenter, response);
+            return true;
+        }
+        case 2502:
+            *status = vardo_->Authorize(call.params["scope"].asString(),
+                                        call.params["accountType"].asInt(), false, {}, nullptr);
+            return true;
+        case 3001: {
+            int64_t seconds = -1;
+            *status = silvek_->GetServerTime(&seconds, false, {}, nullptr);
+            if (call.output1 != nullptr)
+                *static_cast<int64_t*>(call.output1) = seconds;
+            return true;
+        }
+        case 3002:
+        case 3003: {
+            const std::string name = call.params["serviceName"].asString();
+            // The completion learns which service it was by its type.
+            call.requestType = Silvek::GetServiceRequestType(name);
+            std::string url;
+            *status = call.params.isMember("accountType")
+                          ? silvek_->GetServiceUrlForAccount(call.params["accountType"].asInt(),
+                                                             name, &url, false, {}, nullptr)
+                          : silvek_->GetServiceUrl(name, &url, false, {}, nullptr);
+            if (*status == 0 && call.output1 != nullptr)
+                *static_cast<std::string*>(call.output1) = url;
+            return true;
+        }
+        default:
+            return false;
+    }
+}

@@ -1,0 +1,405 @@
+#include "Nimbra/NimbraServices.h"
+
+#include "Nimbra/KeychainStore.h"
+#include "Nimbra/Nimbra.h"
+#include "Nimbra/NimbraLog.h"
+#include "Nimbra/ServiceManagers/Silvek.h"
+#include "Nimbra/ServiceManagers/Vardo.h"
+#include "Nimbra/ThreadManager.h"
+
+namespace {
+
+constexpr const char* kSelectedDataCenterKey = "SELECTED_DC";
+
+}  // namespace
+
+void EventNotifier::AddListener(int32_t event, Callback callback, void* userData) {
+    kqwebtools::ScopedMutex lock(lock_);
+    listeners_[event].push_back({std::move(callback), userData, true});
+}
+
+void EventNotifier::Notify(int32_t event, int32_t value) {
+    std::vector<Listener> copy;
+    {
+        kqwebtools::ScopedMutex lock(lock_);
+        copy = listeners_[event];
+    }
+    for (const Listener& listener : copy) {
+        if (listener.active && listener.callback)
+            listener.callback(listener.userData, value);
+    }
+}
+
+void EventNotifierWithText::AddListener(int32_t event, Callback callback, void* userData) {
+    kqwebtools::ScopedMutex lock(lock_);
+    listeners_[event].push_back({std::move(callback), userData, true});
+}
+
+void EventNotifierWithText::Notify(int32_t event, int32_t value, const std::string& text) {
+    std::vector<Listener> copy;
+    {
+        kqwebtools::ScopedMutex lock(lock_);
+        copy = listeners_[event];
+    }
+    for (const Listener& listener : copy) {
+        if (listener.active && listener.callback)
+            listener.callback(listener.userData, value, text);
+    }
+}
+
+NimbraInterface::NimbraInterface(std::weak_ptr<Nimbra> client, int32_t slot)
+    : client_(std::move(client)), slot_(slot) {}
+
+NimbraInterface::~NimbraInterface() = default;
+
+int32_t NimbraInterface::FirstTypeOfSlot(int32_t slot) {
+    static const int32_t kTypes[Nimbra::kSlotCount] = {501,  1001, 3501, 1501, 2001, 4001,
+                                                       4501, 5501, 5001, 6001, 2501, 3001,
+                                                       6501, 7001, 7501, 8001, 8501, 9001};
+    return slot >= 0 && slot < Nimbra::kSlotCount ? kTypes[slot] : 0;
+}
+
+int32_t NimbraInterface::CancelAllRequests(int32_t level) {
+    if (level == 1)
+        ThreadManager::GetInstance()->CancelQueue(FirstTypeOfSlot(slot_));
+    std::shared_ptr<Nimbra> client = client_.lock();
+    if (!client)
+        return 811;
+    std::shared_ptr<BaseServiceManager> manager = SharedManager(*client);
+    if (manager)
+        manager->CancelAll(level);
+    return 0;
+}
+
+std::shared_ptr<BaseServiceManager> NimbraInterface::SharedManager(Nimbra& client) {
+    kqwebtools::ScopedMutex lock(client.SlotLock(slot_));
+    return client.SharedManagerOf(slot_);
+}
+
+int32_t NimbraInterface::Queue(NimbraAsyncRequest* call) {
+    return ThreadManager::GetInstance()->AddAsyncCall(call);
+}
+
+// The locator.
+
+int32_t Nimbra_Silvek::GetLocatorConfigRequest(NimbraRequest& request) {
+    if (!Nimbra::IsInitialized() && !Nimbra::IsInitializing())
+        return -21;
+    std::shared_ptr<Nimbra> client = client_.lock();
+    if (!client)
+        return 811;
+    auto manager = std::static_pointer_cast<Silvek>(SharedManager(*client));
+    if (!manager)
+        return 811;
+    const Json::Value dataCenter = request.GetParamsCopy().get("dataCenter", Json::Value());
+    std::string url;
+    const int32_t status = dataCenter.isString() && !dataCenter.asString().empty()
+                               ? manager->GetDatacenterConfig(dataCenter.asString(), &url, &request)
+                               : manager->GetLocatorConfig(&url, &request);
+    if (status == 0)
+        request.SetResponseString(url);
+    return status;
+}
+
+int32_t Nimbra_Silvek::GetServiceUrl(const std::string& name, std::string* url, bool async,
+                                     NimbraArgumentCallback callback, void* userData,
+                                     const NimbraRequest* request) {
+    if (!Nimbra::IsInitialized())
+        return -21;
+    if (async) {
+        auto* call = new NimbraAsyncRequest(3002, std::move(callback), userData);
+        call->params["serviceName"] = name;
+        call->output1 = url;
+        return Queue(call);
+    }
+    std::shared_ptr<Nimbra> client = client_.lock();
+    if (!client)
+        return 811;
+    auto manager = std::static_pointer_cast<Silvek>(SharedManager(*client));
+    if (!manager)
+        return 811;
+    std::string found;
+    const int32_t status = manager->GetServiceUrl(name, &found, request);
+    if (status == 0 && url != nullptr)
+        *url = found;
+    return status;
+}
+
+int32_t Nimbra_Silvek::GetServiceUrlForAccount(int32_t accountType, const std::string& name,
+                                               std::string* url, bool async,
+                                               NimbraArgumentCallback callback, void* userData,
+                                               const NimbraRequest* request) {
+    if (!Nimbra::IsInitialized())
+        return -21;
+    if (async) {
+        auto* call = new NimbraAsyncRequest(3003, std::move(callback), userData);
+        call->params["serviceName"] = name;
+        call->params["accountType"] = accountType;
+        call->output1 = url;
+        return Queue(call);
+    }
+    std::shared_ptr<Nimbra> client = client_.lock();
+    if (!client)
+        return 811;
+    auto manager = std::static_pointer_cast<Silvek>(SharedManager(*client));
+    if (!manager)
+        return 811;
+    std::string found;
+    const int32_t status = manager->GetServiceUrlForCredential(accountType, name, &found, request);
+    if (status == 0 && url != nullptr)
+        *url = found;
+    return status;
+}
+
+int32_t Nimbra_Silvek::GetServerTime(int64_t* seconds, bool async, NimbraArgumentCallback callback,
+                                     void* userData, const NimbraRequest* request) {
+    if (!Nimbra::IsInitialized())
+        return -21;
+    if (async) {
+        auto* call = new NimbraAsyncRequest(3001, std::move(callback), userData);
+        call->output1 = seconds;
+        return Queue(call);
+    }
+    std::shared_ptr<Nimbra> client = client_.lock();
+    if (!client)
+        return 811;
+    auto manager = std::static_pointer_cast<Silvek>(SharedManager(*client));
+    if (!manager)
+        return 811;
+    int64_t value = -1;
+    const int32_t status = manager->GetServerTime(&value, request);
+    if (seconds != nullptr)
+        *seconds = value;
+    return status;
+}
+
+int32_t Nimbra_Silvek::GetServiceUrlRequest(NimbraRequest& request) {
+    if (!Nimbra::IsInitialized())
+        return -21;
+    int32_t status = request.ValidateParam("serviceName", kNimbraJsonString);
+    if (status != 0)
+        return status;
+    request.SetRequestType(3002);
+    if (request.IsAsync())
+        return ThreadManager::GetInstance()->AddRequest(new NimbraRequest(request));
+    std::string url;
+    status = GetServiceUrl(request["serviceName"].asString(), &url, false, {}, nullptr, &request);
+    if (status == 0)
+        request.SetResponseString(url);
+    return status;
+}
+
+int32_t Nimbra_Silvek::GetServerTimeRequest(NimbraRequest& request) {
+    if (!Nimbra::IsInitialized())
+        return -21;
+    request.SetRequestType(3001);
+    if (request.IsAsync())
+        return ThreadManager::GetInstance()->AddRequest(new NimbraRequest(request));
+    int64_t seconds = -1;
+    const int32_t status = GetServerTime(&seconds, false, {}, nullptr, &request);
+    if (status == 0)
+        request.SetResponseValue(seconds);
+    return status;
+}
+
+int32_t Nimbra_Silvek::GetCachedServiceUrl(const std::string& name, std::string* url) {
+    std::shared_ptr<Nimbra> client = client_.lock();
+    if (!client)
+        return 811;
+    auto manager = std::static_pointer_cast<Silvek>(SharedManager(*client));
+    if (!manager)
+        return 811;
+    return manager->GetCachedServiceUrl(name, url);
+}
+
+// The accounts.
+
+int32_t Nimbra_Vardo::Initialize(std::shared_ptr<BaseServiceManager>* manager) {
+    std::shared_ptr<Nimbra> client = client_.lock();
+    if (!client)
+        return 811;
+    kqwebtools::ScopedMutex creating(client->InitializationLock(slot_));
+    *manager = SharedManager(*client);
+    if (*manager)
+        return 0;
+    std::string host;
+    const int32_t status = client->Locate().GetServiceUrl("auth", &host, false, {}, nullptr);
+    if (status != 0)
+        return status;
+    auto made = std::make_shared<::Vardo>(host, client->GetClientId());
+    {
+        kqwebtools::ScopedMutex lock(client->SlotLock(slot_));
+        client->SetSharedManager(slot_, made);
+    }
+    *manager = made;
+    return 0;
+}
+
+int32_t Nimbra_Vardo::Authorize(const std::string& scope, int32_t accountType, bool async,
+                                NimbraArgumentCallback callback, void* userData,
+                                const NimbraRequest* request) {
+    std::shared_ptr<Nimbra> client = client_.lock();
+    if (!client)
+        return 811;
+    int32_t status = client->CheckAccountType(accountType);
+    if (status != 0)
+        return status;
+    if (async) {
+        auto* call = new NimbraAsyncRequest(2502, std::move(callback), userData);
+        call->params["scope"] = scope;
+        call->params["accountType"] = accountType;
+        return Queue(call);
+    }
+    std::string user;
+    std::string password;
+    status = client->GetCredentialDetails(accountType, 0, &user);
+    if (status == 0)
+        status = client->GetCredentialDetails(accountType, 1, &password);
+    if (status != 0)
+        return status;
+    std::shared_ptr<BaseServiceManager> manager;
+    status = Initialize(&manager);
+    if (status != 0)
+        return status;
+    return static_cast<::Vardo&>(*manager).Authorize(
+        user, password, accountType, scope, client->GetDeviceInfo(), client->AuthorizeHint(),
+        client->AuthorizeHintType(), request);
+}
+
+int32_t Nimbra_Vardo::AuthorizeRequest(NimbraRequest& request) {
+    int32_t status = request.ValidateParam("scope", kNimbraJsonString);
+    if (status == 0)
+        status = request.ValidateOptionalParam("accountType", kNimbraJsonInt);
+    if (status != 0)
+        return status;
+    const Json::Value params = request.GetParamsCopy();
+    // The check above leaves an absent member as null: the device account.
+    const Json::Value& type = params["accountType"];
+    const int32_t accountType = type.isNull() ? 20 : type.asInt();
+    request.SetRequestType(2502);
+    if (request.IsAsync()) {
+        std::shared_ptr<Nimbra> client = client_.lock();
+        if (!client)
+            return 811;
+        status = client->CheckAccountType(accountType);
+        if (status != 0)
+            return status;
+        return ThreadManager::GetInstance()->AddRequest(new NimbraRequest(request));
+    }
+    return Authorize(params["scope"].asString(), accountType, false, {}, nullptr, &request);
+}
+
+bool Nimbra_Vardo::IsLoggedIn(int32_t accountType) {
+    std::shared_ptr<Nimbra> client = client_.lock();
+    if (!client)
+        return false;
+    std::shared_ptr<BaseServiceManager> manager = SharedManager(*client);
+    if (!manager)
+        return false;
+    std::string token;
+    return static_cast<::Vardo&>(*manager).GetAccessToken(accountType, &token) == 0;
+}
+
+int32_t Nimbra_Vardo::GetVardoToken(int32_t accountType, std::string* token) {
+    if (token == nullptr)
+        return -303;
+    if (!Nimbra::IsInitialized())
+        return -21;
+    std::shared_ptr<Nimbra> client = client_.lock();
+    if (!client)
+        return 811;
+    std::shared_ptr<BaseServiceManager> manager = SharedManager(*client);
+    if (!manager)
+        return 404;
+    return static_cast<::Vardo&>(*manager).GetAccessToken(accountType, token);
+}
+
+// The data-centre choice.
+
+DataCenterSelection::DataCenterSelection(std::weak_ptr<Nimbra> client)
+    : client_(std::move(client)) {}
+
+int32_t DataCenterSelection::HandleMessage(const Json::Value& message) {
+    if (!message.isObject())
+        return 0;
+    auto text = [&message](const char* name, std::string* out) {
+        const Json::Value& value = message[name];
+        if (!value.isString())
+            return false;
+        *out = value.asString();
+        return true;
+    };
+    std::string type;
+    std::string giftType;
+    std::string action;
+    if (!text("type", &type) || type != "gift")
+        return 0;
+    if (!text("gift_type", &giftType) || giftType != "alter_DC")
+        return 0;
+    if (!text("action", &action))
+        return 0;
+    KeychainStore& store = KeychainStore::GetInstance();
+    if (action == "reset") {
+        store.RemoveDefault(kSelectedDataCenterKey);
+        store.DeletePrivate(kSelectedDataCenterKey);
+    } else if (action == "switch") {
+        std::string name;
+        if (!text("dataCenterName", &name))
+            return 0;
+        store.SetDefault(kSelectedDataCenterKey, name);
+    } else {
+        return 0;
+    }
+    kqwebtools::ScopedMutex lock(changedLock_);
+    changed_ = true;
+    return 1;
+}
+
+void DataCenterSelection::Update() {
+    {
+        kqwebtools::ScopedMutex lock(changedLock_);
+        if (!changed_ || changeQueued_)
+            return;
+    }
+    auto* request = new NimbraRequest;
+    {
+        kqwebtools::ScopedMutex lock(templateLock_);
+        request->AssignContent(template_);
+    }
+    request->SetRequestType(9004);
+    request->SetResponseCode(0);
+    std::shared_ptr<Nimbra> client = client_.lock();
+    if (!client) {
+        delete request;
+        return;
+    }
+    const int32_t status = client->AddAsyncRequest(*request);
+    delete request;
+    if (status == 0) {
+        kqwebtools::ScopedMutex lock(changedLock_);
+        changeQueued_ = true;
+    }
+}
+
+std::string DataCenterSelection::GetCurrentDataCenter() {
+    kqwebtools::ScopedMutex lock(currentLock_);
+    return currentDataCenter_;
+}
+
+int32_t ReadSelectedDataCenter(DataCenterEntry* entry) {
+    KeychainStore& store = KeychainStore::GetInstance();
+    std::string name = store.GetPrivate(kSelectedDataCenterKey);
+    if (!name.empty()) {
+        // The keychain copy is read once; kept in the defaults first, so
+        // that the choice outlives this run.
+        store.SetDefault(kSelectedDataCenterKey, name);
+        store.DeletePrivate(kSelectedDataCenterKey);
+    } else {
+        name = store.GetDefault(kSelectedDataCenterKey);
+    }
+    if (name.empty())
+        return 0;
+    if (entry != nullptr)
+        entry->name = name;
+    return 1;
+}

@@ -1,0 +1,473 @@
+// The client against the loopback fake: creation, initialisation for a data
+// centre and its failures, the device account's credentials, the thread's
+// located URLs, sign-in through the accounts service, server time,
+// shutdown, and the data-centre choice.
+#include "Nimbra/Nimbra.h"
+
+#include <gtest/gtest.h>
+#include <kqwebtools/codec.h>
+#include <kqwebtools/json.h>
+
+#include <cstring>
+
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+#include "Nimbra/KeychainStore.h"
+#include "Nimbra/NimbraClock.h"
+#include "Nimbra/NimbraLog.h"
+#include "Nimbra/ServiceManagers/BaseServiceManager.h"
+#include "Nimbra/ThreadManager.h"
+#include "Utilities/log_dispatcher.h"
+#include "fake_server_suite.h"
+#include "platform/bundle.h"
+#include "platform/keychain.h"
+#include "platform/settings.h"
+#include "platform/user_defaults.h"
+#include "support/temp_sandbox.h"
+
+namespace {
+
+using fake_services::Route;
+
+constexpr const char* kClientId = "1234:game:1.0";
+
+class NimbraClientTest : public FakeServerSuite<NimbraClientTest> {
+protected:
+    static void SetUpTestSuite() { StartFake("nimbra_client_ca.pem"); }
+    static void TearDownTestSuite() { StopFake(); }
+    void SetUp() override {
+        root_ = platform::testing::MakeTempFolder("nimbra-client");
+        ASSERT_FALSE(root_.empty());
+        platform::SetSandboxRoot(root_);
+        platform::ResetSettings();
+        platform::ResetKeychain();
+        platform::UserDefaults::Standard().Reload();
+        HalvorinID::ResetCache();
+        server_->ClearRoutes();
+        server_->ClearRequests();
+        host_ = "127.0.0.1:" + std::to_string(server_->Port());
+        platform::SetSetting("info.ServiceLocatorHost", host_);
+        Nimbra::SetPassSleepForTesting(1);
+    }
+    void TearDown() override {
+        Nimbra::Shutdown();
+        client_.reset();
+        NimbraLog::SetLevel(0);
+        Nimbra::SetPassSleepForTesting(100);
+        HalvorinID::ResetCache();
+        platform::ResetKeychain();
+        platform::ResetSettings();
+        std::string command = "rm -rf '" + root_ + "'";
+        (void)std::system(command.c_str());
+    }
+    void Answer(const char* method, const std::string& path, const std::string& body,
+                int status = 200, fake_services::HeaderList headers = {}, int stallMs = 0) {
+        Route route;
+        route.method = method;
+        route.path = path;
+        route.status = status;
+        route.body = body;
+        route.headers = std::move(headers);
+        route.stallMs = stallMs;
+        server_->AddRoute(route);
+    }
+    std::string Config() const {
+        return "{\"silvek\": \"" + server_->BaseUrl() + "/loc\", \"status\": \"optional\", " +
+               "\"auth\": \"" + host_ + "\"}";
+    }
+    void ServeLocator() {
+        Answer("GET", std::string("/config/") + kClientId, Config());
+        Answer("GET", std::string("/config/") + kClientId + "/datacenters/eu west/urls", Config());
+    }
+    void Create() {
+        client_ = Nimbra::CreateInstance(kClientId);
+        ASSERT_TRUE(client_);
+        client_->RefreshDeviceRecords();
+        // The thread's passes drive the managers' exchanges.
+        client_->StartThread();
+    }
+    std::string DeviceUserName() {
+        const DeviceUserId user = HalvorinID::RetrieveDeviceKQUID();
+        std::string text;
+        kqwebtools::Base64Encode(user.id.data(), 16, text, 0);
+        return text;
+    }
+
+    std::string root_;
+    std::string host_;
+    std::shared_ptr<Nimbra> client_;
+};
+
+TEST_F(NimbraClientTest, OneClientPerProcessUntilItsLastOwnerGoes) {
+    icp::testing::ResetLogDispatcher();
+    Create();
+    const auto modules = icp::testing::RegisteredLogModules();
+    ASSERT_EQ(modules.size(), 1u);
+    EXPECT_EQ(modules[0].name, "NIMBRA");
+    EXPECT_EQ(modules[0].channels, (std::vector<std::string>{"NIMBRA_ZENTRA", "NIMBRA_QUEMBO",
+                                                             "NIMBRA_QUORIL", "NIMBRA_VARDO"}));
+    EXPECT_FALSE(Nimbra::CreateInstance("other"));
+    EXPECT_EQ(Nimbra::GetInstance().lock(), client_);
+    EXPECT_EQ(Nimbra::Shutdown(), 1);
+    EXPECT_EQ(Nimbra::Shutdown(), 1);
+    client_.reset();
+    EXPECT_FALSE(Nimbra::GetInstance().lock());
+    EXPECT_EQ(Nimbra::Shutdown(), 0);
+    Create();
+}
+
+TEST_F(NimbraClientTest, DeviceAccountCredentialsBeforeAndAfterInitialisation) {
+    Create();
+    std::string text;
+    ASSERT_EQ(client_->GetCredentialDetails(20, 0, &text), 0);
+    EXPECT_EQ(text, DeviceUserName());
+    EXPECT_EQ(text.size(), 24u);
+    EXPECT_EQ(client_->GetCredentialDetails(0, 0, &text), -21);
+    EXPECT_EQ(client_->CheckAccountType(20), -21);
+
+    ServeLocator();
+    std::string response;
+    ASSERT_EQ(client_->InitializeWithDataCenter("", &response, false, {}, nullptr), 0);
+    EXPECT_TRUE(Nimbra::IsInitialized());
+    EXPECT_FALSE(Nimbra::IsInitializing());
+    EXPECT_EQ(response, Config());
+    const struct {
+        int32_t detail;
+        std::string expected;
+    } details[] = {
+        {0, DeviceUserName()},
+        {1, HalvorinID::RetrieveDeviceKQUID().password},
+        {2, "iphone:" + DeviceUserName()},
+        {3, "iphone"},
+        {4, "ERROR"},
+    };
+    for (const auto& d : details) {
+        ASSERT_EQ(client_->GetCredentialDetails(20, d.detail, &text), 0);
+        EXPECT_EQ(text, d.expected) << d.detail;
+    }
+    EXPECT_EQ(client_->CheckAccountType(20), 0);
+    EXPECT_EQ(client_->CheckAccountType(0), -19);
+    EXPECT_EQ(client_->GetCredentialDetails(0, 0, &text), -19);
+}
+
+TEST_F(NimbraClientTest, FailedLocatorConfigurationLeavesTheClientUninitialised) {
+    Create();
+    const struct {
+        const char* what;
+        int status;
+        const char* body;
+        int32_t expected;
+    } cases[] = {
+        {"not found", 404, "missing", 404},
+        {"garbage", 200, "<html>", -34},
+        {"no base URL", 200, "{\"status\": \"x\"}", -34},
+    };
+    for (const auto& c : cases) {
+        server_->ClearRoutes();
+        Answer("GET", std::string("/config/") + kClientId, c.body, c.status);
+        std::string response;
+        EXPECT_EQ(client_->Initialize("", &response, false, {}, nullptr), c.expected) << c.what;
+        EXPECT_FALSE(Nimbra::IsInitialized()) << c.what;
+        EXPECT_FALSE(Nimbra::IsInitializing()) << c.what;
+        EXPECT_EQ(client_->SharedManagerOf(Nimbra::kLocatorSlot), nullptr) << c.what;
+    }
+    // A later initialisation starts over.
+    server_->ClearRoutes();
+    ServeLocator();
+    std::string response;
+    EXPECT_EQ(client_->Initialize("", &response, false, {}, nullptr), 0);
+    EXPECT_TRUE(Nimbra::IsInitialized());
+    EXPECT_EQ(client_->Initialize("", &response, false, {}, nullptr), 0);
+}
+
+TEST_F(NimbraClientTest, ASecondSynchronousInitialisationWhileOneRunsIsRefused) {
+    Create();
+    Answer("GET", std::string("/config/") + kClientId, Config(), 200, {}, 800);
+    std::atomic<int32_t> first{1};
+    std::thread starter([this, &first] {
+        std::string response;
+        first = client_->InitializeWithoutDataCenter(&response, false, {}, nullptr);
+    });
+    while (!Nimbra::IsInitializing() && first == 1)
+        kqwebtools::Sleep(1);
+    std::string response;
+    EXPECT_EQ(client_->InitializeWithoutDataCenter(&response, false, {}, nullptr), -23);
+    starter.join();
+    EXPECT_EQ(first.load(), 0);
+    EXPECT_FALSE(Nimbra::IsInitializing());
+}
+
+TEST_F(NimbraClientTest, AsynchronousInitialisationThenSignInAndServerTime) {
+    Create();
+    ServeLocator();
+    Answer("GET", "/loc/locate", "located", 200, {{"Date", "Mon, 05 Jan 2015 10:00:00 GMT"}});
+    Answer("POST", "/authorize", R"({"access_token": "tok", "token_type": "bearer"})");
+    std::mutex mutex;
+    std::condition_variable signal;
+    int32_t seenType = 0;
+    int32_t seenStatus = -1;
+    std::string response;
+    ASSERT_EQ(client_->Initialize(
+                  "eu west", &response, true,
+                  [&](int32_t type, const std::string&, int32_t status, void*) {
+                      std::lock_guard<std::mutex> lock(mutex);
+                      seenType = type;
+                      seenStatus = status;
+                      signal.notify_all();
+                  },
+                  nullptr),
+              0);
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        ASSERT_TRUE(signal.wait_for(lock, std::chrono::seconds(20), [&] { return seenType; }));
+    }
+    EXPECT_EQ(seenType, 502);
+    EXPECT_EQ(seenStatus, 0);
+    ASSERT_TRUE(Nimbra::IsInitialized());
+    EXPECT_EQ(server_->Requests()[0].path,
+              std::string("/config/") + kClientId + "/datacenters/eu west/urls");
+    EXPECT_NE(server_->Requests()[0].target.find("/datacenters/eu%20west/urls"), std::string::npos);
+
+    int64_t seconds = 0;
+    ASSERT_EQ(client_->GetServerTime(&seconds, false, {}, nullptr), 0);
+    EXPECT_EQ(seconds, 1420452000);
+
+    EXPECT_EQ(client_->Authorize("auth", 0, false, {}, nullptr), -19);
+    ASSERT_EQ(client_->Authorize("auth social", 20, false, {}, nullptr), 0);
+    const auto requests = server_->Requests();
+    const fake_services::RecordedRequest& authorize = requests.back();
+    EXPECT_EQ(authorize.path, "/authorize");
+    std::string encodedUser = DeviceUserName();
+    EXPECT_NE(authorize.body.find(
+                  "&username=iphone%3A" + kqwebtools::UrlEncode(encodedUser) +
+                  "&password=" + kqwebtools::UrlEncode(HalvorinID::RetrieveDeviceKQUID().password) +
+                  "&grant_type=password&scope=auth%20social"),
+              std::string::npos)
+        << authorize.body;
+    std::string token;
+    EXPECT_EQ(client_->GetAccessToken(20, &token), 0);
+    EXPECT_EQ(token, "tok");
+    EXPECT_TRUE(client_->IsLoggedIn(20));
+}
+
+TEST_F(NimbraClientTest, RequestFormsRunOnTheWorkersAndCompleteTheirRequests) {
+    Create();
+    ServeLocator();
+    Answer("GET", "/loc/locate", "located", 200, {{"Date", "Mon, 05 Jan 2015 10:00:00 GMT"}});
+    Answer("POST", "/authorize", R"({"access_token": "tok", "token_type": "bearer"})");
+    NimbraRequest early;
+    EXPECT_EQ(client_->GetServerTimeRequest(early), -21);
+    std::string response;
+    ASSERT_EQ(client_->InitializeWithDataCenter("", &response, false, {}, nullptr), 0);
+
+    // Shared with the completions, which may outlive a failed test body.
+    struct Done {
+        std::mutex mutex;
+        std::condition_variable signal;
+        int count = 0;
+    };
+    auto done = std::make_shared<Done>();
+    auto completion = [done](NimbraRequest) {
+        std::lock_guard<std::mutex> lock(done->mutex);
+        ++done->count;
+        done->signal.notify_all();
+    };
+    NimbraRequest time;
+    time.SetRunAsynchronous(completion, nullptr, false);
+    ASSERT_EQ(client_->GetServerTimeRequest(time), 0);
+    NimbraRequest authorize;
+    authorize["scope"] = "auth";
+    authorize.SetRunAsynchronous(completion, nullptr, false);
+    ASSERT_EQ(client_->AuthorizeRequest(authorize), 0);
+    NimbraRequest noScope;
+    EXPECT_EQ(client_->AuthorizeRequest(noScope), -22);
+    {
+        std::unique_lock<std::mutex> lock(done->mutex);
+        ASSERT_TRUE(done->signal.wait_for(lock, std::chrono::seconds(20),
+                                          [&] { return done->count == 2; }));
+    }
+    int64_t seconds = 0;
+    EXPECT_EQ(time.GetResponseCode(), 0);
+    EXPECT_EQ(time.GetResponseValue(&seconds), 0);
+    EXPECT_EQ(seconds, 1420452000);
+    EXPECT_EQ(authorize.GetResponseCode(), 0);
+    std::string token;
+    EXPECT_EQ(client_->GetAccessToken(20, &token), 0);
+    EXPECT_EQ(token, "tok");
+}
+
+TEST_F(NimbraClientTest, ErrorMessageTextNeedsItsParametersAndTheAssetService) {
+    Create();
+    NimbraRequest before;
+    before["error_response"] = "{}";
+    EXPECT_EQ(client_->GetErrorMessageText(before), -21);
+    EXPECT_EQ(before.GetResponseCode(), -21);
+    ServeLocator();
+    std::string response;
+    ASSERT_EQ(client_->InitializeWithDataCenter("", &response, false, {}, nullptr), 0);
+    const struct {
+        const char* what;
+        Json::Value errorResponse;
+        int32_t status;
+    } cases[] = {
+        {"missing", Json::Value(), -22},
+        {"not text", Json::Value(5), -22},
+        {"empty", Json::Value(""), -22},
+        {"not JSON", Json::Value("<html>"), 808},
+        {"no reason", Json::Value("{}"), 808},
+        // The texts live in an asset, whose service is not there yet.
+        {"reason not JSON", Json::Value(R"({"reason": "banned"})"), 808},
+    };
+    for (const auto& c : cases) {
+        NimbraRequest request;
+        if (!c.errorResponse.isNull())
+            request["error_response"] = c.errorResponse;
+        EXPECT_EQ(client_->GetErrorMessageText(request), c.status) << c.what;
+    }
+}
+
+TEST_F(NimbraClientTest, LocatedUrlsReachOnlyTheirSlotsManager) {
+    Create();
+    ServeLocator();
+    Answer("POST", "/authorize", R"({"access_token": "tok", "token_type": "bearer"})");
+    std::string response;
+    ASSERT_EQ(client_->InitializeWithDataCenter("", &response, false, {}, nullptr), 0);
+    ASSERT_EQ(client_->Authorize("auth", 20, false, {}, nullptr), 0);
+    std::shared_ptr<BaseServiceManager> accounts;
+    {
+        kqwebtools::ScopedMutex lock(client_->SlotLock(Nimbra::kAuthSlot));
+        accounts = client_->SharedManagerOf(Nimbra::kAuthSlot);
+    }
+    ASSERT_TRUE(accounts);
+    EXPECT_EQ(accounts->GetHost(), host_);
+    const struct {
+        int32_t type;
+        int32_t slot;
+    } types[] = {{3005, 17}, {3006, 10}, {3007, 1},  {3013, 7},  {3016, 12},
+                 {3019, 16}, {3004, -1}, {3020, -1}, {2502, -1}, {0, -1}};
+    for (const auto& t : types)
+        EXPECT_EQ(Nimbra::SlotOfLocatedType(t.type), t.slot) << t.type;
+    // A failed locate, an empty URL or a slot without a manager change nothing.
+    Nimbra::OnServiceUrlLocated(3006, "", 5, client_.get());
+    client_->HandOverLocatedUrl(Nimbra::kAuthSlot, "");
+    client_->HandOverLocatedUrl(1, "moved");
+    EXPECT_EQ(accounts->GetHost(), host_);
+    EXPECT_EQ(client_->ServiceUrl(1), "");
+    client_->HandOverLocatedUrl(Nimbra::kAuthSlot, "moved.example");
+    EXPECT_EQ(accounts->GetHost(), "moved.example");
+    EXPECT_EQ(client_->ServiceUrl(Nimbra::kAuthSlot), "moved.example");
+}
+
+TEST_F(NimbraClientTest, TheThreadRelocatesAManagerAfterSixteenSeconds) {
+    std::atomic<int64_t> now{1700000000};
+    nimbra::SetWallClockForTesting([&now] { return now.load() * 1000000; });
+    Create();
+    // No "auth" in the configuration: the accounts host is located.
+    Answer("GET", std::string("/config/") + kClientId,
+           "{\"silvek\": \"" + server_->BaseUrl() + "/loc\"}");
+    Answer("GET", "/loc/locate", host_);
+    Answer("POST", "/authorize", R"({"access_token": "tok", "token_type": "bearer"})");
+    std::string response;
+    ASSERT_EQ(client_->InitializeWithDataCenter("", &response, false, {}, nullptr), 0);
+    ASSERT_EQ(client_->Authorize("auth", 20, false, {}, nullptr), 0);
+    std::shared_ptr<BaseServiceManager> accounts;
+    {
+        kqwebtools::ScopedMutex lock(client_->SlotLock(Nimbra::kAuthSlot));
+        accounts = client_->SharedManagerOf(Nimbra::kAuthSlot);
+    }
+    ASSERT_TRUE(accounts);
+    EXPECT_EQ(accounts->GetHost(), host_);
+
+    Answer("GET", "/loc/locate", "127.0.0.1:7");
+    now += 15;
+    kqwebtools::Sleep(50);
+    EXPECT_EQ(accounts->GetHost(), host_);
+    now += 1;
+    for (int i = 0; i < 5000 && accounts->GetHost() == host_; ++i)
+        kqwebtools::Sleep(1);
+    EXPECT_EQ(accounts->GetHost(), "127.0.0.1:7");
+    EXPECT_EQ(server_->Requests().back().query, "service=auth");
+    Nimbra::Shutdown();
+    nimbra::SetWallClockForTesting({});
+}
+
+TEST_F(NimbraClientTest, ShutdownCancelsARequestWaitingForItsRetry) {
+    Create();
+    // Refused at once: the configuration request waits a second for its
+    // first retry when shutdown comes.
+    platform::SetSetting("info.ServiceLocatorHost", "127.0.0.1:9");
+    std::atomic<int32_t> status{1};
+    std::atomic<bool> done{false};
+    std::string response;
+    ASSERT_EQ(client_->Initialize(
+                  "", &response, true,
+                  [&](int32_t, const std::string&, int32_t result, void*) {
+                      status = result;
+                      done = true;
+                  },
+                  nullptr),
+              0);
+    kqwebtools::Sleep(300);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(Nimbra::Shutdown(), 1);
+    while (!done && std::chrono::steady_clock::now() - start < std::chrono::seconds(10))
+        kqwebtools::Sleep(5);
+    EXPECT_TRUE(done.load());
+    EXPECT_EQ(status.load(), 606);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    EXPECT_FALSE(Nimbra::IsInitialized());
+}
+
+TEST_F(NimbraClientTest, DataCentreMessagesStoreTheChoiceAndQueueOneChange) {
+    // No thread: the test runs the passes' data-centre step itself.
+    client_ = Nimbra::CreateInstance(kClientId);
+    ASSERT_TRUE(client_);
+    DataCenterSelection& selection = client_->DataCenters();
+    const struct {
+        const char* message;
+        int32_t handled;
+    } messages[] = {
+        {R"({"type": "gift", "gift_type": "alter_DC", "action": "switch"})", 0},
+        {R"({"type": 5, "gift_type": "alter_DC", "action": "reset"})", 0},
+        {R"({"type": "gift", "gift_type": "other", "action": "reset"})", 0},
+        {R"({"type": "gift", "gift_type": "alter_DC", "action": "move"})", 0},
+        {R"({"type": "gift", "gift_type": "alter_DC", "action": "reset"})", 1},
+        {R"({"type": "gift", "gift_type": "alter_DC", "action": "switch",
+             "dataCenterName": "first"})",
+         1},
+        {R"({"type": "gift", "gift_type": "alter_DC", "action": "switch",
+             "dataCenterName": "second"})",
+         1},
+    };
+    for (const auto& m : messages) {
+        Json::Value value;
+        ASSERT_EQ(kqwebtools::ParseJson(m.message, std::strlen(m.message), value), 0);
+        EXPECT_EQ(selection.HandleMessage(value), m.handled) << m.message;
+    }
+    EXPECT_EQ(Nimbra::GetStoredDataCenter(), "second");
+    EXPECT_FALSE(selection.ChangeQueued());
+    selection.Update();
+    selection.Update();
+    EXPECT_TRUE(selection.ChangeQueued());
+    EXPECT_EQ(ThreadManager::GetInstance()->QueueAt(17).PendingCount(), 1u);
+
+    // An older keychain copy is answered and moved to the defaults.
+    KeychainStore& store = KeychainStore::GetInstance();
+    store.RemoveDefault("SELECTED_DC");
+    store.SetPrivate("SELECTED_DC", "old");
+    EXPECT_EQ(Nimbra::GetStoredDataCenter(), "old");
+    EXPECT_EQ(store.GetPrivate("SELECTED_DC"), "");
+    EXPECT_EQ(Nimbra::GetStoredDataCenter(), "old");
+
+    Json::Value reset;
+    reset["type"] = "gift";
+    reset["gift_type"] = "alter_DC";
+    reset["action"] = "reset";
+    EXPECT_EQ(selection.HandleMessage(reset), 1);
+    EXPECT_EQ(Nimbra::GetStoredDataCenter(), "");
+}
+
+}  // namespace

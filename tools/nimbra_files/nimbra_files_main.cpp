@@ -1,0 +1,95 @@
+// nimbra_files: writes and prints the device user id's entries of a sandbox,
+// to start a run from any generation of them.
+//
+//   nimbra_files --sandbox DIR [--key HEX32] print
+//   nimbra_files --sandbox DIR [--key HEX32] old ID [defaults|keychain|both]
+//   nimbra_files --sandbox DIR [--key HEX32] new ID PASSWORD [private|shared|defaults|all]
+//   nimbra_files --sandbox DIR id-file ID
+//
+// ID is 32 hex digits. --key is the user-id key ("online.userIdKey") the
+// enciphered entries use; without it the bundle's setting or the built-in
+// placeholder. The sandbox's bundle (DIR/VELD2.app) names the app's bundle
+// identifier, under which the old keychain item is kept.
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "nimbra_files.h"
+#include "platform/bundle.h"
+#include "platform/settings.h"
+
+namespace {
+
+int Usage() {
+    std::fprintf(stderr,
+                 "usage: nimbra_files --sandbox DIR [--key HEX32] "
+                 "print | old ID [defaults|keychain|both] | "
+                 "new ID PASSWORD [private|shared|defaults|all] | id-file ID\n");
+    return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::string sandbox;
+    std::string key;
+    std::vector<std::string> words;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--sandbox" && i + 1 < argc) {
+            sandbox = argv[++i];
+        } else if (arg == "--key" && i + 1 < argc) {
+            key = argv[++i];
+        } else {
+            words.push_back(arg);
+        }
+    }
+    if (sandbox.empty() || words.empty())
+        return Usage();
+    platform::SetSandboxRoot(sandbox);
+    if (!key.empty())
+        platform::SetSetting("online.userIdKey", key);
+    const std::string& command = words[0];
+    if (command == "print" && words.size() == 1) {
+        std::fputs(nimbra_files::Describe().c_str(), stdout);
+        return 0;
+    }
+    nimbra_files::UserId id{};
+    if (words.size() < 2 || !nimbra_files::ParseId(words[1], id)) {
+        std::fprintf(stderr, "nimbra_files: an id is 32 hex digits\n");
+        return Usage();
+    }
+    bool ok = false;
+    if (command == "old" && words.size() <= 3) {
+        const std::string where = words.size() == 3 ? words[2] : "both";
+        const int places = where == "defaults"   ? nimbra_files::kOldDefaults
+                           : where == "keychain" ? nimbra_files::kOldKeychain
+                           : where == "both"
+                               ? nimbra_files::kOldDefaults | nimbra_files::kOldKeychain
+                               : 0;
+        if (places == 0)
+            return Usage();
+        ok = nimbra_files::WriteOldEntries(id, places);
+    } else if (command == "new" && (words.size() == 3 || words.size() == 4)) {
+        const std::string where = words.size() == 4 ? words[3] : "all";
+        const int places = where == "private"    ? nimbra_files::kNewPrivate
+                           : where == "shared"   ? nimbra_files::kNewShared
+                           : where == "defaults" ? nimbra_files::kNewDefaults
+                           : where == "all" ? nimbra_files::kNewPrivate | nimbra_files::kNewShared |
+                                                  nimbra_files::kNewDefaults
+                                            : 0;
+        if (places == 0)
+            return Usage();
+        ok = nimbra_files::WriteNewEntries(id, words[2], places);
+    } else if (command == "id-file" && words.size() == 2) {
+        ok = nimbra_files::WriteAdoptedIdFile(id);
+    } else {
+        return Usage();
+    }
+    if (!ok) {
+        std::fprintf(stderr, "nimbra_files: %s: a store refused the entries\n", command.c_str());
+        return 1;
+    }
+    return 0;
+}
