@@ -122,6 +122,14 @@
 //   <emitter id= shape="0-..." mesh="#node"/>     a particle emitter record;
 //                                                 mesh: the UID of the mesh
 //                                                 node it emits from (shape 7)
+//            name= system_name= shape_values="A B C" renderer="quads|meshes|
+//            ribbons" geometry="#geometry" (meshes) trimming_file=
+//            SETTING="NUMBERS"...                 every other setting of the
+//            record by its name (rate="30" size="1 1 1" baseColor="255 160
+//            40 255", bytes in file order; kqtools/bdae_particles.h lists
+//            them); quads' and ribbons' renderer data the same way
+//            (orientationMode= centreVertex= spareCount=...); a setting not
+//            given is 0
 //   <force id= kind="gravity|wind|deflector|vortex" emitter="#emitter"
 //          local= strength=/>                     acts on the emitter named
 //   <particle_program id= name=/>                 name: the engine's program

@@ -101,6 +101,73 @@ TEST(ParticleSource, ParticlesReachTheFileAndForcesLinkToTheirEmitter) {
     EXPECT_STREQ(unplaced->getShapeSourceName(), "hull");
 }
 
+// Record settings by name land at the record's offsets (read here by the
+// layout's offsets, not through the writer's table).
+TEST(ParticleSource, EmitterSettingsByNameFillTheWholeRecord) {
+    const char* const text = R"(<bdae>
+  <emitter id="sparks" name="Sparks" system_name="fx" shape="5" shape_values="1 2 3"
+           rate="30" size="0.5 0.5 1" baseColor="255 160 40 255" seed="0xFFFFFFFF"
+           maxParticles="-1" flipU="-1" fixedBounds="-1 -2 -3 1 2 3" trimming_file="ring.outline"
+           orientationMode="3" centreVertex="1"/>
+  <emitter id="rocks" renderer="meshes" geometry="#rock"/>
+  <emitter id="trail" renderer="ribbons" spareCount="70000"/>
+</bdae>
+)";
+    kqtools::BdaeScene source;
+    std::string error;
+    ASSERT_TRUE(kqtools::parseBdaeSource(text, "emitters.xml", source, &error)) << error;
+    ASSERT_EQ(source.emitters.size(), 3u);
+    EXPECT_EQ(source.emitters[0].renderer.size(), 2u);
+    EXPECT_EQ(source.emitters[1].rendererMesh, "rock");
+    Ref<CBinaryResourceFile> resource = kqtools::test::loadWrittenScene(source, "emitters.bdae");
+    ASSERT_NE(resource.get(), nullptr);
+    CColladaDatabase db(resource.get(), nullptr);
+    const STable table = db.getTable(kRootParticleEmitters, kParticleEmitterRecordSize);
+    ASSERT_EQ(table.count, 3);
+    const uint8_t* r = table.at(0);
+    auto f32 = [](const uint8_t* at) {
+        float v;
+        std::memcpy(&v, at, 4);
+        return v;
+    };
+    auto u32 = [](const uint8_t* at) {
+        uint32_t v;
+        std::memcpy(&v, at, 4);
+        return v;
+    };
+    EXPECT_STREQ(db.getText(r + 0), "sparks");
+    EXPECT_STREQ(db.getText(r + 8), "Sparks");
+    EXPECT_STREQ(db.getText(r + 384), "fx");
+    EXPECT_STREQ(db.getText(r + 472), "ring.outline");
+    EXPECT_EQ(std::vector<uint8_t>(r + 20, r + 24), (std::vector<uint8_t>{255, 160, 40, 255}));
+    EXPECT_EQ(u32(r + 56), 0xFFFFFFFFu);
+    EXPECT_EQ(u32(r + 60), 0xFFFFFFFFu);
+    EXPECT_EQ(u32(r + 64), 5u);
+    EXPECT_FLOAT_EQ(f32(r + 72), 30.0f);
+    EXPECT_FLOAT_EQ(f32(r + 120), 1.0f);
+    EXPECT_EQ(r[332], 0xFF);
+    EXPECT_FLOAT_EQ(f32(r + 444), -1.0f);
+    EXPECT_FLOAT_EQ(f32(r + 464), 3.0f);
+    const uint8_t* shape = db.resolve(r + 68, 12);
+    ASSERT_NE(shape, nullptr);
+    EXPECT_FLOAT_EQ(f32(shape + 8), 3.0f);
+    const uint8_t* quads = db.resolve(r + 108, 28);
+    ASSERT_NE(quads, nullptr);
+    EXPECT_EQ(quads[0], 3);
+    EXPECT_EQ(quads[3], 1);
+    const uint8_t* rocks = table.at(1);
+    EXPECT_EQ(rocks[104], 1);
+    EXPECT_STREQ(db.getText(db.resolve(rocks + 108, 8)), "#rock");
+    const uint8_t* trail = db.resolve(table.at(2) + 108, 20);
+    ASSERT_NE(trail, nullptr);
+    uint16_t spare;
+    std::memcpy(&spare, trail, 2);
+    EXPECT_EQ(spare, 70000 & 0xFFFF);
+    // Nothing given: no shape or renderer data.
+    EXPECT_EQ(u32(rocks + 68), 0u);
+    EXPECT_EQ(u32(table.at(2) + 68), 0u);
+}
+
 TEST(ParticleSource, MalformedParticleFormsAreRefused) {
     const char* const bad[] = {
         R"(<bdae><force id="f" kind="storm"/></bdae>)",
@@ -108,6 +175,13 @@ TEST(ParticleSource, MalformedParticleFormsAreRefused) {
         R"(<bdae><emitter id="e"/><emitter id="e"/></bdae>)",
         R"(<bdae><emitter id="e" shape="1" mesh="#hull"/></bdae>)",
         R"(<bdae><emitter id="e" mesh="hull"/></bdae>)",
+        R"(<bdae><emitter id="e" speeed="1"/></bdae>)",
+        R"(<bdae><emitter id="e" size="1 2"/></bdae>)",
+        R"(<bdae><emitter id="e" rate="fast"/></bdae>)",
+        R"(<bdae><emitter id="e" shape_values="1 2 3 4"/></bdae>)",
+        R"(<bdae><emitter id="e" geometry="#rock"/></bdae>)",
+        R"(<bdae><emitter id="e" renderer="ribbons" centreVertex="1"/></bdae>)",
+        R"(<bdae><emitter id="e" renderer="sprites"/></bdae>)",
         R"(<bdae><particle_program id="p"/></bdae>)",
         R"(<bdae><particle_system id="s" program="#none"/></bdae>)",
         R"(<bdae><particle_program id="p" name="x"/><particle_system id="s" program="#p">
