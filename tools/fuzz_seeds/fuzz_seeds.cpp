@@ -987,11 +987,21 @@ void bdaeSourceSeeds() {
 )"));
 }
 
-// Particle emitters, forces naming them, and particle systems over programs
-// with overrides, each placed by a node.
+// Particle emitters with their shape and renderer data, forces naming them,
+// and particle systems over programs with overrides, each placed by a node;
+// the emitter's instance lists the node that carries its force.
 void particleSceneSeed() {
     kqtools::BdaeSceneWriter writer;
-    kqtools::writeEmitters(writer, {{"smoke"}});
+    kqtools::BdaeEmitter smoke{"smoke"};
+    smoke.shapeValues = {1.0f, 2.0f, 3.0f};
+    smoke.systemName = "smoke";
+    smoke.trimmingFile = "smoke.outline";
+    smoke.fields = {{"rate", {20}}, {"maxParticles", {64}}, {"size", {1, 1, 1}}, {"trimming", {1}}};
+    smoke.renderer = {{"orientationMode", {2}}, {"centreVertex", {1}}};
+    kqtools::BdaeEmitter trail{"trail"};
+    trail.rendererKind = 2;
+    trail.renderer = {{"spareCount", {8}}};
+    kqtools::writeEmitters(writer, {smoke, trail});
     kqtools::BdaeForce wind;
     wind.id = "wind";
     wind.kind = 1;
@@ -1014,6 +1024,9 @@ void particleSceneSeed() {
         kqtools::BdaeInstance instance;
         instance.kind = kind;
         instance.target = target;
+        if (kind == kqtools::BdaeInstanceKind::ParticleSystem) {
+            instance.forces = {"node"};
+        }
         top.instances.push_back(instance);
     }
     kqtools::writeVisualScenes(writer, {{"scene", "scene", {top}, true}});
@@ -1196,7 +1209,7 @@ void colladaDatabaseSeeds() {
     top.id = "node";
     top.children.push_back(child);
     top.instances.push_back(
-        {kqtools::BdaeInstanceKind::Light, "light", "", {}, 0, true, 0, {}, {}});
+        {kqtools::BdaeInstanceKind::Light, "light", "", {}, 0, true, 0, {}, {}, {}});
     kqtools::writeVisualScenes(writer, {{"scene", "scene", {top}, true}});
     kqtools::BdaeLight light;
     light.id = "light";

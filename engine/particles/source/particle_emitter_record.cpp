@@ -258,6 +258,29 @@ uint32_t emitterVertexFormat(const collada::CColladaDatabase& database, const ui
     return data != nullptr && data[3] != 0 ? 0x18003u : 0x10003u;
 }
 
+std::vector<std::string> readForceNameList(const collada::CColladaDatabase& database,
+                                           const uint8_t* list) {
+    std::vector<std::string> names;
+    if (list == nullptr) {
+        return names;
+    }
+    const uint32_t count = readU32(list);
+    const uint64_t bytes = uint64_t{count} * 8;
+    // The count is outside data: the whole array must lie in the image
+    // before anything is reserved for it.
+    const uint8_t* pointers =
+        count > 0 && bytes <= UINT32_MAX ? database.resolve(list + 4, uint32_t(bytes)) : nullptr;
+    if (pointers == nullptr) {
+        return names;
+    }
+    names.reserve(count);
+    for (uint32_t i = 0; i < count; ++i) {
+        const char* text = database.getText(pointers + 8 * uint64_t{i});
+        names.emplace_back(text != nullptr && text[0] != '\0' ? text + 1 : "");
+    }
+    return names;
+}
+
 std::string resolveTrimmingFile(const char* text, const char* sceneFile,
                                 const io::CFileSystem* fileSystem) {
     if (text == nullptr || text[0] == '\0' || text[1] == ':' || fileSystem == nullptr) {

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "kqtools/bdae_nodes.h"
 #include "kqtools/bdae_particles.h"
 #include "kqtools/bdae_scene_writer.h"
 #include "vertix/collada/binary_resource_file.h"
@@ -28,12 +29,18 @@ namespace {
 class EmitterRecord : public ::testing::Test {
 protected:
     // Records are bound by id, so each emitter gets its own.
-    void load(std::vector<BdaeEmitter> emitters) {
+    void load(std::vector<BdaeEmitter> emitters, std::vector<kqtools::BdaeNode> nodes = {}) {
         for (size_t i = 0; i < emitters.size(); ++i) {
             emitters[i].id = "e" + std::to_string(i);
         }
         kqtools::BdaeSceneWriter writer;
         kqtools::writeEmitters(writer, emitters);
+        if (!nodes.empty()) {
+            kqtools::BdaeVisualScene scene;
+            scene.id = "main";
+            scene.nodes = std::move(nodes);
+            kqtools::writeVisualScenes(writer, {scene});
+        }
         std::vector<uint8_t> bytes;
         std::string error;
         ASSERT_TRUE(writer.build(bytes, &error)) << error;
@@ -306,4 +313,48 @@ TEST(EmitterTrimmingFile, KeptWhenEmptyOrADrivePathElseResolvedBesideTheSceneFil
               "c:/art/ring.outline");
     EXPECT_EQ(resolveTrimmingFile("a.tga", "fx/p.bdae", &files), files.getAbsolutePath("fx/a.tga"));
     EXPECT_NE(files.getAbsolutePath("fx/a.tga").find("fx/a.tga"), std::string::npos);
+}
+
+// The instance data of the first instance of node `name`.
+const uint8_t* instanceData(const collada::CColladaDatabase& db, const char* name) {
+    const uint8_t* node = db.findSceneNode(name);
+    if (node == nullptr) {
+        return nullptr;
+    }
+    const collada::STable instances =
+        db.getTableAt(node + collada::kNodeInstanceCount, node + collada::kNodeInstances, 8);
+    return instances.count > 0 ? db.resolve(instances.at(0) + 4, 40) : nullptr;
+}
+
+TEST_F(EmitterRecord, TheInstancesForceNameListIsReadWithinTheImage) {
+    kqtools::BdaeNode a;
+    a.id = "a";
+    kqtools::BdaeInstance emitter;
+    emitter.kind = kqtools::BdaeInstanceKind::ParticleSystem;
+    emitter.target = "e0";
+    emitter.forces = {"windNode", "Pull"};
+    a.instances.push_back(emitter);
+    kqtools::BdaeNode b = a;
+    b.id = "b";
+    b.instances[0].forces.clear();
+    kqtools::BdaeNode c = a;
+    c.id = "c";
+    ASSERT_NO_FATAL_FAILURE(load({withFields({})}, {a, b, c}));
+
+    const uint8_t* data = instanceData(*db_, "a");
+    ASSERT_NE(data, nullptr);
+    EXPECT_EQ(readForceNameList(*db_, data + kEmitterInstanceForceNames),
+              (std::vector<std::string>{"windNode", "Pull"}));
+    const uint8_t* none = instanceData(*db_, "b");
+    ASSERT_NE(none, nullptr);
+    EXPECT_TRUE(readForceNameList(*db_, none + kEmitterInstanceForceNames).empty());
+
+    // Counts whose pointers would leave the image give no names and read
+    // nothing past it.
+    auto* list = const_cast<uint8_t*>(instanceData(*db_, "c")) + kEmitterInstanceForceNames;
+    for (uint32_t count : {0x00100000u, 0x10000000u, 0x7FFFFFFFu, 0xFFFFFFFFu}) {
+        SCOPED_TRACE(count);
+        std::memcpy(list, &count, 4);
+        EXPECT_TRUE(readForceNameList(*db_, list).empty());
+    }
 }

@@ -79,7 +79,9 @@
 //       <instance_command url="#command"/>
 //       <instance_emitter url="#emitter" layer=>     a particle emitter
 //         <bind_material material="#material"/>
-//       </instance_emitter>
+//         <force_ref url="#node"/>                   a node carrying the
+//       </instance_emitter>                          <instance_force>s that
+//                                                    act on it, any number
 //       <instance_force url="#force"/>
 //       <instance_particle_system url="#particle_system" layer=>
 //         <bind_material material="#material"/>      one dynamic buffer each

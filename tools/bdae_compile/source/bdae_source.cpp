@@ -1609,6 +1609,16 @@ bool SourceParser::particleInstance(const Element& e, BdaeInstance& out) {
         return false;
     }
     for (const Element& child : e.children) {
+        if (out.kind == BdaeInstanceKind::ParticleSystem && child.name == "force_ref") {
+            Scope inner(r_, child);
+            std::string node;
+            if (!r_.allowAttributes(child, {"url"}) || !r_.noText(child) || !r_.noChildren(child) ||
+                !r_.reference(child, "url", kNode, node, true)) {
+                return false;
+            }
+            out.forces.push_back(std::move(node));
+            continue;
+        }
         if (out.kind == BdaeInstanceKind::Force || child.name != "bind_material") {
             return r_.unknownElement(child);
         }

@@ -37,7 +37,7 @@ const char* const kParticleSource = R"(<bdae>
     <override name="texture" type="image" image="#dot"/>
   </particle_system>
   <visual_scene id="main">
-    <node id="a"><instance_emitter url="#smoke" layer="2"/></node>
+    <node id="a"><instance_emitter url="#smoke" layer="2"><force_ref url="#b"/></instance_emitter></node>
     <node id="b"><instance_force url="#wind"/><instance_force url="#pull"/></node>
     <node id="c"><instance_particle_system url="#fx"/></node>
   </visual_scene>
@@ -73,6 +73,7 @@ TEST(ParticleSource, ParticlesReachTheFileAndForcesLinkToTheirEmitter) {
     EXPECT_EQ(overrides[4].image, "dot");
     const auto& instances = source.visualScenes.at(0).nodes;
     EXPECT_EQ(instances.at(0).instances.at(0).kind, kqtools::BdaeInstanceKind::ParticleSystem);
+    EXPECT_EQ(instances.at(0).instances.at(0).forces, (std::vector<std::string>{"b"}));
     EXPECT_EQ(instances.at(1).instances.at(0).kind, kqtools::BdaeInstanceKind::Force);
     EXPECT_EQ(instances.at(2).instances.at(0).kind, kqtools::BdaeInstanceKind::ParticleSystemV3);
 
@@ -182,6 +183,12 @@ TEST(ParticleSource, MalformedParticleFormsAreRefused) {
         R"(<bdae><emitter id="e" geometry="#rock"/></bdae>)",
         R"(<bdae><emitter id="e" renderer="ribbons" centreVertex="1"/></bdae>)",
         R"(<bdae><emitter id="e" renderer="sprites"/></bdae>)",
+        R"(<bdae><emitter id="e"/><visual_scene id="m"><node id="n">
+             <instance_emitter url="#e"><force_ref url="#nowhere"/></instance_emitter>
+             </node></visual_scene></bdae>)",
+        R"(<bdae><force id="f" kind="wind"/><visual_scene id="m"><node id="n">
+             <instance_force url="#f"><force_ref url="#n"/></instance_force>
+             </node></visual_scene></bdae>)",
         R"(<bdae><particle_program id="p"/></bdae>)",
         R"(<bdae><particle_system id="s" program="#none"/></bdae>)",
         R"(<bdae><particle_program id="p" name="x"/><particle_system id="s" program="#p">

@@ -6,6 +6,7 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace vertix::collada {
 class CColladaDatabase;
@@ -53,5 +54,15 @@ uint32_t emitterVertexFormat(const collada::CColladaDatabase& database, const ui
 // resolved by `fileSystem` next to the scene file `sceneFile`.
 std::string resolveTrimmingFile(const char* text, const char* sceneFile,
                                 const io::CFileSystem* fileSystem);
+
+// The force-name list of an emitter instance (at +32 of its instance data):
+// a 32-bit count and a rel to that many pointers to "#" and a node UID.
+inline constexpr uint32_t kEmitterInstanceForceNames = 32;
+
+// The UIDs the list names, without their first character, in list order; an
+// entry whose text lies outside the image gives "". A list whose pointers
+// would leave the image gives none.
+std::vector<std::string> readForceNameList(const collada::CColladaDatabase& database,
+                                           const uint8_t* list);
 
 }  // namespace vertix::particles
