@@ -40,6 +40,7 @@
 #include "kqtools/bdae_modular.h"
 #include "kqtools/bdae_nodes.h"
 #include "kqtools/bdae_particles.h"
+#include "kqtools/outline_writer.h"
 #include "kqtools/bdae_periphery.h"
 #include "kqtools/bdae_skin.h"
 #include "kqtools/bdae_writer.h"
@@ -1035,6 +1036,41 @@ void particleSceneSeed() {
         gOk = false;
     }
     seed("particles.bdae", out);
+}
+
+// Trimming outline files from the outline writer: a sheet with a trailing
+// four-corner record (moved to the front when read), one behind a first
+// three-corner record, codes outside 0..5, a file cut inside a record, a
+// wrong version and a header claiming 100000 x 100000 cells.
+void outlineSeeds() {
+    kqtools::OutlineSheet sheet;
+    sheet.columns = 4;
+    sheet.rows = 2;
+    sheet.records = {{6, {}}, {8, {}}, {4, {}}};
+    for (kqtools::OutlineRecord& record : sheet.records) {
+        for (uint32_t k = 0; k < 8 * record.corners; ++k) {
+            record.points.push_back({float(k % 9) / 8.0f, float(k % 5) / 4.0f});
+        }
+    }
+    const Bytes sparks = kqtools::writeOutlineFile(sheet);
+    seed("sparks.outline", sparks);
+    seed("cut.outline", Bytes(sparks.begin(), sparks.begin() + 12 + 4 + 8 * 6 * 8 + 4 + 20));
+    sheet.records.front().corners = 3;
+    seed("three_first.outline", kqtools::writeOutlineFile(sheet));
+    Bytes codes = kqtools::writeOutlineFile(sheet);
+    const int32_t wild[] = {-1, 99};
+    std::memcpy(codes.data() + 12, &wild[0], 4);
+    seed("wild_codes.outline", codes);
+    Bytes later = sparks;
+    std::memcpy(later.data() + 12 + 4 + 8 * 6 * 8, &wild[1], 4);
+    seed("wild_later_code.outline", later);
+    Bytes version = sparks;
+    version[0] = 1;
+    seed("version1.outline", version);
+    kqtools::OutlineSheet huge;
+    huge.columns = 100000;
+    huge.rows = 100000;
+    seed("huge_grid.outline", kqtools::writeOutlineFile(huge));
 }
 
 // Billboard data, coronas, command records and a level-of-detail mesh with
@@ -3872,6 +3908,7 @@ void effectDefinitionSeeds() {
 }
 
 const Target kTargets[] = {
+    {"fuzz_particle_outlines", outlineSeeds},
     {"fuzz_ui_abc", uiAbcSeeds},
     {"fuzz_ui_avm2", uiAbcSeeds},
     {"fuzz_ui_fnt", uiFntSeeds},
