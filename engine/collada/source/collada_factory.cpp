@@ -189,6 +189,7 @@ Ref<IRefCounted> CColladaFactory::reservedHook2() {
 namespace {
 std::atomic<CColladaFactory::AnimatorCreator> g_animatorCreator{nullptr};
 std::atomic<CColladaFactory::AnimatorOfKindCreator> g_animatorOfKindCreator{nullptr};
+std::atomic<CColladaFactory::ParticleEmitterCreator> g_particleEmitterCreator{nullptr};
 std::atomic<CColladaFactory::AnimatorSynchronizer> g_animatorSynchronizer{nullptr};
 }  // namespace
 
@@ -204,6 +205,14 @@ void CColladaFactory::setAnimatorCreators(AnimatorCreator fromLibrary,
                                           AnimatorOfKindCreator ofKind) {
     g_animatorCreator.store(fromLibrary, std::memory_order_release);
     g_animatorOfKindCreator.store(ofKind, std::memory_order_release);
+}
+
+void CColladaFactory::setParticleEmitterCreator(ParticleEmitterCreator creator) {
+    g_particleEmitterCreator.store(creator, std::memory_order_release);
+}
+
+CColladaFactory::ParticleEmitterCreator CColladaFactory::getParticleEmitterCreator() {
+    return g_particleEmitterCreator.load(std::memory_order_acquire);
 }
 
 CColladaFactory::AnimatorCreator CColladaFactory::getAnimatorCreator() {
@@ -749,13 +758,13 @@ Ref<scene::CAxisLimitSet> CColladaFactory::createAxisLimitSet(CColladaDatabase& 
 }
 
 Ref<scene::ISceneNode> CColladaFactory::createParticleSystemEmitterSceneNode(
-    CColladaDatabase& db, video::IVideoDriver*, const uint8_t* particleSystemRecord,
-    uint64_t instanceValue, CRootSceneNode* root) {
-    if (particleSystemRecord == nullptr) {
+    CColladaDatabase& db, video::IVideoDriver* driver, const uint8_t* particleSystemRecord,
+    const uint8_t* forceNames, CRootSceneNode* root) {
+    const ParticleEmitterCreator creator = getParticleEmitterCreator();
+    if (particleSystemRecord == nullptr || creator == nullptr) {
         return nullptr;
     }
-    return Ref<scene::ISceneNode>(
-        new CParticleSystemEmitterSceneNode(db, particleSystemRecord, instanceValue, root));
+    return creator(db, driver, particleSystemRecord, forceNames, root);
 }
 
 Ref<scene::ISceneNode> CColladaFactory::createGravityForceSceneNode(CColladaDatabase& db,

@@ -197,11 +197,12 @@ Ref<scene::ISceneNode> constructInstance(CColladaDatabase& db, video::IVideoDriv
                 sceneApplyLayer(emitter.get(), data + kInstanceLayer);
                 // The particle system's buffers, as the factory chooses them.
                 const auto* binding = reinterpret_cast<const SParticleSystemBinding*>(data + 16);
-                CParticleSystemEmitterSceneNode* node =
-                    CParticleSystemEmitterSceneNode::from(emitter.get());
+                IParticleEmitterSceneNode* node = IParticleEmitterSceneNode::from(emitter.get());
                 if (node != nullptr) {
-                    node->setup(factory.isSharingProcessBuffer(db, binding),
-                                factory.getVertexBufferParams(db, binding));
+                    const SBufferCreationParams buffers = factory.getVertexBufferParams(db, binding);
+                    node->bindAnimationTracks(factory.isSharingProcessBuffer(db, binding) ? 1 : 0,
+                                              buffers.usage, buffers.bindAfterCreate,
+                                              static_cast<uint8_t>(buffers.bindFlags));
                 }
             }
             return emitter;

@@ -15,6 +15,8 @@
 #include "vertix/collada/root_scene_node.h"
 #include "vertix/collada/scene_construction.h"
 #include "vertix/io/memory_read_file.h"
+#include "vertix/particles/particle_emitter_node.h"
+#include "vertix/particles/particle_emitter_record.h"
 #include "written_scene.h"
 
 namespace {
@@ -82,9 +84,12 @@ TEST(ParticleSource, ParticlesReachTheFileAndForcesLinkToTheirEmitter) {
     CColladaDatabase db(resource.get(), nullptr);
     EXPECT_EQ(db.getTable(kRootParticlePrograms, kParticleProgramSize).count, 1);
     EXPECT_EQ(db.getTable(kRootParticleSystems, kParticleSystemSize).count, 1);
+    particles::installParticleNodes();
     Ref<CRootSceneNode> root = constructScene(db, nullptr, 0);
     ASSERT_NE(root, nullptr);
-    auto* smoke = CParticleSystemEmitterSceneNode::from(root->findEmitter("smoke"));
+    // The emitter instance names node "b", whose two force instances act on
+    // the emitter.
+    auto* smoke = IParticleEmitterSceneNode::from(root->findEmitter("smoke"));
     ASSERT_NE(smoke, nullptr);
     const std::vector<CForceSceneNode*> forces = smoke->getForces();
     ASSERT_EQ(forces.size(), 2u);
@@ -92,18 +97,15 @@ TEST(ParticleSource, ParticlesReachTheFileAndForcesLinkToTheirEmitter) {
     EXPECT_EQ(forces[0]->getForceKind(), EFK_WIND);
     EXPECT_STREQ(forces[1]->getUID(), "pull");
     EXPECT_EQ(forces[1]->getLocalSpace(), 1);
-    auto* trail = CParticleSystemEmitterSceneNode::from(root->findEmitter("trail"));
-    ASSERT_EQ(trail, nullptr) << "not placed";
+    EXPECT_EQ(root->findEmitter("trail"), nullptr) << "not placed";
     const uint8_t* record = db.getTable(kRootParticleEmitters, kParticleEmitterRecordSize).at(1);
     ASSERT_NE(record, nullptr);
-    Ref<CParticleSystemEmitterSceneNode> unplaced(
-        new CParticleSystemEmitterSceneNode(db, record, 0, nullptr));
-    EXPECT_EQ(unplaced->getShapeKind(), 7u);
-    EXPECT_STREQ(unplaced->getShapeSourceName(), "hull");
+    uint32_t shape = 0;
+    std::memcpy(&shape, record + particles::kEmitterRecordShapeKind, 4);
+    EXPECT_EQ(shape, 7u);
+    EXPECT_STREQ(db.getText(db.resolve(record + particles::kEmitterRecordShapeData, 8)), "hull");
 }
 
-// Record settings by name land at the record's offsets (read here by the
-// layout's offsets, not through the writer's table).
 TEST(ParticleSource, EmitterSettingsByNameFillTheWholeRecord) {
     const char* const text = R"(<bdae>
   <emitter id="sparks" name="Sparks" system_name="fx" shape="5" shape_values="1 2 3"
