@@ -1006,8 +1006,17 @@ void particleSceneSeed() {
     kqtools::BdaeForce wind;
     wind.id = "wind";
     wind.kind = 1;
-    wind.emitter = "smoke";
-    kqtools::writeForces(writer, {wind});
+    wind.values = {{"strength", {2}}, {"shape", {1}}, {"turbulence", {0.5}}};
+    kqtools::BdaeForce swirl;
+    swirl.id = "swirl";
+    swirl.kind = 3;
+    swirl.isAbsolute = true;
+    swirl.values = {{"orbitalSpeed", {3}}, {"radialMode", {2}}, {"reverse", {1}}};
+    kqtools::BdaeForce floor;
+    floor.id = "floor";
+    floor.kind = 2;
+    floor.values = {{"bounce", {0.5}}, {"width", {4}}, {"length", {4}}};
+    kqtools::writeForces(writer, {wind, swirl, floor, {"gravity", "", 0, false, {}}});
     kqtools::writeParticlePrograms(writer, {{"prog", "sparks"}});
     kqtools::BdaeParticleSystem system;
     system.id = "fx";
@@ -1020,6 +1029,9 @@ void particleSceneSeed() {
     const std::pair<kqtools::BdaeInstanceKind, const char*> placed[] = {
         {kqtools::BdaeInstanceKind::ParticleSystem, "smoke"},
         {kqtools::BdaeInstanceKind::Force, "wind"},
+        {kqtools::BdaeInstanceKind::Force, "swirl"},
+        {kqtools::BdaeInstanceKind::Force, "floor"},
+        {kqtools::BdaeInstanceKind::Force, "gravity"},
         {kqtools::BdaeInstanceKind::ParticleSystemV3, "fx"}};
     for (const auto& [kind, target] : placed) {
         kqtools::BdaeInstance instance;

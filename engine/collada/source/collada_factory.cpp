@@ -190,6 +190,7 @@ namespace {
 std::atomic<CColladaFactory::AnimatorCreator> g_animatorCreator{nullptr};
 std::atomic<CColladaFactory::AnimatorOfKindCreator> g_animatorOfKindCreator{nullptr};
 std::atomic<CColladaFactory::ParticleEmitterCreator> g_particleEmitterCreator{nullptr};
+std::atomic<CColladaFactory::ForceNodeCreator> g_forceNodeCreator{nullptr};
 std::atomic<CColladaFactory::AnimatorSynchronizer> g_animatorSynchronizer{nullptr};
 }  // namespace
 
@@ -214,6 +215,23 @@ void CColladaFactory::setParticleEmitterCreator(ParticleEmitterCreator creator) 
 CColladaFactory::ParticleEmitterCreator CColladaFactory::getParticleEmitterCreator() {
     return g_particleEmitterCreator.load(std::memory_order_acquire);
 }
+
+void CColladaFactory::setForceNodeCreator(ForceNodeCreator creator) {
+    g_forceNodeCreator.store(creator, std::memory_order_release);
+}
+
+CColladaFactory::ForceNodeCreator CColladaFactory::getForceNodeCreator() {
+    return g_forceNodeCreator.load(std::memory_order_acquire);
+}
+
+namespace {
+
+Ref<scene::ISceneNode> createInstalledForceNode(CColladaDatabase& db, const uint8_t* record) {
+    const CColladaFactory::ForceNodeCreator creator = CColladaFactory::getForceNodeCreator();
+    return record != nullptr && creator != nullptr ? creator(db, record) : nullptr;
+}
+
+}  // namespace
 
 CColladaFactory::AnimatorCreator CColladaFactory::getAnimatorCreator() {
     return g_animatorCreator.load(std::memory_order_acquire);
@@ -769,25 +787,22 @@ Ref<scene::ISceneNode> CColladaFactory::createParticleSystemEmitterSceneNode(
 
 Ref<scene::ISceneNode> CColladaFactory::createGravityForceSceneNode(CColladaDatabase& db,
                                                                     const uint8_t* forceRecord) {
-    return forceRecord ? Ref<scene::ISceneNode>(new CGravityForceSceneNode(db, forceRecord))
-                       : nullptr;
+    return createInstalledForceNode(db, forceRecord);
 }
 
 Ref<scene::ISceneNode> CColladaFactory::createWindForceSceneNode(CColladaDatabase& db,
                                                                  const uint8_t* forceRecord) {
-    return forceRecord ? Ref<scene::ISceneNode>(new CWindForceSceneNode(db, forceRecord)) : nullptr;
+    return createInstalledForceNode(db, forceRecord);
 }
 
 Ref<scene::ISceneNode> CColladaFactory::createDeflectorForceSceneNode(CColladaDatabase& db,
                                                                       const uint8_t* forceRecord) {
-    return forceRecord ? Ref<scene::ISceneNode>(new CDeflectorForceSceneNode(db, forceRecord))
-                       : nullptr;
+    return createInstalledForceNode(db, forceRecord);
 }
 
 Ref<scene::ISceneNode> CColladaFactory::createVortexForceSceneNode(CColladaDatabase& db,
                                                                    const uint8_t* forceRecord) {
-    return forceRecord ? Ref<scene::ISceneNode>(new CVortexForceSceneNode(db, forceRecord))
-                       : nullptr;
+    return createInstalledForceNode(db, forceRecord);
 }
 
 Ref<scene::ISceneNode> CColladaFactory::resolveMaterialLight(CColladaDatabase&, video::CMaterial*,

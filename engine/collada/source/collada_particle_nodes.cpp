@@ -6,6 +6,7 @@
 #include "vertix/collada/collada_mesh_scene_node.h"
 #include "vertix/collada/force_emitter_links.h"
 #include "vertix/collada/root_scene_node.h"
+#include "vertix/io/attributes.h"
 #include "vertix/core/type_registry.h"
 #include "vertix/scene/mesh.h"
 #include "vertix/scene/scene_node_animator.h"
@@ -69,22 +70,22 @@ void IParticleEmitterSceneNode::removeForceEntry(uint32_t i) {
 
 // ---- forces
 
-CForceSceneNode::CForceSceneNode(const CColladaDatabase& database, const uint8_t* record,
-                                 E_FORCE_KIND kind)
-    : CSceneNode(database, nullptr), forceRecord_(record), kind_(kind) {
+CForceSceneNode::CForceSceneNode(const CColladaDatabase& database, const uint8_t* record)
+    : CSceneNode(database, nullptr), forceRecord_(record) {
     if (record != nullptr) {
-        std::memcpy(&strength_, record + kForceRecordStrength, sizeof strength_);
-        const char* emitter = database_.getText(record + kForceRecordEmitter);
-        if (emitter != nullptr) {
-            emitterName_ = emitter[0] == '#' ? emitter + 1 : emitter;
-        }
-        setName(getUID());
-        setLocalSpace(record[kForceRecordLocal]);
+        isAbsolute_ = record[kForceRecordAbsolute] != 0;
+        const char* name = database_.getText(record + kForceRecordName);
+        setName(name != nullptr ? name : "");
     }
+    setIsAbsolute(isAbsolute_);
 }
 
 CForceSceneNode::~CForceSceneNode() {
     unlinkForce(this);
+}
+
+E_FORCE_KIND CForceSceneNode::getForceKind() const {
+    return static_cast<E_FORCE_KIND>(forceRecord_ != nullptr ? forceRecord_[kForceRecordKind] : 0);
 }
 
 const char* CForceSceneNode::getUID() const {
@@ -100,23 +101,28 @@ CForceSceneNode* CForceSceneNode::from(scene::ISceneNode* node) {
                            : nullptr;
 }
 
-void CForceSceneNode::attachToEmitter(IParticleEmitterSceneNode* emitter) {
-    if (emitter != nullptr) {
-        emitter->addForceEntry(this);
+const core::aabbox3df& CForceSceneNode::getBoundingBox() const {
+    return emptyBox_;
+}
+
+void CForceSceneNode::serializeAttributes(io::IAttributes* out,
+                                          io::SAttributeReadWriteOptions*) const {
+    if (out != nullptr) {
+        out->addBool("isAbsolute", isAbsolute_, false);
     }
 }
 
-void CForceSceneNode::setLocalSpace(uint8_t local) {
-    local_ = local;
-    sourceIsRelative_ = local != 0;
+void CForceSceneNode::deserializeAttributes(io::IAttributes* in, io::SAttributeReadWriteOptions*) {
+    if (in != nullptr) {
+        isAbsolute_ = in->getBool("isAbsolute");
+    }
 }
 
-core::matrix4 CForceSceneNode::getSourceTransformation() const {
+void CForceSceneNode::setIsAbsolute(bool absolute) {
+    isAbsolute_ = absolute;
     ISceneNode* parent = getParent();
-    if (parent == nullptr) {
-        return core::matrix4();
-    }
-    return sourceIsRelative_ ? parent->getRelativeMatrix() : parent->getAbsoluteMatrix();
+    ISceneNode* source = parent != nullptr ? parent : this;
+    transform_ = absolute ? &source->getRelativeMatrix() : &source->getAbsoluteMatrix();
 }
 
 }  // namespace vertix::collada

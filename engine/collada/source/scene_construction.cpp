@@ -434,6 +434,11 @@ Ref<scene::ISceneNode> constructNode(CColladaDatabase& db, video::IVideoDriver* 
         }
         if (!collapse || kind == EIK_COMMAND_NODE || kind == EIK_PARTICLE_SYSTEM_V3) {
             node->addChild(object.get());
+            // A force field acts in the frame of the node that carries it,
+            // which it can select only once it is that node's child.
+            if (CForceSceneNode* force = CForceSceneNode::from(object.get())) {
+                force->setIsAbsolute(force->getIsAbsolute());
+            }
         } else {
             if (root != nullptr) {
                 root->addNodeAlias(imageText(db, record + kNodeName), object.get());

@@ -22,6 +22,7 @@
 #include "vertix/collada/root_scene_node.h"
 #include "vertix/collada/scene_construction.h"
 #include "vertix/core/const_string.h"
+#include "vertix/io/attributes.h"
 #include "vertix/io/read_file.h"
 #include "vertix/opencl/kernel.h"
 #include "vertix/opencl/sampler.h"
@@ -74,11 +75,11 @@ CColladaDatabase loadParticles(const ParticleSource& source, CColladaFactory* fa
     return CColladaDatabase(resource.get(), factory);
 }
 
-BdaeForce particleForce(const std::string& id, uint8_t kind, const std::string& emitter) {
+BdaeForce particleForce(const std::string& id, uint8_t kind, bool absolute = false) {
     BdaeForce f;
     f.id = id;
     f.kind = kind;
-    f.emitter = emitter;
+    f.isAbsolute = absolute;
     return f;
 }
 
@@ -113,10 +114,9 @@ protected:
             source.emitters.push_back({"e" + std::to_string(i)});
         }
         for (int i = 0; i < 8; ++i) {
-            source.forces.push_back(particleForce("f" + std::to_string(i), uint8_t(i % 4), ""));
+            source.forces.push_back(particleForce("f" + std::to_string(i), uint8_t(i % 4)));
         }
         db_ = loadParticles(source);
-        CColladaFactory& factory = *db_.getFactory();
         const STable emitters = db_.getTable(kRootParticleEmitters, kParticleEmitterRecordSize);
         ASSERT_EQ(emitters.count, 4);
         for (int32_t i = 0; i < emitters.count; ++i) {
@@ -126,7 +126,8 @@ protected:
         const STable forces = db_.getTable(kRootForces, kForceRecordSize);
         ASSERT_EQ(forces.count, 8);
         for (int32_t i = 0; i < forces.count; ++i) {
-            forces_.push_back(factory.createGravityForceSceneNode(db_, forces.at(i)));
+            forces_.push_back(
+                Ref<scene::ISceneNode>(new collada::test::CForceDouble(db_, forces.at(i))));
         }
         baseline_ = getForceLinkCount();
     }
@@ -224,19 +225,18 @@ TEST_F(ForceLinks, ThreadsLinkingAndUnlinkingAtOnceEachRemoveExactlyTheirOwnLink
     }
 }
 
-// Forces load by kind with their records' values; emitter instances become
-// the installed emitter nodes, which get their buffers' values from the
-// factory, and their forces and mesh sources once the scene is built.
+// Forces load by kind, named by their records, and select the frame they
+// act in once they are their holder's child; emitter instances become the
+// installed emitter nodes, which get their buffers' values from the factory,
+// and their forces and mesh sources once the scene is built.
 TEST(ParticleScene, EmittersAndForcesLoadAndEmittersAreBoundOnceTheSceneExists) {
     collada::test::CEmitterDoubles doubles;
     ParticleSource source;
     source.emitters = {{"smoke"}, {"sparks"}};
-    BdaeForce wind = particleForce("wind", 1, "smoke");
-    wind.strength = 2.5f;
-    BdaeForce pull = particleForce("pull", 0, "smoke");
-    pull.localSpace = true;
-    source.forces = {wind, pull, particleForce("swirl", 3, "sparks"), particleForce("wall", 2, ""),
-                     particleForce("strange", 9, "smoke")};
+    BdaeForce wind = particleForce("wind", 1);
+    wind.name = "Wind";
+    source.forces = {wind, particleForce("pull", 0, true), particleForce("swirl", 3),
+                     particleForce("wall", 2), particleForce("strange", 9)};
     source.nodes = {particleHolder("smokeNode", BdaeInstanceKind::ParticleSystem, "smoke"),
                     particleHolder("sparksNode", BdaeInstanceKind::ParticleSystem, "sparks"),
                     particleHolder("windNode", BdaeInstanceKind::Force, "wind"),
@@ -255,14 +255,39 @@ TEST(ParticleScene, EmittersAndForcesLoadAndEmittersAreBoundOnceTheSceneExists) 
     // The force of an unknown kind and the unknown name build nothing.
     ASSERT_EQ(forces.size(), 4u);
     EXPECT_STREQ(forces[0]->getUID(), "wind");
+    EXPECT_STREQ(forces[0]->getName(), "Wind");
     EXPECT_EQ(forces[0]->getForceKind(), EFK_WIND);
-    EXPECT_FLOAT_EQ(forces[0]->getStrength(), 2.5f);
-    EXPECT_EQ(forces[0]->getLocalSpace(), 0);
+    EXPECT_EQ(forces[0]->getType(), kTypeColladaForce);
+    EXPECT_FALSE(forces[0]->getIsAbsolute());
     EXPECT_EQ(forces[1]->getForceKind(), EFK_GRAVITY);
-    EXPECT_EQ(forces[1]->getLocalSpace(), 1);
+    EXPECT_TRUE(forces[1]->getIsAbsolute());
     EXPECT_EQ(forces[2]->getForceKind(), EFK_VORTEX);
     EXPECT_EQ(forces[3]->getForceKind(), EFK_DEFLECTOR);
-    EXPECT_EQ(forces[3]->getEmitterName(), nullptr);
+    EXPECT_TRUE(forces[3]->getBoundingBox().isEmpty());
+    EXPECT_EQ(forces[3]->clone(), nullptr);
+
+    // An absolute force acts in its holder's own frame, any other in the
+    // holder's world frame.
+    ASSERT_NE(forces[1]->getParent(), nullptr);
+    EXPECT_EQ(forces[1]->getTransformation(), &forces[1]->getParent()->getRelativeMatrix());
+    EXPECT_EQ(forces[0]->getTransformation(), &forces[0]->getParent()->getAbsoluteMatrix());
+    forces[1]->getParent()->setPosition(core::vector3df(1.0f, 2.0f, 3.0f));
+    root->setPosition(core::vector3df(10.0f, 0.0f, 0.0f));
+    root->recomputeAbsoluteTransform(true, true);
+    EXPECT_FLOAT_EQ(forces[1]->getTransformation()->getTranslation().x, 1.0f);
+    EXPECT_FLOAT_EQ(forces[0]->getTransformation()->getTranslation().x, 10.0f);
+
+    // Only "isAbsolute" is serialised, and reading it back selects nothing.
+    Ref<io::CAttributes> attributes(new io::CAttributes());
+    forces[1]->serializeAttributes(attributes.get(), nullptr);
+    ASSERT_EQ(attributes->getAttributeCount(), 1u);
+    EXPECT_STREQ(attributes->getAttributeName(0), "isAbsolute");
+    EXPECT_TRUE(attributes->getBool("isAbsolute"));
+    Ref<io::CAttributes> cleared(new io::CAttributes());
+    cleared->addBool("isAbsolute", false, false);
+    forces[1]->deserializeAttributes(cleared.get(), nullptr);
+    EXPECT_FALSE(forces[1]->getIsAbsolute());
+    EXPECT_EQ(forces[1]->getTransformation(), &forces[1]->getParent()->getRelativeMatrix());
 
     auto* smoke = static_cast<collada::test::CEmitterDouble*>(
         IParticleEmitterSceneNode::from(root->findEmitter("smoke")));
@@ -281,15 +306,6 @@ TEST(ParticleScene, EmittersAndForcesLoadAndEmittersAreBoundOnceTheSceneExists) 
     uint32_t names = 0;
     std::memcpy(&names, smoke->getForceNames(), 4);
     EXPECT_EQ(names, 2u);
-
-    // A local force acts in its parent's own frame, any other in the
-    // parent's world frame.
-    ASSERT_NE(forces[1]->getParent(), nullptr);
-    forces[1]->getParent()->setPosition(core::vector3df(1.0f, 2.0f, 3.0f));
-    root->setPosition(core::vector3df(10.0f, 0.0f, 0.0f));
-    root->recomputeAbsoluteTransform(true, true);
-    EXPECT_FLOAT_EQ(forces[1]->getSourceTransformation().getTranslation().x, 1.0f);
-    EXPECT_FLOAT_EQ(forces[0]->getSourceTransformation().getTranslation().x, 10.0f);
 }
 
 TEST(ParticleScene, WithoutAnInstalledEmitterNodeAnEmitterInstanceBuildsNothing) {
@@ -310,7 +326,7 @@ TEST(ParticleScene, DamagedParticleTablesAreRefusedWithoutReadingPastTheFile) {
     collada::test::CEmitterDoubles doubles;
     ParticleSource source;
     source.emitters = {{"smoke"}};
-    source.forces = {particleForce("wind", 1, "smoke")};
+    source.forces = {particleForce("wind", 1)};
     source.nodes = {particleHolder("smokeNode", BdaeInstanceKind::ParticleSystem, "smoke"),
                     particleHolder("windNode", BdaeInstanceKind::Force, "wind")};
     struct Damage {

@@ -1,7 +1,7 @@
-// An emitter node that records what scene construction asks of it, for the
-// scene library's tests (the real node is the particle library's). While a
-// CEmitterDoubles object lives, the factory builds these for particle-system
-// instances.
+// An emitter node and a force node that record what scene construction asks
+// of them, for the scene library's tests (the real nodes are the particle
+// library's). While a CEmitterDoubles object lives, the factory builds these
+// for particle-system and force instances.
 #pragma once
 
 #include <cstdint>
@@ -69,24 +69,46 @@ private:
     Ref<video::CMaterial> material_;
 };
 
+// A force field that only records its links.
+class CForceDouble : public CForceSceneNode {
+public:
+    CForceDouble(const CColladaDatabase& database, const uint8_t* record)
+        : CForceSceneNode(database, record) {}
+    void attachToEmitter(IParticleEmitterSceneNode* emitter) override {
+        emitter->addForceEntry(this);
+    }
+};
+
+inline Ref<scene::ISceneNode> createForceDouble(CColladaDatabase& db, const uint8_t* record) {
+    return record[kForceRecordKind] < 4 ? Ref<scene::ISceneNode>(new CForceDouble(db, record))
+                                        : nullptr;
+}
+
 inline Ref<scene::ISceneNode> createEmitterDouble(CColladaDatabase& db, video::IVideoDriver*,
                                                   const uint8_t* record, const uint8_t* forceNames,
                                                   CRootSceneNode* root) {
     return Ref<scene::ISceneNode>(new CEmitterDouble(db, record, forceNames, root));
 }
 
-// Installs the double for its lifetime and puts back what was installed.
+// Installs the doubles for its lifetime and puts back what was installed.
 class CEmitterDoubles {
 public:
-    CEmitterDoubles() : previous_(CColladaFactory::getParticleEmitterCreator()) {
+    CEmitterDoubles()
+        : previous_(CColladaFactory::getParticleEmitterCreator()),
+          previousForces_(CColladaFactory::getForceNodeCreator()) {
         CColladaFactory::setParticleEmitterCreator(&createEmitterDouble);
+        CColladaFactory::setForceNodeCreator(&createForceDouble);
     }
-    ~CEmitterDoubles() { CColladaFactory::setParticleEmitterCreator(previous_); }
+    ~CEmitterDoubles() {
+        CColladaFactory::setParticleEmitterCreator(previous_);
+        CColladaFactory::setForceNodeCreator(previousForces_);
+    }
     CEmitterDoubles(const CEmitterDoubles&) = delete;
     CEmitterDoubles& operator=(const CEmitterDoubles&) = delete;
 
 private:
     CColladaFactory::ParticleEmitterCreator previous_;
+    CColladaFactory::ForceNodeCreator previousForces_;
 };
 
 }  // namespace vertix::collada::test

@@ -16,6 +16,7 @@
 #include "vertix/io/file_system.h"
 #include "vertix/logger.h"
 #include "vertix/particles/particle_emitter_record.h"
+#include "vertix/particles/particle_force_nodes.h"
 #include "vertix/particles/particle_system.h"
 #include "vertix/particles/particle_system_manager.h"
 #include "vertix/scene/camera_scene_node.h"
@@ -123,6 +124,50 @@ CParticleSystemEmitterSceneNode::~CParticleSystemEmitterSceneNode() {
         CParticleSystemManager::getInstance().releaseSystem(system_);
         delete system_;
         system_ = nullptr;
+    }
+}
+
+namespace {
+
+// This library's own id of its emitter node, which other implementations of
+// the emitter base do not answer.
+core::STypeId ownEmitterTypeId() {
+    static const core::STypeId id = core::registerTypeName("particles::CParticleSystemEmitterNode");
+    return id;
+}
+
+}  // namespace
+
+void* CParticleSystemEmitterSceneNode::getObjectOfType(core::STypeId id) {
+    return id == ownEmitterTypeId() ? static_cast<void*>(this)
+                                    : IParticleEmitterSceneNode::getObjectOfType(id);
+}
+
+CParticleSystemEmitterSceneNode* CParticleSystemEmitterSceneNode::fromEmitter(
+    IParticleEmitterSceneNode* emitter) {
+    return emitter != nullptr ? static_cast<CParticleSystemEmitterSceneNode*>(
+                                    emitter->getObjectOfType(ownEmitterTypeId()))
+                              : nullptr;
+}
+
+// Force objects change while the system may step on another thread: the
+// system's own lock guards its list.
+void CParticleSystemEmitterSceneNode::addForceObject(particles::IParticleForce* force) {
+    if (system_ == nullptr) {
+        delete force;
+        return;
+    }
+    system_->lock.Lock();
+    system_->add(force);
+    system_->lock.Unlock();
+}
+
+void CParticleSystemEmitterSceneNode::removeForceEntry(uint32_t i) {
+    IParticleEmitterSceneNode::removeForceEntry(i);
+    if (system_ != nullptr) {
+        system_->lock.Lock();
+        system_->remove(int64_t{i});
+        system_->lock.Unlock();
     }
 }
 
@@ -410,6 +455,7 @@ namespace vertix::particles {
 
 void installParticleNodes() {
     collada::CColladaFactory::setParticleEmitterCreator(&collada::createEmitterNode);
+    installForceNodes();
 }
 
 }  // namespace vertix::particles

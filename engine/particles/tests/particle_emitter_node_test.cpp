@@ -18,6 +18,7 @@
 #include "vertix/collada/scene_construction.h"
 #include "vertix/io/read_file.h"
 #include "vertix/particles/particle_emitter_node.h"
+#include "vertix/particles/particle_force_nodes.h"
 #include "vertix/particles/particle_system.h"
 #include "vertix/particles/particle_system_manager.h"
 #include "vertix/scene/scene_manager.h"
@@ -68,13 +69,38 @@ protected:
         odd.rendererKind = 3;
         BdaeEmitter boxed{"boxed"};
         boxed.fields = {{"useFixedBounds", {1}}, {"fixedBounds", {-1, -2, -3, 1, 2, 3}}};
-        kqtools::BdaeForce wind{"wind", 1, "", false, 1.0f};
-        kqtools::BdaeForce gust{"gust", 1, "", false, 2.0f};
-        kqtools::BdaeForce pull{"pull", 0, "", false, 1.0f};
+        kqtools::BdaeForce wind{"wind",
+                                "",
+                                1,
+                                false,
+                                {{"strength", {1}},
+                                 {"decay", {0.5}},
+                                 {"shape", {1}},
+                                 {"turbulence", {0.25}},
+                                 {"frequency", {3}},
+                                 {"spare20", {9}}}};
+        kqtools::BdaeForce gust{"gust", "", 1, false, {{"strength", {2}}}};
+        kqtools::BdaeForce pull{"pull", "", 0, true, {{"strength", {-10}}}};
+        kqtools::BdaeForce swirl{"swirl",
+                                 "",
+                                 3,
+                                 false,
+                                 {{"axialDrop", {1}},
+                                  {"spare4", {2, 3}},
+                                  {"damping", {4}},
+                                  {"orbitalSpeed", {5}},
+                                  {"orbitalRange", {6}},
+                                  {"spare24", {7, 8}},
+                                  {"radialPull", {9}},
+                                  {"radialRange", {10}},
+                                  {"spare40", {11, 12}},
+                                  {"radialMode", {200}},
+                                  {"reverse", {5}},
+                                  {"spareFlag", {1}}}};
 
         kqtools::BdaeSceneWriter writer;
         kqtools::writeEmitters(writer, {smoke, trail, odd, boxed});
-        kqtools::writeForces(writer, {wind, gust, pull});
+        kqtools::writeForces(writer, {wind, gust, pull, swirl});
         BdaeNode box = holding("boxNode", {placed(BdaeInstanceKind::ParticleSystem, "boxed")});
         box.position = {10.0f, 0.0f, 0.0f};
         kqtools::BdaeVisualScene scene;
@@ -82,13 +108,15 @@ protected:
         scene.nodes = {
             holding("fx", {placed(BdaeInstanceKind::ParticleSystem, "smoke",
                                   {"WINDNODE", "pullNode", "nowhere", "bare"})}),
-            holding("trailNode", {placed(BdaeInstanceKind::ParticleSystem, "trail")}),
+            holding("trailNode",
+                    {placed(BdaeInstanceKind::ParticleSystem, "trail", {"pullNode", "windNode"})}),
             holding("oddNode", {placed(BdaeInstanceKind::ParticleSystem, "odd")}),
             box,
             holding("windNode", {placed(BdaeInstanceKind::Force, "wind"),
                                  placed(BdaeInstanceKind::Force, "gust")}),
             holding("pullNode", {placed(BdaeInstanceKind::Force, "pull")}),
             holding("bare"),
+            holding("swirlNode", {placed(BdaeInstanceKind::Force, "swirl")}),
         };
         kqtools::writeVisualScenes(writer, {scene});
         std::vector<uint8_t> bytes;
@@ -188,7 +216,7 @@ TEST_F(EmitterSceneNode, NamedForcesAreFoundIgnoringCaseAndEveryForceChildLinks)
     EXPECT_TRUE(isForceLinked(gust, smoke));
     // Only the missing node is reported; a node without forces is skipped.
     EXPECT_EQ(logger_.linesAt(2), std::vector<std::string>{"Cannot find force node nowhere."});
-    EXPECT_EQ(emitter("trail")->getForces(), std::vector<CForceSceneNode*>{});
+    EXPECT_EQ(emitter("trail")->getForces(), (std::vector<CForceSceneNode*>{pull, wind, gust}));
 
     // Binding again links no pair twice.
     const uint32_t links = getForceLinkCount();
@@ -242,4 +270,68 @@ TEST_F(EmitterSceneNode, FixedBoundsFollowTheNodesTranslation) {
     const core::aabbox3df world = boxed->getWorldBoundingBox();
     EXPECT_EQ(world, core::aabbox3df(9, -2, -3, 11, 2, 3));
     EXPECT_EQ(boxed->getBoundingBox(), core::aabbox3df(-1, -2, -3, 1, 2, 3));
+}
+
+TEST_F(EmitterSceneNode, EveryLinkGivesItsEmitterAForceObjectThatFollowsTheField) {
+    auto* wind = static_cast<CWindForceSceneNode*>(force("wind"));
+    auto* gust = static_cast<CWindForceSceneNode*>(force("gust"));
+    auto* pull = static_cast<CGravityForceSceneNode*>(force("pull"));
+    auto* swirl = static_cast<CVortexForceSceneNode*>(force("swirl"));
+    ASSERT_NE(wind, nullptr);
+    ASSERT_NE(gust, nullptr);
+    ASSERT_NE(pull, nullptr);
+    ASSERT_NE(swirl, nullptr);
+    // The wind's block has its shape third; its force data, last.
+    EXPECT_FLOAT_EQ(wind->getData().strength, 1.0f);
+    EXPECT_FLOAT_EQ(wind->getData().decay, 0.5f);
+    EXPECT_EQ(wind->getData().shape, 1);
+    EXPECT_FLOAT_EQ(wind->getData().turbulence, 0.25f);
+    EXPECT_FLOAT_EQ(wind->getData().turbulenceFrequency, 3.0f);
+    EXPECT_FLOAT_EQ(wind->getSpare(), 9.0f);
+    EXPECT_FLOAT_EQ(pull->getData().strength, -10.0f);
+    EXPECT_FLOAT_EQ(swirl->getData().axialDrop, 1.0f);
+    EXPECT_FLOAT_EQ(swirl->getData().damping, 4.0f);
+    EXPECT_FLOAT_EQ(swirl->getData().orbitalRange, 6.0f);
+    EXPECT_FLOAT_EQ(swirl->getData().radialRange, 10.0f);
+    EXPECT_EQ(swirl->getData().radialMode, 200);
+    EXPECT_EQ(swirl->getData().reverse, 1);
+    EXPECT_EQ((std::vector<float>(swirl->getSpares(), swirl->getSpares() + 6)),
+              (std::vector<float>{2, 3, 7, 8, 11, 12}));
+    EXPECT_TRUE(swirl->getSpareFlag());
+
+    // One object per link, reading its node's data.
+    particles::CParticleSystem* smoke = emitter("smoke")->getSystem();
+    particles::CParticleSystem* trail = emitter("trail")->getSystem();
+    auto dataOf = [](particles::CParticleSystem* s) {
+        std::vector<const void*> out;
+        for (const auto& entry : s->entries) {
+            out.push_back(entry.second->nodeData);
+        }
+        return out;
+    };
+    EXPECT_EQ(dataOf(smoke),
+              (std::vector<const void*>{&wind->getData(), &gust->getData(), &pull->getData()}));
+    EXPECT_EQ(dataOf(trail),
+              (std::vector<const void*>{&pull->getData(), &wind->getData(), &gust->getData()}));
+
+    // An absolute field ignores what lies above its holder; the others act
+    // in the holder's world frame, read anew after every move.
+    scene::ISceneNode* pullHolder = pull->getParent();
+    scene::ISceneNode* windHolder = wind->getParent();
+    ASSERT_NE(pullHolder, nullptr);
+    ASSERT_NE(windHolder, nullptr);
+    pullHolder->setPosition(core::vector3df(1.0f, 0.0f, 0.0f));
+    windHolder->setPosition(core::vector3df(0.0f, 2.0f, 0.0f));
+    root_->setPosition(core::vector3df(10.0f, 0.0f, 0.0f));
+    root_->recomputeAbsoluteTransform(true, true);
+    EXPECT_FLOAT_EQ(pull->getData().transform[12], 1.0f);
+    EXPECT_FLOAT_EQ(wind->getData().transform[12], 10.0f);
+    EXPECT_FLOAT_EQ(wind->getData().transform[13], 2.0f);
+
+    // Losing the wind's holder takes the wind's and the gust's objects from
+    // both emitters; the pull's stay.
+    windHolder->removeNow();
+    EXPECT_EQ(dataOf(smoke), std::vector<const void*>{&pull->getData()});
+    EXPECT_EQ(dataOf(trail), std::vector<const void*>{&pull->getData()});
+    EXPECT_EQ(emitter("smoke")->getForces(), std::vector<CForceSceneNode*>{pull});
 }

@@ -132,8 +132,21 @@
 //            them); quads' and ribbons' renderer data the same way
 //            (orientationMode= centreVertex= spareCount=...); a setting not
 //            given is 0
-//   <force id= kind="gravity|wind|deflector|vortex" emitter="#emitter"
-//          local= strength=/>                     acts on the emitter named
+//   <force id= name= kind="gravity|wind|deflector|vortex" absolute=
+//          PARAMETER="NUMBERS".../>               a force field; the emitters
+//                                                 whose instances list a node
+//                                                 carrying it feel it; its
+//                                                 parameters by name: gravity
+//                                                 strength decay shape; wind
+//                                                 also turbulence frequency;
+//                                                 deflector bounce
+//                                                 bounceVariation chaos
+//                                                 friction inheritVelocity
+//                                                 width length; vortex
+//                                                 axialDrop damping
+//                                                 orbitalSpeed orbitalRange
+//                                                 radialPull radialRange
+//                                                 radialMode reverse
 //   <particle_program id= name=/>                 name: the engine's program
 //   <particle_system id= program="#particle_program">
 //     <override name= type=>VALUES</override>     a parameter of the program:

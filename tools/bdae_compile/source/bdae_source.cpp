@@ -1464,17 +1464,31 @@ bool SourceParser::force(const Element& e) {
     Scope scope(r_, e);
     BdaeForce out;
     uint32_t kind = 0;
-    if (!r_.allowAttributes(e, {"id", "kind", "emitter", "local", "strength"}) || !r_.noText(e) ||
-        !r_.name(e, "id", out.id, true) ||
+    if (!r_.noText(e) || !r_.name(e, "id", out.id, true) || !r_.string(e, "name", out.name, false) ||
         !r_.keyword(e, "kind", {{"gravity", 0}, {"wind", 1}, {"deflector", 2}, {"vortex", 3}}, kind,
                     true) ||
-        !r_.reference(e, "emitter", kEmitter, out.emitter, false) ||
-        !r_.boolean(e, "local", out.localSpace, false) ||
-        !r_.number(e, "strength", out.strength, false) || !r_.define(kForce, out.id) ||
+        !r_.boolean(e, "absolute", out.isAbsolute, false) || !r_.define(kForce, out.id) ||
         !r_.noChildren(e)) {
         return false;
     }
     out.kind = static_cast<uint8_t>(kind);
+    const auto& names = kqtools::bdaeForceFieldNames(out.kind);
+    for (const auto& attribute : e.attributes) {
+        const std::string& key = attribute.first;
+        if (key == "id" || key == "name" || key == "kind" || key == "absolute") {
+            continue;
+        }
+        auto it = std::find_if(names.begin(), names.end(),
+                               [&key](const auto& entry) { return entry.first == key; });
+        if (it == names.end()) {
+            return r_.fail("unknown attribute " + key);
+        }
+        kqtools::BdaeEmitterField field{key, {}};
+        if (!emitterFieldValues(r_, key, attribute.second, it->second, field.values)) {
+            return false;
+        }
+        out.values.push_back(std::move(field));
+    }
     scene_.forces.push_back(std::move(out));
     return true;
 }

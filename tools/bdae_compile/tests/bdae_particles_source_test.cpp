@@ -28,8 +28,8 @@ const char* const kParticleSource = R"(<bdae>
   <image id="dot" file="dot.png"/>
   <emitter id="smoke"/>
   <emitter id="trail" mesh="#hull"/>
-  <force id="wind" kind="wind" emitter="#smoke" strength="2.5"/>
-  <force id="pull" kind="gravity" emitter="#smoke" local="true"/>
+  <force id="wind" name="Wind" kind="wind" strength="2.5" shape="1" turbulence="0.5"/>
+  <force id="pull" kind="gravity" absolute="true"/>
   <particle_program id="prog" name="fx.sparks"/>
   <particle_system id="fx" program="#prog">
     <override name="rate" type="float">1.5</override>
@@ -57,9 +57,11 @@ TEST(ParticleSource, ParticlesReachTheFileAndForcesLinkToTheirEmitter) {
     EXPECT_EQ(source.emitters[1].meshSource, "hull");
     ASSERT_EQ(source.forces.size(), 2u);
     EXPECT_EQ(source.forces[0].kind, 1);
-    EXPECT_EQ(source.forces[0].emitter, "smoke");
-    EXPECT_FLOAT_EQ(source.forces[0].strength, 2.5f);
-    EXPECT_TRUE(source.forces[1].localSpace);
+    EXPECT_EQ(source.forces[0].name, "Wind");
+    ASSERT_EQ(source.forces[0].values.size(), 3u);
+    EXPECT_EQ(source.forces[0].values[0].name, "strength");
+    EXPECT_EQ(source.forces[0].values[0].values, std::vector<double>{2.5});
+    EXPECT_TRUE(source.forces[1].isAbsolute);
     ASSERT_EQ(source.particleSystems.size(), 1u);
     const auto& overrides = source.particleSystems[0].overrides;
     ASSERT_EQ(overrides.size(), 5u);
@@ -96,7 +98,18 @@ TEST(ParticleSource, ParticlesReachTheFileAndForcesLinkToTheirEmitter) {
     EXPECT_STREQ(forces[0]->getUID(), "wind");
     EXPECT_EQ(forces[0]->getForceKind(), EFK_WIND);
     EXPECT_STREQ(forces[1]->getUID(), "pull");
-    EXPECT_EQ(forces[1]->getLocalSpace(), 1);
+    EXPECT_TRUE(forces[1]->getIsAbsolute());
+    // The wind's block: strength, decay, shape at 8, turbulence at 12.
+    const uint8_t* block = db.resolve(forces[0]->getRecord() + kForceRecordParameters, 24);
+    ASSERT_NE(block, nullptr);
+    float strength = 0.0f, turbulence = 0.0f;
+    int32_t windShape = 0;
+    std::memcpy(&strength, block, 4);
+    std::memcpy(&windShape, block + 8, 4);
+    std::memcpy(&turbulence, block + 12, 4);
+    EXPECT_FLOAT_EQ(strength, 2.5f);
+    EXPECT_EQ(windShape, 1);
+    EXPECT_FLOAT_EQ(turbulence, 0.5f);
     EXPECT_EQ(root->findEmitter("trail"), nullptr) << "not placed";
     const uint8_t* record = db.getTable(kRootParticleEmitters, kParticleEmitterRecordSize).at(1);
     ASSERT_NE(record, nullptr);
@@ -175,6 +188,8 @@ TEST(ParticleSource, MalformedParticleFormsAreRefused) {
     const char* const bad[] = {
         R"(<bdae><force id="f" kind="storm"/></bdae>)",
         R"(<bdae><force id="f" kind="wind" emitter="#nobody"/></bdae>)",
+        R"(<bdae><force id="f" kind="gravity" bounce="1"/></bdae>)",
+        R"(<bdae><force id="f" kind="vortex" spare4="1"/></bdae>)",
         R"(<bdae><emitter id="e"/><emitter id="e"/></bdae>)",
         R"(<bdae><emitter id="e" shape="1" mesh="#hull"/></bdae>)",
         R"(<bdae><emitter id="e" mesh="hull"/></bdae>)",

@@ -157,6 +157,36 @@ constexpr EmitterFieldSpec kRibbonFields[] = {
 };
 constexpr uint32_t kRibbonDataSize = 20;
 
+// The force kinds' parameter blocks.
+constexpr EmitterFieldSpec kGravityFields[] = {
+    {"strength", 0, EmitterValue::F32, 1},
+    {"decay", 4, EmitterValue::F32, 1},
+    {"shape", 8, EmitterValue::I32, 1},
+};
+constexpr EmitterFieldSpec kWindFields[] = {
+    {"strength", 0, EmitterValue::F32, 1},   {"decay", 4, EmitterValue::F32, 1},
+    {"shape", 8, EmitterValue::I32, 1},      {"turbulence", 12, EmitterValue::F32, 1},
+    {"frequency", 16, EmitterValue::F32, 1}, {"spare20", 20, EmitterValue::F32, 1},
+};
+constexpr EmitterFieldSpec kDeflectorFields[] = {
+    {"bounce", 0, EmitterValue::F32, 1},
+    {"bounceVariation", 4, EmitterValue::F32, 1},
+    {"chaos", 8, EmitterValue::F32, 1},
+    {"friction", 12, EmitterValue::F32, 1},
+    {"inheritVelocity", 16, EmitterValue::F32, 1},
+    {"width", 20, EmitterValue::F32, 1},
+    {"length", 24, EmitterValue::F32, 1},
+};
+constexpr EmitterFieldSpec kVortexFields[] = {
+    {"axialDrop", 0, EmitterValue::F32, 1},     {"spare4", 4, EmitterValue::F32, 2},
+    {"damping", 12, EmitterValue::F32, 1},      {"orbitalSpeed", 16, EmitterValue::F32, 1},
+    {"orbitalRange", 20, EmitterValue::F32, 1}, {"spare24", 24, EmitterValue::F32, 2},
+    {"radialPull", 32, EmitterValue::F32, 1},   {"radialRange", 36, EmitterValue::F32, 1},
+    {"spare40", 40, EmitterValue::F32, 2},      {"radialMode", 48, EmitterValue::Byte, 1},
+    {"reverse", 49, EmitterValue::Byte, 1},     {"spareFlag", 50, EmitterValue::Byte, 1},
+};
+constexpr uint32_t kForceBlockSizes[] = {12, 24, 28, 52};
+
 template <size_t N>
 std::vector<std::pair<std::string, uint32_t>> fieldNames(const EmitterFieldSpec (&specs)[N]) {
     std::vector<std::pair<std::string, uint32_t>> names;
@@ -224,6 +254,14 @@ void placeFields(uint8_t* out, const EmitterFieldSpec (&specs)[N],
 const std::vector<std::pair<std::string, uint32_t>>& bdaeEmitterFieldNames() {
     static const auto names = fieldNames(kEmitterFields);
     return names;
+}
+
+const std::vector<std::pair<std::string, uint32_t>>& bdaeForceFieldNames(uint8_t kind) {
+    static const std::vector<std::pair<std::string, uint32_t>> names[] = {
+        fieldNames(kGravityFields), fieldNames(kWindFields), fieldNames(kDeflectorFields),
+        fieldNames(kVortexFields)};
+    static const std::vector<std::pair<std::string, uint32_t>> none;
+    return kind < 4 ? names[kind] : none;
 }
 
 const std::vector<std::pair<std::string, uint32_t>>& bdaeEmitterRendererFieldNames(
@@ -320,17 +358,46 @@ void writeEmitters(BdaeSceneWriter& writer, const std::vector<BdaeEmitter>& emit
 }
 
 void writeForces(BdaeSceneWriter& writer, const std::vector<BdaeForce>& forces) {
+    // Parameter blocks follow the table.
+    std::vector<std::pair<Label, const BdaeForce*>> blocks;
     writeParticleTable(writer, forces, "force:", kBdaeRootForces,
-                       [](BdaeBuilder& b, const BdaeForce& f) {
+                       [&blocks](BdaeBuilder& b, const BdaeForce& f) {
                            const size_t start = b.size();
                            particleText(b, f.id);
-                           particleText(b, f.emitter.empty() ? std::string() : "#" + f.emitter);
+                           particleText(b, f.name);
                            b.u8(f.kind);
-                           b.u8(f.localSpace ? 1 : 0);
+                           b.u8(f.isAbsolute ? 1 : 0);
                            b.zeros(2);
-                           b.f32(f.strength);
+                           if (f.kind < 4) {
+                               const Label block = b.newLabel();
+                               b.rel32(block);
+                               blocks.emplace_back(block, &f);
+                           } else {
+                               b.u32(0);
+                           }
                            b.zeros(kForceRecordSize - (b.size() - start));
                        });
+    BdaeBuilder& b = writer.builder();
+    for (const auto& [label, force] : blocks) {
+        uint8_t block[52] = {};
+        switch (force->kind) {
+            case 0:
+                placeFields(block, kGravityFields, force->values);
+                break;
+            case 1:
+                placeFields(block, kWindFields, force->values);
+                break;
+            case 2:
+                placeFields(block, kDeflectorFields, force->values);
+                break;
+            default:
+                placeFields(block, kVortexFields, force->values);
+                break;
+        }
+        b.align(4);
+        b.bind(label);
+        b.bytes(block, kForceBlockSizes[force->kind]);
+    }
 }
 
 void writeParticlePrograms(BdaeSceneWriter& writer,

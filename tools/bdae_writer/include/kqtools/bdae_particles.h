@@ -12,9 +12,10 @@
 //     name), +384 the system's name, +472 the trimming file; the settings
 //     between at the offsets of bdae_particles.cpp's field table, zero when
 //     not given.
-//   force (24, table at root 0xBC/0xC0): +0 id, +8 '#' and the id of the
-//     emitter it acts on (null for none), +16 u8 kind (0 gravity, 1 wind,
-//     2 deflector, 3 vortex), +17 u8 local space, +20 f32 strength.
+//   force (24, table at root 0xBC/0xC0): +0 id, +8 name, +16 u8 kind (0
+//     gravity, 1 wind, 2 deflector, 3 vortex), +17 u8 isAbsolute, +20 rel
+//     to the kind's parameter block (gravity 12 bytes, wind 24, deflector
+//     28, vortex 52; layouts in bdae_particles.cpp's tables).
 //   particle program (24, table at root 0xEC/0xF0): +0 id, +8 the name the
 //     engine's program registry knows the program by.
 //   particle system (48, table at root 0xF4/0xF8): +0 id, +16 program record
@@ -88,13 +89,19 @@ const std::vector<std::pair<std::string, uint32_t>>& bdaeEmitterRendererFieldNam
 
 struct BdaeForce {
     std::string id;
-    // 0 gravity, 1 wind, 2 deflector, 3 vortex (other values written as given).
+    // The node name (+8); empty: none.
+    std::string name;
+    // 0 gravity, 1 wind, 2 deflector, 3 vortex (other values written as
+    // given, with no parameter block).
     uint8_t kind = 0;
-    // Id of the emitter it acts on (empty: none).
-    std::string emitter;
-    bool localSpace = false;
-    float strength = 1.0f;
+    // Acts in its parent node's own frame rather than the world's.
+    bool isAbsolute = false;
+    // The kind's parameters by name (bdaeForceFieldNames); the rest zero.
+    std::vector<BdaeEmitterField> values;
 };
+
+// The parameter names of a force kind, each followed by its value count.
+const std::vector<std::pair<std::string, uint32_t>>& bdaeForceFieldNames(uint8_t kind);
 
 struct BdaeParticleProgram {
     std::string id;

@@ -115,6 +115,12 @@ public:
                                                               CRootSceneNode* root);
     static void setParticleEmitterCreator(ParticleEmitterCreator creator);
     static ParticleEmitterCreator getParticleEmitterCreator();
+    // What the four force-node operations build, by the record's kind: force
+    // nodes live in the particle library too (null: none).
+    using ForceNodeCreator = Ref<scene::ISceneNode> (*)(CColladaDatabase& db,
+                                                        const uint8_t* forceRecord);
+    static void setForceNodeCreator(ForceNodeCreator creator);
+    static ForceNodeCreator getForceNodeCreator();
     // Keeps `follower` in step with `leader` (an external scene's animator
     // with the scene that includes it): installed by the animation library
     // with its creators; null leaves the two independent.

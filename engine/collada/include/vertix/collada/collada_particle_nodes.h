@@ -29,12 +29,12 @@ class CForceSceneNode;
 
 inline constexpr uint32_t kTypeColladaForce = scene::makeTypeCode('d', 'a', 'e', 'f');
 
-// Fields of the 24-byte force record (pointer fields are 8 bytes).
-inline constexpr uint32_t kForceRecordId = 0;       // pointer: id text
-inline constexpr uint32_t kForceRecordEmitter = 8;  // pointer: '#' and an emitter id, or null
-inline constexpr uint32_t kForceRecordKind = 16;    // u8: 0 gravity, 1 wind, 2 deflector, 3 vortex
-inline constexpr uint32_t kForceRecordLocal = 17;   // u8: not 0 = acts in the parent's space
-inline constexpr uint32_t kForceRecordStrength = 20;  // f32
+// Fields of the 24-byte force-field record (pointer fields are 8 bytes).
+inline constexpr uint32_t kForceRecordId = 0;          // pointer: UID text
+inline constexpr uint32_t kForceRecordName = 8;        // pointer: name text
+inline constexpr uint32_t kForceRecordKind = 16;       // u8: 0 gravity, 1 wind, 2 deflector, 3 vortex
+inline constexpr uint32_t kForceRecordAbsolute = 17;   // u8: not 0 = the parent's own frame
+inline constexpr uint32_t kForceRecordParameters = 20;  // rel: the kind's parameter block
 
 enum E_FORCE_KIND : uint8_t {
     EFK_GRAVITY = 0,
@@ -100,61 +100,52 @@ private:
     std::vector<CForceSceneNode*> forces_;
 };
 
+// A force field of a scene file: a child of the node that carries the
+// field's transformation. It draws nothing; an emitter it is linked to gets
+// one force object of its kind (the particle library's force nodes make
+// them), which reads the field's parameters and transformation every step.
 class CForceSceneNode : public CSceneNode {
 public:
-    // `record` is a force record of `database` the caller found in its table.
-    CForceSceneNode(const CColladaDatabase& database, const uint8_t* record, E_FORCE_KIND kind);
+    // `record` is a force-field record of `database` the caller found in its
+    // table; the node takes its UID, name and isAbsolute from it.
+    CForceSceneNode(const CColladaDatabase& database, const uint8_t* record);
 
     const uint8_t* getRecord() const { return forceRecord_; }
-    E_FORCE_KIND getForceKind() const { return kind_; }
-    float getStrength() const { return strength_; }
-    // The id of the emitter the record names (without its '#'), or null.
-    const char* getEmitterName() const { return emitterName_; }
+    E_FORCE_KIND getForceKind() const;
+    // The record's UID text, or "".
     const char* getUID() const override;
     uint32_t getType() const override { return kTypeColladaForce; }
     void* getObjectOfType(core::STypeId id) override;
     static CForceSceneNode* from(scene::ISceneNode* node);
+    // The empty box: a field has no extent to draw.
+    const core::aabbox3df& getBoundingBox() const override;
+    // Force nodes are not cloned.
+    Ref<scene::ISceneNode> clone() override { return nullptr; }
+    // Only "isAbsolute" is written and read.
+    void serializeAttributes(io::IAttributes* out,
+                             io::SAttributeReadWriteOptions* options) const override;
+    void deserializeAttributes(io::IAttributes* in,
+                               io::SAttributeReadWriteOptions* options) override;
 
-    // Adds this force to `emitter`'s force list (the link registry calls it).
-    virtual void attachToEmitter(IParticleEmitterSceneNode* emitter);
-    // Stores the flag; a local force takes its frame from the parent's
-    // relative transformation, any other from the parent's absolute one.
-    void setLocalSpace(uint8_t local);
-    uint8_t getLocalSpace() const { return local_; }
-    // The frame the force acts in; identity without a parent.
-    core::matrix4 getSourceTransformation() const;
+    // Adds this field's force object to `emitter`'s system (the link
+    // registry calls it, once per pair).
+    virtual void attachToEmitter(IParticleEmitterSceneNode* emitter) = 0;
+    // Stores the flag and selects the transformation the field acts in: the
+    // parent's own (relative) one when set, its absolute one when clear;
+    // without a parent, the node's own.
+    virtual void setIsAbsolute(bool absolute);
+    bool getIsAbsolute() const { return isAbsolute_; }
+    // The selected transformation, read anew at every step.
+    const core::matrix4* getTransformation() const { return transform_; }
 
 protected:
     ~CForceSceneNode() override;
 
 private:
     const uint8_t* forceRecord_;
-    E_FORCE_KIND kind_;
-    float strength_ = 0.0f;
-    const char* emitterName_ = nullptr;
-    uint8_t local_ = 0;
-    bool sourceIsRelative_ = false;
-};
-
-class CGravityForceSceneNode : public CForceSceneNode {
-public:
-    CGravityForceSceneNode(const CColladaDatabase& database, const uint8_t* record)
-        : CForceSceneNode(database, record, EFK_GRAVITY) {}
-};
-class CWindForceSceneNode : public CForceSceneNode {
-public:
-    CWindForceSceneNode(const CColladaDatabase& database, const uint8_t* record)
-        : CForceSceneNode(database, record, EFK_WIND) {}
-};
-class CDeflectorForceSceneNode : public CForceSceneNode {
-public:
-    CDeflectorForceSceneNode(const CColladaDatabase& database, const uint8_t* record)
-        : CForceSceneNode(database, record, EFK_DEFLECTOR) {}
-};
-class CVortexForceSceneNode : public CForceSceneNode {
-public:
-    CVortexForceSceneNode(const CColladaDatabase& database, const uint8_t* record)
-        : CForceSceneNode(database, record, EFK_VORTEX) {}
+    bool isAbsolute_ = false;
+    const core::matrix4* transform_ = nullptr;
+    core::aabbox3df emptyBox_;
 };
 
 }  // namespace vertix::collada

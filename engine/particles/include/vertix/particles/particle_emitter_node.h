@@ -17,6 +17,7 @@
 
 namespace vertix::particles {
 class CParticleSystem;
+class IParticleForce;
 // Installs the creation of emitter nodes into the scene factory; the device
 // calls it beside the animators' installation.
 void installParticleNodes();
@@ -86,6 +87,14 @@ public:
     uint32_t getMaterialCount() const override { return 1; }
     // Emitter nodes are not cloned.
     Ref<scene::ISceneNode> clone() override { return nullptr; }
+
+    // The emitter as this library's node, or null (another implementation).
+    static CParticleSystemEmitterSceneNode* fromEmitter(IParticleEmitterSceneNode* emitter);
+    void* getObjectOfType(core::STypeId id) override;
+    // Hands the system the force object of a newly linked force (taking it);
+    // the link registry's removal of entry i destroys object i with it.
+    void addForceObject(particles::IParticleForce* force);
+    void removeForceEntry(uint32_t i) override;
 
     particles::CParticleSystem* getSystem() const { return system_; }
     const uint8_t* getRecord() const { return record_; }
