@@ -7,6 +7,7 @@
 #include "vertix/core/transform_box.h"
 #include "vertix/particles/particle_billboard_renderer.h"
 #include "vertix/particles/particle_components.h"
+#include "vertix/particles/particle_ribbon_renderer.h"
 #include "vertix/particles/particle_system.h"
 
 namespace vertix::particles {
@@ -28,6 +29,9 @@ void CParticleRendering::reset() {
             renderer = std::move(billboard);
             break;
         }
+        case 2:
+            renderer = std::make_unique<CParticleRibbonRenderer>();
+            break;
         default:
             break;
     }
