@@ -7,8 +7,10 @@
 #include "vertix/core/transform_box.h"
 #include "vertix/particles/particle_billboard_renderer.h"
 #include "vertix/particles/particle_components.h"
+#include "vertix/particles/particle_mesh_renderer.h"
 #include "vertix/particles/particle_ribbon_renderer.h"
 #include "vertix/particles/particle_system.h"
+#include "vertix/scene/mesh.h"
 
 namespace vertix::particles {
 
@@ -27,6 +29,13 @@ void CParticleRendering::reset() {
             auto billboard = std::make_unique<CParticleBillboardRenderer>(
                 (vertexFormat & (1u << 15)) != 0, trimming, trimmingFile, fileSystem);
             renderer = std::move(billboard);
+            break;
+        }
+        case 1: {
+            // The mesh drawn per particle is the first buffer of the mesh.
+            Ref<scene::CMeshBuffer> buffer =
+                mesh != nullptr && mesh->getBufferCount() > 0 ? mesh->getBuffer(0) : nullptr;
+            renderer = std::make_unique<CParticleMeshRenderer>(buffer.get());
             break;
         }
         case 2:
