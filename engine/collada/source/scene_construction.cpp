@@ -199,7 +199,8 @@ Ref<scene::ISceneNode> constructInstance(CColladaDatabase& db, video::IVideoDriv
                 const auto* binding = reinterpret_cast<const SParticleSystemBinding*>(data + 16);
                 IParticleEmitterSceneNode* node = IParticleEmitterSceneNode::from(emitter.get());
                 if (node != nullptr) {
-                    const SBufferCreationParams buffers = factory.getVertexBufferParams(db, binding);
+                    const SBufferCreationParams buffers =
+                        factory.getVertexBufferParams(db, binding);
                     node->bindAnimationTracks(factory.isSharingProcessBuffer(db, binding) ? 1 : 0,
                                               buffers.usage, buffers.bindAfterCreate,
                                               static_cast<uint8_t>(buffers.bindFlags));

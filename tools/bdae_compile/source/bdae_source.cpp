@@ -1464,7 +1464,8 @@ bool SourceParser::force(const Element& e) {
     Scope scope(r_, e);
     BdaeForce out;
     uint32_t kind = 0;
-    if (!r_.noText(e) || !r_.name(e, "id", out.id, true) || !r_.string(e, "name", out.name, false) ||
+    if (!r_.noText(e) || !r_.name(e, "id", out.id, true) ||
+        !r_.string(e, "name", out.name, false) ||
         !r_.keyword(e, "kind", {{"gravity", 0}, {"wind", 1}, {"deflector", 2}, {"vortex", 3}}, kind,
                     true) ||
         !r_.boolean(e, "absolute", out.isAbsolute, false) || !r_.define(kForce, out.id) ||

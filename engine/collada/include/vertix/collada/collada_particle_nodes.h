@@ -30,10 +30,10 @@ class CForceSceneNode;
 inline constexpr uint32_t kTypeColladaForce = scene::makeTypeCode('d', 'a', 'e', 'f');
 
 // Fields of the 24-byte force-field record (pointer fields are 8 bytes).
-inline constexpr uint32_t kForceRecordId = 0;          // pointer: UID text
-inline constexpr uint32_t kForceRecordName = 8;        // pointer: name text
-inline constexpr uint32_t kForceRecordKind = 16;       // u8: 0 gravity, 1 wind, 2 deflector, 3 vortex
-inline constexpr uint32_t kForceRecordAbsolute = 17;   // u8: not 0 = the parent's own frame
+inline constexpr uint32_t kForceRecordId = 0;     // pointer: UID text
+inline constexpr uint32_t kForceRecordName = 8;   // pointer: name text
+inline constexpr uint32_t kForceRecordKind = 16;  // u8: 0 gravity, 1 wind, 2 deflector, 3 vortex
+inline constexpr uint32_t kForceRecordAbsolute = 17;    // u8: not 0 = the parent's own frame
 inline constexpr uint32_t kForceRecordParameters = 20;  // rel: the kind's parameter block
 
 enum E_FORCE_KIND : uint8_t {
