@@ -40,6 +40,7 @@
 #include "kqtools/bdae_modular.h"
 #include "kqtools/bdae_nodes.h"
 #include "kqtools/bdae_particles.h"
+#include "kqtools/outline_writer.h"
 #include "kqtools/bdae_periphery.h"
 #include "kqtools/bdae_skin.h"
 #include "kqtools/bdae_writer.h"
@@ -987,16 +988,35 @@ void bdaeSourceSeeds() {
 )"));
 }
 
-// Particle emitters, forces naming them, and particle systems over programs
-// with overrides, each placed by a node.
+// Particle emitters with their shape and renderer data, forces naming them,
+// and particle systems over programs with overrides, each placed by a node;
+// the emitter's instance lists the node that carries its force.
 void particleSceneSeed() {
     kqtools::BdaeSceneWriter writer;
-    kqtools::writeEmitters(writer, {{"smoke"}});
+    kqtools::BdaeEmitter smoke{"smoke"};
+    smoke.shapeValues = {1.0f, 2.0f, 3.0f};
+    smoke.systemName = "smoke";
+    smoke.trimmingFile = "smoke.outline";
+    smoke.fields = {{"rate", {20}}, {"maxParticles", {64}}, {"size", {1, 1, 1}}, {"trimming", {1}}};
+    smoke.renderer = {{"orientationMode", {2}}, {"centreVertex", {1}}};
+    kqtools::BdaeEmitter trail{"trail"};
+    trail.rendererKind = 2;
+    trail.renderer = {{"spareCount", {8}}};
+    kqtools::writeEmitters(writer, {smoke, trail});
     kqtools::BdaeForce wind;
     wind.id = "wind";
     wind.kind = 1;
-    wind.emitter = "smoke";
-    kqtools::writeForces(writer, {wind});
+    wind.values = {{"strength", {2}}, {"shape", {1}}, {"turbulence", {0.5}}};
+    kqtools::BdaeForce swirl;
+    swirl.id = "swirl";
+    swirl.kind = 3;
+    swirl.isAbsolute = true;
+    swirl.values = {{"orbitalSpeed", {3}}, {"radialMode", {2}}, {"reverse", {1}}};
+    kqtools::BdaeForce floor;
+    floor.id = "floor";
+    floor.kind = 2;
+    floor.values = {{"bounce", {0.5}}, {"width", {4}}, {"length", {4}}};
+    kqtools::writeForces(writer, {wind, swirl, floor, {"gravity", "", 0, false, {}}});
     kqtools::writeParticlePrograms(writer, {{"prog", "sparks"}});
     kqtools::BdaeParticleSystem system;
     system.id = "fx";
@@ -1009,11 +1029,17 @@ void particleSceneSeed() {
     const std::pair<kqtools::BdaeInstanceKind, const char*> placed[] = {
         {kqtools::BdaeInstanceKind::ParticleSystem, "smoke"},
         {kqtools::BdaeInstanceKind::Force, "wind"},
+        {kqtools::BdaeInstanceKind::Force, "swirl"},
+        {kqtools::BdaeInstanceKind::Force, "floor"},
+        {kqtools::BdaeInstanceKind::Force, "gravity"},
         {kqtools::BdaeInstanceKind::ParticleSystemV3, "fx"}};
     for (const auto& [kind, target] : placed) {
         kqtools::BdaeInstance instance;
         instance.kind = kind;
         instance.target = target;
+        if (kind == kqtools::BdaeInstanceKind::ParticleSystem) {
+            instance.forces = {"node"};
+        }
         top.instances.push_back(instance);
     }
     kqtools::writeVisualScenes(writer, {{"scene", "scene", {top}, true}});
@@ -1022,6 +1048,41 @@ void particleSceneSeed() {
         gOk = false;
     }
     seed("particles.bdae", out);
+}
+
+// Trimming outline files from the outline writer: a sheet with a trailing
+// four-corner record (moved to the front when read), one behind a first
+// three-corner record, codes outside 0..5, a file cut inside a record, a
+// wrong version and a header claiming 100000 x 100000 cells.
+void outlineSeeds() {
+    kqtools::OutlineSheet sheet;
+    sheet.columns = 4;
+    sheet.rows = 2;
+    sheet.records = {{6, {}}, {8, {}}, {4, {}}};
+    for (kqtools::OutlineRecord& record : sheet.records) {
+        for (uint32_t k = 0; k < 8 * record.corners; ++k) {
+            record.points.push_back({float(k % 9) / 8.0f, float(k % 5) / 4.0f});
+        }
+    }
+    const Bytes sparks = kqtools::writeOutlineFile(sheet);
+    seed("sparks.outline", sparks);
+    seed("cut.outline", Bytes(sparks.begin(), sparks.begin() + 12 + 4 + 8 * 6 * 8 + 4 + 20));
+    sheet.records.front().corners = 3;
+    seed("three_first.outline", kqtools::writeOutlineFile(sheet));
+    Bytes codes = kqtools::writeOutlineFile(sheet);
+    const int32_t wild[] = {-1, 99};
+    std::memcpy(codes.data() + 12, &wild[0], 4);
+    seed("wild_codes.outline", codes);
+    Bytes later = sparks;
+    std::memcpy(later.data() + 12 + 4 + 8 * 6 * 8, &wild[1], 4);
+    seed("wild_later_code.outline", later);
+    Bytes version = sparks;
+    version[0] = 1;
+    seed("version1.outline", version);
+    kqtools::OutlineSheet huge;
+    huge.columns = 100000;
+    huge.rows = 100000;
+    seed("huge_grid.outline", kqtools::writeOutlineFile(huge));
 }
 
 // Billboard data, coronas, command records and a level-of-detail mesh with
@@ -1196,7 +1257,7 @@ void colladaDatabaseSeeds() {
     top.id = "node";
     top.children.push_back(child);
     top.instances.push_back(
-        {kqtools::BdaeInstanceKind::Light, "light", "", {}, 0, true, 0, {}, {}});
+        {kqtools::BdaeInstanceKind::Light, "light", "", {}, 0, true, 0, {}, {}, {}});
     kqtools::writeVisualScenes(writer, {{"scene", "scene", {top}, true}});
     kqtools::BdaeLight light;
     light.id = "light";
@@ -3937,6 +3998,7 @@ void effectDefinitionSeeds() {
 }
 
 const Target kTargets[] = {
+    {"fuzz_particle_outlines", outlineSeeds},
     {"fuzz_ui_abc", uiAbcSeeds},
     {"fuzz_ui_avm2", uiAbcSeeds},
     {"fuzz_ui_fnt", uiFntSeeds},

@@ -58,11 +58,8 @@ SEmitterProperty emitterPropertyOf(int32_t type) {
     return {};
 }
 
-CParticleSystemEmitterSceneNode* findEmitterNode(CRootSceneNode* root, const char* name) {
-    scene::ISceneNode* node = root->findEmitter(name);
-    return node != nullptr && node->getType() == kTypeColladaEmitter
-               ? static_cast<CParticleSystemEmitterSceneNode*>(node)
-               : nullptr;
+IParticleEmitterSceneNode* findEmitterNode(CRootSceneNode* root, const char* name) {
+    return IParticleEmitterSceneNode::from(root->findEmitter(name));
 }
 
 }  // namespace
@@ -201,18 +198,26 @@ void CAnimationTargetTable::bindTargets(CRootSceneNode* root, scene::ISceneNodeA
         } else if (type == 37) {
             // The emitter follows the animator; the channel itself writes
             // nothing.
-            if (CParticleSystemEmitterSceneNode* emitter = findEmitterNode(root, name)) {
+            if (IParticleEmitterSceneNode* emitter = findEmitterNode(root, name)) {
                 if (animator != nullptr) {
                     emitter->setAnimator(animator);
                 }
             }
         } else if (type >= 38 && type <= 100) {
             const SEmitterProperty property = emitterPropertyOf(type);
-            CParticleSystemEmitterSceneNode* emitter =
+            // Property K is the system's parameter K; a guard that is set
+            // (a track drives that value instead) keeps the channel unbound.
+            IParticleEmitterSceneNode* emitter =
                 property.property >= 0 ? findEmitterNode(root, name) : nullptr;
-            if (emitter != nullptr &&
-                (property.guard < 0 || *emitter->getProperty(uint32_t(property.guard)) == 0)) {
-                targets_[size_t(i)] = emitter->getProperty(uint32_t(property.property));
+            const void* guard = emitter != nullptr && property.guard >= 0
+                                    ? emitter->getParameterPointer(property.guard)
+                                    : nullptr;
+            int32_t guardValue = 0;
+            if (guard != nullptr) {
+                std::memcpy(&guardValue, guard, sizeof(guardValue));
+            }
+            if (emitter != nullptr && guardValue == 0) {
+                targets_[size_t(i)] = emitter->getParameterPointer(property.property);
             }
         } else if (type == 129) {
             // A constraint weight binds to its node even before the node's

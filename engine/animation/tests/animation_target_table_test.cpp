@@ -15,6 +15,7 @@
 #include "vertix/collada/collada_particle_nodes.h"
 #include "vertix/collada/root_scene_node.h"
 #include "vertix/collada/scene_construction.h"
+#include "vertix/particles/particle_emitter_node.h"
 
 namespace vertix::collada::test {
 namespace {
@@ -124,11 +125,12 @@ TEST_F(TargetTableTest, TracksBindToTheSceneNodesCamerasAndLights) {
     }
 }
 
-// Emitter channels write into the emitter's property block (unless a
-// guarding property already holds a value), the emitter-link channel hands
+// Emitter channels write into the emitter's particle parameters (unless a
+// guarding parameter already holds a value), the emitter-link channel hands
 // the emitter the animator, and constraint weights bind to their node by UID
 // in any case, carrying the target index.
 TEST_F(TargetTableTest, EmitterAndConstraintChannelsFindTheirObjects) {
+    particles::installParticleNodes();
     SceneSource source;
     source.emitters = {kqtools::BdaeEmitter("smoke")};
     source.scenes.push_back(
@@ -136,9 +138,9 @@ TEST_F(TargetTableTest, EmitterAndConstraintChannelsFindTheirObjects) {
     sceneDb_ = test::load(source);
     Ref<CRootSceneNode> root = constructScene(sceneDb_, nullptr, 0);
     ASSERT_TRUE(root);
-    auto* smoke = CParticleSystemEmitterSceneNode::from(root->findEmitter("smoke"));
+    auto* smoke = IParticleEmitterSceneNode::from(root->findEmitter("smoke"));
     ASSERT_NE(smoke, nullptr);
-    *smoke->getProperty(59) = 1;  // guards property 57 (type 55)
+    *static_cast<int32_t*>(smoke->getParameterPointer(59)) = 1;  // guards 57 (type 55)
 
     AnimationSource animation;
     const std::vector<std::pair<int32_t, const char*>> channels = {
@@ -164,12 +166,12 @@ TEST_F(TargetTableTest, EmitterAndConstraintChannelsFindTheirObjects) {
     };
     EXPECT_EQ(smoke->getAnimator(), player.get()) << "the emitter-link channel";
     EXPECT_EQ(target(37, "SMOKE"), nullptr) << "which itself writes nothing";
-    EXPECT_EQ(target(38, "smoke"), smoke->getProperty(12));
-    EXPECT_EQ(target(41, "Smoke"), smoke->getProperty(17)) << "emitters match in any case";
-    EXPECT_EQ(target(49, "smoke"), smoke->getProperty(22)) << "its guard (24) reads 0";
+    EXPECT_EQ(target(38, "smoke"), smoke->getParameterPointer(12));
+    EXPECT_EQ(target(41, "Smoke"), smoke->getParameterPointer(17)) << "emitters match in any case";
+    EXPECT_EQ(target(49, "smoke"), smoke->getParameterPointer(22)) << "its guard (24) reads 0";
     EXPECT_EQ(target(55, "smoke"), nullptr) << "its guard (59) holds a value";
     EXPECT_EQ(target(85, "smoke"), nullptr);
-    EXPECT_EQ(target(96, "smoke"), smoke->getProperty(33));
+    EXPECT_EQ(target(96, "smoke"), smoke->getParameterPointer(33));
     EXPECT_EQ(target(38, "nowhere"), nullptr);
     const int32_t constraint = trackOf(*set, 129, "HIP");
     EXPECT_EQ(table->getTarget(constraint), childrenOf(root.get())[0]);

@@ -5,7 +5,9 @@
 // "selectors.bdae", a level-of-detail selector "lod" made by our writer, so
 // that level-of-detail trees naming it are built; the input's last byte is
 // the level mask the factory answers (bit 7 and above: all levels), so that
-// reduced trees and selectors are built too.
+// reduced trees and selectors are built too. Particle-system instances
+// become the particle library's emitter nodes, which read their records,
+// shape and renderer data and force-name lists.
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -16,6 +18,7 @@
 #include "vertix/collada/binary_resource_file_manager.h"
 #include "vertix/collada/collada_database.h"
 #include "vertix/collada/collada_factory.h"
+#include "vertix/particles/particle_emitter_node.h"
 
 namespace {
 
@@ -63,6 +66,7 @@ CBinaryResourceFileManager& fuzzManager() {
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     fuzzing::readySceneBuilding();
+    vertix::particles::installParticleNodes();
     fuzzManager();
     return 0;
 }

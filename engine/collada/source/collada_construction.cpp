@@ -396,14 +396,13 @@ Ref<scene::ISceneNode> constructParticleSystem(CColladaDatabase& db, const uint8
     const STable emitters = db.getTable(kRootParticleEmitters, kParticleEmitterRecordSize);
     for (int32_t i = 0; i < emitters.count && name != nullptr; ++i) {
         if (db.nameMatches(emitters.at(i), name)) {
-            uint64_t value;
-            std::memcpy(&value, instance + 32, sizeof(value));
+            // The instance's force-name list sits where other mesh instances
+            // keep their visible word.
             Ref<scene::ISceneNode> node = factoryOf(db).createParticleSystemEmitterSceneNode(
-                db, driver, emitters.at(i), value, root);
+                db, driver, emitters.at(i), instance + kEmitterInstanceForceNames, root);
             // Each bound material gets a material of its own (the last one
             // stays): a particle system changes its material's parameters.
-            CParticleSystemEmitterSceneNode* emitter =
-                CParticleSystemEmitterSceneNode::from(node.get());
+            IParticleEmitterSceneNode* emitter = IParticleEmitterSceneNode::from(node.get());
             const STable materials = constructionBoundMaterials(db, instance);
             for (int32_t j = 0; emitter != nullptr && root != nullptr && j < materials.count; ++j) {
                 const int32_t index = constructionI32(materials.at(j) + kBoundMaterialIndex);

@@ -189,6 +189,8 @@ Ref<IRefCounted> CColladaFactory::reservedHook2() {
 namespace {
 std::atomic<CColladaFactory::AnimatorCreator> g_animatorCreator{nullptr};
 std::atomic<CColladaFactory::AnimatorOfKindCreator> g_animatorOfKindCreator{nullptr};
+std::atomic<CColladaFactory::ParticleEmitterCreator> g_particleEmitterCreator{nullptr};
+std::atomic<CColladaFactory::ForceNodeCreator> g_forceNodeCreator{nullptr};
 std::atomic<CColladaFactory::AnimatorSynchronizer> g_animatorSynchronizer{nullptr};
 }  // namespace
 
@@ -205,6 +207,31 @@ void CColladaFactory::setAnimatorCreators(AnimatorCreator fromLibrary,
     g_animatorCreator.store(fromLibrary, std::memory_order_release);
     g_animatorOfKindCreator.store(ofKind, std::memory_order_release);
 }
+
+void CColladaFactory::setParticleEmitterCreator(ParticleEmitterCreator creator) {
+    g_particleEmitterCreator.store(creator, std::memory_order_release);
+}
+
+CColladaFactory::ParticleEmitterCreator CColladaFactory::getParticleEmitterCreator() {
+    return g_particleEmitterCreator.load(std::memory_order_acquire);
+}
+
+void CColladaFactory::setForceNodeCreator(ForceNodeCreator creator) {
+    g_forceNodeCreator.store(creator, std::memory_order_release);
+}
+
+CColladaFactory::ForceNodeCreator CColladaFactory::getForceNodeCreator() {
+    return g_forceNodeCreator.load(std::memory_order_acquire);
+}
+
+namespace {
+
+Ref<scene::ISceneNode> createInstalledForceNode(CColladaDatabase& db, const uint8_t* record) {
+    const CColladaFactory::ForceNodeCreator creator = CColladaFactory::getForceNodeCreator();
+    return record != nullptr && creator != nullptr ? creator(db, record) : nullptr;
+}
+
+}  // namespace
 
 CColladaFactory::AnimatorCreator CColladaFactory::getAnimatorCreator() {
     return g_animatorCreator.load(std::memory_order_acquire);
@@ -749,36 +776,33 @@ Ref<scene::CAxisLimitSet> CColladaFactory::createAxisLimitSet(CColladaDatabase& 
 }
 
 Ref<scene::ISceneNode> CColladaFactory::createParticleSystemEmitterSceneNode(
-    CColladaDatabase& db, video::IVideoDriver*, const uint8_t* particleSystemRecord,
-    uint64_t instanceValue, CRootSceneNode* root) {
-    if (particleSystemRecord == nullptr) {
+    CColladaDatabase& db, video::IVideoDriver* driver, const uint8_t* particleSystemRecord,
+    const uint8_t* forceNames, CRootSceneNode* root) {
+    const ParticleEmitterCreator creator = getParticleEmitterCreator();
+    if (particleSystemRecord == nullptr || creator == nullptr) {
         return nullptr;
     }
-    return Ref<scene::ISceneNode>(
-        new CParticleSystemEmitterSceneNode(db, particleSystemRecord, instanceValue, root));
+    return creator(db, driver, particleSystemRecord, forceNames, root);
 }
 
 Ref<scene::ISceneNode> CColladaFactory::createGravityForceSceneNode(CColladaDatabase& db,
                                                                     const uint8_t* forceRecord) {
-    return forceRecord ? Ref<scene::ISceneNode>(new CGravityForceSceneNode(db, forceRecord))
-                       : nullptr;
+    return createInstalledForceNode(db, forceRecord);
 }
 
 Ref<scene::ISceneNode> CColladaFactory::createWindForceSceneNode(CColladaDatabase& db,
                                                                  const uint8_t* forceRecord) {
-    return forceRecord ? Ref<scene::ISceneNode>(new CWindForceSceneNode(db, forceRecord)) : nullptr;
+    return createInstalledForceNode(db, forceRecord);
 }
 
 Ref<scene::ISceneNode> CColladaFactory::createDeflectorForceSceneNode(CColladaDatabase& db,
                                                                       const uint8_t* forceRecord) {
-    return forceRecord ? Ref<scene::ISceneNode>(new CDeflectorForceSceneNode(db, forceRecord))
-                       : nullptr;
+    return createInstalledForceNode(db, forceRecord);
 }
 
 Ref<scene::ISceneNode> CColladaFactory::createVortexForceSceneNode(CColladaDatabase& db,
                                                                    const uint8_t* forceRecord) {
-    return forceRecord ? Ref<scene::ISceneNode>(new CVortexForceSceneNode(db, forceRecord))
-                       : nullptr;
+    return createInstalledForceNode(db, forceRecord);
 }
 
 Ref<scene::ISceneNode> CColladaFactory::resolveMaterialLight(CColladaDatabase&, video::CMaterial*,

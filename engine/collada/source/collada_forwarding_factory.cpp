@@ -239,9 +239,9 @@ Ref<scene::CAxisLimitSet> CForwardingColladaFactory::createAxisLimitSet(
 
 Ref<scene::ISceneNode> CForwardingColladaFactory::createParticleSystemEmitterSceneNode(
     CColladaDatabase& db, video::IVideoDriver* driver, const uint8_t* particleSystemRecord,
-    uint64_t instanceValue, CRootSceneNode* root) {
+    const uint8_t* forceNames, CRootSceneNode* root) {
     return wrapped_->createParticleSystemEmitterSceneNode(db, driver, particleSystemRecord,
-                                                          instanceValue, root);
+                                                          forceNames, root);
 }
 
 Ref<scene::ISceneNode> CForwardingColladaFactory::createGravityForceSceneNode(

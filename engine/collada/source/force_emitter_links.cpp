@@ -12,7 +12,7 @@ namespace {
 
 struct SForceLink {
     CForceSceneNode* force;
-    CParticleSystemEmitterSceneNode* emitter;
+    IParticleEmitterSceneNode* emitter;
 };
 
 // The links oldest first and the recursive mutex over them. Built on first
@@ -42,7 +42,7 @@ private:
 // Removes the link (force, emitter) and entry i of the emitter's force list,
 // i counting the emitter's links before it. The caller holds the lock.
 bool removeLink(SLinkRegistry& registry, CForceSceneNode* force,
-                CParticleSystemEmitterSceneNode* emitter) {
+                IParticleEmitterSceneNode* emitter) {
     uint32_t i = 0;
     for (auto it = registry.links.begin(); it != registry.links.end(); ++it) {
         if (it->emitter != emitter) {
@@ -60,7 +60,7 @@ bool removeLink(SLinkRegistry& registry, CForceSceneNode* force,
 
 }  // namespace
 
-bool linkForceToEmitter(CForceSceneNode* force, CParticleSystemEmitterSceneNode* emitter) {
+bool linkForceToEmitter(CForceSceneNode* force, IParticleEmitterSceneNode* emitter) {
     if (force == nullptr || emitter == nullptr) {
         return false;
     }
@@ -78,7 +78,7 @@ bool linkForceToEmitter(CForceSceneNode* force, CParticleSystemEmitterSceneNode*
 
 uint32_t unlinkForce(CForceSceneNode* force) {
     SLinkRegistry& registry = linkRegistry();
-    std::vector<CParticleSystemEmitterSceneNode*> emitters;
+    std::vector<IParticleEmitterSceneNode*> emitters;
     {
         CLinkLock lock(registry.mutex);
         for (const SForceLink& link : registry.links) {
@@ -90,14 +90,14 @@ uint32_t unlinkForce(CForceSceneNode* force) {
     // Counted per removal: links other threads add or remove meanwhile are
     // not this call's doing.
     uint32_t removed = 0;
-    for (CParticleSystemEmitterSceneNode* emitter : emitters) {
+    for (IParticleEmitterSceneNode* emitter : emitters) {
         CLinkLock lock(registry.mutex);
         removed += removeLink(registry, force, emitter) ? 1u : 0u;
     }
     return removed;
 }
 
-uint32_t unlinkEmitter(CParticleSystemEmitterSceneNode* emitter) {
+uint32_t unlinkEmitter(IParticleEmitterSceneNode* emitter) {
     SLinkRegistry& registry = linkRegistry();
     std::vector<CForceSceneNode*> forces;
     {
@@ -116,7 +116,7 @@ uint32_t unlinkEmitter(CParticleSystemEmitterSceneNode* emitter) {
     return removed;
 }
 
-bool isForceLinked(const CForceSceneNode* force, const CParticleSystemEmitterSceneNode* emitter) {
+bool isForceLinked(const CForceSceneNode* force, const IParticleEmitterSceneNode* emitter) {
     SLinkRegistry& registry = linkRegistry();
     CLinkLock lock(registry.mutex);
     for (const SForceLink& link : registry.links) {
@@ -134,7 +134,7 @@ uint32_t getForceLinkCount() {
 }
 
 // The emitter's list is guarded by the registry's lock as well.
-std::vector<CForceSceneNode*> CParticleSystemEmitterSceneNode::getForces() const {
+std::vector<CForceSceneNode*> IParticleEmitterSceneNode::getForces() const {
     SLinkRegistry& registry = linkRegistry();
     CLinkLock lock(registry.mutex);
     return forces_;

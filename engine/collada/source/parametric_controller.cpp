@@ -457,7 +457,11 @@ int32_t CParametricControllerPlane::computeWeights(const core::vector3df& parame
     const core::vector3df p = projectToPlane(parameter);
     const STable edges =
         database_.getTableAt(field(kTriBorderCount), field(kTriBorderEdges), kTriBorderEdgeSize);
-    float best = 0.f;
+    // Squared distances are compared, and an edge wins only when nearer than
+    // every earlier one, so among equal distances the first listed wins; a
+    // distance that is not below the largest float (infinite, or not a number
+    // from a parameter that is not one) never wins.
+    float best = std::numeric_limits<float>::max();
     int32_t bestTriangle = -1;
     int32_t bestFirst = 0;
     int32_t bestSecond = 0;
@@ -477,16 +481,16 @@ int32_t CParametricControllerPlane::computeWeights(const core::vector3df& parame
         const float lengthSquared = along.dotProduct(along);
         // An edge of no length is its first corner (no division by zero).
         float s = lengthSquared > 0.f ? (p - a).dotProduct(along) / lengthSquared : 0.f;
-        float distance;
+        core::vector3df offset;
         if (s <= 0.f) {
-            distance = (p - a).getLength();
+            offset = p - a;
         } else if (s >= 1.f) {
-            distance = (p - b).getLength();
+            offset = p - b;
         } else {
-            distance = (p - (a + along * s)).getLength();
+            offset = p - (a + along * s);
         }
-        // Not a number (a parameter that is not one) never wins.
-        if (!(distance == distance) || (bestTriangle >= 0 && !(distance < best))) {
+        const float distance = offset.dotProduct(offset);
+        if (!(distance < best)) {
             continue;
         }
         s = std::min(std::max(s, 0.f), 1.f);

@@ -396,13 +396,12 @@ void CRootSceneNode::finalize() {
         }
     }
 
-    // Emitters take the forces of the scene that name them, and emitters of
+    // Emitters take the forces their instances name, and emitters of
     // the mesh shape the mesh of the node they emit from.
     for (const Ref<scene::ISceneNode>& node : emitters_) {
-        CParticleSystemEmitterSceneNode* emitter =
-            CParticleSystemEmitterSceneNode::from(node.get());
+        IParticleEmitterSceneNode* emitter = IParticleEmitterSceneNode::from(node.get());
         if (emitter != nullptr) {
-            emitter->bindToRoot(this);
+            emitter->bindForces(this);
             emitter->bindMeshSource(this);
         }
     }

@@ -197,11 +197,13 @@ Ref<scene::ISceneNode> constructInstance(CColladaDatabase& db, video::IVideoDriv
                 sceneApplyLayer(emitter.get(), data + kInstanceLayer);
                 // The particle system's buffers, as the factory chooses them.
                 const auto* binding = reinterpret_cast<const SParticleSystemBinding*>(data + 16);
-                CParticleSystemEmitterSceneNode* node =
-                    CParticleSystemEmitterSceneNode::from(emitter.get());
+                IParticleEmitterSceneNode* node = IParticleEmitterSceneNode::from(emitter.get());
                 if (node != nullptr) {
-                    node->setup(factory.isSharingProcessBuffer(db, binding),
-                                factory.getVertexBufferParams(db, binding));
+                    const SBufferCreationParams buffers =
+                        factory.getVertexBufferParams(db, binding);
+                    node->bindAnimationTracks(factory.isSharingProcessBuffer(db, binding) ? 1 : 0,
+                                              buffers.usage, buffers.bindAfterCreate,
+                                              static_cast<uint8_t>(buffers.bindFlags));
                 }
             }
             return emitter;
@@ -433,6 +435,11 @@ Ref<scene::ISceneNode> constructNode(CColladaDatabase& db, video::IVideoDriver* 
         }
         if (!collapse || kind == EIK_COMMAND_NODE || kind == EIK_PARTICLE_SYSTEM_V3) {
             node->addChild(object.get());
+            // A force field acts in the frame of the node that carries it,
+            // which it can select only once it is that node's child.
+            if (CForceSceneNode* force = CForceSceneNode::from(object.get())) {
+                force->setIsAbsolute(force->getIsAbsolute());
+            }
         } else {
             if (root != nullptr) {
                 root->addNodeAlias(imageText(db, record + kNodeName), object.get());

@@ -12,6 +12,7 @@
 #include "kqtools/bdae_nodes.h"
 #include "kqtools/bdae_particles.h"
 #include "kqtools/bdae_scene_writer.h"
+#include "particle_emitter_double.h"
 #include "vertix/collada/binary_resource_file.h"
 #include "vertix/collada/collada_database.h"
 #include "vertix/collada/collada_factory.h"
@@ -21,6 +22,7 @@
 #include "vertix/collada/root_scene_node.h"
 #include "vertix/collada/scene_construction.h"
 #include "vertix/core/const_string.h"
+#include "vertix/io/attributes.h"
 #include "vertix/io/read_file.h"
 #include "vertix/opencl/kernel.h"
 #include "vertix/opencl/sampler.h"
@@ -73,11 +75,11 @@ CColladaDatabase loadParticles(const ParticleSource& source, CColladaFactory* fa
     return CColladaDatabase(resource.get(), factory);
 }
 
-BdaeForce particleForce(const std::string& id, uint8_t kind, const std::string& emitter) {
+BdaeForce particleForce(const std::string& id, uint8_t kind, bool absolute = false) {
     BdaeForce f;
     f.id = id;
     f.kind = kind;
-    f.emitter = emitter;
+    f.isAbsolute = absolute;
     return f;
 }
 
@@ -112,27 +114,26 @@ protected:
             source.emitters.push_back({"e" + std::to_string(i)});
         }
         for (int i = 0; i < 8; ++i) {
-            source.forces.push_back(particleForce("f" + std::to_string(i), uint8_t(i % 4), ""));
+            source.forces.push_back(particleForce("f" + std::to_string(i), uint8_t(i % 4)));
         }
         db_ = loadParticles(source);
-        CColladaFactory& factory = *db_.getFactory();
         const STable emitters = db_.getTable(kRootParticleEmitters, kParticleEmitterRecordSize);
         ASSERT_EQ(emitters.count, 4);
         for (int32_t i = 0; i < emitters.count; ++i) {
-            Ref<scene::ISceneNode> node = factory.createParticleSystemEmitterSceneNode(
-                db_, nullptr, emitters.at(i), 0, nullptr);
-            emitters_.push_back(node);
+            emitters_.push_back(Ref<scene::ISceneNode>(
+                new collada::test::CEmitterDouble(db_, emitters.at(i), nullptr, nullptr)));
         }
         const STable forces = db_.getTable(kRootForces, kForceRecordSize);
         ASSERT_EQ(forces.count, 8);
         for (int32_t i = 0; i < forces.count; ++i) {
-            forces_.push_back(factory.createGravityForceSceneNode(db_, forces.at(i)));
+            forces_.push_back(
+                Ref<scene::ISceneNode>(new collada::test::CForceDouble(db_, forces.at(i))));
         }
         baseline_ = getForceLinkCount();
     }
 
-    CParticleSystemEmitterSceneNode* emitter(int i) {
-        return CParticleSystemEmitterSceneNode::from(emitters_[size_t(i)].get());
+    IParticleEmitterSceneNode* emitter(int i) {
+        return IParticleEmitterSceneNode::from(emitters_[size_t(i)].get());
     }
     CForceSceneNode* forceAt(int i) { return CForceSceneNode::from(forces_[size_t(i)].get()); }
 
@@ -224,15 +225,18 @@ TEST_F(ForceLinks, ThreadsLinkingAndUnlinkingAtOnceEachRemoveExactlyTheirOwnLink
     }
 }
 
-TEST(ParticleScene, EmittersAndForcesLoadAndTheForcesNamingAnEmitterLinkToIt) {
+// Forces load by kind, named by their records, and select the frame they
+// act in once they are their holder's child; emitter instances become the
+// installed emitter nodes, which get their buffers' values from the factory,
+// and their forces and mesh sources once the scene is built.
+TEST(ParticleScene, EmittersAndForcesLoadAndEmittersAreBoundOnceTheSceneExists) {
+    collada::test::CEmitterDoubles doubles;
     ParticleSource source;
     source.emitters = {{"smoke"}, {"sparks"}};
-    BdaeForce wind = particleForce("wind", 1, "smoke");
-    wind.strength = 2.5f;
-    BdaeForce pull = particleForce("pull", 0, "smoke");
-    pull.localSpace = true;
-    source.forces = {wind, pull, particleForce("swirl", 3, "sparks"), particleForce("wall", 2, ""),
-                     particleForce("strange", 9, "smoke")};
+    BdaeForce wind = particleForce("wind", 1);
+    wind.name = "Wind";
+    source.forces = {wind, particleForce("pull", 0, true), particleForce("swirl", 3),
+                     particleForce("wall", 2), particleForce("strange", 9)};
     source.nodes = {particleHolder("smokeNode", BdaeInstanceKind::ParticleSystem, "smoke"),
                     particleHolder("sparksNode", BdaeInstanceKind::ParticleSystem, "sparks"),
                     particleHolder("windNode", BdaeInstanceKind::Force, "wind"),
@@ -241,55 +245,88 @@ TEST(ParticleScene, EmittersAndForcesLoadAndTheForcesNamingAnEmitterLinkToIt) {
                     particleHolder("wallNode", BdaeInstanceKind::Force, "wall"),
                     particleHolder("strangeNode", BdaeInstanceKind::Force, "strange"),
                     particleHolder("nobody", BdaeInstanceKind::Force, "missing")};
-    const uint32_t before = getForceLinkCount();
-    {
-        CColladaDatabase db = loadParticles(source);
-        Ref<CRootSceneNode> root = constructScene(db, nullptr, 0);
-        ASSERT_NE(root, nullptr);
+    source.nodes[0].instances[0].forces = {"windNode", "pullNode"};
+    CColladaDatabase db = loadParticles(source);
+    Ref<CRootSceneNode> root = constructScene(db, nullptr, 0);
+    ASSERT_NE(root, nullptr);
 
-        std::vector<CForceSceneNode*> forces;
-        collectParticleNodes(root.get(), forces);
-        // The force of an unknown kind and the unknown name build nothing.
-        ASSERT_EQ(forces.size(), 4u);
-        EXPECT_STREQ(forces[0]->getUID(), "wind");
-        EXPECT_EQ(forces[0]->getForceKind(), EFK_WIND);
-        EXPECT_FLOAT_EQ(forces[0]->getStrength(), 2.5f);
-        EXPECT_EQ(forces[0]->getLocalSpace(), 0);
-        EXPECT_EQ(forces[1]->getForceKind(), EFK_GRAVITY);
-        EXPECT_EQ(forces[1]->getLocalSpace(), 1);
-        EXPECT_EQ(forces[2]->getForceKind(), EFK_VORTEX);
-        EXPECT_EQ(forces[3]->getForceKind(), EFK_DEFLECTOR);
-        EXPECT_EQ(forces[3]->getEmitterName(), nullptr);
+    std::vector<CForceSceneNode*> forces;
+    collectParticleNodes(root.get(), forces);
+    // The force of an unknown kind and the unknown name build nothing.
+    ASSERT_EQ(forces.size(), 4u);
+    EXPECT_STREQ(forces[0]->getUID(), "wind");
+    EXPECT_STREQ(forces[0]->getName(), "Wind");
+    EXPECT_EQ(forces[0]->getForceKind(), EFK_WIND);
+    EXPECT_EQ(forces[0]->getType(), kTypeColladaForce);
+    EXPECT_FALSE(forces[0]->getIsAbsolute());
+    EXPECT_EQ(forces[1]->getForceKind(), EFK_GRAVITY);
+    EXPECT_TRUE(forces[1]->getIsAbsolute());
+    EXPECT_EQ(forces[2]->getForceKind(), EFK_VORTEX);
+    EXPECT_EQ(forces[3]->getForceKind(), EFK_DEFLECTOR);
+    EXPECT_TRUE(forces[3]->getBoundingBox().isEmpty());
+    EXPECT_EQ(forces[3]->clone(), nullptr);
 
-        auto* smoke = CParticleSystemEmitterSceneNode::from(root->findEmitter("smoke"));
-        auto* sparks = CParticleSystemEmitterSceneNode::from(root->findEmitter("SPARKS"));
-        ASSERT_NE(smoke, nullptr);
-        ASSERT_NE(sparks, nullptr);
-        EXPECT_EQ(smoke->getForces(), (std::vector<CForceSceneNode*>{forces[0], forces[1]}));
-        EXPECT_EQ(sparks->getForces(), std::vector<CForceSceneNode*>{forces[2]});
-        // Set up once with the factory's defaults for particle buffers.
-        EXPECT_TRUE(smoke->isSetUp());
-        EXPECT_TRUE(smoke->sharesProcessBuffer());
-        EXPECT_EQ(smoke->getBufferParams().usage, 6u);
-        EXPECT_EQ(getForceLinkCount(), before + 3);
+    // An absolute force acts in its holder's own frame, any other in the
+    // holder's world frame.
+    ASSERT_NE(forces[1]->getParent(), nullptr);
+    EXPECT_EQ(forces[1]->getTransformation(), &forces[1]->getParent()->getRelativeMatrix());
+    EXPECT_EQ(forces[0]->getTransformation(), &forces[0]->getParent()->getAbsoluteMatrix());
+    forces[1]->getParent()->setPosition(core::vector3df(1.0f, 2.0f, 3.0f));
+    root->setPosition(core::vector3df(10.0f, 0.0f, 0.0f));
+    root->recomputeAbsoluteTransform(true, true);
+    EXPECT_FLOAT_EQ(forces[1]->getTransformation()->getTranslation().x, 1.0f);
+    EXPECT_FLOAT_EQ(forces[0]->getTransformation()->getTranslation().x, 10.0f);
 
-        // A local force acts in its parent's own frame, any other in the
-        // parent's world frame.
-        ASSERT_NE(forces[1]->getParent(), nullptr);
-        forces[1]->getParent()->setPosition(core::vector3df(1.0f, 2.0f, 3.0f));
-        root->setPosition(core::vector3df(10.0f, 0.0f, 0.0f));
-        root->recomputeAbsoluteTransform(true, true);
-        EXPECT_FLOAT_EQ(forces[1]->getSourceTransformation().getTranslation().x, 1.0f);
-        EXPECT_FLOAT_EQ(forces[0]->getSourceTransformation().getTranslation().x, 10.0f);
-    }
-    // The scene's release takes every link with it.
-    EXPECT_EQ(getForceLinkCount(), before);
+    // Only "isAbsolute" is serialised, and reading it back selects nothing.
+    Ref<io::CAttributes> attributes(new io::CAttributes());
+    forces[1]->serializeAttributes(attributes.get(), nullptr);
+    ASSERT_EQ(attributes->getAttributeCount(), 1u);
+    EXPECT_STREQ(attributes->getAttributeName(0), "isAbsolute");
+    EXPECT_TRUE(attributes->getBool("isAbsolute"));
+    Ref<io::CAttributes> cleared(new io::CAttributes());
+    cleared->addBool("isAbsolute", false, false);
+    forces[1]->deserializeAttributes(cleared.get(), nullptr);
+    EXPECT_FALSE(forces[1]->getIsAbsolute());
+    EXPECT_EQ(forces[1]->getTransformation(), &forces[1]->getParent()->getRelativeMatrix());
+
+    auto* smoke = static_cast<collada::test::CEmitterDouble*>(
+        IParticleEmitterSceneNode::from(root->findEmitter("smoke")));
+    auto* sparks = IParticleEmitterSceneNode::from(root->findEmitter("SPARKS"));
+    ASSERT_NE(smoke, nullptr);
+    ASSERT_NE(sparks, nullptr);
+    EXPECT_EQ(smoke->getType(), scene::kTypeParticleGroup);
+    // Bound once each, with the factory's defaults for particle buffers.
+    EXPECT_EQ(smoke->trackBindings, 1);
+    EXPECT_EQ(smoke->forceBindings, 1);
+    EXPECT_EQ(smoke->meshBindings, 1);
+    EXPECT_EQ((std::vector<uint32_t>(smoke->buffers, smoke->buffers + 4)),
+              (std::vector<uint32_t>{1, 6, 2, 0}));
+    // The node gets the instance's force-name list.
+    ASSERT_NE(smoke->getForceNames(), nullptr);
+    uint32_t names = 0;
+    std::memcpy(&names, smoke->getForceNames(), 4);
+    EXPECT_EQ(names, 2u);
+}
+
+TEST(ParticleScene, WithoutAnInstalledEmitterNodeAnEmitterInstanceBuildsNothing) {
+    ParticleSource source;
+    source.emitters = {{"smoke"}};
+    source.nodes = {particleHolder("smokeNode", BdaeInstanceKind::ParticleSystem, "smoke")};
+    const CColladaFactory::ParticleEmitterCreator installed =
+        CColladaFactory::getParticleEmitterCreator();
+    CColladaFactory::setParticleEmitterCreator(nullptr);
+    CColladaDatabase db = loadParticles(source);
+    Ref<CRootSceneNode> root = constructScene(db, nullptr, 0);
+    CColladaFactory::setParticleEmitterCreator(installed);
+    ASSERT_NE(root, nullptr);
+    EXPECT_EQ(root->findEmitter("smoke"), nullptr);
 }
 
 TEST(ParticleScene, DamagedParticleTablesAreRefusedWithoutReadingPastTheFile) {
+    collada::test::CEmitterDoubles doubles;
     ParticleSource source;
     source.emitters = {{"smoke"}};
-    source.forces = {particleForce("wind", 1, "smoke")};
+    source.forces = {particleForce("wind", 1)};
     source.nodes = {particleHolder("smokeNode", BdaeInstanceKind::ParticleSystem, "smoke"),
                     particleHolder("windNode", BdaeInstanceKind::Force, "wind")};
     struct Damage {
@@ -312,7 +349,7 @@ TEST(ParticleScene, DamagedParticleTablesAreRefusedWithoutReadingPastTheFile) {
         ASSERT_NE(root, nullptr);
         std::vector<CForceSceneNode*> forces;
         collectParticleNodes(root.get(), forces);
-        std::vector<CParticleSystemEmitterSceneNode*> emitters;
+        std::vector<IParticleEmitterSceneNode*> emitters;
         collectParticleNodes(root.get(), emitters);
         const bool emittersBroken = damage.field < kRootForces;
         EXPECT_EQ(emitters.size(), emittersBroken ? 0u : 1u);

@@ -508,6 +508,12 @@ TEST_F(ParametricTest, PlaneWeighsInsideAndClampsToTheNearestBorderEdge) {
          {9.f, 9.f, 9.f},
          "edges naming no corner or no triangle are skipped"},
         {{}, false, {2.f, 2.f, 0.f}, {}, {9.f, 9.f, 9.f}, "no edge: no pairs"},
+        {corners,
+         false,
+         {3e19f, 0.f, 0.f},
+         {},
+         {9.f, 9.f, 9.f},
+         "so far that every squared distance overflows: none is below the largest float"},
     };
     for (const Case& c : cases) {
         BdaeParametricController source = planeController();

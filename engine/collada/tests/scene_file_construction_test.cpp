@@ -9,6 +9,7 @@
 
 #include "kqtools/bdae_geometry.h"
 #include "kqtools/bdae_scene.h"
+#include "particle_emitter_double.h"
 #include "scene_file_fixture.h"
 #include "scene_source_support.h"
 #include "vertix/collada/collada_factory.h"
@@ -80,6 +81,7 @@ TEST_F(SceneFromFile, ANodeReferenceBuildsTheTreeOfAFileBesideItsOwn) {
 }
 
 TEST_F(SceneFromFile, ANodeReferenceRegistersTheNestedTreesFirstEmitterWithItsRoot) {
+    collada::test::CEmitterDoubles doubles;
     kqtools::BdaeScene parts;
     parts.emitters = {{"smoke"}, {"sparks"}};
     parts.visualScenes.push_back(

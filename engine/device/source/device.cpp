@@ -22,6 +22,7 @@
 #include "vertix/kqf_device_parts.h"
 #include "vertix/logger.h"
 #include "vertix/object_factory.h"
+#include "vertix/particles/particle_emitter_node.h"
 #include "vertix/scene/gi_baker.h"
 #include "vertix/scene/light_probe_irradiance.h"
 #include "vertix/scene/pvs_data.h"
@@ -128,6 +129,8 @@ CDeviceBase::CDeviceBase(const SDeviceCreationParameters& parameters)
     // Files with animations get animator players, and the factory's animator
     // kinds their players, caches, sets and blenders.
     collada::installAnimators();
+    // Particle-system instances become emitter nodes.
+    particles::installParticleNodes();
     animationStreamingManager_.reset();
     animationStreamingManager_ = std::make_unique<AnimationStreamingManager>();
 

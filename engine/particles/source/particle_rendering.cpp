@@ -4,9 +4,13 @@
 
 #include "particle_tracks.h"
 #include "vertix/core/matrix4.h"
+#include "vertix/core/transform_box.h"
 #include "vertix/particles/particle_billboard_renderer.h"
 #include "vertix/particles/particle_components.h"
+#include "vertix/particles/particle_mesh_renderer.h"
+#include "vertix/particles/particle_ribbon_renderer.h"
 #include "vertix/particles/particle_system.h"
+#include "vertix/scene/mesh.h"
 
 namespace vertix::particles {
 
@@ -27,6 +31,16 @@ void CParticleRendering::reset() {
             renderer = std::move(billboard);
             break;
         }
+        case 1: {
+            // The mesh drawn per particle is the first buffer of the mesh.
+            Ref<scene::CMeshBuffer> buffer =
+                mesh != nullptr && mesh->getBufferCount() > 0 ? mesh->getBuffer(0) : nullptr;
+            renderer = std::make_unique<CParticleMeshRenderer>(buffer.get());
+            break;
+        }
+        case 2:
+            renderer = std::make_unique<CParticleRibbonRenderer>();
+            break;
         default:
             break;
     }
@@ -60,31 +74,6 @@ void growBounds(float* box, const SParticle& p) {
         const float c = p.position[i] + p.pivot[i];
         box[i] = std::min(box[i], c - r);
         box[3 + i] = std::max(box[3 + i], c + r);
-    }
-}
-
-// The world box of a local box: its centre moved by the whole matrix, its
-// half extents by the absolute 3x3 part.
-void transformBox(const float* m, float* box) {
-    if (box[0] > box[3]) {
-        return;
-    }
-    float centre[3], half[3], outCentre[3], outHalf[3];
-    for (int i = 0; i < 3; ++i) {
-        centre[i] = (box[i] + box[3 + i]) * 0.5f;
-        half[i] = (box[3 + i] - box[i]) * 0.5f;
-    }
-    for (int r = 0; r < 3; ++r) {
-        outCentre[r] = m[12 + r];
-        outHalf[r] = 0.0f;
-        for (int c = 0; c < 3; ++c) {
-            outCentre[r] += m[4 * c + r] * centre[c];
-            outHalf[r] += std::fabs(m[4 * c + r]) * half[c];
-        }
-    }
-    for (int i = 0; i < 3; ++i) {
-        box[i] = outCentre[i] - outHalf[i];
-        box[3 + i] = outCentre[i] + outHalf[i];
     }
 }
 
@@ -153,8 +142,10 @@ void CParticleRendering::prepare(SParticle** first, SParticle** last) {
             }
         }
     }
-    if (localSpace && !fixed && worldMatrix != nullptr) {
-        transformBox(worldMatrix, bounds);
+    // An empty box (no live particle) stays empty: transformed, its inverted
+    // ends would make it the whole space.
+    if (localSpace && !fixed && worldMatrix != nullptr && bounds[0] <= bounds[3]) {
+        core::TransformBox(worldMatrix, bounds);
     }
     switch (sortMode) {
         case 1:

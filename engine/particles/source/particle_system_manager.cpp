@@ -1,11 +1,11 @@
 #include "vertix/particles/particle_system_manager.h"
 
-#include <boost/pool/object_pool.hpp>
 #include <cstdlib>
 #include <new>
 #include <vector>
 
 #include "kqf/memory.h"
+#include "vertix/particles/particle_record_pool.h"
 #include "vertix/particles/particle_system.h"
 #include "vertix/particles/particle_tables.h"
 
@@ -13,7 +13,7 @@ namespace vertix::particles {
 
 struct CParticleSystemManager::SPool {
     // 32 records in the first block; later blocks follow the reservation.
-    boost::object_pool<SParticle> records{32};
+    CParticleRecordPool records{32};
     size_t nextSize = 32;
 };
 
@@ -89,11 +89,10 @@ void CParticleSystemManager::freeParticle(SParticle* record) {
 }
 
 void CParticleSystemManager::setNextBlockSizeLocked(int32_t reserved) {
-    // The pool refuses a block size of 0, and a block for nothing would be
-    // pointless: keep the smallest block then.
+    // A block for nothing would be pointless: keep the smallest block then.
     const size_t size = reserved > 0 ? static_cast<size_t>(reserved) : 32;
     poolLock_.Lock();
-    pool_->records.set_next_size(size);
+    pool_->records.setNextSize(size);
     pool_->nextSize = size;
     poolLock_.Unlock();
 }

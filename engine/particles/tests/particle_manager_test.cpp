@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <set>
 #include <thread>
 #include <vector>
 
+#include "vertix/particles/particle_record_pool.h"
 #include "vertix/particles/particle_system.h"
 #include "vertix/particles/particle_system_manager.h"
 
@@ -184,4 +186,53 @@ TEST(ParticleManagerThreads, TwoSystemsResizeWhileAThirdReclaims) {
     }
     EXPECT_EQ(manager.getReserved(), 0);
     EXPECT_EQ(manager.getLiveRecords(), 0);
+}
+
+TEST(ParticleRecordPool, BlocksFollowTheNextSizeAndFreedSlotsAreTakenBeforeANewBlock) {
+    CParticleRecordPool pool{32};
+    std::vector<SParticle*> first;
+    for (int i = 0; i < 32; ++i) {
+        first.push_back(pool.construct());
+    }
+    // One block, handed out front to back in slots of the record size
+    // rounded up to 8 bytes.
+    EXPECT_EQ(pool.getBlockCount(), 1u);
+    for (int i = 1; i < 32; ++i) {
+        EXPECT_EQ(reinterpret_cast<uint8_t*>(first[i]) - reinterpret_cast<uint8_t*>(first[i - 1]),
+                  static_cast<ptrdiff_t>(CParticleRecordPool::kSlotSize));
+    }
+    EXPECT_EQ(pool.getNextSize(), 64u);
+    pool.setNextSize(5);
+
+    // Records freed in any order come back, with the defaults, before the
+    // pool asks for another block.
+    std::set<SParticle*> freed;
+    for (int i : {31, 0, 17, 3, 4}) {
+        first[i]->age = 2.0f;
+        first[i]->color[1] = 9;
+        pool.destroy(first[i]);
+        freed.insert(first[i]);
+    }
+    pool.destroy(nullptr);
+    std::set<SParticle*> again;
+    for (int i = 0; i < 5; ++i) {
+        SParticle* p = pool.construct();
+        again.insert(p);
+        EXPECT_EQ(p->age, 0.0f);
+        EXPECT_EQ(p->color[1], 255);
+    }
+    EXPECT_EQ(again, freed);
+    EXPECT_EQ(pool.getBlockCount(), 1u);
+
+    // The next block holds the size set, which then doubles.
+    std::set<SParticle*> second;
+    for (int i = 0; i < 5; ++i) {
+        second.insert(pool.construct());
+    }
+    EXPECT_EQ(pool.getBlockCount(), 2u);
+    EXPECT_EQ(second.size(), 5u);
+    EXPECT_EQ(pool.getNextSize(), 10u);
+    pool.construct();
+    EXPECT_EQ(pool.getBlockCount(), 3u);
+    EXPECT_EQ(pool.getNextSize(), 20u);
 }

@@ -101,6 +101,15 @@ TEST_F(Rendering, NoParticlesLeaveEmptyBounds) {
     prepare();
     EXPECT_EQ(s->bounds[0], std::numeric_limits<float>::max());
     EXPECT_EQ(s->bounds[3], -std::numeric_limits<float>::max());
+    // In local space too, under a moving, mirroring matrix.
+    s->localSpace = true;
+    matrix[0] = -2;
+    matrix[12] = 100;
+    prepare();
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(s->bounds[i], std::numeric_limits<float>::max()) << i;
+        EXPECT_EQ(s->bounds[3 + i], -std::numeric_limits<float>::max()) << i;
+    }
 }
 
 TEST_F(Rendering, ResetBuildsTheRendererByKindAndFillsSetRanges) {

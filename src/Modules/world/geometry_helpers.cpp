@@ -218,23 +218,6 @@ void MultiplyMatrix4(float out[16], const float a[16], const float b[16]) {
     swf::MultiplyMatrix4(out, a, b);
 }
 
-void TransformBox(const float m[16], float box[6]) {
-    float result[6];
-    for (int axis = 0; axis < 3; ++axis) {
-        float low = m[12 + axis];
-        float high = m[12 + axis];
-        for (int k = 0; k < 3; ++k) {
-            const float e0 = box[k] * m[4 * k + axis];
-            const float e1 = box[3 + k] * m[4 * k + axis];
-            low += std::min(e0, e1);
-            high += std::max(e0, e1);
-        }
-        result[axis] = low;
-        result[3 + axis] = high;
-    }
-    std::memcpy(box, result, sizeof(result));
-}
-
 bool IntersectRayTriangle(const float triangle[9], const float origin[3], const float direction[3],
                           float& u, float& v, float& t, float epsilon) {
     const SVec3 p0 = Load3(triangle);

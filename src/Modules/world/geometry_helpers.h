@@ -53,9 +53,6 @@ SAngles2D AngleBetween2D(float a[2], float b[2]);
 // out = the transform that applies B first, then A. `out` may alias either.
 void MultiplyMatrix4(float out[16], const float a[16], const float b[16]);
 
-// The axis-aligned box of the transformed box.
-void TransformBox(const float m[16], float box[6]);
-
 // Möller-Trumbore with a small tolerance on the edges; t may be negative.
 bool IntersectRayTriangle(const float triangle[9], const float origin[3], const float direction[3],
                           float& u, float& v, float& t, float epsilon);

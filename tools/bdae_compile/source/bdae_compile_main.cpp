@@ -79,7 +79,9 @@
 //       <instance_command url="#command"/>
 //       <instance_emitter url="#emitter" layer=>     a particle emitter
 //         <bind_material material="#material"/>
-//       </instance_emitter>
+//         <force_ref url="#node"/>                   a node carrying the
+//       </instance_emitter>                          <instance_force>s that
+//                                                    act on it, any number
 //       <instance_force url="#force"/>
 //       <instance_particle_system url="#particle_system" layer=>
 //         <bind_material material="#material"/>      one dynamic buffer each
@@ -122,8 +124,29 @@
 //   <emitter id= shape="0-..." mesh="#node"/>     a particle emitter record;
 //                                                 mesh: the UID of the mesh
 //                                                 node it emits from (shape 7)
-//   <force id= kind="gravity|wind|deflector|vortex" emitter="#emitter"
-//          local= strength=/>                     acts on the emitter named
+//            name= system_name= shape_values="A B C" renderer="quads|meshes|
+//            ribbons" geometry="#geometry" (meshes) trimming_file=
+//            SETTING="NUMBERS"...                 every other setting of the
+//            record by its name (rate="30" size="1 1 1" baseColor="255 160
+//            40 255", bytes in file order; kqtools/bdae_particles.h lists
+//            them); quads' and ribbons' renderer data the same way
+//            (orientationMode= centreVertex= spareCount=...); a setting not
+//            given is 0
+//   <force id= name= kind="gravity|wind|deflector|vortex" absolute=
+//          PARAMETER="NUMBERS".../>               a force field; the emitters
+//                                                 whose instances list a node
+//                                                 carrying it feel it; its
+//                                                 parameters by name: gravity
+//                                                 strength decay shape; wind
+//                                                 also turbulence frequency;
+//                                                 deflector bounce
+//                                                 bounceVariation chaos
+//                                                 friction inheritVelocity
+//                                                 width length; vortex
+//                                                 axialDrop damping
+//                                                 orbitalSpeed orbitalRange
+//                                                 radialPull radialRange
+//                                                 radialMode reverse
 //   <particle_program id= name=/>                 name: the engine's program
 //   <particle_system id= program="#particle_program">
 //     <override name= type=>VALUES</override>     a parameter of the program:

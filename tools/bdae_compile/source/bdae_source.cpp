@@ -1,7 +1,9 @@
 #include "kqtools/bdae_source.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -1349,6 +1351,38 @@ bool SourceParser::peripheryInstance(const Element& e, BdaeInstance& out) {
 
 // ---- particles
 
+// The numbers of a record field's attribute: exactly the field's count,
+// separated by spaces or commas; integers may be written in hexadecimal.
+// A count of 0 takes one to three numbers (a shape's dimensions).
+bool emitterFieldValues(Reader& r, const std::string& key, const std::string& text, uint32_t count,
+                        std::vector<double>& out) {
+    out.clear();
+    const char* p = text.c_str();
+    while (*p != '\0') {
+        while (*p == ' ' || *p == ',' || *p == '\t' || *p == '\n' || *p == '\r') {
+            ++p;
+        }
+        if (*p == '\0') {
+            break;
+        }
+        char* end = nullptr;
+        const double v = std::strtod(p, &end);
+        if (end == p || !std::isfinite(v)) {
+            return r.fail("attribute " + key + ": not a number: " + text);
+        }
+        out.push_back(v);
+        p = end;
+    }
+    if (count == 0 ? out.empty() || out.size() > 3 : out.size() != count) {
+        if (count == 0) {
+            return r.fail("attribute " + key + " takes one to three numbers");
+        }
+        return r.fail("attribute " + key + " takes " + std::to_string(count) + " number" +
+                      (count == 1 ? "" : "s"));
+    }
+    return true;
+}
+
 bool SourceParser::emitter(const Element& e) {
     Scope scope(r_, e);
     BdaeEmitter out;
@@ -1356,13 +1390,68 @@ bool SourceParser::emitter(const Element& e) {
     if (meshGiven) {
         out.shapeKind = kqtools::kBdaeEmitterShapeMesh;
     }
-    if (!r_.allowAttributes(e, {"id", "shape", "mesh"}) || !r_.noText(e) ||
-        !r_.name(e, "id", out.id, true) || !r_.unsignedInteger(e, "shape", out.shapeKind, false) ||
-        (meshGiven && !r_.hashed(e, "mesh", out.meshSource)) || !r_.define(kEmitter, out.id)) {
+    uint32_t renderer = 0;
+    if (!r_.noText(e) || !r_.name(e, "id", out.id, true) ||
+        !r_.string(e, "name", out.name, false) ||
+        !r_.string(e, "system_name", out.systemName, false) ||
+        !r_.unsignedInteger(e, "shape", out.shapeKind, false) ||
+        (meshGiven && !r_.hashed(e, "mesh", out.meshSource)) ||
+        !r_.keyword(e, "renderer", {{"quads", 0}, {"meshes", 1}, {"ribbons", 2}}, renderer,
+                    false) ||
+        !r_.string(e, "trimming_file", out.trimmingFile, false) || !r_.define(kEmitter, out.id)) {
         return false;
     }
+    out.rendererKind = static_cast<uint8_t>(renderer);
     if (meshGiven && out.shapeKind != kqtools::kBdaeEmitterShapeMesh) {
         return r_.fail("an emitter with a mesh emits from it: shape 7");
+    }
+    if (const std::string* values = e.attribute("shape_values")) {
+        std::vector<double> numbers;
+        if (!emitterFieldValues(r_, "shape_values", *values, 0, numbers)) {
+            return false;
+        }
+        out.shapeValues.assign(numbers.begin(), numbers.end());
+    }
+    if (const std::string* geometry = e.attribute("geometry")) {
+        if (out.rendererKind != 1) {
+            return r_.fail("only the meshes renderer draws a geometry");
+        }
+        if (!r_.hashed(e, "geometry", out.rendererMesh)) {
+            return false;
+        }
+    }
+    static const char* const kOwn[] = {"id",       "name",          "system_name",
+                                       "shape",    "mesh",          "shape_values",
+                                       "renderer", "trimming_file", "geometry"};
+    const auto& fields = kqtools::bdaeEmitterFieldNames();
+    const auto& rendererFields = kqtools::bdaeEmitterRendererFieldNames(out.rendererKind);
+    for (const auto& attribute : e.attributes) {
+        const std::string& key = attribute.first;
+        const std::string& text = attribute.second;
+        if (std::any_of(std::begin(kOwn), std::end(kOwn),
+                        [&key](const char* own) { return key == own; })) {
+            continue;
+        }
+        auto find = [&key](const std::vector<std::pair<std::string, uint32_t>>& names) {
+            return std::find_if(names.begin(), names.end(),
+                                [&key](const auto& entry) { return entry.first == key; });
+        };
+        std::vector<kqtools::BdaeEmitterField>* target = nullptr;
+        uint32_t count = 0;
+        if (auto it = find(fields); it != fields.end()) {
+            target = &out.fields;
+            count = it->second;
+        } else if (auto rit = find(rendererFields); rit != rendererFields.end()) {
+            target = &out.renderer;
+            count = rit->second;
+        } else {
+            return r_.fail("unknown attribute " + key);
+        }
+        kqtools::BdaeEmitterField field{key, {}};
+        if (!emitterFieldValues(r_, key, text, count, field.values)) {
+            return false;
+        }
+        target->push_back(std::move(field));
     }
     if (!r_.noChildren(e)) {
         return false;
@@ -1375,17 +1464,32 @@ bool SourceParser::force(const Element& e) {
     Scope scope(r_, e);
     BdaeForce out;
     uint32_t kind = 0;
-    if (!r_.allowAttributes(e, {"id", "kind", "emitter", "local", "strength"}) || !r_.noText(e) ||
-        !r_.name(e, "id", out.id, true) ||
+    if (!r_.noText(e) || !r_.name(e, "id", out.id, true) ||
+        !r_.string(e, "name", out.name, false) ||
         !r_.keyword(e, "kind", {{"gravity", 0}, {"wind", 1}, {"deflector", 2}, {"vortex", 3}}, kind,
                     true) ||
-        !r_.reference(e, "emitter", kEmitter, out.emitter, false) ||
-        !r_.boolean(e, "local", out.localSpace, false) ||
-        !r_.number(e, "strength", out.strength, false) || !r_.define(kForce, out.id) ||
+        !r_.boolean(e, "absolute", out.isAbsolute, false) || !r_.define(kForce, out.id) ||
         !r_.noChildren(e)) {
         return false;
     }
     out.kind = static_cast<uint8_t>(kind);
+    const auto& names = kqtools::bdaeForceFieldNames(out.kind);
+    for (const auto& attribute : e.attributes) {
+        const std::string& key = attribute.first;
+        if (key == "id" || key == "name" || key == "kind" || key == "absolute") {
+            continue;
+        }
+        auto it = std::find_if(names.begin(), names.end(),
+                               [&key](const auto& entry) { return entry.first == key; });
+        if (it == names.end()) {
+            return r_.fail("unknown attribute " + key);
+        }
+        kqtools::BdaeEmitterField field{key, {}};
+        if (!emitterFieldValues(r_, key, attribute.second, it->second, field.values)) {
+            return false;
+        }
+        out.values.push_back(std::move(field));
+    }
     scene_.forces.push_back(std::move(out));
     return true;
 }
@@ -1520,6 +1624,16 @@ bool SourceParser::particleInstance(const Element& e, BdaeInstance& out) {
         return false;
     }
     for (const Element& child : e.children) {
+        if (out.kind == BdaeInstanceKind::ParticleSystem && child.name == "force_ref") {
+            Scope inner(r_, child);
+            std::string node;
+            if (!r_.allowAttributes(child, {"url"}) || !r_.noText(child) || !r_.noChildren(child) ||
+                !r_.reference(child, "url", kNode, node, true)) {
+                return false;
+            }
+            out.forces.push_back(std::move(node));
+            continue;
+        }
         if (out.kind == BdaeInstanceKind::Force || child.name != "bind_material") {
             return r_.unknownElement(child);
         }

@@ -60,11 +60,26 @@ void writeInstanceData(BdaeSceneWriter& writer, const BdaeInstance& instance, La
             b.i32(static_cast<int32_t>(instance.materials.size()));
             b.rel32(materials);
             b.u32(instance.renderingLayer);
-            b.i32(instance.visible ? 1 : 0);
+            const bool emitter = instance.kind == BdaeInstanceKind::ParticleSystem;
+            const Label forces =
+                emitter && !instance.forces.empty() ? b.newLabel() : BdaeBuilder::kNoLabel;
+            if (emitter) {
+                b.i32(static_cast<int32_t>(instance.forces.size()));
+                b.rel32(forces);
+            } else {
+                b.i32(instance.visible ? 1 : 0);
+            }
             b.zeros(kMeshInstanceSize - (b.size() - start));
             if (materials != BdaeBuilder::kNoLabel) {
                 b.bind(materials);
                 writeBoundMaterials(b, instance.materials);
+            }
+            if (forces != BdaeBuilder::kNoLabel) {
+                b.align(8);
+                b.bind(forces);
+                for (const std::string& uid : instance.forces) {
+                    url(b, uid);
+                }
             }
             break;
         }

@@ -121,6 +121,10 @@ struct BdaeInstance {
     // Level-of-detail tree instances: the top tree (one element; the
     // selector lies in `file`, whose controller `target` names).
     std::vector<BdaeLodTree> tree;
+    // Particle emitters (kind 9): the UIDs of the nodes that carry the force
+    // instances acting on the emitter, written at +32 as a count and a rel
+    // to that many pointers to "#" and a UID (in place of the visible word).
+    std::vector<std::string> forces;
 };
 
 // A node's billboard data: the node turns towards the camera.

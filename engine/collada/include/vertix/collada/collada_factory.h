@@ -106,6 +106,21 @@ public:
     static void setAnimatorCreators(AnimatorCreator fromLibrary, AnimatorOfKindCreator ofKind);
     static AnimatorCreator getAnimatorCreator();
     static AnimatorOfKindCreator getAnimatorOfKindCreator();
+    // What createParticleSystemEmitterSceneNode builds: emitter nodes live in
+    // the particle library, which installs its creator here.
+    using ParticleEmitterCreator = Ref<scene::ISceneNode> (*)(CColladaDatabase& db,
+                                                              video::IVideoDriver* driver,
+                                                              const uint8_t* particleSystemRecord,
+                                                              const uint8_t* forceNames,
+                                                              CRootSceneNode* root);
+    static void setParticleEmitterCreator(ParticleEmitterCreator creator);
+    static ParticleEmitterCreator getParticleEmitterCreator();
+    // What the four force-node operations build, by the record's kind: force
+    // nodes live in the particle library too (null: none).
+    using ForceNodeCreator = Ref<scene::ISceneNode> (*)(CColladaDatabase& db,
+                                                        const uint8_t* forceRecord);
+    static void setForceNodeCreator(ForceNodeCreator creator);
+    static ForceNodeCreator getForceNodeCreator();
     // Keeps `follower` in step with `leader` (an external scene's animator
     // with the scene that includes it): installed by the animation library
     // with its creators; null leaves the two independent.
@@ -244,9 +259,12 @@ public:
                                                     const uint8_t* packageEntry);
     virtual Ref<scene::CAxisLimitSet> createAxisLimitSet(CColladaDatabase& db,
                                                          const uint8_t* limitSetRecord);
+    // The emitter node of a particle-system instance: `forceNames` is the
+    // instance's force-name list. Built by the creator the particle library
+    // installs (setParticleEmitterCreator); null without one.
     virtual Ref<scene::ISceneNode> createParticleSystemEmitterSceneNode(
         CColladaDatabase& db, video::IVideoDriver* driver, const uint8_t* particleSystemRecord,
-        uint64_t instanceValue, CRootSceneNode* root);
+        const uint8_t* forceNames, CRootSceneNode* root);
     virtual Ref<scene::ISceneNode> createGravityForceSceneNode(CColladaDatabase& db,
                                                                const uint8_t* forceRecord);
     virtual Ref<scene::ISceneNode> createWindForceSceneNode(CColladaDatabase& db,

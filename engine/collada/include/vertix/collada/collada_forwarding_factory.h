@@ -121,7 +121,7 @@ public:
     Ref<scene::ISceneNode> createParticleSystemEmitterSceneNode(CColladaDatabase& db,
                                                                 video::IVideoDriver* driver,
                                                                 const uint8_t* particleSystemRecord,
-                                                                uint64_t instanceValue,
+                                                                const uint8_t* forceNames,
                                                                 CRootSceneNode* root) override;
     Ref<scene::ISceneNode> createGravityForceSceneNode(CColladaDatabase& db,
                                                        const uint8_t* forceRecord) override;

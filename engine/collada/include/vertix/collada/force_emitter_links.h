@@ -11,19 +11,19 @@
 namespace vertix::collada {
 
 class CForceSceneNode;
-class CParticleSystemEmitterSceneNode;
+class IParticleEmitterSceneNode;
 
 // Links `force` to `emitter` (neither is counted) and lets the force attach
 // itself to the emitter. False when the pair is already linked or either is
 // null.
-bool linkForceToEmitter(CForceSceneNode* force, CParticleSystemEmitterSceneNode* emitter);
+bool linkForceToEmitter(CForceSceneNode* force, IParticleEmitterSceneNode* emitter);
 // Removes every link of `force` (and the matching entries of the emitters'
 // force lists); answers the number of links this call removed.
 uint32_t unlinkForce(CForceSceneNode* force);
 // The same for every link of `emitter`.
-uint32_t unlinkEmitter(CParticleSystemEmitterSceneNode* emitter);
+uint32_t unlinkEmitter(IParticleEmitterSceneNode* emitter);
 // Whether the pair is linked, and the number of links in the registry.
-bool isForceLinked(const CForceSceneNode* force, const CParticleSystemEmitterSceneNode* emitter);
+bool isForceLinked(const CForceSceneNode* force, const IParticleEmitterSceneNode* emitter);
 uint32_t getForceLinkCount();
 
 }  // namespace vertix::collada

@@ -1,6 +1,6 @@
-// What building a scene does for its particle emitters beyond making them:
-// the animation channels that follow an emitter by name, the mesh node a
-// mesh-shaped emitter emits from, and one material per bound material.
+// What building a scene does for its particle emitter nodes beyond making
+// them: the animation channels that follow an emitter by name, the mesh node
+// a mesh-shaped emitter emits from, and one material per bound material.
 #include <string>
 #include <vector>
 
@@ -18,6 +18,8 @@
 #include "vertix/collada/collada_particle_nodes.h"
 #include "vertix/collada/root_scene_node.h"
 #include "vertix/collada/scene_construction.h"
+#include "vertix/particles/particle_emitter_node.h"
+#include "vertix/particles/particle_system.h"
 #include "vertix/scene/mesh.h"
 #include "vertix/video/material.h"
 
@@ -136,8 +138,14 @@ public:
     int materialsMade = 0;
 };
 
+// The emitter nodes scene construction builds are the particle library's.
+CParticleSystemEmitterSceneNode* emitterNode(scene::ISceneNode* node) {
+    vertix::particles::installParticleNodes();
+    return static_cast<CParticleSystemEmitterSceneNode*>(IParticleEmitterSceneNode::from(node));
+}
+
 CParticleSystemEmitterSceneNode* emitterOf(CRootSceneNode* root, const char* uid) {
-    return CParticleSystemEmitterSceneNode::from(root->findEmitter(uid));
+    return emitterNode(root->findEmitter(uid));
 }
 
 TEST(EmitterSetup, ChannelsNamedAfterTheEmitterDriveItsParameters) {
@@ -155,6 +163,7 @@ TEST(EmitterSetup, ChannelsNamedAfterTheEmitterDriveItsParameters) {
     };
     source.nodes = {emitNode("n1", {emitInstance("smoke")}),
                     emitNode("n2", {emitInstance("spark")})};
+    vertix::particles::installParticleNodes();
     CEmitFactory factory;
     CColladaDatabase db = emitLoad(source, &factory);
     ASSERT_EQ(db.getChannelCount(), 8);
@@ -164,7 +173,7 @@ TEST(EmitterSetup, ChannelsNamedAfterTheEmitterDriveItsParameters) {
     CParticleSystemEmitterSceneNode* spark = emitterOf(root.get(), "spark");
     ASSERT_NE(smoke, nullptr);
     ASSERT_NE(spark, nullptr);
-    EXPECT_TRUE(smoke->isSetUp());
+    ASSERT_NE(smoke->getSystem(), nullptr);
 
     struct Case {
         CParticleSystemEmitterSceneNode* emitter;
@@ -177,12 +186,18 @@ TEST(EmitterSetup, ChannelsNamedAfterTheEmitterDriveItsParameters) {
     };
     for (const Case& c : cases) {
         const uint8_t* expected = c.channel >= 0 ? db.getChannel(c.channel) : nullptr;
-        EXPECT_EQ(c.emitter->getLinkedChannel(c.id), expected)
+        EXPECT_EQ(c.emitter->getBoundChannel(int32_t(c.id)), expected)
             << c.emitter->getUID() << " parameter " << c.id;
     }
-    // Linking again finds the same channels.
-    EXPECT_EQ(smoke->linkNamedParameters(), 3u);
-    EXPECT_EQ(smoke->getLinkedChannel(9), db.getChannel(0));
+    // The system's track parameter holds the bound channel's view.
+    const auto* rate = *static_cast<const STrackView* const*>(smoke->getParameterPointer(9));
+    ASSERT_NE(rate, nullptr);
+    EXPECT_EQ(rate->channel, db.getChannel(0));
+    EXPECT_EQ(*static_cast<const STrackView* const*>(smoke->getParameterPointer(23)), nullptr);
+    // Binding again finds the same channels.
+    smoke->bindAnimationTracks(1, 6, 2, 0);
+    EXPECT_EQ(smoke->getBoundChannel(9), db.getChannel(0));
+    EXPECT_EQ(smoke->getBoundChannel(107), db.getChannel(6));
 }
 
 TEST(EmitterSetup, MeshShapedEmittersTakeTheMeshOfTheNodeTheyName) {
@@ -207,6 +222,7 @@ TEST(EmitterSetup, MeshShapedEmittersTakeTheMeshOfTheNodeTheyName) {
     source.nodes = {emitNode("holder", emitters), emitNode("sail"),
                     emitNode("deck", {}, {emitNode("other_mast")}),
                     emitNode("ship", {}, {emitNode("ship_hull"), emitNode("ship_deck")})};
+    vertix::particles::installParticleNodes();
     CEmitFactory factory;
     factory.meshes = {"sail", "ship_hull", "ship_deck", "other_mast"};
     CColladaDatabase db = emitLoad(source, &factory);
@@ -235,11 +251,11 @@ TEST(EmitterSetup, MeshShapedEmittersTakeTheMeshOfTheNodeTheyName) {
             EXPECT_EQ(emitter->getMeshSourceName(), nullptr) << c.emitter;
         }
     }
+    // The system emits from the mesh it was given.
     CParticleSystemEmitterSceneNode* direct = emitterOf(root.get(), "direct");
-    EXPECT_EQ(direct->getShapeKind(), 7u);
-    EXPECT_STREQ(direct->getShapeSourceName(), "sail");
-    EXPECT_EQ(emitterOf(root.get(), "box")->getShapeKind(), 0u);
-    EXPECT_STREQ(emitterOf(root.get(), "box")->getShapeSourceName(), "");
+    EXPECT_EQ(direct->getSystem()->shapeType, 7);
+    EXPECT_EQ(direct->getSystem()->CParticleEmitter::mesh, factory.made[0].get());
+    EXPECT_EQ(emitterOf(root.get(), "box")->getSystem()->shapeType, 0);
 }
 
 TEST(EmitterSetup, EachEmitterInstanceMakesItsOwnMaterialPerBoundMaterial) {
@@ -250,6 +266,7 @@ TEST(EmitterSetup, EachEmitterInstanceMakesItsOwnMaterialPerBoundMaterial) {
     kqtools::BdaeMaterial ember;
     ember.id = "ember";
     source.materials = {flame, ember};
+    vertix::particles::installParticleNodes();
     source.nodes = {emitNode("a", {emitInstance("smoke", {{"flame", "", 0}, {"ember", "", 1}})}),
                     emitNode("b", {emitInstance("smoke", {{"flame", "", 0}})}),
                     emitNode("c", {emitInstance("smoke", {{"far", "other.bdae", -1}})}),
@@ -265,7 +282,7 @@ TEST(EmitterSetup, EachEmitterInstanceMakesItsOwnMaterialPerBoundMaterial) {
     std::vector<CParticleSystemEmitterSceneNode*> emitters;
     for (scene::ISceneNode* holder : root->getChildren()) {
         for (scene::ISceneNode* child : holder->getChildren()) {
-            if (auto* emitter = CParticleSystemEmitterSceneNode::from(child)) {
+            if (auto* emitter = emitterNode(child)) {
                 emitters.push_back(emitter);
             }
         }
