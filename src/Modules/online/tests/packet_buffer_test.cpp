@@ -271,3 +271,32 @@ TEST(IncomingPacket, IndexFieldsStopsAtTheFirstBadField) {
 }
 
 }  // namespace
+
+namespace {
+
+// The fake game server computes the checksum on its own from the
+// polynomial; the two must agree on every length, not only on "abc".
+TEST(PacketChecksum, AgreesWithTheFakeServersOwn) {
+    std::vector<uint8_t> bytes(1031);
+    uint32_t seed = 12345;
+    for (auto& b : bytes) {
+        seed = seed * 1103515245u + 12345u;
+        b = static_cast<uint8_t>(seed >> 16);
+    }
+    for (const int32_t n : {0, 1, 3, 4, 7, 8, 9, 1031}) {
+        const std::string command = "python3 " + std::string(KQ_SOURCE_DIR) +
+                                    "/tools/fake_services/game_server.py --checksum '" +
+                                    hexOf(bytes.data(), n, "") + "'";
+        FILE* pipe = popen(command.c_str(), "r");
+        ASSERT_NE(pipe, nullptr);
+        char line[32] = {};
+        const bool read = std::fgets(line, sizeof line, pipe) != nullptr;
+        ASSERT_EQ(pclose(pipe), 0) << command;
+        ASSERT_TRUE(read);
+        EXPECT_EQ(std::strtoul(line, nullptr, 16), PacketChecksum(bytes.data(), n)) << n;
+    }
+    EXPECT_EQ(PacketChecksum("abc", 3), 0xFE24BBFDu);
+    EXPECT_EQ(PacketChecksum("", 0), 0xFFFFFFFFu);
+}
+
+}  // namespace
