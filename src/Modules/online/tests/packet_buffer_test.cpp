@@ -11,6 +11,7 @@
 #include "packet_buffer.h"
 #include "packet_checksum.h"
 #include "packet_cipher.h"
+#include "packet_stream.h"
 #include "platform/settings.h"
 
 namespace {
@@ -297,6 +298,70 @@ TEST(PacketChecksum, AgreesWithTheFakeServersOwn) {
     }
     EXPECT_EQ(PacketChecksum("abc", 3), 0xFE24BBFDu);
     EXPECT_EQ(PacketChecksum("", 0), 0xFFFFFFFFu);
+}
+
+}  // namespace
+
+namespace {
+
+std::vector<uint8_t> sealedFrame(uint16_t netId, const std::string& text) {
+    OutgoingPacket packet;
+    EXPECT_TRUE(packet.Append(text.data(), static_cast<int32_t>(text.size())));
+    packet.SetRequestHeader(0, netId, 3, PACKET_KIND_REQUEST);
+    EXPECT_EQ(packet.Seal(false, nullptr), 0);
+    return std::vector<uint8_t>(packet.Start(), packet.Start() + packet.Length());
+}
+
+TEST(PacketStreamReader, FramesByHeaderAndBodyLength) {
+    const std::vector<uint8_t> a = sealedFrame(1, "first");
+    const std::vector<uint8_t> b = sealedFrame(2, "second packet");
+    std::vector<uint8_t> both = a;
+    both.insert(both.end(), b.begin(), b.end());
+
+    // 18 bytes wait; the rest arrives in pieces; two packets of one read
+    // come out in order.
+    PacketStreamReader reader;
+    std::vector<uint8_t> packet;
+    ASSERT_EQ(reader.Feed(both.data(), 18), 18);
+    EXPECT_EQ(reader.Next(&packet), PacketStreamReader::Step::NeedMore);
+    ASSERT_EQ(reader.Feed(both.data() + 18, 5), 5);
+    EXPECT_EQ(reader.Next(&packet), PacketStreamReader::Step::NeedMore);
+    ASSERT_EQ(reader.Feed(both.data() + 23, static_cast<int32_t>(both.size()) - 23),
+              static_cast<int32_t>(both.size()) - 23);
+    ASSERT_EQ(reader.Next(&packet), PacketStreamReader::Step::Packet);
+    EXPECT_EQ(packet, std::vector<uint8_t>(a.begin() + 4, a.end()));
+    ASSERT_EQ(reader.Next(&packet), PacketStreamReader::Step::Packet);
+    EXPECT_EQ(packet, std::vector<uint8_t>(b.begin() + 4, b.end()));
+    EXPECT_EQ(reader.Next(&packet), PacketStreamReader::Step::NeedMore);
+    EXPECT_EQ(reader.Buffered(), 0);
+
+    // A header length of 0 and a body length of 0 take only the length word
+    // (and fail the packet's own checks later).
+    std::vector<uint8_t> empty(19, 0);
+    PacketStreamReader zero;
+    zero.Feed(empty.data(), 19);
+    ASSERT_EQ(zero.Next(&packet), PacketStreamReader::Step::Packet);
+    EXPECT_TRUE(packet.empty());
+    EXPECT_EQ(zero.Buffered(), 15);
+    EXPECT_EQ(IncomingPacket(packet.data(), 0).Open(false, false, nullptr), -1);
+
+    // Body length 65535 wraps the 16-bit sum below the header length.
+    std::vector<uint8_t> wrapped = a;
+    wrapped[6] = 0xFF;
+    wrapped[7] = 0xFF;
+    PacketStreamReader wraps;
+    wraps.Feed(wrapped.data(), static_cast<int32_t>(wrapped.size()));
+    EXPECT_EQ(wraps.Next(&packet), PacketStreamReader::Step::Broken);
+    EXPECT_EQ(wraps.Buffered(), 0);
+
+    // More than 10240 bytes buffered breaks the stream even when they are
+    // whole packets.
+    PacketStreamReader full;
+    while (full.Buffered() <= PACKET_RECEIVE_LIMIT) {
+        ASSERT_GT(full.Feed(a.data(), static_cast<int32_t>(a.size())), 0);
+    }
+    EXPECT_EQ(full.Next(&packet), PacketStreamReader::Step::Broken);
+    EXPECT_EQ(full.FreeBytes(), PACKET_BUFFER_BYTES);
 }
 
 }  // namespace
