@@ -24,12 +24,13 @@
 namespace {
 
 // One counter for the whole process: every request takes the next net id.
+// It wraps rather than overflows; only its low 16 bits travel.
 std::mutex gNetIdLock;
-int32_t gNextNetId = 0;
+uint32_t gNextNetId = 0;
 
 int32_t takeNetId() {
     std::lock_guard<std::mutex> lock(gNetIdLock);
-    return gNextNetId++;
+    return static_cast<int32_t>(gNextNetId++ & 0x7FFFFFFFu);
 }
 
 // How long the thread waits for bytes before it looks at its queue again.
@@ -205,9 +206,7 @@ Json::Value CLoopbackGameSession::WithToken(Json::Value params) const {
     return params;
 }
 
-void CLoopbackGameSession::SendKeepAlive(std::function<void()> completion) {
-    Defer(std::move(completion));
-}
+void CLoopbackGameSession::SendKeepAlive(std::function<void()> /*completion*/) {}
 
 void CLoopbackGameSession::UploadPlayTime(int32_t /*seconds*/, ResultCompletion /*completion*/) {}
 

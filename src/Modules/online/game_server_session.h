@@ -61,9 +61,9 @@ public:
     void Update(int32_t deltaMs) override;
     void RestartLogin() override;
 
-    // Nothing of these travels to the game server yet: the keep-alive
-    // completes on the next step, the play time stays unreported and a
-    // profile upload completes with ONLINE_RESULT_OFFLINE.
+    // Nothing of these travels to the game server yet: the keep-alive and
+    // the play time are dropped unanswered, as offline (the play time stays
+    // unreported), and a profile upload completes with ONLINE_RESULT_OFFLINE.
     void SendKeepAlive(std::function<void()> completion) override;
     void UploadPlayTime(int32_t seconds, ResultCompletion completion) override;
     void UploadProfile(const Json::Value& document, bool force, ProfileCompletion completion,
