@@ -69,6 +69,7 @@
 #include "kqtools/stream_info_writer.h"
 #include "kqtools/table_compile.h"
 #include "level_objects_fuzz_library.h"
+#include "packet_buffer.h"
 #include "platform/bundle.h"
 #include "platform/user_defaults.h"
 #include "save_game.h"
@@ -1670,6 +1671,49 @@ void onlineJsonSeeds() {
     seed("datacenters.json", CompactSaveJson(centres));
     seed("datacenters_commented.json", "// list\n[{\"name\": \"eu\"}, {\"name\": 3}]");
     seed("not_json.txt", "<html>502 Bad Gateway</html>");
+    reproducerSeeds(KQ_ONLINE_JSON_REPRODUCERS, ".json");
+}
+
+// Game server packets sealed by the packet writer, without their length
+// word for the packet target (behind its flags byte) and whole for the
+// stream it also cuts; and answer bodies of every shape.
+Bytes gameServerFrame(uint16_t netId, uint8_t kind, const std::string& body) {
+    OutgoingPacket packet;
+    packet.Append(body.data(), static_cast<int32_t>(body.size()));
+    packet.SetRequestHeader(0, netId, 3, kind);
+    packet.Seal(false, nullptr);
+    return Bytes(packet.Start(), packet.Start() + packet.Length());
+}
+
+void packetOpenSeeds() {
+    const Bytes heartbeat = gameServerFrame(7, PACKET_KIND_HEARTBEAT, "");
+    const Bytes reply =
+        gameServerFrame(8, PACKET_KIND_REQUEST, "{\"retcode\": 0, \"token\": \"t\"}");
+    const Bytes fields =
+        gameServerFrame(9, PACKET_KIND_REQUEST, std::string("\0\1\0\10abcd\0\2\0\4\0\0\0\0", 16));
+    for (uint8_t flags : {0, 1, 3}) {
+        Bytes alone = {flags};
+        alone.insert(alone.end(), fields.begin() + 4, fields.end());
+        seed("fields_" + std::to_string(flags) + ".bin", alone);
+    }
+    Bytes stream = {0x20};
+    for (const Bytes* frame : {&heartbeat, &reply, &fields}) {
+        stream.insert(stream.end(), frame->begin(), frame->end());
+    }
+    seed("stream.bin", stream);
+    Bytes damaged = {1};
+    damaged.insert(damaged.end(), reply.begin() + 4, reply.end());
+    damaged.back() ^= 0x40;
+    seed("bad_checksum.bin", damaged);
+}
+
+void gameServerReplySeeds() {
+    // Padded with zero bytes as it travels.
+    seed("login.json", std::string("{\"retcode\": 0, \"token\": \"t\", \"optional\": true}") +
+                           std::string(2, '\0'));
+    seed("refused.json", "{\"retcode\": -21000, \"__send_tv\": 1}");
+    seed("not_object.json", "[1, 2, 3]");
+    seed("cut.json", "{\"retcode\": ");
     reproducerSeeds(KQ_ONLINE_JSON_REPRODUCERS, ".json");
 }
 
@@ -4071,6 +4115,8 @@ const Target kTargets[] = {
     {"fuzz_pipeline_params", pipelineParamsSeeds},
     {"fuzz_bc_table", bcTableSeeds},
     {"fuzz_online_json", onlineJsonSeeds},
+    {"fuzz_packet_open", packetOpenSeeds},
+    {"fuzz_game_server_reply", gameServerReplySeeds},
     {"fuzz_kqweb_headers", kqwebHeaderSeeds},
     {"fuzz_kqweb_sse", kqwebSseSeeds},
     {"fuzz_kqweb_json", kqwebJsonSeeds},

@@ -12,16 +12,35 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
+#include <vector>
 
 // The result a request gets when the session cannot send it.
 constexpr int32_t ONLINE_RESULT_OFFLINE = -10007;
+// A request waited longer than the session allows, or its connection closed
+// before the answer came.
+constexpr int32_t ONLINE_RESULT_TIMED_OUT = -10009;
+// The game server has no operation for the request.
+constexpr int32_t ONLINE_RESULT_UNSUPPORTED = -10012;
+// The server's answer was not a JSON object with an integer "retcode".
+constexpr int32_t ONLINE_RESULT_BAD_REPLY = -10013;
+// The request's parameters do not fit in one packet.
+constexpr int32_t ONLINE_RESULT_TOO_LONG = -10014;
 // The login state of a logged-in session.
 constexpr int32_t ONLINE_LOGIN_STATE_LOGGED_IN = 8;
 // The login step ReturnToLogin goes back to.
 constexpr int32_t ONLINE_LOGIN_STATE_LOGIN = 3;
 // The state the second service must report before profiles are uploaded.
 constexpr int32_t ONLINE_SECOND_SERVICE_READY = 2;
+// The state a restarted login begins from.
+constexpr int32_t ONLINE_LOGIN_STATE_RESTART = 1;
+// The game server's verdict on the installed version, from the login.
+constexpr int32_t ONLINE_UPDATE_NONE = 0;
+constexpr int32_t ONLINE_UPDATE_REQUIRED = 1;
+constexpr int32_t ONLINE_UPDATE_OPTIONAL = 2;
+// How long a pending launch record stays worth sending, in seconds.
+constexpr int64_t ONLINE_LAUNCH_RECORD_SECONDS = 240;
 
 class COnlineManager {
 public:
@@ -30,6 +49,19 @@ public:
     using ProfileCompletion =
         std::function<void(int32_t result, const Json::Value& response, void* context)>;
     using ResultCompletion = std::function<void(int32_t result)>;
+    // (result; the server's answer, null unless the result is 0).
+    using ReplyCompletion = std::function<void(int32_t result, const Json::Value& response)>;
+
+    // A launch the CRM layer is to report with its next check.
+    struct LaunchRecord {
+        int64_t serverTime = 0;
+        bool firstTime = false;
+        bool resumed = false;
+    };
+    struct LaunchTrack {
+        bool firstTime;
+        bool resumed;
+    };
 
     COnlineManager();
     virtual ~COnlineManager();
@@ -77,6 +109,53 @@ public:
     // When logged in, clears the login's step counters and goes back to the
     // login step; otherwise nothing.
     void ReturnToLogin();
+    // When the login state is 2 to 8, clears the login's step counters and
+    // goes back to state 1 so that the login runs again; otherwise nothing.
+    virtual void RestartLogin();
+
+    // The game server's requests. Each completion runs once, on the main
+    // thread from Update; a session without the network answers
+    // ONLINE_RESULT_OFFLINE there.
+    // Request 38: the player's birth date.
+    virtual void SendBirthday(int32_t year, int32_t month, int32_t day,
+                              ResultCompletion completion);
+    // Request 51: play time kept while the session was away.
+    virtual void SendPendingTime(int64_t value, ResultCompletion completion);
+    // Request 41: the server's copy of the player's progress.
+    virtual void RequestProgressSync(ReplyCompletion completion);
+
+    // Set once the online services' start-up succeeded.
+    bool IsServicesInitialised() const { return mServicesInitialised; }
+    // ONLINE_UPDATE_NONE, _REQUIRED or _OPTIONAL, from the login's answer.
+    int32_t UpdateState() const { return mUpdateState; }
+    // The login to the game server has finished successfully.
+    bool IsLoginFinished() const { return mLoginFinished; }
+    // The check of the save game's server copy is over.
+    bool IsCloudCheckDone() const { return mCloudCheckDone; }
+    // The login's token, empty until logged in.
+    const std::string& Token() const { return mToken; }
+
+    // Seconds until the current leaderboard ends on the server's clock,
+    // never negative; 0 when none is known.
+    int64_t GetLeaderboardTimeLeft() const;
+    // The server's clock in seconds: the last answer's time plus the local
+    // time since; the local clock until a server has answered.
+    int64_t ServerTime() const;
+    void SetServerTime(int64_t serverSeconds);
+    void SetLeaderboardEnd(int64_t serverSeconds) { mLeaderboardEnd = serverSeconds; }
+
+    // The launch and user-state reports, recorded in the order made (the
+    // analytics channel that sends them comes later).
+    void TrackLaunch(bool firstTime, bool resumed) {
+        mLaunchTracks.push_back({firstTime, resumed});
+    }
+    void TrackUserState(const std::string& reason) { mUserStateTracks.push_back(reason); }
+    const std::vector<LaunchTrack>& LaunchTracks() const { return mLaunchTracks; }
+    const std::vector<std::string>& UserStateTracks() const { return mUserStateTracks; }
+    void SetPendingLaunchRecord(const LaunchRecord& record) { mPendingLaunch = record; }
+    // The pending launch record while it is worth sending at `serverTime`;
+    // taking it (or finding it too old) drops it.
+    std::optional<LaunchRecord> TakePendingLaunchRecord(int64_t serverTime);
 
 protected:
     void SetReady(bool ready) { mReady = ready; }
@@ -90,6 +169,16 @@ protected:
     int32_t LoginSteps() const { return mLoginSteps; }
     void CountLoginStep() { ++mLoginSteps; }
     void CountLoginAttempt() { ++mLoginAttempts; }
+    void SetServicesInitialised(bool initialised) { mServicesInitialised = initialised; }
+    void SetUpdateState(int32_t state) { mUpdateState = state; }
+    void SetLoginFinished(bool finished) { mLoginFinished = finished; }
+    void SetCloudCheckDone(bool done) { mCloudCheckDone = done; }
+    void SetToken(const std::string& token) { mToken = token; }
+    // Runs `completion` from the next Update's RunDeferred.
+    void Defer(std::function<void()> completion);
+    // Runs the deferred completions, oldest first, including those they
+    // defer in turn only on the next call.
+    void RunDeferred();
 
 private:
     bool mOnline = false;
@@ -100,6 +189,18 @@ private:
     bool mServerCopyChecking = false;
     int32_t mLoginAttempts = 0;
     int32_t mLoginSteps = 0;
+    bool mServicesInitialised = false;
+    int32_t mUpdateState = ONLINE_UPDATE_NONE;
+    bool mLoginFinished = false;
+    bool mCloudCheckDone = false;
+    std::string mToken;
+    int64_t mServerTimeBase = 0;
+    int64_t mServerTimeTakenMs = -1;
+    int64_t mLeaderboardEnd = 0;
+    std::vector<LaunchTrack> mLaunchTracks;
+    std::vector<std::string> mUserStateTracks;
+    std::optional<LaunchRecord> mPendingLaunch;
+    std::vector<std::function<void()>> mDeferred;
 };
 
 // The session without the network. Its login attempt ends at once without
