@@ -3840,6 +3840,21 @@ void samplerSeeds() {
     seed("sampler-packed", descriptor(0, 3, 0, 0, 4, {2.25f, -0.25f, 0.0f, 5.0f}));
 }
 
+// TrueType faces from memory: a pixel size, a UTF-8 text and its zero, then
+// the face. The seeds are a DejaVu face with texts of every sequence length,
+// and cut and garbage faces.
+void ttFontSeeds() {
+    std::ifstream in("/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf", std::ios::binary);
+    const std::string face((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const auto input = [](uint8_t size, const std::string& text, const std::string& bytes) {
+        return std::string(1, char(size)) + text + std::string(1, '\0') + bytes;
+    };
+    seed("ttf-dejavu", input(16, "Hello, \xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80 A\nB", face));
+    seed("ttf-cut-text", input(9, "x\xE4\xB8", face));
+    seed("ttf-cut-face", input(12, "abc", face.substr(0, face.size() / 3)));
+    seed("ttf-garbage", input(20, "\x80\xFF", std::string("\0\1\0\0\0\x10\x01\0", 8)));
+}
+
 void cameraAnimListSeeds() {
     seed("camanim-shipped",
          std::string("<CameraAnimList><anim file=\"camera_ground_fight_finishmove01_a1.bdae\" "
@@ -4011,6 +4026,7 @@ const Target kTargets[] = {
     {"fuzz_camera_anim_list", cameraAnimListSeeds},
     {"fuzz_gui_font", guiFontSeeds},
     {"fuzz_sampler", samplerSeeds},
+    {"fuzz_gui_ttfont", ttFontSeeds},
 };
 
 }  // namespace

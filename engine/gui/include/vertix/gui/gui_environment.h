@@ -13,6 +13,7 @@
 #include "vertix/gui/gui_skin.h"
 #include "vertix/gui/gui_sprite_bank.h"
 #include "vertix/gui/gui_static_text.h"
+#include "vertix/gui/gui_tt_font.h"
 #include "vertix/gui/os_operator.h"
 #include "vertix/io/file_system.h"
 #include "vertix/ref_counted.h"
@@ -114,6 +115,21 @@ public:
     Ref<IGUISpriteBank> addEmptySpriteBank(const char* name);
     void removeSpriteBank(const char* name);
 
+    // TrueType fonts by file and pixel size. Faces are kept under the
+    // working directory joined to the name (one "/" between them), fonts
+    // under that path and the size; a face that fails to load, or a font
+    // that cannot attach, answers null and caches nothing. The file forms
+    // read the face from the open file and key the font by the file's name.
+    Ref<CGUITTFont> getTTFont(const char* name, int32_t size);
+    Ref<CGUITTFont> getTTFont(io::IReadFile* file, int32_t size);
+    // Drops the cached font, then its face unless another font uses it;
+    // false when no such font is cached.
+    bool removeTTFont(const char* name, int32_t size);
+    bool removeTTFont(io::IReadFile* file, int32_t size);
+    // False while a cached font still uses the face, or without the face.
+    bool removeTTFace(const char* name);
+    bool removeTTFace(io::IReadFile* file);
+
     // A cache kept sorted by name as unsigned bytes: an insertion appends
     // and re-sorts, a lookup bisects.
     template <class T>
@@ -146,6 +162,17 @@ private:
     CGUIElement* findNextTabTarget(bool reverse, bool group);
 
     Ref<CGUIFont> loadBitmapFont(io::IReadFile* file, const std::string& name);
+    std::string ttFacePath(const char* name) const;
+    Ref<CGUITTFont> getTTFontAt(const std::string& facePath, const std::string& fontKey,
+                                int32_t size, io::IReadFile* file);
+    bool removeTTFontAt(const std::string& fontKey, int32_t size, const std::string& facePath);
+    bool removeTTFaceAt(const std::string& facePath);
+
+    struct STTFontEntry {
+        std::string path;
+        int32_t size;
+        Ref<CGUITTFont> font;
+    };
     void loadBuiltInFont();
 
     uint32_t toolTipLaunchTime_ = 0;
@@ -154,6 +181,9 @@ private:
     std::vector<Ref<IGUIElementFactory>> factories_;
     CNamedCache<CGUIFont> fonts_;
     CNamedCache<IGUISpriteBank> spriteBanks_;
+    CNamedCache<CGUITTFace> ttFaces_;
+    // Sorted by path (unsigned bytes), then size.
+    std::vector<STTFontEntry> ttFonts_;
     Ref<video::IVideoDriver> driver_;
     Ref<CGUIElement> hovered_;
     Ref<CGUIElement> focus_;
