@@ -3,11 +3,16 @@
 // opaque unless transparency is on, with its outline behind it.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <vector>
 
 #include "gl_programmable_fixture.h"
 #include "scene_gl_support.h"
+#include "vertix/gui/gui_environment.h"
+#include "vertix/gui/gui_font.h"
 #include "vertix/gui/gui_tt_font.h"
+#include "vertix/io/file_system.h"
 #include "vertix/video/c2d_drawer.h"
 
 namespace vertix {
@@ -103,6 +108,49 @@ TEST_F(GUITTFontGL, TheOutlineDrawsBehindTheText) {
     }
     EXPECT_GT(blue, 10);
     EXPECT_EQ(stray, 0);
+}
+
+// The XML description and atlas that font_image --xml writes, through the
+// environment's font cache: characters at their advance, white on black.
+TEST_F(GUITTFontGL, TheXmlFontOfFontImageDrawsItsCharacters) {
+    // The driver's textures come through the same file system.
+    ASSERT_TRUE(fileSystem_->addFolderArchive(VERTIX_GUI_XML_FONT_DIR, false, false));
+    Ref<CGUIEnvironment> env(new CGUIEnvironment(fileSystem_.get(), driver.get(), nullptr));
+    Ref<CGUIFont> xml = env->getFont("DebugFont.xml");
+    ASSERT_TRUE(xml) << logger_->all();
+    // DejaVu Sans Mono at 14 pixels: 8 wide, 17 high.
+    EXPECT_EQ(xml->getDimension(L"FPS:60").width, 6 * 8);
+    EXPECT_EQ(xml->getDimension(L"FPS:60").height, 17);
+    driver->setClearColor(video::SColor(0, 0, 0, 255));
+    driver->clearBuffers(video::ECB_COLOR | video::ECB_DEPTH);
+    driver->enter2DMode();
+    xml->draw(L"H_", {0, 0, kSize, kSize}, video::SColor(255, 255, 255, 255), false, false,
+              nullptr);
+    driver->leave2DMode();
+    driver->flush(1);
+    driver->commitRenderTarget();
+    const std::vector<uint32_t> pixels = screenshot();
+    if (std::getenv("VERTIX_GUI_DUMP")) {
+        for (int y = 0; y < 20; ++y) {
+            for (int x = 0; x < 20; ++x) {
+                const uint32_t p = at(pixels, x, y) & 0xFFu;
+                std::printf("%c", p > 200 ? '#' : p > 60 ? '+' : '.');
+            }
+            std::printf("\n");
+        }
+    }
+    // The H's posts in its cell, the underscore at the bottom of the next;
+    // the rows between them stay dark.
+    int white = 0;
+    for (int y = 0; y < 17; ++y) {
+        for (int x = 0; x < 16; ++x) {
+            white += near(at(pixels, x, y), 0xFFFFFFFFu, 16) ? 1 : 0;
+        }
+    }
+    EXPECT_GT(white, 20);
+    for (int x = 8; x < 16; ++x) {
+        EXPECT_LT(at(pixels, x, 8) & 0xFFu, 40u) << x;
+    }
 }
 
 }  // namespace
