@@ -74,7 +74,10 @@ void putLittle(std::vector<uint8_t>& out, uint32_t value, int bytes) {
 }
 
 // Draws a glyph's coverage into a cell, clear of its markers: seven columns
-// from the cell's left edge, six rows below its marker row.
+// from the cell's left edge, six rows below its marker row. The glyphs are
+// rendered at 7 pixels and stand on the fifth of those rows: capitals fit
+// whole, and descenders keep the sixth.
+constexpr int kBuiltInGlyphPixels = 7;
 void drawBuiltInGlyph(std::vector<uint8_t>& pixels, int cell, FT_Face face) {
     const int x0 = (cell % 16) * kBuiltInCell;
     const int y0 = (cell / 16) * kBuiltInCell;
@@ -141,7 +144,7 @@ int writeBuiltIn(const char* fontPath, const char* iconPath, const char* outPath
     FT_Library library = nullptr;
     FT_Face face = nullptr;
     if (FT_Init_FreeType(&library) != 0 || FT_New_Face(library, fontPath, 0, &face) != 0 ||
-        FT_Set_Pixel_Sizes(face, 0, 8) != 0) {
+        FT_Set_Pixel_Sizes(face, 0, kBuiltInGlyphPixels) != 0) {
         std::fprintf(stderr, "font_image: cannot read %s\n", fontPath);
         return 1;
     }

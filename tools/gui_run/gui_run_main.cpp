@@ -6,6 +6,12 @@
 // engine device does; the GUI's clock is the script's.
 //
 //   gui_run SCRIPT.txt
+//   gui_run --picture es3|es2 OUT.png XML_FONT_FOLDER FONT.ttf
+//
+// The second form draws the test picture instead (gui_run_picture.cpp): the
+// three skins' panes, a text in each kind of font (the built-in one,
+// DebugFont.xml from the folder given, the TrueType font at 16 pixels) and
+// a tooltip, on an OpenGL ES 3.0 or 2.0 context.
 //
 // The test GUI (320 x 240, on the null driver, in the built-in font): four
 // static texts with tooltips, ids 1 to 4, text 4 inside text 3, and texts
@@ -34,6 +40,7 @@
 #include <string>
 #include <vector>
 
+#include "gui_run_picture.h"
 #include "kqf/event.h"
 #include "vertix/gui/gui_environment.h"
 #include "vertix/gui/gui_event.h"
@@ -269,8 +276,13 @@ struct SRun {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 6 && std::strcmp(argv[1], "--picture") == 0) {
+        return drawPicture(argv[2], argv[3], argv[4], argv[5]) ? 0 : 1;
+    }
     if (argc != 2) {
-        std::fprintf(stderr, "usage: gui_run SCRIPT.txt\n");
+        std::fprintf(stderr,
+                     "usage: gui_run SCRIPT.txt\n"
+                     "       gui_run --picture es3|es2 OUT.png XML_FONT_FOLDER FONT.ttf\n");
         return 2;
     }
     SRun run;
