@@ -728,6 +728,19 @@ void CGUIEnvironment::removeSpriteBank(const char* name) {
     spriteBanks_.remove(name != nullptr ? name : "");
 }
 
+Ref<CGUIButton> CGUIEnvironment::addButton(const core::rect<int32_t>& rectangle,
+                                           CGUIElement* parent, int32_t id, const wchar_t* text,
+                                           const wchar_t* toolTipText) {
+    Ref<CGUIButton> button(new CGUIButton(this, parent != nullptr ? parent : this, id, rectangle));
+    if (text != nullptr) {
+        button->setText(text);
+    }
+    if (toolTipText != nullptr) {
+        button->setToolTipText(toolTipText);
+    }
+    return button;
+}
+
 Ref<CGUIStaticText> CGUIEnvironment::addStaticText(const wchar_t* text,
                                                    const core::rect<int32_t>& rectangle,
                                                    bool border, bool wordWrap, CGUIElement* parent,

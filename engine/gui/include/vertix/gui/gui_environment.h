@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "kqf/event.h"
+#include "vertix/gui/gui_button.h"
 #include "vertix/gui/gui_element.h"
 #include "vertix/gui/gui_skin.h"
 #include "vertix/gui/gui_sprite_bank.h"
@@ -147,6 +148,11 @@ public:
         std::vector<std::pair<std::string, Ref<T>>> entries_;
     };
 
+    // A new button under `parent` (the root when null), with its caption and
+    // tooltip when given; the parent holds the lasting reference.
+    Ref<CGUIButton> addButton(const core::rect<int32_t>& rectangle, CGUIElement* parent = nullptr,
+                              int32_t id = -1, const wchar_t* text = nullptr,
+                              const wchar_t* toolTipText = nullptr);
     // A new static text under `parent` (the root when null); the parent
     // holds the lasting reference.
     Ref<CGUIStaticText> addStaticText(const wchar_t* text, const core::rect<int32_t>& rectangle,
