@@ -149,6 +149,10 @@ uint32_t CGUIEnvironment::now() const {
     return clock_ != nullptr ? clock_(clockContext_) : static_cast<uint32_t>(CTimer::getTime());
 }
 
+uint64_t CGUIEnvironment::realTime() const {
+    return realClock_ != nullptr ? realClock_(realClockContext_) : CTimer::getRealTime();
+}
+
 bool CGUIEnvironment::OnEvent(kqf::CoreEvent& event) {
     // A widget that passes an unconsumed event up the tree brings the record
     // back here while it is still being routed: that answer is "not consumed".
@@ -739,6 +743,13 @@ Ref<CGUIButton> CGUIEnvironment::addButton(const core::rect<int32_t>& rectangle,
         button->setToolTipText(toolTipText);
     }
     return button;
+}
+
+Ref<CGUIScrollBar> CGUIEnvironment::addScrollBar(bool horizontal,
+                                                 const core::rect<int32_t>& rectangle,
+                                                 CGUIElement* parent, int32_t id) {
+    return Ref<CGUIScrollBar>(
+        new CGUIScrollBar(horizontal, this, parent != nullptr ? parent : this, id, rectangle));
 }
 
 Ref<CGUIStaticText> CGUIEnvironment::addStaticText(const wchar_t* text,

@@ -11,6 +11,7 @@
 #include "kqf/event.h"
 #include "vertix/gui/gui_button.h"
 #include "vertix/gui/gui_element.h"
+#include "vertix/gui/gui_scroll_bar.h"
 #include "vertix/gui/gui_skin.h"
 #include "vertix/gui/gui_sprite_bank.h"
 #include "vertix/gui/gui_static_text.h"
@@ -54,6 +55,13 @@ public:
     // virtual time unless a clock is given (scripted runs inject one).
     void setClock(uint32_t (*clock)(void*), void* context);
     uint32_t now() const;
+    // Real milliseconds, for repeats that must not stop with a paused
+    // engine clock; the engine timer's real time unless a clock is given.
+    void setRealClock(uint64_t (*clock)(void*), void* context) {
+        realClock_ = clock;
+        realClockContext_ = context;
+    }
+    uint64_t realTime() const;
 
     // Input events the environment has seen as the framework's receiver.
     uint32_t getEventCount() const { return eventCount_; }
@@ -153,6 +161,9 @@ public:
     Ref<CGUIButton> addButton(const core::rect<int32_t>& rectangle, CGUIElement* parent = nullptr,
                               int32_t id = -1, const wchar_t* text = nullptr,
                               const wchar_t* toolTipText = nullptr);
+    // A new scroll bar under `parent` (the root when null).
+    Ref<CGUIScrollBar> addScrollBar(bool horizontal, const core::rect<int32_t>& rectangle,
+                                    CGUIElement* parent = nullptr, int32_t id = -1);
     // A new static text under `parent` (the root when null); the parent
     // holds the lasting reference.
     Ref<CGUIStaticText> addStaticText(const wchar_t* text, const core::rect<int32_t>& rectangle,
@@ -201,6 +212,8 @@ private:
     kqf::EventManager* events_ = nullptr;
     uint32_t (*clock_)(void*) = nullptr;
     void* clockContext_ = nullptr;
+    uint64_t (*realClock_)(void*) = nullptr;
+    void* realClockContext_ = nullptr;
     uint32_t eventCount_ = 0;
 };
 
