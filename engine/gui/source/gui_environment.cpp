@@ -745,6 +745,18 @@ Ref<CGUIButton> CGUIEnvironment::addButton(const core::rect<int32_t>& rectangle,
     return button;
 }
 
+Ref<CGUIWindow> CGUIEnvironment::addWindow(const core::rect<int32_t>& rectangle, bool modal,
+                                           const wchar_t* text, CGUIElement* parent, int32_t id) {
+    if (modal) {
+        return nullptr;
+    }
+    Ref<CGUIWindow> window(new CGUIWindow(this, parent != nullptr ? parent : this, id, rectangle));
+    if (text != nullptr) {
+        window->setText(text);
+    }
+    return window;
+}
+
 Ref<CGUIScrollBar> CGUIEnvironment::addScrollBar(bool horizontal,
                                                  const core::rect<int32_t>& rectangle,
                                                  CGUIElement* parent, int32_t id) {

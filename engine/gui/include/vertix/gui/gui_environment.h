@@ -16,6 +16,7 @@
 #include "vertix/gui/gui_sprite_bank.h"
 #include "vertix/gui/gui_static_text.h"
 #include "vertix/gui/gui_tt_font.h"
+#include "vertix/gui/gui_window.h"
 #include "vertix/gui/os_operator.h"
 #include "vertix/io/file_system.h"
 #include "vertix/ref_counted.h"
@@ -161,6 +162,12 @@ public:
     Ref<CGUIButton> addButton(const core::rect<int32_t>& rectangle, CGUIElement* parent = nullptr,
                               int32_t id = -1, const wchar_t* text = nullptr,
                               const wchar_t* toolTipText = nullptr);
+    // A new window under `parent` (the root when null), with its caption
+    // when given. Modal windows need the modal screen, which is not built
+    // yet: they answer null.
+    Ref<CGUIWindow> addWindow(const core::rect<int32_t>& rectangle, bool modal = false,
+                              const wchar_t* text = nullptr, CGUIElement* parent = nullptr,
+                              int32_t id = -1);
     // A new scroll bar under `parent` (the root when null).
     Ref<CGUIScrollBar> addScrollBar(bool horizontal, const core::rect<int32_t>& rectangle,
                                     CGUIElement* parent = nullptr, int32_t id = -1);
