@@ -757,6 +757,17 @@ Ref<CGUIWindow> CGUIEnvironment::addWindow(const core::rect<int32_t>& rectangle,
     return window;
 }
 
+Ref<CGUICheckBox> CGUIEnvironment::addCheckBox(bool checked, const core::rect<int32_t>& rectangle,
+                                               CGUIElement* parent, int32_t id,
+                                               const wchar_t* text) {
+    Ref<CGUICheckBox> box(
+        new CGUICheckBox(checked, this, parent != nullptr ? parent : this, id, rectangle));
+    if (text != nullptr) {
+        box->setText(text);
+    }
+    return box;
+}
+
 Ref<CGUIScrollBar> CGUIEnvironment::addScrollBar(bool horizontal,
                                                  const core::rect<int32_t>& rectangle,
                                                  CGUIElement* parent, int32_t id) {

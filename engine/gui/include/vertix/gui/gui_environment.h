@@ -10,6 +10,7 @@
 
 #include "kqf/event.h"
 #include "vertix/gui/gui_button.h"
+#include "vertix/gui/gui_check_box.h"
 #include "vertix/gui/gui_element.h"
 #include "vertix/gui/gui_scroll_bar.h"
 #include "vertix/gui/gui_skin.h"
@@ -168,6 +169,11 @@ public:
     Ref<CGUIWindow> addWindow(const core::rect<int32_t>& rectangle, bool modal = false,
                               const wchar_t* text = nullptr, CGUIElement* parent = nullptr,
                               int32_t id = -1);
+    // A new check box under `parent` (the root when null), with its caption
+    // when given.
+    Ref<CGUICheckBox> addCheckBox(bool checked, const core::rect<int32_t>& rectangle,
+                                  CGUIElement* parent = nullptr, int32_t id = -1,
+                                  const wchar_t* text = nullptr);
     // A new scroll bar under `parent` (the root when null).
     Ref<CGUIScrollBar> addScrollBar(bool horizontal, const core::rect<int32_t>& rectangle,
                                     CGUIElement* parent = nullptr, int32_t id = -1);
