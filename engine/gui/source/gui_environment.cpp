@@ -768,6 +768,49 @@ Ref<CGUICheckBox> CGUIEnvironment::addCheckBox(bool checked, const core::rect<in
     return box;
 }
 
+Ref<CGUIImage> CGUIEnvironment::addImage(video::ITexture* texture,
+                                         const core::vector2d<int32_t>& position,
+                                         bool useAlphaChannel, CGUIElement* parent, int32_t id,
+                                         const wchar_t* text) {
+    core::rect<int32_t> r(position.x, position.y, position.x, position.y);
+    if (texture != nullptr) {
+        r.lowerRightCorner.x += int32_t(texture->getWidth());
+        r.lowerRightCorner.y += int32_t(texture->getHeight());
+    }
+    Ref<CGUIImage> image(new CGUIImage(this, parent != nullptr ? parent : this, id, r));
+    if (text != nullptr) {
+        image->setText(text);
+    }
+    if (useAlphaChannel) {
+        image->setUseAlphaChannel(true);
+    }
+    if (texture != nullptr) {
+        image->setTexture(texture);
+    }
+    return image;
+}
+
+Ref<CGUIImage> CGUIEnvironment::addImage(const core::rect<int32_t>& rectangle, CGUIElement* parent,
+                                         int32_t id, const wchar_t* text) {
+    Ref<CGUIImage> image(new CGUIImage(this, parent != nullptr ? parent : this, id, rectangle));
+    if (text != nullptr) {
+        image->setText(text);
+    }
+    return image;
+}
+
+Ref<CGUIInOutFader> CGUIEnvironment::addInOutFader(const core::rect<int32_t>* rectangle,
+                                                   CGUIElement* parent, int32_t id) {
+    core::rect<int32_t> r(0, 0, 0, 0);
+    if (rectangle != nullptr) {
+        r = *rectangle;
+    } else if (driver_) {
+        const core::dimension2d<int32_t> size = framebufferSize(driver_.get());
+        r = {0, 0, size.width, size.height};
+    }
+    return Ref<CGUIInOutFader>(new CGUIInOutFader(this, parent != nullptr ? parent : this, id, r));
+}
+
 Ref<CGUIScrollBar> CGUIEnvironment::addScrollBar(bool horizontal,
                                                  const core::rect<int32_t>& rectangle,
                                                  CGUIElement* parent, int32_t id) {

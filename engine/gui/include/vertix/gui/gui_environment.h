@@ -12,6 +12,7 @@
 #include "vertix/gui/gui_button.h"
 #include "vertix/gui/gui_check_box.h"
 #include "vertix/gui/gui_element.h"
+#include "vertix/gui/gui_image.h"
 #include "vertix/gui/gui_scroll_bar.h"
 #include "vertix/gui/gui_skin.h"
 #include "vertix/gui/gui_sprite_bank.h"
@@ -174,6 +175,17 @@ public:
     Ref<CGUICheckBox> addCheckBox(bool checked, const core::rect<int32_t>& rectangle,
                                   CGUIElement* parent = nullptr, int32_t id = -1,
                                   const wchar_t* text = nullptr);
+    // A new image under `parent` (the root when null): at `position` as
+    // large as the texture (empty without one), or over a rectangle.
+    Ref<CGUIImage> addImage(video::ITexture* texture, const core::vector2d<int32_t>& position,
+                            bool useAlphaChannel = true, CGUIElement* parent = nullptr,
+                            int32_t id = -1, const wchar_t* text = nullptr);
+    Ref<CGUIImage> addImage(const core::rect<int32_t>& rectangle, CGUIElement* parent = nullptr,
+                            int32_t id = -1, const wchar_t* text = nullptr);
+    // A new fader under `parent`; without a rectangle it covers the
+    // framebuffer (nothing without a driver).
+    Ref<CGUIInOutFader> addInOutFader(const core::rect<int32_t>* rectangle = nullptr,
+                                      CGUIElement* parent = nullptr, int32_t id = -1);
     // A new scroll bar under `parent` (the root when null).
     Ref<CGUIScrollBar> addScrollBar(bool horizontal, const core::rect<int32_t>& rectangle,
                                     CGUIElement* parent = nullptr, int32_t id = -1);
