@@ -13,7 +13,7 @@
 // DebugFont.xml from the folder given, the TrueType font at 16 pixels) and
 // a tooltip, on an OpenGL ES 3.0 or 2.0 context.
 //
-// The test GUI (320 x 240, on the null driver, in the built-in font): four
+// The texts scene (320 x 240, on the null driver, in the built-in font): four
 // static texts with tooltips, ids 1 to 4, text 4 inside text 3, and texts
 // 1, 2 and 4 tab stops in that order:
 //
@@ -30,6 +30,10 @@
 //                          bit 0 keeps to the group, bit 2 goes backwards)
 //   touch began|moved|ended X Y
 //   wait MS                the clock moves on and the GUI draws a frame
+//   show ID                prints the widget's type, place and state
+//                          (pressed, checked, pos)
+//   scene texts|widgets    first line only: the GUI to play over (texts
+//                          without it)
 //
 // Each command is echoed ("> down 20 20"), then its results indented.
 #include <cstdio>
@@ -42,8 +46,10 @@
 
 #include "gui_run_picture.h"
 #include "kqf/event.h"
+#include "vertix/gui/gui_check_box.h"
 #include "vertix/gui/gui_environment.h"
 #include "vertix/gui/gui_event.h"
+#include "vertix/gui/gui_scroll_bar.h"
 #include "vertix/gui/gui_static_text.h"
 #include "vertix/video/null_driver.h"
 
@@ -132,6 +138,15 @@ struct SRun {
             kqf::IET_TOUCHPAD_BEGAN, kqf::IET_TOUCHPAD_ENDED, kqf::IET_TOUCHPAD_MOVED};
         events.AddEventReceiverFiltered(env->getEventReceiver(), 200, types);
         events.AddEventReceiver(&trace, 0);
+        env->setRealClock([](void* t) { return uint64_t(*static_cast<uint32_t*>(t)); }, &time);
+    }
+    ~SRun() {
+        events.RemoveEventReceiver(&trace);
+        events.RemoveEventReceiver(env->getEventReceiver());
+    }
+
+    // The static texts of the default scene.
+    void buildTexts() {
         struct {
             const wchar_t* text;
             core::rect<int32_t> r;
@@ -155,9 +170,42 @@ struct SRun {
             made.push_back(t.get());
         }
     }
-    ~SRun() {
-        events.RemoveEventReceiver(&trace);
-        events.RemoveEventReceiver(env->getEventReceiver());
+
+    // One of each widget built so far: a button (1), a push button (2), a
+    // check box (3), a scroll bar (4, 200 x 20, maximum 100) and a window
+    // (5) whose title-bar buttons have id -1.
+    void buildWidgets() {
+        env->addButton({10, 10, 90, 40}, nullptr, 1, L"OK");
+        env->addButton({100, 10, 180, 40}, nullptr, 2, L"Push")->setPushButton(true);
+        env->addCheckBox(false, {10, 50, 150, 70}, nullptr, 3, L"Check");
+        env->addScrollBar(true, {10, 80, 210, 100}, nullptr, 4);
+        env->addWindow({220, 10, 310, 120}, false, L"Window", nullptr, 5);
+    }
+
+    // "show ID": the state of the widget with that id.
+    void show(int32_t id) {
+        Ref<CGUIElement> e = env->findChildById(id, true);
+        if (!e) {
+            std::printf("  %d: none\n", id);
+            return;
+        }
+        const core::rect<int32_t> r = e->getAbsolutePosition();
+        std::printf("  %d %s at (%d, %d, %d, %d)", id, e->getTypeName(), r.upperLeftCorner.x,
+                    r.upperLeftCorner.y, r.lowerRightCorner.x, r.lowerRightCorner.y);
+        switch (e->getType()) {
+            case EGUIET_BUTTON:
+                std::printf(" pressed %d", int(static_cast<CGUIButton*>(e.get())->isPressed()));
+                break;
+            case EGUIET_CHECK_BOX:
+                std::printf(" checked %d", int(static_cast<CGUICheckBox*>(e.get())->isChecked()));
+                break;
+            case EGUIET_SCROLL_BAR:
+                std::printf(" pos %d", static_cast<CGUIScrollBar*>(e.get())->getPos());
+                break;
+            default:
+                break;
+        }
+        std::printf("\n");
     }
 
     void send(kqf::CoreEvent& event) { events.SendEvent(event); }
@@ -204,6 +252,7 @@ struct SRun {
         }
         std::string line;
         int number = 0;
+        bool built = false;
         while (std::getline(in, line)) {
             ++number;
             const size_t hash = line.find('#');
@@ -214,6 +263,20 @@ struct SRun {
             std::string command;
             if (!(words >> command)) {
                 continue;
+            }
+            if (command == "scene") {
+                std::string name;
+                words >> name;
+                if (built || (name != "texts" && name != "widgets")) {
+                    return fail(script, number, "scene texts or widgets, before any event");
+                }
+                name == "widgets" ? buildWidgets() : buildTexts();
+                built = true;
+                continue;
+            }
+            if (!built) {
+                buildTexts();
+                built = true;
             }
             std::vector<long> n;
             std::string touchPhase;
@@ -261,6 +324,8 @@ struct SRun {
                 e.position = kqf::PackPosition(int16_t(n[0]), int16_t(n[1]));
                 e.timestamp = time;
                 send(e);
+            } else if (command == "show" && wants(1, 1)) {
+                show(int32_t(n[0]));
             } else if (command == "wait" && wants(1, 1) && n[0] >= 0) {
                 time += uint32_t(n[0]);
                 env->drawAll();
