@@ -3840,6 +3840,27 @@ void samplerSeeds() {
     seed("sampler-packed", descriptor(0, 3, 0, 0, 4, {2.25f, -0.25f, 0.0f, 5.0f}));
 }
 
+// The corner scan: a format index, width and height bytes, then pixels. The
+// seeds mark cells in 32-bit and 16-bit images and leave one unbalanced.
+void fontScanSeeds() {
+    const auto image = [](uint8_t format, uint8_t width, uint8_t height, const Bytes& pixels) {
+        Bytes bytes = {format, uint8_t(width - 1), uint8_t(height - 1)};
+        bytes.insert(bytes.end(), pixels.begin(), pixels.end());
+        return bytes;
+    };
+    // R8G8B8A8, 4 x 2: upper-left red, lower-right blue, background green.
+    const Bytes red = {255, 0, 0, 255}, blue = {0, 0, 255, 255}, green = {0, 255, 0, 255};
+    Bytes rgba;
+    for (const Bytes* p : {&red, &blue, &green, &green, &green, &green, &green, &blue}) {
+        rgba.insert(rgba.end(), p->begin(), p->end());
+    }
+    seed("scan-rgba-cell", image(6, 4, 2, rgba));
+    seed("scan-rgba-unbalanced", image(6, 4, 2, Bytes(rgba.begin(), rgba.end() - 4)));
+    seed("scan-16bit", image(2, 3, 3, Bytes{0x00, 0xF8, 0x1F, 0x00, 0xE0, 0x07, 0xE0, 0x07,
+                                            0xE0, 0x07, 0xE0, 0x07, 0xE0, 0x07, 0xE0, 0x07,
+                                            0x1F, 0x00}));
+}
+
 // TrueType faces from memory: a pixel size, a UTF-8 text and its zero, then
 // the face. The seeds are a DejaVu face with texts of every sequence length,
 // and cut and garbage faces.
@@ -4027,6 +4048,7 @@ const Target kTargets[] = {
     {"fuzz_gui_font", guiFontSeeds},
     {"fuzz_sampler", samplerSeeds},
     {"fuzz_gui_ttfont", ttFontSeeds},
+    {"fuzz_gui_font_scan", fontScanSeeds},
 };
 
 }  // namespace
