@@ -3856,9 +3856,9 @@ void fontScanSeeds() {
     }
     seed("scan-rgba-cell", image(6, 4, 2, rgba));
     seed("scan-rgba-unbalanced", image(6, 4, 2, Bytes(rgba.begin(), rgba.end() - 4)));
-    seed("scan-16bit", image(2, 3, 3, Bytes{0x00, 0xF8, 0x1F, 0x00, 0xE0, 0x07, 0xE0, 0x07,
-                                            0xE0, 0x07, 0xE0, 0x07, 0xE0, 0x07, 0xE0, 0x07,
-                                            0x1F, 0x00}));
+    seed("scan-16bit", image(2, 3, 3,
+                             Bytes{0x00, 0xF8, 0x1F, 0x00, 0xE0, 0x07, 0xE0, 0x07, 0xE0, 0x07, 0xE0,
+                                   0x07, 0xE0, 0x07, 0xE0, 0x07, 0x1F, 0x00}));
 }
 
 // TrueType faces from memory: a pixel size, a UTF-8 text and its zero, then
