@@ -9,6 +9,14 @@ import sys
 
 # (work, our benchmark, peer benchmark, peer, goal)
 PAIRS = [
+    ("image sampler, 4M points of 1024x1024 RGBA8, nearest, clamp to edge", "BM_Sampler/0",
+     "BM_GLES3Shader/0/real_time", "GLES 3 texture() into RGBA32F on llvmpipe, same results", ""),
+    ("image sampler, 4M points of 1024x1024 RGBA8, linear, clamp to edge", "BM_Sampler/1",
+     "BM_GLES3Shader/1/real_time", "GLES 3 texture() into RGBA32F on llvmpipe, within 2/255", ""),
+    ("image sampler, 4M points, nearest, against the scalar reference", "BM_Sampler/0",
+     "BM_Reference/0", "the tests' scalar reference, same results", ""),
+    ("image sampler, 4M points, linear, against the scalar reference", "BM_Sampler/1",
+     "BM_Reference/1", "the tests' scalar reference, same results", ""),
     ("sound mix, 64 stereo voices for 10 s at 32 kHz, direct", "BM_Mix64VoicesDirect_Engine",
      "BM_Mix64VoicesDirect_FloatLoop", "plain float mixing loop, same samples", ""),
     ("sound mix, 64 mono 3D voices for 10 s, 22050 Hz, pitch 0.5-2", "BM_Mix64VoicesResampled_Engine",

@@ -15,9 +15,20 @@
 // from an icon file (its syntax in content/engine/gui/builtin_icons.txt).
 //
 //   font_image --builtin FONT.ttf ICONS.txt OUT.bmp
+//
+// With --xml it writes an XML font description and its atlas: OUT.xml holds
+// a "font" element of type "bitmap" with one "Texture" (index 0, the atlas
+// by its base name) and one "c" per character with its rectangle in the
+// atlas (r="left,top,right,bottom", right and bottom exclusive, the width
+// the character's advance); the atlas OUT.png, beside it, a square power
+// of two, has the codes 32 to 126 in 16 columns of cells one line high, white ink whose coverage is
+// its alpha on a clear background.
+//
+//   font_image --xml FONT.ttf PIXELS OUT.xml
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -63,7 +74,10 @@ void putLittle(std::vector<uint8_t>& out, uint32_t value, int bytes) {
 }
 
 // Draws a glyph's coverage into a cell, clear of its markers: seven columns
-// from the cell's left edge, six rows below its marker row.
+// from the cell's left edge, six rows below its marker row. The glyphs are
+// rendered at 7 pixels and stand on the fifth of those rows: capitals fit
+// whole, and descenders keep the sixth.
+constexpr int kBuiltInGlyphPixels = 7;
 void drawBuiltInGlyph(std::vector<uint8_t>& pixels, int cell, FT_Face face) {
     const int x0 = (cell % 16) * kBuiltInCell;
     const int y0 = (cell / 16) * kBuiltInCell;
@@ -130,7 +144,7 @@ int writeBuiltIn(const char* fontPath, const char* iconPath, const char* outPath
     FT_Library library = nullptr;
     FT_Face face = nullptr;
     if (FT_Init_FreeType(&library) != 0 || FT_New_Face(library, fontPath, 0, &face) != 0 ||
-        FT_Set_Pixel_Sizes(face, 0, 8) != 0) {
+        FT_Set_Pixel_Sizes(face, 0, kBuiltInGlyphPixels) != 0) {
         std::fprintf(stderr, "font_image: cannot read %s\n", fontPath);
         return 1;
     }
@@ -198,21 +212,136 @@ int writeBuiltIn(const char* fontPath, const char* iconPath, const char* outPath
     return 0;
 }
 
+// The character as XML attribute text.
+std::string xmlCharacter(int c) {
+    switch (c) {
+        case '&':
+            return "&amp;";
+        case '<':
+            return "&lt;";
+        case '>':
+            return "&gt;";
+        case '"':
+            return "&quot;";
+        default:
+            return std::string(1, static_cast<char>(c));
+    }
+}
+
+int writeXml(const char* fontPath, long pixels, const std::string& xmlPath) {
+    FT_Library library = nullptr;
+    FT_Face face = nullptr;
+    if (FT_Init_FreeType(&library) != 0 || FT_New_Face(library, fontPath, 0, &face) != 0 ||
+        FT_Set_Pixel_Sizes(face, 0, static_cast<FT_UInt>(pixels)) != 0) {
+        std::fprintf(stderr, "font_image: cannot read %s\n", fontPath);
+        return 1;
+    }
+    const int ascender = static_cast<int>(face->size->metrics.ascender >> 6);
+    const int descender = static_cast<int>(-(face->size->metrics.descender >> 6));
+    const int lineHeight = ascender + descender;
+    int cellWidth = 1;
+    for (int c = kFirst; c <= kLast; ++c) {
+        if (FT_Load_Char(face, static_cast<FT_ULong>(c), FT_LOAD_DEFAULT) == 0) {
+            const int a = static_cast<int>(face->glyph->advance.x >> 6);
+            cellWidth = a > cellWidth ? a : cellWidth;
+        }
+    }
+    constexpr int kColumns = 16;
+    const int cells = kLast - kFirst + 1;
+    platform::Image image;
+    // A square power of two: every driver takes such a texture.
+    const int used = std::max(kColumns * cellWidth, (cells + kColumns - 1) / kColumns * lineHeight);
+    int side = 1;
+    while (side < used) {
+        side *= 2;
+    }
+    image.width = side;
+    image.height = side;
+    image.rgba.assign(static_cast<size_t>(image.width) * image.height * 4, 0);
+    const size_t slash = xmlPath.find_last_of('/');
+    const size_t dot = xmlPath.find_last_of('.');
+    const std::string stem =
+        xmlPath.substr(0, dot != std::string::npos && (slash == std::string::npos || dot > slash)
+                              ? dot
+                              : xmlPath.size());
+    const std::string pngPath = stem + ".png";
+    const std::string pngName = slash == std::string::npos ? pngPath : pngPath.substr(slash + 1);
+    std::string xml = "<?xml version=\"1.0\"?>\n<font type=\"bitmap\">\n";
+    xml += "  <Texture index=\"0\" filename=\"" + pngName + "\" hasAlpha=\"true\"/>\n";
+    for (int k = 0; k < cells; ++k) {
+        const int c = kFirst + k;
+        const int x0 = (k % kColumns) * cellWidth;
+        const int y0 = (k / kColumns) * lineHeight;
+        int advance = cellWidth;
+        if (FT_Load_Char(face, static_cast<FT_ULong>(c), FT_LOAD_RENDER) == 0) {
+            advance = static_cast<int>(face->glyph->advance.x >> 6);
+            const FT_Bitmap& bitmap = face->glyph->bitmap;
+            for (unsigned row = 0; row < bitmap.rows; ++row) {
+                for (unsigned column = 0; column < bitmap.width; ++column) {
+                    const uint8_t coverage = bitmap.buffer[row * bitmap.pitch + column];
+                    const int x = face->glyph->bitmap_left + static_cast<int>(column);
+                    const int y = ascender - face->glyph->bitmap_top + static_cast<int>(row);
+                    // Ink stays inside its cell.
+                    if (coverage == 0 || x < 0 || x >= cellWidth || y < 0 || y >= lineHeight) {
+                        continue;
+                    }
+                    const uint8_t ink[4] = {255, 255, 255, coverage};
+                    put(image, x0 + x, y0 + y, ink);
+                }
+            }
+        }
+        if (advance < 1 || advance > cellWidth) {
+            advance = cellWidth;
+        }
+        xml += "  <c c=\"" + xmlCharacter(c) + "\" r=\"" + std::to_string(x0) + "," +
+               std::to_string(y0) + "," + std::to_string(x0 + advance) + "," +
+               std::to_string(y0 + lineHeight) + "\"/>\n";
+    }
+    xml += "</font>\n";
+    FT_Done_Face(face);
+    FT_Done_FreeType(library);
+    if (!platform::WritePng(pngPath.c_str(), image)) {
+        std::fprintf(stderr, "font_image: cannot write %s\n", pngPath.c_str());
+        return 1;
+    }
+    FILE* file = std::fopen(xmlPath.c_str(), "wb");
+    if (file == nullptr || std::fwrite(xml.data(), 1, xml.size(), file) != xml.size() ||
+        std::fclose(file) != 0) {
+        std::fprintf(stderr, "font_image: cannot write %s\n", xmlPath.c_str());
+        return 1;
+    }
+    return 0;
+}
+
+bool readPixels(const char* text, long& pixels) {
+    char* end = nullptr;
+    errno = 0;
+    pixels = std::strtol(text, &end, 10);
+    if (errno != 0 || *end != '\0' || pixels < 6 || pixels > 64) {
+        std::fprintf(stderr, "font_image: PIXELS must be 6 to 64\n");
+        return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     if (argc == 5 && std::strcmp(argv[1], "--builtin") == 0) {
         return writeBuiltIn(argv[2], argv[3], argv[4]);
     }
+    long pixels = 0;
+    if (argc == 5 && std::strcmp(argv[1], "--xml") == 0) {
+        return readPixels(argv[3], pixels) ? writeXml(argv[2], pixels, argv[4]) : 2;
+    }
     if (argc != 4) {
-        std::fprintf(stderr, "usage: font_image FONT.ttf PIXELS OUT.png\n");
+        std::fprintf(stderr,
+                     "usage: font_image FONT.ttf PIXELS OUT.png\n"
+                     "       font_image --xml FONT.ttf PIXELS OUT.xml\n"
+                     "       font_image --builtin FONT.ttf ICONS.txt OUT.bmp\n");
         return 2;
     }
-    char* end = nullptr;
-    errno = 0;
-    const long pixels = std::strtol(argv[2], &end, 10);
-    if (errno != 0 || *end != '\0' || pixels < 6 || pixels > 64) {
-        std::fprintf(stderr, "font_image: PIXELS must be 6 to 64\n");
+    if (!readPixels(argv[2], pixels)) {
         return 2;
     }
     FT_Library library = nullptr;

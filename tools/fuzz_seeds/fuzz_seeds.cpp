@@ -15,6 +15,7 @@
 #include <sstream>
 #include <string>
 #include <utility>
+#include <limits>
 #include <vector>
 
 // jpeglib.h needs size_t and FILE declared before it.
@@ -3999,6 +4000,65 @@ void guiFontSeeds() {
     seed("font-cut", std::string("<font type=\"bitmap\"><c c=\"A\" r=\"1,2"));
 }
 
+// Sampler descriptors (mode, filter, extent, order, type) and coordinates:
+// texel centres, edges, far points, NaN and infinities.
+void samplerSeeds() {
+    auto descriptor = [](uint8_t normalized, uint8_t addressing, uint8_t filter, uint8_t order,
+                         uint8_t type, const std::vector<float>& coords) {
+        std::string bytes = {char(normalized), char(addressing), char(filter), 7, 3, 1,
+                             char(order),      char(type)};
+        for (float f : coords) {
+            bytes.append(reinterpret_cast<const char*>(&f), sizeof f);
+        }
+        return bytes;
+    };
+    const float inf = std::numeric_limits<float>::infinity();
+    seed("sampler-linear-rgba8",
+         descriptor(1, 1, 1, 5, 2, {0.15f, 0.5f, 1.0f, -0.3f, 0.1f, 0.99f}));
+    seed("sampler-nearest-far",
+         descriptor(0, 0, 0, 9, 14, {-1.0f, -7.5f, 1e30f, -inf, inf, 13.0f}));
+    seed(
+        "sampler-mirror-nan",
+        descriptor(1, 4, 1, 6, 13, {std::numeric_limits<float>::quiet_NaN(), 1.25f, -1.25f, 3.0f}));
+    seed("sampler-packed", descriptor(0, 3, 0, 0, 4, {2.25f, -0.25f, 0.0f, 5.0f}));
+}
+
+// The corner scan: a format index, width and height bytes, then pixels. The
+// seeds mark cells in 32-bit and 16-bit images and leave one unbalanced.
+void fontScanSeeds() {
+    const auto image = [](uint8_t format, uint8_t width, uint8_t height, const Bytes& pixels) {
+        Bytes bytes = {format, uint8_t(width - 1), uint8_t(height - 1)};
+        bytes.insert(bytes.end(), pixels.begin(), pixels.end());
+        return bytes;
+    };
+    // R8G8B8A8, 4 x 2: upper-left red, lower-right blue, background green.
+    const Bytes red = {255, 0, 0, 255}, blue = {0, 0, 255, 255}, green = {0, 255, 0, 255};
+    Bytes rgba;
+    for (const Bytes* p : {&red, &blue, &green, &green, &green, &green, &green, &blue}) {
+        rgba.insert(rgba.end(), p->begin(), p->end());
+    }
+    seed("scan-rgba-cell", image(6, 4, 2, rgba));
+    seed("scan-rgba-unbalanced", image(6, 4, 2, Bytes(rgba.begin(), rgba.end() - 4)));
+    seed("scan-16bit", image(2, 3, 3,
+                             Bytes{0x00, 0xF8, 0x1F, 0x00, 0xE0, 0x07, 0xE0, 0x07, 0xE0, 0x07, 0xE0,
+                                   0x07, 0xE0, 0x07, 0xE0, 0x07, 0x1F, 0x00}));
+}
+
+// TrueType faces from memory: a pixel size, a UTF-8 text and its zero, then
+// the face. The seeds are a DejaVu face with texts of every sequence length,
+// and cut and garbage faces.
+void ttFontSeeds() {
+    std::ifstream in("/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf", std::ios::binary);
+    const std::string face((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const auto input = [](uint8_t size, const std::string& text, const std::string& bytes) {
+        return std::string(1, char(size)) + text + std::string(1, '\0') + bytes;
+    };
+    seed("ttf-dejavu", input(16, "Hello, \xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80 A\nB", face));
+    seed("ttf-cut-text", input(9, "x\xE4\xB8", face));
+    seed("ttf-cut-face", input(12, "abc", face.substr(0, face.size() / 3)));
+    seed("ttf-garbage", input(20, "\x80\xFF", std::string("\0\1\0\0\0\x10\x01\0", 8)));
+}
+
 void cameraAnimListSeeds() {
     seed("camanim-shipped",
          std::string("<CameraAnimList><anim file=\"camera_ground_fight_finishmove01_a1.bdae\" "
@@ -4177,6 +4237,9 @@ const Target kTargets[] = {
     {"fuzz_material_text", materialTextSeeds},
     {"fuzz_camera_anim_list", cameraAnimListSeeds},
     {"fuzz_gui_font", guiFontSeeds},
+    {"fuzz_sampler", samplerSeeds},
+    {"fuzz_gui_ttfont", ttFontSeeds},
+    {"fuzz_gui_font_scan", fontScanSeeds},
 };
 
 }  // namespace

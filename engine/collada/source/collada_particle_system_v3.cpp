@@ -77,18 +77,13 @@ const char* psUrlId(const char* url) {
 const opencl::cpp::ISampler* psSampler(bool normalized, int32_t addressing, int32_t filter) {
     static std::unique_ptr<opencl::cpp::ISampler> samplers[20];
     static kqf::Mutex mutex;
-    std::unique_ptr<opencl::cpp::ISampler> made =
-        opencl::cpp::getSampler(normalized, addressing, filter);
-    if (made == nullptr) {
-        return nullptr;
-    }
-    const uint32_t row = made->getRow();
-    if (row >= 20) {
+    const int32_t row = opencl::cpp::getSamplerRow(normalized, addressing, filter);
+    if (row < 0) {
         return nullptr;
     }
     mutex.Lock();
     if (samplers[row] == nullptr) {
-        samplers[row] = std::move(made);
+        samplers[row] = opencl::cpp::getSampler(normalized, addressing, filter);
     }
     const opencl::cpp::ISampler* sampler = samplers[row].get();
     mutex.Unlock();
@@ -171,7 +166,7 @@ void psApplyOverride(CColladaDatabase& db, video::IVideoDriver* driver, opencl::
         return;
     }
     const int32_t type = particleParameterType(recordType);
-    const uint32_t size = type >= 0 ? opencl::getKernelArgumentSize(uint32_t(type)) : 0;
+    const uint32_t size = type >= 0 ? opencl::cpp::getParameterSize(type) : 0;
     if (size == 0) {
         return;
     }

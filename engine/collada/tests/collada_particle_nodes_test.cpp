@@ -473,9 +473,10 @@ TEST_F(ParticleSystemV3, InstancesBuildTheirProgramWithTheOverridesThatFit) {
     const opencl::cpp::ISampler* sampler = nullptr;
     std::memcpy(&sampler, &program->sampler, sizeof sampler);
     ASSERT_NE(sampler, nullptr);
-    EXPECT_TRUE(sampler->hasNormalizedCoords());
-    EXPECT_EQ(sampler->getAddressingMode(), opencl::cpp::ESA_REPEAT);
-    EXPECT_EQ(sampler->getFilterMode(), opencl::cpp::ESF_LINEAR);
+    // Objects of one class hand out the same functions.
+    EXPECT_EQ(sampler->getFloatSample2f(),
+              opencl::cpp::getSampler(true, opencl::cpp::ESA_REPEAT, opencl::cpp::ESF_LINEAR)
+                  ->getFloatSample2f());
     // Without bound materials the mesh is empty; the node sits at the origin.
     ASSERT_NE(node->getMesh(), nullptr);
     EXPECT_EQ(node->getMesh()->getBufferCount(), 0u);

@@ -131,6 +131,8 @@ CGUIEnvironment::~CGUIEnvironment() {
     skin_.reset();
     spriteBanks_.clear();
     fonts_.clear();
+    ttFonts_.clear();
+    ttFaces_.clear();
     factories_.clear();
 }
 
@@ -145,6 +147,10 @@ void CGUIEnvironment::setClock(uint32_t (*clock)(void*), void* context) {
 
 uint32_t CGUIEnvironment::now() const {
     return clock_ != nullptr ? clock_(clockContext_) : static_cast<uint32_t>(CTimer::getTime());
+}
+
+uint64_t CGUIEnvironment::realTime() const {
+    return realClock_ != nullptr ? realClock_(realClockContext_) : CTimer::getRealTime();
 }
 
 bool CGUIEnvironment::OnEvent(kqf::CoreEvent& event) {
@@ -501,6 +507,7 @@ void CGUIEnvironment::CNamedCache<T>::remove(const std::string& name) {
 // members: emit them here rather than wherever an optimiser keeps a copy.
 template class CGUIEnvironment::CNamedCache<CGUIFont>;
 template class CGUIEnvironment::CNamedCache<IGUISpriteBank>;
+template class CGUIEnvironment::CNamedCache<CGUITTFace>;
 
 Ref<CGUIFont> CGUIEnvironment::loadBitmapFont(io::IReadFile* file, const std::string& name) {
     // The font image may be either of the formats the font writers produce.
@@ -588,6 +595,113 @@ void CGUIEnvironment::removeFont(const char* name) {
     fonts_.remove(name != nullptr ? name : "");
 }
 
+std::string CGUIEnvironment::ttFacePath(const char* name) const {
+    std::string path = fileSystem_ ? fileSystem_->getWorkingDirectory() : "";
+    if (!path.empty() && path.back() != '/') {
+        path += '/';
+    }
+    return path + (name != nullptr ? name : "");
+}
+
+namespace {
+
+bool ttFontBefore(const std::string& path, int32_t size, const std::string& otherPath,
+                  int32_t otherSize) {
+    const int order = path.compare(otherPath);
+    return order < 0 || (order == 0 && size < otherSize);
+}
+
+}  // namespace
+
+Ref<CGUITTFont> CGUIEnvironment::getTTFontAt(const std::string& facePath,
+                                             const std::string& fontKey, int32_t size,
+                                             io::IReadFile* file) {
+    Ref<CGUITTFace> face(ttFaces_.find(facePath));
+    if (!face) {
+        face = Ref<CGUITTFace>(new CGUITTFace);
+        if (!(file != nullptr ? face->load(file) : face->load(facePath.c_str()))) {
+            return nullptr;
+        }
+        ttFaces_.insert(facePath, face.get());
+    }
+    const auto at = std::lower_bound(ttFonts_.begin(), ttFonts_.end(), fontKey,
+                                     [size](const STTFontEntry& e, const std::string& key) {
+                                         return ttFontBefore(e.path, e.size, key, size);
+                                     });
+    if (at != ttFonts_.end() && at->path == fontKey && at->size == size) {
+        return at->font;
+    }
+    Ref<CGUITTFont> font(new CGUITTFont(driver_.get()));
+    if (!font->attach(face.get(), size, 0, video::SColor(0))) {
+        return nullptr;
+    }
+    ttFonts_.push_back({fontKey, size, font});
+    std::stable_sort(ttFonts_.begin(), ttFonts_.end(),
+                     [](const STTFontEntry& a, const STTFontEntry& b) {
+                         return ttFontBefore(a.path, a.size, b.path, b.size);
+                     });
+    return font;
+}
+
+Ref<CGUITTFont> CGUIEnvironment::getTTFont(const char* name, int32_t size) {
+    const std::string path = ttFacePath(name);
+    return getTTFontAt(path, path, size, nullptr);
+}
+
+Ref<CGUITTFont> CGUIEnvironment::getTTFont(io::IReadFile* file, int32_t size) {
+    if (file == nullptr) {
+        return nullptr;
+    }
+    return getTTFontAt(ttFacePath(file->getFileName()), file->getFileName(), size, file);
+}
+
+bool CGUIEnvironment::removeTTFaceAt(const std::string& facePath) {
+    CGUITTFace* face = ttFaces_.find(facePath);
+    if (face == nullptr) {
+        return false;
+    }
+    for (const STTFontEntry& e : ttFonts_) {
+        if (e.font->getFace() == face) {
+            return false;
+        }
+    }
+    ttFaces_.remove(facePath);
+    return true;
+}
+
+bool CGUIEnvironment::removeTTFontAt(const std::string& fontKey, int32_t size,
+                                     const std::string& facePath) {
+    const auto at = std::find_if(ttFonts_.begin(), ttFonts_.end(), [&](const STTFontEntry& e) {
+        return e.path == fontKey && e.size == size;
+    });
+    if (at == ttFonts_.end()) {
+        return false;
+    }
+    ttFonts_.erase(at);
+    removeTTFaceAt(facePath);
+    return true;
+}
+
+// The removals build the keys the lookups stored: the face under the
+// working directory's path, the font under that path or the file's name.
+bool CGUIEnvironment::removeTTFont(const char* name, int32_t size) {
+    const std::string path = ttFacePath(name);
+    return removeTTFontAt(path, size, path);
+}
+
+bool CGUIEnvironment::removeTTFont(io::IReadFile* file, int32_t size) {
+    return file != nullptr &&
+           removeTTFontAt(file->getFileName(), size, ttFacePath(file->getFileName()));
+}
+
+bool CGUIEnvironment::removeTTFace(const char* name) {
+    return removeTTFaceAt(ttFacePath(name));
+}
+
+bool CGUIEnvironment::removeTTFace(io::IReadFile* file) {
+    return file != nullptr && removeTTFaceAt(ttFacePath(file->getFileName()));
+}
+
 Ref<CGUIFont> CGUIEnvironment::getBuiltInFont() const {
     return Ref<CGUIFont>(fonts_.first());
 }
@@ -616,6 +730,92 @@ Ref<IGUISpriteBank> CGUIEnvironment::addEmptySpriteBank(const char* name) {
 
 void CGUIEnvironment::removeSpriteBank(const char* name) {
     spriteBanks_.remove(name != nullptr ? name : "");
+}
+
+Ref<CGUIButton> CGUIEnvironment::addButton(const core::rect<int32_t>& rectangle,
+                                           CGUIElement* parent, int32_t id, const wchar_t* text,
+                                           const wchar_t* toolTipText) {
+    Ref<CGUIButton> button(new CGUIButton(this, parent != nullptr ? parent : this, id, rectangle));
+    if (text != nullptr) {
+        button->setText(text);
+    }
+    if (toolTipText != nullptr) {
+        button->setToolTipText(toolTipText);
+    }
+    return button;
+}
+
+Ref<CGUIWindow> CGUIEnvironment::addWindow(const core::rect<int32_t>& rectangle, bool modal,
+                                           const wchar_t* text, CGUIElement* parent, int32_t id) {
+    if (modal) {
+        return nullptr;
+    }
+    Ref<CGUIWindow> window(new CGUIWindow(this, parent != nullptr ? parent : this, id, rectangle));
+    if (text != nullptr) {
+        window->setText(text);
+    }
+    return window;
+}
+
+Ref<CGUICheckBox> CGUIEnvironment::addCheckBox(bool checked, const core::rect<int32_t>& rectangle,
+                                               CGUIElement* parent, int32_t id,
+                                               const wchar_t* text) {
+    Ref<CGUICheckBox> box(
+        new CGUICheckBox(checked, this, parent != nullptr ? parent : this, id, rectangle));
+    if (text != nullptr) {
+        box->setText(text);
+    }
+    return box;
+}
+
+Ref<CGUIImage> CGUIEnvironment::addImage(video::ITexture* texture,
+                                         const core::vector2d<int32_t>& position,
+                                         bool useAlphaChannel, CGUIElement* parent, int32_t id,
+                                         const wchar_t* text) {
+    core::rect<int32_t> r(position.x, position.y, position.x, position.y);
+    if (texture != nullptr) {
+        r.lowerRightCorner.x += int32_t(texture->getWidth());
+        r.lowerRightCorner.y += int32_t(texture->getHeight());
+    }
+    Ref<CGUIImage> image(new CGUIImage(this, parent != nullptr ? parent : this, id, r));
+    if (text != nullptr) {
+        image->setText(text);
+    }
+    if (useAlphaChannel) {
+        image->setUseAlphaChannel(true);
+    }
+    if (texture != nullptr) {
+        image->setTexture(texture);
+    }
+    return image;
+}
+
+Ref<CGUIImage> CGUIEnvironment::addImage(const core::rect<int32_t>& rectangle, CGUIElement* parent,
+                                         int32_t id, const wchar_t* text) {
+    Ref<CGUIImage> image(new CGUIImage(this, parent != nullptr ? parent : this, id, rectangle));
+    if (text != nullptr) {
+        image->setText(text);
+    }
+    return image;
+}
+
+Ref<CGUIInOutFader> CGUIEnvironment::addInOutFader(const core::rect<int32_t>* rectangle,
+                                                   CGUIElement* parent, int32_t id) {
+    core::rect<int32_t> r(0, 0, 0, 0);
+    if (rectangle != nullptr) {
+        r = *rectangle;
+    } else if (driver_) {
+        const core::dimension2d<int32_t> size = framebufferSize(driver_.get());
+        r = {0, 0, size.width, size.height};
+    }
+    return Ref<CGUIInOutFader>(new CGUIInOutFader(this, parent != nullptr ? parent : this, id, r));
+}
+
+Ref<CGUIScrollBar> CGUIEnvironment::addScrollBar(bool horizontal,
+                                                 const core::rect<int32_t>& rectangle,
+                                                 CGUIElement* parent, int32_t id) {
+    return Ref<CGUIScrollBar>(
+        new CGUIScrollBar(horizontal, this, parent != nullptr ? parent : this, id, rectangle));
 }
 
 Ref<CGUIStaticText> CGUIEnvironment::addStaticText(const wchar_t* text,

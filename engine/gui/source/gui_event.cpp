@@ -5,6 +5,7 @@
 #include "kqf/platform.h"
 
 #include "vertix/gui/gui_element.h"
+#include "vertix/gui/gui_environment.h"
 
 namespace vertix {
 
@@ -48,7 +49,10 @@ bool sendGUIEvent(CGUIElement* caller, E_GUI_EVT_KIND kind, CGUIElement* element
     if (caller == nullptr || caller->getParent() == nullptr) {
         return false;
     }
-    GUIEvent event;
+    // The type comes from the manager the caller's environment sends
+    // through, which need not be the platform's.
+    CGUIEnvironment* environment = caller->getEnvironment();
+    GUIEvent event(environment != nullptr ? environment->getEventManager() : nullptr);
     event.caller = caller;
     event.element = element;
     event.kind = kind;

@@ -414,7 +414,10 @@ bool CGUIFont::load(io::CXMLReader* reader, const std::string& folder) {
                 const std::string path = folder.empty() ? file : folder + "/" + file;
                 texture = driver_->getTextureManager()->getTexture(path.c_str(), nullptr);
                 if (texture) {
+                    // Characters draw one texel to a pixel: filtering between
+                    // texels smears them, as for the image route's texture.
                     texture->setMinFilter(video::ETFT_NEAREST);
+                    texture->setMagFilter(video::ETFT_NEAREST);
                     spriteBank_->setTexture(static_cast<uint32_t>(index), texture.get());
                 }
                 driver_->setOption(video::EDO_TEXTURE_DEFAULT, defaultOption);

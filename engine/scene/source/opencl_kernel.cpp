@@ -2,36 +2,12 @@
 
 #include <cstring>
 
+#include "vertix/opencl/sampler.h"
 #include "vertix/scene/mesh.h"
 #include "vertix/video/buffer.h"
 #include "vertix/video/vertex_streams.h"
 
 namespace vertix::opencl {
-
-uint32_t getKernelArgumentSize(uint32_t type) {
-    static const uint8_t kWidths[6] = {1, 2, 3, 4, 8, 16};
-    static const uint8_t kComponentBytes[9] = {1, 1, 2, 2, 4, 4, 8, 8, 4};
-    if (type == 0) {
-        return 1;
-    }
-    if (type <= 54) {
-        return kComponentBytes[(type - 1) / 6] * kWidths[(type - 1) % 6];
-    }
-    switch (type) {
-        case EKAT_MATRIX2:
-            return 16;
-        case EKAT_MATRIX3:
-            return 36;
-        case EKAT_MATRIX4:
-            return 64;
-        case EKAT_BUFFER:
-        case EKAT_HANDLE:
-        case EKAT_HANDLE2:
-            return 8;
-        default:
-            return 0;
-    }
-}
 
 uint16_t IKernel::findArgument(const char* name) const {
     for (size_t i = 0; i < arguments_.size() && i < kNoArgument; ++i) {
@@ -75,7 +51,7 @@ bool IKernel::setArgument(uint32_t index, const void* value, uint32_t type) {
             flags_ |= EKF_COMMIT_ARGUMENTS;
         }
         if (a.storage != nullptr) {
-            std::memcpy(a.storage, value, getKernelArgumentSize(type));
+            std::memcpy(a.storage, value, cpp::getParameterSize(int32_t(type)));
         }
         return true;
     }

@@ -183,18 +183,6 @@ TEST(Kernel, StreamLaunchesNeedMatchingStreams) {
     EXPECT_FALSE(s.buffer->isMapped());
 }
 
-TEST(KernelArgument, ValueSizesFollowTheTypeTable) {
-    const struct {
-        uint32_t type;
-        uint32_t size;
-    } cases[] = {{0, 1},   {1, 1},   {6, 16},  {13, 2},   {18, 32}, {25, 4},
-                 {27, 12}, {30, 64}, {37, 8},  {42, 128}, {49, 4},  {51, 12},
-                 {55, 16}, {56, 36}, {57, 64}, {58, 8},   {60, 8},  {61, 0}};
-    for (const auto& c : cases) {
-        EXPECT_EQ(getKernelArgumentSize(c.type), c.size) << c.type;
-    }
-}
-
 // Creators answer a kernel that already holds one reference.
 IKernel* makeDoublingKernel() {
     IKernel* k = new CDoublingKernel;

@@ -57,7 +57,7 @@ public:
     static constexpr int32_t kDataCenterRetryMs = 10000;
     static constexpr int32_t kStatisticsRefreshMs = 1000;
     // The bitmap-font image the engine GUI writes in.
-    static constexpr const char* kGuiFontFile = "DebugFont.png";
+    static constexpr const char* kGuiFontFile = "DebugFont.xml";
 
     ~CGame() override;
     CGame(const CGame&) = delete;

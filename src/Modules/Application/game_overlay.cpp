@@ -65,8 +65,9 @@ void CGame::CreateFpsOverlay() {
     if (gui == nullptr) {
         return;
     }
-    // The bitmap-font image of the archives, through the environment's font
-    // cache; the overlays draw only their backgrounds without it.
+    // The bitmap font's XML description and atlas in the archives, through
+    // the environment's font cache; the overlays draw only their backgrounds
+    // without it.
     vertix::Ref<vertix::CGUIFont> font = gui->getFont(kGuiFontFile);
     int32_t width = 0;
     int32_t height = 0;

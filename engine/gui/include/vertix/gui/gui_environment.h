@@ -9,10 +9,16 @@
 #include <vector>
 
 #include "kqf/event.h"
+#include "vertix/gui/gui_button.h"
+#include "vertix/gui/gui_check_box.h"
 #include "vertix/gui/gui_element.h"
+#include "vertix/gui/gui_image.h"
+#include "vertix/gui/gui_scroll_bar.h"
 #include "vertix/gui/gui_skin.h"
 #include "vertix/gui/gui_sprite_bank.h"
 #include "vertix/gui/gui_static_text.h"
+#include "vertix/gui/gui_tt_font.h"
+#include "vertix/gui/gui_window.h"
 #include "vertix/gui/os_operator.h"
 #include "vertix/io/file_system.h"
 #include "vertix/ref_counted.h"
@@ -52,6 +58,13 @@ public:
     // virtual time unless a clock is given (scripted runs inject one).
     void setClock(uint32_t (*clock)(void*), void* context);
     uint32_t now() const;
+    // Real milliseconds, for repeats that must not stop with a paused
+    // engine clock; the engine timer's real time unless a clock is given.
+    void setRealClock(uint64_t (*clock)(void*), void* context) {
+        realClock_ = clock;
+        realClockContext_ = context;
+    }
+    uint64_t realTime() const;
 
     // Input events the environment has seen as the framework's receiver.
     uint32_t getEventCount() const { return eventCount_; }
@@ -114,6 +127,21 @@ public:
     Ref<IGUISpriteBank> addEmptySpriteBank(const char* name);
     void removeSpriteBank(const char* name);
 
+    // TrueType fonts by file and pixel size. Faces are kept under the
+    // working directory joined to the name (one "/" between them), fonts
+    // under that path and the size; a face that fails to load, or a font
+    // that cannot attach, answers null and caches nothing. The file forms
+    // read the face from the open file and key the font by the file's name.
+    Ref<CGUITTFont> getTTFont(const char* name, int32_t size);
+    Ref<CGUITTFont> getTTFont(io::IReadFile* file, int32_t size);
+    // Drops the cached font, then its face unless another font uses it;
+    // false when no such font is cached.
+    bool removeTTFont(const char* name, int32_t size);
+    bool removeTTFont(io::IReadFile* file, int32_t size);
+    // False while a cached font still uses the face, or without the face.
+    bool removeTTFace(const char* name);
+    bool removeTTFace(io::IReadFile* file);
+
     // A cache kept sorted by name as unsigned bytes: an insertion appends
     // and re-sorts, a lookup bisects.
     template <class T>
@@ -131,6 +159,36 @@ public:
         std::vector<std::pair<std::string, Ref<T>>> entries_;
     };
 
+    // A new button under `parent` (the root when null), with its caption and
+    // tooltip when given; the parent holds the lasting reference.
+    Ref<CGUIButton> addButton(const core::rect<int32_t>& rectangle, CGUIElement* parent = nullptr,
+                              int32_t id = -1, const wchar_t* text = nullptr,
+                              const wchar_t* toolTipText = nullptr);
+    // A new window under `parent` (the root when null), with its caption
+    // when given. Modal windows need the modal screen, which is not built
+    // yet: they answer null.
+    Ref<CGUIWindow> addWindow(const core::rect<int32_t>& rectangle, bool modal = false,
+                              const wchar_t* text = nullptr, CGUIElement* parent = nullptr,
+                              int32_t id = -1);
+    // A new check box under `parent` (the root when null), with its caption
+    // when given.
+    Ref<CGUICheckBox> addCheckBox(bool checked, const core::rect<int32_t>& rectangle,
+                                  CGUIElement* parent = nullptr, int32_t id = -1,
+                                  const wchar_t* text = nullptr);
+    // A new image under `parent` (the root when null): at `position` as
+    // large as the texture (empty without one), or over a rectangle.
+    Ref<CGUIImage> addImage(video::ITexture* texture, const core::vector2d<int32_t>& position,
+                            bool useAlphaChannel = true, CGUIElement* parent = nullptr,
+                            int32_t id = -1, const wchar_t* text = nullptr);
+    Ref<CGUIImage> addImage(const core::rect<int32_t>& rectangle, CGUIElement* parent = nullptr,
+                            int32_t id = -1, const wchar_t* text = nullptr);
+    // A new fader under `parent`; without a rectangle it covers the
+    // framebuffer (nothing without a driver).
+    Ref<CGUIInOutFader> addInOutFader(const core::rect<int32_t>* rectangle = nullptr,
+                                      CGUIElement* parent = nullptr, int32_t id = -1);
+    // A new scroll bar under `parent` (the root when null).
+    Ref<CGUIScrollBar> addScrollBar(bool horizontal, const core::rect<int32_t>& rectangle,
+                                    CGUIElement* parent = nullptr, int32_t id = -1);
     // A new static text under `parent` (the root when null); the parent
     // holds the lasting reference.
     Ref<CGUIStaticText> addStaticText(const wchar_t* text, const core::rect<int32_t>& rectangle,
@@ -146,6 +204,17 @@ private:
     CGUIElement* findNextTabTarget(bool reverse, bool group);
 
     Ref<CGUIFont> loadBitmapFont(io::IReadFile* file, const std::string& name);
+    std::string ttFacePath(const char* name) const;
+    Ref<CGUITTFont> getTTFontAt(const std::string& facePath, const std::string& fontKey,
+                                int32_t size, io::IReadFile* file);
+    bool removeTTFontAt(const std::string& fontKey, int32_t size, const std::string& facePath);
+    bool removeTTFaceAt(const std::string& facePath);
+
+    struct STTFontEntry {
+        std::string path;
+        int32_t size;
+        Ref<CGUITTFont> font;
+    };
     void loadBuiltInFont();
 
     uint32_t toolTipLaunchTime_ = 0;
@@ -154,6 +223,9 @@ private:
     std::vector<Ref<IGUIElementFactory>> factories_;
     CNamedCache<CGUIFont> fonts_;
     CNamedCache<IGUISpriteBank> spriteBanks_;
+    CNamedCache<CGUITTFace> ttFaces_;
+    // Sorted by path (unsigned bytes), then size.
+    std::vector<STTFontEntry> ttFonts_;
     Ref<video::IVideoDriver> driver_;
     Ref<CGUIElement> hovered_;
     Ref<CGUIElement> focus_;
@@ -165,6 +237,8 @@ private:
     kqf::EventManager* events_ = nullptr;
     uint32_t (*clock_)(void*) = nullptr;
     void* clockContext_ = nullptr;
+    uint64_t (*realClock_)(void*) = nullptr;
+    void* realClockContext_ = nullptr;
     uint32_t eventCount_ = 0;
 };
 

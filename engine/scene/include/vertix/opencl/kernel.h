@@ -37,9 +37,6 @@ enum E_KERNEL_ARGUMENT_TYPE : uint8_t {
     EKAT_HANDLE2 = 60,
 };
 
-// Bytes of one value of argument type `type`; 0 for unknown types.
-uint32_t getKernelArgumentSize(uint32_t type);
-
 // One named, typed argument. Values the kernel holds itself (qualifier 0 or
 // 2) are stored four lanes wide: an N-component value as N groups of four
 // equal 32-bit lanes. Other arguments are copied as they are.

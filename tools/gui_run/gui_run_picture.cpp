@@ -1,0 +1,202 @@
+// gui_run --picture: the test GUI drawn on an OpenGL ES context and read
+// back into a PNG: the three skins' window backgrounds, button and sunken
+// panes side by side, a static text in each of the three kinds of font (the
+// built-in font, an XML bitmap font and a TrueType font), and a tooltip.
+#include "gui_run_picture.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "kqf/thread.h"
+#include "platform/gl_context.h"
+#include "platform/image.h"
+#include "vertix/core/const_string.h"
+#include "vertix/gui/gui_environment.h"
+#include "vertix/gui/gui_static_text.h"
+#include "vertix/gui/gui_tt_font.h"
+#include "vertix/idevice.h"
+#include "vertix/io/file_system.h"
+#include "vertix/io/read_file.h"
+#include "vertix/video/c2d_drawer.h"
+#include "vertix/video/gl_functions.h"
+#include "vertix/video/gl_programmable_driver.h"
+#include "vertix/video/transform_feedback_output_type.h"
+
+namespace {
+
+using namespace vertix;
+using video::gl;
+
+constexpr int kWidth = 320;
+constexpr int kHeight = 240;
+
+// The device the driver draws for: its file system and its 2D drawer.
+class CPictureDevice : public IDevice {
+public:
+    explicit CPictureDevice(io::CFileSystem* fileSystem) : fileSystem_(fileSystem) {}
+    void yield() override {}
+    void sleep(uint32_t, bool) override {}
+    void reserved5(intptr_t) override {}
+    bool reserved6() override { return false; }
+    bool reserved7() override { return false; }
+    bool reserved8() override { return false; }
+    bool getEngineFlag() override { return false; }
+    void close() override {}
+    void reserved12(int32_t) override {}
+    bool checkResize() override { return true; }
+    const SDeviceCreationParameters& getCreationParameters() const override { return params_; }
+    io::CFileSystem* getFileSystem() const override { return fileSystem_; }
+    video::C2DDrawer* get2DDrawer() const override { return drawer.get(); }
+    Ref<video::C2DDrawer> drawer;
+
+private:
+    io::CFileSystem* fileSystem_;
+    SDeviceCreationParameters params_;
+};
+
+template <class D>
+Ref<video::IVideoDriver> startDriver(IDevice* device) {
+    Ref<D> driver(new D(device));
+    if (!driver->initPlatform(nullptr) || !driver->genericDriverInit(kWidth, kHeight)) {
+        return nullptr;
+    }
+    return driver;
+}
+
+bool fail(const char* why) {
+    std::fprintf(stderr, "gui_run: %s\n", why);
+    return false;
+}
+
+}  // namespace
+
+bool drawPicture(const char* api, const char* out, const char* xmlFontFolder,
+                 const char* trueTypeFont) {
+    const bool es2 = std::string(api) == "es2";
+    if (!es2 && std::string(api) != "es3") {
+        return fail("--picture draws on es3 or es2");
+    }
+    core::SConstString::TPool::initHeap();
+    core::SConstStringArray::initHeap();
+    core::SConstArray<video::E_TRANSFORM_FEEDBACK_OUTPUT_TYPE,
+                      core::TDefaultConstArrayTraits>::initHeap();
+    // Mesa gives an ES 2.0 context only when asked before EGL starts.
+    if (es2) {
+        setenv("MESA_GLES_VERSION_OVERRIDE", "2.0", 1);
+    }
+    kqf::Thread::IsMainThread();
+    std::unique_ptr<platform::GLContext> context = platform::GLContext::Create(
+        es2 ? platform::GLApi::kOpenGLES2 : platform::GLApi::kOpenGLES3);
+    if (!context || !platform::GLContext::SetCurrent(context.get()) || !gl().load()) {
+        return fail("no OpenGL ES context");
+    }
+    kqf::ThreadManager::GetInstance()->SetMainHandle();
+    GLuint framebuffer = 0, colour = 0;
+    gl().glGenFramebuffers(1, &framebuffer);
+    gl().glGenRenderbuffers(1, &colour);
+    gl().glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+    gl().glBindRenderbuffer(GL_RENDERBUFFER, colour);
+    gl().glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8_OES, kWidth, kHeight);
+    gl().glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, colour);
+
+    bool ok = true;
+    {
+        Ref<io::CFileSystem> files(new io::CFileSystem(nullptr));
+        if (!files->addFolderArchive(xmlFontFolder, false, false)) {
+            ok = fail("cannot open the XML font's folder");
+        }
+        Ref<CPictureDevice> device(new CPictureDevice(files.get()));
+        // The engine's ES 2.0 and ES 3.0 drivers.
+        Ref<video::IVideoDriver> driver =
+            es2 ? startDriver<video::CProgrammableGLDriverFinal<8>>(device.get())
+                : startDriver<video::CProgrammableGLDriverFinal<16>>(device.get());
+        if (ok && (!driver || !video::installBuiltIn2DRenderers(driver.get()))) {
+            ok = fail("the driver does not start");
+        }
+        if (ok) {
+            device->drawer = Ref<video::C2DDrawer>(new video::C2DDrawer(driver.get()));
+            uint32_t time = 0;
+            Ref<CGUIEnvironment> env(new CGUIEnvironment(files.get(), driver.get(), nullptr));
+            env->setClock([](void* t) { return *static_cast<uint32_t*>(t); }, &time);
+            Ref<IGUISkin> skins[3] = {env->createSkin(EGST_WINDOWS_CLASSIC),
+                                      env->createSkin(EGST_WINDOWS_METALLIC),
+                                      env->createSkin(EGST_BURNING_SKIN)};
+            Ref<CGUIFont> xml = env->getFont("DebugFont.xml");
+            Ref<io::IReadFile> ttfFile = io::createReadFile(trueTypeFont);
+            Ref<CGUITTFont> ttf = ttfFile ? env->getTTFont(ttfFile.get(), 16) : nullptr;
+            if (!xml || !ttf) {
+                ok = fail("cannot load the XML or the TrueType font");
+            }
+            if (ok) {
+                struct {
+                    const wchar_t* text;
+                    IGUIFont* font;
+                    int32_t y;
+                } lines[] = {{L"Built-in font", nullptr, 140},
+                             {L"XML bitmap font", xml.get(), 160},
+                             {L"TrueType font", ttf.get(), 184}};
+                for (const auto& line : lines) {
+                    Ref<CGUIStaticText> t = env->addStaticText(
+                        line.text, {10, line.y, 200, line.y + 22}, false, false, nullptr, -1);
+                    t->setOverrideFont(line.font);
+                    t->setOverrideColor(video::SColor(255, 255, 255, 255));
+                    t->setToolTipText(L"A tooltip");
+                }
+                for (int frame = 0; frame < 3; ++frame) {
+                    // After the first frame the pointer rests on the last
+                    // text until its tooltip shows.
+                    if (frame == 1) {
+                        kqf::MouseEvent move{};
+                        move.type = kqf::IET_MOUSE_MOVED;
+                        move.position = kqf::PackPosition(150, 196);
+                        env->OnEvent(move);
+                    }
+                    time += 1000;
+                    driver->setClearColor(video::SColor(32, 48, 64, 255));
+                    driver->clearBuffers(video::ECB_COLOR | video::ECB_DEPTH);
+                    driver->enter2DMode();
+                    for (int k = 0; k < 3; ++k) {
+                        const int32_t x = 8 + k * 104;
+                        const core::rect<int32_t> window(x, 8, x + 96, 120);
+                        const core::rect<int32_t> title = skins[k]->drawWindowBackground(
+                            env.get(), true, skins[k]->getColor(EGDC_ACTIVE_BORDER), window,
+                            nullptr);
+                        (void)title;
+                        skins[k]->drawButtonPane(env.get(), {x + 8, 34, x + 88, 58}, nullptr);
+                        skins[k]->drawSunkenPane(env.get(), skins[k]->getColor(EGDC_WINDOW), false,
+                                                 true, {x + 8, 66, x + 88, 110}, nullptr);
+                    }
+                    env->drawAll();
+                    driver->leave2DMode();
+                    driver->flush(1);
+                    driver->commitRenderTarget();
+                }
+                if (env->getToolTipElement() == nullptr) {
+                    ok = fail("the tooltip did not show");
+                }
+                platform::Image image;
+                image.width = kWidth;
+                image.height = kHeight;
+                image.rgba.resize(size_t(kWidth) * kHeight * 4);
+                if (ok && !driver->readFramebuffer(core::rect<int32_t>(0, 0, kWidth, kHeight),
+                                                   video::EPF_R8G8B8A8, kWidth * 4, 0,
+                                                   image.rgba.data())) {
+                    ok = fail("cannot read the picture back");
+                }
+                if (ok && !platform::WritePng(out, image)) {
+                    ok = fail("cannot write the picture");
+                }
+            }
+        }
+        if (driver) {
+            driver->releaseMaterialBinding();
+        }
+    }
+    gl().glDeleteFramebuffers(1, &framebuffer);
+    gl().glDeleteRenderbuffers(1, &colour);
+    platform::GLContext::SetCurrent(nullptr);
+    return ok;
+}
