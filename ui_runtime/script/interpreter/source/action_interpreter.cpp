@@ -361,8 +361,14 @@ void Run::valueAction(uint8_t code) {
         case 0x47: {  // Add2
             need(2);
             if (second().isString() || top().isString()) {
-                SwfString joined = second().toString();
-                const SwfString tail = top().toString();
+                // A string operand is read in place: copying it as a string
+                // would hash its whole text, and a script that doubles a
+                // string would hash hundreds of megabytes a step.
+                SwfString headText;
+                SwfString tailText;
+                const SwfString& head = textOf(second(), headText);
+                const SwfString& tail = textOf(top(), tailText);
+                SwfString joined(head.c_str(), head.length());
                 joined.append(tail.c_str(), tail.length());
                 second().setSwfString(joined);
                 pop(1);
@@ -394,8 +400,8 @@ void Run::valueAction(uint8_t code) {
         }
         case 0x4C: {  // PushDuplicate
             need(1);
-            const ASValue copy = top();
-            push(copy);
+            ASValue copy = top();
+            push(std::move(copy));
             break;
         }
         case 0x4D: {  // StackSwap

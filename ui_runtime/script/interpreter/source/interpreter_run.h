@@ -100,6 +100,16 @@ private:
         return scratch;
     }
 
+    // The text of a value: a string value's own string, any other value's
+    // text made in `scratch`.
+    static const SwfString& textOf(const ASValue& value, SwfString& scratch) {
+        if (const SwfString* text = value.stringValue()) {
+            return *text;
+        }
+        scratch = value.toString();
+        return scratch;
+    }
+
     // A variable by name, as the environment's getVariable reads it; a
     // name without a path separator goes straight to the plain lookup,
     // which getVariable would come to after its path checks.

@@ -161,6 +161,9 @@ public:
     // The interned string of a shared string value (alive as long as its
     // context), else null.
     const SwfString* sharedString() const { return type_ == kSharedString ? string_ : nullptr; }
+    // The string of a string value, shared or owned (alive as long as the
+    // value holds it), else null.
+    const SwfString* stringValue() const { return isString() ? string_ : nullptr; }
     // undefined NaN, booleans 0 or 1, strings through stringToNumber (NaN
     // when they are not numbers), objects by their own toNumber (null NaN).
     double toNumber() const { return type_ == kNumber ? number_ : toNumberOther(); }
