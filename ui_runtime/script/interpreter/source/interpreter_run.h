@@ -124,6 +124,7 @@ private:
 
     void valueAction(uint8_t code);
     void pushRecord(int32_t at, int32_t end);
+    void pushItems(const uint8_t* data, int32_t at, int32_t end);
     void pushPoolEntry(int32_t index);
     ASValue* registerSlot(int32_t n);
 
