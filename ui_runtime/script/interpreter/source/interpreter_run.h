@@ -119,8 +119,22 @@ private:
                 return env_->getVariable(name, &withStack, withIndex);
             }
         }
-        return env_->getVariableRaw(name, &withStack, withIndex);
+        ASValue out;
+        if (getRememberedVariable(name, out)) {
+            if (withIndex) {
+                *withIndex = -1;
+            }
+            return out;
+        }
+        out = env_->getVariableRaw(name, &withStack, withIndex);
+        rememberVariable(name);
+        return out;
     }
+    // A plain variable read that the target clip's own member answers,
+    // through the slot this action found it in last time: false (nothing
+    // done) when the general lookup must answer (object_actions.cpp).
+    bool getRememberedVariable(const SwfString& name, ASValue& out);
+    void rememberVariable(const SwfString& name);
 
     void valueAction(uint8_t code);
     void pushRecord(int32_t at, int32_t end);
