@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 #include <typeinfo>
+#include <utility>
 
 #include "interpreter_run.h"
 #include "ui/display/character.h"
@@ -514,9 +515,9 @@ void Run::callFunction() {
         logError("error in call_function: '%s' is not a function\n", nameText.c_str());
     }
     const int32_t mark = stack_.size();
-    const ASValue result = call_method(callee, env_, thisValue, count, mark - 3, nameText.c_str());
+    ASValue result = call_method(callee, env_, thisValue, count, mark - 3, nameText.c_str());
     stack_.resize(mark - 2 - count);
-    push(result);
+    push(std::move(result));
     if (switched) {
         env_->setTarget(switchedFrom.get());
     }
@@ -555,7 +556,7 @@ void Run::callMethod() {
         }
     }
     stack_.resize(mark - 3 - count);
-    push(result);
+    push(std::move(result));
 }
 
 ASValue Run::constructWithScript(const ASValue& constructor, int32_t count, const char* name) {
