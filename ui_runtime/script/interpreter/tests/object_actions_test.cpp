@@ -610,8 +610,9 @@ TEST_F(ObjectActionsTest, RememberedVariablesFollowEveryChange) {
     env.setTarget(ui.root);
     read.execute(&env);
     // A game native of the name shadows the member while it is registered.
-    registerNativeFunction("a", [](FunctionCall&) {});
     ActionBuffer type = assemble("Push \"a\"\nGetVariable\nTypeOf\nTrace\nEnd\n");
+    type.execute(&env);
+    registerNativeFunction("a", [](FunctionCall&) {});
     type.execute(&env);
     removeBuiltinMethod(kRegistryObject, a);
     type.execute(&env);
@@ -644,8 +645,8 @@ TEST_F(ObjectActionsTest, RememberedVariablesFollowEveryChange) {
     property.execute(&env);
     read.execute(&env);
     EXPECT_EQ(ui.host.lines, (Lines{"0:1\n", "0:2\n", "0:3\n", "0:4\n", "0:5\n", "0:undefined\n",
-                                    "0:2\n", "0:function\n", "0:number\n", "0:undefined\n",
-                                    "0:_level0.a\n", "0:6\n", "0:got\n"}));
+                                    "0:2\n", "0:number\n", "0:function\n", "0:number\n",
+                                    "0:undefined\n", "0:_level0.a\n", "0:6\n", "0:got\n"}));
 }
 
 TEST_F(ObjectActionsTest, ThreeLevelsOfClassesWithSuper) {
