@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 #include <optional>
+#include <typeinfo>
 #include <utility>
 
 #include "ui/script/as_array.h"
@@ -12,6 +13,7 @@
 #include "ui/script/host.h"
 #include "ui/script_objects/member_sites.h"
 #include "ui/script_objects/player_context.h"
+#include "ui/script_objects/standard_members.h"
 
 namespace swf {
 
@@ -248,6 +250,11 @@ private:
     void setPropertyOp();
     void deletePropertyOp();
     void findPropertyOp(bool strict, bool getLex);
+    // A method called on a class object (a static method), read through
+    // the member slot this call found it in last time: false (nothing
+    // done) when the general read must answer.
+    bool readRememberedStaticMember(const ASValue& receiver, const Avm2Name& name, ASValue& out);
+    void rememberStaticMember(const ASValue& receiver, const Avm2Name& name);
     // The object that answers the name: a scope, the name's package (then
     // `fromPackage` is set) or the global object; null when none.
     ASObject* findPropertyHolder(const Avm2Name& name, bool* fromPackage);
@@ -1221,6 +1228,47 @@ void Run::rememberLexClass(const Avm2Name& name, ASObject* holder) {
     site.found = cls;
 }
 
+namespace {
+
+// A class object of the plain class whose member read by `name` asks
+// registry 0 and then its own members first: no instance traits, not its
+// own name (which answers the class).
+ASClass* plainClassReading(const ASValue& receiver, const SwfString& name) {
+    ASObject* object = receiver.isObject() ? receiver.getObject() : nullptr;
+    if (object == nullptr || typeid(*object) != typeid(ASClass) || object->as3Class() != nullptr) {
+        return nullptr;
+    }
+    ASClass* cls = static_cast<ASClass*>(object);
+    return cls->name == name ? nullptr : cls;
+}
+
+}  // namespace
+
+bool Run::readRememberedStaticMember(const ASValue& receiver, const Avm2Name& name, ASValue& out) {
+    ASClass* cls = plainClassReading(receiver, *name.name);
+    if (cls == nullptr) {
+        return false;
+    }
+    const ASValue* member =
+        MemberSites::findOwn(code_, opcodeAt_, MemberSites::kRead, cls, name.name);
+    if (member == nullptr) {
+        return false;
+    }
+    out = *member;
+    out.setFlags(0);
+    return true;
+}
+
+void Run::rememberStaticMember(const ASValue& receiver, const Avm2Name& name) {
+    // The standard members and "prototype" answer before the own table.
+    ASClass* cls = plainClassReading(receiver, *name.name);
+    if (cls == nullptr || standardMemberId(*name.name) != -1 ||
+        swfStricmp(name.name->c_str(), "prototype") == 0) {
+        return;
+    }
+    MemberSites::rememberOwn(code_, opcodeAt_, MemberSites::kRead, cls, *name.name);
+}
+
 ASObject* Run::findPropertyHolder(const Avm2Name& name, bool* fromPackage) {
     *fromPackage = false;
     for (int32_t i = scopes().size() - 1; i >= 0; --i) {
@@ -1365,7 +1413,10 @@ void Run::callOp(uint8_t op) {
         return;
     }
     ASValue method;
-    readProperty(&callEnv, f_.unit, receiver, name.id, *name.name, false, method);
+    if (!readRememberedStaticMember(receiver, name, method)) {
+        readProperty(&callEnv, f_.unit, receiver, name.id, *name.name, false, method);
+        rememberStaticMember(receiver, name);
+    }
     // Only a class found as the method can be the class of the name, so
     // the registry is asked only then.
     if (op == 0x46 && f_.unit != nullptr && method.isObject() && method.getObject() != nullptr &&

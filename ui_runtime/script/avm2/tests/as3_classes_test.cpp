@@ -390,6 +390,50 @@ TEST_F(As3Test, RememberedClassNamesGiveWayToScopesAndNewClasses) {
     EXPECT_EQ(call(plainLex, nullptr).getObject(), replaced.get());
 }
 
+// One call of a static method (callproperty on a class object) meets two
+// classes that keep the method in different slots, a method replaced, a
+// game native of the name and a deleted method: each call reaches the
+// function the general read finds.
+TEST_F(As3Test, RememberedStaticMethodsFollowTheirClasses) {
+    AbcBuilder b;
+    const uint32_t run = b.qname(b.ns(0x16, ""), "run");
+    AbcBytes code = {0xD1, 0x46};  // return k.run()
+    u30(code, run);
+    code.push_back(0x00);
+    code.push_back(0x48);
+    const uint32_t caller = b.function(code, 1);
+    b.scripts.push_back({b.function({0xD0, 0x30, 0x47}), {}});
+    load(b);
+    const auto call = [&](ASObject* cls) {
+        ASEnvironment env(context);
+        env.stack.push_back(ASValue::object(cls));
+        return call_method(ASValue::object(file->method(static_cast<int32_t>(caller))), &env,
+                           ASValue(), 1, env.stack.size() - 1, "test");
+    };
+    const auto native = [&](NativeFunction f) {
+        return ASValue::object(RefPtr<ASObject>(new ASCppFunction(context, f)).get());
+    };
+    RefPtr<ASClass> a(new ASClass(context, SwfString("A"), nullptr, ASValue(), false));
+    RefPtr<ASClass> other(new ASClass(context, SwfString("B"), nullptr, ASValue(), false));
+    a->setMember(SwfString("run"), native([](FunctionCall& c) { c.result->setNumber(1); }));
+    other->setMember(SwfString("h"), ASValue::number(0));
+    other->setMember(SwfString("run"), native([](FunctionCall& c) { c.result->setNumber(2); }));
+    std::vector<double> got;
+    got.push_back(call(a.get()).toNumber());
+    got.push_back(call(a.get()).toNumber());
+    got.push_back(call(other.get()).toNumber());
+    got.push_back(call(a.get()).toNumber());
+    a->setMember(SwfString("run"), native([](FunctionCall& c) { c.result->setNumber(3); }));
+    got.push_back(call(a.get()).toNumber());
+    registerNativeFunction("run", [](FunctionCall& c) { c.result->setNumber(4); });
+    got.push_back(call(a.get()).toNumber());
+    removeBuiltinMethod(kRegistryObject, SwfString("run"));
+    got.push_back(call(a.get()).toNumber());
+    a->deleteMember(SwfString("run"));
+    got.push_back(call(a.get()).isUndefined() ? -1 : 0);
+    EXPECT_EQ(got, (std::vector<double>{1, 1, 2, 1, 3, 4, 3, -1}));
+}
+
 TEST_F(As3Test, InstanceTestOfObjectClassAndPlainValues) {
     ClassRegistry* registry = ClassRegistry::of(context);
     ASClass* object = registry->findClass(SwfString(""), SwfString("Object"), true);
