@@ -1169,7 +1169,9 @@ struct LexSite {
     int32_t nameId = -1;
     const SwfString* name = nullptr;
     const SwfString* packageName = nullptr;
-    const Avm2Unit* unit = nullptr;
+    // The unit is made afresh for each call: the context stands for the
+    // registry its searches ask.
+    const PlayerContext* context = nullptr;
     uint64_t generation = 0;
     int32_t scopeCount = -1;
     ASObject* scopes[4] = {};
@@ -1191,9 +1193,9 @@ ASClass* Run::rememberedLexClass(const Avm2Name& name) {
     const LexSite& site = lexSiteOf(code_, opcodeAt_);
     const SwfArray<RefPtr<ASObject>>& stack = scopes();
     if (site.code != code_ || site.pc != opcodeAt_ || site.name != name.name ||
-        site.nameId != name.id || site.packageName != name.packageName || site.unit != f_.unit ||
-        site.generation != ASObject::lookupGeneration() || site.scopeCount != stack.size() ||
-        !site.found->initialised) {
+        site.nameId != name.id || site.packageName != name.packageName ||
+        site.context != f_.context || site.generation != ASObject::lookupGeneration() ||
+        site.scopeCount != stack.size() || !site.found->initialised) {
         return nullptr;
     }
     for (int32_t i = 0; i < site.scopeCount; ++i) {
@@ -1206,7 +1208,8 @@ ASClass* Run::rememberedLexClass(const Avm2Name& name) {
 
 void Run::rememberLexClass(const Avm2Name& name, ASObject* holder) {
     const SwfArray<RefPtr<ASObject>>& stack = scopes();
-    if (holder == nullptr || !holder->is(44) || holder->is(8) || stack.size() > 4) {
+    if (holder == nullptr || f_.context == nullptr || !holder->is(44) || holder->is(8) ||
+        stack.size() > 4) {
         return;
     }
     ASClass* cls = static_cast<ASClass*>(holder);
@@ -1219,7 +1222,7 @@ void Run::rememberLexClass(const Avm2Name& name, ASObject* holder) {
     site.nameId = name.id;
     site.name = name.name;
     site.packageName = name.packageName;
-    site.unit = f_.unit;
+    site.context = f_.context;
     site.generation = ASObject::lookupGeneration();
     site.scopeCount = stack.size();
     for (int32_t i = 0; i < stack.size(); ++i) {
