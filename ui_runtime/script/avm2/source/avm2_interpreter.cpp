@@ -126,12 +126,15 @@ private:
         out = code_[pc_++];
         return true;
     }
-    bool readU30(uint32_t& out) {
-        // Most operands fit in one byte.
+    // Most operands fit in one byte: those are read without a call.
+    [[gnu::always_inline]] bool readU30(uint32_t& out) {
         if (pc_ < length_ && code_[pc_] < 0x80) {
             out = code_[pc_++];
             return true;
         }
+        return readLongU30(out);
+    }
+    [[gnu::noinline]] bool readLongU30(uint32_t& out) {
         uint32_t value = 0;
         for (int shift = 0; shift < 35; shift += 7) {
             if (pc_ >= length_) {
