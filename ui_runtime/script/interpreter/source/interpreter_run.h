@@ -69,8 +69,9 @@ private:
             stack_.pop_back();
         }
     }
-    void push(const ASValue& v) { stack_.push_back(v); }
-    void push(ASValue&& v) { stack_.push_back(std::move(v)); }
+    // Every action pushes: inline, so that a plain value is copied as bits.
+    [[gnu::always_inline]] void push(const ASValue& v) { stack_.push_back(v); }
+    [[gnu::always_inline]] void push(ASValue&& v) { stack_.push_back(std::move(v)); }
     void pushNumber(double v) { stack_.push_back(ASValue::number(v)); }
     // Writes a boolean into second and pops top.
     void binaryBool(bool v) {
