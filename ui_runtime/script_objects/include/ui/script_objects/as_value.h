@@ -72,11 +72,17 @@ public:
     // Values that hold no reference and no owned text are copied as bits;
     // every other copy takes the references it needs.
     ASValue& operator=(const ASValue& other) {
-        if (other.isPlain() && isPlain()) {
-            type_ = other.type_;
-            flags_ = other.flags_;
-            number_ = other.number_;
-            return *this;
+        if (isPlain()) {
+            if (other.isPlain()) {
+                type_ = other.type_;
+                flags_ = other.flags_;
+                number_ = other.number_;
+                return *this;
+            }
+            // An object into a value that holds nothing: one reference taken.
+            if (other.type_ == kObject && other.self_ == nullptr) {
+                return takeObject(other);
+            }
         }
         return assign(other);
     }
@@ -201,6 +207,7 @@ private:
     double toNumberOther() const;
     bool toBoolOther() const;
     ASValue& assign(const ASValue& other);
+    ASValue& takeObject(const ASValue& other);
 
     Type type_ = kUndefined;
     uint8_t flags_ = 0;
