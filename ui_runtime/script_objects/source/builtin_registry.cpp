@@ -13,7 +13,6 @@ using RegistryTable = SwfHash<SwfString, ASValue, SwfStringKeyCaseless>;
 
 RegistryTable* gRegistries[kBuiltinRegistryCount] = {};
 uint32_t gEpoch = 0;
-uint32_t gVersion = 0;
 
 // Every member read of every object asks registry 0 first, and most names
 // are in no registry: a bit per case-folded hash (cached in the string) of
@@ -56,7 +55,7 @@ void registerNativeFunction(const char* name, NativeFunction native) {
 
 void addBuiltinMethod(int32_t registry, const SwfString& name, const ASValue& value) {
     if (RegistryTable* table = registryAt(registry, true)) {
-        ++gVersion;
+        ++detail::gBuiltinRegistryVersion;
         table->insert(name, value);
         addToRegistryFilter(registry, name);
         ASObject::noteLookupChange();
@@ -68,7 +67,7 @@ void setBuiltinMethod(int32_t registry, const SwfString& name, const ASValue& va
     if (table == nullptr) {
         return;
     }
-    ++gVersion;
+    ++detail::gBuiltinRegistryVersion;
     ASObject::noteLookupChange();
     if (ASValue* present = table->find(name)) {
         *present = value;
@@ -80,7 +79,7 @@ void setBuiltinMethod(int32_t registry, const SwfString& name, const ASValue& va
 
 bool removeBuiltinMethod(int32_t registry, const SwfString& name) {
     RegistryTable* table = registryAt(registry, false);
-    ++gVersion;
+    ++detail::gBuiltinRegistryVersion;
     if (table == nullptr || !table->remove(name)) {
         return false;
     }
@@ -125,16 +124,12 @@ void clearBuiltinRegistries() {
     }
     globalNamePool().clear();
     ++gEpoch;
-    ++gVersion;
+    ++detail::gBuiltinRegistryVersion;
     ASObject::noteLookupChange();
 }
 
 uint32_t builtinRegistryEpoch() {
     return gEpoch;
-}
-
-uint32_t builtinRegistryVersion() {
-    return gVersion;
 }
 
 }  // namespace swf

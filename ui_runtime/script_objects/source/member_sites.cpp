@@ -36,7 +36,15 @@ bool isPlainObject(const ASObject* object) {
 
 ASValue* MemberSites::find(const void* code, int32_t pc, Use use, ASObject* object,
                            const SwfString* name) {
-    if (name == nullptr || object == nullptr || !isPlainObject(object)) {
+    if (object == nullptr || !isPlainObject(object)) {
+        return nullptr;
+    }
+    return findOwn(code, pc, use, object, name);
+}
+
+ASValue* MemberSites::findOwn(const void* code, int32_t pc, Use use, ASObject* object,
+                              const SwfString* name) {
+    if (name == nullptr || object == nullptr) {
         return nullptr;
     }
     const MemberSite& site = siteOf(code, pc);
@@ -55,7 +63,14 @@ ASValue* MemberSites::find(const void* code, int32_t pc, Use use, ASObject* obje
 
 void MemberSites::remember(const void* code, int32_t pc, Use use, ASObject* object,
                            const SwfString& name) {
-    if (object == nullptr || !name.isInterned() || !isPlainObject(object)) {
+    if (object != nullptr && isPlainObject(object)) {
+        rememberOwn(code, pc, use, object, name);
+    }
+}
+
+void MemberSites::rememberOwn(const void* code, int32_t pc, Use use, ASObject* object,
+                              const SwfString& name) {
+    if (object == nullptr || !name.isInterned()) {
         return;
     }
     const int32_t slot = object->ownMemberSlot(name);

@@ -250,7 +250,7 @@ const SwfString& AbcFile::namespaceName(int32_t m) {
     return *defaultNamespaceName_;
 }
 
-AbcFile::NameRecord* AbcFile::nameRecord(int32_t m) {
+AbcFile::NameRecord* AbcFile::makeNameRecord(int32_t m) {
     if (m < 0 || m >= multinames_.size()) {
         return nullptr;
     }
@@ -729,8 +729,8 @@ bool AbcFile::planClasses(Reader& r) {
     ClassRegistry* registry = this->registry();
     SwfHash<uint64_t, int32_t> depths;  // classes of this block: their depth
     auto keyOf = [&](int32_t multiname) {
-        const uint32_t package = static_cast<uint32_t>(
-            registry->internName(namespaceName(multiname), true));
+        const uint32_t package =
+            static_cast<uint32_t>(registry->internName(namespaceName(multiname), true));
         return (static_cast<uint64_t>(package) << 32) |
                static_cast<uint32_t>(registry->internName(multinameText(multiname), true));
     };
@@ -745,8 +745,8 @@ bool AbcFile::planClasses(Reader& r) {
             if (h.superName != 0) {
                 if (const int32_t* inBlock = depths.find(keyOf(h.superName))) {
                     depth = *inBlock + 1;
-                } else if (ASClass* base = findClass(namespaceName(h.superName),
-                                                     multinameText(h.superName))) {
+                } else if (ASClass* base =
+                               findClass(namespaceName(h.superName), multinameText(h.superName))) {
                     depth = base->depth + 1;
                 }
             }

@@ -160,7 +160,12 @@ SwfString ASClass::qualifiedName() {
 void ASClass::setStaticValue(const SwfString& name, const ASValue& value) {
     PlayerContext* owner = context();
     const SwfString* interned = owner != nullptr ? owner->intern(name) : nullptr;
-    staticValues.set(interned != nullptr ? *interned : name, value);
+    const SwfString& key = interned != nullptr ? *interned : name;
+    if (staticValues.find(key) == nullptr) {
+        // A new static can make the class answer a name search.
+        ASObject::noteLookupChange();
+    }
+    staticValues.set(key, value);
 }
 
 bool ASClass::findStaticValue(const SwfString& name, ASValue& out) {

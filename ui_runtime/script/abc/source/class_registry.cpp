@@ -25,6 +25,8 @@ void ASPackage::clearReferences(int32_t generation) {
 }
 
 void ASPackage::releaseReferences() {
+    // Name searches that remembered a class of this package give way.
+    ASObject::noteLookupChange();
     classes_.resize(0);
     functions_.resize(0);
     ASObject::releaseReferences();
@@ -68,11 +70,13 @@ ASClass* ASPackage::findClass(const SwfString& className, bool runStaticInit) co
 }
 
 void ASPackage::addClass(ASClass* cls) {
+    ASObject::noteLookupChange();
     classes_.set(cls->name, RefPtr<ASClass>(cls));
     cls->setPackage(this);
 }
 
 void ASPackage::addFunction(const SwfString& functionName, const ASValue& value) {
+    ASObject::noteLookupChange();
     functions_.set(functionName, value);
 }
 
@@ -172,9 +176,8 @@ ClassRegistry* ClassRegistry::of(PlayerContext* context) {
 ClassRegistry::ClassRegistry(PlayerContext* context) : context_(context) {}
 
 void ClassRegistry::markObjects() {
-    packages_.forEach([](const SwfString&, RefPtr<ASPackage>& package) {
-        markObject(package.get());
-    });
+    packages_.forEach(
+        [](const SwfString&, RefPtr<ASPackage>& package) { markObject(package.get()); });
     for (RefPtr<AbcFile>& file : files_) {
         file->forEachMethod([](ASObject* method) { markObject(method); });
     }
@@ -183,6 +186,7 @@ void ClassRegistry::markObjects() {
 ClassRegistry::~ClassRegistry() {
     // The packages (and their classes) go before the files their classes
     // point into.
+    ASObject::noteLookupChange();
     packages_.resize(0);
     files_.clear();
 }
@@ -213,6 +217,7 @@ ASPackage* ClassRegistry::findPackage(const SwfString& namespaceName, bool creat
     if (!create) {
         return nullptr;
     }
+    ASObject::noteLookupChange();
     RefPtr<ASPackage> package(new ASPackage(context_, namespaceName));
     packages_.insert(namespaceName, package);
     return package.get();

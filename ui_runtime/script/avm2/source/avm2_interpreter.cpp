@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 #include <optional>
+#include <typeinfo>
 #include <utility>
 
 #include "ui/script/as_array.h"
@@ -12,6 +13,7 @@
 #include "ui/script/host.h"
 #include "ui/script_objects/member_sites.h"
 #include "ui/script_objects/player_context.h"
+#include "ui/script_objects/standard_members.h"
 
 namespace swf {
 
@@ -124,12 +126,15 @@ private:
         out = code_[pc_++];
         return true;
     }
-    bool readU30(uint32_t& out) {
-        // Most operands fit in one byte.
+    // Most operands fit in one byte: those are read without a call.
+    [[gnu::always_inline]] bool readU30(uint32_t& out) {
         if (pc_ < length_ && code_[pc_] < 0x80) {
             out = code_[pc_++];
             return true;
         }
+        return readLongU30(out);
+    }
+    [[gnu::noinline]] bool readLongU30(uint32_t& out) {
         uint32_t value = 0;
         for (int shift = 0; shift < 35; shift += 7) {
             if (pc_ >= length_) {
@@ -248,7 +253,18 @@ private:
     void setPropertyOp();
     void deletePropertyOp();
     void findPropertyOp(bool strict, bool getLex);
-    ASObject* findPropertyHolder(const Avm2Name& name);
+    // A method called on a class object (a static method), read through
+    // the member slot this call found it in last time: false (nothing
+    // done) when the general read must answer.
+    bool readRememberedStaticMember(const ASValue& receiver, const Avm2Name& name, ASValue& out);
+    void rememberStaticMember(const ASValue& receiver, const Avm2Name& name);
+    // The object that answers the name: a scope, the name's package (then
+    // `fromPackage` is set) or the global object; null when none.
+    ASObject* findPropertyHolder(const Avm2Name& name, bool* fromPackage);
+    // The class the name's package gave this instruction last time, when
+    // nothing since can make the search answer otherwise; else null.
+    ASClass* rememberedLexClass(const Avm2Name& name);
+    void rememberLexClass(const Avm2Name& name, ASObject* holder);
     void callOp(uint8_t op);
     void constructOp(uint8_t op);
     void newObjectOp(uint32_t n);
@@ -1141,7 +1157,126 @@ bool classOfOtherPackage(ASObject* scope, const Avm2Name& name) {
 
 }  // namespace
 
-ASObject* Run::findPropertyHolder(const Avm2Name& name) {
+// What a name search of one instruction (its code and offset) found last
+// time when no scope answered and its package gave an initialised class of
+// that name: the scope stack it searched, by object, and the look-up
+// counter then. While the same objects stand on the stack and no member
+// name, class link or class of any package has been added or replaced
+// (ASObject::lookupGeneration), no scope can answer and the package gives
+// the same class again.
+namespace {
+
+struct LexSite {
+    const uint8_t* code = nullptr;
+    int32_t pc = -1;
+    int32_t nameId = -1;
+    const SwfString* name = nullptr;
+    const SwfString* packageName = nullptr;
+    // The unit is made afresh for each call: the context stands for the
+    // registry its searches ask.
+    const PlayerContext* context = nullptr;
+    uint64_t generation = 0;
+    int32_t scopeCount = -1;
+    ASObject* scopes[4] = {};
+    ASClass* found = nullptr;
+};
+
+constexpr int32_t kLexSites = 256;
+LexSite gLexSites[kLexSites];
+
+LexSite& lexSiteOf(const uint8_t* code, int32_t pc) {
+    const uint64_t key = (reinterpret_cast<uintptr_t>(code) >> 4) ^
+                         (static_cast<uint64_t>(static_cast<uint32_t>(pc)) * 2654435761u);
+    return gLexSites[(key ^ (key >> 16)) & (kLexSites - 1)];
+}
+
+}  // namespace
+
+ASClass* Run::rememberedLexClass(const Avm2Name& name) {
+    const LexSite& site = lexSiteOf(code_, opcodeAt_);
+    const SwfArray<RefPtr<ASObject>>& stack = scopes();
+    if (site.code != code_ || site.pc != opcodeAt_ || site.name != name.name ||
+        site.nameId != name.id || site.packageName != name.packageName ||
+        site.context != f_.context || site.generation != ASObject::lookupGeneration() ||
+        site.scopeCount != stack.size() || !site.found->initialised) {
+        return nullptr;
+    }
+    for (int32_t i = 0; i < site.scopeCount; ++i) {
+        if (site.scopes[i] != stack[i].get()) {
+            return nullptr;
+        }
+    }
+    return site.found;
+}
+
+void Run::rememberLexClass(const Avm2Name& name, ASObject* holder) {
+    const SwfArray<RefPtr<ASObject>>& stack = scopes();
+    if (holder == nullptr || f_.context == nullptr || !holder->is(44) || holder->is(8) ||
+        stack.size() > 4) {
+        return;
+    }
+    ASClass* cls = static_cast<ASClass*>(holder);
+    if (!cls->initialised || !(cls->name == *name.name)) {
+        return;
+    }
+    LexSite& site = lexSiteOf(code_, opcodeAt_);
+    site.code = code_;
+    site.pc = opcodeAt_;
+    site.nameId = name.id;
+    site.name = name.name;
+    site.packageName = name.packageName;
+    site.context = f_.context;
+    site.generation = ASObject::lookupGeneration();
+    site.scopeCount = stack.size();
+    for (int32_t i = 0; i < stack.size(); ++i) {
+        site.scopes[i] = stack[i].get();
+    }
+    site.found = cls;
+}
+
+namespace {
+
+// A class object of the plain class whose member read by `name` asks
+// registry 0 and then its own members first: no instance traits, not its
+// own name (which answers the class).
+ASClass* plainClassReading(const ASValue& receiver, const SwfString& name) {
+    ASObject* object = receiver.isObject() ? receiver.getObject() : nullptr;
+    if (object == nullptr || typeid(*object) != typeid(ASClass) || object->as3Class() != nullptr) {
+        return nullptr;
+    }
+    ASClass* cls = static_cast<ASClass*>(object);
+    return cls->name == name ? nullptr : cls;
+}
+
+}  // namespace
+
+bool Run::readRememberedStaticMember(const ASValue& receiver, const Avm2Name& name, ASValue& out) {
+    ASClass* cls = plainClassReading(receiver, *name.name);
+    if (cls == nullptr) {
+        return false;
+    }
+    const ASValue* member =
+        MemberSites::findOwn(code_, opcodeAt_, MemberSites::kRead, cls, name.name);
+    if (member == nullptr) {
+        return false;
+    }
+    out = *member;
+    out.setFlags(0);
+    return true;
+}
+
+void Run::rememberStaticMember(const ASValue& receiver, const Avm2Name& name) {
+    // The standard members and "prototype" answer before the own table.
+    ASClass* cls = plainClassReading(receiver, *name.name);
+    if (cls == nullptr || standardMemberId(*name.name) != -1 ||
+        swfStricmp(name.name->c_str(), "prototype") == 0) {
+        return;
+    }
+    MemberSites::rememberOwn(code_, opcodeAt_, MemberSites::kRead, cls, *name.name);
+}
+
+ASObject* Run::findPropertyHolder(const Avm2Name& name, bool* fromPackage) {
+    *fromPackage = false;
     for (int32_t i = scopes().size() - 1; i >= 0; --i) {
         ASObject* scope = scopes()[i].get();
         if (scope == nullptr || classOfOtherPackage(scope, name)) {
@@ -1160,6 +1295,7 @@ ASObject* Run::findPropertyHolder(const Avm2Name& name) {
     if (f_.unit != nullptr) {
         if (ASObject* found = f_.unit->findInPackage(
                 name.packageName ? *name.packageName : emptyName(), *name.name)) {
+            *fromPackage = true;
             return found;
         }
     }
@@ -1188,7 +1324,16 @@ void Run::findPropertyOp(bool, bool getLex) {
         fail("property name missing");
         return;
     }
-    ASObject* holder = findPropertyHolder(name);
+    if (ASClass* cls = rememberedLexClass(name)) {
+        // A class read by its own name answers itself.
+        push(ASValue::object(cls));
+        return;
+    }
+    bool fromPackage = false;
+    ASObject* holder = findPropertyHolder(name, &fromPackage);
+    if (fromPackage) {
+        rememberLexClass(name, holder);
+    }
     if (!getLex) {
         push(ASValue::object(holder));
         return;
@@ -1274,7 +1419,10 @@ void Run::callOp(uint8_t op) {
         return;
     }
     ASValue method;
-    readProperty(&callEnv, f_.unit, receiver, name.id, *name.name, false, method);
+    if (!readRememberedStaticMember(receiver, name, method)) {
+        readProperty(&callEnv, f_.unit, receiver, name.id, *name.name, false, method);
+        rememberStaticMember(receiver, name);
+    }
     // Only a class found as the method can be the class of the name, so
     // the registry is asked only then.
     if (op == 0x46 && f_.unit != nullptr && method.isObject() && method.getObject() != nullptr &&

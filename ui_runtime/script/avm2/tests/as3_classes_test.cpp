@@ -330,6 +330,110 @@ TEST_F(As3Test, RememberedPropertySlotsGiveWayToClassTraitsAndNatives) {
     EXPECT_EQ(get(a.get()).toNumber(), 3);
 }
 
+// A class name searched past the scope stack (getlex), run again after
+// each change that lets a scope answer or gives the package another class
+// of the name: each answer is the one the full search gives.
+TEST_F(As3Test, RememberedClassNamesGiveWayToScopesAndNewClasses) {
+    AbcBuilder b;
+    uint32_t plainLex = 0;
+    uint32_t scopedLex = 0;
+    {
+        const uint32_t probe = b.qname(b.ns(0x16, ""), "Probe");
+        AbcBytes plain = {0x60};  // return Probe
+        u30(plain, probe);
+        plain.push_back(0x48);
+        plainLex = b.function(plain, 0);
+        AbcBytes scoped = {0xD1, 0x30, 0x60};  // with (o) return Probe
+        u30(scoped, probe);
+        scoped.push_back(0x48);
+        scopedLex = b.function(scoped, 1);
+        kqtools::AbcInstance instance;
+        instance.name = probe;
+        instance.iinit = b.function({0xD0, 0x30, 0x47});
+        b.instances.push_back(instance);
+        b.classes.push_back({b.function({0xD0, 0x30, 0x47}), {}});
+        kqtools::AbcTrait classTrait;
+        classTrait.name = probe;
+        classTrait.kind = 4;
+        classTrait.id = 1;
+        classTrait.index = 0;
+        b.scripts.push_back({b.function({0xD0, 0x30, 0x47}), {classTrait}});
+        load(b);
+    }
+    RefPtr<AbcFile> first = file;
+    const auto call = [&](uint32_t method, ASObject* scope) {
+        ASEnvironment env(context);
+        env.stack.push_back(ASValue::object(scope));
+        return call_method(ASValue::object(first->method(static_cast<int32_t>(method))), &env,
+                           ASValue(), scope != nullptr ? 1 : 0, env.stack.size() - 1, "test");
+    };
+    ClassRegistry* registry = ClassRegistry::of(context);
+    ASClass* probe = registry->findClass(SwfString(""), SwfString("Probe"), true);
+    ASSERT_NE(probe, nullptr);
+    RefPtr<ASObject> holder(new ASObject(context));
+    holder->setMember(SwfString("Probe"), ASValue::number(8));
+    RefPtr<ASObject> scope(new ASObject(context));
+    for (int pass = 0; pass < 2; ++pass) {
+        EXPECT_EQ(call(plainLex, nullptr).getObject(), probe);
+        EXPECT_EQ(call(scopedLex, scope.get()).getObject(), probe);
+    }
+    // Another object on the stack that holds the name, then the remembered
+    // scope object given it.
+    EXPECT_EQ(call(scopedLex, holder.get()).toNumber(), 8);
+    EXPECT_EQ(call(scopedLex, scope.get()).getObject(), probe);
+    scope->setMember(SwfString("Probe"), ASValue::number(7));
+    EXPECT_EQ(call(scopedLex, scope.get()).toNumber(), 7);
+    // The package is given another class of the name.
+    EXPECT_EQ(call(plainLex, nullptr).getObject(), probe);
+    RefPtr<ASClass> replaced(new ASClass(context, SwfString("Probe"), nullptr, ASValue(), false));
+    registry->findPackage(SwfString(""), false)->addClass(replaced.get());
+    EXPECT_EQ(call(plainLex, nullptr).getObject(), replaced.get());
+}
+
+// One call of a static method (callproperty on a class object) meets two
+// classes that keep the method in different slots, a method replaced, a
+// game native of the name and a deleted method: each call reaches the
+// function the general read finds.
+TEST_F(As3Test, RememberedStaticMethodsFollowTheirClasses) {
+    AbcBuilder b;
+    const uint32_t run = b.qname(b.ns(0x16, ""), "run");
+    AbcBytes code = {0xD1, 0x46};  // return k.run()
+    u30(code, run);
+    code.push_back(0x00);
+    code.push_back(0x48);
+    const uint32_t caller = b.function(code, 1);
+    b.scripts.push_back({b.function({0xD0, 0x30, 0x47}), {}});
+    load(b);
+    const auto call = [&](ASObject* cls) {
+        ASEnvironment env(context);
+        env.stack.push_back(ASValue::object(cls));
+        return call_method(ASValue::object(file->method(static_cast<int32_t>(caller))), &env,
+                           ASValue(), 1, env.stack.size() - 1, "test");
+    };
+    const auto native = [&](NativeFunction f) {
+        return ASValue::object(RefPtr<ASObject>(new ASCppFunction(context, f)).get());
+    };
+    RefPtr<ASClass> a(new ASClass(context, SwfString("A"), nullptr, ASValue(), false));
+    RefPtr<ASClass> other(new ASClass(context, SwfString("B"), nullptr, ASValue(), false));
+    a->setMember(SwfString("run"), native([](FunctionCall& c) { c.result->setNumber(1); }));
+    other->setMember(SwfString("h"), ASValue::number(0));
+    other->setMember(SwfString("run"), native([](FunctionCall& c) { c.result->setNumber(2); }));
+    std::vector<double> got;
+    got.push_back(call(a.get()).toNumber());
+    got.push_back(call(a.get()).toNumber());
+    got.push_back(call(other.get()).toNumber());
+    got.push_back(call(a.get()).toNumber());
+    a->setMember(SwfString("run"), native([](FunctionCall& c) { c.result->setNumber(3); }));
+    got.push_back(call(a.get()).toNumber());
+    registerNativeFunction("run", [](FunctionCall& c) { c.result->setNumber(4); });
+    got.push_back(call(a.get()).toNumber());
+    removeBuiltinMethod(kRegistryObject, SwfString("run"));
+    got.push_back(call(a.get()).toNumber());
+    a->deleteMember(SwfString("run"));
+    got.push_back(call(a.get()).isUndefined() ? -1 : 0);
+    EXPECT_EQ(got, (std::vector<double>{1, 1, 2, 1, 3, 4, 3, -1}));
+}
+
 TEST_F(As3Test, InstanceTestOfObjectClassAndPlainValues) {
     ClassRegistry* registry = ClassRegistry::of(context);
     ASClass* object = registry->findClass(SwfString(""), SwfString("Object"), true);

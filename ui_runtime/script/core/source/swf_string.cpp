@@ -29,16 +29,8 @@ bool refuseLength(int64_t length) {
 
 }  // namespace
 
-namespace {
-uint32_t gInternedReleases = 0;
-}  // namespace
-
-uint32_t internedStringsReleased() {
-    return gInternedReleases;
-}
-
 void noteInternedStringsReleased() {
-    ++gInternedReleases;
+    ++detail::gInternedReleases;
 }
 
 SwfString::SwfString(const SwfString& other) : SwfString() {
@@ -102,12 +94,9 @@ SwfString* SwfString::placeInterned(void* record, char* textStorage, const char*
     return s;
 }
 
-uint32_t SwfString::hash() const {
-    uint32_t h = flags_ & kHashMask;
-    if (h == kHashMask) {
-        h = hashBytes(c_str(), length());
-        flags_ = (flags_ & ~kHashMask) | (h & kHashMask);
-    }
+uint32_t SwfString::computeHash() const {
+    const uint32_t h = hashBytes(c_str(), length());
+    flags_ = (flags_ & ~kHashMask) | (h & kHashMask);
     return h;
 }
 

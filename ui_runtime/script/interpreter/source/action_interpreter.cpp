@@ -209,6 +209,45 @@ void Run::pushRecord(int32_t at, int32_t end) {
     }
 }
 
+void Run::pushItems(const uint8_t* data, int32_t at, int32_t end) {
+    // Registers, pooled names and numbers are pushed here without a call;
+    // the first item of any other kind, or one the record cuts short, and
+    // everything after it take the general road.
+    while (at < end) {
+        const uint8_t type = data[at];
+        if (type == 4 && at + 1 < end) {
+            if (const ASValue* slot = registerSlot(data[at + 1])) {
+                push(*slot);
+                at += 2;
+                continue;
+            }
+        } else if ((type == 8 && at + 1 < end) || (type == 10 && at + 2 < end)) {
+            const int32_t index = type == 8 ? data[at + 1] : readU16(data + at + 1);
+            const SwfString* entry = buffer_.poolEntry(index);
+            if (entry != nullptr && entry->isInterned()) {
+                push(ASValue::shared(*entry));
+                // A rewritten literal keeps the length of its text.
+                at += type == 8 ? 2 : entry->length() + 2;
+                continue;
+            }
+        } else if (type == 7 && at + 4 < end) {
+            pushNumber(static_cast<int32_t>(readU32(data + at + 1)));
+            at += 5;
+            continue;
+        } else if (type == 6 && at + 8 < end) {
+            const uint64_t bits =
+                (static_cast<uint64_t>(readU32(data + at + 1)) << 32) | readU32(data + at + 5);
+            double d;
+            std::memcpy(&d, &bits, sizeof d);
+            pushNumber(d);
+            at += 9;
+            continue;
+        }
+        pushRecord(at, end);
+        return;
+    }
+}
+
 void Run::valueAction(uint8_t code) {
     switch (code) {
         case 0x0A: {  // Add
@@ -361,8 +400,14 @@ void Run::valueAction(uint8_t code) {
         case 0x47: {  // Add2
             need(2);
             if (second().isString() || top().isString()) {
-                SwfString joined = second().toString();
-                const SwfString tail = top().toString();
+                // A string operand is read in place: copying it as a string
+                // would hash its whole text, and a script that doubles a
+                // string would hash hundreds of megabytes a step.
+                SwfString headText;
+                SwfString tailText;
+                const SwfString& head = textOf(second(), headText);
+                const SwfString& tail = textOf(top(), tailText);
+                SwfString joined(head.c_str(), head.length());
                 joined.append(tail.c_str(), tail.length());
                 second().setSwfString(joined);
                 pop(1);
@@ -394,8 +439,8 @@ void Run::valueAction(uint8_t code) {
         }
         case 0x4C: {  // PushDuplicate
             need(1);
-            const ASValue copy = top();
-            push(copy);
+            ASValue copy = top();
+            push(std::move(copy));
             break;
         }
         case 0x4D: {  // StackSwap
@@ -766,7 +811,7 @@ bool Run::run(int32_t pc, int32_t stopPc, ASValue* result) {
                 nextPc = static_cast<int32_t>(next);
                 const int32_t operands = pc + 3;
                 if (code == 0x96) {
-                    pushRecord(operands, nextPc);
+                    pushItems(data, operands, nextPc);
                 } else if (code == 0x87) {
                     const int32_t n = length >= 1 ? data[operands] : 0;
                     need(1);

@@ -69,8 +69,9 @@ private:
             stack_.pop_back();
         }
     }
-    void push(const ASValue& v) { stack_.push_back(v); }
-    void push(ASValue&& v) { stack_.push_back(std::move(v)); }
+    // Every action pushes: inline, so that a plain value is copied as bits.
+    [[gnu::always_inline]] void push(const ASValue& v) { stack_.push_back(v); }
+    [[gnu::always_inline]] void push(ASValue&& v) { stack_.push_back(std::move(v)); }
     void pushNumber(double v) { stack_.push_back(ASValue::number(v)); }
     // Writes a boolean into second and pops top.
     void binaryBool(bool v) {
@@ -100,6 +101,16 @@ private:
         return scratch;
     }
 
+    // The text of a value: a string value's own string, any other value's
+    // text made in `scratch`.
+    static const SwfString& textOf(const ASValue& value, SwfString& scratch) {
+        if (const SwfString* text = value.stringValue()) {
+            return *text;
+        }
+        scratch = value.toString();
+        return scratch;
+    }
+
     // A variable by name, as the environment's getVariable reads it; a
     // name without a path separator goes straight to the plain lookup,
     // which getVariable would come to after its path checks.
@@ -109,11 +120,26 @@ private:
                 return env_->getVariable(name, &withStack, withIndex);
             }
         }
-        return env_->getVariableRaw(name, &withStack, withIndex);
+        ASValue out;
+        if (getRememberedVariable(name, out)) {
+            if (withIndex) {
+                *withIndex = -1;
+            }
+            return out;
+        }
+        out = env_->getVariableRaw(name, &withStack, withIndex);
+        rememberVariable(name);
+        return out;
     }
+    // A plain variable read that the target clip's own member answers,
+    // through the slot this action found it in last time: false (nothing
+    // done) when the general lookup must answer (object_actions.cpp).
+    bool getRememberedVariable(const SwfString& name, ASValue& out);
+    void rememberVariable(const SwfString& name);
 
     void valueAction(uint8_t code);
     void pushRecord(int32_t at, int32_t end);
+    void pushItems(const uint8_t* data, int32_t at, int32_t end);
     void pushPoolEntry(int32_t index);
     ASValue* registerSlot(int32_t n);
 

@@ -2,14 +2,18 @@
 // function definitions.
 #include <cmath>
 #include <cstring>
+#include <typeinfo>
+#include <utility>
 
 #include "interpreter_run.h"
 #include "ui/display/character.h"
+#include "ui/display/sprite.h"
 #include "ui/script/function_call.h"
 #include "ui/script/host.h"
 #include "ui/script/script_function.h"
 #include "ui/script_objects/member_sites.h"
 #include "ui/script_objects/player_context.h"
+#include "ui/script_objects/standard_members.h"
 
 namespace swf {
 namespace interpreter {
@@ -106,6 +110,50 @@ bool Run::getRememberedMember() {
     second() = std::move(value);
     stack_.pop_back();
     return true;
+}
+
+namespace {
+
+// A clip of the plain movie-clip class: its variable read by a name that
+// is no standard member asks registry 0, then its own members (then its
+// children and the clip methods, which an own member hides).
+bool isPlainClip(const Character* target) {
+    return target != nullptr && typeid(*target) == typeid(sprite);
+}
+
+}  // namespace
+
+bool Run::getRememberedVariable(const SwfString& name, ASValue& out) {
+    // No with-object and no local may answer before the target.
+    if (!withStack.empty() || !name.isInterned()) {
+        return false;
+    }
+    Character* target = env_->getTarget();
+    if (!isPlainClip(target)) {
+        return false;
+    }
+    const ASValue* member =
+        MemberSites::findOwn(buffer_.data(), pc_, MemberSites::kRead, target, &name);
+    if (member == nullptr || env_->findLocal(name, true) >= 0) {
+        return false;
+    }
+    out = *member;
+    out.setFlags(0);
+    return true;
+}
+
+void Run::rememberVariable(const SwfString& name) {
+    // Remembered only when nothing before the clip's own table could have
+    // answered: the site is then trusted while that stays so.
+    if (!withStack.empty() || !name.isInterned()) {
+        return;
+    }
+    Character* target = env_->getTarget();
+    if (!isPlainClip(target) || env_->findLocal(name, true) >= 0 ||
+        swfStricmp(name.c_str(), "super") == 0 || standardMemberId(name) != -1) {
+        return;
+    }
+    MemberSites::rememberOwn(buffer_.data(), pc_, MemberSites::kRead, target, name);
 }
 
 bool Run::setRememberedMember() {
@@ -467,9 +515,9 @@ void Run::callFunction() {
         logError("error in call_function: '%s' is not a function\n", nameText.c_str());
     }
     const int32_t mark = stack_.size();
-    const ASValue result = call_method(callee, env_, thisValue, count, mark - 3, nameText.c_str());
+    ASValue result = call_method(callee, env_, thisValue, count, mark - 3, nameText.c_str());
     stack_.resize(mark - 2 - count);
-    push(result);
+    push(std::move(result));
     if (switched) {
         env_->setTarget(switchedFrom.get());
     }
@@ -508,7 +556,7 @@ void Run::callMethod() {
         }
     }
     stack_.resize(mark - 3 - count);
-    push(result);
+    push(std::move(result));
 }
 
 ASValue Run::constructWithScript(const ASValue& constructor, int32_t count, const char* name) {

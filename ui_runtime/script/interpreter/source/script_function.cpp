@@ -1,5 +1,7 @@
 #include "ui/script/script_function.h"
 
+#include <utility>
+
 #include "ui/script/action_interpreter.h"
 #include "ui/script/host.h"
 #include "ui/script_objects/player_context.h"
@@ -40,6 +42,19 @@ ASValue makeArguments(FunctionCall& call) {
     return made;
 }
 
+// The call's "this": the object called on, a plain value a method was
+// called on, else the environment's target (or null).
+ASValue thisOf(const FunctionCall& call, ASEnvironment* env) {
+    if (call.thisObject != nullptr) {
+        return call.thisValue != nullptr ? *call.thisValue : ASValue::object(call.thisObject);
+    }
+    if (call.thisValue != nullptr && !call.thisValue->isUndefined() && !call.thisValue->isNull()) {
+        // A method called on a plain value (a string, a number) keeps it.
+        return *call.thisValue;
+    }
+    return ASValue::object(env->getTarget());
+}
+
 }  // namespace
 
 ASScriptFunction::ASScriptFunction(PlayerContext* context, const ActionBuffer& buffer,
@@ -74,17 +89,10 @@ void ASScriptFunction::call(FunctionCall& call) {
             env = own;
         }
     }
+    // A function that neither keeps nor preloads "this" never reads it.
     ASValue thisValue;
-    if (call.thisObject != nullptr) {
-        thisValue = call.thisValue != nullptr ? *call.thisValue : ASValue::object(call.thisObject);
-    } else if (call.thisValue != nullptr && !call.thisValue->isUndefined() &&
-               !call.thisValue->isNull()) {
-        // A method called on a plain value (a string, a number) keeps it.
-        thisValue = *call.thisValue;
-    } else if (Character* envTarget = env->getTarget()) {
-        thisValue.setObject(envTarget);
-    } else {
-        thisValue.setObject(nullptr);
+    if (!frameRegisters || (flags & kPreloadThis) != 0 || (flags & kSuppressThis) == 0) {
+        thisValue = thisOf(call, env);
     }
     // A function defined on a clip still placed (or on a movie's root) runs
     // in that clip's environment, with the clip as its target; one whose
@@ -203,7 +211,7 @@ void ASScriptFunction::call(FunctionCall& call) {
     }
     --gCallDepth;
     if (call.result) {
-        *call.result = result;
+        *call.result = std::move(result);
     }
 }
 

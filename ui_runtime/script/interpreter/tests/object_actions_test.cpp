@@ -576,6 +576,79 @@ grow:
     EXPECT_TRUE(env.stack.empty());
 }
 
+TEST_F(ObjectActionsTest, RememberedVariablesFollowEveryChange) {
+    // One read site of a plain variable, run again after each change that
+    // lets something other than the clip's own member answer it, or the
+    // member move: each answer is the general lookup's.
+    ActionBuffer read = assemble("Push \"a\"\nGetVariable\nTrace\nEnd\n");
+    const SwfString a("a");
+    ui.host.lines.clear();
+    ui.root->setMember(-1, a, ASValue::number(1));
+    read.execute(&env);
+    ui.root->setMember(-1, a, ASValue::number(2));
+    read.execute(&env);
+    // A local of the name, then an object on the with stack.
+    const int32_t mark = env.localFrames.size();
+    env.addLocal(a, ASValue::number(3));
+    read.execute(&env);
+    env.localFrames.resize(mark);
+    RefPtr<ASObject> holder(new ASObject(ui.context));
+    holder->setMember(-1, a, ASValue::number(4));
+    SwfArray<WithStackEntry> with;
+    WithStackEntry entry;
+    entry.object = holder;
+    entry.blockEnd = read.size() + 1;
+    with.push_back(entry);
+    ActionInterpreter::execute(read, &env, 0, read.size(), nullptr, with,
+                               ActionInterpreter::kGlobalRegisters);
+    // Another clip as the target: its own member, then none of it.
+    env.setTarget(ui.hud);
+    ui.hud->setMember(-1, a, ASValue::number(5));
+    read.execute(&env);
+    ui.hud->deleteMember(a);
+    read.execute(&env);
+    env.setTarget(ui.root);
+    read.execute(&env);
+    // A game native of the name shadows the member while it is registered.
+    ActionBuffer type = assemble("Push \"a\"\nGetVariable\nTypeOf\nTrace\nEnd\n");
+    type.execute(&env);
+    registerNativeFunction("a", [](FunctionCall&) {});
+    type.execute(&env);
+    removeBuiltinMethod(kRegistryObject, a);
+    type.execute(&env);
+    // Deleted, the name finds a child clip; a member of it again hides it.
+    ui.root->deleteMember(a);
+    read.execute(&env);
+    ui.add<sprite>(ui.root, "a", 9, nullptr);
+    read.execute(&env);
+    ui.root->setMember(-1, a, ASValue::number(6));
+    read.execute(&env);
+    // The member becomes a getter and setter.
+    ActionBuffer property = assemble(R"(
+    DefineFunction "" {
+        Push "got"
+        Return
+    }
+    StoreRegister 1
+    Pop
+    DefineFunction "" "v" {
+    }
+    StoreRegister 2
+    Pop
+    Push r:2 r:1 "a" 3 "this"
+    GetVariable
+    Push "addProperty"
+    CallMethod
+    Pop
+    End
+)");
+    property.execute(&env);
+    read.execute(&env);
+    EXPECT_EQ(ui.host.lines, (Lines{"0:1\n", "0:2\n", "0:3\n", "0:4\n", "0:5\n", "0:undefined\n",
+                                    "0:2\n", "0:number\n", "0:function\n", "0:number\n",
+                                    "0:undefined\n", "0:_level0.a\n", "0:6\n", "0:got\n"}));
+}
+
 TEST_F(ObjectActionsTest, ThreeLevelsOfClassesWithSuper) {
     // A() sets a; B extends A, C extends B; each constructor calls super()
     // and each name() adds its letter to super.name(). (Names ignore case:

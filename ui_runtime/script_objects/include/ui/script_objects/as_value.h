@@ -72,11 +72,17 @@ public:
     // Values that hold no reference and no owned text are copied as bits;
     // every other copy takes the references it needs.
     ASValue& operator=(const ASValue& other) {
-        if (other.isPlain() && isPlain()) {
-            type_ = other.type_;
-            flags_ = other.flags_;
-            number_ = other.number_;
-            return *this;
+        if (isPlain()) {
+            if (other.isPlain()) {
+                type_ = other.type_;
+                flags_ = other.flags_;
+                number_ = other.number_;
+                return *this;
+            }
+            // An object into a value that holds nothing: one reference taken.
+            if (other.type_ == kObject && other.self_ == nullptr) {
+                return takeObject(other);
+            }
         }
         return assign(other);
     }
@@ -161,6 +167,9 @@ public:
     // The interned string of a shared string value (alive as long as its
     // context), else null.
     const SwfString* sharedString() const { return type_ == kSharedString ? string_ : nullptr; }
+    // The string of a string value, shared or owned (alive as long as the
+    // value holds it), else null.
+    const SwfString* stringValue() const { return isString() ? string_ : nullptr; }
     // undefined NaN, booleans 0 or 1, strings through stringToNumber (NaN
     // when they are not numbers), objects by their own toNumber (null NaN).
     double toNumber() const { return type_ == kNumber ? number_ : toNumberOther(); }
@@ -198,6 +207,7 @@ private:
     double toNumberOther() const;
     bool toBoolOther() const;
     ASValue& assign(const ASValue& other);
+    ASValue& takeObject(const ASValue& other);
 
     Type type_ = kUndefined;
     uint8_t flags_ = 0;

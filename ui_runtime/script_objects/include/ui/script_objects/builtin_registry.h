@@ -56,6 +56,12 @@ void clearBuiltinRegistries();
 uint32_t builtinRegistryEpoch();
 // Counts every change of any registry (an entry added, replaced or removed,
 // a clear): an answer remembered at one count holds while it stays.
-uint32_t builtinRegistryVersion();
+// Read on every remembered member read: inline.
+namespace detail {
+inline uint32_t gBuiltinRegistryVersion = 0;
+}  // namespace detail
+inline uint32_t builtinRegistryVersion() {
+    return detail::gBuiltinRegistryVersion;
+}
 
 }  // namespace swf

@@ -38,6 +38,14 @@ public:
     // such member, or (for reads) registry 0 holds the name.
     static void remember(const void* code, int32_t pc, Use use, ASObject* object,
                          const SwfString& name);
+    // The same for an object of any class: the caller has proven that the
+    // general lookup of this object asks its own table, after registry 0,
+    // before anything the class adds (a clip's variable read by a name
+    // that is no standard member).
+    static ASValue* findOwn(const void* code, int32_t pc, Use use, ASObject* object,
+                            const SwfString* name);
+    static void rememberOwn(const void* code, int32_t pc, Use use, ASObject* object,
+                            const SwfString& name);
 };
 
 }  // namespace swf

@@ -357,7 +357,16 @@ public:
         bool packageQName = false;
     };
     // The record of a multiname index (made on first use), null out of range.
-    NameRecord* nameRecord(int32_t multiname);
+    NameRecord* nameRecord(int32_t multiname) {
+        // Every multiname operand of every instruction asks: the table, once
+        // made, answers inline.
+        if (multiname >= 0 && multiname < multinames_.size() &&
+            nameRecords_.size() == multinames_.size()) {
+            return &nameRecords_[multiname];
+        }
+        return makeNameRecord(multiname);
+    }
+    NameRecord* makeNameRecord(int32_t multiname);
 
     // Methods: null for the ones dropped (methods of classes defined
     // already, run script initialisers).

@@ -69,7 +69,10 @@ public:
                                     int32_t length);
 
     // The case-folded hash, computed and cached on first use.
-    uint32_t hash() const;
+    uint32_t hash() const {
+        const uint32_t h = flags_ & kHashMask;
+        return h != kHashMask ? h : computeHash();
+    }
     // The hash of bytes without a string record.
     static uint32_t hashBytes(const char* bytes, int32_t length);
 
@@ -118,6 +121,7 @@ public:
 
 private:
     static bool equalLong(const char* a, const char* b, int32_t n);
+    uint32_t computeHash() const;
     void freeHeap();
     void resetHash() { flags_ = (flags_ & ~kHashMask) | kHashMask; }
     // resize for appends, whose capacity grows geometrically.
@@ -144,7 +148,12 @@ const SwfString& sharedEmptyString();
 // Counts the releases of interned strings (a name pool cleared, a player's
 // pool freed). Whoever remembers an interned string by its address checks
 // the count first: a later string may be placed at the same address.
-uint32_t internedStringsReleased();
+namespace detail {
+inline uint32_t gInternedReleases = 0;
+}  // namespace detail
+inline uint32_t internedStringsReleased() {
+    return detail::gInternedReleases;
+}
 void noteInternedStringsReleased();
 
 // Case-insensitive comparison of two NUL-terminated strings.
