@@ -188,6 +188,43 @@ void NativeSeeds(const std::function<void(const std::vector<uint8_t>&)>& put) {
     }
 }
 
+// Sound packs: every list, attribute and event type, labels of one CRC-32,
+// and record counts from none to far beyond what a pack may hold.
+void PackSeeds(const std::function<void(const std::vector<uint8_t>&)>& put) {
+    const std::string body = R"(<config apiversion="1.2.3" nameofgame="VELD2"/>
+<groups size="3"><group name="master" gain="-6"/><group name="sfx" parent="master" mode3d="y"
+ basepitch="100" mingainmod="-3" maxpitchmod="20"/><other name="music" bus="AUX1"/></groups>
+<banks size="2"><bank label="main" maxplaybacks="8" behaviour="steal quietest"/>
+<bank label="voices" parent="main" priority="3" behaviour="steal oldest"/></banks>
+<sounds size="6"><sound label="hit" group="sfx" bank="voices" format="pcm" loop="y"/>
+<sound label="aabafnxknq" format="ogg" loadingflags="load to ram" customparam="a,b,,c"/>
+<sound label="pmrwjtliqe" format="mpc" loadingflags="load and decode"/>
+<sound label="wwqzqwjpvx" format="zwn" mode3d="r"/><sound label="hit" format="bcw"/><sound/>
+</sounds>
+<events size="4"><event label="e1" type="random" value="hit aabafnxknq,pmrwjtliqe" params="2 50"/>
+<event label="e2" type="playlist" value="hit hit" cooldowntype="plays" cooldownvalue="2"/>
+<event label="e3" type="pl_random" value="wwqzqwjpvx hit" cooldownvalue="0.5"/>
+<event label="e4" value="nothing"/></events>)";
+    const auto pack = [&](const std::string& inner) {
+        const std::string text = "<soundpack>" + inner + "</soundpack>";
+        put(std::vector<uint8_t>(text.begin(), text.end()));
+    };
+    pack(body);
+    pack("");
+    put(Text("<soundpack><sounds size=\"2\"><sound label=\"a\"></soundpack>"));
+    for (const char* size : {"0", "-1", "1048576", "1048577", "2147483647", "4294967296", "x"}) {
+        for (const char* list : {"groups", "banks", "sounds", "events"}) {
+            pack(std::string("<") + list + " size=\"" + size + "\"/>");
+        }
+    }
+    // Many records of one label: every suffix is taken.
+    std::string same = R"(<sounds size="300">)";
+    for (int i = 0; i < 300; ++i) {
+        same += R"(<sound label="twin"/>)";
+    }
+    pack(same + "</sounds>");
+}
+
 }  // namespace
 
 int WriteSoundFuzzSeeds(const char* target, const char* folder) {
@@ -208,6 +245,8 @@ int WriteSoundFuzzSeeds(const char* target, const char* folder) {
         put({0,  0x60, 0x31, 1,  1, 0x01, 1,  2, 0x01, 15, 1, 0x02, 2,  1, 0,
              2,  2,    0,    19, 0, 0,    10, 1, 0x03, 11, 1, 0x20, 12, 0, 0x40,
              18, 0,    3,    19, 0, 0,    6,  1, 0,    5,  1, 4,    19, 0, 0});
+    } else if (name == "fuzz_sound_pack") {
+        PackSeeds(put);
     } else if (name == "fuzz_sound_wav") {
         WavSeeds(put);
     } else if (name == "fuzz_sound_codecs") {
