@@ -12,7 +12,8 @@
 // over sox's WAV; 32, 37.8, 44.1 or 48 kHz only), zwn (native music compiled
 // from the readable source named, beside the manifest, with its own "|"
 // empty: "music.zwn zwn music/demo.zown.txt |"), file (a file beside the
-// manifest stored unchanged: "pack.xml file pack.xml |"). sox runs with -R (a fixed
+// manifest stored unchanged: "pack.xml file pack.xml |"), fxb (reverb
+// presets compiled from their text: "r.fxb fxb reverb/r.fxb.txt |"). sox runs with -R (a fixed
 // noise seed) and -D (no dither), so every build writes the same bytes.
 #include <cstdio>
 #include <cstdlib>
@@ -22,6 +23,7 @@
 #include <vector>
 
 #include "sound_writer/archive_writer.h"
+#include "sound_writer/fxb_compile.h"
 #include "sound_writer/run_tool.h"
 #include "sound_writer/wav_writer.h"
 #include "sound_writer/zown_compile.h"
@@ -83,6 +85,16 @@ bool MakeEntry(const std::string& kind, const std::vector<std::string>& options,
         std::string error;
         if (options.size() != 1 ||
             !sound_writer::CompileZown(manifestFolder + "/" + options[0], work, bytes, &error)) {
+            std::fprintf(stderr, "audio_pack: %s\n", error.c_str());
+            return false;
+        }
+        return true;
+    }
+    if (kind == "fxb") {
+        // Reverb presets compiled from their readable source beside the manifest.
+        std::string error;
+        if (options.size() != 1 ||
+            !sound_writer::CompileFxb(manifestFolder + "/" + options[0], bytes, &error)) {
             std::fprintf(stderr, "audio_pack: %s\n", error.c_str());
             return false;
         }

@@ -18,6 +18,7 @@
 //   at T state ID NAME         a state request to native music (DECODER zwn)
 //   at T stop ID
 //   at T route BUS DRY WET FADE
+//   at T reverb BANK PRESET FADE   the reverb on "AUX1" with a preset of BANK
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -28,12 +29,14 @@
 #include <string>
 #include <vector>
 
+#include "hq_reverb/hq_reverb.h"
 #include "platform/audio_unit.h"
 #include "sonmo/decoder.h"
 #include "sonmo/decoder_native.h"
 #include "sonmo/driver_remoteio.h"
 #include "sonmo/file_system.h"
 #include "sonmo/stream.h"
+#include "sonmo_minibus_system.h"
 
 namespace {
 
@@ -76,6 +79,9 @@ public:
         for (auto& [id, emitter] : emitters_) {
             Release(emitter);
         }
+        if (reverb_ != nullptr) {
+            sonmo::MiniBusManager::GetInstance()->SetBusDSP("AUX1", nullptr);
+        }
     }
 
     bool Apply(const Event& event, double now) {
@@ -87,6 +93,20 @@ public:
                                               static_cast<float>(Number(w, 3)),
                                               static_cast<float>(Number(w, 4))});
             return true;
+        }
+        if (verb == "reverb" && w.size() >= 4) {
+            if (reverb_ == nullptr) {
+                reverb_ = std::make_unique<sonmo::HqReverb>();
+                if (!reverb_->LoadBank(w[1].c_str())) {
+                    std::fprintf(stderr, "sonmo_render: cannot load the reverb bank %s\n",
+                                 w[1].c_str());
+                    return false;
+                }
+                if (sonmo::MiniBusManager::GetInstance()->SetBusDSP("AUX1", reverb_.get()) == 0) {
+                    return false;
+                }
+            }
+            return reverb_->SelectPreset(w[2].c_str(), static_cast<float>(Number(w, 3)));
         }
         if (w.size() < 2) {
             return false;
@@ -257,6 +277,7 @@ private:
 
     sonmo::DriverCallbackInterface* driver_;
     std::map<std::string, Emitter> emitters_;
+    std::unique_ptr<sonmo::HqReverb> reverb_;
 };
 
 }  // namespace

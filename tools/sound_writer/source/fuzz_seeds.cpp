@@ -4,11 +4,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <limits>
 #include <string>
 #include <vector>
 
 #include "sonmo/archive_format.h"
 #include "sound_writer/archive_writer.h"
+#include "sound_writer/fxb_writer.h"
 #include "sound_writer/native_writer.h"
 #include "sound_writer/wav_writer.h"
 
@@ -225,6 +227,35 @@ void PackSeeds(const std::function<void(const std::vector<uint8_t>&)>& put) {
     pack(same + "</sounds>");
 }
 
+// Reverb banks: good ones, each refused header, counts past the file and
+// preset values far outside their ranges.
+void ReverbBankSeeds(const std::function<void(const std::vector<uint8_t>&)>& put) {
+    sonmo::HqReverbPreset outdoor;
+    std::memcpy(outdoor.name, "VELD2_outdoor", 13);
+    sonmo::HqReverbPreset wild = outdoor;
+    wild.decayTime = 0.0f;
+    wild.lateReverbDelay = -1.0f;
+    wild.gain = 1e30f;
+    wild.density = 1e9f;
+    wild.hfReference = 1e9f;
+    const std::vector<FxbProgram> programs = {ProgramOfPreset(outdoor), ProgramOfPreset(wild)};
+    put(WriteFxb(programs));
+    put(WriteFxb({}));
+    FxbProgram strange = ProgramOfPreset(outdoor);
+    strange.values[0] = std::numeric_limits<float>::quiet_NaN();
+    strange.values[4] = std::numeric_limits<float>::infinity();
+    strange.values[10] = -std::numeric_limits<float>::infinity();
+    put(WriteFxb({strange}));
+    for (const FxbOptions options : {FxbOptions{3, 1, 15, -1}, FxbOptions{1, 1, 14, -1},
+                                     FxbOptions{1, 2, 15, -1}, FxbOptions{1, 1, 15, 0xFFFFFFFF},
+                                     FxbOptions{1, 1, 15, 0x7FFFFFFF}, FxbOptions{1, 1, 15, 3}}) {
+        put(WriteFxb(programs, options));
+    }
+    std::vector<uint8_t> cut = WriteFxb(programs);
+    cut.resize(cut.size() - 30);
+    put(cut);
+}
+
 }  // namespace
 
 int WriteSoundFuzzSeeds(const char* target, const char* folder) {
@@ -245,6 +276,8 @@ int WriteSoundFuzzSeeds(const char* target, const char* folder) {
         put({0,  0x60, 0x31, 1,  1, 0x01, 1,  2, 0x01, 15, 1, 0x02, 2,  1, 0,
              2,  2,    0,    19, 0, 0,    10, 1, 0x03, 11, 1, 0x20, 12, 0, 0x40,
              18, 0,    3,    19, 0, 0,    6,  1, 0,    5,  1, 4,    19, 0, 0});
+    } else if (name == "fuzz_reverb_bank") {
+        ReverbBankSeeds(put);
     } else if (name == "fuzz_sound_pack") {
         PackSeeds(put);
     } else if (name == "fuzz_sound_wav") {
