@@ -277,4 +277,28 @@ TEST(HqReverb, ZeroDecayAndDelaysGiveTheLimitInsteadOfDividing) {
     EXPECT_EQ(reverb.Impl()->CurrentCoefficients().earlyGain, 2147483647);
 }
 
+TEST(HqReverb, FuzzedBanksWithWildValuesRunWithoutOverflow) {
+    // Found by the fuzzer: presets whose mixing coefficient and line values,
+    // or whose gains, made products past 64 bits in the frame loop and in
+    // the late gain.
+    for (const char* name : {"reverb_bank_wild_values.fxb", "reverb_bank_wild_gains.fxb"}) {
+        SCOPED_TRACE(name);
+        SoundSandbox box;
+        std::vector<uint8_t> bank;
+        ASSERT_TRUE(sound_writer::ReadFile(std::string(SONMO_TEST_DATA "/") + name, &bank));
+        HqReverb reverb;
+        ASSERT_TRUE(reverb.SetFormat(2, 0, 22050.0f));
+        ASSERT_TRUE(reverb.LoadBank(box.Write("wild.fxb", bank).c_str()));
+        ASSERT_GT(reverb.Impl()->PresetCount(), 0);
+        std::vector<int32_t> in(2 * 300, 0), out(in.size());
+        in[0] = in[1] = 1 << 20;
+        for (int32_t i = 0; i < reverb.Impl()->PresetCount() && i < 16; ++i) {
+            reverb.SelectPreset(reverb.Impl()->Presets()[i].name, (i & 1) != 0 ? 0.01f : 0.0f);
+            reverb.IsActive(1);
+            reverb.Process(in.data(), out.data(), 300);
+        }
+        EXPECT_TRUE(reverb.IsActive(0));
+    }
+}
+
 }  // namespace

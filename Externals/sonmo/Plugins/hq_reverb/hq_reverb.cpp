@@ -69,11 +69,22 @@ uint32_t PowerOfTwoAbove(uint32_t x) {
     return 1u << bits;
 }
 
+// (a × b) >> shift, the product taken in 64 bits; a product beyond them
+// (a sum of three values times a clamped coefficient) wraps instead of
+// overflowing.
 inline int32_t Mul(int64_t a, int64_t b, int shift) {
-    return static_cast<int32_t>((a * b) >> shift);
+    const auto product = static_cast<int64_t>(static_cast<uint64_t>(a) * static_cast<uint64_t>(b));
+    return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(product >> shift)));
 }
 inline int32_t Wrap(int64_t value) {
     return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(value)));
+}
+
+// a × b + c × d of 32-bit values: each product fits 64 bits, their sum
+// wraps (only at the very ends of the range) instead of overflowing.
+inline int64_t SumOfProducts(int32_t a, int32_t b, int32_t c, int32_t d) {
+    return static_cast<int64_t>(static_cast<uint64_t>(static_cast<int64_t>(a) * b) +
+                                static_cast<uint64_t>(static_cast<int64_t>(c) * d));
 }
 
 // The one-pole coefficient that gives gain g at cos0 (0 when g is nearly 1).
@@ -464,7 +475,7 @@ HqReverbImpl::Coefficients HqReverbImpl::ComputeCoefficients(const float v[14], 
     const int64_t x14 = Trunc(x * 16384.0);
     const int64_t gain12 = Trunc(static_cast<double>(v[7]) * 4096.0);
     const int64_t late14 = Trunc(static_cast<double>(v[10]) * 16384.0);
-    c.lateGain = Wrap((((gain12 * late14) >> 14) * x14) >> 14);
+    c.lateGain = Mul(Mul(gain12, late14, 14), x14, 14);
     // 5. late input gain
     const double u = decay > 0.0 ? std::pow(10.0, -3.0 * 0.1663 * (1.0 + density) / decay) : 0.0;
     c.lateInputGain =
@@ -491,7 +502,7 @@ HqReverbImpl::Coefficients HqReverbImpl::ComputeCoefficients(const float v[14], 
         c.lateLengths[j] = Offset(length * R);
         const int32_t decay12 =
             decay > 0.0 ? Trunc(std::pow(10.0, -3.0 * length / decay) * 4096.0) : 0;
-        c.feedback[j] = Wrap((static_cast<int64_t>(decay12) * x14) >> 14);
+        c.feedback[j] = Mul(decay12, x14, 14);
         double damping = 0.0;
         if (h < 1.0 && decay12 != 0 && decay > 0.0 && h > 0.0) {
             double gd = std::pow(10.0, -3.0 * length / (decay * h)) / (decay12 / 4096.0);
@@ -566,56 +577,63 @@ void HqReverbImpl::Process(const int32_t* input, int32_t* output, int32_t frames
     // Late line j goes through all-pass line kAllPassOf[j].
     static constexpr int32_t kAllPassOf[4] = {1, 3, 0, 2};
     for (int32_t n = 0; n < frames; ++n) {
-        const int64_t left = input[2 * n];
-        const int64_t right = input[2 * n + 1];
+        // Every value is 32-bit as the lines store it; only the products and
+        // the two sums of products before a shift are taken wider.
+        const int32_t left = input[2 * n];
+        const int32_t right = input[2 * n + 1];
         // 1. input low-pass into the master line
-        const int64_t x = left + right;
-        s1 = Wrap(x + Mul(s1 - x, c.lowPass, 14));
-        s2 = Wrap(s1 + Mul(static_cast<int64_t>(s2) - s1, c.lowPass, 14));
+        const int32_t x = Wrap(static_cast<int64_t>(left) + right);
+        s1 = Wrap(static_cast<int64_t>(x) + Mul(static_cast<int64_t>(s1) - x, c.lowPass, 14));
+        s2 = Wrap(static_cast<int64_t>(s1) + Mul(static_cast<int64_t>(s2) - s1, c.lowPass, 14));
         at(master_, i) = s2;
         // 2. early reflections
-        int64_t e[4];
+        int32_t e[4];
         for (int32_t j = 0; j < 4; ++j) {
             e[j] = Mul(at(early_[j], i - earlyOffsets_[j]), c.earlyDecay[j], 14);
         }
-        const int64_t m =
-            static_cast<int64_t>(at(master_, i - c.earlyTap)) + ((e[0] + e[1] + e[2] + e[3]) >> 1);
+        const int32_t m = Wrap(static_cast<int64_t>(at(master_, i - c.earlyTap)) +
+                               ((static_cast<int64_t>(e[0]) + e[1] + e[2] + e[3]) >> 1));
         for (int32_t j = 0; j < 4; ++j) {
-            at(early_[j], i) = Wrap(m - e[j]);
+            at(early_[j], i) = Wrap(static_cast<int64_t>(m) - e[j]);
         }
         // 3. late lines with their damping
-        int64_t v[4];
+        int32_t v[4];
         for (int32_t j = 0; j < 4; ++j) {
-            v[j] =
+            v[j] = Wrap(
                 static_cast<int64_t>(Mul(at(late_[j], i - c.lateLengths[j]), c.feedback[j], 12)) +
-                Mul(at(master_, i - c.lateTaps[j]), c.lateInputGain, 14);
-            v[j] += Mul(dampingState_[j] - v[j], c.damping[j], 12);
-            dampingState_[j] = Wrap(v[j]);
+                Mul(at(master_, i - c.lateTaps[j]), c.lateInputGain, 14));
+            v[j] = Wrap(static_cast<int64_t>(v[j]) +
+                        Mul(static_cast<int64_t>(dampingState_[j]) - v[j], c.damping[j], 12));
+            dampingState_[j] = v[j];
         }
         // 4. all-pass decorrelation
-        int64_t d[4];
+        int32_t d[4];
         for (int32_t j = 0; j < 4; ++j) {
-            const Line& ap = allPass_[kAllPassOf[j]];
-            d[j] = static_cast<int64_t>(Mul(at(ap, i - allPassOffsets_[kAllPassOf[j]]),
-                                            c.allPassDecay[kAllPassOf[j]], 12)) -
-                   Mul(c.allPassFeed, v[j], 12);
-            at(ap, i) = Wrap(v[j] + Mul(c.allPassFeed, d[j], 12));
+            const int32_t k = kAllPassOf[j];
+            const Line& ap = allPass_[k];
+            d[j] = Wrap(
+                static_cast<int64_t>(Mul(at(ap, i - allPassOffsets_[k]), c.allPassDecay[k], 12)) -
+                Mul(c.allPassFeed, v[j], 12));
+            at(ap, i) = Wrap(static_cast<int64_t>(v[j]) + Mul(c.allPassFeed, d[j], 12));
         }
         // 5. the mixing matrix
-        const int64_t f0 = d[0] + Mul(c.mixing, d[1] - d[2] + d[3], 11);
-        const int64_t f1 = d[1] + Mul(c.mixing, d[2] - d[0] + d[3], 11);
-        const int64_t f2 = d[2] + Mul(c.mixing, d[0] - d[1] + d[3], 11);
-        const int64_t f3 = d[3] - Mul(c.mixing, d[0] + d[1] + d[2], 11);
-        at(late_[0], i) = Wrap(f2);
-        at(late_[1], i) = Wrap(f0);
-        at(late_[2], i) = Wrap(f3);
-        at(late_[3], i) = Wrap(f1);
+        const int64_t d0 = d[0], d1 = d[1], d2 = d[2], d3 = d[3];
+        const int32_t f0 = Wrap(d0 + Mul(c.mixing, d1 - d2 + d3, 11));
+        const int32_t f1 = Wrap(d1 + Mul(c.mixing, d2 - d0 + d3, 11));
+        const int32_t f2 = Wrap(d2 + Mul(c.mixing, d0 - d1 + d3, 11));
+        const int32_t f3 = Wrap(d3 - Mul(c.mixing, d0 + d1 + d2, 11));
+        at(late_[0], i) = f2;
+        at(late_[1], i) = f0;
+        at(late_[2], i) = f3;
+        at(late_[3], i) = f1;
         ++i;
         // 7. dry plus wet
-        const int64_t wetLeft = ((m - e[0]) * c.earlyGain + f0 * c.lateGain) >> 12;
-        const int64_t wetRight = ((m - e[1]) * c.earlyGain + f1 * c.lateGain) >> 12;
-        output[2 * n] = Wrap((c.dry * left + c.wet * wetLeft) >> 12);
-        output[2 * n + 1] = Wrap((c.dry * right + c.wet * wetRight) >> 12);
+        const int32_t wetLeft = Wrap(
+            SumOfProducts(Wrap(static_cast<int64_t>(m) - e[0]), c.earlyGain, f0, c.lateGain) >> 12);
+        const int32_t wetRight = Wrap(
+            SumOfProducts(Wrap(static_cast<int64_t>(m) - e[1]), c.earlyGain, f1, c.lateGain) >> 12);
+        output[2 * n] = Wrap(SumOfProducts(c.dry, left, c.wet, wetLeft) >> 12);
+        output[2 * n + 1] = Wrap(SumOfProducts(c.dry, right, c.wet, wetRight) >> 12);
     }
     index_ = i;
     lowPassState_[0] = s1;
