@@ -13,6 +13,7 @@
 #include "sound_writer/fxb_writer.h"
 #include "sound_writer/native_writer.h"
 #include "sound_writer/wav_writer.h"
+#include "sound_writer/zwvs_writer.h"
 
 namespace sound_writer {
 
@@ -256,6 +257,41 @@ void ReverbBankSeeds(const std::function<void(const std::vector<uint8_t>&)>& put
     put(cut);
 }
 
+// Vehicle-sound packages: each version, a segment chunk whose range is the
+// first segment, header sizes past the file and below the fixed part, and
+// ranges near 2^31.
+void VehiclePackageSeeds(const std::function<void(const std::vector<uint8_t>&)>& put) {
+    const auto segmentChunk = [](int32_t offset, int32_t size) {
+        std::vector<uint8_t> payload;
+        for (const int32_t value : {offset, size}) {
+            for (int shift = 0; shift < 32; shift += 8) {
+                payload.push_back(static_cast<uint8_t>(static_cast<uint32_t>(value) >> shift));
+            }
+        }
+        return payload;
+    };
+    for (const char* version : {"0.0.1", "0.0.2", "0.0.3", "0.0.4", "0.1.0", "9.9.9"}) {
+        ZwvsPackage package;
+        package.version = version;
+        AppendZwvsChunk(&package.chunks, "Segm", segmentChunk(0, 64));
+        AppendZwvsChunk(&package.chunks, "Cfgs", {0, 0, 0, 0});
+        package.segmentData.assign(64, 0x41);
+        put(WriteZwvs(package));
+    }
+    for (const int64_t header : {int64_t{0}, int64_t{23}, int64_t{4096}, int64_t{0x7FFFFFFF}}) {
+        ZwvsPackage package;
+        package.claimedHeaderSize = header;
+        put(WriteZwvs(package));
+    }
+    for (const auto& [offset, size] :
+         {std::pair<int32_t, int32_t>{0x7FFFFFF0, 64}, {-64, 128}, {0, 0x7FFFFFFF}, {32, -1}}) {
+        ZwvsPackage package;
+        AppendZwvsChunk(&package.chunks, "Segm", segmentChunk(offset, size));
+        package.segmentData.assign(96, 0x42);
+        put(WriteZwvs(package));
+    }
+}
+
 }  // namespace
 
 int WriteSoundFuzzSeeds(const char* target, const char* folder) {
@@ -276,6 +312,8 @@ int WriteSoundFuzzSeeds(const char* target, const char* folder) {
         put({0,  0x60, 0x31, 1,  1, 0x01, 1,  2, 0x01, 15, 1, 0x02, 2,  1, 0,
              2,  2,    0,    19, 0, 0,    10, 1, 0x03, 11, 1, 0x20, 12, 0, 0x40,
              18, 0,    3,    19, 0, 0,    6,  1, 0,    5,  1, 4,    19, 0, 0});
+    } else if (name == "fuzz_vehicle_package") {
+        VehiclePackageSeeds(put);
     } else if (name == "fuzz_reverb_bank") {
         ReverbBankSeeds(put);
     } else if (name == "fuzz_sound_pack") {
