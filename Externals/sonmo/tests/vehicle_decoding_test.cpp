@@ -60,7 +60,13 @@ VSSegment RampSegment(int32_t frames, int32_t mode = 0) {
     return segment;
 }
 
-class TestVoice : public VSSound {};
+class TestVoice : public VSSound {
+public:
+    void RingSize(int32_t* count, int32_t* bytes) override {
+        *count = 3;
+        *bytes = 512;
+    }
+};
 
 TEST(VehicleSoundPackage, HeaderIsCheckedAndReadFromItsCopy) {
     SoundSandbox box;
@@ -199,10 +205,13 @@ TEST(VehicleSoundDecoding, RingsFillAheadAndASegmentEndsAtItsLastFrame) {
                 sonmo::MutexHold hold(voice->RingLock());
                 end = voice->EndIndex() == next;
                 const vehicle_sounds::VSRingBuffer& buffer = voice->Ring(next);
+                // A buffer being filled belongs to the decoding thread.
                 ready = !buffer.needsFill;
-                valid = buffer.validBytes;
-                samples.assign(reinterpret_cast<const int16_t*>(buffer.data),
-                               reinterpret_cast<const int16_t*>(buffer.data) + valid / 2);
+                if (ready) {
+                    valid = buffer.validBytes;
+                    samples.assign(reinterpret_cast<const int16_t*>(buffer.data),
+                                   reinterpret_cast<const int16_t*>(buffer.data) + valid / 2);
+                }
             }
             if (!ready) {
                 return false;

@@ -14,9 +14,19 @@ namespace vehicle_sounds {
 
 VSSound::~VSSound() {
     ReleaseDecoder();
-    for (VSRingBuffer& buffer : ring_) {
-        sonmo::SonmoFree(buffer.data);
+    ClearRing();
+}
+
+void VSSound::ClearRing() {
+    if (block_ != nullptr) {
+        sonmo::SonmoFree(block_);
+    } else {
+        for (VSRingBuffer& buffer : ring_) {
+            sonmo::SonmoFree(buffer.data);
+        }
     }
+    block_ = nullptr;
+    ring_.clear();
 }
 
 void VSSound::ReleaseDecoder() {
@@ -64,9 +74,7 @@ bool VSSound::Bind(VSStream* stream, const VSSegment& segment, bool loop, int32_
     decodedFrames_ = 0;
     endIndex_ = -1;
     readIndex_ = writeIndex_ = 0;
-    for (VSRingBuffer& buffer : ring_) {
-        sonmo::SonmoFree(buffer.data);
-    }
+    ClearRing();
     ring_.assign(static_cast<size_t>(std::max(ringCount, 0)), VSRingBuffer{});
     for (VSRingBuffer& buffer : ring_) {
         buffer.data = static_cast<uint8_t*>(sonmo::SonmoAlloc(

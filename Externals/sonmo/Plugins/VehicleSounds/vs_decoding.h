@@ -64,6 +64,41 @@ public:
     // Fills the next free ring buffer; whether the voice still needs the thread.
     bool DecodeNext();
 
+    // The mixing side (the audio thread, under its instance's mutex).
+    //
+    // Sizes and fills the ring as the voice's kind asks (RingSize), with the
+    // instance's ring options (count and bytes, 0 for none); a segment whose
+    // decoded data fits the ring is decoded whole once (mode 2) when
+    // `mayPreload`. False when the voice has no decoder (it never sounds).
+    bool Init(VSStream* stream, const VSSegment& segment, bool loop, bool mayPreload,
+              int32_t optionCount, int32_t optionBytes);
+    // The ring the voice's kind wants: count and bytes per buffer.
+    virtual void RingSize(int32_t* count, int32_t* bytes) = 0;
+    // Rewinds the voice to its segment's start, silent and finished.
+    virtual void Reset();
+    // Mixes one output buffer at `pitch` (Q14) toward `target` (Q14 volume)
+    // into `out` (frames x the voice's channels). `startOffset` > 0 starts
+    // the voice that many frames in (from silence); `rampFrames` is the
+    // length of its volume ramps.
+    void MixBuffer(int32_t* out, int32_t frames, int32_t outputRate, int32_t pitch,
+                   int32_t startOffset, int32_t rampFrames);
+    // Re-points the voice at `other`'s segment: its cursor takes the other's
+    // range (and pooled bytes), a new decoder opens on it, the ring and
+    // ramps start again, silent and finished.
+    void CopySegmentFrom(VSSound& other);
+    int32_t BufferId() const;
+    // Applies `size` ring options to a computed ring (exposed for tests).
+    static void ApplyRingOptions(int32_t optionCount, int32_t optionBytes, int32_t channels,
+                                 int32_t* count, int32_t* size);
+
+    int32_t CurrentVolume() const { return currentVolume_; }
+    int32_t TargetVolume() const { return targetVolume_; }
+    int32_t Pitch() const { return pitch_; }
+    bool IsFinished() const { return finished_; }
+    int32_t Mode() const { return segment_.mode; }
+    int32_t Channels() const { return segment_.channels; }
+    bool MixedSomething() const { return mixedSomething_; }
+
     VSStream* Stream() const { return stream_; }
     // Read under the ring lock.
     int32_t EndIndex() const { return endIndex_; }
@@ -76,7 +111,36 @@ public:
     sonmo::Mutex& RingLock() { return ringLock_; }
 
 protected:
+    struct Ramp {
+        int32_t target = -1;
+        int32_t total = 0;
+        int32_t remaining = 0;
+        int64_t step = 0;
+        // Q32 of the Q14 volume.
+        int64_t value = 0;
+        bool Active() const { return target >= 0 && remaining > 0; }
+        void Start(int32_t from, int32_t to, int32_t frames);
+        void Clear() { *this = Ramp{}; }
+    };
     void ReleaseDecoder();
+    // Copies `bytes` from the ring at its read position (looking ahead into
+    // decoded buffers) and advances the read position by `advance` (Q14
+    // frames); the bytes delivered. *fraction is the start's fraction.
+    int32_t Fetch(uint8_t* out, int32_t bytes, int64_t advance, int32_t* fraction);
+    void ClearRing();
+
+    // Mixing state.
+    bool fadeIn_ = false;
+    bool fadingOut_ = false;
+    Ramp fadeInRamp_;
+    Ramp decreaseRamp_;
+    Ramp endRamp_;
+    int32_t targetVolume_ = 0;
+    int32_t currentVolume_ = 0;
+    int32_t pitch_ = 16384;
+    bool finished_ = true;
+    bool mixedSomething_ = false;
+    uint8_t* block_ = nullptr;
 
     VSStream* stream_ = nullptr;
     sonmo::StreamCursorInterface* cursor_ = nullptr;
