@@ -1,10 +1,14 @@
 // Opens the input as a vehicle-sound package through the engine's file
 // system: the header check, a walk over the header's chunks through the
-// header reader, and both cursor kinds over the first chunk's claimed range.
+// header reader, both cursor kinds over the first chunk's claimed range, and
+// the whole package read for configuration "Configuration0", its voices
+// handed to the decoding thread and drained before the input goes.
 #include <cstddef>
 #include <cstdint>
+#include <thread>
 #include <vector>
 
+#include "VehicleSounds/vs_package.h"
 #include "VehicleSounds/vs_stream.h"
 #include "memory_files.h"
 
@@ -44,6 +48,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 }
             }
         }
+    }
+    vehicle_sounds::VSDecodingManager* manager = vehicle_sounds::VSDecodingManager::GetInstance();
+    manager->SetPeriodMs(0);
+    {
+        vehicle_sounds::VSPackage package;
+        vehicle_sounds::ParseSoundPackage("input.bin", "Configuration0", nullptr, &package);
+    }
+    for (;;) {
+        int32_t fresh = 0, decoding = 0, idle = 0, deferred = 0;
+        manager->Counts(&fresh, &decoding, &idle, &deferred);
+        if (fresh + decoding + idle + deferred == 0) {
+            break;
+        }
+        std::this_thread::yield();
     }
     sonmo::SetFileCallbacks(nullptr);
     return 0;

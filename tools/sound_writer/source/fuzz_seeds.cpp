@@ -278,6 +278,46 @@ void VehiclePackageSeeds(const std::function<void(const std::vector<uint8_t>&)>&
         package.segmentData.assign(64, 0x41);
         put(WriteZwvs(package));
     }
+    // Whole packages: segments, a clutch, a turbo dump, a start-up event, a
+    // layer with envelopes and sounds, extra settings.
+    for (const char* version : {"0.0.1", "0.0.4", "0.1.0"}) {
+        ZwvsConfiguration c;
+        c.name = "Configuration0";
+        c.events = {{0, 1, "clutch", 1.0f, {{1, true, 2.0f}, {2, true, 1.0f}}},
+                    {1,
+                     2,
+                     "turbo",
+                     1.0f,
+                     {{1, true, 2.0f},
+                      {3, true, 0.0f},
+                      {3, true, 0.5f},
+                      {3, true, 1.0f},
+                      {4, true, 0.2f},
+                      {5, true, 0.2f},
+                      {6, true, 3.0f}}},
+                    {2, 4, "start", 1.0f, {}, 0.2f}};
+        c.eventSounds = {
+            {"a", 1, 1, 0}, {"b", 1, 2, 0}, {"c", 2, 1, 0}, {"d", 2, 2, 0}, {"e", 4, 2, 0}};
+        c.layers = {{3,
+                     "engine",
+                     1.0f,
+                     {{"rpm", 0, 0, {{0, 0, 0.0f}, {1, 8000, 1.0f}}},
+                      {"pitch", 0, 1, {{0, 0, 1.0f}, {0, 8000, 1.3f}}}}}};
+        ZwvsLayerSound sound;
+        sound.name = "low";
+        sound.layerId = 3;
+        sound.segmentId = 1;
+        c.layerSounds = {sound};
+        c.extras = {{0, true, 3.0f}, {2, true, 3.0f}, {5, true, 2.0f}};
+        ZwvsPackage package;
+        package.version = version;
+        package.segmentData.assign(512, 0x30);
+        package.chunks = ZwvsHeaderChunks(
+            version,
+            {{1, 0, 22050, 0, 256, 128, 0, 1.0f, 1}, {2, 0, 22050, 256, 256, 128, 2, 1.0f, 1}},
+            {c});
+        put(WriteZwvs(package));
+    }
     for (const int64_t header : {int64_t{0}, int64_t{23}, int64_t{4096}, int64_t{0x7FFFFFFF}}) {
         ZwvsPackage package;
         package.claimedHeaderSize = header;

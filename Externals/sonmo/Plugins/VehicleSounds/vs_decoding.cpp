@@ -105,7 +105,10 @@ int32_t VSSound::DecodeSegment(uint8_t** out) {
     const sonmo::TrackParams& track = source_->GetTrackParams();
     const int64_t bytes =
         static_cast<int64_t>(track.numSamples) * track.channels * track.bitsPerSample / 8;
-    if (bytes <= 0 || bytes > 0x7FFFFFFF) {
+    // A segment decoded whole is a one-shot held in memory: one beyond the
+    // limit is refused rather than allocated from its claimed length.
+    if (bytes <= 0 || bytes > kMaxDecodedSegmentBytes) {
+        ReleaseDecoder();
         return 0;
     }
     auto* buffer = static_cast<uint8_t*>(

@@ -17,6 +17,10 @@
 
 namespace vehicle_sounds {
 
+// The most a voice's ring, and a segment decoded whole, may take.
+constexpr int64_t kMaxRingBytes = int64_t{8} << 20;
+constexpr int64_t kMaxDecodedSegmentBytes = int64_t{32} << 20;
+
 // A segment of the package as its voices play it.
 struct VSSegment {
     int32_t id = 0;

@@ -2,6 +2,7 @@
 #include "VehicleSounds/vs_events.h"
 
 #include <algorithm>
+#include <cstdio>
 
 #include "sonmo_memory.h"
 
@@ -13,6 +14,11 @@ VSEvent::~VSEvent() {
     for (VSEventSound* voice : voices_) {
         VSDecodingManager::GetInstance()->DeleteLater(voice);
     }
+}
+
+void VSEvent::SetIdentity(int32_t id, const char* name) {
+    id_ = id;
+    std::snprintf(name_, sizeof name_, "%s", name != nullptr ? name : "");
 }
 
 void VSEvent::Reset() {

@@ -44,6 +44,9 @@ public:
     virtual void Reset();
 
     int32_t Type() const { return type_; }
+    int32_t Id() const { return id_; }
+    const char* Name() const { return name_; }
+    void SetIdentity(int32_t id, const char* name);
     int32_t State() const { return state_; }
     int32_t VoiceCount() const { return static_cast<int32_t>(voices_.size()); }
     VSEventSound* Voice(int32_t index) const { return voices_[static_cast<size_t>(index)]; }
@@ -60,6 +63,8 @@ protected:
     bool Trigger(const VSEventPass& pass, int32_t sample);
 
     int32_t type_;
+    int32_t id_ = 0;
+    char name_[32] = {};
     float volume_;
     int32_t state_ = 0;
     bool retrigger_ = false;

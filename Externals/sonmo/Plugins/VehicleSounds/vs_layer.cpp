@@ -257,7 +257,7 @@ VSLayerSound* VSLayer::CreateLayerSound(VSStream* stream,
     if (voice == nullptr) {
         return nullptr;
     }
-    voice->Init(stream, description.segment, true, true, optionCount, optionBytes);
+    voice->Init(stream, description.segment, description.loop, true, optionCount, optionBytes);
     VSDecodingManager::GetInstance()->StartDecodingThread(voice);
     voices_.push_back(voice);
     return voice;
@@ -282,7 +282,7 @@ void VSLayer::AddEnvelope(const VSEnvelope& envelope) {
         for (const VSEnvelopePoint& point : envelope.points) {
             highest = std::max(highest, point.y);
         }
-        headroom_ = pitchEnvelopes_++ == 0 ? 1.04f * highest : std::max(headroom_, 1.04f * highest);
+        headroom_ *= highest;
     }
     envelopes_.push_back(envelope);
 }

@@ -82,6 +82,7 @@ struct VSLayerSoundDescription {
     float volume = 1.0f;
     bool rewindOutOfRange = false;
     bool pitchFollowsRpm = true;
+    bool loop = true;
     // 0 linear, 1 sine.
     int32_t fadeInCurve = 0;
     int32_t fadeOutCurve = 0;
@@ -95,6 +96,7 @@ public:
     bool Mix(const VSLayerContext& context);
     // The target volume (before Q14) for RPM r at context volume v.
     float WindowVolume(int32_t rpm, float volume) const;
+    const VSLayerSoundDescription& Description() const { return d_; }
 
 private:
     VSLayerSoundDescription d_;
@@ -132,16 +134,18 @@ public:
     // voice (only while no start-up sound counts down).
     void Update(const VSLayerContext& context, float load, float lfo);
 
+    int32_t id = 0;
+    char name[32] = {};
     float volume = 1.0f;
     bool lfo = false;
     float Headroom() const { return headroom_; }
+    const std::list<VSEnvelope>& Envelopes() const { return envelopes_; }
     const std::list<VSLayerSound*>& Voices() const { return voices_; }
 
 private:
     int32_t lastState_ = 0;
-    // 1.04 times the highest pitch of the pitch envelopes; 1 without one.
-    float headroom_ = 1.0f;
-    int32_t pitchEnvelopes_ = 0;
+    // 1.04, times the highest point of every pitch envelope.
+    float headroom_ = 1.04f;
     std::list<VSLayerSound*> voices_;
     std::list<VSEnvelope> envelopes_;
 };

@@ -2,6 +2,7 @@
 // one output buffer: linear interpolation at a Q14 step, Q14 volumes moved by
 // Q32 ramps.
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -65,6 +66,13 @@ bool VSSound::Init(VSStream* stream, const VSSegment& segment, bool loop, bool m
     int32_t size = 0;
     RingSize(&count, &size);
     ApplyRingOptions(optionCount, optionBytes, segment.channels, &count, &size);
+    // The ring's size follows the segment's rate and the layer's RPM range,
+    // both from the package: a voice asking for more than any sane ring is
+    // left silent instead of allocating it.
+    if (static_cast<int64_t>(count) * size > kMaxRingBytes) {
+        std::fprintf(stderr, "vehicle sound: a ring of %d x %d bytes is refused\n", count, size);
+        return false;
+    }
     VSSegment chosen = segment;
     const int64_t decoded = static_cast<int64_t>(segment.frames) * 2 * segment.channels;
     const int64_t ring = static_cast<int64_t>(count) * size;
