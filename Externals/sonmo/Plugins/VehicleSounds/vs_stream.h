@@ -65,7 +65,6 @@ public:
 private:
     bool ParseHeader();
 
-    int32_t unused_ = 0;
     sonmo::FileInterface* file_ = nullptr;
     bool opened_ = false;
     int32_t kind_ = 0;
