@@ -13,8 +13,9 @@
 // from the readable source named, beside the manifest, with its own "|"
 // empty: "music.zwn zwn music/demo.zown.txt |"), file (a file beside the
 // manifest stored unchanged: "pack.xml file pack.xml |"), fxb (reverb
-// presets compiled from their text: "r.fxb fxb reverb/r.fxb.txt |"). sox runs with -R (a fixed
-// noise seed) and -D (no dither), so every build writes the same bytes.
+// presets compiled from their text: "r.fxb fxb reverb/r.fxb.txt |"), zwvs
+// (a vehicle-sound package from its source: "w.zwvs zwvs vehicle/w.zwvs.txt |"). sox runs with -R
+// (a fixed noise seed) and -D (no dither), so every build writes the same bytes.
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -27,6 +28,7 @@
 #include "sound_writer/run_tool.h"
 #include "sound_writer/wav_writer.h"
 #include "sound_writer/zown_compile.h"
+#include "sound_writer/zwvs_compile.h"
 
 namespace {
 
@@ -85,6 +87,16 @@ bool MakeEntry(const std::string& kind, const std::vector<std::string>& options,
         std::string error;
         if (options.size() != 1 ||
             !sound_writer::CompileZown(manifestFolder + "/" + options[0], work, bytes, &error)) {
+            std::fprintf(stderr, "audio_pack: %s\n", error.c_str());
+            return false;
+        }
+        return true;
+    }
+    if (kind == "zwvs") {
+        // A vehicle-sound package compiled from its readable source.
+        std::string error;
+        if (options.size() != 1 ||
+            !sound_writer::CompileZwvs(manifestFolder + "/" + options[0], work, bytes, &error)) {
             std::fprintf(stderr, "audio_pack: %s\n", error.c_str());
             return false;
         }

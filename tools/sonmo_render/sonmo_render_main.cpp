@@ -36,6 +36,9 @@
 //   at T stop ID
 //   at T route BUS DRY WET FADE
 //   at T reverb BANK PRESET FADE   the reverb on "AUX1" with a preset of BANK
+//   at T vehicle ID PACKAGE CONFIGURATION   a vehicle-sound instance on the
+//                              master, played with its start-up sound
+//   at T rpm ID RPM OVER       its RPM glides there in OVER seconds
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -49,6 +52,7 @@
 #include <chrono>
 #include <thread>
 
+#include "VehicleSounds/vehicle_sounds.h"
 #include "hq_reverb/hq_reverb.h"
 #include "platform/audio_unit.h"
 #include "sonmo/decoder.h"
@@ -62,6 +66,12 @@
 #include "sonmo_minibus_system.h"
 
 namespace {
+
+// The render's own time, which the vehicle sounds read as their clock.
+double gRenderNow = 0.0;
+double RenderClock() {
+    return gRenderNow;
+}
 
 constexpr int kPullFrames = 1024;
 constexpr double kHardwareRate = 44100.0;
@@ -105,6 +115,9 @@ public:
         if (reverb_ != nullptr) {
             sonmo::MiniBusManager::GetInstance()->SetBusDSP("AUX1", nullptr);
         }
+        for (auto& [id, v] : vehicles_) {
+            sonmo::MiniBusManager::GetInstance()->DetachDataGenerator(&v->sounds);
+        }
     }
 
     bool Apply(const Event& event, double now) {
@@ -130,6 +143,26 @@ public:
                 }
             }
             return reverb_->SelectPreset(w[2].c_str(), static_cast<float>(Number(w, 3)));
+        }
+        if (verb == "vehicle" && w.size() == 4 && vehicles_.count(w[1]) == 0) {
+            auto vehicle = std::make_unique<Vehicle>();
+            if (!vehicle->sounds.Init(w[2].c_str(), w[3].c_str())) {
+                std::fprintf(stderr, "sonmo_render: cannot load %s\n", w[2].c_str());
+                return false;
+            }
+            vehicle->sounds.Play(true);
+            sonmo::MiniBusManager::GetInstance()->AttachDataGeneratorToBus(sonmo::kBusMaster,
+                                                                           &vehicle->sounds);
+            vehicles_.emplace(w[1], std::move(vehicle));
+            return true;
+        }
+        if (verb == "rpm" && w.size() == 4 && vehicles_.count(w[1]) != 0) {
+            Vehicle& v = *vehicles_[w[1]];
+            v.from = v.Rpm(now);
+            v.to = Number(w, 2);
+            v.start = now;
+            v.end = now + Number(w, 3);
+            return true;
         }
         if (w.size() < 2) {
             return false;
@@ -178,6 +211,12 @@ public:
     }
 
     void Update(double now, float dt) {
+        for (auto& [id, v] : vehicles_) {
+            vehicle_sounds::VehicleSoundsParams params;
+            params.rpm = static_cast<int32_t>(v->Rpm(now));
+            params.gear = -1;
+            v->sounds.SetParams(&params);
+        }
         for (auto& [id, e] : emitters_) {
             e.voice->UpdatePeriod(dt);
             if (e.moveEnd >= 0.0) {
@@ -301,6 +340,18 @@ private:
     sonmo::DriverCallbackInterface* driver_;
     std::map<std::string, Emitter> emitters_;
     std::unique_ptr<sonmo::HqReverb> reverb_;
+    // A vehicle sound with its RPM glide, driven once per pull.
+    struct Vehicle {
+        vehicle_sounds::VehicleSounds sounds;
+        double from = 0.0, to = 0.0, start = 0.0, end = -1.0;
+        double Rpm(double now) const {
+            if (end <= start || now >= end) {
+                return to;
+            }
+            return from + (to - from) * std::max(0.0, (now - start) / (end - start));
+        }
+    };
+    std::map<std::string, std::unique_ptr<Vehicle>> vehicles_;
 };
 
 // The --pack run: labels through the engine, in real time.
@@ -510,6 +561,7 @@ int main(int argc, char** argv) {
     }
     platform::SetAudioManualPull(true);
     platform::StartAudioCapture(out);
+    vehicle_sounds::VehicleSounds::SetClock(RenderClock);
     sonmo::DriverCallbackInterface* driver = sonmo::CreateDriver();
     int status = 0;
     {
@@ -519,6 +571,7 @@ int main(int argc, char** argv) {
         size_t next = 0;
         for (int k = 0; k < pulls && status == 0; ++k) {
             const double now = k * kPullFrames / kHardwareRate;
+            gRenderNow = now;
             for (; next < events.size() && events[next].time <= now + 1e-9; ++next) {
                 if (!renderer.Apply(events[next], now)) {
                     std::fprintf(stderr, "%s:%d: cannot do this\n", script.c_str(),

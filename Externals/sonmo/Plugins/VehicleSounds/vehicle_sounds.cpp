@@ -38,9 +38,19 @@ struct GainRamp {
     }
 };
 
+double (*gClock)() = nullptr;
+
+double Now() {
+    return gClock != nullptr ? gClock() : sonmo::GetTime();
+}
+
 }  // namespace
 
 // ---- VehicleSounds ----
+
+void VehicleSounds::SetClock(double (*clock)()) {
+    gClock = clock;
+}
 
 VehicleSounds::VehicleSounds() : impl_(SONMO_NEW(VehicleSoundsImpl)) {}
 
@@ -200,7 +210,7 @@ int32_t VehicleSoundsImpl::SetParams(const VehicleSoundsParams* params) {
     std::copy(params->sourceDirection, params->sourceDirection + 3, source_.direction);
     gear_ = params->gear;
     lfoEnabled_ = params->lfoEnable != 0;
-    const double now = sonmo::GetTime();
+    const double now = Now();
     previous_ = current_;
     if (state_ == 1 && seenState_ == 3) {
         previous_.time += now - current_.time;
@@ -438,7 +448,7 @@ void VehicleSoundsImpl::GetData(int32_t* buffer, int32_t frames, int32_t outputR
     std::fill(scratch.begin(), scratch.begin() + static_cast<std::ptrdiff_t>(needed), 0);
     const bool active = paramsReceived_ && (state_ == 1 || seenState_ == 1);
     if (active) {
-        const double now = sonmo::GetTime();
+        const double now = Now();
         Extrapolate(now);
         if (package_->stereo && package_->extra.stereoPositional) {
             MixPass(scratch.data(), frames, outputRate, 2);

@@ -69,6 +69,10 @@ public:
     }
     bool IsLoaded();
     VehicleSoundsImpl* Impl() { return impl_; }
+    // The clock (seconds) every instance reads; null restores the engine's.
+    // Offline renders pass their own time so that the same script always
+    // gives the same samples.
+    static void SetClock(double (*clock)());
 
 private:
     VehicleSoundsImpl* impl_ = nullptr;
