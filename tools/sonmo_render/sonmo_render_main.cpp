@@ -590,6 +590,17 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "sonmo_render: cannot write %s\n", out.c_str());
         return 1;
     }
+    // The vehicle sounds' voices and packages are destroyed on their decoding
+    // thread; their files close through the file system, which must outlive them.
+    for (int wait = 0; wait < 5000; ++wait) {
+        int32_t fresh = 0, decoding = 0, idle = 0, deferred = 0;
+        vehicle_sounds::VSDecodingManager::GetInstance()->Counts(&fresh, &decoding, &idle,
+                                                                 &deferred);
+        if (fresh + decoding + idle + deferred == 0) {
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
     sonmo::SonmoDeleteFileSystem();
     return status;
 }
