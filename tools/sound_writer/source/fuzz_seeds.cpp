@@ -13,6 +13,7 @@
 #include "sound_writer/fxb_writer.h"
 #include "sound_writer/native_writer.h"
 #include "sound_writer/wav_writer.h"
+#include "sound_writer/zwa_writer.h"
 #include "sound_writer/zwvs_writer.h"
 
 namespace sound_writer {
@@ -332,6 +333,37 @@ void VehiclePackageSeeds(const std::function<void(const std::vector<uint8_t>&)>&
     }
 }
 
+// Ambience packs of both versions, loops alone, duplicate names, empty
+// sound names, and counts past the file.
+void AmbienceSeeds(const std::function<void(const std::vector<uint8_t>&)>& put) {
+    ZwaAmbience city;
+    city.name = "amb_city";
+    city.loopSound = "m_amb_city_loop";
+    city.historySize = 5;
+    city.sounds = {{"horn", 0.5f, 2.57f, 100, 900},
+                   {"Horn", 0, 1, 0, 0},
+                   {"", 0, 0, 0, 0},
+                   {"bird", 0.0f, 0.0f, 0, 0},
+                   {"siren", 1.0f, 4.0f, 500, 2000}};
+    ZwaAmbience loop;
+    loop.name = "amb_loop";
+    loop.loopSound = "loop_only";
+    ZwaAmbience empty;
+    empty.name = "amb_empty";
+    for (const char* version : {"v2.0.0", "v3.0.0", "v4.0.0"}) {
+        put(WriteZwa(version, {city, loop, empty, city}));
+    }
+    put(WriteZwa("v3.0.0", {city}, 0x7FFFFFFF));
+    ZwaAmbience many = city;
+    many.claimedSounds = 0x7FFFFFFF;
+    put(WriteZwa("v2.0.0", {many}));
+    ZwaAmbience zero = city;
+    for (ZwaSound& s : zero.sounds) {
+        s.weight = 0.0f;
+    }
+    put(WriteZwa("v3.0.0", {zero}));
+}
+
 }  // namespace
 
 int WriteSoundFuzzSeeds(const char* target, const char* folder) {
@@ -352,6 +384,8 @@ int WriteSoundFuzzSeeds(const char* target, const char* folder) {
         put({0,  0x60, 0x31, 1,  1, 0x01, 1,  2, 0x01, 15, 1, 0x02, 2,  1, 0,
              2,  2,    0,    19, 0, 0,    10, 1, 0x03, 11, 1, 0x20, 12, 0, 0x40,
              18, 0,    3,    19, 0, 0,    6,  1, 0,    5,  1, 4,    19, 0, 0});
+    } else if (name == "fuzz_ambience_pack") {
+        AmbienceSeeds(put);
     } else if (name == "fuzz_vehicle_package") {
         VehiclePackageSeeds(put);
     } else if (name == "fuzz_reverb_bank") {
