@@ -11,8 +11,11 @@
 // ms (our IMA- and MS-ADPCM WAV), ogg (oggenc over sox's WAV), mpc (mpcenc
 // over sox's WAV; 32, 37.8, 44.1 or 48 kHz only), zwn (native music compiled
 // from the readable source named, beside the manifest, with its own "|"
-// empty: "music.zwn zwn music/demo.zown.txt |"). sox runs with -R (a fixed
-// noise seed) and -D (no dither), so every build writes the same bytes.
+// empty: "music.zwn zwn music/demo.zown.txt |"), file (a file beside the
+// manifest stored unchanged: "pack.xml file pack.xml |"), fxb (reverb
+// presets compiled from their text: "r.fxb fxb reverb/r.fxb.txt |"), zwvs
+// (a vehicle-sound package from its source: "w.zwvs zwvs vehicle/w.zwvs.txt |"). sox runs with -R
+// (a fixed noise seed) and -D (no dither), so every build writes the same bytes.
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -21,9 +24,11 @@
 #include <vector>
 
 #include "sound_writer/archive_writer.h"
+#include "sound_writer/fxb_compile.h"
 #include "sound_writer/run_tool.h"
 #include "sound_writer/wav_writer.h"
 #include "sound_writer/zown_compile.h"
+#include "sound_writer/zwvs_compile.h"
 
 namespace {
 
@@ -83,6 +88,36 @@ bool MakeEntry(const std::string& kind, const std::vector<std::string>& options,
         if (options.size() != 1 ||
             !sound_writer::CompileZown(manifestFolder + "/" + options[0], work, bytes, &error)) {
             std::fprintf(stderr, "audio_pack: %s\n", error.c_str());
+            return false;
+        }
+        return true;
+    }
+    if (kind == "zwvs") {
+        // A vehicle-sound package compiled from its readable source.
+        std::string error;
+        if (options.size() != 1 ||
+            !sound_writer::CompileZwvs(manifestFolder + "/" + options[0], work, bytes, &error)) {
+            std::fprintf(stderr, "audio_pack: %s\n", error.c_str());
+            return false;
+        }
+        return true;
+    }
+    if (kind == "fxb") {
+        // Reverb presets compiled from their readable source beside the manifest.
+        std::string error;
+        if (options.size() != 1 ||
+            !sound_writer::CompileFxb(manifestFolder + "/" + options[0], bytes, &error)) {
+            std::fprintf(stderr, "audio_pack: %s\n", error.c_str());
+            return false;
+        }
+        return true;
+    }
+    if (kind == "file") {
+        // A file made elsewhere in the tree (the sound pack), stored as it is.
+        if (options.size() != 1 ||
+            !sound_writer::ReadFile(manifestFolder + "/" + options[0], bytes)) {
+            std::fprintf(stderr, "audio_pack: cannot read %s\n",
+                         options.empty() ? "?" : options[0].c_str());
             return false;
         }
         return true;

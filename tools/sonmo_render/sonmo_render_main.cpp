@@ -4,8 +4,25 @@
 // 16-bit stereo WAV. The same script always gives the same bytes.
 //
 //   sonmo_render SCRIPT [--archive audio.bin] -o OUT.wav
+//   sonmo_render --pack SCRIPT [--archive audio.bin] -o OUT.wav
 //
 // Without --archive it plays from the build's build/sandbox/VELD2.app/audio.bin.
+//
+// With --pack the script plays labels of the archive's sound pack
+// "veld2_sonmo_sdd.xml" through the whole engine as the game does: its
+// update thread, the pack's groups and banks, the reverb of
+// "veld2_reverb.fxb" on AUX1 (fully wet to the master) and a low-pass on
+// AUX2, captured while the audio unit's own thread pulls in real time (so
+// the run lasts the script's length and its bytes differ from run to run).
+// Each request is printed: "T LABEL -> SOUND" or "T LABEL -> nothing".
+//   length SECONDS
+//   at T reverb PRESET FADE        another preset of the bank
+//   at T lowpass HZ FADE           the AUX2 cutoff
+//   at T play LABEL [as ID] [pos X Y Z]
+//   at T stop ID
+//   at T state ID NAME             a native-music state change
+//   at T volume GROUP V FADE       a group fade
+//   at T stopgroup GROUP FADE
 //
 // Script lines ("#" starts a comment; times in seconds):
 //   length SECONDS
@@ -18,6 +35,10 @@
 //   at T state ID NAME         a state request to native music (DECODER zwn)
 //   at T stop ID
 //   at T route BUS DRY WET FADE
+//   at T reverb BANK PRESET FADE   the reverb on "AUX1" with a preset of BANK
+//   at T vehicle ID PACKAGE CONFIGURATION   a vehicle-sound instance on the
+//                              master, played with its start-up sound
+//   at T rpm ID RPM OVER       its RPM glides there in OVER seconds
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -28,14 +49,29 @@
 #include <string>
 #include <vector>
 
+#include <chrono>
+#include <thread>
+
+#include "VehicleSounds/vehicle_sounds.h"
+#include "hq_reverb/hq_reverb.h"
 #include "platform/audio_unit.h"
 #include "sonmo/decoder.h"
 #include "sonmo/decoder_native.h"
 #include "sonmo/driver_remoteio.h"
 #include "sonmo/file_system.h"
+#include "sonmo/lowpass_filter.h"
+#include "sonmo/sonmo.h"
+#include "sonmo/sound_pack.h"
 #include "sonmo/stream.h"
+#include "sonmo_minibus_system.h"
 
 namespace {
+
+// The render's own time, which the vehicle sounds read as their clock.
+double gRenderNow = 0.0;
+double RenderClock() {
+    return gRenderNow;
+}
 
 constexpr int kPullFrames = 1024;
 constexpr double kHardwareRate = 44100.0;
@@ -76,6 +112,12 @@ public:
         for (auto& [id, emitter] : emitters_) {
             Release(emitter);
         }
+        if (reverb_ != nullptr) {
+            sonmo::MiniBusManager::GetInstance()->SetBusDSP("AUX1", nullptr);
+        }
+        for (auto& [id, v] : vehicles_) {
+            sonmo::MiniBusManager::GetInstance()->DetachDataGenerator(&v->sounds);
+        }
     }
 
     bool Apply(const Event& event, double now) {
@@ -86,6 +128,40 @@ public:
                 0, sonmo::MiniBusRouteCommand{w[1], "", 2, static_cast<float>(Number(w, 2)),
                                               static_cast<float>(Number(w, 3)),
                                               static_cast<float>(Number(w, 4))});
+            return true;
+        }
+        if (verb == "reverb" && w.size() >= 4) {
+            if (reverb_ == nullptr) {
+                reverb_ = std::make_unique<sonmo::HqReverb>();
+                if (!reverb_->LoadBank(w[1].c_str())) {
+                    std::fprintf(stderr, "sonmo_render: cannot load the reverb bank %s\n",
+                                 w[1].c_str());
+                    return false;
+                }
+                if (sonmo::MiniBusManager::GetInstance()->SetBusDSP("AUX1", reverb_.get()) == 0) {
+                    return false;
+                }
+            }
+            return reverb_->SelectPreset(w[2].c_str(), static_cast<float>(Number(w, 3)));
+        }
+        if (verb == "vehicle" && w.size() == 4 && vehicles_.count(w[1]) == 0) {
+            auto vehicle = std::make_unique<Vehicle>();
+            if (!vehicle->sounds.Init(w[2].c_str(), w[3].c_str())) {
+                std::fprintf(stderr, "sonmo_render: cannot load %s\n", w[2].c_str());
+                return false;
+            }
+            vehicle->sounds.Play(true);
+            sonmo::MiniBusManager::GetInstance()->AttachDataGeneratorToBus(sonmo::kBusMaster,
+                                                                           &vehicle->sounds);
+            vehicles_.emplace(w[1], std::move(vehicle));
+            return true;
+        }
+        if (verb == "rpm" && w.size() == 4 && vehicles_.count(w[1]) != 0) {
+            Vehicle& v = *vehicles_[w[1]];
+            v.from = v.Rpm(now);
+            v.to = Number(w, 2);
+            v.start = now;
+            v.end = now + Number(w, 3);
             return true;
         }
         if (w.size() < 2) {
@@ -135,6 +211,12 @@ public:
     }
 
     void Update(double now, float dt) {
+        for (auto& [id, v] : vehicles_) {
+            vehicle_sounds::VehicleSoundsParams params;
+            params.rpm = static_cast<int32_t>(v->Rpm(now));
+            params.gear = -1;
+            v->sounds.SetParams(&params);
+        }
         for (auto& [id, e] : emitters_) {
             e.voice->UpdatePeriod(dt);
             if (e.moveEnd >= 0.0) {
@@ -257,7 +339,158 @@ private:
 
     sonmo::DriverCallbackInterface* driver_;
     std::map<std::string, Emitter> emitters_;
+    std::unique_ptr<sonmo::HqReverb> reverb_;
+    // A vehicle sound with its RPM glide, driven once per pull.
+    struct Vehicle {
+        vehicle_sounds::VehicleSounds sounds;
+        double from = 0.0, to = 0.0, start = 0.0, end = -1.0;
+        double Rpm(double now) const {
+            if (end <= start || now >= end) {
+                return to;
+            }
+            return from + (to - from) * std::max(0.0, (now - start) / (end - start));
+        }
+    };
+    std::map<std::string, std::unique_ptr<Vehicle>> vehicles_;
 };
+
+// The --pack run: labels through the engine, in real time.
+class PackPlayer {
+public:
+    PackPlayer() : engine_(sonmo::GetSonmoEngine()), lowPass_(20000.0f) {}
+
+    bool Start() {
+        engine_->Initialize();
+        if (!pack_.LoadXML("veld2_sonmo_sdd.xml") || !pack_.RegisterGroups() ||
+            !pack_.RegisterBanks()) {
+            std::fprintf(stderr, "sonmo_render: cannot use the sound pack veld2_sonmo_sdd.xml\n");
+            return false;
+        }
+        if (!reverb_.LoadBank("veld2_reverb.fxb") || !engine_->SetBusDSP("AUX1", &reverb_) ||
+            !engine_->SetBusDSP("AUX2", &lowPass_)) {
+            std::fprintf(stderr, "sonmo_render: cannot put the reverb and low-pass on the buses\n");
+            return false;
+        }
+        reverb_.SelectPreset("VELD2_outdoor", 0.0f);
+        engine_->SetRoutingVolume("AUX1", "MASTER", 2, 0.0f, 1.0f, 0.0f);
+        engine_->SetRoutingVolume("AUX2", "MASTER", 2, 0.0f, 1.0f, 0.0f);
+        return true;
+    }
+
+    void Stop() {
+        emitters_.clear();
+        engine_->RemoveBusDSP("AUX1");
+        engine_->RemoveBusDSP("AUX2");
+        sonmo::DestroySonmoEngine();
+    }
+
+    bool Apply(const Event& event) {
+        const std::vector<std::string>& w = event.words;
+        if (w[0] == "reverb" && w.size() == 3) {
+            return reverb_.SelectPreset(w[1].c_str(), static_cast<float>(Number(w, 2)));
+        }
+        if (w[0] == "lowpass" && w.size() == 3) {
+            lowPass_.SetCutoff(static_cast<float>(Number(w, 1)), static_cast<float>(Number(w, 2)));
+            return true;
+        }
+        if (w[0] == "volume" && w.size() == 4) {
+            engine_->SetGroupVolume(w[1].c_str(), static_cast<float>(Number(w, 2)),
+                                    static_cast<float>(Number(w, 3)));
+            return true;
+        }
+        if (w[0] == "stopgroup" && w.size() == 3) {
+            engine_->StopGroup(w[1].c_str(), static_cast<float>(Number(w, 2)));
+            return true;
+        }
+        if (w[0] == "play" && w.size() >= 2) {
+            return Play(event.time, w);
+        }
+        const auto found = w.size() >= 2 ? emitters_.find(w[1]) : emitters_.end();
+        if (found == emitters_.end()) {
+            return false;
+        }
+        if (w[0] == "stop" && w.size() == 2) {
+            engine_->Stop(found->second);
+            return true;
+        }
+        if (w[0] == "state" && w.size() == 3) {
+            engine_->SetInteractiveState(found->second, w[2].c_str());
+            return true;
+        }
+        return false;
+    }
+
+private:
+    bool Play(double time, const std::vector<std::string>& w) {
+        std::string id = w[1];
+        float position[3] = {0.0f, 0.0f, 0.0f};
+        for (size_t i = 2; i < w.size(); ++i) {
+            if (w[i] == "as" && i + 1 < w.size()) {
+                id = w[++i];
+            } else if (w[i] == "pos" && i + 3 < w.size()) {
+                for (float& p : position) {
+                    p = static_cast<float>(Number(w, ++i));
+                }
+            } else {
+                return false;
+            }
+        }
+        sonmo::EmitterParams info;
+        sonmo::DataSourceParams source;
+        if (!pack_.GetEmitterInfoByLabel(w[1].c_str(), &info) ||
+            !pack_.GetDataSourceInfo(info.soundIndex, &source)) {
+            std::printf("%.2f %s -> nothing\n", time, w[1].c_str());
+            return true;
+        }
+        sonmo::SoundPackSoundView view;
+        pack_.GetSoundView(info.soundIndex, &view);
+        std::printf("%.2f %s -> %s\n", time, w[1].c_str(), view.label);
+        std::copy(position, position + 3, info.position);
+        const sonmo::DataHandle data = engine_->LoadDataSource(source);
+        sonmo::EmitterHandle emitter = engine_->CreateEmitter(data, info);
+        engine_->Play(emitter);
+        emitters_[id] = emitter;
+        return true;
+    }
+
+    sonmo::SonmoEngine* engine_;
+    sonmo::SonmoSoundPackXML pack_;
+    sonmo::HqReverb reverb_;
+    sonmo::LowPassFilter lowPass_;
+    std::map<std::string, sonmo::EmitterHandle> emitters_;
+};
+
+int RunPack(const std::vector<Event>& events, double length, const std::string& script,
+            const std::string& out) {
+    platform::StartAudioCapture(out);
+    int status = 0;
+    {
+        PackPlayer player;
+        if (!player.Start()) {
+            status = 1;
+        }
+        const auto start = std::chrono::steady_clock::now();
+        for (const Event& event : events) {
+            if (status != 0) {
+                break;
+            }
+            std::this_thread::sleep_until(start + std::chrono::duration<double>(event.time));
+            if (!player.Apply(event)) {
+                std::fprintf(stderr, "%s:%d: cannot do this\n", script.c_str(), event.line);
+                status = 1;
+            }
+        }
+        std::fflush(stdout);
+        std::this_thread::sleep_until(start + std::chrono::duration<double>(length));
+        player.Stop();
+    }
+    if (!platform::StopAudioCapture()) {
+        std::fprintf(stderr, "sonmo_render: cannot write %s\n", out.c_str());
+        return 1;
+    }
+    sonmo::SonmoDeleteFileSystem();
+    return status;
+}
 
 }  // namespace
 
@@ -266,9 +499,12 @@ int main(int argc, char** argv) {
     // The build's bundle unless another archive is named.
     std::string archive = SONMO_RENDER_DEFAULT_ARCHIVE;
     std::string out;
+    bool pack = false;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
-        if (arg == "--archive" && i + 1 < argc) {
+        if (arg == "--pack") {
+            pack = true;
+        } else if (arg == "--archive" && i + 1 < argc) {
             archive = argv[++i];
         } else if (arg == "-o" && i + 1 < argc) {
             out = argv[++i];
@@ -280,7 +516,8 @@ int main(int argc, char** argv) {
         }
     }
     if (script.empty() || out.empty()) {
-        std::fprintf(stderr, "usage: sonmo_render SCRIPT [--archive audio.bin] -o OUT.wav\n");
+        std::fprintf(stderr,
+                     "usage: sonmo_render [--pack] SCRIPT [--archive audio.bin] -o OUT.wav\n");
         return 2;
     }
     std::ifstream in(script);
@@ -319,8 +556,12 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "sonmo_render: cannot mount %s\n", archive.c_str());
         return 1;
     }
+    if (pack) {
+        return RunPack(events, length, script, out);
+    }
     platform::SetAudioManualPull(true);
     platform::StartAudioCapture(out);
+    vehicle_sounds::VehicleSounds::SetClock(RenderClock);
     sonmo::DriverCallbackInterface* driver = sonmo::CreateDriver();
     int status = 0;
     {
@@ -330,6 +571,7 @@ int main(int argc, char** argv) {
         size_t next = 0;
         for (int k = 0; k < pulls && status == 0; ++k) {
             const double now = k * kPullFrames / kHardwareRate;
+            gRenderNow = now;
             for (; next < events.size() && events[next].time <= now + 1e-9; ++next) {
                 if (!renderer.Apply(events[next], now)) {
                     std::fprintf(stderr, "%s:%d: cannot do this\n", script.c_str(),
@@ -347,6 +589,17 @@ int main(int argc, char** argv) {
     if (!platform::StopAudioCapture()) {
         std::fprintf(stderr, "sonmo_render: cannot write %s\n", out.c_str());
         return 1;
+    }
+    // The vehicle sounds' voices and packages are destroyed on their decoding
+    // thread; their files close through the file system, which must outlive them.
+    for (int wait = 0; wait < 5000; ++wait) {
+        int32_t fresh = 0, decoding = 0, idle = 0, deferred = 0;
+        vehicle_sounds::VSDecodingManager::GetInstance()->Counts(&fresh, &decoding, &idle,
+                                                                 &deferred);
+        if (fresh + decoding + idle + deferred == 0) {
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     sonmo::SonmoDeleteFileSystem();
     return status;

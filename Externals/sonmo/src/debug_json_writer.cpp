@@ -1,5 +1,6 @@
 #include "sonmo/debug_json_writer.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 
@@ -86,6 +87,11 @@ int32_t DebugJsonWriter::EndArray() {
 int32_t DebugJsonWriter::WriteNumber(const char* name, double value) {
     if (!BeginField(name)) {
         return -1;
+    }
+    // JSON has no NaN or infinity (a preset read from a bank may hold them).
+    if (!std::isfinite(value)) {
+        text_ += "null";
+        return 0;
     }
     char text[32];
     std::snprintf(text, sizeof text, "%.17g", value);

@@ -137,6 +137,7 @@ void SonmoEngineInternal::Adopt(Handle& handle, HandleTarget* object) {
     handle.slot_ = object->Slot();
     handle.generation_ = Generation(object->Slot());
     handle.engine_ = &gInternal;
+    handle.instance_ = instance_;
 }
 
 // ---- The facade ----

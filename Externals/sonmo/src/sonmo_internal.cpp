@@ -5,6 +5,7 @@
 
 #include <strings.h>
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 
 #include "sonmo/driver.h"
@@ -324,7 +325,11 @@ float GroupManager::EffectivePitch(int32_t id) const {
 
 // ---- SonmoEngineInternal ----
 
-SonmoEngineInternal::SonmoEngineInternal() : banks(this) {
+namespace {
+std::atomic<uint32_t> gEngineInstances{0};
+}  // namespace
+
+SonmoEngineInternal::SonmoEngineInternal() : banks(this), instance_(++gEngineInstances) {
     destruction_.reserve(128);
     std::copy(std::begin(kEnvironmentDefaults), std::end(kEnvironmentDefaults), environment_);
 }
@@ -359,6 +364,9 @@ uint32_t SonmoEngineInternal::NextSlot() {
 }
 
 DataSource* SonmoEngineInternal::Resolve(const DataHandle& handle) {
+    if (handle.instance_ != instance_) {
+        return nullptr;
+    }
     uint32_t generation = 0;
     uint32_t slot = 0;
     handle.ReadCache(&generation, &slot);
@@ -384,6 +392,9 @@ DataSource* SonmoEngineInternal::Resolve(const DataHandle& handle) {
 }
 
 Emitter* SonmoEngineInternal::Resolve(const EmitterHandle& handle) {
+    if (handle.instance_ != instance_) {
+        return nullptr;
+    }
     uint32_t generation = 0;
     uint32_t slot = 0;
     handle.ReadCache(&generation, &slot);

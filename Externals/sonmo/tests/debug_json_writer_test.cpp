@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
+
 namespace {
 
 TEST(SonmoDebugJsonWriter, PlacesCommasAndRefusesFieldsOutsideObjects) {
@@ -19,6 +22,17 @@ TEST(SonmoDebugJsonWriter, PlacesCommasAndRefusesFieldsOutsideObjects) {
     writer.EndObject();
     EXPECT_EQ(writer.Text(),
               "{\"type\":\"RAW\",\"size\":4294967296,\"cursor\":{\"path\":\"a\\\"b\\\\c\"},{}}");
+}
+
+TEST(SonmoDebugJsonWriter, NumbersAreShortestAndNeverOutsideJson) {
+    sonmo::DebugJsonWriter writer;
+    writer.BeginObject();
+    writer.WriteNumber("a", 0.1f);
+    writer.WriteNumber("b", 0.1);
+    writer.WriteNumber("nan", std::nan(""));
+    writer.WriteNumber("inf", -std::numeric_limits<double>::infinity());
+    writer.EndObject();
+    EXPECT_EQ(writer.Text(), "{\"a\":0.1,\"b\":0.1,\"nan\":null,\"inf\":null}");
 }
 
 }  // namespace

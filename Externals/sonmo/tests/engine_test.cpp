@@ -217,6 +217,34 @@ TEST_F(SonmoEngineTest, HandlesOutliveTheEngineAsInertValues) {
     // The locals' destructors run with no engine: they must touch nothing.
 }
 
+TEST_F(SonmoEngineTest, HandlesOfADestroyedEngineNeverReachTheNextOnesObjects) {
+    DataHandle oldData = LoadTone(0.2);
+    EmitterHandle oldEmitter = engine_->CreateEmitter(oldData, {});
+    sonmo::DestroySonmoEngine();
+    // The next engine counts its ids from 1 again and its generations from 0.
+    engine_ = sonmo::GetSonmoEngine();
+    engine_->Initialize();
+    DataHandle data = LoadTone(0.2);
+    EmitterHandle emitter = engine_->CreateEmitter(data, {});
+    ASSERT_EQ(emitter.GetId(), oldEmitter.GetId());
+    ASSERT_EQ(data.GetId(), oldData.GetId());
+    EXPECT_FALSE(engine_->IsEmitterValid(oldEmitter));
+    EXPECT_FALSE(engine_->IsDataSourceValid(oldData));
+    EXPECT_EQ(engine_->GetState(oldEmitter), 0);
+    engine_->Play(oldEmitter);
+    EXPECT_NE(engine_->GetState(emitter), sonmo::kEmitterPlaying);
+    // Copying and dropping the old handles leaves the new objects' counts alone.
+    { EmitterHandle copy = oldEmitter; }
+    oldEmitter = EmitterHandle();
+    oldData = DataHandle();
+    Internal()->mainEmitterLock.LockRead();
+    sonmo::Emitter* current = Internal()->Resolve(emitter);
+    Internal()->mainEmitterLock.UnlockRead();
+    ASSERT_NE(current, nullptr);
+    EXPECT_EQ(current->HandleCount(), 1);
+    EXPECT_EQ(Source(data)->HandleCount(), 1);
+}
+
 TEST_F(SonmoEngineTest, FailingLoadsGiveEmptyHandlesOrDestroyTheirEmitters) {
     // An empty decoder entry: nothing remains of the attempt.
     std::vector<uint8_t> bytes(64, 7);

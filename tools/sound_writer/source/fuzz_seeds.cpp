@@ -4,13 +4,17 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <limits>
 #include <string>
 #include <vector>
 
 #include "sonmo/archive_format.h"
 #include "sound_writer/archive_writer.h"
+#include "sound_writer/fxb_writer.h"
 #include "sound_writer/native_writer.h"
 #include "sound_writer/wav_writer.h"
+#include "sound_writer/zwa_writer.h"
+#include "sound_writer/zwvs_writer.h"
 
 namespace sound_writer {
 
@@ -188,6 +192,178 @@ void NativeSeeds(const std::function<void(const std::vector<uint8_t>&)>& put) {
     }
 }
 
+// Sound packs: every list, attribute and event type, labels of one CRC-32,
+// and record counts from none to far beyond what a pack may hold.
+void PackSeeds(const std::function<void(const std::vector<uint8_t>&)>& put) {
+    const std::string body = R"(<config apiversion="1.2.3" nameofgame="VELD2"/>
+<groups size="3"><group name="master" gain="-6"/><group name="sfx" parent="master" mode3d="y"
+ basepitch="100" mingainmod="-3" maxpitchmod="20"/><other name="music" bus="AUX1"/></groups>
+<banks size="2"><bank label="main" maxplaybacks="8" behaviour="steal quietest"/>
+<bank label="voices" parent="main" priority="3" behaviour="steal oldest"/></banks>
+<sounds size="6"><sound label="hit" group="sfx" bank="voices" format="pcm" loop="y"/>
+<sound label="aabafnxknq" format="ogg" loadingflags="load to ram" customparam="a,b,,c"/>
+<sound label="pmrwjtliqe" format="mpc" loadingflags="load and decode"/>
+<sound label="wwqzqwjpvx" format="zwn" mode3d="r"/><sound label="hit" format="bcw"/><sound/>
+</sounds>
+<events size="4"><event label="e1" type="random" value="hit aabafnxknq,pmrwjtliqe" params="2 50"/>
+<event label="e2" type="playlist" value="hit hit" cooldowntype="plays" cooldownvalue="2"/>
+<event label="e3" type="pl_random" value="wwqzqwjpvx hit" cooldownvalue="0.5"/>
+<event label="e4" value="nothing"/></events>)";
+    const auto pack = [&](const std::string& inner) {
+        const std::string text = "<soundpack>" + inner + "</soundpack>";
+        put(std::vector<uint8_t>(text.begin(), text.end()));
+    };
+    pack(body);
+    pack("");
+    put(Text("<soundpack><sounds size=\"2\"><sound label=\"a\"></soundpack>"));
+    for (const char* size : {"0", "-1", "1048576", "1048577", "2147483647", "4294967296", "x"}) {
+        for (const char* list : {"groups", "banks", "sounds", "events"}) {
+            pack(std::string("<") + list + " size=\"" + size + "\"/>");
+        }
+    }
+    // Many records of one label: every suffix is taken.
+    std::string same = R"(<sounds size="300">)";
+    for (int i = 0; i < 300; ++i) {
+        same += R"(<sound label="twin"/>)";
+    }
+    pack(same + "</sounds>");
+}
+
+// Reverb banks: good ones, each refused header, counts past the file and
+// preset values far outside their ranges.
+void ReverbBankSeeds(const std::function<void(const std::vector<uint8_t>&)>& put) {
+    sonmo::HqReverbPreset outdoor;
+    std::memcpy(outdoor.name, "VELD2_outdoor", 13);
+    sonmo::HqReverbPreset wild = outdoor;
+    wild.decayTime = 0.0f;
+    wild.lateReverbDelay = -1.0f;
+    wild.gain = 1e30f;
+    wild.density = 1e9f;
+    wild.hfReference = 1e9f;
+    const std::vector<FxbProgram> programs = {ProgramOfPreset(outdoor), ProgramOfPreset(wild)};
+    put(WriteFxb(programs));
+    put(WriteFxb({}));
+    FxbProgram strange = ProgramOfPreset(outdoor);
+    strange.values[0] = std::numeric_limits<float>::quiet_NaN();
+    strange.values[4] = std::numeric_limits<float>::infinity();
+    strange.values[10] = -std::numeric_limits<float>::infinity();
+    put(WriteFxb({strange}));
+    for (const FxbOptions options : {FxbOptions{3, 1, 15, -1}, FxbOptions{1, 1, 14, -1},
+                                     FxbOptions{1, 2, 15, -1}, FxbOptions{1, 1, 15, 0xFFFFFFFF},
+                                     FxbOptions{1, 1, 15, 0x7FFFFFFF}, FxbOptions{1, 1, 15, 3}}) {
+        put(WriteFxb(programs, options));
+    }
+    std::vector<uint8_t> cut = WriteFxb(programs);
+    cut.resize(cut.size() - 30);
+    put(cut);
+}
+
+// Vehicle-sound packages: each version, a segment chunk whose range is the
+// first segment, header sizes past the file and below the fixed part, and
+// ranges near 2^31.
+void VehiclePackageSeeds(const std::function<void(const std::vector<uint8_t>&)>& put) {
+    const auto segmentChunk = [](int32_t offset, int32_t size) {
+        std::vector<uint8_t> payload;
+        for (const int32_t value : {offset, size}) {
+            for (int shift = 0; shift < 32; shift += 8) {
+                payload.push_back(static_cast<uint8_t>(static_cast<uint32_t>(value) >> shift));
+            }
+        }
+        return payload;
+    };
+    for (const char* version : {"0.0.1", "0.0.2", "0.0.3", "0.0.4", "0.1.0", "9.9.9"}) {
+        ZwvsPackage package;
+        package.version = version;
+        AppendZwvsChunk(&package.chunks, "Segm", segmentChunk(0, 64));
+        AppendZwvsChunk(&package.chunks, "Cfgs", {0, 0, 0, 0});
+        package.segmentData.assign(64, 0x41);
+        put(WriteZwvs(package));
+    }
+    // Whole packages: segments, a clutch, a turbo dump, a start-up event, a
+    // layer with envelopes and sounds, extra settings.
+    for (const char* version : {"0.0.1", "0.0.4", "0.1.0"}) {
+        ZwvsConfiguration c;
+        c.name = "Configuration0";
+        c.events = {{0, 1, "clutch", 1.0f, {{1, true, 2.0f}, {2, true, 1.0f}}},
+                    {1,
+                     2,
+                     "turbo",
+                     1.0f,
+                     {{1, true, 2.0f},
+                      {3, true, 0.0f},
+                      {3, true, 0.5f},
+                      {3, true, 1.0f},
+                      {4, true, 0.2f},
+                      {5, true, 0.2f},
+                      {6, true, 3.0f}}},
+                    {2, 4, "start", 1.0f, {}, 0.2f}};
+        c.eventSounds = {
+            {"a", 1, 1, 0}, {"b", 1, 2, 0}, {"c", 2, 1, 0}, {"d", 2, 2, 0}, {"e", 4, 2, 0}};
+        c.layers = {{3,
+                     "engine",
+                     1.0f,
+                     {{"rpm", 0, 0, {{0, 0, 0.0f}, {1, 8000, 1.0f}}},
+                      {"pitch", 0, 1, {{0, 0, 1.0f}, {0, 8000, 1.3f}}}}}};
+        ZwvsLayerSound sound;
+        sound.name = "low";
+        sound.layerId = 3;
+        sound.segmentId = 1;
+        c.layerSounds = {sound};
+        c.extras = {{0, true, 3.0f}, {2, true, 3.0f}, {5, true, 2.0f}};
+        ZwvsPackage package;
+        package.version = version;
+        package.segmentData.assign(512, 0x30);
+        package.chunks = ZwvsHeaderChunks(
+            version,
+            {{1, 0, 22050, 0, 256, 128, 0, 1.0f, 1}, {2, 0, 22050, 256, 256, 128, 2, 1.0f, 1}},
+            {c});
+        put(WriteZwvs(package));
+    }
+    for (const int64_t header : {int64_t{0}, int64_t{23}, int64_t{4096}, int64_t{0x7FFFFFFF}}) {
+        ZwvsPackage package;
+        package.claimedHeaderSize = header;
+        put(WriteZwvs(package));
+    }
+    for (const auto& [offset, size] :
+         {std::pair<int32_t, int32_t>{0x7FFFFFF0, 64}, {-64, 128}, {0, 0x7FFFFFFF}, {32, -1}}) {
+        ZwvsPackage package;
+        AppendZwvsChunk(&package.chunks, "Segm", segmentChunk(offset, size));
+        package.segmentData.assign(96, 0x42);
+        put(WriteZwvs(package));
+    }
+}
+
+// Ambience packs of both versions, loops alone, duplicate names, empty
+// sound names, and counts past the file.
+void AmbienceSeeds(const std::function<void(const std::vector<uint8_t>&)>& put) {
+    ZwaAmbience city;
+    city.name = "amb_city";
+    city.loopSound = "m_amb_city_loop";
+    city.historySize = 5;
+    city.sounds = {{"horn", 0.5f, 2.57f, 100, 900},
+                   {"Horn", 0, 1, 0, 0},
+                   {"", 0, 0, 0, 0},
+                   {"bird", 0.0f, 0.0f, 0, 0},
+                   {"siren", 1.0f, 4.0f, 500, 2000}};
+    ZwaAmbience loop;
+    loop.name = "amb_loop";
+    loop.loopSound = "loop_only";
+    ZwaAmbience empty;
+    empty.name = "amb_empty";
+    for (const char* version : {"v2.0.0", "v3.0.0", "v4.0.0"}) {
+        put(WriteZwa(version, {city, loop, empty, city}));
+    }
+    put(WriteZwa("v3.0.0", {city}, 0x7FFFFFFF));
+    ZwaAmbience many = city;
+    many.claimedSounds = 0x7FFFFFFF;
+    put(WriteZwa("v2.0.0", {many}));
+    ZwaAmbience zero = city;
+    for (ZwaSound& s : zero.sounds) {
+        s.weight = 0.0f;
+    }
+    put(WriteZwa("v3.0.0", {zero}));
+}
+
 }  // namespace
 
 int WriteSoundFuzzSeeds(const char* target, const char* folder) {
@@ -208,6 +384,14 @@ int WriteSoundFuzzSeeds(const char* target, const char* folder) {
         put({0,  0x60, 0x31, 1,  1, 0x01, 1,  2, 0x01, 15, 1, 0x02, 2,  1, 0,
              2,  2,    0,    19, 0, 0,    10, 1, 0x03, 11, 1, 0x20, 12, 0, 0x40,
              18, 0,    3,    19, 0, 0,    6,  1, 0,    5,  1, 4,    19, 0, 0});
+    } else if (name == "fuzz_ambience_pack") {
+        AmbienceSeeds(put);
+    } else if (name == "fuzz_vehicle_package") {
+        VehiclePackageSeeds(put);
+    } else if (name == "fuzz_reverb_bank") {
+        ReverbBankSeeds(put);
+    } else if (name == "fuzz_sound_pack") {
+        PackSeeds(put);
     } else if (name == "fuzz_sound_wav") {
         WavSeeds(put);
     } else if (name == "fuzz_sound_codecs") {

@@ -157,6 +157,10 @@ protected:
     mutable uint32_t slot_ = 0;
     mutable HandleTarget* object_ = nullptr;
     SonmoEngineInternal** engine_ = nullptr;
+    // The engine instance that made the handle: a later engine counts its
+    // ids from 1 and its generations from 0 again, so without it an old
+    // handle would name (or, through its cache, free) the new engine's objects.
+    uint32_t instance_ = 0;
 
     friend class SonmoEngineInternal;
 };

@@ -329,6 +329,8 @@ public:
     int32_t DistanceModel() const { return static_cast<int32_t>(environment_[2]); }
     int64_t EmitterCount();
     int64_t DataSourceCount();
+    // This engine's number among the engines made in this process (from 1).
+    uint32_t Instance() const { return instance_; }
 
     ReadWriteLock mainDataLock, pendingDataLock, mainEmitterLock, pendingEmitterLock;
     Mutex queueMutex;
@@ -344,6 +346,7 @@ private:
     void DestroyEmitter(Emitter* emitter);
     void DestroyDataSource(DataSource* source);
 
+    uint32_t instance_;
     std::map<int64_t, DataSource*> dataSources_, pendingDataSources_;
     int64_t nextDataId_ = 1;
     std::list<DataSource*> queue_;
