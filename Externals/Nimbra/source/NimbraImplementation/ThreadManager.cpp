@@ -10,9 +10,11 @@
 
 namespace {
 
+// Never destroyed: a worker still letting go of the last client while the
+// process exits takes it after static destructors have run.
 kqwebtools::Mutex& SingletonLock() {
-    static kqwebtools::Mutex lock;
-    return lock;
+    static kqwebtools::Mutex* lock = new kqwebtools::Mutex();
+    return *lock;
 }
 
 ThreadManager* gInstance = nullptr;

@@ -8,9 +8,11 @@
 
 namespace {
 
+// Never destroyed: a worker still letting go of the last client while the
+// process exits takes it after static destructors have run.
 kqwebtools::Mutex& PolicyLock() {
-    static kqwebtools::Mutex lock;
-    return lock;
+    static kqwebtools::Mutex* lock = new kqwebtools::Mutex();
+    return *lock;
 }
 
 RetryPolicy* gPolicy = nullptr;
