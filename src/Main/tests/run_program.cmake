@@ -7,7 +7,16 @@
 #         [-DEXPECT_README=README.md] [-DEXPECT_FILE=path] [-DEXPECT_GOLDEN=file [-DGOLDEN_PREFIX=ON]]
 #         [-DEXPECT_FOG_PNG=file] [-DEXPECT_RING_PNG=file] [-DEXPECT_STRIP_PNG=file -DSTRIP_COUNT=n] [-DEXPECT_LIKE_PNG=golden.png [-DLIKE_PNG_REGION=x0,y0,x1,y1]]
 #         [-DEXPECT_CSV=golden.csv -DCSV_TAG=tag] [-DEXPECT_SHOTS=N:golden.png|N:golden.png...]
+#         [-DRUN_OF=dir [-DGOLDEN_BEGINS=ON]]
 #         -P run_program.cmake
+#
+# RUN_OF names the sandbox of another test's run, which this test checks
+# instead of running the program itself: that run's output, exit status and
+# files (every run keeps its output and status in its sandbox as run.out
+# and run.status). CTest runs that test first (the fixture run.NAME). A run
+# of a longer scenario that begins with this test's scenario serves it with
+# GOLDEN_BEGINS ON: the golden log and the EXPECT_CSV rows must begin the
+# run's lines, which go on past them.
 #
 # REFUSE_OUTPUT fails the run when the output matches. EXPECT_README checks
 # that the output (the help) stands word for word in the README, indented as
@@ -97,6 +106,10 @@ if(NOT DEFINED EXPECT_EXIT)
     set(EXPECT_EXIT 0)
 endif()
 
+if(DEFINED RUN_OF)
+    set(SANDBOX ${RUN_OF})
+endif()
+if(NOT DEFINED RUN_OF)
 # A fresh sandbox for every run: nothing of an earlier run is seen.
 file(REMOVE_RECURSE ${SANDBOX})
 file(MAKE_DIRECTORY ${SANDBOX})
@@ -160,6 +173,7 @@ elseif(SETUP MATCHES "^locale-([a-z][a-z])$")
 elseif(DEFINED SETUP AND NOT SETUP STREQUAL "")
     message(FATAL_ERROR "run_program: unknown SETUP ${SETUP}")
 endif()
+endif()
 
 set(png "")
 if(DEFINED EXPECT_PNG)
@@ -184,15 +198,26 @@ if(DEFINED EXPECT_SHOTS)
     endforeach()
 endif()
 
-execute_process(
-    COMMAND ${PROGRAM} --sandbox ${SANDBOX} ${ARGS}
-    WORKING_DIRECTORY ${SANDBOX}
-    RESULT_VARIABLE status
-    OUTPUT_VARIABLE output
-    ERROR_VARIABLE output
-    # The longest macro runs take two minutes under the sanitizers on an
-    # idle machine; the test's own limit (180 s) stays above this one.
-    TIMEOUT 170)
+if(DEFINED RUN_OF)
+    if(NOT EXISTS ${SANDBOX}/run.out OR NOT EXISTS ${SANDBOX}/run.status)
+        message(FATAL_ERROR "run_program: the run in ${SANDBOX} left no output to check")
+    endif()
+    file(READ ${SANDBOX}/run.out output)
+    file(READ ${SANDBOX}/run.status status)
+    message("run_program: checking the run in ${SANDBOX}")
+else()
+    execute_process(
+        COMMAND ${PROGRAM} --sandbox ${SANDBOX} ${ARGS}
+        WORKING_DIRECTORY ${SANDBOX}
+        RESULT_VARIABLE status
+        OUTPUT_VARIABLE output
+        ERROR_VARIABLE output
+        # The longest macro runs take two minutes under the sanitizers on an
+        # idle machine; the test's own limit (180 s) stays above this one.
+        TIMEOUT 170)
+    file(WRITE ${SANDBOX}/run.out "${output}")
+    file(WRITE ${SANDBOX}/run.status "${status}")
+endif()
 message("${output}")
 
 if(output MATCHES "(AddressSanitizer|LeakSanitizer|ThreadSanitizer|UndefinedBehaviorSanitizer|runtime error:)")
@@ -294,8 +319,16 @@ if(DEFINED EXPECT_GOLDEN)
     endif()
     string(REGEX MATCHALL "\\[(${GOLDEN_TAGS})\\][^\n]*\n" level_lines "${output}")
     string(JOIN "" level_log ${level_lines})
-    file(WRITE ${SANDBOX}/level.log "${level_log}")
+    if(NOT DEFINED RUN_OF)
+        file(WRITE ${SANDBOX}/level.log "${level_log}")
+    endif()
     file(READ ${EXPECT_GOLDEN} golden)
+    if(GOLDEN_BEGINS)
+        # The run goes on past the golden's scenario: cut its lines to the
+        # golden's length.
+        string(LENGTH "${golden}" golden_length)
+        string(SUBSTRING "${level_log}" 0 ${golden_length} level_log)
+    endif()
     if(GOLDEN_PREFIX)
         # Cut the golden log to the short run's length: a run that traced
         # nothing or traced a line of its own does not begin it.
@@ -318,10 +351,13 @@ if(DEFINED EXPECT_CSV)
     string(REGEX MATCH "^[^\n]*\n" csv_header "${golden}")
     string(LENGTH "${csv_header}" header_length)
     string(SUBSTRING "${golden}" ${header_length} -1 golden_rows)
-    file(WRITE ${SANDBOX}/${CSV_TAG}.csv "${csv_header}${csv_rows}")
-    # A short run never takes the new golden rows: it would cut them.
+    if(NOT DEFINED RUN_OF)
+        file(WRITE ${SANDBOX}/${CSV_TAG}.csv "${csv_header}${csv_rows}")
+    endif()
+    # A short run never takes the new golden rows: it would cut them; nor
+    # does a longer one: it would add its own.
     set(write_golden OFF)
-    if("$ENV{VERTIX_WRITE_GOLDEN}" STREQUAL "1" AND NOT GOLDEN_PREFIX)
+    if("$ENV{VERTIX_WRITE_GOLDEN}" STREQUAL "1" AND NOT GOLDEN_PREFIX AND NOT GOLDEN_BEGINS)
         set(write_golden ON)
     endif()
     if(write_golden)
