@@ -59,7 +59,8 @@
 # does, in LIKE_PNG_REGION when given, so that one run serves the pictures
 # of several moments of its scenario.
 #
-# SETUP prepares the sandbox's bundle before the run: damaged-pak replaces
+# SETUP prepares the sandbox's bundle before the run (several preparations
+# kept apart by "|"): damaged-pak replaces
 # meshes.pak with bytes that are no archive, empty-pak gamedata.pak with no
 # bytes, cut-pak meshes.pak with its first half; damaged-scene makes a
 # relocation of demo.bdae (in meshes.pak) point past the file's end
@@ -108,71 +109,74 @@ endif()
 
 if(DEFINED RUN_OF)
     set(SANDBOX ${RUN_OF})
-endif()
-if(NOT DEFINED RUN_OF)
-# A fresh sandbox for every run: nothing of an earlier run is seen.
-file(REMOVE_RECURSE ${SANDBOX})
-file(MAKE_DIRECTORY ${SANDBOX})
-file(COPY ${BUNDLE} DESTINATION ${SANDBOX})
-get_filename_component(bundle_name ${BUNDLE} NAME)
-set(app ${SANDBOX}/${bundle_name})
+else()
+    # A fresh sandbox for every run: nothing of an earlier run is seen.
+    file(REMOVE_RECURSE ${SANDBOX})
+    file(MAKE_DIRECTORY ${SANDBOX})
+    file(COPY ${BUNDLE} DESTINATION ${SANDBOX})
+    get_filename_component(bundle_name ${BUNDLE} NAME)
+    set(app ${SANDBOX}/${bundle_name})
 
-if(SETUP STREQUAL "damaged-pak")
-    file(WRITE ${app}/meshes.pak "this is no archive: it has no directory\n")
-elseif(SETUP STREQUAL "empty-pak")
-    file(WRITE ${app}/gamedata.pak "")
-elseif(SETUP MATCHES "^(cut-pak|damaged-scene)$")
-    execute_process(COMMAND /usr/bin/python3 ${CMAKE_CURRENT_LIST_DIR}/damage_content.py
-                            ${SETUP} ${app}/meshes.pak
-                    RESULT_VARIABLE damage_status)
-    if(NOT damage_status STREQUAL "0")
-        message(FATAL_ERROR "run_program: damage_content.py ${SETUP} failed")
-    endif()
-elseif(SETUP STREQUAL "cut-level")
-    execute_process(COMMAND /usr/bin/python3 ${CMAKE_CURRENT_LIST_DIR}/damage_content.py
-                            cut-zip ${app}/level_01.zip
-                    RESULT_VARIABLE damage_status)
-    if(NOT damage_status STREQUAL "0")
-        message(FATAL_ERROR "run_program: damage_content.py cut-zip failed")
-    endif()
-elseif(SETUP MATCHES "^level-area-(.+)$")
-    set(area_file
-        ${CMAKE_CURRENT_LIST_DIR}/../../Modules/world/tests/data/level_01_area_00_${CMAKE_MATCH_1}.bullet)
-    execute_process(COMMAND /usr/bin/python3 ${CMAKE_CURRENT_LIST_DIR}/damage_content.py
-                            replace-member ${app}/level_01.zip level_01_area_00.bullet ${area_file}
-                    RESULT_VARIABLE damage_status)
-    if(NOT damage_status STREQUAL "0")
-        message(FATAL_ERROR "run_program: damage_content.py replace-member ${area_file} failed")
-    endif()
-elseif(SETUP STREQUAL "no-shaders")
-    file(GLOB shaders ${app}/*.vert ${app}/*.frag ${app}/GLSL/*.vert ${app}/GLSL/*.frag)
-    file(REMOVE ${shaders})
-elseif(SETUP STREQUAL "macro")
-    file(WRITE ${app}/macro.txt "start 95 started\nwait 99 3\nlater 95 finished\nend 91\n")
-elseif(SETUP STREQUAL "macro-garbage")
-    file(WRITE ${app}/macro.txt "start 95 started\nthis is garbage\nend 91\n")
-elseif(SETUP STREQUAL "macro-link-outside")
-    file(MAKE_DIRECTORY ${SANDBOX}/Documents)
-    file(CREATE_LINK /etc/hostname ${SANDBOX}/Documents/h.macro SYMBOLIC)
-elseif(SETUP STREQUAL "screen-huge")
-    file(APPEND ${app}/platform.cfg "screen.width = 8000\nscreen.height = 8000\nscreen.scale = 3\n")
-elseif(SETUP STREQUAL "macro-folder")
-    file(MAKE_DIRECTORY ${app}/macro.txt)
-elseif(SETUP STREQUAL "macro-loop")
-    file(CREATE_LINK macro.txt ${app}/macro.txt SYMBOLIC)
-elseif(SETUP STREQUAL "small-screen")
-    # The same screen in points, one pixel a point: a quarter of the pixels
-    # to draw for a run that checks its traces and no picture.
-    file(APPEND ${app}/platform.cfg "screen.scale = 1\n")
-elseif(SETUP STREQUAL "device-iphone4")
-    file(APPEND ${app}/platform.cfg "hw.machine = iPhone3,1\n")
-elseif(SETUP STREQUAL "culler-threads")
-    file(APPEND ${app}/platform.cfg "hw.machine = iPad3,1\n")
-elseif(SETUP MATCHES "^locale-([a-z][a-z])$")
-    file(APPEND ${app}/platform.cfg "locale.language = ${CMAKE_MATCH_1}\n")
-elseif(DEFINED SETUP AND NOT SETUP STREQUAL "")
-    message(FATAL_ERROR "run_program: unknown SETUP ${SETUP}")
-endif()
+    # Several preparations are kept apart by "|".
+    string(REPLACE "|" ";" setup_steps "${SETUP}")
+    foreach(step ${setup_steps})
+        if(step STREQUAL "damaged-pak")
+            file(WRITE ${app}/meshes.pak "this is no archive: it has no directory\n")
+        elseif(step STREQUAL "empty-pak")
+            file(WRITE ${app}/gamedata.pak "")
+        elseif(step MATCHES "^(cut-pak|damaged-scene)$")
+            execute_process(COMMAND /usr/bin/python3 ${CMAKE_CURRENT_LIST_DIR}/damage_content.py
+                                    ${step} ${app}/meshes.pak
+                            RESULT_VARIABLE damage_status)
+            if(NOT damage_status STREQUAL "0")
+                message(FATAL_ERROR "run_program: damage_content.py ${step} failed")
+            endif()
+        elseif(step STREQUAL "cut-level")
+            execute_process(COMMAND /usr/bin/python3 ${CMAKE_CURRENT_LIST_DIR}/damage_content.py
+                                    cut-zip ${app}/level_01.zip
+                            RESULT_VARIABLE damage_status)
+            if(NOT damage_status STREQUAL "0")
+                message(FATAL_ERROR "run_program: damage_content.py cut-zip failed")
+            endif()
+        elseif(step MATCHES "^level-area-(.+)$")
+            set(area_file
+                ${CMAKE_CURRENT_LIST_DIR}/../../Modules/world/tests/data/level_01_area_00_${CMAKE_MATCH_1}.bullet)
+            execute_process(COMMAND /usr/bin/python3 ${CMAKE_CURRENT_LIST_DIR}/damage_content.py
+                                    replace-member ${app}/level_01.zip level_01_area_00.bullet ${area_file}
+                            RESULT_VARIABLE damage_status)
+            if(NOT damage_status STREQUAL "0")
+                message(FATAL_ERROR "run_program: damage_content.py replace-member ${area_file} failed")
+            endif()
+        elseif(step STREQUAL "no-shaders")
+            file(GLOB shaders ${app}/*.vert ${app}/*.frag ${app}/GLSL/*.vert ${app}/GLSL/*.frag)
+            file(REMOVE ${shaders})
+        elseif(step STREQUAL "macro")
+            file(WRITE ${app}/macro.txt "start 95 started\nwait 99 3\nlater 95 finished\nend 91\n")
+        elseif(step STREQUAL "macro-garbage")
+            file(WRITE ${app}/macro.txt "start 95 started\nthis is garbage\nend 91\n")
+        elseif(step STREQUAL "macro-link-outside")
+            file(MAKE_DIRECTORY ${SANDBOX}/Documents)
+            file(CREATE_LINK /etc/hostname ${SANDBOX}/Documents/h.macro SYMBOLIC)
+        elseif(step STREQUAL "screen-huge")
+            file(APPEND ${app}/platform.cfg "screen.width = 8000\nscreen.height = 8000\nscreen.scale = 3\n")
+        elseif(step STREQUAL "macro-folder")
+            file(MAKE_DIRECTORY ${app}/macro.txt)
+        elseif(step STREQUAL "macro-loop")
+            file(CREATE_LINK macro.txt ${app}/macro.txt SYMBOLIC)
+        elseif(step STREQUAL "small-screen")
+            # The same screen in points, one pixel a point: a quarter of the pixels
+            # to draw for a run that checks its traces and no picture.
+            file(APPEND ${app}/platform.cfg "screen.scale = 1\n")
+        elseif(step STREQUAL "device-iphone4")
+            file(APPEND ${app}/platform.cfg "hw.machine = iPhone3,1\n")
+        elseif(step STREQUAL "culler-threads")
+            file(APPEND ${app}/platform.cfg "hw.machine = iPad3,1\n")
+        elseif(step MATCHES "^locale-([a-z][a-z])$")
+            file(APPEND ${app}/platform.cfg "locale.language = ${CMAKE_MATCH_1}\n")
+        else()
+            message(FATAL_ERROR "run_program: unknown SETUP ${step}")
+        endif()
+    endforeach()
 endif()
 
 set(png "")
@@ -226,7 +230,7 @@ endif()
 # With the demo's content as the build made it, every file the demo names is
 # shipped and every clip event reaches its object: a run that cannot open a
 # file, or whose animator reports an event nobody takes, fails.
-if(NOT SETUP MATCHES "^(damaged-pak|empty-pak|cut-pak|damaged-scene|no-shaders)$")
+if(NOT SETUP MATCHES "(^|\\|)(damaged-pak|empty-pak|cut-pak|damaged-scene|no-shaders)($|\\|)")
     if(output MATCHES "Cannot open file ([^\n]*)")
         message(FATAL_ERROR "run_program: the demo names a file it does not ship (${CMAKE_MATCH_1})")
     endif()
