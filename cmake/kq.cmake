@@ -118,44 +118,208 @@ endfunction()
 
 # kq_tests(NAME SOURCES... LIBS... [LABEL label])
 # LABEL "threads" marks the concurrency tests that the ThreadSanitizer build runs.
-# One GoogleTest program per library; every test case becomes a CTest test.
+# Every test suite becomes a CTest test (every test case with
+# KQ_TEST_PER_SUITE off).
+#
+# The test programs of one folder share one executable (KQ_TEST_SHARED_PROGRAMS):
+# each program's sources compiled apart parsed and instantiated the same
+# library headers and GoogleTest templates again, which was most of their
+# compile time. NAME stays a target of its own, an object library of no code
+# that carries what the folder's CMakeLists.txt sets on it afterwards
+# (target_include_directories, target_compile_definitions,
+# target_link_libraries, add_dependencies); at the end of the folder the
+# programs that can share an executable are put together
+# (kq_test_executables): those with the same LABEL, the same compile options
+# and the same definitions without a value (switches such as
+# VERTIX_TEST_GLES2, which select what the sources test). Definitions with a
+# value (data folders) are merged; one name with two values is an error.
+# Their sources then compile in one unity batch, so that file-local names
+# (anonymous namespaces, `static`) must differ across the folder's test
+# sources, and their suite names across the folder's programs. A program
+# whose sources change the whole process (an ES 2.0 context forced at
+# start-up) compiles with a switch of its own, which keeps it apart.
+# Building NAME builds the executable its tests went into.
+option(KQ_TEST_SHARED_PROGRAMS "The test programs of one folder share one executable" ON)
+
 function(kq_tests name)
     if(NOT KQ_TESTS)
         return()
     endif()
     cmake_parse_arguments(ARG "" "LABEL" "SOURCES;LIBS" ${ARGN})
-    add_executable(${name} ${ARG_SOURCES} ${KQ_SANITIZER_OPTIONS} ${KQ_TEST_ENVIRONMENT_SOURCE})
-    target_compile_options(${name} PRIVATE ${KQ_TEST_COMPILE_OPTIONS})
-    target_include_directories(${name} PRIVATE ${KQ_TEST_SUPPORT} ${KQ_ENGINE_TEST_SUPPORT})
-    target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main GTest::gmock
-                                          Threads::Threads)
-    kq_unity(${name} BATCH_SIZE ${KQ_TEST_UNITY_BATCH_SIZE})
+    if(NOT KQ_TEST_SHARED_PROGRAMS)
+        if(NOT ARG_LABEL)
+            set(ARG_LABEL ${name})
+        endif()
+        kq_test_executable(${name} ${name} "${ARG_LABEL}" "${ARG_SOURCES}")
+        target_link_libraries(${name} PRIVATE ${ARG_LIBS})
+        return()
+    endif()
+    set(sources)
+    foreach(source ${ARG_SOURCES})
+        get_filename_component(source ${source} ABSOLUTE)
+        list(APPEND sources ${source})
+    endforeach()
+    set(placeholder ${CMAKE_CURRENT_BINARY_DIR}/kq_test_placeholder.cpp)
+    if(NOT EXISTS ${placeholder})
+        file(WRITE ${placeholder}
+             "// Stands for a test program whose tests live in its folder's shared program.\n")
+    endif()
+    add_library(${name} OBJECT EXCLUDE_FROM_ALL ${placeholder})
+    target_link_libraries(${name} PRIVATE ${ARG_LIBS})
+    set_target_properties(${name} PROPERTIES KQ_TEST_SOURCES "${sources}"
+                                             KQ_TEST_LABEL "${ARG_LABEL}")
+    get_property(started DIRECTORY PROPERTY KQ_TEST_NAMES SET)
+    if(NOT started)
+        cmake_language(DEFER CALL kq_test_executables)
+    endif()
+    set_property(DIRECTORY APPEND PROPERTY KQ_TEST_NAMES ${name})
+endfunction()
+
+# Called once at the end of each folder with test programs: groups them by
+# what they may share (see kq_tests) and makes each group's executable. A
+# group of one keeps its program's name; a larger one is named after the
+# folder, its label and its switches (tests_FOLDER, tests_FOLDER_threads,
+# tests_FOLDER_vertix_test_gles2).
+function(kq_test_executables)
+    get_property(names DIRECTORY PROPERTY KQ_TEST_NAMES)
+    file(RELATIVE_PATH folder ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
+    string(REPLACE "/" "_" folder "${folder}")
+    string(TOLOWER "tests_${folder}" folder)
+    set(keys)
+    foreach(name ${names})
+        get_target_property(label ${name} KQ_TEST_LABEL)
+        if(NOT label)
+            set(label "")
+        endif()
+        get_target_property(definitions ${name} COMPILE_DEFINITIONS)
+        get_target_property(options ${name} COMPILE_OPTIONS)
+        if(NOT definitions)
+            set(definitions)
+        endif()
+        set(switches)
+        foreach(definition ${definitions})
+            if(definition AND NOT definition MATCHES "=")
+                list(APPEND switches ${definition})
+            endif()
+        endforeach()
+        list(SORT switches)
+        if(NOT options)
+            set(options)
+        endif()
+        string(MAKE_C_IDENTIFIER "k_${label}_${switches}_${options}" key)
+        if(NOT key IN_LIST keys)
+            list(APPEND keys ${key})
+            set(suffix_${key})
+            foreach(part ${label} ${switches})
+                string(TOLOWER "${part}" part)
+                string(APPEND suffix_${key} "_${part}")
+            endforeach()
+        endif()
+        list(APPEND group_${key} ${name})
+    endforeach()
+    set(programs)
+    foreach(key ${keys})
+        set(group ${group_${key}})
+        list(LENGTH group count)
+        list(GET group 0 first)
+        get_target_property(label ${first} KQ_TEST_LABEL)
+        if(NOT label)
+            set(label "")
+        endif()
+        if(count EQUAL 1)
+            set(program ${first})
+        else()
+            set(program ${folder}${suffix_${key}})
+            while(program IN_LIST programs)
+                string(APPEND program "_")
+            endwhile()
+        endif()
+        list(APPEND programs ${program})
+        if(NOT label)
+            set(label ${program})
+        endif()
+        set(sources)
+        foreach(name ${group})
+            get_target_property(own ${name} KQ_TEST_SOURCES)
+            list(APPEND sources ${own})
+            get_target_property(definitions ${name} COMPILE_DEFINITIONS)
+            if(NOT definitions)
+                set(definitions)
+            endif()
+            foreach(definition ${definitions})
+                if(definition MATCHES "^([^=]+)=(.*)$")
+                    set(known value_${CMAKE_MATCH_1})
+                    if(DEFINED ${known} AND NOT "${${known}}" STREQUAL "${CMAKE_MATCH_2}")
+                        message(FATAL_ERROR "The test programs ${group} of ${CMAKE_CURRENT_SOURCE_DIR} "
+                                "define ${CMAKE_MATCH_1} twice, as ${${known}} and ${CMAKE_MATCH_2}: "
+                                "give it one value or make one of them a switch of its own")
+                    endif()
+                    set(${known} "${CMAKE_MATCH_2}")
+                endif()
+            endforeach()
+        endforeach()
+        list(REMOVE_DUPLICATES sources)
+        set(target ${program})
+        if(count EQUAL 1)
+            # The program's own name is its placeholder's.
+            set(target ${program}_program)
+        endif()
+        kq_test_executable(${target} ${program} "${label}" "${sources}")
+        foreach(name ${group})
+            foreach(property INCLUDE_DIRECTORIES COMPILE_DEFINITIONS COMPILE_OPTIONS
+                             LINK_LIBRARIES)
+                get_target_property(values ${name} ${property})
+                if(values)
+                    set_property(TARGET ${target} APPEND PROPERTY ${property} ${values})
+                endif()
+            endforeach()
+            get_target_property(extra ${name} SOURCES)
+            list(FILTER extra EXCLUDE REGEX "kq_test_placeholder\\.cpp$")
+            if(extra)
+                target_sources(${target} PRIVATE ${extra})
+            endif()
+            get_target_property(dependencies ${name} MANUALLY_ADDED_DEPENDENCIES)
+            if(dependencies)
+                add_dependencies(${target} ${dependencies})
+            endif()
+            add_dependencies(${name} ${target})
+        endforeach()
+    endforeach()
+endfunction()
+
+# kq_test_executable(TARGET PROGRAM LABEL SOURCES): a GoogleTest executable
+# bin/PROGRAM of SOURCES, its suites registered as CTest tests with LABEL.
+function(kq_test_executable target program label sources)
+    add_executable(${target} ${sources} ${KQ_SANITIZER_OPTIONS} ${KQ_TEST_ENVIRONMENT_SOURCE})
+    set_target_properties(${target} PROPERTIES OUTPUT_NAME ${program})
+    target_compile_options(${target} PRIVATE ${KQ_TEST_COMPILE_OPTIONS})
+    target_include_directories(${target} PRIVATE ${KQ_TEST_SUPPORT} ${KQ_ENGINE_TEST_SUPPORT})
+    target_link_libraries(${target} PRIVATE GTest::gtest GTest::gtest_main GTest::gmock
+                                            Threads::Threads)
+    kq_unity(${target} BATCH_SIZE ${KQ_TEST_UNITY_BATCH_SIZE})
     if(KQ_PCH)
         kq_test_pch_holder()
-        target_precompile_headers(${name} REUSE_FROM kq_test_pch)
-    endif()
-    if(NOT ARG_LABEL)
-        set(ARG_LABEL ${name})
+        target_precompile_headers(${target} REUSE_FROM kq_test_pch)
     endif()
     if(KQ_TEST_PER_SUITE)
         # One CTest test per suite, listed once the program is linked; until
         # then a placeholder test reports that it was not built.
-        set(suites ${CMAKE_CURRENT_BINARY_DIR}/${name}_suites.cmake)
-        set(include ${CMAKE_CURRENT_BINARY_DIR}/${name}_include.cmake)
-        add_custom_command(TARGET ${name} POST_BUILD
-            COMMAND ${CMAKE_COMMAND} -D TEST_EXECUTABLE=$<TARGET_FILE:${name}> -D OUTPUT=${suites}
-                    -D LABEL=${ARG_LABEL} -D ENVIRONMENT=${KQ_TEST_ENVIRONMENT}
+        set(suites ${CMAKE_CURRENT_BINARY_DIR}/${program}_suites.cmake)
+        set(include ${CMAKE_CURRENT_BINARY_DIR}/${program}_include.cmake)
+        add_custom_command(TARGET ${target} POST_BUILD
+            COMMAND ${CMAKE_COMMAND} -D TEST_EXECUTABLE=$<TARGET_FILE:${target}> -D OUTPUT=${suites}
+                    -D LABEL=${label} -D ENVIRONMENT=${KQ_TEST_ENVIRONMENT}
                     -P ${KQ_GTEST_SUITES_SCRIPT}
             VERBATIM)
         file(WRITE ${include}
              "if(EXISTS \"${suites}\")\n  include(\"${suites}\")\nelse()\n"
-             "  add_test(${name}_NOT_BUILT ${name}_NOT_BUILT)\nendif()\n")
+             "  add_test(${program}_NOT_BUILT ${program}_NOT_BUILT)\nendif()\n")
         set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${include})
     else()
-        gtest_discover_tests(${name}
+        gtest_discover_tests(${target}
             DISCOVERY_MODE PRE_TEST
             DISCOVERY_TIMEOUT 60
-            PROPERTIES LABELS ${ARG_LABEL} TIMEOUT 300 ENVIRONMENT ${KQ_TEST_ENVIRONMENT})
+            PROPERTIES LABELS ${label} TIMEOUT 300 ENVIRONMENT ${KQ_TEST_ENVIRONMENT})
     endif()
 endfunction()
 

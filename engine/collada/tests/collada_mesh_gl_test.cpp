@@ -30,7 +30,7 @@ namespace {
 
 using video::test::kSize;
 
-const std::string kDataFolder = VERTIX_COLLADA_TEST_DATA;
+const std::string kMeshDataFolder = VERTIX_COLLADA_TEST_DATA;
 
 // 24 vertices (four per face) so that each face keeps its own corners; faces
 // -x, -y, -z in the first group, +x, +y, +z in the second.
@@ -147,7 +147,7 @@ protected:
 };
 
 TEST_F(ColladaMeshGL, AGeneratedCubeDrawsAsTheGoldenPicture) {
-    const std::string golden = kDataFolder + "/mesh_node_cube.png";
+    const std::string golden = kMeshDataFolder + "/mesh_node_cube.png";
     const std::vector<uint32_t> plain = drawCube(writeCube(false, false));
     const std::vector<uint32_t> packed = drawCube(writeCube(true, true));
     ASSERT_EQ(plain.size(), static_cast<size_t>(kSize * kSize));

@@ -29,16 +29,16 @@ namespace {
 
 using video::test::kSize;
 
-const std::string kDataFolder = VERTIX_COLLADA_TEST_DATA;
+const std::string kModularDataFolder = VERTIX_COLLADA_TEST_DATA;
 
 // Legs (short and long), a torso and a hat, stacked along y; the hero node's
 // instance is turned into the modular mesh's in code. The long legs carry
 // two more vertices in a triangle without area, which draws nothing.
-const std::string kSource = std::string(R"(<?xml version="1.0"?>
+const std::string kModularSource = std::string(R"(<?xml version="1.0"?>
 <bdae up_axis="y">
-)") + test::kFlatEffectSource +
-                            test::skinningEffectSource(2) + test::skinningEffectSource(1) +
-                            R"(  <material id="cloth" effect="#flat">
+)") + test::kFlatEffectSource + test::skinningEffectSource(2) +
+                                   test::skinningEffectSource(1) +
+                                   R"(  <material id="cloth" effect="#flat">
     <param name="Tint" type="colorf">0.2 0.4 1 1</param>
   </material>
   <material id="skin" effect="#flat">
@@ -72,7 +72,7 @@ const std::string kSource = std::string(R"(<?xml version="1.0"?>
     <group material="surface">0 2 1</group>
   </geometry>
 )" + test::kEyeSceneOpening +
-                            R"(    <node id="spine" name="spine" scope_id="spine"/>
+                                   R"(    <node id="spine" name="spine" scope_id="spine"/>
     <node id="hero" name="hero">
       <instance_camera url="#eye"/>
     </node>
@@ -80,7 +80,7 @@ const std::string kSource = std::string(R"(<?xml version="1.0"?>
 </bdae>
 )";
 
-const char* const kVertexShader = R"(
+const char* const kModularVertexShader = R"(
 attribute vec4 Position;
 uniform mat4 WorldViewProjectionMatrix;
 void main() {
@@ -88,7 +88,7 @@ void main() {
 }
 )";
 
-const char* const kFragmentShader = R"(
+const char* const kModularFragmentShader = R"(
 precision mediump float;
 uniform vec4 Tint;
 VERTIX_ALPHA_REF_UNIFORM
@@ -101,7 +101,7 @@ void main() {
 
 // Skins the positions with the joint matrices (indexes clamped to the
 // array).
-const char* const kSkinningVertexShader = R"(
+const char* const kModularSkinningVertexShader = R"(
 attribute vec4 Position;
 attribute vec4 Skin_Weights;
 attribute vec4 Skin_Indices;
@@ -120,7 +120,7 @@ void main() {
 )";
 
 // A factory whose modular meshes keep skinned output storage of their own.
-class COwnOutputFactory : public CColladaFactory {
+class CModularGLOutputFactory : public CColladaFactory {
 public:
     using CColladaFactory::isSharingProcessBuffer;
     bool isSharingProcessBuffer(CColladaDatabase&, const SModularMeshData*) override {
@@ -138,12 +138,12 @@ protected:
             return;
         }
         kqtools::ShaderPakWriter shaders;
-        addFlatShader(shaders, kVertexShader, kFragmentShader);
-        addSkinningShaders(shaders, kSkinningVertexShader);
+        addFlatShader(shaders, kModularVertexShader, kModularFragmentShader);
+        addSkinningShaders(shaders, kModularSkinningVertexShader);
         ASSERT_TRUE(shaders.write(pakRoot_));
         kqtools::BdaeScene source;
         std::string error;
-        ASSERT_TRUE(kqtools::parseBdaeSource(kSource, "hero.xml", source, &error)) << error;
+        ASSERT_TRUE(kqtools::parseBdaeSource(kModularSource, "hero.xml", source, &error)) << error;
 
         // Every part is bound to the one joint, which stays in place.
         for (const char* part : {"shortLegs", "longLegs", "body", "cap"}) {
@@ -250,7 +250,7 @@ TEST_F(ModularMeshGL, SwitchingPartsRedrawsTheCharacter) {
     // Each part skinned on the processor into storage the driver lends for
     // each draw, into storage of the mesh's own, and in a skinning shader:
     // the same pictures.
-    COwnOutputFactory ownOutput;
+    CModularGLOutputFactory ownOutput;
     const struct {
         const char* what;
         const char* file;
@@ -264,8 +264,8 @@ TEST_F(ModularMeshGL, SwitchingPartsRedrawsTheCharacter) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         const std::vector<uint32_t> strip = drawSwitchStrip(c.file, c.flags, c.factory);
-        video::test::ExpectLikeGolden(kDataFolder + "/modular_hero_strip.png", strip, 2 * kSize,
-                                      kSize, 2 * kSize * kSize / 50);
+        video::test::ExpectLikeGolden(kModularDataFolder + "/modular_hero_strip.png", strip,
+                                      2 * kSize, kSize, 2 * kSize * kSize / 50);
     }
 }
 

@@ -41,7 +41,7 @@ namespace {
 
 using video::test::kSize;
 
-const std::string kDataFolder = VERTIX_COLLADA_TEST_DATA;
+const std::string kPeripheryDataFolder = VERTIX_COLLADA_TEST_DATA;
 
 // A unit square in the xy plane facing +z.
 kqtools::BdaeGeometry square() {
@@ -169,8 +169,8 @@ TEST_F(PeripheryGL, ABillboardShowsItsSquareFromBothSides) {
     }
     EXPECT_GT(painted, front.size() / 10);
     EXPECT_LE(differing, front.size() / 100);
-    video::test::ExpectLikeGolden(kDataFolder + "/billboard_square.png", side, kSize, kSize,
-                                  kSize * kSize / 50);
+    video::test::ExpectLikeGolden(kPeripheryDataFolder + "/billboard_square.png", side, kSize,
+                                  kSize, kSize * kSize / 50);
 }
 
 TEST_F(PeripheryGL, ACoronaDrawsItsGlowQuadWhereItsNodeProjects) {
@@ -216,7 +216,7 @@ TEST_F(PeripheryGL, ACoronaDrawsItsGlowQuadWhereItsNodeProjects) {
         painted += (p & 0xFFu) == 250 ? 1 : 0;
     }
     EXPECT_GT(painted, 0u);
-    video::test::ExpectLikeGolden(kDataFolder + "/coronas_glow.png", pixels, kSize, kSize,
+    video::test::ExpectLikeGolden(kPeripheryDataFolder + "/coronas_glow.png", pixels, kSize, kSize,
                                   kSize * kSize / 50);
 }
 
@@ -328,7 +328,7 @@ TEST_F(PeripheryGL, ALevelOfDetailMeshSwitchesWithTheCameraDistanceAndHysteresis
     EXPECT_EQ(node->getCurrentLevel(), 2u);
     ASSERT_EQ(far.size(), static_cast<size_t>(kSize * kSize));
     EXPECT_EQ(red(far[(kSize / 2) * kSize + kSize / 2]), 60u);
-    video::test::ExpectLikeGolden(kDataFolder + "/lod_mesh_far.png", far, kSize, kSize,
+    video::test::ExpectLikeGolden(kPeripheryDataFolder + "/lod_mesh_far.png", far, kSize, kSize,
                                   kSize * kSize / 50);
 }
 

@@ -33,7 +33,7 @@ namespace {
 
 using video::test::kSize;
 
-const std::string kDataFolder = VERTIX_COLLADA_TEST_DATA;
+const std::string kSkinDataFolder = VERTIX_COLLADA_TEST_DATA;
 
 // The skinned bar drawn through the effect "flat" or, with its material
 // turned to them, through the skinning effects "skin2" and "skin1" (joint
@@ -240,8 +240,8 @@ TEST_F(SkinnedMeshGL, ARotatingKneeBendsTheBarFrameByFrame) {
     EXPECT_NEAR(boxes[0].minEdge.x, -0.25f, 1e-4f);
     EXPECT_NEAR(boxes[2].minEdge.x, -1.0f, 1e-4f);
     EXPECT_NEAR(boxes[2].maxEdge.y, 0.25f, 1e-4f);
-    video::test::ExpectLikeGolden(kDataFolder + "/skinned_bar_strip.png", strip, 3 * kSize, kSize,
-                                  3 * kSize * kSize / 50);
+    video::test::ExpectLikeGolden(kSkinDataFolder + "/skinned_bar_strip.png", strip, 3 * kSize,
+                                  kSize, 3 * kSize * kSize / 50);
 }
 
 // Processor vertices kept in the driver's stream cache, skinned as the bar
@@ -257,8 +257,8 @@ TEST_F(SkinnedMeshGL, VerticesKeptFromDrawToDrawBendTheBarAlike) {
     EXPECT_TRUE(processor);
     EXPECT_EQ(bufferBits_ & 1u, 1u) << "the kept vertices ask for work at each draw";
     EXPECT_EQ(countDifferentPixels(lent, kept, 2), size_t(0));
-    video::test::ExpectLikeGolden(kDataFolder + "/skinned_bar_strip.png", kept, 3 * kSize, kSize,
-                                  3 * kSize * kSize / 50);
+    video::test::ExpectLikeGolden(kSkinDataFolder + "/skinned_bar_strip.png", kept, 3 * kSize,
+                                  kSize, 3 * kSize * kSize / 50);
 }
 
 TEST_F(SkinnedMeshGL, TheSkinningShaderDrawsWhatTheProcessorDraws) {

@@ -130,7 +130,7 @@ struct SDataSet {
 class GIBakerTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        logger_ = Ref<test::CapturingLogger>(new test::CapturingLogger());
+        logger_ = Ref<vertix::test::CapturingLogger>(new vertix::test::CapturingLogger());
         setLogger(logger_.get());
         driver_ = Ref<video::IVideoDriver>(new CGITestDriver());
         ASSERT_NE(driver_, nullptr);
@@ -200,7 +200,7 @@ protected:
                                      core::vector3df(x + 1, y + 2, z + 3));
     }
 
-    Ref<test::CapturingLogger> logger_;
+    Ref<vertix::test::CapturingLogger> logger_;
     Ref<video::IVideoDriver> driver_;
     SLoaderState loader_;
     Ref<CGIBaker> baker_;

@@ -126,7 +126,7 @@ TEST(LightProbeVolumes, AtMostTwoVolumesBlendByDistanceAndWarnBeyond) {
     // Inside the third, with two others near: the containing one alone.
     EXPECT_NEAR(red(set.sample(core::vector3df(4, 4, 1))), 5000.0f + 1 + 10 + 100, 1e-3f);
     // Near all three, inside none: a warning and zero.
-    test::ScopedCapture capture;
+    vertix::test::ScopedCapture capture;
     EXPECT_EQ(red(set.sample(core::vector3df(2.5f, 2.5f, 1))), 0.0f);
     EXPECT_TRUE(capture->saw("Warning : can't modulate more than 2 volumes...")) << capture->all();
 

@@ -41,12 +41,12 @@ protected:
         drawerDevice_->drawer = Ref<video::C2DDrawer>(new video::C2DDrawer(driver.get()));
 
         // Glyphs three pixels wide and five high in cells of 4 × 6.
-        test::SFontImageSpec spec;
+        vertix::test::SFontImageSpec spec;
         spec.glyphs[L'H'] = {"#.#", "#.#", "###", "#.#", "#.#"};
         spec.glyphs[L'I'] = {"###", ".#.", ".#.", ".#.", "###"};
         spec.glyphs[L'L'] = {"#..", "#..", "#..", "#..", "###"};
         spec.glyphs[L'O'] = {"###", "#.#", "#.#", "#.#", "###"};
-        Ref<video::CImage> image = test::writeFontImage(spec);
+        Ref<video::CImage> image = vertix::test::writeFontImage(spec);
         font_ = Ref<CGUIFont>(new CGUIFont(driver.get(), "test-font"));
         ASSERT_TRUE(font_->loadTexture(image.get(), "test-font")) << logger_->all();
         ASSERT_NE(font_->getTexture(0), nullptr);

@@ -7,7 +7,16 @@
 #         [-DEXPECT_README=README.md] [-DEXPECT_FILE=path] [-DEXPECT_GOLDEN=file [-DGOLDEN_PREFIX=ON]]
 #         [-DEXPECT_FOG_PNG=file] [-DEXPECT_RING_PNG=file] [-DEXPECT_STRIP_PNG=file -DSTRIP_COUNT=n] [-DEXPECT_LIKE_PNG=golden.png [-DLIKE_PNG_REGION=x0,y0,x1,y1]]
 #         [-DEXPECT_CSV=golden.csv -DCSV_TAG=tag] [-DEXPECT_SHOTS=N:golden.png|N:golden.png...]
+#         [-DRUN_OF=dir [-DGOLDEN_BEGINS=ON]]
 #         -P run_program.cmake
+#
+# RUN_OF names the sandbox of another test's run, which this test checks
+# instead of running the program itself: that run's output, exit status and
+# files (every run keeps its output and status in its sandbox as run.out
+# and run.status). CTest runs that test first (the fixture run.NAME). A run
+# of a longer scenario that begins with this test's scenario serves it with
+# GOLDEN_BEGINS ON: the golden log and the EXPECT_CSV rows must begin the
+# run's lines, which go on past them.
 #
 # REFUSE_OUTPUT fails the run when the output matches. EXPECT_README checks
 # that the output (the help) stands word for word in the README, indented as
@@ -50,8 +59,9 @@
 # does, in LIKE_PNG_REGION when given, so that one run serves the pictures
 # of several moments of its scenario.
 #
-# SETUP prepares the sandbox's bundle before the run: online starts the
-# loopback services fake and points the bundle's locator at it; damaged-pak replaces
+# SETUP prepares the sandbox's bundle before the run (several preparations
+# kept apart by "|"): online starts the loopback services fake and points the
+# bundle's locator at it; damaged-pak replaces
 # meshes.pak with bytes that are no archive, empty-pak gamedata.pak with no
 # bytes, cut-pak meshes.pak with its first half; damaged-scene makes a
 # relocation of demo.bdae (in meshes.pak) point past the file's end
@@ -98,92 +108,100 @@ if(NOT DEFINED EXPECT_EXIT)
     set(EXPECT_EXIT 0)
 endif()
 
-# A fresh sandbox for every run: nothing of an earlier run is seen.
-file(REMOVE_RECURSE ${SANDBOX})
-file(MAKE_DIRECTORY ${SANDBOX})
-file(COPY ${BUNDLE} DESTINATION ${SANDBOX})
-get_filename_component(bundle_name ${BUNDLE} NAME)
-set(app ${SANDBOX}/${bundle_name})
+if(DEFINED RUN_OF)
+    set(SANDBOX ${RUN_OF})
+else()
+    # A fresh sandbox for every run: nothing of an earlier run is seen.
+    file(REMOVE_RECURSE ${SANDBOX})
+    file(MAKE_DIRECTORY ${SANDBOX})
+    file(COPY ${BUNDLE} DESTINATION ${SANDBOX})
+    get_filename_component(bundle_name ${BUNDLE} NAME)
+    set(app ${SANDBOX}/${bundle_name})
 
-if(SETUP STREQUAL "damaged-pak")
-    file(WRITE ${app}/meshes.pak "this is no archive: it has no directory\n")
-elseif(SETUP STREQUAL "empty-pak")
-    file(WRITE ${app}/gamedata.pak "")
-elseif(SETUP MATCHES "^(cut-pak|damaged-scene)$")
-    execute_process(COMMAND /usr/bin/python3 ${CMAKE_CURRENT_LIST_DIR}/damage_content.py
-                            ${SETUP} ${app}/meshes.pak
-                    RESULT_VARIABLE damage_status)
-    if(NOT damage_status STREQUAL "0")
-        message(FATAL_ERROR "run_program: damage_content.py ${SETUP} failed")
-    endif()
-elseif(SETUP STREQUAL "cut-level")
-    execute_process(COMMAND /usr/bin/python3 ${CMAKE_CURRENT_LIST_DIR}/damage_content.py
-                            cut-zip ${app}/level_01.zip
-                    RESULT_VARIABLE damage_status)
-    if(NOT damage_status STREQUAL "0")
-        message(FATAL_ERROR "run_program: damage_content.py cut-zip failed")
-    endif()
-elseif(SETUP MATCHES "^level-area-(.+)$")
-    set(area_file
-        ${CMAKE_CURRENT_LIST_DIR}/../../Modules/world/tests/data/level_01_area_00_${CMAKE_MATCH_1}.bullet)
-    execute_process(COMMAND /usr/bin/python3 ${CMAKE_CURRENT_LIST_DIR}/damage_content.py
-                            replace-member ${app}/level_01.zip level_01_area_00.bullet ${area_file}
-                    RESULT_VARIABLE damage_status)
-    if(NOT damage_status STREQUAL "0")
-        message(FATAL_ERROR "run_program: damage_content.py replace-member ${area_file} failed")
-    endif()
-elseif(SETUP STREQUAL "no-shaders")
-    file(GLOB shaders ${app}/*.vert ${app}/*.frag ${app}/GLSL/*.vert ${app}/GLSL/*.frag)
-    file(REMOVE ${shaders})
-elseif(SETUP STREQUAL "macro")
-    file(WRITE ${app}/macro.txt "start 95 started\nwait 99 3\nlater 95 finished\nend 91\n")
-elseif(SETUP STREQUAL "macro-garbage")
-    file(WRITE ${app}/macro.txt "start 95 started\nthis is garbage\nend 91\n")
-elseif(SETUP STREQUAL "macro-link-outside")
-    file(MAKE_DIRECTORY ${SANDBOX}/Documents)
-    file(CREATE_LINK /etc/hostname ${SANDBOX}/Documents/h.macro SYMBOLIC)
-elseif(SETUP STREQUAL "screen-huge")
-    file(APPEND ${app}/platform.cfg "screen.width = 8000\nscreen.height = 8000\nscreen.scale = 3\n")
-elseif(SETUP STREQUAL "macro-folder")
-    file(MAKE_DIRECTORY ${app}/macro.txt)
-elseif(SETUP STREQUAL "macro-loop")
-    file(CREATE_LINK macro.txt ${app}/macro.txt SYMBOLIC)
-elseif(SETUP STREQUAL "small-screen")
-    # The same screen in points, one pixel a point: a quarter of the pixels
-    # to draw for a run that checks its traces and no picture.
-    file(APPEND ${app}/platform.cfg "screen.scale = 1\n")
-elseif(SETUP STREQUAL "device-iphone4")
-    file(APPEND ${app}/platform.cfg "hw.machine = iPhone3,1\n")
-elseif(SETUP STREQUAL "culler-threads")
-    file(APPEND ${app}/platform.cfg "hw.machine = iPad3,1\n")
-elseif(SETUP STREQUAL "online")
-    # The loopback services fake (tools/fake_services) beside the program,
-    # answering the demo's routes; its port and CA go into the bundle's
-    # settings, and it is stopped once the run has ended.
-    get_filename_component(bin ${PROGRAM} DIRECTORY)
-    get_filename_component(source ${CMAKE_CURRENT_LIST_DIR}/../../.. ABSOLUTE)
-    set(online ${SANDBOX}/online)
-    file(MAKE_DIRECTORY ${online})
-    execute_process(
-        COMMAND /bin/sh -c "'${bin}/fake_services' --out '${online}' --routes '${source}/content/demo/online/services.routes.json' >'${online}/fake.log' 2>&1 </dev/null & echo $!"
-        OUTPUT_VARIABLE fake_pid OUTPUT_STRIP_TRAILING_WHITESPACE)
-    foreach(attempt RANGE 100)
-        if(EXISTS ${online}/port)
-            break()
+    # Several preparations are kept apart by "|".
+    string(REPLACE "|" ";" setup_steps "${SETUP}")
+    foreach(step ${setup_steps})
+        if(step STREQUAL "damaged-pak")
+            file(WRITE ${app}/meshes.pak "this is no archive: it has no directory\n")
+        elseif(step STREQUAL "empty-pak")
+            file(WRITE ${app}/gamedata.pak "")
+        elseif(step MATCHES "^(cut-pak|damaged-scene)$")
+            execute_process(COMMAND /usr/bin/python3 ${CMAKE_CURRENT_LIST_DIR}/damage_content.py
+                                    ${step} ${app}/meshes.pak
+                            RESULT_VARIABLE damage_status)
+            if(NOT damage_status STREQUAL "0")
+                message(FATAL_ERROR "run_program: damage_content.py ${step} failed")
+            endif()
+        elseif(step STREQUAL "cut-level")
+            execute_process(COMMAND /usr/bin/python3 ${CMAKE_CURRENT_LIST_DIR}/damage_content.py
+                                    cut-zip ${app}/level_01.zip
+                            RESULT_VARIABLE damage_status)
+            if(NOT damage_status STREQUAL "0")
+                message(FATAL_ERROR "run_program: damage_content.py cut-zip failed")
+            endif()
+        elseif(step MATCHES "^level-area-(.+)$")
+            set(area_file
+                ${CMAKE_CURRENT_LIST_DIR}/../../Modules/world/tests/data/level_01_area_00_${CMAKE_MATCH_1}.bullet)
+            execute_process(COMMAND /usr/bin/python3 ${CMAKE_CURRENT_LIST_DIR}/damage_content.py
+                                    replace-member ${app}/level_01.zip level_01_area_00.bullet ${area_file}
+                            RESULT_VARIABLE damage_status)
+            if(NOT damage_status STREQUAL "0")
+                message(FATAL_ERROR "run_program: damage_content.py replace-member ${area_file} failed")
+            endif()
+        elseif(step STREQUAL "no-shaders")
+            file(GLOB shaders ${app}/*.vert ${app}/*.frag ${app}/GLSL/*.vert ${app}/GLSL/*.frag)
+            file(REMOVE ${shaders})
+        elseif(step STREQUAL "macro")
+            file(WRITE ${app}/macro.txt "start 95 started\nwait 99 3\nlater 95 finished\nend 91\n")
+        elseif(step STREQUAL "macro-garbage")
+            file(WRITE ${app}/macro.txt "start 95 started\nthis is garbage\nend 91\n")
+        elseif(step STREQUAL "macro-link-outside")
+            file(MAKE_DIRECTORY ${SANDBOX}/Documents)
+            file(CREATE_LINK /etc/hostname ${SANDBOX}/Documents/h.macro SYMBOLIC)
+        elseif(step STREQUAL "screen-huge")
+            file(APPEND ${app}/platform.cfg "screen.width = 8000\nscreen.height = 8000\nscreen.scale = 3\n")
+        elseif(step STREQUAL "macro-folder")
+            file(MAKE_DIRECTORY ${app}/macro.txt)
+        elseif(step STREQUAL "macro-loop")
+            file(CREATE_LINK macro.txt ${app}/macro.txt SYMBOLIC)
+        elseif(step STREQUAL "small-screen")
+            # The same screen in points, one pixel a point: a quarter of the pixels
+            # to draw for a run that checks its traces and no picture.
+            file(APPEND ${app}/platform.cfg "screen.scale = 1\n")
+        elseif(step STREQUAL "device-iphone4")
+            file(APPEND ${app}/platform.cfg "hw.machine = iPhone3,1\n")
+        elseif(step STREQUAL "culler-threads")
+            file(APPEND ${app}/platform.cfg "hw.machine = iPad3,1\n")
+        elseif(step STREQUAL "online")
+            # The loopback services fake (tools/fake_services) beside the program,
+            # answering the demo's routes; its port and CA go into the bundle's
+            # settings, and it is stopped once the run has ended.
+            get_filename_component(bin ${PROGRAM} DIRECTORY)
+            get_filename_component(source ${CMAKE_CURRENT_LIST_DIR}/../../.. ABSOLUTE)
+            set(online ${SANDBOX}/online)
+            file(MAKE_DIRECTORY ${online})
+            execute_process(
+                COMMAND /bin/sh -c "'${bin}/fake_services' --out '${online}' --routes '${source}/content/demo/online/services.routes.json' >'${online}/fake.log' 2>&1 </dev/null & echo $!"
+                OUTPUT_VARIABLE fake_pid OUTPUT_STRIP_TRAILING_WHITESPACE)
+            foreach(attempt RANGE 100)
+                if(EXISTS ${online}/port)
+                    break()
+                endif()
+                execute_process(COMMAND ${CMAKE_COMMAND} -E sleep 0.1)
+            endforeach()
+            if(NOT EXISTS ${online}/port)
+                execute_process(COMMAND kill ${fake_pid})
+                message(FATAL_ERROR "run_program: the services fake wrote no port")
+            endif()
+            file(STRINGS ${online}/port fake_port)
+            file(APPEND ${app}/platform.cfg
+                 "info.ServiceLocatorHost = 127.0.0.1:${fake_port}\nhttp.caFile = ${online}/ca.pem\n")
+        elseif(step MATCHES "^locale-([a-z][a-z])$")
+            file(APPEND ${app}/platform.cfg "locale.language = ${CMAKE_MATCH_1}\n")
+        else()
+            message(FATAL_ERROR "run_program: unknown SETUP ${step}")
         endif()
-        execute_process(COMMAND ${CMAKE_COMMAND} -E sleep 0.1)
     endforeach()
-    if(NOT EXISTS ${online}/port)
-        execute_process(COMMAND kill ${fake_pid})
-        message(FATAL_ERROR "run_program: the services fake wrote no port")
-    endif()
-    file(STRINGS ${online}/port fake_port)
-    file(APPEND ${app}/platform.cfg
-         "info.ServiceLocatorHost = 127.0.0.1:${fake_port}\nhttp.caFile = ${online}/ca.pem\n")
-elseif(SETUP MATCHES "^locale-([a-z][a-z])$")
-    file(APPEND ${app}/platform.cfg "locale.language = ${CMAKE_MATCH_1}\n")
-elseif(DEFINED SETUP AND NOT SETUP STREQUAL "")
-    message(FATAL_ERROR "run_program: unknown SETUP ${SETUP}")
 endif()
 
 set(png "")
@@ -209,15 +227,26 @@ if(DEFINED EXPECT_SHOTS)
     endforeach()
 endif()
 
-execute_process(
-    COMMAND ${PROGRAM} --sandbox ${SANDBOX} ${ARGS}
-    WORKING_DIRECTORY ${SANDBOX}
-    RESULT_VARIABLE status
-    OUTPUT_VARIABLE output
-    ERROR_VARIABLE output
-    # The longest macro runs take two minutes under the sanitizers on an
-    # idle machine; the test's own limit (180 s) stays above this one.
-    TIMEOUT 170)
+if(DEFINED RUN_OF)
+    if(NOT EXISTS ${SANDBOX}/run.out OR NOT EXISTS ${SANDBOX}/run.status)
+        message(FATAL_ERROR "run_program: the run in ${SANDBOX} left no output to check")
+    endif()
+    file(READ ${SANDBOX}/run.out output)
+    file(READ ${SANDBOX}/run.status status)
+    message("run_program: checking the run in ${SANDBOX}")
+else()
+    execute_process(
+        COMMAND ${PROGRAM} --sandbox ${SANDBOX} ${ARGS}
+        WORKING_DIRECTORY ${SANDBOX}
+        RESULT_VARIABLE status
+        OUTPUT_VARIABLE output
+        ERROR_VARIABLE output
+        # The longest macro runs take two minutes under the sanitizers on an
+        # idle machine; the test's own limit (180 s) stays above this one.
+        TIMEOUT 170)
+    file(WRITE ${SANDBOX}/run.out "${output}")
+    file(WRITE ${SANDBOX}/run.status "${status}")
+endif()
 message("${output}")
 if(DEFINED fake_pid)
     execute_process(COMMAND kill ${fake_pid})
@@ -229,7 +258,7 @@ endif()
 # With the demo's content as the build made it, every file the demo names is
 # shipped and every clip event reaches its object: a run that cannot open a
 # file, or whose animator reports an event nobody takes, fails.
-if(NOT SETUP MATCHES "^(damaged-pak|empty-pak|cut-pak|damaged-scene|no-shaders)$")
+if(NOT SETUP MATCHES "(^|\\|)(damaged-pak|empty-pak|cut-pak|damaged-scene|no-shaders)($|\\|)")
     if(output MATCHES "Cannot open file ([^\n]*)")
         message(FATAL_ERROR "run_program: the demo names a file it does not ship (${CMAKE_MATCH_1})")
     endif()
@@ -322,8 +351,16 @@ if(DEFINED EXPECT_GOLDEN)
     endif()
     string(REGEX MATCHALL "\\[(${GOLDEN_TAGS})\\][^\n]*\n" level_lines "${output}")
     string(JOIN "" level_log ${level_lines})
-    file(WRITE ${SANDBOX}/level.log "${level_log}")
+    if(NOT DEFINED RUN_OF)
+        file(WRITE ${SANDBOX}/level.log "${level_log}")
+    endif()
     file(READ ${EXPECT_GOLDEN} golden)
+    if(GOLDEN_BEGINS)
+        # The run goes on past the golden's scenario: cut its lines to the
+        # golden's length.
+        string(LENGTH "${golden}" golden_length)
+        string(SUBSTRING "${level_log}" 0 ${golden_length} level_log)
+    endif()
     if(GOLDEN_PREFIX)
         # Cut the golden log to the short run's length: a run that traced
         # nothing or traced a line of its own does not begin it.
@@ -346,10 +383,13 @@ if(DEFINED EXPECT_CSV)
     string(REGEX MATCH "^[^\n]*\n" csv_header "${golden}")
     string(LENGTH "${csv_header}" header_length)
     string(SUBSTRING "${golden}" ${header_length} -1 golden_rows)
-    file(WRITE ${SANDBOX}/${CSV_TAG}.csv "${csv_header}${csv_rows}")
-    # A short run never takes the new golden rows: it would cut them.
+    if(NOT DEFINED RUN_OF)
+        file(WRITE ${SANDBOX}/${CSV_TAG}.csv "${csv_header}${csv_rows}")
+    endif()
+    # A short run never takes the new golden rows: it would cut them; nor
+    # does a longer one: it would add its own.
     set(write_golden OFF)
-    if("$ENV{VERTIX_WRITE_GOLDEN}" STREQUAL "1" AND NOT GOLDEN_PREFIX)
+    if("$ENV{VERTIX_WRITE_GOLDEN}" STREQUAL "1" AND NOT GOLDEN_PREFIX AND NOT GOLDEN_BEGINS)
         set(write_golden ON)
     endif()
     if(write_golden)

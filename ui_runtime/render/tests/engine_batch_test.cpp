@@ -138,7 +138,7 @@ protected:
     std::unique_ptr<EngineRenderHandler> handler_;
 };
 
-constexpr uint16_t kQuadIndices[] = {0, 1, 2, 1, 2, 3};
+constexpr uint16_t kBatchQuadIndices[] = {0, 1, 2, 1, 2, 3};
 
 TEST_F(EngineBatchTest, StripsInARowJoinInOneDrawThroughDegenerates) {
     handler_->setFillColor(0, 0xFF0000FFu);
@@ -164,9 +164,9 @@ TEST_F(EngineBatchTest, LineStripsAreDrawnAloneBetweenMeshes) {
     handler_->setFillColor(0, 0xFF00FF00u);
     handler_->setLineColor(0xFFFFFFFFu);
     handler_->setLineWidth(1);
-    drawSquare(DrawPrimitive::kTriangleList, kQuadIndices, 6);
+    drawSquare(DrawPrimitive::kTriangleList, kBatchQuadIndices, 6);
     drawLine(10);
-    drawSquare(DrawPrimitive::kTriangleList, kQuadIndices, 6);
+    drawSquare(DrawPrimitive::kTriangleList, kBatchQuadIndices, 6);
     handler_->flush();
     ASSERT_EQ(driver_->draws.size(), 3u);
     EXPECT_EQ(driver_->draws[0].primitive, 6u);
@@ -202,7 +202,7 @@ TEST_F(EngineBatchTest, BitmapWrapModes) {
                                  0xFFFFFFFFu);
         } else {
             handler_->setFillBitmap(0, b.get(), Matrix(), c.clamp);
-            drawSquare(DrawPrimitive::kTriangleList, kQuadIndices, 6);
+            drawSquare(DrawPrimitive::kTriangleList, kBatchQuadIndices, 6);
         }
         vertix::video::ITexture* texture = b->getTexture();
         ASSERT_NE(texture, nullptr);
@@ -220,7 +220,7 @@ TEST_F(EngineBatchTest, BitmapFillMapsThroughItsMatrixIntoTextureUnits) {
     Matrix toBitmap;
     toBitmap.m00 = 2;  // shape units to bitmap pixels
     handler_->setFillBitmap(0, b.get(), toBitmap, 1);
-    drawSquare(DrawPrimitive::kTriangleList, kQuadIndices, 6);
+    drawSquare(DrawPrimitive::kTriangleList, kBatchQuadIndices, 6);
     handler_->flush();
     ASSERT_EQ(driver_->draws.size(), 1u);
     const UiVertex& corner = driver_->draws[0].vertices[3];  // (10, 10)
@@ -231,14 +231,14 @@ TEST_F(EngineBatchTest, BitmapFillMapsThroughItsMatrixIntoTextureUnits) {
 
 TEST_F(EngineBatchTest, TransparentFillsMakeNoVerticesAndNoFlush) {
     handler_->setFillColor(0, 0xFF0000FFu);
-    drawSquare(DrawPrimitive::kTriangleList, kQuadIndices, 6);
+    drawSquare(DrawPrimitive::kTriangleList, kBatchQuadIndices, 6);
     handler_->setFillColor(0, 0x000000FFu);
-    drawSquare(DrawPrimitive::kTriangleList, kQuadIndices, 6);
+    drawSquare(DrawPrimitive::kTriangleList, kBatchQuadIndices, 6);
     ColorTransform invisible;
     invisible.aMul = 0;
     handler_->setColorTransform(invisible);
     handler_->setFillColor(0, 0xFFFFFFFFu);
-    drawSquare(DrawPrimitive::kTriangleList, kQuadIndices, 6);
+    drawSquare(DrawPrimitive::kTriangleList, kBatchQuadIndices, 6);
     EXPECT_TRUE(driver_->draws.empty());
     EXPECT_EQ(handler_->batch().items[0].vertexCount, 4);
 }
@@ -255,7 +255,7 @@ TEST_F(EngineBatchTest, NestedMasksRaiseTheDepthAndStopKeepsIt) {
     EXPECT_FLOAT_EQ(handler_->maskDepth(), 0.002f);
     handler_->startMaskTest();
     handler_->setFillColor(0, 0xFFFFFFFFu);
-    drawSquare(DrawPrimitive::kTriangleList, kQuadIndices, 6);
+    drawSquare(DrawPrimitive::kTriangleList, kBatchQuadIndices, 6);
     handler_->stopMask();
     EXPECT_EQ(handler_->maskLevel(), 1);
     EXPECT_FLOAT_EQ(handler_->maskDepth(), 0.002f);
@@ -372,13 +372,13 @@ TEST_F(EngineBatchTest, SeparateAlphaTexturesSwitchToTheSplitTechnique) {
     ASSERT_NE(alphaPart, nullptr);
     ASSERT_TRUE(texture->setAlphaTexture(alphaPart, 0));
     handler_->setFillBitmap(0, colour.get(), Matrix(), 1);
-    drawSquare(DrawPrimitive::kTriangleList, kQuadIndices, 6);
+    drawSquare(DrawPrimitive::kTriangleList, kBatchQuadIndices, 6);
     handler_->flush();
     vertix::video::CMaterial* material = batch.slots[0].material.get();
     EXPECT_EQ(material->getTechniqueIndex(), 1);
     EXPECT_TRUE(material->getPass(0)->renderState.getBlend());
     handler_->setFillColor(0, 0xFFFFFFFFu);
-    drawSquare(DrawPrimitive::kTriangleList, kQuadIndices, 6);
+    drawSquare(DrawPrimitive::kTriangleList, kBatchQuadIndices, 6);
     handler_->flush();
     EXPECT_EQ(material->getTechniqueIndex(), 0);
     EXPECT_EQ(driver_->draws.size(), 2u);
@@ -393,7 +393,7 @@ TEST_F(EngineBatchTest, SeparateAlphaTexturesSwitchToTheSplitTechnique) {
 TEST_F(EngineBatchTest, NormalBlendInsideATargetUsesItsOwnSlot) {
     handler_->setFillColor(0, 0xFFFFFFFFu);
     handler_->setBlendMode(0);
-    drawSquare(DrawPrimitive::kTriangleList, kQuadIndices, 6);
+    drawSquare(DrawPrimitive::kTriangleList, kBatchQuadIndices, 6);
     vertix::Ref<vertix::video::IRenderTarget> target(new vertix::video::CNullFramebuffer(
         driver_.get(), vertix::core::dimension2d<int32_t>(16, 16)));
     driver_->pushRenderTarget(target.get());
@@ -401,7 +401,7 @@ TEST_F(EngineBatchTest, NormalBlendInsideATargetUsesItsOwnSlot) {
         handler_->setBlendMode(mode);
         EXPECT_EQ(handler_->batch().currentSlot, 15) << mode;
     }
-    drawSquare(DrawPrimitive::kTriangleList, kQuadIndices, 6);
+    drawSquare(DrawPrimitive::kTriangleList, kBatchQuadIndices, 6);
     handler_->flush();
     driver_->popRenderTarget();
     EXPECT_EQ(driver_->draws.size(), 2u);
@@ -416,9 +416,9 @@ TEST_F(EngineBatchTest, GlyphMeshSetsMergeQuadsAndDrawOnWholePixels) {
     set.init(2);
     const float quad[] = {0, 0, 4, 0, 0, 4, 4, 4};
     const float uv[] = {0, 0, 1, 0, 0, 1, 1, 1};
-    ASSERT_TRUE(set.addQuads(page.get(), quad, uv, 4, 0xFF0000FFu, kQuadIndices, 6));
-    ASSERT_TRUE(set.addQuads(page.get(), quad, uv, 4, 0xFF0000FFu, kQuadIndices, 6));
-    ASSERT_TRUE(set.addQuads(other.get(), quad, uv, 4, 0xFF0000FFu, kQuadIndices, 6));
+    ASSERT_TRUE(set.addQuads(page.get(), quad, uv, 4, 0xFF0000FFu, kBatchQuadIndices, 6));
+    ASSERT_TRUE(set.addQuads(page.get(), quad, uv, 4, 0xFF0000FFu, kBatchQuadIndices, 6));
+    ASSERT_TRUE(set.addQuads(other.get(), quad, uv, 4, 0xFF0000FFu, kBatchQuadIndices, 6));
     const uint16_t bad[] = {0, 1, 4};
     EXPECT_FALSE(set.addQuads(page.get(), quad, uv, 4, 0xFF0000FFu, bad, 3));
     ASSERT_EQ(set.items.size(), 2u);

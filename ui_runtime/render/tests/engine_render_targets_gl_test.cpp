@@ -581,7 +581,7 @@ namespace {
 
 // A host that has one texture for every bitmap name and says which part of
 // it the picture uses.
-class TextureHost : public HostInterface {
+class TargetTextureHost : public HostInterface {
 public:
     vertix::video::ITexture* getBitmapTexture(const char*, BitmapTextureSize& size) override {
         size.width = 48;
@@ -596,7 +596,7 @@ public:
 };
 
 TEST_F(RenderTargetsGL, HostTexturesReplaceBitmapsAndShowTheirUsedPart) {
-    TextureHost host;
+    TargetTextureHost host;
     vertix::video::STextureDescription description;
     description.pixelFormat = vertix::video::EPF_R8G8B8A8;
     description.width = 64;

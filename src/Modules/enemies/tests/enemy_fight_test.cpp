@@ -28,11 +28,11 @@
 
 namespace {
 
-constexpr int32_t kStreet = 40000;
+constexpr int32_t kFightStreet = 40000;
 constexpr int32_t kGroupType = 40003;
 
 // Clips whose current name, length and event times a test sets.
-class EventClips : public CAnimationComponent {
+class FightEventClips : public CAnimationComponent {
 public:
     using CAnimationComponent::CAnimationComponent;
     void Play(const std::string& clip, bool loop, bool restart, int32_t value) override {
@@ -66,17 +66,17 @@ protected:
         world_.manager->Services().menus = &menus_;
     }
     CEnemy* Enemy(const Vec3& where, float hp = 100.0f) {
-        auto* enemy = dynamic_cast<CEnemy*>(Fighter(kStreet, where, 2, hp));
+        auto* enemy = dynamic_cast<CEnemy*>(Fighter(kFightStreet, where, 2, hp));
         if (enemy == nullptr) {
             return nullptr;
         }
-        auto clips = std::make_unique<EventClips>(enemy);
+        auto clips = std::make_unique<FightEventClips>(enemy);
         enemy->animation = std::move(clips);
         enemy->motion = std::make_unique<CMotionComponent>(enemy);
         return enemy;
     }
-    static EventClips& Clips(CEnemy& enemy) {
-        return *static_cast<EventClips*>(enemy.animation.get());
+    static FightEventClips& Clips(CEnemy& enemy) {
+        return *static_cast<FightEventClips*>(enemy.animation.get());
     }
     int32_t Ask(CEnemy& enemy, int32_t id, std::vector<CVariant> args = {}) {
         return enemy.EvaluateCondition(state_, id, args);
@@ -469,8 +469,8 @@ TEST_F(EnemyFight, AFirstBindCountsTwiceAndARepeatedOneNotAtAll) {
 TEST_F(EnemyFight, LinePullWithoutTimeLeavesTheEnemyWhereItIs) {
     CEnemy* enemy = Enemy(Vec3(0, 500, 0));
     enemy->combat->SetTarget(hero_);
-    auto clips = std::make_unique<EventClips>(hero_);
-    EventClips* heroClips = clips.get();
+    auto clips = std::make_unique<FightEventClips>(hero_);
+    FightEventClips* heroClips = clips.get();
     hero_->animation = std::move(clips);
     heroClips->events = {{"webpullstart", 300}, {"webpullend", 300}};
     enemy->OnAnimationEvent("webpullstart");

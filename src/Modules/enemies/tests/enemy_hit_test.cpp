@@ -98,7 +98,7 @@ HurtDataRecord HurtRow(int32_t kind, int32_t subKind, const char* animation, int
     return row;
 }
 
-bool HasModelEffect(const CGameObject& object, const std::string& name) {
+bool CarriesModelEffect(const CGameObject& object, const std::string& name) {
     return std::any_of(object.modelEffects.begin(), object.modelEffects.end(),
                        [&](const auto& entry) { return entry.second.effectName == name; });
 }
@@ -238,12 +238,11 @@ TEST_P(EnemyKnockBack, SpeedIsDistanceOverTheReactionTime) {
     EXPECT_FLOAT_EQ(Combat(enemy).hp, 290.0f);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, EnemyKnockBack,
-    ::testing::Values(KnockCase{"NoEvent", 1000, false, 500.0f, 0},
-                      KnockCase{"MoveStartEvent", 1000, true, 0.0f, 450},
-                      KnockCase{"NoTimeLeft", 100, false, 0.0f, 450}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, EnemyKnockBack,
+                         ::testing::Values(KnockCase{"NoEvent", 1000, false, 500.0f, 0},
+                                           KnockCase{"MoveStartEvent", 1000, true, 0.0f, 450},
+                                           KnockCase{"NoTimeLeft", 100, false, 0.0f, 450}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(EnemyHit, MoveStartSlidesTheStoredDistanceUntilMoveEnd) {
     CEnemy* enemy = Make(kStreet);
@@ -363,7 +362,8 @@ TEST_F(EnemyHit, SevenLineShotsFlinchAndTheEighthReactsInFull) {
     for (int shot = 1; shot <= 8; ++shot) {
         Clips(enemy).played.clear();
         enemy->combat->ApplyHit(HeroHit(hit_kind::kWeb));
-        const std::string expected = shot <= 7 ? "combat_hurt_new_01 restart" : "combat_hurt_new_03";
+        const std::string expected =
+            shot <= 7 ? "combat_hurt_new_01 restart" : "combat_hurt_new_03";
         ASSERT_EQ(Clips(enemy).played.front(), expected) << "shot " << shot;
         EXPECT_EQ(enemy->lineHitCount, shot <= 7 ? shot : 0);
     }
@@ -413,8 +413,7 @@ TEST_P(EnemyShieldGuard, GuardTakesTheDamageAndBreaksBelowOne) {
 INSTANTIATE_TEST_SUITE_P(Cases, EnemyShieldGuard,
                          ::testing::Values(GuardCase{"Holds", 30.0f, -1, 20, false},
                                            GuardCase{"Breaks", 50.0f, -1, 0, true},
-                                           GuardCase{"GuardBreakingAttack", 10.0f, 53, -10,
-                                                     true}),
+                                           GuardCase{"GuardBreakingAttack", 10.0f, 53, -10, true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(EnemyHit, BatonTurnsWeakOnAGuardBreakerAndCountersWithItsChargedAttack) {
@@ -428,8 +427,8 @@ TEST_F(EnemyHit, BatonTurnsWeakOnAGuardBreakerAndCountersWithItsChargedAttack) {
     EXPECT_FALSE(baton->guardUp);
     EXPECT_EQ(baton->batonCharge, 0);
     EXPECT_EQ(baton->guardPoints, 50);
-    EXPECT_TRUE(HasModelEffect(*baton, "vfx_electric_baton_weak.bdae"));
-    EXPECT_FALSE(HasModelEffect(*baton, "vfx_electric_baton_strong.bdae"));
+    EXPECT_TRUE(CarriesModelEffect(*baton, "vfx_electric_baton_weak.bdae"));
+    EXPECT_FALSE(CarriesModelEffect(*baton, "vfx_electric_baton_strong.bdae"));
     // The baton's guard gives the damage back.
     EXPECT_FLOAT_EQ(Combat(baton).hp, 300.0f);
     EXPECT_TRUE(baton->events.empty());
@@ -439,8 +438,7 @@ TEST_F(EnemyHit, BatonTurnsWeakOnAGuardBreakerAndCountersWithItsChargedAttack) {
     CHitInfo countered = HeroHit(4);
     countered.attackId = 65;
     strong->combat->ApplyHit(countered);
-    EXPECT_EQ(strong->events,
-              std::vector<std::string>{"attack kind 77 power 90 marker 1000000"});
+    EXPECT_EQ(strong->events, std::vector<std::string>{"attack kind 77 power 90 marker 1000000"});
     EXPECT_EQ(strong->counterStrikeMarker, 0);
     EXPECT_EQ(strong->GetAttackDamage(), 0);
 }
@@ -455,7 +453,7 @@ TEST_F(EnemyHit, StunStartsOnlyWhenItsTimeGrows) {
     EXPECT_NE(enemy->stateFlags & enemy_state::kStunned, 0u);
     EXPECT_EQ(enemy->stunLevel, 0);
     EXPECT_EQ(enemy->lastStunTime, 1000);
-    EXPECT_TRUE(HasModelEffect(*enemy, "vfx_stun01.bdae"));
+    EXPECT_TRUE(CarriesModelEffect(*enemy, "vfx_stun01.bdae"));
     EXPECT_EQ(tutorials_.steps, std::vector<int32_t>{63});
 
     // No growth: no new stun.
@@ -470,8 +468,8 @@ TEST_F(EnemyHit, StunStartsOnlyWhenItsTimeGrows) {
     hit.reactionAmount = 100;
     enemy->combat->ApplyHit(hit);
     EXPECT_EQ(enemy->stunLevel, 1);
-    EXPECT_FALSE(HasModelEffect(*enemy, "vfx_stun01.bdae"));
-    EXPECT_TRUE(HasModelEffect(*enemy, "vfx_stun02.bdae"));
+    EXPECT_FALSE(CarriesModelEffect(*enemy, "vfx_stun01.bdae"));
+    EXPECT_TRUE(CarriesModelEffect(*enemy, "vfx_stun02.bdae"));
     EXPECT_EQ(tutorials_.steps.size(), 1u);
 }
 
@@ -504,8 +502,8 @@ TEST_F(EnemyHit, EvaluateStunWalksThresholdsFromTheEndStrictlyBelow) {
         row.SetText(enemy_field::kStunValues, c.values);
         enemy->stunLevel = -1;
         enemy->stunPoints = c.points;
-        EXPECT_EQ(enemy->EvaluateStun(), c.time) << c.thresholds << " / " << c.values << " @ "
-                                                 << c.points;
+        EXPECT_EQ(enemy->EvaluateStun(), c.time)
+            << c.thresholds << " / " << c.values << " @ " << c.points;
         EXPECT_EQ(enemy->stunLevel, c.level) << c.thresholds << " @ " << c.points;
     }
 }
@@ -526,7 +524,7 @@ TEST_F(EnemyHit, LineTrapDefeatsAndTheLevelKeepsTheFiveLatest) {
     EXPECT_FLOAT_EQ(Combat(first).hp, 0.0f);
     EXPECT_FALSE(first->HasFlags(64));
     EXPECT_EQ(first->sealedEffect, "vfx_ground_fight_enemy_sealed_red.bdae");
-    EXPECT_TRUE(HasModelEffect(*first, first->sealedEffect));
+    EXPECT_TRUE(CarriesModelEffect(*first, first->sealedEffect));
     EXPECT_EQ(Clips(first).played, std::vector<std::string>{"combat_hurt_liedown_loop"});
 
     EXPECT_EQ(list.Count(), 5u);
@@ -540,7 +538,6 @@ TEST_F(EnemyHit, LineTrapDefeatsAndTheLevelKeepsTheFiveLatest) {
     Clips(first).played.clear();
     first->combat->ApplyHit(HeroHit(4));
     EXPECT_TRUE(Clips(first).played.empty());
-
 }
 
 TEST_F(EnemyHit, TrappedListUnregistersWithItsLevel) {
@@ -610,23 +607,22 @@ TEST_P(EnemyWallSeal, SealsOnlyAgainstAnUprightWallBehind) {
 
     EXPECT_EQ((enemy->stateFlags & enemy_state::kTrapped) != 0, c.sealed);
     EXPECT_EQ(enemy->defeated != 0, c.sealed);
-    EXPECT_EQ(HasModelEffect(*enemy, "vfx_ground_fight_enemy_sealed.bdae"), c.sealed);
+    EXPECT_EQ(CarriesModelEffect(*enemy, "vfx_ground_fight_enemy_sealed.bdae"), c.sealed);
     // Sealed or not, the enemy stops, and no hurt row plays.
     EXPECT_FLOAT_EQ(enemy->motion->GetSpeed(), 0.0f);
-    EXPECT_EQ(Clips(enemy).played,
-              c.sealed ? std::vector<std::string>{"combat_hurt_overhit"} : std::vector<std::string>{});
+    EXPECT_EQ(Clips(enemy).played, c.sealed ? std::vector<std::string>{"combat_hurt_overhit"}
+                                            : std::vector<std::string>{});
     if (c.sealed) {
         EXPECT_EQ(enemy->forward, Vec3(-1.0f, 0.0f, 0.0f));
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, EnemyWallSeal,
-    ::testing::Values(SealCase{"Upright", 50.0f, 0.0f, 2, true},
-                      SealCase{"SlightTilt", 50.0f, 9.5f, 2, true},
-                      SealCase{"TiltedByTen", 50.0f, 10.0f, 2, false},
-                      SealCase{"NotAWall", 50.0f, 0.0f, 1, false},
-                      SealCase{"OutOfReach", 150.0f, 0.0f, 2, false}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, EnemyWallSeal,
+                         ::testing::Values(SealCase{"Upright", 50.0f, 0.0f, 2, true},
+                                           SealCase{"SlightTilt", 50.0f, 9.5f, 2, true},
+                                           SealCase{"TiltedByTen", 50.0f, 10.0f, 2, false},
+                                           SealCase{"NotAWall", 50.0f, 0.0f, 1, false},
+                                           SealCase{"OutOfReach", 150.0f, 0.0f, 2, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -23,7 +23,7 @@
 
 namespace {
 
-constexpr int32_t kStreetType = 40000;
+constexpr int32_t kPromptStreetType = 40000;
 constexpr const char* kPromptEffect = "vfx_combat_enemy_attack_prompt.bdae";
 constexpr const char* kFailEffect = "vfx_combat_enemy_attack_prompt_fail.bdae";
 
@@ -55,9 +55,8 @@ protected:
     }
     int32_t Count(const std::string& prefix) const {
         return static_cast<int32_t>(
-            std::count_if(world_.log.begin(), world_.log.end(), [&](const std::string& line) {
-                return line.rfind(prefix, 0) == 0;
-            }));
+            std::count_if(world_.log.begin(), world_.log.end(),
+                          [&](const std::string& line) { return line.rfind(prefix, 0) == 0; }));
     }
 
     ObjectWorld world_;
@@ -65,9 +64,9 @@ protected:
 };
 
 TEST_F(EnemyPrompts, TheAttackPromptShowsOnlyAgainstTheHeroAndTheMissileKeepsIt) {
-    CEnemy* enemy = Enemy(kStreetType);
+    CEnemy* enemy = Enemy(kPromptStreetType);
     ASSERT_NE(enemy, nullptr);
-    CEnemy* other = Enemy(kStreetType);
+    CEnemy* other = Enemy(kPromptStreetType);
     // Against another object: nothing, and the bit stays as it was.
     enemy->combat->SetTarget(other);
     enemy->stateFlags |= enemy_state::kCounterOpen;
@@ -98,7 +97,7 @@ TEST_F(EnemyPrompts, TheAttackPromptShowsOnlyAgainstTheHeroAndTheMissileKeepsIt)
 TEST_F(EnemyPrompts, TheFailPromptClearsThePromptAndPlaysOnceUnlessSuppressed) {
     for (const bool suppressed : {false, true}) {
         world_.log.clear();
-        CEnemy* enemy = Enemy(kStreetType);
+        CEnemy* enemy = Enemy(kPromptStreetType);
         ASSERT_NE(enemy, nullptr);
         enemy->combat->SetTarget(hero_);
         enemy->ShowAttackPrompt();
@@ -120,8 +119,8 @@ TEST_F(EnemyPrompts, TheAimTipWaitsItsCoolDownForAllEnemiesTogether) {
         uint64_t now;
         bool shows;
     };
-    const Step steps[] = {{1, true}, {2000, false}, {5001, false}, {5002, true}, {10002, false},
-                          {10003, true}};
+    const Step steps[] = {{1, true},    {2000, false},  {5001, false},
+                          {5002, true}, {10002, false}, {10003, true}};
     int32_t shown = 0;
     for (const Step& step : steps) {
         vertix::CTimer::setTime(step.now);
@@ -141,7 +140,7 @@ TEST_F(EnemyPrompts, TheAimTipAtTimeZeroWaitsTheFirstCoolDown) {
 }
 
 TEST_F(EnemyPrompts, BindClipsStartAndStopTheLoopSoundAndTheOffClipsPlayTheirOwn) {
-    CEnemy* enemy = Enemy(kStreetType);
+    CEnemy* enemy = Enemy(kPromptStreetType);
     ASSERT_NE(enemy, nullptr);
     enemy->OnHurtAnimation("combat_hurt_bind_loop");
     EXPECT_EQ(Count("sound.Play ev_mc_bind_lp"), 1);
@@ -158,14 +157,14 @@ TEST_F(EnemyPrompts, BindClipsStartAndStopTheLoopSoundAndTheOffClipsPlayTheirOwn
 }
 
 TEST_F(EnemyPrompts, SpecialHurtStacksItsGraphUnlessBlockedAndAlwaysKeepsTheMode) {
-    CEnemy* blocked = Enemy(kStreetType);
+    CEnemy* blocked = Enemy(kPromptStreetType);
     ASSERT_NE(blocked, nullptr);
     blocked->specialHurtBlocked = true;
     blocked->EnterSpecialHurt(3);
     EXPECT_EQ(blocked->specialHurt, 3);
     EXPECT_EQ(blocked->graph, nullptr);
 
-    CEnemy* enemy = Enemy(kStreetType);
+    CEnemy* enemy = Enemy(kPromptStreetType);
     enemy->EnterSpecialHurt(0);
     EXPECT_EQ(enemy->specialHurt, 0);
     ASSERT_NE(enemy->graph, nullptr);
@@ -185,7 +184,7 @@ TEST_F(EnemyPrompts, TheSpecialHurtGraphPlaysItsClipsAndHandsBack) {
     files_->add("Enemy_SpecialHurt_State.graphml",
                 compile(ReadEnemySource("content/demo/graphs/Enemy_SpecialHurt_State.graph")));
     files_->add("own.graphml", compile("state wait\n    clip idle loop\nend\n"));
-    CEnemy* enemy = Enemy(kStreetType);
+    CEnemy* enemy = Enemy(kPromptStreetType);
     ASSERT_NE(enemy, nullptr);
     auto clips = std::make_unique<ReadyClips>(enemy);
     ReadyClips* played = clips.get();
@@ -209,8 +208,8 @@ TEST_F(EnemyPrompts, TheSpecialHurtGraphPlaysItsClipsAndHandsBack) {
 }
 
 TEST_F(EnemyPrompts, TheEnemysOwnValues) {
-    Row(kStreetType)->SetInt(enemy_field::kWaveValue, 7);
-    CEnemy* enemy = Enemy(kStreetType, 20.0f);
+    Row(kPromptStreetType)->SetInt(enemy_field::kWaveValue, 7);
+    CEnemy* enemy = Enemy(kPromptStreetType, 20.0f);
     ASSERT_NE(enemy, nullptr);
     for (const int32_t override : {0, -3}) {
         enemy->SetWaveValue(override);
@@ -228,7 +227,7 @@ TEST_F(EnemyPrompts, TheEnemysOwnValues) {
     EXPECT_EQ(enemy->GetAttackId(), -1);
     enemy->SetAttackPower(0);
     const int32_t computed = enemy->GetAttackPower();
-    EXPECT_EQ(computed, tables_->ScaleAttackPower(*Row(kStreetType), enemy->chapter));
+    EXPECT_EQ(computed, tables_->ScaleAttackPower(*Row(kPromptStreetType), enemy->chapter));
     enemy->SetAttackPower(90);
     EXPECT_EQ(enemy->GetAttackPower(), 90);
 
@@ -242,7 +241,7 @@ TEST_F(EnemyPrompts, TheEnemysOwnValues) {
 }
 
 TEST_F(EnemyPrompts, AStrongBatonEnemysChargedAttackOnlyAboveItsThreshold) {
-    EnemyDataRecord baton = *Row(kStreetType);
+    EnemyDataRecord baton = *Row(kPromptStreetType);
     baton.SetInt(enemy_field::kTypeId, enemy_baton::kType);
     baton.SetInt(enemy_field::kChargedAttackId, 61);
     baton.SetInt(enemy_field::kChargedAttackPower, 333);
@@ -256,8 +255,8 @@ TEST_F(EnemyPrompts, AStrongBatonEnemysChargedAttackOnlyAboveItsThreshold) {
         int32_t id;
         int32_t power;
     };
-    for (const Case& c : {Case{10, -1, 5}, Case{11, 61, 333},
-                          Case{CEnemy::kCounterStrikeMarker, 61, 333}}) {
+    for (const Case& c :
+         {Case{10, -1, 5}, Case{11, 61, 333}, Case{CEnemy::kCounterStrikeMarker, 61, 333}}) {
         enemy->counterStrikeMarker = c.marker;
         EXPECT_EQ(enemy->GetAttackId(), c.id) << c.marker;
         EXPECT_EQ(enemy->GetAttackPower(), c.power) << c.marker;

@@ -263,7 +263,7 @@ TEST_F(EnemyUpdate, AStunWhileStandingKnocksDownFirstThenStunsThenGetsUp) {
     EXPECT_TRUE(enemy->HasFlags(64) && enemy->HasFlags(128));
 }
 
-struct StunCase {
+struct UpdateStunCase {
     const char* thresholds;
     const char* values;
     int32_t points;
@@ -271,10 +271,10 @@ struct StunCase {
     int32_t level;  // -5: left as it was
 };
 
-class EnemyStunTable : public EnemyUpdate, public ::testing::WithParamInterface<StunCase> {};
+class EnemyStunTable : public EnemyUpdate, public ::testing::WithParamInterface<UpdateStunCase> {};
 
 TEST_P(EnemyStunTable, ThresholdsWalkFromTheEndStrictlyBelow) {
-    const StunCase c = GetParam();
+    const UpdateStunCase c = GetParam();
     Row(kStreetType)->SetText(enemy_field::kStunThresholds, c.thresholds);
     Row(kStreetType)->SetText(enemy_field::kStunValues, c.values);
     CEnemy* enemy = Enemy(kStreetType, Vec3(300, 0, 0));
@@ -284,16 +284,17 @@ TEST_P(EnemyStunTable, ThresholdsWalkFromTheEndStrictlyBelow) {
     EXPECT_EQ(enemy->stunLevel, c.level);
 }
 
-INSTANTIATE_TEST_SUITE_P(Lists, EnemyStunTable,
-                         ::testing::Values(StunCase{"30,60,90", "1000,2000,3000", 61, 2000, 1},
-                                           StunCase{"30,60,90", "1000,2000,3000", 60, 1000, 0},
-                                           StunCase{"30,60,90", "1000,2000,3000", 30, -1, -5},
-                                           StunCase{"30,60,90", "1000", 95, 1000, 0},
-                                           // No stun values at all: no stun, never level -1.
-                                           StunCase{"30,60,90", "", 95, -1, -5},
-                                           StunCase{"-1,60", "1000,2000", 95, -1, -5},
-                                           StunCase{"", "1000", 95, -1, -5},
-                                           StunCase{"30,,90", "1000,,3000", 50, 0, 1}));
+INSTANTIATE_TEST_SUITE_P(
+    Lists, EnemyStunTable,
+    ::testing::Values(UpdateStunCase{"30,60,90", "1000,2000,3000", 61, 2000, 1},
+                      UpdateStunCase{"30,60,90", "1000,2000,3000", 60, 1000, 0},
+                      UpdateStunCase{"30,60,90", "1000,2000,3000", 30, -1, -5},
+                      UpdateStunCase{"30,60,90", "1000", 95, 1000, 0},
+                      // No stun values at all: no stun, never level -1.
+                      UpdateStunCase{"30,60,90", "", 95, -1, -5},
+                      UpdateStunCase{"-1,60", "1000,2000", 95, -1, -5},
+                      UpdateStunCase{"", "1000", 95, -1, -5},
+                      UpdateStunCase{"30,,90", "1000,,3000", 50, 0, 1}));
 
 TEST_F(EnemyUpdate, ABindLoopsThenReleasesAndOnlyALivingEnemyIsBound) {
     CEnemy* enemy = Enemy(kStreetType, Vec3(300, 0, 0));

@@ -23,9 +23,9 @@
 namespace {
 
 // A file system whose files lie in memory.
-class MemoryFileSystem : public vertix::io::CFileSystem {
+class ManagerFileSystem : public vertix::io::CFileSystem {
 public:
-    MemoryFileSystem() : vertix::io::CFileSystem(nullptr) {}
+    ManagerFileSystem() : vertix::io::CFileSystem(nullptr) {}
     vertix::Ref<vertix::io::IReadFile> createAndOpenFile(const char* name) override {
         const auto found = files.find(name);
         if (found == files.end()) {
@@ -37,7 +37,7 @@ public:
     std::map<std::string, std::vector<uint8_t>> files;
 };
 
-const char* const kLibrary = R"(
+const char* const kManagerLibrary = R"(
 class Crate 70010
   values 4
   attribute CPlacementRecord instance { -1 10 20 30 0 0 0 1 1 1 true true true 0 0 }
@@ -70,10 +70,10 @@ std::string GridSettings(const char* size) {
 
 class ManagerLibraryTest : public ::testing::Test {
 protected:
-    ManagerLibraryTest() : filesRef(new MemoryFileSystem()), files(*filesRef), settings(&files) {
+    ManagerLibraryTest() : filesRef(new ManagerFileSystem()), files(*filesRef), settings(&files) {
         kqtools::ObjlibSource source;
         std::string error;
-        EXPECT_TRUE(kqtools::ParseObjlibSource(kLibrary, source, error)) << error;
+        EXPECT_TRUE(kqtools::ParseObjlibSource(kManagerLibrary, source, error)) << error;
         files.files["gol.bin"] = kqtools::WriteClassLibrary(source);
         files.files["GameObjectAttributeNum.bin"] = kqtools::WriteObjectNumbers(source);
         files.files["ObjDamageInfo.bin"] = kqtools::WriteDamageInfos(source);
@@ -87,8 +87,8 @@ protected:
     }
 
     // The settings manager holds a counted reference to its file system.
-    vertix::Ref<MemoryFileSystem> filesRef;
-    MemoryFileSystem& files;
+    vertix::Ref<ManagerFileSystem> filesRef;
+    ManagerFileSystem& files;
     CSettingsManager settings;
 };
 

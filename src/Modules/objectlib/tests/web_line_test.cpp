@@ -46,7 +46,7 @@ std::string LineSource(const char* endZ) {
 }
 
 // The line's class plays its clips through the cross-fading component.
-const char* const kLibrary = R"(
+const char* const kWebLineLibrary = R"(
 class WebLine 40002
   attribute CModelRecord class {
     modelName: Silk.bdae skipModelLoad: false alternativeModels: [] randomModel: false
@@ -64,7 +64,7 @@ protected:
         addScene("SilkFlat.bdae", LineSource("0"));
         kqtools::ObjlibSource source;
         std::string error;
-        ASSERT_TRUE(kqtools::ParseObjlibSource(kLibrary, source, error)) << error;
+        ASSERT_TRUE(kqtools::ParseObjlibSource(kWebLineLibrary, source, error)) << error;
         fileSystem_->add("gol.bin", kqtools::WriteClassLibrary(source));
         MemStream::SetFileSystem(fileSystem_.get());
         world_.manager->LoadClassLibrary();

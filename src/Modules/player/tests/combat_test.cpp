@@ -35,7 +35,7 @@ public:
     std::vector<int32_t> calls;
 };
 
-class RecordingHud : public IObjectHud {
+class CombatRecordingHud : public IObjectHud {
 public:
     bool IsWidgetShowing(int32_t) const override { return false; }
     void ShowWidget(int32_t, int32_t) override {}
@@ -104,7 +104,7 @@ protected:
     }
 
     CGameObjectManager manager;
-    RecordingHud hud;
+    CombatRecordingHud hud;
     FixedSkills skills;
     CCombatRecord record;
 };

@@ -19,7 +19,7 @@
 
 namespace {
 
-class SuitSkills : public OwnedSkills {
+class EntrySuitSkills : public OwnedSkills {
 public:
     int32_t SuitHealStep() const override { return healStep; }
     float SuitHealPercent() const override { return healPercent; }
@@ -68,7 +68,7 @@ protected:
     HeroWorld w;
     FightMenus menus;
     FightHud hud;
-    SuitSkills skills;
+    EntrySuitSkills skills;
     CMainCharacter* hero = nullptr;
 };
 

@@ -50,16 +50,18 @@ public:
         log.push_back("camera.FocusOnTarget " + std::to_string(r.targetId) + " " +
                       std::to_string(r.timeMs));
     }
-    void RestoreFov(int32_t ms) override { log.push_back("camera.RestoreFov " + std::to_string(ms)); }
+    void RestoreFov(int32_t ms) override {
+        log.push_back("camera.RestoreFov " + std::to_string(ms));
+    }
     void PlayAnimation(const std::string& name, int32_t, float) override {
         log.push_back("camera.Play " + name);
     }
     TestLog& log;
 };
 
-class FightMenus : public TestMenus {
+class StateFightMenus : public TestMenus {
 public:
-    explicit FightMenus(TestLog& log) : log(log) {}
+    explicit StateFightMenus(TestLog& log) : log(log) {}
     void HideWidget(int32_t index, bool animated) override {
         log.push_back("menus.Hide " + std::to_string(index) + (animated ? " animated" : ""));
     }
@@ -67,7 +69,9 @@ public:
         log.push_back("menus.Trophy " + std::to_string(trophy) + " " + std::to_string(value) +
                       (add ? " add" : ""));
     }
-    void SetComboFrozen(bool frozen) override { log.push_back(frozen ? "combo.Freeze" : "combo.Release"); }
+    void SetComboFrozen(bool frozen) override {
+        log.push_back(frozen ? "combo.Freeze" : "combo.Release");
+    }
     void ShowFightRatingScore(int32_t score) override {
         log.push_back("rating.Score " + std::to_string(score));
     }
@@ -86,16 +90,26 @@ std::unique_ptr<CGraphNodeType<Type>> FightNode(int32_t move) {
 // A fight node of a type known only at run time.
 std::unique_ptr<CGraphNodeCommon> FightNodeOfType(int32_t type, int32_t move) {
     switch (type) {
-        case 39: return FightNode<39>(move);
-        case 44: return FightNode<44>(move);
-        case 45: return FightNode<45>(move);
-        case 48: return FightNode<48>(move);
-        case 49: return FightNode<49>(move);
-        case 50: return FightNode<50>(move);
-        case 51: return FightNode<51>(move);
-        case 52: return FightNode<52>(move);
-        case 53: return FightNode<53>(move);
-        default: return nullptr;
+        case 39:
+            return FightNode<39>(move);
+        case 44:
+            return FightNode<44>(move);
+        case 45:
+            return FightNode<45>(move);
+        case 48:
+            return FightNode<48>(move);
+        case 49:
+            return FightNode<49>(move);
+        case 50:
+            return FightNode<50>(move);
+        case 51:
+            return FightNode<51>(move);
+        case 52:
+            return FightNode<52>(move);
+        case 53:
+            return FightNode<53>(move);
+        default:
+            return nullptr;
     }
 }
 
@@ -120,8 +134,8 @@ protected:
         heroCombat().maxHp = 100.0f;
         heroCombat().hp = 100.0f;
         hero->SetOrientation(Vec3(0, 1, 0), kUp, 0);
-        hero->combatInfos = {Move(0, "0|100|300"), Move(21, "0|100|300"),
-                             Move(26, ""), Move(11, "0|200|600")};
+        hero->combatInfos = {Move(0, "0|100|300"), Move(21, "0|100|300"), Move(26, ""),
+                             Move(11, "0|200|600")};
         hero->combatInfos[1].moveMode = 600;
         hero->combatInfos[1].moveParam = 900;
         hero->combatInfos[1].combatFlag = 1;
@@ -147,7 +161,7 @@ protected:
 
     HeroWorld w;
     FightCamera camera;
-    FightMenus menus;
+    StateFightMenus menus;
     CMainCharacter* hero = nullptr;
     TimedClips* clips = nullptr;
 };
@@ -281,7 +295,7 @@ TEST_F(HeroFightStateTest, FinisherPartsFreezeTheComboAndRateAsTheyEnd) {
         const char* rating;  // nullptr: none shown
     };
     const Case cases[] = {
-        {11, false, nullptr}, {11, true, "rating.Score 20"}, {12, true, "rating.Score 50"},
+        {11, false, nullptr}, {11, true, "rating.Score 20"},   {12, true, "rating.Score 50"},
         {12, false, nullptr}, {13, false, "rating.Score 100"},
     };
     CEnemy* enemy = Enemy(Vec3(0, 300, 0), 0.0f);
@@ -456,8 +470,8 @@ TEST_F(HeroFightStateTest, ThePreCounterPicksItsClipByWhereTheAttackerStands) {
         {"far reach", Vec3(0, 300, 0), 351.0f, 0, "ground_fight_pre_counter_back_front", 7},
         {"fast fighting, near", Vec3(0, -300, 0), 100.0f, 2048,
          "ground_fight_pre_counter_back_back", 10},
-        {"fast fighting, far", Vec3(0, -300, 0), 400.0f, 2048,
-         "ground_fight_pre_counter_back_back", 6},
+        {"fast fighting, far", Vec3(0, -300, 0), 400.0f, 2048, "ground_fight_pre_counter_back_back",
+         6},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -547,8 +561,8 @@ TEST_F(HeroFightStateTest, TheHurtReactionTakesTheLastHitsRecord) {
     EXPECT_EQ(hero->motion->GetMaxSpeed(), 300.0f);
     EXPECT_EQ(hero->motion->GetSpeed(), 0.0f);
     EXPECT_EQ(hero->motion->fallAcc, 900.0f);  // one column of -1 still launches
-    EXPECT_TRUE(Has(w.world.log, "sound.Play ev_hurt_heavy at " + FormatVec(hero->position) +
-                                     " event '' 0 0"));
+    EXPECT_TRUE(Has(w.world.log,
+                    "sound.Play ev_hurt_heavy at " + FormatVec(hero->position) + " event '' 0 0"));
 
     heroCombat().lastHitKind = 7;  // no record: the first
     hero->motion->fallAcc = 5.0f;
@@ -748,7 +762,9 @@ uint32_t SeedFor(int32_t r) {
 // by `raisedStep` above z 10; rays along +y hit it.
 class WallAhead : public ICollisionWorld {
 public:
-    bool RayTest(const Vec3&, const Vec3&, int32_t, int32_t, Vec3&, Vec3&) override { return false; }
+    bool RayTest(const Vec3&, const Vec3&, int32_t, int32_t, Vec3&, Vec3&) override {
+        return false;
+    }
     bool SegmentHits(const Vec3&, const Vec3&, int32_t, int32_t) override { return false; }
     bool RayCast(const Vec3& from, const Vec3& to, int32_t, int32_t, CollisionRayHit& hit,
                  const void*) override {
@@ -865,8 +881,8 @@ TEST(HeroFightGraph, TheDemoGraphsFightNodesMakeTheFightStates) {
     ASSERT_TRUE(kqtools::CompileGraphSource(text.str(), graph, error)) << error;
     int32_t fightNodes = 0;
     for (const auto& source : graph.nodes) {
-        const std::unique_ptr<CGraphNodeCommon> node = FightNodeOfType(
-            source.type, source.extraValues.empty() ? -1 : source.extraValues[0]);
+        const std::unique_ptr<CGraphNodeCommon> node =
+            FightNodeOfType(source.type, source.extraValues.empty() ? -1 : source.extraValues[0]);
         if (node == nullptr) {
             continue;  // not a node type of these states
         }

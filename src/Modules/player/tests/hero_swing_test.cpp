@@ -176,14 +176,14 @@ protected:
 };
 
 template <int32_t kType>
-std::unique_ptr<CGraphNodeType<kType>> Node() {
+std::unique_ptr<CGraphNodeType<kType>> SwingNode() {
     auto node = std::make_unique<CGraphNodeType<kType>>();
     node->nodeType = kType;
     return node;
 }
 
 TEST_F(HeroSwingTest, EnterMovesAHoldPointBehindAheadAndMeasuresTheLineFromThere) {
-    auto node = Node<19>();
+    auto node = SwingNode<19>();
     CStateSwing state(node.get());
     Motion().fallSpeed = 300.0f;
     // 300 behind the hero and 500 up: moved to 300 + 200 ahead.
@@ -210,7 +210,7 @@ TEST_F(HeroSwingTest, EnterMovesAHoldPointBehindAheadAndMeasuresTheLineFromThere
 }
 
 TEST_F(HeroSwingTest, TheLinePullsAtMostItsLimitPerFrameUnlessBlockedOrOffAFacingWall) {
-    auto node = Node<19>();
+    auto node = SwingNode<19>();
     CStateSwing state(node.get());
     EnterSwing(state, Vec3(0.0f, 100.0f, 2000.0f), 600.0f);
     // Dropped far below: the allowed length is twice L, the pull 10 a frame
@@ -238,7 +238,7 @@ TEST_F(HeroSwingTest, TheLinePullsAtMostItsLimitPerFrameUnlessBlockedOrOffAFacin
 }
 
 TEST_F(HeroSwingTest, WithoutPadInputTheSpeedFallsToZeroButNotDuringTheStartPush) {
-    auto node = Node<19>();
+    auto node = SwingNode<19>();
     CStateSwing state(node.get());
     // The anchor straight above (a hair ahead): the travel is across the line.
     EnterSwing(state, Vec3(0.0f, 1.0f, 2000.0f), 1000.0f);
@@ -265,7 +265,7 @@ TEST_F(HeroSwingTest, WithoutPadInputTheSpeedFallsToZeroButNotDuringTheStartPush
 }
 
 TEST_F(HeroSwingTest, AHeroAtTheAnchorGetsNoPushInsteadOfNaN) {
-    auto node = Node<19>();
+    auto node = SwingNode<19>();
     CStateSwing state(node.get());
     EnterSwing(state, Vec3(0.0f, 500.0f, 1500.0f), 800.0f);
     Swing().SetFloat(FixedString128("GravitySpeedRate"), 0.01f);
@@ -281,7 +281,7 @@ TEST_F(HeroSwingTest, AnAutomaticSwingOutReleasesAtTheTopOfTheArcAndWithholdsTha
     Swing().SetBool(FixedString128("IsAutoSwingOut"), true);
     Swing().SetFloat(FixedString128("GravitySpeedRate"), 0.01f);
     Swing().SetFloat(FixedString128("SlowDownRate"), 0.0f);
-    auto node = Node<19>();
+    auto node = SwingNode<19>();
     CStateSwing state(node.get());
     EnterSwing(state, Vec3(0.0f, 2000.0f, 2000.0f), 600.0f);
     // In the outward half: the anchor behind and 1000 above, the line at 45
@@ -315,7 +315,7 @@ TEST_F(HeroSwingTest, AnAutomaticSwingOutReleasesAtTheTopOfTheArcAndWithholdsTha
 
 TEST_F(HeroSwingTest, ReleasingTheControlEarlyAllowsTheEndAndHoldingItKeepsSwinging) {
     w.hud.controls.SetControl(11, 1100, 300, 80, 80);
-    auto node = Node<19>();
+    auto node = SwingNode<19>();
     CStateSwing state(node.get());
     EnterSwing(state, Vec3(0.0f, 1000.0f, 2000.0f), 800.0f);
     w.Hold(11, 100);
@@ -329,7 +329,7 @@ TEST_F(HeroSwingTest, ReleasingTheControlEarlyAllowsTheEndAndHoldingItKeepsSwing
 }
 
 TEST_F(HeroSwingTest, ExitThrowsUpJumpsOffJumpsBackOrLandsAndAlwaysLetsGo) {
-    auto node = Node<19>();
+    auto node = SwingNode<19>();
     struct Case {
         const char* name;
         bool rising;
@@ -435,7 +435,7 @@ TEST_F(HeroSwingTest, ExitThrowsUpJumpsOffJumpsBackOrLandsAndAlwaysLetsGo) {
 }
 
 TEST_F(HeroSwingTest, AThrowsUpwardSpeedGrowsWithAForwardPadWithinItsBounds) {
-    auto node = Node<19>();
+    auto node = SwingNode<19>();
     CStateSwing state(node.get());
     EnterSwing(state, Vec3(0.0f, 1000.0f, 2000.0f), 800.0f);
     state.rising = true;
@@ -489,7 +489,7 @@ TEST_F(HeroSwingTest, PreSwingStartClipsGuaranteeTheirSpeedInTheFacingDirection)
         {"swing_start_ground_up", 800.0f},
         {"swing_start_air", 0.0f},
     };
-    auto node = Node<17>();
+    auto node = SwingNode<17>();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.clip);
         CStatePreSwing state(node.get());
@@ -519,7 +519,7 @@ TEST_F(HeroSwingTest, PreSwingStartClipsGuaranteeTheirSpeedInTheFacingDirection)
 }
 
 TEST_F(HeroSwingTest, PreSwingHangsLowFallsSoftlyHighAndFinishesOnItsSignals) {
-    auto node = Node<17>();
+    auto node = SwingNode<17>();
     CStatePreSwing state(node.get());
     // 1000 above the ground (at z 0): 7 metres above the no-fall height,
     // a share of 0.7 of the fall and half the acceleration.
@@ -571,7 +571,7 @@ TEST_F(HeroSwingTest, PreSwingHangsLowFallsSoftlyHighAndFinishesOnItsSignals) {
 }
 
 TEST_F(HeroSwingTest, ThePadTurnsThePreSwingTheWayInvertPadAtStartSays) {
-    auto node = Node<17>();
+    auto node = SwingNode<17>();
     CStatePreSwing state(node.get());
     hero->PlayAnimation("swing_start_air", true, false, 0);
     state.Enter(*hero, true);
@@ -593,7 +593,7 @@ TEST_F(HeroSwingTest, ThePadTurnsThePreSwingTheWayInvertPadAtStartSays) {
 // --- Swing-out and straight-up ---
 
 TEST_F(HeroSwingTest, TheSwingOutFallsSoftlyOnlyWhileRising) {
-    auto node = Node<20>();
+    auto node = SwingNode<20>();
     CStateSwingOut state(node.get());
     Motion().SetSpeedAndAcceleration(-900, -1);
     Motion().SetVelocity(Vec3(0, 2500, 0));
@@ -630,7 +630,7 @@ TEST_F(HeroSwingTest, AStraightUpLaunchPicksItsSpeedBySkillAndLetsGoOnTheSecondU
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        auto node = Node<21>();
+        auto node = SwingNode<21>();
         node->values[5] = c.variant;
         w.progress.unlockedSkillLevels.clear();
         if (c.skillLevel >= 0) {

@@ -109,7 +109,7 @@ TEST(ShaderCompileOptions, DefinesEnterTheMapUntilTheFirstOtherLine) {
     }
 }
 
-class CRecordingBinder : public IMaterialParamBinder {
+class COptionsRecordingBinder : public IMaterialParamBinder {
 public:
     void AttachMaterialUpdater(vertix::video::CMaterial&, const char*,
                                const CParamBlock*) override {}
@@ -127,7 +127,7 @@ TEST(ShaderCompileOptions, TextIsInternalThenCompileThenBinderOptions) {
     CParamBlock context;
     context.SetString(FixedString128("InternalShaderCompileOptions"), "\n#define Shader_X 1\n");
     context.SetString(FixedString128("ShaderCompileOptions"), "\n#define Shader_X 2\n#define Y\n");
-    CRecordingBinder binder;
+    COptionsRecordingBinder binder;
     const std::string text = AssembleShaderDefines(context, &binder, "Models/Hero.BDAE", "skin");
     EXPECT_EQ(text, "\n#define Shader_X 1\n\n#define Shader_X 2\n#define Y\n\n#define BINDER 1\n");
     // The binder hears the file name as the database holds it.

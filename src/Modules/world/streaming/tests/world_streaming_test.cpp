@@ -62,7 +62,7 @@ std::string CitySource() {
     return text;
 }
 
-const char kProfile[] =
+const char kStreamingProfile[] =
     "<int name=\"Streaming_RadiusAdd\" value=\"1500\"/>"
     "<int name=\"Streaming_RadiusSafe\" value=\"2000\"/>"
     "<int name=\"Streaming_VertexBuffer\" value=\"2\"/>"
@@ -84,7 +84,7 @@ protected:
         mFiles = Ref<vertix::io::CFileSystem>(new vertix::io::CFileSystem(nullptr));
         ASSERT_TRUE(mFiles->addFolderArchive(mDir.string().c_str(), false, true));
 
-        AdoptDeviceProfile(mSettings, kProfile);
+        AdoptDeviceProfile(mSettings, kStreamingProfile);
 
         mDriver = vertix::video::createNullDriver(nullptr);
         mScene = Ref<vertix::scene::CSceneManager>(
