@@ -38,6 +38,7 @@
 #include <string>
 #include <vector>
 
+#include "kqtools/xml_text.h"
 #include "platform/image.h"
 
 namespace {
@@ -214,18 +215,7 @@ int writeBuiltIn(const char* fontPath, const char* iconPath, const char* outPath
 
 // The character as XML attribute text.
 std::string xmlCharacter(int c) {
-    switch (c) {
-        case '&':
-            return "&amp;";
-        case '<':
-            return "&lt;";
-        case '>':
-            return "&gt;";
-        case '"':
-            return "&quot;";
-        default:
-            return std::string(1, static_cast<char>(c));
-    }
+    return kqtools::XmlEscaped(std::string(1, static_cast<char>(c)));
 }
 
 int writeXml(const char* fontPath, long pixels, const std::string& xmlPath) {

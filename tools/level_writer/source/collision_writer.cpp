@@ -9,31 +9,10 @@
 #include <cstring>
 #include <memory>
 
+#include "kqtools/xml_text.h"
+
 namespace kqtools {
 namespace {
-
-std::string EscapedAttribute(const std::string& text) {
-    std::string out;
-    for (char c : text) {
-        switch (c) {
-            case '&':
-                out += "&amp;";
-                break;
-            case '<':
-                out += "&lt;";
-                break;
-            case '>':
-                out += "&gt;";
-                break;
-            case '"':
-                out += "&quot;";
-                break;
-            default:
-                out += c;
-        }
-    }
-    return out;
-}
 
 std::string CollisionNumber(float value) {
     char text[32];
@@ -62,8 +41,8 @@ std::string WriteCollisionDescription(const CollisionDescription& d) {
     attribute("ObjectNum", d.objectNum);
     out += ">\n";
     for (const CollisionAreaFiles& area : d.areas) {
-        out += "  <CollideArea BulletFile=\"" + EscapedAttribute(area.bulletFile) +
-               "\" MaterialFile=\"" + EscapedAttribute(area.materialFile) + "\"/>\n";
+        out += "  <CollideArea BulletFile=\"" + kqtools::XmlEscaped(area.bulletFile) +
+               "\" MaterialFile=\"" + kqtools::XmlEscaped(area.materialFile) + "\"/>\n";
     }
     out += "</CollideAreas>\n";
     return out;
@@ -84,7 +63,7 @@ std::string WriteAreaMaterials(const std::vector<CollisionMaterial>& materials) 
 std::string WriteBulletMaterials(const std::vector<PhysicsMaterialColour>& colours) {
     std::string out = "<?xml version=\"1.0\"?>\n<attributes>\n";
     for (const PhysicsMaterialColour& c : colours) {
-        out += "  <group name=\"" + EscapedAttribute(c.name) +
+        out += "  <group name=\"" + kqtools::XmlEscaped(c.name) +
                "\"><vector3d name=\"RGB\" value=\"" + std::to_string(c.red) + "," +
                std::to_string(c.green) + "," + std::to_string(c.blue) +
                "\"/><int name=\"real\" value=\"" + std::to_string(c.real) + "\"/></group>\n";

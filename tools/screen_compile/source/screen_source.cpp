@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "kqtools/xml_text.h"
 #include "swf_source.h"
 
 namespace kqtools {
@@ -58,29 +59,6 @@ struct Function {
     bool record = false;
     std::string body;
 };
-
-std::string Escape(const std::string& text) {
-    std::string out;
-    for (char c : text) {
-        switch (c) {
-            case '&':
-                out += "&amp;";
-                break;
-            case '<':
-                out += "&lt;";
-                break;
-            case '>':
-                out += "&gt;";
-                break;
-            case '"':
-                out += "&quot;";
-                break;
-            default:
-                out += c;
-        }
-    }
-    return out;
-}
 
 // An assembly string literal.
 std::string Literal(const std::string& text) {
@@ -591,7 +569,7 @@ private:
                         child->color + "\" align=\"" + std::to_string(child->align) +
                         "\" no_select=\"1\"" +
                         (child->wrap ? " word_wrap=\"1\" multiline=\"1\"" : "") + " text=\"" +
-                        Escape(child->value) + "\"/>";
+                        kqtools::XmlEscaped(child->value) + "\"/>";
             } else {
                 Define(*child, tags, false, childId);
             }
@@ -639,7 +617,7 @@ private:
                 action += "Stop\n";
             }
             if (!action.empty()) {
-                tags += "<action>" + Escape(action + "End\n") + "</action>";
+                tags += "<action>" + kqtools::XmlEscaped(action + "End\n") + "</action>";
             }
             tags += "</frame>";
         }
@@ -681,13 +659,13 @@ private:
     }
 
     std::string Emit() {
-        std::string tags = "<font id=\"1\" form=\"2\" name=\"" + Escape(mFont) +
+        std::string tags = "<font id=\"1\" form=\"2\" name=\"" + kqtools::XmlEscaped(mFont) +
                            "\" chars=\" \" file=\"" + kFontFile + "\"/>";
         for (const auto& [name, file] : mBitmaps) {
             const int32_t id = mNextId++;
             tags += "<bitmap id=\"" + std::to_string(id) + "\" tag=\"lossless2\" png=\"" +
-                    Escape(file) + "\"/><export><asset id=\"" + std::to_string(id) + "\" name=\"" +
-                    name + "\"/></export>";
+                    kqtools::XmlEscaped(file) + "\"/><export><asset id=\"" + std::to_string(id) +
+                    "\" name=\"" + name + "\"/></export>";
         }
         int32_t unused = 0;
         const std::string places = Define(mRoot, tags, true, unused);
@@ -700,7 +678,7 @@ private:
         action += "Stop\nEnd\n";
         return "<movie version=\"8\" width=\"" + std::to_string(mWidth) + "\" height=\"" +
                std::to_string(mHeight) + "\" rate=\"30\">" + tags + "<frame>" + places +
-               "<action>" + Escape(action) + "</action></frame></movie>";
+               "<action>" + kqtools::XmlEscaped(action) + "</action></frame></movie>";
     }
 
     Node mRoot;
