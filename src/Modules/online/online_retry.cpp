@@ -3,45 +3,52 @@
 #include <utility>
 
 void CRetriedRequest::Start(Send send, std::function<void()> onSuccess, int64_t nowMs) {
-    mSend = std::move(send);
-    mOnSuccess = std::move(onSuccess);
-    mNowMs = nowMs;
-    mPauseMs = kFirstPauseMs;
-    mAttempts = 0;
-    mDueMs = -1;
-    ++mGeneration;
-    SendOnce();
+    State& state = *mState;
+    state.send = std::move(send);
+    state.onSuccess = std::move(onSuccess);
+    state.nowMs = nowMs;
+    state.pauseMs = kFirstPauseMs;
+    state.attempts = 0;
+    state.dueMs = -1;
+    ++state.generation;
+    SendOnce(mState);
 }
 
 void CRetriedRequest::Update(int64_t nowMs) {
-    mNowMs = nowMs;
-    if (mSend && !mWaiting && mDueMs >= 0 && nowMs >= mDueMs) {
-        mDueMs = -1;
-        SendOnce();
+    State& state = *mState;
+    state.nowMs = nowMs;
+    if (state.send && !state.waiting && state.dueMs >= 0 && nowMs >= state.dueMs) {
+        state.dueMs = -1;
+        SendOnce(mState);
     }
 }
 
-void CRetriedRequest::SendOnce() {
-    mWaiting = true;
-    ++mAttempts;
-    const uint32_t generation = mGeneration;
+void CRetriedRequest::SendOnce(const std::shared_ptr<State>& shared) {
+    State& state = *shared;
+    state.waiting = true;
+    ++state.attempts;
+    const uint32_t generation = state.generation;
+    std::weak_ptr<State> weak = shared;
     // The completion may run inside the send (a session that refuses at
     // once) or from a later step; either way the next try waits.
-    mSend([this, generation](int32_t result) {
-        if (generation != mGeneration || !mSend) {
+    Send send = state.send;
+    send([weak, generation](int32_t result) {
+        std::shared_ptr<State> alive = weak.lock();
+        if (!alive || generation != alive->generation || !alive->send) {
             return;
         }
-        mWaiting = false;
+        alive->waiting = false;
         if (result == 0) {
-            mSend = nullptr;
-            std::function<void()> done = std::move(mOnSuccess);
-            mOnSuccess = nullptr;
+            alive->send = nullptr;
+            std::function<void()> done = std::move(alive->onSuccess);
+            alive->onSuccess = nullptr;
             if (done) {
                 done();
             }
             return;
         }
-        mDueMs = mNowMs + mPauseMs;
-        mPauseMs = mPauseMs * 2 > kLongestPauseMs ? kLongestPauseMs : mPauseMs * 2;
+        alive->dueMs = alive->nowMs + alive->pauseMs;
+        alive->pauseMs =
+            alive->pauseMs * 2 > kLongestPauseMs ? kLongestPauseMs : alive->pauseMs * 2;
     });
 }

@@ -3,11 +3,13 @@
 // main-thread step, waiting 1 s after the first failure and twice as long
 // after each further one, never more than 30 s, so that a server that keeps
 // refusing is not asked again on every frame. Owned by whoever started the
-// send; Update runs on the main thread.
+// send; an answer that arrives after the owner deleted it is dropped.
+// Update runs on the main thread.
 #pragma once
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 
 #include "online_manager.h"
 
@@ -23,21 +25,25 @@ public:
     // Sends again when a failure's pause is over.
     void Update(int64_t nowMs);
     // Started and not yet taken.
-    bool IsActive() const { return static_cast<bool>(mSend); }
-    int32_t Attempts() const { return mAttempts; }
+    bool IsActive() const { return static_cast<bool>(mState->send); }
+    int32_t Attempts() const { return mState->attempts; }
     // The pause after the next failure.
-    int64_t NextPauseMs() const { return mPauseMs; }
+    int64_t NextPauseMs() const { return mState->pauseMs; }
 
 private:
-    void SendOnce();
+    struct State {
+        Send send;
+        std::function<void()> onSuccess;
+        int64_t nowMs = 0;
+        int64_t dueMs = -1;
+        int64_t pauseMs = kFirstPauseMs;
+        int32_t attempts = 0;
+        bool waiting = false;
+        // Bumped by each Start, so that the answer of an older send is ignored.
+        uint32_t generation = 0;
+    };
+    static void SendOnce(const std::shared_ptr<State>& state);
 
-    Send mSend;
-    std::function<void()> mOnSuccess;
-    int64_t mNowMs = 0;
-    int64_t mDueMs = -1;
-    int64_t mPauseMs = kFirstPauseMs;
-    int32_t mAttempts = 0;
-    bool mWaiting = false;
-    // Bumped by each Start, so that a completion of an older send is ignored.
-    uint32_t mGeneration = 0;
+    // Shared with the completions in flight, which hold it weakly.
+    std::shared_ptr<State> mState = std::make_shared<State>();
 };

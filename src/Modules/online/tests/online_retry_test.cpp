@@ -75,4 +75,16 @@ TEST(RetriedRequest, ARefusalInsideTheSendWaitsAndALateAnswerOfAnOldSendIsIgnore
     EXPECT_EQ(taken, 1);
 }
 
+TEST(RetriedRequest, AnAnswerAfterTheOwnerWentIsDropped) {
+    COnlineManager::ResultCompletion held;
+    int taken = 0;
+    {
+        CRetriedRequest request;
+        request.Start([&](COnlineManager::ResultCompletion done) { held = std::move(done); },
+                      [&] { ++taken; }, 0);
+    }
+    held(0);
+    EXPECT_EQ(taken, 0);
+}
+
 }  // namespace
