@@ -124,13 +124,10 @@ protected:
         swf::CharacterHandle root(menu->GetMovie()->GetPlayer()->getRootClip());
         return root.getMember(swf::SwfString("calls")).toString().c_str();
     }
-    // One frame: the server answers, then the screen updates.
+    // One frame: the server answers, then the machine updates its top.
     void Frame(int32_t ms = 100) {
         server.Update(ms);
         CStateMachine::GetGlobal().Update(ms);
-        if (CStateMachine::GetGlobal().GetCurrentState() == menu) {
-            menu->Update(ms);
-        }
     }
 
     DateServer server;
