@@ -70,6 +70,19 @@ bool CBootSequence::IsUnsupportedModel(const std::string& modelName) {
     return name == "iphone4";
 }
 
+const char* CBootSequence::SelectedDataCenter(const char* command, const char* argument) {
+    if (command == nullptr || argument == nullptr || std::strcmp(command, "server_Selected") != 0) {
+        return nullptr;
+    }
+    if (std::strcmp(argument, "China") == 0) {
+        return "chn";
+    }
+    if (std::strcmp(argument, "World") == 0) {
+        return "mdc";
+    }
+    return nullptr;
+}
+
 std::string CBootSequence::LoadingLogoName(int32_t languageIndex) {
     const int32_t count = static_cast<int32_t>(sizeof(kLanguageCodes) / sizeof(kLanguageCodes[0]));
     std::string code =

@@ -126,6 +126,9 @@ public:
     static void SetInterruptedCloudCheck(bool interrupted);
     static void ResetProcessFlags();
 
+    // The data centre a movie command chooses ("server_Selected" with
+    // "China" or "World"), or null for any other command.
+    static const char* SelectedDataCenter(const char* command, const char* argument);
     // "iphone4" exactly, once lower-cased, cut at "(" and without blanks.
     static bool IsUnsupportedModel(const std::string& modelName);
     // "NA_LoadingLogo_%s.png" for the language's code; the languages

@@ -202,6 +202,21 @@ TEST_F(ScreenCompile, TheBirthDateScreenStartsItsPickerAndReportsThePickedDate) 
     EXPECT_EQ(gCalls, (std::vector<std::string>{"_btnOkPressed Help", "btnOkPressed Help"}));
 }
 
+TEST_F(ScreenCompile, TheLoadingScreenShowsThePercentageAndReportsTheRegionChosen) {
+    Load("Iphone5_Loading.screen", 1136, 640);
+    EXPECT_EQ(movie.GetFileName(), "Iphone5_Loading.xxx");
+    EXPECT_STREQ(At("Loading.Loading._txt").getText().c_str(), "0 %");
+    EXPECT_FALSE(At("SelectServer").isVisible());
+    At("SelectServer").setVisible(true);
+    for (int16_t x : {400, 700}) {
+        Touch(kqf::IET_TOUCHPAD_BEGAN, x, 320);
+        Touch(kqf::IET_TOUCHPAD_ENDED, x, 320);
+    }
+    EXPECT_EQ(gCalls,
+              (std::vector<std::string>{"_server_Selected China", "server_Selected China",
+                                        "_server_Selected World", "server_Selected World"}));
+}
+
 TEST_F(ScreenCompile, ThePopupScreenHasEveryClipThePopupsUse) {
     Load("Iphone5_Msg.screen", 1136, 640);
     EXPECT_EQ(movie.GetFileName(), "Iphone5_Msg.xxx");

@@ -343,6 +343,14 @@ TEST_F(Boot, TheHandOverSetsFirstLaunchTodayFromTheCalendarDay) {
     }
 }
 
+TEST(BootCommands, OnlyTheRegionChooserPicksADataCentre) {
+    EXPECT_STREQ(CBootSequence::SelectedDataCenter("server_Selected", "China"), "chn");
+    EXPECT_STREQ(CBootSequence::SelectedDataCenter("server_Selected", "World"), "mdc");
+    EXPECT_EQ(CBootSequence::SelectedDataCenter("server_Selected", "Mars"), nullptr);
+    EXPECT_EQ(CBootSequence::SelectedDataCenter("_server_Selected", "China"), nullptr);
+    EXPECT_EQ(CBootSequence::SelectedDataCenter(nullptr, "China"), nullptr);
+}
+
 TEST(BootPictures, LogosFallBackToEnglishAndTheSplashIsScaledToTheWidth) {
     EXPECT_EQ(CBootSequence::LoadingLogoName(1), "NA_LoadingLogo_EN.png");   // fr
     EXPECT_EQ(CBootSequence::LoadingLogoName(12), "NA_LoadingLogo_EN.png");  // ar
