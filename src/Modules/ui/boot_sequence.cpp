@@ -113,6 +113,10 @@ CBootSequence::Rect CBootSequence::SplashRect(int32_t screenW, int32_t screenH, 
 void CBootSequence::Enter() {
     mLastStamp = mHost.PauseCorrectedClockMs();
     mStep = 0;
+    if (gLaunched) {
+        mHost.RestartLogin();
+        mHost.SetCloudUploadPending();
+    }
 }
 
 void CBootSequence::Update(int32_t deltaMs) {

@@ -83,6 +83,11 @@ public:
     virtual void DropPendingLanguageTracking() = 0;
     virtual void ChangeToMainMenu() = 0;
 
+    // A later pass's entry: the login runs again and the save is marked
+    // for a cloud upload.
+    virtual void RestartLogin() = 0;
+    virtual void SetCloudUploadPending() = 0;
+
     // The percentage's text ("Loading.Loading._txt").
     virtual void SetProgressText(const char* text) = 0;
 };
@@ -101,7 +106,8 @@ public:
     // name (`GetDeviceModelName`).
     CBootSequence(IBootHost& host, const std::string& deviceModel);
 
-    // Starts at step 0 and reads the clock.
+    // Starts at step 0 and reads the clock; a later pass of the run
+    // restarts the login and marks the save for a cloud upload.
     void Enter();
     void Update(int32_t deltaMs);
 

@@ -90,6 +90,8 @@ struct FakeHost : IBootHost {
     void LoadDailyQuestTable() override {}
     void DropPendingLanguageTracking() override {}
     void ChangeToMainMenu() override { events.push_back("menu"); }
+    void RestartLogin() override { events.push_back("restart login"); }
+    void SetCloudUploadPending() override { events.push_back("upload pending"); }
     void SetProgressText(const char* t) override { text = t; }
 };
 
@@ -316,7 +318,8 @@ TEST_F(Boot, APassLaterInTheRunSkipsSplashPreloadWorkAndPromptButCountsThroughTh
     // 1001 ms of elapsed time, then count through one a frame.
     EXPECT_EQ(host.preloadSteps, std::vector<int32_t>{9});
     EXPECT_GE(frames, 1001 / 16 + 11);
-    EXPECT_EQ(host.events, (std::vector<std::string>{"time 12", "menu"}));
+    EXPECT_EQ(host.events,
+              (std::vector<std::string>{"restart login", "upload pending", "time 12", "menu"}));
     EXPECT_FALSE(host.firstTimeSection);  // the short bookkeeping clears it
 }
 
