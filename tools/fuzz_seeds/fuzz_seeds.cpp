@@ -3312,6 +3312,13 @@ End</action>
 // Movie commands with their arguments (a zero byte between them), the
 // numbers written into clips and translations used as formats, a long one
 // included.
+void birthDateSeeds() {
+    seed("date", std::string("1990-7-15"));
+    seed("zeros", std::string("1990-07-05"));
+    seed("short", std::string("1990-7"));
+    seed("huge", std::string(64, '9') + "-12-31");
+}
+
 void menuCommandSeeds() {
     using namespace std::string_literals;
     seed("number", "transFormatNumber\0igm.coins|1234567"s);
@@ -4162,6 +4169,7 @@ const Target kTargets[] = {
     {"fuzz_settings_table", attributesXmlSeeds},
     {"fuzz_language_file", languageFileSeeds},
     {"fuzz_menu_commands", menuCommandSeeds},
+    {"fuzz_birth_date", birthDateSeeds},
     {"fuzz_trophy_data", trophyDataSeeds},
     {"fuzz_trophy_section", trophySectionSeeds},
     {"fuzz_trophy_friends", trophyFriendSeeds},

@@ -11,6 +11,7 @@
 #include "game_demo.h"
 #include "game_save_sections.h"
 #include "game_scene_manager.h"
+#include "game_server_session.h"
 #include "game_services.h"
 #include "kqf/console.h"
 #include "later_managers.h"
@@ -21,6 +22,7 @@
 #include "navigation_mesh.h"
 #include "online_manager.h"
 #include "particle_effect_library.h"
+#include "platform/settings.h"
 #include "render_target_manager.h"
 #include "render_utils.h"
 #include "save_game.h"
@@ -398,7 +400,19 @@ void CGame::CreateManagers() {
     GameTrace("create 25 CFogOfWarMap");
     new CFogOfWarMap();
     GameTrace("create 26 COnlineManager");
-    new COfflineOnlineManager();
+    // A game server named by the platform settings gets the session over
+    // the wire; without one the game stays offline, as it always did.
+    if (!platform::GetSetting("gameServer.address", "").empty()) {
+        new CLoopbackGameSession();
+    } else {
+        new COfflineOnlineManager();
+    }
+    // Launches reach the session's analytics records.
+    SetLaunchTracker([](bool firstTime, bool resumed) {
+        if (COnlineManager* online = COnlineManager::GetInstance()) {
+            online->TrackLaunch(firstTime, resumed);
+        }
+    });
     GameTrace("create 27 CMenuCommandState");
     new CMenuCommandState();
     GameTrace("create 28 CMissionProgressSync");

@@ -41,6 +41,7 @@ public:
     void SetLogin(int32_t state) { SetLoginState(state); }
     void SetSecondService(int32_t state) { SetSecondServiceState(state); }
     void SetQuestion(bool asked, bool checking) { SetServerCopyQuestion(asked, checking); }
+    void SetCloudCheck(bool done) { SetCloudCheckDone(done); }
 
     // Complete the oldest waiting request of each kind; false when none waits.
     bool CompleteProfileUpload(int32_t result, const Json::Value& response);

@@ -136,6 +136,11 @@ bool CSaveManager::uploadAllowed() const {
            !online->HasOpenServerCopyQuestion();
 }
 
+bool CSaveManager::CloudCheckDone() const {
+    const COnlineManager* online = COnlineManager::GetInstance();
+    return online != nullptr && online->IsCloudCheckDone();
+}
+
 void CSaveManager::startUpload() {
     COnlineManager* online = COnlineManager::GetInstance();
     mUploadInFlight = true;

@@ -281,6 +281,10 @@ public:
     // (and unless its file existed) the key-value file is not created.
     void SetDecisionTaken(bool taken) { mDecisionTaken = taken; }
     bool AllLoaded() const { return mAllLoaded; }
+    // The online session's check of the server copy is over (its login
+    // finished); false while no session exists. The boot records a launch
+    // and the main menu runs its deferred actions only after it.
+    bool CloudCheckDone() const;
     bool Running() const { return mRunning; }
     bool ResetInProgress() const { return mResetInProgress; }
     bool ResetRequested() const { return mResetRequested; }

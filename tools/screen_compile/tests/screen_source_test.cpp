@@ -175,6 +175,48 @@ TEST_F(ScreenCompile, RootFunctionsRunTheirBodiesAndRecordTheirCalls) {
     EXPECT_STREQ(At("Panel.AUTOSIZE_Count").getText().c_str(), "7");
 }
 
+TEST_F(ScreenCompile, TheBirthDateScreenStartsItsPickerAndReportsThePickedDate) {
+    Load("Iphone5_BrithDate.screen", 1136, 640);
+    EXPECT_EQ(movie.GetFileName(), "Iphone5_BrithDate.xxx");
+    EXPECT_TRUE(At("BrithDate.BAR").isVisible());
+    EXPECT_FALSE(At("BrithDate.PlayNow").isVisible());
+    EXPECT_FALSE(At("BrithDate.Help").isVisible());
+    Call("QJ_Birth_setDate",
+         {swf::ASValue::number(1990), swf::ASValue::number(7), swf::ASValue::number(15)});
+    EXPECT_STREQ(At("BrithDate.BAR.date_txt").getText().c_str(), "1990-7-15");
+    // The bar lies at (268, 150): Set at (478, 310), OK at (288, 410), help
+    // at (668, 410).
+    for (const auto& [x, y] : {std::pair{560, 330}, {370, 430}, {750, 430}}) {
+        Touch(kqf::IET_TOUCHPAD_BEGAN, static_cast<int16_t>(x), static_cast<int16_t>(y));
+        Touch(kqf::IET_TOUCHPAD_ENDED, static_cast<int16_t>(x), static_cast<int16_t>(y));
+    }
+    EXPECT_EQ(gCalls,
+              (std::vector<std::string>{"_SetBirthDay 1990-7-15", "SetBirthDay 1990-7-15",
+                                        "_btnOkRPressed BrithDate", "btnOkRPressed BrithDate",
+                                        "_btnHelpPressed BrithDate", "btnHelpPressed BrithDate"}));
+    At("BrithDate.BAR").setVisible(false);
+    At("BrithDate.Help").setVisible(true);
+    gCalls.clear();
+    Touch(kqf::IET_TOUCHPAD_BEGAN, 560, 430);
+    Touch(kqf::IET_TOUCHPAD_ENDED, 560, 430);
+    EXPECT_EQ(gCalls, (std::vector<std::string>{"_btnOkPressed Help", "btnOkPressed Help"}));
+}
+
+TEST_F(ScreenCompile, TheLoadingScreenShowsThePercentageAndReportsTheRegionChosen) {
+    Load("Iphone5_Loading.screen", 1136, 640);
+    EXPECT_EQ(movie.GetFileName(), "Iphone5_Loading.xxx");
+    EXPECT_STREQ(At("Loading.Loading._txt").getText().c_str(), "0 %");
+    EXPECT_FALSE(At("SelectServer").isVisible());
+    At("SelectServer").setVisible(true);
+    for (int16_t x : {400, 700}) {
+        Touch(kqf::IET_TOUCHPAD_BEGAN, x, 320);
+        Touch(kqf::IET_TOUCHPAD_ENDED, x, 320);
+    }
+    EXPECT_EQ(gCalls,
+              (std::vector<std::string>{"_server_Selected China", "server_Selected China",
+                                        "_server_Selected World", "server_Selected World"}));
+}
+
 TEST_F(ScreenCompile, ThePopupScreenHasEveryClipThePopupsUse) {
     Load("Iphone5_Msg.screen", 1136, 640);
     EXPECT_EQ(movie.GetFileName(), "Iphone5_Msg.xxx");

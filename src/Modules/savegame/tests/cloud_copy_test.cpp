@@ -184,6 +184,20 @@ TEST_F(CloudCopyTest, TheOfflineSessionNeverGetsAnUpload) {
     EXPECT_TRUE(mSavingBar.empty());
 }
 
+// The save's cloud check is the session's: never done without a session,
+// nor for the offline one, whose login never finishes.
+TEST_F(CloudCopyTest, TheCloudCheckIsDoneOnlyOnceTheSessionSaysSo) {
+    EXPECT_FALSE(mManager->CloudCheckDone());
+    mOnline->SetCloudCheck(true);
+    EXPECT_TRUE(mManager->CloudCheckDone());
+    mOnline.reset();
+    EXPECT_FALSE(mManager->CloudCheckDone());
+    COfflineOnlineManager offline;
+    offline.StartThread();
+    offline.Update(16);
+    EXPECT_FALSE(mManager->CloudCheckDone());
+}
+
 TEST_F(CloudCopyTest, FailuresRetryEveryTwentySecondsAndSuccessWaitsTheCooldown) {
     uploadNow();
     ASSERT_EQ(mOnline->profileUploadCount, 1);
