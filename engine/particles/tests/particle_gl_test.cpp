@@ -1,0 +1,163 @@
+// Particle emitters of a scene file stepped and drawn on a real OpenGL ES
+// context (3.0, or 2.0 in the ES 2.0 test program) through the file's
+// camera: the driver's dynamic buffers, the rendering component's fill and
+// the emitter node's draw. VERTIX_WRITE_GOLDEN=1 writes the golden picture
+// anew instead of comparing.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "kqtools/bdae_scene.h"
+#include "kqtools/bdae_source.h"
+#include "scene_gl_fixture.h"
+#include "scene_gl_support.h"
+#include "shader_pak/shader_pak_writer.h"
+#include "vertix/collada/root_scene_node.h"
+#include "vertix/collada/scene_construction.h"
+#include "vertix/particles/particle_emitter_node.h"
+#include "vertix/particles/particle_system.h"
+
+namespace vertix::collada {
+namespace {
+
+using video::test::kSize;
+
+const std::string kDataFolder = KQ_SOURCE_DIR "/engine/particles/tests/data";
+#ifdef VERTIX_TEST_GLES2
+const char* const kGolden = "particle_billboards_es2.png";
+#else
+const char* const kGolden = "particle_billboards_es3.png";
+#endif
+
+// Three emitters in front of the camera, which looks along +z, so that +x
+// is on the picture's left: orange billboards facing the camera rise from a
+// box at the lower right, a limited budget of blue ones falls from a point at
+// the upper left, and green billboards in a fixed tilted plane (orientation
+// mode 3) gather round a sphere in the middle. The record's colour bytes are
+// stored alpha first.
+const std::string kSource = std::string(R"(<?xml version="1.0"?>
+<bdae up_axis="y">
+)") + test::programmableEffectSource("sprite", "", "", "") +
+                            R"(  <material id="sprite" effect="#sprite"/>
+  <emitter id="rise" shape="0" shape_values="0.3 0.1 0.3" seed="7" rate="40" lifeTime="3"
+           size="0.5 0.5 0.5" initialSizeFactor="1 1 1" speed="1.2" direction="0 1 0" directionVariation="0.2 0 0.2"
+           baseColor="255 30 140 255" speedScale="1" fadeFarFull="-1" fadeFarZero="-1" sortMode="1"/>
+  <emitter id="fall" shape="3" seed="11" rate="25" lifeTime="3" maxParticles="40"
+           size="0.45 0.45 0.45" initialSizeFactor="1 1 1" speed="1" direction="0 -1 0" directionVariation="0.3 0 0.3"
+           baseColor="255 255 120 60" speedScale="1" fadeFarFull="-1" fadeFarZero="-1"/>
+  <emitter id="flat" shape="1" shape_values="0.4" seed="3" rate="30" lifeTime="2"
+           size="0.6 0.6 0.6" initialSizeFactor="1 1 1" speed="0.1" direction="0 0 1"
+           baseColor="255 90 230 80" speedScale="1" fadeFarFull="-1" fadeFarZero="-1"
+           renderer="quads" orientationMode="3" orientationAxisA="1 0 0" orientationAxisB="0 0.5 0.87"/>
+)" + test::kEyeSceneOpening +
+                            R"(    <node id="left" name="left" position="-1.2 -1.4 0">
+      <instance_emitter url="#rise"><bind_material material="#sprite"/></instance_emitter>
+    </node>
+    <node id="right" name="right" position="1.2 1.4 0">
+      <instance_emitter url="#fall"><bind_material material="#sprite"/></instance_emitter>
+    </node>
+    <node id="middle" name="middle" position="0 0 0">
+      <instance_emitter url="#flat"><bind_material material="#sprite"/></instance_emitter>
+    </node>
+  </visual_scene>
+</bdae>
+)";
+
+const char* const kVertexShader = R"(
+attribute vec4 Position;
+attribute vec4 Color0;
+uniform mat4 WorldViewProjectionMatrix;
+varying vec4 color;
+void main() {
+    color = Color0;
+    gl_Position = WorldViewProjectionMatrix * Position;
+}
+)";
+
+const char* const kFragmentShader = R"(
+precision mediump float;
+varying vec4 color;
+VERTIX_ALPHA_REF_UNIFORM
+void main() {
+    VERTIX_ALPHA_TEST(color.a)
+    gl_FragColor = color;
+}
+)";
+
+class ParticleGL : public test::SceneFileGLFixture {
+protected:
+    ParticleGL() : SceneFileGLFixture("vertix-particles-gl") {}
+
+    void SetUp() override {
+        SceneFileGLFixture::SetUp();
+        if (HasFatalFailure()) {
+            return;
+        }
+        particles::installParticleNodes();
+        kqtools::ShaderPakWriter shaders;
+        shaders.addSource("GLSL/sprite.vert", kVertexShader);
+        shaders.addSource("GLSL/sprite.frag", kFragmentShader);
+        addShaderVariant(shaders, "sprite", "GLSL/sprite.vert", "GLSL/sprite.frag");
+        ASSERT_TRUE(shaders.write(pakRoot_));
+        kqtools::BdaeScene source;
+        std::string error;
+        ASSERT_TRUE(kqtools::parseBdaeSource(kSource, "particles.xml", source, &error)) << error;
+        std::vector<uint8_t> bytes;
+        ASSERT_TRUE(kqtools::writeBdaeScene(source, kqtools::BdaeOutputOptions(), bytes, &error))
+            << error;
+        writeSceneFile("particles.bdae", bytes);
+    }
+
+    CParticleSystemEmitterSceneNode* emitter(CRootSceneNode& root, const char* uid) {
+        return static_cast<CParticleSystemEmitterSceneNode*>(
+            IParticleEmitterSceneNode::from(root.findEmitter(uid)));
+    }
+};
+
+TEST_F(ParticleGL, EmittersOfASceneFileDrawTheirBillboardsThroughTheCamera) {
+    // The default factory keeps vertices in client memory for one draw; a
+    // buffer object of the driver must draw the same picture.
+    for (const bool bufferObjects : {false, true}) {
+        SCOPED_TRACE(bufferObjects ? "buffer objects" : "client memory");
+        Ref<CRootSceneNode> root = constructSceneFromFile(driver.get(), "particles.bdae");
+        ASSERT_NE(root, nullptr) << logger_->all();
+        ASSERT_TRUE(lookThrough(root.get(), "eye"));
+        CParticleSystemEmitterSceneNode* nodes[] = {emitter(*root, "rise"), emitter(*root, "fall"),
+                                                    emitter(*root, "flat")};
+        for (CParticleSystemEmitterSceneNode* node : nodes) {
+            ASSERT_NE(node, nullptr);
+            // Storage is reserved at the first birth, after this.
+            node->getSystem()->noBufferObject = !bufferObjects;
+        }
+        drawLinkingFrame();
+        for (int frame = 0; frame < 60; ++frame) {
+            drawSceneFrame(16.0f);
+        }
+        for (CParticleSystemEmitterSceneNode* node : nodes) {
+            EXPECT_FALSE(node->getSystem()->particles.empty());
+            // With no particle limit the object is sized by the reservation.
+            EXPECT_EQ(node->getSystem()->bufferObject != nullptr, bufferObjects);
+        }
+        const std::vector<uint32_t> pixels = screenshot();
+        // Every emitter has drawn: orange, blue and green pixels are all there.
+        int orange = 0, blue = 0, green = 0;
+        for (const uint32_t p : pixels) {
+            const int r = p & 0xFF, g = (p >> 8) & 0xFF, b = (p >> 16) & 0xFF;
+            orange += r > 200 && g > 100 && g < 180 && b < 80 ? 1 : 0;
+            blue += b > 200 && r < 100 ? 1 : 0;
+            green += g > 200 && r < 120 && b < 130 ? 1 : 0;
+        }
+        EXPECT_GT(orange, 20);
+        EXPECT_GT(blue, 20);
+        EXPECT_GT(green, 20);
+        scenes_->setCurrentCamera(nullptr);
+        root->removeNow();
+        // Writing the golden (VERTIX_WRITE_GOLDEN=1) ends the test here.
+        video::test::ExpectLikeGolden(kDataFolder + "/" + kGolden, pixels, kSize, kSize,
+                                      kSize * kSize / 50);
+    }
+}
+
+}  // namespace
+}  // namespace vertix::collada
