@@ -5,6 +5,7 @@
 // anew instead of comparing.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -26,8 +27,10 @@ using video::test::kSize;
 const std::string kDataFolder = KQ_SOURCE_DIR "/engine/particles/tests/data";
 #ifdef VERTIX_TEST_GLES2
 const char* const kGolden = "particle_billboards_es2.png";
+const char* const kFallGolden = "particle_ribbon_meshes_es2.png";
 #else
 const char* const kGolden = "particle_billboards_es3.png";
+const char* const kFallGolden = "particle_ribbon_meshes_es3.png";
 #endif
 
 // Three emitters in front of the camera, which looks along +z, so that +x
@@ -59,6 +62,52 @@ const std::string kSource = std::string(R"(<?xml version="1.0"?>
     </node>
     <node id="middle" name="middle" position="0 0 0">
       <instance_emitter url="#flat"><bind_material material="#sprite"/></instance_emitter>
+    </node>
+  </visual_scene>
+</bdae>
+)";
+
+// A yellow ribbon through the particles of a point at the upper left of the
+// picture (+x is on the left), thrown across the top, and red tetrahedra
+// (mesh instances) thrown up from the middle that fall under gravity and
+// bounce back off a deflector whose plane is the ground at y = -1.2.
+const std::string kFallSource = std::string(R"(<?xml version="1.0"?>
+<bdae up_axis="y">
+)") + test::programmableEffectSource("sprite", "", "", "") +
+                                R"(  <material id="sprite" effect="#sprite"/>
+  <geometry id="tetra">
+    <stream semantic="position" components="3">
+      0 0.15 0,  -0.15 -0.1 -0.1,  0.15 -0.1 -0.1,  0 -0.1 0.15
+    </stream>
+    <stream semantic="color0" components="4">
+      1 1 1 1,  1 1 1 1,  1 1 1 1,  1 1 1 1
+    </stream>
+    <group material="surface">0 1 2 0 2 3 0 3 1 1 3 2</group>
+  </geometry>
+  <emitter id="ribbon" shape="3" seed="9" rate="20" lifeTime="1.5" size="0.25 0.25 0.25"
+           initialSizeFactor="1 1 1" speed="1.5" speedScale="1" direction="-1 -0.3 0"
+           baseColor="255 40 230 250" fadeFarFull="-1" fadeFarZero="-1" sortMode="0"
+           renderer="ribbons"/>
+  <emitter id="rocks" shape="3" seed="4" rate="12" lifeTime="3" size="0.3 0.3 0.3"
+           initialSizeFactor="1 1 1" speed="2.5" speedVariation="0.2" speedScale="1"
+           direction="0 1 0" directionVariation="0.5 0 0.3" baseColor="255 40 40 240"
+           fadeFarFull="-1" fadeFarZero="-1" renderer="meshes" geometry="#tetra"/>
+  <force id="fall" kind="gravity" strength="-0.01"/>
+  <force id="ground" kind="deflector" bounce="0.7" width="20" length="20"/>
+)" + test::kEyeSceneOpening +
+                                R"(    <node id="fields" name="fields" euler="-90 0 0">
+      <instance_force url="#fall"/>
+    </node>
+    <node id="floor" name="floor" position="0 -1.2 0" euler="-90 0 0">
+      <instance_force url="#ground"/>
+    </node>
+    <node id="high" name="high" position="1.2 1.3 0">
+      <instance_emitter url="#ribbon">
+        <bind_material material="#sprite"/></instance_emitter>
+    </node>
+    <node id="low" name="low" position="0 -0.6 0">
+      <instance_emitter url="#rocks"><force_ref url="#fields"/><force_ref url="#floor"/>
+        <bind_material material="#sprite"/></instance_emitter>
     </node>
   </visual_scene>
 </bdae>
@@ -107,6 +156,12 @@ protected:
         ASSERT_TRUE(kqtools::writeBdaeScene(source, kqtools::BdaeOutputOptions(), bytes, &error))
             << error;
         writeSceneFile("particles.bdae", bytes);
+        kqtools::BdaeScene fall;
+        ASSERT_TRUE(kqtools::parseBdaeSource(kFallSource, "fall.xml", fall, &error)) << error;
+        bytes.clear();
+        ASSERT_TRUE(kqtools::writeBdaeScene(fall, kqtools::BdaeOutputOptions(), bytes, &error))
+            << error;
+        writeSceneFile("fall.bdae", bytes);
     }
 
     CParticleSystemEmitterSceneNode* emitter(CRootSceneNode& root, const char* uid) {
@@ -157,6 +212,42 @@ TEST_F(ParticleGL, EmittersOfASceneFileDrawTheirBillboardsThroughTheCamera) {
         video::test::ExpectLikeGolden(kDataFolder + "/" + kGolden, pixels, kSize, kSize,
                                       kSize * kSize / 50);
     }
+}
+
+TEST_F(ParticleGL, ARibbonAndMeshInstancesFallAndTheMeshesBounceOffTheGround) {
+    Ref<CRootSceneNode> root = constructSceneFromFile(driver.get(), "fall.bdae");
+    ASSERT_NE(root, nullptr) << logger_->all();
+    ASSERT_TRUE(lookThrough(root.get(), "eye"));
+    CParticleSystemEmitterSceneNode* rocks = emitter(*root, "rocks");
+    ASSERT_NE(rocks, nullptr);
+    ASSERT_NE(emitter(*root, "ribbon"), nullptr);
+    drawLinkingFrame();
+    float lowest = 0.0f;
+    bool roseAgain = false;
+    for (int frame = 0; frame < 90; ++frame) {
+        drawSceneFrame(16.0f);
+        for (const particles::SParticle* p : rocks->getSystem()->particles) {
+            lowest = std::min(lowest, p->position[1]);
+            // Falling particles below the start that move up again bounced.
+            roseAgain = roseAgain || (p->position[1] < -0.9f && p->velocity[1] > 0.0f);
+        }
+    }
+    // No mesh falls through the ground, and some have bounced off it.
+    EXPECT_GT(lowest, -1.25f);
+    EXPECT_TRUE(roseAgain);
+    const std::vector<uint32_t> pixels = screenshot();
+    int yellow = 0, red = 0;
+    for (const uint32_t p : pixels) {
+        const int r = p & 0xFF, g = (p >> 8) & 0xFF, b = (p >> 16) & 0xFF;
+        yellow += r > 200 && g > 180 && b < 100 ? 1 : 0;
+        red += r > 200 && g < 80 && b < 80 ? 1 : 0;
+    }
+    EXPECT_GT(yellow, 10);
+    EXPECT_GT(red, 10);
+    scenes_->setCurrentCamera(nullptr);
+    root->removeNow();
+    video::test::ExpectLikeGolden(kDataFolder + "/" + kFallGolden, pixels, kSize, kSize,
+                                  kSize * kSize / 50);
 }
 
 }  // namespace
