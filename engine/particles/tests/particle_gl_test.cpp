@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -28,9 +30,11 @@ const std::string kDataFolder = KQ_SOURCE_DIR "/engine/particles/tests/data";
 #ifdef VERTIX_TEST_GLES2
 const char* const kGolden = "particle_billboards_es2.png";
 const char* const kFallGolden = "particle_ribbon_meshes_es2.png";
+const char* const kContentGolden = "particle_content_es2.png";
 #else
 const char* const kGolden = "particle_billboards_es3.png";
 const char* const kFallGolden = "particle_ribbon_meshes_es3.png";
+const char* const kContentGolden = "particle_content_es3.png";
 #endif
 
 // Three emitters in front of the camera, which looks along +z, so that +x
@@ -162,6 +166,31 @@ protected:
         ASSERT_TRUE(kqtools::writeBdaeScene(fall, kqtools::BdaeOutputOptions(), bytes, &error))
             << error;
         writeSceneFile("fall.bdae", bytes);
+        // The demo's particle scene with the demo's ribbon shader.
+        const std::string content = KQ_SOURCE_DIR "/content/demo/";
+        kqtools::ShaderPakWriter demoShaders;
+        demoShaders.addSource("GLSL/bc_trail.vert", readText(content + "shaders/bc_trail.vert"));
+        demoShaders.addSource("GLSL/bc_trail.frag", readText(content + "shaders/bc_trail.frag"));
+        addShaderVariant(demoShaders, "bc_trail", "GLSL/bc_trail.vert", "GLSL/bc_trail.frag");
+        addShaderVariant(demoShaders, "sprite", "GLSL/sprite.vert", "GLSL/sprite.frag");
+        demoShaders.addSource("GLSL/sprite.vert", kVertexShader);
+        demoShaders.addSource("GLSL/sprite.frag", kFragmentShader);
+        ASSERT_TRUE(demoShaders.write(pakRoot_));
+        kqtools::BdaeScene scene;
+        ASSERT_TRUE(kqtools::parseBdaeSource(readText(content + "particles.scene.xml"),
+                                             "particles.scene.xml", scene, &error))
+            << error;
+        bytes.clear();
+        ASSERT_TRUE(kqtools::writeBdaeScene(scene, kqtools::BdaeOutputOptions(), bytes, &error))
+            << error;
+        writeSceneFile("demo_particles.bdae", bytes);
+    }
+
+    static std::string readText(const std::string& path) {
+        std::ifstream in(path);
+        std::stringstream text;
+        text << in.rdbuf();
+        return text.str();
     }
 
     CParticleSystemEmitterSceneNode* emitter(CRootSceneNode& root, const char* uid) {
@@ -247,6 +276,28 @@ TEST_F(ParticleGL, ARibbonAndMeshInstancesFallAndTheMeshesBounceOffTheGround) {
     scenes_->setCurrentCamera(nullptr);
     root->removeNow();
     video::test::ExpectLikeGolden(kDataFolder + "/" + kFallGolden, pixels, kSize, kSize,
+                                  kSize * kSize / 50);
+}
+
+TEST_F(ParticleGL, TheDemosParticleSceneShowsEachRendererOrientationAndForce) {
+    Ref<CRootSceneNode> root = constructSceneFromFile(driver.get(), "demo_particles.bdae");
+    ASSERT_NE(root, nullptr) << logger_->all();
+    ASSERT_TRUE(lookThrough(root.get(), "eye"));
+    drawLinkingFrame();
+    for (int frame = 0; frame < 60; ++frame) {
+        drawSceneFrame(16.0f);
+    }
+    for (const char* uid : {"windy", "turning", "swirl", "rocks", "ribbon", "tilted"}) {
+        SCOPED_TRACE(uid);
+        CParticleSystemEmitterSceneNode* node = emitter(*root, uid);
+        ASSERT_NE(node, nullptr);
+        EXPECT_FALSE(node->getSystem()->particles.empty());
+    }
+    EXPECT_EQ(logger_->all().find("Cannot find force node"), std::string::npos);
+    const std::vector<uint32_t> pixels = screenshot();
+    scenes_->setCurrentCamera(nullptr);
+    root->removeNow();
+    video::test::ExpectLikeGolden(kDataFolder + "/" + kContentGolden, pixels, kSize, kSize,
                                   kSize * kSize / 50);
 }
 
