@@ -357,7 +357,19 @@ CParticleSystemV3SceneNode::CParticleSystemV3SceneNode(opencl::IKernel* program,
     }
 }
 
-CParticleSystemV3SceneNode::~CParticleSystemV3SceneNode() = default;
+CParticleSystemV3SceneNode::~CParticleSystemV3SceneNode() {
+    // The pool outlives the node: its chunks go back, or they would stay
+    // taken for as long as the process runs.
+    if (pool_ == nullptr || program_ == nullptr) {
+        return;
+    }
+    std::lock_guard<std::mutex> hold(gPoolLock);
+    for (const opencl::CBlockPool::SList* list = pool_->getList(chunkList_);
+         list != nullptr && list->first != opencl::CBlockPool::kNone;
+         list = pool_->getList(chunkList_)) {
+        pool_->freeBlock(pool_->getBlockData(list->first, chunkList_), chunkList_);
+    }
+}
 
 uint32_t CParticleSystemV3SceneNode::getUpdateCounter() {
     std::lock_guard<std::mutex> hold(gPoolLock);

@@ -708,6 +708,9 @@ TEST_F(ParticleSystemV3Step, AChunkEmptiedByTheUpdateGoesBackToThePool) {
     // Both chunks went back; this frame's births took one anew.
     EXPECT_EQ(node_->getParticleCount(), 20u);
     EXPECT_EQ(usedBlocks(), 1u);
+    // A node that goes gives its chunks back to the shared pool.
+    node_ = nullptr;
+    EXPECT_EQ(usedBlocks(), 0u);
 }
 
 TEST_F(ParticleSystemV3Step, TheSharedCounterPrintsTheUpdateTimeEvery5000Calls) {
