@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -18,8 +19,11 @@
 #include "shader_pak/shader_pak_writer.h"
 #include "vertix/collada/root_scene_node.h"
 #include "vertix/collada/scene_construction.h"
+#include "vertix/core/const_string.h"
+#include "vertix/opencl/kernel.h"
 #include "vertix/particles/particle_emitter_node.h"
 #include "vertix/particles/particle_system.h"
+#include "vertix/video/vertex_attribute.h"
 
 namespace vertix::collada {
 namespace {
@@ -31,10 +35,12 @@ const std::string kDataFolder = KQ_SOURCE_DIR "/engine/particles/tests/data";
 const char* const kGolden = "particle_billboards_es2.png";
 const char* const kFallGolden = "particle_ribbon_meshes_es2.png";
 const char* const kContentGolden = "particle_content_es2.png";
+const char* const kKernelGolden = "particle_kernel_es2.png";
 #else
 const char* const kGolden = "particle_billboards_es3.png";
 const char* const kFallGolden = "particle_ribbon_meshes_es3.png";
 const char* const kContentGolden = "particle_content_es3.png";
+const char* const kKernelGolden = "particle_kernel_es3.png";
 #endif
 
 // Three emitters in front of the camera, which looks along +z, so that +x
@@ -298,6 +304,173 @@ TEST_F(ParticleGL, TheDemosParticleSceneShowsEachRendererOrientationAndForce) {
     scenes_->setCurrentCamera(nullptr);
     root->removeNow();
     video::test::ExpectLikeGolden(kDataFolder + "/" + kContentGolden, pixels, kSize, kSize,
+                                  kSize * kSize / 50);
+}
+
+// A particle program the test registers: two floats per particle (x, y),
+// four to a group (x of the four lanes, then y). New particles take the
+// places of a 7 by 7 grid in turn, the update lifts them by 0.01 per unit of
+// the step, and each becomes a square of side 0.2 at z 0.
+class CGridProgram : public opencl::IKernel {
+public:
+    CGridProgram() : dt_("update.dt") {
+        arguments_ = {{dt_.c_str(), opencl::EKAT_FLOAT, 0, dtLanes}};
+        firstBufferSlot_ = &first_;
+        secondBufferSlot_ = &second_;
+        baseSlot_ = &base_;
+        elementStride_ = 32;
+        streams_ = {{video::EVA_POSITION, video::EVVT_FLOAT, &positions_, &stride_, 3}};
+    }
+    float dtLanes[4] = {};
+
+protected:
+    void launchOnBuffer() override {
+        auto* groups = static_cast<float*>(first_);
+        for (uint32_t lane = 0; lane < workGroupCount_ * 4; ++lane) {
+            const uint32_t n = next_++;
+            float* group = groups + (lane / 4) * 8;
+            group[lane % 4] = -1.5f + float(n % 7) * 0.5f;
+            group[4 + lane % 4] = -1.5f + float(n / 7 % 7) * 0.5f;
+        }
+    }
+    void launchOnTwoBuffers() override {
+        auto* groups = static_cast<float*>(first_);
+        for (uint32_t g = 0; g < workGroupCount_; ++g) {
+            for (uint32_t lane = 0; lane < 4; ++lane) {
+                groups[g * 8 + 4 + lane] += 0.01f * dtLanes[0];
+            }
+        }
+    }
+    bool launchMasked(void* destination, void* source, uint32_t mask, void*, void*) override {
+        auto* to = static_cast<float*>(destination);
+        auto* from = static_cast<float*>(source);
+        uint32_t next = 0;
+        for (uint32_t lane = 0; lane < 4; ++lane) {
+            if ((mask >> lane) & 1u) {
+                while (next < 4 && ((mask >> (4 + next)) & 1u) == 0) {
+                    ++next;
+                }
+                if (next < 4) {
+                    to[lane] = from[next];
+                    to[4 + lane] = from[4 + next];
+                    ++next;
+                }
+            }
+        }
+        return true;
+    }
+    void launchOnStreams() override {
+        const auto* groups = static_cast<const float*>(base_);
+        auto* out = static_cast<uint8_t*>(positions_);
+        const float corners[4][2] = {{-0.1f, -0.1f}, {0.1f, -0.1f}, {0.1f, 0.1f}, {-0.1f, 0.1f}};
+        for (uint32_t i = 0; i < itemCount_; ++i) {
+            const float x = groups[(i / 4) * 8 + i % 4];
+            const float y = groups[(i / 4) * 8 + 4 + i % 4];
+            for (const auto& c : corners) {
+                const float p[3] = {x + c[0], y + c[1], 0.0f};
+                std::memcpy(out, p, sizeof p);
+                out += stride_;
+            }
+        }
+    }
+
+private:
+    core::SConstString dt_;
+    void* first_ = nullptr;
+    void* second_ = nullptr;
+    void* base_ = nullptr;
+    void* positions_ = nullptr;
+    uint32_t stride_ = 0;
+    uint32_t next_ = 0;
+};
+
+opencl::IKernel* makeGridProgram() {
+    opencl::IKernel* program = new CGridProgram;
+    program->grab();
+    return program;
+}
+opencl::SKernelRegistration gGridRegistration("test.grid", makeGridProgram);
+
+const char* const kGridSource = R"(<?xml version="1.0"?>
+<bdae up_axis="y">
+  <effect id="flat">
+    <programmable>
+      <technique name="main">
+        <pass>
+          <vertex shader="flat"/>
+          <fragment shader="flat"/>
+        </pass>
+      </technique>
+    </programmable>
+  </effect>
+  <material id="flat" effect="#flat"/>
+  <particle_program id="grid" name="test.grid"/>
+  <particle_system id="squares" program="#grid"/>
+  <camera id="eye" fov="1.2" aspect="1" znear="0.5" zfar="50" look="0 0 1"/>
+  <visual_scene id="main" name="main">
+    <node id="eye" name="eye" position="0 0 -3">
+      <instance_camera url="#eye"/>
+    </node>
+    <node id="fx" name="fx">
+      <instance_particle_system url="#squares"><bind_material material="#flat"/></instance_particle_system>
+    </node>
+  </visual_scene>
+</bdae>
+)";
+
+const char* const kFlatVertexShader = R"(
+attribute vec4 Position;
+uniform mat4 WorldViewProjectionMatrix;
+void main() {
+    gl_Position = WorldViewProjectionMatrix * Position;
+}
+)";
+
+const char* const kFlatFragmentShader = R"(
+precision mediump float;
+VERTIX_ALPHA_REF_UNIFORM
+void main() {
+    VERTIX_ALPHA_TEST(1.0)
+    gl_FragColor = vec4(1.0, 0.85, 0.2, 1.0);
+}
+)";
+
+TEST_F(ParticleGL, AKernelProgramsNodeDrawsItsParticlesAsQuadsOfItsMesh) {
+    core::SConstString::TPool::initHeap();
+    opencl::CKernelRegistry::getInstance().initialise(4096, 8);
+    kqtools::ShaderPakWriter shaders;
+    shaders.addSource("GLSL/flat.vert", kFlatVertexShader);
+    shaders.addSource("GLSL/flat.frag", kFlatFragmentShader);
+    addShaderVariant(shaders, "flat", "GLSL/flat.vert", "GLSL/flat.frag");
+    ASSERT_TRUE(shaders.write(pakRoot_));
+    kqtools::BdaeScene source;
+    std::string error;
+    ASSERT_TRUE(kqtools::parseBdaeSource(kGridSource, "grid.xml", source, &error)) << error;
+    std::vector<uint8_t> bytes;
+    ASSERT_TRUE(kqtools::writeBdaeScene(source, kqtools::BdaeOutputOptions(), bytes, &error))
+        << error;
+    writeSceneFile("grid.bdae", bytes);
+    std::vector<uint32_t> pixels;
+    {
+        Ref<CRootSceneNode> root = constructSceneFromFile(driver.get(), "grid.bdae");
+        ASSERT_NE(root, nullptr) << logger_->all();
+        ASSERT_TRUE(lookThrough(root.get(), "eye"));
+        drawLinkingFrame();
+        // 20 births a frame: 49 places filled, then filled again higher up.
+        for (int frame = 0; frame < 5; ++frame) {
+            drawSceneFrame(16.0f);
+        }
+        pixels = screenshot();
+        scenes_->setCurrentCamera(nullptr);
+        root->removeNow();
+    }
+    opencl::CKernelRegistry::getInstance().shutdown();
+    int lit = 0;
+    for (const uint32_t p : pixels) {
+        lit += (p & 0xFF) > 200 && ((p >> 16) & 0xFF) < 100 ? 1 : 0;
+    }
+    EXPECT_GT(lit, 100);
+    video::test::ExpectLikeGolden(kDataFolder + "/" + kKernelGolden, pixels, kSize, kSize,
                                   kSize * kSize / 50);
 }
 
