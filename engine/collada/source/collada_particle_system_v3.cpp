@@ -1,12 +1,19 @@
 #include "vertix/collada/collada_particle_system_v3.h"
 
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
 #include <cstring>
+#include <mutex>
 #include <string>
+
+#include "kqf/thread.h"
 
 #include "vertix/collada/binary_resource_file_manager.h"
 #include "vertix/collada/collada_factory.h"
 #include "vertix/collada/root_scene_node.h"
 #include "vertix/core/const_string.h"
+#include "vertix/core/heap.h"
 #include "vertix/core/type_registry.h"
 #include "vertix/opencl/sampler.h"
 #include "vertix/scene/mesh.h"
@@ -274,39 +281,277 @@ int32_t particleParameterType(uint32_t recordType) {
     return -1;
 }
 
+namespace {
+
+// Shared by every node; the chunk pool's lists and this counter are guarded
+// by one lock, since subtrees may animate as parallel tasks.
+std::mutex gPoolLock;
+uint32_t gUpdateCounter = 0;
+
+// Indices of the six corners of particle i's two triangles.
+void writeQuadIndices(uint16_t* out, uint32_t particle) {
+    const uint32_t v = particle * 4u;
+    const uint32_t quad[6] = {v, v + 1, v + 2, v + 2, v + 3, v};
+    for (int k = 0; k < 6; ++k) {
+        out[k] = static_cast<uint16_t>(quad[k]);
+    }
+}
+
+uint32_t countSetBits(const uint8_t* bits, uint32_t bytes) {
+    uint32_t n = 0;
+    for (uint32_t i = 0; i < bytes; ++i) {
+        n += static_cast<uint32_t>(__builtin_popcount(bits[i]));
+    }
+    return n;
+}
+
+// Grows a buffer to 1.5 times what is needed when it holds less.
+void growBuffer(video::IBuffer* buffer, uint64_t needed) {
+    if (buffer == nullptr || buffer->getSize() >= needed) {
+        return;
+    }
+    const uint64_t grown = needed * 3 / 2;
+    if (grown > UINT32_MAX) {
+        return;
+    }
+    if (buffer->getUsage() == video::EBU_NONE) {
+        // A buffer of client memory only is nothing but its bytes.
+        buffer->reset(static_cast<uint32_t>(grown), new uint8_t[grown](), true);
+        return;
+    }
+    buffer->reset(static_cast<uint32_t>(grown), nullptr, false);
+    buffer->bind(kPsBindFlags, 0);
+}
+
+}  // namespace
+
 CParticleSystemV3SceneNode::CParticleSystemV3SceneNode(opencl::IKernel* program,
                                                        opencl::CBlockPool* pool, scene::IMesh* mesh,
                                                        int32_t id, const core::vector3df& position,
                                                        const core::quaternion& rotation,
                                                        const core::vector3df& scale)
-    : scene::ISceneNode(id, position, rotation, scale),
-      program_(program),
-      pool_(pool),
-      mesh_(mesh) {
+    : scene::CMeshSceneNode(mesh, id, position, rotation, scale), program_(program), pool_(pool) {
+    // The quads move every frame: the mesh's box says nothing of them.
+    setAutomaticCulling(0, 0);
     if (program != nullptr) {
         const core::SConstString name = core::SConstString::find("update.dt");
         if (name) {
             timeStep_ = program->findArgument(name.c_str());
         }
+        if (pool != nullptr) {
+            const uint32_t group = std::min<uint32_t>(program->getElementStride(), 0xFFFFu);
+            std::lock_guard<std::mutex> hold(gPoolLock);
+            chunkList_ = pool->addList(static_cast<uint16_t>(group), 16);
+        }
+    }
+    if (mesh != nullptr && mesh->getBufferCount() > 0) {
+        const Ref<scene::CMeshBuffer> first = mesh->getBuffer(0);
+        if (first != nullptr) {
+            indexBuffer_ = first->indexBuffer;
+            if (first->streams != nullptr && first->streams->getStreamCount() > 0) {
+                const video::SVertexStream& stream = first->streams->getStream(0);
+                vertexBuffer_ = stream.buffer;
+                vertexStride_ = stream.stride;
+            }
+        }
     }
 }
 
-CParticleSystemV3SceneNode::~CParticleSystemV3SceneNode() = default;
+CParticleSystemV3SceneNode::~CParticleSystemV3SceneNode() {
+    // The pool outlives the node: its chunks go back, or they would stay
+    // taken for as long as the process runs.
+    if (pool_ == nullptr || program_ == nullptr) {
+        return;
+    }
+    std::lock_guard<std::mutex> hold(gPoolLock);
+    for (const opencl::CBlockPool::SList* list = pool_->getList(chunkList_);
+         list != nullptr && list->first != opencl::CBlockPool::kNone;
+         list = pool_->getList(chunkList_)) {
+        pool_->freeBlock(pool_->getBlockData(list->first, chunkList_), chunkList_);
+    }
+}
 
-const core::aabbox3df& CParticleSystemV3SceneNode::getBoundingBox() const {
-    return box_;
+uint32_t CParticleSystemV3SceneNode::getUpdateCounter() {
+    std::lock_guard<std::mutex> hold(gPoolLock);
+    return gUpdateCounter;
+}
+
+void CParticleSystemV3SceneNode::setUpdateCounter(uint32_t value) {
+    std::lock_guard<std::mutex> hold(gPoolLock);
+    gUpdateCounter = value;
+}
+
+void CParticleSystemV3SceneNode::advanceAnimation(float timeMs) {
+    ISceneNode::advanceAnimation(timeMs);
+    // The step is in milliseconds, so the cap is 2 milliseconds.
+    const float dt = std::min(timeMs, 2.0f);
+    if (program_ == nullptr || pool_ == nullptr) {
+        return;
+    }
+    std::lock_guard<std::mutex> hold(gPoolLock);
+    ++gUpdateCounter;
+    if (particleCount_ != 0) {
+        // Refused when the program has no such parameter: it keeps its own.
+        program_->setArgument(timeStep_, &dt, opencl::EKAT_FLOAT);
+        const int64_t t0 = kqf::GetMicroseconds();
+        updateChunks();
+        const int64_t t1 = kqf::GetMicroseconds();
+        if (gUpdateCounter >= kUpdateReportInterval) {
+            std::printf("Update time:%llu\n", static_cast<unsigned long long>(t1 - t0));
+            gUpdateCounter = 0;
+        }
+    }
+    const float a = dt * 10.0f + birthCarry_;
+    const float whole = std::trunc(a);
+    birthCarry_ = a - whole;
+    const uint64_t target = std::min<uint64_t>(
+        particleCount_ + static_cast<uint64_t>(std::max(whole, 0.0f)), kMaxParticles);
+    if (target > particleCount_) {
+        giveBirth(static_cast<uint32_t>(target - particleCount_));
+    }
+}
+
+void CParticleSystemV3SceneNode::updateChunks() {
+    const opencl::CBlockPool::SList* list = pool_->getList(chunkList_);
+    uint16_t chunk = list != nullptr ? list->first : opencl::CBlockPool::kNone;
+    while (chunk != opencl::CBlockPool::kNone) {
+        const opencl::CBlockPool::SBlockHeader header = pool_->getHeader(chunk);
+        void* data = pool_->getBlockData(chunk, chunkList_);
+        const uint32_t bytes = (uint32_t(header.count) + 31u) / 8u;
+        auto* bits = static_cast<uint8_t*>(core::allocProcessBuffer(bytes));
+        if (data == nullptr || bits == nullptr) {
+            if (bits != nullptr) {
+                core::releaseProcessBuffer(bits);
+            }
+            break;
+        }
+        std::memset(bits, 0, bytes);
+        program_->runOnTwoBuffers(data, bits, header.count);
+        // The program marks each particle it removed; a mark past the
+        // chunk's particles removes nothing.
+        const uint32_t removed = std::min<uint32_t>(countSetBits(bits, bytes), header.count);
+        core::releaseProcessBuffer(bits);
+        particleCount_ -= removed;
+        const uint16_t next = header.next;
+        if (removed == header.count) {
+            pool_->freeBlock(data, chunkList_);
+        } else {
+            pool_->setBlockCount(chunk, static_cast<uint16_t>(header.count - removed));
+        }
+        chunk = next;
+    }
+}
+
+void CParticleSystemV3SceneNode::giveBirth(uint32_t n) {
+    const uint32_t group = program_->getElementStride();
+    const opencl::CBlockPool::SList* list = pool_->getList(chunkList_);
+    uint16_t chunk = list != nullptr ? list->first : opencl::CBlockPool::kNone;
+    while (n > 0) {
+        void* data = nullptr;
+        if (chunk == opencl::CBlockPool::kNone) {
+            data = pool_->allocateBlock(chunkList_);
+            list = pool_->getList(chunkList_);
+            if (data == nullptr || list == nullptr) {
+                // Every block of the pool is in use.
+                return;
+            }
+            chunk = list->last;
+        } else {
+            data = pool_->getBlockData(chunk, chunkList_);
+        }
+        const opencl::CBlockPool::SBlockHeader header = pool_->getHeader(chunk);
+        const uint32_t c = header.count;
+        const uint32_t capacity = uint32_t(header.capacity) * 4u;
+        const uint32_t take = std::min(n, capacity > c ? capacity - c : 0u);
+        if (take == 0 || data == nullptr || group == 0) {
+            if (capacity == 0) {
+                // A block too small for one group holds no particle.
+                return;
+            }
+            chunk = header.next;
+            continue;
+        }
+        auto* bytes = static_cast<uint8_t*>(data);
+        const uint32_t u = std::min(take, (c + 3u) / 4u * 4u - c);
+        if (take > u) {
+            program_->runOnBuffer(bytes + uint64_t((c + u) / 4u) * group, take - u);
+        }
+        if (u > 0) {
+            // The partly filled group takes its new particles through a
+            // temporary group, so that its old lanes keep their particles.
+            auto* temporary = static_cast<uint8_t*>(core::allocProcessBuffer(group + 16u));
+            if (temporary != nullptr) {
+                uint8_t* aligned = reinterpret_cast<uint8_t*>(
+                    (reinterpret_cast<uintptr_t>(temporary) + 15u) & ~uintptr_t(15u));
+                program_->runOnBuffer(aligned, u);
+                const uint32_t lanes = (1u << u) - 1u;
+                const uint32_t destination = (lanes << (c % 4u)) & 0xFu;
+                program_->runMasked(bytes + uint64_t(c / 4u) * group, aligned,
+                                    destination | (lanes << 4u), nullptr, nullptr);
+                core::releaseProcessBuffer(temporary);
+            }
+        }
+        pool_->setBlockCount(chunk, static_cast<uint16_t>(c + take));
+        particleCount_ += take;
+        n -= take;
+        chunk = pool_->getHeader(chunk).next;
+    }
+}
+
+void CParticleSystemV3SceneNode::render(uint64_t data) {
+    scene::IMesh* mesh = getMesh();
+    // Only the first mesh buffer holds the particles' quads.
+    if (data != 1 || mesh == nullptr || mesh->getBufferCount() == 0 || pool_ == nullptr ||
+        program_ == nullptr) {
+        return;
+    }
+    const Ref<scene::CMeshBuffer> buffer = mesh->getBuffer(0);
+    if (buffer == nullptr) {
+        return;
+    }
+    std::lock_guard<std::mutex> hold(gPoolLock);
+    growBuffer(vertexBuffer_.get(), uint64_t(particleCount_) * vertexStride_ * 4u);
+    growBuffer(indexBuffer_.get(), uint64_t(particleCount_) * 12u);
+    if (indexedParticles_ < particleCount_ && indexBuffer_ != nullptr &&
+        indexBuffer_->getSize() >= uint64_t(particleCount_) * 12u) {
+        auto* indices = static_cast<uint16_t*>(
+            indexBuffer_->map(video::EBMA_WRITE, 0, particleCount_ * 12u, 0));
+        if (indices != nullptr) {
+            for (uint32_t i = 0; i < particleCount_; ++i) {
+                writeQuadIndices(indices + uint64_t(i) * 6u, i);
+            }
+            indexBuffer_->unmap();
+            indexedParticles_ = particleCount_;
+        }
+    }
+    uint32_t written = 0;
+    const opencl::CBlockPool::SList* list = pool_->getList(chunkList_);
+    for (uint16_t chunk = list != nullptr ? list->first : opencl::CBlockPool::kNone;
+         chunk != opencl::CBlockPool::kNone; chunk = pool_->getHeader(chunk).next) {
+        const uint32_t count = pool_->getHeader(chunk).count;
+        program_->runOnStreams(buffer.get(), written * vertexStride_,
+                               pool_->getBlockData(chunk, chunkList_), count);
+        written += count * 4u;
+    }
+    buffer->indexOffset = 0;
+    buffer->indexCount = particleCount_ * 6u;
+    buffer->vertexOffset = 0;
+    buffer->vertexCount = written;
+    if (particleCount_ != 0) {
+        scene::CMeshSceneNode::render(data);
+    }
 }
 
 Ref<scene::ISceneNode> CParticleSystemV3SceneNode::clone() {
-    // The clone shares the program; the particles are drawn twice.
+    // The clone shares the program; its particles are its own.
     Ref<CParticleSystemV3SceneNode> copy(new CParticleSystemV3SceneNode(
-        program_.get(), pool_.get(), mesh_.get(), id_, position_, rotation_, scale_));
+        program_.get(), pool_.get(), getMesh(), id_, position_, rotation_, scale_));
     copy->copyMembersFrom(this);
     return copy;
 }
 
 void* CParticleSystemV3SceneNode::getObjectOfType(core::STypeId id) {
-    return id == psTypeId() ? static_cast<void*>(this) : scene::ISceneNode::getObjectOfType(id);
+    return id == psTypeId() ? static_cast<void*>(this) : scene::CMeshSceneNode::getObjectOfType(id);
 }
 
 CParticleSystemV3SceneNode* CParticleSystemV3SceneNode::from(scene::ISceneNode* node) {

@@ -584,4 +584,201 @@ TEST_F(ParticleSystemV3, DamagedTablesAndOverrideListsAreRefused) {
     }
 }
 
+// A particle program over one float per particle (its age), four to a
+// group: initialisation zeroes whole groups, the update ages them and marks
+// every particle removed when told to, the lane copy keeps a record.
+class CAgeingProgram : public opencl::IKernel {
+public:
+    CAgeingProgram() : dt_("update.dt") {
+        arguments_ = {{dt_.c_str(), opencl::EKAT_FLOAT, 0, dtLanes}};
+        firstBufferSlot_ = &first;
+        secondBufferSlot_ = &second;
+        elementStride_ = 16;
+    }
+    float dtLanes[4] = {};
+    void* first = nullptr;
+    void* second = nullptr;
+    bool removeAll = false;
+    std::vector<uint32_t> copyMasks;
+    int updates = 0;
+
+protected:
+    void launchOnBuffer() override { std::memset(first, 0, size_t(workGroupCount_) * 16); }
+    void launchOnTwoBuffers() override {
+        ++updates;
+        auto* ages = static_cast<float*>(first);
+        for (uint32_t i = 0; i < workGroupCount_ * 4; ++i) {
+            ages[i] += dtLanes[0];
+        }
+        if (removeAll) {
+            std::memset(second, 0xFF, workGroupCount_ / 2 + 1);
+        }
+    }
+    bool launchMasked(void* destination, void* source, uint32_t mask, void*, void*) override {
+        copyMasks.push_back(mask);
+        auto* to = static_cast<float*>(destination);
+        auto* from = static_cast<float*>(source);
+        uint32_t next = 0;
+        for (uint32_t lane = 0; lane < 4; ++lane) {
+            if ((mask >> lane) & 1u) {
+                while (next < 4 && ((mask >> (4 + next)) & 1u) == 0) {
+                    ++next;
+                }
+                to[lane] = next < 4 ? from[next++] : 0.0f;
+            }
+        }
+        return true;
+    }
+
+    core::SConstString dt_;
+};
+
+class ParticleSystemV3Step : public ::testing::Test {
+protected:
+    void SetUp() override {
+        core::SConstString::TPool::initHeap();
+        // Blocks of 1024 bytes: 63 groups, 252 particles a chunk.
+        pool_ = Ref<opencl::CBlockPool>(new opencl::CBlockPool(1024, 8));
+        program_ = Ref<CAgeingProgram>(new CAgeingProgram);
+        node_ = makeNode(program_.get());
+        CParticleSystemV3SceneNode::setUpdateCounter(0);
+    }
+    Ref<CParticleSystemV3SceneNode> makeNode(opencl::IKernel* program) {
+        return Ref<CParticleSystemV3SceneNode>(new CParticleSystemV3SceneNode(
+            program, pool_.get(), nullptr, 0, core::vector3df(0.0f, 0.0f, 0.0f),
+            core::quaternion(0.0f, 0.0f, 0.0f, 1.0f), core::vector3df(1.0f, 1.0f, 1.0f)));
+    }
+    uint32_t usedBlocks() const {
+        uint32_t n = 0;
+        for (uint32_t b = 0; b < pool_->getBlockCount(); ++b) {
+            n += pool_->isUsed(b) ? 1u : 0u;
+        }
+        return n;
+    }
+
+    Ref<opencl::CBlockPool> pool_;
+    Ref<CAgeingProgram> program_;
+    Ref<CParticleSystemV3SceneNode> node_;
+};
+
+TEST_F(ParticleSystemV3Step, TheStepIsCappedAtTwoMillisecondsAndGivesTenBirthsPerUnit) {
+    // The first frame only gives births; the update runs from the second.
+    for (int frame = 1; frame <= 14; ++frame) {
+        node_->advanceAnimation(16.0f);
+        EXPECT_EQ(node_->getParticleCount(), uint32_t(frame) * 20u);
+    }
+    // One launch a chunk: frames 2 to 13 update one, frame 14 two.
+    EXPECT_EQ(program_->updates, 14);
+    EXPECT_FLOAT_EQ(program_->dtLanes[0], 2.0f);
+    // 280 particles: a second chunk.
+    EXPECT_EQ(usedBlocks(), 2u);
+    const opencl::CBlockPool::SList* list = pool_->getList(node_->getChunkList());
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(pool_->getHeader(list->first).count, 252u);
+    EXPECT_EQ(pool_->getHeader(list->last).count, 28u);
+}
+
+TEST_F(ParticleSystemV3Step, ACarriedFractionBirthsLaterIntoThePartlyFilledGroup) {
+    node_->advanceAnimation(0.15f);
+    EXPECT_EQ(node_->getParticleCount(), 1u);
+    EXPECT_NEAR(node_->getBirthCarry(), 0.5f, 1e-6f);
+    EXPECT_TRUE(program_->copyMasks.empty());
+    node_->advanceAnimation(0.15f);
+    EXPECT_EQ(node_->getParticleCount(), 3u);
+    // Lanes 1 and 2 of the first group take lanes 0 and 1 of the temporary.
+    EXPECT_EQ(program_->copyMasks, (std::vector<uint32_t>{0x36u}));
+    const opencl::CBlockPool::SList* list = pool_->getList(node_->getChunkList());
+    ASSERT_NE(list, nullptr);
+    const auto* ages =
+        static_cast<const float*>(pool_->getBlockData(list->first, node_->getChunkList()));
+    ASSERT_NE(ages, nullptr);
+    // The first particle aged by the second frame's update; the new ones not.
+    EXPECT_FLOAT_EQ(ages[0], 0.15f);
+    EXPECT_FLOAT_EQ(ages[1], 0.0f);
+    EXPECT_FLOAT_EQ(ages[2], 0.0f);
+}
+
+TEST_F(ParticleSystemV3Step, AChunkEmptiedByTheUpdateGoesBackToThePool) {
+    for (int frame = 0; frame < 14; ++frame) {
+        node_->advanceAnimation(16.0f);
+    }
+    ASSERT_EQ(usedBlocks(), 2u);
+    program_->removeAll = true;
+    node_->advanceAnimation(16.0f);
+    // Both chunks went back; this frame's births took one anew.
+    EXPECT_EQ(node_->getParticleCount(), 20u);
+    EXPECT_EQ(usedBlocks(), 1u);
+    // A node that goes gives its chunks back to the shared pool.
+    node_ = nullptr;
+    EXPECT_EQ(usedBlocks(), 0u);
+}
+
+TEST_F(ParticleSystemV3Step, TheSharedCounterPrintsTheUpdateTimeEvery5000Calls) {
+    node_->advanceAnimation(16.0f);
+    CParticleSystemV3SceneNode::setUpdateCounter(4998);
+    testing::internal::CaptureStdout();
+    node_->advanceAnimation(16.0f);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    testing::internal::CaptureStdout();
+    node_->advanceAnimation(16.0f);
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(out.rfind("Update time:", 0), 0u) << out;
+    EXPECT_EQ(out.back(), '\n');
+    EXPECT_EQ(CParticleSystemV3SceneNode::getUpdateCounter(), 0u);
+}
+
+TEST_F(ParticleSystemV3Step, AProgramWithoutAStepParameterStillUpdates) {
+    // The argument table without "update.dt".
+    struct CNoStep : CAgeingProgram {
+        CNoStep() { arguments_.clear(); }
+    };
+    Ref<CAgeingProgram> program(new CNoStep);
+    program->dtLanes[0] = 0.5f;
+    Ref<CParticleSystemV3SceneNode> node = makeNode(program.get());
+    node->advanceAnimation(16.0f);
+    node->advanceAnimation(16.0f);
+    EXPECT_EQ(program->updates, 1);
+    EXPECT_FLOAT_EQ(program->dtLanes[0], 0.5f);
+}
+
+TEST_F(ParticleSystemV3Step, TheDrawGrowsTheBuffersByHalfAndIndexesEachQuadOnce) {
+    Ref<video::IVideoDriver> driver = video::createNullDriver(nullptr);
+    ASSERT_NE(driver, nullptr);
+    Ref<scene::CMesh> mesh(new scene::CMesh());
+    Ref<scene::CMeshBuffer> buffer(new scene::CMeshBuffer());
+    buffer->streams = video::CVertexStreams::allocateFromMask(1u);
+    video::IBuffer::SDescription d;
+    // Buffers of client memory: the null driver keeps no others.
+    d.type = video::EBT_VERTEX;
+    d.usage = video::EBU_NONE;
+    d.ownsData = true;
+    buffer->streams->setBuffer(driver->createBuffer(d), 1u, false, false);
+    d.type = video::EBT_INDEX;
+    buffer->indexBuffer = driver->createBuffer(d);
+    mesh->addMeshBuffer(buffer, nullptr, nullptr);
+    Ref<CParticleSystemV3SceneNode> node(new CParticleSystemV3SceneNode(
+        program_.get(), pool_.get(), mesh.get(), 0, core::vector3df(0.0f, 0.0f, 0.0f),
+        core::quaternion(0.0f, 0.0f, 0.0f, 1.0f), core::vector3df(1.0f, 1.0f, 1.0f)));
+    // A step of 1 ms gives 10 particles.
+    node->advanceAnimation(1.0f);
+    ASSERT_EQ(node->getParticleCount(), 10u);
+    node->render(1);
+    // 10 particles need 120 index bytes and 40 vertices of 12 bytes: both
+    // buffers grow to half as much again.
+    EXPECT_EQ(buffer->indexBuffer->getSize(), 180u);
+    EXPECT_EQ(buffer->streams->getStream(0).buffer->getSize(), 720u);
+    EXPECT_EQ(node->getIndexedParticles(), 10u);
+    EXPECT_EQ(buffer->indexCount, 60u);
+    EXPECT_EQ(buffer->vertexCount, 40u);
+    const auto* indices =
+        static_cast<const uint16_t*>(buffer->indexBuffer->map(video::EBMA_READ, 0, 120, 0));
+    ASSERT_NE(indices, nullptr);
+    const uint16_t last[6] = {36, 37, 38, 38, 39, 36};
+    EXPECT_EQ(std::memcmp(indices + 54, last, sizeof last), 0);
+    buffer->indexBuffer->unmap();
+    // A draw without new particles leaves the buffers as they are.
+    node->render(1);
+    EXPECT_EQ(buffer->indexBuffer->getSize(), 180u);
+}
+
 }  // namespace

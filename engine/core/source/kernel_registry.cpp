@@ -67,6 +67,25 @@ bool CBlockPool::isUsed(uint32_t block) const {
     return block < blockCount && (used[block / 32] >> (block % 32)) & 1u;
 }
 
+void* CBlockPool::getBlockData(uint32_t block, uint32_t list) const {
+    if (list >= listCount || !isUsed(block)) {
+        return nullptr;
+    }
+    const uintptr_t start = reinterpret_cast<uintptr_t>(storage + uint64_t(block) * blockSize);
+    const uintptr_t alignment = lists[list].alignment ? lists[list].alignment : 1;
+    return reinterpret_cast<void*>((start + sizeof(SBlockHeader) + alignment - 1) / alignment *
+                                   alignment);
+}
+
+void CBlockPool::setBlockCount(uint32_t block, uint16_t count) {
+    if (!isUsed(block)) {
+        return;
+    }
+    SBlockHeader header = getHeader(block);
+    header.count = count;
+    setHeader(block, header);
+}
+
 void* CBlockPool::allocateBlock(uint32_t list) {
     if (!KQF_ASSERT(list < listCount)) {
         return nullptr;

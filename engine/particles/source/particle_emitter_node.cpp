@@ -197,6 +197,8 @@ void CParticleSystemEmitterSceneNode::init(video::IVideoDriver* driver, uint32_t
     if (system_ == nullptr) {
         system_ = CParticleSystemManager::getInstance().createSystem();
     }
+    // The driver is known before the record's reservation prepares buffers.
+    system_->driver = driver;
     particles::applyEmitterRecord(*system_, database_, record_);
     system_->CParticleRendering::mesh = mesh;
     system_->vertexFormat = vertexFormat_;
@@ -412,8 +414,30 @@ bool CParticleSystemEmitterSceneNode::registerSceneNode(uint32_t item) {
 
 void CParticleSystemEmitterSceneNode::render(uint64_t data) {
     (void)data;
-    // The system's vertices are drawn once the driver's dynamic buffers
-    // exist; until then a registered emitter draws nothing.
+    scene::CSceneManager* manager = getSceneManager();
+    video::IVideoDriver* driver = manager != nullptr ? manager->getVideoDriver() : nullptr;
+    if (driver == nullptr || system_ == nullptr) {
+        return;
+    }
+    system_->lock.Lock();
+    if (system_->driver == nullptr) {
+        system_->driver = driver;
+    }
+    if (system_->beginFill() != video::EVSCR_SUCCESS) {
+        system_->lock.Unlock();
+        return;
+    }
+    if (system_->fillBuffers()) {
+
+        // The renderers write world positions.
+        static const core::matrix4 kIdentity;
+        driver->setTransform(video::ETS_WORLD, kIdentity, 0);
+        Ref<video::CMaterial> material = material_;
+        driver->setMaterial(material);
+        driver->drawPrimitives(system_->vertexBuffer.get(), system_->getDrawDescription());
+    }
+    system_->endFill();
+    system_->lock.Unlock();
 }
 
 void CParticleSystemEmitterSceneNode::acceptVisitor(scene::ISceneNodeVisitor& visitor) {

@@ -6,6 +6,9 @@
 #include <set>
 
 #include "vertix/particles/particle_system.h"
+#include "vertix/video/buffer.h"
+#include "vertix/video/vertex_streams.h"
+#include "vertix/video/video_driver.h"
 
 namespace vertix::particles {
 
@@ -15,6 +18,22 @@ void adjustTexcoord(const SParticleTextureUnit& unit, float corner, float& u, fl
     }
     u = u * unit.scaleU + unit.offsetU + unit.halfTexelU * corner;
     v = v * unit.scaleV + unit.offsetV + unit.halfTexelV * corner;
+}
+
+Ref<video::CVertexStreams> createVertexStreams(video::IVideoDriver* driver, uint32_t mask) {
+    Ref<video::CVertexStreams> streams = video::CVertexStreams::allocateFromMask(mask);
+    if (driver == nullptr || streams == nullptr) {
+        return streams;
+    }
+    video::IBuffer::SDescription d;
+    d.type = video::EBT_VERTEX;
+    d.usage = video::EBU_NONE;
+    d.ownsData = true;
+    Ref<video::IBuffer> buffer = driver->createBuffer(d);
+    if (buffer != nullptr) {
+        streams->setBuffer(buffer, mask, false, true);
+    }
+    return streams;
 }
 
 size_t mappableVertices(uint32_t firstVertex, size_t wanted) {

@@ -11,6 +11,9 @@
 #include "vertix/particles/particle_ribbon_renderer.h"
 #include "vertix/particles/particle_system.h"
 #include "vertix/scene/mesh.h"
+#include "vertix/video/buffer.h"
+#include "vertix/video/vertex_streams_cache.h"
+#include "vertix/video/video_driver.h"
 
 namespace vertix::particles {
 
@@ -20,6 +23,7 @@ CParticleRendering::~CParticleRendering() {
 
 void CParticleRendering::reset() {
     releaseBuffers();
+    bufferObject.reset();
     // The renderer leaves its shared index data before a new one is built,
     // so a kind without a renderer never keeps drawing through the old one.
     indices.reset();
@@ -57,12 +61,62 @@ void CParticleRendering::reset() {
 }
 
 void CParticleRendering::reserveBuffers() {
-    if (renderer) {
-        indices = renderer->setup(*getSystem());
+    if (!renderer) {
+        return;
     }
+    CParticleSystem& system = *getSystem();
+    indices = renderer->setup(system);
+    vertexBuffer = createVertexStreams(driver, vertexFormat);
+    if (noBufferObject) {
+        bufferObject.reset();
+        return;
+    }
+    // Without a particle limit the reservation is the most that can live.
+    const int64_t budget = system.maxParticles > 0 ? system.maxParticles : system.reservedParticles;
+    if (driver == nullptr || vertexBuffer == nullptr || budget <= 0) {
+        return;
+    }
+    // 16-bit indices reach no further than vertex 65535.
+    const uint64_t vertices = std::min<uint64_t>(
+        static_cast<uint64_t>(budget) * renderer->getBufferVerticesPerParticle(), 65536u);
+    driver->prepareDynamicBuffer(bufferObject, static_cast<uint32_t>(vertices), vertexFormat,
+                                 *vertexBuffer, static_cast<uint32_t>(bufferSettings.usage),
+                                 static_cast<uint32_t>(bufferSettings.kind), bufferSettings.flag);
 }
 
-void CParticleRendering::releaseBuffers() {}
+void CParticleRendering::releaseBuffers() {
+    if (!noBufferObject && vertexBuffer != nullptr && driver != nullptr) {
+        driver->releaseDynamicBuffer(*vertexBuffer, vertexFormat, bufferObject.get());
+    }
+    bufferObject.reset();
+}
+
+uint32_t CParticleRendering::beginFill() {
+    if (bufferObject) {
+        return video::EVSCR_SUCCESS;
+    }
+    if (driver == nullptr || vertexBuffer == nullptr || !renderer) {
+        return video::EVSCR_FAILURE;
+    }
+    const uint64_t vertices = static_cast<uint64_t>(getSystem()->particles.size()) *
+                              renderer->getBufferVerticesPerParticle();
+    if (vertices == 0 || vertices > 65536u) {
+        return vertices == 0 ? video::EVSCR_FAILURE
+                             : driver->beginDynamicUpdate(65536u, vertexFormat, *vertexBuffer);
+    }
+    return driver->beginDynamicUpdate(static_cast<uint32_t>(vertices), vertexFormat, *vertexBuffer);
+}
+
+void CParticleRendering::endFill() {
+    if (bufferObject || driver == nullptr || vertexBuffer == nullptr) {
+        return;
+    }
+    driver->endDynamicUpdate(*vertexBuffer, vertexFormat);
+}
+
+video::CPrimitiveStream& CParticleRendering::getDrawDescription() {
+    return drawDescription;
+}
 
 namespace {
 
@@ -187,6 +241,91 @@ bool CParticleRendering::fillBuffers(const SParticleVertexTarget& target) {
     vertexCount = written * static_cast<int32_t>(renderer->getVerticesPerParticle());
     firstIndex = 0;
     firstVertex = 0;
+    return true;
+}
+
+namespace {
+
+SParticleVertexTarget::SStream streamOf(const video::CVertexStreams& streams, uint32_t attribute,
+                                        uint8_t* base, size_t size) {
+    SParticleVertexTarget::SStream out;
+    const uint8_t index = streams.findStream(attribute);
+    if (index >= streams.getStreamCount()) {
+        return out;
+    }
+    const video::SVertexStream& s = streams.getStream(index);
+    if (s.stride == 0 || s.offset >= size) {
+        return out;
+    }
+    out.base = base + s.offset;
+    out.stride = s.stride;
+    return out;
+}
+
+}  // namespace
+
+bool CParticleRendering::fillBuffers() {
+    if (!renderer || vertexBuffer == nullptr || vertexBuffer->getStreamCount() == 0) {
+        return false;
+    }
+    const video::SVertexStream& first = vertexBuffer->getStream(0);
+    video::IBuffer* buffer = first.buffer.get();
+    if (buffer == nullptr || first.stride == 0 || buffer->getSize() == 0) {
+        return false;
+    }
+    const size_t size = buffer->getSize();
+    auto* base = static_cast<uint8_t*>(buffer->map(video::EBMA_WRITE, 0, buffer->getSize(), 0));
+    if (base == nullptr) {
+        return false;
+    }
+    SParticleVertexTarget target;
+    const video::CVertexStreams& streams = *vertexBuffer;
+    target.position = streamOf(streams, video::EVA_POSITION, base, size);
+    target.normal = streamOf(streams, video::EVA_NORMAL, base, size);
+    target.color = streamOf(streams, video::EVA_COLOR0, base, size);
+    target.custom = streamOf(streams, video::EVA_CUSTOM, base, size);
+    for (uint32_t k = 0; k < 8; ++k) {
+        target.texcoords[k] = streamOf(streams, video::EVA_TEXCOORD0 + k, base, size);
+    }
+    // The last vertex of every stream must lie inside the buffer.
+    size_t end = 0;
+    for (const video::SVertexStream& s : streams) {
+        if (s.buffer != nullptr && s.stride != 0) {
+            end = std::max<size_t>(end, s.offset);
+        }
+    }
+    target.capacity = end < size ? (size - end) / first.stride : 0;
+    const bool written = fillBuffers(target);
+    buffer->unmap();
+    if (!written) {
+        return false;
+    }
+    if (indices == nullptr || indices->indices.empty()) {
+        return false;
+    }
+    if (indexBuffer == nullptr) {
+        video::IBuffer::SDescription d;
+        d.type = video::EBT_INDEX;
+        d.usage = video::EBU_NONE;
+        indexBuffer = driver != nullptr ? driver->createBuffer(d) : nullptr;
+        if (indexBuffer == nullptr) {
+            return false;
+        }
+    }
+    // Another system may have rebuilt the shared data since the last draw.
+    const size_t indexBytes = indices->indices.size() * sizeof(uint16_t);
+    if (indexBytes > UINT32_MAX) {
+        return false;
+    }
+    indexBuffer->reset(static_cast<uint32_t>(indexBytes),
+                       const_cast<uint16_t*>(indices->indices.data()), false);
+    const uint32_t count = std::min<uint32_t>(static_cast<uint32_t>(indexCount),
+                                              static_cast<uint32_t>(indices->indices.size()));
+    drawDescription = video::CPrimitiveStream(indexBuffer, video::EIT_16BIT, video::EPT_TRIANGLES);
+    drawDescription.setIndexRange(static_cast<uint32_t>(firstIndex) * 2u, count);
+    drawDescription.setVertexRange(static_cast<uint32_t>(firstVertex),
+                                   static_cast<uint32_t>(vertexCount),
+                                   static_cast<uint32_t>(firstVertex + vertexCount));
     return true;
 }
 

@@ -116,8 +116,10 @@ void CParticleSystemManager::reserveParticles(CParticleSystem& system, int32_t c
     if (count > 0 && system.particles.capacity() < static_cast<size_t>(count)) {
         system.particles.reserve(static_cast<size_t>(count));
     }
-    system.reserveBuffers();
+    // The buffers of a system without a particle limit are sized by the
+    // reservation, so it is recorded first.
     system.reservedParticles = count;
+    system.reserveBuffers();
     listLock_.Unlock();
 }
 

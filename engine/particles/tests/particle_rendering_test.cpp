@@ -5,6 +5,8 @@
 #include <limits>
 
 #include "particle_test_fixture.h"
+#include "vertix/video/null_driver.h"
+#include "vertix/video/vertex_streams_cache.h"
 
 namespace vertix::particles::test {
 namespace {
@@ -141,6 +143,43 @@ TEST_F(Rendering, ResetBuildsTheRendererByKindAndFillsSetRanges) {
     EXPECT_EQ(s->vertexCount, 15);
     EXPECT_EQ(s->indexCount, 36);
     EXPECT_FLOAT_EQ(positions[5 * 3], 2.0f);
+}
+
+TEST_F(Rendering, ABufferObjectIsSizedByTheLimitOrElseByTheReservation) {
+    Ref<video::IVideoDriver> driver = video::createNullDriver(nullptr);
+    ASSERT_NE(driver, nullptr);
+    s->driver = driver.get();
+    s->rendererKind = 0;
+    s->vertexFormat = 0x10003;
+    s->CParticleRendering::reset();
+    struct Case {
+        int32_t maxParticles;
+        bool noBufferObject;
+        uint32_t vertices;  // 0: no buffer object
+    };
+    // Four vertices a billboard: 30 reserved particles, or a limit of 12.
+    const Case cases[] = {{0, false, 120}, {12, false, 48}, {12, true, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.maxParticles);
+        s->maxParticles = c.maxParticles;
+        s->noBufferObject = c.noBufferObject;
+        manager.reserveParticles(*s, 30);
+        ASSERT_NE(s->vertexBuffer, nullptr);
+        EXPECT_EQ(s->bufferObject != nullptr, c.vertices != 0);
+        if (s->bufferObject) {
+            EXPECT_EQ(s->bufferObject->vertexCount, c.vertices);
+            // Filled and drawn at once, without a driver update.
+            EXPECT_EQ(s->beginFill(), video::EVSCR_SUCCESS);
+        }
+        manager.releaseParticles(*s);
+        EXPECT_EQ(s->bufferObject, nullptr);
+    }
+    // Without a buffer object and with no live particle there is nothing to
+    // fill.
+    manager.reserveParticles(*s, 30);
+    EXPECT_EQ(s->beginFill(), video::EVSCR_FAILURE);
+    manager.releaseParticles(*s);
+    s->driver = nullptr;
 }
 
 }  // namespace

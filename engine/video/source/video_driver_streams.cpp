@@ -139,4 +139,27 @@ void IVideoDriver::releaseVertexStreams(uint32_t mode, CVertexStreams& streams, 
     clientBufferPool.push_back(std::move(buffer));
 }
 
+void IVideoDriver::prepareDynamicBuffer(std::unique_ptr<CVertexStreamsCache>& object,
+                                        uint32_t vertexCount, uint32_t mask,
+                                        CVertexStreams& streams, uint32_t usage, uint32_t kind,
+                                        bool bindNow) {
+    (void)kind;
+    // The processor writes every vertex, so the client copy stays and each
+    // fill's last unmap uploads it.
+    packVertexStreams(vertexCount, mask, streams, object, usage, usage != EBU_NONE, true, bindNow);
+}
+
+uint32_t IVideoDriver::beginDynamicUpdate(uint32_t vertexCount, uint32_t mask,
+                                          CVertexStreams& streams) {
+    return prepareVertexStreams(0, 0, vertexCount, mask, streams, nullptr);
+}
+
+void IVideoDriver::endDynamicUpdate(CVertexStreams& streams, uint32_t mask) {
+    releaseVertexStreams(0, streams, mask, nullptr);
+}
+
+uint32_t IVideoDriver::releaseDynamicBuffer(CVertexStreams&, uint32_t, CVertexStreamsCache*) {
+    return 0;
+}
+
 }  // namespace vertix::video

@@ -1,7 +1,17 @@
 // Particle systems of the newer kind (node instances of kind 17): a named
 // particle program from the kernel registry with parameter overrides stored in
 // the scene file, drawn through a mesh with one dynamic buffer per bound
-// material that the particle system refills every frame.
+// material that the particle system refills every frame. The particles live
+// in the shared block pool in groups of four, the program's unit of work:
+// the node decides the births, the program initialises, advances, removes
+// and writes them as quads.
+//
+// The program's four launches: initialisation runs on one buffer (the first
+// new group), the update on two (a chunk's particles and a zeroed bit field
+// in which the program marks each particle it removed, keeping the
+// survivors at the front), vertex output on the mesh buffer's streams, and
+// the lane copy masked (destination group, source group, destination lanes
+// in bits 0-3 and source lanes in bits 4-7 of the mask).
 //
 // Layouts read (offsets in bytes; texts are 8-byte pointer fields, "rel" a
 // self-relative s32):
@@ -20,12 +30,13 @@
 
 #include "vertix/collada/collada_database.h"
 #include "vertix/opencl/kernel.h"
-#include "vertix/scene/scene_node.h"
+#include "vertix/scene/mesh_scene_node.h"
 
 namespace vertix::scene {
 class IMesh;
 }
 namespace vertix::video {
+class IBuffer;
 class ITexture;
 class IVideoDriver;
 struct SPixelFormatDesc;
@@ -34,8 +45,6 @@ struct SPixelFormatDesc;
 namespace vertix::collada {
 
 class CRootSceneNode;
-
-inline constexpr uint32_t kTypeColladaParticleSystemV3 = scene::makeTypeCode('d', 'a', 'e', 'v');
 
 // The texture a program parameter of type 59 or 60 receives (owned by the
 // parameter).
@@ -67,15 +76,33 @@ inline constexpr uint32_t kParticleParameterTextureCube = 60;
 // it has none (codes from 28 on, and 24/25 which take built values).
 int32_t particleParameterType(uint32_t recordType);
 
-class CParticleSystemV3SceneNode : public scene::ISceneNode {
+// Owned by the scene graph; the pool is shared by every such node.
+class CParticleSystemV3SceneNode : public scene::CMeshSceneNode {
 public:
+    static constexpr uint32_t kMaxParticles = 10000;
+    // Animation calls of all these nodes between two "Update time:" lines.
+    static constexpr uint32_t kUpdateReportInterval = 5000;
+
     CParticleSystemV3SceneNode(opencl::IKernel* program, opencl::CBlockPool* pool,
                                scene::IMesh* mesh, int32_t id, const core::vector3df& position,
                                const core::quaternion& rotation, const core::vector3df& scale);
 
     opencl::IKernel* getProgram() const { return program_.get(); }
     opencl::CBlockPool* getPool() const { return pool_.get(); }
-    scene::IMesh* getMesh() const { return mesh_.get(); }
+    uint32_t getChunkList() const { return chunkList_; }
+    uint32_t getParticleCount() const { return particleCount_; }
+    uint32_t getIndexedParticles() const { return indexedParticles_; }
+    float getBirthCarry() const { return birthCarry_; }
+    // The shared counter of animation calls.
+    static uint32_t getUpdateCounter();
+    static void setUpdateCounter(uint32_t value);
+
+    // Updates, removes and gives birth (10 particles per unit of the step,
+    // the step in milliseconds capped at 2).
+    void advanceAnimation(float timeMs) override;
+    // Grows the buffers, writes the indices and vertices, then draws through
+    // the mesh node.
+    void render(uint64_t data) override;
     // The program's "update.dt" parameter, or IKernel::kNoArgument.
     uint16_t getTimeStepParameter() const { return timeStep_; }
     // Takes over what the program's parameters point at.
@@ -84,8 +111,6 @@ public:
     }
     const SParticleProgramResources* getResources() const { return resources_.get(); }
 
-    uint32_t getType() const override { return kTypeColladaParticleSystemV3; }
-    const core::aabbox3df& getBoundingBox() const override;
     Ref<scene::ISceneNode> clone() override;
     void renderThroughDelegate(uint64_t) override {}
     void* getObjectOfType(core::STypeId id) override;
@@ -95,12 +120,20 @@ protected:
     ~CParticleSystemV3SceneNode() override;
 
 private:
+    void updateChunks();
+    void giveBirth(uint32_t n);
+
     Ref<opencl::IKernel> program_;
     Ref<opencl::CBlockPool> pool_;
-    Ref<scene::IMesh> mesh_;
+    uint32_t chunkList_ = 0;
+    uint32_t particleCount_ = 0;
+    uint32_t indexedParticles_ = 0;
     uint16_t timeStep_ = opencl::IKernel::kNoArgument;
+    float birthCarry_ = 0.0f;
+    Ref<video::IBuffer> vertexBuffer_;
+    Ref<video::IBuffer> indexBuffer_;
+    uint32_t vertexStride_ = 0;
     std::unique_ptr<SParticleProgramResources> resources_;
-    core::aabbox3df box_{0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f};
 };
 
 // The program a program record names, with the record's overrides applied;

@@ -50,6 +50,13 @@ public:
     void freeBlock(void* data, uint32_t list);
     SBlockHeader getHeader(uint32_t block) const;
     bool isUsed(uint32_t block) const;
+    // The data of a used block of the list (as allocateBlock answered it);
+    // null for a free block or an unknown list.
+    void* getBlockData(uint32_t block, uint32_t list) const;
+    // Sets the count of a used block; what it counts is the list owner's
+    // (the particle lists count particles in blocks whose capacity is in
+    // groups of four).
+    void setBlockCount(uint32_t block, uint16_t count);
 
 private:
     void setHeader(uint32_t block, const SBlockHeader& header);

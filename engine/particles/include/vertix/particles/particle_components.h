@@ -10,6 +10,8 @@
 
 #include "vertix/particles/particle_renderer.h"
 #include "vertix/particles/particle_system_base.h"
+#include "vertix/video/vertex_streams.h"
+#include "vertix/video/vertex_streams_cache.h"
 
 namespace vertix::io {
 class CFileSystem;
@@ -17,6 +19,10 @@ class CFileSystem;
 
 namespace vertix::scene {
 class IMesh;
+}
+
+namespace vertix::video {
+class IVideoDriver;
 }
 
 namespace vertix::particles {
@@ -196,8 +202,8 @@ public:
     int32_t customAttributeTrackUse = 0;
 };
 
-// Drawing preparation. Until the renderers exist this is its settings; its
-// reset, preparation and buffer hooks do nothing.
+// Drawing preparation: the renderer, the vertex streams it fills and the
+// driver buffer object they live in, the camera fade, bounds and sort order.
 class CParticleRendering : public virtual CParticleSystemBase {
 public:
     CParticleRendering();
@@ -215,17 +221,28 @@ public:
     // The renderer writes the live particles into the mapped streams and the
     // draw ranges are set; false when nothing was written.
     bool fillBuffers(const SParticleVertexTarget& target);
+    // The same into `vertexBuffer`, mapped for the fill.
+    bool fillBuffers();
+    // 4 when `vertexBuffer` can be filled and drawn (at once with a buffer
+    // object, else the driver's answer); endFill closes what it opened.
+    uint32_t beginFill();
+    void endFill();
+    // The draw of the last fill: the shared indices in `drawDescription`.
+    video::CPrimitiveStream& getDrawDescription();
 
     std::unique_ptr<IParticleRenderer> renderer;
     SharedParticleIndices indices;
     // Where the billboard renderer opens its trimming outline file.
     io::CFileSystem* fileSystem = nullptr;
-    void* driver = nullptr;
+    video::IVideoDriver* driver = nullptr;
     scene::IMesh* mesh = nullptr;
     void* materialParameters = nullptr;
     void* material = nullptr;
-    void* vertexBuffer = nullptr;
-    void* drawDescription = nullptr;
+    Ref<video::CVertexStreams> vertexBuffer;
+    video::CPrimitiveStream drawDescription;
+    // The shared indices as the driver reads them: client memory that
+    // points at `indices` for the draw.
+    Ref<video::IBuffer> indexBuffer;
     int32_t firstVertex = 0;
     int32_t vertexCount = 0;
     int32_t firstIndex = 0;
@@ -238,7 +255,7 @@ public:
         int32_t kind = 2;
         bool flag = false;
     } bufferSettings;
-    void* bufferObject = nullptr;
+    std::unique_ptr<video::CVertexStreamsCache> bufferObject;
     uint32_t vertexFormat = 0;
     float bounds[6];
     float infiniteDistance;

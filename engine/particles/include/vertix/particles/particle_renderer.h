@@ -7,6 +7,13 @@
 #include <memory>
 #include <vector>
 
+#include "vertix/ref_counted.h"
+
+namespace vertix::video {
+class CVertexStreams;
+class IVideoDriver;
+}  // namespace vertix::video
+
 namespace vertix::particles {
 
 class CParticleSystem;
@@ -70,6 +77,11 @@ public:
     int32_t mapFlags = 0;
     const uint16_t* indexPattern = nullptr;
 };
+
+// New vertex streams for the attributes of `mask`, interleaved in one buffer
+// of client memory that the driver sizes before the first fill. Without a
+// driver the streams have no buffer and nothing is drawn.
+Ref<video::CVertexStreams> createVertexStreams(video::IVideoDriver* driver, uint32_t mask);
 
 // Vertices a fill may write from `firstVertex`: 16-bit indices reach vertex
 // 65535 at most.

@@ -78,6 +78,8 @@ public:
         return launchMasked(first, second, byteMask, third, fourth);
     }
 
+    // Bytes of one group of four work items of the kernel's data.
+    uint32_t getElementStride() const { return elementStride_; }
     uint32_t getWorkGroupCount() const { return workGroupCount_; }
     uint32_t getItemCount() const { return itemCount_; }
     uint32_t getFlags() const { return flags_; }

@@ -488,6 +488,25 @@ public:
     virtual void releaseVertexStreams(uint32_t mode, CVertexStreams& streams, uint32_t mask,
                                       CVertexStreamsCache* cache);
     size_t getClientBufferPoolSize() const { return clientBufferPool.size(); }
+    // Vertex data rewritten on the processor every frame (particles). The
+    // caller keeps `object`, made here on first use: its buffer is sized
+    // for `vertexCount` vertices of the masked streams, which point into it.
+    // `usage` is the GL usage (EBU_NONE keeps the data in client memory
+    // only), `kind` is kept for the callers' records, `bindNow` binds GL
+    // storage at once.
+    virtual void prepareDynamicBuffer(std::unique_ptr<CVertexStreamsCache>& object,
+                                      uint32_t vertexCount, uint32_t mask, CVertexStreams& streams,
+                                      uint32_t usage, uint32_t kind, bool bindNow);
+    // Without a prepared object: the masked streams get client memory for
+    // `vertexCount` vertices until endDynamicUpdate. 4 when they can be
+    // written and drawn, 8 otherwise.
+    virtual uint32_t beginDynamicUpdate(uint32_t vertexCount, uint32_t mask,
+                                        CVertexStreams& streams);
+    virtual void endDynamicUpdate(CVertexStreams& streams, uint32_t mask);
+    // The driver keeps nothing of a prepared object, so there is nothing to
+    // let go of; the caller destroys the object itself.
+    virtual uint32_t releaseDynamicBuffer(CVertexStreams& streams, uint32_t mask,
+                                          CVertexStreamsCache* object);
     // Rotates a projection by the screen's orientation while the screen is
     // the drawing destination; otherwise leaves it alone.
     void applyScreenOrientation(core::CMatrix4<float>& matrix) const;
