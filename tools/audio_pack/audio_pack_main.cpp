@@ -14,7 +14,9 @@
 // empty: "music.zwn zwn music/demo.zown.txt |"), file (a file beside the
 // manifest stored unchanged: "pack.xml file pack.xml |"), fxb (reverb
 // presets compiled from their text: "r.fxb fxb reverb/r.fxb.txt |"), zwvs
-// (a vehicle-sound package from its source: "w.zwvs zwvs vehicle/w.zwvs.txt |"). sox runs with -R
+// (a vehicle-sound package from its source: "w.zwvs zwvs vehicle/w.zwvs.txt |"), district
+// (one district's zone bitmap of a district map: "bmPark.out district districts.txt park |").
+// sox runs with -R
 // (a fixed noise seed) and -D (no dither), so every build writes the same bytes.
 #include <cstdio>
 #include <cstdlib>
@@ -24,6 +26,7 @@
 #include <vector>
 
 #include "sound_writer/archive_writer.h"
+#include "sound_writer/district_writer.h"
 #include "sound_writer/fxb_compile.h"
 #include "sound_writer/run_tool.h"
 #include "sound_writer/wav_writer.h"
@@ -98,6 +101,18 @@ bool MakeEntry(const std::string& kind, const std::vector<std::string>& options,
         if (options.size() != 1 ||
             !sound_writer::CompileZwvs(manifestFolder + "/" + options[0], work, bytes, &error)) {
             std::fprintf(stderr, "audio_pack: %s\n", error.c_str());
+            return false;
+        }
+        return true;
+    }
+    if (kind == "district") {
+        std::string error;
+        if (options.size() != 2 ||
+            !sound_writer::CompileDistrictBitmap(manifestFolder + "/" + options[0], options[1],
+                                                 bytes, &error)) {
+            std::fprintf(
+                stderr, "audio_pack: %s\n",
+                options.size() != 2 ? "district takes a map and a district" : error.c_str());
             return false;
         }
         return true;
