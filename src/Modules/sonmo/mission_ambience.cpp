@@ -3,36 +3,77 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "mem_stream.h"
 #include "sound_player.h"
 
-void CMissionAmbience::LoadTable() {
+void CMissionAmbience::LoadTable(const std::vector<uint8_t>* file) {
     mTable.clear();
-    std::shared_ptr<MemStream> stream = MemStream::OpenFile(kFileName, false);
-    if (!stream) {
+    if (file == nullptr) {
         std::fprintf(stderr, "warning: %s: cannot open the file; no mission tension\n", kFileName);
         return;
     }
-    if (!ReadTable(*stream)) {
+    if (!ReadTable(file->data(), file->size())) {
         std::fprintf(stderr, "warning: %s: damaged table; %zu missions kept\n", kFileName,
                      mTable.size());
     }
 }
 
-bool CMissionAmbience::ReadTable(MemStream& stream) {
+namespace {
+// A bounded little-endian reader: a read that does not fit fails it.
+class TableReader {
+public:
+    TableReader(const uint8_t* data, uint64_t size) : mData(data), mSize(data ? size : 0) {}
+    uint64_t Remaining() const { return mSize - mPosition; }
+    bool Failed() const { return mFailed; }
+    int32_t Int() {
+        if (Remaining() < 4) {
+            mFailed = true;
+            mPosition = mSize;
+            return 0;
+        }
+        const uint8_t* p = mData + mPosition;
+        mPosition += 4;
+        return static_cast<int32_t>(static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
+                                    static_cast<uint32_t>(p[2]) << 16 |
+                                    static_cast<uint32_t>(p[3]) << 24);
+    }
+    std::string Text() {
+        const int32_t length = Int();
+        if (mFailed || length < 0 || static_cast<uint64_t>(length) > Remaining()) {
+            mFailed = true;
+            mPosition = mSize;
+            return std::string();
+        }
+        std::string text(reinterpret_cast<const char*>(mData + mPosition),
+                         static_cast<size_t>(length));
+        mPosition += static_cast<uint64_t>(length);
+        return text;
+    }
+
+private:
+    const uint8_t* mData;
+    uint64_t mSize;
+    uint64_t mPosition = 0;
+    bool mFailed = false;
+};
+}  // namespace
+
+bool CMissionAmbience::ReadTable(const uint8_t* data, uint64_t size) {
     mTable.clear();
-    const int32_t count = stream.ReadInt32();
+    TableReader stream(data, size);
+    const int32_t count = stream.Int();
     if (stream.Failed() || count < 0 ||
         static_cast<uint64_t>(count) > stream.Remaining() / kMinRecordBytes) {
         return false;
     }
     for (int32_t i = 0; i < count; ++i) {
         int32_t position[3];
-        stream.ReadInts3(position);
-        std::string key = stream.ReadLengthString();
-        std::string sound = stream.ReadLengthString();
-        const int32_t radius = stream.ReadInt32();
-        std::string type = stream.ReadLengthString();
+        for (int32_t& value : position) {
+            value = stream.Int();
+        }
+        std::string key = stream.Text();
+        std::string sound = stream.Text();
+        const int32_t radius = stream.Int();
+        std::string type = stream.Text();
         if (stream.Failed()) {
             return false;
         }
@@ -93,8 +134,4 @@ float CMissionAmbience::UpdateTensionWeight(const float heroPosition[3]) {
     }
     mWeight = std::clamp(mWeight + (target - mWeight) * 0.1f, 0.0f, 1.0f);
     return mWeight;
-}
-
-void LoadMissionAmbienceTable(CMissionAmbience& ambience) {
-    ambience.LoadTable();
 }

@@ -7,11 +7,11 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "sonmo/sonmo.h"
 
 class ISoundPlayer;
-class MemStream;
 
 struct MissionAmbienceEntry {
     // Only "zwa_tension" is acted on.
@@ -33,12 +33,14 @@ public:
 
     explicit CMissionAmbience(ISoundPlayer* player) : mPlayer(player) {}
 
-    // Replaces the table with the records of "MissionAmbiant.bin" from the
-    // game archives; a missing file leaves it empty, a damaged one keeps the
-    // whole records before the damage. Both are reported.
-    void LoadTable();
-    // The same from a stream; false when it is damaged.
-    bool ReadTable(MemStream& stream);
+    // Replaces the table with the records of "MissionAmbiant.bin" (read
+    // from the game archives; null when it could not be): a missing file
+    // leaves it empty, a damaged one keeps the whole records before the
+    // damage. Both are reported.
+    void LoadTable(const std::vector<uint8_t>* file);
+    // The same from bytes; false when they are damaged. Little-endian; a
+    // text is an int32 length and its bytes.
+    bool ReadTable(const uint8_t* data, uint64_t size);
 
     void StartTension(const std::string& key);
     void StopSound(const std::string& key);
@@ -56,6 +58,3 @@ private:
     float mWeight = 0.0f;
     std::map<std::string, MissionAmbienceEntry> mTable;
 };
-
-// The quest manager's call when it loads its configuration.
-void LoadMissionAmbienceTable(CMissionAmbience& ambience);

@@ -6,7 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "mem_stream.h"
 #include "mission_ambience.h"
 #include "sound_player.h"
 
@@ -21,10 +20,9 @@ public:
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    MemStream stream(const_cast<uint8_t*>(data), size, false);
     SilentPlayer player;
     CMissionAmbience ambience(&player);
-    ambience.ReadTable(stream);
+    ambience.ReadTable(data, size);
     std::vector<std::string> keys;
     for (const auto& [key, entry] : ambience.Table()) {
         keys.push_back(key);

@@ -6,7 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "mem_stream.h"
 #include "sonmo/sonmo.h"
 #include "sound_player.h"
 
@@ -65,10 +64,9 @@ TEST(MissionAmbience, ReadsRecordsInFileOrderWithTheLastOfAKeyWinning) {
     file.Record(0, 0, 0, "b", "dropped", 10, "");
     file.Record(-7, 8, -9, "b", "tension_b", 20, "zwa_other");
     file.Record(1, 2, 3, "a", "tension_a2", 600, "zwa_tension");
-    MemStream stream(file.bytes);
     RecordingPlayer player;
     CMissionAmbience ambience(&player);
-    ASSERT_TRUE(ambience.ReadTable(stream));
+    ASSERT_TRUE(ambience.ReadTable(file.bytes.data(), file.bytes.size()));
     ASSERT_EQ(ambience.Table().size(), 2u);
     const MissionAmbienceEntry& a = ambience.Table().at("a");
     EXPECT_EQ(a.sound, "tension_a2");
@@ -81,8 +79,7 @@ TEST(MissionAmbience, ReadsRecordsInFileOrderWithTheLastOfAKeyWinning) {
 
     TableBytes empty;
     empty.Int(0);
-    MemStream emptyStream(empty.bytes);
-    EXPECT_TRUE(ambience.ReadTable(emptyStream));
+    EXPECT_TRUE(ambience.ReadTable(empty.bytes.data(), empty.bytes.size()));
     EXPECT_TRUE(ambience.Table().empty());
 }
 
@@ -107,9 +104,8 @@ TEST(MissionAmbience, RefusesDamagedTablesKeepingTheWholeRecords) {
             file.Record(i, i, i, "key" + std::to_string(i), "sound", 100, "zwa_tension");
         }
         file.bytes.resize(file.bytes.size() - c.cut);
-        MemStream stream(file.bytes);
         CMissionAmbience ambience(nullptr);
-        EXPECT_FALSE(ambience.ReadTable(stream)) << c.what;
+        EXPECT_FALSE(ambience.ReadTable(file.bytes.data(), file.bytes.size())) << c.what;
         EXPECT_EQ(ambience.Table().size(), c.kept) << c.what;
     }
 }
@@ -119,10 +115,9 @@ TEST(MissionAmbience, OnlyTensionMissionsPlayOnceAtTheirSpotUntilStopped) {
     file.Int(2);
     file.Record(100, -200, 300, "side", "amb_tension_loop", 500, "zwa_tension");
     file.Record(0, 0, 0, "race", "ev_race", 500, "zwa_race");
-    MemStream stream(file.bytes);
     RecordingPlayer player;
     CMissionAmbience ambience(&player);
-    ASSERT_TRUE(ambience.ReadTable(stream));
+    ASSERT_TRUE(ambience.ReadTable(file.bytes.data(), file.bytes.size()));
 
     ambience.StartTension("side");
     ambience.StartTension("side");
@@ -155,10 +150,9 @@ TEST(MissionAmbience, WeightRisesStrictlyInsideTheRadiusAndFallsOutside) {
     file.Int(2);
     file.Record(0, 0, 0, "far", "s", 100, "zwa_tension");
     file.Record(1000, 0, 0, "near", "s", 300, "zwa_tension");
-    MemStream stream(file.bytes);
     RecordingPlayer player;
     CMissionAmbience ambience(&player);
-    ASSERT_TRUE(ambience.ReadTable(stream));
+    ASSERT_TRUE(ambience.ReadTable(file.bytes.data(), file.bytes.size()));
     const float inside[3] = {1100.0f, 100.0f, 100.0f};
     const float edge[3] = {1000.0f, 300.0f, 0.0f};
     // Not active yet: nothing raises the weight.
@@ -181,9 +175,8 @@ TEST(MissionAmbience, ReadsTheDemoTable) {
     std::vector<uint8_t> bytes(1 << 16);
     bytes.resize(std::fread(bytes.data(), 1, bytes.size(), file));
     std::fclose(file);
-    MemStream stream(bytes);
     CMissionAmbience ambience(nullptr);
-    ASSERT_TRUE(ambience.ReadTable(stream));
+    ASSERT_TRUE(ambience.ReadTable(bytes.data(), bytes.size()));
     EXPECT_EQ(ambience.Table().size(), 3u);
     EXPECT_EQ(ambience.Table().count("side_plaza_race"), 0u);
     const MissionAmbienceEntry& park = ambience.Table().at("side_park_thugs");
