@@ -15,7 +15,8 @@
 // manifest stored unchanged: "pack.xml file pack.xml |"), fxb (reverb
 // presets compiled from their text: "r.fxb fxb reverb/r.fxb.txt |"), zwvs
 // (a vehicle-sound package from its source: "w.zwvs zwvs vehicle/w.zwvs.txt |"), district
-// (one district's zone bitmap of a district map: "bmPark.out district districts.txt park |").
+// (one district's zone bitmap of a district map: "bmPark.out district districts.txt park |"),
+// zwa (an ambience pack from its source: "a.zwa zwa ambience/a.zwa.txt |").
 // sox runs with -R
 // (a fixed noise seed) and -D (no dither), so every build writes the same bytes.
 #include <cstdio>
@@ -31,6 +32,7 @@
 #include "sound_writer/run_tool.h"
 #include "sound_writer/wav_writer.h"
 #include "sound_writer/zown_compile.h"
+#include "sound_writer/zwa_compile.h"
 #include "sound_writer/zwvs_compile.h"
 
 namespace {
@@ -101,6 +103,16 @@ bool MakeEntry(const std::string& kind, const std::vector<std::string>& options,
         if (options.size() != 1 ||
             !sound_writer::CompileZwvs(manifestFolder + "/" + options[0], work, bytes, &error)) {
             std::fprintf(stderr, "audio_pack: %s\n", error.c_str());
+            return false;
+        }
+        return true;
+    }
+    if (kind == "zwa") {
+        std::string error;
+        if (options.size() != 1 ||
+            !sound_writer::CompileZwa(manifestFolder + "/" + options[0], bytes, &error)) {
+            std::fprintf(stderr, "audio_pack: %s\n",
+                         options.size() != 1 ? "zwa takes its source" : error.c_str());
             return false;
         }
         return true;

@@ -2,10 +2,13 @@
 
 #include <strings.h>
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstring>
+#include <thread>
 
 #include "Ambiences/ambience.h"
+#include "VehicleSounds/vs_decoding.h"
 #include "hq_reverb/hq_reverb.h"
 #include "sonmo/file_system.h"
 #include "sonmo/lowpass_filter.h"
@@ -134,9 +137,19 @@ SonmoSoundManager::~SonmoSoundManager() {
     mMusic = sonmo::EmitterHandle();
     mAmbienceMusic = sonmo::EmitterHandle();
     sonmo::DestroySonmoEngine();
-    // The wind's package files close through the engine's file system, so
-    // the wind goes before it.
+    // The wind's package files close through the engine's file system, on
+    // the decoding thread once no voice reads them: the file system goes
+    // only after that thread has destroyed them.
     mWind.reset();
+    vehicle_sounds::VSDecodingManager* decoding = vehicle_sounds::VSDecodingManager::GetInstance();
+    for (int i = 0; i < 200; ++i) {
+        int32_t counts[4] = {};
+        decoding->Counts(&counts[0], &counts[1], &counts[2], &counts[3]);
+        if (counts[0] + counts[1] + counts[2] + counts[3] == 0) {
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
     if (mHasFileSystem) {
         sonmo::SonmoDeleteFileSystem();
     }

@@ -8,6 +8,8 @@
 
 #include "sonmo/file_system.h"
 #include "sound_writer/district_writer.h"
+#include "sound_writer/zwa_compile.h"
+#include "sound_writer/zwa_writer.h"
 
 namespace {
 
@@ -141,6 +143,51 @@ TEST(DistrictBitmap, CompilerRefusesARaggedMap) {
     EXPECT_NE(error.find(":3: a row must be as wide as the first"), std::string::npos) << error;
     EXPECT_FALSE(sound_writer::CompileDistrictBitmap(KQ_DEMO_DISTRICTS, "harbour", &bytes, &error));
     EXPECT_NE(error.find("no legend for the district 'harbour'"), std::string::npos) << error;
+}
+
+TEST(AmbienceSource, CompilesBothVersionsAndRefusesMisplacedStatements) {
+    struct Case {
+        const char* text;
+        const char* error;
+    };
+    const Case cases[] = {
+        {"version v3.0.0\nambience a - 1 1 2\nsound s 0 2 10 20\n", nullptr},
+        {"version v2.0.0\nambience a loop 0 1 2 100 200\nsound s 0.5\n", nullptr},
+        {"version v3.0.0\nsound s 0 1 0 0\n", ":2: sound NAME EXTRADELAY WEIGHT"},
+        {"ambience a - 1 1 2\n", ":1: ambience NAME"},
+        {"version v4.0.0\n", ":1: version v2.0.0 or v3.0.0"},
+        {"version v3.0.0\nambience a - 1 1 2 9\n", ":2: ambience NAME"},
+        {"# nothing\n", "no version"},
+    };
+    const std::string path = std::string(::testing::TempDir()) + "/ambience.zwa.txt";
+    for (const Case& c : cases) {
+        std::FILE* file = std::fopen(path.c_str(), "w");
+        ASSERT_NE(file, nullptr);
+        std::fputs(c.text, file);
+        std::fclose(file);
+        std::vector<uint8_t> bytes;
+        std::string error;
+        const bool ok = sound_writer::CompileZwa(path, &bytes, &error);
+        EXPECT_EQ(ok, c.error == nullptr) << c.text;
+        if (c.error != nullptr) {
+            EXPECT_NE(error.find(c.error), std::string::npos) << error;
+        }
+    }
+    // The first source is the writer's pack of the same ambience.
+    std::FILE* file = std::fopen(path.c_str(), "w");
+    ASSERT_NE(file, nullptr);
+    std::fputs(cases[0].text, file);
+    std::fclose(file);
+    std::vector<uint8_t> bytes;
+    std::string error;
+    ASSERT_TRUE(sound_writer::CompileZwa(path, &bytes, &error));
+    sound_writer::ZwaAmbience a;
+    a.name = "a";
+    a.historySize = 1;
+    a.minDelay = 1.0f;
+    a.maxDelay = 2.0f;
+    a.sounds = {{"s", 0.0f, 2.0f, 10.0f, 20.0f}};
+    EXPECT_EQ(bytes, sound_writer::WriteZwa("v3.0.0", {a}));
 }
 
 TEST(AltitudeCurve, GroundFallsAndSkyRisesThroughTheEdges) {

@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "Ambiences/ambience.h"
 #include "platform/audio_unit.h"
 #include "sonmo/sound_pack.h"
 #include "sound_test_support.h"
@@ -544,6 +545,53 @@ TEST_F(SoundManagerTest, DistrictsTensionAndAltitudeBuildTheWorldAmbience) {
     sound.Update(16);
     EXPECT_FALSE(sound.IsAmbienceLayerLive("zwa_downtown"));
     EXPECT_FALSE(sound.IsAmbienceLayerLive("m_ambient"));
+}
+
+// The demo's sound archive holds what the world ambience plays: every layer
+// the manager starts, every sound of those layers and of the mission table,
+// and the five district bitmaps.
+TEST_F(SoundManagerTest, DemoArchiveHoldsEveryNameTheAmbiencePlays) {
+    game_.root = KQ_DEMO_APP_FOLDER;
+    SonmoSoundManager& sound = Start();
+    sonmo::SonmoSoundPackXML& pack = *sound.Pack();
+    auto known = [&pack](const std::string& name) {
+        return pack.FindSoundIndex(name.c_str()) >= 0 || pack.FindEventIndex(name.c_str()) >= 0;
+    };
+    const sonmo_ambiences::AmbiencePackRegistry& layers = *sonmo_ambiences::Registry();
+    std::vector<std::string> started = {"m_ambient", "zwa_tension", "zwa_quillion_arena"};
+    for (const char* district : {"downtown", "beach", "park", "pier", "plaza"}) {
+        started.push_back(std::string("zwa_") + district);
+        started.push_back(std::string("zwa_sky_") + district);
+    }
+    for (const std::string& name : started) {
+        EXPECT_EQ(layers.count(name), 1u) << name;
+    }
+    for (const auto& [name, layer] : layers) {
+        EXPECT_TRUE(layer.loopSound.empty() || known(layer.loopSound)) << name;
+        for (const auto& [one, entry] : layer.sounds) {
+            EXPECT_TRUE(known(one)) << name << ": " << one;
+        }
+    }
+    std::vector<uint8_t> table;
+    ASSERT_TRUE(sound_writer::ReadFile(KQ_DEMO_TABLE_DIR "/MissionAmbiant.bin", &table));
+    CMissionAmbience missions(nullptr);
+    ASSERT_TRUE(missions.ReadTable(table.data(), table.size()));
+    for (const auto& [key, entry] : missions.Table()) {
+        EXPECT_TRUE(known(entry.sound)) << key;
+    }
+    // Every district starts as the hero crosses the city's map.
+    sound.EnableAmbience(true);
+    for (const float y : {190000.0f, 100000.0f, -100000.0f, -140000.0f}) {
+        for (const float x : {-100000.0f, 0.0f, 110000.0f}) {
+            game_.hero[0] = x;
+            game_.hero[1] = y;
+            for (int i = 0; i < 30; ++i) {
+                sound.Update(16);
+            }
+        }
+    }
+    EXPECT_GT(sound.DistrictWeight(EPier), 0.9f);
+    EXPECT_LT(sound.DistrictWeight(EPark), 0.01f);
 }
 
 }  // namespace
