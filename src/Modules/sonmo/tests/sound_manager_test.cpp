@@ -594,4 +594,89 @@ TEST_F(SoundManagerTest, DemoArchiveHoldsEveryNameTheAmbiencePlays) {
     EXPECT_LT(sound.DistrictWeight(EPark), 0.01f);
 }
 
+// The hero's walk through the demo city's districts, up to 40 m and into a
+// side mission's spot: the layers that start and stop and the ambience
+// groups' volumes, compared with the golden trace (remade by
+// scripts/update_sound_path_golden after a look at what changed).
+TEST_F(SoundManagerTest, HeroPathThroughTheDistrictsMatchesItsGoldenTrace) {
+    game_.root = KQ_DEMO_APP_FOLDER;
+    SonmoSoundManager& sound = Start();
+    std::vector<uint8_t> table;
+    ASSERT_TRUE(sound_writer::ReadFile(KQ_DEMO_TABLE_DIR "/MissionAmbiant.bin", &table));
+    game_.files["MissionAmbiant.bin"] = table;
+    sound.LoadMissionAmbienceTable();
+    sound.EnableAmbience(true);
+    struct Leg {
+        const char* where;
+        float to[3];
+        const char* mission;
+    };
+    const Leg legs[] = {
+        {"park", {-100000.0f, 180000.0f, 0.0f}, nullptr},
+        {"downtown", {0.0f, 120000.0f, 0.0f}, nullptr},
+        {"plaza", {110000.0f, 170000.0f, 0.0f}, nullptr},
+        {"plaza at 40 m", {110000.0f, 170000.0f, 4000.0f}, nullptr},
+        {"downtown at 40 m", {20000.0f, 60000.0f, 4000.0f}, nullptr},
+        {"beach", {-50000.0f, -110000.0f, 0.0f}, "side_pier_smugglers"},
+        {"mission spot", {40000.0f, -90000.0f, 0.0f}, nullptr},
+        {"pier", {110000.0f, -120000.0f, 0.0f}, nullptr},
+    };
+    const char* layers[] = {"m_ambient",     "zwa_downtown", "zwa_sky_downtown", "zwa_beach",
+                            "zwa_sky_beach", "zwa_park",     "zwa_sky_park",     "zwa_pier",
+                            "zwa_sky_pier",  "zwa_plaza",    "zwa_sky_plaza",    "zwa_tension"};
+    const char* groups[] = {"amb_zwa_gd_lp_downtown", "amb_zwa_gd_lp_beach", "amb_zwa_gd_lp_park",
+                            "amb_zwa_gd_lp_pier",     "amb_zwa_gd_lp_plaza", "amb_zwa_tension",
+                            "amb_zwa_ground_loop",    "amb_zwa_sky_loop"};
+    std::string trace;
+    char line[256];
+    std::map<std::string, bool> live;
+    float from[3] = {-100000.0f, 180000.0f, 0.0f};
+    int frame = 0;
+    for (const Leg& leg : legs) {
+        std::snprintf(line, sizeof line, "-- to %s\n", leg.where);
+        trace += line;
+        if (leg.mission != nullptr) {
+            sound.MissionAmbience().StartTension(leg.mission);
+            trace += std::string("start tension ") + leg.mission + "\n";
+        }
+        for (int step = 1; step <= 120; ++step) {
+            const float t = static_cast<float>(step) / 120.0f;
+            for (int i = 0; i < 3; ++i) {
+                game_.hero[i] = from[i] + (leg.to[i] - from[i]) * t;
+            }
+            sound.Update(16);
+            ++frame;
+            for (const char* name : layers) {
+                const bool now = sound.IsAmbienceLayerLive(name);
+                if (now != live[name]) {
+                    std::snprintf(line, sizeof line, "frame %d: %s %s\n", frame,
+                                  now ? "starts" : "ends", name);
+                    trace += line;
+                    live[name] = now;
+                }
+            }
+            if (step % 40 == 0) {
+                std::snprintf(line, sizeof line, "frame %d at (%.0f, %.0f, %.0f):", frame,
+                              game_.hero[0], game_.hero[1], game_.hero[2]);
+                trace += line;
+                for (const char* group : groups) {
+                    std::snprintf(line, sizeof line, " %s=%.3f", group + 8,
+                                  static_cast<double>(sound.GetGroupVolume(group)));
+                    trace += line;
+                }
+                trace += "\n";
+            }
+        }
+        for (int i = 0; i < 3; ++i) {
+            from[i] = leg.to[i];
+        }
+    }
+    const std::string actual = std::string(::testing::TempDir()) + "/hero_path.trace.txt";
+    sound_writer::WriteFile(actual, std::vector<uint8_t>(trace.begin(), trace.end()));
+    std::vector<uint8_t> golden;
+    ASSERT_TRUE(sound_writer::ReadFile(KQ_SONMO_TEST_DATA "/hero_path.trace.txt", &golden))
+        << "no golden; the run's trace is " << actual;
+    EXPECT_EQ(std::string(golden.begin(), golden.end()), trace) << "the run's trace is " << actual;
+}
+
 }  // namespace
