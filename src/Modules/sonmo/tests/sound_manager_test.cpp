@@ -547,6 +547,53 @@ TEST_F(SoundManagerTest, DistrictsTensionAndAltitudeBuildTheWorldAmbience) {
     EXPECT_FALSE(sound.IsAmbienceLayerLive("m_ambient"));
 }
 
+TEST_F(SoundManagerTest, ListenerFollowsTheCameraEveryFifthUpdate) {
+    SonmoSoundManager& sound = Start();
+    game_.camera.position[0] = 1000.0f;
+    game_.camera.position[1] = 2000.0f;
+    game_.camera.position[2] = -3000.0f;
+    float at[3] = {};
+    for (int i = 0; i < 4; ++i) {
+        sound.Update(16);
+        Engine().GetListenerPosition(&at[0], &at[1], &at[2]);
+        EXPECT_EQ(at[0], 0.0f) << i;
+    }
+    sound.Update(16);
+    Engine().GetListenerPosition(&at[0], &at[1], &at[2]);
+    EXPECT_FLOAT_EQ(at[0], 10.0f);
+    EXPECT_FLOAT_EQ(at[1], 20.0f);
+    EXPECT_FLOAT_EQ(at[2], -30.0f);
+    // The options' test sounds play where the listener is.
+    EXPECT_FALSE(sound.PlayAtListener("tone").IsEmpty());
+    // Without a scene manager the listener stays.
+    game_.hasCamera = false;
+    game_.camera.position[0] = 5000.0f;
+    for (int i = 0; i < 10; ++i) {
+        sound.Update(16);
+    }
+    Engine().GetListenerPosition(&at[0], &at[1], &at[2]);
+    EXPECT_FLOAT_EQ(at[0], 10.0f);
+}
+
+TEST_F(SoundManagerTest, ArenaFightSilencesTheCityAndRunsItsOwnLayer) {
+    SonmoSoundManager& sound = Start();
+    sound.EnableAmbience(true);
+    sound.SetArenaAmbience(true);
+    EXPECT_EQ(sound.GetGroupVolume("SFX_3D_OBJECTS"), 0.0f);
+    EXPECT_EQ(sound.GetGroupVolume("amb_3D_vehicles"), 0.0f);
+    EXPECT_TRUE(sound.IsAmbienceLayerLive("zwa_quillion_arena"));
+    sound.SetArenaAmbience(false);
+    EXPECT_EQ(sound.GetGroupVolume("SFX_3D_OBJECTS"), 1.0f);
+    // Stopped, the layer stays until the next update removes it.
+    EXPECT_TRUE(sound.IsAmbienceLayerLive("zwa_quillion_arena"));
+    sound.StartAmbienceLayer("zwa_quillion_arena");
+    sound.Update(16);
+    EXPECT_FALSE(sound.IsAmbienceLayerLive("zwa_quillion_arena"));
+    // A name without an ambience in the packs never goes live.
+    sound.StartAmbienceLayer("zwa_nowhere");
+    EXPECT_FALSE(sound.IsAmbienceLayerLive("zwa_nowhere"));
+}
+
 // The demo's sound archive holds what the world ambience plays: every layer
 // the manager starts, every sound of those layers and of the mission table,
 // and the five district bitmaps.
