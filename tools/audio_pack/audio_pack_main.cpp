@@ -14,7 +14,10 @@
 // empty: "music.zwn zwn music/demo.zown.txt |"), file (a file beside the
 // manifest stored unchanged: "pack.xml file pack.xml |"), fxb (reverb
 // presets compiled from their text: "r.fxb fxb reverb/r.fxb.txt |"), zwvs
-// (a vehicle-sound package from its source: "w.zwvs zwvs vehicle/w.zwvs.txt |"). sox runs with -R
+// (a vehicle-sound package from its source: "w.zwvs zwvs vehicle/w.zwvs.txt |"), district
+// (one district's zone bitmap of a district map: "bmPark.out district districts.txt park |"),
+// zwa (an ambience pack from its source: "a.zwa zwa ambience/a.zwa.txt |").
+// sox runs with -R
 // (a fixed noise seed) and -D (no dither), so every build writes the same bytes.
 #include <cstdio>
 #include <cstdlib>
@@ -24,10 +27,12 @@
 #include <vector>
 
 #include "sound_writer/archive_writer.h"
+#include "sound_writer/district_writer.h"
 #include "sound_writer/fxb_compile.h"
 #include "sound_writer/run_tool.h"
 #include "sound_writer/wav_writer.h"
 #include "sound_writer/zown_compile.h"
+#include "sound_writer/zwa_compile.h"
 #include "sound_writer/zwvs_compile.h"
 
 namespace {
@@ -98,6 +103,28 @@ bool MakeEntry(const std::string& kind, const std::vector<std::string>& options,
         if (options.size() != 1 ||
             !sound_writer::CompileZwvs(manifestFolder + "/" + options[0], work, bytes, &error)) {
             std::fprintf(stderr, "audio_pack: %s\n", error.c_str());
+            return false;
+        }
+        return true;
+    }
+    if (kind == "zwa") {
+        std::string error;
+        if (options.size() != 1 ||
+            !sound_writer::CompileZwa(manifestFolder + "/" + options[0], bytes, &error)) {
+            std::fprintf(stderr, "audio_pack: %s\n",
+                         options.size() != 1 ? "zwa takes its source" : error.c_str());
+            return false;
+        }
+        return true;
+    }
+    if (kind == "district") {
+        std::string error;
+        if (options.size() != 2 ||
+            !sound_writer::CompileDistrictBitmap(manifestFolder + "/" + options[0], options[1],
+                                                 bytes, &error)) {
+            std::fprintf(
+                stderr, "audio_pack: %s\n",
+                options.size() != 2 ? "district takes a map and a district" : error.c_str());
             return false;
         }
         return true;

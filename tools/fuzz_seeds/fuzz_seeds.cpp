@@ -75,6 +75,7 @@
 #include "platform/user_defaults.h"
 #include "save_game.h"
 #include "section_packing.h"
+#include "sound_writer/district_writer.h"
 #include "sound_writer/fuzz_seeds.h"
 #include "stream_fuzz_input.h"
 #include "streaming/lod_format.h"
@@ -2490,6 +2491,29 @@ void vehicleDataSeeds() {
     }
 }
 
+// The demo's mission tension table, the same behind a count of 0x7FFFFFFF,
+// and one whose first key claims 2 GB.
+void missionAmbienceSeeds() {
+    kqtools::TableLayout layout;
+    if (!demoTableAndHugeCount("MissionAmbiant", layout)) {
+        return;
+    }
+    Bytes longKey = {1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xF0, 0xFF, 0xFF, 0x7F, 'k'};
+    seed("long_key", longKey);
+}
+
+// District zone bitmaps: a 3 x 3 one, one claiming 65535 x 65535 cells, one
+// byte short, one without cells, and the widest single row.
+void districtBitmapSeeds() {
+    seed("three_by_three", sound_writer::WriteDistrictBitmap(3, 3, {1, 2, 3, 4, 5, 6, 7, 8, 15}));
+    seed("huge_claim", Bytes{0xFF, 0xFF, 0xFF, 0xFF, 0x12, 0x34});
+    Bytes shorter = sound_writer::WriteDistrictBitmap(5, 3, std::vector<uint8_t>(15, 9));
+    shorter.pop_back();
+    seed("short", shorter);
+    seed("no_cells", Bytes{0, 0, 9, 0});
+    seed("wide_row", sound_writer::WriteDistrictBitmap(65535, 1, std::vector<uint8_t>(65535, 15)));
+}
+
 // A pedestrian group file: the demo's own, and variants a hostile file
 // would hold (missing attributes, a group without templates, deep nesting,
 // an unterminated document, long names, many groups).
@@ -4227,6 +4251,8 @@ const Target kTargets[] = {
     {"fuzz_enemy_result_rules", enemyResultRuleSeeds},
     {"fuzz_skill_cast_items", skillCastItemSeeds},
     {"fuzz_vehicle_data", vehicleDataSeeds},
+    {"fuzz_mission_ambience", missionAmbienceSeeds},
+    {"fuzz_district_bitmap", districtBitmapSeeds},
     {"fuzz_navmesh_list", navMeshListSeeds},
     {"fuzz_navmesh_tile", navMeshTileSeeds},
     {"fuzz_pedestrian_groups", pedestrianWalkGroupSeeds},
