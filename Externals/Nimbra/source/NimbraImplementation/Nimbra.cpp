@@ -11,6 +11,7 @@
 #include "Nimbra/ServiceManagers/Silvek.h"
 #include "Nimbra/ServiceManagers/Vardo.h"
 #include "Nimbra/ThreadManager.h"
+#include "Nimbra/UserProfile.h"
 #include "Utilities/log_dispatcher.h"
 #include "platform/device.h"
 #include "platform/locale.h"
@@ -708,6 +709,6 @@ bool Nimbra::RunArgumentForm(NimbraAsyncRequest& call, std::string* response, in
             return true;
         }
         default:
-            return false;
+            return UserProfile::RunQueued(call, status);
     }
 }
