@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include <json/json.h>
+
 #include "Nimbra/NimbraRequest.h"
 
 class Nimbra;
@@ -138,10 +140,51 @@ private:
     std::string clientId_;
 };
 
-// The user-configuration interface (slot 12).
+// One downloaded configuration kept on the device.
+struct ConfigCacheEntry {
+    std::string fileName;
+    std::string etag;
+    uint32_t utc = 0;
+    double monotonic = 0.0;
+};
+
+// The user-configuration interface (slot 12) and its cache: the
+// configurations downloaded from the configuration service, each in its own
+// sealed file of the documents folder, listed by the sealed index
+// "filesConfig.dat" under their expiry time; the first is the current one.
 class Nimbra_Ambrol : public NimbraInterface, public EventNotifierWithText {
 public:
+    // The key of a configuration without a usable expiry: 2038-01-01 06:00 UTC.
+    static constexpr uint64_t kNoExpiry = 2145938400;
+    static constexpr const char* kIndexFileName = "filesConfig.dat";
+
     explicit Nimbra_Ambrol(std::weak_ptr<Nimbra> client) : NimbraInterface(std::move(client), 12) {}
+
+    // The sealed blob: length word, payload, upper-case MD5 text of both,
+    // zero padding to a multiple of 4, all under XXTEA with the key of the
+    // setting "online.configCacheKey".
+    static int32_t SealBlob(const std::string& payload, std::vector<uint8_t>* out);
+    static int32_t OpenSealedBlob(const std::vector<uint8_t>& blob, std::string* out);
+    static uint64_t ParseExpiry(const std::string& text);
+
+    int32_t LoadCacheIndex();
+    int32_t SaveCacheIndex();
+    int32_t WriteConfigFile(const std::vector<uint8_t>& sealed, const std::string& fileName);
+    int32_t ReadCurrentConfig(std::string* out);
+    int32_t StoreConfig(const std::vector<Json::Value>& messages, const std::string& etag);
+    int32_t PurgeExpiredConfigs();
+    int32_t DropConfigsFrom(size_t position);
+
+    // Under the cache lock: loads the index once a load has succeeded.
+    int32_t EnsureCacheLoaded();
+    const std::map<uint64_t, ConfigCacheEntry>& CacheTable() const { return cache_; }
+
+private:
+    class CacheFiles;
+
+    kqwebtools::Mutex cacheLock_;
+    bool cacheLoaded_ = false;
+    std::map<uint64_t, ConfigCacheEntry> cache_;
 };
 
 // The global device id the services assigned: nothing assigns one yet, so

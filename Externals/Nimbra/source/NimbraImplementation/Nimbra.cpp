@@ -66,11 +66,12 @@ int32_t Nimbra::SlotOfLocatedType(int32_t type) {
     return kSlots[type - 3005];
 }
 
-Nimbra::Nimbra(const std::string& clientId, std::weak_ptr<void> platformServices)
+Nimbra::Nimbra(const std::string& clientId,
+               std::weak_ptr<platformbase::PlatformServices> platformServices)
     : clientId_(clientId), platformServices_(std::move(platformServices)) {}
 
-std::shared_ptr<Nimbra> Nimbra::CreateInstance(const std::string& clientId,
-                                               std::weak_ptr<void> platformServices) {
+std::shared_ptr<Nimbra> Nimbra::CreateInstance(
+    const std::string& clientId, std::weak_ptr<platformbase::PlatformServices> platformServices) {
     std::shared_ptr<Nimbra> client;
     {
         std::lock_guard<std::mutex> lock(gClientLock);
