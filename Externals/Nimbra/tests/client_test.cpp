@@ -299,6 +299,48 @@ TEST_F(NimbraClientTest, RequestFormsRunOnTheWorkersAndCompleteTheirRequests) {
     EXPECT_EQ(token, "tok");
 }
 
+TEST_F(NimbraClientTest, FormsTheDispatchDoesNotServeEndWithMinus1996) {
+    Create();
+    // Each type in a form its table does not list, and 9004's completion.
+    const struct {
+        int32_t type;
+        bool requestForm;
+        int32_t status;
+    } cases[] = {
+        {1003, true, -1996},  {1022, true, -1996}, {501, true, -1996},
+        {3003, true, -1996},  {503, false, -1996}, {1010, false, -1996},
+        {8001, false, -1996}, {504, false, -1996}, {9004, true, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.type);
+        if (c.requestForm) {
+            NimbraRequest request;
+            request.SetRequestType(c.type);
+            request.SetAsync(true);
+            int32_t seen = 1;
+            request.SetRunAsynchronous([&](NimbraRequest r) { seen = r.GetResponseCode(); },
+                                       nullptr, false);
+            NimbraDispatch::DispatchRequest(nullptr, &request);
+            EXPECT_EQ(seen, c.status);
+            EXPECT_FALSE(request.IsAsync());
+            EXPECT_TRUE(server_->Requests().empty());
+        } else {
+            int32_t seen = 1;
+            std::string text = "unset";
+            NimbraAsyncRequest call(
+                c.type,
+                [&](int32_t, const std::string& response, int32_t s, void*) {
+                    seen = s;
+                    text = response;
+                },
+                nullptr);
+            NimbraDispatch::DispatchAsyncCall(nullptr, &call);
+            EXPECT_EQ(seen, c.status);
+            EXPECT_EQ(text, "");
+        }
+    }
+}
+
 TEST_F(NimbraClientTest, ErrorMessageTextNeedsItsParametersAndTheAssetService) {
     Create();
     NimbraRequest before;

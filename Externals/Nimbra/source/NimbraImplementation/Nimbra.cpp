@@ -641,12 +641,9 @@ int32_t Nimbra::GetErrorMessageText(NimbraRequest& request) {
 }
 
 bool Nimbra::RunRequestForm(NimbraRequest& request, int32_t* status) {
+    // Initialisation without a data centre has only the argument form; its
+    // request form is 502's with an empty name.
     switch (request.GetRequestType()) {
-        case 501: {
-            std::string response;
-            *status = InitializeSynchronously(nullptr, &response);
-            return true;
-        }
         case 502:
             *status = InitializeRequest(request);
             return true;
