@@ -341,6 +341,75 @@ TEST_F(NimbraClientTest, FormsTheDispatchDoesNotServeEndWithMinus1996) {
     }
 }
 
+TEST_F(NimbraClientTest, TheDeviceIdentityAsksTheGdidHostOnceAndKeepsTheId) {
+    // The locator's "gdid" entry is a bare host: the call still goes out
+    // over TLS.
+    Answer("GET", std::string("/config/") + kClientId,
+           "{\"silvek\": \"" + server_->BaseUrl() + "/loc\", \"auth\": \"" + host_ +
+               "\", \"gdid\": \"" + host_ + "\"}");
+    Answer("GET", "/loc/locate", host_);
+    const struct {
+        const char* body;
+        int status;
+        const char* id;  // nullptr: none assigned
+    } cases[] = {
+        {"4815162342", 200, "4815162342"},
+        {"<html>oops</html>", 200, nullptr},  // garbage is not stored
+        {"", 404, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.body);
+        KeychainStore::GetInstance().DeletePrivate(GlobalDeviceIdManager::kStoredName);
+        server_->ClearRequests();
+        Answer("GET", "/assign_global_id/", c.body, c.status);
+        platform::SetSetting("wifi.mac", "12:34:56:78:9a:bc");
+        Create();
+        std::string response;
+        ASSERT_EQ(client_->InitializeWithDataCenter("", &response, false, {}, nullptr), 0);
+        std::vector<fake_services::RecordedRequest> asked;
+        for (int i = 0; i < 2000 && asked.empty(); ++i) {
+            for (const auto& request : server_->Requests())
+                if (request.path == "/assign_global_id/")
+                    asked.push_back(request);
+            kqwebtools::Sleep(5);
+        }
+        ASSERT_EQ(asked.size(), 1u);
+        const std::string query = asked[0].query;
+        EXPECT_EQ(query.rfind(std::string("cid=") + kqwebtools::UrlEncode(kClientId) +
+                                  "&source=Nimbra_1.1.3&device_type=ios&",
+                              0),
+                  0u)
+            << query;
+        EXPECT_NE(query.find("&mac=12%3A34%3A56%3A78%3A9A%3ABC"), std::string::npos) << query;
+        EXPECT_EQ(query.find("gdid"), std::string::npos);
+        EXPECT_EQ(asked[0].Header("X-KQ-mimetype"), "json");
+        std::string id;
+        int32_t status = -1;
+        for (int i = 0; i < 2000; ++i) {
+            status = client_->GetGlobalDeviceId(&id);
+            if (status == 0 ||
+                client_->GlobalDeviceIds()->GetState() != GlobalDeviceIdManager::kWaiting)
+                break;
+            kqwebtools::Sleep(5);
+        }
+        kqwebtools::Sleep(50);
+        status = client_->GetGlobalDeviceId(&id);
+        if (c.id != nullptr) {
+            EXPECT_EQ(status, 0);
+            EXPECT_EQ(id, c.id);
+        } else {
+            EXPECT_EQ(status, GlobalDeviceIdManager::kNoStoredId) << id;
+        }
+        Nimbra::Shutdown();
+        client_.reset();
+        server_->ClearRoutes();
+        Answer("GET", std::string("/config/") + kClientId,
+               "{\"silvek\": \"" + server_->BaseUrl() + "/loc\", \"auth\": \"" + host_ +
+                   "\", \"gdid\": \"" + host_ + "\"}");
+        Answer("GET", "/loc/locate", host_);
+    }
+}
+
 TEST_F(NimbraClientTest, ErrorMessageTextNeedsItsParametersAndTheAssetService) {
     Create();
     NimbraRequest before;

@@ -116,6 +116,9 @@ public:
     std::string ServiceUrl(int32_t slot);
     Nimbra_Vardo& Vardo() { return *vardo_; }
     Nimbra_Silvek& Locate() { return *silvek_; }
+    Nimbra_GlobalDeviceID& GlobalDeviceId() { return *globalDeviceId_; }
+    // The device identity's machine, for as long as the client lives.
+    GlobalDeviceIdManager* GlobalDeviceIds();
     DataCenterSelection& DataCenters() { return *dataCenters_; }
     const std::string& AuthorizeHint() const { return authorizeHint_; }
     int32_t AuthorizeHintType() const { return authorizeHintType_; }

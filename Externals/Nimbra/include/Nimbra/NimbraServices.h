@@ -17,6 +17,7 @@
 
 #include <json/json.h>
 
+#include "Nimbra/GlobalDeviceIdManager.h"
 #include "Nimbra/NimbraRequest.h"
 
 class Nimbra;
@@ -126,17 +127,24 @@ private:
     int32_t Initialize(std::shared_ptr<BaseServiceManager>* manager);
 };
 
-// The global device id interface (slot 15); its service comes later, so its
-// steps do nothing yet.
+// The global device id interface (slot 15): its REST manager talks to the
+// host of the locator's cached "gdid" entry.
 class Nimbra_GlobalDeviceID : public NimbraInterface {
 public:
     explicit Nimbra_GlobalDeviceID(std::weak_ptr<Nimbra> client)
         : NimbraInterface(std::move(client), 15) {}
     void Initialize(const std::string& clientId) { clientId_ = clientId; }
     void Release() { clientId_.clear(); }
-    void Update() {}
+    void Update();
+
+    // Type 8001: the request's descriptors (texts) and "source_version", its
+    // string map as extra headers; the answer's body is the response text.
+    // -303 while the locator has no "gdid" entry.
+    int32_t AssignGlobalId(NimbraRequest& request);
 
 private:
+    int32_t GetManager(std::shared_ptr<BaseServiceManager>* manager);
+
     std::string clientId_;
 };
 
@@ -185,20 +193,6 @@ private:
     kqwebtools::Mutex cacheLock_;
     bool cacheLoaded_ = false;
     std::map<uint64_t, ConfigCacheEntry> cache_;
-};
-
-// The global device id the services assigned: nothing assigns one yet, so
-// the id query answers 700 and the stored id 807.
-class GlobalDeviceIdManager {
-public:
-    static constexpr int32_t kNotAssigned = 700;
-    static constexpr int32_t kNoStoredId = 807;
-
-    void OnInitialized() {}
-    void Update() {}
-    void Release() {}
-    int32_t GetGlobalId(std::string* /*out*/) const { return kNotAssigned; }
-    static int32_t LoadStoredGlobalId(std::string* /*out*/) { return kNoStoredId; }
 };
 
 // The data-centre move the services order through an inbox message: the

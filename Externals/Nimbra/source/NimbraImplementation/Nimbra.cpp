@@ -420,6 +420,9 @@ int32_t Nimbra::InitializeSynchronously(const std::string* dataCenter, std::stri
 void Nimbra::Deinitialize() {
     StopThread();
     kqwebtools::ScopedMutex lock(lock_);
+    // The device identity waits below for its attempt to complete: a queued
+    // one is completed here (606), a running one when its manager ends.
+    globalDeviceId_->CancelAllRequests(1);
     globalDeviceId_->Release();
     gInitialized = false;
     for (int32_t slot = 0; slot < kSlotCount; ++slot) {
@@ -577,6 +580,10 @@ int32_t Nimbra::GetServerTimeRequest(NimbraRequest& request) {
     return silvek_->GetServerTimeRequest(request);
 }
 
+GlobalDeviceIdManager* Nimbra::GlobalDeviceIds() {
+    return gGlobalDeviceIds;
+}
+
 int32_t Nimbra::GetGlobalDeviceId(std::string* out) {
     if (gGlobalDeviceIds != nullptr && gGlobalDeviceIds->GetGlobalId(out) == 0)
         return 0;
@@ -661,6 +668,9 @@ bool Nimbra::RunRequestForm(NimbraRequest& request, int32_t* status) {
             return true;
         case 3002:
             *status = silvek_->GetServiceUrlRequest(request);
+            return true;
+        case 8001:
+            *status = globalDeviceId_->AssignGlobalId(request);
             return true;
         case 9004:
             // A data-centre change has nothing more to do in the client.
