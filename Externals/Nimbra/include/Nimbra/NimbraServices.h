@@ -176,6 +176,9 @@ public:
     static uint64_t ParseExpiry(const std::string& text);
 
     int32_t LoadCacheIndex();
+    // Steps of the load after the blob was opened: -15 for a payload that is
+    // no JSON, else 0 with the new keys merged in.
+    int32_t MergeCacheIndex(const std::string& payload);
     int32_t SaveCacheIndex();
     int32_t WriteConfigFile(const std::vector<uint8_t>& sealed, const std::string& fileName);
     int32_t ReadCurrentConfig(std::string* out);

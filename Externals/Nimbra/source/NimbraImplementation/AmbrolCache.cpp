@@ -1,6 +1,7 @@
 // The user-configuration cache: sealed blobs, the index and the files of the
 // downloaded configurations in the documents folder.
 #include <kqwebtools/codec.h>
+#include <kqwebtools/json.h>
 
 #include <cstdio>
 #include <cstring>
@@ -199,13 +200,14 @@ int32_t Nimbra_Ambrol::LoadCacheIndex() {
     std::string payload;
     if (OpenSealedBlob(blob, &payload) != 0)
         return -3;
+    return MergeCacheIndex(payload);
+}
+
+int32_t Nimbra_Ambrol::MergeCacheIndex(const std::string& payload) {
+    // The web tools' reader caps the depth, so a hostile index cannot
+    // exhaust the stack.
     Json::Value index;
-    Json::CharReaderBuilder builder;
-    builder["collectComments"] = true;
-    builder["stackLimit"] = 64;
-    std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
-    std::string errors;
-    if (!reader->parse(payload.data(), payload.data() + payload.size(), &index, &errors))
+    if (kqwebtools::ParseJson(payload.data(), payload.size(), index) != 0)
         return -15;
     if (!index.isArray() && !index.isObject())
         return 0;

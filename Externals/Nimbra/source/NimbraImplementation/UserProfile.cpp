@@ -325,7 +325,8 @@ int32_t UserProfile::MergeIntoCurrent(const Json::Value& value, const std::strin
     decoded = DecodeProfile(CopyText(templateText_), &templ);
     if (decoded != 0)
         return decoded;
-    Json::Value base = selector.empty() ? current : current.get(selector, Json::Value());
+    Json::Value base =
+        selector.empty() || !current.isObject() ? current : current.get(selector, Json::Value());
     if (!base.isObject())
         base = Json::Value(Json::objectValue);
     if (value.isObject()) {
