@@ -11,6 +11,11 @@
 #include <fstream>
 #include <sstream>
 
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+
+#include "Nimbra/Nimbra.h"
 #include "platform/bundle.h"
 #include "platform/settings.h"
 #include "support/temp_sandbox.h"
@@ -326,6 +331,63 @@ TEST_F(UserProfileTest, FilesWrittenUnderOneKeyNeedThatKey) {
     platform::ResetSettings();
     EXPECT_EQ(UserProfile::ReadLocalAge(&age), 0);
     EXPECT_EQ(age, 20);
+}
+
+TEST_F(UserProfileTest, QueuedCallsRunOnTheStorageWorkerAndDestructionCancelsTheRest) {
+    std::shared_ptr<Nimbra> client = Nimbra::CreateInstance("1234:game:1.0");
+    ASSERT_TRUE(client);
+    Nimbra::SetPassSleepForTesting(1);
+    client->StartThread();
+    UserProfile& profile = Initialized();
+
+    struct Seen {
+        std::mutex mutex;
+        std::condition_variable signal;
+        std::vector<std::pair<int32_t, int32_t>> calls;  // type, status
+    };
+    auto seen = std::make_shared<Seen>();
+    auto callback = [seen](int32_t type, const std::string&, int32_t status, void*) {
+        std::lock_guard<std::mutex> lock(seen->mutex);
+        seen->calls.emplace_back(type, status);
+        seen->signal.notify_all();
+    };
+    Json::Value field;
+    field["level"] = 7;
+    // Queued field writes are public whatever the caller asks.
+    ASSERT_EQ(profile.SetProfileField(field, 0, true, callback, nullptr), 0);
+    {
+        std::unique_lock<std::mutex> lock(seen->mutex);
+        ASSERT_TRUE(seen->signal.wait_for(lock, std::chrono::seconds(20),
+                                          [&] { return seen->calls.size() == 1; }));
+    }
+    EXPECT_EQ(seen->calls[0], std::make_pair(1025, 0));
+    Json::Value level;
+    ASSERT_EQ(profile.GetValue("level", &level), 0);
+    EXPECT_EQ(level.asInt(), 7);
+    bool written = false;
+    for (const std::string& call : server_->calls)
+        written = written || call == "set 13 7 4 [level] []";
+    EXPECT_TRUE(written);
+
+    // The destruction waits for what runs and cancels what waits, without
+    // holding the lock a queued call needs to reach the profile.
+    for (int i = 0; i < 5; ++i)
+        ASSERT_EQ(profile.RefreshProfile(true, callback, nullptr), 0);
+    UserProfile::DestroyInstance();
+    {
+        std::unique_lock<std::mutex> lock(seen->mutex);
+        ASSERT_TRUE(seen->signal.wait_for(lock, std::chrono::seconds(20),
+                                          [&] { return seen->calls.size() == 6; }));
+        for (size_t i = 1; i < seen->calls.size(); ++i) {
+            EXPECT_EQ(seen->calls[i].first, 1028);
+            EXPECT_TRUE(seen->calls[i].second == 0 || seen->calls[i].second == 606)
+                << seen->calls[i].second;
+        }
+    }
+    EXPECT_FALSE(UserProfile::GetInstance()->IsInitialized());
+    Nimbra::Shutdown();
+    client.reset();
+    Nimbra::SetPassSleepForTesting(100);
 }
 
 }  // namespace
