@@ -20,6 +20,7 @@
 #include "Nimbra/NimbraLog.h"
 #include "Nimbra/ServiceManagers/BaseServiceManager.h"
 #include "Nimbra/ThreadManager.h"
+#include "Nimbra/UserProfile.h"
 #include "Utilities/log_dispatcher.h"
 #include "fake_server_suite.h"
 #include "platform/bundle.h"
@@ -407,6 +408,99 @@ TEST_F(NimbraClientTest, TheDeviceIdentityAsksTheGdidHostOnceAndKeepsTheId) {
                "{\"silvek\": \"" + server_->BaseUrl() + "/loc\", \"auth\": \"" + host_ +
                    "\", \"gdid\": \"" + host_ + "\"}");
         Answer("GET", "/loc/locate", host_);
+    }
+}
+
+TEST_F(NimbraClientTest, TheProfileIsCreatedOnTheStorageServiceAndTakesTheAge) {
+    Answer("GET", std::string("/config/") + kClientId,
+           "{\"silvek\": \"" + server_->BaseUrl() + "/loc\", \"auth\": \"" + host_ +
+               "\", \"storage\": \"" + host_ + "\"}");
+    Answer("GET", "/loc/locate", host_, 200, {{"Date", "Tue, 29 Dec 2026 12:00:00 GMT"}});
+    Answer("POST", "/authorize",
+           R"({"access_token": "tok", "token_type": "bearer", "scope": "storage"})");
+    Route fetch;
+    fetch.method = "GET";
+    fetch.path = "/profiles/me/myprofile";
+    fetch.statusSequence = {404, 200};
+    fetch.body = "{\"total_playtime\": 0}";
+    server_->AddRoute(fetch);
+    Answer("POST", "/profiles/me/myprofile", "");
+    Answer("POST", "/profiles/me/myprofile/birthdate", "");
+    Create();
+    std::string response;
+    ASSERT_EQ(client_->InitializeWithDataCenter("", &response, false, {}, nullptr), 0);
+
+    UserProfile* profile = UserProfile::GetInstance();
+    ASSERT_EQ(profile->Initialize(20), 0);
+    std::vector<std::string> calls;
+    std::string created;
+    for (const auto& request : server_->Requests()) {
+        if (request.path.rfind("/profiles", 0) != 0)
+            continue;
+        calls.push_back(request.method + " " + request.path);
+        if (request.method == "POST" && created.empty())
+            created = request.body;
+    }
+    const std::vector<std::string> expected = {
+        "GET /profiles/me/myprofile", "POST /profiles/me/myprofile", "GET /profiles/me/myprofile"};
+    ASSERT_GE(calls.size(), 3u);
+    EXPECT_EQ(std::vector<std::string>(calls.begin(), calls.begin() + 3), expected);
+    // Visibility 4 sends none; the record is compact JSON with its line end.
+    EXPECT_EQ(created, "access_token=tok&object=%7B%22total_playtime%22%3A0%7D%0A");
+
+    server_->ClearRequests();
+    ASSERT_EQ(profile->SetAge(12, false, {}, nullptr), 0);
+    std::string birthdate;
+    for (const auto& request : server_->Requests())
+        if (request.path == "/profiles/me/myprofile/birthdate")
+            birthdate = request.body;
+    // Under 13 counts as 0: a birth date one day before the server's clock.
+    EXPECT_EQ(birthdate, "access_token=tok&object=%222026-12-28%2012%3A00%3A00Z%22%0A");
+    int32_t age = -1;
+    ASSERT_EQ(UserProfile::ReadLocalAge(&age), 0);
+    EXPECT_EQ(age, 0);
+    UserProfile::DestroyInstance();
+}
+
+TEST_F(NimbraClientTest, WrongStorageAnswersLeaveTheProfileUninitialised) {
+    Answer("GET", std::string("/config/") + kClientId,
+           "{\"silvek\": \"" + server_->BaseUrl() + "/loc\", \"auth\": \"" + host_ +
+               "\", \"storage\": \"" + host_ + "\"}");
+    Answer("GET", "/loc/locate", host_);
+    Answer("POST", "/authorize",
+           R"({"access_token": "tok", "token_type": "bearer", "scope": "storage"})");
+    Create();
+    std::string response;
+    ASSERT_EQ(client_->InitializeWithDataCenter("", &response, false, {}, nullptr), 0);
+    const struct {
+        const char* what;
+        int fetchStatus;
+        const char* body;
+        int64_t cutAfter;
+        int createStatus;
+        int32_t expected;
+    } cases[] = {
+        {"garbage", 200, "<html>", -1, 200, -12},
+        {"refused write", 404, "", -1, 403, 403},
+        // (Cut bodies and 5xx answers go through the managers' retries,
+        // tested with the retry policy.)
+        {"unauthorised", 401, "", -1, 200, 401},
+        {"empty list", 200, "", -1, 200, -12},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Route fetch;
+        fetch.method = "GET";
+        fetch.path = "/profiles/me/myprofile";
+        fetch.status = c.fetchStatus;
+        fetch.body = c.body;
+        fetch.cutAfter = c.cutAfter;
+        server_->AddRoute(fetch);
+        Answer("POST", "/profiles/me/myprofile", "", c.createStatus);
+        UserProfile* profile = UserProfile::GetInstance();
+        EXPECT_EQ(profile->Initialize(20), c.expected);
+        EXPECT_FALSE(profile->IsInitialized());
+        UserProfile::DestroyInstance();
     }
 }
 

@@ -141,7 +141,7 @@ TEST_F(UserProfileTest, InitializeCreatesTheMissingRecordAndFetchesItAgain) {
     EXPECT_EQ(profile->GetValue("level", &value), UserProfile::kKeyAbsent);
 }
 
-TEST_F(UserProfileTest, TheLeastFormWithoutAStorageServiceNeverInitializes) {
+TEST_F(UserProfileTest, WithoutAClientTheProfileRefuses) {
     UserProfile::SetServerForTesting(nullptr);
     UserProfile* profile = UserProfile::GetInstance();
     // No client at all: the profile refuses as the client's callers do.

@@ -117,6 +117,7 @@ public:
     Nimbra_Vardo& Vardo() { return *vardo_; }
     Nimbra_Silvek& Locate() { return *silvek_; }
     Nimbra_GlobalDeviceID& GlobalDeviceId() { return *globalDeviceId_; }
+    Nimbra_Quoril& Storage() { return static_cast<Nimbra_Quoril&>(*interfaces_[1]); }
     // The device identity's machine, for as long as the client lives.
     GlobalDeviceIdManager* GlobalDeviceIds();
     DataCenterSelection& DataCenters() { return *dataCenters_; }

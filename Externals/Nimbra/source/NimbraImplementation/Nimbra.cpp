@@ -121,7 +121,9 @@ void Nimbra::SetUpServices() {
     for (int32_t slot = 1; slot < kSlotCount; ++slot) {
         if (slot == kAuthSlot || slot == kLocatorSlot || slot == 15)
             continue;
-        if (slot == 12)
+        if (slot == 1)
+            interfaces_[slot] = std::make_unique<Nimbra_Quoril>(self);
+        else if (slot == 12)
             interfaces_[slot] = std::make_unique<Nimbra_Ambrol>(self);
         else
             interfaces_[slot] = std::make_unique<NimbraInterface>(self, slot);

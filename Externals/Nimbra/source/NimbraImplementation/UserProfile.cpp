@@ -20,34 +20,37 @@ namespace {
 // picks its own once and keeps it for good.
 constexpr const char* kDefaultProfileKey = "3c9e1f42-7a6d-4b05-8e21-d4f07b96a35c";
 
-// The storage service's profile calls are not part of this client yet: every
-// server step answers this, so the profile never becomes initialised.
-constexpr int32_t kStorageUnavailable = -1996;
 constexpr int32_t kClientGone = 811;
 
 std::mutex gProfileSingletonLock;
 UserProfile* gProfileInstance = nullptr;
 std::shared_ptr<UserProfileServer> gTestServer;
 
+// The storage service of the live client, always for the credential "me".
 class ClientProfileServer : public UserProfileServer {
 public:
     bool ClientReady() override { return Nimbra::IsInitialized(); }
-    int32_t GetProfile(int32_t, std::vector<Json::Value>*) override { return Missing(); }
-    int32_t SetProfile(int32_t, const Json::Value&, int32_t, const std::string&,
-                       const std::string&) override {
-        return Missing();
+    int32_t GetProfile(int32_t accountType, std::vector<Json::Value>* items) override {
+        std::shared_ptr<Nimbra> client = Nimbra::GetInstance().lock();
+        return client ? client->Storage().GetProfile(accountType, items, "me", "", "")
+                      : kClientGone;
     }
-    int32_t DeleteProfile(int32_t) override { return Missing(); }
+    int32_t SetProfile(int32_t accountType, const Json::Value& value, int32_t visibility,
+                       const std::string& selector, const std::string& operation) override {
+        std::shared_ptr<Nimbra> client = Nimbra::GetInstance().lock();
+        return client ? client->Storage().SetProfile(accountType, value, visibility, "me", selector,
+                                                     operation)
+                      : kClientGone;
+    }
+    int32_t DeleteProfile(int32_t accountType) override {
+        std::shared_ptr<Nimbra> client = Nimbra::GetInstance().lock();
+        return client ? client->Storage().DeleteProfile(accountType) : kClientGone;
+    }
     int32_t GetServerTime(int64_t* seconds) override {
         std::shared_ptr<Nimbra> client = Nimbra::GetInstance().lock();
         if (!client)
             return kClientGone;
         return client->GetServerTime(seconds, false, {}, nullptr);
-    }
-
-private:
-    static int32_t Missing() {
-        return Nimbra::GetInstance().expired() ? kClientGone : kStorageUnavailable;
     }
 };
 
