@@ -7,6 +7,7 @@
 #include <json/json.h>
 #include <kqwebtools/thread.h>
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -106,8 +107,10 @@ private:
     void StoreText(std::string* slot, const std::string& text);
     std::shared_ptr<UserProfileServer> Server();
 
-    int32_t accountType_ = 20;
-    bool initialized_ = false;
+    // Read by the game's thread while a queued call on the storage worker
+    // may set them.
+    std::atomic<int32_t> accountType_{20};
+    std::atomic<bool> initialized_{false};
     kqwebtools::Mutex textLock_;
     std::string profileText_;
     std::string templateText_;
