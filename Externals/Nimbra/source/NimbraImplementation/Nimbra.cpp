@@ -206,9 +206,11 @@ NimbraDeviceInfo Nimbra::GetDeviceInfo() {
         if (identity_.kind == DeviceUserId::kFromBytes)
             info.deviceId = HexOf(identity_.id.data(), identity_.id.size());
     }
+    info.hardwareId = GetHardwareIdText();
     std::string global;
     if (GetGlobalDeviceId(&global) == 0)
         info.globalDeviceId = global;
+    info.hardwareIdAgain = GetHardwareId();
     return info;
 }
 
