@@ -2867,6 +2867,29 @@ void nimbraAuthorizeSeeds() {
     seed("big.json", big + "\"}");
 }
 
+void nimbraConfigCacheSeeds() {
+    seed("config.json", "{\"expiry\": \"2030-01-01 00:00:00Z\", \"iap\": {\"en\": 1}}");
+    seed("index.json", "[{\"key\": \"2145938400\", \"fileName\": \"config2145938400\", "
+                       "\"etag\": \"e\", \"UTC\": 0, \"monotonic\": 0}]");
+    seed("expiry.txt", "2016-02-29T23:59:59Z");
+    seed("blob.bin", std::string(36, '\0'));
+    std::string big = "[";
+    for (int i = 0; i < 20000; ++i)
+        big += "{\"key\": \"" + std::to_string(i) + "\", \"fileName\": \"f\"},";
+    seed("big_index.json", big + "{}]");
+    seed("deep.json", std::string(100000, '['));
+}
+
+void nimbraProfileSeeds() {
+    seed("gdid.txt", "4815162342");
+    seed("cipher.txt", "RQLdT1N6croZFm05e+sCFA==");
+    seed("odd.txt", "QUJDREU=");
+    std::string big;
+    for (int i = 0; i < 200000; ++i)
+        big += "QUJDRA==";
+    seed("big_cipher.txt", big);
+}
+
 void keychainItemSeeds() {
     const std::string key(32, '\x5c');
     platform::KeychainItem item;
@@ -4153,6 +4176,8 @@ const Target kTargets[] = {
     {"fuzz_locator_answer", nimbraLocatorSeeds},
     {"fuzz_halvorin_id", nimbraUserIdSeeds},
     {"fuzz_authorize_answer", nimbraAuthorizeSeeds},
+    {"fuzz_config_cache", nimbraConfigCacheSeeds},
+    {"fuzz_profile_files", nimbraProfileSeeds},
     {"fuzz_attributes_xml", attributesXmlSeeds},
     {"fuzz_xml_reader", xmlSeeds},
     {"fuzz_zip_reader", zipSeeds},

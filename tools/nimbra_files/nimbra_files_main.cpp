@@ -5,16 +5,26 @@
 //   nimbra_files --sandbox DIR [--key HEX32] old ID [defaults|keychain|both]
 //   nimbra_files --sandbox DIR [--key HEX32] new ID PASSWORD [private|shared|defaults|all]
 //   nimbra_files --sandbox DIR id-file ID
+//   nimbra_files [--config-key UUID] seal IN OUT
+//   nimbra_files [--config-key UUID] open IN
 //
 // ID is 32 hex digits. --key is the user-id key ("online.userIdKey") the
 // enciphered entries use; without it the bundle's setting or the built-in
 // placeholder. The sandbox's bundle (DIR/VELD2.app) names the app's bundle
 // identifier, under which the old keychain item is kept.
+//
+// seal writes the configuration cache's sealed blob of a file's bytes (the
+// default configuration the game ships is made so); open prints the payload
+// of one. --config-key is the cache key ("online.configCacheKey"); without it
+// the built-in default.
 #include <cstdio>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
+#include "Nimbra/NimbraServices.h"
 #include "nimbra_files.h"
 #include "platform/bundle.h"
 #include "platform/settings.h"
@@ -25,8 +35,49 @@ int Usage() {
     std::fprintf(stderr,
                  "usage: nimbra_files --sandbox DIR [--key HEX32] "
                  "print | old ID [defaults|keychain|both] | "
-                 "new ID PASSWORD [private|shared|defaults|all] | id-file ID\n");
+                 "new ID PASSWORD [private|shared|defaults|all] | id-file ID\n"
+                 "       nimbra_files [--config-key UUID] seal IN OUT | open IN\n");
     return 2;
+}
+
+std::vector<uint8_t> ReadBytes(const std::string& path, bool* ok) {
+    std::ifstream in(path, std::ios::binary);
+    *ok = static_cast<bool>(in);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+}
+
+int SealOrOpen(const std::vector<std::string>& words) {
+    bool ok = false;
+    const std::vector<uint8_t> input = ReadBytes(words[1], &ok);
+    if (!ok) {
+        std::fprintf(stderr, "nimbra_files: cannot read %s\n", words[1].c_str());
+        return 1;
+    }
+    if (words[0] == "seal") {
+        std::vector<uint8_t> sealed;
+        if (Nimbra_Ambrol::SealBlob(std::string(input.begin(), input.end()), &sealed) != 0) {
+            std::fprintf(stderr, "nimbra_files: cannot seal %s\n", words[1].c_str());
+            return 1;
+        }
+        std::ofstream out(words[2], std::ios::binary | std::ios::trunc);
+        out.write(reinterpret_cast<const char*>(sealed.data()),
+                  static_cast<std::streamsize>(sealed.size()));
+        out.close();
+        if (!out) {
+            std::fprintf(stderr, "nimbra_files: cannot write %s\n", words[2].c_str());
+            return 1;
+        }
+        return 0;
+    }
+    std::string payload;
+    const int32_t status = Nimbra_Ambrol::OpenSealedBlob(input, &payload);
+    if (status != 0) {
+        std::fprintf(stderr, "nimbra_files: %s is no sealed blob under this key (%d)\n",
+                     words[1].c_str(), status);
+        return 1;
+    }
+    std::fwrite(payload.data(), 1, payload.size(), stdout);
+    return 0;
 }
 
 }  // namespace
@@ -41,10 +92,14 @@ int main(int argc, char** argv) {
             sandbox = argv[++i];
         } else if (arg == "--key" && i + 1 < argc) {
             key = argv[++i];
+        } else if (arg == "--config-key" && i + 1 < argc) {
+            platform::SetSetting("online.configCacheKey", argv[++i]);
         } else {
             words.push_back(arg);
         }
     }
+    if ((words.size() == 3 && words[0] == "seal") || (words.size() == 2 && words[0] == "open"))
+        return SealOrOpen(words);
     if (sandbox.empty() || words.empty())
         return Usage();
     platform::SetSandboxRoot(sandbox);

@@ -20,6 +20,7 @@
 #include "Nimbra/NimbraLog.h"
 #include "Nimbra/ServiceManagers/BaseServiceManager.h"
 #include "Nimbra/ThreadManager.h"
+#include "Nimbra/UserProfile.h"
 #include "Utilities/log_dispatcher.h"
 #include "fake_server_suite.h"
 #include "platform/bundle.h"
@@ -297,6 +298,210 @@ TEST_F(NimbraClientTest, RequestFormsRunOnTheWorkersAndCompleteTheirRequests) {
     std::string token;
     EXPECT_EQ(client_->GetAccessToken(20, &token), 0);
     EXPECT_EQ(token, "tok");
+}
+
+TEST_F(NimbraClientTest, FormsTheDispatchDoesNotServeEndWithMinus1996) {
+    Create();
+    // Each type in a form its table does not list, and 9004's completion.
+    const struct {
+        int32_t type;
+        bool requestForm;
+        int32_t status;
+    } cases[] = {
+        {1003, true, -1996},  {1022, true, -1996}, {501, true, -1996},
+        {3003, true, -1996},  {503, false, -1996}, {1010, false, -1996},
+        {8001, false, -1996}, {504, false, -1996}, {9004, true, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.type);
+        if (c.requestForm) {
+            NimbraRequest request;
+            request.SetRequestType(c.type);
+            request.SetAsync(true);
+            int32_t seen = 1;
+            request.SetRunAsynchronous([&](NimbraRequest r) { seen = r.GetResponseCode(); },
+                                       nullptr, false);
+            NimbraDispatch::DispatchRequest(nullptr, &request);
+            EXPECT_EQ(seen, c.status);
+            EXPECT_FALSE(request.IsAsync());
+            EXPECT_TRUE(server_->Requests().empty());
+        } else {
+            int32_t seen = 1;
+            std::string text = "unset";
+            NimbraAsyncRequest call(
+                c.type,
+                [&](int32_t, const std::string& response, int32_t s, void*) {
+                    seen = s;
+                    text = response;
+                },
+                nullptr);
+            NimbraDispatch::DispatchAsyncCall(nullptr, &call);
+            EXPECT_EQ(seen, c.status);
+            EXPECT_EQ(text, "");
+        }
+    }
+}
+
+TEST_F(NimbraClientTest, TheDeviceIdentityAsksTheGdidHostOnceAndKeepsTheId) {
+    // The locator's "gdid" entry is a bare host: the call still goes out
+    // over TLS.
+    Answer("GET", std::string("/config/") + kClientId,
+           "{\"silvek\": \"" + server_->BaseUrl() + "/loc\", \"auth\": \"" + host_ +
+               "\", \"gdid\": \"" + host_ + "\"}");
+    Answer("GET", "/loc/locate", host_);
+    const struct {
+        const char* body;
+        int status;
+        const char* id;  // nullptr: none assigned
+    } cases[] = {
+        {"4815162342", 200, "4815162342"},
+        {"<html>oops</html>", 200, nullptr},  // garbage is not stored
+        {"", 404, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.body);
+        KeychainStore::GetInstance().DeletePrivate(GlobalDeviceIdManager::kStoredName);
+        server_->ClearRequests();
+        Answer("GET", "/assign_global_id/", c.body, c.status);
+        platform::SetSetting("wifi.mac", "12:34:56:78:9a:bc");
+        Create();
+        std::string response;
+        ASSERT_EQ(client_->InitializeWithDataCenter("", &response, false, {}, nullptr), 0);
+        std::vector<fake_services::RecordedRequest> asked;
+        for (int i = 0; i < 2000 && asked.empty(); ++i) {
+            for (const auto& request : server_->Requests())
+                if (request.path == "/assign_global_id/")
+                    asked.push_back(request);
+            kqwebtools::Sleep(5);
+        }
+        ASSERT_EQ(asked.size(), 1u);
+        const std::string query = asked[0].query;
+        EXPECT_EQ(query.rfind(std::string("cid=") + kqwebtools::UrlEncode(kClientId) +
+                                  "&source=Nimbra_1.1.3&device_type=ios&",
+                              0),
+                  0u)
+            << query;
+        EXPECT_NE(query.find("&mac=12%3A34%3A56%3A78%3A9A%3ABC"), std::string::npos) << query;
+        EXPECT_EQ(query.find("gdid"), std::string::npos);
+        EXPECT_EQ(asked[0].Header("X-KQ-mimetype"), "json");
+        std::string id;
+        int32_t status = -1;
+        for (int i = 0; i < 2000; ++i) {
+            status = client_->GetGlobalDeviceId(&id);
+            if (status == 0 ||
+                client_->GlobalDeviceIds()->GetState() != GlobalDeviceIdManager::kWaiting)
+                break;
+            kqwebtools::Sleep(5);
+        }
+        kqwebtools::Sleep(50);
+        status = client_->GetGlobalDeviceId(&id);
+        if (c.id != nullptr) {
+            EXPECT_EQ(status, 0);
+            EXPECT_EQ(id, c.id);
+        } else {
+            EXPECT_EQ(status, GlobalDeviceIdManager::kNoStoredId) << id;
+        }
+        Nimbra::Shutdown();
+        client_.reset();
+        server_->ClearRoutes();
+        Answer("GET", std::string("/config/") + kClientId,
+               "{\"silvek\": \"" + server_->BaseUrl() + "/loc\", \"auth\": \"" + host_ +
+                   "\", \"gdid\": \"" + host_ + "\"}");
+        Answer("GET", "/loc/locate", host_);
+    }
+}
+
+TEST_F(NimbraClientTest, TheProfileIsCreatedOnTheStorageServiceAndTakesTheAge) {
+    Answer("GET", std::string("/config/") + kClientId,
+           "{\"silvek\": \"" + server_->BaseUrl() + "/loc\", \"auth\": \"" + host_ +
+               "\", \"storage\": \"" + host_ + "\"}");
+    Answer("GET", "/loc/locate", host_, 200, {{"Date", "Tue, 29 Dec 2026 12:00:00 GMT"}});
+    Answer("POST", "/authorize",
+           R"({"access_token": "tok", "token_type": "bearer", "scope": "storage"})");
+    Route fetch;
+    fetch.method = "GET";
+    fetch.path = "/profiles/me/myprofile";
+    fetch.statusSequence = {404, 200};
+    fetch.body = "{\"total_playtime\": 0}";
+    server_->AddRoute(fetch);
+    Answer("POST", "/profiles/me/myprofile", "");
+    Answer("POST", "/profiles/me/myprofile/birthdate", "");
+    Create();
+    std::string response;
+    ASSERT_EQ(client_->InitializeWithDataCenter("", &response, false, {}, nullptr), 0);
+
+    UserProfile* profile = UserProfile::GetInstance();
+    ASSERT_EQ(profile->Initialize(20), 0);
+    std::vector<std::string> calls;
+    std::string created;
+    for (const auto& request : server_->Requests()) {
+        if (request.path.rfind("/profiles", 0) != 0)
+            continue;
+        calls.push_back(request.method + " " + request.path);
+        if (request.method == "POST" && created.empty())
+            created = request.body;
+    }
+    const std::vector<std::string> expected = {
+        "GET /profiles/me/myprofile", "POST /profiles/me/myprofile", "GET /profiles/me/myprofile"};
+    ASSERT_GE(calls.size(), 3u);
+    EXPECT_EQ(std::vector<std::string>(calls.begin(), calls.begin() + 3), expected);
+    // Visibility 4 sends none; the record is compact JSON with its line end.
+    EXPECT_EQ(created, "access_token=tok&object=%7B%22total_playtime%22%3A0%7D%0A");
+
+    server_->ClearRequests();
+    ASSERT_EQ(profile->SetAge(12, false, {}, nullptr), 0);
+    std::string birthdate;
+    for (const auto& request : server_->Requests())
+        if (request.path == "/profiles/me/myprofile/birthdate")
+            birthdate = request.body;
+    // Under 13 counts as 0: a birth date one day before the server's clock.
+    EXPECT_EQ(birthdate, "access_token=tok&object=%222026-12-28%2012%3A00%3A00Z%22%0A");
+    int32_t age = -1;
+    ASSERT_EQ(UserProfile::ReadLocalAge(&age), 0);
+    EXPECT_EQ(age, 0);
+    UserProfile::DestroyInstance();
+}
+
+TEST_F(NimbraClientTest, WrongStorageAnswersLeaveTheProfileUninitialised) {
+    Answer("GET", std::string("/config/") + kClientId,
+           "{\"silvek\": \"" + server_->BaseUrl() + "/loc\", \"auth\": \"" + host_ +
+               "\", \"storage\": \"" + host_ + "\"}");
+    Answer("GET", "/loc/locate", host_);
+    Answer("POST", "/authorize",
+           R"({"access_token": "tok", "token_type": "bearer", "scope": "storage"})");
+    Create();
+    std::string response;
+    ASSERT_EQ(client_->InitializeWithDataCenter("", &response, false, {}, nullptr), 0);
+    const struct {
+        const char* what;
+        int fetchStatus;
+        const char* body;
+        int64_t cutAfter;
+        int createStatus;
+        int32_t expected;
+    } cases[] = {
+        {"garbage", 200, "<html>", -1, 200, -12},
+        {"refused write", 404, "", -1, 403, 403},
+        // (Cut bodies and 5xx answers go through the managers' retries,
+        // tested with the retry policy.)
+        {"unauthorised", 401, "", -1, 200, 401},
+        {"empty list", 200, "", -1, 200, -12},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Route fetch;
+        fetch.method = "GET";
+        fetch.path = "/profiles/me/myprofile";
+        fetch.status = c.fetchStatus;
+        fetch.body = c.body;
+        fetch.cutAfter = c.cutAfter;
+        server_->AddRoute(fetch);
+        Answer("POST", "/profiles/me/myprofile", "", c.createStatus);
+        UserProfile* profile = UserProfile::GetInstance();
+        EXPECT_EQ(profile->Initialize(20), c.expected);
+        EXPECT_FALSE(profile->IsInitialized());
+        UserProfile::DestroyInstance();
+    }
 }
 
 TEST_F(NimbraClientTest, ErrorMessageTextNeedsItsParametersAndTheAssetService) {

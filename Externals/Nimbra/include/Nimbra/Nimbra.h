@@ -23,6 +23,9 @@
 
 class BaseServiceManager;
 class Silvek;
+namespace platformbase {
+class PlatformServices;
+}
 
 class Nimbra : public INimbraOperations, public std::enable_shared_from_this<Nimbra> {
 public:
@@ -41,8 +44,9 @@ public:
     Nimbra& operator=(const Nimbra&) = delete;
 
     // Empty when a client is still owned somewhere.
-    static std::shared_ptr<Nimbra> CreateInstance(const std::string& clientId,
-                                                  std::weak_ptr<void> platformServices = {});
+    static std::shared_ptr<Nimbra> CreateInstance(
+        const std::string& clientId,
+        std::weak_ptr<platformbase::PlatformServices> platformServices = {});
     static std::weak_ptr<Nimbra> GetInstance();
     // 1 after shutting the live client down, 0 without one.
     static int32_t Shutdown();
@@ -96,6 +100,10 @@ public:
     void CancelAllRequests();
 
     const std::string& GetClientId() const { return clientId_; }
+    // The game's platform-services object, empty once it is gone.
+    std::shared_ptr<platformbase::PlatformServices> PlatformServicesObject() {
+        return platformServices_.lock();
+    }
     // The slot's manager lock and manager, for the service interfaces; the
     // lock guards the manager pointer.
     kqwebtools::Mutex& SlotLock(int32_t slot);
@@ -108,6 +116,10 @@ public:
     std::string ServiceUrl(int32_t slot);
     Nimbra_Vardo& Vardo() { return *vardo_; }
     Nimbra_Silvek& Locate() { return *silvek_; }
+    Nimbra_GlobalDeviceID& GlobalDeviceId() { return *globalDeviceId_; }
+    Nimbra_Quoril& Storage() { return static_cast<Nimbra_Quoril&>(*interfaces_[1]); }
+    // The device identity's machine, for as long as the client lives.
+    GlobalDeviceIdManager* GlobalDeviceIds();
     DataCenterSelection& DataCenters() { return *dataCenters_; }
     const std::string& AuthorizeHint() const { return authorizeHint_; }
     int32_t AuthorizeHintType() const { return authorizeHintType_; }
@@ -129,7 +141,8 @@ public:
     void HandOverLocatedUrl(int32_t slot, const std::string& url);
 
 private:
-    Nimbra(const std::string& clientId, std::weak_ptr<void> platformServices);
+    Nimbra(const std::string& clientId,
+           std::weak_ptr<platformbase::PlatformServices> platformServices);
     void SetUpServices();
     void Deinitialize();
     void StopThread();
@@ -164,5 +177,5 @@ private:
     std::unique_ptr<Nimbra_Silvek> silvek_;
     std::unique_ptr<NimbraInterface> interfaces_[kSlotCount];
     std::unique_ptr<Nimbra_GlobalDeviceID> globalDeviceId_;
-    std::weak_ptr<void> platformServices_;
+    std::weak_ptr<platformbase::PlatformServices> platformServices_;
 };

@@ -15,6 +15,10 @@ struct NimbraDeviceInfo {
     std::string downloadCode;
     std::string deviceId;
     std::string globalDeviceId;
+    // The hardware id (MD5 of the Wi-Fi address, else the kept UUID), fetched
+    // twice as the services' records carry it twice.
+    std::string hardwareId;
+    std::string hardwareIdAgain;
     uint32_t width = 0;
     uint32_t height = 0;
 

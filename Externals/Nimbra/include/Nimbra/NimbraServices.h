@@ -15,6 +15,9 @@
 #include <string>
 #include <vector>
 
+#include <json/json.h>
+
+#include "Nimbra/GlobalDeviceIdManager.h"
 #include "Nimbra/NimbraRequest.h"
 
 class Nimbra;
@@ -124,38 +127,98 @@ private:
     int32_t Initialize(std::shared_ptr<BaseServiceManager>* manager);
 };
 
-// The global device id interface (slot 15); its service comes later, so its
-// steps do nothing yet.
+// The global device id interface (slot 15): its REST manager talks to the
+// host of the locator's cached "gdid" entry.
 class Nimbra_GlobalDeviceID : public NimbraInterface {
 public:
     explicit Nimbra_GlobalDeviceID(std::weak_ptr<Nimbra> client)
         : NimbraInterface(std::move(client), 15) {}
     void Initialize(const std::string& clientId) { clientId_ = clientId; }
     void Release() { clientId_.clear(); }
-    void Update() {}
+    void Update();
+
+    // Type 8001: the request's descriptors (texts) and "source_version", its
+    // string map as extra headers; the answer's body is the response text.
+    // -303 while the locator has no "gdid" entry.
+    int32_t AssignGlobalId(NimbraRequest& request);
 
 private:
+    int32_t GetManager(std::shared_ptr<BaseServiceManager>* manager);
+
     std::string clientId_;
 };
 
-// The user-configuration interface (slot 12).
-class Nimbra_Ambrol : public NimbraInterface, public EventNotifierWithText {
+// The storage interface (slot 1): for now the profile record calls the user
+// profile makes, synchronously, with the located "storage" host.
+class Nimbra_Quoril : public NimbraInterface {
 public:
-    explicit Nimbra_Ambrol(std::weak_ptr<Nimbra> client) : NimbraInterface(std::move(client), 12) {}
+    explicit Nimbra_Quoril(std::weak_ptr<Nimbra> client) : NimbraInterface(std::move(client), 1) {}
+
+    // Visibility 0 to 3 as "private", "public", "public_write", "restricted";
+    // 4 (and any other number) sends none.
+    int32_t SetProfile(int32_t accountType, const Json::Value& profile, int32_t visibility,
+                       const std::string& credential, const std::string& selector,
+                       const std::string& operation);
+    // 404 when the credential has no record; -12 for an answer that is no JSON.
+    int32_t GetProfile(int32_t accountType, std::vector<Json::Value>* items,
+                       const std::string& credential, const std::string& includeFields,
+                       const std::string& selector);
+    int32_t DeleteProfile(int32_t accountType);
+
+private:
+    // The manager and the account's token for the scope.
+    int32_t Prepare(int32_t accountType, const std::string& scope,
+                    std::shared_ptr<BaseServiceManager>* manager, std::string* token);
 };
 
-// The global device id the services assigned: nothing assigns one yet, so
-// the id query answers 700 and the stored id 807.
-class GlobalDeviceIdManager {
-public:
-    static constexpr int32_t kNotAssigned = 700;
-    static constexpr int32_t kNoStoredId = 807;
+// One downloaded configuration kept on the device.
+struct ConfigCacheEntry {
+    std::string fileName;
+    std::string etag;
+    uint32_t utc = 0;
+    double monotonic = 0.0;
+};
 
-    void OnInitialized() {}
-    void Update() {}
-    void Release() {}
-    int32_t GetGlobalId(std::string* /*out*/) const { return kNotAssigned; }
-    static int32_t LoadStoredGlobalId(std::string* /*out*/) { return kNoStoredId; }
+// The user-configuration interface (slot 12) and its cache: the
+// configurations downloaded from the configuration service, each in its own
+// sealed file of the documents folder, listed by the sealed index
+// "filesConfig.dat" under their expiry time; the first is the current one.
+class Nimbra_Ambrol : public NimbraInterface, public EventNotifierWithText {
+public:
+    // The key of a configuration without a usable expiry: 2038-01-01 06:00 UTC.
+    static constexpr uint64_t kNoExpiry = 2145938400;
+    static constexpr const char* kIndexFileName = "filesConfig.dat";
+
+    explicit Nimbra_Ambrol(std::weak_ptr<Nimbra> client) : NimbraInterface(std::move(client), 12) {}
+
+    // The sealed blob: length word, payload, upper-case MD5 text of both,
+    // zero padding to a multiple of 4, all under XXTEA with the key of the
+    // setting "online.configCacheKey".
+    static int32_t SealBlob(const std::string& payload, std::vector<uint8_t>* out);
+    static int32_t OpenSealedBlob(const std::vector<uint8_t>& blob, std::string* out);
+    static uint64_t ParseExpiry(const std::string& text);
+
+    int32_t LoadCacheIndex();
+    // Steps of the load after the blob was opened: -15 for a payload that is
+    // no JSON, else 0 with the new keys merged in.
+    int32_t MergeCacheIndex(const std::string& payload);
+    int32_t SaveCacheIndex();
+    int32_t WriteConfigFile(const std::vector<uint8_t>& sealed, const std::string& fileName);
+    int32_t ReadCurrentConfig(std::string* out);
+    int32_t StoreConfig(const std::vector<Json::Value>& messages, const std::string& etag);
+    int32_t PurgeExpiredConfigs();
+    int32_t DropConfigsFrom(size_t position);
+
+    // Under the cache lock: loads the index once a load has succeeded.
+    int32_t EnsureCacheLoaded();
+    const std::map<uint64_t, ConfigCacheEntry>& CacheTable() const { return cache_; }
+
+private:
+    class CacheFiles;
+
+    kqwebtools::Mutex cacheLock_;
+    bool cacheLoaded_ = false;
+    std::map<uint64_t, ConfigCacheEntry> cache_;
 };
 
 // The data-centre move the services order through an inbox message: the

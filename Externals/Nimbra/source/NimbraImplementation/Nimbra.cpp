@@ -11,6 +11,7 @@
 #include "Nimbra/ServiceManagers/Silvek.h"
 #include "Nimbra/ServiceManagers/Vardo.h"
 #include "Nimbra/ThreadManager.h"
+#include "Nimbra/UserProfile.h"
 #include "Utilities/log_dispatcher.h"
 #include "platform/device.h"
 #include "platform/locale.h"
@@ -65,11 +66,12 @@ int32_t Nimbra::SlotOfLocatedType(int32_t type) {
     return kSlots[type - 3005];
 }
 
-Nimbra::Nimbra(const std::string& clientId, std::weak_ptr<void> platformServices)
+Nimbra::Nimbra(const std::string& clientId,
+               std::weak_ptr<platformbase::PlatformServices> platformServices)
     : clientId_(clientId), platformServices_(std::move(platformServices)) {}
 
-std::shared_ptr<Nimbra> Nimbra::CreateInstance(const std::string& clientId,
-                                               std::weak_ptr<void> platformServices) {
+std::shared_ptr<Nimbra> Nimbra::CreateInstance(
+    const std::string& clientId, std::weak_ptr<platformbase::PlatformServices> platformServices) {
     std::shared_ptr<Nimbra> client;
     {
         std::lock_guard<std::mutex> lock(gClientLock);
@@ -119,7 +121,9 @@ void Nimbra::SetUpServices() {
     for (int32_t slot = 1; slot < kSlotCount; ++slot) {
         if (slot == kAuthSlot || slot == kLocatorSlot || slot == 15)
             continue;
-        if (slot == 12)
+        if (slot == 1)
+            interfaces_[slot] = std::make_unique<Nimbra_Quoril>(self);
+        else if (slot == 12)
             interfaces_[slot] = std::make_unique<Nimbra_Ambrol>(self);
         else
             interfaces_[slot] = std::make_unique<NimbraInterface>(self, slot);
@@ -202,9 +206,11 @@ NimbraDeviceInfo Nimbra::GetDeviceInfo() {
         if (identity_.kind == DeviceUserId::kFromBytes)
             info.deviceId = HexOf(identity_.id.data(), identity_.id.size());
     }
+    info.hardwareId = GetHardwareIdText();
     std::string global;
     if (GetGlobalDeviceId(&global) == 0)
         info.globalDeviceId = global;
+    info.hardwareIdAgain = GetHardwareId();
     return info;
 }
 
@@ -418,6 +424,9 @@ int32_t Nimbra::InitializeSynchronously(const std::string* dataCenter, std::stri
 void Nimbra::Deinitialize() {
     StopThread();
     kqwebtools::ScopedMutex lock(lock_);
+    // The device identity waits below for its attempt to complete: a queued
+    // one is completed here (606), a running one when its manager ends.
+    globalDeviceId_->CancelAllRequests(1);
     globalDeviceId_->Release();
     gInitialized = false;
     for (int32_t slot = 0; slot < kSlotCount; ++slot) {
@@ -575,6 +584,10 @@ int32_t Nimbra::GetServerTimeRequest(NimbraRequest& request) {
     return silvek_->GetServerTimeRequest(request);
 }
 
+GlobalDeviceIdManager* Nimbra::GlobalDeviceIds() {
+    return gGlobalDeviceIds;
+}
+
 int32_t Nimbra::GetGlobalDeviceId(std::string* out) {
     if (gGlobalDeviceIds != nullptr && gGlobalDeviceIds->GetGlobalId(out) == 0)
         return 0;
@@ -639,12 +652,9 @@ int32_t Nimbra::GetErrorMessageText(NimbraRequest& request) {
 }
 
 bool Nimbra::RunRequestForm(NimbraRequest& request, int32_t* status) {
+    // Initialisation without a data centre has only the argument form; its
+    // request form is 502's with an empty name.
     switch (request.GetRequestType()) {
-        case 501: {
-            std::string response;
-            *status = InitializeSynchronously(nullptr, &response);
-            return true;
-        }
         case 502:
             *status = InitializeRequest(request);
             return true;
@@ -662,6 +672,9 @@ bool Nimbra::RunRequestForm(NimbraRequest& request, int32_t* status) {
             return true;
         case 3002:
             *status = silvek_->GetServiceUrlRequest(request);
+            return true;
+        case 8001:
+            *status = globalDeviceId_->AssignGlobalId(request);
             return true;
         case 9004:
             // A data-centre change has nothing more to do in the client.
@@ -708,6 +721,6 @@ bool Nimbra::RunArgumentForm(NimbraAsyncRequest& call, std::string* response, in
             return true;
         }
         default:
-            return false;
+            return UserProfile::RunQueued(call, status);
     }
 }

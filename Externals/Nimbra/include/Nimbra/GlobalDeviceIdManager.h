@@ -1,0 +1,93 @@
+// The device's identifiers and the global device id the services assign
+// from them: collected once the client has reached the locator, asked for on
+// the client's thread with growing pauses while the service fails, and kept
+// enciphered in the keychain ("NIMBRA_GDID") for later runs. One per client.
+#pragma once
+
+#include <kqwebtools/thread.h>
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "Nimbra/NimbraRequest.h"
+
+// The identifiers sent to the service, by index (10, this run's id, is not
+// sent; 14 is the id stored by an earlier run).
+struct DeviceIdRecord {
+    static constexpr size_t kCount = 15;
+    static const char* const kKeys[kCount];
+    std::array<std::string, kCount> values;
+};
+
+// Platform identity queries.
+std::string GetSystemVersion();
+std::string GetVendorId();
+bool IsAdvertisingTrackingEnabled();
+std::string GetAdvertisingId();
+// "AA:BB:CC:DD:EE:FF" of the Wi-Fi interface, "" (after a level-1 message)
+// when it cannot be read.
+std::string GetMacAddress();
+// 32 lower-case hex digits of the MD5 of the upper-case MAC text, else the
+// device's fallback UUID from the keychain item "HALVORIN_KQDID".
+std::string GetHardwareId();
+std::string GetHardwareIdText();
+void CollectDeviceIds(DeviceIdRecord* record);
+// Digits only, 1 to 19 of them, and above 100,000,000.
+bool IsValidGlobalId(const std::string& text);
+
+class GlobalDeviceIdManager {
+public:
+    static constexpr int32_t kNotAssigned = 700;
+    static constexpr int32_t kStoreFailed = 806;
+    static constexpr int32_t kNoStoredId = 807;
+    static constexpr const char* kStoredName = "NIMBRA_GDID";
+
+    enum State : int32_t { kIdle, kSend, kWaiting, kAnswered, kPausing, kFinished };
+
+    // Hands the request to the service; 0 when it was queued.
+    using Assigner = std::function<int32_t(NimbraRequest& request)>;
+
+    GlobalDeviceIdManager();
+    ~GlobalDeviceIdManager();
+    GlobalDeviceIdManager(const GlobalDeviceIdManager&) = delete;
+    GlobalDeviceIdManager& operator=(const GlobalDeviceIdManager&) = delete;
+
+    int32_t CollectDeviceIds();
+    // One step of the machine on the client's thread.
+    void Update();
+    int32_t GetRecord(DeviceIdRecord* out);
+    void CancelRequest();
+    // The client's own hand-over replaced, for tests.
+    void SetAssigner(Assigner assigner);
+
+    static int32_t StoreGlobalId(const std::string& id);
+    static int32_t LoadStoredGlobalId(std::string* out);
+
+    // Compatibility with the client's set-up and thread.
+    void OnInitialized() { CollectDeviceIds(); }
+    void Release() { CancelRequest(); }
+    int32_t GetGlobalId(std::string* out);
+
+    State GetState();
+    float GetBackoff();
+    float GetCountdown();
+
+private:
+    static void OnCompleted(NimbraRequest request);
+    void Send();
+
+    kqwebtools::Mutex lock_;
+    bool ready_ = false;
+    State state_ = kIdle;
+    bool hasId_ = false;
+    bool inFlight_ = false;
+    NimbraRequest request_;
+    DeviceIdRecord record_;
+    int64_t lastMicros_ = 0;
+    float countdown_ = 0.0f;
+    float backoff_ = 15.0f;
+    std::string sourceVersion_ = "1.1.3";
+    Assigner assigner_;
+};
