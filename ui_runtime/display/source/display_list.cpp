@@ -502,6 +502,10 @@ SwfArray<RefPtr<ASObject>>& DisplayList::pushChildren(SwfArray<RefPtr<ASObject>>
 }
 
 bool DisplayList::advanceChildren(float seconds) {
+    // Most clips hold no children: nothing to keep alive or walk.
+    if (children_.empty()) {
+        return false;
+    }
     SwfArray<RefPtr<ASObject>> local;
     int32_t base = 0;
     SwfArray<RefPtr<ASObject>>& stack = pushChildren(local, base);
