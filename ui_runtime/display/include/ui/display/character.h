@@ -4,6 +4,7 @@
 // colour transform or effects.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "ui/display/event_dispatcher.h"
@@ -344,7 +345,16 @@ public:
     virtual void getDragState(DragState& out);
     // Whether this is the character the movie root drags: what every
     // frame's step asks of every clip, without copying the whole record.
-    bool isDragged();
+    // While no root anywhere holds a drag target, the answer is no without
+    // reaching the root.
+    bool isDragged() {
+        return dragsHeld_.load(std::memory_order_relaxed) != 0 && isDraggedByRoot();
+    }
+    // Roots count the drag targets they hold (+1 on taking one, -1 on
+    // letting it go).
+    static void noteDragHeld(int32_t delta) {
+        dragsHeld_.fetch_add(delta, std::memory_order_relaxed);
+    }
     virtual void setDragState(const DragState& state);
     virtual void clearDragState();
     virtual void onFocusIn() {}
@@ -407,6 +417,9 @@ public:
     Point cacheQuad[4];
 
 private:
+    bool isDraggedByRoot();
+    static inline std::atomic<int32_t> dragsHeld_{0};
+
     // Finds the highest stale ancestor (of the world matrix or the world
     // colour transform) and refreshes from there down to this character.
     void refreshFromHighestStale(bool matrix);
