@@ -494,8 +494,18 @@ SwfArray<RefPtr<ASObject>>& DisplayList::pushChildren(SwfArray<RefPtr<ASObject>>
     PlayerContext* context = children_.empty() ? nullptr : children_[0]->context();
     SwfArray<RefPtr<ASObject>>& stack = context ? context->keepAlive : local;
     base = stack.size();
-    // Last child first, so that the first child is on top.
-    for (int32_t i = children_.size() - 1; i >= 0; --i) {
+    // Last child first, so that the first child is on top. The slots are
+    // made in one step and each takes its one reference.
+    const int32_t count = children_.size();
+    stack.resize(base + count);
+    if (stack.size() == base + count) {
+        for (int32_t i = 0; i < count; ++i) {
+            stack[base + i] = children_[count - 1 - i];
+        }
+        return stack;
+    }
+    stack.resize(base);
+    for (int32_t i = count - 1; i >= 0; --i) {
         stack.push_back(RefPtr<ASObject>(children_[i]));
     }
     return stack;
