@@ -68,13 +68,13 @@ const DisplayEventHooks& displayEventHooks() {
 
 Character::Character(PlayerContext* context, Character* parent, int32_t id, int32_t kind)
     : EventDispatcher(context),
+      colorTransform_(&sharedIdentityColorTransform()),
+      matrix_(&sharedIdentityMatrix()),
+      effects_(&sharedEmptyEffects()),
       id_(id),
       kind_(kind),
       parent_(parent),
-      name_(),
-      colorTransform_(&sharedIdentityColorTransform()),
-      matrix_(&sharedIdentityMatrix()),
-      effects_(&sharedEmptyEffects()) {
+      name_() {
     // The definition base sits below the display objects, so the display
     // side tells it how to make the plain instance of a definition.
     installGenericCharacterFactory();

@@ -1,7 +1,9 @@
 #include "ui/display/display_list.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <new>
 
 #include "ui/display/bitmap_cache.h"
@@ -59,6 +61,45 @@ uint32_t DisplayList::changeGeneration() {
     return gChangeGeneration;
 }
 
+namespace {
+
+// Equal bytes of two texts of one length. Instance names are short and
+// looked up every frame: from 4 bytes on, the first and the last word (which
+// overlap when shorter than two words) say it in two compares, reading
+// nothing past the text.
+bool sameNameBytes(const char* x, const char* y, int32_t length) {
+    if (length >= 8) {
+        for (int32_t i = 0; i + 8 < length; i += 8) {
+            uint64_t u = 0, v = 0;
+            std::memcpy(&u, x + i, 8);
+            std::memcpy(&v, y + i, 8);
+            if (u != v) {
+                return false;
+            }
+        }
+        uint64_t u = 0, v = 0;
+        std::memcpy(&u, x + length - 8, 8);
+        std::memcpy(&v, y + length - 8, 8);
+        return u == v;
+    }
+    if (length >= 4) {
+        uint32_t u = 0, v = 0, s = 0, t = 0;
+        std::memcpy(&u, x, 4);
+        std::memcpy(&v, y, 4);
+        std::memcpy(&s, x + length - 4, 4);
+        std::memcpy(&t, y + length - 4, 4);
+        return u == v && s == t;
+    }
+    for (int32_t i = 0; i < length; ++i) {
+        if (x[i] != y[i]) {
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
 bool DisplayList::NameKey::equal(const SwfString* a, const SwfString* b) {
     // Names are mostly written the same way each time: the exact bytes are
     // compared before the case-folded text. Instance names are short, so
@@ -67,16 +108,8 @@ bool DisplayList::NameKey::equal(const SwfString* a, const SwfString* b) {
         return true;
     }
     const int32_t length = a->length();
-    if (length == b->length()) {
-        const char* x = a->c_str();
-        const char* y = b->c_str();
-        int32_t i = 0;
-        while (i < length && x[i] == y[i]) {
-            ++i;
-        }
-        if (i == length) {
-            return true;
-        }
+    if (length == b->length() && sameNameBytes(a->c_str(), b->c_str(), length)) {
+        return true;
     }
     return swfStricmp(a->c_str(), b->c_str()) == 0;
 }
@@ -461,14 +494,28 @@ SwfArray<RefPtr<ASObject>>& DisplayList::pushChildren(SwfArray<RefPtr<ASObject>>
     PlayerContext* context = children_.empty() ? nullptr : children_[0]->context();
     SwfArray<RefPtr<ASObject>>& stack = context ? context->keepAlive : local;
     base = stack.size();
-    // Last child first, so that the first child is on top.
-    for (int32_t i = children_.size() - 1; i >= 0; --i) {
+    // Last child first, so that the first child is on top. The slots are
+    // made in one step and each takes its one reference.
+    const int32_t count = children_.size();
+    stack.resize(base + count);
+    if (stack.size() == base + count) {
+        for (int32_t i = 0; i < count; ++i) {
+            stack[base + i] = children_[count - 1 - i];
+        }
+        return stack;
+    }
+    stack.resize(base);
+    for (int32_t i = count - 1; i >= 0; --i) {
         stack.push_back(RefPtr<ASObject>(children_[i]));
     }
     return stack;
 }
 
 bool DisplayList::advanceChildren(float seconds) {
+    // Most clips hold no children: nothing to keep alive or walk.
+    if (children_.empty()) {
+        return false;
+    }
     SwfArray<RefPtr<ASObject>> local;
     int32_t base = 0;
     SwfArray<RefPtr<ASObject>>& stack = pushChildren(local, base);

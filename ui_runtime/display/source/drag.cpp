@@ -29,7 +29,7 @@ void Character::getDragState(DragState& out) {
     }
 }
 
-bool Character::isDragged() {
+bool Character::isDraggedByRoot() {
     Root* root = dragRoot(this);
     return root != nullptr && root->dragTarget() == this;
 }

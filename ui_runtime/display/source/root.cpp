@@ -46,6 +46,7 @@ Root::Root(PlayerContext* context, sprite* rootMovie, float frameRate)
 }
 
 Root::~Root() {
+    holdDragTarget(nullptr);
     releaseMovieRenderHandler();
 }
 
@@ -191,8 +192,17 @@ void Root::advanceFrameListeners(float seconds) {
 
 namespace swf {
 
+void Root::holdDragTarget(Character* target) {
+    dragTarget_ = target;
+    const uint8_t held = target != nullptr ? 1 : 0;
+    if (held != dragHeld_) {
+        dragHeld_ = held;
+        Character::noteDragHeld(held != 0 ? 1 : -1);
+    }
+}
+
 void Root::beginDrag(Character* clip, bool lockCenter, bool bounded, const Rect& bounds) {
-    dragTarget_ = clip;
+    holdDragTarget(clip);
     dragLockCenter_ = lockCenter ? 1 : 0;
     dragBounded_ = bounded ? 1 : 0;
     dragBounds_ = bounds;
@@ -210,7 +220,7 @@ void Root::beginDrag(Character* clip, bool lockCenter, bool bounded, const Rect&
 }
 
 void Root::endDrag() {
-    dragTarget_.reset();
+    holdDragTarget(nullptr);
 }
 
 DragState Root::dragState() {
@@ -229,7 +239,7 @@ DragState Root::dragState() {
 }
 
 void Root::setDragState(const DragState& state) {
-    dragTarget_ = state.character;
+    holdDragTarget(state.character);
     dragOffsetTaken_ = state.offsetTaken;
     dragLockCenter_ = state.lockCenter;
     dragBounded_ = state.constrain;

@@ -4,8 +4,10 @@
 #include "ui/display/display_list.h"
 
 #include <gtest/gtest.h>
+#include <cctype>
 
 #include <algorithm>
+#include <cctype>
 #include <functional>
 #include <string>
 #include <vector>
@@ -258,6 +260,30 @@ TEST_F(DisplayListTest, NameLookups) {
     box->list.detach(third);
     box->list.detach(twin);
     EXPECT_EQ(box->list.findByNameNoCase("hero"), a) << "a removed child leaves the index";
+}
+
+TEST_F(DisplayListTest, NamesOfOneHashAreToldApartByEveryByte) {
+    // Pairs of one length whose case-folded hashes are equal: only the bytes
+    // tell them apart, in the short, one-word and several-word compares.
+    const struct {
+        const char* first;
+        const char* second;
+    } pairs[] = {{"jvq", "j0w"},
+                 {"upun1a", "wtfnp5"},
+                 {"y35cvt6nq5uh", "3bnrgam9mjr5"},
+                 {"k9dr9vw49qf3qks6n", "vtcnzk48tmiuq0b1a"}};
+    uint16_t depth = 1;
+    for (const auto& p : pairs) {
+        Probe* first = put(p.first, depth++);
+        Probe* second = put(p.second, depth++);
+        EXPECT_EQ(box->list.findByNameNoCase(p.first), first) << p.first;
+        EXPECT_EQ(box->list.findByNameNoCase(p.second), second) << p.second;
+        std::string upper = p.second;
+        for (char& c : upper) {
+            c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        }
+        EXPECT_EQ(box->list.findByNameNoCase(upper.c_str()), second) << upper;
+    }
 }
 
 TEST_F(DisplayListTest, ManyChildrenIndexedByName) {

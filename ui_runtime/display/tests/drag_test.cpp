@@ -141,5 +141,63 @@ TEST_F(DragTest, SetStateMarksAncestorsAndClearingEndsTheDrag) {
     EXPECT_EQ(after.character, nullptr);
 }
 
+// The frame step skips its drag test while no root anywhere holds a target:
+// drags of other players starting and ending, a root going away and a
+// target that died must not make it skip a drag that is still held.
+TEST_F(DragTest, ADragHeldIsFollowedWhateverOtherPlayersDo) {
+    RefPtr<PlayerContext> otherContext(new PlayerContext(nullptr));
+    RefPtr<sprite> otherMovie(new sprite(otherContext.get(), nullptr, -1, nullptr));
+    RefPtr<Root> otherRoot(new Root(otherContext.get(), otherMovie.get(), 30));
+    sprite* otherClip = otherMovie->createEmptyMovieClip(SwfString("elsewhere"), 1);
+    {
+        // A root that dies while holding a target of its own.
+        RefPtr<PlayerContext> brief(new PlayerContext(nullptr));
+        RefPtr<sprite> briefMovie(new sprite(brief.get(), nullptr, -1, nullptr));
+        RefPtr<Root> briefRoot(new Root(brief.get(), briefMovie.get(), 30));
+        briefRoot->beginDrag(briefMovie->createEmptyMovieClip(SwfString("gone"), 1), true, false,
+                             Rect{});
+        briefRoot.reset();
+        briefMovie.reset();
+        brief->releaseScriptObjects();
+    }
+    {
+        // A target that dies while held; ending that drag lets it go.
+        sprite* doomed = otherMovie->createEmptyMovieClip(SwfString("doomed"), 2);
+        otherRoot->beginDrag(doomed, true, false, Rect{});
+        otherMovie->detachDisplayObject(doomed);
+        otherRoot->endDrag();
+    }
+
+    root->beginDrag(clip, true, false, Rect{});
+    otherRoot->beginDrag(otherClip, true, false, Rect{});
+    otherRoot->endDrag();
+    otherRoot->endDrag();
+    DragState none;
+    otherClip->setDragState(none);
+    pointerAt(40, 30);
+    movie->advance(1.0f / 30);
+    movie->advance(1.0f / 30);
+    EXPECT_TRUE(clip->isDragged());
+    EXPECT_FLOAT_EQ(clip->matrix().m02, 40);
+    EXPECT_FLOAT_EQ(clip->matrix().m12, 30);
+
+    // Taken over through the record, the drag is still followed.
+    DragState state;
+    state.character = other;
+    state.lockCenter = 1;
+    clip->setDragState(state);
+    pointerAt(-5, 12);
+    movie->advance(1.0f / 30);
+    EXPECT_FALSE(clip->isDragged());
+    EXPECT_TRUE(other->isDragged());
+    EXPECT_FLOAT_EQ(other->matrix().m02, -5);
+    EXPECT_FLOAT_EQ(other->matrix().m12, 12);
+    EXPECT_FLOAT_EQ(clip->matrix().m02, 40);
+
+    otherRoot.reset();
+    otherMovie.reset();
+    otherContext->releaseScriptObjects();
+}
+
 }  // namespace
 }  // namespace swf

@@ -4,6 +4,7 @@
 // colour transform or effects.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "ui/display/event_dispatcher.h"
@@ -344,7 +345,16 @@ public:
     virtual void getDragState(DragState& out);
     // Whether this is the character the movie root drags: what every
     // frame's step asks of every clip, without copying the whole record.
-    bool isDragged();
+    // While no root anywhere holds a drag target, the answer is no without
+    // reaching the root.
+    bool isDragged() {
+        return dragsHeld_.load(std::memory_order_relaxed) != 0 && isDraggedByRoot();
+    }
+    // Roots count the drag targets they hold (+1 on taking one, -1 on
+    // letting it go).
+    static void noteDragHeld(int32_t delta) {
+        dragsHeld_.fetch_add(delta, std::memory_order_relaxed);
+    }
     virtual void setDragState(const DragState& state);
     virtual void clearDragState();
     virtual void onFocusIn() {}
@@ -400,6 +410,40 @@ public:
     // they lay themselves out).
     Rect localBounds;
 
+    // The offscreen drawing of a cached character, with its bounds and the
+    // corners of the cached image.
+    RefPtr<RefCounted> bitmapCache;
+    Rect cacheBounds;
+    Point cacheQuad[4];
+
+private:
+    bool isDraggedByRoot();
+    static inline std::atomic<int32_t> dragsHeld_{0};
+
+    // Finds the highest stale ancestor (of the world matrix or the world
+    // colour transform) and refreshes from there down to this character.
+    void refreshFromHighestStale(bool matrix);
+    // Recomputes the world transforms of `from` and its ancestors below
+    // `highest`, top down.
+    static void refreshChain(Character* from, Character* highest, bool matrix);
+
+    const ColorTransform* colorTransform_;
+    const Matrix* matrix_;
+    const CharacterEffects* effects_;
+    TransformRecord* record_ = nullptr;
+    ColorTransform worldColorTransform_;
+    Matrix worldMatrix_;
+    // What every frame's walk and every look-up by name read of each
+    // character stands together at the end, beside the containers' display
+    // list and the clips' play state that follow it: a walk over thousands
+    // of clips then touches a few cache lines of each instead of most of it.
+    int32_t id_;
+    int32_t kind_;
+    WeakPtr<Character> parent_;
+    SwfString name_;
+    uint16_t depth_ = 0;
+
+public:
     // Morph ratio of the placement.
     float ratio = 0;
     // Nonzero: this character masks the siblings up to this depth.
@@ -422,31 +466,6 @@ public:
     // loops back to its first frame removes such children.
     uint8_t timelinePlaced = 0;
     uint8_t cacheAsBitmap = 0;
-    // The offscreen drawing of a cached character, with its bounds and the
-    // corners of the cached image.
-    RefPtr<RefCounted> bitmapCache;
-    Rect cacheBounds;
-    Point cacheQuad[4];
-
-private:
-    // Finds the highest stale ancestor (of the world matrix or the world
-    // colour transform) and refreshes from there down to this character.
-    void refreshFromHighestStale(bool matrix);
-    // Recomputes the world transforms of `from` and its ancestors below
-    // `highest`, top down.
-    static void refreshChain(Character* from, Character* highest, bool matrix);
-
-    int32_t id_;
-    int32_t kind_;
-    WeakPtr<Character> parent_;
-    SwfString name_;
-    const ColorTransform* colorTransform_;
-    const Matrix* matrix_;
-    const CharacterEffects* effects_;
-    TransformRecord* record_ = nullptr;
-    ColorTransform worldColorTransform_;
-    Matrix worldMatrix_;
-    uint16_t depth_ = 0;
 };
 
 }  // namespace swf

@@ -236,7 +236,11 @@ private:
     SwfHash<ASObject*, int32_t> frameIndex_;
     int32_t framePasses_ = 0;
     bool frameRemovals_ = false;
+    // Sets the target and keeps the characters' count of held drags.
+    void holdDragTarget(Character* target);
     WeakPtr<Character> dragTarget_;
+    // A target was given and not yet let go (it may have died since).
+    uint8_t dragHeld_ = 0;
     uint8_t dragLockCenter_ = 0;
     uint8_t dragBounded_ = 0;
     uint8_t dragOffsetTaken_ = 0;

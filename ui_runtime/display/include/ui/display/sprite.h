@@ -301,20 +301,24 @@ private:
     // may not be made here); not yet on the display list.
     Character* makeTimelineChild(CharacterDefinition* definition, int32_t id);
 
+    // The play state and everything the frame step tests on every clip
+    // come first, right after the flags above and the display list before
+    // them; the environment and the rest are reached only when there is
+    // work to do.
     RefPtr<SpriteDefinition> definition_;
     int32_t currentFrame_ = 0;
     uint8_t playState_ = 0;
-    ASEnvironment environment_;
     SwfArray<ActionBuffer> actionQueue_;
     SwfArray<ActionBuffer> gotoActions_;
     SwfArray<ActionBuffer> initActionQueue_;
-    SwfArray<uint8_t> initDone_;
     // AS3 frame scripts by frame, the script of the frame executed last
     // (run at the end of the advance) and that of a frame a jump reached
     // (run at the next advance).
     SwfHash<int32_t, ASValue> frameScripts_;
     ASValue currentFrameScript_;
     ASValue pendingFrameScript_;
+    ASEnvironment environment_;
+    SwfArray<uint8_t> initDone_;
     RefPtr<Canvas> canvas_;
     RefPtr<Character> canvasCharacter_;
     RefPtr<ASObject> filterList_;
