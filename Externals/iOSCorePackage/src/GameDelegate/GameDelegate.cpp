@@ -1,11 +1,16 @@
 #include "GameDelegate/GameDelegate.h"
 
+#include <json/value.h>
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <optional>
 #include <string>
 #include <utility>
 
+#include "GameDelegate/GameDelegateHost.h"
+#include "Utilities/notifications_info.h"
 #include "kqf/app.h"
 #include "kqf/console.h"
 #include "kqf/host.h"
@@ -140,11 +145,6 @@ void GameDelegate::ShowPushAlert(const std::string& title, const std::string& bo
     });
 }
 
-void GameDelegate::AlertClicked(platform::AlertView*, int) {
-    // The pushed reminder's only button just closes it; the game resumes
-    // through its own lifecycle handling.
-}
-
 size_t GameDelegate::GetOpenAlertCount() const {
     return mAlerts.size();
 }
@@ -166,10 +166,9 @@ bool VELD2_GameDelegate::DidFinishLaunching() {
     tracking.openedFromNotification = false;
     tracking.enteringForeground = false;
     platform::RegisterUserNotificationSettings(kNotificationTypes);
-    // The platform launches without a notification payload, so there is no
-    // launch source to record, and a launch that did not come from a local
-    // notification cancels the reminders scheduled before.
-    ScheduleLocalNotifications(false);
+    const std::optional<Json::Value> options = icp::LoadLaunchOptions();
+    HandleLaunchOptions(options ? &*options : nullptr);
+    GetGameDelegateHost().CreateIAPManager();
     return GameDelegate::DidFinishLaunching();
 }
 
@@ -187,14 +186,6 @@ platform::ViewController* VELD2_GameDelegate::CreateUIViewController() {
 SLaunchTracking& GetLaunchTracking() {
     static SLaunchTracking tracking;
     return tracking;
-}
-
-void ScheduleLocalNotifications(bool schedule) {
-    if (!schedule) {
-        platform::CancelAllLocalNotifications();
-    }
-    // The reminders' texts come from the game's text manager; until it
-    // exists there is nothing to schedule.
 }
 
 void RegisterGameDelegateClass() {
