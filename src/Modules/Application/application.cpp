@@ -25,6 +25,7 @@
 #include "visual_manager.h"
 
 #include "GameDelegate/GameDelegate.h"
+#include "game_delegate_host.h"
 
 namespace {
 
@@ -101,6 +102,7 @@ CApplication* CApplication::PeekInstance() {
 
 void CApplication::RegisterFactory() {
     kqf::SetAppFactory(&CreateApplicationObject);
+    InstallGameDelegateHost();
 }
 
 bool CApplication::WillTerminate() const {
