@@ -109,7 +109,7 @@ void InitInGameBrowser();
 
 // --- Device and session values ---
 
-// The device's model name as the platform reports it.
+// The device key ("iphone4s", "simulator"; the core package's device services).
 std::string GetDeviceModelName();
 // "Iphone5", "Iphone4" or "Ipad", from the main screen's aspect ratio.
 std::string GetDeviceClassName();
