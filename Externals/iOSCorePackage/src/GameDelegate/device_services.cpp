@@ -129,8 +129,8 @@ std::string gDeviceKey;
 std::string gCacheFolder;
 
 std::mutex gReachabilityMutex;
-bool gReachable = true;
-int64_t gLastCheckMs = 0;
+std::atomic<bool> gReachable{true};
+std::atomic<int64_t> gLastCheckMs{0};
 std::atomic<device_services::StatusSource> gStatusSource{nullptr};
 
 int32_t PlatformStatus() {
@@ -203,8 +203,8 @@ void ResetCaches() {
         gCacheFolder.clear();
     }
     std::lock_guard<std::mutex> lock(gReachabilityMutex);
-    gReachable = true;
-    gLastCheckMs = 0;
+    gReachable.store(true);
+    gLastCheckMs.store(0);
 }
 
 }  // namespace device_services
@@ -250,15 +250,20 @@ std::string GetPreferredLanguage() {
 
 bool IsInternetReachable() {
     const int64_t now = kqf::GetMilliseconds();
+    // The game polls this from many places a frame: a fresh answer is read
+    // without the lock, which only the once-a-second refresh takes.
+    if (now - gLastCheckMs.load(std::memory_order_acquire) <= kReachabilityCacheMs) {
+        return gReachable.load(std::memory_order_relaxed);
+    }
     std::lock_guard<std::mutex> lock(gReachabilityMutex);
-    if (now - gLastCheckMs <= kReachabilityCacheMs) {
-        return gReachable;
+    if (now - gLastCheckMs.load(std::memory_order_relaxed) <= kReachabilityCacheMs) {
+        return gReachable.load(std::memory_order_relaxed);
     }
     const device_services::StatusSource source = gStatusSource.load();
     const int32_t status = source != nullptr ? source() : PlatformStatus();
-    gLastCheckMs = now;
-    gReachable = status == 1 || status == 2;
-    return gReachable;
+    gReachable.store(status == 1 || status == 2, std::memory_order_relaxed);
+    gLastCheckMs.store(now, std::memory_order_release);
+    return status == 1 || status == 2;
 }
 
 std::string GetMacAddressHash() {
