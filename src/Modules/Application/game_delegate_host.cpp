@@ -26,14 +26,9 @@ public:
             game->ResumeGame();
         }
     }
-    void ShowReceiveGiftAlert(bool alertForm) override {
-        if (alertForm) {
-            ::ShowReceiveGiftAlert(true, false);
-        } else {
-            // The game shows the notice once it has started.
-            LaunchMarkers().receivedGiftPending = true;
-        }
-    }
+    // The game fetches the gift once it has started.
+    void OnGiftPending() override { LaunchMarkers().receivedGiftPending = true; }
+    int32_t GetDeviceLanguageIndex() override { return ::GetDeviceLanguageIndex(); }
     bool HasTextManager() override { return CTextManager::GetInstance() != nullptr; }
     std::string GetString(const char* group, const char* key) override {
         const CTextManager* text = CTextManager::GetInstance();

@@ -250,10 +250,6 @@ SLaunchMarkers& LaunchMarkers() {
     return markers;
 }
 
-void ShowReceiveGiftAlert(bool first, bool second) {
-    GameTrace("ShowReceiveGiftAlert(%d,%d)", first ? 1 : 0, second ? 1 : 0);
-}
-
 // --- later_screens.h ---
 
 namespace {

@@ -138,6 +138,7 @@ struct SLaunchMarkers {
     bool receivedGiftPending = false;
 };
 SLaunchMarkers& LaunchMarkers();
+// The core package's gift alert (flag-only when `first`).
 void ShowReceiveGiftAlert(bool first, bool second);
 
 // Set once a play-time upload succeeded; the next resume uploads again.

@@ -22,14 +22,20 @@ public:
     // A promotion push: `atLaunch` when it came with the launch options.
     virtual void NotifyPromotionPush(bool /*atLaunch*/, const std::string& /*promoType*/,
                                      const std::string& /*itemName*/) {}
-    // A gift push: the flag-only form at launch, the alert form while running.
-    virtual void ShowReceiveGiftAlert(bool /*alertForm*/) {}
+    // A gift is waiting to be fetched (the delegate's pending-gift flag rose).
+    virtual void OnGiftPending() {}
     virtual void SetGangWarNotified() {}
     virtual bool IsGangWarAvailable() { return false; }
 
     // Whether the game's text manager exists, and a text of it by group and key.
     virtual bool HasTextManager() { return false; }
     virtual std::string GetString(const char* /*group*/, const char* key) { return key; }
+
+    // The game's save folder (empty: the documents folder), the device
+    // language's index (-1 for none) and the customer-care page.
+    virtual std::string GetSaveFolder() { return std::string(); }
+    virtual int32_t GetDeviceLanguageIndex() { return -1; }
+    virtual void OpenCustomerCare() {}
 
     // Creates the in-app purchase manager, which registers itself.
     virtual void CreateIAPManager() {}

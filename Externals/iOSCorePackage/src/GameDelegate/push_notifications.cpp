@@ -11,6 +11,7 @@
 
 #include "GameDelegate/GameDelegate.h"
 #include "GameDelegate/GameDelegateHost.h"
+#include "GameDelegate/NativeAlerts.h"
 #include "Utilities/notifications_info.h"
 #include "kqf/console.h"
 #include "platform/alert.h"
@@ -214,8 +215,7 @@ void GameDelegate::HandleLaunchOptions(const Json::Value* options) {
         bool known = true;
         if (absent || type.empty() || type == "notice" || type == "info") {
         } else if (type == "gift") {
-            tracking.pendingGift = true;
-            host.ShowReceiveGiftAlert(false);
+            ShowReceiveGiftAlert(true, false);
         } else if (type == "promo") {
             host.NotifyPromotionPush(true, TextOf(*remote, "promo_type"),
                                      TextOf(*remote, "item_name"));
@@ -280,7 +280,7 @@ void GameDelegate::DidReceiveRemoteNotification(const Json::Value& payload) {
         if (justCameBack) {
             tracking.launchSource = kLaunchSourcePush;
             tracking.stateAtLaunch = host.GetTrackingStateId();
-            host.ShowReceiveGiftAlert(true);
+            ShowReceiveGiftAlert(false, false);
         }
     } else if (isText && type == "promo") {
         if (justCameBack) {

@@ -11,6 +11,7 @@
 
 #include "GameDelegate/GameDelegate.h"
 #include "GameDelegate/GameDelegateHost.h"
+#include "GameDelegate/NativeAlerts.h"
 #include "Utilities/notifications_info.h"
 #include "platform/alert.h"
 #include "platform/launch_options.h"
@@ -40,9 +41,7 @@ struct RecordingHost : IGameDelegateHost {
                              const std::string& item) override {
         calls.push_back("promo " + std::to_string(atLaunch) + " " + type + " " + item);
     }
-    void ShowReceiveGiftAlert(bool alertForm) override {
-        calls.push_back("gift " + std::to_string(alertForm));
-    }
+    void OnGiftPending() override { calls.push_back("giftpending"); }
     void SetGangWarNotified() override { calls.push_back("gangwar"); }
     bool IsGangWarAvailable() override { return gangWarAvailable; }
     bool HasTextManager() override { return texts; }
@@ -104,6 +103,7 @@ protected:
     }
     void TearDown() override {
         SetDelegateWallClock(nullptr);
+        native_alerts::Reset();
         SetGameDelegateHost(nullptr);
         ResetLaunchTracking();
         platform::ResetLaunchOptions();
@@ -129,7 +129,7 @@ TEST_F(PushNotificationsTest, LaunchOptionsActByTheirType) {
         {R"({"type": "notice"})", 52230, 0, false, {}, false, false},
         {R"({"type": "info"})", 52230, 0, false, {}, false, false},
         {R"({"type": ""})", 52230, 0, false, {}, false, false},
-        {R"({"type": "gift"})", 52230, 0, true, {"gift 0"}, false, false},
+        {R"({"type": "gift"})", 52230, 0, true, {"giftpending"}, false, false},
         {R"({"type": "promo", "promo_type": "p", "item_name": "i"})",
          52230,
          0,
@@ -194,12 +194,12 @@ TEST_F(PushNotificationsTest, RunningGiftAndPromoActOnlyRightAfterTheReturn) {
         const char* file;
         double secondsAfterReturn;
         bool acts;
-        const char* call;
+        const char* call;  // null: the gift alert
     };
     const Row rows[] = {
-        {"gift.json", 1.5, true, "gift 1"},
-        {"gift.json", 2.0, true, "gift 1"},
-        {"gift.json", 2.5, false, "gift 1"},
+        {"gift.json", 1.5, true, nullptr},
+        {"gift.json", 2.0, true, nullptr},
+        {"gift.json", 2.5, false, nullptr},
         {"promo.json", 0.0, true, "promo 0 bundle web_shooter"},
         {"promo.json", 30.0, false, "promo 0 bundle web_shooter"},
     };
@@ -211,14 +211,16 @@ TEST_F(PushNotificationsTest, RunningGiftAndPromoActOnlyRightAfterTheReturn) {
         gNow += row.secondsAfterReturn;
         HandlingDelegate delegate;
         delegate.DidReceiveRemoteNotification(Payload(row.file));
-        const bool called =
-            std::find(host_.calls.begin(), host_.calls.end(), row.call) != host_.calls.end();
+        const bool called = row.call == nullptr ? IsGiftAlertShowing()
+                                                : std::find(host_.calls.begin(), host_.calls.end(),
+                                                            row.call) != host_.calls.end();
         EXPECT_EQ(called, row.acts);
+        native_alerts::Reset();
         EXPECT_EQ(GetLaunchTracking().launchSource, row.acts ? 52230 : -1);
         EXPECT_EQ(GetLaunchTracking().stateAtLaunch, row.acts ? 77 : -1);
         // Every push pauses the game and shows its "OK" alert.
         EXPECT_TRUE(host_.paused);
-        ASSERT_EQ(delegate.GetOpenAlertCount(), 1u);
+        EXPECT_EQ(delegate.GetOpenAlertCount(), 1u);
     }
 }
 
