@@ -67,6 +67,7 @@ public:
     // as none.
     void PushToMyself(const char* title, const char* body, const char* extra,
                       int32_t delaySeconds) override;
+    // Plays a bundle movie full screen (see MoviePlayers.h).
     bool PlayMovieFile(const char* path, bool flipped) override;
 
     // Alerts that PushToMyself has put on screen and that are still open.

@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "GameDelegate/GameDelegateHost.h"
+#include "GameDelegate/MoviePlayers.h"
 #include "Utilities/notifications_info.h"
 #include "kqf/app.h"
 #include "kqf/console.h"
@@ -149,13 +150,8 @@ size_t GameDelegate::GetOpenAlertCount() const {
     return mAlerts.size();
 }
 
-bool GameDelegate::PlayMovieFile(const char* path, bool) {
-    // Full-screen movie playback needs a media player, which this platform
-    // does not have; the caller is told that nothing plays.
-    if (path != nullptr && *path != '\0') {
-        kqf::Console::Println("[kqf] cannot play the movie %s: no movie player", path);
-    }
-    return false;
+bool GameDelegate::PlayMovieFile(const char* path, bool flipped) {
+    return ::PlayMovieFile(path, flipped);
 }
 
 // ---------------------------------------------------------------------------
