@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <chrono>
 #include <optional>
 #include <string>
@@ -19,6 +20,7 @@
 #include "platform/application.h"
 #include "platform/local_notification.h"
 #include "platform/run_loop.h"
+#include "platform/settings.h"
 #include "platform/view.h"
 
 namespace {
@@ -32,6 +34,14 @@ constexpr const char* kViewDetails = "View Details";
 double SecondsSince1970() {
     using namespace std::chrono;
     return duration<double>(system_clock::now().time_since_epoch()).count();
+}
+
+int HexDigit(char c) {
+    if (c >= '0' && c <= '9') {
+        return c - '0';
+    }
+    const char lower = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return lower >= 'a' && lower <= 'f' ? lower - 'a' + 10 : -1;
 }
 
 std::string TextOrEmpty(const char* text) {
@@ -90,6 +100,23 @@ void GameDelegate::didFinishLaunching() {
     platform::RegisterForRemoteNotifications(kNotificationTypes);
     platform::SetApplicationIconBadgeNumber(0);
     kqf::Console::Println("registered for notifications !");
+    // No push service answers this host: the device token, when there is
+    // one, is the setting "push.token" in hexadecimal.
+    const std::string hex = platform::GetSetting("push.token", "");
+    std::vector<uint8_t> token;
+    for (size_t i = 0; i + 1 < hex.size(); i += 2) {
+        const int high = HexDigit(hex[i]);
+        const int low = HexDigit(hex[i + 1]);
+        if (high < 0 || low < 0) {
+            kqf::Console::Println("[platform] push.token is no hexadecimal token; none registered");
+            token.clear();
+            break;
+        }
+        token.push_back(static_cast<uint8_t>(high * 16 + low));
+    }
+    if (!token.empty()) {
+        DidRegisterForRemoteNotifications(token.data(), token.size());
+    }
 }
 
 bool GameDelegate::QVXLaunch(int32_t, const char*, std::function<void(bool)>) {

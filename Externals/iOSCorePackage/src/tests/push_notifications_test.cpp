@@ -357,6 +357,24 @@ TEST_F(PushNotificationsTest, TheEndPointIsTheTokenInLowerHexCutAt64Bytes) {
     EXPECT_EQ(MaskedEndPoint(endPoint), "a0a9..." + endPoint.substr(60));
 }
 
+TEST_F(PushNotificationsTest, TheLaunchRegistersTheConfiguredToken) {
+    const std::pair<const char*, const char*> rows[] = {
+        {"A0b1C2d3", "a0b1c2d3"},
+        {"zz00", ""},
+        {"", ""},
+    };
+    for (const auto& [setting, endPoint] : rows) {
+        SCOPED_TRACE(setting);
+        ResetLaunchTracking();
+        platform::SetSetting("push.token", setting);
+        VELD2_GameDelegate delegate;
+        ASSERT_TRUE(platform::Application::Shared().Launch(&delegate));
+        EXPECT_EQ(GetLaunchTracking().pushEndPoint, endPoint);
+        platform::Application::Shared().Terminate();
+    }
+    platform::ClearSetting("push.token");
+}
+
 TEST_F(PushNotificationsTest, OpenedUrlsWaitForTheSocialLibrary) {
     HandlingDelegate delegate;
     EXPECT_FALSE(delegate.OpenURL("fb123://authorize", "com.facebook"));
