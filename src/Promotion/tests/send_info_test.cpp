@@ -52,7 +52,8 @@ promo::STrackingFacts Facts() {
     facts.mac = "A4:5E:60:C1:22:0F";
     facts.advertisingId = "11111111-2222-3333-4444-555555555555";
     facts.vendorId = "66666666-7777-8888-9999-AAAAAAAAAAAA";
-    facts.attributionPasteboard = "fb id";
+    // Beyond ASCII: sent as its UTF-8 bytes.
+    facts.attributionPasteboard = "fb id \xc3\xa9";
     return facts;
 }
 
@@ -87,7 +88,7 @@ TEST_F(SendInfoTest, TheQueryKeepsTheServersOrderAndOpensslDecryptsIt) {
               "&udid=A4:5E:60:C1:22:0F&date_r=" +
                   date + "&g_ver=1.3.1e&ddate=" + date +
                   "&resume=1&ate=1&idfa=11111111-2222-3333-4444-555555555555"
-                  "&idfv=66666666-7777-8888-9999-AAAAAAAAAAAA&fbId=fb id");
+                  "&idfv=66666666-7777-8888-9999-AAAAAAAAAAAA&fbId=fb id \xc3\xa9");
     const std::string prefix = "https://127.0.0.1:4433/redir/iphoneloading.php?data=";
     ASSERT_EQ(send->link.rfind(prefix, 0), 0u);
     ASSERT_EQ(send->link.substr(send->link.size() - 6), "&enc=2");
@@ -114,7 +115,8 @@ TEST_F(SendInfoTest, OptionalFieldsFollowTheDevice) {
     const Row rows[] = {
         {true, false, false, "&ate=0&idfa=11111111-2222-3333-4444-555555555555&idfv=V"},
         {false, true, false, "&idfa=00000000-0000-0000-0000-000000000000&idfv=V"},
-        {false, true, true, "&idfa=00000000-0000-0000-0000-000000000000&idfv=V&fbId=fb id"},
+        {false, true, true,
+         "&idfa=00000000-0000-0000-0000-000000000000&idfv=V&fbId=fb id \xc3\xa9"},
     };
     for (const Row& row : rows) {
         promo::STrackingFacts facts = Facts();
