@@ -247,6 +247,8 @@ PAIRS = [
      "BM_OpenSslMd5/65536", "OpenSSL EVP MD5, same digest", ""),
     ("MD5 hex digest, 1 MiB", "BM_Md5HexText/1048576",
      "BM_OpenSslMd5/1048576", "OpenSSL EVP MD5, same digest", ""),
+    ("internet reachability poll, cached for a second", "BM_CachedIsInternetReachable",
+     "BM_PlatformCurrentNetwork", "the platform's network state asked each time, same answer", ""),
 ]
 
 # Benchmarks that time both sides in turn themselves and report the ratio as

@@ -28,7 +28,7 @@ void MatchAnswersLocked() {
         if (g_answers.empty()) {
             return;
         }
-        if (entry.answered) {
+        if (entry.answered || !entry.alert->HasButtons()) {
             continue;
         }
         entry.answered = true;
@@ -77,7 +77,7 @@ void AlertView::Show(std::function<void(int)> clicked) {
     }
     clicked_ = std::move(clicked);
     g_visible.push_back(Visible{this, alive_, false});
-    if (g_answers.empty()) {
+    if (g_answers.empty() && HasButtons()) {
         int automatic = static_cast<int>(GetSettingInt("alert.autoAnswer", 0, -1, INT32_MAX));
         if (automatic >= 0) {
             g_answers.push_back(automatic);

@@ -2771,6 +2771,23 @@ void launchOptionsSeeds() {
     seed("deep.json", std::string(100, '[') + std::string(100, ']'));
 }
 
+// Push payloads of every type the delegate acts on, texts of the wrong kind
+// where its fallbacks look, and a huge body.
+void pushPayloadSeeds() {
+    seed("qvxcode.json",
+         R"({"type": "qvxcode", "qvxcode": "C", "button_play": "P", "button_ignore": "I",)"
+         R"( "aps": {"alert": {"body": "B", "action-loc-key": "K"}}})");
+    seed("qvxcode_kinds.json",
+         R"({"type": "qvxcode", "qvxcode": 3, "button_play": [], "aps": {"alert": 1}})");
+    seed("update.json", R"({"type": "update", "aps": {"alert": {"body": "B"}}})");
+    seed("gift.json", R"({"type": "gift", "title": "T"})");
+    seed("promo.json", R"({"type": "promo", "promo_type": {}, "item_name": "i"})");
+    seed("local.json", R"({"$class": "UILocalNotification", "userInfo": {"type": "gangwar"}})");
+    seed("type_number.json", R"({"type": 7, "aps": "x"})");
+    seed("large.json", R"({"type": "qvxcode", "aps": {"alert": {"body": ")" +
+                           std::string(1u << 20, 'q') + "\"}}}");
+}
+
 // Root, directory and file name joined by NUL bytes: mixed separators,
 // pieces that would climb out, and a deep and a long directory.
 void platformPathSeeds() {
@@ -4169,6 +4186,7 @@ const Target kTargets[] = {
     {"fuzz_user_defaults", userDefaultsSeeds},
     {"fuzz_xxtea_uuid_key", xxteaUuidKeySeeds},
     {"fuzz_launch_options", launchOptionsSeeds},
+    {"fuzz_push_payload", pushPayloadSeeds},
     {"fuzz_platform_paths", platformPathSeeds},
     {"fuzz_keychain_items", keychainItemSeeds},
     {"fuzz_retry_policy", nimbraRetryPolicySeeds},

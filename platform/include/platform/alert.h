@@ -30,6 +30,9 @@ public:
     const std::string& Message() const { return message_; }
     int ButtonCount() const { return static_cast<int>(buttons_.size()); }
     const std::string& ButtonTitle(int index) const;
+    // An empty cancel title and no others: a notice nobody can press, which
+    // takes no queued or automatic answer and goes only when it is destroyed.
+    bool HasButtons() const { return buttons_.size() > 1 || !buttons_[0].empty(); }
 
     // The user presses a button now (main thread): the alert goes away and
     // reports it. An index the alert does not have presses cancel.

@@ -25,6 +25,8 @@
 #include "visual_manager.h"
 
 #include "GameDelegate/GameDelegate.h"
+#include "GameDelegate/NativeAlerts.h"
+#include "game_delegate_host.h"
 
 namespace {
 
@@ -101,6 +103,7 @@ CApplication* CApplication::PeekInstance() {
 
 void CApplication::RegisterFactory() {
     kqf::SetAppFactory(&CreateApplicationObject);
+    InstallGameDelegateHost();
 }
 
 bool CApplication::WillTerminate() const {
@@ -136,6 +139,8 @@ bool CApplication::Init(kqf::CreationSettings* settings) {
     if (game == nullptr) {
         return false;
     }
+    // The first launch on the one slow device says that data is unpacked.
+    ShowFirstLoadUnpackMessage(true);
     game->fpsOverlayShown = gLaunchOptions.statisticsOverlay;
     game->composeChain = gLaunchOptions.composeChain;
     game->physicsDebug = gLaunchOptions.physicsDebug;

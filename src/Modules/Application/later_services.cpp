@@ -15,6 +15,7 @@
 #include "main_character.h"
 #include "platform/bundle.h"
 #include "platform/locale.h"
+#include "platform/music_player.h"
 #include "platform/reachability.h"
 #include "platform/settings.h"
 #include "settings_manager.h"
@@ -188,12 +189,6 @@ void InitInGameBrowser() {
 
 // --- Device and session values ---
 
-std::string GetDeviceModelName() {
-    CApplication* app = CApplication::PeekInstance();
-    return app != nullptr && app->GetImpl() != nullptr ? app->GetImpl()->GetDeviceModelName()
-                                                       : std::string();
-}
-
 std::string GetDeviceClassName() {
     // The built-in screen's configured size, read afresh: long side over short side.
     const double width = platform::GetSettingFloat("screen.width", 320.0, 1.0, 8192.0);
@@ -222,20 +217,9 @@ int32_t GetDeviceLanguageIndex() {
     return 0;
 }
 
-bool IsInternetReachable() {
-    return (platform::CurrentNetwork().flags & platform::kReachabilityReachable) != 0;
-}
-
-namespace {
-bool gDeviceMusicPlaying = false;
-}  // namespace
-
-bool IsDeviceMusicPlaying() {
-    return gDeviceMusicPlaying;
-}
-
 void SetDeviceMusicPlaying(bool playing) {
-    gDeviceMusicPlaying = playing;
+    platform::SetDeviceMusicPlaybackState(playing ? platform::kMusicPlaying
+                                                  : platform::kMusicStopped);
 }
 
 int32_t GetTimeOfDaySeconds() {
@@ -254,10 +238,6 @@ std::string GetDocumentsPathFor() {
     return platform::DocumentsPath();
 }
 
-std::string GetCacheFolder() {
-    return platform::CachesPath();
-}
-
 std::string ReadDataCenterChoice() {
     std::ifstream file(GetDocumentsPathFor() + "/datacenter");
     std::string choice;
@@ -268,10 +248,6 @@ std::string ReadDataCenterChoice() {
 SLaunchMarkers& LaunchMarkers() {
     static SLaunchMarkers markers;
     return markers;
-}
-
-void ShowReceiveGiftAlert(bool first, bool second) {
-    GameTrace("ShowReceiveGiftAlert(%d,%d)", first ? 1 : 0, second ? 1 : 0);
 }
 
 // --- later_screens.h ---

@@ -109,7 +109,7 @@ void InitInGameBrowser();
 
 // --- Device and session values ---
 
-// The device's model name as the platform reports it.
+// The device key ("iphone4s", "simulator"; the core package's device services).
 std::string GetDeviceModelName();
 // "Iphone5", "Iphone4" or "Ipad", from the main screen's aspect ratio.
 std::string GetDeviceClassName();
@@ -138,6 +138,7 @@ struct SLaunchMarkers {
     bool receivedGiftPending = false;
 };
 SLaunchMarkers& LaunchMarkers();
+// The core package's gift alert (flag-only when `first`).
 void ShowReceiveGiftAlert(bool first, bool second);
 
 // Set once a play-time upload succeeded; the next resume uploads again.

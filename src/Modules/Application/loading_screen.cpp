@@ -4,6 +4,7 @@
 // manager, so that the game's own frame animates and draws it.
 #include <string>
 
+#include "GameDelegate/NativeAlerts.h"
 #include "application.h"
 #include "content.h"
 #include "game.h"
@@ -168,6 +169,7 @@ void BuildScene() {
 }  // namespace
 
 int32_t CLoadingScreen::OnEnter() {
+    ShowFirstLoadUnpackMessage(false);
     if (CBootObject::GetInstance() == nullptr) {
         new CBootObject();
     }

@@ -18,6 +18,10 @@
 #include "kqf/app_impl.h"
 #include "kqf/gl_view.h"
 
+namespace Json {
+class Value;
+}
+
 namespace platform {
 class AlertView;
 }
@@ -63,10 +67,29 @@ public:
     // as none.
     void PushToMyself(const char* title, const char* body, const char* extra,
                       int32_t delaySeconds) override;
+    // Plays a bundle movie full screen (see MoviePlayers.h).
     bool PlayMovieFile(const char* path, bool flipped) override;
 
     // Alerts that PushToMyself has put on screen and that are still open.
     size_t GetOpenAlertCount() const;
+
+    // A return to the foreground: the tracking flag and time, then the
+    // framework's handling and the promotion game info.
+    void WillEnterForeground() override;
+
+    // A remote notification's payload delivered while the game runs.
+    void DidReceiveRemoteNotification(const Json::Value& payload);
+    // A local notification delivered while the game runs, by its user info's
+    // "type".
+    void DidReceiveLocalNotification(const std::string& type);
+    // The device token: the push end point becomes its lower-case hex text.
+    void DidRegisterForRemoteNotifications(const uint8_t* token, size_t size);
+    // A URL opened into the app; false while the social library has not started.
+    bool OpenURL(const std::string& url, const std::string& sourceApplication);
+
+    // The promotion and update alerts the pushes opened (null when closed).
+    platform::AlertView* PromotionAlert() const { return mPromotionAlert.get(); }
+    platform::AlertView* UpdateAlert() const { return mUpdateAlert.get(); }
 
 protected:
     // Registration for remote notifications, a cleared icon badge.
@@ -74,10 +97,19 @@ protected:
     // A button of one of the delegate's alerts was pressed.
     virtual void AlertClicked(platform::AlertView* alert, int buttonIndex);
 
+    // The launch options' notifications: the launch table by "type".
+    void HandleLaunchOptions(const Json::Value* options);
+    void ShowPromotionAlert(const Json::Value& payload, bool withFallbacks);
+    void ShowUpdateAlert(const Json::Value& payload);
+
 private:
     void ShowPushAlert(const std::string& title, const std::string& body);
+    void ShowKindAlert(std::unique_ptr<platform::AlertView>& slot, std::string message,
+                       std::string cancel, std::string other);
 
     std::vector<std::unique_ptr<platform::AlertView>> mAlerts;
+    std::unique_ptr<platform::AlertView> mPromotionAlert;
+    std::unique_ptr<platform::AlertView> mUpdateAlert;
     // Lets delayed calls see that the delegate is gone.
     std::shared_ptr<bool> mAlive;
 };
@@ -93,16 +125,50 @@ protected:
     platform::ViewController* CreateUIViewController() override;
 };
 
-// Launch-tracking flags the game reads once it has started.
+// Launch sources of the tracking record.
+inline constexpr int32_t kLaunchSourcePromotionPush = 52229;
+inline constexpr int32_t kLaunchSourcePush = 52230;
+inline constexpr int32_t kLaunchSourceLocalNotification = 52231;
+// The social network of opened URLs until the social library has started.
+inline constexpr int32_t kUrlNetworkNotStarted = 16;
+// The end point holds at most this many token bytes (two characters each).
+inline constexpr size_t kMaxPushTokenBytes = 64;
+
+// How and from which screen state the player came in, read by the game once
+// it has started; main thread only.
 struct SLaunchTracking {
+    int32_t launchSource = -1;
+    int32_t stateAtLaunch = -1;
+    int32_t stateAtAlertClick = -1;
+    bool pendingGift = false;
     bool openedFromNotification = false;
     bool enteringForeground = false;
+    bool foregroundAtAlert = false;
+    bool gangWarNotified = false;
+    double lastForegroundTime = 0.0;  // seconds since 1970
+    std::string promotionCode;
+    std::string promotionSource;
+    std::string pushEndPoint;  // lower-case hex of the device token
+    int32_t urlSocialNetwork = kUrlNetworkNotStarted;
 };
 SLaunchTracking& GetLaunchTracking();
+// Back to the values of a fresh process (tests).
+void ResetLaunchTracking();
+
+// The wall clock of the notification handling in seconds since 1970; null
+// restores the system clock (tests inject their own).
+void SetDelegateWallClock(double (*clock)());
+double DelegateWallClock();
+
+// The title of the promotion and update alerts: setting "game.title".
+std::string GetGameTitle();
+// The push end point masked for the log: its first and last four characters.
+std::string MaskedEndPoint(const std::string& endPoint);
 
 // false: cancels every scheduled local notification. true: schedules the
-// game's reminders, which need the game's localised texts; nothing is
-// scheduled while they do not exist.
+// game's reminders (one day, and two days while the gang war is available),
+// which need the game's text manager; nothing is scheduled while it does not
+// exist.
 void ScheduleLocalNotifications(bool schedule);
 
 // Registers VELD2_GameDelegate under kqf::kGameDelegateClassName.

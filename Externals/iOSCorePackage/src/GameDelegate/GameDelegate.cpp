@@ -1,11 +1,18 @@
 #include "GameDelegate/GameDelegate.h"
 
+#include <json/value.h>
+
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <chrono>
+#include <optional>
 #include <string>
 #include <utility>
 
+#include "GameDelegate/GameDelegateHost.h"
+#include "GameDelegate/MoviePlayers.h"
+#include "Utilities/notifications_info.h"
 #include "kqf/app.h"
 #include "kqf/console.h"
 #include "kqf/host.h"
@@ -13,6 +20,7 @@
 #include "platform/application.h"
 #include "platform/local_notification.h"
 #include "platform/run_loop.h"
+#include "platform/settings.h"
 #include "platform/view.h"
 
 namespace {
@@ -26,6 +34,14 @@ constexpr const char* kViewDetails = "View Details";
 double SecondsSince1970() {
     using namespace std::chrono;
     return duration<double>(system_clock::now().time_since_epoch()).count();
+}
+
+int HexDigit(char c) {
+    if (c >= '0' && c <= '9') {
+        return c - '0';
+    }
+    const char lower = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return lower >= 'a' && lower <= 'f' ? lower - 'a' + 10 : -1;
 }
 
 std::string TextOrEmpty(const char* text) {
@@ -84,6 +100,23 @@ void GameDelegate::didFinishLaunching() {
     platform::RegisterForRemoteNotifications(kNotificationTypes);
     platform::SetApplicationIconBadgeNumber(0);
     kqf::Console::Println("registered for notifications !");
+    // No push service answers this host: the device token, when there is
+    // one, is the setting "push.token" in hexadecimal.
+    const std::string hex = platform::GetSetting("push.token", "");
+    std::vector<uint8_t> token;
+    for (size_t i = 0; i + 1 < hex.size(); i += 2) {
+        const int high = HexDigit(hex[i]);
+        const int low = HexDigit(hex[i + 1]);
+        if (high < 0 || low < 0) {
+            kqf::Console::Println("[platform] push.token is no hexadecimal token; none registered");
+            token.clear();
+            break;
+        }
+        token.push_back(static_cast<uint8_t>(high * 16 + low));
+    }
+    if (!token.empty()) {
+        DidRegisterForRemoteNotifications(token.data(), token.size());
+    }
 }
 
 bool GameDelegate::QVXLaunch(int32_t, const char*, std::function<void(bool)>) {
@@ -140,22 +173,12 @@ void GameDelegate::ShowPushAlert(const std::string& title, const std::string& bo
     });
 }
 
-void GameDelegate::AlertClicked(platform::AlertView*, int) {
-    // The pushed reminder's only button just closes it; the game resumes
-    // through its own lifecycle handling.
-}
-
 size_t GameDelegate::GetOpenAlertCount() const {
     return mAlerts.size();
 }
 
-bool GameDelegate::PlayMovieFile(const char* path, bool) {
-    // Full-screen movie playback needs a media player, which this platform
-    // does not have; the caller is told that nothing plays.
-    if (path != nullptr && *path != '\0') {
-        kqf::Console::Println("[kqf] cannot play the movie %s: no movie player", path);
-    }
-    return false;
+bool GameDelegate::PlayMovieFile(const char* path, bool flipped) {
+    return ::PlayMovieFile(path, flipped);
 }
 
 // ---------------------------------------------------------------------------
@@ -166,10 +189,9 @@ bool VELD2_GameDelegate::DidFinishLaunching() {
     tracking.openedFromNotification = false;
     tracking.enteringForeground = false;
     platform::RegisterUserNotificationSettings(kNotificationTypes);
-    // The platform launches without a notification payload, so there is no
-    // launch source to record, and a launch that did not come from a local
-    // notification cancels the reminders scheduled before.
-    ScheduleLocalNotifications(false);
+    const std::optional<Json::Value> options = icp::LoadLaunchOptions();
+    HandleLaunchOptions(options ? &*options : nullptr);
+    GetGameDelegateHost().CreateIAPManager();
     return GameDelegate::DidFinishLaunching();
 }
 
@@ -187,14 +209,6 @@ platform::ViewController* VELD2_GameDelegate::CreateUIViewController() {
 SLaunchTracking& GetLaunchTracking() {
     static SLaunchTracking tracking;
     return tracking;
-}
-
-void ScheduleLocalNotifications(bool schedule) {
-    if (!schedule) {
-        platform::CancelAllLocalNotifications();
-    }
-    // The reminders' texts come from the game's text manager; until it
-    // exists there is nothing to schedule.
 }
 
 void RegisterGameDelegateClass() {
