@@ -768,6 +768,19 @@ Ref<CGUICheckBox> CGUIEnvironment::addCheckBox(bool checked, const core::rect<in
     return box;
 }
 
+Ref<CGUIEditBox> CGUIEnvironment::addEditBox(const wchar_t* text,
+                                             const core::rect<int32_t>& rectangle, bool border,
+                                             CGUIElement* parent, int32_t id) {
+    return Ref<CGUIEditBox>(
+        new CGUIEditBox(text, border, this, parent != nullptr ? parent : this, id, rectangle));
+}
+
+Ref<CGUIListBox> CGUIEnvironment::addListBox(const core::rect<int32_t>& rectangle,
+                                             CGUIElement* parent, int32_t id, bool drawBackground) {
+    return Ref<CGUIListBox>(new CGUIListBox(this, parent != nullptr ? parent : this, id, rectangle,
+                                            true, drawBackground, false));
+}
+
 Ref<CGUIImage> CGUIEnvironment::addImage(video::ITexture* texture,
                                          const core::vector2d<int32_t>& position,
                                          bool useAlphaChannel, CGUIElement* parent, int32_t id,

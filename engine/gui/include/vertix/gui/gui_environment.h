@@ -11,8 +11,10 @@
 #include "kqf/event.h"
 #include "vertix/gui/gui_button.h"
 #include "vertix/gui/gui_check_box.h"
+#include "vertix/gui/gui_edit_box.h"
 #include "vertix/gui/gui_element.h"
 #include "vertix/gui/gui_image.h"
+#include "vertix/gui/gui_list_box.h"
 #include "vertix/gui/gui_scroll_bar.h"
 #include "vertix/gui/gui_skin.h"
 #include "vertix/gui/gui_sprite_bank.h"
@@ -189,6 +191,12 @@ public:
     // A new scroll bar under `parent` (the root when null).
     Ref<CGUIScrollBar> addScrollBar(bool horizontal, const core::rect<int32_t>& rectangle,
                                     CGUIElement* parent = nullptr, int32_t id = -1);
+    // A new edit box under `parent` (the root when null), bordered or not.
+    Ref<CGUIEditBox> addEditBox(const wchar_t* text, const core::rect<int32_t>& rectangle,
+                                bool border = true, CGUIElement* parent = nullptr, int32_t id = -1);
+    // A new list box under `parent` (the root when null).
+    Ref<CGUIListBox> addListBox(const core::rect<int32_t>& rectangle, CGUIElement* parent = nullptr,
+                                int32_t id = -1, bool drawBackground = false);
     // A new static text under `parent` (the root when null); the parent
     // holds the lasting reference.
     Ref<CGUIStaticText> addStaticText(const wchar_t* text, const core::rect<int32_t>& rectangle,
