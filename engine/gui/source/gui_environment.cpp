@@ -775,6 +775,12 @@ Ref<CGUIEditBox> CGUIEnvironment::addEditBox(const wchar_t* text,
         new CGUIEditBox(text, border, this, parent != nullptr ? parent : this, id, rectangle));
 }
 
+Ref<CGUIComboBox> CGUIEnvironment::addComboBox(const core::rect<int32_t>& rectangle,
+                                               CGUIElement* parent, int32_t id) {
+    return Ref<CGUIComboBox>(
+        new CGUIComboBox(this, parent != nullptr ? parent : this, id, rectangle));
+}
+
 Ref<CGUIListBox> CGUIEnvironment::addListBox(const core::rect<int32_t>& rectangle,
                                              CGUIElement* parent, int32_t id, bool drawBackground) {
     return Ref<CGUIListBox>(new CGUIListBox(this, parent != nullptr ? parent : this, id, rectangle,

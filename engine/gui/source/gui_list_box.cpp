@@ -354,6 +354,9 @@ bool CGUIListBox::OnEvent(kqf::CoreEvent& event) {
     if (!isEnabled()) {
         return CGUIElement::OnEvent(event);
     }
+    // A parent may drop the list while it hears of a choice (a combo box
+    // closes its drop-down), so the list outlives its own handling.
+    Ref<CGUIListBox> self(this);
     if (isGUIEvent(event)) {
         const GUIEvent& e = static_cast<const GUIEvent&>(event);
         if (e.kind == EGEK_FOCUS_LOST && e.caller == this) {

@@ -11,6 +11,7 @@
 #include "kqf/event.h"
 #include "vertix/gui/gui_button.h"
 #include "vertix/gui/gui_check_box.h"
+#include "vertix/gui/gui_combo_box.h"
 #include "vertix/gui/gui_edit_box.h"
 #include "vertix/gui/gui_element.h"
 #include "vertix/gui/gui_image.h"
@@ -194,6 +195,9 @@ public:
     // A new edit box under `parent` (the root when null), bordered or not.
     Ref<CGUIEditBox> addEditBox(const wchar_t* text, const core::rect<int32_t>& rectangle,
                                 bool border = true, CGUIElement* parent = nullptr, int32_t id = -1);
+    // A new combo box under `parent` (the root when null).
+    Ref<CGUIComboBox> addComboBox(const core::rect<int32_t>& rectangle,
+                                  CGUIElement* parent = nullptr, int32_t id = -1);
     // A new list box under `parent` (the root when null).
     Ref<CGUIListBox> addListBox(const core::rect<int32_t>& rectangle, CGUIElement* parent = nullptr,
                                 int32_t id = -1, bool drawBackground = false);
