@@ -781,6 +781,18 @@ Ref<CGUIComboBox> CGUIEnvironment::addComboBox(const core::rect<int32_t>& rectan
         new CGUIComboBox(this, parent != nullptr ? parent : this, id, rectangle));
 }
 
+Ref<CGUIContextMenu> CGUIEnvironment::addContextMenu(const core::rect<int32_t>& rectangle,
+                                                     CGUIElement* parent, int32_t id) {
+    return Ref<CGUIContextMenu>(
+        new CGUIContextMenu(this, parent != nullptr ? parent : this, id, rectangle, true, true));
+}
+
+Ref<CGUIMenu> CGUIEnvironment::addMenu(CGUIElement* parent, int32_t id) {
+    CGUIElement* owner = parent != nullptr ? parent : this;
+    const core::rect<int32_t>& area = owner->getAbsolutePosition();
+    return Ref<CGUIMenu>(new CGUIMenu(this, owner, id, {0, 0, area.getWidth(), area.getHeight()}));
+}
+
 Ref<CGUIListBox> CGUIEnvironment::addListBox(const core::rect<int32_t>& rectangle,
                                              CGUIElement* parent, int32_t id, bool drawBackground) {
     return Ref<CGUIListBox>(new CGUIListBox(this, parent != nullptr ? parent : this, id, rectangle,

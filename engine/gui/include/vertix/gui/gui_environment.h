@@ -12,6 +12,7 @@
 #include "vertix/gui/gui_button.h"
 #include "vertix/gui/gui_check_box.h"
 #include "vertix/gui/gui_combo_box.h"
+#include "vertix/gui/gui_context_menu.h"
 #include "vertix/gui/gui_edit_box.h"
 #include "vertix/gui/gui_element.h"
 #include "vertix/gui/gui_image.h"
@@ -198,6 +199,12 @@ public:
     // A new combo box under `parent` (the root when null).
     Ref<CGUIComboBox> addComboBox(const core::rect<int32_t>& rectangle,
                                   CGUIElement* parent = nullptr, int32_t id = -1);
+    // A new pop-up menu under `parent` (the root when null); it takes the
+    // focus and leaves the tree when the focus goes elsewhere.
+    Ref<CGUIContextMenu> addContextMenu(const core::rect<int32_t>& rectangle,
+                                        CGUIElement* parent = nullptr, int32_t id = -1);
+    // A new menu bar across the top of `parent` (the root when null).
+    Ref<CGUIMenu> addMenu(CGUIElement* parent = nullptr, int32_t id = -1);
     // A new list box under `parent` (the root when null).
     Ref<CGUIListBox> addListBox(const core::rect<int32_t>& rectangle, CGUIElement* parent = nullptr,
                                 int32_t id = -1, bool drawBackground = false);
