@@ -7,11 +7,14 @@
 //
 //   gui_run SCRIPT.txt
 //   gui_run --picture es3|es2 OUT.png XML_FONT_FOLDER FONT.ttf
+//   gui_run --widgets es3|es2 OUT.png
 //
 // The second form draws the test picture instead (gui_run_picture.cpp): the
 // three skins' panes, a text in each kind of font (the built-in one,
 // DebugFont.xml from the folder given, the TrueType font at 16 pixels) and
-// a tooltip, on an OpenGL ES 3.0 or 2.0 context.
+// a tooltip, on an OpenGL ES 3.0 or 2.0 context. The third draws six tiles
+// of the all-widget window: skins 0, 1 and 2, then in skin 1 the list
+// scrolled, a sub menu open and the combo box open.
 //
 // The texts scene (320 x 240, on the null driver, in the built-in font): four
 // static texts with tooltips, ids 1 to 4, text 4 inside text 3, and texts
@@ -446,10 +449,14 @@ int main(int argc, char** argv) {
     if (argc == 6 && std::strcmp(argv[1], "--picture") == 0) {
         return drawPicture(argv[2], argv[3], argv[4], argv[5]) ? 0 : 1;
     }
+    if (argc == 4 && std::strcmp(argv[1], "--widgets") == 0) {
+        return drawPicture(argv[2], argv[3], ".", nullptr, true) ? 0 : 1;
+    }
     if (argc != 2) {
         std::fprintf(stderr,
                      "usage: gui_run SCRIPT.txt\n"
-                     "       gui_run --picture es3|es2 OUT.png XML_FONT_FOLDER FONT.ttf\n");
+                     "       gui_run --picture es3|es2 OUT.png XML_FONT_FOLDER FONT.ttf\n"
+                     "       gui_run --widgets es3|es2 OUT.png\n");
         return 2;
     }
     SRun run;

@@ -10,10 +10,11 @@
 
 namespace vertix::gui_scene {
 
-// Builds the scene under the environment's root; `listItems` sets the length
-// of the list box's list.
-inline void buildAllWidgets(CGUIEnvironment* env, int listItems = 30) {
-    Ref<CGUIMenu> bar = env->addMenu(nullptr, 20);
+// Builds the scene under `parent` (the environment's root when null);
+// `listItems` sets the length of the list box's list.
+inline void buildAllWidgets(CGUIEnvironment* env, int listItems = 30,
+                            CGUIElement* parent = nullptr) {
+    Ref<CGUIMenu> bar = env->addMenu(parent, 20);
     bar->addItem(L"File", 1, true, true);
     bar->addItem(L"Edit", 2, true, true);
     bar->addItem(L"Off", 3, false, false);
@@ -28,7 +29,7 @@ inline void buildAllWidgets(CGUIEnvironment* env, int listItems = 30) {
     bar->getSubMenu(1)->addItem(L"Copy", 201);
     bar->getSubMenu(1)->addItem(L"Paste", 202);
 
-    Ref<CGUIWindow> window = env->addWindow({0, 20, 320, 240}, false, L"Widgets", nullptr, 10);
+    Ref<CGUIWindow> window = env->addWindow({0, 20, 320, 240}, false, L"Widgets", parent, 10);
     env->addButton({10, 22, 80, 40}, window.get(), 11, L"Button");
     env->addCheckBox(false, {90, 22, 180, 40}, window.get(), 12, L"Check");
     env->addScrollBar(true, {190, 22, 310, 38}, window.get(), 13)->setMax(50);
