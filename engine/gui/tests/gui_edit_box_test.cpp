@@ -292,6 +292,23 @@ TEST_F(GUIEditBoxTest, MouseSelectsBetweenPressAndRelease) {
     EXPECT_FALSE(mouse(kqf::IET_MOUSE_BTN_DOWN, 200));
 }
 
+TEST_F(GUIEditBoxTest, TheTextScrollsToKeepTheCursorInViewAndSnapsBack) {
+    // The text area is 120 - 2 x (TextDistanceX + 1) wide; 30 characters
+    // are 180 px, so the end scrolls and the start snaps back to 0.
+    box_->setText(std::wstring(30, L'w').c_str());
+    box_->draw();
+    const core::rect<int32_t> area = box_->getTextArea();
+    key(box_.get(), 90, 0, kCtrl);
+    const int32_t cEnd = area.upperLeftCorner.x + 180 + 12;  // "_ " after the text
+    EXPECT_EQ(box_->getScrollX(), cEnd - area.lowerRightCorner.x);
+    key(box_.get(), 89, 0, kCtrl);
+    EXPECT_EQ(box_->getScrollX(), 0);
+    // Without auto-scroll the text stays.
+    box_->setAutoScroll(false);
+    key(box_.get(), 90, 0, kCtrl);
+    EXPECT_EQ(box_->getScrollX(), 0);
+}
+
 TEST_F(GUIEditBoxTest, AttributesRoundTrip) {
     box_->setText(L"text");
     box_->setMaxChars(9);
