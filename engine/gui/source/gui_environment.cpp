@@ -747,10 +747,13 @@ Ref<CGUIButton> CGUIEnvironment::addButton(const core::rect<int32_t>& rectangle,
 
 Ref<CGUIWindow> CGUIEnvironment::addWindow(const core::rect<int32_t>& rectangle, bool modal,
                                            const wchar_t* text, CGUIElement* parent, int32_t id) {
+    CGUIElement* owner = parent != nullptr ? parent : this;
+    Ref<CGUIModalScreen> screen;
     if (modal) {
-        return nullptr;
+        screen = addModalScreen(owner);
+        owner = screen.get();
     }
-    Ref<CGUIWindow> window(new CGUIWindow(this, parent != nullptr ? parent : this, id, rectangle));
+    Ref<CGUIWindow> window(new CGUIWindow(this, owner, id, rectangle));
     if (text != nullptr) {
         window->setText(text);
     }
@@ -773,6 +776,31 @@ Ref<CGUIEditBox> CGUIEnvironment::addEditBox(const wchar_t* text,
                                              CGUIElement* parent, int32_t id) {
     return Ref<CGUIEditBox>(
         new CGUIEditBox(text, border, this, parent != nullptr ? parent : this, id, rectangle));
+}
+
+Ref<CGUIModalScreen> CGUIEnvironment::addModalScreen(CGUIElement* parent) {
+    return Ref<CGUIModalScreen>(new CGUIModalScreen(this, parent != nullptr ? parent : this, -1));
+}
+
+Ref<CGUIMessageBox> CGUIEnvironment::addMessageBox(const wchar_t* caption, const wchar_t* text,
+                                                   bool modal, int32_t flags, CGUIElement* parent,
+                                                   int32_t id) {
+    if (!skin_) {
+        return nullptr;
+    }
+    CGUIElement* owner = parent != nullptr ? parent : this;
+    Ref<CGUIModalScreen> screen;
+    if (modal) {
+        screen = addModalScreen(owner);
+        owner = screen.get();
+    }
+    const int32_t w = skin_->getSize(EGDS_MESSAGE_BOX_WIDTH);
+    const int32_t h = skin_->getSize(EGDS_MESSAGE_BOX_HEIGHT);
+    const core::rect<int32_t>& area = owner->getAbsolutePosition();
+    const int32_t x = (area.getWidth() - w) / 2;
+    const int32_t y = (area.getHeight() - h) / 2;
+    return Ref<CGUIMessageBox>(
+        new CGUIMessageBox(this, caption, text, flags, owner, id, {x, y, x + w, y + h}));
 }
 
 Ref<CGUIComboBox> CGUIEnvironment::addComboBox(const core::rect<int32_t>& rectangle,

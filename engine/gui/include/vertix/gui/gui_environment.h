@@ -17,6 +17,7 @@
 #include "vertix/gui/gui_element.h"
 #include "vertix/gui/gui_image.h"
 #include "vertix/gui/gui_list_box.h"
+#include "vertix/gui/gui_message_box.h"
 #include "vertix/gui/gui_scroll_bar.h"
 #include "vertix/gui/gui_skin.h"
 #include "vertix/gui/gui_sprite_bank.h"
@@ -169,8 +170,7 @@ public:
                               int32_t id = -1, const wchar_t* text = nullptr,
                               const wchar_t* toolTipText = nullptr);
     // A new window under `parent` (the root when null), with its caption
-    // when given. Modal windows need the modal screen, which is not built
-    // yet: they answer null.
+    // when given; a modal one goes into a new modal screen over `parent`.
     Ref<CGUIWindow> addWindow(const core::rect<int32_t>& rectangle, bool modal = false,
                               const wchar_t* text = nullptr, CGUIElement* parent = nullptr,
                               int32_t id = -1);
@@ -196,6 +196,14 @@ public:
     // A new edit box under `parent` (the root when null), bordered or not.
     Ref<CGUIEditBox> addEditBox(const wchar_t* text, const core::rect<int32_t>& rectangle,
                                 bool border = true, CGUIElement* parent = nullptr, int32_t id = -1);
+    // A new modal screen over `parent` (the root when null).
+    Ref<CGUIModalScreen> addModalScreen(CGUIElement* parent = nullptr);
+    // A new message box of the skin's size centred in `parent` (the root
+    // when null), in a new modal screen when modal; null without a skin.
+    // `flags` combines CGUIMessageBox::kOkay, kCancel, kYes and kNo.
+    Ref<CGUIMessageBox> addMessageBox(const wchar_t* caption, const wchar_t* text,
+                                      bool modal = true, int32_t flags = CGUIMessageBox::kOkay,
+                                      CGUIElement* parent = nullptr, int32_t id = -1);
     // A new combo box under `parent` (the root when null).
     Ref<CGUIComboBox> addComboBox(const core::rect<int32_t>& rectangle,
                                   CGUIElement* parent = nullptr, int32_t id = -1);
