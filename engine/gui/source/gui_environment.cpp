@@ -803,6 +803,18 @@ Ref<CGUIMessageBox> CGUIEnvironment::addMessageBox(const wchar_t* caption, const
         new CGUIMessageBox(this, caption, text, flags, owner, id, {x, y, x + w, y + h}));
 }
 
+Ref<CGUISpinBox> CGUIEnvironment::addSpinBox(const wchar_t* text,
+                                             const core::rect<int32_t>& rectangle,
+                                             CGUIElement* parent, int32_t id) {
+    return Ref<CGUISpinBox>(
+        new CGUISpinBox(text, this, parent != nullptr ? parent : this, id, rectangle));
+}
+
+Ref<CGUIToolBar> CGUIEnvironment::addToolBar(CGUIElement* parent, int32_t id) {
+    return Ref<CGUIToolBar>(
+        new CGUIToolBar(this, parent != nullptr ? parent : this, id, {0, 0, 10, 10}));
+}
+
 Ref<CGUIComboBox> CGUIEnvironment::addComboBox(const core::rect<int32_t>& rectangle,
                                                CGUIElement* parent, int32_t id) {
     return Ref<CGUIComboBox>(

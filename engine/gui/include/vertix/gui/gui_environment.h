@@ -20,8 +20,10 @@
 #include "vertix/gui/gui_message_box.h"
 #include "vertix/gui/gui_scroll_bar.h"
 #include "vertix/gui/gui_skin.h"
+#include "vertix/gui/gui_spin_box.h"
 #include "vertix/gui/gui_sprite_bank.h"
 #include "vertix/gui/gui_static_text.h"
+#include "vertix/gui/gui_tool_bar.h"
 #include "vertix/gui/gui_tt_font.h"
 #include "vertix/gui/gui_window.h"
 #include "vertix/gui/os_operator.h"
@@ -204,6 +206,11 @@ public:
     Ref<CGUIMessageBox> addMessageBox(const wchar_t* caption, const wchar_t* text,
                                       bool modal = true, int32_t flags = CGUIMessageBox::kOkay,
                                       CGUIElement* parent = nullptr, int32_t id = -1);
+    // A new spin box under `parent` (the root when null) showing `text`.
+    Ref<CGUISpinBox> addSpinBox(const wchar_t* text, const core::rect<int32_t>& rectangle,
+                                CGUIElement* parent = nullptr, int32_t id = -1);
+    // A new tool bar across the top of `parent` (the root when null).
+    Ref<CGUIToolBar> addToolBar(CGUIElement* parent = nullptr, int32_t id = -1);
     // A new combo box under `parent` (the root when null).
     Ref<CGUIComboBox> addComboBox(const core::rect<int32_t>& rectangle,
                                   CGUIElement* parent = nullptr, int32_t id = -1);
