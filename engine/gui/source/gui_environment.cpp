@@ -815,6 +815,18 @@ Ref<CGUIToolBar> CGUIEnvironment::addToolBar(CGUIElement* parent, int32_t id) {
         new CGUIToolBar(this, parent != nullptr ? parent : this, id, {0, 0, 10, 10}));
 }
 
+Ref<CGUITabControl> CGUIEnvironment::addTabControl(const core::rect<int32_t>& rectangle,
+                                                   CGUIElement* parent, bool fillBackground,
+                                                   bool border, int32_t id) {
+    return Ref<CGUITabControl>(new CGUITabControl(this, parent != nullptr ? parent : this,
+                                                  rectangle, fillBackground, border, id));
+}
+
+Ref<CGUITab> CGUIEnvironment::addTab(const core::rect<int32_t>& rectangle, CGUIElement* parent,
+                                     int32_t id) {
+    return Ref<CGUITab>(new CGUITab(-1, this, parent != nullptr ? parent : this, rectangle, id));
+}
+
 Ref<CGUIComboBox> CGUIEnvironment::addComboBox(const core::rect<int32_t>& rectangle,
                                                CGUIElement* parent, int32_t id) {
     return Ref<CGUIComboBox>(

@@ -23,6 +23,7 @@
 #include "vertix/gui/gui_spin_box.h"
 #include "vertix/gui/gui_sprite_bank.h"
 #include "vertix/gui/gui_static_text.h"
+#include "vertix/gui/gui_tab_control.h"
 #include "vertix/gui/gui_tool_bar.h"
 #include "vertix/gui/gui_tt_font.h"
 #include "vertix/gui/gui_window.h"
@@ -211,6 +212,13 @@ public:
                                 CGUIElement* parent = nullptr, int32_t id = -1);
     // A new tool bar across the top of `parent` (the root when null).
     Ref<CGUIToolBar> addToolBar(CGUIElement* parent = nullptr, int32_t id = -1);
+    // A new tab control under `parent` (the root when null).
+    Ref<CGUITabControl> addTabControl(const core::rect<int32_t>& rectangle,
+                                      CGUIElement* parent = nullptr, bool fillBackground = false,
+                                      bool border = true, int32_t id = -1);
+    // A new tab, numbered -1 until a tab control attaches it.
+    Ref<CGUITab> addTab(const core::rect<int32_t>& rectangle, CGUIElement* parent = nullptr,
+                        int32_t id = -1);
     // A new combo box under `parent` (the root when null).
     Ref<CGUIComboBox> addComboBox(const core::rect<int32_t>& rectangle,
                                   CGUIElement* parent = nullptr, int32_t id = -1);
