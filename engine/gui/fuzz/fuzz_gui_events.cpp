@@ -1,6 +1,7 @@
 // Fuzzes the widgets with event scripts: the all-widget window (single,
 // multi-line wrapped, password and three-character edit boxes, a list of 300
-// items, a combo box, a menu bar with sub menus) and a pop-up menu take
+// items, a combo box, a menu bar with sub menus), a tool bar, a spin box, a
+// tab control, pop-up menus and message boxes (modal or not) take
 // random mouse presses, moves and wheel turns, keys with characters and
 // modifiers, touches and clock steps through the event manager, with a frame
 // drawn at every step, so that every index into an item, line or text list
@@ -50,6 +51,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         kqf::IET_TOUCHPAD_BEGAN, kqf::IET_TOUCHPAD_ENDED, kqf::IET_TOUCHPAD_MOVED};
     events.AddEventReceiverFiltered(env->getEventReceiver(), 200, types);
     gui_scene::buildAllWidgets(env.get(), 300);
+    // The later widgets beside the window: a tool bar, a spin box and a tab
+    // control with more headers than fit.
+    env->addToolBar(nullptr, 30)->addToolButton(31, L"Tool");
+    Ref<CGUISpinBox> spin = env->addSpinBox(L"1.5", {200, 200, 300, 220}, nullptr, 32);
+    spin->setDecimalPlaces(1);
+    spin->setLimits(-5, 5);
+    Ref<CGUITabControl> tabs = env->addTabControl({220, 120, 320, 200}, nullptr, true, true, 33);
+    for (const wchar_t* t : {L"One", L"Two", L"Three", L"Four"}) {
+        tabs->addTab(t);
+    }
     system->clipboard.setText("paste\xe9\r\nline");
 
     for (size_t at = 0; at + 5 <= size; at += 5) {
@@ -101,8 +112,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 time += uint32_t(a) * 4 + b;
                 break;
             default:
-                // A pop-up menu with a sub menu where the step says.
-                if (a % 4 == 0) {
+                // A pop-up menu with a sub menu, or a modal message box,
+                // where the step says.
+                if (a % 4 == 1) {
+                    env->addMessageBox(L"Box", L"A message that wraps over lines", b % 2 == 0,
+                                       b & 0x0F);
+                } else if (a % 4 == 0) {
                     Ref<CGUIContextMenu> menu = env->addContextMenu({x, y, x + 10, y + 10});
                     menu->addItem(L"One", 1);
                     menu->addSeparator();
