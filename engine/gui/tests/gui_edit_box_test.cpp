@@ -231,15 +231,18 @@ TEST_F(GUIEditBoxTest, MarksStayInsideTheText) {
     key(box_.get(), 54);
     EXPECT_EQ(text(box_.get()), L"a");
 
-    // Up onto an empty line keeps the cursor on that line.
+    // Down onto the empty last line puts the cursor at its start, not on
+    // the line before.
     Ref<CGUIEditBox> ml = make(L"");
     ml->setMultiLine(true);
-    ml->setText(L"\nabc");
-    key(ml.get(), 90, 0, kCtrl);
+    ml->setText(L"abc\n");
+    ASSERT_EQ(ml->getLineStarts(), (std::vector<int32_t>{0, 4}));
+    key(ml.get(), 37);
+    key(ml.get(), 37);
+    key(ml.get(), 38);
+    EXPECT_EQ(ml->getCursorIndex(), 4);
     key(ml.get(), 36);
     EXPECT_EQ(ml->getCursorIndex(), 0);
-    key(ml.get(), 38);
-    EXPECT_EQ(ml->getCursorIndex(), 1);
 }
 
 TEST_F(GUIEditBoxTest, ReturnReportsEnterOnlyFromSingleLineBoxes) {
