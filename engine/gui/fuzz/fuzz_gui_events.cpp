@@ -1,7 +1,7 @@
 // Fuzzes the widgets with event scripts: the all-widget window (single,
 // multi-line wrapped, password and three-character edit boxes, a list of 300
 // items, a combo box, a menu bar with sub menus), a tool bar, a spin box, a
-// tab control, pop-up menus and message boxes (modal or not) take
+// tab control, a table, pop-up menus and message boxes (modal or not) take
 // random mouse presses, moves and wheel turns, keys with characters and
 // modifiers, touches and clock steps through the event manager, with a frame
 // drawn at every step, so that every index into an item, line or text list
@@ -60,6 +60,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Ref<CGUITabControl> tabs = env->addTabControl({220, 120, 320, 200}, nullptr, true, true, 33);
     for (const wchar_t* t : {L"One", L"Two", L"Three", L"Four"}) {
         tabs->addTab(t);
+    }
+    Ref<CGUITable> table = env->addTable({0, 150, 200, 240}, nullptr, 34, true);
+    table->addColumn(L"Name");
+    table->addColumn(L"Value");
+    table->setColumnOrderingMode(0, EGCO_FLIP_ASCENDING_DESCENDING);
+    table->setColumnOrderingMode(1, EGCO_CUSTOM);
+    table->setColumnSelection(true);
+    for (uint32_t r = 0; r < 12; ++r) {
+        table->addRow(r);
+        table->setCellText(r, 0, (L"row " + std::to_wstring(11 - r)).c_str());
+        table->setCellText(r, 1, L"a long cell text\nwith a line feed");
     }
     system->clipboard.setText("paste\xe9\r\nline");
 

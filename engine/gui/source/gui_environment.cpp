@@ -827,6 +827,12 @@ Ref<CGUITab> CGUIEnvironment::addTab(const core::rect<int32_t>& rectangle, CGUIE
     return Ref<CGUITab>(new CGUITab(-1, this, parent != nullptr ? parent : this, rectangle, id));
 }
 
+Ref<CGUITable> CGUIEnvironment::addTable(const core::rect<int32_t>& rectangle, CGUIElement* parent,
+                                         int32_t id, bool drawBackground) {
+    return Ref<CGUITable>(new CGUITable(this, parent != nullptr ? parent : this, id, rectangle,
+                                        true, drawBackground, false));
+}
+
 Ref<CGUIComboBox> CGUIEnvironment::addComboBox(const core::rect<int32_t>& rectangle,
                                                CGUIElement* parent, int32_t id) {
     return Ref<CGUIComboBox>(

@@ -24,6 +24,7 @@
 #include "vertix/gui/gui_sprite_bank.h"
 #include "vertix/gui/gui_static_text.h"
 #include "vertix/gui/gui_tab_control.h"
+#include "vertix/gui/gui_table.h"
 #include "vertix/gui/gui_tool_bar.h"
 #include "vertix/gui/gui_tt_font.h"
 #include "vertix/gui/gui_window.h"
@@ -219,6 +220,10 @@ public:
     // A new tab, numbered -1 until a tab control attaches it.
     Ref<CGUITab> addTab(const core::rect<int32_t>& rectangle, CGUIElement* parent = nullptr,
                         int32_t id = -1);
+    // A new table under `parent` (the root when null), clipped, its rows
+    // following the pointer only while a button is held.
+    Ref<CGUITable> addTable(const core::rect<int32_t>& rectangle, CGUIElement* parent = nullptr,
+                            int32_t id = -1, bool drawBackground = false);
     // A new combo box under `parent` (the root when null).
     Ref<CGUIComboBox> addComboBox(const core::rect<int32_t>& rectangle,
                                   CGUIElement* parent = nullptr, int32_t id = -1);
