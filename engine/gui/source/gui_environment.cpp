@@ -833,6 +833,17 @@ Ref<CGUITable> CGUIEnvironment::addTable(const core::rect<int32_t>& rectangle, C
                                         true, drawBackground, false));
 }
 
+Ref<CGUIFileOpenDialog> CGUIEnvironment::addFileOpenDialog(const wchar_t* title, bool modal,
+                                                           CGUIElement* parent, int32_t id) {
+    CGUIElement* owner = parent != nullptr ? parent : this;
+    Ref<CGUIModalScreen> screen;
+    if (modal) {
+        screen = addModalScreen(owner);
+        owner = screen.get();
+    }
+    return Ref<CGUIFileOpenDialog>(new CGUIFileOpenDialog(title, this, owner, id));
+}
+
 Ref<CGUIComboBox> CGUIEnvironment::addComboBox(const core::rect<int32_t>& rectangle,
                                                CGUIElement* parent, int32_t id) {
     return Ref<CGUIComboBox>(

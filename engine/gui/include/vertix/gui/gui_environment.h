@@ -15,6 +15,7 @@
 #include "vertix/gui/gui_context_menu.h"
 #include "vertix/gui/gui_edit_box.h"
 #include "vertix/gui/gui_element.h"
+#include "vertix/gui/gui_file_open_dialog.h"
 #include "vertix/gui/gui_image.h"
 #include "vertix/gui/gui_list_box.h"
 #include "vertix/gui/gui_message_box.h"
@@ -224,6 +225,10 @@ public:
     // following the pointer only while a button is held.
     Ref<CGUITable> addTable(const core::rect<int32_t>& rectangle, CGUIElement* parent = nullptr,
                             int32_t id = -1, bool drawBackground = false);
+    // A new file-open dialog centred in `parent` (the root when null), in a
+    // new modal screen when modal.
+    Ref<CGUIFileOpenDialog> addFileOpenDialog(const wchar_t* title = nullptr, bool modal = true,
+                                              CGUIElement* parent = nullptr, int32_t id = -1);
     // A new combo box under `parent` (the root when null).
     Ref<CGUIComboBox> addComboBox(const core::rect<int32_t>& rectangle,
                                   CGUIElement* parent = nullptr, int32_t id = -1);
