@@ -844,6 +844,17 @@ Ref<CGUIFileOpenDialog> CGUIEnvironment::addFileOpenDialog(const wchar_t* title,
     return Ref<CGUIFileOpenDialog>(new CGUIFileOpenDialog(title, this, owner, id));
 }
 
+Ref<CGUIColorSelectDialog> CGUIEnvironment::addColorSelectDialog(const wchar_t* title, bool modal,
+                                                                 CGUIElement* parent, int32_t id) {
+    CGUIElement* owner = parent != nullptr ? parent : this;
+    Ref<CGUIModalScreen> screen;
+    if (modal) {
+        screen = addModalScreen(owner);
+        owner = screen.get();
+    }
+    return Ref<CGUIColorSelectDialog>(new CGUIColorSelectDialog(title, this, owner, id));
+}
+
 Ref<CGUIComboBox> CGUIEnvironment::addComboBox(const core::rect<int32_t>& rectangle,
                                                CGUIElement* parent, int32_t id) {
     return Ref<CGUIComboBox>(

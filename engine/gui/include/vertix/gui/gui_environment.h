@@ -11,6 +11,7 @@
 #include "kqf/event.h"
 #include "vertix/gui/gui_button.h"
 #include "vertix/gui/gui_check_box.h"
+#include "vertix/gui/gui_color_select_dialog.h"
 #include "vertix/gui/gui_combo_box.h"
 #include "vertix/gui/gui_context_menu.h"
 #include "vertix/gui/gui_edit_box.h"
@@ -229,6 +230,11 @@ public:
     // new modal screen when modal.
     Ref<CGUIFileOpenDialog> addFileOpenDialog(const wchar_t* title = nullptr, bool modal = true,
                                               CGUIElement* parent = nullptr, int32_t id = -1);
+    // A new colour-select dialog centred in `parent` (the root when null),
+    // in a new modal screen when modal.
+    Ref<CGUIColorSelectDialog> addColorSelectDialog(const wchar_t* title = nullptr,
+                                                    bool modal = true,
+                                                    CGUIElement* parent = nullptr, int32_t id = -1);
     // A new combo box under `parent` (the root when null).
     Ref<CGUIComboBox> addComboBox(const core::rect<int32_t>& rectangle,
                                   CGUIElement* parent = nullptr, int32_t id = -1);
