@@ -9,6 +9,8 @@ import sys
 
 # (work, our benchmark, peer benchmark, peer, goal)
 PAIRS = [
+    ("list box frame, 100,000 items, scrolled to the middle", "BM_ListBoxDraw",
+     "BM_VisibleRangeDraw", "a loop over the visible rows only, same 2D calls", ""),
     ("image sampler, 4M points of 1024x1024 RGBA8, nearest, clamp to edge", "BM_Sampler/0",
      "BM_GLES3Shader/0/real_time", "GLES 3 texture() into RGBA32F on llvmpipe, same results", ""),
     ("image sampler, 4M points of 1024x1024 RGBA8, linear, clamp to edge", "BM_Sampler/1",

@@ -4115,6 +4115,36 @@ void fontScanSeeds() {
                                    0x07, 0xE0, 0x07, 0xE0, 0x07, 0x1F, 0x00}));
 }
 
+// Event scripts over the all-widget window: five bytes a step (operation,
+// x as (x + 100) / 2, y + 8, two arguments), as fuzz_gui_events reads them.
+void guiEventSeeds() {
+    const auto at = [](uint8_t op, int x, int y, uint8_t a = 0, uint8_t b = 0) {
+        return Bytes{op, uint8_t((x + 100) / 2), uint8_t(y + 8), a, b};
+    };
+    const auto join = [](std::initializer_list<Bytes> steps) {
+        Bytes out;
+        for (const Bytes& s : steps) {
+            out.insert(out.end(), s.begin(), s.end());
+        }
+        return out;
+    };
+    const auto click = [&](int x, int y) { return join({at(0, x, y), at(1, x, y)}); };
+    seed("events-edit",
+         join({click(30, 73), at(4, 0, 0, 10, 1), at(4, 0, 0, 12, 1), at(4, 0, 0, 90, 1),
+               at(4, 0, 0, 31, 1), at(4, 14, 0, 0, 0x40), at(4, 0, 0, 39, 4), at(4, 0, 0, 54),
+               click(20, 100), at(4, 0, 0, 55), at(4, 0, 0, 36), at(4, 0, 0, 38),
+               at(6, 0, 0, 87, 2), click(20, 139), at(4, 0, 0, 31, 1), click(100, 139),
+               at(4, 20, 0, 0, 0x40), at(4, 22, 0, 0, 0x40)}));
+    seed("events-list",
+         join({click(200, 70), at(6, 0, 0, 124, 3), click(200, 70), at(3, 200, 100, 0xE0),
+               at(4, 0, 0, 90), at(4, 0, 0, 92), at(4, 46, 0, 0, 0x40), at(4, 0, 0, 73, 0x80)}));
+    seed("events-combo-menu",
+         join({click(140, 161), at(6, 0, 0, 1), click(40, 195), click(10, 5), at(2, 60, 5),
+               at(2, 20, 45), at(2, 120, 52), at(1, 120, 52), click(10, 5), click(10, 5)}));
+    seed("events-popup", join({at(7, 150, 100, 0), at(2, 160, 140), at(2, 260, 141),
+                               at(1, 160, 105), at(5, 20, 20, 0), at(5, 20, 20, 2)}));
+}
+
 // TrueType faces from memory: a pixel size, a UTF-8 text and its zero, then
 // the face. The seeds are a DejaVu face with texts of every sequence length,
 // and cut and garbage faces.
@@ -4317,6 +4347,7 @@ const Target kTargets[] = {
     {"fuzz_sampler", samplerSeeds},
     {"fuzz_gui_ttfont", ttFontSeeds},
     {"fuzz_gui_font_scan", fontScanSeeds},
+    {"fuzz_gui_events", guiEventSeeds},
 };
 
 }  // namespace

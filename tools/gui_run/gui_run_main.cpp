@@ -7,11 +7,14 @@
 //
 //   gui_run SCRIPT.txt
 //   gui_run --picture es3|es2 OUT.png XML_FONT_FOLDER FONT.ttf
+//   gui_run --widgets es3|es2 OUT.png
 //
 // The second form draws the test picture instead (gui_run_picture.cpp): the
 // three skins' panes, a text in each kind of font (the built-in one,
 // DebugFont.xml from the folder given, the TrueType font at 16 pixels) and
-// a tooltip, on an OpenGL ES 3.0 or 2.0 context.
+// a tooltip, on an OpenGL ES 3.0 or 2.0 context. The third draws six tiles
+// of the all-widget window: skins 0, 1 and 2, then in skin 1 the list
+// scrolled, a sub menu open and the combo box open.
 //
 // The texts scene (320 x 240, on the null driver, in the built-in font): four
 // static texts with tooltips, ids 1 to 4, text 4 inside text 3, and texts
@@ -26,14 +29,22 @@
 //   up X Y [BUTTON]        mouse button up
 //   move X Y               mouse moved
 //   wheel X Y DELTA        mouse wheel
-//   key CODE [MODIFIERS]   key pressed and released (53 is Tab; modifier
-//                          bit 0 keeps to the group, bit 2 goes backwards)
+//   key CODE [MODIFIERS [CHAR]]
+//                          key pressed and released (53 is Tab; modifier
+//                          bit 0 keeps to the group or is control, bit 2
+//                          goes backwards or is shift), with the character
+//                          code CHAR
+//   type WORD              each character of WORD pressed and released as
+//                          a character key (key code 0)
+//   clipboard [WORD]       prints the clipboard; with WORD puts it there
 //   touch began|moved|ended X Y
 //   wait MS                the clock moves on and the GUI draws a frame
 //   show ID                prints the widget's type, place and state
-//                          (pressed, checked, pos)
-//   scene texts|widgets    first line only: the GUI to play over (texts
-//                          without it)
+//                          (pressed, checked, pos, text, cursor, selected)
+//   scene texts|widgets|all
+//                          first line only: the GUI to play over (texts
+//                          without it); "all" is one of each widget
+//                          (engine/gui/tests/gui_all_widgets.h)
 //
 // Each command is echoed ("> down 20 20"), then its results indented.
 #include <cstdio>
@@ -44,8 +55,10 @@
 #include <string>
 #include <vector>
 
+#include "gui_all_widgets.h"
 #include "gui_run_picture.h"
 #include "kqf/event.h"
+#include "platform/clipboard.h"
 #include "vertix/gui/gui_check_box.h"
 #include "vertix/gui/gui_environment.h"
 #include "vertix/gui/gui_event.h"
@@ -102,8 +115,15 @@ public:
     bool OnEvent(kqf::CoreEvent& event) override {
         if (isGUIEvent(event)) {
             const GUIEvent& e = static_cast<const GUIEvent&>(event);
-            std::printf("  gui %s caller %s element %s\n", kindName(e.kind),
+            std::printf("  gui %s caller %s element %s", kindName(e.kind),
                         idOf(e.caller, env_).c_str(), idOf(e.element, env_).c_str());
+            // A menu's choice is its highlighted item's command.
+            if (e.kind == EGEK_MENU_ITEM_SELECTED) {
+                const CGUIContextMenu* menu = static_cast<const CGUIContextMenu*>(e.caller);
+                std::printf(" command %d",
+                            menu->getItemCommandID(uint32_t(menu->getHighlightedItem())));
+            }
+            std::printf("\n");
         } else {
             std::printf("  unconsumed input %u\n", unsigned(event.type));
         }
@@ -114,6 +134,34 @@ private:
     const CGUIEnvironment* env_;
 };
 
+// The operator of the engine device, over the platform's installed
+// clipboard, which gui_run fills with an in-memory one.
+class CClipboardOperator : public IOSOperator {
+public:
+    const wchar_t* getSystemName() const override { return L"gui_run"; }
+    uint32_t getTextLength(const char* text) const override {
+        return text != nullptr ? uint32_t(std::strlen(text)) : 0;
+    }
+    bool getClockRate(int32_t*) const override { return false; }
+    void setClipboardText(const char* text) override {
+        if (platform::Clipboard* c = platform::installedClipboard()) {
+            c->setText(text);
+        }
+    }
+    const char* getClipboardText() const override {
+        const platform::Clipboard* c = platform::installedClipboard();
+        return c != nullptr ? c->text() : nullptr;
+    }
+};
+
+std::string narrow(const wchar_t* text) {
+    std::string out;
+    for (; text != nullptr && *text != 0; ++text) {
+        out.push_back(*text >= 32 && *text < 127 ? char(*text) : '?');
+    }
+    return out;
+}
+
 bool fail(const std::string& script, int line, const char* why) {
     std::fprintf(stderr, "gui_run: %s:%d: %s\n", script.c_str(), line, why);
     return false;
@@ -121,8 +169,10 @@ bool fail(const std::string& script, int line, const char* why) {
 
 struct SRun {
     kqf::EventManager events;
+    platform::MemoryClipboard clipboard;
+    Ref<IOSOperator> system{new CClipboardOperator};
     Ref<video::IVideoDriver> driver{new video::CNullDriver(nullptr, 320, 240)};
-    Ref<CGUIEnvironment> env{new CGUIEnvironment(nullptr, driver.get(), nullptr)};
+    Ref<CGUIEnvironment> env{new CGUIEnvironment(nullptr, driver.get(), system.get())};
     uint32_t time = 0;
     CTraceReceiver trace{env.get()};
     Ref<CGUIElement> focus;
@@ -130,6 +180,7 @@ struct SRun {
     CGUIElement* toolTip = nullptr;
 
     SRun() {
+        platform::installClipboard(&clipboard);
         env->setEventManager(&events);
         env->setClock([](void* t) { return *static_cast<uint32_t*>(t); }, &time);
         const std::vector<int32_t> types = {
@@ -143,6 +194,7 @@ struct SRun {
     ~SRun() {
         events.RemoveEventReceiver(&trace);
         events.RemoveEventReceiver(env->getEventReceiver());
+        platform::installClipboard(nullptr);
     }
 
     // The static texts of the default scene.
@@ -202,6 +254,37 @@ struct SRun {
             case EGUIET_SCROLL_BAR:
                 std::printf(" pos %d", static_cast<CGUIScrollBar*>(e.get())->getPos());
                 break;
+            case EGUIET_EDIT_BOX: {
+                const CGUIEditBox* box = static_cast<CGUIEditBox*>(e.get());
+                std::printf(" text \"%s\" cursor %d selected %d..%d",
+                            narrow(box->getText()).c_str(), box->getCursorIndex(),
+                            box->getSelectionStart(), box->getSelectionEnd());
+                break;
+            }
+            case EGUIET_LIST_BOX: {
+                const CGUIListBox* list = static_cast<CGUIListBox*>(e.get());
+                std::printf(" selected %d pos %d", list->getSelected(),
+                            list->getScrollBar()->getPos());
+                break;
+            }
+            case EGUIET_COMBO_BOX: {
+                const CGUIComboBox* combo = static_cast<CGUIComboBox*>(e.get());
+                std::printf(" selected %d text \"%s\" open %d", combo->getSelected(),
+                            narrow(combo->getText()).c_str(), int(combo->getListBox() != nullptr));
+                break;
+            }
+            case EGUIET_CONTEXT_MENU:
+            case EGUIET_MENU: {
+                const CGUIContextMenu* menu = static_cast<CGUIContextMenu*>(e.get());
+                std::printf(" highlighted %d open", menu->getHighlightedItem());
+                for (uint32_t i = 0; i < menu->getItemCount(); ++i) {
+                    Ref<CGUIContextMenu> sub = menu->getSubMenu(i);
+                    if (sub && sub->isVisible()) {
+                        std::printf(" %u", i);
+                    }
+                }
+                break;
+            }
             default:
                 break;
         }
@@ -209,6 +292,17 @@ struct SRun {
     }
 
     void send(kqf::CoreEvent& event) { events.SendEvent(event); }
+    void key(int32_t code, int32_t modifiers, int32_t character) {
+        for (uint16_t type : {uint16_t(kqf::IET_KEY_PRESSED), uint16_t(kqf::IET_KEY_RELEASED)}) {
+            kqf::KeyEvent e{};
+            e.type = type;
+            e.keyCode = code;
+            e.modifiers = modifiers;
+            e.character = character;
+            e.timestamp = time;
+            send(e);
+        }
+    }
     void mouse(uint16_t type, int x, int y, int button, float value = 0.0f) {
         kqf::MouseEvent e{};
         e.type = type;
@@ -267,10 +361,14 @@ struct SRun {
             if (command == "scene") {
                 std::string name;
                 words >> name;
-                if (built || (name != "texts" && name != "widgets")) {
-                    return fail(script, number, "scene texts or widgets, before any event");
+                if (built || (name != "texts" && name != "widgets" && name != "all")) {
+                    return fail(script, number, "scene texts, widgets or all, before any event");
                 }
-                name == "widgets" ? buildWidgets() : buildTexts();
+                if (name == "all") {
+                    gui_scene::buildAllWidgets(env.get());
+                } else {
+                    name == "widgets" ? buildWidgets() : buildTexts();
+                }
                 built = true;
                 continue;
             }
@@ -282,6 +380,11 @@ struct SRun {
             std::string touchPhase;
             if (command == "touch" && !(words >> touchPhase)) {
                 return fail(script, number, "touch wants began, moved or ended");
+            }
+            std::string word;
+            if ((command == "type" && !(words >> word)) ||
+                (command == "clipboard" && !(words >> word) && !words.eof())) {
+                return fail(script, number, "type wants a word");
             }
             for (long v; words >> v;) {
                 n.push_back(v);
@@ -302,16 +405,18 @@ struct SRun {
                 mouse(kqf::IET_MOUSE_MOVED, int(n[0]), int(n[1]), 0);
             } else if (command == "wheel" && wants(3, 3)) {
                 mouse(kqf::IET_MOUSE_WHEEL, int(n[0]), int(n[1]), 0, float(n[2]));
-            } else if (command == "key" && wants(1, 2)) {
-                for (uint16_t type :
-                     {uint16_t(kqf::IET_KEY_PRESSED), uint16_t(kqf::IET_KEY_RELEASED)}) {
-                    kqf::KeyEvent e{};
-                    e.type = type;
-                    e.keyCode = int32_t(n[0]);
-                    e.modifiers = n.size() > 1 ? int32_t(n[1]) : 0;
-                    e.timestamp = time;
-                    send(e);
+            } else if (command == "key" && wants(1, 3)) {
+                key(int32_t(n[0]), n.size() > 1 ? int32_t(n[1]) : 0,
+                    n.size() > 2 ? int32_t(n[2]) : 0);
+            } else if (command == "type" && wants(0, 0)) {
+                for (unsigned char c : word) {
+                    key(0, 0, c);
                 }
+            } else if (command == "clipboard" && wants(0, 0)) {
+                if (!word.empty()) {
+                    clipboard.setText(word.c_str());
+                }
+                std::printf("  clipboard \"%s\"\n", clipboard.text() ? clipboard.text() : "");
             } else if (command == "touch" && wants(2, 2)) {
                 kqf::TouchEvent e{};
                 e.type = touchPhase == "began"   ? kqf::IET_TOUCHPAD_BEGAN
@@ -344,10 +449,14 @@ int main(int argc, char** argv) {
     if (argc == 6 && std::strcmp(argv[1], "--picture") == 0) {
         return drawPicture(argv[2], argv[3], argv[4], argv[5]) ? 0 : 1;
     }
+    if (argc == 4 && std::strcmp(argv[1], "--widgets") == 0) {
+        return drawPicture(argv[2], argv[3], ".", nullptr, true) ? 0 : 1;
+    }
     if (argc != 2) {
         std::fprintf(stderr,
                      "usage: gui_run SCRIPT.txt\n"
-                     "       gui_run --picture es3|es2 OUT.png XML_FONT_FOLDER FONT.ttf\n");
+                     "       gui_run --picture es3|es2 OUT.png XML_FONT_FOLDER FONT.ttf\n"
+                     "       gui_run --widgets es3|es2 OUT.png\n");
         return 2;
     }
     SRun run;

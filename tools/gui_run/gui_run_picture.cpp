@@ -4,17 +4,21 @@
 // built-in font, an XML bitmap font and a TrueType font), and a tooltip.
 #include "gui_run_picture.h"
 
+#include "gui_all_widgets.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "kqf/event.h"
 #include "kqf/thread.h"
 #include "platform/gl_context.h"
 #include "platform/image.h"
 #include "vertix/core/const_string.h"
 #include "vertix/gui/gui_environment.h"
+#include "vertix/gui/gui_event.h"
 #include "vertix/gui/gui_static_text.h"
 #include "vertix/gui/gui_tt_font.h"
 #include "vertix/idevice.h"
@@ -32,6 +36,9 @@ using video::gl;
 
 constexpr int kWidth = 320;
 constexpr int kHeight = 240;
+// The widget picture: six tiles of the all-widget window, three by two.
+constexpr int kTilesWidth = 960;
+constexpr int kTilesHeight = 480;
 
 // The device the driver draws for: its file system and its 2D drawer.
 class CPictureDevice : public IDevice {
@@ -58,9 +65,9 @@ private:
 };
 
 template <class D>
-Ref<video::IVideoDriver> startDriver(IDevice* device) {
+Ref<video::IVideoDriver> startDriver(IDevice* device, int width, int height) {
     Ref<D> driver(new D(device));
-    if (!driver->initPlatform(nullptr) || !driver->genericDriverInit(kWidth, kHeight)) {
+    if (!driver->initPlatform(nullptr) || !driver->genericDriverInit(width, height)) {
         return nullptr;
     }
     return driver;
@@ -71,10 +78,87 @@ bool fail(const char* why) {
     return false;
 }
 
+bool writeFramebuffer(video::IVideoDriver* driver, const char* out, int width, int height) {
+    platform::Image image;
+    image.width = width;
+    image.height = height;
+    image.rgba.resize(size_t(width) * height * 4);
+    if (!driver->readFramebuffer(core::rect<int32_t>(0, 0, width, height), video::EPF_R8G8B8A8,
+                                 width * 4, 0, image.rgba.data())) {
+        return fail("cannot read the picture back");
+    }
+    if (!platform::WritePng(out, image)) {
+        return fail("cannot write the picture");
+    }
+    return true;
+}
+
+// The six tiles: the plain window in skins 0, 1 and 2, then in skin 1 the
+// list scrolled with an item selected, the File menu's Recent sub menu open
+// and the combo box open (last, since its list takes the focus).
+bool drawWidgetTiles(CGUIEnvironment* env, video::IVideoDriver* driver) {
+    // GUI events take their type from the environment's manager.
+    kqf::EventManager events;
+    env->setEventManager(&events);
+    uint32_t time = 0;
+    env->setClock([](void* t) { return *static_cast<uint32_t*>(t); }, &time);
+    Ref<IGUISkin> skins[3] = {env->createSkin(EGST_WINDOWS_CLASSIC),
+                              env->createSkin(EGST_WINDOWS_METALLIC),
+                              env->createSkin(EGST_BURNING_SKIN)};
+    const int tileSkin[6] = {0, 1, 2, 1, 1, 1};
+    std::vector<Ref<CGUIElement>> tiles;
+    for (int i = 0; i < 6; ++i) {
+        const int32_t x = (i % 3) * kWidth;
+        const int32_t y = (i / 3) * kHeight;
+        env->setSkin(skins[tileSkin[i]].get());
+        Ref<CGUIElement> tile(
+            new CGUIElement(EGUIET_ELEMENT, env, env, 100 + i, {x, y, x + kWidth, y + kHeight}));
+        gui_scene::buildAllWidgets(env, 30, tile.get());
+        tiles.push_back(tile);
+    }
+    const auto find = [&](int tile, int32_t id) { return tiles[tile]->findChildById(id, true); };
+    Ref<CGUIElement> list = find(3, 18);
+    static_cast<CGUIListBox*>(list.get())->setSelected(9);
+    static_cast<CGUIListBox*>(list.get())->getScrollBar()->setPos(60);
+    // An open bar has the focus, which brings it in front of the window.
+    Ref<CGUIElement> bar = find(4, 20);
+    tiles[4]->bringToFront(bar.get());
+    const core::vector2d<int32_t> tile4(kWidth, kHeight);
+    static_cast<CGUIMenu*>(bar.get())->highlightAt(tile4 + core::vector2d<int32_t>(10, 5), true);
+    static_cast<CGUIMenu*>(bar.get())->highlightAt(tile4 + core::vector2d<int32_t>(20, 45), true);
+    Ref<CGUIElement> combo = find(5, 19);
+    GUIEvent click(env->getEventManager());
+    click.caller = static_cast<CGUIComboBox*>(combo.get())->getListButton();
+    click.kind = EGEK_BUTTON_CLICKED;
+    combo->OnEvent(click);
+    if (static_cast<CGUIComboBox*>(combo.get())->getListBox() == nullptr) {
+        return fail("the combo box did not open");
+    }
+    time = 1000;
+    driver->setClearColor(video::SColor(32, 48, 64, 255));
+    driver->clearBuffers(video::ECB_COLOR | video::ECB_DEPTH);
+    driver->enter2DMode();
+    // One pass per tile, each in its own skin, the others hidden.
+    for (int i = 0; i < 6; ++i) {
+        env->setSkin(skins[tileSkin[i]].get());
+        for (int j = 0; j < 6; ++j) {
+            tiles[j]->setVisible(i == j);
+        }
+        env->drawAll();
+    }
+    driver->leave2DMode();
+    driver->flush(1);
+    driver->commitRenderTarget();
+    env->setEventManager(nullptr);
+    return true;
+}
+
 }  // namespace
 
 bool drawPicture(const char* api, const char* out, const char* xmlFontFolder,
-                 const char* trueTypeFont) {
+                 const char* trueTypeFont, bool widgets) {
+    const int width = widgets ? kTilesWidth : kWidth;
+    const int height = widgets ? kTilesHeight : kHeight;
     const bool es2 = std::string(api) == "es2";
     if (!es2 && std::string(api) != "es3") {
         return fail("--picture draws on es3 or es2");
@@ -99,7 +183,7 @@ bool drawPicture(const char* api, const char* out, const char* xmlFontFolder,
     gl().glGenRenderbuffers(1, &colour);
     gl().glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
     gl().glBindRenderbuffer(GL_RENDERBUFFER, colour);
-    gl().glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8_OES, kWidth, kHeight);
+    gl().glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8_OES, width, height);
     gl().glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, colour);
 
     bool ok = true;
@@ -111,12 +195,17 @@ bool drawPicture(const char* api, const char* out, const char* xmlFontFolder,
         Ref<CPictureDevice> device(new CPictureDevice(files.get()));
         // The engine's ES 2.0 and ES 3.0 drivers.
         Ref<video::IVideoDriver> driver =
-            es2 ? startDriver<video::CProgrammableGLDriverFinal<8>>(device.get())
-                : startDriver<video::CProgrammableGLDriverFinal<16>>(device.get());
+            es2 ? startDriver<video::CProgrammableGLDriverFinal<8>>(device.get(), width, height)
+                : startDriver<video::CProgrammableGLDriverFinal<16>>(device.get(), width, height);
         if (ok && (!driver || !video::installBuiltIn2DRenderers(driver.get()))) {
             ok = fail("the driver does not start");
         }
-        if (ok) {
+        if (ok && widgets) {
+            device->drawer = Ref<video::C2DDrawer>(new video::C2DDrawer(driver.get()));
+            Ref<CGUIEnvironment> env(new CGUIEnvironment(files.get(), driver.get(), nullptr));
+            ok = drawWidgetTiles(env.get(), driver.get()) &&
+                 writeFramebuffer(driver.get(), out, width, height);
+        } else if (ok) {
             device->drawer = Ref<video::C2DDrawer>(new video::C2DDrawer(driver.get()));
             uint32_t time = 0;
             Ref<CGUIEnvironment> env(new CGUIEnvironment(files.get(), driver.get(), nullptr));
@@ -177,18 +266,7 @@ bool drawPicture(const char* api, const char* out, const char* xmlFontFolder,
                 if (env->getToolTipElement() == nullptr) {
                     ok = fail("the tooltip did not show");
                 }
-                platform::Image image;
-                image.width = kWidth;
-                image.height = kHeight;
-                image.rgba.resize(size_t(kWidth) * kHeight * 4);
-                if (ok && !driver->readFramebuffer(core::rect<int32_t>(0, 0, kWidth, kHeight),
-                                                   video::EPF_R8G8B8A8, kWidth * 4, 0,
-                                                   image.rgba.data())) {
-                    ok = fail("cannot read the picture back");
-                }
-                if (ok && !platform::WritePng(out, image)) {
-                    ok = fail("cannot write the picture");
-                }
+                ok = ok && writeFramebuffer(driver.get(), out, width, height);
             }
         }
         if (driver) {

@@ -5,9 +5,21 @@
 #include <cstring>
 
 #include "kqf/input/inputDevice.h"
+#include "platform/clipboard.h"
 #include "vertix/timer.h"
 
 namespace vertix {
+
+void CKqfSystemInfo::setClipboardText(const char* text) {
+    if (platform::Clipboard* clipboard = platform::installedClipboard()) {
+        clipboard->setText(text);
+    }
+}
+
+const char* CKqfSystemInfo::getClipboardText() const {
+    const platform::Clipboard* clipboard = platform::installedClipboard();
+    return clipboard != nullptr ? clipboard->text() : nullptr;
+}
 
 uint32_t CKqfSystemInfo::getTextLength(const char* text) const {
     return text ? static_cast<uint32_t>(std::strlen(text)) : 0;

@@ -16,6 +16,7 @@
 #include "kqf/task.h"
 #include "kqtools/archive_writer.h"
 #include "platform/bundle.h"
+#include "platform/clipboard.h"
 #include "temp_sandbox.h"
 #include "vertix/animation/animation_set.h"
 #include "vertix/animation/animator_player.h"
@@ -114,6 +115,17 @@ TEST_F(DeviceTest, ComesUpOnTheNullDriverWithEveryPart) {
     int32_t ticks = 0;
     EXPECT_TRUE(device_->getSystemInfo()->getClockRate(&ticks));
     EXPECT_GT(ticks, 0);
+    // The device has no clipboard: text is dropped and reading answers
+    // null, until a clipboard is installed.
+    IOSOperator* systemInfo = device_->getSystemInfo();
+    systemInfo->setClipboardText("lost");
+    EXPECT_EQ(systemInfo->getClipboardText(), nullptr);
+    platform::MemoryClipboard clipboard;
+    platform::installClipboard(&clipboard);
+    systemInfo->setClipboardText("kept");
+    EXPECT_STREQ(systemInfo->getClipboardText(), "kept");
+    platform::installClipboard(nullptr);
+    EXPECT_EQ(systemInfo->getClipboardText(), nullptr);
     EXPECT_EQ(getEngineStartCount(), 1);
     // Landscape-right start-up turns the screen three quarter turns.
     EXPECT_EQ(video::getDriverScreenRotation(device_->getVideoDriver()), 3);

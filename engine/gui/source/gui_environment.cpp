@@ -747,10 +747,13 @@ Ref<CGUIButton> CGUIEnvironment::addButton(const core::rect<int32_t>& rectangle,
 
 Ref<CGUIWindow> CGUIEnvironment::addWindow(const core::rect<int32_t>& rectangle, bool modal,
                                            const wchar_t* text, CGUIElement* parent, int32_t id) {
+    CGUIElement* owner = parent != nullptr ? parent : this;
+    Ref<CGUIModalScreen> screen;
     if (modal) {
-        return nullptr;
+        screen = addModalScreen(owner);
+        owner = screen.get();
     }
-    Ref<CGUIWindow> window(new CGUIWindow(this, parent != nullptr ? parent : this, id, rectangle));
+    Ref<CGUIWindow> window(new CGUIWindow(this, owner, id, rectangle));
     if (text != nullptr) {
         window->setText(text);
     }
@@ -766,6 +769,114 @@ Ref<CGUICheckBox> CGUIEnvironment::addCheckBox(bool checked, const core::rect<in
         box->setText(text);
     }
     return box;
+}
+
+Ref<CGUIEditBox> CGUIEnvironment::addEditBox(const wchar_t* text,
+                                             const core::rect<int32_t>& rectangle, bool border,
+                                             CGUIElement* parent, int32_t id) {
+    return Ref<CGUIEditBox>(
+        new CGUIEditBox(text, border, this, parent != nullptr ? parent : this, id, rectangle));
+}
+
+Ref<CGUIModalScreen> CGUIEnvironment::addModalScreen(CGUIElement* parent) {
+    return Ref<CGUIModalScreen>(new CGUIModalScreen(this, parent != nullptr ? parent : this, -1));
+}
+
+Ref<CGUIMessageBox> CGUIEnvironment::addMessageBox(const wchar_t* caption, const wchar_t* text,
+                                                   bool modal, int32_t flags, CGUIElement* parent,
+                                                   int32_t id) {
+    if (!skin_) {
+        return nullptr;
+    }
+    CGUIElement* owner = parent != nullptr ? parent : this;
+    Ref<CGUIModalScreen> screen;
+    if (modal) {
+        screen = addModalScreen(owner);
+        owner = screen.get();
+    }
+    const int32_t w = skin_->getSize(EGDS_MESSAGE_BOX_WIDTH);
+    const int32_t h = skin_->getSize(EGDS_MESSAGE_BOX_HEIGHT);
+    const core::rect<int32_t>& area = owner->getAbsolutePosition();
+    const int32_t x = (area.getWidth() - w) / 2;
+    const int32_t y = (area.getHeight() - h) / 2;
+    return Ref<CGUIMessageBox>(
+        new CGUIMessageBox(this, caption, text, flags, owner, id, {x, y, x + w, y + h}));
+}
+
+Ref<CGUISpinBox> CGUIEnvironment::addSpinBox(const wchar_t* text,
+                                             const core::rect<int32_t>& rectangle,
+                                             CGUIElement* parent, int32_t id) {
+    return Ref<CGUISpinBox>(
+        new CGUISpinBox(text, this, parent != nullptr ? parent : this, id, rectangle));
+}
+
+Ref<CGUIToolBar> CGUIEnvironment::addToolBar(CGUIElement* parent, int32_t id) {
+    return Ref<CGUIToolBar>(
+        new CGUIToolBar(this, parent != nullptr ? parent : this, id, {0, 0, 10, 10}));
+}
+
+Ref<CGUITabControl> CGUIEnvironment::addTabControl(const core::rect<int32_t>& rectangle,
+                                                   CGUIElement* parent, bool fillBackground,
+                                                   bool border, int32_t id) {
+    return Ref<CGUITabControl>(new CGUITabControl(this, parent != nullptr ? parent : this,
+                                                  rectangle, fillBackground, border, id));
+}
+
+Ref<CGUITab> CGUIEnvironment::addTab(const core::rect<int32_t>& rectangle, CGUIElement* parent,
+                                     int32_t id) {
+    return Ref<CGUITab>(new CGUITab(-1, this, parent != nullptr ? parent : this, rectangle, id));
+}
+
+Ref<CGUITable> CGUIEnvironment::addTable(const core::rect<int32_t>& rectangle, CGUIElement* parent,
+                                         int32_t id, bool drawBackground) {
+    return Ref<CGUITable>(new CGUITable(this, parent != nullptr ? parent : this, id, rectangle,
+                                        true, drawBackground, false));
+}
+
+Ref<CGUIFileOpenDialog> CGUIEnvironment::addFileOpenDialog(const wchar_t* title, bool modal,
+                                                           CGUIElement* parent, int32_t id) {
+    CGUIElement* owner = parent != nullptr ? parent : this;
+    Ref<CGUIModalScreen> screen;
+    if (modal) {
+        screen = addModalScreen(owner);
+        owner = screen.get();
+    }
+    return Ref<CGUIFileOpenDialog>(new CGUIFileOpenDialog(title, this, owner, id));
+}
+
+Ref<CGUIColorSelectDialog> CGUIEnvironment::addColorSelectDialog(const wchar_t* title, bool modal,
+                                                                 CGUIElement* parent, int32_t id) {
+    CGUIElement* owner = parent != nullptr ? parent : this;
+    Ref<CGUIModalScreen> screen;
+    if (modal) {
+        screen = addModalScreen(owner);
+        owner = screen.get();
+    }
+    return Ref<CGUIColorSelectDialog>(new CGUIColorSelectDialog(title, this, owner, id));
+}
+
+Ref<CGUIComboBox> CGUIEnvironment::addComboBox(const core::rect<int32_t>& rectangle,
+                                               CGUIElement* parent, int32_t id) {
+    return Ref<CGUIComboBox>(
+        new CGUIComboBox(this, parent != nullptr ? parent : this, id, rectangle));
+}
+
+Ref<CGUIContextMenu> CGUIEnvironment::addContextMenu(const core::rect<int32_t>& rectangle,
+                                                     CGUIElement* parent, int32_t id) {
+    return Ref<CGUIContextMenu>(
+        new CGUIContextMenu(this, parent != nullptr ? parent : this, id, rectangle, true, true));
+}
+
+Ref<CGUIMenu> CGUIEnvironment::addMenu(CGUIElement* parent, int32_t id) {
+    CGUIElement* owner = parent != nullptr ? parent : this;
+    const core::rect<int32_t>& area = owner->getAbsolutePosition();
+    return Ref<CGUIMenu>(new CGUIMenu(this, owner, id, {0, 0, area.getWidth(), area.getHeight()}));
+}
+
+Ref<CGUIListBox> CGUIEnvironment::addListBox(const core::rect<int32_t>& rectangle,
+                                             CGUIElement* parent, int32_t id, bool drawBackground) {
+    return Ref<CGUIListBox>(new CGUIListBox(this, parent != nullptr ? parent : this, id, rectangle,
+                                            true, drawBackground, false));
 }
 
 Ref<CGUIImage> CGUIEnvironment::addImage(video::ITexture* texture,

@@ -81,7 +81,10 @@ TEST_F(GUIWindowTest, TitleBarButtonsSitAtTheRightEdgeAndOnlyCloseShows) {
     // They keep to the right edge when the window grows.
     w->setRelativePosition({0, 0, 250, 100});
     EXPECT_EQ(w->getTitleCloseButton()->getRelativePosition(), WindowRect(231, 3, 246, 18));
-    EXPECT_FALSE(env_->addWindow({0, 0, 50, 50}, true));  // modal: not built yet
+    // A modal window sits in a modal screen over its parent.
+    Ref<CGUIWindow> modal = env_->addWindow({0, 0, 50, 50}, true);
+    ASSERT_TRUE(modal);
+    EXPECT_EQ(modal->getParent()->getType(), EGUIET_MODAL_SCREEN);
 }
 
 TEST_F(GUIWindowTest, CloseAsksTheParentWhichMayKeepTheWindow) {

@@ -1,7 +1,12 @@
-# Draws the test picture with gui_run on the API given and compares it with
+# Draws a test picture with gui_run on the API given and compares it with
 # the golden picture (compare_png.py).
-execute_process(COMMAND ${PROGRAM} --picture ${API} ${OUT} ${FONT_FOLDER} ${FONT}
-                RESULT_VARIABLE status ERROR_VARIABLE errors)
+# WIDGETS set draws the all-widget tiles instead.
+if(WIDGETS)
+    set(arguments --widgets ${API} ${OUT})
+else()
+    set(arguments --picture ${API} ${OUT} ${FONT_FOLDER} ${FONT})
+endif()
+execute_process(COMMAND ${PROGRAM} ${arguments} RESULT_VARIABLE status ERROR_VARIABLE errors)
 if(NOT status EQUAL 0 OR NOT errors STREQUAL "")
     message(FATAL_ERROR "gui_run --picture ${API} failed (${status}):\n${errors}")
 endif()

@@ -26,6 +26,10 @@ public:
     uint32_t getTextLength(const char* text) const override;
     // The kernel's clock ticks per second.
     bool getClockRate(int32_t* ticksPerSecond) const override;
+    // The platform's installed clipboard; the device has none, so by default
+    // the text is dropped and reading answers null.
+    void setClipboardText(const char* text) override;
+    const char* getClipboardText() const override;
 
 private:
     std::wstring name_;

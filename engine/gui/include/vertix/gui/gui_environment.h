@@ -11,12 +11,23 @@
 #include "kqf/event.h"
 #include "vertix/gui/gui_button.h"
 #include "vertix/gui/gui_check_box.h"
+#include "vertix/gui/gui_color_select_dialog.h"
+#include "vertix/gui/gui_combo_box.h"
+#include "vertix/gui/gui_context_menu.h"
+#include "vertix/gui/gui_edit_box.h"
 #include "vertix/gui/gui_element.h"
+#include "vertix/gui/gui_file_open_dialog.h"
 #include "vertix/gui/gui_image.h"
+#include "vertix/gui/gui_list_box.h"
+#include "vertix/gui/gui_message_box.h"
 #include "vertix/gui/gui_scroll_bar.h"
 #include "vertix/gui/gui_skin.h"
+#include "vertix/gui/gui_spin_box.h"
 #include "vertix/gui/gui_sprite_bank.h"
 #include "vertix/gui/gui_static_text.h"
+#include "vertix/gui/gui_tab_control.h"
+#include "vertix/gui/gui_table.h"
+#include "vertix/gui/gui_tool_bar.h"
 #include "vertix/gui/gui_tt_font.h"
 #include "vertix/gui/gui_window.h"
 #include "vertix/gui/os_operator.h"
@@ -165,8 +176,7 @@ public:
                               int32_t id = -1, const wchar_t* text = nullptr,
                               const wchar_t* toolTipText = nullptr);
     // A new window under `parent` (the root when null), with its caption
-    // when given. Modal windows need the modal screen, which is not built
-    // yet: they answer null.
+    // when given; a modal one goes into a new modal screen over `parent`.
     Ref<CGUIWindow> addWindow(const core::rect<int32_t>& rectangle, bool modal = false,
                               const wchar_t* text = nullptr, CGUIElement* parent = nullptr,
                               int32_t id = -1);
@@ -189,6 +199,54 @@ public:
     // A new scroll bar under `parent` (the root when null).
     Ref<CGUIScrollBar> addScrollBar(bool horizontal, const core::rect<int32_t>& rectangle,
                                     CGUIElement* parent = nullptr, int32_t id = -1);
+    // A new edit box under `parent` (the root when null), bordered or not.
+    Ref<CGUIEditBox> addEditBox(const wchar_t* text, const core::rect<int32_t>& rectangle,
+                                bool border = true, CGUIElement* parent = nullptr, int32_t id = -1);
+    // A new modal screen over `parent` (the root when null).
+    Ref<CGUIModalScreen> addModalScreen(CGUIElement* parent = nullptr);
+    // A new message box of the skin's size centred in `parent` (the root
+    // when null), in a new modal screen when modal; null without a skin.
+    // `flags` combines CGUIMessageBox::kOkay, kCancel, kYes and kNo.
+    Ref<CGUIMessageBox> addMessageBox(const wchar_t* caption, const wchar_t* text,
+                                      bool modal = true, int32_t flags = CGUIMessageBox::kOkay,
+                                      CGUIElement* parent = nullptr, int32_t id = -1);
+    // A new spin box under `parent` (the root when null) showing `text`.
+    Ref<CGUISpinBox> addSpinBox(const wchar_t* text, const core::rect<int32_t>& rectangle,
+                                CGUIElement* parent = nullptr, int32_t id = -1);
+    // A new tool bar across the top of `parent` (the root when null).
+    Ref<CGUIToolBar> addToolBar(CGUIElement* parent = nullptr, int32_t id = -1);
+    // A new tab control under `parent` (the root when null).
+    Ref<CGUITabControl> addTabControl(const core::rect<int32_t>& rectangle,
+                                      CGUIElement* parent = nullptr, bool fillBackground = false,
+                                      bool border = true, int32_t id = -1);
+    // A new tab, numbered -1 until a tab control attaches it.
+    Ref<CGUITab> addTab(const core::rect<int32_t>& rectangle, CGUIElement* parent = nullptr,
+                        int32_t id = -1);
+    // A new table under `parent` (the root when null), clipped, its rows
+    // following the pointer only while a button is held.
+    Ref<CGUITable> addTable(const core::rect<int32_t>& rectangle, CGUIElement* parent = nullptr,
+                            int32_t id = -1, bool drawBackground = false);
+    // A new file-open dialog centred in `parent` (the root when null), in a
+    // new modal screen when modal.
+    Ref<CGUIFileOpenDialog> addFileOpenDialog(const wchar_t* title = nullptr, bool modal = true,
+                                              CGUIElement* parent = nullptr, int32_t id = -1);
+    // A new colour-select dialog centred in `parent` (the root when null),
+    // in a new modal screen when modal.
+    Ref<CGUIColorSelectDialog> addColorSelectDialog(const wchar_t* title = nullptr,
+                                                    bool modal = true,
+                                                    CGUIElement* parent = nullptr, int32_t id = -1);
+    // A new combo box under `parent` (the root when null).
+    Ref<CGUIComboBox> addComboBox(const core::rect<int32_t>& rectangle,
+                                  CGUIElement* parent = nullptr, int32_t id = -1);
+    // A new pop-up menu under `parent` (the root when null); it takes the
+    // focus and leaves the tree when the focus goes elsewhere.
+    Ref<CGUIContextMenu> addContextMenu(const core::rect<int32_t>& rectangle,
+                                        CGUIElement* parent = nullptr, int32_t id = -1);
+    // A new menu bar across the top of `parent` (the root when null).
+    Ref<CGUIMenu> addMenu(CGUIElement* parent = nullptr, int32_t id = -1);
+    // A new list box under `parent` (the root when null).
+    Ref<CGUIListBox> addListBox(const core::rect<int32_t>& rectangle, CGUIElement* parent = nullptr,
+                                int32_t id = -1, bool drawBackground = false);
     // A new static text under `parent` (the root when null); the parent
     // holds the lasting reference.
     Ref<CGUIStaticText> addStaticText(const wchar_t* text, const core::rect<int32_t>& rectangle,

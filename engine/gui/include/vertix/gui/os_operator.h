@@ -1,5 +1,5 @@
-// What the engine knows of the operating system it runs on: its name and the
-// clock rate. The engine device creates one and hands it to the GUI.
+// What the engine knows of the operating system it runs on: its name, the
+// clock rate and the clipboard. The engine device creates one and hands it to the GUI.
 #pragma once
 
 #include <cstdint>
@@ -18,6 +18,10 @@ public:
     // Clock ticks per second; false when the system does not tell.
     virtual bool getClockRate(int32_t* ticksPerSecond) const = 0;
     virtual int32_t getReservedValue() const { return 0; }
+    // 8-bit text on the system clipboard. Without a clipboard the text is
+    // dropped and reading answers null.
+    virtual void setClipboardText(const char*) {}
+    virtual const char* getClipboardText() const { return nullptr; }
 };
 
 }  // namespace vertix
