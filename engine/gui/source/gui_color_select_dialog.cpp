@@ -3,6 +3,7 @@
 #include <cmath>
 #include <string>
 
+#include "gui_dialog_frame.h"
 #include "kqf/event.h"
 #include "vertix/gui/gui_environment.h"
 #include "vertix/gui/gui_event.h"
@@ -285,19 +286,7 @@ void CGUIColorSelectDialog::draw() {
     if (!isVisible()) {
         return;
     }
-    Ref<IGUISkin> skin = environment_ != nullptr ? environment_->getSkin() : nullptr;
-    if (skin) {
-        core::rect<int32_t> title = skin->drawWindowBackground(
-            this, true, skin->getColor(EGDC_ACTIVE_BORDER), absoluteRect_, &absoluteClipRect_);
-        if (!text_.empty()) {
-            title.upperLeftCorner.x += 2;
-            title.lowerRightCorner.x -= skin->getSize(EGDS_WINDOW_BUTTON_WIDTH) + 5;
-            if (Ref<IGUIFont> font = skin->getFont(EGDF_WINDOW)) {
-                font->draw(text_.c_str(), title, skin->getColor(EGDC_ACTIVE_CAPTION), false, true,
-                           &absoluteClipRect_);
-            }
-        }
-    }
+    drawDialogFrame(this, text_);
     CGUIElement::draw();
 }
 

@@ -4,6 +4,7 @@
 #include <cwctype>
 
 #include "kqf/event.h"
+#include "vertix/core/saturating_cast.h"
 #include "vertix/gui/gui_environment.h"
 #include "vertix/gui/gui_event.h"
 #include "vertix/gui/gui_skin.h"
@@ -46,20 +47,6 @@ bool startsWith(const std::wstring& text, const std::wstring& prefix) {
         }
     }
     return true;
-}
-
-// Truncated toward zero and saturated; a NaN gives 0.
-int32_t wheelSteps(float f) {
-    if (!(f == f)) {
-        return 0;
-    }
-    if (f >= 2147483648.0f) {
-        return INT32_MAX;
-    }
-    if (f <= -2147483648.0f) {
-        return INT32_MIN;
-    }
-    return static_cast<int32_t>(f);
 }
 
 int32_t clampedToInt(int64_t v) {
@@ -374,8 +361,8 @@ bool CGUIListBox::OnEvent(kqf::CoreEvent& event) {
             const kqf::MouseEvent& m = static_cast<const kqf::MouseEvent&>(event);
             const core::vector2d<int32_t> p(kqf::PositionX(m.position), kqf::PositionY(m.position));
             if (event.type == kqf::IET_MOUSE_WHEEL) {
-                scrollBar_->setPos(
-                    clampedToInt(scrollBar_->getPos() + int64_t(wheelSteps(m.value)) * -10));
+                scrollBar_->setPos(clampedToInt(scrollBar_->getPos() +
+                                                int64_t(core::truncateToInt32(m.value)) * -10));
                 return true;
             }
             if (event.type == kqf::IET_MOUSE_MOVED) {

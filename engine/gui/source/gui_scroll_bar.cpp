@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "kqf/event.h"
+#include "vertix/core/saturating_cast.h"
 #include "vertix/gui/gui_environment.h"
 #include "vertix/gui/gui_event.h"
 #include "vertix/gui/gui_skin.h"
@@ -11,20 +12,6 @@
 namespace vertix {
 
 namespace {
-
-// Truncated toward zero and saturated; a NaN gives 0.
-int32_t truncateToInt(float f) {
-    if (!(f == f)) {
-        return 0;
-    }
-    if (f >= 2147483648.0f) {
-        return INT32_MAX;
-    }
-    if (f <= -2147483648.0f) {
-        return INT32_MIN;
-    }
-    return int32_t(f);
-}
 
 // Steps of the keys and the track, added without overflow.
 int32_t stepped(int32_t pos, int64_t step) {
@@ -61,7 +48,7 @@ int32_t CGUIScrollBar::thickness() const {
 void CGUIScrollBar::updateThumb() {
     const float t = float(thickness());
     const float factor = max_ != 0 ? (float(length()) - 3.0f * t) / float(max_) : 0.0f;
-    thumbCentre_ = truncateToInt(t * 0.5f + float(pos_) * factor);
+    thumbCentre_ = core::truncateToInt32(t * 0.5f + float(pos_) * factor);
     thumbLength_ = thickness();
 }
 
@@ -75,7 +62,7 @@ int32_t CGUIScrollBar::posAtPointer(int32_t p) const {
     const int32_t start =
         horizontal_ ? absoluteRect_.upperLeftCorner.x : absoluteRect_.upperLeftCorner.y;
     const float d = float(int64_t(p) - start) - 1.5f * t;
-    return truncateToInt(float(max_) * (d / w));
+    return core::truncateToInt32(float(max_) * (d / w));
 }
 
 void CGUIScrollBar::setPos(int32_t pos) {
@@ -251,7 +238,7 @@ bool CGUIScrollBar::OnEvent(kqf::CoreEvent& event) {
                 return CGUIElement::OnEvent(event);
             }
             const float wheel = static_cast<const kqf::MouseEvent&>(event).value;
-            const int64_t w = truncateToInt(wheel);
+            const int64_t w = core::truncateToInt32(wheel);
             setPos(stepped(getPos(), -w * smallStep_));
             postChanged();
             return true;

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "kqf/event.h"
+#include "vertix/core/saturating_cast.h"
 #include "vertix/gui/gui_environment.h"
 #include "vertix/gui/gui_event.h"
 #include "vertix/gui/gui_skin.h"
@@ -41,20 +42,6 @@ bool textLess(const std::wstring& a, const std::wstring& b) {
 
 int32_t clampedToInt(int64_t v) {
     return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX));
-}
-
-// Truncated toward zero and saturated; a NaN gives 0.
-int32_t wheelUnits(float f) {
-    if (!(f == f)) {
-        return 0;
-    }
-    if (f >= 2147483648.0f) {
-        return INT32_MAX;
-    }
-    if (f <= -2147483648.0f) {
-        return INT32_MIN;
-    }
-    return static_cast<int32_t>(f);
 }
 
 // A stored count outside what a table may hold reads as none, with a line
@@ -593,7 +580,7 @@ bool CGUITable::OnEvent(kqf::CoreEvent& event) {
             break;
         case kqf::IET_MOUSE_WHEEL:
             verticalScrollBar_->setPos(clampedToInt(int64_t(verticalScrollBar_->getPos()) +
-                                                    int64_t(wheelUnits(m.value)) * -10));
+                                                    int64_t(core::truncateToInt32(m.value)) * -10));
             return true;
         default:
             break;

@@ -7,6 +7,8 @@
 #include <memory>
 #include <new>
 
+#include "vertix/core/saturating_cast.h"
+
 namespace vertix::io {
 
 static_assert(sizeof(wchar_t) == 4, "engine wide text is 32-bit characters");
@@ -55,19 +57,6 @@ float toFloat(double value) {
         return -std::numeric_limits<float>::infinity();
     }
     return static_cast<float>(value);
-}
-
-int32_t truncateToInt(float value) {
-    if (std::isnan(value)) {
-        return 0;
-    }
-    if (value >= 2147483647.0f) {
-        return std::numeric_limits<int32_t>::max();
-    }
-    if (value <= -2147483648.0f) {
-        return std::numeric_limits<int32_t>::min();
-    }
-    return static_cast<int32_t>(value);
 }
 
 uint32_t loadUnit(const uint8_t* p, size_t width, bool bigEndian) {
@@ -583,12 +572,12 @@ float CXMLReaderT<Char>::attributeFloat(int32_t index) const {
 
 template <class Char>
 int32_t CXMLReaderT<Char>::attributeInt(const Char* name) const {
-    return truncateToInt(attributeFloat(name));
+    return core::truncateToInt32(attributeFloat(name));
 }
 
 template <class Char>
 int32_t CXMLReaderT<Char>::attributeInt(int32_t index) const {
-    return truncateToInt(attributeFloat(index));
+    return core::truncateToInt32(attributeFloat(index));
 }
 
 template class CXMLReaderT<wchar_t>;

@@ -1,0 +1,23 @@
+// Conversions of outside numbers (file attributes, wheel deltas) that never
+// overflow: a float beyond int32 takes the nearest end, a NaN gives 0.
+#pragma once
+
+#include <cstdint>
+
+namespace vertix::core {
+
+// Truncated toward zero and saturated.
+inline int32_t truncateToInt32(float f) {
+    if (!(f == f)) {
+        return 0;
+    }
+    if (f >= 2147483648.0f) {
+        return INT32_MAX;
+    }
+    if (f <= -2147483648.0f) {
+        return INT32_MIN;
+    }
+    return static_cast<int32_t>(f);
+}
+
+}  // namespace vertix::core
