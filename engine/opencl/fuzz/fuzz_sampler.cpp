@@ -46,10 +46,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     volatile float sink = 0;
     sink = sink + s->getFloatSample2f()(f2, &t).x[0] + s->getFloatSample4f()(f, &t).y[1] +
            s->getFloatSample2i()(n2, &t).z[2] + s->getFloatSample4i()(n, &t).w[3];
-    sink = sink + float(s->getIntSample2f()(f2, &t).x[0] + s->getIntSample4f()(f, &t).y[1] +
-                        s->getIntSample2i()(n2, &t).z[2] + s->getIntSample4i()(n, &t).w[3]);
-    sink = sink + float(s->getUIntSample2f()(f2, &t).x[0] + s->getUIntSample4f()(f, &t).y[1] +
-                        s->getUIntSample2i()(n2, &t).z[2] + s->getUIntSample4i()(n, &t).w[3]);
+    // Samples of whole texels can be any 32-bit value: summed in 64 bits.
+    sink =
+        sink +
+        float(int64_t(s->getIntSample2f()(f2, &t).x[0]) + int64_t(s->getIntSample4f()(f, &t).y[1]) +
+              int64_t(s->getIntSample2i()(n2, &t).z[2]) + int64_t(s->getIntSample4i()(n, &t).w[3]));
+    sink = sink + float(uint64_t(s->getUIntSample2f()(f2, &t).x[0]) +
+                        uint64_t(s->getUIntSample4f()(f, &t).y[1]) +
+                        uint64_t(s->getUIntSample2i()(n2, &t).z[2]) +
+                        uint64_t(s->getUIntSample4i()(n, &t).w[3]));
     (void)sink;
     return 0;
 }
