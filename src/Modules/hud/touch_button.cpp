@@ -185,6 +185,71 @@ void CNearTouchButton::Update(int32_t ms) {
     CTouchButton::Update(ms);
 }
 
+// --- The mini-map and the upward swipe ---
+
+void CMiniMapButton::BindClip(const char* path) {
+    CTouchButton::BindClip(path);
+    if (mClip.isValid()) {
+        mPanel = mClip.getParent().getParent();
+    }
+}
+
+void CMiniMapButton::SetActive(bool on) {
+    if (mPanel.isValid()) {
+        mPanel.setVisible(on);
+    }
+    CTouchButton::SetActive(on);
+}
+
+void CSwipeUpButton::BindClip(const char* path) {
+    CTouchButton::BindClip(path);
+    if (!mClip.isValid()) {
+        return;
+    }
+    swf::Rect bounds;
+    mClip.getWorldBounds(bounds);
+    beginLine = endLine = ToPixel(bounds.yMin + (bounds.yMax - bounds.yMin) * 0.5f);
+}
+
+bool CSwipeUpButton::OnTouchBegan(TouchPoint p, int64_t id) {
+    // Only an enabled button keeps to its rectangle.
+    if ((enabled && !IsInside(p)) || held) {
+        return false;
+    }
+    held = true;
+    longHold = false;
+    touchId = id;
+    current = p;
+    holdTime = 0;
+    pressDuration = 0;
+    startedBelow = p.y >= beginLine;
+    return true;
+}
+
+bool CSwipeUpButton::OnTouchMoved(TouchPoint p, int64_t id) {
+    if (!held || id != touchId) {
+        return false;
+    }
+    frameDelta = {static_cast<int16_t>(p.x - current.x), static_cast<int16_t>(p.y - current.y)};
+    current = p;
+    return true;
+}
+
+bool CSwipeUpButton::OnTouchEnded(TouchPoint p, int64_t id) {
+    if (!held || id != touchId) {
+        return false;
+    }
+    if (IsInside(p)) {
+        released = true;
+    }
+    held = false;
+    longHold = false;
+    frameDelta = {};
+    holdTime = 0;
+    endedAbove = p.y <= endLine;
+    return true;
+}
+
 // --- The full-screen zones ---
 
 void GetTouchScreenSize(int32_t& width, int32_t& height) {

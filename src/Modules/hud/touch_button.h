@@ -105,6 +105,52 @@ public:
     int32_t GetType() const override { return 14; }
 };
 
+// The mini-map: its clip sits two levels below the panel that frames it,
+// and showing or hiding the button shows or hides that whole panel.
+class CMiniMapButton : public CTouchButton {
+public:
+    explicit CMiniMapButton(CSwfMovie* movie) : CTouchButton(movie) { movieCoordinates = true; }
+    int32_t GetType() const override { return 15; }
+    void BindClip(const char* path) override;
+    void SetActive(bool on) override;
+
+    swf::CharacterHandle& Panel() { return mPanel; }
+
+private:
+    swf::CharacterHandle mPanel;
+};
+
+class CNextConditionButton : public CTouchButton {
+public:
+    using CTouchButton::CTouchButton;
+    int32_t GetType() const override { return 1; }
+};
+
+// An upward stroke across the middle line of its clip. The prompt that
+// owns it keeps it disabled, so a stroke may begin anywhere on the screen;
+// after every release the owner reads StrokeCounts and then ClearStroke.
+class CSwipeUpButton : public CTouchButton {
+public:
+    using CTouchButton::CTouchButton;
+    int32_t GetType() const override { return 20; }
+    // Binds as every button does, then takes the middle line of the clip's
+    // bounds on the stage as the line the stroke has to cross.
+    void BindClip(const char* path) override;
+    bool OnTouchBegan(TouchPoint p, int64_t id) override;
+    bool OnTouchMoved(TouchPoint p, int64_t id) override;
+    bool OnTouchEnded(TouchPoint p, int64_t id) override;
+    void ClearStroke() {
+        startedBelow = false;
+        endedAbove = false;
+    }
+    bool StrokeCounts() const { return startedBelow && endedAbove; }
+
+    bool endedAbove = false;
+    bool startedBelow = false;
+    int32_t beginLine = 0;
+    int32_t endLine = 0;
+};
+
 // The screen's size in pixels (screen 0 of the framework), 0 x 0 without
 // an application.
 void GetTouchScreenSize(int32_t& width, int32_t& height);

@@ -1,7 +1,8 @@
 // The clip-bound touch buttons on a compiled movie: the touch area taken
 // from the hit zone (and enlarged), the press frames, screen-to-movie
 // conversion, a saved centre moving button and clip, the near button's
-// shutter holding the button back, and the full-screen drag zone.
+// shutter holding the button back, the mini-map's panel, the upward swipe
+// and the full-screen drag zone.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -21,7 +22,8 @@ int32_t gScreenWidth = 960;
 // A stage of 960 x 640 with the buttons "Rbt.attack" at (500, 300) and
 // "Rbt.Near" at (200, 400), each with "normal"/"point" frames and an 80 x
 // 60 hit zone round its origin; the near button has a three-frame shutter
-// and an icon; "Rbt.bare" has no hit zone.
+// and an icon; "Rbt.bare" has no hit zone; "Rbt.swipe" is a button at
+// (480, 320) and "MiniMap.map.MiniMap" one two levels inside its panel.
 const char* kMovie = R"(<movie rate="30" width="960" height="640">
 <shape id="1" bounds="-40 -30 40 30"/>
 <sprite id="2" frames="1"><frame><action>Stop
@@ -37,9 +39,12 @@ End</action></frame><frame><label name="point"/></frame></sprite>
 <place depth="1" id="4" name="attack"><matrix translate="500 300"/></place>
 <place depth="2" id="5" name="Near"><matrix translate="200 400"/></place>
 <place depth="3" id="2" name="bare"><matrix translate="50 50"/></place>
+<place depth="4" id="4" name="swipe"><matrix translate="480 320"/></place>
 <action>Stop
 End</action></frame></sprite>
-<frame><place depth="1" id="6" name="Rbt"/></frame>
+<sprite id="7" frames="1"><frame><place depth="1" id="4" name="MiniMap"><matrix translate="100 100"/></place></frame></sprite>
+<sprite id="8" frames="1"><frame><place depth="1" id="7" name="map"/></frame></sprite>
+<frame><place depth="1" id="6" name="Rbt"/><place depth="2" id="8" name="MiniMap"><matrix translate="700 400"/></place></frame>
 </movie>)";
 
 class TouchButtons : public ::testing::Test {
@@ -207,6 +212,103 @@ TEST_F(TouchButtons, TheNearButtonWaitsForItsShutter) {
     near.SetActive(false);
     EXPECT_FALSE(shutter.isVisible());
     EXPECT_FALSE(icon.isVisible());
+}
+
+TEST_F(TouchButtons, TheMiniMapShowsAndHidesItsPanel) {
+    CMiniMapButton map(&movie);
+    EXPECT_TRUE(map.movieCoordinates);  // before any clip is bound
+    EXPECT_EQ(map.GetType(), 15);
+    map.BindClip("MiniMap.map.MiniMap");
+    EXPECT_EQ(map.centre.x, 800);
+    swf::CharacterHandle panel = movie.FindCharacter("MiniMap");
+    swf::CharacterHandle clip = movie.FindCharacter("MiniMap.map.MiniMap");
+    ASSERT_TRUE(panel.isVisible());
+    map.SetActive(false);  // no change of the button, yet the panel hides
+    EXPECT_FALSE(panel.isVisible());
+    map.SetActive(true);
+    EXPECT_TRUE(panel.isVisible());
+    EXPECT_TRUE(clip.isVisible());
+    EXPECT_TRUE(map.OnTouchBegan({800, 500}, 1));
+    map.SetActive(false);
+    EXPECT_FALSE(panel.isVisible());
+    EXPECT_FALSE(clip.isVisible());
+    EXPECT_FALSE(map.held);
+    // Without a clip there is no panel, and the button is still safe to use.
+    CMiniMapButton lost(&movie);
+    lost.BindClip("MiniMap.none");
+    lost.SetActive(true);
+    EXPECT_FALSE(lost.Panel().isValid());
+    EXPECT_TRUE(panel.isValid());
+
+    CNextConditionButton next(&movie);
+    EXPECT_EQ(next.GetType(), 1);
+}
+
+TEST_F(TouchButtons, AnUpwardSwipeCrossesTheClipsMiddleLine) {
+    struct Case {
+        const char* name;
+        bool enabled;
+        TouchPoint from;
+        TouchPoint to;
+        bool taken;
+        bool startedBelow;
+        bool endedAbove;
+        bool released;
+    };
+    // The clip spans 440..520 x 290..350, so the line is at 320.
+    const Case cases[] = {
+        {"disabled, anywhere upward", false, {10, 630}, {950, 5}, true, true, true, false},
+        {"disabled, from and to the line", false, {0, 320}, {0, 320}, true, true, true, false},
+        {"disabled, starting above", false, {480, 319}, {480, 0}, true, false, true, false},
+        {"disabled, staying below", false, {480, 600}, {10, 321}, true, true, false, false},
+        {"enabled, inside upward", true, {480, 340}, {480, 300}, true, true, true, true},
+        {"enabled, ending outside", true, {480, 340}, {900, 10}, true, true, true, false},
+        {"enabled, starting outside", true, {10, 630}, {480, 300}, false, false, false, false},
+    };
+    for (const Case& c : cases) {
+        CSwipeUpButton swipe(&movie);
+        swipe.BindClip("Rbt.swipe");
+        ASSERT_EQ(swipe.beginLine, 320);
+        ASSERT_EQ(swipe.endLine, 320);
+        swipe.SetEnabled(c.enabled);
+        EXPECT_EQ(swipe.OnTouchBegan(c.from, 7), c.taken) << c.name;
+        // A stroke that begins above never counts, whatever it crosses on the way.
+        swipe.OnTouchMoved({c.from.x, 630}, 7);
+        swipe.OnTouchMoved(c.to, 7);
+        EXPECT_EQ(swipe.OnTouchEnded(c.to, 7), c.taken) << c.name;
+        EXPECT_EQ(swipe.startedBelow, c.startedBelow) << c.name;
+        EXPECT_EQ(swipe.endedAbove, c.endedAbove) << c.name;
+        EXPECT_EQ(swipe.StrokeCounts(), c.startedBelow && c.endedAbove) << c.name;
+        EXPECT_EQ(swipe.released, c.released) << c.name;
+        EXPECT_FALSE(swipe.held) << c.name;
+    }
+}
+
+TEST_F(TouchButtons, TheSwipeFollowsOneFingerAndClearsItsStroke) {
+    CSwipeUpButton swipe(&movie);
+    EXPECT_EQ(swipe.GetType(), 20);
+    swipe.BindClip("Rbt.swipe");
+    EXPECT_TRUE(swipe.OnTouchEvent(Touch(kqf::IET_TOUCHPAD_BEGAN, 100, 500, 1)));
+    EXPECT_FALSE(swipe.OnTouchBegan({100, 500}, 2));
+    EXPECT_FALSE(swipe.OnTouchMoved({100, 100}, 2));
+    EXPECT_FALSE(swipe.OnTouchEnded({100, 100}, 2));
+    EXPECT_FALSE(swipe.endedAbove);
+    EXPECT_TRUE(swipe.OnTouchEvent(Touch(kqf::IET_TOUCHPAD_MOVED, 90, 460, 1)));
+    EXPECT_EQ((std::vector<int>{swipe.frameDelta.x, swipe.frameDelta.y, swipe.current.y}),
+              (std::vector<int>{-10, -40, 460}));
+    swipe.Update(33);  // does nothing while disabled
+    EXPECT_FALSE(swipe.pressed);
+    EXPECT_TRUE(swipe.OnTouchEvent(Touch(kqf::IET_TOUCHPAD_ENDED, 90, 100, 1)));
+    EXPECT_EQ(swipe.frameDelta.y, 0);
+    EXPECT_TRUE(swipe.StrokeCounts());
+    EXPECT_FALSE(swipe.OnTouchEnded({90, 100}, 1));  // the touch is gone
+    swipe.ClearStroke();
+    EXPECT_FALSE(swipe.startedBelow);
+    EXPECT_FALSE(swipe.endedAbove);
+    // An unbound swipe keeps its line at 0.
+    CSwipeUpButton bare(&movie);
+    bare.BindClip("Rbt.none");
+    EXPECT_EQ(bare.beginLine, 0);
 }
 
 TEST(ScreenZones, TheDragZoneFollowsOneFingerAndTheTapZoneCoversTheScreen) {
