@@ -1053,6 +1053,62 @@ void particleSceneSeed() {
     seed("particles.bdae", out);
 }
 
+// Emitter and force tables from the scene writer (every force kind, shape
+// and renderer data, a trimming file), then the same file with each table's
+// count raised past what the image holds and with every record's rels
+// pointing far outside it.
+void particleRecordSeeds() {
+    kqtools::BdaeSceneWriter writer;
+    kqtools::BdaeEmitter smoke{"smoke"};
+    smoke.shapeKind = 2;
+    smoke.shapeValues = {1.0f, 2.0f, 3.0f};
+    smoke.trimmingFile = "smoke.outline";
+    smoke.fields = {{"rate", {20}}, {"maxParticles", {64}}, {"trimming", {1}}};
+    smoke.renderer = {{"orientationMode", {2}}, {"centreVertex", {1}}};
+    kqtools::BdaeEmitter trail{"trail"};
+    trail.rendererKind = 2;
+    trail.renderer = {{"spareCount", {8}}};
+    kqtools::BdaeEmitter drive{"drive"};
+    drive.trimmingFile = "C:/fx/drive.outline";
+    kqtools::writeEmitters(writer, {smoke, trail, drive});
+    kqtools::BdaeForce wind{"wind", "", 1, false, {{"strength", {2}}, {"turbulence", {0.5}}}};
+    kqtools::BdaeForce swirl{"swirl", "", 3, true, {{"orbitalSpeed", {3}}, {"reverse", {1}}}};
+    kqtools::BdaeForce floor{"floor", "", 2, false, {{"bounce", {0.5}}, {"width", {4}}}};
+    kqtools::writeForces(writer, {wind, swirl, floor, {"gravity", "", 0, false, {}}});
+    Bytes out;
+    if (!writer.build(out)) {
+        gOk = false;
+        return;
+    }
+    seed("records.bdae", out);
+    uint32_t root = 0;
+    std::memcpy(&root, out.data() + 0x28, 4);
+    if (uint64_t{root} + 0x10C > out.size()) {
+        gOk = false;
+        return;
+    }
+    for (const uint32_t table : {0xB4u, 0xBCu}) {
+        Bytes counted = out;
+        const uint32_t many = 0x7FFFFFF0u;
+        std::memcpy(counted.data() + root + table, &many, 4);
+        seed(table == 0xB4u ? "many_emitters.bdae" : "many_forces.bdae", counted);
+    }
+    // Rels that point 2 GB on, read as 32-bit offsets from their field.
+    Bytes far = out;
+    const int32_t away = 0x7FFFFF00;
+    for (const uint32_t field : {0xB8u, 0xC0u}) {
+        int32_t rel = 0;
+        std::memcpy(&rel, far.data() + root + field, 4);
+        const uint64_t first = uint64_t{root} + field + int64_t{rel};
+        const uint32_t entry = field == 0xB8u ? 480u : 24u;
+        for (uint64_t at = first + (field == 0xB8u ? 68u : 20u);
+             at + 4 <= far.size() && at < first + 4 * entry; at += entry) {
+            std::memcpy(far.data() + at, &away, 4);
+        }
+    }
+    seed("far_rels.bdae", far);
+}
+
 // Trimming outline files from the outline writer: a sheet with a trailing
 // four-corner record (moved to the front when read), one behind a first
 // three-corner record, codes outside 0..5, a file cut inside a record, a
@@ -4204,6 +4260,8 @@ void effectDefinitionSeeds() {
 
 const Target kTargets[] = {
     {"fuzz_particle_outlines", outlineSeeds},
+    {"fuzz_particle_emitter_records", particleRecordSeeds},
+    {"fuzz_particle_force_records", particleRecordSeeds},
     {"fuzz_ui_abc", uiAbcSeeds},
     {"fuzz_ui_avm2", uiAbcSeeds},
     {"fuzz_ui_fnt", uiFntSeeds},

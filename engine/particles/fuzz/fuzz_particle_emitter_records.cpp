@@ -1,0 +1,53 @@
+// Reads arbitrary bytes as a scene file and every record of its emitter
+// table into a particle system: the settings, the shape and renderer data
+// by kind, the vertex format, the trimming file's name and force-name lists
+// read from anywhere in each record. Whatever the table's count and the
+// rels claim, nothing is read outside the image.
+#include <cstddef>
+#include <cstdint>
+
+#include "../../collada/fuzz/scene_file_fuzzing.h"
+#include "vertix/collada/binary_resource_file.h"
+#include "vertix/collada/collada_database.h"
+#include "vertix/particles/particle_emitter_record.h"
+#include "vertix/particles/particle_system.h"
+#include "vertix/particles/particle_system_manager.h"
+
+using namespace vertix;
+using namespace vertix::particles;
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    collada::fuzzing::useHeapImages();
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    static Ref<collada::fuzzing::CNoFiles> files(new collada::fuzzing::CNoFiles());
+    Ref<io::IReadFile> file = collada::fuzzing::openInput(data, size);
+    Ref<collada::CBinaryResourceFile> resource(
+        new collada::CBinaryResourceFile("fx/fuzz.bdae", file.get()));
+    if (!resource->isLoaded()) {
+        return 0;
+    }
+    collada::CColladaDatabase db(resource.get());
+    const collada::STable table = db.getTable(collada::kRootParticleEmitters, kEmitterRecordSize);
+    CParticleSystemManager& manager = CParticleSystemManager::getInstance();
+    for (int32_t i = 0; i < table.count; ++i) {
+        const uint8_t* record = table.at(i);
+        CParticleSystem* system = manager.createSystem();
+        applyEmitterRecord(*system, db, record);
+        (void)emitterVertexFormat(db, record);
+        const char* trimming = db.getText(record + kEmitterRecordTrimmingFile);
+        if (trimming != nullptr) {
+            (void)resolveTrimmingFile(trimming, "fx/fuzz.bdae", files.get());
+        }
+        // A force-name list is a count and a rel: every aligned pair of the
+        // record serves as one.
+        for (uint32_t at = 0; at + 12 <= kEmitterRecordSize; at += 8) {
+            (void)readForceNameList(db, record + at);
+        }
+        manager.releaseSystem(system);
+        delete system;
+    }
+    return 0;
+}
