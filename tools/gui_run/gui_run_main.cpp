@@ -39,6 +39,15 @@
 //   clipboard [WORD]       prints the clipboard; with WORD puts it there
 //   touch began|moved|ended X Y
 //   wait MS                the clock moves on and the GUI draws a frame
+//   draw                   the GUI draws a frame and prints its 2D draws
+//                          in order: rect, gradient, part (a texture part
+//                          at a place) or texture (stretched), the place
+//                          (left, top, right, bottom), the texture and its
+//                          source part, the colours as 32-bit words with
+//                          red in the low byte (top-left, bottom-left,
+//                          bottom-right, top-right where they differ), then
+//                          "alpha" when the texture's alpha blends and the
+//                          clip when there is one
 //   show ID                prints the widget's type, place and state
 //                          (pressed, checked, pos, text, cursor, selected)
 //   scene texts|widgets|all
@@ -167,11 +176,51 @@ bool fail(const std::string& script, int line, const char* why) {
     return false;
 }
 
+std::string rectText(const core::rect<int32_t>& r) {
+    char text[64];
+    std::snprintf(text, sizeof text, "(%d, %d, %d, %d)", r.upperLeftCorner.x, r.upperLeftCorner.y,
+                  r.lowerRightCorner.x, r.lowerRightCorner.y);
+    return text;
+}
+
+// The null driver printing the 2D draws it is asked for while `printing`.
+class CRecordingDriver : public video::CNullDriver {
+public:
+    CRecordingDriver() : CNullDriver(nullptr, 320, 240) {}
+    bool printing = false;
+
+    void record2D(const S2DDraw& draw) override {
+        if (!printing) {
+            return;
+        }
+        static const char* const kKinds[] = {"part", "texture", "rect", "gradient"};
+        std::string line = std::string("  ") + kKinds[draw.kind] + " " + rectText(draw.destination);
+        if (draw.kind == S2DDraw::TEXTURE_PART || draw.kind == S2DDraw::TEXTURE) {
+            line += " " + (draw.texture != nullptr ? draw.texture->getName() : std::string("none"));
+            line += " " + rectText(draw.source);
+        }
+        const bool plain = draw.colors[1] == draw.colors[0] && draw.colors[2] == draw.colors[0] &&
+                           draw.colors[3] == draw.colors[0];
+        for (int i = 0; i < (plain ? 1 : 4); ++i) {
+            char word[16];
+            std::snprintf(word, sizeof word, " %08x", draw.colors[i].color);
+            line += word;
+        }
+        if (draw.useTextureAlpha) {
+            line += " alpha";
+        }
+        if (draw.clip != nullptr) {
+            line += " clip " + rectText(*draw.clip);
+        }
+        std::printf("%s\n", line.c_str());
+    }
+};
+
 struct SRun {
     kqf::EventManager events;
     platform::MemoryClipboard clipboard;
     Ref<IOSOperator> system{new CClipboardOperator};
-    Ref<video::IVideoDriver> driver{new video::CNullDriver(nullptr, 320, 240)};
+    Ref<CRecordingDriver> driver{new CRecordingDriver};
     Ref<CGUIEnvironment> env{new CGUIEnvironment(nullptr, driver.get(), system.get())};
     uint32_t time = 0;
     CTraceReceiver trace{env.get()};
@@ -434,6 +483,10 @@ struct SRun {
             } else if (command == "wait" && wants(1, 1) && n[0] >= 0) {
                 time += uint32_t(n[0]);
                 env->drawAll();
+            } else if (command == "draw" && wants(0, 0)) {
+                driver->printing = true;
+                env->drawAll();
+                driver->printing = false;
             } else {
                 return fail(script, number, "unknown command or wrong arguments");
             }

@@ -112,8 +112,8 @@ void CGUICheckBox::draw() {
             const core::vector2d<int32_t> centre(
                 (box.upperLeftCorner.x + box.lowerRightCorner.x) / 2,
                 (box.upperLeftCorner.y + box.lowerRightCorner.y) / 2);
-            skin->drawIcon(this, skin->getIcon(EGDI_CHECK_BOX_CHECKED), centre, checkTime_,
-                           environment_->now(), false, &absoluteClipRect_);
+            skin->drawIcon(this, EGDI_CHECK_BOX_CHECKED, centre, checkTime_, environment_->now(),
+                           false, &absoluteClipRect_);
         }
         if (!text_.empty()) {
             core::rect<int32_t> r = absoluteRect_;

@@ -673,8 +673,7 @@ void CGUITable::draw() {
                    &tableRect);
         if (static_cast<int64_t>(c) == activeColumn_) {
             skin->drawIcon(this,
-                           skin->getIcon(currentOrdering_ == EGOD_ASCENDING ? EGDI_CURSOR_UP
-                                                                            : EGDI_CURSOR_DOWN),
+                           currentOrdering_ == EGOD_ASCENDING ? EGDI_CURSOR_UP : EGDI_CURSOR_DOWN,
                            {right - 5 - cellWidthPadding_, tableRect.upperLeftCorner.y + 7}, 0, 0,
                            false, &tableRect);
         }

@@ -1,5 +1,5 @@
 // Writes small bitmap-font images for tests: character cells side by side in
-// one band, each marked by an upper-left and a lower-right corner pixel, the
+// bands stacked top to bottom, each marked by an upper-left and a lower-right corner pixel, the
 // three colour samples in the first pixels of the top row. Glyphs are given
 // as rows of '#' (ink) and '.' (background).
 #pragma once
@@ -36,15 +36,30 @@ struct SFontImageSpec {
     // positions (x, y) after the band.
     uint32_t extraUpperLeft = 0;
     uint32_t extraLowerRight = 0;
+    // Cells per band; 0 puts every cell in one band.
+    uint32_t cellsPerBand = 0;
+    // The pixel format of the written image (drawn as R8G8B8A8, then
+    // converted: EPF_R5G5B5A1, EPF_A1R5G5B5 and EPF_R5G6B5 give 16-bit ones).
+    video::E_PIXEL_FORMAT format = video::EPF_R8G8B8A8;
+    // Pixel 0's upper-left marker written fully transparent, the other
+    // markers staying opaque.
+    bool transparentFirstMarker = false;
 };
 
-// The band is one pixel higher than a cell (the lower-right markers sit
-// below it) and leaves a column between cells.
+// A band is one pixel higher than a cell (the lower-right markers sit below
+// it) and leaves a column between cells; the extra markers follow the last
+// band's cells.
 inline Ref<video::CImage> writeFontImage(const SFontImageSpec& spec) {
     const uint32_t cells = spec.last - spec.first + 1;
+    const uint32_t perBand =
+        spec.cellsPerBand == 0 || spec.cellsPerBand > cells ? cells : spec.cellsPerBand;
+    const uint32_t bands = (cells + perBand - 1) / perBand;
+    const uint32_t inLastBand = cells - (bands - 1) * perBand;
     const uint32_t step = spec.cellWidth + 1;
-    const uint32_t width = cells * step + 2 * (spec.extraUpperLeft + spec.extraLowerRight) + 1;
-    const uint32_t height = spec.cellHeight + 1;
+    const uint32_t bandHeight = spec.cellHeight + 1;
+    const uint32_t tail = inLastBand * step + 2 * (spec.extraUpperLeft + spec.extraLowerRight);
+    const uint32_t width = (tail > perBand * step ? tail : perBand * step) + 1;
+    const uint32_t height = bands * bandHeight;
     Ref<video::CImage> image(
         new video::CImage(video::EPF_R8G8B8A8, core::dimension2d<uint32_t>(width, height)));
     auto* pixels = reinterpret_cast<uint32_t*>(image->getData());
@@ -53,7 +68,7 @@ inline Ref<video::CImage> writeFontImage(const SFontImageSpec& spec) {
         pixels[i] = kFontBackground;
     }
     for (uint32_t k = 0; k < cells; ++k) {
-        const uint32_t x0 = k * step;
+        const uint32_t origin = (k % perBand) * step + (k / perBand) * bandHeight * pitch;
         const wchar_t c = static_cast<wchar_t>(spec.first + k);
         auto found = spec.glyphs.find(c);
         for (uint32_t y = 1; y < spec.cellHeight; ++y) {
@@ -66,22 +81,28 @@ inline Ref<video::CImage> writeFontImage(const SFontImageSpec& spec) {
                     ink = y == 1 || y + 1 == spec.cellHeight || x == 0 || x + 2 == spec.cellWidth;
                 }
                 if (ink) {
-                    pixels[y * pitch + x0 + x] = kFontInk;
+                    pixels[y * pitch + origin + x] = kFontInk;
                 }
             }
         }
-        pixels[x0] = kFontUpperLeft;
-        pixels[spec.cellHeight * pitch + x0 + spec.cellWidth] = kFontLowerRight;
+        pixels[origin] = kFontUpperLeft;
+        pixels[spec.cellHeight * pitch + origin + spec.cellWidth] = kFontLowerRight;
     }
     // The first cell's top row holds the other two samples.
     pixels[1] = kFontLowerRight;
     pixels[2] = kFontBackground;
-    uint32_t x = cells * step;
+    if (spec.transparentFirstMarker) {
+        pixels[0] = kFontUpperLeft & 0x00FFFFFFu;
+    }
+    uint32_t x = (bands - 1) * bandHeight * pitch + inLastBand * step;
     for (uint32_t i = 0; i < spec.extraUpperLeft; ++i, x += 2) {
         pixels[x] = kFontUpperLeft;
     }
     for (uint32_t i = 0; i < spec.extraLowerRight; ++i, x += 2) {
         pixels[spec.cellHeight * pitch + x] = kFontLowerRight;
+    }
+    if (spec.format != video::EPF_R8G8B8A8) {
+        return Ref<video::CImage>(new video::CImage(spec.format, image.get()));
     }
     return image;
 }

@@ -108,18 +108,101 @@ TEST(GUIFontImage, ImagesThatCannotBeReadFail) {
     EXPECT_EQ(font->getDimension(L"abc"), core::dimension2d<int32_t>(0, 0));
 }
 
-TEST(GUIFontImage, SixteenBitImagesAreScannedAlike) {
-    test::SFontImageSpec spec;
-    spec.last = 'A';
-    Ref<video::CImage> wide = test::writeFontImage(spec);
-    // The same picture as R5G6B5 (converted to 5-5-5-1 for the scan).
-    Ref<video::CImage> narrow(new video::CImage(video::EPF_R5G6B5, wide.get()));
-    ASSERT_NE(narrow->getData(), nullptr);
-    test::ScopedCapture capture;
-    Ref<CGUIFont> font(new CGUIFont(static_cast<video::IVideoDriver*>(nullptr), "f"));
-    EXPECT_TRUE(font->loadTexture(narrow.get(), "f")) << capture->all();
-    EXPECT_EQ(font->getAreas().size(), size_t('A' - 32 + 1));
-    EXPECT_EQ(font->getAreaIndex(L'A'), 'A' - 32);
+TEST(GUIFontImage, SixteenBitImagesTakeTheFirstMarkerAsOpaque) {
+    // The 16-bit scan sets the alpha bit of pixel 0 before reading it as the
+    // upper-left colour, so a transparent first marker still matches the
+    // opaque ones; the 32-bit scan compares the colours as they are.
+    struct SCase {
+        video::E_PIXEL_FORMAT format;
+        bool transparentFirst;
+        bool loaded;
+        size_t areas;
+    };
+    const size_t all = 'A' - 32 + 1;
+    const SCase cases[] = {
+        {video::EPF_R5G6B5, false, true, all},
+        {video::EPF_R5G5B5A1, false, true, all},
+        {video::EPF_A1R5G5B5, false, true, all},
+        {video::EPF_R5G5B5A1, true, true, all},
+        {video::EPF_A1R5G5B5, true, true, all},
+        {video::EPF_R8G8B8A8, false, true, all},
+        // Only the first cell opens; the second lower-right marker ends it.
+        {video::EPF_R8G8B8A8, true, false, 1},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(testing::Message()
+                     << "format " << c.format << " transparent first " << c.transparentFirst);
+        test::SFontImageSpec spec;
+        spec.last = 'A';
+        spec.format = c.format;
+        spec.transparentFirstMarker = c.transparentFirst;
+        test::ScopedCapture capture;
+        bool loaded = !c.loaded;
+        Ref<CGUIFont> font = loadedFont(spec, &loaded);
+        EXPECT_EQ(loaded, c.loaded) << capture->all();
+        EXPECT_EQ(capture->count(kFontNoCorners), c.loaded ? 0 : 1) << capture->all();
+        ASSERT_EQ(font->getAreas().size(), c.areas);
+        EXPECT_EQ(font->getRectangles()[0], core::rect<int32_t>(0, 0, 4, 6));
+        if (c.loaded) {
+            EXPECT_EQ(font->getAreaIndex(L'A'), 'A' - 32);
+            EXPECT_EQ(font->getRectangles()['A' - 32],
+                      core::rect<int32_t>(33 * 5, 0, 33 * 5 + 4, 6));
+        }
+    }
+}
+
+TEST(GUIFontImage, BandsAreReadTopToBottomInEitherDepth) {
+    for (video::E_PIXEL_FORMAT format : {video::EPF_R8G8B8A8, video::EPF_R5G5B5A1}) {
+        SCOPED_TRACE(testing::Message() << "format " << format);
+        {
+            // 34 cells, ten to a band: four bands, the last holding four.
+            test::SFontImageSpec spec;
+            spec.last = 'A';
+            spec.cellsPerBand = 10;
+            spec.format = format;
+            test::ScopedCapture capture;
+            bool loaded = false;
+            Ref<CGUIFont> font = loadedFont(spec, &loaded);
+            ASSERT_TRUE(loaded) << capture->all();
+            EXPECT_EQ(capture->all(), "");
+            ASSERT_EQ(font->getAreas().size(), size_t('A' - 32 + 1));
+            EXPECT_EQ(font->getMaxHeight(), 6);
+            // Cell 9 ends the first band, 10 starts the second.
+            EXPECT_EQ(font->getRectangles()[9], core::rect<int32_t>(45, 0, 49, 6));
+            EXPECT_EQ(font->getRectangles()[10], core::rect<int32_t>(0, 7, 4, 13));
+            EXPECT_EQ(font->getAreaIndex(L'A'), 33);
+            EXPECT_EQ(font->getRectangles()[33], core::rect<int32_t>(15, 21, 19, 27));
+        }
+        {
+            // An upper-left marker too many after the last band's cells.
+            test::SFontImageSpec spec;
+            spec.last = 'A';
+            spec.cellsPerBand = 10;
+            spec.format = format;
+            spec.extraUpperLeft = 1;
+            test::ScopedCapture capture;
+            bool loaded = false;
+            Ref<CGUIFont> font = loadedFont(spec, &loaded);
+            EXPECT_TRUE(loaded);
+            EXPECT_EQ(capture->count(kFontNotEqual), 1) << capture->all();
+            EXPECT_EQ(font->getAreas().size(), size_t('A' - 32 + 1));
+            EXPECT_EQ(font->getRectangles().size(), size_t('A' - 32 + 2));
+        }
+        {
+            // A lower-right marker too many in the last band fails the load.
+            test::SFontImageSpec spec;
+            spec.last = 'A';
+            spec.cellsPerBand = 10;
+            spec.format = format;
+            spec.extraLowerRight = 1;
+            test::ScopedCapture capture;
+            bool loaded = true;
+            Ref<CGUIFont> font = loadedFont(spec, &loaded);
+            EXPECT_FALSE(loaded);
+            EXPECT_EQ(capture->count(kFontNoCorners), 1) << capture->all();
+            EXPECT_EQ(font->getAreas().size(), size_t('A' - 32 + 1));
+        }
+    }
 }
 
 TEST(GUIFontMeasure, LinesAndKerning) {

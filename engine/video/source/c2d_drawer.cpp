@@ -164,9 +164,9 @@ void C2DDrawer::createMaterials() {
     // loaded here on first use (a missing effects file gives the pink
     // stand-ins). Without them 2D draws would have no material and show nothing.
     if (driver_->getDriverType() == EDT_OGLES1) {
-        for (const uint32_t id : {CMaterialRendererManager::kUntextured2D,
-                                  CMaterialRendererManager::kTextured2D,
-                                  CMaterialRendererManager::kTextureAlpha2D}) {
+        for (const uint32_t id :
+             {CMaterialRendererManager::kUntextured2D, CMaterialRendererManager::kTextured2D,
+              CMaterialRendererManager::kTextureAlpha2D}) {
             if (manager->getBuiltInRenderer(id) == nullptr) {
                 getBuiltInMaterialRenderer(*manager, driver_.get(), id);
             }
@@ -292,10 +292,10 @@ CMaterial* IVideoDriver::get2DMaterial(ITexture* texture, bool useTextureAlpha) 
 }
 
 void IVideoDriver::draw2DTextureAt(ITexture* texture, const core::vector2d<int32_t>& position) {
-    if (C2DDrawer* drawer = deviceDrawer(device); drawer != nullptr && texture != nullptr) {
+    if (texture != nullptr) {
         const core::rect<int32_t> whole(0, 0, static_cast<int32_t>(texture->getWidth()),
                                         static_cast<int32_t>(texture->getHeight()));
-        drawer->drawImage(texture, position, whole, nullptr, kDrawerWhite, false);
+        draw2DTexturePart(texture, position, whole, nullptr, kDrawerWhite, false);
     }
 }
 
@@ -303,6 +303,14 @@ void IVideoDriver::draw2DTexturePart(ITexture* texture, const core::vector2d<int
                                      const core::rect<int32_t>& source,
                                      const core::rect<int32_t>* clip, SColor color,
                                      bool useTextureAlpha) {
+    const core::vector2d<int32_t> size(source.getWidth(), source.getHeight());
+    record2D({S2DDraw::TEXTURE_PART,
+              texture,
+              core::rect<int32_t>(position, position + size),
+              source,
+              clip,
+              {color, color, color, color},
+              useTextureAlpha});
     if (C2DDrawer* drawer = deviceDrawer(device)) {
         drawer->drawImage(texture, position, source, clip, color, useTextureAlpha);
     }
@@ -311,6 +319,11 @@ void IVideoDriver::draw2DTexturePart(ITexture* texture, const core::vector2d<int
 void IVideoDriver::draw2DTexture(ITexture* texture, const core::rect<int32_t>& destination,
                                  const core::rect<int32_t>& source, const core::rect<int32_t>* clip,
                                  const SColor* colors, bool useTextureAlpha) {
+    S2DDraw draw{S2DDraw::TEXTURE, texture, destination, source, clip, {}, useTextureAlpha};
+    for (int i = 0; i < 4; ++i) {
+        draw.colors[i] = colors != nullptr ? colors[i] : kDrawerWhite;
+    }
+    record2D(draw);
     if (C2DDrawer* drawer = deviceDrawer(device)) {
         drawer->drawImageRect(texture, destination, source, clip, colors, useTextureAlpha);
     }
@@ -318,6 +331,7 @@ void IVideoDriver::draw2DTexture(ITexture* texture, const core::rect<int32_t>& d
 
 void IVideoDriver::draw2DRectangle(SColor color, const core::rect<int32_t>& rectangle,
                                    const core::rect<int32_t>* clip) {
+    record2D({S2DDraw::RECTANGLE, nullptr, rectangle, {}, clip, {color, color, color, color}});
     if (C2DDrawer* drawer = deviceDrawer(device)) {
         drawer->drawRectangle(color, rectangle, clip);
     }
@@ -326,6 +340,12 @@ void IVideoDriver::draw2DRectangle(SColor color, const core::rect<int32_t>& rect
 void IVideoDriver::draw2DRectangleGradient(const core::rect<int32_t>& rectangle, SColor topLeft,
                                            SColor bottomLeft, SColor bottomRight, SColor topRight,
                                            const core::rect<int32_t>* clip) {
+    record2D({S2DDraw::GRADIENT,
+              nullptr,
+              rectangle,
+              {},
+              clip,
+              {topLeft, bottomLeft, bottomRight, topRight}});
     if (C2DDrawer* drawer = deviceDrawer(device)) {
         drawer->drawRectangleGradient(rectangle, topLeft, bottomLeft, bottomRight, topRight, clip);
     }

@@ -557,6 +557,23 @@ public:
     virtual void draw2DImage(const core::rect<int32_t>& /*destination*/,
                              const core::rect<int32_t>& /*source*/, const SColor* /*colors*/,
                              const core::rect<int32_t>* /*clip*/) {}
+    // One 2D draw as a caller asked for it: a texture part at a position
+    // (`destination` then holds the part's size there), a texture part
+    // stretched, a rectangle or a gradient. Colours are top-left,
+    // bottom-left, bottom-right, top-right.
+    struct S2DDraw {
+        enum EKind : uint8_t { TEXTURE_PART, TEXTURE, RECTANGLE, GRADIENT };
+        EKind kind = RECTANGLE;
+        ITexture* texture = nullptr;
+        core::rect<int32_t> destination;
+        core::rect<int32_t> source;
+        const core::rect<int32_t>* clip = nullptr;
+        SColor colors[4];
+        bool useTextureAlpha = false;
+    };
+    // Sees each of the 2D draws below before the device's drawer does, so a
+    // driver without one (the null driver) can still show what was drawn.
+    virtual void record2D(const S2DDraw&) {}
     // The engine device's 2D drawer (C2DDrawer), reached through the
     // device; nothing happens without one (c2d_drawer.cpp).
     CMaterial* get2DMaterial(ITexture* texture, bool useTextureAlpha);
