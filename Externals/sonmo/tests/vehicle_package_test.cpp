@@ -263,19 +263,23 @@ TEST_F(VehiclePackages, RefusedPackagesAndNames) {
 
 TEST_F(VehiclePackages, FuzzedRingSizesLeaveTheVoiceSilent) {
     // Found by the fuzzer: a layer sound whose segment rate and RPM range
-    // asked for rings of gigabytes.
-    std::vector<uint8_t> bytes;
-    ASSERT_TRUE(sound_writer::ReadFile(SONMO_TEST_DATA "/vehicle_package_huge_ring.zwvs", &bytes));
-    VSPackage package;
-    ParseSoundPackage(box_.Write("huge.zwvs", bytes).c_str(), "Configuration0", nullptr, &package);
-    for (const std::unique_ptr<VSLayer>& layer : package.layers) {
-        for (const VSLayerSound* voice : layer->Voices()) {
-            EXPECT_LE(static_cast<int64_t>(voice->RingCount()) *
-                          (voice->RingCount() > 0 ? voice->Ring(0).capacity : 0),
-                      kMaxRingBytes);
+    // asked for rings of gigabytes, and one whose numbers made the ring's
+    // size NaN (converting it to an integer was undefined).
+    for (const char* name : {"vehicle_package_huge_ring.zwvs", "vehicle_package_nan_ring.zwvs"}) {
+        SCOPED_TRACE(name);
+        std::vector<uint8_t> bytes;
+        ASSERT_TRUE(sound_writer::ReadFile(std::string(SONMO_TEST_DATA "/") + name, &bytes));
+        VSPackage package;
+        ParseSoundPackage(box_.Write(name, bytes).c_str(), "Configuration0", nullptr, &package);
+        for (const std::unique_ptr<VSLayer>& layer : package.layers) {
+            for (const VSLayerSound* voice : layer->Voices()) {
+                EXPECT_LE(static_cast<int64_t>(voice->RingCount()) *
+                              (voice->RingCount() > 0 ? voice->Ring(0).capacity : 0),
+                          kMaxRingBytes);
+            }
         }
+        EXPECT_FALSE(package.layers.empty());
     }
-    EXPECT_FALSE(package.layers.empty());
 }
 
 }  // namespace

@@ -89,8 +89,10 @@ void VSLayerSound::RingSize(int32_t* count, int32_t* bytes) {
     const double ratio = output_.rate > 0 ? static_cast<double>(segment_.rate) / output_.rate : 1;
     const double body =
         static_cast<double>(HardwareBufferBytes(output_, channels)) * ratio * 2.4 * g * headroom_;
+    // A package's numbers can make the body negative or NaN: no body then.
+    const double held = body > 0 ? std::min(body, 1e9) : 0.0;
     *count = 3;
-    *bytes = RingBytes(6 * channels + 1 + static_cast<int64_t>(std::min(body, 1e9)), channels);
+    *bytes = RingBytes(6 * channels + 1 + static_cast<int64_t>(held), channels);
 }
 
 float VSLayerSound::WindowVolume(int32_t rpm, float volume) const {
@@ -181,8 +183,10 @@ void VSEventSound::RingSize(int32_t* count, int32_t* bytes) {
     const double ratio = output_.rate > 0 ? static_cast<double>(segment_.rate) / output_.rate : 1;
     const double k = startupVoice_ ? 1.0 : 2.4;
     const double body = static_cast<double>(HardwareBufferBytes(output_, channels)) * ratio * k;
+    // A package's numbers can make the body negative or NaN: no body then.
+    const double held = body > 0 ? std::min(body, 1e9) : 0.0;
     *count = 3;
-    *bytes = RingBytes(6 * channels + 1 + static_cast<int64_t>(std::min(body, 1e9)), channels);
+    *bytes = RingBytes(6 * channels + 1 + static_cast<int64_t>(held), channels);
 }
 
 void VSEventSound::Reset() {
