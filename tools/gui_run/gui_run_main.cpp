@@ -34,6 +34,11 @@
 //                          bit 0 keeps to the group or is control, bit 2
 //                          goes backwards or is shift), with the character
 //                          code CHAR
+//   press CODE [MODIFIERS [CHAR]]
+//   release CODE [MODIFIERS [CHAR]]
+//                          the key's press or its release alone, so that a
+//                          key can be held, pressed twice or let go after
+//                          the focus moved
 //   type WORD              each character of WORD pressed and released as
 //                          a character key (key code 0)
 //   clipboard [WORD]       prints the clipboard; with WORD puts it there
@@ -341,16 +346,18 @@ struct SRun {
     }
 
     void send(kqf::CoreEvent& event) { events.SendEvent(event); }
+    void keyEvent(uint16_t type, int32_t code, int32_t modifiers, int32_t character) {
+        kqf::KeyEvent e{};
+        e.type = type;
+        e.keyCode = code;
+        e.modifiers = modifiers;
+        e.character = character;
+        e.timestamp = time;
+        send(e);
+    }
     void key(int32_t code, int32_t modifiers, int32_t character) {
-        for (uint16_t type : {uint16_t(kqf::IET_KEY_PRESSED), uint16_t(kqf::IET_KEY_RELEASED)}) {
-            kqf::KeyEvent e{};
-            e.type = type;
-            e.keyCode = code;
-            e.modifiers = modifiers;
-            e.character = character;
-            e.timestamp = time;
-            send(e);
-        }
+        keyEvent(kqf::IET_KEY_PRESSED, code, modifiers, character);
+        keyEvent(kqf::IET_KEY_RELEASED, code, modifiers, character);
     }
     void mouse(uint16_t type, int x, int y, int button, float value = 0.0f) {
         kqf::MouseEvent e{};
@@ -457,6 +464,10 @@ struct SRun {
             } else if (command == "key" && wants(1, 3)) {
                 key(int32_t(n[0]), n.size() > 1 ? int32_t(n[1]) : 0,
                     n.size() > 2 ? int32_t(n[2]) : 0);
+            } else if ((command == "press" || command == "release") && wants(1, 3)) {
+                keyEvent(command == "press" ? kqf::IET_KEY_PRESSED : kqf::IET_KEY_RELEASED,
+                         int32_t(n[0]), n.size() > 1 ? int32_t(n[1]) : 0,
+                         n.size() > 2 ? int32_t(n[2]) : 0);
             } else if (command == "type" && wants(0, 0)) {
                 for (unsigned char c : word) {
                     key(0, 0, c);
