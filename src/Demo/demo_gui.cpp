@@ -1,5 +1,6 @@
 #include "demo_gui.h"
 
+#include <iterator>
 #include <memory>
 #include <string>
 
@@ -22,8 +23,6 @@
 
 namespace {
 
-using namespace vertix;
-
 // The menu entries' command ids; a sub menu takes its bar entry's id.
 constexpr int32_t kMenuFile = 10;
 constexpr int32_t kMenuView = 11;
@@ -34,7 +33,7 @@ constexpr int32_t kCommandShowGrid = 201;
 constexpr int32_t kCommandShowFog = 202;
 
 // The GUI event kinds as the printed lines name them.
-const char* KindName(E_GUI_EVT_KIND kind) {
+const char* KindName(vertix::E_GUI_EVT_KIND kind) {
     static const char* const kNames[] = {"focus lost",
                                          "focused",
                                          "hovered",
@@ -67,35 +66,39 @@ const char* KindName(E_GUI_EVT_KIND kind) {
 class CDemoGuiReceiver final : public kqf::EventReceiver {
 public:
     bool OnEvent(kqf::CoreEvent& event) override {
-        if (!isGUIEvent(event)) {
+        if (!vertix::isGUIEvent(event)) {
             return false;
         }
-        const GUIEvent& e = static_cast<const GUIEvent&>(event);
-        const CGUIElement* caller = e.caller;
+        const vertix::GUIEvent& e = static_cast<const vertix::GUIEvent&>(event);
+        const vertix::CGUIElement* caller = e.caller;
         std::string detail;
         if (caller != nullptr) {
             switch (e.kind) {
-                case EGEK_SCROLL_BAR_CHANGED:
-                    detail = " pos " +
-                             std::to_string(static_cast<const CGUIScrollBar*>(caller)->getPos());
-                    break;
-                case EGEK_CHECK_BOX_CHANGED:
-                    detail = static_cast<const CGUICheckBox*>(caller)->isChecked() ? " checked"
-                                                                                   : " unchecked";
-                    break;
-                case EGEK_LIST_BOX_CHANGED:
-                case EGEK_LIST_BOX_SELECTED_AGAIN:
-                    detail = " item " +
-                             std::to_string(static_cast<const CGUIListBox*>(caller)->getSelected());
-                    break;
-                case EGEK_COMBO_BOX_CHANGED:
+                case vertix::EGEK_SCROLL_BAR_CHANGED:
                     detail =
-                        " item " +
-                        std::to_string(static_cast<const CGUIComboBox*>(caller)->getSelected());
+                        " pos " +
+                        std::to_string(static_cast<const vertix::CGUIScrollBar*>(caller)->getPos());
                     break;
-                case EGEK_MENU_ITEM_SELECTED: {
+                case vertix::EGEK_CHECK_BOX_CHANGED:
+                    detail = static_cast<const vertix::CGUICheckBox*>(caller)->isChecked()
+                                 ? " checked"
+                                 : " unchecked";
+                    break;
+                case vertix::EGEK_LIST_BOX_CHANGED:
+                case vertix::EGEK_LIST_BOX_SELECTED_AGAIN:
+                    detail = " item " +
+                             std::to_string(
+                                 static_cast<const vertix::CGUIListBox*>(caller)->getSelected());
+                    break;
+                case vertix::EGEK_COMBO_BOX_CHANGED:
+                    detail = " item " +
+                             std::to_string(
+                                 static_cast<const vertix::CGUIComboBox*>(caller)->getSelected());
+                    break;
+                case vertix::EGEK_MENU_ITEM_SELECTED: {
                     // A menu's choice is its highlighted item's command.
-                    const CGUIContextMenu* menu = static_cast<const CGUIContextMenu*>(caller);
+                    const vertix::CGUIContextMenu* menu =
+                        static_cast<const vertix::CGUIContextMenu*>(caller);
                     detail = " command " + std::to_string(menu->getItemCommandID(
                                                uint32_t(menu->getHighlightedItem())));
                     break;
@@ -111,7 +114,7 @@ public:
 };
 
 std::unique_ptr<CDemoGuiReceiver> gReceiver;
-Ref<CGUIWindow> gWindow;
+vertix::Ref<vertix::CGUIWindow> gWindow;
 
 kqf::EventManager* DemoEvents() {
     CApplication* app = CApplication::PeekInstance();
@@ -120,40 +123,43 @@ kqf::EventManager* DemoEvents() {
 
 }  // namespace
 
-Ref<CGUIWindow> BuildDemoGuiWindow(CGUIEnvironment* env, video::ITexture* crate) {
-    Ref<CGUIWindow> window =
+vertix::Ref<vertix::CGUIWindow> BuildDemoGuiWindow(vertix::CGUIEnvironment* env,
+                                                   vertix::video::ITexture* crate) {
+    vertix::Ref<vertix::CGUIWindow> window =
         env->addWindow({40, 40, 460, 400}, false, L"Engine GUI", nullptr, kDemoGuiWindow);
     env->addButton({10, 50, 120, 76}, window.get(), kDemoGuiButton, L"Press me");
     env->addCheckBox(true, {130, 50, 250, 76}, window.get(), kDemoGuiCheckBox, L"Sound on");
     env->addScrollBar(true, {260, 54, 410, 72}, window.get(), kDemoGuiScrollBar)->setMax(100);
     env->addEditBox(L"Type here", {10, 86, 250, 108}, true, window.get(), kDemoGuiEditBox);
-    Ref<CGUIComboBox> combo = env->addComboBox({260, 86, 410, 108}, window.get(), kDemoGuiComboBox);
+    vertix::Ref<vertix::CGUIComboBox> combo =
+        env->addComboBox({260, 86, 410, 108}, window.get(), kDemoGuiComboBox);
     for (const wchar_t* colour : {L"Red", L"Green", L"Blue", L"Yellow"}) {
         combo->addItem(colour);
     }
-    Ref<CGUIListBox> list =
+    vertix::Ref<vertix::CGUIListBox> list =
         env->addListBox({10, 118, 250, 350}, window.get(), kDemoGuiListBox, true);
     for (const wchar_t* item : {L"Crate", L"Ball", L"Hero", L"Camera", L"Light", L"Ground",
                                 L"Block", L"Cut-scene", L"Guide arrow", L"Web line"}) {
         list->addItem(item);
     }
-    Ref<CGUIImage> picture = env->addImage({260, 118, 410, 268}, window.get(), kDemoGuiImage);
+    vertix::Ref<vertix::CGUIImage> picture =
+        env->addImage({260, 118, 410, 268}, window.get(), kDemoGuiImage);
     picture->setTexture(crate);
     picture->setScaleImage(true);
     // The menu bar lies across its parent's top: a plain element below the
     // title bar holds it. It comes last, so that its open menus lie over the
     // other widgets.
-    Ref<CGUIElement> menuRow(
-        new CGUIElement(EGUIET_ELEMENT, env, window.get(), -1, {2, 22, 418, 40}));
-    Ref<CGUIMenu> bar = env->addMenu(menuRow.get(), kDemoGuiMenuBar);
+    vertix::Ref<vertix::CGUIElement> menuRow(
+        new vertix::CGUIElement(vertix::EGUIET_ELEMENT, env, window.get(), -1, {2, 22, 418, 40}));
+    vertix::Ref<vertix::CGUIMenu> bar = env->addMenu(menuRow.get(), kDemoGuiMenuBar);
     bar->addItem(L"File", kMenuFile, true, true);
     bar->addItem(L"View", kMenuView, true, true);
-    Ref<CGUIContextMenu> file = bar->getSubMenu(0);
+    vertix::Ref<vertix::CGUIContextMenu> file = bar->getSubMenu(0);
     file->addItem(L"Open", kCommandOpen);
     file->addItem(L"Save", kCommandSave);
     file->addSeparator();
     file->addItem(L"Quit", kCommandQuit);
-    Ref<CGUIContextMenu> view = bar->getSubMenu(1);
+    vertix::Ref<vertix::CGUIContextMenu> view = bar->getSubMenu(1);
     view->addItem(L"Grid", kCommandShowGrid, true, false, true);
     view->addItem(L"Fog", kCommandShowFog, true, false, false);
 
@@ -162,25 +168,26 @@ Ref<CGUIWindow> BuildDemoGuiWindow(CGUIEnvironment* env, video::ITexture* crate)
 
 void StartDemoGui() {
     CApplication* app = CApplication::PeekInstance();
-    CKqfDevice* device = app != nullptr ? app->GetDevice() : nullptr;
-    CGUIEnvironment* env = device != nullptr ? device->getGUIEnvironment() : nullptr;
+    vertix::CKqfDevice* device = app != nullptr ? app->GetDevice() : nullptr;
+    vertix::CGUIEnvironment* env = device != nullptr ? device->getGUIEnvironment() : nullptr;
     kqf::EventManager* events = DemoEvents();
     if (env == nullptr || events == nullptr) {
         kqf::Console::Println("[gui] error: no GUI environment");
         return;
     }
-    video::IVideoDriver* driver = device->getVideoDriver();
-    video::CTextureManager* textures = driver != nullptr ? driver->getTextureManager() : nullptr;
-    Ref<video::ITexture> crate(textures != nullptr ? textures->getTexture("crate.png", nullptr)
-                                                   : nullptr);
+    vertix::video::IVideoDriver* driver = device->getVideoDriver();
+    vertix::video::CTextureManager* textures =
+        driver != nullptr ? driver->getTextureManager() : nullptr;
+    vertix::Ref<vertix::video::ITexture> crate(
+        textures != nullptr ? textures->getTexture("crate.png", nullptr) : nullptr);
     if (!crate) {
         kqf::Console::Println("[gui] error: no picture crate.png");
     }
     // The skin's see-through faces would let the scene show through the open
     // menus' texts: the demo draws every colour opaque.
-    if (Ref<IGUISkin> skin = env->getSkin()) {
-        for (uint32_t kind = 0; kind < EGDC_COUNT; ++kind) {
-            video::SColor colour = skin->getColor(kind);
+    if (vertix::Ref<vertix::IGUISkin> skin = env->getSkin()) {
+        for (uint32_t kind = 0; kind < vertix::EGDC_COUNT; ++kind) {
+            vertix::video::SColor colour = skin->getColor(kind);
             colour.setAlpha(255);
             skin->setColor(kind, colour);
         }
