@@ -6,6 +6,7 @@
 #include "content.h"
 #include "demo_city.h"
 #include "demo_cutscene.h"
+#include "demo_gui.h"
 #include "demo_level.h"
 #include "demo_material_setters.h"
 #include "demo_objects.h"
@@ -79,9 +80,9 @@ bool LevelArchiveReadable(vertix::CKqfDevice* device) {
 }  // namespace
 
 void CDemoRuns::StartOverlays(vertix::io::CFileSystem* files, vertix::video::IVideoDriver* driver) {
-    // The popups are the picture of their run; the overlay movie would lie
-    // over them.
-    if (mOptions.popups || files == nullptr || !files->fileExists(kOverlayMovie)) {
+    // The popups and the GUI window are the pictures of their runs; the
+    // overlay movie would lie over them.
+    if (mOptions.popups || mOptions.gui || files == nullptr || !files->fileExists(kOverlayMovie)) {
         return;
     }
     int32_t width = 0;
@@ -220,6 +221,10 @@ void CDemoRuns::UpdateOverlays(int32_t deltaMs) {
         mPopupsStarted = true;
         StartDemoPopups();
     }
+    if (mOptions.gui && !mGuiStarted) {
+        mGuiStarted = true;
+        StartDemoGui();
+    }
     UpdateDemoOverlayMovie(deltaMs);
 }
 
@@ -242,6 +247,10 @@ void CDemoRuns::StopOverlays() {
     StopDemoOverlayMovie();
     if (mPopupsStarted) {
         StopDemoPopups();
+    }
+    if (mGuiStarted) {
+        mGuiStarted = false;
+        StopDemoGui();
     }
 }
 

@@ -43,6 +43,9 @@ struct SDemoRunOptions {
     // The system popups over the scene: the rate-the-game box and two
     // trophy tips (demo_popups.h), in place of the overlay movie.
     bool popups = false;
+    // A window of the engine GUI's widgets over the scene (demo_gui.h), in
+    // place of the overlay movie.
+    bool gui = false;
 };
 
 class CDemoRuns final : public IGameDemo {
@@ -73,4 +76,5 @@ private:
 
     SDemoRunOptions mOptions;
     bool mPopupsStarted = false;
+    bool mGuiStarted = false;
 };

@@ -25,7 +25,7 @@ constexpr const char kUsage[] =
     "             [--chase] [--compose] [--effects] [--physics-debug]\n"
     "             [--navmesh-debug]\n"
     "             [--strip-png FILE --strip-frames N,N,...] [--trails] [--popups]\n"
-    "             [-functionalTest] [-startDataMacro FILE | -startHomeMacro FILE]\n"
+    "             [--gui] [-functionalTest] [-startDataMacro FILE | -startHomeMacro FILE]\n"
     "       veld2 --help | -h\n"
     "\n"
     "  --sandbox DIR         the sandbox folder (its bundle is DIR/VELD2.app); it\n"
@@ -77,6 +77,8 @@ constexpr const char kUsage[] =
     "  --popups              show the system popups over the scene: the game asks\n"
     "                        to be rated (Yes, No, Later) and two trophy tips\n"
     "                        slide in; print the answer and the tips\n"
+    "  --gui                 show a window of the engine's own widgets over the\n"
+    "                        scene and print each GUI event it sends the game\n"
     "  --strip-png FILE      write the frames --strip-frames names (2 to 8, in\n"
     "                        increasing order, none past --frames) side by side at\n"
     "                        half size as a PNG; its folder must exist\n"
@@ -167,6 +169,8 @@ ParseResult ParseProgramOptions(int argc, const char* const* argv, ProgramOption
             options->enemyFight = true;
         } else if (std::strcmp(arg, "--popups") == 0) {
             options->popups = true;
+        } else if (std::strcmp(arg, "--gui") == 0) {
+            options->gui = true;
         } else if (std::strcmp(arg, "--trails") == 0) {
             options->level = true;
             options->enemyFight = true;

@@ -6,15 +6,17 @@
 // engine device does; the GUI's clock is the script's.
 //
 //   gui_run SCRIPT.txt
-//   gui_run --picture es3|es2 OUT.png XML_FONT_FOLDER FONT.ttf
-//   gui_run --widgets es3|es2 OUT.png
+//   gui_run --picture es3|es2|es1 OUT.png XML_FONT_FOLDER FONT.ttf [EFFECTS_FOLDER]
+//   gui_run --widgets es3|es2|es1 OUT.png [EFFECTS_FOLDER]
 //
 // The second form draws the test picture instead (gui_run_picture.cpp): the
 // three skins' panes, a text in each kind of font (the built-in one,
 // DebugFont.xml from the folder given, the TrueType font at 16 pixels) and
-// a tooltip, on an OpenGL ES 3.0 or 2.0 context. The third draws six tiles
-// of the all-widget window: skins 0, 1 and 2, then in skin 1 the list
-// scrolled, a sub menu open and the combo box open.
+// a tooltip, on an OpenGL ES 3.0, 2.0 or 1.1 context. The third draws six
+// tiles of the all-widget window: skins 0, 1 and 2, then in skin 1 the list
+// scrolled, a sub menu open and the combo box open. On ES 1.1 the 2D drawer
+// takes its renderers from the fixed-function profiles of the built-in
+// effects file, DefaultEffects.bdae in EFFECTS_FOLDER.
 //
 // The texts scene (320 x 240, on the null driver, in the built-in font): four
 // static texts with tooltips, ids 1 to 4, text 4 inside text 3, and texts
@@ -34,6 +36,11 @@
 //                          bit 0 keeps to the group or is control, bit 2
 //                          goes backwards or is shift), with the character
 //                          code CHAR
+//   press CODE [MODIFIERS [CHAR]]
+//   release CODE [MODIFIERS [CHAR]]
+//                          the key's press or its release alone, so that a
+//                          key can be held, pressed twice or let go after
+//                          the focus moved
 //   type WORD              each character of WORD pressed and released as
 //                          a character key (key code 0)
 //   clipboard [WORD]       prints the clipboard; with WORD puts it there
@@ -341,16 +348,18 @@ struct SRun {
     }
 
     void send(kqf::CoreEvent& event) { events.SendEvent(event); }
+    void keyEvent(uint16_t type, int32_t code, int32_t modifiers, int32_t character) {
+        kqf::KeyEvent e{};
+        e.type = type;
+        e.keyCode = code;
+        e.modifiers = modifiers;
+        e.character = character;
+        e.timestamp = time;
+        send(e);
+    }
     void key(int32_t code, int32_t modifiers, int32_t character) {
-        for (uint16_t type : {uint16_t(kqf::IET_KEY_PRESSED), uint16_t(kqf::IET_KEY_RELEASED)}) {
-            kqf::KeyEvent e{};
-            e.type = type;
-            e.keyCode = code;
-            e.modifiers = modifiers;
-            e.character = character;
-            e.timestamp = time;
-            send(e);
-        }
+        keyEvent(kqf::IET_KEY_PRESSED, code, modifiers, character);
+        keyEvent(kqf::IET_KEY_RELEASED, code, modifiers, character);
     }
     void mouse(uint16_t type, int x, int y, int button, float value = 0.0f) {
         kqf::MouseEvent e{};
@@ -457,6 +466,10 @@ struct SRun {
             } else if (command == "key" && wants(1, 3)) {
                 key(int32_t(n[0]), n.size() > 1 ? int32_t(n[1]) : 0,
                     n.size() > 2 ? int32_t(n[2]) : 0);
+            } else if ((command == "press" || command == "release") && wants(1, 3)) {
+                keyEvent(command == "press" ? kqf::IET_KEY_PRESSED : kqf::IET_KEY_RELEASED,
+                         int32_t(n[0]), n.size() > 1 ? int32_t(n[1]) : 0,
+                         n.size() > 2 ? int32_t(n[2]) : 0);
             } else if (command == "type" && wants(0, 0)) {
                 for (unsigned char c : word) {
                     key(0, 0, c);
@@ -499,17 +512,21 @@ struct SRun {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc == 6 && std::strcmp(argv[1], "--picture") == 0) {
-        return drawPicture(argv[2], argv[3], argv[4], argv[5]) ? 0 : 1;
+    if ((argc == 6 || argc == 7) && std::strcmp(argv[1], "--picture") == 0) {
+        return drawPicture(argv[2], argv[3], argv[4], argv[5], false, argc == 7 ? argv[6] : nullptr)
+                   ? 0
+                   : 1;
     }
-    if (argc == 4 && std::strcmp(argv[1], "--widgets") == 0) {
-        return drawPicture(argv[2], argv[3], ".", nullptr, true) ? 0 : 1;
+    if ((argc == 4 || argc == 5) && std::strcmp(argv[1], "--widgets") == 0) {
+        return drawPicture(argv[2], argv[3], ".", nullptr, true, argc == 5 ? argv[4] : nullptr) ? 0
+                                                                                                : 1;
     }
     if (argc != 2) {
         std::fprintf(stderr,
                      "usage: gui_run SCRIPT.txt\n"
-                     "       gui_run --picture es3|es2 OUT.png XML_FONT_FOLDER FONT.ttf\n"
-                     "       gui_run --widgets es3|es2 OUT.png\n");
+                     "       gui_run --picture es3|es2|es1 OUT.png XML_FONT_FOLDER FONT.ttf "
+                     "[EFFECTS_FOLDER]\n"
+                     "       gui_run --widgets es3|es2|es1 OUT.png [EFFECTS_FOLDER]\n");
         return 2;
     }
     SRun run;

@@ -6,6 +6,7 @@
 
 #include "gui_all_widgets.h"
 
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -16,6 +17,8 @@
 #include "kqf/thread.h"
 #include "platform/gl_context.h"
 #include "platform/image.h"
+#include "vertix/collada/binary_resource_file_manager.h"
+#include "vertix/collada/effect_database.h"
 #include "vertix/core/const_string.h"
 #include "vertix/gui/gui_environment.h"
 #include "vertix/gui/gui_event.h"
@@ -24,9 +27,13 @@
 #include "vertix/idevice.h"
 #include "vertix/io/file_system.h"
 #include "vertix/io/read_file.h"
+#include "vertix/logger.h"
+#include "vertix/video/builtin_renderers.h"
 #include "vertix/video/c2d_drawer.h"
+#include "vertix/video/gl_fixed_driver.h"
 #include "vertix/video/gl_functions.h"
 #include "vertix/video/gl_programmable_driver.h"
+#include "vertix/video/material_renderer_manager.h"
 #include "vertix/video/transform_feedback_output_type.h"
 
 namespace {
@@ -72,6 +79,34 @@ Ref<video::IVideoDriver> startDriver(IDevice* device, int width, int height) {
     }
     return driver;
 }
+
+// The engine's errors on the standard error, where the picture tests look
+// for them: on ES 1.1 a missing effects file would otherwise only show as
+// the pink stand-ins. (The programmable drivers report the shader pak this
+// program does without.)
+class CStderrLogger final : public ILogger {
+public:
+    int32_t getLogLevel() const override { return ELL_ERROR; }
+    void setLogLevel(int32_t) override {}
+    void log(const char* text, int32_t level) override { print(text, nullptr, level); }
+    void log(const char* text, const char* hint, int32_t level) override {
+        print(text, hint, level);
+    }
+    void log(const wchar_t*, int32_t) override {}
+    void log(const wchar_t*, const wchar_t*, int32_t) override {}
+    void logf(int32_t level, const char* format, va_list args) override {
+        char line[1024];
+        std::vsnprintf(line, sizeof line, format, args);
+        print(line, nullptr, level);
+    }
+
+private:
+    static void print(const char* text, const char* hint, int32_t level) {
+        if (level >= ELL_ERROR) {
+            std::fprintf(stderr, "gui_run: %s%s%s\n", text, hint ? " " : "", hint ? hint : "");
+        }
+    }
+};
 
 bool fail(const char* why) {
     std::fprintf(stderr, "gui_run: %s\n", why);
@@ -156,12 +191,16 @@ bool drawWidgetTiles(CGUIEnvironment* env, video::IVideoDriver* driver) {
 }  // namespace
 
 bool drawPicture(const char* api, const char* out, const char* xmlFontFolder,
-                 const char* trueTypeFont, bool widgets) {
+                 const char* trueTypeFont, bool widgets, const char* effectsFolder) {
     const int width = widgets ? kTilesWidth : kWidth;
     const int height = widgets ? kTilesHeight : kHeight;
     const bool es2 = std::string(api) == "es2";
-    if (!es2 && std::string(api) != "es3") {
-        return fail("--picture draws on es3 or es2");
+    const bool es1 = std::string(api) == "es1";
+    if (!es2 && !es1 && std::string(api) != "es3") {
+        return fail("--picture draws on es3, es2 or es1");
+    }
+    if (es1 && effectsFolder == nullptr) {
+        return fail("es1 wants the folder of DefaultEffects.bdae");
     }
     core::SConstString::TPool::initHeap();
     core::SConstStringArray::initHeap();
@@ -172,8 +211,10 @@ bool drawPicture(const char* api, const char* out, const char* xmlFontFolder,
         setenv("MESA_GLES_VERSION_OVERRIDE", "2.0", 1);
     }
     kqf::Thread::IsMainThread();
-    std::unique_ptr<platform::GLContext> context = platform::GLContext::Create(
-        es2 ? platform::GLApi::kOpenGLES2 : platform::GLApi::kOpenGLES3);
+    std::unique_ptr<platform::GLContext> context =
+        platform::GLContext::Create(es1   ? platform::GLApi::kOpenGLES1
+                                    : es2 ? platform::GLApi::kOpenGLES2
+                                          : platform::GLApi::kOpenGLES3);
     if (!context || !platform::GLContext::SetCurrent(context.get()) || !gl().load()) {
         return fail("no OpenGL ES context");
     }
@@ -187,17 +228,45 @@ bool drawPicture(const char* api, const char* out, const char* xmlFontFolder,
     gl().glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, colour);
 
     bool ok = true;
+    Ref<CStderrLogger> logger(new CStderrLogger);
+    if (es1) {
+        setLogger(logger.get());
+    }
     {
         Ref<io::CFileSystem> files(new io::CFileSystem(nullptr));
         if (!files->addFolderArchive(xmlFontFolder, false, false)) {
             ok = fail("cannot open the XML font's folder");
         }
+        // The fixed-function driver draws 2D through the fixed-function
+        // profiles of the built-in effects, which the 2D drawer reads on first
+        // use from DefaultEffects.bdae through the scene-file reader, as the
+        // engine device sets it up.
+        if (es1 && !files->addFolderArchive(effectsFolder, false, false)) {
+            ok = fail("cannot open the effects folder");
+        }
         Ref<CPictureDevice> device(new CPictureDevice(files.get()));
-        // The engine's ES 2.0 and ES 3.0 drivers.
+        Ref<collada::CBinaryResourceFileManager> sceneFiles;
+        if (es1) {
+            sceneFiles = Ref<collada::CBinaryResourceFileManager>(
+                new collada::CBinaryResourceFileManager(device.get()));
+            sceneFiles->setFixedFunction(true);
+            collada::installEffectDatabaseFactory();
+            // The engine's file system opens no absolute device names, which
+            // the folder's look-up gives: the file is read here and handed to
+            // the manager under the name that look-up resolves to.
+            const std::string path = std::string(effectsFolder) + "/DefaultEffects.bdae";
+            Ref<io::IReadFile> effects = io::createReadFile(path.c_str());
+            if (!effects || !sceneFiles->loadFromFile(effects.get(), 0)) {
+                ok = fail("cannot read DefaultEffects.bdae");
+            }
+        }
+        // The engine's ES 1.1, ES 2.0 and ES 3.0 drivers; only the
+        // programmable ones have the GLSL of the built-in 2D renderers.
         Ref<video::IVideoDriver> driver =
-            es2 ? startDriver<video::CProgrammableGLDriverFinal<8>>(device.get(), width, height)
-                : startDriver<video::CProgrammableGLDriverFinal<16>>(device.get(), width, height);
-        if (ok && (!driver || !video::installBuiltIn2DRenderers(driver.get()))) {
+            es1   ? startDriver<video::CFixedGLDriverFinal<2>>(device.get(), width, height)
+            : es2 ? startDriver<video::CProgrammableGLDriverFinal<8>>(device.get(), width, height)
+                  : startDriver<video::CProgrammableGLDriverFinal<16>>(device.get(), width, height);
+        if (ok && (!driver || (!es1 && !video::installBuiltIn2DRenderers(driver.get())))) {
             ok = fail("the driver does not start");
         }
         if (ok && widgets) {
@@ -269,12 +338,21 @@ bool drawPicture(const char* api, const char* out, const char* xmlFontFolder,
                 ok = ok && writeFramebuffer(driver.get(), out, width, height);
             }
         }
+        device->drawer = nullptr;
         if (driver) {
+            // The built-in renderers hold the effects' shaders, which go
+            // before the driver and its context.
+            if (video::CMaterialRendererManager* renderers = driver->getMaterialRendererManager()) {
+                for (uint32_t type = 0; type < video::EBMT_INVALID; ++type) {
+                    renderers->setBuiltInRenderer(type, nullptr);
+                }
+            }
             driver->releaseMaterialBinding();
         }
     }
     gl().glDeleteFramebuffers(1, &framebuffer);
     gl().glDeleteRenderbuffers(1, &colour);
     platform::GLContext::SetCurrent(nullptr);
+    setLogger(nullptr);
     return ok;
 }

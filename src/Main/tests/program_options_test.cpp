@@ -25,6 +25,7 @@ TEST(ProgramOptions, DefaultsWithoutArguments) {
     EXPECT_FALSE(options.overlay);
     EXPECT_FALSE(options.physicsDebug);
     EXPECT_FALSE(options.navMeshDebug);
+    EXPECT_FALSE(options.gui);
     EXPECT_EQ(options.fixedFrameMs, 0);
     EXPECT_EQ(options.appArgs, std::vector<std::string>{"veld2"});
 }
@@ -56,7 +57,8 @@ TEST(ProgramOptions, EveryOptionAndTheFrameworkOnesInOrder) {
                                       "--fixed-frame",
                                       "100",
                                       "--physics-debug",
-                                      "--navmesh-debug"},
+                                      "--navmesh-debug",
+                                      "--gui"},
                                      &options);
     ASSERT_EQ(result.outcome, ParseOutcome::kRun) << result.error;
     EXPECT_EQ(options.sandbox, "box");
@@ -71,6 +73,7 @@ TEST(ProgramOptions, EveryOptionAndTheFrameworkOnesInOrder) {
     EXPECT_EQ(options.fixedFrameMs, 100);
     EXPECT_TRUE(options.physicsDebug);
     EXPECT_TRUE(options.navMeshDebug);
+    EXPECT_TRUE(options.gui);
     EXPECT_EQ(options.appArgs,
               (std::vector<std::string>{"veld2", "-FunctionalTEST", "-startHomeMacro", "h.macro",
                                         "-startDataMacro", "d.macro"}));
@@ -259,6 +262,7 @@ TEST(ProgramOptions, UsageListsEveryOption) {
                                "-h, --help",
                                "--physics-debug",
                                "--navmesh-debug",
+                               "--gui",
                                "-functionalTest",
                                "-startDataMacro FILE",
                                "-startHomeMacro FILE"}) {
