@@ -233,6 +233,7 @@ bool CParticleRendering::fillBuffers(const SParticleVertexTarget& target) {
     if (!renderer) {
         return false;
     }
+    renderer->refreshTextureInfoWhenChanged(*getSystem());
     const int32_t written = renderer->fill(*getSystem(), target, 0);
     if (written <= 0) {
         return false;
