@@ -55,6 +55,7 @@ void IParticleRenderer::refreshTextureInfo(CParticleSystem& system) {
     const video::CMaterial* material = system.materialParameters.get();
     readMaterial_ = material;
     readTechnique_ = material != nullptr ? material->getTechnique() : 0;
+    readTextures_.clear();
     const video::SRenderPass* pass = material != nullptr ? material->getPass(0) : nullptr;
     if (pass == nullptr) {
         return;
@@ -71,6 +72,7 @@ void IParticleRenderer::refreshTextureInfo(CParticleSystem& system) {
         if (!video::resolveTextureStage(*material, *pass, id, stage)) {
             continue;
         }
+        readTextures_.emplace_back(id, stage.texture.get());
         someMissing = someMissing || stage.texture == nullptr;
         if (oneSampler) {
             only = stage;
@@ -95,11 +97,19 @@ void IParticleRenderer::refreshTextureInfo(CParticleSystem& system) {
 
 void IParticleRenderer::refreshTextureInfoWhenChanged(CParticleSystem& system) {
     const video::CMaterial* material = system.materialParameters.get();
-    if (material == readMaterial_ &&
-        (material == nullptr || material->getTechnique() == readTechnique_)) {
-        return;
+    // Materials mark changed techniques only for their batching hash, which
+    // consumes the mark; the textures read are compared instead (a few
+    // look-ups a frame, none per particle).
+    bool same = material == readMaterial_ &&
+                (material == nullptr || material->getTechnique() == readTechnique_);
+    for (size_t i = 0; same && i < readTextures_.size(); ++i) {
+        boost::intrusive_ptr<video::ITexture> now;
+        material->getParameter(readTextures_[i].first, 0, now);
+        same = now.get() == readTextures_[i].second;
     }
-    refreshTextureInfo(system);
+    if (!same) {
+        refreshTextureInfo(system);
+    }
 }
 
 Ref<video::CVertexStreams> createVertexStreams(video::IVideoDriver* driver, uint32_t mask) {

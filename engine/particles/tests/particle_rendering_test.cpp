@@ -6,8 +6,8 @@
 
 #include "particle_test_fixture.h"
 #include "sampler_pass_fixture.h"
-#include "vertix/video/vertex_attribute.h"
 #include "vertix/video/null_driver.h"
+#include "vertix/video/vertex_attribute.h"
 #include "vertix/video/vertex_streams_cache.h"
 
 namespace vertix::particles::test {
@@ -253,6 +253,12 @@ TEST_F(Rendering, TheTextureRefreshReadsTheMaterialsUnitsAndMovesCoordinatesInto
     }
     EXPECT_EQ(second, (std::vector<float>{0, 0, 0, 1, 1, 1, 1, 0}));
 
+    // A fill after a texture changed reads it again.
+    ASSERT_TRUE(material->setParameter(0, 0, plain.get()));
+    ASSERT_TRUE(s->fillBuffers(target));
+    EXPECT_FALSE(s->renderer->textureUnits[0].inAtlas);
+    EXPECT_EQ(first, (std::vector<float>{0, 0, 0, 1, 1, 1, 1, 0}));
+
     // A fill after the material changed reads the new one: without a
     // texture on the one sampler of its pass, nothing is moved.
     const Ref<video::CMaterialRenderer> single = video::test::recordRenderer({
@@ -261,7 +267,6 @@ TEST_F(Rendering, TheTextureRefreshReadsTheMaterialsUnitsAndMovesCoordinatesInto
     s->materialParameters = Ref<video::CMaterial>(new video::CMaterial(single, 0));
     ASSERT_TRUE(s->fillBuffers(target));
     EXPECT_FALSE(s->renderer->textureUnits[0].present);
-    EXPECT_EQ(first, (std::vector<float>{0, 0, 0, 1, 1, 1, 1, 0}));
 }
 
 }  // namespace

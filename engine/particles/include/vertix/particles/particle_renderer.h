@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "vertix/ref_counted.h"
@@ -12,6 +13,7 @@
 namespace vertix::video {
 class CMaterial;
 class CVertexStreams;
+class ITexture;
 class IVideoDriver;
 }  // namespace vertix::video
 
@@ -64,8 +66,8 @@ public:
     // technique's first pass) and adds a coordinate stream to the system's
     // vertex format for each unit the pass samples.
     void refreshTextureInfo(CParticleSystem& system);
-    // The same, only when the system's material or its technique changed
-    // since the last read; every fill calls it.
+    // The same, only when the system's material, its technique or a texture
+    // its pass samples changed since the last read; every fill calls it.
     void refreshTextureInfoWhenChanged(CParticleSystem& system);
     // Prepares the index data the draw will use; answers them (shared or own).
     virtual SharedParticleIndices setup(CParticleSystem& system) = 0;
@@ -87,6 +89,8 @@ public:
 private:
     const video::CMaterial* readMaterial_ = nullptr;
     uint8_t readTechnique_ = 0;
+    // The sampled parameters and the textures they held when read.
+    std::vector<std::pair<uint16_t, const video::ITexture*>> readTextures_;
 };
 
 // New vertex streams for the attributes of `mask`, interleaved in one buffer
