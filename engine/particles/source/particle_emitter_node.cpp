@@ -6,6 +6,7 @@
 #include <string>
 
 #include "vertix/animation/animation_streaming_manager.h"
+#include "vertix/animation/clip_timeline.h"
 #include "vertix/collada/collada_factory.h"
 #include "vertix/collada/collada_mesh_scene_node.h"
 #include "vertix/collada/force_emitter_links.h"
@@ -22,6 +23,7 @@
 #include "vertix/scene/camera_scene_node.h"
 #include "vertix/scene/scene_culler.h"
 #include "vertix/scene/scene_manager.h"
+#include "vertix/scene/scene_node_animator.h"
 #include "vertix/video/material_renderer.h"
 #include "vertix/video/vertex_streams.h"
 #include "vertix/video/video_driver.h"
@@ -383,6 +385,19 @@ void CParticleSystemEmitterSceneNode::advanceAnimation(float timeMs) {
         return;
     }
     recomputeAbsoluteTransform(false, false);
+    // The emission follows the timeline of the scene file's first animator
+    // (an animated rate is read at its time).
+    if (root_ != nullptr && !root_->getAnimators().empty()) {
+        const Ref<scene::IPlaybackController> controller =
+            root_->getAnimators().front()->getController();
+        auto* clock = dynamic_cast<CClipTimelineController*>(controller.get());
+        if (clock != emissionClock_.get()) {
+            system_->lock.Lock();
+            system_->emissionClock = clock;
+            system_->lock.Unlock();
+            emissionClock_ = Ref<scene::IPlaybackController>(clock);
+        }
+    }
     static const core::matrix4 kIdentity;
     scene::CSceneManager* manager = getSceneManager();
     scene::ICameraSceneNode* camera = manager != nullptr ? manager->getActiveCamera() : nullptr;
