@@ -209,7 +209,9 @@ public:
     // holds it (null for an ordinary texture) and the region's place in the
     // atlas's coordinates. Whoever packs the atlas records the part once,
     // before the texture is drawn; drawing code binds the atlas in its place
-    // and moves the part's coordinates into the region.
+    // and moves the part's coordinates into the region. The part holds a
+    // reference to its atlas, which the release rule above does not tell
+    // from any other holder's.
     ITexture* getAtlas() const { return atlas_.get(); }
     void getAtlasRegion(float& offsetU, float& offsetV, float& scaleU, float& scaleV) const {
         offsetU = atlasRegion_[0];
