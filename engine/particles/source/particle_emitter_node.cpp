@@ -6,6 +6,7 @@
 #include <string>
 
 #include "vertix/animation/animation_streaming_manager.h"
+#include "vertix/animation/clip_timeline.h"
 #include "vertix/collada/collada_factory.h"
 #include "vertix/collada/collada_mesh_scene_node.h"
 #include "vertix/collada/force_emitter_links.h"
@@ -22,6 +23,8 @@
 #include "vertix/scene/camera_scene_node.h"
 #include "vertix/scene/scene_culler.h"
 #include "vertix/scene/scene_manager.h"
+#include "vertix/scene/scene_node_animator.h"
+#include "vertix/video/material_renderer.h"
 #include "vertix/video/vertex_streams.h"
 #include "vertix/video/video_driver.h"
 
@@ -222,7 +225,9 @@ void CParticleSystemEmitterSceneNode::init(video::IVideoDriver* driver, uint32_t
 
 void CParticleSystemEmitterSceneNode::setEmitterMaterial(video::CMaterial* material) {
     material_ = Ref<video::CMaterial>(material);
-    setParameter<void*>(system_, particles::kParamMaterialParameters, material);
+    if (system_ != nullptr) {
+        system_->materialParameters = material_;
+    }
 }
 
 const uint8_t* CParticleSystemEmitterSceneNode::getBoundChannel(int32_t id) const {
@@ -288,7 +293,7 @@ void CParticleSystemEmitterSceneNode::bindAnimationTracks(uint8_t noBufferObject
         }
     }
 
-    setParameter<void*>(system_, particles::kParamMaterialParameters, material_.get());
+    system_->materialParameters = material_;
     setParameter<void*>(system_, particles::kParamMaterial, nullptr);
     system_->noBufferObject = noBufferObject != 0;
     system_->bufferSettings.usage = static_cast<int32_t>(usage);
@@ -380,6 +385,19 @@ void CParticleSystemEmitterSceneNode::advanceAnimation(float timeMs) {
         return;
     }
     recomputeAbsoluteTransform(false, false);
+    // The emission follows the timeline of the scene file's first animator
+    // (an animated rate is read at its time).
+    if (root_ != nullptr && !root_->getAnimators().empty()) {
+        const Ref<scene::IPlaybackController> controller =
+            root_->getAnimators().front()->getController();
+        auto* clock = dynamic_cast<CClipTimelineController*>(controller.get());
+        if (clock != emissionClock_.get()) {
+            system_->lock.Lock();
+            system_->emissionClock = clock;
+            system_->lock.Unlock();
+            emissionClock_ = Ref<scene::IPlaybackController>(clock);
+        }
+    }
     static const core::matrix4 kIdentity;
     scene::CSceneManager* manager = getSceneManager();
     scene::ICameraSceneNode* camera = manager != nullptr ? manager->getActiveCamera() : nullptr;
@@ -428,13 +446,38 @@ void CParticleSystemEmitterSceneNode::render(uint64_t data) {
         return;
     }
     if (system_->fillBuffers()) {
-
         // The renderers write world positions.
         static const core::matrix4 kIdentity;
         driver->setTransform(video::ETS_WORLD, kIdentity, 0);
         Ref<video::CMaterial> material = material_;
+        // A texture that is a part of an atlas is drawn through the atlas
+        // (the renderers moved the coordinates into its region), then put
+        // back.
+        struct SSwapped {
+            uint16_t id;
+            boost::intrusive_ptr<video::ITexture> part;
+        };
+        std::vector<SSwapped> swapped;
+        const video::CMaterialRenderer* renderer =
+            material != nullptr ? material->getRenderer() : nullptr;
+        for (uint16_t id = renderer != nullptr
+                               ? renderer->findParameterByKind(video::ESPT_TEXTURE, 0)
+                               : video::kInvalidParameterId;
+             id != video::kInvalidParameterId;
+             id = renderer->findParameterByKind(video::ESPT_TEXTURE,
+                                                static_cast<uint16_t>(id + 1))) {
+            boost::intrusive_ptr<video::ITexture> texture;
+            if (material->getParameter(id, 0, texture) && texture != nullptr &&
+                texture->getAtlas() != nullptr &&
+                material->setParameter(id, 0, texture->getAtlas())) {
+                swapped.push_back({id, std::move(texture)});
+            }
+        }
         driver->setMaterial(material);
         driver->drawPrimitives(system_->vertexBuffer.get(), system_->getDrawDescription());
+        for (const SSwapped& s : swapped) {
+            material->setParameter(s.id, 0, s.part.get());
+        }
     }
     system_->endFill();
     system_->lock.Unlock();

@@ -7,6 +7,9 @@
 
 #include "vertix/particles/particle_system.h"
 #include "vertix/video/buffer.h"
+#include "vertix/video/material.h"
+#include "vertix/video/material_renderer.h"
+#include "vertix/video/texture_stage.h"
 #include "vertix/video/vertex_streams.h"
 #include "vertix/video/video_driver.h"
 
@@ -18,6 +21,95 @@ void adjustTexcoord(const SParticleTextureUnit& unit, float corner, float& u, fl
     }
     u = u * unit.scaleU + unit.offsetU + unit.halfTexelU * corner;
     v = v * unit.scaleV + unit.offsetV + unit.halfTexelV * corner;
+}
+
+namespace {
+
+void takeStage(SParticleTextureUnit& unit, const video::STextureStage& stage) {
+    unit = SParticleTextureUnit();
+    const video::ITexture* texture = stage.texture.get();
+    if (texture == nullptr) {
+        return;
+    }
+    unit.present = true;
+    unit.inAtlas = stage.inAtlas;
+    if (stage.inAtlas) {
+        unit.offsetU = stage.offsetU;
+        unit.offsetV = stage.offsetV;
+        unit.scaleU = stage.scaleU;
+        unit.scaleV = stage.scaleV;
+        texture = texture->getAtlas();
+    }
+    // Half a texel of the texture that is sampled: the atlas for a part.
+    const uint32_t w = texture->getWidth(), h = texture->getHeight();
+    unit.halfTexelU = w != 0 ? 0.5f / static_cast<float>(w) : 0.0f;
+    unit.halfTexelV = h != 0 ? 0.5f / static_cast<float>(h) : 0.0f;
+}
+
+}  // namespace
+
+void IParticleRenderer::refreshTextureInfo(CParticleSystem& system) {
+    for (SParticleTextureUnit& unit : textureUnits) {
+        unit = SParticleTextureUnit();
+    }
+    const video::CMaterial* material = system.materialParameters.get();
+    readMaterial_ = material;
+    readTechnique_ = material != nullptr ? material->getTechnique() : 0;
+    readTextures_.clear();
+    const video::SRenderPass* pass = material != nullptr ? material->getPass(0) : nullptr;
+    if (pass == nullptr) {
+        return;
+    }
+    const video::CMaterialRenderer& renderer = *material->getRenderer();
+    const bool oneSampler = video::countTextureSamplers(*pass) == 1;
+    video::STextureStage only;
+    bool someMissing = false;
+    uint32_t mask = 0;
+    for (uint16_t id = renderer.findParameterByKind(video::ESPT_TEXTURE, 0);
+         id != video::kInvalidParameterId;
+         id = renderer.findParameterByKind(video::ESPT_TEXTURE, static_cast<uint16_t>(id + 1))) {
+        video::STextureStage stage;
+        if (!video::resolveTextureStage(*material, *pass, id, stage)) {
+            continue;
+        }
+        readTextures_.emplace_back(id, stage.texture.get());
+        someMissing = someMissing || stage.texture == nullptr;
+        if (oneSampler) {
+            only = stage;
+        }
+        // The particle streams carry coordinates for units 1 to 8 only.
+        if (stage.unit < 1 || stage.unit > 8) {
+            continue;
+        }
+        takeStage(textureUnits[stage.unit - 1], stage);
+        mask |= 1u << stage.unit;
+    }
+    // A pass of one sampler draws every used unit from it.
+    if (someMissing && oneSampler) {
+        for (uint32_t k = 1; k <= 8; ++k) {
+            if ((mask >> k) & 1u) {
+                takeStage(textureUnits[k - 1], only);
+            }
+        }
+    }
+    system.vertexFormat |= mask;
+}
+
+void IParticleRenderer::refreshTextureInfoWhenChanged(CParticleSystem& system) {
+    const video::CMaterial* material = system.materialParameters.get();
+    // Materials mark changed techniques only for their batching hash, which
+    // consumes the mark; the textures read are compared instead (a few
+    // look-ups a frame, none per particle).
+    bool same = material == readMaterial_ &&
+                (material == nullptr || material->getTechnique() == readTechnique_);
+    for (size_t i = 0; same && i < readTextures_.size(); ++i) {
+        boost::intrusive_ptr<video::ITexture> now;
+        material->getParameter(readTextures_[i].first, 0, now);
+        same = now.get() == readTextures_[i].second;
+    }
+    if (!same) {
+        refreshTextureInfo(system);
+    }
 }
 
 Ref<video::CVertexStreams> createVertexStreams(video::IVideoDriver* driver, uint32_t mask) {

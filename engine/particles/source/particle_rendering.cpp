@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 
 #include "particle_tracks.h"
@@ -12,6 +13,7 @@
 #include "vertix/particles/particle_system.h"
 #include "vertix/scene/mesh.h"
 #include "vertix/video/buffer.h"
+#include "vertix/video/vertex_attribute.h"
 #include "vertix/video/vertex_streams_cache.h"
 #include "vertix/video/video_driver.h"
 
@@ -233,6 +235,7 @@ bool CParticleRendering::fillBuffers(const SParticleVertexTarget& target) {
     if (!renderer) {
         return false;
     }
+    renderer->refreshTextureInfoWhenChanged(*getSystem());
     const int32_t written = renderer->fill(*getSystem(), target, 0);
     if (written <= 0) {
         return false;
@@ -287,14 +290,19 @@ bool CParticleRendering::fillBuffers() {
     for (uint32_t k = 0; k < 8; ++k) {
         target.texcoords[k] = streamOf(streams, video::EVA_TEXCOORD0 + k, base, size);
     }
-    // The last vertex of every stream must lie inside the buffer.
-    size_t end = 0;
+    // The last vertex of every stream must lie inside the buffer: vertex n
+    // of a stream ends at offset + n x stride + its element's size.
+    size_t capacity = SIZE_MAX;
     for (const video::SVertexStream& s : streams) {
-        if (s.buffer != nullptr && s.stride != 0) {
-            end = std::max<size_t>(end, s.offset);
+        if (s.buffer == nullptr || s.stride == 0) {
+            continue;
         }
+        const size_t element =
+            s.type < video::EVVT_COUNT ? size_t{video::VertexValueTypeSize[s.type]} * s.count : 0;
+        const size_t reach = size_t{s.offset} + element;
+        capacity = std::min(capacity, reach <= size ? (size - reach) / s.stride + 1 : 0);
     }
-    target.capacity = end < size ? (size - end) / first.stride : 0;
+    target.capacity = capacity == SIZE_MAX ? 0 : capacity;
     const bool written = fillBuffers(target);
     buffer->unmap();
     if (!written) {

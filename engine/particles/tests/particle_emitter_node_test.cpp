@@ -11,6 +11,7 @@
 #include "kqtools/bdae_nodes.h"
 #include "kqtools/bdae_particles.h"
 #include "kqtools/bdae_scene_writer.h"
+#include "vertix/animation/clip_timeline.h"
 #include "vertix/collada/binary_resource_file.h"
 #include "vertix/collada/collada_database.h"
 #include "vertix/collada/force_emitter_links.h"
@@ -22,6 +23,7 @@
 #include "vertix/particles/particle_system.h"
 #include "vertix/particles/particle_system_manager.h"
 #include "vertix/scene/scene_manager.h"
+#include "vertix/scene/scene_node_animator.h"
 
 using namespace vertix;
 using namespace vertix::collada;
@@ -261,6 +263,34 @@ TEST_F(EmitterSceneNode, AnimationStepsTheSystemAndOnlyALiveSystemIsQueuedForDra
     EXPECT_TRUE(smoke->registerItem(0));
     EXPECT_EQ(scenes->getRenderListSize(scene::ESNRP_TRANSPARENT), 0u);
     scenes->getRootSceneNode()->removeAllNow();
+}
+
+// An animator that only carries its playback controller.
+class CTimelineOnlyAnimator : public scene::ISceneNodeAnimator {
+public:
+    void applyAnimation(scene::ISceneNode*, float) override {}
+    Ref<scene::ISceneNodeAnimator> clone() override { return nullptr; }
+};
+
+TEST_F(EmitterSceneNode, TheEmissionFollowsTheTimelineOfTheScenesFirstAnimator) {
+    CParticleSystemEmitterSceneNode* smoke = emitter("smoke");
+    ASSERT_NE(smoke, nullptr);
+    smoke->advanceAnimation(33.0f);
+    EXPECT_EQ(smoke->getSystem()->emissionClock, nullptr);
+    Ref<CTimelineOnlyAnimator> first(new CTimelineOnlyAnimator);
+    Ref<CClipTimelineController> timeline(new CClipTimelineController);
+    first->setController(timeline.get());
+    root_->addAnimator(first.get());
+    Ref<CTimelineOnlyAnimator> second(new CTimelineOnlyAnimator);
+    second->setController(new CClipTimelineController);
+    root_->addAnimator(second.get());
+    smoke->advanceAnimation(33.0f);
+    EXPECT_EQ(smoke->getSystem()->emissionClock, timeline.get());
+    // A first animator whose controller is no timeline of its own (one
+    // reading another's) leaves the emission without a clock.
+    first->setController(new CTimelineControllerProxy(timeline.get()));
+    smoke->advanceAnimation(33.0f);
+    EXPECT_EQ(smoke->getSystem()->emissionClock, nullptr);
 }
 
 TEST_F(EmitterSceneNode, FixedBoundsFollowTheNodesTranslation) {

@@ -36,11 +36,13 @@ const char* const kGolden = "particle_billboards_es2.png";
 const char* const kFallGolden = "particle_ribbon_meshes_es2.png";
 const char* const kContentGolden = "particle_content_es2.png";
 const char* const kKernelGolden = "particle_kernel_es2.png";
+const char* const kSheetGolden = "particle_sheet_atlas_es2.png";
 #else
 const char* const kGolden = "particle_billboards_es3.png";
 const char* const kFallGolden = "particle_ribbon_meshes_es3.png";
 const char* const kContentGolden = "particle_content_es3.png";
 const char* const kKernelGolden = "particle_kernel_es3.png";
+const char* const kSheetGolden = "particle_sheet_atlas_es3.png";
 #endif
 
 // Three emitters in front of the camera, which looks along +z, so that +x
@@ -471,6 +473,169 @@ TEST_F(ParticleGL, AKernelProgramsNodeDrawsItsParticlesAsQuadsOfItsMesh) {
     }
     EXPECT_GT(lit, 100);
     video::test::ExpectLikeGolden(kDataFolder + "/" + kKernelGolden, pixels, kSize, kSize,
+                                  kSize * kSize / 50);
+}
+
+// Four billboards in a row, each showing the next cell of a 2 x 2 sprite
+// sheet (red, green, blue, yellow) through the material's sampler "Sheet".
+// The picture's +x is on its left: the row runs from the left to the right.
+const std::string kSheetSource =
+    std::string(R"(<?xml version="1.0"?>
+<bdae up_axis="y">
+)") +
+    test::programmableEffectSource(
+        "sheet", "      <param name=\"Sheet\" type=\"sampler2d\"><sampler/></param>\n", "",
+        "            <bind shader_parameter=\"Sheet\" "
+        "parameter=\"Sheet\"/>\n") +
+    R"(  <material id="sheet" effect="#sheet"/>
+  <emitter id="cells" shape="3" seed="2" rate="3" lifeTime="10" maxParticles="4"
+           size="0.55 0.55 0.55" initialSizeFactor="1 1 1" speed="2" speedScale="1"
+           direction="-1 0 0" baseColor="255 255 255 255" fadeFarFull="-1" fadeFarZero="-1"
+           sortMode="0" tileColumns="2" tileRows="2"/>
+)" + test::kEyeSceneOpening +
+    R"(    <node id="row" name="row" position="1.7 0 0">
+      <instance_emitter url="#cells"><bind_material material="#sheet"/></instance_emitter>
+    </node>
+  </visual_scene>
+</bdae>
+)";
+
+const char* const kSheetVertexShader = R"(
+attribute vec4 Position;
+attribute vec4 Color0;
+attribute vec2 TexCoord0;
+uniform mat4 WorldViewProjectionMatrix;
+varying vec4 color;
+varying vec2 uv;
+void main() {
+    color = Color0;
+    uv = TexCoord0;
+    gl_Position = WorldViewProjectionMatrix * Position;
+}
+)";
+
+const char* const kSheetFragmentShader = R"(
+precision mediump float;
+uniform sampler2D Sheet;
+varying vec4 color;
+varying vec2 uv;
+VERTIX_ALPHA_REF_UNIFORM
+void main() {
+    vec4 c = texture2D(Sheet, uv) * color;
+    VERTIX_ALPHA_TEST(c.a)
+    gl_FragColor = c;
+}
+)";
+
+constexpr uint32_t kYellow = 0xFF00FFFFu;
+constexpr uint32_t kMagenta = 0xFFFF00FFu;
+
+// A texture of `width` x `height` RGBA texels, sampled nearest.
+boost::intrusive_ptr<video::ITexture> makeTexture(video::IVideoDriver& driver, const char* name,
+                                                  uint32_t width, uint32_t height,
+                                                  const std::vector<uint32_t>& texels) {
+    video::STextureDescription d;
+    d.pixelFormat = video::EPF_R8G8B8A8;
+    d.width = width;
+    d.height = height;
+    boost::intrusive_ptr<video::ITexture> texture = driver.createTexture(name, d);
+    if (texture == nullptr) {
+        return nullptr;
+    }
+    auto* out = static_cast<uint32_t*>(texture->map(1, 0, 0));
+    std::copy(texels.begin(), texels.end(), out);
+    texture->unmap();
+    texture->setMinFilter(video::ETFT_NEAREST);
+    texture->setMagFilter(video::ETFT_NEAREST);
+    return texture;
+}
+
+TEST_F(ParticleGL, SpriteSheetCellsDrawTheSameFromTheSheetAndFromAPartOfAnAtlas) {
+    kqtools::ShaderPakWriter shaders;
+    shaders.addSource("GLSL/sheet.vert", kSheetVertexShader);
+    shaders.addSource("GLSL/sheet.frag", kSheetFragmentShader);
+    addShaderVariant(shaders, "sheet", "GLSL/sheet.vert", "GLSL/sheet.frag");
+    ASSERT_TRUE(shaders.write(pakRoot_));
+    kqtools::BdaeScene source;
+    std::string error;
+    ASSERT_TRUE(kqtools::parseBdaeSource(kSheetSource, "sheet.xml", source, &error)) << error;
+    std::vector<uint8_t> bytes;
+    ASSERT_TRUE(kqtools::writeBdaeScene(source, kqtools::BdaeOutputOptions(), bytes, &error))
+        << error;
+    writeSceneFile("sheet.bdae", bytes);
+
+    // The sheet: 2 x 2 cells of 2 x 2 texels, red, green / blue, yellow.
+    using video::test::kBlue;
+    using video::test::kGreen;
+    using video::test::kRed;
+    std::vector<uint32_t> sheetTexels(16);
+    for (uint32_t y = 0; y < 4; ++y) {
+        for (uint32_t x = 0; x < 4; ++x) {
+            const uint32_t cells[4] = {kRed, kGreen, kBlue, kYellow};
+            sheetTexels[y * 4 + x] = cells[(y / 2) * 2 + x / 2];
+        }
+    }
+    // The atlas: the sheet in its lower right quarter, magenta elsewhere,
+    // which the particles must never show.
+    std::vector<uint32_t> atlasTexels(64, kMagenta);
+    for (uint32_t y = 0; y < 4; ++y) {
+        for (uint32_t x = 0; x < 4; ++x) {
+            atlasTexels[(y + 4) * 8 + x + 4] = sheetTexels[y * 4 + x];
+        }
+    }
+    boost::intrusive_ptr<video::ITexture> sheet = makeTexture(*driver, "sheet", 4, 4, sheetTexels);
+    boost::intrusive_ptr<video::ITexture> atlas = makeTexture(*driver, "atlas", 8, 8, atlasTexels);
+    ASSERT_NE(sheet, nullptr);
+    ASSERT_NE(atlas, nullptr);
+    boost::intrusive_ptr<video::ITexture> part(new video::ITexture("sheet in atlas"));
+    part->setAtlasRegion(atlas.get(), 0.5f, 0.5f, 0.5f, 0.5f);
+
+    std::vector<uint32_t> pictures[2];
+    for (int road = 0; road < 2; ++road) {
+        SCOPED_TRACE(road == 0 ? "the sheet" : "the atlas part");
+        Ref<CRootSceneNode> root = constructSceneFromFile(driver.get(), "sheet.bdae");
+        ASSERT_NE(root, nullptr) << logger_->all();
+        ASSERT_TRUE(lookThrough(root.get(), "eye"));
+        CParticleSystemEmitterSceneNode* node = emitter(*root, "cells");
+        ASSERT_NE(node, nullptr);
+        video::CMaterial* material = node->getEmitterMaterial();
+        ASSERT_NE(material, nullptr);
+        const uint16_t id = material->getParameterId("Sheet");
+        video::ITexture* shown = road == 0 ? sheet.get() : part.get();
+        ASSERT_TRUE(material->setParameter(id, 0, shown));
+        drawLinkingFrame();
+        for (int frame = 0; frame < 110; ++frame) {
+            drawSceneFrame(16.0f);
+        }
+        EXPECT_EQ(node->getSystem()->particles.size(), 4u);
+        // The draw put the part back after binding its atlas.
+        boost::intrusive_ptr<video::ITexture> after;
+        EXPECT_TRUE(material->getParameter(id, 0, after));
+        EXPECT_EQ(after.get(), shown);
+        pictures[road] = screenshot();
+        scenes_->setCurrentCamera(nullptr);
+        root->removeNow();
+    }
+    for (const std::vector<uint32_t>& pixels : pictures) {
+        int counts[5] = {};
+        for (const uint32_t p : pixels) {
+            const uint32_t colours[5] = {kRed, kGreen, kBlue, kYellow, kMagenta};
+            for (int c = 0; c < 5; ++c) {
+                counts[c] += GLDrawFixture::near(p, colours[c], 24) ? 1 : 0;
+            }
+        }
+        EXPECT_GT(counts[0], 4);
+        EXPECT_GT(counts[1], 4);
+        EXPECT_GT(counts[2], 4);
+        EXPECT_GT(counts[3], 4);
+        EXPECT_EQ(counts[4], 0);
+    }
+    int differing = 0;
+    for (size_t i = 0; i < pictures[0].size(); ++i) {
+        differing += GLDrawFixture::near(pictures[0][i], pictures[1][i], 8) ? 0 : 1;
+    }
+    EXPECT_LE(differing, kSize * kSize / 50);
+    video::test::ExpectLikeGolden(kDataFolder + "/" + kSheetGolden, pictures[1], kSize, kSize,
                                   kSize * kSize / 50);
 }
 

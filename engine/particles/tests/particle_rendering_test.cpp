@@ -5,7 +5,9 @@
 #include <limits>
 
 #include "particle_test_fixture.h"
+#include "sampler_pass_fixture.h"
 #include "vertix/video/null_driver.h"
+#include "vertix/video/vertex_attribute.h"
 #include "vertix/video/vertex_streams_cache.h"
 
 namespace vertix::particles::test {
@@ -180,6 +182,91 @@ TEST_F(Rendering, ABufferObjectIsSizedByTheLimitOrElseByTheReservation) {
     EXPECT_EQ(s->beginFill(), video::EVSCR_FAILURE);
     manager.releaseParticles(*s);
     s->driver = nullptr;
+}
+
+// A texture of a given size without pixels.
+class CSizedTexture : public video::ITexture {
+public:
+    CSizedTexture(const char* name, uint32_t width, uint32_t height) : ITexture(name) {
+        width_ = width;
+        height_ = height;
+    }
+};
+
+TEST_F(Rendering, TheTextureRefreshReadsTheMaterialsUnitsAndMovesCoordinatesIntoAtlasRegions) {
+    using video::test::shaderRecord;
+    // Unit 1 samples a part of a 64 x 32 atlas, unit 2 an ordinary 16 x 8
+    // texture; the third sampler reads coordinate set 8 (unit 9), which the
+    // particle streams do not carry.
+    const Ref<video::CMaterialRenderer> renderer = video::test::recordRenderer({
+        shaderRecord(video::ESPT_TEXTURE, video::ESPVT_SAMPLER2D),
+        shaderRecord(video::ESPT_CONSTANT, video::ESPVT_FLOAT4),
+        shaderRecord(video::ESPT_TEXTURE, video::ESPVT_SAMPLER2D),
+        shaderRecord(video::ESPT_TEXTURE, video::ESPVT_SAMPLER2D, video::EVA_TEXCOORD0 + 8),
+    });
+    Ref<video::CMaterial> material(new video::CMaterial(renderer, 0));
+    boost::intrusive_ptr<video::ITexture> atlas(new CSizedTexture("atlas", 64, 32));
+    boost::intrusive_ptr<video::ITexture> part(new CSizedTexture("part", 8, 8));
+    boost::intrusive_ptr<video::ITexture> plain(new CSizedTexture("plain", 16, 8));
+    part->setAtlasRegion(atlas.get(), 0.5f, 0.25f, 0.25f, 0.5f);
+    ASSERT_TRUE(material->setParameter(0, 0, part.get()));
+    ASSERT_TRUE(material->setParameter(2, 0, plain.get()));
+    ASSERT_TRUE(material->setParameter(3, 0, plain.get()));
+
+    s->materialParameters = material;
+    s->rendererKind = 0;
+    s->vertexFormat = 0x10001;
+    s->CParticleRendering::reset();
+    ASSERT_NE(s->renderer, nullptr);
+    // Coordinates for units 1 and 2 only.
+    EXPECT_EQ(s->vertexFormat, 0x10001u | 0x2u | 0x4u);
+    const SParticleTextureUnit* units = s->renderer->textureUnits;
+    EXPECT_TRUE(units[0].present);
+    EXPECT_TRUE(units[0].inAtlas);
+    EXPECT_FLOAT_EQ(units[0].offsetU, 0.5f);
+    EXPECT_FLOAT_EQ(units[0].scaleV, 0.5f);
+    // Half a texel of the atlas, which is what is sampled.
+    EXPECT_FLOAT_EQ(units[0].halfTexelU, 0.5f / 64.0f);
+    EXPECT_FLOAT_EQ(units[0].halfTexelV, 0.5f / 32.0f);
+    EXPECT_TRUE(units[1].present);
+    EXPECT_FALSE(units[1].inAtlas);
+    EXPECT_FLOAT_EQ(units[1].halfTexelU, 0.5f / 16.0f);
+    for (int k = 2; k < 8; ++k) {
+        EXPECT_FALSE(units[k].present) << k;
+    }
+
+    // One camera-facing quad: unit 1 lands inside the region, inset by the
+    // half texel at both ends; unit 2 keeps the quad's own coordinates.
+    place({1});
+    std::vector<float> positions(4 * 3), first(4 * 2, -9.0f), second(4 * 2, -9.0f);
+    SParticleVertexTarget target;
+    target.position = {reinterpret_cast<uint8_t*>(positions.data()), 12};
+    target.texcoords[0] = {reinterpret_cast<uint8_t*>(first.data()), 8};
+    target.texcoords[1] = {reinterpret_cast<uint8_t*>(second.data()), 8};
+    target.capacity = 4;
+    ASSERT_TRUE(s->fillBuffers(target));
+    const float hu = 0.5f / 64.0f, hv = 0.5f / 32.0f;
+    const std::vector<float> inAtlas = {0.5f + hu,  0.25f + hv, 0.5f + hu,  0.75f - hv,
+                                        0.75f - hu, 0.75f - hv, 0.75f - hu, 0.25f + hv};
+    for (size_t i = 0; i < first.size(); ++i) {
+        EXPECT_FLOAT_EQ(first[i], inAtlas[i]) << i;
+    }
+    EXPECT_EQ(second, (std::vector<float>{0, 0, 0, 1, 1, 1, 1, 0}));
+
+    // A fill after a texture changed reads it again.
+    ASSERT_TRUE(material->setParameter(0, 0, plain.get()));
+    ASSERT_TRUE(s->fillBuffers(target));
+    EXPECT_FALSE(s->renderer->textureUnits[0].inAtlas);
+    EXPECT_EQ(first, (std::vector<float>{0, 0, 0, 1, 1, 1, 1, 0}));
+
+    // A fill after the material changed reads the new one: without a
+    // texture on the one sampler of its pass, nothing is moved.
+    const Ref<video::CMaterialRenderer> single = video::test::recordRenderer({
+        shaderRecord(video::ESPT_TEXTURE, video::ESPVT_SAMPLER2D),
+    });
+    s->materialParameters = Ref<video::CMaterial>(new video::CMaterial(single, 0));
+    ASSERT_TRUE(s->fillBuffers(target));
+    EXPECT_FALSE(s->renderer->textureUnits[0].present);
 }
 
 }  // namespace

@@ -89,6 +89,23 @@ ITexture::~ITexture() {
     }
 }
 
+void ITexture::setAtlasRegion(ITexture* atlas, float offsetU, float offsetV, float scaleU,
+                              float scaleV) {
+    // A texture holding itself would keep itself alive for ever.
+    if (atlas == this) {
+        atlas = nullptr;
+    }
+    atlas_ = atlas;
+    if (atlas == nullptr) {
+        offsetU = offsetV = 0.0f;
+        scaleU = scaleV = 1.0f;
+    }
+    atlasRegion_[0] = offsetU;
+    atlasRegion_[1] = offsetV;
+    atlasRegion_[2] = scaleU;
+    atlasRegion_[3] = scaleV;
+}
+
 void ITexture::freeStorage() {
     setData(nullptr, true, false);
     onStorageReleased();

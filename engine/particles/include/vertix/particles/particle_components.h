@@ -10,6 +10,7 @@
 
 #include "vertix/particles/particle_renderer.h"
 #include "vertix/particles/particle_system_base.h"
+#include "vertix/video/material.h"
 #include "vertix/video/vertex_streams.h"
 #include "vertix/video/vertex_streams_cache.h"
 
@@ -236,7 +237,9 @@ public:
     io::CFileSystem* fileSystem = nullptr;
     video::IVideoDriver* driver = nullptr;
     scene::IMesh* mesh = nullptr;
-    void* materialParameters = nullptr;
+    // The node's material (counted): the renderers read its texture units,
+    // the node draws with it.
+    Ref<video::CMaterial> materialParameters;
     void* material = nullptr;
     Ref<video::CVertexStreams> vertexBuffer;
     video::CPrimitiveStream drawDescription;

@@ -13,6 +13,7 @@
 #include "vertix/animation/track_handler.h"
 #include "vertix/collada/collada_particle_nodes.h"
 #include "vertix/scene/mesh.h"
+#include "vertix/scene/playback_controller.h"
 #include "vertix/video/material.h"
 
 namespace vertix::particles {
@@ -122,6 +123,8 @@ private:
     std::vector<CForceSceneNode*> forceNodes_;
     std::array<STrackView, kEmitterTrackLinkCount> tracks_{};
     Ref<scene::IMesh> meshSource_;
+    // Keeps the system's emission clock alive.
+    Ref<scene::IPlaybackController> emissionClock_;
     const char* meshSourceName_ = nullptr;
     // The boxes the bounding-box operations answer by reference.
     mutable core::aabbox3df localBox_;

@@ -5,12 +5,15 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "vertix/ref_counted.h"
 
 namespace vertix::video {
+class CMaterial;
 class CVertexStreams;
+class ITexture;
 class IVideoDriver;
 }  // namespace vertix::video
 
@@ -59,7 +62,13 @@ constexpr int32_t kParticleIndexKinds = 15;
 class IParticleRenderer {
 public:
     virtual ~IParticleRenderer() = default;
-    virtual void refreshTextureInfo(CParticleSystem& system) { (void)system; }
+    // Reads the texture units 1 to 8 of the system's material (its current
+    // technique's first pass) and adds a coordinate stream to the system's
+    // vertex format for each unit the pass samples.
+    void refreshTextureInfo(CParticleSystem& system);
+    // The same, only when the system's material, its technique or a texture
+    // its pass samples changed since the last read; every fill calls it.
+    void refreshTextureInfoWhenChanged(CParticleSystem& system);
     // Prepares the index data the draw will use; answers them (shared or own).
     virtual SharedParticleIndices setup(CParticleSystem& system) = 0;
     // Writes the live particles from `firstVertex` on; answers how many
@@ -76,6 +85,12 @@ public:
     SParticleTextureUnit textureUnits[8];
     int32_t mapFlags = 0;
     const uint16_t* indexPattern = nullptr;
+
+private:
+    const video::CMaterial* readMaterial_ = nullptr;
+    uint8_t readTechnique_ = 0;
+    // The sampled parameters and the textures they held when read.
+    std::vector<std::pair<uint16_t, const video::ITexture*>> readTextures_;
 };
 
 // New vertex streams for the attributes of `mask`, interleaved in one buffer

@@ -205,6 +205,23 @@ public:
         offset[0] = offset[1] = 0.0f;
     }
 
+    // A texture that is one region of a larger atlas texture: the atlas that
+    // holds it (null for an ordinary texture) and the region's place in the
+    // atlas's coordinates. Whoever packs the atlas records the part once,
+    // before the texture is drawn; drawing code binds the atlas in its place
+    // and moves the part's coordinates into the region. The part holds a
+    // reference to its atlas, which the release rule above does not tell
+    // from any other holder's.
+    ITexture* getAtlas() const { return atlas_.get(); }
+    void getAtlasRegion(float& offsetU, float& offsetV, float& scaleU, float& scaleV) const {
+        offsetU = atlasRegion_[0];
+        offsetV = atlasRegion_[1];
+        scaleU = atlasRegion_[2];
+        scaleV = atlasRegion_[3];
+    }
+    // Null `atlas` makes the texture an ordinary one again (region 0, 0, 1, 1).
+    void setAtlasRegion(ITexture* atlas, float offsetU, float offsetV, float scaleU, float scaleV);
+
     // ---- Description and sizes (driver textures only) ----
 
     bool hasState() const { return state_ != nullptr; }
@@ -346,6 +363,8 @@ private:
 
     mutable std::atomic<int32_t> refCount_{0};
     std::string name_;
+    boost::intrusive_ptr<ITexture> atlas_;
+    float atlasRegion_[4] = {0.0f, 0.0f, 1.0f, 1.0f};
     // Written by the manager under its lock. A release reads them without
     // it (the manager checks again under the lock), while another thread
     // may clear them, hence atomics.
