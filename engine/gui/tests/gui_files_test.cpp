@@ -371,6 +371,63 @@ TEST_F(GUIFilesTest, AbsurdCountsInAFileLoadAsNone) {
     EXPECT_EQ(static_cast<CGUISpinBox*>(spin.get())->getDecimalPlaces(), 30);
 }
 
+// The element lines Python should find: depth, type ("vertix_gui" for the
+// root) and the attribute names in order.
+void names(CGUIElement* element, CGUIEnvironment* env, int depth, std::string& out) {
+    Ref<io::IAttributes> attributes = io::createAttributes(nullptr);
+    element->serializeAttributes(attributes.get(), nullptr);
+    if (attributes->getAttributeCount() != 0) {
+        out += std::to_string(depth) + " " +
+               (element == env ? std::string("vertix_gui") : element->getTypeName());
+        for (uint32_t i = 0; i < attributes->getAttributeCount(); ++i) {
+            out += std::string(" ") + attributes->getAttributeName(int32_t(i));
+        }
+        out += "\n";
+        ++depth;
+    }
+    for (CGUIElement* child : element->getChildren()) {
+        if (!child->isSubElement()) {
+            names(child, env, depth, out);
+        }
+    }
+}
+
+TEST_F(GUIFilesTest, PythonsXmlReaderFindsTheSavedTree) {
+    if (std::system("python3 -c pass >/dev/null 2>&1") != 0) {
+        GTEST_SKIP() << "python3 is not installed";
+    }
+    const std::string source =
+        readWholeFile(std::string(VERTIX_GUI_CONTENT_DIR) + "/engine/gui/every_widget.gui.xml");
+    ASSERT_TRUE(load(source));
+    const char* tmp = std::getenv("TMPDIR");
+    const std::string base = std::string(tmp != nullptr ? tmp : "/tmp") + "/gui_files_python";
+    { std::ofstream(base + ".gui.xml", std::ios::binary) << save(); }
+    // expat takes no UTF-32: the text is decoded first. Each "element" (and
+    // the root) gives its depth, its type and its attribute names; an
+    // "attributes" entry must come first in every element.
+    const std::string script =
+        "import sys, xml.etree.ElementTree as ET\n"
+        "text = open(sys.argv[1], 'rb').read().decode('utf-32')\n"
+        "root = ET.fromstring(text.split('?>', 1)[1])\n"
+        "out = []\n"
+        "def walk(e, depth):\n"
+        "    assert e[0].tag == 'attributes', e.tag\n"
+        "    kind = 'vertix_gui' if e.tag == 'vertix_gui' else e.get('type')\n"
+        "    out.append(' '.join([str(depth), kind] + [a.get('name') for a in e[0]]))\n"
+        "    for c in e[1:]:\n"
+        "        assert c.tag == 'element', c.tag\n"
+        "        walk(c, depth + 1)\n"
+        "walk(root, 0)\n"
+        "open(sys.argv[2], 'w').write('\\n'.join(out) + '\\n')\n";
+    { std::ofstream(base + ".py") << script; }
+    const std::string command = "python3 " + base + ".py " + base + ".gui.xml " + base + ".txt";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    std::string expected;
+    names(env_.get(), env_.get(), 0, expected);
+    EXPECT_GT(expected.size(), 1000u);
+    EXPECT_EQ(readWholeFile(base + ".txt"), expected);
+}
+
 // The hand-written files of content/: each loads, saves, clears, loads its
 // own saved copy and saves again; both saves are byte-identical and the two
 // trees equal field by field.
