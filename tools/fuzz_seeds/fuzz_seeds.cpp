@@ -4241,8 +4241,7 @@ void guiFileSeeds() {
         for (const char* name : {"ItemCount", "RowCount", "ColumnCount", "TabNumber",
                                  "DecimalPlaces", "ParentItem", "ActiveTab", "Selected"}) {
             const std::string key = std::string("name=\"") + name + "\" value=\"";
-            for (size_t at = text.find(key); at != std::string::npos;
-                 at = text.find(key, at + 1)) {
+            for (size_t at = text.find(key); at != std::string::npos; at = text.find(key, at + 1)) {
                 const size_t begin = at + key.size();
                 text.replace(begin, text.find('"', begin) - begin, value);
             }
