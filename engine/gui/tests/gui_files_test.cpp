@@ -4,6 +4,7 @@
 // XML reader finding the saved tree, and damaged copies refused whole.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -16,6 +17,7 @@
 #include "vertix/gui/gui_environment.h"
 #include "vertix/gui/gui_skin.h"
 #include "vertix/io/attributes.h"
+#include "vertix/io/file_system.h"
 #include "vertix/io/read_file.h"
 #include "vertix/io/write_file.h"
 #include "vertix/video/null_driver.h"
@@ -369,6 +371,31 @@ TEST_F(GUIFilesTest, AbsurdCountsInAFileLoadAsNone) {
     Ref<CGUIElement> spin = env_->findElementById(23);
     ASSERT_TRUE(spin);
     EXPECT_EQ(static_cast<CGUISpinBox*>(spin.get())->getDecimalPlaces(), 30);
+}
+
+TEST_F(GUIFilesTest, FilesAreSavedAndLoadedByNameThroughTheFileSystem) {
+    // The file system writes only inside the process's folder (the sandbox
+    // of a process without the framework's).
+    const std::string path = "gui_files_by_name.gui.xml";
+    std::remove(path.c_str());
+    Ref<io::CFileSystem> files(new io::CFileSystem(nullptr));
+    Ref<CGUIEnvironment> env(new CGUIEnvironment(files.get(), driver_.get(), nullptr));
+    Ref<CGUIWindow> window = env->addWindow({10, 10, 200, 120}, false, L"Named", nullptr, 2);
+    env->addEditBox(L"text", {5, 25, 150, 45}, true, window.get(), 3);
+    ASSERT_TRUE(env->saveGUI(path.c_str()));
+    EXPECT_FALSE(env->saveGUI("gui_files_missing_folder/inside.gui.xml"));
+    std::vector<std::string> before;
+    describe(env.get(), 0, before);
+
+    Ref<CGUIEnvironment> other(new CGUIEnvironment(files.get(), driver_.get(), nullptr));
+    ASSERT_TRUE(other->loadGUI(path.c_str()));
+    std::vector<std::string> after;
+    describe(other.get(), 0, after);
+    EXPECT_EQ(after, before);
+    test::ScopedCapture log;
+    EXPECT_FALSE(other->loadGUI((path + ".missing").c_str()));
+    EXPECT_TRUE(log->sawLine("Unable to open gui file " + path + ".missing")) << log->all();
+    std::remove(path.c_str());
 }
 
 // The element lines Python should find: depth, type ("vertix_gui" for the
