@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -469,6 +470,17 @@ TEST_P(GUIHandWrittenFiles, LoadSaveLoadSaveIsByteIdentical) {
     EXPECT_FALSE(log->saw("unknown")) << log->all();
     const std::vector<std::string> first = tree();
     EXPECT_GT(first.size(), 2u);
+    if (std::string(GetParam()) == "engine/gui/every_widget.gui.xml") {
+        // Every type a file can hold: all but the modal screen.
+        std::set<std::string> types;
+        for (const std::string& line : first) {
+            std::istringstream words(line);
+            std::string depth, type;
+            words >> depth >> type;
+            types.insert(type);
+        }
+        EXPECT_EQ(types.size(), 22u) << "the root and 21 element types";
+    }
     const std::string saved = save();
     env_->clear();
     ASSERT_TRUE(load(saved));
