@@ -399,6 +399,53 @@ TEST_F(GUIFilesTest, FilesAreSavedAndLoadedByNameThroughTheFileSystem) {
     std::remove(path.c_str());
 }
 
+// The game's demo window, as the game's own receiver and macro expect it.
+TEST_F(GUIFilesTest, TheDemoWindowLoadsWithItsIdsMenusAndLists) {
+    const std::string source =
+        readWholeFile(std::string(VERTIX_GUI_CONTENT_DIR) + "/demo/gui/demo.gui.xml");
+    ASSERT_TRUE(load(source));
+    const struct {
+        int32_t id;
+        E_GUI_ELEMENT_TYPE type;
+        const wchar_t* text;
+    } widgets[] = {{1, EGUIET_WINDOW, L"Engine GUI"},
+                   {2, EGUIET_MENU, L""},
+                   {3, EGUIET_BUTTON, L"Press me"},
+                   {4, EGUIET_CHECK_BOX, L"Sound on"},
+                   {5, EGUIET_SCROLL_BAR, L""},
+                   {6, EGUIET_EDIT_BOX, L"Type here"},
+                   {7, EGUIET_LIST_BOX, L""},
+                   {8, EGUIET_COMBO_BOX, L"Red"},
+                   {9, EGUIET_IMAGE, L""}};
+    for (const auto& w : widgets) {
+        Ref<CGUIElement> e = env_->findElementById(w.id);
+        ASSERT_TRUE(e) << w.id;
+        EXPECT_EQ(e->getType(), w.type) << w.id;
+        EXPECT_STREQ(e->getText(), w.text) << w.id;
+    }
+    Ref<CGUIElement> window = env_->findElementById(1);
+    EXPECT_EQ(window->getRelativePosition(), core::rect<int32_t>(40, 40, 460, 400));
+    // The sub menus hang on their bar items, named by the items' commands.
+    Ref<CGUIElement> bar = env_->findElementById(2);
+    CGUIContextMenu* menu = static_cast<CGUIContextMenu*>(bar.get());
+    ASSERT_EQ(menu->getItemCount(), 2u);
+    ASSERT_TRUE(menu->getSubMenu(0));
+    ASSERT_TRUE(menu->getSubMenu(1));
+    EXPECT_EQ(menu->getSubMenu(0)->getId(), 10);
+    EXPECT_EQ(menu->getSubMenu(1)->getId(), 11);
+    EXPECT_EQ(menu->getSubMenu(0)->getItemCount(), 4u);
+    EXPECT_EQ(menu->getSubMenu(0)->getItemCommandID(3), 103);
+    EXPECT_TRUE(menu->getSubMenu(1)->isItemChecked(0));
+    EXPECT_EQ(static_cast<CGUIListBox*>(env_->findElementById(7).get())->getItemCount(), 10u);
+    EXPECT_EQ(static_cast<CGUIComboBox*>(env_->findElementById(8).get())->getItemCount(), 4u);
+    EXPECT_EQ(static_cast<CGUIScrollBar*>(env_->findElementById(5).get())->getMax(), 100);
+    EXPECT_TRUE(static_cast<CGUIImage*>(env_->findElementById(9).get())->getScaleImage());
+    // Opaque colours, so that the scene never shows through an open menu.
+    for (uint32_t kind = 0; kind < EGDC_COUNT; ++kind) {
+        EXPECT_EQ(env_->getSkin()->getColor(kind).getAlpha(), 255u) << kind;
+    }
+}
+
 // The element lines Python should find: depth, type ("vertix_gui" for the
 // root) and the attribute names in order.
 void names(CGUIElement* element, CGUIEnvironment* env, int depth, std::string& out) {
