@@ -11,6 +11,8 @@ import sys
 PAIRS = [
     ("list box frame, 100,000 items, scrolled to the middle", "BM_ListBoxDraw",
      "BM_VisibleRangeDraw", "a loop over the visible rows only, same 2D calls", ""),
+    ("table sort, 10,000 random names, selection following", "BM_TableOrderRows",
+     "BM_StableSortRowIndices", "std::stable_sort over row indices, selection remapped", ""),
     ("image sampler, 4M points of 1024x1024 RGBA8, nearest, clamp to edge", "BM_Sampler/0",
      "BM_GLES3Shader/0/real_time", "GLES 3 texture() into RGBA32F on llvmpipe, same results", ""),
     ("image sampler, 4M points of 1024x1024 RGBA8, linear, clamp to edge", "BM_Sampler/1",

@@ -82,11 +82,14 @@
 #include "swf_source.h"
 #include "Utilities/text_codecs.h"
 #include "platform/keychain.h"
+#include "vertix/gui/gui_environment.h"
 #include "vertix/io/archive_format.h"
 #include "vertix/io/attributes.h"
 #include "vertix/io/attributes_xml.h"
+#include "vertix/io/read_file.h"
 #include "vertix/io/write_file.h"
 #include "vertix/io/xml_writer.h"
+#include "vertix/video/null_driver.h"
 
 namespace {
 
@@ -4201,6 +4204,52 @@ void guiEventSeeds() {
                                at(1, 160, 105), at(5, 20, 20, 0), at(5, 20, 20, 2)}));
 }
 
+// GUI files: the hand-written ones of content/, one as saveGUI writes it
+// (UTF-32), and copies whose counts, tab number, decimal places and parent
+// item are huge or negative.
+void guiFileSeeds() {
+    const std::string content = KQ_GUI_CONTENT;
+    const struct {
+        const char* name;
+        const char* path;
+    } files[] = {{"gui-every-widget", "/engine/gui/every_widget.gui.xml"},
+                 {"gui-context-menu", "/engine/gui/context_menu.gui.xml"},
+                 {"gui-demo", "/demo/gui/demo.gui.xml"}};
+    std::string everyWidget;
+    for (const auto& f : files) {
+        std::ifstream in(content + f.path, std::ios::binary);
+        const std::string text((std::istreambuf_iterator<char>(in)),
+                               std::istreambuf_iterator<char>());
+        gOk = gOk && !text.empty();
+        seed(f.name, text);
+        if (everyWidget.empty()) {
+            everyWidget = text;
+        }
+    }
+    {
+        using namespace vertix;
+        Ref<video::IVideoDriver> driver(new video::CNullDriver(nullptr, 320, 240));
+        Ref<CGUIEnvironment> env(new CGUIEnvironment(nullptr, driver.get(), nullptr));
+        Ref<io::IReadFile> in = io::createMemoryReadFile(
+            everyWidget.data(), int64_t(everyWidget.size()), "every_widget.gui.xml", false);
+        gOk = gOk && env->loadGUI(in.get());
+        const std::string saved = gOut + "/gui-saved-every-widget";
+        gOk = gOk && env->saveGUI(io::createWriteFile(saved.c_str(), false, false).get());
+    }
+    for (const char* value : {"2147483647", "-2147483648", "65537", "-2"}) {
+        std::string text = everyWidget;
+        for (const char* name : {"ItemCount", "RowCount", "ColumnCount", "TabNumber",
+                                 "DecimalPlaces", "ParentItem", "ActiveTab", "Selected"}) {
+            const std::string key = std::string("name=\"") + name + "\" value=\"";
+            for (size_t at = text.find(key); at != std::string::npos; at = text.find(key, at + 1)) {
+                const size_t begin = at + key.size();
+                text.replace(begin, text.find('"', begin) - begin, value);
+            }
+        }
+        seed(std::string("gui-counts-") + value, text);
+    }
+}
+
 // TrueType faces from memory: a pixel size, a UTF-8 text and its zero, then
 // the face. The seeds are a DejaVu face with texts of every sequence length,
 // and cut and garbage faces.
@@ -4406,6 +4455,7 @@ const Target kTargets[] = {
     {"fuzz_gui_ttfont", ttFontSeeds},
     {"fuzz_gui_font_scan", fontScanSeeds},
     {"fuzz_gui_events", guiEventSeeds},
+    {"fuzz_gui_load", guiFileSeeds},
 };
 
 }  // namespace

@@ -8,6 +8,7 @@
 //   gui_run SCRIPT.txt
 //   gui_run --picture es3|es2|es1 OUT.png XML_FONT_FOLDER FONT.ttf [EFFECTS_FOLDER]
 //   gui_run --widgets es3|es2|es1 OUT.png [EFFECTS_FOLDER]
+//   gui_run --gui FILE.gui.xml SCRIPT.txt
 //
 // The second form draws the test picture instead (gui_run_picture.cpp): the
 // three skins' panes, a text in each kind of font (the built-in one,
@@ -56,11 +57,19 @@
 //                          "alpha" when the texture's alpha blends and the
 //                          clip when there is one
 //   show ID                prints the widget's type, place and state
-//                          (pressed, checked, pos, text, cursor, selected)
+//                          (pressed, checked, pos, text, cursor, selected;
+//                          a tab control's active tab; a table's selected
+//                          row, active column, ordering, first column and
+//                          column widths; the flash start of the modal
+//                          screen it is in)
 //   scene texts|widgets|all
 //                          first line only: the GUI to play over (texts
 //                          without it); "all" is one of each widget
 //                          (engine/gui/tests/gui_all_widgets.h)
+//
+// With --gui the script plays over the elements of the GUI file (loaded
+// through the environment's loadGUI, on the 320 x 240 null driver) and takes
+// no "scene" line.
 //
 // Each command is echoed ("> down 20 20"), then its results indented.
 #include <cstdio>
@@ -80,6 +89,7 @@
 #include "vertix/gui/gui_event.h"
 #include "vertix/gui/gui_scroll_bar.h"
 #include "vertix/gui/gui_static_text.h"
+#include "vertix/io/read_file.h"
 #include "vertix/video/null_driver.h"
 
 namespace {
@@ -341,11 +351,48 @@ struct SRun {
                 }
                 break;
             }
+            case EGUIET_TAB_CONTROL:
+                std::printf(" active %d", static_cast<CGUITabControl*>(e.get())->getActiveTab());
+                break;
+            case EGUIET_TABLE: {
+                CGUITable* table = static_cast<CGUITable*>(e.get());
+                std::printf(" selected %d column %d ordering %d rows", table->getSelectedRow(),
+                            table->getActiveColumn(), int(table->getCurrentOrdering()));
+                for (int32_t r = 0; r < table->getRowCount(); ++r) {
+                    std::printf(" %s", narrow(table->getCellText(uint32_t(r), 0)).c_str());
+                }
+                // The widths as the table stores them.
+                Ref<io::IAttributes> stored = io::createAttributes(nullptr);
+                table->serializeAttributes(stored.get(), nullptr);
+                std::printf(" widths");
+                for (int32_t c = 0; c < table->getColumnCount(); ++c) {
+                    const std::string name = "Column" + std::to_string(c) + "width";
+                    std::printf(" %d", stored->getInt(name.c_str()));
+                }
+                break;
+            }
             default:
                 break;
         }
+        // Modal screens have no id of their own: shown with their child.
+        if (e->getParent() != nullptr && e->getParent()->getType() == EGUIET_MODAL_SCREEN) {
+            std::printf(" modal flash %u",
+                        static_cast<CGUIModalScreen*>(e->getParent())->getFlashStartTime());
+        }
         std::printf("\n");
     }
+
+    // "--gui FILE": the GUI the script plays over.
+    bool loadFile(const char* name) {
+        Ref<io::IReadFile> file = io::createReadFile(name);
+        if (!file) {
+            std::fprintf(stderr, "gui_run: cannot open %s\n", name);
+            return false;
+        }
+        loaded = env->loadGUI(file.get());
+        return loaded;
+    }
+    bool loaded = false;
 
     void send(kqf::CoreEvent& event) { events.SendEvent(event); }
     void keyEvent(uint16_t type, int32_t code, int32_t modifiers, int32_t character) {
@@ -404,7 +451,7 @@ struct SRun {
         }
         std::string line;
         int number = 0;
-        bool built = false;
+        bool built = loaded;
         while (std::getline(in, line)) {
             ++number;
             const size_t hash = line.find('#');
@@ -521,12 +568,17 @@ int main(int argc, char** argv) {
         return drawPicture(argv[2], argv[3], ".", nullptr, true, argc == 5 ? argv[4] : nullptr) ? 0
                                                                                                 : 1;
     }
+    if (argc == 4 && std::strcmp(argv[1], "--gui") == 0) {
+        SRun run;
+        return run.loadFile(argv[2]) && run.play(argv[3]) ? 0 : 1;
+    }
     if (argc != 2) {
         std::fprintf(stderr,
                      "usage: gui_run SCRIPT.txt\n"
                      "       gui_run --picture es3|es2|es1 OUT.png XML_FONT_FOLDER FONT.ttf "
                      "[EFFECTS_FOLDER]\n"
-                     "       gui_run --widgets es3|es2|es1 OUT.png [EFFECTS_FOLDER]\n");
+                     "       gui_run --widgets es3|es2|es1 OUT.png [EFFECTS_FOLDER]\n"
+                     "       gui_run --gui FILE.gui.xml SCRIPT.txt\n");
         return 2;
     }
     SRun run;

@@ -132,8 +132,8 @@ void CMeshSceneNode::drawBuffer(video::IVideoDriver* driver, uint32_t b) {
 }
 
 void CMeshSceneNode::drawMeshBuffer(video::IVideoDriver* driver, scene::CMeshBuffer& buffer) {
-    if (driver != nullptr && buffer.streams != nullptr) {
-        driver->drawPrimitives(buffer.streams.get(), buffer.getPrimitiveStream());
+    if (driver != nullptr) {
+        driver->drawMeshBuffer(Ref<scene::CMeshBuffer>(&buffer));
     }
 }
 

@@ -1,5 +1,7 @@
 #include "vertix/gui/gui_combo_box.h"
 
+#include "gui_stored_count.h"
+
 #include <algorithm>
 
 #include "vertix/gui/gui_environment.h"
@@ -217,7 +219,7 @@ void CGUIComboBox::deserializeAttributes(io::IAttributes* in,
     clear();
     // Every item is named in the container, so a count beyond its size
     // cannot be real; it is not allowed to allocate.
-    const int64_t n = std::min<int64_t>(in->getInt("ItemCount"), in->getAttributeCount());
+    const int64_t n = storedItemCount(in, "comboBox");
     for (int64_t i = 0; i < n; ++i) {
         addItem(in->getStringW(itemName(static_cast<size_t>(i)).c_str()).c_str());
     }

@@ -1,5 +1,7 @@
 #include "vertix/gui/gui_context_menu.h"
 
+#include "gui_stored_count.h"
+
 #include <algorithm>
 
 #include "kqf/event.h"
@@ -456,7 +458,7 @@ void CGUIContextMenu::deserializeAttributes(io::IAttributes* in,
     removeAllItems();
     // Every item is named in the container, so a count beyond its size
     // cannot be real; it is not allowed to allocate.
-    const int64_t n = std::min<int64_t>(in->getInt("ItemCount"), in->getAttributeCount());
+    const int64_t n = storedItemCount(in, getTypeName());
     for (int64_t k = 0; k < n; ++k) {
         const size_t i = static_cast<size_t>(k);
         if (in->getBool(indexed("IsSeparator", i).c_str())) {

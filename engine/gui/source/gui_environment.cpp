@@ -48,6 +48,7 @@ CGUIEnvironment::CGUIEnvironment(io::CFileSystem* fileSystem, video::IVideoDrive
       driver_(driver),
       fileSystem_(fileSystem),
       systemInfo_(systemInfo) {
+    factories_.emplace_back(new CDefaultGUIElementFactory(this));
     loadBuiltInFont();
     Ref<IGUISkin> skin = createSkin(EGST_WINDOWS_METALLIC);
     setSkin(skin.get());
@@ -397,7 +398,7 @@ IGUIElementFactory* CGUIEnvironment::getElementFactory(uint32_t index) const {
 Ref<CGUIElement> CGUIEnvironment::createElementByName(const char* typeName, CGUIElement* parent) {
     for (const Ref<IGUIElementFactory>& factory : factories_) {
         if (Ref<CGUIElement> element =
-                factory->addGUIElement(typeName, parent != nullptr ? parent : this)) {
+                factory->createElement(typeName, parent != nullptr ? parent : this)) {
             return element;
         }
     }
@@ -927,6 +928,17 @@ Ref<CGUIScrollBar> CGUIEnvironment::addScrollBar(bool horizontal,
                                                  CGUIElement* parent, int32_t id) {
     return Ref<CGUIScrollBar>(
         new CGUIScrollBar(horizontal, this, parent != nullptr ? parent : this, id, rectangle));
+}
+
+Ref<CGUIMeshViewer> CGUIEnvironment::addMeshViewer(const core::rect<int32_t>& rectangle,
+                                                   CGUIElement* parent, int32_t id,
+                                                   const wchar_t* text) {
+    Ref<CGUIMeshViewer> viewer(
+        new CGUIMeshViewer(this, parent != nullptr ? parent : this, id, rectangle));
+    if (text != nullptr) {
+        viewer->setText(text);
+    }
+    return viewer;
 }
 
 Ref<CGUIStaticText> CGUIEnvironment::addStaticText(const wchar_t* text,

@@ -1,5 +1,7 @@
 #include "vertix/gui/gui_list_box.h"
 
+#include "gui_stored_count.h"
+
 #include <algorithm>
 #include <cwctype>
 
@@ -559,7 +561,7 @@ void CGUIListBox::deserializeAttributes(io::IAttributes* in,
     CGUIElement::deserializeAttributes(in, options);
     // Every item is named in the container, so a count beyond its size
     // cannot be real; it is not allowed to allocate.
-    const int32_t n = std::min<int64_t>(in->getInt("ItemCount"), in->getAttributeCount());
+    const int32_t n = static_cast<int32_t>(storedItemCount(in, "listBox"));
     for (int32_t i = 0; i < n; ++i) {
         const uint32_t index =
             addItem(in->getStringW(indexed("text", static_cast<size_t>(i)).c_str()).c_str(), -1);

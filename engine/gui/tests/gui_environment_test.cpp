@@ -268,10 +268,17 @@ TEST_F(GUIEnvironmentTest, SearchesClearAndFactories) {
     EXPECT_EQ(env_->findElementByName("deep"), deep);
     EXPECT_EQ(env_->findElementByName("none"), nullptr);
 
-    EXPECT_EQ(env_->getDefaultElementFactory(), nullptr);
-    EXPECT_EQ(env_->createElementByName("button", nullptr), nullptr);
+    // The default factory is factory 0; a null one is not registered.
+    ASSERT_NE(env_->getDefaultElementFactory(), nullptr);
+    EXPECT_EQ(env_->getElementFactory(0), env_->getDefaultElementFactory());
+    EXPECT_EQ(env_->getElementFactory(1), nullptr);
+    Ref<CGUIElement> button = env_->createElementByName("button", nullptr);
+    ASSERT_NE(button, nullptr);
+    EXPECT_EQ(button->getParent(), env_.get());
+    button->removeFromParent();
+    EXPECT_EQ(env_->createElementByName("none", nullptr), nullptr);
     env_->registerElementFactory(nullptr);
-    EXPECT_EQ(env_->getElementFactoryCount(), 0u);
+    EXPECT_EQ(env_->getElementFactoryCount(), 1u);
 
     // Hovering the root keeps no reference on the environment itself.
     mouse(kqf::IET_MOUSE_MOVED, 150, 80);

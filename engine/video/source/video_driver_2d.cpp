@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "vertix/idevice.h"
+#include "vertix/scene/mesh.h"
 #include "vertix/video/batch_buffer.h"
 #include "vertix/video/material.h"
 #include "vertix/video/material_renderer.h"
@@ -351,6 +352,12 @@ void IVideoDriver::drawPrimitives(CVertexStreams* streams, const CPrimitiveStrea
         }
     }
     drawVertexPrimitiveList(streams, primitives, 0);
+}
+
+void IVideoDriver::drawMeshBuffer(const Ref<scene::CMeshBuffer>& buffer) {
+    if (buffer != nullptr && buffer->streams != nullptr) {
+        drawPrimitives(buffer->streams.get(), buffer->getPrimitiveStream());
+    }
 }
 
 void IVideoDriver::drawPrimitivesInstanced(CVertexStreams* streams,

@@ -16,9 +16,11 @@
 #include "vertix/gui/gui_context_menu.h"
 #include "vertix/gui/gui_edit_box.h"
 #include "vertix/gui/gui_element.h"
+#include "vertix/gui/gui_element_factory.h"
 #include "vertix/gui/gui_file_open_dialog.h"
 #include "vertix/gui/gui_image.h"
 #include "vertix/gui/gui_list_box.h"
+#include "vertix/gui/gui_mesh_viewer.h"
 #include "vertix/gui/gui_message_box.h"
 #include "vertix/gui/gui_scroll_bar.h"
 #include "vertix/gui/gui_skin.h"
@@ -32,19 +34,16 @@
 #include "vertix/gui/gui_window.h"
 #include "vertix/gui/os_operator.h"
 #include "vertix/io/file_system.h"
+#include "vertix/io/read_file.h"
+#include "vertix/io/write_file.h"
+#include "vertix/io/xml_reader.h"
+#include "vertix/io/xml_writer.h"
 #include "vertix/ref_counted.h"
 #include "vertix/video/video_driver.h"
 
 namespace vertix {
 
 class CGUIFont;
-
-// Creates elements by type name; the environment asks its factories in the
-// order they were registered.
-class IGUIElementFactory : public IRefCounted {
-public:
-    virtual Ref<CGUIElement> addGUIElement(const char* typeName, CGUIElement* parent) = 0;
-};
 
 // The engine's GUI manager, one per engine device. It is the root element of
 // the element tree and the framework receiver the device registers for key,
@@ -108,6 +107,22 @@ public:
     uint32_t getElementFactoryCount() const { return static_cast<uint32_t>(factories_.size()); }
     IGUIElementFactory* getElementFactory(uint32_t index) const;
     Ref<CGUIElement> createElementByName(const char* typeName, CGUIElement* parent);
+
+    // GUI files: the tree from `start` (the root when null) as the attribute
+    // XML of the file system, one "element" per element with its type name
+    // and its attributes, sub-elements left out. False when the file cannot
+    // be opened for writing.
+    bool saveGUI(const char* filename, CGUIElement* start = nullptr);
+    bool saveGUI(io::IWriteFile* file, CGUIElement* start = nullptr);
+    // Builds the file's elements under `parent` (the root when null) through
+    // the element factories; a "vertix_gui" file read with a parent puts its
+    // elements under the root and leaves the skin alone. A file that is not
+    // well-formed XML or holds no GUI element is refused whole: false, and
+    // the tree and skin stay as they were.
+    bool loadGUI(const char* filename, CGUIElement* parent = nullptr);
+    bool loadGUI(io::IReadFile* file, CGUIElement* parent = nullptr);
+    void writeGUIElement(io::CXMLWriter* writer, CGUIElement* element);
+    void readGUIElement(io::CXMLReader* reader, CGUIElement* parent);
 
     uint32_t getToolTipLaunchTime() const { return toolTipLaunchTime_; }
     uint32_t getToolTipDelay() const { return toolTipDelay_; }
@@ -244,6 +259,11 @@ public:
                                         CGUIElement* parent = nullptr, int32_t id = -1);
     // A new menu bar across the top of `parent` (the root when null).
     Ref<CGUIMenu> addMenu(CGUIElement* parent = nullptr, int32_t id = -1);
+    // A new mesh viewer under `parent` (the root when null), with its
+    // caption when given.
+    Ref<CGUIMeshViewer> addMeshViewer(const core::rect<int32_t>& rectangle,
+                                      CGUIElement* parent = nullptr, int32_t id = -1,
+                                      const wchar_t* text = nullptr);
     // A new list box under `parent` (the root when null).
     Ref<CGUIListBox> addListBox(const core::rect<int32_t>& rectangle, CGUIElement* parent = nullptr,
                                 int32_t id = -1, bool drawBackground = false);

@@ -38,6 +38,10 @@ namespace vertix {
 class IDevice;
 }
 
+namespace vertix::scene {
+class CMeshBuffer;
+}
+
 namespace vertix::video {
 
 class CGlobalMaterialParameterManager;
@@ -190,6 +194,10 @@ public:
     virtual bool leave2DMode() = 0;
     // Draws vertex and primitive streams with the current material.
     virtual void drawPrimitives(CVertexStreams* streams, const CPrimitiveStream& primitives);
+    // One mesh buffer's streams and primitives with the current material and
+    // transforms, as the mesh nodes draw theirs; an empty reference or a
+    // buffer without streams draws nothing.
+    void drawMeshBuffer(const Ref<scene::CMeshBuffer>& buffer);
 
     virtual E_DRIVER_TYPE getDriverType() const = 0;
     virtual uint32_t getReservedMask() const { return 0xFFFFFFFFu; }

@@ -1,0 +1,230 @@
+// The environment's GUI files: whole trees written as attribute XML and
+// built again through the element factories.
+#include "vertix/gui/gui_environment.h"
+
+#include <cwchar>
+#include <string>
+#include <vector>
+
+#include "vertix/io/attributes_xml.h"
+#include "vertix/logger.h"
+
+namespace vertix {
+
+namespace {
+
+const wchar_t kGUIElement[] = L"vertix_gui";
+const wchar_t kElement[] = L"element";
+const wchar_t kAttributes[] = L"attributes";
+
+bool sameName(const wchar_t* a, const wchar_t* b) {
+    return a != nullptr && std::wcscmp(a, b) == 0;
+}
+
+// The attribute reader of engine/io leaves "vector2di" entries out, but the
+// elements write their minimum and maximum sizes and a menu its position
+// as such pairs: GUI files read them too.
+class CGUIAttributesReader : public io::CXMLAttributesReader {
+public:
+    explicit CGUIAttributesReader(io::CXMLReader* reader)
+        : io::CXMLAttributesReader(reader, false), reader_(reader) {}
+
+protected:
+    void readAttribute(io::IAttributes* attributes) override {
+        if (sameName(reader_->nodeName(), L"vector2di")) {
+            const std::string name = io::narrowText(reader_->attributeValue(L"name"));
+            attributes->addVector2diFromString(name.c_str(), reader_->attributeValue(L"value"),
+                                               false);
+            return;
+        }
+        io::CXMLAttributesReader::readAttribute(attributes);
+    }
+
+private:
+    io::CXMLReader* reader_;
+};
+
+// A GUI file is used only when it is well-formed to its end (every element
+// closed by its own name) and holds at least one GUI element: a cut or
+// damaged copy would otherwise build part of a tree over the current one.
+bool isWholeGUIFile(io::IReadFile* file) {
+    Ref<io::CXMLReader> reader = io::createXMLReader(file);
+    if (!reader) {
+        return false;
+    }
+    std::vector<std::wstring> open;
+    bool guiElement = false;
+    while (reader->readNode()) {
+        switch (reader->nodeType()) {
+            case io::EXN_ELEMENT:
+                if (sameName(reader->nodeName(), kGUIElement) ||
+                    sameName(reader->nodeName(), kElement)) {
+                    guiElement = true;
+                }
+                // The reader follows an empty element with its end node.
+                open.emplace_back(reader->nodeName());
+                break;
+            case io::EXN_ELEMENT_END:
+                if (open.empty() || open.back() != reader->nodeName()) {
+                    return false;
+                }
+                open.pop_back();
+                break;
+            default:
+                break;
+        }
+    }
+    return guiElement && open.empty();
+}
+
+}  // namespace
+
+bool CGUIEnvironment::saveGUI(const char* filename, CGUIElement* start) {
+    if (!fileSystem_ || filename == nullptr) {
+        return false;
+    }
+    Ref<io::IWriteFile> file = fileSystem_->createWriteFile(filename, false, false);
+    if (!file) {
+        return false;
+    }
+    return saveGUI(file.get(), start);
+}
+
+bool CGUIEnvironment::saveGUI(io::IWriteFile* file, CGUIElement* start) {
+    if (file == nullptr) {
+        return false;
+    }
+    Ref<io::CXMLWriter> writer = io::createXMLWriter(file);
+    if (!writer) {
+        return false;
+    }
+    writer->writeDocumentHeader();
+    writeGUIElement(writer.get(), start != nullptr ? start : this);
+    return true;
+}
+
+void CGUIEnvironment::writeGUIElement(io::CXMLWriter* writer, CGUIElement* element) {
+    if (writer == nullptr || element == nullptr) {
+        return;
+    }
+    Ref<io::IAttributes> attributes =
+        fileSystem_ ? fileSystem_->createAttributes(nullptr) : io::createAttributes(nullptr);
+    element->serializeAttributes(attributes.get(), nullptr);
+    const bool tagged = attributes->getAttributeCount() != 0;
+    const wchar_t* name = element == this ? kGUIElement : kElement;
+    if (tagged) {
+        if (element == this) {
+            writer->writeStartTag(name, false);
+        } else {
+            std::wstring type;
+            for (const char* c = element->getTypeName(); *c != '\0'; ++c) {
+                type.push_back(static_cast<wchar_t>(static_cast<unsigned char>(*c)));
+            }
+            writer->writeStartTag(name, false, L"type", type.c_str());
+        }
+        writer->writeLineBreak();
+        writer->writeLineBreak();
+        io::CXMLAttributesWriter attributeWriter(writer, false);
+        attributeWriter.write(attributes.get());
+        writer->writeLineBreak();
+    }
+    // The list is copied: a child's serialisation never changes it, but the
+    // walk must not depend on that.
+    const ChildList children = element->getChildren();
+    for (CGUIElement* child : children) {
+        if (!child->isSubElement()) {
+            writeGUIElement(writer, child);
+        }
+    }
+    if (tagged) {
+        writer->writeEndTag(name);
+        writer->writeLineBreak();
+        writer->writeLineBreak();
+    }
+}
+
+bool CGUIEnvironment::loadGUI(const char* filename, CGUIElement* parent) {
+    Ref<io::IReadFile> file =
+        fileSystem_ && filename != nullptr ? fileSystem_->createAndOpenFile(filename) : nullptr;
+    if (!file) {
+        logWithHint("Unable to open gui file", filename != nullptr ? filename : "", ELL_ERROR);
+        return false;
+    }
+    return loadGUI(file.get(), parent);
+}
+
+bool CGUIEnvironment::loadGUI(io::IReadFile* file, CGUIElement* parent) {
+    if (file == nullptr) {
+        log("Unable to open GUI file", ELL_ERROR);
+        return false;
+    }
+    const int64_t start = file->getPos();
+    const bool whole = isWholeGUIFile(file);
+    Ref<io::CXMLReader> reader;
+    if (whole && file->seek(start)) {
+        reader = io::createXMLReader(file);
+    }
+    if (!reader) {
+        logWithHint("GUI is not a valid XML file", file->getFileName(), ELL_ERROR);
+        return false;
+    }
+    while (reader->readNode()) {
+        readGUIElement(reader.get(), parent);
+    }
+    return true;
+}
+
+void CGUIEnvironment::readGUIElement(io::CXMLReader* reader, CGUIElement* parent) {
+    if (reader == nullptr) {
+        return;
+    }
+    const io::E_XML_NODE_TYPE kind = reader->nodeType();
+    if (kind == io::EXN_NONE || kind == io::EXN_ELEMENT_END || kind == io::EXN_UNKNOWN) {
+        return;
+    }
+    // Held while its attributes and children are read: its parent's list may
+    // drop it meanwhile (a context menu losing the focus leaves the tree).
+    Ref<CGUIElement> node;
+    if (kind == io::EXN_ELEMENT && parent == nullptr && sameName(reader->nodeName(), kGUIElement)) {
+        node = Ref<CGUIElement>(this);
+    } else if (kind == io::EXN_ELEMENT && sameName(reader->nodeName(), kElement)) {
+        const std::string typeName = io::narrowText(reader->attributeValue(L"type"));
+        node = createElementByName(typeName.c_str(), parent);
+        if (!node) {
+            logWithHint("Could not create GUI element of unknown type", typeName.c_str(),
+                        ELL_INFORMATION);
+        }
+    }
+    while (reader->readNode()) {
+        const wchar_t* name = reader->nodeName();
+        switch (reader->nodeType()) {
+            case io::EXN_ELEMENT:
+                if (sameName(name, kAttributes)) {
+                    Ref<io::IAttributes> attributes =
+                        fileSystem_ ? fileSystem_->createAttributes(driver_.get())
+                                    : io::createAttributes(driver_.get());
+                    CGUIAttributesReader attributeReader(reader);
+                    attributeReader.read(attributes.get());
+                    if (node) {
+                        node->deserializeAttributes(attributes.get(), nullptr);
+                    }
+                } else if (sameName(name, kElement) || sameName(name, kGUIElement)) {
+                    readGUIElement(reader, node.get());
+                } else {
+                    const std::string unknown = io::narrowText(name);
+                    logWithHint("Found unknown element in vertix GUI file", unknown.c_str(),
+                                ELL_INFORMATION);
+                }
+                break;
+            case io::EXN_ELEMENT_END:
+                if (sameName(name, kElement) || sameName(name, kGUIElement)) {
+                    return;
+                }
+                break;
+            default:
+                break;
+        }
+    }
+}
+
+}  // namespace vertix
