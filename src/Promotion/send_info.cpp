@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "kqf/console.h"
+#include "platform/advertising.h"
 #include "platform/bundle.h"
 #include "platform/device.h"
 #include "platform/locale.h"
@@ -94,14 +95,11 @@ STrackingFacts GatherTrackingFacts() {
                       mac[3], mac[4], mac[5]);
         facts.mac = text;
     }
-    // The advertising and vendor identifiers of the stand-in device.
-    facts.advertisingClass = platform::GetSettingBool("ads.identifierClass", true);
-    facts.trackingEnabled = platform::GetSettingBool("ads.trackingEnabled", true);
-    facts.advertisingId = platform::GetSetting("ads.identifier", kZeroUuid);
-    facts.vendorId = platform::GetSetting("device.vendorIdentifier", kZeroUuid);
-    if (platform::HasSetting("pasteboard.fb_app_attribution")) {
-        facts.attributionPasteboard = platform::GetSetting("pasteboard.fb_app_attribution", "");
-    }
+    facts.advertisingClass = platform::HasAdvertisingIdentifierService();
+    facts.trackingEnabled = platform::IsAdvertisingTrackingEnabled();
+    facts.advertisingId = platform::AdvertisingIdentifier();
+    facts.vendorId = platform::VendorIdentifier().value_or(kZeroUuid);
+    facts.attributionPasteboard = platform::NamedPasteboardText("fb_app_attribution");
     return facts;
 }
 
