@@ -128,8 +128,13 @@ WebView::~WebView() = default;
 
 void WebView::LoadRequest(const WebRequest& request, NavigationType type) {
     history_.push_back(request.url);
-    if (delegate_ != nullptr && !delegate_->ShouldStartLoad(*this, request, type)) {
-        return;
+    if (delegate_ != nullptr) {
+        // The delegate may close the page, and this view with it, while it decides.
+        std::weak_ptr<bool> token = alive_;
+        const bool allowed = delegate_->ShouldStartLoad(*this, request, type);
+        if (token.expired() || !allowed) {
+            return;
+        }
     }
     current_ = request;
     loading_ = true;
