@@ -1,5 +1,6 @@
 #include "promo_common.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <ctime>
 #include <memory>
@@ -84,6 +85,22 @@ std::optional<std::string> EncipherQuery(const std::string& key, const std::stri
         return std::nullopt;
     }
     return EncodeBase64(*encrypted);
+}
+
+bool StartsWith(const std::string& text, const std::string& prefix) {
+    return !prefix.empty() && text.compare(0, prefix.size(), prefix) == 0;
+}
+
+bool MatchesAnyPrefix(const std::string& url, const std::string& prefixes) {
+    size_t at = 0;
+    while (at <= prefixes.size()) {
+        const size_t end = std::min(prefixes.find(',', at), prefixes.size());
+        if (StartsWith(url, prefixes.substr(at, end - at))) {
+            return true;
+        }
+        at = end + 1;
+    }
+    return false;
 }
 
 void ReplaceAll(std::string& text, const std::string& from, const std::string& to) {

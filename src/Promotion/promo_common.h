@@ -42,6 +42,10 @@ std::string HttpsHost(const char* setting);
 // fails.
 std::optional<std::string> EncipherQuery(const std::string& key, const std::string& query);
 
+bool StartsWith(const std::string& text, const std::string& prefix);
+// Whether `url` begins with one of the comma-separated prefixes.
+bool MatchesAnyPrefix(const std::string& url, const std::string& prefixes);
+
 // Every occurrence of `from` in `text` replaced by `to`, left to right.
 void ReplaceAll(std::string& text, const std::string& from, const std::string& to);
 // MD5 of the bytes, 32 lower-case hexadecimal characters.

@@ -6,6 +6,7 @@
 
 #include "GameDelegate/DeviceServices.h"
 #include "kqf/console.h"
+#include "platform/advertising.h"
 #include "platform/application.h"
 #include "platform/notification_center.h"
 #include "platform/run_loop.h"
@@ -21,10 +22,6 @@ constexpr const char* kQueryTemplate =
     "from=FROM&country=COUNTRY&lg=LANG&udid=UDIDPHONE&d=DEVICE&f=FIRMWARE&game_ver=VERSION&"
     "ver=1.0.0&tk=TOKEN&is_pau=USER_IS_PAU&idfa=D_IDFA&idfv=D_IDFV";
 
-bool StartsWith(const std::string& text, const std::string& prefix) {
-    return !prefix.empty() && text.compare(0, prefix.size(), prefix) == 0;
-}
-
 std::vector<std::string> SplitAt(const std::string& text, char separator) {
     std::vector<std::string> parts;
     std::string part;
@@ -36,17 +33,12 @@ std::vector<std::string> SplitAt(const std::string& text, char separator) {
 }
 
 // The store's web addresses, which open outside the game.
-bool IsStoreLink(const std::string& url) {
-    const std::string prefixes = platform::GetSetting(
-        "promo.welcomeStorePrefixes",
-        "http://itunes.apple.com,https://itunes.apple.com,http://apps.apple.com,"
-        "https://apps.apple.com");
-    for (const std::string& prefix : SplitAt(prefixes, ',')) {
-        if (StartsWith(url, prefix)) {
-            return true;
-        }
-    }
-    return false;
+bool IsWelcomeStoreLink(const std::string& url) {
+    return MatchesAnyPrefix(url, platform::GetSetting("promo.welcomeStorePrefixes",
+                                                      "http://itunes.apple.com,"
+                                                      "https://itunes.apple.com,"
+                                                      "http://apps.apple.com,"
+                                                      "https://apps.apple.com"));
 }
 
 std::optional<std::string> ReadWhole(const std::string& path) {
@@ -231,7 +223,7 @@ bool WelcomeScreen::ShouldStartLoad(platform::WebView& view, const platform::Web
         });
         return false;
     }
-    if (IsStoreLink(url)) {
+    if (IsWelcomeStoreLink(url)) {
         platform::Application::Shared().OpenURL(url);
         CloseAfterLink(url);
         return false;

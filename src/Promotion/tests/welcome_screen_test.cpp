@@ -281,7 +281,8 @@ TEST_F(WelcomeScreenTest, DownloadsKeepGenuinePagesWithTheirTags) {
     EXPECT_FALSE(screen().IsDownloading());
     EXPECT_TRUE(screen().IsReady("A1", 1));
     EXPECT_EQ(ReadCacheFile(screen().TagPath("A1", 1)), "\"A1-new\"");
-    EXPECT_NE(ReadCacheFile(screen().PagePath("A1", 1)).find("kqPromoCheckVal1"), std::string::npos);
+    EXPECT_NE(ReadCacheFile(screen().PagePath("A1", 1)).find("kqPromoCheckVal1"),
+              std::string::npos);
     EXPECT_FALSE(screen().IsReady("B2", 1));
     EXPECT_EQ(ReadCacheFile(screen().TagPath("B2", 1)), "\"b-old\"");
     EXPECT_EQ(ReadCacheFile(screen().PagePath("C3", 1)), "older copy");
