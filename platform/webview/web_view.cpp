@@ -94,6 +94,18 @@ void SetWebLoadHook(WebLoadHook hook) {
     gHook = std::move(hook);
 }
 
+WebLoadHook CurrentWebLoadHook() {
+    WebLoadHook hook = CurrentHook();
+    if (hook) {
+        return hook;
+    }
+    return [](const WebRequest&, std::function<void(WebResponse)> done) {
+        WebResponse none;
+        none.error = "no network";
+        done(std::move(none));
+    };
+}
+
 bool HasWebLoadHook() {
     std::lock_guard<std::mutex> lock(gHookMutex);
     return static_cast<bool>(gHook);

@@ -75,7 +75,8 @@ std::string CheckValueName() {
 }
 
 std::string HttpsHost(const char* setting) {
-    return "https://" + platform::GetSetting(setting, "127.0.0.1");
+    const std::string host = platform::GetSetting(setting, "127.0.0.1");
+    return StartsWith(host, "https://") ? host : "https://" + host;
 }
 
 std::optional<std::string> EncipherQuery(const std::string& key, const std::string& query) {

@@ -35,7 +35,8 @@ const char* GameCodeFor(bool tablet);
 std::string LinkKey();
 // The script name whose value proves a page genuine ("promo.checkValueName").
 std::string CheckValueName();
-// A host setting with its default, as "https://" + host.
+// A host setting (default "127.0.0.1") as "https://" + host; a setting that
+// already names the scheme is taken as it is.
 std::string HttpsHost(const char* setting);
 
 // DES-ECB under `key` of the query's bytes, then base64; none when the cipher

@@ -46,6 +46,8 @@ using WebLoadHook =
 // the hook they began with.
 void SetWebLoadHook(WebLoadHook hook);
 bool HasWebLoadHook();
+// The hook now set; without one, a hook that fails every load.
+WebLoadHook CurrentWebLoadHook();
 
 // Pages "evaluate" a name as the promotion pages define it: the first
 // occurrence of `name`, the text after it up to the first ';', and in that the
