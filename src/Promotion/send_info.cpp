@@ -37,6 +37,7 @@ std::string gLinkToSend;
 std::string gAutoLoginLink;
 // Sends queued or running before a reset end without an outcome (tests).
 uint64_t gSendGeneration = 0;
+std::vector<std::weak_ptr<SendState>> gRunningSends;
 
 constexpr const char* kLanguageCodes[16] = {"EN", "FR", "DE", "IT", "SP", "JP", "KR", "CN",
                                             "BR", "RU", "TR", "AR", "TH", "ID", "VI", "ZT"};
@@ -141,6 +142,7 @@ public:
         webView_->SetOpaque(false);
         webView_->SetDelegate(this);
         self_ = shared_from_this();
+        gRunningSends.push_back(self_);
         timerSet_.store(true);
         timer_.Arm(sendInfoInterface::kFailureTimeout, [this] { Failed(); });
         const std::string host = platform::GetSetting("promo.reachabilityHost", "127.0.0.1");
@@ -150,6 +152,13 @@ public:
     }
 
     bool IsSending() const { return webView_ != nullptr; }
+
+    // A reset drops the send without an outcome (tests).
+    void Abandon() {
+        if (webView_) {
+            End();
+        }
+    }
 
     // The background watch: an unreachable test host fails the send at once.
     void CheckReachability(const std::string& host) {
@@ -192,6 +201,11 @@ private:
         std::shared_ptr<platform::WebView> retired(webView_.release());
         platform::RunLoop::Main().Perform([retired] {});
         std::shared_ptr<SendState> self = std::move(self_);
+        gRunningSends.erase(std::remove_if(gRunningSends.begin(), gRunningSends.end(),
+                                           [&](const std::weak_ptr<SendState>& send) {
+                                               return send.expired() || send.lock() == self;
+                                           }),
+                            gRunningSends.end());
         platform::RunLoop::Main().Perform([self] {});
     }
 
@@ -416,6 +430,13 @@ void sendInfoInterface::ResetForTests() {
     gLinkToSend.clear();
     gAutoLoginLink.clear();
     ++gSendGeneration;
+    std::vector<std::weak_ptr<SendState>> running = std::move(gRunningSends);
+    gRunningSends.clear();
+    for (const std::weak_ptr<SendState>& send : running) {
+        if (std::shared_ptr<SendState> state = send.lock()) {
+            state->Abandon();
+        }
+    }
 }
 
 bool WriteProfile(const std::string& first, const std::string& second, bool complete) {
