@@ -13,6 +13,7 @@
 #include "platform/locale.h"
 #include "platform/run_loop.h"
 #include "platform/settings.h"
+#include "promo_defaults.h"
 #include "tracking_cipher.h"
 
 namespace promo {
@@ -67,11 +68,11 @@ const char* GameCodeFor(bool tablet) {
 }
 
 std::string LinkKey() {
-    return platform::GetSetting("promo.linkKey", "VELD2lnk");
+    return platform::GetSetting("promo.linkKey", kDefaultLinkKey);
 }
 
 std::string CheckValueName() {
-    return platform::GetSetting("promo.checkValueName", "kqPromoCheckVal1");
+    return platform::GetSetting("promo.checkValueName", kDefaultCheckValueName);
 }
 
 std::string HttpsHost(const char* setting) {

@@ -24,6 +24,7 @@
 #include "platform/settings.h"
 #include "platform/web_view.h"
 #include "promo_common.h"
+#include "promo_defaults.h"
 #include "tracking_cipher.h"
 
 namespace promo {
@@ -363,7 +364,7 @@ std::optional<SPreparedSend> sendInfoInterface::QVXSendGameInfo(
     // than failing the conversion and sending nothing.
     const std::vector<uint8_t> bytes(query.begin(), query.end());
     const std::optional<std::vector<uint8_t>> encrypted =
-        EncryptTracking(platform::GetSetting("promo.trackingKey", "VELD2key"), bytes);
+        EncryptTracking(platform::GetSetting("promo.trackingKey", kDefaultTrackingKey), bytes);
     if (!encrypted) {
         kqf::Console::Println("[promo] the tracking request could not be encrypted");
         return std::nullopt;
