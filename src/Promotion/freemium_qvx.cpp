@@ -408,7 +408,9 @@ void FreemiumQVX::DidFinishLoading(platform::UrlConnection& connection) {
     const std::string address = received_;
     EndRedirect();
     // The answer is the address to open; one with no scheme opens nothing.
-    if (!platform::Application::Shared().OpenURL(address)) {
+    if (platform::Application::Shared().OpenURL(address)) {
+        kqf::Console::Println("[promo] the redirect opens %s", address.c_str());
+    } else {
         kqf::Console::Println("[promo] the redirect answered no address");
     }
 }

@@ -125,30 +125,48 @@ private:
     std::vector<SLoad> loads_;
 };
 
+std::mutex gLoaderMutex;
 std::unique_ptr<CHttpWebLoader> gLoader;
+bool gLoaderFailed = false;
+
+// The library starts with the first load: a run that loads no page pays
+// nothing for it.
+CHttpWebLoader* Loader() {
+    std::lock_guard<std::mutex> lock(gLoaderMutex);
+    if (!gLoader && !gLoaderFailed) {
+        gLoader = std::make_unique<CHttpWebLoader>();
+        if (!gLoader->Start()) {
+            kqf::Console::Println("[promo] the HTTP library did not start: web pages cannot load");
+            gLoader.reset();
+            gLoaderFailed = true;
+        }
+    }
+    return gLoader.get();
+}
 
 }  // namespace
 
 void InstallHttpWebLoader() {
-    if (gLoader) {
-        return;
-    }
-    gLoader = std::make_unique<CHttpWebLoader>();
-    if (!gLoader->Start()) {
-        kqf::Console::Println("[promo] the HTTP library did not start: web pages cannot load");
-        gLoader.reset();
-        return;
-    }
-    CHttpWebLoader* loader = gLoader.get();
-    platform::SetWebLoadHook([loader](const platform::WebRequest& request,
-                                      std::function<void(platform::WebResponse)> done) {
-        loader->Load(request, std::move(done));
-    });
+    platform::SetWebLoadHook(
+        [](const platform::WebRequest& request, std::function<void(platform::WebResponse)> done) {
+            if (CHttpWebLoader* loader = Loader()) {
+                loader->Load(request, std::move(done));
+                return;
+            }
+            platform::WebResponse failed;
+            failed.error = "no HTTP library";
+            done(std::move(failed));
+        });
 }
 
 void UninstallHttpWebLoader() {
     platform::SetWebLoadHook(nullptr);
-    gLoader.reset();
+    std::unique_ptr<CHttpWebLoader> loader;
+    {
+        std::lock_guard<std::mutex> lock(gLoaderMutex);
+        loader = std::move(gLoader);
+        gLoaderFailed = false;
+    }
 }
 
 }  // namespace promo

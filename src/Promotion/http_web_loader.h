@@ -7,7 +7,7 @@
 
 namespace promo {
 
-// Installs the hook; a second call keeps the first loader.
+// Installs the hook; the library starts with the first load.
 void InstallHttpWebLoader();
 // Removes the hook and waits for the loads in flight.
 void UninstallHttpWebLoader();

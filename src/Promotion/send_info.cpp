@@ -39,6 +39,7 @@ std::string gAutoLoginLink;
 // Sends queued or running before a reset end without an outcome (tests).
 uint64_t gSendGeneration = 0;
 std::vector<std::weak_ptr<SendState>> gRunningSends;
+int32_t gEndedSends = 0;
 
 constexpr const char* kLanguageCodes[16] = {"EN", "FR", "DE", "IT", "SP", "JP", "KR", "CN",
                                             "BR", "RU", "TR", "AR", "TH", "ID", "VI", "ZT"};
@@ -178,6 +179,8 @@ public:
             return;
         }
         sendInfoInterface::RecordSuccess();
+        kqf::Console::Println("[promo] the tracking request was delivered");
+        ++gEndedSends;
         End();
     }
     void DidFailLoad(platform::WebView&, const std::string&) override { Failed(); }
@@ -190,6 +193,8 @@ private:
             return;
         }
         sendInfoInterface::RecordFailure();
+        kqf::Console::Println("[promo] the tracking request failed");
+        ++gEndedSends;
         End();
     }
 
@@ -418,6 +423,10 @@ void sendInfoInterface::RecordFailure() {
         WriteAtomically(path, entry);
     }
     kqf::Console::Println("connectionDidFinishLoading...");
+}
+
+int32_t sendInfoInterface::EndedSends() {
+    return gEndedSends;
 }
 
 std::string sendInfoInterface::GameCode() {

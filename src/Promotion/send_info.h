@@ -88,6 +88,8 @@ public:
 
     // The last accepted game code ("" before) and the process-wide values.
     static std::string GameCode();
+    // Sends that have ended with an outcome since the process began.
+    static int32_t EndedSends();
     // Also makes every queued or running send end without an outcome.
     static void ResetForTests();
 

@@ -278,6 +278,7 @@ void WelcomeScreen::DidFinishLoad(platform::WebView& view) {
         gameView_->AddSubview(container_.get());
     }
     isOnScreen_ = true;
+    kqf::Console::Println("[promo] the welcome page is on screen");
 }
 
 void WelcomeScreen::DidFailLoad(platform::WebView&, const std::string& error) {
