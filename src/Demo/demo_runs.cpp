@@ -12,6 +12,7 @@
 #include "demo_overlay_movie.h"
 #include "demo_physics.h"
 #include "demo_popups.h"
+#include "demo_promotion.h"
 #include "game_scene_manager.h"
 #include "kqf/console.h"
 #include "later_managers.h"
@@ -220,6 +221,13 @@ void CDemoRuns::UpdateOverlays(int32_t deltaMs) {
         mPopupsStarted = true;
         StartDemoPopups();
     }
+    if (mOptions.promotion) {
+        if (!mPromotionStarted) {
+            mPromotionStarted = true;
+            StartDemoPromotion();
+        }
+        UpdateDemoPromotion();
+    }
     UpdateDemoOverlayMovie(deltaMs);
 }
 
@@ -242,6 +250,9 @@ void CDemoRuns::StopOverlays() {
     StopDemoOverlayMovie();
     if (mPopupsStarted) {
         StopDemoPopups();
+    }
+    if (mPromotionStarted) {
+        StopDemoPromotion();
     }
 }
 

@@ -43,6 +43,9 @@ struct SDemoRunOptions {
     // The system popups over the scene: the rate-the-game box and two
     // trophy tips (demo_popups.h), in place of the overlay movie.
     bool popups = false;
+    // The promotion push, tracking request and welcome page against the
+    // promotion fake (demo_promotion.h).
+    bool promotion = false;
 };
 
 class CDemoRuns final : public IGameDemo {
@@ -73,4 +76,5 @@ private:
 
     SDemoRunOptions mOptions;
     bool mPopupsStarted = false;
+    bool mPromotionStarted = false;
 };

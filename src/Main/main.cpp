@@ -134,6 +134,7 @@ SDemoRunOptions DemoRunOptions(const veld2::ProgramOptions& options) {
     runs.effects = options.effects;
     runs.trails = options.trails;
     runs.popups = options.popups;
+    runs.promotion = options.promotion;
     const bool macro =
         std::any_of(options.appArgs.begin(), options.appArgs.end(), [](const std::string& arg) {
             return arg == "-startDataMacro" || arg == "-startHomeMacro";

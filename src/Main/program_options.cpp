@@ -25,6 +25,7 @@ constexpr const char kUsage[] =
     "             [--chase] [--compose] [--effects] [--physics-debug]\n"
     "             [--navmesh-debug]\n"
     "             [--strip-png FILE --strip-frames N,N,...] [--trails] [--popups]\n"
+    "             [--promotion]\n"
     "             [-functionalTest] [-startDataMacro FILE | -startHomeMacro FILE]\n"
     "       veld2 --help | -h\n"
     "\n"
@@ -77,6 +78,9 @@ constexpr const char kUsage[] =
     "  --popups              show the system popups over the scene: the game asks\n"
     "                        to be rated (Yes, No, Later) and two trophy tips\n"
     "                        slide in; print the answer and the tips\n"
+    "  --promotion           against the promotion fake: the promotion push of the\n"
+    "                        launch options, the tracking request of a return to\n"
+    "                        the foreground, the welcome page and its skills link\n"
     "  --strip-png FILE      write the frames --strip-frames names (2 to 8, in\n"
     "                        increasing order, none past --frames) side by side at\n"
     "                        half size as a PNG; its folder must exist\n"
@@ -167,6 +171,8 @@ ParseResult ParseProgramOptions(int argc, const char* const* argv, ProgramOption
             options->enemyFight = true;
         } else if (std::strcmp(arg, "--popups") == 0) {
             options->popups = true;
+        } else if (std::strcmp(arg, "--promotion") == 0) {
+            options->promotion = true;
         } else if (std::strcmp(arg, "--trails") == 0) {
             options->level = true;
             options->enemyFight = true;
