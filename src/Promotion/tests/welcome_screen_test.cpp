@@ -3,6 +3,7 @@
 // download bookkeeping with entity tags, and the layouts.
 #include "welcome_screen.h"
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 
@@ -33,6 +34,20 @@ struct RecordingHost : promo::IWelcomeScreenHost {
 std::string ReadCacheFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+std::string RunPython(const std::string& program) {
+    std::string output;
+    const std::string command = "/usr/bin/python3 -c \"" + program + "\"";
+    if (std::FILE* pipe = ::popen(command.c_str(), "r")) {
+        char chunk[256];
+        size_t got = 0;
+        while ((got = std::fread(chunk, 1, sizeof chunk, pipe)) > 0) {
+            output.append(chunk, got);
+        }
+        ::pclose(pipe);
+    }
+    return output;
 }
 
 class WelcomeScreenTest : public promo_test::PromoTest {
@@ -73,7 +88,11 @@ TEST_F(WelcomeScreenTest, TheLinkCarriesTheQueryInItsOrderEnciphered) {
     screen().SetLangIndex(3);
     screen().SetIsPAU(true);
     const std::string token = promo::MakeToken();
-    EXPECT_EQ(token, promo::Md5Lower("1399050249.500000"));
+    // The token and the page's proof as Python's hashlib makes them.
+    const std::string python = RunPython(
+        "import hashlib; t = hashlib.md5(b'1399050249.500000').hexdigest(); "
+        "print(t + ' ' + hashlib.md5((t + 'L1nkK3y!').encode()).hexdigest(), end='')");
+    EXPECT_EQ(python, token + " " + promo::Md5Lower(token + "L1nkK3y!"));
     const std::string query = screen().BuildQuery("A1", token);
     EXPECT_EQ(query,
               "from=QRD2&country=FR&lg=IT&udid=A4:5E:60:C1:22:0F&d=iPhone4,1&f=7.1&game_ver=1.2"
