@@ -36,9 +36,8 @@ std::string ReadCacheFile(const std::string& path) {
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-std::string RunPython(const std::string& program) {
+std::string RunShell(const std::string& command) {
     std::string output;
-    const std::string command = "/usr/bin/python3 -c \"" + program + "\"";
     if (std::FILE* pipe = ::popen(command.c_str(), "r")) {
         char chunk[256];
         size_t got = 0;
@@ -48,6 +47,10 @@ std::string RunPython(const std::string& program) {
         ::pclose(pipe);
     }
     return output;
+}
+
+std::string RunPython(const std::string& program) {
+    return RunShell("/usr/bin/python3 -c \"" + program + "\"");
 }
 
 class WelcomeScreenTest : public promo_test::PromoTest {
@@ -107,6 +110,13 @@ TEST_F(WelcomeScreenTest, TheLinkCarriesTheQueryInItsOrderEnciphered) {
     ASSERT_EQ(link.rfind(prefix, 0), 0u);
     EXPECT_EQ(link.substr(link.size() - 6), "&enc=2");
     EXPECT_EQ(promo_test::DecryptLinkData(link, "L1nkK3y!"), query);
+    // The openssl command reads the captured data as the server would; the
+    // key's bytes in hex: "L1nkK3y!".
+    const std::string data = link.substr(prefix.size(), link.size() - prefix.size() - 6);
+    EXPECT_EQ(RunShell("printf '%s' '" + data +
+                       "' | openssl enc -d -des-ecb -K 4c316e6b4b337921 -provider legacy"
+                       " -provider default -base64 -A"),
+              query);
 
     // Without the advertising service the idfa is the zero text; a tablet
     // sends its own code.
