@@ -41,6 +41,22 @@ uint64_t gSendGeneration = 0;
 std::vector<std::weak_ptr<SendState>> gRunningSends;
 int32_t gEndedSends = 0;
 
+// The reachability watches still running, which a reset waits for (tests).
+std::mutex gWatchMutex;
+std::condition_variable gWatchEnded;
+int32_t gWatches = 0;
+
+void WatchStarted() {
+    std::lock_guard<std::mutex> lock(gWatchMutex);
+    ++gWatches;
+}
+
+void WatchEnded() {
+    std::lock_guard<std::mutex> lock(gWatchMutex);
+    --gWatches;
+    gWatchEnded.notify_all();
+}
+
 constexpr const char* kLanguageCodes[16] = {"EN", "FR", "DE", "IT", "SP", "JP", "KR", "CN",
                                             "BR", "RU", "TR", "AR", "TH", "ID", "VI", "ZT"};
 
@@ -149,7 +165,13 @@ public:
         timer_.Arm(sendInfoInterface::kFailureTimeout, [this] { Failed(); });
         const std::string host = platform::GetSetting("promo.reachabilityHost", "127.0.0.1");
         std::shared_ptr<SendState> keep = self_;
-        std::thread([keep, host] { keep->CheckReachability(host); }).detach();
+        WatchStarted();
+        std::thread([keep, host]() mutable {
+            keep->CheckReachability(host);
+            // The send lives on the main thread and is let go there.
+            platform::RunLoop::Main().Perform([keep = std::move(keep)] {});
+            WatchEnded();
+        }).detach();
         webView_->LoadRequest(request);
     }
 
@@ -440,6 +462,10 @@ void sendInfoInterface::ResetForTests() {
     gLinkToSend.clear();
     gAutoLoginLink.clear();
     ++gSendGeneration;
+    {
+        std::unique_lock<std::mutex> lock(gWatchMutex);
+        gWatchEnded.wait_for(lock, std::chrono::seconds(5), [] { return gWatches == 0; });
+    }
     std::vector<std::weak_ptr<SendState>> running = std::move(gRunningSends);
     gRunningSends.clear();
     for (const std::weak_ptr<SendState>& send : running) {
