@@ -64,6 +64,22 @@ TEST_F(FreemiumQVXTest, OpeningAndClosingCallTheStateCallbackOnceEach) {
     EXPECT_FALSE(overlay().IsInFreemiumQVX());
 }
 
+TEST_F(FreemiumQVXTest, TheStatusBarsTurnLaysThePageOut) {
+    answer_ = nullptr;
+    platform::Application& app = platform::Application::Shared();
+    app.SetStatusBarOrientation(platform::kInterfaceOrientationLandscapeRight, false);
+    overlay().ShowOnView(&gameView_, 0, "1.3.1e");
+    const platform::Rect landscape = overlay().PageView()->Frame();
+    EXPECT_GT(landscape.width, landscape.height);
+    EXPECT_EQ(overlay().Container()->Frame().width, landscape.width);
+    app.SetStatusBarOrientation(platform::kInterfaceOrientationPortrait, false);
+    const platform::Rect portrait = overlay().PageView()->Frame();
+    EXPECT_EQ(portrait.width, landscape.height);
+    EXPECT_EQ(portrait.height, landscape.width);
+    app.SetStatusBarOrientation(platform::kInterfaceOrientationLandscapeLeft, false);
+    EXPECT_EQ(overlay().PageView()->Frame().width, landscape.width);
+}
+
 TEST_F(FreemiumQVXTest, StoreAndPlayLinksOpenOutsideAndExitCloses) {
     struct Case {
         const char* url;
