@@ -342,6 +342,15 @@ TEST_F(WelcomeScreenTest, BatchesIgnoreEmptyListsAndSecondBatchesAndUnsafeIds) {
     EXPECT_TRUE(screen().IsReady("A1", 0));
     EXPECT_FALSE(screen().IsDownloading());
 
+    // A downloaded page that is not there yet starts its download and shows
+    // nothing.
+    pending_.clear();
+    screen().ShowLocalOnView(&gameView_, 0, "1.2", "Z9");
+    EXPECT_FALSE(screen().IsInWelcomeScreen());
+    EXPECT_TRUE(screen().IsDownloading());
+    Drain();
+    EXPECT_EQ(pending_.size(), 1u);
+
     // Ids that would leave the caches folder name no file.
     for (const char* id : {"../x", "a/b", "a\\b"}) {
         EXPECT_EQ(screen().PagePath(id, 0), "") << id;
