@@ -14,7 +14,7 @@ namespace {
 
 // Each step waits for the answer of the one before, so that the run's lines
 // keep their order however slowly the fake answers.
-enum class EPromotionStep { kAwaitRedirect, kAwaitTracking, kAwaitPage, kDone };
+enum class EPromotionStep { kAwaitRedirect, kAwaitTracking, kAwaitPage, kAwaitClose, kDone };
 
 EPromotionStep gStep = EPromotionStep::kAwaitRedirect;
 int32_t gPromotionFrame = 0;
@@ -55,11 +55,19 @@ void Step() {
             promo::WelcomeScreen& screen = promo::WelcomeScreen::Shared();
             if (screen.IsOnScreen() && screen.PageView() != nullptr) {
                 kqf::Console::Println("[promo] the player taps goto:Skill");
-                gStep = EPromotionStep::kDone;
+                gStep = EPromotionStep::kAwaitClose;
                 screen.PageView()->TapLink("goto:Skill");
             }
             break;
         }
+        case EPromotionStep::kAwaitClose:
+            // The link has closed the page: the run has shown everything and
+            // ends rather than waiting out its frames.
+            if (!promo::WelcomeScreen::Shared().IsInWelcomeScreen()) {
+                gStep = EPromotionStep::kDone;
+                platform::Application::Shared().RequestExit();
+            }
+            break;
         case EPromotionStep::kDone:
             break;
     }

@@ -5,7 +5,7 @@
 // comes back, which sends the tracking request; once it has ended the game
 // shows the welcome page through the framework, and once the page is on
 // screen the player taps its "goto:Skill" link, which hands the skills
-// screen's index to the game. Main thread.
+// screen's index to the game; the run then ends. Main thread.
 #pragma once
 
 #include <cstdint>
