@@ -5,6 +5,7 @@
 #include <map>
 #include <mutex>
 
+#include "platform/notification_center.h"
 #include "platform/run_loop.h"
 #include "platform/settings.h"
 
@@ -213,7 +214,13 @@ bool Application::ExitRequested() const {
 void Application::SetStatusBarOrientation(int32_t orientation, bool /*animated*/) {
     if (orientation >= kInterfaceOrientationPortrait &&
         orientation <= kInterfaceOrientationLandscapeLeft) {
-        statusBarOrientation_ = orientation;
+        const int32_t before = statusBarOrientation_.exchange(orientation);
+        // Turning between portrait and landscape changes the bar's frame.
+        const bool wasPortrait = before <= kInterfaceOrientationPortraitUpsideDown;
+        const bool isPortrait = orientation <= kInterfaceOrientationPortraitUpsideDown;
+        if (wasPortrait != isPortrait) {
+            NotificationCenter::Default().Post(kStatusBarFrameDidChange, this);
+        }
     }
 }
 
@@ -247,6 +254,11 @@ bool Application::OpenURL(const std::string& url) {
 std::vector<std::string> Application::OpenedURLs() const {
     std::lock_guard<std::mutex> lock(g_urlMutex);
     return g_openedUrls;
+}
+
+void Application::ClearOpenedURLs() {
+    std::lock_guard<std::mutex> lock(g_urlMutex);
+    g_openedUrls.clear();
 }
 
 }  // namespace platform

@@ -13,6 +13,7 @@
 #include "demo_overlay_movie.h"
 #include "demo_physics.h"
 #include "demo_popups.h"
+#include "demo_promotion.h"
 #include "game_scene_manager.h"
 #include "kqf/console.h"
 #include "later_managers.h"
@@ -225,6 +226,13 @@ void CDemoRuns::UpdateOverlays(int32_t deltaMs) {
         mGuiStarted = true;
         StartDemoGui();
     }
+    if (mOptions.promotion) {
+        if (!mPromotionStarted) {
+            mPromotionStarted = true;
+            StartDemoPromotion();
+        }
+        UpdateDemoPromotion();
+    }
     UpdateDemoOverlayMovie(deltaMs);
 }
 
@@ -251,6 +259,9 @@ void CDemoRuns::StopOverlays() {
     if (mGuiStarted) {
         mGuiStarted = false;
         StopDemoGui();
+    }
+    if (mPromotionStarted) {
+        StopDemoPromotion();
     }
 }
 

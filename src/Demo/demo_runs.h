@@ -46,6 +46,9 @@ struct SDemoRunOptions {
     // A window of the engine GUI's widgets over the scene (demo_gui.h), in
     // place of the overlay movie.
     bool gui = false;
+    // The promotion push, tracking request and welcome page against the
+    // promotion fake (demo_promotion.h).
+    bool promotion = false;
 };
 
 class CDemoRuns final : public IGameDemo {
@@ -77,4 +80,5 @@ private:
     SDemoRunOptions mOptions;
     bool mPopupsStarted = false;
     bool mGuiStarted = false;
+    bool mPromotionStarted = false;
 };

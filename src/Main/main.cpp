@@ -135,6 +135,7 @@ SDemoRunOptions DemoRunOptions(const veld2::ProgramOptions& options) {
     runs.trails = options.trails;
     runs.popups = options.popups;
     runs.gui = options.gui;
+    runs.promotion = options.promotion;
     const bool macro =
         std::any_of(options.appArgs.begin(), options.appArgs.end(), [](const std::string& arg) {
             return arg == "-startDataMacro" || arg == "-startHomeMacro";

@@ -25,7 +25,8 @@ constexpr const char kUsage[] =
     "             [--chase] [--compose] [--effects] [--physics-debug]\n"
     "             [--navmesh-debug]\n"
     "             [--strip-png FILE --strip-frames N,N,...] [--trails] [--popups]\n"
-    "             [--gui] [-functionalTest] [-startDataMacro FILE | -startHomeMacro FILE]\n"
+    "             [--gui] [--promotion]\n"
+    "             [-functionalTest] [-startDataMacro FILE | -startHomeMacro FILE]\n"
     "       veld2 --help | -h\n"
     "\n"
     "  --sandbox DIR         the sandbox folder (its bundle is DIR/VELD2.app); it\n"
@@ -79,6 +80,9 @@ constexpr const char kUsage[] =
     "                        slide in; print the answer and the tips\n"
     "  --gui                 show a window of the engine's own widgets over the\n"
     "                        scene and print each GUI event it sends the game\n"
+    "  --promotion           against the promotion fake: the promotion push of the\n"
+    "                        launch options, the tracking request of a return to\n"
+    "                        the foreground, the welcome page and its skills link\n"
     "  --strip-png FILE      write the frames --strip-frames names (2 to 8, in\n"
     "                        increasing order, none past --frames) side by side at\n"
     "                        half size as a PNG; its folder must exist\n"
@@ -171,6 +175,8 @@ ParseResult ParseProgramOptions(int argc, const char* const* argv, ProgramOption
             options->popups = true;
         } else if (std::strcmp(arg, "--gui") == 0) {
             options->gui = true;
+        } else if (std::strcmp(arg, "--promotion") == 0) {
+            options->promotion = true;
         } else if (std::strcmp(arg, "--trails") == 0) {
             options->level = true;
             options->enemyFight = true;

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <ctime>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -47,14 +48,38 @@ void SetTrackingClock(std::time_t (*clock)());
 // The two-letter code of a promotion language index ("EN" outside 0-15).
 const char* PromotionLanguageCode(int32_t index);
 
+class SendState;
+
 class sendInfoInterface {
 public:
+    static constexpr double kRequestTimeout = 5.0;
+    static constexpr double kFailureTimeout = 15.0;
+
+    sendInfoInterface();
+    ~sendInfoInterface();
+
     // Prepares the send (the preparation steps in order) with the platform's
-    // facts, or with `facts` when given. None when the cipher fails.
+    // facts, or with `facts` when given, and queues sendInfo on the main loop.
+    // None (and nothing queued) when the cipher fails.
     std::optional<SPreparedSend> QVXSendGameInfo(int32_t languageIndex, const char* gameVersion,
                                                  const std::string& gameCode, bool resume,
                                                  int32_t autoLoginNumber,
                                                  const STrackingFacts* facts = nullptr);
+    // Sends the link prepared last through an invisible web view: the first
+    // of its load's outcome, the 15-second timer and an unreachable test host
+    // counts. The send outlives this object. Main thread.
+    void sendInfo();
+    bool IsSending() const;
+
+    // The links of the last preparation (process-wide).
+    static std::string LinkToSend();
+    static std::string AutoLoginLink();
+    // Fetches the auto-login link through the web load hook, waiting up to
+    // `waitSeconds`, and writes "profile.sav" from a three-word answer. The
+    // link is cleared either way. True when a profile was written. Not on the
+    // thread the hook answers on.
+    static bool getProfile(double waitSeconds = 30.0);
+
     // The body of the send: "&data=" + the failure log.
     static std::string PostBody();
     // A send's outcomes: success empties the log, failure appends an entry.
@@ -63,8 +88,23 @@ public:
 
     // The last accepted game code ("" before) and the process-wide values.
     static std::string GameCode();
+    // Sends that have ended with an outcome since the process began.
+    static int32_t EndedSends();
+    // Also makes every queued or running send end without an outcome.
     static void ResetForTests();
+
+private:
+    std::shared_ptr<SendState> state_;
 };
+
+// The auto-login answer "w1 w2 n": exactly three parts split at single
+// spaces; complete when the third reads as 1.
+struct SProfileAnswer {
+    std::string first;
+    std::string second;
+    bool complete = false;
+};
+std::optional<SProfileAnswer> ParseProfileAnswer(const std::string& answer);
 
 // Writes "profile.sav" from the auto-login answer's two words ("w1 w2 1"
 // style answers); false when it cannot be written.

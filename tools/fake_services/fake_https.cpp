@@ -113,6 +113,9 @@ void FakeHttpsServer::State::Handle(const httplib::Request& request, httplib::Re
         response.set_content("no route\n", "text/plain");
         return;
     }
+    if (route.handler) {
+        route.handler(recorded, route);
+    }
     if (!Pause(route.stallMs)) {
         response.status = 503;
         return;

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -21,6 +22,8 @@ struct SseStep {
     std::string text;  // written as it is (the script holds the "data:" lines)
     int pauseMs = 0;   // before the text is written
 };
+
+struct RecordedRequest;
 
 // One scripted answer. The route of a method and path added last wins.
 struct Route {
@@ -49,6 +52,10 @@ struct Route {
     int dripIntervalMs = 0;
     // The body is the request as JSON: method, path, query, body.
     bool echo = false;
+    // A protocol's own answer, made from the request before the rest of the
+    // route applies (its stall, cut or drip still answer wrongly). Set by the
+    // programs that speak that protocol, never read from JSON.
+    std::function<void(const RecordedRequest&, Route&)> handler;
 };
 
 struct RecordedRequest {

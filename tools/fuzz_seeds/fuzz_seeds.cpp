@@ -2847,6 +2847,35 @@ void pushPayloadSeeds() {
                            std::string(1u << 20, 'q') + "\"}}}");
 }
 
+// Welcome pages: the first byte picks the answer's status (0 is 200, 3 is
+// 304); one with its check value, one without the closing quote, one past
+// the download cap.
+void promoPageSeeds() {
+    const std::string ok(1, '\0');
+    seed("checked.html", ok + "<script>var kqPromoCheckVal1 = \"0123456789abcdef\";</script>");
+    seed("unclosed.html", ok + "kqPromoCheckVal1 = \"abc");
+    seed("not_modified.html", std::string(1, '\x03'));
+    seed("error.html", std::string(1, '\x04') + "<html>missing</html>");
+    seed("large.html", ok + "kqPromoCheckVal1=\"" + std::string((4u << 20) + 1, 'p') + "\";");
+}
+
+// Auto-login answers: complete, incomplete, short, and a run of spaces.
+void promoProfileSeeds() {
+    seed("complete.txt", "w1 w2 1");
+    seed("incomplete.txt", "w1 w2 0");
+    seed("two_words.txt", "w1 w2");
+    seed("long_words.txt", std::string(100, 'a') + " " + std::string(100, 'b') + " 1");
+    seed("spaces.txt", std::string(1u << 20, ' '));
+}
+
+// Redirect answers: status byte, type byte, language byte, then the body.
+void promoRedirectSeeds() {
+    seed("store.bin", std::string("\x00\x01\x00", 3) + "https://itunes.apple.com/app/id1");
+    seed("error.bin", std::string("\x04\x03\x0c", 3) + "https://example.org/");
+    seed("unknown_type.bin", std::string("\x00\x07\x00", 3));
+    seed("large.bin", std::string("\x00\x06\x00", 3) + std::string(1u << 20, 'u'));
+}
+
 // Root, directory and file name joined by NUL bytes: mixed separators,
 // pieces that would climb out, and a deep and a long directory.
 void platformPathSeeds() {
@@ -4324,6 +4353,9 @@ const Target kTargets[] = {
     {"fuzz_xxtea_uuid_key", xxteaUuidKeySeeds},
     {"fuzz_launch_options", launchOptionsSeeds},
     {"fuzz_push_payload", pushPayloadSeeds},
+    {"fuzz_promo_page", promoPageSeeds},
+    {"fuzz_promo_profile", promoProfileSeeds},
+    {"fuzz_promo_redirect", promoRedirectSeeds},
     {"fuzz_platform_paths", platformPathSeeds},
     {"fuzz_keychain_items", keychainItemSeeds},
     {"fuzz_retry_policy", nimbraRetryPolicySeeds},

@@ -94,7 +94,8 @@ public:
     void RequestExit();
     bool ExitRequested() const;
 
-    // The status bar's orientation; the main screen's bounds follow it.
+    // The status bar's orientation; the main screen's bounds follow it. A turn
+    // between portrait and landscape posts kStatusBarFrameDidChange.
     int32_t StatusBarOrientation() const { return statusBarOrientation_.load(); }
     void SetStatusBarOrientation(int32_t orientation, bool animated);
     // The orientations the bundle allows ("UISupportedInterfaceOrientations"),
@@ -104,6 +105,7 @@ public:
     // Opens a URL in another application: here it is only recorded.
     bool OpenURL(const std::string& url);
     std::vector<std::string> OpenedURLs() const;
+    void ClearOpenedURLs();
 
     void SetArguments(int argc, char** argv) {
         argc_ = argc;

@@ -18,6 +18,8 @@ inline constexpr const char* kScreenDidConnect = "UIScreenDidConnectNotification
 inline constexpr const char* kScreenDidDisconnect = "UIScreenDidDisconnectNotification";
 inline constexpr const char* kTextFieldTextDidChange = "UITextFieldTextDidChangeNotification";
 inline constexpr const char* kKeyboardWillHide = "UIKeyboardWillHideNotification";
+inline constexpr const char* kStatusBarFrameDidChange =
+    "UIApplicationDidChangeStatusBarFrameNotification";
 inline constexpr const char* kReachabilityChanged = "kNetworkReachabilityChangedNotification";
 
 struct Notification {

@@ -196,6 +196,37 @@ else()
             file(STRINGS ${online}/port fake_port)
             file(APPEND ${app}/platform.cfg
                  "info.ServiceLocatorHost = 127.0.0.1:${fake_port}\nhttp.caFile = ${online}/ca.pem\n")
+        elseif(step STREQUAL "push-qvxcode")
+            # The promotion servers' fake (tools/fake_promotion) with the demo's
+            # routes and pages, and launch options holding a promotion push;
+            # its hosts, CA and the alerts' answer (button 1) go into the
+            # bundle's settings. Its log of what it read joins the output.
+            get_filename_component(bin ${PROGRAM} DIRECTORY)
+            get_filename_component(source ${CMAKE_CURRENT_LIST_DIR}/../../.. ABSOLUTE)
+            set(promotion ${SANDBOX}/promotion)
+            file(MAKE_DIRECTORY ${promotion})
+            execute_process(
+                COMMAND /bin/sh -c "'${bin}/fake_promotion' --out '${promotion}' --pages '${source}/content/demo/promotion' --routes '${source}/content/demo/promotion/promotion.routes.json' >'${promotion}/fake.log' 2>&1 </dev/null & echo $!"
+                OUTPUT_VARIABLE fake_pid OUTPUT_STRIP_TRAILING_WHITESPACE)
+            foreach(attempt RANGE 100)
+                if(EXISTS ${promotion}/port)
+                    break()
+                endif()
+                execute_process(COMMAND ${CMAKE_COMMAND} -E sleep 0.1)
+            endforeach()
+            if(NOT EXISTS ${promotion}/port)
+                execute_process(COMMAND kill ${fake_pid})
+                message(FATAL_ERROR "run_program: the promotion fake wrote no port")
+            endif()
+            file(STRINGS ${promotion}/port fake_port)
+            file(COPY ${source}/content/demo/promotion/push_qvxcode.json DESTINATION ${promotion})
+            file(APPEND ${app}/platform.cfg
+                 "launch.options = ${promotion}/push_qvxcode.json\n"
+                 "alert.autoAnswer = 1\n"
+                 "promo.redirectHost = 127.0.0.1:${fake_port}\n"
+                 "promo.welcomeHost = 127.0.0.1:${fake_port}\n"
+                 "promo.webAppHost = 127.0.0.1:${fake_port}\n"
+                 "http.caFile = ${promotion}/ca.pem\n")
         elseif(step MATCHES "^locale-([a-z][a-z])$")
             file(APPEND ${app}/platform.cfg "locale.language = ${CMAKE_MATCH_1}\n")
         else()
@@ -250,6 +281,20 @@ endif()
 message("${output}")
 if(DEFINED fake_pid)
     execute_process(COMMAND kill ${fake_pid})
+endif()
+if(DEFINED promotion)
+    # The fake writes its last lines as it stops.
+    foreach(attempt RANGE 50)
+        execute_process(COMMAND kill -0 ${fake_pid} RESULT_VARIABLE alive OUTPUT_QUIET ERROR_QUIET)
+        if(NOT alive STREQUAL "0")
+            break()
+        endif()
+        execute_process(COMMAND ${CMAKE_COMMAND} -E sleep 0.1)
+    endforeach()
+    if(EXISTS ${promotion}/promotion.log)
+        file(READ ${promotion}/promotion.log promotion_log)
+        string(APPEND output "${promotion_log}")
+    endif()
 endif()
 
 if(output MATCHES "(AddressSanitizer|LeakSanitizer|ThreadSanitizer|UndefinedBehaviorSanitizer|runtime error:)")

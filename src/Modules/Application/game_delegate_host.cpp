@@ -1,12 +1,20 @@
-// The game's answers to the application delegate: its pause state, its
-// texts and the gift marker. The delegate can ask before the game exists
-// (a push at launch), so each answer looks the game up when asked.
+// The game's answers to the application delegate and the promotion
+// bridges: its pause state, its texts, the gift marker, the promotion links,
+// the welcome page's deep links and the store screens' ids. The delegate can
+// ask before the game exists (a push at launch), so each answer looks the
+// game up when asked.
 #include "game_delegate_host.h"
 
 #include "GameDelegate/GameDelegateHost.h"
 #include "game.h"
+#include "game_trace.h"
+#include "http_web_loader.h"
+#include "kqf/console.h"
 #include "later_services.h"
+#include "promotion_bridge.h"
+#include "system_popups.h"
 #include "text_manager.h"
+#include "welcome_screen.h"
 
 namespace {
 
@@ -35,11 +43,73 @@ public:
         const char* value = text != nullptr ? text->GetString(group, key) : nullptr;
         return value != nullptr ? std::string(value) : std::string();
     }
+    // Type 1 is the update link; the others are a promotion push's.
+    void OpenPromotionRedirect(int32_t type, const std::string&) override {
+        if (type == 1) {
+            promo::OpenPromotionRedirect();
+        } else {
+            promo::OpenPromotionPushLink(type == 3);
+        }
+    }
+    void SendPromotionGameInfo(bool foreground) override {
+        promo::SendPromotionGameInfo(foreground);
+    }
+};
+
+class CGamePromotion final : public promo::IPromotionGame {
+public:
+    std::string CurrentLanguageCode() override {
+        const CTextManager* text = CTextManager::GetInstance();
+        const char* code = text != nullptr ? GetLanguageCode(text->GetLanguage()) : nullptr;
+        return code != nullptr ? code : "en";
+    }
+    bool IsGamePaused() override {
+        CGame* game = CGame::GetInstance();
+        return game != nullptr && game->IsPaused();
+    }
+    void PauseGame() override {
+        if (CGame* game = CGame::GetInstance()) {
+            game->PauseGame();
+        }
+    }
+    void ResumeGame() override {
+        if (CGame* game = CGame::GetInstance()) {
+            game->ResumeGame();
+        }
+    }
+    void HideWaitingPopup() override {
+        if (CSystemPopupManager* popups = CSystemPopupManager::GetInstance()) {
+            popups->HideWaiting(8);
+        }
+    }
+    // The menus' welcome-screen launcher is not there yet: the page closes itself.
+    void CloseWelcomeScreenThroughLauncher() override { promo::WelcomeScreen::Shared().Quit(); }
+    // The menus open the screen of the index once they exist; until then the
+    // index is kept and printed.
+    void OpenDeepLink(int32_t index) override {
+        LaunchMarkers().deepLink = index;
+        GameTrace("Game.OpenDeepLink(%d)", index);
+        kqf::Console::Println("[game] deep link %d", index);
+    }
+    int32_t GetIAPStateId() override {
+        const CIAPManager* store = CIAPManager::GetInstance();
+        return store != nullptr ? store->currentScreenId : 0;
+    }
+    void SetIAPStateIds(int32_t current, int32_t previous) override {
+        if (CIAPManager* store = CIAPManager::GetInstance()) {
+            store->currentScreenId = current;
+            store->previousScreenId = previous;
+        }
+    }
 };
 
 }  // namespace
 
 void InstallGameDelegateHost() {
     static CGameDelegateHost host;
+    static CGamePromotion promotion;
     SetGameDelegateHost(&host);
+    promo::SetPromotionGame(&promotion);
+    promo::InstallPromotionBridges();
+    promo::InstallHttpWebLoader();
 }

@@ -23,6 +23,7 @@
 #include "online_manager.h"
 #include "particle_effect_library.h"
 #include "platform/settings.h"
+#include "promotion_bridge.h"
 #include "render_target_manager.h"
 #include "render_utils.h"
 #include "save_game.h"
@@ -302,7 +303,11 @@ void CGame::CreateManagers() {
         });
     }
     GameTrace("create 12 CTextManager");
-    new CTextManager(fileSystem);
+    auto* text = new CTextManager(fileSystem);
+    // The welcome screen follows the game's language, in the promotion order.
+    text->SetLanguageListener([](int32_t language) {
+        promo::SetWelcomeScreenLanguage(promo::MapLanguageIndex(language));
+    });
     GameTrace("create 13 CHudManager");
     new CHudManager();
     GameTrace("create 14 CMenuFactory");

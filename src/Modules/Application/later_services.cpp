@@ -7,8 +7,10 @@
 #include <mutex>
 #include <sstream>
 
+#include "GameDelegate/GameDelegate.h"
 #include "application.h"
 #include "game.h"
+#include "ingame_browser_bridge.h"
 #include "kqf/app_impl.h"
 #include "kqf/console.h"
 #include "later_screens.h"
@@ -185,6 +187,8 @@ void HalcetLobbyManager::Release() {
 
 void InitInGameBrowser() {
     GameTrace("InitInGameBrowser");
+    GameDelegate* delegate = GameDelegate::sharedInstance();
+    promo::InitInGameBrowser(delegate != nullptr ? delegate->GetMainView() : nullptr);
 }
 
 // --- Device and session values ---

@@ -136,6 +136,8 @@ struct SLaunchMarkers {
     int32_t firstFurtherId = -1;
     int32_t secondFurtherId = -1;
     bool receivedGiftPending = false;
+    // The menu index a welcome page's link asked for (0: none).
+    int32_t deepLink = 0;
 };
 SLaunchMarkers& LaunchMarkers();
 // The core package's gift alert (flag-only when `first`).

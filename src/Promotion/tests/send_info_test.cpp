@@ -68,6 +68,7 @@ protected:
         platform::SetSetting("promo.redirectHost", "https://127.0.0.1:4433");
     }
     void TearDown() override {
+        promo::sendInfoInterface::ResetForTests();
         promo::SetTrackingClock(nullptr);
         platform::ClearSetting("promo.trackingKey");
         platform::ClearSetting("promo.redirectHost");

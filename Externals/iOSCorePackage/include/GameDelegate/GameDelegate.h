@@ -55,11 +55,12 @@ public:
     bool DidFinishLaunching() override;
 
     // --- kqf::GameDelegateBridge ---
-    // The promotion overlay has no web view to show in yet: nothing starts and
-    // the answer is false.
+    // The promotion overlay on the main view, through the installed promotion
+    // screens; false (nothing shown) while none are installed.
     bool QVXLaunch(int32_t languageIndex, const char* version,
                    std::function<void(bool)> stateCallback) override;
-    // The welcome page needs the same web view; both calls do nothing yet.
+    // The welcome page on the main view, and its closing; nothing while no
+    // promotion screens are installed.
     void WelcomeScreenLaunch(int32_t languageIndex) override;
     void WelcomeScreenClose() override;
     // A local notification firing after `delaySeconds` and an alert with the
@@ -170,6 +171,22 @@ std::string MaskedEndPoint(const std::string& endPoint);
 // which need the game's text manager; nothing is scheduled while it does not
 // exist.
 void ScheduleLocalNotifications(bool schedule);
+
+// The promotion overlay and the welcome screen live in the promotion library
+// above this one, which installs them here at start-up. Main thread.
+class IPromotionScreens {
+public:
+    virtual ~IPromotionScreens() = default;
+    virtual bool LaunchOverlay(int32_t languageIndex, const char* version,
+                               std::function<void(bool)> stateCallback) = 0;
+    virtual void LaunchWelcomeScreen(int32_t languageIndex) = 0;
+    virtual void CloseWelcomeScreen() = 0;
+    // The app returns to the foreground.
+    virtual void OnForeground() {}
+};
+// Not owned; null uninstalls.
+void SetPromotionScreens(IPromotionScreens* screens);
+IPromotionScreens* PromotionScreens();
 
 // Registers VELD2_GameDelegate under kqf::kGameDelegateClassName.
 void RegisterGameDelegateClass();

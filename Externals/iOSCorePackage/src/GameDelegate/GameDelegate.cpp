@@ -26,6 +26,7 @@
 namespace {
 
 std::atomic<GameDelegate*> gSharedGameDelegate{nullptr};
+IPromotionScreens* gPromotionScreens = nullptr;
 
 // The action button of a pushed reminder; the bundle has no translations, so
 // the development language's text is the localised one.
@@ -119,13 +120,31 @@ void GameDelegate::didFinishLaunching() {
     }
 }
 
-bool GameDelegate::QVXLaunch(int32_t, const char*, std::function<void(bool)>) {
-    return false;
+bool GameDelegate::QVXLaunch(int32_t languageIndex, const char* version,
+                             std::function<void(bool)> stateCallback) {
+    return gPromotionScreens != nullptr &&
+           gPromotionScreens->LaunchOverlay(languageIndex, version, std::move(stateCallback));
 }
 
-void GameDelegate::WelcomeScreenLaunch(int32_t) {}
+void GameDelegate::WelcomeScreenLaunch(int32_t languageIndex) {
+    if (gPromotionScreens != nullptr) {
+        gPromotionScreens->LaunchWelcomeScreen(languageIndex);
+    }
+}
 
-void GameDelegate::WelcomeScreenClose() {}
+void GameDelegate::WelcomeScreenClose() {
+    if (gPromotionScreens != nullptr) {
+        gPromotionScreens->CloseWelcomeScreen();
+    }
+}
+
+void SetPromotionScreens(IPromotionScreens* screens) {
+    gPromotionScreens = screens;
+}
+
+IPromotionScreens* PromotionScreens() {
+    return gPromotionScreens;
+}
 
 void GameDelegate::PushToMyself(const char* title, const char* body, const char*,
                                 int32_t delaySeconds) {

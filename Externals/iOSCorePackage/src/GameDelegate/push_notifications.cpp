@@ -321,6 +321,9 @@ void GameDelegate::WillEnterForeground() {
     tracking.enteringForeground = true;
     tracking.lastForegroundTime = DelegateWallClock();
     AppDelegate::WillEnterForeground();
+    if (IPromotionScreens* screens = PromotionScreens()) {
+        screens->OnForeground();
+    }
     GetGameDelegateHost().SendPromotionGameInfo(true);
 }
 

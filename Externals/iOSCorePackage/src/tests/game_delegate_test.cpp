@@ -225,6 +225,37 @@ TEST_F(GameDelegateTest, ServicesWithoutTheirViewsReportThatNothingStarted) {
     EXPECT_FALSE(called);
 }
 
+// The promotion screens the promotion library installs, recorded.
+struct RecordingPromotionScreens : IPromotionScreens {
+    std::vector<std::string> calls;
+    bool LaunchOverlay(int32_t language, const char* version,
+                       std::function<void(bool)> stateCallback) override {
+        calls.push_back("overlay " + std::to_string(language) + " " + version);
+        stateCallback(true);
+        return true;
+    }
+    void LaunchWelcomeScreen(int32_t language) override {
+        calls.push_back("welcome " + std::to_string(language));
+    }
+    void CloseWelcomeScreen() override { calls.push_back("close"); }
+    void OnForeground() override { calls.push_back("foreground"); }
+};
+
+TEST_F(GameDelegateTest, ThePlatformOperationsReachTheInstalledPromotionScreens) {
+    RecordingPromotionScreens screens;
+    SetPromotionScreens(&screens);
+    LaunchGame();
+    bool opened = false;
+    EXPECT_TRUE(app_->QVXLaunch(5, "1.3.1e", [&opened](bool on) { opened = on; }));
+    EXPECT_TRUE(opened);
+    app_->ShowWelcomeScreen(3);
+    app_->CloseWelcomeScreen();
+    Game()->WillEnterForeground();
+    SetPromotionScreens(nullptr);
+    EXPECT_EQ(screens.calls,
+              (std::vector<std::string>{"overlay 5 1.3.1e", "welcome 3", "close", "foreground"}));
+}
+
 TEST_F(GameDelegateTest, SchedulingRemindersNeedsTheGamesTexts) {
     platform::ScheduleLocalNotification(platform::LocalNotification{});
     ScheduleLocalNotifications(true);

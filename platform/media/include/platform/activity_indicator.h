@@ -3,6 +3,8 @@
 // count what is shown.
 #pragma once
 
+#include "platform/geometry.h"
+
 #include <cstddef>
 
 namespace platform {
@@ -25,9 +27,13 @@ public:
     void Hide();
     bool IsShown() const { return shown_; }
     int Style() const { return style_; }
+    // Where it spins, in its window's points.
+    void SetFrame(const Rect& frame) { frame_ = frame; }
+    Rect Frame() const { return frame_; }
 
 private:
     int style_;
+    Rect frame_;
     bool shown_ = false;
 };
 

@@ -43,6 +43,7 @@
 #include "url_connection.h"
 #include "vertix/io/file_system.h"
 #include "vertix/timer.h"
+#include "welcome_screen.h"
 
 namespace {
 
@@ -301,6 +302,21 @@ TEST_F(GameTest, TheSaveGamesLanguageWinsOverTheDevices) {
     EXPECT_EQ(text->GetLanguage(), 1);
     EXPECT_TRUE(CSaveManager::GetInstance()->Slot(SAVE_PROFILE).dirty);
     platform::ClearSetting("locale.language");
+}
+
+TEST_F(GameTest, TheWelcomeScreenFollowsTheGamesLanguage) {
+    CTextManager* text = CTextManager::GetInstance();
+    // Game indexes in the promotion order: "it" 4 is 3, "sp" 3 is 4, "tc" 14 is 15.
+    struct Case {
+        int32_t game;
+        const char* code;
+    } cases[] = {{4, "IT"}, {3, "SP"}, {14, "ZT"}, {9, "RU"}};
+    for (const Case& c : cases) {
+        text->SetLanguage(c.game);
+        const std::string query = promo::WelcomeScreen::Shared().BuildQuery("", "token");
+        EXPECT_NE(query.find(std::string("&lg=") + c.code + "&"), std::string::npos) << query;
+    }
+    text->SetLanguage(0);
 }
 
 TEST_F(GameTest, ASecondStoreStepKeepsTheFacade) {
