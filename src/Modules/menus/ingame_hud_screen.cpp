@@ -8,6 +8,7 @@
 #include "swf_movie.h"
 #include "touch_button.h"
 #include "ui/player/player.h"
+#include "virtual_pad.h"
 
 namespace {
 
@@ -108,7 +109,12 @@ std::unique_ptr<CControlBtn> MakeControl(int32_t index, CSwfMovie* movie, int32_
             return std::make_unique<CNextConditionButton>(movie);
         case 4:
             return std::make_unique<CScreenTapZone>(width, height);
-        case 8:
+        case 8: {
+            auto pad = std::make_unique<CVirtualPad>(movie);
+            // The base shows only while a finger holds the pad.
+            pad->showBaseWhenIdle = false;
+            return pad;
+        }
         case 11:
         case 16:
         case 17:

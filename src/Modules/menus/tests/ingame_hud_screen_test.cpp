@@ -13,6 +13,7 @@
 #include "hud_manager.h"
 #include "ingame_hud_screen.h"
 #include "kqf/event.h"
+#include "virtual_pad.h"
 
 namespace {
 
@@ -156,6 +157,9 @@ TEST_F(IngameHudScreenTest, LoadingBuildsTheControlsWidgetsAndHidesItsClips) {
     for (int32_t index : {-1, 20, INT32_MIN}) {
         EXPECT_EQ(screen.GetControl(index), nullptr) << index;
     }
+    auto* pad = dynamic_cast<CVirtualPad*>(screen.GetControl(8));
+    ASSERT_NE(pad, nullptr);
+    EXPECT_FALSE(pad->showBaseWhenIdle);
     // The tap area covers the screen.
     EXPECT_EQ(screen.GetControl(4)->right - screen.GetControl(4)->left, 1136);
     for (const char* hidden :
