@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "hud_buttons.h"
 #include "hud_manager.h"
 #include "kqf/event.h"
 #include "settings_manager.h"
@@ -13,6 +14,8 @@
 namespace {
 
 IIngameHudWorld* gHudWorld = nullptr;
+// The screen whose controls a drag off the jump button reaches.
+CIngameHudScreen* gLoadedHudScreen = nullptr;
 
 // The world when none is installed: no hero, nothing playing.
 class CQuietHudWorld final : public IIngameHudWorld {
@@ -116,7 +119,9 @@ std::unique_ptr<CControlBtn> MakeControl(int32_t index, CSwfMovie* movie, int32_
             return pad;
         }
         case 11:
+            return std::make_unique<CJumpTouchButton>(movie);
         case 16:
+            return std::make_unique<CCounterButton>(movie);
         case 17:
             return std::make_unique<CTypedTouchButton>(movie, index);
         case 9:
@@ -165,6 +170,21 @@ void SetMiniMap(CHudMiniMap* miniMap, bool on) {
         miniMap->Show();
     } else {
         miniMap->Hide();
+    }
+}
+
+// A finger dragged off the jump button presses the camera's drag area.
+void HandJumpDragToCamera(TouchPoint screenPoint, int64_t id) {
+    if (gLoadedHudScreen == nullptr) {
+        return;
+    }
+    SHudRuleFacts facts;
+    World().Gather(facts);
+    if (!facts.hero) {
+        return;
+    }
+    if (CControlBtn* drag = gLoadedHudScreen->GetControl(CIngameHudScreen::kCameraDrag)) {
+        drag->OnTouchBegan(screenPoint, id);
     }
 }
 
@@ -244,6 +264,9 @@ CIngameHudScreen::CIngameHudScreen(CMenuBase* owner) : CSwfScreen(owner) {
 }
 
 CIngameHudScreen::~CIngameHudScreen() {
+    if (gLoadedHudScreen == this) {
+        gLoadedHudScreen = nullptr;
+    }
     DestroyControls();
     if (CHudManager* widgets = CHudManager::GetInstance()) {
         if (widgets->GetMovie() == Movie()) {
@@ -265,6 +288,8 @@ void CIngameHudScreen::Load() {
 
 void CIngameHudScreen::LoadOn(CSwfMovie* movie) {
     mForeignMovie = movie;
+    gLoadedHudScreen = this;
+    CJumpTouchButton::SetHandOver(&HandJumpDragToCamera);
     CSwfMovie* hud = Movie();
     if (hud != nullptr) {
         // Two steps of 33 ms run the movie's first frames.
@@ -498,6 +523,9 @@ void CIngameHudScreen::OnResume() {
 }
 
 void CIngameHudScreen::Unload() {
+    if (gLoadedHudScreen == this) {
+        gLoadedHudScreen = nullptr;
+    }
     DestroyControls();
     mMiniMap.reset();
     mScratch.reset();
@@ -697,10 +725,10 @@ void ApplyHudControlRules(const SHudRuleFacts& f, SHudRuleTargets& t, IIngameHud
                     on = false;
                 }
                 Activate(control, on);
-                if (on && control != nullptr) {
-                    // The counter button's own class arms its broken effect
-                    // with this; until then the mark is kept on the control.
-                    control->SetShutter(f.counterWindow);
+                if (on) {
+                    if (auto* counter = dynamic_cast<CCounterButton*>(control)) {
+                        counter->SetBrokenPending(f.counterWindow);
+                    }
                 }
                 break;
             }

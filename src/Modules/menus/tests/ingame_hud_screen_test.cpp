@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "clip_tree_movie.h"
+#include "hud_buttons.h"
 #include "hud_manager.h"
 #include "ingame_hud_screen.h"
 #include "kqf/event.h"
@@ -160,15 +161,19 @@ TEST_F(IngameHudScreenTest, LoadingBuildsTheControlsWidgetsAndHidesItsClips) {
     auto* pad = dynamic_cast<CVirtualPad*>(screen.GetControl(8));
     ASSERT_NE(pad, nullptr);
     EXPECT_FALSE(pad->showBaseWhenIdle);
+    EXPECT_NE(dynamic_cast<CJumpTouchButton*>(screen.GetControl(11)), nullptr);
+    EXPECT_NE(dynamic_cast<CCounterButton*>(screen.GetControl(16)), nullptr);
     // The tap area covers the screen.
     EXPECT_EQ(screen.GetControl(4)->right - screen.GetControl(4)->left, 1136);
     for (const char* hidden :
          {"Skip", "NextCondition", "Note.IconShop", "RateBar", "BossBloodBud", "Rbt.jump", "Dpad",
-          "Rbt.Counter", "Arrow_Turning.Arrow_Turning0", "Arrow_Turning.Arrow_Turning1",
+          "Arrow_Turning.Arrow_Turning0", "Arrow_Turning.Arrow_Turning1",
           "Arrow_Turning.Arrow_Turning0.Arrow_Left", "MiniMap.map"}) {
         EXPECT_FALSE(hud.Visible(hidden)) << hidden;
     }
     EXPECT_TRUE(hud.Visible("Arrow_Turning"));
+    // The counter button shows its root again when it binds.
+    EXPECT_TRUE(hud.Visible("Rbt.Counter"));
     EXPECT_FALSE(screen.GetMiniMap()->IsActive());
     EXPECT_EQ(widgets.GetMovie(), &hud.movie);
     ASSERT_NE(widgets.GetWidget(73), nullptr);
@@ -345,6 +350,23 @@ TEST_F(IngameHudScreenTest, UnderADialogAWidgetStillTakesATouchButNoControlDoes)
     widgets.GetWidget(3)->Show();
     EXPECT_TRUE(screen.OnEvent(touch));
     EXPECT_EQ(log, (std::vector<std::string>{"touch"}));
+}
+
+TEST_F(IngameHudScreenTest, AFingerDraggedOffJumpPressesTheCameraDragArea) {
+    screen.LoadOn(&hud.movie);
+    screen.SetControlsReady();
+    world.facts = PlayingHero();
+    screen.Update(33);
+    ASSERT_TRUE(screen.GetControl(11)->active);
+    // Only the jump button's enlarged area covers (10, 10).
+    kqf::TouchEvent down = Touch(kqf::IET_TOUCHPAD_BEGAN, 10, 10, 4);
+    EXPECT_TRUE(screen.OnEvent(down));
+    EXPECT_TRUE(screen.GetControl(11)->held);
+    kqf::TouchEvent drag = Touch(kqf::IET_TOUCHPAD_MOVED, 60, 60, 4);
+    EXPECT_TRUE(screen.OnEvent(drag));
+    EXPECT_FALSE(screen.GetControl(11)->held);
+    EXPECT_TRUE(screen.GetControl(19)->held);
+    EXPECT_EQ(screen.GetControl(19)->touchId, 4);
 }
 
 TEST_F(IngameHudScreenTest, TheTurningArrowsStandAtAFifthOfTheScreen) {

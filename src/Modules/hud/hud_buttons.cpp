@@ -1,0 +1,159 @@
+#include "hud_buttons.h"
+
+#include <algorithm>
+#include <string>
+
+#include "swf_movie.h"
+
+namespace {
+
+bool (*gCounterWindowTest)() = nullptr;
+CJumpTouchButton::HandOver gJumpHandOver = nullptr;
+
+swf::CharacterHandle FindIn(CSwfMovie* movie, const std::string& path) {
+    return movie != nullptr ? movie->FindCharacter(path.c_str()) : swf::CharacterHandle();
+}
+
+}  // namespace
+
+void CCounterButton::SetCounterWindowTest(bool (*test)()) {
+    gCounterWindowTest = test;
+}
+
+CCounterButton::CCounterButton(CSwfMovie* movie) : CTouchButton(movie) {
+    circle = 0;
+    movieCoordinates = true;
+}
+
+void CCounterButton::BindClip(const char* path) {
+    if (path == nullptr) {
+        return;
+    }
+    mRoot = FindIn(mMovie, path);
+    if (mRoot.isValid()) {
+        mRoot.setVisible(true);
+    }
+    const std::string clip = std::string(path) + ".Rbt_Counter";
+    CTouchButton::BindClip(clip.c_str());
+    mBroken = FindIn(mMovie, clip + ".broken");
+    if (mBroken.isValid()) {
+        mBroken.setVisible(false);
+    }
+    mBrokenPending = false;
+    mShutter = FindIn(mMovie, clip + ".Shutter");
+    if (mShutter.isValid()) {
+        mShutter.setVisible(false);
+    }
+    mIcon = FindIn(mMovie, clip + ".Icon");
+    if (mIcon.isValid()) {
+        mIcon.gotoAndStop(0);
+    }
+    mOut = FindIn(mMovie, clip + ".Out");
+}
+
+void CCounterButton::Update(int32_t ms) {
+    if (mIconPending) {
+        if (mIcon.isValid()) {
+            mIcon.setVisible(true);
+        }
+        mIconPending = false;
+    }
+    if (mIcon.isValid() && mIcon.isVisible()) {
+        const bool window = gCounterWindowTest != nullptr && gCounterWindowTest();
+        if (window && !mIcon.isPlaying()) {
+            mIcon.gotoAndPlay(0);
+        } else if (!window && mIcon.isPlaying()) {
+            mIcon.gotoAndStop(0);
+        }
+    }
+    CControlBtn::Update(ms);
+}
+
+void CCounterButton::SetActive(bool on) {
+    if (active == on) {
+        return;
+    }
+    CControlBtn::SetActive(on);
+    mBrokenPending = false;
+    if (mBroken.isValid()) {
+        mBroken.setVisible(false);
+    }
+    if (mClip.isValid() && mIcon.isValid()) {
+        // The button stays in sight when deactivated; only its icon goes.
+        mClip.gotoAndStop("normal");
+        mClip.setVisible(true);
+        mIcon.setVisible(false);
+        if (on) {
+            mIconPending = true;
+        }
+    }
+}
+
+bool CCounterButton::OnTouchBegan(TouchPoint p, int64_t id) {
+    if (!enabled) {
+        return false;
+    }
+    const bool taken = CControlBtn::OnTouchBegan(p, id);
+    if (taken && mClip.isValid()) {
+        mClip.gotoAndPlay("point");
+        if (mIcon.isValid()) {
+            mIcon.gotoAndStop(0);
+        }
+    }
+    return taken;
+}
+
+bool CCounterButton::OnTouchEnded(TouchPoint p, int64_t id) {
+    if (!enabled) {
+        return false;
+    }
+    const bool taken = CControlBtn::OnTouchEnded(p, id);
+    if (taken && mClip.isValid()) {
+        mClip.gotoAndStop("normal");
+        if (mOut.isValid()) {
+            mOut.gotoAndPlay(1);
+        }
+    }
+    return taken;
+}
+
+void CCounterButton::ShowBroken() {
+    if (mBroken.isValid()) {
+        mBroken.setVisible(true);
+        mBroken.gotoAndPlay("show");
+    }
+}
+
+void CJumpTouchButton::SetHandOver(HandOver handOver) {
+    gJumpHandOver = handOver;
+}
+
+CJumpTouchButton::CJumpTouchButton(CSwfMovie* movie) : CTouchButton(movie) {
+    mEnlarged = true;
+    circle = 0;
+}
+
+bool CJumpTouchButton::OnTouchMoved(TouchPoint p, int64_t id) {
+    const bool result = CTouchButton::OnTouchMoved(p, id);
+    if (!result) {
+        return result;
+    }
+    const int64_t dx = int64_t{current.x} - start.x;
+    const int64_t dy = int64_t{current.y} - start.y;
+    if (dx * dx + dy * dy <= kDragLimitSquare) {
+        return result;
+    }
+    const TouchPoint at = current;
+    OnTouchEnded(at, id);
+    Reset();
+    if (gJumpHandOver != nullptr) {
+        const float sx = mMovie != nullptr && mMovie->GetScaleX() > 0 ? mMovie->GetScaleX() : 1.0f;
+        const float sy = mMovie != nullptr && mMovie->GetScaleY() > 0 ? mMovie->GetScaleY() : 1.0f;
+        const auto screen = [](float v) {
+            return static_cast<int16_t>(std::clamp(v, -32768.0f, 32767.0f));
+        };
+        gJumpHandOver(
+            {screen(static_cast<float>(at.x) * sx), screen(static_cast<float>(at.y) * sy)}, id);
+    }
+    return result;
+}
