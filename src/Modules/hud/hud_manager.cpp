@@ -3,6 +3,7 @@
 #include <json/value.h>
 
 #include "game_state.h"
+#include "hud_countdown.h"
 #include "later_managers.h"
 #include "menu_base.h"
 #include "state_machine.h"
@@ -98,7 +99,11 @@ CHudManager* sHudManager = nullptr;
 // through "FScommand", so it has no effect.
 void IgnoreHudFSCommand(swf::FunctionCall&) {}
 
-std::unique_ptr<CHudWidget> MakeRowWidget(const SHudWidgetRow& row) {
+std::unique_ptr<CHudWidget> MakeRowWidget(int32_t index) {
+    const SHudWidgetRow& row = kRows[index];
+    if (index == 22) {
+        return std::make_unique<CHudCountdown>();
+    }
     if (row.argument != SHudWidgetRow::kNoArgument) {
         return std::make_unique<CHudPlaceholderQteWidget>(row);
     }
@@ -159,7 +164,7 @@ void CHudManager::CreateWidgets(CSwfMovie* movie) {
     mMovie = movie;
     swf::registerNativeFunction("HudFSCommand", IgnoreHudFSCommand);
     for (int32_t i = 0; i < kWidgetCount; ++i) {
-        mWidgets[i] = MakeRowWidget(kRows[i]);
+        mWidgets[i] = MakeRowWidget(i);
         mWidgets[i]->Bind(movie);
     }
 }
@@ -197,6 +202,10 @@ CHudWidget* CHudManager::GetWidget(int32_t index) const {
     return mWidgets[index].get();
 }
 
+CHudCountdown* CHudManager::GetWidget22() const {
+    return dynamic_cast<CHudCountdown*>(mWidgets[22].get());
+}
+
 void CHudManager::InstallWidget(int32_t index, std::unique_ptr<CHudWidget> widget) {
     if (static_cast<uint32_t>(index) < static_cast<uint32_t>(kWidgetCount)) {
         mWidgets[index] = std::move(widget);
@@ -204,9 +213,12 @@ void CHudManager::InstallWidget(int32_t index, std::unique_ptr<CHudWidget> widge
 }
 
 void CHudManager::ResetMissionWidgets() {
-    // The countdown and the save bar have hiding steps of their own once
-    // their classes exist; their rows hide like any widget until then.
-    for (int32_t index : {22, 23, 26, 36, 19}) {
+    if (auto* countdown = dynamic_cast<CHudCountdown*>(mWidgets[22].get())) {
+        countdown->Hide();
+    }
+    // The save bar clears its time first once its class exists; its row
+    // hides like any widget until then.
+    for (int32_t index : {23, 26, 36, 19}) {
         if (CHudWidget* widget = mWidgets[index].get()) {
             widget->Hide();
         }

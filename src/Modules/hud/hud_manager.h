@@ -13,6 +13,7 @@
 #include "hud_widget.h"
 #include "kqf/event.h"
 
+class CHudCountdown;
 class CSwfMovie;
 namespace Json {
 class Value;
@@ -63,32 +64,27 @@ public:
     CHudWidget* GetWidget##n() const { \
         return mWidgets[n].get();      \
     }
-    KQ_HUD_GETTER(0)
-    KQ_HUD_GETTER(1) KQ_HUD_GETTER(2) KQ_HUD_GETTER(3) KQ_HUD_GETTER(4) KQ_HUD_GETTER(
-        5) KQ_HUD_GETTER(6) KQ_HUD_GETTER(7) KQ_HUD_GETTER(8) KQ_HUD_GETTER(10) KQ_HUD_GETTER(11)
-        KQ_HUD_GETTER(12) KQ_HUD_GETTER(13) KQ_HUD_GETTER(14) KQ_HUD_GETTER(15) KQ_HUD_GETTER(16)
-            KQ_HUD_GETTER(17) KQ_HUD_GETTER(18) KQ_HUD_GETTER(19) KQ_HUD_GETTER(20) KQ_HUD_GETTER(
-                21) KQ_HUD_GETTER(22) KQ_HUD_GETTER(23) KQ_HUD_GETTER(24) KQ_HUD_GETTER(25)
-                KQ_HUD_GETTER(26) KQ_HUD_GETTER(27) KQ_HUD_GETTER(29) KQ_HUD_GETTER(30)
-                    KQ_HUD_GETTER(31) KQ_HUD_GETTER(32) KQ_HUD_GETTER(33) KQ_HUD_GETTER(34)
-                        KQ_HUD_GETTER(35) KQ_HUD_GETTER(36) KQ_HUD_GETTER(37) KQ_HUD_GETTER(38)
-                            KQ_HUD_GETTER(39) KQ_HUD_GETTER(40) KQ_HUD_GETTER(43) KQ_HUD_GETTER(44)
-                                KQ_HUD_GETTER(46) KQ_HUD_GETTER(47) KQ_HUD_GETTER(48)
-                                    KQ_HUD_GETTER(49) KQ_HUD_GETTER(50) KQ_HUD_GETTER(51)
-                                        KQ_HUD_GETTER(52) KQ_HUD_GETTER(53) KQ_HUD_GETTER(54)
-                                            KQ_HUD_GETTER(55) KQ_HUD_GETTER(56) KQ_HUD_GETTER(59)
-                                                KQ_HUD_GETTER(60) KQ_HUD_GETTER(61)
-                                                    KQ_HUD_GETTER(62) KQ_HUD_GETTER(63)
-                                                        KQ_HUD_GETTER(64) KQ_HUD_GETTER(65)
-                                                            KQ_HUD_GETTER(66) KQ_HUD_GETTER(67)
-                                                                KQ_HUD_GETTER(68) KQ_HUD_GETTER(69)
-                                                                    KQ_HUD_GETTER(71)
-                                                                        KQ_HUD_GETTER(72)
-                                                                            KQ_HUD_GETTER(73)
+    // clang-format off
+    KQ_HUD_GETTER(0)  KQ_HUD_GETTER(1)  KQ_HUD_GETTER(2)  KQ_HUD_GETTER(3)  KQ_HUD_GETTER(4)
+    KQ_HUD_GETTER(5)  KQ_HUD_GETTER(6)  KQ_HUD_GETTER(7)  KQ_HUD_GETTER(8)  KQ_HUD_GETTER(10)
+    KQ_HUD_GETTER(11) KQ_HUD_GETTER(12) KQ_HUD_GETTER(13) KQ_HUD_GETTER(14) KQ_HUD_GETTER(15)
+    KQ_HUD_GETTER(16) KQ_HUD_GETTER(17) KQ_HUD_GETTER(18) KQ_HUD_GETTER(19) KQ_HUD_GETTER(20)
+    KQ_HUD_GETTER(21) KQ_HUD_GETTER(23) KQ_HUD_GETTER(24) KQ_HUD_GETTER(25) KQ_HUD_GETTER(26)
+    KQ_HUD_GETTER(27) KQ_HUD_GETTER(29) KQ_HUD_GETTER(30) KQ_HUD_GETTER(31) KQ_HUD_GETTER(32)
+    KQ_HUD_GETTER(33) KQ_HUD_GETTER(34) KQ_HUD_GETTER(35) KQ_HUD_GETTER(36) KQ_HUD_GETTER(37)
+    KQ_HUD_GETTER(38) KQ_HUD_GETTER(39) KQ_HUD_GETTER(40) KQ_HUD_GETTER(43) KQ_HUD_GETTER(44)
+    KQ_HUD_GETTER(46) KQ_HUD_GETTER(47) KQ_HUD_GETTER(48) KQ_HUD_GETTER(49) KQ_HUD_GETTER(50)
+    KQ_HUD_GETTER(51) KQ_HUD_GETTER(52) KQ_HUD_GETTER(53) KQ_HUD_GETTER(54) KQ_HUD_GETTER(55)
+    KQ_HUD_GETTER(56) KQ_HUD_GETTER(59) KQ_HUD_GETTER(60) KQ_HUD_GETTER(61) KQ_HUD_GETTER(62)
+    KQ_HUD_GETTER(63) KQ_HUD_GETTER(64) KQ_HUD_GETTER(65) KQ_HUD_GETTER(66) KQ_HUD_GETTER(67)
+    KQ_HUD_GETTER(68) KQ_HUD_GETTER(69) KQ_HUD_GETTER(71) KQ_HUD_GETTER(72) KQ_HUD_GETTER(73)
+    // clang-format on
 #undef KQ_HUD_GETTER
+        // The mission clock; none between loads.
+        CHudCountdown* GetWidget22() const;
 
-                                                                                private
-        : std::array<std::unique_ptr<CHudWidget>, kWidgetCount> mWidgets;
+private:
+    std::array<std::unique_ptr<CHudWidget>, kWidgetCount> mWidgets;
     CSwfMovie* mMovie = nullptr;
     bool mSuspended = false;
 };

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "hud_buttons.h"
+#include "hud_countdown.h"
 #include "hud_manager.h"
 #include "kqf/event.h"
 #include "settings_manager.h"
@@ -37,17 +38,6 @@ void SetClipVisible(CSwfMovie* movie, const char* path, bool visible) {
         clip.setVisible(visible);
     }
 }
-
-// A clip-bound button whose own class is not written yet: it answers the
-// type its saved layout is keyed by.
-class CTypedTouchButton final : public CTouchButton {
-public:
-    CTypedTouchButton(CSwfMovie* movie, int32_t type) : CTouchButton(movie), mType(type) {}
-    int32_t GetType() const override { return mType; }
-
-private:
-    int32_t mType;
-};
 
 constexpr const char* kLoadHidden[] = {
     "Arrow_Turning.Arrow_Turning0.Arrow_Left",
@@ -123,7 +113,7 @@ std::unique_ptr<CControlBtn> MakeControl(int32_t index, CSwfMovie* movie, int32_
         case 16:
             return std::make_unique<CCounterButton>(movie);
         case 17:
-            return std::make_unique<CTypedTouchButton>(movie, index);
+            return std::make_unique<CTimerControlBtn>();
         case 9:
             return std::make_unique<CPullTouchButton>(movie);
         case 10:
