@@ -180,22 +180,6 @@ void HandJumpDragToCamera(TouchPoint screenPoint, int64_t id) {
 
 }  // namespace
 
-void CHudMiniMap::Bind(CSwfMovie* movie) {
-    mClip = movie != nullptr ? movie->FindCharacter("MiniMap.map") : swf::CharacterHandle();
-}
-
-void CHudMiniMap::Show() {
-    if (mClip.isValid()) {
-        mClip.setVisible(true);
-    }
-}
-
-void CHudMiniMap::Hide() {
-    if (mClip.isValid()) {
-        mClip.setVisible(false);
-    }
-}
-
 void CScratchTouchPoint::Layout(const IIngameHudWorld& world) {
     mPoint = mMovie != nullptr ? mMovie->FindCharacter("Point") : swf::CharacterHandle();
     int32_t w = 0;
@@ -287,7 +271,7 @@ void CIngameHudScreen::LoadOn(CSwfMovie* movie) {
         hud->Update();
     }
     mMiniMap = std::make_unique<CHudMiniMap>();
-    mMiniMap->Bind(hud);
+    mMiniMap->Init(hud);
     mMiniMap->SetActive(false);
     mMiniMap->Hide();
     mScratch = std::make_unique<CScratchTouchPoint>(hud);

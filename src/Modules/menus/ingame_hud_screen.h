@@ -17,6 +17,7 @@
 #include <memory>
 
 #include "control_btn.h"
+#include "hud_minimap.h"
 #include "swf_screen.h"
 #include "ui/script/character_handle.h"
 
@@ -132,23 +133,6 @@ public:
         width = 1136;
         height = 640;
     }
-};
-
-// The HUD's minimap as far as the screen drives it: on shows its clip and
-// lets it update, off hides it.
-class CHudMiniMap {
-public:
-    void Bind(CSwfMovie* movie);
-    void SetActive(bool on) { mActive = on; }
-    bool IsActive() const { return mActive; }
-    void Show();
-    void Hide();
-    void Update(int32_t ms) { (void)ms; }
-    swf::CharacterHandle& Clip() { return mClip; }
-
-private:
-    swf::CharacterHandle mClip;
-    bool mActive = true;
 };
 
 // A finger in the lower right part of the screen scratches it while the
