@@ -4,6 +4,7 @@
 
 #include "game_state.h"
 #include "hud_countdown.h"
+#include "hud_minimap.h"
 #include "later_managers.h"
 #include "menu_base.h"
 #include "state_machine.h"
@@ -101,8 +102,17 @@ void IgnoreHudFSCommand(swf::FunctionCall&) {}
 
 std::unique_ptr<CHudWidget> MakeRowWidget(int32_t index) {
     const SHudWidgetRow& row = kRows[index];
-    if (index == 22) {
-        return std::make_unique<CHudCountdown>();
+    switch (index) {
+        case 5:
+            return std::make_unique<CHudSkillStateWidget>();
+        case 22:
+            return std::make_unique<CHudCountdown>();
+        case 59:
+            return std::make_unique<CHudMiniMapLeadWidget>();
+        case 64:
+            return std::make_unique<CHudRadarWidget>();
+        default:
+            break;
     }
     if (row.argument != SHudWidgetRow::kNoArgument) {
         return std::make_unique<CHudPlaceholderQteWidget>(row);

@@ -12,6 +12,7 @@
 namespace {
 
 IMiniMapWorld* gMiniMapWorld = nullptr;
+CHudSkillStateWidget::SkillTimer gSkillTimer = nullptr;
 
 constexpr const char* kMapPrefix = "MiniMap.map.MiniMap.";
 
@@ -510,5 +511,71 @@ void CHudMiniMap::Update(int32_t ms) {
         if (WorldToMap(mBoxCentre, mx, my)) {
             Place(mBoxClip, mx, my, false);
         }
+    }
+}
+
+void CHudRadarWidget::Init() {
+    mClip = Find("MiniMap.Radar");
+    if (mClip.isValid()) {
+        mClip.setVisible(false);
+    }
+}
+
+void CHudMiniMapLeadWidget::Init() {
+    mClip = Find("MiniMap.MinimapLead");
+    if (mClip.isValid()) {
+        mClip.setVisible(false);
+    }
+}
+
+void CHudSkillStateWidget::SetSkillTimer(SkillTimer timer) {
+    gSkillTimer = timer;
+}
+
+void CHudSkillStateWidget::Init() {
+    mClip = Find("MiniMap.SkillState");
+    for (int32_t i = 0; i < 4; ++i) {
+        swf::CharacterHandle icon = Find(("MiniMap.SkillState.Skill_" + std::to_string(i)).c_str());
+        if (icon.isValid()) {
+            icon.setVisible(false);
+        }
+    }
+    SetVisible(true, false);
+}
+
+void CHudSkillStateWidget::Update(int32_t ms) {
+    (void)ms;
+    for (int32_t i = 0; i < 4; ++i) {
+        swf::CharacterHandle icon = Find(("MiniMap.SkillState.Skill_" + std::to_string(i)).c_str());
+        if (icon.isValid()) {
+            icon.setVisible(false);
+        }
+    }
+    if (gSkillTimer == nullptr) {
+        return;
+    }
+    // The hero's timed skill slots 3 to 6 and the icons they use.
+    constexpr int32_t kSlotIcons[4][2] = {{3, 1}, {4, 0}, {5, 2}, {6, 3}};
+    for (const auto& [slot, index] : kSlotIcons) {
+        int32_t remaining = 0;
+        if (!gSkillTimer(slot, remaining)) {
+            continue;
+        }
+        const std::string path = "MiniMap.SkillState.Skill_" + std::to_string(index);
+        swf::CharacterHandle animal = Find((path + ".Skill_animal.Skill").c_str());
+        if (animal.isValid()) {
+            animal.gotoAndStop(index);
+        }
+        mIcon = Find(path.c_str());
+        if (!mIcon.isValid()) {
+            continue;
+        }
+        if (remaining < 1) {
+            mIcon.setVisible(false);
+            continue;
+        }
+        mIcon.setVisible(true);
+        mIcon.gotoAndStop(remaining >= 30001 ? "normal"
+                                             : (remaining >= 10001 ? "flash" : "fastflash"));
     }
 }

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "hud_widget.h"
 #include "ui/script/character_handle.h"
 #include "vertix/core/vector3d.h"
 
@@ -137,4 +138,33 @@ private:
     int32_t mBoxHeight = 0;
     bool mBoxShown = false;
     swf::CharacterHandle mBoxClip;
+};
+
+// Widget 64, the radar in the minimap's frame; gameplay shows and hides it.
+class CHudRadarWidget : public CHudWidget {
+public:
+    void Init() override;
+};
+
+// Widget 59, the lead marker in the minimap's frame.
+class CHudMiniMapLeadWidget : public CHudWidget {
+public:
+    void Init() override;
+};
+
+// Widget 5, the icons of the hero's four timed skills on the minimap: each
+// shows while its skill runs, steady with more than 30 seconds left, then
+// flashing, then flashing fast in the last ten.
+class CHudSkillStateWidget : public CHudWidget {
+public:
+    // Whether the hero's skill slot runs and how many ms it has left; the
+    // game installs it, none: no skill runs.
+    using SkillTimer = bool (*)(int32_t slot, int32_t& remainingMs);
+    static void SetSkillTimer(SkillTimer timer);
+
+    void Init() override;
+    void Update(int32_t ms) override;
+
+private:
+    swf::CharacterHandle mIcon;
 };

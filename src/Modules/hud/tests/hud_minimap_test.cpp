@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "clip_tree_movie.h"
+#include "hud_manager.h"
 #include "hud_minimap.h"
 #include "param_group_set.h"
 #include "settings_manager.h"
@@ -269,6 +270,55 @@ TEST_F(MiniMapTest, WithoutMapBoundsTheMarkersStayHidden) {
         minimap.ShowCircleMask({0.0f, 0.0f, 0.0f}, 10);
         EXPECT_FALSE(Clip("YellowMask").isVisible());
     }
+}
+
+int32_t gSkillLeft[7] = {};
+
+TEST(MiniMapFrameWidgets, TheSkillIconsFollowTheirSkillsTimes) {
+    std::vector<ClipSpec> clips = {{"MiniMap.Radar", 1, {}}, {"MiniMap.MinimapLead", 1, {}}};
+    for (int32_t i = 0; i < 4; ++i) {
+        const std::string icon = "MiniMap.SkillState.Skill_" + std::to_string(i);
+        clips.push_back({icon, 3, {{0, "normal"}, {1, "flash"}, {2, "fastflash"}}});
+        clips.push_back({icon + ".Skill_animal.Skill", 4, {}});
+    }
+    ClipTreeMovie hud(clips);
+    CHudManager widgets;
+    widgets.CreateWidgets(&hud.movie);
+    EXPECT_FALSE(hud.Visible("MiniMap.Radar"));
+    EXPECT_FALSE(hud.Visible("MiniMap.MinimapLead"));
+    ASSERT_NE(dynamic_cast<CHudSkillStateWidget*>(widgets.GetWidget(5)), nullptr);
+    EXPECT_TRUE(widgets.GetWidget(5)->IsVisible());
+    CHudSkillStateWidget::SetSkillTimer([](int32_t slot, int32_t& remaining) {
+        remaining = gSkillLeft[slot];
+        return gSkillLeft[slot] != 0;
+    });
+    struct Case {
+        int32_t slot;
+        int32_t left;
+        int32_t icon;
+        const char* label;  // null: hidden
+    };
+    for (const Case& c :
+         {Case{3, 30001, 1, "normal"}, Case{3, 30000, 1, "flash"}, Case{4, 10001, 0, "flash"},
+          Case{5, 10000, 2, "fastflash"}, Case{6, 1, 3, "fastflash"}, Case{6, -5, 3, nullptr}}) {
+        for (int32_t& left : gSkillLeft) {
+            left = 0;
+        }
+        gSkillLeft[c.slot] = c.left;
+        widgets.Update(16);
+        const std::string icon = "MiniMap.SkillState.Skill_" + std::to_string(c.icon);
+        EXPECT_EQ(hud.Visible(icon), c.label != nullptr) << c.slot << " " << c.left;
+        if (c.label != nullptr) {
+            EXPECT_EQ(hud.Frame(icon), hud.At(icon).getFrameOfLabel(c.label)) << c.left;
+            EXPECT_EQ(hud.Frame(icon + ".Skill_animal.Skill"), c.icon);
+        }
+        for (int32_t other = 0; other < 4; ++other) {
+            if (other != c.icon) {
+                EXPECT_FALSE(hud.Visible("MiniMap.SkillState.Skill_" + std::to_string(other)));
+            }
+        }
+    }
+    CHudSkillStateWidget::SetSkillTimer(nullptr);
 }
 
 }  // namespace
