@@ -3,12 +3,16 @@
 #include <algorithm>
 #include <string>
 
+#include "hud_countdown.h"
+#include "hud_manager.h"
 #include "swf_movie.h"
+#include "ui/script_objects/as_value.h"
 
 namespace {
 
 bool (*gCounterWindowTest)() = nullptr;
 CJumpTouchButton::HandOver gJumpHandOver = nullptr;
+HudPlayHooks gPlayHooks;
 
 swf::CharacterHandle FindIn(CSwfMovie* movie, const std::string& path) {
     return movie != nullptr ? movie->FindCharacter(path.c_str()) : swf::CharacterHandle();
@@ -156,4 +160,113 @@ bool CJumpTouchButton::OnTouchMoved(TouchPoint p, int64_t id) {
             {screen(static_cast<float>(at.x) * sx), screen(static_cast<float>(at.y) * sy)}, id);
     }
     return result;
+}
+
+void SetHudPlayHooks(const HudPlayHooks& hooks) {
+    gPlayHooks = hooks;
+}
+
+void CHudSideMailWidget::Init() {
+    mClip = Find("SideMail");
+    if (mClip.isValid()) {
+        mClip.setVisible(false);
+    }
+    mButton = std::make_unique<CTouchButton>(mMovie);
+    mButton->BindClip("SideMail");
+    mButton->SetActive(false);
+}
+
+void CHudSideMailWidget::OnShow() {
+    mButton->SetActive(true);
+}
+
+void CHudSideMailWidget::OnHide() {
+    mButton->SetActive(false);
+}
+
+void CHudSideMailWidget::Update(int32_t ms) {
+    const bool cutscene = gPlayHooks.cutscenePlaying != nullptr && gPlayHooks.cutscenePlaying();
+    mButton->SetActive(!cutscene);
+    if (!mClip.isValid() || !mClip.isVisible()) {
+        return;
+    }
+    mButton->Update(ms);
+    if (!mButton->pressed) {
+        return;
+    }
+    if (CHudManager* widgets = CHudManager::GetInstance()) {
+        if (CHudWidget* panel = widgets->GetWidget69()) {
+            panel->Show();
+        }
+    }
+    OnHide();
+    SetVisible(false, true);
+}
+
+bool CHudSideMailWidget::OnTouch(const kqf::CoreEvent& event) {
+    return mButton->OnTouchEvent(event);
+}
+
+void CHudSkillTipWidget::Init() {
+    mClip = Find("Skill");
+    mButton = std::make_unique<CTouchButton>(mMovie);
+    mButton->BindClip("Skill.Icon");
+    mButton->SetActive(true);
+}
+
+void CHudSkillTipWidget::OnShow() {
+    mButton->Reset();
+}
+
+void CHudSkillTipWidget::OnHide() {
+    SetVisible(false, false);
+    mTapped = false;
+}
+
+void CHudSkillTipWidget::Close() {
+    SetVisible(false, false);
+    mTapped = false;
+}
+
+void CHudSkillTipWidget::SetTip(const char* text, int32_t skillId, int32_t skillType) {
+    if (IsVisible()) {
+        return;
+    }
+    mSkillId = skillId;
+    mSkillType = skillType;
+    swf::CharacterHandle icon = Find("Skill.Icon.light.bg.icon");
+    if (icon.isValid()) {
+        if (skillId != 13) {
+            icon.gotoAndStop(3);
+        } else if (skillType >= 1 && skillType <= 3) {
+            icon.gotoAndStop(skillType - 1);
+        }
+    }
+    Close();
+    swf::CharacterHandle tip = Find("Skill.Tips._txt");
+    if (tip.isValid()) {
+        tip.setText(text != nullptr ? text : "");
+        const double width = tip.getMember(swf::SwfString("textWidth")).toNumber();
+        swf::CharacterHandle background = Find("Skill.Tips.livingBG");
+        if (background.isValid()) {
+            background.setMember(swf::SwfString("width"), swf::ASValue::number(width * 1.2));
+        }
+    }
+    Show();
+}
+
+void CHudSkillTipWidget::Update(int32_t ms) {
+    mButton->Update(ms);
+    if (!mButton->pressed) {
+        return;
+    }
+    mTapped = true;
+    PlayHudSound("ev_sfx_menu_select");
+    if (gPlayHooks.openSkillTree != nullptr) {
+        gPlayHooks.openSkillTree(mSkillId, mSkillType);
+    }
+}
+
+bool CHudSkillTipWidget::OnTouch(const kqf::CoreEvent& event) {
+    return mButton->OnTouchEvent(event);
 }

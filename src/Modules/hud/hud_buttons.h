@@ -1,12 +1,16 @@
-// Two of the in-game screen's buttons with behaviour of their own: the
-// counter-attack button (control 16), whose icon runs while a counter is
-// possible and which plays a broken effect when a counter window ends, and
-// the jump button (control 11), which hands a finger that drags away from
-// it to the camera's drag area. The in-game screen owns them.
+// The HUD's buttons with behaviour of their own: the counter-attack button
+// (control 16), whose icon runs while a counter is possible and which plays
+// a broken effect when a counter window ends; the jump button (control 11),
+// which hands a finger that drags away from it to the camera's drag area;
+// and two tappable widgets, the side-mission mail notifier (widget 70) and
+// the skill tip (widget 37). The in-game screen owns the buttons, the HUD
+// manager the widgets.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
+#include "hud_widget.h"
 #include "touch_button.h"
 
 class CCounterButton : public CTouchButton {
@@ -58,4 +62,50 @@ public:
     int32_t GetType() const override { return 11; }
     int32_t GetControlIndex() const { return 11; }
     bool OnTouchMoved(TouchPoint p, int64_t id) override;
+};
+
+// What the HUD's tappable widgets ask of the play; the game installs them.
+struct HudPlayHooks {
+    // A cut-scene plays (none: never).
+    bool (*cutscenePlaying)() = nullptr;
+    // The HUD state opens the skill tree at a skill.
+    void (*openSkillTree)(int32_t skillId, int32_t skillType) = nullptr;
+};
+void SetHudPlayHooks(const HudPlayHooks& hooks);
+
+// Widget 70: tapping it opens the side-mission mail panel (widget 69) and
+// hides the notifier; it cannot be tapped while a cut-scene plays.
+class CHudSideMailWidget : public CHudWidget {
+public:
+    void Init() override;
+    void OnShow() override;
+    void OnHide() override;
+    void Update(int32_t ms) override;
+    bool OnTouch(const kqf::CoreEvent& event) override;
+    CTouchButton* Button() { return mButton.get(); }
+
+private:
+    std::unique_ptr<CTouchButton> mButton;
+};
+
+// Widget 37: a skill icon with a text tip; tapping it opens the skill tree
+// at that skill.
+class CHudSkillTipWidget : public CHudWidget {
+public:
+    void Init() override;
+    void OnShow() override;
+    void OnHide() override;
+    void Update(int32_t ms) override;
+    bool OnTouch(const kqf::CoreEvent& event) override;
+    // Changes nothing while the tip shows.
+    void SetTip(const char* text, int32_t skillId, int32_t skillType);
+    void Close();
+    bool WasTapped() const { return mTapped; }
+    CTouchButton* Button() { return mButton.get(); }
+
+private:
+    std::unique_ptr<CTouchButton> mButton;
+    bool mTapped = false;
+    int32_t mSkillId = 0;
+    int32_t mSkillType = 0;
 };

@@ -3,6 +3,7 @@
 #include <json/value.h>
 
 #include "game_state.h"
+#include "hud_buttons.h"
 #include "hud_countdown.h"
 #include "hud_minimap.h"
 #include "later_managers.h"
@@ -107,10 +108,14 @@ std::unique_ptr<CHudWidget> MakeRowWidget(int32_t index) {
             return std::make_unique<CHudSkillStateWidget>();
         case 22:
             return std::make_unique<CHudCountdown>();
+        case 37:
+            return std::make_unique<CHudSkillTipWidget>();
         case 59:
             return std::make_unique<CHudMiniMapLeadWidget>();
         case 64:
             return std::make_unique<CHudRadarWidget>();
+        case 70:
+            return std::make_unique<CHudSideMailWidget>();
         default:
             break;
     }
