@@ -14,6 +14,8 @@
 #include "hud_manager.h"
 #include "ingame_hud_screen.h"
 #include "kqf/event.h"
+#include "param_group_set.h"
+#include "settings_manager.h"
 #include "virtual_pad.h"
 
 namespace {
@@ -417,9 +419,24 @@ TEST_F(IngameHudScreenTest, TheScratchAreaIsTheLowerRightQuarterWhileTheHeroFigh
     EXPECT_FLOAT_EQ(hud.At("Point").getPosition().x, 1136.0f);
 }
 
-TEST(IngameHudCutScenes, ACutSceneWithoutAnEntryMaySkip) {
+TEST(IngameHudCutScenes, OnlyTheTextTrueKeepsACutSceneFromBeingSkipped) {
     EXPECT_TRUE(IsCutSceneSkippable("demo_crate"));
-    EXPECT_TRUE(IsCutSceneSkippable(nullptr));
+    CSettingsManager settings;
+    auto config = std::make_unique<CParamGroupSet>();
+    CParamBlock& skip = config->GetOrCreateGroup("CutSceneSkipState");
+    skip.SetString(FixedString128("intro"), "true");
+    skip.SetString(FixedString128("outro"), "false");
+    skip.SetString(FixedString128("loud"), "TRUE");
+    skip.SetBool(FixedString128("flag"), true);
+    settings.AdoptTable("CutSceneConfig", std::move(config));
+    struct Case {
+        const char* name;
+        bool skippable;
+    };
+    for (const Case& c : {Case{"intro", false}, Case{"outro", true}, Case{"loud", true},
+                          Case{"flag", true}, Case{"missing", true}, Case{nullptr, true}}) {
+        EXPECT_EQ(IsCutSceneSkippable(c.name), c.skippable) << (c.name ? c.name : "null");
+    }
 }
 
 }  // namespace
