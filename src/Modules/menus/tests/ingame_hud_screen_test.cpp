@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -15,7 +17,11 @@
 #include "ingame_hud_screen.h"
 #include "kqf/event.h"
 #include "param_group_set.h"
+#include "screen_source.h"
 #include "settings_manager.h"
+#include "swf_host.h"
+#include "touch_button.h"
+#include "ui/script/host.h"
 #include "virtual_pad.h"
 
 namespace {
@@ -437,6 +443,71 @@ TEST(IngameHudCutScenes, OnlyTheTextTrueKeepsACutSceneFromBeingSkipped) {
                           Case{"flag", true}, Case{"missing", true}, Case{nullptr, true}}) {
         EXPECT_EQ(IsCutSceneSkippable(c.name), c.skippable) << (c.name ? c.name : "null");
     }
+}
+
+std::vector<uint8_t> gDemoHud;
+
+// The demo's HUD movie as the build compiles it.
+TEST(IngameHudDemoMovie, EveryWidgetAndControlFindsItsClipsWhereTheStandInsLay) {
+    std::ifstream in(std::string(KQ_SCREEN_SOURCE_DIR) + "/Iphone5_Ingame.screen");
+    std::ostringstream text;
+    text << in.rdbuf();
+    kqtools::ScreenMovie source;
+    kqtools::Bytes bytes;
+    std::string error;
+    ASSERT_TRUE(
+        kqtools::compileScreenSource(text.str(), KQ_SCREEN_SOURCE_DIR, source, bytes, error))
+        << error;
+    EXPECT_NE(source.movieSource.find("name=\"NA_FineWords.png\""), std::string::npos);
+    EXPECT_NE(source.movieSource.find("name=\"NA_Map.png\""), std::string::npos);
+    gDemoHud.assign(bytes.begin(), bytes.end());
+    CSwfHost::SetFileOpener(
+        [](const char* path, const char*, void*) -> swf::HostFile* {
+            return std::string(path) == "Iphone5_Ingame.xxx" ? swf::openMemoryFile(gDemoHud)
+                                                             : nullptr;
+        },
+        nullptr);
+    CSwfMovie::Environment environment;
+    environment.screenSize = [](int32_t& w, int32_t& h) {
+        w = 1136;
+        h = 640;
+    };
+    environment.frameTimeMs = [] { return 33; };
+    CSwfMovie::SetEnvironment(environment);
+    {
+        CSwfMovie movie;
+        ASSERT_TRUE(movie.Load("Iphone5_Ingame.swf"));
+        CHudManager widgets;
+        CIngameHudScreen screen(nullptr);
+        screen.LoadOn(&movie);
+        for (int32_t i = 0; i < CHudManager::kWidgetCount; ++i) {
+            if (HudWidgetRow(i).clip != nullptr) {
+                EXPECT_TRUE(widgets.GetWidget(i)->Clip().isValid()) << i;
+            }
+        }
+        for (int32_t i = 0; i < CIngameHudScreen::kControlCount; ++i) {
+            if (auto* button = dynamic_cast<CTouchButton*>(screen.GetControl(i))) {
+                if (i == 17) {
+                    continue;
+                }
+                EXPECT_TRUE(button->HitZone().isValid()) << i;
+            }
+        }
+        struct Centre {
+            int32_t control;
+            int32_t x, y;
+        };
+        for (const Centre& c : {Centre{8, 160, 608}, Centre{10, 944, 688}, Centre{11, 816, 688},
+                                Centre{12, 944, 560}, Centre{13, 816, 560}, Centre{16, 944, 432},
+                                Centre{5, 816, 432}, Centre{7, 688, 432}}) {
+            EXPECT_EQ(screen.GetControl(c.control)->centre.x, c.x) << c.control;
+            EXPECT_EQ(screen.GetControl(c.control)->centre.y, c.y) << c.control;
+        }
+        screen.Unload();
+        movie.Unload();
+    }
+    CSwfMovie::SetEnvironment(CSwfMovie::Environment());
+    CSwfHost::SetFileOpener(nullptr, nullptr);
 }
 
 }  // namespace
