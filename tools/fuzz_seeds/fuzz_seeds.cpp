@@ -3484,6 +3484,30 @@ void menuCommandSeeds() {
          "transFormatNumber\0"s + std::string(4096, '9') + "|"s + std::string(4096, '%'));
 }
 
+void hudTouchSeeds() {
+    // Eight bytes of facts, then records of what happens, x, y (16 bits
+    // each) and the touch id.
+    auto record = [](uint8_t kind, int16_t x, int16_t y, uint8_t id) {
+        std::string r(1, static_cast<char>(kind));
+        r += static_cast<char>(x & 0xff);
+        r += static_cast<char>((x >> 8) & 0xff);
+        r += static_cast<char>(y & 0xff);
+        r += static_cast<char>((y >> 8) & 0xff);
+        r += static_cast<char>(id);
+        return r;
+    };
+    const std::string onFoot("\x03\x00\x00\x1f\x40\x00\x00\x00", 8);
+    const std::string fighting("\x03\x01\x00\x1f\xc0\x01\x00\x10", 8);
+    seed("on-foot", onFoot + record(5, 0, 0, 0) + record(3, 33, 0, 0) + record(0, 100, 500, 1) +
+                        record(1, 100, 440, 1) + record(3, 33, 0, 0) + record(2, 100, 440, 1));
+    seed("fight-drags", fighting + record(5, 0, 0, 0) + record(3, 33, 0, 0) +
+                            record(0, 1000, 550, 2) + record(1, 1100, 600, 2) +
+                            record(0, 900, 600, 3) + record(2, -32768, 32767, 3) +
+                            record(6, 0, 1, 0) + record(7, 2, 0, 0) + record(3, 255, 0, 0));
+    seed("dialog", std::string("\x03\x08\x00\x1f\x01\x00\x00\x03", 8) + record(5, 0, 0, 0) +
+                       record(0, 10, 10, 9) + record(3, 16, 0, 0));
+}
+
 void uiButtonSeeds() {
     // Buttons of both forms over shapes, with a sound, condition actions of
     // every transition and key, and the damaged forms: an action offset
@@ -4405,6 +4429,7 @@ const Target kTargets[] = {
     {"fuzz_settings_table", attributesXmlSeeds},
     {"fuzz_language_file", languageFileSeeds},
     {"fuzz_menu_commands", menuCommandSeeds},
+    {"fuzz_hud_touches", hudTouchSeeds},
     {"fuzz_birth_date", birthDateSeeds},
     {"fuzz_trophy_data", trophyDataSeeds},
     {"fuzz_trophy_section", trophySectionSeeds},

@@ -10,6 +10,7 @@
 #include "game_save_sections.h"
 #include "game_services.h"
 #include "game_state.h"
+#include "hud_fade.h"
 #include "kqf/mmap_alloc.h"
 #include "kqf/thread.h"
 #include "later_managers.h"
@@ -163,6 +164,9 @@ void CGame::Update(int32_t deltaMs) {
     // A slow motion counts down in real frames, whatever the world did.
     UpdateTimeScale(deltaMs);
 
+    if (CHudFade* fade = CHudFade::GetInstance()) {
+        fade->Update(deltaMs);
+    }
     CGameState* top = CStateMachine::GetGlobal().GetCurrentState();
     if (top != nullptr && !top->IsType(kStateLoadingScreen)) {
         CIngameHudMenu* hud = CIngameHudMenu::GetInstance();
@@ -270,6 +274,9 @@ void CGame::Render() {
     }
     if (top != nullptr) {
         top->Render();
+    }
+    if (CHudFade* fade = CHudFade::GetInstance()) {
+        fade->Render(driver);
     }
     if (CHudEffects* effects = CHudEffects::GetInstance()) {
         effects->Render();

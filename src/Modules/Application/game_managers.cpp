@@ -13,6 +13,8 @@
 #include "game_scene_manager.h"
 #include "game_server_session.h"
 #include "game_services.h"
+#include "hud_fade.h"
+#include "hud_manager.h"
 #include "kqf/console.h"
 #include "later_managers.h"
 #include "later_screens.h"
@@ -310,6 +312,8 @@ void CGame::CreateManagers() {
     });
     GameTrace("create 13 CHudManager");
     new CHudManager();
+    // The screen fade covers the application's screen.
+    (new CHudFade())->ReadScreenSize();
     GameTrace("create 14 CMenuFactory");
     new CMenuFactory();
     GameTrace("create 15 CScreenRegistry");
@@ -567,6 +571,7 @@ void CGame::DestroyManagers() {
     DeleteGameGlobal<CScreenRegistry>();
     GameTrace("destroy 3 CHudManager");
     DeleteGameGlobal<CHudManager>();
+    DeleteGameGlobal<CHudFade>();
     // The HUD effects are made with the managers and go with them.
     GameTrace("destroy 3+ CHudEffects");
     DeleteGameGlobal<CHudEffects>();

@@ -79,8 +79,13 @@ public:
     virtual bool IsStopped() const { return false; }
     // The two command texts the statistics overlay shows.
     virtual std::string CommandStatus() const { return std::string(); }
-    virtual std::string CommandScreen() const { return std::string(); }
+    virtual std::string CommandScreen() const { return mCommandScreen; }
+    // The HUD's fades write theirs here.
+    void SetCommandScreen(const char* text) { mCommandScreen = text; }
     // Waits for the level's pending loading task, then publishes the
     // frame's objects.
     virtual void FinishFrame() {}
+
+private:
+    std::string mCommandScreen;
 };

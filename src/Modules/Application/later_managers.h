@@ -88,11 +88,6 @@ public:
     void Update() { GameTrace("CSkillManager.Update"); }
 };
 
-class CHudManager : public TGameGlobal<CHudManager> {
-public:
-    CHudManager() : TGameGlobal(this) {}
-};
-
 class CMenuFactory : public TGameGlobal<CMenuFactory> {
 public:
     CMenuFactory() : TGameGlobal(this) {}

@@ -25,7 +25,7 @@ uint32_t HudTouchInput::Pack(int32_t x, int32_t y) {
 
 // --- The movement pad ---
 
-void CVirtualPad::GetDirection(float& x, float& y) const {
+void CHudPadReader::GetDirection(float& x, float& y) const {
     x = 0.0f;
     y = 0.0f;
     if (mPad != nullptr) {

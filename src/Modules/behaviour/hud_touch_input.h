@@ -18,11 +18,12 @@ struct HudTouchInput {
     int16_t DragY() const { return static_cast<int16_t>(cameraDrag >> 16); }
 };
 
-// The movement pad: its direction, each axis −1..1 with y growing upward;
+// The stand-in movement pad read as a direction, each axis −1..1 with y
+// growing upward, until the HUD movie's pad drives the hero;
 // (0, 0) without a pad or while it is up.
-class CVirtualPad {
+class CHudPadReader {
 public:
-    explicit CVirtualPad(const CControlBtn* pad) : mPad(pad) {}
+    explicit CHudPadReader(const CControlBtn* pad) : mPad(pad) {}
     void GetDirection(float& x, float& y) const;
 
 private:

@@ -24,7 +24,8 @@ const CMainCharacter* Hero() {
 
 bool CHeroCameraSubject::GetStateType(int32_t& type) const {
     const CMainCharacter* hero = Hero();
-    if (hero == nullptr || hero->graph == nullptr || hero->graph->GetCurrentLeafState() == nullptr) {
+    if (hero == nullptr || hero->graph == nullptr ||
+        hero->graph->GetCurrentLeafState() == nullptr) {
         return false;
     }
     type = hero->graph->GetCurrentLeafType();
@@ -101,7 +102,8 @@ bool CHeroCameraSubject::GetCombatTarget(Target& target) const {
 
 const void* CHeroCameraSubject::CollisionBody() const {
     const CMainCharacter* hero = Hero();
-    return hero != nullptr && hero->motion != nullptr ? hero->motion->GetCollisionObject() : nullptr;
+    return hero != nullptr && hero->motion != nullptr ? hero->motion->GetCollisionObject()
+                                                      : nullptr;
 }
 
 bool CHeroCameraSubject::IsIngameHudOnTop() const {
@@ -131,7 +133,7 @@ void CHeroCameraSubject::GetScreenSize(int32_t& width, int32_t& height) const {
 }
 
 void CHeroCameraSubject::GetPadDirection(float& x, float& y) const {
-    CVirtualPad(GetHudMovePad()).GetDirection(x, y);
+    CHudPadReader(GetHudMovePad()).GetDirection(x, y);
 }
 
 bool CHeroCameraSubject::StatusBit2() const {

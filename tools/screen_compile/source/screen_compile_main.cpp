@@ -37,7 +37,11 @@
 //        the clip's press sends "_CMD" and its release "CMD" through the
 //        native, with the clip's member NAME read as text when pressed, the
 //        fixed text, or no argument
-//   bitmap name=NAME file=PICTURE.png   a picture exported under NAME
+//   send command=CMD [arg="TEXT"]
+//        the first frame sends CMD (with the text) through the native once
+//        its clips are set up
+//   bitmap name=NAME file=PICTURE.png   a picture exported under NAME (which
+//        may have dots: "NA_Map.png")
 //   function name=NAME args=a,b [record] [begin]
 //        a root function with those arguments (registers r:1, r:2, ...);
 //        record traces "NAME(a, b)" with the values passed; begin takes

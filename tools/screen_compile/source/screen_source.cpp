@@ -190,6 +190,20 @@ bool Color(const Line& line, const char* key, std::string& out, std::string& err
     return true;
 }
 
+// An exported picture's name may carry its file's extension, as the game
+// looks pictures up by the file they came from ("NA_Map.png").
+bool ValidExportName(const std::string& name) {
+    if (name.empty() || name.front() == '.' || name.find("..") != std::string::npos) {
+        return false;
+    }
+    for (char c : name) {
+        if (!std::isalnum(static_cast<unsigned char>(c)) && c != '_' && c != '.') {
+            return false;
+        }
+    }
+    return true;
+}
+
 bool ValidName(const std::string& name) {
     if (name.empty()) {
         return false;
@@ -475,10 +489,23 @@ private:
                          NativeCall(release) + "}\nSetMember\n";
             return true;
         }
+        if (k == "send") {
+            const std::string command = value("command");
+            if (!ValidName(command)) {
+                error = "send needs command=";
+                return false;
+            }
+            std::vector<std::string> args = {"Push " + Literal(command) + "\n"};
+            if (line.values.count("arg") != 0) {
+                args.push_back("Push " + Literal(value("arg")) + "\n");
+            }
+            mSends += NativeCall(args);
+            return true;
+        }
         if (k == "bitmap") {
             const std::string name = value("name");
             const std::string file = value("file");
-            if (!ValidName(name) || file.empty() || file.find("..") != std::string::npos) {
+            if (!ValidExportName(name) || file.empty() || file.find("..") != std::string::npos) {
                 error = "bitmap needs name= and file= (a file beside the source)";
                 return false;
             }
@@ -675,6 +702,8 @@ private:
         }
         action += mHandlers;
         Hidden(mRoot, "", action);
+        // Sent once the first frame has set every clip up.
+        action += mSends;
         action += "Stop\nEnd\n";
         return "<movie version=\"8\" width=\"" + std::to_string(mWidth) + "\" height=\"" +
                std::to_string(mHeight) + "\" rate=\"30\">" + tags + "<frame>" + places +
@@ -687,6 +716,7 @@ private:
     std::string mNative = "FScommand";
     std::string mFont = "Arial";
     std::string mHandlers;
+    std::string mSends;
     std::vector<Function> mFunctions;
     std::vector<std::pair<std::string, std::string>> mBitmaps;
     int32_t mNextId = 2;

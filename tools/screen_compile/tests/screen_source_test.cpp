@@ -296,6 +296,20 @@ TEST_F(ScreenCompile, ThePopupScreenHasEveryClipThePopupsUse) {
     EXPECT_STREQ(movie.FindCharacter("TrophyTips.txt_tier").getText().c_str(), "Tier 1");
 }
 
+TEST_F(ScreenCompile, TheHudScreenTellsTheGameOnceThatItHasScaled) {
+    Load("Iphone5_Ingame.screen", 1136, 640);
+    movie.Update();
+    movie.Update();
+    EXPECT_EQ(gCalls, (std::vector<std::string>{"allHudScaled"}));
+    EXPECT_EQ(At("timebar.score_5").getFrameCount(), 10);
+    EXPECT_TRUE(At("MiniMap.map.MiniMap.TargetMinor42_9").isValid());
+    EXPECT_EQ(At("Rbt.Counter.Rbt_Counter.broken").getFrameOfLabel("show"), 1);
+    swf::Rect zone;
+    At("Rbt.attack.hitzone").getWorldBounds(zone);
+    EXPECT_NEAR(zone.xMin, 884, 1);
+    EXPECT_NEAR(zone.yMax, 748, 1);
+}
+
 TEST(ScreenSource, RefusesFaultsNamingTheLine) {
     struct Case {
         const char* source;
@@ -316,6 +330,9 @@ TEST(ScreenSource, RefusesFaultsNamingTheLine) {
         {"screen name=S\nbitmap name=b file=../x.png\n",
          "line 2: bitmap needs name= and file= (a file beside the source)"},
         {"screen name=S\nclip path=A color=12345\n", "line 2: color= must be RRGGBB or RRGGBBAA"},
+        {"screen name=S\nsend arg=\"x\"\n", "line 2: send needs command="},
+        {"screen name=S\nbitmap name=.png file=x.png\n",
+         "line 2: bitmap needs name= and file= (a file beside the source)"},
     };
     for (const Case& c : cases) {
         kqtools::ScreenMovie screen;

@@ -22,6 +22,7 @@
 #include "game_services.h"
 #include "game_trace.h"
 #include "game_workers.h"
+#include "hud_manager.h"
 #include "kqf/mmap_alloc.h"
 #include "kqf/task.h"
 #include "kqf/task_manager.h"

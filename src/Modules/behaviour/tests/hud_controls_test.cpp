@@ -193,16 +193,16 @@ TEST(HudTouchInput, DragSaturatesAtSixteenBits) {
 }
 
 TEST_F(HudControlsTest, ThePadGivesItsDirection) {
-    Send(kqf::IET_TOUCHPAD_BEGAN, 1, 150, 500);   // on the pad's centre
-    Send(kqf::IET_TOUCHPAD_BEGAN, 2, 900, 500);   // on a button
-    Send(kqf::IET_TOUCHPAD_MOVED, 1, 250, 500);   // half the pad's width right
+    Send(kqf::IET_TOUCHPAD_BEGAN, 1, 150, 500);  // on the pad's centre
+    Send(kqf::IET_TOUCHPAD_BEGAN, 2, 900, 500);  // on a button
+    Send(kqf::IET_TOUCHPAD_MOVED, 1, 250, 500);  // half the pad's width right
     controls.Update(16);
     float x = 0.0f;
     float y = 0.0f;
-    CVirtualPad(controls.GetControl(CIngameHudControls::kMovePad)).GetDirection(x, y);
+    CHudPadReader(controls.GetControl(CIngameHudControls::kMovePad)).GetDirection(x, y);
     EXPECT_FLOAT_EQ(x, 1.0f);
     EXPECT_FLOAT_EQ(y, 0.0f);
-    CVirtualPad(nullptr).GetDirection(x, y);
+    CHudPadReader(nullptr).GetDirection(x, y);
     EXPECT_EQ(x, 0.0f);
     EXPECT_EQ(y, 0.0f);
 }

@@ -1,0 +1,261 @@
+#include "hud_manager.h"
+
+#include <json/value.h>
+
+#include "game_state.h"
+#include "hud_buttons.h"
+#include "hud_countdown.h"
+#include "hud_minimap.h"
+#include "later_managers.h"
+#include "menu_base.h"
+#include "state_machine.h"
+#include "ui/script_objects/builtin_registry.h"
+
+namespace {
+
+constexpr int32_t kNone = SHudWidgetRow::kNoArgument;
+
+// The widget table: class, root clip, second clip, quick-time number.
+constexpr SHudWidgetRow kRows[CHudManager::kWidgetCount] = {
+    {"CHudComboWidget", "Combo", nullptr, kNone},
+    {"CHudTipsWidget", "Tips", nullptr, kNone},
+    {"CHudHurtWidget", "Hurt", nullptr, kNone},
+    {"CHudDistanceWidget", "Distance_all", nullptr, kNone},
+    {"CHudMissionText", "Briefing", nullptr, kNone},
+    {"CHudSkillStateWidget", "MiniMap.SkillState", nullptr, kNone},
+    {"CHudEnergyPromptWidget", "PromptEnr", nullptr, kNone},
+    {"CHudRatingWidget", "Rate_All", nullptr, kNone},
+    {"CHudBossComingGaugeWidget", "BossComing", nullptr, kNone},
+    {"CHudBossComingWidget", "BossComing", nullptr, kNone},
+    {"CHudScoreWidget", "HudScore", nullptr, kNone},
+    {"CHudFinishSwipeWidget", "Up", nullptr, 9},
+    {"CHudFinishTapWidget", "Up1", nullptr, -1},
+    {"CHudFinishTapWidget", "Up2", nullptr, -1},
+    {"CHudFinishTapWidget", "Up3", nullptr, -1},
+    // Its circles "QTE.QTE_6" to "QTE.QTE_9" bind themselves.
+    {"CHudQteCircleGroupWidget", nullptr, nullptr, kNone},
+    {"CHudQteTapWidget", "QTE.QTE_10", nullptr, 10},
+    {"CHudSightWidget", "Sight", nullptr, kNone},
+    {"CHudNpcSpeechWidget", "txt_living", nullptr, kNone},
+    {"CHudSightFingerWidget", "Sight_L", nullptr, kNone},
+    {"CHudDownArrowWidget", "Arrow_down", nullptr, kNone},
+    {"CHudMiniMapCircleWidget", "MiniMap.map_circle", nullptr, kNone},
+    {"CHudCountdown", "timebar", nullptr, kNone},
+    // "Save" or "wrapping" by the bar's flag, which starts clear.
+    {"CHudSaveWrapBarWidget", "Save", nullptr, kNone},
+    {"CHudQteBarWidget", "QTE.QTE_11", nullptr, 11},
+    {"CHudQteCatapultWidget", "QTE.QTE_13", nullptr, 13},
+    {"CHudAltimeterWidget", "Altimeter", nullptr, kNone},
+    {"CHudQteArrowWidget", "QTE.QTE_arrow", nullptr, 14},
+    {"CHudQteSightWidget", "QTE.QTE_15", nullptr, 15},
+    {"CHudMailWidget", "Message", nullptr, kNone},
+    {"CHudQteRingWidget", "QTE.QTE_16", nullptr, 16},
+    {"CHudQteRatedRingWidget", "QTE.QTE_16", "QTE.QTE_rate", 17},
+    {"CHudAimWidget", "Aim", nullptr, kNone},
+    {"CHudQteSlotWidget", "QTE.QTE_slot", "QTE.QTE_arrow", 18},
+    {"CHudSaveCountdownWidget", "Save", nullptr, kNone},
+    {"CHudStartCountdownWidget", "Countdown", nullptr, kNone},
+    {"CHudLifeIconsWidget", "life", nullptr, kNone},
+    {"CHudSkillTipWidget", "Skill", nullptr, kNone},
+    {"CHudReviveWidget", "Revive", nullptr, kNone},
+    {"CHudConfirmBoxWidget", "ConfirmBox", nullptr, kNone},
+    {"CHudMissionFailedWidget", "Missionfailed", nullptr, kNone},
+    {"CHudRecommendWidget", "Recommend", nullptr, kNone},
+    {"CHudVpadMoveWidget", "Vpadmove", nullptr, kNone},
+    {"CHudHammerWidget", "hammer", nullptr, kNone},
+    {"CHudPhotoWidget", "Photo0", "Photo1", kNone},
+    {"CHudBlueEnergyBarWidget", "GrooveBule", nullptr, kNone},
+    {"CHudEnergyBarWidget", "GrooveRed", nullptr, kNone},
+    {"CHudPhotoButtonWidget", "PhotoBtn", nullptr, kNone},
+    {"CHudArenaBannerWidget", "Pro_boss", nullptr, kNone},
+    {"CHudArenaLevelWidget", "Pro_Level", nullptr, kNone},
+    {"CHudArenaScoreWidget", "Hud_score2", nullptr, kNone},
+    {"CHudKillCounterWidget", "KillBud", nullptr, kNone},
+    {"CHudAimPromptWidget", "PromptYouareaimeo", nullptr, kNone},
+    {"CHudTutorialAlibiWidget", "TutorialsAlib", nullptr, kNone},
+    {"CHudTutorialPhotoWidget", "TutorialsPhoto", nullptr, kNone},
+    {"CHudTutorialWidget", "Tutorial", nullptr, kNone},
+    {"CHudBossHealthWidget", "BossBloodBud", nullptr, kNone},
+    {"CHudCollectionWidget", "Collection", nullptr, kNone},
+    {"CHudCalorieWidget", "Calorie", nullptr, kNone},
+    {"CHudMiniMapLeadWidget", "MiniMap.MinimapLead", nullptr, kNone},
+    {"CHudRewardWidget", "Reward", nullptr, kNone},
+    {"CHudRuckvaneTipsWidget", "RuckvaneTips", nullptr, kNone},
+    {"CHudComboBonusWidget", "Combo2", nullptr, kNone},
+    {"CHudEventCompleteWidget", "EventComplete", nullptr, kNone},
+    {"CHudRadarWidget", "MiniMap.Radar", nullptr, kNone},
+    {"CHudItemVialWidget", "RedVial", nullptr, kNone},
+    {"CHudSkipWidget", "Skip", nullptr, kNone},
+    {"CHudPromptTextWidget", "PromptText", nullptr, kNone},
+    {"CHudCoinChangeWidget", "CoinChange.Satisfaction", "CoinChange.Satisfaction1", kNone},
+    {"CHudSideMissionMailWidget", "SideMissionMail", nullptr, kNone},
+    {"CHudSideMailWidget", "SideMail", nullptr, kNone},
+    {"CHudItemBagWidget", "IconBag", nullptr, kNone},
+    {"CHudPurchasePopWidget", "PurchasePop", nullptr, kNone},
+    {"CHudItemVialWidget", "RedVial_1", nullptr, kNone},
+};
+
+CHudManager* sHudManager = nullptr;
+
+// The HUD movie's scripts call this native; the HUD's working commands come
+// through "FScommand", so it has no effect.
+void IgnoreHudFSCommand(swf::FunctionCall&) {}
+
+std::unique_ptr<CHudWidget> MakeRowWidget(int32_t index) {
+    const SHudWidgetRow& row = kRows[index];
+    switch (index) {
+        case 5:
+            return std::make_unique<CHudSkillStateWidget>();
+        case 22:
+            return std::make_unique<CHudCountdown>();
+        case 37:
+            return std::make_unique<CHudSkillTipWidget>();
+        case 59:
+            return std::make_unique<CHudMiniMapLeadWidget>();
+        case 64:
+            return std::make_unique<CHudRadarWidget>();
+        case 70:
+            return std::make_unique<CHudSideMailWidget>();
+        default:
+            break;
+    }
+    if (row.argument != SHudWidgetRow::kNoArgument) {
+        return std::make_unique<CHudPlaceholderQteWidget>(row);
+    }
+    return std::make_unique<CHudPlaceholderWidget>(row);
+}
+
+}  // namespace
+
+const SHudWidgetRow& HudWidgetRow(int32_t index) {
+    return kRows[static_cast<uint32_t>(index) < static_cast<uint32_t>(CHudManager::kWidgetCount)
+                     ? index
+                     : 0];
+}
+
+void CHudPlaceholderWidget::Init() {
+    if (mRow.clip != nullptr) {
+        mClip = Find(mRow.clip);
+    }
+    if (mRow.secondClip != nullptr) {
+        mSecond = Find(mRow.secondClip);
+    }
+}
+
+void CHudPlaceholderQteWidget::Init() {
+    if (mRow.clip != nullptr) {
+        mClip = Find(mRow.clip);
+    }
+    if (mRow.secondClip != nullptr) {
+        mSecond = Find(mRow.secondClip);
+    }
+}
+
+CHudManager::CHudManager() {
+    sHudManager = this;
+}
+
+CHudManager::~CHudManager() {
+    DestroyWidgets();
+    if (sHudManager == this) {
+        sHudManager = nullptr;
+    }
+}
+
+CHudManager* CHudManager::GetInstance() {
+    return sHudManager;
+}
+
+void CHudManager::CreateWidgets() {
+    CSwfMovie* movie = nullptr;
+    if (auto* top = dynamic_cast<CMenuBase*>(CStateMachine::GetGlobal().GetCurrentState())) {
+        movie = top->GetMovie();
+    }
+    CreateWidgets(movie);
+}
+
+void CHudManager::CreateWidgets(CSwfMovie* movie) {
+    DestroyWidgets();
+    mMovie = movie;
+    swf::registerNativeFunction("HudFSCommand", IgnoreHudFSCommand);
+    for (int32_t i = 0; i < kWidgetCount; ++i) {
+        mWidgets[i] = MakeRowWidget(i);
+        mWidgets[i]->Bind(movie);
+    }
+}
+
+void CHudManager::DestroyWidgets() {
+    for (std::unique_ptr<CHudWidget>& widget : mWidgets) {
+        widget.reset();
+    }
+}
+
+void CHudManager::Update(int32_t ms) {
+    if (mSuspended) {
+        return;
+    }
+    for (std::unique_ptr<CHudWidget>& widget : mWidgets) {
+        if (widget != nullptr) {
+            widget->UpdateIfVisible(ms);
+        }
+    }
+}
+
+bool CHudManager::OnTouch(const kqf::CoreEvent& event) {
+    for (std::unique_ptr<CHudWidget>& widget : mWidgets) {
+        if (widget != nullptr && widget->OnTouchIfVisible(event)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+CHudWidget* CHudManager::GetWidget(int32_t index) const {
+    if (static_cast<uint32_t>(index) >= static_cast<uint32_t>(kWidgetCount)) {
+        return nullptr;
+    }
+    return mWidgets[index].get();
+}
+
+CHudCountdown* CHudManager::GetWidget22() const {
+    return dynamic_cast<CHudCountdown*>(mWidgets[22].get());
+}
+
+void CHudManager::InstallWidget(int32_t index, std::unique_ptr<CHudWidget> widget) {
+    if (static_cast<uint32_t>(index) < static_cast<uint32_t>(kWidgetCount)) {
+        mWidgets[index] = std::move(widget);
+    }
+}
+
+void CHudManager::ResetMissionWidgets() {
+    if (auto* countdown = dynamic_cast<CHudCountdown*>(mWidgets[22].get())) {
+        countdown->Hide();
+    }
+    // The save bar clears its time first once its class exists; its row
+    // hides like any widget until then.
+    for (int32_t index : {23, 26, 36, 19}) {
+        if (CHudWidget* widget = mWidgets[index].get()) {
+            widget->Hide();
+        }
+    }
+}
+
+void CHudManager::OnCashResult(int32_t code, const Json::Value& object) {
+    const bool complete = object.isObject() && object.isMember("cash") && object.isMember("comNum");
+    if (!complete) {
+        return;
+    }
+    if (code == 0 || code == -25000) {
+        // The wallet takes the value as its new total (the combo end sends
+        // the inventory's total, not an amount).
+        // A value that is no number in range would empty the wallet, so it
+        // changes nothing.
+        const Json::Value& cash = object["cash"];
+        CEconomy* economy = CEconomy::GetInstance();
+        if (economy != nullptr && cash.isNumeric() && cash.isConvertibleTo(Json::intValue)) {
+            economy->AddCurrency(cash.asInt());
+        }
+    }
+    // Code 1 hands the combo count to the server's report, which does
+    // nothing and answers 0; other codes do nothing either.
+}
