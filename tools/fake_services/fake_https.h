@@ -25,7 +25,7 @@ struct SseStep {
 // One scripted answer. The route of a method and path added last wins.
 struct Route {
     std::string method;  // empty: every method
-    std::string path;    // percent-decoded
+    std::string path;    // percent-decoded; "*" answers every path (a recording catch-all)
     int status = 200;
     HeaderList headers;
     std::string contentType = "text/plain";
