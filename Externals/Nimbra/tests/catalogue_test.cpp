@@ -113,7 +113,7 @@ protected:
         return *slot;
     }
     int32_t Call(int32_t type, const char* args, RestOutcome* out = nullptr,
-                 const NimbraRequest* request = nullptr) {
+                 NimbraRequest* request = nullptr) {
         const RestCallRow* row = RestCatalogue::Find(type);
         EXPECT_NE(row, nullptr) << type;
         if (row == nullptr)
@@ -137,8 +137,11 @@ TEST_F(CatalogueTest, EveryLineOfTheCatalogueReachesTheServerAsWritten) {
     for (const CatalogueLine& line : lines) {
         SCOPED_TRACE("catalogue.txt:" + std::to_string(line.lineNumber));
         server_->ClearRequests();
+        std::string args = line.args;
+        if (const size_t port = args.find("${PORT}"); port != std::string::npos)
+            args.replace(port, 7, std::to_string(server_->Port()));
         RestOutcome out;
-        const int32_t status = Call(line.type, line.args.c_str(), &out);
+        const int32_t status = Call(line.type, args.c_str(), &out);
         std::free(out.data);
         covered.insert(line.type);
         const auto requests = server_->Requests();
@@ -291,6 +294,51 @@ TEST_F(CatalogueTest, EntityTagsFollowTheirRows) {
     RestOutcome out;
     EXPECT_EQ(Call(4509, R"({"asset": "moved"})", &out), 302);
     EXPECT_EQ(server_->Requests().back().path, "/assets/1234:game/moved");
+}
+
+TEST_F(CatalogueTest, GroupFieldTagsReachTheRequestOnlyOnSuccess) {
+    Route field;
+    field.path = "/groups/g/fields/f";
+    field.headers = {{"Etag", "7"}};
+    field.statusSequence = {200, 412};
+    AddRoute(field);
+    NimbraRequest request;
+    RestOutcome out;
+    EXPECT_EQ(Call(4043, R"({"group_id": "g", "field": "f", "etag": "6"})", &out, &request), 0);
+    EXPECT_EQ(request.GetParamsCopy()["etag"].asString(), "7");
+    EXPECT_EQ(server_->Requests().back().Header("If-Match"), "6");
+    NimbraRequest refused;
+    EXPECT_EQ(Call(4042, R"({"group_id": "g", "field": "f", "etag": "6"})", &out, &refused), 412);
+    EXPECT_FALSE(refused.GetParamsCopy().isMember("etag"));
+}
+
+TEST_F(CatalogueTest, CallsSharingARequestAreCancelledByItsType) {
+    Route stall;
+    stall.path = "/data/other/k";
+    stall.stallMs = 3000;
+    AddRoute(stall);
+    const struct {
+        int32_t type;
+        int32_t cancelled;
+    } cases[] = {{1003, 1002}, {1006, 1002}, {1005, 1001}};
+    for (const auto& c : cases) {
+        server_->ClearRequests();
+        std::atomic<int32_t> status{-1};
+        std::thread caller([&] {
+            RestOutcome out;
+            status = Call(c.type, R"({"credential": "other", "key": "k", "data": "d"})", &out);
+            std::free(out.data);
+        });
+        while (server_->Requests().empty())
+            kqwebtools::Sleep(5);
+        // The call's own type finds nothing; the shared one ends it.
+        EXPECT_EQ(Manager("quoril").CancelRequestsOfType(c.type), 0) << c.type;
+        kqwebtools::Sleep(50);
+        EXPECT_EQ(status.load(), -1) << c.type;
+        Manager("quoril").CancelRequestsOfType(c.cancelled);
+        caller.join();
+        EXPECT_EQ(status.load(), 606) << c.type;
+    }
 }
 
 TEST_F(CatalogueTest, AnswersThatGoWrongEndTheCallWithAFailure) {

@@ -171,6 +171,162 @@ const std::vector<RestCallRow> kRows = {
     {2010, "tarsel", "RetrieveBucketLeaderboard", G,
      "{/leaderboards/|ascending#order}{/|name}/buckets",
      "access_token offset:z limit:i tiebreak:b tier", "", R::kBytes, 0},
+    // The social service.
+    {4001, "lumet", "AddConnection", P, "/accounts/me/connections{/|connection#connection}",
+     "access_token target_credential requester_credential required_approval "
+     "alert_mabrel=True?alert",
+     "", R::kStatus, 0},
+    {4002, "lumet", "RemoveConnection", P,
+     "/accounts/me/connections{/|connection#connection}{/|target_credential}/delete",
+     "access_token", "", R::kStatus, 0},
+    {4003, "lumet", "CheckConnection", G,
+     "/accounts/me/connections{/|connection#connection}{/|target_credential}", "access_token", "",
+     R::kStatus, 0},
+    {4004, "lumet", "ImportConnections", P,
+     "/accounts/me/connections{/|connection#connection}/import",
+     "access_token from_credential secret", "", R::kBytes, 0},
+    {4005, "lumet", "ImportFromCredential", P, "/accounts/me/import{/|import_type}",
+     "access_token from_credential secret", "", R::kBytes, 0},
+    {4006, "lumet", "GetConnections", G, "/accounts/me/connections{/|connection#connection}",
+     "access_token offset:u limit:u game seconds_since_last_login:u online=1?online", "", R::kBytes,
+     0},
+    {4007, "lumet", "GetRequests", G, "/accounts/me/requests{/|request_type#request}",
+     "access_token offset:u limit:u status", "", R::kBytes, 0},
+    {4008, "lumet", "GetSentRequests", G, "/accounts/me/requests/sent",
+     "access_token offset:u limit:u request_type#request", "", R::kBytes, 0},
+    {4009, "lumet", "CancelRequest", P, "/accounts/me/requests/sent{/|request_id}/cancel",
+     "access_token", "", R::kStatus, 0},
+    {4010, "lumet", "AcceptRequest", P, "/accounts/me/requests{/|request_id}/accept",
+     "access_token", "", R::kStatus, 0},
+    {4011, "lumet", "RejectRequest", P, "/accounts/me/requests{/|request_id}/reject",
+     "access_token", "", R::kStatus, 0},
+    {4012, "lumet", "IgnoreRequest", P, "/accounts/me/requests{/|request_id}/ignore",
+     "access_token", "", R::kStatus, 0},
+    {4013, "lumet", "UpdateAccount", P, "/accounts/me", "access_token name language country", "",
+     R::kStatus, 0},
+    {4014, "lumet", "GetAccount", G, "{/accounts/|credential}", "access_token", "", R::kBytes, 0},
+    {4015, "lumet", "SetStatusLine", P, "/accounts/me/status_line", "access_token status_line", "",
+     R::kStatus, 0},
+    {4016, "lumet", "CreateGroup", P, "/groups",
+     "access_token name category description member_limit:u group_id membership#membership "
+     "type#group @attrsAll",
+     "", R::kBytes, 0},
+    {4017, "lumet", "UpdateGroup", P, "/groups{/|group_id}",
+     "access_token name category description member_limit:u membership#membership "
+     "promote_owners:s demote_owners:s @attrsAll",
+     "", R::kBytes, 0},
+    {4018, "lumet", "DeleteGroup", P, "/groups{/|group_id}/delete", "access_token", "", R::kStatus,
+     0},
+    {4019, "lumet", "GetGroup", G, "/groups{/|group_id}", "access_token", "", R::kBytes, 0},
+    {4020, "lumet", "ListGroups", G, "/groups", "access_token category offset:u limit:u", "",
+     R::kBytes, 0},
+    {4021, "lumet", "GetGroupMember", G, "/groups{/|group_id}{/members/|credential}",
+     "access_token", "", R::kBytes, 0},
+    {4022, "lumet", "AddGroupMember", P, "/groups{/|group_id}/members", "access_token credential",
+     "", R::kStatus, 0},
+    {4023, "lumet", "RemoveGroupMember", P, "/groups{/|group_id}{/members/|credential}/delete",
+     "access_token", "", R::kStatus, 0},
+    {4024, "lumet", "UpdateGroupMember", P, "/groups{/|group_id}{/members/|credential}",
+     "access_token @attrsAll", "", R::kStatus, 0},
+    {4025, "lumet", "GetGroupMembers", G, "/groups{/|group_id}/members",
+     "access_token offset:u limit:u owners:B", "", R::kBytes, 0},
+    {4026, "lumet", "CreateEvent", P, "/events",
+     "access_token name category description start_date end_date group_id tournament @attrsAll", "",
+     R::kText, 0},
+    {4027, "lumet", "UpdateEvent", P, "/events{/|event_id}",
+     "access_token name category description start_date end_date group_id tournament @attrsAll", "",
+     R::kText, 0},
+    {4028, "lumet", "DeleteEvent", P, "/events{/|event_id}/delete", "access_token", "", R::kStatus,
+     0},
+    {4029, "lumet", "GetEvent", G, "/events{/|event_id}", "access_token", "", R::kBytes, 0},
+    {4030, "lumet", "GetEventsByIds", G, "/events", "access_token event_ids", "", R::kText, 0},
+    {4031, "lumet", "FindEvents", G, "/events",
+     "access_token category status keywords offset:u limit:u", "", R::kBytes, 0},
+    {4032, "lumet", "SetEventTournament", P, "/events{/|event_id}/tournament",
+     "access_token type leaderboard delivery#delivery", "", R::kText, 0},
+    {4033, "lumet", "AddEventAward", P, "/events{/|event_id}/awards",
+     "access_token start_rank:u end_rank:u gifts percentile", "", R::kStatus, 0},
+    {4034, "lumet", "DeleteEventAward", P, "/events{/|event_id}/awards/delete",
+     "access_token start_rank:u", "", R::kStatus, 0},
+    {4035, "lumet", "PostToWall", P, "{/|object_type#object}{/|object_id}/wall",
+     "access_token text language", "", R::kStatus, 0},
+    {4036, "lumet", "GetWall", G, "{/|object_type#object}{/|object_id}/wall",
+     "access_token sort_type language", "", R::kBytes, 0},
+    {4037, "lumet", "GetFeed", G, "{/accounts/|credential}/feed",
+     "access_token sort_type language connection_type:i", "", R::kBytes, 0},
+    {4038, "lumet", "AddTrophy", P, "/accounts{/|credential}/trophies", "access_token trophy_id",
+     "", R::kStatus, 0},
+    {4039, "lumet", "GetTrophies", G, "/accounts{/|credential}/trophies", "access_token game", "",
+     R::kBytes, 0},
+    {4040, "lumet", "VoteOnWallActivity", P,
+     "{/|object_type#object}{/|object_id}/wall{/|activity_id}/vote", "access_token activity_type",
+     "", R::kStatus, 0},
+    {4041, "lumet", "GetUrl", G, "@url", "", "", R::kBytes, 0},
+    {4042, "lumet", "SetGroupField", P, "{/groups/|group_id}{/fields/|field}",
+     "access_token object", "If-Match=etag <Etag", R::kText, R::kEtagToRequest},
+    {4043, "lumet", "GetGroupField", G, "{/groups/|group_id}{/fields/|field}", "access_token",
+     "If-Match=etag <Etag", R::kText, R::kEtagToRequest},
+    {4044, "lumet", "UpdateGroupField", P, "{/groups/|group_id}{/fields/|field}",
+     "access_token object operation#field", "", R::kText, 0},
+    {4045, "lumet", "AddEventParticipant", P, "{/events/|event_id}{/participants/|participant_id}",
+     "access_token", "", R::kStatus, 0},
+    {4046, "lumet", "ClaimEventAward", P, "{/events/|event_id}/awards/me", "access_token", "",
+     R::kText, 0},
+    {4047, "lumet", "AwardEventParticipant", P,
+     "{/events/|event_id}{/participants/|participant_id}/award", "access_token", "", R::kText, 0},
+    {4048, "lumet", "GetConnectionCount", G,
+     "/accounts/me/connections{/|connection#connection}/count",
+     "access_token game seconds_since_last_login:u online", "", R::kText, 0},
+    {4049, "lumet", "FindGroupsByMatchmakingScore", G,
+     "/groups/categories{/|category}/find/matchmaking_score", "access_token score:u limit:u", "",
+     R::kBytes, 0},
+    {4050, "lumet", "FindGroupsByRecommendationScore", G,
+     "/groups/categories{/|category}/find/recommendation_score",
+     "access_token score:u limit:u filter", "", R::kBytes, 0},
+    {4051, "lumet", "FindGroupsByKeyword", G, "/groups/categories{/|category}/find/keyword",
+     "access_token keywords offset:u limit:u", "", R::kBytes, 0},
+    // Key-value data and profiles.
+    {1001, "quoril", "SetData", P, "{/data/|credential}{/|key}",
+     "access_token data visibility#visibility", "", R::kStatus, 0},
+    {1002, "quoril", "GetData", G, "{/data/|credential}{/|key}", "access_token", "", R::kBytes, 0},
+    {1003, "quoril", "GetUserData", G, "{/data/|credential}{/|key}", "access_token", "", R::kBytes,
+     0, 1002},
+    {1004, "quoril", "DeleteData", P, "/data/me{/|key}/delete", "access_token", "", R::kStatus, 0},
+    {1005, "quoril", "SetDataCheckEtag", P, "{/data/|credential}{/|key}",
+     "access_token data visibility#visibility", "If-Match=etag", R::kStatus, R::kQuietStart, 1001},
+    {1006, "quoril", "GetDataCheckEtag", G, "{/data/|credential}{/|key}", "access_token",
+     "If-None-Match=etag", R::kBytes, R::kQuietStart, 1002},
+    {1007, "quoril", "SetProfile", P, "{/profiles/|credential}/myprofile{/|selector}",
+     "access_token visibility#visibility object operation", "", R::kStatus, 0},
+    {1008, "quoril", "GetProfile", G, "{/profiles/|credential}/myprofile{/|selector}",
+     "access_token include_fields", "", R::kBytes, 0},
+    {1009, "quoril", "DeleteProfile", P, "/profiles/me/myprofile/delete", "access_token", "",
+     R::kStatus, 0},
+    {1010, "quoril", "UpdateProfileVisibility", P, "/profiles/me/myprofile/visibility",
+     "access_token operation visibility", "", R::kStatus, 0},
+    {1011, "quoril", "CreateMatcher", P, "{/profiles/matchers/|matcher}", "access_token condition",
+     "", R::kStatus, 0},
+    {1012, "quoril", "GetMatches", G, "{/profiles/matchers/|matcher}/matches",
+     "access_token limit:u include_fields @match", "", R::kBytes, 0},
+    {1013, "quoril", "DeleteMatcher", P, "{/profiles/matchers/|matcher}/delete", "access_token", "",
+     R::kStatus, 0},
+    {1014, "quoril", "ListMatchers", G, "/profiles/matchers", "access_token", "", R::kBytes, 0},
+    {1015, "quoril", "SetProfileVisibility", P, "/profiles/me/myprofile/visibility",
+     "access_token visibility", "", R::kStatus, 0},
+    {1016, "quoril", "SetProfileFieldVisibility", P,
+     "/profiles/me/myprofile/visibility{/|selector}", "access_token visibility", "", R::kStatus, 0},
+    {1017, "quoril", "GetProfileVisibility", G, "/profiles/me/myprofile/visibility", "access_token",
+     "", R::kBytes, 0},
+    {1018, "quoril", "GetProfiles", G, "/profiles", "access_token credentials include_fields", "",
+     R::kBytes, 0},
+    {1019, "quoril", "GetProfileLocation", G, "{/profiles/location/|credential}",
+     "access_token profile_name", "", R::kBytes, 0},
+    {1020, "quoril", "PostProfileStats", P, "/profiles{/|credential}{/stats/|clusters}",
+     "access_token", "", R::kStatus, 0},
+    // Voice conferences.
+    {6001, "drastel", "CreateConference", P, "{/kqvc/|$client}", "access_token", "", R::kBytes, 0},
+    {6002, "drastel", "GetConference", G, "{/kqvc/|$client}{/|conference}", "access_token", "",
+     R::kBytes, 0},
 };
 
 bool Flag(const Json::Value& args, const std::string& name) {
@@ -242,8 +398,6 @@ std::string PieceValue(const Json::Value& args, const std::string& spec,
     const std::string kind = hash == std::string::npos ? std::string() : spec.substr(hash + 1);
     if (kind == "order")
         return Flag(args, name) ? "asc" : "desc";
-    if (kind == "transport")
-        return RestCatalogue::TransportText(Number(args, name, -1));
     if (kind == "credential") {
         const int64_t type = Number(args, name, -1);
         return type < INT32_MIN || type > INT32_MAX
@@ -255,6 +409,8 @@ std::string PieceValue(const Json::Value& args, const std::string& spec,
         const std::string text = Text(args, name);
         return text.empty() ? text : EncodedPath(text);
     }
+    if (!kind.empty())
+        return RestCatalogue::EnumerationText(kind, Number(args, name, -1));
     return Text(args, name);
 }
 
@@ -359,6 +515,21 @@ void AppendToken(std::string& params, const std::string& token, bool first, cons
         AppendMessage(params, args);
         return;
     }
+    if (token == "@match") {
+        // Both halves encoded; an empty key or value drops only itself.
+        const Json::Value& attributes = args["match"];
+        if (!attributes.isObject())
+            return;
+        for (const std::string& key : attributes.getMemberNames()) {
+            params += "&";
+            if (!key.empty())
+                params += Encoded(key);
+            const std::string value = Text(attributes, key);
+            if (!value.empty())
+                params += "=" + Encoded(value);
+        }
+        return;
+    }
     if (token == "@attrs" || token == "@attrsAll") {
         AppendAttributes(params, args["attributes"], token == "@attrsAll");
         return;
@@ -384,6 +555,12 @@ void AppendToken(std::string& params, const std::string& token, bool first, cons
     if (const size_t eq = key.find('='); eq != std::string::npos) {
         const std::string value = key.substr(eq + 1);
         params += lead + key.substr(0, eq) + "=" + Encoded(value == "$client" ? clientId : value);
+        return;
+    }
+    if (const size_t hash = key.find('#'); hash != std::string::npos) {
+        const std::string text = RestCatalogue::EnumerationText(
+            key.substr(hash + 1), Number(args, key.substr(0, hash), -1));
+        ServiceText::AppendParam(params, lead + key.substr(0, hash) + "=", text);
         return;
     }
     char kind = 't';
@@ -412,6 +589,14 @@ void AppendToken(std::string& params, const std::string& token, bool first, cons
             return;
         case 'b':
             params += name + (Flag(args, key) ? "true" : "false");
+            return;
+        case 'B':
+            params += name + (Flag(args, key) ? "True" : "False");
+            return;
+        case 's':
+            // Only an array is sent, as the styled writer lays it out.
+            if (args[key].isArray())
+                params += name + Encoded(Json::StyledWriter().write(args[key]));
             return;
         default:
             ServiceText::AppendParam(params, name, Text(args, key));
@@ -456,22 +641,37 @@ const RestCallRow* Find(int32_t type) {
     return nullptr;
 }
 
-std::string TransportText(int64_t number) {
-    static const char* const kTransports[] = {"c2dm", "apns", "inbox", "secured",
-                                              "wns",  "mpns", "gcm",   "adm"};
-    return number >= 0 && number < 8 ? kTransports[number] : "";
-}
-
-std::string VisibilityText(int64_t number) {
-    static const char* const kVisibility[] = {"private", "public", "public_write", "restricted"};
-    return number >= 0 && number < 4 ? kVisibility[number] : "";
+std::string EnumerationText(const std::string& enumeration, int64_t number) {
+    struct Enumeration {
+        const char* name;
+        std::vector<const char*> texts;
+    };
+    static const Enumeration kEnumerations[] = {
+        {"transport", {"c2dm", "apns", "inbox", "secured", "wns", "mpns", "gcm", "adm"}},
+        {"visibility", {"private", "public", "public_write", "restricted"}},
+        {"connection", {"friend", "neighbor"}},
+        {"request", {"connection_approval", "membership_approval", "group_invitation"}},
+        {"membership", {"open", "owner_approved", "private", "member_approved"}},
+        {"group", {"group", "clan"}},
+        {"field", {"inc", "dec"}},
+        {"object", {"accounts", "groups", "events", "game_objects"}},
+        {"delivery", {"ferrin", "on_demand"}},
+    };
+    for (const Enumeration& e : kEnumerations) {
+        if (enumeration == e.name)
+            return number >= 0 && static_cast<uint64_t>(number) < e.texts.size() ? e.texts[number]
+                                                                                 : "";
+    }
+    return "";
 }
 
 int32_t Build(const RestCallRow& row, const Json::Value& args, const std::string& clientId,
               ServiceRequest& record) {
     const Json::Value& values = args.isObject() ? args : Json::Value::nullSingleton();
     std::string path;
-    if (BuildPath(row.path, values, clientId, &path) != 0) {
+    if (std::string_view(row.path) == "@url") {
+        record.fullUrl = Text(values, "url");
+    } else if (BuildPath(row.path, values, clientId, &path) != 0) {
         NimbraLog(2, "%s: an empty path piece before \"%s\"; nothing sent", row.name, row.path);
         return -22;
     }
@@ -500,7 +700,7 @@ int32_t Build(const RestCallRow& row, const Json::Value& args, const std::string
                 record.requestHeaders[token.substr(0, eq)] = value;
         }
     }
-    record.requestType = row.type;
+    record.requestType = row.recordType != 0 ? row.recordType : row.type;
     record.method = row.method;
     record.scheme = (row.flags & RestCallRow::kNoScheme) != 0 ? "" : "https://";
     record.pathWithQuery = path;
@@ -532,8 +732,8 @@ int32_t CatalogueServiceManager::GetLastEtag(std::string* out) {
     return 0;
 }
 
-int32_t CatalogueServiceManager::Call(int32_t type, const Json::Value& args,
-                                      const NimbraRequest* request, RestOutcome* outcome) {
+int32_t CatalogueServiceManager::Call(int32_t type, const Json::Value& args, NimbraRequest* request,
+                                      RestOutcome* outcome) {
     const RestCallRow* row = RestCatalogue::Find(type);
     if (row == nullptr || GetServiceKey() != row->service)
         return -1996;
@@ -574,6 +774,11 @@ int32_t CatalogueServiceManager::Call(int32_t type, const Json::Value& args,
     } else if ((row->flags & RestCallRow::kEtagAlways) != 0) {
         out.etag = headers["ETag"].empty() ? headers["Etag"] : headers["ETag"];
         out.etagSet = true;
+    } else if ((row->flags & RestCallRow::kEtagToRequest) != 0 && status == 0) {
+        out.etag = headers["Etag"];
+        out.etagSet = true;
+        if (request != nullptr)
+            (*request)["etag"] = out.etag;
     }
     if (outcome == nullptr)
         std::free(ignored.data);
@@ -609,7 +814,7 @@ void Mabrel::Notify(int32_t kind, const std::string& text) {
 }
 
 int32_t Mabrel::Alerts(int32_t type, const Json::Value& args, AlertCallback callback,
-                       void* userData, const NimbraRequest* request) {
+                       void* userData, NimbraRequest* request) {
     {
         kqwebtools::ScopedMutex lock(callbackLock_);
         callback_ = std::move(callback);

@@ -26,6 +26,7 @@ struct RestCallRow {
         kNoRedirects = 16,
         kQuietStart = 32,  // no "Starting request" line
         kEventStream = 64,
+        kEtagToRequest = 128,  // "Etag" into the request's "etag" on 0
     };
 
     int32_t type;
@@ -36,12 +37,15 @@ struct RestCallRow {
     // argument `name`, URL-encoded, appended with the literal before it, or
     // neither when the value is empty. "$client" is the manager's client
     // id; a "#kind" suffix maps the value (order, transport, credential,
-    // path). "[literal|flag]" is a literal appended when the flag is true.
+    // path, or an enumeration's name). "[literal|flag]" is a literal
+    // appended when the flag is true; "@url" the caller's whole URL.
     const char* path;
     // Space-separated keys in order; the first without "&". "key" a text,
     // "key:u" unsigned sent when not 0, "key:i" signed above 0, "key:z"
     // signed 0 or above, "key:j" compact JSON, "key:b" "true"/"false"
-    // always, "key=value?flag" a fixed value when the flag is true,
+    // always, "key:B" "True"/"False" always, "key:s" an array's styled
+    // JSON, "key#enumeration" a number's text, "key=value?flag" a fixed
+    // value when the flag is true,
     // "key?flag" a text sent only when the flag is true, "key|other" the
     // first key whose value is not empty. "@..." are the multi-key parts.
     const char* params;
@@ -51,6 +55,9 @@ struct RestCallRow {
     const char* headers;
     int32_t result;
     uint32_t flags;
+    // The type the record carries when it is not the row's: calls that
+    // share one REST request are cancelled together.
+    int32_t recordType = 0;
 };
 
 struct RestOutcome {
@@ -73,9 +80,10 @@ const RestCallRow* Find(int32_t type);
 int32_t Build(const RestCallRow& row, const Json::Value& args, const std::string& clientId,
               ServiceRequest& record);
 
-// The texts of the numbered enumerations; "" outside their tables.
-std::string TransportText(int64_t number);
-std::string VisibilityText(int64_t number);
+// The text of a number of a named enumeration ("transport", "visibility",
+// "connection", "request", "membership", "group", "field", "object",
+// "delivery"); "" outside its table, so that the key or piece is dropped.
+std::string EnumerationText(const std::string& enumeration, int64_t number);
 
 }  // namespace RestCatalogue
 
@@ -91,7 +99,7 @@ public:
     // Sends the row of `type` (a row of this service) with the arguments;
     // returns the base's status, -22 for a path that cannot be built and
     // -1996 for a type that is not one of this service's rows.
-    int32_t Call(int32_t type, const Json::Value& args, const NimbraRequest* request,
+    int32_t Call(int32_t type, const Json::Value& args, NimbraRequest* request,
                  RestOutcome* outcome);
 
     // The entity tag of the last configuration download (0 or 304).
@@ -120,7 +128,7 @@ public:
 
     // 7001 and 7002: the callback replaces the previous one first.
     int32_t Alerts(int32_t type, const Json::Value& args, AlertCallback callback, void* userData,
-                   const NimbraRequest* request);
+                   NimbraRequest* request);
     void OnEventStream(kqwebtools::UrlConnection& connection) override;
 
 private:
