@@ -157,6 +157,10 @@ struct NimbraAsyncRequest {
     void* output4 = nullptr;
     // The user data of a stream callback carried in output4.
     void* streamUserData = nullptr;
+    // Filled by the dispatch: the parameters in the table's order, converted
+    // to their kinds, and the variant its special rules choose.
+    std::vector<Json::Value> arguments;
+    int32_t variant = 0;
 };
 
 inline constexpr int32_t kNimbraGenericTaskType = 10000;
