@@ -147,6 +147,13 @@ TEST_F(DispatchTest, ArgumentsAreReadInOrderAndConvertedToTheirKinds) {
     EXPECT_EQ(m.arguments[2], Json::Value(""));
     EXPECT_EQ(m.arguments[3], Json::Value(0u));
 
+    // An absent parameter reads as its zero value but stays absent: the
+    // operation keeps its own default (the device account).
+    recorder_->seen.clear();
+    ASSERT_EQ(RunArguments(5002, Json::Value(Json::objectValue)), 17);
+    EXPECT_EQ(recorder_->seen[0].arguments[0], Json::Value(0));
+    EXPECT_FALSE(recorder_->seen[0].params.isMember("accountType"));
+
     // JSON values pass as they are; parameters that are no object read as
     // empty.
     recorder_->seen.clear();

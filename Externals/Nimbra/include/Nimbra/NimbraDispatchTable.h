@@ -30,8 +30,9 @@ const DispatchRow* Find(int32_t type);
 // The argument form's parameters in the row's order, each converted to its
 // kind: a number that is missing, of another kind or out of range reads as
 // 0, a text as "", a boolean as false, a JSON value as null. The converted
-// values are also written back under their keys, so an operation reading
-// the parameters by name sees only values of the right kind.
+// values of the parameters that are present are also written back under
+// their keys, so an operation reading the parameters by name sees only
+// values of the right kind.
 std::vector<Json::Value> ReadArguments(const DispatchRow& row, Json::Value& params);
 
 // Which of an operation's two variants the argument form calls, by the

@@ -148,11 +148,43 @@ private:
     std::string clientId_;
 };
 
-// The storage interface (slot 1): for now the profile record calls the user
-// profile makes, synchronously, with the located "storage" host.
-class Nimbra_Quoril : public NimbraInterface {
+struct RestOutcome;
+class CatalogueServiceManager;
+
+// The interface of a service whose operations are rows of the REST
+// catalogue, in both forms. Its arguments are the row's argument names;
+// "accountType" (default 20, the device account) chooses the account, and
+// a row that sends an access token takes "access_token" when the caller
+// gives one, else the account's token for the service's scope.
+class Nimbra_Rest : public NimbraInterface {
 public:
-    explicit Nimbra_Quoril(std::weak_ptr<Nimbra> client) : NimbraInterface(std::move(client), 1) {}
+    Nimbra_Rest(std::weak_ptr<Nimbra> client, int32_t slot);
+
+    // The request form: its parameters are the arguments; the status is
+    // stored in the request, the answer's text is its response.
+    int32_t RunRequest(NimbraRequest& request);
+    // The argument form: `out` receives the answer (text, bytes, entity
+    // tag); when asynchronous it must live until the callback has run.
+    int32_t Call(int32_t type, const Json::Value& args, RestOutcome* out, bool async,
+                 NimbraArgumentCallback callback, void* userData);
+    // The operation on this thread, for both forms.
+    int32_t RunSynchronously(int32_t type, const Json::Value& args, NimbraRequest* request,
+                             RestOutcome* out);
+
+protected:
+    // The slot's manager, made at the located host on first use.
+    int32_t Manager(int32_t accountType, std::shared_ptr<CatalogueServiceManager>* manager);
+    int32_t Token(int32_t accountType, std::string* token);
+    // The caller's checks: 811 without a client, -21 before initialisation,
+    // the account type's own check.
+    int32_t Check(int32_t type, int32_t accountType);
+};
+
+// The storage interface (slot 1): the profile record calls the user profile
+// makes, synchronously, and the storage rows of the catalogue.
+class Nimbra_Quoril : public Nimbra_Rest {
+public:
+    explicit Nimbra_Quoril(std::weak_ptr<Nimbra> client) : Nimbra_Rest(std::move(client), 1) {}
 
     // Visibility 0 to 3 as "private", "public", "public_write", "restricted";
     // 4 (and any other number) sends none.

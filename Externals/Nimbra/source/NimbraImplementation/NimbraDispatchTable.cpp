@@ -336,9 +336,10 @@ std::vector<Json::Value> ReadArguments(const DispatchRow& row, Json::Value& para
         const char kind = colon == std::string::npos ? 't' : spec[colon + 1];
         const bool present = params.isMember(key);
         Json::Value value = Converted(present ? params[key] : Json::Value::nullSingleton(), kind);
-        // A JSON value that was never set stays unset: 2501 tells a login
-        // without scope by its null.
-        if (kind != 'j' || present)
+        // A parameter that was never set stays unset: the operation has its
+        // own default (the device account for "accountType"; 2501 tells a
+        // login without scope by its null).
+        if (present)
             params[key] = value;
         arguments.push_back(std::move(value));
     }
