@@ -17,6 +17,8 @@
 
 #include <json/json.h>
 
+#include "Nimbra/ServiceManagers/ServiceMessage.h"
+
 #include "Nimbra/GlobalDeviceIdManager.h"
 #include "Nimbra/NimbraRequest.h"
 
@@ -211,6 +213,42 @@ struct ConfigCacheEntry {
     double monotonic = 0.0;
 };
 
+struct ConfigInitParams {
+    int32_t accountType = 20;
+    std::string language = "en";
+    std::vector<uint8_t> defaultConfig;  // a sealed blob
+    // The CRM manager's action handler and its user data.
+    void (*crmHandler)(int32_t actionType, const Json::Value& action, void* userData) = nullptr;
+    void* crmUserData = nullptr;
+};
+
+struct ConfigDownloadResult {
+    bool failed = false;
+    bool available = false;
+    bool updated = false;
+    bool downloadFailed = false;
+    int32_t status = 0;
+    std::string message;
+};
+
+struct ConfigRefreshResult {
+    std::string message;
+    bool error = false;
+    bool offlineItemsRefreshed = false;
+    bool crmRefreshed = false;
+    bool storeRefreshed = false;
+};
+
+struct ConfigInitResult {
+    std::string message;
+    bool error = false;
+    bool offlineItemsInitialized = false;
+    bool crmInitialized = false;
+    bool userProfileInitialized = false;
+    bool storeInitialized = false;
+    bool defaultConfigUsed = false;
+};
+
 // The user-configuration interface (slot 12) and its cache: the
 // configurations downloaded from the configuration service, each in its own
 // sealed file of the documents folder, listed by the sealed index
@@ -245,8 +283,84 @@ public:
     int32_t EnsureCacheLoaded();
     const std::map<uint64_t, ConfigCacheEntry>& CacheTable() const { return cache_; }
 
+    using DownloadCallback = std::function<void(const ConfigDownloadResult&)>;
+    using InitCallback = std::function<void(const ConfigInitResult&)>;
+    using RefreshCallback = std::function<void(const ConfigRefreshResult&)>;
+    // The store applies the "iap" section and calls the completion once.
+    using StoreHook = std::function<int32_t(const std::string&, std::function<void(bool)>)>;
+    using OfflineItemsHook = std::function<int32_t(const std::string&)>;
+
+    // Type 6501, argument form: the configuration's messages (kind 28).
+    int32_t GetUserConfig(int32_t accountType, const std::string& etag,
+                          std::vector<ServiceMessage>* messages, const std::string& profileName,
+                          const std::string& clustersSpace, const std::string& selector,
+                          const std::string& now, bool async, NimbraArgumentCallback callback,
+                          void* userData);
+    // The flows; with `async` each queues its type and answers 0.
+    int32_t DownloadConfigs(int32_t count, DownloadCallback callback, bool async,
+                            NimbraArgumentCallback completion, void* userData);
+    int32_t Initialize(const ConfigInitParams& params, InitCallback callback, bool async,
+                       NimbraArgumentCallback completion, void* userData);
+    int32_t RefreshWithCurrentConfig(RefreshCallback callback, bool async,
+                                     NimbraArgumentCallback completion, void* userData);
+    int32_t RefreshWithDefaultConfig(RefreshCallback callback, bool async,
+                                     NimbraArgumentCallback completion, void* userData);
+    // Runs a queued flow (types 6501-6505) on its worker.
+    bool RunQueued(NimbraAsyncRequest& call, int32_t* status);
+
+    void SetIapRefreshFunction(StoreHook hook);
+    void SetOfflineItemsRefreshFunction(OfflineItemsHook hook);
+    void SetOfflineItemsInitFunction(OfflineItemsHook hook);
+    // The default "iap" section's member for the language, compact; the
+    // output is left as it was when there is none.
+    static void GetDefaultIapConfig(const std::string& defaultIap, std::string* out,
+                                    const std::string& language);
+    int32_t CancelRequest(int32_t mode);
+    // The store's completion; reaches the manager through the client.
+    static void OnIapRefreshed(bool success);
+
+    bool DownloadFinished() const { return downloadFinished_; }
+    const std::string& DefaultOfflineItems() const { return defaultOffline_; }
+    const std::string& DefaultIap() const { return defaultIap_; }
+
 private:
     class CacheFiles;
+
+    int32_t InitService();
+    int32_t Authorize(int32_t accountType);
+    int32_t QueueFlow(int32_t type, NimbraArgumentCallback completion, void* userData,
+                      Json::Value params = Json::Value(Json::objectValue));
+    int32_t DownloadNow(int32_t count);
+    int32_t InitializeNow();
+    int32_t RefreshCurrentNow();
+    int32_t RefreshDefaultNow();
+    void SplitDefaultConfig(const std::string& text);
+    void ReportInit();
+    void ReportRefresh();
+    void IapRefreshed(bool success);
+    int32_t StoreWith(const std::string& iap, int32_t configKind, int32_t resultKind);
+
+    DownloadCallback downloadCallback_;
+    InitCallback initCallback_;
+    RefreshCallback refreshCallback_;
+    StoreHook storeHook_;
+    OfflineItemsHook offlineRefreshHook_;
+    OfflineItemsHook offlineInitHook_;
+    std::string language_;
+    int32_t downloadAccountType_ = 20;
+    bool downloadFinished_ = true;
+    void (*crmHandler_)(int32_t, const Json::Value&, void*) = nullptr;
+    void* crmUserData_ = nullptr;
+    ConfigInitParams stored_;
+    std::string defaultOffline_;
+    std::string defaultIap_;
+    ConfigRefreshResult refreshResult_;
+    ConfigInitResult initResult_;
+    // Guards the results and the store mode: the store completes on its
+    // own thread.
+    kqwebtools::Mutex resultLock_;
+    int32_t storeConfigKind_ = -1;  // 1 default, 2 cached
+    int32_t storeResultKind_ = -1;  // 1 initialisation, 2 refresh
 
     kqwebtools::Mutex cacheLock_;
     bool cacheLoaded_ = false;

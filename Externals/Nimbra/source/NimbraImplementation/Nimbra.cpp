@@ -731,6 +731,8 @@ bool Nimbra::RunArgumentForm(NimbraAsyncRequest& call, std::string* response, in
         default:
             if (UserProfile::RunQueued(call, status))
                 return true;
+            if (Configs() != nullptr && Configs()->RunQueued(call, status))
+                return true;
             if (Nimbra_Rest* rest = Rest(ServiceGroupOfType(call.requestType));
                 rest != nullptr && RestCatalogue::Find(call.requestType) != nullptr) {
                 *status = rest->RunSynchronously(call.requestType, call.params, nullptr,
