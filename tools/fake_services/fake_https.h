@@ -25,7 +25,9 @@ struct SseStep {
 // One scripted answer. The route of a method and path added last wins.
 struct Route {
     std::string method;  // empty: every method
-    std::string path;    // percent-decoded; "*" answers every path (a recording catch-all)
+    // Percent-decoded; "*" answers every path (a recording catch-all, added
+    // first so that every other route wins over it).
+    std::string path;
     int status = 200;
     HeaderList headers;
     std::string contentType = "text/plain";
