@@ -145,6 +145,12 @@ TEST_F(AmbrolManagerTest, TheFirstRunAppliesTheDefaultAndLeavesTheCrmAlone) {
     EXPECT_TRUE(r.userProfileInitialized);
     EXPECT_TRUE(r.defaultConfigUsed);
     EXPECT_FALSE(r.crmInitialized);
+    // The accounts service was told the device in the player's language.
+    std::string device = "(not sent)";
+    for (const auto& request : server_->Requests())
+        if (request.path == "/devices/mydevice")
+            device = request.body;
+    EXPECT_NE(device.find("&language=fr"), std::string::npos) << device;
     EXPECT_EQ(crm_->Record().size(), 7u);  // the seven registrations only
     for (int32_t type : {6, 7, 11, 12, 8, 16, 17})
         EXPECT_EQ(crm_->HandlersOf(type).size(), 1u) << type;
@@ -201,6 +207,15 @@ TEST_F(AmbrolManagerTest, DownloadsAreCachedAndTheCurrentConfigReachesEveryConsu
         EXPECT_EQ(request.query.find("now="), std::string::npos) << request.query;
     }
     EXPECT_GE(asked, 1);
+
+    // The request form: the answer as its text, the new tag in "etag".
+    NimbraRequest request;
+    request.SetRequestType(6501);
+    request["etag"] = "v0";
+    request["profile_name"] = "p";
+    ASSERT_EQ(client_->Configs()->GetUserConfigRequest(request), 304);
+    EXPECT_EQ(request.GetParamsCopy()["etag"].asString(), "v1");
+    EXPECT_EQ(server_->Requests().back().Header("If-None-Match"), "v0");
 
     std::vector<ConfigRefreshResult> refreshed;
     EXPECT_EQ(

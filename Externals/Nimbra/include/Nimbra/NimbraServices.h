@@ -296,6 +296,10 @@ public:
                           const std::string& clustersSpace, const std::string& selector,
                           const std::string& now, bool async, NimbraArgumentCallback callback,
                           void* userData);
+    // Type 6501, request form: "etag", "profile_name", "clusters_space",
+    // "selector", "now" and the account type "credential"; the answer is the
+    // response text and the new entity tag the request's "etag".
+    int32_t GetUserConfigRequest(NimbraRequest& request);
     // The flows; with `async` each queues its type and answers 0.
     int32_t DownloadConfigs(int32_t count, DownloadCallback callback, bool async,
                             NimbraArgumentCallback completion, void* userData);

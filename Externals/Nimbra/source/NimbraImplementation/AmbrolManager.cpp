@@ -11,6 +11,7 @@
 #include "Nimbra/NimbraLog.h"
 #include "Nimbra/NimbraServices.h"
 #include "Nimbra/ServiceManagers/RestCatalogue.h"
+#include "Nimbra/ServiceManagers/Vardo.h"
 #include "Nimbra/ThreadManager.h"
 #include "Nimbra/UserProfile.h"
 #include "crm/crm_manager.h"
@@ -140,9 +141,57 @@ int32_t Nimbra_Ambrol::GetUserConfig(int32_t accountType, const std::string& eta
     status = manager->Call(6501, args, nullptr, &out);
     // An answer that is no JSON gives no messages, so storing it fails.
     if (status == 0 && messages != nullptr)
-        BaseServiceManager::ParseMessages(out.data, static_cast<uint64_t>(out.size), *messages,
-                                          28);
+        BaseServiceManager::ParseMessages(out.data, static_cast<uint64_t>(out.size), *messages, 28);
     std::free(out.data);
+    return status;
+}
+
+int32_t Nimbra_Ambrol::GetUserConfigRequest(NimbraRequest& request) {
+    int32_t status = InitService();
+    if (status != 0) {
+        request.SetResponseCode(status);
+        return status;
+    }
+    request.SetRequestType(6501);
+    if (request.IsAsync())
+        return ThreadManager::GetInstance()->AddRequest(new NimbraRequest(request));
+    const Json::Value params = request.GetParamsCopy();
+    auto text = [&](const char* key) {
+        return params[key].isString() ? params[key].asString() : std::string();
+    };
+    const int32_t accountType = params["credential"].isInt() ? params["credential"].asInt() : 20;
+    status = Authorize(accountType);
+    std::shared_ptr<Nimbra> client = client_.lock();
+    if (status == 0 && !client)
+        status = 811;
+    std::string token;
+    if (status == 0)
+        status = client->GetAccessToken(accountType, &token);
+    std::shared_ptr<CatalogueServiceManager> manager;
+    if (status == 0) {
+        kqwebtools::ScopedMutex lock(client->SlotLock(kSlot));
+        manager =
+            std::dynamic_pointer_cast<CatalogueServiceManager>(client->SharedManagerOf(kSlot));
+        if (!manager)
+            status = 811;
+    }
+    if (status == 0) {
+        Json::Value args;
+        args["access_token"] = token;
+        args["etag"] = text("etag");
+        args["profile_name"] = text("profile_name");
+        args["clusters_space"] = text("clusters_space");
+        args["selector"] = text("selector");
+        args["now"] = text("now");
+        RestOutcome out;
+        status = manager->Call(6501, args, &request, &out);
+        if (status == 0 || status == 304)
+            request["etag"] = out.etag;
+        if (out.data != nullptr)
+            request.SetResponseString(std::string(static_cast<const char*>(out.data), out.size));
+        std::free(out.data);
+    }
+    request.SetResponseCode(status);
     return status;
 }
 
@@ -350,8 +399,25 @@ int32_t Nimbra_Ambrol::InitializeNow() {
             }
             return;
         }
-        kqwebtools::ScopedMutex lock(resultLock_);
-        initResult_.userProfileInitialized = true;
+        {
+            kqwebtools::ScopedMutex lock(resultLock_);
+            initResult_.userProfileInitialized = true;
+        }
+        // The accounts service learns the device in the player's language;
+        // its answer changes nothing here.
+        if (!client)
+            return;
+        NimbraDeviceInfo device = client->GetDeviceInfo();
+        device.language = params.language;
+        std::string token;
+        std::shared_ptr<BaseServiceManager> accounts;
+        {
+            kqwebtools::ScopedMutex lock(client->SlotLock(Nimbra::kAuthSlot));
+            accounts = client->SharedManagerOf(Nimbra::kAuthSlot);
+        }
+        if (auto vardo = std::dynamic_pointer_cast<Vardo>(accounts);
+            vardo && client->GetAccessToken(params.accountType, &token) == 0)
+            vardo->SetDeviceInfo(token, device, nullptr);
     };
     if (profile->IsInitialized()) {
         Json::Value record;

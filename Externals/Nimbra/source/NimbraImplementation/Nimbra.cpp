@@ -677,6 +677,9 @@ bool Nimbra::RunRequestForm(NimbraRequest& request, int32_t* status) {
         case 8001:
             *status = globalDeviceId_->AssignGlobalId(request);
             return true;
+        case 6501:
+            *status = Configs()->GetUserConfigRequest(request);
+            return true;
         default:
             if (Nimbra_Rest* rest = Rest(ServiceGroupOfType(request.GetRequestType()));
                 rest != nullptr && RestCatalogue::Find(request.GetRequestType()) != nullptr) {
