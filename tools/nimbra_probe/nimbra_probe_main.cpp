@@ -10,15 +10,20 @@
 // "InitialFeed.dat"), then downloads (200, 304, refused) applied to
 // recording consumers (offline items, store, CRM manager). --profile
 // initialises the user profile and sets the age 12, which is stored as 0.
+// --identity gives the locator a "gdid" entry and waits, right after the
+// initialisation, until the device identity has its global device id; the
+// ids are printed only as "set" with their length, and the identity
+// request without its query (it carries the device's identifiers).
 //
 //   nimbra_probe --sandbox DIR --routes FILE [--data-centre NAME]
-//                [--config DEFAULT_JSON] [--profile]
+//                [--config DEFAULT_JSON] [--profile] [--identity]
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
 
+#include "Nimbra/GlobalDeviceIdManager.h"
 #include "Nimbra/Nimbra.h"
 #include "Nimbra/NimbraLog.h"
 #include "Nimbra/NimbraServices.h"
@@ -141,10 +146,13 @@ int main(int argc, char** argv) {
     std::string dataCentre;
     std::string defaultConfig;
     bool profile = false;
+    bool identity = false;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--profile")
             profile = true;
+        else if (arg == "--identity")
+            identity = true;
         else if (i + 1 >= argc)
             break;
         else if (arg == "--sandbox")
@@ -159,7 +167,7 @@ int main(int argc, char** argv) {
     if (sandbox.empty() || routesFile.empty()) {
         std::fprintf(stderr,
                      "usage: nimbra_probe --sandbox DIR --routes FILE [--data-centre NAME] "
-                     "[--config DEFAULT_JSON] [--profile]\n");
+                     "[--config DEFAULT_JSON] [--profile] [--identity]\n");
         return 2;
     }
     platform::SetSandboxRoot(sandbox);
@@ -176,6 +184,19 @@ int main(int argc, char** argv) {
     }
     for (const fake_services::Route& route : routes)
         server.AddRoute(route);
+    if (identity) {
+        // The same locator answer with the identity host added.
+        for (const fake_services::Route& route : routes) {
+            if (route.path != "/config/0069:96154:5.0.8b:arr:hkaroxdp")
+                continue;
+            fake_services::Route withId = route;
+            const size_t end = withId.body.rfind('}');
+            if (end != std::string::npos)
+                withId.body.insert(end, ", \"gdid\": \"" + self + "\"");
+            server.AddRoute(withId);
+        }
+        platform::SetSetting("wifi.mac", "02:00:00:00:00:01");
+    }
     const std::string ca = sandbox + "/probe_ca.pem";
     server.WriteCaFile(ca);
     kqwebtools::SetDefaultCaFile(ca.c_str());
@@ -195,7 +216,9 @@ int main(int argc, char** argv) {
     client->GetCredentialDetails(20, 0, &user);
     client->GetCredentialDetails(20, 1, &password);
     const std::string device = client->GetDeviceInfo().deviceId;
+    std::string globalId;
     auto stable = [&](std::string text) {
+        text = Replace(text, globalId, "<gdid>");
         text = Replace(text, kqwebtools::UrlEncode(user), "<user>");
         text = Replace(text, user, "<user>");
         text = Replace(text, password, "<password>");
@@ -205,6 +228,21 @@ int main(int argc, char** argv) {
     std::string response;
     const int32_t init = client->Initialize(dataCentre, &response, false, {}, nullptr);
     std::printf("initialise: %d\n", init);
+    if (identity) {
+        std::string id;
+        int32_t status = -1;
+        for (int i = 0; i < 2000 && status != 0; ++i) {
+            status = client->GetGlobalDeviceId(&id);
+            if (status != 0)
+                kqwebtools::Sleep(5);
+        }
+        std::printf("global device id: %s (%zu characters)\n", status == 0 ? "set" : "unset",
+                    id.size());
+        globalId = id;
+        const std::string hardware = GetHardwareId();
+        std::printf("hardware id: %s (%zu characters)\n", hardware.empty() ? "unset" : "set",
+                    hardware.size());
+    }
     const char* const names[] = {"auth",        "storage",  "message",     "feeds",
                                  "leaderboard", "social",   "asset",       "matchmaker",
                                  "lobby",       "lottery",  "voice",       "config",
@@ -232,7 +270,10 @@ int main(int argc, char** argv) {
     client.reset();
     std::printf("requests:\n");
     for (const fake_services::RecordedRequest& request : server.Requests()) {
-        std::printf("  %s %s", request.method.c_str(), stable(request.target).c_str());
+        const bool identifiers = request.path == "/assign_global_id/";
+        std::printf(
+            "  %s %s", request.method.c_str(),
+            identifiers ? "/assign_global_id/ (query withheld)" : stable(request.target).c_str());
         if (!request.body.empty())
             std::printf(" [%s]", stable(request.body).c_str());
         const std::string tag = request.Header("If-None-Match");
