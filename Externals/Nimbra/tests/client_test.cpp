@@ -511,6 +511,57 @@ TEST_F(NimbraClientTest, CatalogueOperationsRunInBothFormsWithTheAccountsToken) 
     EXPECT_NE(social->Call(4019, other, nullptr, true, {}, nullptr), 0);
 }
 
+TEST_F(NimbraClientTest, QueuedAlertsReachTheStreamCallback) {
+    Answer("GET", std::string("/config/") + kClientId, Config());
+    Answer("GET", "/loc/locate", host_);
+    Answer("POST", "/authorize",
+           R"({"access_token": "tok", "token_type": "bearer", "scope": "alert"})");
+    Route alerts;
+    alerts.method = "GET";
+    alerts.path = "/alerts/me";
+    alerts.sse = {{"data: gift\n\n", 100}, {"", 300}};
+    server_->AddRoute(alerts);
+    Create();
+    std::string response;
+    ASSERT_EQ(client_->InitializeWithDataCenter("", &response, false, {}, nullptr), 0);
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::vector<std::pair<int32_t, std::string>> seen;
+    int marker = 0;
+    void* seenUser = nullptr;
+    Json::Value args;
+    args["alert_types"] = "gift";
+    ASSERT_EQ(client_->Rest(13)->Call(
+                  7001, args, nullptr, true, {}, nullptr,
+                  [&](int32_t kind, const std::string& text, void* user) {
+                      std::lock_guard<std::mutex> lock(mutex);
+                      seen.emplace_back(kind, text);
+                      seenUser = user;
+                      changed.notify_all();
+                  },
+                  &marker),
+              0);
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        ASSERT_TRUE(changed.wait_for(lock, std::chrono::seconds(10),
+                                     [&] { return !seen.empty() && seen.back().first == 2; }));
+        EXPECT_EQ(seenUser, &marker);
+        bool gift = false;
+        for (const auto& [kind, text] : seen)
+            gift = gift || (kind == 1 && text == "gift");
+        EXPECT_TRUE(gift);
+    }
+    std::string query = "(not sent)";
+    for (const auto& request : server_->Requests())
+        if (request.path == "/alerts/me")
+            query = request.query;
+    EXPECT_EQ(query, "access_token=tok&alert_types=gift");
+    // The alert manager tells the callback once more when it goes: with the
+    // client, while this test's callback still exists.
+    Nimbra::Shutdown();
+    client_.reset();
+}
+
 TEST_F(NimbraClientTest, TheProfileIsCreatedOnTheStorageServiceAndTakesTheAge) {
     Answer("GET", std::string("/config/") + kClientId,
            "{\"silvek\": \"" + server_->BaseUrl() + "/loc\", \"auth\": \"" + host_ +

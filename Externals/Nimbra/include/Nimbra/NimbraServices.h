@@ -167,11 +167,16 @@ public:
     int32_t RunRequest(NimbraRequest& request);
     // The argument form: `out` receives the answer (text, bytes, entity
     // tag); when asynchronous it must live until the callback has run.
+    // The alert rows take the stream callback, called for every alert.
+    using StreamCallback = std::function<void(int32_t, const std::string&, void*)>;
     int32_t Call(int32_t type, const Json::Value& args, RestOutcome* out, bool async,
-                 NimbraArgumentCallback callback, void* userData);
-    // The operation on this thread, for both forms.
+                 NimbraArgumentCallback callback, void* userData, StreamCallback stream = {},
+                 void* streamUserData = nullptr);
+    // The operation on this thread, for both forms; a request's own stream
+    // callback serves when none is given.
     int32_t RunSynchronously(int32_t type, const Json::Value& args, NimbraRequest* request,
-                             RestOutcome* out);
+                             RestOutcome* out, StreamCallback stream = {},
+                             void* streamUserData = nullptr);
 
 protected:
     // The slot's manager, made at the located host on first use.

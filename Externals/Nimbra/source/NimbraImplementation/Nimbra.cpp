@@ -739,7 +739,8 @@ bool Nimbra::RunArgumentForm(NimbraAsyncRequest& call, std::string* response, in
             if (Nimbra_Rest* rest = Rest(ServiceGroupOfType(call.requestType));
                 rest != nullptr && RestCatalogue::Find(call.requestType) != nullptr) {
                 *status = rest->RunSynchronously(call.requestType, call.params, nullptr,
-                                                 static_cast<RestOutcome*>(call.output1));
+                                                 static_cast<RestOutcome*>(call.output1),
+                                                 call.streamCallback, call.streamUserData);
                 return true;
             }
             return false;

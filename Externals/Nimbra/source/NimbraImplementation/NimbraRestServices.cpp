@@ -108,7 +108,8 @@ int32_t Nimbra_Rest::Token(int32_t accountType, std::string* token) {
 }
 
 int32_t Nimbra_Rest::RunSynchronously(int32_t type, const Json::Value& args, NimbraRequest* request,
-                                      RestOutcome* out) {
+                                      RestOutcome* out, StreamCallback stream,
+                                      void* streamUserData) {
     const int32_t accountType = AccountTypeOf(args);
     int32_t status = Check(type, accountType);
     if (status != 0)
@@ -126,6 +127,15 @@ int32_t Nimbra_Rest::RunSynchronously(int32_t type, const Json::Value& args, Nim
         if (status != 0)
             return status;
         callArgs["access_token"] = token;
+    }
+    if ((row.flags & RestCallRow::kEventStream) != 0) {
+        if (auto alerts = std::dynamic_pointer_cast<Mabrel>(manager)) {
+            if (!stream && request != nullptr && request->GetStreamCallback()) {
+                NimbraStreamCallback own = request->GetStreamCallback();
+                stream = [own](int32_t kind, const std::string& text, void*) { own(kind, text); };
+            }
+            return alerts->Alerts(type, callArgs, std::move(stream), streamUserData, request);
+        }
     }
     return manager->Call(type, callArgs, request, out);
 }
@@ -153,7 +163,8 @@ int32_t Nimbra_Rest::RunRequest(NimbraRequest& request) {
 }
 
 int32_t Nimbra_Rest::Call(int32_t type, const Json::Value& args, RestOutcome* out, bool async,
-                          NimbraArgumentCallback callback, void* userData) {
+                          NimbraArgumentCallback callback, void* userData, StreamCallback stream,
+                          void* streamUserData) {
     const int32_t status = Check(type, AccountTypeOf(args));
     if (status != 0)
         return status;
@@ -161,7 +172,9 @@ int32_t Nimbra_Rest::Call(int32_t type, const Json::Value& args, RestOutcome* ou
         auto* call = new NimbraAsyncRequest(type, std::move(callback), userData);
         call->params = args.isObject() ? args : Json::Value(Json::objectValue);
         call->output1 = out;
+        call->streamCallback = std::move(stream);
+        call->streamUserData = streamUserData;
         return Queue(call);
     }
-    return RunSynchronously(type, args, nullptr, out);
+    return RunSynchronously(type, args, nullptr, out, std::move(stream), streamUserData);
 }
