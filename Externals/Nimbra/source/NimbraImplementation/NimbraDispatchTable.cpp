@@ -328,12 +328,12 @@ std::vector<Json::Value> ReadArguments(const DispatchRow& row, Json::Value& para
     std::vector<std::string> keys;
     SplitText(row.keys, ' ', keys);
     std::vector<Json::Value> arguments;
-    for (const std::string& spec : keys) {
-        if (spec.empty())
+    for (const std::string& entry : keys) {
+        if (entry.empty())
             continue;
-        const size_t colon = spec.find(':');
-        const std::string key = spec.substr(0, colon);
-        const char kind = colon == std::string::npos ? 't' : spec[colon + 1];
+        const size_t colon = entry.find(':');
+        const std::string key = entry.substr(0, colon);
+        const char kind = colon == std::string::npos ? 't' : entry[colon + 1];
         const bool present = params.isMember(key);
         Json::Value value = Converted(present ? params[key] : Json::Value::nullSingleton(), kind);
         // A parameter that was never set stays unset: the operation has its

@@ -388,14 +388,14 @@ std::string EncodedPath(const std::string& text) {
     return out;
 }
 
-std::string PieceValue(const Json::Value& args, const std::string& spec,
+std::string PieceValue(const Json::Value& args, const std::string& entry,
                        const std::string& clientId, bool* encoded) {
     *encoded = true;
-    const size_t hash = spec.find('#');
-    const std::string name = spec.substr(0, hash);
+    const size_t hash = entry.find('#');
+    const std::string name = entry.substr(0, hash);
     if (name == "$client")
         return clientId;
-    const std::string kind = hash == std::string::npos ? std::string() : spec.substr(hash + 1);
+    const std::string kind = hash == std::string::npos ? std::string() : entry.substr(hash + 1);
     if (kind == "order")
         return Flag(args, name) ? "asc" : "desc";
     if (kind == "credential") {
