@@ -10,6 +10,7 @@
 #include <string>
 
 #include "Nimbra/NimbraDispatchTable.h"
+#include "Nimbra/NimbraServices.h"
 #include "Nimbra/ServiceManagers/RestCatalogue.h"
 
 namespace {
@@ -44,16 +45,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (const RestCallRow& row : RestCatalogue::Rows()) {
         if (std::string(row.path) == "@url")
             continue;
-        ServiceRequest record;
-        const int32_t built = RestCatalogue::Build(row, args, "1234:game", record);
-        if (built != 0 && built != -22)
-            std::abort();
-        if (built != 0)
-            continue;
-        if (!record.pathWithQuery.empty() && record.pathWithQuery[0] != '/')
-            std::abort();
-        if (!OnlyEncoded(record.pathWithQuery) || !OnlyEncoded(record.body))
-            std::abort();
+        // As given, and as a queued record's keys renamed for the row.
+        for (const Json::Value& given : {args, Nimbra_Rest::CatalogueArguments(row.type, args)}) {
+            ServiceRequest record;
+            const int32_t built = RestCatalogue::Build(row, given, "1234:game", record);
+            if (built != 0 && built != -22)
+                std::abort();
+            if (built != 0)
+                continue;
+            if (!record.pathWithQuery.empty() && record.pathWithQuery[0] != '/')
+                std::abort();
+            if (!OnlyEncoded(record.pathWithQuery) || !OnlyEncoded(record.body))
+                std::abort();
+        }
     }
     return 0;
 }

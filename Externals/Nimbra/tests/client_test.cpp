@@ -416,7 +416,8 @@ TEST_F(NimbraClientTest, CatalogueOperationsRunInBothFormsWithTheAccountsToken) 
     Answer("GET", std::string("/config/") + kClientId, Config());
     Answer("GET", "/loc/locate", host_);
     Answer("POST", "/authorize",
-           R"({"access_token": "tok", "token_type": "bearer", "scope": "social lottery"})");
+           R"({"access_token": "tok", "token_type": "bearer",
+               "scope": "social lottery leaderboard storage feeds"})");
     Answer("GET", "/groups/g1", "group one");
     Answer("GET", "/raffles/r", "raffle r");
     Create();
@@ -501,6 +502,47 @@ TEST_F(NimbraClientTest, CatalogueOperationsRunInBothFormsWithTheAccountsToken) 
     ASSERT_EQ(out.size, 8);
     EXPECT_EQ(std::string(static_cast<const char*>(out.data), 8), "raffle r");
     std::free(out.data);
+
+    // Queued with the dispatch table's keys: renamed and composed into the
+    // catalogue's arguments on the worker.
+    const struct {
+        int32_t slot;
+        int32_t type;
+        const char* args;
+        const char* path;
+        const char* query;
+    } tableForms[] = {
+        {4, 2001, R"({"leaderboard_name": "lb", "isAscendent": true, "limit": 5, "offset": 0})",
+         "/leaderboards/asc/lb", "access_token=tok&limit=5"},
+        {8, 5003, R"({"raffleName": "r", "onlyForMe": true})", "/raffles/r/winners/me",
+         "access_token=tok"},
+        {1, 1002, R"({"key": "k", "vardoToken": "v"})", "/data/me/k", "access_token=v"},
+        {3, 1501, R"({"year": "2026", "month": "12", "lang": "en", "game_qpn": 3})",
+         "/feeds/2026/12", "access_token=tok&lang=en&qpn=3"},
+    };
+    for (const auto& c : tableForms) {
+        server_->ClearRequests();
+        Json::Value tableArgs;
+        ASSERT_EQ(kqwebtools::ParseJson(c.args, std::strlen(c.args), tableArgs), 0);
+        int32_t done = 1;
+        RestOutcome sink;
+        ASSERT_EQ(client_->Rest(c.slot)->Call(
+                      c.type, tableArgs, &sink, true,
+                      [&](int32_t, const std::string&, int32_t s, void*) {
+                          std::lock_guard<std::mutex> lock(mutex);
+                          done = s;
+                          changed.notify_all();
+                      },
+                      nullptr),
+                  0);
+        {
+            std::unique_lock<std::mutex> lock(mutex);
+            ASSERT_TRUE(
+                changed.wait_for(lock, std::chrono::seconds(10), [&] { return done != 1; }));
+        }
+        std::free(sink.data);
+        EXPECT_EQ(sent(c.path), c.query) << c.type;
+    }
 
     // A row of another service, and the data centres without their host.
     EXPECT_EQ(social->Call(5002, args, nullptr, false, {}, nullptr), -1996);

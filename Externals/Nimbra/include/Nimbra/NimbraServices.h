@@ -178,6 +178,12 @@ public:
                              RestOutcome* out, StreamCallback stream = {},
                              void* streamUserData = nullptr);
 
+    // A queued argument-form record's parameters, under the dispatch
+    // table's keys, as the catalogue's arguments (renamed and composed
+    // where the two differ; keys already named as the catalogue names them
+    // pass as they are).
+    static Json::Value CatalogueArguments(int32_t type, const Json::Value& tableArgs);
+
 protected:
     // The slot's manager, made at the located host on first use.
     int32_t Manager(int32_t accountType, std::shared_ptr<CatalogueServiceManager>* manager);

@@ -738,9 +738,11 @@ bool Nimbra::RunArgumentForm(NimbraAsyncRequest& call, std::string* response, in
                 return true;
             if (Nimbra_Rest* rest = Rest(ServiceGroupOfType(call.requestType));
                 rest != nullptr && RestCatalogue::Find(call.requestType) != nullptr) {
-                *status = rest->RunSynchronously(call.requestType, call.params, nullptr,
-                                                 static_cast<RestOutcome*>(call.output1),
-                                                 call.streamCallback, call.streamUserData);
+                *status = rest->RunSynchronously(
+                    call.requestType,
+                    Nimbra_Rest::CatalogueArguments(call.requestType, call.params), nullptr,
+                    static_cast<RestOutcome*>(call.output1), call.streamCallback,
+                    call.streamUserData);
                 return true;
             }
             return false;
