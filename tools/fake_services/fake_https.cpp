@@ -96,7 +96,7 @@ void FakeHttpsServer::State::Handle(const httplib::Request& request, httplib::Re
             const bool methodMatches = candidate.method.empty() ||
                                        candidate.method == request.method ||
                                        (request.method == "HEAD" && candidate.method == "GET");
-            if (methodMatches && candidate.path == request.path) {
+            if (methodMatches && (candidate.path == request.path || candidate.path == "*")) {
                 route = candidate;
                 found = true;
                 if (!route.statusSequence.empty()) {

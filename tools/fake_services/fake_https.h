@@ -28,7 +28,9 @@ struct RecordedRequest;
 // One scripted answer. The route of a method and path added last wins.
 struct Route {
     std::string method;  // empty: every method
-    std::string path;    // percent-decoded
+    // Percent-decoded; "*" answers every path (a recording catch-all, added
+    // first so that every other route wins over it).
+    std::string path;
     int status = 200;
     HeaderList headers;
     std::string contentType = "text/plain";

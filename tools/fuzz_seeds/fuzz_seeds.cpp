@@ -2985,6 +2985,30 @@ void nimbraConfigCacheSeeds() {
     seed("deep.json", std::string(100000, '['));
 }
 
+// Configuration answers: one to store, wrong expiries, garbage, a large one.
+void nimbraConfigAnswerSeeds() {
+    seed("config.json", "{\"expiry\": \"2030-01-01 00:00:00Z\", \"iap\": {\"en\": 1}}");
+    seed("no_expiry.json", "[{\"expiry\": null, \"offline_store\": {}}, 2]");
+    seed("number_expiry.json", "{\"expiry\": 5}");
+    seed("garbage.bin", std::string("\x01\xff{[", 4));
+    std::string big = "{\"expiry\": null, \"iap\": [";
+    for (int i = 0; i < 100000; ++i)
+        big += std::to_string(i) + ",";
+    seed("big.json", big + "0]}");
+}
+
+// Call arguments: every kind in the keys the tables read, encodings and
+// numbers at the edges of 32 bits.
+void nimbraRestArgumentSeeds() {
+    seed("texts.json", "{\"name\": \"a b/c?d\", \"key\": \"\", \"raffle\": \"\\u0000x\", "
+                       "\"feed_path\": \"2026/../x\", \"filters\": {\"k y\": \"v&w\"}}");
+    seed("numbers.json", "{\"transport\": 4294967296, \"limit\": -1, \"offset\": 2147483648, "
+                         "\"accountType\": \"20\", \"connection\": 1.5}");
+    seed("objects.json", "{\"attributes\": {\"a=b\": \"c\"}, \"message\": {\"extra\": []}, "
+                         "\"match\": {\"\": \"\"}, \"headers\": {\"X\": 1}}");
+    seed("array.json", "[1, 2]");
+}
+
 void nimbraProfileSeeds() {
     seed("gdid.txt", "4815162342");
     seed("cipher.txt", "RQLdT1N6croZFm05e+sCFA==");
@@ -4389,6 +4413,8 @@ const Target kTargets[] = {
     {"fuzz_authorize_answer", nimbraAuthorizeSeeds},
     {"fuzz_config_cache", nimbraConfigCacheSeeds},
     {"fuzz_profile_files", nimbraProfileSeeds},
+    {"fuzz_config_answer", nimbraConfigAnswerSeeds},
+    {"fuzz_rest_arguments", nimbraRestArgumentSeeds},
     {"fuzz_attributes_xml", attributesXmlSeeds},
     {"fuzz_xml_reader", xmlSeeds},
     {"fuzz_zip_reader", zipSeeds},

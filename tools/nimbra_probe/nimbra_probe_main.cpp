@@ -5,12 +5,31 @@
 // fake saw (its port written as PORT, the device account's name, password
 // and device id as <user>, <password> and <device>).
 //
+// --config also runs the configuration manager: initialised with the default
+// configuration (a JSON file, sealed here as the build seals
+// "InitialFeed.dat"), then downloads (200, 304, refused) applied to
+// recording consumers (offline items, store, CRM manager). --profile
+// initialises the user profile and sets the age 12, which is stored as 0.
+// --identity gives the locator a "gdid" entry and waits, right after the
+// initialisation, until the device identity has its global device id; the
+// ids are printed only as "set" with their length, and the identity
+// request without its query (it carries the device's identifiers).
+//
 //   nimbra_probe --sandbox DIR --routes FILE [--data-centre NAME]
+//                [--config DEFAULT_JSON] [--profile] [--identity]
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 
+#include "Nimbra/GlobalDeviceIdManager.h"
 #include "Nimbra/Nimbra.h"
 #include "Nimbra/NimbraLog.h"
+#include "Nimbra/NimbraServices.h"
+#include "Nimbra/UserProfile.h"
+#include "PlatformBaseInterface/PlatformBase.h"
+#include "crm/crm_manager.h"
 #include "fake_https.h"
 #include "kqwebtools/codec.h"
 #include "kqwebtools/result.h"
@@ -27,24 +46,128 @@ std::string Replace(std::string text, const std::string& from, const std::string
     return text;
 }
 
+void PrintInit(const ConfigInitResult& r) {
+    std::printf("  init result: error %d, offline %d, crm %d, profile %d, store %d, default %d\n",
+                r.error, r.offlineItemsInitialized, r.crmInitialized, r.userProfileInitialized,
+                r.storeInitialized, r.defaultConfigUsed);
+    std::printf("  init message: [%s]\n", r.message.c_str());
+}
+
+void PrintRefresh(const ConfigRefreshResult& r) {
+    std::printf("  refresh result: error %d, offline %d, crm %d, store %d\n", r.error,
+                r.offlineItemsRefreshed, r.crmRefreshed, r.storeRefreshed);
+    std::printf("  refresh message: [%s]\n", r.message.c_str());
+}
+
+void PrintDownload(const ConfigDownloadResult& r) {
+    std::printf("  download result: failed %d, available %d, updated %d, status %d\n", r.failed,
+                r.available, r.updated, r.status);
+    std::printf("  download message: [%s]\n", r.message.c_str());
+}
+
+void CrmAction(int32_t, const Json::Value&, void*) {}
+
+// The configuration manager's flows, in the game's order, against
+// recording consumers.
+void RunConfig(Nimbra& client, const std::string& defaultFile) {
+    std::ifstream in(defaultFile);
+    std::stringstream text;
+    text << in.rdbuf();
+    ConfigInitParams params;
+    if (Nimbra_Ambrol::SealBlob(text.str(), &params.defaultConfig) != 0) {
+        std::printf("config: the default configuration cannot be sealed\n");
+        return;
+    }
+    auto crm = std::make_shared<CrmManager>();
+    CrmManager::SetInstance(crm);
+    crm->SetRecordHook([](const std::string& call) {
+        if (call.rfind("CrmManager.AddActionHandler", 0) != 0)
+            std::printf("  crm: %s\n", call.c_str());
+    });
+    Nimbra_Ambrol& ambrol = *client.Configs();
+    ambrol.SetOfflineItemsInitFunction([](const std::string& section) {
+        std::printf("  offline items init: %s", section.c_str());
+        return 0;
+    });
+    ambrol.SetOfflineItemsRefreshFunction([](const std::string& section) {
+        std::printf("  offline items refresh: %s", section.c_str());
+        return 0;
+    });
+    // The store completes later, on its own, as the store library does.
+    std::function<void(bool)> pending;
+    ambrol.SetIapRefreshFunction([&](const std::string& section, std::function<void(bool)> done) {
+        std::printf("  store: %s", section.empty() ? "(empty)\n" : section.c_str());
+        pending = std::move(done);
+        return 0;
+    });
+    auto storeCompletes = [&] {
+        if (!pending)
+            return;
+        std::printf("  store completes\n");
+        std::function<void(bool)> done = std::move(pending);
+        pending = nullptr;
+        done(true);
+    };
+    params.language = "en";
+    params.crmHandler = CrmAction;
+    params.crmUserData = &client;
+    std::printf("config initialise: %d\n",
+                ambrol.Initialize(params, PrintInit, false, {}, nullptr));
+    storeCompletes();
+    std::printf("crm handlers for action 6: %zu\n", crm->HandlersOf(6).size());
+    for (int round = 1; round <= 3; ++round)
+        std::printf("config download %d: %d\n", round,
+                    ambrol.DownloadConfigs(1, PrintDownload, false, {}, nullptr));
+    std::printf("config refresh current: %d\n",
+                ambrol.RefreshWithCurrentConfig(PrintRefresh, false, {}, nullptr));
+    storeCompletes();
+    std::printf("config refresh default: %d\n",
+                ambrol.RefreshWithDefaultConfig(PrintRefresh, false, {}, nullptr));
+    storeCompletes();
+    std::printf("config cache entries: %zu\n", ambrol.CacheTable().size());
+    CrmManager::SetInstance(nullptr);
+}
+
+void RunProfile() {
+    UserProfile* profile = UserProfile::GetInstance();
+    std::printf("profile initialise: %d\n", profile->Initialize(20));
+    std::printf("profile set age 12: %d\n", profile->SetAge(12, false, {}, nullptr));
+    int32_t age = -1;
+    const int32_t read = UserProfile::ReadLocalAge(&age);
+    std::printf("profile stored age: %d %d\n", read, age);
+    UserProfile::DestroyInstance();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     std::string sandbox;
     std::string routesFile;
     std::string dataCentre;
-    for (int i = 1; i + 1 < argc; i += 2) {
+    std::string defaultConfig;
+    bool profile = false;
+    bool identity = false;
+    for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
-        if (arg == "--sandbox")
-            sandbox = argv[i + 1];
+        if (arg == "--profile")
+            profile = true;
+        else if (arg == "--identity")
+            identity = true;
+        else if (i + 1 >= argc)
+            break;
+        else if (arg == "--sandbox")
+            sandbox = argv[++i];
         else if (arg == "--routes")
-            routesFile = argv[i + 1];
+            routesFile = argv[++i];
         else if (arg == "--data-centre")
-            dataCentre = argv[i + 1];
+            dataCentre = argv[++i];
+        else if (arg == "--config")
+            defaultConfig = argv[++i];
     }
     if (sandbox.empty() || routesFile.empty()) {
         std::fprintf(stderr,
-                     "usage: nimbra_probe --sandbox DIR --routes FILE [--data-centre NAME]\n");
+                     "usage: nimbra_probe --sandbox DIR --routes FILE [--data-centre NAME] "
+                     "[--config DEFAULT_JSON] [--profile] [--identity]\n");
         return 2;
     }
     platform::SetSandboxRoot(sandbox);
@@ -61,12 +184,31 @@ int main(int argc, char** argv) {
     }
     for (const fake_services::Route& route : routes)
         server.AddRoute(route);
+    if (identity) {
+        // The same locator answer with the identity host added.
+        for (const fake_services::Route& route : routes) {
+            if (route.path != "/config/0069:96154:5.0.8b:arr:hkaroxdp")
+                continue;
+            fake_services::Route withId = route;
+            const size_t end = withId.body.rfind('}');
+            if (end != std::string::npos)
+                withId.body.insert(end, ", \"gdid\": \"" + self + "\"");
+            server.AddRoute(withId);
+        }
+        platform::SetSetting("wifi.mac", "02:00:00:00:00:01");
+    }
     const std::string ca = sandbox + "/probe_ca.pem";
     server.WriteCaFile(ca);
     kqwebtools::SetDefaultCaFile(ca.c_str());
     platform::SetSetting("info.ServiceLocatorHost", self);
 
-    std::shared_ptr<Nimbra> client = Nimbra::CreateInstance("0069:96154:5.0.8b:arr:hkaroxdp");
+    // The configuration cache writes its files through the platform file
+    // system, in the sandbox's documents folder.
+    std::filesystem::create_directories(platform::DocumentsPath());
+    std::shared_ptr<platformbase::PlatformServices> services =
+        platformbase::PlatformServices::GetInstance();
+    std::shared_ptr<Nimbra> client =
+        Nimbra::CreateInstance("0069:96154:5.0.8b:arr:hkaroxdp", services);
     NimbraLog::SetLevel(0);
     client->RefreshDeviceRecords();
     std::string user;
@@ -74,7 +216,9 @@ int main(int argc, char** argv) {
     client->GetCredentialDetails(20, 0, &user);
     client->GetCredentialDetails(20, 1, &password);
     const std::string device = client->GetDeviceInfo().deviceId;
+    std::string globalId;
     auto stable = [&](std::string text) {
+        text = Replace(text, globalId, "<gdid>");
         text = Replace(text, kqwebtools::UrlEncode(user), "<user>");
         text = Replace(text, user, "<user>");
         text = Replace(text, password, "<password>");
@@ -84,6 +228,21 @@ int main(int argc, char** argv) {
     std::string response;
     const int32_t init = client->Initialize(dataCentre, &response, false, {}, nullptr);
     std::printf("initialise: %d\n", init);
+    if (identity) {
+        std::string id;
+        int32_t status = -1;
+        for (int i = 0; i < 2000 && status != 0; ++i) {
+            status = client->GetGlobalDeviceId(&id);
+            if (status != 0)
+                kqwebtools::Sleep(5);
+        }
+        std::printf("global device id: %s (%zu characters)\n", status == 0 ? "set" : "unset",
+                    id.size());
+        globalId = id;
+        const std::string hardware = GetHardwareId();
+        std::printf("hardware id: %s (%zu characters)\n", hardware.empty() ? "unset" : "set",
+                    hardware.size());
+    }
     const char* const names[] = {"auth",        "storage",  "message",     "feeds",
                                  "leaderboard", "social",   "asset",       "matchmaker",
                                  "lobby",       "lottery",  "voice",       "config",
@@ -103,13 +262,23 @@ int main(int argc, char** argv) {
     int64_t seconds = 0;
     const int32_t time = client->GetServerTime(&seconds, false, {}, nullptr);
     std::printf("server time: %d %lld\n", time, static_cast<long long>(seconds));
+    if (!defaultConfig.empty())
+        RunConfig(*client, defaultConfig);
+    if (profile)
+        RunProfile();
     Nimbra::Shutdown();
     client.reset();
     std::printf("requests:\n");
     for (const fake_services::RecordedRequest& request : server.Requests()) {
-        std::printf("  %s %s", request.method.c_str(), stable(request.target).c_str());
+        const bool identifiers = request.path == "/assign_global_id/";
+        std::printf(
+            "  %s %s", request.method.c_str(),
+            identifiers ? "/assign_global_id/ (query withheld)" : stable(request.target).c_str());
         if (!request.body.empty())
             std::printf(" [%s]", stable(request.body).c_str());
+        const std::string tag = request.Header("If-None-Match");
+        if (!tag.empty())
+            std::printf(" If-None-Match: %s", tag.c_str());
         std::printf("\n");
     }
     server.Stop();

@@ -19,6 +19,7 @@
 #include "Nimbra/NimbraClock.h"
 #include "Nimbra/NimbraLog.h"
 #include "Nimbra/ServiceManagers/BaseServiceManager.h"
+#include "Nimbra/ServiceManagers/RestCatalogue.h"
 #include "Nimbra/ThreadManager.h"
 #include "Nimbra/UserProfile.h"
 #include "Utilities/log_dispatcher.h"
@@ -409,6 +410,198 @@ TEST_F(NimbraClientTest, TheDeviceIdentityAsksTheGdidHostOnceAndKeepsTheId) {
                    "\", \"gdid\": \"" + host_ + "\"}");
         Answer("GET", "/loc/locate", host_);
     }
+}
+
+TEST_F(NimbraClientTest, CatalogueOperationsRunInBothFormsWithTheAccountsToken) {
+    Answer("GET", std::string("/config/") + kClientId, Config());
+    Answer("GET", "/loc/locate", host_);
+    Answer("POST", "/authorize",
+           R"({"access_token": "tok", "token_type": "bearer",
+               "scope": "social lottery leaderboard storage feeds"})");
+    Answer("GET", "/groups/g1", "group one");
+    Answer("GET", "/raffles/r", "raffle r");
+    Create();
+    Nimbra_Rest* social = client_->Rest(5);
+    ASSERT_NE(social, nullptr);
+    // Before the client is initialised nothing is queued or sent.
+    NimbraRequest early;
+    early.SetRequestType(4019);
+    EXPECT_EQ(social->RunRequest(early), -21);
+    EXPECT_EQ(early.GetResponseCode(), -21);
+    std::string response;
+    ASSERT_EQ(client_->InitializeWithDataCenter("", &response, false, {}, nullptr), 0);
+    server_->ClearRequests();
+
+    // The request form on this thread: the account's token, the answer as
+    // the response.
+    NimbraRequest direct;
+    direct.SetRequestType(4019);
+    direct["group_id"] = "g1";
+    EXPECT_EQ(social->RunRequest(direct), 0);
+    std::string text;
+    ASSERT_EQ(direct.GetResponseAsString(&text), 0);
+    EXPECT_EQ(text, "group one");
+    auto sent = [&](const std::string& path) {
+        for (const auto& request : server_->Requests())
+            if (request.path == path)
+                return request.query;
+        return std::string("(not sent)");
+    };
+    EXPECT_EQ(sent("/groups/g1"), "access_token=tok");
+
+    // Queued: the slot's worker runs it and completes the request.
+    server_->ClearRequests();
+    std::mutex mutex;
+    std::condition_variable changed;
+    int32_t queuedStatus = 1;
+    NimbraRequest queued;
+    queued.SetRequestType(4019);
+    queued["group_id"] = "g1";
+    queued["access_token"] = "given";
+    queued.SetAsync(true);
+    queued.SetRunAsynchronous(
+        [&](NimbraRequest r) {
+            std::lock_guard<std::mutex> lock(mutex);
+            queuedStatus = r.GetResponseCode();
+            changed.notify_all();
+        },
+        nullptr, false);
+    EXPECT_EQ(social->RunRequest(queued), 0);
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        ASSERT_TRUE(
+            changed.wait_for(lock, std::chrono::seconds(10), [&] { return queuedStatus != 1; }));
+    }
+    EXPECT_EQ(queuedStatus, 0);
+    EXPECT_EQ(sent("/groups/g1"), "access_token=given");
+
+    // The argument form, queued: the answer in the caller's location, no
+    // text in the callback.
+    RestOutcome out;
+    int32_t callbackStatus = 1;
+    std::string callbackText = "unset";
+    Json::Value args;
+    args["raffle"] = "r";
+    ASSERT_EQ(client_->Rest(8)->Call(
+                  5002, args, &out, true,
+                  [&](int32_t, const std::string& t, int32_t s, void*) {
+                      std::lock_guard<std::mutex> lock(mutex);
+                      callbackStatus = s;
+                      callbackText = t;
+                      changed.notify_all();
+                  },
+                  nullptr),
+              0);
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        ASSERT_TRUE(
+            changed.wait_for(lock, std::chrono::seconds(10), [&] { return callbackStatus != 1; }));
+    }
+    EXPECT_EQ(callbackStatus, 0);
+    EXPECT_EQ(callbackText, "");
+    ASSERT_EQ(out.size, 8);
+    EXPECT_EQ(std::string(static_cast<const char*>(out.data), 8), "raffle r");
+    std::free(out.data);
+
+    // Queued with the dispatch table's keys: renamed and composed into the
+    // catalogue's arguments on the worker.
+    const struct {
+        int32_t slot;
+        int32_t type;
+        const char* args;
+        const char* path;
+        const char* query;
+    } tableForms[] = {
+        {4, 2001, R"({"leaderboard_name": "lb", "isAscendent": true, "limit": 5, "offset": 0})",
+         "/leaderboards/asc/lb", "access_token=tok&limit=5"},
+        {8, 5003, R"({"raffleName": "r", "onlyForMe": true})", "/raffles/r/winners/me",
+         "access_token=tok"},
+        {1, 1002, R"({"key": "k", "vardoToken": "v"})", "/data/me/k", "access_token=v"},
+        {3, 1501, R"({"year": "2026", "month": "12", "lang": "en", "game_qpn": 3})",
+         "/feeds/2026/12", "access_token=tok&lang=en&qpn=3"},
+    };
+    for (const auto& c : tableForms) {
+        server_->ClearRequests();
+        Json::Value tableArgs;
+        ASSERT_EQ(kqwebtools::ParseJson(c.args, std::strlen(c.args), tableArgs), 0);
+        int32_t done = 1;
+        RestOutcome sink;
+        ASSERT_EQ(client_->Rest(c.slot)->Call(
+                      c.type, tableArgs, &sink, true,
+                      [&](int32_t, const std::string&, int32_t s, void*) {
+                          std::lock_guard<std::mutex> lock(mutex);
+                          done = s;
+                          changed.notify_all();
+                      },
+                      nullptr),
+                  0);
+        {
+            std::unique_lock<std::mutex> lock(mutex);
+            ASSERT_TRUE(
+                changed.wait_for(lock, std::chrono::seconds(10), [&] { return done != 1; }));
+        }
+        std::free(sink.data);
+        EXPECT_EQ(sent(c.path), c.query) << c.type;
+    }
+
+    // A row of another service, and the data centres without their host.
+    EXPECT_EQ(social->Call(5002, args, nullptr, false, {}, nullptr), -1996);
+    EXPECT_EQ(client_->Rest(17)->Call(9001, Json::Value(), nullptr, false, {}, nullptr), -303);
+    // The account type is checked first.
+    Json::Value other;
+    other["accountType"] = 999;
+    EXPECT_NE(social->Call(4019, other, nullptr, true, {}, nullptr), 0);
+}
+
+TEST_F(NimbraClientTest, QueuedAlertsReachTheStreamCallback) {
+    Answer("GET", std::string("/config/") + kClientId, Config());
+    Answer("GET", "/loc/locate", host_);
+    Answer("POST", "/authorize",
+           R"({"access_token": "tok", "token_type": "bearer", "scope": "alert"})");
+    Route alerts;
+    alerts.method = "GET";
+    alerts.path = "/alerts/me";
+    alerts.sse = {{"data: gift\n\n", 100}, {"", 300}};
+    server_->AddRoute(alerts);
+    Create();
+    std::string response;
+    ASSERT_EQ(client_->InitializeWithDataCenter("", &response, false, {}, nullptr), 0);
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::vector<std::pair<int32_t, std::string>> seen;
+    int marker = 0;
+    void* seenUser = nullptr;
+    Json::Value args;
+    args["alert_types"] = "gift";
+    ASSERT_EQ(client_->Rest(13)->Call(
+                  7001, args, nullptr, true, {}, nullptr,
+                  [&](int32_t kind, const std::string& text, void* user) {
+                      std::lock_guard<std::mutex> lock(mutex);
+                      seen.emplace_back(kind, text);
+                      seenUser = user;
+                      changed.notify_all();
+                  },
+                  &marker),
+              0);
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        ASSERT_TRUE(changed.wait_for(lock, std::chrono::seconds(10),
+                                     [&] { return !seen.empty() && seen.back().first == 2; }));
+        EXPECT_EQ(seenUser, &marker);
+        bool gift = false;
+        for (const auto& [kind, text] : seen)
+            gift = gift || (kind == 1 && text == "gift");
+        EXPECT_TRUE(gift);
+    }
+    std::string query = "(not sent)";
+    for (const auto& request : server_->Requests())
+        if (request.path == "/alerts/me")
+            query = request.query;
+    EXPECT_EQ(query, "access_token=tok&alert_types=gift");
+    // The alert manager tells the callback once more when it goes: with the
+    // client, while this test's callback still exists.
+    Nimbra::Shutdown();
+    client_.reset();
 }
 
 TEST_F(NimbraClientTest, TheProfileIsCreatedOnTheStorageServiceAndTakesTheAge) {

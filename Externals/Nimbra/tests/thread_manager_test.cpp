@@ -137,7 +137,7 @@ TEST_F(ThreadManagerTest, RunsOneServiceInOrderWithPriorityAmongTheWaiting) {
     manager->AddAsyncCall(new NimbraAsyncRequest(2503, nullptr, nullptr));
     manager->Update();
     ASSERT_TRUE(operations->WaitActive(1));
-    manager->AddRequest(Request(2510, 60));
+    manager->AddRequest(Request(2509, 60));
     manager->AddRequest(Request(2511, 40));
     // While the first runs, no second call of the service starts.
     manager->Update();
@@ -146,7 +146,7 @@ TEST_F(ThreadManagerTest, RunsOneServiceInOrderWithPriorityAmongTheWaiting) {
     EXPECT_EQ(manager->QueueAt(10).PendingCount(), 4u);
     operations->Open();
     RunUntilIdle();
-    const std::vector<int32_t> expected = {250150, 251060, 250250, 250350, 251140};
+    const std::vector<int32_t> expected = {250150, 250960, 250250, 250350, 251140};
     EXPECT_EQ(operations->order, expected);
     EXPECT_EQ(operations->maxActive, 1);
 }
@@ -179,10 +179,10 @@ TEST_F(ThreadManagerTest, CancelledRequestAtTheHeadCompletesWithoutAWorker) {
         std::lock_guard<std::mutex> lock(statusMutex);
         statuses.push_back(r.GetRequestType() * 1000 + r.GetResponseCode());
     };
-    NimbraRequest* cancelled = Request(1022, 50, done);
+    NimbraRequest* cancelled = Request(1001, 50, done);
     NimbraRequest caller(*cancelled);
     manager->AddRequest(cancelled);
-    manager->AddRequest(Request(1023, 50, done));
+    manager->AddRequest(Request(1002, 50, done));
     caller.Cancel();
     manager->Update();
     // The next call started in the same update.
@@ -192,7 +192,7 @@ TEST_F(ThreadManagerTest, CancelledRequestAtTheHeadCompletesWithoutAWorker) {
     // The next call runs on its worker while the cancelled one completes,
     // so the two completions come in either order.
     std::sort(statuses.begin(), statuses.end());
-    const std::vector<int32_t> expected = {1022 * 1000 + 606, 1023 * 1000 + 0};
+    const std::vector<int32_t> expected = {1001 * 1000 + 606, 1002 * 1000 + 0};
     EXPECT_EQ(statuses, expected);
     EXPECT_EQ(caller.GetResponseCode(), 606);
 }

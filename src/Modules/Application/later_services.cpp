@@ -114,8 +114,6 @@ namespace {
 
 std::shared_ptr<iap::Store> gStore;
 std::shared_ptr<PopUpsLib> gPopups;
-std::mutex gCrmMutex;
-std::weak_ptr<CrmManager> gCrm;
 std::weak_ptr<HalcetLobbyManager> gLobby;
 
 }  // namespace
@@ -163,18 +161,10 @@ void PopUpsLib::ReleaseInstance() {
     gPopups.reset();
 }
 
-CrmManager::CrmManager(std::weak_ptr<PopUpsLib> popups) : mPopups(std::move(popups)) {}
-
-CrmManager::~CrmManager() = default;
-
-std::shared_ptr<CrmManager> CrmManager::GetInstance() {
-    std::lock_guard<std::mutex> lock(gCrmMutex);
-    return gCrm.lock();
-}
-
 void SetCrmManagerInstance(const std::shared_ptr<CrmManager>& manager) {
-    std::lock_guard<std::mutex> lock(gCrmMutex);
-    gCrm = manager;
+    if (manager)
+        manager->SetRecordHook([](const std::string& call) { GameTrace("%s", call.c_str()); });
+    CrmManager::SetInstance(manager);
 }
 
 std::shared_ptr<HalcetLobbyManager> HalcetLobbyManager::GetShared() {

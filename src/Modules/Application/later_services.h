@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 
+#include "crm/crm_manager.h"
 #include "later_managers.h"
 #include "time_scale.h"
 #include "visual_effects.h"
@@ -81,20 +82,9 @@ public:
     static void ReleaseInstance();
 };
 
-// The CRM manager: saves its state on pause, restores it on resume.
-class CrmManager {
-public:
-    explicit CrmManager(std::weak_ptr<PopUpsLib> popups);
-    ~CrmManager();
-    static std::shared_ptr<CrmManager> GetInstance();
-    void OnPause() { GameTrace("CrmManager.OnPause"); }
-    void OnResume() { GameTrace("CrmManager.OnResume"); }
-    void Reset() { GameTrace("CrmManager.Reset"); }
-
-private:
-    std::weak_ptr<PopUpsLib> mPopups;
-};
-// Publishes the manager the game holds (weakly).
+// The CRM manager lives in its own library (crm/), where the online
+// services reach it too; the game publishes the one it holds and traces
+// its calls.
 void SetCrmManagerInstance(const std::shared_ptr<CrmManager>& manager);
 
 // The lobby rooms client, held weakly process-wide.

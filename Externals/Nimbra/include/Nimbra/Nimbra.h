@@ -118,6 +118,9 @@ public:
     Nimbra_Silvek& Locate() { return *silvek_; }
     Nimbra_GlobalDeviceID& GlobalDeviceId() { return *globalDeviceId_; }
     Nimbra_Quoril& Storage() { return static_cast<Nimbra_Quoril&>(*interfaces_[1]); }
+    Nimbra_Ambrol* Configs() { return static_cast<Nimbra_Ambrol*>(interfaces_[12].get()); }
+    // The interface of a slot whose operations are REST catalogue rows.
+    Nimbra_Rest* Rest(int32_t slot);
     // The device identity's machine, for as long as the client lives.
     GlobalDeviceIdManager* GlobalDeviceIds();
     DataCenterSelection& DataCenters() { return *dataCenters_; }

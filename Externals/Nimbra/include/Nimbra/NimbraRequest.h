@@ -155,8 +155,14 @@ struct NimbraAsyncRequest {
     bool* flagOutput = nullptr;
     void* output3 = nullptr;
     void* output4 = nullptr;
-    // The user data of a stream callback carried in output4.
+    // Type 7001: the function that receives each alert of the stream (kind,
+    // text, user data) and its user data.
+    std::function<void(int32_t, const std::string&, void*)> streamCallback;
     void* streamUserData = nullptr;
+    // Filled by the dispatch: the parameters in the table's order, converted
+    // to their kinds, and the variant its special rules choose.
+    std::vector<Json::Value> arguments;
+    int32_t variant = 0;
 };
 
 inline constexpr int32_t kNimbraGenericTaskType = 10000;

@@ -17,6 +17,8 @@
 
 #include <json/json.h>
 
+#include "Nimbra/ServiceManagers/ServiceMessage.h"
+
 #include "Nimbra/GlobalDeviceIdManager.h"
 #include "Nimbra/NimbraRequest.h"
 
@@ -148,11 +150,54 @@ private:
     std::string clientId_;
 };
 
-// The storage interface (slot 1): for now the profile record calls the user
-// profile makes, synchronously, with the located "storage" host.
-class Nimbra_Quoril : public NimbraInterface {
+struct RestOutcome;
+class CatalogueServiceManager;
+
+// The interface of a service whose operations are rows of the REST
+// catalogue, in both forms. Its arguments are the row's argument names;
+// "accountType" (default 20, the device account) chooses the account, and
+// a row that sends an access token takes "access_token" when the caller
+// gives one, else the account's token for the service's scope.
+class Nimbra_Rest : public NimbraInterface {
 public:
-    explicit Nimbra_Quoril(std::weak_ptr<Nimbra> client) : NimbraInterface(std::move(client), 1) {}
+    Nimbra_Rest(std::weak_ptr<Nimbra> client, int32_t slot);
+
+    // The request form: its parameters are the arguments; the status is
+    // stored in the request, the answer's text is its response.
+    int32_t RunRequest(NimbraRequest& request);
+    // The argument form: `out` receives the answer (text, bytes, entity
+    // tag); when asynchronous it must live until the callback has run.
+    // The alert rows take the stream callback, called for every alert.
+    using StreamCallback = std::function<void(int32_t, const std::string&, void*)>;
+    int32_t Call(int32_t type, const Json::Value& args, RestOutcome* out, bool async,
+                 NimbraArgumentCallback callback, void* userData, StreamCallback stream = {},
+                 void* streamUserData = nullptr);
+    // The operation on this thread, for both forms; a request's own stream
+    // callback serves when none is given.
+    int32_t RunSynchronously(int32_t type, const Json::Value& args, NimbraRequest* request,
+                             RestOutcome* out, StreamCallback stream = {},
+                             void* streamUserData = nullptr);
+
+    // A queued argument-form record's parameters, under the dispatch
+    // table's keys, as the catalogue's arguments (renamed and composed
+    // where the two differ; keys already named as the catalogue names them
+    // pass as they are).
+    static Json::Value CatalogueArguments(int32_t type, const Json::Value& tableArgs);
+
+protected:
+    // The slot's manager, made at the located host on first use.
+    int32_t Manager(int32_t accountType, std::shared_ptr<CatalogueServiceManager>* manager);
+    int32_t Token(int32_t accountType, std::string* token);
+    // The caller's checks: 811 without a client, -21 before initialisation,
+    // the account type's own check.
+    int32_t Check(int32_t type, int32_t accountType);
+};
+
+// The storage interface (slot 1): the profile record calls the user profile
+// makes, synchronously, and the storage rows of the catalogue.
+class Nimbra_Quoril : public Nimbra_Rest {
+public:
+    explicit Nimbra_Quoril(std::weak_ptr<Nimbra> client) : Nimbra_Rest(std::move(client), 1) {}
 
     // Visibility 0 to 3 as "private", "public", "public_write", "restricted";
     // 4 (and any other number) sends none.
@@ -177,6 +222,42 @@ struct ConfigCacheEntry {
     std::string etag;
     uint32_t utc = 0;
     double monotonic = 0.0;
+};
+
+struct ConfigInitParams {
+    int32_t accountType = 20;
+    std::string language = "en";
+    std::vector<uint8_t> defaultConfig;  // a sealed blob
+    // The CRM manager's action handler and its user data.
+    void (*crmHandler)(int32_t actionType, const Json::Value& action, void* userData) = nullptr;
+    void* crmUserData = nullptr;
+};
+
+struct ConfigDownloadResult {
+    bool failed = false;
+    bool available = false;
+    bool updated = false;
+    bool downloadFailed = false;
+    int32_t status = 0;
+    std::string message;
+};
+
+struct ConfigRefreshResult {
+    std::string message;
+    bool error = false;
+    bool offlineItemsRefreshed = false;
+    bool crmRefreshed = false;
+    bool storeRefreshed = false;
+};
+
+struct ConfigInitResult {
+    std::string message;
+    bool error = false;
+    bool offlineItemsInitialized = false;
+    bool crmInitialized = false;
+    bool userProfileInitialized = false;
+    bool storeInitialized = false;
+    bool defaultConfigUsed = false;
 };
 
 // The user-configuration interface (slot 12) and its cache: the
@@ -213,8 +294,88 @@ public:
     int32_t EnsureCacheLoaded();
     const std::map<uint64_t, ConfigCacheEntry>& CacheTable() const { return cache_; }
 
+    using DownloadCallback = std::function<void(const ConfigDownloadResult&)>;
+    using InitCallback = std::function<void(const ConfigInitResult&)>;
+    using RefreshCallback = std::function<void(const ConfigRefreshResult&)>;
+    // The store applies the "iap" section and calls the completion once.
+    using StoreHook = std::function<int32_t(const std::string&, std::function<void(bool)>)>;
+    using OfflineItemsHook = std::function<int32_t(const std::string&)>;
+
+    // Type 6501, argument form: the configuration's messages (kind 28).
+    int32_t GetUserConfig(int32_t accountType, const std::string& etag,
+                          std::vector<ServiceMessage>* messages, const std::string& profileName,
+                          const std::string& clustersSpace, const std::string& selector,
+                          const std::string& now, bool async, NimbraArgumentCallback callback,
+                          void* userData);
+    // Type 6501, request form: "etag", "profile_name", "clusters_space",
+    // "selector", "now" and the account type "credential"; the answer is the
+    // response text and the new entity tag the request's "etag".
+    int32_t GetUserConfigRequest(NimbraRequest& request);
+    // The flows; with `async` each queues its type and answers 0.
+    int32_t DownloadConfigs(int32_t count, DownloadCallback callback, bool async,
+                            NimbraArgumentCallback completion, void* userData);
+    int32_t Initialize(const ConfigInitParams& params, InitCallback callback, bool async,
+                       NimbraArgumentCallback completion, void* userData);
+    int32_t RefreshWithCurrentConfig(RefreshCallback callback, bool async,
+                                     NimbraArgumentCallback completion, void* userData);
+    int32_t RefreshWithDefaultConfig(RefreshCallback callback, bool async,
+                                     NimbraArgumentCallback completion, void* userData);
+    // Runs a queued flow (types 6501-6505) on its worker.
+    bool RunQueued(NimbraAsyncRequest& call, int32_t* status);
+
+    void SetIapRefreshFunction(StoreHook hook);
+    void SetOfflineItemsRefreshFunction(OfflineItemsHook hook);
+    void SetOfflineItemsInitFunction(OfflineItemsHook hook);
+    // The default "iap" section's member for the language, compact; the
+    // output is left as it was when there is none.
+    static void GetDefaultIapConfig(const std::string& defaultIap, std::string* out,
+                                    const std::string& language);
+    int32_t CancelRequest(int32_t mode);
+    // The store's completion; reaches the manager through the client.
+    static void OnIapRefreshed(bool success);
+
+    bool DownloadFinished() const { return downloadFinished_; }
+    const std::string& DefaultOfflineItems() const { return defaultOffline_; }
+    const std::string& DefaultIap() const { return defaultIap_; }
+
 private:
     class CacheFiles;
+
+    int32_t InitService();
+    int32_t Authorize(int32_t accountType);
+    int32_t QueueFlow(int32_t type, NimbraArgumentCallback completion, void* userData,
+                      Json::Value params = Json::Value(Json::objectValue));
+    int32_t DownloadNow(int32_t count);
+    int32_t InitializeNow();
+    int32_t RefreshCurrentNow();
+    int32_t RefreshDefaultNow();
+    void SplitDefaultConfig(const std::string& text);
+    void ReportInit();
+    void ReportRefresh();
+    void IapRefreshed(bool success);
+    int32_t StoreWith(const std::string& iap, int32_t configKind, int32_t resultKind);
+
+    DownloadCallback downloadCallback_;
+    InitCallback initCallback_;
+    RefreshCallback refreshCallback_;
+    StoreHook storeHook_;
+    OfflineItemsHook offlineRefreshHook_;
+    OfflineItemsHook offlineInitHook_;
+    std::string language_;
+    int32_t downloadAccountType_ = 20;
+    bool downloadFinished_ = true;
+    void (*crmHandler_)(int32_t, const Json::Value&, void*) = nullptr;
+    void* crmUserData_ = nullptr;
+    ConfigInitParams stored_;
+    std::string defaultOffline_;
+    std::string defaultIap_;
+    ConfigRefreshResult refreshResult_;
+    ConfigInitResult initResult_;
+    // Guards the results and the store mode: the store completes on its
+    // own thread.
+    kqwebtools::Mutex resultLock_;
+    int32_t storeConfigKind_ = -1;  // 1 default, 2 cached
+    int32_t storeResultKind_ = -1;  // 1 initialisation, 2 refresh
 
     kqwebtools::Mutex cacheLock_;
     bool cacheLoaded_ = false;

@@ -7,6 +7,7 @@
 #include <mutex>
 
 #include "Nimbra/NimbraLog.h"
+#include "Nimbra/ServiceManagers/RestCatalogue.h"
 #include "Nimbra/ServiceManagers/RetryPolicy.h"
 #include "Nimbra/ServiceManagers/Silvek.h"
 #include "Nimbra/ServiceManagers/Vardo.h"
@@ -126,7 +127,7 @@ void Nimbra::SetUpServices() {
         else if (slot == 12)
             interfaces_[slot] = std::make_unique<Nimbra_Ambrol>(self);
         else
-            interfaces_[slot] = std::make_unique<NimbraInterface>(self, slot);
+            interfaces_[slot] = std::make_unique<Nimbra_Rest>(self, slot);
     }
     globalDeviceId_ = std::make_unique<Nimbra_GlobalDeviceID>(self);
     running_ = false;
@@ -676,13 +677,23 @@ bool Nimbra::RunRequestForm(NimbraRequest& request, int32_t* status) {
         case 8001:
             *status = globalDeviceId_->AssignGlobalId(request);
             return true;
-        case 9004:
-            // A data-centre change has nothing more to do in the client.
-            *status = 0;
+        case 6501:
+            *status = Configs()->GetUserConfigRequest(request);
             return true;
         default:
+            if (Nimbra_Rest* rest = Rest(ServiceGroupOfType(request.GetRequestType()));
+                rest != nullptr && RestCatalogue::Find(request.GetRequestType()) != nullptr) {
+                *status = rest->RunRequest(request);
+                return true;
+            }
             return false;
     }
+}
+
+Nimbra_Rest* Nimbra::Rest(int32_t slot) {
+    if (slot < 0 || slot >= kSlotCount || slot == 12)
+        return nullptr;
+    return dynamic_cast<Nimbra_Rest*>(interfaces_[slot].get());
 }
 
 bool Nimbra::RunArgumentForm(NimbraAsyncRequest& call, std::string* response, int32_t* status) {
@@ -721,6 +732,19 @@ bool Nimbra::RunArgumentForm(NimbraAsyncRequest& call, std::string* response, in
             return true;
         }
         default:
-            return UserProfile::RunQueued(call, status);
+            if (UserProfile::RunQueued(call, status))
+                return true;
+            if (Configs() != nullptr && Configs()->RunQueued(call, status))
+                return true;
+            if (Nimbra_Rest* rest = Rest(ServiceGroupOfType(call.requestType));
+                rest != nullptr && RestCatalogue::Find(call.requestType) != nullptr) {
+                *status = rest->RunSynchronously(
+                    call.requestType,
+                    Nimbra_Rest::CatalogueArguments(call.requestType, call.params), nullptr,
+                    static_cast<RestOutcome*>(call.output1), call.streamCallback,
+                    call.streamUserData);
+                return true;
+            }
+            return false;
     }
 }

@@ -4,6 +4,7 @@
 
 #include <mutex>
 
+#include "Nimbra/NimbraDispatchTable.h"
 #include "Nimbra/NimbraLog.h"
 
 namespace {
@@ -31,9 +32,14 @@ int32_t DispatchRequest(void*, NimbraRequest* request) {
     }
     request->SetAsync(false);
     int32_t status = -1996;
+    const DispatchRow* row = NimbraDispatchTable::Find(request->GetRequestType());
     if (std::shared_ptr<INimbraOperations> operations = LiveOperations()) {
         int32_t result = -1996;
-        if (operations->RunRequestForm(*request, &result)) {
+        if (row != nullptr && row->type == 9004) {
+            // The data-centre change has nothing to run: it completes.
+            status = 0;
+        } else if (row != nullptr && row->requestForm &&
+                   operations->RunRequestForm(*request, &result)) {
             status = result;
         }
     }
@@ -51,11 +57,17 @@ void DispatchAsyncCall(void*, NimbraAsyncRequest* call) {
         if (call->requestType == kNimbraGenericTaskType && call->task) {
             call->task();
             status = 0;
-        } else {
+        } else if (const DispatchRow* row = NimbraDispatchTable::Find(call->requestType);
+                   row != nullptr && row->argumentForm) {
+            call->arguments = NimbraDispatchTable::ReadArguments(*row, call->params);
+            call->variant = NimbraDispatchTable::ArgumentVariant(call->requestType, call->params);
             int32_t result = -1996;
             if (operations->RunArgumentForm(*call, &response, &result)) {
                 status = result;
             }
+            // Only the initialisations answer with text: the locator's.
+            if (row->type != 501 && row->type != 502)
+                response.clear();
         }
     }
     RunAsyncCallback(*call, response, status);

@@ -2,44 +2,19 @@
 #include <kqwebtools/codec.h>
 #include <kqwebtools/json.h>
 
+#include <cstdlib>
+
 #include "Nimbra/Nimbra.h"
 #include "Nimbra/NimbraServices.h"
 #include "Nimbra/ServiceManagers/BaseServiceManager.h"
-
-// The storage service's REST manager, at the located "storage" host.
-class Quoril : public BaseServiceManager {
-public:
-    Quoril(const std::string& host, const std::string& clientId)
-        : BaseServiceManager("quoril", clientId, 1) {
-        SetServiceUrl(host);
-    }
-};
+#include "Nimbra/ServiceManagers/RestCatalogue.h"
 
 namespace {
 
-const char* VisibilityText(int32_t visibility) {
-    static const char* const kTexts[] = {"private", "public", "public_write", "restricted"};
-    return visibility >= 0 && visibility <= 3 ? kTexts[visibility] : "";
-}
-
-std::string ProfilePath(const std::string& credential, const std::string& selector) {
-    std::string path = "/profiles";
-    if (!credential.empty())
-        path += "/" + kqwebtools::UrlEncode(credential);
-    path += "/myprofile";
-    if (!selector.empty())
-        path += "/" + kqwebtools::UrlEncode(selector);
-    return path;
-}
-
-std::shared_ptr<ServiceRequest> StorageRecord(int32_t type, int32_t method,
-                                              const std::string& path) {
-    auto record = std::make_shared<ServiceRequest>(nullptr);
-    record->requestType = type;
-    record->method = method;
-    record->scheme = "https://";
-    record->pathWithQuery = path;
-    return record;
+// The storage manager of the slot: the catalogue's "quoril" rows.
+std::shared_ptr<CatalogueServiceManager> StorageManager(
+    const std::shared_ptr<BaseServiceManager>& manager) {
+    return std::dynamic_pointer_cast<CatalogueServiceManager>(manager);
 }
 
 }  // namespace
@@ -62,7 +37,7 @@ int32_t Nimbra_Quoril::Prepare(int32_t accountType, const std::string& scope,
             status = client->Locate().GetServiceUrl("storage", &host, false, {}, nullptr);
             if (status != 0)
                 return status == 811 ? 811 : status;
-            auto made = std::make_shared<Quoril>(host, client->GetClientId());
+            auto made = MakeCatalogueManager("quoril", host, client->GetClientId());
             kqwebtools::ScopedMutex lock(client->SlotLock(slot_));
             client->SetSharedManager(slot_, made);
             *manager = made;
@@ -83,13 +58,17 @@ int32_t Nimbra_Quoril::SetProfile(int32_t accountType, const Json::Value& profil
         accountType, visibility == 0 ? "storage storage_restricted" : "storage", &manager, &token);
     if (status != 0)
         return status;
-    auto record = StorageRecord(1007, ServiceRequest::kPost, ProfilePath(credential, selector));
-    std::string body = "access_token=" + kqwebtools::UrlEncode(token);
-    BaseServiceManager::AppendParamTo(body, "&visibility=", VisibilityText(visibility));
-    BaseServiceManager::AppendParamTo(body, "&object=", kqwebtools::JsonText(profile));
-    BaseServiceManager::AppendParamTo(body, "&operation=", operation);
-    record->body = body;
-    return manager->SendRequest(record);
+    auto storage = StorageManager(manager);
+    if (!storage)
+        return -1996;
+    Json::Value args;
+    args["access_token"] = token;
+    args["credential"] = credential;
+    args["selector"] = selector;
+    args["visibility"] = visibility;
+    args["object"] = kqwebtools::JsonText(profile);
+    args["operation"] = operation;
+    return storage->Call(1007, args, nullptr, nullptr);
 }
 
 int32_t Nimbra_Quoril::GetProfile(int32_t accountType, std::vector<Json::Value>* items,
@@ -100,12 +79,18 @@ int32_t Nimbra_Quoril::GetProfile(int32_t accountType, std::vector<Json::Value>*
     int32_t status = Prepare(accountType, "storage", &manager, &token);
     if (status != 0)
         return status;
-    std::string path =
-        ProfilePath(credential, selector) + "?access_token=" + kqwebtools::UrlEncode(token);
-    BaseServiceManager::AppendParamTo(path, "&include_fields=", includeFields);
-    auto record = StorageRecord(1008, ServiceRequest::kGet, path);
-    std::string body;
-    status = manager->SendRequestForText(record, body);
+    auto storage = StorageManager(manager);
+    if (!storage)
+        return -1996;
+    Json::Value args;
+    args["access_token"] = token;
+    args["credential"] = credential;
+    args["selector"] = selector;
+    args["include_fields"] = includeFields;
+    RestOutcome out;
+    status = storage->Call(1008, args, nullptr, &out);
+    const std::string body(static_cast<const char*>(out.data), out.data != nullptr ? out.size : 0);
+    std::free(out.data);
     if (status != 0)
         return status;
     Json::Value value;
@@ -121,7 +106,10 @@ int32_t Nimbra_Quoril::DeleteProfile(int32_t accountType) {
     const int32_t status = Prepare(accountType, "storage", &manager, &token);
     if (status != 0)
         return status;
-    auto record = StorageRecord(1009, ServiceRequest::kPost, "/profiles/me/myprofile/delete");
-    record->body = "access_token=" + kqwebtools::UrlEncode(token);
-    return manager->SendRequest(record);
+    auto storage = StorageManager(manager);
+    if (!storage)
+        return -1996;
+    Json::Value args;
+    args["access_token"] = token;
+    return storage->Call(1009, args, nullptr, nullptr);
 }

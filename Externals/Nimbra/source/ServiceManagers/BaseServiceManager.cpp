@@ -107,9 +107,11 @@ void BaseServiceManager::Complete(ServiceRequest& record) {
 int32_t BaseServiceManager::SendAndWait(const Record& record) {
     {
         kqwebtools::ScopedMutex lock(mutex_);
-        NimbraLog(5, "Starting request[%lld]:\n URL: %s\n BODY %s\n",
-                  static_cast<long long>(record->GetRequestId()),
-                  Masked(record->GetUrl(host_)).c_str(), Masked(record->body).c_str());
+        if (!record->quietStart) {
+            NimbraLog(5, "Starting request[%lld]:\n URL: %s\n BODY %s\n",
+                      static_cast<long long>(record->GetRequestId()),
+                      Masked(record->GetUrl(host_)).c_str(), Masked(record->body).c_str());
+        }
         pending_.push_back(record);
     }
     kqwebtools::ScopedMutex lock(record->waitable.mutex);

@@ -68,6 +68,8 @@ public:
     std::map<std::string, std::string> requestHeaders;
     std::map<std::string, std::string> responseHeaders;
     bool followRedirects = true;
+    // Calls whose start is logged by their caller, or not at all.
+    bool quietStart = false;
     bool stream = false;
     bool answerTaken = false;
     int32_t value32 = 1;

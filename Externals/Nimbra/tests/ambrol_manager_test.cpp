@@ -1,0 +1,319 @@
+// The user-configuration manager against the loopback fake: the first run
+// on the default configuration, downloads (200, then 304) applied to
+// recording consumers, the CRM handler's registrations, and the failures
+// each consumer reports.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "Nimbra/HalvorinID.h"
+#include "Nimbra/Nimbra.h"
+#include "Nimbra/NimbraServices.h"
+#include "Nimbra/ServiceManagers/RetryPolicy.h"
+#include "Nimbra/UserProfile.h"
+#include "PlatformBaseInterface/PlatformBase.h"
+#include "crm/crm_manager.h"
+#include "fake_server_suite.h"
+#include "platform/bundle.h"
+#include "platform/keychain.h"
+#include "platform/settings.h"
+#include "platform/user_defaults.h"
+#include "support/temp_sandbox.h"
+
+namespace {
+
+using fake_services::Route;
+
+constexpr const char* kAmbrolClientId = "1234:game:1.0";
+constexpr const char* kDefaultConfig =
+    R"({"expiry": null, "iap": {"en": {"pack": 1}, "fr": {"paquet": 2}},
+        "offline_store": {"coins": 10}})";
+
+void HandlerA(int32_t, const Json::Value&, void*) {}
+void HandlerB(int32_t, const Json::Value&, void*) {}
+
+class AmbrolManagerTest : public FakeServerSuite<AmbrolManagerTest> {
+protected:
+    static void SetUpTestSuite() { StartFake("nimbra_ambrol_ca.pem"); }
+    static void TearDownTestSuite() { StopFake(); }
+    void SetUp() override {
+        root_ = platform::testing::MakeTempFolder("nimbra-ambrol");
+        ASSERT_FALSE(root_.empty());
+        platform::SetSandboxRoot(root_);
+        platform::ResetSettings();
+        platform::ResetKeychain();
+        platform::UserDefaults::Standard().Reload();
+        HalvorinID::ResetCache();
+        std::filesystem::create_directories(platform::DocumentsPath());
+        server_->ClearRoutes();
+        server_->ClearRequests();
+        host_ = "127.0.0.1:" + std::to_string(server_->Port());
+        platform::SetSetting("info.ServiceLocatorHost", host_);
+        Nimbra::SetPassSleepForTesting(1);
+        ASSERT_EQ(RetryPolicy::GetInstance()->Load(R"({"retries": {}})"), 0);
+        Answer("GET", std::string("/config/") + kAmbrolClientId,
+               "{\"silvek\": \"" + server_->BaseUrl() + "/loc\", \"auth\": \"" + host_ + "\"}");
+        Answer("GET", "/loc/locate", host_);
+        Answer("POST", "/authorize",
+               R"({"access_token": "tok", "token_type": "bearer", "scope": "config storage"})");
+        Answer("GET", "/profiles/me/myprofile", "{\"total_playtime\": 0}");
+        crm_ = std::make_shared<CrmManager>();
+        CrmManager::SetInstance(crm_);
+        services_ = platformbase::PlatformServices::GetInstance();
+        client_ = Nimbra::CreateInstance(kAmbrolClientId, services_);
+        ASSERT_TRUE(client_);
+        client_->RefreshDeviceRecords();
+        client_->StartThread();
+        std::string response;
+        ASSERT_EQ(client_->InitializeWithDataCenter("", &response, false, {}, nullptr), 0);
+        ambrol_ = client_->Configs();
+        ambrol_->SetOfflineItemsInitFunction([this](const std::string& text) {
+            calls_.push_back("offline init " + text);
+            return offlineStatus_;
+        });
+        ambrol_->SetOfflineItemsRefreshFunction([this](const std::string& text) {
+            calls_.push_back("offline refresh " + text);
+            return offlineStatus_;
+        });
+        ambrol_->SetIapRefreshFunction(
+            [this](const std::string& text, std::function<void(bool)> done) {
+                calls_.push_back("store " + text);
+                storeDone_ = std::move(done);
+                return 0;
+            });
+        ASSERT_EQ(Nimbra_Ambrol::SealBlob(kDefaultConfig, &params_.defaultConfig), 0);
+        params_.crmHandler = HandlerA;
+        params_.crmUserData = &calls_;
+    }
+    void TearDown() override {
+        UserProfile::DestroyInstance();
+        Nimbra::Shutdown();
+        client_.reset();
+        services_.reset();
+        CrmManager::SetInstance(nullptr);
+        Nimbra::SetPassSleepForTesting(100);
+        HalvorinID::ResetCache();
+        platform::ResetKeychain();
+        platform::ResetSettings();
+        std::error_code error;
+        std::filesystem::remove_all(root_, error);
+    }
+    void Answer(const char* method, const std::string& path, const std::string& body,
+                int status = 200) {
+        Route route;
+        route.method = method;
+        route.path = path;
+        route.status = status;
+        route.body = body;
+        server_->AddRoute(route);
+    }
+
+    std::string root_;
+    std::string host_;
+    std::shared_ptr<platformbase::PlatformServices> services_;
+    std::shared_ptr<Nimbra> client_;
+    std::shared_ptr<CrmManager> crm_;
+    Nimbra_Ambrol* ambrol_ = nullptr;
+    ConfigInitParams params_;
+    std::vector<std::string> calls_;
+    std::function<void(bool)> storeDone_;
+    int32_t offlineStatus_ = 0;
+};
+
+TEST_F(AmbrolManagerTest, TheFirstRunAppliesTheDefaultAndLeavesTheCrmAlone) {
+    std::vector<ConfigInitResult> reported;
+    params_.language = "fr";
+    ASSERT_EQ(
+        ambrol_->Initialize(
+            params_, [&](const ConfigInitResult& r) { reported.push_back(r); }, false, {}, nullptr),
+        0);
+    const std::vector<std::string> expected = {"offline init {\"coins\":10}\n",
+                                               "store {\"paquet\":2}\n"};
+    EXPECT_EQ(calls_, expected);
+    // The result waits for the store.
+    EXPECT_TRUE(reported.empty());
+    ASSERT_TRUE(storeDone_);
+    storeDone_(true);
+    ASSERT_EQ(reported.size(), 1u);
+    const ConfigInitResult& r = reported[0];
+    EXPECT_NE(r.message.find("Could not init local data, error: -14\n"), std::string::npos)
+        << r.message;
+    EXPECT_NE(r.message.find("Error getting a stored config"), std::string::npos);
+    EXPECT_FALSE(r.error);
+    EXPECT_TRUE(r.offlineItemsInitialized);
+    EXPECT_TRUE(r.storeInitialized);
+    EXPECT_TRUE(r.userProfileInitialized);
+    EXPECT_TRUE(r.defaultConfigUsed);
+    EXPECT_FALSE(r.crmInitialized);
+    // The accounts service was told the device in the player's language.
+    std::string device = "(not sent)";
+    for (const auto& request : server_->Requests())
+        if (request.path == "/devices/mydevice")
+            device = request.body;
+    EXPECT_NE(device.find("&language=fr"), std::string::npos) << device;
+    EXPECT_EQ(crm_->Record().size(), 7u);  // the seven registrations only
+    for (int32_t type : {6, 7, 11, 12, 8, 16, 17})
+        EXPECT_EQ(crm_->HandlersOf(type).size(), 1u) << type;
+
+    // A second initialisation with another handler disables the first pair
+    // everywhere before listing its own.
+    params_.crmHandler = HandlerB;
+    ASSERT_EQ(ambrol_->Initialize(
+                  params_, [](const ConfigInitResult&) {}, false, {}, nullptr),
+              0);
+    for (int32_t type : {6, 7, 11, 12, 8, 16, 17}) {
+        const auto entries = crm_->HandlersOf(type);
+        ASSERT_EQ(entries.size(), 2u) << type;
+        EXPECT_FALSE(entries[0].enabled);
+        EXPECT_TRUE(entries[1].enabled);
+    }
+}
+
+TEST_F(AmbrolManagerTest, DownloadsAreCachedAndTheCurrentConfigReachesEveryConsumer) {
+    Route config;
+    config.method = "GET";
+    config.path = "/configs/users/me";
+    config.headers = {{"Etag", "v1"}};
+    config.statusSequence = {200, 304};
+    config.body = R"({"expiry": null, "iap": {"pack": 3}, "offline_store": {"gems": 4}})";
+    server_->AddRoute(config);
+    std::vector<ConfigDownloadResult> downloads;
+    auto record = [&](const ConfigDownloadResult& r) { downloads.push_back(r); };
+    ASSERT_EQ(ambrol_->DownloadConfigs(1, record, false, {}, nullptr), 0);
+    ASSERT_EQ(downloads.size(), 1u);
+    EXPECT_TRUE(downloads[0].available);
+    EXPECT_TRUE(downloads[0].updated);
+    EXPECT_FALSE(downloads[0].failed);
+    ASSERT_EQ(ambrol_->CacheTable().size(), 1u);
+    EXPECT_EQ(ambrol_->CacheTable().begin()->first, Nimbra_Ambrol::kNoExpiry);
+
+    EXPECT_EQ(ambrol_->DownloadConfigs(1, record, false, {}, nullptr), 304);
+    ASSERT_EQ(downloads.size(), 2u);
+    EXPECT_TRUE(downloads[1].available);
+    EXPECT_FALSE(downloads[1].updated);
+    EXPECT_FALSE(downloads[1].failed);
+    EXPECT_EQ(server_->Requests().back().Header("If-None-Match"), "v1");
+    EXPECT_EQ(server_->Requests().back().query,
+              "access_token=tok&profile_name=myprofile&clusters_space=default");
+
+    // A second slot after a configuration without expiry is never asked.
+    server_->ClearRequests();
+    EXPECT_EQ(ambrol_->DownloadConfigs(2, record, false, {}, nullptr), 305);
+    int asked = 0;
+    for (const auto& request : server_->Requests()) {
+        if (request.path != "/configs/users/me")
+            continue;
+        ++asked;
+        EXPECT_EQ(request.query.find("now="), std::string::npos) << request.query;
+    }
+    EXPECT_GE(asked, 1);
+
+    // The request form: the answer as its text, the new tag in "etag".
+    NimbraRequest request;
+    request.SetRequestType(6501);
+    request["etag"] = "v0";
+    request["profile_name"] = "p";
+    ASSERT_EQ(client_->Configs()->GetUserConfigRequest(request), 304);
+    EXPECT_EQ(request.GetParamsCopy()["etag"].asString(), "v1");
+    EXPECT_EQ(server_->Requests().back().Header("If-None-Match"), "v0");
+
+    std::vector<ConfigRefreshResult> refreshed;
+    EXPECT_EQ(
+        ambrol_->RefreshWithCurrentConfig(
+            [&](const ConfigRefreshResult& r) { refreshed.push_back(r); }, false, {}, nullptr),
+        0);
+    const std::vector<std::string> expected = {"offline refresh {\"gems\":4}\n",
+                                               "store {\"pack\":3}\n"};
+    EXPECT_EQ(calls_, expected);
+    const std::vector<std::string> crmCalls = {"CrmManager.Reset", "CrmManager.Initialize"};
+    EXPECT_EQ(crm_->Record(), crmCalls);
+    ASSERT_TRUE(storeDone_);
+    storeDone_(false);
+    ASSERT_EQ(refreshed.size(), 1u);
+    EXPECT_TRUE(refreshed[0].offlineItemsRefreshed);
+    EXPECT_TRUE(refreshed[0].crmRefreshed);
+    EXPECT_FALSE(refreshed[0].storeRefreshed);
+    EXPECT_TRUE(refreshed[0].error);
+    EXPECT_EQ(refreshed[0].message, "Failed to refresh IAP with cached config");
+}
+
+TEST_F(AmbrolManagerTest, WrongConfigurationAnswersAreNotStored) {
+    const struct {
+        const char* body;
+        int status;
+        int32_t expected;
+        const char* message;
+    } cases[] = {
+        {R"({"iap": {}})", 200, -34, "Config not stored"},  // no expiry
+        {"not json at all", 200, -12, "Config not stored"},
+        {"", 404, 404, "Failed to download config, error: 404 \n"},
+    };
+    for (const auto& c : cases) {
+        Answer("GET", "/configs/users/me", c.body, c.status);
+        std::vector<ConfigDownloadResult> downloads;
+        EXPECT_EQ(ambrol_->DownloadConfigs(
+                      1, [&](const ConfigDownloadResult& r) { downloads.push_back(r); }, false, {},
+                      nullptr),
+                  c.expected)
+            << c.body;
+        ASSERT_EQ(downloads.size(), 1u);
+        EXPECT_TRUE(downloads[0].failed);
+        EXPECT_FALSE(downloads[0].available);
+        EXPECT_EQ(downloads[0].message, c.message);
+        EXPECT_TRUE(ambrol_->CacheTable().empty());
+    }
+    // Storing failed on the first slot: refreshing with the current
+    // configuration is refused until a download ends its first slot.
+    Answer("GET", "/configs/users/me", R"({"iap": {}})");
+    ambrol_->DownloadConfigs(
+        1, [](const ConfigDownloadResult&) {}, false, {}, nullptr);
+    std::vector<ConfigRefreshResult> refreshed;
+    EXPECT_EQ(
+        ambrol_->RefreshWithCurrentConfig(
+            [&](const ConfigRefreshResult& r) { refreshed.push_back(r); }, false, {}, nullptr),
+        -11);
+    ASSERT_EQ(refreshed.size(), 1u);
+    EXPECT_EQ(refreshed[0].message, "DOWNLOAD_DID_NOT_FINISH");
+}
+
+TEST_F(AmbrolManagerTest, MissingConsumersAndArgumentsAreReported) {
+    // No callback or no default configuration: nothing runs or is queued.
+    ConfigInitParams empty;
+    EXPECT_EQ(ambrol_->Initialize(
+                  empty, [](const ConfigInitResult&) {}, true, {}, nullptr),
+              -22);
+    EXPECT_EQ(ambrol_->Initialize(params_, {}, true, {}, nullptr), -22);
+    EXPECT_TRUE(calls_.empty());
+
+    // Before any call to the service only the locator's lookup is cancelled,
+    // and a store completion before any store call changes nothing.
+    EXPECT_EQ(ambrol_->CancelRequest(1), 0);
+    int reports = 0;
+    ambrol_->RefreshWithDefaultConfig([&](const ConfigRefreshResult&) { ++reports; }, true, {},
+                                      nullptr);
+    Nimbra_Ambrol::OnIapRefreshed(true);
+    EXPECT_EQ(reports, 0);
+    ambrol_->CancelRequest(1);
+
+    ambrol_->SetIapRefreshFunction({});
+    ambrol_->SetOfflineItemsRefreshFunction({});
+    std::vector<ConfigRefreshResult> refreshed;
+    ambrol_->Initialize(
+        params_, [](const ConfigInitResult&) {}, false, {}, nullptr);
+    EXPECT_EQ(
+        ambrol_->RefreshWithDefaultConfig(
+            [&](const ConfigRefreshResult& r) { refreshed.push_back(r); }, false, {}, nullptr),
+        -47);
+    ASSERT_EQ(refreshed.size(), 1u);
+    EXPECT_TRUE(refreshed[0].error);
+    EXPECT_EQ(refreshed[0].message,
+              "Failed to refresh offline items with cached config, error: -47\n"
+              "Failed to refresh IAP with default config, error: -47\n");
+    std::string iap = "kept";
+    Nimbra_Ambrol::GetDefaultIapConfig(ambrol_->DefaultIap(), &iap, "de");
+    EXPECT_EQ(iap, "kept");
+    Nimbra_Ambrol::GetDefaultIapConfig(ambrol_->DefaultIap(), &iap, "en");
+    EXPECT_EQ(iap, "{\"pack\":1}\n");
+}
+
+}  // namespace
