@@ -9,6 +9,7 @@
 #include "game_demo.h"
 #include "game_save_sections.h"
 #include "game_services.h"
+#include "game_sound.h"
 #include "game_state.h"
 #include "kqf/mmap_alloc.h"
 #include "kqf/thread.h"
@@ -162,6 +163,9 @@ void CGame::Update(int32_t deltaMs) {
     UpdateStatistics();
     // A slow motion counts down in real frames, whatever the world did.
     UpdateTimeScale(deltaMs);
+    if (SonmoSoundManager* sound = SonmoSoundManager::GetInstance()) {
+        sound->Update(deltaMs);
+    }
 
     CGameState* top = CStateMachine::GetGlobal().GetCurrentState();
     if (top != nullptr && !top->IsType(kStateLoadingScreen)) {
@@ -351,10 +355,6 @@ void CGame::Resume() {
         }
         if (CGameState* top = CStateMachine::GetGlobal().GetCurrentState()) {
             SonmoSoundManager* sound = SonmoSoundManager::GetInstance();
-            if (IsDeviceMusicPlaying() && sound != nullptr) {
-                sound->SetGroupVolume("MUSIC", 0.0f, true);
-                sound->SetGroupVolume("MUSIC_CUTSCENE", 0.0f, true);
-            }
             CIngameHudMenu* hud = CIngameHudMenu::GetInstance();
             if (top->IsType(kStateHud) && hud != nullptr) {
                 if (sound != nullptr) {

@@ -88,9 +88,25 @@ public:
     void Update() { GameTrace("CSkillManager.Update"); }
 };
 
+// The HUD's dialogue widget (widget 18) and voice-tips widget (widget 1) as
+// the sound manager's voice filter asks them.
+class CHudDialogueWidget {
+public:
+    bool IsAnyActive() const { return anyActive; }
+    bool anyActive = false;
+};
+class CHudVoiceTipsWidget {
+public:
+    bool IsIdle() const { return idle; }
+    bool idle = true;
+};
+
 class CHudManager : public TGameGlobal<CHudManager> {
 public:
     CHudManager() : TGameGlobal(this) {}
+    // Null while the HUD does not hold the widget.
+    CHudDialogueWidget* dialogue = nullptr;
+    CHudVoiceTipsWidget* voiceTips = nullptr;
 };
 
 class CMenuFactory : public TGameGlobal<CMenuFactory> {
@@ -137,6 +153,14 @@ public:
     void ReportEvent(int32_t id) { GameTrace("CQuestManager.ReportEvent(%d)", id); }
     void ResetRunningQuest() { GameTrace("CQuestManager.ResetRunningQuest"); }
     void ClearMaps() { GameTrace("CQuestManager.ClearMaps"); }
+    // Loads the quests' configuration: with it the mission ambience table
+    // of the sound manager.
+    void LoadConfiguration();
+    // A side mission's tension sound starts and stops with the mission.
+    void StartMissionTension(const std::string& key);
+    void StopMissionTension(const std::string& key);
+    // Set while an arena fight runs: the world ambience takes its arena layer.
+    bool arenaFight = false;
 };
 
 // The social server manager: the logged-in flags of Facebook (4) and Game
