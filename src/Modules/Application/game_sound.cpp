@@ -343,6 +343,10 @@ void CGameSound::StopGroup(const std::string& group, float fadeSeconds) {
     mManager->StopGroup(group.c_str(), fadeSeconds);
 }
 
+void CGameSound::BlockSound(const std::string& name, int32_t ms) {
+    mManager->BlockSound(name.c_str(), ms);
+}
+
 void CGameSound::PlayInterfaceSound(const char* name) {
     if (name == nullptr) {
         return;

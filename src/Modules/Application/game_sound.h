@@ -75,6 +75,7 @@ public:
     void StopMusic() override;
     void SetMusicState(const std::string& state) override;
     void StopGroup(const std::string& group, float fadeSeconds) override;
+    void BlockSound(const std::string& name, int32_t ms) override;
 
     // The emitters game objects hold, for the program's traces: the name
     // and last state sent of an id still playing, or null.

@@ -639,6 +639,38 @@ TEST_F(GameTest, SoundVolumesGoToThePlayTimeSectionAndComeBackAtTheNextStart) {
     EXPECT_FLOAT_EQ(sound->GetGroupVolume("AMB"), 1.0f);
 }
 
+TEST_F(GameTest, ObjectSoundsAreKeptByIdUntilTheyStop) {
+    fs::create_directories(platform::BundlePath());
+    fs::copy_file(KQ_DEMO_AUDIO_BIN, fs::path(platform::BundlePath()) / "audio.bin");
+    DestroySoundManager();
+    EnsureSoundManager();
+    CGameSound& game = *CGameSound::GetInstance();
+    IObjectSoundManager& sound = game;
+    const vertix::core::vector3df at(100.0f, 200.0f, 0.0f);
+
+    // A name the pack lacks plays nothing and hands out no id.
+    EXPECT_FALSE(sound.PlaySound("no_such_sound", at, "", 1, 1).IsValid());
+    // A loop is kept under its id with its name and the state sent last.
+    const SoundEmitterHandle engine = sound.PlaySound("ev_amb_car_engine", at, "idle", 1, 1);
+    const SoundEmitterHandle siren = sound.PlaySound("ev_sfx_npc_police_siren_1", at, "", 1, 1);
+    ASSERT_TRUE(engine.IsValid());
+    ASSERT_TRUE(siren.IsValid());
+    EXPECT_NE(engine.id, siren.id);
+    sound.SendState(engine, "transition1");
+    const CGameSound::KeptEmitter* kept = game.Find(engine);
+    ASSERT_NE(kept, nullptr);
+    EXPECT_EQ(kept->name, "ev_amb_car_engine");
+    EXPECT_EQ(kept->state, "transition1");
+    // Stopped, the id is gone; the other plays on.
+    sound.Stop(engine);
+    EXPECT_FALSE(sound.IsValid(engine));
+    EXPECT_EQ(game.Find(engine), nullptr);
+    EXPECT_TRUE(sound.IsValid(siren));
+    // A blocked name does not start until its time is over.
+    sound.BlockSound("ev_amb_car_engine", 60000);
+    EXPECT_FALSE(sound.PlaySound("ev_amb_car_engine", at, "", 1, 1).IsValid());
+}
+
 TEST_F(GameTest, TheStartPausesTheDevicesMusicWhenTheGamesIsHeard) {
     fs::create_directories(platform::BundlePath());
     fs::copy_file(KQ_DEMO_AUDIO_BIN, fs::path(platform::BundlePath()) / "audio.bin");
