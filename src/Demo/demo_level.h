@@ -122,7 +122,6 @@ private:
     void TraceChase();
 
     std::string mFogPng;
-    // The sound stand-in the objects play through; it outlives them.
     // The level's objects; the world's load steps fill it.
     std::unique_ptr<CGameObjectManager> mObjects;
     std::unique_ptr<CFogImageCanvas> mFogCanvas;
