@@ -44,6 +44,7 @@ struct AudioPlatform {
     bool capturing = false;
     std::string capturePath;
     std::vector<int16_t> captured;
+    uint64_t captureLimit = 0;  // samples; 0 keeps everything
 };
 
 AudioPlatform& Audio() {
@@ -102,7 +103,14 @@ std::vector<int16_t> Pull(OpaqueUnitState* unit, uint32_t frames, uint32_t buffe
     AudioPlatform& audio = Audio();
     std::lock_guard<std::mutex> hold(audio.lock);
     if (audio.capturing) {
-        audio.captured.insert(audio.captured.end(), samples.begin(), samples.end());
+        size_t take = samples.size();
+        if (audio.captureLimit > 0) {
+            const uint64_t room = audio.captureLimit > audio.captured.size()
+                                      ? audio.captureLimit - audio.captured.size()
+                                      : 0;
+            take = static_cast<size_t>(std::min<uint64_t>(room, take));
+        }
+        audio.captured.insert(audio.captured.end(), samples.begin(), samples.begin() + take);
     }
     return samples;
 }
@@ -382,10 +390,11 @@ std::vector<int16_t> PullAudioUnit(uint32_t frames, uint32_t buffers) {
     return Pull(unit, frames, buffers);
 }
 
-void StartAudioCapture(const std::string& path) {
+void StartAudioCapture(const std::string& path, uint64_t maxFrames) {
     AudioPlatform& audio = Audio();
     std::lock_guard<std::mutex> hold(audio.lock);
     audio.capturing = true;
+    audio.captureLimit = maxFrames * 2;
     audio.capturePath = path;
     audio.captured.clear();
 }

@@ -3,6 +3,7 @@
 #include "cutscene_component.h"
 #include "demo_objects.h"
 #include "demo_physics.h"
+#include "game_sound.h"
 #include "game_state.h"
 #include "kqf/console.h"
 #include "later_services.h"
@@ -59,10 +60,11 @@ CDemoCutscene::CDemoCutscene(CDemoObjects& objects, vertix::CKqfDevice* device)
                               kClass);
     }
     const CCutsceneInfo* info = mManager.FindInfo(kCutscene);
-    kqf::Console::Println("[game] cut-scenes: %zu registered, %zu in CutsceneInfo.bin; %s turned "
-                          "by %d degrees",
-                          mManager.RegisteredCount(), mManager.Info().size(), kCutscene,
-                          info != nullptr ? info->yaw : 0);
+    kqf::Console::Println(
+        "[game] cut-scenes: %zu registered, %zu in CutsceneInfo.bin; %s turned "
+        "by %d degrees",
+        mManager.RegisteredCount(), mManager.Info().size(), kCutscene,
+        info != nullptr ? info->yaw : 0);
 
     // The quest arrow, pinned on the crate.
     mArrow = dynamic_cast<CQuestGuideArrow*>(
@@ -118,22 +120,31 @@ void CDemoCutscene::Update(int32_t deltaMs) {
 
 void CDemoCutscene::SetGroupVolume(const std::string& group, float volume) {
     if (SonmoSoundManager* sound = SonmoSoundManager::GetInstance()) {
-        sound->SetGroupVolume(group.c_str(), volume, true);
+        sound->SetGroupVolume(group.c_str(), false, volume, 0.0f);
     }
     kqf::Console::Println("[game] sound: group %s volume %g", group.c_str(),
                           static_cast<double>(volume));
 }
 
 void CDemoCutscene::StopGroup(const std::string& group, float fadeSeconds) {
+    if (SonmoSoundManager* sound = SonmoSoundManager::GetInstance()) {
+        sound->StopGroup(group.c_str(), fadeSeconds);
+    }
     kqf::Console::Println("[game] sound: group %s stopped (%s)", group.c_str(),
                           fadeSeconds < 0.0f ? "each its own fade" : "1 s fade");
 }
 
 void CDemoCutscene::SetAmbience(bool on) {
+    if (SonmoSoundManager* sound = SonmoSoundManager::GetInstance()) {
+        sound->EnableAmbience(on);
+    }
     kqf::Console::Println("[game] sound: ambience %s", on ? "on" : "off");
 }
 
 void CDemoCutscene::SetWindLayer(bool on) {
+    if (SonmoSoundManager* sound = SonmoSoundManager::GetInstance()) {
+        sound->SetWindEnabled(on);
+    }
     kqf::Console::Println("[game] sound: wind layer %s", on ? "on" : "off");
 }
 
@@ -236,8 +247,7 @@ void CDemoCutscene::HideLabel() {
 }
 
 vertix::scene::ICameraSceneNode* CDemoCutscene::GetActiveCamera() const {
-    vertix::scene::CSceneManager* scene =
-        mDevice != nullptr ? mDevice->getSceneManager() : nullptr;
+    vertix::scene::CSceneManager* scene = mDevice != nullptr ? mDevice->getSceneManager() : nullptr;
     return scene != nullptr ? scene->getActiveCamera() : nullptr;
 }
 
@@ -255,14 +265,13 @@ bool CDemoCutscene::IsInView(const Vec3& point) const {
 }
 
 bool CDemoCutscene::ScreenToRay(int32_t x, int32_t y, Vec3& start, Vec3& end) const {
-    vertix::scene::CSceneManager* scene =
-        mDevice != nullptr ? mDevice->getSceneManager() : nullptr;
+    vertix::scene::CSceneManager* scene = mDevice != nullptr ? mDevice->getSceneManager() : nullptr;
     vertix::scene::ICameraSceneNode* camera = GetActiveCamera();
     if (scene == nullptr || camera == nullptr || scene->getCollisionQueries() == nullptr) {
         return false;
     }
-    const vertix::core::line3d<float> ray = scene->getCollisionQueries()->screenToRay(
-        vertix::core::vector2d<int32_t>(x, y), camera);
+    const vertix::core::line3d<float> ray =
+        scene->getCollisionQueries()->screenToRay(vertix::core::vector2d<int32_t>(x, y), camera);
     start = SceneToWorld(ray.start);
     end = SceneToWorld(ray.end);
     return true;

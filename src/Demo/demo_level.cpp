@@ -25,6 +25,7 @@
 #include "enemy_weapons.h"
 #include "fog_of_war.h"
 #include "game_object.h"
+#include "game_sound.h"
 #include "kqf/console.h"
 #include "kqf/event.h"
 #include "later_screens.h"
@@ -196,6 +197,11 @@ public:
 class CDemoLevelHooks final : public IWorldLevelHooks {
 public:
     void Sleep(int32_t) override {}
+    void EnableAmbience() override {
+        if (SonmoSoundManager* sound = SonmoSoundManager::GetInstance()) {
+            sound->EnableAmbience(true);
+        }
+    }
     // The enemy tables live as long as the level: enemies keep pointers to
     // their records.
     void PrepareLevelManagers() override {
@@ -538,10 +544,10 @@ bool CDemoLevel::Load(vertix::CKqfDevice* device, CWorld& world) {
     services.menus = &CGameMenuService::Get();
     services.compose = mCompose.get();
     services.effects = mEffects.get();
-    // The cars' engine loops (and every other object sound) go to the
-    // recording stand-in.
-    mSound = std::make_unique<CDemoLevelSound>();
-    services.sound = mSound.get();
+    // The cars' engine loops and every other object sound play through the
+    // game's sound manager.
+    EnsureSoundManager();
+    services.sound = CGameSound::GetInstance();
     services.actions = mActions.get();
     mHud = std::make_unique<CDemoLevelHud>();
     services.hud = mHud.get();

@@ -40,7 +40,6 @@ class CDemoHudInput;
 class CDemoEnemyFight;
 class CDemoBossFight;
 class CDemoTraffic;
-class CDemoLevelSound;
 class IObjectCamera;
 class CDockManager;
 class IDockView;
@@ -123,8 +122,6 @@ private:
     void TraceChase();
 
     std::string mFogPng;
-    // The sound stand-in the objects play through; it outlives them.
-    std::unique_ptr<CDemoLevelSound> mSound;
     // The level's objects; the world's load steps fill it.
     std::unique_ptr<CGameObjectManager> mObjects;
     std::unique_ptr<CFogImageCanvas> mFogCanvas;

@@ -6,6 +6,7 @@
 
 #include "city_manager.h"
 #include "game_object.h"
+#include "game_sound.h"
 #include "kqf/console.h"
 #include "npc_car.h"
 #include "object_manager.h"
@@ -15,36 +16,6 @@
 #include "vehicle.h"
 #include "vehicle_driving.h"
 #include "vehicle_police.h"
-
-SoundEmitterHandle CDemoLevelSound::PlaySound(const std::string& name,
-                                              const vertix::core::vector3df& position,
-                                              const std::string& event, int32_t /*first*/,
-                                              int32_t /*second*/) {
-    if (name.empty()) {
-        return SoundEmitterHandle();
-    }
-    const SoundEmitterHandle handle{mNextId++};
-    mEmitters[handle.id] = Emitter{name, event, position};
-    return handle;
-}
-
-void CDemoLevelSound::SetPosition(SoundEmitterHandle emitter,
-                                  const vertix::core::vector3df& position) {
-    if (auto it = mEmitters.find(emitter.id); it != mEmitters.end()) {
-        it->second.position = position;
-    }
-}
-
-void CDemoLevelSound::SendState(SoundEmitterHandle emitter, const std::string& state) {
-    if (auto it = mEmitters.find(emitter.id); it != mEmitters.end()) {
-        it->second.state = state;
-    }
-}
-
-const CDemoLevelSound::Emitter* CDemoLevelSound::Find(SoundEmitterHandle emitter) const {
-    const auto it = mEmitters.find(emitter.id);
-    return it != mEmitters.end() ? &it->second : nullptr;
-}
 
 void GateDemoTraffic() {
     if (!CCityManager::HasInstance()) {
@@ -208,13 +179,13 @@ void CDemoTraffic::Update(uint32_t frame) {
 }
 
 void CDemoTraffic::reportEngineLoops(uint32_t frame) {
-    const auto* sound = dynamic_cast<const CDemoLevelSound*>(CGameObject::Services().sound);
-    if (sound == nullptr) {
+    const CGameSound* sound = CGameSound::GetInstance();
+    if (sound == nullptr || CGameObject::Services().sound != sound) {
         return;
     }
     std::map<int32_t, std::pair<int32_t, std::string>> now;
     for (const auto& [car, handle] : EngineSoundRegistry()) {
-        const CDemoLevelSound::Emitter* emitter = sound->Find(handle);
+        const CGameSound::KeptEmitter* emitter = sound->Find(handle);
         if (emitter == nullptr) {
             continue;
         }

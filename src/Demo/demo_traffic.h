@@ -22,38 +22,6 @@
 
 class CGameObjectManager;
 
-// The level's sound manager until a sound engine exists: it plays nothing
-// and records each emitter it starts (its event, the state last sent and
-// where it is) until it is stopped, so that the traffic run can show the
-// cars' engine loops. Owned by the level; outlives its objects.
-class CDemoLevelSound : public IObjectSoundManager {
-public:
-    struct Emitter {
-        std::string name;
-        std::string state;
-        vertix::core::vector3df position;
-    };
-
-    SoundEmitterHandle PlaySound(const std::string& name, const vertix::core::vector3df& position,
-                                 const std::string& event, int32_t first, int32_t second) override;
-    bool IsValid(SoundEmitterHandle emitter) const override {
-        return mEmitters.count(emitter.id) != 0;
-    }
-    void Stop(SoundEmitterHandle emitter) override { mEmitters.erase(emitter.id); }
-    void SetPosition(SoundEmitterHandle emitter, const vertix::core::vector3df& position) override;
-    void SendState(SoundEmitterHandle emitter, const std::string& state) override;
-    void StopMusic() override {}
-    void SetMusicState(const std::string& /*state*/) override {}
-
-    // The emitter of a handle; null once stopped.
-    const Emitter* Find(SoundEmitterHandle emitter) const;
-    int32_t Started() const { return mNextId - 1; }
-
-private:
-    std::map<int32_t, Emitter> mEmitters;
-    int32_t mNextId = 1;
-};
-
 // Switches vehicle and pedestrian traffic on while the hero stands inside
 // the bounds of the level's crossings (widened by kGateMargin) and off
 // outside them; called before the city's update every frame.

@@ -23,6 +23,7 @@
 #include "kqf/console.h"
 #include "kqf/gl_view.h"
 #include "kqf/host.h"
+#include "platform/audio_unit.h"
 #include "platform/bundle.h"
 #include "platform/image.h"
 #include "platform/settings.h"
@@ -227,6 +228,16 @@ int main(int argc, char** argv) {
             return 1;
         }
     }
+    if (!options.wav.empty()) {
+        const std::string given = options.wav;
+        if (std::string why = veld2::CheckScreenshotPath(&options.wav); !why.empty()) {
+            std::fprintf(stderr, "veld2: wav \"%s\": %s\n", given.c_str(), why.c_str());
+            return 1;
+        }
+        // What the audio unit plays from its first pull: the sound engine
+        // starts it with the game's sound manager.
+        platform::StartAudioCapture(options.wav, 10 * 44100);
+    }
     // The fog and ring pictures are written late in the run too: their
     // folders are known now.
     const std::pair<const char*, std::string*> pictures[] = {{"fog picture", &options.fogPng},
@@ -273,6 +284,14 @@ int main(int argc, char** argv) {
     const int appArgc = static_cast<int>(appArgs.size()) - 1;
     const int result = kqf::RunApplication(appArgc, appArgs.data());
 
+    if (!options.wav.empty()) {
+        if (!platform::StopAudioCapture()) {
+            std::fprintf(stderr, "veld2: could not write the sound \"%s\"\n", options.wav.c_str());
+            return 1;
+        }
+        std::printf("[kqf] wrote %s\n", options.wav.c_str());
+        std::fflush(stdout);
+    }
     // The shell has destroyed the application object before its contexts.
     if (veld2::ContentFailed()) {
         return veld2::kContentExitStatus;

@@ -18,7 +18,7 @@ constexpr long long kMaxFrames = 1000000000;
 // The help, kept word for word in the README's list of options.
 constexpr const char kUsage[] =
     "usage: veld2 [--sandbox DIR] [--frames N] [--mode 1..4] [--screenshot FILE]\n"
-    "             [--screenshot-at N:FILE ...]\n"
+    "             [--screenshot-at N:FILE ...] [--wav FILE]\n"
     "             [--driver null|es1|es2|es3] [--overlay] [--city] [--verbose]\n"
     "             [--level [--fog-png FILE]] [--fixed-frame MS]\n"
     "             [--enemy-fight [--ring-png FILE]] [--boss-fight] [--traffic]\n"
@@ -39,6 +39,8 @@ constexpr const char kUsage[] =
     "                        write frame N as a PNG as well, as --screenshot\n"
     "                        writes the last; up to 8 times, frames increasing,\n"
     "                        none past --frames\n"
+    "  --wav FILE            write what the audio unit played in the first 10 s as\n"
+    "                        a 44100 Hz stereo WAV; its folder must exist\n"
     "  --driver null|es1|es2|es3\n"
     "                        the engine's video driver (es3)\n"
     "  --overlay             show the game's statistics strip along the bottom\n"
@@ -264,6 +266,12 @@ ParseResult ParseProgramOptions(int argc, const char* const* argv, ProgramOption
                 return needs("a file name (FILE)");
             }
             options->screenshot = value;
+            ++i;
+        } else if (std::strcmp(arg, "--wav") == 0) {
+            if (value == nullptr || *value == '\0') {
+                return needs("a file name (FILE)");
+            }
+            options->wav = value;
             ++i;
         } else if (std::strcmp(arg, "--screenshot-at") == 0) {
             if (value == nullptr || *value == '\0') {

@@ -20,6 +20,7 @@ struct ProgramOptions {
     int64_t frames = 300;
     int32_t updateMode = 1;  // 1 display link, 2 timer, 3 update thread, 4 run-loop pump
     std::string screenshot;  // PNG of the last frame; empty for none
+    std::string wav;         // WAV of the first 10 s of sound; empty for none
     VideoDriverChoice driver = VideoDriverChoice::kES3;
     bool overlay = false;       // the game's statistics overlay from the start
     bool city = false;          // the camera flies over the streamed city

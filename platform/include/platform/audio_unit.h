@@ -139,7 +139,8 @@ void SetAudioManualPull(bool manual);
 std::vector<int16_t> PullAudioUnit(uint32_t frames, uint32_t buffers = 1);
 // Everything the unit plays from now on goes to a 16-bit stereo WAV at 44100
 // Hz, written (atomically) by StopAudioCapture; false when it cannot be written.
-void StartAudioCapture(const std::string& path);
+// With `maxFrames` above 0 only the first that many frames are kept.
+void StartAudioCapture(const std::string& path, uint64_t maxFrames = 0);
 bool StopAudioCapture();
 // Whether a unit is started, and the last category set (for tests).
 bool AudioUnitRunning();

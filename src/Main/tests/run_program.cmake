@@ -5,6 +5,7 @@
 #         [-DEXPECT_EXIT=0|failure|N] [-DEXPECT_OUTPUT=regex] [-DREFUSE_OUTPUT=regex]
 #         [-DEXPECT_PNG=file] [-DRELATIVE_PNG=ON] [-DEXPECT_SCENE=ON] [-DEXPECT_FILLED=percent] [-DEXPECT_OVERLAY=ON] [-DEXPECT_VIGNETTE=ON] [-DEXPECT_UI_PANEL=ON] [-DEXPECT_LINES=ON] [-DREFUSE_LINES=ON]
 #         [-DEXPECT_README=README.md] [-DEXPECT_FILE=path] [-DEXPECT_GOLDEN=file [-DGOLDEN_PREFIX=ON]]
+#         [-DEXPECT_WAV=file [-DEXPECT_LIKE_WAV=golden.wav]]
 #         [-DEXPECT_FOG_PNG=file] [-DEXPECT_RING_PNG=file] [-DEXPECT_STRIP_PNG=file -DSTRIP_COUNT=n] [-DEXPECT_LIKE_PNG=golden.png [-DLIKE_PNG_REGION=x0,y0,x1,y1]]
 #         [-DEXPECT_CSV=golden.csv -DCSV_TAG=tag] [-DEXPECT_SHOTS=N:golden.png|N:golden.png...]
 #         [-DRUN_OF=dir [-DGOLDEN_BEGINS=ON]]
@@ -247,6 +248,10 @@ if(DEFINED EXPECT_PNG)
     endif()
 endif()
 
+if(DEFINED EXPECT_WAV)
+    list(APPEND ARGS --wav ${SANDBOX}/${EXPECT_WAV})
+endif()
+
 set(shots)
 if(DEFINED EXPECT_SHOTS)
     string(REPLACE "|" ";" shots "${EXPECT_SHOTS}")
@@ -306,6 +311,9 @@ endif()
 if(NOT SETUP MATCHES "(^|\\|)(damaged-pak|empty-pak|cut-pak|damaged-scene|no-shaders)($|\\|)")
     if(output MATCHES "Cannot open file ([^\n]*)")
         message(FATAL_ERROR "run_program: the demo names a file it does not ship (${CMAKE_MATCH_1})")
+    endif()
+    if(output MATCHES "\\[sound\\] the sound pack has no sound \"([^\"]*)\"")
+        message(FATAL_ERROR "run_program: the demo plays a sound its pack lacks (${CMAKE_MATCH_1})")
     endif()
     if(output MATCHES "Event not handled[^\n]*\n[^\n]*\] ([^\n]*)")
         message(FATAL_ERROR "run_program: a clip event reached no object (${CMAKE_MATCH_1})")
@@ -461,6 +469,24 @@ if(DEFINED EXPECT_CSV)
     endif()
     if(csv_rows STREQUAL "")
         message(FATAL_ERROR "run_program: the run printed no [${CSV_TAG}] rows")
+    endif()
+endif()
+# The sound the audio unit played: read back with Python's wave module,
+# and with a golden, compared by its loudness over time and its spectrum.
+if(DEFINED EXPECT_WAV)
+    set(wav ${SANDBOX}/${EXPECT_WAV})
+    if(NOT EXISTS ${wav})
+        message(FATAL_ERROR "run_program: no sound at ${wav}")
+    endif()
+    set(wav_golden)
+    if(DEFINED EXPECT_LIKE_WAV)
+        set(wav_golden ${EXPECT_LIKE_WAV})
+    endif()
+    execute_process(COMMAND /usr/bin/python3 ${CMAKE_CURRENT_LIST_DIR}/check_wav.py ${wav} ${wav_golden}
+                    RESULT_VARIABLE wav_status OUTPUT_VARIABLE wav_output ERROR_VARIABLE wav_output)
+    message("${wav_output}")
+    if(NOT wav_status EQUAL 0)
+        message(FATAL_ERROR "run_program: the sound at ${wav} is wrong")
     endif()
 endif()
 if(DEFINED EXPECT_FOG_PNG)

@@ -13,6 +13,7 @@
 #include "game_file_system.h"
 #include "game_save_sections.h"
 #include "game_services.h"
+#include "game_sound.h"
 #include "game_state.h"
 #include "game_trace.h"
 #include "game_workers.h"
@@ -232,10 +233,7 @@ void CGame::Init() {
         save->Update(0);
     }
     GameTrace("init 24 sound start");
-    SonmoSoundManager& sound = EnsureSoundManager();
-    if (sound.GetGroupVolume("master") > 0.00001f && sound.GetGroupVolume("MUSIC") > 0.00001f) {
-        sound.MuteMusicWhileDeviceMusicPlays();
-    }
+    ApplySavedSoundVolumes();
     GameTrace("init 25 language");
     ApplySavedLanguage();
     GameTrace("init 26 streaming distance");
@@ -365,7 +363,7 @@ void CGame::Shutdown() {
     GameTrace("shutdown 4 named enumerations");
     UnloadNamedEnums();
     GameTrace("shutdown 5 sound manager");
-    DeleteGameGlobal<SonmoSoundManager>();
+    DestroySoundManager();
     GameTrace("shutdown 6 lobby");
     HalcetLobbyManager::Release();
     GameTrace("shutdown 7 crm");

@@ -9,6 +9,7 @@
 #include "game_demo.h"
 #include "game_save_sections.h"
 #include "game_services.h"
+#include "game_sound.h"
 #include "game_state.h"
 #include "hud_fade.h"
 #include "kqf/mmap_alloc.h"
@@ -163,6 +164,9 @@ void CGame::Update(int32_t deltaMs) {
     UpdateStatistics();
     // A slow motion counts down in real frames, whatever the world did.
     UpdateTimeScale(deltaMs);
+    if (SonmoSoundManager* sound = SonmoSoundManager::GetInstance()) {
+        sound->Update(deltaMs);
+    }
 
     if (CHudFade* fade = CHudFade::GetInstance()) {
         fade->Update(deltaMs);
@@ -358,10 +362,6 @@ void CGame::Resume() {
         }
         if (CGameState* top = CStateMachine::GetGlobal().GetCurrentState()) {
             SonmoSoundManager* sound = SonmoSoundManager::GetInstance();
-            if (IsDeviceMusicPlaying() && sound != nullptr) {
-                sound->SetGroupVolume("MUSIC", 0.0f, true);
-                sound->SetGroupVolume("MUSIC_CUTSCENE", 0.0f, true);
-            }
             CIngameHudMenu* hud = CIngameHudMenu::GetInstance();
             if (top->IsType(kStateHud) && hud != nullptr) {
                 if (sound != nullptr) {

@@ -15,6 +15,7 @@
 #include "game_services.h"
 #include "hud_fade.h"
 #include "hud_manager.h"
+#include "game_sound.h"
 #include "kqf/console.h"
 #include "later_managers.h"
 #include "later_screens.h"
@@ -288,7 +289,8 @@ void CGame::CreateManagers() {
     // their definitions come from "sp.xml", their sounds from the sound
     // manager and hazards hurt the hero.
     visual.SetEffectScene(scene, factory);
-    visual.SetEffectSound(&EnsureSoundManager());
+    EnsureSoundManager();
+    visual.SetEffectSound(CGameSound::GetInstance());
     visual.SetHazardTarget(&HeroHazardTarget());
     ParticleSparkLibrary().Configure(device, scene, factory);
     visual.SetEffectLibrary(&ParticleSparkLibrary());
@@ -393,7 +395,7 @@ void CGame::CreateManagers() {
     GameTrace("create 17 CEconomy");
     new CEconomy();
     GameTrace("create 18 CQuestManager");
-    new CQuestManager();
+    (new CQuestManager())->LoadConfiguration();
     GameTrace("create 19 CCollectionManager");
     new CCollectionManager();
     GameTrace("create 20 CRuckvaneManager");

@@ -15,6 +15,7 @@
 #include "kqf/input/inputDevice.h"
 #include "later_managers.h"
 #include "later_screens.h"
+#include "game_sound.h"
 #include "later_services.h"
 #include "online_manager.h"
 #include "online_settings.h"

@@ -132,6 +132,14 @@ public:
     void ReportEvent(int32_t id) { GameTrace("CQuestManager.ReportEvent(%d)", id); }
     void ResetRunningQuest() { GameTrace("CQuestManager.ResetRunningQuest"); }
     void ClearMaps() { GameTrace("CQuestManager.ClearMaps"); }
+    // Loads the quests' configuration: with it the mission ambience table
+    // of the sound manager.
+    void LoadConfiguration();
+    // A side mission's tension sound starts and stops with the mission.
+    void StartMissionTension(const std::string& key);
+    void StopMissionTension(const std::string& key);
+    // Set while an arena fight runs: the world ambience takes its arena layer.
+    bool arenaFight = false;
 };
 
 // The social server manager: the logged-in flags of Facebook (4) and Game

@@ -63,51 +63,6 @@ void UnloadNamedEnums() {
     GameTrace("UnloadNamedEnums");
 }
 
-// --- Sound ---
-
-SonmoSoundManager::SonmoSoundManager() : TGameGlobal(this) {
-    for (const char* group :
-         {"master", "MUSIC", "MUSIC_CUTSCENE", "SFX", "VO", "AMB", "music_menu", "SFX_UI"}) {
-        mVolumes[group] = 1.0f;
-    }
-    SetTimeScaleSoundRoute(this);
-}
-
-SonmoSoundManager::~SonmoSoundManager() {
-    SetTimeScaleSoundRoute(nullptr);
-    if (CVisualManager* visual = CVisualManager::GetInstance()) {
-        visual->SetEffectSound(nullptr);
-    }
-}
-
-void SonmoSoundManager::SetGroupVolume(const char* group, float volume, bool immediately) {
-    mVolumes[group] = volume;
-    GameTrace("Sound.SetGroupVolume(%s,%g,%d)", group, static_cast<double>(volume),
-              immediately ? 1 : 0);
-}
-
-float SonmoSoundManager::GetGroupVolume(const char* group) const {
-    auto found = mVolumes.find(group);
-    return found != mVolumes.end() ? found->second : 0.0f;
-}
-
-std::string SonmoSoundManager::DescribeState() const {
-    std::string text;
-    for (const auto& [group, volume] : mVolumes) {
-        char line[96];
-        std::snprintf(line, sizeof line, "%s:%.2f ", group.c_str(), static_cast<double>(volume));
-        text += line;
-    }
-    return text;
-}
-
-SonmoSoundManager& EnsureSoundManager() {
-    if (SonmoSoundManager::GetInstance() == nullptr) {
-        new SonmoSoundManager();
-    }
-    return *SonmoSoundManager::GetInstance();
-}
-
 // --- Store, pop-ups, CRM, lobby ---
 
 namespace {

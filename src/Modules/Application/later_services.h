@@ -1,8 +1,8 @@
 // The services of later subsystems that the game's start-up, frame and
-// shutdown hold or call: the sound manager, the store
-// facade, the pop-up library with its CRM manager and the lobby client, each
-// as the least the game needs of it. Like the managers (later_managers.h)
-// their operations record themselves in the game trace.
+// shutdown hold or call: the store facade, the pop-up library with its CRM
+// manager and the lobby client, each as the least the game needs of it.
+// Like the managers (later_managers.h) their operations record themselves
+// in the game trace.
 #pragma once
 
 #include <cstdint>
@@ -12,51 +12,6 @@
 
 #include "crm/crm_manager.h"
 #include "later_managers.h"
-#include "time_scale.h"
-#include "visual_effects.h"
-
-// The game's sound manager: group volumes, pause and resume of everything or
-// of one group, and the crossfade between the normal and the slow-motion
-// routes that the time scale asks for while the manager lives. Played
-// effects ask it for their sounds; with no sound engine yet nothing plays.
-class SonmoSoundManager : public TGameGlobal<SonmoSoundManager>,
-                          public ITimeScaleSoundRoute,
-                          public IEffectSoundPlayer {
-public:
-    SonmoSoundManager();
-    ~SonmoSoundManager() override;
-    void StartAux2Crossfade(int32_t ms) override { GameTrace("Sound.StartAux2Crossfade(%d)", ms); }
-    void StartAux1Crossfade(int32_t ms) override { GameTrace("Sound.StartAux1Crossfade(%d)", ms); }
-    void PauseAll() { GameTrace("Sound.PauseAll"); }
-    void ResumeAll() { GameTrace("Sound.ResumeAll"); }
-    void ResumeGroup(const char* group) { GameTrace("Sound.ResumeGroup(%s)", group); }
-    // Sets a group's volume; `immediately` skips the fade.
-    void SetGroupVolume(const char* group, float volume, bool immediately);
-    float GetGroupVolume(const char* group) const;
-    // While the device's own music plays, the game's music stays silent.
-    void MuteMusicWhileDeviceMusicPlays() { mMuteForDeviceMusic = true; }
-    bool MutesForDeviceMusic() const { return mMuteForDeviceMusic; }
-    std::string DescribeState() const;
-    sonmo::EmitterHandle PlaySound(const std::string& /*name*/,
-                                   const vertix::core::vector3df& /*position*/,
-                                   const char* /*state*/, bool /*replace*/,
-                                   bool /*distanceCulling*/) override {
-        return sonmo::EmitterHandle();
-    }
-    void StopSound(const sonmo::EmitterHandle& /*emitter*/) override {}
-    // A sound or pack event by name without position (the menus' and
-    // popups' sounds); recorded until the sound engine plays them.
-    sonmo::EmitterHandle PlaySound(const char* name) {
-        GameTrace("Sound.PlaySound(%s)", name);
-        return sonmo::EmitterHandle();
-    }
-
-private:
-    std::map<std::string, float> mVolumes;
-    bool mMuteForDeviceMusic = false;
-};
-// The sound manager, made when none exists.
-SonmoSoundManager& EnsureSoundManager();
 
 namespace iap {
 // The store facade, one per process.
@@ -106,8 +61,7 @@ std::string GetDeviceClassName();
 // The game's language index of the device language (-1 when it has none).
 int32_t GetDeviceLanguageIndex();
 bool IsInternetReachable();
-// Whether the device's own music player is playing.
-bool IsDeviceMusicPlaying();
+// Sets the device's own music player playing or stopped (tests).
 void SetDeviceMusicPlaying(bool playing);
 // The server time taken as local time of day: h * 3600 + m * 60 + s.
 int32_t GetTimeOfDaySeconds();

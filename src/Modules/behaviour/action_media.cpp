@@ -87,6 +87,11 @@ void MediaAction(const ActionCall& c) {
             return;
         }
         case 67:
+            // The sound manager refuses the name for a while; the throttle
+            // of the graphs' own repeat checks holds it back as well.
+            if (sound != nullptr) {
+                sound->BlockSound(text, p1);
+            }
             if (services != nullptr && services->soundThrottle != nullptr) {
                 services->soundThrottle->SetNextAllowedTime(text, p1);
             }

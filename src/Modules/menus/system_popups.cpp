@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "game_sound.h"
 #include "game_trace.h"
 #include "kqf/event.h"
 #include "later_services.h"
@@ -45,8 +46,8 @@ int32_t ResultOf(const char* argument) {
 }  // namespace
 
 void CSystemPopupManager::PlaySound(const char* name) {
-    if (SonmoSoundManager* sound = SonmoSoundManager::GetInstance()) {
-        sound->PlaySound(name);
+    if (CGameSound* sound = CGameSound::GetInstance()) {
+        sound->PlayInterfaceSound(name);
     }
 }
 

@@ -72,6 +72,8 @@ public:
     // Stops every emitter of a group; a negative fade takes each emitter's
     // own stop fade.
     virtual void StopGroup(const std::string& /*group*/, float /*fadeSeconds*/) {}
+    // The name may not play for `ms` from now (nothing for 0 or less).
+    virtual void BlockSound(const std::string& /*name*/, int32_t /*ms*/) {}
 };
 
 // A running visual effect of the visual manager.

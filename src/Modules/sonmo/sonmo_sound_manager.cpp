@@ -67,7 +67,6 @@ SonmoSoundManager::SonmoSoundManager(ISoundGameHooks* hooks) : mHooks(hooks), mM
         mHooks = &sNoGame;
     }
     gInstance = this;
-    CSoundThrottle::Instance().SetHooks(mHooks);
     mWindParams.gear = -1;
     mReverb = std::make_unique<sonmo::HqReverb>();
     mLowpass = std::make_unique<sonmo::LowPassFilter>(1000.0f);
@@ -95,7 +94,7 @@ SonmoSoundManager::SonmoSoundManager(ISoundGameHooks* hooks) : mHooks(hooks), mM
     sonmo::SonmoSoundPackXML::s_maxPlaybacksRatio =
         mHooks->DeviceProfileFloat("SonmoMaxPlaybacksRatio", 1.0f);
     mQuality = mHooks->DeviceProfileString("SonmoSoundPlayDevFilter", "high");
-    mPack->LoadXML(packPath.c_str());
+    mPackLoaded = mPack->LoadXML(packPath.c_str());
     sonmo_ambiences::LoadAmbiences(ambientPath.c_str());
     sonmo_ambiences::AddAmbiences("audio/soundpack/SFX/ambiance/sfx_ambiant.zwa");
     mPack->RegisterGroups();
@@ -159,7 +158,6 @@ SonmoSoundManager::~SonmoSoundManager() {
     mPack.reset();
     mLowpass.reset();
     mReverb.reset();
-    CSoundThrottle::Instance().SetHooks(nullptr);
     if (gInstance == this) {
         gInstance = nullptr;
     }
@@ -810,30 +808,4 @@ void SonmoSoundManager::UpdateAltitudeLayers(float height) {
     const float skyOneShot = EvaluateAltitudeLayer("zwa_sky_oneshot", EAltitudeKind::Sky, height);
     SetGroupVolume("amb_zwa_sky_loop", true, skyLoop, -1.0f);
     SetGroupVolume("amb_zwa_sky_oneshot", true, skyOneShot, -1.0f);
-}
-
-// --- The throttle ---
-
-CSoundThrottle& CSoundThrottle::Instance() {
-    static CSoundThrottle sThrottle;
-    return sThrottle;
-}
-
-bool CSoundThrottle::CanPlay(const char* name, int32_t minimumIntervalMs) {
-    if (name == nullptr) {
-        return false;
-    }
-    const int32_t now = mHooks != nullptr ? static_cast<int32_t>(mHooks->EngineTimeMs()) : 0;
-    auto found = mLastAllowed.find(name);
-    if (found == mLastAllowed.end()) {
-        mLastAllowed.emplace(name, now);
-        return true;
-    }
-    const int32_t since =
-        static_cast<int32_t>(static_cast<uint32_t>(now) - static_cast<uint32_t>(found->second));
-    if (since > minimumIntervalMs) {
-        found->second = now;
-        return true;
-    }
-    return false;
 }

@@ -168,8 +168,12 @@ public:
     float DistrictWeight(int32_t district) const { return mDistrictWeights[district]; }
     float WindLevel() const { return mWindLevel; }
     bool WindEnabled() const { return mWindEnabled; }
+    int32_t LowpassFadeInRemaining() const { return mLowpassInRemaining; }
+    int32_t LowpassFadeOutRemaining() const { return mLowpassOutRemaining; }
     vehicle_sounds::VehicleSounds* Wind() { return mWind.get(); }
     sonmo::SonmoSoundPackXML* Pack() { return mPack.get(); }
+    // Whether the start-up loaded the sound pack.
+    bool PackLoaded() const { return mPackLoaded; }
 
 private:
     struct DistrictLayer {
@@ -227,17 +231,5 @@ private:
     int32_t mListenerCounter = 0;
     float mLastAltitude = -10000.0f;
     bool mHasFileSystem = false;
-};
-
-// The per-name rate limiter of enemies, bosses and vehicles, on the engine
-// timer of the hooks it is given (one global instance, made on first use).
-class CSoundThrottle {
-public:
-    static CSoundThrottle& Instance();
-    void SetHooks(ISoundGameHooks* hooks) { mHooks = hooks; }
-    bool CanPlay(const char* name, int32_t minimumIntervalMs);
-
-private:
-    ISoundGameHooks* mHooks = nullptr;
-    std::map<std::string, int32_t> mLastAllowed;
+    bool mPackLoaded = false;
 };

@@ -185,11 +185,6 @@ VSDecodingManager* VSDecodingManager::GetInstance() {
 }
 
 void VSDecodingManager::StartLocked() {
-    if (finished_ != nullptr) {
-        finished_->join();
-        delete finished_;
-        finished_ = nullptr;
-    }
     if (thread_ == nullptr) {
         running_.store(true);
         thread_ = new std::thread([this] {
@@ -331,7 +326,11 @@ void VSDecodingManager::Body() {
             sonmo::MutexHold lists(listLock_);
             if (fresh_.empty() && deletions_.empty() && deferred_.empty()) {
                 running_.store(false);
-                finished_ = thread_;
+                // Nobody waits for a thread that stopped by itself: kept
+                // for a join at the next start, the last one of the process
+                // was never joined. It touches nothing once it returns.
+                thread_->detach();
+                delete thread_;
                 thread_ = nullptr;
                 return;
             }

@@ -193,7 +193,6 @@ private:
     std::list<VSSound*> deletions_;
     std::list<VSStream*> deferred_;
     std::thread* thread_ = nullptr;
-    std::thread* finished_ = nullptr;
     std::atomic<int32_t> periodMs_{10};
     std::atomic<bool> running_{false};
     double idleSince_ = -1.0;

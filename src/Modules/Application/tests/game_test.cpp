@@ -3,6 +3,7 @@
 // later subsystems record what the game asks of them in the game trace.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <atomic>
 #include <cstdlib>
 #include <filesystem>
@@ -20,6 +21,7 @@
 #include "game_save_sections.h"
 #include "game_server_session.h"
 #include "game_services.h"
+#include "game_sound.h"
 #include "game_trace.h"
 #include "game_workers.h"
 #include "hud_manager.h"
@@ -36,11 +38,13 @@
 #include "online_doubles.h"
 #include "particle_effect_library.h"
 #include "platform/bundle.h"
+#include "platform/music_player.h"
 #include "platform/settings.h"
 #include "save_game.h"
 #include "settings_manager.h"
 #include "state_machine.h"
 #include "text_manager.h"
+#include "time_scale.h"
 #include "url_connection.h"
 #include "vertix/io/file_system.h"
 #include "vertix/timer.h"
@@ -574,16 +578,20 @@ TEST_F(GameTest, FrameTicksTheManagersInOrder) {
 
 TEST_F(GameTest, SlowMotionCountsDownInTheFrameAndSwitchesTheSoundRoutes) {
     Top(new TypedState(kStateMapScreen));
-    EnsureSoundManager();
+    SonmoSoundManager& sound = EnsureSoundManager();
     gLines.clear();
+    // The slowed scale fades the low-pass in, the frame runs the fade, and
+    // the return to normal fades it out again.
     SetTimeScale(50, 20, false);
-    EXPECT_TRUE(Traced("Sound.StartAux2Crossfade(100)"));
+    EXPECT_EQ(sound.LowpassFadeInRemaining(), 100);
     EXPECT_FLOAT_EQ(vertix::CTimer::getSpeed(), 0.5f);
     mGame->Update(16);
     EXPECT_FALSE(IsNormalTimeScale());
+    EXPECT_EQ(sound.LowpassFadeInRemaining(), 84);
+    EXPECT_EQ(sound.LowpassFadeOutRemaining(), 0);
     mGame->Update(16);
     EXPECT_TRUE(IsNormalTimeScale());
-    EXPECT_TRUE(Traced("Sound.StartAux1Crossfade(100)"));
+    EXPECT_EQ(sound.LowpassFadeOutRemaining(), 84);
     EXPECT_FLOAT_EQ(vertix::CTimer::getSpeed(), 1.0f);
 }
 
@@ -612,6 +620,92 @@ TEST_F(GameTest, SpaceWarningStopsTheWorldButNotTheManagers) {
     EXPECT_TRUE(Traced("CTutorialManager.Update(16)"));
 }
 
+TEST_F(GameTest, SoundVolumesGoToThePlayTimeSectionAndComeBackAtTheNextStart) {
+    // The demo's sound pack in the bundle, so that the groups exist.
+    fs::create_directories(platform::BundlePath());
+    fs::copy_file(KQ_DEMO_AUDIO_BIN, fs::path(platform::BundlePath()) / "audio.bin");
+    DestroySoundManager();
+    SonmoSoundManager* sound = &EnsureSoundManager();
+    ASSERT_TRUE(sound->PackLoaded());
+    CSaveManager::GetInstance()->Slot(SAVE_PLAYTIME).dirty = false;
+
+    // A persisted change of a saved group writes the section at once, with
+    // the group found whatever its case; other groups are not saved.
+    sound->SetGroupVolume("sfx", true, 0.25f, 0.0f);
+    EXPECT_TRUE(CSaveManager::GetInstance()->Slot(SAVE_PLAYTIME).dirty);
+    sound->SetGroupVolume("MUSIC", true, 0.5f, 0.0f);
+    sound->SetGroupVolume("master", true, 0.75f, 0.0f);
+    sound->Wind()->SetVolume(0.4f);
+    sound->SetGroupVolume("VO", true, 0.9f, 0.0f);
+    CSaveManager::GetInstance()->Slot(SAVE_PLAYTIME).dirty = false;
+    sound->SetGroupVolume("AMB", true, 0.1f, 0.0f);
+    EXPECT_FALSE(CSaveManager::GetInstance()->Slot(SAVE_PLAYTIME).dirty);
+    const std::array<float, 5> saved{0.25f, 0.5f, 0.9f, 0.75f, 0.4f};
+    EXPECT_EQ(PlayTime().volumes.volumes, saved);
+
+    // The next start's manager takes them from the section.
+    DestroySoundManager();
+    ApplySavedSoundVolumes();
+    sound = SonmoSoundManager::GetInstance();
+    ASSERT_NE(sound, nullptr);
+    EXPECT_FLOAT_EQ(sound->GetGroupVolume("SFX"), 0.25f);
+    EXPECT_FLOAT_EQ(sound->GetGroupVolume("MUSIC"), 0.5f);
+    EXPECT_FLOAT_EQ(sound->GetGroupVolume("VO"), 0.9f);
+    EXPECT_FLOAT_EQ(sound->GetGroupVolume("master"), 0.75f);
+    EXPECT_FLOAT_EQ(sound->Wind()->GetVolume(), 0.4f);
+    EXPECT_FLOAT_EQ(sound->GetGroupVolume("AMB"), 1.0f);
+}
+
+TEST_F(GameTest, ObjectSoundsAreKeptByIdUntilTheyStop) {
+    fs::create_directories(platform::BundlePath());
+    fs::copy_file(KQ_DEMO_AUDIO_BIN, fs::path(platform::BundlePath()) / "audio.bin");
+    DestroySoundManager();
+    EnsureSoundManager();
+    CGameSound& game = *CGameSound::GetInstance();
+    IObjectSoundManager& sound = game;
+    const vertix::core::vector3df at(100.0f, 200.0f, 0.0f);
+
+    // A name the pack lacks plays nothing and hands out no id.
+    EXPECT_FALSE(sound.PlaySound("no_such_sound", at, "", 1, 1).IsValid());
+    // A loop is kept under its id with its name and the state sent last.
+    const SoundEmitterHandle engine = sound.PlaySound("ev_amb_car_engine", at, "idle", 1, 1);
+    const SoundEmitterHandle siren = sound.PlaySound("ev_sfx_npc_police_siren_1", at, "", 1, 1);
+    ASSERT_TRUE(engine.IsValid());
+    ASSERT_TRUE(siren.IsValid());
+    EXPECT_NE(engine.id, siren.id);
+    sound.SendState(engine, "transition1");
+    const CGameSound::KeptEmitter* kept = game.Find(engine);
+    ASSERT_NE(kept, nullptr);
+    EXPECT_EQ(kept->name, "ev_amb_car_engine");
+    EXPECT_EQ(kept->state, "transition1");
+    // Stopped, the id is gone; the other plays on.
+    sound.Stop(engine);
+    EXPECT_FALSE(sound.IsValid(engine));
+    EXPECT_EQ(game.Find(engine), nullptr);
+    EXPECT_TRUE(sound.IsValid(siren));
+    // A blocked name does not start until its time is over.
+    sound.BlockSound("ev_amb_car_engine", 60000);
+    EXPECT_FALSE(sound.PlaySound("ev_amb_car_engine", at, "", 1, 1).IsValid());
+}
+
+TEST_F(GameTest, TheStartPausesTheDevicesMusicWhenTheGamesIsHeard) {
+    fs::create_directories(platform::BundlePath());
+    fs::copy_file(KQ_DEMO_AUDIO_BIN, fs::path(platform::BundlePath()) / "audio.bin");
+    platform::ResetDeviceMusic();
+    SetDeviceMusicPlaying(true);
+    DestroySoundManager();
+    ApplySavedSoundVolumes();
+    EXPECT_EQ(platform::DeviceMusicPauseCount(), 1u);
+    // With the game's music silent the device's plays on.
+    platform::ResetDeviceMusic();
+    SetDeviceMusicPlaying(true);
+    PlayTime().volumes.volumes[1] = 0.0f;
+    DestroySoundManager();
+    ApplySavedSoundVolumes();
+    EXPECT_EQ(platform::DeviceMusicPauseCount(), 0u);
+    platform::ResetDeviceMusic();
+}
+
 TEST_F(GameTest, PauseAndResumeAccountTimeSoundAndPool) {
     CIngameHudMenu* hud = new CIngameHudMenu();
     Top(hud);
@@ -627,19 +721,17 @@ TEST_F(GameTest, PauseAndResumeAccountTimeSoundAndPool) {
     mGame->Pause();
     EXPECT_FALSE(Traced("Hud.HandlePause(1)"));
     EXPECT_TRUE(Traced("Hud.OnPause"));
-    EXPECT_TRUE(Traced("Sound.PauseAll"));
+    EXPECT_FALSE(SonmoSoundManager::GetInstance()->WindEnabled());
     EXPECT_TRUE(Traced("CrmManager.OnPause"));
     EXPECT_GE(PlayTime().playTimeSeconds - before, 30);
     EXPECT_LE(PlayTime().playTimeSeconds - before, 32);
     EXPECT_TRUE(CSaveManager::GetInstance()->Slot(SAVE_PLAYTIME).dirty);
     EXPECT_EQ(pool->GetLockCount(), holds + 1);
 
-    // Five seconds later: the pause is counted, the clock fetched again, the
-    // device's music keeps the game's silent.
+    // Five seconds later: the pause is counted, the clock fetched again.
     gNowMs += 5000;
     mGame->serverTimeState = 2;
     mGame->serverTimeValid = true;
-    SetDeviceMusicPlaying(true);
     popups.CloseConfirmBox(0);
     gLines.clear();
     mGame->Resume();
@@ -647,9 +739,7 @@ TEST_F(GameTest, PauseAndResumeAccountTimeSoundAndPool) {
     EXPECT_EQ(mGame->pauseStartedAt, 0);
     EXPECT_EQ(mGame->serverTimeState, 0);
     EXPECT_FALSE(mGame->serverTimeValid);
-    EXPECT_EQ(SonmoSoundManager::GetInstance()->GetGroupVolume("MUSIC"), 0.0f);
-    EXPECT_EQ(SonmoSoundManager::GetInstance()->GetGroupVolume("MUSIC_CUTSCENE"), 0.0f);
-    EXPECT_TRUE(Traced("Sound.ResumeAll"));
+    EXPECT_TRUE(SonmoSoundManager::GetInstance()->WindEnabled());
     EXPECT_TRUE(Traced("Hud.OnResume"));
     EXPECT_TRUE(Traced("Hud.Refresh"));
     EXPECT_EQ(mOnline->resumes, 1);
@@ -667,7 +757,7 @@ TEST_F(GameTest, PauseAndResumeAccountTimeSoundAndPool) {
     mGame->Pause();
     gLines.clear();
     mGame->Resume();
-    EXPECT_EQ(Lines("Sound.Resume"), "Sound.ResumeGroup(music_menu)\nSound.ResumeGroup(SFX_UI)\n");
+    EXPECT_FALSE(SonmoSoundManager::GetInstance()->WindEnabled());
     EXPECT_TRUE(Traced("state.OnResume"));
     EXPECT_EQ(mOnline->resumes, 3);
 

@@ -396,6 +396,8 @@ TEST(EffectActions, ThrottleHoldsASoundBack) {
     w.Act(67, 500, 0, 0, "zap");
     EXPECT_EQ(w.throttle.NextAllowedTime("zap"), 1500);
     EXPECT_FALSE(w.throttle.CanPlay("zap", -1));
+    // The sound manager blocks the name for the same time.
+    EXPECT_EQ(w.world.log.back(), "sound.BlockSound zap 500");
 }
 
 TEST(EffectActions, EffectVariantsStayWithinTheirEntries) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "../../ui/tests/ui_fixture.h"
+#include "game_sound.h"
 #include "game_state.h"
 #include "game_trace.h"
 #include "kqf/event.h"
@@ -113,7 +114,7 @@ protected:
         CSwfHost::SetTraceSink([](const char* line, void*) { gMovieTraces.push_back(line); },
                                nullptr);
         SetGameTraceSink([](const std::string& line) { gGameTraces.push_back(line); });
-        new SonmoSoundManager();
+        EnsureSoundManager();
         platform::ClearOpenedWebPages();
         CSystemPopupManager::SetTrophyRecordSource(FindTrophy);
         popups = new CSystemPopupManager();
@@ -123,7 +124,7 @@ protected:
         delete popups;
         CSystemPopupManager::SetTrophyRecordSource(nullptr);
         CSystemPopupManager::WaitingTrace.clear();
-        delete SonmoSoundManager::GetInstance();
+        DestroySoundManager();
         SetGameTraceSink(nullptr);
         CSwfHost::SetTraceSink(nullptr, nullptr);
         CStateMachine::DestroyGlobal();
@@ -147,8 +148,8 @@ protected:
     }
     std::string Text(const char* path) { return Clip(path).getText().c_str(); }
     bool Played(const char* sound) const {
-        const std::string line = std::string("Sound.PlaySound(") + sound + ")";
-        return std::find(gGameTraces.begin(), gGameTraces.end(), line) != gGameTraces.end();
+        const std::deque<std::string>& asked = CGameSound::GetInstance()->InterfaceSoundsAsked();
+        return std::find(asked.begin(), asked.end(), sound) != asked.end();
     }
     // A tap at a point of the stage (the screen is the stage's size).
     void Tap(int16_t x, int16_t y) {

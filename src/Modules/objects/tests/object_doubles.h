@@ -63,6 +63,9 @@ public:
         std::snprintf(fade, sizeof(fade), "%g", fadeSeconds);
         log.push_back("sound.StopGroup " + group + " " + fade);
     }
+    void BlockSound(const std::string& name, int32_t ms) override {
+        log.push_back("sound.BlockSound " + name + " " + std::to_string(ms));
+    }
 
     TestLog& log;
     int32_t nextId = 1;

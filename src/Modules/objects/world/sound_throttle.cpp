@@ -1,6 +1,6 @@
 #include "sound_throttle.h"
 
-#include "kqf/thread.h"
+#include "vertix/timer.h"
 
 bool CSoundThrottle::CanPlay(const std::string& name, int32_t ms) {
     const int64_t now = Now();
@@ -8,8 +8,12 @@ bool CSoundThrottle::CanPlay(const std::string& name, int32_t ms) {
         return false;
     }
     const auto found = mStamps.find(name);
-    if (found != mStamps.end() && now - found->second <= ms) {
-        return false;
+    if (found != mStamps.end()) {
+        const int32_t since =
+            static_cast<int32_t>(static_cast<uint32_t>(now) - static_cast<uint32_t>(found->second));
+        if (since <= ms) {
+            return false;
+        }
     }
     mStamps[name] = now;
     return true;
@@ -32,5 +36,5 @@ CSoundThrottle& CSoundThrottle::Global() {
 }
 
 int64_t CSoundThrottle::Now() const {
-    return mClock != nullptr ? mClock() : kqf::GetMilliseconds();
+    return mClock != nullptr ? mClock() : static_cast<int64_t>(vertix::CTimer::getTime());
 }

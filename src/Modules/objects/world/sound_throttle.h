@@ -1,8 +1,8 @@
 // Keeps a sound from repeating too often: a name may play again only when
 // more than a given time has passed since it last played. Game code asks the
 // process-wide throttle (the web-hit voice line of line shots and bosses
-// shares one stamp); its clock is the framework's monotonic clock unless one
-// is given (tests drive their own).
+// shares one stamp); its clock is the engine timer, which stands still while
+// the game is paused, unless one is given (tests drive their own).
 #pragma once
 
 #include <cstdint>
@@ -17,7 +17,9 @@ public:
 
     // True, stamping the name with the current time, when the name never
     // played or more than `ms` have passed since its stamp; an elapsed time
-    // equal to the limit answers false and leaves the stamp.
+    // equal to the limit answers false and leaves the stamp. The elapsed
+    // time is the signed 32-bit difference, so it holds across the
+    // millisecond timer's wrap.
     // A name held back by SetNextAllowedTime answers false until then.
     bool CanPlay(const std::string& name, int32_t ms);
     // Holds the name back for `ms` from now; nothing when ms is 0 or less.

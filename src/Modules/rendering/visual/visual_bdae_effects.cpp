@@ -193,7 +193,7 @@ void CVisualManager::DestroyBdae(SBdaeInstance& instance) {
     instance.parent.reset();
     instance.controller.reset();
     instance.boundHandle = 0;
-    instance.emitter.Reset();
+    instance.emitter = sonmo::EmitterHandle();
     instance.soundName.clear();
 }
 

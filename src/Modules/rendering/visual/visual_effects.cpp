@@ -179,7 +179,7 @@ void CVisualManager::StopEffectSound(sonmo::EmitterHandle& emitter) {
     if (mEffectSound != nullptr) {
         mEffectSound->StopSound(emitter);
     }
-    emitter.Reset();
+    emitter = sonmo::EmitterHandle();
 }
 
 // Starts the sound of a shown effect within reach and stops it otherwise.
@@ -369,7 +369,7 @@ void CVisualManager::DestroySpark(SSparkInstance& instance) {
     instance.farState = 0;
     instance.boundHandle = 0;
     instance.host.reset();
-    instance.emitter.Reset();
+    instance.emitter = sonmo::EmitterHandle();
     instance.soundName.clear();
     if (instance.effect) {
         instance.effect->SetParent(nullptr);

@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 
+#include "sonmo/sonmo.h"
 #include "vertix/core/aabbox3d.h"
 #include "vertix/core/vector3d.h"
 
@@ -17,27 +18,6 @@ namespace vertix::scene {
 class ISceneNode;
 }
 class CParamBlock;
-
-namespace sonmo {
-
-// A playing sound emitter: empty by default; copies share the emitter, and
-// the last copy to go releases it.
-class EmitterHandle {
-public:
-    EmitterHandle() = default;
-    explicit EmitterHandle(std::shared_ptr<void> emitter) : mEmitter(std::move(emitter)) {}
-    bool IsEmpty() const { return mEmitter == nullptr; }
-    const void* Get() const { return mEmitter.get(); }
-    void Reset() { mEmitter.reset(); }
-    friend bool operator==(const EmitterHandle& a, const EmitterHandle& b) {
-        return a.mEmitter == b.mEmitter;
-    }
-
-private:
-    std::shared_ptr<void> mEmitter;
-};
-
-}  // namespace sonmo
 
 // The sound manager as played effects use it.
 class IEffectSoundPlayer {

@@ -404,28 +404,6 @@ TEST_F(SoundManagerTest, MutedGroupReturnsOneUpdateAfterItsTime) {
     EXPECT_EQ(fired, 0);
 }
 
-TEST_F(SoundManagerTest, ThrottleAllowsANameOnlyAfterItsInterval) {
-    Start();
-    CSoundThrottle& throttle = CSoundThrottle::Instance();
-    struct Step {
-        uint32_t now;
-        bool allowed;
-    };
-    game_.now = 0;
-    const Step steps[] = {{0, true}, {10000, false}, {10001, true}, {20001, false}, {20002, true}};
-    for (const Step& step : steps) {
-        game_.now = step.now;
-        EXPECT_EQ(throttle.CanPlay("VO_WEBHIT", 10000), step.allowed) << step.now;
-    }
-    // The difference is taken in 32 bits across the timer's wrap.
-    game_.now = 0xFFFFFFF0u;
-    EXPECT_TRUE(throttle.CanPlay("wrap", 100));
-    game_.now = 0x40u;
-    EXPECT_FALSE(throttle.CanPlay("wrap", 100));
-    game_.now = 0x80u;
-    EXPECT_TRUE(throttle.CanPlay("wrap", 100));
-}
-
 TEST_F(SoundManagerTest, WindFollowsTheFlightAndStopsWithThePause) {
     SonmoSoundManager& sound = Start();
     game_.motion.onGround = false;

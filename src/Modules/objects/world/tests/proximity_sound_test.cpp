@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "object_doubles.h"
+#include "sound_throttle.h"
 
 namespace {
 
@@ -77,3 +78,33 @@ TEST_F(ProximitySounds, ListUpdatesInOrderAndOwnsItsSpots) {
 }
 
 }  // namespace
+
+namespace {
+int64_t gThrottleNow = 0;
+}
+
+TEST(SoundThrottle, ANameMayPlayOnlyAfterItsIntervalEvenAcrossTheTimersWrap) {
+    CSoundThrottle throttle([] { return gThrottleNow; });
+    struct Step {
+        int64_t now;
+        const char* name;
+        int32_t interval;
+        bool allowed;
+    };
+    const Step steps[] = {
+        {0, "VO_WEBHIT", 10000, true},       // first sight: allowed and stamped
+        {10000, "VO_WEBHIT", 10000, false},  // exactly the interval: not yet
+        {10001, "VO_WEBHIT", 10000, true},   // past it
+        {20001, "VO_WEBHIT", 10000, false},  // the stamp moved with the last play
+        {20002, "VO_WEBHIT", 10000, true},
+        // The engine timer is 32 bits a millisecond: after its wrap the
+        // difference is still taken in 32 bits.
+        {0xFFFFFFF0, "wrap", 100, true},
+        {0x40, "wrap", 100, false},
+        {0x80, "wrap", 100, true},
+    };
+    for (const Step& step : steps) {
+        gThrottleNow = step.now;
+        EXPECT_EQ(throttle.CanPlay(step.name, step.interval), step.allowed) << step.now;
+    }
+}

@@ -69,11 +69,18 @@ public:
     Ref<scene::ISceneNodeAnimator> createAnimator(const char*) override { return {}; }
 };
 
+// A handle naming an emitter with no engine behind it: to the visual
+// manager, a sound that plays.
+class PlayingHandle : public sonmo::EmitterHandle {
+public:
+    PlayingHandle() { id_ = 1; }
+};
+
 class CFuzzSound : public IEffectSoundPlayer {
 public:
     sonmo::EmitterHandle PlaySound(const std::string&, const vector3df&, const char*, bool,
                                    bool) override {
-        return sonmo::EmitterHandle(std::make_shared<int>(0));
+        return PlayingHandle();
     }
     void StopSound(const sonmo::EmitterHandle&) override {}
 };
@@ -92,8 +99,8 @@ public:
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    Ref<vertix::io::IReadFile> file(new vertix::io::CMemoryReadFile(
-        data, static_cast<int64_t>(size), "sp.xml", false));
+    Ref<vertix::io::IReadFile> file(
+        new vertix::io::CMemoryReadFile(data, static_cast<int64_t>(size), "sp.xml", false));
     CVisualManager::GetEffectDefinitions().LoadFromXml(file.get());
     std::vector<std::string> names;
     for (const auto& entry : CVisualManager::GetEffectDefinitions().Groups()) {

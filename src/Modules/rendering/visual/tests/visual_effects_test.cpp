@@ -27,6 +27,13 @@ using vertix::Ref;
 using vertix::core::aabbox3df;
 using vertix::core::vector3df;
 
+// A handle naming an emitter with no engine behind it: to the visual
+// manager, a sound that plays.
+class PlayingHandle : public sonmo::EmitterHandle {
+public:
+    PlayingHandle() { id_ = 1; }
+};
+
 class RecordingSound : public IEffectSoundPlayer {
 public:
     sonmo::EmitterHandle PlaySound(const std::string& name, const vector3df& position,
@@ -36,7 +43,7 @@ public:
         EXPECT_EQ(state, nullptr);
         EXPECT_TRUE(replace);
         EXPECT_TRUE(culling);
-        return sonmo::EmitterHandle(std::make_shared<int>(0));
+        return PlayingHandle();
     }
     void StopSound(const sonmo::EmitterHandle& emitter) override {
         log.push_back(emitter.IsEmpty() ? "stop none" : "stop");
@@ -537,10 +544,9 @@ TEST_F(VisualEffects, TraceListsEffectsInTheGamesLog) {
     manager_->PlayEffect("spark", vector3df(), false);
     manager_->PlayBdaeEffect("ring.bdae", vector3df(), 0);
     manager_->TraceEffectMemory();
-    EXPECT_EQ(lines, (std::vector<std::string>{"[VFX][TRACE] Memory SPARK List:", "\tsmoke : loop",
-                                               "\tspark : noloop",
-                                               "[VFX][TRACE] Memory BDAE List:",
-                                               "\tring.bdae : noloop"}));
+    EXPECT_EQ(lines, (std::vector<std::string>{
+                         "[VFX][TRACE] Memory SPARK List:", "\tsmoke : loop", "\tspark : noloop",
+                         "[VFX][TRACE] Memory BDAE List:", "\tring.bdae : noloop"}));
 }
 
 TEST_F(VisualEffects, InitReadsDefinitionsAndLoadsTheLibrary) {
