@@ -144,6 +144,7 @@ bool CApplication::Init(kqf::CreationSettings* settings) {
     game->fpsOverlayShown = gLaunchOptions.statisticsOverlay;
     game->composeChain = gLaunchOptions.composeChain;
     game->physicsDebug = gLaunchOptions.physicsDebug;
+    game->boot = gLaunchOptions.boot;
     game->navMeshDebug = gLaunchOptions.navMeshDebug;
     game->SetDemo(gLaunchOptions.demo);
     if (!App::Init(settings)) {

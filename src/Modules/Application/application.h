@@ -50,6 +50,9 @@ public:
         // with the scene's depth.
         bool physicsDebug = false;
         bool navMeshDebug = false;
+        // The loading screen runs the player's boot (splash, notices, login,
+        // preload) and leads to the main menu.
+        bool boot = false;
         // What the game demonstrates (game_demo.h); null for none. The
         // program owns it, for longer than the game lives.
         IGameDemo* demo = nullptr;

@@ -16,6 +16,7 @@
 #include "content.h"
 #include "fake_https.h"
 #include "game.h"
+#include "game_boot_host.h"
 #include "game_demo.h"
 #include "game_save_sections.h"
 #include "game_server_session.h"
@@ -39,6 +40,7 @@
 #include "save_game.h"
 #include "settings_manager.h"
 #include "state_machine.h"
+#include "system_popups.h"
 #include "text_manager.h"
 #include "url_connection.h"
 #include "vertix/io/file_system.h"
@@ -1012,3 +1014,116 @@ TEST_F(GameDemoTest, HooksRunAtTheirPlacesInStartUpFrameAndShutdown) {
 }
 
 }  // namespace
+
+// The boot on: the loading screen runs the player's boot over the game's
+// managers. The popups' movie buttons are pressed by the test.
+class GameBootTest : public GameTest {
+protected:
+    void BeforeInit() override {
+        CBootSequence::ResetProcessFlags();
+        mGame->boot = true;
+    }
+    void TearDown() override {
+        CBootSequence::ResetProcessFlags();
+        GameTest::TearDown();
+    }
+
+    // Frames of 30 ms until the main menu is on top or `limitMs` passed;
+    // each notice is answered on the frame after it showed.
+    void RunBoot(int32_t limitMs) {
+        CSystemPopupManager* popups = CSystemPopupManager::GetInstance();
+        for (int32_t t = 0; t < limitMs; t += 30) {
+            gNowMs += 30;
+            const size_t seen = gLines.size();
+            // The save loads its sections in the game's frame.
+            CSaveManager::GetInstance()->Update(30);
+            CStateMachine::GetGlobal().Update(30);
+            CGameState* top = CStateMachine::GetGlobal().GetCurrentState();
+            if (top != nullptr && top->IsType(kStateMainMenu)) {
+                return;
+            }
+            for (size_t i = seen; i < gLines.size() && popups != nullptr; ++i) {
+                if (gLines[i] == "boot age notice") {
+                    popups->OnCommand("btnAcceptPressed", "");
+                } else if (gLines[i] == "boot version notes") {
+                    popups->OnCommand("btnCustMPressed", "");
+                }
+            }
+        }
+    }
+
+    std::vector<std::string> BootLines() const {
+        std::vector<std::string> lines;
+        for (const std::string& line : gLines) {
+            if (line.rfind("boot ", 0) == 0 && line.rfind("boot step", 0) != 0 &&
+                line.rfind("boot preload", 0) != 0) {
+                lines.push_back(line);
+            }
+        }
+        return lines;
+    }
+
+    Json::Value Stored(const char* key) {
+        return CSaveManager::GetInstance()->JsonSection().GetValue(key);
+    }
+};
+
+TEST_F(GameBootTest, AFreshInstallSeesTheNoticesAndReachesTheMainMenuWithItsLaunchRecorded) {
+    CStateMachine::GetGlobal().Update(0);
+    auto* loading = dynamic_cast<CLoadingScreen*>(CStateMachine::GetGlobal().GetCurrentState());
+    ASSERT_NE(loading, nullptr);
+    ASSERT_NE(loading->Boot(), nullptr);
+    EXPECT_TRUE(loading->Boot()->IsSplashShowing());
+    // The login never finishes: the boot waits its 15 s for it, no more.
+    RunBoot(25000);
+    CGameState* top = CStateMachine::GetGlobal().GetCurrentState();
+    ASSERT_NE(top, nullptr);
+    EXPECT_TRUE(top->IsType(kStateMainMenu));
+    EXPECT_EQ(BootLines(), (std::vector<std::string>{"boot age notice", "boot notice closed",
+                                                     "boot version notes", "boot notice closed",
+                                                     "boot daily quests refresh",
+                                                     "boot daily quest table", "boot main menu"}));
+    EXPECT_EQ(Stored(CGameBootHost::kVersionKey).asString(), CBootSequence::kGameVersion);
+    EXPECT_EQ(Stored(CGameBootHost::kFirstTimeKey).asInt(), 0);
+    EXPECT_TRUE(Stored(CGameBootHost::kLastLaunchKey).isInt64());
+    EXPECT_TRUE(mGame->firstTime);
+    EXPECT_TRUE(mGame->firstLaunchToday);
+    ASSERT_EQ(mOnline->LaunchTracks().size(), 1u);
+    EXPECT_TRUE(mOnline->LaunchTracks()[0].firstTime);
+    EXPECT_FALSE(mOnline->LaunchTracks()[0].resumed);
+    // Neither an old save nor a finished cloud check: no launch record.
+    EXPECT_FALSE(mOnline->TakePendingLaunchRecord(mOnline->ServerTime()).has_value());
+    EXPECT_TRUE(CBootSequence::LaunchedFlag());
+}
+
+TEST_F(GameBootTest, ALaterPassSkipsTheSplashAndTheNoticesAndMarksTheCloudUpload) {
+    CStateMachine::GetGlobal().Update(0);
+    RunBoot(25000);
+    ASSERT_TRUE(CStateMachine::GetGlobal().GetCurrentState()->IsType(kStateMainMenu));
+    gLines.clear();
+    CGame::RestartFromLoadingScreen();
+    CStateMachine::GetGlobal().Update(0);
+    auto* loading = dynamic_cast<CLoadingScreen*>(CStateMachine::GetGlobal().GetCurrentState());
+    ASSERT_NE(loading, nullptr);
+    ASSERT_NE(loading->Boot(), nullptr);
+    EXPECT_FALSE(loading->Boot()->IsSplashShowing());
+    EXPECT_EQ(Stored(CGameBootHost::kUploadPendingKey).asInt(), 1);
+    RunBoot(25000);
+    EXPECT_TRUE(CStateMachine::GetGlobal().GetCurrentState()->IsType(kStateMainMenu));
+    EXPECT_EQ(BootLines(), (std::vector<std::string>{"boot main menu"}));
+    EXPECT_EQ(mOnline->LaunchTracks().size(), 1u);
+}
+
+// Without the boot the loading screen is the demonstrations' stage: it
+// stays on top and runs no boot.
+TEST_F(GameTest, WithoutTheBootTheLoadingScreenStaysOnTop) {
+    CStateMachine::GetGlobal().Update(0);
+    auto* loading = dynamic_cast<CLoadingScreen*>(CStateMachine::GetGlobal().GetCurrentState());
+    ASSERT_NE(loading, nullptr);
+    EXPECT_EQ(loading->Boot(), nullptr);
+    for (int32_t i = 0; i < 100; ++i) {
+        gNowMs += 30;
+        CStateMachine::GetGlobal().Update(30);
+    }
+    EXPECT_EQ(CStateMachine::GetGlobal().GetCurrentState(), loading);
+}
