@@ -19,6 +19,23 @@
 #include "multi_touch_tracker.h"
 #include "system_popups.h"
 
+// A menu that comes later, by its name and type: it goes back to the main
+// menu that opened it on its first update.
+class CLaterMenu final : public CMenuBase {
+public:
+    CLaterMenu(const char* name, int32_t type) : mName(name), mType(type) { SetScreenType(type); }
+    bool IsType(int32_t type) const override { return type == mType; }
+    int32_t OnEnter() override;
+    void Update(int32_t deltaMs) override;
+    void Render() override {}
+    const char* Name() const { return mName; }
+
+private:
+    const char* mName;
+    int32_t mType;
+    bool mLeft = false;
+};
+
 // The in-game HUD screen; the instance while it exists. Until the HUD's
 // movie exists its touch controls are rectangles from the settings table
 // "HudControls" (hud_controls.h); every input event reaches the hero first,

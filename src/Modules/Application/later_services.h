@@ -29,6 +29,11 @@ public:
     void PauseAll() { GameTrace("Sound.PauseAll"); }
     void ResumeAll() { GameTrace("Sound.ResumeAll"); }
     void ResumeGroup(const char* group) { GameTrace("Sound.ResumeGroup(%s)", group); }
+    void StopGroup(const char* group, float fadeSeconds) {
+        GameTrace("Sound.StopGroup(%s,%g)", group, static_cast<double>(fadeSeconds));
+    }
+    // The world's ambience sounds play only while enabled.
+    void EnableAmbience(bool enabled) { GameTrace("Sound.EnableAmbience(%d)", enabled ? 1 : 0); }
     // Sets a group's volume; `immediately` skips the fade.
     void SetGroupVolume(const char* group, float volume, bool immediately);
     float GetGroupVolume(const char* group) const;

@@ -1,19 +1,89 @@
-// The title screen the boot leads to and the game returns to between games.
+// The title screen the boot leads to and the game returns to between games:
+// its main panel's buttons, the menu music, the first cloud check of a fresh
+// install, the first run's language chooser and the deferred moves to every
+// first-level screen. A move is two-phase: a button records the chosen
+// action and plays the panel's "hide"; the movie's "FadeOut" makes it the
+// pending action, which the next Update performs. Owned by the global state
+// machine; main thread only.
 #pragma once
 
 #include <cstdint>
 
 #include "game_state.h"
 #include "menu_base.h"
+#include "ui/script/character_handle.h"
 
 class CMainMenu final : public CMenuBase {
 public:
-    explicit CMainMenu(int32_t entryMode) : mEntryMode(entryMode) { SetScreenType(kStateMainMenu); }
+    // The store manager's tracking location of the main menu.
+    static constexpr int32_t kStoreLocation = 155641;
+    // The pending actions.
+    enum Action : int32_t {
+        kNone = 0,
+        kPlay = 2,
+        kOptions = 4,
+        kFriends = 8,
+        kShop = 10,
+        kArena = 11,
+        kGoals = 14,
+        kEvents = 17,
+        kBirthDate = 19,
+    };
+
+    explicit CMainMenu(int32_t entryMode);
+    // An interrupted first cloud check is redone by the next loading screen.
+    ~CMainMenu() override;
+
     bool IsType(int32_t type) const override { return type == kStateMainMenu; }
-    void Update(int32_t deltaMs) override { CMenuBase::Update(deltaMs); }
-    void Render() override {}
+    int32_t OnEnter() override;
+    void OnExit() override;
+    void OnResume() override;
+    bool OnEvent(kqf::CoreEvent& event) override;
+    void Update(int32_t deltaMs) override;
+    bool OnFirstUpdate() override { return false; }
+    // Screens opened from outside: events, social and shop only; any other
+    // screen is deleted, as nobody else owns it.
+    void RequestScreenChange(CMenuBase* next) override;
+    void OnCommand(const char* command, const char* argument) override;
+
+    void SetButtonsDisabled(bool disabled);
+    void ShowMainPanel();
+    void HideDailyAwards();
+    // The first run's language choice by its code ("en", "fr"; "sc" is read
+    // as "cn" and "es" as "sp"): stored, applied, and the game starts.
+    void SelectLanguage(const char* code);
+    // The first check's box was closed.
+    static void OnFirstCheckClosed(int32_t result, void* user);
+
     int32_t EntryMode() const { return mEntryMode; }
+    int32_t PendingAction() const { return mPendingAction; }
+    int32_t ChosenAction() const { return mChosenAction; }
+    bool FirstCloudCheck() const { return mFirstCloudCheck; }
+
+    // Process-wide values; tests reset them.
+    static bool LanguageChooserOpen();
+    static bool MenuMusicPlaying();
+    static void ResetProcessValues();
 
 private:
+    void PlayPressSound(const char* command, const char* argument);
+    void HidePanel();
+    bool Online();
+    void RunPendingAction();
+    bool FirstCheckHolds();
+
     int32_t mEntryMode;
+    int32_t mPendingAction = kNone;
+    int32_t mChosenAction = kNone;
+    CMenuBase* mPrepared = nullptr;
+    bool mFirstCloudCheck = false;
+    bool mDailyAwardDue = false;
+    int32_t mDailyAwardDelay = 0;
+    swf::CharacterHandle mMainPanel;
+    swf::CharacterHandle mEvents;
+    swf::CharacterHandle mDailyAwards;
+    swf::CharacterHandle mMeter;
+    swf::CharacterHandle mPop;
+    swf::CharacterHandle mInfo;
+    swf::CharacterHandle mMe;
 };

@@ -3,6 +3,7 @@
 // later subsystems record what the game asks of them in the game trace.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <filesystem>
@@ -30,6 +31,7 @@
 #include "later_managers.h"
 #include "later_screens.h"
 #include "later_services.h"
+#include "level_loading_menu.h"
 #include "material_params_manager.h"
 #include "missing_texture_reporter.h"
 #include "navigation_mesh.h"
@@ -1126,4 +1128,150 @@ TEST_F(GameTest, WithoutTheBootTheLoadingScreenStaysOnTop) {
         CStateMachine::GetGlobal().Update(30);
     }
     EXPECT_EQ(CStateMachine::GetGlobal().GetCurrentState(), loading);
+}
+
+// The main menu over the game, its movie absent: commands are sent as the
+// movie would send them.
+class MainMenuTest : public GameTest {
+protected:
+    void SetUp() override {
+        GameTest::SetUp();
+        CMainMenu::ResetProcessValues();
+        Language() = 0;
+        // The first cloud check is over unless a test says otherwise.
+        mOnline->SetCloudCheck(true);
+    }
+    void TearDown() override {
+        CMainMenu::ResetProcessValues();
+        GameTest::TearDown();
+    }
+    int32_t& Language() {
+        return static_cast<CProfileSaveSection&>(CSaveManager::GetInstance()->Section(SAVE_PROFILE))
+            .languageIndex;
+    }
+    CMainMenu* Enter() {
+        auto* menu = new CMainMenu(0);
+        Top(menu);
+        return menu;
+    }
+    CGameState* Step() {
+        CStateMachine::GetGlobal().Update(30);
+        CStateMachine::GetGlobal().Update(30);
+        return CStateMachine::GetGlobal().GetCurrentState();
+    }
+    size_t Count(const std::string& line) const {
+        return static_cast<size_t>(std::count(gLines.begin(), gLines.end(), line));
+    }
+};
+
+TEST_F(MainMenuTest, AButtonMovesOnlyAfterThePanelsFadeOutAndEventsMoveAtOnce) {
+    CMainMenu* menu = Enter();
+    menu->OnCommand("btnPlayPressed", "mainmenu");
+    EXPECT_EQ(Step(), menu);
+    menu->OnCommand("FadeOut", "Daily_Awards");
+    EXPECT_EQ(Step(), menu);
+    menu->OnCommand("FadeOut", "mainmenu");
+    CGameState* next = Step();
+    ASSERT_NE(next, nullptr);
+    EXPECT_TRUE(next->IsType(CLevelLoadingMenu::kScreenType));
+    EXPECT_EQ(Count("Sound.EnableAmbience(0)"), 1u);
+
+    menu = Enter();
+    menu->OnCommand("btnEventsPressed", "mainmenu");
+    // The events menu comes later: it goes back to a main menu on its
+    // first update.
+    next = Step();
+    EXPECT_EQ(Count("CEventsMenu.Enter"), 1u);
+    ASSERT_NE(next, nullptr);
+    EXPECT_TRUE(next->IsType(kStateMainMenu));
+    EXPECT_NE(next, menu);
+}
+
+TEST_F(MainMenuTest, OnlyEventsSocialAndShopScreensAreTakenFromOutside) {
+    struct Row {
+        int32_t type;
+        bool taken;
+    };
+    for (const Row row :
+         {Row{kStateEvents, true}, Row{kStateFriendsMailGifts, true}, Row{kStateShopMenu, true},
+          Row{kStateOptionsMenu, false}, Row{kStateDailyGoals, false}}) {
+        CMainMenu* menu = Enter();
+        gLines.clear();
+        menu->RequestScreenChange(new CLaterMenu("Handed", row.type));
+        menu->OnCommand("FadeOut", "mainmenu");
+        CGameState* next = Step();
+        EXPECT_EQ(Count("Handed.Enter"), row.taken ? 1u : 0u) << row.type;
+        EXPECT_EQ(next != menu, row.taken) << row.type;
+    }
+}
+
+TEST_F(MainMenuTest, TheFirstLaunchAfterInstallingStartsTheGameAtOnce) {
+    mGame->firstLaunchToday = true;
+    mGame->firstTime = true;
+    CMainMenu* menu = Enter();
+    EXPECT_EQ(menu->PendingAction(), CMainMenu::kPlay);
+    CGameState* next = Step();
+    ASSERT_NE(next, nullptr);
+    EXPECT_TRUE(next->IsType(CLevelLoadingMenu::kScreenType));
+    // With the cloud check over, first-launch-today is spent on entry.
+    EXPECT_FALSE(mGame->firstLaunchToday);
+}
+
+TEST_F(MainMenuTest, TheMusicStartsOnceAndOutlivesTheMenu) {
+    Enter();
+    Step();
+    Enter();
+    Step();
+    EXPECT_EQ(Count("MainMenu.Music(m_main_menu)"), 1u);
+    EXPECT_TRUE(CMainMenu::MenuMusicPlaying());
+}
+
+TEST_F(MainMenuTest, TheFirstRunsLanguageChoiceIsStoredAndStartsTheGame) {
+    struct Row {
+        const char* code;
+        int32_t index;
+    };
+    for (const Row row : {Row{"es", 3}, Row{"sc", 8}, Row{"fr", 1}, Row{"xx", -1}}) {
+        Language() = -1;
+        CMainMenu* menu = Enter();
+        EXPECT_TRUE(CMainMenu::LanguageChooserOpen());
+        menu->OnCommand("languageBtnPressed", row.code);
+        EXPECT_EQ(Language(), row.index) << row.code;
+        CGameState* next = Step();
+        ASSERT_NE(next, nullptr);
+        EXPECT_EQ(next->IsType(CLevelLoadingMenu::kScreenType), row.index >= 0) << row.code;
+    }
+}
+
+TEST_F(MainMenuTest, PressDownCommandsOnlyPlayTheirSounds) {
+    struct Row {
+        const char* command;
+        const char* argument;
+        std::vector<std::string> sounds;
+    };
+    const Row rows[] = {
+        {"_btnPlayPressed",
+         "mainmenu",
+         {"Sound.PlaySound(ev_sfx_ui_menu_play)", "Sound.PlaySound(ev_sfx_ui_main_menu_close)"}},
+        {"_btnshopPressed",
+         "mainmenu",
+         {"Sound.PlaySound(ev_sfx_menu_select)", "Sound.PlaySound(ev_sfx_ui_main_menu_close)"}},
+        {"_btnClaimPressed", "Daily_Awards", {"Sound.PlaySound(ev_sfx_ui_menu_play)"}},
+        {"_btnFriendsPressed", "Info", {}},
+        {"_btnXPressed", "Gift", {"Sound.PlaySound(ev_sfx_menu_select)"}},
+    };
+    for (const Row& row : rows) {
+        CMainMenu* menu = Enter();
+        gLines.clear();
+        menu->OnCommand(row.command, row.argument);
+        std::vector<std::string> sounds;
+        for (const std::string& line : gLines) {
+            if (line.rfind("Sound.PlaySound", 0) == 0) {
+                sounds.push_back(line);
+            }
+        }
+        EXPECT_EQ(sounds, row.sounds) << row.command;
+        EXPECT_EQ(menu->ChosenAction(), CMainMenu::kNone) << row.command;
+        EXPECT_EQ(Step(), menu) << row.command;
+    }
 }

@@ -1,0 +1,592 @@
+#include "main_menu.h"
+
+#include <cstring>
+#include <string>
+
+#include "GameDelegate/DeviceServices.h"
+#include "birth_date_menu.h"
+#include "boot_sequence.h"
+#include "daily_goals_menu.h"
+#include "game.h"
+#include "game_save_sections.h"
+#include "game_trace.h"
+#include "kqf/console.h"
+#include "later_screens.h"
+#include "later_services.h"
+#include "level_loading_menu.h"
+#include "loading_screens.h"
+#include "online_manager.h"
+#include "save_game.h"
+#include "state_machine.h"
+#include "swf_movie.h"
+#include "system_popups.h"
+#include "text_manager.h"
+#include "ui/script_objects/builtin_registry.h"
+
+namespace {
+
+// The menu music outlives the menu: it goes on into the screens that do not
+// stop it and is not restarted when the menu comes back.
+sonmo::EmitterHandle gMenuMusic;
+bool gMenuMusicAsked = false;
+bool gLanguageChooserOpen = false;
+bool gFirstCheckPopupShown = false;
+bool gFirstCheckWaiting = false;
+constexpr int32_t kFirstCheckWaitingOwner = 12;
+
+void Play(const char* name) {
+    if (SonmoSoundManager* sound = SonmoSoundManager::GetInstance()) {
+        sound->PlaySound(name);
+    } else {
+        GameTrace("Sound.PlaySound(%s)", name);
+    }
+}
+
+const char* MenuText(const char* id) {
+    CTextManager* texts = CTextManager::GetInstance();
+    return texts != nullptr ? texts->GetString("UI", id) : id;
+}
+
+CProfileSaveSection* MenuProfile() {
+    CSaveManager* save = CSaveManager::GetInstance();
+    return save != nullptr ? dynamic_cast<CProfileSaveSection*>(&save->Section(SAVE_PROFILE))
+                           : nullptr;
+}
+
+int32_t ProfileLanguage() {
+    CProfileSaveSection* profile = MenuProfile();
+    return profile != nullptr ? profile->languageIndex : -1;
+}
+
+bool Is(const char* a, const char* b) {
+    return a != nullptr && b != nullptr && std::strcmp(a, b) == 0;
+}
+
+void StopMusic() {
+    GameTrace("MainMenu.StopMusic");
+    if (SonmoSoundManager* sound = SonmoSoundManager::GetInstance()) {
+        if (!gMenuMusic.IsEmpty()) {
+            sound->StopSound(gMenuMusic);
+        }
+        sound->EnableAmbience(false);
+    }
+    gMenuMusic = sonmo::EmitterHandle();
+    gMenuMusicAsked = false;
+}
+
+// The press-down sounds: (command, argument or null for any, sounds).
+struct PressSound {
+    const char* command;
+    const char* argument;
+    const char* first;
+    const char* second;
+};
+constexpr PressSound kPressSounds[] = {
+    {"_btnYesPressed", "Info", "ev_sfx_menu_select", nullptr},
+    {"_btnNoPressed", "Info", "ev_sfx_menu_select", nullptr},
+    {"_btnXPressed", "Gift", "ev_sfx_menu_select", nullptr},
+    {"_btnNewsPressed", "Tarrow_man_pop", "ev_sfx_menu_select", nullptr},
+    {"_btnForumPressed", "Tarrow_man_pop", "ev_sfx_menu_select", nullptr},
+    {"_btnSupportPressed", "Tarrow_man_pop", "ev_sfx_menu_select", nullptr},
+    {"_btnFreePressed", "Tarrow_man_pop", "ev_sfx_menu_select", nullptr},
+    {"_btnClaimPressed", "Daily_Awards", "ev_sfx_ui_menu_play", nullptr},
+    {"_btnOkPressed", nullptr, "ev_sfx_ui_menu_play", nullptr},
+    {"_btnMePressed", nullptr, "ev_sfx_ui_menu_play", nullptr},
+    {"_btnPlayPressed", nullptr, "ev_sfx_ui_menu_play", "ev_sfx_ui_main_menu_close"},
+    {"_btnOptionPressed", nullptr, "ev_sfx_menu_select", "ev_sfx_ui_main_menu_close"},
+    {"_btnKQPressed", nullptr, "ev_sfx_menu_select", nullptr},
+    {"_btnFriendsPressed", "mainmenu", "ev_sfx_menu_select", nullptr},
+    {"_btnEventsPressed", "mainmenu", "ev_sfx_menu_select", nullptr},
+    {"_btnshopPressed", "mainmenu", "ev_sfx_menu_select", "ev_sfx_ui_main_menu_close"},
+    {"_btnArenaPressed", "mainmenu", "ev_sfx_ui_menu_play", nullptr},
+    {"_btnGoalsPressed", "mainmenu", "ev_sfx_ui_menu_play", nullptr},
+};
+
+}  // namespace
+
+bool CMainMenu::LanguageChooserOpen() {
+    return gLanguageChooserOpen;
+}
+bool CMainMenu::MenuMusicPlaying() {
+    return gMenuMusicAsked;
+}
+void CMainMenu::ResetProcessValues() {
+    gMenuMusic = sonmo::EmitterHandle();
+    gMenuMusicAsked = false;
+    gLanguageChooserOpen = false;
+    gFirstCheckPopupShown = false;
+    gFirstCheckWaiting = false;
+}
+
+CMainMenu::CMainMenu(int32_t entryMode) : mEntryMode(entryMode) {
+    SetScreenType(kStateMainMenu);
+}
+
+CMainMenu::~CMainMenu() {
+    gLanguageChooserOpen = false;
+    if (gFirstCheckPopupShown) {
+        gFirstCheckPopupShown = false;
+        CSystemPopupManager* popups = CSystemPopupManager::GetInstance();
+        if (gFirstCheckWaiting && popups != nullptr) {
+            popups->HidePopText();
+            popups->HideWaiting(kFirstCheckWaitingOwner);
+        }
+    }
+    if (mFirstCloudCheck) {
+        CBootSequence::SetInterruptedCloudCheck(true);
+    }
+    // A prepared screen never shown has no other owner.
+    delete mPrepared;
+    mPrepared = nullptr;
+}
+
+int32_t CMainMenu::OnEnter() {
+    CSaveManager* save = CSaveManager::GetInstance();
+    const bool saveExisted = save != nullptr && save->KeyFileExisted();
+    const bool checkDone = save != nullptr && save->CloudCheckDone();
+    // A device without the network and without an earlier save has nothing
+    // to wait for; the check is only held for when a server copy may come.
+    if (!saveExisted && !checkDone && ::IsInternetReachable()) {
+        mFirstCloudCheck = true;
+    }
+    CTextManager* texts = CTextManager::GetInstance();
+    const int32_t language = ProfileLanguage();
+    if (texts != nullptr) {
+        texts->SetLanguage(language < 0 ? 0 : language);
+    }
+    Play("ev_m_title");
+    auto* screen = new CMainMenuScreen(this);
+    SetScreen(screen);
+    screen->Load();
+    CMenuBase::OnEnter();
+    swf::registerNativeFunction("FSCommand", FScommandCallback);
+    if (CSwfMovie* movie = GetMovie()) {
+        mMainPanel = movie->FindCharacter("MainMenu");
+        mEvents = movie->FindCharacter("MainMenu.Events");
+        mDailyAwards = movie->FindCharacter("Daily_Awards");
+        mMeter = movie->FindCharacter("Daily_Awards.Awards_Round");
+        mPop = movie->FindCharacter("MainmenuPop");
+        mInfo = movie->FindCharacter("Info");
+        mMe = movie->FindCharacter("Tarrow_man_pop");
+        for (const char* hidden : {"mainmenu.TIpstxt", "mainmenu.TipsBG", "mainmenu.btnKQ"}) {
+            swf::CharacterHandle clip = movie->FindCharacter(hidden);
+            if (clip.isValid()) {
+                clip.setVisible(false);
+            }
+        }
+    }
+    if (mMeter.isValid()) {
+        mMeter.gotoAndStop(0);
+    }
+    if (mMainPanel.isValid()) {
+        mMainPanel.setVisible(false);
+    }
+    HideDailyAwards();
+    SetButtonsDisabled(false);
+    if (texts != nullptr) {
+        const int32_t applied = language >= 0 ? language : GetDeviceLanguageIndex();
+        texts->SetLanguage(applied < 0 ? 0 : applied);
+    }
+    CGame* game = CGame::GetInstance();
+    if (language == -1) {
+        gLanguageChooserOpen = true;
+        if (CSwfMovie* movie = GetMovie()) {
+            swf::CharacterHandle chooser = movie->FindCharacter("Language");
+            if (chooser.isValid()) {
+                chooser.setVisible(true);
+            }
+        }
+        if (game != nullptr) {
+            game->firstLaunchToday = false;
+        }
+        mPendingAction = kNone;
+    } else if (game != nullptr && game->firstLaunchToday && game->firstTime) {
+        mPendingAction = kPlay;
+        if (!mFirstCloudCheck) {
+            game->firstLaunchToday = false;
+        }
+    } else {
+        ShowMainPanel();
+        if (game != nullptr && !mFirstCloudCheck) {
+            game->firstLaunchToday = false;
+        }
+        mPendingAction = kNone;
+    }
+    GameTrace("MainMenu.Enter(language %d, pending %d, first check %d)", language, mPendingAction,
+              mFirstCloudCheck ? 1 : 0);
+    return 1;
+}
+
+void CMainMenu::OnExit() {
+    mMainPanel = swf::CharacterHandle();
+    CMenuBase::OnExit();
+    mDailyAwardDelay = 0;
+}
+
+void CMainMenu::OnResume() {
+    CMenuBase::OnResume();
+    SetButtonsDisabled(false);
+}
+
+bool CMainMenu::OnEvent(kqf::CoreEvent& event) {
+    if (mDailyAwardDelay <= 0) {
+        CMenuBase::OnEvent(event);
+    }
+    return false;
+}
+
+bool CMainMenu::FirstCheckHolds() {
+    if (!mFirstCloudCheck) {
+        return false;
+    }
+    CSaveManager* save = CSaveManager::GetInstance();
+    if (save != nullptr && save->CloudCheckDone()) {
+        mFirstCloudCheck = false;
+        return false;
+    }
+    COnlineManager* online = COnlineManager::GetInstance();
+    const int32_t state = online != nullptr ? online->LoginState() : 0;
+    CSystemPopupManager* popups = CSystemPopupManager::GetInstance();
+    if (state < 6 || state == 9) {
+        const bool busy =
+            popups != nullptr && (popups->IsSystemConfirmShown() || popups->IsDialogOpen());
+        if (!gLanguageChooserOpen && !gFirstCheckPopupShown && !busy && popups != nullptr) {
+            gFirstCheckPopupShown = true;
+            if (::IsInternetReachable()) {
+                gFirstCheckWaiting = true;
+                popups->ShowPopText(MenuText("UI_DOWNLOADING_PROFILE"));
+                popups->ShowWaiting(kFirstCheckWaitingOwner);
+            } else {
+                gFirstCheckWaiting = false;
+                popups->ShowSystemConfirm(MenuText("UI_FIRST_CHECK"),
+                                          CSystemPopupManager::ButtonsOk,
+                                          &CMainMenu::OnFirstCheckClosed, nullptr);
+            }
+        }
+    } else if (gFirstCheckPopupShown && gFirstCheckWaiting && popups != nullptr) {
+        gFirstCheckPopupShown = false;
+        popups->HidePopText();
+        popups->HideWaiting(kFirstCheckWaitingOwner);
+    }
+    return true;
+}
+
+void CMainMenu::OnFirstCheckClosed(int32_t /*result*/, void* /*user*/) {
+    gFirstCheckPopupShown = false;
+    CGameState* top = CStateMachine::GetGlobal().GetCurrentState();
+    if (top != nullptr && top->IsType(kStateMainMenu)) {
+        static_cast<CMainMenu*>(top)->mFirstCloudCheck = false;
+    }
+}
+
+void CMainMenu::Update(int32_t deltaMs) {
+    CGame* game = CGame::GetInstance();
+    if (game != nullptr && game->notEnoughSpaceShown && SystemPopupShowing()) {
+        return;
+    }
+    CMenuBase::Update(deltaMs);
+    const bool firstEver = game != nullptr && game->firstLaunchToday && game->firstTime;
+    // Asked for once until it is stopped: a missing sound is not asked
+    // for again every frame.
+    if (!gMenuMusicAsked && !firstEver) {
+        gMenuMusicAsked = true;
+        GameTrace("MainMenu.Music(m_main_menu)");
+        if (SonmoSoundManager* sound = SonmoSoundManager::GetInstance()) {
+            gMenuMusic = sound->PlaySound("m_main_menu");
+        }
+    }
+    if (FirstCheckHolds()) {
+        return;
+    }
+    RunPendingAction();
+    if (mDailyAwardDelay >= 1) {
+        mDailyAwardDelay -= deltaMs;
+    }
+}
+
+void CMainMenu::RunPendingAction() {
+    const int32_t action = mPendingAction;
+    if (action == kNone) {
+        return;
+    }
+    mPendingAction = kNone;
+    CMenuBase* prepared = mPrepared;
+    mPrepared = nullptr;
+    const auto preparedOr = [&](auto make) -> CMenuBase* {
+        if (prepared != nullptr) {
+            CMenuBase* next = prepared;
+            prepared = nullptr;
+            return next;
+        }
+        return make();
+    };
+    CMenuBase* next = nullptr;
+    bool push = false;
+    switch (action) {
+        case kPlay:
+            StopMusic();
+            next = new CLevelLoadingMenu("level_01");
+            break;
+        case kOptions:
+            next = new CLaterMenu("COptionsMenu", kStateOptionsMenu);
+            break;
+        case kFriends:
+            StopMusic();
+            next = preparedOr([] { return new CLaterMenu("CSocialMenu", kStateFriendsMailGifts); });
+            break;
+        case kShop:
+            next = preparedOr([] { return new CLaterMenu("CShopMenu", kStateShopMenu); });
+            break;
+        case kArena:
+            StopMusic();
+            next = new CLaterMenu("CArenaMenu", kStateLeaderboardArena);
+            break;
+        case kGoals:
+            StopMusic();
+            next = new CDailyGoalsMenu(kStateMainMenu);
+            break;
+        case kEvents:
+            next = preparedOr([] { return new CLaterMenu("CEventsMenu", kStateEvents); });
+            break;
+        case kBirthDate:
+            StopMusic();
+            next = new CBirthDateMenu();
+            push = true;
+            break;
+        default:
+            break;
+    }
+    // A prepared screen the action did not take has no other owner.
+    delete prepared;
+    GameTrace("MainMenu.Action(%d)", action);
+    if (next == nullptr) {
+        return;
+    }
+    if (push) {
+        PushScreen(next);
+    } else {
+        ChangeScreen(next, true);
+    }
+}
+
+void CMainMenu::RequestScreenChange(CMenuBase* next) {
+    if (next == nullptr) {
+        return;
+    }
+    int32_t chosen = kNone;
+    switch (next->GetScreenType()) {
+        case kStateEvents:
+            chosen = kEvents;
+            break;
+        case kStateFriendsMailGifts:
+            chosen = kFriends;
+            break;
+        case kStateShopMenu:
+            chosen = kShop;
+            break;
+        default:
+            // Nobody else owns a screen handed over and ignored.
+            delete next;
+            return;
+    }
+    HidePanel();
+    mChosenAction = chosen;
+    delete mPrepared;
+    mPrepared = next;
+}
+
+bool CMainMenu::Online() {
+    if (::IsInternetReachable()) {
+        return true;
+    }
+    if (CSystemPopupManager* popups = CSystemPopupManager::GetInstance()) {
+        popups->ShowConfirmBox(MenuText("UI_No_Internet"), CSystemPopupManager::ButtonsOk, nullptr,
+                               nullptr);
+    }
+    return false;
+}
+
+void CMainMenu::HidePanel() {
+    if (mMainPanel.isValid()) {
+        mMainPanel.gotoAndPlay("hide");
+    }
+    if (mEvents.isValid()) {
+        mEvents.gotoAndPlay("hide");
+    }
+}
+
+void CMainMenu::PlayPressSound(const char* command, const char* argument) {
+    for (const PressSound& row : kPressSounds) {
+        if (Is(command, row.command) && (row.argument == nullptr || Is(argument, row.argument))) {
+            Play(row.first);
+            if (row.second != nullptr) {
+                Play(row.second);
+            }
+            return;
+        }
+    }
+}
+
+void CMainMenu::OnCommand(const char* command, const char* argument) {
+    if (command == nullptr || mDailyAwardDelay >= 1) {
+        return;
+    }
+    GameTrace("MainMenu.Command(%s,%s)", command, argument != nullptr ? argument : "");
+    if (Is(command, "languageBtnPressed")) {
+        SelectLanguage(argument);
+        return;
+    }
+    if (Is(argument, "MainmenuPop")) {
+        return;
+    }
+    if (command[0] == '_') {
+        PlayPressSound(command, argument);
+        return;
+    }
+    const auto hideMe = [this] {
+        if (mMe.isValid() && mMe.isVisible()) {
+            mMe.gotoAndPlay("hide");
+        }
+    };
+    const auto disable = [this](const char* path) {
+        if (CSwfMovie* movie = GetMovie()) {
+            swf::CharacterHandle clip = movie->FindCharacter(path);
+            if (clip.isValid()) {
+                clip.setEnabled(0);
+            }
+        }
+    };
+    if (Is(argument, "Info") && Is(command, "btnNoPressed")) {
+        if (mInfo.isValid()) {
+            mInfo.setVisible(false);
+        }
+    } else if (Is(argument, "Gift") && Is(command, "btnXPressed")) {
+        hideMe();
+    } else if (Is(argument, "Tarrow_man_pop") &&
+               (Is(command, "btnNewsPressed") || Is(command, "btnForumPressed") ||
+                Is(command, "btnSupportPressed") || Is(command, "btnFreePressed"))) {
+        if (Online()) {
+            ResetScreenInput();
+            hideMe();
+        }
+    } else if (Is(command, "btnOkPressed")) {
+        if (mPop.isValid()) {
+            mPop.setVisible(false);
+        }
+        ShowMainPanel();
+    } else if (Is(command, "btnPlayPressed")) {
+        disable("mainmenu.btnPlay");
+        HidePanel();
+        mChosenAction = kPlay;
+    } else if (Is(command, "btnOptionPressed")) {
+        disable("mainmenu.btnmainmenu");
+        HidePanel();
+        mChosenAction = kOptions;
+    } else if (Is(command, "btnMePressed")) {
+        ResetScreenInput();
+        if (mMe.isValid()) {
+            mMe.setVisible(true);
+            mMe.gotoAndPlay("show");
+        }
+    } else if (Is(argument, "mainmenu")) {
+        if (Is(command, "FadeIn")) {
+            if (mDailyAwardDue) {
+                mDailyAwardDelay = 1;
+            }
+        } else if (Is(command, "FadeOut")) {
+            mPendingAction = mChosenAction;
+        } else if (Is(command, "btnFriendsPressed")) {
+            mChosenAction = kFriends;
+            HidePanel();
+        } else if (Is(command, "btnEventsPressed")) {
+            mPendingAction = kEvents;
+        } else if (Is(command, "btnshopPressed")) {
+            HidePanel();
+            mChosenAction = kShop;
+        } else if (Is(command, "btnArenaPressed")) {
+            mChosenAction = kArena;
+            HidePanel();
+        } else if (Is(command, "btnGoalsPressed")) {
+            mChosenAction = kGoals;
+            HidePanel();
+        }
+    }
+}
+
+void CMainMenu::SelectLanguage(const char* code) {
+    std::string wanted = code != nullptr ? code : "";
+    if (wanted == "sc") {
+        wanted = "cn";
+    } else if (wanted == "es") {
+        wanted = "sp";
+    }
+    int32_t index = -1;
+    for (int32_t i = 0; i < kLanguageCount; ++i) {
+        if (wanted == GetLanguageCode(i)) {
+            index = i;
+        }
+    }
+    // An unknown code leaves the chooser up.
+    if (index < 0) {
+        return;
+    }
+    if (CProfileSaveSection* profile = MenuProfile()) {
+        profile->languageIndex = index;
+        profile->Save();
+    }
+    if (CTextManager* texts = CTextManager::GetInstance()) {
+        texts->SetLanguage(index);
+    }
+    gLanguageChooserOpen = false;
+    if (CSwfMovie* movie = GetMovie()) {
+        swf::CharacterHandle chooser = movie->FindCharacter("Language");
+        if (chooser.isValid()) {
+            chooser.setVisible(false);
+        }
+    }
+    kqf::Console::Println("[menu] language %s chosen", GetLanguageCode(index));
+    mPendingAction = kPlay;
+}
+
+void CMainMenu::SetButtonsDisabled(bool disabled) {
+    CSwfMovie* movie = GetMovie();
+    if (movie == nullptr) {
+        return;
+    }
+    for (const char* path : {"mainmenu.Events.btnEvents", "mainmenu.Events.btnShop",
+                             "mainmenu.Events.btnFriends", "mainmenu.btnMe"}) {
+        swf::CharacterHandle clip = movie->FindCharacter(path);
+        if (clip.isValid()) {
+            clip.gotoAndStop(disabled ? "disabled" : "idle");
+            clip.setEnabled(disabled ? 0 : 1);
+        }
+    }
+}
+
+void CMainMenu::ShowMainPanel() {
+    HideDailyAwards();
+    if (mMainPanel.isValid()) {
+        mMainPanel.setVisible(true);
+        mMainPanel.gotoAndPlay("show");
+    }
+}
+
+void CMainMenu::HideDailyAwards() {
+    if (mDailyAwards.isValid()) {
+        mDailyAwards.gotoAndStop(0);
+        mDailyAwards.setVisible(false);
+    }
+}
+
+int32_t CLaterMenu::OnEnter() {
+    GameTrace("%s.Enter", mName);
+    kqf::Console::Println("[menu] %s comes later: back to the main menu", mName);
+    return 1;
+}
+
+void CLaterMenu::Update(int32_t /*deltaMs*/) {
+    if (!mLeft) {
+        mLeft = true;
+        ChangeScreen(new CMainMenu(mType), true);
+    }
+}
