@@ -79,9 +79,9 @@ bool LevelArchiveReadable(vertix::CKqfDevice* device) {
 }  // namespace
 
 void CDemoRuns::StartOverlays(vertix::io::CFileSystem* files, vertix::video::IVideoDriver* driver) {
-    // The popups are the picture of their run; the overlay movie would lie
-    // over them.
-    if (mOptions.popups || files == nullptr || !files->fileExists(kOverlayMovie)) {
+    // The popups and the boot's screens are the pictures of their runs; the
+    // overlay movie would lie over them.
+    if (mOptions.popups || mOptions.boot || files == nullptr || !files->fileExists(kOverlayMovie)) {
         return;
     }
     int32_t width = 0;

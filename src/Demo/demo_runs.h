@@ -43,6 +43,8 @@ struct SDemoRunOptions {
     // The system popups over the scene: the rate-the-game box and two
     // trophy tips (demo_popups.h), in place of the overlay movie.
     bool popups = false;
+    // The player's boot and main menu: nothing over their screens.
+    bool boot = false;
 };
 
 class CDemoRuns final : public IGameDemo {

@@ -134,6 +134,7 @@ SDemoRunOptions DemoRunOptions(const veld2::ProgramOptions& options) {
     runs.effects = options.effects;
     runs.trails = options.trails;
     runs.popups = options.popups;
+    runs.boot = options.boot;
     const bool macro =
         std::any_of(options.appArgs.begin(), options.appArgs.end(), [](const std::string& arg) {
             return arg == "-startDataMacro" || arg == "-startHomeMacro";
@@ -173,6 +174,7 @@ void RegisterGame(const veld2::ProgramOptions& options, IGameDemo* demo) {
     launch.statisticsOverlay = options.overlay;
     launch.composeChain = options.compose;
     launch.physicsDebug = options.physicsDebug;
+    launch.boot = options.boot;
     launch.navMeshDebug = options.navMeshDebug;
     launch.demo = demo;
     launch.engineDebugLog = options.verbose;

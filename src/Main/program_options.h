@@ -36,6 +36,7 @@ struct ProgramOptions {
     bool navMeshDebug = false;  // the navigation mesh's edges over the scene
     bool trails = false;        // the enemy fight with touch scratches and shot trails
     bool popups = false;        // the system popups: the rate-the-game box, trophy tips
+    bool boot = false;          // the player's boot and the main menu
     // PNG of chosen frames side by side at half size; empty for none.
     std::string stripPng;
     std::vector<int64_t> stripFrames;  // increasing, each at most `frames`

@@ -54,6 +54,10 @@ constexpr int32_t kLandscapeAt270 = 4;
 
 }  // namespace
 
+const CApplication::SLaunchOptions& CApplication::GetLaunchOptions() {
+    return gLaunchOptions;
+}
+
 void CApplication::SetLaunchOptions(const SLaunchOptions& options) {
     gLaunchOptions = options;
 }

@@ -68,6 +68,7 @@ public:
     using FrameObserver = void (*)(int64_t frame);
     static void SetFrameObserver(FrameObserver observer);
     static void SetLaunchOptions(const SLaunchOptions& options);
+    static const SLaunchOptions& GetLaunchOptions();
 
     // The application object, created on the first call.
     static CApplication* GetInstance();

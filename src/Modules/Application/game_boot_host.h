@@ -17,6 +17,11 @@
 
 class CLoadingScreen;
 
+// The clock the boot and the level loading wait on: kqf::GetMilliseconds
+// minus the game's pauses, or, in a run that repeats (fixed frame times),
+// the application's frame clock.
+int64_t GameScreenClockMs();
+
 class CGameBootHost final : public IBootHost {
 public:
     // The document keys of the stored values.

@@ -7,6 +7,7 @@
 
 #include <json/value.h>
 
+#include <cstdarg>
 #include <cstdio>
 #include <string>
 
@@ -30,6 +31,7 @@
 #include "save_game.h"
 #include "settings_manager.h"
 #include "state_machine.h"
+#include "swf_host.h"
 #include "swf_movie.h"
 #include "system_popups.h"
 #include "text_manager.h"
@@ -189,6 +191,18 @@ void CLoadingScreen::BuildDemoScene() {
 
 namespace {
 
+// The boot's steps and notices are printed, as the player would see them
+// happen, and traced.
+__attribute__((format(printf, 1, 2))) void BootLine(const char* format, ...) {
+    char line[256];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(line, sizeof line, format, args);
+    va_end(args);
+    kqf::Console::Println("[boot] %s", line);
+    GameTrace("boot %s", line);
+}
+
 CSaveJsonSection* BootDocument() {
     CSaveManager* save = CSaveManager::GetInstance();
     return save != nullptr ? &save->JsonSection() : nullptr;
@@ -222,21 +236,21 @@ CBootSequence* CurrentBoot() {
 }
 
 void OnUpdatePromptAnswered(int32_t result, void* /*user*/) {
-    GameTrace("boot update prompt answered %d", result);
+    BootLine("update prompt answered %d", result);
     if (CBootSequence* boot = CurrentBoot()) {
         boot->OnUpdatePromptResult(result);
     }
 }
 
 void OnNoticeAnswered(void* /*user*/) {
-    GameTrace("boot notice closed");
+    BootLine("notice closed");
     if (CBootSequence* boot = CurrentBoot()) {
         boot->OnNoticeClosed();
     }
 }
 
 void OnCloudReminderAnswered(int32_t /*result*/, void* /*user*/) {
-    GameTrace("boot cloud reminder closed");
+    BootLine("cloud reminder closed");
     if (CBootSequence* boot = CurrentBoot()) {
         boot->OnCloudReminderClosed();
     }
@@ -250,7 +264,7 @@ void SendPendingTimeUntilTaken(int32_t value) {
         return;
     }
     online->SendPendingTime(value, [value](int32_t result) {
-        GameTrace("boot pending time %d answered %d", value, result);
+        BootLine("pending time %d answered %d", value, result);
         if (result == 0) {
             StoreBootValue(CGameBootHost::kPendingTimeKey, Json::Value(0));
         }
@@ -260,7 +274,17 @@ void SendPendingTimeUntilTaken(int32_t value) {
 }  // namespace
 
 int64_t CGameBootHost::PauseCorrectedClockMs() {
+    return GameScreenClockMs();
+}
+
+int64_t GameScreenClockMs() {
     CGame* game = CGame::GetInstance();
+    // A run that repeats (fixed frame times) boots on the application's
+    // frame clock, which it steps exactly, so the boot repeats as well.
+    CApplication* app = CApplication::PeekInstance();
+    if (app != nullptr && CApplication::GetLaunchOptions().fixedFrameMs > 0) {
+        return static_cast<int64_t>(app->GetClockMs());
+    }
     if (game == nullptr) {
         return kqf::GetMilliseconds();
     }
@@ -404,7 +428,7 @@ bool CGameBootHost::IsGiftAlertShowing() {
 }
 
 void CGameBootHost::ShowDeviceLimitAlert() {
-    GameTrace("boot device limit alert");
+    BootLine("device limit alert");
     ::ShowDeviceLimitAlert();
 }
 
@@ -414,7 +438,7 @@ bool CGameBootHost::PopupBusy() {
 }
 
 void CGameBootHost::ShowUpdatePrompt(bool required) {
-    GameTrace("boot update prompt (%s)", required ? "required" : "optional");
+    BootLine("update prompt (%s)", required ? "required" : "optional");
     if (CSystemPopupManager* popups = CSystemPopupManager::GetInstance()) {
         popups->ShowConfirmBox(
             UiText("UI_Update_Tips"),
@@ -424,7 +448,7 @@ void CGameBootHost::ShowUpdatePrompt(bool required) {
 }
 
 void CGameBootHost::ShowAgeGate() {
-    GameTrace("boot age notice");
+    BootLine("age notice");
     if (CSystemPopupManager* popups = CSystemPopupManager::GetInstance()) {
         popups->ShowAgeGate(OnNoticeAnswered, nullptr);
     } else if (mScreen != nullptr && mScreen->Boot() != nullptr) {
@@ -434,16 +458,16 @@ void CGameBootHost::ShowAgeGate() {
 }
 
 void CGameBootHost::ShowVersionNotes() {
-    GameTrace("boot version notes");
+    BootLine("version notes");
     if (CSystemPopupManager* popups = CSystemPopupManager::GetInstance()) {
-        popups->ShowUpdateTips("UI_Update_Title", "UI_Update_Details", OnNoticeAnswered, nullptr);
+        popups->ShowUpdateTips(nullptr, "UI_Update1_Details", OnNoticeAnswered, nullptr);
     } else if (mScreen != nullptr && mScreen->Boot() != nullptr) {
         mScreen->Boot()->OnNoticeClosed();
     }
 }
 
 void CGameBootHost::ShowCloudReminder() {
-    GameTrace("boot cloud reminder");
+    BootLine("cloud reminder");
     if (CSystemPopupManager* popups = CSystemPopupManager::GetInstance()) {
         popups->ShowConfirmBox(UiText("UI_cloud_data_reminder"), CSystemPopupManager::ButtonsOk,
                                OnCloudReminderAnswered, nullptr);
@@ -453,12 +477,12 @@ void CGameBootHost::ShowCloudReminder() {
 }
 
 void CGameBootHost::OpenStorePage() {
-    GameTrace("boot store page");
+    BootLine("store page");
     GetGameDelegateHost().OpenPromotionRedirect(1, "update");
 }
 
 void CGameBootHost::RunPreloadStep(int32_t subStep) {
-    GameTrace("boot preload %d", subStep);
+    BootLine("preload %d", subStep);
     // The level's support data is the demo scene and its world until the
     // streamed level loads through the level-loading screen.
     if (subStep == 5) {
@@ -471,30 +495,31 @@ void CGameBootHost::SendPromotionGameInfo() {
 }
 
 void CGameBootHost::SetPendingLaunchRecord(int64_t serverTime, bool firstTime) {
+    BootLine("launch record left for the next CRM check");
     if (COnlineManager* online = COnlineManager::GetInstance()) {
         online->SetPendingLaunchRecord({serverTime, firstTime, false});
     }
 }
 
 void CGameBootHost::RefreshDailyQuests() {
-    GameTrace("boot daily quests refresh");
+    BootLine("daily quests refresh");
 }
 
 void CGameBootHost::TrackLaunch(bool firstTime) {
+    BootLine("launch tracked (%s)", firstTime ? "first time" : "not the first time");
     if (COnlineManager* online = COnlineManager::GetInstance()) {
         online->TrackLaunch(firstTime, false);
     }
 }
 
 void CGameBootHost::LoadDailyQuestTable() {
-    GameTrace("boot daily quest table");
+    BootLine("daily quest table");
 }
 
 void CGameBootHost::DropPendingLanguageTracking() {}
 
 void CGameBootHost::ChangeToMainMenu() {
-    GameTrace("boot main menu");
-    kqf::Console::Println("[boot] main menu");
+    BootLine("main menu");
     if (mScreen != nullptr) {
         mScreen->ChangeScreen(new CMainMenu(0), true);
     }
@@ -572,6 +597,10 @@ int32_t CLoadingScreen::OnEnter() {
     CMenuBase::OnEnter();
     swf::registerNativeFunction("FSCommand", FScommandCallback);
     CSwfMovie::ClearTextRefreshDone();
+    if (CSwfMovie* movie = GetMovie(); movie != nullptr && movie->GetPlayer() != nullptr) {
+        swf::CharacterHandle root = movie->GetPlayer()->getRootHandle();
+        LocaliseTextFields(root);
+    }
     CApplication* app = CApplication::PeekInstance();
     vertix::CKqfDevice* device = app != nullptr ? app->GetDevice() : nullptr;
     vertix::video::IVideoDriver* driver = device != nullptr ? device->getVideoDriver() : nullptr;
@@ -650,8 +679,14 @@ void CLoadingScreen::Update(int32_t deltaMs) {
     }
     const int32_t before = mBoot->Step();
     mBoot->Update(deltaMs);
-    if (mBoot != nullptr && mBoot->Step() != before) {
-        GameTrace("boot step %d", mBoot->Step());
+    if (mBoot->Step() != before) {
+        // The login's end is printed where the boot takes it, not when the
+        // answer happens to arrive, so that a run prints the same lines.
+        if (before == 13) {
+            BootLine("%s", mHost->IsLoginFinished() ? "logged in to the game server"
+                                                    : "no login: the online wait ran out");
+        }
+        BootLine("step %d", mBoot->Step());
     }
 }
 
@@ -673,7 +708,12 @@ void CLoadingScreen::Render() {
     int32_t width = 0;
     int32_t height = 0;
     GetScreenSizeLandscape(width, height);
-    const vertix::video::SColor colour(CBootSequence::kSplashColour);
+    // The colour word is A, R, G, B from the top byte down; the engine's
+    // colour keeps red in its low byte.
+    const uint32_t word = CBootSequence::kSplashColour;
+    const vertix::video::SColor colour((word >> 16) & 0xFFu, (word >> 8) & 0xFFu, word & 0xFFu,
+                                       word >> 24);
+    driver->enter2DMode();
     driver->draw2DRectangle(colour, vertix::core::rect<int32_t>(0, 0, width, height), nullptr);
     if (mSplash != nullptr) {
         const auto textureW = static_cast<int32_t>(mSplash->getWidth());
@@ -685,6 +725,7 @@ void CLoadingScreen::Render() {
         const vertix::core::rect<int32_t> source(0, 0, textureW, textureH);
         driver->draw2DTexture(mSplash, destination, source, nullptr, nullptr, true);
     }
+    driver->leave2DMode();
 }
 
 void CLoadingScreen::OnCommand(const char* command, const char* argument) {

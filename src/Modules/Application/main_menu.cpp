@@ -18,9 +18,11 @@
 #include "online_manager.h"
 #include "save_game.h"
 #include "state_machine.h"
+#include "swf_host.h"
 #include "swf_movie.h"
 #include "system_popups.h"
 #include "text_manager.h"
+#include "ui/player/player.h"
 #include "ui/script_objects/builtin_registry.h"
 
 namespace {
@@ -56,6 +58,16 @@ CProfileSaveSection* MenuProfile() {
 int32_t ProfileLanguage() {
     CProfileSaveSection* profile = MenuProfile();
     return profile != nullptr ? profile->languageIndex : -1;
+}
+
+// The movie's fields named by a text entry get its text in the current
+// language.
+void LocaliseMovie(CSwfMovie* movie) {
+    if (movie == nullptr || movie->GetPlayer() == nullptr) {
+        return;
+    }
+    swf::CharacterHandle root = movie->GetPlayer()->getRootHandle();
+    LocaliseTextFields(root);
 }
 
 bool Is(const char* a, const char* b) {
@@ -160,9 +172,10 @@ int32_t CMainMenu::OnEnter() {
     screen->Load();
     CMenuBase::OnEnter();
     swf::registerNativeFunction("FSCommand", FScommandCallback);
+    LocaliseMovie(GetMovie());
     if (CSwfMovie* movie = GetMovie()) {
-        mMainPanel = movie->FindCharacter("MainMenu");
-        mEvents = movie->FindCharacter("MainMenu.Events");
+        mMainPanel = movie->FindCharacter("mainmenu");
+        mEvents = movie->FindCharacter("mainmenu.Events");
         mDailyAwards = movie->FindCharacter("Daily_Awards");
         mMeter = movie->FindCharacter("Daily_Awards.Awards_Round");
         mPop = movie->FindCharacter("MainmenuPop");
@@ -536,6 +549,13 @@ void CMainMenu::SelectLanguage(const char* code) {
     }
     if (CTextManager* texts = CTextManager::GetInstance()) {
         texts->SetLanguage(index);
+    }
+    // Every screen on the machine speaks the new language.
+    for (int32_t type = 0; type <= 18; ++type) {
+        auto* menu = dynamic_cast<CMenuBase*>(CStateMachine::GetGlobal().FindState(type));
+        if (menu != nullptr) {
+            LocaliseMovie(menu->GetMovie());
+        }
     }
     gLanguageChooserOpen = false;
     if (CSwfMovie* movie = GetMovie()) {

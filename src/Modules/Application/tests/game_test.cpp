@@ -1081,10 +1081,11 @@ TEST_F(GameBootTest, AFreshInstallSeesTheNoticesAndReachesTheMainMenuWithItsLaun
     CGameState* top = CStateMachine::GetGlobal().GetCurrentState();
     ASSERT_NE(top, nullptr);
     EXPECT_TRUE(top->IsType(kStateMainMenu));
-    EXPECT_EQ(BootLines(), (std::vector<std::string>{"boot age notice", "boot notice closed",
-                                                     "boot version notes", "boot notice closed",
-                                                     "boot daily quests refresh",
-                                                     "boot daily quest table", "boot main menu"}));
+    EXPECT_EQ(BootLines(),
+              (std::vector<std::string>{
+                  "boot age notice", "boot notice closed", "boot version notes",
+                  "boot notice closed", "boot no login: the online wait ran out",
+                  "boot daily quests refresh", "boot daily quest table", "boot main menu"}));
     EXPECT_EQ(Stored(CGameBootHost::kVersionKey).asString(), CBootSequence::kGameVersion);
     EXPECT_EQ(Stored(CGameBootHost::kFirstTimeKey).asInt(), 0);
     EXPECT_TRUE(Stored(CGameBootHost::kLastLaunchKey).isInt64());
@@ -1112,7 +1113,8 @@ TEST_F(GameBootTest, ALaterPassSkipsTheSplashAndTheNoticesAndMarksTheCloudUpload
     EXPECT_EQ(Stored(CGameBootHost::kUploadPendingKey).asInt(), 1);
     RunBoot(25000);
     EXPECT_TRUE(CStateMachine::GetGlobal().GetCurrentState()->IsType(kStateMainMenu));
-    EXPECT_EQ(BootLines(), (std::vector<std::string>{"boot main menu"}));
+    EXPECT_EQ(BootLines(), (std::vector<std::string>{"boot no login: the online wait ran out",
+                                                     "boot main menu"}));
     EXPECT_EQ(mOnline->LaunchTracks().size(), 1u);
 }
 
@@ -1174,7 +1176,7 @@ TEST_F(MainMenuTest, AButtonMovesOnlyAfterThePanelsFadeOutAndEventsMoveAtOnce) {
     CGameState* next = Step();
     ASSERT_NE(next, nullptr);
     EXPECT_TRUE(next->IsType(CLevelLoadingMenu::kScreenType));
-    EXPECT_EQ(Count("Sound.EnableAmbience(0)"), 1u);
+    EXPECT_EQ(Count("MainMenu.StopMusic"), 1u);
 
     menu = Enter();
     menu->OnCommand("btnEventsPressed", "mainmenu");
