@@ -134,6 +134,24 @@ public:
         return chapter >= 1 && (chapter != 1 || (economy != nullptr && economy->GetXp() > 499));
     }
     int32_t chapter = 0;
+    // The day's blue and red counts and the daily award's due flag.
+    int32_t blueCount = 0;
+    int32_t redCount = 0;
+    bool dailyAwardDue = false;
+    bool hudHidden = false;
+    bool IsHudHidden() const { return hudHidden; }
+    // 0 to 100, from the day's two counts.
+    int32_t GetRating() const {
+        const int64_t s = static_cast<int64_t>(blueCount) - redCount + 500;
+        return s >= 1010 ? 100 : (s > -10 ? static_cast<int32_t>(s / 10) : 0);
+    }
+    // Until the quest server exists the claim is taken at once.
+    void ClaimDailyAward(void (*completion)()) {
+        GameTrace("CQuestManager.ClaimDailyAward");
+        if (completion != nullptr) {
+            completion();
+        }
+    }
     void ReportEvent(int32_t id) { GameTrace("CQuestManager.ReportEvent(%d)", id); }
     void ResetRunningQuest() { GameTrace("CQuestManager.ResetRunningQuest"); }
     void ClearMaps() { GameTrace("CQuestManager.ClearMaps"); }
@@ -216,6 +234,8 @@ class CFogOfWarMap : public TGameGlobal<CFogOfWarMap> {
 public:
     CFogOfWarMap() : TGameGlobal(this) {}
     void Reset() { GameTrace("CFogOfWarMap.Reset"); }
+    // The fog creeps back over that percentage of the map's border cells.
+    void CoverPercent(int32_t percent) { GameTrace("CFogOfWarMap.CoverPercent(%d)", percent); }
 };
 
 // The menu command handling's two-byte state.

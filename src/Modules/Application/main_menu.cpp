@@ -1,9 +1,12 @@
 #include "main_menu.h"
 
+#include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "GameDelegate/DeviceServices.h"
+#include "GameDelegate/GameDelegateHost.h"
 #include "birth_date_menu.h"
 #include "boot_sequence.h"
 #include "daily_goals_menu.h"
@@ -17,11 +20,14 @@
 #include "loading_screens.h"
 #include "online_manager.h"
 #include "save_game.h"
+#include "settings_manager.h"
 #include "state_machine.h"
 #include "swf_host.h"
 #include "swf_movie.h"
 #include "system_popups.h"
+#include "text_format.h"
 #include "text_manager.h"
+#include "ui/classlib/runtime.h"
 #include "ui/player/player.h"
 #include "ui/script_objects/builtin_registry.h"
 
@@ -114,7 +120,223 @@ constexpr PressSound kPressSounds[] = {
     {"_btnGoalsPressed", "mainmenu", "ev_sfx_ui_menu_play", nullptr},
 };
 
+// The account service's codes by language index.
+constexpr const char* kReportCodes[] = {"en", "fr", "de", "es", "it", "pt", "ja", "ko",
+                                        "zh", "ru", "tr", "th", "ar", "id", "tc"};
+// The promotion service's language list.
+constexpr const char* kPromotionCodes[] = {"en", "fr", "de", "it", "sp", "jp", "kr", "cn",
+                                           "br", "ru", "tr", "ar", "th", "id", "vi", "tc"};
+constexpr int32_t kThai = 11;
+constexpr int32_t kChinese = 8;
+constexpr int32_t kTurkish = 10;
+
+swf::CharacterHandle Clip(CSwfMovie* movie, const char* path) {
+    return movie != nullptr ? movie->FindCharacter(path) : swf::CharacterHandle();
+}
+
+void SetClipText(CSwfMovie* movie, const char* path, const char* text) {
+    swf::CharacterHandle clip = Clip(movie, path);
+    if (clip.isValid()) {
+        clip.setText(text);
+    }
+}
+
 }  // namespace
+
+void CMainMenu::DailyAwardBars(int32_t rating, int32_t& blue, int32_t& red) {
+    const int32_t b = rating < 0 ? 0 : (rating > 100 ? 100 : rating);
+    const int32_t r = 100 - b;
+    if (b % 10 >= 6) {
+        blue = b / 10 + 1;
+        red = 9 - b / 10;
+    } else if (r % 10 >= 6) {
+        red = r / 10 + 1;
+        blue = 9 - r / 10;
+    } else if (b / 10 <= r / 10) {
+        blue = 10 - r / 10;
+        red = r / 10;
+    } else {
+        blue = b / 10;
+        red = 10 - b / 10;
+    }
+}
+
+int32_t CMainMenu::MeterTarget(int32_t frames, int32_t red) {
+    if (frames < 1) {
+        return 0;
+    }
+    return static_cast<int32_t>(static_cast<int64_t>(frames - 1) * red / 100);
+}
+
+int32_t CMainMenu::LanguageIndexFromCode(const char* code) {
+    std::string wanted = code != nullptr ? code : "";
+    if (wanted == "sc") {
+        wanted = "cn";
+    } else if (wanted == "es") {
+        wanted = "sp";
+    }
+    for (int32_t i = 0; i < kLanguageCount; ++i) {
+        if (wanted == GetLanguageCode(i)) {
+            return i;
+        }
+    }
+    return -1;
+}
+
+const char* CMainMenu::ReportCode(int32_t index) {
+    const int32_t count = static_cast<int32_t>(sizeof(kReportCodes) / sizeof(kReportCodes[0]));
+    return index >= 0 && index < count ? kReportCodes[index] : nullptr;
+}
+
+int32_t CMainMenu::PromotionLanguageIndex(int32_t index) {
+    const char* code = GetLanguageCode(index);
+    const int32_t count =
+        static_cast<int32_t>(sizeof(kPromotionCodes) / sizeof(kPromotionCodes[0]));
+    for (int32_t i = 0; code != nullptr && i < count; ++i) {
+        if (std::strcmp(code, kPromotionCodes[i]) == 0) {
+            return i;
+        }
+    }
+    return 0;
+}
+
+std::string CMainMenu::ChapterText(const char* format, int32_t language, int32_t chapter,
+                                   int32_t percent) {
+    const bool chapterFirst = language == kThai || language == kChinese || language == kTurkish;
+    char line[256];
+    FormatLocalisedText(line, sizeof line, format != nullptr ? format : "", "dd",
+                        chapterFirst ? chapter : percent, chapterFirst ? percent : chapter);
+    return line;
+}
+
+void CMainMenu::ShowChapter() {
+    swf::CharacterHandle clip = Clip(GetMovie(), "mainmenu.txt_Chapter");
+    swf::CharacterHandle field = Clip(GetMovie(), "mainmenu.txt_Chapter.txt_chapter");
+    CQuestManager* quests = CQuestManager::GetInstance();
+    const int32_t chapter = quests != nullptr ? quests->GetChapter() : 0;
+    if (!clip.isValid()) {
+        return;
+    }
+    if (chapter == 0 || (quests != nullptr && quests->IsHudHidden())) {
+        clip.setVisible(false);
+        return;
+    }
+    int32_t maxXp = 0;
+    if (CSettingsManager* settings = CSettingsManager::GetInstance()) {
+        settings->GetInt("Limits", FixedString128("MaxXP"), maxXp,
+                         FixedString128("EconomySettings"));
+    }
+    const CEconomy* economy = CEconomy::GetInstance();
+    const int64_t xp = economy != nullptr ? economy->GetXp() : 0;
+    const int32_t percent = maxXp > 0 ? static_cast<int32_t>(100 * xp / maxXp) : 0;
+    CTextManager* texts = CTextManager::GetInstance();
+    const std::string text = ChapterText(
+        MenuText("UI_MM_Progress"), texts != nullptr ? texts->GetLanguage() : 0, chapter, percent);
+    if (field.isValid()) {
+        field.setText(text.c_str());
+    }
+    clip.setVisible(true);
+}
+
+void CMainMenu::ShowDailyAwards() {
+    if (mMainPanel.isValid()) {
+        mMainPanel.setVisible(false);
+    }
+    mDailyAwardDue = false;
+    CQuestManager* quests = CQuestManager::GetInstance();
+    if (quests != nullptr) {
+        quests->dailyAwardDue = false;
+    }
+    const int32_t rating = quests != nullptr ? quests->GetRating() : 0;
+    if (quests != nullptr && quests->blueCount < quests->redCount) {
+        if (CFogOfWarMap* fog = CFogOfWarMap::GetInstance()) {
+            fog->CoverPercent(15);
+        }
+    }
+    CSwfMovie* movie = GetMovie();
+    // The tip takes one text, the rating's triple; a translation asking for
+    // anything else is shown as it is.
+    char tip[256];
+    const std::string reward = std::to_string(static_cast<int64_t>(rating) * 3);
+    FormatLocalisedText(tip, sizeof tip, MenuText("UI_Daily_Tip"), "s", reward.c_str());
+    SetClipText(movie, "Daily_Awards.Bar_txt.STR_UI_UI_DailyBonus_Reward", tip);
+    int32_t blue = 0;
+    int32_t red = 0;
+    DailyAwardBars(rating, blue, red);
+    const int32_t b = rating < 0 ? 0 : rating;
+    const int32_t r = 100 - b;
+    if (swf::CharacterHandle bar = Clip(movie, "Daily_Awards.Blue"); bar.isValid()) {
+        bar.gotoAndStop(blue);
+    }
+    if (swf::CharacterHandle bar = Clip(movie, "Daily_Awards.Red"); bar.isValid()) {
+        bar.gotoAndStop(red);
+    }
+    char text[32];
+    std::snprintf(text, sizeof text, "%d %%", b);
+    SetClipText(movie, "Daily_Awards.Blue.txt_RateBlue", text);
+    std::snprintf(text, sizeof text, "%d %%", r);
+    SetClipText(movie, "Daily_Awards.Red.txt_RateRed", text);
+    mMeterTarget = MeterTarget(mMeter.isValid() ? mMeter.getFrameCount() : 0, r);
+    if (mDailyAwards.isValid()) {
+        mDailyAwards.setVisible(true);
+        mDailyAwards.gotoAndPlay("show");
+    }
+    Play("sfx_ui_rep_meter_appear");
+    GameTrace("MainMenu.DailyAwards(rating %d, bars %d/%d, meter %d)", rating, blue, red,
+              mMeterTarget);
+}
+
+void CMainMenu::UpdateMeter() {
+    if (!mDailyAwards.isValid() || !mDailyAwards.isVisible() || !mMeter.isValid()) {
+        return;
+    }
+    if (mMeter.isPlaying() && mMeter.getCurrentFrame() >= mMeterTarget) {
+        mMeter.gotoAndStop(mMeterTarget);
+        Play("sfx_ui_rep_meter_end");
+    }
+}
+
+void CMainMenu::OnPanelShown() {
+    CQuestManager* quests = CQuestManager::GetInstance();
+    if (quests == nullptr || quests->GetChapter() <= 0) {
+        return;
+    }
+    ShowRatePrompt();
+}
+
+void CMainMenu::ShowRatePrompt() {
+    CProfileSaveSection* profile = MenuProfile();
+    if (profile == nullptr || profile->reviewAsked) {
+        return;
+    }
+    if (RequestAppReview()) {
+        profile->reviewAsked = true;
+        return;
+    }
+    if (CSystemPopupManager* popups = CSystemPopupManager::GetInstance()) {
+        const std::vector<PopupButton> buttons = {{MenuText("UI_Button_YES"), 0},
+                                                  {MenuText("UI_Button_NO"), 1},
+                                                  {MenuText("UI_Button_LATER"), 2}};
+        popups->ShowConfirmBox(MenuText("UI_RateGame"), buttons, &CMainMenu::OnRatePromptResult,
+                               nullptr);
+    }
+}
+
+void CMainMenu::OnRatePromptResult(int32_t result, void* /*user*/) {
+    GameTrace("MainMenu.RatePrompt(%d)", result);
+    CProfileSaveSection* profile = MenuProfile();
+    if (profile == nullptr) {
+        return;
+    }
+    profile->reviewAsked = true;
+    if (result == 0) {
+        GetGameDelegateHost().OpenPromotionRedirect(6, "rate");
+    }
+    // "Later" keeps the answer for this run only.
+    if (result == 0 || result == 1) {
+        profile->Save();
+    }
+}
 
 bool CMainMenu::LanguageChooserOpen() {
     return gLanguageChooserOpen;
@@ -195,6 +417,21 @@ int32_t CMainMenu::OnEnter() {
         mMainPanel.setVisible(false);
     }
     HideDailyAwards();
+    ShowChapter();
+    // Korean and Japanese digits sit higher in the news badges.
+    const int32_t shown = texts != nullptr ? texts->GetLanguage() : 0;
+    for (const char* path :
+         {"mainmenu.btnMe.Icon_1._txt", "Tarrow_man_pop.Gift.btnNews.Icon_1._txt"}) {
+        swf::CharacterHandle badge = Clip(GetMovie(), path);
+        if (badge.isValid() && (shown == 7 || shown == 6)) {
+            badge.setMember(swf::SwfString("y"), swf::ASValue::number(-17.0));
+        }
+    }
+    for (const char* path : {"mainmenu.btnMe.Icon_1", "Tarrow_man_pop.Gift.btnNews.Icon_1"}) {
+        if (swf::CharacterHandle badge = Clip(GetMovie(), path); badge.isValid()) {
+            badge.setVisible(false);
+        }
+    }
     SetButtonsDisabled(false);
     if (texts != nullptr) {
         const int32_t applied = language >= 0 ? language : GetDeviceLanguageIndex();
@@ -220,6 +457,8 @@ int32_t CMainMenu::OnEnter() {
         }
     } else {
         ShowMainPanel();
+        CQuestManager* quests = CQuestManager::GetInstance();
+        mDailyAwardDue = quests != nullptr && quests->dailyAwardDue;
         if (game != nullptr && !mFirstCloudCheck) {
             game->firstLaunchToday = false;
         }
@@ -314,12 +553,16 @@ void CMainMenu::Update(int32_t deltaMs) {
     RunPendingAction();
     if (mDailyAwardDelay >= 1) {
         mDailyAwardDelay -= deltaMs;
+        if (mDailyAwardDelay <= 0) {
+            ShowDailyAwards();
+        }
     }
 }
 
 void CMainMenu::RunPendingAction() {
     const int32_t action = mPendingAction;
     if (action == kNone) {
+        UpdateMeter();
         return;
     }
     mPendingAction = kNone;
@@ -482,6 +725,21 @@ void CMainMenu::OnCommand(const char* command, const char* argument) {
             ResetScreenInput();
             hideMe();
         }
+    } else if (Is(argument, "Daily_Awards") && Is(command, "FadeIn")) {
+        if (mMeter.isValid() && mMeter.getCurrentFrame() != mMeterTarget && !mMeter.isPlaying()) {
+            Play("sfx_ui_rep_meter_rise");
+            mMeter.gotoAndPlay(0);
+        }
+    } else if (Is(argument, "Daily_Awards") && Is(command, "btnClaimPressed")) {
+        if (CQuestManager* quests = CQuestManager::GetInstance()) {
+            quests->ClaimDailyAward([] {
+                auto* menu = dynamic_cast<CMainMenu*>(CStateMachine::GetGlobal().GetCurrentState());
+                if (menu != nullptr) {
+                    menu->HideDailyAwards();
+                    menu->ShowMainPanel();
+                }
+            });
+        }
     } else if (Is(command, "btnOkPressed")) {
         if (mPop.isValid()) {
             mPop.setVisible(false);
@@ -505,6 +763,8 @@ void CMainMenu::OnCommand(const char* command, const char* argument) {
         if (Is(command, "FadeIn")) {
             if (mDailyAwardDue) {
                 mDailyAwardDelay = 1;
+            } else {
+                OnPanelShown();
             }
         } else if (Is(command, "FadeOut")) {
             mPendingAction = mChosenAction;
@@ -527,28 +787,18 @@ void CMainMenu::OnCommand(const char* command, const char* argument) {
 }
 
 void CMainMenu::SelectLanguage(const char* code) {
-    std::string wanted = code != nullptr ? code : "";
-    if (wanted == "sc") {
-        wanted = "cn";
-    } else if (wanted == "es") {
-        wanted = "sp";
+    // A code outside the table is -1: the texts fall back to English and the
+    // chooser comes back at the next start.
+    const int32_t index = LanguageIndexFromCode(code);
+    CTextManager* texts = CTextManager::GetInstance();
+    if (texts != nullptr) {
+        texts->SetLanguage(index < 0 ? 0 : index);
     }
-    int32_t index = -1;
-    for (int32_t i = 0; i < kLanguageCount; ++i) {
-        if (wanted == GetLanguageCode(i)) {
-            index = i;
-        }
-    }
-    // An unknown code leaves the chooser up.
-    if (index < 0) {
-        return;
-    }
-    if (CProfileSaveSection* profile = MenuProfile()) {
-        profile->languageIndex = index;
-        profile->Save();
-    }
-    if (CTextManager* texts = CTextManager::GetInstance()) {
-        texts->SetLanguage(index);
+    swf::flushTextCaches();
+    if (CSwfMovie* movie = GetMovie()) {
+        swf::ASValue argument = swf::ASValue::string(code != nullptr ? code : "");
+        movie->CallRoot("QJ_SetLanguageBtn", &argument, 1);
+        argument.dropRefs();
     }
     // Every screen on the machine speaks the new language.
     for (int32_t type = 0; type <= 18; ++type) {
@@ -557,14 +807,17 @@ void CMainMenu::SelectLanguage(const char* code) {
             LocaliseMovie(menu->GetMovie());
         }
     }
-    gLanguageChooserOpen = false;
-    if (CSwfMovie* movie = GetMovie()) {
-        swf::CharacterHandle chooser = movie->FindCharacter("Language");
-        if (chooser.isValid()) {
-            chooser.setVisible(false);
-        }
+    if (CProfileSaveSection* profile = MenuProfile()) {
+        profile->languageIndex = index;
+        GetGameDelegateHost().SendPromotionGameInfo(false);
+        profile->Save();
     }
-    kqf::Console::Println("[menu] language %s chosen", GetLanguageCode(index));
+    gLanguageChooserOpen = false;
+    if (swf::CharacterHandle chooser = Clip(GetMovie(), "Language"); chooser.isValid()) {
+        chooser.setVisible(false);
+    }
+    kqf::Console::Println("[menu] language %s chosen",
+                          index >= 0 ? GetLanguageCode(index) : "none");
     mPendingAction = kPlay;
 }
 

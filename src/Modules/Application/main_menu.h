@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "game_state.h"
 #include "menu_base.h"
@@ -55,6 +56,35 @@ public:
     // The first check's box was closed.
     static void OnFirstCheckClosed(int32_t result, void* user);
 
+    // --- The panels ---
+    // The daily awards: the day's bars, their texts, the reward tip and the
+    // meter's target, then the panel shown.
+    void ShowDailyAwards();
+    // After the main panel appeared: the rating prompt, from chapter 1 on.
+    void OnPanelShown();
+    void ShowRatePrompt();
+    static void OnRatePromptResult(int32_t result, void* user);
+    int32_t MeterTargetFrame() const { return mMeterTarget; }
+
+    // The bars' segment counts (of ten) for a rating of 0 to 100.
+    static void DailyAwardBars(int32_t rating, int32_t& blue, int32_t& red);
+    // The meter's frame for the red share: (frames - 1) x red / 100.
+    static int32_t MeterTarget(int32_t frames, int32_t red);
+    // The language index of a game code ("sc" is read as "cn", "es" as
+    // "sp"); -1 for any other.
+    static int32_t LanguageIndexFromCode(const char* code);
+    // The code the account service knows a language index by; null out of
+    // range.
+    static const char* ReportCode(int32_t index);
+    // The position of the language in the promotion service's list, 0 when
+    // it has none.
+    static int32_t PromotionLanguageIndex(int32_t index);
+    // The chapter line from the "UI_MM_Progress" format: the percentage and
+    // the chapter, the other way round in Thai, Chinese and Turkish. A
+    // format that does not take two numbers is shown as it is.
+    static std::string ChapterText(const char* format, int32_t language, int32_t chapter,
+                                   int32_t percent);
+
     int32_t EntryMode() const { return mEntryMode; }
     int32_t PendingAction() const { return mPendingAction; }
     int32_t ChosenAction() const { return mChosenAction; }
@@ -71,6 +101,8 @@ private:
     bool Online();
     void RunPendingAction();
     bool FirstCheckHolds();
+    void ShowChapter();
+    void UpdateMeter();
 
     int32_t mEntryMode;
     int32_t mPendingAction = kNone;
@@ -79,6 +111,7 @@ private:
     bool mFirstCloudCheck = false;
     bool mDailyAwardDue = false;
     int32_t mDailyAwardDelay = 0;
+    int32_t mMeterTarget = 0;
     swf::CharacterHandle mMainPanel;
     swf::CharacterHandle mEvents;
     swf::CharacterHandle mDailyAwards;

@@ -1081,11 +1081,11 @@ TEST_F(GameBootTest, AFreshInstallSeesTheNoticesAndReachesTheMainMenuWithItsLaun
     CGameState* top = CStateMachine::GetGlobal().GetCurrentState();
     ASSERT_NE(top, nullptr);
     EXPECT_TRUE(top->IsType(kStateMainMenu));
-    EXPECT_EQ(BootLines(),
-              (std::vector<std::string>{
-                  "boot age notice", "boot notice closed", "boot version notes",
-                  "boot notice closed", "boot no login: the online wait ran out",
-                  "boot daily quests refresh", "boot daily quest table", "boot main menu"}));
+    EXPECT_EQ(BootLines(), (std::vector<std::string>{
+                               "boot age notice", "boot notice closed", "boot version notes",
+                               "boot notice closed", "boot no login: the online wait ran out",
+                               "boot daily quests refresh", "boot launch tracked (first time)",
+                               "boot daily quest table", "boot main menu"}));
     EXPECT_EQ(Stored(CGameBootHost::kVersionKey).asString(), CBootSequence::kGameVersion);
     EXPECT_EQ(Stored(CGameBootHost::kFirstTimeKey).asInt(), 0);
     EXPECT_TRUE(Stored(CGameBootHost::kLastLaunchKey).isInt64());
@@ -1233,16 +1233,69 @@ TEST_F(MainMenuTest, TheFirstRunsLanguageChoiceIsStoredAndStartsTheGame) {
         const char* code;
         int32_t index;
     };
+    // A code outside the table stores -1, so that the chooser comes back at
+    // the next start; the game starts all the same.
     for (const Row row : {Row{"es", 3}, Row{"sc", 8}, Row{"fr", 1}, Row{"xx", -1}}) {
         Language() = -1;
         CMainMenu* menu = Enter();
         EXPECT_TRUE(CMainMenu::LanguageChooserOpen());
         menu->OnCommand("languageBtnPressed", row.code);
         EXPECT_EQ(Language(), row.index) << row.code;
+        EXPECT_FALSE(CMainMenu::LanguageChooserOpen());
         CGameState* next = Step();
         ASSERT_NE(next, nullptr);
-        EXPECT_EQ(next->IsType(CLevelLoadingMenu::kScreenType), row.index >= 0) << row.code;
+        EXPECT_TRUE(next->IsType(CLevelLoadingMenu::kScreenType)) << row.code;
     }
+}
+
+TEST(MainMenuPanels, TheDailyBarsSplitTenSegmentsByTheRating) {
+    struct Row {
+        int32_t rating, blue, red;
+    };
+    for (const Row row : {Row{37, 4, 6}, Row{34, 3, 7}, Row{35, 4, 6}, Row{20, 2, 8}, Row{0, 0, 10},
+                          Row{100, 10, 0}, Row{-5, 0, 10}, Row{96, 10, 0}}) {
+        int32_t blue = -1;
+        int32_t red = -1;
+        CMainMenu::DailyAwardBars(row.rating, blue, red);
+        EXPECT_EQ(blue, row.blue) << row.rating;
+        EXPECT_EQ(red, row.red) << row.rating;
+    }
+    EXPECT_EQ(CMainMenu::MeterTarget(101, 63), 63);
+    EXPECT_EQ(CMainMenu::MeterTarget(60, 63), 37);
+    EXPECT_EQ(CMainMenu::MeterTarget(0, 63), 0);
+}
+
+TEST(MainMenuPanels, LanguagesHaveTheirReportCodesAndPromotionPlaces) {
+    struct Row {
+        const char* code;
+        int32_t index;
+        const char* report;
+        int32_t promotion;
+    };
+    for (const Row row : {Row{"en", 0, "en", 0}, Row{"es", 3, "es", 4}, Row{"sp", 3, "es", 4},
+                          Row{"br", 5, "pt", 8}, Row{"sc", 8, "zh", 7}, Row{"th", 11, "th", 12},
+                          Row{"tc", 14, "tc", 15}}) {
+        const int32_t index = CMainMenu::LanguageIndexFromCode(row.code);
+        EXPECT_EQ(index, row.index) << row.code;
+        EXPECT_STREQ(CMainMenu::ReportCode(index), row.report) << row.code;
+        EXPECT_EQ(CMainMenu::PromotionLanguageIndex(index), row.promotion) << row.code;
+    }
+    EXPECT_EQ(CMainMenu::LanguageIndexFromCode("xx"), -1);
+    EXPECT_EQ(CMainMenu::LanguageIndexFromCode(nullptr), -1);
+    // No report code for "not chosen".
+    EXPECT_EQ(CMainMenu::ReportCode(-1), nullptr);
+    EXPECT_EQ(CMainMenu::PromotionLanguageIndex(-1), 0);
+}
+
+TEST(MainMenuPanels, TheChapterLineTakesItsNumbersInTheLanguagesOrder) {
+    EXPECT_EQ(CMainMenu::ChapterText("%d%% of chapter %d", 0, 3, 45), "45% of chapter 3");
+    // Thai, Chinese and Turkish put the chapter first.
+    for (int32_t language : {11, 8, 10}) {
+        EXPECT_EQ(CMainMenu::ChapterText("%d/%d", language, 3, 45), "3/45") << language;
+    }
+    // A translation that asks for a text where a number goes is shown as it
+    // is, never formatted with the numbers.
+    EXPECT_EQ(CMainMenu::ChapterText("%s of %d", 0, 3, 45), "%s of %d");
 }
 
 TEST_F(MainMenuTest, PressDownCommandsOnlyPlayTheirSounds) {
@@ -1275,5 +1328,41 @@ TEST_F(MainMenuTest, PressDownCommandsOnlyPlayTheirSounds) {
         EXPECT_EQ(sounds, row.sounds) << row.command;
         EXPECT_EQ(menu->ChosenAction(), CMainMenu::kNone) << row.command;
         EXPECT_EQ(Step(), menu) << row.command;
+    }
+}
+
+TEST_F(MainMenuTest, TheDailyAwardsClearTheirFlagAndALosingDayBringsTheFogBack) {
+    struct Row {
+        int32_t blue, red;
+        bool fog;
+    };
+    for (const Row row : {Row{3, 5, true}, Row{5, 5, false}, Row{6, 2, false}}) {
+        auto* quests = CQuestManager::GetInstance();
+        ASSERT_NE(quests, nullptr);
+        quests->blueCount = row.blue;
+        quests->redCount = row.red;
+        quests->dailyAwardDue = true;
+        CMainMenu* menu = Enter();
+        gLines.clear();
+        menu->ShowDailyAwards();
+        EXPECT_FALSE(quests->dailyAwardDue);
+        EXPECT_EQ(Count("CFogOfWarMap.CoverPercent(15)"), row.fog ? 1u : 0u) << row.blue;
+        EXPECT_EQ(Count("Sound.PlaySound(sfx_ui_rep_meter_appear)"), 1u);
+    }
+}
+
+TEST_F(MainMenuTest, TheRatePromptsAnswersMarkTheProfileAndLaterIsNotSaved) {
+    auto& profile =
+        static_cast<CProfileSaveSection&>(CSaveManager::GetInstance()->Section(SAVE_PROFILE));
+    struct Row {
+        int32_t result;
+        bool saved;
+    };
+    for (const Row row : {Row{0, true}, Row{1, true}, Row{2, false}}) {
+        profile.reviewAsked = false;
+        CSaveManager::GetInstance()->Slot(SAVE_PROFILE).dirty = false;
+        CMainMenu::OnRatePromptResult(row.result, nullptr);
+        EXPECT_TRUE(profile.reviewAsked) << row.result;
+        EXPECT_EQ(CSaveManager::GetInstance()->Slot(SAVE_PROFILE).dirty, row.saved) << row.result;
     }
 }
