@@ -224,6 +224,7 @@ void CGame::Init() {
     }
     GameTrace("init 22 store catalogue");
     if (CIAPManager::GetInstance() == nullptr) {
+        GameTrace("CIAPManager.LoadCatalogue");
         new CIAPManager();
     }
     GameTrace("init 23 save game");

@@ -61,7 +61,7 @@ public:
     bool LowStorageWarningShowing() override;
     bool IsInternetReachable() override;
     bool IsDeviceLimitAlertShowing() override;
-    bool IsInGameBrowserShowing() override { return false; }
+    bool IsInGameBrowserShowing() override;
     bool IsGiftAlertShowing() override;
     void ShowDeviceLimitAlert() override;
     bool PopupBusy() override;

@@ -214,6 +214,7 @@ void CGame::Update(int32_t deltaMs) {
         suit->Update();
     }
     if (CIAPManager* iap = CIAPManager::GetInstance()) {
+        GameTrace("CIAPManager.Update");
         iap->Update();
     }
     if (CMenuCommandState* commands = CMenuCommandState::GetInstance()) {

@@ -649,7 +649,7 @@ void CGame::DestroyManagers() {
     GameTrace("destroy 37 CGameColladaFactory");
     DeleteGameGlobal<CGameColladaFactory>();
     GameTrace("destroy 38 CIAPManager");
-    DeleteGameGlobal<CIAPManager>();
+    delete CIAPManager::GetInstance();
     GameTrace("destroy 39 CSuitSkillManager");
     DeleteGameGlobal<CSuitSkillManager>();
     GameTrace("destroy 40 CCrmActions");

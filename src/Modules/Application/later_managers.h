@@ -18,6 +18,9 @@
 // The scene-node factory is the game's own (CGameColladaFactory).
 #include "game_collada_factory.h"
 #include "game_trace.h"
+// The store manager is the online module's (its catalogue, locations and
+// promotions); the game makes and deletes it.
+#include "iap_manager.h"
 // The light manager with its time of day is the rendering library's own.
 #include "light_manager.h"
 #include "visual_manager.h"
@@ -294,13 +297,6 @@ public:
 
 // The in-app purchase manager: loads the store catalogue at start-up, is
 // ticked every frame and keeps the store screens' current and previous ids.
-class CIAPManager : public TGameGlobal<CIAPManager> {
-public:
-    CIAPManager() : TGameGlobal(this) { GameTrace("CIAPManager.LoadCatalogue"); }
-    void Update() { GameTrace("CIAPManager.Update"); }
-    int32_t currentScreenId = -1;
-    int32_t previousScreenId = -1;
-};
 
 // The streamed world: made on demand by the first full world step.
 class CWorldStreamer : public TGameGlobal<CWorldStreamer> {

@@ -27,6 +27,7 @@
 #include "later_screens.h"
 #include "loading_screens.h"
 #include "online_manager.h"
+#include "platform/in_game_browser.h"
 #include "platform_bridge.h"
 #include "save_game.h"
 #include "settings_manager.h"
@@ -421,6 +422,10 @@ bool CGameBootHost::IsInternetReachable() {
 
 bool CGameBootHost::IsDeviceLimitAlertShowing() {
     return ::IsDeviceLimitAlertShowing();
+}
+
+bool CGameBootHost::IsInGameBrowserShowing() {
+    return platform::IsInGameBrowserShowing();
 }
 
 bool CGameBootHost::IsGiftAlertShowing() {

@@ -1,5 +1,6 @@
 #include "main_menu.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -7,6 +8,7 @@
 
 #include "GameDelegate/DeviceServices.h"
 #include "GameDelegate/GameDelegateHost.h"
+#include "application.h"
 #include "birth_date_menu.h"
 #include "boot_sequence.h"
 #include "daily_goals_menu.h"
@@ -19,6 +21,7 @@
 #include "level_loading_menu.h"
 #include "loading_screens.h"
 #include "online_manager.h"
+#include "platform/in_game_browser.h"
 #include "save_game.h"
 #include "settings_manager.h"
 #include "state_machine.h"
@@ -30,6 +33,9 @@
 #include "ui/classlib/runtime.h"
 #include "ui/player/player.h"
 #include "ui/script_objects/builtin_registry.h"
+#include "vertix/device.h"
+#include "vertix/video/texture_manager.h"
+#include "vertix/video/video_driver.h"
 
 namespace {
 
@@ -209,6 +215,21 @@ std::string CMainMenu::ChapterText(const char* format, int32_t language, int32_t
     return line;
 }
 
+void CMainMenu::ShowNewsBadges() {
+    char count[16];
+    std::snprintf(count, sizeof count, "%d", mUnreadNews);
+    for (const char* path : {"mainmenu.btnMe.Icon_1", "Tarrow_man_pop.Gift.btnNews.Icon_1"}) {
+        swf::CharacterHandle badge = Clip(GetMovie(), path);
+        if (!badge.isValid()) {
+            continue;
+        }
+        badge.setVisible(mUnreadNews > 0);
+        if (mUnreadNews > 0) {
+            SetClipText(GetMovie(), (std::string(path) + "._txt").c_str(), count);
+        }
+    }
+}
+
 void CMainMenu::ShowChapter() {
     swf::CharacterHandle clip = Clip(GetMovie(), "mainmenu.txt_Chapter");
     swf::CharacterHandle field = Clip(GetMovie(), "mainmenu.txt_Chapter.txt_chapter");
@@ -375,6 +396,9 @@ CMainMenu::~CMainMenu() {
 }
 
 int32_t CMainMenu::OnEnter() {
+    if (CIAPManager* store = CIAPManager::GetInstance()) {
+        store->SetTrackingLocation(kStoreLocation);
+    }
     CSaveManager* save = CSaveManager::GetInstance();
     const bool saveExisted = save != nullptr && save->KeyFileExisted();
     const bool checkDone = save != nullptr && save->CloudCheckDone();
@@ -475,13 +499,107 @@ void CMainMenu::OnExit() {
     mDailyAwardDelay = 0;
 }
 
+int64_t CMainMenu::SecondsToNextDay(int64_t serverSeconds) {
+    const int64_t day = serverSeconds % 86400;
+    return 86400 - (day < 0 ? day + 86400 : day);
+}
+
+bool& CMainMenu::ReturnToGameRequest(int32_t which) {
+    static bool requests[2] = {false, false};
+    return requests[which == 0 ? 0 : 1];
+}
+
 void CMainMenu::OnResume() {
     CMenuBase::OnResume();
+    COnlineManager* online = COnlineManager::GetInstance();
+    const int64_t now = online != nullptr ? online->ServerTime() : 0;
+    int64_t seconds = SecondsToNextDay(now);
+    if (online != nullptr && online->GetLeaderboardTimeLeft() < seconds) {
+        seconds = online->GetLeaderboardTimeLeft();
+    }
+    if (auto* screen = dynamic_cast<CMainMenuScreen*>(GetScreen())) {
+        screen->SetEventsCountdown(static_cast<int32_t>(seconds));
+    }
+    ShowTitleLogo();
+    if (ReturnToGameRequest(0) || ReturnToGameRequest(1)) {
+        mPendingAction = kPlay;
+        return;
+    }
     SetButtonsDisabled(false);
+    platform::RefreshUnreadNews();
+    RefreshSaleBadge();
+    if (CIAPManager* store = CIAPManager::GetInstance()) {
+        store->SetTrackingLocation(kStoreLocation);
+    }
+}
+
+void CMainMenu::ShowTitleLogo() {
+    CTextManager* texts = CTextManager::GetInstance();
+    const int32_t language = texts != nullptr ? texts->GetLanguage() : 0;
+    const std::string code =
+        GetLanguageCode(language) != nullptr ? GetLanguageCode(language) : "en";
+    std::string picture = kTitleLogo;
+    if (code != "en" && code != "fr" && code != "de" && code != "it" && code != "tr" &&
+        code != "ar" && code != "id") {
+        picture = CBootSequence::LoadingLogoName(language);
+    }
+    CApplication* app = CApplication::PeekInstance();
+    vertix::CKqfDevice* device = app != nullptr ? app->GetDevice() : nullptr;
+    vertix::video::IVideoDriver* driver = device != nullptr ? device->getVideoDriver() : nullptr;
+    CSwfMovie* movie = GetMovie();
+    if (driver == nullptr || driver->getTextureManager() == nullptr || movie == nullptr ||
+        movie->GetPlayer() == nullptr) {
+        return;
+    }
+    boost::intrusive_ptr<vertix::video::ITexture> texture =
+        driver->getTextureManager()->getTexture(picture.c_str(), nullptr);
+    // Without the picture the movie keeps its own logo.
+    if (texture) {
+        movie->GetPlayer()->replaceBitmap(kTitleLogo, texture.get(), nullptr);
+    }
+}
+
+void CMainMenu::RefreshSaleBadge() {
+    CIAPManager* store = CIAPManager::GetInstance();
+    const bool ready = store != nullptr && store->IsStoreReady();
+    bool sale = false;
+    int64_t seconds = -1;
+    if (ready && (store->IsPromotionActive(2) || store->HasServerSale(2))) {
+        seconds = store->GetPromotionSecondsLeft(2) < 0 ? -1 : store->GetPromotionSecondsLeft(2);
+        sale = true;
+    }
+    for (int32_t row : {3, 5}) {
+        if (ready && store->IsPromotionActive(row)) {
+            seconds = std::max(seconds, store->GetPromotionSecondsLeft(row));
+            sale = true;
+        }
+    }
+    if (swf::CharacterHandle badge = Clip(GetMovie(), "mainmenu.Events.btnShop.sale");
+        badge.isValid()) {
+        badge.setVisible(sale);
+    }
+    mSaleShown = sale;
+    if (auto* screen = dynamic_cast<CMainMenuScreen*>(GetScreen())) {
+        const int64_t held = seconds > INT32_MAX ? INT32_MAX : seconds;
+        screen->SetSaleCountdown(static_cast<int32_t>(held));
+    }
+}
+
+void CMainMenu::OnStoreUpdated() {
+    CIAPManager* store = CIAPManager::GetInstance();
+    if (store == nullptr) {
+        return;
+    }
+    if (store->GetCategoryItemCount(0) >= 1) {
+        RefreshSaleBadge();
+    } else {
+        store->state = -3;
+        store->stateNotify = true;
+    }
 }
 
 bool CMainMenu::OnEvent(kqf::CoreEvent& event) {
-    if (mDailyAwardDelay <= 0) {
+    if (mDailyAwardDelay <= 0 && !platform::IsInGameBrowserShowing()) {
         CMenuBase::OnEvent(event);
     }
     return false;
@@ -551,6 +669,14 @@ void CMainMenu::Update(int32_t deltaMs) {
         return;
     }
     RunPendingAction();
+    ShowNewsBadges();
+    if (mNewsRefreshPending && !platform::IsInGameBrowserShowing()) {
+        platform::RefreshUnreadNews();
+        mNewsRefreshPending = false;
+    }
+    if (platform::GetLastUnreadNewsCount() >= 0) {
+        mUnreadNews = platform::GetLastUnreadNewsCount();
+    }
     if (mDailyAwardDelay >= 1) {
         mDailyAwardDelay -= deltaMs;
         if (mDailyAwardDelay <= 0) {
@@ -684,7 +810,7 @@ void CMainMenu::PlayPressSound(const char* command, const char* argument) {
 }
 
 void CMainMenu::OnCommand(const char* command, const char* argument) {
-    if (command == nullptr || mDailyAwardDelay >= 1) {
+    if (command == nullptr || mDailyAwardDelay >= 1 || platform::IsInGameBrowserShowing()) {
         return;
     }
     GameTrace("MainMenu.Command(%s,%s)", command, argument != nullptr ? argument : "");
@@ -723,6 +849,15 @@ void CMainMenu::OnCommand(const char* command, const char* argument) {
                 Is(command, "btnSupportPressed") || Is(command, "btnFreePressed"))) {
         if (Online()) {
             ResetScreenInput();
+            if (Is(command, "btnNewsPressed")) {
+                platform::OpenBrowserPage("news");
+                mNewsRefreshPending = true;
+            } else if (Is(command, "btnForumPressed")) {
+                platform::OpenBrowserPage("forum");
+            } else if (Is(command, "btnSupportPressed")) {
+                platform::OpenBrowserPage("care");
+            }
+            // The promotion overlay shows nothing here: the panel closes.
             hideMe();
         }
     } else if (Is(argument, "Daily_Awards") && Is(command, "FadeIn")) {

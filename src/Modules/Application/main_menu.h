@@ -18,6 +18,8 @@ class CMainMenu final : public CMenuBase {
 public:
     // The store manager's tracking location of the main menu.
     static constexpr int32_t kStoreLocation = 155641;
+    // The movie's title logo, replaced by the language's own where it has one.
+    static constexpr const char* kTitleLogo = "NA_duruduver2logo.png";
     // The pending actions.
     enum Action : int32_t {
         kNone = 0,
@@ -55,6 +57,18 @@ public:
     void SelectLanguage(const char* code);
     // The first check's box was closed.
     static void OnFirstCheckClosed(int32_t result, void* user);
+
+    // Seconds from the server's clock to the next midnight UTC.
+    static int64_t SecondsToNextDay(int64_t serverSeconds);
+    // The two requests (the store's, offer's and shop's, and a promotion's
+    // or gift's) that make the menu start the game when it resumes.
+    static bool& ReturnToGameRequest(int32_t which);
+    // The shop's sale badge and countdown from the store's promotions.
+    void RefreshSaleBadge();
+    // The store's catalogue changed.
+    void OnStoreUpdated();
+    bool SaleShown() const { return mSaleShown; }
+    int32_t UnreadNews() const { return mUnreadNews; }
 
     // --- The panels ---
     // The daily awards: the day's bars, their texts, the reward tip and the
@@ -102,6 +116,8 @@ private:
     void RunPendingAction();
     bool FirstCheckHolds();
     void ShowChapter();
+    void ShowNewsBadges();
+    void ShowTitleLogo();
     void UpdateMeter();
 
     int32_t mEntryMode;
@@ -112,6 +128,9 @@ private:
     bool mDailyAwardDue = false;
     int32_t mDailyAwardDelay = 0;
     int32_t mMeterTarget = 0;
+    int32_t mUnreadNews = 0;
+    bool mNewsRefreshPending = false;
+    bool mSaleShown = false;
     swf::CharacterHandle mMainPanel;
     swf::CharacterHandle mEvents;
     swf::CharacterHandle mDailyAwards;

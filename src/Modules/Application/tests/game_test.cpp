@@ -32,12 +32,14 @@
 #include "later_screens.h"
 #include "later_services.h"
 #include "level_loading_menu.h"
+#include "loading_screens.h"
 #include "material_params_manager.h"
 #include "missing_texture_reporter.h"
 #include "navigation_mesh.h"
 #include "online_doubles.h"
 #include "particle_effect_library.h"
 #include "platform/bundle.h"
+#include "platform/in_game_browser.h"
 #include "platform/settings.h"
 #include "save_game.h"
 #include "settings_manager.h"
@@ -1364,5 +1366,98 @@ TEST_F(MainMenuTest, TheRatePromptsAnswersMarkTheProfileAndLaterIsNotSaved) {
         CMainMenu::OnRatePromptResult(row.result, nullptr);
         EXPECT_TRUE(profile.reviewAsked) << row.result;
         EXPECT_EQ(CSaveManager::GetInstance()->Slot(SAVE_PROFILE).dirty, row.saved) << row.result;
+    }
+}
+
+TEST_F(MainMenuTest, ItsCountdownIsTheNearerOfTheDaysEndAndTheLeaderboardsEnd) {
+    struct Row {
+        int64_t leaderboardLeft;
+        int32_t expectedMs;
+    };
+    // The server's clock stands 100 s before midnight UTC.
+    const int64_t now = 86400 * 20000 + 86400 - 100;
+    for (const Row row : {Row{50, 50000}, Row{500, 100000}, Row{0, 0}}) {
+        mOnline->SetServerTime(now);
+        mOnline->SetLeaderboardEnd(now + row.leaderboardLeft);
+        CMainMenu* menu = Enter();
+        auto* screen = dynamic_cast<CMainMenuScreen*>(menu->GetScreen());
+        ASSERT_NE(screen, nullptr);
+        EXPECT_EQ(screen->EventsCountdownMs(), row.expectedMs) << row.leaderboardLeft;
+    }
+    EXPECT_EQ(CMainMenu::SecondsToNextDay(0), 86400);
+    EXPECT_EQ(CMainMenu::SecondsToNextDay(86400 + 1), 86399);
+    EXPECT_EQ(CMainMenu::SecondsToNextDay(-1), 1);
+}
+
+TEST_F(MainMenuTest, AReturnToGameRequestStartsTheGameWhenTheMenuResumes) {
+    for (int32_t which : {0, 1}) {
+        CMainMenu::ReturnToGameRequest(which) = true;
+        CMainMenu* menu = Enter();
+        EXPECT_EQ(menu->PendingAction(), CMainMenu::kPlay) << which;
+        CMainMenu::ReturnToGameRequest(which) = false;
+    }
+    CMainMenu* menu = Enter();
+    EXPECT_EQ(menu->PendingAction(), CMainMenu::kNone);
+    // The store is told the main menu is where it is reached from.
+    ASSERT_NE(CIAPManager::GetInstance(), nullptr);
+    EXPECT_EQ(CIAPManager::GetInstance()->currentScreenId, CMainMenu::kStoreLocation);
+}
+
+TEST_F(MainMenuTest, TheNewsBadgesCountAndTheBrowserHoldsTheMenu) {
+    platform::ResetInGameBrowser();
+    CMainMenu* menu = Enter();
+    const int32_t refreshes = platform::UnreadNewsRefreshes();
+    EXPECT_GE(refreshes, 1);
+    platform::ReportUnreadNews(3);
+    Step();
+    EXPECT_EQ(menu->UnreadNews(), 3);
+    // A count not reported keeps the last one.
+    platform::ReportUnreadNews(-1);
+    Step();
+    EXPECT_EQ(menu->UnreadNews(), 3);
+    platform::ReportUnreadNews(0);
+    Step();
+    EXPECT_EQ(menu->UnreadNews(), 0);
+    // While the browser is up the menu takes no command.
+    platform::OpenBrowserPage("news");
+    menu->OnCommand("btnEventsPressed", "mainmenu");
+    EXPECT_EQ(Step(), menu);
+    platform::CloseBrowserPage();
+    menu->OnCommand("btnEventsPressed", "mainmenu");
+    EXPECT_NE(Step(), menu);
+    platform::ResetInGameBrowser();
+}
+
+TEST_F(MainMenuTest, TheShopsSaleBadgeShowsTheLongestPromotion) {
+    CIAPManager* store = CIAPManager::GetInstance();
+    ASSERT_NE(store, nullptr);
+    struct Row {
+        bool ready;
+        CIAPManager::Promotion row2, row3, row5;
+        bool sale;
+        int32_t ms;
+    };
+    const Row rows[] = {
+        {false, {true, 10, false}, {}, {}, false, 0},
+        {true, {}, {}, {}, false, 0},
+        {true, {true, 10, false}, {}, {}, true, 10000},
+        {true, {false, -1, true}, {}, {}, true, 0},
+        {true, {true, 10, false}, {true, 40, false}, {true, 20, false}, true, 40000},
+        {true, {}, {}, {true, 20, false}, true, 20000},
+    };
+    for (const Row& row : rows) {
+        store->storeReady = row.ready;
+        store->SetPromotion(2, row.row2);
+        store->SetPromotion(3, row.row3);
+        store->SetPromotion(5, row.row5);
+        CMainMenu* menu = Enter();
+        EXPECT_EQ(menu->SaleShown(), row.sale);
+        auto* screen = dynamic_cast<CMainMenuScreen*>(menu->GetScreen());
+        ASSERT_NE(screen, nullptr);
+        EXPECT_EQ(screen->SaleCountdownMs(), row.ms);
+    }
+    store->storeReady = false;
+    for (int32_t promotion : {2, 3, 5}) {
+        store->SetPromotion(promotion, {});
     }
 }
