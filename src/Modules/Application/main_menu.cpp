@@ -22,6 +22,8 @@
 #include "loading_screens.h"
 #include "online_manager.h"
 #include "platform/in_game_browser.h"
+#include "platform/welcome_page.h"
+#include "push_endpoint.h"
 #include "save_game.h"
 #include "settings_manager.h"
 #include "state_machine.h"
@@ -43,6 +45,7 @@ namespace {
 // stop it and is not restarted when the menu comes back.
 sonmo::EmitterHandle gMenuMusic;
 bool gMenuMusicAsked = false;
+bool gWelcomeStarted = false;
 bool gLanguageChooserOpen = false;
 bool gFirstCheckPopupShown = false;
 bool gFirstCheckWaiting = false;
@@ -322,6 +325,14 @@ void CMainMenu::OnPanelShown() {
     if (quests == nullptr || quests->GetChapter() <= 0) {
         return;
     }
+    // The welcome page once a run, then the rating prompt.
+    if (!gWelcomeStarted && !platform::IsWelcomePageShown()) {
+        gWelcomeStarted = true;
+        if (CSystemPopupManager* popups = CSystemPopupManager::GetInstance()) {
+            popups->ShowWaiting(8);
+        }
+        CWelcomeScreenControl::Get().Show();
+    }
     ShowRatePrompt();
 }
 
@@ -368,6 +379,7 @@ bool CMainMenu::MenuMusicPlaying() {
 void CMainMenu::ResetProcessValues() {
     gMenuMusic = sonmo::EmitterHandle();
     gMenuMusicAsked = false;
+    gWelcomeStarted = false;
     gLanguageChooserOpen = false;
     gFirstCheckPopupShown = false;
     gFirstCheckWaiting = false;

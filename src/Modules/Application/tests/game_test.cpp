@@ -41,6 +41,8 @@
 #include "platform/bundle.h"
 #include "platform/in_game_browser.h"
 #include "platform/settings.h"
+#include "platform/welcome_page.h"
+#include "push_endpoint.h"
 #include "save_game.h"
 #include "settings_manager.h"
 #include "state_machine.h"
@@ -1460,4 +1462,102 @@ TEST_F(MainMenuTest, TheShopsSaleBadgeShowsTheLongestPromotion) {
     for (int32_t promotion : {2, 3, 5}) {
         store->SetPromotion(promotion, {});
     }
+}
+
+// A push-endpoint service that records each registration and answers when
+// the test says.
+struct RecordingPushService : IPushEndpointService {
+    struct Call {
+        int32_t accountType;
+        std::string endpoint;
+        int32_t transport;
+    };
+    int32_t immediate = 0;
+    std::vector<Call> calls;
+    std::function<void(int32_t)> pending;
+    int32_t RegisterEndpoint(int32_t accountType, const std::string& endpoint, int32_t transport,
+                             std::function<void(int32_t)> completion) override {
+        calls.push_back({accountType, endpoint, transport});
+        if (immediate == 0) {
+            pending = std::move(completion);
+        }
+        return immediate;
+    }
+};
+
+TEST_F(GameTest, ThePushTokenIsRegisteredOnceTheServicesAreReadyAndAgainAfterAnError) {
+    platform::SetSetting("push.token", "token-1");
+    CPushEndpointRegistrar* registrar = CPushEndpointRegistrar::GetInstance();
+    ASSERT_NE(registrar, nullptr);
+    RecordingPushService service;
+    registrar->SetService(&service);
+    for (int32_t i = 0; i < 5; ++i) {
+        registrar->Update();
+    }
+    EXPECT_TRUE(service.calls.empty());
+    mOnline->SetServicesReady(true);
+    registrar->Update();
+    registrar->Update();
+    ASSERT_EQ(service.calls.size(), 1u);
+    EXPECT_EQ(service.calls[0].accountType, 20);
+    EXPECT_EQ(service.calls[0].endpoint, "token-1");
+    EXPECT_EQ(service.calls[0].transport, 1);
+    // An error reply: exactly one more, from the next update.
+    service.pending(-5);
+    registrar->Update();
+    registrar->Update();
+    EXPECT_EQ(service.calls.size(), 2u);
+    // Success: none for the rest of the run.
+    service.pending(0);
+    for (int32_t i = 0; i < 5; ++i) {
+        registrar->Update();
+    }
+    EXPECT_EQ(service.calls.size(), 2u);
+    registrar->SetService(nullptr);
+    platform::ClearSetting("push.token");
+}
+
+TEST_F(GameTest, APushRegistrationRefusedAtOnceIsTheRunsOnlyAttempt) {
+    CPushEndpointRegistrar* registrar = CPushEndpointRegistrar::GetInstance();
+    ASSERT_NE(registrar, nullptr);
+    RecordingPushService service;
+    service.immediate = COfflinePushEndpointService::kNotConnected;
+    registrar->SetService(&service);
+    mOnline->SetServicesReady(true);
+    for (int32_t i = 0; i < 5; ++i) {
+        registrar->Update();
+    }
+    ASSERT_EQ(service.calls.size(), 1u);
+    // No token yet: the endpoint is empty.
+    EXPECT_EQ(service.calls[0].endpoint, "");
+    EXPECT_TRUE(registrar->Requested());
+    registrar->SetService(nullptr);
+}
+
+TEST(WelcomePage, LanguagesAreRenumberedForThePromotionServices) {
+    struct Row {
+        int32_t index, mapped;
+    };
+    for (const Row row :
+         {Row{0, 0}, Row{2, 2}, Row{3, 4}, Row{4, 3}, Row{5, 8}, Row{8, 7}, Row{9, 9}, Row{10, 10},
+          Row{11, 12}, Row{12, 11}, Row{13, 13}, Row{14, 15}, Row{-1, -1}, Row{15, 15}}) {
+        EXPECT_EQ(MapLanguageIndex(row.index), row.mapped) << row.index;
+    }
+}
+
+TEST_F(MainMenuTest, TheMainPanelOpensTheWelcomePageOnceARunFromChapterOneOn) {
+    platform::ResetWelcomePage();
+    auto* quests = CQuestManager::GetInstance();
+    ASSERT_NE(quests, nullptr);
+    quests->chapter = 0;
+    CMainMenu* menu = Enter();
+    menu->OnCommand("FadeIn", "mainmenu");
+    EXPECT_TRUE(platform::WelcomePageLaunches().empty());
+    quests->chapter = 1;
+    menu->OnCommand("FadeIn", "mainmenu");
+    platform::CloseWelcomePage();
+    menu->OnCommand("FadeIn", "mainmenu");
+    EXPECT_EQ(platform::WelcomePageLaunches(), (std::vector<int32_t>{0}));
+    quests->chapter = 0;
+    platform::ResetWelcomePage();
 }
