@@ -18,6 +18,7 @@
 #include "application.h"
 #include "content.h"
 #include "game.h"
+#include "daily_quest_manager.h"
 #include "game_boot_host.h"
 #include "game_collada_factory.h"
 #include "game_demo.h"
@@ -508,6 +509,7 @@ void CGameBootHost::SetPendingLaunchRecord(int64_t serverTime, bool firstTime) {
 
 void CGameBootHost::RefreshDailyQuests() {
     BootLine("daily quests refresh");
+    CDailyQuestManager::GetInstance().RefreshDay(ServerTime());
 }
 
 void CGameBootHost::TrackLaunch(bool firstTime) {
@@ -519,6 +521,8 @@ void CGameBootHost::TrackLaunch(bool firstTime) {
 
 void CGameBootHost::LoadDailyQuestTable() {
     BootLine("daily quest table");
+    CDailyQuestManager::GetInstance().LoadDay();
+    CDailyGoalsMenu::SetSource(&CDailyQuestManager::GetInstance());
 }
 
 void CGameBootHost::DropPendingLanguageTracking() {}

@@ -15,6 +15,7 @@
 
 #include "Nimbra/Nimbra.h"
 #include "content.h"
+#include "daily_quest_manager.h"
 #include "fake_https.h"
 #include "game.h"
 #include "game_boot_host.h"
@@ -1560,4 +1561,45 @@ TEST_F(MainMenuTest, TheMainPanelOpensTheWelcomePageOnceARunFromChapterOneOn) {
     EXPECT_EQ(platform::WelcomePageLaunches(), (std::vector<int32_t>{0}));
     quests->chapter = 0;
     platform::ResetWelcomePage();
+}
+
+TEST(DailyQuestManager, PointsSitOnTheBarLinearlyBetweenTheirMilestones) {
+    const int32_t needed[4] = {10, 30, 60, 100};
+    const int32_t segments[4] = {8, 24, 32, 36};
+    struct Row {
+        int32_t points, percent;
+    };
+    for (const Row row : {Row{0, 0}, Row{5, 4}, Row{10, 8}, Row{20, 20}, Row{30, 32}, Row{45, 48},
+                          Row{60, 64}, Row{80, 82}, Row{100, 100}, Row{150, 100}, Row{-3, 0}}) {
+        EXPECT_EQ(CDailyQuestManager::BarPercent(row.points, needed, segments), row.percent)
+            << row.points;
+    }
+    // Milestones that do not rise still place every point count on the bar.
+    const int32_t flat[4] = {0, 0, 0, 0};
+    EXPECT_EQ(CDailyQuestManager::BarPercent(0, flat, segments), 0);
+    EXPECT_EQ(CDailyQuestManager::BarPercent(1, flat, segments), 100);
+}
+
+TEST_F(GameTest, TheDailyGoalsActivationAndFirstActivationLiveInTheProfile) {
+    CDailyQuestManager& daily = CDailyQuestManager::GetInstance();
+    auto& profile =
+        static_cast<CProfileSaveSection&>(CSaveManager::GetInstance()->Section(SAVE_PROFILE));
+    mOnline->SetServerTime(86400 * 19000 + 3600 * 5 + 42);
+    // The manager lives for the process: the day is set first.
+    daily.RefreshDay(86400 * 19000);
+    daily.SetActivated(true);
+    EXPECT_TRUE(profile.dailyQuestFlag);
+    EXPECT_TRUE(daily.IsActivated());
+    EXPECT_EQ(daily.ActivationTimeOfDay(), 3600 * 5 + 42);
+    EXPECT_EQ(daily.GetView().secondsLeft, 86400 - (3600 * 5 + 42));
+    EXPECT_FALSE(daily.FirstActivationDone());
+    daily.MarkFirstActivation();
+    EXPECT_TRUE(profile.dailyGoalsFlag);
+    // The same day changes nothing; the next one resets the day.
+    daily.RefreshDay(86400 * 19000 + 10);
+    daily.RefreshDay(86400 * 19000 + 20);
+    EXPECT_TRUE(daily.IsActivated());
+    daily.RefreshDay(86400 * 19001 + 10);
+    EXPECT_FALSE(daily.IsActivated());
+    EXPECT_EQ(daily.Points(), 0);
 }
