@@ -525,7 +525,9 @@ void CGameBootHost::LoadDailyQuestTable() {
     CDailyGoalsMenu::SetSource(&CDailyQuestManager::GetInstance());
 }
 
-void CGameBootHost::DropPendingLanguageTracking() {}
+void CGameBootHost::DropPendingLanguageTracking() {
+    CMainMenu::PendingLanguageTracking() = false;
+}
 
 void CGameBootHost::ChangeToMainMenu() {
     BootLine("main menu");
@@ -625,6 +627,7 @@ int32_t CLoadingScreen::OnEnter() {
     }
     mBoot->Enter();
     ShowFirstLoadUnpackMessage(false);
+    CMainMenu::ReportedLanguage() = -1;
     kqf::Console::Println("[boot] loading screen: splash %s, %d ms", mSplash ? "shown" : "missing",
                           mBoot->SplashTimeMs());
     return 1;

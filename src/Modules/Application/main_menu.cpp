@@ -1,13 +1,16 @@
 #include "main_menu.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "GameDelegate/DeviceServices.h"
 #include "GameDelegate/GameDelegateHost.h"
+#include "Nimbra/Nimbra.h"
 #include "application.h"
 #include "birth_date_menu.h"
 #include "boot_sequence.h"
@@ -23,6 +26,7 @@
 #include "online_manager.h"
 #include "platform/in_game_browser.h"
 #include "platform/welcome_page.h"
+#include "platform_bridge.h"
 #include "push_endpoint.h"
 #include "save_game.h"
 #include "settings_manager.h"
@@ -370,6 +374,76 @@ void CMainMenu::OnRatePromptResult(int32_t result, void* /*user*/) {
     }
 }
 
+CMainMenu::DeviceReport CMainMenu::BuildDeviceReport(
+    const std::string& model, const std::string& carrier, const std::string& country,
+    const std::string& firmware, int32_t languageIndex, int32_t width, int32_t height) {
+    const auto orNone = [](const std::string& text) { return text.empty() ? "N/A" : text; };
+    std::string lower = country;
+    for (char& c : lower) {
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    }
+    const char* code = ReportCode(languageIndex);
+    return {{"model", orNone(model)},
+            {"carrier", orNone(carrier)},
+            {"country", orNone(lower)},
+            {"language", code != nullptr ? code : ""},
+            {"firmware", firmware},
+            {"width", std::to_string(width)},
+            {"height", std::to_string(height)}};
+}
+
+namespace {
+CMainMenu::DeviceReportSender gDeviceReportSender;
+}  // namespace
+
+void CMainMenu::SetDeviceReportSender(DeviceReportSender sender) {
+    gDeviceReportSender = std::move(sender);
+}
+
+int32_t& CMainMenu::ReportedLanguage() {
+    static int32_t reported = -1;
+    return reported;
+}
+
+bool& CMainMenu::PendingLanguageTracking() {
+    static bool pending = false;
+    return pending;
+}
+
+void CMainMenu::ReportDeviceInfo(int32_t languageIndex) {
+    if (!::IsInternetReachable()) {
+        return;
+    }
+    std::string model;
+    std::string carrier;
+    std::string country;
+    std::string firmware;
+    if (std::shared_ptr<Nimbra> client = Nimbra::GetInstance().lock()) {
+        const NimbraDeviceInfo device = client->GetDeviceInfo();
+        model = device.model;
+        carrier = device.carrier;
+        country = device.country;
+        firmware = device.firmware;
+    }
+    int32_t width = 0;
+    int32_t height = 0;
+    GetScreenSizeLandscape(width, height);
+    const DeviceReport report =
+        BuildDeviceReport(model, carrier, country, firmware, languageIndex, width, height);
+    GameTrace("MainMenu.ReportDeviceInfo(%s)", report.at("language").c_str());
+    if (!gDeviceReportSender) {
+        return;
+    }
+    // Accepted while the main menu is up: the push token follows.
+    gDeviceReportSender(report, [](bool accepted) {
+        CGameState* top = CStateMachine::GetGlobal().GetCurrentState();
+        CPushEndpointRegistrar* push = CPushEndpointRegistrar::GetInstance();
+        if (accepted && top != nullptr && top->IsType(kStateMainMenu) && push != nullptr) {
+            push->Register();
+        }
+    });
+}
+
 bool CMainMenu::LanguageChooserOpen() {
     return gLanguageChooserOpen;
 }
@@ -499,6 +573,13 @@ int32_t CMainMenu::OnEnter() {
             game->firstLaunchToday = false;
         }
         mPendingAction = kNone;
+    }
+    const int32_t profileLanguage = ProfileLanguage();
+    if (ReportedLanguage() != profileLanguage) {
+        ReportedLanguage() = profileLanguage;
+        if (profileLanguage >= 0) {
+            ReportDeviceInfo(profileLanguage);
+        }
     }
     GameTrace("MainMenu.Enter(language %d, pending %d, first check %d)", language, mPendingAction,
               mFirstCloudCheck ? 1 : 0);
@@ -959,9 +1040,21 @@ void CMainMenu::SelectLanguage(const char* code) {
         GetGameDelegateHost().SendPromotionGameInfo(false);
         profile->Save();
     }
+    if (ReportedLanguage() != index) {
+        ReportedLanguage() = index;
+        if (index >= 0) {
+            ReportDeviceInfo(index);
+        }
+    }
     gLanguageChooserOpen = false;
     if (swf::CharacterHandle chooser = Clip(GetMovie(), "Language"); chooser.isValid()) {
         chooser.setVisible(false);
+    }
+    if (PendingLanguageTracking()) {
+        PendingLanguageTracking() = false;
+        if (COnlineManager* online = COnlineManager::GetInstance()) {
+            online->TrackUserState("after choosing/detecting language");
+        }
     }
     kqf::Console::Println("[menu] language %s chosen",
                           index >= 0 ? GetLanguageCode(index) : "none");

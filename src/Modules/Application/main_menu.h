@@ -8,6 +8,8 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <map>
 #include <string>
 
 #include "game_state.h"
@@ -69,6 +71,25 @@ public:
     void OnStoreUpdated();
     bool SaleShown() const { return mSaleShown; }
     int32_t UnreadNews() const { return mUnreadNews; }
+
+    // --- The device report ---
+    using DeviceReport = std::map<std::string, std::string>;
+    // The account service's description of the device: model, carrier,
+    // country (lower case), the language's report code, firmware and the
+    // screen's size; an empty model, carrier or country is "N/A".
+    static DeviceReport BuildDeviceReport(const std::string& model, const std::string& carrier,
+                                          const std::string& country, const std::string& firmware,
+                                          int32_t languageIndex, int32_t width, int32_t height);
+    // Sends the report when online; a sender that took it later answers
+    // whether the service accepted it.
+    using DeviceReportSender =
+        std::function<bool(const DeviceReport& report, std::function<void(bool accepted)> done)>;
+    static void SetDeviceReportSender(DeviceReportSender sender);
+    void ReportDeviceInfo(int32_t languageIndex);
+    // The language last reported (-1: none); the loading screen resets it.
+    static int32_t& ReportedLanguage();
+    // Set by a hard reset: the language choice is tracked once made.
+    static bool& PendingLanguageTracking();
 
     // --- The panels ---
     // The daily awards: the day's bars, their texts, the reward tip and the

@@ -57,6 +57,10 @@ void CPushEndpointRegistrar::Update() {
         return;
     }
     mRequested.store(true);
+    Register();
+}
+
+void CPushEndpointRegistrar::Register() {
     if (mService == nullptr) {
         return;
     }

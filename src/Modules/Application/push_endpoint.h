@@ -62,6 +62,8 @@ public:
     // Registers once the online services are ready and no registration of
     // this run was sent or taken.
     void Update();
+    // The register step: the token goes to the service now.
+    void Register();
     bool Requested() const { return mRequested.load(); }
     bool Enabled() const { return mEnabled; }
     void SetService(IPushEndpointService* service) { mService = service; }

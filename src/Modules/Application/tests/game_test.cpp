@@ -1603,3 +1603,35 @@ TEST_F(GameTest, TheDailyGoalsActivationAndFirstActivationLiveInTheProfile) {
     EXPECT_FALSE(daily.IsActivated());
     EXPECT_EQ(daily.Points(), 0);
 }
+
+TEST(MainMenuPanels, TheDeviceReportFillsWhatTheDeviceDoesNotSay) {
+    const CMainMenu::DeviceReport full =
+        CMainMenu::BuildDeviceReport("iphone5s", "Orange", "FR", "9.3", 3, 1136, 640);
+    EXPECT_EQ(full, (CMainMenu::DeviceReport{{"model", "iphone5s"},
+                                             {"carrier", "Orange"},
+                                             {"country", "fr"},
+                                             {"language", "es"},
+                                             {"firmware", "9.3"},
+                                             {"width", "1136"},
+                                             {"height", "640"}}));
+    const CMainMenu::DeviceReport empty = CMainMenu::BuildDeviceReport("", "", "", "", 5, 0, 0);
+    EXPECT_EQ(empty.at("model"), "N/A");
+    EXPECT_EQ(empty.at("carrier"), "N/A");
+    EXPECT_EQ(empty.at("country"), "N/A");
+    EXPECT_EQ(empty.at("language"), "pt");
+}
+
+TEST_F(MainMenuTest, AHardResetsLanguageTrackingIsSentOnceTheLanguageIsChosen) {
+    CMainMenu::PendingLanguageTracking() = true;
+    Language() = -1;
+    CMainMenu* menu = Enter();
+    menu->OnCommand("languageBtnPressed", "fr");
+    EXPECT_FALSE(CMainMenu::PendingLanguageTracking());
+    EXPECT_EQ(mOnline->UserStateTracks(),
+              (std::vector<std::string>{"after choosing/detecting language"}));
+    // Chosen again, nothing more is tracked.
+    Language() = -1;
+    menu = Enter();
+    menu->OnCommand("languageBtnPressed", "de");
+    EXPECT_EQ(mOnline->UserStateTracks().size(), 1u);
+}
