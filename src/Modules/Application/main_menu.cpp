@@ -447,6 +447,12 @@ void CMainMenu::ReportDeviceInfo(int32_t languageIndex) {
 bool CMainMenu::LanguageChooserOpen() {
     return gLanguageChooserOpen;
 }
+bool CMainMenu::FirstCheckPopupShown() {
+    return gFirstCheckPopupShown;
+}
+bool CMainMenu::FirstCheckWaiting() {
+    return gFirstCheckWaiting;
+}
 bool CMainMenu::MenuMusicPlaying() {
     return gMenuMusicAsked;
 }

@@ -127,6 +127,10 @@ public:
 
     // Process-wide values; tests reset them.
     static bool LanguageChooserOpen();
+    // The first check's popup is up, and whether it is the download's
+    // waiting indicator (online) or the "UI_FIRST_CHECK" box.
+    static bool FirstCheckPopupShown();
+    static bool FirstCheckWaiting();
     static bool MenuMusicPlaying();
     static void ResetProcessValues();
 

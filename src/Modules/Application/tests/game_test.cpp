@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "GameDelegate/DeviceServices.h"
 #include "Nimbra/Nimbra.h"
 #include "content.h"
 #include "daily_quest_manager.h"
@@ -1634,4 +1635,32 @@ TEST_F(MainMenuTest, AHardResetsLanguageTrackingIsSentOnceTheLanguageIsChosen) {
     menu = Enter();
     menu->OnCommand("languageBtnPressed", "de");
     EXPECT_EQ(mOnline->UserStateTracks().size(), 1u);
+}
+
+TEST_F(MainMenuTest, AnOnlineFreshInstallHoldsEveryMoveWhileItsProfileDownloads) {
+    mOnline->SetCloudCheck(false);
+    mOnline->SetLogin(3);
+    device_services::SetReachabilityStatusSource([] { return 1; });
+    device_services::ResetCaches();
+    CMainMenu* menu = Enter();
+    ASSERT_TRUE(menu->FirstCloudCheck());
+    menu->OnCommand("btnEventsPressed", "mainmenu");
+    EXPECT_EQ(Step(), menu);
+    // The login has not got far: the profile's download is waited for,
+    // once.
+    EXPECT_TRUE(CMainMenu::FirstCheckPopupShown());
+    EXPECT_TRUE(CMainMenu::FirstCheckWaiting());
+    EXPECT_EQ(std::count_if(
+                  gLines.begin(), gLines.end(),
+                  [](const std::string& line) { return line.rfind("Popup.ShowPopText(", 0) == 0; }),
+              1);
+    mOnline->SetLogin(ONLINE_LOGIN_STATE_LOGGED_IN);
+    EXPECT_EQ(Step(), menu);
+    EXPECT_FALSE(CMainMenu::FirstCheckPopupShown());
+    mOnline->SetCloudCheck(true);
+    CGameState* next = Step();
+    EXPECT_EQ(Count("CEventsMenu.Enter"), 1u);
+    EXPECT_NE(next, menu);
+    device_services::SetReachabilityStatusSource(nullptr);
+    device_services::ResetCaches();
 }
