@@ -155,6 +155,21 @@ public:
             completion();
         }
     }
+    // The mission-progress component: its local files and its first request
+    // to the quest server (which comes later).
+    void StartMissionProgress() {
+        GameTrace("CQuestManager.StartMissionProgress");
+        missionProgressStarted = true;
+    }
+    void LoadMissionFiles() { GameTrace("CQuestManager.LoadMissionFiles"); }
+    void StartMissionSync() { GameTrace("CQuestManager.StartMissionSync"); }
+    // The level's play time counts from here.
+    void BeginLevelTiming() {
+        GameTrace("CQuestManager.BeginLevelTiming");
+        levelTimingBegun = true;
+    }
+    bool missionProgressStarted = false;
+    bool levelTimingBegun = false;
     void ReportEvent(int32_t id) { GameTrace("CQuestManager.ReportEvent(%d)", id); }
     void ResetRunningQuest() { GameTrace("CQuestManager.ResetRunningQuest"); }
     void ClearMaps() { GameTrace("CQuestManager.ClearMaps"); }

@@ -42,8 +42,19 @@ public:
         kqf::Console::Println("[menu] level loaded: the in-game state follows");
         return 0;
     }
-    void ReloadMissionData() override { GameTrace("LevelLoading.ReloadMissionData"); }
-    CMenuBase* MakeHudMenu() override { return new CIngameHudMenu(); }
+    void ReloadMissionData() override {
+        GameTrace("LevelLoading.ReloadMissionData");
+        if (CQuestManager* quests = CQuestManager::GetInstance()) {
+            quests->LoadMissionFiles();
+            quests->StartMissionSync();
+        }
+    }
+    CMenuBase* MakeHudMenu() override {
+        if (CQuestManager* quests = CQuestManager::GetInstance()) {
+            quests->BeginLevelTiming();
+        }
+        return new CIngameHudMenu();
+    }
     void ReplaceLogo(const std::string& picture) override {
         CLevelLoadingMenu* menu = CLevelLoadingMenu::Current();
         CSwfMovie* movie = menu != nullptr ? menu->GetMovie() : nullptr;

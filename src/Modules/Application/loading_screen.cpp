@@ -494,6 +494,11 @@ void CGameBootHost::RunPreloadStep(int32_t subStep) {
     if (subStep == 5) {
         CLoadingScreen::BuildDemoScene();
     }
+    if (subStep == 9) {
+        if (CQuestManager* quests = CQuestManager::GetInstance()) {
+            quests->StartMissionProgress();
+        }
+    }
 }
 
 void CGameBootHost::SendPromotionGameInfo() {

@@ -1103,6 +1103,9 @@ TEST_F(GameBootTest, AFreshInstallSeesTheNoticesAndReachesTheMainMenuWithItsLaun
     // Neither an old save nor a finished cloud check: no launch record.
     EXPECT_FALSE(mOnline->TakePendingLaunchRecord(mOnline->ServerTime()).has_value());
     EXPECT_TRUE(CBootSequence::LaunchedFlag());
+    // The preload started the mission progress.
+    ASSERT_NE(CQuestManager::GetInstance(), nullptr);
+    EXPECT_TRUE(CQuestManager::GetInstance()->missionProgressStarted);
 }
 
 TEST_F(GameBootTest, ALaterPassSkipsTheSplashAndTheNoticesAndMarksTheCloudUpload) {
@@ -1183,6 +1186,8 @@ TEST_F(MainMenuTest, AButtonMovesOnlyAfterThePanelsFadeOutAndEventsMoveAtOnce) {
     ASSERT_NE(next, nullptr);
     EXPECT_TRUE(next->IsType(CLevelLoadingMenu::kScreenType));
     EXPECT_EQ(Count("MainMenu.StopMusic"), 1u);
+    // The level loading made the level's HUD and began its timing.
+    EXPECT_EQ(Count("CQuestManager.BeginLevelTiming"), 1u);
 
     menu = Enter();
     menu->OnCommand("btnEventsPressed", "mainmenu");
