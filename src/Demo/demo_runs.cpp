@@ -81,9 +81,9 @@ bool LevelArchiveReadable(vertix::CKqfDevice* device) {
 }  // namespace
 
 void CDemoRuns::StartOverlays(vertix::io::CFileSystem* files, vertix::video::IVideoDriver* driver) {
-    // The popups and the GUI window are the pictures of their runs; the
+    // The popups, the GUI window and the boot's screens are the pictures of their runs; the
     // overlay movie would lie over them.
-    if (mOptions.popups || mOptions.gui || files == nullptr || !files->fileExists(kOverlayMovie)) {
+    if (mOptions.popups || mOptions.gui || mOptions.boot || files == nullptr || !files->fileExists(kOverlayMovie)) {
         return;
     }
     int32_t width = 0;

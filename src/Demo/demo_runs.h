@@ -49,6 +49,8 @@ struct SDemoRunOptions {
     // The promotion push, tracking request and welcome page against the
     // promotion fake (demo_promotion.h).
     bool promotion = false;
+    // The player's boot and main menu: nothing over their screens.
+    bool boot = false;
 };
 
 class CDemoRuns final : public IGameDemo {

@@ -137,6 +137,7 @@ SDemoRunOptions DemoRunOptions(const veld2::ProgramOptions& options) {
     runs.popups = options.popups;
     runs.gui = options.gui;
     runs.promotion = options.promotion;
+    runs.boot = options.boot;
     const bool macro =
         std::any_of(options.appArgs.begin(), options.appArgs.end(), [](const std::string& arg) {
             return arg == "-startDataMacro" || arg == "-startHomeMacro";
@@ -176,6 +177,7 @@ void RegisterGame(const veld2::ProgramOptions& options, IGameDemo* demo) {
     launch.statisticsOverlay = options.overlay;
     launch.composeChain = options.compose;
     launch.physicsDebug = options.physicsDebug;
+    launch.boot = options.boot;
     launch.navMeshDebug = options.navMeshDebug;
     launch.demo = demo;
     launch.engineDebugLog = options.verbose;

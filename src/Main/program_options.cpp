@@ -25,7 +25,7 @@ constexpr const char kUsage[] =
     "             [--chase] [--compose] [--effects] [--physics-debug]\n"
     "             [--navmesh-debug]\n"
     "             [--strip-png FILE --strip-frames N,N,...] [--trails] [--popups]\n"
-    "             [--gui] [--promotion]\n"
+    "             [--gui] [--promotion] [--boot]\n"
     "             [-functionalTest] [-startDataMacro FILE | -startHomeMacro FILE]\n"
     "       veld2 --help | -h\n"
     "\n"
@@ -77,6 +77,8 @@ constexpr const char kUsage[] =
     "  --trails              the enemy fight (as --enemy-fight) with ribbon trails:\n"
     "                        a finger's touches draw scratches across the screen\n"
     "                        and each gunner's shot a line to the hero\n"
+    "  --boot                the player's boot: splash, loading movie, notices,\n"
+    "                        login and preload, then the main menu\n"
     "  --popups              show the system popups over the scene: the game asks\n"
     "                        to be rated (Yes, No, Later) and two trophy tips\n"
     "                        slide in; print the answer and the tips\n"
@@ -179,6 +181,8 @@ ParseResult ParseProgramOptions(int argc, const char* const* argv, ProgramOption
             options->gui = true;
         } else if (std::strcmp(arg, "--promotion") == 0) {
             options->promotion = true;
+        } else if (std::strcmp(arg, "--boot") == 0) {
+            options->boot = true;
         } else if (std::strcmp(arg, "--trails") == 0) {
             options->level = true;
             options->enemyFight = true;

@@ -39,6 +39,7 @@ struct ProgramOptions {
     bool popups = false;        // the system popups: the rate-the-game box, trophy tips
     bool gui = false;           // a window of the engine GUI's widgets over the scene
     bool promotion = false;     // the promotion push, tracking and welcome page
+    bool boot = false;          // the player's boot and the main menu
     // PNG of chosen frames side by side at half size; empty for none.
     std::string stripPng;
     std::vector<int64_t> stripFrames;  // increasing, each at most `frames`

@@ -62,7 +62,10 @@
 #
 # SETUP prepares the sandbox's bundle before the run (several preparations
 # kept apart by "|"): online starts the loopback services fake and points the
-# bundle's locator at it; damaged-pak replaces
+# bundle's locator at it; game-server starts the game server's fake
+# (tools/fake_services/game_server.py, answering from
+# content/demo/online/game_server.json) and points gameServer.address at
+# it; locale-none gives the user no language the game knows; damaged-pak replaces
 # meshes.pak with bytes that are no archive, empty-pak gamedata.pak with no
 # bytes, cut-pak meshes.pak with its first half; damaged-scene makes a
 # relocation of demo.bdae (in meshes.pak) point past the file's end
@@ -228,6 +231,28 @@ else()
                  "promo.welcomeHost = 127.0.0.1:${fake_port}\n"
                  "promo.webAppHost = 127.0.0.1:${fake_port}\n"
                  "http.caFile = ${promotion}/ca.pem\n")
+        elseif(step STREQUAL "game-server")
+            # The game server's fake, beside the program like the services'.
+            get_filename_component(source ${CMAKE_CURRENT_LIST_DIR}/../../.. ABSOLUTE)
+            set(server ${SANDBOX}/game_server)
+            file(MAKE_DIRECTORY ${server})
+            execute_process(
+                COMMAND /bin/sh -c "/usr/bin/python3 '${source}/tools/fake_services/game_server.py' --out '${server}' --script '${source}/content/demo/online/game_server.json' >'${server}/fake.log' 2>&1 </dev/null & echo $!"
+                OUTPUT_VARIABLE fake_pid OUTPUT_STRIP_TRAILING_WHITESPACE)
+            foreach(attempt RANGE 100)
+                if(EXISTS ${server}/port)
+                    break()
+                endif()
+                execute_process(COMMAND ${CMAKE_COMMAND} -E sleep 0.1)
+            endforeach()
+            if(NOT EXISTS ${server}/port)
+                execute_process(COMMAND kill ${fake_pid})
+                message(FATAL_ERROR "run_program: the game server's fake wrote no port")
+            endif()
+            file(STRINGS ${server}/port server_port)
+            file(APPEND ${app}/platform.cfg "gameServer.address = 127.0.0.1:${server_port}\n")
+        elseif(step STREQUAL "locale-none")
+            file(APPEND ${app}/platform.cfg "locale.language = -\n")
         elseif(step MATCHES "^locale-([a-z][a-z])$")
             file(APPEND ${app}/platform.cfg "locale.language = ${CMAKE_MATCH_1}\n")
         else()

@@ -54,6 +54,10 @@ constexpr int32_t kLandscapeAt270 = 4;
 
 }  // namespace
 
+const CApplication::SLaunchOptions& CApplication::GetLaunchOptions() {
+    return gLaunchOptions;
+}
+
 void CApplication::SetLaunchOptions(const SLaunchOptions& options) {
     gLaunchOptions = options;
 }
@@ -144,6 +148,7 @@ bool CApplication::Init(kqf::CreationSettings* settings) {
     game->fpsOverlayShown = gLaunchOptions.statisticsOverlay;
     game->composeChain = gLaunchOptions.composeChain;
     game->physicsDebug = gLaunchOptions.physicsDebug;
+    game->boot = gLaunchOptions.boot;
     game->navMeshDebug = gLaunchOptions.navMeshDebug;
     game->SetDemo(gLaunchOptions.demo);
     if (!App::Init(settings)) {

@@ -50,6 +50,9 @@ public:
         // with the scene's depth.
         bool physicsDebug = false;
         bool navMeshDebug = false;
+        // The loading screen runs the player's boot (splash, notices, login,
+        // preload) and leads to the main menu.
+        bool boot = false;
         // What the game demonstrates (game_demo.h); null for none. The
         // program owns it, for longer than the game lives.
         IGameDemo* demo = nullptr;
@@ -65,6 +68,7 @@ public:
     using FrameObserver = void (*)(int64_t frame);
     static void SetFrameObserver(FrameObserver observer);
     static void SetLaunchOptions(const SLaunchOptions& options);
+    static const SLaunchOptions& GetLaunchOptions();
 
     // The application object, created on the first call.
     static CApplication* GetInstance();

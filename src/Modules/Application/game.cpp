@@ -24,6 +24,8 @@
 #include "later_managers.h"
 #include "later_screens.h"
 #include "later_services.h"
+#include "level_loading_host.h"
+#include "level_loading_menu.h"
 #include "online_settings.h"
 #include "platform/bundle.h"
 #include "save_game.h"
@@ -223,6 +225,7 @@ void CGame::Init() {
     }
     GameTrace("init 22 store catalogue");
     if (CIAPManager::GetInstance() == nullptr) {
+        GameTrace("CIAPManager.LoadCatalogue");
         new CIAPManager();
     }
     GameTrace("init 23 save game");
@@ -240,6 +243,7 @@ void CGame::Init() {
     const int32_t lodRange = GetDeviceProfileInt(FixedString128("Streaming_LOD1_Range"), 0);
     EnsureWorld()->lod1Distance = 30.0f + static_cast<float>(lodRange) * 0.01f;
     GameTrace("init 27 loading screen");
+    CLevelLoadingMenu::SetHost(&GameLevelLoadingHost());
     auto* loading = new CLoadingScreen(0);
     CStateMachine::GetGlobal().PushState(loading);
     CMenuBase::ScreenTrail().push_back(loading);
@@ -349,9 +353,11 @@ void CGame::Shutdown() {
         }
     }
     GameTrace("shutdown 2 managers");
-    // The system popups outlive every screen and end with the game. Their
-    // movie goes before the demo's overlays, which may own the runtime it
-    // plays in; when it is the runtime's last, its unload ends the runtime.
+    // The screens' movies go first, the system popups' next (they outlive
+    // every screen and end with the game), then the demo's overlays, which
+    // may own the runtime they play in: the last movie's unload ends the
+    // runtime, and a movie unloaded after it would free its fonts twice.
+    CStateMachine::GetGlobal().PopAll();
     delete CSystemPopupManager::GetInstance();
     if (mDemo != nullptr) {
         mDemo->StopOverlays();

@@ -161,6 +161,15 @@ public:
     // scene (off unless asked for, whatever the level settings say).
     bool physicsDebug = false;
     bool navMeshDebug = false;
+    // The loading screen runs the boot (loading_screen.h).
+    bool boot = false;
+    // Set by the boot's hand-over: the first launch of this calendar day,
+    // and the first run after installation.
+    bool firstLaunchToday = false;
+    bool firstTime = false;
+    // The data centre the loading movie's region chooser picked ("chn",
+    // "mdc"); empty for the default.
+    std::string selectedDataCenter;
     bool visualRefreshRequest = false;
     bool secondOverlayShown = false;
     vertix::CGUIStaticText* statisticsText = nullptr;

@@ -5,6 +5,7 @@
 #include "application.h"
 #include "deferred_city_request.h"
 #include "game.h"
+#include "push_endpoint.h"
 
 #include "game_demo.h"
 #include "game_save_sections.h"
@@ -221,7 +222,11 @@ void CGame::Update(int32_t deltaMs) {
     if (CSuitSkillManager* suit = CSuitSkillManager::GetInstance()) {
         suit->Update();
     }
+    if (CPushEndpointRegistrar* push = CPushEndpointRegistrar::GetInstance()) {
+        push->Update();
+    }
     if (CIAPManager* iap = CIAPManager::GetInstance()) {
+        GameTrace("CIAPManager.Update");
         iap->Update();
     }
     if (CMenuCommandState* commands = CMenuCommandState::GetInstance()) {

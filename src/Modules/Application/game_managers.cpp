@@ -27,6 +27,8 @@
 #include "particle_effect_library.h"
 #include "platform/settings.h"
 #include "promotion_bridge.h"
+#include "platform/welcome_page.h"
+#include "push_endpoint.h"
 #include "render_target_manager.h"
 #include "render_utils.h"
 #include "save_game.h"
@@ -258,6 +260,13 @@ void CGame::CreateManagers() {
 
     GameTrace("create 1 CMissingTextureReporter");
     new CMissingTextureReporter();
+    // The push token goes to the online services once they are ready.
+    static COfflinePushEndpointService offlinePush;
+    if (CPushEndpointRegistrar::GetInstance() == nullptr) {
+        new CPushEndpointRegistrar(&offlinePush);
+    }
+    CWelcomeScreenControl::Get();
+    platform::PrepareWelcomePage();
     GameTrace("create 2 CGameColladaFactory");
     auto* factory = new CGameColladaFactory(fileSystem);
     factory->setCameraNodeCreator(MakeGameCamera);
@@ -562,6 +571,7 @@ void CGame::DestroyManagers() {
     vertix::CKqfDevice* device = ManagerDevice();
     vertix::scene::CSceneManager* scene = device != nullptr ? device->getSceneManager() : nullptr;
 
+    delete CPushEndpointRegistrar::GetInstance();
     GameTrace("destroy 1 level");
     delete CLevel::GetCurrent();
     CLevel::SetCurrent(nullptr);
@@ -661,7 +671,7 @@ void CGame::DestroyManagers() {
     GameTrace("destroy 37 CGameColladaFactory");
     DeleteGameGlobal<CGameColladaFactory>();
     GameTrace("destroy 38 CIAPManager");
-    DeleteGameGlobal<CIAPManager>();
+    delete CIAPManager::GetInstance();
     GameTrace("destroy 39 CSuitSkillManager");
     DeleteGameGlobal<CSuitSkillManager>();
     GameTrace("destroy 40 CCrmActions");

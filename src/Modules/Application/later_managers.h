@@ -18,6 +18,9 @@
 // The scene-node factory is the game's own (CGameColladaFactory).
 #include "game_collada_factory.h"
 #include "game_trace.h"
+// The store manager is the online module's (its catalogue, locations and
+// promotions); the game makes and deletes it.
+#include "iap_manager.h"
 // The light manager with its time of day is the rendering library's own.
 #include "light_manager.h"
 #include "visual_manager.h"
@@ -129,6 +132,39 @@ public:
         return chapter >= 1 && (chapter != 1 || (economy != nullptr && economy->GetXp() > 499));
     }
     int32_t chapter = 0;
+    // The day's blue and red counts and the daily award's due flag.
+    int32_t blueCount = 0;
+    int32_t redCount = 0;
+    bool dailyAwardDue = false;
+    bool hudHidden = false;
+    bool IsHudHidden() const { return hudHidden; }
+    // 0 to 100, from the day's two counts.
+    int32_t GetRating() const {
+        const int64_t s = static_cast<int64_t>(blueCount) - redCount + 500;
+        return s >= 1010 ? 100 : (s > -10 ? static_cast<int32_t>(s / 10) : 0);
+    }
+    // Until the quest server exists the claim is taken at once.
+    void ClaimDailyAward(void (*completion)()) {
+        GameTrace("CQuestManager.ClaimDailyAward");
+        if (completion != nullptr) {
+            completion();
+        }
+    }
+    // The mission-progress component: its local files and its first request
+    // to the quest server (which comes later).
+    void StartMissionProgress() {
+        GameTrace("CQuestManager.StartMissionProgress");
+        missionProgressStarted = true;
+    }
+    void LoadMissionFiles() { GameTrace("CQuestManager.LoadMissionFiles"); }
+    void StartMissionSync() { GameTrace("CQuestManager.StartMissionSync"); }
+    // The level's play time counts from here.
+    void BeginLevelTiming() {
+        GameTrace("CQuestManager.BeginLevelTiming");
+        levelTimingBegun = true;
+    }
+    bool missionProgressStarted = false;
+    bool levelTimingBegun = false;
     void ReportEvent(int32_t id) { GameTrace("CQuestManager.ReportEvent(%d)", id); }
     void ResetRunningQuest() { GameTrace("CQuestManager.ResetRunningQuest"); }
     void ClearMaps() { GameTrace("CQuestManager.ClearMaps"); }
@@ -219,6 +255,8 @@ class CFogOfWarMap : public TGameGlobal<CFogOfWarMap> {
 public:
     CFogOfWarMap() : TGameGlobal(this) {}
     void Reset() { GameTrace("CFogOfWarMap.Reset"); }
+    // The fog creeps back over that percentage of the map's border cells.
+    void CoverPercent(int32_t percent) { GameTrace("CFogOfWarMap.CoverPercent(%d)", percent); }
 };
 
 // The menu command handling's two-byte state.
@@ -277,13 +315,6 @@ public:
 
 // The in-app purchase manager: loads the store catalogue at start-up, is
 // ticked every frame and keeps the store screens' current and previous ids.
-class CIAPManager : public TGameGlobal<CIAPManager> {
-public:
-    CIAPManager() : TGameGlobal(this) { GameTrace("CIAPManager.LoadCatalogue"); }
-    void Update() { GameTrace("CIAPManager.Update"); }
-    int32_t currentScreenId = -1;
-    int32_t previousScreenId = -1;
-};
 
 // The streamed world: made on demand by the first full world step.
 class CWorldStreamer : public TGameGlobal<CWorldStreamer> {

@@ -1,8 +1,7 @@
 // The screens the game's start-up, frame and shortcuts make or look at,
 // each as the least the game needs of it, on the game's menu base
-// (menu_base.h): the loading screen (which brings the demo scene into the
-// scene manager), the main menu, the in-game HUD screen with its status
-// flags.
+// (menu_base.h): the in-game HUD screen with its status flags. The loading
+// screen and the main menu have headers of their own.
 #pragma once
 
 #include <cstdint>
@@ -13,43 +12,28 @@
 #include "game_state.h"
 #include "hud_controls.h"
 #include "later_managers.h"
+#include "loading_screen.h"
+#include "main_menu.h"
 #include "menu_base.h"
 #include "menu_service.h"
 #include "multi_touch_tracker.h"
 #include "system_popups.h"
 
-// The first screen: its boot sequence makes the boot object, starts the
-// first play-time upload of the run when one is unreported, and builds the
-// demo scene of the mounted archives under the scene manager.
-class CLoadingScreen final : public CMenuBase {
+// A menu that comes later, by its name and type: it goes back to the main
+// menu that opened it on its first update.
+class CLaterMenu final : public CMenuBase {
 public:
-    // The scene file the loading screen builds.
-    static constexpr const char* kSceneFile = "demo.bdae";
-
-    explicit CLoadingScreen(int32_t entryMode) : mEntryMode(entryMode) {
-        SetScreenType(kStateLoadingScreen);
-    }
-    bool IsType(int32_t type) const override { return type == kStateLoadingScreen; }
+    CLaterMenu(const char* name, int32_t type) : mName(name), mType(type) { SetScreenType(type); }
+    bool IsType(int32_t type) const override { return type == mType; }
     int32_t OnEnter() override;
-    // The menu base's update: the system popups advance under it.
-    void Update(int32_t deltaMs) override { CMenuBase::Update(deltaMs); }
+    void Update(int32_t deltaMs) override;
     void Render() override {}
-    int32_t EntryMode() const { return mEntryMode; }
+    const char* Name() const { return mName; }
 
 private:
-    int32_t mEntryMode;
-};
-
-class CMainMenu final : public CMenuBase {
-public:
-    explicit CMainMenu(int32_t entryMode) : mEntryMode(entryMode) { SetScreenType(kStateMainMenu); }
-    bool IsType(int32_t type) const override { return type == kStateMainMenu; }
-    void Update(int32_t deltaMs) override { CMenuBase::Update(deltaMs); }
-    void Render() override {}
-    int32_t EntryMode() const { return mEntryMode; }
-
-private:
-    int32_t mEntryMode;
+    const char* mName;
+    int32_t mType;
+    bool mLeft = false;
 };
 
 // The in-game HUD screen; the instance while it exists. Until the HUD's

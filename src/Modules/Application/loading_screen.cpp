@@ -1,21 +1,43 @@
-// The loading screen's boot sequence: what the game needs done once its
-// managers exist. Until the world streams in, the scene it brings is the
-// scene file of the mounted archives, built under the engine's scene
-// manager, so that the game's own frame animates and draws it.
+// The loading screen: the boot over the game's managers, or (without the
+// boot) what the game needs done once its managers exist. Until the world
+// streams in, the scene it brings is the scene file of the mounted archives,
+// built under the engine's scene manager, so that the game's own frame
+// animates and draws it.
+#include "loading_screen.h"
+
+#include <json/value.h>
+
+#include <cstdarg>
+#include <cstdio>
 #include <string>
+
+#include "GameDelegate/DeviceServices.h"
+#include "GameDelegate/GameDelegateHost.h"
 
 #include "GameDelegate/NativeAlerts.h"
 #include "application.h"
 #include "content.h"
+#include "daily_quest_manager.h"
 #include "game.h"
+#include "game_boot_host.h"
 #include "game_collada_factory.h"
 #include "game_demo.h"
 #include "game_save_sections.h"
+#include "game_trace.h"
 #include "kqf/console.h"
 #include "later_screens.h"
+#include "loading_screens.h"
 #include "online_manager.h"
+#include "platform/in_game_browser.h"
+#include "platform_bridge.h"
 #include "save_game.h"
 #include "settings_manager.h"
+#include "state_machine.h"
+#include "swf_host.h"
+#include "swf_movie.h"
+#include "system_popups.h"
+#include "text_manager.h"
+#include "ui/player/player.h"
 #include "vertix/collada/collada_camera_scene_node.h"
 #include "vertix/collada/collada_mesh_scene_node.h"
 #include "vertix/collada/collada_scene_node.h"
@@ -27,6 +49,7 @@
 #include "vertix/scene/scene_manager.h"
 #include "vertix/video/gl_driver_base.h"
 #include "vertix/video/material.h"
+#include "vertix/video/texture_manager.h"
 #include "vertix/video/video_driver.h"
 #include "world.h"
 
@@ -63,7 +86,9 @@ uint32_t CountMeshesWithoutMaterial(scene::ISceneNode* node) {
     return bare;
 }
 
-void BuildScene() {
+}  // namespace
+
+void CLoadingScreen::BuildDemoScene() {
     CApplication* app = CApplication::PeekInstance();
     vertix::CKqfDevice* device = app != nullptr ? app->GetDevice() : nullptr;
     scene::CSceneManager* manager = device != nullptr ? device->getSceneManager() : nullptr;
@@ -166,10 +191,400 @@ void BuildScene() {
     }
 }
 
+namespace {
+
+// The boot's steps and notices are printed, as the player would see them
+// happen, and traced.
+__attribute__((format(printf, 1, 2))) void BootLine(const char* format, ...) {
+    char line[256];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(line, sizeof line, format, args);
+    va_end(args);
+    kqf::Console::Println("[boot] %s", line);
+    GameTrace("boot %s", line);
+}
+
+CSaveJsonSection* BootDocument() {
+    CSaveManager* save = CSaveManager::GetInstance();
+    return save != nullptr ? &save->JsonSection() : nullptr;
+}
+
+CProfileSaveSection* Profile() {
+    CSaveManager* save = CSaveManager::GetInstance();
+    return save != nullptr ? dynamic_cast<CProfileSaveSection*>(&save->Section(SAVE_PROFILE))
+                           : nullptr;
+}
+
+void StoreBootValue(const char* key, const Json::Value& value) {
+    if (CSaveJsonSection* document = BootDocument()) {
+        document->SetValue(key, value);
+        document->Save();
+    }
+}
+
+const char* UiText(const char* id) {
+    CTextManager* texts = CTextManager::GetInstance();
+    return texts != nullptr ? texts->GetString("UI", id) : id;
+}
+
+// The popups' answers reach the boot of the loading screen that asked, and
+// only while it is the current state: a late answer after the screen went
+// finds no loading screen and is dropped.
+CBootSequence* CurrentBoot() {
+    CGameState* top = CStateMachine::GetGlobal().GetCurrentState();
+    auto* loading = dynamic_cast<CLoadingScreen*>(top);
+    return loading != nullptr ? loading->Boot() : nullptr;
+}
+
+void OnUpdatePromptAnswered(int32_t result, void* /*user*/) {
+    BootLine("update prompt answered %d", result);
+    if (CBootSequence* boot = CurrentBoot()) {
+        boot->OnUpdatePromptResult(result);
+    }
+}
+
+void OnNoticeAnswered(void* /*user*/) {
+    BootLine("notice closed");
+    if (CBootSequence* boot = CurrentBoot()) {
+        boot->OnNoticeClosed();
+    }
+}
+
+void OnCloudReminderAnswered(int32_t /*result*/, void* /*user*/) {
+    BootLine("cloud reminder closed");
+    if (CBootSequence* boot = CurrentBoot()) {
+        boot->OnCloudReminderClosed();
+    }
+}
+
+// The pending time is resent from a later update until it is taken; the
+// session's retried request paces the repeats.
+void SendPendingTimeUntilTaken(int32_t value) {
+    COnlineManager* online = COnlineManager::GetInstance();
+    if (online == nullptr) {
+        return;
+    }
+    online->SendPendingTime(value, [value](int32_t result) {
+        BootLine("pending time %d answered %d", value, result);
+        if (result == 0) {
+            StoreBootValue(CGameBootHost::kPendingTimeKey, Json::Value(0));
+        }
+    });
+}
+
 }  // namespace
 
+int64_t CGameBootHost::PauseCorrectedClockMs() {
+    return GameScreenClockMs();
+}
+
+int64_t GameScreenClockMs() {
+    CGame* game = CGame::GetInstance();
+    // A run that repeats (fixed frame times) boots on the application's
+    // frame clock, which it steps exactly, so the boot repeats as well.
+    CApplication* app = CApplication::PeekInstance();
+    if (app != nullptr && CApplication::GetLaunchOptions().fixedFrameMs > 0) {
+        return static_cast<int64_t>(app->GetClockMs());
+    }
+    if (game == nullptr) {
+        return kqf::GetMilliseconds();
+    }
+    // A pause under way counts as well as the finished ones, so the splash
+    // and the online wait do not run out while the game is away.
+    int64_t paused = game->totalPausedMs;
+    if (game->pauseStartedAt != 0) {
+        paused += game->NowMs() - game->pauseStartedAt;
+    }
+    return game->NowMs() - paused;
+}
+
+void CGameBootHost::BaseUpdate(int32_t deltaMs) {
+    if (mScreen != nullptr) {
+        mScreen->CMenuBase::Update(deltaMs);
+    }
+}
+
+bool CGameBootHost::HasOnlineManager() {
+    return COnlineManager::GetInstance() != nullptr;
+}
+
+int32_t CGameBootHost::UpdateState() {
+    COnlineManager* online = COnlineManager::GetInstance();
+    return online != nullptr ? online->UpdateState() : ONLINE_UPDATE_NONE;
+}
+
+bool CGameBootHost::IsLoginFinished() {
+    COnlineManager* online = COnlineManager::GetInstance();
+    return online != nullptr && online->IsLoginFinished();
+}
+
+int64_t CGameBootHost::ServerTime() {
+    COnlineManager* online = COnlineManager::GetInstance();
+    return online != nullptr ? online->ServerTime() : kqf::GetMilliseconds() / 1000;
+}
+
+bool CGameBootHost::AllSectionsReady() {
+    CSaveManager* save = CSaveManager::GetInstance();
+    return save == nullptr || save->AllLoaded();
+}
+
+bool CGameBootHost::SaveFileExistedAtStart() {
+    CSaveManager* save = CSaveManager::GetInstance();
+    return save != nullptr && save->KeyFileExisted();
+}
+
+bool CGameBootHost::CloudCheckDone() {
+    CSaveManager* save = CSaveManager::GetInstance();
+    return save != nullptr && save->CloudCheckDone();
+}
+
+std::string CGameBootHost::StoredVersion() {
+    CSaveJsonSection* document = BootDocument();
+    const Json::Value value = document != nullptr ? document->GetValue(kVersionKey) : Json::Value();
+    return value.isString() ? value.asString() : std::string();
+}
+
+void CGameBootHost::StoreVersion(const char* version) {
+    StoreBootValue(kVersionKey, Json::Value(version));
+}
+
+int32_t CGameBootHost::LanguageIndex() {
+    CProfileSaveSection* profile = Profile();
+    return profile != nullptr ? profile->languageIndex : -1;
+}
+
+int64_t CGameBootHost::LastLaunchTime() {
+    CSaveJsonSection* document = BootDocument();
+    const Json::Value value =
+        document != nullptr ? document->GetValue(kLastLaunchKey) : Json::Value();
+    return value.isInt64() ? value.asInt64() : 0;
+}
+
+void CGameBootHost::SetLastLaunchTime(int64_t serverSeconds) {
+    StoreBootValue(kLastLaunchKey, Json::Value(static_cast<Json::Int64>(serverSeconds)));
+}
+
+bool CGameBootHost::FirstTimeSectionFlag() {
+    // A save without the flag is a new game's: the flag starts set.
+    CSaveJsonSection* document = BootDocument();
+    const Json::Value value =
+        document != nullptr ? document->GetValue(kFirstTimeKey) : Json::Value();
+    return value.isInt() ? value.asInt() != 0 : true;
+}
+
+void CGameBootHost::ClearFirstTimeSectionFlag() {
+    StoreBootValue(kFirstTimeKey, Json::Value(0));
+}
+
+void CGameBootHost::ReloadOptions() {
+    CSaveManager* save = CSaveManager::GetInstance();
+    if (save != nullptr) {
+        save->Section(SAVE_OPTIONS).Load();
+    }
+}
+
+int32_t CGameBootHost::PendingTime() {
+    CSaveJsonSection* document = BootDocument();
+    const Json::Value value =
+        document != nullptr ? document->GetValue(kPendingTimeKey) : Json::Value();
+    return value.isInt() ? value.asInt() : 0;
+}
+
+void CGameBootHost::SendPendingTime(int32_t value) {
+    SendPendingTimeUntilTaken(value);
+}
+
+bool CGameBootHost::GameFirstTime() {
+    CGame* game = CGame::GetInstance();
+    return game != nullptr && game->firstTime;
+}
+
+void CGameBootHost::SetGameFirstTime(bool firstTime) {
+    if (CGame* game = CGame::GetInstance()) {
+        game->firstTime = firstTime;
+    }
+}
+
+void CGameBootHost::SetFirstLaunchToday(bool firstToday) {
+    if (CGame* game = CGame::GetInstance()) {
+        game->firstLaunchToday = firstToday;
+    }
+}
+
+bool CGameBootHost::LowStorageWarningShowing() {
+    CGame* game = CGame::GetInstance();
+    return game != nullptr && game->notEnoughSpaceShown && SystemPopupShowing();
+}
+
+bool CGameBootHost::IsInternetReachable() {
+    return ::IsInternetReachable();
+}
+
+bool CGameBootHost::IsDeviceLimitAlertShowing() {
+    return ::IsDeviceLimitAlertShowing();
+}
+
+bool CGameBootHost::IsInGameBrowserShowing() {
+    return platform::IsInGameBrowserShowing();
+}
+
+bool CGameBootHost::IsGiftAlertShowing() {
+    return ::IsGiftAlertShowing();
+}
+
+void CGameBootHost::ShowDeviceLimitAlert() {
+    BootLine("device limit alert");
+    ::ShowDeviceLimitAlert();
+}
+
+bool CGameBootHost::PopupBusy() {
+    CSystemPopupManager* popups = CSystemPopupManager::GetInstance();
+    return popups != nullptr && popups->IsShowing();
+}
+
+void CGameBootHost::ShowUpdatePrompt(bool required) {
+    BootLine("update prompt (%s)", required ? "required" : "optional");
+    if (CSystemPopupManager* popups = CSystemPopupManager::GetInstance()) {
+        popups->ShowConfirmBox(
+            UiText("UI_Update_Tips"),
+            required ? CSystemPopupManager::ButtonsOk : CSystemPopupManager::ButtonsYesNo,
+            OnUpdatePromptAnswered, nullptr);
+    }
+}
+
+void CGameBootHost::ShowAgeGate() {
+    BootLine("age notice");
+    if (CSystemPopupManager* popups = CSystemPopupManager::GetInstance()) {
+        popups->ShowAgeGate(OnNoticeAnswered, nullptr);
+    } else if (mScreen != nullptr && mScreen->Boot() != nullptr) {
+        // Without popups nobody could close it: the boot goes on.
+        mScreen->Boot()->OnNoticeClosed();
+    }
+}
+
+void CGameBootHost::ShowVersionNotes() {
+    BootLine("version notes");
+    if (CSystemPopupManager* popups = CSystemPopupManager::GetInstance()) {
+        popups->ShowUpdateTips(nullptr, "UI_Update1_Details", OnNoticeAnswered, nullptr);
+    } else if (mScreen != nullptr && mScreen->Boot() != nullptr) {
+        mScreen->Boot()->OnNoticeClosed();
+    }
+}
+
+void CGameBootHost::ShowCloudReminder() {
+    BootLine("cloud reminder");
+    if (CSystemPopupManager* popups = CSystemPopupManager::GetInstance()) {
+        popups->ShowConfirmBox(UiText("UI_cloud_data_reminder"), CSystemPopupManager::ButtonsOk,
+                               OnCloudReminderAnswered, nullptr);
+    } else if (mScreen != nullptr && mScreen->Boot() != nullptr) {
+        mScreen->Boot()->OnCloudReminderClosed();
+    }
+}
+
+void CGameBootHost::OpenStorePage() {
+    BootLine("store page");
+    GetGameDelegateHost().OpenPromotionRedirect(1, "update");
+}
+
+void CGameBootHost::RunPreloadStep(int32_t subStep) {
+    BootLine("preload %d", subStep);
+    // The level's support data is the demo scene and its world until the
+    // streamed level loads through the level-loading screen.
+    if (subStep == 5) {
+        CLoadingScreen::BuildDemoScene();
+    }
+    if (subStep == 9) {
+        if (CQuestManager* quests = CQuestManager::GetInstance()) {
+            quests->StartMissionProgress();
+        }
+    }
+}
+
+void CGameBootHost::SendPromotionGameInfo() {
+    GetGameDelegateHost().SendPromotionGameInfo(false);
+}
+
+void CGameBootHost::SetPendingLaunchRecord(int64_t serverTime, bool firstTime) {
+    BootLine("launch record left for the next CRM check");
+    if (COnlineManager* online = COnlineManager::GetInstance()) {
+        online->SetPendingLaunchRecord({serverTime, firstTime, false});
+    }
+}
+
+void CGameBootHost::RefreshDailyQuests() {
+    BootLine("daily quests refresh");
+    CDailyQuestManager::GetInstance().RefreshDay(ServerTime());
+}
+
+void CGameBootHost::TrackLaunch(bool firstTime) {
+    BootLine("launch tracked (%s)", firstTime ? "first time" : "not the first time");
+    if (COnlineManager* online = COnlineManager::GetInstance()) {
+        online->TrackLaunch(firstTime, false);
+    }
+}
+
+void CGameBootHost::LoadDailyQuestTable() {
+    BootLine("daily quest table");
+    CDailyQuestManager::GetInstance().LoadDay();
+    CDailyGoalsMenu::SetSource(&CDailyQuestManager::GetInstance());
+}
+
+void CGameBootHost::DropPendingLanguageTracking() {
+    CMainMenu::PendingLanguageTracking() = false;
+}
+
+void CGameBootHost::ChangeToMainMenu() {
+    BootLine("main menu");
+    if (mScreen != nullptr) {
+        mScreen->ChangeScreen(new CMainMenu(0), true);
+    }
+}
+
+void CGameBootHost::RestartLogin() {
+    if (COnlineManager* online = COnlineManager::GetInstance()) {
+        online->RestartLogin();
+    }
+}
+
+void CGameBootHost::SetCloudUploadPending() {
+    StoreBootValue(kUploadPendingKey, Json::Value(1));
+}
+
+void CGameBootHost::SetProgressText(const char* text) {
+    if (mProgressText == text) {
+        return;
+    }
+    mProgressText = text;
+    CSwfMovie* movie = mScreen != nullptr ? mScreen->GetMovie() : nullptr;
+    if (movie != nullptr) {
+        swf::CharacterHandle field = movie->FindCharacter("Loading.Loading._txt");
+        if (field.isValid()) {
+            field.setText(text);
+        }
+    }
+}
+
+CLoadingScreen::CLoadingScreen(int32_t entryMode) : mEntryMode(entryMode) {
+    SetScreenType(kStateLoadingScreen);
+    CGame* game = CGame::GetInstance();
+    if (game != nullptr && game->boot) {
+        mHost = std::make_unique<CGameBootHost>(this);
+        mBoot = std::make_unique<CBootSequence>(*mHost, GetDeviceModelName());
+    }
+}
+
+CLoadingScreen::~CLoadingScreen() {
+    if (mSplash != nullptr) {
+        mSplash->drop();
+        mSplash = nullptr;
+    }
+}
+
 int32_t CLoadingScreen::OnEnter() {
-    ShowFirstLoadUnpackMessage(false);
+    if (mBoot == nullptr) {
+        ShowFirstLoadUnpackMessage(false);
+    }
     if (CBootObject::GetInstance() == nullptr) {
         new CBootObject();
     }
@@ -186,8 +601,157 @@ int32_t CLoadingScreen::OnEnter() {
             }
         });
     }
-    if (mEntryMode == 0) {
-        BuildScene();
+    if (mBoot == nullptr) {
+        if (mEntryMode == 0) {
+            BuildDemoScene();
+        }
+        return 0;
     }
-    return 0;
+    auto* screen = new CLoadingSwfScreen(this);
+    SetScreen(screen);
+    screen->Load();
+    CMenuBase::OnEnter();
+    swf::registerNativeFunction("FSCommand", FScommandCallback);
+    CSwfMovie::ClearTextRefreshDone();
+    if (CSwfMovie* movie = GetMovie(); movie != nullptr && movie->GetPlayer() != nullptr) {
+        swf::CharacterHandle root = movie->GetPlayer()->getRootHandle();
+        LocaliseTextFields(root);
+    }
+    CApplication* app = CApplication::PeekInstance();
+    vertix::CKqfDevice* device = app != nullptr ? app->GetDevice() : nullptr;
+    vertix::video::IVideoDriver* driver = device != nullptr ? device->getVideoDriver() : nullptr;
+    vertix::video::CTextureManager* textures =
+        driver != nullptr ? driver->getTextureManager() : nullptr;
+    if (textures != nullptr && mSplash == nullptr) {
+        boost::intrusive_ptr<vertix::video::ITexture> splash =
+            textures->getTexture(kSplashPicture, nullptr);
+        if (splash) {
+            mSplash = splash.get();
+            mSplash->grab();
+        }
+    }
+    mBoot->Enter();
+    ShowFirstLoadUnpackMessage(false);
+    CMainMenu::ReportedLanguage() = -1;
+    kqf::Console::Println("[boot] loading screen: splash %s, %d ms", mSplash ? "shown" : "missing",
+                          mBoot->SplashTimeMs());
+    return 1;
+}
+
+void CLoadingScreen::OnExit() {
+    CMenuBase::OnExit();
+    if (mSplash != nullptr) {
+        CApplication* app = CApplication::PeekInstance();
+        vertix::CKqfDevice* device = app != nullptr ? app->GetDevice() : nullptr;
+        vertix::video::IVideoDriver* driver =
+            device != nullptr ? device->getVideoDriver() : nullptr;
+        if (driver != nullptr && driver->getTextureManager() != nullptr) {
+            boost::intrusive_ptr<vertix::video::ITexture> held(mSplash);
+            driver->getTextureManager()->removeTexture(held);
+        }
+        mSplash->drop();
+        mSplash = nullptr;
+    }
+}
+
+void CLoadingScreen::OnResume() {
+    if (mBoot == nullptr) {
+        CMenuBase::OnResume();
+        return;
+    }
+    CMenuBase::OnResume();
+    CTextManager* texts = CTextManager::GetInstance();
+    const std::string logo =
+        CBootSequence::LoadingLogoName(texts != nullptr ? texts->GetLanguage() : 0);
+    CApplication* app = CApplication::PeekInstance();
+    vertix::CKqfDevice* device = app != nullptr ? app->GetDevice() : nullptr;
+    vertix::video::IVideoDriver* driver = device != nullptr ? device->getVideoDriver() : nullptr;
+    CSwfMovie* movie = GetMovie();
+    if (driver == nullptr || driver->getTextureManager() == nullptr || movie == nullptr ||
+        movie->GetPlayer() == nullptr) {
+        return;
+    }
+    boost::intrusive_ptr<vertix::video::ITexture> texture =
+        driver->getTextureManager()->getTexture(logo.c_str(), nullptr);
+    // Without the language's logo the movie keeps its own.
+    if (texture) {
+        movie->GetPlayer()->replaceBitmap(kLogoBitmap, texture.get(), nullptr);
+    }
+}
+
+bool CLoadingScreen::OnEvent(kqf::CoreEvent& event) {
+    if (mBoot == nullptr) {
+        return CMenuBase::OnEvent(event);
+    }
+    if (mBoot->SplashTimeMs() <= 0) {
+        CMenuBase::OnEvent(event);
+    }
+    return false;
+}
+
+void CLoadingScreen::Update(int32_t deltaMs) {
+    if (mBoot == nullptr) {
+        CMenuBase::Update(deltaMs);
+        return;
+    }
+    const int32_t before = mBoot->Step();
+    mBoot->Update(deltaMs);
+    if (mBoot->Step() != before) {
+        // The login's end is printed where the boot takes it, not when the
+        // answer happens to arrive, so that a run prints the same lines.
+        if (before == 13) {
+            BootLine("%s", mHost->IsLoginFinished() ? "logged in to the game server"
+                                                    : "no login: the online wait ran out");
+        }
+        BootLine("step %d", mBoot->Step());
+    }
+}
+
+void CLoadingScreen::Render() {
+    if (mBoot == nullptr) {
+        return;
+    }
+    if (!mBoot->IsSplashShowing()) {
+        CMenuBase::Render();
+        return;
+    }
+    CApplication* app = CApplication::PeekInstance();
+    vertix::CKqfDevice* device = app != nullptr ? app->GetDevice() : nullptr;
+    vertix::video::IVideoDriver* driver = device != nullptr ? device->getVideoDriver() : nullptr;
+    if (driver == nullptr) {
+        return;
+    }
+    // The game's frame has begun the scene: the splash covers it whole.
+    int32_t width = 0;
+    int32_t height = 0;
+    GetScreenSizeLandscape(width, height);
+    // The colour word is A, R, G, B from the top byte down; the engine's
+    // colour keeps red in its low byte.
+    const uint32_t word = CBootSequence::kSplashColour;
+    const vertix::video::SColor colour((word >> 16) & 0xFFu, (word >> 8) & 0xFFu, word & 0xFFu,
+                                       word >> 24);
+    driver->enter2DMode();
+    driver->draw2DRectangle(colour, vertix::core::rect<int32_t>(0, 0, width, height), nullptr);
+    if (mSplash != nullptr) {
+        const auto textureW = static_cast<int32_t>(mSplash->getWidth());
+        const auto textureH = static_cast<int32_t>(mSplash->getHeight());
+        const CBootSequence::Rect r = CBootSequence::SplashRect(width, height, textureW, textureH);
+        const vertix::core::rect<int32_t> destination(
+            static_cast<int32_t>(r.x0), static_cast<int32_t>(r.y0), static_cast<int32_t>(r.x1),
+            static_cast<int32_t>(r.y1));
+        const vertix::core::rect<int32_t> source(0, 0, textureW, textureH);
+        driver->draw2DTexture(mSplash, destination, source, nullptr, nullptr, true);
+    }
+    driver->leave2DMode();
+}
+
+void CLoadingScreen::OnCommand(const char* command, const char* argument) {
+    const char* centre = CBootSequence::SelectedDataCenter(command, argument);
+    if (centre == nullptr) {
+        return;
+    }
+    kqf::Console::Println("[boot] data centre %s", centre);
+    if (CGame* game = CGame::GetInstance()) {
+        game->selectedDataCenter = centre;
+    }
 }

@@ -6,11 +6,57 @@ namespace {
 
 const char* const kPriorityCategories[] = {"Items", "Boosts", "Suits", "Tarrow_Points"};
 
+CIAPManager* gInstance = nullptr;
+
 }  // namespace
 
-CIAPManager& CIAPManager::GetInstance() {
-    static CIAPManager manager;
-    return manager;
+CIAPManager::CIAPManager() {
+    if (gInstance == nullptr) {
+        gInstance = this;
+    }
+}
+
+CIAPManager::~CIAPManager() {
+    if (gInstance == this) {
+        gInstance = nullptr;
+    }
+}
+
+CIAPManager* CIAPManager::GetInstance() {
+    return gInstance;
+}
+
+void CIAPManager::SetTrackingLocation(int32_t location) {
+    if (currentScreenId != location) {
+        previousScreenId = currentScreenId;
+        currentScreenId = location;
+    }
+}
+
+bool CIAPManager::IsPromotionActive(int32_t row) const {
+    return row >= 0 && row < kPromotionRows && promotions[row].active;
+}
+
+bool CIAPManager::HasServerSale(int32_t row) const {
+    return row >= 0 && row < kPromotionRows && promotions[row].serverSale;
+}
+
+int64_t CIAPManager::GetPromotionSecondsLeft(int32_t row) const {
+    return row >= 0 && row < kPromotionRows ? promotions[row].secondsLeft : -1;
+}
+
+void CIAPManager::SetPromotion(int32_t row, const Promotion& promotion) {
+    if (row >= 0 && row < kPromotionRows) {
+        promotions[row] = promotion;
+    }
+}
+
+int32_t CIAPManager::GetCategoryItemCount(int32_t category) const {
+    int32_t count = 0;
+    for (const auto& entry : items) {
+        count += entry.second != nullptr && entry.second->classCode == category ? 1 : 0;
+    }
+    return count;
 }
 
 bool CIAPManager::SetPriorityDocument(const std::string& text) {

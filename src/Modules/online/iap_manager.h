@@ -36,9 +36,55 @@ struct CIAPItem {
     int32_t priority = 0;
 };
 
+// The store manager: the catalogue's items and priorities, the store's
+// tracking locations, readiness, promotions and state. The game makes one
+// at start-up, which publishes itself as the instance until it is deleted;
+// a manager made while one is published (a test's own) is not published.
+// Main thread only.
 class CIAPManager {
 public:
-    static CIAPManager& GetInstance();
+    // The catalogue rows whose promotions the main menu's sale badge shows.
+    static constexpr int32_t kPromotionRows = 8;
+
+    CIAPManager();
+    ~CIAPManager();
+    CIAPManager(const CIAPManager&) = delete;
+    CIAPManager& operator=(const CIAPManager&) = delete;
+
+    // The published manager, or null.
+    static CIAPManager* GetInstance();
+
+    // The per-frame step (nothing to do until the store's server exists).
+    void Update() {}
+
+    // --- Tracking locations ---
+    // The screen the store is reached from, and the one before it.
+    int32_t currentScreenId = -1;
+    int32_t previousScreenId = -1;
+    // When `location` is not the current one, the current one becomes the
+    // previous and `location` the current.
+    void SetTrackingLocation(int32_t location);
+
+    // --- The store's state ---
+    // The catalogue has arrived and the store can sell.
+    bool IsStoreReady() const { return storeReady; }
+    bool storeReady = false;
+    // -3: no catalogue; `stateNotify` asks the screens to look again.
+    int32_t state = 0;
+    bool stateNotify = false;
+    // A row's promotion: active, and the seconds left of it (negative when
+    // unknown); a server sale on the row.
+    struct Promotion {
+        bool active = false;
+        int64_t secondsLeft = -1;
+        bool serverSale = false;
+    };
+    bool IsPromotionActive(int32_t row) const;
+    bool HasServerSale(int32_t row) const;
+    int64_t GetPromotionSecondsLeft(int32_t row) const;
+    void SetPromotion(int32_t row, const Promotion& promotion);
+    // The items of a category (the item's class code).
+    int32_t GetCategoryItemCount(int32_t category) const;
 
     // The shop's priority document: an object with one object per category
     // name ("Items", "Boosts", "Suits", "Tarrow_Points") mapping item names
@@ -59,4 +105,5 @@ public:
 private:
     std::map<std::string, std::unique_ptr<CIAPItem>> items;
     Json::Value priorities;
+    Promotion promotions[kPromotionRows];
 };

@@ -42,6 +42,7 @@ public:
     void SetSecondService(int32_t state) { SetSecondServiceState(state); }
     void SetQuestion(bool asked, bool checking) { SetServerCopyQuestion(asked, checking); }
     void SetCloudCheck(bool done) { SetCloudCheckDone(done); }
+    void SetServicesReady(bool ready) { SetServicesInitialised(ready); }
 
     // Complete the oldest waiting request of each kind; false when none waits.
     bool CompleteProfileUpload(int32_t result, const Json::Value& response);

@@ -43,7 +43,7 @@ COfflineCatalogueLoader* COfflineCatalogueLoader::GetInstance() {
 
 void COfflineCatalogueLoader::Init(CIAPManager* shopManager) {
     catalogue = &OfflineStore::GetInstance();
-    shop = shopManager != nullptr ? shopManager : &CIAPManager::GetInstance();
+    shop = shopManager != nullptr ? shopManager : CIAPManager::GetInstance();
     RegisterStoreCallbacks(&deliverInitialBuffer, &deliverItemsBuffer);
 }
 

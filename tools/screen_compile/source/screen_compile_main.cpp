@@ -26,9 +26,10 @@
 //   face path= frame=N w= h= color= [x= y=]
 //        the clip's face from frame N (1-based) on
 //   label path= frame=N name=LABEL      a frame label (frame 1-based)
-//   panel path= [x= y= w= h= color=] [hidden]
+//   panel path= [x= y= w= h= color=] [arg="TEXT"] [hidden]
 //        a five-frame clip: "show" (frames 2-3) ends by sending "FadeIn",
-//        "hide" (frames 4-5) hides the clip and sends "FadeOut"
+//        "hide" (frames 4-5) hides the clip and sends "FadeOut", each with
+//        the argument TEXT when given
 //   text path= w= h= [x= y= size= color=RRGGBB align=0-3 value="TEXT"]
 //        [wrap]
 //        a dynamic text field named by the path's last part, drawn with the

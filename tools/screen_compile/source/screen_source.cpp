@@ -379,9 +379,18 @@ private:
                 node->frames = 5;
                 node->labels[1] = "show";
                 node->labels[3] = "hide";
-                node->actions[2] += "Stop\n" + NativeCall({"Push \"FadeIn\"\n"});
-                node->actions[4] +=
-                    "Push \"\" 7 false\nSetProperty\nStop\n" + NativeCall({"Push \"FadeOut\"\n"});
+                // With arg= the two commands carry it, so that a menu can
+                // tell its panels apart.
+                const std::string arg = value("arg");
+                const auto call = [&](const char* command) {
+                    std::vector<std::string> args{std::string("Push \"") + command + "\"\n"};
+                    if (!arg.empty()) {
+                        args.push_back("Push " + Literal(arg) + "\n");
+                    }
+                    return NativeCall(args);
+                };
+                node->actions[2] += "Stop\n" + call("FadeIn");
+                node->actions[4] += "Push \"\" 7 false\nSetProperty\nStop\n" + call("FadeOut");
             }
             return true;
         }

@@ -159,6 +159,19 @@ TEST_F(ScreenCompile, PanelsReportTheEndOfTheirFades) {
     }
     EXPECT_EQ(gCalls, (std::vector<std::string>{"FadeIn", "FadeOut"}));
     EXPECT_FALSE(panel.isVisible());
+    // A panel given an argument sends it with both fades.
+    swf::CharacterHandle named = At("Named");
+    named.setVisible(true);
+    named.gotoAndPlay("show");
+    for (int32_t i = 0; i < 4; ++i) {
+        movie.Update();
+    }
+    named.gotoAndPlay("hide");
+    for (int32_t i = 0; i < 4; ++i) {
+        movie.Update();
+    }
+    EXPECT_EQ(gCalls,
+              (std::vector<std::string>{"FadeIn", "FadeOut", "FadeIn Named", "FadeOut Named"}));
 }
 
 TEST_F(ScreenCompile, RootFunctionsRunTheirBodiesAndRecordTheirCalls) {
@@ -361,3 +374,88 @@ TEST(ScreenSource, ExportsBitmapsUnderTheirNames) {
 }
 
 }  // namespace
+
+// The main menu's screen: the clips the menu and its movie holder bind, the
+// panel's fades naming it, and the buttons' commands with the argument the
+// menu tells them apart by.
+TEST_F(ScreenCompile, TheMainMenuScreenHasTheMenusClipsAndCommands) {
+    Load("Iphone5_MainMenu.screen", 1136, 640);
+    for (const char* path : {"mainmenu",
+                             "mainmenu.Events",
+                             "mainmenu.btnPlay",
+                             "mainmenu.btnmainmenu",
+                             "mainmenu.btnMe",
+                             "mainmenu.btnMe.Icon_1",
+                             "mainmenu.btnMe.Icon_1._txt",
+                             "mainmenu.TIpstxt",
+                             "mainmenu.TipsBG",
+                             "mainmenu.btnKQ",
+                             "mainmenu.txt_Chapter.txt_chapter",
+                             "mainmenu.Events.btnEvents.Goals_txt._txt",
+                             "mainmenu.Events.btnShop.Goals_txt._txt",
+                             "mainmenu.Events.btnEvents.txt.STR_UI_UI_Button_Event",
+                             "mainmenu.Events.btnShop.txt.STR_UI_UI_Button_Shop",
+                             "mainmenu.Events.btnShop.sale",
+                             "mainmenu.Events.btnFriends",
+                             "Language",
+                             "Daily_Awards",
+                             "Daily_Awards.Awards_Round",
+                             "MainmenuPop",
+                             "Info",
+                             "Tarrow_man_pop",
+                             "Tarrow_man_pop.Gift.btnNews.Icon_1",
+                             "Tarrow_man_pop.Gift.btnNews.Icon_1._txt"}) {
+        At(path);
+    }
+    EXPECT_FALSE(At("Language").isVisible());
+    EXPECT_FALSE(At("mainmenu").isVisible());
+
+    swf::CharacterHandle panel = At("mainmenu");
+    panel.setVisible(true);
+    panel.gotoAndPlay("show");
+    for (int32_t i = 0; i < 4; ++i) {
+        movie.Update();
+    }
+    Touch(kqf::IET_TOUCHPAD_BEGAN, 568, 300);
+    Touch(kqf::IET_TOUCHPAD_ENDED, 568, 300);
+    panel.gotoAndPlay("hide");
+    for (int32_t i = 0; i < 4; ++i) {
+        movie.Update();
+    }
+    At("Language").setVisible(true);
+    Touch(kqf::IET_TOUCHPAD_BEGAN, 438, 275);
+    Touch(kqf::IET_TOUCHPAD_ENDED, 438, 275);
+    EXPECT_EQ(gCalls, (std::vector<std::string>{
+                          "FadeIn mainmenu", "_btnPlayPressed mainmenu", "btnPlayPressed mainmenu",
+                          "FadeOut mainmenu", "_languageBtnPressed en", "languageBtnPressed en"}));
+}
+
+// The daily-goals screen: a bar of 101 frames, four reward icons with their
+// parts and the claim button's three states.
+TEST_F(ScreenCompile, TheDailyGoalsScreenHasTheBarIconsAndButtonItsHolderParks) {
+    Load("Iphone5_DailyGoals.screen", 1136, 640);
+    swf::CharacterHandle bar = At("Daily_Goals.Progress");
+    bar.gotoAndStop(100);
+    EXPECT_EQ(bar.getCurrentFrame(), 100);
+    for (const std::string icon :
+         {"Daily_Goals.Progress.Progress_Icon_0", "Daily_Goals.Progress.Progress_Icon_3"}) {
+        swf::CharacterHandle clip = At(icon.c_str());
+        EXPECT_TRUE(clip.gotoAndStop("select"));
+        EXPECT_EQ(clip.getCurrentFrame(), 1);
+        At((icon + ".txt_numeral").c_str());
+        At((icon + ".ItemIcon").c_str());
+        At((icon + "._txt").c_str());
+    }
+    for (const char* path :
+         {"Daily_Goals.Progress.Light", "Daily_Goals.Progress.Progress_Txt._txt",
+          "Daily_Goals.Text_Bar.Duruduver_Icon", "Daily_Goals.Text_Bar.title.txt_Ends",
+          "Daily_Goals.Text_Bar.title.txt_Murex", "Daily_Goals.txt.txt_Defeat"}) {
+        At(path);
+    }
+    swf::CharacterHandle button = At("Daily_Goals.Button");
+    EXPECT_TRUE(button.gotoAndStop("equip"));
+    EXPECT_EQ(button.getCurrentFrame(), 2);
+    EXPECT_TRUE(button.gotoAndStop("red"));
+    EXPECT_EQ(button.getCurrentFrame(), 0);
+    EXPECT_GT(At("Daily_Goals.Progress.Light").getMember(swf::SwfString("width")).toNumber(), 0.0);
+}

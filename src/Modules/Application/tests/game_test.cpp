@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <filesystem>
@@ -13,10 +14,13 @@
 #include <thread>
 #include <vector>
 
+#include "GameDelegate/DeviceServices.h"
 #include "Nimbra/Nimbra.h"
 #include "content.h"
+#include "daily_quest_manager.h"
 #include "fake_https.h"
 #include "game.h"
+#include "game_boot_host.h"
 #include "game_demo.h"
 #include "game_save_sections.h"
 #include "game_server_session.h"
@@ -32,6 +36,8 @@
 #include "later_managers.h"
 #include "later_screens.h"
 #include "later_services.h"
+#include "level_loading_menu.h"
+#include "loading_screens.h"
 #include "material_params_manager.h"
 #include "missing_texture_reporter.h"
 #include "navigation_mesh.h"
@@ -39,10 +45,14 @@
 #include "particle_effect_library.h"
 #include "platform/bundle.h"
 #include "platform/music_player.h"
+#include "platform/in_game_browser.h"
 #include "platform/settings.h"
+#include "platform/welcome_page.h"
+#include "push_endpoint.h"
 #include "save_game.h"
 #include "settings_manager.h"
 #include "state_machine.h"
+#include "system_popups.h"
 #include "text_manager.h"
 #include "time_scale.h"
 #include "url_connection.h"
@@ -1119,3 +1129,650 @@ TEST_F(GameDemoTest, HooksRunAtTheirPlacesInStartUpFrameAndShutdown) {
 }
 
 }  // namespace
+
+// The boot on: the loading screen runs the player's boot over the game's
+// managers. The popups' movie buttons are pressed by the test.
+class GameBootTest : public GameTest {
+protected:
+    void BeforeInit() override {
+        CBootSequence::ResetProcessFlags();
+        mGame->boot = true;
+    }
+    void TearDown() override {
+        CBootSequence::ResetProcessFlags();
+        GameTest::TearDown();
+    }
+
+    // Frames of 30 ms until the main menu is on top or `limitMs` passed;
+    // each notice is answered on the frame after it showed.
+    void RunBoot(int32_t limitMs) {
+        CSystemPopupManager* popups = CSystemPopupManager::GetInstance();
+        for (int32_t t = 0; t < limitMs; t += 30) {
+            gNowMs += 30;
+            const size_t seen = gLines.size();
+            // The save loads its sections in the game's frame.
+            CSaveManager::GetInstance()->Update(30);
+            CStateMachine::GetGlobal().Update(30);
+            CGameState* top = CStateMachine::GetGlobal().GetCurrentState();
+            if (top != nullptr && top->IsType(kStateMainMenu)) {
+                return;
+            }
+            for (size_t i = seen; i < gLines.size() && popups != nullptr; ++i) {
+                if (gLines[i] == "boot age notice") {
+                    popups->OnCommand("btnAcceptPressed", "");
+                } else if (gLines[i] == "boot version notes") {
+                    popups->OnCommand("btnCustMPressed", "");
+                }
+            }
+        }
+    }
+
+    std::vector<std::string> BootLines() const {
+        std::vector<std::string> lines;
+        for (const std::string& line : gLines) {
+            if (line.rfind("boot ", 0) == 0 && line.rfind("boot step", 0) != 0 &&
+                line.rfind("boot preload", 0) != 0) {
+                lines.push_back(line);
+            }
+        }
+        return lines;
+    }
+
+    Json::Value Stored(const char* key) {
+        return CSaveManager::GetInstance()->JsonSection().GetValue(key);
+    }
+};
+
+TEST_F(GameBootTest, AFreshInstallSeesTheNoticesAndReachesTheMainMenuWithItsLaunchRecorded) {
+    CStateMachine::GetGlobal().Update(0);
+    auto* loading = dynamic_cast<CLoadingScreen*>(CStateMachine::GetGlobal().GetCurrentState());
+    ASSERT_NE(loading, nullptr);
+    ASSERT_NE(loading->Boot(), nullptr);
+    EXPECT_TRUE(loading->Boot()->IsSplashShowing());
+    // The login never finishes: the boot waits its 15 s for it, no more.
+    RunBoot(25000);
+    CGameState* top = CStateMachine::GetGlobal().GetCurrentState();
+    ASSERT_NE(top, nullptr);
+    EXPECT_TRUE(top->IsType(kStateMainMenu));
+    EXPECT_EQ(BootLines(), (std::vector<std::string>{
+                               "boot age notice", "boot notice closed", "boot version notes",
+                               "boot notice closed", "boot no login: the online wait ran out",
+                               "boot daily quests refresh", "boot launch tracked (first time)",
+                               "boot daily quest table", "boot main menu"}));
+    EXPECT_EQ(Stored(CGameBootHost::kVersionKey).asString(), CBootSequence::kGameVersion);
+    EXPECT_EQ(Stored(CGameBootHost::kFirstTimeKey).asInt(), 0);
+    EXPECT_TRUE(Stored(CGameBootHost::kLastLaunchKey).isInt64());
+    EXPECT_TRUE(mGame->firstTime);
+    EXPECT_TRUE(mGame->firstLaunchToday);
+    ASSERT_EQ(mOnline->LaunchTracks().size(), 1u);
+    EXPECT_TRUE(mOnline->LaunchTracks()[0].firstTime);
+    EXPECT_FALSE(mOnline->LaunchTracks()[0].resumed);
+    // Neither an old save nor a finished cloud check: no launch record.
+    EXPECT_FALSE(mOnline->TakePendingLaunchRecord(mOnline->ServerTime()).has_value());
+    EXPECT_TRUE(CBootSequence::LaunchedFlag());
+    // The preload started the mission progress.
+    ASSERT_NE(CQuestManager::GetInstance(), nullptr);
+    EXPECT_TRUE(CQuestManager::GetInstance()->missionProgressStarted);
+}
+
+TEST_F(GameBootTest, ALaterPassSkipsTheSplashAndTheNoticesAndMarksTheCloudUpload) {
+    CStateMachine::GetGlobal().Update(0);
+    RunBoot(25000);
+    ASSERT_TRUE(CStateMachine::GetGlobal().GetCurrentState()->IsType(kStateMainMenu));
+    gLines.clear();
+    CGame::RestartFromLoadingScreen();
+    CStateMachine::GetGlobal().Update(0);
+    auto* loading = dynamic_cast<CLoadingScreen*>(CStateMachine::GetGlobal().GetCurrentState());
+    ASSERT_NE(loading, nullptr);
+    ASSERT_NE(loading->Boot(), nullptr);
+    EXPECT_FALSE(loading->Boot()->IsSplashShowing());
+    EXPECT_EQ(Stored(CGameBootHost::kUploadPendingKey).asInt(), 1);
+    RunBoot(25000);
+    EXPECT_TRUE(CStateMachine::GetGlobal().GetCurrentState()->IsType(kStateMainMenu));
+    EXPECT_EQ(BootLines(), (std::vector<std::string>{"boot no login: the online wait ran out",
+                                                     "boot main menu"}));
+    EXPECT_EQ(mOnline->LaunchTracks().size(), 1u);
+}
+
+// Without the boot the loading screen is the demonstrations' stage: it
+// stays on top and runs no boot.
+TEST_F(GameTest, WithoutTheBootTheLoadingScreenStaysOnTop) {
+    CStateMachine::GetGlobal().Update(0);
+    auto* loading = dynamic_cast<CLoadingScreen*>(CStateMachine::GetGlobal().GetCurrentState());
+    ASSERT_NE(loading, nullptr);
+    EXPECT_EQ(loading->Boot(), nullptr);
+    for (int32_t i = 0; i < 100; ++i) {
+        gNowMs += 30;
+        CStateMachine::GetGlobal().Update(30);
+    }
+    EXPECT_EQ(CStateMachine::GetGlobal().GetCurrentState(), loading);
+}
+
+// The main menu over the game, its movie absent: commands are sent as the
+// movie would send them.
+class MainMenuTest : public GameTest {
+protected:
+    void SetUp() override {
+        GameTest::SetUp();
+        CMainMenu::ResetProcessValues();
+        Language() = 0;
+        // The first cloud check is over unless a test says otherwise.
+        mOnline->SetCloudCheck(true);
+    }
+    void TearDown() override {
+        CMainMenu::ResetProcessValues();
+        GameTest::TearDown();
+    }
+    int32_t& Language() {
+        return static_cast<CProfileSaveSection&>(CSaveManager::GetInstance()->Section(SAVE_PROFILE))
+            .languageIndex;
+    }
+    CMainMenu* Enter() {
+        auto* menu = new CMainMenu(0);
+        Top(menu);
+        return menu;
+    }
+    CGameState* Step() {
+        CStateMachine::GetGlobal().Update(30);
+        CStateMachine::GetGlobal().Update(30);
+        return CStateMachine::GetGlobal().GetCurrentState();
+    }
+    size_t Count(const std::string& line) const {
+        return static_cast<size_t>(std::count(gLines.begin(), gLines.end(), line));
+    }
+};
+
+TEST_F(MainMenuTest, AButtonMovesOnlyAfterThePanelsFadeOutAndEventsMoveAtOnce) {
+    CMainMenu* menu = Enter();
+    menu->OnCommand("btnPlayPressed", "mainmenu");
+    EXPECT_EQ(Step(), menu);
+    menu->OnCommand("FadeOut", "Daily_Awards");
+    EXPECT_EQ(Step(), menu);
+    menu->OnCommand("FadeOut", "mainmenu");
+    CGameState* next = Step();
+    ASSERT_NE(next, nullptr);
+    EXPECT_TRUE(next->IsType(CLevelLoadingMenu::kScreenType));
+    EXPECT_EQ(Count("MainMenu.StopMusic"), 1u);
+    // The level loading made the level's HUD and began its timing.
+    EXPECT_EQ(Count("CQuestManager.BeginLevelTiming"), 1u);
+
+    menu = Enter();
+    menu->OnCommand("btnEventsPressed", "mainmenu");
+    // The events menu comes later: it goes back to a main menu on its
+    // first update.
+    next = Step();
+    EXPECT_EQ(Count("CEventsMenu.Enter"), 1u);
+    ASSERT_NE(next, nullptr);
+    EXPECT_TRUE(next->IsType(kStateMainMenu));
+    EXPECT_NE(next, menu);
+}
+
+TEST_F(MainMenuTest, OnlyEventsSocialAndShopScreensAreTakenFromOutside) {
+    struct Row {
+        int32_t type;
+        bool taken;
+    };
+    for (const Row row :
+         {Row{kStateEvents, true}, Row{kStateFriendsMailGifts, true}, Row{kStateShopMenu, true},
+          Row{kStateOptionsMenu, false}, Row{kStateDailyGoals, false}}) {
+        CMainMenu* menu = Enter();
+        gLines.clear();
+        menu->RequestScreenChange(new CLaterMenu("Handed", row.type));
+        menu->OnCommand("FadeOut", "mainmenu");
+        CGameState* next = Step();
+        EXPECT_EQ(Count("Handed.Enter"), row.taken ? 1u : 0u) << row.type;
+        EXPECT_EQ(next != menu, row.taken) << row.type;
+    }
+}
+
+TEST_F(MainMenuTest, TheFirstLaunchAfterInstallingStartsTheGameAtOnce) {
+    mGame->firstLaunchToday = true;
+    mGame->firstTime = true;
+    CMainMenu* menu = Enter();
+    EXPECT_EQ(menu->PendingAction(), CMainMenu::kPlay);
+    CGameState* next = Step();
+    ASSERT_NE(next, nullptr);
+    EXPECT_TRUE(next->IsType(CLevelLoadingMenu::kScreenType));
+    // With the cloud check over, first-launch-today is spent on entry.
+    EXPECT_FALSE(mGame->firstLaunchToday);
+}
+
+TEST_F(MainMenuTest, TheMusicStartsOnceAndOutlivesTheMenu) {
+    Enter();
+    Step();
+    Enter();
+    Step();
+    EXPECT_EQ(Count("MainMenu.Music(m_main_menu)"), 1u);
+    EXPECT_TRUE(CMainMenu::MenuMusicPlaying());
+}
+
+TEST_F(MainMenuTest, TheFirstRunsLanguageChoiceIsStoredAndStartsTheGame) {
+    struct Row {
+        const char* code;
+        int32_t index;
+    };
+    // A code outside the table stores -1, so that the chooser comes back at
+    // the next start; the game starts all the same.
+    for (const Row row : {Row{"es", 3}, Row{"sc", 8}, Row{"fr", 1}, Row{"xx", -1}}) {
+        Language() = -1;
+        CMainMenu* menu = Enter();
+        EXPECT_TRUE(CMainMenu::LanguageChooserOpen());
+        menu->OnCommand("languageBtnPressed", row.code);
+        EXPECT_EQ(Language(), row.index) << row.code;
+        EXPECT_FALSE(CMainMenu::LanguageChooserOpen());
+        CGameState* next = Step();
+        ASSERT_NE(next, nullptr);
+        EXPECT_TRUE(next->IsType(CLevelLoadingMenu::kScreenType)) << row.code;
+    }
+}
+
+TEST(MainMenuPanels, TheDailyBarsSplitTenSegmentsByTheRating) {
+    struct Row {
+        int32_t rating, blue, red;
+    };
+    for (const Row row : {Row{37, 4, 6}, Row{34, 3, 7}, Row{35, 4, 6}, Row{20, 2, 8}, Row{0, 0, 10},
+                          Row{100, 10, 0}, Row{-5, 0, 10}, Row{96, 10, 0}}) {
+        int32_t blue = -1;
+        int32_t red = -1;
+        CMainMenu::DailyAwardBars(row.rating, blue, red);
+        EXPECT_EQ(blue, row.blue) << row.rating;
+        EXPECT_EQ(red, row.red) << row.rating;
+    }
+    EXPECT_EQ(CMainMenu::MeterTarget(101, 63), 63);
+    EXPECT_EQ(CMainMenu::MeterTarget(60, 63), 37);
+    EXPECT_EQ(CMainMenu::MeterTarget(0, 63), 0);
+}
+
+TEST(MainMenuPanels, LanguagesHaveTheirReportCodesAndPromotionPlaces) {
+    struct Row {
+        const char* code;
+        int32_t index;
+        const char* report;
+        int32_t promotion;
+    };
+    for (const Row row : {Row{"en", 0, "en", 0}, Row{"es", 3, "es", 4}, Row{"sp", 3, "es", 4},
+                          Row{"br", 5, "pt", 8}, Row{"sc", 8, "zh", 7}, Row{"th", 11, "th", 12},
+                          Row{"tc", 14, "tc", 15}}) {
+        const int32_t index = CMainMenu::LanguageIndexFromCode(row.code);
+        EXPECT_EQ(index, row.index) << row.code;
+        EXPECT_STREQ(CMainMenu::ReportCode(index), row.report) << row.code;
+        EXPECT_EQ(CMainMenu::PromotionLanguageIndex(index), row.promotion) << row.code;
+    }
+    EXPECT_EQ(CMainMenu::LanguageIndexFromCode("xx"), -1);
+    EXPECT_EQ(CMainMenu::LanguageIndexFromCode(nullptr), -1);
+    // No report code for "not chosen".
+    EXPECT_EQ(CMainMenu::ReportCode(-1), nullptr);
+    EXPECT_EQ(CMainMenu::PromotionLanguageIndex(-1), 0);
+}
+
+TEST(MainMenuPanels, TheChapterLineTakesItsNumbersInTheLanguagesOrder) {
+    EXPECT_EQ(CMainMenu::ChapterText("%d%% of chapter %d", 0, 3, 45), "45% of chapter 3");
+    // Thai, Chinese and Turkish put the chapter first.
+    for (int32_t language : {11, 8, 10}) {
+        EXPECT_EQ(CMainMenu::ChapterText("%d/%d", language, 3, 45), "3/45") << language;
+    }
+    // A translation that asks for a text where a number goes is shown as it
+    // is, never formatted with the numbers.
+    EXPECT_EQ(CMainMenu::ChapterText("%s of %d", 0, 3, 45), "%s of %d");
+}
+
+TEST_F(MainMenuTest, PressDownCommandsOnlyPlayTheirSounds) {
+    struct Row {
+        const char* command;
+        const char* argument;
+        std::vector<std::string> sounds;
+    };
+    const Row rows[] = {
+        {"_btnPlayPressed",
+         "mainmenu",
+         {"Sound.PlaySound(ev_sfx_ui_menu_play)", "Sound.PlaySound(ev_sfx_ui_main_menu_close)"}},
+        {"_btnshopPressed",
+         "mainmenu",
+         {"Sound.PlaySound(ev_sfx_menu_select)", "Sound.PlaySound(ev_sfx_ui_main_menu_close)"}},
+        {"_btnClaimPressed", "Daily_Awards", {"Sound.PlaySound(ev_sfx_ui_menu_play)"}},
+        {"_btnFriendsPressed", "Info", {}},
+        {"_btnXPressed", "Gift", {"Sound.PlaySound(ev_sfx_menu_select)"}},
+    };
+    for (const Row& row : rows) {
+        CMainMenu* menu = Enter();
+        gLines.clear();
+        menu->OnCommand(row.command, row.argument);
+        std::vector<std::string> sounds;
+        for (const std::string& line : gLines) {
+            if (line.rfind("Sound.PlaySound", 0) == 0) {
+                sounds.push_back(line);
+            }
+        }
+        EXPECT_EQ(sounds, row.sounds) << row.command;
+        EXPECT_EQ(menu->ChosenAction(), CMainMenu::kNone) << row.command;
+        EXPECT_EQ(Step(), menu) << row.command;
+    }
+}
+
+TEST_F(MainMenuTest, TheDailyAwardsClearTheirFlagAndALosingDayBringsTheFogBack) {
+    struct Row {
+        int32_t blue, red;
+        bool fog;
+    };
+    for (const Row row : {Row{3, 5, true}, Row{5, 5, false}, Row{6, 2, false}}) {
+        auto* quests = CQuestManager::GetInstance();
+        ASSERT_NE(quests, nullptr);
+        quests->blueCount = row.blue;
+        quests->redCount = row.red;
+        quests->dailyAwardDue = true;
+        CMainMenu* menu = Enter();
+        gLines.clear();
+        menu->ShowDailyAwards();
+        EXPECT_FALSE(quests->dailyAwardDue);
+        EXPECT_EQ(Count("CFogOfWarMap.CoverPercent(15)"), row.fog ? 1u : 0u) << row.blue;
+        EXPECT_EQ(Count("Sound.PlaySound(sfx_ui_rep_meter_appear)"), 1u);
+    }
+}
+
+TEST_F(MainMenuTest, TheRatePromptsAnswersMarkTheProfileAndLaterIsNotSaved) {
+    auto& profile =
+        static_cast<CProfileSaveSection&>(CSaveManager::GetInstance()->Section(SAVE_PROFILE));
+    struct Row {
+        int32_t result;
+        bool saved;
+    };
+    for (const Row row : {Row{0, true}, Row{1, true}, Row{2, false}}) {
+        profile.reviewAsked = false;
+        CSaveManager::GetInstance()->Slot(SAVE_PROFILE).dirty = false;
+        CMainMenu::OnRatePromptResult(row.result, nullptr);
+        EXPECT_TRUE(profile.reviewAsked) << row.result;
+        EXPECT_EQ(CSaveManager::GetInstance()->Slot(SAVE_PROFILE).dirty, row.saved) << row.result;
+    }
+}
+
+TEST_F(MainMenuTest, ItsCountdownIsTheNearerOfTheDaysEndAndTheLeaderboardsEnd) {
+    struct Row {
+        int64_t leaderboardLeft;
+        int32_t expectedMs;
+    };
+    // The server's clock stands 100 s before midnight UTC.
+    const int64_t now = 86400 * 20000 + 86400 - 100;
+    for (const Row row : {Row{50, 50000}, Row{500, 100000}, Row{0, 0}}) {
+        mOnline->SetServerTime(now);
+        mOnline->SetLeaderboardEnd(now + row.leaderboardLeft);
+        CMainMenu* menu = Enter();
+        auto* screen = dynamic_cast<CMainMenuScreen*>(menu->GetScreen());
+        ASSERT_NE(screen, nullptr);
+        EXPECT_EQ(screen->EventsCountdownMs(), row.expectedMs) << row.leaderboardLeft;
+    }
+    EXPECT_EQ(CMainMenu::SecondsToNextDay(0), 86400);
+    EXPECT_EQ(CMainMenu::SecondsToNextDay(86400 + 1), 86399);
+    EXPECT_EQ(CMainMenu::SecondsToNextDay(-1), 1);
+}
+
+TEST_F(MainMenuTest, AReturnToGameRequestStartsTheGameWhenTheMenuResumes) {
+    for (int32_t which : {0, 1}) {
+        CMainMenu::ReturnToGameRequest(which) = true;
+        CMainMenu* menu = Enter();
+        EXPECT_EQ(menu->PendingAction(), CMainMenu::kPlay) << which;
+        CMainMenu::ReturnToGameRequest(which) = false;
+    }
+    CMainMenu* menu = Enter();
+    EXPECT_EQ(menu->PendingAction(), CMainMenu::kNone);
+    // The store is told the main menu is where it is reached from.
+    ASSERT_NE(CIAPManager::GetInstance(), nullptr);
+    EXPECT_EQ(CIAPManager::GetInstance()->currentScreenId, CMainMenu::kStoreLocation);
+}
+
+TEST_F(MainMenuTest, TheNewsBadgesCountAndTheBrowserHoldsTheMenu) {
+    platform::ResetInGameBrowser();
+    CMainMenu* menu = Enter();
+    const int32_t refreshes = platform::UnreadNewsRefreshes();
+    EXPECT_GE(refreshes, 1);
+    platform::ReportUnreadNews(3);
+    Step();
+    EXPECT_EQ(menu->UnreadNews(), 3);
+    // A count not reported keeps the last one.
+    platform::ReportUnreadNews(-1);
+    Step();
+    EXPECT_EQ(menu->UnreadNews(), 3);
+    platform::ReportUnreadNews(0);
+    Step();
+    EXPECT_EQ(menu->UnreadNews(), 0);
+    // While the browser is up the menu takes no command.
+    platform::OpenBrowserPage("news");
+    menu->OnCommand("btnEventsPressed", "mainmenu");
+    EXPECT_EQ(Step(), menu);
+    platform::CloseBrowserPage();
+    menu->OnCommand("btnEventsPressed", "mainmenu");
+    EXPECT_NE(Step(), menu);
+    platform::ResetInGameBrowser();
+}
+
+TEST_F(MainMenuTest, TheShopsSaleBadgeShowsTheLongestPromotion) {
+    CIAPManager* store = CIAPManager::GetInstance();
+    ASSERT_NE(store, nullptr);
+    struct Row {
+        bool ready;
+        CIAPManager::Promotion row2, row3, row5;
+        bool sale;
+        int32_t ms;
+    };
+    const Row rows[] = {
+        {false, {true, 10, false}, {}, {}, false, 0},
+        {true, {}, {}, {}, false, 0},
+        {true, {true, 10, false}, {}, {}, true, 10000},
+        {true, {false, -1, true}, {}, {}, true, 0},
+        {true, {true, 10, false}, {true, 40, false}, {true, 20, false}, true, 40000},
+        {true, {}, {}, {true, 20, false}, true, 20000},
+    };
+    for (const Row& row : rows) {
+        store->storeReady = row.ready;
+        store->SetPromotion(2, row.row2);
+        store->SetPromotion(3, row.row3);
+        store->SetPromotion(5, row.row5);
+        CMainMenu* menu = Enter();
+        EXPECT_EQ(menu->SaleShown(), row.sale);
+        auto* screen = dynamic_cast<CMainMenuScreen*>(menu->GetScreen());
+        ASSERT_NE(screen, nullptr);
+        EXPECT_EQ(screen->SaleCountdownMs(), row.ms);
+    }
+    store->storeReady = false;
+    for (int32_t promotion : {2, 3, 5}) {
+        store->SetPromotion(promotion, {});
+    }
+}
+
+// A push-endpoint service that records each registration and answers when
+// the test says.
+struct RecordingPushService : IPushEndpointService {
+    struct Call {
+        int32_t accountType;
+        std::string endpoint;
+        int32_t transport;
+    };
+    int32_t immediate = 0;
+    std::vector<Call> calls;
+    std::function<void(int32_t)> pending;
+    int32_t RegisterEndpoint(int32_t accountType, const std::string& endpoint, int32_t transport,
+                             std::function<void(int32_t)> completion) override {
+        calls.push_back({accountType, endpoint, transport});
+        if (immediate == 0) {
+            pending = std::move(completion);
+        }
+        return immediate;
+    }
+};
+
+TEST_F(GameTest, ThePushTokenIsRegisteredOnceTheServicesAreReadyAndAgainAfterAnError) {
+    platform::SetSetting("push.token", "token-1");
+    CPushEndpointRegistrar* registrar = CPushEndpointRegistrar::GetInstance();
+    ASSERT_NE(registrar, nullptr);
+    RecordingPushService service;
+    registrar->SetService(&service);
+    for (int32_t i = 0; i < 5; ++i) {
+        registrar->Update();
+    }
+    EXPECT_TRUE(service.calls.empty());
+    mOnline->SetServicesReady(true);
+    registrar->Update();
+    registrar->Update();
+    ASSERT_EQ(service.calls.size(), 1u);
+    EXPECT_EQ(service.calls[0].accountType, 20);
+    EXPECT_EQ(service.calls[0].endpoint, "token-1");
+    EXPECT_EQ(service.calls[0].transport, 1);
+    // An error reply: exactly one more, from the next update.
+    service.pending(-5);
+    registrar->Update();
+    registrar->Update();
+    EXPECT_EQ(service.calls.size(), 2u);
+    // Success: none for the rest of the run.
+    service.pending(0);
+    for (int32_t i = 0; i < 5; ++i) {
+        registrar->Update();
+    }
+    EXPECT_EQ(service.calls.size(), 2u);
+    registrar->SetService(nullptr);
+    platform::ClearSetting("push.token");
+}
+
+TEST_F(GameTest, APushRegistrationRefusedAtOnceIsTheRunsOnlyAttempt) {
+    CPushEndpointRegistrar* registrar = CPushEndpointRegistrar::GetInstance();
+    ASSERT_NE(registrar, nullptr);
+    RecordingPushService service;
+    service.immediate = COfflinePushEndpointService::kNotConnected;
+    registrar->SetService(&service);
+    mOnline->SetServicesReady(true);
+    for (int32_t i = 0; i < 5; ++i) {
+        registrar->Update();
+    }
+    ASSERT_EQ(service.calls.size(), 1u);
+    // No token yet: the endpoint is empty.
+    EXPECT_EQ(service.calls[0].endpoint, "");
+    EXPECT_TRUE(registrar->Requested());
+    registrar->SetService(nullptr);
+}
+
+TEST(WelcomePage, LanguagesAreRenumberedForThePromotionServices) {
+    struct Row {
+        int32_t index, mapped;
+    };
+    for (const Row row :
+         {Row{0, 0}, Row{2, 2}, Row{3, 4}, Row{4, 3}, Row{5, 8}, Row{8, 7}, Row{9, 9}, Row{10, 10},
+          Row{11, 12}, Row{12, 11}, Row{13, 13}, Row{14, 15}, Row{-1, -1}, Row{15, 15}}) {
+        EXPECT_EQ(MapLanguageIndex(row.index), row.mapped) << row.index;
+    }
+}
+
+TEST_F(MainMenuTest, TheMainPanelOpensTheWelcomePageOnceARunFromChapterOneOn) {
+    platform::ResetWelcomePage();
+    auto* quests = CQuestManager::GetInstance();
+    ASSERT_NE(quests, nullptr);
+    quests->chapter = 0;
+    CMainMenu* menu = Enter();
+    menu->OnCommand("FadeIn", "mainmenu");
+    EXPECT_TRUE(platform::WelcomePageLaunches().empty());
+    quests->chapter = 1;
+    menu->OnCommand("FadeIn", "mainmenu");
+    platform::CloseWelcomePage();
+    menu->OnCommand("FadeIn", "mainmenu");
+    EXPECT_EQ(platform::WelcomePageLaunches(), (std::vector<int32_t>{0}));
+    quests->chapter = 0;
+    platform::ResetWelcomePage();
+}
+
+TEST(DailyQuestManager, PointsSitOnTheBarLinearlyBetweenTheirMilestones) {
+    const int32_t needed[4] = {10, 30, 60, 100};
+    const int32_t segments[4] = {8, 24, 32, 36};
+    struct Row {
+        int32_t points, percent;
+    };
+    for (const Row row : {Row{0, 0}, Row{5, 4}, Row{10, 8}, Row{20, 20}, Row{30, 32}, Row{45, 48},
+                          Row{60, 64}, Row{80, 82}, Row{100, 100}, Row{150, 100}, Row{-3, 0}}) {
+        EXPECT_EQ(CDailyQuestManager::BarPercent(row.points, needed, segments), row.percent)
+            << row.points;
+    }
+    // Milestones that do not rise still place every point count on the bar.
+    const int32_t flat[4] = {0, 0, 0, 0};
+    EXPECT_EQ(CDailyQuestManager::BarPercent(0, flat, segments), 0);
+    EXPECT_EQ(CDailyQuestManager::BarPercent(1, flat, segments), 100);
+}
+
+TEST_F(GameTest, TheDailyGoalsActivationAndFirstActivationLiveInTheProfile) {
+    CDailyQuestManager& daily = CDailyQuestManager::GetInstance();
+    auto& profile =
+        static_cast<CProfileSaveSection&>(CSaveManager::GetInstance()->Section(SAVE_PROFILE));
+    mOnline->SetServerTime(86400 * 19000 + 3600 * 5 + 42);
+    // The manager lives for the process: the day is set first.
+    daily.RefreshDay(86400 * 19000);
+    daily.SetActivated(true);
+    EXPECT_TRUE(profile.dailyQuestFlag);
+    EXPECT_TRUE(daily.IsActivated());
+    EXPECT_EQ(daily.ActivationTimeOfDay(), 3600 * 5 + 42);
+    EXPECT_EQ(daily.GetView().secondsLeft, 86400 - (3600 * 5 + 42));
+    EXPECT_FALSE(daily.FirstActivationDone());
+    daily.MarkFirstActivation();
+    EXPECT_TRUE(profile.dailyGoalsFlag);
+    // The same day changes nothing; the next one resets the day.
+    daily.RefreshDay(86400 * 19000 + 10);
+    daily.RefreshDay(86400 * 19000 + 20);
+    EXPECT_TRUE(daily.IsActivated());
+    daily.RefreshDay(86400 * 19001 + 10);
+    EXPECT_FALSE(daily.IsActivated());
+    EXPECT_EQ(daily.Points(), 0);
+}
+
+TEST(MainMenuPanels, TheDeviceReportFillsWhatTheDeviceDoesNotSay) {
+    const CMainMenu::DeviceReport full =
+        CMainMenu::BuildDeviceReport("iphone5s", "Orange", "FR", "9.3", 3, 1136, 640);
+    EXPECT_EQ(full, (CMainMenu::DeviceReport{{"model", "iphone5s"},
+                                             {"carrier", "Orange"},
+                                             {"country", "fr"},
+                                             {"language", "es"},
+                                             {"firmware", "9.3"},
+                                             {"width", "1136"},
+                                             {"height", "640"}}));
+    const CMainMenu::DeviceReport empty = CMainMenu::BuildDeviceReport("", "", "", "", 5, 0, 0);
+    EXPECT_EQ(empty.at("model"), "N/A");
+    EXPECT_EQ(empty.at("carrier"), "N/A");
+    EXPECT_EQ(empty.at("country"), "N/A");
+    EXPECT_EQ(empty.at("language"), "pt");
+}
+
+TEST_F(MainMenuTest, AHardResetsLanguageTrackingIsSentOnceTheLanguageIsChosen) {
+    CMainMenu::PendingLanguageTracking() = true;
+    Language() = -1;
+    CMainMenu* menu = Enter();
+    menu->OnCommand("languageBtnPressed", "fr");
+    EXPECT_FALSE(CMainMenu::PendingLanguageTracking());
+    EXPECT_EQ(mOnline->UserStateTracks(),
+              (std::vector<std::string>{"after choosing/detecting language"}));
+    // Chosen again, nothing more is tracked.
+    Language() = -1;
+    menu = Enter();
+    menu->OnCommand("languageBtnPressed", "de");
+    EXPECT_EQ(mOnline->UserStateTracks().size(), 1u);
+}
+
+TEST_F(MainMenuTest, AnOnlineFreshInstallHoldsEveryMoveWhileItsProfileDownloads) {
+    mOnline->SetCloudCheck(false);
+    mOnline->SetLogin(3);
+    device_services::SetReachabilityStatusSource([] { return 1; });
+    device_services::ResetCaches();
+    CMainMenu* menu = Enter();
+    ASSERT_TRUE(menu->FirstCloudCheck());
+    menu->OnCommand("btnEventsPressed", "mainmenu");
+    EXPECT_EQ(Step(), menu);
+    // The login has not got far: the profile's download is waited for,
+    // once.
+    EXPECT_TRUE(CMainMenu::FirstCheckPopupShown());
+    EXPECT_TRUE(CMainMenu::FirstCheckWaiting());
+    EXPECT_EQ(std::count_if(
+                  gLines.begin(), gLines.end(),
+                  [](const std::string& line) { return line.rfind("Popup.ShowPopText(", 0) == 0; }),
+              1);
+    mOnline->SetLogin(ONLINE_LOGIN_STATE_LOGGED_IN);
+    EXPECT_EQ(Step(), menu);
+    EXPECT_FALSE(CMainMenu::FirstCheckPopupShown());
+    mOnline->SetCloudCheck(true);
+    CGameState* next = Step();
+    EXPECT_EQ(Count("CEventsMenu.Enter"), 1u);
+    EXPECT_NE(next, menu);
+    device_services::SetReachabilityStatusSource(nullptr);
+    device_services::ResetCaches();
+}

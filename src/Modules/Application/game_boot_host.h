@@ -1,0 +1,91 @@
+// The boot sequence's view of the game (boot_sequence.h): the pause-corrected
+// clock, the online session, the save manager and its boot values, the
+// system popups and the device's notices, the preload's work and the
+// hand-over to the main menu. Made and owned by the loading screen; main
+// thread only.
+//
+// The boot's stored values (the game version last run, the last launch, the
+// pending time, the first-time flag and the cloud-upload mark) live in the
+// save's key-value document, so a save without them reads as a fresh
+// install and older readers skip them.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "boot_sequence.h"
+
+class CLoadingScreen;
+
+// The clock the boot and the level loading wait on: kqf::GetMilliseconds
+// minus the game's pauses, or, in a run that repeats (fixed frame times),
+// the application's frame clock.
+int64_t GameScreenClockMs();
+
+class CGameBootHost final : public IBootHost {
+public:
+    // The document keys of the stored values.
+    static constexpr const char* kVersionKey = "_boot_version";
+    static constexpr const char* kLastLaunchKey = "_boot_last_launch";
+    static constexpr const char* kPendingTimeKey = "_boot_pending_time";
+    static constexpr const char* kFirstTimeKey = "_boot_first_time";
+    static constexpr const char* kUploadPendingKey = "_boot_upload_pending";
+
+    // `screen` (may be null in tests) gets the percentage text, the base
+    // update, the change to the main menu and, without popups, the notices'
+    // answers.
+    explicit CGameBootHost(CLoadingScreen* screen) : mScreen(screen) {}
+
+    int64_t PauseCorrectedClockMs() override;
+    void BaseUpdate(int32_t deltaMs) override;
+    bool HasOnlineManager() override;
+    int32_t UpdateState() override;
+    bool IsLoginFinished() override;
+    int64_t ServerTime() override;
+    bool AllSectionsReady() override;
+    bool SaveFileExistedAtStart() override;
+    bool CloudCheckDone() override;
+    std::string StoredVersion() override;
+    void StoreVersion(const char* version) override;
+    int32_t LanguageIndex() override;
+    int64_t LastLaunchTime() override;
+    void SetLastLaunchTime(int64_t serverSeconds) override;
+    bool FirstTimeSectionFlag() override;
+    void ClearFirstTimeSectionFlag() override;
+    void ReloadOptions() override;
+    int32_t PendingTime() override;
+    void SendPendingTime(int32_t value) override;
+    bool GameFirstTime() override;
+    void SetGameFirstTime(bool firstTime) override;
+    void SetFirstLaunchToday(bool firstToday) override;
+    bool LowStorageWarningShowing() override;
+    bool IsInternetReachable() override;
+    bool IsDeviceLimitAlertShowing() override;
+    bool IsInGameBrowserShowing() override;
+    bool IsGiftAlertShowing() override;
+    void ShowDeviceLimitAlert() override;
+    bool PopupBusy() override;
+    void ShowUpdatePrompt(bool required) override;
+    void ShowAgeGate() override;
+    void ShowVersionNotes() override;
+    void ShowCloudReminder() override;
+    void OpenStorePage() override;
+    void RunPreloadStep(int32_t subStep) override;
+    void UpdateStreaming() override {}
+    void SendPromotionGameInfo() override;
+    void SetPendingLaunchRecord(int64_t serverTime, bool firstTime) override;
+    void RefreshDailyQuests() override;
+    void TrackLaunch(bool firstTime) override;
+    void LoadDailyQuestTable() override;
+    void DropPendingLanguageTracking() override;
+    void ChangeToMainMenu() override;
+    void RestartLogin() override;
+    void SetCloudUploadPending() override;
+    void SetProgressText(const char* text) override;
+
+    const std::string& ProgressText() const { return mProgressText; }
+
+private:
+    CLoadingScreen* mScreen;
+    std::string mProgressText;
+};

@@ -1,0 +1,6 @@
+// The game's host of the level-loading screen, installed at start-up.
+#pragma once
+
+class ILevelLoadingHost;
+
+ILevelLoadingHost& GameLevelLoadingHost();
