@@ -12,7 +12,7 @@ struct Browser {
     int32_t refreshes = 0;
 };
 
-Browser& State() {
+Browser& BrowserState() {
     static Browser browser;
     return browser;
 }
@@ -21,42 +21,42 @@ Browser& State() {
 
 void OpenBrowserPage(const char* page) {
     const std::string name = page != nullptr ? page : "";
-    State().opened.push_back(name);
-    State().showing = true;
+    BrowserState().opened.push_back(name);
+    BrowserState().showing = true;
     std::printf("[platform] in-game browser: %s\n", name.c_str());
     std::fflush(stdout);
 }
 
 void CloseBrowserPage() {
-    State().showing = false;
+    BrowserState().showing = false;
 }
 
 bool IsInGameBrowserShowing() {
-    return State().showing;
+    return BrowserState().showing;
 }
 
 int32_t GetLastUnreadNewsCount() {
-    return State().unread;
+    return BrowserState().unread;
 }
 
 void RefreshUnreadNews() {
-    ++State().refreshes;
+    ++BrowserState().refreshes;
 }
 
 int32_t UnreadNewsRefreshes() {
-    return State().refreshes;
+    return BrowserState().refreshes;
 }
 
 void ReportUnreadNews(int32_t count) {
-    State().unread = count < 0 ? -1 : count;
+    BrowserState().unread = count < 0 ? -1 : count;
 }
 
 const std::vector<std::string>& OpenedBrowserPages() {
-    return State().opened;
+    return BrowserState().opened;
 }
 
 void ResetInGameBrowser() {
-    State() = Browser();
+    BrowserState() = Browser();
 }
 
 }  // namespace platform

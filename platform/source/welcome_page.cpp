@@ -11,7 +11,7 @@ struct WelcomePage {
     std::vector<int32_t> launches;
 };
 
-WelcomePage& State() {
+WelcomePage& WelcomeState() {
     static WelcomePage page;
     return page;
 }
@@ -19,30 +19,30 @@ WelcomePage& State() {
 }  // namespace
 
 void PrepareWelcomePage() {
-    State().prepared = true;
+    WelcomeState().prepared = true;
 }
 
 void LaunchWelcomePage(int32_t languageIndex) {
-    State().launches.push_back(languageIndex);
-    State().shown = true;
+    WelcomeState().launches.push_back(languageIndex);
+    WelcomeState().shown = true;
     std::printf("[platform] welcome page in language %d\n", static_cast<int>(languageIndex));
     std::fflush(stdout);
 }
 
 void CloseWelcomePage() {
-    State().shown = false;
+    WelcomeState().shown = false;
 }
 
 bool IsWelcomePageShown() {
-    return State().shown;
+    return WelcomeState().shown;
 }
 
 const std::vector<int32_t>& WelcomePageLaunches() {
-    return State().launches;
+    return WelcomeState().launches;
 }
 
 void ResetWelcomePage() {
-    State() = WelcomePage();
+    WelcomeState() = WelcomePage();
 }
 
 }  // namespace platform

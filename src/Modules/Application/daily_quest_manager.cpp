@@ -7,6 +7,7 @@
 #include "game_state.h"
 #include "game_trace.h"
 #include "later_screens.h"
+#include "game_sound.h"
 #include "later_services.h"
 #include "main_menu.h"
 #include "online_manager.h"
@@ -153,8 +154,8 @@ void CDailyQuestManager::MarkFirstActivation() {
 }
 
 void CDailyQuestManager::PlaySound(const char* name) {
-    if (SonmoSoundManager* sound = SonmoSoundManager::GetInstance()) {
-        sound->PlaySound(name);
+    if (CGameSound* sound = CGameSound::GetInstance()) {
+        sound->PlayInterfaceSound(name);
     }
 }
 

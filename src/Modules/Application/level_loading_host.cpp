@@ -9,6 +9,7 @@
 #include "game_trace.h"
 #include "kqf/console.h"
 #include "later_screens.h"
+#include "game_sound.h"
 #include "later_services.h"
 #include "level_loading_menu.h"
 #include "swf_movie.h"

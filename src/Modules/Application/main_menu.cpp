@@ -20,6 +20,7 @@
 #include "game_trace.h"
 #include "kqf/console.h"
 #include "later_screens.h"
+#include "game_sound.h"
 #include "later_services.h"
 #include "level_loading_menu.h"
 #include "loading_screens.h"
@@ -56,8 +57,8 @@ bool gFirstCheckWaiting = false;
 constexpr int32_t kFirstCheckWaitingOwner = 12;
 
 void Play(const char* name) {
-    if (SonmoSoundManager* sound = SonmoSoundManager::GetInstance()) {
-        sound->PlaySound(name);
+    if (CGameSound* sound = CGameSound::GetInstance()) {
+        sound->PlayInterfaceSound(name);
     } else {
         GameTrace("Sound.PlaySound(%s)", name);
     }
@@ -761,7 +762,7 @@ void CMainMenu::Update(int32_t deltaMs) {
         gMenuMusicAsked = true;
         GameTrace("MainMenu.Music(m_main_menu)");
         if (SonmoSoundManager* sound = SonmoSoundManager::GetInstance()) {
-            gMenuMusic = sound->PlaySound("m_main_menu");
+            gMenuMusic = sound->PlayAtListener("m_main_menu");
         }
     }
     if (FirstCheckHolds()) {
