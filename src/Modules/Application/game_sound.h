@@ -91,6 +91,7 @@ public:
     // The last interface sounds asked for, oldest first (at most 8), whether
     // or not the pack holds them.
     const std::deque<std::string>& InterfaceSoundsAsked() const { return mInterfaceAsked; }
+    void ForgetInterfaceSoundsAsked() { mInterfaceAsked.clear(); }
 
     // Names a sound the pack holds neither as a sound nor as an event, once a
     // run and name (a loaded pack only): the demo's content must hold every

@@ -1425,24 +1425,22 @@ TEST_F(MainMenuTest, PressDownCommandsOnlyPlayTheirSounds) {
     const Row rows[] = {
         {"_btnPlayPressed",
          "mainmenu",
-         {"Sound.PlaySound(ev_sfx_ui_menu_play)", "Sound.PlaySound(ev_sfx_ui_main_menu_close)"}},
+         {"ev_sfx_ui_menu_play", "ev_sfx_ui_main_menu_close"}},
         {"_btnshopPressed",
          "mainmenu",
-         {"Sound.PlaySound(ev_sfx_menu_select)", "Sound.PlaySound(ev_sfx_ui_main_menu_close)"}},
-        {"_btnClaimPressed", "Daily_Awards", {"Sound.PlaySound(ev_sfx_ui_menu_play)"}},
+         {"ev_sfx_menu_select", "ev_sfx_ui_main_menu_close"}},
+        {"_btnClaimPressed", "Daily_Awards", {"ev_sfx_ui_menu_play"}},
         {"_btnFriendsPressed", "Info", {}},
-        {"_btnXPressed", "Gift", {"Sound.PlaySound(ev_sfx_menu_select)"}},
+        {"_btnXPressed", "Gift", {"ev_sfx_menu_select"}},
     };
     for (const Row& row : rows) {
         CMainMenu* menu = Enter();
-        gLines.clear();
+        CGameSound* sound = CGameSound::GetInstance();
+        ASSERT_NE(sound, nullptr);
+        sound->ForgetInterfaceSoundsAsked();
         menu->OnCommand(row.command, row.argument);
-        std::vector<std::string> sounds;
-        for (const std::string& line : gLines) {
-            if (line.rfind("Sound.PlaySound", 0) == 0) {
-                sounds.push_back(line);
-            }
-        }
+        const std::deque<std::string>& asked = sound->InterfaceSoundsAsked();
+        const std::vector<std::string> sounds(asked.begin(), asked.end());
         EXPECT_EQ(sounds, row.sounds) << row.command;
         EXPECT_EQ(menu->ChosenAction(), CMainMenu::kNone) << row.command;
         EXPECT_EQ(Step(), menu) << row.command;
@@ -1462,10 +1460,12 @@ TEST_F(MainMenuTest, TheDailyAwardsClearTheirFlagAndALosingDayBringsTheFogBack) 
         quests->dailyAwardDue = true;
         CMainMenu* menu = Enter();
         gLines.clear();
+        CGameSound::GetInstance()->ForgetInterfaceSoundsAsked();
         menu->ShowDailyAwards();
         EXPECT_FALSE(quests->dailyAwardDue);
         EXPECT_EQ(Count("CFogOfWarMap.CoverPercent(15)"), row.fog ? 1u : 0u) << row.blue;
-        EXPECT_EQ(Count("Sound.PlaySound(sfx_ui_rep_meter_appear)"), 1u);
+        const std::deque<std::string>& asked = CGameSound::GetInstance()->InterfaceSoundsAsked();
+        EXPECT_EQ(std::count(asked.begin(), asked.end(), "sfx_ui_rep_meter_appear"), 1) << row.blue;
     }
 }
 
