@@ -109,9 +109,6 @@ public:
         : f_(frame), code_(frame.code), length_(frame.codeLength), env_(frame.environment) {}
 
     void run();
-    // One opcode the run loop leaves to the general switch; false when the
-    // run ends there.
-    bool step(uint8_t op);
 
 private:
     // ---- failures: the method ends with a log line --------------------------
@@ -294,10 +291,21 @@ private:
     bool stopped_ = false;
 };
 
-bool Run::step(uint8_t op) {
-    uint32_t a = 0;
-    {
+void Run::run() {
+    while (!stopped_ && pc_ < length_) {
+        if (gStepBudget > 0 && ++gSteps > gStepBudget) {
+            logError("error: AVM2 step budget exhausted\n");
+            return;
+        }
+        opcodeAt_ = pc_;
+        const uint8_t op = code_[pc_++];
+        uint32_t a = 0;
+        int32_t s = 0;
         switch (op) {
+            case 0x02:  // nop
+            case 0x09:  // label
+            case 0x82:  // coerce_a
+                break;
             case 0x53:  // applytype: its argument count is read so that
                         // decoding stays in step; the values stay.
                 readU30(a);
@@ -310,6 +318,66 @@ bool Run::step(uint8_t op) {
                 handleThrow(thrown, pc_, false);
                 break;
             }
+            case 0x0C:
+            case 0x0D:
+            case 0x0E:
+            case 0x0F:
+            case 0x15:
+            case 0x16:
+            case 0x17:
+            case 0x18: {
+                if (!readS24(s) || !need(2)) {
+                    break;
+                }
+                const double l = below().toNumber();
+                const double r = top().toNumber();
+                pop();
+                pop();
+                bool holds = false;
+                const int which = op <= 0x0F ? op - 0x0C : op - 0x15;
+                switch (which) {
+                    case 0:
+                        holds = l < r;
+                        break;
+                    case 1:
+                        holds = l <= r;
+                        break;
+                    case 2:
+                        holds = l > r;
+                        break;
+                    default:
+                        holds = l >= r;
+                        break;
+                }
+                // The "not" forms jump when the comparison fails, NaN included.
+                branch(s, op <= 0x0F ? !holds : holds);
+                break;
+            }
+            case 0x10:  // jump
+                if (readS24(s)) {
+                    branch(s, true);
+                }
+                break;
+            case 0x11:
+            case 0x12:
+                if (readS24(s) && need(1)) {
+                    const bool b = top().toBool();
+                    pop();
+                    branch(s, op == 0x11 ? b : !b);
+                }
+                break;
+            case 0x13:
+            case 0x14:
+            case 0x19:
+            case 0x1A:
+                // The strict forms compare loosely as well.
+                if (readS24(s) && need(2)) {
+                    const bool eq = ASValue::equals(below(), top());
+                    pop();
+                    pop();
+                    branch(s, (op == 0x13 || op == 0x19) ? eq : !eq);
+                }
+                break;
             case 0x1B:
                 lookupSwitch();
                 break;
@@ -324,6 +392,15 @@ bool Run::step(uint8_t op) {
             case 0xF1:
                 readU30(a);
                 break;
+            case 0x47:  // returnvoid
+                f_.result->setUndefined();
+                return;
+            case 0x48:  // returnvalue
+                if (need(1)) {
+                    *f_.result = top();
+                    pop();
+                }
+                return;
             case 0x08:  // kill
                 if (readU30(a)) {
                     if (ASValue* r = reg(a)) {
@@ -345,12 +422,33 @@ bool Run::step(uint8_t op) {
             case 0x21:
                 push(ASValue());
                 break;
+            case 0x24:  // pushbyte
+                if (readU8(a)) {
+                    pushNumber(static_cast<int8_t>(a));
+                }
+                break;
+            case 0x25:  // pushshort
+                if (readU30(a)) {
+                    pushNumber(static_cast<int32_t>(a));
+                }
+                break;
             case 0x26:
             case 0x27:
                 pushBool(op == 0x26);
                 break;
             case 0x28:
                 pushNumber(std::nan(""));
+                break;
+            case 0x29:
+                if (need(1)) {
+                    pop();
+                }
+                break;
+            case 0x2A:
+                if (need(1)) {
+                    const ASValue v = top();
+                    push(v);
+                }
                 break;
             case 0x2B:
                 if (need(2)) {
@@ -386,6 +484,36 @@ bool Run::step(uint8_t op) {
                 pop();
                 break;
             }
+            case 0x62:
+            case 0x63:
+                if (readU30(a)) {
+                    if (ASValue* r = reg(a)) {
+                        if (op == 0x62) {
+                            push(*r);  // registers are no part of the stack
+                        } else if (need(1)) {
+                            *r = std::move(top());
+                            pop();
+                        }
+                    }
+                }
+                break;
+            case 0xD0:
+            case 0xD1:
+            case 0xD2:
+            case 0xD3:
+                if (ASValue* r = reg(op & 3)) {
+                    push(*r);
+                }
+                break;
+            case 0xD4:
+            case 0xD5:
+            case 0xD6:
+            case 0xD7:
+                if (ASValue* r = reg(op & 3); r != nullptr && need(1)) {
+                    *r = std::move(top());
+                    pop();
+                }
+                break;
             case 0x64:
             case 0x65: {
                 uint32_t index = 0;
@@ -406,9 +534,19 @@ bool Run::step(uint8_t op) {
                     }
                 }
                 break;
+            case 0x73:
+                if (need(1)) {
+                    top().setNumber(top().toInt());
+                }
+                break;
             case 0x74:
                 if (need(1)) {
                     top().setNumber(static_cast<uint32_t>(top().toInt()));
+                }
+                break;
+            case 0x75:
+                if (need(1)) {
+                    top().setNumber(top().toNumber());
                 }
                 break;
             case 0x76:
@@ -458,6 +596,14 @@ bool Run::step(uint8_t op) {
                     top().setNumber(-top().toNumber());
                 }
                 break;
+            case 0x91:
+            case 0xC0:
+            case 0x93:
+            case 0xC1:
+                if (need(1)) {
+                    top().setNumber(top().toNumber() + ((op == 0x91 || op == 0xC0) ? 1 : -1));
+                }
+                break;
             case 0x96:
                 if (need(1)) {
                     top().setBool(!top().toBool());
@@ -468,6 +614,32 @@ bool Run::step(uint8_t op) {
                     top().setNumber(~top().toInt());
                 }
                 break;
+            case 0xA0:
+                add();
+                break;
+            case 0xA1:
+            case 0xA2:
+            case 0xA3:
+            case 0xA4: {
+                if (!need(2)) {
+                    break;
+                }
+                const double l = below().toNumber();
+                const double r = top().toNumber();
+                double v;
+                if (op == 0xA1) {
+                    v = l - r;
+                } else if (op == 0xA2) {
+                    v = l * r;
+                } else if (op == 0xA3) {
+                    v = l / r;
+                } else {
+                    v = r == 0 ? 0 : numberRemainder(l, r);
+                }
+                pop();
+                top().setNumber(v);
+                break;
+            }
             case 0xA5:
             case 0xA6:
             case 0xA8:
@@ -500,6 +672,37 @@ bool Run::step(uint8_t op) {
                     pop();
                     top().setBool(eq);
                 }
+                break;
+            case 0xAD:
+            case 0xAE:
+            case 0xAF:
+            case 0xB0: {
+                if (!need(2)) {
+                    break;
+                }
+                const double l = below().toNumber();
+                const double r = top().toNumber();
+                const bool v = op == 0xAD   ? l < r
+                               : op == 0xAE ? l <= r
+                               : op == 0xAF ? l > r
+                                            : l >= r;
+                pop();
+                top().setBool(v);
+                break;
+            }
+            case 0x5D:
+            case 0x5E:
+                findPropertyOp(op == 0x5D, false);
+                break;
+            case 0x60:
+                findPropertyOp(true, true);
+                break;
+            case 0x66:
+                getPropertyOp();
+                break;
+            case 0x61:
+            case 0x68:
+                setPropertyOp();
                 break;
             case 0x6A:
                 deletePropertyOp();
@@ -565,6 +768,13 @@ bool Run::step(uint8_t op) {
                 push(v);
                 break;
             }
+            case 0x41:
+            case 0x46:
+            case 0x4F:
+            case 0x45:
+            case 0x4E:
+                callOp(op);
+                break;
             case 0x42:
             case 0x4A:
             case 0x49:
@@ -620,388 +830,9 @@ bool Run::step(uint8_t op) {
                 break;
             default:
                 logError("TODO opcode 0x%02X\n", op);
-                return false;
+                return;
         }
     }
-    return true;
-}
-
-// The opcodes the run loop carries out itself, each by its handler's number
-// in the loop's label table; 0 for the opcodes step() carries out.
-struct Avm2HandlerTable {
-    uint8_t of[256] = {};
-    constexpr Avm2HandlerTable() {
-        of[0x02] = 1;
-        of[0x09] = 1;
-        of[0x0C] = 2;
-        of[0x0D] = 2;
-        of[0x0E] = 2;
-        of[0x0F] = 2;
-        of[0x10] = 3;
-        of[0x11] = 4;
-        of[0x12] = 4;
-        of[0x13] = 5;
-        of[0x14] = 5;
-        of[0x15] = 2;
-        of[0x16] = 2;
-        of[0x17] = 2;
-        of[0x18] = 2;
-        of[0x19] = 5;
-        of[0x1A] = 5;
-        of[0x24] = 8;
-        of[0x25] = 9;
-        of[0x29] = 10;
-        of[0x2A] = 11;
-        of[0x41] = 25;
-        of[0x45] = 25;
-        of[0x46] = 25;
-        of[0x47] = 6;
-        of[0x48] = 7;
-        of[0x4E] = 25;
-        of[0x4F] = 25;
-        of[0x5D] = 21;
-        of[0x5E] = 21;
-        of[0x60] = 22;
-        of[0x61] = 24;
-        of[0x62] = 12;
-        of[0x63] = 12;
-        of[0x66] = 23;
-        of[0x68] = 24;
-        of[0x73] = 15;
-        of[0x75] = 16;
-        of[0x82] = 1;
-        of[0x91] = 17;
-        of[0x93] = 17;
-        of[0xA0] = 18;
-        of[0xA1] = 19;
-        of[0xA2] = 19;
-        of[0xA3] = 19;
-        of[0xA4] = 19;
-        of[0xAD] = 20;
-        of[0xAE] = 20;
-        of[0xAF] = 20;
-        of[0xB0] = 20;
-        of[0xC0] = 17;
-        of[0xC1] = 17;
-        of[0xD0] = 13;
-        of[0xD1] = 13;
-        of[0xD2] = 13;
-        of[0xD3] = 13;
-        of[0xD4] = 14;
-        of[0xD5] = 14;
-        of[0xD6] = 14;
-        of[0xD7] = 14;
-    }
-};
-constexpr Avm2HandlerTable kAvm2Handlers;
-
-void Run::run() {
-    // Each handler ends in a jump of its own to the next one, so that the
-    // indirect jump after a handler learns which opcode follows it; the
-    // opcodes a loop rarely meets go through step().
-    static void* const kLabels[] = {&&cold, &&h1,  &&h2,  &&h3,  &&h4,  &&h5,  &&h6,  &&h7,  &&h8,
-                                    &&h9,   &&h10, &&h11, &&h12, &&h13, &&h14, &&h15, &&h16, &&h17,
-                                    &&h18,  &&h19, &&h20, &&h21, &&h22, &&h23, &&h24, &&h25};
-    uint8_t op;
-    uint32_t a;
-    int32_t s;
-
-#define KQ_AVM2_NEXT()                                        \
-    do {                                                      \
-        if (stopped_ || pc_ >= length_) {                     \
-            return;                                           \
-        }                                                     \
-        if (gStepBudget > 0 && ++gSteps > gStepBudget) {      \
-            logError("error: AVM2 step budget exhausted\\n"); \
-            return;                                           \
-        }                                                     \
-        opcodeAt_ = pc_;                                      \
-        op = code_[pc_++];                                    \
-        a = 0;                                                \
-        s = 0;                                                \
-        goto* kLabels[kAvm2Handlers.of[op]];                  \
-    } while (0)
-
-    KQ_AVM2_NEXT();
-
-cold:
-    if (!step(op)) {
-        return;
-    }
-    KQ_AVM2_NEXT();
-
-h1:  // 0x02 0x09 0x82: nop; label; coerce_a
-    do {
-        break;
-    } while (0);
-    KQ_AVM2_NEXT();
-
-h2:  // 0x0C 0x0D 0x0E 0x0F 0x15 0x16 0x17 0x18
-    do {
-        {
-            if (!readS24(s) || !need(2)) {
-                break;
-            }
-            const double l = below().toNumber();
-            const double r = top().toNumber();
-            pop();
-            pop();
-            bool holds = false;
-            const int which = op <= 0x0F ? op - 0x0C : op - 0x15;
-            switch (which) {
-                case 0:
-                    holds = l < r;
-                    break;
-                case 1:
-                    holds = l <= r;
-                    break;
-                case 2:
-                    holds = l > r;
-                    break;
-                default:
-                    holds = l >= r;
-                    break;
-            }
-            // The "not" forms jump when the comparison fails, NaN included.
-            branch(s, op <= 0x0F ? !holds : holds);
-            break;
-        }
-    } while (0);
-    KQ_AVM2_NEXT();
-
-h3:  // 0x10: jump
-    do {
-        if (readS24(s)) {
-            branch(s, true);
-        }
-        break;
-    } while (0);
-    KQ_AVM2_NEXT();
-
-h4:  // 0x11 0x12
-    do {
-        if (readS24(s) && need(1)) {
-            const bool b = top().toBool();
-            pop();
-            branch(s, op == 0x11 ? b : !b);
-        }
-        break;
-    } while (0);
-    KQ_AVM2_NEXT();
-
-h5:  // 0x13 0x14 0x19 0x1A
-    do {
-        // The strict forms compare loosely as well.
-        if (readS24(s) && need(2)) {
-            const bool eq = ASValue::equals(below(), top());
-            pop();
-            pop();
-            branch(s, (op == 0x13 || op == 0x19) ? eq : !eq);
-        }
-        break;
-    } while (0);
-    KQ_AVM2_NEXT();
-
-h6:  // 0x47: returnvoid
-    do {
-        f_.result->setUndefined();
-        return;
-    } while (0);
-    KQ_AVM2_NEXT();
-
-h7:  // 0x48: returnvalue
-    do {
-        if (need(1)) {
-            *f_.result = top();
-            pop();
-        }
-        return;
-    } while (0);
-    KQ_AVM2_NEXT();
-
-h8:  // 0x24: pushbyte
-    do {
-        if (readU8(a)) {
-            pushNumber(static_cast<int8_t>(a));
-        }
-        break;
-    } while (0);
-    KQ_AVM2_NEXT();
-
-h9:  // 0x25: pushshort
-    do {
-        if (readU30(a)) {
-            pushNumber(static_cast<int32_t>(a));
-        }
-        break;
-    } while (0);
-    KQ_AVM2_NEXT();
-
-h10:  // 0x29
-    do {
-        if (need(1)) {
-            pop();
-        }
-        break;
-    } while (0);
-    KQ_AVM2_NEXT();
-
-h11:  // 0x2A
-    do {
-        if (need(1)) {
-            const ASValue v = top();
-            push(v);
-        }
-        break;
-    } while (0);
-    KQ_AVM2_NEXT();
-
-h12:  // 0x62 0x63
-    do {
-        if (readU30(a)) {
-            if (ASValue* r = reg(a)) {
-                if (op == 0x62) {
-                    push(*r);  // registers are no part of the stack
-                } else if (need(1)) {
-                    *r = std::move(top());
-                    pop();
-                }
-            }
-        }
-        break;
-    } while (0);
-    KQ_AVM2_NEXT();
-
-h13:  // 0xD0 0xD1 0xD2 0xD3
-    do {
-        if (ASValue* r = reg(op & 3)) {
-            push(*r);
-        }
-        break;
-    } while (0);
-    KQ_AVM2_NEXT();
-
-h14:  // 0xD4 0xD5 0xD6 0xD7
-    do {
-        if (ASValue* r = reg(op & 3); r != nullptr && need(1)) {
-            *r = std::move(top());
-            pop();
-        }
-        break;
-    } while (0);
-    KQ_AVM2_NEXT();
-
-h15:  // 0x73
-    do {
-        if (need(1)) {
-            top().setNumber(top().toInt());
-        }
-        break;
-    } while (0);
-    KQ_AVM2_NEXT();
-
-h16:  // 0x75
-    do {
-        if (need(1)) {
-            top().setNumber(top().toNumber());
-        }
-        break;
-    } while (0);
-    KQ_AVM2_NEXT();
-
-h17:  // 0x91 0x93 0xC0 0xC1
-    do {
-        if (need(1)) {
-            top().setNumber(top().toNumber() + ((op == 0x91 || op == 0xC0) ? 1 : -1));
-        }
-        break;
-    } while (0);
-    KQ_AVM2_NEXT();
-
-h18:  // 0xA0
-    do {
-        add();
-        break;
-    } while (0);
-    KQ_AVM2_NEXT();
-
-h19:  // 0xA1 0xA2 0xA3 0xA4
-    do {
-        {
-            if (!need(2)) {
-                break;
-            }
-            const double l = below().toNumber();
-            const double r = top().toNumber();
-            double v;
-            if (op == 0xA1) {
-                v = l - r;
-            } else if (op == 0xA2) {
-                v = l * r;
-            } else if (op == 0xA3) {
-                v = l / r;
-            } else {
-                v = r == 0 ? 0 : numberRemainder(l, r);
-            }
-            pop();
-            top().setNumber(v);
-            break;
-        }
-    } while (0);
-    KQ_AVM2_NEXT();
-
-h20:  // 0xAD 0xAE 0xAF 0xB0
-    do {
-        {
-            if (!need(2)) {
-                break;
-            }
-            const double l = below().toNumber();
-            const double r = top().toNumber();
-            const bool v = op == 0xAD ? l < r : op == 0xAE ? l <= r : op == 0xAF ? l > r : l >= r;
-            pop();
-            top().setBool(v);
-            break;
-        }
-    } while (0);
-    KQ_AVM2_NEXT();
-
-h21:  // 0x5D 0x5E
-    do {
-        findPropertyOp(op == 0x5D, false);
-        break;
-    } while (0);
-    KQ_AVM2_NEXT();
-
-h22:  // 0x60
-    do {
-        findPropertyOp(true, true);
-        break;
-    } while (0);
-    KQ_AVM2_NEXT();
-
-h23:  // 0x66
-    do {
-        getPropertyOp();
-        break;
-    } while (0);
-    KQ_AVM2_NEXT();
-
-h24:  // 0x61 0x68
-    do {
-        setPropertyOp();
-        break;
-    } while (0);
-    KQ_AVM2_NEXT();
-
-h25:  // 0x41 0x45 0x46 0x4E 0x4F
-    do {
-        callOp(op);
-        break;
-    } while (0);
-    KQ_AVM2_NEXT();
-
-#undef KQ_AVM2_NEXT
 }
 
 void Run::add() {

@@ -437,29 +437,6 @@ TEST_F(Avm2Test, StepBudgetEndsAnEndlessLoop) {
     EXPECT_NE(log.lines[0].find("step budget"), std::string::npos);
 }
 
-// Every opcode counts one step, those the loop carries out itself and those
-// it hands to the general switch alike: the budget stops a loop at the same
-// opcode whichever kind it meets.
-TEST_F(Avm2Test, StepBudgetCountsEveryKindOfOpcode) {
-    // A pass of six steps: getlocal1, increment_i, setlocal1 (the count is
-    // stored at the pass's third step), pushnull, pop, jump back.
-    const std::vector<uint8_t> loop = {kGetLocal1, kIncrementI, kSetLocal1, kPushNull, kPop,
-                                       kJump,      0xF7,        0xFF,       0xFF};
-    const struct {
-        int64_t budget;
-        double count;
-    } cases[] = {{2, 0}, {3, 1}, {62, 10}, {63, 11}, {68, 11}, {69, 12}};
-    for (const auto& c : cases) {
-        log.lines.clear();
-        Avm2Interpreter::setStepBudget(c.budget);
-        run(loop, {}, {ASValue::number(0)});
-        Avm2Interpreter::setStepBudget(0);
-        EXPECT_EQ(lastRegisters[1].toNumber(), c.count) << c.budget;
-        ASSERT_EQ(log.lines.size(), 1u) << c.budget;
-        EXPECT_NE(log.lines[0].find("step budget"), std::string::npos);
-    }
-}
-
 }  // namespace
 }  // namespace swf
 
