@@ -784,16 +784,20 @@ bool Run::run(int32_t pc, int32_t stopPc, ASValue* result) {
     int32_t nextPc;
     int32_t depth;
     const DecodedAction* decoded;
+    // Where the header of a record of a block too large for a table is read.
+    DecodedAction unkept;
 
-#define KQ_AS2_RECORD()                                         \
-    do {                                                        \
-        DecodedAction* table = buffer_.decodedActions();        \
-        DecodedAction& entry = table[pc];                       \
-        if (entry.next <= 0 && !decodeRecord(pc, entry)) {      \
-            return false; /* the record runs past the buffer */ \
-        }                                                       \
-        decoded = &entry;                                       \
-        nextPc = entry.next;                                    \
+#define KQ_AS2_RECORD()                                             \
+    do {                                                            \
+        DecodedAction* table = buffer_.decodedActions();            \
+        DecodedAction& entry = table ? table[pc] : unkept;          \
+        if (entry.next <= 0 || table == nullptr) {                  \
+            if (!decodeRecord(pc, entry)) {                         \
+                return false; /* the record runs past the buffer */ \
+            }                                                       \
+        }                                                           \
+        decoded = &entry;                                           \
+        nextPc = entry.next;                                        \
     } while (0)
 
 #define KQ_AS2_NEXT()                                                   \

@@ -377,6 +377,24 @@ TEST_F(InterpreterTest, DecodedRecordsFollowTheBytesTheyWereReadFrom) {
     ui.host.lines.clear();
     replaced.execute(&env);
     EXPECT_EQ(ui.host.lines, (std::vector<std::string>{"0:1\n", "0:2\n"}));
+
+    // A block too large for a table reads its headers at every step.
+    ActionBuffer large = assemble("Push 1\nTrace\n");
+    std::vector<uint8_t> ignored(3 + 65535, 0);
+    ignored[0] = 0xA0;
+    ignored[1] = 0xFF;
+    ignored[2] = 0xFF;
+    while (large.size() <= ActionBuffer::kMaxDecodedBytes) {
+        large.append(ignored.data(), static_cast<int32_t>(ignored.size()));
+    }
+    const ActionBuffer branches =
+        assemble("Push true\nIf skip\nPush 3\nTrace\nskip:\nPush 2\nTrace\nEnd\n");
+    large.append(branches.data(), branches.size());
+    for (int run = 0; run < 2; ++run) {
+        ui.host.lines.clear();
+        large.execute(&env);
+        EXPECT_EQ(ui.host.lines, (std::vector<std::string>{"0:1\n", "0:2\n"})) << run;
+    }
 }
 
 TEST_F(InterpreterTest, ABudgetEndingInsideABlockLeavesItWholeForTheNextRun) {

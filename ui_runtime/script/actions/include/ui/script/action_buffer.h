@@ -85,11 +85,20 @@ public:
     // at another pc is logged and ignored.
     void processDeclDict(int32_t pc, int32_t nextPc, PlayerContext* context);
 
+    // Blocks up to this size keep a table of decoded record headers: the
+    // table takes eight bytes a byte of the block.
+    static constexpr int32_t kMaxDecodedBytes = 1 << 20;
+
     // The table of decoded record headers for the bytes as they are now,
     // one entry a byte; emptied whenever the bytes changed since it was made.
+    // Null for a block larger than kMaxDecodedBytes, whose headers are read
+    // at every step.
     DecodedAction* decodedActions() {
         ActionBytes& b = *bytes_;
         if (b.decodedData != b.data || b.decoded.size() != b.size) [[unlikely]] {
+            if (b.size > kMaxDecodedBytes) {
+                return nullptr;
+            }
             restartDecoding();
         }
         return b.decoded.begin();
