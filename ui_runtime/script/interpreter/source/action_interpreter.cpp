@@ -740,18 +740,19 @@ constexpr RunHandlerTable kRunHandlers;
 // The target of a Jump or If record too short to hold its offset.
 constexpr int32_t kNoBranch = INT32_MIN;
 
-bool Run::decodeRecord(int32_t pc, DecodedAction& d) {
+DecodedAction Run::decodeRecord(int32_t pc) {
+    DecodedAction d;
     const uint8_t* data = buffer_.data();
     const int32_t size = buffer_.size();
     if (int64_t{pc} + 3 > size) {
         d.next = -1;
-        return false;
+        return d;
     }
     const int32_t length = readU16(data + pc + 1);
     const int64_t next = int64_t{pc} + 3 + length;
     if (next > size) {
         d.next = -1;  // the record runs past the buffer
-        return false;
+        return d;
     }
     d.next = static_cast<int32_t>(next);
     const uint8_t code = data[pc];
@@ -762,7 +763,7 @@ bool Run::decodeRecord(int32_t pc, DecodedAction& d) {
     } else {
         d.target = kNoBranch;  // a branch without its offset goes on
     }
-    return true;
+    return d;
 }
 
 bool Run::run(int32_t pc, int32_t stopPc, ASValue* result) {
@@ -783,21 +784,23 @@ bool Run::run(int32_t pc, int32_t stopPc, ASValue* result) {
     uint8_t code;
     int32_t nextPc;
     int32_t depth;
-    const DecodedAction* decoded;
-    // Where the header of a record of a block too large for a table is read.
-    DecodedAction unkept;
+    DecodedAction decoded;
 
-#define KQ_AS2_RECORD()                                             \
-    do {                                                            \
-        DecodedAction* table = buffer_.decodedActions();            \
-        DecodedAction& entry = table ? table[pc] : unkept;          \
-        if (entry.next <= 0 || table == nullptr) {                  \
-            if (!decodeRecord(pc, entry)) {                         \
-                return false; /* the record runs past the buffer */ \
-            }                                                       \
-        }                                                           \
-        decoded = &entry;                                           \
-        nextPc = entry.next;                                        \
+#define KQ_AS2_RECORD()                                         \
+    do {                                                        \
+        if (DecodedAction* table = buffer_.decodedActions()) {  \
+            DecodedAction& entry = table[pc];                   \
+            if (entry.next <= 0) {                              \
+                entry = decodeRecord(pc);                       \
+            }                                                   \
+            decoded = entry;                                    \
+        } else {                                                \
+            decoded = decodeRecord(pc);                         \
+        }                                                       \
+        if (decoded.next < 0) {                                 \
+            return false; /* the record runs past the buffer */ \
+        }                                                       \
+        nextPc = decoded.next;                                  \
     } while (0)
 
 #define KQ_AS2_NEXT()                                                   \
@@ -936,17 +939,17 @@ doPush:
 storeRegister:
     KQ_AS2_RECORD();
     need(1);
-    if (ASValue* slot = registerSlot(decoded->target)) {
+    if (ASValue* slot = registerSlot(decoded.target)) {
         *slot = top();
     } else if (mode_ == ActionInterpreter::kGlobalRegisters) {
-        logError("store_register[%d] -- register out of bounds!", decoded->target);
+        logError("store_register[%d] -- register out of bounds!", decoded.target);
     }
     KQ_AS2_NEXT();
 
 jump:
     KQ_AS2_RECORD();
-    if (decoded->target != kNoBranch) {
-        nextPc = decoded->target;
+    if (decoded.target != kNoBranch) {
+        nextPc = decoded.target;
     }
     KQ_AS2_NEXT();
 
@@ -955,8 +958,8 @@ doIf : {
     need(1);
     const bool condition = top().toBool();
     stack_.pop_back();
-    if (condition && decoded->target != kNoBranch) {
-        nextPc = decoded->target;
+    if (condition && decoded.target != kNoBranch) {
+        nextPc = decoded.target;
         if (nextPc > stopPc) {
             logError("branch to offset %d -- this section only runs to %d\n", nextPc, stopPc);
         }
