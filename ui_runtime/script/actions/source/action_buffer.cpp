@@ -59,6 +59,13 @@ void ActionBuffer::drop() {
     bytes_ = nullptr;
 }
 
+void ActionBuffer::restartDecoding() {
+    ActionBytes& b = *bytes_;
+    b.decoded.clear();
+    b.decoded.resize(b.size);
+    b.decodedData = b.data;
+}
+
 void ActionBuffer::appendByte(uint8_t byte) {
     ActionBytes& b = *bytes_;
     if (b.size == b.capacity) {

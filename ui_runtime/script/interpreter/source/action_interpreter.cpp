@@ -688,165 +688,286 @@ bool Run::step(int32_t pc, int32_t* nextPc, int32_t stopPc) {
     return true;
 }
 
+// The handlers of the run loop below, by the action codes they take.
+enum RunHandler : uint8_t {
+    kGeneral,
+    kReturn,
+    kAdd,
+    kSubtract,
+    kMultiply,
+    kModulo,
+    kLess,
+    kNot,
+    kIncrement,
+    kPop,
+    kGetMember,
+    kSetMember,
+    kCallFunction,
+    kCallMethod,
+    kPush,
+    kStoreRegister,
+    kJump,
+    kIf,
+};
+
+struct RunHandlerTable {
+    uint8_t of[256] = {};
+    constexpr RunHandlerTable() {
+        of[0x3E] = kReturn;
+        of[0x47] = kAdd;
+        of[0x0A] = kAdd;
+        of[0x0B] = kSubtract;
+        of[0x0C] = kMultiply;
+        of[0x3F] = kModulo;
+        of[0x48] = kLess;
+        of[0x0F] = kLess;
+        of[0x12] = kNot;
+        of[0x50] = kIncrement;
+        of[0x51] = kIncrement;
+        of[0x17] = kPop;
+        of[0x4E] = kGetMember;
+        of[0x4F] = kSetMember;
+        of[0x3D] = kCallFunction;
+        of[0x52] = kCallMethod;
+        of[0x96] = kPush;
+        of[0x87] = kStoreRegister;
+        of[0x99] = kJump;
+        of[0x9D] = kIf;
+    }
+};
+constexpr RunHandlerTable kRunHandlers;
+
+// The target of a Jump or If record too short to hold its offset.
+constexpr int32_t kNoBranch = INT32_MIN;
+
+DecodedAction Run::decodeRecord(int32_t pc) {
+    DecodedAction d;
+    const uint8_t* data = buffer_.data();
+    const int32_t size = buffer_.size();
+    if (int64_t{pc} + 3 > size) {
+        d.next = -1;
+        return d;
+    }
+    const int32_t length = readU16(data + pc + 1);
+    const int64_t next = int64_t{pc} + 3 + length;
+    if (next > size) {
+        d.next = -1;  // the record runs past the buffer
+        return d;
+    }
+    d.next = static_cast<int32_t>(next);
+    const uint8_t code = data[pc];
+    if (code == 0x87) {
+        d.target = length >= 1 ? data[pc + 3] : 0;
+    } else if ((code == 0x99 || code == 0x9D) && length >= 2) {
+        d.target = d.next + static_cast<int16_t>(readU16(data + pc + 3));
+    } else {
+        d.target = kNoBranch;  // a branch without its offset goes on
+    }
+    return d;
+}
+
 bool Run::run(int32_t pc, int32_t stopPc, ASValue* result) {
     // The actions a loop spends its time in are carried out here, numbers
     // without a call; every other action, and every operand of another
-    // kind, takes the general road of step().
-    while (pc < stopPc) {
-        while (!withStack.empty() && pc >= withStack.back().blockEnd) {
-            withStack.pop_back();
-        }
-        // A branch may leave the buffer: reading stops there.
-        const int32_t size = buffer_.size();
-        if (pc < 0 || pc >= size) {
-            break;
-        }
-        if (gStepBudget > 0 && ++gSteps > gStepBudget) {
-            break;
-        }
-        const uint8_t* data = buffer_.data();
-        const uint8_t code = data[pc];
-        int32_t nextPc = pc + 1;
-        pc_ = pc;
-        const int32_t depth = stack_.size();
-        switch (code) {
-            case 0x3E:  // Return
-                if (result) {
-                    *result = stack_.empty() ? ASValue() : stack_.back();
-                }
-                if (!stack_.empty()) {
-                    stack_.pop_back();
-                }
-                return true;
-            case 0x47:  // Add2
-            case 0x0A:  // Add
-                if (depth >= 2 && top().isNumber() && second().isNumber()) {
-                    second().setNumber(top().getNumber() + second().getNumber());
-                    stack_.pop_back();
-                } else {
-                    valueAction(code);
-                }
-                break;
-            case 0x0B:  // Subtract
-                if (depth >= 2 && top().isNumber() && second().isNumber()) {
-                    second().setNumber(second().getNumber() - top().getNumber());
-                    stack_.pop_back();
-                } else {
-                    valueAction(code);
-                }
-                break;
-            case 0x0C:  // Multiply
-                if (depth >= 2 && top().isNumber() && second().isNumber()) {
-                    second().setNumber(top().getNumber() * second().getNumber());
-                    stack_.pop_back();
-                } else {
-                    valueAction(code);
-                }
-                break;
-            case 0x3F:  // Modulo
-                if (depth >= 2 && top().isNumber() && second().isNumber() &&
-                    top().getNumber() != 0) {
-                    // The result is a fresh value, as the general road pushes it.
-                    second() =
-                        ASValue::number(numberRemainder(second().getNumber(), top().getNumber()));
-                    stack_.pop_back();
-                } else {
-                    valueAction(code);
-                }
-                break;
-            case 0x48:  // Less2
-            case 0x0F:  // Less
-                if (depth >= 2 && top().isNumber() && second().isNumber()) {
-                    second().setBool(second().getNumber() < top().getNumber());
-                    stack_.pop_back();
-                } else {
-                    valueAction(code);
-                }
-                break;
-            case 0x12:  // Not
-                if (depth >= 1) {
-                    const bool v = top().toBool();
-                    top().setBool(!v);
-                } else {
-                    valueAction(code);
-                }
-                break;
-            case 0x50:  // Increment
-            case 0x51:  // Decrement
-                if (depth >= 1 && top().isNumber()) {
-                    top().setNumber(top().getNumber() + (code == 0x50 ? 1 : -1));
-                } else {
-                    valueAction(code);
-                }
-                break;
-            case 0x17:  // Pop
-                if (depth > 0) {
-                    stack_.pop_back();
-                }
-                break;
-            case 0x4E:  // GetMember
-                getMember();
-                break;
-            case 0x4F:  // SetMember
-                setMember();
-                break;
-            case 0x3D:  // CallFunction
-                callFunction();
-                break;
-            case 0x52:  // CallMethod
-                callMethod();
-                break;
-            case 0x96:    // Push
-            case 0x87:    // StoreRegister
-            case 0x99:    // Jump
-            case 0x9D: {  // If
-                if (int64_t{pc} + 3 > size) {
-                    return false;
-                }
-                const int32_t length = readU16(data + pc + 1);
-                const int64_t next = int64_t{pc} + 3 + length;
-                if (next > size) {
-                    return false;  // the record runs past the buffer
-                }
-                nextPc = static_cast<int32_t>(next);
-                const int32_t operands = pc + 3;
-                if (code == 0x96) {
-                    pushItems(data, operands, nextPc);
-                } else if (code == 0x87) {
-                    const int32_t n = length >= 1 ? data[operands] : 0;
-                    need(1);
-                    if (ASValue* slot = registerSlot(n)) {
-                        *slot = top();
-                    } else if (mode_ == ActionInterpreter::kGlobalRegisters) {
-                        logError("store_register[%d] -- register out of bounds!", n);
-                    }
-                } else if (code == 0x99) {
-                    if (length >= 2) {
-                        nextPc += static_cast<int16_t>(readU16(data + operands));
-                    }
-                } else {
-                    need(1);
-                    const bool condition = top().toBool();
-                    stack_.pop_back();
-                    if (condition && length >= 2) {
-                        nextPc += static_cast<int16_t>(readU16(data + operands));
-                        if (nextPc > stopPc) {
-                            logError("branch to offset %d -- this section only runs to %d\n",
-                                     nextPc, stopPc);
-                        }
-                    }
-                }
-                break;
-            }
-            default:
-                if (!step(pc, &nextPc, stopPc)) {
-                    return false;
-                }
-                break;
-        }
-        pc = nextPc;
+    // kind, takes the general road of step(). Each handler ends in a jump
+    // of its own to the next one (the indirect jump after Push learns what
+    // follows a Push), and record headers are read once per block: the
+    // table of decoded headers lives with the bytes.
+    static void* const kLabels[] = {
+        &&general,        &&doReturn,     &&add,         &&subtract,
+        &&multiply,       &&modulo,       &&less,        &&doNot,
+        &&increment,      &&doPop,        &&getMemberOp, &&setMemberOp,
+        &&callFunctionOp, &&callMethodOp, &&doPush,      &&storeRegister,
+        &&jump,           &&doIf,
+    };
+    const uint8_t* data;
+    uint8_t code;
+    int32_t nextPc;
+    int32_t depth;
+    DecodedAction decoded;
+
+#define KQ_AS2_RECORD()                                         \
+    do {                                                        \
+        if (DecodedAction* table = buffer_.decodedActions()) {  \
+            DecodedAction& entry = table[pc];                   \
+            if (entry.next <= 0) {                              \
+                entry = decodeRecord(pc);                       \
+            }                                                   \
+            decoded = entry;                                    \
+        } else {                                                \
+            decoded = decodeRecord(pc);                         \
+        }                                                       \
+        if (decoded.next < 0) {                                 \
+            return false; /* the record runs past the buffer */ \
+        }                                                       \
+        nextPc = decoded.next;                                  \
+    } while (0)
+
+#define KQ_AS2_NEXT()                                                   \
+    do {                                                                \
+        pc = nextPc;                                                    \
+        if (pc >= stopPc) {                                             \
+            return true;                                                \
+        }                                                               \
+        while (!withStack.empty() && pc >= withStack.back().blockEnd) { \
+            withStack.pop_back();                                       \
+        }                                                               \
+        /* A branch may leave the buffer: reading stops there. */       \
+        if (pc < 0 || pc >= buffer_.size()) {                           \
+            return true;                                                \
+        }                                                               \
+        if (gStepBudget > 0 && ++gSteps > gStepBudget) {                \
+            return true;                                                \
+        }                                                               \
+        data = buffer_.data();                                          \
+        code = data[pc];                                                \
+        nextPc = pc + 1;                                                \
+        pc_ = pc;                                                       \
+        depth = stack_.size();                                          \
+        goto* kLabels[kRunHandlers.of[code]];                           \
+    } while (0)
+
+    // The first action is checked as every later one.
+    nextPc = pc;
+    KQ_AS2_NEXT();
+
+general:
+    if (!step(pc, &nextPc, stopPc)) {
+        return false;
+    }
+    KQ_AS2_NEXT();
+
+doReturn:
+    if (result) {
+        *result = stack_.empty() ? ASValue() : stack_.back();
+    }
+    if (!stack_.empty()) {
+        stack_.pop_back();
     }
     return true;
+
+add:
+    if (depth >= 2 && top().isNumber() && second().isNumber()) {
+        second().setNumber(top().getNumber() + second().getNumber());
+        stack_.pop_back();
+    } else {
+        valueAction(code);
+    }
+    KQ_AS2_NEXT();
+
+subtract:
+    if (depth >= 2 && top().isNumber() && second().isNumber()) {
+        second().setNumber(second().getNumber() - top().getNumber());
+        stack_.pop_back();
+    } else {
+        valueAction(code);
+    }
+    KQ_AS2_NEXT();
+
+multiply:
+    if (depth >= 2 && top().isNumber() && second().isNumber()) {
+        second().setNumber(top().getNumber() * second().getNumber());
+        stack_.pop_back();
+    } else {
+        valueAction(code);
+    }
+    KQ_AS2_NEXT();
+
+modulo:
+    if (depth >= 2 && top().isNumber() && second().isNumber() && top().getNumber() != 0) {
+        // The result is a fresh value, as the general road pushes it.
+        second() = ASValue::number(numberRemainder(second().getNumber(), top().getNumber()));
+        stack_.pop_back();
+    } else {
+        valueAction(code);
+    }
+    KQ_AS2_NEXT();
+
+less:
+    if (depth >= 2 && top().isNumber() && second().isNumber()) {
+        second().setBool(second().getNumber() < top().getNumber());
+        stack_.pop_back();
+    } else {
+        valueAction(code);
+    }
+    KQ_AS2_NEXT();
+
+doNot:
+    if (depth >= 1) {
+        const bool v = top().toBool();
+        top().setBool(!v);
+    } else {
+        valueAction(code);
+    }
+    KQ_AS2_NEXT();
+
+increment:
+    if (depth >= 1 && top().isNumber()) {
+        top().setNumber(top().getNumber() + (code == 0x50 ? 1 : -1));
+    } else {
+        valueAction(code);
+    }
+    KQ_AS2_NEXT();
+
+doPop:
+    if (depth > 0) {
+        stack_.pop_back();
+    }
+    KQ_AS2_NEXT();
+
+getMemberOp:
+    getMember();
+    KQ_AS2_NEXT();
+
+setMemberOp:
+    setMember();
+    KQ_AS2_NEXT();
+
+callFunctionOp:
+    callFunction();
+    KQ_AS2_NEXT();
+
+callMethodOp:
+    callMethod();
+    KQ_AS2_NEXT();
+
+doPush:
+    KQ_AS2_RECORD();
+    pushItems(data, pc + 3, nextPc);
+    KQ_AS2_NEXT();
+
+storeRegister:
+    KQ_AS2_RECORD();
+    need(1);
+    if (ASValue* slot = registerSlot(decoded.target)) {
+        *slot = top();
+    } else if (mode_ == ActionInterpreter::kGlobalRegisters) {
+        logError("store_register[%d] -- register out of bounds!", decoded.target);
+    }
+    KQ_AS2_NEXT();
+
+jump:
+    KQ_AS2_RECORD();
+    if (decoded.target != kNoBranch) {
+        nextPc = decoded.target;
+    }
+    KQ_AS2_NEXT();
+
+doIf : {
+    KQ_AS2_RECORD();
+    need(1);
+    const bool condition = top().toBool();
+    stack_.pop_back();
+    if (condition && decoded.target != kNoBranch) {
+        nextPc = decoded.target;
+        if (nextPc > stopPc) {
+            logError("branch to offset %d -- this section only runs to %d\n", nextPc, stopPc);
+        }
+    }
+    KQ_AS2_NEXT();
+}
+#undef KQ_AS2_NEXT
+#undef KQ_AS2_RECORD
 }
 
 }  // namespace interpreter

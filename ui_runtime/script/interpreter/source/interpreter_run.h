@@ -42,6 +42,9 @@ public:
     // goes to `result`, or the step budget). False when END or a record the
     // buffer cannot hold ended the run.
     bool run(int32_t pc, int32_t stopPc, ASValue* result);
+    // Reads the header of the record action at `pc`; its `next` is -1 when
+    // the record runs past the buffer.
+    DecodedAction decodeRecord(int32_t pc);
     // One action; false when the run ends here.
     bool step(int32_t pc, int32_t* nextPc, int32_t stopPc);
 

@@ -340,5 +340,113 @@ TEST_F(InterpreterTest, CutRecordsNeverReadPastTheBuffer) {
     }
 }
 
+// The interpreter reads each record's header once per block and keeps what
+// it read with the bytes: bytes appended after a run, or a handle given
+// other bytes at the same place, must be read again.
+TEST_F(InterpreterTest, DecodedRecordsFollowTheBytesTheyWereReadFrom) {
+    // A Jump cut short ends the first run; once its offset and more actions
+    // are appended the same block runs through them.
+    ActionBuffer grown = assemble("Push 1\nTrace\n");
+    const uint8_t cutJump[] = {0x99};
+    grown.append(cutJump, 1);
+    ui.host.lines.clear();
+    grown.execute(&env);
+    EXPECT_EQ(ui.host.lines, (std::vector<std::string>{"0:1\n"}));
+    const uint8_t jumpRest[] = {0x02, 0x00, 0x00, 0x00};
+    grown.append(jumpRest, 4);
+    // Enough actions that the bytes outgrow their first allocation and move.
+    std::string tail;
+    for (int i = 2; i < 60; ++i) {
+        tail += "Push " + std::to_string(i) + "\nTrace\n";
+    }
+    const ActionBuffer more = assemble(tail + "End\n");
+    grown.append(more.data(), more.size());
+    ui.host.lines.clear();
+    grown.execute(&env);
+    ASSERT_EQ(ui.host.lines.size(), 59u);
+    EXPECT_EQ(ui.host.lines[1], "0:2\n");
+    EXPECT_EQ(ui.host.lines[58], "0:59\n");
+
+    // A handle given other bytes of the same length and layout: the branch
+    // of the new bytes is taken, not the one read from the old.
+    ActionBuffer replaced = assemble("Jump skip\nPush 1\nTrace\nskip:\nPush 2\nTrace\nEnd\n");
+    ui.host.lines.clear();
+    replaced.execute(&env);
+    EXPECT_EQ(ui.host.lines, (std::vector<std::string>{"0:2\n"}));
+    replaced = assemble("Jump offset:0\nPush 1\nTrace\nPush 2\nTrace\nEnd\n");
+    ui.host.lines.clear();
+    replaced.execute(&env);
+    EXPECT_EQ(ui.host.lines, (std::vector<std::string>{"0:1\n", "0:2\n"}));
+
+    // A block too large for a table reads its headers at every step.
+    ActionBuffer large = assemble("Push 1\nTrace\n");
+    std::vector<uint8_t> ignored(3 + 65535, 0);
+    ignored[0] = 0xA0;
+    ignored[1] = 0xFF;
+    ignored[2] = 0xFF;
+    while (large.size() <= ActionBuffer::kMaxDecodedBytes) {
+        large.append(ignored.data(), static_cast<int32_t>(ignored.size()));
+    }
+    const ActionBuffer branches =
+        assemble("Push true\nIf skip\nPush 3\nTrace\nskip:\nPush 2\nTrace\nEnd\n");
+    large.append(branches.data(), branches.size());
+    for (int run = 0; run < 2; ++run) {
+        ui.host.lines.clear();
+        large.execute(&env);
+        EXPECT_EQ(ui.host.lines, (std::vector<std::string>{"0:1\n", "0:2\n"})) << run;
+    }
+}
+
+TEST_F(InterpreterTest, ABudgetEndingInsideABlockLeavesItWholeForTheNextRun) {
+    ActionBuffer buffer = assemble(
+        "Push 3\nStoreRegister 0\nPop\n"
+        "loop:\nPush r:0\nPush 0\nGreater\nNot\nIf done\n"
+        "Push r:0\nTrace\nPush r:0\nDecrement\nStoreRegister 0\nPop\nJump loop\ndone:\nEnd\n");
+    // Three set-up steps and a loop pass of twelve: twenty-one steps end
+    // the second pass at the Push before its Trace, twenty-two after it.
+    const std::vector<std::vector<std::string>> stopped = {{"0:3\n"}, {"0:3\n", "0:2\n"}};
+    for (int64_t budget = 21; budget <= 22; ++budget) {
+        ActionInterpreter::setStepBudget(budget);
+        env.stack.clear();
+        ui.host.lines.clear();
+        buffer.execute(&env);
+        EXPECT_EQ(ui.host.lines, stopped[budget - 21]) << budget;
+    }
+    ActionInterpreter::setStepBudget(0);
+    env.stack.clear();
+    ui.host.lines.clear();
+    buffer.execute(&env);
+    EXPECT_EQ(ui.host.lines, (std::vector<std::string>{"0:3\n", "0:2\n", "0:1\n"}));
+
+    // Calls share the outermost run's budget: a function's loop that runs
+    // it out ends the caller as well.
+    ActionBuffer calls = assemble(
+        "DefineFunction2 \"f\" 1 0 {\nloop:\nPush 1\nTrace\nJump loop\n}\n"
+        "Push 0 \"f\"\nCallFunction\nPush 9\nTrace\nEnd\n");
+    ActionInterpreter::setStepBudget(50);
+    ui.host.lines.clear();
+    calls.execute(&env);
+    ActionInterpreter::setStepBudget(0);
+    ASSERT_FALSE(ui.host.lines.empty());
+    EXPECT_EQ(ui.host.lines.back(), "0:1\n");
+}
+
+TEST_F(InterpreterTest, AFunctionEndedByItsBytesLeavesTheCallerRunning) {
+    // The function's body holds an END before its last actions and a branch
+    // past the buffer: each leaves the function, and the caller goes on,
+    // run after run.
+    ActionBuffer buffer = assemble(
+        "DefineFunction2 \"f\" 0 0 {\nPush 1\nTrace\nEnd\nPush 2\nTrace\n}\n"
+        "DefineFunction2 \"g\" 0 0 {\nPush 3\nTrace\nJump offset:30000\n}\n"
+        "Push 0 \"f\"\nCallFunction\nPop\nPush 0 \"g\"\nCallFunction\nPop\nPush 4\nTrace\nEnd\n");
+    for (int run = 0; run < 2; ++run) {
+        ui.host.lines.clear();
+        env.stack.clear();
+        buffer.execute(&env);
+        EXPECT_EQ(ui.host.lines, (std::vector<std::string>{"0:1\n", "0:3\n", "0:4\n"}))
+            << "run " << run;
+    }
+}
+
 }  // namespace
 }  // namespace swf

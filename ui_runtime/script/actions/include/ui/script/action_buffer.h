@@ -18,6 +18,14 @@ class SwfStream;
 using MovieStream = SwfStream;
 class PlayerContext;
 
+// What the interpreter read from the header of the record action at one pc:
+// the pc after it (0 not read yet, -1 the record runs past the bytes) and,
+// for a branch, the pc it goes to (for StoreRegister the register).
+struct DecodedAction {
+    int32_t next = 0;
+    int32_t target = 0;
+};
+
 // The shared record behind the handles.
 struct ActionBytes {
     int32_t size = 0;
@@ -35,6 +43,10 @@ struct ActionBytes {
     int8_t holdsPoolAction = -1;
     // Interned strings of the context's pool, not owned.
     SwfArray<const SwfString*> pool;
+    // The record headers the interpreter has read, by pc, and the bytes they
+    // were read from: bytes appended or moved make the table start afresh.
+    SwfArray<DecodedAction> decoded;
+    const uint8_t* decodedData = nullptr;
 };
 
 class ActionBuffer {
@@ -73,6 +85,25 @@ public:
     // at another pc is logged and ignored.
     void processDeclDict(int32_t pc, int32_t nextPc, PlayerContext* context);
 
+    // Blocks up to this size keep a table of decoded record headers: the
+    // table takes eight bytes a byte of the block.
+    static constexpr int32_t kMaxDecodedBytes = 1 << 20;
+
+    // The table of decoded record headers for the bytes as they are now,
+    // one entry a byte; emptied whenever the bytes changed since it was made.
+    // Null for a block larger than kMaxDecodedBytes, whose headers are read
+    // at every step.
+    DecodedAction* decodedActions() {
+        ActionBytes& b = *bytes_;
+        if (b.decodedData != b.data || b.decoded.size() != b.size) [[unlikely]] {
+            if (b.size > kMaxDecodedBytes) {
+                return nullptr;
+            }
+            restartDecoding();
+        }
+        return b.decoded.begin();
+    }
+
     int32_t poolSize() const { return bytes_->pool.size(); }
     // The entry, or null when the index is outside the pool.
     const SwfString* poolEntry(int32_t index) const {
@@ -89,6 +120,7 @@ public:
 
 private:
     void appendByte(uint8_t byte);
+    void restartDecoding();
     void drop();
 
     ActionBytes* bytes_;
