@@ -28,6 +28,35 @@ namespace {
 constexpr const char* kCrateModel = "crate.bdae";
 constexpr const char* kCrateGeometry = "cube";
 
+// The viewer's camera: the unit crate turned to show three faces and seen
+// without perspective, filling most of the viewer's height. Its depths lie
+// near the near plane, in front of the scene drawn below the GUI.
+void DemoViewerCamera(const vertix::core::rect<int32_t>& frame, vertix::core::CMatrix4<float>& view,
+                      vertix::core::CMatrix4<float>& projection) {
+    // cos and sin of the turn about the up axis and of the tilt towards
+    // the viewer (both about 37 degrees).
+    constexpr float kCos = 0.8f;
+    constexpr float kSin = 0.6f;
+    vertix::core::CMatrix4<float> turn;
+    turn[0] = kCos;
+    turn[2] = -kSin;
+    turn[8] = kSin;
+    turn[10] = kCos;
+    vertix::core::CMatrix4<float> tilt;
+    tilt[5] = kCos;
+    tilt[6] = kSin;
+    tilt[9] = -kSin;
+    tilt[10] = kCos;
+    view = tilt * turn;
+    constexpr float kScale = 1.1f;
+    const float width = float(frame.getWidth() > 0 ? frame.getWidth() : 1);
+    projection = vertix::core::CMatrix4<float>();
+    projection[0] = kScale * float(frame.getHeight()) / width;
+    projection[5] = kScale;
+    projection[10] = 0.1f;
+    projection[14] = -0.5f;
+}
+
 // The file's top-level elements, which the demo takes away again.
 constexpr int32_t kDemoGuiTopLevel[] = {kDemoGuiWindow, kDemoGuiMessageBox, kDemoGuiColorDialog};
 
@@ -177,6 +206,10 @@ bool LoadDemoGui(vertix::CGUIEnvironment* env, vertix::scene::IMesh* mesh,
         vertix::CGUIMeshViewer* meshViewer = static_cast<vertix::CGUIMeshViewer*>(viewer.get());
         meshViewer->setMesh(mesh);
         meshViewer->setMaterial(material);
+        vertix::core::CMatrix4<float> view;
+        vertix::core::CMatrix4<float> projection;
+        DemoViewerCamera(meshViewer->getAbsolutePosition(), view, projection);
+        meshViewer->setCamera(view, projection);
     }
     return true;
 }
@@ -198,7 +231,7 @@ void StartDemoGui() {
     vertix::collada::CColladaDatabase crate(kCrateModel);
     if (driver != nullptr && crate.isLoaded()) {
         mesh = vertix::collada::constructGeometry(crate, driver, kCrateGeometry);
-        material = mesh ? mesh->getMaterial(0) : nullptr;
+        material = vertix::collada::constructMaterialByIndex(crate, driver, 0, nullptr);
     }
     if (!mesh) {
         kqf::Console::Println("[gui] error: no mesh %s in %s", kCrateGeometry, kCrateModel);
