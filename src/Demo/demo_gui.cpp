@@ -7,30 +7,58 @@
 #include "application.h"
 #include "kqf/console.h"
 #include "kqf/event.h"
+#include "vertix/collada/collada_database.h"
+#include "vertix/collada/scene_construction.h"
 #include "vertix/device.h"
 #include "vertix/gui/gui_check_box.h"
 #include "vertix/gui/gui_combo_box.h"
 #include "vertix/gui/gui_context_menu.h"
-#include "vertix/gui/gui_edit_box.h"
+#include "vertix/gui/gui_element.h"
 #include "vertix/gui/gui_event.h"
-#include "vertix/gui/gui_image.h"
 #include "vertix/gui/gui_list_box.h"
 #include "vertix/gui/gui_scroll_bar.h"
-#include "vertix/gui/gui_skin.h"
-#include "vertix/gui/gui_window.h"
-#include "vertix/video/texture_manager.h"
+#include "vertix/gui/gui_spin_box.h"
+#include "vertix/gui/gui_tab_control.h"
+#include "vertix/gui/gui_table.h"
 #include "vertix/video/video_driver.h"
 
 namespace {
 
-// The menu entries' command ids; a sub menu takes its bar entry's id.
-constexpr int32_t kMenuFile = 10;
-constexpr int32_t kMenuView = 11;
-constexpr int32_t kCommandOpen = 101;
-constexpr int32_t kCommandSave = 102;
-constexpr int32_t kCommandQuit = 103;
-constexpr int32_t kCommandShowGrid = 201;
-constexpr int32_t kCommandShowFog = 202;
+// The crate's model and the name of its cube geometry in it.
+constexpr const char* kCrateModel = "crate.bdae";
+constexpr const char* kCrateGeometry = "cube";
+
+// The viewer's camera: the unit crate turned to show three faces and seen
+// without perspective, filling most of the viewer's height. Its depths lie
+// near the near plane, in front of the scene drawn below the GUI.
+void DemoViewerCamera(const vertix::core::rect<int32_t>& frame, vertix::core::CMatrix4<float>& view,
+                      vertix::core::CMatrix4<float>& projection) {
+    // cos and sin of the turn about the up axis and of the tilt towards
+    // the viewer (both about 37 degrees).
+    constexpr float kCos = 0.8f;
+    constexpr float kSin = 0.6f;
+    vertix::core::CMatrix4<float> turn;
+    turn[0] = kCos;
+    turn[2] = -kSin;
+    turn[8] = kSin;
+    turn[10] = kCos;
+    vertix::core::CMatrix4<float> tilt;
+    tilt[5] = kCos;
+    tilt[6] = kSin;
+    tilt[9] = -kSin;
+    tilt[10] = kCos;
+    view = tilt * turn;
+    constexpr float kScale = 1.1f;
+    const float width = float(frame.getWidth() > 0 ? frame.getWidth() : 1);
+    projection = vertix::core::CMatrix4<float>();
+    projection[0] = kScale * float(frame.getHeight()) / width;
+    projection[5] = kScale;
+    projection[10] = 0.1f;
+    projection[14] = -0.5f;
+}
+
+// The file's top-level elements, which the demo takes away again.
+constexpr int32_t kDemoGuiTopLevel[] = {kDemoGuiWindow, kDemoGuiMessageBox, kDemoGuiColorDialog};
 
 // The GUI event kinds as the printed lines name them.
 const char* KindName(vertix::E_GUI_EVT_KIND kind) {
@@ -95,6 +123,37 @@ public:
                              std::to_string(
                                  static_cast<const vertix::CGUIComboBox*>(caller)->getSelected());
                     break;
+                case vertix::EGEK_TAB_CHANGED:
+                    detail =
+                        " tab " +
+                        std::to_string(
+                            static_cast<const vertix::IGUITabControl*>(caller)->getActiveTab());
+                    break;
+                case vertix::EGEK_SPIN_BOX_CHANGED:
+                    detail = " value " +
+                             std::to_string(
+                                 static_cast<const vertix::CGUISpinBox*>(caller)->getNumber());
+                    break;
+                case vertix::EGEK_TABLE_HEADER_CHANGED: {
+                    // The column clicked, its order and the row now first.
+                    const vertix::IGUITable* table = static_cast<const vertix::IGUITable*>(caller);
+                    static const char* const kOrders[] = {" none", " ascending", " descending"};
+                    const int32_t order = table->getCurrentOrdering();
+                    detail = " column " + std::to_string(table->getActiveColumn()) +
+                             (order >= 0 && order < 3 ? kOrders[order] : " unknown");
+                    if (table->getRowCount() > 0 && table->getActiveColumn() >= 0) {
+                        const std::wstring first =
+                            table->getCellText(0, uint32_t(table->getActiveColumn()));
+                        detail += " first " + std::string(first.begin(), first.end());
+                    }
+                    break;
+                }
+                case vertix::EGEK_TABLE_CHANGED:
+                case vertix::EGEK_TABLE_SELECTED_AGAIN:
+                    detail = " row " +
+                             std::to_string(
+                                 static_cast<const vertix::IGUITable*>(caller)->getSelectedRow());
+                    break;
                 case vertix::EGEK_MENU_ITEM_SELECTED: {
                     // A menu's choice is its highlighted item's command.
                     const vertix::CGUIContextMenu* menu =
@@ -114,56 +173,45 @@ public:
 };
 
 std::unique_ptr<CDemoGuiReceiver> gReceiver;
-vertix::Ref<vertix::CGUIWindow> gWindow;
 
 kqf::EventManager* DemoEvents() {
     CApplication* app = CApplication::PeekInstance();
     return app != nullptr ? app->GetEventManager() : nullptr;
 }
 
+// Takes the file's elements away; a dialog's modal screen goes with its
+// last child.
+void RemoveDemoGui(vertix::CGUIEnvironment* env) {
+    for (int32_t id : kDemoGuiTopLevel) {
+        if (vertix::Ref<vertix::CGUIElement> element = env->findElementById(id)) {
+            element->removeFromParent();
+        }
+    }
+}
+
 }  // namespace
 
-vertix::Ref<vertix::CGUIWindow> BuildDemoGuiWindow(vertix::CGUIEnvironment* env,
-                                                   vertix::video::ITexture* crate) {
-    vertix::Ref<vertix::CGUIWindow> window =
-        env->addWindow({40, 40, 460, 400}, false, L"Engine GUI", nullptr, kDemoGuiWindow);
-    env->addButton({10, 50, 120, 76}, window.get(), kDemoGuiButton, L"Press me");
-    env->addCheckBox(true, {130, 50, 250, 76}, window.get(), kDemoGuiCheckBox, L"Sound on");
-    env->addScrollBar(true, {260, 54, 410, 72}, window.get(), kDemoGuiScrollBar)->setMax(100);
-    env->addEditBox(L"Type here", {10, 86, 250, 108}, true, window.get(), kDemoGuiEditBox);
-    vertix::Ref<vertix::CGUIComboBox> combo =
-        env->addComboBox({260, 86, 410, 108}, window.get(), kDemoGuiComboBox);
-    for (const wchar_t* colour : {L"Red", L"Green", L"Blue", L"Yellow"}) {
-        combo->addItem(colour);
+bool LoadDemoGui(vertix::CGUIEnvironment* env, vertix::scene::IMesh* mesh,
+                 vertix::video::CMaterial* material) {
+    if (!env->loadGUI(kDemoGuiFile)) {
+        return false;
     }
-    vertix::Ref<vertix::CGUIListBox> list =
-        env->addListBox({10, 118, 250, 350}, window.get(), kDemoGuiListBox, true);
-    for (const wchar_t* item : {L"Crate", L"Ball", L"Hero", L"Camera", L"Light", L"Ground",
-                                L"Block", L"Cut-scene", L"Guide arrow", L"Web line"}) {
-        list->addItem(item);
+    vertix::Ref<vertix::CGUIElement> window = env->findElementById(kDemoGuiWindow);
+    if (!window || window->getType() != vertix::EGUIET_WINDOW) {
+        RemoveDemoGui(env);
+        return false;
     }
-    vertix::Ref<vertix::CGUIImage> picture =
-        env->addImage({260, 118, 410, 268}, window.get(), kDemoGuiImage);
-    picture->setTexture(crate);
-    picture->setScaleImage(true);
-    // The menu bar lies across its parent's top: a plain element below the
-    // title bar holds it. It comes last, so that its open menus lie over the
-    // other widgets.
-    vertix::Ref<vertix::CGUIElement> menuRow(
-        new vertix::CGUIElement(vertix::EGUIET_ELEMENT, env, window.get(), -1, {2, 22, 418, 40}));
-    vertix::Ref<vertix::CGUIMenu> bar = env->addMenu(menuRow.get(), kDemoGuiMenuBar);
-    bar->addItem(L"File", kMenuFile, true, true);
-    bar->addItem(L"View", kMenuView, true, true);
-    vertix::Ref<vertix::CGUIContextMenu> file = bar->getSubMenu(0);
-    file->addItem(L"Open", kCommandOpen);
-    file->addItem(L"Save", kCommandSave);
-    file->addSeparator();
-    file->addItem(L"Quit", kCommandQuit);
-    vertix::Ref<vertix::CGUIContextMenu> view = bar->getSubMenu(1);
-    view->addItem(L"Grid", kCommandShowGrid, true, false, true);
-    view->addItem(L"Fog", kCommandShowFog, true, false, false);
-
-    return window;
+    vertix::Ref<vertix::CGUIElement> viewer = env->findElementById(kDemoGuiMeshViewer);
+    if (viewer && viewer->getType() == vertix::EGUIET_MESH_VIEWER) {
+        vertix::CGUIMeshViewer* meshViewer = static_cast<vertix::CGUIMeshViewer*>(viewer.get());
+        meshViewer->setMesh(mesh);
+        meshViewer->setMaterial(material);
+        vertix::core::CMatrix4<float> view;
+        vertix::core::CMatrix4<float> projection;
+        DemoViewerCamera(meshViewer->getAbsolutePosition(), view, projection);
+        meshViewer->setCamera(view, projection);
+    }
+    return true;
 }
 
 void StartDemoGui() {
@@ -175,27 +223,26 @@ void StartDemoGui() {
         kqf::Console::Println("[gui] error: no GUI environment");
         return;
     }
+    // The crate's own mesh and material for the viewer: meshes are not
+    // stored in GUI files.
     vertix::video::IVideoDriver* driver = device->getVideoDriver();
-    vertix::video::CTextureManager* textures =
-        driver != nullptr ? driver->getTextureManager() : nullptr;
-    vertix::Ref<vertix::video::ITexture> crate(
-        textures != nullptr ? textures->getTexture("crate.png", nullptr) : nullptr);
-    if (!crate) {
-        kqf::Console::Println("[gui] error: no picture crate.png");
+    vertix::Ref<vertix::scene::IMesh> mesh;
+    vertix::Ref<vertix::video::CMaterial> material;
+    vertix::collada::CColladaDatabase crate(kCrateModel);
+    if (driver != nullptr && crate.isLoaded()) {
+        mesh = vertix::collada::constructGeometry(crate, driver, kCrateGeometry);
+        material = vertix::collada::constructMaterialByIndex(crate, driver, 0, nullptr);
     }
-    // The skin's see-through faces would let the scene show through the open
-    // menus' texts: the demo draws every colour opaque.
-    if (vertix::Ref<vertix::IGUISkin> skin = env->getSkin()) {
-        for (uint32_t kind = 0; kind < vertix::EGDC_COUNT; ++kind) {
-            vertix::video::SColor colour = skin->getColor(kind);
-            colour.setAlpha(255);
-            skin->setColor(kind, colour);
-        }
+    if (!mesh) {
+        kqf::Console::Println("[gui] error: no mesh %s in %s", kCrateGeometry, kCrateModel);
     }
-    gWindow = BuildDemoGuiWindow(env, crate.get());
+    if (!LoadDemoGui(env, mesh.get(), material.get())) {
+        kqf::Console::Println("[gui] error: cannot load %s", kDemoGuiFile);
+        return;
+    }
     gReceiver = std::make_unique<CDemoGuiReceiver>();
     events->AddEventReceiver(gReceiver.get(), 0);
-    kqf::Console::Println("[gui] window %d shown", kDemoGuiWindow);
+    kqf::Console::Println("[gui] %s loaded, window %d shown", kDemoGuiFile, kDemoGuiWindow);
 }
 
 void StopDemoGui() {
@@ -205,8 +252,9 @@ void StopDemoGui() {
         }
         gReceiver.reset();
     }
-    if (gWindow) {
-        gWindow->removeFromParent();
-        gWindow = nullptr;
+    CApplication* app = CApplication::PeekInstance();
+    vertix::CKqfDevice* device = app != nullptr ? app->GetDevice() : nullptr;
+    if (vertix::CGUIEnvironment* env = device != nullptr ? device->getGUIEnvironment() : nullptr) {
+        RemoveDemoGui(env);
     }
 }

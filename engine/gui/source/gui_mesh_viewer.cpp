@@ -28,6 +28,13 @@ void CGUIMeshViewer::setMaterial(video::CMaterial* material) {
     material_ = next;
 }
 
+void CGUIMeshViewer::setCamera(const core::CMatrix4<float>& view,
+                               const core::CMatrix4<float>& projection) {
+    view_ = view;
+    projection_ = projection;
+    hasCamera_ = true;
+}
+
 void CGUIMeshViewer::draw() {
     if (!isVisible()) {
         return;
@@ -64,11 +71,21 @@ void CGUIMeshViewer::draw() {
             std::min(inside.lowerRightCorner.y, std::max(y1 + 1, c.upperLeftCorner.y));
         core::rect<int32_t> saved = target->getViewport();
         target->setViewport(inside);
+        const core::CMatrix4<float> savedView = driver->getTransform(video::ETS_VIEW);
+        const core::CMatrix4<float> savedProjection = driver->getTransform(video::ETS_PROJECTION);
+        if (hasCamera_) {
+            driver->setTransform(video::ETS_VIEW, view_, 0);
+            driver->setTransform(video::ETS_PROJECTION, projection_, 0);
+        }
         driver->setTransform(video::ETS_WORLD, core::CMatrix4<float>(), 0);
         driver->setMaterial(material_.get());
         const uint32_t count = mesh_->getBufferCount();
         for (uint32_t i = 0; i < count; ++i) {
             driver->drawMeshBuffer(mesh_->getBuffer(i));
+        }
+        if (hasCamera_) {
+            driver->setTransform(video::ETS_VIEW, savedView, 0);
+            driver->setTransform(video::ETS_PROJECTION, savedProjection, 0);
         }
         target->setViewport(saved);
     }

@@ -399,8 +399,8 @@ TEST_F(GUIFilesTest, FilesAreSavedAndLoadedByNameThroughTheFileSystem) {
     std::remove(path.c_str());
 }
 
-// The game's demo window, as the game's own receiver and macro expect it.
-TEST_F(GUIFilesTest, TheDemoWindowLoadsWithItsIdsMenusAndLists) {
+// The game's demo GUI, as the game's own receiver and macro expect it.
+TEST_F(GUIFilesTest, TheDemoGuiLoadsWithItsIdsPagesAndModalDialog) {
     const std::string source =
         readWholeFile(std::string(VERTIX_GUI_CONTENT_DIR) + "/demo/gui/demo.gui.xml");
     ASSERT_TRUE(load(source));
@@ -408,39 +408,54 @@ TEST_F(GUIFilesTest, TheDemoWindowLoadsWithItsIdsMenusAndLists) {
         int32_t id;
         E_GUI_ELEMENT_TYPE type;
         const wchar_t* text;
-    } widgets[] = {{1, EGUIET_WINDOW, L"Engine GUI"},
-                   {2, EGUIET_MENU, L""},
-                   {3, EGUIET_BUTTON, L"Press me"},
-                   {4, EGUIET_CHECK_BOX, L"Sound on"},
-                   {5, EGUIET_SCROLL_BAR, L""},
-                   {6, EGUIET_EDIT_BOX, L"Type here"},
-                   {7, EGUIET_LIST_BOX, L""},
-                   {8, EGUIET_COMBO_BOX, L"Red"},
-                   {9, EGUIET_IMAGE, L""}};
+        int32_t parentId;
+    } widgets[] = {{1, EGUIET_WINDOW, L"Engine GUI", 0},
+                   {2, EGUIET_TOOL_BAR, L"", 1},
+                   {12, EGUIET_BUTTON, L"New", 2},
+                   {13, EGUIET_BUTTON, L"Save", 2},
+                   {3, EGUIET_BUTTON, L"Press me", 1},
+                   {4, EGUIET_BUTTON, L"Reset", 1},
+                   {7, EGUIET_LIST_BOX, L"", 1},
+                   {5, EGUIET_TAB_CONTROL, L"", 1},
+                   {20, EGUIET_TAB, L"Table", 5},
+                   {21, EGUIET_TABLE, L"", 20},
+                   {22, EGUIET_TAB, L"Spin box", 5},
+                   {23, EGUIET_SPIN_BOX, L"1.50", 22},
+                   {9, EGUIET_MESH_VIEWER, L"crate", 1},
+                   {30, EGUIET_MESSAGE_BOX, L"Crate", 0},
+                   {31, EGUIET_COLOR_SELECT_DIALOG, L"Pick a colour", -1}};
     for (const auto& w : widgets) {
         Ref<CGUIElement> e = env_->findElementById(w.id);
         ASSERT_TRUE(e) << w.id;
         EXPECT_EQ(e->getType(), w.type) << w.id;
         EXPECT_STREQ(e->getText(), w.text) << w.id;
+        ASSERT_NE(e->getParent(), nullptr) << w.id;
+        if (w.parentId > 0) {
+            EXPECT_EQ(e->getParent()->getId(), w.parentId) << w.id;
+        } else if (w.parentId == 0) {
+            EXPECT_EQ(e->getParent(), env_.get()) << w.id;
+        } else {
+            // The factory puts the dialog on a modal screen of its own, the
+            // last of the root's children, so it takes the input first.
+            EXPECT_EQ(e->getParent()->getType(), EGUIET_MODAL_SCREEN) << w.id;
+            EXPECT_EQ(env_->getChildren().back(), e->getParent()) << w.id;
+        }
     }
-    Ref<CGUIElement> window = env_->findElementById(1);
-    EXPECT_EQ(window->getRelativePosition(), core::rect<int32_t>(40, 40, 460, 400));
-    // The sub menus hang on their bar items, named by the items' commands.
-    Ref<CGUIElement> bar = env_->findElementById(2);
-    CGUIContextMenu* menu = static_cast<CGUIContextMenu*>(bar.get());
-    ASSERT_EQ(menu->getItemCount(), 2u);
-    ASSERT_TRUE(menu->getSubMenu(0));
-    ASSERT_TRUE(menu->getSubMenu(1));
-    EXPECT_EQ(menu->getSubMenu(0)->getId(), 10);
-    EXPECT_EQ(menu->getSubMenu(1)->getId(), 11);
-    EXPECT_EQ(menu->getSubMenu(0)->getItemCount(), 4u);
-    EXPECT_EQ(menu->getSubMenu(0)->getItemCommandID(3), 103);
-    EXPECT_TRUE(menu->getSubMenu(1)->isItemChecked(0));
-    EXPECT_EQ(static_cast<CGUIListBox*>(env_->findElementById(7).get())->getItemCount(), 10u);
-    EXPECT_EQ(static_cast<CGUIComboBox*>(env_->findElementById(8).get())->getItemCount(), 4u);
-    EXPECT_EQ(static_cast<CGUIScrollBar*>(env_->findElementById(5).get())->getMax(), 100);
-    EXPECT_TRUE(static_cast<CGUIImage*>(env_->findElementById(9).get())->getScaleImage());
-    // Opaque colours, so that the scene never shows through an open menu.
+    EXPECT_EQ(env_->findElementById(1)->getRelativePosition(),
+              core::rect<int32_t>(40, 40, 520, 420));
+    EXPECT_EQ(static_cast<CGUIListBox*>(env_->findElementById(7).get())->getItemCount(), 6u);
+    // The table's page is the one stored visible, and the table is unsorted.
+    IGUITabControl* tabs = static_cast<IGUITabControl*>(env_->findElementById(5).get());
+    EXPECT_EQ(tabs->getActiveTab(), 0);
+    IGUITable* table = static_cast<IGUITable*>(env_->findElementById(21).get());
+    ASSERT_EQ(table->getColumnCount(), 2);
+    ASSERT_EQ(table->getRowCount(), 4);
+    EXPECT_STREQ(table->getCellText(0, 0), L"crate");
+    EXPECT_EQ(table->getCurrentOrdering(), EGOD_NONE);
+    EXPECT_FLOAT_EQ(static_cast<CGUISpinBox*>(env_->findElementById(23).get())->getNumber(), 1.5f);
+    // No mesh comes from the file: the game sets it.
+    EXPECT_FALSE(static_cast<CGUIMeshViewer*>(env_->findElementById(9).get())->getMesh());
+    // Opaque colours, so that the scene never shows through a widget.
     for (uint32_t kind = 0; kind < EGDC_COUNT; ++kind) {
         EXPECT_EQ(env_->getSkin()->getColor(kind).getAlpha(), 255u) << kind;
     }

@@ -22,11 +22,14 @@ public:
     ViewerDriver() : video::CNullDriver(nullptr, 400, 300) {}
     void record2D(const S2DDraw& draw) override { rectangles.push_back(draw); }
     void drawPrimitives(video::CVertexStreams*, const video::CPrimitiveStream&) override {
-        draws.push_back({getCurrentRenderTarget()->getViewport(), getTransform(video::ETS_WORLD)});
+        draws.push_back({getCurrentRenderTarget()->getViewport(), getTransform(video::ETS_WORLD),
+                         getTransform(video::ETS_VIEW), getTransform(video::ETS_PROJECTION)});
     }
     struct SDraw {
         core::rect<int32_t> viewport;
         core::CMatrix4<float> world;
+        core::CMatrix4<float> view;
+        core::CMatrix4<float> projection;
     };
     std::vector<S2DDraw> rectangles;
     std::vector<SDraw> draws;
@@ -114,6 +117,47 @@ TEST_F(GUIMeshViewerTest, BuffersDrawInsideTheClippedFrameAndTheViewportComesBac
         EXPECT_EQ(target()->getViewport(), core::rect<int32_t>(0, 0, 400, 300));
         viewer->removeFromParent();
     }
+}
+
+// A camera the program gives the viewer holds only while its buffers draw;
+// without one they take the driver's view and projection.
+TEST_F(GUIMeshViewerTest, AGivenCameraHoldsWhileTheBuffersDrawAndTheDriversComesBack) {
+    core::CMatrix4<float> driverView;
+    driverView.setTranslation({1.0f, 2.0f, 3.0f});
+    core::CMatrix4<float> driverProjection;
+    driverProjection[0] = 2.0f;
+    driverProjection[5] = 3.0f;
+    driver_->setTransform(video::ETS_VIEW, driverView, 0);
+    driver_->setTransform(video::ETS_PROJECTION, driverProjection, 0);
+    core::CMatrix4<float> view;
+    view.setTranslation({0.0f, 0.0f, -9.0f});
+    core::CMatrix4<float> projection;
+    projection[0] = 0.5f;
+    projection[5] = 0.25f;
+    projection[10] = 0.125f;
+
+    Ref<CGUIMeshViewer> viewer = env_->addMeshViewer({10, 20, 110, 80});
+    Ref<scene::CMesh> mesh = meshOf(2);
+    viewer->setMesh(mesh.get());
+    EXPECT_FALSE(viewer->hasCamera());
+    viewer->setCamera(view, projection);
+    EXPECT_TRUE(viewer->hasCamera());
+    viewer->draw();
+    ASSERT_EQ(driver_->draws.size(), 2u);
+    for (const ViewerDriver::SDraw& d : driver_->draws) {
+        EXPECT_EQ(d.view, view);
+        EXPECT_EQ(d.projection, projection);
+        EXPECT_TRUE(d.world.isIdentity());
+    }
+    EXPECT_EQ(driver_->getTransform(video::ETS_VIEW), driverView);
+    EXPECT_EQ(driver_->getTransform(video::ETS_PROJECTION), driverProjection);
+
+    driver_->draws.clear();
+    viewer->clearCamera();
+    viewer->draw();
+    ASSERT_EQ(driver_->draws.size(), 2u);
+    EXPECT_EQ(driver_->draws[0].view, driverView);
+    EXPECT_EQ(driver_->draws[0].projection, driverProjection);
 }
 
 TEST_F(GUIMeshViewerTest, AMeshWithoutBuffersStillSetsTheTransformAndDrawsNothing) {

@@ -1,7 +1,9 @@
-// A 3D mesh drawn inside a sunken one-pixel frame. The viewer has no camera
-// or light of its own: the view and projection current in the driver when
-// the GUI is drawn decide what the mesh looks like. Neither the mesh nor the
-// material is stored in GUI files. Owned by its parent's child list (the
+// A 3D mesh drawn inside a sunken one-pixel frame. The viewer has no light
+// of its own, and unless the program gives it a camera (`setCamera`) the
+// view and projection current in the driver when the GUI is drawn (the 2D
+// mode's, in which a model in its own units is a pixel or less) decide what
+// the mesh looks like. Neither the mesh, the material nor the camera is
+// stored in GUI files. Owned by its parent's child list (the
 // environment's addMeshViewer).
 #pragma once
 
@@ -27,8 +29,16 @@ public:
     virtual Ref<scene::IMesh> getMesh() const { return mesh_; }
     virtual void setMaterial(video::CMaterial* material);
     virtual Ref<video::CMaterial> getMaterial() const { return material_; }
+    // A view and projection the buffers draw with, the driver's own given
+    // back afterwards; `clearCamera` returns to the driver's.
+    void setCamera(const core::CMatrix4<float>& view, const core::CMatrix4<float>& projection);
+    void clearCamera() { hasCamera_ = false; }
+    bool hasCamera() const { return hasCamera_; }
 
 private:
+    core::CMatrix4<float> view_;
+    core::CMatrix4<float> projection_;
+    bool hasCamera_ = false;
     Ref<video::CMaterial> material_;
     Ref<scene::IMesh> mesh_;
 };
