@@ -276,6 +276,94 @@ TEST_F(AmbrolManagerTest, WrongConfigurationAnswersAreNotStored) {
     EXPECT_EQ(refreshed[0].message, "DOWNLOAD_DID_NOT_FINISH");
 }
 
+TEST_F(AmbrolManagerTest, TheCachedConfigurationIsAppliedUnlessItIsUnreadable) {
+    // The profile belongs to the player signed in now, so the cache stays.
+    std::string me;
+    ASSERT_EQ(client_->GetCredentialDetails(20, 2, &me), 0);
+    Answer("GET", "/profiles/me/myprofile",
+           "{\"credential\": \"" + me + "\", \"total_playtime\": 0}");
+    Answer("GET", "/configs/users/me",
+           R"({"expiry": null, "iap": {"pack": 3}, "offline_store": {"gems": 4}})");
+    ASSERT_EQ(ambrol_->DownloadConfigs(
+                  1, [](const ConfigDownloadResult&) {}, false, {}, nullptr),
+              0);
+    ASSERT_EQ(ambrol_->CacheTable().size(), 1u);
+
+    // Without a store hook the result is reported at once, with only the
+    // store's message and no error; the other consumers took the cache.
+    ambrol_->SetIapRefreshFunction({});
+    std::vector<ConfigInitResult> reported;
+    auto report = [&](const ConfigInitResult& r) { reported.push_back(r); };
+    ASSERT_EQ(ambrol_->Initialize(params_, report, false, {}, nullptr), 0);
+    const std::vector<std::string> offline = {"offline init {\"gems\":4}\n"};
+    EXPECT_EQ(calls_, offline);
+    ASSERT_EQ(reported.size(), 1u);
+    EXPECT_EQ(reported[0].message,
+              "IAP failed to initialize with the cached game config, error: -47\n");
+    EXPECT_FALSE(reported[0].error);
+    EXPECT_TRUE(reported[0].offlineItemsInitialized);
+    EXPECT_TRUE(reported[0].crmInitialized);
+    EXPECT_TRUE(reported[0].userProfileInitialized);
+    EXPECT_FALSE(reported[0].defaultConfigUsed);
+    const std::vector<std::string> crmCalls = {"CrmManager.Reset", "CrmManager.Initialize"};
+    std::vector<std::string> applied;
+    for (const std::string& call : crm_->Record())
+        if (call.rfind("CrmManager.", 0) == 0 && call.find("Handler") == std::string::npos)
+            applied.push_back(call);
+    EXPECT_EQ(applied, crmCalls);
+
+    // A current configuration that opens but is no JSON object ends the
+    // flow with -24: no consumer is called and nothing is reported.
+    std::vector<uint8_t> sealed;
+    ASSERT_EQ(Nimbra_Ambrol::SealBlob("not json {", &sealed), 0);
+    ASSERT_EQ(ambrol_->WriteConfigFile(sealed, ambrol_->CacheTable().begin()->second.fileName), 0);
+    calls_.clear();
+    reported.clear();
+    EXPECT_EQ(ambrol_->Initialize(params_, report, false, {}, nullptr), -24);
+    EXPECT_TRUE(calls_.empty());
+    EXPECT_TRUE(reported.empty());
+    EXPECT_EQ(ambrol_->CacheTable().size(), 1u);  // the same player: nothing dropped
+}
+
+TEST_F(AmbrolManagerTest, AnotherPlayersProfileDropsTheCachedConfigurations) {
+    Answer("GET", "/profiles/me/myprofile",
+           R"({"credential": "facebook:someone-else", "total_playtime": 0})");
+    Answer("GET", "/configs/users/me",
+           R"({"expiry": null, "iap": {"pack": 3}, "offline_store": {"gems": 4}})");
+    ASSERT_EQ(UserProfile::GetInstance()->Initialize(20), 0);
+    ASSERT_EQ(ambrol_->DownloadConfigs(
+                  1, [](const ConfigDownloadResult&) {}, false, {}, nullptr),
+              0);
+    ASSERT_EQ(ambrol_->CacheTable().size(), 1u);
+    server_->ClearRequests();
+
+    std::vector<ConfigInitResult> reported;
+    ASSERT_EQ(
+        ambrol_->Initialize(
+            params_, [&](const ConfigInitResult& r) { reported.push_back(r); }, false, {}, nullptr),
+        0);
+    // The downloaded configuration was the other player's: the default is
+    // applied, the cache and its index are gone, and the profile was read
+    // again for the player signed in now.
+    const std::vector<std::string> expected = {"offline init {\"coins\":10}\n",
+                                               "store {\"pack\":1}\n"};
+    EXPECT_EQ(calls_, expected);
+    EXPECT_TRUE(ambrol_->CacheTable().empty());
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(platform::DocumentsPath()) /
+                                         Nimbra_Ambrol::kIndexFileName));
+    int profileReads = 0;
+    for (const auto& request : server_->Requests())
+        profileReads += request.path == "/profiles/me/myprofile" ? 1 : 0;
+    EXPECT_EQ(profileReads, 1);
+    ASSERT_TRUE(storeDone_);
+    storeDone_(true);
+    ASSERT_EQ(reported.size(), 1u);
+    EXPECT_TRUE(reported[0].defaultConfigUsed);
+    EXPECT_TRUE(reported[0].userProfileInitialized);
+    EXPECT_FALSE(reported[0].crmInitialized);
+    EXPECT_FALSE(reported[0].error);
+}
+
 TEST_F(AmbrolManagerTest, MissingConsumersAndArgumentsAreReported) {
     // No callback or no default configuration: nothing runs or is queued.
     ConfigInitParams empty;

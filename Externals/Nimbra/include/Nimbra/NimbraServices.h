@@ -139,7 +139,7 @@ public:
     void Release() { clientId_.clear(); }
     void Update();
 
-    // Type 8001: the request's descriptors (texts) and "source_version", its
+    // Type 8001, the catalogue row: the request's descriptors (texts) and "source_version", its
     // string map as extra headers; the answer's body is the response text.
     // -303 while the locator has no "gdid" entry.
     int32_t AssignGlobalId(NimbraRequest& request);

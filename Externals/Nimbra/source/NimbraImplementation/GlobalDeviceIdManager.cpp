@@ -13,6 +13,7 @@
 #include "Nimbra/NimbraClock.h"
 #include "Nimbra/NimbraLog.h"
 #include "Nimbra/ServiceManagers/BaseServiceManager.h"
+#include "Nimbra/ServiceManagers/RestCatalogue.h"
 #include "Nimbra/ThreadManager.h"
 #include "Nimbra/XKeychainItemWrapper.h"
 #include "Utilities/text_codecs.h"
@@ -355,31 +356,6 @@ public:
     bool NeedsRelocation() override { return false; }
 };
 
-namespace {
-
-// The descriptors of 8001 in the order they are sent.
-constexpr const char* kAssignKeys[] = {"device_type",
-                                       "device_version",
-                                       "global_device_id",
-                                       "idfv",
-                                       "idfa",
-                                       "aid",
-                                       "mac",
-                                       "macw32",
-                                       "hdidfv",
-                                       "imei",
-                                       "phid",
-                                       "sn",
-                                       "gaid",
-                                       "waid"};
-
-std::string TextParam(const Json::Value& params, const char* key) {
-    const Json::Value& value = params[key];
-    return value.isString() ? value.asString() : std::string();
-}
-
-}  // namespace
-
 void Nimbra_GlobalDeviceID::Update() {
     std::shared_ptr<Nimbra> client = client_.lock();
     if (!client)
@@ -428,20 +404,25 @@ int32_t Nimbra_GlobalDeviceID::AssignGlobalId(NimbraRequest& request) {
         request.SetResponseString("");
         return status;
     }
-    const Json::Value params = request.GetParamsCopy();
-    std::string query = "/assign_global_id/?cid=" + kqwebtools::UrlEncode(client->GetClientId());
-    const std::string source = TextParam(params, "source_version");
-    if (!source.empty())
-        query += "&source=Nimbra_" + kqwebtools::UrlEncode(source);
-    for (const char* key : kAssignKeys)
-        BaseServiceManager::AppendParamTo(query, std::string("&") + key + "=",
-                                          TextParam(params, key));
+    // The request carries the descriptors under their own names; the row
+    // takes the version as "source" and the request's headers whole.
+    Json::Value args = request.GetParamsCopy();
+    if (!args.isObject())
+        args = Json::Value(Json::objectValue);
+    const std::string version =
+        args["source_version"].isString() ? args["source_version"].asString() : std::string();
+    args["source"] = version;
+    std::map<std::string, std::string> headers;
+    request.CopyStringMap(headers);
+    Json::Value& headerArgs = args["headers"] = Json::Value(Json::objectValue);
+    for (const auto& [name, value] : headers)
+        headerArgs[name] = value;
     auto record = std::make_shared<ServiceRequest>(&request);
-    record->requestType = 8001;
-    record->method = ServiceRequest::kGet;
-    record->scheme = "";
-    record->pathWithQuery = query;
-    request.CopyStringMap(record->requestHeaders);
+    status = RestCatalogue::Build(*RestCatalogue::Find(8001), args, client->GetClientId(), *record);
+    if (status != 0) {
+        request.SetResponseString("");
+        return status;
+    }
     std::string body;
     status = manager->SendRequestForText(record, body);
     request.SetResponseString(status == 0 ? body : std::string());
