@@ -10,10 +10,10 @@
 
 #include "game_sound.h"
 #include "game_trace.h"
+#include "ingame_browser_bridge.h"
 #include "kqf/event.h"
 #include "later_services.h"
 #include "menu_base.h"
-#include "platform/web_links.h"
 #include "state_machine.h"
 #include "swf_movie.h"
 #include "ui/display/as_environment.h"
@@ -174,13 +174,13 @@ void CSystemPopupManager::OnCommand(const char* command, const char* argument) {
         }
     } else if (is("btnTermPressed")) {
         PlaySound("ev_sfx_menu_select");
-        platform::GetTermsLink();
+        promo::OpenTermsPage();
     } else if (is("btnEndUserPressed")) {
         PlaySound("ev_sfx_menu_select");
-        platform::CloseInGameBrowser();
+        promo::OpenEula();
     } else if (is("btnPrivacyPressed")) {
         PlaySound("ev_sfx_menu_select");
-        platform::GetPrivacyLink();
+        promo::OpenPrivacyPage();
     }
 }
 

@@ -12,17 +12,26 @@
 #include "game_sound.h"
 #include "game_state.h"
 #include "game_trace.h"
+#include "ingame_browser_bridge.h"
 #include "kqf/event.h"
 #include "later_services.h"
 #include "menu_base.h"
+#include "platform/application.h"
 #include "platform/settings.h"
-#include "platform/web_links.h"
 #include "screen_source.h"
 #include "state_machine.h"
 #include "system_popups.h"
 #include "ui/script_objects/as_value.h"
 
 namespace {
+
+// The in-game browser, counting the licence pages it is asked to show.
+int gEulaShown = 0;
+class CountingBrowser : public promo::IInGameBrowser {
+public:
+    void ShowEULA() override { ++gEulaShown; }
+};
+CountingBrowser gBrowser;
 
 std::vector<std::string> gMovieTraces;
 std::vector<std::string> gGameTraces;
@@ -115,7 +124,10 @@ protected:
                                nullptr);
         SetGameTraceSink([](const std::string& line) { gGameTraces.push_back(line); });
         EnsureSoundManager();
-        platform::ClearOpenedWebPages();
+        platform::Application::Shared().ClearOpenedURLs();
+        promo::ResetBrowserBridgeForTests();
+        gEulaShown = 0;
+        promo::SetInGameBrowser(&gBrowser);
         CSystemPopupManager::SetTrophyRecordSource(FindTrophy);
         popups = new CSystemPopupManager();
         CSystemPopupManager::RegisterCallback();
@@ -123,6 +135,7 @@ protected:
     void TearDown() override {
         delete popups;
         CSystemPopupManager::SetTrophyRecordSource(nullptr);
+        promo::SetInGameBrowser(nullptr);
         CSystemPopupManager::WaitingTrace.clear();
         DestroySoundManager();
         SetGameTraceSink(nullptr);
@@ -536,7 +549,13 @@ TEST_F(SystemPopups, TheAgeGateLinksOpenTheirPagesAndLeaveItOpen) {
     for (const char* command : {"btnTermPressed", "btnEndUserPressed", "btnPrivacyPressed"}) {
         popups->OnCommand(command, nullptr);
     }
-    EXPECT_EQ(platform::OpenedWebPages(), (std::vector<std::string>{"terms", "eula", "privacy"}));
+    // Terms and privacy open their redirect links in the system's browser,
+    // the licence in the in-game browser.
+    const std::vector<std::string> opened = platform::Application::Shared().OpenedURLs();
+    ASSERT_EQ(opened.size(), 2u);
+    EXPECT_NE(opened[0].find("TERMS"), std::string::npos) << opened[0];
+    EXPECT_NE(opened[1].find("PRIVACY"), std::string::npos) << opened[1];
+    EXPECT_EQ(gEulaShown, 1);
     EXPECT_TRUE(popups->IsAgeGateShown());
     EXPECT_TRUE(Clip("Age_Gating_Pop").isVisible());
     EXPECT_TRUE(gResults.empty());
