@@ -116,6 +116,8 @@ std::unique_ptr<CHudWidget> MakeRowWidget(int32_t index) {
             return std::make_unique<CHudRadarWidget>();
         case 70:
             return std::make_unique<CHudSideMailWidget>();
+        case 71:
+            return std::make_unique<CHudItemBagWidget>();
         default:
             break;
     }
