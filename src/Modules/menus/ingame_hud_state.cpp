@@ -12,6 +12,7 @@
 #include "multi_touch_tracker.h"
 #include "state_machine.h"
 #include "swf_movie.h"
+#include "text_format.h"
 
 namespace hud {
 namespace {
@@ -582,15 +583,20 @@ void CIngameHudMenu::OnShareLogInAnswer(int32_t answer) {
 
 void CIngameHudMenu::OnSocialRequestDone(const SHudSocialResult& result) {
     CIngameHudMenu* hud = gInstance;
-    if (hud == nullptr || !hud->IsTop()) {
+    if (hud == nullptr) {
         return;
     }
     IIngameHudStateWorld& world = World();
+    // The request is over whichever state is on top: its count goes down
+    // (and its photo went with it), or the waiting popup would never close.
     if (hud->mPendingShares <= 1) {
         hud->mPendingShares = 0;
         world.HideWaiting();
     } else {
         --hud->mPendingShares;
+    }
+    if (!hud->IsTop()) {
+        return;
     }
     if (result.kind == SHudSocialResult::LogIn) {
         hud->mShareInProgress = false;
@@ -686,32 +692,13 @@ void CIngameHudMenu::PromptItemPurchase(const std::string& item) {
         if (price.size() > 32) {
             price.resize(32);
         }
-        // The translated format is outside text: only its %s are filled, in
-        // order, and anything else it holds is printed as it stands.
-        const char* values[3] = {name.c_str(), price.c_str(), kCoinPicture};
-        std::string text;
-        int32_t used = 0;
-        for (size_t i = 0; i < format.size(); ++i) {
-            if (format[i] == '%' && i + 1 < format.size()) {
-                if (format[i + 1] == 's') {
-                    text += used < 3 ? values[used] : "";
-                    ++used;
-                    ++i;
-                    continue;
-                }
-                if (format[i + 1] == '%') {
-                    text += '%';
-                    ++i;
-                    continue;
-                }
-            }
-            text += format[i];
-        }
-        // The prompt's text field holds 255 characters.
-        if (text.size() > 255) {
-            text.resize(255);
-        }
-        world.PanelCall(EHudPanelCall::PurchasePromptShow, kWidgetPurchasePrompt, text.c_str());
+        // The translated format is outside text: the checked formatter
+        // fills it only when its conversions are the three texts, and
+        // otherwise shows it as it stands.
+        char text[256] = {};
+        FormatLocalisedText(text, sizeof(text), format.c_str(), "sss", name.c_str(), price.c_str(),
+                            kCoinPicture);
+        world.PanelCall(EHudPanelCall::PurchasePromptShow, kWidgetPurchasePrompt, text);
         return;
     }
     if (entry->currency == 0) {

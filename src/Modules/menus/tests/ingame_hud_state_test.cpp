@@ -456,7 +456,7 @@ TEST_F(IngameHudStateTest, DeletingTheLastPhotoLeavesPhotoModeAndOtherwiseReturn
               (Log{"save shot", "leave photo keep", "panel 10 44", "panel 12 44"}));
 }
 
-TEST_F(IngameHudStateTest, ASharedPhotoIsSentOnceLoggedInAndAnswersOnlyReachTheHudOnTop) {
+TEST_F(IngameHudStateTest, ASharedPhotoIsSentOnceLoggedInAndACoveredHudOnlyCountsItsAnswers) {
     EXPECT_EQ(Command("btnSharePressed", "Photo0"), (Log{"log-in popup"}));
     world.log.clear();
     CIngameHudMenu::OnShareLogInAnswer(1);
@@ -469,16 +469,19 @@ TEST_F(IngameHudStateTest, ASharedPhotoIsSentOnceLoggedInAndAnswersOnlyReachTheH
               (Log{"save shot", "share 1234 bytes", "waiting"}));
     EXPECT_EQ(state->PendingShares(), 2);
 
-    // Another state on top: the answer changes nothing, not even the count.
+    // Another state on top: the answer only lowers the count.
     StubMenu* cover = new StubMenu(4);
     CStateMachine::GetGlobal().PushState(cover);
     CStateMachine::GetGlobal().Update(0);
     world.log.clear();
     CIngameHudMenu::OnSocialRequestDone({hud::SHudSocialResult::PhotoShare, 0});
     EXPECT_TRUE(world.log.empty());
-    EXPECT_EQ(state->PendingShares(), 2);
+    EXPECT_EQ(state->PendingShares(), 1);
     CStateMachine::GetGlobal().PopState();
     CStateMachine::GetGlobal().Update(0);
+    // The log-in's send and its answer.
+    state->OnCommand("btnSharePressed", "Photo0");
+    EXPECT_EQ(state->PendingShares(), 2);
 
     struct Case {
         hud::SHudSocialResult result;
@@ -547,11 +550,13 @@ TEST_F(IngameHudStateTest, ThePurchasePromptPrintsOnlyItsThreeTexts) {
     EXPECT_EQ(world.log.back(), std::string("panel 15 72 Buy SHOP:TITLE_Hyper_Potion for 80 ") +
                                     hud::kCoinPicture + "?");
     EXPECT_EQ(state->PurchaseItem(), "Hyper_Potion");
-    // A translation's other conversions are printed as they stand.
+    // A translation with other conversions is shown as it stands.
     world.purchaseFormat = "%d%n %s %s %s %s 100%%";
     state->PromptItemPurchase("Hyper_Potion");
-    EXPECT_EQ(world.log.back(), std::string("panel 15 72 %d%n SHOP:TITLE_Hyper_Potion 80 ") +
-                                    hud::kCoinPicture + "  100%");
+    EXPECT_EQ(world.log.back(), "panel 15 72 %d%n %s %s %s %s 100%%");
+    world.purchaseFormat = "%s: %s";
+    state->PromptItemPurchase("Hyper_Potion");
+    EXPECT_EQ(world.log.back(), "panel 15 72 SHOP:TITLE_Hyper_Potion: 80");
     // A real-money item is bought at once.
     world.log.clear();
     state->PromptItemPurchase("Key");
