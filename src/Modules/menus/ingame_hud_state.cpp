@@ -249,7 +249,7 @@ void CIngameHudMenu::OnPause() {
     }
     IIngameHudStateWorld& world = World();
     if (world.IsPhone()) {
-        world.SetSupportedOrientations(12);
+        world.AllowBothLandscapes();
     }
 }
 
@@ -281,8 +281,7 @@ void CIngameHudMenu::OnResume() {
     world.ResumeAllSounds();
     world.StopMenuMusic();
     if (world.IsPhone()) {
-        // The current orientation only; the world knows which it is.
-        world.SetSupportedOrientations(0);
+        world.AllowOnlyCurrentOrientation();
     }
 }
 

@@ -151,7 +151,9 @@ public:
     virtual void RenderPlay() {}
     virtual void OnEnterPlay() {}
     virtual bool IsPhone() const { return true; }
-    virtual void SetSupportedOrientations(int32_t mask) { (void)mask; }
+    // Both landscape orientations (the application's mask 12).
+    virtual void AllowBothLandscapes() {}
+    virtual void AllowOnlyCurrentOrientation() {}
     virtual void ResetCompositor() {}
     virtual void ReloadWorldState() {}
 

@@ -135,6 +135,10 @@ struct RecordingWorld final : hud::IIngameHudStateWorld {
         log.push_back("yes-no box " + text);
     }
     void ShowLogIn() override { log.push_back("log-in popup"); }
+    bool IsPhone() const override { return phone; }
+    void AllowBothLandscapes() override { log.push_back("both landscapes"); }
+    void AllowOnlyCurrentOrientation() override { log.push_back("current orientation"); }
+    bool GiftFlag() const override { return gift; }
 
     std::vector<std::string> log;
     int32_t freePhotos = 0;
@@ -149,6 +153,8 @@ struct RecordingWorld final : hud::IIngameHudStateWorld {
     bool storeRequest = false;
     bool storeOpened = false;
     bool loggedIn = false;
+    bool phone = true;
+    bool gift = false;
     std::string savedPath = "shot.jpg";
     std::string purchaseFormat = "Buy %s for %s %s?";
     std::vector<hud::SHudCatalogueItem> catalogue;
@@ -604,6 +610,33 @@ TEST_F(IngameHudStateTest, ResumingAsksForTheStoreAndShowsTheCoins) {
     state->SetRequest(0);
     state->OpenMapAfterResume();
     EXPECT_EQ(state->PendingRequest(), 3);
+    // A gift answered asks for the social menu after the store.
+    world.storeRequest = true;
+    world.gift = true;
+    state->OnResume();
+    EXPECT_EQ(state->PendingRequest(), 8);
+    // A phone turns both ways while paused and keeps its orientation in play.
+    struct Case {
+        bool phone;
+        Log pause;
+        Log resume;
+    };
+    for (const Case& c :
+         {Case{true, {"both landscapes"}, {"current orientation"}}, Case{false, {}, {}}}) {
+        world.phone = c.phone;
+        world.log.clear();
+        state->OnPause();
+        EXPECT_EQ(world.log, c.pause);
+        world.log.clear();
+        state->OnResume();
+        Log orientation;
+        for (const std::string& line : world.log) {
+            if (line.find("orientation") != std::string::npos) {
+                orientation.push_back(line);
+            }
+        }
+        EXPECT_EQ(orientation, c.resume);
+    }
 }
 
 }  // namespace
