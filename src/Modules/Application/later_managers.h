@@ -347,29 +347,8 @@ class CIAPManager : public TGameGlobal<CIAPManager> {
 public:
     CIAPManager() : TGameGlobal(this) { GameTrace("CIAPManager.LoadCatalogue"); }
     void Update() { GameTrace("CIAPManager.Update"); }
-    // The purchase location; the old one becomes the previous one when they
-    // differ.
-    void SetPurchaseLocation(int32_t code) {
-        if (code != currentScreenId) {
-            previousScreenId = currentScreenId;
-        }
-        currentScreenId = code;
-    }
-    // Recorded: the store of the device answers later.
-    void Buy(const std::string& item) {
-        GameTrace("CIAPManager.Buy(%s)", item.c_str());
-        bought.push_back(item);
-    }
     int32_t currentScreenId = -1;
     int32_t previousScreenId = -1;
-    // The HUD bought with coins; coins ran short; the store was opened by an
-    // outside offer; the catalogue failed to load.
-    bool hudPurchase = false;
-    bool coinShortage = false;
-    bool storeOpened = false;
-    bool catalogueFailed = false;
-    int32_t storeState = 0;
-    std::vector<std::string> bought;
 };
 
 // The streamed world: made on demand by the first full world step.

@@ -216,14 +216,4 @@ TEST(HudItemUses, EachUseIsAnsweredOnceAtTheNextFrame) {
     EXPECT_TRUE(answers.log.empty()) << "no request is answered twice";
 }
 
-TEST(HudItemUses, ThePurchaseLocationKeepsTheOldOneWhenItChanges) {
-    CIAPManager iap;
-    iap.SetPurchaseLocation(156761);
-    iap.SetPurchaseLocation(156761);
-    EXPECT_EQ(iap.previousScreenId, -1);
-    iap.SetPurchaseLocation(111830);
-    EXPECT_EQ(iap.currentScreenId, 111830);
-    EXPECT_EQ(iap.previousScreenId, 156761);
-}
-
 }  // namespace
