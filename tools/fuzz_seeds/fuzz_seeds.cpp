@@ -3532,6 +3532,22 @@ void hudTouchSeeds() {
                        record(0, 10, 10, 9) + record(3, 16, 0, 0));
 }
 
+void hudCommandSeeds() {
+    // Lines: 'c' a movie command "command|argument", 'u' a frame, 'b', 's'
+    // and 'y' answers, 'p' a prompt, 'f' the translated prompt format, 'm'
+    // the minimap, 'r' a pause and resume.
+    seed("photo",
+         "cbtnPhotoPressed|PhotoBtn\ncbtnPhotographyPressed|Photo1\n"
+         "cbtnPhotographyPressed|Photo1\nu\ncbtnSharePressed|Photo0\ns\nsFRN\n"
+         "cbtnDeletePressed|Photo0\ncbtnPhotographyPressed|Photo1\nbxyz\nb\nu\n");
+    seed("shop",
+         "cMissFailedItemPressed|icon_1\nu\nu\ncbtnPressedOpenShop|\nu\nr\n"
+         "pHyper_Potion\ncbtnYesPressed|PurchasePop\ny\nu\nyN\npKey\n");
+    seed("format",
+         "f%s %d %n %s %s %s %%\npHyper_Potion\nf%\npTarrow_gene\n"
+         "mdown\nu\nm\ncbtnskipPressed|\ncallHudScaled|\nu\n");
+}
+
 void uiButtonSeeds() {
     // Buttons of both forms over shapes, with a sound, condition actions of
     // every transition and key, and the damaged forms: an action offset
@@ -4456,6 +4472,7 @@ const Target kTargets[] = {
     {"fuzz_language_file", languageFileSeeds},
     {"fuzz_menu_commands", menuCommandSeeds},
     {"fuzz_hud_touches", hudTouchSeeds},
+    {"fuzz_hud_commands", hudCommandSeeds},
     {"fuzz_birth_date", birthDateSeeds},
     {"fuzz_trophy_data", trophyDataSeeds},
     {"fuzz_trophy_section", trophySectionSeeds},

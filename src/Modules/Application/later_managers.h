@@ -244,11 +244,85 @@ public:
     bool bannerStepPending = false;
 };
 
+// The player's consumables: the items the game knows with their owned
+// counts, and the use of one, answered at the next frame as the server
+// would: 0 with one fewer owned, -20004 when none is owned, or the code a
+// test scripted (-9999 for a time-out).
 class CItemManager : public TGameGlobal<CItemManager> {
 public:
+    struct SItem {
+        std::string name;
+        std::string titleId;
+        int32_t owned = 0;
+    };
+    // (result, item, amount, user): called once per request.
+    using Completion = void (*)(int32_t result, const std::string& item, int32_t amount,
+                                void* user);
+    static constexpr int32_t kNoneOwned = -20004;
+    static constexpr int32_t kTimedOut = -9999;
+
     CItemManager() : TGameGlobal(this) {}
     void Init() { GameTrace("CItemManager.Init"); }
-    void Update() { GameTrace("CItemManager.Update"); }
+    // Answers the requests made before this frame; one made by an answer
+    // waits for the next frame.
+    void Update() {
+        GameTrace("CItemManager.Update");
+        std::vector<SRequest> due;
+        due.swap(mRequests);
+        for (const SRequest& request : due) {
+            int32_t result = request.scripted;
+            SItem* item = FindItem(request.item);
+            if (result == 0 && (item == nullptr || item->owned < request.amount)) {
+                result = kNoneOwned;
+            }
+            if (result == 0) {
+                item->owned -= request.amount;
+            }
+            if (request.done != nullptr) {
+                request.done(result, request.item, request.amount, request.user);
+            }
+        }
+    }
+    void AddItem(const std::string& name, const std::string& titleId, int32_t owned) {
+        if (SItem* item = FindItem(name)) {
+            item->titleId = titleId;
+            item->owned = owned;
+            return;
+        }
+        mItems.push_back({name, titleId, owned});
+    }
+    SItem* FindItem(const std::string& name) {
+        for (SItem& item : mItems) {
+            if (item.name == name) {
+                return &item;
+            }
+        }
+        return nullptr;
+    }
+    int32_t GetItemCount(const std::string& name) {
+        const SItem* item = FindItem(name);
+        return item != nullptr ? item->owned : 0;
+    }
+    // A positive amount only; the request is answered at the next Update.
+    void BuyItem(const std::string& name, int32_t amount, Completion done, void* user) {
+        mRequests.push_back({name, amount > 0 ? amount : 1, done, user, mScripted});
+        mScripted = 0;
+    }
+    // The next request answers this code instead of the server's.
+    void ScriptNextAnswer(int32_t code) { mScripted = code; }
+    size_t PendingRequests() const { return mRequests.size(); }
+
+private:
+    struct SRequest {
+        std::string item;
+        int32_t amount = 1;
+        Completion done = nullptr;
+        void* user = nullptr;
+        int32_t scripted = 0;
+    };
+    std::vector<SItem> mItems;
+    std::vector<SRequest> mRequests;
+    int32_t mScripted = 0;
 };
 
 class CFogOfWarMap : public TGameGlobal<CFogOfWarMap> {

@@ -7,7 +7,7 @@
 #include <string>
 
 class CGameObject;
-class CHudTipsWidget;
+class IHudTipLines;
 class CMainCharacter;
 class IMenuService;
 struct ActionServices;
@@ -18,7 +18,7 @@ ActionServices* GetActionServices();
 // The menus of the object services, or null.
 IMenuService* ActionMenus();
 // The HUD's tips widget (widget 18), or null.
-CHudTipsWidget* ActionTips();
+IHudTipLines* ActionTips();
 // The localised text of a section and key; the key itself while no text
 // manager exists.
 std::string ActionText(const std::string& section, const std::string& key);

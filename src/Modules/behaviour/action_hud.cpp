@@ -11,7 +11,7 @@
 namespace {
 
 // Adds a line to the tips widget when there is one.
-void TipsLine(CHudTipsWidget* tips, int32_t slot, const std::string& name, const std::string& text,
+void TipsLine(IHudTipLines* tips, int32_t slot, const std::string& name, const std::string& text,
               int32_t first, int32_t second) {
     if (tips != nullptr) {
         tips->AddLine(slot, name, text, first, second);
@@ -59,7 +59,7 @@ void HudAction(const ActionCall& c) {
     }
     IActionHud& hud = *services->hud;
     IActionGame* game = services->game;
-    CHudTipsWidget* tips = ActionTips();
+    IHudTipLines* tips = ActionTips();
     CQuestService* quests = CGameObject::Services().quests;
     const std::string& questName = self.QuestName();
     QuestState* found = quests != nullptr ? quests->FindQuest(questName) : nullptr;

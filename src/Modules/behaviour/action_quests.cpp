@@ -107,7 +107,7 @@ void QuestAction(const ActionCall& c) {
             quests.FaceHeroAndTarget(questName, p1 != 0);
             break;
         case 246:
-            if (CHudTipsWidget* tips = ActionTips()) {
+            if (IHudTipLines* tips = ActionTips()) {
                 tips->Clear();
             }
             quests.StartDialog(questName, p1 != 0);

@@ -13,7 +13,7 @@ IMenuService* ActionMenus() {
     return CGameObject::Services().menus;
 }
 
-CHudTipsWidget* ActionTips() {
+IHudTipLines* ActionTips() {
     IObjectHud* hud = CGameObject::Services().hud;
     return hud != nullptr ? hud->GetTipsWidgetByIndex(18) : nullptr;
 }

@@ -207,6 +207,135 @@ bool CHudSideMailWidget::OnTouch(const kqf::CoreEvent& event) {
     return mButton->OnTouchEvent(event);
 }
 
+void CHudItemBagWidget::Init() {
+    mClip = Find("IconBag");
+    if (mClip.isValid()) {
+        mClip.setVisible(false);
+    }
+    mUseEffect = Find("IconBag.btnBag.Icon_BagAni");
+    mCount = Find("IconBag.btnBag._txt");
+    mAddIcon = Find("IconBag.btnBag.addicon");
+    for (swf::CharacterHandle* clip : {&mUseEffect, &mCount, &mAddIcon}) {
+        if (clip->isValid()) {
+            clip->setVisible(false);
+        }
+    }
+    mButton = std::make_unique<CTouchButton>(mMovie);
+    mButton->BindClip("IconBag.btnBag");
+    mButton->SetActive(false);
+}
+
+void CHudItemBagWidget::OnShow() {
+    if (IsVisible() && mButton->active) {
+        return;
+    }
+    swf::CharacterHandle bag = Find("IconBag.btnBag");
+    if (bag.isValid()) {
+        bag.gotoAndPlay("Ani");
+    }
+    mButton->SetActive(true);
+    mButton->SetEnabled(true);
+}
+
+void CHudItemBagWidget::RefreshCount() {
+    const int32_t owned = gPlayHooks.ownedCount != nullptr ? gPlayHooks.ownedCount(kItem) : 0;
+    if (owned <= 0) {
+        if (mCount.isValid()) {
+            mCount.setVisible(false);
+        }
+        if (mAddIcon.isValid()) {
+            mAddIcon.setVisible(true);
+        }
+        return;
+    }
+    if (mUsePending) {
+        mUsePending = false;
+        UseItem();
+        return;
+    }
+    if (mCount.isValid()) {
+        mCount.setVisible(true);
+        mCount.setText(owned < 10 ? std::to_string(owned).c_str() : "9+");
+    }
+    if (mAddIcon.isValid()) {
+        mAddIcon.setVisible(false);
+    }
+}
+
+void CHudItemBagWidget::Update(int32_t ms) {
+    if (!mClip.isValid() || !mClip.isVisible()) {
+        return;
+    }
+    RefreshCount();
+    mButton->Update(ms);
+    if (mButton->pressed && mButton->enabled) {
+        PlayHudSound("ev_sfx_menu_select");
+        mButton->SetEnabled(false);
+        UseItem();
+    }
+}
+
+bool CHudItemBagWidget::OnTouch(const kqf::CoreEvent& event) {
+    if (gPlayHooks.inputLocked != nullptr && gPlayHooks.inputLocked()) {
+        return false;
+    }
+    return mButton->OnTouchEvent(event);
+}
+
+void CHudItemBagWidget::UseItem() {
+    if (gPlayHooks.heroExists == nullptr || !gPlayHooks.heroExists()) {
+        return;
+    }
+    swf::CharacterHandle bag = Find("IconBag.btnBag");
+    if (bag.isValid()) {
+        bag.gotoAndPlay("Ani");
+    }
+    const int32_t owned = gPlayHooks.ownedCount != nullptr ? gPlayHooks.ownedCount(kItem) : 0;
+    if (owned <= 0) {
+        mUsePending = true;
+        if (gPlayHooks.promptPurchase != nullptr) {
+            gPlayHooks.promptPurchase(kItem);
+        }
+        mButton->SetEnabled(true);
+        return;
+    }
+    mButton->SetEnabled(false);
+    if (gPlayHooks.useItem != nullptr) {
+        gPlayHooks.useItem(kItem);
+    }
+}
+
+int32_t CHudItemBagWidget::OnUseResult(int32_t result, int32_t amount) {
+    if (gPlayHooks.stateRunning == nullptr || !gPlayHooks.stateRunning()) {
+        return 0;
+    }
+    // Found again, never kept: the HUD may have gone while the request ran.
+    CHudManager* widgets = CHudManager::GetInstance();
+    auto* bag =
+        widgets != nullptr ? dynamic_cast<CHudItemBagWidget*>(widgets->GetWidget(71)) : nullptr;
+    if (bag == nullptr || bag->mButton == nullptr) {
+        return 0;
+    }
+    bag->mButton->SetEnabled(true);
+    if (gPlayHooks.hideWaiting != nullptr) {
+        gPlayHooks.hideWaiting();
+    }
+    if (result == 0) {
+        if (bag->mUseEffect.isValid()) {
+            bag->mUseEffect.setVisible(true);
+            bag->mUseEffect.gotoAndPlay(0);
+        }
+        if (gPlayHooks.itemUsed != nullptr) {
+            gPlayHooks.itemUsed(kItem, amount);
+        }
+        return 0;
+    }
+    if (gPlayHooks.showError != nullptr) {
+        gPlayHooks.showError(result == -20004 ? "UI_ServerError" : "UI_Request_TimeOut");
+    }
+    return 0;
+}
+
 void CHudSkillTipWidget::Init() {
     mClip = Find("Skill");
     mButton = std::make_unique<CTouchButton>(mMovie);

@@ -70,6 +70,25 @@ struct HudPlayHooks {
     bool (*cutscenePlaying)() = nullptr;
     // The HUD state opens the skill tree at a skill.
     void (*openSkillTree)(int32_t skillId, int32_t skillType) = nullptr;
+
+    // The item bag's play (none: no hero, nothing owned, nothing asked).
+    bool (*heroExists)() = nullptr;
+    // The HUD state shows a popup or holds its input.
+    bool (*inputLocked)() = nullptr;
+    int32_t (*ownedCount)(const char* item) = nullptr;
+    // The HUD state's purchase prompt for the item.
+    void (*promptPurchase)(const char* item) = nullptr;
+    // The item manager's use of one unit; its answer comes to
+    // CHudItemBagWidget::OnUseResult.
+    void (*useItem)(const char* item) = nullptr;
+    // A use succeeded: the hero applies the item, and the store reports it
+    // when its quantity ran out.
+    void (*itemUsed)(const char* item, int32_t amount) = nullptr;
+    void (*hideWaiting)() = nullptr;
+    // A use failed: the "UI" text of the id in the confirm box.
+    void (*showError)(const char* textId) = nullptr;
+    // The global state machine has a current state.
+    bool (*stateRunning)() = nullptr;
 };
 void SetHudPlayHooks(const HudPlayHooks& hooks);
 
@@ -86,6 +105,34 @@ public:
 
 private:
     std::unique_ptr<CTouchButton> mButton;
+};
+
+// Widget 71: the quick-use button of one consumable, "Hyper_Potion", with
+// its owned count. A tap uses one unit; with none owned it opens the
+// purchase prompt and uses the item as soon as one is owned. The answer of a
+// use finds the widget again through the HUD manager, so one arriving after
+// the HUD went is dropped.
+class CHudItemBagWidget : public CHudWidget {
+public:
+    static constexpr const char* kItem = "Hyper_Potion";
+
+    void Init() override;
+    void OnShow() override;
+    void Update(int32_t ms) override;
+    bool OnTouch(const kqf::CoreEvent& event) override;
+    void RefreshCount();
+    void UseItem();
+    // The item manager's answer; 0 success, -20004 server error.
+    static int32_t OnUseResult(int32_t result, int32_t amount);
+    bool IsUsePending() const { return mUsePending; }
+    CTouchButton* Button() { return mButton.get(); }
+
+private:
+    std::unique_ptr<CTouchButton> mButton;
+    swf::CharacterHandle mCount;
+    swf::CharacterHandle mAddIcon;
+    swf::CharacterHandle mUseEffect;
+    bool mUsePending = false;
 };
 
 // Widget 37: a skill icon with a text tip; tapping it opens the skill tree

@@ -6,6 +6,7 @@
 #include "hud_buttons.h"
 #include "hud_countdown.h"
 #include "hud_minimap.h"
+#include "hud_tips.h"
 #include "later_managers.h"
 #include "menu_base.h"
 #include "state_machine.h"
@@ -104,6 +105,8 @@ void IgnoreHudFSCommand(swf::FunctionCall&) {}
 std::unique_ptr<CHudWidget> MakeRowWidget(int32_t index) {
     const SHudWidgetRow& row = kRows[index];
     switch (index) {
+        case 1:
+            return std::make_unique<CHudTipsWidget>();
         case 5:
             return std::make_unique<CHudSkillStateWidget>();
         case 22:
@@ -116,6 +119,8 @@ std::unique_ptr<CHudWidget> MakeRowWidget(int32_t index) {
             return std::make_unique<CHudRadarWidget>();
         case 70:
             return std::make_unique<CHudSideMailWidget>();
+        case 71:
+            return std::make_unique<CHudItemBagWidget>();
         default:
             break;
     }

@@ -1,6 +1,5 @@
 #include "object_utilities.h"
 
-
 #include "game_object.h"
 #include "object_services.h"
 #include "vertix/collada/collada_scene_node.h"
@@ -109,7 +108,7 @@ vertix::core::quaternion QuaternionFromMatrix(const vertix::core::matrix4& m) {
 
 void CGameObject::PlayCutsceneCaptions(const std::string& text) {
     IObjectHud* hud = Services().hud;
-    CHudTipsWidget* tips = hud != nullptr ? hud->GetTipsWidget() : nullptr;
+    IHudTipLines* tips = hud != nullptr ? hud->GetTipsWidget() : nullptr;
     if (tips == nullptr) {
         return;
     }

@@ -109,7 +109,7 @@ bool IntersectSegmentBox(const aabbox3df& box, const Vec3& start, const Vec3& en
 
 void ShowCutsceneTip(const std::string& text) {
     IObjectHud* hud = CGameObject::Services().hud;
-    CHudTipsWidget* tips = hud != nullptr ? hud->GetTipsWidget() : nullptr;
+    IHudTipLines* tips = hud != nullptr ? hud->GetTipsWidget() : nullptr;
     if (tips == nullptr) {
         return;
     }

@@ -217,10 +217,13 @@ public:
     virtual uint32_t StatusFlags() const { return 0; }
 };
 
-// The HUD's tips widget: a queue of lines, each under a slot.
-class CHudTipsWidget {
+// What graphs and objects ask of the HUD's line widgets (the tips and the
+// speech lines): a queue of lines, each under a slot. The HUD's voice-tips
+// widget itself (CHudTipsWidget) is the HUD's own class; the game answers
+// this view of it.
+class IHudTipLines {
 public:
-    virtual ~CHudTipsWidget() = default;
+    virtual ~IHudTipLines() = default;
     virtual void AddLine(int32_t slot, const std::string& name, const std::string& text,
                          int32_t first, int32_t second) = 0;
     // Marks every queued line below the current one as done.
@@ -350,7 +353,7 @@ public:
     virtual bool IsWidgetShowing(int32_t widget) const = 0;
     virtual void ShowWidget(int32_t widget, int32_t displayMs) = 0;
     // None when the HUD has no tips widget.
-    virtual CHudTipsWidget* GetTipsWidget() { return nullptr; }
+    virtual IHudTipLines* GetTipsWidget() { return nullptr; }
     // None when the HUD has no energy bar.
     virtual CHudEnergyBar* GetEnergyBar() { return nullptr; }
     // The HUD's fixed widget table.
@@ -359,7 +362,7 @@ public:
     // it does not exist.
     virtual HudWidgetState* GetWidgetByIndex(int32_t /*index*/) { return nullptr; }
     // The tips widget of a table index (1 and 18 are tips widgets), or none.
-    virtual CHudTipsWidget* GetTipsWidgetByIndex(int32_t /*index*/) { return nullptr; }
+    virtual IHudTipLines* GetTipsWidgetByIndex(int32_t /*index*/) { return nullptr; }
     // The hero's hit-point bar (widget 21); none without a HUD.
     virtual CHudBar* GetHitPointBar() { return nullptr; }
     // The super-status gauge (widget 6); none without a HUD.

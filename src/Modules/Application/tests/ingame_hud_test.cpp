@@ -176,4 +176,44 @@ TEST(IngameHud, WithoutALayoutTheHudHasNoTouchControls) {
     EXPECT_FALSE(hud.OnEvent(touch));
 }
 
+// What the HUD's item bag and photo shots ask of the item manager: a use is
+// answered once, at the next frame, and only an owned unit is used.
+struct ItemAnswers {
+    std::vector<std::string> log;
+    static void Done(int32_t result, const std::string& item, int32_t amount, void* user) {
+        auto* self = static_cast<ItemAnswers*>(user);
+        self->log.push_back(item + " " + std::to_string(amount) + " -> " + std::to_string(result));
+        // A use asked for by an answer waits for the next frame.
+        if (item == "Battery" && result == 0) {
+            CItemManager::GetInstance()->BuyItem("Battery", 1, &Done, user);
+        }
+    }
+};
+
+TEST(HudItemUses, EachUseIsAnsweredOnceAtTheNextFrame) {
+    CItemManager items;
+    items.AddItem("Hyper_Potion", "SHOP_HYPER", 2);
+    items.AddItem("Battery", "SHOP_BATTERY", 1);
+    ItemAnswers answers;
+    items.BuyItem("Hyper_Potion", 1, &ItemAnswers::Done, &answers);
+    items.ScriptNextAnswer(CItemManager::kTimedOut);
+    items.BuyItem("Hyper_Potion", 1, &ItemAnswers::Done, &answers);
+    items.BuyItem("Unknown", 1, &ItemAnswers::Done, &answers);
+    items.BuyItem("Battery", 1, &ItemAnswers::Done, &answers);
+    EXPECT_TRUE(answers.log.empty()) << "nothing is answered before the frame";
+    items.Update();
+    EXPECT_EQ(answers.log,
+              (std::vector<std::string>{"Hyper_Potion 1 -> 0", "Hyper_Potion 1 -> -9999",
+                                        "Unknown 1 -> -20004", "Battery 1 -> 0"}));
+    EXPECT_EQ(items.GetItemCount("Hyper_Potion"), 1) << "a timed-out use keeps the unit";
+    EXPECT_EQ(items.GetItemCount("Battery"), 0);
+    EXPECT_EQ(items.PendingRequests(), 1u);
+    answers.log.clear();
+    items.Update();
+    EXPECT_EQ(answers.log, (std::vector<std::string>{"Battery 1 -> -20004"}));
+    answers.log.clear();
+    items.Update();
+    EXPECT_TRUE(answers.log.empty()) << "no request is answered twice";
+}
+
 }  // namespace

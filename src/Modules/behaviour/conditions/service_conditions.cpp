@@ -469,7 +469,7 @@ std::optional<int32_t> HudRow(const ConditionCall& call, int32_t id) {
         case 370:
         case 371: {
             IObjectHud* hud = CGameObject::Services().hud;
-            const CHudTipsWidget* tips =
+            const IHudTipLines* tips =
                 hud != nullptr ? hud->GetTipsWidgetByIndex(id == 370 ? 1 : 18) : nullptr;
             if (tips == nullptr) {
                 return 0;

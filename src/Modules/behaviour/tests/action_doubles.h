@@ -55,7 +55,7 @@ class RecordingActions final : public IActionQuests,
                                public IActionGame,
                                public IMenuService,
                                public IGameCamera,
-                               public CHudTipsWidget {
+                               public IHudTipLines {
 public:
     explicit RecordingActions(TestLog& log) : log(log) {}
 
@@ -244,14 +244,14 @@ public:
 // The object HUD with the tips widget and the widget states of its table.
 class ActionObjectHud final : public RecordingHud {
 public:
-    ActionObjectHud(TestLog& log, CHudTipsWidget& tips) : RecordingHud(log), tips(tips) {}
-    CHudTipsWidget* GetTipsWidgetByIndex(int32_t index) override {
+    ActionObjectHud(TestLog& log, IHudTipLines& tips) : RecordingHud(log), tips(tips) {}
+    IHudTipLines* GetTipsWidgetByIndex(int32_t index) override {
         return index == 18 ? &tips : nullptr;
     }
     HudWidgetState* GetWidgetByIndex(int32_t index) override {
         return index >= 0 && index < kWidgetCount ? &widgets[static_cast<size_t>(index)] : nullptr;
     }
-    CHudTipsWidget& tips;
+    IHudTipLines& tips;
     std::array<HudWidgetState, kWidgetCount> widgets{};
 };
 

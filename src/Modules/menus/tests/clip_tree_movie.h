@@ -1,8 +1,7 @@
 // A HUD movie made of the clips a test names by dotted path: every path
-// part is a stopped sprite (or, for a last part ending in "_txt", a text
-// field), with the frame count and labels the test gives. The movie is
-// served to the runtime from memory as "hud.xxx" and loaded by a real
-// movie holder.
+// part is a stopped sprite (or, for a last part ending in "_txt" or
+// beginning with "txt_", a text field), with the frame count and labels the test gives. The movie
+// is served to the runtime from memory as "hud.xxx" and loaded by a real movie holder.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -110,7 +109,9 @@ private:
         int32_t depth = 1;
         for (auto& [name, child] : node.children) {
             int32_t id = 1;
-            const bool text = name.size() >= 4 && name.compare(name.size() - 4, 4, "_txt") == 0 &&
+            const bool text = name.size() >= 4 &&
+                              (name.compare(name.size() - 4, 4, "_txt") == 0 ||
+                               name.compare(0, 4, "txt_") == 0) &&
                               child->children.empty();
             if (!text) {
                 Emit(*child, tags, nextId);

@@ -189,7 +189,7 @@ TEST(QuaternionFromMatrix, NegatesTheVectorPartAndNormalises) {
 }
 
 // A tips widget that writes what it is asked to a log.
-class RecordingTips : public CHudTipsWidget {
+class RecordingTips : public IHudTipLines {
 public:
     void AddLine(int32_t slot, const std::string& name, const std::string& text, int32_t first,
                  int32_t second) override {
@@ -205,8 +205,8 @@ class TipsHud : public IObjectHud {
 public:
     bool IsWidgetShowing(int32_t /*widget*/) const override { return false; }
     void ShowWidget(int32_t /*widget*/, int32_t /*displayMs*/) override {}
-    CHudTipsWidget* GetTipsWidget() override { return tips; }
-    CHudTipsWidget* tips = nullptr;
+    IHudTipLines* GetTipsWidget() override { return tips; }
+    IHudTipLines* tips = nullptr;
 };
 
 TEST(CutsceneCaptions, OpenShowsACaptionAndCloseClearsByItsFirstFiveLetters) {

@@ -376,10 +376,10 @@ TEST_F(ObjectOperationsTest, ObjectSearchBuildsItsPredicatesFromTheArguments) {
 }
 
 // A HUD whose tips widget logs its lines.
-class OpsTipsHud : public RecordingHud, public CHudTipsWidget {
+class OpsTipsHud : public RecordingHud, public IHudTipLines {
 public:
     using RecordingHud::RecordingHud;
-    CHudTipsWidget* GetTipsWidget() override { return this; }
+    IHudTipLines* GetTipsWidget() override { return this; }
     void AddLine(int32_t slot, const std::string& name, const std::string& text, int32_t first,
                  int32_t second) override {
         log.push_back("tips.AddLine " + std::to_string(slot) + " " + name + " " + text + " " +

@@ -19,7 +19,7 @@
 #include "progress_service.h"
 #include "quest_service.h"
 
-class TestTips : public CHudTipsWidget {
+class TestTips : public IHudTipLines {
 public:
     void AddLine(int32_t, const std::string&, const std::string&, int32_t, int32_t) override {}
     void Skip() override {}
@@ -42,14 +42,14 @@ public:
         auto found = widgets.find(index);
         return found != widgets.end() ? &found->second : nullptr;
     }
-    CHudTipsWidget* GetTipsWidgetByIndex(int32_t index) override {
+    IHudTipLines* GetTipsWidgetByIndex(int32_t index) override {
         auto found = tips.find(index);
         return found != tips.end() ? found->second : nullptr;
     }
     bool IsFading() const override { return fading; }
 
     std::map<int32_t, HudWidgetState> widgets;
-    std::map<int32_t, CHudTipsWidget*> tips;
+    std::map<int32_t, IHudTipLines*> tips;
     bool fading = false;
 };
 

@@ -1,0 +1,190 @@
+// The in-game HUD state's command texts and the answers that come back to
+// it, over a HUD movie with the widgets' root clips and the controls' clips.
+// The input is lines; each line's first byte says what happens and the rest
+// is its text: 'c' a movie command "command|argument", 'u' a frame, 'b' the
+// Battery purchase's answer (code 0, -20004 or another by the text's
+// length), 's' a social answer, 'y' the coin-shortage box's answer, 'p' a
+// purchase prompt for the item named, 'f' the translated purchase format
+// (outside text), 'm' the minimap pressed or released, 'r' the state resumed.
+// The state must take any order of these, and any text.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "hud_manager.h"
+#include "hud_test_movie.h"
+#include "ingame_hud_state.h"
+#include "state_machine.h"
+#include "swf_host.h"
+#include "swf_movie.h"
+#include "swf_source.h"
+#include "ui/script/host.h"
+
+// Named: the folder's harnesses share one program and may share a batch.
+namespace hudcommands {
+
+std::vector<uint8_t> gHudMovie;
+
+class FuzzMenu final : public CMenuBase {
+public:
+    explicit FuzzMenu(int32_t type) { SetScreenType(type); }
+    bool IsType(int32_t type) const override { return type == GetScreenType(); }
+    int32_t OnEnter() override { return 1; }
+    void Update(int32_t) override {}
+    void Render() override {}
+};
+
+struct FuzzWorld final : hud::IIngameHudStateWorld {
+    void PlaySound(const char*, bool) override {}
+    CMenuBase* MakeMenu(const hud::SHudMenuRequest& request) override {
+        return new FuzzMenu(request.request == hud::kRequestShop ? 6 : 4);
+    }
+    void PanelCall(hud::EHudPanelCall, int32_t, const char* text) override {
+        // The prompt's text must be a whole string.
+        if (text != nullptr) {
+            volatile size_t length = std::string(text).size();
+            (void)length;
+        }
+    }
+    int32_t FreePhotos() const override { return freePhotos; }
+    void SetFreePhotos(int32_t count) override { freePhotos = count; }
+    int32_t PhotosLeft() const override { return freePhotos; }
+    std::string SaveShot() override { return "shot.jpg"; }
+    bool ReadFile(const std::string& path, std::vector<uint8_t>& data) const override {
+        data.assign(path.size(), 1);
+        return true;
+    }
+    bool IsLoggedIn() const override { return loggedIn; }
+    int32_t SendPhotoShare(std::vector<uint8_t>) override { return 0; }
+    int32_t SendSocialLogIn() override { return 0; }
+    bool HasCapturedImage() const override { return true; }
+    int32_t Coins() const override { return 100; }
+    std::string Text(const char* section, const char* key) const override {
+        return std::string(key) == "UI_AP_PotionPurchase" ? format : std::string(section) + key;
+    }
+    bool ItemTitle(const std::string& item, std::string& titleId) const override {
+        titleId = item;
+        return !item.empty();
+    }
+    std::vector<hud::SHudCatalogueItem> CatalogueItems() const override {
+        return {{"Hyper_Potion", 1, 120, 80, true},
+                {"Tarrow_gene", 1, 50, 0, false},
+                {"Key", 0, 3, 0, false}};
+    }
+
+    int32_t freePhotos = 2;
+    bool loggedIn = false;
+    std::string format = "%s %s %s";
+};
+
+FuzzWorld gWorld;
+
+CSwfMovie& HudMovie() {
+    static CSwfMovie* movie = [] {
+        kqtools::Bytes bytes;
+        std::string error;
+        kqtools::compileSwfSource(hudmovie::HudMovieSource(), ".", bytes, error);
+        gHudMovie.assign(bytes.begin(), bytes.end());
+        CSwfHost::SetFileOpener(
+            [](const char* path, const char*, void*) -> swf::HostFile* {
+                return std::string(path) == "hud.xxx" ? swf::openMemoryFile(gHudMovie) : nullptr;
+            },
+            nullptr);
+        CSwfMovie::Environment environment;
+        environment.screenSize = [](int32_t& w, int32_t& h) {
+            w = 1136;
+            h = 640;
+        };
+        environment.frameTimeMs = [] { return 33; };
+        CSwfMovie::SetEnvironment(environment);
+        auto* loaded = new CSwfMovie();
+        loaded->Load("hud.swf");
+        hud::CIngameHudMenu::SetWorld(&gWorld);
+        static CHudManager widgets;
+        return loaded;
+    }();
+    return *movie;
+}
+
+}  // namespace hudcommands
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    using hudcommands::gWorld;
+    CSwfMovie& hudMovie = hudcommands::HudMovie();
+    gWorld = hudcommands::FuzzWorld();
+    auto* state = new hud::CIngameHudMenu(&hudMovie);
+    CStateMachine& machine = CStateMachine::GetGlobal();
+    machine.PushState(state);
+    machine.Update(0);
+    state->LoadCatalogue();
+    const std::string input(reinterpret_cast<const char*>(data), size);
+    size_t start = 0;
+    while (start < input.size()) {
+        size_t end = input.find('\n', start);
+        if (end == std::string::npos) {
+            end = input.size();
+        }
+        const std::string line = input.substr(start, end - start);
+        start = end + 1;
+        if (line.empty()) {
+            continue;
+        }
+        const std::string text = line.substr(1);
+        switch (line[0]) {
+            case 'c': {
+                const size_t bar = text.find('|');
+                const std::string command = text.substr(0, bar);
+                const std::string argument = bar == std::string::npos ? "" : text.substr(bar + 1);
+                state->OnCommand(command.c_str(), argument.c_str());
+                break;
+            }
+            case 'u':
+                // The machine's update: pushed menus enter, pause the HUD and
+                // pop again at the next one.
+                machine.Update(16);
+                if (machine.GetCurrentState() != state) {
+                    machine.PopState();
+                    machine.Update(16);
+                }
+                break;
+            case 'b':
+                hud::CIngameHudMenu::OnBatteryBought(
+                    text.empty() ? 0 : (text.size() == 1 ? -20004 : -9999), text.size() > 2);
+                break;
+            case 's': {
+                hud::SHudSocialResult result;
+                result.kind = text.size() % 2 == 0 ? hud::SHudSocialResult::LogIn
+                                                   : hud::SHudSocialResult::PhotoShare;
+                result.code = text.size() < 3 ? 0 : -40004;
+                result.isFirst = text.find('F') != std::string::npos;
+                result.isReward = text.find('R') != std::string::npos;
+                result.isNeedReload = text.find('N') != std::string::npos;
+                gWorld.loggedIn = !gWorld.loggedIn;
+                hud::CIngameHudMenu::OnShareLogInAnswer(text.empty() ? 0 : 1);
+                hud::CIngameHudMenu::OnSocialRequestDone(result);
+                break;
+            }
+            case 'y':
+                hud::CIngameHudMenu::OnCoinShortageAnswer(text.empty() ? 0 : 1);
+                break;
+            case 'p':
+                state->PromptItemPurchase(text);
+                break;
+            case 'f':
+                gWorld.format = text;
+                break;
+            case 'm':
+                state->PressMiniMap(!text.empty());
+                break;
+            case 'r':
+                state->OnPause();
+                state->OnResume();
+                break;
+            default:
+                break;
+        }
+    }
+    CStateMachine::DestroyGlobal();
+    return 0;
+}
