@@ -25,6 +25,8 @@ PAIRS = [
      "BM_Mix64VoicesDirect_FloatLoop", "plain float mixing loop, same samples", ""),
     ("sound mix, 64 mono 3D voices for 10 s, 22050 Hz, pitch 0.5-2", "BM_Mix64VoicesResampled_Engine",
      "BM_Mix64VoicesResampled_FloatLoop", "plain float interpolating loop", ""),
+    ("flight wind, 8 looping mono layers streamed for 10 s at 44100 Hz", "BM_WindLayersPlugin",
+     "BM_WindLayersFloatLoop", "plain float interpolating loop, each layer within 2 LSB", ""),
     ("Ogg Vorbis, 5 s stereo, through the decoder cursor", "BM_DecodeVorbis_Engine",
      "BM_DecodeVorbis_StbVorbis", "bare stb_vorbis, same samples", ""),
     ("Musepack SV8, 5 s stereo, through the decoder cursor", "BM_DecodeMusepack_Engine",

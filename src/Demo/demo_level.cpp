@@ -499,6 +499,8 @@ CDemoLevel::CDemoLevel(std::string fogPng) : TGameGlobal(this), mFogPng(std::mov
     mActionScreen = std::make_unique<CVisualActionScreen>();
     mActions = std::make_unique<ActionServices>();
     mActions->screen = mActionScreen.get();
+    mActionMedia = MakeGameActionMedia();
+    mActions->media = mActionMedia.get();
     mActionHero = std::make_unique<CDemoActionHero>();
     mActions->hero = mActionHero.get();
 }

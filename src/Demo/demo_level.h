@@ -133,6 +133,8 @@ private:
     std::unique_ptr<CVisualEffectServices> mEffects;
     std::unique_ptr<CVisualActionScreen> mActionScreen;
     std::unique_ptr<ActionServices> mActions;
+    // The graphs' group mutes, played through the game's sound manager.
+    std::unique_ptr<IActionMedia> mActionMedia;
     // The hero's controller the graphs' base actions call.
     std::unique_ptr<IActionHero> mActionHero;
     // The scene's active camera as the objects see it.

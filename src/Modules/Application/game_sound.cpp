@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "GameDelegate/DeviceServices.h"
+#include "action_services.h"
 #include "application.h"
 #include "game_save_sections.h"
 #include "game_state.h"
@@ -43,7 +44,27 @@ CPlayTimeSaveSection* VolumesSection() {
                            : nullptr;
 }
 
+// The compose blends and the poison's end belong to services the level does
+// not have yet, so they do nothing, as an absent service would.
+class CGameActionMedia : public IActionMedia {
+public:
+    void SetBlendTarget(float, float) override {}
+    void RestoreBlendTarget() override {}
+    void StartTimedBlendB(float) override {}
+    void StartTimedBlendC(float) override {}
+    void EndPoison(int32_t) override {}
+    void MuteGroupFor(const std::string& group, int32_t ms) override {
+        if (CGameSound* sound = CGameSound::GetInstance()) {
+            sound->Manager().MuteGroupFor(group.c_str(), ms);
+        }
+    }
+};
+
 }  // namespace
+
+std::unique_ptr<IActionMedia> MakeGameActionMedia() {
+    return std::make_unique<CGameActionMedia>();
+}
 
 CGameSound::CGameSound() {
     gGameSound = this;

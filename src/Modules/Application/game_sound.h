@@ -109,6 +109,12 @@ private:
     std::set<std::string> mReported;
 };
 
+class IActionMedia;
+// The behaviour graphs' media actions as the level hands them to its
+// objects: a group's mute goes to the game's sound manager (nothing happens
+// while none exists).
+std::unique_ptr<IActionMedia> MakeGameActionMedia();
+
 // The sound manager, made with its game side when none exists.
 SonmoSoundManager& EnsureSoundManager();
 // Destroys the manager and its game side (the game's shutdown).

@@ -3,8 +3,8 @@
 // later subsystems record what the game asks of them in the game trace.
 #include <gtest/gtest.h>
 
-#include <array>
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cstdlib>
 #include <filesystem>
@@ -16,6 +16,7 @@
 
 #include "GameDelegate/DeviceServices.h"
 #include "Nimbra/Nimbra.h"
+#include "action_services.h"
 #include "content.h"
 #include "daily_quest_manager.h"
 #include "fake_https.h"
@@ -44,8 +45,8 @@
 #include "online_doubles.h"
 #include "particle_effect_library.h"
 #include "platform/bundle.h"
-#include "platform/music_player.h"
 #include "platform/in_game_browser.h"
+#include "platform/music_player.h"
 #include "platform/settings.h"
 #include "platform/welcome_page.h"
 #include "push_endpoint.h"
@@ -696,6 +697,26 @@ TEST_F(GameTest, ObjectSoundsAreKeptByIdUntilTheyStop) {
     // A blocked name does not start until its time is over.
     sound.BlockSound("ev_amb_car_engine", 60000);
     EXPECT_FALSE(sound.PlaySound("ev_amb_car_engine", at, "", 1, 1).IsValid());
+}
+
+TEST_F(GameTest, AGraphsGroupMuteSilencesTheGroupUntilItsTimeIsUsedUp) {
+    fs::create_directories(platform::BundlePath());
+    fs::copy_file(KQ_DEMO_AUDIO_BIN, fs::path(platform::BundlePath()) / "audio.bin");
+    const std::unique_ptr<IActionMedia> media = MakeGameActionMedia();
+    // Without a manager the mute reaches nothing and does no harm.
+    DestroySoundManager();
+    media->MuteGroupFor("SFX_NPC", 2000);
+    SonmoSoundManager& manager = EnsureSoundManager();
+    ASSERT_FLOAT_EQ(manager.GetGroupVolume("SFX_NPC"), 1.0f);
+    media->MuteGroupFor("SFX_NPC", 2000);
+    EXPECT_FLOAT_EQ(manager.GetGroupVolume("SFX_NPC"), 0.0f);
+    EXPECT_FLOAT_EQ(manager.GetGroupVolume("SFX_MC"), 1.0f);
+    manager.Update(1000);
+    manager.Update(1000);
+    EXPECT_FLOAT_EQ(manager.GetGroupVolume("SFX_NPC"), 0.0f);
+    // The restore fires at the first update once the time is used up.
+    manager.Update(16);
+    EXPECT_FLOAT_EQ(manager.GetGroupVolume("SFX_NPC"), 1.0f);
 }
 
 TEST_F(GameTest, TheStartPausesTheDevicesMusicWhenTheGamesIsHeard) {
