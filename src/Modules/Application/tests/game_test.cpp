@@ -3,8 +3,8 @@
 // later subsystems record what the game asks of them in the game trace.
 #include <gtest/gtest.h>
 
-#include <array>
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cstdlib>
 #include <filesystem>
@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "GameDelegate/DeviceServices.h"
+#include "GameDelegate/GameDelegate.h"
 #include "Nimbra/Nimbra.h"
 #include "content.h"
 #include "daily_quest_manager.h"
@@ -44,10 +45,9 @@
 #include "online_doubles.h"
 #include "particle_effect_library.h"
 #include "platform/bundle.h"
-#include "platform/music_player.h"
 #include "platform/in_game_browser.h"
+#include "platform/music_player.h"
 #include "platform/settings.h"
-#include "platform/welcome_page.h"
 #include "push_endpoint.h"
 #include "save_game.h"
 #include "settings_manager.h"
@@ -1659,21 +1659,82 @@ TEST(WelcomePage, LanguagesAreRenumberedForThePromotionServices) {
     }
 }
 
+// The promotion screens the application delegate forwards to, recorded; the
+// overlay answers as `overlayStarts` says.
+struct RecordingPromotionScreens final : IPromotionScreens {
+    std::vector<std::string> calls;
+    std::function<void(bool)> overlayState;
+    bool overlayStarts = true;
+    bool LaunchOverlay(int32_t language, const char* version,
+                       std::function<void(bool)> stateCallback) override {
+        calls.push_back("overlay " + std::to_string(language) + " " + version +
+                        (stateCallback ? " result" : ""));
+        overlayState = std::move(stateCallback);
+        return overlayStarts;
+    }
+    void LaunchWelcomeScreen(int32_t language) override {
+        calls.push_back("welcome " + std::to_string(language));
+    }
+    void CloseWelcomeScreen() override { calls.push_back("close"); }
+};
+
+class PromotionScreensScope {
+public:
+    explicit PromotionScreensScope(IPromotionScreens* screens) : mPrevious(PromotionScreens()) {
+        SetPromotionScreens(screens);
+    }
+    ~PromotionScreensScope() { SetPromotionScreens(mPrevious); }
+
+private:
+    IPromotionScreens* mPrevious;
+};
+
 TEST_F(MainMenuTest, TheMainPanelOpensTheWelcomePageOnceARunFromChapterOneOn) {
-    platform::ResetWelcomePage();
+    RecordingPromotionScreens screens;
+    PromotionScreensScope scope(&screens);
     auto* quests = CQuestManager::GetInstance();
     ASSERT_NE(quests, nullptr);
     quests->chapter = 0;
     CMainMenu* menu = Enter();
+    CTextManager::GetInstance()->SetLanguage(3);
     menu->OnCommand("FadeIn", "mainmenu");
-    EXPECT_TRUE(platform::WelcomePageLaunches().empty());
+    EXPECT_TRUE(screens.calls.empty());
     quests->chapter = 1;
     menu->OnCommand("FadeIn", "mainmenu");
-    platform::CloseWelcomePage();
     menu->OnCommand("FadeIn", "mainmenu");
-    EXPECT_EQ(platform::WelcomePageLaunches(), (std::vector<int32_t>{0}));
+    // Spanish (game index 3) is the promotion services' 4.
+    EXPECT_EQ(screens.calls, (std::vector<std::string>{"welcome 4"}));
+    // The deep link "quitWS" closes it through the same control.
+    CWelcomeScreenControl::Get().Close();
+    EXPECT_EQ(screens.calls, (std::vector<std::string>{"welcome 4", "close"}));
     quests->chapter = 0;
-    platform::ResetWelcomePage();
+    CTextManager::GetInstance()->SetLanguage(0);
+}
+
+TEST_F(MainMenuTest, TheFreeAndKqButtonsOpenThePromotionOverlay) {
+    RecordingPromotionScreens screens;
+    PromotionScreensScope scope(&screens);
+    device_services::SetReachabilityStatusSource([] { return 1; });
+    device_services::ResetCaches();
+    CMainMenu* menu = Enter();
+    CTextManager::GetInstance()->SetLanguage(2);
+    // Online it opens the overlay in German (2 in both lists) and waits for
+    // its result; "KQ" opens it from anywhere without one.
+    menu->OnCommand("btnFreePressed", "Tarrow_man_pop");
+    screens.overlayStarts = false;
+    menu->OnCommand("btnFreePressed", "Tarrow_man_pop");
+    menu->OnCommand("btnKQPressed", "mainmenu");
+    EXPECT_EQ(screens.calls,
+              (std::vector<std::string>{"overlay 2 1.3.1e result", "overlay 2 1.3.1e result",
+                                        "overlay 2 1.3.1e"}));
+    // The last launch took no callback; a result leaves the menu where it is.
+    EXPECT_FALSE(screens.overlayState);
+    CMainMenu::OnPromotionOverlayResult(true);
+    CMainMenu::OnPromotionOverlayResult(false);
+    EXPECT_EQ(CStateMachine::GetGlobal().GetCurrentState(), menu);
+    device_services::SetReachabilityStatusSource(nullptr);
+    device_services::ResetCaches();
+    CTextManager::GetInstance()->SetLanguage(0);
 }
 
 TEST(DailyQuestManager, PointsSitOnTheBarLinearlyBetweenTheirMilestones) {
