@@ -511,11 +511,18 @@ int32_t CMainMenu::OnEnter() {
         store->SetTrackingLocation(kStoreLocation);
     }
     CSaveManager* save = CSaveManager::GetInstance();
+    COnlineManager* online = COnlineManager::GetInstance();
     const bool saveExisted = save != nullptr && save->KeyFileExisted();
+    const bool secondExisted = save != nullptr && save->PlayTimeFileExisted();
     const bool checkDone = save != nullptr && save->CloudCheckDone();
-    // A device without the network and without an earlier save has nothing
-    // to wait for; the check is only held for when a server copy may come.
-    if (!saveExisted && !checkDone && ::IsInternetReachable()) {
+    // A device with its own save keeps it. Without one, the check is held
+    // only while a server copy may come: the network is up, or the play-time
+    // file of an earlier install is left; otherwise there is nothing to wait for.
+    if (saveExisted || (!checkDone && !secondExisted && !::IsInternetReachable())) {
+        if (online != nullptr && !checkDone) {
+            online->MarkCloudCheckDone();
+        }
+    } else if (!checkDone) {
         mFirstCloudCheck = true;
     }
     CTextManager* texts = CTextManager::GetInstance();

@@ -33,6 +33,7 @@
 #include "kqf/mmap_alloc.h"
 #include "kqf/task.h"
 #include "kqf/task_manager.h"
+#include "kqf/thread.h"
 #include "kqtools/lang_writer.h"
 #include "later_managers.h"
 #include "later_screens.h"
@@ -1808,6 +1809,58 @@ TEST_F(MainMenuTest, AHardResetsLanguageTrackingIsSentOnceTheLanguageIsChosen) {
     menu = Enter();
     menu->OnCommand("languageBtnPressed", "de");
     EXPECT_EQ(mOnline->UserStateTracks().size(), 1u);
+}
+
+TEST_F(MainMenuTest, TheFirstCloudCheckWaitsOnlyWhereAServerCopyMayCome) {
+    struct Row {
+        bool keyFile, playTimeFile, reachable;
+        bool firstCheck, checkDone;
+    };
+    const Row rows[] = {
+        // The device's own save is kept: nothing to wait for.
+        {true, false, true, false, true},
+        {true, true, false, false, true},
+        // A fresh install waits while the network is up.
+        {false, false, true, true, false},
+        // An earlier install's play-time file waits even offline.
+        {false, true, false, true, false},
+        // Nothing on the device and no network: the check is over.
+        {false, false, false, false, true},
+    };
+    for (const Row& row : rows) {
+        const std::string folder = CSaveManager::GetInstance()->SaveFolder();
+        const std::string keyFile = CSaveManager::GetInstance()->FilePath(SAVE_JSON);
+        const std::string playTimeFile = CSaveManager::GetInstance()->FilePath(SAVE_PLAYTIME);
+        fs::remove(keyFile);
+        fs::remove(playTimeFile);
+        if (row.keyFile) {
+            std::ofstream(keyFile) << "{}";
+        }
+        if (row.playTimeFile) {
+            std::ofstream(playTimeFile) << "0";
+        }
+        // The flags are taken when the save manager is made.
+        delete CSaveManager::GetInstance();
+        new CSaveManager(folder);
+        mOnline->SetCloudCheck(false);
+        static bool gReachable;
+        gReachable = row.reachable;
+        device_services::SetReachabilityStatusSource([] { return gReachable ? 1 : 0; });
+        device_services::ResetCaches();
+        // The device answers "reachable" for its first second without asking;
+        // a clock well past it makes the menu's question reach the source.
+        kqf::SetMillisecondSource([] { return int64_t{1} << 40; });
+        CMainMenu* menu = Enter();
+        kqf::SetMillisecondSource(nullptr);
+        EXPECT_EQ(menu->FirstCloudCheck(), row.firstCheck)
+            << row.keyFile << row.playTimeFile << row.reachable;
+        EXPECT_EQ(mOnline->IsCloudCheckDone(), row.checkDone)
+            << row.keyFile << row.playTimeFile << row.reachable;
+        CStateMachine::GetGlobal().PopAll();
+        CStateMachine::GetGlobal().Update(0);
+    }
+    device_services::SetReachabilityStatusSource(nullptr);
+    device_services::ResetCaches();
 }
 
 TEST_F(MainMenuTest, AnOnlineFreshInstallHoldsEveryMoveWhileItsProfileDownloads) {
