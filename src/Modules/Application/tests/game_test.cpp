@@ -1738,6 +1738,30 @@ TEST_F(MainMenuTest, TheFreeAndKqButtonsOpenThePromotionOverlay) {
     CTextManager::GetInstance()->SetLanguage(0);
 }
 
+TEST(DailyQuestManager, TheGoalTableKeepsEveryGoalRowByItsId) {
+    CDailyQuestManager& daily = CDailyQuestManager::GetInstance();
+    daily.ParseConfig(
+        "id,kind,panel,title,reward,progress\r\n"
+        "e1,kill,p1,UI_G1,UI_R1,UI_P1\r\n"
+        "\r\n"
+        "e2,,p2,UI_G2,UI_R2,UI_P2\r\n"
+        "e3,race,p3,UI_G3\n"
+        "e1,kill,p1,UI_G1b,UI_R1b,UI_P1b\r\n");
+    // The header and the row without its second column are left out; the
+    // later e1 replaces the first; a short row has empty texts.
+    EXPECT_EQ(daily.ConfigCount(), 2u);
+    EXPECT_EQ(daily.FindConfig("id"), nullptr);
+    EXPECT_EQ(daily.FindConfig("e2"), nullptr);
+    ASSERT_NE(daily.FindConfig("e1"), nullptr);
+    EXPECT_EQ(*daily.FindConfig("e1"),
+              (DailyGoalConfigRow{"e1", "kill", "p1", "UI_G1b", "UI_R1b", "UI_P1b"}));
+    ASSERT_NE(daily.FindConfig("e3"), nullptr);
+    EXPECT_EQ(*daily.FindConfig("e3"), (DailyGoalConfigRow{"e3", "race", "p3", "UI_G3", "", ""}));
+    // A table that cannot be opened leaves the goals without texts.
+    EXPECT_FALSE(daily.LoadConfig("NoSuchTable.csv"));
+    EXPECT_EQ(daily.ConfigCount(), 0u);
+}
+
 TEST(DailyQuestManager, PointsSitOnTheBarLinearlyBetweenTheirMilestones) {
     const int32_t needed[4] = {10, 30, 60, 100};
     const int32_t segments[4] = {8, 24, 32, 36};
