@@ -3,21 +3,28 @@
 #include <ctime>
 #include <string>
 
+#include "application.h"
+#include "csv_table.h"
 #include "game_save_sections.h"
+#include "game_sound.h"
 #include "game_state.h"
 #include "game_trace.h"
+#include "kqf/console.h"
 #include "later_screens.h"
-#include "game_sound.h"
 #include "later_services.h"
 #include "main_menu.h"
 #include "online_manager.h"
 #include "save_game.h"
 #include "settings_manager.h"
+#include "vertix/device.h"
+#include "vertix/io/file_system.h"
+#include "vertix/io/read_file.h"
 
 namespace {
 
 constexpr const char* kTable = "QuestConfig";
 constexpr const char* kGroup = "DailyGoals";
+constexpr int64_t kMaxConfigBytes = int64_t{1} << 22;
 
 CProfileSaveSection* DailyProfile() {
     CSaveManager* save = CSaveManager::GetInstance();
@@ -54,6 +61,62 @@ void CDailyQuestManager::LoadDay() {
     settings->GetString(kGroup, FixedString128("Title"), mTitleId, table);
     settings->GetString(kGroup, FixedString128("Description"), mDescriptionId, table);
     GameTrace("CDailyQuestManager.LoadDay(%d points)", mPoints);
+}
+
+namespace {
+
+void StoreConfigRows(const CCsvTable& table, std::map<std::string, DailyGoalConfigRow>& config) {
+    // Row 0 names the columns.
+    for (int32_t row = 1; row < table.RowCount(); ++row) {
+        if (table.GetCell(row, 1).empty()) {
+            continue;
+        }
+        DailyGoalConfigRow fields;
+        for (size_t column = 0; column < fields.size(); ++column) {
+            fields[column] = table.GetCell(row, static_cast<int32_t>(column));
+        }
+        config[fields[0]] = std::move(fields);
+    }
+}
+
+}  // namespace
+
+bool CDailyQuestManager::LoadConfig(const char* fileName) {
+    mConfig.clear();
+    CApplication* app = CApplication::PeekInstance();
+    vertix::CKqfDevice* device = app != nullptr ? app->GetDevice() : nullptr;
+    vertix::io::CFileSystem* files = device != nullptr ? device->getFileSystem() : nullptr;
+    const vertix::Ref<vertix::io::IReadFile> file =
+        files != nullptr ? files->createAndOpenFile(fileName) : nullptr;
+    if (!file) {
+        kqf::Console::Println("[daily] cannot open %s: the goals have no texts", fileName);
+        return false;
+    }
+    const int64_t size = file->getSize();
+    // A text table of goals is small; a size past this is damage.
+    if (size < 0 || size > kMaxConfigBytes) {
+        kqf::Console::Println("[daily] %s is too large for a table", fileName);
+        return false;
+    }
+    std::string text(static_cast<size_t>(size), '\0');
+    if (size > 0 && file->read(text.data(), static_cast<uint32_t>(size)) != size) {
+        kqf::Console::Println("[daily] cannot read %s", fileName);
+        return false;
+    }
+    ParseConfig(text);
+    return true;
+}
+
+void CDailyQuestManager::ParseConfig(std::string_view text) {
+    mConfig.clear();
+    CCsvTable table(",", "\r\n");
+    table.Parse(text);
+    StoreConfigRows(table, mConfig);
+}
+
+const DailyGoalConfigRow* CDailyQuestManager::FindConfig(const std::string& goalId) const {
+    const auto found = mConfig.find(goalId);
+    return found != mConfig.end() ? &found->second : nullptr;
 }
 
 void CDailyQuestManager::RefreshDay(int64_t serverSeconds) {

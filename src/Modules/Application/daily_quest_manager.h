@@ -6,9 +6,18 @@
 // source. Main thread only.
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <map>
+#include <string>
+#include <string_view>
 
 #include "daily_goals_menu.h"
+
+// A row of the daily-quest table: the goal id ("e" and its number), a column
+// that must not be empty, a text of the goal's panel, and the "UI" text ids
+// of the goal's title, the reward panel's title and the HUD progress line.
+using DailyGoalConfigRow = std::array<std::string, 6>;
 
 class CDailyQuestManager final : public IDailyGoalsSource {
 public:
@@ -16,6 +25,15 @@ public:
 
     // Reads the day from the settings (missing entries stay 0 or empty).
     void LoadDay();
+    // Reads the goal texts of "DailyQuestConfig.csv" (a header row, then one
+    // row a goal; a row without its second column is left out, a later row
+    // of the same id replaces an earlier one). Without the file the table
+    // stays empty and the goals go without their texts.
+    bool LoadConfig(const char* fileName = "DailyQuestConfig.csv");
+    void ParseConfig(std::string_view text);
+    // The row of a goal id, null when the table has none.
+    const DailyGoalConfigRow* FindConfig(const std::string& goalId) const;
+    size_t ConfigCount() const { return mConfig.size(); }
     // A new server day (by its day of the year) resets the day.
     void RefreshDay(int64_t serverSeconds);
     void ResetDay();
@@ -48,4 +66,5 @@ private:
     int32_t mSegments[4] = {8, 24, 32, 36};
     int64_t mDayOfYear = -1;
     int64_t mActivationTime = 0;
+    std::map<std::string, DailyGoalConfigRow> mConfig;
 };

@@ -12,9 +12,9 @@
 #include "kqf/console.h"
 #include "later_services.h"
 #include "promotion_bridge.h"
+#include "push_endpoint.h"
 #include "system_popups.h"
 #include "text_manager.h"
-#include "welcome_screen.h"
 
 namespace {
 
@@ -83,7 +83,7 @@ public:
         }
     }
     // The menus' welcome-screen launcher is not there yet: the page closes itself.
-    void CloseWelcomeScreenThroughLauncher() override { promo::WelcomeScreen::Shared().Quit(); }
+    void CloseWelcomeScreenThroughLauncher() override { CWelcomeScreenControl::Get().Close(); }
     // The menus open the screen of the index once they exist; until then the
     // index is kept and printed.
     void OpenDeepLink(int32_t index) override {

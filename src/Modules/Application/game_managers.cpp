@@ -3,6 +3,7 @@
 // profile names, and deleted again in another fixed order.
 #include "missing_texture_reporter.h"
 
+#include "GameDelegate/GameDelegate.h"
 #include "Nimbra/Nimbra.h"
 #include "application.h"
 #include "culler_tasks.h"
@@ -13,9 +14,9 @@
 #include "game_scene_manager.h"
 #include "game_server_session.h"
 #include "game_services.h"
+#include "game_sound.h"
 #include "hud_fade.h"
 #include "hud_manager.h"
-#include "game_sound.h"
 #include "kqf/console.h"
 #include "later_managers.h"
 #include "later_screens.h"
@@ -27,7 +28,6 @@
 #include "particle_effect_library.h"
 #include "platform/settings.h"
 #include "promotion_bridge.h"
-#include "platform/welcome_page.h"
 #include "push_endpoint.h"
 #include "render_target_manager.h"
 #include "render_utils.h"
@@ -266,7 +266,8 @@ void CGame::CreateManagers() {
         new CPushEndpointRegistrar(&offlinePush);
     }
     CWelcomeScreenControl::Get();
-    platform::PrepareWelcomePage();
+    GameDelegate* delegate = GameDelegate::sharedInstance();
+    promo::InitWelcomeScreen(delegate != nullptr ? delegate->GetMainView() : nullptr);
     GameTrace("create 2 CGameColladaFactory");
     auto* factory = new CGameColladaFactory(fileSystem);
     factory->setCameraNodeCreator(MakeGameCamera);

@@ -526,6 +526,7 @@ void CGameBootHost::TrackLaunch(bool firstTime) {
 
 void CGameBootHost::LoadDailyQuestTable() {
     BootLine("daily quest table");
+    CDailyQuestManager::GetInstance().LoadConfig();
     CDailyQuestManager::GetInstance().LoadDay();
     CDailyGoalsMenu::SetSource(&CDailyQuestManager::GetInstance());
 }

@@ -17,17 +17,17 @@
 #include "daily_goals_menu.h"
 #include "game.h"
 #include "game_save_sections.h"
+#include "game_sound.h"
 #include "game_trace.h"
 #include "kqf/console.h"
 #include "later_screens.h"
-#include "game_sound.h"
 #include "later_services.h"
 #include "level_loading_menu.h"
 #include "loading_screens.h"
 #include "online_manager.h"
 #include "platform/in_game_browser.h"
-#include "platform/welcome_page.h"
 #include "platform_bridge.h"
+#include "promotion_bridge.h"
 #include "push_endpoint.h"
 #include "save_game.h"
 #include "settings_manager.h"
@@ -202,6 +202,24 @@ const char* CMainMenu::ReportCode(int32_t index) {
     return index >= 0 && index < count ? kReportCodes[index] : nullptr;
 }
 
+namespace {
+
+// The game's language in the promotion service's list.
+int32_t PromotionLanguage() {
+    CTextManager* texts = CTextManager::GetInstance();
+    return CMainMenu::PromotionLanguageIndex(texts != nullptr ? texts->GetLanguage() : 0);
+}
+
+}  // namespace
+
+void CMainMenu::OnPromotionOverlayResult(bool open) {
+    // The overlay closing leaves nothing to show: the "me" panel under it goes.
+    auto* menu = dynamic_cast<CMainMenu*>(CStateMachine::GetGlobal().GetCurrentState());
+    if (!open && menu != nullptr && menu->mMe.isValid() && menu->mMe.isVisible()) {
+        menu->mMe.gotoAndPlay("hide");
+    }
+}
+
 int32_t CMainMenu::PromotionLanguageIndex(int32_t index) {
     const char* code = GetLanguageCode(index);
     const int32_t count =
@@ -331,7 +349,7 @@ void CMainMenu::OnPanelShown() {
         return;
     }
     // The welcome page once a run, then the rating prompt.
-    if (!gWelcomeStarted && !platform::IsWelcomePageShown()) {
+    if (!gWelcomeStarted && !promo::IsWelcomeScreenShown()) {
         gWelcomeStarted = true;
         if (CSystemPopupManager* popups = CSystemPopupManager::GetInstance()) {
             popups->ShowWaiting(8);
@@ -493,11 +511,18 @@ int32_t CMainMenu::OnEnter() {
         store->SetTrackingLocation(kStoreLocation);
     }
     CSaveManager* save = CSaveManager::GetInstance();
+    COnlineManager* online = COnlineManager::GetInstance();
     const bool saveExisted = save != nullptr && save->KeyFileExisted();
+    const bool secondExisted = save != nullptr && save->PlayTimeFileExisted();
     const bool checkDone = save != nullptr && save->CloudCheckDone();
-    // A device without the network and without an earlier save has nothing
-    // to wait for; the check is only held for when a server copy may come.
-    if (!saveExisted && !checkDone && ::IsInternetReachable()) {
+    // A device with its own save keeps it. Without one, the check is held
+    // only while a server copy may come: the network is up, or the play-time
+    // file of an earlier install is left; otherwise there is nothing to wait for.
+    if (saveExisted || (!checkDone && !secondExisted && !::IsInternetReachable())) {
+        if (online != nullptr && !checkDone) {
+            online->MarkCloudCheckDone();
+        }
+    } else if (!checkDone) {
         mFirstCloudCheck = true;
     }
     CTextManager* texts = CTextManager::GetInstance();
@@ -956,8 +981,14 @@ void CMainMenu::OnCommand(const char* command, const char* argument) {
                 platform::OpenBrowserPage("forum");
             } else if (Is(command, "btnSupportPressed")) {
                 platform::OpenBrowserPage("care");
+            } else {
+                // The panel stays under the overlay and closes with it.
+                if (!LaunchPromotionOverlay(PromotionLanguage(), promo::kGameVersion,
+                                            &CMainMenu::OnPromotionOverlayResult)) {
+                    hideMe();
+                }
+                return;
             }
-            // The promotion overlay shows nothing here: the panel closes.
             hideMe();
         }
     } else if (Is(argument, "Daily_Awards") && Is(command, "FadeIn")) {
@@ -988,6 +1019,8 @@ void CMainMenu::OnCommand(const char* command, const char* argument) {
         disable("mainmenu.btnmainmenu");
         HidePanel();
         mChosenAction = kOptions;
+    } else if (Is(command, "btnKQPressed")) {
+        LaunchPromotionOverlay(PromotionLanguage(), promo::kGameVersion, nullptr);
     } else if (Is(command, "btnMePressed")) {
         ResetScreenInput();
         if (mMe.isValid()) {

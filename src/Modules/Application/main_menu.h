@@ -114,6 +114,8 @@ public:
     // The position of the language in the promotion service's list, 0 when
     // it has none.
     static int32_t PromotionLanguageIndex(int32_t index);
+    // The promotion overlay's state from the "free" button: open, or closed.
+    static void OnPromotionOverlayResult(bool open);
     // The chapter line from the "UI_MM_Progress" format: the percentage and
     // the chapter, the other way round in Thai, Chinese and Turkish. A
     // format that does not take two numbers is shown as it is.

@@ -1,9 +1,10 @@
 #include "push_endpoint.h"
 
+#include "GameDelegate/GameDelegate.h"
 #include "game_trace.h"
+#include "kqf/app.h"
 #include "online_manager.h"
 #include "platform/settings.h"
-#include "platform/welcome_page.h"
 #include "text_manager.h"
 
 namespace {
@@ -28,14 +29,34 @@ CWelcomeScreenControl& CWelcomeScreenControl::Get() {
     return control;
 }
 
+bool LaunchPromotionOverlay(int32_t languageIndex, const char* version,
+                            const std::function<void(bool)>& stateCallback) {
+    if (kqf::App* app = kqf::App::GetInstance()) {
+        return app->QVXLaunch(languageIndex, version, stateCallback);
+    }
+    IPromotionScreens* screens = PromotionScreens();
+    return screens != nullptr && screens->LaunchOverlay(languageIndex, version, stateCallback);
+}
+
 void CWelcomeScreenControl::Show() {
     mShown = true;
     CTextManager* texts = CTextManager::GetInstance();
-    platform::LaunchWelcomePage(MapLanguageIndex(texts != nullptr ? texts->GetLanguage() : 0));
+    const int32_t language = MapLanguageIndex(texts != nullptr ? texts->GetLanguage() : 0);
+    // The page is the application delegate's; a game without its shell
+    // reaches the delegate's promotion screens directly.
+    if (kqf::App* app = kqf::App::GetInstance()) {
+        app->ShowWelcomeScreen(language);
+    } else if (IPromotionScreens* screens = PromotionScreens()) {
+        screens->LaunchWelcomeScreen(language);
+    }
 }
 
 void CWelcomeScreenControl::Close() {
-    platform::CloseWelcomePage();
+    if (kqf::App* app = kqf::App::GetInstance()) {
+        app->CloseWelcomeScreen();
+    } else if (IPromotionScreens* screens = PromotionScreens()) {
+        screens->CloseWelcomeScreen();
+    }
 }
 
 CPushEndpointRegistrar::CPushEndpointRegistrar(IPushEndpointService* service) : mService(service) {

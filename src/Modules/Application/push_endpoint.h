@@ -14,6 +14,14 @@
 // The language index the promotion services number languages by.
 int32_t MapLanguageIndex(int32_t index);
 
+// The promotion overlay over the game view, through the platform part of the
+// application when there is one, else straight to the promotion screens the
+// application delegate forwards to (a game without its shell: tools and
+// tests). False when it did not start; `stateCallback` hears it open (true)
+// and close (false).
+bool LaunchPromotionOverlay(int32_t languageIndex, const char* version,
+                            const std::function<void(bool)>& stateCallback);
+
 class CWelcomeScreenControl {
 public:
     // The instance, made on first use.

@@ -132,6 +132,8 @@ public:
     bool IsLoginFinished() const { return mLoginFinished; }
     // The check of the save game's server copy is over.
     bool IsCloudCheckDone() const { return mCloudCheckDone; }
+    // The main menu settles the check itself when there is nothing to compare.
+    void MarkCloudCheckDone() { mCloudCheckDone = true; }
     // The login's token, empty until logged in.
     const std::string& Token() const { return mToken; }
 

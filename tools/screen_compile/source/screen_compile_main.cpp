@@ -1,4 +1,4 @@
-// screen_compile SOURCE BUNDLE_DIR [--movie-source FILE]
+// screen_compile SOURCE BUNDLE_DIR [--movie-source FILE] [--pictures DIR]...
 //
 // Compiles a readable screen source into the game's movie BUNDLE_DIR/
 // NAME.xxx (NAME from the screen line). The screen is expanded into the
@@ -42,7 +42,9 @@
 //        the first frame sends CMD (with the text) through the native once
 //        its clips are set up
 //   bitmap name=NAME file=PICTURE.png   a picture exported under NAME (which
-//        may have dots: "NA_Map.png")
+//        may have dots: "NA_Map.png"), read beside the source or, when not
+//        there, from the first --pictures folder that has it (the pictures
+//        the build writes)
 //   function name=NAME args=a,b [record] [begin]
 //        a root function with those arguments (registers r:1, r:2, ...);
 //        record traces "NAME(a, b)" with the values passed; begin takes
@@ -54,6 +56,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "screen_source.h"
 
@@ -82,10 +85,23 @@ bool WriteAtomically(const std::string& path, const void* data, size_t size) {
 
 int main(int argc, char** argv) {
     const char* sourceOut = nullptr;
-    if (argc == 5 && std::strcmp(argv[3], "--movie-source") == 0) {
-        sourceOut = argv[4];
-    } else if (argc != 3) {
-        std::fprintf(stderr, "usage: screen_compile SOURCE BUNDLE_DIR [--movie-source FILE]\n");
+    std::vector<std::string> pictureDirs;
+    bool usage = argc < 3;
+    for (int i = 3; i < argc && !usage; i += 2) {
+        if (i + 1 >= argc) {
+            usage = true;
+        } else if (std::strcmp(argv[i], "--movie-source") == 0) {
+            sourceOut = argv[i + 1];
+        } else if (std::strcmp(argv[i], "--pictures") == 0) {
+            pictureDirs.emplace_back(argv[i + 1]);
+        } else {
+            usage = true;
+        }
+    }
+    if (usage) {
+        std::fprintf(stderr,
+                     "usage: screen_compile SOURCE BUNDLE_DIR [--movie-source FILE] "
+                     "[--pictures DIR]...\n");
         return 1;
     }
     std::ifstream in(argv[1], std::ios::binary);
@@ -99,8 +115,8 @@ int main(int argc, char** argv) {
     kqtools::ScreenMovie screen;
     kqtools::Bytes movie;
     std::string error;
-    if (!kqtools::compileScreenSource(text.str(), base.empty() ? "." : base, screen, movie,
-                                      error)) {
+    if (!kqtools::compileScreenSource(text.str(), base.empty() ? "." : base, screen, movie, error,
+                                      pictureDirs)) {
         std::fprintf(stderr, "screen_compile: %s: %s\n", argv[1], error.c_str());
         return 1;
     }

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <sstream>
@@ -739,9 +740,36 @@ bool expandScreenSource(const std::string& text, ScreenMovie& out, std::string& 
 }
 
 bool compileScreenSource(const std::string& text, const std::string& baseDir, ScreenMovie& screen,
-                         Bytes& movie, std::string& error) {
+                         Bytes& movie, std::string& error,
+                         const std::vector<std::string>& pictureDirs) {
     if (!expandScreenSource(text, screen, error)) {
         return false;
+    }
+    // A picture missing beside the source is taken from the first picture
+    // folder that has it, by its absolute path.
+    const std::string marker = "png=\"";
+    for (size_t at = screen.movieSource.find(marker); at != std::string::npos;
+         at = screen.movieSource.find(marker, at)) {
+        at += marker.size();
+        const size_t end = screen.movieSource.find('"', at);
+        if (end == std::string::npos) {
+            break;
+        }
+        const std::string file = screen.movieSource.substr(at, end - at);
+        std::error_code failed;
+        if (file.empty() || file[0] == '/' ||
+            std::filesystem::exists(std::filesystem::path(baseDir) / file, failed)) {
+            continue;
+        }
+        for (const std::string& dir : pictureDirs) {
+            const std::filesystem::path candidate = std::filesystem::absolute(dir, failed) / file;
+            if (!failed && std::filesystem::exists(candidate, failed)) {
+                const std::string path = XmlEscaped(candidate.string());
+                screen.movieSource.replace(at, end - at, path);
+                at += path.size();
+                break;
+            }
+        }
     }
     return compileSwfSource(screen.movieSource, baseDir, movie, error);
 }

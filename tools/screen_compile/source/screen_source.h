@@ -5,6 +5,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "kqtools/swf_writer.h"
 
@@ -22,8 +23,10 @@ struct ScreenMovie {
 bool expandScreenSource(const std::string& text, ScreenMovie& out, std::string& error);
 
 // Expands and compiles; bitmaps named by the source are read relative to
-// `baseDir`.
+// `baseDir`, or, when not there, from the first of `pictureDirs` that has
+// them (pictures the build writes need not sit beside the source).
 bool compileScreenSource(const std::string& text, const std::string& baseDir, ScreenMovie& screen,
-                         Bytes& movie, std::string& error);
+                         Bytes& movie, std::string& error,
+                         const std::vector<std::string>& pictureDirs = {});
 
 }  // namespace kqtools

@@ -4,12 +4,15 @@
 // functions; and its refusals, each naming the line.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "kqf/event.h"
+#include "platform/image.h"
 #include "screen_source.h"
 #include "swf_host.h"
 #include "swf_movie.h"
@@ -42,6 +45,21 @@ void RecordCall(swf::FunctionCall& call) {
     gCalls.push_back(line);
 }
 
+// A folder standing for the build's pictures, with a picture of each name the
+// screens take from there.
+std::string BuildPictureFolder() {
+    const char* tmp = std::getenv("TMPDIR");
+    const std::filesystem::path folder =
+        std::filesystem::path(tmp != nullptr ? tmp : ".") / "screen_compile_pictures";
+    std::filesystem::create_directories(folder);
+    platform::Image picture;
+    picture.width = 4;
+    picture.height = 2;
+    picture.rgba.assign(4 * 2 * 4, 0xff);
+    EXPECT_TRUE(platform::WritePng((folder / "NA_duruduver2logo.png").string(), picture));
+    return folder.string();
+}
+
 class ScreenCompile : public ::testing::Test {
 protected:
     void Load(const char* screenFile, int32_t width, int32_t height) {
@@ -49,8 +67,9 @@ protected:
         kqtools::Bytes bytes;
         std::string error;
         ASSERT_TRUE(kqtools::compileScreenSource(ReadScreen(screenFile), KQ_SCREEN_SOURCE_DIR,
-                                                 screen, bytes, error))
+                                                 screen, bytes, error, {BuildPictureFolder()}))
             << error;
+        mMovieSource = screen.movieSource;
         gMovie.assign(bytes.begin(), bytes.end());
         gMovieName = screen.name + ".xxx";
         CSwfHost::SetFileOpener(
@@ -106,6 +125,7 @@ protected:
     static inline int32_t sWidth = 0;
     static inline int32_t sHeight = 0;
     CSwfMovie movie;
+    std::string mMovieSource;
 };
 
 TEST_F(ScreenCompile, TheTestScreenHasItsClipsFramesAndFields) {
@@ -362,6 +382,31 @@ TEST(ScreenSource, RefusesFaultsNamingTheLine) {
     EXPECT_FALSE(error.empty());
 }
 
+TEST(ScreenSource, PicturesMissingBesideTheSourceComeFromThePictureFolders) {
+    const std::string source = "screen name=S\nbitmap name=crate file=crate.png\n";
+    const std::string empty = BuildPictureFolder();
+    const std::string nowhere = empty + "/none";
+    kqtools::ScreenMovie screen;
+    kqtools::Bytes movie;
+    std::string error;
+    // Not beside the source and no folder has it: the compile names the picture.
+    EXPECT_FALSE(kqtools::compileScreenSource(source, empty, screen, movie, error, {nowhere}));
+    EXPECT_NE(error.find("crate.png"), std::string::npos) << error;
+    // The first folder that has it gives it.
+    error.clear();
+    ASSERT_TRUE(kqtools::compileScreenSource(source, empty, screen, movie, error,
+                                             {nowhere, KQ_DEMO_CONTENT_DIR}))
+        << error;
+    const std::string absolute =
+        (std::filesystem::absolute(KQ_DEMO_CONTENT_DIR) / "crate.png").string();
+    EXPECT_NE(screen.movieSource.find("png=\"" + absolute + "\""), std::string::npos);
+    // One beside the source wins over the folders.
+    ASSERT_TRUE(
+        kqtools::compileScreenSource(source, KQ_DEMO_CONTENT_DIR, screen, movie, error, {empty}))
+        << error;
+    EXPECT_NE(screen.movieSource.find("png=\"crate.png\""), std::string::npos);
+}
+
 TEST(ScreenSource, ExportsBitmapsUnderTheirNames) {
     kqtools::ScreenMovie screen;
     kqtools::Bytes movie;
@@ -428,6 +473,10 @@ TEST_F(ScreenCompile, TheMainMenuScreenHasTheMenusClipsAndCommands) {
     EXPECT_EQ(gCalls, (std::vector<std::string>{
                           "FadeIn mainmenu", "_btnPlayPressed mainmenu", "btnPlayPressed mainmenu",
                           "FadeOut mainmenu", "_languageBtnPressed en", "languageBtnPressed en"}));
+    // The title logo the menu replaces per language is the build's picture.
+    EXPECT_NE(mMovieSource.find("name=\"NA_duruduver2logo.png\"/>"), std::string::npos);
+    EXPECT_NE(mMovieSource.find("screen_compile_pictures/NA_duruduver2logo.png\""),
+              std::string::npos);
 }
 
 // The daily-goals screen: a bar of 101 frames, four reward icons with their

@@ -1209,7 +1209,8 @@ private:
             // A picture as 32-bit rows (format 5): alpha, red, green, blue, the
             // colour premultiplied by alpha as the format stores it.
             platform::Image image;
-            const std::string path = baseDir_ + "/" + node.attribute("png").as_string();
+            const std::string png = node.attribute("png").as_string();
+            const std::string path = !png.empty() && png[0] == '/' ? png : baseDir_ + "/" + png;
             if (tag != "lossless" && tag != "lossless2") {
                 return fail(node, "png= is for the lossless tags");
             }

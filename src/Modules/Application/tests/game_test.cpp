@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "GameDelegate/DeviceServices.h"
+#include "GameDelegate/GameDelegate.h"
 #include "Nimbra/Nimbra.h"
 #include "action_services.h"
 #include "content.h"
@@ -33,6 +34,7 @@
 #include "kqf/mmap_alloc.h"
 #include "kqf/task.h"
 #include "kqf/task_manager.h"
+#include "kqf/thread.h"
 #include "kqtools/lang_writer.h"
 #include "later_managers.h"
 #include "later_screens.h"
@@ -48,7 +50,6 @@
 #include "platform/in_game_browser.h"
 #include "platform/music_player.h"
 #include "platform/settings.h"
-#include "platform/welcome_page.h"
 #include "push_endpoint.h"
 #include "save_game.h"
 #include "settings_manager.h"
@@ -1680,21 +1681,106 @@ TEST(WelcomePage, LanguagesAreRenumberedForThePromotionServices) {
     }
 }
 
+// The promotion screens the application delegate forwards to, recorded; the
+// overlay answers as `overlayStarts` says.
+struct RecordingPromotionScreens final : IPromotionScreens {
+    std::vector<std::string> calls;
+    std::function<void(bool)> overlayState;
+    bool overlayStarts = true;
+    bool LaunchOverlay(int32_t language, const char* version,
+                       std::function<void(bool)> stateCallback) override {
+        calls.push_back("overlay " + std::to_string(language) + " " + version +
+                        (stateCallback ? " result" : ""));
+        overlayState = std::move(stateCallback);
+        return overlayStarts;
+    }
+    void LaunchWelcomeScreen(int32_t language) override {
+        calls.push_back("welcome " + std::to_string(language));
+    }
+    void CloseWelcomeScreen() override { calls.push_back("close"); }
+};
+
+class PromotionScreensScope {
+public:
+    explicit PromotionScreensScope(IPromotionScreens* screens) : mPrevious(PromotionScreens()) {
+        SetPromotionScreens(screens);
+    }
+    ~PromotionScreensScope() { SetPromotionScreens(mPrevious); }
+
+private:
+    IPromotionScreens* mPrevious;
+};
+
 TEST_F(MainMenuTest, TheMainPanelOpensTheWelcomePageOnceARunFromChapterOneOn) {
-    platform::ResetWelcomePage();
+    RecordingPromotionScreens screens;
+    PromotionScreensScope scope(&screens);
     auto* quests = CQuestManager::GetInstance();
     ASSERT_NE(quests, nullptr);
     quests->chapter = 0;
     CMainMenu* menu = Enter();
+    CTextManager::GetInstance()->SetLanguage(3);
     menu->OnCommand("FadeIn", "mainmenu");
-    EXPECT_TRUE(platform::WelcomePageLaunches().empty());
+    EXPECT_TRUE(screens.calls.empty());
     quests->chapter = 1;
     menu->OnCommand("FadeIn", "mainmenu");
-    platform::CloseWelcomePage();
     menu->OnCommand("FadeIn", "mainmenu");
-    EXPECT_EQ(platform::WelcomePageLaunches(), (std::vector<int32_t>{0}));
+    // Spanish (game index 3) is the promotion services' 4.
+    EXPECT_EQ(screens.calls, (std::vector<std::string>{"welcome 4"}));
+    // The deep link "quitWS" closes it through the same control.
+    CWelcomeScreenControl::Get().Close();
+    EXPECT_EQ(screens.calls, (std::vector<std::string>{"welcome 4", "close"}));
     quests->chapter = 0;
-    platform::ResetWelcomePage();
+    CTextManager::GetInstance()->SetLanguage(0);
+}
+
+TEST_F(MainMenuTest, TheFreeAndKqButtonsOpenThePromotionOverlay) {
+    RecordingPromotionScreens screens;
+    PromotionScreensScope scope(&screens);
+    device_services::SetReachabilityStatusSource([] { return 1; });
+    device_services::ResetCaches();
+    CMainMenu* menu = Enter();
+    CTextManager::GetInstance()->SetLanguage(2);
+    // Online it opens the overlay in German (2 in both lists) and waits for
+    // its result; "KQ" opens it from anywhere without one.
+    menu->OnCommand("btnFreePressed", "Tarrow_man_pop");
+    screens.overlayStarts = false;
+    menu->OnCommand("btnFreePressed", "Tarrow_man_pop");
+    menu->OnCommand("btnKQPressed", "mainmenu");
+    EXPECT_EQ(screens.calls,
+              (std::vector<std::string>{"overlay 2 1.3.1e result", "overlay 2 1.3.1e result",
+                                        "overlay 2 1.3.1e"}));
+    // The last launch took no callback; a result leaves the menu where it is.
+    EXPECT_FALSE(screens.overlayState);
+    CMainMenu::OnPromotionOverlayResult(true);
+    CMainMenu::OnPromotionOverlayResult(false);
+    EXPECT_EQ(CStateMachine::GetGlobal().GetCurrentState(), menu);
+    device_services::SetReachabilityStatusSource(nullptr);
+    device_services::ResetCaches();
+    CTextManager::GetInstance()->SetLanguage(0);
+}
+
+TEST(DailyQuestManager, TheGoalTableKeepsEveryGoalRowByItsId) {
+    CDailyQuestManager& daily = CDailyQuestManager::GetInstance();
+    daily.ParseConfig(
+        "id,kind,panel,title,reward,progress\r\n"
+        "e1,kill,p1,UI_G1,UI_R1,UI_P1\r\n"
+        "\r\n"
+        "e2,,p2,UI_G2,UI_R2,UI_P2\r\n"
+        "e3,race,p3,UI_G3\n"
+        "e1,kill,p1,UI_G1b,UI_R1b,UI_P1b\r\n");
+    // The header and the row without its second column are left out; the
+    // later e1 replaces the first; a short row has empty texts.
+    EXPECT_EQ(daily.ConfigCount(), 2u);
+    EXPECT_EQ(daily.FindConfig("id"), nullptr);
+    EXPECT_EQ(daily.FindConfig("e2"), nullptr);
+    ASSERT_NE(daily.FindConfig("e1"), nullptr);
+    EXPECT_EQ(*daily.FindConfig("e1"),
+              (DailyGoalConfigRow{"e1", "kill", "p1", "UI_G1b", "UI_R1b", "UI_P1b"}));
+    ASSERT_NE(daily.FindConfig("e3"), nullptr);
+    EXPECT_EQ(*daily.FindConfig("e3"), (DailyGoalConfigRow{"e3", "race", "p3", "UI_G3", "", ""}));
+    // A table that cannot be opened leaves the goals without texts.
+    EXPECT_FALSE(daily.LoadConfig("NoSuchTable.csv"));
+    EXPECT_EQ(daily.ConfigCount(), 0u);
 }
 
 TEST(DailyQuestManager, PointsSitOnTheBarLinearlyBetweenTheirMilestones) {
@@ -1768,6 +1854,58 @@ TEST_F(MainMenuTest, AHardResetsLanguageTrackingIsSentOnceTheLanguageIsChosen) {
     menu = Enter();
     menu->OnCommand("languageBtnPressed", "de");
     EXPECT_EQ(mOnline->UserStateTracks().size(), 1u);
+}
+
+TEST_F(MainMenuTest, TheFirstCloudCheckWaitsOnlyWhereAServerCopyMayCome) {
+    struct Row {
+        bool keyFile, playTimeFile, reachable;
+        bool firstCheck, checkDone;
+    };
+    const Row rows[] = {
+        // The device's own save is kept: nothing to wait for.
+        {true, false, true, false, true},
+        {true, true, false, false, true},
+        // A fresh install waits while the network is up.
+        {false, false, true, true, false},
+        // An earlier install's play-time file waits even offline.
+        {false, true, false, true, false},
+        // Nothing on the device and no network: the check is over.
+        {false, false, false, false, true},
+    };
+    for (const Row& row : rows) {
+        const std::string folder = CSaveManager::GetInstance()->SaveFolder();
+        const std::string keyFile = CSaveManager::GetInstance()->FilePath(SAVE_JSON);
+        const std::string playTimeFile = CSaveManager::GetInstance()->FilePath(SAVE_PLAYTIME);
+        fs::remove(keyFile);
+        fs::remove(playTimeFile);
+        if (row.keyFile) {
+            std::ofstream(keyFile) << "{}";
+        }
+        if (row.playTimeFile) {
+            std::ofstream(playTimeFile) << "0";
+        }
+        // The flags are taken when the save manager is made.
+        delete CSaveManager::GetInstance();
+        new CSaveManager(folder);
+        mOnline->SetCloudCheck(false);
+        static bool gReachable;
+        gReachable = row.reachable;
+        device_services::SetReachabilityStatusSource([] { return gReachable ? 1 : 0; });
+        device_services::ResetCaches();
+        // The device answers "reachable" for its first second without asking;
+        // a clock well past it makes the menu's question reach the source.
+        kqf::SetMillisecondSource([] { return int64_t{1} << 40; });
+        CMainMenu* menu = Enter();
+        kqf::SetMillisecondSource(nullptr);
+        EXPECT_EQ(menu->FirstCloudCheck(), row.firstCheck)
+            << row.keyFile << row.playTimeFile << row.reachable;
+        EXPECT_EQ(mOnline->IsCloudCheckDone(), row.checkDone)
+            << row.keyFile << row.playTimeFile << row.reachable;
+        CStateMachine::GetGlobal().PopAll();
+        CStateMachine::GetGlobal().Update(0);
+    }
+    device_services::SetReachabilityStatusSource(nullptr);
+    device_services::ResetCaches();
 }
 
 TEST_F(MainMenuTest, AnOnlineFreshInstallHoldsEveryMoveWhileItsProfileDownloads) {
