@@ -7,6 +7,8 @@
 #include "application.h"
 #include "game_save_sections.h"
 #include "game_state.h"
+#include "hud_manager.h"
+#include "hud_tips.h"
 #include "kqf/console.h"
 #include "later_managers.h"
 #include "main_character.h"
@@ -163,11 +165,19 @@ int32_t CGameSound::TopStateType() {
     return -1;
 }
 
-bool CGameSound::HudVoiceWidgets(bool* /*dialogueShowsAny*/, bool* /*voiceTipsIdle*/) {
-    // The HUD's dialogue (18) and voice-tips (1) rows still hold placeholder
-    // widgets that cannot say whether a line shows or a tip speaks: answer
-    // that the HUD holds neither, so the voice filter lets voices through.
-    return false;
+bool CGameSound::HudVoiceWidgets(bool* dialogueShowsAny, bool* voiceTipsIdle) {
+    // Only while the HUD's widgets exist (from each load of its screen to
+    // its unload). The dialogue row still holds a placeholder that shows no
+    // lines, so only the voice tips can hold a voice back.
+    const CHudManager* hud = CHudManager::GetInstance();
+    const auto* tips =
+        hud != nullptr ? dynamic_cast<const CHudTipsWidget*>(hud->GetWidget1()) : nullptr;
+    if (tips == nullptr) {
+        return false;
+    }
+    *dialogueShowsAny = false;
+    *voiceTipsIdle = tips->IsIdle();
+    return true;
 }
 
 bool CGameSound::ArenaFight() {

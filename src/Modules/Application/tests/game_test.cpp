@@ -31,6 +31,7 @@
 #include "game_trace.h"
 #include "game_workers.h"
 #include "hud_manager.h"
+#include "hud_tips.h"
 #include "kqf/mmap_alloc.h"
 #include "kqf/task.h"
 #include "kqf/task_manager.h"
@@ -666,6 +667,35 @@ TEST_F(GameTest, SoundVolumesGoToThePlayTimeSectionAndComeBackAtTheNextStart) {
     EXPECT_FLOAT_EQ(sound->GetGroupVolume("master"), 0.75f);
     EXPECT_FLOAT_EQ(sound->Wind()->GetVolume(), 0.4f);
     EXPECT_FLOAT_EQ(sound->GetGroupVolume("AMB"), 1.0f);
+}
+
+TEST_F(GameTest, TheHudsVoiceTipsHoldOtherVoicesOnlyWhileALineShows) {
+    DestroySoundManager();
+    EnsureSoundManager();
+    CGameSound& game = *CGameSound::GetInstance();
+    std::unique_ptr<CHudManager> own;
+    if (CHudManager::GetInstance() == nullptr) {
+        own = std::make_unique<CHudManager>();
+    }
+    CHudManager* hud = CHudManager::GetInstance();
+    bool dialogue = true;
+    bool idle = false;
+    // Between loads of the HUD's screen its rows are empty: nothing to ask.
+    hud->DestroyWidgets();
+    EXPECT_FALSE(game.HudVoiceWidgets(&dialogue, &idle));
+    auto made = std::make_unique<CHudTipsWidget>();
+    CHudTipsWidget* tips = made.get();
+    hud->InstallWidget(1, std::move(made));
+    ASSERT_TRUE(game.HudVoiceWidgets(&dialogue, &idle));
+    EXPECT_FALSE(dialogue);
+    EXPECT_TRUE(idle);
+    tips->BeginConversation();
+    ASSERT_TRUE(game.HudVoiceWidgets(&dialogue, &idle));
+    EXPECT_FALSE(idle);
+    tips->EndConversation();
+    ASSERT_TRUE(game.HudVoiceWidgets(&dialogue, &idle));
+    EXPECT_TRUE(idle);
+    hud->DestroyWidgets();
 }
 
 TEST_F(GameTest, ObjectSoundsAreKeptByIdUntilTheyStop) {
@@ -1445,12 +1475,8 @@ TEST_F(MainMenuTest, PressDownCommandsOnlyPlayTheirSounds) {
         std::vector<std::string> sounds;
     };
     const Row rows[] = {
-        {"_btnPlayPressed",
-         "mainmenu",
-         {"ev_sfx_ui_menu_play", "ev_sfx_ui_main_menu_close"}},
-        {"_btnshopPressed",
-         "mainmenu",
-         {"ev_sfx_menu_select", "ev_sfx_ui_main_menu_close"}},
+        {"_btnPlayPressed", "mainmenu", {"ev_sfx_ui_menu_play", "ev_sfx_ui_main_menu_close"}},
+        {"_btnshopPressed", "mainmenu", {"ev_sfx_menu_select", "ev_sfx_ui_main_menu_close"}},
         {"_btnClaimPressed", "Daily_Awards", {"ev_sfx_ui_menu_play"}},
         {"_btnFriendsPressed", "Info", {}},
         {"_btnXPressed", "Gift", {"ev_sfx_menu_select"}},
