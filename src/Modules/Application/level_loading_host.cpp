@@ -6,12 +6,13 @@
 #include "application.h"
 #include "game.h"
 #include "game_boot_host.h"
+#include "game_sound.h"
 #include "game_trace.h"
 #include "kqf/console.h"
 #include "later_screens.h"
-#include "game_sound.h"
 #include "later_services.h"
 #include "level_loading_menu.h"
+#include "movie_pictures.h"
 #include "swf_movie.h"
 #include "text_manager.h"
 #include "ui/player/player.h"
@@ -58,20 +59,8 @@ public:
     }
     void ReplaceLogo(const std::string& picture) override {
         CLevelLoadingMenu* menu = CLevelLoadingMenu::Current();
-        CSwfMovie* movie = menu != nullptr ? menu->GetMovie() : nullptr;
-        CApplication* app = CApplication::PeekInstance();
-        vertix::CKqfDevice* device = app != nullptr ? app->GetDevice() : nullptr;
-        vertix::video::IVideoDriver* driver =
-            device != nullptr ? device->getVideoDriver() : nullptr;
-        if (movie == nullptr || movie->GetPlayer() == nullptr || driver == nullptr ||
-            driver->getTextureManager() == nullptr) {
-            return;
-        }
-        boost::intrusive_ptr<vertix::video::ITexture> texture =
-            driver->getTextureManager()->getTexture(picture.c_str(), nullptr);
-        if (texture) {
-            movie->GetPlayer()->replaceBitmap(CLoadingScreen::kLogoBitmap, texture.get(), nullptr);
-        }
+        ReplaceMovieBitmap(menu != nullptr ? menu->GetMovie() : nullptr,
+                           CLoadingScreen::kLogoBitmap, picture);
     }
     void StopMenuSounds() override {
         if (SonmoSoundManager* sound = SonmoSoundManager::GetInstance()) {

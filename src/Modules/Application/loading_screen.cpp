@@ -27,6 +27,7 @@
 #include "kqf/console.h"
 #include "later_screens.h"
 #include "loading_screens.h"
+#include "movie_pictures.h"
 #include "online_manager.h"
 #include "platform/in_game_browser.h"
 #include "platform_bridge.h"
@@ -664,20 +665,8 @@ void CLoadingScreen::OnResume() {
     CTextManager* texts = CTextManager::GetInstance();
     const std::string logo =
         CBootSequence::LoadingLogoName(texts != nullptr ? texts->GetLanguage() : 0);
-    CApplication* app = CApplication::PeekInstance();
-    vertix::CKqfDevice* device = app != nullptr ? app->GetDevice() : nullptr;
-    vertix::video::IVideoDriver* driver = device != nullptr ? device->getVideoDriver() : nullptr;
-    CSwfMovie* movie = GetMovie();
-    if (driver == nullptr || driver->getTextureManager() == nullptr || movie == nullptr ||
-        movie->GetPlayer() == nullptr) {
-        return;
-    }
-    boost::intrusive_ptr<vertix::video::ITexture> texture =
-        driver->getTextureManager()->getTexture(logo.c_str(), nullptr);
     // Without the language's logo the movie keeps its own.
-    if (texture) {
-        movie->GetPlayer()->replaceBitmap(kLogoBitmap, texture.get(), nullptr);
-    }
+    ReplaceMovieBitmap(GetMovie(), kLogoBitmap, logo);
 }
 
 bool CLoadingScreen::OnEvent(kqf::CoreEvent& event) {

@@ -24,6 +24,7 @@
 #include "later_services.h"
 #include "level_loading_menu.h"
 #include "loading_screens.h"
+#include "movie_pictures.h"
 #include "online_manager.h"
 #include "platform/in_game_browser.h"
 #include "platform_bridge.h"
@@ -668,20 +669,8 @@ void CMainMenu::ShowTitleLogo() {
         code != "ar" && code != "id") {
         picture = CBootSequence::LoadingLogoName(language);
     }
-    CApplication* app = CApplication::PeekInstance();
-    vertix::CKqfDevice* device = app != nullptr ? app->GetDevice() : nullptr;
-    vertix::video::IVideoDriver* driver = device != nullptr ? device->getVideoDriver() : nullptr;
-    CSwfMovie* movie = GetMovie();
-    if (driver == nullptr || driver->getTextureManager() == nullptr || movie == nullptr ||
-        movie->GetPlayer() == nullptr) {
-        return;
-    }
-    boost::intrusive_ptr<vertix::video::ITexture> texture =
-        driver->getTextureManager()->getTexture(picture.c_str(), nullptr);
     // Without the picture the movie keeps its own logo.
-    if (texture) {
-        movie->GetPlayer()->replaceBitmap(kTitleLogo, texture.get(), nullptr);
-    }
+    ReplaceMovieBitmap(GetMovie(), kTitleLogo, picture);
 }
 
 void CMainMenu::RefreshSaleBadge() {

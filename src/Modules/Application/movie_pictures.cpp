@@ -1,0 +1,25 @@
+#include "movie_pictures.h"
+
+#include "application.h"
+#include "swf_movie.h"
+#include "ui/player/player.h"
+#include "vertix/device.h"
+#include "vertix/video/texture_manager.h"
+#include "vertix/video/video_driver.h"
+
+bool ReplaceMovieBitmap(CSwfMovie* movie, const char* bitmap, const std::string& picture) {
+    CApplication* app = CApplication::PeekInstance();
+    vertix::CKqfDevice* device = app != nullptr ? app->GetDevice() : nullptr;
+    vertix::video::IVideoDriver* driver = device != nullptr ? device->getVideoDriver() : nullptr;
+    if (driver == nullptr || driver->getTextureManager() == nullptr || movie == nullptr ||
+        movie->GetPlayer() == nullptr) {
+        return false;
+    }
+    boost::intrusive_ptr<vertix::video::ITexture> texture =
+        driver->getTextureManager()->getTexture(picture.c_str(), nullptr);
+    if (!texture) {
+        return false;
+    }
+    movie->GetPlayer()->replaceBitmap(bitmap, texture.get(), nullptr);
+    return true;
+}
