@@ -104,16 +104,87 @@ function(kq_test_pch_holder)
         <vector>)
 endfunction()
 
+# The libraries share one precompiled header of the standard library
+# (KQ_LIBRARY_PCH): parsing it again in each of some two hundred batches was a
+# tenth of their compile time. A library whose options differ from the
+# common ones (a floating-point switch) or which has C sources compiles
+# without it, since a precompiled header serves only the options it was made
+# with.
+option(KQ_LIBRARY_PCH "Precompiled standard headers for the libraries" ON)
+set(KQ_LIBRARY_COMPILE_OPTIONS ${KQ_WARNINGS} -fno-exceptions)
+
+# The target whose precompiled header the libraries reuse; like the test
+# programs' one it holds only outside headers.
+function(kq_library_pch_holder)
+    if(TARGET kq_library_pch)
+        return()
+    endif()
+    file(CONFIGURE OUTPUT ${PROJECT_BINARY_DIR}/kq_library_pch.cpp
+         CONTENT "// Holds the libraries' precompiled header.\n")
+    add_library(kq_library_pch OBJECT ${PROJECT_BINARY_DIR}/kq_library_pch.cpp)
+    target_compile_options(kq_library_pch PRIVATE ${KQ_LIBRARY_COMPILE_OPTIONS})
+    target_precompile_headers(kq_library_pch PRIVATE
+        <algorithm>
+        <array>
+        <atomic>
+        <cmath>
+        <cstddef>
+        <cstdint>
+        <cstdio>
+        <cstdlib>
+        <cstring>
+        <fstream>
+        <functional>
+        <limits>
+        <map>
+        <memory>
+        <mutex>
+        <sstream>
+        <string>
+        <thread>
+        <utility>
+        <vector>)
+endfunction()
+
+# Called once, when the whole tree is read: gives the precompiled header to
+# every library that can take it, once their options are all set.
+function(kq_library_pchs)
+    get_property(libraries GLOBAL PROPERTY KQ_LIBRARIES)
+    if(NOT libraries)
+        return()
+    endif()
+    kq_library_pch_holder()
+    # The holder's options are the tree's (sanitizers, coverage) and the
+    # libraries' own.
+    get_target_property(common kq_library_pch COMPILE_OPTIONS)
+    foreach(name ${libraries})
+        get_target_property(options ${name} COMPILE_OPTIONS)
+        if(NOT "${options}" STREQUAL "${common}")
+            continue()
+        endif()
+        get_target_property(sources ${name} SOURCES)
+        list(FILTER sources INCLUDE REGEX "\\.c$")
+        if(sources)
+            continue()
+        endif()
+        set_target_properties(${name} PROPERTIES PRECOMPILE_HEADERS_REUSE_FROM kq_library_pch)
+    endforeach()
+endfunction()
+if(KQ_LIBRARY_PCH)
+    cmake_language(DEFER DIRECTORY ${PROJECT_SOURCE_DIR} CALL kq_library_pchs)
+endif()
+
 # kq_library(NAME SOURCES... [PUBLIC_INCLUDE dir] )
 # A static library of our own code: warnings on, no exceptions, no RTTI-free tricks.
 function(kq_library name)
     cmake_parse_arguments(ARG "" "" "SOURCES;PUBLIC_INCLUDE" ${ARGN})
     add_library(${name} STATIC ${ARG_SOURCES})
-    target_compile_options(${name} PRIVATE ${KQ_WARNINGS} -fno-exceptions)
+    target_compile_options(${name} PRIVATE ${KQ_LIBRARY_COMPILE_OPTIONS})
     kq_unity(${name})
     if(ARG_PUBLIC_INCLUDE)
         target_include_directories(${name} PUBLIC ${ARG_PUBLIC_INCLUDE})
     endif()
+    set_property(GLOBAL APPEND PROPERTY KQ_LIBRARIES ${name})
 endfunction()
 
 # kq_tests(NAME SOURCES... LIBS... [LABEL label])
