@@ -6,6 +6,7 @@
 #include "hud_buttons.h"
 #include "hud_countdown.h"
 #include "hud_minimap.h"
+#include "hud_status.h"
 #include "later_managers.h"
 #include "menu_base.h"
 #include "state_machine.h"
@@ -39,7 +40,7 @@ constexpr SHudWidgetRow kRows[CHudManager::kWidgetCount] = {
     {"CHudNpcSpeechWidget", "txt_living", nullptr, kNone},
     {"CHudSightFingerWidget", "Sight_L", nullptr, kNone},
     {"CHudDownArrowWidget", "Arrow_down", nullptr, kNone},
-    {"CHudMiniMapCircleWidget", "MiniMap.map_circle", nullptr, kNone},
+    {"CHudHpRingWidget", "MiniMap.map_circle", nullptr, kNone},
     {"CHudCountdown", "timebar", nullptr, kNone},
     // "Save" or "wrapping" by the bar's flag, which starts clear.
     {"CHudSaveWrapBarWidget", "Save", nullptr, kNone},
@@ -54,8 +55,8 @@ constexpr SHudWidgetRow kRows[CHudManager::kWidgetCount] = {
     {"CHudAimWidget", "Aim", nullptr, kNone},
     {"CHudQteSlotWidget", "QTE.QTE_slot", "QTE.QTE_arrow", 18},
     {"CHudSaveCountdownWidget", "Save", nullptr, kNone},
-    {"CHudStartCountdownWidget", "Countdown", nullptr, kNone},
-    {"CHudLifeIconsWidget", "life", nullptr, kNone},
+    {"CHudRaceCountdownWidget", "Countdown", nullptr, kNone},
+    {"CHudLifeWidget", "life", nullptr, kNone},
     {"CHudSkillTipWidget", "Skill", nullptr, kNone},
     {"CHudReviveWidget", "Revive", nullptr, kNone},
     {"CHudConfirmBoxWidget", "ConfirmBox", nullptr, kNone},
@@ -106,8 +107,18 @@ std::unique_ptr<CHudWidget> MakeRowWidget(int32_t index) {
     switch (index) {
         case 5:
             return std::make_unique<CHudSkillStateWidget>();
+        case 21:
+            return std::make_unique<CHudHpRingWidget>();
         case 22:
             return std::make_unique<CHudCountdown>();
+        case 26:
+            return std::make_unique<CHudAltimeterWidget>();
+        case 35:
+            return std::make_unique<CHudRaceCountdownWidget>();
+        case 36:
+            return std::make_unique<CHudLifeWidget>();
+        case 43:
+            return std::make_unique<CHudHammerWidget>();
         case 37:
             return std::make_unique<CHudSkillTipWidget>();
         case 59:
