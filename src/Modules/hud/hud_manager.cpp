@@ -7,6 +7,7 @@
 #include "hud_countdown.h"
 #include "hud_minimap.h"
 #include "hud_status.h"
+#include "hud_super_gauge.h"
 #include "later_managers.h"
 #include "menu_base.h"
 #include "state_machine.h"
@@ -24,7 +25,7 @@ constexpr SHudWidgetRow kRows[CHudManager::kWidgetCount] = {
     {"CHudDistanceWidget", "Distance_all", nullptr, kNone},
     {"CHudMissionText", "Briefing", nullptr, kNone},
     {"CHudSkillStateWidget", "MiniMap.SkillState", nullptr, kNone},
-    {"CHudEnergyPromptWidget", "PromptEnr", nullptr, kNone},
+    {"CHudSuperGaugeWidget", "PromptEnr", nullptr, kNone},
     {"CHudRatingWidget", "Rate_All", nullptr, kNone},
     {"CHudBossComingGaugeWidget", "BossComing", nullptr, kNone},
     {"CHudBossComingWidget", "BossComing", nullptr, kNone},
@@ -107,6 +108,8 @@ std::unique_ptr<CHudWidget> MakeRowWidget(int32_t index) {
     switch (index) {
         case 5:
             return std::make_unique<CHudSkillStateWidget>();
+        case 6:
+            return std::make_unique<CHudSuperGaugeWidget>();
         case 21:
             return std::make_unique<CHudHpRingWidget>();
         case 22:

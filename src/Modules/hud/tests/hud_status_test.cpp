@@ -13,6 +13,7 @@
 #include "hud_countdown.h"
 #include "hud_manager.h"
 #include "hud_status.h"
+#include "hud_super_gauge.h"
 #include "screen_source.h"
 #include "swf_host.h"
 #include "swf_movie.h"
@@ -423,6 +424,15 @@ TEST_F(HudStatusDemoMovie, TheRaceCountdownPlaysItsNumbersAndGoThenHides) {
     EXPECT_EQ(gStatusSounds, expected);
     EXPECT_FALSE(countdown->IsVisible());
     EXPECT_FALSE(At("Countdown").isVisible());
+}
+
+TEST_F(HudStatusDemoMovie, TheSuperGaugeHasAFrameForAFullGauge) {
+    auto* gauge = Widget<CHudSuperGaugeWidget>(6);
+    ASSERT_NE(gauge, nullptr);
+    gauge->AddEnergy(1000);
+    manager.Update(33);
+    EXPECT_EQ(At("PromptEnr.Enr").getCurrentFrame(), 101);
+    EXPECT_TRUE(At("PromptEnr.Enr.ColorLight").isVisible());
 }
 
 }  // namespace
