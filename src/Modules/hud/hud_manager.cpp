@@ -5,6 +5,7 @@
 #include "game_state.h"
 #include "hud_buttons.h"
 #include "hud_countdown.h"
+#include "hud_finish_prompts.h"
 #include "hud_minimap.h"
 #include "hud_status.h"
 #include "hud_super_gauge.h"
@@ -110,6 +111,12 @@ std::unique_ptr<CHudWidget> MakeRowWidget(int32_t index) {
             return std::make_unique<CHudSkillStateWidget>();
         case 6:
             return std::make_unique<CHudSuperGaugeWidget>();
+        case 11:
+            return std::make_unique<CHudFinishSwipeWidget>();
+        case 12:
+        case 13:
+        case 14:
+            return std::make_unique<CHudFinishTapWidget>(index - 12);
         case 21:
             return std::make_unique<CHudHpRingWidget>();
         case 22:

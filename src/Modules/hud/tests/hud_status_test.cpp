@@ -11,9 +11,11 @@
 
 #include "clip_tree_movie.h"
 #include "hud_countdown.h"
+#include "hud_finish_prompts.h"
 #include "hud_manager.h"
 #include "hud_status.h"
 #include "hud_super_gauge.h"
+#include "kqf/event.h"
 #include "screen_source.h"
 #include "swf_host.h"
 #include "swf_movie.h"
@@ -433,6 +435,42 @@ TEST_F(HudStatusDemoMovie, TheSuperGaugeHasAFrameForAFullGauge) {
     manager.Update(33);
     EXPECT_EQ(At("PromptEnr.Enr").getCurrentFrame(), 101);
     EXPECT_TRUE(At("PromptEnr.Enr.ColorLight").isVisible());
+}
+
+TEST_F(HudStatusDemoMovie, TheFinishingPromptsRunOnTheScreensClips) {
+    const auto touch = [this](uint16_t type, int16_t x, int16_t y) {
+        kqf::TouchEvent event{};
+        event.type = type;
+        event.touchId = 1;
+        event.position = kqf::PackPosition(x, y);
+        manager.OnTouch(event);
+    };
+    auto* tap = Widget<CHudFinishTapWidget>(12);
+    ASSERT_NE(tap, nullptr);
+    tap->Show();
+    for (int32_t i = 0; i < 4; ++i) {
+        touch(kqf::IET_TOUCHPAD_BEGAN, 0, 0);
+        manager.Update(33);
+        demo.Update();
+        touch(kqf::IET_TOUCHPAD_ENDED, 0, 0);
+        manager.Update(33);
+        demo.Update();
+    }
+    EXPECT_EQ(tap->GetValue(), 100);
+    EXPECT_EQ(std::string(At("Up1.UpClick.UpTxt_yellow.yellow._txt").getText().c_str()), "+200% ");
+    EXPECT_TRUE(At("Up1.UpHp1.UpBom").isVisible());
+    tap->Hide();
+
+    // The swipe counts only strokes that cross the arrow's middle upward.
+    auto* swipe = Widget<CHudFinishSwipeWidget>(11);
+    ASSERT_NE(swipe, nullptr);
+    swipe->Show();
+    touch(kqf::IET_TOUCHPAD_BEGAN, 500, 630);
+    touch(kqf::IET_TOUCHPAD_ENDED, 500, 20);
+    touch(kqf::IET_TOUCHPAD_BEGAN, 500, 60);
+    touch(kqf::IET_TOUCHPAD_ENDED, 500, 10);
+    EXPECT_EQ(swipe->GetValue(), 10);
+    EXPECT_EQ(At("Up.UpHp").getFrameCount(), 101);
 }
 
 }  // namespace
