@@ -4,6 +4,7 @@
 
 #include "game_state.h"
 #include "hud_buttons.h"
+#include "hud_combo.h"
 #include "hud_countdown.h"
 #include "hud_finish_prompts.h"
 #include "hud_minimap.h"
@@ -107,6 +108,8 @@ void IgnoreHudFSCommand(swf::FunctionCall&) {}
 std::unique_ptr<CHudWidget> MakeRowWidget(int32_t index) {
     const SHudWidgetRow& row = kRows[index];
     switch (index) {
+        case 0:
+            return std::make_unique<CHudComboWidget>();
         case 5:
             return std::make_unique<CHudSkillStateWidget>();
         case 6:
@@ -133,6 +136,8 @@ std::unique_ptr<CHudWidget> MakeRowWidget(int32_t index) {
             return std::make_unique<CHudSkillTipWidget>();
         case 59:
             return std::make_unique<CHudMiniMapLeadWidget>();
+        case 62:
+            return std::make_unique<CHudComboBonusWidget>();
         case 64:
             return std::make_unique<CHudRadarWidget>();
         case 70:

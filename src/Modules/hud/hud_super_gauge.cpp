@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "hud_combo.h"
+#include "hud_manager.h"
 #include "swf_movie.h"
 #include "system_popups.h"
 
@@ -9,6 +11,24 @@ namespace {
 
 IHudSuperHost gQuietSuperHost;
 IHudSuperHost* gSuperHost = &gQuietSuperHost;
+
+// The combo counter (widget 0) shows the super state in its highlights.
+CHudComboWidget* ComboCounter() {
+    CHudManager* widgets = CHudManager::GetInstance();
+    return widgets != nullptr ? dynamic_cast<CHudComboWidget*>(widgets->GetWidget(0)) : nullptr;
+}
+
+void ComboEnterSuper() {
+    if (CHudComboWidget* combo = ComboCounter()) {
+        combo->EnterSuperCombo();
+    }
+}
+
+void ComboLeaveSuper() {
+    if (CHudComboWidget* combo = ComboCounter()) {
+        combo->LeaveSuperCombo();
+    }
+}
 
 }  // namespace
 
@@ -52,7 +72,7 @@ void CHudSuperGaugeWidget::SetVisible(bool visible, bool animated) {
         host.StartTimedBlend(3000, 0);
         ShowFill(true);
         host.ClearHeroBodyEffect();
-        host.LeaveSuperCombo();
+        ComboLeaveSuper();
         host.RestoreNormalCompose(0);
         mSuper = false;
     }
@@ -77,7 +97,7 @@ void CHudSuperGaugeWidget::EnterSuper() {
     if (mGlow.isValid()) {
         mGlow.gotoAndPlay(0);
     }
-    host.EnterSuperCombo();
+    ComboEnterSuper();
 }
 
 void CHudSuperGaugeWidget::AddEnergy(int32_t amount) {
@@ -134,7 +154,7 @@ void CHudSuperGaugeWidget::Update(int32_t ms) {
             ShowFill(true);
             host.StartTimedBlend(3000, 1);
             host.RestoreNormalCompose(0);
-            host.LeaveSuperCombo();
+            ComboLeaveSuper();
         }
     }
     mEnergy = std::max(mEnergy, 0);

@@ -8,10 +8,9 @@
 
 #include "hud_widget.h"
 
-// What the super state asks of the hero, its camera, the picture and the
-// combo counter. The game installs one that reaches its objects; without
-// one the gauge still counts and draws, and a popup is up when the system
-// popups show a dialog.
+// What the super state asks of the hero, its camera and the picture. The game installs one that
+// reaches its objects; without one the gauge still counts and draws, and a popup is up when the
+// system popups show a dialog.
 class IHudSuperHost {
 public:
     virtual ~IHudSuperHost() = default;
@@ -42,9 +41,6 @@ public:
     virtual void SetTimeScale(int32_t percent, int32_t ms, int32_t mode) {
         (void)percent, (void)ms, (void)mode;
     }
-    // Widget 0's super clips and sound.
-    virtual void EnterSuperCombo() {}
-    virtual void LeaveSuperCombo() {}
 };
 
 class CHudSuperGaugeWidget : public CHudWidget {

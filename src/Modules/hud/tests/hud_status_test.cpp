@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "clip_tree_movie.h"
+#include "hud_combo.h"
 #include "hud_countdown.h"
 #include "hud_finish_prompts.h"
 #include "hud_manager.h"
@@ -471,6 +472,24 @@ TEST_F(HudStatusDemoMovie, TheFinishingPromptsRunOnTheScreensClips) {
     touch(kqf::IET_TOUCHPAD_ENDED, 500, 10);
     EXPECT_EQ(swipe->GetValue(), 10);
     EXPECT_EQ(At("Up.UpHp").getFrameCount(), 101);
+}
+
+std::vector<std::string> gDemoTraces;
+
+TEST_F(HudStatusDemoMovie, TheComboCounterHandsItsCountToTheMoviesScript) {
+    CSwfHost::SetTraceSink([](const char* line, void*) { gDemoTraces.push_back(line); }, nullptr);
+    auto* combo = Widget<CHudComboWidget>(0);
+    ASSERT_NE(combo, nullptr);
+    combo->AddHits(3);
+    Widget<CHudSuperGaugeWidget>(6)->AddEnergy(1000);
+    combo->AddHits(2);
+    CSwfHost::SetTraceSink(nullptr, nullptr);
+    const std::vector<std::string> expected = {"showCombo(3, false)", "showCombo(5, true)"};
+    EXPECT_EQ(gDemoTraces, expected);
+    EXPECT_TRUE(At("Combo.Combo_x2").isVisible());
+    Widget<CHudComboBonusWidget>(62)->Show(305, 152);
+    EXPECT_EQ(At("Combo2.Combo_All.combo_Num_1.Hit_1").getCurrentFrame(), 0);
+    EXPECT_EQ(std::string(At("Combo2._txt._txt").getText().c_str()), "X 152");
 }
 
 }  // namespace

@@ -53,8 +53,6 @@ struct RecordingSuperHost : IHudSuperHost {
         Log("time " + std::to_string(percent) + " " + std::to_string(ms) + " " +
             std::to_string(mode));
     }
-    void EnterSuperCombo() override { Log("combo enter"); }
-    void LeaveSuperCombo() override { Log("combo leave"); }
 
     static std::string Numbers(std::initializer_list<float> values) {
         std::string text;
@@ -82,7 +80,6 @@ const std::vector<std::string> kEnterSuper = {
     "fov 40 400",
     "twist PP_Twisted_Super_Status 1 0",
     "time 30 1000 0",
-    "combo enter",
 };
 
 class HudSuperGaugeTest : public ::testing::Test {
@@ -107,7 +104,10 @@ protected:
                        {"PromptEnr.Enr", 102, {}},
                        {"PromptEnr.Enr.ColorLight", 4, {}},
                        {"PromptEnr.Enr.color", 1, {}},
-                       {"DisarmBomb", 1, {}}}};
+                       {"DisarmBomb", 1, {}},
+                       {"Combo", 3, {{1, "show"}, {2, "hide"}}},
+                       {"Combo.Combo_x2", 3, {{1, "show"}, {2, "hide"}}},
+                       {"Combo.HighLight", 3, {{1, "show"}}}}};
     CHudManager manager;
     RecordingSuperHost host;
     CHudSuperGaugeWidget* gauge = nullptr;
@@ -127,6 +127,9 @@ TEST_F(HudSuperGaugeTest, AFullGaugeEntersTheSuperStateInOrderInTheSameCall) {
     EXPECT_EQ(gauge->GetEnergy(), 1000);
     EXPECT_TRUE(gauge->IsSuperActive());
     EXPECT_EQ(host.calls, kEnterSuper);
+    // The combo counter shows the state.
+    EXPECT_TRUE(hud.Visible("Combo.Combo_x2"));
+    EXPECT_EQ(hud.Frame("Combo.Combo_x2"), 1);
     EXPECT_FALSE(hud.Visible("PromptEnr.Enr.color"));
     EXPECT_TRUE(hud.Visible("PromptEnr.Enr.ColorLight"));
     // Energy during the state is ignored.
@@ -154,8 +157,7 @@ TEST_F(HudSuperGaugeTest, TheStateDrainsPerUpdateAfterTheWarmUpAndCoolsDownBefor
     EXPECT_EQ(gauge->GetEnergy(), 2);
     manager.Update(1);
     EXPECT_FALSE(gauge->IsSuperActive());
-    const std::vector<std::string> leave = {"clear 2048", "body off", "timed 3000 1", "compose 0",
-                                            "combo leave"};
+    const std::vector<std::string> leave = {"clear 2048", "body off", "timed 3000 1", "compose 0"};
     EXPECT_EQ(host.calls, leave);
     EXPECT_TRUE(hud.Visible("PromptEnr.Enr.color"));
     EXPECT_FALSE(hud.Visible("PromptEnr.Enr.ColorLight"));
@@ -179,8 +181,9 @@ TEST_F(HudSuperGaugeTest, ShowingOrHidingDuringTheStateEndsItAndEmptiesTheGauge)
         host.calls.clear();
         gauge->SetVisible(visible, false);
         const std::vector<std::string> cut = {"clear 2048", "timed 3000 0", "body off",
-                                              "combo leave", "compose 0"};
+                                              "compose 0"};
         EXPECT_EQ(host.calls, cut) << visible;
+        EXPECT_EQ(hud.Frame("Combo.Combo_x2"), 2) << visible;  // "hide"
         EXPECT_FALSE(gauge->IsSuperActive());
         EXPECT_EQ(gauge->GetEnergy(), 0);
         EXPECT_EQ(gauge->GetCoolDown(), 0);
