@@ -3,6 +3,7 @@
 #include <json/value.h>
 
 #include "game_state.h"
+#include "hud_boss_bar.h"
 #include "hud_buttons.h"
 #include "hud_combo.h"
 #include "hud_countdown.h"
@@ -134,6 +135,12 @@ std::unique_ptr<CHudWidget> MakeRowWidget(int32_t index) {
             return std::make_unique<CHudHammerWidget>();
         case 37:
             return std::make_unique<CHudSkillTipWidget>();
+        case 48:
+            return std::make_unique<CHudArenaBannerWidget>();
+        case 49:
+            return std::make_unique<CHudArenaLevelWidget>();
+        case 56:
+            return std::make_unique<CHudBossHealthWidget>();
         case 59:
             return std::make_unique<CHudMiniMapLeadWidget>();
         case 62:

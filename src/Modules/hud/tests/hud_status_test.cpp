@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "clip_tree_movie.h"
+#include "hud_boss_bar.h"
 #include "hud_combo.h"
 #include "hud_countdown.h"
 #include "hud_finish_prompts.h"
@@ -490,6 +491,32 @@ TEST_F(HudStatusDemoMovie, TheComboCounterHandsItsCountToTheMoviesScript) {
     Widget<CHudComboBonusWidget>(62)->Show(305, 152);
     EXPECT_EQ(At("Combo2.Combo_All.combo_Num_1.Hit_1").getCurrentFrame(), 0);
     EXPECT_EQ(std::string(At("Combo2._txt._txt").getText().c_str()), "X 152");
+}
+
+TEST_F(HudStatusDemoMovie, TheBossBarsAndArenaBannersFindTheirFramesAndFields) {
+    auto* bar = Widget<CHudBossHealthWidget>(56);
+    ASSERT_NE(bar, nullptr);
+    bar->SetType(1);
+    bar->SetHealth(10);
+    EXPECT_EQ(bar->GetTargetFrame(), 208);
+    EXPECT_EQ(At("BossBloodBud.BloodBud").getFrameCount(), 219);
+    bar->SetType(8);
+    EXPECT_TRUE(At("BossBloodBud7").isVisible());
+    bar->SetShield(10);
+    EXPECT_EQ(bar->GetTargetFrame(), 90);
+    manager.Update(33);
+    EXPECT_EQ(At("BossBloodBud7.BloodBud").getCurrentFrame(), 1);
+
+    Widget<CHudArenaBannerWidget>(48)->ShowText("Wave 3");
+    for (const char* field :
+         {"Pro_boss.txt._txt1", "Pro_boss.txt._txt2", "Pro_boss.txt1._txt1", "Pro_boss.txt1._txt2",
+          "Pro_boss.txt2._txt1", "Pro_boss.txt2._txt2"}) {
+        EXPECT_EQ(std::string(At(field).getText().c_str()), "Wave 3") << field;
+    }
+    // Without a text manager the translated word is empty: a blank, then
+    // the level and stage.
+    Widget<CHudArenaLevelWidget>(49)->ShowLevel(3, 2);
+    EXPECT_EQ(std::string(At("Pro_Level.txt2._txt2").getText().c_str()), " 3-2");
 }
 
 }  // namespace
