@@ -7,6 +7,7 @@
 #include "hud_buttons.h"
 #include "hud_combo.h"
 #include "hud_countdown.h"
+#include "hud_energy_bars.h"
 #include "hud_finish_prompts.h"
 #include "hud_minimap.h"
 #include "hud_status.h"
@@ -135,6 +136,10 @@ std::unique_ptr<CHudWidget> MakeRowWidget(int32_t index) {
             return std::make_unique<CHudHammerWidget>();
         case 37:
             return std::make_unique<CHudSkillTipWidget>();
+        case 45:
+            return std::make_unique<CHudBlueEnergyBarWidget>();
+        case 46:
+            return std::make_unique<CHudEnergyBarWidget>();
         case 48:
             return std::make_unique<CHudArenaBannerWidget>();
         case 49:

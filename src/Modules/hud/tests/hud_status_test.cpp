@@ -13,6 +13,7 @@
 #include "hud_boss_bar.h"
 #include "hud_combo.h"
 #include "hud_countdown.h"
+#include "hud_energy_bars.h"
 #include "hud_finish_prompts.h"
 #include "hud_manager.h"
 #include "hud_status.h"
@@ -517,6 +518,23 @@ TEST_F(HudStatusDemoMovie, TheBossBarsAndArenaBannersFindTheirFramesAndFields) {
     // the level and stage.
     Widget<CHudArenaLevelWidget>(49)->ShowLevel(3, 2);
     EXPECT_EQ(std::string(At("Pro_Level.txt2._txt2").getText().c_str()), " 3-2");
+}
+
+TEST_F(HudStatusDemoMovie, TheRedBarPrintsItsCountsAndHasItsFullFrame) {
+    auto* bar = Widget<CHudEnergyBarWidget>(46);
+    ASSERT_NE(bar, nullptr);
+    bar->Start(30000);
+    // Before any infected count the line reads -1; the translated words
+    // are empty without a text manager.
+    EXPECT_EQ(std::string(At("GrooveRed.Groove_Red.txtAni._txt1").getText().c_str()), ": 0");
+    EXPECT_EQ(std::string(At("GrooveRed.Groove_Red.txtAni._txt2").getText().c_str()), ": -1");
+    bar->SetInfectedCount(4);
+    bar->SetSaveCount(2);
+    EXPECT_EQ(std::string(At("GrooveRed.Groove_Red.txtAni._txt2").getText().c_str()), ": 4");
+    EXPECT_EQ(std::string(At("GrooveRed.Groove_Red.txtAni._txt1").getText().c_str()), ": 2");
+    EXPECT_EQ(At("GrooveRed.Groove_Red").getFrameCount(), 2001);
+    manager.Update(29999);
+    EXPECT_EQ(At("GrooveRed.Groove_Red").getCurrentFrame(), 1999);
 }
 
 }  // namespace
