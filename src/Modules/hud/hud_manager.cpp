@@ -12,6 +12,7 @@
 #include "hud_minimap.h"
 #include "hud_status.h"
 #include "hud_super_gauge.h"
+#include "hud_timed_counters.h"
 #include "later_managers.h"
 #include "menu_base.h"
 #include "state_machine.h"
@@ -128,6 +129,8 @@ std::unique_ptr<CHudWidget> MakeRowWidget(int32_t index) {
             return std::make_unique<CHudCountdown>();
         case 26:
             return std::make_unique<CHudAltimeterWidget>();
+        case 34:
+            return std::make_unique<CHudSaveCountdownWidget>();
         case 35:
             return std::make_unique<CHudRaceCountdownWidget>();
         case 36:
@@ -144,6 +147,8 @@ std::unique_ptr<CHudWidget> MakeRowWidget(int32_t index) {
             return std::make_unique<CHudArenaBannerWidget>();
         case 49:
             return std::make_unique<CHudArenaLevelWidget>();
+        case 51:
+            return std::make_unique<CHudKillCounterWidget>();
         case 56:
             return std::make_unique<CHudBossHealthWidget>();
         case 59:

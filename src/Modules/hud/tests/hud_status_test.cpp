@@ -18,6 +18,7 @@
 #include "hud_manager.h"
 #include "hud_status.h"
 #include "hud_super_gauge.h"
+#include "hud_timed_counters.h"
 #include "kqf/event.h"
 #include "screen_source.h"
 #include "swf_host.h"
@@ -535,6 +536,25 @@ TEST_F(HudStatusDemoMovie, TheRedBarPrintsItsCountsAndHasItsFullFrame) {
     EXPECT_EQ(At("GrooveRed.Groove_Red").getFrameCount(), 2001);
     manager.Update(29999);
     EXPECT_EQ(At("GrooveRed.Groove_Red").getCurrentFrame(), 1999);
+}
+
+TEST_F(HudStatusDemoMovie, TheKillCounterPrintsItsCountAndClock) {
+    auto* kills = Widget<CHudKillCounterWidget>(51);
+    ASSERT_NE(kills, nullptr);
+    const auto text = [this](const char* path) { return std::string(At(path).getText().c_str()); };
+    kills->Start(65000, 2, 8);
+    EXPECT_EQ(text("KillBud.time.txt_time"), ": 01:05");
+    EXPECT_EQ(text("KillBud.kill.txt_Defeat"), ": 2/8");
+    // The kill text follows at the next update.
+    kills->SetKills(3);
+    EXPECT_EQ(text("KillBud.kill.txt_Defeat"), ": 2/8");
+    manager.Update(1000);
+    EXPECT_EQ(text("KillBud.kill.txt_Defeat"), ": 3/8");
+    EXPECT_EQ(text("KillBud.time.txt_time"), ": 01:04");
+    // From 100 minutes up the minutes read 99 while the seconds run.
+    kills->Start(6083000, 0, 1);
+    EXPECT_EQ(text("KillBud.time.txt_time"), ": 99:23");
+    EXPECT_EQ(At("Save.SaveHp").getFrameCount(), 2001);
 }
 
 }  // namespace
