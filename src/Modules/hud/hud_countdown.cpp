@@ -24,6 +24,16 @@ void PlayHudSound(const char* name) {
     }
 }
 
+int64_t PlayHeldHudSound(const char* name) {
+    return gHudSounds.playHeld != nullptr ? gHudSounds.playHeld(name) : 0;
+}
+
+void StopHeldHudSound(int64_t sound) {
+    if (gHudSounds.stopHeld != nullptr && sound != 0) {
+        gHudSounds.stopHeld(sound);
+    }
+}
+
 CHudCountdown::~CHudCountdown() {
     StopWarning();
 }

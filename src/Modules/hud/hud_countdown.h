@@ -21,6 +21,9 @@ struct HudSoundHooks {
 };
 void SetHudSoundHooks(const HudSoundHooks& hooks);
 void PlayHudSound(const char* name);
+// A held sound's number (0 without hooks) and its stop (0 stops nothing).
+int64_t PlayHeldHudSound(const char* name);
+void StopHeldHudSound(int64_t sound);
 
 class CHudCountdown : public CHudWidget {
 public:

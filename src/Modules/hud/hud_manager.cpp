@@ -3,9 +3,16 @@
 #include <json/value.h>
 
 #include "game_state.h"
+#include "hud_boss_bar.h"
 #include "hud_buttons.h"
+#include "hud_combo.h"
 #include "hud_countdown.h"
+#include "hud_energy_bars.h"
+#include "hud_finish_prompts.h"
 #include "hud_minimap.h"
+#include "hud_status.h"
+#include "hud_super_gauge.h"
+#include "hud_timed_counters.h"
 #include "hud_tips.h"
 #include "later_managers.h"
 #include "menu_base.h"
@@ -24,7 +31,7 @@ constexpr SHudWidgetRow kRows[CHudManager::kWidgetCount] = {
     {"CHudDistanceWidget", "Distance_all", nullptr, kNone},
     {"CHudMissionText", "Briefing", nullptr, kNone},
     {"CHudSkillStateWidget", "MiniMap.SkillState", nullptr, kNone},
-    {"CHudEnergyPromptWidget", "PromptEnr", nullptr, kNone},
+    {"CHudSuperGaugeWidget", "PromptEnr", nullptr, kNone},
     {"CHudRatingWidget", "Rate_All", nullptr, kNone},
     {"CHudBossComingGaugeWidget", "BossComing", nullptr, kNone},
     {"CHudBossComingWidget", "BossComing", nullptr, kNone},
@@ -40,7 +47,7 @@ constexpr SHudWidgetRow kRows[CHudManager::kWidgetCount] = {
     {"CHudNpcSpeechWidget", "txt_living", nullptr, kNone},
     {"CHudSightFingerWidget", "Sight_L", nullptr, kNone},
     {"CHudDownArrowWidget", "Arrow_down", nullptr, kNone},
-    {"CHudMiniMapCircleWidget", "MiniMap.map_circle", nullptr, kNone},
+    {"CHudHpRingWidget", "MiniMap.map_circle", nullptr, kNone},
     {"CHudCountdown", "timebar", nullptr, kNone},
     // "Save" or "wrapping" by the bar's flag, which starts clear.
     {"CHudSaveWrapBarWidget", "Save", nullptr, kNone},
@@ -55,8 +62,8 @@ constexpr SHudWidgetRow kRows[CHudManager::kWidgetCount] = {
     {"CHudAimWidget", "Aim", nullptr, kNone},
     {"CHudQteSlotWidget", "QTE.QTE_slot", "QTE.QTE_arrow", 18},
     {"CHudSaveCountdownWidget", "Save", nullptr, kNone},
-    {"CHudStartCountdownWidget", "Countdown", nullptr, kNone},
-    {"CHudLifeIconsWidget", "life", nullptr, kNone},
+    {"CHudRaceCountdownWidget", "Countdown", nullptr, kNone},
+    {"CHudLifeWidget", "life", nullptr, kNone},
     {"CHudSkillTipWidget", "Skill", nullptr, kNone},
     {"CHudReviveWidget", "Revive", nullptr, kNone},
     {"CHudConfirmBoxWidget", "ConfirmBox", nullptr, kNone},
@@ -105,16 +112,52 @@ void IgnoreHudFSCommand(swf::FunctionCall&) {}
 std::unique_ptr<CHudWidget> MakeRowWidget(int32_t index) {
     const SHudWidgetRow& row = kRows[index];
     switch (index) {
+        case 0:
+            return std::make_unique<CHudComboWidget>();
         case 1:
             return std::make_unique<CHudTipsWidget>();
         case 5:
             return std::make_unique<CHudSkillStateWidget>();
+        case 6:
+            return std::make_unique<CHudSuperGaugeWidget>();
+        case 11:
+            return std::make_unique<CHudFinishSwipeWidget>();
+        case 12:
+        case 13:
+        case 14:
+            return std::make_unique<CHudFinishTapWidget>(index - 12);
+        case 21:
+            return std::make_unique<CHudHpRingWidget>();
         case 22:
             return std::make_unique<CHudCountdown>();
+        case 26:
+            return std::make_unique<CHudAltimeterWidget>();
+        case 34:
+            return std::make_unique<CHudSaveCountdownWidget>();
+        case 35:
+            return std::make_unique<CHudRaceCountdownWidget>();
+        case 36:
+            return std::make_unique<CHudLifeWidget>();
+        case 43:
+            return std::make_unique<CHudHammerWidget>();
         case 37:
             return std::make_unique<CHudSkillTipWidget>();
+        case 45:
+            return std::make_unique<CHudBlueEnergyBarWidget>();
+        case 46:
+            return std::make_unique<CHudEnergyBarWidget>();
+        case 48:
+            return std::make_unique<CHudArenaBannerWidget>();
+        case 49:
+            return std::make_unique<CHudArenaLevelWidget>();
+        case 51:
+            return std::make_unique<CHudKillCounterWidget>();
+        case 56:
+            return std::make_unique<CHudBossHealthWidget>();
         case 59:
             return std::make_unique<CHudMiniMapLeadWidget>();
+        case 62:
+            return std::make_unique<CHudComboBonusWidget>();
         case 64:
             return std::make_unique<CHudRadarWidget>();
         case 70:

@@ -352,7 +352,7 @@ private:
             if (k == "hitzone") {
                 node = node->Child("hitzone");
             }
-            if (!Integer(line, "frames", 1, 1000, node->frames, error) ||
+            if (!Integer(line, "frames", 1, 4000, node->frames, error) ||
                 !Number(line, "x", node->x, error) || !Number(line, "y", node->y, error)) {
                 return false;
             }

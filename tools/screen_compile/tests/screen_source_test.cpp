@@ -353,7 +353,7 @@ TEST(ScreenSource, RefusesFaultsNamingTheLine) {
         {"screen name=S\nwidget path=A\n", "line 2: unknown keyword widget"},
         {"screen name=S\nclip path=A..B\n", "line 2: bad path \"A..B\""},
         {"screen name=S\nclip path=A frames=0\n",
-         "line 2: frames= must be an integer from 1 to 1000"},
+         "line 2: frames= must be an integer from 1 to 4000"},
         {"screen name=S\ntext path=A.t\nclip path=A.t.u\n",
          "line 3: a text field has no children: \"A.t.u\""},
         {"screen name=S\ntext path=A value=\"open\n", "line 2: unterminated quoted value of value"},

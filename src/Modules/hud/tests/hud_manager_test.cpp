@@ -62,20 +62,16 @@ TEST_F(HudManagerTable, EveryRowHasItsWidgetOnItsRootClip) {
     for (int32_t i = 0; i < CHudManager::kWidgetCount; ++i) {
         CHudWidget* widget = manager.GetWidget(i);
         ASSERT_NE(widget, nullptr) << i;
-        // The skill icons' frame is the one widget that starts shown.
-        EXPECT_EQ(widget->IsVisible(), i == 5) << i;
+        // The skill icons' frame and the hit-point ring start shown.
+        EXPECT_EQ(widget->IsVisible(), i == 5 || i == 21) << i;
         EXPECT_EQ(widget->Clip().isValid(), HudWidgetRow(i).clip != nullptr) << i;
     }
     // The quick-time panels with their numbers; the other rows are none.
     const std::vector<std::pair<int32_t, int32_t>> qte = {
-        {11, 9}, {12, -1}, {13, -1}, {14, -1}, {16, 10}, {24, 11}, {25, 13},
-        {26, 0}, {27, 14}, {28, 15}, {30, 16}, {31, 17}, {33, 18}};
+        {11, 9},  {12, -1}, {13, -1}, {14, -1}, {16, 10}, {24, 11}, {25, 13},
+        {26, -1}, {27, 14}, {28, 15}, {30, 16}, {31, 17}, {33, 18}};
     for (const auto& [index, number] : qte) {
         auto* panel = dynamic_cast<CHudQteWidget*>(manager.GetWidget(index));
-        if (index == 26) {
-            EXPECT_EQ(panel, nullptr);
-            continue;
-        }
         ASSERT_NE(panel, nullptr) << index;
         EXPECT_EQ(panel->GetIndex(), number) << index;
     }
@@ -83,7 +79,7 @@ TEST_F(HudManagerTable, EveryRowHasItsWidgetOnItsRootClip) {
     for (int32_t i = 0; i < CHudManager::kWidgetCount; ++i) {
         panels += dynamic_cast<CHudQteWidget*>(manager.GetWidget(i)) != nullptr ? 1 : 0;
     }
-    EXPECT_EQ(panels, 12);
+    EXPECT_EQ(panels, 13);
     // Rows the spot checks name by their classes and clips.
     struct Row {
         int32_t index;

@@ -1,0 +1,168 @@
+#include "hud_timed_counters.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "hud_countdown.h"
+#include "swf_movie.h"
+#include "text_manager.h"
+
+namespace {
+
+int32_t (*gTimeScalePercent)() = nullptr;
+
+std::string UiLabel(const char* id) {
+    const CTextManager* texts = CTextManager::GetInstance();
+    const char* text = texts != nullptr ? texts->GetString("UI", id) : nullptr;
+    return text != nullptr ? text : "";
+}
+
+}  // namespace
+
+void SetHudTimeScaleQuery(int32_t (*percent)()) {
+    gTimeScalePercent = percent;
+}
+
+// ---- kill counter ----
+
+void CHudKillCounterWidget::Init() {
+    mDefeatLabel = UiLabel("UI_Gang_War_Defeat");
+    mTimeLabel = UiLabel("UI_Gang_War_Time");
+    mClip = Find("KillBud");
+    mKillText = Find("KillBud.kill.txt_Defeat");
+    mTimeText = Find("KillBud.time.txt_time");
+    swf::CharacterHandle score = Find("KillBud.AddScore");
+    if (score.isValid()) {
+        score.setVisible(false);
+    }
+    if (mClip.isValid()) {
+        mClip.setVisible(false);
+    }
+}
+
+void CHudKillCounterWidget::Refresh(int32_t ms) {
+    const int32_t seconds = (ms / 1000) % 60;
+    const int32_t minutes = ms >= 6000000 ? 99 : ms / 60000;
+    // The labels are arguments, never formats: a translation cannot reach
+    // the conversions.
+    char text[256];
+    if (mKillText.isValid()) {
+        std::snprintf(text, sizeof text, "%s: %d/%d", mDefeatLabel.c_str(), mKills, mTarget);
+        mKillText.setText(text);
+    }
+    if (mTimeText.isValid()) {
+        std::snprintf(text, sizeof text, "%s: %d%d:%d%d", mTimeLabel.c_str(), minutes / 10,
+                      minutes % 10, seconds / 10, seconds % 10);
+        mTimeText.setText(text);
+    }
+}
+
+void CHudKillCounterWidget::Start(int32_t timeMs, int32_t kills, int32_t target) {
+    mKills = kills;
+    mTarget = target;
+    mTimeLeft = timeMs;
+    Refresh(mTimeLeft);
+    SetVisible(true, true);
+}
+
+void CHudKillCounterWidget::SetKills(int32_t kills) {
+    mKills = kills;
+    SetVisible(true, false);
+}
+
+void CHudKillCounterWidget::HideNow() {
+    SetVisible(false, true);
+}
+
+void CHudKillCounterWidget::Update(int32_t ms) {
+    if (mTimeLeft <= 0) {
+        return;
+    }
+    mTimeLeft -= ms;
+    if (mTimeLeft > 0) {
+        Refresh(mTimeLeft);
+    } else {
+        mTimeLeft = 0;
+        SetVisible(false, true);
+    }
+}
+
+// ---- save countdown ----
+
+CHudSaveCountdownWidget::~CHudSaveCountdownWidget() {
+    StopAlarm();
+}
+
+void CHudSaveCountdownWidget::Init() {
+    mClip = Find("Save");
+    mBar = Find("Save.SaveHp");
+    mFailedMark = Find("Save.SaveHp.Failed");
+    if (mClip.isValid()) {
+        mClip.setVisible(false);
+    }
+}
+
+void CHudSaveCountdownWidget::StopAlarm() {
+    StopHeldHudSound(mAlarm);
+    mAlarm = 0;
+}
+
+void CHudSaveCountdownWidget::DrawBar(int32_t left) {
+    // A countdown started with no time draws the empty bar instead of
+    // dividing by zero.
+    const int32_t frame =
+        mTotal != 0 ? static_cast<int32_t>((int64_t{mTotal} - left) * kFullFrame / mTotal) : 0;
+    if (frame > kAlarmAfterFrame && mAlarm == 0) {
+        mAlarm = PlayHeldHudSound("ev_sfx_ui_alarm");
+    }
+    if (mBar.isValid()) {
+        mBar.gotoAndStop(frame);
+    }
+}
+
+void CHudSaveCountdownWidget::Start(int32_t t) {
+    StopAlarm();
+    mTotal = t;
+    mTimeLeft = t;
+    DrawBar(t);
+    SetVisible(true, true);
+    SetFailed(false);
+}
+
+void CHudSaveCountdownWidget::Stop() {
+    mTimeLeft = 0;
+    SetVisible(false, true);
+    StopAlarm();
+}
+
+void CHudSaveCountdownWidget::SetFailed(bool failed) {
+    if (mFailedMark.isValid()) {
+        mFailedMark.setVisible(failed);
+    }
+    for (const char* path : {"Save.SaveHp.bg", "Save.SaveHp.bgLight", "Save.SaveHp.color",
+                             "Save.SaveHp.color1", "Save.SaveHp.iconBlue", "Save.SaveHp.iconRed"}) {
+        swf::CharacterHandle clip = Find(path);
+        if (clip.isValid()) {
+            clip.setVisible(!failed);
+        }
+    }
+}
+
+void CHudSaveCountdownWidget::Update(int32_t ms) {
+    if (mTimeLeft <= 0) {
+        return;
+    }
+    int32_t step = ms;
+    const int32_t percent = gTimeScalePercent != nullptr ? gTimeScalePercent() : 100;
+    if (percent != 100) {
+        step = static_cast<int32_t>(std::max<int64_t>(1, int64_t{percent} * ms / 100));
+    }
+    mTimeLeft -= step;
+    if (mTimeLeft > 0) {
+        DrawBar(mTimeLeft);
+    } else {
+        mTimeLeft = 0;
+        SetVisible(false, true);
+        StopAlarm();
+    }
+}
