@@ -6,6 +6,7 @@
 #include "hud_buttons.h"
 #include "hud_countdown.h"
 #include "hud_minimap.h"
+#include "hud_qte_swipe.h"
 #include "later_managers.h"
 #include "menu_base.h"
 #include "state_machine.h"
@@ -108,6 +109,10 @@ std::unique_ptr<CHudWidget> MakeRowWidget(int32_t index) {
             return std::make_unique<CHudSkillStateWidget>();
         case 22:
             return std::make_unique<CHudCountdown>();
+        case 27:
+            return std::make_unique<CHudQteArrowWidget>();
+        case 33:
+            return std::make_unique<CHudQteSlotWidget>();
         case 37:
             return std::make_unique<CHudSkillTipWidget>();
         case 59:

@@ -26,6 +26,8 @@
 //   face path= frame=N w= h= color= [x= y=]
 //        the clip's face from frame N (1-based) on
 //   label path= frame=N name=LABEL      a frame label (frame 1-based)
+//   stop path= frame=N                  the clip stops when it reaches
+//        frame N (1-based), as a bar that fills to its last frame must
 //   panel path= [x= y= w= h= color=] [arg="TEXT"] [hidden]
 //        a five-frame clip: "show" (frames 2-3) ends by sending "FadeIn",
 //        "hide" (frames 4-5) hides the clip and sends "FadeOut", each with

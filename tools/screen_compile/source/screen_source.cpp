@@ -426,6 +426,15 @@ private:
             node->labels[frame - 1] = value("name");
             return true;
         }
+        if (k == "stop") {
+            Node* node = PathOf(line, error);
+            int32_t frame = 0;
+            if (node == nullptr || !Integer(line, "frame", 1, 1000, frame, error)) {
+                return false;
+            }
+            node->actions[frame - 1] += "Stop\n";
+            return true;
+        }
         if (k == "text") {
             Node* node = PathOf(line, error);
             if (node == nullptr) {
