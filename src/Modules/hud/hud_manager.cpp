@@ -6,6 +6,7 @@
 #include "hud_buttons.h"
 #include "hud_countdown.h"
 #include "hud_minimap.h"
+#include "hud_qte_circles.h"
 #include "hud_qte_swipe.h"
 #include "later_managers.h"
 #include "menu_base.h"
@@ -107,6 +108,8 @@ std::unique_ptr<CHudWidget> MakeRowWidget(int32_t index) {
     switch (index) {
         case 5:
             return std::make_unique<CHudSkillStateWidget>();
+        case 15:
+            return std::make_unique<CHudQteCircleGroupWidget>();
         case 22:
             return std::make_unique<CHudCountdown>();
         case 27:
