@@ -6,6 +6,7 @@
 #include "hud_buttons.h"
 #include "hud_countdown.h"
 #include "hud_minimap.h"
+#include "hud_qte_bar.h"
 #include "hud_qte_circles.h"
 #include "hud_qte_swipe.h"
 #include "later_managers.h"
@@ -112,6 +113,8 @@ std::unique_ptr<CHudWidget> MakeRowWidget(int32_t index) {
             return std::make_unique<CHudQteCircleGroupWidget>();
         case 22:
             return std::make_unique<CHudCountdown>();
+        case 24:
+            return std::make_unique<CHudQteBarWidget>();
         case 27:
             return std::make_unique<CHudQteArrowWidget>();
         case 33:

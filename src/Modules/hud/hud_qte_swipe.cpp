@@ -11,14 +11,6 @@ HudQteHooks gHooks;
 
 constexpr const char* kArrowLabels[4] = {"Down", "Up", "Right", "Left"};
 
-void QteScreenSize(int32_t& width, int32_t& height) {
-    if (gHooks.screenSize != nullptr) {
-        gHooks.screenSize(width, height);
-        return;
-    }
-    GetTouchScreenSize(width, height);
-}
-
 std::unique_ptr<CControlBtn> MakeFullScreenButton() {
     auto button = std::make_unique<CControlBtn>(0, 0, 10, 10);
     button->SetActive(true);
@@ -28,7 +20,7 @@ std::unique_ptr<CControlBtn> MakeFullScreenButton() {
 void LayOutFullScreenButton(CControlBtn& button) {
     int32_t width = 0;
     int32_t height = 0;
-    QteScreenSize(width, height);
+    HudQteScreenSize(width, height);
     button.left = 0;
     button.top = 0;
     button.right = ToTouchPoint(width, height).x;
@@ -86,6 +78,14 @@ void SetClipVisible(CSwfMovie* movie, const char* path, bool visible) {
 
 void SetHudQteHooks(const HudQteHooks& hooks) {
     gHooks = hooks;
+}
+
+void HudQteScreenSize(int32_t& width, int32_t& height) {
+    if (gHooks.screenSize != nullptr) {
+        gHooks.screenSize(width, height);
+        return;
+    }
+    GetTouchScreenSize(width, height);
 }
 
 // --- The arrow panel ---

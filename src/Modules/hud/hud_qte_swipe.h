@@ -21,6 +21,8 @@ struct HudQteHooks {
     void (*storeLastQteDirection)(int32_t value) = nullptr;
 };
 void SetHudQteHooks(const HudQteHooks& hooks);
+// The screen size the full-screen panels cover, through the hooks.
+void HudQteScreenSize(int32_t& width, int32_t& height);
 
 // Widget 27: one swipe in the shown direction before the time limit.
 class CHudQteArrowWidget : public CHudQteWidget {
