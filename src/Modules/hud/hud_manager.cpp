@@ -7,6 +7,7 @@
 #include "hud_countdown.h"
 #include "hud_minimap.h"
 #include "hud_qte_bar.h"
+#include "hud_qte_catapult.h"
 #include "hud_qte_circles.h"
 #include "hud_qte_swipe.h"
 #include "later_managers.h"
@@ -115,6 +116,8 @@ std::unique_ptr<CHudWidget> MakeRowWidget(int32_t index) {
             return std::make_unique<CHudCountdown>();
         case 24:
             return std::make_unique<CHudQteBarWidget>();
+        case 25:
+            return std::make_unique<CHudQteCatapultWidget>();
         case 27:
             return std::make_unique<CHudQteArrowWidget>();
         case 33:
