@@ -9,6 +9,7 @@
 #include "hud_qte_bar.h"
 #include "hud_qte_catapult.h"
 #include "hud_qte_circles.h"
+#include "hud_qte_sight.h"
 #include "hud_qte_swipe.h"
 #include "later_managers.h"
 #include "menu_base.h"
@@ -120,6 +121,8 @@ std::unique_ptr<CHudWidget> MakeRowWidget(int32_t index) {
             return std::make_unique<CHudQteCatapultWidget>();
         case 27:
             return std::make_unique<CHudQteArrowWidget>();
+        case 28:
+            return std::make_unique<CHudQteSightWidget>();
         case 33:
             return std::make_unique<CHudQteSlotWidget>();
         case 37:
