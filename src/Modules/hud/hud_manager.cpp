@@ -6,6 +6,7 @@
 #include "hud_buttons.h"
 #include "hud_countdown.h"
 #include "hud_minimap.h"
+#include "hud_mission_text.h"
 #include "hud_qte_bar.h"
 #include "hud_qte_catapult.h"
 #include "hud_qte_circles.h"
@@ -109,6 +110,8 @@ void IgnoreHudFSCommand(swf::FunctionCall&) {}
 std::unique_ptr<CHudWidget> MakeRowWidget(int32_t index) {
     const SHudWidgetRow& row = kRows[index];
     switch (index) {
+        case 4:
+            return std::make_unique<CHudMissionText>();
         case 5:
             return std::make_unique<CHudSkillStateWidget>();
         case 15:
