@@ -153,6 +153,8 @@ void CHudMissionText::Update(int32_t ms) {
     }
     const Callback callback = front.callback;
     void* user = front.user;
+    // Removed before its callback runs: a callback that closes the panel
+    // would otherwise drop the message queued behind this one.
     mMessages.pop_front();
     if (callback != nullptr) {
         callback(user);

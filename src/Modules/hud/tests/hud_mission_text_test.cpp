@@ -214,6 +214,18 @@ TEST_F(HudMissionTextTest, CloseDropsATimedMessageWithoutItsCallback) {
     EXPECT_FALSE(text->IsVisible());
     EXPECT_EQ(gMissionEvents, std::vector<std::string>{"ev_sfx_mission_text_disappear"});
     EXPECT_EQ(calls, 0);
+    // A callback that closes the panel itself closes only what is left:
+    // the message queued behind the one that ran out still follows.
+    static CHudMissionText* panel = nullptr;
+    panel = text;
+    text->Show(
+        "Closer", 100, 2, [](void*) { panel->Close(); }, nullptr);
+    text->Show("Kept", -1, 2);
+    widgets.Update(100);
+    EXPECT_EQ(text->QueuedCount(), 1u);
+    widgets.Update(16);
+    EXPECT_EQ(Text("txt_mission.mission_txt._txt"), "Kept");
+    text->Close();
     // Shown while hidden, a message is presented at once.
     text->Show("Again", -1, 4);
     EXPECT_TRUE(text->IsVisible());

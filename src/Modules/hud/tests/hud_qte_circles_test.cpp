@@ -207,6 +207,11 @@ TEST_F(HudQteCirclesTest, TheRingsFramesScoreATap) {
     CHudQteCircleWidget* circle = StartOne(x, y);
     ASSERT_EQ(Ring(circle).getFrameOfLabel("level1"), 10);
     ASSERT_EQ(Ring(circle).getFrameOfLabel("level4"), 50);
+    // The ring plays through its scoring labels to its last frames.
+    for (int32_t i = 0; i < 45; ++i) {
+        movie.Update();
+    }
+    EXPECT_GE(Ring(circle).getCurrentFrame(), 45);
     struct Case {
         int32_t frame;
         bool succeeded;
