@@ -7,6 +7,7 @@
 #include "hud_countdown.h"
 #include "hud_minimap.h"
 #include "hud_mission_text.h"
+#include "hud_notices.h"
 #include "hud_qte_bar.h"
 #include "hud_qte_catapult.h"
 #include "hud_qte_circles.h"
@@ -130,10 +131,16 @@ std::unique_ptr<CHudWidget> MakeRowWidget(int32_t index) {
             return std::make_unique<CHudQteSlotWidget>();
         case 37:
             return std::make_unique<CHudSkillTipWidget>();
+        case 52:
+            return std::make_unique<CHudAimPromptWidget>();
         case 59:
             return std::make_unique<CHudMiniMapLeadWidget>();
+        case 61:
+            return std::make_unique<CHudRuckvaneTipsWidget>();
         case 64:
             return std::make_unique<CHudRadarWidget>();
+        case 67:
+            return std::make_unique<CHudPromptTextWidget>();
         case 70:
             return std::make_unique<CHudSideMailWidget>();
         default:
