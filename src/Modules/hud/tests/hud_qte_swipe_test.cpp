@@ -264,8 +264,7 @@ TEST_F(HudQteSwipeTest, TheSlotBarHoldsAtItsTargetAndTheTenthSwipeWins) {
     EXPECT_TRUE(slot->IsFinished());
     EXPECT_TRUE(slot->HasSucceeded());
     EXPECT_FALSE(slot->HasFailed());
-    // It stays up while the bar plays on, then hides; the clock, far past
-    // its limit by then, does not fail the won run.
+    // It stays up while the bar plays on, then hides.
     EXPECT_TRUE(slot->IsVisible());
     gFrameMs = 100;
     slot->timeLimit = 0;
@@ -275,6 +274,33 @@ TEST_F(HudQteSwipeTest, TheSlotBarHoldsAtItsTargetAndTheTenthSwipeWins) {
     EXPECT_FALSE(slot->IsVisible());
     EXPECT_FALSE(At("QTE.QTE_slot").isVisible());
     EXPECT_FALSE(At("QTE.QTE_arrow").isVisible());
+    EXPECT_TRUE(slot->HasSucceeded());
+    EXPECT_FALSE(slot->HasFailed());
+}
+
+TEST_F(HudQteSwipeTest, AFastWinWaitsForItsBarWithoutTheClockFailingIt) {
+    slot->Show();
+    Touch(kqf::IET_TOUCHPAD_BEGAN, 1000, 300);
+    widgets.Update(16);
+    // Ten legs faster than the movie runs: the bar starts from its first
+    // frame as the run is won.
+    int32_t x = 1000;
+    for (int32_t swipe = 1; swipe <= 10; ++swipe) {
+        x += (swipe % 2 != 0) ? -400 : 400;
+        Touch(kqf::IET_TOUCHPAD_MOVED, x, 300);
+        widgets.Update(16);
+    }
+    ASSERT_TRUE(slot->HasSucceeded());
+    slot->timeLimit = 0;
+    gFrameMs = 100;
+    int32_t frames = 0;
+    while (slot->IsVisible() && frames < 300) {
+        Frame();
+        ++frames;
+    }
+    EXPECT_GT(frames, 50);
+    EXPECT_FALSE(slot->IsVisible());
+    EXPECT_EQ(At("QTE.QTE_slot.UpHp3").getCurrentFrame(), 100);
     EXPECT_TRUE(slot->HasSucceeded());
     EXPECT_FALSE(slot->HasFailed());
 }
