@@ -10,6 +10,13 @@
 #include "hud_energy_bars.h"
 #include "hud_finish_prompts.h"
 #include "hud_minimap.h"
+#include "hud_mission_text.h"
+#include "hud_notices.h"
+#include "hud_qte_bar.h"
+#include "hud_qte_catapult.h"
+#include "hud_qte_circles.h"
+#include "hud_qte_sight.h"
+#include "hud_qte_swipe.h"
 #include "hud_status.h"
 #include "hud_super_gauge.h"
 #include "hud_timed_counters.h"
@@ -116,6 +123,8 @@ std::unique_ptr<CHudWidget> MakeRowWidget(int32_t index) {
             return std::make_unique<CHudComboWidget>();
         case 1:
             return std::make_unique<CHudTipsWidget>();
+        case 4:
+            return std::make_unique<CHudMissionText>();
         case 5:
             return std::make_unique<CHudSkillStateWidget>();
         case 6:
@@ -126,22 +135,34 @@ std::unique_ptr<CHudWidget> MakeRowWidget(int32_t index) {
         case 13:
         case 14:
             return std::make_unique<CHudFinishTapWidget>(index - 12);
+        case 15:
+            return std::make_unique<CHudQteCircleGroupWidget>();
         case 21:
             return std::make_unique<CHudHpRingWidget>();
         case 22:
             return std::make_unique<CHudCountdown>();
+        case 24:
+            return std::make_unique<CHudQteBarWidget>();
+        case 25:
+            return std::make_unique<CHudQteCatapultWidget>();
         case 26:
             return std::make_unique<CHudAltimeterWidget>();
+        case 27:
+            return std::make_unique<CHudQteArrowWidget>();
+        case 28:
+            return std::make_unique<CHudQteSightWidget>();
+        case 33:
+            return std::make_unique<CHudQteSlotWidget>();
         case 34:
             return std::make_unique<CHudSaveCountdownWidget>();
         case 35:
             return std::make_unique<CHudRaceCountdownWidget>();
         case 36:
             return std::make_unique<CHudLifeWidget>();
-        case 43:
-            return std::make_unique<CHudHammerWidget>();
         case 37:
             return std::make_unique<CHudSkillTipWidget>();
+        case 43:
+            return std::make_unique<CHudHammerWidget>();
         case 45:
             return std::make_unique<CHudBlueEnergyBarWidget>();
         case 46:
@@ -152,14 +173,20 @@ std::unique_ptr<CHudWidget> MakeRowWidget(int32_t index) {
             return std::make_unique<CHudArenaLevelWidget>();
         case 51:
             return std::make_unique<CHudKillCounterWidget>();
+        case 52:
+            return std::make_unique<CHudAimPromptWidget>();
         case 56:
             return std::make_unique<CHudBossHealthWidget>();
         case 59:
             return std::make_unique<CHudMiniMapLeadWidget>();
+        case 61:
+            return std::make_unique<CHudRuckvaneTipsWidget>();
         case 62:
             return std::make_unique<CHudComboBonusWidget>();
         case 64:
             return std::make_unique<CHudRadarWidget>();
+        case 67:
+            return std::make_unique<CHudPromptTextWidget>();
         case 70:
             return std::make_unique<CHudSideMailWidget>();
         case 71:

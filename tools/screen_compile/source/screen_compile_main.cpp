@@ -17,15 +17,19 @@
 //        the movie's name and stage (1136 x 640, 960 x 640, 1024 x 768); the
 //        native function its buttons and panels call (default "FScommand");
 //        the device font its text fields ask the game for (default "Arial")
-//   clip path= [frames=N] [x= y=] [w= h= color=RRGGBB[AA]] [hidden]
+//   clip path= [frames=N] [x= y=] [w= h= color=RRGGBB[AA]] [hidden] [marks]
 //        a clip with N frames at (x, y) in its parent, with a filled face of
-//        w x h under its children; hidden: invisible from the start
+//        w x h under its children; hidden: invisible from the start. A clip
+//        playing into a labelled frame stops before it, unless marks: then
+//        its labels only name frames (a ring's scoring windows)
 //   hitzone path= w= h= [x= y=]
 //        the clip's child "hitzone", an invisible face the game reads the
 //        bounds of
 //   face path= frame=N w= h= color= [x= y=]
 //        the clip's face from frame N (1-based) on
 //   label path= frame=N name=LABEL      a frame label (frame 1-based)
+//   stop path= frame=N                  the clip stops when it reaches
+//        frame N (1-based), as a bar that fills to its last frame must
 //   panel path= [x= y= w= h= color=] [arg="TEXT"] [hidden]
 //        a five-frame clip: "show" (frames 2-3) ends by sending "FadeIn",
 //        "hide" (frames 4-5) hides the clip and sends "FadeOut", each with

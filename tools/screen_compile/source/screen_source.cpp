@@ -29,6 +29,8 @@ struct Node {
     std::vector<std::unique_ptr<Node>> children;
     bool text = false;
     bool hidden = false;
+    // Its labels only mark frames: playing runs through them.
+    bool marks = false;
     int32_t frames = 1;
     double x = 0, y = 0;
     std::map<int32_t, std::string> labels;
@@ -359,6 +361,8 @@ private:
             for (const std::string& word : line.words) {
                 if (word == "hidden") {
                     node->hidden = true;
+                } else if (word == "marks") {
+                    node->marks = true;
                 } else {
                     error = "unknown word " + word;
                     return false;
@@ -425,6 +429,15 @@ private:
                 return false;
             }
             node->labels[frame - 1] = value("name");
+            return true;
+        }
+        if (k == "stop") {
+            Node* node = PathOf(line, error);
+            int32_t frame = 0;
+            if (node == nullptr || !Integer(line, "frame", 1, 1000, frame, error)) {
+                return false;
+            }
+            node->actions[frame - 1] += "Stop\n";
             return true;
         }
         if (k == "text") {
@@ -650,7 +663,7 @@ private:
             }
             // A clip that runs into a labelled frame stops before it.
             if (f + 1 < node.frames && node.labels.count(f + 1) != 0 && f != 0 &&
-                node.actions.count(f) == 0) {
+                node.actions.count(f) == 0 && !node.marks) {
                 action += "Stop\n";
             }
             if (!action.empty()) {
