@@ -1332,6 +1332,13 @@ protected:
     size_t Count(const std::string& line) const {
         return static_cast<size_t>(std::count(gLines.begin(), gLines.end(), line));
     }
+    // Main menus entered since the trace was last cleared. A menu that went
+    // and a new one made may share an address, so the trace tells them apart.
+    size_t MainMenusEntered() const {
+        return static_cast<size_t>(std::count_if(
+            gLines.begin(), gLines.end(),
+            [](const std::string& line) { return line.rfind("MainMenu.Enter(", 0) == 0; }));
+    }
 };
 
 TEST_F(MainMenuTest, AButtonMovesOnlyAfterThePanelsFadeOutAndEventsMoveAtOnce) {
@@ -1349,6 +1356,7 @@ TEST_F(MainMenuTest, AButtonMovesOnlyAfterThePanelsFadeOutAndEventsMoveAtOnce) {
     EXPECT_EQ(Count("CQuestManager.BeginLevelTiming"), 1u);
 
     menu = Enter();
+    gLines.clear();
     menu->OnCommand("btnEventsPressed", "mainmenu");
     // The events menu comes later: it goes back to a main menu on its
     // first update.
@@ -1356,7 +1364,7 @@ TEST_F(MainMenuTest, AButtonMovesOnlyAfterThePanelsFadeOutAndEventsMoveAtOnce) {
     EXPECT_EQ(Count("CEventsMenu.Enter"), 1u);
     ASSERT_NE(next, nullptr);
     EXPECT_TRUE(next->IsType(kStateMainMenu));
-    EXPECT_NE(next, menu);
+    EXPECT_EQ(MainMenusEntered(), 1u);
 }
 
 TEST_F(MainMenuTest, OnlyEventsSocialAndShopScreensAreTakenFromOutside) {
@@ -1373,7 +1381,8 @@ TEST_F(MainMenuTest, OnlyEventsSocialAndShopScreensAreTakenFromOutside) {
         menu->OnCommand("FadeOut", "mainmenu");
         CGameState* next = Step();
         EXPECT_EQ(Count("Handed.Enter"), row.taken ? 1u : 0u) << row.type;
-        EXPECT_EQ(next != menu, row.taken) << row.type;
+        EXPECT_EQ(MainMenusEntered(), row.taken ? 1u : 0u) << row.type;
+        EXPECT_EQ(next == menu, !row.taken) << row.type;
     }
 }
 
@@ -1587,8 +1596,11 @@ TEST_F(MainMenuTest, TheNewsBadgesCountAndTheBrowserHoldsTheMenu) {
     menu->OnCommand("btnEventsPressed", "mainmenu");
     EXPECT_EQ(Step(), menu);
     platform::CloseBrowserPage();
+    gLines.clear();
     menu->OnCommand("btnEventsPressed", "mainmenu");
-    EXPECT_NE(Step(), menu);
+    Step();
+    EXPECT_EQ(Count("CEventsMenu.Enter"), 1u);
+    EXPECT_EQ(MainMenusEntered(), 1u);
     platform::ResetInGameBrowser();
 }
 
@@ -1957,7 +1969,8 @@ TEST_F(MainMenuTest, AnOnlineFreshInstallHoldsEveryMoveWhileItsProfileDownloads)
     mOnline->SetCloudCheck(true);
     CGameState* next = Step();
     EXPECT_EQ(Count("CEventsMenu.Enter"), 1u);
-    EXPECT_NE(next, menu);
+    ASSERT_NE(next, nullptr);
+    EXPECT_TRUE(next->IsType(kStateMainMenu));
     device_services::SetReachabilityStatusSource(nullptr);
     device_services::ResetCaches();
 }

@@ -1,6 +1,7 @@
 // A HUD movie made of the clips a test names by dotted path: every path
-// part is a stopped sprite (or, for a last part ending in "_txt" or
-// beginning with "txt_", a text field), with the frame count and labels the test gives. The movie
+// part is a stopped sprite (or, for a last part ending in "_txt" or a
+// one-frame one beginning with "txt_", a text field), with the frame count
+// and labels the test gives. The movie
 // is served to the runtime from memory as "hud.xxx" and loaded by a real movie holder.
 #pragma once
 
@@ -109,9 +110,10 @@ private:
         int32_t depth = 1;
         for (auto& [name, child] : node.children) {
             int32_t id = 1;
+            // A "txt_" leaf of several frames is a digit clip, not a field.
             const bool text = name.size() >= 4 &&
                               (name.compare(name.size() - 4, 4, "_txt") == 0 ||
-                               name.compare(0, 4, "txt_") == 0) &&
+                               (name.compare(0, 4, "txt_") == 0 && child->frames <= 1)) &&
                               child->children.empty();
             if (!text) {
                 Emit(*child, tags, nextId);
