@@ -70,6 +70,12 @@ public:
     bool IsLoggedIn(int32_t accountType);
     int32_t CheckAccountType(int32_t accountType);
     int32_t GetCredentialDetails(int32_t accountType, int32_t detail, std::string* out);
+    // The per-account credentials a login keeps, under the credential lock;
+    // the device account (20) is never among them.
+    void StoreCredential(int32_t accountType, const std::string& userName,
+                         const std::string& password);
+    void EraseCredential(int32_t accountType);
+    bool HoldsCredential(int32_t accountType);
     int32_t GetAccessToken(int32_t accountType, std::string* token);
     int32_t Authorize(const std::string& scope, int32_t accountType, bool async,
                       NimbraArgumentCallback callback, void* userData);
@@ -168,6 +174,9 @@ private:
     NimbraDeviceInfo deviceInfo_;
     Credential anonymous_;
     std::map<int32_t, Credential> credentials_;
+    // Guards credentials_ alone and is taken last: the sign-in checks run
+    // while the client's own lock is held.
+    kqwebtools::Mutex credentialsLock_;
     std::string authorizeHint_;
     int32_t authorizeHintType_ = 20;
     kqwebtools::Mutex lock_;

@@ -523,8 +523,15 @@ int32_t Nimbra::GetCredentialDetails(int32_t accountType, int32_t detail, std::s
     }
     kqwebtools::ScopedMutex lock(lock_);
     out->clear();
-    if (initialized)
-        record = accountType == 20 ? anonymous_ : credentials_[accountType];
+    if (initialized) {
+        // A logout between the check above and here leaves an empty record
+        // rather than inserting one.
+        kqwebtools::ScopedMutex credentials(credentialsLock_);
+        auto found = credentials_.find(accountType);
+        record = accountType == 20             ? anonymous_
+                 : found != credentials_.end() ? found->second
+                                               : Credential{accountType, {}, {}};
+    }
     const std::string typeName =
         record.accountType == 20 ? "iphone" : CredentialTypeToString(accountType);
     switch (detail) {
@@ -545,6 +552,24 @@ int32_t Nimbra::GetCredentialDetails(int32_t accountType, int32_t detail, std::s
             break;
     }
     return 0;
+}
+
+void Nimbra::StoreCredential(int32_t accountType, const std::string& userName,
+                             const std::string& password) {
+    if (accountType == 20)
+        return;
+    kqwebtools::ScopedMutex lock(credentialsLock_);
+    credentials_[accountType] = Credential{accountType, userName, password};
+}
+
+void Nimbra::EraseCredential(int32_t accountType) {
+    kqwebtools::ScopedMutex lock(credentialsLock_);
+    credentials_.erase(accountType);
+}
+
+bool Nimbra::HoldsCredential(int32_t accountType) {
+    kqwebtools::ScopedMutex lock(credentialsLock_);
+    return credentials_.count(accountType) != 0;
 }
 
 int32_t Nimbra::GetAccessToken(int32_t accountType, std::string* token) {
@@ -668,6 +693,12 @@ bool Nimbra::RunRequestForm(NimbraRequest& request, int32_t* status) {
         case 2502:
             *status = vardo_->AuthorizeRequest(request);
             return true;
+        case 2501:
+        case 2503:
+        case 2508:
+        case 2517:
+        case 2519:
+            return vardo_->RunRequest(request, status);
         case 3001:
             *status = silvek_->GetServerTimeRequest(request);
             return true;
@@ -731,6 +762,13 @@ bool Nimbra::RunArgumentForm(NimbraAsyncRequest& call, std::string* response, in
                 *static_cast<std::string*>(call.output1) = url;
             return true;
         }
+        case 2501:
+        case 2503:
+        case 2504:
+        case 2508:
+        case 2517:
+        case 2519:
+            return vardo_->RunQueued(call, status);
         default:
             if (UserProfile::RunQueued(call, status))
                 return true;

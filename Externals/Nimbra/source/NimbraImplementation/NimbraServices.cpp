@@ -289,17 +289,6 @@ int32_t Nimbra_Vardo::AuthorizeRequest(NimbraRequest& request) {
     return Authorize(params["scope"].asString(), accountType, false, {}, nullptr, &request);
 }
 
-bool Nimbra_Vardo::IsLoggedIn(int32_t accountType) {
-    std::shared_ptr<Nimbra> client = client_.lock();
-    if (!client)
-        return false;
-    std::shared_ptr<BaseServiceManager> manager = SharedManager(*client);
-    if (!manager)
-        return false;
-    std::string token;
-    return static_cast<::Vardo&>(*manager).GetAccessToken(accountType, &token) == 0;
-}
-
 int32_t Nimbra_Vardo::GetVardoToken(int32_t accountType, std::string* token) {
     if (token == nullptr)
         return -303;
@@ -309,8 +298,9 @@ int32_t Nimbra_Vardo::GetVardoToken(int32_t accountType, std::string* token) {
     if (!client)
         return 811;
     std::shared_ptr<BaseServiceManager> manager = SharedManager(*client);
+    // The getters never create the accounts service.
     if (!manager)
-        return 404;
+        return -303;
     return static_cast<::Vardo&>(*manager).GetAccessToken(accountType, token);
 }
 
