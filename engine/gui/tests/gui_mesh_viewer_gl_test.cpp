@@ -84,6 +84,33 @@ Ref<scene::CMeshBuffer> cubeBuffer(video::IVideoDriver* driver) {
     return b;
 }
 
+// The viewer showing the cube in `material`, drawn once over a black target
+// in the driver's 2D mode. The GUI is kept until the test has read the picture.
+struct SDrawnViewer {
+    Ref<CGUIEnvironment> env;
+    Ref<CGUIMeshViewer> viewer;
+    Ref<scene::CMesh> mesh;
+};
+
+SDrawnViewer drawCubeViewer(video::IVideoDriver* driver, const Ref<video::CMaterial>& material) {
+    SDrawnViewer drawn;
+    drawn.env = Ref<CGUIEnvironment>(new CGUIEnvironment(nullptr, driver, nullptr));
+    drawn.viewer = drawn.env->addMeshViewer(kViewer);
+    drawn.mesh = Ref<scene::CMesh>(new scene::CMesh);
+    drawn.mesh->addMeshBuffer(cubeBuffer(driver), material, nullptr);
+    drawn.viewer->setMesh(drawn.mesh.get());
+    drawn.viewer->setMaterial(material.get());
+
+    driver->setClearColor(video::SColor(0, 0, 0, 255));
+    driver->clearBuffers(video::ECB_COLOR | video::ECB_DEPTH);
+    driver->enter2DMode();
+    drawn.env->drawAll();
+    driver->leave2DMode();
+    driver->flush(1);
+    driver->commitRenderTarget();
+    return drawn;
+}
+
 #if defined(VERTIX_TEST_GLES1)
 
 class GUIMeshViewerGL : public video::test::GLFixedFixture {};
@@ -113,20 +140,7 @@ TEST_F(GUIMeshViewerGL, ATurnedCubeFillsTheInsideOfTheFrame) {
     Ref<video::CMaterial> material(new video::CMaterial(renderer, 0));
     ASSERT_TRUE(material->setParameter(0, 0, kCubeColour));
 
-    Ref<CGUIEnvironment> env(new CGUIEnvironment(nullptr, driver.get(), nullptr));
-    Ref<CGUIMeshViewer> viewer = env->addMeshViewer(kViewer);
-    Ref<scene::CMesh> mesh(new scene::CMesh);
-    mesh->addMeshBuffer(cubeBuffer(driver.get()), material, nullptr);
-    viewer->setMesh(mesh.get());
-    viewer->setMaterial(material.get());
-
-    driver->setClearColor(video::SColor(0, 0, 0, 255));
-    driver->clearBuffers(video::ECB_COLOR | video::ECB_DEPTH);
-    driver->enter2DMode();
-    env->drawAll();
-    driver->leave2DMode();
-    driver->flush(1);
-    driver->commitRenderTarget();
+    const SDrawnViewer drawn = drawCubeViewer(driver.get(), material);
     const std::vector<uint32_t> pixels = screenshot();
 
     platform::Image expected;
@@ -176,20 +190,7 @@ protected:
 TEST_F(GUIMeshViewerGL, ATurnedCubeFillsTheInsideOfTheFrame) {
     Ref<video::CMaterial> material(new video::CMaterial(renderer_, 0));
     ASSERT_TRUE(material->setParameter(0, 0, kCubeColour));
-    Ref<CGUIEnvironment> env(new CGUIEnvironment(nullptr, driver.get(), nullptr));
-    Ref<CGUIMeshViewer> viewer = env->addMeshViewer(kViewer);
-    Ref<scene::CMesh> mesh(new scene::CMesh);
-    mesh->addMeshBuffer(cubeBuffer(driver.get()), material, nullptr);
-    viewer->setMesh(mesh.get());
-    viewer->setMaterial(material.get());
-
-    driver->setClearColor(video::SColor(0, 0, 0, 255));
-    driver->clearBuffers(video::ECB_COLOR | video::ECB_DEPTH);
-    driver->enter2DMode();
-    env->drawAll();
-    driver->leave2DMode();
-    driver->flush(1);
-    driver->commitRenderTarget();
+    const SDrawnViewer drawn = drawCubeViewer(driver.get(), material);
     const std::vector<uint32_t> pixels = screenshot();
     // The viewport came back: the whole target.
     EXPECT_EQ(driver->getCurrentRenderTarget()->getViewport(),
