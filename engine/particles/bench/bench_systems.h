@@ -4,8 +4,11 @@
 // both time the same set-up.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <vector>
 
+#include "vertix/particles/particle_renderer.h"
 #include "vertix/particles/particle_system.h"
 #include "vertix/particles/particle_system_manager.h"
 
@@ -53,5 +56,24 @@ inline void stepBenchSystems(const std::vector<CParticleSystem*>& systems) {
         s->integrate(b, e);
     }
 }
+
+// Where a benchmark's renderer writes its quads: `vertices` positions, one
+// texture unit and colours, packed.
+struct SBenchVertices {
+    explicit SBenchVertices(size_t vertices)
+        : position(vertices * 3), uv(vertices * 2), color(vertices), capacity(vertices) {}
+    std::vector<float> position;
+    std::vector<float> uv;
+    std::vector<uint32_t> color;
+    size_t capacity;
+    SParticleVertexTarget target() {
+        SParticleVertexTarget t;
+        t.position = {reinterpret_cast<uint8_t*>(position.data()), 12};
+        t.texcoords[0] = {reinterpret_cast<uint8_t*>(uv.data()), 8};
+        t.color = {reinterpret_cast<uint8_t*>(color.data()), 4};
+        t.capacity = capacity;
+        return t;
+    }
+};
 
 }  // namespace vertix::particles::bench

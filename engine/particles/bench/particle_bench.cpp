@@ -179,18 +179,8 @@ BENCHMARK(BM_ParticlePeerPlainLoopStep);
 constexpr size_t kQuadVertices = 4 * kParticles;
 const float kView[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, -10, 1};
 
-struct SVertices {
-    std::vector<float> position = std::vector<float>(kQuadVertices * 3);
-    std::vector<float> uv = std::vector<float>(kQuadVertices * 2);
-    std::vector<uint32_t> color = std::vector<uint32_t>(kQuadVertices);
-    SParticleVertexTarget target() {
-        SParticleVertexTarget t;
-        t.position = {reinterpret_cast<uint8_t*>(position.data()), 12};
-        t.texcoords[0] = {reinterpret_cast<uint8_t*>(uv.data()), 8};
-        t.color = {reinterpret_cast<uint8_t*>(color.data()), 4};
-        t.capacity = kQuadVertices;
-        return t;
-    }
+struct SVertices : bench::SBenchVertices {
+    SVertices() : SBenchVertices(kQuadVertices) {}
 };
 
 struct SFillSystems {

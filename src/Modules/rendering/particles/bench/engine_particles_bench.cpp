@@ -49,19 +49,9 @@ SStartState startOf(int system) {
     return s;
 }
 
-struct SQuads {
-    std::vector<float> position = std::vector<float>(kQuadVertices * 3);
-    std::vector<float> uv = std::vector<float>(kQuadVertices * 2);
-    std::vector<uint32_t> color = std::vector<uint32_t>(kQuadVertices);
+struct SQuads : bench::SBenchVertices {
+    SQuads() : SBenchVertices(kQuadVertices) {}
     float bounds[6] = {};
-    SParticleVertexTarget target() {
-        SParticleVertexTarget t;
-        t.position = {reinterpret_cast<uint8_t*>(position.data()), 12};
-        t.texcoords[0] = {reinterpret_cast<uint8_t*>(uv.data()), 8};
-        t.color = {reinterpret_cast<uint8_t*>(color.data()), 4};
-        t.capacity = kQuadVertices;
-        return t;
-    }
 };
 
 struct SEngineSystems {
