@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <cstdio>
 #include <ctime>
+#include <filesystem>
+#include <fstream>
 #include <memory>
+#include <sstream>
 #include <vector>
 
 #include "GameDelegate/DeviceServices.h"
@@ -35,23 +38,55 @@ IPromoTimers* gTimers = nullptr;
 
 }  // namespace
 
+std::string PromoCountryCode() {
+    const std::string country = platform::CurrentLocale().countryCode;
+    return country.empty() ? "XX" : country;
+}
+
+std::string WifiMacText() {
+    uint8_t mac[6];
+    if (!platform::hardware::WifiMacAddress(mac)) {
+        return std::string();
+    }
+    char text[18];
+    std::snprintf(text, sizeof text, "%02X:%02X:%02X:%02X:%02X:%02X", mac[0], mac[1], mac[2],
+                  mac[3], mac[4], mac[5]);
+    return text;
+}
+
+std::optional<std::string> ReadWholeFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        return std::nullopt;
+    }
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+bool WriteFileAtomically(const std::string& path, const std::string& bytes) {
+    const std::string temporary = path + ".tmp";
+    {
+        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+        if (!out || !out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()))) {
+            return false;
+        }
+    }
+    std::error_code error;
+    std::filesystem::rename(temporary, path, error);
+    return !error;
+}
+
 SPromoDevice GatherPromoDevice() {
     if (gTestDevice) {
         return *gTestDevice;
     }
     SPromoDevice device;
     device.tablet = IsTabletIdiom();
-    const std::string country = platform::CurrentLocale().countryCode;
-    device.country = country.empty() ? "XX" : country;
+    device.country = PromoCountryCode();
     device.machine = platform::hardware::MachineName();
     device.systemVersion = platform::Device::SystemVersion();
-    uint8_t mac[6];
-    if (platform::hardware::WifiMacAddress(mac)) {
-        char text[18];
-        std::snprintf(text, sizeof text, "%02X:%02X:%02X:%02X:%02X:%02X", mac[0], mac[1], mac[2],
-                      mac[3], mac[4], mac[5]);
-        device.mac = text;
-    }
+    device.mac = WifiMacText();
     device.advertisingService = platform::HasAdvertisingIdentifierService();
     device.trackingEnabled = platform::IsAdvertisingTrackingEnabled();
     device.advertisingId = platform::AdvertisingIdentifier();

@@ -27,6 +27,17 @@ SPromoDevice GatherPromoDevice();
 // Tests fix the facts; null goes back to the platform's.
 void SetPromoDeviceForTests(const SPromoDevice* device);
 
+// The locale's country code, "XX" when it has none.
+std::string PromoCountryCode();
+// The "en0" address as "%02X:%02X:...", empty when it cannot be read.
+std::string WifiMacText();
+
+// A whole file's bytes, none when it cannot be opened.
+std::optional<std::string> ReadWholeFile(const std::string& path);
+// Written beside and renamed over, so that a crash never leaves half a file
+// and an older copy survives.
+bool WriteFileAtomically(const std::string& path, const std::string& bytes);
+
 // "QR2I" on the tablet idiom, "QRD2" otherwise.
 const char* GameCodeFor(bool tablet);
 

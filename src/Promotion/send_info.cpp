@@ -64,30 +64,6 @@ std::string DocumentsFile(const char* name) {
     return platform::DocumentsPath() + "/" + name;
 }
 
-std::optional<std::string> ReadText(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        return std::nullopt;
-    }
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-// Written beside and renamed over: a crash never leaves half a file.
-bool WriteAtomically(const std::string& path, const std::string& bytes) {
-    const std::string temporary = path + ".tmp";
-    {
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        if (!out || !out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()))) {
-            return false;
-        }
-    }
-    std::error_code error;
-    std::filesystem::rename(temporary, path, error);
-    return !error;
-}
-
 std::string Now() {
     return TrackingDateText(gClock != nullptr ? gClock() : std::time(nullptr));
 }
@@ -117,17 +93,10 @@ const char* PromotionLanguageCode(int32_t index) {
 
 STrackingFacts GatherTrackingFacts() {
     STrackingFacts facts;
-    const std::string country = platform::CurrentLocale().countryCode;
-    facts.country = country.empty() ? "XX" : country;
+    facts.country = PromoCountryCode();
     facts.deviceModel = platform::hardware::MachineName();
     facts.osVersion = platform::Device::SystemVersion();
-    uint8_t mac[6];
-    if (platform::hardware::WifiMacAddress(mac)) {
-        char text[18];
-        std::snprintf(text, sizeof text, "%02X:%02X:%02X:%02X:%02X:%02X", mac[0], mac[1], mac[2],
-                      mac[3], mac[4], mac[5]);
-        facts.mac = text;
-    }
+    facts.mac = WifiMacText();
     facts.advertisingClass = platform::HasAdvertisingIdentifierService();
     facts.trackingEnabled = platform::IsAdvertisingTrackingEnabled();
     facts.advertisingId = platform::AdvertisingIdentifier();
@@ -362,11 +331,11 @@ std::optional<SPreparedSend> sendInfoInterface::QVXSendGameInfo(
 
     const std::string installPath = DocumentsFile("dateI");
     std::string installDate;
-    if (std::optional<std::string> stored = ReadText(installPath)) {
+    if (std::optional<std::string> stored = ReadWholeFile(installPath)) {
         installDate = *stored;
     } else {
         installDate = Now();
-        WriteAtomically(installPath, installDate);
+        WriteFileAtomically(installPath, installDate);
     }
     std::string query = "game=" + gGameCode + "&country=" + facts.country +
                         "&lg=" + PromotionLanguageCode(languageIndex) + "&ver=" + kLibraryVersion +
@@ -421,13 +390,13 @@ std::optional<SPreparedSend> sendInfoInterface::QVXSendGameInfo(
 }
 
 std::string sendInfoInterface::PostBody() {
-    return "&data=" + ReadText(DocumentsFile("dateS")).value_or(std::string());
+    return "&data=" + ReadWholeFile(DocumentsFile("dateS")).value_or(std::string());
 }
 
 void sendInfoInterface::RecordSuccess() {
     const std::string path = DocumentsFile("dateS");
     if (std::filesystem::exists(path)) {
-        WriteAtomically(path, std::string());
+        WriteFileAtomically(path, std::string());
     }
     kqf::Console::Println("connectionDidFinishLoading...");
 }
@@ -435,14 +404,14 @@ void sendInfoInterface::RecordSuccess() {
 void sendInfoInterface::RecordFailure() {
     const std::string entry = Now() + (gResume ? "F#" : "#");
     const std::string path = DocumentsFile("dateS");
-    if (std::optional<std::string> log = ReadText(path)) {
+    if (std::optional<std::string> log = ReadWholeFile(path)) {
         kqf::Console::Println("adding dateS...");
         if (log->size() < kFailureLogLimit) {
-            WriteAtomically(path, *log + entry);
+            WriteFileAtomically(path, *log + entry);
         }
     } else {
         kqf::Console::Println("creating dateS...");
-        WriteAtomically(path, entry);
+        WriteFileAtomically(path, entry);
     }
     kqf::Console::Println("connectionDidFinishLoading...");
 }
@@ -486,7 +455,7 @@ bool WriteProfile(const std::string& first, const std::string& second, bool comp
     if (complete) {
         std::memcpy(bytes.data() + 48, second.data(), std::min<size_t>(second.size(), 16));
     }
-    return WriteAtomically(DocumentsFile("profile.sav"), bytes);
+    return WriteFileAtomically(DocumentsFile("profile.sav"), bytes);
 }
 
 }  // namespace promo

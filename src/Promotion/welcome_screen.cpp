@@ -41,30 +41,6 @@ bool IsWelcomeStoreLink(const std::string& url) {
                                                       "https://apps.apple.com"));
 }
 
-std::optional<std::string> ReadWhole(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        return std::nullopt;
-    }
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-// Written beside and renamed over, so that an older copy survives a crash.
-bool WriteWhole(const std::string& path, const std::string& bytes) {
-    const std::string temporary = path + ".tmp";
-    {
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        if (!out || !out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()))) {
-            return false;
-        }
-    }
-    std::error_code error;
-    std::filesystem::rename(temporary, path, error);
-    return !error;
-}
-
 bool IsSafePageId(const std::string& id) {
     return id.find('/') == std::string::npos && id.find('\\') == std::string::npos &&
            id.find("..") == std::string::npos && id.find('\0') == std::string::npos;
@@ -329,7 +305,7 @@ void WelcomeScreen::Download(const std::string& idList, int32_t languageIndex,
         platform::WebRequest request;
         request.url = BuildLink(id, download.token);
         const std::string tagPath = TagPath(id, languageIndex);
-        std::optional<std::string> tag = tagPath.empty() ? std::nullopt : ReadWhole(tagPath);
+        std::optional<std::string> tag = tagPath.empty() ? std::nullopt : ReadWholeFile(tagPath);
         kqf::Console::Println("tag from file:%s;langIndex:%d file:%s",
                               tag.value_or("(null)").c_str(), languageIndex, tagPath.c_str());
         if (tag) {
@@ -437,8 +413,8 @@ void WelcomeScreen::DidFinishLoading(platform::UrlConnection& connection) {
         kqf::Console::Println("[promo] page id %s names no file, refused", download->id.c_str());
     } else if (value != expected) {
         kqf::Console::Println("create file:%s failed. invalid content.", pagePath.c_str());
-    } else if (WriteWhole(pagePath, download->body) &&
-               WriteWhole(TagPath(download->id, languageIndex_), download->tag)) {
+    } else if (WriteFileAtomically(pagePath, download->body) &&
+               WriteFileAtomically(TagPath(download->id, languageIndex_), download->tag)) {
         kqf::Console::Println("create file:%s", pagePath.c_str());
     } else {
         kqf::Console::Println("create file:%s failed.", pagePath.c_str());

@@ -28,6 +28,7 @@
 #include "vertix/io/file_system.h"
 #include "vertix/io/read_file.h"
 #include "vertix/logger.h"
+#include "vertix/stderr_logger.h"
 #include "vertix/video/builtin_renderers.h"
 #include "vertix/video/c2d_drawer.h"
 #include "vertix/video/gl_fixed_driver.h"
@@ -79,34 +80,6 @@ Ref<video::IVideoDriver> startDriver(IDevice* device, int width, int height) {
     }
     return driver;
 }
-
-// The engine's errors on the standard error, where the picture tests look
-// for them: on ES 1.1 a missing effects file would otherwise only show as
-// the pink stand-ins. (The programmable drivers report the shader pak this
-// program does without.)
-class CStderrLogger final : public ILogger {
-public:
-    int32_t getLogLevel() const override { return ELL_ERROR; }
-    void setLogLevel(int32_t) override {}
-    void log(const char* text, int32_t level) override { print(text, nullptr, level); }
-    void log(const char* text, const char* hint, int32_t level) override {
-        print(text, hint, level);
-    }
-    void log(const wchar_t*, int32_t) override {}
-    void log(const wchar_t*, const wchar_t*, int32_t) override {}
-    void logf(int32_t level, const char* format, va_list args) override {
-        char line[1024];
-        std::vsnprintf(line, sizeof line, format, args);
-        print(line, nullptr, level);
-    }
-
-private:
-    static void print(const char* text, const char* hint, int32_t level) {
-        if (level >= ELL_ERROR) {
-            std::fprintf(stderr, "gui_run: %s%s%s\n", text, hint ? " " : "", hint ? hint : "");
-        }
-    }
-};
 
 bool fail(const char* why) {
     std::fprintf(stderr, "gui_run: %s\n", why);
@@ -228,7 +201,11 @@ bool drawPicture(const char* api, const char* out, const char* xmlFontFolder,
     gl().glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, colour);
 
     bool ok = true;
-    Ref<CStderrLogger> logger(new CStderrLogger);
+    // The engine's errors on the standard error, where the picture tests look
+    // for them: on ES 1.1 a missing effects file would otherwise only show as
+    // the pink stand-ins. (The programmable drivers report the shader pak
+    // this program does without.)
+    Ref<CStderrLogger> logger(new CStderrLogger("gui_run", ELL_ERROR));
     if (es1) {
         setLogger(logger.get());
     }

@@ -15,6 +15,7 @@
 #include "vertix/io/read_file.h"
 #include "vertix/io/write_file.h"
 #include "vertix/logger.h"
+#include "vertix/stderr_logger.h"
 #include "vertix/video/image_reader.h"
 #include "vertix/video/image_writer.h"
 #include "vertix/video/texture.h"
@@ -23,32 +24,6 @@ namespace {
 
 using namespace vertix;
 using namespace vertix::video;
-
-// Engine messages go to stderr so that a refusal says why.
-class CStderrLogger : public ILogger {
-public:
-    int32_t getLogLevel() const override { return ELL_WARNING; }
-    void setLogLevel(int32_t) override {}
-    void log(const char* text, int32_t level) override { print(text, nullptr, level); }
-    void log(const char* text, const char* hint, int32_t level) override {
-        print(text, hint, level);
-    }
-    void log(const wchar_t*, int32_t) override {}
-    void log(const wchar_t*, const wchar_t*, int32_t) override {}
-    void logf(int32_t level, const char* format, va_list args) override {
-        char line[1024];
-        std::vsnprintf(line, sizeof line, format, args);
-        print(line, nullptr, level);
-    }
-
-private:
-    static void print(const char* text, const char* hint, int32_t level) {
-        if (level < ELL_WARNING) {
-            return;
-        }
-        std::fprintf(stderr, "image_convert: %s%s%s\n", text, hint ? " " : "", hint ? hint : "");
-    }
-};
 
 // A texture with client data only: no driver, nothing uploaded.
 class CClientTexture : public ITexture {
@@ -149,7 +124,8 @@ int main(int argc, char** argv) {
         }
         quality = static_cast<uint32_t>(value);
     }
-    Ref<CStderrLogger> logger(new CStderrLogger);
+    // Engine messages go to stderr so that a refusal says why.
+    Ref<CStderrLogger> logger(new CStderrLogger("image_convert", ELL_WARNING));
     setLogger(logger.get());
     int status = 1;
     {

@@ -36,14 +36,28 @@ const core::rect<int32_t> kViewer(2, 2, 30, 30);
 const core::rect<int32_t> kInside(3, 3, 29, 29);
 const video::SColor kCubeColour(230, 140, 40, 255);
 
+// `n` positions of three floats in one static vertex buffer, which every
+// driver's material draws from.
+Ref<video::CVertexStreams> positionStreams(video::IVideoDriver* driver, const float* p,
+                                           uint32_t n) {
+    Ref<video::CVertexStreams> s = video::CVertexStreams::allocate(0, 0);
+    video::SVertexStream& stream = s->getStream(0);
+    stream.buffer = driver->createBuffer(
+        video::test::bufferDescription(video::EBT_VERTEX, video::EBU_STATIC_DRAW, n * 12u, p));
+    stream.attribute = video::EVA_POSITION;
+    stream.type = video::EVVT_FLOAT;
+    stream.count = 3;
+    stream.stride = 12;
+    s->setVertexCount(n);
+    return s;
+}
+
 // A cube turned a third of a turn about y and tilted about x, so that three
 // faces show. The GUI draws in the driver's 2D mode, whose view is the
 // identity and whose projection maps the target's pixels: the corners are
 // given in those pixels, centred on the target, depth scaled into the clip
 // range. The viewport then squeezes the target onto the inside of the frame.
-Ref<scene::CMeshBuffer> cubeBuffer(video::IVideoDriver* driver,
-                                   Ref<video::CVertexStreams> (*streams)(video::IVideoDriver*,
-                                                                         const float*, uint32_t)) {
+Ref<scene::CMeshBuffer> cubeBuffer(video::IVideoDriver* driver) {
     const float a = 0.6f, t = 0.5f;
     float corners[24];
     for (int i = 0; i < 8; ++i) {
@@ -62,7 +76,7 @@ Ref<scene::CMeshBuffer> cubeBuffer(video::IVideoDriver* driver,
     static const uint16_t kIndices[36] = {0, 1, 3, 0, 3, 2, 4, 6, 7, 4, 7, 5, 0, 4, 5, 0, 5, 1,
                                           2, 3, 7, 2, 7, 6, 0, 2, 6, 0, 6, 4, 1, 5, 7, 1, 7, 3};
     Ref<scene::CMeshBuffer> b(new scene::CMeshBuffer);
-    b->streams = streams(driver, corners, 8);
+    b->streams = positionStreams(driver, corners, 8);
     b->indexBuffer = driver->createBuffer(video::test::bufferDescription(
         video::EBT_INDEX, video::EBU_STATIC_DRAW, sizeof kIndices, kIndices));
     b->indexCount = 36;
@@ -70,12 +84,36 @@ Ref<scene::CMeshBuffer> cubeBuffer(video::IVideoDriver* driver,
     return b;
 }
 
+// The viewer showing the cube in `material`, drawn once over a black target
+// in the driver's 2D mode. The GUI is kept until the test has read the picture.
+struct SDrawnViewer {
+    Ref<CGUIEnvironment> env;
+    Ref<CGUIMeshViewer> viewer;
+    Ref<scene::CMesh> mesh;
+};
+
+SDrawnViewer drawCubeViewer(video::IVideoDriver* driver, const Ref<video::CMaterial>& material) {
+    SDrawnViewer drawn;
+    drawn.env = Ref<CGUIEnvironment>(new CGUIEnvironment(nullptr, driver, nullptr));
+    drawn.viewer = drawn.env->addMeshViewer(kViewer);
+    drawn.mesh = Ref<scene::CMesh>(new scene::CMesh);
+    drawn.mesh->addMeshBuffer(cubeBuffer(driver), material, nullptr);
+    drawn.viewer->setMesh(drawn.mesh.get());
+    drawn.viewer->setMaterial(material.get());
+
+    driver->setClearColor(video::SColor(0, 0, 0, 255));
+    driver->clearBuffers(video::ECB_COLOR | video::ECB_DEPTH);
+    driver->enter2DMode();
+    drawn.env->drawAll();
+    driver->leave2DMode();
+    driver->flush(1);
+    driver->commitRenderTarget();
+    return drawn;
+}
+
 #if defined(VERTIX_TEST_GLES1)
 
-class GUIMeshViewerGL : public video::test::GLFixedFixture {
-protected:
-    static Ref<video::CVertexStreams> streams(video::IVideoDriver*, const float* p, uint32_t n);
-};
+class GUIMeshViewerGL : public video::test::GLFixedFixture {};
 
 TEST_F(GUIMeshViewerGL, ATurnedCubeFillsTheInsideOfTheFrame) {
     video::SPixelStateRecord pixel;
@@ -102,20 +140,7 @@ TEST_F(GUIMeshViewerGL, ATurnedCubeFillsTheInsideOfTheFrame) {
     Ref<video::CMaterial> material(new video::CMaterial(renderer, 0));
     ASSERT_TRUE(material->setParameter(0, 0, kCubeColour));
 
-    Ref<CGUIEnvironment> env(new CGUIEnvironment(nullptr, driver.get(), nullptr));
-    Ref<CGUIMeshViewer> viewer = env->addMeshViewer(kViewer);
-    Ref<scene::CMesh> mesh(new scene::CMesh);
-    mesh->addMeshBuffer(cubeBuffer(driver.get(), streams), material, nullptr);
-    viewer->setMesh(mesh.get());
-    viewer->setMaterial(material.get());
-
-    driver->setClearColor(video::SColor(0, 0, 0, 255));
-    driver->clearBuffers(video::ECB_COLOR | video::ECB_DEPTH);
-    driver->enter2DMode();
-    env->drawAll();
-    driver->leave2DMode();
-    driver->flush(1);
-    driver->commitRenderTarget();
+    const SDrawnViewer drawn = drawCubeViewer(driver.get(), material);
     const std::vector<uint32_t> pixels = screenshot();
 
     platform::Image expected;
@@ -134,20 +159,6 @@ TEST_F(GUIMeshViewerGL, ATurnedCubeFillsTheInsideOfTheFrame) {
     EXPECT_LE(differing, 12) << "pixels unlike the golden picture";
 }
 
-Ref<video::CVertexStreams> GUIMeshViewerGL::streams(video::IVideoDriver* driver, const float* p,
-                                                    uint32_t n) {
-    Ref<video::CVertexStreams> s = video::CVertexStreams::allocate(0, 0);
-    video::SVertexStream& stream = s->getStream(0);
-    stream.buffer = driver->createBuffer(
-        video::test::bufferDescription(video::EBT_VERTEX, video::EBU_STATIC_DRAW, n * 12u, p));
-    stream.attribute = video::EVA_POSITION;
-    stream.type = video::EVVT_FLOAT;
-    stream.count = 3;
-    stream.stride = 12;
-    s->setVertexCount(n);
-    return s;
-}
-
 #else
 
 class GUIMeshViewerGL : public video::test::GLDrawerFixture {
@@ -160,16 +171,7 @@ protected:
             return;
         }
         kqtools::ShaderPakWriter writer;
-        writer.addSource("GLSL/flat.vert",
-                         "attribute vec4 Position;\n"
-                         "uniform mat4 WorldViewProjectionMatrix;\n"
-                         "void main() { gl_Position = WorldViewProjectionMatrix * Position; }\n");
-        writer.addSource(
-            "GLSL/flat.frag",
-            "precision mediump float;\n"
-            "uniform vec4 Color;\n"
-            "VERTIX_ALPHA_REF_UNIFORM\n"
-            "void main() { vec4 c = Color; VERTIX_ALPHA_TEST(c.a) gl_FragColor = c; }\n");
+        video::test::addFlatColourShaders(writer);
         addShaderVariant(writer, "flat", "GLSL/flat.vert", "GLSL/flat.frag");
         ASSERT_TRUE(writer.write(pakRoot_));
         Ref<video::IShader> shader = createShader("flat");
@@ -182,40 +184,13 @@ protected:
         renderer_ = nullptr;
         GLDrawerFixture::TearDown();
     }
-    static Ref<video::CVertexStreams> streams(video::IVideoDriver* driver, const float* p,
-                                              uint32_t n) {
-        Ref<video::CVertexStreams> s = video::CVertexStreams::allocate(0, 0);
-        video::SVertexStream& stream = s->getStream(0);
-        stream.buffer = driver->createBuffer(
-            video::test::bufferDescription(video::EBT_VERTEX, video::EBU_STATIC_DRAW, n * 12u, p));
-        stream.attribute = video::EVA_POSITION;
-        stream.type = video::EVVT_FLOAT;
-        stream.count = 3;
-        stream.stride = 12;
-        s->setVertexCount(n);
-        return s;
-    }
-
     Ref<video::CMaterialRenderer> renderer_;
 };
 
 TEST_F(GUIMeshViewerGL, ATurnedCubeFillsTheInsideOfTheFrame) {
     Ref<video::CMaterial> material(new video::CMaterial(renderer_, 0));
     ASSERT_TRUE(material->setParameter(0, 0, kCubeColour));
-    Ref<CGUIEnvironment> env(new CGUIEnvironment(nullptr, driver.get(), nullptr));
-    Ref<CGUIMeshViewer> viewer = env->addMeshViewer(kViewer);
-    Ref<scene::CMesh> mesh(new scene::CMesh);
-    mesh->addMeshBuffer(cubeBuffer(driver.get(), streams), material, nullptr);
-    viewer->setMesh(mesh.get());
-    viewer->setMaterial(material.get());
-
-    driver->setClearColor(video::SColor(0, 0, 0, 255));
-    driver->clearBuffers(video::ECB_COLOR | video::ECB_DEPTH);
-    driver->enter2DMode();
-    env->drawAll();
-    driver->leave2DMode();
-    driver->flush(1);
-    driver->commitRenderTarget();
+    const SDrawnViewer drawn = drawCubeViewer(driver.get(), material);
     const std::vector<uint32_t> pixels = screenshot();
     // The viewport came back: the whole target.
     EXPECT_EQ(driver->getCurrentRenderTarget()->getViewport(),

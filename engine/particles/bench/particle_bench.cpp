@@ -12,6 +12,7 @@
 #include <random>
 #include <vector>
 
+#include "bench_systems.h"
 #include "vertix/particles/particle_billboard_renderer.h"
 #include "vertix/particles/particle_force.h"
 #include "vertix/particles/particle_system.h"
@@ -51,43 +52,18 @@ SStart start(int system) {
 struct SSystems {
     std::vector<CParticleSystem*> systems;
     SSystems() {
-        CParticleSystemManager& manager = CParticleSystemManager::getInstance();
         for (int k = 0; k < kSystems; ++k) {
-            CParticleSystem* s = manager.createSystem();
-            s->motionRandomScale = 0.0f;
-            s->speedScale = 1.0f;
-            s->stepTime = kDt;
-            s->add(new CGravityForce(&kGravity));
-            s->add(new CWindForce(&kWind));
-            s->add(new CDeflectorForce(&kFloor));
-            s->CParticleForceList::reset();
-            manager.reserveParticles(*s, kParticles);
-            s->resizeParticles(kParticles);
             const SStart init = start(k);
-            for (int i = 0; i < kParticles; ++i) {
-                for (int a = 0; a < 3; ++a) {
-                    s->particles[i]->position[a] = init.position[3 * i + a];
-                    s->particles[i]->velocity[a] = init.velocity[3 * i + a];
-                }
-            }
-            systems.push_back(s);
+            systems.push_back(bench::makeBenchSystem(kDt, kParticles, init.position, init.velocity,
+                                                     [](CParticleSystem& s) {
+                                                         s.add(new CGravityForce(&kGravity));
+                                                         s.add(new CWindForce(&kWind));
+                                                         s.add(new CDeflectorForce(&kFloor));
+                                                     }));
         }
     }
-    ~SSystems() {
-        for (CParticleSystem* s : systems) {
-            CParticleSystemManager::getInstance().releaseSystem(s);
-            delete s;
-        }
-    }
-    void step() {
-        for (CParticleSystem* s : systems) {
-            SParticle** b = s->particles.data();
-            SParticle** e = b + s->particles.size();
-            s->applySpeedScale(b, e);
-            s->applyAll(b, e);
-            s->integrate(b, e);
-        }
-    }
+    ~SSystems() { bench::releaseBenchSystems(systems); }
+    void step() { bench::stepBenchSystems(systems); }
 };
 
 // The same arithmetic over plain arrays, written out.
@@ -203,18 +179,8 @@ BENCHMARK(BM_ParticlePeerPlainLoopStep);
 constexpr size_t kQuadVertices = 4 * kParticles;
 const float kView[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, -10, 1};
 
-struct SVertices {
-    std::vector<float> position = std::vector<float>(kQuadVertices * 3);
-    std::vector<float> uv = std::vector<float>(kQuadVertices * 2);
-    std::vector<uint32_t> color = std::vector<uint32_t>(kQuadVertices);
-    SParticleVertexTarget target() {
-        SParticleVertexTarget t;
-        t.position = {reinterpret_cast<uint8_t*>(position.data()), 12};
-        t.texcoords[0] = {reinterpret_cast<uint8_t*>(uv.data()), 8};
-        t.color = {reinterpret_cast<uint8_t*>(color.data()), 4};
-        t.capacity = kQuadVertices;
-        return t;
-    }
+struct SVertices : bench::SBenchVertices {
+    SVertices() : SBenchVertices(kQuadVertices) {}
 };
 
 struct SFillSystems {

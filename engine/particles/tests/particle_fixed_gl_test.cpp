@@ -142,26 +142,6 @@ protected:
         driver->commitRenderTarget();
     }
 
-    // A texture of `width` x `height` RGBA texels, sampled nearest.
-    boost::intrusive_ptr<video::ITexture> makeTexture(const char* name, uint32_t width,
-                                                      uint32_t height,
-                                                      const std::vector<uint32_t>& texels) {
-        video::STextureDescription d;
-        d.pixelFormat = video::EPF_R8G8B8A8;
-        d.width = width;
-        d.height = height;
-        boost::intrusive_ptr<video::ITexture> texture = driver->createTexture(name, d);
-        if (texture == nullptr) {
-            return nullptr;
-        }
-        auto* out = static_cast<uint32_t*>(texture->map(1, 0, 0));
-        std::copy(texels.begin(), texels.end(), out);
-        texture->unmap();
-        texture->setMinFilter(video::ETFT_NEAREST);
-        texture->setMagFilter(video::ETFT_NEAREST);
-        return texture;
-    }
-
     Ref<video::test::CPakTestDevice> device_;
     Ref<video::CFixedGLDriverFinal<2>> driver;
     Ref<CBinaryResourceFileManager> files_;
@@ -194,7 +174,8 @@ TEST_F(ParticleFixedGL, BillboardsDrawTheirColoursAndAnAtlasPartsSpriteCells) {
             atlasTexels[(y + 4) * 8 + x + 4] = cells[(y / 2) * 2 + x / 2];
         }
     }
-    boost::intrusive_ptr<video::ITexture> atlas = makeTexture("atlas", 8, 8, atlasTexels);
+    boost::intrusive_ptr<video::ITexture> atlas =
+        video::test::makeNearestTexture(*driver, "atlas", 8, 8, atlasTexels);
     ASSERT_NE(atlas, nullptr);
     boost::intrusive_ptr<video::ITexture> part(new video::ITexture("sheet in atlas"));
     part->setAtlasRegion(atlas.get(), 0.5f, 0.5f, 0.5f, 0.5f);

@@ -530,26 +530,6 @@ void main() {
 constexpr uint32_t kYellow = 0xFF00FFFFu;
 constexpr uint32_t kMagenta = 0xFFFF00FFu;
 
-// A texture of `width` x `height` RGBA texels, sampled nearest.
-boost::intrusive_ptr<video::ITexture> makeTexture(video::IVideoDriver& driver, const char* name,
-                                                  uint32_t width, uint32_t height,
-                                                  const std::vector<uint32_t>& texels) {
-    video::STextureDescription d;
-    d.pixelFormat = video::EPF_R8G8B8A8;
-    d.width = width;
-    d.height = height;
-    boost::intrusive_ptr<video::ITexture> texture = driver.createTexture(name, d);
-    if (texture == nullptr) {
-        return nullptr;
-    }
-    auto* out = static_cast<uint32_t*>(texture->map(1, 0, 0));
-    std::copy(texels.begin(), texels.end(), out);
-    texture->unmap();
-    texture->setMinFilter(video::ETFT_NEAREST);
-    texture->setMagFilter(video::ETFT_NEAREST);
-    return texture;
-}
-
 TEST_F(ParticleGL, SpriteSheetCellsDrawTheSameFromTheSheetAndFromAPartOfAnAtlas) {
     kqtools::ShaderPakWriter shaders;
     shaders.addSource("GLSL/sheet.vert", kSheetVertexShader);
@@ -583,8 +563,10 @@ TEST_F(ParticleGL, SpriteSheetCellsDrawTheSameFromTheSheetAndFromAPartOfAnAtlas)
             atlasTexels[(y + 4) * 8 + x + 4] = sheetTexels[y * 4 + x];
         }
     }
-    boost::intrusive_ptr<video::ITexture> sheet = makeTexture(*driver, "sheet", 4, 4, sheetTexels);
-    boost::intrusive_ptr<video::ITexture> atlas = makeTexture(*driver, "atlas", 8, 8, atlasTexels);
+    boost::intrusive_ptr<video::ITexture> sheet =
+        video::test::makeNearestTexture(*driver, "sheet", 4, 4, sheetTexels);
+    boost::intrusive_ptr<video::ITexture> atlas =
+        video::test::makeNearestTexture(*driver, "atlas", 8, 8, atlasTexels);
     ASSERT_NE(sheet, nullptr);
     ASSERT_NE(atlas, nullptr);
     boost::intrusive_ptr<video::ITexture> part(new video::ITexture("sheet in atlas"));

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -18,6 +19,7 @@
 #include "vertix/video/c2d_drawer.h"
 #include "vertix/video/material.h"
 #include "vertix/video/material_renderer.h"
+#include "vertix/video/texture.h"
 
 namespace vertix::video::test {
 
@@ -62,6 +64,20 @@ protected:
     Ref<CDrawerTestDevice> drawerDevice_;
 };
 
+// The sources of a shader that draws every fragment in the uniform "Color",
+// as "GLSL/flat.vert" and "GLSL/flat.frag".
+inline void addFlatColourShaders(kqtools::ShaderPakWriter& writer) {
+    writer.addSource("GLSL/flat.vert",
+                     "attribute vec4 Position;\n"
+                     "uniform mat4 WorldViewProjectionMatrix;\n"
+                     "void main() { gl_Position = WorldViewProjectionMatrix * Position; }\n");
+    writer.addSource("GLSL/flat.frag",
+                     "precision mediump float;\n"
+                     "uniform vec4 Color;\n"
+                     "VERTIX_ALPHA_REF_UNIFORM\n"
+                     "void main() { vec4 c = Color; VERTIX_ALPHA_TEST(c.a) gl_FragColor = c; }\n");
+}
+
 // The programmable driver with renderer_ drawing every fragment in the
 // material's flat colour (parameter 0, "Color").
 class GLFlatColourFixture : public GLProgrammableFixture {
@@ -74,16 +90,7 @@ protected:
             return;
         }
         kqtools::ShaderPakWriter writer;
-        writer.addSource("GLSL/flat.vert",
-                         "attribute vec4 Position;\n"
-                         "uniform mat4 WorldViewProjectionMatrix;\n"
-                         "void main() { gl_Position = WorldViewProjectionMatrix * Position; }\n");
-        writer.addSource(
-            "GLSL/flat.frag",
-            "precision mediump float;\n"
-            "uniform vec4 Color;\n"
-            "VERTIX_ALPHA_REF_UNIFORM\n"
-            "void main() { vec4 c = Color; VERTIX_ALPHA_TEST(c.a) gl_FragColor = c; }\n");
+        addFlatColourShaders(writer);
         addShaderVariant(writer, "flat", "GLSL/flat.vert", "GLSL/flat.frag");
         ASSERT_TRUE(writer.write(pakRoot_));
         Ref<IShader> shader = createShader("flat");
@@ -98,8 +105,8 @@ protected:
     // A square of two triangles, `half` units from the centre each way in the
     // plane z, with its own material in one colour.
     Ref<scene::CMesh> flatSquareMesh(float half, float z, SColor colour) {
-        const float positions[12] = {-half, -half, z, half, -half, z,
-                                     half,  half,  z, -half, half, z};
+        const float positions[12] = {-half, -half, z, half,  -half, z,
+                                     half,  half,  z, -half, half,  z};
         const uint16_t indices[6] = {0, 1, 2, 0, 2, 3};
         Ref<scene::CMeshBuffer> b(new scene::CMeshBuffer);
         b->streams = positionStreams(positions, 4);
@@ -118,6 +125,27 @@ protected:
 
     Ref<CMaterialRenderer> renderer_;
 };
+
+// A texture of `width` x `height` RGBA texels, sampled nearest; null when
+// the driver makes none.
+inline boost::intrusive_ptr<ITexture> makeNearestTexture(IVideoDriver& driver, const char* name,
+                                                         uint32_t width, uint32_t height,
+                                                         const std::vector<uint32_t>& texels) {
+    STextureDescription d;
+    d.pixelFormat = EPF_R8G8B8A8;
+    d.width = width;
+    d.height = height;
+    boost::intrusive_ptr<ITexture> texture = driver.createTexture(name, d);
+    if (texture == nullptr) {
+        return nullptr;
+    }
+    auto* out = static_cast<uint32_t*>(texture->map(1, 0, 0));
+    std::copy(texels.begin(), texels.end(), out);
+    texture->unmap();
+    texture->setMinFilter(ETFT_NEAREST);
+    texture->setMagFilter(ETFT_NEAREST);
+    return texture;
+}
 
 // Compares a width x height read-back (0xAABBGGRR, rows from the top) with
 // the PNG at `golden`. Edges may rasterise a little differently from one GL to

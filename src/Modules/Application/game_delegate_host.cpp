@@ -18,22 +18,29 @@
 
 namespace {
 
+// The delegate and the promotion both pause the game, which may not exist yet.
+bool IsRunningGamePaused() {
+    CGame* game = CGame::GetInstance();
+    return game != nullptr && game->IsPaused();
+}
+
+void PauseRunningGame() {
+    if (CGame* game = CGame::GetInstance()) {
+        game->PauseGame();
+    }
+}
+
+void ResumeRunningGame() {
+    if (CGame* game = CGame::GetInstance()) {
+        game->ResumeGame();
+    }
+}
+
 class CGameDelegateHost final : public IGameDelegateHost {
 public:
-    bool IsGamePaused() override {
-        CGame* game = CGame::GetInstance();
-        return game != nullptr && game->IsPaused();
-    }
-    void PauseGame() override {
-        if (CGame* game = CGame::GetInstance()) {
-            game->PauseGame();
-        }
-    }
-    void ResumeGame() override {
-        if (CGame* game = CGame::GetInstance()) {
-            game->ResumeGame();
-        }
-    }
+    bool IsGamePaused() override { return IsRunningGamePaused(); }
+    void PauseGame() override { PauseRunningGame(); }
+    void ResumeGame() override { ResumeRunningGame(); }
     // The game fetches the gift once it has started.
     void OnGiftPending() override { LaunchMarkers().receivedGiftPending = true; }
     int32_t GetDeviceLanguageIndex() override { return ::GetDeviceLanguageIndex(); }
@@ -63,20 +70,9 @@ public:
         const char* code = text != nullptr ? GetLanguageCode(text->GetLanguage()) : nullptr;
         return code != nullptr ? code : "en";
     }
-    bool IsGamePaused() override {
-        CGame* game = CGame::GetInstance();
-        return game != nullptr && game->IsPaused();
-    }
-    void PauseGame() override {
-        if (CGame* game = CGame::GetInstance()) {
-            game->PauseGame();
-        }
-    }
-    void ResumeGame() override {
-        if (CGame* game = CGame::GetInstance()) {
-            game->ResumeGame();
-        }
-    }
+    bool IsGamePaused() override { return IsRunningGamePaused(); }
+    void PauseGame() override { PauseRunningGame(); }
+    void ResumeGame() override { ResumeRunningGame(); }
     void HideWaitingPopup() override {
         if (CSystemPopupManager* popups = CSystemPopupManager::GetInstance()) {
             popups->HideWaiting(8);

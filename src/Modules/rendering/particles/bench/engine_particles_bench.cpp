@@ -12,6 +12,7 @@
 #include <random>
 #include <vector>
 
+#include "bench_systems.h"
 #include "vertix/particles/particle_billboard_renderer.h"
 #include "vertix/particles/particle_force.h"
 #include "vertix/particles/particle_system.h"
@@ -48,19 +49,9 @@ SStartState startOf(int system) {
     return s;
 }
 
-struct SQuads {
-    std::vector<float> position = std::vector<float>(kQuadVertices * 3);
-    std::vector<float> uv = std::vector<float>(kQuadVertices * 2);
-    std::vector<uint32_t> color = std::vector<uint32_t>(kQuadVertices);
+struct SQuads : bench::SBenchVertices {
+    SQuads() : SBenchVertices(kQuadVertices) {}
     float bounds[6] = {};
-    SParticleVertexTarget target() {
-        SParticleVertexTarget t;
-        t.position = {reinterpret_cast<uint8_t*>(position.data()), 12};
-        t.texcoords[0] = {reinterpret_cast<uint8_t*>(uv.data()), 8};
-        t.color = {reinterpret_cast<uint8_t*>(color.data()), 4};
-        t.capacity = kQuadVertices;
-        return t;
-    }
 };
 
 struct SEngineSystems {
@@ -68,26 +59,18 @@ struct SEngineSystems {
     std::vector<std::unique_ptr<CParticleBillboardRenderer>> renderers;
     std::vector<SQuads> out = std::vector<SQuads>(kEngineSystems);
     SEngineSystems() {
-        CParticleSystemManager& manager = CParticleSystemManager::getInstance();
         for (int k = 0; k < kEngineSystems; ++k) {
-            CParticleSystem* s = manager.createSystem();
-            s->motionRandomScale = 0.0f;
-            s->speedScale = 1.0f;
-            s->stepTime = kEngineStep;
-            s->sortMode = 0;
-            s->viewMatrix = kEngineView;
-            s->vertexFormat = 0x10003;
-            s->add(new CGravityForce(&kFall));
-            s->CParticleForceList::reset();
-            manager.reserveParticles(*s, kEngineLive);
-            s->resizeParticles(kEngineLive);
             const SStartState init = startOf(k);
+            CParticleSystem* s = bench::makeBenchSystem(kEngineStep, kEngineLive, init.position,
+                                                        init.velocity, [](CParticleSystem& s) {
+                                                            s.sortMode = 0;
+                                                            s.viewMatrix = kEngineView;
+                                                            s.vertexFormat = 0x10003;
+                                                            s.add(new CGravityForce(&kFall));
+                                                        });
             for (int i = 0; i < kEngineLive; ++i) {
-                SParticle& p = *s->particles[i];
                 for (int a = 0; a < 3; ++a) {
-                    p.position[a] = init.position[3 * i + a];
-                    p.velocity[a] = init.velocity[3 * i + a];
-                    p.size[a] = 2.0f * kHalfSize;
+                    s->particles[i]->size[a] = 2.0f * kHalfSize;
                 }
             }
             systems.push_back(s);
@@ -95,21 +78,8 @@ struct SEngineSystems {
                 std::make_unique<CParticleBillboardRenderer>(false, SParticleOutlineFile{}));
         }
     }
-    ~SEngineSystems() {
-        for (CParticleSystem* s : systems) {
-            CParticleSystemManager::getInstance().releaseSystem(s);
-            delete s;
-        }
-    }
-    void update() {
-        for (CParticleSystem* s : systems) {
-            SParticle** b = s->particles.data();
-            SParticle** e = b + s->particles.size();
-            s->applySpeedScale(b, e);
-            s->applyAll(b, e);
-            s->integrate(b, e);
-        }
-    }
+    ~SEngineSystems() { bench::releaseBenchSystems(systems); }
+    void update() { bench::stepBenchSystems(systems); }
     void build() {
         for (int k = 0; k < kEngineSystems; ++k) {
             CParticleSystem& s = *systems[k];

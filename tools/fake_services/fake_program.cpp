@@ -1,0 +1,72 @@
+#include "fake_program.h"
+
+#include <csignal>
+#include <cstdio>
+#include <fstream>
+
+namespace fake_services {
+
+namespace {
+
+volatile std::sig_atomic_t g_stop = 0;
+
+void OnSignal(int) {
+    g_stop = 1;
+}
+
+}  // namespace
+
+bool AddDefinition(const std::string& definition, Definitions& defines) {
+    const size_t equals = definition.find('=');
+    if (equals == std::string::npos || equals == 0) {
+        return false;
+    }
+    defines.emplace_back(definition.substr(0, equals), definition.substr(equals + 1));
+    return true;
+}
+
+bool LoadProgramRoutes(const char* program, const FakeHttpsServer& server,
+                       const std::vector<std::string>& files, Definitions defines,
+                       std::vector<Route>& routes) {
+    // Answers that name another service on this fake need its port.
+    defines.emplace_back("SELF_HOST", "127.0.0.1:" + std::to_string(server.Port()));
+    defines.emplace_back("SELF_URL", server.BaseUrl());
+    for (const std::string& file : files) {
+        std::string error;
+        if (!LoadRoutesFile(file, defines, routes, error)) {
+            std::fprintf(stderr, "%s: %s\n", program, error.c_str());
+            return false;
+        }
+    }
+    return true;
+}
+
+bool PublishAddress(const char* program, const FakeHttpsServer& server, const std::string& out,
+                    bool writeCa) {
+    if (writeCa && !server.WriteCaFile(out + "/ca.pem")) {
+        std::fprintf(stderr, "%s: cannot write %s/ca.pem\n", program, out.c_str());
+        return false;
+    }
+    // The port is written last, and renamed into place: a reader that finds
+    // it finds the whole number and the CA file too.
+    const std::string partial = out + "/port.partial";
+    std::ofstream port(partial, std::ios::trunc);
+    port << server.Port() << "\n";
+    port.close();
+    if (!port || std::rename(partial.c_str(), (out + "/port").c_str()) != 0) {
+        std::fprintf(stderr, "%s: cannot write %s/port\n", program, out.c_str());
+        return false;
+    }
+    return true;
+}
+
+void InstallStopSignals() {
+    std::signal(SIGTERM, OnSignal);
+    std::signal(SIGINT, OnSignal);
+}
+
+bool StopRequested() {
+    return g_stop != 0;
+}
+
+}  // namespace fake_services

@@ -1,0 +1,37 @@
+// The start-up that every fake server program shares: "--define NAME=VALUE"
+// definitions, the routes files filled from them and from the server's own
+// address, the port and CA files a test waits for, and the stop signals.
+#pragma once
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "fake_https.h"
+
+namespace fake_services {
+
+using Definitions = std::vector<std::pair<std::string, std::string>>;
+
+// Adds "NAME=VALUE" to the definitions; false when it has no name.
+bool AddDefinition(const std::string& definition, Definitions& defines);
+
+// Reads the routes files in order (a later route of the same method and path
+// wins), with "${SELF_HOST}" and "${SELF_URL}" naming the started server
+// besides the definitions. False, with "PROGRAM: error" on stderr, at the
+// first file that does not load.
+bool LoadProgramRoutes(const char* program, const FakeHttpsServer& server,
+                       const std::vector<std::string>& files, Definitions defines,
+                       std::vector<Route>& routes);
+
+// Writes OUT/ca.pem (when `writeCa`), then OUT/port with the number and a
+// line feed. False, with a message on stderr, when either cannot be written.
+bool PublishAddress(const char* program, const FakeHttpsServer& server, const std::string& out,
+                    bool writeCa);
+
+// SIGTERM and SIGINT ask the program to stop; StopRequested() says whether
+// one has come.
+void InstallStopSignals();
+bool StopRequested();
+
+}  // namespace fake_services
