@@ -155,6 +155,12 @@ protected:
         platform::SetSetting("info.ServiceLocatorHost", "127.0.0.1:1");
         SetGameTraceSink([](const std::string& line) { gLines.push_back(line); });
         CGame::SetMaker(&MakePlainGame);
+        // The last test's online client can outlive its game for a moment
+        // (its thread lets go after its pass): a game made before then
+        // would find a client alive and get none of its own.
+        for (int i = 0; i < 5000 && !Nimbra::GetInstance().expired(); ++i) {
+            kqwebtools::Sleep(1);
+        }
         mGame = CGame::Create();
         mGame->millisecondClock = &TestMs;
         mGame->realTimeClock = &TestRealMs;
