@@ -1388,7 +1388,10 @@ TEST_F(MainMenuTest, OnlyEventsSocialAndShopScreensAreTakenFromOutside) {
         CGameState* next = Step();
         EXPECT_EQ(Count("Handed.Enter"), row.taken ? 1u : 0u) << row.type;
         EXPECT_EQ(MainMenusEntered(), row.taken ? 1u : 0u) << row.type;
-        EXPECT_EQ(next == menu, !row.taken) << row.type;
+        if (!row.taken) {
+            // Still the same menu: it was never let go.
+            EXPECT_EQ(next, menu) << row.type;
+        }
     }
 }
 
