@@ -13,6 +13,7 @@
 #include "catapult_object.h"
 #include "chase_waypoint.h"
 #include "combat.h"
+#include "content.h"
 #include "demo_boss_fight.h"
 #include "demo_city.h"
 #include "demo_enemy_fight.h"
@@ -29,6 +30,7 @@
 #include "kqf/console.h"
 #include "kqf/event.h"
 #include "later_screens.h"
+#include "level_loading_host.h"
 #include "library_objects.h"
 #include "main_character.h"
 #include "motion_component.h"
@@ -194,7 +196,7 @@ public:
 
 // The level's hooks as far as the demo has managers: none of them, and the
 // slow last step does not sleep, so a headless run loads alike everywhere.
-class CDemoLevelHooks final : public IWorldLevelHooks {
+class CDemoLevelHooks final : public CGameLevelHooks {
 public:
     void Sleep(int32_t) override {}
     void EnableAmbience() override {
@@ -528,11 +530,34 @@ IWorldLevelHooks& CDemoLevel::Hooks() {
 }
 
 bool CDemoLevel::Load(vertix::CKqfDevice* device, CWorld& world) {
+    if (!Begin(device, world)) {
+        return false;
+    }
+    int32_t left = world.GetStepsLeft();
+    for (int32_t calls = 0; left > 0; ++calls) {
+        if (calls == kMaxLoadCalls) {
+            kqf::Console::Println("[level] load step %d did not finish",
+                                  CWorld::kLoadSteps + 1 - left);
+            return false;
+        }
+        const int32_t before = left;
+        left = world.LoadStep(kLoadFrameMs);
+        for (int32_t step = CWorld::kLoadSteps + 1 - before; step <= CWorld::kLoadSteps - left;
+             ++step) {
+            kqf::Console::Println("[level] load step %d of %d done", step, CWorld::kLoadSteps);
+        }
+    }
+    Finish(world);
+    return true;
+}
+
+bool CDemoLevel::Begin(vertix::CKqfDevice* device, CWorld& world) {
     vertix::io::CFileSystem* files = device != nullptr ? device->getFileSystem() : nullptr;
     const std::string archive = std::string(kLevelName) + ".zip";
     // The collision files, the physics-material table and the level object
     // file travel in the level's archive.
-    if (files == nullptr || !files->addZipArchive(archive.c_str(), false, true, 1)) {
+    if (files == nullptr || (!veld2::IsArchiveMounted(files, archive.c_str()) &&
+                             !files->addZipArchive(archive.c_str(), false, true, 1))) {
         kqf::Console::Println("[level] the level archive \"%s\" can't be mounted", archive.c_str());
         return false;
     }
@@ -604,26 +629,18 @@ bool CDemoLevel::Load(vertix::CKqfDevice* device, CWorld& world) {
     mDockView = std::make_unique<CDemoDockView>(device->getSceneManager(), width, height);
     mDocks->SetHero(mDockHero.get());
     mDocks->SetView(mDockView.get());
+    return true;
+}
 
-    int32_t left = world.GetStepsLeft();
-    for (int32_t calls = 0; left > 0; ++calls) {
-        if (calls == kMaxLoadCalls) {
-            kqf::Console::Println("[level] load step %d did not finish",
-                                  CWorld::kLoadSteps + 1 - left);
-            return false;
-        }
-        const int32_t before = left;
-        left = world.LoadStep(kLoadFrameMs);
-        for (int32_t step = CWorld::kLoadSteps + 1 - before; step <= CWorld::kLoadSteps - left;
-             ++step) {
-            kqf::Console::Println("[level] load step %d of %d done", step, CWorld::kLoadSteps);
-        }
-    }
+void CDemoLevel::Finish(CWorld& world) {
     // The characters' paths: the navigation mesh of the tiles that the
-    // level's list names in its archive.
+    // level's list names in its archive, unless the boot's preload loaded it.
     const std::string navList = std::string(kLevelName) + "_NavMesh.xml";
     CNavMesh* navMesh = CNavMesh::GetInstance();
-    if (navMesh->Load(navList.c_str())) {
+    if (navMesh->GetTileCount() != 0) {
+        kqf::Console::Println("[level] navigation mesh: %d tiles, loaded before the level",
+                              navMesh->GetTileCount());
+    } else if (navMesh->Load(navList.c_str())) {
         kqf::Console::Println("[level] navigation mesh: %d tiles from %s", navMesh->GetTileCount(),
                               navList.c_str());
     } else {
@@ -674,7 +691,6 @@ bool CDemoLevel::Load(vertix::CKqfDevice* device, CWorld& world) {
         kLevelName, int32_t(world.GetProgress()),
         collision.GetState() == CStaticCollision::kFinished ? "finished" : "not loaded",
         collision.GetAreas().size(), placed);
-    return true;
 }
 
 void CDemoLevel::Update(int32_t deltaMs) {

@@ -76,6 +76,13 @@ public:
     // Mounts the archive and runs the load steps to the end; false (with a
     // console line) when the archive cannot be mounted or a step never ends.
     bool Load(vertix::CKqfDevice* device, CWorld& world);
+    // The two ends of Load, for a level whose steps another runs (the
+    // level-loading screen, a step a frame): Begin mounts the archive (once)
+    // and makes what the objects live with; false, with a console line, when
+    // it cannot be mounted. Finish comes after the last step: the navigation
+    // mesh unless one is loaded, the fog, the HUD's controls and the runs.
+    bool Begin(vertix::CKqfDevice* device, CWorld& world);
+    void Finish(CWorld& world);
     // Counts the frame; at the report frame prints the objects' states and
     // writes the fog picture.
     void Update(int32_t deltaMs);

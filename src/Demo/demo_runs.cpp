@@ -83,7 +83,8 @@ bool LevelArchiveReadable(vertix::CKqfDevice* device) {
 void CDemoRuns::StartOverlays(vertix::io::CFileSystem* files, vertix::video::IVideoDriver* driver) {
     // The popups, the GUI window and the boot's screens are the pictures of their runs; the
     // overlay movie would lie over them.
-    if (mOptions.popups || mOptions.gui || mOptions.boot || files == nullptr || !files->fileExists(kOverlayMovie)) {
+    if (mOptions.popups || mOptions.gui || mOptions.boot || files == nullptr ||
+        !files->fileExists(kOverlayMovie)) {
         return;
     }
     int32_t width = 0;
@@ -106,7 +107,7 @@ void CDemoRuns::LeaveWorld() {
 }
 
 IGameDemo::SWorldLevel CDemoRuns::WorldLevel() const {
-    if (!mOptions.level) {
+    if (!mOptions.level && !mOptions.boot) {
         return {};
     }
     // The level loads its objects and collision through its own steps; the
@@ -115,6 +116,15 @@ IGameDemo::SWorldLevel CDemoRuns::WorldLevel() const {
 }
 
 void CDemoRuns::EnterWorld(vertix::CKqfDevice* device, CWorld& world) {
+    // The boot's preload streams the city in; its level loads later,
+    // through the level-loading screen (BeginLevel).
+    if (mOptions.boot) {
+        DeleteGameGlobal<CDemoCity>();
+        if (LevelArchiveReadable(device)) {
+            BuildDemoCity(device, true);
+        }
+        return;
+    }
     if (mOptions.level) {
         BuildLevel(device, world);
     } else {
@@ -154,6 +164,26 @@ void CDemoRuns::BuildLevel(vertix::CKqfDevice* device, CWorld& world) {
         return;
     }
     LoadLevelOccluders(device);
+}
+
+bool CDemoRuns::BeginLevel(vertix::CKqfDevice* device, CWorld& world) {
+    DeleteGameGlobal<CDemoLevel>();
+    if (device == nullptr || !LevelArchiveReadable(device)) {
+        return false;
+    }
+    auto* level = new CDemoLevel(mOptions.fogPng);
+    if (!level->Begin(device, world)) {
+        DeleteGameGlobal<CDemoLevel>();
+        return false;
+    }
+    return true;
+}
+
+// The boot's preload read the level's occluders already.
+void CDemoRuns::FinishLevel(vertix::CKqfDevice* /*device*/, CWorld& world) {
+    if (CDemoLevel* level = CDemoLevel::GetInstance()) {
+        level->Finish(world);
+    }
 }
 
 void CDemoRuns::BuildObjects(vertix::CKqfDevice* device) {

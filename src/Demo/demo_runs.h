@@ -4,7 +4,9 @@
 // objects, cut-scene, physics walkers and, with the city flight, the
 // streamed city into the loading screen's world; with a level it loads
 // "level_01" through the world's load steps under the game camera's follow
-// mode, with the fights, the traffic and the effects asked for. It also
+// mode, with the fights, the traffic and the effects asked for. With the
+// boot, the preload streams the city in and the level-loading screen runs
+// the level's load steps, a step a frame. It also
 // runs the overlay movie and offers the demo's material setters. The
 // program owns it; what it makes lives in the game's globals.
 #pragma once
@@ -66,6 +68,8 @@ public:
     void LeaveWorld() override;
     SWorldLevel WorldLevel() const override;
     void EnterWorld(vertix::CKqfDevice* device, CWorld& world) override;
+    bool BeginLevel(vertix::CKqfDevice* device, CWorld& world) override;
+    void FinishLevel(vertix::CKqfDevice* device, CWorld& world) override;
     void BeforeWorldStep(int32_t deltaMs) override;
     void AfterWorldStep(int32_t deltaMs) override;
     void UpdateOverlays(int32_t deltaMs) override;

@@ -69,7 +69,8 @@
 # meshes.pak with bytes that are no archive, empty-pak gamedata.pak with no
 # bytes, cut-pak meshes.pak with its first half; damaged-scene makes a
 # relocation of demo.bdae (in meshes.pak) point past the file's end
-# (damage_content.py); cut-level keeps the first half of level_01.zip;
+# (damage_content.py); cut-level keeps the first half of level_01.zip,
+# no-level removes it;
 # level-area-NAME makes the area file
 # src/Modules/world/tests/data/level_01_area_00_NAME.bullet the member
 # level_01_area_00.bullet of level_01.zip; no-shaders removes the bundle's shaders; macro writes a
@@ -170,6 +171,8 @@ else()
             if(NOT damage_status STREQUAL "0")
                 message(FATAL_ERROR "run_program: damage_content.py cut-zip failed")
             endif()
+        elseif(step STREQUAL "no-level")
+            file(REMOVE ${app}/level_01.zip)
         elseif(step MATCHES "^level-area-(.+)$")
             set(area_file
                 ${CMAKE_CURRENT_LIST_DIR}/../../Modules/world/tests/data/level_01_area_00_${CMAKE_MATCH_1}.bullet)

@@ -172,6 +172,22 @@ std::string MountContentArchive(vertix::io::CFileSystem* fileSystem, const char*
     return capture.FirstError();
 }
 
+bool IsArchiveMounted(vertix::io::CFileSystem* fileSystem, const char* name) {
+    if (fileSystem == nullptr || name == nullptr) {
+        return false;
+    }
+    const std::string wanted(name);
+    for (uint32_t i = 0; i < fileSystem->getArchiveCount(); ++i) {
+        const std::string mounted(fileSystem->getArchiveName(i));
+        const size_t slash = mounted.find_last_of('/');
+        if (mounted.compare(slash == std::string::npos ? 0 : slash + 1, std::string::npos,
+                            wanted) == 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
 std::string CheckContentZip(vertix::io::CFileSystem* fileSystem, const char* name) {
     if (fileSystem == nullptr) {
         return "the engine has no file system";

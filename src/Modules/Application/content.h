@@ -45,6 +45,9 @@ public:
 // otherwise why it is missing or damaged.
 std::string MountContentArchive(vertix::io::CFileSystem* fileSystem, const char* name);
 
+// Whether an archive whose file has the base name `name` is mounted.
+bool IsArchiveMounted(vertix::io::CFileSystem* fileSystem, const char* name);
+
 // Checks that the zip archive `name` (looked up like any engine file) can be
 // read at all: empty when its directory gives at least one entry; otherwise
 // why not (it is missing, cannot be opened, is empty or has no directory the

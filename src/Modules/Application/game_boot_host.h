@@ -86,6 +86,11 @@ public:
     const std::string& ProgressText() const { return mProgressText; }
 
 private:
+    // Preload sub-step 4: the level's dynamic occluders from its archive.
+    void LoadLevelOccluders();
+    // Preload sub-step 8: the level's navigation mesh.
+    void LoadLevelNavigationMesh();
+
     CLoadingScreen* mScreen;
     std::string mProgressText;
 };

@@ -52,6 +52,15 @@ public:
     // Once the loading screen's scene is in and its new world exists.
     virtual void EnterWorld(vertix::CKqfDevice* /*device*/, CWorld& /*world*/) {}
 
+    // --- The level-loading screen's level ---
+    // The level's world is made (named and hooked as WorldLevel says) and
+    // none of its load steps has run: what its objects live with is made.
+    // False when the level cannot load at all (its archive unreadable, said
+    // already): its steps are not run.
+    virtual bool BeginLevel(vertix::CKqfDevice* /*device*/, CWorld& /*world*/) { return true; }
+    // Once its last load step is done, before the in-game state takes over.
+    virtual void FinishLevel(vertix::CKqfDevice* /*device*/, CWorld& /*world*/) {}
+
     // --- The frame ---
     // In the world step, after the time of day, before the world's physics.
     virtual void BeforeWorldStep(int32_t /*deltaMs*/) {}

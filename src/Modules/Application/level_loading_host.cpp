@@ -1,11 +1,14 @@
 // The level-loading screen's view of the game (level_loading_menu.h). The
-// demo's level is the scene the boot's preload built, with its world; a
-// game without one builds it when the level is made.
+// level is a world made with the level's name, loaded through its sixteen
+// load steps one screen update at a time; the demo's level, when there is
+// one, is hooked in and finished through the game's demo.
 #include "level_loading_host.h"
 
 #include "application.h"
+#include "fog_of_war.h"
 #include "game.h"
 #include "game_boot_host.h"
+#include "game_demo.h"
 #include "game_sound.h"
 #include "game_trace.h"
 #include "kqf/console.h"
@@ -21,28 +24,85 @@
 #include "vertix/video/video_driver.h"
 #include "world.h"
 
+void CGameLevelHooks::SetLoadingProgress(int32_t percent) {
+    if (CLevelLoadingMenu* menu = CLevelLoadingMenu::Current()) {
+        menu->SetProgress(percent);
+    }
+}
+
 namespace {
+
+IGameDemo* GameDemo() {
+    CGame* game = CGame::GetInstance();
+    return game != nullptr ? game->Demo() : nullptr;
+}
+
+vertix::CKqfDevice* GameDevice() {
+    CApplication* app = CApplication::PeekInstance();
+    return app != nullptr ? app->GetDevice() : nullptr;
+}
 
 class CGameLevelLoadingHost final : public ILevelLoadingHost {
 public:
     int64_t NowMs() override { return GameScreenClockMs(); }
-    bool LevelExists() override { return mMade && CWorld::GetInstance() != nullptr; }
+    // A world without a name is the physics alone (the boot's preload), not
+    // a level.
+    bool LevelExists() override {
+        const CWorld* world = CWorld::GetInstance();
+        return world != nullptr && !world->GetName().empty();
+    }
     void DestroyLevel() override {
         GameTrace("LevelLoading.DestroyLevel");
-        mMade = false;
+        if (IGameDemo* demo = GameDemo()) {
+            demo->LeaveWorld();
+        }
+        delete CWorld::GetInstance();
+        mLoading = false;
     }
+    // What lived in the world before goes with it; the level's world is new.
     void CreateLevel(const std::string& name) override {
         GameTrace("LevelLoading.CreateLevel(%s)", name.c_str());
         kqf::Console::Println("[menu] level loading: %s", name.c_str());
-        if (CWorld::GetInstance() == nullptr) {
-            CLoadingScreen::BuildDemoScene();
+        IGameDemo* demo = GameDemo();
+        if (demo != nullptr) {
+            demo->LeaveWorld();
         }
-        mMade = true;
+        delete CWorld::GetInstance();
+        const IGameDemo::SWorldLevel level =
+            demo != nullptr ? demo->WorldLevel() : IGameDemo::SWorldLevel{};
+        static CGameLevelHooks plainHooks;
+        auto* world = new CWorld(name, level.hooks != nullptr ? level.hooks : &plainHooks);
+        if (CGame* game = CGame::GetInstance()) {
+            world->RequestDebugDraw(game->physicsDebug, game->navMeshDebug);
+        }
+        mLoading = demo == nullptr || demo->BeginLevel(GameDevice(), *world);
     }
-    // The demo's level has no load steps of its own left: it is done.
-    int32_t LoadLevelStep(int32_t /*deltaMs*/) override {
-        kqf::Console::Println("[menu] level loaded: the in-game state follows");
-        return 0;
+    // One load step of the level a screen update; each step done is printed
+    // with the percentage the screen shows.
+    int32_t LoadLevelStep(int32_t deltaMs) override {
+        CWorld* world = CWorld::GetInstance();
+        if (world == nullptr || !mLoading) {
+            return 0;
+        }
+        const int32_t before = world->GetStepsLeft();
+        const int32_t left = world->LoadStep(deltaMs);
+        const CLevelLoadingMenu* menu = CLevelLoadingMenu::Current();
+        const int32_t shown =
+            menu != nullptr ? menu->ShownProgress() : int32_t(world->GetProgress());
+        for (int32_t step = CWorld::kLoadSteps + 1 - before; step <= CWorld::kLoadSteps - left;
+             ++step) {
+            GameTrace("LevelLoading.Step(%d, %d)", step, shown);
+            kqf::Console::Println("[menu] level load step %d of %d: %d %%", step,
+                                  CWorld::kLoadSteps, shown);
+        }
+        if (left == 0) {
+            mLoading = false;
+            if (IGameDemo* demo = GameDemo()) {
+                demo->FinishLevel(GameDevice(), *world);
+            }
+            kqf::Console::Println("[menu] level loaded: the in-game state follows");
+        }
+        return left;
     }
     void ReloadMissionData() override {
         GameTrace("LevelLoading.ReloadMissionData");
@@ -68,16 +128,27 @@ public:
             sound->EnableAmbience(false);
         }
     }
+    // The fog draws into the canvas its owner gives it: there is no target
+    // of its own to make ahead.
     void PrepareFog() override {}
-    void UpdateFog(int32_t /*deltaMs*/) override {}
-    void RenderFog() override {}
+    void UpdateFog(int32_t deltaMs) override {
+        if (CFogOfWar* fog = CFogOfWar::GetInstance()) {
+            fog->Tick(deltaMs);
+        }
+    }
+    void RenderFog() override {
+        if (CFogOfWar* fog = CFogOfWar::GetInstance()) {
+            fog->Draw(1);
+        }
+    }
     int32_t LanguageIndex() override {
         CTextManager* texts = CTextManager::GetInstance();
         return texts != nullptr ? texts->GetLanguage() : 0;
     }
 
 private:
-    bool mMade = false;
+    // The level's steps are run (its demo could begin it).
+    bool mLoading = false;
 };
 
 }  // namespace

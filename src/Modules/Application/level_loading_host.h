@@ -1,6 +1,19 @@
-// The game's host of the level-loading screen, installed at start-up.
+// The game's host of the level-loading screen, installed at start-up, and
+// the level hooks every game level starts from.
 #pragma once
+
+#include <cstdint>
+
+#include "world.h"
 
 class ILevelLoadingHost;
 
 ILevelLoadingHost& GameLevelLoadingHost();
+
+// What a level's load steps tell the game whoever else hooks into them: the
+// loading percentage goes to the level-loading screen that is up. A game's
+// hooks derive from it; a game without its own uses it as it is.
+class CGameLevelHooks : public IWorldLevelHooks {
+public:
+    void SetLoadingProgress(int32_t percent) override;
+};

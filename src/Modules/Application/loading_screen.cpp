@@ -23,11 +23,13 @@
 #include "game_collada_factory.h"
 #include "game_demo.h"
 #include "game_save_sections.h"
+#include "game_scene_manager.h"
 #include "game_trace.h"
 #include "kqf/console.h"
 #include "later_screens.h"
 #include "loading_screens.h"
 #include "movie_pictures.h"
+#include "navigation_mesh.h"
 #include "online_manager.h"
 #include "platform/in_game_browser.h"
 #include "platform_bridge.h"
@@ -46,12 +48,14 @@
 #include "vertix/collada/scene_construction.h"
 #include "vertix/device.h"
 #include "vertix/io/file_system.h"
+#include "vertix/io/read_file.h"
 #include "vertix/scene/camera_scene_node.h"
 #include "vertix/scene/scene_manager.h"
 #include "vertix/video/gl_driver_base.h"
 #include "vertix/video/material.h"
 #include "vertix/video/texture_manager.h"
 #include "vertix/video/video_driver.h"
+#include "visual_manager.h"
 #include "world.h"
 
 namespace {
@@ -180,9 +184,12 @@ void CLoadingScreen::BuildDemoScene() {
         demo->LeaveWorld();
     }
     delete CWorld::GetInstance();
+    // A level loads its objects and collision through its own steps. With
+    // the boot the level loads later, through the level-loading screen: the
+    // preload's world is the physics alone.
+    const bool levelLater = game != nullptr && game->boot;
     const IGameDemo::SWorldLevel level =
-        demo != nullptr ? demo->WorldLevel() : IGameDemo::SWorldLevel{};
-    // A level loads its objects and collision through its own steps.
+        demo != nullptr && !levelLater ? demo->WorldLevel() : IGameDemo::SWorldLevel{};
     auto* world = level.name != nullptr ? new CWorld(level.name, level.hooks) : new CWorld();
     if (game != nullptr) {
         world->RequestDebugDraw(game->physicsDebug, game->navMeshDebug);
@@ -488,17 +495,107 @@ void CGameBootHost::OpenStorePage() {
     GetGameDelegateHost().OpenPromotionRedirect(1, "update");
 }
 
+// The first level's support data, one sub-step a frame, before the level
+// itself loads through the level-loading screen. The visual manager was made
+// and initialised by the render set-up of this same start-up: a second
+// initialisation would read its effect definitions and library twice. The
+// sun grid (2, 3) loads with the streamed city of sub-step 5, which owns it.
 void CGameBootHost::RunPreloadStep(int32_t subStep) {
-    BootLine("preload %d", subStep);
-    // The level's support data is the demo scene and its world until the
-    // streamed level loads through the level-loading screen.
-    if (subStep == 5) {
-        CLoadingScreen::BuildDemoScene();
+    switch (subStep) {
+        case 1:
+            CVisualManager::Get();
+            BootLine("preload 1: visual manager ready");
+            break;
+        case 4:
+            LoadLevelOccluders();
+            break;
+        case 5:
+            BootLine("preload 5");
+            CLoadingScreen::BuildDemoScene();
+            break;
+        case 8:
+            LoadLevelNavigationMesh();
+            break;
+        case 9:
+            BootLine("preload 9");
+            if (CQuestManager* quests = CQuestManager::GetInstance()) {
+                quests->StartMissionProgress();
+            }
+            break;
+        default:
+            BootLine("preload %d", subStep);
+            break;
     }
-    if (subStep == 9) {
-        if (CQuestManager* quests = CQuestManager::GetInstance()) {
-            quests->StartMissionProgress();
-        }
+}
+
+namespace {
+
+constexpr const char* kLevelArchive = "level_01.zip";
+constexpr const char* kLevelOccluders = "level_01.docc";
+constexpr const char* kLevelNavigationList = "level_01_NavMesh.xml";
+
+vertix::CKqfDevice* BootDevice() {
+    CApplication* app = CApplication::PeekInstance();
+    return app != nullptr ? app->GetDevice() : nullptr;
+}
+
+// The level archive the level's support data comes from, mounted once. One
+// that cannot be read at all ends the run with a line naming it; a game
+// without a file system (a test's) has none and reads nothing.
+bool MountLevelArchive(vertix::io::CFileSystem* files) {
+    if (files == nullptr) {
+        return false;
+    }
+    if (veld2::IsArchiveMounted(files, kLevelArchive)) {
+        return true;
+    }
+    const std::string why = veld2::CheckContentZip(files, kLevelArchive);
+    if (!why.empty()) {
+        veld2::ReportContentFailure(kLevelArchive, why);
+        return false;
+    }
+    return files->addZipArchive(kLevelArchive, false, true, 1);
+}
+
+}  // namespace
+
+void CGameBootHost::LoadLevelOccluders() {
+    vertix::CKqfDevice* device = BootDevice();
+    auto* scene =
+        device != nullptr ? dynamic_cast<CGameSceneManager*>(device->getSceneManager()) : nullptr;
+    // Every level starts without the last one's occluders.
+    if (scene != nullptr) {
+        scene->occlusion.clear();
+    }
+    bool enabled = false;
+    if (CSettingsManager* settings = CSettingsManager::GetInstance()) {
+        settings->GetBool("DynamicOcclusion", FixedString128("Enable"), enabled,
+                          FixedString128("LevelSettings"));
+    }
+    vertix::io::CFileSystem* files = device != nullptr ? device->getFileSystem() : nullptr;
+    if (!MountLevelArchive(files) || scene == nullptr || !enabled) {
+        BootLine("preload 4: no dynamic occluders");
+        return;
+    }
+    vertix::Ref<vertix::io::IReadFile> file = files->createAndOpenFile(kLevelOccluders);
+    if (!file) {
+        BootLine("preload 4: no %s: no dynamic occluders", kLevelOccluders);
+    } else if (!scene->occlusion.load(file)) {
+        BootLine("preload 4: %s refused: no dynamic occluders", kLevelOccluders);
+    } else {
+        BootLine("preload 4: %zu dynamic occluders from %s", scene->occlusion.getOccluderCount(),
+                 kLevelOccluders);
+    }
+}
+
+void CGameBootHost::LoadLevelNavigationMesh() {
+    CNavMesh* mesh = CNavMesh::GetInstance();
+    if (mesh->Load(kLevelNavigationList)) {
+        BootLine("preload 8: navigation mesh: %d tiles from %s", mesh->GetTileCount(),
+                 kLevelNavigationList);
+    } else {
+        BootLine("preload 8: navigation mesh: %d tiles from %s, %s", mesh->GetTileCount(),
+                 kLevelNavigationList, mesh->LastError().c_str());
     }
 }
 

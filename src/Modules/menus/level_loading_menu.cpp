@@ -79,6 +79,7 @@ void CLevelLoadingMenu::OnResume() {
 
 void CLevelLoadingMenu::SetProgress(int32_t percent) {
     const int32_t shown = gSharesBar ? percent / 2 + 50 : percent;
+    mShownProgress = shown;
     CSwfMovie* movie = GetMovie();
     if (movie == nullptr) {
         return;

@@ -65,6 +65,8 @@ public:
     bool Done() const { return mDone; }
     int32_t WaitLeftMs() const { return mWaitLeftMs; }
     int32_t LevelProgress() const { return mLevelProgress; }
+    // The percentage last written into the movie's text (-1: none yet).
+    int32_t ShownProgress() const { return mShownProgress; }
 
     // The host; null leaves every game call out.
     static void SetHost(ILevelLoadingHost* host);
@@ -82,6 +84,7 @@ private:
     bool mHandedOver = false;
     bool mUnloadFirst = false;
     int32_t mLevelProgress = 0;
+    int32_t mShownProgress = -1;
     int32_t mWaitLeftMs = kMinimumMs;
     int64_t mEntryMs = 0;
 };

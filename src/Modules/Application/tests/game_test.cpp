@@ -62,6 +62,7 @@
 #include "vertix/io/file_system.h"
 #include "vertix/timer.h"
 #include "welcome_screen.h"
+#include "world.h"
 
 namespace {
 
@@ -1982,4 +1983,52 @@ TEST_F(MainMenuTest, AnOnlineFreshInstallHoldsEveryMoveWhileItsProfileDownloads)
     EXPECT_TRUE(next->IsType(kStateMainMenu));
     device_services::SetReachabilityStatusSource(nullptr);
     device_services::ResetCaches();
+}
+
+// Once its two seconds are over, the level-loading screen makes the level's
+// world and runs its sixteen load steps, one an update; each step's
+// percentage reaches the screen as the second half of the boot's bar, and
+// the level's HUD takes over once the last step is done.
+TEST_F(GameTest, TheLevelLoadsThroughItsWorldsStepsOneAnUpdate) {
+    CLevelLoadingMenu::BootProgressSharesBar() = true;
+    CGameState* loading = new CLevelLoadingMenu("level_01");
+    Top(loading);
+    std::vector<int32_t> stepsLeft;
+    std::vector<int32_t> shown;
+    for (int32_t frame = 0; frame < 200; ++frame) {
+        gNowMs += 33;
+        CStateMachine::GetGlobal().Update(33);
+        const CLevelLoadingMenu* menu = CLevelLoadingMenu::Current();
+        const CWorld* world = CWorld::GetInstance();
+        if (menu == nullptr) {
+            break;
+        }
+        if (menu->Step() == 0) {
+            EXPECT_TRUE(world == nullptr || world->GetName().empty());
+        }
+        if (world != nullptr && !world->GetName().empty()) {
+            stepsLeft.push_back(world->GetStepsLeft());
+            shown.push_back(menu->ShownProgress());
+        }
+    }
+    CWorld* world = CWorld::GetInstance();
+    ASSERT_NE(world, nullptr);
+    EXPECT_EQ(world->GetName(), "level_01");
+    EXPECT_TRUE(world->IsLevelLoaded());
+    ASSERT_FALSE(stepsLeft.empty());
+    EXPECT_EQ(stepsLeft.back(), 0);
+    // Never more than one step an update, and at least one update a step.
+    for (size_t i = 1; i < stepsLeft.size(); ++i) {
+        EXPECT_LE(stepsLeft[i - 1] - stepsLeft[i], 1) << i;
+        EXPECT_LE(shown[i - 1], shown[i]) << i;
+    }
+    EXPECT_GE(stepsLeft.size(), size_t(CWorld::kLoadSteps));
+    EXPECT_GE(shown.front(), 50);
+    EXPECT_EQ(shown.back(), 100);
+    EXPECT_EQ(std::count(gLines.begin(), gLines.end(), "LevelLoading.Step(16, 100)"), 1);
+    // The screen handed over to the level's HUD.
+    CStateMachine::GetGlobal().Update(33);
+    CGameState* top = CStateMachine::GetGlobal().GetCurrentState();
+    ASSERT_NE(top, nullptr);
+    EXPECT_TRUE(top->IsType(kStateHud));
 }
