@@ -21,6 +21,7 @@
 #include "content.h"
 #include "daily_quest_manager.h"
 #include "fake_https.h"
+#include "fog_of_war.h"
 #include "game.h"
 #include "game_boot_host.h"
 #include "game_demo.h"
@@ -2031,4 +2032,32 @@ TEST_F(GameTest, TheLevelLoadsThroughItsWorldsStepsOneAnUpdate) {
     CGameState* top = CStateMachine::GetGlobal().GetCurrentState();
     ASSERT_NE(top, nullptr);
     EXPECT_TRUE(top->IsType(kStateHud));
+}
+
+// The level-loading screen's fog calls reach the fog of war while one
+// exists: its update only once the two seconds are over, its drawing every
+// frame (which draws nothing before the fog has had a frame's time).
+TEST_F(GameTest, TheLevelLoadingScreenUpdatesAndDrawsTheFogOnceItsWaitIsOver) {
+    SFogSettings settings;
+    settings.rightDownX = 1000.0f;
+    settings.rightDownY = 1000.0f;
+    settings.unitSize = 100.0f;
+    settings.gridSize = 500.0f;
+    settings.colour = 0x80000000u;
+    CFogOfWar fog(settings, nullptr);
+    CFogImageCanvas canvas(8, 8, 0x00336699u);
+    fog.SetCanvas(&canvas);
+    auto* menu = new CLevelLoadingMenu(nullptr, CLevelLoadingMenu::kModeNext, false);
+    Top(menu);
+    for (int32_t frame = 0; frame < 10; ++frame) {
+        gNowMs += 33;
+        CStateMachine::GetGlobal().Update(33);
+        menu->Render();
+    }
+    EXPECT_GT(menu->WaitLeftMs(), 0);
+    EXPECT_EQ(canvas.Pixel(0, 0), 0u);
+    gNowMs += CLevelLoadingMenu::kMinimumMs;
+    CStateMachine::GetGlobal().Update(33);
+    menu->Render();
+    EXPECT_NE(canvas.Pixel(0, 0), 0u);
 }
