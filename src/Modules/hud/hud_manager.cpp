@@ -17,6 +17,7 @@
 #include "hud_qte_circles.h"
 #include "hud_qte_sight.h"
 #include "hud_qte_swipe.h"
+#include "hud_sights.h"
 #include "hud_status.h"
 #include "hud_super_gauge.h"
 #include "hud_timed_counters.h"
@@ -52,7 +53,7 @@ constexpr SHudWidgetRow kRows[CHudManager::kWidgetCount] = {
     {"CHudQteTapWidget", "QTE.QTE_10", nullptr, 10},
     {"CHudSightWidget", "Sight", nullptr, kNone},
     {"CHudNpcSpeechWidget", "txt_living", nullptr, kNone},
-    {"CHudSightFingerWidget", "Sight_L", nullptr, kNone},
+    {"CHudTargetSightWidget", "Sight_L", nullptr, kNone},
     {"CHudDownArrowWidget", "Arrow_down", nullptr, kNone},
     {"CHudHpRingWidget", "MiniMap.map_circle", nullptr, kNone},
     {"CHudCountdown", "timebar", nullptr, kNone},
@@ -137,6 +138,10 @@ std::unique_ptr<CHudWidget> MakeRowWidget(int32_t index) {
             return std::make_unique<CHudFinishTapWidget>(index - 12);
         case 15:
             return std::make_unique<CHudQteCircleGroupWidget>();
+        case 17:
+            return std::make_unique<CHudSightWidget>();
+        case 19:
+            return std::make_unique<CHudTargetSightWidget>();
         case 21:
             return std::make_unique<CHudHpRingWidget>();
         case 22:
