@@ -4,6 +4,7 @@
 
 #include "game_state.h"
 #include "hud_boss_bar.h"
+#include "hud_boss_coming.h"
 #include "hud_buttons.h"
 #include "hud_combo.h"
 #include "hud_countdown.h"
@@ -130,6 +131,10 @@ std::unique_ptr<CHudWidget> MakeRowWidget(int32_t index) {
             return std::make_unique<CHudSkillStateWidget>();
         case 6:
             return std::make_unique<CHudSuperGaugeWidget>();
+        case 8:
+            return std::make_unique<CHudBossComingGaugeWidget>();
+        case 9:
+            return std::make_unique<CHudBossComingWidget>();
         case 11:
             return std::make_unique<CHudFinishSwipeWidget>();
         case 12:
