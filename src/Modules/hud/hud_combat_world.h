@@ -106,6 +106,10 @@ public:
         (void)keep;
     }
 
+    // The in-game screen's touch controls ignore touches while a panel
+    // that wants the player's answer is up.
+    virtual void SetHudControlsBlocked(bool blocked) { (void)blocked; }
+
     virtual bool IsHudHidden() { return false; }
     virtual bool IsArenaRunning() { return false; }
     // The running tutorial step's number, or -1.

@@ -18,6 +18,7 @@
 #include "hud_qte_circles.h"
 #include "hud_qte_sight.h"
 #include "hud_qte_swipe.h"
+#include "hud_rating.h"
 #include "hud_sights.h"
 #include "hud_status.h"
 #include "hud_super_gauge.h"
@@ -131,6 +132,8 @@ std::unique_ptr<CHudWidget> MakeRowWidget(int32_t index) {
             return std::make_unique<CHudSkillStateWidget>();
         case 6:
             return std::make_unique<CHudSuperGaugeWidget>();
+        case 7:
+            return std::make_unique<CHudRatingWidget>();
         case 8:
             return std::make_unique<CHudBossComingGaugeWidget>();
         case 9:
@@ -189,6 +192,8 @@ std::unique_ptr<CHudWidget> MakeRowWidget(int32_t index) {
             return std::make_unique<CHudBossHealthWidget>();
         case 59:
             return std::make_unique<CHudMiniMapLeadWidget>();
+        case 60:
+            return std::make_unique<CHudRewardWidget>();
         case 61:
             return std::make_unique<CHudRuckvaneTipsWidget>();
         case 62:

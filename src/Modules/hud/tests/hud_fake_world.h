@@ -119,6 +119,7 @@ public:
         log.push_back("earn " + std::to_string(amount) + " kind " + std::to_string(kind) +
                       (keep ? " kept" : ""));
     }
+    void SetHudControlsBlocked(bool blocked) override { controlsBlocked = blocked; }
     bool IsHudHidden() override { return hudHidden; }
     bool IsArenaRunning() override { return arenaRunning; }
     int32_t GetTutorialStep() override { return tutorialStep; }
@@ -142,6 +143,7 @@ public:
     int32_t tutorialStep = -1;
     int32_t tutorialFlags = 0;
     bool gaugeTutorialPending = false;
+    bool controlsBlocked = false;
     std::vector<std::vector<float>> projected;
     std::vector<std::string> log;
 };
