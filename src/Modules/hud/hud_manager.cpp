@@ -6,6 +6,7 @@
 #include "hud_boss_bar.h"
 #include "hud_boss_coming.h"
 #include "hud_buttons.h"
+#include "hud_combat_marks.h"
 #include "hud_combo.h"
 #include "hud_countdown.h"
 #include "hud_energy_bars.h"
@@ -126,6 +127,10 @@ std::unique_ptr<CHudWidget> MakeRowWidget(int32_t index) {
             return std::make_unique<CHudComboWidget>();
         case 1:
             return std::make_unique<CHudTipsWidget>();
+        case 2:
+            return std::make_unique<CHudHurtWidget>();
+        case 3:
+            return std::make_unique<CHudDistanceWidget>();
         case 4:
             return std::make_unique<CHudMissionText>();
         case 5:
@@ -150,6 +155,8 @@ std::unique_ptr<CHudWidget> MakeRowWidget(int32_t index) {
             return std::make_unique<CHudSightWidget>();
         case 19:
             return std::make_unique<CHudTargetSightWidget>();
+        case 20:
+            return std::make_unique<CHudDownArrowWidget>();
         case 21:
             return std::make_unique<CHudHpRingWidget>();
         case 22:
@@ -164,6 +171,8 @@ std::unique_ptr<CHudWidget> MakeRowWidget(int32_t index) {
             return std::make_unique<CHudQteArrowWidget>();
         case 28:
             return std::make_unique<CHudQteSightWidget>();
+        case 32:
+            return std::make_unique<CHudAimWidget>();
         case 33:
             return std::make_unique<CHudQteSlotWidget>();
         case 34:
