@@ -20,6 +20,7 @@
 #include "hud_qte_sight.h"
 #include "hud_qte_swipe.h"
 #include "hud_rating.h"
+#include "hud_score.h"
 #include "hud_sights.h"
 #include "hud_status.h"
 #include "hud_super_gauge.h"
@@ -143,6 +144,8 @@ std::unique_ptr<CHudWidget> MakeRowWidget(int32_t index) {
             return std::make_unique<CHudBossComingGaugeWidget>();
         case 9:
             return std::make_unique<CHudBossComingWidget>();
+        case 10:
+            return std::make_unique<CHudScoreWidget>();
         case 11:
             return std::make_unique<CHudFinishSwipeWidget>();
         case 12:
@@ -193,6 +196,8 @@ std::unique_ptr<CHudWidget> MakeRowWidget(int32_t index) {
             return std::make_unique<CHudArenaBannerWidget>();
         case 49:
             return std::make_unique<CHudArenaLevelWidget>();
+        case 50:
+            return std::make_unique<CHudArenaScoreWidget>();
         case 51:
             return std::make_unique<CHudKillCounterWidget>();
         case 52:
