@@ -22,6 +22,7 @@
 #include "hud_rating.h"
 #include "hud_score.h"
 #include "hud_sights.h"
+#include "hud_small_panels.h"
 #include "hud_status.h"
 #include "hud_super_gauge.h"
 #include "hud_timed_counters.h"
@@ -186,6 +187,12 @@ std::unique_ptr<CHudWidget> MakeRowWidget(int32_t index) {
             return std::make_unique<CHudLifeWidget>();
         case 37:
             return std::make_unique<CHudSkillTipWidget>();
+        case 39:
+            return std::make_unique<CHudConfirmBoxWidget>();
+        case 41:
+            return std::make_unique<CHudRecommendWidget>();
+        case 42:
+            return std::make_unique<CHudVpadMoveWidget>();
         case 43:
             return std::make_unique<CHudHammerWidget>();
         case 45:
@@ -204,6 +211,10 @@ std::unique_ptr<CHudWidget> MakeRowWidget(int32_t index) {
             return std::make_unique<CHudAimPromptWidget>();
         case 56:
             return std::make_unique<CHudBossHealthWidget>();
+        case 57:
+            return std::make_unique<CHudCollectionWidget>();
+        case 58:
+            return std::make_unique<CHudCalorieWidget>();
         case 59:
             return std::make_unique<CHudMiniMapLeadWidget>();
         case 60:
@@ -214,8 +225,12 @@ std::unique_ptr<CHudWidget> MakeRowWidget(int32_t index) {
             return std::make_unique<CHudComboBonusWidget>();
         case 64:
             return std::make_unique<CHudRadarWidget>();
+        case 66:
+            return std::make_unique<CHudSkipWidget>();
         case 67:
             return std::make_unique<CHudPromptTextWidget>();
+        case 68:
+            return std::make_unique<CHudCoinChangeWidget>();
         case 70:
             return std::make_unique<CHudSideMailWidget>();
         case 71:
