@@ -6,7 +6,7 @@
 
 namespace {
 
-void SetShown(swf::CharacterHandle& clip, bool shown) {
+void ShowSightClip(swf::CharacterHandle& clip, bool shown) {
     if (clip.isValid()) {
         clip.setVisible(shown);
     }
@@ -36,12 +36,12 @@ float ScaleY(const CSwfMovie* movie) {
 
 void CHudSightWidget::Init() {
     mSight = Find("Sight");
-    SetShown(mSight, false);
+    ShowSightClip(mSight, false);
     mVehicleSight = Find("Mutual_1");
     mVehicleIcon2 = Find("Mutual_1.Mutual_Icon1.Mutual_2");
     mVehicleIcon1 = Find("Mutual_1.Mutual_Icon1.Mutual_1");
     SetArrowFrame(0);
-    SetShown(mVehicleSight, false);
+    ShowSightClip(mVehicleSight, false);
     mSightShown = false;
     mVehicleShown = false;
     mButton.SetActive(true);
@@ -66,6 +66,12 @@ void CHudSightWidget::SetArrowFrame(int32_t frame) {
 }
 
 bool CHudSightWidget::OnTouch(const kqf::CoreEvent& event) {
+    // The widget stays visible for ever; with neither clip on, its button
+    // would swallow taps where the sight last stood (or at the origin,
+    // before it ever stood anywhere) for a marker nobody sees.
+    if (!mSightShown && !mVehicleShown) {
+        return false;
+    }
     return mButton.OnTouchEvent(event);
 }
 
@@ -75,8 +81,8 @@ void CHudSightWidget::Update(int32_t ms) {
     float point[3] = {0, 0, 0};
     int32_t owner = -1;
     if (!world.GetDockTarget(point, owner)) {
-        SetShown(mSight, false);
-        SetShown(mVehicleSight, false);
+        ShowSightClip(mSight, false);
+        ShowSightClip(mVehicleSight, false);
         mSightShown = false;
         mVehicleShown = false;
         return;
@@ -88,22 +94,22 @@ void CHudSightWidget::Update(int32_t ms) {
     swf::CharacterHandle* followed = &mSight;
     if (ownerExists && world.IsVehicle(owner)) {
         if (!mVehicleShown) {
-            SetShown(mVehicleSight, true);
-            SetShown(mSight, false);
+            ShowSightClip(mVehicleSight, true);
+            ShowSightClip(mSight, false);
             mSightShown = false;
             mVehicleShown = true;
         }
         followed = &mVehicleSight;
-        SetShown(mVehicleIcon2, false);
-        SetShown(mVehicleIcon1, true);
+        ShowSightClip(mVehicleIcon2, false);
+        ShowSightClip(mVehicleIcon1, true);
     } else if (ownerExists && world.IsWaypointNpc(owner)) {
         // The guide is talked to through HUD control 3; the marker stays
         // where it was.
         world.AimAtWaypointNpc(owner);
         return;
     } else if (!mSightShown) {
-        SetShown(mVehicleSight, false);
-        SetShown(mSight, true);
+        ShowSightClip(mVehicleSight, false);
+        ShowSightClip(mSight, true);
         mSightShown = true;
         mVehicleShown = false;
     }
@@ -119,7 +125,7 @@ void CHudSightWidget::Update(int32_t ms) {
 void CHudTargetSightWidget::Init() {
     mClip = Find("Sight_L");
     mFinger = Find("Sight_L.Finger");
-    SetShown(mFinger, false);
+    ShowSightClip(mFinger, false);
     mButton.SetActive(true);
 }
 
@@ -130,14 +136,14 @@ bool CHudTargetSightWidget::OnTouch(const kqf::CoreEvent& event) {
 void CHudTargetSightWidget::SetArrowVisible(bool visible) {
     for (const char* path : {"Sight_L.Arrow_Animation", "Sight_L.Sight_bg"}) {
         swf::CharacterHandle clip = Find(path);
-        SetShown(clip, visible);
+        ShowSightClip(clip, visible);
     }
-    SetShown(mFinger, visible && mFingerWanted);
+    ShowSightClip(mFinger, visible && mFingerWanted);
 }
 
 void CHudTargetSightWidget::SetFingerWanted(bool wanted) {
     mFingerWanted = wanted;
-    SetShown(mFinger, wanted);
+    ShowSightClip(mFinger, wanted);
 }
 
 void CHudTargetSightWidget::Place(int32_t x, int32_t y) {
@@ -155,7 +161,7 @@ void CHudTargetSightWidget::Update(int32_t ms) {
             mTarget = -1;
             mBorderMode = false;
             mFingerWanted = false;
-            SetShown(mFinger, false);
+            ShowSightClip(mFinger, false);
             return;
         }
         const float sx = ScaleX(mMovie);
@@ -178,17 +184,17 @@ void CHudTargetSightWidget::Update(int32_t ms) {
             } else if (y == h || x == 0 || y == 0 || x == w) {
                 for (const char* path : {"Sight_L.Arrow_Animation", "Sight_L.Sight_bg"}) {
                     swf::CharacterHandle clip = Find(path);
-                    SetShown(clip, false);
+                    ShowSightClip(clip, false);
                 }
-                SetShown(mFinger, false);
+                ShowSightClip(mFinger, false);
                 mButton.SetActive(false);
             } else {
                 mButton.SetActive(true);
                 for (const char* path : {"Sight_L.Arrow_Animation", "Sight_L.Sight_bg"}) {
                     swf::CharacterHandle clip = Find(path);
-                    SetShown(clip, true);
+                    ShowSightClip(clip, true);
                 }
-                SetShown(mFinger, mFingerWanted);
+                ShowSightClip(mFinger, mFingerWanted);
                 Place(x, y - kAbove);
             }
         } else {

@@ -220,13 +220,18 @@ TEST_F(HudSightsOnTheScreen, TheSightsButtonCoversItsClipAndTapsForOneUpdate) {
     EXPECT_FALSE(sight->IsTapped());
     SendTouch(manager, kqf::IET_TOUCHPAD_ENDED, 480, 320);
 
-    // No dock target: both clips go, the button keeps its rectangle.
+    // No dock target: both clips go, the button keeps its rectangle but
+    // takes no touch for the sight nobody sees.
     world.hasDock = false;
     const int16_t left = button.left;
     manager.Update(16);
     EXPECT_FALSE(screen.Visible("Sight"));
     EXPECT_FALSE(screen.Visible("Mutual_1"));
     EXPECT_EQ(button.left, left);
+    SendTouch(manager, kqf::IET_TOUCHPAD_BEGAN, 480, 320);
+    manager.Update(16);
+    EXPECT_FALSE(sight->IsTapped());
+    SendTouch(manager, kqf::IET_TOUCHPAD_ENDED, 480, 320);
 }
 
 }  // namespace
