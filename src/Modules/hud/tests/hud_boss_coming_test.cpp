@@ -13,6 +13,7 @@
 #include "hud_fake_world.h"
 #include "hud_manager.h"
 #include "hud_screen_movie.h"
+#include "hud_texts.h"
 
 namespace {
 
@@ -165,6 +166,16 @@ TEST_F(HudBossComingTest, StylesRebindTheirRootsAndTheSameStyleKeepsEverything) 
     EXPECT_TRUE(gauge->IsVisible());
     EXPECT_TRUE(hud.Visible("BossComing1.BossComing.nonius"));
     EXPECT_EQ(gauge->GetStyle(), 5);
+}
+
+TEST_F(HudBossComingTest, InArabicTheTextSitsAt410ForEveryStyle) {
+    hudtexts::HudTexts texts({{"UI", {}}}, CHudBossComingGaugeWidget::kArabic);
+    ASSERT_EQ(texts.texts->GetLanguage(), CHudBossComingGaugeWidget::kArabic);
+    manager.CreateWidgets(&hud.movie);
+    gauge = dynamic_cast<CHudBossComingGaugeWidget*>(manager.GetWidget(8));
+    EXPECT_FLOAT_EQ(hud.At("BossComing.BossComing.txtAni").getPosition().x, 410.0f);
+    gauge->SetStyle(5);
+    EXPECT_FLOAT_EQ(hud.At("BossComing1.BossComing.txtAni").getPosition().x, 410.0f);
 }
 
 // The demo's gauge: its light gives the marker its span, and the banner of
