@@ -6,6 +6,7 @@
 #include "bosses/boss_hud.h"
 #include "game_object.h"
 #include "hud_boss_bar.h"
+#include "hud_combat_marks.h"
 #include "hud_combat_world.h"
 #include "hud_combo.h"
 #include "hud_energy_bars.h"
@@ -236,10 +237,20 @@ public:
             hammer->ShowFull();
         }
     }
+    // The arrow is the reticle (widget 32): its target with the state as
+    // the reticle's mode.
     void SetArrowTarget(int32_t objectId, int32_t state) override {
         RecordingBossHud().SetArrowTarget(objectId, state);
+        if (auto* aim = HudWidget<CHudAimWidget>(32)) {
+            aim->SetTarget(objectId, state);
+        }
     }
-    void ShowArrow(bool show) override { RecordingBossHud().ShowArrow(show); }
+    void ShowArrow(bool show) override {
+        RecordingBossHud().ShowArrow(show);
+        if (auto* aim = HudWidget<CHudAimWidget>(32)) {
+            show ? aim->ShowAnimated(true) : aim->HideAnimated(true);
+        }
+    }
     void SetSightWidget(int32_t targetId, bool shown) override {
         RecordingBossHud().SetSightWidget(targetId, shown);
     }

@@ -54,7 +54,8 @@ protected:
                        {"hammer", 3, {{1, "show"}, {2, "hide"}}},
                        {"hammer.hammer_1", 2001, {}},
                        {"KillBud", 3, {{1, "show"}, {2, "hide"}}},
-                       {"HudScore", 3, {{1, "show"}, {2, "hide"}}}}};
+                       {"HudScore", 3, {{1, "show"}, {2, "hide"}}},
+                       {"Aim", 3, {{1, "show"}, {2, "hide"}}}}};
     CHudManager manager;
 };
 
@@ -105,7 +106,12 @@ TEST_F(HudCombatHooksTest, TheBossHudDrivesItsWidgetsAndKeepsTheRecordersLines) 
     EXPECT_EQ(hammer->GetRemaining(), 4000);
     boss.FellowCallWidget("gray", -1, false);
     EXPECT_FALSE(hammer->IsVisible());
-    EXPECT_EQ(RecordingBossHud().log.size(), 5u);
+    // The arrow is the reticle; an id nothing has hides it at once.
+    boss.ShowArrow(true);
+    EXPECT_TRUE(manager.GetWidget(32)->IsVisible());
+    boss.SetArrowTarget(77, 1);
+    EXPECT_FALSE(manager.GetWidget(32)->IsVisible());
+    EXPECT_EQ(RecordingBossHud().log.size(), 7u);
 }
 
 TEST_F(HudCombatHooksTest, AFightScoreReachesTheWalletAndTheMenusCallsTheirWidgets) {
