@@ -4,6 +4,8 @@
 #include <cmath>
 
 #include "bosses/boss_hud.h"
+#include "dock_manager.h"
+#include "dock_point.h"
 #include "game_object.h"
 #include "hud_boss_bar.h"
 #include "hud_combat_marks.h"
@@ -18,6 +20,7 @@
 #include "hud_timed_counters.h"
 #include "kqf/app.h"
 #include "later_managers.h"
+#include "main_character.h"
 #include "object_manager.h"
 #include "settings_manager.h"
 #include "state_machine.h"
@@ -73,6 +76,26 @@ void PullOntoBorder(int32_t& x, int32_t& y, int32_t width, int32_t height) {
 
 class CGameHudCombatWorld final : public IHudCombatWorld {
 public:
+    // The point the hero's dock move aims at; a point that follows an
+    // object belongs to it.
+    bool GetDockTarget(float position[3], int32_t& ownerId) override {
+        CGameObjectManager* objects = CGameObjectManager::GetInstance();
+        auto* hero =
+            objects != nullptr ? dynamic_cast<CMainCharacter*>(objects->GetPlayer()) : nullptr;
+        CDockManager* docks = CDockManager::GetInstance();
+        CDockPoint* point = hero != nullptr && docks != nullptr && hero->dockMoveTargetId != -1
+                                ? docks->FindDockPoint(hero->dockMoveTargetId)
+                                : nullptr;
+        if (point == nullptr) {
+            return false;
+        }
+        position[0] = point->position.x;
+        position[1] = point->position.y;
+        position[2] = point->position.z;
+        auto* moving = dynamic_cast<CMovingDockPoint*>(point);
+        ownerId = moving != nullptr ? moving->targetId : -1;
+        return true;
+    }
     bool ObjectExists(int32_t id) override { return FindObject(id) != nullptr; }
     bool IsVehicle(int32_t id) override {
         CGameObject* object = FindObject(id);
