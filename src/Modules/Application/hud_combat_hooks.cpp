@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "bosses/boss_hud.h"
+#include "combat.h"
 #include "dock_manager.h"
 #include "dock_point.h"
 #include "game_object.h"
@@ -39,6 +40,11 @@ T* HudWidget(int32_t index) {
 CGameObject* FindObject(int32_t id) {
     CGameObjectManager* objects = CGameObjectManager::GetInstance();
     return objects != nullptr ? objects->GetObject(id) : nullptr;
+}
+
+CGameObject* Hero() {
+    CGameObjectManager* objects = CGameObjectManager::GetInstance();
+    return objects != nullptr ? objects->GetPlayer() : nullptr;
 }
 
 IObjectCamera* ObjectCamera() {
@@ -141,8 +147,7 @@ public:
     }
     float GetHeroDistance(int32_t id) override {
         CGameObject* object = FindObject(id);
-        CGameObjectManager* objects = CGameObjectManager::GetInstance();
-        CGameObject* hero = objects != nullptr ? objects->GetPlayer() : nullptr;
+        CGameObject* hero = Hero();
         if (object == nullptr || hero == nullptr) {
             return 0.0f;
         }
@@ -283,6 +288,40 @@ public:
     }
 };
 
+// Whole hit points, the fraction dropped, held to 32 bits.
+int32_t WholePoints(float value) {
+    if (!(value > 0.0f)) {
+        return 0;
+    }
+    return value >= 2147483647.0f ? INT32_MAX : static_cast<int32_t>(value);
+}
+
+bool HeroHitPoints(int32_t& points, int32_t& maximum) {
+    CGameObject* hero = Hero();
+    auto* combat = hero != nullptr ? dynamic_cast<CCharacterCombat*>(hero->combat.get()) : nullptr;
+    if (combat == nullptr) {
+        return false;
+    }
+    points = WholePoints(combat->hp);
+    maximum = WholePoints(combat->maxHp);
+    return maximum > 0;
+}
+
+bool HeroHeight(float& z) {
+    CGameObject* hero = Hero();
+    if (hero == nullptr) {
+        return false;
+    }
+    z = hero->position.z;
+    return true;
+}
+
+// Status 2048 is the hero's super state.
+bool HeroInSuperState() {
+    CGameObject* hero = Hero();
+    return hero != nullptr && hero->HasFlags(2048);
+}
+
 CGameHudCombatWorld gCombatWorld;
 CHudCombatBossHud gCombatBossHud;
 
@@ -292,6 +331,13 @@ void InstallHudCombatHooks() {
     SetHudCombatWorld(&gCombatWorld);
     SetHudTimeScaleQuery(GetTimeScalePercent);
     SetBossHud(&gCombatBossHud);
+    HudHeroQuery hero;
+    hero.hitPoints = HeroHitPoints;
+    hero.heightCm = HeroHeight;
+    SetHudHeroQuery(hero);
+    HudComboHero combo;
+    combo.inSuperState = HeroInSuperState;
+    SetHudComboHero(combo);
 }
 
 void SetHudControlsBlocker(void (*blocker)(bool blocked)) {
@@ -302,6 +348,8 @@ void RemoveHudCombatHooks() {
     SetHudCombatWorld(nullptr);
     SetHudTimeScaleQuery(nullptr);
     SetBossHud(nullptr);
+    SetHudHeroQuery(HudHeroQuery());
+    SetHudComboHero(HudComboHero());
 }
 
 // ---- the object HUD's bridges ----

@@ -12,9 +12,10 @@
 
 #include "object_services.h"
 
-// Installs the world, the time-scale query and the boss HUD bridge (which
-// keeps the recorder's lines, so the traces read as before); Remove puts
-// the empty world and the recorder back.
+// Installs the world, the time-scale query, the hero's hit points, height
+// and super state, and the boss HUD bridge (which keeps the recorder's
+// lines, so the traces read as before); Remove puts the empty world and
+// the recorder back.
 void InstallHudCombatHooks();
 void RemoveHudCombatHooks();
 // The in-game screen's hold on its touch controls while the reward panel

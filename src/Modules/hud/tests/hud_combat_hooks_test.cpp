@@ -6,11 +6,14 @@
 // the gang-war counter.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "bosses/boss_hud.h"
 #include "clip_tree_movie.h"
+#include "game_object.h"
 #include "hud_boss_bar.h"
 #include "hud_combat_hooks.h"
 #include "hud_combat_world.h"
@@ -21,6 +24,7 @@
 #include "hud_status.h"
 #include "hud_timed_counters.h"
 #include "later_managers.h"
+#include "object_manager.h"
 
 namespace {
 
@@ -136,6 +140,59 @@ TEST_F(HudCombatHooksTest, AFightScoreReachesTheWalletAndTheMenusCallsTheirWidge
 
     HudStartGangWarCounter(60000, 0, 8);
     EXPECT_TRUE(Widget<CHudKillCounterWidget>(51)->IsVisible());
+}
+
+// A plain object of the world, and a camera that puts every point at one
+// pixel.
+struct HooksPlainObject : CGameObject {
+    HooksPlainObject(int32_t objectId, const Vec3& at) : CGameObject(40026) {
+        id = objectId;
+        position = at;
+    }
+};
+
+struct HooksCamera : IObjectCamera {
+    Vec3 GetPosition() const override { return Vec3(); }
+    Vec3 GetTarget() const override { return Vec3(); }
+    void Shake(int32_t, int32_t, int32_t) override {}
+    void Blur(int32_t, int32_t, int32_t, int32_t) override {}
+    bool ProjectToScreen(const Vec3& world, int32_t& x, int32_t& y) const override {
+        projected = world;
+        x = 321;
+        y = 123;
+        return true;
+    }
+    mutable Vec3 projected;
+};
+
+TEST(HudCombatHooksWorld, TheWorldAnswersFromTheGamesObjectsAndCamera) {
+    InstallHudCombatHooks();
+    HooksCamera camera;
+    ObjectServices services;
+    services.camera = &camera;
+    CGameObjectManager objects(services);
+    objects.RegisterObject(
+        std::make_unique<HooksPlainObject>(kPlayerObjectId, Vec3(0.0f, 0.0f, 0.0f)));
+    objects.RegisterObject(
+        std::make_unique<HooksPlainObject>(90000001, Vec3(300.0f, 400.0f, 50.0f)));
+    IHudCombatWorld& world = HudCombatWorld();
+    EXPECT_TRUE(world.ObjectExists(90000001));
+    EXPECT_FALSE(world.ObjectExists(90000002));
+    EXPECT_FALSE(world.IsVehicle(90000001));
+    float position[3] = {0, 0, 0};
+    ASSERT_TRUE(world.GetObjectPosition(90000001, position));
+    EXPECT_FLOAT_EQ(position[1], 400.0f);
+    EXPECT_FLOAT_EQ(world.GetHeroDistance(90000001), std::sqrt(300.0f * 300 + 400 * 400 + 50 * 50));
+    int32_t x = 0;
+    int32_t y = 0;
+    ASSERT_TRUE(world.ProjectRootBone(90000001, x, y));
+    EXPECT_EQ(x, 321);
+    EXPECT_FALSE(world.ProjectRootBone(90000002, x, y));
+    // A hero that is no main character has no dock move target.
+    float dock[3];
+    int32_t owner = 0;
+    EXPECT_FALSE(world.GetDockTarget(dock, owner));
+    RemoveHudCombatHooks();
 }
 
 }  // namespace
