@@ -56,10 +56,12 @@ constexpr SHudWidgetRow kRows[CHudManager::kWidgetCount] = {
     // Its circles "QTE.QTE_6" to "QTE.QTE_9" bind themselves.
     {"CHudQteCircleGroupWidget", nullptr, nullptr, kNone},
     {"CHudQteTapWidget", "QTE.QTE_10", nullptr, 10},
-    {"CHudSightWidget", "Sight", nullptr, kNone},
+    // Drives "Sight" and "Mutual_1" itself, without a root of its own.
+    {"CHudSightWidget", nullptr, nullptr, kNone},
     {"CHudNpcSpeechWidget", "txt_living", nullptr, kNone},
     {"CHudTargetSightWidget", "Sight_L", nullptr, kNone},
-    {"CHudDownArrowWidget", "Arrow_down", nullptr, kNone},
+    // Drives "Arrow_down" itself: showing it only raises its flag.
+    {"CHudDownArrowWidget", nullptr, nullptr, kNone},
     {"CHudHpRingWidget", "MiniMap.map_circle", nullptr, kNone},
     {"CHudCountdown", "timebar", nullptr, kNone},
     // "Save" or "wrapping" by the bar's flag, which starts clear.

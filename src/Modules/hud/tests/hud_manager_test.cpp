@@ -65,9 +65,7 @@ TEST_F(HudManagerTable, EveryRowHasItsWidgetOnItsRootClip) {
         // The skill icons' frame, the grapple sight, the hit-point ring and
         // the sights panel start shown.
         EXPECT_EQ(widget->IsVisible(), i == 5 || i == 17 || i == 21 || i == 28) << i;
-        // The grapple sight and the down arrow drive their clips themselves.
-        EXPECT_EQ(widget->Clip().isValid(), HudWidgetRow(i).clip != nullptr && i != 17 && i != 20)
-            << i;
+        EXPECT_EQ(widget->Clip().isValid(), HudWidgetRow(i).clip != nullptr) << i;
     }
     // The quick-time panels with their numbers; the other rows are none.
     const std::vector<std::pair<int32_t, int32_t>> qte = {
