@@ -168,6 +168,18 @@ TEST_F(HudBossComingTest, StylesRebindTheirRootsAndTheSameStyleKeepsEverything) 
     EXPECT_EQ(gauge->GetStyle(), 5);
 }
 
+TEST(HudBossComingPercent, PercentagesOfLargeExperienceDoNotOverflow) {
+    struct Case {
+        int32_t value;
+        int32_t maximum;
+        int32_t percent;
+    };
+    for (const Case& c : {Case{500, 1000, 50}, Case{1, 3, 33}, Case{7, 0, 0},
+                          Case{30000000, 40000000, 75}, Case{INT32_MAX, INT32_MAX, 100}}) {
+        EXPECT_EQ(BossComingPercent(c.value, c.maximum), c.percent) << c.value;
+    }
+}
+
 TEST_F(HudBossComingTest, InArabicTheTextSitsAt410ForEveryStyle) {
     hudtexts::HudTexts texts({{"UI", {}}}, CHudBossComingGaugeWidget::kArabic);
     ASSERT_EQ(texts.texts->GetLanguage(), CHudBossComingGaugeWidget::kArabic);
