@@ -270,6 +270,9 @@ PAIRS = [
      "BM_OpenSslMd5/1048576", "OpenSSL EVP MD5, same digest", ""),
     ("internet reachability poll, cached for a second", "BM_CachedIsInternetReachable",
      "BM_PlatformCurrentNetwork", "the platform's network state asked each time, same answer", ""),
+    ("swipe finishing prompt, 1,000 runs of its four stages, bursts and decorations by path",
+     "BM_FinishPromptLooksUpByPath", "BM_FinishPromptKeepsHandles",
+     "the same clip operations through handles found once at Init", ""),
 ]
 
 # Benchmarks that time both sides in turn themselves and report the ratio as

@@ -3495,6 +3495,21 @@ void birthDateSeeds() {
     seed("huge", std::string(64, '9') + "-12-31");
 }
 
+void textFormatSeeds() {
+    // Shape byte, output size byte, then the translation.
+    const auto format = [](const char* name, int shape, int outSize, const char* text) {
+        seed(name, std::string{static_cast<char>(shape), static_cast<char>(outSize)} + text);
+    };
+    format("wave", 1, 64, "Wave %d");
+    format("reward", 1, 96, "Defeat %d enemies today");
+    format("wrong-kind", 1, 96, "Spend %s coins");
+    format("too-many", 4, 96, "%d %s %d");
+    format("percent", 0, 32, "100%% done");
+    format("width", 11, 10, "%-12d|%8s|%.3f");
+    format("tiny", 2, 1, "%s");
+    format("positional", 3, 96, "%2$d %1$d");
+}
+
 void menuCommandSeeds() {
     using namespace std::string_literals;
     seed("number", "transFormatNumber\0igm.coins|1234567"s);
@@ -4474,6 +4489,7 @@ const Target kTargets[] = {
     {"fuzz_hud_touches", hudTouchSeeds},
     {"fuzz_hud_commands", hudCommandSeeds},
     {"fuzz_birth_date", birthDateSeeds},
+    {"fuzz_text_format", textFormatSeeds},
     {"fuzz_trophy_data", trophyDataSeeds},
     {"fuzz_trophy_section", trophySectionSeeds},
     {"fuzz_trophy_friends", trophyFriendSeeds},

@@ -4,7 +4,9 @@
 
 #include "game_state.h"
 #include "hud_boss_bar.h"
+#include "hud_boss_coming.h"
 #include "hud_buttons.h"
+#include "hud_combat_marks.h"
 #include "hud_combo.h"
 #include "hud_countdown.h"
 #include "hud_energy_bars.h"
@@ -17,6 +19,10 @@
 #include "hud_qte_circles.h"
 #include "hud_qte_sight.h"
 #include "hud_qte_swipe.h"
+#include "hud_rating.h"
+#include "hud_score.h"
+#include "hud_sights.h"
+#include "hud_small_panels.h"
 #include "hud_status.h"
 #include "hud_super_gauge.h"
 #include "hud_timed_counters.h"
@@ -50,10 +56,12 @@ constexpr SHudWidgetRow kRows[CHudManager::kWidgetCount] = {
     // Its circles "QTE.QTE_6" to "QTE.QTE_9" bind themselves.
     {"CHudQteCircleGroupWidget", nullptr, nullptr, kNone},
     {"CHudQteTapWidget", "QTE.QTE_10", nullptr, 10},
-    {"CHudSightWidget", "Sight", nullptr, kNone},
+    // Drives "Sight" and "Mutual_1" itself, without a root of its own.
+    {"CHudSightWidget", nullptr, nullptr, kNone},
     {"CHudNpcSpeechWidget", "txt_living", nullptr, kNone},
-    {"CHudSightFingerWidget", "Sight_L", nullptr, kNone},
-    {"CHudDownArrowWidget", "Arrow_down", nullptr, kNone},
+    {"CHudTargetSightWidget", "Sight_L", nullptr, kNone},
+    // Drives "Arrow_down" itself: showing it only raises its flag.
+    {"CHudDownArrowWidget", nullptr, nullptr, kNone},
     {"CHudHpRingWidget", "MiniMap.map_circle", nullptr, kNone},
     {"CHudCountdown", "timebar", nullptr, kNone},
     // "Save" or "wrapping" by the bar's flag, which starts clear.
@@ -123,12 +131,24 @@ std::unique_ptr<CHudWidget> MakeRowWidget(int32_t index) {
             return std::make_unique<CHudComboWidget>();
         case 1:
             return std::make_unique<CHudTipsWidget>();
+        case 2:
+            return std::make_unique<CHudHurtWidget>();
+        case 3:
+            return std::make_unique<CHudDistanceWidget>();
         case 4:
             return std::make_unique<CHudMissionText>();
         case 5:
             return std::make_unique<CHudSkillStateWidget>();
         case 6:
             return std::make_unique<CHudSuperGaugeWidget>();
+        case 7:
+            return std::make_unique<CHudRatingWidget>();
+        case 8:
+            return std::make_unique<CHudBossComingGaugeWidget>();
+        case 9:
+            return std::make_unique<CHudBossComingWidget>();
+        case 10:
+            return std::make_unique<CHudScoreWidget>();
         case 11:
             return std::make_unique<CHudFinishSwipeWidget>();
         case 12:
@@ -137,6 +157,12 @@ std::unique_ptr<CHudWidget> MakeRowWidget(int32_t index) {
             return std::make_unique<CHudFinishTapWidget>(index - 12);
         case 15:
             return std::make_unique<CHudQteCircleGroupWidget>();
+        case 17:
+            return std::make_unique<CHudSightWidget>();
+        case 19:
+            return std::make_unique<CHudTargetSightWidget>();
+        case 20:
+            return std::make_unique<CHudDownArrowWidget>();
         case 21:
             return std::make_unique<CHudHpRingWidget>();
         case 22:
@@ -151,6 +177,8 @@ std::unique_ptr<CHudWidget> MakeRowWidget(int32_t index) {
             return std::make_unique<CHudQteArrowWidget>();
         case 28:
             return std::make_unique<CHudQteSightWidget>();
+        case 32:
+            return std::make_unique<CHudAimWidget>();
         case 33:
             return std::make_unique<CHudQteSlotWidget>();
         case 34:
@@ -161,6 +189,12 @@ std::unique_ptr<CHudWidget> MakeRowWidget(int32_t index) {
             return std::make_unique<CHudLifeWidget>();
         case 37:
             return std::make_unique<CHudSkillTipWidget>();
+        case 39:
+            return std::make_unique<CHudConfirmBoxWidget>();
+        case 41:
+            return std::make_unique<CHudRecommendWidget>();
+        case 42:
+            return std::make_unique<CHudVpadMoveWidget>();
         case 43:
             return std::make_unique<CHudHammerWidget>();
         case 45:
@@ -171,22 +205,34 @@ std::unique_ptr<CHudWidget> MakeRowWidget(int32_t index) {
             return std::make_unique<CHudArenaBannerWidget>();
         case 49:
             return std::make_unique<CHudArenaLevelWidget>();
+        case 50:
+            return std::make_unique<CHudArenaScoreWidget>();
         case 51:
             return std::make_unique<CHudKillCounterWidget>();
         case 52:
             return std::make_unique<CHudAimPromptWidget>();
         case 56:
             return std::make_unique<CHudBossHealthWidget>();
+        case 57:
+            return std::make_unique<CHudCollectionWidget>();
+        case 58:
+            return std::make_unique<CHudCalorieWidget>();
         case 59:
             return std::make_unique<CHudMiniMapLeadWidget>();
+        case 60:
+            return std::make_unique<CHudRewardWidget>();
         case 61:
             return std::make_unique<CHudRuckvaneTipsWidget>();
         case 62:
             return std::make_unique<CHudComboBonusWidget>();
         case 64:
             return std::make_unique<CHudRadarWidget>();
+        case 66:
+            return std::make_unique<CHudSkipWidget>();
         case 67:
             return std::make_unique<CHudPromptTextWidget>();
+        case 68:
+            return std::make_unique<CHudCoinChangeWidget>();
         case 70:
             return std::make_unique<CHudSideMailWidget>();
         case 71:

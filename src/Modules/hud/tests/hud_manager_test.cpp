@@ -62,9 +62,9 @@ TEST_F(HudManagerTable, EveryRowHasItsWidgetOnItsRootClip) {
     for (int32_t i = 0; i < CHudManager::kWidgetCount; ++i) {
         CHudWidget* widget = manager.GetWidget(i);
         ASSERT_NE(widget, nullptr) << i;
-        // The skill icons' frame, the hit-point ring and the sights panel
-        // start shown.
-        EXPECT_EQ(widget->IsVisible(), i == 5 || i == 21 || i == 28) << i;
+        // The skill icons' frame, the grapple sight, the hit-point ring and
+        // the sights panel start shown.
+        EXPECT_EQ(widget->IsVisible(), i == 5 || i == 17 || i == 21 || i == 28) << i;
         EXPECT_EQ(widget->Clip().isValid(), HudWidgetRow(i).clip != nullptr) << i;
     }
     // The quick-time panels with their numbers; the other rows are none.

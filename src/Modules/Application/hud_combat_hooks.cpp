@@ -1,0 +1,471 @@
+#include "hud_combat_hooks.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "bosses/boss_hud.h"
+#include "combat.h"
+#include "dock_manager.h"
+#include "dock_point.h"
+#include "game_object.h"
+#include "hud_boss_bar.h"
+#include "hud_combat_marks.h"
+#include "hud_combat_world.h"
+#include "hud_combo.h"
+#include "hud_energy_bars.h"
+#include "hud_manager.h"
+#include "hud_rating.h"
+#include "hud_score.h"
+#include "hud_status.h"
+#include "hud_super_gauge.h"
+#include "hud_timed_counters.h"
+#include "kqf/app.h"
+#include "later_managers.h"
+#include "main_character.h"
+#include "object_manager.h"
+#include "settings_manager.h"
+#include "state_machine.h"
+#include "time_scale.h"
+
+namespace {
+
+void (*gControlsBlocker)(bool blocked) = nullptr;
+
+template <typename T>
+T* HudWidget(int32_t index) {
+    CHudManager* hud = CHudManager::GetInstance();
+    return hud != nullptr ? dynamic_cast<T*>(hud->GetWidget(index)) : nullptr;
+}
+
+CGameObject* FindObject(int32_t id) {
+    CGameObjectManager* objects = CGameObjectManager::GetInstance();
+    return objects != nullptr ? objects->GetObject(id) : nullptr;
+}
+
+CGameObject* Hero() {
+    CGameObjectManager* objects = CGameObjectManager::GetInstance();
+    return objects != nullptr ? objects->GetPlayer() : nullptr;
+}
+
+IObjectCamera* ObjectCamera() {
+    CGameObjectManager* objects = CGameObjectManager::GetInstance();
+    return objects != nullptr ? objects->Services().camera : nullptr;
+}
+
+void ScreenSize(int32_t& width, int32_t& height) {
+    width = height = 0;
+    if (kqf::App* app = kqf::App::GetInstance()) {
+        app->GetScreenSize(width, height, 0);
+    }
+}
+
+// The point pulled along the line from the screen's centre onto its
+// border when it lies outside.
+void PullOntoBorder(int32_t& x, int32_t& y, int32_t width, int32_t height) {
+    if (x >= 0 && x <= width && y >= 0 && y <= height) {
+        return;
+    }
+    const double cx = width / 2.0;
+    const double cy = height / 2.0;
+    const double dx = x - cx;
+    const double dy = y - cy;
+    double t = 1.0;
+    if (dx != 0) {
+        t = std::min(t, (dx > 0 ? width - cx : -cx) / dx);
+    }
+    if (dy != 0) {
+        t = std::min(t, (dy > 0 ? height - cy : -cy) / dy);
+    }
+    x = static_cast<int32_t>(std::lround(cx + dx * t));
+    y = static_cast<int32_t>(std::lround(cy + dy * t));
+}
+
+class CGameHudCombatWorld final : public IHudCombatWorld {
+public:
+    // The point the hero's dock move aims at; a point that follows an
+    // object belongs to it.
+    bool GetDockTarget(float position[3], int32_t& ownerId) override {
+        CGameObjectManager* objects = CGameObjectManager::GetInstance();
+        auto* hero =
+            objects != nullptr ? dynamic_cast<CMainCharacter*>(objects->GetPlayer()) : nullptr;
+        CDockManager* docks = CDockManager::GetInstance();
+        CDockPoint* point = hero != nullptr && docks != nullptr && hero->dockMoveTargetId != -1
+                                ? docks->FindDockPoint(hero->dockMoveTargetId)
+                                : nullptr;
+        if (point == nullptr) {
+            return false;
+        }
+        position[0] = point->position.x;
+        position[1] = point->position.y;
+        position[2] = point->position.z;
+        auto* moving = dynamic_cast<CMovingDockPoint*>(point);
+        ownerId = moving != nullptr ? moving->targetId : -1;
+        return true;
+    }
+    bool ObjectExists(int32_t id) override { return FindObject(id) != nullptr; }
+    bool IsVehicle(int32_t id) override {
+        CGameObject* object = FindObject(id);
+        return object != nullptr && object->IsVehicle();
+    }
+    // The HUD's characters are the skinned walkers: the hero, enemies,
+    // bosses and pedestrians.
+    bool IsCharacter(int32_t id) override {
+        CGameObject* object = FindObject(id);
+        return object != nullptr && (object->IsPlayer() || object->IsEnemy() || object->IsBoss() ||
+                                     object->IsPedestrian());
+    }
+    bool GetObjectPosition(int32_t id, float position[3]) override {
+        CGameObject* object = FindObject(id);
+        if (object == nullptr) {
+            return false;
+        }
+        position[0] = object->position.x;
+        position[1] = object->position.y;
+        position[2] = object->position.z;
+        return true;
+    }
+    void WorldToScreen(const float position[3], int32_t& x, int32_t& y) override {
+        int32_t width = 0;
+        int32_t height = 0;
+        ScreenSize(width, height);
+        IObjectCamera* camera = ObjectCamera();
+        if (camera == nullptr ||
+            !camera->ProjectToScreen(Vec3(position[0], position[1], position[2]), x, y)) {
+            // Behind the camera: the bottom border below the centre.
+            x = width / 2;
+            y = height;
+            return;
+        }
+        PullOntoBorder(x, y, width, height);
+    }
+    bool ProjectRootBone(int32_t id, int32_t& x, int32_t& y) override {
+        CGameObject* object = FindObject(id);
+        IObjectCamera* camera = ObjectCamera();
+        x = y = 0;
+        return object != nullptr && camera != nullptr &&
+               camera->ProjectToScreen(object->GetRootBonePosition(), x, y);
+    }
+    float GetHeroDistance(int32_t id) override {
+        CGameObject* object = FindObject(id);
+        CGameObject* hero = Hero();
+        if (object == nullptr || hero == nullptr) {
+            return 0.0f;
+        }
+        return static_cast<float>(object->position.getDistanceFrom(hero->position));
+    }
+
+    int32_t GetCoins() override {
+        const CEconomy* economy = CEconomy::GetInstance();
+        return economy != nullptr ? economy->GetCoins() : 0;
+    }
+    int32_t GetXp() override {
+        const CEconomy* economy = CEconomy::GetInstance();
+        return economy != nullptr ? economy->GetXp() : 0;
+    }
+    int32_t GetMaxXp() override {
+        int32_t maxXp = 0;
+        if (CSettingsManager* settings = CSettingsManager::GetInstance()) {
+            settings->GetInt("Limits", FixedString128("MaxXP"), maxXp,
+                             FixedString128("EconomySettings"));
+        }
+        return maxXp;
+    }
+    void EarnCoins(int32_t amount, int32_t kind, bool keep) override {
+        (void)kind;
+        (void)keep;
+        CEconomy* economy = CEconomy::GetInstance();
+        if (economy == nullptr || amount == 0) {
+            return;
+        }
+        // Held to the wallet's 32 bits rather than wrapping round.
+        const int64_t total =
+            std::clamp<int64_t>(int64_t{economy->GetCoins()} + amount, INT32_MIN, INT32_MAX);
+        economy->AddCurrency(static_cast<int32_t>(total));
+        if (auto* counter = HudWidget<CHudScoreWidget>(10)) {
+            counter->AddCoins(amount);
+        }
+    }
+    void SetHudControlsBlocked(bool blocked) override {
+        if (gControlsBlocker != nullptr) {
+            gControlsBlocker(blocked);
+        }
+    }
+    bool IsHudHidden() override {
+        const CQuestManager* quests = CQuestManager::GetInstance();
+        return quests != nullptr && quests->IsHudHidden();
+    }
+    int32_t GetTutorialStep() override {
+        const CTutorialManager* tutorial = CTutorialManager::GetInstance();
+        return tutorial != nullptr && tutorial->active ? tutorial->currentStepId : -1;
+    }
+    bool TestTutorialFlags(int32_t bits) override {
+        const CTutorialManager* tutorial = CTutorialManager::GetInstance();
+        return tutorial != nullptr && tutorial->TestFlags(bits);
+    }
+    void SetGaugeTutorialPending(bool pending) override {
+        if (CTutorialManager* tutorial = CTutorialManager::GetInstance()) {
+            tutorial->bannerStepPending = pending;
+        }
+    }
+};
+
+// The boss calls: the bar, the save bar, the fellow call and the arrow go
+// to their widgets, every call to the recorder as before.
+class CHudCombatBossHud final : public IBossHud {
+public:
+    void SetBossBarStyle(int32_t style) override {
+        RecordingBossHud().SetBossBarStyle(style);
+        if (auto* bar = HudWidget<CHudBossHealthWidget>(56)) {
+            bar->SetType(style);
+        }
+    }
+    void SetBossBarPercent(int32_t percent) override {
+        RecordingBossHud().SetBossBarPercent(percent);
+        if (auto* bar = HudWidget<CHudBossHealthWidget>(56)) {
+            bar->SetHealth(percent);
+        }
+    }
+    void ShowBossWidget(bool show) override {
+        RecordingBossHud().ShowBossWidget(show);
+        if (auto* bar = HudWidget<CHudBossHealthWidget>(56)) {
+            show ? bar->Show() : bar->Hide();
+        }
+    }
+    void ShowSwipeWidget(int32_t direction, bool show) override {
+        RecordingBossHud().ShowSwipeWidget(direction, show);
+    }
+    // -1 hit points stand for the bar's default 5000 ms.
+    void ShowSaveBar(int32_t hitPoints) override {
+        RecordingBossHud().ShowSaveBar(hitPoints);
+        if (auto* save = HudWidget<CHudSaveCountdownWidget>(34)) {
+            save->Start(hitPoints == -1 ? 5000 : hitPoints);
+        }
+    }
+    void HideSaveBar() override {
+        RecordingBossHud().HideSaveBar();
+        if (auto* save = HudWidget<CHudSaveCountdownWidget>(34)) {
+            save->Stop();
+        }
+    }
+    bool IsSaveBarShown() const override { return RecordingBossHud().IsSaveBarShown(); }
+    void FellowCallWidget(const std::string& frame, int32_t countdownMs, bool show) override {
+        RecordingBossHud().FellowCallWidget(frame, countdownMs, show);
+        auto* hammer = HudWidget<CHudHammerWidget>(43);
+        if (hammer == nullptr) {
+            return;
+        }
+        if (!show) {
+            hammer->Stop();
+            return;
+        }
+        hammer->SetPicture(frame == "ani1" ? 1 : (frame == "ani2" ? 2 : 0));
+        if (countdownMs >= 0) {
+            hammer->Start(countdownMs);
+        } else {
+            hammer->ShowFull();
+        }
+    }
+    // The arrow is the reticle (widget 32): its target with the state as
+    // the reticle's mode.
+    void SetArrowTarget(int32_t objectId, int32_t state) override {
+        RecordingBossHud().SetArrowTarget(objectId, state);
+        if (auto* aim = HudWidget<CHudAimWidget>(32)) {
+            aim->SetTarget(objectId, state);
+        }
+    }
+    void ShowArrow(bool show) override {
+        RecordingBossHud().ShowArrow(show);
+        if (auto* aim = HudWidget<CHudAimWidget>(32)) {
+            show ? aim->ShowAnimated(true) : aim->HideAnimated(true);
+        }
+    }
+    void SetSightWidget(int32_t targetId, bool shown) override {
+        RecordingBossHud().SetSightWidget(targetId, shown);
+    }
+    void HideSecondaryBar() override { RecordingBossHud().HideSecondaryBar(); }
+    void ShowQteArrow(int32_t timeLimitMs, int32_t direction) override {
+        RecordingBossHud().ShowQteArrow(timeLimitMs, direction);
+    }
+};
+
+// Whole hit points, the fraction dropped, held to 32 bits.
+int32_t WholePoints(float value) {
+    if (!(value > 0.0f)) {
+        return 0;
+    }
+    return value >= 2147483647.0f ? INT32_MAX : static_cast<int32_t>(value);
+}
+
+bool HeroHitPoints(int32_t& points, int32_t& maximum) {
+    CGameObject* hero = Hero();
+    auto* combat = hero != nullptr ? dynamic_cast<CCharacterCombat*>(hero->combat.get()) : nullptr;
+    if (combat == nullptr) {
+        return false;
+    }
+    points = WholePoints(combat->hp);
+    maximum = WholePoints(combat->maxHp);
+    return maximum > 0;
+}
+
+bool HeroHeight(float& z) {
+    CGameObject* hero = Hero();
+    if (hero == nullptr) {
+        return false;
+    }
+    z = hero->position.z;
+    return true;
+}
+
+// Status 2048 is the hero's super state.
+bool HeroInSuperState() {
+    CGameObject* hero = Hero();
+    return hero != nullptr && hero->HasFlags(2048);
+}
+
+CGameHudCombatWorld gCombatWorld;
+CHudCombatBossHud gCombatBossHud;
+
+}  // namespace
+
+void InstallHudCombatHooks() {
+    SetHudCombatWorld(&gCombatWorld);
+    SetHudTimeScaleQuery(GetTimeScalePercent);
+    SetBossHud(&gCombatBossHud);
+    HudHeroQuery hero;
+    hero.hitPoints = HeroHitPoints;
+    hero.heightCm = HeroHeight;
+    SetHudHeroQuery(hero);
+    HudComboHero combo;
+    combo.inSuperState = HeroInSuperState;
+    SetHudComboHero(combo);
+}
+
+void SetHudControlsBlocker(void (*blocker)(bool blocked)) {
+    gControlsBlocker = blocker;
+}
+
+void RemoveHudCombatHooks() {
+    SetHudCombatWorld(nullptr);
+    SetHudTimeScaleQuery(nullptr);
+    SetBossHud(nullptr);
+    SetHudHeroQuery(HudHeroQuery());
+    SetHudComboHero(HudComboHero());
+}
+
+// ---- the object HUD's bridges ----
+
+void CHudRingBar::SetPercent(int32_t percent, int32_t newFullLength) {
+    CHudBar::SetPercent(percent, newFullLength);
+    if (auto* ring = HudWidget<CHudHpRingWidget>(21)) {
+        ring->SetPercent(percent, newFullLength);
+    }
+}
+
+void CHudRingBar::PlayHealAnimation() {
+    CHudBar::PlayHealAnimation();
+    if (auto* ring = HudWidget<CHudHpRingWidget>(21)) {
+        ring->RequestRefill();
+    }
+}
+
+void CHudGaugeBridge::AddEnergy(int32_t amount, int32_t unused) {
+    auto* gauge = HudWidget<CHudSuperGaugeWidget>(6);
+    if (gauge == nullptr) {
+        CHudSuperGauge::AddEnergy(amount, unused);
+        return;
+    }
+    gauge->AddEnergy(amount);
+    visible = gauge->IsVisible();
+    superActive = gauge->IsSuperActive();
+    energy = gauge->GetEnergy();
+}
+
+void CHudComboBridge::AddHits(int32_t count) {
+    CHudCombo::AddHits(count);
+    if (auto* combo = HudWidget<CHudComboWidget>(0)) {
+        combo->AddHits(count);
+    }
+}
+
+void CHudComboBridge::ShowHitNumber(int32_t number) {
+    CHudCombo::ShowHitNumber(number);
+    if (auto* combo = HudWidget<CHudComboWidget>(0)) {
+        combo->ShowHitBurst(number);
+    }
+}
+
+void CHudComboBridge::SetVisible(bool on, bool animated) {
+    CHudCombo::SetVisible(on, animated);
+    if (auto* combo = HudWidget<CHudComboWidget>(0)) {
+        combo->SetVisible(on, animated);
+    }
+}
+
+void CHudEnergyBarBridge::Start(int32_t timeMs, bool restart) {
+    (void)restart;
+    if (auto* bar = HudWidget<CHudEnergyBarWidget>(46)) {
+        bar->Start(timeMs);
+    }
+}
+
+void CHudEnergyBarBridge::SetSavedTotal(int32_t count) {
+    if (auto* bar = HudWidget<CHudEnergyBarWidget>(46)) {
+        bar->SetSaveCount(count);
+    }
+}
+
+void CHudEnergyBarBridge::SetInfectedTotal(int32_t count) {
+    if (auto* bar = HudWidget<CHudEnergyBarWidget>(46)) {
+        bar->SetInfectedCount(count);
+    }
+}
+
+void CHudEnergyBarBridge::EndWave() {
+    if (auto* bar = HudWidget<CHudEnergyBarWidget>(46)) {
+        bar->Pause();
+    }
+}
+
+void CHudEnergyBarBridge::AllInfected() {
+    if (auto* bar = HudWidget<CHudEnergyBarWidget>(46)) {
+        bar->Finish();
+    }
+}
+
+void CHudEnergyBarBridge::Hide() {
+    if (auto* bar = HudWidget<CHudEnergyBarWidget>(46)) {
+        bar->Close();
+    }
+}
+
+// ---- the menu service's fight calls ----
+
+void HudSetComboFrozen(bool frozen) {
+    if (auto* combo = HudWidget<CHudComboWidget>(0)) {
+        combo->SetFrozen(frozen);
+    }
+}
+
+void HudStartGangWarCounter(int32_t timeMs, int32_t count, int32_t total) {
+    if (auto* counter = HudWidget<CHudKillCounterWidget>(51)) {
+        counter->Start(timeMs, count, total);
+    }
+}
+
+void HudSetGangWarCount(int32_t count) {
+    if (auto* counter = HudWidget<CHudKillCounterWidget>(51)) {
+        counter->SetKills(count);
+    }
+}
+
+void HudShowFightRatingScore(int32_t score) {
+    if (auto* rating = HudWidget<CHudRatingWidget>(7)) {
+        rating->ShowFightScore(score);
+    }
+}
+
+void HudShowFightRatingLabel() {
+    if (auto* rating = HudWidget<CHudRatingWidget>(7)) {
+        rating->ShowPraise();
+    }
+}

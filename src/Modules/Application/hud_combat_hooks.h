@@ -1,0 +1,64 @@
+// The game's side of the combat and status widgets: what they ask of the
+// world (objects, the camera's projection, the economy, the tutorial, the
+// quest system), the slow-motion rate, and bridges that turn the calls the
+// hero, the bosses and the graphs make through the object and boss HUD
+// interfaces into the real widgets of the HUD manager. The application
+// installs them once the HUD exists; every bridge does nothing while the
+// HUD or its widget is missing. Main thread only.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "object_services.h"
+
+// Installs the world, the time-scale query, the hero's hit points, height
+// and super state, and the boss HUD bridge (which keeps the recorder's
+// lines, so the traces read as before); Remove puts the empty world and
+// the recorder back.
+void InstallHudCombatHooks();
+void RemoveHudCombatHooks();
+// The in-game screen's hold on its touch controls while the reward panel
+// is up (its modal-panel flag); without one the controls stay free.
+void SetHudControlsBlocker(void (*blocker)(bool blocked));
+
+// The hero's hit-point ring (widget 21).
+class CHudRingBar final : public CHudBar {
+public:
+    void SetPercent(int32_t percent, int32_t newFullLength) override;
+    void PlayHealAnimation() override;
+};
+
+// The super-energy gauge (widget 6): the fields follow the widget.
+class CHudGaugeBridge final : public CHudSuperGauge {
+public:
+    void AddEnergy(int32_t amount, int32_t unused) override;
+};
+
+// The combo counter (widget 0).
+class CHudComboBridge final : public CHudCombo {
+public:
+    void AddHits(int32_t count) override;
+    void ShowHitNumber(int32_t number) override;
+    void SetVisible(bool on, bool animated) override;
+};
+
+// The rescue fight's red bar (widget 46): a start always restarts, the
+// wave's end pauses, all infected finishes and hiding closes.
+class CHudEnergyBarBridge final : public CHudEnergyBar {
+public:
+    void Start(int32_t timeMs, bool restart) override;
+    void SetSavedTotal(int32_t count) override;
+    void SetInfectedTotal(int32_t count) override;
+    void EndWave() override;
+    void AllInfected() override;
+    void Hide() override;
+};
+
+// What the menu service's fight calls reach: the combo clock's freeze, the
+// gang-war counter (widget 51) and the fight-rating panel (widget 7).
+void HudSetComboFrozen(bool frozen);
+void HudStartGangWarCounter(int32_t timeMs, int32_t count, int32_t total);
+void HudSetGangWarCount(int32_t count);
+void HudShowFightRatingScore(int32_t score);
+void HudShowFightRatingLabel();

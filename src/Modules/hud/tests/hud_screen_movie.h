@@ -1,0 +1,76 @@
+// The demo's in-game HUD movie as the build compiles it from its screen
+// source, loaded by a real movie holder on a 960 x 640 screen, so that the
+// 1136-unit stage has a horizontal scale below 1 and the widgets' pixel
+// conversions show. One at a time.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "screen_source.h"
+#include "swf_host.h"
+#include "swf_movie.h"
+
+namespace hudscreen {
+
+inline std::vector<uint8_t>& CompiledIngameHud() {
+    static std::vector<uint8_t> bytes;
+    return bytes;
+}
+
+class IngameScreenMovie {
+public:
+    IngameScreenMovie() {
+        std::vector<uint8_t>& compiled = CompiledIngameHud();
+        if (compiled.empty()) {
+            std::ifstream in(std::string(KQ_SCREEN_SOURCE_DIR) + "/Iphone5_Ingame.screen");
+            std::ostringstream text;
+            text << in.rdbuf();
+            kqtools::ScreenMovie source;
+            kqtools::Bytes bytes;
+            std::string error;
+            EXPECT_TRUE(kqtools::compileScreenSource(text.str(), KQ_SCREEN_SOURCE_DIR, source,
+                                                     bytes, error))
+                << error;
+            compiled.assign(bytes.begin(), bytes.end());
+        }
+        CSwfHost::SetFileOpener(
+            [](const char* path, const char*, void*) -> swf::HostFile* {
+                return std::string(path) == "Iphone5_Ingame.xxx"
+                           ? swf::openMemoryFile(CompiledIngameHud())
+                           : nullptr;
+            },
+            nullptr);
+        CSwfMovie::Environment environment;
+        environment.screenSize = [](int32_t& w, int32_t& h) {
+            w = 960;
+            h = 640;
+        };
+        environment.frameTimeMs = [] { return 33; };
+        CSwfMovie::SetEnvironment(environment);
+        EXPECT_TRUE(movie.Load("Iphone5_Ingame.swf"));
+        movie.Update();
+        movie.Update();
+    }
+    ~IngameScreenMovie() {
+        movie.Unload();
+        CSwfMovie::SetEnvironment(CSwfMovie::Environment());
+        CSwfHost::SetFileOpener(nullptr, nullptr);
+    }
+    swf::CharacterHandle At(const std::string& path) {
+        swf::CharacterHandle clip = movie.FindCharacter(path.c_str());
+        EXPECT_TRUE(clip.isValid()) << path;
+        return clip;
+    }
+    bool Visible(const std::string& path) { return At(path).isVisible(); }
+    std::string Text(const std::string& path) { return At(path).getText().c_str(); }
+    int32_t Frame(const std::string& path) { return At(path).getCurrentFrame(); }
+
+    CSwfMovie movie;
+};
+
+}  // namespace hudscreen
