@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 #include "control_btn.h"
 #include "hud_manager.h"
@@ -13,6 +14,7 @@
 #include "state_machine.h"
 #include "swf_movie.h"
 #include "text_format.h"
+#include "vertix/device.h"
 
 namespace hud {
 namespace {
@@ -108,7 +110,9 @@ void CIngameHudMenu::OnExit() {
 }
 
 bool CIngameHudMenu::OnEvent(kqf::CoreEvent& event) {
-    if (GetInputCooldown() > 0) {
+    // The engine's log lines travel as events; they are no input.
+    const int32_t logType = vertix::getLogEventType();
+    if (GetInputCooldown() > 0 || (logType >= 0 && event.type == logType)) {
         return false;
     }
     if (CMultiTouchTracker* tracker = CMultiTouchTracker::GetCurrent()) {
@@ -173,6 +177,46 @@ void CIngameHudMenu::Push(const SHudMenuRequest& request, bool suspend) {
     if (suspend) {
         Suspend();
     }
+}
+
+void CIngameHudMenu::ShowResults(int32_t first, int32_t second, int32_t third, int32_t fourth,
+                                 std::function<void()> onFirst, std::function<void()> onSecond) {
+    SHudResults results;
+    results.kind = 0;
+    results.values[0] = first;
+    results.values[1] = second;
+    results.values[2] = third;
+    results.values[3] = fourth;
+    results.first = std::move(onFirst);
+    results.second = std::move(onSecond);
+    PushResults(std::move(results));
+}
+
+void CIngameHudMenu::ShowResultsTexts(std::string first, std::string second, std::string third,
+                                      std::string fourth, std::function<void()> onFirst,
+                                      std::function<void()> onSecond) {
+    SHudResults results;
+    results.kind = 1;
+    results.texts[0] = std::move(first);
+    results.texts[1] = std::move(second);
+    results.texts[2] = std::move(third);
+    results.texts[3] = std::move(fourth);
+    results.first = std::move(onFirst);
+    results.second = std::move(onSecond);
+    PushResults(std::move(results));
+}
+
+void CIngameHudMenu::PushResults(SHudResults results) {
+    const int32_t kind = results.kind;
+    CMenuBase* menu = World().MakeResultsMenu(std::move(results));
+    if (menu == nullptr) {
+        // Only the results menu's leaving would resume the play, so without
+        // one the play is not held.
+        kqf::Console::Println("[hud] the game has no results menu (kind %d)", kind);
+        return;
+    }
+    PushScreen(menu);
+    Suspend();
 }
 
 void CIngameHudMenu::CarryOut(int32_t request) {

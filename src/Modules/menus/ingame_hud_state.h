@@ -18,6 +18,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -74,6 +75,16 @@ struct SHudCatalogueItem {
     bool discounted = false;
 };
 
+// What a results menu shows: four numbers (kind 0) or four texts (kind 1),
+// and what its two buttons run.
+struct SHudResults {
+    int32_t kind = 0;
+    int32_t values[4] = {0, 0, 0, 0};
+    std::string texts[4];
+    std::function<void()> first;
+    std::function<void()> second;
+};
+
 // The widget panels' operations whose classes are not built yet; the world
 // records them until they are.
 enum class EHudPanelCall {
@@ -108,6 +119,12 @@ public:
     // The menus of the requests; null when the game has none of the kind.
     // The state machine owns a menu once it is pushed.
     virtual CMenuBase* MakeMenu(const SHudMenuRequest& request) = 0;
+    // The results menu (screen type 12) over the play; null when the game
+    // has none.
+    virtual CMenuBase* MakeResultsMenu(SHudResults results) {
+        (void)results;
+        return nullptr;
+    }
 
     // A panel's operation (argument: a number or a text, by the call).
     virtual void PanelCall(EHudPanelCall call, int32_t number, const char* text) = 0;
@@ -262,6 +279,12 @@ public:
     void LoadCatalogue();
     void PressMiniMap(bool down);
     void OpenMapAfterResume();
+    // Push the results menu over the play and hold the play until it goes.
+    void ShowResults(int32_t first, int32_t second, int32_t third, int32_t fourth,
+                     std::function<void()> onFirst, std::function<void()> onSecond);
+    void ShowResultsTexts(std::string first, std::string second, std::string third,
+                          std::string fourth, std::function<void()> onFirst,
+                          std::function<void()> onSecond);
 
     // Answers of other services; each acts only while the HUD is on top.
     static void OnBatteryBought(int32_t code, bool withPurchase);
@@ -295,6 +318,7 @@ public:
 
 private:
     void CarryOut(int32_t request);
+    void PushResults(SHudResults results);
     void Push(const SHudMenuRequest& request, bool suspend);
     void TakeShot();
     void ShareShot();
