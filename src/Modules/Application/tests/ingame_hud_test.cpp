@@ -3,6 +3,8 @@
 // them, and the menu service that hands them to the hero's queries.
 #include <gtest/gtest.h>
 
+#include <climits>
+
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -16,6 +18,7 @@
 #include "main_character.h"
 #include "object_manager.h"
 #include "param_group_set.h"
+#include "quest_service.h"
 #include "settings_manager.h"
 #include "temp_sandbox.h"
 
@@ -214,6 +217,45 @@ TEST(HudItemUses, EachUseIsAnsweredOnceAtTheNextFrame) {
     answers.log.clear();
     items.Update();
     EXPECT_TRUE(answers.log.empty()) << "no request is answered twice";
+}
+
+TEST(HudQuestRecords, QuestsAreMadeOnceAndABoughtItemCountsTowardTheRunningQuest) {
+    CQuestManager quests;
+    EXPECT_FALSE(quests.HasChapter());
+    quests.chapter = -1;
+    EXPECT_TRUE(quests.HasChapter()) << "the prologue's chapter is a chapter";
+    QuestState* quest = quests.GetQuest("Q_Docks");
+    ASSERT_NE(quest, nullptr);
+    EXPECT_EQ(quests.GetQuest("Q_Docks"), quest);
+    EXPECT_EQ(quest->GetObjective("Hyper_Potion"), nullptr);
+    quest->objectives["Hyper_Potion"].targetCount = 3;
+    quests.ReportItemBought(2, "Hyper_Potion");
+    EXPECT_EQ(quest->GetObjective("Hyper_Potion")->counter, 0) << "the quest is not running";
+    quest->running = true;
+    quests.ReportItemBought(2, "Hyper_Potion");
+    quests.ReportItemBought(-5, "Hyper_Potion");
+    quests.ReportItemBought(1, "Battery");
+    EXPECT_EQ(quest->GetObjective("Hyper_Potion")->counter, 2);
+    EXPECT_FALSE(quest->GetObjective("Hyper_Potion")->IsComplete());
+    quests.ReportItemBought(INT32_MAX, "Hyper_Potion");
+    EXPECT_EQ(quest->GetObjective("Hyper_Potion")->counter, INT32_MAX);
+    EXPECT_EQ(quest->objectives.count("Battery"), 0u);
+}
+
+TEST(HudQuestRecords, TheRandomQuestDirectorIsMadeOnceTheObjectsExist) {
+    CQuestManager quests;
+    quests.Update(16);
+    EXPECT_EQ(quests.randomQuestDirectorId, -1);
+    CGameObjectManager objects;
+    quests.Update(16);
+    const int32_t id = quests.randomQuestDirectorId;
+    ASSERT_GE(id, 0);
+    ASSERT_NE(objects.GetObject(id), nullptr);
+    EXPECT_EQ(objects.GetObject(id)->typeId, 140015);
+    quests.MakeRandomQuestDirector();
+    quests.Update(16);
+    EXPECT_EQ(quests.randomQuestDirectorId, id);
+    EXPECT_EQ(objects.RandomQuestObjects().size(), 1u);
 }
 
 }  // namespace
