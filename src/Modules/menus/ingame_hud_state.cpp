@@ -122,8 +122,19 @@ bool CIngameHudMenu::OnEvent(kqf::CoreEvent& event) {
     return mHud != nullptr && mHud->OnEvent(event);
 }
 
+int32_t CIngameHudMenu::GetCurrentControlIndex() const {
+    return mHud != nullptr ? mHud->GetActiveControl() : -1;
+}
+
+CControlBtn* CIngameHudMenu::GetHudControl(int32_t index) {
+    return mHud != nullptr ? mHud->GetControl(index) : nullptr;
+}
+
 void CIngameHudMenu::Update(int32_t ms) {
     IIngameHudStateWorld& world = World();
+    mClockMs += ms;
+    // A frame that does not run the controls turns no camera.
+    mTouchInput.cameraDrag = 0;
     if (mPhotoTaken && world.HasCapturedImage()) {
         mPhotoTaken = false;
         world.ProcessCapturedPhoto();
@@ -156,6 +167,11 @@ void CIngameHudMenu::Update(int32_t ms) {
         return;
     }
     CMenuBase::Update(ms);
+    if (mHud != nullptr) {
+        if (const CControlBtn* drag = mHud->GetControl(CIngameHudScreen::kCameraDrag)) {
+            mTouchInput.cameraDrag = HudTouchInput::Pack(drag->frameDelta.x, drag->frameDelta.y);
+        }
+    }
     if (mPhotoMode || mModalPanel) {
         return;
     }

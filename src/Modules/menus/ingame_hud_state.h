@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "menu_base.h"
+#include "menu_service.h"
 
 class CIngameHudScreen;
 class CMultiTouchTracker;
@@ -249,7 +250,9 @@ struct SHudSocialResult {
     bool isNeedReload = false;
 };
 
-class CIngameHudMenu final : public CMenuBase {
+// The game's objects reach the state as a game screen (IGameScreen): its
+// clock, its controls by index and the camera drag of control 19.
+class CIngameHudMenu final : public CMenuBase, public IGameScreen {
 public:
     static void SetWorld(IIngameHudStateWorld* world);
     static IIngameHudStateWorld* GetWorld();
@@ -261,6 +264,12 @@ public:
     ~CIngameHudMenu() override;
 
     bool IsType(int32_t type) const override { return type == 3; }
+    int64_t GetClockMs() const override { return mClockMs; }
+    int32_t GetCurrentControlIndex() const override;
+    CControlBtn* GetHudControl(int32_t index) override;
+    CControlBtn* GetControlBtn(int32_t index) override { return GetHudControl(index); }
+    // The drag of control 19 over the last update.
+    const HudTouchInput* GetHudTouchInput() const override { return &mTouchInput; }
     int32_t OnEnter() override;
     void OnExit() override;
     bool OnEvent(kqf::CoreEvent& event) override;
@@ -352,6 +361,8 @@ private:
     std::string mPurchaseItem;
     bool mSuspended = false;
     CSwfMovie* mGivenMovie = nullptr;
+    int64_t mClockMs = 0;
+    HudTouchInput mTouchInput;
 };
 
 // The coin picture the purchase prompt prints after the price.

@@ -174,7 +174,11 @@ struct RecordingWorld final : hud::IIngameHudStateWorld {
 
 // The screen's side of the play: a hero that records what it is offered.
 struct HeroTouchWorld final : IIngameHudWorld {
-    void Gather(SHudRuleFacts& facts) override { facts.hero = true; }
+    void Gather(SHudRuleFacts& facts) override {
+        facts.hero = true;
+        facts.abilities = ~0u;
+        facts.health = 100.0f;
+    }
     void OfferTouchToHero(const kqf::CoreEvent& event) override { offered.push_back(event.type); }
     std::vector<int32_t> offered;
 };
@@ -707,4 +711,47 @@ TEST_F(IngameHudStateTest, TheEnginesLogLinesAreNoInput) {
     state->OnEvent(touch);
     CIngameHudScreen::SetWorld(nullptr);
     EXPECT_EQ(hero.offered, (std::vector<int32_t>{kqf::IET_TOUCHPAD_BEGAN}));
+}
+
+kqf::TouchEvent HudTouch(uint16_t type, int16_t x, int16_t y) {
+    kqf::TouchEvent touch{};
+    touch.type = type;
+    touch.touchId = 5;
+    touch.position = kqf::PackPosition(x, y);
+    return touch;
+}
+
+TEST_F(IngameHudStateTest, ObjectsReachTheControlsTheClockAndTheCameraDragAsAGameScreen) {
+    HeroTouchWorld hero;
+    CIngameHudScreen::SetWorld(&hero);
+    state->GetHudScreen()->SetControlsReady();
+    IGameScreen* screen = state;
+    EXPECT_TRUE(screen->IsType(IGameScreen::kIngameHudType));
+    EXPECT_EQ(screen->GetHudControl(CIngameHudScreen::kPad),
+              state->GetHudScreen()->GetControl(CIngameHudScreen::kPad));
+    EXPECT_EQ(screen->GetControlBtn(CIngameHudScreen::kCameraDrag),
+              state->GetHudScreen()->GetControl(CIngameHudScreen::kCameraDrag));
+    EXPECT_EQ(screen->GetHudControl(20), nullptr);
+    EXPECT_EQ(screen->GetHudControl(-1), nullptr);
+    const int64_t clock = screen->GetClockMs();
+    Frame(16);
+    EXPECT_EQ(screen->GetClockMs(), clock + 16);
+
+    // A finger on the free screen drags the camera by its moves of the frame.
+    kqf::TouchEvent touch = HudTouch(kqf::IET_TOUCHPAD_BEGAN, 600, 300);
+    state->OnEvent(touch);
+    Frame(16);
+    touch = HudTouch(kqf::IET_TOUCHPAD_MOVED, 660, 270);
+    state->OnEvent(touch);
+    Frame(16);
+    EXPECT_EQ(screen->GetHudTouchInput()->DragX(), 60);
+    EXPECT_EQ(screen->GetHudTouchInput()->DragY(), -30);
+    Frame(16);
+    EXPECT_EQ(screen->GetHudTouchInput()->cameraDrag, 0u) << "a still finger turns nothing";
+    touch = HudTouch(kqf::IET_TOUCHPAD_MOVED, 650, 280);
+    state->OnEvent(touch);
+    state->Suspend();
+    Frame(16);
+    EXPECT_EQ(screen->GetHudTouchInput()->cameraDrag, 0u) << "a held play turns nothing";
+    CIngameHudScreen::SetWorld(nullptr);
 }
