@@ -9,6 +9,7 @@
 #include <fstream>
 #include <memory>
 
+#include "game_hud_world.h"
 #include "hero_conditions.h"
 #include "kqf/event.h"
 #include "kqf/file_system.h"
@@ -256,6 +257,67 @@ TEST(HudQuestRecords, TheRandomQuestDirectorIsMadeOnceTheObjectsExist) {
     quests.Update(16);
     EXPECT_EQ(quests.randomQuestDirectorId, id);
     EXPECT_EQ(objects.RandomQuestObjects().size(), 1u);
+}
+
+// What the HUD's control rules see of the play, and the hero and objects as
+// the minimap finds them.
+TEST(GameHudWorld, TheRulesSeeTheHeroItsMasksAndTheStory) {
+    CGameHudWorld world;
+    SHudRuleFacts facts;
+    facts.hero = true;
+    facts.tips = true;
+    world.Gather(facts);
+    EXPECT_FALSE(facts.hero) << "no hero";
+    EXPECT_FALSE(facts.tips) << "every fact is gathered anew";
+    EXPECT_EQ(world.HeroId(), -1);
+
+    CQuestManager quests;
+    quests.chapter = 2;
+    ObjectServices services;
+    CGameObjectManager manager(services);
+    auto* hero = dynamic_cast<CMainCharacter*>(manager.CreateObject(object_type::kPlayer));
+    ASSERT_NE(hero, nullptr);
+    hero->stateFlags = kHudStatusInCombat | kHudStatusInteraction;
+    hero->abilityMask = ~uint32_t{kHudAbilityJump};
+    world.Gather(facts);
+    EXPECT_TRUE(facts.hero);
+    EXPECT_TRUE(facts.questHasChapter);
+    EXPECT_EQ(facts.status, uint32_t{kHudStatusInCombat | kHudStatusInteraction});
+    EXPECT_EQ(facts.abilities,
+              uint32_t{kHudAbilityCameraDrag | kHudAbilityMove | kHudAbilityAttack});
+    EXPECT_EQ(facts.health, CombatHitPoints(*hero));
+    EXPECT_FALSE(facts.engagedEnemies);
+
+    EXPECT_EQ(world.HeroId(), hero->id);
+    IMiniMapWorld::Object seen;
+    hero->SetPosition(Vec3(120.0f, -40.0f, 5.0f));
+    ASSERT_TRUE(world.FindObject(hero->id, seen));
+    EXPECT_TRUE(seen.hero);
+    EXPECT_FALSE(seen.enemy);
+    EXPECT_FLOAT_EQ(seen.position.x, 120.0f);
+    EXPECT_FLOAT_EQ(seen.position.y, -40.0f);
+    EXPECT_FALSE(world.FindObject(hero->id + 1000, seen));
+    manager.DestroyAllObjects();
+    manager.FlushDeadObjects();
+}
+
+TEST(GameHudWorld, TheStatesMenusGoBackToThePlayAndUnknownRequestsHaveNone) {
+    CGameHudStateWorld world;
+    hud::SHudMenuRequest request;
+    for (int32_t kind : {3, 4, 6, 8, 10, 11, 13, 19}) {
+        request.request = kind;
+        std::unique_ptr<CMenuBase> menu(world.MakeMenu(request));
+        EXPECT_NE(menu, nullptr) << kind;
+    }
+    request.request = 7;
+    EXPECT_EQ(world.MakeMenu(request), nullptr);
+    std::unique_ptr<CMenuBase> results(world.MakeResultsMenu(hud::SHudResults()));
+    ASSERT_NE(results, nullptr);
+    EXPECT_TRUE(results->IsType(12));
+    CEconomy economy;
+    economy.AddCurrency(77);
+    EXPECT_EQ(world.Coins(), 77);
+    EXPECT_EQ(world.Text("UI", "UI_NoSuchText"), "UI_NoSuchText");
 }
 
 }  // namespace
