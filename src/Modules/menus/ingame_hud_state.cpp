@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "control_btn.h"
+#include "game_trace.h"
 #include "hud_manager.h"
 #include "hud_widget.h"
 #include "ingame_hud_screen.h"
@@ -14,6 +15,7 @@
 #include "state_machine.h"
 #include "swf_movie.h"
 #include "text_format.h"
+#include "ui/script_objects/builtin_registry.h"
 #include "vertix/device.h"
 
 namespace hud {
@@ -82,6 +84,12 @@ CIngameHudMenu::~CIngameHudMenu() {
 
 int32_t CIngameHudMenu::OnEnter() {
     IIngameHudStateWorld& world = World();
+    // The movie's first frame tells the state it has scaled ("allHudScaled")
+    // while it loads, before the menu base's entry would register the
+    // command natives; without them that one command would be lost and the
+    // controls would never start.
+    swf::registerNativeFunction("FScommand", FScommandCallback);
+    swf::registerNativeFunction("LOGcommand", LOGcommandCallback);
     mHud = new CIngameHudScreen(this);
     SetScreen(mHud);
     if (mGivenMovie != nullptr) {
@@ -295,6 +303,14 @@ void CIngameHudMenu::CarryOut(int32_t request) {
             Suspend();
             return;
     }
+}
+
+void CIngameHudMenu::HandlePause(bool paused) {
+    GameTrace("Hud.HandlePause(%d)", paused ? 1 : 0);
+}
+
+void CIngameHudMenu::RequestRefresh() {
+    GameTrace("Hud.Refresh");
 }
 
 void CIngameHudMenu::Render() {

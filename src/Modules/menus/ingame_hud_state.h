@@ -301,6 +301,23 @@ public:
     static void OnSocialRequestDone(const SHudSocialResult& result);
     static void OnCoinShortageAnswer(int32_t answer);
 
+    // What the game's frame reads: the play does not step while the state
+    // is covered or paused.
+    bool IsInactive() const { return IsCovered() || IsPaused(); }
+    // The game pauses with the HUD on top and no popup showing; it asks for
+    // a refresh when it resumes.
+    void HandlePause(bool paused);
+    void RequestRefresh();
+    // While set only the camera settings and the guide arrow advance.
+    bool firstStatus = false;
+    // With the first set, not even those.
+    bool secondStatus = false;
+    bool thirdStatus = false;
+    // An overlay screen is open.
+    bool fourthStatus = false;
+    // The flags the graphs set on the HUD screen.
+    IngameHudScreenFlags screenFlags;
+
     void Suspend() { mSuspended = true; }
     void Unsuspend() { mSuspended = false; }
     bool IsSuspended() const { return mSuspended; }
