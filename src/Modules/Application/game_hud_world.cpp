@@ -1,6 +1,7 @@
 #include "game_hud_world.h"
 
 #include <string>
+#include <utility>
 
 #include "application.h"
 #include "cutscene_manager.h"
@@ -15,6 +16,7 @@
 #include "later_managers.h"
 #include "main_character.h"
 #include "object_manager.h"
+#include "online_manager.h"
 #include "sonmo_sound_manager.h"
 #include "state_machine.h"
 #include "system_popups.h"
@@ -22,6 +24,9 @@
 #include "virtual_pad.h"
 
 namespace {
+
+// The social network the HUD shares on.
+constexpr int32_t kFacebook = 4;
 
 // The popup manager's reason bit the HUD's waits hold.
 constexpr int32_t kHudWaitingReason = 3;
@@ -265,6 +270,58 @@ void CGameHudStateWorld::SkipCutScene() {
     if (CCutsceneManager* cutscenes = CCutsceneManager::GetInstance()) {
         cutscenes->Skip();
     }
+}
+
+int32_t CGameHudStateWorld::SendPhotoShare(std::vector<uint8_t> photo) {
+    COnlineManager* online = COnlineManager::GetInstance();
+    if (online == nullptr) {
+        return ONLINE_RESULT_OFFLINE;
+    }
+    return online->SendPhotoShare(
+        kFacebook, std::move(photo), [](int32_t code, const Json::Value& answer) {
+            hud::CIngameHudMenu::OnSocialRequestDone(
+                SocialResultOf(hud::SHudSocialResult::PhotoShare, code, answer));
+        });
+}
+
+int32_t CGameHudStateWorld::SendSocialLogIn() {
+    COnlineManager* online = COnlineManager::GetInstance();
+    if (online == nullptr) {
+        return ONLINE_RESULT_OFFLINE;
+    }
+    return online->SendSocialLogIn(kFacebook, [](int32_t code, const Json::Value& answer) {
+        hud::CIngameHudMenu::OnSocialRequestDone(
+            SocialResultOf(hud::SHudSocialResult::LogIn, code, answer));
+    });
+}
+
+void CGameHudStateWorld::TrackPause() {
+    if (COnlineManager* online = COnlineManager::GetInstance()) {
+        online->TrackPause();
+    }
+}
+
+void CGameHudStateWorld::TrackNotEnoughResources(const char* kind, const std::string& item) {
+    if (COnlineManager* online = COnlineManager::GetInstance()) {
+        online->TrackNotEnoughResources(kind != nullptr ? kind : "", item);
+    }
+}
+
+hud::SHudSocialResult SocialResultOf(hud::SHudSocialResult::Kind kind, int32_t code,
+                                     const Json::Value& answer) {
+    hud::SHudSocialResult result;
+    result.kind = kind;
+    result.code = code;
+    if (answer.isObject()) {
+        auto flag = [&answer](const char* name) {
+            const Json::Value& value = answer[name];
+            return value.isBool() && value.asBool();
+        };
+        result.isFirst = flag("isFirst");
+        result.isReward = flag("isReward");
+        result.isNeedReload = flag("isNeedReload");
+    }
+    return result;
 }
 
 void CGameHudStateWorld::OnEnterPlay() {

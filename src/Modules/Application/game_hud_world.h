@@ -7,7 +7,11 @@
 // go. Main thread only.
 #pragma once
 
+#include <json/value.h>
+
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "hud_minimap.h"
 #include "ingame_hud_screen.h"
@@ -46,7 +50,19 @@ public:
     void HudFadeIn(int32_t ms) override;
     void SkipCutScene() override;
     void OnEnterPlay() override;
+    // The online session's social requests on Facebook (network 4) and its
+    // analytics reports.
+    int32_t SendPhotoShare(std::vector<uint8_t> photo) override;
+    int32_t SendSocialLogIn() override;
+    void TrackPause() override;
+    void TrackNotEnoughResources(const char* kind, const std::string& item) override;
 };
+
+// A social request's answer as the HUD state reads it: the server's members
+// "isFirst", "isReward" and "isNeedReload" count only as true booleans of an
+// answer object.
+hud::SHudSocialResult SocialResultOf(hud::SHudSocialResult::Kind kind, int32_t code,
+                                     const Json::Value& answer);
 
 // Installs the worlds and hooks above (once), and takes them out again.
 void InstallGameHud();

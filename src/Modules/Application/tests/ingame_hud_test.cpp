@@ -18,6 +18,7 @@
 #include "later_screens.h"
 #include "main_character.h"
 #include "object_manager.h"
+#include "online_doubles.h"
 #include "param_group_set.h"
 #include "quest_service.h"
 #include "settings_manager.h"
@@ -318,6 +319,49 @@ TEST(GameHudWorld, TheStatesMenusGoBackToThePlayAndUnknownRequestsHaveNone) {
     economy.AddCurrency(77);
     EXPECT_EQ(world.Coins(), 77);
     EXPECT_EQ(world.Text("UI", "UI_NoSuchText"), "UI_NoSuchText");
+}
+
+TEST(GameHudWorld, SocialRequestsGoToTheOnlineSessionAndOnlyTrueFlagsCount) {
+    CGameHudStateWorld world;
+    {
+        COfflineOnlineManager offline;
+        EXPECT_EQ(world.SendPhotoShare({1, 2, 3}), ONLINE_RESULT_OFFLINE);
+        EXPECT_EQ(world.SendSocialLogIn(), ONLINE_RESULT_OFFLINE);
+        world.TrackPause();
+        world.TrackNotEnoughResources("coin", "Hyper_Potion");
+        EXPECT_EQ(offline.PauseTracks(), 1);
+        EXPECT_EQ(offline.ShortageTracks(), (std::vector<std::string>{"coin Hyper_Potion"}));
+    }
+    EXPECT_EQ(world.SendSocialLogIn(), ONLINE_RESULT_OFFLINE) << "no session at all";
+    CScriptedOnlineManager online;
+    EXPECT_EQ(world.SendPhotoShare({1, 2, 3}), 0);
+    EXPECT_EQ(world.SendSocialLogIn(), 0);
+    online.refuseSocial = ONLINE_RESULT_TOO_LONG;
+    EXPECT_EQ(world.SendPhotoShare(std::vector<uint8_t>(10)), ONLINE_RESULT_TOO_LONG);
+    ASSERT_EQ(online.socialRequests.size(), 2u);
+    EXPECT_EQ(online.socialRequests[0].kind, COnlineManager::kRequestPhotoShare);
+    EXPECT_EQ(online.socialRequests[0].network, 4);
+    EXPECT_EQ(online.socialRequests[0].photo, (std::vector<uint8_t>{1, 2, 3}));
+    EXPECT_EQ(online.socialRequests[1].kind, COnlineManager::kRequestSocialLogIn);
+    // Without the HUD state the answers change nothing, but they are taken.
+    EXPECT_TRUE(online.AnswerSocialRequest(0, Json::Value(Json::objectValue)));
+    EXPECT_TRUE(online.AnswerSocialRequest(-40004, Json::Value()));
+    EXPECT_FALSE(online.AnswerSocialRequest(0, Json::Value()));
+
+    Json::Value answer(Json::objectValue);
+    answer["isFirst"] = true;
+    answer["isReward"] = "true";
+    answer["isNeedReload"] = 1;
+    const hud::SHudSocialResult result = SocialResultOf(hud::SHudSocialResult::LogIn, 0, answer);
+    EXPECT_EQ(result.kind, hud::SHudSocialResult::LogIn);
+    EXPECT_TRUE(result.isFirst);
+    EXPECT_FALSE(result.isReward) << "a text is no boolean";
+    EXPECT_FALSE(result.isNeedReload) << "a number is no boolean";
+    Json::Value list(Json::arrayValue);
+    list.append(true);
+    const hud::SHudSocialResult none = SocialResultOf(hud::SHudSocialResult::PhotoShare, -9, list);
+    EXPECT_EQ(none.code, -9);
+    EXPECT_FALSE(none.isFirst || none.isReward || none.isNeedReload);
 }
 
 }  // namespace
