@@ -324,6 +324,12 @@ hud::SHudSocialResult SocialResultOf(hud::SHudSocialResult::Kind kind, int32_t c
     return result;
 }
 
+void CGameHudStateWorld::UpdatePlay(int32_t ms) {
+    if (CQuestManager* quests = CQuestManager::GetInstance()) {
+        quests->Update(ms);
+    }
+}
+
 void CGameHudStateWorld::OnEnterPlay() {
     if (CQuestManager* quests = CQuestManager::GetInstance()) {
         quests->MakeRandomQuestDirector();

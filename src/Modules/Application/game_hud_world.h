@@ -50,6 +50,9 @@ public:
     void HudFadeIn(int32_t ms) override;
     void SkipCutScene() override;
     void OnEnterPlay() override;
+    // The play's managers of the HUD's frame that the game's own frame does
+    // not run: the quest manager's step.
+    void UpdatePlay(int32_t ms) override;
     // The online session's social requests on Facebook (network 4) and its
     // analytics reports.
     int32_t SendPhotoShare(std::vector<uint8_t> photo) override;

@@ -318,6 +318,18 @@ TEST(GameHudWorld, TheStatesMenusGoBackToThePlayAndUnknownRequestsHaveNone) {
     CEconomy economy;
     economy.AddCurrency(77);
     EXPECT_EQ(world.Coins(), 77);
+    // Entering the play and its frames make the random-quest director once.
+    CQuestManager quests;
+    ObjectServices services;
+    CGameObjectManager objects(services);
+    world.OnEnterPlay();
+    const int32_t director = quests.randomQuestDirectorId;
+    EXPECT_GE(director, 0);
+    world.UpdatePlay(16);
+    EXPECT_EQ(quests.randomQuestDirectorId, director);
+    EXPECT_EQ(objects.RandomQuestObjects().size(), 1u);
+    objects.DestroyAllObjects();
+    objects.FlushDeadObjects();
     EXPECT_EQ(world.Text("UI", "UI_NoSuchText"), "UI_NoSuchText");
 }
 
