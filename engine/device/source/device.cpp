@@ -98,6 +98,11 @@ int32_t getLogEventType() {
     return g_logEventType;
 }
 
+int32_t registerLogEventType(kqf::EventManager& events) {
+    registerEventType(events, g_logEventType, "vertix::CLogEvent", 24);
+    return g_logEventType;
+}
+
 void resetDeviceWindowSize() {
     g_lastWidth = 0;
     g_lastHeight = 0;
@@ -114,7 +119,7 @@ CDeviceBase::CDeviceBase(const SDeviceCreationParameters& parameters)
     if (kqf::EventManager* events = kqf::GetEventManager()) {
         registerEventType(*events, g_resizeEventType, "vertix::CDeviceResizeEvent",
                           sizeof(CDeviceResizeEvent));
-        registerEventType(*events, g_logEventType, "vertix::CLogEvent", 24);
+        registerLogEventType(*events);
     }
 
     binaryResourceFileManager_ =

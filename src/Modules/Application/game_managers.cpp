@@ -10,6 +10,7 @@
 #include "game.h"
 #include "game_camera_scene_node.h"
 #include "game_demo.h"
+#include "game_hud_world.h"
 #include "game_save_sections.h"
 #include "game_scene_manager.h"
 #include "game_server_session.h"
@@ -326,6 +327,9 @@ void CGame::CreateManagers() {
     new CHudManager();
     // The screen fade covers the application's screen.
     (new CHudFade())->ReadScreenSize();
+    // The HUD's screen, state, minimap and widgets reach the play through
+    // the game's worlds and hooks.
+    InstallGameHud();
     GameTrace("create 14 CMenuFactory");
     new CMenuFactory();
     GameTrace("create 15 CScreenRegistry");
@@ -585,6 +589,7 @@ void CGame::DestroyManagers() {
     GameTrace("destroy 3 CHudManager");
     DeleteGameGlobal<CHudManager>();
     DeleteGameGlobal<CHudFade>();
+    UninstallGameHud();
     // The HUD effects are made with the managers and go with them.
     GameTrace("destroy 3+ CHudEffects");
     DeleteGameGlobal<CHudEffects>();

@@ -36,6 +36,8 @@ namespace video {
 class IVideoDriver;
 }
 }  // namespace vertix
+class CQuestService;
+struct QuestState;
 
 // The one instance of T, published while it lives. The derived class passes
 // itself, so no cast of a half-built object is needed.
@@ -120,7 +122,23 @@ public:
 
 class CQuestManager : public TGameGlobal<CQuestManager> {
 public:
-    CQuestManager() : TGameGlobal(this) {}
+    CQuestManager();
+    ~CQuestManager();
+    bool HasChapter() const { return chapter != 0; }
+    // The quest record of the key with its objectives; an empty one is
+    // made when missing. The records are the manager's own unless the
+    // level's catalogue hands its own (which it keeps).
+    QuestState* GetQuest(const std::string& key);
+    void SetRecords(CQuestService* records) { mRecords = records; }
+    // The per-frame step: the random-quest director's world object (type
+    // 140015) is made once, as soon as the object manager exists.
+    void Update(int32_t ms);
+    // Once: the HUD state asks for it when it enters.
+    void MakeRandomQuestDirector();
+    // An item bought counts toward the running quest's objective of that
+    // item's name.
+    void ReportItemBought(int32_t amount, const std::string& name);
+    int32_t randomQuestDirectorId = -1;
     int32_t GetChapter() const {
         GameTrace("CQuestManager.GetChapter");
         return chapter;
@@ -176,6 +194,10 @@ public:
     void StopMissionTension(const std::string& key);
     // Set while an arena fight runs: the world ambience takes its arena layer.
     bool arenaFight = false;
+
+private:
+    std::unique_ptr<CQuestService> mOwnRecords;
+    CQuestService* mRecords = nullptr;
 };
 
 // The social server manager: the logged-in flags of Facebook (4) and Game

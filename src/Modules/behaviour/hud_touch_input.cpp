@@ -17,12 +17,6 @@ int32_t ClampToInt16(double value) {
 
 }  // namespace
 
-uint32_t HudTouchInput::Pack(int32_t x, int32_t y) {
-    const auto lo = static_cast<uint16_t>(static_cast<int16_t>(std::clamp(x, -32768, 32767)));
-    const auto hi = static_cast<uint16_t>(static_cast<int16_t>(std::clamp(y, -32768, 32767)));
-    return uint32_t{lo} | (uint32_t{hi} << 16);
-}
-
 // --- The movement pad ---
 
 void CHudPadReader::GetDirection(float& x, float& y) const {

@@ -6,17 +6,9 @@
 
 #include <cstdint>
 
+#include "menu_service.h"
+
 class CControlBtn;
-
-// The HUD state's touch record: the camera drag of the last frame in pixels,
-// each a signed 16-bit count, packed x low and y high.
-struct HudTouchInput {
-    uint32_t cameraDrag = 0;
-
-    static uint32_t Pack(int32_t x, int32_t y);
-    int16_t DragX() const { return static_cast<int16_t>(cameraDrag & 0xffffu); }
-    int16_t DragY() const { return static_cast<int16_t>(cameraDrag >> 16); }
-};
 
 // The stand-in movement pad read as a direction, each axis −1..1 with y
 // growing upward, until the HUD movie's pad drives the hero;

@@ -5,12 +5,25 @@
 // defaults to nothing (or "none"), so a game without menus keeps running.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 
 #include "control_btn.h"
 
-struct HudTouchInput;
+// The HUD state's touch record: the camera drag of the last frame in pixels,
+// each a signed 16-bit count, packed x low and y high.
+struct HudTouchInput {
+    uint32_t cameraDrag = 0;
+
+    static uint32_t Pack(int32_t x, int32_t y) {
+        const auto lo = static_cast<uint16_t>(static_cast<int16_t>(std::clamp(x, -32768, 32767)));
+        const auto hi = static_cast<uint16_t>(static_cast<int16_t>(std::clamp(y, -32768, 32767)));
+        return uint32_t{lo} | (uint32_t{hi} << 16);
+    }
+    int16_t DragX() const { return static_cast<int16_t>(cameraDrag & 0xffffu); }
+    int16_t DragY() const { return static_cast<int16_t>(cameraDrag >> 16); }
+};
 
 // A state of the game's UI state machine (the in-game HUD is type 3).
 class IGameScreen {

@@ -133,7 +133,11 @@ void CHeroCameraSubject::GetScreenSize(int32_t& width, int32_t& height) const {
 }
 
 void CHeroCameraSubject::GetPadDirection(float& x, float& y) const {
-    CHudPadReader(GetHudMovePad()).GetDirection(x, y);
+    x = 0.0f;
+    y = 0.0f;
+    if (const CControlBtn* pad = GetHudMovePad()) {
+        ReadHudMovePad(*pad, x, y);
+    }
 }
 
 bool CHeroCameraSubject::StatusBit2() const {

@@ -99,6 +99,13 @@ public:
     virtual bool WasTappedRecently() const;
     // Recentres the button with a square of the radius on each side.
     virtual void SetCenter(int32_t x, int32_t y);
+    // A movement stick's direction as the hero steers by it: x right, y up,
+    // each axis -1..1. False for a control that is no stick.
+    virtual bool GetStickDirection(float& x, float& y) const {
+        x = 0.0f;
+        y = 0.0f;
+        return false;
+    }
     void SetPathTracking(bool on);
     // Draws the player's eye to the control (the behaviour graphs ask for
     // it); each call starts the highlight again.

@@ -238,6 +238,12 @@ void CVirtualPad::GetDirection(float& x, float& y) const {
     }
 }
 
+bool CVirtualPad::GetStickDirection(float& x, float& y) const {
+    GetDirection(x, y);
+    y = -y;
+    return true;
+}
+
 void CVirtualPad::GetMagnitudeAndAngle(float& magnitude, float& angle) const {
     float x = 0.0f;
     float y = 0.0f;

@@ -45,6 +45,8 @@ public:
     // to [-1, 1]; inside the forward lock cone x is 0. (0, 0) without a knob
     // or a radius.
     void GetDirection(float& x, float& y) const;
+    // The direction with y turned upward, as the hero reads it.
+    bool GetStickDirection(float& x, float& y) const override;
     void GetMagnitudeAndAngle(float& magnitude, float& angle) const;
     // 0 while up, else the direction's length times 10, truncated.
     int32_t GetDeflectionStep() const;

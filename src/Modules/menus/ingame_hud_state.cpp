@@ -2,8 +2,10 @@
 
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 #include "control_btn.h"
+#include "game_trace.h"
 #include "hud_manager.h"
 #include "hud_widget.h"
 #include "ingame_hud_screen.h"
@@ -13,6 +15,8 @@
 #include "state_machine.h"
 #include "swf_movie.h"
 #include "text_format.h"
+#include "ui/script_objects/builtin_registry.h"
+#include "vertix/device.h"
 
 namespace hud {
 namespace {
@@ -80,6 +84,12 @@ CIngameHudMenu::~CIngameHudMenu() {
 
 int32_t CIngameHudMenu::OnEnter() {
     IIngameHudStateWorld& world = World();
+    // The movie's first frame tells the state it has scaled ("allHudScaled")
+    // while it loads, before the menu base's entry would register the
+    // command natives; without them that one command would be lost and the
+    // controls would never start.
+    swf::registerNativeFunction("FScommand", FScommandCallback);
+    swf::registerNativeFunction("LOGcommand", LOGcommandCallback);
     mHud = new CIngameHudScreen(this);
     SetScreen(mHud);
     if (mGivenMovie != nullptr) {
@@ -108,7 +118,9 @@ void CIngameHudMenu::OnExit() {
 }
 
 bool CIngameHudMenu::OnEvent(kqf::CoreEvent& event) {
-    if (GetInputCooldown() > 0) {
+    // The engine's log lines travel as events; they are no input.
+    const int32_t logType = vertix::getLogEventType();
+    if (GetInputCooldown() > 0 || (logType >= 0 && event.type == logType)) {
         return false;
     }
     if (CMultiTouchTracker* tracker = CMultiTouchTracker::GetCurrent()) {
@@ -118,8 +130,19 @@ bool CIngameHudMenu::OnEvent(kqf::CoreEvent& event) {
     return mHud != nullptr && mHud->OnEvent(event);
 }
 
+int32_t CIngameHudMenu::GetCurrentControlIndex() const {
+    return mHud != nullptr ? mHud->GetActiveControl() : -1;
+}
+
+CControlBtn* CIngameHudMenu::GetHudControl(int32_t index) {
+    return mHud != nullptr ? mHud->GetControl(index) : nullptr;
+}
+
 void CIngameHudMenu::Update(int32_t ms) {
     IIngameHudStateWorld& world = World();
+    mClockMs += ms;
+    // A frame that does not run the controls turns no camera.
+    mTouchInput.cameraDrag = 0;
     if (mPhotoTaken && world.HasCapturedImage()) {
         mPhotoTaken = false;
         world.ProcessCapturedPhoto();
@@ -152,6 +175,11 @@ void CIngameHudMenu::Update(int32_t ms) {
         return;
     }
     CMenuBase::Update(ms);
+    if (mHud != nullptr) {
+        if (const CControlBtn* drag = mHud->GetControl(CIngameHudScreen::kCameraDrag)) {
+            mTouchInput.cameraDrag = HudTouchInput::Pack(drag->frameDelta.x, drag->frameDelta.y);
+        }
+    }
     if (mPhotoMode || mModalPanel) {
         return;
     }
@@ -173,6 +201,46 @@ void CIngameHudMenu::Push(const SHudMenuRequest& request, bool suspend) {
     if (suspend) {
         Suspend();
     }
+}
+
+void CIngameHudMenu::ShowResults(int32_t first, int32_t second, int32_t third, int32_t fourth,
+                                 std::function<void()> onFirst, std::function<void()> onSecond) {
+    SHudResults results;
+    results.kind = 0;
+    results.values[0] = first;
+    results.values[1] = second;
+    results.values[2] = third;
+    results.values[3] = fourth;
+    results.first = std::move(onFirst);
+    results.second = std::move(onSecond);
+    PushResults(std::move(results));
+}
+
+void CIngameHudMenu::ShowResultsTexts(std::string first, std::string second, std::string third,
+                                      std::string fourth, std::function<void()> onFirst,
+                                      std::function<void()> onSecond) {
+    SHudResults results;
+    results.kind = 1;
+    results.texts[0] = std::move(first);
+    results.texts[1] = std::move(second);
+    results.texts[2] = std::move(third);
+    results.texts[3] = std::move(fourth);
+    results.first = std::move(onFirst);
+    results.second = std::move(onSecond);
+    PushResults(std::move(results));
+}
+
+void CIngameHudMenu::PushResults(SHudResults results) {
+    const int32_t kind = results.kind;
+    CMenuBase* menu = World().MakeResultsMenu(std::move(results));
+    if (menu == nullptr) {
+        // Only the results menu's leaving would resume the play, so without
+        // one the play is not held.
+        kqf::Console::Println("[hud] the game has no results menu (kind %d)", kind);
+        return;
+    }
+    PushScreen(menu);
+    Suspend();
 }
 
 void CIngameHudMenu::CarryOut(int32_t request) {
@@ -235,6 +303,14 @@ void CIngameHudMenu::CarryOut(int32_t request) {
             Suspend();
             return;
     }
+}
+
+void CIngameHudMenu::HandlePause(bool paused) {
+    GameTrace("Hud.HandlePause(%d)", paused ? 1 : 0);
+}
+
+void CIngameHudMenu::RequestRefresh() {
+    GameTrace("Hud.Refresh");
 }
 
 void CIngameHudMenu::Render() {

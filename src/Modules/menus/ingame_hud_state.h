@@ -18,11 +18,13 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "menu_base.h"
+#include "menu_service.h"
 
 class CIngameHudScreen;
 class CMultiTouchTracker;
@@ -74,6 +76,16 @@ struct SHudCatalogueItem {
     bool discounted = false;
 };
 
+// What a results menu shows: four numbers (kind 0) or four texts (kind 1),
+// and what its two buttons run.
+struct SHudResults {
+    int32_t kind = 0;
+    int32_t values[4] = {0, 0, 0, 0};
+    std::string texts[4];
+    std::function<void()> first;
+    std::function<void()> second;
+};
+
 // The widget panels' operations whose classes are not built yet; the world
 // records them until they are.
 enum class EHudPanelCall {
@@ -108,6 +120,12 @@ public:
     // The menus of the requests; null when the game has none of the kind.
     // The state machine owns a menu once it is pushed.
     virtual CMenuBase* MakeMenu(const SHudMenuRequest& request) = 0;
+    // The results menu (screen type 12) over the play; null when the game
+    // has none.
+    virtual CMenuBase* MakeResultsMenu(SHudResults results) {
+        (void)results;
+        return nullptr;
+    }
 
     // A panel's operation (argument: a number or a text, by the call).
     virtual void PanelCall(EHudPanelCall call, int32_t number, const char* text) = 0;
@@ -232,7 +250,9 @@ struct SHudSocialResult {
     bool isNeedReload = false;
 };
 
-class CIngameHudMenu final : public CMenuBase {
+// The game's objects reach the state as a game screen (IGameScreen): its
+// clock, its controls by index and the camera drag of control 19.
+class CIngameHudMenu final : public CMenuBase, public IGameScreen {
 public:
     static void SetWorld(IIngameHudStateWorld* world);
     static IIngameHudStateWorld* GetWorld();
@@ -244,6 +264,12 @@ public:
     ~CIngameHudMenu() override;
 
     bool IsType(int32_t type) const override { return type == 3; }
+    int64_t GetClockMs() const override { return mClockMs; }
+    int32_t GetCurrentControlIndex() const override;
+    CControlBtn* GetHudControl(int32_t index) override;
+    CControlBtn* GetControlBtn(int32_t index) override { return GetHudControl(index); }
+    // The drag of control 19 over the last update.
+    const HudTouchInput* GetHudTouchInput() const override { return &mTouchInput; }
     int32_t OnEnter() override;
     void OnExit() override;
     bool OnEvent(kqf::CoreEvent& event) override;
@@ -262,12 +288,35 @@ public:
     void LoadCatalogue();
     void PressMiniMap(bool down);
     void OpenMapAfterResume();
+    // Push the results menu over the play and hold the play until it goes.
+    void ShowResults(int32_t first, int32_t second, int32_t third, int32_t fourth,
+                     std::function<void()> onFirst, std::function<void()> onSecond);
+    void ShowResultsTexts(std::string first, std::string second, std::string third,
+                          std::string fourth, std::function<void()> onFirst,
+                          std::function<void()> onSecond);
 
     // Answers of other services; each acts only while the HUD is on top.
     static void OnBatteryBought(int32_t code, bool withPurchase);
     static void OnShareLogInAnswer(int32_t answer);
     static void OnSocialRequestDone(const SHudSocialResult& result);
     static void OnCoinShortageAnswer(int32_t answer);
+
+    // What the game's frame reads: the play does not step while the state
+    // is covered or paused.
+    bool IsInactive() const { return IsCovered() || IsPaused(); }
+    // The game pauses with the HUD on top and no popup showing; it asks for
+    // a refresh when it resumes.
+    void HandlePause(bool paused);
+    void RequestRefresh();
+    // While set only the camera settings and the guide arrow advance.
+    bool firstStatus = false;
+    // With the first set, not even those.
+    bool secondStatus = false;
+    bool thirdStatus = false;
+    // An overlay screen is open.
+    bool fourthStatus = false;
+    // The flags the graphs set on the HUD screen.
+    IngameHudScreenFlags screenFlags;
 
     void Suspend() { mSuspended = true; }
     void Unsuspend() { mSuspended = false; }
@@ -295,6 +344,7 @@ public:
 
 private:
     void CarryOut(int32_t request);
+    void PushResults(SHudResults results);
     void Push(const SHudMenuRequest& request, bool suspend);
     void TakeShot();
     void ShareShot();
@@ -328,6 +378,8 @@ private:
     std::string mPurchaseItem;
     bool mSuspended = false;
     CSwfMovie* mGivenMovie = nullptr;
+    int64_t mClockMs = 0;
+    HudTouchInput mTouchInput;
 };
 
 // The coin picture the purchase prompt prints after the price.

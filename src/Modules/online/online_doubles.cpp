@@ -51,6 +51,36 @@ bool CScriptedOnlineManager::CompletePlayTimeUpload(int32_t result) {
     return true;
 }
 
+int32_t CScriptedOnlineManager::SendPhotoShare(int32_t network, std::vector<uint8_t> photo,
+                                               ReplyCompletion completion) {
+    if (refuseSocial != 0) {
+        return std::exchange(refuseSocial, 0);
+    }
+    socialRequests.push_back(
+        {kRequestPhotoShare, network, std::move(photo), std::move(completion)});
+    return 0;
+}
+
+int32_t CScriptedOnlineManager::SendSocialLogIn(int32_t network, ReplyCompletion completion) {
+    if (refuseSocial != 0) {
+        return std::exchange(refuseSocial, 0);
+    }
+    socialRequests.push_back({kRequestSocialLogIn, network, {}, std::move(completion)});
+    return 0;
+}
+
+bool CScriptedOnlineManager::AnswerSocialRequest(int32_t result, const Json::Value& response) {
+    if (socialRequests.empty()) {
+        return false;
+    }
+    SocialRequest request = std::move(socialRequests.front());
+    socialRequests.pop_front();
+    if (request.completion) {
+        request.completion(result, response);
+    }
+    return true;
+}
+
 bool CScriptedOnlineManager::AnswerKeepAlive() {
     if (keepAlives.empty()) {
         return false;

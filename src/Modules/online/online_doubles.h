@@ -25,6 +25,13 @@ public:
         int32_t seconds;
         ResultCompletion completion;
     };
+    // A social request: its kind (85 or 96), network and photo bytes.
+    struct SocialRequest {
+        int32_t kind;
+        int32_t network;
+        std::vector<uint8_t> photo;
+        ReplyCompletion completion;
+    };
 
     void StartThread() override { ++threadStarts; }
     void Update(int32_t deltaMs) override { updates.push_back(deltaMs); }
@@ -33,6 +40,10 @@ public:
     void UploadProfile(const Json::Value& document, bool force, ProfileCompletion completion,
                        void* context) override;
     void OnResume() override { ++resumes; }
+    // Sent (0) unless the test refuses the next one with `refuseSocial`.
+    int32_t SendPhotoShare(int32_t network, std::vector<uint8_t> photo,
+                           ReplyCompletion completion) override;
+    int32_t SendSocialLogIn(int32_t network, ReplyCompletion completion) override;
     void OnServerCopyApplied() override { ++serverCopiesApplied; }
 
     // A ready, logged-in session whose second service is ready.
@@ -48,10 +59,13 @@ public:
     bool CompleteProfileUpload(int32_t result, const Json::Value& response);
     bool CompletePlayTimeUpload(int32_t result);
     bool AnswerKeepAlive();
+    bool AnswerSocialRequest(int32_t result, const Json::Value& response);
 
     std::deque<ProfileUpload> profileUploads;
     std::deque<PlayTimeUpload> playTimeUploads;
     std::deque<std::function<void()>> keepAlives;
+    std::deque<SocialRequest> socialRequests;
+    int32_t refuseSocial = 0;
     // Every upload ever asked for, answered or not.
     int32_t profileUploadCount = 0;
     int32_t playTimeUploadCount = 0;

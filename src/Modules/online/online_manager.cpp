@@ -61,6 +61,15 @@ void COnlineManager::RequestProgressSync(ReplyCompletion completion) {
         [completion = std::move(completion)] { completion(ONLINE_RESULT_OFFLINE, Json::Value()); });
 }
 
+int32_t COnlineManager::SendPhotoShare(int32_t /*network*/, std::vector<uint8_t> /*photo*/,
+                                       ReplyCompletion /*completion*/) {
+    return ONLINE_RESULT_OFFLINE;
+}
+
+int32_t COnlineManager::SendSocialLogIn(int32_t /*network*/, ReplyCompletion /*completion*/) {
+    return ONLINE_RESULT_OFFLINE;
+}
+
 int64_t COnlineManager::ServerTime() const {
     if (mServerTimeTakenMs < 0) {
         return static_cast<int64_t>(std::time(nullptr));

@@ -123,6 +123,17 @@ public:
     virtual void SendPendingTime(int64_t value, ResultCompletion completion);
     // Request 41: the server's copy of the player's progress.
     virtual void RequestProgressSync(ReplyCompletion completion);
+    // The social requests of a network (4 Facebook): request 85 shares a
+    // photo's bytes, request 96 logs in by the player's own choice
+    // ("manual" 1). Each answers 0 when it is sent, and its completion then
+    // runs once with the server's answer (which carries "isFirst",
+    // "isReward" and "isNeedReload"); a session that cannot send answers
+    // ONLINE_RESULT_OFFLINE at once and never runs the completion.
+    static constexpr int32_t kRequestPhotoShare = 85;
+    static constexpr int32_t kRequestSocialLogIn = 96;
+    virtual int32_t SendPhotoShare(int32_t network, std::vector<uint8_t> photo,
+                                   ReplyCompletion completion);
+    virtual int32_t SendSocialLogIn(int32_t network, ReplyCompletion completion);
 
     // Set once the online services' start-up succeeded.
     bool IsServicesInitialised() const { return mServicesInitialised; }
@@ -152,6 +163,14 @@ public:
         mLaunchTracks.push_back({firstTime, resumed});
     }
     void TrackUserState(const std::string& reason) { mUserStateTracks.push_back(reason); }
+    // The HUD's reports: the player paused the play, and an item the player
+    // lacked the resources for (its kind, "coin" or "cash", and its name).
+    void TrackPause() { ++mPauseTracks; }
+    void TrackNotEnoughResources(const std::string& kind, const std::string& item) {
+        mShortageTracks.push_back(kind + " " + item);
+    }
+    int32_t PauseTracks() const { return mPauseTracks; }
+    const std::vector<std::string>& ShortageTracks() const { return mShortageTracks; }
     const std::vector<LaunchTrack>& LaunchTracks() const { return mLaunchTracks; }
     const std::vector<std::string>& UserStateTracks() const { return mUserStateTracks; }
     void SetPendingLaunchRecord(const LaunchRecord& record) { mPendingLaunch = record; }
@@ -201,6 +220,8 @@ private:
     int64_t mLeaderboardEnd = 0;
     std::vector<LaunchTrack> mLaunchTracks;
     std::vector<std::string> mUserStateTracks;
+    int32_t mPauseTracks = 0;
+    std::vector<std::string> mShortageTracks;
     std::optional<LaunchRecord> mPendingLaunch;
     std::vector<std::function<void()>> mDeferred;
 };

@@ -150,6 +150,14 @@ CControlBtn* GetHudMovePad() {
     return top->GetControlBtn(kMovePad);
 }
 
+void ReadHudMovePad(const CControlBtn& pad, float& x, float& y) {
+    // The HUD movie's stick answers itself; the rectangle pad measures the
+    // finger against its centre.
+    if (!pad.GetStickDirection(x, y)) {
+        GetPadDeflection(pad, x, y);
+    }
+}
+
 CControlBtn* GetIngameHudControlBtn(int32_t index) {
     IMenuService* menus = CGameObject::Services().menus;
     return menus != nullptr ? menus->GetIngameHudControlBtn(index) : nullptr;
@@ -307,7 +315,7 @@ int32_t CMainCharacter::EvaluateCondition(CGraphState& state, int32_t conditionI
             }
             float x = 0.0f;
             float y = 0.0f;
-            GetPadDeflection(*pad, x, y);
+            ReadHudMovePad(*pad, x, y);
             // A clamped diagonal may come out a hair below unit length; it
             // still is full deflection.
             const float level = std::sqrt(x * x + y * y) * 10.0f + 1e-4f;

@@ -21,6 +21,9 @@ int32_t GameObjectNumber(int32_t key);
 // The move pad (control 8) while the in-game HUD is the top game state,
 // else null.
 CControlBtn* GetHudMovePad();
+// Where the pad steers the hero: x right, y up, each axis -1..1; (0, 0)
+// while nothing holds it.
+void ReadHudMovePad(const CControlBtn& pad, float& x, float& y);
 // Whether the top game state is the in-game HUD.
 bool IsIngameHudOnTop();
 // A control of the in-game HUD (whether on top or not); null without the

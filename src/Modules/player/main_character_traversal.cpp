@@ -215,7 +215,7 @@ void CMainCharacter::PredictHoldPoint() {
     CControlBtn* pad = GetHudMovePad();
     if (pad != nullptr && pad->held != 0) {
         float padY = 0.0f;
-        GetPadDeflection(*pad, padX, padY);
+        ReadHudMovePad(*pad, padX, padY);
     }
     // 4.
     Vec3 f = GetPlanarHeading();

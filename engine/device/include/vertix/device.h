@@ -65,6 +65,9 @@ static_assert(sizeof(CDeviceResizeEvent) == 20);
 // The registered ids of the device's two user event types; -1 until registered.
 int32_t getDeviceResizeEventType();
 int32_t getLogEventType();
+// Registers the log event type with an event manager (the device does so
+// with the host's) and answers its id; one id for the process.
+int32_t registerLogEventType(kqf::EventManager& events);
 
 // Forgets the window size the frame step saw last, so that the next step
 // reports the current size as new (for an App that replaces the old one).

@@ -3,10 +3,13 @@
 // them, and the menu service that hands them to the hero's queries.
 #include <gtest/gtest.h>
 
+#include <climits>
+
 #include <filesystem>
 #include <fstream>
 #include <memory>
 
+#include "game_hud_world.h"
 #include "hero_conditions.h"
 #include "kqf/event.h"
 #include "kqf/file_system.h"
@@ -15,7 +18,9 @@
 #include "later_screens.h"
 #include "main_character.h"
 #include "object_manager.h"
+#include "online_doubles.h"
 #include "param_group_set.h"
+#include "quest_service.h"
 #include "settings_manager.h"
 #include "temp_sandbox.h"
 
@@ -214,6 +219,161 @@ TEST(HudItemUses, EachUseIsAnsweredOnceAtTheNextFrame) {
     answers.log.clear();
     items.Update();
     EXPECT_TRUE(answers.log.empty()) << "no request is answered twice";
+}
+
+TEST(HudQuestRecords, QuestsAreMadeOnceAndABoughtItemCountsTowardTheRunningQuest) {
+    CQuestManager quests;
+    EXPECT_FALSE(quests.HasChapter());
+    quests.chapter = -1;
+    EXPECT_TRUE(quests.HasChapter()) << "the prologue's chapter is a chapter";
+    QuestState* quest = quests.GetQuest("Q_Docks");
+    ASSERT_NE(quest, nullptr);
+    EXPECT_EQ(quests.GetQuest("Q_Docks"), quest);
+    EXPECT_EQ(quest->GetObjective("Hyper_Potion"), nullptr);
+    quest->objectives["Hyper_Potion"].targetCount = 3;
+    quests.ReportItemBought(2, "Hyper_Potion");
+    EXPECT_EQ(quest->GetObjective("Hyper_Potion")->counter, 0) << "the quest is not running";
+    quest->running = true;
+    quests.ReportItemBought(2, "Hyper_Potion");
+    quests.ReportItemBought(-5, "Hyper_Potion");
+    quests.ReportItemBought(1, "Battery");
+    EXPECT_EQ(quest->GetObjective("Hyper_Potion")->counter, 2);
+    EXPECT_FALSE(quest->GetObjective("Hyper_Potion")->IsComplete());
+    quests.ReportItemBought(INT32_MAX, "Hyper_Potion");
+    EXPECT_EQ(quest->GetObjective("Hyper_Potion")->counter, INT32_MAX);
+    EXPECT_EQ(quest->objectives.count("Battery"), 0u);
+}
+
+TEST(HudQuestRecords, TheRandomQuestDirectorIsMadeOnceTheObjectsExist) {
+    CQuestManager quests;
+    quests.Update(16);
+    EXPECT_EQ(quests.randomQuestDirectorId, -1);
+    CGameObjectManager objects;
+    quests.Update(16);
+    const int32_t id = quests.randomQuestDirectorId;
+    ASSERT_GE(id, 0);
+    ASSERT_NE(objects.GetObject(id), nullptr);
+    EXPECT_EQ(objects.GetObject(id)->typeId, 140015);
+    quests.MakeRandomQuestDirector();
+    quests.Update(16);
+    EXPECT_EQ(quests.randomQuestDirectorId, id);
+    EXPECT_EQ(objects.RandomQuestObjects().size(), 1u);
+}
+
+// What the HUD's control rules see of the play, and the hero and objects as
+// the minimap finds them.
+TEST(GameHudWorld, TheRulesSeeTheHeroItsMasksAndTheStory) {
+    CGameHudWorld world;
+    SHudRuleFacts facts;
+    facts.hero = true;
+    facts.tips = true;
+    world.Gather(facts);
+    EXPECT_FALSE(facts.hero) << "no hero";
+    EXPECT_FALSE(facts.tips) << "every fact is gathered anew";
+    EXPECT_EQ(world.HeroId(), -1);
+
+    CQuestManager quests;
+    quests.chapter = 2;
+    ObjectServices services;
+    CGameObjectManager manager(services);
+    auto* hero = dynamic_cast<CMainCharacter*>(manager.CreateObject(object_type::kPlayer));
+    ASSERT_NE(hero, nullptr);
+    hero->stateFlags = kHudStatusInCombat | kHudStatusInteraction;
+    hero->abilityMask = ~uint32_t{kHudAbilityJump};
+    world.Gather(facts);
+    EXPECT_TRUE(facts.hero);
+    EXPECT_TRUE(facts.questHasChapter);
+    EXPECT_EQ(facts.status, uint32_t{kHudStatusInCombat | kHudStatusInteraction});
+    EXPECT_EQ(facts.abilities,
+              uint32_t{kHudAbilityCameraDrag | kHudAbilityMove | kHudAbilityAttack});
+    EXPECT_EQ(facts.health, CombatHitPoints(*hero));
+    EXPECT_FALSE(facts.engagedEnemies);
+
+    EXPECT_EQ(world.HeroId(), hero->id);
+    IMiniMapWorld::Object seen;
+    hero->SetPosition(Vec3(120.0f, -40.0f, 5.0f));
+    ASSERT_TRUE(world.FindObject(hero->id, seen));
+    EXPECT_TRUE(seen.hero);
+    EXPECT_FALSE(seen.enemy);
+    EXPECT_FLOAT_EQ(seen.position.x, 120.0f);
+    EXPECT_FLOAT_EQ(seen.position.y, -40.0f);
+    EXPECT_FALSE(world.FindObject(hero->id + 1000, seen));
+    manager.DestroyAllObjects();
+    manager.FlushDeadObjects();
+}
+
+TEST(GameHudWorld, TheStatesMenusGoBackToThePlayAndUnknownRequestsHaveNone) {
+    CGameHudStateWorld world;
+    hud::SHudMenuRequest request;
+    for (int32_t kind : {3, 4, 6, 8, 10, 11, 13, 19}) {
+        request.request = kind;
+        std::unique_ptr<CMenuBase> menu(world.MakeMenu(request));
+        EXPECT_NE(menu, nullptr) << kind;
+    }
+    request.request = 7;
+    EXPECT_EQ(world.MakeMenu(request), nullptr);
+    std::unique_ptr<CMenuBase> results(world.MakeResultsMenu(hud::SHudResults()));
+    ASSERT_NE(results, nullptr);
+    EXPECT_TRUE(results->IsType(12));
+    CEconomy economy;
+    economy.AddCurrency(77);
+    EXPECT_EQ(world.Coins(), 77);
+    // Entering the play and its frames make the random-quest director once.
+    CQuestManager quests;
+    ObjectServices services;
+    CGameObjectManager objects(services);
+    world.OnEnterPlay();
+    const int32_t director = quests.randomQuestDirectorId;
+    EXPECT_GE(director, 0);
+    world.UpdatePlay(16);
+    EXPECT_EQ(quests.randomQuestDirectorId, director);
+    EXPECT_EQ(objects.RandomQuestObjects().size(), 1u);
+    objects.DestroyAllObjects();
+    objects.FlushDeadObjects();
+    EXPECT_EQ(world.Text("UI", "UI_NoSuchText"), "UI_NoSuchText");
+}
+
+TEST(GameHudWorld, SocialRequestsGoToTheOnlineSessionAndOnlyTrueFlagsCount) {
+    CGameHudStateWorld world;
+    {
+        COfflineOnlineManager offline;
+        EXPECT_EQ(world.SendPhotoShare({1, 2, 3}), ONLINE_RESULT_OFFLINE);
+        EXPECT_EQ(world.SendSocialLogIn(), ONLINE_RESULT_OFFLINE);
+        world.TrackPause();
+        world.TrackNotEnoughResources("coin", "Hyper_Potion");
+        EXPECT_EQ(offline.PauseTracks(), 1);
+        EXPECT_EQ(offline.ShortageTracks(), (std::vector<std::string>{"coin Hyper_Potion"}));
+    }
+    EXPECT_EQ(world.SendSocialLogIn(), ONLINE_RESULT_OFFLINE) << "no session at all";
+    CScriptedOnlineManager online;
+    EXPECT_EQ(world.SendPhotoShare({1, 2, 3}), 0);
+    EXPECT_EQ(world.SendSocialLogIn(), 0);
+    online.refuseSocial = ONLINE_RESULT_TOO_LONG;
+    EXPECT_EQ(world.SendPhotoShare(std::vector<uint8_t>(10)), ONLINE_RESULT_TOO_LONG);
+    ASSERT_EQ(online.socialRequests.size(), 2u);
+    EXPECT_EQ(online.socialRequests[0].kind, COnlineManager::kRequestPhotoShare);
+    EXPECT_EQ(online.socialRequests[0].network, 4);
+    EXPECT_EQ(online.socialRequests[0].photo, (std::vector<uint8_t>{1, 2, 3}));
+    EXPECT_EQ(online.socialRequests[1].kind, COnlineManager::kRequestSocialLogIn);
+    // Without the HUD state the answers change nothing, but they are taken.
+    EXPECT_TRUE(online.AnswerSocialRequest(0, Json::Value(Json::objectValue)));
+    EXPECT_TRUE(online.AnswerSocialRequest(-40004, Json::Value()));
+    EXPECT_FALSE(online.AnswerSocialRequest(0, Json::Value()));
+
+    Json::Value answer(Json::objectValue);
+    answer["isFirst"] = true;
+    answer["isReward"] = "true";
+    answer["isNeedReload"] = 1;
+    const hud::SHudSocialResult result = SocialResultOf(hud::SHudSocialResult::LogIn, 0, answer);
+    EXPECT_EQ(result.kind, hud::SHudSocialResult::LogIn);
+    EXPECT_TRUE(result.isFirst);
+    EXPECT_FALSE(result.isReward) << "a text is no boolean";
+    EXPECT_FALSE(result.isNeedReload) << "a number is no boolean";
+    Json::Value list(Json::arrayValue);
+    list.append(true);
+    const hud::SHudSocialResult none = SocialResultOf(hud::SHudSocialResult::PhotoShare, -9, list);
+    EXPECT_EQ(none.code, -9);
+    EXPECT_FALSE(none.isFirst || none.isReward || none.isNeedReload);
 }
 
 }  // namespace

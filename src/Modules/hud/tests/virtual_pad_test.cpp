@@ -127,6 +127,17 @@ TEST_F(VirtualPadTest, TheKnobFollowsAFingerThatLandsInThePressArea) {
     EXPECT_FLOAT_EQ(x, 0.0f);
     EXPECT_FLOAT_EQ(y, -1.0f);
     EXPECT_EQ(pad.GetDeflectionStep(), 10);
+    // The hero steers with y up: forward is +1, a push down and right is
+    // right and back.
+    ASSERT_TRUE(pad.GetStickDirection(x, y));
+    EXPECT_FLOAT_EQ(x, 0.0f);
+    EXPECT_FLOAT_EQ(y, 1.0f);
+    Push(pad, 135.0f, 1.0f);
+    ASSERT_TRUE(pad.GetStickDirection(x, y));
+    EXPECT_NEAR(x, 0.707f, 0.02f);
+    EXPECT_NEAR(y, -0.707f, 0.02f);
+    CControlBtn button(0, 0, 10, 10);
+    EXPECT_FALSE(button.GetStickDirection(x, y)) << "a plain button is no stick";
     Push(pad, 0.0f, 0.5f);
     EXPECT_EQ(pad.GetDeflectionStep(), 5);
     // Far past the rim the knob stays on it.

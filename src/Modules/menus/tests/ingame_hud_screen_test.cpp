@@ -15,13 +15,17 @@
 #include "hud_buttons.h"
 #include "hud_manager.h"
 #include "ingame_hud_screen.h"
+#include "ingame_hud_state.h"
 #include "kqf/event.h"
 #include "param_group_set.h"
 #include "screen_source.h"
 #include "settings_manager.h"
+#include "state_machine.h"
 #include "swf_host.h"
+#include "system_popups.h"
 #include "touch_button.h"
 #include "ui/script/host.h"
+#include "ui/script_objects/builtin_registry.h"
 #include "virtual_pad.h"
 
 namespace {
@@ -448,19 +452,69 @@ TEST(IngameHudCutScenes, OnlyTheTextTrueKeepsACutSceneFromBeingSkipped) {
 std::vector<uint8_t> gDemoHud;
 
 // The demo's HUD movie as the build compiles it.
-TEST(IngameHudDemoMovie, EveryWidgetAndControlFindsItsClipsWhereTheStandInsLay) {
+// Compiles the demo's HUD screen source into the movie the host opens as
+// "Iphone5_Ingame.xxx"; false with the compiler's error.
+bool CompileDemoHud(kqtools::ScreenMovie& source, std::string& error) {
     std::ifstream in(std::string(KQ_SCREEN_SOURCE_DIR) + "/Iphone5_Ingame.screen");
     std::ostringstream text;
     text << in.rdbuf();
-    kqtools::ScreenMovie source;
     kqtools::Bytes bytes;
+    if (!kqtools::compileScreenSource(text.str(), KQ_SCREEN_SOURCE_DIR, source, bytes, error)) {
+        return false;
+    }
+    gDemoHud.assign(bytes.begin(), bytes.end());
+    return true;
+}
+
+void ServeDemoHud() {
+    CSwfHost::SetFileOpener(
+        [](const char* path, const char*, void*) -> swf::HostFile* {
+            return std::string(path) == "Iphone5_Ingame.xxx" ? swf::openMemoryFile(gDemoHud)
+                                                             : nullptr;
+        },
+        nullptr);
+    CSwfMovie::Environment environment;
+    environment.screenSize = [](int32_t& w, int32_t& h) {
+        w = 1136;
+        h = 640;
+    };
+    environment.frameTimeMs = [] { return 33; };
+    CSwfMovie::SetEnvironment(environment);
+}
+
+// The movie's first frame says it has scaled while the state loads it; the
+// state is the first menu to enter, so nothing has registered the command
+// natives before.
+TEST(IngameHudDemoMovie, TheFirstMenuToEnterHearsItsMovieScale) {
+    kqtools::ScreenMovie source;
     std::string error;
-    ASSERT_TRUE(
-        kqtools::compileScreenSource(text.str(), KQ_SCREEN_SOURCE_DIR, source, bytes, error))
-        << error;
+    ASSERT_TRUE(CompileDemoHud(source, error)) << error;
+    ServeDemoHud();
+    swf::removeBuiltinMethod(0, "FScommand");
+    kqf::EventManager events;
+    CMenuBase::SetEventManager(&events);
+    const bool hadPopups = CSystemPopupManager::GetInstance() != nullptr;
+    auto* state = new hud::CIngameHudMenu();
+    CStateMachine::GetGlobal().PushState(state);
+    CStateMachine::GetGlobal().Update(0);
+    ASSERT_NE(state->GetHudScreen(), nullptr);
+    EXPECT_TRUE(state->GetHudScreen()->AreControlsReady());
+    CStateMachine::DestroyGlobal();
+    CMenuBase::SetEventManager(nullptr);
+    // The first menu made the popup manager; the next suite expects none.
+    if (!hadPopups) {
+        delete CSystemPopupManager::GetInstance();
+    }
+    CSwfMovie::SetEnvironment(CSwfMovie::Environment());
+    CSwfHost::SetFileOpener(nullptr, nullptr);
+}
+
+TEST(IngameHudDemoMovie, EveryWidgetAndControlFindsItsClipsWhereTheStandInsLay) {
+    kqtools::ScreenMovie source;
+    std::string error;
+    ASSERT_TRUE(CompileDemoHud(source, error)) << error;
     EXPECT_NE(source.movieSource.find("name=\"NA_FineWords.png\""), std::string::npos);
     EXPECT_NE(source.movieSource.find("name=\"NA_Map.png\""), std::string::npos);
-    gDemoHud.assign(bytes.begin(), bytes.end());
     CSwfHost::SetFileOpener(
         [](const char* path, const char*, void*) -> swf::HostFile* {
             return std::string(path) == "Iphone5_Ingame.xxx" ? swf::openMemoryFile(gDemoHud)

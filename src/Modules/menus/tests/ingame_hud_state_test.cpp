@@ -16,6 +16,7 @@
 #include "kqf/event.h"
 #include "state_machine.h"
 #include "system_popups.h"
+#include "vertix/device.h"
 
 namespace {
 
@@ -45,6 +46,15 @@ struct RecordingWorld final : hud::IIngameHudStateWorld {
                       std::to_string(r.second) + " focus '" + r.focusItem + "' location " +
                       std::to_string(r.purchaseLocation));
         return new StubMenu(r.request == hud::kRequestShop ? 6 : 4);
+    }
+    CMenuBase* MakeResultsMenu(hud::SHudResults r) override {
+        std::string line = "results " + std::to_string(r.kind);
+        for (int32_t i = 0; i < 4; ++i) {
+            line += " " + (r.kind == 0 ? std::to_string(r.values[i]) : r.texts[i]);
+        }
+        log.push_back(line);
+        results = std::move(r);
+        return haveResults ? new StubMenu(12) : nullptr;
     }
     void PanelCall(EHudPanelCall call, int32_t number, const char* text) override {
         log.push_back("panel " + std::to_string(static_cast<int>(call)) + " " +
@@ -158,6 +168,19 @@ struct RecordingWorld final : hud::IIngameHudStateWorld {
     std::string savedPath = "shot.jpg";
     std::string purchaseFormat = "Buy %s for %s %s?";
     std::vector<hud::SHudCatalogueItem> catalogue;
+    bool haveResults = true;
+    hud::SHudResults results;
+};
+
+// The screen's side of the play: a hero that records what it is offered.
+struct HeroTouchWorld final : IIngameHudWorld {
+    void Gather(SHudRuleFacts& facts) override {
+        facts.hero = true;
+        facts.abilities = ~0u;
+        facts.health = 100.0f;
+    }
+    void OfferTouchToHero(const kqf::CoreEvent& event) override { offered.push_back(event.type); }
+    std::vector<int32_t> offered;
 };
 
 std::vector<ClipSpec> StateClips() {
@@ -640,3 +663,95 @@ TEST_F(IngameHudStateTest, ResumingAsksForTheStoreAndShowsTheCoins) {
 }
 
 }  // namespace
+
+TEST_F(IngameHudStateTest, ResultsGoOverThePlayAndHoldItUntilTheyLeave) {
+    int32_t firstRuns = 0;
+    int32_t secondRuns = 0;
+    state->ShowResults(
+        1200, 3, -4, 0, [&] { ++firstRuns; }, [&] { ++secondRuns; });
+    EXPECT_EQ(world.log, (Log{"results 0 1200 3 -4 0"}));
+    EXPECT_TRUE(state->IsSuspended());
+    // The menu's buttons run the state's callbacks.
+    world.results.first();
+    world.results.second();
+    world.results.second();
+    EXPECT_EQ(firstRuns, 1);
+    EXPECT_EQ(secondRuns, 2);
+    // The pushed menu enters over the play, whose update is held.
+    CStateMachine::GetGlobal().Update(16);
+    EXPECT_TRUE(CStateMachine::GetGlobal().GetCurrentState()->IsType(12));
+    EXPECT_EQ(Frame(), Log{});
+
+    state->Unsuspend();
+    world.log.clear();
+    state->ShowResultsTexts("Time", "01:02", "", "Gold", nullptr, nullptr);
+    EXPECT_EQ(world.log, (Log{"results 1 Time 01:02  Gold"}));
+    EXPECT_TRUE(state->IsSuspended());
+
+    // Without a results menu nothing would ever resume the play.
+    state->Unsuspend();
+    world.haveResults = false;
+    state->ShowResults(1, 2, 3, 4, nullptr, nullptr);
+    EXPECT_FALSE(state->IsSuspended());
+}
+
+TEST_F(IngameHudStateTest, TheEnginesLogLinesAreNoInput) {
+    kqf::EventManager events;
+    const int32_t logType = vertix::registerLogEventType(events);
+    ASSERT_GE(logType, kqf::kFirstUserEventType);
+    HeroTouchWorld hero;
+    CIngameHudScreen::SetWorld(&hero);
+    kqf::TouchEvent touch{};
+    touch.type = kqf::IET_TOUCHPAD_BEGAN;
+    touch.touchId = 3;
+    touch.position = kqf::PackPosition(500, 300);
+    kqf::EventRecord record{};
+    record.event().type = static_cast<uint16_t>(logType);
+    EXPECT_FALSE(state->OnEvent(record.event()));
+    state->OnEvent(touch);
+    CIngameHudScreen::SetWorld(nullptr);
+    EXPECT_EQ(hero.offered, (std::vector<int32_t>{kqf::IET_TOUCHPAD_BEGAN}));
+}
+
+kqf::TouchEvent HudTouch(uint16_t type, int16_t x, int16_t y) {
+    kqf::TouchEvent touch{};
+    touch.type = type;
+    touch.touchId = 5;
+    touch.position = kqf::PackPosition(x, y);
+    return touch;
+}
+
+TEST_F(IngameHudStateTest, ObjectsReachTheControlsTheClockAndTheCameraDragAsAGameScreen) {
+    HeroTouchWorld hero;
+    CIngameHudScreen::SetWorld(&hero);
+    state->GetHudScreen()->SetControlsReady();
+    IGameScreen* screen = state;
+    EXPECT_TRUE(screen->IsType(IGameScreen::kIngameHudType));
+    EXPECT_EQ(screen->GetHudControl(CIngameHudScreen::kPad),
+              state->GetHudScreen()->GetControl(CIngameHudScreen::kPad));
+    EXPECT_EQ(screen->GetControlBtn(CIngameHudScreen::kCameraDrag),
+              state->GetHudScreen()->GetControl(CIngameHudScreen::kCameraDrag));
+    EXPECT_EQ(screen->GetHudControl(20), nullptr);
+    EXPECT_EQ(screen->GetHudControl(-1), nullptr);
+    const int64_t clock = screen->GetClockMs();
+    Frame(16);
+    EXPECT_EQ(screen->GetClockMs(), clock + 16);
+
+    // A finger on the free screen drags the camera by its moves of the frame.
+    kqf::TouchEvent touch = HudTouch(kqf::IET_TOUCHPAD_BEGAN, 600, 300);
+    state->OnEvent(touch);
+    Frame(16);
+    touch = HudTouch(kqf::IET_TOUCHPAD_MOVED, 660, 270);
+    state->OnEvent(touch);
+    Frame(16);
+    EXPECT_EQ(screen->GetHudTouchInput()->DragX(), 60);
+    EXPECT_EQ(screen->GetHudTouchInput()->DragY(), -30);
+    Frame(16);
+    EXPECT_EQ(screen->GetHudTouchInput()->cameraDrag, 0u) << "a still finger turns nothing";
+    touch = HudTouch(kqf::IET_TOUCHPAD_MOVED, 650, 280);
+    state->OnEvent(touch);
+    state->Suspend();
+    Frame(16);
+    EXPECT_EQ(screen->GetHudTouchInput()->cameraDrag, 0u) << "a held play turns nothing";
+    CIngameHudScreen::SetWorld(nullptr);
+}

@@ -39,8 +39,10 @@ HeroMovePad HeroMovePad::Read(const CMainCharacter& hero) {
         return pad;
     }
     pad.touched = pad.control->held != 0;
-    GetPadDeflection(*pad.control, pad.x, pad.y);
-    pad.strength = std::sqrt(pad.x * pad.x + pad.y * pad.y);
+    ReadHudMovePad(*pad.control, pad.x, pad.y);
+    // Each axis of the stick is clamped on its own, so a diagonal may reach
+    // past the unit circle; the hero runs no faster for it.
+    pad.strength = std::min(1.0f, std::sqrt(pad.x * pad.x + pad.y * pad.y));
     pad.heldMs = hero.movePadHeldMs;
     return pad;
 }

@@ -397,6 +397,61 @@ TEST_F(HeroConditionTest, MovePadLevelIsTheDeflectionInTenthsOnlyOnTheHud) {
     EXPECT_EQ(Ask(114), 0);
 }
 
+// A stick that answers its own direction, as the HUD movie's pad does.
+class FakeStick final : public CControlBtn {
+public:
+    FakeStick() : CControlBtn(150, 500, 80, 80) {}
+    bool GetStickDirection(float& x, float& y) const override {
+        x = stickX;
+        y = stickY;
+        return true;
+    }
+    float stickX = 0.0f;
+    float stickY = 0.0f;
+};
+
+class StickScreen final : public TestHudScreen {
+public:
+    CControlBtn* GetControlBtn(int32_t index) override {
+        return index == 8 ? &stick : TestHudScreen::GetControlBtn(index);
+    }
+    FakeStick stick;
+};
+
+TEST_F(HeroConditionTest, AStickSteersByItsOwnDirectionAndARectangleByTheFinger) {
+    StickScreen screen;
+    w.menus.top = &screen;
+    ASSERT_EQ(GetHudMovePad(), &screen.stick);
+    screen.stick.held = true;
+    struct Case {
+        float x, y;
+        int32_t level;
+    };
+    // Each axis of the stick is clamped on its own: its diagonal reaches
+    // past the unit circle and still counts as full deflection.
+    const Case cases[] = {
+        {0.0f, 1.0f, 10}, {0.6f, -0.8f, 10}, {0.3f, 0.0f, 3}, {1.0f, 1.0f, 10}, {0.0f, 0.0f, 0}};
+    for (const Case& c : cases) {
+        screen.stick.stickX = c.x;
+        screen.stick.stickY = c.y;
+        EXPECT_EQ(Ask(114), c.level) << c.x << "," << c.y;
+        float x = 9.0f;
+        float y = 9.0f;
+        ReadHudMovePad(screen.stick, x, y);
+        EXPECT_FLOAT_EQ(x, c.x);
+        EXPECT_FLOAT_EQ(y, c.y);
+    }
+    // The rectangle pad measures the finger against its centre, y up.
+    CControlBtn rectangle(100, 100, 100, 100);
+    rectangle.held = true;
+    rectangle.current = {125, 75};
+    float x = 0.0f;
+    float y = 0.0f;
+    ReadHudMovePad(rectangle, x, y);
+    EXPECT_FLOAT_EQ(x, 0.5f);
+    EXPECT_FLOAT_EQ(y, 0.5f);
+}
+
 TEST_F(HeroConditionTest, FinishingSearchSkipsHiddenAndLiveEnemiesUnlessFlagged) {
     w.Hold(13, 400);
     for (int32_t i = 0; i < 4; ++i) {

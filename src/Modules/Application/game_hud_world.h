@@ -1,0 +1,72 @@
+// The game's side of the in-game HUD: what the HUD screen's control rules
+// read of the hero, the cut-scenes, the fade and the popups; the hero and
+// the camera as the minimap sees them; the menus, texts, coins and popups
+// the HUD state asks for; and the hooks of the HUD's widgets (sounds, the
+// item bag's play, the voice tips, the movement pad's surroundings). The
+// game installs them once its managers exist and removes them before they
+// go. Main thread only.
+#pragma once
+
+#include <json/value.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "hud_minimap.h"
+#include "ingame_hud_screen.h"
+#include "ingame_hud_state.h"
+
+class CGameHudWorld final : public IIngameHudWorld, public IMiniMapWorld {
+public:
+    // IIngameHudWorld.
+    void Gather(SHudRuleFacts& facts) override;
+    void PlaySound(const char* name) override;
+    void OfferTouchToHero(const kqf::CoreEvent& event) override;
+    int32_t LastFrameTimeMs() const override;
+    void GetScreenSize(int32_t& width, int32_t& height) const override;
+
+    // IMiniMapWorld.
+    bool FindObject(int32_t id, Object& object) const override;
+    int32_t HeroId() const override;
+    vertix::core::vector3df CameraView() const override;
+    vertix::core::vector3df HeroFacing() const override;
+};
+
+class CGameHudStateWorld final : public hud::IIngameHudStateWorld {
+public:
+    void PlaySound(const char* name, bool firstFlag) override;
+    // The menus of the requests come with later issues: each is a menu that
+    // goes back to the play on its first update.
+    CMenuBase* MakeMenu(const hud::SHudMenuRequest& request) override;
+    CMenuBase* MakeResultsMenu(hud::SHudResults results) override;
+    void PanelCall(hud::EHudPanelCall call, int32_t number, const char* text) override;
+    bool IsDialogOpen() const override;
+    void ShowWaiting() override;
+    void HideWaiting() override;
+    int32_t Coins() const override;
+    std::string Text(const char* section, const char* key) const override;
+    bool IsLoggedIn() const override;
+    void HudFadeIn(int32_t ms) override;
+    void SkipCutScene() override;
+    void OnEnterPlay() override;
+    // The play's managers of the HUD's frame that the game's own frame does
+    // not run: the quest manager's step.
+    void UpdatePlay(int32_t ms) override;
+    // The online session's social requests on Facebook (network 4) and its
+    // analytics reports.
+    int32_t SendPhotoShare(std::vector<uint8_t> photo) override;
+    int32_t SendSocialLogIn() override;
+    void TrackPause() override;
+    void TrackNotEnoughResources(const char* kind, const std::string& item) override;
+};
+
+// A social request's answer as the HUD state reads it: the server's members
+// "isFirst", "isReward" and "isNeedReload" count only as true booleans of an
+// answer object.
+hud::SHudSocialResult SocialResultOf(hud::SHudSocialResult::Kind kind, int32_t code,
+                                     const Json::Value& answer);
+
+// Installs the worlds and hooks above (once), and takes them out again.
+void InstallGameHud();
+void UninstallGameHud();
