@@ -15,7 +15,11 @@
 
 #include "boot_sequence.h"
 
+class CLayeredSceneManager;
 class CLoadingScreen;
+namespace vertix::io {
+class CFileSystem;
+}
 
 // The clock the boot and the level loading wait on: kqf::GetMilliseconds
 // minus the game's pauses, or, in a run that repeats (fixed frame times),
@@ -85,7 +89,17 @@ public:
 
     const std::string& ProgressText() const { return mProgressText; }
 
+    // Preload sub-step 2's decision: when the visual manager's "Shader"
+    // parameters switch "SunOcclusion" on and no sun grid exists yet, makes
+    // one (reading through `files`) and attaches it to `scene`. True when
+    // it made one.
+    static bool AttachSunOcclusion(CLayeredSceneManager* scene, vertix::io::CFileSystem* files);
+
 private:
+    // Preload sub-steps 2 and 3: the sun grid made and attached to the
+    // game's scene manager, then "level_01.soc" loaded into it.
+    void AttachLevelSunOcclusion();
+    void LoadLevelSunOcclusion();
     // Preload sub-step 4: the level's dynamic occluders from its archive.
     void LoadLevelOccluders();
     // Preload sub-step 8: the level's navigation mesh.
