@@ -75,7 +75,7 @@ public:
     void ShowCloudReminder() override;
     void OpenStorePage() override;
     void RunPreloadStep(int32_t subStep) override;
-    void UpdateStreaming() override {}
+    void UpdateStreaming() override;
     void SendPromotionGameInfo() override;
     void SetPendingLaunchRecord(int64_t serverTime, bool firstTime) override;
     void RefreshDailyQuests() override;
@@ -107,4 +107,5 @@ private:
 
     CLoadingScreen* mScreen;
     std::string mProgressText;
+    bool mStreamingFollowed = false;
 };

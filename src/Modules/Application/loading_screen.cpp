@@ -37,6 +37,7 @@
 #include "save_game.h"
 #include "settings_manager.h"
 #include "state_machine.h"
+#include "streaming/world_streaming.h"
 #include "sun_occlusion.h"
 #include "swf_host.h"
 #include "swf_movie.h"
@@ -646,6 +647,31 @@ void CGameBootHost::LoadLevelOccluders() {
         BootLine("preload 4: %zu dynamic occluders from %s", scene->occlusion.getOccluderCount(),
                  kLevelOccluders);
     }
+}
+
+// Once the splash is over, every sub-step starts with the streaming's
+// update around the hero's saved position, as a loading tick: it follows
+// the camera and starts no streaming work of its own, which stays with the
+// world step's ticks, and the sky box goes over the saved position.
+void CGameBootHost::UpdateStreaming() {
+    CWorldStreaming* streaming = CWorldStreaming::GetInstance();
+    if (streaming == nullptr || !streaming->IsInitialised()) {
+        return;
+    }
+    vertix::core::vector3df saved(CPositionSaveSection::kDefaultX, CPositionSaveSection::kDefaultY,
+                                  CPositionSaveSection::kDefaultZ);
+    if (CSaveManager* save = CSaveManager::GetInstance()) {
+        if (const auto* position =
+                dynamic_cast<const CPositionSaveSection*>(&save->Section(SAVE_POSITION))) {
+            saved = {position->x, position->y, position->z};
+        }
+    }
+    if (!mStreamingFollowed) {
+        mStreamingFollowed = true;
+        BootLine("streaming follows the saved position (%.0f, %.0f, %.0f)", double(saved.x),
+                 double(saved.y), double(saved.z));
+    }
+    streaming->Update(saved, false);
 }
 
 void CGameBootHost::LoadLevelNavigationMesh() {
