@@ -89,6 +89,13 @@ public:
 
     const std::string& ProgressText() const { return mProgressText; }
 
+    // Preload sub-step 1: the visual manager, made when missing and
+    // initialised when it never was. The game's render set-up makes and
+    // initialises it earlier on the same start-up, and a second Init would
+    // read its effect definitions and load its effect library again, so
+    // there this changes nothing. True when it initialised one.
+    static bool EnsureVisualManager();
+
     // Preload sub-step 2's decision: when the visual manager's "Shader"
     // parameters switch "SunOcclusion" on and no sun grid exists yet, makes
     // one (reading through `files`) and attaches it to `scene`. True when

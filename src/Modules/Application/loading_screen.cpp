@@ -498,17 +498,26 @@ void CGameBootHost::OpenStorePage() {
     GetGameDelegateHost().OpenPromotionRedirect(1, "update");
 }
 
+bool CGameBootHost::EnsureVisualManager() {
+    CVisualManager& visual = CVisualManager::Get();
+    if (visual.IsInitialised()) {
+        return false;
+    }
+    visual.Init();
+    return true;
+}
+
 // The first level's support data, one sub-step a frame, before the level
-// itself loads through the level-loading screen. The visual manager was made
-// and initialised by the render set-up of this same start-up: a second
-// initialisation would read its effect definitions and library twice. The
-// sun grid of sub-steps 2 and 3 is the one the streamed city of sub-step 5
-// samples.
+// itself loads through the level-loading screen. The sun grid of sub-steps
+// 2 and 3 is the one the streamed city of sub-step 5 samples.
 void CGameBootHost::RunPreloadStep(int32_t subStep) {
     switch (subStep) {
         case 1:
-            CVisualManager::Get();
-            BootLine("preload 1: visual manager ready");
+            if (EnsureVisualManager()) {
+                BootLine("preload 1: visual manager made and initialised");
+            } else {
+                BootLine("preload 1: visual manager ready");
+            }
             break;
         case 2:
             AttachLevelSunOcclusion();

@@ -63,6 +63,7 @@
 #include "time_scale.h"
 #include "url_connection.h"
 #include "vertix/io/file_system.h"
+#include "vertix/io/read_file.h"
 #include "vertix/scene/scene_culler.h"
 #include "vertix/timer.h"
 #include "vertix/video/null_driver.h"
@@ -1297,6 +1298,32 @@ TEST_F(GameBootTest, ALaterPassSkipsTheSplashAndTheNoticesAndMarksTheCloudUpload
     EXPECT_EQ(BootLines(), (std::vector<std::string>{"boot no login: the online wait ran out",
                                                      "boot main menu"}));
     EXPECT_EQ(mOnline->LaunchTracks().size(), 1u);
+}
+
+// Preload sub-step 1: the visual manager the render set-up made and
+// initialised is not initialised again (its effect definitions are not read
+// twice); one that is missing is made and initialised, once.
+TEST_F(GameTest, TheBootInitialisesTheVisualManagerOnlyWhenNothingElseDid) {
+    CVisualManager* started = CVisualManager::GetInstance();
+    ASSERT_NE(started, nullptr);
+    EXPECT_TRUE(started->IsInitialised());
+    int32_t definitionReads = 0;
+    started->SetDefinitionFileOpener([&definitionReads](const char*) {
+        ++definitionReads;
+        return vertix::Ref<vertix::io::IReadFile>();
+    });
+    EXPECT_FALSE(CGameBootHost::EnsureVisualManager());
+    EXPECT_EQ(definitionReads, 0);
+    EXPECT_EQ(CVisualManager::GetInstance(), started);
+
+    delete started;
+    ASSERT_EQ(CVisualManager::GetInstance(), nullptr);
+    EXPECT_TRUE(CGameBootHost::EnsureVisualManager());
+    CVisualManager* made = CVisualManager::GetInstance();
+    ASSERT_NE(made, nullptr);
+    EXPECT_TRUE(made->IsInitialised());
+    EXPECT_FALSE(CGameBootHost::EnsureVisualManager());
+    EXPECT_EQ(CVisualManager::GetInstance(), made);
 }
 
 // Preload sub-step 2: the level's sun grid is made only when the render
