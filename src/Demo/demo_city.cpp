@@ -5,6 +5,7 @@
 
 #include "camera_settings.h"
 #include "game_camera.h"
+#include "game_scene_manager.h"
 #include "kqf/console.h"
 #include "player_camera.h"
 #include "settings_manager.h"
@@ -14,10 +15,9 @@
 #include "streaming/streamed_city_node.h"
 #include "streaming/world_streaming.h"
 #include "sun_occlusion.h"
-#include "game_scene_manager.h"
-#include "vertix/scene/light_scene_node.h"
 #include "vertix/device.h"
 #include "vertix/scene/camera_scene_node.h"
+#include "vertix/scene/light_scene_node.h"
 #include "vertix/scene/scene_manager.h"
 #include "vertix/video/render_target.h"
 #include "vertix/video/video_driver.h"
@@ -134,7 +134,8 @@ bool CDemoCity::Build(vertix::CKqfDevice* device, bool follow) {
     // streaming sets the level up, turns it with the time of day and hangs
     // the shadow map on it. A level scene that brings its own keeps it.
     if (manager->findNodeByName(CLightManager::kSunNodeName) == nullptr) {
-        mSunLight = vertix::Ref<vertix::scene::CLightSceneNode>(new vertix::scene::CLightSceneNode());
+        mSunLight =
+            vertix::Ref<vertix::scene::CLightSceneNode>(new vertix::scene::CLightSceneNode());
         mSunLight->setName(CLightManager::kSunNodeName);
         mSunLight->getLight()->type = vertix::video::ELT_DIRECTIONAL;
         manager->getRootSceneNode()->addChild(mSunLight.get());
@@ -165,13 +166,19 @@ bool CDemoCity::Build(vertix::CKqfDevice* device, bool follow) {
                           set.bih->GetObjectCount(), double(mStreaming->GetRadiusAdd()),
                           double(mStreaming->GetRadiusSafe()),
                           set.lod ? "with levels of detail" : "without levels of detail");
-    // The level's sun grid, when the level settings enable it.
+    // The level's sun grid: the one the loading screen made and loaded when
+    // it exists (one grid for the run), else the city's own when the level
+    // settings enable it.
     bool sun = false;
     if (CSettingsManager* settings = CSettingsManager::GetInstance()) {
         settings->GetBool("SunOcclusion", FixedString128("Enable"), sun,
                           FixedString128("LevelSettings"));
     }
-    if (sun) {
+    if (const CSunOcclusion* shared = CSunOcclusion::Instance()) {
+        kqf::Console::Println(
+            "[game] city: sun grid level_01.soc from the loading screen, %zu volumes",
+            shared->GetVolumes().size());
+    } else if (sun) {
         mSun = std::make_unique<CSunOcclusion>(device->getFileSystem());
         const bool loaded = mSun->Load("level_01.soc");
         mSun->SetLayer(0);

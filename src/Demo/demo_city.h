@@ -19,7 +19,7 @@ class CKqfDevice;
 namespace vertix::scene {
 class CCameraSceneNode;
 class CLightSceneNode;
-}
+}  // namespace vertix::scene
 class CCameraModeStack;
 class CFollowCameraMode;
 class CCameraSettings;
@@ -66,6 +66,7 @@ public:
 
 private:
     std::unique_ptr<CWorldStreaming> mStreaming;
+    // The city's own sun grid, when the loading screen made none.
     std::unique_ptr<CSunOcclusion> mSun;
     vertix::Ref<vertix::scene::CCameraSceneNode> mCamera;
     // The sun node the city adds when the level's scene has none.

@@ -15,7 +15,11 @@
 
 #include "boot_sequence.h"
 
+class CLayeredSceneManager;
 class CLoadingScreen;
+namespace vertix::io {
+class CFileSystem;
+}
 
 // The clock the boot and the level loading wait on: kqf::GetMilliseconds
 // minus the game's pauses, or, in a run that repeats (fixed frame times),
@@ -71,7 +75,7 @@ public:
     void ShowCloudReminder() override;
     void OpenStorePage() override;
     void RunPreloadStep(int32_t subStep) override;
-    void UpdateStreaming() override {}
+    void UpdateStreaming() override;
     void SendPromotionGameInfo() override;
     void SetPendingLaunchRecord(int64_t serverTime, bool firstTime) override;
     void RefreshDailyQuests() override;
@@ -85,7 +89,24 @@ public:
 
     const std::string& ProgressText() const { return mProgressText; }
 
+    // Preload sub-step 1: the visual manager, made when missing and
+    // initialised when it never was. The game's render set-up makes and
+    // initialises it earlier on the same start-up, and a second Init would
+    // read its effect definitions and load its effect library again, so
+    // there this changes nothing. True when it initialised one.
+    static bool EnsureVisualManager();
+
+    // Preload sub-step 2's decision: when the visual manager's "Shader"
+    // parameters switch "SunOcclusion" on and no sun grid exists yet, makes
+    // one (reading through `files`) and attaches it to `scene`. True when
+    // it made one.
+    static bool AttachSunOcclusion(CLayeredSceneManager* scene, vertix::io::CFileSystem* files);
+
 private:
+    // Preload sub-steps 2 and 3: the sun grid made and attached to the
+    // game's scene manager, then "level_01.soc" loaded into it.
+    void AttachLevelSunOcclusion();
+    void LoadLevelSunOcclusion();
     // Preload sub-step 4: the level's dynamic occluders from its archive.
     void LoadLevelOccluders();
     // Preload sub-step 8: the level's navigation mesh.
@@ -93,4 +114,5 @@ private:
 
     CLoadingScreen* mScreen;
     std::string mProgressText;
+    bool mStreamingFollowed = false;
 };

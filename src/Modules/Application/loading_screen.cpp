@@ -9,6 +9,7 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <memory>
 #include <string>
 
 #include "GameDelegate/DeviceServices.h"
@@ -36,6 +37,8 @@
 #include "save_game.h"
 #include "settings_manager.h"
 #include "state_machine.h"
+#include "streaming/world_streaming.h"
+#include "sun_occlusion.h"
 #include "swf_host.h"
 #include "swf_movie.h"
 #include "system_popups.h"
@@ -495,16 +498,32 @@ void CGameBootHost::OpenStorePage() {
     GetGameDelegateHost().OpenPromotionRedirect(1, "update");
 }
 
+bool CGameBootHost::EnsureVisualManager() {
+    CVisualManager& visual = CVisualManager::Get();
+    if (visual.IsInitialised()) {
+        return false;
+    }
+    visual.Init();
+    return true;
+}
+
 // The first level's support data, one sub-step a frame, before the level
-// itself loads through the level-loading screen. The visual manager was made
-// and initialised by the render set-up of this same start-up: a second
-// initialisation would read its effect definitions and library twice. The
-// sun grid (2, 3) loads with the streamed city of sub-step 5, which owns it.
+// itself loads through the level-loading screen. The sun grid of sub-steps
+// 2 and 3 is the one the streamed city of sub-step 5 samples.
 void CGameBootHost::RunPreloadStep(int32_t subStep) {
     switch (subStep) {
         case 1:
-            CVisualManager::Get();
-            BootLine("preload 1: visual manager ready");
+            if (EnsureVisualManager()) {
+                BootLine("preload 1: visual manager made and initialised");
+            } else {
+                BootLine("preload 1: visual manager ready");
+            }
+            break;
+        case 2:
+            AttachLevelSunOcclusion();
+            break;
+        case 3:
+            LoadLevelSunOcclusion();
             break;
         case 4:
             LoadLevelOccluders();
@@ -532,6 +551,7 @@ namespace {
 
 constexpr const char* kLevelArchive = "level_01.zip";
 constexpr const char* kLevelOccluders = "level_01.docc";
+constexpr const char* kLevelSunOcclusion = "level_01.soc";
 constexpr const char* kLevelNavigationList = "level_01_NavMesh.xml";
 
 vertix::CKqfDevice* BootDevice() {
@@ -558,6 +578,56 @@ bool MountLevelArchive(vertix::io::CFileSystem* files) {
 }
 
 }  // namespace
+
+bool CGameBootHost::AttachSunOcclusion(CLayeredSceneManager* scene,
+                                       vertix::io::CFileSystem* files) {
+    const CVisualManager* visual = CVisualManager::GetInstance();
+    const CParamBlock* shader =
+        FindNamedParameter(visual != nullptr ? visual->GetNamedParameters() : nullptr, "Shader");
+    int32_t on = 0;
+    if (shader == nullptr || !shader->GetInt(FixedString128("SunOcclusion"), on) || on == 0) {
+        return false;
+    }
+    // One grid for the run: a later level load, or one made before by
+    // another owner, keeps the grid that exists.
+    if (CSunOcclusion::Instance() != nullptr || scene == nullptr) {
+        return false;
+    }
+    scene->AttachSunOcclusion(std::make_unique<CSunOcclusion>(files));
+    return true;
+}
+
+void CGameBootHost::AttachLevelSunOcclusion() {
+    vertix::CKqfDevice* device = BootDevice();
+    auto* scene = device != nullptr ? dynamic_cast<CLayeredSceneManager*>(device->getSceneManager())
+                                    : nullptr;
+    if (AttachSunOcclusion(scene, device != nullptr ? device->getFileSystem() : nullptr)) {
+        BootLine("preload 2: sun occlusion made");
+    } else if (CSunOcclusion::Instance() != nullptr) {
+        BootLine("preload 2: sun occlusion kept");
+    } else {
+        BootLine("preload 2: no sun occlusion");
+    }
+}
+
+void CGameBootHost::LoadLevelSunOcclusion() {
+    CSunOcclusion* sun = CSunOcclusion::Instance();
+    if (sun == nullptr) {
+        BootLine("preload 3: no sun occlusion");
+        return;
+    }
+    vertix::CKqfDevice* device = BootDevice();
+    if (!MountLevelArchive(device != nullptr ? device->getFileSystem() : nullptr)) {
+        BootLine("preload 3: no level archive: sun grid empty");
+        return;
+    }
+    // A missing or refused file leaves the grid empty: every point then
+    // gets full sunlight, and the reader has said why.
+    const bool loaded = sun->Load(kLevelSunOcclusion);
+    sun->Tick(0);
+    BootLine("preload 3: sun grid %s %s, %zu volumes", kLevelSunOcclusion,
+             loaded ? "loaded" : "not loaded", sun->GetVolumes().size());
+}
 
 void CGameBootHost::LoadLevelOccluders() {
     vertix::CKqfDevice* device = BootDevice();
@@ -586,6 +656,31 @@ void CGameBootHost::LoadLevelOccluders() {
         BootLine("preload 4: %zu dynamic occluders from %s", scene->occlusion.getOccluderCount(),
                  kLevelOccluders);
     }
+}
+
+// Once the splash is over, every sub-step starts with the streaming's
+// update around the hero's saved position, as a loading tick: it follows
+// the camera and starts no streaming work of its own, which stays with the
+// world step's ticks, and the sky box goes over the saved position.
+void CGameBootHost::UpdateStreaming() {
+    CWorldStreaming* streaming = CWorldStreaming::GetInstance();
+    if (streaming == nullptr || !streaming->IsInitialised()) {
+        return;
+    }
+    vertix::core::vector3df saved(CPositionSaveSection::kDefaultX, CPositionSaveSection::kDefaultY,
+                                  CPositionSaveSection::kDefaultZ);
+    if (CSaveManager* save = CSaveManager::GetInstance()) {
+        if (const auto* position =
+                dynamic_cast<const CPositionSaveSection*>(&save->Section(SAVE_POSITION))) {
+            saved = {position->x, position->y, position->z};
+        }
+    }
+    if (!mStreamingFollowed) {
+        mStreamingFollowed = true;
+        BootLine("streaming follows the saved position (%.0f, %.0f, %.0f)", double(saved.x),
+                 double(saved.y), double(saved.z));
+    }
+    streaming->Update(saved, false);
 }
 
 void CGameBootHost::LoadLevelNavigationMesh() {

@@ -26,6 +26,7 @@
 #include "game_boot_host.h"
 #include "game_demo.h"
 #include "game_save_sections.h"
+#include "game_scene_manager.h"
 #include "game_server_session.h"
 #include "game_services.h"
 #include "game_sound.h"
@@ -56,12 +57,17 @@
 #include "save_game.h"
 #include "settings_manager.h"
 #include "state_machine.h"
+#include "sun_occlusion.h"
 #include "system_popups.h"
 #include "text_manager.h"
 #include "time_scale.h"
 #include "url_connection.h"
 #include "vertix/io/file_system.h"
+#include "vertix/io/read_file.h"
+#include "vertix/scene/scene_culler.h"
 #include "vertix/timer.h"
+#include "vertix/video/null_driver.h"
+#include "visual_manager.h"
 #include "welcome_screen.h"
 #include "world.h"
 
@@ -1292,6 +1298,81 @@ TEST_F(GameBootTest, ALaterPassSkipsTheSplashAndTheNoticesAndMarksTheCloudUpload
     EXPECT_EQ(BootLines(), (std::vector<std::string>{"boot no login: the online wait ran out",
                                                      "boot main menu"}));
     EXPECT_EQ(mOnline->LaunchTracks().size(), 1u);
+}
+
+// Preload sub-step 1: the visual manager the render set-up made and
+// initialised is not initialised again (its effect definitions are not read
+// twice); one that is missing is made and initialised, once.
+TEST_F(GameTest, TheBootInitialisesTheVisualManagerOnlyWhenNothingElseDid) {
+    CVisualManager* started = CVisualManager::GetInstance();
+    ASSERT_NE(started, nullptr);
+    EXPECT_TRUE(started->IsInitialised());
+    int32_t definitionReads = 0;
+    started->SetDefinitionFileOpener([&definitionReads](const char*) {
+        ++definitionReads;
+        return vertix::Ref<vertix::io::IReadFile>();
+    });
+    EXPECT_FALSE(CGameBootHost::EnsureVisualManager());
+    EXPECT_EQ(definitionReads, 0);
+    EXPECT_EQ(CVisualManager::GetInstance(), started);
+
+    delete started;
+    ASSERT_EQ(CVisualManager::GetInstance(), nullptr);
+    EXPECT_TRUE(CGameBootHost::EnsureVisualManager());
+    CVisualManager* made = CVisualManager::GetInstance();
+    ASSERT_NE(made, nullptr);
+    EXPECT_TRUE(made->IsInitialised());
+    EXPECT_FALSE(CGameBootHost::EnsureVisualManager());
+    EXPECT_EQ(CVisualManager::GetInstance(), made);
+}
+
+// Preload sub-step 2: the level's sun grid is made only when the render
+// settings' "Shader" parameters switch "SunOcclusion" on, and only once:
+// the scene manager it is attached to owns it, and a later level load (or
+// another scene manager) keeps the grid that exists.
+TEST_F(GameTest, TheBootMakesOneSunGridWhenTheShaderParametersAskForIt) {
+    ASSERT_NE(CVisualManager::GetInstance(), nullptr);
+    vertix::Ref<vertix::video::CNullDriver> driver(new vertix::video::CNullDriver(nullptr, 64, 64));
+    vertix::Ref<vertix::scene::ISceneGraphCuller> culler(
+        new vertix::scene::CSceneGraphTraversalBasedCuller());
+    struct Case {
+        bool hasEntry;
+        int32_t value;
+        bool made;
+    };
+    for (const Case& c :
+         {Case{false, 0, false}, Case{true, 0, false}, Case{true, 1, true}, Case{true, 2, true}}) {
+        SCOPED_TRACE(testing::Message() << "entry " << c.hasEntry << ", value " << c.value);
+        auto table = std::make_unique<CParamGroupSet>();
+        CParamBlock& shader = table->GetOrCreateGroup("Shader");
+        if (c.hasEntry) {
+            shader.SetInt(FixedString128("SunOcclusion"), c.value);
+        }
+        CSettingsManager::GetInstance()->AdoptTable(CVisualManager::kNamedParameterTable,
+                                                    std::move(table));
+        vertix::Ref<CGameSceneManager> scene(
+            new CGameSceneManager(driver.get(), nullptr, culler.get()));
+        EXPECT_EQ(CGameBootHost::AttachSunOcclusion(scene.get(), nullptr), c.made);
+        EXPECT_EQ(scene->GetSunOcclusion() != nullptr, c.made);
+        EXPECT_EQ(CSunOcclusion::Instance(), scene->GetSunOcclusion());
+        if (c.made) {
+            CSunOcclusion* made = scene->GetSunOcclusion();
+            EXPECT_FALSE(CGameBootHost::AttachSunOcclusion(scene.get(), nullptr));
+            vertix::Ref<CGameSceneManager> other(
+                new CGameSceneManager(driver.get(), nullptr, culler.get()));
+            EXPECT_FALSE(CGameBootHost::AttachSunOcclusion(other.get(), nullptr));
+            EXPECT_EQ(other->GetSunOcclusion(), nullptr);
+            EXPECT_EQ(scene->GetSunOcclusion(), made);
+            EXPECT_EQ(CSunOcclusion::Instance(), made);
+        } else {
+            EXPECT_FALSE(CGameBootHost::AttachSunOcclusion(nullptr, nullptr));
+        }
+    }
+    // The grid goes with the scene manager that owned it.
+    EXPECT_EQ(CSunOcclusion::Instance(), nullptr);
+    // Without a scene manager to keep it, none is made.
+    EXPECT_FALSE(CGameBootHost::AttachSunOcclusion(nullptr, nullptr));
+    EXPECT_EQ(CSunOcclusion::Instance(), nullptr);
 }
 
 // Without the boot the loading screen is the demonstrations' stage: it

@@ -13,6 +13,7 @@
 #include "render_target_manager.h"
 #include "render_target_provider.h"
 #include "render_utils.h"
+#include "sun_occlusion.h"
 #include "vertix/io/read_file.h"
 #include "vertix/logger.h"
 #include "vertix/scene/camera_scene_node.h"
@@ -205,6 +206,10 @@ CLayeredSceneManager::CLayeredSceneManager(video::IVideoDriver* driver,
 }
 
 CLayeredSceneManager::~CLayeredSceneManager() = default;
+
+void CLayeredSceneManager::AttachSunOcclusion(std::unique_ptr<CSunOcclusion> sun) {
+    mSunOcclusion = std::move(sun);
+}
 
 void CLayeredSceneManager::setGameCuller(scene::ISceneGraphCuller* culler) {
     if (culler == nullptr || culler == mCuller.get()) {

@@ -16,6 +16,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "dynamic_occlusion.h"
@@ -28,6 +29,7 @@
 #include "vertix/core/matrix4.h"
 #include "vertix/scene/scene_manager.h"
 
+class CSunOcclusion;
 class IRenderTargetProvider;
 namespace vertix::video {
 class IRenderTarget;
@@ -142,6 +144,12 @@ public:
     // for each level, the frame updates them before culling and the culler
     // asks them about boxes (through GetOcclusion).
     CDynamicOcclusionManager occlusion;
+    // The level's sun grid, kept with the scene's other level data so that
+    // it outlives the loading screen that makes it: one for the run, made
+    // the first time the render settings switch sun occlusion on (null
+    // before). Attaching replaces one attached before.
+    void AttachSunOcclusion(std::unique_ptr<CSunOcclusion> sun);
+    CSunOcclusion* GetSunOcclusion() const { return mSunOcclusion.get(); }
     // What the frame updates and the culler asks: the manager's own occlusion
     // unless another is set (not owned; null for none).
     void SetOcclusion(IGameSceneOcclusion* occlusion) { mOcclusion = occlusion; }
@@ -210,6 +218,7 @@ private:
     uint16_t mCurViewProjInvId = kGlobalParamNotLookedUp;
     vertix::core::matrix4 mPrevViewProj;
     IGameSceneOcclusion* mOcclusion = nullptr;
+    std::unique_ptr<CSunOcclusion> mSunOcclusion;
     std::vector<IGameShadowTechnique*> mShadowTechniques;
     bool mAnimationCulling = false;
     float mAnimationCullingRadius = 3.4028235e38f;

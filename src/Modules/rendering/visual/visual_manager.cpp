@@ -181,11 +181,25 @@ void CVisualManager::Init() {
     mFreeIdleTexturesWhenBossBattle =
         GetDeviceProfileBool(FixedString128("FreeIdleTexturesWhenBossBattle"), false);
     ReadToneBase(radiusAdd);
+    if (CSettingsManager* settings = CSettingsManager::GetInstance()) {
+        settings->LoadTable(kNamedParameterTable, false);
+    }
     if (mOpenFile) {
         vertix::Ref<vertix::io::IReadFile> definitions = mOpenFile("sp.xml");
         LoadEffectDefinitions(definitions.get());
     }
     LoadEffects();
+    mInitialised = true;
+}
+
+const CParamGroupSet* CVisualManager::GetNamedParameters() const {
+    const CSettingsManager* settings = CSettingsManager::GetInstance();
+    return settings != nullptr ? settings->FindTable(FixedString128(kNamedParameterTable))
+                               : nullptr;
+}
+
+const CParamBlock* FindNamedParameter(const CParamGroupSet* holder, const char* name) {
+    return holder != nullptr && name != nullptr ? holder->FindGroup(name) : nullptr;
 }
 
 void CVisualManager::RadialBlurCenterUV(const int32_t center[2], int32_t width, int32_t height,

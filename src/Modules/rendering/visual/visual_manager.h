@@ -30,14 +30,15 @@
 namespace vertix::video {
 class ITexture;
 class IVideoDriver;
-}
+}  // namespace vertix::video
 namespace vertix::io {
 class CFileSystem;
 class IReadFile;
-}
+}  // namespace vertix::io
 namespace vertix::scene {
 class CSceneManager;
 }
+class CParamBlock;
 class CParamGroupSet;
 class CBCTrail;
 class CTracer;
@@ -60,9 +61,18 @@ public:
     // The live instance, made on first use.
     static CVisualManager& Get();
 
-    // Reads the device-profile settings and the tone and fog base values;
-    // once per level load.
+    // Reads the device-profile settings and the tone and fog base values,
+    // loads the named parameter table and the effect definitions; once per
+    // level load.
     void Init();
+    bool IsInitialised() const { return mInitialised; }
+
+    // The render settings' named parameter groups, which say what the level's
+    // renderers switch on ("Shader": "SunOcclusion", "GPUSkinning", ...): the
+    // game settings table of this name, loaded by Init. Null while the table
+    // does not exist, and when no settings manager does.
+    static constexpr const char* kNamedParameterTable = "RenderSettings";
+    const CParamGroupSet* GetNamedParameters() const;
 
     void SetFrameTimeSource(FrameTimeFn source) { mFrameTime = source; }
     // The driver whose technique map the import light switches.
@@ -160,15 +170,15 @@ public:
     void SetEffectSound(IEffectSoundPlayer* sound) { mEffectSound = sound; }
     void SetHazardTarget(IEffectHazardTarget* hero) { mHazardTarget = hero; }
     // Where Init reads "sp.xml" from.
-    void SetDefinitionFileOpener(std::function<vertix::Ref<vertix::io::IReadFile>(const char*)> open) {
+    void SetDefinitionFileOpener(
+        std::function<vertix::Ref<vertix::io::IReadFile>(const char*)> open) {
         mOpenFile = std::move(open);
     }
     // Replaces the definitions with the file's (null: none).
     static void LoadEffectDefinitions(vertix::io::IReadFile* file);
     static CParamGroupSet& GetEffectDefinitions();
 
-    int32_t PlayEffect(const std::string& name, const vertix::core::vector3df& position,
-                       bool loop);
+    int32_t PlayEffect(const std::string& name, const vertix::core::vector3df& position, bool loop);
     int32_t PlaySparkOnNode(const std::string& name, vertix::scene::ISceneNode* node, bool loop);
     void StopEffect(int32_t handle);
     void ShowEffect(int32_t handle, bool show);
@@ -316,6 +326,7 @@ private:
 
     bool mSaturationLock = false;
     int32_t mRemoveLevel = 0;
+    bool mInitialised = false;
     bool mFreeTexturesWhenBreak = false;
     bool mFreeSceneTexturesWhenShowUI = false;
     bool mFreeIdleTexturesWhenBossBattle = false;
@@ -421,3 +432,7 @@ private:
     std::vector<std::string> mBindChain;
     float mHazardCooldownMs = 5000.0f;
 };
+
+// The named parameter group `name` of `holder` (one of the visual manager's
+// named parameter tables); null when either is missing.
+const CParamBlock* FindNamedParameter(const CParamGroupSet* holder, const char* name);
