@@ -15,6 +15,7 @@
 #include "hud_qte_bar.h"
 #include "hud_qte_catapult.h"
 #include "hud_qte_circles.h"
+#include "hud_qte_panels.h"
 #include "hud_qte_sight.h"
 #include "hud_qte_swipe.h"
 #include "hud_status.h"
@@ -49,7 +50,7 @@ constexpr SHudWidgetRow kRows[CHudManager::kWidgetCount] = {
     {"CHudFinishTapWidget", "Up3", nullptr, -1},
     // Its circles "QTE.QTE_6" to "QTE.QTE_9" bind themselves.
     {"CHudQteCircleGroupWidget", nullptr, nullptr, kNone},
-    {"CHudQteTapWidget", "QTE.QTE_10", nullptr, 10},
+    {"CHudTapQteWidget", "QTE.QTE_10", nullptr, 10},
     {"CHudSightWidget", "Sight", nullptr, kNone},
     {"CHudNpcSpeechWidget", "txt_living", nullptr, kNone},
     {"CHudSightFingerWidget", "Sight_L", nullptr, kNone},
@@ -64,8 +65,8 @@ constexpr SHudWidgetRow kRows[CHudManager::kWidgetCount] = {
     {"CHudQteArrowWidget", "QTE.QTE_arrow", nullptr, 14},
     {"CHudQteSightWidget", "QTE.QTE_15", nullptr, 15},
     {"CHudMailWidget", "Message", nullptr, kNone},
-    {"CHudQteRingWidget", "QTE.QTE_16", nullptr, 16},
-    {"CHudQteRatedRingWidget", "QTE.QTE_16", "QTE.QTE_rate", 17},
+    {"CHudCircleQteWidget", "QTE.QTE_16", nullptr, 16},
+    {"CHudRateQteWidget", "QTE.QTE_16", "QTE.QTE_rate", 17},
     {"CHudAimWidget", "Aim", nullptr, kNone},
     {"CHudQteSlotWidget", "QTE.QTE_slot", "QTE.QTE_arrow", 18},
     {"CHudSaveCountdownWidget", "Save", nullptr, kNone},
@@ -137,6 +138,8 @@ std::unique_ptr<CHudWidget> MakeRowWidget(int32_t index) {
             return std::make_unique<CHudFinishTapWidget>(index - 12);
         case 15:
             return std::make_unique<CHudQteCircleGroupWidget>();
+        case 16:
+            return std::make_unique<CHudTapQteWidget>();
         case 21:
             return std::make_unique<CHudHpRingWidget>();
         case 22:
@@ -151,6 +154,10 @@ std::unique_ptr<CHudWidget> MakeRowWidget(int32_t index) {
             return std::make_unique<CHudQteArrowWidget>();
         case 28:
             return std::make_unique<CHudQteSightWidget>();
+        case 30:
+            return std::make_unique<CHudCircleQteWidget>();
+        case 31:
+            return std::make_unique<CHudRateQteWidget>();
         case 33:
             return std::make_unique<CHudQteSlotWidget>();
         case 34:

@@ -92,7 +92,7 @@ TEST_F(HudManagerTable, EveryRowHasItsWidgetOnItsRootClip) {
          {Row{0, "CHudComboWidget", "Combo", nullptr},
           Row{15, "CHudQteCircleGroupWidget", nullptr, nullptr},
           Row{22, "CHudCountdown", "timebar", nullptr},
-          Row{31, "CHudQteRatedRingWidget", "QTE.QTE_16", "QTE.QTE_rate"},
+          Row{31, "CHudRateQteWidget", "QTE.QTE_16", "QTE.QTE_rate"},
           Row{37, "CHudSkillTipWidget", "Skill", nullptr},
           Row{44, "CHudPhotoWidget", "Photo0", "Photo1"},
           Row{68, "CHudCoinChangeWidget", "CoinChange.Satisfaction", "CoinChange.Satisfaction1"},
