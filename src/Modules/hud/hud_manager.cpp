@@ -22,6 +22,7 @@
 #include "hud_super_gauge.h"
 #include "hud_timed_counters.h"
 #include "hud_tips.h"
+#include "hud_tutorials.h"
 #include "later_managers.h"
 #include "menu_base.h"
 #include "state_machine.h"
@@ -182,6 +183,12 @@ std::unique_ptr<CHudWidget> MakeRowWidget(int32_t index) {
             return std::make_unique<CHudKillCounterWidget>();
         case 52:
             return std::make_unique<CHudAimPromptWidget>();
+        case 53:
+            return std::make_unique<CHudTutorialAlibiWidget>();
+        case 54:
+            return std::make_unique<CHudTutorialPhotoWidget>();
+        case 55:
+            return std::make_unique<CHudTutorialWidget>();
         case 56:
             return std::make_unique<CHudBossHealthWidget>();
         case 59:
