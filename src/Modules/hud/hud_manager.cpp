@@ -12,6 +12,7 @@
 #include "hud_minimap.h"
 #include "hud_mission_text.h"
 #include "hud_notices.h"
+#include "hud_popups.h"
 #include "hud_qte_bar.h"
 #include "hud_qte_catapult.h"
 #include "hud_qte_circles.h"
@@ -74,9 +75,9 @@ constexpr SHudWidgetRow kRows[CHudManager::kWidgetCount] = {
     {"CHudRaceCountdownWidget", "Countdown", nullptr, kNone},
     {"CHudLifeWidget", "life", nullptr, kNone},
     {"CHudSkillTipWidget", "Skill", nullptr, kNone},
-    {"CHudReviveWidget", "Revive", nullptr, kNone},
+    {"CReviveWidget", "Revive", nullptr, kNone},
     {"CHudConfirmBoxWidget", "ConfirmBox", nullptr, kNone},
-    {"CHudMissionFailedWidget", "Missionfailed", nullptr, kNone},
+    {"CMissionFailedWidget", "Missionfailed", nullptr, kNone},
     {"CHudRecommendWidget", "Recommend", nullptr, kNone},
     {"CHudVpadMoveWidget", "Vpadmove", nullptr, kNone},
     {"CHudHammerWidget", "hammer", nullptr, kNone},
@@ -105,10 +106,10 @@ constexpr SHudWidgetRow kRows[CHudManager::kWidgetCount] = {
     {"CHudSkipWidget", "Skip", nullptr, kNone},
     {"CHudPromptTextWidget", "PromptText", nullptr, kNone},
     {"CHudCoinChangeWidget", "CoinChange.Satisfaction", "CoinChange.Satisfaction1", kNone},
-    {"CHudSideMissionMailWidget", "SideMissionMail", nullptr, kNone},
+    {"CSideMissionMailWidget", "SideMissionMail", nullptr, kNone},
     {"CHudSideMailWidget", "SideMail", nullptr, kNone},
     {"CHudItemBagWidget", "IconBag", nullptr, kNone},
-    {"CHudPurchasePopWidget", "PurchasePop", nullptr, kNone},
+    {"CPurchasePopWidget", "PurchasePop", nullptr, kNone},
     {"CHudItemVialWidget", "RedVial_1", nullptr, kNone},
 };
 
@@ -169,6 +170,10 @@ std::unique_ptr<CHudWidget> MakeRowWidget(int32_t index) {
             return std::make_unique<CHudLifeWidget>();
         case 37:
             return std::make_unique<CHudSkillTipWidget>();
+        case 38:
+            return std::make_unique<CReviveWidget>();
+        case 40:
+            return std::make_unique<CMissionFailedWidget>();
         case 43:
             return std::make_unique<CHudHammerWidget>();
         case 45:
@@ -201,10 +206,14 @@ std::unique_ptr<CHudWidget> MakeRowWidget(int32_t index) {
             return std::make_unique<CHudRadarWidget>();
         case 67:
             return std::make_unique<CHudPromptTextWidget>();
+        case 69:
+            return std::make_unique<CSideMissionMailWidget>();
         case 70:
             return std::make_unique<CHudSideMailWidget>();
         case 71:
             return std::make_unique<CHudItemBagWidget>();
+        case 72:
+            return std::make_unique<CPurchasePopWidget>();
         default:
             break;
     }
