@@ -9,9 +9,11 @@
 #include "hud_countdown.h"
 #include "hud_energy_bars.h"
 #include "hud_finish_prompts.h"
+#include "hud_item_vials.h"
 #include "hud_minimap.h"
 #include "hud_mission_text.h"
 #include "hud_notices.h"
+#include "hud_photo.h"
 #include "hud_popups.h"
 #include "hud_qte_bar.h"
 #include "hud_qte_catapult.h"
@@ -176,10 +178,14 @@ std::unique_ptr<CHudWidget> MakeRowWidget(int32_t index) {
             return std::make_unique<CMissionFailedWidget>();
         case 43:
             return std::make_unique<CHudHammerWidget>();
+        case 44:
+            return std::make_unique<CHudPhotoWidget>();
         case 45:
             return std::make_unique<CHudBlueEnergyBarWidget>();
         case 46:
             return std::make_unique<CHudEnergyBarWidget>();
+        case 47:
+            return std::make_unique<CHudPhotoButtonWidget>();
         case 48:
             return std::make_unique<CHudArenaBannerWidget>();
         case 49:
@@ -204,6 +210,9 @@ std::unique_ptr<CHudWidget> MakeRowWidget(int32_t index) {
             return std::make_unique<CHudComboBonusWidget>();
         case 64:
             return std::make_unique<CHudRadarWidget>();
+        case 65:
+        case 73:
+            return std::make_unique<CHudItemVialWidget>(index);
         case 67:
             return std::make_unique<CHudPromptTextWidget>();
         case 69:

@@ -78,6 +78,10 @@ void SetHudPopupHooks(const HudPopupHooks& hooks) {
     gPopupHooks = hooks;
 }
 
+const HudPopupHooks& GetHudPopupHooks() {
+    return gPopupHooks;
+}
+
 // --- The revive offer ---
 
 CReviveWidget::CReviveWidget() {

@@ -42,11 +42,23 @@ struct HudPopupHooks {
     bool (*heroHitPoints)(float& hitPoints, float& maximum) = nullptr;
     void (*addHeroHitPoints)(float amount) = nullptr;
     void (*addTrophyProgress)(int32_t trophy, int32_t amount) = nullptr;
+    // The in-game HUD state has a popup open or its camera panel in use.
+    bool (*hudBlocked)() = nullptr;
+    // The HUD state's offer to buy a potion the player has none of.
+    void (*offerPotionPurchase)(const char* item) = nullptr;
+    // The analytics pointcut "resource_empty" for an item.
+    void (*trackResourceEmpty)(const char* item) = nullptr;
+    // The on-screen target guide, off while the camera is open.
+    void (*setTargetGuide)(bool on) = nullptr;
+    bool (*cutscenePlaying)() = nullptr;
+    // The hero's shots left.
+    int32_t (*film)() = nullptr;
     // The language index (0 English).
     int32_t (*language)() = nullptr;
     const char* (*text)(const char* section, const char* id) = nullptr;
 };
 void SetHudPopupHooks(const HudPopupHooks& hooks);
+const HudPopupHooks& GetHudPopupHooks();
 
 class CReviveWidget : public CHudWidget {
 public:

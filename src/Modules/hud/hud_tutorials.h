@@ -25,6 +25,9 @@ struct HudTutorialHooks {
     // The sequencer's step entry, its running step and its completed flags.
     void (*reportStep)(int32_t step) = nullptr;
     int32_t (*currentStep)() = nullptr;
+    // The sequencer runs, and a move of its step (the camera's steps).
+    bool (*running)() = nullptr;
+    void (*setStep)(int32_t step) = nullptr;
     bool (*testFlags)(int32_t bits) = nullptr;
     // The player's touch-control layout (0 or 1).
     int32_t (*controlScheme)() = nullptr;

@@ -65,7 +65,8 @@ TEST_F(HudManagerTable, EveryRowHasItsWidgetOnItsRootClip) {
         // The skill icons' frame, the hit-point ring and the sights panel
         // start shown.
         EXPECT_EQ(widget->IsVisible(), i == 5 || i == 21 || i == 28) << i;
-        EXPECT_EQ(widget->Clip().isValid(), HudWidgetRow(i).clip != nullptr) << i;
+        // The photo widget shows its two panels itself and binds no clip.
+        EXPECT_EQ(widget->Clip().isValid(), HudWidgetRow(i).clip != nullptr && i != 44) << i;
     }
     // The quick-time panels with their numbers; the other rows are none.
     const std::vector<std::pair<int32_t, int32_t>> qte = {
