@@ -10,6 +10,7 @@
 #include "hud_energy_bars.h"
 #include "hud_finish_prompts.h"
 #include "hud_item_vials.h"
+#include "hud_mail.h"
 #include "hud_minimap.h"
 #include "hud_mission_text.h"
 #include "hud_notices.h"
@@ -158,6 +159,8 @@ std::unique_ptr<CHudWidget> MakeRowWidget(int32_t index) {
             return std::make_unique<CHudQteArrowWidget>();
         case 28:
             return std::make_unique<CHudQteSightWidget>();
+        case 29:
+            return std::make_unique<CHudMailWidget>();
         case 30:
             return std::make_unique<CHudCircleQteWidget>();
         case 31:
