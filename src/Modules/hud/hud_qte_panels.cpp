@@ -423,6 +423,8 @@ void CHudCircleQteWidget::Update(int32_t ms) {
 
 // --- The rapid-tap panel ---
 
+CHudTapQteWidget::CHudTapQteWidget() : CHudQteWidget(10) {}
+
 CHudTapQteWidget::~CHudTapQteWidget() = default;
 
 void CHudTapQteWidget::Init() {

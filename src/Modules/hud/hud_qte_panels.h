@@ -106,7 +106,7 @@ public:
     static constexpr int32_t kWindowMs = 5000;
     static constexpr int32_t kTapsNeeded = 20;
 
-    CHudTapQteWidget() : CHudQteWidget(10) {}
+    CHudTapQteWidget();
     ~CHudTapQteWidget() override;
 
     void Init() override;
