@@ -1,8 +1,10 @@
 #include "hud_panel_hooks.h"
 
+#include "application.h"
 #include "bosses/boss_hud.h"
 #include "combat.h"
 #include "game_trace.h"
+#include "geometry_helpers.h"
 #include "hud_item_vials.h"
 #include "hud_mail.h"
 #include "hud_manager.h"
@@ -12,6 +14,7 @@
 #include "hud_popups.h"
 #include "hud_qte_circles.h"
 #include "hud_qte_panels.h"
+#include "hud_qte_sight.h"
 #include "hud_qte_swipe.h"
 #include "hud_tutorials.h"
 #include "iap_manager.h"
@@ -30,6 +33,8 @@
 #include "text_manager.h"
 #include "time_scale.h"
 #include "trophy_manager.h"
+#include "vertix/device.h"
+#include "vertix/scene/scene_manager.h"
 #include "virtual_pad.h"
 
 namespace {
@@ -215,9 +220,48 @@ HudMailHooks MailHooks() {
     return hooks;
 }
 
+HudSightHooks SightHooks() {
+    HudSightHooks hooks;
+    hooks.objectPosition = [](int32_t id, float& x, float& y, float& z) {
+        CGameObjectManager* objects = CGameObjectManager::GetInstance();
+        const CGameObject* object = objects != nullptr ? objects->GetObject(id) : nullptr;
+        if (object == nullptr) {
+            return false;
+        }
+        x = object->position.x;
+        y = object->position.y;
+        z = object->position.z;
+        return true;
+    };
+    hooks.worldToScreen = [](float x, float y, float z, int32_t& sx, int32_t& sy) {
+        CApplication* app = CApplication::PeekInstance();
+        vertix::CKqfDevice* device = app != nullptr ? app->GetDevice() : nullptr;
+        vertix::scene::CSceneManager* scene =
+            device != nullptr ? device->getSceneManager() : nullptr;
+        vertix::scene::ICameraSceneNode* camera =
+            scene != nullptr ? scene->getActiveCamera() : nullptr;
+        if (camera == nullptr) {
+            sx = 0;
+            sy = 0;
+            return;
+        }
+        int32_t width = 0;
+        int32_t height = 0;
+        HudQteScreenSize(width, height);
+        const SScreenView view = MakeScreenView(camera, width, height);
+        const float point[3] = {x, y, z};
+        int32_t edge = 0;
+        const SScreenPoint screen = WorldToScreen(view, point, edge, 0, 0);
+        sx = screen.x;
+        sy = screen.y;
+    };
+    return hooks;
+}
+
 }  // namespace
 
 void InstallHudPanelHooks() {
+    SetHudSightHooks(SightHooks());
     SetHudTutorialHooks(TutorialHooks());
     SetHudPopupHooks(PopupHooks());
     SetHudMailHooks(MailHooks());
@@ -233,6 +277,7 @@ void InstallHudPanelHooks() {
 }
 
 void RemoveHudPanelHooks() {
+    SetHudSightHooks(HudSightHooks());
     SetHudTutorialHooks(HudTutorialHooks());
     SetHudPopupHooks(HudPopupHooks());
     SetHudMailHooks(HudMailHooks());

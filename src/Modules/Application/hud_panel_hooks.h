@@ -17,7 +17,8 @@ namespace hud {
 enum class EHudPanelCall;
 }
 
-// Installs every hook of the panels (replacing what was installed); the
+// Installs every hook of the panels (the tutorial, popups, mails, notices,
+// mission text and sights, replacing what was installed); the
 // remove puts the quiet defaults back.
 void InstallHudPanelHooks();
 void RemoveHudPanelHooks();
