@@ -1,7 +1,6 @@
 #include "hud_panel_hooks.h"
 
 #include "application.h"
-#include "bosses/boss_hud.h"
 #include "combat.h"
 #include "game_trace.h"
 #include "geometry_helpers.h"
@@ -470,23 +469,7 @@ bool HandleHudPanelCall(hud::EHudPanelCall call, int32_t /*number*/, const char*
     }
 }
 
-namespace {
-
-class CHudPanelBossHud final : public CRecordingBossHud {
-public:
-    void ShowSwipeWidget(int32_t direction, bool show) override;
-    void ShowQteArrow(int32_t timeLimitMs, int32_t direction) override;
-};
-
-}  // namespace
-
-IBossHud& HudPanelBossHud() {
-    static CHudPanelBossHud hud;
-    return hud;
-}
-
-void CHudPanelBossHud::ShowSwipeWidget(int32_t direction, bool show) {
-    CRecordingBossHud::ShowSwipeWidget(direction, show);
+void HudPanelShowSwipeWidget(int32_t direction, bool show) {
     auto* arrow = PanelWidget<CHudQteArrowWidget>(27);
     if (arrow == nullptr) {
         return;
@@ -500,8 +483,7 @@ void CHudPanelBossHud::ShowSwipeWidget(int32_t direction, bool show) {
     arrow->Show();
 }
 
-void CHudPanelBossHud::ShowQteArrow(int32_t timeLimitMs, int32_t direction) {
-    CRecordingBossHud::ShowQteArrow(timeLimitMs, direction);
+void HudPanelShowQteArrow(int32_t timeLimitMs, int32_t direction) {
     if (auto* arrow = PanelWidget<CHudQteArrowWidget>(27)) {
         arrow->displayOnly = false;
         arrow->timeLimit = timeLimitMs;

@@ -10,7 +10,6 @@
 #include <cstdint>
 #include <string>
 
-class IBossHud;
 struct HudWidgetState;
 struct MailNotice;
 namespace hud {
@@ -49,8 +48,9 @@ void HudPanelRemoveMail(int32_t sender);
 // failed, the camera's); false for a call of another panel.
 bool HandleHudPanelCall(hud::EHudPanelCall call, int32_t number, const char* text);
 
-// The boss HUD with the quick-time arrow wired to widget 27 (the swipe
-// widget display only in its direction, the arrow with its time limit);
-// every call is still recorded as the stand-in records it. The game
-// installs it with SetBossHud once the HUD runs in play.
-IBossHud& HudPanelBossHud();
+// The bosses' quick-time arrow (widget 27), for the boss HUD's bridge: the
+// swipe widget is the arrow, display only, in the boss's direction (0
+// down, 1 up, 2 right, 3 left); the quick-time arrow is judged within its
+// time limit.
+void HudPanelShowSwipeWidget(int32_t direction, bool show);
+void HudPanelShowQteArrow(int32_t timeLimitMs, int32_t direction);

@@ -6,7 +6,6 @@
 
 #include <array>
 
-#include "bosses/boss_hud.h"
 #include "hud_mail.h"
 #include "hud_manager.h"
 #include "hud_panel_hooks.h"
@@ -87,14 +86,14 @@ TEST_F(HudPanelHooksTest, AMailNoticeIsQueuedInTheGraphActionsOrderAndWithdrawn)
 TEST_F(HudPanelHooksTest, TheBossArrowAndThePanelCallsReachTheirWidgets) {
     auto* arrow = dynamic_cast<CHudQteArrowWidget*>(widgets.GetWidget(27));
     ASSERT_NE(arrow, nullptr);
-    HudPanelBossHud().ShowQteArrow(3000, 2);
+    HudPanelShowQteArrow(3000, 2);
     EXPECT_TRUE(arrow->IsVisible());
     EXPECT_EQ(arrow->timeLimit, 3000);
     EXPECT_EQ(arrow->forcedDirection, 2);
     EXPECT_FALSE(arrow->displayOnly);
-    HudPanelBossHud().ShowSwipeWidget(1, false);
+    HudPanelShowSwipeWidget(1, false);
     EXPECT_FALSE(arrow->IsVisible());
-    HudPanelBossHud().ShowSwipeWidget(3, true);
+    HudPanelShowSwipeWidget(3, true);
     EXPECT_TRUE(arrow->displayOnly);
     EXPECT_EQ(arrow->forcedDirection, 3);
     // Revive and mission-failed calls are these panels'; others are not.
