@@ -14,6 +14,7 @@
 #include "hud_combo.h"
 #include "hud_energy_bars.h"
 #include "hud_manager.h"
+#include "hud_panel_hooks.h"
 #include "hud_rating.h"
 #include "hud_score.h"
 #include "hud_status.h"
@@ -233,6 +234,7 @@ public:
     }
     void ShowSwipeWidget(int32_t direction, bool show) override {
         RecordingBossHud().ShowSwipeWidget(direction, show);
+        HudPanelShowSwipeWidget(direction, show);
     }
     // -1 hit points stand for the bar's default 5000 ms.
     void ShowSaveBar(int32_t hitPoints) override {
@@ -285,6 +287,7 @@ public:
     void HideSecondaryBar() override { RecordingBossHud().HideSecondaryBar(); }
     void ShowQteArrow(int32_t timeLimitMs, int32_t direction) override {
         RecordingBossHud().ShowQteArrow(timeLimitMs, direction);
+        HudPanelShowQteArrow(timeLimitMs, direction);
     }
 };
 

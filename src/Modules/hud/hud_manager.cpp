@@ -11,12 +11,17 @@
 #include "hud_countdown.h"
 #include "hud_energy_bars.h"
 #include "hud_finish_prompts.h"
+#include "hud_item_vials.h"
+#include "hud_mail.h"
 #include "hud_minimap.h"
 #include "hud_mission_text.h"
 #include "hud_notices.h"
+#include "hud_photo.h"
+#include "hud_popups.h"
 #include "hud_qte_bar.h"
 #include "hud_qte_catapult.h"
 #include "hud_qte_circles.h"
+#include "hud_qte_panels.h"
 #include "hud_qte_sight.h"
 #include "hud_qte_swipe.h"
 #include "hud_rating.h"
@@ -27,6 +32,7 @@
 #include "hud_super_gauge.h"
 #include "hud_timed_counters.h"
 #include "hud_tips.h"
+#include "hud_tutorials.h"
 #include "later_managers.h"
 #include "menu_base.h"
 #include "state_machine.h"
@@ -55,7 +61,7 @@ constexpr SHudWidgetRow kRows[CHudManager::kWidgetCount] = {
     {"CHudFinishTapWidget", "Up3", nullptr, -1},
     // Its circles "QTE.QTE_6" to "QTE.QTE_9" bind themselves.
     {"CHudQteCircleGroupWidget", nullptr, nullptr, kNone},
-    {"CHudQteTapWidget", "QTE.QTE_10", nullptr, 10},
+    {"CHudTapQteWidget", "QTE.QTE_10", nullptr, 10},
     // Drives "Sight" and "Mutual_1" itself, without a root of its own.
     {"CHudSightWidget", nullptr, nullptr, kNone},
     {"CHudNpcSpeechWidget", "txt_living", nullptr, kNone},
@@ -72,17 +78,17 @@ constexpr SHudWidgetRow kRows[CHudManager::kWidgetCount] = {
     {"CHudQteArrowWidget", "QTE.QTE_arrow", nullptr, 14},
     {"CHudQteSightWidget", "QTE.QTE_15", nullptr, 15},
     {"CHudMailWidget", "Message", nullptr, kNone},
-    {"CHudQteRingWidget", "QTE.QTE_16", nullptr, 16},
-    {"CHudQteRatedRingWidget", "QTE.QTE_16", "QTE.QTE_rate", 17},
+    {"CHudCircleQteWidget", "QTE.QTE_16", nullptr, 16},
+    {"CHudRateQteWidget", "QTE.QTE_16", "QTE.QTE_rate", 17},
     {"CHudAimWidget", "Aim", nullptr, kNone},
     {"CHudQteSlotWidget", "QTE.QTE_slot", "QTE.QTE_arrow", 18},
     {"CHudSaveCountdownWidget", "Save", nullptr, kNone},
     {"CHudRaceCountdownWidget", "Countdown", nullptr, kNone},
     {"CHudLifeWidget", "life", nullptr, kNone},
     {"CHudSkillTipWidget", "Skill", nullptr, kNone},
-    {"CHudReviveWidget", "Revive", nullptr, kNone},
+    {"CReviveWidget", "Revive", nullptr, kNone},
     {"CHudConfirmBoxWidget", "ConfirmBox", nullptr, kNone},
-    {"CHudMissionFailedWidget", "Missionfailed", nullptr, kNone},
+    {"CMissionFailedWidget", "Missionfailed", nullptr, kNone},
     {"CHudRecommendWidget", "Recommend", nullptr, kNone},
     {"CHudVpadMoveWidget", "Vpadmove", nullptr, kNone},
     {"CHudHammerWidget", "hammer", nullptr, kNone},
@@ -111,10 +117,10 @@ constexpr SHudWidgetRow kRows[CHudManager::kWidgetCount] = {
     {"CHudSkipWidget", "Skip", nullptr, kNone},
     {"CHudPromptTextWidget", "PromptText", nullptr, kNone},
     {"CHudCoinChangeWidget", "CoinChange.Satisfaction", "CoinChange.Satisfaction1", kNone},
-    {"CHudSideMissionMailWidget", "SideMissionMail", nullptr, kNone},
+    {"CSideMissionMailWidget", "SideMissionMail", nullptr, kNone},
     {"CHudSideMailWidget", "SideMail", nullptr, kNone},
     {"CHudItemBagWidget", "IconBag", nullptr, kNone},
-    {"CHudPurchasePopWidget", "PurchasePop", nullptr, kNone},
+    {"CPurchasePopWidget", "PurchasePop", nullptr, kNone},
     {"CHudItemVialWidget", "RedVial_1", nullptr, kNone},
 };
 
@@ -157,6 +163,8 @@ std::unique_ptr<CHudWidget> MakeRowWidget(int32_t index) {
             return std::make_unique<CHudFinishTapWidget>(index - 12);
         case 15:
             return std::make_unique<CHudQteCircleGroupWidget>();
+        case 16:
+            return std::make_unique<CHudTapQteWidget>();
         case 17:
             return std::make_unique<CHudSightWidget>();
         case 19:
@@ -177,6 +185,12 @@ std::unique_ptr<CHudWidget> MakeRowWidget(int32_t index) {
             return std::make_unique<CHudQteArrowWidget>();
         case 28:
             return std::make_unique<CHudQteSightWidget>();
+        case 29:
+            return std::make_unique<CHudMailWidget>();
+        case 30:
+            return std::make_unique<CHudCircleQteWidget>();
+        case 31:
+            return std::make_unique<CHudRateQteWidget>();
         case 32:
             return std::make_unique<CHudAimWidget>();
         case 33:
@@ -189,18 +203,26 @@ std::unique_ptr<CHudWidget> MakeRowWidget(int32_t index) {
             return std::make_unique<CHudLifeWidget>();
         case 37:
             return std::make_unique<CHudSkillTipWidget>();
+        case 38:
+            return std::make_unique<CReviveWidget>();
         case 39:
             return std::make_unique<CHudConfirmBoxWidget>();
+        case 40:
+            return std::make_unique<CMissionFailedWidget>();
         case 41:
             return std::make_unique<CHudRecommendWidget>();
         case 42:
             return std::make_unique<CHudVpadMoveWidget>();
         case 43:
             return std::make_unique<CHudHammerWidget>();
+        case 44:
+            return std::make_unique<CHudPhotoWidget>();
         case 45:
             return std::make_unique<CHudBlueEnergyBarWidget>();
         case 46:
             return std::make_unique<CHudEnergyBarWidget>();
+        case 47:
+            return std::make_unique<CHudPhotoButtonWidget>();
         case 48:
             return std::make_unique<CHudArenaBannerWidget>();
         case 49:
@@ -211,6 +233,12 @@ std::unique_ptr<CHudWidget> MakeRowWidget(int32_t index) {
             return std::make_unique<CHudKillCounterWidget>();
         case 52:
             return std::make_unique<CHudAimPromptWidget>();
+        case 53:
+            return std::make_unique<CHudTutorialAlibiWidget>();
+        case 54:
+            return std::make_unique<CHudTutorialPhotoWidget>();
+        case 55:
+            return std::make_unique<CHudTutorialWidget>();
         case 56:
             return std::make_unique<CHudBossHealthWidget>();
         case 57:
@@ -227,16 +255,23 @@ std::unique_ptr<CHudWidget> MakeRowWidget(int32_t index) {
             return std::make_unique<CHudComboBonusWidget>();
         case 64:
             return std::make_unique<CHudRadarWidget>();
+        case 65:
+        case 73:
+            return std::make_unique<CHudItemVialWidget>(index);
         case 66:
             return std::make_unique<CHudSkipWidget>();
         case 67:
             return std::make_unique<CHudPromptTextWidget>();
         case 68:
             return std::make_unique<CHudCoinChangeWidget>();
+        case 69:
+            return std::make_unique<CSideMissionMailWidget>();
         case 70:
             return std::make_unique<CHudSideMailWidget>();
         case 71:
             return std::make_unique<CHudItemBagWidget>();
+        case 72:
+            return std::make_unique<CPurchasePopWidget>();
         default:
             break;
     }

@@ -18,6 +18,20 @@ public:
     void Load() override;
 };
 
+// The mission results' movie, "<device class>_Result.swf", for the results
+// menu of either kind (0 or 1).
+class CResultScreen : public CSwfScreen {
+public:
+    CResultScreen(CMenuBase* owner, int32_t kind) : CSwfScreen(owner), mKind(kind) {}
+    void Load() override { mLoaded = LoadMovie("%s_Result.swf"); }
+    bool IsLoaded() const { return mLoaded; }
+    int32_t GetKind() const { return mKind; }
+
+private:
+    int32_t mKind;
+    bool mLoaded = false;
+};
+
 class CMainMenuScreen : public CSwfScreen {
 public:
     static constexpr const char* kNoCountdown = "--:--:--:--";

@@ -62,10 +62,13 @@ TEST_F(HudManagerTable, EveryRowHasItsWidgetOnItsRootClip) {
     for (int32_t i = 0; i < CHudManager::kWidgetCount; ++i) {
         CHudWidget* widget = manager.GetWidget(i);
         ASSERT_NE(widget, nullptr) << i;
-        // The skill icons' frame, the grapple sight, the hit-point ring and
-        // the sights panel start shown.
-        EXPECT_EQ(widget->IsVisible(), i == 5 || i == 17 || i == 21 || i == 28) << i;
-        EXPECT_EQ(widget->Clip().isValid(), HudWidgetRow(i).clip != nullptr) << i;
+        // The skill icons' frame, the grapple sight, the hit-point ring, the
+        // sights panel and the mail notifier start shown.
+        EXPECT_EQ(widget->IsVisible(), i == 5 || i == 17 || i == 21 || i == 28 || i == 29) << i;
+        // The mail notifier and the photo widget show their panels
+        // themselves and bind no clip of their own.
+        EXPECT_EQ(widget->Clip().isValid(), HudWidgetRow(i).clip != nullptr && i != 29 && i != 44)
+            << i;
     }
     // The quick-time panels with their numbers; the other rows are none.
     const std::vector<std::pair<int32_t, int32_t>> qte = {
@@ -92,7 +95,7 @@ TEST_F(HudManagerTable, EveryRowHasItsWidgetOnItsRootClip) {
          {Row{0, "CHudComboWidget", "Combo", nullptr},
           Row{15, "CHudQteCircleGroupWidget", nullptr, nullptr},
           Row{22, "CHudCountdown", "timebar", nullptr},
-          Row{31, "CHudQteRatedRingWidget", "QTE.QTE_16", "QTE.QTE_rate"},
+          Row{31, "CHudRateQteWidget", "QTE.QTE_16", "QTE.QTE_rate"},
           Row{37, "CHudSkillTipWidget", "Skill", nullptr},
           Row{44, "CHudPhotoWidget", "Photo0", "Photo1"},
           Row{68, "CHudCoinChangeWidget", "CoinChange.Satisfaction", "CoinChange.Satisfaction1"},

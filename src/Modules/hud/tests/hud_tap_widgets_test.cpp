@@ -11,6 +11,7 @@
 #include "clip_tree_movie.h"
 #include "hud_buttons.h"
 #include "hud_manager.h"
+#include "hud_popups.h"
 #include "kqf/event.h"
 
 namespace {
@@ -105,6 +106,9 @@ TEST_F(HudTapWidgetsTest, TheSideMailOpensItsPanelButNotDuringACutScene) {
     gCutscene = false;
     widgets.Update(16);
     EXPECT_TRUE(hud.Visible("SideMail"));
+    // The popup shows only with a mail to show.
+    dynamic_cast<CSideMissionMailWidget*>(widgets.GetWidget69())
+        ->SetMails({{"m", "", "", "Ruckvane", "Title", "", "Body"}}, nullptr);
     Tap(2);
     EXPECT_TRUE(widgets.GetWidget69()->IsVisible());
     EXPECT_FALSE(mail->IsVisible());

@@ -116,3 +116,24 @@ TEST_F(MainMenuScreen, ACountdownPastTheIntRangeOfMillisecondsIsHeld) {
 }
 
 }  // namespace
+
+namespace {
+
+class ResultScreen : public uitest::UiFixture {};
+
+TEST_F(ResultScreen, LoadsTheResultsMovieOfTheDeviceClass) {
+    CResultScreen missing(nullptr, 1);
+    missing.Load();
+    EXPECT_FALSE(missing.IsLoaded());
+    EXPECT_EQ(files.opened.back(), "Iphone5_Result.xxx");
+    missing.Unload();
+    AddMovie("Iphone5_Result.xxx", R"(<movie width="1136" height="640" rate="30">
+  <frame/>
+</movie>)");
+    CResultScreen screen(nullptr, 0);
+    screen.Load();
+    EXPECT_TRUE(screen.IsLoaded());
+    screen.Unload();
+}
+
+}  // namespace
