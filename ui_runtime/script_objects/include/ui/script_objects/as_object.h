@@ -160,6 +160,9 @@ public:
             static_cast<uint32_t>(entry->hash) != name.hash()) {
             return nullptr;
         }
+        if (entry->key.sameInlineBytes(name)) {
+            return &entry->value;
+        }
         // Member names are short: compared here byte by byte.
         const int32_t length = name.length();
         if (entry->key.length() != length) {

@@ -8,6 +8,7 @@
 // pointer into itself.
 #pragma once
 
+#include <climits>
 #include <cstdint>
 #include <cstring>
 #include <new>
@@ -80,6 +81,23 @@ public:
         return pushBackGrowing(std::move(value));
     }
 
+    // Makes room for `count` more elements without constructing them: false
+    // when a fixed array has no such room. Elements the caller then builds
+    // in place past the end (at end()) join the array by adoptConstructed.
+    bool reserveMore(int32_t count) {
+        const int64_t wanted = int64_t{size_} + (count > 0 ? count : 0);
+        if (wanted <= capacity_) {
+            return true;
+        }
+        if (fixed_ || wanted > INT32_MAX / 2) {
+            return false;
+        }
+        const int32_t n = static_cast<int32_t>(wanted);
+        setCapacity(n + n / 2);
+        return true;
+    }
+    void adoptConstructed(int32_t count) { size_ += count; }
+
     void pop_back() {
         if (size_ > 0) {
             --size_;
@@ -89,25 +107,21 @@ public:
 
     // Elements past n are destroyed; growing past the capacity makes it
     // n + n/2 (a fixed array is not grown past its storage); new elements are
-    // default constructed. Shrinking never releases storage.
+    // default constructed. Shrinking never releases storage. A size within
+    // the capacity is set here without a call: the interpreters resize
+    // their stacks and frames on every call and return.
     void resize(int32_t n) {
-        if (n < 0) {
-            n = 0;
-        }
-        for (int32_t i = n; i < size_; ++i) {
-            data_[i].~T();
-        }
-        if (n > capacity_) {
-            if (fixed_) {
-                n = capacity_;
-            } else {
-                setCapacity(n + n / 2);
+        if (n >= 0 && n <= capacity_) {
+            for (int32_t i = n; i < size_; ++i) {
+                data_[i].~T();
             }
+            for (int32_t i = size_; i < n; ++i) {
+                new (&data_[i]) T();
+            }
+            size_ = n;
+            return;
         }
-        for (int32_t i = size_; i < n; ++i) {
-            new (&data_[i]) T();
-        }
-        size_ = n;
+        resizeBeyond(n);
     }
 
     // Destroys every element; unless fixed the storage is freed.
@@ -156,6 +170,26 @@ public:
     }
 
 private:
+    // resize to a negative size or past the capacity.
+    [[gnu::noinline]] void resizeBeyond(int32_t n) {
+        if (n < 0) {
+            n = 0;
+        }
+        for (int32_t i = n; i < size_; ++i) {
+            data_[i].~T();
+        }
+        if (n > capacity_) {
+            if (fixed_) {
+                n = capacity_;
+            } else {
+                setCapacity(n + n / 2);
+            }
+        }
+        for (int32_t i = size_; i < n; ++i) {
+            new (&data_[i]) T();
+        }
+        size_ = n;
+    }
     // The value is a copy of its own (the caller's may live inside this
     // array, which the growth moves).
     [[gnu::noinline]] bool pushBackGrowing(T&& value) {
