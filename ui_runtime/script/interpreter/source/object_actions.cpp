@@ -479,8 +479,9 @@ void Run::callFunction() {
     const int32_t count = argumentCount(second(), 2);
     ASValue callee;
     ASValue thisValue = nullValue();
-    SwfString scratch("?");
-    const SwfString* nameRef = &scratch;
+    static const SwfString kNoName("?");
+    SwfString scratch;
+    const SwfString* nameRef = &kNoName;
     RefPtr<Character> switchedFrom;
     bool switched = false;
     if (nameValue.isString()) {

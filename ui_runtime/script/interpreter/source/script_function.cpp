@@ -113,7 +113,7 @@ void ASScriptFunction::call(FunctionCall& call) {
     const int32_t registerMark = env->localRegisters.size();
     // The call's frame of locals starts at a barrier (an entry without a
     // name, made in place).
-    env->localFrames.resize(localMark + 1);
+    env->localFrames.appendDefault();
 
     ASObject* self = call.thisObject;
     const int32_t declared =
@@ -204,8 +204,16 @@ void ASScriptFunction::call(FunctionCall& call) {
             env->stack.push_back(ASValue());
         }
     }
-    env->localFrames.resize(localMark);
-    env->localRegisters.resize(registerMark);
+    // Back to the marks: a body leaves its frames above them.
+    const auto restore = [](auto& array, int32_t mark) {
+        if (array.size() >= mark) {
+            array.truncate(mark);
+        } else {
+            array.resize(mark);
+        }
+    };
+    restore(env->localFrames, localMark);
+    restore(env->localRegisters, registerMark);
     if (switched != nullptr) {
         switched->setTarget(previousTarget.get());
     }

@@ -97,6 +97,29 @@ public:
         return true;
     }
     void adoptConstructed(int32_t count) { size_ += count; }
+    // Appends a default element, as resize(size() + 1) does, without a call
+    // when there is room.
+    [[gnu::always_inline]] void appendDefault() {
+        if (size_ < capacity_) {
+            new (&data_[size_]) T();
+            ++size_;
+            return;
+        }
+        resizeBeyond(size_ + 1);
+    }
+    // Destroys the elements past n, as resize(n) does for n <= size(),
+    // without a call.
+    [[gnu::always_inline]] void truncate(int32_t n) {
+        if (n < 0) {
+            n = 0;
+        }
+        for (int32_t i = n; i < size_; ++i) {
+            data_[i].~T();
+        }
+        if (n < size_) {
+            size_ = n;
+        }
+    }
 
     void pop_back() {
         if (size_ > 0) {
