@@ -517,7 +517,11 @@ void Run::callFunction() {
     }
     const int32_t mark = stack_.size();
     ASValue result = call_method(callee, env_, thisValue, count, mark - 3, nameText.c_str());
-    stack_.resize(mark - 2 - count);
+    if (stack_.size() >= mark - 2 - count) {
+        stack_.truncate(mark - 2 - count);
+    } else {
+        stack_.resize(mark - 2 - count);
+    }
     push(std::move(result));
     if (switched) {
         env_->setTarget(switchedFrom.get());

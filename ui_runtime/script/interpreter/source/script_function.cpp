@@ -113,7 +113,7 @@ void ASScriptFunction::call(FunctionCall& call) {
     const int32_t registerMark = env->localRegisters.size();
     // The call's frame of locals starts at a barrier (an entry without a
     // name, made in place).
-    env->localFrames.appendDefault();
+    env->localFrames.appendDefaults(1);
 
     ASObject* self = call.thisObject;
     const int32_t declared =
@@ -124,7 +124,7 @@ void ASScriptFunction::call(FunctionCall& call) {
     if (frameRegisters) {
         // Register r of this call is the entry r places below the last one:
         // registers 0 .. registerCount.
-        env->localRegisters.resize(registerMark + registerCount + 1);
+        env->localRegisters.appendDefaults(registerCount + 1);
         const auto reg = [&](int32_t n) -> ASValue* {
             const int32_t index = env->localRegisters.size() - 1 - n;
             return n >= 0 && n <= registerCount && index >= registerMark
@@ -198,7 +198,7 @@ void ASScriptFunction::call(FunctionCall& call) {
         frameRegisters ? ActionInterpreter::kFrameRegisters : ActionInterpreter::kGlobalRegisters);
     // A body that left values on the stack (or took some) leaves it as found.
     if (env->stack.size() > stackMark) {
-        env->stack.resize(stackMark);
+        env->stack.truncate(stackMark);
     } else {
         while (env->stack.size() < stackMark) {
             env->stack.push_back(ASValue());

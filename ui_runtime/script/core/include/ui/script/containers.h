@@ -97,15 +97,18 @@ public:
         return true;
     }
     void adoptConstructed(int32_t count) { size_ += count; }
-    // Appends a default element, as resize(size() + 1) does, without a call
-    // when there is room.
-    [[gnu::always_inline]] void appendDefault() {
-        if (size_ < capacity_) {
-            new (&data_[size_]) T();
-            ++size_;
+    // Appends `count` default elements, as resize(size() + count) does,
+    // without a call when there is room: the interpreters grow their frames
+    // on every call.
+    [[gnu::always_inline]] void appendDefaults(int32_t count) {
+        if (count > 0 && count <= capacity_ - size_) {
+            for (int32_t i = 0; i < count; ++i) {
+                new (&data_[size_ + i]) T();
+            }
+            size_ += count;
             return;
         }
-        resizeBeyond(size_ + 1);
+        resizeBeyond(static_cast<int32_t>(int64_t{size_} + (count > 0 ? count : 0)));
     }
     // Destroys the elements past n, as resize(n) does for n <= size(),
     // without a call.
@@ -130,22 +133,8 @@ public:
 
     // Elements past n are destroyed; growing past the capacity makes it
     // n + n/2 (a fixed array is not grown past its storage); new elements are
-    // default constructed. Shrinking never releases storage. A size within
-    // the capacity is set here without a call: the interpreters resize
-    // their stacks and frames on every call and return.
-    void resize(int32_t n) {
-        if (n >= 0 && n <= capacity_) {
-            for (int32_t i = n; i < size_; ++i) {
-                data_[i].~T();
-            }
-            for (int32_t i = size_; i < n; ++i) {
-                new (&data_[i]) T();
-            }
-            size_ = n;
-            return;
-        }
-        resizeBeyond(n);
-    }
+    // default constructed. Shrinking never releases storage.
+    void resize(int32_t n) { resizeBeyond(n); }
 
     // Destroys every element; unless fixed the storage is freed.
     void clear() {
@@ -193,8 +182,7 @@ public:
     }
 
 private:
-    // resize to a negative size or past the capacity.
-    [[gnu::noinline]] void resizeBeyond(int32_t n) {
+    void resizeBeyond(int32_t n) {
         if (n < 0) {
             n = 0;
         }
