@@ -108,7 +108,8 @@ public:
             size_ += count;
             return;
         }
-        resizeBeyond(static_cast<int32_t>(int64_t{size_} + (count > 0 ? count : 0)));
+        const int64_t n = int64_t{size_} + (count > 0 ? count : 0);
+        resize(n > INT32_MAX ? INT32_MAX : static_cast<int32_t>(n));
     }
     // Destroys the elements past n, as resize(n) does for n <= size(),
     // without a call.
@@ -134,7 +135,25 @@ public:
     // Elements past n are destroyed; growing past the capacity makes it
     // n + n/2 (a fixed array is not grown past its storage); new elements are
     // default constructed. Shrinking never releases storage.
-    void resize(int32_t n) { resizeBeyond(n); }
+    void resize(int32_t n) {
+        if (n < 0) {
+            n = 0;
+        }
+        for (int32_t i = n; i < size_; ++i) {
+            data_[i].~T();
+        }
+        if (n > capacity_) {
+            if (fixed_) {
+                n = capacity_;
+            } else {
+                setCapacity(n + n / 2);
+            }
+        }
+        for (int32_t i = size_; i < n; ++i) {
+            new (&data_[i]) T();
+        }
+        size_ = n;
+    }
 
     // Destroys every element; unless fixed the storage is freed.
     void clear() {
@@ -182,25 +201,6 @@ public:
     }
 
 private:
-    void resizeBeyond(int32_t n) {
-        if (n < 0) {
-            n = 0;
-        }
-        for (int32_t i = n; i < size_; ++i) {
-            data_[i].~T();
-        }
-        if (n > capacity_) {
-            if (fixed_) {
-                n = capacity_;
-            } else {
-                setCapacity(n + n / 2);
-            }
-        }
-        for (int32_t i = size_; i < n; ++i) {
-            new (&data_[i]) T();
-        }
-        size_ = n;
-    }
     // The value is a copy of its own (the caller's may live inside this
     // array, which the growth moves).
     [[gnu::noinline]] bool pushBackGrowing(T&& value) {
