@@ -26,11 +26,6 @@ ActionBuffer::ActionBuffer() : bytes_(new (swfNew(sizeof(ActionBytes))) ActionBy
     bytes_->handleCount = 1;
 }
 
-ActionBuffer::ActionBuffer(const ActionBuffer& other)
-    : bytes_(other.bytes_), fileOffset_(other.fileOffset_) {
-    ++bytes_->handleCount;
-}
-
 ActionBuffer& ActionBuffer::operator=(const ActionBuffer& other) {
     if (bytes_ != other.bytes_) {
         ++other.bytes_->handleCount;
@@ -41,14 +36,13 @@ ActionBuffer& ActionBuffer::operator=(const ActionBuffer& other) {
     return *this;
 }
 
-ActionBuffer::~ActionBuffer() {
-    drop();
+void ActionBuffer::drop() {
+    if (--bytes_->handleCount <= 0) {
+        freeBytes();
+    }
 }
 
-void ActionBuffer::drop() {
-    if (--bytes_->handleCount > 0) {
-        return;
-    }
+void ActionBuffer::freeBytes() {
     // The pool's strings belong to the context's string pool.
     bytes_->pool.clear();
     if (!bytes_->readOnly) {

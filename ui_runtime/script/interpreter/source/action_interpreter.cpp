@@ -209,15 +209,35 @@ void Run::pushRecord(int32_t at, int32_t end) {
     }
 }
 
-void Run::pushItems(const uint8_t* data, int32_t at, int32_t end) {
+inline void Run::pushItems(const uint8_t* data, int32_t at, int32_t end) {
     // Registers, pooled names and numbers are pushed here without a call;
     // the first item of any other kind, or one the record cuts short, and
-    // everything after it take the general road.
+    // everything after it take the general road. Every item takes two
+    // bytes at least, so room for all of them is made once and the values
+    // are built in place past the stack's end: nothing else touches the
+    // stack until they join it.
+    if (at >= end) {
+        return;
+    }
+    if (!stack_.reserveMore((end - at + 1) / 2)) {
+        pushRecord(at, end);
+        return;
+    }
+    ASValue* const first = stack_.end();
+    ASValue* out = first;
+    const bool frameRegisters = mode_ != ActionInterpreter::kGlobalRegisters;
+    const ASValue* const registers =
+        frameRegisters ? env_->localRegisters.data() : env_->globalRegisters;
+    const int32_t registerCount = frameRegisters ? env_->localRegisters.size() : 4;
     while (at < end) {
         const uint8_t type = data[at];
         if (type == 4 && at + 1 < end) {
-            if (const ASValue* slot = registerSlot(data[at + 1])) {
-                push(*slot);
+            // As registerSlot finds it: a call's registers lie at the end of
+            // the local-register array, register 0 last.
+            const int32_t n = data[at + 1];
+            const int32_t index = frameRegisters ? registerCount - 1 - n : n;
+            if (index >= 0 && index < registerCount) {
+                new (out++) ASValue(registers[index]);
                 at += 2;
                 continue;
             }
@@ -225,13 +245,13 @@ void Run::pushItems(const uint8_t* data, int32_t at, int32_t end) {
             const int32_t index = type == 8 ? data[at + 1] : readU16(data + at + 1);
             const SwfString* entry = buffer_.poolEntry(index);
             if (entry != nullptr && entry->isInterned()) {
-                push(ASValue::shared(*entry));
+                new (out++) ASValue(ASValue::shared(*entry));
                 // A rewritten literal keeps the length of its text.
                 at += type == 8 ? 2 : entry->length() + 2;
                 continue;
             }
         } else if (type == 7 && at + 4 < end) {
-            pushNumber(static_cast<int32_t>(readU32(data + at + 1)));
+            new (out++) ASValue(ASValue::number(static_cast<int32_t>(readU32(data + at + 1))));
             at += 5;
             continue;
         } else if (type == 6 && at + 8 < end) {
@@ -239,12 +259,15 @@ void Run::pushItems(const uint8_t* data, int32_t at, int32_t end) {
                 (static_cast<uint64_t>(readU32(data + at + 1)) << 32) | readU32(data + at + 5);
             double d;
             std::memcpy(&d, &bits, sizeof d);
-            pushNumber(d);
+            new (out++) ASValue(ASValue::number(d));
             at += 9;
             continue;
         }
+        break;
+    }
+    stack_.adoptConstructed(static_cast<int32_t>(out - first));
+    if (at < end) {
         pushRecord(at, end);
-        return;
     }
 }
 

@@ -142,7 +142,9 @@ private:
 
     void valueAction(uint8_t code);
     void pushRecord(int32_t at, int32_t end);
-    void pushItems(const uint8_t* data, int32_t at, int32_t end);
+    // Inline in the run loop: a Push record is the most common action, and
+    // its items are a few each.
+    [[gnu::always_inline]] inline void pushItems(const uint8_t* data, int32_t at, int32_t end);
     void pushPoolEntry(int32_t index);
     ASValue* registerSlot(int32_t n);
 

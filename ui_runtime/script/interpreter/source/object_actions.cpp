@@ -479,8 +479,9 @@ void Run::callFunction() {
     const int32_t count = argumentCount(second(), 2);
     ASValue callee;
     ASValue thisValue = nullValue();
-    SwfString scratch("?");
-    const SwfString* nameRef = &scratch;
+    static const SwfString kNoName("?");
+    SwfString scratch;
+    const SwfString* nameRef = &kNoName;
     RefPtr<Character> switchedFrom;
     bool switched = false;
     if (nameValue.isString()) {
@@ -516,7 +517,11 @@ void Run::callFunction() {
     }
     const int32_t mark = stack_.size();
     ASValue result = call_method(callee, env_, thisValue, count, mark - 3, nameText.c_str());
-    stack_.resize(mark - 2 - count);
+    if (stack_.size() >= mark - 2 - count) {
+        stack_.truncate(mark - 2 - count);
+    } else {
+        stack_.resize(mark - 2 - count);
+    }
     push(std::move(result));
     if (switched) {
         env_->setTarget(switchedFrom.get());

@@ -113,7 +113,7 @@ void ASScriptFunction::call(FunctionCall& call) {
     const int32_t registerMark = env->localRegisters.size();
     // The call's frame of locals starts at a barrier (an entry without a
     // name, made in place).
-    env->localFrames.resize(localMark + 1);
+    env->localFrames.appendDefaults(1);
 
     ASObject* self = call.thisObject;
     const int32_t declared =
@@ -124,7 +124,7 @@ void ASScriptFunction::call(FunctionCall& call) {
     if (frameRegisters) {
         // Register r of this call is the entry r places below the last one:
         // registers 0 .. registerCount.
-        env->localRegisters.resize(registerMark + registerCount + 1);
+        env->localRegisters.appendDefaults(registerCount + 1);
         const auto reg = [&](int32_t n) -> ASValue* {
             const int32_t index = env->localRegisters.size() - 1 - n;
             return n >= 0 && n <= registerCount && index >= registerMark
@@ -198,14 +198,22 @@ void ASScriptFunction::call(FunctionCall& call) {
         frameRegisters ? ActionInterpreter::kFrameRegisters : ActionInterpreter::kGlobalRegisters);
     // A body that left values on the stack (or took some) leaves it as found.
     if (env->stack.size() > stackMark) {
-        env->stack.resize(stackMark);
+        env->stack.truncate(stackMark);
     } else {
         while (env->stack.size() < stackMark) {
             env->stack.push_back(ASValue());
         }
     }
-    env->localFrames.resize(localMark);
-    env->localRegisters.resize(registerMark);
+    // Back to the marks: a body leaves its frames above them.
+    const auto restore = [](auto& array, int32_t mark) {
+        if (array.size() >= mark) {
+            array.truncate(mark);
+        } else {
+            array.resize(mark);
+        }
+    };
+    restore(env->localFrames, localMark);
+    restore(env->localRegisters, registerMark);
     if (switched != nullptr) {
         switched->setTarget(previousTarget.get());
     }

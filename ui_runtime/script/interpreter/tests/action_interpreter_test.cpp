@@ -7,6 +7,7 @@
 
 #include "kqtools/as2_assembler.h"
 #include "ui/script/random_clock.h"
+#include "ui/script/script_function.h"
 #include "ui_fixture.h"
 
 namespace swf {
@@ -446,6 +447,90 @@ TEST_F(InterpreterTest, AFunctionEndedByItsBytesLeavesTheCallerRunning) {
         EXPECT_EQ(ui.host.lines, (std::vector<std::string>{"0:1\n", "0:3\n", "0:4\n"}))
             << "run " << run;
     }
+}
+
+// A native function that runs the script function `gReentered` from inside
+// a call, in the caller's environment.
+ASValue gReentered;
+void reenterScript(FunctionCall& call) {
+    *call.result = call_method(gReentered, call.environment, ASValue(), 0,
+                               call.environment->stack.size() - 1, "inner");
+}
+
+TEST_F(InterpreterTest, CallFramesAndPushedValuesStayTrueThroughRecursionAndReentry) {
+    // The functions are defined on the root clip and run in its environment.
+    ASEnvironment& own = *ui.root->getEnvironment();
+    const auto frameless = [&] {
+        EXPECT_EQ(own.localRegisters.size(), 0);
+        EXPECT_EQ(own.localFrames.size(), 0);
+        EXPECT_EQ(own.stack.size(), 0);
+    };
+    const char* const fib =
+        "DefineFunction2 \"fib\" 3 0x2A r:1 \"n\" {\n"
+        "Push r:1 2\nLess2\nIf small\n"
+        "Push r:1 1\nSubtract\nPush 1 \"fib\"\nCallFunction\nStoreRegister 2\nPop\n"
+        "Push r:1 2\nSubtract\nPush 1 \"fib\"\nCallFunction\nPush r:2\nAdd2\nReturn\n"
+        "small:\nPush r:1\nReturn\n}\n";
+    // Each level reads its own registers after the levels below returned.
+    EXPECT_EQ(run(std::string(fib) + "Push 15 1 \"fib\"\nCallFunction\nTrace\nEnd\n"),
+              (std::vector<std::string>{"0:610\n"}));
+    frameless();
+
+    // A native call runs a function whose one Push grows the stack under
+    // the caller; the caller's values and registers are still its own.
+    std::string inner = "DefineFunction2 \"inner\" 1 0x2A {\nPush";
+    for (int i = 1; i <= 60; ++i) {
+        inner += i == 30 ? " null" : " " + std::to_string(i);
+    }
+    inner += "\nReturn\n}\n";
+    run(inner + "End\n");
+    ASSERT_TRUE(ui.root->getMember(-1, "inner", gReentered));
+    RefPtr<ASCppFunction> reenter(new ASCppFunction(ui.context, reenterScript));
+    ui.root->setMember(-1, "reenter", ASValue::object(reenter.get()));
+    EXPECT_EQ(run("DefineFunction2 \"outer\" 2 0x2A r:1 \"k\" {\n"
+                  "Push r:1 \"a\" true 0 \"reenter\"\nCallFunction\nTrace\nTrace\nTrace\n"
+                  "Push r:1\nTrace\n}\n"
+                  "Push 5 1 \"outer\"\nCallFunction\nPop\nEnd\n"),
+              (std::vector<std::string>{"0:60\n", "0:true\n", "0:a\n", "0:5\n"}));
+    frameless();
+    gReentered = ASValue();
+
+    // A step budget that runs out deep in a recursion unwinds every level:
+    // the frames are gone and the call depth is back, run after run (more
+    // runs than calls may nest).
+    const char* const deep =
+        "DefineFunction2 \"deep\" 2 0x2A r:1 \"n\" {\n"
+        "Push r:1 1\nAdd2\nPush 1 \"deep\"\nCallFunction\nReturn\n}\n"
+        "Push 0 1 \"deep\"\nCallFunction\nTrace\nEnd\n";
+    for (int i = 0; i < 2 * ASScriptFunction::kMaxCallDepth; ++i) {
+        ActionInterpreter::setStepBudget(97 + i % 7);
+        run(deep);
+        ActionInterpreter::setStepBudget(0);
+        frameless();
+    }
+    EXPECT_EQ(run(std::string(fib) + "Push 10 1 \"fib\"\nCallFunction\nTrace\nEnd\n"),
+              (std::vector<std::string>{"0:55\n"}));
+    frameless();
+}
+
+TEST_F(InterpreterTest, OnePushOfManyItemsKeepsTheirOrder) {
+    // Numbers and registers go first, then a kind that takes the general
+    // road, and every later item with it; a long record grows the stack in
+    // one go.
+    EXPECT_EQ(run("Push 4\nStoreRegister 0\nPop\n"
+                  "Push 1 r:0 2.5 true 3 null r:0 undefined \"s\"\n"
+                  "Trace\nTrace\nTrace\nTrace\nTrace\nTrace\nTrace\nTrace\nTrace\nEnd\n"),
+              (std::vector<std::string>{"0:s\n", "0:undefined\n", "0:4\n", "0:null\n", "0:3\n",
+                                        "0:true\n", "0:2.5\n", "0:4\n", "0:1\n"}));
+    std::string many = "Push";
+    for (int i = 1; i <= 300; ++i) {
+        many += " " + std::to_string(i);
+    }
+    many += "\n";
+    for (int i = 1; i < 300; ++i) {
+        many += "Add2\n";
+    }
+    EXPECT_EQ(traceOf(many), "0:45150\n");
 }
 
 }  // namespace

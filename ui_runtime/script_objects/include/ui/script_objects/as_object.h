@@ -154,25 +154,16 @@ public:
     // the table this way: whatever was added, removed or moved since, the
     // answer is the member findOwnMember would give, or null.
     int32_t ownMemberSlot(const SwfString& name) const { return members_.indexOf(name); }
-    ASValue* ownMemberAt(int32_t slot, const SwfString& name) {
+    [[gnu::always_inline]] ASValue* ownMemberAt(int32_t slot, const SwfString& name) {
         auto* entry = members_.entryAt(slot);
         if (entry == nullptr || entry->next == -2 ||
             static_cast<uint32_t>(entry->hash) != name.hash()) {
             return nullptr;
         }
-        // Member names are short: compared here byte by byte.
-        const int32_t length = name.length();
-        if (entry->key.length() != length) {
-            return nullptr;
+        if (entry->key.sameInlineBytes(name)) {
+            return &entry->value;
         }
-        const char* a = entry->key.c_str();
-        const char* b = name.c_str();
-        for (int32_t i = 0; i < length; ++i) {
-            if (a[i] != b[i]) {
-                return nullptr;
-            }
-        }
-        return &entry->value;
+        return entry->key == name ? &entry->value : nullptr;
     }
 
     // Stores a member hidden from enumeration, through the standard member

@@ -56,9 +56,16 @@ public:
 
     // A new empty block with one handle.
     ActionBuffer();
-    ActionBuffer(const ActionBuffer& other);
+    // Every run and call takes a handle of its own: these two are inline.
+    ActionBuffer(const ActionBuffer& other) : bytes_(other.bytes_), fileOffset_(other.fileOffset_) {
+        ++bytes_->handleCount;
+    }
     ActionBuffer& operator=(const ActionBuffer& other);
-    ~ActionBuffer();
+    ~ActionBuffer() {
+        if (--bytes_->handleCount <= 0) {
+            freeBytes();
+        }
+    }
 
     // Reads action records from the stream up to and including the END
     // code. A tag that ends (or a movie that fails) before its END gets one,
@@ -122,6 +129,8 @@ private:
     void appendByte(uint8_t byte);
     void restartDecoding();
     void drop();
+    // Frees the shared bytes once their last handle went.
+    void freeBytes();
 
     ActionBytes* bytes_;
     int32_t fileOffset_ = 0;

@@ -8,6 +8,7 @@
 // pointer into itself.
 #pragma once
 
+#include <climits>
 #include <cstdint>
 #include <cstring>
 #include <new>
@@ -78,6 +79,50 @@ public:
             return true;
         }
         return pushBackGrowing(std::move(value));
+    }
+
+    // Makes room for `count` more elements without constructing them: false
+    // when a fixed array has no such room. Elements the caller then builds
+    // in place past the end (at end()) join the array by adoptConstructed.
+    bool reserveMore(int32_t count) {
+        const int64_t wanted = int64_t{size_} + (count > 0 ? count : 0);
+        if (wanted <= capacity_) {
+            return true;
+        }
+        if (fixed_ || wanted > INT32_MAX / 2) {
+            return false;
+        }
+        const int32_t n = static_cast<int32_t>(wanted);
+        setCapacity(n + n / 2);
+        return true;
+    }
+    void adoptConstructed(int32_t count) { size_ += count; }
+    // Appends `count` default elements, as resize(size() + count) does,
+    // without a call when there is room: the interpreters grow their frames
+    // on every call.
+    [[gnu::always_inline]] void appendDefaults(int32_t count) {
+        if (count > 0 && count <= capacity_ - size_) {
+            for (int32_t i = 0; i < count; ++i) {
+                new (&data_[size_ + i]) T();
+            }
+            size_ += count;
+            return;
+        }
+        const int64_t n = int64_t{size_} + (count > 0 ? count : 0);
+        resize(n > INT32_MAX ? INT32_MAX : static_cast<int32_t>(n));
+    }
+    // Destroys the elements past n, as resize(n) does for n <= size(),
+    // without a call.
+    [[gnu::always_inline]] void truncate(int32_t n) {
+        if (n < 0) {
+            n = 0;
+        }
+        for (int32_t i = n; i < size_; ++i) {
+            data_[i].~T();
+        }
+        if (n < size_) {
+            size_ = n;
+        }
     }
 
     void pop_back() {

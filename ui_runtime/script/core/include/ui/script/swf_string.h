@@ -118,6 +118,19 @@ public:
         return true;
     }
     bool operator==(const char* text) const;
+    // True when both strings are in the inline form and their 16 bytes
+    // (length, text and what follows it) are equal: then their texts are
+    // equal. False says nothing; the caller compares the texts.
+    bool sameInlineBytes(const SwfString& other) const {
+        if (isHeap() || other.isHeap()) {
+            return false;
+        }
+        uint64_t a[2];
+        uint64_t b[2];
+        std::memcpy(a, inline_, sizeof a);
+        std::memcpy(b, other.inline_, sizeof b);
+        return ((a[0] ^ b[0]) | (a[1] ^ b[1])) == 0;
+    }
 
 private:
     static bool equalLong(const char* a, const char* b, int32_t n);
