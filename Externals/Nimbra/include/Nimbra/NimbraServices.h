@@ -88,26 +88,47 @@ protected:
     kqwebtools::Mutex lock_;
 };
 
-// The service locator's interface (slot 11).
+// The service locator's interface (slot 11): where the locator, a named
+// service (for an account's credential too) and the held configuration's
+// services are, and the locator's time. It needs no account and no token,
+// and the client makes its REST manager at its own initialisation.
+class Silvek;
+
 class Nimbra_Silvek : public NimbraInterface {
 public:
     explicit Nimbra_Silvek(std::weak_ptr<Nimbra> client) : NimbraInterface(std::move(client), 11) {}
 
-    // Type 503: the locator's configuration for request["dataCenter"]
-    // (the base URL, status and cached hosts); accepted while the client
-    // initialises too.
-    int32_t GetLocatorConfigRequest(NimbraRequest& request);
+    // Type 503: the locator's address for the optional request["dataCenter"]
+    // (an empty name asks as without one); accepted while the client
+    // initialises too. The status and the address are stored.
+    int32_t GetLocatorUrl(NimbraRequest& request);
+    // Types 3002 and 3003: an argument form's asynchronous completion
+    // carries the looked-up name's kind (3005-3019, 0 for another name).
     int32_t GetServiceUrl(const std::string& name, std::string* url, bool async,
                           NimbraArgumentCallback callback, void* userData,
                           const NimbraRequest* request = nullptr);
     int32_t GetServiceUrlForAccount(int32_t accountType, const std::string& name, std::string* url,
                                     bool async, NimbraArgumentCallback callback, void* userData,
                                     const NimbraRequest* request = nullptr);
+    // Type 3001: the output is written by the locator (-1 when the transfer
+    // failed), not while it has no address (-4).
     int32_t GetServerTime(int64_t* seconds, bool async, NimbraArgumentCallback callback,
                           void* userData, const NimbraRequest* request = nullptr);
+    // "serviceName" and an optional int "accountType", which asks with the
+    // account's credential.
     int32_t GetServiceUrlRequest(NimbraRequest& request);
+    // The number response starts at 0.
     int32_t GetServerTimeRequest(NimbraRequest& request);
+    // No network: -3 for a name the held configuration lacks, -34 for a
+    // member that is no text; the output is written only on 0.
     int32_t GetCachedServiceUrl(const std::string& name, std::string* url);
+    // Allowed while the client initialises; mode 1 empties the queue first.
+    int32_t CancelRequest(int32_t mode);
+    int32_t CancelAllRequests(int32_t level) override { return CancelRequest(level); }
+
+private:
+    std::shared_ptr<Silvek> Locator(Nimbra& client);
+    static int32_t QueueRequest(const NimbraRequest& request, int32_t type);
 };
 
 // The global device id interface (slot 15): its REST manager talks to the
