@@ -283,10 +283,16 @@ TEST_F(NimbraClientTest, RequestFormsRunOnTheWorkersAndCompleteTheirRequests) {
     ASSERT_EQ(client_->GetServerTimeRequest(time), 0);
     NimbraRequest authorize;
     authorize["scope"] = "auth";
+    authorize["accountType"] = 20;
     authorize.SetRunAsynchronous(completion, nullptr, false);
     ASSERT_EQ(client_->AuthorizeRequest(authorize), 0);
+    // Both the scope and the account type are required.
     NimbraRequest noScope;
+    noScope["accountType"] = 20;
     EXPECT_EQ(client_->AuthorizeRequest(noScope), -22);
+    NimbraRequest noAccount;
+    noAccount["scope"] = "auth";
+    EXPECT_EQ(client_->AuthorizeRequest(noAccount), -22);
     {
         std::unique_lock<std::mutex> lock(done->mutex);
         ASSERT_TRUE(done->signal.wait_for(lock, std::chrono::seconds(20),

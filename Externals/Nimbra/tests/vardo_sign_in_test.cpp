@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 
+#include <algorithm>
 #include <condition_variable>
 #include <mutex>
 
@@ -512,3 +513,64 @@ TEST_F(VardoSignInTest, TheFrameRecordsOnTheChannelAndRetriesAFailedLookup) {
                   "Vardo Initialize status: -1", "Vardo Initialize status: -1",
                   "Vardo Initialize status: -1", "RefreshAccessToken failed:  status = -1 "}));
 }
+
+namespace {
+
+TEST_F(VardoSignInTest, AuthorizeNeedsItsAccountTypeAndSendsTheUserItActsFor) {
+    auto records = std::make_shared<ChannelRecords>("NIMBRA_VARDO");
+    icp::testing::ResetLogDispatcher();
+    icp::testing::SetLogDispatcherEnabled(true);
+    icp::testing::AddLogListener("vardo", records);
+    Initialize();
+    ASSERT_EQ(Accounts().Login(0, "alice", "secret", false, {}, nullptr), 0);
+    server_->ClearRequests();
+    // The request form names the user it acts for; device facts travel too.
+    NimbraRequest request;
+    request["accountType"] = 0;
+    request["scope"] = "social";
+    request["for_username"] = "bob";
+    request["for_credential_type"] = 14;
+    request["device_model"] = "fake phone";
+    ASSERT_EQ(Accounts().AuthorizeRequest(request), 0);
+    EXPECT_EQ(request.GetResponseCode(), 0);
+    std::vector<RecordedRequest> sent = Sent("/authorize");
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(FormField(sent[0].body, "for_username"), "bob");
+    EXPECT_EQ(FormField(sent[0].body, "for_credential_type"), "gamecenter");
+    EXPECT_EQ(FormField(sent[0].body, "device_model"), "fake phone");
+    EXPECT_EQ(FormField(sent[0].body, "username"), "facebook:alice");
+
+    // An account type that is not signed in: -19, stored, nothing sent; the
+    // asynchronous argument form refuses at once and never completes.
+    NimbraRequest other;
+    other["accountType"] = 4;
+    other["scope"] = "social";
+    EXPECT_EQ(Accounts().AuthorizeRequest(other), -19);
+    EXPECT_EQ(other.GetResponseCode(), -19);
+    Completion never;
+    EXPECT_EQ(Accounts().Authorize("social", 4, true, Completion::Record, &never), -19);
+    // The queued form carries its scope under "serviceName".
+    Completion done;
+    ASSERT_EQ(Accounts().Authorize("storage", 20, true, Completion::Record, &done), 0);
+    ASSERT_TRUE(done.Wait());
+    EXPECT_EQ(done.status, 0);
+    std::string token;
+    EXPECT_EQ(Accounts().GetVardoToken(20, &token), 0);
+    EXPECT_EQ(never.calls, 0);
+    EXPECT_EQ(Sent("/authorize").size(), 2u);
+    icp::testing::SetLogDispatcherEnabled(false);
+    icp::testing::ResetLogDispatcher();
+    std::vector<std::string> messages;
+    for (const icp::LogRecord& record : records->records) {
+        // No password ever reaches a record.
+        EXPECT_EQ(record.message.find("secret"), std::string::npos) << record.message;
+        messages.push_back(record.message);
+    }
+    auto has = [&](const std::string& text) {
+        return std::find(messages.begin(), messages.end(), text) != messages.end();
+    };
+    EXPECT_TRUE(has("Vardo Authorize: user name = alice, credential type = 0 "));
+    EXPECT_TRUE(has("Authorize failed : status = -19 "));
+}
+
+}  // namespace

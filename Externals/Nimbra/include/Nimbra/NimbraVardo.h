@@ -22,7 +22,8 @@ public:
     int32_t Authorize(const std::string& scope, int32_t accountType, bool async,
                       NimbraArgumentCallback callback, void* userData,
                       const NimbraRequest* request = nullptr);
-    // "accountType", "scope", "for_username" and "for_credential_type".
+    // "accountType" and "scope" required, "for_username" (default empty) and
+    // "for_credential_type" (default 20) optional.
     int32_t AuthorizeRequest(NimbraRequest& request);
     // The device account (20) always; any other account type while the
     // client holds the credentials a login stored for it.
@@ -92,7 +93,12 @@ private:
     // The login itself, on the thread that runs it; no scope checks the
     // password only.
     int32_t SignIn(int32_t accountType, const std::string& userName, const std::string& password,
-                   const std::string* scope);
+                   const std::string* scope, bool requestForm);
+    // The account type's credentials on the accounts manager, which answers
+    // from its token cache when it can.
+    int32_t AuthorizeWith(Nimbra& client, int32_t accountType, const std::string& scope,
+                          const std::string& forUserName, int32_t forCredentialType,
+                          const NimbraRequest* request);
     int32_t ExclusiveNow(std::string* token, const std::string& scope, int32_t accountType,
                          const std::string& userName, const std::string& password);
     // The user name and password an account type authorizes with.

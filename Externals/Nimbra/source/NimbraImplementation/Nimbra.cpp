@@ -738,7 +738,7 @@ bool Nimbra::RunArgumentForm(NimbraAsyncRequest& call, std::string* response, in
             return true;
         }
         case 2502:
-            *status = vardo_->Authorize(call.params["scope"].asString(),
+            *status = vardo_->Authorize(call.params["serviceName"].asString(),
                                         call.params["accountType"].asInt(), false, {}, nullptr);
             return true;
         case 3001: {

@@ -242,7 +242,9 @@ int32_t ServiceFrame::PrepareAccessToken(NimbraRequest& request, const std::stri
         return 811;
     }
     status = client->GetAccessToken(request["accountType"].asInt(), token);
-    return status == 0 ? 0 : status;
+    if (status == 0)
+        Record(__LINE__, "{} GetAccessToken: access token obtained ", {service_.word});
+    return status;
 }
 
 int32_t ServiceFrame::CancelRequest(int32_t mode) {

@@ -52,7 +52,8 @@ Nimbra_Vardo::Nimbra_Vardo(std::weak_ptr<Nimbra> client)
           std::move(client), kVardoService,
           {
               {2501, "accountType:i username:s password:s scope:s?", "", AnswerKind::kStatus, 0},
-              {2502, "scope:s accountType:i?=20", "", AnswerKind::kStatus, 0},
+              {2502, "accountType:i scope:s for_username:s? for_credential_type:i?=20", "",
+               AnswerKind::kStatus, 0},
               {2503, "accountType:i scope:s for_username:s? for_credential_type:i?=20", "",
                AnswerKind::kText, 0},
               {2508, "username:s password:s credential_type:i", "", AnswerKind::kStatus, 0},
@@ -91,47 +92,53 @@ int32_t Nimbra_Vardo::AuthorizeNow(int32_t accountType, const std::string& scope
 int32_t Nimbra_Vardo::Authorize(const std::string& scope, int32_t accountType, bool async,
                                 NimbraArgumentCallback callback, void* userData,
                                 const NimbraRequest* request) {
-    std::shared_ptr<Nimbra> client = LockClient();
-    if (!client)
-        return 811;
-    int32_t status = client->CheckAccountType(accountType);
+    const FormRecords records{"Authorize failed : status = {} ", nullptr,
+                              "Authorize failed : status = {} "};
+    std::shared_ptr<Nimbra> client;
+    // The account check runs on the caller's thread for a queued call too.
+    const int32_t status = OpenArgumentForm(records, {}, &accountType, &client);
     if (status != 0)
         return status;
     if (async) {
         Json::Value params;
-        params["scope"] = scope;
+        params["serviceName"] = scope;
         params["accountType"] = accountType;
         return QueueCall(2502, std::move(params), std::move(callback), userData);
     }
+    return RunArgumentForm(records, [&] {
+        return AuthorizeWith(*client, accountType, scope, client->AuthorizeHint(),
+                             client->AuthorizeHintType(), request);
+    });
+}
+
+int32_t Nimbra_Vardo::AuthorizeWith(Nimbra& client, int32_t accountType, const std::string& scope,
+                                    const std::string& forUserName, int32_t forCredentialType,
+                                    const NimbraRequest* request) {
     std::string user;
     std::string password;
-    status = CredentialsOf(*client, accountType, &user, &password);
-    std::shared_ptr<BaseServiceManager> manager;
-    if (status == 0)
-        status = Accounts(&manager);
+    const int32_t status = CredentialsOf(client, accountType, &user, &password);
     if (status != 0)
         return status;
-    return static_cast<::Vardo&>(*manager).Authorize(
-        user, password, accountType, scope, client->GetDeviceInfo(), client->AuthorizeHint(),
-        client->AuthorizeHintType(), request);
+    // Who signs in, never with what.
+    Record(__LINE__, "Vardo Authorize: user name = {0}, credential type = {1} ",
+           {user, std::to_string(accountType)});
+    return static_cast<::Vardo&>(*Manager())
+        .Authorize(user, password, accountType, scope, client.GetDeviceInfo(), forUserName,
+                   forCredentialType, request);
 }
 
 int32_t Nimbra_Vardo::AuthorizeRequest(NimbraRequest& request) {
-    if (!CheckParams(request, 2502))
-        return request.GetResponseCode();
-    const Json::Value params = ReadParams(request, 2502);
-    const int32_t accountType = params["accountType"].asInt();
-    if (request.IsAsync()) {
-        std::shared_ptr<Nimbra> client = LockClient();
-        if (!client)
-            return 811;
-        const int32_t status = client->CheckAccountType(accountType);
-        if (status != 0)
-            return status;
-        return QueueRequest(request, 2502);
-    }
-    request.SetRequestType(2502);
-    return Authorize(params["scope"].asString(), accountType, false, {}, nullptr, &request);
+    constexpr const char* kFailed = "Vardo Authorize has failed: {}";
+    return RequestForm(request, 2502, {kFailed, kFailed, kFailed},
+                       [&](Nimbra& client, const Json::Value& params) {
+                           const int32_t accountType = params["accountType"].asInt();
+                           const int32_t status = client.CheckAccountType(accountType);
+                           if (status != 0)
+                               return status;
+                           return AuthorizeWith(client, accountType, params["scope"].asString(),
+                                                params["for_username"].asString(),
+                                                params["for_credential_type"].asInt(), &request);
+                       });
 }
 
 // Tokens and sign-in state.
@@ -164,14 +171,20 @@ void Nimbra_Vardo::Logout(int32_t accountType) {
 int32_t Nimbra_Vardo::GetVardoToken(int32_t accountType, std::string* token) {
     if (token == nullptr)
         return -303;
-    if (!Nimbra::IsInitialized())
+    if (!Nimbra::IsInitialized()) {
+        Record(__LINE__, "GetVardoToken failed : {} ", -21);
         return -21;
+    }
+    if (!LockClient()) {
+        Record(__LINE__, "GetVardoToken failed : {} ", 811);
+        return 811;
+    }
     // The getters never create the accounts service.
     std::shared_ptr<BaseServiceManager> manager = Manager();
-    if (!LockClient())
-        return 811;
-    if (!manager)
+    if (!manager) {
+        Record(__LINE__, "GetVardoToken failed : {} ", -303);
         return -303;
+    }
     return static_cast<::Vardo&>(*manager).GetAccessToken(accountType, token);
 }
 
@@ -206,15 +219,16 @@ int32_t Nimbra_Vardo::LoginRequest(NimbraRequest& request) {
             const std::string scope = TextOr(params, "scope", "");
             return SignIn(params["accountType"].asInt(), params["username"].asString(),
                           params["password"].asString(),
-                          params["scope"].isString() ? &scope : nullptr);
+                          params["scope"].isString() ? &scope : nullptr, true);
         });
 }
 
 int32_t Nimbra_Vardo::SignIn(int32_t accountType, const std::string& userName,
-                             const std::string& password, const std::string* scope) {
+                             const std::string& password, const std::string* scope,
+                             bool requestForm) {
     std::shared_ptr<Nimbra> client = LockClient();
     if (!client) {
-        Record(__LINE__, "Login failed : status = {} ", 811);
+        Record(__LINE__, requestForm ? "Login failed: {} " : "Login failed : status = {} ", 811);
         return 811;
     }
     if (scope == nullptr) {
@@ -222,14 +236,16 @@ int32_t Nimbra_Vardo::SignIn(int32_t accountType, const std::string& userName,
             SendAuthentificate(userName, password, accountType, false, {}, nullptr);
         if (status == 0)
             client->StoreCredential(accountType, userName, password);
-        Record(__LINE__, "Login finished : status = {} ", status);
+        if (!requestForm)
+            Record(__LINE__, "Login finished : status = {} ", status);
         return status;
     }
     // The authorization reads the credentials it signs in with.
     client->StoreCredential(accountType, userName, password);
     const int32_t status = Authorize(*scope, accountType, false, {}, nullptr);
     if (status != 0) {
-        Record(__LINE__, "Login failed : status = {} ", status);
+        Record(__LINE__, requestForm ? "Login failed: status = {} " : "Login failed : status = {} ",
+               status);
         Logout(accountType);
     }
     return status;
@@ -269,7 +285,7 @@ int32_t Nimbra_Vardo::QueueOrSignIn(int32_t accountType, const std::string& user
             params["scope"] = *scope;
         return QueueCall(2501, std::move(params), std::move(callback), userData);
     }
-    return SignIn(accountType, userName, password, scope);
+    return SignIn(accountType, userName, password, scope, false);
 }
 
 // Password check.
@@ -528,8 +544,9 @@ bool Nimbra_Vardo::RunQueued(NimbraAsyncRequest& call, int32_t* status) {
         case 2501: {
             // The caller's thread already signed the old account out.
             const std::string scope = TextOr(p, "scope", "");
-            *status = SignIn(p["accountType"].asInt(), TextOr(p, "username", ""),
-                             TextOr(p, "password", ""), p["scope"].isNull() ? nullptr : &scope);
+            *status =
+                SignIn(p["accountType"].asInt(), TextOr(p, "username", ""),
+                       TextOr(p, "password", ""), p["scope"].isNull() ? nullptr : &scope, false);
             return true;
         }
         case 2503:
