@@ -1,6 +1,7 @@
-// The accounts service's stateful fake: users and their passwords, the
-// tokens it issued with their scopes, refused scopes, refresh tokens and
-// the lobby's token encryption. It answers on the routes of a
+// The accounts service's stateful fake: accounts and the credentials linked
+// to them with their passwords, the tokens it issued with their scopes,
+// refused scopes, refresh tokens, devices, permissions and the lobby's
+// token encryption. It answers on the routes of a
 // FakeHttpsServer it is given; routes added after it still win, so a test
 // can make one answer go wrong.
 #pragma once
@@ -8,6 +9,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "fake_https.h"
 
@@ -19,10 +21,19 @@ public:
     FakeAccounts(FakeHttpsServer& server, std::string lobbyKey);
     ~FakeAccounts();
 
-    // A user by credential text ("facebook:alice") and password. Any
-    // "iphone:" user signs in with any password: the device account is
-    // created on first use.
-    void AddUser(const std::string& credential, const std::string& password);
+    // A user by credential text ("facebook:alice") and password, on an
+    // account of its own or on the account of `accountOf` when that is
+    // known. Any "iphone:" user signs in with any password: the device
+    // account is created on first use.
+    void AddUser(const std::string& credential, const std::string& password,
+                 const std::string& accountOf = "");
+    // The credentials on the account of one of them, in text order.
+    std::vector<std::string> LinkedTo(const std::string& credential) const;
+    bool Exists(const std::string& credential) const;
+    // The form of the last device report of the credential's account.
+    std::string DeviceOf(const std::string& credential) const;
+    // "holder type:user scope" per permission granted, in order.
+    std::vector<std::string> Permissions() const;
     // Scopes this server never grants.
     void RefuseScope(const std::string& scope);
     // Re-adds the routes (after the server's routes were cleared).
@@ -35,6 +46,8 @@ public:
     struct State;
 
 private:
+    void InstallAccounts();
+
     FakeHttpsServer& server_;
     std::shared_ptr<State> state_;
 };

@@ -53,6 +53,8 @@ public:
     static int32_t Shutdown();
     static bool IsInitialized();
     static bool IsInitializing();
+    // The client's event listeners (event 0: a credential was linked).
+    static EventNotifier* Events();
 
     // The game's entry: starts the thread, then initialises for the data
     // centre (asynchronously with the flag: type 502, callback on a worker).

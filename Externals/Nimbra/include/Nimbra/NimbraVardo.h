@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "Nimbra/NimbraServiceFrame.h"
+#include "Nimbra/ServiceManagers/ServiceMessage.h"
 
 extern const ServiceDescription kVardoService;
 
@@ -74,6 +75,65 @@ public:
                          void* userData);
     int32_t EncryptTokenRequest(NimbraRequest& request);
 
+    // Type 2511; no token. The request form records the user's data, never
+    // the password.
+    int32_t CreateAccount(const std::string& userName, int32_t credentialType,
+                          const std::string& password, const std::string& contactAddress,
+                          const std::string& language, bool async, NimbraArgumentCallback callback,
+                          void* userData);
+    int32_t CreateAccountRequest(NimbraRequest& request);
+    // Type 2509 under the account's "auth" token; a resolution is sent only
+    // with both sides non-zero, the argument form sends no download code.
+    int32_t SetDeviceInfo(int32_t accountType, const std::string& model, const std::string& carrier,
+                          const std::string& country, const std::string& language,
+                          const std::string& firmware, const uint32_t& width,
+                          const uint32_t& height, bool async, NimbraArgumentCallback callback,
+                          void* userData);
+    int32_t SetDeviceInfoRequest(NimbraRequest& request);
+    // Type 2513: links a credential to the account of `linkTo`; a success
+    // raises client event 0 with value 1. Only the request form sends
+    // "resolve_conflicts" (when it is false).
+    int32_t AddCredential(const std::string& userName, const std::string& password,
+                          int32_t credentialType, int32_t linkTo, const std::string& ifExists,
+                          bool async, NimbraArgumentCallback callback, void* userData);
+    int32_t AddCredentialRequest(NimbraRequest& request);
+    // Type 2514 (request form only): as 2513, then the linked credential's
+    // token record is forgotten when it was got with the same password.
+    int32_t AddCredentialWithTokenRefreshRequest(NimbraRequest& request);
+    // Type 2515.
+    int32_t RemoveCredential(int32_t accountType, int32_t credentialType,
+                             const std::string& credentialUserName, bool async,
+                             NimbraArgumentCallback callback, void* userData);
+    int32_t RemoveCredentialRequest(NimbraRequest& request);
+    // Type 2516: the argument form checks the credential type's sign-in.
+    int32_t AddPermission(const std::string& userName, int32_t credentialType, int32_t linkTo,
+                          const std::string& scope, bool async, NimbraArgumentCallback callback,
+                          void* userData);
+    int32_t AddPermissionRequest(NimbraRequest& request);
+
+    // Type 2507: the account's credentials appended to `list` (message type
+    // 8). The signed-in user authorizes as usual, another user signs in for
+    // this call alone. The second form takes the stored user and password.
+    int32_t GetCredentialListForAccount(int32_t accountType, const std::string& userName,
+                                        const std::string& password,
+                                        std::vector<ServiceMessage>* list, bool async,
+                                        NimbraArgumentCallback callback, void* userData);
+    int32_t GetCredentialListForAccount(int32_t accountType, std::vector<ServiceMessage>* list,
+                                        bool async, NimbraArgumentCallback callback,
+                                        void* userData);
+    // Type 2506: -235 with one {type: {"1": a, "2": b}} record per pair of
+    // credentials of one type; -234 for an empty list, -233 for one without
+    // "credentials".
+    int32_t CheckForConflictingCredentials(int32_t firstAccount, int32_t secondAccount,
+                                           const std::string& secondUserName,
+                                           const std::string& secondPassword,
+                                           std::vector<ServiceMessage>* conflicts, bool async,
+                                           NimbraArgumentCallback callback, void* userData);
+    // Type 2505: one entry, credential text -> account type, with one
+    // credential per distinct account among the signed-in types 0-20.
+    int32_t GetMinimalFedAccountList(std::vector<ServiceMessage>* list, bool async,
+                                     NimbraArgumentCallback callback, void* userData);
+
     // The worker's side of the types above: false for another type.
     bool RunQueued(NimbraAsyncRequest& call, int32_t* status);
     bool RunRequest(NimbraRequest& request, int32_t* status);
@@ -101,6 +161,10 @@ private:
                           const NimbraRequest* request);
     int32_t ExclusiveNow(std::string* token, const std::string& scope, int32_t accountType,
                          const std::string& userName, const std::string& password);
+    bool RunAccountsRequest(NimbraRequest& request, int32_t* status);
+    bool RunAccountsQueued(NimbraAsyncRequest& call, int32_t* status);
+    // Authorizes the account type for "auth" and reads its cached token.
+    int32_t AuthorizedToken(int32_t accountType, std::string* token);
     // The user name and password an account type authorizes with.
     int32_t CredentialsOf(Nimbra& client, int32_t accountType, std::string* user,
                           std::string* password);

@@ -97,6 +97,11 @@ bool Nimbra::IsInitialized() {
     return gInitialized.load();
 }
 
+EventNotifier* Nimbra::Events() {
+    static EventNotifier spare;
+    return gEventNotifier != nullptr ? gEventNotifier : &spare;
+}
+
 bool Nimbra::IsInitializing() {
     return gInitializing.load();
 }
@@ -696,6 +701,12 @@ bool Nimbra::RunRequestForm(NimbraRequest& request, int32_t* status) {
         case 2501:
         case 2503:
         case 2508:
+        case 2509:
+        case 2511:
+        case 2513:
+        case 2514:
+        case 2515:
+        case 2516:
         case 2517:
         case 2519:
             return vardo_->RunRequest(request, status);
@@ -765,7 +776,15 @@ bool Nimbra::RunArgumentForm(NimbraAsyncRequest& call, std::string* response, in
         case 2501:
         case 2503:
         case 2504:
+        case 2505:
+        case 2506:
+        case 2507:
         case 2508:
+        case 2509:
+        case 2511:
+        case 2513:
+        case 2515:
+        case 2516:
         case 2517:
         case 2519:
             return vardo_->RunQueued(call, status);

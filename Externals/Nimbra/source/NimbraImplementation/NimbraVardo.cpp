@@ -59,6 +59,20 @@ Nimbra_Vardo::Nimbra_Vardo(std::weak_ptr<Nimbra> client)
               {2508, "username:s password:s credential_type:i", "", AnswerKind::kStatus, 0},
               {2517, "access_token:s nonce:s?=", "", AnswerKind::kData, 0},
               {2519, "refresh_token:s scope:s?=", "", AnswerKind::kText, 0},
+              {2509,
+               "model:s? carrier:s? country:s? language:s? firmware:s? download_code:s? "
+               "width:u? height:u?",
+               "auth", AnswerKind::kStatus, 0},
+              {2511, "username:s password:s contact_address:s language:s credential_type:i", "",
+               AnswerKind::kStatus, 0},
+              {2513,
+               "username:s password:s credential_type:i credentialsToLinkTo:i if_exists:s "
+               "resolve_conflicts:b?",
+               "auth", AnswerKind::kStatus, 0},
+              {2515, "account_type:i credential_username:s credential_type:i", "auth",
+               AnswerKind::kStatus, 0},
+              {2516, "username:s scope:s credential_type:i credentialsToLinkTo:i", "auth",
+               AnswerKind::kStatus, 0},
           }) {}
 
 std::shared_ptr<BaseServiceManager> Nimbra_Vardo::MakeManager(const std::string& host,
@@ -517,6 +531,8 @@ int32_t Nimbra_Vardo::EncryptToken(const std::string& token, const std::string& 
 // The workers' side.
 
 bool Nimbra_Vardo::RunRequest(NimbraRequest& request, int32_t* status) {
+    if (RunAccountsRequest(request, status))
+        return true;
     switch (request.GetRequestType()) {
         case 2501:
             *status = LoginRequest(request);
@@ -539,6 +555,8 @@ bool Nimbra_Vardo::RunRequest(NimbraRequest& request, int32_t* status) {
 }
 
 bool Nimbra_Vardo::RunQueued(NimbraAsyncRequest& call, int32_t* status) {
+    if (RunAccountsQueued(call, status))
+        return true;
     const Json::Value& p = call.params;
     switch (call.requestType) {
         case 2501: {
