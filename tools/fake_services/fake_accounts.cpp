@@ -1,5 +1,7 @@
 #include "fake_accounts.h"
 
+#include "Nimbra/AliasCode.h"
+
 #include <openssl/evp.h>
 #include <openssl/hmac.h>
 
@@ -21,6 +23,10 @@ struct FakeAccounts::State {
     std::map<std::string, std::string> refreshTokens;  // refresh -> credential text
     std::map<int, std::string> devices;                // account -> last device form
     std::vector<std::string> permissions;
+    std::map<std::string, std::set<std::string>> scopesOf;  // access -> granted
+    std::map<int, std::string> aliases;                     // account -> alias
+    std::map<std::string, int> transferCodes;               // code -> account
+    std::vector<std::string> rejected;                      // approvals
     int issued = 0;
 
     // A credential on an account of its own, made on first use.
@@ -120,6 +126,7 @@ void Issue(FakeAccounts::State& state, const std::string& user, const std::strin
     const std::string access = "at-" + number;
     const std::string refresh = "rt-" + number;
     state.accessTokens[access] = user;
+    state.scopesOf[access] = Words(granted);
     state.refreshTokens[refresh] = user;
     route.status = 200;
     route.contentType = "application/json";
@@ -185,6 +192,17 @@ std::string FakeAccounts::DeviceOf(const std::string& credential) const {
     return device == state_->devices.end() ? std::string() : device->second;
 }
 
+std::vector<std::string> FakeAccounts::Approvals() const {
+    std::lock_guard<std::mutex> lock(state_->mutex);
+    return state_->rejected;
+}
+
+std::string FakeAccounts::PasswordOf(const std::string& credential) const {
+    std::lock_guard<std::mutex> lock(state_->mutex);
+    auto found = state_->passwords.find(credential);
+    return found == state_->passwords.end() ? std::string() : found->second;
+}
+
 std::vector<std::string> FakeAccounts::Permissions() const {
     std::lock_guard<std::mutex> lock(state_->mutex);
     return state_->permissions;
@@ -212,6 +230,18 @@ void FakeAccounts::Install() {
             if (found == state->refreshTokens.end())
                 return Fail(answer, 400, "invalid_grant");
             return Issue(*state, found->second, scope, answer);
+        }
+        if (grant == "transfer_code") {
+            // A code moves its account once; the device that redeems it
+            // signs in as the account's first credential.
+            auto code = state->transferCodes.find(FormField(request.body, "transfer_code"));
+            if (code == state->transferCodes.end())
+                return Fail(answer, 400, "invalid_grant");
+            const std::vector<std::string> owners = state->CredentialsOfAccount(code->second);
+            state->transferCodes.erase(code);
+            if (owners.empty())
+                return Fail(answer, 400, "invalid_grant");
+            return Issue(*state, owners.front(), scope, answer);
         }
         if (grant != "password")
             return Fail(answer, 400, "unsupported_grant_type");
@@ -302,8 +332,31 @@ void FakeAccounts::InstallAccounts() {
         server_.AddRoute(route);
     };
 
+    // "/users/me/<credential>/change_password", only under a token of that
+    // credential granted for "auth_change_password". Added first: the more
+    // particular "/users/me/..." routes below win over it.
+    add("POST", "/users/me/*", [](State& state, const RecordedRequest& request, Route& answer) {
+        const std::string holder = state.Holder(request);
+        if (holder.empty())
+            return Fail(answer, 401, "invalid_token");
+        const std::string suffix = "/change_password";
+        const std::string rest = request.path.substr(std::string("/users/me/").size());
+        if (rest.size() <= suffix.size() ||
+            rest.compare(rest.size() - suffix.size(), suffix.size(), suffix) != 0)
+            return Fail(answer, 404, "not_found");
+        const std::string credential = rest.substr(0, rest.size() - suffix.size());
+        std::string token = FormField(request.body, "access_token");
+        if (credential != holder || state.scopesOf[token].count("auth_change_password") == 0)
+            return Fail(answer, 403, "insufficient_scope");
+        const std::string password = FormField(request.body, "password");
+        if (password.empty())
+            return Fail(answer, 400, "invalid_request");
+        state.passwords[credential] = password;
+        Answer(answer, "{}");
+    });
+
     // "/<type>:<user>" creates the account, "/<type>:<user>/authenticate"
-    // checks the password.
+    // checks the password, "/<type>:<user>/password" sends it to its owner.
     for (const char* type : kCredentialTypes) {
         add("", std::string("/") + type + ":*",
             [](State& state, const RecordedRequest& request, Route& answer) {
@@ -317,6 +370,11 @@ void FakeAccounts::InstallAccounts() {
                     if (found != state.passwords.end())
                         return Fail(answer, 409, "already_exists");
                     state.Create(credential, FormField(request.body, "password"));
+                    return Answer(answer, "{}");
+                }
+                if (action == "/password" && request.method == "POST") {
+                    if (found == state.passwords.end())
+                        return Fail(answer, 404, "not_found");
                     return Answer(answer, "{}");
                 }
                 if (action == "/authenticate" && request.method == "GET") {
@@ -395,6 +453,57 @@ void FakeAccounts::InstallAccounts() {
                                     FormField(request.body, "scope"));
         Answer(answer, "{}");
     });
+
+    add("POST", "/users/me/transfer_code",
+        [](State& state, const RecordedRequest& request, Route& answer) {
+            const std::string holder = state.Holder(request);
+            if (holder.empty())
+                return Fail(answer, 401, "invalid_token");
+            const std::string code = "TC-" + std::to_string(++state.issued);
+            state.transferCodes[code] = state.accountOf[holder];
+            Answer(answer, "{\"transfer_code\": " + Quoted(code) + "}");
+        });
+
+    // Approvals are recorded with the answer the client gave.
+    add("GET", "/users/me/approvals/*",
+        [](State& state, const RecordedRequest& request, Route& answer) {
+            if (state.Holder(request).empty())
+                return Fail(answer, 401, "invalid_token");
+            state.rejected.push_back(request.path +
+                                     " granted=" + FormField(request.query, "granted"));
+            Answer(answer, "{}");
+        });
+
+    // One alias per account, made on first request; it is found by itself
+    // or by its shifted code.
+    add("POST", "/games/mygame/alias",
+        [](State& state, const RecordedRequest& request, Route& answer) {
+            const std::string holder = state.Holder(request);
+            if (holder.empty())
+                return Fail(answer, 401, "invalid_token");
+            const int account = state.accountOf[holder];
+            std::string& alias = state.aliases[account];
+            if (alias.empty())
+                alias = "zy9Z" + std::to_string(account);
+            Answer(answer, "{\"alias\": " + Quoted(alias) + "}");
+        });
+    add("GET", "/games/mygame/alias*",
+        [](State& state, const RecordedRequest& request, Route& answer) {
+            if (state.Holder(request).empty())
+                return Fail(answer, 401, "invalid_token");
+            const std::string prefix = "/games/mygame/alias/";
+            if (request.path.size() <= prefix.size())
+                return Fail(answer, 400, "invalid_request");
+            const std::string wanted = request.path.substr(prefix.size());
+            for (const auto& [account, alias] : state.aliases) {
+                if (wanted != alias &&
+                    wanted != nimbra::ShiftAlphanumeric(alias, nimbra::kAliasShiftCount))
+                    continue;
+                const std::vector<std::string> owners = state.CredentialsOfAccount(account);
+                return Answer(answer, "{\"credentials\": " + JsonList(owners) + "}");
+            }
+            Fail(answer, 404, "not_found");
+        });
 
     add("POST", "/devices/mydevice",
         [](State& state, const RecordedRequest& request, Route& answer) {

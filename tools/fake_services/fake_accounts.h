@@ -1,7 +1,8 @@
 // The accounts service's stateful fake: accounts and the credentials linked
 // to them with their passwords, the tokens it issued with their scopes,
-// refused scopes, refresh tokens, devices, permissions and the lobby's
-// token encryption. It answers on the routes of a
+// refused scopes, refresh tokens, devices, permissions, password changes
+// and recoveries, aliases, approvals, transfer codes and the lobby's token
+// encryption. It answers on the routes of a
 // FakeHttpsServer it is given; routes added after it still win, so a test
 // can make one answer go wrong.
 #pragma once
@@ -34,6 +35,9 @@ public:
     std::string DeviceOf(const std::string& credential) const;
     // "holder type:user scope" per permission granted, in order.
     std::vector<std::string> Permissions() const;
+    // "path granted=<answer>" per approval answered, in order.
+    std::vector<std::string> Approvals() const;
+    std::string PasswordOf(const std::string& credential) const;
     // Scopes this server never grants.
     void RefuseScope(const std::string& scope);
     // Re-adds the routes (after the server's routes were cleared).

@@ -2,6 +2,7 @@
 // texts.
 #include <gtest/gtest.h>
 
+#include "Nimbra/AliasCode.h"
 #include "Nimbra/NimbraServiceFrame.h"
 
 namespace {
@@ -61,6 +62,22 @@ TEST(ServiceFrameRecords, TextsTakeTheirArgumentsInPlace) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
         EXPECT_EQ(FormatRecordText(c.text, c.arguments), c.expected);
+    }
+}
+
+TEST(ServiceFrameAliasCode, EachStepWrapsTheAlphanumericEnds) {
+    const struct {
+        const char* text;
+        int32_t count;
+        const char* expected;
+    } cases[] = {
+        {"abc", 0, "abc"}, {"z", 1, "a"}, {"Z", 1, "A"},         {"9", 1, "0"},
+        {"y", 3, "b"},     {"8", 3, "1"}, {"xyz-9", 3, "abc02"}, {"Zz9", 3, "Cc2"},
+        {"a b", 1, "b!c"}, {"", 3, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(nimbra::ShiftAlphanumeric(c.text, c.count), c.expected);
     }
 }
 

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <mutex>
 
+#include "Nimbra/AliasCode.h"
 #include "Nimbra/Nimbra.h"
 #include "Nimbra/NimbraLog.h"
 #include "Utilities/log_dispatcher.h"
@@ -444,6 +445,172 @@ TEST_F(VardoAccountsTest, AnswersThatGoWrongFailTheListWithoutAddingToIt) {
                   -234);
         EXPECT_TRUE(conflicts.empty());
     }
+}
+
+TEST_F(VardoAccountsTest, PasswordsAreRecoveredAndChangedUnderASignInOfTheirOwn) {
+    NimbraRequest recover = RequestOf(Params({{"username", "alice"}, {"accountType", 0}}));
+    EXPECT_EQ(Accounts().RetrievePasswordRequest(recover), 0);
+    EXPECT_EQ(Accounts().RetrievePassword("nobody", 0, false, {}, nullptr), 404);
+    ASSERT_EQ(Sent("/facebook:alice/password").size(), 1u);
+
+    server_->ClearRequests();
+    const struct {
+        const char* name;
+        const char* oldPassword;
+        Json::Value gamespace;
+        int32_t status;
+        const char* kept;
+    } changes[] = {
+        {"wrong old password", "guess", Json::Value(), 401, "secret"},
+        {"empty old password", "", Json::Value(), -22, "secret"},
+        {"right", "secret", Json::Value(), 0, "fresh"},
+        {"with a gamespace", "fresh", "space-1", 0, "fresh"},
+    };
+    for (const auto& c : changes) {
+        SCOPED_TRACE(c.name);
+        server_->ClearRequests();
+        NimbraRequest change = RequestOf(Params({{"accountType", 0},
+                                                 {"username", "alice"},
+                                                 {"old_password", c.oldPassword},
+                                                 {"new_password", "fresh"}}));
+        if (!c.gamespace.isNull())
+            change["gamespace"] = c.gamespace;
+        EXPECT_EQ(Accounts().ChangePasswordRequest(change), c.status);
+        EXPECT_EQ(change.GetResponseCode(), c.status);
+        EXPECT_EQ(accounts_->PasswordOf("facebook:alice"), c.kept);
+        const std::vector<RecordedRequest> signIns = Sent("/authorize");
+        if (c.status == -22) {
+            EXPECT_TRUE(signIns.empty());
+            continue;
+        }
+        // One sign-in with the old password only, for the change alone.
+        ASSERT_EQ(signIns.size(), 1u);
+        EXPECT_EQ(FormField(signIns[0].body, "scope"), "auth_change_password");
+        EXPECT_EQ(FormField(signIns[0].body, "password"), c.oldPassword);
+        const std::vector<RecordedRequest> sent = Sent("/users/me/facebook:alice/change_password");
+        ASSERT_EQ(sent.size(), c.status == 0 ? 1u : 0u);
+        if (c.status == 0) {
+            EXPECT_EQ(FormField(sent[0].body, "password"), "fresh");
+            EXPECT_EQ(sent[0].body.find("gamespace") != std::string::npos, !c.gamespace.isNull());
+        }
+    }
+    EXPECT_TRUE(records_->Has("ChangePassword failed : status = 401 "));
+    EXPECT_TRUE(records_->Has("ChangePassword finished : status = 0 "));
+    // The exclusive token never reached the cache.
+    std::string token;
+    EXPECT_EQ(Accounts().GetVardoToken(0, &token), 404);
+    for (const std::string& message : records_->messages) {
+        EXPECT_EQ(message.find("secret"), std::string::npos) << message;
+        EXPECT_EQ(message.find("fresh"), std::string::npos) << message;
+    }
+}
+
+TEST_F(VardoAccountsTest, AnAliasAndItsShiftedCodeFindTheAccount) {
+    SignInAlice();
+    NimbraRequest add = RequestOf(Params({{"accountType", 0}}));
+    ASSERT_EQ(Accounts().AddAliasRequest(add), 0);
+    std::string answer;
+    add.GetResponseAsString(&answer);
+    Json::Value parsed;
+    ASSERT_TRUE(Json::Reader().parse(answer, parsed)) << answer;
+    const std::string alias = parsed["alias"].asString();
+    ASSERT_FALSE(alias.empty());
+
+    NimbraRequest shifted = RequestOf(Params({{"accountType", 0}}));
+    ASSERT_EQ(Accounts().GetShiftedAliasCodeRequest(shifted), 0);
+    std::string code;
+    shifted.GetResponseAsString(&code);
+    EXPECT_EQ(code, nimbra::ShiftAlphanumeric(alias, nimbra::kAliasShiftCount));
+    EXPECT_NE(code, alias);
+    // The code finds the account, in both forms.
+    NimbraRequest find = RequestOf(Params({{"accountType", 0}, {"alias", code}}));
+    ASSERT_EQ(Accounts().FindUserByAliasRequest(find), 0);
+    std::string found;
+    find.GetResponseAsString(&found);
+    EXPECT_NE(found.find("facebook:alice"), std::string::npos) << found;
+    std::string byAlias;
+    ASSERT_EQ(Accounts().FindUserByAlias(0, &byAlias, alias, false, {}, nullptr), 0);
+    EXPECT_EQ(byAlias, found);
+    // An empty alias asks the collection itself.
+    server_->ClearRequests();
+    EXPECT_EQ(Accounts().FindUserByAlias(0, &byAlias, "", false, {}, nullptr), 400);
+    ASSERT_EQ(Sent("/games/mygame/alias").size(), 1u);
+
+    // The code is read strictly from an object, whatever the status.
+    const struct {
+        const char* body;
+        int status;
+        int32_t result;
+        const char* code;
+    } answers[] = {
+        {"garbage", 200, -24, ""},
+        {"[{\"alias\": \"abc\"}]", 200, -24, ""},
+        {"{\"alias\": \"abc\"} // note", 200, -24, ""},
+        {"", 500, -24, ""},
+        {"{}", 200, 0, ""},
+        {"{\"alias\": \"xyz-9\"}", 200, 0, "abc02"},
+        // A refusal hands back no body to read a code from.
+        {"{\"alias\": \"abc\"}", 404, -24, ""},
+    };
+    for (const auto& c : answers) {
+        SCOPED_TRACE(c.body);
+        AnswerOnly("/games/mygame/alias", c.body, c.status);
+        NimbraRequest request = RequestOf(Params({{"accountType", 0}}));
+        EXPECT_EQ(Accounts().GetShiftedAliasCodeRequest(request), c.result);
+        std::string text = "unset";
+        request.GetResponseAsString(&text);
+        EXPECT_EQ(text, c.code);
+    }
+}
+
+TEST_F(VardoAccountsTest, TransferCodesMoveTheAccountOnceAndApprovalsAreRejected) {
+    SignInAlice();
+    NimbraRequest create = RequestOf(Params({{"accountType", 0}}));
+    ASSERT_EQ(Accounts().CreateTransferCodeRequest(create), 0);
+    std::string answer;
+    create.GetResponseAsString(&answer);
+    Json::Value parsed;
+    ASSERT_TRUE(Json::Reader().parse(answer, parsed)) << answer;
+    const std::string code = parsed["transfer_code"].asString();
+    ASSERT_FALSE(code.empty());
+    std::string cached;
+    ASSERT_EQ(Accounts().GetVardoToken(0, &cached), 0);
+
+    NimbraRequest redeem = RequestOf(Params({{"transfer_code", code}}));
+    ASSERT_EQ(Accounts().TransferCodeTokenRequest(redeem), 0);
+    std::string tokens;
+    redeem.GetResponseAsString(&tokens);
+    EXPECT_NE(tokens.find("access_token"), std::string::npos) << tokens;
+    const std::vector<RecordedRequest> grants = Sent("/authorize");
+    ASSERT_FALSE(grants.empty());
+    EXPECT_EQ(FormField(grants.back().body, "client_id"), kAccountsClientId);
+    EXPECT_EQ(FormField(grants.back().body, "grant_type"), "transfer_code");
+    // Once only; and the client's own token stays what it was.
+    NimbraRequest again = RequestOf(Params({{"transfer_code", code}}));
+    EXPECT_EQ(Accounts().TransferCodeTokenRequest(again), 400);
+    std::string after;
+    ASSERT_EQ(Accounts().GetVardoToken(0, &after), 0);
+    EXPECT_EQ(after, cached);
+
+    // Without a token or an account type the code is still asked for,
+    // without any token, and the service refuses it.
+    server_->ClearRequests();
+    NimbraRequest bare;
+    EXPECT_EQ(Accounts().CreateTransferCodeRequest(bare), 401);
+    EXPECT_TRUE(records_->Has("CreateTransferCode : status = -22 "));
+    const std::vector<RecordedRequest> sent = Sent("/users/me/transfer_code");
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].body.find("access_token"), std::string::npos) << sent[0].body;
+    NimbraRequest noCode;
+    EXPECT_EQ(Accounts().TransferCodeTokenRequest(noCode), -22);
+    EXPECT_TRUE(records_->Has("TransferCodeToken failed: invalid data -22 "));
+    EXPECT_EQ(Sent("/authorize").size(), 0u);
+
+    NimbraRequest reject = RequestOf(Params({{"accountType", 0}, {"type", "friend-1"}}));
+    ASSERT_EQ(Accounts().SetApprovalStatusRequest(reject), 0);
+    EXPECT_EQ(accounts_->Approvals(),
+              (std::vector<std::string>{"/users/me/approvals/friend-1/set granted=False"}));
+    EXPECT_TRUE(records_->Has("SetApprovalStatus_Reject finished : status = 0 "));
 }
 
 }  // namespace

@@ -134,6 +134,32 @@ public:
     int32_t GetMinimalFedAccountList(std::vector<ServiceMessage>* list, bool async,
                                      NimbraArgumentCallback callback, void* userData);
 
+    // Type 2512: no token.
+    int32_t RetrievePassword(const std::string& userName, int32_t accountType, bool async,
+                             NimbraArgumentCallback callback, void* userData);
+    int32_t RetrievePasswordRequest(NimbraRequest& request);
+    // Type 2525 (request form only): one exclusive sign-in with the old
+    // password for "auth_change_password", then the change under its token.
+    int32_t ChangePasswordRequest(NimbraRequest& request);
+    // Types 2522 and 2520: the answer's text, unparsed.
+    int32_t FindUserByAlias(int32_t accountType, std::string* answer, const std::string& alias,
+                            bool async, NimbraArgumentCallback callback, void* userData);
+    int32_t FindUserByAliasRequest(NimbraRequest& request);
+    int32_t AddAlias(int32_t accountType, std::string* answer, bool async,
+                     NimbraArgumentCallback callback, void* userData);
+    int32_t AddAliasRequest(NimbraRequest& request);
+    // Type 2521 (request form only): the alias of a 2520 exchange, shifted;
+    // -24 for an answer that is no JSON object.
+    int32_t GetShiftedAliasCodeRequest(NimbraRequest& request);
+    // The code of an alias answer, read strictly: 0, or -24 with no code.
+    static int32_t ShiftedAliasCodeOf(const std::string& answer, std::string* code);
+    // Types 2526 and 2527 (request forms only): the answers unparsed; the
+    // transfer's tokens are never stored in the client.
+    int32_t CreateTransferCodeRequest(NimbraRequest& request);
+    int32_t TransferCodeTokenRequest(NimbraRequest& request);
+    // Type 2523 (request form only): rejects the approval "type".
+    int32_t SetApprovalStatusRequest(NimbraRequest& request);
+
     // The worker's side of the types above: false for another type.
     bool RunQueued(NimbraAsyncRequest& call, int32_t* status);
     bool RunRequest(NimbraRequest& request, int32_t* status);
@@ -162,6 +188,8 @@ private:
     int32_t ExclusiveNow(std::string* token, const std::string& scope, int32_t accountType,
                          const std::string& userName, const std::string& password);
     bool RunAccountsRequest(NimbraRequest& request, int32_t* status);
+    bool RunPasswordsRequest(NimbraRequest& request, int32_t* status);
+    bool RunPasswordsQueued(NimbraAsyncRequest& call, int32_t* status);
     bool RunAccountsQueued(NimbraAsyncRequest& call, int32_t* status);
     // Authorizes the account type for "auth" and reads its cached token.
     int32_t AuthorizedToken(int32_t accountType, std::string* token);

@@ -703,12 +703,20 @@ bool Nimbra::RunRequestForm(NimbraRequest& request, int32_t* status) {
         case 2508:
         case 2509:
         case 2511:
+        case 2512:
         case 2513:
         case 2514:
         case 2515:
         case 2516:
         case 2517:
         case 2519:
+        case 2520:
+        case 2521:
+        case 2522:
+        case 2523:
+        case 2525:
+        case 2526:
+        case 2527:
             return vardo_->RunRequest(request, status);
         case 3001:
             *status = silvek_->GetServerTimeRequest(request);
@@ -782,11 +790,14 @@ bool Nimbra::RunArgumentForm(NimbraAsyncRequest& call, std::string* response, in
         case 2508:
         case 2509:
         case 2511:
+        case 2512:
         case 2513:
         case 2515:
         case 2516:
         case 2517:
         case 2519:
+        case 2520:
+        case 2522:
             return vardo_->RunQueued(call, status);
         default:
             if (UserProfile::RunQueued(call, status))

@@ -73,6 +73,15 @@ Nimbra_Vardo::Nimbra_Vardo(std::weak_ptr<Nimbra> client)
                AnswerKind::kStatus, 0},
               {2516, "username:s scope:s credential_type:i credentialsToLinkTo:i", "auth",
                AnswerKind::kStatus, 0},
+              {2512, "username:s accountType:i", "", AnswerKind::kStatus, 0},
+              {2520, "accountType:i", "auth", AnswerKind::kText, 0},
+              {2521, "accountType:i", "auth", AnswerKind::kText, 0},
+              {2522, "accountType:i alias:s", "auth", AnswerKind::kText, 0},
+              {2523, "accountType:i type:s", "approval_grant", AnswerKind::kStatus, 0},
+              {2525, "accountType:i username:s old_password:s new_password:s gamespace:s?=",
+               "auth_change_password", AnswerKind::kStatus, 0},
+              {2526, "", "auth", AnswerKind::kText, 0},
+              {2527, "transfer_code:s", "", AnswerKind::kText, 0},
           }) {}
 
 std::shared_ptr<BaseServiceManager> Nimbra_Vardo::MakeManager(const std::string& host,
@@ -531,7 +540,7 @@ int32_t Nimbra_Vardo::EncryptToken(const std::string& token, const std::string& 
 // The workers' side.
 
 bool Nimbra_Vardo::RunRequest(NimbraRequest& request, int32_t* status) {
-    if (RunAccountsRequest(request, status))
+    if (RunAccountsRequest(request, status) || RunPasswordsRequest(request, status))
         return true;
     switch (request.GetRequestType()) {
         case 2501:
@@ -555,7 +564,7 @@ bool Nimbra_Vardo::RunRequest(NimbraRequest& request, int32_t* status) {
 }
 
 bool Nimbra_Vardo::RunQueued(NimbraAsyncRequest& call, int32_t* status) {
-    if (RunAccountsQueued(call, status))
+    if (RunAccountsQueued(call, status) || RunPasswordsQueued(call, status))
         return true;
     const Json::Value& p = call.params;
     switch (call.requestType) {
