@@ -247,12 +247,15 @@ void FakeAccounts::Install() {
             return Fail(answer, 400, "unsupported_grant_type");
         const std::string user = FormField(request.body, "username");
         auto found = state->passwords.find(user);
+        // A device account is made by its first sign-in; its password is
+        // checked from then on.
         const bool device = user.rfind("iphone:", 0) == 0;
-        if (!device && (found == state->passwords.end() ||
-                        found->second != FormField(request.body, "password")))
-            return Fail(answer, 401, "invalid_grant");
-        if (device && found == state->passwords.end())
+        if (device && found == state->passwords.end()) {
             state->Create(user, FormField(request.body, "password"));
+            found = state->passwords.find(user);
+        }
+        if (found == state->passwords.end() || found->second != FormField(request.body, "password"))
+            return Fail(answer, 401, "invalid_grant");
         Issue(*state, user, scope, answer);
     };
     server_.AddRoute(authorize);

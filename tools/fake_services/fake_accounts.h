@@ -24,8 +24,8 @@ public:
 
     // A user by credential text ("facebook:alice") and password, on an
     // account of its own or on the account of `accountOf` when that is
-    // known. Any "iphone:" user signs in with any password: the device
-    // account is created on first use.
+    // known. An "iphone:" user unknown so far is created by its first
+    // sign-in, with the password it gave.
     void AddUser(const std::string& credential, const std::string& password,
                  const std::string& accountOf = "");
     // The credentials on the account of one of them, in text order.

@@ -7,9 +7,12 @@
 #include <algorithm>
 #include <condition_variable>
 #include <cstdlib>
+#include <functional>
 #include <mutex>
+#include <thread>
 
 #include "Nimbra/AliasCode.h"
+#include "Nimbra/KeychainStore.h"
 #include "Nimbra/Nimbra.h"
 #include "Nimbra/NimbraLog.h"
 #include "Utilities/log_dispatcher.h"
@@ -611,6 +614,95 @@ TEST_F(VardoAccountsTest, TransferCodesMoveTheAccountOnceAndApprovalsAreRejected
     EXPECT_EQ(accounts_->Approvals(),
               (std::vector<std::string>{"/users/me/approvals/friend-1/set granted=False"}));
     EXPECT_TRUE(records_->Has("SetApprovalStatus_Reject finished : status = 0 "));
+}
+
+TEST_F(VardoAccountsTest, TheDerivedDevicePasswordIsReplacedOnceAndSurvivesALostAnswer) {
+    auto restart = [&] {
+        Nimbra::Shutdown();
+        client_.reset();
+        // A worker still waiting on the lost answer holds the old client.
+        for (int i = 0; i < 3000 && Nimbra::GetInstance().lock(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        HalvorinID::ResetCache();
+        client_ = Nimbra::CreateInstance(kAccountsClientId);
+        ASSERT_TRUE(client_);
+        client_->RefreshDeviceRecords();
+        client_->StartThread();
+        std::string response;
+        ASSERT_EQ(client_->InitializeWithDataCenter("", &response, false, {}, nullptr), 0);
+    };
+    auto waitFor = [](const std::function<bool()>& done) {
+        for (int i = 0; i < 2000 && !done(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        return done();
+    };
+    // A device of an earlier build: its id in the old place, so that its
+    // password is derived from it.
+    Nimbra::Shutdown();
+    client_.reset();
+    HalvorinID::ResetCache();
+    platform::ResetKeychain();
+    const uint8_t id[16] = {7, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
+    KeychainStore::GetInstance().SetDefault(HalvorinID::kOldDefaultsKey,
+                                            HalvorinID::FormatPropertyListData(id, 16));
+    restart();
+    const std::string derived = HalvorinID::RetrieveDeviceKQUID().password;
+    ASSERT_TRUE(HalvorinID::IsDerivedPassword(derived)) << derived;
+    std::string credential;
+    ASSERT_EQ(client_->GetCredentialDetails(20, 2, &credential), 0);
+    const std::string changePath = "/users/me/" + credential + "/change_password";
+
+    // The change's answer is lost: the client never learns that it worked
+    // (here, the service did not make it).
+    Route lost;
+    lost.method = "POST";
+    lost.path = changePath;
+    lost.status = 400;
+    server_->AddRoute(lost);
+    ASSERT_EQ(Accounts().Authorize("storage", 20, false, {}, nullptr), 0);
+    ASSERT_TRUE(waitFor([&] { return !Sent(changePath).empty(); }));
+    const std::string pending = HalvorinID::PendingPassword();
+    ASSERT_EQ(pending.size(), 16u);
+    EXPECT_EQ(FormField(Sent(changePath)[0].body, "password"), pending);
+    EXPECT_EQ(accounts_->PasswordOf(credential), derived);
+
+    // Restarted while the service kept the old one: the pending password is
+    // refused and dropped, the derived one signs in and is changed again.
+    server_->ClearRoutes();
+    ServeLocator();
+    accounts_->Install();
+    server_->ClearRequests();
+    restart();
+    ASSERT_EQ(Accounts().Authorize("storage", 20, false, {}, nullptr), 0);
+    ASSERT_TRUE(waitFor([&] { return HalvorinID::PendingPassword().empty(); }));
+    const std::string changed = accounts_->PasswordOf(credential);
+    EXPECT_NE(changed, derived);
+    EXPECT_NE(changed, pending);
+    EXPECT_EQ(changed.size(), 16u);
+    HalvorinID::ResetCache();
+    EXPECT_EQ(HalvorinID::RetrieveDeviceKQUID().password, changed);
+    const std::vector<RecordedRequest> signIns = Sent("/authorize");
+    ASSERT_GE(signIns.size(), 2u);
+    EXPECT_EQ(FormField(signIns[0].body, "password"), pending);
+    EXPECT_EQ(FormField(signIns[1].body, "password"), derived);
+
+    // A change the service made but whose answer was lost: the pending
+    // password is accepted at the next start and becomes the kept one.
+    ASSERT_TRUE(HalvorinID::SavePendingPassword("Pending1234abcde"));
+    accounts_->AddUser(credential, "Pending1234abcde");
+    server_->ClearRequests();
+    restart();
+    ASSERT_EQ(Accounts().Authorize("social", 20, false, {}, nullptr), 0);
+    EXPECT_TRUE(HalvorinID::PendingPassword().empty());
+    HalvorinID::ResetCache();
+    EXPECT_EQ(HalvorinID::RetrieveDeviceKQUID().password, "Pending1234abcde");
+    // A random password is never changed again.
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_TRUE(Sent(changePath).empty());
+    for (const std::string& message : records_->messages) {
+        EXPECT_EQ(message.find(derived), std::string::npos) << message;
+        EXPECT_EQ(message.find(pending), std::string::npos) << message;
+    }
 }
 
 }  // namespace

@@ -100,6 +100,8 @@ public:
     NimbraDeviceInfo GetDeviceInfo();
     // The id bytes of the device account, for the save game's key.
     DeviceUserId GetDeviceUserId();
+    // The device account's password once the service took a new one.
+    void UseAnonymousPassword(const std::string& password);
 
     int32_t AddAsyncRequest(const NimbraRequest& request);
     int32_t CompleteRequest(NimbraRequest& request);

@@ -3,6 +3,7 @@
 // credentials, passwords, aliases and transfer codes. The client owns it.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -193,6 +194,16 @@ private:
     bool RunAccountsQueued(NimbraAsyncRequest& call, int32_t* status);
     // Authorizes the account type for "auth" and reads its cached token.
     int32_t AuthorizedToken(int32_t accountType, std::string* token);
+    // The device account's password change: a pending password is tried
+    // once per run, and a derived one replaced once.
+    void StartPasswordChange(Nimbra& client, const std::string& user, const std::string& derived);
+    void PromotePassword(Nimbra& client, const std::string& password);
+    static constexpr int32_t kPasswordUnchecked = 0;
+    static constexpr int32_t kPasswordChecking = 1;
+    static constexpr int32_t kPasswordChecked = 2;
+    static constexpr int32_t kPasswordChanging = 3;
+    static constexpr int32_t kPasswordChanged = 4;
+    std::atomic<int32_t> passwordChange_{kPasswordUnchecked};
     // The user name and password an account type authorizes with.
     int32_t CredentialsOf(Nimbra& client, int32_t accountType, std::string* user,
                           std::string* password);

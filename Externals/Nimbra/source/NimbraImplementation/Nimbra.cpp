@@ -192,6 +192,15 @@ DeviceUserId Nimbra::GetDeviceUserId() {
     return identity_;
 }
 
+void Nimbra::UseAnonymousPassword(const std::string& password) {
+    {
+        kqwebtools::ScopedMutex lock(deviceLock_);
+        identity_.password = password;
+    }
+    kqwebtools::ScopedMutex lock(lock_);
+    anonymous_.password = password;
+}
+
 Nimbra::Credential Nimbra::DeriveAnonymousCredential(const DeviceUserId& user) const {
     Credential credential;
     credential.accountType = 20;

@@ -8,6 +8,7 @@
 
 #include <cstdlib>
 
+#include "Nimbra/HalvorinID.h"
 #include "Nimbra/Nimbra.h"
 #include "Nimbra/NimbraLog.h"
 #include "Nimbra/ServiceManagers/Vardo.h"
@@ -139,15 +140,86 @@ int32_t Nimbra_Vardo::AuthorizeWith(Nimbra& client, int32_t accountType, const s
                                     const NimbraRequest* request) {
     std::string user;
     std::string password;
-    const int32_t status = CredentialsOf(client, accountType, &user, &password);
-    if (status != 0)
-        return status;
+    const int32_t found = CredentialsOf(client, accountType, &user, &password);
+    if (found != 0)
+        return found;
     // Who signs in, never with what.
     Record(__LINE__, "Vardo Authorize: user name = {0}, credential type = {1} ",
            {user, std::to_string(accountType)});
-    return static_cast<::Vardo&>(*Manager())
-        .Authorize(user, password, accountType, scope, client.GetDeviceInfo(), forUserName,
-                   forCredentialType, request);
+    ::Vardo& accounts = static_cast<::Vardo&>(*Manager());
+    auto authorize = [&](const std::string& with) {
+        return accounts.Authorize(user, with, accountType, scope, client.GetDeviceInfo(),
+                                  forUserName, forCredentialType, request);
+    };
+    if (accountType != 20)
+        return authorize(password);
+    // A new device password whose change lost its answer is tried first, once
+    // per run: the service may hold it already.
+    int32_t expected = kPasswordUnchecked;
+    if (passwordChange_.compare_exchange_strong(expected, kPasswordChecking)) {
+        const std::string pending = HalvorinID::PendingPassword();
+        if (!pending.empty() && pending != password) {
+            const int32_t status = authorize(pending);
+            if (status == 0) {
+                PromotePassword(client, pending);
+                return 0;
+            }
+            if (status != 400 && status != 401) {
+                // Neither accepted nor refused: asked again next time.
+                passwordChange_ = kPasswordUnchecked;
+                return status;
+            }
+            HalvorinID::DropPendingPassword();
+        }
+        passwordChange_ = kPasswordChecked;
+    }
+    const int32_t status = authorize(password);
+    if (status == 0 && HalvorinID::IsDerivedPassword(password))
+        StartPasswordChange(client, user, password);
+    return status;
+}
+
+void Nimbra_Vardo::StartPasswordChange(Nimbra& client, const std::string& user,
+                                       const std::string& derived) {
+    int32_t expected = kPasswordChecked;
+    if (!passwordChange_.compare_exchange_strong(expected, kPasswordChanging))
+        return;
+    // The derived password follows from the public user name: it is
+    // replaced by a random one, saved before it is sent so that a lost
+    // answer leaves it to be tried at the next start.
+    const std::string fresh = HalvorinID::GeneratePassword();
+    if (fresh.empty() || !HalvorinID::SavePendingPassword(fresh)) {
+        passwordChange_ = kPasswordChecked;
+        return;
+    }
+    NimbraRequest change;
+    change["accountType"] = 20;
+    change["username"] = user;
+    change["old_password"] = derived;
+    change["new_password"] = fresh;
+    std::weak_ptr<Nimbra> weak = client.weak_from_this();
+    change.SetRunAsynchronous(
+        [this, weak, fresh](NimbraRequest done) {
+            std::shared_ptr<Nimbra> owner = weak.lock();
+            if (!owner)
+                return;
+            if (done.GetResponseCode() == 0)
+                PromotePassword(*owner, fresh);
+            else
+                passwordChange_ = kPasswordChanged;
+        },
+        nullptr, true);
+    if (ChangePasswordRequest(change) != 0)
+        passwordChange_ = kPasswordChanged;
+}
+
+void Nimbra_Vardo::PromotePassword(Nimbra& client, const std::string& password) {
+    client.UseAnonymousPassword(password);
+    // Until every place holds it, the pending copy stays the one to try.
+    if (HalvorinID::SavePassword(client.GetDeviceUserId(), password))
+        HalvorinID::DropPendingPassword();
+    Record(__LINE__, "Vardo device password changed : status = {} ", 0);
+    passwordChange_ = kPasswordChanged;
 }
 
 int32_t Nimbra_Vardo::AuthorizeRequest(NimbraRequest& request) {
