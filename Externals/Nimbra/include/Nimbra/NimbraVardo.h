@@ -130,6 +130,16 @@ public:
                                            const std::string& secondPassword,
                                            std::vector<ServiceMessage>* conflicts, bool async,
                                            NimbraArgumentCallback callback, void* userData);
+    // The conflicts of two credential lists as 2506 reports them: -234 for
+    // an empty list, -233 for one without "credentials", -235 with records
+    // appended, else 0.
+    static int32_t CredentialConflicts(const std::vector<ServiceMessage>& first,
+                                       const std::vector<ServiceMessage>& second,
+                                       std::vector<ServiceMessage>* conflicts);
+    // The credential texts of a list's "credentials"; -12 for a list of
+    // another form or an element that is neither a text nor an object.
+    static int32_t CredentialTexts(const std::vector<ServiceMessage>& list,
+                                   std::vector<std::string>* texts);
     // Type 2505: one entry, credential text -> account type, with one
     // credential per distinct account among the signed-in types 0-20.
     int32_t GetMinimalFedAccountList(std::vector<ServiceMessage>* list, bool async,

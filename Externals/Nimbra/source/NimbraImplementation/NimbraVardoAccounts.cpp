@@ -487,43 +487,64 @@ int32_t Nimbra_Vardo::CheckForConflictingCredentials(int32_t firstAccount, int32
     GetCredentialListForAccount(firstAccount, user, password, &first, false, {}, nullptr);
     status = GetCredentialListForAccount(secondAccount, secondUserName, secondPassword, &second,
                                          false, {}, nullptr);
+    const int32_t result = CredentialConflicts(first, second, conflicts);
+    if (result == -233 || result == -234) {
+        Record(__LINE__, kStatus, result);
+        return result;
+    }
+    return result == -235 ? -235 : status;
+}
+
+int32_t Nimbra_Vardo::CredentialConflicts(const std::vector<ServiceMessage>& first,
+                                          const std::vector<ServiceMessage>& second,
+                                          std::vector<ServiceMessage>* conflicts) {
     const Json::Value* lists[2] = {nullptr, nullptr};
     const std::vector<ServiceMessage>* sides[2] = {&first, &second};
     for (int side = 0; side < 2; ++side) {
-        if (sides[side]->empty()) {
-            Record(__LINE__, kStatus, -234);
+        if (sides[side]->empty())
             return -234;
-        }
         lists[side] = CredentialArray(*sides[side]);
-        if (lists[side] == nullptr) {
-            Record(__LINE__, kStatus, -233);
+        if (lists[side] == nullptr)
             return -233;
-        }
     }
     bool found = false;
     for (const Json::Value& a : *lists[0]) {
         for (const Json::Value& b : *lists[1]) {
             // An element that is neither a text nor a typed object has no
             // credential type and conflicts with nothing.
-            std::string first;
-            std::string second;
-            if (!CredentialTextOf(a, &first) || !CredentialTextOf(b, &second) || first.empty() ||
-                second.empty())
+            std::string one;
+            std::string two;
+            if (!CredentialTextOf(a, &one) || !CredentialTextOf(b, &two) || one.empty() ||
+                two.empty())
                 continue;
-            const std::string type = CredentialTypeOf(first);
-            if (type != CredentialTypeOf(second))
+            const std::string type = CredentialTypeOf(one);
+            if (type != CredentialTypeOf(two))
                 continue;
             found = true;
             if (conflicts != nullptr) {
                 ServiceMessage record;
-                record.value[type]["1"] = first;
-                record.value[type]["2"] = second;
+                record.value[type]["1"] = one;
+                record.value[type]["2"] = two;
                 record.kind = kCredentialListMessage;
                 conflicts->push_back(std::move(record));
             }
         }
     }
-    return found ? -235 : status;
+    return found ? -235 : 0;
+}
+
+int32_t Nimbra_Vardo::CredentialTexts(const std::vector<ServiceMessage>& list,
+                                      std::vector<std::string>* texts) {
+    const Json::Value* credentials = CredentialArray(list);
+    if (credentials == nullptr)
+        return -12;
+    for (const Json::Value& element : *credentials) {
+        std::string text;
+        if (!CredentialTextOf(element, &text))
+            return -12;
+        texts->push_back(std::move(text));
+    }
+    return 0;
 }
 
 int32_t Nimbra_Vardo::GetMinimalFedAccountList(std::vector<ServiceMessage>* list, bool async,
@@ -568,20 +589,14 @@ int32_t Nimbra_Vardo::GetMinimalFedAccountList(std::vector<ServiceMessage>* list
             Record(__LINE__, kStatus, status);
             return status;
         }
-        const Json::Value* credentials = CredentialArray(scratch);
-        if (credentials == nullptr) {
+        std::vector<std::string> texts;
+        if (CredentialTexts(scratch, &texts) != 0) {
             Record(__LINE__, kStatus, -12);
             return -12;
         }
-        for (const Json::Value& element : *credentials) {
-            std::string text;
-            if (!CredentialTextOf(element, &text)) {
-                Record(__LINE__, kStatus, -12);
-                return -12;
-            }
-            // The same account: it needs no list of its own.
+        // The same account: it needs no list of its own.
+        for (const std::string& text : texts)
             pending.erase(text);
-        }
     }
     ServiceMessage result;
     for (const auto& [type, credential] : kept)
