@@ -7,8 +7,10 @@
 #include <algorithm>
 #include <condition_variable>
 #include <cstdlib>
+#include <fstream>
 #include <functional>
 #include <mutex>
+#include <set>
 #include <thread>
 
 #include "Nimbra/AliasCode.h"
@@ -703,6 +705,140 @@ TEST_F(VardoAccountsTest, TheDerivedDevicePasswordIsReplacedOnceAndSurvivesALost
         EXPECT_EQ(message.find(derived), std::string::npos) << message;
         EXPECT_EQ(message.find(pending), std::string::npos) << message;
     }
+}
+
+// The interface table's rows: "{*}" stands for one value, up to the next
+// "&" (or the end).
+bool MatchesRow(const std::string& expected, const std::string& actual) {
+    size_t e = 0;
+    size_t a = 0;
+    while (e < expected.size()) {
+        if (expected.compare(e, 3, "{*}") == 0) {
+            e += 3;
+            while (a < actual.size() && actual[a] != '&')
+                ++a;
+            continue;
+        }
+        if (a >= actual.size() || expected[e] != actual[a])
+            return false;
+        ++e;
+        ++a;
+    }
+    return a == actual.size();
+}
+
+std::string RowField(const std::string& text) {
+    const size_t first = text.find_first_not_of(' ');
+    if (first == std::string::npos)
+        return "";
+    const std::string field = text.substr(first, text.find_last_not_of(' ') - first + 1);
+    return field == "-" ? std::string() : field;
+}
+
+// "<digits>u" texts as unsigned numbers, everywhere in the value.
+Json::Value WithUnsigned(const Json::Value& value) {
+    if (value.isString()) {
+        const std::string text = value.asString();
+        if (text.size() > 1 && text.back() == 'u' &&
+            text.find_first_not_of("0123456789") == text.size() - 1)
+            return Json::Value(Json::UInt(std::strtoul(text.c_str(), nullptr, 10)));
+        return value;
+    }
+    Json::Value out = value;
+    if (value.isObject()) {
+        for (const std::string& key : value.getMemberNames())
+            out[key] = WithUnsigned(value[key]);
+    }
+    return out;
+}
+
+TEST_F(VardoAccountsTest, EveryRowOfTheInterfaceTableReachesTheServiceAsWritten) {
+    std::ifstream in(std::string(KQ_NIMBRA_TEST_DATA) + "/interfaces.txt");
+    ASSERT_TRUE(in.good());
+    std::string text;
+    int number = 0;
+    std::set<std::pair<int32_t, std::string>> forms;
+    while (std::getline(in, text)) {
+        ++number;
+        if (text.empty() || text[0] == '#')
+            continue;
+        std::vector<std::string> fields;
+        for (size_t start = 0;;) {
+            const size_t bar = text.find(" | ", start);
+            fields.push_back(RowField(text.substr(start, bar - start)));
+            if (bar == std::string::npos)
+                break;
+            start = bar + 3;
+        }
+        SCOPED_TRACE("interfaces.txt:" + std::to_string(number));
+        ASSERT_EQ(fields.size(), 8u);
+        const int32_t type = std::atoi(fields[0].c_str());
+        const std::string form = fields[1];
+        forms.insert({type, form});
+        Json::Value inputs;
+        ASSERT_TRUE(Json::Reader().parse(fields[2], inputs)) << fields[2];
+        inputs = WithUnsigned(inputs);
+        // The scope is the operation's own column.
+        const OperationColumns* columns = Accounts().Columns(type);
+        EXPECT_EQ(form == "R" && columns != nullptr ? std::string(columns->scope) : "", fields[3]);
+
+        server_->ClearRequests();
+        int32_t status = 1;
+        if (form == "R") {
+            NimbraRequest request = RequestOf(inputs);
+            request.SetRequestType(type);
+            if (type == 2502)
+                status = Accounts().AuthorizeRequest(request);
+            else
+                ASSERT_TRUE(Accounts().RunRequest(request, &status));
+            EXPECT_EQ(request.GetResponseCode(), status);
+        } else {
+            ASSERT_EQ(form, "A");
+            std::string answer;
+            void* bytes = nullptr;
+            int32_t size = 0;
+            std::vector<ServiceMessage> list;
+            NimbraAsyncRequest call(type, {}, nullptr);
+            call.params = inputs;
+            if (type >= 2505 && type <= 2507) {
+                call.output1 = &list;
+            } else if (type == 2517) {
+                call.output1 = &bytes;
+                call.output2 = &size;
+            } else {
+                call.output1 = &answer;
+            }
+            if (type == 2502)
+                status = Accounts().Authorize(inputs["serviceName"].asString(),
+                                              inputs["accountType"].asInt(), false, {}, nullptr);
+            else
+                ASSERT_TRUE(Accounts().RunQueued(call, &status));
+            std::free(bytes);
+        }
+        EXPECT_EQ(status, std::atoi(fields[7].c_str()));
+        const std::vector<RecordedRequest> sent = server_->Requests();
+        if (fields[4].empty()) {
+            EXPECT_TRUE(sent.empty()) << sent.size() << " sent";
+            continue;
+        }
+        ASSERT_FALSE(sent.empty());
+        const RecordedRequest& last = sent.back();
+        EXPECT_EQ(last.method, fields[4]);
+        EXPECT_EQ(last.target.substr(0, last.target.find('?')), fields[5]);
+        const std::string params = last.method == "GET" ? last.query : last.body;
+        EXPECT_TRUE(MatchesRow(fields[6], params)) << params;
+    }
+    // Every operation of the accounts interface has its rows, in each form
+    // it offers.
+    for (const auto& [type, form] : std::vector<std::pair<int32_t, std::string>>{
+             {2501, "R"}, {2501, "A"}, {2502, "R"}, {2502, "A"}, {2503, "R"}, {2504, "A"},
+             {2505, "A"}, {2506, "A"}, {2507, "A"}, {2508, "R"}, {2508, "A"}, {2509, "R"},
+             {2509, "A"}, {2511, "R"}, {2511, "A"}, {2512, "R"}, {2512, "A"}, {2513, "R"},
+             {2513, "A"}, {2514, "R"}, {2515, "R"}, {2515, "A"}, {2516, "R"}, {2516, "A"},
+             {2517, "R"}, {2517, "A"}, {2519, "R"}, {2519, "A"}, {2520, "R"}, {2520, "A"},
+             {2521, "R"}, {2522, "R"}, {2522, "A"}, {2523, "R"}, {2525, "R"}, {2526, "R"},
+             {2527, "R"}})
+        EXPECT_EQ(forms.count({type, form}), 1u) << type << " " << form;
 }
 
 }  // namespace
