@@ -147,10 +147,11 @@ void ServiceFrame::Record(int line, const char* text,
                           const std::vector<std::string>& arguments) const {
     if (service_.channel == nullptr)
         return;
+    // The records go to the dispatcher's listeners only: the client's line
+    // log keeps its own levels.
     const std::string message = FormatRecordText(text, arguments);
     icp::LogDispatcher::Dispatch(
         icp::LogRecord(0, service_.channel, service_.source, line, message));
-    NimbraLog(0, "%s %s:%d %s", service_.channel, service_.source, line, message.c_str());
 }
 
 int32_t ServiceFrame::Initialize() {
