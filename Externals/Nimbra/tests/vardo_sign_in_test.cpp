@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <condition_variable>
 #include <mutex>
+#include <thread>
 
 #include "Nimbra/Nimbra.h"
 #include "Nimbra/NimbraLog.h"
@@ -571,6 +572,35 @@ TEST_F(VardoSignInTest, AuthorizeNeedsItsAccountTypeAndSendsTheUserItActsFor) {
     };
     EXPECT_TRUE(has("Vardo Authorize: user name = alice, credential type = 0 "));
     EXPECT_TRUE(has("Authorize failed : status = -19 "));
+}
+
+TEST_F(VardoSignInTest, TwoFirstCallsMakeOneAccountsManager) {
+    // A locator answer without the "auth" host, and a slow lookup: both
+    // first calls overlap in it.
+    server_->ClearRoutes();
+    Answer("GET", std::string("/config/") + kSignInClientId,
+           "{\"silvek\": \"" + server_->BaseUrl() + "/loc\", \"status\": \"optional\"}");
+    Route locate;
+    locate.method = "GET";
+    locate.path = "/loc/locate";
+    locate.body = "127.0.0.1:" + std::to_string(server_->Port());
+    locate.stallMs = 300;
+    server_->AddRoute(locate);
+    Initialize();
+    int32_t first = 1;
+    int32_t second = 1;
+    std::thread one([&] { first = Accounts().Initialize(); });
+    std::thread two([&] { second = Accounts().Initialize(); });
+    one.join();
+    two.join();
+    EXPECT_EQ(first, 0);
+    EXPECT_EQ(second, 0);
+    EXPECT_EQ(Sent("/loc/locate").size(), 1u);
+    std::shared_ptr<BaseServiceManager> made = Accounts().Manager();
+    ASSERT_TRUE(made);
+    EXPECT_EQ(Accounts().Initialize(), 0);
+    EXPECT_EQ(Accounts().Manager(), made);
+    EXPECT_EQ(Sent("/loc/locate").size(), 1u);
 }
 
 }  // namespace
