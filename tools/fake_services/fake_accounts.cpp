@@ -1,8 +1,11 @@
 #include "fake_accounts.h"
 
+#include "Nimbra/AliasCode.h"
+
 #include <openssl/evp.h>
 #include <openssl/hmac.h>
 
+#include <functional>
 #include <map>
 #include <mutex>
 #include <vector>
@@ -13,10 +16,41 @@ struct FakeAccounts::State {
     std::mutex mutex;
     std::string lobbyKey;
     std::map<std::string, std::string> passwords;  // credential text -> password
+    std::map<std::string, int> accountOf;          // credential text -> account
+    int accounts = 0;
     std::set<std::string> refused;
-    std::set<std::string> accessTokens;
+    std::map<std::string, std::string> accessTokens;   // access -> credential text
     std::map<std::string, std::string> refreshTokens;  // refresh -> credential text
+    std::map<int, std::string> devices;                // account -> last device form
+    std::vector<std::string> permissions;
+    std::map<std::string, std::set<std::string>> scopesOf;  // access -> granted
+    std::map<int, std::string> aliases;                     // account -> alias
+    std::map<std::string, int> transferCodes;               // code -> account
+    std::vector<std::string> rejected;                      // approvals
     int issued = 0;
+
+    // A credential on an account of its own, made on first use.
+    void Create(const std::string& credential, const std::string& password) {
+        passwords[credential] = password;
+        if (accountOf.count(credential) == 0)
+            accountOf[credential] = ++accounts;
+    }
+    // The credential the request's token was issued to; "" for none.
+    std::string Holder(const RecordedRequest& request) const {
+        std::string token = FormField(request.query, "access_token");
+        if (token.empty())
+            token = FormField(request.body, "access_token");
+        auto found = accessTokens.find(token);
+        return found == accessTokens.end() ? std::string() : found->second;
+    }
+    std::vector<std::string> CredentialsOfAccount(int account) const {
+        std::vector<std::string> out;
+        for (const auto& [credential, owner] : accountOf) {
+            if (owner == account)
+                out.push_back(credential);
+        }
+        return out;
+    }
 };
 
 namespace {
@@ -91,7 +125,8 @@ void Issue(FakeAccounts::State& state, const std::string& user, const std::strin
     const std::string number = std::to_string(++state.issued);
     const std::string access = "at-" + number;
     const std::string refresh = "rt-" + number;
-    state.accessTokens.insert(access);
+    state.accessTokens[access] = user;
+    state.scopesOf[access] = Words(granted);
     state.refreshTokens[refresh] = user;
     route.status = 200;
     route.contentType = "application/json";
@@ -126,26 +161,51 @@ FakeAccounts::FakeAccounts(FakeHttpsServer& server, std::string lobbyKey)
 
 FakeAccounts::~FakeAccounts() = default;
 
-void FakeAccounts::AddUser(const std::string& credential, const std::string& password) {
-    {
-        std::lock_guard<std::mutex> lock(state_->mutex);
-        state_->passwords[credential] = password;
-    }
-    std::weak_ptr<State> weak = state_;
-    Route route;
-    route.method = "GET";
-    route.path = "/" + credential + "/authenticate";
-    route.handler = [weak, credential](const RecordedRequest& request, Route& answer) {
-        std::shared_ptr<State> state = weak.lock();
-        if (!state)
-            return Fail(answer, 500, "gone");
-        std::lock_guard<std::mutex> lock(state->mutex);
-        if (FormField(request.query, "password") != state->passwords[credential])
-            return Fail(answer, 401, "invalid_password");
-        answer.status = 200;
-        answer.body = "";
-    };
-    server_.AddRoute(route);
+void FakeAccounts::AddUser(const std::string& credential, const std::string& password,
+                           const std::string& accountOf) {
+    std::lock_guard<std::mutex> lock(state_->mutex);
+    state_->Create(credential, password);
+    auto owner = state_->accountOf.find(accountOf);
+    if (owner != state_->accountOf.end())
+        state_->accountOf[credential] = owner->second;
+}
+
+std::vector<std::string> FakeAccounts::LinkedTo(const std::string& credential) const {
+    std::lock_guard<std::mutex> lock(state_->mutex);
+    auto found = state_->accountOf.find(credential);
+    if (found == state_->accountOf.end())
+        return {};
+    return state_->CredentialsOfAccount(found->second);
+}
+
+bool FakeAccounts::Exists(const std::string& credential) const {
+    std::lock_guard<std::mutex> lock(state_->mutex);
+    return state_->passwords.count(credential) != 0;
+}
+
+std::string FakeAccounts::DeviceOf(const std::string& credential) const {
+    std::lock_guard<std::mutex> lock(state_->mutex);
+    auto found = state_->accountOf.find(credential);
+    if (found == state_->accountOf.end())
+        return {};
+    auto device = state_->devices.find(found->second);
+    return device == state_->devices.end() ? std::string() : device->second;
+}
+
+std::vector<std::string> FakeAccounts::Approvals() const {
+    std::lock_guard<std::mutex> lock(state_->mutex);
+    return state_->rejected;
+}
+
+std::string FakeAccounts::PasswordOf(const std::string& credential) const {
+    std::lock_guard<std::mutex> lock(state_->mutex);
+    auto found = state_->passwords.find(credential);
+    return found == state_->passwords.end() ? std::string() : found->second;
+}
+
+std::vector<std::string> FakeAccounts::Permissions() const {
+    std::lock_guard<std::mutex> lock(state_->mutex);
+    return state_->permissions;
 }
 
 void FakeAccounts::RefuseScope(const std::string& scope) {
@@ -171,17 +231,35 @@ void FakeAccounts::Install() {
                 return Fail(answer, 400, "invalid_grant");
             return Issue(*state, found->second, scope, answer);
         }
+        if (grant == "transfer_code") {
+            // A code moves its account once; the device that redeems it
+            // signs in as the account's first credential.
+            auto code = state->transferCodes.find(FormField(request.body, "transfer_code"));
+            if (code == state->transferCodes.end())
+                return Fail(answer, 400, "invalid_grant");
+            const std::vector<std::string> owners = state->CredentialsOfAccount(code->second);
+            state->transferCodes.erase(code);
+            if (owners.empty())
+                return Fail(answer, 400, "invalid_grant");
+            return Issue(*state, owners.front(), scope, answer);
+        }
         if (grant != "password")
             return Fail(answer, 400, "unsupported_grant_type");
         const std::string user = FormField(request.body, "username");
         auto found = state->passwords.find(user);
+        // A device account is made by its first sign-in; its password is
+        // checked from then on.
         const bool device = user.rfind("iphone:", 0) == 0;
-        if (!device && (found == state->passwords.end() ||
-                        found->second != FormField(request.body, "password")))
+        if (device && found == state->passwords.end()) {
+            state->Create(user, FormField(request.body, "password"));
+            found = state->passwords.find(user);
+        }
+        if (found == state->passwords.end() || found->second != FormField(request.body, "password"))
             return Fail(answer, 401, "invalid_grant");
         Issue(*state, user, scope, answer);
     };
     server_.AddRoute(authorize);
+    InstallAccounts();
 
     Route encrypt;
     encrypt.method = "POST";
@@ -214,6 +292,230 @@ std::string FakeAccounts::Encrypted(const std::string& key, const std::string& t
         out += kHex[digest[i] & 15];
     }
     return out;
+}
+
+namespace {
+
+// The credential types' names, as credential texts begin.
+const char* const kCredentialTypes[] = {
+    "facebook",        "google", "msnlive",   "xboxlive", "steam", "kakao", "tango",
+    "kqlive",          "vardo",  "gree",      "twitter",  "game",  "ldap",  "weibo",
+    "gamecenter",      "renren", "vkontakte", "ghost",    "letv",  "dev",   "anonymous",
+    "googleplaygames", "iphone"};
+
+void Answer(Route& route, const std::string& body) {
+    route.status = 200;
+    route.contentType = "application/json";
+    route.body = body;
+}
+
+std::string JsonList(const std::vector<std::string>& texts) {
+    std::string out = "[";
+    for (const std::string& text : texts)
+        out += (out.size() > 1 ? ", " : "") + Quoted(text);
+    return out + "]";
+}
+
+}  // namespace
+
+void FakeAccounts::InstallAccounts() {
+    std::weak_ptr<State> weak = state_;
+    using Handler = std::function<void(State&, const RecordedRequest&, Route&)>;
+    auto add = [&](const char* method, const std::string& path, Handler handler) {
+        Route route;
+        route.method = method;
+        route.path = path;
+        route.handler = [weak, handler](const RecordedRequest& request, Route& answer) {
+            std::shared_ptr<State> state = weak.lock();
+            if (!state)
+                return Fail(answer, 500, "gone");
+            std::lock_guard<std::mutex> lock(state->mutex);
+            handler(*state, request, answer);
+        };
+        server_.AddRoute(route);
+    };
+
+    // "/users/me/<credential>/change_password", only under a token of that
+    // credential granted for "auth_change_password". Added first: the more
+    // particular "/users/me/..." routes below win over it.
+    add("POST", "/users/me/*", [](State& state, const RecordedRequest& request, Route& answer) {
+        const std::string holder = state.Holder(request);
+        if (holder.empty())
+            return Fail(answer, 401, "invalid_token");
+        const std::string suffix = "/change_password";
+        const std::string rest = request.path.substr(std::string("/users/me/").size());
+        if (rest.size() <= suffix.size() ||
+            rest.compare(rest.size() - suffix.size(), suffix.size(), suffix) != 0)
+            return Fail(answer, 404, "not_found");
+        const std::string credential = rest.substr(0, rest.size() - suffix.size());
+        std::string token = FormField(request.body, "access_token");
+        if (credential != holder || state.scopesOf[token].count("auth_change_password") == 0)
+            return Fail(answer, 403, "insufficient_scope");
+        const std::string password = FormField(request.body, "password");
+        if (password.empty())
+            return Fail(answer, 400, "invalid_request");
+        state.passwords[credential] = password;
+        Answer(answer, "{}");
+    });
+
+    // "/<type>:<user>" creates the account, "/<type>:<user>/authenticate"
+    // checks the password, "/<type>:<user>/password" sends it to its owner.
+    for (const char* type : kCredentialTypes) {
+        add("", std::string("/") + type + ":*",
+            [](State& state, const RecordedRequest& request, Route& answer) {
+                const std::string path = request.path.substr(1);
+                const size_t slash = path.find('/');
+                const std::string credential = path.substr(0, slash);
+                const std::string action =
+                    slash == std::string::npos ? std::string() : path.substr(slash);
+                auto found = state.passwords.find(credential);
+                if (action.empty() && request.method == "POST") {
+                    if (found != state.passwords.end())
+                        return Fail(answer, 409, "already_exists");
+                    state.Create(credential, FormField(request.body, "password"));
+                    return Answer(answer, "{}");
+                }
+                if (action == "/password" && request.method == "POST") {
+                    if (found == state.passwords.end())
+                        return Fail(answer, 404, "not_found");
+                    return Answer(answer, "{}");
+                }
+                if (action == "/authenticate" && request.method == "GET") {
+                    if (found == state.passwords.end() ||
+                        found->second != FormField(request.query, "password"))
+                        return Fail(answer, 401, "invalid_password");
+                    return Answer(answer, "");
+                }
+                Fail(answer, 404, "not_found");
+            });
+    }
+
+    // The credentials of the token's account.
+    add("GET", "/users/me", [](State& state, const RecordedRequest& request, Route& answer) {
+        const std::string holder = state.Holder(request);
+        if (holder.empty())
+            return Fail(answer, 401, "invalid_token");
+        Answer(answer, "{\"credentials\": " +
+                           JsonList(state.CredentialsOfAccount(state.accountOf[holder])) + "}");
+    });
+
+    // A link: an unknown credential joins the account; one of another
+    // account moves only when asked to ("if_exists" = "move").
+    add("POST", "/users/me/credentials",
+        [](State& state, const RecordedRequest& request, Route& answer) {
+            const std::string holder = state.Holder(request);
+            if (holder.empty())
+                return Fail(answer, 401, "invalid_token");
+            const int account = state.accountOf[holder];
+            const std::string credential = FormField(request.body, "credential");
+            const std::string password = FormField(request.body, "password");
+            auto found = state.passwords.find(credential);
+            if (credential.empty())
+                return Fail(answer, 400, "invalid_request");
+            if (found == state.passwords.end()) {
+                state.Create(credential, password);
+                state.accountOf[credential] = account;
+                return Answer(answer, "{}");
+            }
+            if (found->second != password)
+                return Fail(answer, 401, "invalid_password");
+            if (state.accountOf[credential] != account &&
+                FormField(request.body, "if_exists") != "move")
+                return Fail(answer, 409, "credential_in_use");
+            state.accountOf[credential] = account;
+            Answer(answer, "{}");
+        });
+
+    // "/users/me/credentials/<credential>/unlink": the credential keeps an
+    // account of its own.
+    add("POST", "/users/me/credentials/*",
+        [](State& state, const RecordedRequest& request, Route& answer) {
+            const std::string holder = state.Holder(request);
+            if (holder.empty())
+                return Fail(answer, 401, "invalid_token");
+            const std::string prefix = "/users/me/credentials/";
+            const std::string rest = request.path.substr(prefix.size());
+            const std::string suffix = "/unlink";
+            if (rest.size() <= suffix.size() ||
+                rest.compare(rest.size() - suffix.size(), suffix.size(), suffix) != 0)
+                return Fail(answer, 404, "not_found");
+            const std::string credential = rest.substr(0, rest.size() - suffix.size());
+            auto found = state.accountOf.find(credential);
+            if (found == state.accountOf.end() || found->second != state.accountOf[holder])
+                return Fail(answer, 404, "not_linked");
+            found->second = ++state.accounts;
+            Answer(answer, "{}");
+        });
+
+    add("POST", "/me/permissions", [](State& state, const RecordedRequest& request, Route& answer) {
+        const std::string holder = state.Holder(request);
+        if (holder.empty())
+            return Fail(answer, 401, "invalid_token");
+        state.permissions.push_back(holder + " " + FormField(request.body, "credential_type") +
+                                    ":" + FormField(request.body, "username") + " " +
+                                    FormField(request.body, "scope"));
+        Answer(answer, "{}");
+    });
+
+    add("POST", "/users/me/transfer_code",
+        [](State& state, const RecordedRequest& request, Route& answer) {
+            const std::string holder = state.Holder(request);
+            if (holder.empty())
+                return Fail(answer, 401, "invalid_token");
+            const std::string code = "TC-" + std::to_string(++state.issued);
+            state.transferCodes[code] = state.accountOf[holder];
+            Answer(answer, "{\"transfer_code\": " + Quoted(code) + "}");
+        });
+
+    // Approvals are recorded with the answer the client gave.
+    add("GET", "/users/me/approvals/*",
+        [](State& state, const RecordedRequest& request, Route& answer) {
+            if (state.Holder(request).empty())
+                return Fail(answer, 401, "invalid_token");
+            state.rejected.push_back(request.path +
+                                     " granted=" + FormField(request.query, "granted"));
+            Answer(answer, "{}");
+        });
+
+    // One alias per account, made on first request; it is found by itself
+    // or by its shifted code.
+    add("POST", "/games/mygame/alias",
+        [](State& state, const RecordedRequest& request, Route& answer) {
+            const std::string holder = state.Holder(request);
+            if (holder.empty())
+                return Fail(answer, 401, "invalid_token");
+            const int account = state.accountOf[holder];
+            std::string& alias = state.aliases[account];
+            if (alias.empty())
+                alias = "zy9Z" + std::to_string(account);
+            Answer(answer, "{\"alias\": " + Quoted(alias) + "}");
+        });
+    add("GET", "/games/mygame/alias*",
+        [](State& state, const RecordedRequest& request, Route& answer) {
+            if (state.Holder(request).empty())
+                return Fail(answer, 401, "invalid_token");
+            const std::string prefix = "/games/mygame/alias/";
+            if (request.path.size() <= prefix.size())
+                return Fail(answer, 400, "invalid_request");
+            const std::string wanted = request.path.substr(prefix.size());
+            for (const auto& [account, alias] : state.aliases) {
+                if (wanted != alias &&
+                    wanted != nimbra::ShiftAlphanumeric(alias, nimbra::kAliasShiftCount))
+                    continue;
+                const std::vector<std::string> owners = state.CredentialsOfAccount(account);
+                return Answer(answer, "{\"credentials\": " + JsonList(owners) + "}");
+            }
+            Fail(answer, 404, "not_found");
+        });
+
+    add("POST", "/devices/mydevice",
+        [](State& state, const RecordedRequest& request, Route& answer) {
+            const std::string holder = state.Holder(request);
+            if (holder.empty())
+                return Fail(answer, 401, "invalid_token");
+            state.devices[state.accountOf[holder]] = request.body;
+            Answer(answer, "{}");
+        });
 }
 
 }  // namespace fake_services

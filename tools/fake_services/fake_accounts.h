@@ -1,6 +1,8 @@
-// The accounts service's stateful fake: users and their passwords, the
-// tokens it issued with their scopes, refused scopes, refresh tokens and
-// the lobby's token encryption. It answers on the routes of a
+// The accounts service's stateful fake: accounts and the credentials linked
+// to them with their passwords, the tokens it issued with their scopes,
+// refused scopes, refresh tokens, devices, permissions, password changes
+// and recoveries, aliases, approvals, transfer codes and the lobby's token
+// encryption. It answers on the routes of a
 // FakeHttpsServer it is given; routes added after it still win, so a test
 // can make one answer go wrong.
 #pragma once
@@ -8,6 +10,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "fake_https.h"
 
@@ -19,10 +22,22 @@ public:
     FakeAccounts(FakeHttpsServer& server, std::string lobbyKey);
     ~FakeAccounts();
 
-    // A user by credential text ("facebook:alice") and password. Any
-    // "iphone:" user signs in with any password: the device account is
-    // created on first use.
-    void AddUser(const std::string& credential, const std::string& password);
+    // A user by credential text ("facebook:alice") and password, on an
+    // account of its own or on the account of `accountOf` when that is
+    // known. An "iphone:" user unknown so far is created by its first
+    // sign-in, with the password it gave.
+    void AddUser(const std::string& credential, const std::string& password,
+                 const std::string& accountOf = "");
+    // The credentials on the account of one of them, in text order.
+    std::vector<std::string> LinkedTo(const std::string& credential) const;
+    bool Exists(const std::string& credential) const;
+    // The form of the last device report of the credential's account.
+    std::string DeviceOf(const std::string& credential) const;
+    // "holder type:user scope" per permission granted, in order.
+    std::vector<std::string> Permissions() const;
+    // "path granted=<answer>" per approval answered, in order.
+    std::vector<std::string> Approvals() const;
+    std::string PasswordOf(const std::string& credential) const;
     // Scopes this server never grants.
     void RefuseScope(const std::string& scope);
     // Re-adds the routes (after the server's routes were cleared).
@@ -35,6 +50,8 @@ public:
     struct State;
 
 private:
+    void InstallAccounts();
+
     FakeHttpsServer& server_;
     std::shared_ptr<State> state_;
 };

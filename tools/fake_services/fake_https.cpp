@@ -96,7 +96,13 @@ void FakeHttpsServer::State::Handle(const httplib::Request& request, httplib::Re
             const bool methodMatches = candidate.method.empty() ||
                                        candidate.method == request.method ||
                                        (request.method == "HEAD" && candidate.method == "GET");
-            if (methodMatches && (candidate.path == request.path || candidate.path == "*")) {
+            // "/prefix*" answers every path that begins with "/prefix".
+            const bool prefixMatches =
+                candidate.path.size() > 1 && candidate.path.back() == '*' &&
+                request.path.compare(0, candidate.path.size() - 1, candidate.path, 0,
+                                     candidate.path.size() - 1) == 0;
+            if (methodMatches &&
+                (candidate.path == request.path || candidate.path == "*" || prefixMatches)) {
                 route = candidate;
                 found = true;
                 if (!route.statusSequence.empty()) {

@@ -2972,6 +2972,29 @@ void nimbraAuthorizeSeeds() {
     seed("big.json", big + "\"}");
 }
 
+void nimbraCredentialListSeeds() {
+    const std::string alice = "{\"credentials\": [\"facebook:alice\", \"gamecenter:a\"]}";
+    const std::string bob =
+        "[{\"credentials\": [\"facebook:bob\", {\"type\": \"google\", \"username\": \"b\"}]}]";
+    seed("pair.json", alice + std::string(1, '\0') + bob);
+    seed("solo.json", "{\"credentials\": [\"solo\", 5, null]}");
+    seed("shapes.json", std::string("[]") + '\0' + "{\"other\": 1}");
+    std::string big = "{\"credentials\": [";
+    for (int i = 0; i < 20000; ++i)
+        big += "\"facebook:u" + std::to_string(i) + "\",";
+    big += "\"x\"]}";
+    seed("big.json", big + std::string(1, '\0') + "{\"credentials\": [\"facebook:z\"]}");
+}
+
+void nimbraAliasSeeds() {
+    seed("alias.json", "{\"alias\": \"zy9Z1\"}");
+    seed("no_alias.json", "{}");
+    seed("array.json", "[{\"alias\": \"a\"}]");
+    seed("comment.json", "{\"alias\": \"a\"} // c");
+    seed("big.json", "{\"alias\": \"" + std::string(1 << 20, 'z') + "\"}");
+    seed("deep.json", std::string(100000, '{'));
+}
+
 void nimbraConfigCacheSeeds() {
     seed("config.json", "{\"expiry\": \"2030-01-01 00:00:00Z\", \"iap\": {\"en\": 1}}");
     seed("index.json", "[{\"key\": \"2145938400\", \"fileName\": \"config2145938400\", "
@@ -4481,6 +4504,8 @@ const Target kTargets[] = {
     {"fuzz_profile_files", nimbraProfileSeeds},
     {"fuzz_config_answer", nimbraConfigAnswerSeeds},
     {"fuzz_rest_arguments", nimbraRestArgumentSeeds},
+    {"fuzz_credential_lists", nimbraCredentialListSeeds},
+    {"fuzz_alias_answer", nimbraAliasSeeds},
     {"fuzz_attributes_xml", attributesXmlSeeds},
     {"fuzz_xml_reader", xmlSeeds},
     {"fuzz_zip_reader", zipSeeds},

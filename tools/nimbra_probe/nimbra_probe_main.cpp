@@ -14,9 +14,13 @@
 // initialisation, until the device identity has its global device id; the
 // ids are printed only as "set" with their length, and the identity
 // request without its query (it carries the device's identifiers).
+// --accounts signs a Facebook account in, links a credential the service
+// refuses as another account's, lists the conflicting credentials of two
+// accounts, unlinks a credential, and asks for a transfer code and the
+// shifted alias code.
 //
 //   nimbra_probe --sandbox DIR --routes FILE [--data-centre NAME]
-//                [--config DEFAULT_JSON] [--profile] [--identity]
+//                [--config DEFAULT_JSON] [--profile] [--identity] [--accounts]
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -138,6 +142,38 @@ void RunProfile() {
     UserProfile::DestroyInstance();
 }
 
+void RunAccounts(Nimbra& client) {
+    Nimbra_Vardo& accounts = client.Vardo();
+    std::printf("login facebook:alice: %d\n",
+                accounts.Login(0, "alice", "secret", false, {}, nullptr));
+    std::printf("link gamecenter:demo: %d\n",
+                accounts.AddCredential("demo", "pw", 14, 0, "error", false, {}, nullptr));
+    std::vector<ServiceMessage> conflicts;
+    const int32_t conflict =
+        accounts.CheckForConflictingCredentials(0, 0, "bob", "pw", &conflicts, false, {}, nullptr);
+    std::printf("conflicts with facebook:bob: %d\n", conflict);
+    for (const ServiceMessage& record : conflicts) {
+        for (const std::string& type : record.value.getMemberNames())
+            std::printf("  %s: %s / %s\n", type.c_str(), record.value[type]["1"].asCString(),
+                        record.value[type]["2"].asCString());
+    }
+    std::printf("unlink gamecenter:demo: %d\n",
+                accounts.RemoveCredential(0, 14, "demo", false, {}, nullptr));
+    auto text = [](const NimbraRequest& request) {
+        std::string out;
+        request.GetResponseAsString(&out);
+        return out;
+    };
+    NimbraRequest transfer;
+    transfer["accountType"] = 0;
+    const int32_t code = accounts.CreateTransferCodeRequest(transfer);
+    std::printf("transfer code: %d %s\n", code, text(transfer).c_str());
+    NimbraRequest alias;
+    alias["accountType"] = 0;
+    const int32_t shifted = accounts.GetShiftedAliasCodeRequest(alias);
+    std::printf("alias code: %d %s\n", shifted, text(alias).c_str());
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -147,10 +183,13 @@ int main(int argc, char** argv) {
     std::string defaultConfig;
     bool profile = false;
     bool identity = false;
+    bool accounts = false;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--profile")
             profile = true;
+        else if (arg == "--accounts")
+            accounts = true;
         else if (arg == "--identity")
             identity = true;
         else if (i + 1 >= argc)
@@ -167,7 +206,7 @@ int main(int argc, char** argv) {
     if (sandbox.empty() || routesFile.empty()) {
         std::fprintf(stderr,
                      "usage: nimbra_probe --sandbox DIR --routes FILE [--data-centre NAME] "
-                     "[--config DEFAULT_JSON] [--profile] [--identity]\n");
+                     "[--config DEFAULT_JSON] [--profile] [--identity] [--accounts]\n");
         return 2;
     }
     platform::SetSandboxRoot(sandbox);
@@ -266,6 +305,8 @@ int main(int argc, char** argv) {
         RunConfig(*client, defaultConfig);
     if (profile)
         RunProfile();
+    if (accounts)
+        RunAccounts(*client);
     Nimbra::Shutdown();
     client.reset();
     std::printf("requests:\n");

@@ -6,12 +6,15 @@
 
 #include <cstdlib>
 
+#include <algorithm>
 #include <condition_variable>
 #include <mutex>
+#include <thread>
 
 #include "Nimbra/Nimbra.h"
 #include "Nimbra/NimbraLog.h"
 #include "Nimbra/ThreadManager.h"
+#include "Utilities/log_dispatcher.h"
 #include "fake_accounts.h"
 #include "fake_server_suite.h"
 #include "platform/keychain.h"
@@ -270,6 +273,14 @@ TEST_F(VardoSignInTest, RequestFormsCheckTheirParametersAndQueueNothingInvalid) 
              v["for_credential_type"] = "facebook";
              return v;
          }()},
+        // The types are exact: an unsigned account type is no int.
+        {2503,
+         [] {
+             Json::Value v;
+             v["accountType"] = Json::Value(Json::UInt(20));
+             v["scope"] = "config";
+             return v;
+         }()},
         {2508,
          [] {
              Json::Value v;
@@ -455,6 +466,141 @@ TEST_F(VardoSignInTest, AnswersThatGoWrongLeaveTheAccountSignedOut) {
         std::string token;
         EXPECT_EQ(Accounts().GetVardoToken(0, &token), 404);
     }
+}
+
+}  // namespace
+
+// Keeps the records of one channel.
+class ChannelRecords : public icp::LogListener {
+public:
+    explicit ChannelRecords(std::string channel) : channel_(std::move(channel)) {}
+    void OnRecord(const icp::LogRecord& record) override { records.push_back(record); }
+    bool Accepts(const icp::LogRecord& record) override { return record.channel == channel_; }
+    std::vector<icp::LogRecord> records;
+
+private:
+    std::string channel_;
+};
+
+TEST_F(VardoSignInTest, TheFrameRecordsOnTheChannelAndRetriesAFailedLookup) {
+    auto records = std::make_shared<ChannelRecords>("NIMBRA_VARDO");
+    icp::testing::ResetLogDispatcher();
+    icp::testing::SetLogDispatcherEnabled(true);
+    icp::testing::AddLogListener("vardo", records);
+    // A locator that knows no "auth" host: the lookup fails, nothing is made.
+    server_->ClearRoutes();
+    Answer("GET", std::string("/config/") + kSignInClientId,
+           "{\"silvek\": \"" + server_->BaseUrl() + "/loc\", \"status\": \"optional\"}");
+    Initialize();
+    EXPECT_EQ(Accounts().Initialize(), -1);
+    EXPECT_EQ(Accounts().CancelRequest(1), 0);
+    EXPECT_EQ(Accounts().Initialize(), -1);
+    NimbraRequest request;
+    request["refresh_token"] = "rt";
+    EXPECT_EQ(Accounts().RefreshAccessTokenRequest(request), -1);
+    EXPECT_EQ(request.GetResponseCode(), -1);
+    icp::testing::SetLogDispatcherEnabled(false);
+    icp::testing::ResetLogDispatcher();
+    std::vector<std::string> messages;
+    for (const icp::LogRecord& record : records->records) {
+        EXPECT_EQ(record.level, 0);
+        EXPECT_EQ(record.file, "NimbraImplementation/Nimbra_Vardo");
+        EXPECT_GT(record.line, 0);
+        messages.push_back(record.message);
+    }
+    // Each call asked the locator again, and the texts keep their blanks.
+    EXPECT_EQ(messages,
+              (std::vector<std::string>{
+                  "Vardo Initialize status: -1", "Vardo Initialize status: -1",
+                  "Vardo Initialize status: -1", "RefreshAccessToken failed:  status = -1 "}));
+}
+
+namespace {
+
+TEST_F(VardoSignInTest, AuthorizeNeedsItsAccountTypeAndSendsTheUserItActsFor) {
+    auto records = std::make_shared<ChannelRecords>("NIMBRA_VARDO");
+    icp::testing::ResetLogDispatcher();
+    icp::testing::SetLogDispatcherEnabled(true);
+    icp::testing::AddLogListener("vardo", records);
+    Initialize();
+    ASSERT_EQ(Accounts().Login(0, "alice", "secret", false, {}, nullptr), 0);
+    server_->ClearRequests();
+    // The request form names the user it acts for; device facts travel too.
+    NimbraRequest request;
+    request["accountType"] = 0;
+    request["scope"] = "social";
+    request["for_username"] = "bob";
+    request["for_credential_type"] = 14;
+    request["device_model"] = "fake phone";
+    ASSERT_EQ(Accounts().AuthorizeRequest(request), 0);
+    EXPECT_EQ(request.GetResponseCode(), 0);
+    std::vector<RecordedRequest> sent = Sent("/authorize");
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(FormField(sent[0].body, "for_username"), "bob");
+    EXPECT_EQ(FormField(sent[0].body, "for_credential_type"), "gamecenter");
+    EXPECT_EQ(FormField(sent[0].body, "device_model"), "fake phone");
+    EXPECT_EQ(FormField(sent[0].body, "username"), "facebook:alice");
+
+    // An account type that is not signed in: -19, stored, nothing sent; the
+    // asynchronous argument form refuses at once and never completes.
+    NimbraRequest other;
+    other["accountType"] = 4;
+    other["scope"] = "social";
+    EXPECT_EQ(Accounts().AuthorizeRequest(other), -19);
+    EXPECT_EQ(other.GetResponseCode(), -19);
+    Completion never;
+    EXPECT_EQ(Accounts().Authorize("social", 4, true, Completion::Record, &never), -19);
+    // The queued form carries its scope under "serviceName".
+    Completion done;
+    ASSERT_EQ(Accounts().Authorize("storage", 20, true, Completion::Record, &done), 0);
+    ASSERT_TRUE(done.Wait());
+    EXPECT_EQ(done.status, 0);
+    std::string token;
+    EXPECT_EQ(Accounts().GetVardoToken(20, &token), 0);
+    EXPECT_EQ(never.calls, 0);
+    EXPECT_EQ(Sent("/authorize").size(), 2u);
+    icp::testing::SetLogDispatcherEnabled(false);
+    icp::testing::ResetLogDispatcher();
+    std::vector<std::string> messages;
+    for (const icp::LogRecord& record : records->records) {
+        // No password ever reaches a record.
+        EXPECT_EQ(record.message.find("secret"), std::string::npos) << record.message;
+        messages.push_back(record.message);
+    }
+    auto has = [&](const std::string& text) {
+        return std::find(messages.begin(), messages.end(), text) != messages.end();
+    };
+    EXPECT_TRUE(has("Vardo Authorize: user name = alice, credential type = 0 "));
+    EXPECT_TRUE(has("Authorize failed : status = -19 "));
+}
+
+TEST_F(VardoSignInTest, TwoFirstCallsMakeOneAccountsManager) {
+    // A locator answer without the "auth" host, and a slow lookup: both
+    // first calls overlap in it.
+    server_->ClearRoutes();
+    Answer("GET", std::string("/config/") + kSignInClientId,
+           "{\"silvek\": \"" + server_->BaseUrl() + "/loc\", \"status\": \"optional\"}");
+    Route locate;
+    locate.method = "GET";
+    locate.path = "/loc/locate";
+    locate.body = "127.0.0.1:" + std::to_string(server_->Port());
+    locate.stallMs = 300;
+    server_->AddRoute(locate);
+    Initialize();
+    int32_t first = 1;
+    int32_t second = 1;
+    std::thread one([&] { first = Accounts().Initialize(); });
+    std::thread two([&] { second = Accounts().Initialize(); });
+    one.join();
+    two.join();
+    EXPECT_EQ(first, 0);
+    EXPECT_EQ(second, 0);
+    EXPECT_EQ(Sent("/loc/locate").size(), 1u);
+    std::shared_ptr<BaseServiceManager> made = Accounts().Manager();
+    ASSERT_TRUE(made);
+    EXPECT_EQ(Accounts().Initialize(), 0);
+    EXPECT_EQ(Accounts().Manager(), made);
+    EXPECT_EQ(Sent("/loc/locate").size(), 1u);
 }
 
 }  // namespace

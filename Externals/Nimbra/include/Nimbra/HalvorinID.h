@@ -31,6 +31,8 @@ public:
     static constexpr const char* kOldDefaultsKey = "HALVORIN_KQUID";
     static constexpr const char* kUserNameKey = "KQ_KQUN";
     static constexpr const char* kPasswordKey = "KQ_PS";
+    // A new password sent to the accounts service and not yet confirmed.
+    static constexpr const char* kPendingPasswordKey = "KQ_PS_NEW";
     // The file an earlier build kept the id in, in the Library folder.
     static constexpr const char* kAdoptedIdFile = "NimbraDeviceIdentity.dat";
     static constexpr const char* kPasswordAlphabet =
@@ -58,6 +60,12 @@ public:
     // "KQ_KQUN", and to the cache when it holds this id. False when a write
     // failed or no place holds the id.
     static bool SavePassword(const DeviceUserId& user, const std::string& password);
+    // The pending password, enciphered as "KQ_PS" is, in the private
+    // keychain: kept until the service's answer to its change is known, so
+    // that a lost answer cannot lose the account.
+    static bool SavePendingPassword(const std::string& password);
+    static std::string PendingPassword();
+    static void DropPendingPassword();
 
     static std::string EncryptAndEncode(const uint8_t* bytes, size_t length);
     // A "KQ_PS" value: under 8 characters the password gets four spaces.

@@ -20,6 +20,7 @@
 #include "Nimbra/NimbraDispatch.h"
 #include "Nimbra/NimbraRequest.h"
 #include "Nimbra/NimbraServices.h"
+#include "Nimbra/NimbraVardo.h"
 
 class BaseServiceManager;
 class Silvek;
@@ -52,6 +53,8 @@ public:
     static int32_t Shutdown();
     static bool IsInitialized();
     static bool IsInitializing();
+    // The client's event listeners (event 0: a credential was linked).
+    static EventNotifier* Events();
 
     // The game's entry: starts the thread, then initialises for the data
     // centre (asynchronously with the flag: type 502, callback on a worker).
@@ -97,6 +100,8 @@ public:
     NimbraDeviceInfo GetDeviceInfo();
     // The id bytes of the device account, for the save game's key.
     DeviceUserId GetDeviceUserId();
+    // The device account's password once the service took a new one.
+    void UseAnonymousPassword(const std::string& password);
 
     int32_t AddAsyncRequest(const NimbraRequest& request);
     int32_t CompleteRequest(NimbraRequest& request);

@@ -97,6 +97,11 @@ bool Nimbra::IsInitialized() {
     return gInitialized.load();
 }
 
+EventNotifier* Nimbra::Events() {
+    static EventNotifier spare;
+    return gEventNotifier != nullptr ? gEventNotifier : &spare;
+}
+
 bool Nimbra::IsInitializing() {
     return gInitializing.load();
 }
@@ -185,6 +190,15 @@ int32_t Nimbra::RefreshDeviceRecords() {
 DeviceUserId Nimbra::GetDeviceUserId() {
     kqwebtools::ScopedMutex lock(deviceLock_);
     return identity_;
+}
+
+void Nimbra::UseAnonymousPassword(const std::string& password) {
+    {
+        kqwebtools::ScopedMutex lock(deviceLock_);
+        identity_.password = password;
+    }
+    kqwebtools::ScopedMutex lock(lock_);
+    anonymous_.password = password;
 }
 
 Nimbra::Credential Nimbra::DeriveAnonymousCredential(const DeviceUserId& user) const {
@@ -399,7 +413,7 @@ int32_t Nimbra::InitializeSynchronously(const std::string* dataCenter, std::stri
         request["dataCenter"] = *dataCenter;
     request.SetRequestType(3005);
     request.TransferState().captureRawResponse = true;
-    const int32_t status = silvek_->GetLocatorConfigRequest(request);
+    const int32_t status = silvek_->GetLocatorUrl(request);
     if (response != nullptr)
         *response = request.ReadTransferState().rawResponseText;
     if (status != 0) {
@@ -685,7 +699,7 @@ bool Nimbra::RunRequestForm(NimbraRequest& request, int32_t* status) {
             *status = InitializeRequest(request);
             return true;
         case 503:
-            *status = silvek_->GetLocatorConfigRequest(request);
+            *status = silvek_->GetLocatorUrl(request);
             return true;
         case 504:
             *status = GetErrorMessageText(request);
@@ -696,8 +710,22 @@ bool Nimbra::RunRequestForm(NimbraRequest& request, int32_t* status) {
         case 2501:
         case 2503:
         case 2508:
+        case 2509:
+        case 2511:
+        case 2512:
+        case 2513:
+        case 2514:
+        case 2515:
+        case 2516:
         case 2517:
         case 2519:
+        case 2520:
+        case 2521:
+        case 2522:
+        case 2523:
+        case 2525:
+        case 2526:
+        case 2527:
             return vardo_->RunRequest(request, status);
         case 3001:
             *status = silvek_->GetServerTimeRequest(request);
@@ -738,7 +766,7 @@ bool Nimbra::RunArgumentForm(NimbraAsyncRequest& call, std::string* response, in
             return true;
         }
         case 2502:
-            *status = vardo_->Authorize(call.params["scope"].asString(),
+            *status = vardo_->Authorize(call.params["serviceName"].asString(),
                                         call.params["accountType"].asInt(), false, {}, nullptr);
             return true;
         case 3001: {
@@ -765,9 +793,20 @@ bool Nimbra::RunArgumentForm(NimbraAsyncRequest& call, std::string* response, in
         case 2501:
         case 2503:
         case 2504:
+        case 2505:
+        case 2506:
+        case 2507:
         case 2508:
+        case 2509:
+        case 2511:
+        case 2512:
+        case 2513:
+        case 2515:
+        case 2516:
         case 2517:
         case 2519:
+        case 2520:
+        case 2522:
             return vardo_->RunQueued(call, status);
         default:
             if (UserProfile::RunQueued(call, status))

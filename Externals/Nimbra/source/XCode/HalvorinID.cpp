@@ -416,6 +416,21 @@ bool HalvorinID::SavePassword(const DeviceUserId& user, const std::string& passw
     return any && saved;
 }
 
+bool HalvorinID::SavePendingPassword(const std::string& password) {
+    const std::string pass = EncryptPassword(password);
+    return !pass.empty() &&
+           KeychainStore::GetInstance().SetPrivate(kPendingPasswordKey, pass) == kKeychainStoreOk;
+}
+
+std::string HalvorinID::PendingPassword() {
+    auto bytes = DecodeAndDecrypt(KeychainStore::GetInstance().GetPrivate(kPendingPasswordKey));
+    return bytes ? PasswordOf(*bytes) : std::string();
+}
+
+void HalvorinID::DropPendingPassword() {
+    KeychainStore::GetInstance().DeletePrivate(kPendingPasswordKey);
+}
+
 DeviceUserId HalvorinID::RetrieveDeviceKQUID() {
     std::lock_guard<std::mutex> guard(gCacheLock);
     if (gCache)
