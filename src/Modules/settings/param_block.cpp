@@ -108,9 +108,13 @@ std::pair<CParamKeyMap::iterator, bool> CParamKeyMap::try_emplace(const FixedStr
         rebuildSlots(std::max<size_t>(16, mSlots.size() * 2));
     } else {
         // The entries after the new one moved up by one; the insert into the
-        // array already moved them, so this pass costs no more than that.
-        for (int32_t& slot : mSlots) {
-            slot += slot >= position ? 1 : 0;
+        // array already moved them, so this pass costs no more than that. A
+        // key past every other (a merge walks its source in key order) moved
+        // nothing, and the pass over the whole table is skipped.
+        if (static_cast<size_t>(position) + 1 < mEntries.size()) {
+            for (int32_t& slot : mSlots) {
+                slot += slot >= position ? 1 : 0;
+            }
         }
         const size_t mask = mSlots.size() - 1;
         size_t slot = slotOf(key, mask);
