@@ -273,6 +273,10 @@ PAIRS = [
     ("swipe finishing prompt, 1,000 runs of its four stages, bursts and decorations by path",
      "BM_FinishPromptLooksUpByPath", "BM_FinishPromptKeepsHandles",
      "the same clip operations through handles found once at Init", ""),
+    ("parameter block merge, 1,000 mixed keys into an empty block", "BM_ParamBlockMergeIntoEmpty",
+     "BM_MapOfVariantMergeIntoEmpty", "std::map of std::variant, same values", ""),
+    ("parameter block merge, 1,000 mixed keys over the same keys", "BM_ParamBlockMergeInPlace",
+     "BM_MapOfVariantMergeInPlace", "std::map of std::variant, same values", ""),
 ]
 
 # Benchmarks that time both sides in turn themselves and report the ratio as

@@ -12,9 +12,6 @@
 
 namespace {
 
-constexpr int32_t kPayloadSizes[kParamTypeCount] = {8,  4,   4,  4,  8,  12, 16, 64, 4,  24, 8, 40,
-                                                    72, 104, 64, 16, 24, 32, 32, 40, 24, 16, 4, 4};
-
 template <class T>
 T LoadAs(const uint8_t* bytes) {
     T value;
@@ -28,206 +25,8 @@ void StoreAs(uint8_t* bytes, const T& value) {
 }
 
 using RegexHandle = std::shared_ptr<CRegexValue>;
-using TextList = std::vector<std::string>;
-
-// Where the pipeline's macro values (codes 11 to 20) keep what they own: each
-// starts with its macro text, PRET adds its pass name, MTL and PIXELS a
-// counted engine object; everything else in them is plain data.
-constexpr int32_t kMacroTextOffset = 0;
-constexpr int32_t kSecondTextOffset = 24;
-constexpr int32_t kCountedOffset = 24;
-
-bool HasMacroText(uint32_t typeId) {
-    return typeId >= 11 && typeId <= 20 && typeId != 15 && typeId != 16;
-}
-
-void CopyText(uint8_t* target, const uint8_t* source) {
-    const std::string* from = LoadAs<const std::string*>(source);
-    std::string* to = LoadAs<std::string*>(target);
-    if (from == nullptr) {
-        delete to;
-        StoreAs<std::string*>(target, nullptr);
-        return;
-    }
-    if (to == nullptr) {
-        StoreAs(target, new std::string(*from));
-    } else {
-        *to = *from;
-    }
-}
-
-void ReleaseText(uint8_t* payload) {
-    delete LoadAs<std::string*>(payload);
-    StoreAs<std::string*>(payload, nullptr);
-}
-
-void CopyCounted(uint8_t* target, const uint8_t* source) {
-    auto* from = LoadAs<vertix::IRefCounted*>(source);
-    auto* to = LoadAs<vertix::IRefCounted*>(target);
-    if (from != nullptr) {
-        from->grab();
-    }
-    StoreAs(target, from);
-    if (to != nullptr) {
-        to->drop();
-    }
-}
-
-void ReleaseCounted(uint8_t* payload) {
-    if (auto* object = LoadAs<vertix::IRefCounted*>(payload)) {
-        object->drop();
-    }
-    StoreAs<vertix::IRefCounted*>(payload, nullptr);
-}
-
-// Copies a macro value: plain bytes first, then the owned parts are made
-// the target's own (the target's old texts and references are released).
-void CopyMacro(uint32_t typeId, uint8_t* target, const uint8_t* source) {
-    const bool ownsSecond = typeId == 14 || typeId == 17 || typeId == 18;
-    // The plain copy below passes over the target's second owned word; it is
-    // put back so that CopyText/CopyCounted can release or reuse it.
-    uint8_t second[8] = {};
-    if (ownsSecond) {
-        std::memcpy(second, target + kSecondTextOffset, sizeof(second));
-    }
-    std::memmove(target + 8, source + 8, static_cast<size_t>(kPayloadSizes[typeId] - 8));
-    if (typeId == 14) {
-        std::memcpy(target + kSecondTextOffset, second, sizeof(second));
-        CopyText(target + kSecondTextOffset, source + kSecondTextOffset);
-    } else if (ownsSecond) {
-        std::memcpy(target + kCountedOffset, second, sizeof(second));
-        CopyCounted(target + kCountedOffset, source + kCountedOffset);
-    }
-    CopyText(target + kMacroTextOffset, source + kMacroTextOffset);
-}
 
 }  // namespace
-
-namespace ParamPayloadServices {
-
-int32_t Size(uint32_t typeId) {
-    return typeId < kParamTypeCount ? kPayloadSizes[typeId] : 0;
-}
-
-void Construct(uint32_t typeId, uint8_t* payload) {
-    switch (typeId) {
-        case kParamBool:
-            payload[0] = 0;
-            break;
-        case 22:
-        case 23:
-            break;
-        case kParamMatrix: {
-            std::memset(payload, 0, 64);
-            const float one = 1.0f;
-            for (int i : {0, 5, 10, 15}) {
-                StoreAs(payload + i * 4, one);
-            }
-            break;
-        }
-        case 12:
-            std::memset(payload, 0, 72);
-            StoreAs<int32_t>(payload + 52, 3);
-            StoreAs<int32_t>(payload + 56, 3);
-            StoreAs<int32_t>(payload + 60, 72);
-            StoreAs<int32_t>(payload + 64, 72);
-            break;
-        default:
-            std::memset(payload, 0, static_cast<size_t>(Size(typeId)));
-            break;
-    }
-}
-
-void Copy(uint32_t typeId, uint8_t* target, const uint8_t* source) {
-    switch (typeId) {
-        case kParamString: {
-            const std::string* from = LoadAs<const std::string*>(source);
-            std::string* to = LoadAs<std::string*>(target);
-            if (to == nullptr) {
-                to = new std::string();
-                StoreAs(target, to);
-            }
-            *to = from != nullptr ? *from : std::string();
-            break;
-        }
-        case kParamTexture: {
-            auto* from = LoadAs<vertix::video::ITexture*>(source);
-            auto* to = LoadAs<vertix::video::ITexture*>(target);
-            if (from != nullptr) {
-                from->grab();
-            }
-            StoreAs(target, from);
-            if (to != nullptr) {
-                to->drop();
-            }
-            break;
-        }
-        case kParamRegex: {
-            const RegexHandle* from = LoadAs<const RegexHandle*>(source);
-            RegexHandle* to = LoadAs<RegexHandle*>(target);
-            if (to == nullptr) {
-                to = new RegexHandle();
-                StoreAs(target, to);
-            }
-            *to = from != nullptr ? *from : RegexHandle();
-            break;
-        }
-        case kParamTextList: {
-            const TextList* from = LoadAs<const TextList*>(source);
-            TextList* to = LoadAs<TextList*>(target);
-            if (to == nullptr) {
-                to = new TextList();
-                StoreAs(target, to);
-            }
-            *to = from != nullptr ? *from : TextList();
-            break;
-        }
-        default:
-            if (HasMacroText(typeId)) {
-                if (target != source) {
-                    CopyMacro(typeId, target, source);
-                }
-            } else if (typeId < kParamTypeCount) {
-                std::memmove(target, source, static_cast<size_t>(Size(typeId)));
-            }
-            break;
-    }
-}
-
-void Release(uint32_t typeId, uint8_t* payload) {
-    switch (typeId) {
-        case kParamString:
-            delete LoadAs<std::string*>(payload);
-            StoreAs<std::string*>(payload, nullptr);
-            break;
-        case kParamTexture:
-            if (auto* texture = LoadAs<vertix::video::ITexture*>(payload)) {
-                texture->drop();
-            }
-            StoreAs<vertix::video::ITexture*>(payload, nullptr);
-            break;
-        case kParamRegex:
-            delete LoadAs<RegexHandle*>(payload);
-            StoreAs<RegexHandle*>(payload, nullptr);
-            break;
-        case kParamTextList:
-            delete LoadAs<TextList*>(payload);
-            StoreAs<TextList*>(payload, nullptr);
-            break;
-        default:
-            if (HasMacroText(typeId)) {
-                ReleaseText(payload + kMacroTextOffset);
-                if (typeId == 14) {
-                    ReleaseText(payload + kSecondTextOffset);
-                } else if (typeId == 17 || typeId == 18) {
-                    ReleaseCounted(payload + kCountedOffset);
-                }
-            }
-            break;
-    }
-}
-
-}  // namespace ParamPayloadServices
 
 CParamBlock::~CParamBlock() {
     ReleaseValues();
@@ -254,10 +53,11 @@ CParamBlock& CParamBlock::operator=(CParamBlock&& other) noexcept {
 }
 
 uint8_t* CParamBlock::AddValue(const FixedString128& key, uint32_t typeId) {
-    const int32_t size = ParamPayloadServices::Size(typeId);
-    if (size == 0) {
+    if (typeId >= kParamTypeCount) {
         return nullptr;
     }
+    const auto type = static_cast<int32_t>(typeId);
+    const auto size = static_cast<int64_t>(GetValueSize(type));
     const int64_t needed = int64_t{mUsed} + 4 + size;
     if (mBuffer == nullptr || mCapacity < needed) {
         int64_t capacity = mCapacity;
@@ -283,13 +83,13 @@ uint8_t* CParamBlock::AddValue(const FixedString128& key, uint32_t typeId) {
     if (!inserted) {
         // The old slot stays in the buffer, unreferenced; what it owned goes now.
         if (entry->second != -1) {
-            ParamPayloadServices::Release(TypeAt(entry->second), PayloadAt(entry->second));
+            ReleaseValue(static_cast<int32_t>(TypeAt(entry->second)), PayloadAt(entry->second));
         }
         entry->second = offset;
     }
     StoreAs<uint32_t>(mBuffer + offset, typeId & 0xFF);
-    ParamPayloadServices::Construct(typeId, mBuffer + offset + 4);
-    mUsed += 4 + size;
+    InitValue(type, mBuffer + offset + 4);
+    mUsed += 4 + static_cast<int32_t>(size);
     return mBuffer + offset + 4;
 }
 
@@ -308,9 +108,13 @@ std::pair<CParamKeyMap::iterator, bool> CParamKeyMap::try_emplace(const FixedStr
         rebuildSlots(std::max<size_t>(16, mSlots.size() * 2));
     } else {
         // The entries after the new one moved up by one; the insert into the
-        // array already moved them, so this pass costs no more than that.
-        for (int32_t& slot : mSlots) {
-            slot += slot >= position ? 1 : 0;
+        // array already moved them, so this pass costs no more than that. A
+        // key past every other (a merge walks its source in key order) moved
+        // nothing, and the pass over the whole table is skipped.
+        if (static_cast<size_t>(position) + 1 < mEntries.size()) {
+            for (int32_t& slot : mSlots) {
+                slot += slot >= position ? 1 : 0;
+            }
         }
         const size_t mask = mSlots.size() - 1;
         size_t slot = slotOf(key, mask);
@@ -391,8 +195,8 @@ void CParamBlock::SetColor(const FixedString128& key, uint32_t value) {
 
 void CParamBlock::SetFloats(const FixedString128& key, uint32_t typeId, const float* values,
                             int count) {
-    const int32_t size = ParamPayloadServices::Size(typeId);
-    if (count < 0 || count * 4 > size) {
+    const auto size = static_cast<int64_t>(GetValueSize(static_cast<int32_t>(typeId)));
+    if (count < 0 || int64_t{count} * 4 > size) {
         return;
     }
     if (uint8_t* payload = PrepareSet(key, typeId)) {
@@ -528,7 +332,7 @@ void CParamBlock::Merge(const CParamBlock& source) {
         }
         const uint32_t typeId = source.TypeAt(offset);
         if (uint8_t* payload = PrepareSet(key, typeId)) {
-            ParamPayloadServices::Copy(typeId, payload, source.PayloadAt(offset));
+            CopyValue(static_cast<int32_t>(typeId), source.PayloadAt(offset), payload);
         }
     }
 }
@@ -537,7 +341,7 @@ void CParamBlock::ReleaseValues() {
     if (mBuffer != nullptr) {
         for (const auto& [key, offset] : mKeys) {
             if (offset != -1) {
-                ParamPayloadServices::Release(TypeAt(offset), PayloadAt(offset));
+                ReleaseValue(static_cast<int32_t>(TypeAt(offset)), PayloadAt(offset));
             }
         }
     }

@@ -22,6 +22,8 @@
 class CRegexValue;
 
 enum ParamTypeId : uint8_t {
+    // An address that whoever sets it keeps alive; the block does not own it.
+    kParamAddress = 0,
     kParamBool = 1,
     kParamInt = 2,
     kParamFloat = 3,
@@ -38,26 +40,17 @@ enum ParamTypeId : uint8_t {
     kParamRenderTargetObject = 12,
     kParamMaterialSetter = 13,
     kParamPassResult = 14,
+    // Sixteen bytes of plain data; nothing reads it from text.
+    kParamPlainData = 15,
     kParamTextList = 16,
     kParamMaterial = 17,
     kParamPixels = 18,
     kParamDayTime = 19,
     kParamParamName = 20,
     kParamRegex = 21,
-    kParamTypeCount = 24,
+    // Ids 22 to 29 are reserved: four bytes that nothing writes.
+    kParamTypeCount = 30,
 };
-
-// The payload operations by type id the block relies on.
-namespace ParamPayloadServices {
-// Payload bytes of a type id; 0 for an id outside the table.
-int32_t Size(uint32_t typeId);
-// Writes the default payload of the type.
-void Construct(uint32_t typeId, uint8_t* payload);
-// Copies a payload of the type into a constructed payload of the same type.
-void Copy(uint32_t typeId, uint8_t* target, const uint8_t* source);
-// Releases what the payload owns and leaves it constructed-empty.
-void Release(uint32_t typeId, uint8_t* payload);
-}  // namespace ParamPayloadServices
 
 // An ordered map from key to slot offset, kept in one sorted array: a
 // group's keys are inserted while its file is read and only searched after
@@ -191,6 +184,24 @@ public:
 
     // A text payload's text (type 9).
     static const std::string* TextOf(const uint8_t* payload);
+
+    // The payload operations by type id (0 to 29), the only place that knows
+    // what each type owns. They lock nothing: a block belongs to one thread
+    // at a time, and what payloads share between blocks (textures,
+    // materials, images, matchers) is counted atomically.
+    //
+    // The payload bytes of the type; 0 for an id outside the table.
+    static uint64_t GetValueSize(int32_t typeId);
+    // Writes the type's default into raw payload bytes, which makes them a
+    // live value; the reserved ids write nothing.
+    static void InitValue(int32_t typeId, uint8_t* payload);
+    // Makes the live destination an equal value of the type. References are
+    // taken before the destination's old ones are released, so a value
+    // copied onto itself keeps every count.
+    static void CopyValue(int32_t typeId, const uint8_t* source, uint8_t* destination);
+    // Gives up what the live value owns or references; the payload is dead
+    // afterwards and its bytes are left as they are.
+    static void ReleaseValue(int32_t typeId, uint8_t* payload);
 
 private:
     void RaiseCounter(int32_t offset);

@@ -115,7 +115,7 @@ TEST(ParamBlock, DefaultPayloadsFollowTheirTypes) {
     EXPECT_EQ(fields[1], 3);
     EXPECT_EQ(fields[2], 72);
     EXPECT_EQ(fields[3], 72);
-    EXPECT_EQ(block.AddValue(FixedString128("bad"), 24), nullptr);
+    EXPECT_EQ(block.AddValue(FixedString128("bad"), kParamTypeCount), nullptr);
 }
 
 TEST(ParamBlock, TextGetterRefusesASlotOfAnotherKind) {
@@ -230,7 +230,8 @@ TEST(ParamGroupText, ParsesEveryBuiltinKindOnATableOfCases) {
             block.GetInt(key, value);
             EXPECT_EQ(value, static_cast<int32_t>(c.expected[0])) << c.item;
         } else {
-            const int count = ParamPayloadServices::Size(c.typeId) / 4;
+            const auto count =
+                static_cast<int>(CParamBlock::GetValueSize(static_cast<int32_t>(c.typeId)) / 4);
             float values[4];
             std::memcpy(values, block.PayloadAt(offset), static_cast<size_t>(count) * 4);
             for (int i = 0; i < count; ++i) {
