@@ -74,6 +74,24 @@ void StoreCounted(uint8_t* at, vertix::IRefCounted* object) {
     }
 }
 
+// Puts a material in the payload. A material its scene database still lists
+// is held by that list as well: when the list and this value are the old
+// material's last holders, the list lets go first, so that replacing the
+// value frees it instead of leaving it listed for ever.
+void StoreMaterial(uint8_t* at, vertix::video::CMaterial* material) {
+    if (material != nullptr) {
+        material->grab();
+    }
+    auto* previous = static_cast<vertix::video::CMaterial*>(LoadAs<vertix::IRefCounted*>(at));
+    StoreAs(at, static_cast<vertix::IRefCounted*>(material));
+    if (previous != nullptr) {
+        if (previous->getReferenceCount() == 2) {
+            previous->detachFromDatabase();
+        }
+        previous->drop();
+    }
+}
+
 bool IsSlotOf(const CParamBlock& block, int32_t offset, uint32_t code) {
     return offset >= 0 && offset < block.UsedLength() && block.TypeAt(offset) == code;
 }
@@ -238,7 +256,7 @@ void CParamType_Mtl::Parse(const std::string& text, CParamBlock& block, const Fi
         return;
     }
     StoreText(payload + kText, MacroText(text));
-    StoreCounted(payload + kCounted, material.get());
+    StoreMaterial(payload + kCounted, material.get());
 }
 
 std::string CParamType_Mtl::Format(const CParamBlock& block, int32_t offset) const {
@@ -551,7 +569,7 @@ void WriteMaterialValue(CParamBlock& block, const FixedString128& key, const std
                         vertix::video::CMaterial* material) {
     if (uint8_t* payload = block.PrepareSet(key, kParamMaterial)) {
         StoreText(payload + kText, text);
-        StoreCounted(payload + kCounted, material);
+        StoreMaterial(payload + kCounted, material);
     }
 }
 

@@ -373,4 +373,47 @@ TEST_F(PipelineParamTypes, ReplaceWithSetterAppendsAndRemaps) {
     EXPECT_EQ(ToText(after), "MTL_SETTER(Visual_getSaturation)");
 }
 
+// A scene database's list: it holds one reference per material it lists.
+class CMaterialList : public vertix::video::IMaterialDatabase {
+public:
+    void add(CMaterial* material) {
+        material->setDatabase(this);
+        entries.emplace_back(material);
+    }
+    void removeMaterial(CMaterial* material) override {
+        for (auto it = entries.begin(); it != entries.end(); ++it) {
+            if (it->get() == material) {
+                entries.erase(it);
+                return;
+            }
+        }
+    }
+    std::vector<vertix::Ref<CMaterial>> entries;
+};
+
+TEST(PipelineMaterialValue, ReplacingTheLastHeldListedMaterialTakesItOffItsList) {
+    CMaterialList database;
+    vertix::Ref<CMaterial> first(new CMaterial(nullptr, 0));
+    database.add(first.get());
+    CParamBlock block;
+    const FixedString128 key("m");
+    WriteMaterialValue(block, key, "MTL(a)", first.get());
+    CMaterial* listed = first.get();
+    first = nullptr;  // now held by the list and the value only
+    ASSERT_EQ(listed->getReferenceCount(), 2);
+
+    // Written again with itself, the count stays and the list keeps it.
+    WriteMaterialValue(block, key, "MTL(a)", listed);
+    EXPECT_EQ(listed->getReferenceCount(), 2);
+    ASSERT_EQ(database.entries.size(), 1u);
+
+    // Replaced, it leaves the list (and is freed) instead of staying listed
+    // with no holder but the list.
+    vertix::Ref<CMaterial> second(new CMaterial(nullptr, 0));
+    WriteMaterialValue(block, key, "MTL(b)", second.get());
+    EXPECT_TRUE(database.entries.empty());
+    EXPECT_EQ(PeekMaterial(block, block.FindOffset(key)), second.get());
+    EXPECT_EQ(second->getReferenceCount(), 2);
+}
+
 }  // namespace
