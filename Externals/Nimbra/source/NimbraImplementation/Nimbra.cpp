@@ -428,7 +428,7 @@ void Nimbra::Deinitialize() {
     // The device identity waits below for its attempt to complete: a queued
     // one is completed here (606), a running one when its manager ends.
     globalDeviceId_->CancelAllRequests(1);
-    globalDeviceId_->Release();
+    globalDeviceId_->Reset();
     gInitialized = false;
     for (int32_t slot = 0; slot < kSlotCount; ++slot) {
         std::shared_ptr<BaseServiceManager> manager;
@@ -707,6 +707,15 @@ bool Nimbra::RunRequestForm(NimbraRequest& request, int32_t* status) {
             return true;
         case 8001:
             *status = globalDeviceId_->AssignGlobalId(request);
+            return true;
+        case 8002:
+            *status = globalDeviceId_->UpdateDeviceId(request);
+            return true;
+        case 8003:
+            *status = globalDeviceId_->GetDeviceId(request);
+            return true;
+        case 8004:
+            *status = globalDeviceId_->GetGlobalId(request);
             return true;
         case 6501:
             *status = Configs()->GetUserConfigRequest(request);
