@@ -10,6 +10,7 @@
 
 #include <cstring>
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
@@ -867,6 +868,116 @@ TEST_F(NimbraClientTest, DataCentreMessagesStoreTheChoiceAndQueueOneChange) {
     reset["action"] = "reset";
     EXPECT_EQ(selection.HandleMessage(reset), 1);
     EXPECT_EQ(Nimbra::GetStoredDataCenter(), "");
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(NimbraClientTest, TheLocatorAnswersFromItsHeldConfigurationFirst) {
+    Create();
+    Nimbra_Silvek& locator = client_->Locate();
+    std::string url = "untouched";
+    EXPECT_EQ(locator.GetCachedServiceUrl("auth", &url), -21);
+    EXPECT_EQ(locator.CancelRequest(1), -21);
+    const std::string config = "{\"silvek\": \"" + server_->BaseUrl() +
+                               "/loc\", \"status\": \"optional\", \"auth\": \"" + host_ +
+                               "\", \"social\": \"social-host\", \"odd\": 5}";
+    Answer("GET", std::string("/config/") + kClientId, config);
+    Answer("GET", "/loc/locate", "leaderboard-host");
+    std::string response;
+    ASSERT_EQ(client_->InitializeWithDataCenter("", &response, false, {}, nullptr), 0);
+    server_->ClearRequests();
+
+    // The held answer, without any transfer.
+    EXPECT_EQ(locator.GetCachedServiceUrl("social", &url), 0);
+    EXPECT_EQ(url, "social-host");
+    url = "untouched";
+    EXPECT_EQ(locator.GetCachedServiceUrl("odd", &url), -34);
+    EXPECT_EQ(locator.GetCachedServiceUrl("absent", &url), -3);
+    EXPECT_EQ(locator.GetCachedServiceUrl("", &url), -3);
+    EXPECT_EQ(url, "untouched");
+    EXPECT_EQ(locator.GetServiceUrl("", &url, false, {}, nullptr), -3);
+    EXPECT_TRUE(server_->Requests().empty());
+
+    // The request form: exact types, the status and the address stored.
+    const struct {
+        Json::Value name;
+        Json::Value accountType;
+        int32_t status;
+        const char* url;
+    } cases[] = {
+        {"social", Json::Value(), 0, "social-host"},
+        {"social", Json::Value(Json::UInt(20)), -22, ""},
+        {5, Json::Value(), -22, ""},
+        {"", Json::Value(), -3, ""},
+        {"leaderboard", 20, 0, "leaderboard-host"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name.toStyledString());
+        NimbraRequest request;
+        request["serviceName"] = c.name;
+        if (!c.accountType.isNull())
+            request["accountType"] = c.accountType;
+        EXPECT_EQ(locator.GetServiceUrlRequest(request), c.status);
+        EXPECT_EQ(request.GetResponseCode(), c.status);
+        std::string text;
+        request.GetResponseAsString(&text);
+        EXPECT_EQ(text, c.url);
+    }
+    // Only the name the held answer lacks went to the locator, with the
+    // device account's credential.
+    ASSERT_EQ(server_->Requests().size(), 1u);
+    const std::string sent = server_->Requests()[0].query + server_->Requests()[0].body;
+    EXPECT_NE(sent.find("service=leaderboard"), std::string::npos) << sent;
+    EXPECT_NE(sent.find("&credential=iphone%3A"), std::string::npos) << sent;
+
+    // Asynchronous argument forms complete with the name's kind.
+    struct Kinds {
+        std::mutex mutex;
+        std::condition_variable signal;
+        std::vector<int32_t> types;
+    };
+    auto kinds = std::make_shared<Kinds>();
+    auto completion = [kinds](int32_t type, const std::string&, int32_t, void*) {
+        std::lock_guard<std::mutex> lock(kinds->mutex);
+        kinds->types.push_back(type);
+        kinds->signal.notify_all();
+    };
+    std::string first;
+    std::string second;
+    ASSERT_EQ(locator.GetServiceUrl("leaderboard", &first, true, completion, nullptr), 0);
+    ASSERT_EQ(locator.GetServiceUrl("elsewhere", &second, true, completion, nullptr), 0);
+    {
+        std::unique_lock<std::mutex> lock(kinds->mutex);
+        ASSERT_TRUE(kinds->signal.wait_for(lock, std::chrono::seconds(20),
+                                           [&] { return kinds->types.size() == 2; }));
+        std::sort(kinds->types.begin(), kinds->types.end());
+        EXPECT_EQ(kinds->types, (std::vector<int32_t>{0, 3010}));
+    }
+    EXPECT_EQ(first, "leaderboard-host");
+
+    // The locator's own address, with an empty data centre as without one.
+    NimbraRequest own;
+    own["dataCenter"] = "";
+    EXPECT_EQ(locator.GetLocatorUrl(own), 0);
+    std::string text;
+    own.GetResponseAsString(&text);
+    EXPECT_EQ(text, server_->BaseUrl() + "/loc");
+    NimbraRequest wrong;
+    wrong["dataCenter"] = 3;
+    EXPECT_EQ(locator.GetLocatorUrl(wrong), -22);
+
+    // A failed time request stores its status and -1.
+    Answer("GET", "/loc/locate", "", 500);
+    NimbraRequest time;
+    const int32_t status = locator.GetServerTimeRequest(time);
+    EXPECT_NE(status, 0);
+    EXPECT_EQ(time.GetResponseCode(), status);
+    int64_t seconds = 0;
+    EXPECT_EQ(time.GetResponseValue(&seconds), 0);
+    EXPECT_EQ(seconds, -1);
+    EXPECT_EQ(locator.CancelRequest(1), 0);
 }
 
 }  // namespace

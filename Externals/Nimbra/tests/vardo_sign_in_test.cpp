@@ -12,6 +12,7 @@
 #include "Nimbra/Nimbra.h"
 #include "Nimbra/NimbraLog.h"
 #include "Nimbra/ThreadManager.h"
+#include "Utilities/log_dispatcher.h"
 #include "fake_accounts.h"
 #include "fake_server_suite.h"
 #include "platform/keychain.h"
@@ -270,6 +271,14 @@ TEST_F(VardoSignInTest, RequestFormsCheckTheirParametersAndQueueNothingInvalid) 
              v["for_credential_type"] = "facebook";
              return v;
          }()},
+        // The types are exact: an unsigned account type is no int.
+        {2503,
+         [] {
+             Json::Value v;
+             v["accountType"] = Json::Value(Json::UInt(20));
+             v["scope"] = "config";
+             return v;
+         }()},
         {2508,
          [] {
              Json::Value v;
@@ -458,3 +467,48 @@ TEST_F(VardoSignInTest, AnswersThatGoWrongLeaveTheAccountSignedOut) {
 }
 
 }  // namespace
+
+// Keeps the records of one channel.
+class ChannelRecords : public icp::LogListener {
+public:
+    explicit ChannelRecords(std::string channel) : channel_(std::move(channel)) {}
+    void OnRecord(const icp::LogRecord& record) override { records.push_back(record); }
+    bool Accepts(const icp::LogRecord& record) override { return record.channel == channel_; }
+    std::vector<icp::LogRecord> records;
+
+private:
+    std::string channel_;
+};
+
+TEST_F(VardoSignInTest, TheFrameRecordsOnTheChannelAndRetriesAFailedLookup) {
+    auto records = std::make_shared<ChannelRecords>("NIMBRA_VARDO");
+    icp::testing::ResetLogDispatcher();
+    icp::testing::SetLogDispatcherEnabled(true);
+    icp::testing::AddLogListener("vardo", records);
+    // A locator that knows no "auth" host: the lookup fails, nothing is made.
+    server_->ClearRoutes();
+    Answer("GET", std::string("/config/") + kSignInClientId,
+           "{\"silvek\": \"" + server_->BaseUrl() + "/loc\", \"status\": \"optional\"}");
+    Initialize();
+    EXPECT_EQ(Accounts().Initialize(), -1);
+    EXPECT_EQ(Accounts().CancelRequest(1), 0);
+    EXPECT_EQ(Accounts().Initialize(), -1);
+    NimbraRequest request;
+    request["refresh_token"] = "rt";
+    EXPECT_EQ(Accounts().RefreshAccessTokenRequest(request), -1);
+    EXPECT_EQ(request.GetResponseCode(), -1);
+    icp::testing::SetLogDispatcherEnabled(false);
+    icp::testing::ResetLogDispatcher();
+    std::vector<std::string> messages;
+    for (const icp::LogRecord& record : records->records) {
+        EXPECT_EQ(record.level, 0);
+        EXPECT_EQ(record.file, "NimbraImplementation/Nimbra_Vardo");
+        EXPECT_GT(record.line, 0);
+        messages.push_back(record.message);
+    }
+    // Each call asked the locator again, and the texts keep their blanks.
+    EXPECT_EQ(messages,
+              (std::vector<std::string>{
+                  "Vardo Initialize status: -1", "Vardo Initialize status: -1",
+                  "Vardo Initialize status: -1", "RefreshAccessToken failed:  status = -1 "}));
+}

@@ -20,6 +20,7 @@
 #include "Nimbra/NimbraDispatch.h"
 #include "Nimbra/NimbraRequest.h"
 #include "Nimbra/NimbraServices.h"
+#include "Nimbra/NimbraVardo.h"
 
 class BaseServiceManager;
 class Silvek;

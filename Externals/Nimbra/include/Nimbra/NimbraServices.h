@@ -88,104 +88,47 @@ protected:
     kqwebtools::Mutex lock_;
 };
 
-// The service locator's interface (slot 11).
+// The service locator's interface (slot 11): where the locator, a named
+// service (for an account's credential too) and the held configuration's
+// services are, and the locator's time. It needs no account and no token,
+// and the client makes its REST manager at its own initialisation.
+class Silvek;
+
 class Nimbra_Silvek : public NimbraInterface {
 public:
     explicit Nimbra_Silvek(std::weak_ptr<Nimbra> client) : NimbraInterface(std::move(client), 11) {}
 
-    // Type 503: the locator's configuration for request["dataCenter"]
-    // (the base URL, status and cached hosts); accepted while the client
-    // initialises too.
-    int32_t GetLocatorConfigRequest(NimbraRequest& request);
+    // Type 503: the locator's address for the optional request["dataCenter"]
+    // (an empty name asks as without one); accepted while the client
+    // initialises too. The status and the address are stored.
+    int32_t GetLocatorUrl(NimbraRequest& request);
+    // Types 3002 and 3003: an argument form's asynchronous completion
+    // carries the looked-up name's kind (3005-3019, 0 for another name).
     int32_t GetServiceUrl(const std::string& name, std::string* url, bool async,
                           NimbraArgumentCallback callback, void* userData,
                           const NimbraRequest* request = nullptr);
     int32_t GetServiceUrlForAccount(int32_t accountType, const std::string& name, std::string* url,
                                     bool async, NimbraArgumentCallback callback, void* userData,
                                     const NimbraRequest* request = nullptr);
+    // Type 3001: the output is written by the locator (-1 when the transfer
+    // failed), not while it has no address (-4).
     int32_t GetServerTime(int64_t* seconds, bool async, NimbraArgumentCallback callback,
                           void* userData, const NimbraRequest* request = nullptr);
+    // "serviceName" and an optional int "accountType", which asks with the
+    // account's credential.
     int32_t GetServiceUrlRequest(NimbraRequest& request);
+    // The number response starts at 0.
     int32_t GetServerTimeRequest(NimbraRequest& request);
+    // No network: -3 for a name the held configuration lacks, -34 for a
+    // member that is no text; the output is written only on 0.
     int32_t GetCachedServiceUrl(const std::string& name, std::string* url);
-};
-
-// The accounts interface (slot 10): sign-in of the client's accounts on the
-// accounts manager and their tokens for the other services.
-class Nimbra_Vardo : public NimbraInterface {
-public:
-    explicit Nimbra_Vardo(std::weak_ptr<Nimbra> client) : NimbraInterface(std::move(client), 10) {}
-
-    int32_t Authorize(const std::string& scope, int32_t accountType, bool async,
-                      NimbraArgumentCallback callback, void* userData,
-                      const NimbraRequest* request = nullptr);
-    // Parameters "scope" (text) and "accountType" (number, default 20).
-    int32_t AuthorizeRequest(NimbraRequest& request);
-    // The device account (20) always; any other account type while the
-    // client holds the credentials a login stored for it.
-    bool IsLoggedIn(int32_t accountType);
-    // 404 without a cached token, -303 before the accounts service exists:
-    // the getters never create it.
-    int32_t GetVardoToken(int32_t accountType, std::string* token);
-    int32_t GetVardoRefreshToken(int32_t accountType, std::string* token);
-
-    // Type 2501. Without a scope the server checks the password and only a
-    // success stores the credentials; with one they are stored first and a
-    // failed authorization signs the account out again. The argument forms
-    // sign a signed-in account out before anything else.
-    int32_t Login(int32_t accountType, const std::string& userName, const std::string& password,
-                  bool async, NimbraArgumentCallback callback, void* userData);
-    int32_t Login(int32_t accountType, const std::string& userName, const std::string& password,
-                  const std::string& scope, bool async, NimbraArgumentCallback callback,
-                  void* userData);
-    // "accountType", "username", "password" and an optional "scope".
-    int32_t LoginRequest(NimbraRequest& request);
-    // Forgets the account's credentials and its cached token.
-    void Logout(int32_t accountType);
-
-    // Type 2508: checks a password with the server; stores nothing.
-    int32_t SendAuthentificate(const std::string& userName, const std::string& password,
-                               int32_t credentialType, bool async, NimbraArgumentCallback callback,
-                               void* userData);
-    int32_t SendAuthentificateRequest(NimbraRequest& request);
-
-    // Types 2503/2504: a token for the scope that the cache never sees.
-    int32_t AuthorizeExclusive(std::string* token, const std::string& scope, int32_t accountType,
-                               bool async, NimbraArgumentCallback callback, void* userData);
-    int32_t AuthorizeExclusive(std::string* token, const std::string& scope, int32_t accountType,
-                               const std::string& userName, const std::string& password, bool async,
-                               NimbraArgumentCallback callback, void* userData);
-    int32_t AuthorizeExclusiveRequest(NimbraRequest& request);
-
-    // Type 2519: the server's answer goes to the caller only; the request
-    // always carries the grant type "refresh_token".
-    int32_t RefreshAccessToken(std::string* response, const std::string& grantType,
-                               const std::string& refreshToken, const std::string& scope,
-                               bool async, NimbraArgumentCallback callback, void* userData);
-    int32_t RefreshAccessTokenRequest(NimbraRequest& request);
-
-    // Type 2517: the answer's bytes in a buffer the caller frees with free().
-    int32_t EncryptToken(const std::string& token, const std::string& nonce, void** data,
-                         int32_t* size, bool async, NimbraArgumentCallback callback,
-                         void* userData);
-    int32_t EncryptTokenRequest(NimbraRequest& request);
-
-    // The worker's side of the types above: false for another type.
-    bool RunQueued(NimbraAsyncRequest& call, int32_t* status);
-    bool RunRequest(NimbraRequest& request, int32_t* status);
+    // Allowed while the client initialises; mode 1 empties the queue first.
+    int32_t CancelRequest(int32_t mode);
+    int32_t CancelAllRequests(int32_t level) override { return CancelRequest(level); }
 
 private:
-    // The accounts manager, created on first use at the located "auth" host.
-    int32_t Initialize(std::shared_ptr<BaseServiceManager>* manager);
-    int32_t QueueOrSignIn(int32_t accountType, const std::string& userName,
-                          const std::string& password, const std::string* scope, bool async,
-                          NimbraArgumentCallback callback, void* userData);
-    // The login itself, on the thread that runs it; no scope checks the
-    // password only.
-    int32_t SignIn(int32_t accountType, const std::string& userName, const std::string& password,
-                   const std::string* scope);
-    int32_t ExclusiveNow(std::string* token, const std::string& scope, int32_t accountType,
-                         const std::string& userName, const std::string& password);
+    std::shared_ptr<Silvek> Locator(Nimbra& client);
+    static int32_t QueueRequest(const NimbraRequest& request, int32_t type);
 };
 
 // The global device id interface (queue 15). It owns its REST manager,

@@ -399,7 +399,7 @@ int32_t Nimbra::InitializeSynchronously(const std::string* dataCenter, std::stri
         request["dataCenter"] = *dataCenter;
     request.SetRequestType(3005);
     request.TransferState().captureRawResponse = true;
-    const int32_t status = silvek_->GetLocatorConfigRequest(request);
+    const int32_t status = silvek_->GetLocatorUrl(request);
     if (response != nullptr)
         *response = request.ReadTransferState().rawResponseText;
     if (status != 0) {
@@ -685,7 +685,7 @@ bool Nimbra::RunRequestForm(NimbraRequest& request, int32_t* status) {
             *status = InitializeRequest(request);
             return true;
         case 503:
-            *status = silvek_->GetLocatorConfigRequest(request);
+            *status = silvek_->GetLocatorUrl(request);
             return true;
         case 504:
             *status = GetErrorMessageText(request);

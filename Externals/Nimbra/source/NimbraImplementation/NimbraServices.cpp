@@ -82,22 +82,33 @@ int32_t NimbraInterface::Queue(NimbraAsyncRequest* call) {
 
 // The locator.
 
-int32_t Nimbra_Silvek::GetLocatorConfigRequest(NimbraRequest& request) {
-    if (!Nimbra::IsInitialized() && !Nimbra::IsInitializing())
+std::shared_ptr<Silvek> Nimbra_Silvek::Locator(Nimbra& client) {
+    return std::static_pointer_cast<Silvek>(SharedManager(client));
+}
+
+int32_t Nimbra_Silvek::GetLocatorUrl(NimbraRequest& request) {
+    // The client's initialisation asks for the locator through it.
+    if (!Nimbra::IsInitialized() && !Nimbra::IsInitializing()) {
+        request.SetResponseCode(-21);
         return -21;
+    }
+    if (request.ValidateOptionalParam("dataCenter", kNimbraJsonString) != 0)
+        return request.GetResponseCode();
+    if (request.IsAsync())
+        return QueueRequest(request, 503);
     std::shared_ptr<Nimbra> client = client_.lock();
-    if (!client)
+    std::shared_ptr<Silvek> manager = client ? Locator(*client) : nullptr;
+    if (!manager) {
+        request.SetResponseCode(811);
         return 811;
-    auto manager = std::static_pointer_cast<Silvek>(SharedManager(*client));
-    if (!manager)
-        return 811;
+    }
     const Json::Value dataCenter = request.GetParamsCopy().get("dataCenter", Json::Value());
     std::string url;
     const int32_t status = dataCenter.isString() && !dataCenter.asString().empty()
                                ? manager->GetDatacenterConfig(dataCenter.asString(), &url, &request)
                                : manager->GetLocatorConfig(&url, &request);
-    if (status == 0)
-        request.SetResponseString(url);
+    request.SetResponseCode(status);
+    request.SetResponseString(url);
     return status;
 }
 
@@ -113,9 +124,7 @@ int32_t Nimbra_Silvek::GetServiceUrl(const std::string& name, std::string* url, 
         return Queue(call);
     }
     std::shared_ptr<Nimbra> client = client_.lock();
-    if (!client)
-        return 811;
-    auto manager = std::static_pointer_cast<Silvek>(SharedManager(*client));
+    std::shared_ptr<Silvek> manager = client ? Locator(*client) : nullptr;
     if (!manager)
         return 811;
     std::string found;
@@ -139,9 +148,7 @@ int32_t Nimbra_Silvek::GetServiceUrlForAccount(int32_t accountType, const std::s
         return Queue(call);
     }
     std::shared_ptr<Nimbra> client = client_.lock();
-    if (!client)
-        return 811;
-    auto manager = std::static_pointer_cast<Silvek>(SharedManager(*client));
+    std::shared_ptr<Silvek> manager = client ? Locator(*client) : nullptr;
     if (!manager)
         return 811;
     std::string found;
@@ -161,147 +168,89 @@ int32_t Nimbra_Silvek::GetServerTime(int64_t* seconds, bool async, NimbraArgumen
         return Queue(call);
     }
     std::shared_ptr<Nimbra> client = client_.lock();
-    if (!client)
-        return 811;
-    auto manager = std::static_pointer_cast<Silvek>(SharedManager(*client));
+    std::shared_ptr<Silvek> manager = client ? Locator(*client) : nullptr;
     if (!manager)
         return 811;
-    int64_t value = -1;
-    const int32_t status = manager->GetServerTime(&value, request);
-    if (seconds != nullptr)
-        *seconds = value;
-    return status;
+    // The locator writes the time itself: -1 for a failed transfer, nothing
+    // while it has no address yet.
+    int64_t ignored = 0;
+    return manager->GetServerTime(seconds != nullptr ? seconds : &ignored, request);
 }
 
 int32_t Nimbra_Silvek::GetServiceUrlRequest(NimbraRequest& request) {
-    if (!Nimbra::IsInitialized())
+    if (!Nimbra::IsInitialized()) {
+        request.SetResponseCode(-21);
         return -21;
-    int32_t status = request.ValidateParam("serviceName", kNimbraJsonString);
-    if (status != 0)
-        return status;
-    request.SetRequestType(3002);
+    }
+    request.ValidateParam("serviceName", kNimbraJsonString);
+    request.ValidateOptionalParam("accountType", kNimbraJsonInt);
+    if (!request.IsValid())
+        return request.GetResponseCode();
     if (request.IsAsync())
-        return ThreadManager::GetInstance()->AddRequest(new NimbraRequest(request));
+        return QueueRequest(request, 3002);
+    if (!client_.lock()) {
+        request.SetResponseCode(811);
+        return 811;
+    }
+    const Json::Value params = request.GetParamsCopy();
+    const std::string name = params["serviceName"].asString();
     std::string url;
-    status = GetServiceUrl(request["serviceName"].asString(), &url, false, {}, nullptr, &request);
-    if (status == 0)
-        request.SetResponseString(url);
+    const int32_t status = params["accountType"].isInt()
+                               ? GetServiceUrlForAccount(params["accountType"].asInt(), name, &url,
+                                                         false, {}, nullptr, &request)
+                               : GetServiceUrl(name, &url, false, {}, nullptr, &request);
+    request.SetResponseCode(status);
+    request.SetResponseString(url);
     return status;
 }
 
 int32_t Nimbra_Silvek::GetServerTimeRequest(NimbraRequest& request) {
-    if (!Nimbra::IsInitialized())
+    if (!Nimbra::IsInitialized()) {
+        request.SetResponseCode(-21);
         return -21;
-    request.SetRequestType(3001);
+    }
     if (request.IsAsync())
-        return ThreadManager::GetInstance()->AddRequest(new NimbraRequest(request));
-    int64_t seconds = -1;
+        return QueueRequest(request, 3001);
+    if (!client_.lock()) {
+        request.SetResponseCode(811);
+        return 811;
+    }
+    int64_t seconds = 0;
     const int32_t status = GetServerTime(&seconds, false, {}, nullptr, &request);
-    if (status == 0)
-        request.SetResponseValue(seconds);
+    request.SetResponseCode(status);
+    request.SetResponseValue(seconds);
     return status;
 }
 
 int32_t Nimbra_Silvek::GetCachedServiceUrl(const std::string& name, std::string* url) {
+    if (!Nimbra::IsInitialized())
+        return -21;
     std::shared_ptr<Nimbra> client = client_.lock();
-    if (!client)
-        return 811;
-    auto manager = std::static_pointer_cast<Silvek>(SharedManager(*client));
+    std::shared_ptr<Silvek> manager = client ? Locator(*client) : nullptr;
     if (!manager)
         return 811;
     return manager->GetCachedServiceUrl(name, url);
 }
 
-// The accounts.
-
-int32_t Nimbra_Vardo::Initialize(std::shared_ptr<BaseServiceManager>* manager) {
+int32_t Nimbra_Silvek::CancelRequest(int32_t mode) {
     std::shared_ptr<Nimbra> client = client_.lock();
     if (!client)
         return 811;
-    kqwebtools::ScopedMutex creating(client->InitializationLock(slot_));
-    *manager = SharedManager(*client);
-    if (*manager)
-        return 0;
-    std::string host;
-    const int32_t status = client->Locate().GetServiceUrl("auth", &host, false, {}, nullptr);
-    if (status != 0)
-        return status;
-    auto made = std::make_shared<::Vardo>(host, client->GetClientId());
-    {
-        kqwebtools::ScopedMutex lock(client->SlotLock(slot_));
-        client->SetSharedManager(slot_, made);
-    }
-    *manager = made;
-    return 0;
-}
-
-int32_t Nimbra_Vardo::Authorize(const std::string& scope, int32_t accountType, bool async,
-                                NimbraArgumentCallback callback, void* userData,
-                                const NimbraRequest* request) {
-    std::shared_ptr<Nimbra> client = client_.lock();
-    if (!client)
-        return 811;
-    int32_t status = client->CheckAccountType(accountType);
-    if (status != 0)
-        return status;
-    if (async) {
-        auto* call = new NimbraAsyncRequest(2502, std::move(callback), userData);
-        call->params["scope"] = scope;
-        call->params["accountType"] = accountType;
-        return Queue(call);
-    }
-    std::string user;
-    std::string password;
-    status = client->GetCredentialDetails(accountType, 0, &user);
-    if (status == 0)
-        status = client->GetCredentialDetails(accountType, 1, &password);
-    if (status != 0)
-        return status;
-    std::shared_ptr<BaseServiceManager> manager;
-    status = Initialize(&manager);
-    if (status != 0)
-        return status;
-    return static_cast<::Vardo&>(*manager).Authorize(
-        user, password, accountType, scope, client->GetDeviceInfo(), client->AuthorizeHint(),
-        client->AuthorizeHintType(), request);
-}
-
-int32_t Nimbra_Vardo::AuthorizeRequest(NimbraRequest& request) {
-    int32_t status = request.ValidateParam("scope", kNimbraJsonString);
-    if (status == 0)
-        status = request.ValidateOptionalParam("accountType", kNimbraJsonInt);
-    if (status != 0)
-        return status;
-    const Json::Value params = request.GetParamsCopy();
-    // The check above leaves an absent member as null: the device account.
-    const Json::Value& type = params["accountType"];
-    const int32_t accountType = type.isNull() ? 20 : type.asInt();
-    request.SetRequestType(2502);
-    if (request.IsAsync()) {
-        std::shared_ptr<Nimbra> client = client_.lock();
-        if (!client)
-            return 811;
-        status = client->CheckAccountType(accountType);
-        if (status != 0)
-            return status;
-        return ThreadManager::GetInstance()->AddRequest(new NimbraRequest(request));
-    }
-    return Authorize(params["scope"].asString(), accountType, false, {}, nullptr, &request);
-}
-
-int32_t Nimbra_Vardo::GetVardoToken(int32_t accountType, std::string* token) {
-    if (token == nullptr)
-        return -303;
-    if (!Nimbra::IsInitialized())
+    if (!Nimbra::IsInitialized() && !Nimbra::IsInitializing())
         return -21;
-    std::shared_ptr<Nimbra> client = client_.lock();
-    if (!client)
-        return 811;
-    std::shared_ptr<BaseServiceManager> manager = SharedManager(*client);
-    // The getters never create the accounts service.
+    kqwebtools::ScopedMutex lock(lock_);
+    std::shared_ptr<BaseServiceManager> manager = client->SharedManagerOf(slot_);
     if (!manager)
-        return -303;
-    return static_cast<::Vardo&>(*manager).GetAccessToken(accountType, token);
+        return 0;
+    if (mode == 1)
+        ThreadManager::GetInstance()->CancelQueue(3000);
+    return manager->CancelAll(mode);
+}
+
+int32_t Nimbra_Silvek::QueueRequest(const NimbraRequest& request, int32_t type) {
+    NimbraRequest copy(request);
+    copy.SetRequestType(type);
+    return ThreadManager::GetInstance()->AddRequest(new NimbraRequest(copy));
 }
 
 // The data-centre choice.

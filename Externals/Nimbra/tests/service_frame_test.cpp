@@ -1,0 +1,67 @@
+// The service frame's own pieces: the parameter columns and the record
+// texts.
+#include <gtest/gtest.h>
+
+#include "Nimbra/NimbraServiceFrame.h"
+
+namespace {
+
+TEST(ServiceFrameColumns, ParametersKeepTheirOrderTypesAndDefaults) {
+    const std::vector<OperationParam> params = ParseOperationParams(
+        "accountType:i scope:s for_username:s? for_credential_type:i?=20 "
+        "width:u?=0 ratio:r? flag:b?=true list:a body:o?");
+    ASSERT_EQ(params.size(), 9u);
+    const struct {
+        const char* key;
+        int32_t type;
+        bool required;
+        Json::Value fallback;
+    } expected[] = {
+        {"accountType", kNimbraJsonInt, true, Json::Value()},
+        {"scope", kNimbraJsonString, true, Json::Value()},
+        {"for_username", kNimbraJsonString, false, Json::Value()},
+        {"for_credential_type", kNimbraJsonInt, false, Json::Value(20)},
+        {"width", kNimbraJsonUInt, false, Json::Value(Json::UInt(0))},
+        {"ratio", kNimbraJsonReal, false, Json::Value()},
+        {"flag", kNimbraJsonBool, false, Json::Value(true)},
+        {"list", kNimbraJsonArray, true, Json::Value()},
+        {"body", kNimbraJsonObject, false, Json::Value()},
+    };
+    for (size_t i = 0; i < params.size(); ++i) {
+        SCOPED_TRACE(expected[i].key);
+        EXPECT_EQ(params[i].key, expected[i].key);
+        EXPECT_EQ(params[i].jsonType, expected[i].type);
+        EXPECT_EQ(params[i].required, expected[i].required);
+        EXPECT_EQ(params[i].fallback, expected[i].fallback);
+        EXPECT_EQ(params[i].fallback.type(), expected[i].fallback.type());
+    }
+    // An empty default is an empty text, not an absent one.
+    const std::vector<OperationParam> nonce = ParseOperationParams("nonce:s?=");
+    ASSERT_EQ(nonce.size(), 1u);
+    EXPECT_TRUE(nonce[0].fallback.isString());
+}
+
+TEST(ServiceFrameRecords, TextsTakeTheirArgumentsInPlace) {
+    const struct {
+        const char* text;
+        std::vector<std::string> arguments;
+        const char* expected;
+    } cases[] = {
+        {"Login failed : status = {} ", {"-21"}, "Login failed : status = -21 "},
+        {"CancelRequest failed:  {} ", {"811"}, "CancelRequest failed:  811 "},
+        {"{} and {}", {"a", "b"}, "a and b"},
+        // Numbered places do not move the count of the plain ones.
+        {"{1} {} {0} {}", {"a", "b"}, "b a a b"},
+        {"User's data is : {0} {1} {2} {3} {4} ",
+         {"alice", "alice@example.com", "", "en", "0"},
+         "User's data is : alice alice@example.com  en 0 "},
+        {"{{}} {}", {"x"}, "{} x"},
+        {"NIMBRA instance expired", {}, "NIMBRA instance expired"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(FormatRecordText(c.text, c.arguments), c.expected);
+    }
+}
+
+}  // namespace
