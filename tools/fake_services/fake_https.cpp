@@ -96,7 +96,14 @@ void FakeHttpsServer::State::Handle(const httplib::Request& request, httplib::Re
             const bool methodMatches = candidate.method.empty() ||
                                        candidate.method == request.method ||
                                        (request.method == "HEAD" && candidate.method == "GET");
-            if (methodMatches && (candidate.path == request.path || candidate.path == "*")) {
+            // "/a/*" answers every path below "/a/", for the stateful fakes
+            // whose paths carry names and ids.
+            const bool below = candidate.path.size() > 2 &&
+                               candidate.path.compare(candidate.path.size() - 2, 2, "/*") == 0 &&
+                               request.path.compare(0, candidate.path.size() - 1, candidate.path, 0,
+                                                    candidate.path.size() - 1) == 0;
+            if (methodMatches &&
+                (candidate.path == request.path || candidate.path == "*" || below)) {
                 route = candidate;
                 found = true;
                 if (!route.statusSequence.empty()) {

@@ -29,7 +29,8 @@ struct RecordedRequest;
 struct Route {
     std::string method;  // empty: every method
     // Percent-decoded; "*" answers every path (a recording catch-all, added
-    // first so that every other route wins over it).
+    // first so that every other route wins over it), "/a/*" every path
+    // below "/a/".
     std::string path;
     int status = 200;
     HeaderList headers;

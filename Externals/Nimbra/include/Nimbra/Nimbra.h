@@ -18,6 +18,7 @@
 #include "Nimbra/HalvorinID.h"
 #include "Nimbra/NimbraDeviceInfo.h"
 #include "Nimbra/NimbraDispatch.h"
+#include "Nimbra/NimbraFerrin.h"
 #include "Nimbra/NimbraRequest.h"
 #include "Nimbra/NimbraServices.h"
 #include "Nimbra/NimbraVardo.h"
@@ -128,6 +129,7 @@ public:
     Nimbra_Ambrol* Configs() { return static_cast<Nimbra_Ambrol*>(interfaces_[12].get()); }
     // The interface of a slot whose operations are REST catalogue rows.
     Nimbra_Rest* Rest(int32_t slot);
+    Nimbra_Ferrin& Messages();
     // The device identity's machine, for as long as the client lives.
     GlobalDeviceIdManager* GlobalDeviceIds();
     DataCenterSelection& DataCenters() { return *dataCenters_; }

@@ -126,6 +126,8 @@ void Nimbra::SetUpServices() {
             interfaces_[slot] = std::make_unique<Nimbra_Quoril>(self);
         else if (slot == 12)
             interfaces_[slot] = std::make_unique<Nimbra_Ambrol>(self);
+        else if (slot == 2)
+            interfaces_[slot] = std::make_unique<Nimbra_Ferrin>(self);
         else
             interfaces_[slot] = std::make_unique<Nimbra_Rest>(self, slot);
     }
@@ -699,6 +701,19 @@ bool Nimbra::RunRequestForm(NimbraRequest& request, int32_t* status) {
         case 2517:
         case 2519:
             return vardo_->RunRequest(request, status);
+        case 3501:
+        case 3502:
+        case 3503:
+        case 3504:
+        case 3505:
+        case 3506:
+        case 3507:
+        case 3508:
+        case 3509:
+        case 3510:
+        case 3511:
+            *status = Messages().RunRequest(request);
+            return true;
         case 3001:
             *status = silvek_->GetServerTimeRequest(request);
             return true;
@@ -728,6 +743,10 @@ bool Nimbra::RunRequestForm(NimbraRequest& request, int32_t* status) {
             }
             return false;
     }
+}
+
+Nimbra_Ferrin& Nimbra::Messages() {
+    return static_cast<Nimbra_Ferrin&>(*interfaces_[2]);
 }
 
 Nimbra_Rest* Nimbra::Rest(int32_t slot) {
@@ -779,6 +798,8 @@ bool Nimbra::RunArgumentForm(NimbraAsyncRequest& call, std::string* response, in
         case 2519:
             return vardo_->RunQueued(call, status);
         default:
+            if (Messages().RunQueued(call, status))
+                return true;
             if (UserProfile::RunQueued(call, status))
                 return true;
             if (Configs() != nullptr && Configs()->RunQueued(call, status))
