@@ -19,6 +19,7 @@
 #include "Nimbra/NimbraDeviceInfo.h"
 #include "Nimbra/NimbraDispatch.h"
 #include "Nimbra/NimbraFerrin.h"
+#include "Nimbra/NimbraOket.h"
 #include "Nimbra/NimbraRequest.h"
 #include "Nimbra/NimbraServices.h"
 #include "Nimbra/NimbraVardo.h"
@@ -130,6 +131,7 @@ public:
     // The interface of a slot whose operations are REST catalogue rows.
     Nimbra_Rest* Rest(int32_t slot);
     Nimbra_Ferrin& Messages();
+    Nimbra_Oket& Assets();
     // The device identity's machine, for as long as the client lives.
     GlobalDeviceIdManager* GlobalDeviceIds();
     DataCenterSelection& DataCenters() { return *dataCenters_; }

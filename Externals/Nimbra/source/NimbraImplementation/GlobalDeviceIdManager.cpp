@@ -32,8 +32,7 @@ kqwebtools::Mutex& StorageLock() {
 }
 
 bool GdidKey(icp::XxteaKey* key) {
-    return icp::ParseUuidKey(platform::GetSetting("online.gdidKeyText", kDefaultGdidKeyText),
-                             *key) == 0;
+    return icp::ParseUuidKey(GdidKeyText(), *key) == 0;
 }
 
 std::string NewUuidText() {
@@ -50,6 +49,10 @@ const char* const DeviceIdRecord::kKeys[DeviceIdRecord::kCount] = {
     "device_type", "device_version", "idfa", "idfv", "hdidfv",
     "mac",         "macw32",         "imei", "sn",   "aid",
     "gdid",        "phid",           "gaid", "waid", "global_device_id"};
+
+std::string GdidKeyText() {
+    return platform::GetSetting("online.gdidKeyText", kDefaultGdidKeyText);
+}
 
 std::string GetSystemVersion() {
     return platform::GetSetting("device.systemVersion", "");

@@ -128,6 +128,8 @@ void Nimbra::SetUpServices() {
             interfaces_[slot] = std::make_unique<Nimbra_Ambrol>(self);
         else if (slot == 2)
             interfaces_[slot] = std::make_unique<Nimbra_Ferrin>(self);
+        else if (slot == 6)
+            interfaces_[slot] = std::make_unique<Nimbra_Oket>(self);
         else
             interfaces_[slot] = std::make_unique<Nimbra_Rest>(self, slot);
     }
@@ -714,6 +716,20 @@ bool Nimbra::RunRequestForm(NimbraRequest& request, int32_t* status) {
         case 3511:
             *status = Messages().RunRequest(request);
             return true;
+        case 4501:
+        case 4502:
+        case 4503:
+        case 4504:
+        case 4505:
+        case 4506:
+        case 4507:
+        case 4508:
+        case 4509:
+        case 4510:
+        case 4511:
+        case 4512:
+            *status = Assets().RunRequest(request);
+            return true;
         case 3001:
             *status = silvek_->GetServerTimeRequest(request);
             return true;
@@ -747,6 +763,10 @@ bool Nimbra::RunRequestForm(NimbraRequest& request, int32_t* status) {
 
 Nimbra_Ferrin& Nimbra::Messages() {
     return static_cast<Nimbra_Ferrin&>(*interfaces_[2]);
+}
+
+Nimbra_Oket& Nimbra::Assets() {
+    return static_cast<Nimbra_Oket&>(*interfaces_[6]);
 }
 
 Nimbra_Rest* Nimbra::Rest(int32_t slot) {
@@ -798,7 +818,7 @@ bool Nimbra::RunArgumentForm(NimbraAsyncRequest& call, std::string* response, in
         case 2519:
             return vardo_->RunQueued(call, status);
         default:
-            if (Messages().RunQueued(call, status))
+            if (Messages().RunQueued(call, status) || Assets().RunQueued(call, status))
                 return true;
             if (UserProfile::RunQueued(call, status))
                 return true;
