@@ -38,6 +38,11 @@ public:
     // one read from the secured transport, which players cannot write to,
     // and with no sender.
     static bool MayMoveDataCenter(int32_t transport, const Json::Value& message);
+    // Hands the data-centre messages of a retrieved inbox to the selection
+    // and leaves the others in `messages`; the ids of the consumed ones that
+    // have a text id, to delete on the server.
+    static std::vector<std::string> SortInbox(int32_t transport, DataCenterSelection& selection,
+                                              std::vector<NimbraResponse>* messages);
 
     // Request forms, types 3501-3511; the list forms store the messages and
     // return the parser's status.

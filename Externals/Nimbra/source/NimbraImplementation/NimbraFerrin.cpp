@@ -101,6 +101,24 @@ bool Nimbra_Ferrin::MayMoveDataCenter(int32_t transport, const Json::Value& mess
     return from.isNull() || (from.isString() && from.asString().empty());
 }
 
+std::vector<std::string> Nimbra_Ferrin::SortInbox(int32_t transport, DataCenterSelection& selection,
+                                                  std::vector<NimbraResponse>* messages) {
+    std::vector<std::string> consumedIds;
+    std::vector<NimbraResponse> kept;
+    for (NimbraResponse& message : *messages) {
+        if (!MayMoveDataCenter(transport, message.value) ||
+            selection.HandleMessage(message.value) != 1) {
+            kept.push_back(std::move(message));
+            continue;
+        }
+        const Json::Value& id = message.value["id"];
+        if (id.isString())
+            consumedIds.push_back(id.asString());
+    }
+    *messages = std::move(kept);
+    return consumedIds;
+}
+
 int32_t Nimbra_Ferrin::Token(int32_t accountType, std::string* token) {
     int32_t status = Authorize(accountType, "message");
     if (status != 0)
@@ -188,23 +206,15 @@ int32_t Nimbra_Ferrin::RunRequest(NimbraRequest& request) {
         if (type == 3505) {
             const int32_t transport = params["transport"].asInt();
             const bool deleted = params["delete"].asBool();
-            std::vector<NimbraResponse> kept;
-            for (NimbraResponse& message : list) {
-                if (!MayMoveDataCenter(transport, message.value) ||
-                    client.DataCenters().HandleMessage(message.value) != 1) {
-                    kept.push_back(std::move(message));
-                    continue;
-                }
-                const Json::Value& id = message.value["id"];
-                if (deleted || !id.isString())
-                    continue;
+            for (const std::string& id : SortInbox(transport, client.DataCenters(), &list)) {
+                if (deleted)
+                    break;
                 Json::Value remove(Json::objectValue);
                 remove["access_token"] = token;
                 remove["transport"] = transport;
                 remove["message_id"] = id;
                 status = Exchange(3507, remove, nullptr, nullptr, nullptr);
             }
-            list = std::move(kept);
         }
         request.SetResponseList(list);
         return status;
