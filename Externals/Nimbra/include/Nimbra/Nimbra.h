@@ -23,6 +23,7 @@
 #include "Nimbra/NimbraRequest.h"
 #include "Nimbra/NimbraServices.h"
 #include "Nimbra/NimbraVardo.h"
+#include "Nimbra/NimbraZentra.h"
 
 class BaseServiceManager;
 class Silvek;
@@ -132,6 +133,7 @@ public:
     Nimbra_Rest* Rest(int32_t slot);
     Nimbra_Ferrin& Messages();
     Nimbra_Oket& Assets();
+    Nimbra_Zentra& Schedules();
     // The device identity's machine, for as long as the client lives.
     GlobalDeviceIdManager* GlobalDeviceIds();
     DataCenterSelection& DataCenters() { return *dataCenters_; }

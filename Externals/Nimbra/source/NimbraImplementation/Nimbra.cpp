@@ -130,6 +130,8 @@ void Nimbra::SetUpServices() {
             interfaces_[slot] = std::make_unique<Nimbra_Ferrin>(self);
         else if (slot == 6)
             interfaces_[slot] = std::make_unique<Nimbra_Oket>(self);
+        else if (slot == 14)
+            interfaces_[slot] = std::make_unique<Nimbra_Zentra>(self);
         else
             interfaces_[slot] = std::make_unique<Nimbra_Rest>(self, slot);
     }
@@ -730,6 +732,13 @@ bool Nimbra::RunRequestForm(NimbraRequest& request, int32_t* status) {
         case 4512:
             *status = Assets().RunRequest(request);
             return true;
+        case 7501:
+        case 7502:
+        case 7503:
+        case 7504:
+        case 7505:
+            *status = Schedules().RunRequest(request);
+            return true;
         case 3001:
             *status = silvek_->GetServerTimeRequest(request);
             return true;
@@ -767,6 +776,10 @@ Nimbra_Ferrin& Nimbra::Messages() {
 
 Nimbra_Oket& Nimbra::Assets() {
     return static_cast<Nimbra_Oket&>(*interfaces_[6]);
+}
+
+Nimbra_Zentra& Nimbra::Schedules() {
+    return static_cast<Nimbra_Zentra&>(*interfaces_[14]);
 }
 
 Nimbra_Rest* Nimbra::Rest(int32_t slot) {
@@ -818,7 +831,8 @@ bool Nimbra::RunArgumentForm(NimbraAsyncRequest& call, std::string* response, in
         case 2519:
             return vardo_->RunQueued(call, status);
         default:
-            if (Messages().RunQueued(call, status) || Assets().RunQueued(call, status))
+            if (Messages().RunQueued(call, status) || Assets().RunQueued(call, status) ||
+                Schedules().RunQueued(call, status))
                 return true;
             if (UserProfile::RunQueued(call, status))
                 return true;
