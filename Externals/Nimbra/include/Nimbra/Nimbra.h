@@ -18,6 +18,7 @@
 #include "Nimbra/HalvorinID.h"
 #include "Nimbra/NimbraDeviceInfo.h"
 #include "Nimbra/NimbraDispatch.h"
+#include "Nimbra/NimbraDovrel.h"
 #include "Nimbra/NimbraFerrin.h"
 #include "Nimbra/NimbraOket.h"
 #include "Nimbra/NimbraRequest.h"
@@ -134,6 +135,10 @@ public:
     Nimbra_Ferrin& Messages();
     Nimbra_Oket& Assets();
     Nimbra_Zentra& Schedules();
+    // The raffles' request forms and their own argument forms; the raffle
+    // slot's catalogue interface keeps the generic argument form.
+    Nimbra_Dovrel& Raffles() { return *raffles_; }
+    Nimbra_Quembo& DataCentreConfig() { return *dataCentreConfig_; }
     // The device identity's machine, for as long as the client lives.
     GlobalDeviceIdManager* GlobalDeviceIds();
     DataCenterSelection& DataCenters() { return *dataCenters_; }
@@ -196,5 +201,7 @@ private:
     std::unique_ptr<Nimbra_Silvek> silvek_;
     std::unique_ptr<NimbraInterface> interfaces_[kSlotCount];
     std::unique_ptr<Nimbra_GlobalDeviceID> globalDeviceId_;
+    std::unique_ptr<Nimbra_Dovrel> raffles_;
+    std::unique_ptr<Nimbra_Quembo> dataCentreConfig_;
     std::weak_ptr<platformbase::PlatformServices> platformServices_;
 };

@@ -136,6 +136,8 @@ void Nimbra::SetUpServices() {
             interfaces_[slot] = std::make_unique<Nimbra_Rest>(self, slot);
     }
     globalDeviceId_ = std::make_unique<Nimbra_GlobalDeviceID>(self);
+    raffles_ = std::make_unique<Nimbra_Dovrel>(self);
+    dataCentreConfig_ = std::make_unique<Nimbra_Quembo>(self);
     running_ = false;
     threadPriority_ = 1;
     delete gEventNotifier;
@@ -739,6 +741,17 @@ bool Nimbra::RunRequestForm(NimbraRequest& request, int32_t* status) {
         case 7505:
             *status = Schedules().RunRequest(request);
             return true;
+        case 5001:
+        case 5002:
+        case 5003:
+        case 5004:
+        case 5005:
+        case 5006:
+            *status = raffles_->RunRequest(request);
+            return true;
+        case 9001:
+            *status = dataCentreConfig_->GetDataCenters(request);
+            return true;
         case 3001:
             *status = silvek_->GetServerTimeRequest(request);
             return true;
@@ -832,7 +845,7 @@ bool Nimbra::RunArgumentForm(NimbraAsyncRequest& call, std::string* response, in
             return vardo_->RunQueued(call, status);
         default:
             if (Messages().RunQueued(call, status) || Assets().RunQueued(call, status) ||
-                Schedules().RunQueued(call, status))
+                Schedules().RunQueued(call, status) || raffles_->RunQueued(call, status))
                 return true;
             if (UserProfile::RunQueued(call, status))
                 return true;
