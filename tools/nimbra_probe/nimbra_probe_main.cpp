@@ -14,9 +14,11 @@
 // initialisation, until the device identity has its global device id; the
 // ids are printed only as "set" with their length, and the identity
 // request without its query (it carries the device's identifiers).
+// --accounts (with --identity) then runs the services half of the accounts
+// demo against stateful fakes (probe_accounts.cpp).
 //
 //   nimbra_probe --sandbox DIR --routes FILE [--data-centre NAME]
-//                [--config DEFAULT_JSON] [--profile] [--identity]
+//                [--config DEFAULT_JSON] [--profile] [--identity] [--accounts]
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -35,6 +37,7 @@
 #include "kqwebtools/result.h"
 #include "platform/bundle.h"
 #include "platform/settings.h"
+#include "probe_accounts.h"
 
 namespace {
 
@@ -147,12 +150,15 @@ int main(int argc, char** argv) {
     std::string defaultConfig;
     bool profile = false;
     bool identity = false;
+    bool accounts = false;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--profile")
             profile = true;
         else if (arg == "--identity")
             identity = true;
+        else if (arg == "--accounts")
+            accounts = true;
         else if (i + 1 >= argc)
             break;
         else if (arg == "--sandbox")
@@ -167,7 +173,7 @@ int main(int argc, char** argv) {
     if (sandbox.empty() || routesFile.empty()) {
         std::fprintf(stderr,
                      "usage: nimbra_probe --sandbox DIR --routes FILE [--data-centre NAME] "
-                     "[--config DEFAULT_JSON] [--profile] [--identity]\n");
+                     "[--config DEFAULT_JSON] [--profile] [--identity] [--accounts]\n");
         return 2;
     }
     platform::SetSandboxRoot(sandbox);
@@ -266,6 +272,8 @@ int main(int argc, char** argv) {
         RunConfig(*client, defaultConfig);
     if (profile)
         RunProfile();
+    if (accounts)
+        RunAccountServices(*client, server);
     Nimbra::Shutdown();
     client.reset();
     std::printf("requests:\n");
