@@ -80,6 +80,7 @@
 #include "stream_fuzz_input.h"
 #include "streaming/lod_format.h"
 #include "swf_source.h"
+#include "Nimbra/NimbraOket.h"
 #include "Utilities/text_codecs.h"
 #include "platform/keychain.h"
 #include "vertix/gui/gui_environment.h"
@@ -2932,6 +2933,48 @@ void nimbraMessageSeeds() {
     seed("big_array.json", big + "]");
 }
 
+// Inboxes as the data-centre rule sees them: the service's own switch and
+// reset, a player's forgery with a sender, ids of every kind, a large one.
+void nimbraInboxSeeds() {
+    seed("switch.json",
+         "[{\"type\": \"gift\", \"gift_type\": \"alter_DC\", \"action\": \"switch\", "
+         "\"dataCenterName\": \"FR\", \"id\": \"m1\"}, {\"body\": \"a\"}]");
+    seed("reset.json",
+         "{\"type\": \"gift\", \"gift_type\": \"alter_DC\", \"action\": \"reset\", \"id\": 7}");
+    seed("forged.json",
+         "[{\"type\": \"gift\", \"gift_type\": \"alter_DC\", \"action\": \"switch\", "
+         "\"dataCenterName\": \"X\", \"from\": \"facebook:m\"}]");
+    std::string big = "[";
+    for (int i = 0; i < 50000; ++i)
+        big += std::string(i ? "," : "") +
+               "{\"type\": \"gift\", \"gift_type\": \"alter_DC\", \"action\": \"switch\", "
+               "\"dataCenterName\": \"D" +
+               std::to_string(i) + "\", \"id\": \"m" + std::to_string(i) + "\"}";
+    seed("big_inbox.json", big + "]");
+}
+
+// Entity-tag files of the asset cache, made by its writer, and broken ones.
+void assetTagFileSeeds() {
+    std::string bytes;
+    if (AssetTagFile::Encode("\"v1\"", &bytes) == 0)
+        seed("tag.data", bytes);
+    if (AssetTagFile::Encode("", &bytes) == 0)
+        seed("empty_tag.data", bytes);
+    if (AssetTagFile::Encode(std::string(100000, 't'), &bytes) == 0)
+        seed("long_tag.data", bytes);
+    seed("short.data", "abc");
+    seed("plain.data", "{\"etag\": \"x\", \"version\": \"v1\"}");
+}
+
+// Answers of the global device id service.
+void gdidAnswerSeeds() {
+    seed("object.json", "{\"gdid\": \"4815162342\"}");
+    seed("list.json", "[{\"gdid\": \"1\"}, {\"gdid\": 2}]");
+    seed("number.json", "[{\"gdid\": 5}]");
+    seed("empty.json", "[]");
+    seed("deep.json", std::string(70000, '['));
+}
+
 // Locator configuration answers: a whole one, members of the wrong types,
 // garbage, and a large one.
 void nimbraLocatorSeeds() {
@@ -4506,6 +4549,9 @@ const Target kTargets[] = {
     {"fuzz_rest_arguments", nimbraRestArgumentSeeds},
     {"fuzz_credential_lists", nimbraCredentialListSeeds},
     {"fuzz_alias_answer", nimbraAliasSeeds},
+    {"fuzz_inbox_messages", nimbraInboxSeeds},
+    {"fuzz_asset_tag_file", assetTagFileSeeds},
+    {"fuzz_gdid_answer", gdidAnswerSeeds},
     {"fuzz_attributes_xml", attributesXmlSeeds},
     {"fuzz_xml_reader", xmlSeeds},
     {"fuzz_zip_reader", zipSeeds},

@@ -7,6 +7,7 @@
 //   nimbra_files --sandbox DIR id-file ID
 //   nimbra_files [--config-key UUID] seal IN OUT
 //   nimbra_files [--config-key UUID] open IN
+//   nimbra_files [--gdid-key UUID] etag NAME TAG
 //
 // ID is 32 hex digits. --key is the user-id key ("online.userIdKey") the
 // enciphered entries use; without it the bundle's setting or the built-in
@@ -17,6 +18,11 @@
 // default configuration the game ships is made so); open prints the payload
 // of one. --config-key is the cache key ("online.configCacheKey"); without it
 // the built-in default.
+//
+// etag writes NAME_etag.data, the entity-tag file the asset cache keeps beside
+// NAME.data (a cached asset can so be made stale or current for a test or a
+// demo), and prints the text it enciphered. --gdid-key is the key text
+// ("online.gdidKeyText"); without it the built-in default.
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -24,6 +30,7 @@
 #include <string>
 #include <vector>
 
+#include "Nimbra/NimbraOket.h"
 #include "Nimbra/NimbraServices.h"
 #include "nimbra_files.h"
 #include "platform/bundle.h"
@@ -36,7 +43,8 @@ int Usage() {
                  "usage: nimbra_files --sandbox DIR [--key HEX32] "
                  "print | old ID [defaults|keychain|both] | "
                  "new ID PASSWORD [private|shared|defaults|all] | id-file ID\n"
-                 "       nimbra_files [--config-key UUID] seal IN OUT | open IN\n");
+                 "       nimbra_files [--config-key UUID] seal IN OUT | open IN\n"
+                 "       nimbra_files [--gdid-key UUID] etag NAME TAG\n");
     return 2;
 }
 
@@ -80,6 +88,29 @@ int SealOrOpen(const std::vector<std::string>& words) {
     return 0;
 }
 
+int WriteTagFile(const std::string& name, const std::string& tag) {
+    std::string bytes;
+    std::string check;
+    if (AssetTagFile::Encode(tag, &bytes) != 0 || AssetTagFile::Decode(bytes, &check) != 0 ||
+        check != tag) {
+        std::fprintf(stderr, "nimbra_files: the key text is no key\n");
+        return 1;
+    }
+    const std::string path = name + "_etag.data";
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    out.close();
+    if (!out) {
+        std::fprintf(stderr, "nimbra_files: cannot write %s\n", path.c_str());
+        return 1;
+    }
+    Json::Value text(Json::objectValue);
+    text["etag"] = tag;
+    text["version"] = "v1";
+    std::printf("%s: %s", path.c_str(), text.toStyledString().c_str());
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -92,6 +123,8 @@ int main(int argc, char** argv) {
             sandbox = argv[++i];
         } else if (arg == "--key" && i + 1 < argc) {
             key = argv[++i];
+        } else if (arg == "--gdid-key" && i + 1 < argc) {
+            platform::SetSetting("online.gdidKeyText", argv[++i]);
         } else if (arg == "--config-key" && i + 1 < argc) {
             platform::SetSetting("online.configCacheKey", argv[++i]);
         } else {
@@ -100,6 +133,8 @@ int main(int argc, char** argv) {
     }
     if ((words.size() == 3 && words[0] == "seal") || (words.size() == 2 && words[0] == "open"))
         return SealOrOpen(words);
+    if (words.size() == 3 && words[0] == "etag")
+        return WriteTagFile(words[1], words[2]);
     if (sandbox.empty() || words.empty())
         return Usage();
     platform::SetSandboxRoot(sandbox);

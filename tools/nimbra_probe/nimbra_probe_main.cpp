@@ -17,7 +17,8 @@
 // --accounts signs a Facebook account in, links a credential the service
 // refuses as another account's, lists the conflicting credentials of two
 // accounts, unlinks a credential, and asks for a transfer code and the
-// shifted alias code.
+// shifted alias code; with --identity it then runs the services half of
+// the accounts demo against stateful fakes (probe_accounts.cpp).
 //
 //   nimbra_probe --sandbox DIR --routes FILE [--data-centre NAME]
 //                [--config DEFAULT_JSON] [--profile] [--identity] [--accounts]
@@ -39,6 +40,7 @@
 #include "kqwebtools/result.h"
 #include "platform/bundle.h"
 #include "platform/settings.h"
+#include "probe_accounts.h"
 
 namespace {
 
@@ -192,6 +194,8 @@ int main(int argc, char** argv) {
             accounts = true;
         else if (arg == "--identity")
             identity = true;
+        else if (arg == "--accounts")
+            accounts = true;
         else if (i + 1 >= argc)
             break;
         else if (arg == "--sandbox")
@@ -305,8 +309,11 @@ int main(int argc, char** argv) {
         RunConfig(*client, defaultConfig);
     if (profile)
         RunProfile();
-    if (accounts)
+    if (accounts) {
         RunAccounts(*client);
+        if (identity)
+            RunAccountServices(*client, server);
+    }
     Nimbra::Shutdown();
     client.reset();
     std::printf("requests:\n");

@@ -362,8 +362,9 @@ TEST_F(NimbraClientTest, TheDeviceIdentityAsksTheGdidHostOnceAndKeepsTheId) {
         int status;
         const char* id;  // nullptr: none assigned
     } cases[] = {
-        {"4815162342", 200, "4815162342"},
+        {R"({"gdid": "4815162342"})", 200, "4815162342"},
         {"<html>oops</html>", 200, nullptr},  // garbage is not stored
+        {R"({"gdid": "42"})", 200, nullptr},  // nor an id that cannot be one
         {"", 404, nullptr},
     };
     for (const auto& c : cases) {

@@ -758,9 +758,15 @@ TEST_F(VardoAccountsTest, EveryRowOfTheInterfaceTableReachesTheServiceAsWritten)
     std::string text;
     int number = 0;
     std::set<std::pair<int32_t, std::string>> forms;
+    // The file holds two tables; this test's is the one under "[accounts]".
+    bool ours = false;
     while (std::getline(in, text)) {
         ++number;
-        if (text.empty() || text[0] == '#')
+        if (!text.empty() && text[0] == '[') {
+            ours = text == "[accounts]";
+            continue;
+        }
+        if (!ours || text.empty() || text[0] == '#')
             continue;
         std::vector<std::string> fields;
         for (size_t start = 0;;) {

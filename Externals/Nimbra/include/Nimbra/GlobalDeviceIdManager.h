@@ -36,6 +36,9 @@ std::string GetHardwareIdText();
 void CollectDeviceIds(DeviceIdRecord* record);
 // Digits only, 1 to 19 of them, and above 100,000,000.
 bool IsValidGlobalId(const std::string& text);
+// The key text of the stored global device id, which the asset service's
+// entity-tag files share (setting "online.gdidKeyText").
+std::string GdidKeyText();
 
 class GlobalDeviceIdManager {
 public:

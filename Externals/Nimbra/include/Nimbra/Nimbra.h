@@ -18,9 +18,13 @@
 #include "Nimbra/HalvorinID.h"
 #include "Nimbra/NimbraDeviceInfo.h"
 #include "Nimbra/NimbraDispatch.h"
+#include "Nimbra/NimbraDovrel.h"
+#include "Nimbra/NimbraFerrin.h"
+#include "Nimbra/NimbraOket.h"
 #include "Nimbra/NimbraRequest.h"
 #include "Nimbra/NimbraServices.h"
 #include "Nimbra/NimbraVardo.h"
+#include "Nimbra/NimbraZentra.h"
 
 class BaseServiceManager;
 class Silvek;
@@ -132,6 +136,13 @@ public:
     Nimbra_Ambrol* Configs() { return static_cast<Nimbra_Ambrol*>(interfaces_[12].get()); }
     // The interface of a slot whose operations are REST catalogue rows.
     Nimbra_Rest* Rest(int32_t slot);
+    Nimbra_Ferrin& Messages();
+    Nimbra_Oket& Assets();
+    Nimbra_Zentra& Schedules();
+    // The raffles' request forms and their own argument forms; the raffle
+    // slot's catalogue interface keeps the generic argument form.
+    Nimbra_Dovrel& Raffles() { return *raffles_; }
+    Nimbra_Quembo& DataCentreConfig() { return *dataCentreConfig_; }
     // The device identity's machine, for as long as the client lives.
     GlobalDeviceIdManager* GlobalDeviceIds();
     DataCenterSelection& DataCenters() { return *dataCenters_; }
@@ -194,5 +205,7 @@ private:
     std::unique_ptr<Nimbra_Silvek> silvek_;
     std::unique_ptr<NimbraInterface> interfaces_[kSlotCount];
     std::unique_ptr<Nimbra_GlobalDeviceID> globalDeviceId_;
+    std::unique_ptr<Nimbra_Dovrel> raffles_;
+    std::unique_ptr<Nimbra_Quembo> dataCentreConfig_;
     std::weak_ptr<platformbase::PlatformServices> platformServices_;
 };

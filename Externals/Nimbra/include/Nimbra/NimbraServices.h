@@ -131,25 +131,45 @@ private:
     static int32_t QueueRequest(const NimbraRequest& request, int32_t type);
 };
 
-// The global device id interface (slot 15): its REST manager talks to the
-// host of the locator's cached "gdid" entry.
+// The global device id interface (queue 15). It owns its REST manager,
+// made by Initialize at the locator's cached "gdid" entry and never located
+// again; its operations take no account, scope or token. The manager is
+// shared so that a Reset or a second Initialize cannot free it under a
+// request form that is using it.
 class Nimbra_GlobalDeviceID : public NimbraInterface {
 public:
     explicit Nimbra_GlobalDeviceID(std::weak_ptr<Nimbra> client)
         : NimbraInterface(std::move(client), 15) {}
-    void Initialize(const std::string& clientId) { clientId_ = clientId; }
-    void Release() { clientId_.clear(); }
-    void Update();
+    ~Nimbra_GlobalDeviceID() override;
 
-    // Type 8001, the catalogue row: the request's descriptors (texts) and "source_version", its
-    // string map as extra headers; the answer's body is the response text.
-    // -303 while the locator has no "gdid" entry.
+    // Keeps the client id even when the locator has no usable entry (-3,
+    // -34, 811, -21 handed through).
+    int32_t Initialize(const std::string& clientId);
+    void Reset();
+    // Finishes the manager's completed requests.
+    void Update();
+    // -303 before Initialize; mode 1 also completes the queued calls with 606.
+    int32_t CancelRequest(int32_t mode);
+    int32_t CancelAllRequests(int32_t level) override { return CancelRequest(level); }
+
+    // Request forms only. 8001 and 8004 hand back the "gdid" of the answer
+    // (empty on any failure), 8002 and 8003 the answer's body as it came.
     int32_t AssignGlobalId(NimbraRequest& request);
+    int32_t UpdateDeviceId(NimbraRequest& request);
+    int32_t GetDeviceId(NimbraRequest& request);
+    int32_t GetGlobalId(NimbraRequest& request);
+    // The global device id of the answer's first message: -300 unless it is
+    // an object with a text "gdid".
+    static int32_t ReadGlobalId(const ServiceMessage& first, std::string* id);
+    // An answer's text as 8001 and 8004 read it: -12, -24 or ReadGlobalId's.
+    static int32_t ReadGlobalIdAnswer(const std::string& text, std::string* id);
 
 private:
-    int32_t GetManager(std::shared_ptr<BaseServiceManager>* manager);
+    int32_t Run(int32_t type, NimbraRequest& request);
 
+    std::shared_ptr<BaseServiceManager> manager_;
     std::string clientId_;
+    bool initialised_ = false;
 };
 
 struct RestOutcome;

@@ -32,8 +32,7 @@ kqwebtools::Mutex& StorageLock() {
 }
 
 bool GdidKey(icp::XxteaKey* key) {
-    return icp::ParseUuidKey(platform::GetSetting("online.gdidKeyText", kDefaultGdidKeyText),
-                             *key) == 0;
+    return icp::ParseUuidKey(GdidKeyText(), *key) == 0;
 }
 
 std::string NewUuidText() {
@@ -50,6 +49,10 @@ const char* const DeviceIdRecord::kKeys[DeviceIdRecord::kCount] = {
     "device_type", "device_version", "idfa", "idfv", "hdidfv",
     "mac",         "macw32",         "imei", "sn",   "aid",
     "gdid",        "phid",           "gaid", "waid", "global_device_id"};
+
+std::string GdidKeyText() {
+    return platform::GetSetting("online.gdidKeyText", kDefaultGdidKeyText);
+}
 
 std::string GetSystemVersion() {
     return platform::GetSetting("device.systemVersion", "");
@@ -356,75 +359,211 @@ public:
     bool NeedsRelocation() override { return false; }
 };
 
-void Nimbra_GlobalDeviceID::Update() {
-    std::shared_ptr<Nimbra> client = client_.lock();
-    if (!client)
-        return;
-    if (std::shared_ptr<BaseServiceManager> manager = SharedManager(*client))
-        manager->Update();
-}
+namespace {
 
-int32_t Nimbra_GlobalDeviceID::GetManager(std::shared_ptr<BaseServiceManager>* manager) {
-    std::shared_ptr<Nimbra> client = client_.lock();
-    if (!client)
-        return 811;
-    kqwebtools::ScopedMutex creating(client->InitializationLock(slot_));
-    *manager = SharedManager(*client);
-    if (*manager)
-        return 0;
-    std::string url;
-    if (client->Locate().GetCachedServiceUrl("gdid", &url) != 0 || url.empty())
-        return -303;
-    // The entry is used as given, scheme included; one without a scheme
-    // would otherwise reach the HTTP library as a bare host and go out
-    // without TLS, so it is given "https://". Another scheme is refused.
-    if (url.find("://") == std::string::npos)
-        url = "https://" + url;
-    else if (url.compare(0, 8, "https://") != 0)
-        return -303;
-    auto made = std::make_shared<GlobalDeviceIdService>(url, client->GetClientId());
-    {
-        kqwebtools::ScopedMutex lock(client->SlotLock(slot_));
-        client->SetSharedManager(slot_, made);
+const char* const kDescriptors[] = {"idfv", "idfa", "aid",  "mac",  "macw32", "hdidfv",
+                                    "imei", "sn",   "phid", "gaid", "waid"};
+
+// The parameters each request form checks, all texts.
+struct GdidForm {
+    int32_t type;
+    std::vector<const char*> required;
+    bool globalIdOptional;
+    bool descriptors;
+};
+
+const GdidForm kGdidForms[] = {
+    {8001, {"device_type", "device_version", "source_version"}, true, true},
+    {8002, {"global_device_id", "device_type", "device_version", "source_version"}, false, true},
+    {8003,
+     {"device_type", "device_version", "global_device_id", "device_id_type", "source_version"},
+     false,
+     false},
+    {8004, {"device_type", "device_version", "source_version"}, false, true},
+};
+
+int32_t ValidateGdidForm(const GdidForm& form, NimbraRequest& request) {
+    for (const char* key : form.required) {
+        if (request.ValidateParam(key, kNimbraJsonString) != 0)
+            return request.GetResponseCode();
     }
-    *manager = made;
+    std::vector<const char*> optional;
+    if (form.globalIdOptional)
+        optional.push_back("global_device_id");
+    if (form.descriptors)
+        optional.insert(optional.end(), std::begin(kDescriptors), std::end(kDescriptors));
+    for (const char* key : optional) {
+        if (request.ValidateOptionalParam(key, kNimbraJsonString) != 0)
+            return request.GetResponseCode();
+    }
     return 0;
 }
 
-int32_t Nimbra_GlobalDeviceID::AssignGlobalId(NimbraRequest& request) {
+}  // namespace
+
+Nimbra_GlobalDeviceID::~Nimbra_GlobalDeviceID() = default;
+
+int32_t Nimbra_GlobalDeviceID::Initialize(const std::string& clientId) {
+    kqwebtools::ScopedMutex lock(lock_);
+    clientId_ = clientId;
     std::shared_ptr<Nimbra> client = client_.lock();
     if (!client)
         return 811;
-    request.SetRequestType(8001);
-    if (request.IsAsync())
-        return ThreadManager::GetInstance()->AddRequest(new NimbraRequest(request));
+    std::string url;
+    if (const int32_t status = client->Locate().GetCachedServiceUrl("gdid", &url); status != 0)
+        return status;
+    // The entry is used as given, scheme included; one without a scheme
+    // would otherwise reach the HTTP library as a bare host and go out
+    // without TLS, so it is given "https://". Another scheme is refused.
+    if (url.empty())
+        return -3;
+    if (url.find("://") == std::string::npos)
+        url = "https://" + url;
+    else if (url.compare(0, 8, "https://") != 0)
+        return -3;
+    manager_ = std::make_shared<GlobalDeviceIdService>(url, clientId);
+    initialised_ = true;
+    return 0;
+}
+
+void Nimbra_GlobalDeviceID::Reset() {
+    std::shared_ptr<BaseServiceManager> last;
+    {
+        kqwebtools::ScopedMutex lock(lock_);
+        last = std::move(manager_);
+        initialised_ = false;
+    }
+    // A request form still using it holds its own reference; the last one
+    // ends its records, outside the lock.
+    last.reset();
+}
+
+void Nimbra_GlobalDeviceID::Update() {
     std::shared_ptr<BaseServiceManager> manager;
-    int32_t status = GetManager(&manager);
-    if (status != 0) {
-        request.SetResponseString("");
-        return status;
+    {
+        kqwebtools::ScopedMutex lock(lock_);
+        manager = manager_;
     }
-    // The request carries the descriptors under their own names; the row
-    // takes the version as "source" and the request's headers whole.
-    Json::Value args = request.GetParamsCopy();
-    if (!args.isObject())
-        args = Json::Value(Json::objectValue);
-    const std::string version =
-        args["source_version"].isString() ? args["source_version"].asString() : std::string();
-    args["source"] = version;
-    std::map<std::string, std::string> headers;
-    request.CopyStringMap(headers);
-    Json::Value& headerArgs = args["headers"] = Json::Value(Json::objectValue);
-    for (const auto& [name, value] : headers)
-        headerArgs[name] = value;
+    if (manager)
+        manager->Update();
+}
+
+int32_t Nimbra_GlobalDeviceID::CancelRequest(int32_t mode) {
+    std::shared_ptr<BaseServiceManager> manager;
+    {
+        kqwebtools::ScopedMutex lock(lock_);
+        if (!initialised_ || !manager_)
+            return -303;
+        manager = manager_;
+        if (mode == 1)
+            ThreadManager::GetInstance()->CancelQueue(8000);
+    }
+    manager->CancelAll(mode);
+    return 0;
+}
+
+int32_t Nimbra_GlobalDeviceID::ReadGlobalId(const ServiceMessage& first, std::string* id) {
+    const Json::Value& value = first.value;
+    if (!value.isObject() || !value.isMember("gdid") || !value["gdid"].isString())
+        return -300;
+    *id = value["gdid"].asString();
+    return 0;
+}
+
+int32_t Nimbra_GlobalDeviceID::ReadGlobalIdAnswer(const std::string& text, std::string* id) {
+    // An empty answer is no JSON either, whatever the message parser says
+    // of missing data.
+    if (text.empty())
+        return -12;
+    std::vector<ServiceMessage> messages;
+    if (BaseServiceManager::ParseMessages(text.data(), text.size(), messages, 30) != 0)
+        return -12;
+    if (messages.empty())
+        return -24;
+    return ReadGlobalId(messages.front(), id);
+}
+
+int32_t Nimbra_GlobalDeviceID::AssignGlobalId(NimbraRequest& request) {
+    return Run(8001, request);
+}
+
+int32_t Nimbra_GlobalDeviceID::UpdateDeviceId(NimbraRequest& request) {
+    return Run(8002, request);
+}
+
+int32_t Nimbra_GlobalDeviceID::GetDeviceId(NimbraRequest& request) {
+    return Run(8003, request);
+}
+
+int32_t Nimbra_GlobalDeviceID::GetGlobalId(NimbraRequest& request) {
+    return Run(8004, request);
+}
+
+int32_t Nimbra_GlobalDeviceID::Run(int32_t type, NimbraRequest& request) {
+    // Not stored: the dispatcher stores what comes back when the request
+    // came through it.
+    if (!Nimbra::IsInitialized())
+        return -21;
+    const GdidForm& form = kGdidForms[type - 8001];
+    if (const int32_t status = ValidateGdidForm(form, request); status != 0)
+        return status;
+    std::shared_ptr<Nimbra> client = client_.lock();
+    if (request.IsAsync()) {
+        if (!client)
+            return 811;
+        request.SetRequestType(type);
+        return client->AddAsyncRequest(request);
+    }
+    std::shared_ptr<BaseServiceManager> manager;
+    std::string clientId;
+    {
+        kqwebtools::ScopedMutex lock(lock_);
+        manager = manager_;
+        clientId = clientId_;
+    }
+    const bool readsId = type == 8001 || type == 8004;
+    if (!manager) {
+        request.SetResponseCode(-303);
+        if (readsId)
+            request.SetResponseString("");
+        return -303;
+    }
+    // Absent parameters read as empty texts, which the row leaves out.
+    const Json::Value params = request.GetParamsCopy();
+    Json::Value args(Json::objectValue);
+    for (const char* key : form.required)
+        args[key] = params[key].asString();
+    if (form.globalIdOptional && params.isMember("global_device_id"))
+        args["global_device_id"] = params["global_device_id"].asString();
+    if (form.descriptors) {
+        for (const char* key : kDescriptors) {
+            if (params.isMember(key))
+                args[key] = params[key].asString();
+        }
+    }
+    args["source"] = args["source_version"];
+    args.removeMember("source_version");
+    if (readsId)
+        args["headers"]["X-KQ-mimetype"] = "json";
+    // Only the update asks the platform whether the advertising id may go.
+    if (type == 8002)
+        args["tracking"] = IsAdvertisingTrackingEnabled();
     auto record = std::make_shared<ServiceRequest>(&request);
-    status = RestCatalogue::Build(*RestCatalogue::Find(8001), args, client->GetClientId(), *record);
-    if (status != 0) {
-        request.SetResponseString("");
+    int32_t status = RestCatalogue::Build(*RestCatalogue::Find(type), args, clientId, *record);
+    std::string body;
+    if (status == 0)
+        status = manager->SendRequestForText(record, body);
+    if (!readsId) {
+        request.SetResponseCode(status);
+        request.SetResponseString(body);
         return status;
     }
-    std::string body;
-    status = manager->SendRequestForText(record, body);
-    request.SetResponseString(status == 0 ? body : std::string());
+    std::string id;
+    if (status == 0)
+        status = ReadGlobalIdAnswer(body, &id);
+    if (status != 0)
+        id.clear();
+    request.SetResponseCode(status);
+    request.SetResponseString(id);
     return status;
 }

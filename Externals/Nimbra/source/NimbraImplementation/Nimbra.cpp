@@ -131,10 +131,18 @@ void Nimbra::SetUpServices() {
             interfaces_[slot] = std::make_unique<Nimbra_Quoril>(self);
         else if (slot == 12)
             interfaces_[slot] = std::make_unique<Nimbra_Ambrol>(self);
+        else if (slot == 2)
+            interfaces_[slot] = std::make_unique<Nimbra_Ferrin>(self);
+        else if (slot == 6)
+            interfaces_[slot] = std::make_unique<Nimbra_Oket>(self);
+        else if (slot == 14)
+            interfaces_[slot] = std::make_unique<Nimbra_Zentra>(self);
         else
             interfaces_[slot] = std::make_unique<Nimbra_Rest>(self, slot);
     }
     globalDeviceId_ = std::make_unique<Nimbra_GlobalDeviceID>(self);
+    raffles_ = std::make_unique<Nimbra_Dovrel>(self);
+    dataCentreConfig_ = std::make_unique<Nimbra_Quembo>(self);
     running_ = false;
     threadPriority_ = 1;
     delete gEventNotifier;
@@ -442,7 +450,7 @@ void Nimbra::Deinitialize() {
     // The device identity waits below for its attempt to complete: a queued
     // one is completed here (606), a running one when its manager ends.
     globalDeviceId_->CancelAllRequests(1);
-    globalDeviceId_->Release();
+    globalDeviceId_->Reset();
     gInitialized = false;
     for (int32_t slot = 0; slot < kSlotCount; ++slot) {
         std::shared_ptr<BaseServiceManager> manager;
@@ -727,6 +735,51 @@ bool Nimbra::RunRequestForm(NimbraRequest& request, int32_t* status) {
         case 2526:
         case 2527:
             return vardo_->RunRequest(request, status);
+        case 3501:
+        case 3502:
+        case 3503:
+        case 3504:
+        case 3505:
+        case 3506:
+        case 3507:
+        case 3508:
+        case 3509:
+        case 3510:
+        case 3511:
+            *status = Messages().RunRequest(request);
+            return true;
+        case 4501:
+        case 4502:
+        case 4503:
+        case 4504:
+        case 4505:
+        case 4506:
+        case 4507:
+        case 4508:
+        case 4509:
+        case 4510:
+        case 4511:
+        case 4512:
+            *status = Assets().RunRequest(request);
+            return true;
+        case 7501:
+        case 7502:
+        case 7503:
+        case 7504:
+        case 7505:
+            *status = Schedules().RunRequest(request);
+            return true;
+        case 5001:
+        case 5002:
+        case 5003:
+        case 5004:
+        case 5005:
+        case 5006:
+            *status = raffles_->RunRequest(request);
+            return true;
+        case 9001:
+            *status = dataCentreConfig_->GetDataCenters(request);
+            return true;
         case 3001:
             *status = silvek_->GetServerTimeRequest(request);
             return true;
@@ -735,6 +788,15 @@ bool Nimbra::RunRequestForm(NimbraRequest& request, int32_t* status) {
             return true;
         case 8001:
             *status = globalDeviceId_->AssignGlobalId(request);
+            return true;
+        case 8002:
+            *status = globalDeviceId_->UpdateDeviceId(request);
+            return true;
+        case 8003:
+            *status = globalDeviceId_->GetDeviceId(request);
+            return true;
+        case 8004:
+            *status = globalDeviceId_->GetGlobalId(request);
             return true;
         case 6501:
             *status = Configs()->GetUserConfigRequest(request);
@@ -747,6 +809,18 @@ bool Nimbra::RunRequestForm(NimbraRequest& request, int32_t* status) {
             }
             return false;
     }
+}
+
+Nimbra_Ferrin& Nimbra::Messages() {
+    return static_cast<Nimbra_Ferrin&>(*interfaces_[2]);
+}
+
+Nimbra_Oket& Nimbra::Assets() {
+    return static_cast<Nimbra_Oket&>(*interfaces_[6]);
+}
+
+Nimbra_Zentra& Nimbra::Schedules() {
+    return static_cast<Nimbra_Zentra&>(*interfaces_[14]);
 }
 
 Nimbra_Rest* Nimbra::Rest(int32_t slot) {
@@ -809,6 +883,9 @@ bool Nimbra::RunArgumentForm(NimbraAsyncRequest& call, std::string* response, in
         case 2522:
             return vardo_->RunQueued(call, status);
         default:
+            if (Messages().RunQueued(call, status) || Assets().RunQueued(call, status) ||
+                Schedules().RunQueued(call, status) || raffles_->RunQueued(call, status))
+                return true;
             if (UserProfile::RunQueued(call, status))
                 return true;
             if (Configs() != nullptr && Configs()->RunQueued(call, status))

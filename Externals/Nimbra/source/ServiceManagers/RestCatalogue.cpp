@@ -75,7 +75,7 @@ const std::vector<RestCallRow> kRows = {
     {8004, "globalDeviceID", "GetGlobalId", G, "/get_global_id/",
      "cid=$client @source device_type device_version idfv idfa aid mac macw32 hdidfv imei phid sn "
      "gaid waid",
-     "", R::kText, R::kNoScheme},
+     "@headers", R::kText, R::kNoScheme},
     // Messages.
     {3501, "ferrin", "RegisterEndpoint", P,
      "/transports{/|transport#transport}/endpoints{/|endpoint}", "access_token", "", R::kStatus, 0},

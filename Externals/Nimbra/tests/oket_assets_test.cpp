@@ -1,0 +1,347 @@
+// The asset interface against the stateful assets fake: the cached copy
+// and its tag file (200, then 304 with the cached text, a lost tag file, no
+// tag, ranges), names that would leave the caches folder, the tag header's
+// two spellings and 302, metadata lists, coupons, and answers that go wrong.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+#include "Nimbra/Nimbra.h"
+#include "PlatformBaseInterface/PlatformBase.h"
+#include "fake_accounts.h"
+#include "fake_assets.h"
+#include "fake_server_suite.h"
+#include "platform/bundle.h"
+#include "platform/keychain.h"
+#include "platform/settings.h"
+#include "platform/user_defaults.h"
+#include "support/temp_sandbox.h"
+
+namespace {
+
+using fake_services::RecordedRequest;
+using fake_services::Route;
+
+constexpr const char* kOketClientId = "1234:game:1.0";
+
+class OketAssetsTest : public FakeServerSuite<OketAssetsTest> {
+protected:
+    static void SetUpTestSuite() { StartFake("oket_assets_ca.pem"); }
+    static void TearDownTestSuite() { StopFake(); }
+    void SetUp() override {
+        root_ = platform::testing::MakeTempFolder("oket-assets");
+        ASSERT_FALSE(root_.empty());
+        platform::SetSandboxRoot(root_);
+        platform::ResetSettings();
+        platform::ResetKeychain();
+        platform::UserDefaults::Standard().Reload();
+        server_->ClearRoutes();
+        server_->ClearRequests();
+        const std::string host = "127.0.0.1:" + std::to_string(server_->Port());
+        platform::SetSetting("info.ServiceLocatorHost", host);
+        Nimbra::SetPassSleepForTesting(1);
+        Route config;
+        config.method = "GET";
+        config.path = std::string("/config/") + kOketClientId;
+        config.body = "{\"silvek\": \"" + server_->BaseUrl() + "/loc\", \"auth\": \"" + host +
+                      "\", \"asset\": \"" + host + "\"}";
+        server_->AddRoute(config);
+        accounts_ = std::make_unique<fake_services::FakeAccounts>(*server_, "lobby");
+        assets_ = std::make_unique<fake_services::FakeAssets>(*server_);
+        services_ = platformbase::PlatformServices::GetInstance();
+        client_ = Nimbra::CreateInstance(kOketClientId, services_);
+        ASSERT_TRUE(client_);
+        client_->RefreshDeviceRecords();
+        client_->StartThread();
+        std::string response;
+        ASSERT_EQ(client_->InitializeWithDataCenter("", &response, false, {}, nullptr), 0);
+        server_->ClearRequests();
+    }
+    void TearDown() override {
+        Nimbra::Shutdown();
+        client_.reset();
+        services_.reset();
+        assets_.reset();
+        accounts_.reset();
+        Nimbra::SetPassSleepForTesting(100);
+        platform::ResetKeychain();
+        platform::ResetSettings();
+        std::string command = "rm -rf '" + root_ + "'";
+        (void)std::system(command.c_str());
+    }
+    std::vector<RecordedRequest> Sent() {
+        std::vector<RecordedRequest> out;
+        for (const RecordedRequest& request : server_->Requests())
+            if (request.path.rfind("/assets/", 0) == 0 || request.path.rfind("/coupons/", 0) == 0)
+                out.push_back(request);
+        return out;
+    }
+    // "GET" or "GET If-None-Match" or "GET Range=..." or "HEAD", one per request.
+    std::vector<std::string> Exchanges() {
+        std::vector<std::string> out;
+        for (const RecordedRequest& r : Sent()) {
+            std::string line = r.method;
+            if (!r.Header("If-None-Match").empty())
+                line += " If-None-Match=" + r.Header("If-None-Match");
+            if (!r.Header("Range").empty())
+                line += " Range=" + r.Header("Range");
+            out.push_back(line);
+        }
+        server_->ClearRequests();
+        return out;
+    }
+    static NimbraRequest RequestWith(int32_t type, const char* json) {
+        Json::Value params;
+        Json::Reader().parse(json, params);
+        NimbraRequest request;
+        request.SetRequestType(type);
+        for (const std::string& key : params.getMemberNames())
+            request[key] = params[key];
+        return request;
+    }
+    static std::string Text(const NimbraRequest& request) {
+        std::string text;
+        request.GetResponseAsString(&text);
+        return text;
+    }
+    static std::string FileText(const std::string& path) {
+        std::ifstream in(path, std::ios::binary);
+        std::stringstream all;
+        all << in.rdbuf();
+        return in ? all.str() : std::string("<none>");
+    }
+    static std::string Cache(const std::string& relative) {
+        return platform::CachesPath() + "/" + relative;
+    }
+    int32_t Cached(const char* json, NimbraRequest* out = nullptr) {
+        NimbraRequest request = RequestWith(4510, json);
+        const int32_t status = client_->Assets().RunRequest(request);
+        if (out != nullptr)
+            *out = request;
+        return status;
+    }
+
+    std::string root_;
+    std::unique_ptr<fake_services::FakeAccounts> accounts_;
+    std::unique_ptr<fake_services::FakeAssets> assets_;
+    std::shared_ptr<platformbase::PlatformServices> services_;
+    std::shared_ptr<Nimbra> client_;
+};
+
+using Lines = std::vector<std::string>;
+
+TEST_F(OketAssetsTest, TheCachedCopyIsRevalidatedByItsTag) {
+    assets_->Put("news", "first text");
+    NimbraRequest request;
+    ASSERT_EQ(Cached(R"({"asset_name": "news"})", &request), 0);
+    EXPECT_EQ(Text(request), "first text");
+    EXPECT_EQ(Exchanges(), (Lines{"GET", "HEAD"}));
+    EXPECT_EQ(FileText(Cache("news/news.data")), "first text");
+    std::string tag;
+    ASSERT_EQ(AssetTagFile::Decode(FileText(Cache("news/news_etag.data")), &tag), 0);
+    EXPECT_EQ(tag, "\"v1\"");
+
+    // Unchanged: one conditional request, the cached text handed back.
+    ASSERT_EQ(Cached(R"({"asset_name": "news"})", &request), 0);
+    EXPECT_EQ(request.GetResponseCode(), 0);
+    EXPECT_EQ(Text(request), "first text");
+    EXPECT_EQ(Exchanges(), (Lines{"GET If-None-Match=\"v1\""}));
+
+    // Changed: the new bytes and their tag replace both files.
+    assets_->Put("news", "second");
+    ASSERT_EQ(Cached(R"({"asset_name": "news"})", &request), 0);
+    EXPECT_EQ(Text(request), "second");
+    EXPECT_EQ(Exchanges(), (Lines{"GET If-None-Match=\"v1\"", "HEAD"}));
+    EXPECT_EQ(FileText(Cache("news/news.data")), "second");
+    ASSERT_EQ(AssetTagFile::Decode(FileText(Cache("news/news_etag.data")), &tag), 0);
+    EXPECT_EQ(tag, "\"v2\"");
+    EXPECT_EQ(FileText(Cache("news/news.data.tmp")), "<none>");
+
+    // Bytes whose tag file is gone or unreadable are fetched again whole.
+    for (const char* damage : {"", "not a tag file at all"}) {
+        SCOPED_TRACE(damage);
+        if (*damage == '\0')
+            std::remove(Cache("news/news_etag.data").c_str());
+        else
+            std::ofstream(Cache("news/news_etag.data"), std::ios::binary) << damage;
+        ASSERT_EQ(Cached(R"({"asset_name": "news"})", &request), 0);
+        EXPECT_EQ(Text(request), "second");
+        EXPECT_EQ(Exchanges(), (Lines{"GET", "HEAD"}));
+    }
+
+    // Given a folder and a file name, the files go there.
+    ASSERT_EQ(Cached(R"({"asset_name": "news", "folder_structure": "a/b\\c", "file_name": "n"})"),
+              0);
+    EXPECT_EQ(FileText(Cache("a/b/c/n.data")), "second");
+}
+
+TEST_F(OketAssetsTest, WithoutATagEveryCallFetchesTheWholeAssetAgain) {
+    assets_->SpellTagHeader("");
+    assets_->Put("plain", "bytes");
+    ASSERT_EQ(Cached(R"({"asset_name": "plain"})"), 0);
+    EXPECT_EQ(Exchanges(), (Lines{"GET", "HEAD"}));
+    NimbraRequest request;
+    ASSERT_EQ(Cached(R"({"asset_name": "plain"})", &request), 0);
+    EXPECT_EQ(Text(request), "bytes");
+    EXPECT_EQ(Exchanges(), (Lines{"GET", "HEAD"}));
+    // The other spelling of the header serves as well.
+    assets_->SpellTagHeader("Etag");
+    NimbraRequest tag = RequestWith(4509, R"({"asset_name": "plain"})");
+    EXPECT_EQ(client_->Assets().RunRequest(tag), 0);
+    EXPECT_EQ(Text(tag), assets_->Tag("plain"));
+    // A redirect's tag counts: 302 is a success here, and it is not followed.
+    Route moved;
+    moved.method = "HEAD";
+    moved.path = "/assets/1234:game:1.0/plain";
+    moved.status = 302;
+    moved.redirectTo = "https://127.0.0.1:1/elsewhere";
+    moved.headers = {{"ETag", "\"moved\""}};
+    server_->AddRoute(moved);
+    NimbraRequest redirected = RequestWith(4509, R"({"asset_name": "plain"})");
+    EXPECT_EQ(client_->Assets().RunRequest(redirected), 0);
+    EXPECT_EQ(Text(redirected), "\"moved\"");
+}
+
+TEST_F(OketAssetsTest, RangesGoToTheFirstDownloadOnly) {
+    assets_->Put("big", std::string(300, 'x') + std::string(300, 'y'));
+    const struct {
+        const char* params;
+        const char* range;
+    } ranges[] = {
+        {R"({"asset_name": "big", "from_offset": 100, "to_offset": 199})", "bytes=100-199"},
+        {R"({"asset_name": "big", "from_offset": 100})", "bytes=100-"},
+        {R"({"asset_name": "big", "to_offset": 500})", "bytes=-500"},
+    };
+    for (const auto& r : ranges) {
+        SCOPED_TRACE(r.range);
+        NimbraRequest request;
+        // The server answers the range with 206: handed back, nothing written.
+        EXPECT_EQ(Cached(r.params, &request), 206);
+        EXPECT_EQ(Exchanges(), (Lines{std::string("GET Range=") + r.range}));
+        EXPECT_EQ(FileText(Cache("big/big.data")), "<none>");
+    }
+    NimbraRequest direct = RequestWith(4501, R"({"asset_name": "big", "from_offset": 590})");
+    EXPECT_EQ(client_->Assets().RunRequest(direct), 206);
+    EXPECT_EQ(Text(direct), std::string(10, 'y'));
+    Exchanges();
+    // Once cached, revalidation asks for the whole asset.
+    ASSERT_EQ(Cached(R"({"asset_name": "big"})"), 0);
+    ASSERT_EQ(Cached(R"({"asset_name": "big", "from_offset": 100, "to_offset": 199})"), 0);
+    EXPECT_EQ(Exchanges(), (Lines{"GET", "HEAD", "GET If-None-Match=\"v1\""}));
+}
+
+TEST_F(OketAssetsTest, NamesThatLeaveTheCachesFolderAreRefusedUnsent) {
+    assets_->Put("x", "x");
+    const char* refused[] = {
+        R"({"asset_name": ""})",
+        R"({"asset_name": ".."})",
+        R"({"asset_name": "x", "file_name": "../../escape"})",
+        R"({"asset_name": "x", "file_name": "a/b"})",
+        R"({"asset_name": "x", "folder_structure": "/etc"})",
+        R"({"asset_name": "x", "folder_structure": "a/../.."})",
+        R"({"asset_name": "x", "folder_structure": "."})",
+    };
+    for (const char* params : refused) {
+        SCOPED_TRACE(params);
+        NimbraRequest request = RequestWith(4510, params);
+        request.SetAsync(true);  // refused before it could be queued
+        EXPECT_EQ(client_->Assets().RunRequest(request), -22);
+        EXPECT_EQ(request.GetResponseCode(), -22);
+    }
+    NimbraRequest withNul = RequestWith(4510, "{}");
+    withNul["asset_name"] = std::string("x\0y", 3);
+    EXPECT_EQ(client_->Assets().RunRequest(withNul), -22);
+    kqwebtools::Sleep(50);
+    EXPECT_TRUE(Sent().empty());
+}
+
+TEST_F(OketAssetsTest, MetadataCouponsAndUploads) {
+    assets_->Put("a", "abcd");
+    NimbraRequest size = RequestWith(4505, R"({"asset_name": "a"})");
+    EXPECT_EQ(client_->Assets().RunRequest(size), 0);
+    std::vector<NimbraResponse> list;
+    size.GetResponseList(&list);
+    ASSERT_EQ(list.size(), 1u);
+    EXPECT_EQ(list[0].value["size"].asInt(), 4);
+    EXPECT_EQ(list[0].messageType, 26);
+
+    NimbraRequest upload =
+        RequestWith(4503, R"({"accountType": 20, "asset_name": "up", "data": "payload"})");
+    EXPECT_EQ(client_->Assets().RunRequest(upload), 0);
+    EXPECT_EQ(assets_->Bytes("up"), "payload");
+    const std::vector<RecordedRequest> sent = Sent();
+    ASSERT_FALSE(sent.empty());
+    EXPECT_NE(sent.back().body.find("only_this_client=true"), std::string::npos);
+    EXPECT_EQ(sent.back().body.find("override"), std::string::npos);
+
+    NimbraRequest create = RequestWith(4506, R"({"accountType": 20, "data": "{\"gift\": 5}"})");
+    create["length"] = 8u;
+    NimbraRequest signedCount = create;
+    signedCount["num"] = 2;  // a signed number where an unsigned one belongs
+    EXPECT_EQ(client_->Assets().RunRequest(signedCount), -22);
+    create = RequestWith(4506, R"({"accountType": 20, "data": "{\"gift\": 5}"})");
+    create["length"] = 8u;
+    create["num"] = 2u;
+    ASSERT_EQ(client_->Assets().RunRequest(create), 0);
+    Json::Value codes;
+    ASSERT_TRUE(Json::Reader().parse(Text(create), codes));
+    ASSERT_EQ(codes.size(), 2u);
+    NimbraRequest redeem = RequestWith(4507, "{}");
+    redeem["coupon_code"] = codes[0].asString();
+    EXPECT_EQ(client_->Assets().RunRequest(redeem), 0);
+    EXPECT_EQ(Text(redeem), "{\"gift\": 5}");
+    NimbraRequest again = RequestWith(4507, "{}");
+    again["coupon_code"] = codes[0].asString();
+    EXPECT_EQ(client_->Assets().RunRequest(again), 410);
+
+    // The argument form hands the bytes in a buffer the caller frees.
+    void* data = nullptr;
+    int32_t length = 0;
+    EXPECT_EQ(client_->Assets().GetAsset("a", &data, &length, 1, 2, false, {}, nullptr), 206);
+    ASSERT_NE(data, nullptr);
+    EXPECT_EQ(std::string(static_cast<char*>(data), static_cast<size_t>(length)), "bc");
+    std::free(data);
+    EXPECT_EQ(client_->Assets().GetAsset("", &data, &length, -1, -1, false, {}, nullptr), -22);
+}
+
+TEST_F(OketAssetsTest, AnswersThatGoWrongLeaveTheCacheAsItWas) {
+    assets_->Put("n", "good");
+    ASSERT_EQ(Cached(R"({"asset_name": "n"})"), 0);
+    const struct {
+        const char* name;
+        int status;
+        int64_t cutAfter;
+        int stallMs;
+    } cases[] = {
+        {"server error", 500, -1, 0},
+        {"cut", 200, 3, 0},
+        {"slow and cut", 200, 2, 300},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Route route;
+        route.method = "GET";
+        route.path = "/assets/1234:game:1.0/n";
+        route.status = c.status;
+        route.body = "replacement bytes";
+        route.cutAfter = c.cutAfter;
+        route.stallMs = c.stallMs;
+        server_->AddRoute(route);
+        NimbraRequest request = RequestWith(4510, R"({"asset_name": "n"})");
+        request.TransferState().maxRetries = 0;
+        EXPECT_NE(client_->Assets().RunRequest(request), 0);
+        EXPECT_EQ(FileText(Cache("n/n.data")), "good");
+    }
+    // A list that is no JSON fails the request form.
+    Route garbage;
+    garbage.method = "GET";
+    garbage.path = "/assets/1234:game:1.0/n/metadata/hash";
+    garbage.body = "<html>";
+    server_->AddRoute(garbage);
+    NimbraRequest hash = RequestWith(4504, R"({"asset_name": "n"})");
+    EXPECT_EQ(client_->Assets().RunRequest(hash), -12);
+}
+
+}  // namespace
