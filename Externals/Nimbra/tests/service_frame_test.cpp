@@ -56,7 +56,8 @@ TEST(ServiceFrameRecords, TextsTakeTheirArgumentsInPlace) {
         {"User's data is : {0} {1} {2} {3} {4} ",
          {"alice", "alice@example.com", "", "en", "0"},
          "User's data is : alice alice@example.com  en 0 "},
-        {"{{}} {}", {"x"}, "{} x"},
+        // "{{" writes both braces and opens no place.
+        {"{{ {}", {"x"}, "{{ x"},
         {"NIMBRA instance expired", {}, "NIMBRA instance expired"},
     };
     for (const auto& c : cases) {

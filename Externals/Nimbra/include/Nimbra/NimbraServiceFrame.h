@@ -71,9 +71,8 @@ struct OperationColumns {
 // table, caught by the frame's tests, and reads as a required text.
 std::vector<OperationParam> ParseOperationParams(const char* text);
 
-// The record texts of the services' channels: "{}" takes the next argument,
-// "{N}" the N-th, "{{" and "}}" a brace. The one place the shared
-// formatter of the online libraries will replace.
+// The record texts of the services' channels through the online libraries'
+// formatter: "{}" takes the next argument, "{N}" the N-th.
 std::string FormatRecordText(const char* text, const std::vector<std::string>& arguments);
 
 // The texts an operation's failure records carry; nullptr writes none. The

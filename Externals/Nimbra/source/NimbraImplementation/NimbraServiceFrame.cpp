@@ -5,6 +5,8 @@
 
 #include <cstdlib>
 
+#include "OnlineLibsUtils/String/String.h"
+
 #include "Nimbra/Nimbra.h"
 #include "Nimbra/NimbraLog.h"
 #include "Nimbra/ServiceManagers/BaseServiceManager.h"
@@ -82,38 +84,15 @@ std::vector<OperationParam> ParseOperationParams(const char* text) {
 }
 
 std::string FormatRecordText(const char* text, const std::vector<std::string>& arguments) {
-    std::string out;
-    size_t next = 0;
-    for (const char* p = text; p != nullptr && *p != '\0'; ++p) {
-        if (p[0] == '{' && p[1] == '{') {
-            out += '{';
-            ++p;
-        } else if (p[0] == '}' && p[1] == '}') {
-            out += '}';
-            ++p;
-        } else if (p[0] == '{') {
-            const char* close = p + 1;
-            size_t index = 0;
-            bool numbered = false;
-            while (*close >= '0' && *close <= '9') {
-                index = index * 10 + static_cast<size_t>(*close - '0');
-                numbered = true;
-                ++close;
-            }
-            if (*close != '}') {
-                out += *p;
-                continue;
-            }
-            if (!numbered)
-                index = next++;
-            if (index < arguments.size())
-                out += arguments[index];
-            p = close;
-        } else {
-            out += *p;
-        }
-    }
-    return out;
+    // Records have up to five texts; the formatter takes them as a list so
+    // that one call serves every count.
+    std::vector<OnlineLibsUtils::FormatArgument> list;
+    list.reserve(arguments.size());
+    for (const std::string& argument : arguments)
+        list.push_back(OnlineLibsUtils::MakeFormatArgument(argument));
+    if (list.empty())
+        return OnlineLibsUtils::Format(text);
+    return OnlineLibsUtils::FormatArguments(text, list.data(), list.size());
 }
 
 ServiceFrame::ServiceFrame(std::weak_ptr<Nimbra> client, const ServiceDescription& service,
