@@ -94,9 +94,11 @@ uint32_t CountMeshesWithoutMaterial(scene::ISceneNode* node) {
     return bare;
 }
 
+void BootLine(const char* format, ...);
+
 }  // namespace
 
-void CLoadingScreen::BuildDemoScene() {
+void CLoadingScreen::BuildDemoScene(bool preload) {
     CApplication* app = CApplication::PeekInstance();
     vertix::CKqfDevice* device = app != nullptr ? app->GetDevice() : nullptr;
     scene::CSceneManager* manager = device != nullptr ? device->getSceneManager() : nullptr;
@@ -179,6 +181,13 @@ void CLoadingScreen::BuildDemoScene() {
     kqf::Console::Println("[game] %s loaded: %u meshes, camera \"%s\"; drawn through %s",
                           CLoadingScreen::kSceneFile, CountMeshes(root.get()), cameraName,
                           driverName);
+    if (preload) {
+        const vertix::core::vector3df saved = CGameBootHost::SavedPlayerPosition();
+        if (CGameBootHost::PlaceCameraAtSavedPosition(manager, saved)) {
+            BootLine("preload 5: camera placed at the saved position (%.0f, %.0f, %.0f)",
+                     double(saved.x), double(saved.y), double(saved.z));
+        }
+    }
     // The world (its physics) comes first and goes last: what lived in the
     // last one goes before it, and what lives in the new one is made after.
     CGame* game = CGame::GetInstance();
@@ -530,7 +539,7 @@ void CGameBootHost::RunPreloadStep(int32_t subStep) {
             break;
         case 5:
             BootLine("preload 5");
-            CLoadingScreen::BuildDemoScene();
+            CLoadingScreen::BuildDemoScene(true);
             break;
         case 8:
             LoadLevelNavigationMesh();
@@ -658,6 +667,32 @@ void CGameBootHost::LoadLevelOccluders() {
     }
 }
 
+vertix::core::vector3df CGameBootHost::SavedPlayerPosition() {
+    vertix::core::vector3df saved(CPositionSaveSection::kDefaultX, CPositionSaveSection::kDefaultY,
+                                  CPositionSaveSection::kDefaultZ);
+    if (CSaveManager* save = CSaveManager::GetInstance()) {
+        if (const auto* position =
+                dynamic_cast<const CPositionSaveSection*>(&save->Section(SAVE_POSITION))) {
+            saved = {position->x, position->y, position->z};
+        }
+    }
+    return saved;
+}
+
+bool CGameBootHost::PlaceCameraAtSavedPosition(vertix::scene::CSceneManager* scene,
+                                               const vertix::core::vector3df& saved) {
+    scene::ICameraSceneNode* camera = scene != nullptr ? scene->getActiveCamera() : nullptr;
+    if (camera == nullptr) {
+        return false;
+    }
+    // The target moves with the eye: the camera looks the way it did.
+    const vertix::core::vector3df offset = saved - camera->getPosition();
+    camera->setPosition(saved);
+    camera->setTarget(camera->getTarget() + offset);
+    camera->recomputeAbsoluteTransform(false, true);
+    return true;
+}
+
 // Once the splash is over, every sub-step starts with the streaming's
 // update around the hero's saved position, as a loading tick: it follows
 // the camera and starts no streaming work of its own, which stays with the
@@ -667,14 +702,7 @@ void CGameBootHost::UpdateStreaming() {
     if (streaming == nullptr || !streaming->IsInitialised()) {
         return;
     }
-    vertix::core::vector3df saved(CPositionSaveSection::kDefaultX, CPositionSaveSection::kDefaultY,
-                                  CPositionSaveSection::kDefaultZ);
-    if (CSaveManager* save = CSaveManager::GetInstance()) {
-        if (const auto* position =
-                dynamic_cast<const CPositionSaveSection*>(&save->Section(SAVE_POSITION))) {
-            saved = {position->x, position->y, position->z};
-        }
-    }
+    const vertix::core::vector3df saved = SavedPlayerPosition();
     if (!mStreamingFollowed) {
         mStreamingFollowed = true;
         BootLine("streaming follows the saved position (%.0f, %.0f, %.0f)", double(saved.x),

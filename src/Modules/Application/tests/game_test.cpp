@@ -64,6 +64,7 @@
 #include "url_connection.h"
 #include "vertix/io/file_system.h"
 #include "vertix/io/read_file.h"
+#include "vertix/scene/camera_scene_node.h"
 #include "vertix/scene/scene_culler.h"
 #include "vertix/timer.h"
 #include "vertix/video/null_driver.h"
@@ -1373,6 +1374,39 @@ TEST_F(GameTest, TheBootMakesOneSunGridWhenTheShaderParametersAskForIt) {
     // Without a scene manager to keep it, none is made.
     EXPECT_FALSE(CGameBootHost::AttachSunOcclusion(nullptr, nullptr));
     EXPECT_EQ(CSunOcclusion::Instance(), nullptr);
+}
+
+// Preload sub-step 5 puts the active camera where the saved hero is, still
+// looking the same way, before the level streams; without a camera (or a
+// scene manager) nothing is placed.
+TEST_F(GameTest, TheBootPlacesTheActiveCameraAtTheSavedHeroPosition) {
+    auto* position =
+        dynamic_cast<CPositionSaveSection*>(&CSaveManager::GetInstance()->Section(SAVE_POSITION));
+    ASSERT_NE(position, nullptr);
+    position->x = 120.0f;
+    position->y = -340.0f;
+    position->z = 56.0f;
+    const vertix::core::vector3df saved = CGameBootHost::SavedPlayerPosition();
+    EXPECT_EQ(saved, vertix::core::vector3df(120.0f, -340.0f, 56.0f));
+
+    vertix::Ref<vertix::video::CNullDriver> driver(new vertix::video::CNullDriver(nullptr, 64, 64));
+    vertix::Ref<vertix::scene::ISceneGraphCuller> culler(
+        new vertix::scene::CSceneGraphTraversalBasedCuller());
+    vertix::Ref<CGameSceneManager> scene(
+        new CGameSceneManager(driver.get(), nullptr, culler.get()));
+    EXPECT_FALSE(CGameBootHost::PlaceCameraAtSavedPosition(nullptr, saved));
+    EXPECT_FALSE(CGameBootHost::PlaceCameraAtSavedPosition(scene.get(), saved));
+
+    vertix::Ref<vertix::scene::CCameraSceneNode> camera(
+        new vertix::scene::CCameraSceneNode(-1, vertix::core::vector3df(1.0f, 2.0f, 3.0f),
+                                            vertix::core::vector3df(11.0f, 2.0f, -2.0f)));
+    scene->getRootSceneNode()->addChild(camera.get());
+    scene->setCurrentCamera(camera.get());
+    ASSERT_TRUE(CGameBootHost::PlaceCameraAtSavedPosition(scene.get(), saved));
+    EXPECT_EQ(camera->getPosition(), saved);
+    EXPECT_EQ(camera->getTarget(), vertix::core::vector3df(130.0f, -340.0f, 51.0f));
+    EXPECT_EQ(camera->getAbsoluteMatrix().getTranslation(), saved);
+    camera->remove();
 }
 
 // Without the boot the loading screen is the demonstrations' stage: it
