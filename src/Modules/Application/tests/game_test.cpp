@@ -42,6 +42,7 @@
 #include "later_managers.h"
 #include "later_screens.h"
 #include "later_services.h"
+#include "level_loading_host.h"
 #include "level_loading_menu.h"
 #include "loading_screens.h"
 #include "material_params_manager.h"
@@ -2152,6 +2153,43 @@ TEST_F(GameTest, TheLevelLoadsThroughItsWorldsStepsOneAnUpdate) {
 // The level-loading screen's fog calls reach the fog of war while one
 // exists: its update only once the two seconds are over, its drawing every
 // frame (which draws nothing before the fog has had a frame's time).
+// Entering the level-loading screen makes the fog's own target ahead (its
+// maker asked once), and the fog draws into it once the wait is over.
+TEST_F(GameTest, TheLevelLoadingScreenPreparesTheFogsOwnTarget) {
+    struct Maker : IFogTargetMaker {
+        std::unique_ptr<IFogCanvas> MakeTarget() override {
+            ++requests;
+            auto target = std::make_unique<CFogImageCanvas>(8, 8, 0x00336699u);
+            made = target.get();
+            return target;
+        }
+        CFogImageCanvas* made = nullptr;
+        int requests = 0;
+    } maker;
+    CFogOfWar::SetTargetMaker(&maker);
+    SFogSettings settings;
+    settings.rightDownX = 1000.0f;
+    settings.rightDownY = 1000.0f;
+    settings.unitSize = 100.0f;
+    settings.gridSize = 500.0f;
+    auto fog = std::make_unique<CFogOfWar>(settings, nullptr);
+    auto* menu = new CLevelLoadingMenu(nullptr, CLevelLoadingMenu::kModeNext, false);
+    Top(menu);
+    EXPECT_EQ(maker.requests, 1);
+    ASSERT_NE(maker.made, nullptr);
+    EXPECT_EQ(fog->Target(), maker.made);
+    gNowMs += CLevelLoadingMenu::kMinimumMs + 33;
+    CStateMachine::GetGlobal().Update(33);
+    menu->Render();
+    EXPECT_EQ(maker.made->Pixel(0, 0), 0x00336699u);
+    EXPECT_EQ(maker.requests, 1);
+    fog.reset();
+    // Without a fog nothing is made.
+    Top(new CLevelLoadingMenu(nullptr, CLevelLoadingMenu::kModeNext, false));
+    EXPECT_EQ(maker.requests, 1);
+    InstallFogTargets();
+}
+
 TEST_F(GameTest, TheLevelLoadingScreenUpdatesAndDrawsTheFogOnceItsWaitIsOver) {
     SFogSettings settings;
     settings.rightDownX = 1000.0f;
