@@ -147,7 +147,7 @@ public:
     }
     void StopMenuSounds() override {
         if (SonmoSoundManager* sound = SonmoSoundManager::GetInstance()) {
-            sound->StopGroup("music_menu", 0.0f);
+            sound->StopGroup("music_menu", -1.0f);
             sound->EnableAmbience(false);
         }
     }

@@ -848,6 +848,9 @@ int32_t CLoadingScreen::OnEnter() {
         boost::intrusive_ptr<vertix::video::ITexture> splash =
             textures->getTexture(kSplashPicture, nullptr);
         if (splash) {
+            // One level, sampled linearly: the splash is drawn at the
+            // screen's width and has no smaller levels to blend.
+            splash->setMinFilter(vertix::video::ETFT_LINEAR);
             mSplash = splash.get();
             mSplash->grab();
         }
