@@ -1642,12 +1642,28 @@ TEST_F(MainMenuTest, TheDailyAwardsClearTheirFlagAndALosingDayBringsTheFogBack) 
         quests->blueCount = row.blue;
         quests->redCount = row.red;
         quests->dailyAwardDue = true;
+        // A level's fog with ten visited squares in a row: 15 % of them is
+        // one square back under the fog.
+        SFogSettings settings;
+        settings.rightDownX = 1000.0f;
+        settings.rightDownY = 1000.0f;
+        settings.unitSize = 100.0f;
+        settings.gridSize = 100.0f;
+        CFogOfWar fog(settings, nullptr);
+        for (int32_t i = 0; i < 10; ++i) {
+            fog.SetExplored(i, true);
+        }
         CMainMenu* menu = Enter();
         gLines.clear();
         CGameSound::GetInstance()->ForgetInterfaceSoundsAsked();
         menu->ShowDailyAwards();
         EXPECT_FALSE(quests->dailyAwardDue);
         EXPECT_EQ(Count("CFogOfWarMap.CoverPercent(15)"), row.fog ? 1u : 0u) << row.blue;
+        int32_t explored = 0;
+        for (int32_t i = 0; i < 10; ++i) {
+            explored += fog.IsExplored(i) ? 1 : 0;
+        }
+        EXPECT_EQ(explored, row.fog ? 9 : 10) << row.blue;
         const std::deque<std::string>& asked = CGameSound::GetInstance()->InterfaceSoundsAsked();
         EXPECT_EQ(std::count(asked.begin(), asked.end(), "sfx_ui_rep_meter_appear"), 1) << row.blue;
     }
