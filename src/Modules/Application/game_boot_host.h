@@ -107,6 +107,12 @@ public:
     // it made one.
     static bool AttachSunOcclusion(CLayeredSceneManager* scene, vertix::io::CFileSystem* files);
 
+    // The boot's sends that must be taken (the pending time) tried again
+    // once their pause is over; the game's frame calls it.
+    static void UpdateRetries();
+    static bool IsPendingTimeSending();
+    static int32_t PendingTimeAttempts();
+
     // The hero's position in the save (its section's defaults without one).
     static vertix::core::vector3df SavedPlayerPosition();
     // Preload sub-step 5's placement, before the level streams: the active

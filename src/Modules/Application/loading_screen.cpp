@@ -32,6 +32,7 @@
 #include "movie_pictures.h"
 #include "navigation_mesh.h"
 #include "online_manager.h"
+#include "online_retry.h"
 #include "platform/in_game_browser.h"
 #include "platform_bridge.h"
 #include "save_game.h"
@@ -278,19 +279,32 @@ void OnCloudReminderAnswered(int32_t /*result*/, void* /*user*/) {
     }
 }
 
-// The pending time is resent from a later update until it is taken; the
-// session's retried request paces the repeats.
+// The pending time outlives the loading screen that found it: it is sent
+// until the server takes it, from the game's frames after a failure, with a
+// pause growing from 1 s to 30 s between tries.
+CRetriedRequest& PendingTimeRequest() {
+    static CRetriedRequest request;
+    return request;
+}
+
 void SendPendingTimeUntilTaken(int32_t value) {
-    COnlineManager* online = COnlineManager::GetInstance();
-    if (online == nullptr) {
+    if (COnlineManager::GetInstance() == nullptr) {
         return;
     }
-    online->SendPendingTime(value, [value](int32_t result) {
-        BootLine("pending time %d answered %d", value, result);
-        if (result == 0) {
-            StoreBootValue(CGameBootHost::kPendingTimeKey, Json::Value(0));
-        }
-    });
+    PendingTimeRequest().Start(
+        [value](COnlineManager::ResultCompletion done) {
+            COnlineManager* online = COnlineManager::GetInstance();
+            if (online == nullptr) {
+                done(ONLINE_RESULT_OFFLINE);
+                return;
+            }
+            online->SendPendingTime(value, [value, done = std::move(done)](int32_t result) {
+                BootLine("pending time %d answered %d", value, result);
+                done(result);
+            });
+        },
+        [] { StoreBootValue(CGameBootHost::kPendingTimeKey, Json::Value(0)); },
+        GameScreenClockMs());
 }
 
 }  // namespace
@@ -413,6 +427,18 @@ int32_t CGameBootHost::PendingTime() {
 
 void CGameBootHost::SendPendingTime(int32_t value) {
     SendPendingTimeUntilTaken(value);
+}
+
+void CGameBootHost::UpdateRetries() {
+    PendingTimeRequest().Update(GameScreenClockMs());
+}
+
+bool CGameBootHost::IsPendingTimeSending() {
+    return PendingTimeRequest().IsActive();
+}
+
+int32_t CGameBootHost::PendingTimeAttempts() {
+    return PendingTimeRequest().Attempts();
 }
 
 bool CGameBootHost::GameFirstTime() {

@@ -1377,6 +1377,43 @@ TEST_F(GameTest, TheBootMakesOneSunGridWhenTheShaderParametersAskForIt) {
     EXPECT_EQ(CSunOcclusion::Instance(), nullptr);
 }
 
+// The pending time the boot found is sent until the server takes it: a
+// refusal is tried again from a later frame, 1 s after the first and 2 s
+// after the second, and the stored value is cleared once it is taken.
+TEST_F(GameTest, TheBootsPendingTimeIsSentAgainAfterARefusalUntilTaken) {
+    struct FlakyOnline final : COnlineManager {
+        void SendPendingTime(int64_t value, ResultCompletion completion) override {
+            sent.push_back(value);
+            completion(sent.size() < 3 ? ONLINE_RESULT_OFFLINE : 0);
+        }
+        void SendKeepAlive(std::function<void()>) override {}
+        void UploadPlayTime(int32_t, ResultCompletion) override {}
+        void UploadProfile(const Json::Value&, bool, ProfileCompletion, void*) override {}
+        std::vector<int64_t> sent;
+    };
+    delete COnlineManager::GetInstance();
+    mOnline = nullptr;
+    auto* online = new FlakyOnline();
+    CSaveManager::GetInstance()->JsonSection().SetValue(CGameBootHost::kPendingTimeKey,
+                                                        Json::Value(7));
+    CGameBootHost host(nullptr);
+    host.SendPendingTime(7);
+    EXPECT_EQ(online->sent.size(), 1u);
+    EXPECT_TRUE(CGameBootHost::IsPendingTimeSending());
+    const std::vector<std::pair<int64_t, size_t>> frames = {
+        {999, 1u}, {1, 2u}, {1999, 2u}, {1, 3u}, {60000, 3u}};
+    for (const auto& [stepMs, sends] : frames) {
+        gNowMs += stepMs;
+        mGame->Update(0);
+        EXPECT_EQ(online->sent.size(), sends) << "after " << stepMs << " ms";
+    }
+    EXPECT_FALSE(CGameBootHost::IsPendingTimeSending());
+    EXPECT_EQ(online->sent, (std::vector<int64_t>{7, 7, 7}));
+    EXPECT_EQ(CSaveManager::GetInstance()->JsonSection().GetValue(CGameBootHost::kPendingTimeKey),
+              Json::Value(0));
+    delete online;
+}
+
 // Preload sub-step 5 puts the active camera where the saved hero is, still
 // looking the same way, before the level streams; without a camera (or a
 // scene manager) nothing is placed.
