@@ -15,10 +15,15 @@
 
 #include "boot_sequence.h"
 
+#include "vertix/core/vector3d.h"
+
 class CLayeredSceneManager;
 class CLoadingScreen;
 namespace vertix::io {
 class CFileSystem;
+}
+namespace vertix::scene {
+class CSceneManager;
 }
 
 // The clock the boot and the level loading wait on: kqf::GetMilliseconds
@@ -101,6 +106,21 @@ public:
     // one (reading through `files`) and attaches it to `scene`. True when
     // it made one.
     static bool AttachSunOcclusion(CLayeredSceneManager* scene, vertix::io::CFileSystem* files);
+
+    // The boot's sends that must be taken (the pending time) tried again
+    // once their pause is over; the game's frame calls it.
+    static void UpdateRetries();
+    static bool IsPendingTimeSending();
+    static int32_t PendingTimeAttempts();
+
+    // The hero's position in the save (its section's defaults without one).
+    static vertix::core::vector3df SavedPlayerPosition();
+    // Preload sub-step 5's placement, before the level streams: the active
+    // camera, when the scene manager has one, moves to `saved` and keeps the
+    // direction it looks in, so that the streaming starts where the player
+    // comes back. True when a camera was placed.
+    static bool PlaceCameraAtSavedPosition(vertix::scene::CSceneManager* scene,
+                                           const vertix::core::vector3df& saved);
 
 private:
     // Preload sub-steps 2 and 3: the sun grid made and attached to the

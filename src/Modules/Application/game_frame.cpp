@@ -5,6 +5,7 @@
 #include "application.h"
 #include "deferred_city_request.h"
 #include "game.h"
+#include "game_boot_host.h"
 #include "push_endpoint.h"
 
 #include "game_demo.h"
@@ -213,6 +214,7 @@ void CGame::Update(int32_t deltaMs) {
     if (COnlineManager* online = COnlineManager::GetInstance()) {
         online->Update(deltaMs);
     }
+    CGameBootHost::UpdateRetries();
     if (CMissionProgressSync* sync = CMissionProgressSync::GetInstance()) {
         sync->Update(deltaMs);
     }

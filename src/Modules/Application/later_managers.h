@@ -15,6 +15,7 @@
 #include "bc_manager.h"
 #include "compositor.h"
 #include "event_complete_widget.h"
+#include "fog_of_war.h"
 // The scene-node factory is the game's own (CGameColladaFactory).
 #include "game_collada_factory.h"
 #include "game_trace.h"
@@ -351,8 +352,14 @@ class CFogOfWarMap : public TGameGlobal<CFogOfWarMap> {
 public:
     CFogOfWarMap() : TGameGlobal(this) {}
     void Reset() { GameTrace("CFogOfWarMap.Reset"); }
-    // The fog creeps back over that percentage of the map's border cells.
-    void CoverPercent(int32_t percent) { GameTrace("CFogOfWarMap.CoverPercent(%d)", percent); }
+    // The fog creeps back over that percentage of the map's border cells,
+    // on the level's fog of war when there is one.
+    void CoverPercent(int32_t percent) {
+        GameTrace("CFogOfWarMap.CoverPercent(%d)", percent);
+        if (CFogOfWar* fog = CFogOfWar::GetInstance()) {
+            fog->Refog(percent);
+        }
+    }
 };
 
 // The menu command handling's two-byte state.

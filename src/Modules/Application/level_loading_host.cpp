@@ -5,6 +5,7 @@
 #include "level_loading_host.h"
 
 #include "application.h"
+#include "fog_map_target.h"
 #include "fog_of_war.h"
 #include "game.h"
 #include "game_boot_host.h"
@@ -41,6 +42,28 @@ vertix::CKqfDevice* GameDevice() {
     CApplication* app = CApplication::PeekInstance();
     return app != nullptr ? app->GetDevice() : nullptr;
 }
+
+// The fog's target is made over the texture manager the movies draw with,
+// the device's, looked up when it is needed.
+class CGameFogTargets final : public IFogTargetMaker {
+public:
+    std::unique_ptr<IFogCanvas> MakeTarget() override {
+        vertix::CKqfDevice* device = GameDevice();
+        vertix::video::IVideoDriver* driver =
+            device != nullptr ? device->getVideoDriver() : nullptr;
+        CFogMapTargetMaker maker(driver != nullptr ? driver->getTextureManager() : nullptr);
+        return maker.MakeTarget();
+    }
+};
+
+}  // namespace
+
+void InstallFogTargets() {
+    static CGameFogTargets targets;
+    CFogOfWar::SetTargetMaker(&targets);
+}
+
+namespace {
 
 class CGameLevelLoadingHost final : public ILevelLoadingHost {
 public:
@@ -124,13 +147,17 @@ public:
     }
     void StopMenuSounds() override {
         if (SonmoSoundManager* sound = SonmoSoundManager::GetInstance()) {
-            sound->StopGroup("music_menu", 0.0f);
+            sound->StopGroup("music_menu", -1.0f);
             sound->EnableAmbience(false);
         }
     }
-    // The fog draws into the canvas its owner gives it: there is no target
-    // of its own to make ahead.
-    void PrepareFog() override {}
+    // The fog's own target is made ahead, while the level loads, so that
+    // the map screens find it ready.
+    void PrepareFog() override {
+        if (CFogOfWar* fog = CFogOfWar::GetInstance()) {
+            fog->PrepareTarget();
+        }
+    }
     void UpdateFog(int32_t deltaMs) override {
         if (CFogOfWar* fog = CFogOfWar::GetInstance()) {
             fog->Tick(deltaMs);
@@ -155,5 +182,8 @@ private:
 
 ILevelLoadingHost& GameLevelLoadingHost() {
     static CGameLevelLoadingHost host;
+    // Installed with the host at start-up: the map screens bind the fog's
+    // target into their movies whether or not a level loaded first.
+    InstallFogTargets();
     return host;
 }

@@ -10,6 +10,10 @@ class ILevelLoadingHost;
 
 ILevelLoadingHost& GameLevelLoadingHost();
 
+// The fog of war makes its own target over the device's texture manager
+// from here on (CFogOfWar::SetTargetMaker); GameLevelLoadingHost installs it.
+void InstallFogTargets();
+
 // What a level's load steps tell the game whoever else hooks into them: the
 // loading percentage goes to the level-loading screen that is up. A game's
 // hooks derive from it; a game without its own uses it as it is.

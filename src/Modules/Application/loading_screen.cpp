@@ -32,6 +32,7 @@
 #include "movie_pictures.h"
 #include "navigation_mesh.h"
 #include "online_manager.h"
+#include "online_retry.h"
 #include "platform/in_game_browser.h"
 #include "platform_bridge.h"
 #include "save_game.h"
@@ -94,9 +95,11 @@ uint32_t CountMeshesWithoutMaterial(scene::ISceneNode* node) {
     return bare;
 }
 
+void BootLine(const char* format, ...);
+
 }  // namespace
 
-void CLoadingScreen::BuildDemoScene() {
+void CLoadingScreen::BuildDemoScene(bool preload) {
     CApplication* app = CApplication::PeekInstance();
     vertix::CKqfDevice* device = app != nullptr ? app->GetDevice() : nullptr;
     scene::CSceneManager* manager = device != nullptr ? device->getSceneManager() : nullptr;
@@ -179,6 +182,13 @@ void CLoadingScreen::BuildDemoScene() {
     kqf::Console::Println("[game] %s loaded: %u meshes, camera \"%s\"; drawn through %s",
                           CLoadingScreen::kSceneFile, CountMeshes(root.get()), cameraName,
                           driverName);
+    if (preload) {
+        const vertix::core::vector3df saved = CGameBootHost::SavedPlayerPosition();
+        if (CGameBootHost::PlaceCameraAtSavedPosition(manager, saved)) {
+            BootLine("preload 5: camera placed at the saved position (%.0f, %.0f, %.0f)",
+                     double(saved.x), double(saved.y), double(saved.z));
+        }
+    }
     // The world (its physics) comes first and goes last: what lived in the
     // last one goes before it, and what lives in the new one is made after.
     CGame* game = CGame::GetInstance();
@@ -269,19 +279,32 @@ void OnCloudReminderAnswered(int32_t /*result*/, void* /*user*/) {
     }
 }
 
-// The pending time is resent from a later update until it is taken; the
-// session's retried request paces the repeats.
+// The pending time outlives the loading screen that found it: it is sent
+// until the server takes it, from the game's frames after a failure, with a
+// pause growing from 1 s to 30 s between tries.
+CRetriedRequest& PendingTimeRequest() {
+    static CRetriedRequest request;
+    return request;
+}
+
 void SendPendingTimeUntilTaken(int32_t value) {
-    COnlineManager* online = COnlineManager::GetInstance();
-    if (online == nullptr) {
+    if (COnlineManager::GetInstance() == nullptr) {
         return;
     }
-    online->SendPendingTime(value, [value](int32_t result) {
-        BootLine("pending time %d answered %d", value, result);
-        if (result == 0) {
-            StoreBootValue(CGameBootHost::kPendingTimeKey, Json::Value(0));
-        }
-    });
+    PendingTimeRequest().Start(
+        [value](COnlineManager::ResultCompletion done) {
+            COnlineManager* online = COnlineManager::GetInstance();
+            if (online == nullptr) {
+                done(ONLINE_RESULT_OFFLINE);
+                return;
+            }
+            online->SendPendingTime(value, [value, done = std::move(done)](int32_t result) {
+                BootLine("pending time %d answered %d", value, result);
+                done(result);
+            });
+        },
+        [] { StoreBootValue(CGameBootHost::kPendingTimeKey, Json::Value(0)); },
+        GameScreenClockMs());
 }
 
 }  // namespace
@@ -404,6 +427,18 @@ int32_t CGameBootHost::PendingTime() {
 
 void CGameBootHost::SendPendingTime(int32_t value) {
     SendPendingTimeUntilTaken(value);
+}
+
+void CGameBootHost::UpdateRetries() {
+    PendingTimeRequest().Update(GameScreenClockMs());
+}
+
+bool CGameBootHost::IsPendingTimeSending() {
+    return PendingTimeRequest().IsActive();
+}
+
+int32_t CGameBootHost::PendingTimeAttempts() {
+    return PendingTimeRequest().Attempts();
 }
 
 bool CGameBootHost::GameFirstTime() {
@@ -530,7 +565,7 @@ void CGameBootHost::RunPreloadStep(int32_t subStep) {
             break;
         case 5:
             BootLine("preload 5");
-            CLoadingScreen::BuildDemoScene();
+            CLoadingScreen::BuildDemoScene(true);
             break;
         case 8:
             LoadLevelNavigationMesh();
@@ -658,6 +693,32 @@ void CGameBootHost::LoadLevelOccluders() {
     }
 }
 
+vertix::core::vector3df CGameBootHost::SavedPlayerPosition() {
+    vertix::core::vector3df saved(CPositionSaveSection::kDefaultX, CPositionSaveSection::kDefaultY,
+                                  CPositionSaveSection::kDefaultZ);
+    if (CSaveManager* save = CSaveManager::GetInstance()) {
+        if (const auto* position =
+                dynamic_cast<const CPositionSaveSection*>(&save->Section(SAVE_POSITION))) {
+            saved = {position->x, position->y, position->z};
+        }
+    }
+    return saved;
+}
+
+bool CGameBootHost::PlaceCameraAtSavedPosition(vertix::scene::CSceneManager* scene,
+                                               const vertix::core::vector3df& saved) {
+    scene::ICameraSceneNode* camera = scene != nullptr ? scene->getActiveCamera() : nullptr;
+    if (camera == nullptr) {
+        return false;
+    }
+    // The target moves with the eye: the camera looks the way it did.
+    const vertix::core::vector3df offset = saved - camera->getPosition();
+    camera->setPosition(saved);
+    camera->setTarget(camera->getTarget() + offset);
+    camera->recomputeAbsoluteTransform(false, true);
+    return true;
+}
+
 // Once the splash is over, every sub-step starts with the streaming's
 // update around the hero's saved position, as a loading tick: it follows
 // the camera and starts no streaming work of its own, which stays with the
@@ -667,14 +728,7 @@ void CGameBootHost::UpdateStreaming() {
     if (streaming == nullptr || !streaming->IsInitialised()) {
         return;
     }
-    vertix::core::vector3df saved(CPositionSaveSection::kDefaultX, CPositionSaveSection::kDefaultY,
-                                  CPositionSaveSection::kDefaultZ);
-    if (CSaveManager* save = CSaveManager::GetInstance()) {
-        if (const auto* position =
-                dynamic_cast<const CPositionSaveSection*>(&save->Section(SAVE_POSITION))) {
-            saved = {position->x, position->y, position->z};
-        }
-    }
+    const vertix::core::vector3df saved = SavedPlayerPosition();
     if (!mStreamingFollowed) {
         mStreamingFollowed = true;
         BootLine("streaming follows the saved position (%.0f, %.0f, %.0f)", double(saved.x),
@@ -820,6 +874,9 @@ int32_t CLoadingScreen::OnEnter() {
         boost::intrusive_ptr<vertix::video::ITexture> splash =
             textures->getTexture(kSplashPicture, nullptr);
         if (splash) {
+            // One level, sampled linearly: the splash is drawn at the
+            // screen's width and has no smaller levels to blend.
+            splash->setMinFilter(vertix::video::ETFT_LINEAR);
             mSplash = splash.get();
             mSplash->grab();
         }

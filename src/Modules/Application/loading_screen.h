@@ -46,8 +46,10 @@ public:
     CBootSequence* Boot() const { return mBoot.get(); }
     bool HasSplashPicture() const { return mSplash != nullptr; }
     // The demo scene of the archives into the scene manager, with a new
-    // world (the boot's level preload, or at once without the boot).
-    static void BuildDemoScene();
+    // world (the boot's level preload, or at once without the boot). The
+    // preload places the scene's camera at the hero's saved position before
+    // the level streams.
+    static void BuildDemoScene(bool preload = false);
 
 private:
     int32_t mEntryMode;

@@ -1,6 +1,7 @@
 #include "movie_pictures.h"
 
 #include "application.h"
+#include "fog_of_war.h"
 #include "swf_movie.h"
 #include "ui/player/player.h"
 #include "vertix/device.h"
@@ -22,4 +23,34 @@ bool ReplaceMovieBitmap(CSwfMovie* movie, const char* bitmap, const std::string&
     }
     movie->GetPlayer()->replaceBitmap(bitmap, texture.get(), nullptr);
     return true;
+}
+
+namespace {
+
+// The movie's side of the fog: only a target with an engine texture can be
+// shown.
+class CMovieFogPlayer final : public IFogMoviePlayer {
+public:
+    explicit CMovieFogPlayer(swf::Player* player) : player(player) {}
+    void ReplaceBitmap(const char* bitmapName, IFogCanvas* canvas) override {
+        if (canvas != nullptr && canvas->Texture() != nullptr) {
+            player->replaceBitmap(bitmapName, canvas->Texture(), nullptr);
+            shown = true;
+        }
+    }
+    bool shown = false;
+
+private:
+    swf::Player* player;
+};
+
+}  // namespace
+
+bool BindFogMapBitmap(CSwfMovie* movie, const char* bitmap) {
+    CFogOfWar* fog = CFogOfWar::GetInstance();
+    if (fog == nullptr || movie == nullptr || movie->GetPlayer() == nullptr) {
+        return false;
+    }
+    CMovieFogPlayer player(movie->GetPlayer());
+    return fog->BindMapBitmap(bitmap, &player) && player.shown;
 }

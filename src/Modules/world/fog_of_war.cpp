@@ -96,7 +96,18 @@ CFogImageCanvas::CFogImageCanvas(int32_t width, int32_t height, uint32_t mapColo
       mapColour(mapColour),
       rgba(size_t(this->width) * size_t(this->height) * 4, 0) {}
 
+void CFogImageCanvas::SetMapImage(std::vector<uint8_t> image) {
+    mapImage = image.size() == rgba.size() ? std::move(image) : std::vector<uint8_t>();
+}
+
 void CFogImageCanvas::DrawMapImage() {
+    if (!mapImage.empty()) {
+        rgba = mapImage;
+        for (size_t i = 3; i < rgba.size(); i += 4) {
+            rgba[i] = 0xFF;
+        }
+        return;
+    }
     const uint32_t pixel = mapColour | 0xFF000000u;
     for (size_t i = 0; i + 4 <= rgba.size(); i += 4) {
         std::memcpy(&rgba[i], &pixel, 4);
@@ -330,6 +341,29 @@ void CFogOfWar::AttachToMovie(const char* bitmapName, IFogMoviePlayer* player,
     if (player != nullptr && canvas != nullptr) {
         player->ReplaceBitmap(bitmapName, canvas);
     }
+}
+
+void CFogOfWar::SetCanvas(IFogCanvas* newCanvas) {
+    if (newCanvas != ownTarget.get()) {
+        ownTarget.reset();
+    }
+    canvas = newCanvas;
+}
+
+bool CFogOfWar::PrepareTarget() {
+    if (canvas == nullptr && sTargetMaker != nullptr) {
+        ownTarget = sTargetMaker->MakeTarget();
+        canvas = ownTarget.get();
+    }
+    return canvas != nullptr;
+}
+
+bool CFogOfWar::BindMapBitmap(const char* bitmapName, IFogMoviePlayer* player) {
+    if (!PrepareTarget() || player == nullptr) {
+        return false;
+    }
+    player->ReplaceBitmap(bitmapName, canvas);
+    return true;
 }
 
 void CFogOfWar::Draw(int32_t prune) {

@@ -11,6 +11,9 @@
 #include <vector>
 
 class MemStream;
+namespace vertix::video {
+class ITexture;
+}
 
 // The map values of the level table, read once by the fog's constructor.
 struct SFogSettings {
@@ -63,6 +66,19 @@ public:
     // material, which writes the alpha (how much of the map shows) alone.
     virtual void FillRect(int32_t left, int32_t top, int32_t right, int32_t bottom,
                           uint32_t rgba) = 0;
+    // The engine texture a movie can show in place of its bitmap; none for
+    // a canvas that lives in memory only.
+    virtual vertix::video::ITexture* Texture() const { return nullptr; }
+};
+
+// Makes the fog's own target when it has none: the texture
+// "RTA_FOGOFWAR_PP_MAP" at half the size of the map image "NA_Map.png".
+// The game implements it over its texture manager; null when the map image
+// is missing or the target cannot be made.
+class IFogTargetMaker {
+public:
+    virtual ~IFogTargetMaker() = default;
+    virtual std::unique_ptr<IFogCanvas> MakeTarget() = 0;
 };
 
 // The movie side of the map screens: a bitmap of the movie shown as the
@@ -85,6 +101,9 @@ public:
     void DrawMapImage() override;
     void FillRect(int32_t left, int32_t top, int32_t right, int32_t bottom, uint32_t rgba) override;
 
+    // The map image drawn under the fog from here on, RGBA of the canvas's
+    // size; another size keeps the plain map colour.
+    void SetMapImage(std::vector<uint8_t> image);
     uint32_t Pixel(int32_t x, int32_t y) const;
     const std::vector<uint8_t>& Rgba() const { return rgba; }
     // A PNG of the canvas; false (and no file) on failure.
@@ -94,6 +113,7 @@ private:
     int32_t width;
     int32_t height;
     uint32_t mapColour;
+    std::vector<uint8_t> mapImage;
     std::vector<uint8_t> rgba;
 };
 
@@ -128,7 +148,18 @@ public:
     // The canvas is the fog's texture from here on (not owned); then the
     // movie shows it in place of every bitmap with that name.
     void AttachToMovie(const char* bitmapName, IFogMoviePlayer* player, IFogCanvas* canvas);
-    void SetCanvas(IFogCanvas* newCanvas) { canvas = newCanvas; }
+    // A canvas its owner gives (not owned) in place of the fog's own target.
+    void SetCanvas(IFogCanvas* newCanvas);
+    // Who makes the fog's own target; the game installs it once (not owned).
+    static void SetTargetMaker(IFogTargetMaker* maker) { sTargetMaker = maker; }
+    // Makes the fog's own target when it draws into none yet; true when it
+    // has one to draw into afterwards. Without a map image there is none,
+    // and Draw does nothing.
+    bool PrepareTarget();
+    // The target prepared, then shown by the movie in place of every bitmap
+    // with that name; false (the movie keeping its own) without a target.
+    bool BindMapBitmap(const char* bitmapName, IFogMoviePlayer* player);
+    IFogCanvas* Target() const { return canvas; }
     void ReportProgress();
 
     void Save(MemStream& out) const;
@@ -175,9 +206,11 @@ private:
     void DrawCells(int32_t prune, bool fading);
 
     static inline CFogOfWar* sInstance = nullptr;
+    static inline IFogTargetMaker* sTargetMaker = nullptr;
 
     IFogGameServices* services;
     IFogCanvas* canvas = nullptr;
+    std::unique_ptr<IFogCanvas> ownTarget;
     float leftUpX, leftUpY, rightDownX, rightDownY;
     float width, height;
     float unitSize;

@@ -56,7 +56,9 @@ std::string BuildPictureFolder() {
     picture.width = 4;
     picture.height = 2;
     picture.rgba.assign(4 * 2 * 4, 0xff);
-    EXPECT_TRUE(platform::WritePng((folder / "NA_duruduver2logo.png").string(), picture));
+    for (const char* name : {"NA_duruduver2logo.png", "NA_LoadingLogo.png"}) {
+        EXPECT_TRUE(platform::WritePng((folder / name).string(), picture));
+    }
     return folder.string();
 }
 
@@ -248,6 +250,9 @@ TEST_F(ScreenCompile, TheLoadingScreenShowsThePercentageAndReportsTheRegionChose
     EXPECT_EQ(gCalls,
               (std::vector<std::string>{"_server_Selected China", "server_Selected China",
                                         "_server_Selected World", "server_Selected World"}));
+    // The logo the screens replace per language is the build's picture.
+    EXPECT_NE(mMovieSource.find("name=\"NA_LoadingLogo.png\"/>"), std::string::npos);
+    EXPECT_NE(mMovieSource.find("screen_compile_pictures/NA_LoadingLogo.png\""), std::string::npos);
 }
 
 TEST_F(ScreenCompile, ThePopupScreenHasEveryClipThePopupsUse) {

@@ -42,6 +42,7 @@
 #include "later_managers.h"
 #include "later_screens.h"
 #include "later_services.h"
+#include "level_loading_host.h"
 #include "level_loading_menu.h"
 #include "loading_screens.h"
 #include "material_params_manager.h"
@@ -64,6 +65,7 @@
 #include "url_connection.h"
 #include "vertix/io/file_system.h"
 #include "vertix/io/read_file.h"
+#include "vertix/scene/camera_scene_node.h"
 #include "vertix/scene/scene_culler.h"
 #include "vertix/timer.h"
 #include "vertix/video/null_driver.h"
@@ -1375,6 +1377,76 @@ TEST_F(GameTest, TheBootMakesOneSunGridWhenTheShaderParametersAskForIt) {
     EXPECT_EQ(CSunOcclusion::Instance(), nullptr);
 }
 
+// The pending time the boot found is sent until the server takes it: a
+// refusal is tried again from a later frame, 1 s after the first and 2 s
+// after the second, and the stored value is cleared once it is taken.
+TEST_F(GameTest, TheBootsPendingTimeIsSentAgainAfterARefusalUntilTaken) {
+    struct FlakyOnline final : COnlineManager {
+        void SendPendingTime(int64_t value, ResultCompletion completion) override {
+            sent.push_back(value);
+            completion(sent.size() < 3 ? ONLINE_RESULT_OFFLINE : 0);
+        }
+        void SendKeepAlive(std::function<void()>) override {}
+        void UploadPlayTime(int32_t, ResultCompletion) override {}
+        void UploadProfile(const Json::Value&, bool, ProfileCompletion, void*) override {}
+        std::vector<int64_t> sent;
+    };
+    delete COnlineManager::GetInstance();
+    mOnline = nullptr;
+    auto* online = new FlakyOnline();
+    CSaveManager::GetInstance()->JsonSection().SetValue(CGameBootHost::kPendingTimeKey,
+                                                        Json::Value(7));
+    CGameBootHost host(nullptr);
+    host.SendPendingTime(7);
+    EXPECT_EQ(online->sent.size(), 1u);
+    EXPECT_TRUE(CGameBootHost::IsPendingTimeSending());
+    const std::vector<std::pair<int64_t, size_t>> frames = {
+        {999, 1u}, {1, 2u}, {1999, 2u}, {1, 3u}, {60000, 3u}};
+    for (const auto& [stepMs, sends] : frames) {
+        gNowMs += stepMs;
+        mGame->Update(0);
+        EXPECT_EQ(online->sent.size(), sends) << "after " << stepMs << " ms";
+    }
+    EXPECT_FALSE(CGameBootHost::IsPendingTimeSending());
+    EXPECT_EQ(online->sent, (std::vector<int64_t>{7, 7, 7}));
+    EXPECT_EQ(CSaveManager::GetInstance()->JsonSection().GetValue(CGameBootHost::kPendingTimeKey),
+              Json::Value(0));
+    delete online;
+}
+
+// Preload sub-step 5 puts the active camera where the saved hero is, still
+// looking the same way, before the level streams; without a camera (or a
+// scene manager) nothing is placed.
+TEST_F(GameTest, TheBootPlacesTheActiveCameraAtTheSavedHeroPosition) {
+    auto* position =
+        dynamic_cast<CPositionSaveSection*>(&CSaveManager::GetInstance()->Section(SAVE_POSITION));
+    ASSERT_NE(position, nullptr);
+    position->x = 120.0f;
+    position->y = -340.0f;
+    position->z = 56.0f;
+    const vertix::core::vector3df saved = CGameBootHost::SavedPlayerPosition();
+    EXPECT_EQ(saved, vertix::core::vector3df(120.0f, -340.0f, 56.0f));
+
+    vertix::Ref<vertix::video::CNullDriver> driver(new vertix::video::CNullDriver(nullptr, 64, 64));
+    vertix::Ref<vertix::scene::ISceneGraphCuller> culler(
+        new vertix::scene::CSceneGraphTraversalBasedCuller());
+    vertix::Ref<CGameSceneManager> scene(
+        new CGameSceneManager(driver.get(), nullptr, culler.get()));
+    EXPECT_FALSE(CGameBootHost::PlaceCameraAtSavedPosition(nullptr, saved));
+    EXPECT_FALSE(CGameBootHost::PlaceCameraAtSavedPosition(scene.get(), saved));
+
+    vertix::Ref<vertix::scene::CCameraSceneNode> camera(
+        new vertix::scene::CCameraSceneNode(-1, vertix::core::vector3df(1.0f, 2.0f, 3.0f),
+                                            vertix::core::vector3df(11.0f, 2.0f, -2.0f)));
+    scene->getRootSceneNode()->addChild(camera.get());
+    scene->setCurrentCamera(camera.get());
+    ASSERT_TRUE(CGameBootHost::PlaceCameraAtSavedPosition(scene.get(), saved));
+    EXPECT_EQ(camera->getPosition(), saved);
+    EXPECT_EQ(camera->getTarget(), vertix::core::vector3df(130.0f, -340.0f, 51.0f));
+    EXPECT_EQ(camera->getAbsoluteMatrix().getTranslation(), saved);
+    camera->remove();
+}
+
 // Without the boot the loading screen is the demonstrations' stage: it
 // stays on top and runs no boot.
 TEST_F(GameTest, WithoutTheBootTheLoadingScreenStaysOnTop) {
@@ -1607,12 +1679,28 @@ TEST_F(MainMenuTest, TheDailyAwardsClearTheirFlagAndALosingDayBringsTheFogBack) 
         quests->blueCount = row.blue;
         quests->redCount = row.red;
         quests->dailyAwardDue = true;
+        // A level's fog with ten visited squares in a row: 15 % of them is
+        // one square back under the fog.
+        SFogSettings settings;
+        settings.rightDownX = 1000.0f;
+        settings.rightDownY = 1000.0f;
+        settings.unitSize = 100.0f;
+        settings.gridSize = 100.0f;
+        CFogOfWar fog(settings, nullptr);
+        for (int32_t i = 0; i < 10; ++i) {
+            fog.SetExplored(i, true);
+        }
         CMainMenu* menu = Enter();
         gLines.clear();
         CGameSound::GetInstance()->ForgetInterfaceSoundsAsked();
         menu->ShowDailyAwards();
         EXPECT_FALSE(quests->dailyAwardDue);
         EXPECT_EQ(Count("CFogOfWarMap.CoverPercent(15)"), row.fog ? 1u : 0u) << row.blue;
+        int32_t explored = 0;
+        for (int32_t i = 0; i < 10; ++i) {
+            explored += fog.IsExplored(i) ? 1 : 0;
+        }
+        EXPECT_EQ(explored, row.fog ? 9 : 10) << row.blue;
         const std::deque<std::string>& asked = CGameSound::GetInstance()->InterfaceSoundsAsked();
         EXPECT_EQ(std::count(asked.begin(), asked.end(), "sfx_ui_rep_meter_appear"), 1) << row.blue;
     }
@@ -2118,6 +2206,43 @@ TEST_F(GameTest, TheLevelLoadsThroughItsWorldsStepsOneAnUpdate) {
 // The level-loading screen's fog calls reach the fog of war while one
 // exists: its update only once the two seconds are over, its drawing every
 // frame (which draws nothing before the fog has had a frame's time).
+// Entering the level-loading screen makes the fog's own target ahead (its
+// maker asked once), and the fog draws into it once the wait is over.
+TEST_F(GameTest, TheLevelLoadingScreenPreparesTheFogsOwnTarget) {
+    struct Maker : IFogTargetMaker {
+        std::unique_ptr<IFogCanvas> MakeTarget() override {
+            ++requests;
+            auto target = std::make_unique<CFogImageCanvas>(8, 8, 0x00336699u);
+            made = target.get();
+            return target;
+        }
+        CFogImageCanvas* made = nullptr;
+        int requests = 0;
+    } maker;
+    CFogOfWar::SetTargetMaker(&maker);
+    SFogSettings settings;
+    settings.rightDownX = 1000.0f;
+    settings.rightDownY = 1000.0f;
+    settings.unitSize = 100.0f;
+    settings.gridSize = 500.0f;
+    auto fog = std::make_unique<CFogOfWar>(settings, nullptr);
+    auto* menu = new CLevelLoadingMenu(nullptr, CLevelLoadingMenu::kModeNext, false);
+    Top(menu);
+    EXPECT_EQ(maker.requests, 1);
+    ASSERT_NE(maker.made, nullptr);
+    EXPECT_EQ(fog->Target(), maker.made);
+    gNowMs += CLevelLoadingMenu::kMinimumMs + 33;
+    CStateMachine::GetGlobal().Update(33);
+    menu->Render();
+    EXPECT_EQ(maker.made->Pixel(0, 0), 0x00336699u);
+    EXPECT_EQ(maker.requests, 1);
+    fog.reset();
+    // Without a fog nothing is made.
+    Top(new CLevelLoadingMenu(nullptr, CLevelLoadingMenu::kModeNext, false));
+    EXPECT_EQ(maker.requests, 1);
+    InstallFogTargets();
+}
+
 TEST_F(GameTest, TheLevelLoadingScreenUpdatesAndDrawsTheFogOnceItsWaitIsOver) {
     SFogSettings settings;
     settings.rightDownX = 1000.0f;

@@ -3,17 +3,24 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "fixed_string128.h"
+#include "fog_map_target.h"
 #include "mem_stream.h"
 #include "param_group_set.h"
 #include "platform/image.h"
 #include "settings_manager.h"
 #include "vertix/io/memory_read_file.h"
+#include "vertix/video/null_driver.h"
+#include "vertix/video/pixel_format.h"
+#include "vertix/video/texture.h"
+#include "vertix/video/texture_manager.h"
 
 namespace {
 
@@ -442,6 +449,147 @@ TEST_F(FogOfWarTest, TheTextureWritesAsAPngThatReadsBack) {
     EXPECT_EQ(image.Pixel(101, 50), canvas.Pixel(101, 50));
     EXPECT_EQ(image.Pixel(101, 50) >> 24, 255u);  // the hero's cell: the map shows
     EXPECT_EQ(image.Pixel(10, 10) >> 24, 0u);     // far away: fog
+}
+
+// The game's side of the fog's own target, scripted: it answers the canvas
+// it is given to hand out (none: no map image) and counts the requests.
+class FakeTargetMaker : public IFogTargetMaker {
+public:
+    std::unique_ptr<IFogCanvas> MakeTarget() override {
+        ++requests;
+        made = next.get();
+        return std::move(next);
+    }
+    std::unique_ptr<IFogCanvas> next;
+    IFogCanvas* made = nullptr;
+    int requests = 0;
+};
+
+class FakeMoviePlayer : public IFogMoviePlayer {
+public:
+    void ReplaceBitmap(const char* bitmapName, IFogCanvas* shown) override {
+        replaced.emplace_back(bitmapName, shown);
+    }
+    std::vector<std::pair<std::string, IFogCanvas*>> replaced;
+};
+
+TEST_F(FogOfWarTest, TheFogMakesItsOwnTargetOnceAndTheMovieShowsIt) {
+    FakeMoviePlayer player;
+    // Nobody to make a target: nothing to draw into or to show.
+    EXPECT_FALSE(fog.PrepareTarget());
+    EXPECT_FALSE(fog.BindMapBitmap(CFogOfWar::kMapBitmap, &player));
+    FakeTargetMaker maker;
+    CFogOfWar::SetTargetMaker(&maker);
+    // No map image: still none, and the draw does nothing.
+    EXPECT_FALSE(fog.PrepareTarget());
+    EXPECT_FALSE(fog.BindMapBitmap(CFogOfWar::kMapBitmap, &player));
+    fog.Tick(16);
+    fog.Draw(1);
+    EXPECT_TRUE(fog.NeedsFullRedraw());
+    EXPECT_TRUE(player.replaced.empty());
+    // Made once, then kept.
+    maker.next = std::make_unique<CFogImageCanvas>(200, 100, 0x00204080u);
+    const int asked = maker.requests;
+    EXPECT_TRUE(fog.PrepareTarget());
+    EXPECT_TRUE(fog.BindMapBitmap(CFogOfWar::kMapBitmap, &player));
+    EXPECT_EQ(maker.requests, asked + 1);
+    ASSERT_NE(maker.made, nullptr);
+    EXPECT_EQ(fog.Target(), maker.made);
+    ASSERT_EQ(player.replaced.size(), 1u);
+    EXPECT_EQ(player.replaced[0].first, "NA_Map.png");
+    EXPECT_EQ(player.replaced[0].second, maker.made);
+    // The fog draws into it: the full redraw fogs the whole map.
+    auto* target = static_cast<CFogImageCanvas*>(maker.made);
+    fog.Tick(16);
+    fog.Draw(1);
+    EXPECT_FALSE(fog.NeedsFullRedraw());
+    EXPECT_EQ(target->Pixel(100, 50), 0x00204080u);
+    // A canvas its owner gives takes the target's place; the maker is not
+    // asked again.
+    fog.SetCanvas(&canvas);
+    EXPECT_TRUE(fog.PrepareTarget());
+    EXPECT_EQ(fog.Target(), &canvas);
+    EXPECT_EQ(maker.requests, asked + 1);
+    CFogOfWar::SetTargetMaker(nullptr);
+}
+
+// The engine side: the map image's texture halved, its pixels under the
+// fog, every finished draw copied into the registered target texture.
+TEST(FogMapTarget, IsHalfTheMapImageAndCarriesTheDrawingIntoItsTexture) {
+    // The null driver with the texture kinds of a device's driver.
+    struct Driver : vertix::video::CNullDriver {
+        Driver() : CNullDriver(nullptr, 64, 64) {
+            features.set(vertix::video::EDF_TEXTURE_2D, true);
+            features.set(vertix::video::EDF_TEXTURE_NON_SQUARE, true);
+        }
+    };
+    vertix::Ref<Driver> driver(new Driver);
+    vertix::video::CTextureManager& textures = *driver->getTextureManager();
+    EXPECT_EQ(CFogMapTarget::Make(textures), nullptr);  // no map image
+    auto addMap = [&](uint32_t width, uint32_t height) {
+        vertix::video::STextureDescription description;
+        description.pixelFormat = vertix::video::EPF_R8G8B8A8;
+        description.width = width;
+        description.height = height;
+        boost::intrusive_ptr<vertix::video::ITexture> map =
+            textures.addTexture(CFogOfWar::kMapBitmap, description, false);
+        EXPECT_TRUE(map);
+        return map;
+    };
+    {
+        boost::intrusive_ptr<vertix::video::ITexture> tiny = addMap(1, 1);
+        EXPECT_EQ(CFogMapTarget::Make(textures), nullptr);  // nothing left when halved
+        textures.removeTexture(tiny);
+    }
+    // An 8 x 4 map: its left half red, its right half blue.
+    boost::intrusive_ptr<vertix::video::ITexture> map = addMap(8, 4);
+    ASSERT_TRUE(map);
+    auto* texels = static_cast<uint8_t*>(map->map(1, 0, 0));
+    ASSERT_NE(texels, nullptr);
+    for (uint32_t y = 0; y < 4; ++y) {
+        for (uint32_t x = 0; x < 8; ++x) {
+            const uint32_t pixel = x < 4 ? 0xFF0000FFu : 0xFFFF0000u;
+            std::memcpy(texels + y * map->getPitch() + x * 4, &pixel, 4);
+        }
+    }
+    map->unmap();
+
+    std::unique_ptr<CFogMapTarget> target = CFogMapTarget::Make(textures);
+    ASSERT_NE(target, nullptr);
+    EXPECT_EQ(target->Width(), 4);
+    EXPECT_EQ(target->Height(), 2);
+    vertix::video::ITexture* texture = target->Texture();
+    ASSERT_NE(texture, nullptr);
+    EXPECT_EQ(textures.findTextureByName(CFogOfWar::kTextureName).get(), texture);
+    EXPECT_EQ(texture->getWidth(), 4u);
+    EXPECT_EQ(texture->getHeight(), 2u);
+
+    auto texel = [&](uint32_t x, uint32_t y) {
+        const auto* data = static_cast<const uint8_t*>(texture->getData());
+        uint32_t value = 0;
+        if (data != nullptr) {
+            std::memcpy(&value, data + y * texture->getPitch() + x * 4, 4);
+        }
+        return value;
+    };
+    // The fog's full redraw: the map under an opacity of 0 everywhere.
+    ASSERT_TRUE(target->Begin());
+    target->DrawMapImage();
+    target->FillRect(0, 0, 4, 2, 0x00336699u);
+    target->End();
+    EXPECT_EQ(texel(0, 0), 0x000000FFu);
+    EXPECT_EQ(texel(1, 1), 0x000000FFu);
+    EXPECT_EQ(texel(2, 0), 0x00FF0000u);
+    EXPECT_EQ(texel(3, 1), 0x00FF0000u);
+    // A cleared cell lets the map show there alone.
+    target->Begin();
+    target->FillRect(3, 1, 4, 2, 0xFF336699u);
+    target->End();
+    EXPECT_EQ(texel(3, 1), 0xFFFF0000u);
+    EXPECT_EQ(texel(2, 1), 0x00FF0000u);
+    // The target leaves the manager with the fog that owned it.
+    target.reset();
+    EXPECT_FALSE(textures.findTextureByName(CFogOfWar::kTextureName));
 }
 
 TEST(FogOfWar, BrokenGridSettingsGiveNoGrid) {
