@@ -9,7 +9,19 @@
 
 #include <cstdint>
 
+class CHudMiniMap;
 class CMenuBase;
+
+// A game object as the map screen places it.
+struct IngameMapObject {
+    float x = 0.0f;
+    float y = 0.0f;
+    float z = 0.0f;
+    bool hero = false;
+    // The normalised heading in the ground plane.
+    float headingX = 0.0f;
+    float headingY = 0.0f;
+};
 
 class IIngameMenuWorld {
 public:
@@ -41,6 +53,15 @@ public:
         (void)x;
         (void)y;
         return -1;
+    }
+
+    // The HUD's minimap, whose markers and zones the map copies, and the
+    // objects its markers follow; false for an object that is gone.
+    virtual CHudMiniMap* GetMiniMap() { return nullptr; }
+    virtual bool FindMapObject(int32_t id, IngameMapObject& object) {
+        (void)id;
+        (void)object;
+        return false;
     }
 
     // The store.

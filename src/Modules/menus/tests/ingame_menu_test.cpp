@@ -8,11 +8,13 @@
 
 #include <climits>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "../../ui/tests/ui_fixture.h"
+#include "hud_minimap.h"
 #include "ingame_menu.h"
 #include "ingame_menu_screen.h"
 #include "ingame_menu_world.h"
@@ -73,6 +75,9 @@ struct World final : IIngameMenuWorld {
     bool music = false;
     float blur = -1.0f;
     int32_t nextTracePoint = 70;
+    int32_t tracePoint = -1;
+    CHudMiniMap miniMap;
+    std::map<int32_t, IngameMapObject> objects;
 
     void Log(std::string line) { log.push_back(std::move(line)); }
     bool IsTutorialRunning() override { return tutorial; }
@@ -89,12 +94,28 @@ struct World final : IIngameMenuWorld {
     float GetCollectionCompletion() override { return completion; }
     int32_t GetLeaderboardTimeLeft() override { return 7200; }
     int32_t SecondsToUtcMidnight() override { return 3600; }
-    void RemoveMapMarker() override { Log("remove trace point"); }
+    void RemoveMapMarker() override {
+        Log("remove trace point");
+        miniMap.RemoveTarget(tracePoint, 48);
+        objects.erase(tracePoint);
+        tracePoint = -1;
+    }
     int32_t SpawnMapMarker(float x, float y) override {
         char line[64];
         std::snprintf(line, sizeof line, "trace point %.2f %.2f", x, y);
         Log(line);
-        return nextTracePoint;
+        tracePoint = nextTracePoint;
+        objects[tracePoint] = IngameMapObject{x, y, 0.0f, false, 0.0f, 0.0f};
+        return tracePoint;
+    }
+    CHudMiniMap* GetMiniMap() override { return &miniMap; }
+    bool FindMapObject(int32_t id, IngameMapObject& object) override {
+        auto found = objects.find(id);
+        if (found == objects.end()) {
+            return false;
+        }
+        object = found->second;
+        return true;
     }
     bool IsStoreReady() override { return storeReady; }
     bool HasPromotion(int32_t c) override { return c >= 0 && c < 6 && promotions[c] != -2; }
@@ -384,11 +405,111 @@ TEST_F(IngameMenu, ATracePointNeedsExactlyTwoNumbers) {
         }
         EXPECT_EQ(world.log, (std::vector<std::string>{"sound ev_sfx_ui_map_place_checkpoint",
                                                        "remove trace point", c.point}));
+        // On the map, and on the minimap too.
         EXPECT_TRUE(At("igm.map.TracePoint").isVisible());
+        ASSERT_EQ(world.miniMap.GetTargets(48).size(), 1u);
+        EXPECT_EQ(menu->GetIgmScreen()->Markers(48).count(70), 1u);
     }
     menu->OnCommand("TracePointPressed", "");
     EXPECT_FALSE(At("igm.map.TracePoint").isVisible());
     EXPECT_EQ(menu->GetIgmScreen()->TracePointId(), -1);
+    EXPECT_TRUE(world.miniMap.GetTargets(48).empty());
+}
+
+TEST_F(IngameMenu, MarkersTakeTheFirstFreeSlotAndAppearOneIn500Ms) {
+    for (int32_t id = 1; id <= 11; ++id) {
+        world.objects[id] = IngameMapObject{float(id), float(id), 0.0f, false, 0.0f, 0.0f};
+        world.miniMap.SetTarget(id, 6, "m", "", 0);
+    }
+    Open();
+    CIngameMenuScreen* screen = menu->GetIgmScreen();
+    screen->SetWorldRect(-1000.0f, 1000.0f, 1000.0f, -1000.0f);
+    const std::map<int32_t, CMapMarker>& set = screen->Markers(6);
+    ASSERT_EQ(set.size(), 11u);
+    for (int32_t id = 1; id <= 10; ++id) {
+        EXPECT_EQ(set.at(id).slot, id - 1);
+        EXPECT_TRUE(swf::CharacterHandle(set.at(id).clip).isValid());
+    }
+    // The eleventh asks for a clip with slot 10, which the movie lacks.
+    EXPECT_EQ(set.at(11).slot, 10);
+    EXPECT_FALSE(swf::CharacterHandle(set.at(11).clip).isValid());
+    // A marker whose object is gone is dropped; its slot is taken again.
+    world.objects.erase(4);
+    screen->Update(33);
+    EXPECT_EQ(set.count(4), 0u);
+    EXPECT_FALSE(At("igm.map.TargetMinor1_3").isVisible());
+    world.objects[40] = IngameMapObject{};
+    screen->AddMapMarker(40, 6, "m", "", 0);
+    EXPECT_EQ(set.at(40).slot, 3);
+
+    // Two new markers: the second shows once more than 500 ms have passed.
+    world.objects[50] = IngameMapObject{};
+    world.objects[51] = IngameMapObject{};
+    screen->AddMapMarker(50, 36, "a", "", 1);
+    screen->AddMapMarker(51, 36, "b", "", 1);
+    EXPECT_FALSE(At("igm.map.TargetMinor31_0").isVisible());
+    screen->Update(33);
+    EXPECT_TRUE(At("igm.map.TargetMinor31_0").isVisible());
+    EXPECT_FALSE(At("igm.map.TargetMinor31_1").isVisible());
+    for (int32_t ms = 100; ms <= 500; ms += 100) {
+        screen->Update(100);
+    }
+    EXPECT_FALSE(At("igm.map.TargetMinor31_1").isVisible());
+    screen->Update(100);
+    EXPECT_TRUE(At("igm.map.TargetMinor31_1").isVisible());
+
+    // The go bar opens for a kind-36 marker's clip only.
+    menu->OnCommand("PointInMapPressed", "TargetMinor1_0");
+    EXPECT_FALSE(At("igm.IapBar3").isVisible());
+    menu->OnCommand("PointInMapPressed", "TargetMinor31_1");
+    EXPECT_TRUE(At("igm.IapBar3").isVisible());
+}
+
+TEST_F(IngameMenu, TheMapFollowsTheHeroAndEqualBoundsHideEveryMarker) {
+    world.objects[1] = IngameMapObject{0.0f, 0.0f, 0.0f, true, -1.0f, 0.0f};
+    world.objects[2] = IngameMapObject{10.0f, 10.0f, 700.0f, false, 0.0f, 0.0f};
+    world.miniMap.SetTarget(1, 0, "hero", "", 0);
+    world.miniMap.SetTarget(2, 13, "up", "", 0);
+    Open();
+    CIngameMenuScreen* screen = menu->GetIgmScreen();
+    EXPECT_EQ(screen->ReferenceWidth(), 1136);
+    screen->SetWorldRect(-1000.0f, 1000.0f, 1000.0f, -1000.0f);
+    screen->Update(33);
+    // The stage is as wide as the map: no horizontal scroll.
+    EXPECT_FLOAT_EQ(screen->ViewOffsetX(), 0.0f);
+    EXPECT_FLOAT_EQ(screen->ViewOffsetY(), 1841.15f / 2.0f - 320.0f);
+    // Facing -x: 180 degrees, the clip turned by -90.
+    EXPECT_NEAR(At("igm.map.MC").getMatrix().rotation(), -90.0f * 3.14159265f / 180.0f, 1e-3f);
+    EXPECT_EQ(At("igm.map.TargetMinor8_0.TargetMinor.bg").getCurrentFrame(), 0);
+
+    screen->SetWorldRect(5.0f, 1000.0f, 5.0f, -1000.0f);
+    screen->Update(33);
+    EXPECT_FALSE(At("igm.map.MC").isVisible());
+    EXPECT_FALSE(At("igm.map.TargetMinor8_0").isVisible());
+}
+
+struct HeadingCase {
+    float a;
+    float b;
+    float rotation;
+};
+
+TEST(IngameMenuScreenMap, HeadingsAndHeightsFollowTheirRules) {
+    const HeadingCase headings[] = {
+        {0.0f, 1.0f, 0.0f},     {-1.0f, 0.0f, -90.0f},  {1.0f, 0.0f, -270.0f},
+        {0.0f, -1.0f, -180.0f}, {0.6f, 0.8f, 36.8699f}, {-0.6f, -0.8f, -143.1301f},
+    };
+    for (const HeadingCase& h : headings) {
+        EXPECT_NEAR(CIngameMenuScreen::HeadingRotation(h.a, h.b), h.rotation, 1e-3)
+            << h.a << " " << h.b;
+    }
+    EXPECT_EQ(CIngameMenuScreen::HeightFrame(700.0f, 0.0f), 0);
+    EXPECT_EQ(CIngameMenuScreen::HeightFrame(-500.0f, 0.0f), 1);
+    EXPECT_EQ(CIngameMenuScreen::HeightFrame(-700.0f, 0.0f), 2);
+    EXPECT_EQ(CIngameMenuScreen::HeightFrame(100.0f, 0.0f), 1);
+    EXPECT_EQ(CIngameMenuScreen::MarkerClipName(3, 2), "igm.map.TargetMinor0_2");
+    EXPECT_EQ(CIngameMenuScreen::GroupClipName(3), "igm.map.TargetMinor4");
+    EXPECT_EQ(CIngameMenuScreen::MarkerClipName(47, 9), "igm.map.TargetMinor42_9");
 }
 
 TEST_F(IngameMenu, TheMainMenuQuestionIsAnsweredNoWhenTheMenuPushesAScreen) {
