@@ -3611,6 +3611,10 @@ void pauseMenuCommandSeeds() {
     seed("go_bar", input(0, "PointInMapPressed", "TargetMinor31_0"));
     seed("buy", input(1, "btnCashPressed", "coins_0"));
     seed("close", input(1, "btnOkPressed", ""));
+    seed("factory_shop", std::string("\x02\x06\x00\x04\x00\x00\x01\x01", 8));
+    seed("factory_loading", std::string("\x02\x01\x02\x00\x00\x01", 6));
+    seed("link_store", std::string("\x03\x00\x00\x00\x01", 5));
+    seed("link_far", std::string("\x03\x7f\xff\xff\xff", 5));
 }
 
 void uiButtonSeeds() {

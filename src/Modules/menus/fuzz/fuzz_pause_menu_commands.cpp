@@ -1,7 +1,10 @@
 // Movie commands from arbitrary bytes into the pause menu and the coin
-// store, each on the demo's compiled screen: the first byte picks the menu,
-// the rest is a command, a zero byte and its argument. A menu that left
-// (back to the game, closed) is made again for the next input.
+// store, each on the demo's compiled screen: the first byte picks the menu
+// (0 or 1), the rest is a command, a zero byte and its argument. A menu
+// that left (back to the game, closed) is made again for the next input.
+// A first byte of 2 makes a screen instead: a type byte, then argument
+// pairs of a kind byte and a value byte; 3 follows a link number of the
+// next four bytes.
 #include <cstddef>
 #include <cstdint>
 #include <fstream>
@@ -12,6 +15,7 @@
 #include "ingame_menu.h"
 #include "kqf/event.h"
 #include "online_store_menu.h"
+#include "screen_factory.h"
 #include "screen_source.h"
 #include "state_machine.h"
 #include "swf_host.h"
@@ -21,6 +25,7 @@ namespace {
 
 std::vector<uint8_t> gPauseIgm;
 std::vector<uint8_t> gPauseBuyCoin;
+std::vector<uint8_t> gPauseMsg;
 
 std::vector<uint8_t> PauseCompile(const char* name) {
     std::ifstream in(std::string(KQ_SCREEN_SOURCE_DIR) + "/" + name + ".screen");
@@ -86,11 +91,15 @@ void PauseSetup() {
     done = true;
     gPauseIgm = PauseCompile("Iphone5_Igm");
     gPauseBuyCoin = PauseCompile("Iphone5_BuyCoin");
+    gPauseMsg = PauseCompile("Iphone5_Msg");
     CSwfHost::SetFileOpener(
         [](const char* path, const char*, void*) -> swf::HostFile* {
             const std::string name(path != nullptr ? path : "");
             if (name == "Iphone5_Igm.xxx") {
                 return swf::openMemoryFile(gPauseIgm);
+            }
+            if (name == "Iphone5_Msg.xxx") {
+                return swf::openMemoryFile(gPauseMsg);
             }
             return name == "Iphone5_BuyCoin.xxx" ? swf::openMemoryFile(gPauseBuyCoin) : nullptr;
         },
@@ -135,6 +144,36 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return 0;
     }
     PauseSetup();
+    if ((data[0] & 3) == 2) {
+        ScreenArguments args;
+        for (size_t i = 2; i + 1 < size && args.size() < 5; i += 2) {
+            switch (data[i] % 3) {
+                case 0:
+                    args.push_back(ScreenArgument::Int(static_cast<int8_t>(data[i + 1])));
+                    break;
+                case 1:
+                    args.push_back(ScreenArgument::Text(data[i + 1] & 1 ? "Battery" : ""));
+                    break;
+                default:
+                    // Only an empty next state: a real one would be the
+                    // caller's to delete when the list is refused.
+                    args.push_back(ScreenArgument::State(nullptr));
+                    break;
+            }
+        }
+        delete CreateScreen(size > 1 ? static_cast<int8_t>(data[1]) : 0, args);
+        return 0;
+    }
+    if ((data[0] & 3) == 3) {
+        uint32_t link = 0;
+        for (size_t i = 1; i < size && i < 5; ++i) {
+            link = (link << 8) | data[i];
+        }
+        PauseOpen(0);
+        GoToLinkTarget(static_cast<int32_t>(link));
+        CStateMachine::GetGlobal().Update(33);
+        return 0;
+    }
     CMenuBase* menu = PauseOpen(data[0] & 1);
     const std::string input(reinterpret_cast<const char*>(data + 1), size - 1);
     const size_t zero = input.find('\0');
