@@ -3664,6 +3664,25 @@ void hudCommandSeeds() {
          "mdown\nu\nm\ncbtnskipPressed|\ncallHudScaled|\nu\n");
 }
 
+void pauseMenuCommandSeeds() {
+    // The first byte picks the pause menu (even) or the coin store (odd);
+    // then a command, a zero byte and its argument.
+    const auto input = [](char menu, const char* command, const char* argument) {
+        return std::string(1, menu) + command + std::string(1, '\0') + argument;
+    };
+    seed("trace", input(0, "CreateTracePoint", "120.5|-33"));
+    seed("trace_bad", input(0, "CreateTracePoint", "1|2|3"));
+    seed("popup", input(0, "btnNewsPressed", "Tarrow_man_pop"));
+    seed("back", input(0, "btnXPressed", ""));
+    seed("go_bar", input(0, "PointInMapPressed", "TargetMinor31_0"));
+    seed("buy", input(1, "btnCashPressed", "coins_0"));
+    seed("close", input(1, "btnOkPressed", ""));
+    seed("factory_shop", std::string("\x02\x06\x00\x04\x00\x00\x01\x01", 8));
+    seed("factory_loading", std::string("\x02\x01\x02\x00\x00\x01", 6));
+    seed("link_store", std::string("\x03\x00\x00\x00\x01", 5));
+    seed("link_far", std::string("\x03\x7f\xff\xff\xff", 5));
+}
+
 void uiButtonSeeds() {
     // Buttons of both forms over shapes, with a sound, condition actions of
     // every transition and key, and the damaged forms: an action offset
@@ -4594,6 +4613,7 @@ const Target kTargets[] = {
     {"fuzz_menu_commands", menuCommandSeeds},
     {"fuzz_hud_touches", hudTouchSeeds},
     {"fuzz_hud_commands", hudCommandSeeds},
+    {"fuzz_pause_menu_commands", pauseMenuCommandSeeds},
     {"fuzz_hud_panels", hudPanelSeeds},
     {"fuzz_birth_date", birthDateSeeds},
     {"fuzz_text_format", textFormatSeeds},

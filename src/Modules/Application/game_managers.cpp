@@ -33,6 +33,7 @@
 #include "render_target_manager.h"
 #include "render_utils.h"
 #include "save_game.h"
+#include "screen_factory.h"
 #include "settings_manager.h"
 #include "state_machine.h"
 #include "text_manager.h"
@@ -330,8 +331,8 @@ void CGame::CreateManagers() {
     // The HUD's screen, state, minimap and widgets reach the play through
     // the game's worlds and hooks.
     InstallGameHud();
-    GameTrace("create 14 CMenuFactory");
-    new CMenuFactory();
+    GameTrace("create 14 CLinkItemTable");
+    new CLinkItemTable();
     GameTrace("create 15 CScreenRegistry");
     new CScreenRegistry();
     GameTrace("create 16 CSaveManager");
@@ -593,8 +594,8 @@ void CGame::DestroyManagers() {
     // The HUD effects are made with the managers and go with them.
     GameTrace("destroy 3+ CHudEffects");
     DeleteGameGlobal<CHudEffects>();
-    GameTrace("destroy 4 CMenuFactory");
-    DeleteGameGlobal<CMenuFactory>();
+    GameTrace("destroy 4 CLinkItemTable");
+    delete CLinkItemTable::GetInstance();
     GameTrace("destroy 5 CTextManager");
     delete CTextManager::GetInstance();
     GameTrace("destroy 6 CEconomy");

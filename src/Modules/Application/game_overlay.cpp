@@ -20,6 +20,7 @@
 #include "online_manager.h"
 #include "online_settings.h"
 #include "save_game.h"
+#include "screen_factory.h"
 #include "state_machine.h"
 #include "url_connection.h"
 #include "vertix/device.h"
@@ -353,9 +354,8 @@ void CGame::OpenScreen(int32_t type) {
     if (CGame* game = GetInstance()) {
         game->requestedScreenType = type;
     }
-    if (CMenuFactory* factory = CMenuFactory::GetInstance()) {
-        factory->OpenScreen(type);
-    }
+    GameTrace("GoToLinkTarget(%d)", type);
+    GoToLinkTarget(type);
 }
 
 void CGame::OnStoreStateChange(int32_t first, int32_t second) {

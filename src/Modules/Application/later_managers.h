@@ -94,12 +94,6 @@ public:
     void Update() { GameTrace("CSkillManager.Update"); }
 };
 
-class CMenuFactory : public TGameGlobal<CMenuFactory> {
-public:
-    CMenuFactory() : TGameGlobal(this) {}
-    void OpenScreen(int32_t type) { GameTrace("CMenuFactory.OpenScreen(%d)", type); }
-};
-
 class CScreenRegistry : public TGameGlobal<CScreenRegistry> {
 public:
     CScreenRegistry() : TGameGlobal(this) {}

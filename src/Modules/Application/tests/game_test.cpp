@@ -1043,7 +1043,7 @@ TEST_F(GameTest, ScreenShortcuts) {
     EXPECT_TRUE(Traced("CFogOfWarMap.Reset"));
     CGame::OpenScreen(6);
     EXPECT_EQ(mGame->requestedScreenType, 6);
-    EXPECT_TRUE(Traced("CMenuFactory.OpenScreen(6)"));
+    EXPECT_TRUE(Traced("GoToLinkTarget(6)"));
     CGame::RestartFromLoadingScreen();
     CStateMachine::GetGlobal().Update(0);
     EXPECT_TRUE(CStateMachine::GetGlobal().GetCurrentState()->IsType(kStateLoadingScreen));
