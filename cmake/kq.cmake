@@ -56,6 +56,15 @@ if(KQ_FUZZ)
     # The fuzzers look inside the libraries, never inside the test programs.
     list(APPEND KQ_TEST_COMPILE_OPTIONS -fno-sanitize=fuzzer-no-link)
 endif()
+# With line tables (the default) the test programs' own code carries no debug
+# information: a fifth of a test batch's compile time went into the line
+# table of its unoptimised code. GoogleTest's failures name their file and
+# line by themselves, and a sanitizer report still shows the test's functions
+# by name and the libraries' frames with their lines; "full" gives the tests
+# full information as well.
+if(KQ_DEBUG_INFO STREQUAL "lines")
+    list(APPEND KQ_TEST_COMPILE_OPTIONS $<$<CONFIG:Debug,RelWithDebInfo>:-g0>)
+endif()
 
 # kq_unity(TARGET [BATCH_SIZE n]): batches the target's sources when
 # KQ_UNITY is on, KQ_UNITY_BATCH_SIZE to a batch unless told otherwise.

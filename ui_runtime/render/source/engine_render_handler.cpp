@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "ui/render/render_target_math.h"
 #include "ui/script/containers.h"
 #include "ui/script/image.h"
 #include "vertix/io/read_file.h"
@@ -183,15 +184,24 @@ void EngineBitmapInfo::makeRenderTarget() {
         return;
     }
     const std::string name = freeTextureName(scope.manager(), textureName());
+    // A driver without textures of any size (OpenGL ES 1.1) refuses a target
+    // of the bitmap's own size: it gets one of the next powers of two, and
+    // the bitmap occupies its corner (uMax, vMax), as a picture in a larger
+    // texture does, so that everything drawing it reads only its part.
+    const bool anySize = driver->queryFeature(video::EDF_TEXTURE_NPOT_LIMITED);
+    const int32_t textureWidth = anySize ? width : nextPowerOfTwo(width);
+    const int32_t textureHeight = anySize ? height : nextPowerOfTwo(height);
     video::STextureDescription description;
     description.type = video::ETT_2D;
     description.pixelFormat = video::EPF_R8G8B8A8;
-    description.width = static_cast<uint32_t>(width);
-    description.height = static_cast<uint32_t>(height);
+    description.width = static_cast<uint32_t>(textureWidth);
+    description.height = static_cast<uint32_t>(textureHeight);
     description.renderTarget = 1;
     texture_ = scope.manager()->addTexture(name.c_str(), description, false);
     ownsRegistration_ = texture_ != nullptr;
     if (texture_) {
+        uMax = static_cast<float>(width) / static_cast<float>(textureWidth);
+        vMax = static_cast<float>(height) / static_cast<float>(textureHeight);
         renderTarget_ = driver->createRenderTargetForTexture(texture_, 0, 0);
     }
 }
