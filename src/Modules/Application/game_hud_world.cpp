@@ -8,6 +8,7 @@
 #include "game_trace.h"
 #include "hero_conditions.h"
 #include "hud_buttons.h"
+#include "hud_combat_hooks.h"
 #include "hud_countdown.h"
 #include "hud_fade.h"
 #include "hud_tips.h"
@@ -17,6 +18,8 @@
 #include "main_character.h"
 #include "object_manager.h"
 #include "online_manager.h"
+#include "progress_service.h"
+#include "quest_service.h"
 #include "sonmo_sound_manager.h"
 #include "state_machine.h"
 #include "system_popups.h"
@@ -106,6 +109,21 @@ uint32_t HeroAbilities(const CMainCharacter& hero) {
     return bits;
 }
 
+// The counter button's gate: the first mission exists and a chapter is
+// counted or its bridge fight is won. Only a look-up: the quest is never
+// made here.
+bool FirstMissionCondition(CQuestService* quests) {
+    if (quests == nullptr) {
+        return false;
+    }
+    QuestState* first = quests->FindQuest("MainMission001");
+    if (first == nullptr) {
+        return false;
+    }
+    const QuestObjective* bridge = first->GetObjective("MainMission001_FightOnBridge");
+    return quests->HasChapter() || (bridge != nullptr && bridge->IsComplete());
+}
+
 void AppScreenSize(int32_t& width, int32_t& height) {
     width = 0;
     height = 0;
@@ -149,6 +167,9 @@ void CGameHudWorld::Gather(SHudRuleFacts& facts) {
     facts.status = hero->stateFlags;
     facts.abilities = HeroAbilities(*hero);
     facts.engagedEnemies = hero->HasEngagedEnemies();
+    const ObjectServices& services = hero->Services();
+    facts.firstMissionCondition = FirstMissionCondition(services.quests);
+    facts.tutorialFlag4 = services.progress != nullptr && services.progress->TestTutorialFlags(4);
 }
 
 void CGameHudWorld::PlaySound(const char* name) {
@@ -346,6 +367,9 @@ void InstallGameHud() {
     CIngameHudScreen::SetWorld(&gScreenWorld);
     CHudMiniMap::SetWorld(&gScreenWorld);
     hud::CIngameHudMenu::SetWorld(&gStateWorld);
+    // The combat and status widgets' world and the bridges from the
+    // object and boss HUD calls come with the HUD's own worlds.
+    InstallHudCombatHooks();
 
     HudSoundHooks sounds;
     sounds.play = [](const char* name) {
@@ -417,6 +441,7 @@ void UninstallGameHud() {
     CIngameHudScreen::SetWorld(nullptr);
     CHudMiniMap::SetWorld(nullptr);
     hud::CIngameHudMenu::SetWorld(nullptr);
+    RemoveHudCombatHooks();
     SetHudSoundHooks(HudSoundHooks());
     SetHudPlayHooks(HudPlayHooks());
     SetHudTipsHooks(HudTipsHooks());

@@ -67,6 +67,7 @@ public:
 hud::SHudSocialResult SocialResultOf(hud::SHudSocialResult::Kind kind, int32_t code,
                                      const Json::Value& answer);
 
-// Installs the worlds and hooks above (once), and takes them out again.
+// Installs the worlds and hooks above with the combat widgets' hooks
+// (hud_combat_hooks.h), once, and takes them out again.
 void InstallGameHud();
 void UninstallGameHud();

@@ -20,6 +20,7 @@
 #include "object_manager.h"
 #include "online_doubles.h"
 #include "param_group_set.h"
+#include "progress_service.h"
 #include "quest_service.h"
 #include "settings_manager.h"
 #include "temp_sandbox.h"
@@ -300,6 +301,56 @@ TEST(GameHudWorld, TheRulesSeeTheHeroItsMasksAndTheStory) {
     EXPECT_FALSE(world.FindObject(hero->id + 1000, seen));
     manager.DestroyAllObjects();
     manager.FlushDeadObjects();
+}
+
+// The counter button's gate: the first mission with its bridge fight won
+// or a chapter counted, or the tutorial's flag 4; looking never makes the
+// quest.
+TEST(GameHudWorld, TheCounterWaitsForTheFirstMissionsBridgeFightOrTheTutorial) {
+    struct Case {
+        bool quest;
+        int32_t fights;
+        int32_t chapter;
+        uint32_t tutorialFlags;
+        bool firstMission;
+        bool tutorialFlag4;
+    };
+    const Case cases[] = {
+        {false, 0, 0, 0, false, false},
+        {false, 0, 3, 0, false, false},  // a chapter without the first mission
+        {true, 0, 0, 0, false, false},   // the bridge fight not yet won
+        {true, 1, 0, 0, true, false},
+        {true, 0, 3, 0, true, false},
+        {false, 0, 0, 4, false, true},
+        {false, 0, 0, 3, false, false},
+    };
+    for (const Case& c : cases) {
+        CQuestService quests;
+        quests.chapter = c.chapter;
+        if (c.quest) {
+            quests.GetQuest("MainMission001")
+                ->objectives["MainMission001_FightOnBridge"]
+                .targetCount = 1;
+            quests.GetQuest("MainMission001")->objectives["MainMission001_FightOnBridge"].counter =
+                c.fights;
+        }
+        CGameProgressService progress;
+        progress.tutorialFlags = c.tutorialFlags;
+        ObjectServices services;
+        services.quests = &quests;
+        services.progress = &progress;
+        CGameObjectManager manager(services);
+        ASSERT_NE(manager.CreateObject(object_type::kPlayer), nullptr);
+        CGameHudWorld world;
+        SHudRuleFacts facts;
+        world.Gather(facts);
+        const std::string row = std::to_string(&c - cases);
+        EXPECT_EQ(facts.firstMissionCondition, c.firstMission) << row;
+        EXPECT_EQ(facts.tutorialFlag4, c.tutorialFlag4) << row;
+        EXPECT_EQ(quests.FindQuest("MainMission001") != nullptr, c.quest) << row;
+        manager.DestroyAllObjects();
+        manager.FlushDeadObjects();
+    }
 }
 
 TEST(GameHudWorld, TheStatesMenusGoBackToThePlayAndUnknownRequestsHaveNone) {
