@@ -43,7 +43,7 @@ CGameObject* FindObject(int32_t id) {
     return objects != nullptr ? objects->GetObject(id) : nullptr;
 }
 
-CGameObject* Hero() {
+CGameObject* PlayerObject() {
     CGameObjectManager* objects = CGameObjectManager::GetInstance();
     return objects != nullptr ? objects->GetPlayer() : nullptr;
 }
@@ -148,7 +148,7 @@ public:
     }
     float GetHeroDistance(int32_t id) override {
         CGameObject* object = FindObject(id);
-        CGameObject* hero = Hero();
+        CGameObject* hero = PlayerObject();
         if (object == nullptr || hero == nullptr) {
             return 0.0f;
         }
@@ -300,7 +300,7 @@ int32_t WholePoints(float value) {
 }
 
 bool HeroHitPoints(int32_t& points, int32_t& maximum) {
-    CGameObject* hero = Hero();
+    CGameObject* hero = PlayerObject();
     auto* combat = hero != nullptr ? dynamic_cast<CCharacterCombat*>(hero->combat.get()) : nullptr;
     if (combat == nullptr) {
         return false;
@@ -311,7 +311,7 @@ bool HeroHitPoints(int32_t& points, int32_t& maximum) {
 }
 
 bool HeroHeight(float& z) {
-    CGameObject* hero = Hero();
+    CGameObject* hero = PlayerObject();
     if (hero == nullptr) {
         return false;
     }
@@ -321,7 +321,7 @@ bool HeroHeight(float& z) {
 
 // Status 2048 is the hero's super state.
 bool HeroInSuperState() {
-    CGameObject* hero = Hero();
+    CGameObject* hero = PlayerObject();
     return hero != nullptr && hero->HasFlags(2048);
 }
 
