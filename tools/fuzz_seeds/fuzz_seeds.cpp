@@ -2456,6 +2456,35 @@ void enemyTableSeeds() {
     demoTableSeeds(tables, 8);
 }
 
+bool demoTableAndHugeCount(const char* name, kqtools::TableLayout& layout);
+
+// "Constants.bin": the demo's, its count as large as an int32 holds, and a
+// large file of many enumerations with long names (the sizes where a reader
+// that allocates by count shows itself).
+void namedEnumSeeds() {
+    kqtools::TableLayout layout;
+    if (!demoTableAndHugeCount("Constants", layout)) {
+        return;
+    }
+    std::string source;
+    for (int e = 0; e < 64; ++e) {
+        source += "Enum" + std::to_string(e) + " {";
+        for (int v = 0; v < 96; ++v) {
+            source += " " + std::string(200, static_cast<char>('a' + v % 26)) + std::to_string(v) +
+                      " " + std::to_string(v * 7 - 900);
+        }
+        source += " }\n";
+    }
+    Bytes bytes;
+    std::string error;
+    if (!kqtools::CompileTable(layout, source, bytes, error)) {
+        std::fprintf(stderr, "fuzz_seeds: large constants: %s\n", error.c_str());
+        gOk = false;
+        return;
+    }
+    seed("large", bytes);
+}
+
 // The demo table NAME as table_compile writes it, seeded as "demo" and, with
 // a count of 0x7FFFFFFF, "huge_count"; its layout stays in `layout` for
 // further seeds. False (and the run failed) when it cannot be compiled.
@@ -4567,6 +4596,7 @@ const Target kTargets[] = {
     {"fuzz_ui_html_text", uiHtmlTextSeeds},
     {"fuzz_ui_restrict", uiRestrictSeeds},
     {"fuzz_mem_stream", memStreamSeeds},
+    {"fuzz_named_enums", namedEnumSeeds},
     {"fuzz_sun_occlusion", sunOcclusionSeeds},
     {"fuzz_class_library", [] { classLibrarySeeds(false); }},
     {"fuzz_level_objects", levelObjectSeeds},
