@@ -32,7 +32,7 @@ int32_t IEconomyListener::CreditSavedCoins(int32_t current, int32_t amount) {
                                                     std::numeric_limits<int32_t>::max()));
 }
 
-CEconomy::CEconomy() : mListener(&SilentListener()) {
+CEconomy::CEconomy() {
     sInstance = this;
     Reset();
 }
@@ -44,7 +44,11 @@ CEconomy::~CEconomy() {
 }
 
 void CEconomy::SetListener(IEconomyListener* listener) {
-    mListener = listener != nullptr ? listener : &SilentListener();
+    sListener = listener;
+}
+
+IEconomyListener& CEconomy::Listener() {
+    return sListener != nullptr ? *sListener : SilentListener();
 }
 
 void CEconomy::Reset() {
@@ -76,17 +80,17 @@ void CEconomy::SetCoins(int32_t total) {
     const int64_t wideGain = int64_t{total} - mCoins;
     const int32_t gain = static_cast<int32_t>(std::clamp<int64_t>(
         wideGain, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
-    const bool arena = mListener->IsArenaActive();
+    const bool arena = Listener().IsArenaActive();
     if (arena && gain > 0) {
-        mListener->AddMatchCoins(gain);
+        Listener().AddMatchCoins(gain);
     }
     mCoins = total;
     if (gain > 0 && !arena) {
-        mListener->AddQuestCoins(gain);
+        Listener().AddQuestCoins(gain);
     }
-    mListener->ShowCoinGain(gain);
-    mListener->NotifyTopMenu(total);
-    mListener->AddTrophyProgress(kCoinTrophy, gain, false);
+    Listener().ShowCoinGain(gain);
+    Listener().NotifyTopMenu(total);
+    Listener().AddTrophyProgress(kCoinTrophy, gain, false);
 }
 
 int32_t CEconomy::BoostedAmount(int32_t amount, int32_t source, bool skillUnlocked, float power) {
@@ -103,12 +107,12 @@ int32_t CEconomy::BoostedAmount(int32_t amount, int32_t source, bool skillUnlock
 int32_t CEconomy::RequestCoinGrant(int32_t amount, int32_t source, GrantCompletion done, void* user,
                                    bool silent) {
     float power = 0.0f;
-    const bool unlocked = mListener->GetUnlockedSkillPower(kCoinSkill, power);
+    const bool unlocked = Listener().GetUnlockedSkillPower(kCoinSkill, power);
     const int32_t granted = BoostedAmount(amount, source, unlocked, power);
     if (granted > 0) {
         // The saved total first: the save's next tick sets the wallet from
         // it, so a gain made only in the wallet would be taken back.
-        SetCoins(mListener->CreditSavedCoins(mCoins, granted));
+        SetCoins(Listener().CreditSavedCoins(mCoins, granted));
     }
     if (!silent && done != nullptr) {
         done(0, granted > 0 ? granted : 0, user);

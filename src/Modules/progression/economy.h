@@ -64,8 +64,10 @@ public:
     CEconomy& operator=(const CEconomy&) = delete;
     static CEconomy* GetInstance() { return sInstance; }
 
-    // The listener stays with the caller; null restores the silent default.
-    void SetListener(IEconomyListener* listener);
+    // The game's listener, for every economy (the game installs it once, as
+    // it does its other hooks); it stays with the caller, and null restores
+    // the silent default.
+    static void SetListener(IEconomyListener* listener);
 
     // Values 0, limits -1.
     void Reset();
@@ -93,8 +95,9 @@ public:
     static int32_t BoostedAmount(int32_t amount, int32_t source, bool skillUnlocked, float power);
 
 private:
+    static IEconomyListener& Listener();
     static inline CEconomy* sInstance = nullptr;
-    IEconomyListener* mListener = nullptr;
+    static inline IEconomyListener* sListener = nullptr;
     int32_t mCash = 0;
     int32_t mCashLimit = kNoLimit;
     int32_t mCoins = 0;

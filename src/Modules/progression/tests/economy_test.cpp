@@ -45,11 +45,17 @@ public:
 
 using Log = std::vector<std::string>;
 
-TEST(Economy, EveryCoinChangeReportsItsGainAndOnlyGainsReachATally) {
+// The listener is the game's, for every economy; each test installs its own.
+class Economy : public testing::Test {
+protected:
+    void TearDown() override { CEconomy::SetListener(nullptr); }
+};
+
+TEST_F(Economy, EveryCoinChangeReportsItsGainAndOnlyGainsReachATally) {
     RecordingListener listener;
     CEconomy economy;
     EXPECT_EQ(CEconomy::GetInstance(), &economy);
-    economy.SetListener(&listener);
+    CEconomy::SetListener(&listener);
     struct Step {
         bool arena;
         int32_t total;
@@ -72,10 +78,10 @@ TEST(Economy, EveryCoinChangeReportsItsGainAndOnlyGainsReachATally) {
 }
 
 // A spend from the top of the range to the bottom must stay a spend.
-TEST(Economy, AGainBeyond32BitsIsHeldNotWrapped) {
+TEST_F(Economy, AGainBeyond32BitsIsHeldNotWrapped) {
     RecordingListener listener;
     CEconomy economy;
-    economy.SetListener(&listener);
+    CEconomy::SetListener(&listener);
     economy.SetCoins(INT32_MAX);
     listener.log.clear();
     economy.SetCoins(INT32_MIN);
@@ -84,7 +90,7 @@ TEST(Economy, AGainBeyond32BitsIsHeldNotWrapped) {
                    "trophy 30 " + std::to_string(INT32_MIN) + " 0"}));
 }
 
-TEST(Economy, AResetEmptiesTheValuesAndTheLimitsComeBackFromTheSettings) {
+TEST_F(Economy, AResetEmptiesTheValuesAndTheLimitsComeBackFromTheSettings) {
     CSettingsManager settings;
     auto table = std::make_unique<CParamGroupSet>();
     auto& group = table->GetOrCreateGroup("EconomySettings");
@@ -117,7 +123,7 @@ TEST(Economy, AResetEmptiesTheValuesAndTheLimitsComeBackFromTheSettings) {
     EXPECT_EQ(economy.GetMaxXP(), 20000);
 }
 
-TEST(Economy, TheCoinSkillRaisesGrantsRoundedUpExceptFromTheOptionsScreen) {
+TEST_F(Economy, TheCoinSkillRaisesGrantsRoundedUpExceptFromTheOptionsScreen) {
     struct Case {
         int32_t amount;
         int32_t source;
@@ -140,13 +146,13 @@ TEST(Economy, TheCoinSkillRaisesGrantsRoundedUpExceptFromTheOptionsScreen) {
 
 // The saved total is credited first and the wallet follows it, so the save's
 // next tick (which sets the wallet from the save) keeps the grant.
-TEST(Economy, AGrantIsSavedBeforeTheWalletFollowsAndCompletesWithZero) {
+TEST_F(Economy, AGrantIsSavedBeforeTheWalletFollowsAndCompletesWithZero) {
     RecordingListener listener;
     listener.skillUnlocked = true;
     listener.skillPower = 20.0f;
     listener.saved = 40;
     CEconomy economy;
-    economy.SetListener(&listener);
+    CEconomy::SetListener(&listener);
     economy.SetCoins(40);
     listener.log.clear();
 
