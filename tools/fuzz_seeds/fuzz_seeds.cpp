@@ -2456,6 +2456,51 @@ void enemyTableSeeds() {
     demoTableSeeds(tables, 8);
 }
 
+// The skill and suit tables behind fuzz_skill_suit_tables' selector byte:
+// the demo's four compiled tables, hand-written sequence and group records,
+// and each behind a count of 0x7FFFFFFF.
+void skillSuitTableSeeds() {
+    const struct {
+        const char* name;
+        uint8_t selector;
+    } tables[] = {{"SkillData", 0}, {"SkillSolutionData", 1}, {"MCSkillData", 4}, {"MCSuitInfo", 5}};
+    for (const auto& table : tables) {
+        kqtools::TableLayout layout;
+        std::string error;
+        Bytes bytes;
+        if (!kqtools::ParseTableLayout(
+                readSourceText(std::string(KQ_TABLE_LAYOUTS "/") + table.name + ".layout"), layout,
+                error) ||
+            !kqtools::CompileTable(
+                layout, readSourceText(std::string(KQ_DEMO_TABLES "/") + table.name + ".table"),
+                bytes, error)) {
+            std::fprintf(stderr, "fuzz_seeds: %s: %s\n", table.name, error.c_str());
+            gOk = false;
+            return;
+        }
+        bytes.insert(bytes.begin(), table.selector);
+        seed(std::string(table.name), bytes);
+        bytes[1] = bytes[2] = bytes[3] = 0xFF;
+        bytes[4] = 0x7F;
+        seed(std::string(table.name) + "_huge_count", bytes);
+    }
+    kqtools::BinaryWriter sequences;
+    sequences.U8(2);
+    sequences.Int32(1);
+    for (int32_t v : {0, 11, 15, 14, 12, 13, 40}) {
+        sequences.Int32(v);
+    }
+    sequences.LengthString("sequence");
+    seed("sequence", sequences.Data());
+    kqtools::BinaryWriter groups;
+    groups.U8(3);
+    groups.Int32(1);
+    for (int32_t v = 0; v < 13; ++v) {
+        groups.Int32(v == 3 ? 23 : v);
+    }
+    seed("group", groups.Data());
+}
+
 bool demoTableAndHugeCount(const char* name, kqtools::TableLayout& layout);
 
 // "Constants.bin": the demo's, its count as large as an int32 holds, and a
@@ -4597,6 +4642,7 @@ const Target kTargets[] = {
     {"fuzz_ui_restrict", uiRestrictSeeds},
     {"fuzz_mem_stream", memStreamSeeds},
     {"fuzz_named_enums", namedEnumSeeds},
+    {"fuzz_skill_suit_tables", skillSuitTableSeeds},
     {"fuzz_sun_occlusion", sunOcclusionSeeds},
     {"fuzz_class_library", [] { classLibrarySeeds(false); }},
     {"fuzz_level_objects", levelObjectSeeds},
