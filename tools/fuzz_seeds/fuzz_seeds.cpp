@@ -2501,6 +2501,30 @@ void skillSuitTableSeeds() {
     seed("group", groups.Data());
 }
 
+// "ItemData.xml" with the save's key map after a NUL: the demo's catalogue
+// with stock in both documents, and a large catalogue of many long items.
+void itemDataSeeds() {
+    const std::string demo = readSourceText(KQ_DEMO_CONTENT "/ItemData.xml");
+    const std::string keyMap =
+        R"({"_inventory":{"Iap_item":2,"Iap_hp":0,"coins":120,"Package_BA":1},)"
+        R"("_go":{"Battery":3,"Sense_Amplifier":-3,"10":1}})";
+    std::string withStock = demo;
+    withStock.push_back('\0');
+    withStock += keyMap;
+    seed("demo", withStock.data(), withStock.size());
+    std::string large = "<Items>";
+    for (int i = 0; i < 4000; ++i) {
+        const std::string name = "Item_" + std::to_string(i) + std::string(100, 'x');
+        large += "<Item name=\"" + name + "\"><category name=\"OffLine\"/><id name=\"" +
+                 std::to_string(i) + "\"/><effect name=\"Booster\" num=\"1\" time=\"2\"/>" +
+                 "<ui icon=\"i\" title=\"t\" desc=\"d\"/></Item>";
+    }
+    large += "</Items>";
+    large.push_back('\0');
+    large += keyMap;
+    seed("large", large.data(), large.size());
+}
+
 bool demoTableAndHugeCount(const char* name, kqtools::TableLayout& layout);
 
 // "Constants.bin": the demo's, its count as large as an int32 holds, and a
@@ -4642,6 +4666,7 @@ const Target kTargets[] = {
     {"fuzz_ui_restrict", uiRestrictSeeds},
     {"fuzz_mem_stream", memStreamSeeds},
     {"fuzz_named_enums", namedEnumSeeds},
+    {"fuzz_item_data", itemDataSeeds},
     {"fuzz_skill_suit_tables", skillSuitTableSeeds},
     {"fuzz_sun_occlusion", sunOcclusionSeeds},
     {"fuzz_class_library", [] { classLibrarySeeds(false); }},
