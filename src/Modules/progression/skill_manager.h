@@ -14,6 +14,7 @@
 
 #include <array>
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -126,6 +127,33 @@ struct CMCSkill {
     std::string baseName;
 };
 
+// What the hero's skill progression asks of and tells the game.
+class ISkillWorld {
+public:
+    virtual ~ISkillWorld() = default;
+    virtual bool IsArenaActive() { return false; }
+    virtual int32_t GetCoins() { return 0; }
+    virtual void SetCoins(int32_t total) { (void)total; }
+    // The hero's combat component recomputes what skill 11 adds.
+    virtual void RefreshCombatDerived() {}
+    virtual void AddTrophyProgress(int32_t trophy, int32_t value, bool accumulate) {
+        (void)trophy;
+        (void)value;
+        (void)accumulate;
+    }
+    // The skill-tree screen (state type 7), when stacked, refreshes its icons.
+    virtual void RefreshSkillTreeIcons() {}
+    // The store's name of a stored key as a level name ("" without one).
+    virtual std::string TranslateStoredKey(const std::string& key) { return key; }
+    virtual void HideWaiting(int32_t reason) { (void)reason; }
+    virtual void PlaySound(const char* event) { (void)event; }
+    virtual void SetStoreReady() {}
+    // The tutorial's active step (-1 when none is active) and the top
+    // screen's tutorial stage.
+    virtual int32_t ActiveTutorialStep() { return -1; }
+    virtual void SetTopScreenTutorialStage(int32_t stage) { (void)stage; }
+};
+
 class CSkillManager {
 public:
     static constexpr int32_t kHeroSkillCount = 23;
@@ -184,6 +212,27 @@ public:
     void SaveSuit(MemStream& out) const;
     void LoadSuit(MemStream& in);
 
+    // --- The hero's skill progression ---
+    // The world stays with the caller; without one the rules see no arena,
+    // no coins and report to nobody.
+    void SetWorld(ISkillWorld* world) { mWorld = world; }
+    // Runs the availability rules once after a table load or a change.
+    void Update();
+    void RefreshAvailability();
+    // 0 locked, 1 can be bought now, 2 owned.
+    int32_t GetLevelState(int32_t index, int32_t level) const;
+    bool IsUnlocked(int32_t index) const;
+    float GetPower(int32_t index) const;
+    void ApplyLevel(const std::string& levelName, int32_t value);
+    // Stored levels (key to value, in key order) after a save's sync.
+    void ApplyStoredLevels(const std::map<std::string, int32_t>& stored);
+    void OnSkillsChanged();
+    // A skill purchase the store completed: the bought levels, the new coin
+    // total and the price paid.
+    void OnSkillPurchased(const std::map<std::string, int32_t>& bought, int32_t coins,
+                          double pricePaid);
+    void ReportOwnedSuits(int32_t count);
+
     std::vector<CSkillData> skillData;
     std::vector<CGameObjectSkill> objectSkills;
     std::vector<CGameObjectSkillGroup> objectSkillGroups;
@@ -194,7 +243,13 @@ public:
     int32_t currentSuit = 0;
 
 private:
+    // The first skill of that tier and kind (any kind when kind < 0); skill
+    // 0 when none.
+    int32_t FirstOf(int32_t tier, int32_t kind) const;
+    ISkillWorld& World() const;
+
     static inline CSkillManager* sInstance = nullptr;
+    ISkillWorld* mWorld = nullptr;
 };
 
 // The per-level values of a "_"-separated text: every separator splits, so
