@@ -9,6 +9,9 @@ import sys
 
 # (work, our benchmark, peer benchmark, peer, goal)
 PAIRS = [
+    ("item uses, 1,000 with next-frame delivery, 500-member game-object document",
+     "BM_ItemUsesNextFrame", "BM_ItemUsesRapidJson",
+     "the same edits on a RapidJSON document, equal documents", ""),
     ("list box frame, 100,000 items, scrolled to the middle", "BM_ListBoxDraw",
      "BM_VisibleRangeDraw", "a loop over the visible rows only, same 2D calls", ""),
     ("table sort, 10,000 random names, selection following", "BM_TableOrderRows",

@@ -215,7 +215,9 @@ void CGame::Init() {
     GameTrace("init 18 sound manager");
     EnsureSoundManager();
     GameTrace("init 19 named enumerations");
-    LoadNamedEnums(fileSystem);
+    // Without the file every constant answers its missing value; start-up
+    // goes on.
+    LoadNamedEnums(fileSystem, "Constants.bin");
     GameTrace("init 20 managers");
     CreateManagers();
     GameTrace("init 21 rendering");
@@ -367,7 +369,7 @@ void CGame::Shutdown() {
     GameTrace("shutdown 3 behaviour graphs");
     ClearStateGraphCache();
     GameTrace("shutdown 4 named enumerations");
-    UnloadNamedEnums();
+    ClearNamedEnums();
     GameTrace("shutdown 5 sound manager");
     DestroySoundManager();
     GameTrace("shutdown 6 lobby");

@@ -7,6 +7,7 @@
 #include "Nimbra/Nimbra.h"
 #include "application.h"
 #include "culler_tasks.h"
+#include "economy_hooks.h"
 #include "game.h"
 #include "game_camera_scene_node.h"
 #include "game_demo.h"
@@ -409,6 +410,7 @@ void CGame::CreateManagers() {
     save->SetCloudHooks(std::move(hooks));
     GameTrace("create 17 CEconomy");
     new CEconomy();
+    InstallEconomySave(*save);
     GameTrace("create 18 CQuestManager");
     (new CQuestManager())->LoadConfiguration();
     GameTrace("create 19 CCollectionManager");
@@ -561,7 +563,7 @@ void CGame::ConfigureRendering() {
     CCameraSettingsManager::GetInstance()->Load("CameraSettings.xml");
     GameTrace("render 15 initialise managers");
     CHudEffects::GetInstance()->Init();
-    CEconomy::GetInstance()->Init();
+    CEconomy::GetInstance()->LoadLimits();
     CItemManager::GetInstance()->Init();
     CSkillManager::GetInstance()->Init();
     COnlineManager::GetInstance()->StartThread();

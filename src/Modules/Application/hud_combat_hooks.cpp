@@ -7,6 +7,7 @@
 #include "combat.h"
 #include "dock_manager.h"
 #include "dock_point.h"
+#include "economy_hooks.h"
 #include "game_object.h"
 #include "hud_boss_bar.h"
 #include "hud_combat_marks.h"
@@ -161,15 +162,12 @@ public:
     }
     int32_t GetXp() override {
         const CEconomy* economy = CEconomy::GetInstance();
-        return economy != nullptr ? economy->GetXp() : 0;
+        return economy != nullptr ? economy->GetXP() : 0;
     }
     int32_t GetMaxXp() override {
-        int32_t maxXp = 0;
-        if (CSettingsManager* settings = CSettingsManager::GetInstance()) {
-            settings->GetInt("Limits", FixedString128("MaxXP"), maxXp,
-                             FixedString128("EconomySettings"));
-        }
-        return maxXp;
+        const CEconomy* economy = CEconomy::GetInstance();
+        // No limit read (-1) is no maximum, as the widgets take 0.
+        return economy != nullptr ? std::max(0, economy->GetMaxXP()) : 0;
     }
     void EarnCoins(int32_t amount, int32_t kind, bool keep) override {
         (void)kind;
@@ -178,13 +176,9 @@ public:
         if (economy == nullptr || amount == 0) {
             return;
         }
-        // Held to the wallet's 32 bits rather than wrapping round.
-        const int64_t total =
-            std::clamp<int64_t>(int64_t{economy->GetCoins()} + amount, INT32_MIN, INT32_MAX);
-        economy->AddCurrency(static_cast<int32_t>(total));
-        if (auto* counter = HudWidget<CHudScoreWidget>(10)) {
-            counter->AddCoins(amount);
-        }
+        // A grant: saved first, then the wallet, whose change the score
+        // counter is told of.
+        economy->RequestCoinGrant(amount, kind, nullptr, nullptr, true);
     }
     void SetHudControlsBlocked(bool blocked) override {
         if (gControlsBlocker != nullptr) {
@@ -331,6 +325,7 @@ CHudCombatBossHud gCombatBossHud;
 }  // namespace
 
 void InstallHudCombatHooks() {
+    InstallEconomyListener();
     SetHudCombatWorld(&gCombatWorld);
     SetHudTimeScaleQuery(GetTimeScalePercent);
     SetBossHud(&gCombatBossHud);

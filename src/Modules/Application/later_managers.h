@@ -14,8 +14,13 @@
 
 #include "bc_manager.h"
 #include "compositor.h"
+// The economy (coins, experience, cash) is the progression library's own.
+#include "economy.h"
+// So are the named constants of "Constants.bin" (LoadNamedEnums,
+// GetEnumValue, GetEnumValueName, ClearNamedEnums).
 #include "event_complete_widget.h"
 #include "fog_of_war.h"
+#include "named_enums.h"
 // The scene-node factory is the game's own (CGameColladaFactory).
 #include "game_collada_factory.h"
 #include "game_trace.h"
@@ -99,22 +104,6 @@ public:
     CScreenRegistry() : TGameGlobal(this) {}
 };
 
-class CEconomy : public TGameGlobal<CEconomy> {
-public:
-    CEconomy() : TGameGlobal(this) {}
-    void Init() { GameTrace("CEconomy.Init"); }
-    // Sets the coin wallet to the total.
-    void AddCurrency(int32_t total) {
-        coins = total;
-        GameTrace("CEconomy.AddCurrency(%d)", total);
-    }
-    int32_t GetCoins() const { return coins; }
-    int32_t GetXp() const { return xp; }
-
-    int32_t coins = 0;
-    int32_t xp = 0;
-};
-
 class CQuestManager : public TGameGlobal<CQuestManager> {
 public:
     CQuestManager();
@@ -142,9 +131,12 @@ public:
     bool IsStoryUnderway() const {
         GameTrace("CQuestManager.IsStoryUnderway");
         const CEconomy* economy = CEconomy::GetInstance();
-        return chapter >= 1 && (chapter != 1 || (economy != nullptr && economy->GetXp() > 499));
+        return chapter >= 1 && (chapter != 1 || (economy != nullptr && economy->GetXP() > 499));
     }
     int32_t chapter = 0;
+    // The coins gained outside the arena, as the economy reports them.
+    int64_t coinTotal = 0;
+    void AddCoins(int32_t gain) { coinTotal += gain; }
     // The day's blue and red counts and the daily award's due flag.
     int32_t blueCount = 0;
     int32_t redCount = 0;
@@ -231,6 +223,11 @@ public:
 class CRuckvaneManager : public TGameGlobal<CRuckvaneManager> {
 public:
     CRuckvaneManager() : TGameGlobal(this) {}
+    // The arena event mode and its match's coins (the economy's arena tally).
+    bool IsActive() const { return active; }
+    void AddMatchCoins(int32_t gain) { matchCoins += gain; }
+    bool active = false;
+    int64_t matchCoins = 0;
 };
 
 class CQuestSupport : public TGameGlobal<CQuestSupport> {
@@ -438,10 +435,6 @@ struct SCalendarTime {
 };
 SCalendarTime& CalendarTime();
 
-// Named enumerations and constants of "Constants.bin": that file has no
-// format yet, so loading reads nothing and start-up goes on.
-void LoadNamedEnums(vertix::io::CFileSystem* fileSystem);
-void UnloadNamedEnums();
 // The game's GPU-skinning switch, read by the scene database's factory.
 extern bool GpuSkinningEnabled;
 

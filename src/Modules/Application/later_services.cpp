@@ -56,17 +56,6 @@ SPhysicsAllocHooks& PhysicsAllocHooks() {
     return hooks;
 }
 
-void LoadNamedEnums(vertix::io::CFileSystem* fileSystem) {
-    // "Constants.bin" has no format yet: nothing is read, and every named
-    // value keeps the default its reader gives.
-    (void)fileSystem;
-    GameTrace("LoadNamedEnums(Constants.bin)");
-}
-
-void UnloadNamedEnums() {
-    GameTrace("UnloadNamedEnums");
-}
-
 // --- Store, pop-ups, CRM, lobby ---
 
 namespace {

@@ -269,13 +269,9 @@ void CMainMenu::ShowChapter() {
         clip.setVisible(false);
         return;
     }
-    int32_t maxXp = 0;
-    if (CSettingsManager* settings = CSettingsManager::GetInstance()) {
-        settings->GetInt("Limits", FixedString128("MaxXP"), maxXp,
-                         FixedString128("EconomySettings"));
-    }
     const CEconomy* economy = CEconomy::GetInstance();
-    const int64_t xp = economy != nullptr ? economy->GetXp() : 0;
+    const int32_t maxXp = economy != nullptr ? economy->GetMaxXP() : 0;
+    const int64_t xp = economy != nullptr ? economy->GetXP() : 0;
     const int32_t percent = maxXp > 0 ? static_cast<int32_t>(100 * xp / maxXp) : 0;
     CTextManager* texts = CTextManager::GetInstance();
     const std::string text = ChapterText(

@@ -409,7 +409,7 @@ void CHudManager::OnCashResult(int32_t code, const Json::Value& object) {
         const Json::Value& cash = object["cash"];
         CEconomy* economy = CEconomy::GetInstance();
         if (economy != nullptr && cash.isNumeric() && cash.isConvertibleTo(Json::intValue)) {
-            economy->AddCurrency(cash.asInt());
+            economy->SetCoins(cash.asInt());
         }
     }
     // Code 1 hands the combo count to the server's report, which does

@@ -270,7 +270,7 @@ void CTrophyManager::Grant(int32_t id, int32_t tier) {
         tier == 1 ? record->tier1Reward : (tier == 2 ? record->tier2Reward : record->tier3Reward);
     const int32_t total = CreditCoins(reward);
     if (CEconomy* economy = CEconomy::GetInstance()) {
-        economy->AddCurrency(total);
+        economy->SetCoins(total);
     }
     if (CSystemPopupManager* popups = CSystemPopupManager::GetInstance()) {
         popups->QueueTrophyTip(id, tier - 1);

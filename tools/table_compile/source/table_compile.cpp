@@ -61,6 +61,9 @@ bool SplitLines(std::string_view text, std::vector<Line>& lines, std::string& er
             i = text.find('\n', i);
             i = i == std::string_view::npos ? text.size() : i + 1;
             ++number;
+        } else if (c == '{' || c == '}') {
+            current.words.push_back({std::string(1, c), false});
+            ++i;
         } else if (c == '"') {
             Word word{std::string(), true};
             ++i;
@@ -85,7 +88,7 @@ bool SplitLines(std::string_view text, std::vector<Line>& lines, std::string& er
         } else {
             const size_t start = i;
             while (i < text.size() && text[i] != '\n' && !IsSeparator(text[i]) && text[i] != '#' &&
-                   text[i] != '"') {
+                   text[i] != '"' && text[i] != '{' && text[i] != '}') {
                 ++i;
             }
             current.words.push_back({std::string(text.substr(start, i - start)), false});
@@ -100,16 +103,11 @@ bool ParseType(const std::string& word, TableColumnType& type) {
         const char* name;
         TableColumnType type;
     } kTypes[] = {
-        {"int8", TableColumnType::kInt8},
-        {"int16", TableColumnType::kInt16},
-        {"int32", TableColumnType::kInt32},
-        {"masked_int32", TableColumnType::kMaskedInt32},
-        {"int64", TableColumnType::kInt64},
-        {"float", TableColumnType::kFloat},
-        {"bool", TableColumnType::kBool},
-        {"lstring", TableColumnType::kLengthString},
-        {"wstring", TableColumnType::kWideString},
-        {"string", TableColumnType::kString},
+        {"int8", TableColumnType::kInt8},          {"int16", TableColumnType::kInt16},
+        {"int32", TableColumnType::kInt32},        {"masked_int32", TableColumnType::kMaskedInt32},
+        {"int64", TableColumnType::kInt64},        {"float", TableColumnType::kFloat},
+        {"bool", TableColumnType::kBool},          {"lstring", TableColumnType::kLengthString},
+        {"wstring", TableColumnType::kWideString}, {"string", TableColumnType::kString},
     };
     for (const auto& entry : kTypes) {
         if (word == entry.name) {
@@ -200,8 +198,62 @@ bool WriteValue(BinaryWriter& out, const TableColumn& column, const Word& word, 
         case TableColumnType::kString:
             out.String(word.text);
             return true;
+        case TableColumnType::kList:
+            break;
     }
     return false;
+}
+
+bool IsBrace(const Word& word, char brace) {
+    return !word.quoted && word.text.size() == 1 && word.text[0] == brace;
+}
+
+// The row's values from `next` on for one column: a plain value, or a list
+// between braces written as its count and sub-rows.
+bool WriteColumn(BinaryWriter& out, const TableColumn& column, const std::vector<Word>& words,
+                 size_t& next, int line, std::string& error) {
+    if (next >= words.size()) {
+        error = At(line, "no value for column " + column.name);
+        return false;
+    }
+    if (column.type != TableColumnType::kList) {
+        if (IsBrace(words[next], '{') || IsBrace(words[next], '}')) {
+            error = At(line, "column " + column.name + " takes no list");
+            return false;
+        }
+        return WriteValue(out, column, words[next++], line, error);
+    }
+    if (!IsBrace(words[next], '{')) {
+        error = At(line, "column " + column.name + " is a list in { }");
+        return false;
+    }
+    size_t end = next + 1;
+    while (end < words.size() && !IsBrace(words[end], '}')) {
+        if (IsBrace(words[end], '{')) {
+            error = At(line, "a list inside the list of column " + column.name);
+            return false;
+        }
+        ++end;
+    }
+    if (end == words.size()) {
+        error = At(line, "the list of column " + column.name + " has no }");
+        return false;
+    }
+    const size_t values = end - next - 1;
+    const size_t width = column.items.size();
+    if (values % width != 0 || values / width > std::numeric_limits<int32_t>::max()) {
+        error = At(line, "the list of column " + column.name + " holds " + std::to_string(values) +
+                             " values, not sub-rows of " + std::to_string(width));
+        return false;
+    }
+    out.Int32(static_cast<int32_t>(values / width));
+    for (size_t i = 0; i < values; ++i) {
+        if (!WriteValue(out, column.items[i % width], words[next + 1 + i], line, error)) {
+            return false;
+        }
+    }
+    next = end + 1;
+    return true;
 }
 
 }  // namespace
@@ -223,8 +275,20 @@ bool ParseTableLayout(std::string_view text, TableLayout& layout, std::string& e
             layout.dictionary = w[1].text == "none"     ? TableLayout::Dictionary::kNone
                                 : w[1].text == "narrow" ? TableLayout::Dictionary::kNarrow
                                                         : TableLayout::Dictionary::kWide;
+        } else if (directive == "column" && w.size() >= 4 && w[2].text == "list") {
+            TableColumn column{w[1].text, TableColumnType::kList, {}};
+            for (size_t i = 3; i < w.size(); ++i) {
+                TableColumn item{
+                    w[1].text + "." + std::to_string(i - 3), TableColumnType::kInt32, {}};
+                if (!ParseType(w[i].text, item.type)) {
+                    error = At(line.number, "no column type '" + w[i].text + "'");
+                    return false;
+                }
+                column.items.push_back(std::move(item));
+            }
+            layout.columns.push_back(std::move(column));
         } else if (directive == "column" && w.size() == 3) {
-            TableColumn column{w[1].text, TableColumnType::kInt32};
+            TableColumn column{w[1].text, TableColumnType::kInt32, {}};
             if (!ParseType(w[2].text, column.type)) {
                 error = At(line.number, "no column type '" + w[2].text + "'");
                 return false;
@@ -260,17 +324,28 @@ bool CompileTable(const TableLayout& layout, std::string_view source, std::vecto
     if (layout.countPrefix) {
         writer.Int32(static_cast<int32_t>(rows.size()));
     }
+    bool hasList = false;
+    for (const TableColumn& column : layout.columns) {
+        hasList = hasList || column.type == TableColumnType::kList;
+    }
     for (const Line& row : rows) {
-        if (row.words.size() != layout.columns.size()) {
+        // Without lists a row's width is its number of words, as ever.
+        if (!hasList && row.words.size() != layout.columns.size()) {
             error =
                 At(row.number, std::to_string(row.words.size()) + " values where the table has " +
                                    std::to_string(layout.columns.size()) + " columns");
             return false;
         }
-        for (size_t i = 0; i < row.words.size(); ++i) {
-            if (!WriteValue(writer, layout.columns[i], row.words[i], row.number, error)) {
+        size_t next = 0;
+        for (const TableColumn& column : layout.columns) {
+            if (!WriteColumn(writer, column, row.words, next, row.number, error)) {
                 return false;
             }
+        }
+        if (next != row.words.size()) {
+            error = At(row.number, std::to_string(row.words.size() - next) +
+                                       " values after the table's last column");
+            return false;
         }
     }
     writer.EndDictionary();

@@ -84,6 +84,42 @@ TEST(TableCompile, EveryColumnTypeReadsBackThroughTheStream) {
     EXPECT_EQ(stream.DictionarySize(), 1u);  // equal texts share an entry
 }
 
+// A counted list column: its count, then its sub-rows, between plain columns;
+// an empty list is a count of 0.
+TEST(TableCompile, WritesCountedListsOfSubRows) {
+    const kqtools::TableLayout layout =
+        Layout("count none\ncolumn id int8\ncolumn pairs list lstring int32\ncolumn end int8\n");
+    std::vector<uint8_t> bytes;
+    std::string error;
+    ASSERT_TRUE(kqtools::CompileTable(layout, "1 {A 2 \"\" -1} 9\n2 { } 8\n", bytes, error))
+        << error;
+    const std::vector<uint8_t> expected = {
+        1, 2, 0, 0, 0,                          // id, two sub-rows
+        1, 0, 0, 0, 'A',  2,    0,    0,    0,  // ("A", 2)
+        0, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF,     // ("", -1)
+        9, 2, 0, 0, 0,    0,    8,              // end; the second row
+    };
+    EXPECT_EQ(bytes, expected);
+
+    const struct {
+        const char* row;
+        const char* message;
+    } refused[] = {
+        {"1 {A 2 B} 9\n", "line 1: the list of column pairs holds 3 values, not sub-rows of 2"},
+        {"1 {A 2 9\n", "line 1: the list of column pairs has no }"},
+        {"1 A 2 9\n", "line 1: column pairs is a list in { }"},
+        {"{ } {A 2} 9\n", "line 1: column id takes no list"},
+        {"1 {A {B 2}} 9\n", "line 1: a list inside the list of column pairs"},
+        {"1 {A 2} 9 7\n", "line 1: 1 values after the table's last column"},
+        {"1 {A 2}\n", "line 1: no value for column end"},
+    };
+    for (const auto& r : refused) {
+        std::vector<uint8_t> out;
+        EXPECT_FALSE(kqtools::CompileTable(layout, r.row, out, error)) << r.row;
+        EXPECT_EQ(error, r.message) << r.row;
+    }
+}
+
 TEST(TableCompile, RefusesLayoutsAndRowsThatDoNotFit) {
     struct Case {
         const char* layout;

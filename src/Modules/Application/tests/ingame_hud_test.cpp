@@ -367,7 +367,7 @@ TEST(GameHudWorld, TheStatesMenusGoBackToThePlayAndUnknownRequestsHaveNone) {
     ASSERT_NE(results, nullptr);
     EXPECT_TRUE(results->IsType(12));
     CEconomy economy;
-    economy.AddCurrency(77);
+    economy.SetCoins(77);
     EXPECT_EQ(world.Coins(), 77);
     // Entering the play and its frames make the random-quest director once.
     CQuestManager quests;

@@ -120,12 +120,12 @@ TEST_F(HudCombatHooksTest, TheBossHudDrivesItsWidgetsAndKeepsTheRecordersLines) 
 
 TEST_F(HudCombatHooksTest, AFightScoreReachesTheWalletAndTheMenusCallsTheirWidgets) {
     CEconomy economy;
-    economy.coins = 100;
+    economy.SetCoins(100);
     HudCombatWorld().EarnCoins(50, 5, true);
     EXPECT_EQ(economy.GetCoins(), 150);
     EXPECT_TRUE(Widget<CHudScoreWidget>(10)->IsVisible());
     // The wallet holds at its 32 bits.
-    economy.coins = INT32_MAX - 1;
+    economy.SetCoins(INT32_MAX - 1);
     HudCombatWorld().EarnCoins(50, 5, true);
     EXPECT_EQ(economy.GetCoins(), INT32_MAX);
 

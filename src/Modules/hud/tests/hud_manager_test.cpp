@@ -184,7 +184,7 @@ TEST(HudManagerCash, TheWalletTakesTheReportedCashOnlyFromCompleteReports) {
         {0, "\"12\"", true, 50}, {0, "1e12", true, 50},    {0, "-5", true, -5},
     };
     for (const Case& c : cases) {
-        economy.coins = 50;
+        economy.SetCoins(50);
         Json::Value object(Json::objectValue);
         if (c.cash != nullptr) {
             const std::string text = c.cash;
@@ -200,7 +200,7 @@ TEST(HudManagerCash, TheWalletTakesTheReportedCashOnlyFromCompleteReports) {
         manager.OnCashResult(c.code, object);
         EXPECT_EQ(economy.GetCoins(), c.wallet) << c.code << " " << (c.cash ? c.cash : "none");
     }
-    economy.coins = 50;
+    economy.SetCoins(50);
     manager.OnCashResult(0, Json::Value("cash"));
     EXPECT_EQ(economy.GetCoins(), 50);
 }

@@ -71,7 +71,7 @@ protected:
     void SetUp() override {
         SetGameTraceSink([this](const std::string& line) { trace.push_back(line); });
         quests.chapter = 2;
-        economy.coins = 1000;
+        economy.SetCoins(1000);
         Load(FullTable());
     }
     void TearDown() override {
@@ -139,7 +139,7 @@ TEST_F(Trophies, ACountdownTrophyCreditsTwoTiersInOneReportAndTheThirdLater) {
               std::vector<std::string>{"TrackUnlockAchievement(25,1)"});
     // Rewards 125, 225 and 325 on the wallet of 1000 (no save: the wallet
     // is the total).
-    EXPECT_EQ(economy.coins, 1675);
+    EXPECT_EQ(economy.GetCoins(), 1675);
 }
 
 TEST_F(Trophies, ATiersRewardGoesIntoTheSavesCoinTotalAndTheWalletFollowsIt) {
@@ -154,7 +154,7 @@ TEST_F(Trophies, ATiersRewardGoesIntoTheSavesCoinTotalAndTheWalletFollowsIt) {
     json.SetValue("_inventory", inventory);
     trophies.AddProgress(6, 10, true);
     EXPECT_EQ(json.GetValue("_inventory")["coins"].asInt(), 5106);
-    EXPECT_EQ(economy.coins, 5106);
+    EXPECT_EQ(economy.GetCoins(), 5106);
     std::filesystem::remove_all(folder);
 }
 
@@ -212,7 +212,7 @@ TEST_F(Trophies, ProgressWaitsForTheSaveAndTheStoryButForThreeTrophies) {
     EXPECT_EQ(trophies.GetEntry(1).progress, 0);  // lost
     loaded = true;
     quests.chapter = 1;
-    economy.xp = 499;
+    economy.SetXP(499);
     for (int32_t id : {1, 7, 42, 56}) {
         trophies.AddProgress(id, 10, true);
     }
@@ -220,7 +220,7 @@ TEST_F(Trophies, ProgressWaitsForTheSaveAndTheStoryButForThreeTrophies) {
     EXPECT_EQ(trophies.GetEntry(7).progress, 10);
     EXPECT_EQ(trophies.GetEntry(42).progress, 10);
     EXPECT_EQ(trophies.GetEntry(56).progress, 10);
-    economy.xp = 500;
+    economy.SetXP(500);
     trophies.AddProgress(1, 10, true);
     EXPECT_EQ(trophies.GetEntry(1).progress, 10);
 }

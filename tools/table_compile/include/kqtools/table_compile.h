@@ -15,11 +15,15 @@
 //                               int64, float, bool, lstring (int32 length and
 //                               bytes), wstring (int32 byte length, 4 bytes a
 //                               character) or string (dictionary-aware)
+//   column NAME list TYPE...    a counted list: an int32 count, then that
+//                               many sub-rows of the given types
 //
 // Source: one row a line, the values in column order separated by white
 // space or commas; texts in double quotes (\" \\ \n \t) or bare words;
 // bools true/false or 1/0; a line ending in '\' continues on the next;
-// '#' comments to the end of the line.
+// '#' comments to the end of the line. A list is written between '{' and
+// '}', its sub-rows' values one after another ("{ A 1 B 2 }" is two sub-rows
+// of a list of lstring int32).
 #pragma once
 
 #include <cstdint>
@@ -39,12 +43,15 @@ enum class TableColumnType {
     kBool,
     kLengthString,
     kWideString,
-    kString
+    kString,
+    kList
 };
 
 struct TableColumn {
     std::string name;
     TableColumnType type = TableColumnType::kInt32;
+    // The sub-row's columns of a list (each of a plain type).
+    std::vector<TableColumn> items;
 };
 
 struct TableLayout {
