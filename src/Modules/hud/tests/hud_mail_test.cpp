@@ -13,6 +13,7 @@
 #include "hud_mail.h"
 #include "hud_manager.h"
 #include "hud_popups.h"
+#include "hud_screen_movie.h"
 #include "kqf/event.h"
 #include "screen_source.h"
 #include "swf_host.h"
@@ -21,7 +22,6 @@
 
 namespace {
 
-std::vector<uint8_t> gMailHudBytes;
 std::vector<std::string> gMailLog;
 std::map<int32_t, int32_t> gMailPriority;
 std::map<int32_t, int32_t> gMailRank;
@@ -35,25 +35,7 @@ int32_t MailLookup(const std::map<int32_t, int32_t>& table, int32_t sender) {
 class HudMailTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (gMailHudBytes.empty()) {
-            std::ifstream in(std::string(KQ_SCREEN_SOURCE_DIR) + "/Iphone5_Ingame.screen");
-            std::ostringstream text;
-            text << in.rdbuf();
-            kqtools::ScreenMovie source;
-            kqtools::Bytes bytes;
-            std::string error;
-            ASSERT_TRUE(kqtools::compileScreenSource(text.str(), KQ_SCREEN_SOURCE_DIR, source,
-                                                     bytes, error))
-                << error;
-            gMailHudBytes.assign(bytes.begin(), bytes.end());
-        }
-        CSwfHost::SetFileOpener(
-            [](const char* path, const char*, void*) -> swf::HostFile* {
-                return std::string(path) == "Iphone5_Ingame.xxx"
-                           ? swf::openMemoryFile(gMailHudBytes)
-                           : nullptr;
-            },
-            nullptr);
+        hudscreen::OpenCompiledIngameHud();
         CSwfMovie::Environment environment;
         environment.screenSize = [](int32_t& w, int32_t& h) {
             w = 1136;

@@ -13,6 +13,7 @@
 #include "hud_countdown.h"
 #include "hud_manager.h"
 #include "hud_mission_text.h"
+#include "hud_screen_movie.h"
 #include "screen_source.h"
 #include "swf_host.h"
 #include "swf_movie.h"
@@ -20,32 +21,13 @@
 
 namespace {
 
-std::vector<uint8_t> gMissionHudBytes;
 std::vector<std::string> gMissionEvents;
 int32_t gTutorialStep = 0;
 
 class HudMissionTextTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (gMissionHudBytes.empty()) {
-            std::ifstream in(std::string(KQ_SCREEN_SOURCE_DIR) + "/Iphone5_Ingame.screen");
-            std::ostringstream text;
-            text << in.rdbuf();
-            kqtools::ScreenMovie source;
-            kqtools::Bytes bytes;
-            std::string error;
-            ASSERT_TRUE(kqtools::compileScreenSource(text.str(), KQ_SCREEN_SOURCE_DIR, source,
-                                                     bytes, error))
-                << error;
-            gMissionHudBytes.assign(bytes.begin(), bytes.end());
-        }
-        CSwfHost::SetFileOpener(
-            [](const char* path, const char*, void*) -> swf::HostFile* {
-                return std::string(path) == "Iphone5_Ingame.xxx"
-                           ? swf::openMemoryFile(gMissionHudBytes)
-                           : nullptr;
-            },
-            nullptr);
+        hudscreen::OpenCompiledIngameHud();
         CSwfMovie::Environment environment;
         environment.screenSize = [](int32_t& w, int32_t& h) {
             w = 1136;

@@ -13,6 +13,7 @@
 #include "hud_manager.h"
 #include "hud_notices.h"
 #include "hud_qte_swipe.h"
+#include "hud_screen_movie.h"
 #include "kqf/event.h"
 #include "screen_source.h"
 #include "swf_host.h"
@@ -21,31 +22,12 @@
 
 namespace {
 
-std::vector<uint8_t> gNoticeHudBytes;
 std::vector<std::string> gNoticeEvents;
 
 class HudNoticesTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (gNoticeHudBytes.empty()) {
-            std::ifstream in(std::string(KQ_SCREEN_SOURCE_DIR) + "/Iphone5_Ingame.screen");
-            std::ostringstream text;
-            text << in.rdbuf();
-            kqtools::ScreenMovie source;
-            kqtools::Bytes bytes;
-            std::string error;
-            ASSERT_TRUE(kqtools::compileScreenSource(text.str(), KQ_SCREEN_SOURCE_DIR, source,
-                                                     bytes, error))
-                << error;
-            gNoticeHudBytes.assign(bytes.begin(), bytes.end());
-        }
-        CSwfHost::SetFileOpener(
-            [](const char* path, const char*, void*) -> swf::HostFile* {
-                return std::string(path) == "Iphone5_Ingame.xxx"
-                           ? swf::openMemoryFile(gNoticeHudBytes)
-                           : nullptr;
-            },
-            nullptr);
+        hudscreen::OpenCompiledIngameHud();
         CSwfMovie::Environment environment;
         environment.screenSize = [](int32_t& w, int32_t& h) {
             w = 1136;

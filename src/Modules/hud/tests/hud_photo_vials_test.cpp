@@ -15,6 +15,7 @@
 #include "hud_manager.h"
 #include "hud_photo.h"
 #include "hud_popups.h"
+#include "hud_screen_movie.h"
 #include "hud_tutorials.h"
 #include "kqf/event.h"
 #include "later_managers.h"
@@ -26,7 +27,6 @@
 
 namespace {
 
-std::vector<uint8_t> gCameraHudBytes;
 std::vector<std::string> gCameraLog;
 float gCameraHp = 250.0f;
 bool gCameraBlocked = false;
@@ -48,25 +48,7 @@ void CameraLog(const std::string& line) {
 class HudPhotoVialsTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (gCameraHudBytes.empty()) {
-            std::ifstream in(std::string(KQ_SCREEN_SOURCE_DIR) + "/Iphone5_Ingame.screen");
-            std::ostringstream text;
-            text << in.rdbuf();
-            kqtools::ScreenMovie source;
-            kqtools::Bytes bytes;
-            std::string error;
-            ASSERT_TRUE(kqtools::compileScreenSource(text.str(), KQ_SCREEN_SOURCE_DIR, source,
-                                                     bytes, error))
-                << error;
-            gCameraHudBytes.assign(bytes.begin(), bytes.end());
-        }
-        CSwfHost::SetFileOpener(
-            [](const char* path, const char*, void*) -> swf::HostFile* {
-                return std::string(path) == "Iphone5_Ingame.xxx"
-                           ? swf::openMemoryFile(gCameraHudBytes)
-                           : nullptr;
-            },
-            nullptr);
+        hudscreen::OpenCompiledIngameHud();
         CSwfMovie::Environment environment;
         environment.screenSize = [](int32_t& w, int32_t& h) {
             w = 1136;

@@ -14,6 +14,7 @@
 #include "hud_countdown.h"
 #include "hud_manager.h"
 #include "hud_popups.h"
+#include "hud_screen_movie.h"
 #include "kqf/event.h"
 #include "later_managers.h"
 #include "screen_source.h"
@@ -24,7 +25,6 @@
 
 namespace {
 
-std::vector<uint8_t> gPopupHudBytes;
 std::vector<std::string> gPopupLog;
 int32_t gPopupLocation = 156761;
 bool gPopupOnline = true;
@@ -44,25 +44,7 @@ void Log(const std::string& line) {
 class HudPopupsTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (gPopupHudBytes.empty()) {
-            std::ifstream in(std::string(KQ_SCREEN_SOURCE_DIR) + "/Iphone5_Ingame.screen");
-            std::ostringstream text;
-            text << in.rdbuf();
-            kqtools::ScreenMovie source;
-            kqtools::Bytes bytes;
-            std::string error;
-            ASSERT_TRUE(kqtools::compileScreenSource(text.str(), KQ_SCREEN_SOURCE_DIR, source,
-                                                     bytes, error))
-                << error;
-            gPopupHudBytes.assign(bytes.begin(), bytes.end());
-        }
-        CSwfHost::SetFileOpener(
-            [](const char* path, const char*, void*) -> swf::HostFile* {
-                return std::string(path) == "Iphone5_Ingame.xxx"
-                           ? swf::openMemoryFile(gPopupHudBytes)
-                           : nullptr;
-            },
-            nullptr);
+        hudscreen::OpenCompiledIngameHud();
         CSwfMovie::Environment environment;
         environment.screenSize = [](int32_t& w, int32_t& h) {
             w = 1136;

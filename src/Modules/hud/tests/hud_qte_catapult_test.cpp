@@ -13,6 +13,7 @@
 #include "hud_countdown.h"
 #include "hud_manager.h"
 #include "hud_qte_catapult.h"
+#include "hud_screen_movie.h"
 #include "kqf/event.h"
 #include "screen_source.h"
 #include "swf_host.h"
@@ -21,7 +22,6 @@
 
 namespace {
 
-std::vector<uint8_t> gCatapultHudBytes;
 std::vector<std::string> gCatapultSounds;
 
 constexpr int32_t kLeftX = 400;
@@ -31,25 +31,7 @@ constexpr int32_t kButtonY = 500;
 class HudQteCatapultTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (gCatapultHudBytes.empty()) {
-            std::ifstream in(std::string(KQ_SCREEN_SOURCE_DIR) + "/Iphone5_Ingame.screen");
-            std::ostringstream text;
-            text << in.rdbuf();
-            kqtools::ScreenMovie source;
-            kqtools::Bytes bytes;
-            std::string error;
-            ASSERT_TRUE(kqtools::compileScreenSource(text.str(), KQ_SCREEN_SOURCE_DIR, source,
-                                                     bytes, error))
-                << error;
-            gCatapultHudBytes.assign(bytes.begin(), bytes.end());
-        }
-        CSwfHost::SetFileOpener(
-            [](const char* path, const char*, void*) -> swf::HostFile* {
-                return std::string(path) == "Iphone5_Ingame.xxx"
-                           ? swf::openMemoryFile(gCatapultHudBytes)
-                           : nullptr;
-            },
-            nullptr);
+        hudscreen::OpenCompiledIngameHud();
         CSwfMovie::Environment environment;
         environment.screenSize = [](int32_t& w, int32_t& h) {
             w = 1136;

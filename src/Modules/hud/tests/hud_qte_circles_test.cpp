@@ -14,6 +14,7 @@
 #include "hud_countdown.h"
 #include "hud_manager.h"
 #include "hud_qte_circles.h"
+#include "hud_screen_movie.h"
 #include "kqf/event.h"
 #include "screen_source.h"
 #include "swf_host.h"
@@ -22,32 +23,13 @@
 
 namespace {
 
-std::vector<uint8_t> gCircleHudBytes;
 int32_t gCircleFrameMs = 100;
 std::vector<std::string> gCircleSounds;
 
 class HudQteCirclesTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (gCircleHudBytes.empty()) {
-            std::ifstream in(std::string(KQ_SCREEN_SOURCE_DIR) + "/Iphone5_Ingame.screen");
-            std::ostringstream text;
-            text << in.rdbuf();
-            kqtools::ScreenMovie source;
-            kqtools::Bytes bytes;
-            std::string error;
-            ASSERT_TRUE(kqtools::compileScreenSource(text.str(), KQ_SCREEN_SOURCE_DIR, source,
-                                                     bytes, error))
-                << error;
-            gCircleHudBytes.assign(bytes.begin(), bytes.end());
-        }
-        CSwfHost::SetFileOpener(
-            [](const char* path, const char*, void*) -> swf::HostFile* {
-                return std::string(path) == "Iphone5_Ingame.xxx"
-                           ? swf::openMemoryFile(gCircleHudBytes)
-                           : nullptr;
-            },
-            nullptr);
+        hudscreen::OpenCompiledIngameHud();
         CSwfMovie::Environment environment;
         environment.screenSize = [](int32_t& w, int32_t& h) {
             w = 1136;

@@ -12,6 +12,7 @@
 #include "hud_countdown.h"
 #include "hud_manager.h"
 #include "hud_qte_panels.h"
+#include "hud_screen_movie.h"
 #include "kqf/event.h"
 #include "screen_source.h"
 #include "swf_host.h"
@@ -20,7 +21,6 @@
 
 namespace {
 
-std::vector<uint8_t> gPanelHudBytes;
 std::vector<std::string> gPanelSounds;
 uint64_t gPanelNow = 1000;
 
@@ -32,25 +32,7 @@ constexpr int32_t kPanelCircleY = 320;
 class HudQtePanelsTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (gPanelHudBytes.empty()) {
-            std::ifstream in(std::string(KQ_SCREEN_SOURCE_DIR) + "/Iphone5_Ingame.screen");
-            std::ostringstream text;
-            text << in.rdbuf();
-            kqtools::ScreenMovie source;
-            kqtools::Bytes bytes;
-            std::string error;
-            ASSERT_TRUE(kqtools::compileScreenSource(text.str(), KQ_SCREEN_SOURCE_DIR, source,
-                                                     bytes, error))
-                << error;
-            gPanelHudBytes.assign(bytes.begin(), bytes.end());
-        }
-        CSwfHost::SetFileOpener(
-            [](const char* path, const char*, void*) -> swf::HostFile* {
-                return std::string(path) == "Iphone5_Ingame.xxx"
-                           ? swf::openMemoryFile(gPanelHudBytes)
-                           : nullptr;
-            },
-            nullptr);
+        hudscreen::OpenCompiledIngameHud();
         CSwfMovie::Environment environment;
         environment.screenSize = [](int32_t& w, int32_t& h) {
             w = 1136;

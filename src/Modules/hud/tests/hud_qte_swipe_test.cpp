@@ -12,6 +12,7 @@
 
 #include "hud_manager.h"
 #include "hud_qte_swipe.h"
+#include "hud_screen_movie.h"
 #include "kqf/event.h"
 #include "screen_source.h"
 #include "swf_host.h"
@@ -20,31 +21,13 @@
 
 namespace {
 
-std::vector<uint8_t> gHudBytes;
 int32_t gFrameMs = 33;
 std::vector<int32_t> gLastQteDir;
 
 class HudQteSwipeTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (gHudBytes.empty()) {
-            std::ifstream in(std::string(KQ_SCREEN_SOURCE_DIR) + "/Iphone5_Ingame.screen");
-            std::ostringstream text;
-            text << in.rdbuf();
-            kqtools::ScreenMovie source;
-            kqtools::Bytes bytes;
-            std::string error;
-            ASSERT_TRUE(kqtools::compileScreenSource(text.str(), KQ_SCREEN_SOURCE_DIR, source,
-                                                     bytes, error))
-                << error;
-            gHudBytes.assign(bytes.begin(), bytes.end());
-        }
-        CSwfHost::SetFileOpener(
-            [](const char* path, const char*, void*) -> swf::HostFile* {
-                return std::string(path) == "Iphone5_Ingame.xxx" ? swf::openMemoryFile(gHudBytes)
-                                                                 : nullptr;
-            },
-            nullptr);
+        hudscreen::OpenCompiledIngameHud();
         CSwfMovie::Environment environment;
         environment.screenSize = [](int32_t& w, int32_t& h) {
             w = 1136;

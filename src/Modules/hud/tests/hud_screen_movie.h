@@ -22,29 +22,35 @@ inline std::vector<uint8_t>& CompiledIngameHud() {
     return bytes;
 }
 
+// Compiles the in-game HUD's screen source once per test program and lets
+// the movie holder open it as "Iphone5_Ingame.xxx".
+inline void OpenCompiledIngameHud() {
+    std::vector<uint8_t>& compiled = CompiledIngameHud();
+    if (compiled.empty()) {
+        std::ifstream in(std::string(KQ_SCREEN_SOURCE_DIR) + "/Iphone5_Ingame.screen");
+        std::ostringstream text;
+        text << in.rdbuf();
+        kqtools::ScreenMovie source;
+        kqtools::Bytes bytes;
+        std::string error;
+        EXPECT_TRUE(
+            kqtools::compileScreenSource(text.str(), KQ_SCREEN_SOURCE_DIR, source, bytes, error))
+            << error;
+        compiled.assign(bytes.begin(), bytes.end());
+    }
+    CSwfHost::SetFileOpener(
+        [](const char* path, const char*, void*) -> swf::HostFile* {
+            return std::string(path) == "Iphone5_Ingame.xxx"
+                       ? swf::openMemoryFile(CompiledIngameHud())
+                       : nullptr;
+        },
+        nullptr);
+}
+
 class IngameScreenMovie {
 public:
     IngameScreenMovie() {
-        std::vector<uint8_t>& compiled = CompiledIngameHud();
-        if (compiled.empty()) {
-            std::ifstream in(std::string(KQ_SCREEN_SOURCE_DIR) + "/Iphone5_Ingame.screen");
-            std::ostringstream text;
-            text << in.rdbuf();
-            kqtools::ScreenMovie source;
-            kqtools::Bytes bytes;
-            std::string error;
-            EXPECT_TRUE(kqtools::compileScreenSource(text.str(), KQ_SCREEN_SOURCE_DIR, source,
-                                                     bytes, error))
-                << error;
-            compiled.assign(bytes.begin(), bytes.end());
-        }
-        CSwfHost::SetFileOpener(
-            [](const char* path, const char*, void*) -> swf::HostFile* {
-                return std::string(path) == "Iphone5_Ingame.xxx"
-                           ? swf::openMemoryFile(CompiledIngameHud())
-                           : nullptr;
-            },
-            nullptr);
+        OpenCompiledIngameHud();
         CSwfMovie::Environment environment;
         environment.screenSize = [](int32_t& w, int32_t& h) {
             w = 960;

@@ -12,6 +12,7 @@
 #include "hud_countdown.h"
 #include "hud_manager.h"
 #include "hud_qte_swipe.h"
+#include "hud_screen_movie.h"
 #include "hud_tutorials.h"
 #include "kqf/event.h"
 #include "screen_source.h"
@@ -21,7 +22,6 @@
 
 namespace {
 
-std::vector<uint8_t> gTutorHudBytes;
 std::vector<std::string> gTutorLog;
 int32_t gTutorScheme = 1;
 int32_t gTutorStep = 0;
@@ -32,25 +32,7 @@ std::string gTutorMissingPicture;
 class HudTutorialsTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (gTutorHudBytes.empty()) {
-            std::ifstream in(std::string(KQ_SCREEN_SOURCE_DIR) + "/Iphone5_Ingame.screen");
-            std::ostringstream text;
-            text << in.rdbuf();
-            kqtools::ScreenMovie source;
-            kqtools::Bytes bytes;
-            std::string error;
-            ASSERT_TRUE(kqtools::compileScreenSource(text.str(), KQ_SCREEN_SOURCE_DIR, source,
-                                                     bytes, error))
-                << error;
-            gTutorHudBytes.assign(bytes.begin(), bytes.end());
-        }
-        CSwfHost::SetFileOpener(
-            [](const char* path, const char*, void*) -> swf::HostFile* {
-                return std::string(path) == "Iphone5_Ingame.xxx"
-                           ? swf::openMemoryFile(gTutorHudBytes)
-                           : nullptr;
-            },
-            nullptr);
+        hudscreen::OpenCompiledIngameHud();
         CSwfMovie::Environment environment;
         environment.screenSize = [](int32_t& w, int32_t& h) {
             w = 1136;
