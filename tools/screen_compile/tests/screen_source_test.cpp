@@ -4,6 +4,8 @@
 // functions; and its refusals, each naming the line.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -46,11 +48,12 @@ void RecordCall(swf::FunctionCall& call) {
 }
 
 // A folder standing for the build's pictures, with a picture of each name the
-// screens take from there.
+// screens take from there; one per process, since the suites of this program
+// run beside each other and would write the same files at once.
 std::string BuildPictureFolder() {
     const char* tmp = std::getenv("TMPDIR");
-    const std::filesystem::path folder =
-        std::filesystem::path(tmp != nullptr ? tmp : ".") / "screen_compile_pictures";
+    const std::filesystem::path folder = std::filesystem::path(tmp != nullptr ? tmp : ".") /
+                                         ("screen_compile_pictures_" + std::to_string(getpid()));
     std::filesystem::create_directories(folder);
     platform::Image picture;
     picture.width = 4;
@@ -252,7 +255,7 @@ TEST_F(ScreenCompile, TheLoadingScreenShowsThePercentageAndReportsTheRegionChose
                                         "_server_Selected World", "server_Selected World"}));
     // The logo the screens replace per language is the build's picture.
     EXPECT_NE(mMovieSource.find("name=\"NA_LoadingLogo.png\"/>"), std::string::npos);
-    EXPECT_NE(mMovieSource.find("screen_compile_pictures/NA_LoadingLogo.png\""), std::string::npos);
+    EXPECT_NE(mMovieSource.find(BuildPictureFolder() + "/NA_LoadingLogo.png\""), std::string::npos);
 }
 
 TEST_F(ScreenCompile, ThePopupScreenHasEveryClipThePopupsUse) {
@@ -480,7 +483,7 @@ TEST_F(ScreenCompile, TheMainMenuScreenHasTheMenusClipsAndCommands) {
                           "FadeOut mainmenu", "_languageBtnPressed en", "languageBtnPressed en"}));
     // The title logo the menu replaces per language is the build's picture.
     EXPECT_NE(mMovieSource.find("name=\"NA_duruduver2logo.png\"/>"), std::string::npos);
-    EXPECT_NE(mMovieSource.find("screen_compile_pictures/NA_duruduver2logo.png\""),
+    EXPECT_NE(mMovieSource.find(BuildPictureFolder() + "/NA_duruduver2logo.png\""),
               std::string::npos);
 }
 
