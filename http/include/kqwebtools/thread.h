@@ -201,7 +201,6 @@ private:
 
     std::list<QueuedTask> queue_;
     std::vector<WorkerThread*> workers_;
-    uint32_t workersCreated_ = 0;
     TaskGroupSettings settings_;
     int64_t idleMs_ = 0;
     uint64_t tokenCounter_ = 0;
