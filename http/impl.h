@@ -191,9 +191,22 @@ public:
     std::atomic<bool> initialized{false};
     std::atomic<int64_t> lastUpdateMs{0};
     std::atomic<int64_t> lastElapsedMs{0};
+    // Passes run by the update thread (for tests of its pacing).
+    std::atomic<uint64_t> passCount{0};
+
+    // Ends the update thread's current sleep early.
+    void Wake();
 
 private:
     static void UpdateLoop(void* self, void*);
+    static void WakeHook(void* self);
+    // One update pass; false when the instance was busy and the pass skipped.
+    bool RunPass(int32_t& result);
+    void WaitForWake(int ms);
+
+    Mutex wakeMutex;
+    Condition wakeCondition{wakeMutex};
+    bool wakePending = false;
     int32_t CreateGroup(const std::string& name, const TaskGroupSettings& settings);
 };
 

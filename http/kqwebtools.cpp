@@ -1,5 +1,6 @@
 #include "kqwebtools/kqwebtools.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <vector>
 
@@ -89,6 +90,9 @@ int32_t KqWebToolsImpl::CreateGroup(const std::string& name, const TaskGroupSett
     if (group == nullptr) {
         return kResultOutOfMemory;
     }
+    if (settings.ownUpdateThread) {
+        group->SetWakeHook(&KqWebToolsImpl::WakeHook, this);
+    }
     if (const int32_t result = group->Configure(pool); result != kResultOk) {
         LibDelete(group);
         return result;
@@ -101,14 +105,39 @@ int32_t KqWebToolsImpl::CreateGroup(const std::string& name, const TaskGroupSett
 void KqWebToolsImpl::UpdateLoop(void* self, void*) {
     auto* impl = static_cast<KqWebToolsImpl*>(self);
     while (impl->running.load()) {
-        impl->Update();
-        // The interval is slept in short naps, so that the shutdown never
-        // waits a whole interval.
-        const int interval = impl->settings.updateIntervalMs;
-        for (int slept = 0; impl->running.load() && slept < interval; slept += 10) {
-            Sleep(std::min(10, interval - slept));
-        }
+        int32_t result = kResultOk;
+        const bool ran = impl->RunPass(result);
+        impl->passCount.fetch_add(1);
+        // A pass skipped while a client held the instance may have missed a
+        // queued task, so the next one comes at once rather than an interval
+        // later.
+        impl->WaitForWake(ran ? impl->settings.updateIntervalMs : 1);
     }
+}
+
+void KqWebToolsImpl::WakeHook(void* self) {
+    static_cast<KqWebToolsImpl*>(self)->Wake();
+}
+
+void KqWebToolsImpl::Wake() {
+    ScopedMutex lock(wakeMutex);
+    wakePending = true;
+    wakeCondition.Signal();
+}
+
+// The interval is the longest sleep: a queued transfer or the shutdown ends
+// it, so that a request never waits for the next pass to be handed over.
+void KqWebToolsImpl::WaitForWake(int ms) {
+    ScopedMutex lock(wakeMutex);
+    const int64_t deadline = NowMs() + std::max(ms, 0);
+    while (!wakePending && running.load()) {
+        const int64_t remaining = deadline - NowMs();
+        if (remaining <= 0) {
+            break;
+        }
+        wakeCondition.Wait(static_cast<uint32_t>(remaining));
+    }
+    wakePending = false;
 }
 
 int32_t KqWebToolsImpl::Setup(const KqWebTools::CreationSettings& creation) {
@@ -155,6 +184,9 @@ int32_t KqWebToolsImpl::Setup(const KqWebTools::CreationSettings& creation) {
     events.workerPriority = 2;
     events.shrinkDelayMs = 0;
     events.workerStartLimitMs = 1000;
+    if (settings.ownUpdateThread) {
+        eventGroup.SetWakeHook(&KqWebToolsImpl::WakeHook, this);
+    }
     eventGroup.Configure(events);
     eventGroup.ResetQueue();
     if (settings.instanceId.empty()) {
@@ -168,16 +200,24 @@ int32_t KqWebToolsImpl::Setup(const KqWebTools::CreationSettings& creation) {
 }
 
 int32_t KqWebToolsImpl::Update() {
+    int32_t result = kResultOk;
+    RunPass(result);
+    return result;
+}
+
+bool KqWebToolsImpl::RunPass(int32_t& result) {
+    result = kResultOk;
     const int64_t now = NowMs();
     const int64_t previous = lastUpdateMs.exchange(now);
     const int64_t elapsed = previous == 0 || now <= previous ? 0 : now - previous;
     lastElapsedMs.store(elapsed);
     if (!mutex.TryLock()) {
-        return kResultOk;
+        return false;
     }
     if (!initialized.load()) {
         mutex.Unlock();
-        return kResultWrongState;
+        result = kResultWrongState;
+        return true;
     }
     for (auto& entry : groups) {
         entry.second->Update(elapsed);
@@ -210,7 +250,7 @@ int32_t KqWebToolsImpl::Update() {
         LibDelete(request);
     }
     mutex.Unlock();
-    return kResultOk;
+    return true;
 }
 
 void KqWebToolsImpl::CancelAll() {
@@ -249,6 +289,7 @@ void KqWebToolsImpl::Shutdown() {
     groups.clear();
     eventGroup.Clear();
     running.store(false);
+    Wake();
     if (updateThread != nullptr) {
         updateThread->Join();
         LibDelete(updateThread);
@@ -369,6 +410,7 @@ int32_t KqWebTools::Initialize(const CreationSettings& settings) {
     impl->AddRef();
     if (const int32_t result = impl->Setup(settings); result != kResultOk) {
         impl->running.store(false);
+        impl->Wake();
         if (impl->updateThread != nullptr) {
             impl->updateThread->Join();
             LibDelete(impl->updateThread);

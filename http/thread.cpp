@@ -187,6 +187,11 @@ void WorkerThread::Loop(void* self, void*) {
     worker->mutex_.Lock();
     while (worker->state_.load() != kStopping) {
         worker->state_.store(kWaiting);
+        // Give waits for this mutex, so a task handed over after the call
+        // still finds the worker waiting.
+        if (worker->wakeHook_ != nullptr) {
+            worker->wakeHook_(worker->wakeData_);
+        }
         worker->condition_.Wait(0);
         if (worker->slot_.entry != nullptr) {
             const Task task = worker->slot_;
@@ -284,6 +289,7 @@ int32_t TaskGroup::CreateWorker() {
         return kResultWrongState;
     }
     worker->startWaitMs = 0;
+    worker->SetWakeHook(wakeHook_, wakeData_);
     worker->GetThread().Start(settings_.workerPriority);
     if (worker->GetThread().GetState() == Thread::kFailed) {
         LibDelete(worker);
@@ -331,7 +337,16 @@ int32_t TaskGroup::AddTask(const Task& task, int32_t priority, uint64_t* token) 
         ++place;
     }
     queue_.insert(place, QueuedTask{task, *token, priority});
+    if (wakeHook_ != nullptr) {
+        wakeHook_(wakeData_);
+    }
     return kResultOk;
+}
+
+void TaskGroup::SetWakeHook(WakeHook hook, void* data) {
+    ScopedMutex lock(mutex_);
+    wakeHook_ = hook;
+    wakeData_ = data;
 }
 
 int32_t TaskGroup::RemoveTask(uint64_t token) {

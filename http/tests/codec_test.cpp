@@ -54,6 +54,54 @@ TEST(UrlEncode, KeepsOnlyUnreservedCharacters) {
     EXPECT_EQ(out, "x=%FF");
 }
 
+// Every text the online client puts in a path, query or form body goes
+// through UrlEncode; an independent encoder (Python's) must agree on every
+// byte value and on multi-byte UTF-8 texts.
+TEST(UrlEncode, AgreesWithPythonsQuoteOnEveryByte) {
+    std::vector<std::string> texts;
+    for (int byte = 0; byte < 256; ++byte) {
+        texts.push_back(std::string(1, static_cast<char>(byte)));
+    }
+    texts.insert(texts.end(),
+                 {"h\xc3\xa9llo w\xc3\xb6rld", "\xe6\x97\xa5\xe6\x9c\xac", "\xf0\x9f\x8e\xae game",
+                  "a+b=c&d;e,f", "100% sure", "~user/x?y#z[0]@host:80",
+                  "iphone:XCnhG530dncK/A==", std::string("nul\0inside", 11)});
+    std::mt19937 random(108);
+    std::string noise;
+    for (int i = 0; i < 4096; ++i) {
+        noise += static_cast<char>(random() & 0xFF);
+    }
+    texts.push_back(noise);
+    const std::string input =
+        kqwebtools_test::TempDir() + "/quote_in_" + std::to_string(std::random_device()());
+    {
+        std::ofstream out(input);
+        for (const std::string& text : texts) {
+            for (const char c : text) {
+                static const char* kHex = "0123456789abcdef";
+                out << kHex[static_cast<unsigned char>(c) >> 4] << kHex[c & 15];
+            }
+            out << "\n";
+        }
+    }
+    const std::string quoted = Output(
+        "python3 -c \"import sys, urllib.parse\n"
+        "for line in open(sys.argv[1]):\n"
+        "    print(urllib.parse.quote(bytes.fromhex(line.strip()), safe='-._~'))\" '" +
+        input + "'");
+    std::remove(input.c_str());
+    std::vector<std::string> expected;
+    size_t start = 0;
+    for (size_t end = quoted.find('\n'); end != std::string::npos;
+         start = end + 1, end = quoted.find('\n', start)) {
+        expected.push_back(quoted.substr(start, end - start));
+    }
+    ASSERT_EQ(expected.size(), texts.size());
+    for (size_t i = 0; i < texts.size(); ++i) {
+        EXPECT_EQ(kqwebtools::UrlEncode(texts[i]), expected[i]) << "case " << i;
+    }
+}
+
 TEST(UrlDecode, ReplacesEveryPercentPairWithoutChecking) {
     const struct {
         const char* text;

@@ -470,6 +470,34 @@ TEST_F(HttpsConnection, SilentServerTripsTheInactivityLimit) {
     EXPECT_LT(kqwebtools::NowMs() - start, 3500);
 }
 
+// The update thread's interval is the longest it sleeps: a queued transfer
+// wakes it, so requests in a row take the fake's time and not an interval
+// each, and the thread does not buy that by passing more often.
+TEST_F(HttpsConnection, QueuedTransferWakesTheUpdateThread) {
+    KqWebTools slow;
+    KqWebTools::CreationSettings settings;
+    settings.updateIntervalMs = 2000;
+    ASSERT_EQ(slow.Initialize(settings), 0);
+    UrlConnection connection = slow.CreateUrlConnection(Trusting());
+    UrlRequest request = slow.CreateUrlRequest();
+    ASSERT_EQ(request.SetUrl(server_->BaseUrl() + "/hello"), 0);
+    const uint64_t passesBefore = slow.GetImpl()->passCount.load();
+    constexpr int kRequests = 5;
+    const int64_t start = kqwebtools::NowMs();
+    for (int i = 0; i < kRequests; ++i) {
+        ASSERT_EQ(Run(connection, request), 0);
+        EXPECT_EQ(Body(connection), "hello world");
+    }
+    const int64_t elapsed = kqwebtools::NowMs() - start;
+    // One interval each would be 10 s; a loaded machine still answers five
+    // loopback requests well inside one interval.
+    EXPECT_LT(elapsed, settings.updateIntervalMs) << elapsed << " ms";
+    // Woken by each transfer and by the worker it needs, never spinning.
+    EXPECT_LE(slow.GetImpl()->passCount.load() - passesBefore, uint64_t{4 * kRequests + 2});
+    connection.Release();
+    request.Release();
+}
+
 TEST_F(HttpsConnection, SlowDripTripsTheLowSpeedLimit) {
     UrlConnection::CreationSettings settings = Trusting();
     settings.lowSpeedLimit = 1000;

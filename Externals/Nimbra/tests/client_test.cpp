@@ -827,6 +827,60 @@ TEST_F(NimbraClientTest, ShutdownCancelsARequestWaitingForItsRetry) {
     EXPECT_FALSE(Nimbra::IsInitialized());
 }
 
+// A request in flight when shutdown comes: its answer (a slow 500, which
+// would be retried) must not keep the old client alive, or the next
+// CreateInstance gives none.
+TEST_F(NimbraClientTest, ShutdownEndsARequestInFlightWithinItsTimeOut) {
+    Create();
+    ServeLocator();
+    std::string response;
+    ASSERT_EQ(client_->InitializeWithDataCenter("", &response, false, {}, nullptr), 0);
+    Answer("POST", "/authorize", "busy", 500, {}, 1500);
+    struct Done {
+        std::atomic<bool> done{false};
+        std::atomic<int32_t> status{1};
+    };
+    auto done = std::make_shared<Done>();
+    NimbraRequest authorize;
+    authorize["scope"] = "auth";
+    authorize["accountType"] = 20;
+    authorize.SetRunAsynchronous(
+        [done](NimbraRequest request) {
+            done->status = request.GetResponseCode();
+            done->done = true;
+        },
+        nullptr, false);
+    ASSERT_EQ(client_->AuthorizeRequest(authorize), 0);
+    // Shutdown comes while the fake holds the answer back.
+    const auto sent = [&] {
+        for (const fake_services::RecordedRequest& request : server_->Requests())
+            if (request.path == "/authorize")
+                return true;
+        return false;
+    };
+    for (int i = 0; i < 5000 && !sent(); ++i)
+        kqwebtools::Sleep(1);
+    ASSERT_TRUE(sent());
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(Nimbra::Shutdown(), 1);
+    client_.reset();
+    std::shared_ptr<Nimbra> next;
+    while (!next && std::chrono::steady_clock::now() - start < std::chrono::seconds(40)) {
+        next = Nimbra::CreateInstance(kClientId);
+        if (!next)
+            kqwebtools::Sleep(20);
+    }
+    const auto waited = std::chrono::steady_clock::now() - start;
+    ASSERT_TRUE(next);
+    EXPECT_TRUE(done->done.load());
+    EXPECT_EQ(done->status.load(), 606);
+    // The stalled answer comes 1.5 s after the send; a retry would start
+    // another. The request's own time-out is the bound.
+    EXPECT_LT(waited, std::chrono::seconds(10))
+        << std::chrono::duration_cast<std::chrono::milliseconds>(waited).count() << " ms";
+    client_ = std::move(next);
+}
+
 TEST_F(NimbraClientTest, DataCentreMessagesStoreTheChoiceAndQueueOneChange) {
     // No thread: the test runs the passes' data-centre step itself.
     client_ = Nimbra::CreateInstance(kClientId);

@@ -334,6 +334,77 @@ TEST_F(FerrinMessagesTest, EndpointsAndListsAreKeptPerAccount) {
     EXPECT_EQ(list[0].messageType, 2);
 }
 
+// The remaining argument forms, run now and queued, against the same state
+// as their request forms; an empty message id or list name sends nothing.
+TEST_F(FerrinMessagesTest, ArgumentFormsOfDevicesListsAndSingleMessages) {
+    ASSERT_EQ(Messages().RegisterEndpoint(20, "a1b2", 1, false, {}, nullptr), 0);
+    std::vector<NimbraResponse> devices;
+    EXPECT_EQ(Messages().ListRegisteredDevices(20, 1, &devices, false, {}, nullptr), 0);
+    ASSERT_EQ(devices.size(), 1u);
+    EXPECT_EQ(devices[0].value.asString(), "a1b2");
+    EXPECT_EQ(devices[0].messageType, 3);
+    EXPECT_EQ(Messages().UnregisterDevices(20, 1, false, {}, nullptr), 0);
+    devices.clear();
+    EXPECT_EQ(Messages().ListRegisteredDevices(20, 1, &devices, false, {}, nullptr), 0);
+    EXPECT_TRUE(devices.empty());
+
+    EXPECT_EQ(Messages().SubscribeToList(20, "news", false, {}, nullptr), 0);
+    EXPECT_EQ(Messages().SubscribeToList(20, "sport", false, {}, nullptr), 0);
+    std::vector<NimbraResponse> lists;
+    EXPECT_EQ(Messages().ShowSubscriptions(20, &lists, false, {}, nullptr), 0);
+    EXPECT_EQ(lists.size(), 2u);
+
+    const std::string first = messages_->Deliver(kDevice, "inbox", R"({"body": "one"})");
+    const std::string second = messages_->Deliver(kDevice, "inbox", R"({"body": "two"})");
+    messages_->Deliver(kDevice, "inbox", R"({"body": "three"})");
+    std::vector<NimbraResponse> one;
+    EXPECT_EQ(Messages().RetrieveMessage(20, 2, second, &one, true, false, {}, nullptr), 0);
+    ASSERT_EQ(one.size(), 1u);
+    EXPECT_EQ(one[0].value["body"].asString(), "two");
+    EXPECT_EQ(one[0].messageType, 1);
+    EXPECT_EQ(Messages().DeleteMessages(20, 2, first + "," + second, false, {}, nullptr), 0);
+    const std::vector<RecordedRequest> deletes = Sent("DELETE", "/messages/inbox/me");
+    ASSERT_EQ(deletes.size(), 1u);
+    EXPECT_NE(deletes[0].target.find("msgids=" + first + "%2C" + second), std::string::npos)
+        << deletes[0].target;
+    Json::Value left;
+    Json::Reader().parse(messages_->Inbox(kDevice, "inbox"), left);
+    ASSERT_EQ(left.size(), 1u);
+    EXPECT_EQ(left[0]["body"].asString(), "three");
+
+    server_->ClearRequests();
+    EXPECT_EQ(Messages().RetrieveMessage(20, 2, "", &one, false, false, {}, nullptr), -22);
+    EXPECT_EQ(Messages().UpdateListSubscription(20, "", true, false, {}, nullptr), -22);
+    EXPECT_EQ(Messages().UnsubscribeFromList(20, "", true, {}, nullptr), -22);
+    EXPECT_TRUE(Sent("POST", "/lists/").empty());
+    EXPECT_TRUE(Sent("GET", "/messages/").empty());
+
+    // Queued: the shorthand's record leaves the list, and the inbox empties
+    // with no ids given.
+    std::mutex mutex;
+    std::condition_variable signal;
+    std::vector<int32_t> statuses;
+    auto done = [&](int32_t, const std::string&, int32_t status, void*) {
+        std::lock_guard<std::mutex> lock(mutex);
+        statuses.push_back(status);
+        signal.notify_all();
+    };
+    ASSERT_EQ(Messages().UnsubscribeFromList(20, "sport", true, done, nullptr), 0);
+    ASSERT_EQ(Messages().DeleteMessages(20, 2, "", true, done, nullptr), 0);
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        ASSERT_TRUE(
+            signal.wait_for(lock, std::chrono::seconds(10), [&] { return statuses.size() == 2; }));
+    }
+    EXPECT_EQ(statuses, (std::vector<int32_t>{0, 0}));
+    ASSERT_EQ(Sent("POST", "/lists/sport/me/unsubscribe").size(), 1u);
+    lists.clear();
+    EXPECT_EQ(Messages().ShowSubscriptions(20, &lists, false, {}, nullptr), 0);
+    ASSERT_EQ(lists.size(), 1u);
+    EXPECT_EQ(lists[0].value.asString(), "news");
+    EXPECT_EQ(messages_->Inbox(kDevice, "inbox"), "[]");
+}
+
 TEST_F(FerrinMessagesTest, AnswersThatGoWrongFailTheRetrieval) {
     messages_->Deliver(kDevice, "inbox", R"({"body": "a"})");
     const struct {

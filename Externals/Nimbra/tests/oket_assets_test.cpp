@@ -4,8 +4,10 @@
 // two spellings and 302, metadata lists, coupons, and answers that go wrong.
 #include <gtest/gtest.h>
 
+#include <condition_variable>
 #include <cstdlib>
 #include <fstream>
+#include <mutex>
 #include <sstream>
 
 #include "Nimbra/Nimbra.h"
@@ -304,6 +306,75 @@ TEST_F(OketAssetsTest, MetadataCouponsAndUploads) {
     EXPECT_EQ(std::string(static_cast<char*>(data), static_cast<size_t>(length)), "bc");
     std::free(data);
     EXPECT_EQ(client_->Assets().GetAsset("", &data, &length, -1, -1, false, {}, nullptr), -22);
+}
+
+// The argument forms of the upload and the coupons, run now and queued: the
+// upload sends the caller's bytes up to the size given, and a refused
+// override or a used-up coupon is the service's status.
+TEST_F(OketAssetsTest, ArgumentFormsUploadAndMakeAndRedeemCoupons) {
+    const char bytes[] = "payload and more";
+    EXPECT_EQ(client_->Assets().UploadAsset(20, "up", bytes, 7, false, true, false, {}, nullptr),
+              0);
+    EXPECT_EQ(assets_->Bytes("up"), "payload");
+    EXPECT_EQ(client_->Assets().UploadAsset(20, "up", bytes, 3, false, false, false, {}, nullptr),
+              409);
+    std::vector<RecordedRequest> sent = Sent();
+    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_NE(sent[0].body.find("only_this_client=true"), std::string::npos) << sent[0].body;
+    EXPECT_EQ(sent[0].body.find("override"), std::string::npos);
+    EXPECT_EQ(sent[1].body.find("only_this_client"), std::string::npos) << sent[1].body;
+    server_->ClearRequests();
+    EXPECT_EQ(client_->Assets().UploadAsset(20, "", bytes, 3, true, true, false, {}, nullptr), -22);
+    EXPECT_EQ(client_->Assets().UploadAsset(7, "", bytes, 3, true, true, false, {}, nullptr), -19);
+    EXPECT_TRUE(Sent().empty());
+
+    std::string coupons;
+    ASSERT_EQ(
+        client_->Assets().CreateCoupons(20, "{\"gift\": 5}", &coupons, 8, 2, 1, false, {}, nullptr),
+        0);
+    Json::Value codes;
+    ASSERT_TRUE(Json::Reader().parse(coupons, codes));
+    ASSERT_EQ(codes.size(), 2u);
+    void* data = nullptr;
+    int32_t size = 0;
+    EXPECT_EQ(client_->Assets().RedeemCoupon(codes[0].asString(), &data, &size, false, {}, nullptr),
+              0);
+    ASSERT_NE(data, nullptr);
+    EXPECT_EQ(std::string(static_cast<char*>(data), static_cast<size_t>(size)), "{\"gift\": 5}");
+    std::free(data);
+    data = nullptr;
+    EXPECT_EQ(client_->Assets().RedeemCoupon(codes[0].asString(), &data, &size, false, {}, nullptr),
+              410);
+    std::free(data);
+
+    // Queued: the upload's bytes stay the caller's until the callback, the
+    // second coupon is redeemed once.
+    std::mutex mutex;
+    std::condition_variable signal;
+    std::vector<int32_t> statuses;
+    auto done = [&](int32_t, const std::string&, int32_t status, void*) {
+        std::lock_guard<std::mutex> lock(mutex);
+        statuses.push_back(status);
+        signal.notify_all();
+    };
+    void* later = nullptr;
+    int32_t laterSize = 0;
+    ASSERT_EQ(client_->Assets().UploadAsset(20, "up", bytes, 16, true, true, true, done, nullptr),
+              0);
+    ASSERT_EQ(client_->Assets().RedeemCoupon(codes[1].asString(), &later, &laterSize, true, done,
+                                             nullptr),
+              0);
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        ASSERT_TRUE(
+            signal.wait_for(lock, std::chrono::seconds(10), [&] { return statuses.size() == 2; }));
+    }
+    EXPECT_EQ(statuses, (std::vector<int32_t>{0, 0}));
+    EXPECT_EQ(assets_->Bytes("up"), "payload and more");
+    ASSERT_NE(later, nullptr);
+    EXPECT_EQ(std::string(static_cast<char*>(later), static_cast<size_t>(laterSize)),
+              "{\"gift\": 5}");
+    std::free(later);
 }
 
 TEST_F(OketAssetsTest, AnswersThatGoWrongLeaveTheCacheAsItWas) {

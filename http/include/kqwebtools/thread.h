@@ -115,6 +115,10 @@ struct TaskGroupSettings {
     int32_t workerStartLimitMs = 1000;
 };
 
+// Tells the thread that dispatches a task group's queue that there is work
+// for it (see TaskGroup::SetWakeHook).
+using WakeHook = void (*)(void* data);
+
 // One pool thread; it runs at most one task at a time.
 class WorkerThread {
 public:
@@ -131,6 +135,11 @@ public:
     int32_t Give(const Task& task);
     // Wakes, joins and resets the worker; a running task is finished first.
     void Stop();
+    // Called each time the worker is ready for a task (before it starts).
+    void SetWakeHook(WakeHook hook, void* data) {
+        wakeHook_ = hook;
+        wakeData_ = data;
+    }
 
     int64_t startWaitMs = 0;
 
@@ -138,6 +147,8 @@ private:
     static void Loop(void* self, void*);
 
     Task slot_;
+    WakeHook wakeHook_ = nullptr;
+    void* wakeData_ = nullptr;
     Thread thread_;
     std::atomic<int32_t> state_{kStopped};
     Mutex mutex_;
@@ -155,6 +166,10 @@ public:
     // Empties the queue and restarts the token count (after Configure).
     void ResetQueue();
     int32_t AddTask(const Task& task, int32_t priority, uint64_t* token);
+    // Called after each queued task and whenever a worker becomes free, so
+    // that the thread that dispatches the queue need not wait out its
+    // interval before handing a task over. Set before Configure.
+    void SetWakeHook(WakeHook hook, void* data);
     int32_t RemoveTask(uint64_t token);
     bool IsQueued(uint64_t token);
     int32_t Update(int64_t elapsedMs);
@@ -186,10 +201,11 @@ private:
 
     std::list<QueuedTask> queue_;
     std::vector<WorkerThread*> workers_;
-    uint32_t workersCreated_ = 0;
     TaskGroupSettings settings_;
     int64_t idleMs_ = 0;
     uint64_t tokenCounter_ = 0;
+    WakeHook wakeHook_ = nullptr;
+    void* wakeData_ = nullptr;
     Mutex mutex_;
 };
 

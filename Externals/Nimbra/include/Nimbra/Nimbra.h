@@ -113,6 +113,9 @@ public:
     int32_t GetErrorMessageText(NimbraRequest& request);
     void CancelProfileRequests();
     void CancelAllRequests();
+    // Drives the managers until their cancelled transfers have ended, at
+    // most for the longest running request's time-out.
+    void FinishRunningRequests();
 
     const std::string& GetClientId() const { return clientId_; }
     // The game's platform-services object, empty once it is gone.

@@ -69,6 +69,27 @@ public:
                              bool async, NimbraArgumentCallback callback, void* userData);
     int32_t DeleteMessage(int32_t accountType, int32_t transport, const std::string& messageId,
                           bool async, NimbraArgumentCallback callback, void* userData);
+    int32_t UnregisterDevices(int32_t accountType, int32_t transport, bool async,
+                              NimbraArgumentCallback callback, void* userData);
+    // `deleteAfterRetrieval` is carried in the record and has no effect.
+    int32_t RetrieveMessage(int32_t accountType, int32_t transport, const std::string& messageId,
+                            std::vector<NimbraResponse>* messages, bool deleteAfterRetrieval,
+                            bool async, NimbraArgumentCallback callback, void* userData);
+    // `messageIds` as the service takes them; empty deletes every message.
+    int32_t DeleteMessages(int32_t accountType, int32_t transport, const std::string& messageIds,
+                           bool async, NimbraArgumentCallback callback, void* userData);
+    int32_t UpdateListSubscription(int32_t accountType, const std::string& listName,
+                                   bool unsubscribe, bool async, NimbraArgumentCallback callback,
+                                   void* userData);
+    int32_t SubscribeToList(int32_t accountType, const std::string& listName, bool async,
+                            NimbraArgumentCallback callback, void* userData);
+    int32_t UnsubscribeFromList(int32_t accountType, const std::string& listName, bool async,
+                                NimbraArgumentCallback callback, void* userData);
+    int32_t ShowSubscriptions(int32_t accountType, std::vector<NimbraResponse>* lists, bool async,
+                              NimbraArgumentCallback callback, void* userData);
+    int32_t ListRegisteredDevices(int32_t accountType, int32_t transport,
+                                  std::vector<NimbraResponse>* devices, bool async,
+                                  NimbraArgumentCallback callback, void* userData);
 
 protected:
     std::shared_ptr<BaseServiceManager> MakeManager(const std::string& host,

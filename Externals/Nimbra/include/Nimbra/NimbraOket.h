@@ -38,6 +38,18 @@ public:
     // frees with free(); the body of a failed answer too.
     int32_t GetAsset(const std::string& assetName, void** data, int32_t* size, int32_t from,
                      int32_t to, bool async, NimbraArgumentCallback callback, void* userData);
+    // `data` is only pointed to: it must live until an asynchronous call
+    // has completed.
+    int32_t UploadAsset(int32_t accountType, const std::string& assetName, const void* data,
+                        uint32_t dataSize, bool override, bool onlyThisClient, bool async,
+                        NimbraArgumentCallback callback, void* userData);
+    // The service's answer (the new codes) in `coupons`.
+    int32_t CreateCoupons(int32_t accountType, const std::string& data, std::string* coupons,
+                          uint32_t length, uint32_t count, uint32_t uses, bool async,
+                          NimbraArgumentCallback callback, void* userData);
+    // The coupon's content in a buffer the caller frees with free().
+    int32_t RedeemCoupon(const std::string& couponCode, void** data, int32_t* size, bool async,
+                         NimbraArgumentCallback callback, void* userData);
 
     // A cache name or folder a path can be made of: not empty, no ".", "..",
     // no NUL and not absolute.

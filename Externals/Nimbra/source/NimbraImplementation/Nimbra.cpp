@@ -4,6 +4,8 @@
 #include <kqwebtools/codec.h>
 #include <kqwebtools/json.h>
 
+#include <algorithm>
+#include <chrono>
 #include <mutex>
 
 #include "Nimbra/NimbraLog.h"
@@ -22,6 +24,11 @@ namespace {
 
 std::mutex gClientLock;
 std::weak_ptr<Nimbra> gClient;
+// Clients constructed and not yet fully destroyed. The weak pointer above
+// expires before the destructor runs, and the last owner may be a pool
+// worker: a new client set up meanwhile would share the old one's globals
+// while they are torn down.
+std::atomic<int32_t> gLiveClients{0};
 std::atomic<bool> gInitialized{false};
 std::atomic<bool> gInitializing{false};
 std::atomic<uint32_t> gPassSleepMs{100};
@@ -76,9 +83,15 @@ std::shared_ptr<Nimbra> Nimbra::CreateInstance(
     std::shared_ptr<Nimbra> client;
     {
         std::lock_guard<std::mutex> lock(gClientLock);
-        if (gClient.lock())
+        if (gClient.lock() || gLiveClients.load() != 0)
             return nullptr;
-        client = std::shared_ptr<Nimbra>(new Nimbra(clientId, std::move(platformServices)));
+        // Counted until its members are gone too.
+        ++gLiveClients;
+        client = std::shared_ptr<Nimbra>(new Nimbra(clientId, std::move(platformServices)),
+                                         [](Nimbra* gone) {
+                                             delete gone;
+                                             --gLiveClients;
+                                         });
         gClient = client;
     }
     client->SetUpServices();
@@ -472,6 +485,7 @@ int32_t Nimbra::Shutdown() {
         return 0;
     client->StopThread();
     client->CancelAllRequests();
+    client->FinishRunningRequests();
     ThreadManager::GetInstance()->ReapFinished();
     client->Deinitialize();
     return 1;
@@ -492,6 +506,34 @@ void Nimbra::CancelAllRequests() {
         }
         if (manager)
             manager->Update();
+    }
+}
+
+// With the thread stopped nothing else runs the managers' update steps: a
+// transfer cancelled in flight would never be seen to end, and its caller
+// would wait for ever holding the client, so the next CreateInstance gave
+// none. The update steps run here until each such caller has its 606.
+void Nimbra::FinishRunningRequests() {
+    std::vector<std::shared_ptr<BaseServiceManager>> managers;
+    for (int32_t slot = 0; slot < kSlotCount; ++slot) {
+        kqwebtools::ScopedMutex lock(SlotLock(slot));
+        if (managers_[slot])
+            managers.push_back(managers_[slot]);
+    }
+    const auto start = std::chrono::steady_clock::now();
+    while (true) {
+        double longest = 0.0;
+        for (const std::shared_ptr<BaseServiceManager>& manager : managers) {
+            manager->Update();
+            longest = std::max(longest, manager->RunningTimeout());
+        }
+        const double waited =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        // The update step cancels a transfer past its time-out, so the
+        // bound is that time-out and one more second for the cancel to land.
+        if (longest == 0.0 || waited > longest + 1.0)
+            return;
+        kqwebtools::Sleep(1);
     }
 }
 

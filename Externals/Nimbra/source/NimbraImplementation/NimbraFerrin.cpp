@@ -333,3 +333,73 @@ int32_t Nimbra_Ferrin::DeleteMessage(int32_t accountType, int32_t transport,
     return ArgumentForm(3507, accountType, args, {&messageId}, nullptr, nullptr, async,
                         std::move(callback), userData);
 }
+
+int32_t Nimbra_Ferrin::UnregisterDevices(int32_t accountType, int32_t transport, bool async,
+                                         NimbraArgumentCallback callback, void* userData) {
+    Json::Value args(Json::objectValue);
+    args["transport"] = transport;
+    return ArgumentForm(3502, accountType, args, {}, nullptr, nullptr, async, std::move(callback),
+                        userData);
+}
+
+int32_t Nimbra_Ferrin::RetrieveMessage(int32_t accountType, int32_t transport,
+                                       const std::string& messageId,
+                                       std::vector<NimbraResponse>* messages,
+                                       bool deleteAfterRetrieval, bool async,
+                                       NimbraArgumentCallback callback, void* userData) {
+    Json::Value args(Json::objectValue);
+    args["forTransport"] = transport;
+    args["msgid"] = messageId;
+    args["deleteAfterRetrieval"] = deleteAfterRetrieval;
+    return ArgumentForm(3506, accountType, args, {&messageId}, messages, nullptr, async,
+                        std::move(callback), userData);
+}
+
+int32_t Nimbra_Ferrin::DeleteMessages(int32_t accountType, int32_t transport,
+                                      const std::string& messageIds, bool async,
+                                      NimbraArgumentCallback callback, void* userData) {
+    Json::Value args(Json::objectValue);
+    args["forTransport"] = transport;
+    args["msgids"] = messageIds;
+    return ArgumentForm(3508, accountType, args, {}, nullptr, nullptr, async, std::move(callback),
+                        userData);
+}
+
+int32_t Nimbra_Ferrin::UpdateListSubscription(int32_t accountType, const std::string& listName,
+                                              bool unsubscribe, bool async,
+                                              NimbraArgumentCallback callback, void* userData) {
+    Json::Value args(Json::objectValue);
+    args["listName"] = listName;
+    args["unsubscribe"] = unsubscribe;
+    return ArgumentForm(3509, accountType, args, {&listName}, nullptr, nullptr, async,
+                        std::move(callback), userData);
+}
+
+int32_t Nimbra_Ferrin::SubscribeToList(int32_t accountType, const std::string& listName, bool async,
+                                       NimbraArgumentCallback callback, void* userData) {
+    return UpdateListSubscription(accountType, listName, false, async, std::move(callback),
+                                  userData);
+}
+
+int32_t Nimbra_Ferrin::UnsubscribeFromList(int32_t accountType, const std::string& listName,
+                                           bool async, NimbraArgumentCallback callback,
+                                           void* userData) {
+    return UpdateListSubscription(accountType, listName, true, async, std::move(callback),
+                                  userData);
+}
+
+int32_t Nimbra_Ferrin::ShowSubscriptions(int32_t accountType, std::vector<NimbraResponse>* lists,
+                                         bool async, NimbraArgumentCallback callback,
+                                         void* userData) {
+    return ArgumentForm(3510, accountType, Json::Value(Json::objectValue), {}, lists, nullptr,
+                        async, std::move(callback), userData);
+}
+
+int32_t Nimbra_Ferrin::ListRegisteredDevices(int32_t accountType, int32_t transport,
+                                             std::vector<NimbraResponse>* devices, bool async,
+                                             NimbraArgumentCallback callback, void* userData) {
+    Json::Value args(Json::objectValue);
+    args["forTransport"] = transport;
+    return ArgumentForm(3511, accountType, args, {}, devices, nullptr, async, std::move(callback),
+                        userData);
+}

@@ -60,7 +60,6 @@ bool WriteAtomically(platformbase::PlatformFileSystem& files,
     return true;
 }
 
-
 }  // namespace
 
 int32_t AssetTagFile::Encode(const std::string& etag, std::string* bytes) {
@@ -437,6 +436,82 @@ int32_t Nimbra_Oket::GetAsset(const std::string& assetName, void** data, int32_t
         return QueueCall(4501, params, std::move(callback), userData, data, size);
     return RunArgumentForm({}, [&] {
         NimbraAsyncRequest call(4501, {}, nullptr);
+        call.params = params;
+        call.output1 = data;
+        call.output2 = size;
+        int32_t result = 0;
+        RunQueued(call, &result);
+        return result;
+    });
+}
+
+int32_t Nimbra_Oket::UploadAsset(int32_t accountType, const std::string& assetName,
+                                 const void* data, uint32_t dataSize, bool override,
+                                 bool onlyThisClient, bool async, NimbraArgumentCallback callback,
+                                 void* userData) {
+    std::shared_ptr<Nimbra> client;
+    int32_t status = OpenArgumentForm({}, {}, &accountType, &client);
+    if (status != 0)
+        return status;
+    if (assetName.empty())
+        return -22;
+    Json::Value params(Json::objectValue);
+    params["accountType"] = accountType;
+    params["asset_name"] = assetName;
+    params["dataSize"] = data != nullptr ? dataSize : 0u;
+    params["_override"] = override;
+    params["only_this_client"] = onlyThisClient;
+    void* bytes = const_cast<void*>(data);
+    if (async)
+        return QueueCall(4503, params, std::move(callback), userData, bytes);
+    return RunArgumentForm({}, [&] {
+        NimbraAsyncRequest call(4503, {}, nullptr);
+        call.params = params;
+        call.output1 = bytes;
+        int32_t result = 0;
+        RunQueued(call, &result);
+        return result;
+    });
+}
+
+int32_t Nimbra_Oket::CreateCoupons(int32_t accountType, const std::string& data,
+                                   std::string* coupons, uint32_t length, uint32_t count,
+                                   uint32_t uses, bool async, NimbraArgumentCallback callback,
+                                   void* userData) {
+    std::shared_ptr<Nimbra> client;
+    int32_t status = OpenArgumentForm({}, {}, &accountType, &client);
+    if (status != 0)
+        return status;
+    Json::Value params(Json::objectValue);
+    params["accountType"] = accountType;
+    params["data"] = data;
+    params["coupon_length"] = length;
+    params["number_of_coupons"] = count;
+    params["coupon_uses"] = uses;
+    if (async)
+        return QueueCall(4506, params, std::move(callback), userData, coupons);
+    return RunArgumentForm({}, [&] {
+        NimbraAsyncRequest call(4506, {}, nullptr);
+        call.params = params;
+        call.output1 = coupons;
+        int32_t result = 0;
+        RunQueued(call, &result);
+        return result;
+    });
+}
+
+int32_t Nimbra_Oket::RedeemCoupon(const std::string& couponCode, void** data, int32_t* size,
+                                  bool async, NimbraArgumentCallback callback, void* userData) {
+    std::shared_ptr<Nimbra> client;
+    const int32_t status = OpenArgumentForm({}, {}, nullptr, &client);
+    if (status != 0)
+        return status;
+    Json::Value params(Json::objectValue);
+    params["coupon_code"] = couponCode;
+    if (async)
+        return QueueCall(4507, params, std::move(callback), userData, data, size);
+    return RunArgumentForm({}, [&] {
+        NimbraAsyncRequest call(4507, {}, nullptr);
         call.params = params;
         call.output1 = data;
         call.output2 = size;

@@ -146,7 +146,12 @@ int32_t Nimbra_Vardo::AuthorizeWith(Nimbra& client, int32_t accountType, const s
     // Who signs in, never with what.
     Record(__LINE__, "Vardo Authorize: user name = {0}, credential type = {1} ",
            {user, std::to_string(accountType)});
-    ::Vardo& accounts = static_cast<::Vardo&>(*Manager());
+    // Held for the whole exchange: a shutdown meanwhile drops the slot's
+    // reference, and the manager must outlive the wait for its answer.
+    const std::shared_ptr<BaseServiceManager> held = Manager();
+    if (!held)
+        return 811;
+    ::Vardo& accounts = static_cast<::Vardo&>(*held);
     auto authorize = [&](const std::string& with) {
         return accounts.Authorize(user, with, accountType, scope, client.GetDeviceInfo(),
                                   forUserName, forCredentialType, request);

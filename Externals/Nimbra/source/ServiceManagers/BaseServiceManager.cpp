@@ -518,6 +518,17 @@ std::string BaseServiceManager::GetDateHeader() {
 void BaseServiceManager::OnConfigResponse(const std::string&, ServiceRequest&) {}
 void BaseServiceManager::OnEventStream(kqwebtools::UrlConnection&) {}
 
+double BaseServiceManager::RunningTimeout() {
+    kqwebtools::ScopedMutex lock(mutex_);
+    double longest = 0.0;
+    for (int32_t i = 0; i < connectionsInUse_; ++i) {
+        if (active_[i]) {
+            longest = std::max(longest, std::max(active_[i]->timeout, 0.001));
+        }
+    }
+    return longest;
+}
+
 int32_t BaseServiceManager::CancelAll(int32_t level) {
     kqwebtools::ScopedMutex lock(mutex_);
     if (level == 1) {

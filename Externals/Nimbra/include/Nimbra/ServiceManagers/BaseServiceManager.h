@@ -51,6 +51,9 @@ public:
     // Level 1 also completes the queued and retry-waiting records; 0 and 1
     // cancel the running ones; other levels do nothing.
     int32_t CancelAll(int32_t level);
+    // The longest time-out, in seconds, of the records started and not yet
+    // completed; 0 when none runs.
+    double RunningTimeout();
     int32_t CancelRequestsOfType(int32_t type);
     void SetServiceUrl(const std::string& host);
     void ResetRelocation();
