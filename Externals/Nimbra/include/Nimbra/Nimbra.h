@@ -23,6 +23,7 @@
 #include "Nimbra/NimbraOket.h"
 #include "Nimbra/NimbraRequest.h"
 #include "Nimbra/NimbraServices.h"
+#include "Nimbra/NimbraTarsel.h"
 #include "Nimbra/NimbraVardo.h"
 #include "Nimbra/NimbraZentra.h"
 
@@ -137,6 +138,7 @@ public:
     // The interface of a slot whose operations are REST catalogue rows.
     Nimbra_Rest* Rest(int32_t slot);
     Nimbra_Ferrin& Messages();
+    Nimbra_Tarsel& Leaderboards();
     Nimbra_Oket& Assets();
     Nimbra_Zentra& Schedules();
     // The raffles' request forms and their own argument forms; the raffle
