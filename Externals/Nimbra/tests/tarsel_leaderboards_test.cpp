@@ -1,16 +1,12 @@
-// The leaderboard interface against the stateful leaderboards fake: the
-// "[leaderboards]" table of tests/data/interfaces.txt in both forms, boards
+// The leaderboard interface against the stateful leaderboards fake: boards
 // that posts change and reads that see it, the friends' two scopes, queued
-// calls and answers that go wrong.
+// calls and answers that go wrong. Its rows are in social_rows_test.cpp.
 #include <gtest/gtest.h>
 #include <kqwebtools/json.h>
 
 #include <condition_variable>
 #include <cstdlib>
-#include <fstream>
 #include <mutex>
-#include <set>
-#include <sstream>
 
 #include "Nimbra/Nimbra.h"
 #include "fake_accounts.h"
@@ -40,12 +36,6 @@ std::string TarselTokenOwner(const std::string& token) {
     return std::string();
 }
 
-std::string TarselField(const std::string& text) {
-    const size_t first = text.find_first_not_of(' ');
-    const size_t last = text.find_last_not_of(' ');
-    return first == std::string::npos ? std::string() : text.substr(first, last - first + 1);
-}
-
 // Whether `text` is `pattern` with each "{*}" standing for any run of
 // characters.
 bool MatchesPattern(const std::string& pattern, const std::string& text) {
@@ -73,54 +63,6 @@ bool MatchesPattern(const std::string& pattern, const std::string& text) {
             return at == text.size();
         from = star + 3;
     }
-}
-
-struct LeaderboardRow {
-    int line = 0;
-    int32_t type = 0;
-    bool queued = false;
-    std::string inputs;
-    std::string method;
-    std::string path;
-    std::string form;
-    int32_t status = 0;
-};
-
-std::vector<LeaderboardRow> ReadLeaderboardRows() {
-    std::ifstream in(std::string(KQ_NIMBRA_TEST_DATA) + "/interfaces.txt");
-    std::vector<LeaderboardRow> rows;
-    std::string text;
-    int line = 0;
-    bool ours = false;
-    while (std::getline(in, text)) {
-        ++line;
-        if (!text.empty() && text[0] == '[') {
-            ours = text == "[leaderboards]";
-            continue;
-        }
-        if (!ours || text.empty() || text[0] == '#')
-            continue;
-        std::vector<std::string> fields;
-        std::stringstream split(text);
-        std::string field;
-        while (std::getline(split, field, '|'))
-            fields.push_back(TarselField(field));
-        if (fields.size() != 7) {
-            ADD_FAILURE() << "interfaces.txt:" << line << " has " << fields.size() << " fields";
-            continue;
-        }
-        LeaderboardRow row;
-        row.line = line;
-        row.type = std::atoi(fields[0].c_str());
-        row.queued = fields[1] == "A";
-        row.inputs = fields[2];
-        row.method = fields[3];
-        row.path = fields[4];
-        row.form = fields[5] == "-" ? std::string() : fields[5];
-        row.status = std::atoi(fields[6].c_str());
-        rows.push_back(row);
-    }
-    return rows;
 }
 
 class TarselLeaderboardsTest : public FakeServerSuite<TarselLeaderboardsTest> {
@@ -211,49 +153,6 @@ protected:
     std::unique_ptr<fake_services::FakeLeaderboards> boards_;
     std::shared_ptr<Nimbra> client_;
 };
-
-TEST_F(TarselLeaderboardsTest, EveryLeaderboardRowReachesTheServiceAsWritten) {
-    const std::vector<LeaderboardRow> rows = ReadLeaderboardRows();
-    ASSERT_GT(rows.size(), 20u);
-    std::set<std::pair<int32_t, bool>> forms;
-    for (const LeaderboardRow& row : rows) {
-        SCOPED_TRACE("interfaces.txt:" + std::to_string(row.line));
-        forms.insert({row.type, row.queued});
-        Json::Value inputs;
-        ASSERT_EQ(kqwebtools::ParseJson(row.inputs.data(), row.inputs.size(), inputs), 0);
-        server_->ClearRequests();
-        int32_t status = 1;
-        std::vector<NimbraResponse> list;
-        if (row.queued) {
-            NimbraAsyncRequest call(row.type, {}, nullptr);
-            call.params = inputs;
-            call.output1 = &list;
-            std::string response;
-            ASSERT_TRUE(client_->RunArgumentForm(call, &response, &status));
-        } else {
-            NimbraRequest request = RequestWith(row.type, row.inputs.c_str());
-            ASSERT_TRUE(client_->RunRequestForm(request, &status));
-            EXPECT_EQ(request.GetResponseCode(), status);
-        }
-        EXPECT_EQ(status, row.status);
-        const std::vector<RecordedRequest> sent = BoardRequests();
-        if (row.method == "-") {
-            EXPECT_TRUE(sent.empty());
-            continue;
-        }
-        ASSERT_EQ(sent.size(), 1u);
-        EXPECT_EQ(sent[0].method, row.method);
-        EXPECT_EQ(sent[0].target.substr(0, sent[0].target.find('?')), row.path);
-        const std::string& form = sent[0].method == "POST" ? sent[0].body : sent[0].query;
-        EXPECT_TRUE(MatchesPattern(row.form, form)) << form;
-    }
-    // Every request form and every argument form is in the table.
-    for (int32_t type = 2001; type <= 2010; ++type) {
-        EXPECT_TRUE(forms.count({type, false})) << type;
-        if (type <= 2007)
-            EXPECT_TRUE(forms.count({type, true})) << type;
-    }
-}
 
 TEST_F(TarselLeaderboardsTest, PostsChangeTheBoardsThatReadsThenSee) {
     Post("tok-ann", "race", 30);

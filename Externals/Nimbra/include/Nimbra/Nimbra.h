@@ -19,6 +19,7 @@
 #include "Nimbra/NimbraDeviceInfo.h"
 #include "Nimbra/NimbraDispatch.h"
 #include "Nimbra/NimbraDovrel.h"
+#include "Nimbra/NimbraDrastel.h"
 #include "Nimbra/NimbraFerrin.h"
 #include "Nimbra/NimbraOket.h"
 #include "Nimbra/NimbraRequest.h"
@@ -139,6 +140,7 @@ public:
     Nimbra_Rest* Rest(int32_t slot);
     Nimbra_Ferrin& Messages();
     Nimbra_Tarsel& Leaderboards();
+    Nimbra_Drastel& Voice();
     Nimbra_Oket& Assets();
     Nimbra_Zentra& Schedules();
     // The raffles' request forms and their own argument forms; the raffle

@@ -137,6 +137,8 @@ void Nimbra::SetUpServices() {
             interfaces_[slot] = std::make_unique<Nimbra_Oket>(self);
         else if (slot == 4)
             interfaces_[slot] = std::make_unique<Nimbra_Tarsel>(self);
+        else if (slot == 9)
+            interfaces_[slot] = std::make_unique<Nimbra_Drastel>(self);
         else if (slot == 14)
             interfaces_[slot] = std::make_unique<Nimbra_Zentra>(self);
         else
@@ -762,6 +764,10 @@ bool Nimbra::RunRequestForm(NimbraRequest& request, int32_t* status) {
         case 2010:
             *status = Leaderboards().RunRequest(request);
             return true;
+        case 6001:
+        case 6002:
+            *status = Voice().RunRequest(request);
+            return true;
         case 4501:
         case 4502:
         case 4503:
@@ -833,6 +839,10 @@ Nimbra_Tarsel& Nimbra::Leaderboards() {
     return static_cast<Nimbra_Tarsel&>(*interfaces_[4]);
 }
 
+Nimbra_Drastel& Nimbra::Voice() {
+    return static_cast<Nimbra_Drastel&>(*interfaces_[9]);
+}
+
 Nimbra_Oket& Nimbra::Assets() {
     return static_cast<Nimbra_Oket&>(*interfaces_[6]);
 }
@@ -902,8 +912,8 @@ bool Nimbra::RunArgumentForm(NimbraAsyncRequest& call, std::string* response, in
             return vardo_->RunQueued(call, status);
         default:
             if (Messages().RunQueued(call, status) || Leaderboards().RunQueued(call, status) ||
-                Assets().RunQueued(call, status) || Schedules().RunQueued(call, status) ||
-                raffles_->RunQueued(call, status))
+                Voice().RunQueued(call, status) || Assets().RunQueued(call, status) ||
+                Schedules().RunQueued(call, status) || raffles_->RunQueued(call, status))
                 return true;
             if (UserProfile::RunQueued(call, status))
                 return true;
