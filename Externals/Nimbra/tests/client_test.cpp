@@ -512,7 +512,8 @@ TEST_F(NimbraClientTest, CatalogueOperationsRunInBothFormsWithTheAccountsToken) 
     std::free(out.data);
 
     // Queued with the dispatch table's keys: renamed and composed into the
-    // catalogue's arguments on the worker.
+    // catalogue's arguments on the worker. (The leaderboards have an
+    // interface of their own; its queued rows are in interfaces.txt.)
     const struct {
         int32_t slot;
         int32_t type;
@@ -520,8 +521,6 @@ TEST_F(NimbraClientTest, CatalogueOperationsRunInBothFormsWithTheAccountsToken) 
         const char* path;
         const char* query;
     } tableForms[] = {
-        {4, 2001, R"({"leaderboard_name": "lb", "isAscendent": true, "limit": 5, "offset": 0})",
-         "/leaderboards/asc/lb", "access_token=tok&limit=5"},
         {8, 5003, R"({"raffleName": "r", "onlyForMe": true})", "/raffles/r/winners/me",
          "access_token=tok"},
         {1, 1002, R"({"key": "k", "vardoToken": "v"})", "/data/me/k", "access_token=v"},

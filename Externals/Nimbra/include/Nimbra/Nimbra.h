@@ -19,10 +19,12 @@
 #include "Nimbra/NimbraDeviceInfo.h"
 #include "Nimbra/NimbraDispatch.h"
 #include "Nimbra/NimbraDovrel.h"
+#include "Nimbra/NimbraDrastel.h"
 #include "Nimbra/NimbraFerrin.h"
 #include "Nimbra/NimbraOket.h"
 #include "Nimbra/NimbraRequest.h"
 #include "Nimbra/NimbraServices.h"
+#include "Nimbra/NimbraTarsel.h"
 #include "Nimbra/NimbraVardo.h"
 #include "Nimbra/NimbraZentra.h"
 
@@ -140,6 +142,8 @@ public:
     // The interface of a slot whose operations are REST catalogue rows.
     Nimbra_Rest* Rest(int32_t slot);
     Nimbra_Ferrin& Messages();
+    Nimbra_Tarsel& Leaderboards();
+    Nimbra_Drastel& Voice();
     Nimbra_Oket& Assets();
     Nimbra_Zentra& Schedules();
     // The raffles' request forms and their own argument forms; the raffle

@@ -146,6 +146,9 @@ protected:
     // The service's REST manager for its located host.
     virtual std::shared_ptr<BaseServiceManager> MakeManager(const std::string& host,
                                                             const std::string& clientId) = 0;
+    // The level-1 line of a failed lookup, "[NIMBRA]:: <Word> could not be
+    // Initialized" unless the service has its own.
+    virtual std::string InitializeFailureText() const;
     // What Authorize runs once the manager exists; the accounts service
     // runs its own sign-in here.
     virtual int32_t AuthorizeNow(int32_t accountType, const std::string& scope,

@@ -148,6 +148,10 @@ void Nimbra::SetUpServices() {
             interfaces_[slot] = std::make_unique<Nimbra_Ferrin>(self);
         else if (slot == 6)
             interfaces_[slot] = std::make_unique<Nimbra_Oket>(self);
+        else if (slot == 4)
+            interfaces_[slot] = std::make_unique<Nimbra_Tarsel>(self);
+        else if (slot == 9)
+            interfaces_[slot] = std::make_unique<Nimbra_Drastel>(self);
         else if (slot == 14)
             interfaces_[slot] = std::make_unique<Nimbra_Zentra>(self);
         else
@@ -790,6 +794,22 @@ bool Nimbra::RunRequestForm(NimbraRequest& request, int32_t* status) {
         case 3511:
             *status = Messages().RunRequest(request);
             return true;
+        case 2001:
+        case 2002:
+        case 2003:
+        case 2004:
+        case 2005:
+        case 2006:
+        case 2007:
+        case 2008:
+        case 2009:
+        case 2010:
+            *status = Leaderboards().RunRequest(request);
+            return true;
+        case 6001:
+        case 6002:
+            *status = Voice().RunRequest(request);
+            return true;
         case 4501:
         case 4502:
         case 4503:
@@ -855,6 +875,14 @@ bool Nimbra::RunRequestForm(NimbraRequest& request, int32_t* status) {
 
 Nimbra_Ferrin& Nimbra::Messages() {
     return static_cast<Nimbra_Ferrin&>(*interfaces_[2]);
+}
+
+Nimbra_Tarsel& Nimbra::Leaderboards() {
+    return static_cast<Nimbra_Tarsel&>(*interfaces_[4]);
+}
+
+Nimbra_Drastel& Nimbra::Voice() {
+    return static_cast<Nimbra_Drastel&>(*interfaces_[9]);
 }
 
 Nimbra_Oket& Nimbra::Assets() {
@@ -925,7 +953,8 @@ bool Nimbra::RunArgumentForm(NimbraAsyncRequest& call, std::string* response, in
         case 2522:
             return vardo_->RunQueued(call, status);
         default:
-            if (Messages().RunQueued(call, status) || Assets().RunQueued(call, status) ||
+            if (Messages().RunQueued(call, status) || Leaderboards().RunQueued(call, status) ||
+                Voice().RunQueued(call, status) || Assets().RunQueued(call, status) ||
                 Schedules().RunQueued(call, status) || raffles_->RunQueued(call, status))
                 return true;
             if (UserProfile::RunQueued(call, status))

@@ -147,7 +147,7 @@ int32_t ServiceFrame::Initialize() {
     const int32_t located = client->Locate().GetServiceUrl(service_.key, &host, false, {}, nullptr);
     kqwebtools::ScopedMutex lock(lock_);
     if (located != 0 || host.empty()) {
-        NimbraLog(1, "[NIMBRA]:: %s could not be Initialized", service_.word);
+        NimbraLog(1, "%s", InitializeFailureText().c_str());
         Record(__LINE__, (std::string(service_.word) + " Initialize status: {}").c_str(), -1);
         return -1;
     }
@@ -169,6 +169,10 @@ int32_t ServiceFrame::AuthorizeNow(int32_t accountType, const std::string& scope
     if (!client)
         return 811;
     return client->Authorize(scope, accountType, false, {}, nullptr);
+}
+
+std::string ServiceFrame::InitializeFailureText() const {
+    return std::string("[NIMBRA]:: ") + service_.word + " could not be Initialized";
 }
 
 int32_t ServiceFrame::Authorize(int32_t accountType, const std::string& scope) {
