@@ -97,9 +97,9 @@ int32_t ReadableAs(const Json::Value& value, std::initializer_list<JsonKind> acc
     return kResultInvalidArgument;
 }
 
-// The deepest nesting of arrays and objects in the text, strings and
-// comments skipped; stops counting once past `limit`.
-int NestingDepth(const char* text, size_t length, int limit) {
+}  // namespace
+
+int JsonNestingDepth(const char* text, size_t length, int limit) {
     int depth = 0;
     int deepest = 0;
     for (size_t i = 0; i < length; ++i) {
@@ -132,15 +132,13 @@ int NestingDepth(const char* text, size_t length, int limit) {
     return deepest;
 }
 
-}  // namespace
-
 int32_t ParseJson(const char* text, size_t length, Json::Value& out) {
     if (text == nullptr) {
         return kResultInvalidArgument;
     }
     // JsonCpp recurses once per level (and throws past its own stack limit),
     // so deep texts are refused here.
-    if (NestingDepth(text, length, kMaxJsonDepth) > kMaxJsonDepth) {
+    if (JsonNestingDepth(text, length, kMaxJsonDepth) > kMaxJsonDepth) {
         out = Json::Value();
         return kResultInvalidArgument;
     }

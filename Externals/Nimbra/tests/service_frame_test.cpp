@@ -4,6 +4,7 @@
 
 #include "Nimbra/AliasCode.h"
 #include "Nimbra/NimbraServiceFrame.h"
+#include "Nimbra/NimbraVardo.h"
 
 namespace {
 
@@ -79,6 +80,26 @@ TEST(ServiceFrameAliasCode, EachStepWrapsTheAlphanumericEnds) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
         EXPECT_EQ(nimbra::ShiftAlphanumeric(c.text, c.count), c.expected);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// The alias answer is read strictly: anything but an object is -24, and so is
+// a text nested past the readers' depth, which the JSON library would
+// otherwise meet by throwing out of a program that has no exceptions.
+TEST(ServiceFrameAliasCode, AnswersThatAreNoObjectOrNestTooDeepAreRefused) {
+    std::string code = "stale";
+    EXPECT_EQ(Nimbra_Vardo::ShiftedAliasCodeOf("{\"alias\": \"zy9Z7\"}", &code), 0);
+    EXPECT_EQ(code, "cb2C0");
+    const std::string refused[] = {"", "[1]", "{\"alias\": 7", std::string(5000, '['),
+                                   "{\"a\":" + std::string(200, '[') + std::string(200, ']') + "}"};
+    for (const std::string& answer : refused) {
+        SCOPED_TRACE(answer.substr(0, 20));
+        EXPECT_EQ(Nimbra_Vardo::ShiftedAliasCodeOf(answer, &code), -24);
+        EXPECT_TRUE(code.empty());
     }
 }
 

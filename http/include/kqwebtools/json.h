@@ -44,6 +44,11 @@ enum class JsonKind { kNull, kInt, kUInt, kReal, kString, kBool, kArray, kObject
 // The value's kind in the 32-bit model.
 JsonKind KindOf(const Json::Value& value);
 
+// The deepest nesting of arrays and objects in the text, strings and
+// comments skipped; stops counting once past `limit`. JsonCpp recurses once
+// per level and throws past its own stack limit, which a program without
+// exceptions cannot catch: readers check the depth first.
+int JsonNestingDepth(const char* text, size_t length, int limit);
 // Parses `text` into `out`: comments allowed and kept, any value at the top.
 // kResultInvalidArgument for a text that does not parse or nests too deep.
 int32_t ParseJson(const char* text, size_t length, Json::Value& out);

@@ -10,6 +10,7 @@
 #include "Nimbra/NimbraLog.h"
 #include "Nimbra/NimbraVardo.h"
 #include "Nimbra/ServiceManagers/Vardo.h"
+#include "kqwebtools/json.h"
 
 namespace {
 
@@ -21,9 +22,12 @@ namespace {
 
 int32_t Nimbra_Vardo::ShiftedAliasCodeOf(const std::string& answer, std::string* code) {
     code->clear();
+    if (kqwebtools::JsonNestingDepth(answer.data(), answer.size(), kqwebtools::kMaxJsonDepth) >
+        kqwebtools::kMaxJsonDepth)
+        return -24;
     Json::CharReaderBuilder builder;
     Json::CharReaderBuilder::strictMode(&builder.settings_);
-    builder.settings_["stackLimit"] = 64;
+    builder.settings_["stackLimit"] = kqwebtools::kMaxJsonDepth + 8;
     std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
     Json::Value root;
     if (!reader->parse(answer.data(), answer.data() + answer.size(), &root, nullptr) ||
