@@ -10,6 +10,7 @@
 
 #include "Nimbra/Nimbra.h"
 #include "fake_server_suite.h"
+#include "interface_table.h"
 #include "platform/keychain.h"
 #include "platform/settings.h"
 #include "platform/user_defaults.h"
@@ -22,12 +23,6 @@ using fake_services::Route;
 
 constexpr const char* kRowsClientId = "1234:game:1.0";
 
-std::string TrimmedField(const std::string& text) {
-    const size_t first = text.find_first_not_of(' ');
-    const size_t last = text.find_last_not_of(' ');
-    return first == std::string::npos ? std::string() : text.substr(first, last - first + 1);
-}
-
 struct InterfaceRow {
     int line = 0;
     int32_t type = 0;
@@ -39,31 +34,11 @@ struct InterfaceRow {
 };
 
 std::vector<InterfaceRow> ReadInterfaceRows() {
-    std::ifstream in(std::string(KQ_NIMBRA_TEST_DATA) + "/interfaces.txt");
     std::vector<InterfaceRow> rows;
-    std::string text;
-    int line = 0;
-    // The file holds two tables; this test's is the one under "[services]".
-    bool ours = false;
-    while (std::getline(in, text)) {
-        ++line;
-        if (!text.empty() && text[0] == '[') {
-            ours = text == "[services]";
-            continue;
-        }
-        if (!ours || text.empty() || text[0] == '#')
-            continue;
-        std::vector<std::string> fields;
-        std::stringstream split(text);
-        std::string field;
-        while (std::getline(split, field, '|'))
-            fields.push_back(TrimmedField(field));
-        if (fields.size() != 6) {
-            ADD_FAILURE() << "interfaces.txt:" << line << " has " << fields.size() << " fields";
-            continue;
-        }
+    for (const InterfaceTableRow& table : ReadInterfaceTable("services", 6)) {
+        const std::vector<std::string>& fields = table.fields;
         InterfaceRow row;
-        row.line = line;
+        row.line = table.line;
         row.type = std::atoi(fields[0].c_str());
         row.params = fields[1];
         row.method = fields[2];

@@ -18,6 +18,7 @@
 #include "fake_leaderboards.h"
 #include "fake_server_suite.h"
 #include "fake_voice.h"
+#include "interface_table.h"
 #include "platform/keychain.h"
 #include "platform/settings.h"
 #include "platform/user_defaults.h"
@@ -38,12 +39,6 @@ std::string SocialTokenOwner(const std::string& token) {
     if (token.rfind("tok-", 0) == 0)
         return "facebook:" + token.substr(4);
     return std::string();
-}
-
-std::string SocialField(const std::string& text) {
-    const size_t first = text.find_first_not_of(' ');
-    const size_t last = text.find_last_not_of(' ');
-    return first == std::string::npos ? std::string() : text.substr(first, last - first + 1);
 }
 
 // Whether `text` is `pattern` with each "{*}" standing for any run of
@@ -87,30 +82,11 @@ struct SocialRow {
 };
 
 std::vector<SocialRow> ReadSocialRows() {
-    std::ifstream in(std::string(KQ_NIMBRA_TEST_DATA) + "/interfaces.txt");
     std::vector<SocialRow> rows;
-    std::string text;
-    int line = 0;
-    bool ours = false;
-    while (std::getline(in, text)) {
-        ++line;
-        if (!text.empty() && text[0] == '[') {
-            ours = text == "[social]";
-            continue;
-        }
-        if (!ours || text.empty() || text[0] == '#')
-            continue;
-        std::vector<std::string> fields;
-        std::stringstream split(text);
-        std::string field;
-        while (std::getline(split, field, '|'))
-            fields.push_back(SocialField(field));
-        if (fields.size() != 7) {
-            ADD_FAILURE() << "interfaces.txt:" << line << " has " << fields.size() << " fields";
-            continue;
-        }
+    for (const InterfaceTableRow& table : ReadInterfaceTable("social", 7)) {
+        const std::vector<std::string>& fields = table.fields;
         SocialRow row;
-        row.line = line;
+        row.line = table.line;
         row.type = std::atoi(fields[0].c_str());
         row.queued = fields[1] == "A";
         row.inputs = fields[2];

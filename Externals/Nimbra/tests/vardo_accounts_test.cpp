@@ -20,6 +20,7 @@
 #include "Utilities/log_dispatcher.h"
 #include "fake_accounts.h"
 #include "fake_server_suite.h"
+#include "interface_table.h"
 #include "platform/keychain.h"
 #include "platform/settings.h"
 #include "platform/user_defaults.h"
@@ -727,14 +728,6 @@ bool MatchesRow(const std::string& expected, const std::string& actual) {
     return a == actual.size();
 }
 
-std::string RowField(const std::string& text) {
-    const size_t first = text.find_first_not_of(' ');
-    if (first == std::string::npos)
-        return "";
-    const std::string field = text.substr(first, text.find_last_not_of(' ') - first + 1);
-    return field == "-" ? std::string() : field;
-}
-
 // "<digits>u" texts as unsigned numbers, everywhere in the value.
 Json::Value WithUnsigned(const Json::Value& value) {
     if (value.isString()) {
@@ -753,31 +746,15 @@ Json::Value WithUnsigned(const Json::Value& value) {
 }
 
 TEST_F(VardoAccountsTest, EveryRowOfTheInterfaceTableReachesTheServiceAsWritten) {
-    std::ifstream in(std::string(KQ_NIMBRA_TEST_DATA) + "/interfaces.txt");
-    ASSERT_TRUE(in.good());
-    std::string text;
-    int number = 0;
     std::set<std::pair<int32_t, std::string>> forms;
-    // The file holds two tables; this test's is the one under "[accounts]".
-    bool ours = false;
-    while (std::getline(in, text)) {
-        ++number;
-        if (!text.empty() && text[0] == '[') {
-            ours = text == "[accounts]";
-            continue;
+    for (const InterfaceTableRow& row : ReadInterfaceTable("accounts", 8)) {
+        // "-" is an empty field in this table.
+        std::vector<std::string> fields = row.fields;
+        for (std::string& field : fields) {
+            if (field == "-")
+                field.clear();
         }
-        if (!ours || text.empty() || text[0] == '#')
-            continue;
-        std::vector<std::string> fields;
-        for (size_t start = 0;;) {
-            const size_t bar = text.find(" | ", start);
-            fields.push_back(RowField(text.substr(start, bar - start)));
-            if (bar == std::string::npos)
-                break;
-            start = bar + 3;
-        }
-        SCOPED_TRACE("interfaces.txt:" + std::to_string(number));
-        ASSERT_EQ(fields.size(), 8u);
+        SCOPED_TRACE("interfaces.txt:" + std::to_string(row.line));
         const int32_t type = std::atoi(fields[0].c_str());
         const std::string form = fields[1];
         forms.insert({type, form});
