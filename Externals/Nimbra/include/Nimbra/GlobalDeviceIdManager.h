@@ -61,7 +61,10 @@ public:
     // One step of the machine on the client's thread.
     void Update();
     int32_t GetRecord(DeviceIdRecord* out);
-    void CancelRequest();
+    // Cancels the attempt in flight and waits for its completion; with
+    // `waitMs` at 0 or more, for that long at most, after which the attempt
+    // is given up (its completion can no longer come: the client stopped).
+    void CancelRequest(int32_t waitMs = -1);
     // The client's own hand-over replaced, for tests.
     void SetAssigner(Assigner assigner);
 
@@ -70,7 +73,9 @@ public:
 
     // Compatibility with the client's set-up and thread.
     void OnInitialized() { CollectDeviceIds(); }
-    void Release() { CancelRequest(); }
+    // At the client's shutdown its thread, which delivers the completions,
+    // has stopped: a cancelled attempt still queued is never answered.
+    void Release() { CancelRequest(2000); }
     int32_t GetGlobalId(std::string* out);
 
     State GetState();

@@ -148,6 +148,8 @@ public:
     void Reset();
     // Finishes the manager's completed requests.
     void Update();
+    // The time-out of the manager's longest running transfer; 0 when none.
+    double RunningTimeout();
     // -303 before Initialize; mode 1 also completes the queued calls with 606.
     int32_t CancelRequest(int32_t mode);
     int32_t CancelAllRequests(int32_t level) override { return CancelRequest(level); }

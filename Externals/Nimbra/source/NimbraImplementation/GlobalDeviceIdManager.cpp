@@ -277,7 +277,7 @@ int32_t GlobalDeviceIdManager::GetGlobalId(std::string* out) {
     return 0;
 }
 
-void GlobalDeviceIdManager::CancelRequest() {
+void GlobalDeviceIdManager::CancelRequest(int32_t waitMs) {
     {
         kqwebtools::ScopedMutex lock(lock_);
         if (!inFlight_)
@@ -286,11 +286,21 @@ void GlobalDeviceIdManager::CancelRequest() {
     }
     // The completion takes the lock to clear the flag, so the wait is done
     // without it.
-    for (;;) {
+    for (int32_t waited = 0;; ++waited) {
         {
             kqwebtools::ScopedMutex lock(lock_);
             if (!inFlight_)
                 return;
+            if (waitMs >= 0 && waited >= waitMs) {
+                // The queue completes its cancelled calls when the client
+                // goes, after this manager: the request's state is shared
+                // with the queued copy, which then finds no manager.
+                request_.SetRunAsynchronous(&GlobalDeviceIdManager::OnCompleted, nullptr, false);
+                inFlight_ = false;
+                state_ = kPausing;
+                NimbraLog(2, "[GDID] cancelled attempt given up: no completion\n");
+                return;
+            }
         }
         kqwebtools::Sleep(1);
     }
@@ -446,6 +456,15 @@ void Nimbra_GlobalDeviceID::Update() {
     }
     if (manager)
         manager->Update();
+}
+
+double Nimbra_GlobalDeviceID::RunningTimeout() {
+    std::shared_ptr<BaseServiceManager> manager;
+    {
+        kqwebtools::ScopedMutex lock(lock_);
+        manager = manager_;
+    }
+    return manager ? manager->RunningTimeout() : 0.0;
 }
 
 int32_t Nimbra_GlobalDeviceID::CancelRequest(int32_t mode) {

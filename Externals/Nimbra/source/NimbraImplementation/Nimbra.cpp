@@ -531,6 +531,10 @@ void Nimbra::FinishRunningRequests() {
             manager->Update();
             longest = std::max(longest, manager->RunningTimeout());
         }
+        // The global device id's interface has a manager of its own, and the
+        // device identity's attempt waits on it before the client can go.
+        globalDeviceId_->Update();
+        longest = std::max(longest, globalDeviceId_->RunningTimeout());
         const double waited =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         // The update step cancels a transfer past its time-out, so the
