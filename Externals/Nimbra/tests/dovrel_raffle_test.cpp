@@ -24,10 +24,6 @@ using fake_services::Route;
 
 constexpr const char* kDovrelClientId = "1234:game:1.0";
 
-std::string DovrelTokenOwner(const std::string& token) {
-    return token.rfind("at-", 0) == 0 ? "iphone:device" : std::string();
-}
-
 class DovrelRaffleTest : public FakeServerSuite<DovrelRaffleTest> {
 protected:
     static void SetUpTestSuite() { StartFake("dovrel_raffle_ca.pem"); }
@@ -56,7 +52,7 @@ protected:
         centres.echo = true;
         server_->AddRoute(centres);
         accounts_ = std::make_unique<fake_services::FakeAccounts>(*server_, "lobby");
-        lottery_ = std::make_unique<fake_services::FakeLottery>(*server_, &DovrelTokenOwner);
+        lottery_ = std::make_unique<fake_services::FakeLottery>(*server_, &FakeTokenOwner);
         client_ = Nimbra::CreateInstance(kDovrelClientId);
         ASSERT_TRUE(client_);
         client_->RefreshDeviceRecords();

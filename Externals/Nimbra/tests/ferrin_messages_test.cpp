@@ -26,16 +26,6 @@ using fake_services::Route;
 constexpr const char* kFerrinClientId = "1234:game:1.0";
 constexpr const char* kDevice = "iphone:device";
 
-// Tokens the accounts fake issues ("at-N") belong to the device account; a
-// token "tok-<name>" given by a test belongs to "facebook:<name>".
-std::string FerrinTokenOwner(const std::string& token) {
-    if (token.rfind("at-", 0) == 0)
-        return kDevice;
-    if (token.rfind("tok-", 0) == 0)
-        return "facebook:" + token.substr(4);
-    return std::string();
-}
-
 class FerrinMessagesTest : public FakeServerSuite<FerrinMessagesTest> {
 protected:
     static void SetUpTestSuite() { StartFake("ferrin_messages_ca.pem"); }
@@ -59,7 +49,7 @@ protected:
                       "\", \"message\": \"" + host + "\"}";
         server_->AddRoute(config);
         accounts_ = std::make_unique<fake_services::FakeAccounts>(*server_, "lobby");
-        messages_ = std::make_unique<fake_services::FakeMessages>(*server_, &FerrinTokenOwner);
+        messages_ = std::make_unique<fake_services::FakeMessages>(*server_, &FakeTokenOwner);
         client_ = Nimbra::CreateInstance(kFerrinClientId);
         ASSERT_TRUE(client_);
         client_->RefreshDeviceRecords();

@@ -31,45 +31,6 @@ using fake_services::Route;
 
 constexpr const char* kSocialClientId = "1234:game:1.0";
 
-// Tokens the accounts fake issues ("at-N") belong to the device account; a
-// token "tok-<name>" given by a row belongs to "facebook:<name>".
-std::string SocialTokenOwner(const std::string& token) {
-    if (token.rfind("at-", 0) == 0)
-        return "iphone:device";
-    if (token.rfind("tok-", 0) == 0)
-        return "facebook:" + token.substr(4);
-    return std::string();
-}
-
-// Whether `text` is `pattern` with each "{*}" standing for any run of
-// characters.
-bool SocialMatchesPattern(const std::string& pattern, const std::string& text) {
-    size_t at = 0;
-    size_t from = 0;
-    bool first = true;
-    while (true) {
-        const size_t star = pattern.find("{*}", from);
-        const std::string piece = pattern.substr(from, star - from);
-        if (first) {
-            if (text.compare(0, piece.size(), piece) != 0)
-                return false;
-            at = piece.size();
-            first = false;
-        } else if (star == std::string::npos) {
-            return text.size() >= at + piece.size() &&
-                   text.compare(text.size() - piece.size(), piece.size(), piece) == 0;
-        } else {
-            const size_t found = text.find(piece, at);
-            if (found == std::string::npos)
-                return false;
-            at = found + piece.size();
-        }
-        if (star == std::string::npos)
-            return at == text.size();
-        from = star + 3;
-    }
-}
-
 struct SocialRow {
     int line = 0;
     int32_t type = 0;
@@ -124,8 +85,8 @@ protected:
         config.body += "}";
         server_->AddRoute(config);
         accounts_ = std::make_unique<fake_services::FakeAccounts>(*server_, "lobby");
-        boards_ = std::make_unique<fake_services::FakeLeaderboards>(*server_, &SocialTokenOwner);
-        voice_ = std::make_unique<fake_services::FakeVoice>(*server_, &SocialTokenOwner);
+        boards_ = std::make_unique<fake_services::FakeLeaderboards>(*server_, &FakeTokenOwner);
+        voice_ = std::make_unique<fake_services::FakeVoice>(*server_, &FakeTokenOwner);
         client_ = Nimbra::CreateInstance(kSocialClientId);
         ASSERT_TRUE(client_);
         client_->RefreshDeviceRecords();
@@ -208,7 +169,7 @@ TEST_F(SocialRowsTest, EverySocialRowReachesTheServiceAsWritten) {
         EXPECT_EQ(sent[0].method, row.method);
         EXPECT_EQ(sent[0].target.substr(0, sent[0].target.find('?')), row.path);
         const std::string& form = sent[0].method == "POST" ? sent[0].body : sent[0].query;
-        EXPECT_TRUE(SocialMatchesPattern(row.form, form)) << form;
+        EXPECT_TRUE(MatchesPattern(row.form, form)) << form;
     }
     // Every request form and every argument form is in the table.
     for (int32_t type = 2001; type <= 2010; ++type) {

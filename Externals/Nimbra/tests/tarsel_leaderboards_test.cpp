@@ -26,45 +26,6 @@ using fake_services::Route;
 constexpr const char* kTarselClientId = "1234:game:1.0";
 constexpr const char* kTarselDevice = "iphone:device";
 
-// Tokens the accounts fake issues ("at-N") belong to the device account; a
-// token "tok-<name>" given by a test belongs to "facebook:<name>".
-std::string TarselTokenOwner(const std::string& token) {
-    if (token.rfind("at-", 0) == 0)
-        return kTarselDevice;
-    if (token.rfind("tok-", 0) == 0)
-        return "facebook:" + token.substr(4);
-    return std::string();
-}
-
-// Whether `text` is `pattern` with each "{*}" standing for any run of
-// characters.
-bool MatchesPattern(const std::string& pattern, const std::string& text) {
-    size_t at = 0;
-    size_t from = 0;
-    bool first = true;
-    while (true) {
-        const size_t star = pattern.find("{*}", from);
-        const std::string piece = pattern.substr(from, star - from);
-        if (first) {
-            if (text.compare(0, piece.size(), piece) != 0)
-                return false;
-            at = piece.size();
-            first = false;
-        } else if (star == std::string::npos) {
-            return text.size() >= at + piece.size() &&
-                   text.compare(text.size() - piece.size(), piece.size(), piece) == 0;
-        } else {
-            const size_t found = text.find(piece, at);
-            if (found == std::string::npos)
-                return false;
-            at = found + piece.size();
-        }
-        if (star == std::string::npos)
-            return at == text.size();
-        from = star + 3;
-    }
-}
-
 class TarselLeaderboardsTest : public FakeServerSuite<TarselLeaderboardsTest> {
 protected:
     static void SetUpTestSuite() { StartFake("tarsel_leaderboards_ca.pem"); }
@@ -88,7 +49,7 @@ protected:
                       "\", \"leaderboard\": \"" + host + "\"}";
         server_->AddRoute(config);
         accounts_ = std::make_unique<fake_services::FakeAccounts>(*server_, "lobby");
-        boards_ = std::make_unique<fake_services::FakeLeaderboards>(*server_, &TarselTokenOwner);
+        boards_ = std::make_unique<fake_services::FakeLeaderboards>(*server_, &FakeTokenOwner);
         client_ = Nimbra::CreateInstance(kTarselClientId);
         ASSERT_TRUE(client_);
         client_->RefreshDeviceRecords();
