@@ -514,7 +514,13 @@ CDemoLevel::~CDemoLevel() {
             app->GetEventManager()->RemoveEventReceiver(mHudInput.get());
         }
     }
-    mFog.reset();
+    // The game's fog outlives the level and must not keep drawing into the
+    // level's canvas.
+    if (mFog != nullptr && mFog != mOwnFog.get() && CFogOfWar::GetInstance() == mFog) {
+        mFog->SetCanvas(nullptr);
+    }
+    mFog = nullptr;
+    mOwnFog.reset();
     // The objects go with the world's unload; the manager made here goes
     // once they have, then the dock points they may have asked for.
     if (CWorld* world = CWorld::GetInstance()) {
@@ -650,7 +656,11 @@ void CDemoLevel::Finish(CWorld& world) {
     }
     // The fog comes with the loaded level: the load's second step would wait
     // for a rebuild that only the frame's drawing does.
-    mFog = std::make_unique<CFogOfWar>(DemoFogSettings(), nullptr);
+    mFog = CFogOfWar::GetInstance();
+    if (mFog == nullptr) {
+        mOwnFog = std::make_unique<CFogOfWar>(DemoFogSettings(), nullptr);
+        mFog = mOwnFog.get();
+    }
     mFog->SetCanvas(mFogCanvas.get());
     // The flight starts as a graph would start it; the train runs by itself.
     for (const auto& [id, object] : mObjects->Grid().objects) {

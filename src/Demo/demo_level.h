@@ -132,7 +132,10 @@ private:
     // The level's objects; the world's load steps fill it.
     std::unique_ptr<CGameObjectManager> mObjects;
     std::unique_ptr<CFogImageCanvas> mFogCanvas;
-    std::unique_ptr<CFogOfWar> mFog;
+    // The fog drawn into the canvas: the game's (made with its managers),
+    // or the level's own when no game made one.
+    std::unique_ptr<CFogOfWar> mOwnFog;
+    CFogOfWar* mFog = nullptr;
     // The screen's compose state the hero's dive blur switches, the effect
     // service's radial blur and the graphs' screen actions: the visual
     // manager's.

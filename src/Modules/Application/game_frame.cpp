@@ -9,6 +9,7 @@
 #include "push_endpoint.h"
 
 #include "game_demo.h"
+#include "game_hud_world.h"
 #include "game_save_sections.h"
 #include "game_services.h"
 #include "game_sound.h"
@@ -147,6 +148,9 @@ void CGame::Update(int32_t deltaMs) {
     }
     ListDataCenters();
     SyncServerTime();
+    // The HUD has run this frame's update: its panels' outcomes reach the
+    // graphs before the world's objects run.
+    UpdateGameHudPanels();
 
     if (!notEnoughSpaceShown) {
         bool cameraOnly = false;
@@ -182,9 +186,11 @@ void CGame::Update(int32_t deltaMs) {
             }
         }
         if (CItemManager* items = CItemManager::GetInstance()) {
+            GameTrace("CItemManager.Update");
             items->Update();
         }
         if (CSkillManager* skills = CSkillManager::GetInstance()) {
+            GameTrace("CSkillManager.Update");
             skills->Update();
         }
         if (CTrophyManager* trophies = CTrophyManager::GetInstance()) {
@@ -235,6 +241,7 @@ void CGame::Update(int32_t deltaMs) {
         commands->Update();
     }
     if (CTutorialManager* tutorial = CTutorialManager::GetInstance()) {
+        GameTrace("CTutorialManager.Update(%d)", deltaMs);
         tutorial->Update(deltaMs);
     }
 }

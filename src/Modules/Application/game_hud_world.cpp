@@ -11,6 +11,7 @@
 #include "hud_combat_hooks.h"
 #include "hud_countdown.h"
 #include "hud_fade.h"
+#include "hud_panel_hooks.h"
 #include "hud_tips.h"
 #include "kqf/app.h"
 #include "kqf/console.h"
@@ -18,13 +19,16 @@
 #include "main_character.h"
 #include "object_manager.h"
 #include "online_manager.h"
+#include "player_camera.h"
 #include "progress_service.h"
 #include "quest_service.h"
 #include "sonmo_sound_manager.h"
 #include "state_machine.h"
 #include "system_popups.h"
 #include "text_manager.h"
+#include "time_scale.h"
 #include "virtual_pad.h"
+#include "visual_manager.h"
 
 namespace {
 
@@ -134,7 +138,14 @@ void AppScreenSize(int32_t& width, int32_t& height) {
 
 CGameHudWorld gScreenWorld;
 CGameHudStateWorld gStateWorld;
+CGameHudSuperHost gSuperHost;
 bool gInstalled = false;
+
+// The table states of the objects' HUD, which the graph conditions read.
+HudWidgetState* ObjectHudState(int32_t index, void* /*user*/) {
+    IObjectHud* hud = CGameObject::Services().hud;
+    return hud != nullptr ? hud->GetWidgetByIndex(index) : nullptr;
+}
 
 }  // namespace
 
@@ -245,9 +256,11 @@ CMenuBase* CGameHudStateWorld::MakeResultsMenu(hud::SHudResults /*results*/) {
 }
 
 void CGameHudStateWorld::PanelCall(hud::EHudPanelCall call, int32_t number, const char* text) {
-    // The panels' classes come later; their calls are recorded.
+    // Every call is recorded; the revive, mission-failed and camera panels'
+    // go to their widgets, the other panels' classes come later.
     GameTrace("Hud.PanelCall(%d, %d, %s)", static_cast<int>(call), number,
               text != nullptr ? text : "");
+    HandleHudPanelCall(call, number, text);
 }
 
 bool CGameHudStateWorld::IsDialogOpen() const {
@@ -368,8 +381,11 @@ void InstallGameHud() {
     CHudMiniMap::SetWorld(&gScreenWorld);
     hud::CIngameHudMenu::SetWorld(&gStateWorld);
     // The combat and status widgets' world and the bridges from the
-    // object and boss HUD calls come with the HUD's own worlds.
+    // object and boss HUD calls come with the HUD's own worlds, and so do
+    // the panels' hooks and the super state's host.
     InstallHudCombatHooks();
+    InstallHudPanelHooks();
+    CHudSuperGaugeWidget::SetHost(&gSuperHost);
 
     HudSoundHooks sounds;
     sounds.play = [](const char* name) {
@@ -387,7 +403,7 @@ void InstallGameHud() {
     play.heroExists = [] { return Hero() != nullptr; };
     play.ownedCount = [](const char* item) {
         CItemManager* items = CItemManager::GetInstance();
-        return items != nullptr ? items->GetItemCount(item) : 0;
+        return items != nullptr ? items->GetOwnedCount(FixedString128(item)) : 0;
     };
     play.promptPurchase = [](const char* item) {
         if (hud::CIngameHudMenu* state = hud::CIngameHudMenu::GetInstance()) {
@@ -396,9 +412,9 @@ void InstallGameHud() {
     };
     play.useItem = [](const char* item) {
         if (CItemManager* items = CItemManager::GetInstance()) {
-            items->BuyItem(
-                item, 1,
-                [](int32_t code, const std::string& /*name*/, int32_t amount, void* /*user*/) {
+            items->UseItem(
+                FixedString128(item), 1,
+                [](int32_t code, const FixedString128& /*name*/, int32_t amount, void* /*user*/) {
                     CHudItemBagWidget::OnUseResult(code, amount);
                 },
                 nullptr);
@@ -442,8 +458,91 @@ void UninstallGameHud() {
     CHudMiniMap::SetWorld(nullptr);
     hud::CIngameHudMenu::SetWorld(nullptr);
     RemoveHudCombatHooks();
+    RemoveHudPanelHooks();
+    CHudSuperGaugeWidget::SetHost(nullptr);
     SetHudSoundHooks(HudSoundHooks());
     SetHudPlayHooks(HudPlayHooks());
     SetHudTipsHooks(HudTipsHooks());
     CVirtualPad::SetEnvironment(CVirtualPad::Environment());
+}
+
+void UpdateGameHudPanels() {
+    UpdateHudPanelHooks();
+    WriteHudPanelStates(&ObjectHudState, nullptr);
+}
+
+// --- The super state's host ---
+
+void CGameHudSuperHost::SpawnHeroEffect(const char* name) {
+    if (CMainCharacter* hero = Hero(); hero != nullptr && name != nullptr) {
+        hero->SpawnEffect(name);
+    }
+}
+
+void CGameHudSuperHost::RaiseHeroFlags(uint32_t flags) {
+    // The status flags the combo counter reads the super state from.
+    if (CMainCharacter* hero = Hero()) {
+        hero->SetFlags(flags, true);
+    }
+}
+
+void CGameHudSuperHost::ClearHeroFlags(uint32_t flags) {
+    if (CMainCharacter* hero = Hero()) {
+        hero->SetFlags(flags, false);
+    }
+}
+
+void CGameHudSuperHost::SetHeroBodyEffect(float a, float b, float c, float d) {
+    GameTrace("Hero.SetBodyEffect(%g, %g, %g, %g)", a, b, c, d);
+}
+
+void CGameHudSuperHost::ClearHeroBodyEffect() {
+    GameTrace("Hero.ClearBodyEffect");
+}
+
+void CGameHudSuperHost::StartHeroMaterialPulse(int32_t ms, float strength, float scale) {
+    GameTrace("Hero.StartMaterialPulse(%d, %g, %g)", ms, strength, scale);
+}
+
+void CGameHudSuperHost::PlayHeroSlowMotion(const char* profile) {
+    GameTrace("Hero.PlaySlowMotion(%s)", profile != nullptr ? profile : "");
+}
+
+void CGameHudSuperHost::ShakeCamera(int32_t ms, float strength, float frequency, int32_t mode) {
+    gamecam::CGameCamera::GetInstance().Shake(ms, static_cast<int32_t>(strength),
+                                              static_cast<int32_t>(frequency), mode != 0);
+}
+
+void CGameHudSuperHost::BlendCameraFov(float degrees, int32_t ms) {
+    gamecam::CGameCamera::GetInstance().BlendFov(degrees, ms);
+}
+
+void CGameHudSuperHost::StartColorBlend(uint32_t first, uint32_t second, int32_t ms) {
+    // The pair the blend starts from is saved, so the timed blend can go
+    // back to it.
+    if (CVisualManager* visual = CVisualManager::GetInstance()) {
+        visual->BlendNearGain(first, second, false, static_cast<float>(ms));
+    }
+}
+
+void CGameHudSuperHost::StartTimedBlend(int32_t ms, int32_t flag) {
+    if (CVisualManager* visual = CVisualManager::GetInstance()) {
+        visual->StartTimedBlend(flag != 0, static_cast<float>(ms));
+    }
+}
+
+void CGameHudSuperHost::EnableTwist(const char* effect, float a, float b) {
+    if (CVisualManager* visual = CVisualManager::GetInstance(); visual != nullptr && effect) {
+        visual->EnableTwist(effect, a, b);
+    }
+}
+
+void CGameHudSuperHost::RestoreNormalCompose(int32_t fadeMs) {
+    if (CVisualManager* visual = CVisualManager::GetInstance()) {
+        visual->RestoreNormalCompose(static_cast<float>(fadeMs));
+    }
+}
+
+void CGameHudSuperHost::SetTimeScale(int32_t percent, int32_t ms, int32_t mode) {
+    ::SetTimeScale(percent, ms, mode != 0);
 }

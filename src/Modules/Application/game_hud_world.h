@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "hud_minimap.h"
+#include "hud_super_gauge.h"
 #include "ingame_hud_screen.h"
 #include "ingame_hud_state.h"
 
@@ -61,13 +62,43 @@ public:
     void TrackNotEnoughResources(const char* kind, const std::string& item) override;
 };
 
+// What the super-energy gauge's super state does to the hero, the player
+// camera and the picture: the hero's effect and status flag, the tone and
+// twist of the visual manager, the camera's shake and field of view and the
+// world's time scale. The hero's body effect, material pulse and slow-motion
+// profile have no game code yet: they are traced.
+class CGameHudSuperHost final : public IHudSuperHost {
+public:
+    void SpawnHeroEffect(const char* name) override;
+    void RaiseHeroFlags(uint32_t flags) override;
+    void ClearHeroFlags(uint32_t flags) override;
+    void SetHeroBodyEffect(float a, float b, float c, float d) override;
+    void ClearHeroBodyEffect() override;
+    void StartHeroMaterialPulse(int32_t ms, float strength, float scale) override;
+    void PlayHeroSlowMotion(const char* profile) override;
+    void ShakeCamera(int32_t ms, float strength, float frequency, int32_t mode) override;
+    void BlendCameraFov(float degrees, int32_t ms) override;
+    void StartColorBlend(uint32_t first, uint32_t second, int32_t ms) override;
+    void StartTimedBlend(int32_t ms, int32_t flag) override;
+    void EnableTwist(const char* effect, float a, float b) override;
+    void RestoreNormalCompose(int32_t fadeMs) override;
+    void SetTimeScale(int32_t percent, int32_t ms, int32_t mode) override;
+};
+
 // A social request's answer as the HUD state reads it: the server's members
 // "isFirst", "isReward" and "isNeedReload" count only as true booleans of an
 // answer object.
 hud::SHudSocialResult SocialResultOf(hud::SHudSocialResult::Kind kind, int32_t code,
                                      const Json::Value& answer);
 
-// Installs the worlds and hooks above with the combat widgets' hooks
-// (hud_combat_hooks.h), once, and takes them out again.
+// Installs the worlds and hooks above with the combat widgets' and the
+// panels' hooks (hud_combat_hooks.h, hud_panel_hooks.h) and the super host,
+// once, and takes them out again.
 void InstallGameHud();
 void UninstallGameHud();
+
+// Once a frame, after the HUD's update and before the world's objects run:
+// the store's answer to a revive purchase of the frame before, then the
+// panels' outcomes copied into the objects' HUD widget states that the
+// behaviour graphs read. Nothing without a HUD.
+void UpdateGameHudPanels();

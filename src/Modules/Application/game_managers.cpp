@@ -29,6 +29,7 @@
 #include "online_manager.h"
 #include "particle_effect_library.h"
 #include "platform/settings.h"
+#include "progression_hooks.h"
 #include "promotion_bridge.h"
 #include "push_endpoint.h"
 #include "render_target_manager.h"
@@ -425,8 +426,11 @@ void CGame::CreateManagers() {
     new CTutorialManager();
     GameTrace("create 24 CItemManager");
     new CItemManager();
+    // The skills, the item use and the tutorial reach the game, the store
+    // and the save through the game's hooks.
+    InstallProgressionHooks();
     GameTrace("create 25 CFogOfWarMap");
-    new CFogOfWarMap();
+    new CFogOfWarMap(SFogSettings::FromLevelTable());
     GameTrace("create 26 COnlineManager");
     // A game server named by the platform settings gets the session over
     // the wire; without one the game stays offline, as it always did.
@@ -564,8 +568,14 @@ void CGame::ConfigureRendering() {
     GameTrace("render 15 initialise managers");
     CHudEffects::GetInstance()->Init();
     CEconomy::GetInstance()->LoadLimits();
-    CItemManager::GetInstance()->Init();
-    CSkillManager::GetInstance()->Init();
+    GameTrace("CItemManager.LoadItemData");
+    CItemManager::GetInstance()->LoadItemData(device != nullptr ? device->getFileSystem()
+                                                                : nullptr);
+    // The enemies' skill sequences keep their own tables in the sequencer
+    // until it reads them from here; the rest of the skill tables load now.
+    GameTrace("CSkillManager.LoadSkillAndSuitTables");
+    CSkillManager::GetInstance()->LoadSkillAndSuitTables(device != nullptr ? device->getFileSystem()
+                                                                           : nullptr);
     COnlineManager::GetInstance()->StartThread();
     CMenuCommandState::GetInstance()->Init();
     CCrmActions::GetInstance()->SetFeedFileName("InitialFeed.dat");

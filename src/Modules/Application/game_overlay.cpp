@@ -11,11 +11,11 @@
 #include "game_demo.h"
 #include "game_save_sections.h"
 #include "game_services.h"
+#include "game_sound.h"
 #include "game_state.h"
 #include "kqf/input/inputDevice.h"
 #include "later_managers.h"
 #include "later_screens.h"
-#include "game_sound.h"
 #include "later_services.h"
 #include "online_manager.h"
 #include "online_settings.h"
@@ -293,9 +293,7 @@ void ResetWorldProgress() {
         support->Reset();
     }
     CalendarTime() = SCalendarTime();
-    if (CTutorialManager* tutorial = CTutorialManager::GetInstance()) {
-        tutorial->ClearBossWarningTrigger();
-    }
+    BossWarningTutorialTrigger() = false;
     if (CCameraSettingsManager* camera = CCameraSettingsManager::GetInstance()) {
         camera->UnwindAnimations();
     }
@@ -383,10 +381,10 @@ void CGame::OnStoreStateChange(int32_t first, int32_t second) {
 
 bool CGame::IsTutorialStepListed() {
     CTutorialManager* tutorial = CTutorialManager::GetInstance();
-    if (tutorial == nullptr || !tutorial->active) {
+    if (tutorial == nullptr || !tutorial->IsActive()) {
         return false;
     }
-    const int32_t step = tutorial->currentStepId;
+    const int32_t step = tutorial->GetStep();
     return step == 20 || step == 22 || step == 37 || step == 53;
 }
 

@@ -191,17 +191,13 @@ public:
     }
     int32_t GetTutorialStep() override {
         const CTutorialManager* tutorial = CTutorialManager::GetInstance();
-        return tutorial != nullptr && tutorial->active ? tutorial->currentStepId : -1;
+        return tutorial != nullptr && tutorial->IsActive() ? tutorial->GetStep() : -1;
     }
     bool TestTutorialFlags(int32_t bits) override {
         const CTutorialManager* tutorial = CTutorialManager::GetInstance();
         return tutorial != nullptr && tutorial->TestFlags(bits);
     }
-    void SetGaugeTutorialPending(bool pending) override {
-        if (CTutorialManager* tutorial = CTutorialManager::GetInstance()) {
-            tutorial->bannerStepPending = pending;
-        }
-    }
+    void SetGaugeTutorialPending(bool pending) override { GaugeTutorialPending() = pending; }
 };
 
 // The boss calls: the bar, the save bar, the fellow call and the arrow go

@@ -26,6 +26,7 @@
 #include "movie_pictures.h"
 #include "object_manager.h"
 #include "object_services.h"
+#include "progression_hooks.h"
 #include "sonmo_sound_manager.h"
 #include "state_machine.h"
 #include "system_popups.h"
@@ -79,13 +80,13 @@ HudTutorialHooks TutorialHooks() {
     HudTutorialHooks hooks;
     hooks.reportStep = [](int32_t step) {
         if (CTutorialManager* tutorial = CTutorialManager::GetInstance()) {
-            GameTrace("CTutorialManager.Update(step %d)", step);
-            tutorial->currentStepId = step;
+            GameTrace("CTutorialManager.SetStep(%d)", step);
+            tutorial->SetStep(static_cast<uint32_t>(step));
         }
     };
     hooks.currentStep = [] {
         CTutorialManager* tutorial = CTutorialManager::GetInstance();
-        return tutorial != nullptr ? tutorial->currentStepId : 0;
+        return tutorial != nullptr ? tutorial->GetStep() : 0;
     };
     hooks.testFlags = [](int32_t bits) {
         CTutorialManager* tutorial = CTutorialManager::GetInstance();
@@ -93,12 +94,12 @@ HudTutorialHooks TutorialHooks() {
     };
     hooks.running = [] {
         CTutorialManager* tutorial = CTutorialManager::GetInstance();
-        return tutorial != nullptr && tutorial->active;
+        return tutorial != nullptr && tutorial->IsActive();
     };
     hooks.setStep = [](int32_t step) {
         if (CTutorialManager* tutorial = CTutorialManager::GetInstance()) {
             GameTrace("CTutorialManager.SetStep(%d)", step);
-            tutorial->currentStepId = step;
+            tutorial->SetStep(static_cast<uint32_t>(step));
         }
     };
     hooks.controlScheme = [] {
@@ -166,12 +167,23 @@ HudPopupHooks PopupHooks() {
         }
     };
     hooks.useConsumable = [](const char* item, int32_t amount) {
-        if (CMainCharacter* hero = CMainCharacter::Get()) {
-            CItemData data;
-            data.name = item;
-            data.amount = amount;
-            hero->UseConsumable(data, amount);
+        CMainCharacter* hero = CMainCharacter::Get();
+        if (hero == nullptr) {
+            return;
         }
+        // The item table's record gives the effect; an item it lacks still
+        // counts its use, with the amount used as its effect.
+        const CItemManager* items = CItemManager::GetInstance();
+        if (const CItemData* data =
+                items != nullptr ? items->FindItem(FixedString128(item)) : nullptr) {
+            hero->UseConsumable(*data, amount);
+            return;
+        }
+        CItemData data;
+        data.name = FixedString128(item);
+        data.nameText = item;
+        data.num = amount;
+        hero->UseConsumable(data, amount);
     };
     hooks.heroHitPoints = [](float& hitPoints, float& maximum) {
         const CCharacterCombat* combat = HeroCombat();
@@ -270,7 +282,7 @@ void InstallHudPanelHooks() {
     HudMissionTextHooks mission;
     mission.tutorialStep = [] {
         CTutorialManager* tutorial = CTutorialManager::GetInstance();
-        return tutorial != nullptr ? tutorial->currentStepId : 0;
+        return tutorial != nullptr ? tutorial->GetStep() : 0;
     };
     SetHudMissionTextHooks(mission);
 }
@@ -289,11 +301,10 @@ void UpdateHudPanelHooks() {
     if (!gPanelPurchasePending) {
         return;
     }
-    // The stand-in store sells at once: one item credited, then the answer.
+    // Until the store's server exists a purchase is taken at once: one item
+    // credited to the saved stock, then the answer.
     gPanelPurchasePending = false;
-    if (CItemManager* items = CItemManager::GetInstance()) {
-        const int32_t owned = items->GetItemCount(gPanelPurchaseProduct);
-        items->AddItem(gPanelPurchaseProduct, gPanelPurchaseProduct, owned + 1);
+    if (CreditShopItem(gPanelPurchaseProduct, 1)) {
         GameTrace("CIAPManager.BuyProduct(%s) answered", gPanelPurchaseProduct.c_str());
         CReviveWidget::OnRevivePurchaseResult("BuyRevive_Success");
         return;

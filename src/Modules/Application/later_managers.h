@@ -17,10 +17,14 @@
 // The economy (coins, experience, cash) is the progression library's own.
 #include "economy.h"
 // So are the named constants of "Constants.bin" (LoadNamedEnums,
-// GetEnumValue, GetEnumValueName, ClearNamedEnums).
-#include "event_complete_widget.h"
+// GetEnumValue, GetEnumValueName, ClearNamedEnums), the skill and suit
+// tables with the hero's skills, the item catalogue with item use, and the
+// tutorial sequencer.
 #include "fog_of_war.h"
+#include "item_manager.h"
 #include "named_enums.h"
+#include "skill_manager.h"
+#include "tutorial_manager.h"
 // The scene-node factory is the game's own (CGameColladaFactory).
 #include "game_collada_factory.h"
 #include "game_trace.h"
@@ -91,13 +95,6 @@ struct SCullerSettings {
 SCullerSettings& CullerSettings();
 
 // --- Game managers ---
-
-class CSkillManager : public TGameGlobal<CSkillManager> {
-public:
-    CSkillManager() : TGameGlobal(this) {}
-    void Init() { GameTrace("CSkillManager.Init"); }
-    void Update() { GameTrace("CSkillManager.Update"); }
-};
 
 class CScreenRegistry : public TGameGlobal<CScreenRegistry> {
 public:
@@ -237,112 +234,29 @@ public:
     void Reset() { GameTrace("CQuestSupport.Reset"); }
 };
 
-class CTutorialManager : public TGameGlobal<CTutorialManager>, public IBannerTutorial {
-public:
-    CTutorialManager() : TGameGlobal(this) {}
-    void Update(int32_t deltaMs) override { GameTrace("CTutorialManager.Update(%d)", deltaMs); }
-    // The event-complete banner runs a step when it closes with this set.
-    bool IsBannerStepPending() const override { return bannerStepPending; }
-    void ClearBannerStepPending() override { bannerStepPending = false; }
-    void ClearBossWarningTrigger() { bossWarningPending = false; }
+// The boss-warning tutorial's pending trigger; the return to the main menu
+// clears it.
+bool& BossWarningTutorialTrigger();
+// The event-complete banner starts the boss gauge's tutorial when it hides
+// with this set.
+bool& GaugeTutorialPending();
 
-    // True when any of the completed-tutorial bits is set (2048 the camera
-    // tutorial, 4096 the boss-coming gauge's).
-    bool TestFlags(int32_t bits) const { return (completedFlags & bits) != 0; }
-
-    bool active = false;
-    int32_t currentStepId = 0;
-    int32_t completedFlags = 0;
-    int32_t stepTimer = 0;
-    bool bossWarningPending = false;
-    bool bannerStepPending = false;
-};
-
-// The player's consumables: the items the game knows with their owned
-// counts, and the use of one, answered at the next frame as the server
-// would: 0 with one fewer owned, -20004 when none is owned, or the code a
-// test scripted (-9999 for a time-out).
-class CItemManager : public TGameGlobal<CItemManager> {
-public:
-    struct SItem {
-        std::string name;
-        std::string titleId;
-        int32_t owned = 0;
-    };
-    // (result, item, amount, user): called once per request.
-    using Completion = void (*)(int32_t result, const std::string& item, int32_t amount,
-                                void* user);
-    static constexpr int32_t kNoneOwned = -20004;
-    static constexpr int32_t kTimedOut = -9999;
-
-    CItemManager() : TGameGlobal(this) {}
-    void Init() { GameTrace("CItemManager.Init"); }
-    // Answers the requests made before this frame; one made by an answer
-    // waits for the next frame.
-    void Update() {
-        GameTrace("CItemManager.Update");
-        std::vector<SRequest> due;
-        due.swap(mRequests);
-        for (const SRequest& request : due) {
-            int32_t result = request.scripted;
-            SItem* item = FindItem(request.item);
-            if (result == 0 && (item == nullptr || item->owned < request.amount)) {
-                result = kNoneOwned;
-            }
-            if (result == 0) {
-                item->owned -= request.amount;
-            }
-            if (request.done != nullptr) {
-                request.done(result, request.item, request.amount, request.user);
-            }
-        }
-    }
-    void AddItem(const std::string& name, const std::string& titleId, int32_t owned) {
-        if (SItem* item = FindItem(name)) {
-            item->titleId = titleId;
-            item->owned = owned;
-            return;
-        }
-        mItems.push_back({name, titleId, owned});
-    }
-    SItem* FindItem(const std::string& name) {
-        for (SItem& item : mItems) {
-            if (item.name == name) {
-                return &item;
-            }
-        }
-        return nullptr;
-    }
-    int32_t GetItemCount(const std::string& name) {
-        const SItem* item = FindItem(name);
-        return item != nullptr ? item->owned : 0;
-    }
-    // A positive amount only; the request is answered at the next Update.
-    void BuyItem(const std::string& name, int32_t amount, Completion done, void* user) {
-        mRequests.push_back({name, amount > 0 ? amount : 1, done, user, mScripted});
-        mScripted = 0;
-    }
-    // The next request answers this code instead of the server's.
-    void ScriptNextAnswer(int32_t code) { mScripted = code; }
-    size_t PendingRequests() const { return mRequests.size(); }
-
-private:
-    struct SRequest {
-        std::string item;
-        int32_t amount = 1;
-        Completion done = nullptr;
-        void* user = nullptr;
-        int32_t scripted = 0;
-    };
-    std::vector<SItem> mItems;
-    std::vector<SRequest> mRequests;
-    int32_t mScripted = 0;
-};
-
+// The game's fog-of-war entry: it owns the city map's fog for the whole run,
+// made with the other managers from the level table's map values, so that
+// the level-loading screen finds it and prepares its target before a level
+// exists.
 class CFogOfWarMap : public TGameGlobal<CFogOfWarMap> {
 public:
-    CFogOfWarMap() : TGameGlobal(this) {}
-    void Reset() { GameTrace("CFogOfWarMap.Reset"); }
+    explicit CFogOfWarMap(const SFogSettings& settings)
+        : TGameGlobal(this), mFog(std::make_unique<CFogOfWar>(settings, nullptr)) {}
+    CFogOfWar* Fog() const { return mFog.get(); }
+    // Back at the main menu the view is made new from the settings, as a new
+    // level would have it; the squares the player explored are progress of
+    // the save and stay (only a new save clears them, through its section).
+    void Reset() {
+        GameTrace("CFogOfWarMap.Reset");
+        mFog->ResetView();
+    }
     // The fog creeps back over that percentage of the map's border cells,
     // on the level's fog of war when there is one.
     void CoverPercent(int32_t percent) {
@@ -351,6 +265,9 @@ public:
             fog->Refog(percent);
         }
     }
+
+private:
+    std::unique_ptr<CFogOfWar> mFog;
 };
 
 // The menu command handling's two-byte state.

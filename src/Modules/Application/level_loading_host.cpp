@@ -17,6 +17,7 @@
 #include "later_services.h"
 #include "level_loading_menu.h"
 #include "movie_pictures.h"
+#include "progression_hooks.h"
 #include "swf_movie.h"
 #include "text_manager.h"
 #include "ui/player/player.h"
@@ -135,6 +136,7 @@ public:
         }
     }
     CMenuBase* MakeHudMenu() override {
+        RefreshShopItemCounts();
         if (CQuestManager* quests = CQuestManager::GetInstance()) {
             quests->BeginLevelTiming();
         }

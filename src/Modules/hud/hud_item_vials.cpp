@@ -13,7 +13,7 @@ namespace {
 
 int32_t OwnedOf(const std::string& item) {
     CItemManager* items = CItemManager::GetInstance();
-    return items != nullptr ? items->GetItemCount(item) : 0;
+    return items != nullptr ? items->GetOwnedCount(FixedString128(item)) : 0;
 }
 
 }  // namespace
@@ -144,8 +144,12 @@ void CHudItemVialWidget::Use() {
         return;
     }
     mButton->SetEnabled(false);
-    CItemManager::GetInstance()->BuyItem(mItem, 1, &CHudItemVialWidget::OnUseResult,
-                                         reinterpret_cast<void*>(static_cast<intptr_t>(mIndex)));
+    CItemManager::GetInstance()->UseItem(
+        FixedString128(mItem), 1,
+        [](int32_t result, const FixedString128& item, int32_t amount, void* user) {
+            OnUseResult(result, item.c_str(), amount, user);
+        },
+        reinterpret_cast<void*>(static_cast<intptr_t>(mIndex)));
 }
 
 void CHudItemVialWidget::OnUseResult(int32_t result, const std::string& item, int32_t amount,

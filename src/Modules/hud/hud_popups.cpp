@@ -140,11 +140,16 @@ void CReviveWidget::UseRevive() {
     }
     PopupFreeze(false);
     CItemManager* items = CItemManager::GetInstance();
-    const int32_t owned = items != nullptr ? items->GetItemCount(kItem) : 0;
+    const int32_t owned = items != nullptr ? items->GetOwnedCount(FixedString128(kItem)) : 0;
     if (owned >= 1) {
         PopupWaiting(true);
         mRequestPending = true;
-        items->BuyItem(kItem, 1, &CReviveWidget::OnReviveItemResult, this);
+        items->UseItem(
+            FixedString128(kItem), 1,
+            [](int32_t result, const FixedString128& item, int32_t amount, void* user) {
+                OnReviveItemResult(result, item.c_str(), amount, user);
+            },
+            this);
         return;
     }
     const bool online = gPopupHooks.internetReachable != nullptr ? gPopupHooks.internetReachable()

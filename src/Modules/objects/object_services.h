@@ -522,15 +522,9 @@ public:
     }
 };
 
-// One item of the item table ("ItemData.xml") as consumables use it: its
-// name, its effect's amount and duration in seconds, and the text id of its
-// description.
-struct CItemData {
-    std::string name;
-    int32_t amount = 0;
-    int32_t durationSeconds = 0;
-    int32_t descriptionId = 0;
-};
+// One item of the item table ("ItemData.xml"; item_manager.h): its name, its
+// effect's amount and duration in seconds, and its texts.
+class CItemData;
 
 // The item manager and the collection quests as the hero's consumables use
 // them.

@@ -1,5 +1,8 @@
 #include "iap_manager.h"
 
+#include <algorithm>
+#include <limits>
+
 #include "online_json.h"
 
 namespace {
@@ -7,6 +10,27 @@ namespace {
 const char* const kPriorityCategories[] = {"Items", "Boosts", "Suits", "Tarrow_Points"};
 
 CIAPManager* gInstance = nullptr;
+
+// The suits' class code.
+constexpr int32_t kSuitClass = 2;
+
+// A stored count: an integer member held to 32 bits; anything else (a text,
+// a fraction, a missing member) counts none.
+int32_t StockCount(const Json::Value& document, const std::string& key) {
+    if (!document.isObject() || key.empty()) {
+        return 0;
+    }
+    const Json::Value* member = document.find(key.data(), key.data() + key.size());
+    if (member == nullptr || !member->isIntegral()) {
+        return 0;
+    }
+    if (member->isInt64()) {
+        return static_cast<int32_t>(std::clamp<Json::Int64>(member->asInt64(),
+                                                            std::numeric_limits<int32_t>::min(),
+                                                            std::numeric_limits<int32_t>::max()));
+    }
+    return std::numeric_limits<int32_t>::max();
+}
 
 }  // namespace
 
@@ -90,4 +114,54 @@ const CIAPItem* CIAPManager::FindItem(const std::string& name) const {
 void CIAPManager::Clear() {
     items.clear();
     priorities = Json::Value();
+}
+
+CIAPItem* CIAPManager::FindProduct(const std::string& name) {
+    const auto it = items.find(name);
+    return it != items.end() ? it->second.get() : nullptr;
+}
+
+std::string CIAPManager::GetServerIndex(const std::string& name) const {
+    const CIAPItem* item = FindItem(name);
+    return item != nullptr ? item->serverIndex : std::string();
+}
+
+bool CIAPManager::GetProductNameForIndex(const std::string& index, std::string& name,
+                                         int32_t& storageKind) const {
+    if (index.empty()) {
+        return false;
+    }
+    for (const auto& [key, item] : items) {
+        if (item != nullptr && item->storageKind != 0 && item->serverIndex == index) {
+            name = key;
+            storageKind = item->storageKind;
+            return true;
+        }
+    }
+    return false;
+}
+
+void CIAPManager::SetGameObjectCount(const std::string& name, int32_t count) {
+    const std::string index = GetServerIndex(name);
+    if (index.empty()) {
+        return;
+    }
+    if (!gameObjects.isObject()) {
+        gameObjects = Json::Value(Json::objectValue);
+    }
+    gameObjects[index] = count;
+}
+
+int32_t CIAPManager::RefreshItemCounts() {
+    int32_t suits = 0;
+    for (const auto& entry : items) {
+        CIAPItem* item = entry.second.get();
+        if (item == nullptr) {
+            continue;
+        }
+        item->ownedCount =
+            StockCount(item->storageKind == 0 ? namedGoods : gameObjects, item->serverIndex);
+        suits += item->classCode == kSuitClass && item->ownedCount > 0 ? 1 : 0;
+    }
+    return suits;
 }

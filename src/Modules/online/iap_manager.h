@@ -21,7 +21,8 @@ struct CIAPItem {
     std::string itemDataName;
     // 4 skill, 2 suit, 0 other.
     int32_t classCode = 0;
-    int32_t descriptionId = 0;
+    // The item table's description text id (empty without an item).
+    std::string descriptionId;
     double currentPrice = 0.0;
     double regularPrice = 0.0;
     int32_t salePercent = 0;
@@ -34,6 +35,12 @@ struct CIAPItem {
     int32_t purchaseCount = 1;
     uint8_t available = 1;
     int32_t priority = 0;
+    // Where the player's stock of it is counted: 0 in the named-goods
+    // document, any other value in the game-object document. The server
+    // index is its member's name there (for game objects the item id's
+    // decimal text); empty when the store keeps no stock of it.
+    int32_t storageKind = 0;
+    std::string serverIndex;
 };
 
 // The store manager: the catalogue's items and priorities, the store's
@@ -98,6 +105,26 @@ public:
     // replaced, so importing the catalogue again does not sell a thing twice.
     void AddCatalogueItem(const std::string& name, std::unique_ptr<CIAPItem> item);
     const CIAPItem* FindItem(const std::string& name) const;
+    CIAPItem* FindProduct(const std::string& name);
+
+    // --- The player's stock ---
+    // The two stock documents, as the save holds them: the named goods
+    // ("_inventory") and the game objects ("_go"), each an object of counts.
+    Json::Value namedGoods{Json::objectValue};
+    Json::Value gameObjects{Json::objectValue};
+    // The product's server index, empty for no product or none.
+    std::string GetServerIndex(const std::string& name) const;
+    // The product a game-object index names and its storage kind; false
+    // when no product has that index.
+    bool GetProductNameForIndex(const std::string& index, std::string& name,
+                                int32_t& storageKind) const;
+    // The game-object document's member of the product's index; nothing for
+    // a product without one.
+    void SetGameObjectCount(const std::string& name, int32_t count);
+    // Every product's owned count from the stock document its storage kind
+    // names (0 when the document has no count for it); answers the number of
+    // suits owned, which the caller reports to the skills.
+    int32_t RefreshItemCounts();
     size_t ItemCount() const { return items.size(); }
     const std::map<std::string, std::unique_ptr<CIAPItem>>& Items() const { return items; }
     void Clear();

@@ -22,7 +22,7 @@
 
 class CControlBtn;
 class CWebLine;
-struct CItemData;
+class CItemData;
 class ICameraMode;
 namespace kqf {
 struct CoreEvent;

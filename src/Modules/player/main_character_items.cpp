@@ -9,6 +9,7 @@
 #include "action_services.h"
 #include "combat.h"
 #include "hero_conditions.h"
+#include "item_manager.h"
 #include "main_character.h"
 #include "motion_component.h"
 #include "object_manager.h"
@@ -44,7 +45,7 @@ struct ConsumableKind {
     int32_t kind;
 };
 constexpr ConsumableKind kConsumables[] = {
-    {"Tarrow_Serum", 1},    {"Tarrow_gene", 2},   {"Sense_Amplifier", 3}, {"Hyper_Potion", 4},
+    {"Tarrow_Serum", 1},   {"Tarrow_gene", 2},   {"Sense_Amplifier", 3}, {"Hyper_Potion", 4},
     {"Stimulant_Blue", 5}, {"Stimulant_Red", 6}, {"Nano_Structure", 7},
 };
 
@@ -57,7 +58,9 @@ int32_t ConsumableKindOf(const std::string& name) {
     return -1;
 }
 
-bool IsEffectKind(int32_t kind) { return kind >= 0 && kind < CMainCharacter::kItemEffectKinds; }
+bool IsEffectKind(int32_t kind) {
+    return kind >= 0 && kind < CMainCharacter::kItemEffectKinds;
+}
 
 bool IsLineLostWarningShown() {
     const IObjectHud* hud = CGameObject::Services().hud;
@@ -170,14 +173,14 @@ void CMainCharacter::UpdateItemEffects(int32_t dt) {
 }
 
 void CMainCharacter::UseConsumable(const CItemData& item, int32_t count) {
-    const int32_t amount = item.amount;
-    const int32_t durationMs =
-        static_cast<int32_t>(std::clamp<int64_t>(static_cast<int64_t>(item.durationSeconds) * 1000,
-                                                 INT32_MIN, INT32_MAX));
+    const int32_t amount = item.GetNum();
+    const int32_t durationMs = static_cast<int32_t>(
+        std::clamp<int64_t>(static_cast<int64_t>(item.GetTime()) * 1000, INT32_MIN, INT32_MAX));
+    const std::string& name = item.nameText;
     if (COnlineManager* online = COnlineManager::GetInstance()) {
-        online->TrackItemUse(item.name);
+        online->TrackItemUse(name);
     }
-    const int32_t kind = ConsumableKindOf(item.name);
+    const int32_t kind = ConsumableKindOf(name);
     if (kind != -1) {
         StartItemEffect(kind, durationMs, amount);
         if (kind == kSenseAmplifier && Services().items != nullptr) {
@@ -185,7 +188,7 @@ void CMainCharacter::UseConsumable(const CItemData& item, int32_t count) {
         }
     }
     if (CQuestService* quests = Services().quests) {
-        quests->AddItemUse(kind, count, item.name);
+        quests->AddItemUse(kind, count, name);
     }
 }
 

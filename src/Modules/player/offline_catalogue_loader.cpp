@@ -6,6 +6,7 @@
 
 #include "game_object.h"
 #include "iap_manager.h"
+#include "item_manager.h"
 #include "object_services.h"
 #include "offline_store.h"
 
@@ -155,7 +156,7 @@ void COfflineCatalogueLoader::ImportItems() {
         item->shopName = name;
         if (const CItemData* data = itemTable != nullptr ? itemTable->FindItem(name) : nullptr) {
             item->itemDataName = name;
-            item->descriptionId = data->descriptionId;
+            item->descriptionId = data->GetDesc().c_str();
         }
         item->ownedCount = 0;
         item->purchaseCount = 1;

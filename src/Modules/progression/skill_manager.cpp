@@ -104,22 +104,30 @@ CSkillManager::~CSkillManager() {
 }
 
 void CSkillManager::LoadTables(vertix::io::CFileSystem* fileSystem) {
+    LoadSkillAndSuitTables(fileSystem);
+    LoadObjectSkillTables(fileSystem);
+}
+
+void CSkillManager::LoadSkillAndSuitTables(vertix::io::CFileSystem* fileSystem) {
     if (auto in = Open(fileSystem, "SkillData.bin")) {
         LoadSkillData(*in, "SkillData.bin");
     }
     if (auto in = Open(fileSystem, "SkillSolutionData.bin")) {
         LoadSolutions(*in, "SkillSolutionData.bin");
     }
+    LoadHeroSkills(fileSystem);
+    suits.clear();
+    if (auto in = Open(fileSystem, "MCSuitInfo.bin")) {
+        LoadSuits(*in, "MCSuitInfo.bin");
+    }
+}
+
+void CSkillManager::LoadObjectSkillTables(vertix::io::CFileSystem* fileSystem) {
     if (auto in = Open(fileSystem, "GameObjectSkill.bin")) {
         LoadObjectSkills(*in, "GameObjectSkill.bin");
     }
     if (auto in = Open(fileSystem, "GameObjectSkillGroup.bin")) {
         LoadObjectSkillGroups(*in, "GameObjectSkillGroup.bin");
-    }
-    LoadHeroSkills(fileSystem);
-    suits.clear();
-    if (auto in = Open(fileSystem, "MCSuitInfo.bin")) {
-        LoadSuits(*in, "MCSuitInfo.bin");
     }
 }
 

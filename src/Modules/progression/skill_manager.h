@@ -169,6 +169,10 @@ public:
     // The six files through the file system; one that cannot be opened is a
     // table of no records (logged).
     void LoadTables(vertix::io::CFileSystem* fileSystem);
+    // The two halves of it: the skill objects' two tables with the hero's
+    // skills and suits, and the enemies' and bosses' skill sequences.
+    void LoadSkillAndSuitTables(vertix::io::CFileSystem* fileSystem);
+    void LoadObjectSkillTables(vertix::io::CFileSystem* fileSystem);
     // Each table from a stream: false when the stream is damaged (the
     // records read before the damage are kept; logged with `name`).
     bool LoadSkillData(MemStream& in, const char* name);

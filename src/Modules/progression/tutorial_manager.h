@@ -128,6 +128,8 @@ public:
     bool active = false;
     int32_t step = -1;
     bool rewardPending = false;
+    // The game's step timer: a resumed game sets it to -1.
+    int64_t stepTimer = 0;
 
 private:
     // The tip-start steps' shared shape: skipped when the bit is set.

@@ -347,6 +347,13 @@ void CFogOfWar::SetCanvas(IFogCanvas* newCanvas) {
     if (newCanvas != ownTarget.get()) {
         ownTarget.reset();
     }
+    if (newCanvas != canvas) {
+        // A new canvas holds none of what was drawn into the old one: the
+        // next draw starts it over and rebuilds the explored squares.
+        needsFullRedraw = true;
+        rebuildPending = true;
+        rebuildQueue.clear();
+    }
     canvas = newCanvas;
 }
 

@@ -155,8 +155,11 @@ int32_t CWorld::RunStep(int32_t step) {
         case 1:
             return StepOne() ? 0 : 1;
         case 2: {
+            // Only a draw into the fog's target rebuilds it: a fog that has
+            // no target yet would keep the level loading for ever, and its
+            // first draw rebuilds it anyway.
             const CFogOfWar* fog = CFogOfWar::GetInstance();
-            return fog == nullptr || fog->IsRebuildQueueEmpty() ? 0 : 1;
+            return fog == nullptr || fog->Target() == nullptr || fog->IsRebuildQueueEmpty() ? 0 : 1;
         }
         case 3:
             streamStepCalls = 0;

@@ -33,6 +33,7 @@
 #include "game_trace.h"
 #include "game_workers.h"
 #include "hud_manager.h"
+#include "hud_popups.h"
 #include "hud_tips.h"
 #include "kqf/mmap_alloc.h"
 #include "kqf/task.h"
@@ -121,6 +122,17 @@ bool Traced(const std::string& line) {
         }
     }
     return false;
+}
+
+// The traced lines that are among `steps`, in their order, one a line.
+std::string Among(const std::set<std::string>& steps) {
+    std::string text;
+    for (const std::string& line : gLines) {
+        if (steps.count(line) != 0) {
+            text += line + "\n";
+        }
+    }
+    return text;
 }
 
 // A state of a given type for the top of the machine.
@@ -1050,10 +1062,13 @@ TEST_F(GameTest, ScreenShortcuts) {
     EXPECT_EQ(CGame::GetTopScreenId(), -1);
     CTutorialManager::GetInstance()->active = true;
     for (int32_t step : {20, 22, 37, 53}) {
-        CTutorialManager::GetInstance()->currentStepId = step;
+        CTutorialManager::GetInstance()->step = step;
         EXPECT_TRUE(CGame::IsTutorialStepListed()) << step;
     }
-    CTutorialManager::GetInstance()->currentStepId = 21;
+    CTutorialManager::GetInstance()->step = 21;
+    EXPECT_FALSE(CGame::IsTutorialStepListed());
+    CTutorialManager::GetInstance()->active = false;
+    CTutorialManager::GetInstance()->step = 20;
     EXPECT_FALSE(CGame::IsTutorialStepListed());
 }
 
@@ -2225,7 +2240,12 @@ TEST_F(GameTest, TheLevelLoadingScreenPreparesTheFogsOwnTarget) {
     settings.rightDownY = 1000.0f;
     settings.unitSize = 100.0f;
     settings.gridSize = 500.0f;
-    auto fog = std::make_unique<CFogOfWar>(settings, nullptr);
+    // The game's fog is made with its managers, before any level exists:
+    // the screen finds it on its entry.
+    ASSERT_NE(CFogOfWarMap::GetInstance(), nullptr);
+    EXPECT_EQ(CFogOfWar::GetInstance(), CFogOfWarMap::GetInstance()->Fog());
+    DeleteGameGlobal<CFogOfWarMap>();
+    CFogOfWar* fog = (new CFogOfWarMap(settings))->Fog();
     auto* menu = new CLevelLoadingMenu(nullptr, CLevelLoadingMenu::kModeNext, false);
     Top(menu);
     EXPECT_EQ(maker.requests, 1);
@@ -2236,11 +2256,113 @@ TEST_F(GameTest, TheLevelLoadingScreenPreparesTheFogsOwnTarget) {
     menu->Render();
     EXPECT_EQ(maker.made->Pixel(0, 0), 0x00336699u);
     EXPECT_EQ(maker.requests, 1);
-    fog.reset();
+    DeleteGameGlobal<CFogOfWarMap>();
     // Without a fog nothing is made.
     Top(new CLevelLoadingMenu(nullptr, CLevelLoadingMenu::kModeNext, false));
     EXPECT_EQ(maker.requests, 1);
     InstallFogTargets();
+}
+
+// Back at the main menu the fog's view starts over from its settings, but the
+// squares the player explored are the save's progress and come back.
+TEST_F(GameTest, ReturningToTheMainMenuMakesTheFogsViewNewAndKeepsWhatWasExplored) {
+    SFogSettings settings;
+    settings.rightDownX = 1000.0f;
+    settings.rightDownY = 1000.0f;
+    settings.unitSize = 100.0f;
+    settings.gridSize = 500.0f;
+    settings.unlockMin = 150.0f;
+    settings.unlockMax = 150.0f;
+    DeleteGameGlobal<CFogOfWarMap>();
+    CFogOfWar& fog = *(new CFogOfWarMap(settings))->Fog();
+    CFogImageCanvas canvas(8, 8, 0x00336699u);
+    fog.SetCanvas(&canvas);
+    fog.Tick(33);
+    fog.Draw(0);
+    fog.UpdateHero(250.0f, 250.0f, 0.0f);
+    const int32_t revealed = fog.RevealedCount();
+    ASSERT_GT(revealed, 0);
+    ASSERT_TRUE(fog.IsExplored(0));
+    ASSERT_FALSE(fog.NeedsFullRedraw());
+
+    CGame::ReturnToMainMenu();
+    EXPECT_TRUE(Traced("CFogOfWarMap.Reset"));
+    EXPECT_TRUE(fog.IsExplored(0));
+    EXPECT_EQ(fog.RevealedCount(), 0);
+    EXPECT_EQ(fog.CellAt(2, 2).state, 0);
+    EXPECT_TRUE(fog.NeedsFullRedraw());
+    // The next draw rebuilds the explored square into the view.
+    fog.Tick(33);
+    fog.Draw(0);
+    EXPECT_TRUE(fog.IsRebuildQueueEmpty());
+    EXPECT_NE(fog.CellAt(2, 2).state, 0);
+    fog.SetCanvas(nullptr);
+}
+
+// Entering the level-loading screen for a level refreshes the shop's owned
+// counts from the saved stock before the level's timing begins.
+TEST_F(GameTest, TheLevelLoadingScreenRefreshesTheShopsCountsFromTheSavedStock) {
+    CIAPManager* store = CIAPManager::GetInstance();
+    ASSERT_NE(store, nullptr);
+    auto battery = std::make_unique<CIAPItem>();
+    battery->storageKind = 1;
+    battery->serverIndex = "12";
+    store->AddCatalogueItem("Battery", std::move(battery));
+    auto suit = std::make_unique<CIAPItem>();
+    suit->storageKind = 1;
+    suit->serverIndex = "40";
+    suit->classCode = 2;
+    store->AddCatalogueItem("Suit_Red", std::move(suit));
+    auto nano = std::make_unique<CIAPItem>();
+    nano->serverIndex = "Iap_item";
+    nano->ownedCount = 9;
+    store->AddCatalogueItem("Nano_Structure", std::move(nano));
+    auto& json = static_cast<CSaveJsonSection&>(CSaveManager::GetInstance()->Section(SAVE_JSON));
+    Json::Value objects(Json::objectValue);
+    objects["12"] = 3;
+    objects["40"] = 1;
+    json.SetValue("_go", objects);
+    Json::Value goods(Json::objectValue);
+    goods["Iap_item"] = 2;
+    json.SetValue("_inventory", goods);
+
+    Top(new CLevelLoadingMenu("level_01"));
+    EXPECT_EQ(store->FindItem("Battery")->ownedCount, 3);
+    EXPECT_EQ(store->FindItem("Suit_Red")->ownedCount, 1);
+    EXPECT_EQ(store->FindItem("Nano_Structure")->ownedCount, 2);
+    EXPECT_EQ(Among({"CIAPManager.RefreshItemCounts(1 suits)", "CQuestManager.BeginLevelTiming"}),
+              "CIAPManager.RefreshItemCounts(1 suits)\nCQuestManager.BeginLevelTiming\n");
+    CStateMachine::GetGlobal().PopAll();
+}
+
+// A revive bought from the HUD is taken at once until the store's server
+// exists: the game's next frame credits one item to the saved stock, saves it
+// and brings the store's count in step; a product the store lacks is not
+// credited.
+TEST_F(GameTest, ARevivePurchaseIsCreditedToTheSavedStockAtTheNextFrame) {
+    CIAPManager* store = CIAPManager::GetInstance();
+    ASSERT_NE(store, nullptr);
+    auto nano = std::make_unique<CIAPItem>();
+    nano->serverIndex = "Iap_item";
+    store->AddCatalogueItem("Nano_Structure", std::move(nano));
+    const HudPopupHooks& hooks = GetHudPopupHooks();
+    ASSERT_NE(hooks.buyProduct, nullptr);
+    auto& json = static_cast<CSaveJsonSection&>(CSaveManager::GetInstance()->Section(SAVE_JSON));
+    // A new game's stock already holds some.
+    const int32_t held = json.GetValue("_inventory")["Iap_item"].asInt();
+    for (int32_t bought = 1; bought <= 2; ++bought) {
+        hooks.buyProduct("Nano_Structure");
+        mGame->Update(16);
+        EXPECT_EQ(json.GetValue("_inventory")["Iap_item"].asInt(), held + bought);
+        EXPECT_EQ(store->FindItem("Nano_Structure")->ownedCount, held + bought);
+    }
+    EXPECT_TRUE(Traced("CIAPManager.BuyProduct(Nano_Structure) answered"));
+    gLines.clear();
+    hooks.buyProduct("Unknown");
+    mGame->Update(16);
+    EXPECT_FALSE(Traced("CIAPManager.BuyProduct(Unknown) answered"));
+    EXPECT_FALSE(json.GetValue("_inventory").isMember(""));
+    EXPECT_EQ(json.GetValue("_inventory")["Iap_item"].asInt(), held + 2);
 }
 
 TEST_F(GameTest, TheLevelLoadingScreenUpdatesAndDrawsTheFogOnceItsWaitIsOver) {

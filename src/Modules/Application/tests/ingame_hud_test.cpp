@@ -3,6 +3,7 @@
 // them, and the menu service that hands them to the hero's queries.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <climits>
 
 #include <filesystem>
@@ -11,6 +12,10 @@
 
 #include "game_hud_world.h"
 #include "hero_conditions.h"
+#include "hud_manager.h"
+#include "hud_qte_panels.h"
+#include "hud_super_gauge.h"
+#include "item_doubles.h"
 #include "kqf/event.h"
 #include "kqf/file_system.h"
 #include "kqf/macro_player.h"
@@ -24,6 +29,8 @@
 #include "quest_service.h"
 #include "settings_manager.h"
 #include "temp_sandbox.h"
+#include "time_scale.h"
+#include "visual_manager.h"
 
 namespace {
 
@@ -186,40 +193,110 @@ TEST(IngameHud, WithoutALayoutTheHudHasNoTouchControls) {
 // answered once, at the next frame, and only an owned unit is used.
 struct ItemAnswers {
     std::vector<std::string> log;
+    static void Use(const char* item, void* user) {
+        CItemManager::GetInstance()->UseItem(
+            FixedString128(item), 1,
+            [](int32_t result, const FixedString128& name, int32_t amount, void* self) {
+                Done(result, name.c_str(), amount, self);
+            },
+            user);
+    }
     static void Done(int32_t result, const std::string& item, int32_t amount, void* user) {
         auto* self = static_cast<ItemAnswers*>(user);
         self->log.push_back(item + " " + std::to_string(amount) + " -> " + std::to_string(result));
         // A use asked for by an answer waits for the next frame.
         if (item == "Battery" && result == 0) {
-            CItemManager::GetInstance()->BuyItem("Battery", 1, &Done, user);
+            Use("Battery", user);
         }
     }
 };
 
 TEST(HudItemUses, EachUseIsAnsweredOnceAtTheNextFrame) {
     CItemManager items;
-    items.AddItem("Hyper_Potion", "SHOP_HYPER", 2);
-    items.AddItem("Battery", "SHOP_BATTERY", 1);
+    CItemShopDouble shop(items);
+    shop.Catalogue({"Hyper_Potion", "Battery"});
+    shop.Own("Hyper_Potion", 2);
+    shop.Own("Battery", 1);
     ItemAnswers answers;
-    items.BuyItem("Hyper_Potion", 1, &ItemAnswers::Done, &answers);
-    items.ScriptNextAnswer(CItemManager::kTimedOut);
-    items.BuyItem("Hyper_Potion", 1, &ItemAnswers::Done, &answers);
-    items.BuyItem("Unknown", 1, &ItemAnswers::Done, &answers);
-    items.BuyItem("Battery", 1, &ItemAnswers::Done, &answers);
+    ItemAnswers::Use("Hyper_Potion", &answers);
+    ItemAnswers::Use("Unknown", &answers);
+    ItemAnswers::Use("Battery", &answers);
     EXPECT_TRUE(answers.log.empty()) << "nothing is answered before the frame";
     items.Update();
-    EXPECT_EQ(answers.log,
-              (std::vector<std::string>{"Hyper_Potion 1 -> 0", "Hyper_Potion 1 -> -9999",
-                                        "Unknown 1 -> -20004", "Battery 1 -> 0"}));
-    EXPECT_EQ(items.GetItemCount("Hyper_Potion"), 1) << "a timed-out use keeps the unit";
-    EXPECT_EQ(items.GetItemCount("Battery"), 0);
-    EXPECT_EQ(items.PendingRequests(), 1u);
+    EXPECT_EQ(answers.log, (std::vector<std::string>{"Hyper_Potion 1 -> 0", "Unknown 1 -> -9999",
+                                                     "Battery 1 -> 0"}));
+    EXPECT_EQ(items.GetOwnedCount(FixedString128("Hyper_Potion")), 1);
+    EXPECT_EQ(items.GetOwnedCount(FixedString128("Battery")), 0);
+    EXPECT_EQ(items.PendingCount(), 1u);
     answers.log.clear();
     items.Update();
     EXPECT_EQ(answers.log, (std::vector<std::string>{"Battery 1 -> -20004"}));
     answers.log.clear();
     items.Update();
     EXPECT_TRUE(answers.log.empty()) << "no request is answered twice";
+}
+
+// The super state's host reaches the game's own objects: the hero's status
+// flag the combo counter reads, the world's time scale and the tone blend of
+// the visual manager, which goes back to the pair it started from.
+TEST(IngameHud, TheSuperStatesHostReachesTheHeroTheTimeScaleAndTheTone) {
+    CSettingsManager settings;
+    AdoptHudSettings(settings);
+    ObjectServices services;
+    CGameObjectManager manager(services);
+    auto* hero = dynamic_cast<CMainCharacter*>(manager.CreateObject(object_type::kPlayer));
+    ASSERT_NE(hero, nullptr);
+    CVisualManager visual;
+    CGameHudSuperHost host;
+    host.RaiseHeroFlags(CHudSuperGaugeWidget::kSuperFlag);
+    EXPECT_TRUE(hero->HasFlags(CHudSuperGaugeWidget::kSuperFlag));
+    host.ClearHeroFlags(CHudSuperGaugeWidget::kSuperFlag);
+    EXPECT_FALSE(hero->HasFlags(CHudSuperGaugeWidget::kSuperFlag));
+    host.SetTimeScale(30, 1000, 0);
+    EXPECT_EQ(GetTimeScalePercent(), 30);
+    ResetTimeScale();
+    const uint32_t sky = visual.GetToneTarget(0);
+    const uint32_t near = visual.GetToneTarget(1);
+    host.StartColorBlend(0xff876496u, 0xffff8000u, 3000);
+    EXPECT_EQ(visual.GetToneTarget(0), 0xff876496u);
+    EXPECT_EQ(visual.GetToneTarget(1), 0xffff8000u);
+    host.StartTimedBlend(3000, 1);
+    EXPECT_EQ(visual.GetToneTarget(0), sky);
+    EXPECT_EQ(visual.GetToneTarget(1), near);
+    manager.DestroyAllObjects();
+    manager.FlushDeadObjects();
+}
+
+// Each frame the panels' outcomes reach the objects' HUD, whose widget
+// states the graph conditions read; without a HUD nothing is written.
+TEST(IngameHud, EachFrameThePanelsOutcomesReachTheObjectsHudStates) {
+    struct PanelStates final : IObjectHud {
+        bool IsWidgetShowing(int32_t) const override { return false; }
+        void ShowWidget(int32_t, int32_t) override {}
+        HudWidgetState* GetWidgetByIndex(int32_t index) override {
+            return index >= 0 && index < kWidgetCount ? &states[static_cast<size_t>(index)]
+                                                      : nullptr;
+        }
+        std::array<HudWidgetState, kWidgetCount> states{};
+    } hud;
+    ObjectServices services;
+    services.hud = &hud;
+    CGameObjectManager manager(services);
+    UpdateGameHudPanels();
+    EXPECT_EQ(hud.states[16].qteDone, 0);
+    {
+        CHudManager widgets;
+        widgets.CreateWidgets(nullptr);
+        auto* tap = dynamic_cast<CHudTapQteWidget*>(widgets.GetWidget(16));
+        ASSERT_NE(tap, nullptr);
+        tap->Show();
+        widgets.Update(5000);
+        UpdateGameHudPanels();
+        EXPECT_EQ(hud.states[16].qteDone, 1);
+        EXPECT_EQ(hud.states[16].qteFlag, 1);
+        EXPECT_EQ(hud.states[16].qteResult, 0);
+        widgets.DestroyWidgets();
+    }
 }
 
 TEST(HudQuestRecords, QuestsAreMadeOnceAndABoughtItemCountsTowardTheRunningQuest) {

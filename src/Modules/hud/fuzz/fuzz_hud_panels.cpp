@@ -23,6 +23,7 @@
 #include "hud_qte_circles.h"
 #include "hud_qte_panels.h"
 #include "hud_tutorials.h"
+#include "item_doubles.h"
 #include "kqf/event.h"
 #include "later_managers.h"
 #include "screen_source.h"
@@ -49,6 +50,7 @@ struct PanelsWorld {
     CSwfMovie movie;
     CHudManager widgets;
     CItemManager items;
+    CItemShopDouble shop{items};
 };
 
 PanelsWorld& World() {
@@ -91,6 +93,7 @@ PanelsWorld& World() {
         CStateMachine::GetGlobal().Update(0);
         auto* made = new PanelsWorld();
         made->movie.Load("Iphone5_Ingame.swf");
+        made->shop.Catalogue({CReviveWidget::kItem, "Tarrow_gene"});
         return made;
     }();
     return *world;
@@ -105,8 +108,8 @@ int16_t Read16(const uint8_t* p) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     PanelsWorld& world = World();
     world.widgets.CreateWidgets(&world.movie);
-    world.items.AddItem(CReviveWidget::kItem, "UI_Nano", 1);
-    world.items.AddItem("Tarrow_gene", "UI_Gene", 2);
+    world.shop.Own(CReviveWidget::kItem, 1);
+    world.shop.Own("Tarrow_gene", 2);
     gPanelsStep = 0;
     for (size_t at = 0; size - at >= 6; at += 6) {
         const uint8_t* r = data + at;
@@ -191,7 +194,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                                                                    : "BuyRevive_Failed");
                 break;
             default:
-                world.items.ScriptNextAnswer(a & 1 ? CReviveWidget::kServerError : 0);
+                // A stock that refuses the next use, or one that has it.
+                world.shop.SetStock((a & 2) != 0 ? "Tarrow_gene" : CReviveWidget::kItem,
+                                    (a & 1) != 0 ? 0 : 1);
                 world.items.Update();
                 break;
         }

@@ -17,6 +17,7 @@
 #include "hud_popups.h"
 #include "hud_screen_movie.h"
 #include "hud_tutorials.h"
+#include "item_doubles.h"
 #include "kqf/event.h"
 #include "later_managers.h"
 #include "screen_source.h"
@@ -93,6 +94,7 @@ protected:
         CStateMachine::GetGlobal().Update(0);
         ASSERT_TRUE(movie.Load("Iphone5_Ingame.swf"));
         widgets.CreateWidgets(&movie);
+        shop.Catalogue({"Tarrow_gene", "Tarrow_Serum"});
         vial = dynamic_cast<CHudItemVialWidget*>(widgets.GetWidget(73));
         serum = dynamic_cast<CHudItemVialWidget*>(widgets.GetWidget(65));
         photo = dynamic_cast<CHudPhotoWidget*>(widgets.GetWidget(44));
@@ -151,6 +153,7 @@ protected:
     }
 
     CItemManager items;
+    CItemShopDouble shop{items};
     CSwfMovie movie;
     CHudManager widgets;
     CHudItemVialWidget* vial = nullptr;
@@ -171,7 +174,7 @@ TEST_F(HudPhotoVialsTest, AVialShowsItsCountUpToNinePlusAndAPlusWhenNoneIsLeft) 
     };
     for (const Case& c :
          {Case{12, "9+"}, Case{10, "9+"}, Case{9, "9"}, Case{1, "1"}, Case{0, nullptr}}) {
-        items.AddItem("Tarrow_gene", "UI_Gene", c.owned);
+        shop.Own("Tarrow_gene", c.owned);
         widgets.Update(16);
         EXPECT_EQ(At("RedVial_1.Red_Vial._txt").isVisible(), c.text != nullptr) << c.owned;
         EXPECT_EQ(At("RedVial_1.Red_Vial.addicon").isVisible(), c.text == nullptr) << c.owned;
@@ -182,7 +185,7 @@ TEST_F(HudPhotoVialsTest, AVialShowsItsCountUpToNinePlusAndAPlusWhenNoneIsLeft) 
 }
 
 TEST_F(HudPhotoVialsTest, ATapDrinksOnlyWhenHurtAndAFullHeroKeepsItsPotion) {
-    items.AddItem("Tarrow_gene", "UI_Gene", 2);
+    shop.Own("Tarrow_gene", 2);
     vial->Show();
     widgets.Update(16);
     gCameraHp = 495.0f;
@@ -192,14 +195,14 @@ TEST_F(HudPhotoVialsTest, ATapDrinksOnlyWhenHurtAndAFullHeroKeepsItsPotion) {
                 At("RedVial_1.Red_Vial").getCurrentFrame() > 1);
     EXPECT_EQ(Take(), std::vector<std::string>{"sound ev_sfx_menu_select"});
     EXPECT_TRUE(vial->Button()->enabled);
-    EXPECT_EQ(items.PendingRequests(), 0u);
+    EXPECT_EQ(items.PendingCount(), 0u);
     gCameraHp = 250.0f;
     TapVial(2);
     EXPECT_FALSE(vial->Button()->enabled);
-    EXPECT_EQ(items.PendingRequests(), 1u);
+    EXPECT_EQ(items.PendingCount(), 1u);
     // Disabled until the answer: another tap asks for nothing more.
     TapVial(3, false);
-    EXPECT_EQ(items.PendingRequests(), 1u);
+    EXPECT_EQ(items.PendingCount(), 1u);
     Take();
     items.Update();
     EXPECT_TRUE(vial->Button()->enabled);
@@ -224,38 +227,42 @@ TEST_F(HudPhotoVialsTest, WithNoneOwnedAHurtHeroDrinksTheBoughtPotionWithoutAnot
                   (std::vector<std::string>{"sound ev_sfx_menu_select", "offer Tarrow_gene"}));
         EXPECT_TRUE(vial->Button()->enabled);
         EXPECT_EQ(vial->IsUseAfterPurchase(), hp < 495.0f);
-        items.AddItem("Tarrow_gene", "UI_Gene", 1);
+        shop.Own("Tarrow_gene", 1);
         widgets.Update(16);
-        EXPECT_EQ(items.PendingRequests(), hp < 495.0f ? 1u : 0u);
+        EXPECT_EQ(items.PendingCount(), hp < 495.0f ? 1u : 0u);
         items.Update();
-        items.AddItem("Tarrow_gene", "UI_Gene", 0);
+        shop.Own("Tarrow_gene", 0);
     }
 }
 
 TEST_F(HudPhotoVialsTest, AFailedUseKeepsThePotionAndALateAnswerFindsNoWidget) {
-    items.AddItem("Tarrow_gene", "UI_Gene", 3);
+    shop.Own("Tarrow_gene", 3);
     vial->Show();
-    struct Case {
-        int32_t code;
-        const char* message;
-    };
-    for (const Case& c : {Case{CReviveWidget::kServerError, "message UI_ServerError"},
-                          Case{CItemManager::kTimedOut, "message UI_Request_TimeOut"}}) {
-        items.ScriptNextAnswer(c.code);
-        TapVial(1);
-        Take();
-        items.Update();
-        EXPECT_EQ(Take(), (std::vector<std::string>{"waiting off", c.message}));
-        EXPECT_TRUE(vial->Button()->enabled);
-        EXPECT_EQ(items.GetItemCount("Tarrow_gene"), 3);
-    }
+    // An answer that is not the server's refusal reads as a time-out and
+    // keeps the potions.
+    CHudItemVialWidget::OnUseResult(CItemManager::kNotSold, "Tarrow_gene", 1,
+                                    reinterpret_cast<void*>(static_cast<intptr_t>(73)));
+    EXPECT_EQ(Take(), (std::vector<std::string>{"waiting off", "message UI_Request_TimeOut"}));
+    EXPECT_TRUE(vial->Button()->enabled);
+    EXPECT_EQ(items.GetOwnedCount(FixedString128("Tarrow_gene")), 3);
+    // The stock has none left though the store still counts three: the use
+    // is refused as the server refuses it, and the store's count follows
+    // the stock.
+    shop.SetStock("Tarrow_gene", 0);
+    TapVial(2);
+    Take();
+    items.Update();
+    EXPECT_EQ(Take(), (std::vector<std::string>{"waiting off", "message UI_ServerError"}));
+    EXPECT_TRUE(vial->Button()->enabled);
+    EXPECT_EQ(items.GetOwnedCount(FixedString128("Tarrow_gene")), 0);
+    shop.Own("Tarrow_gene", 3);
     // Refused while a HUD popup or the camera is up.
     gCameraBlocked = true;
     EXPECT_FALSE(Touch(vial, kqf::IET_TOUCHPAD_BEGAN, 955, 565, 9));
     gCameraBlocked = false;
     // The HUD goes away before the server answers: nothing is touched.
     TapVial(10);
-    ASSERT_EQ(items.PendingRequests(), 1u);
+    ASSERT_EQ(items.PendingCount(), 1u);
     widgets.DestroyWidgets();
     Take();
     items.Update();

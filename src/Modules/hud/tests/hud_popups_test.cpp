@@ -15,6 +15,7 @@
 #include "hud_manager.h"
 #include "hud_popups.h"
 #include "hud_screen_movie.h"
+#include "item_doubles.h"
 #include "kqf/event.h"
 #include "later_managers.h"
 #include "screen_source.h"
@@ -101,6 +102,7 @@ protected:
         CStateMachine::GetGlobal().Update(0);
         ASSERT_TRUE(movie.Load("Iphone5_Ingame.swf"));
         widgets.CreateWidgets(&movie);
+        shop.Catalogue({CReviveWidget::kItem});
         revive = dynamic_cast<CReviveWidget*>(widgets.GetWidget(38));
         failed = dynamic_cast<CMissionFailedWidget*>(widgets.GetWidget(40));
         mail = dynamic_cast<CSideMissionMailWidget*>(widgets.GetWidget(69));
@@ -152,6 +154,7 @@ protected:
     }
 
     CItemManager items;
+    CItemShopDouble shop{items};
     CSwfMovie movie;
     CHudManager widgets;
     CReviveWidget* revive = nullptr;
@@ -166,7 +169,7 @@ int32_t gPopupCloses = 0;
 
 TEST_F(HudPopupsTest, ReviveSpendsOneOwnedItemPerPressAndHidesOnTheServersYes) {
     gPopupSuccesses = 0;
-    items.AddItem(CReviveWidget::kItem, "UI_Nano", 2);
+    shop.Own(CReviveWidget::kItem, 2);
     revive->Show(
         2, nullptr, [] { ++gPopupSuccesses; }, nullptr);
     EXPECT_TRUE(widgets.IsSuspended());
@@ -177,10 +180,10 @@ TEST_F(HudPopupsTest, ReviveSpendsOneOwnedItemPerPressAndHidesOnTheServersYes) {
     EXPECT_TRUE(revive->IsBusy());
     // The second press while the request runs spends nothing more.
     revive->UseRevive();
-    EXPECT_EQ(items.PendingRequests(), 1u);
+    EXPECT_EQ(items.PendingCount(), 1u);
     EXPECT_EQ(Take(), std::vector<std::string>{"waiting"});
     items.Update();
-    EXPECT_EQ(items.GetItemCount(CReviveWidget::kItem), 1);
+    EXPECT_EQ(items.GetOwnedCount(FixedString128(CReviveWidget::kItem)), 1);
     EXPECT_EQ(gPopupSuccesses, 1);
     EXPECT_FALSE(revive->IsVisible());
     EXPECT_EQ(Take(),
@@ -190,25 +193,36 @@ TEST_F(HudPopupsTest, ReviveSpendsOneOwnedItemPerPressAndHidesOnTheServersYes) {
 }
 
 TEST_F(HudPopupsTest, AReviveTheServerRefusesShowsItsErrorAndStaysOpen) {
-    items.AddItem(CReviveWidget::kItem, "UI_Nano", 3);
+    shop.Own(CReviveWidget::kItem, 3);
     revive->Show(3, nullptr, nullptr, nullptr);
+    // The server's answers, each as the use's completion.
     struct Case {
         int32_t code;
         const char* message;
     };
     for (const Case& c : {Case{CReviveWidget::kServerError, "message UI_ServerError"},
-                          Case{CItemManager::kTimedOut, "message UI_Request_TimeOut"},
+                          Case{CItemManager::kNotSold, "message UI_Request_TimeOut"},
                           Case{-1, "message UI_Request_TimeOut"}}) {
         Take();
-        items.ScriptNextAnswer(c.code);
-        revive->UseRevive();
-        items.Update();
-        EXPECT_EQ(Take(),
-                  (std::vector<std::string>{"waiting", "popup off", "waiting off", c.message}));
+        CReviveWidget::OnReviveItemResult(c.code, CReviveWidget::kItem, 1, revive);
+        EXPECT_EQ(Take(), (std::vector<std::string>{"popup off", "waiting off", c.message}));
         EXPECT_TRUE(revive->IsVisible());
         EXPECT_FALSE(revive->IsBusy());
     }
-    EXPECT_EQ(items.GetItemCount(CReviveWidget::kItem), 3);
+    EXPECT_EQ(items.GetOwnedCount(FixedString128(CReviveWidget::kItem)), 3);
+    // The stock has none left though the store still counts three: the use
+    // is refused as the server refuses it, and the store's count follows
+    // the stock.
+    shop.SetStock(CReviveWidget::kItem, 0);
+    Take();
+    revive->UseRevive();
+    items.Update();
+    EXPECT_EQ(Take(), (std::vector<std::string>{"waiting", "popup off", "waiting off",
+                                                "message UI_ServerError"}));
+    EXPECT_TRUE(revive->IsVisible());
+    EXPECT_FALSE(revive->IsBusy());
+    EXPECT_EQ(items.GetOwnedCount(FixedString128(CReviveWidget::kItem)), 0);
+    shop.Own(CReviveWidget::kItem, 3);
     // An answer after the popup is gone is dropped.
     revive->UseRevive();
     widgets.DestroyWidgets();
@@ -244,10 +258,10 @@ TEST_F(HudPopupsTest, WithoutAnItemReviveBuysOneOnlineAndOnlyRemindsOffline) {
     revive->UseRevive();
     EXPECT_EQ(gPopupPurchases, 1);
     // The store credits the item and answers: the use path runs again.
-    items.AddItem(CReviveWidget::kItem, "UI_Nano", 1);
+    shop.Own(CReviveWidget::kItem, 1);
     CReviveWidget::OnRevivePurchaseResult("BuyRevive_Success");
     EXPECT_FALSE(CReviveWidget::IsRevivePurchasePending());
-    EXPECT_EQ(items.PendingRequests(), 1u);
+    EXPECT_EQ(items.PendingCount(), 1u);
     items.Update();
     EXPECT_FALSE(revive->IsVisible());
     // Closed, the hide sound plays as well.

@@ -16,15 +16,16 @@
 #include "animation_component.h"
 #include "camera_service.h"
 #include "combat.h"
+#include "creation_context.h"
 #include "enemy_objects.h"
+#include "game_collada_factory.h"
 #include "iap_manager.h"
+#include "item_manager.h"
 #include "main_character.h"
 #include "object_doubles.h"
 #include "object_manager.h"
 #include "offline_catalogue_loader.h"
 #include "offline_store.h"
-#include "creation_context.h"
-#include "game_collada_factory.h"
 #include "param_group_set.h"
 #include "quest_service.h"
 #include "vertix/scene/empty_scene_node.h"
@@ -188,8 +189,8 @@ TEST_F(HeroModel, HardwareSkinningDefineHoldsForExactlyTheApply) {
         std::string kept;
         EXPECT_TRUE(CParamBlockStack::Top().GetString(FixedString128("Other"), kept));
         EXPECT_EQ(kept, "kept");
-        EXPECT_FALSE(CParamBlockStack::Top().GetString(FixedString128("ShaderCompileOptions"),
-                                                       kept));
+        EXPECT_FALSE(
+            CParamBlockStack::Top().GetString(FixedString128("ShaderCompileOptions"), kept));
         EXPECT_EQ(CParamBlockStack::Depth(), 1u);
         std::string text;
         EXPECT_FALSE(outer.GetString(FixedString128("ShaderCompileOptions"), text));
@@ -439,11 +440,17 @@ std::string readStoreFile(const char* name) {
 class ItemNames : public IItemManager {
 public:
     const CItemData* FindItem(const std::string& name) const override {
-        return name == kit.name ? &kit : nullptr;
+        return name == kit.nameText ? &kit : nullptr;
     }
     bool FindItemEntry(const std::string&, int32_t&) const override { return false; }
     void RefreshCollectibleMarkers() override {}
-    CItemData kit{"Health_Kit", 0, 0, 4711};
+    CItemData kit = [] {
+        CItemData item;
+        item.name = FixedString128("Health_Kit");
+        item.nameText = "Health_Kit";
+        item.desc = FixedString128("SHOP_HEALTH_KIT_DESC");
+        return item;
+    }();
 };
 
 class CatalogueImport : public ::testing::Test {
@@ -556,7 +563,7 @@ TEST_F(CatalogueImport, ItemsTakeTheirClassPricesAndSaleFlags) {
     }
     // The item table knows one of the names.
     EXPECT_EQ(shop.FindItem("Health_Kit")->itemDataName, "Health_Kit");
-    EXPECT_EQ(shop.FindItem("Health_Kit")->descriptionId, 4711);
+    EXPECT_EQ(shop.FindItem("Health_Kit")->descriptionId, "SHOP_HEALTH_KIT_DESC");
     EXPECT_EQ(shop.FindItem("Suit_Red")->itemDataName, "");
     loader.ClearSaleFlags();
     EXPECT_FALSE(loader.HasSale(2));

@@ -9,6 +9,7 @@
 
 #include "action_services.h"
 #include "combat.h"
+#include "item_manager.h"
 #include "main_character.h"
 #include "object_manager.h"
 #include "online_manager.h"
@@ -65,6 +66,16 @@ public:
     std::map<int32_t, float> values;
     bool arena = false;
 };
+
+// An item record of the item table with its effect's amount and seconds.
+CItemData ItemRecord(const std::string& name, int32_t amount, int32_t seconds) {
+    CItemData item;
+    item.name = FixedString128(name);
+    item.nameText = name;
+    item.num = amount;
+    item.time = seconds;
+    return item;
+}
 
 class ItemTable : public IItemManager {
 public:
@@ -127,8 +138,8 @@ public:
     Vec3 lastTo;
 };
 
-constexpr int32_t kWarnAfterMs = 1000;   // attribute number 13
-constexpr int32_t kCountdownMs = 3000;   // attribute number 9
+constexpr int32_t kWarnAfterMs = 1000;  // attribute number 13
+constexpr int32_t kCountdownMs = 3000;  // attribute number 9
 
 class HeroItems : public ::testing::Test {
 protected:
@@ -166,7 +177,7 @@ protected:
     }
 
     void Add(const char* name, int32_t amount, int32_t seconds) {
-        items.table[name] = CItemData{name, amount, seconds};
+        items.table[name] = ItemRecord(name, amount, seconds);
     }
 
     CGameObjectManager manager;
@@ -192,15 +203,12 @@ TEST_F(HeroItems, ConsumablesStartTheirEffects) {
         float booster;  // value of skill 4, 0: not owned
         int32_t kind;
         int32_t value;
-        float hp;       // from 20 of 200
+        float hp;  // from 20 of 200
     };
     const Row rows[] = {
-        {"Tarrow_Serum", 30, 0, 1, 30, 80},
-        {"Tarrow_gene", 10, 50, 2, 10, 40},
-        {"Sense_Amplifier", 7, 0, 3, 14, 20},
-        {"Stimulant_Blue", 10, 30, 5, 23, 20},
-        {"Stimulant_Red", 10, 0, 6, 20, 20},
-        {"Stimulant_Red", 10, 50, 6, 25, 20},
+        {"Tarrow_Serum", 30, 0, 1, 30, 80},   {"Tarrow_gene", 10, 50, 2, 10, 40},
+        {"Sense_Amplifier", 7, 0, 3, 14, 20}, {"Stimulant_Blue", 10, 30, 5, 23, 20},
+        {"Stimulant_Red", 10, 0, 6, 20, 20},  {"Stimulant_Red", 10, 50, 6, 25, 20},
         {"Hyper_Potion", 5, 0, 4, 5, 30},
     };
     for (const Row& row : rows) {
@@ -210,7 +218,7 @@ TEST_F(HeroItems, ConsumablesStartTheirEffects) {
             skills.values[4] = row.booster;
         }
         fighter->hp = 20.0f;
-        hero->UseConsumable(CItemData{row.name, row.amount, 12}, 1);
+        hero->UseConsumable(ItemRecord(row.name, row.amount, 12), 1);
         EXPECT_TRUE(hero->IsItemEffectActive(row.kind));
         EXPECT_EQ(hero->GetItemEffectTimeLeft(row.kind), 12000);
         EXPECT_EQ(hero->GetItemEffectValue(row.kind), row.value);
@@ -221,16 +229,15 @@ TEST_F(HeroItems, ConsumablesStartTheirEffects) {
     EXPECT_EQ(hud.ring.healAnimations, 3);
     EXPECT_EQ(hud.gauge.energy, 1000);
     EXPECT_EQ(items.refreshes, 1);
-    EXPECT_EQ(hero->effects,
-              (std::vector<std::string>{"l-f-dummy_head-spark-stimulant_blue_loop",
-                                        "l-f-dummy_head-spark-stimulant_red_loop",
-                                        "l-f-dummy_head-spark-stimulant_red_loop"}));
+    EXPECT_EQ(hero->effects, (std::vector<std::string>{"l-f-dummy_head-spark-stimulant_blue_loop",
+                                                       "l-f-dummy_head-spark-stimulant_red_loop",
+                                                       "l-f-dummy_head-spark-stimulant_red_loop"}));
     EXPECT_EQ(session.tracked.size(), 7u);
     EXPECT_EQ(quests.itemUseCounts[6], 2);
 }
 
 TEST_F(HeroItems, ReviveEndsWithTheShieldAndTheShieldEnds) {
-    hero->UseConsumable(CItemData{"Nano_Structure", 50, 10}, 1);
+    hero->UseConsumable(ItemRecord("Nano_Structure", 50, 10), 1);
     EXPECT_FLOAT_EQ(fighter->hp, 120.0f);
     EXPECT_TRUE(hero->IsItemEffectActive(7));
     EXPECT_TRUE(hero->IsItemEffectActive(8));
@@ -247,14 +254,14 @@ TEST_F(HeroItems, ReviveEndsWithTheShieldAndTheShieldEnds) {
 }
 
 TEST_F(HeroItems, UnknownItemsAreCountedAndReportedOnly) {
-    hero->UseConsumable(CItemData{"Battery", 5, 5}, 3);
+    hero->UseConsumable(ItemRecord("Battery", 5, 5), 3);
     for (int32_t kind = 0; kind < CMainCharacter::kItemEffectKinds; ++kind) {
         EXPECT_FALSE(hero->IsItemEffectActive(kind)) << kind;
     }
     EXPECT_EQ(session.tracked, (std::vector<std::string>{"Battery"}));
     EXPECT_TRUE(quests.itemUseCounts.empty());
     // Names match exactly.
-    hero->UseConsumable(CItemData{"tarrow_serum", 30, 5}, 1);
+    hero->UseConsumable(ItemRecord("tarrow_serum", 30, 5), 1);
     EXPECT_FALSE(hero->IsItemEffectActive(1));
 }
 
@@ -343,7 +350,7 @@ TEST_F(HeroItems, CarryLineEndsAtOnceWhenTheTargetIsGone) {
 
 TEST_F(HeroItems, OwnedStateFlag) {
     struct Row {
-        int32_t owner;     // owner before the clear
+        int32_t owner;  // owner before the clear
         int32_t clearBy;
         bool cleared;
     };
@@ -398,8 +405,8 @@ TEST(HudSuperGauge, FillsUpToSuperStatus) {
     const Step steps[] = {
         {false, 300, 300, false},  // hidden: restarts at the amount
         {true, 300, 600, false},
-        {true, 500, 1000, true},   // capped, super status starts
-        {true, 200, 1000, true},   // nothing while super status runs
+        {true, 500, 1000, true},  // capped, super status starts
+        {true, 200, 1000, true},  // nothing while super status runs
     };
     CHudSuperGauge gauge;
     gauge.energy = 900;  // a hidden gauge's old energy does not count
