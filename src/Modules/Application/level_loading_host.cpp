@@ -156,8 +156,11 @@ public:
     // The fog's own target is made ahead, while the level loads, so that
     // the map screens find it ready.
     void PrepareFog() override {
-        if (CFogOfWar* fog = CFogOfWar::GetInstance()) {
-            fog->PrepareTarget();
+        CFogOfWar* fog = CFogOfWar::GetInstance();
+        if (fog != nullptr && fog->PrepareTarget()) {
+            const IFogCanvas* target = fog->Target();
+            kqf::Console::Println("[menu] fog of war: drawing into a %d x %d target",
+                                  target->Width(), target->Height());
         }
     }
     void UpdateFog(int32_t deltaMs) override {
