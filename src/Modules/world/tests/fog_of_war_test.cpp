@@ -506,10 +506,20 @@ TEST_F(FogOfWarTest, TheFogMakesItsOwnTargetOnceAndTheMovieShowsIt) {
     EXPECT_EQ(target->Pixel(100, 50), 0x00204080u);
     // A canvas its owner gives takes the target's place; the maker is not
     // asked again.
+    fog.SetExplored(0, true);
     fog.SetCanvas(&canvas);
     EXPECT_TRUE(fog.PrepareTarget());
     EXPECT_EQ(fog.Target(), &canvas);
     EXPECT_EQ(maker.requests, asked + 1);
+    // It holds none of the old drawing: the next draw starts it over and
+    // rebuilds the explored square into it.
+    EXPECT_TRUE(fog.NeedsFullRedraw());
+    EXPECT_FALSE(fog.IsRebuildQueueEmpty());
+    fog.Tick(16);
+    fog.Draw(1);
+    EXPECT_EQ(canvas.Pixel(100, 50), 0x00204080u);
+    EXPECT_TRUE(fog.IsRebuildQueueEmpty());
+    EXPECT_EQ(fog.CellAt(5, 5).state, -1);
     CFogOfWar::SetTargetMaker(nullptr);
 }
 

@@ -18,6 +18,7 @@
 #include "chase_waypoint.h"
 #include "class_library.h"
 #include "enemy_objects.h"
+#include "fog_of_war.h"
 #include "game_object.h"
 #include "kqtools/box_city.h"
 #include "kqtools/level_members.h"
@@ -325,6 +326,35 @@ TEST_F(WorldLevel, TheLastStepSleepsAtMostNineTimesAndTheLoadingBarStaysInItsBan
     EXPECT_FLOAT_EQ(next.GetProgress(), 6.25f);
     next.LoadStep(100000);
     EXPECT_FLOAT_EQ(next.GetProgress(), 18.75f);
+}
+
+// The second step waits for the fog's rebuild of the explored squares, which
+// only a draw into its target does: a fog without a target does not hold the
+// load, one with a target holds it until it has been drawn.
+TEST_F(WorldLevel, TheFogHoldsTheSecondStepOnlyWhileItHasATargetToRebuildInto) {
+    SFogSettings settings;
+    settings.rightDownX = 100.0f;
+    settings.rightDownY = 100.0f;
+    settings.gridSize = 10.0f;
+    CFogOfWar fog(settings, nullptr);
+    {
+        CWorld world("none", &hooks);
+        world.LoadStep(0);
+        world.LoadStep(0);
+        EXPECT_EQ(world.GetStepsLeft(), CWorld::kLoadSteps - 2);
+    }
+    CFogImageCanvas canvas(10, 10, 0);
+    fog.SetCanvas(&canvas);
+    CWorld world("none", &hooks);
+    for (int32_t call = 0; call < 5; ++call) {
+        world.LoadStep(0);
+    }
+    EXPECT_EQ(world.GetStepsLeft(), CWorld::kLoadSteps - 1);
+    fog.Tick(16);
+    fog.Draw(0);
+    world.LoadStep(0);
+    EXPECT_EQ(world.GetStepsLeft(), CWorld::kLoadSteps - 2);
+    fog.SetCanvas(nullptr);
 }
 
 TEST_F(WorldLevel, TheLoadingIndicatorShowsOnlyOnTheNamedDeviceInTheFirstChapter) {
