@@ -130,8 +130,8 @@ void PauseSetup() {
     gPauseIgm = PauseCompile("Iphone5_Igm");
     gPauseBuyCoin = PauseCompile("Iphone5_BuyCoin");
     gPauseMsg = PauseCompile("Iphone5_Msg");
-    for (const char* name :
-         {"Iphone5_Events", "Iphone5_Collectibles", "Iphone5_Trophy", "Iphone5_Result"}) {
+    for (const char* name : {"Iphone5_Events", "Iphone5_Collectibles", "Iphone5_Trophy",
+                             "Iphone5_Result", "Iphone5_DailyGoals"}) {
         gPauseScreens[std::string(name) + ".xxx"] = PauseCompile(name);
     }
     static PauseWorld world;
