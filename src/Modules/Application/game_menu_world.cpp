@@ -355,6 +355,10 @@ CMenuBase* MakeGameScreen(int32_t type, const ScreenArguments& arguments) {
     return nullptr;
 }
 
+IResultsWorld& GameResultsWorld() {
+    return gResultsWorld;
+}
+
 void InstallGameMenus() {
     if (gMenusInstalled) {
         return;

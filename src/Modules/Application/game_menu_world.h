@@ -20,3 +20,7 @@ CMenuBase* MakeGameScreen(int32_t type, const ScreenArguments& arguments);
 
 void InstallGameMenus();
 void UninstallGameMenus();
+
+// The results screen's world the game installs, for the tests.
+class IResultsWorld;
+IResultsWorld& GameResultsWorld();
