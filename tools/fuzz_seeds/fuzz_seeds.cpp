@@ -3763,8 +3763,9 @@ void hudCommandSeeds() {
 }
 
 void pauseMenuCommandSeeds() {
-    // The first byte picks the pause menu (even) or the coin store (odd);
-    // then a command, a zero byte and its argument.
+    // The first byte picks the pause menu (even) or the coin store (odd),
+    // or with bits 2-3 a later menu; then a command, a zero byte and its
+    // argument.
     const auto input = [](char menu, const char* command, const char* argument) {
         return std::string(1, menu) + command + std::string(1, '\0') + argument;
     };
@@ -3779,6 +3780,15 @@ void pauseMenuCommandSeeds() {
     seed("factory_loading", std::string("\x02\x01\x02\x00\x00\x01", 6));
     seed("link_store", std::string("\x03\x00\x00\x00\x01", 5));
     seed("link_far", std::string("\x03\x7f\xff\xff\xff", 5));
+    // Bits 2-3 of the first byte pick the later menus: 4 events, 5
+    // collectibles, 8 trophies, 9 results.
+    seed("events_arena", input(4, "btnArenaPressed", ""));
+    seed("collectibles_page", input(5, "LBItemIndexChange", "-2147483648"));
+    seed("collectibles_reward", input(5, "btnRewardPressed", "Group9"));
+    seed("trophy_rows", input(8, "SyncTrophyItemData", "0__99999"));
+    seed("trophy_reward", input(8, "TransAwardData", "5_-1"));
+    seed("results_carry", input(9, "FadeIn", "Result2"));
+    seed("results_share", input(9, "btnSharePressed", "Result2"));
 }
 
 void uiButtonSeeds() {

@@ -9,6 +9,7 @@
 #include "game_sound.h"
 #include "game_state.h"
 #include "game_trace.h"
+#include "ingame_menu.h"
 #include "kqf/console.h"
 #include "later_screens.h"
 #include "later_services.h"
@@ -227,5 +228,5 @@ CMenuBase* CDailyQuestManager::MakeMainMenu() {
 }
 
 CMenuBase* CDailyQuestManager::MakePauseMenu() {
-    return new CLaterMenu("CPauseMenu", kStateInGameMenu);
+    return new CIngameMenu();
 }

@@ -13,15 +13,18 @@
 #include "hud_fade.h"
 #include "hud_panel_hooks.h"
 #include "hud_tips.h"
+#include "ingame_menu.h"
 #include "kqf/app.h"
 #include "kqf/console.h"
 #include "later_managers.h"
 #include "main_character.h"
 #include "object_manager.h"
 #include "online_manager.h"
+#include "online_store_menu.h"
 #include "player_camera.h"
 #include "progress_service.h"
 #include "quest_service.h"
+#include "results_menu.h"
 #include "sonmo_sound_manager.h"
 #include "state_machine.h"
 #include "system_popups.h"
@@ -246,13 +249,27 @@ void CGameHudStateWorld::PlaySound(const char* name, bool /*firstFlag*/) {
 }
 
 CMenuBase* CGameHudStateWorld::MakeMenu(const hud::SHudMenuRequest& request) {
+    if (request.request == hud::kRequestPauseMap) {
+        return new CIngameMenu();
+    }
+    if (request.request == hud::kRequestOnlineStore) {
+        return new COnlineStoreMenu(request.returnType);
+    }
     int32_t type = -1;
     const char* name = RequestMenuName(request.request, type);
     return name != nullptr ? new CHudLaterMenu(name, type) : nullptr;
 }
 
-CMenuBase* CGameHudStateWorld::MakeResultsMenu(hud::SHudResults /*results*/) {
-    return new CHudLaterMenu("Results", 12);
+CMenuBase* CGameHudStateWorld::MakeResultsMenu(hud::SHudResults results) {
+    // The first button's run is the screen's done callback, the second its
+    // share callback.
+    if (results.kind == 1) {
+        return new CResultsMenu(std::move(results.texts[0]), std::move(results.texts[1]),
+                                std::move(results.texts[2]), std::move(results.texts[3]),
+                                std::move(results.first), std::move(results.second));
+    }
+    return new CResultsMenu(results.values[0], results.values[1], results.values[2],
+                            results.values[3], std::move(results.first), std::move(results.second));
 }
 
 void CGameHudStateWorld::PanelCall(hud::EHudPanelCall call, int32_t number, const char* text) {

@@ -12,6 +12,7 @@
 #include "game_camera_scene_node.h"
 #include "game_demo.h"
 #include "game_hud_world.h"
+#include "game_menu_world.h"
 #include "game_save_sections.h"
 #include "game_scene_manager.h"
 #include "game_server_session.h"
@@ -333,6 +334,7 @@ void CGame::CreateManagers() {
     // The HUD's screen, state, minimap and widgets reach the play through
     // the game's worlds and hooks.
     InstallGameHud();
+    InstallGameMenus();
     GameTrace("create 14 CLinkItemTable");
     new CLinkItemTable();
     GameTrace("create 15 CScreenRegistry");
@@ -602,6 +604,7 @@ void CGame::DestroyManagers() {
     GameTrace("destroy 3 CHudManager");
     DeleteGameGlobal<CHudManager>();
     DeleteGameGlobal<CHudFade>();
+    UninstallGameMenus();
     UninstallGameHud();
     // The HUD effects are made with the managers and go with them.
     GameTrace("destroy 3+ CHudEffects");

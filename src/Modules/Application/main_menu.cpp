@@ -15,6 +15,7 @@
 #include "birth_date_menu.h"
 #include "boot_sequence.h"
 #include "daily_goals_menu.h"
+#include "events_menu.h"
 #include "game.h"
 #include "game_save_sections.h"
 #include "game_sound.h"
@@ -838,7 +839,7 @@ void CMainMenu::RunPendingAction() {
             next = new CDailyGoalsMenu(kStateMainMenu);
             break;
         case kEvents:
-            next = preparedOr([] { return new CLaterMenu("CEventsMenu", kStateEvents); });
+            next = preparedOr([] { return new CEventsMenu(kStateMainMenu); });
             break;
         case kBirthDate:
             StopMusic();

@@ -101,6 +101,12 @@ public:
     bool IsCircleMaskShown() const { return mCircleShown; }
     int32_t GetCircleDiameter() const { return mCircleDiameter; }
     bool HasMapBounds() const { return mBoundsValid; }
+    // The zones as the pause menu's map copies them.
+    const vertix::core::vector3df& GetCircleCentre() const { return mCircleCentre; }
+    bool IsBoxMaskShown() const { return mBoxShown; }
+    const vertix::core::vector3df& GetBoxCentre() const { return mBoxCentre; }
+    int32_t GetBoxWidth() const { return mBoxWidth; }
+    int32_t GetBoxHeight() const { return mBoxHeight; }
 
 private:
     bool WorldToMap(const vertix::core::vector3df& world, float& mx, float& my);

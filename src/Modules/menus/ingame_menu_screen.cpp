@@ -1,6 +1,7 @@
 #include "ingame_menu_screen.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -176,7 +177,55 @@ void CIngameMenuScreen::Update(int32_t deltaMs) {
         }
     }
     UpdateMarkers();
+    UpdateMask();
+    UpdateBox();
     CSwfScreen::Update(deltaMs);
+}
+
+void CIngameMenuScreen::PlaceZone(swf::CharacterHandle& clip, bool shown, float cx, float cy,
+                                  float width, float height) {
+    if (!clip.isValid()) {
+        return;
+    }
+    // Equal bounds would divide by zero: the zone hides with the markers.
+    shown = shown && mBoundsValid;
+    clip.setVisible(shown);
+    if (!shown) {
+        return;
+    }
+    const float spanX = std::fabs(mWorldLeftUpX - mWorldRightDownX);
+    const float spanY = std::fabs(mWorldLeftUpY - mWorldRightDownY);
+    // A size past the int32 range stays at its end instead of overflowing.
+    const auto whole = [](float value) {
+        if (!(value > -2147483648.0f)) {
+            return value != value ? 0 : INT32_MIN;
+        }
+        return value >= 2147483648.0f ? INT32_MAX : static_cast<int32_t>(value);
+    };
+    clip.setMember(swf::SwfString("width"), swf::ASValue::number(whole(width * kMapWidth / spanX)));
+    clip.setMember(swf::SwfString("height"),
+                   swf::ASValue::number(whole(kMapHeight * height / spanY)));
+    clip.setPosition(std::fabs(cx - mWorldLeftUpX) / spanX * kMapWidth - mViewOffsetX,
+                     std::fabs(cy - mWorldLeftUpY) / spanY * kMapHeight - mViewOffsetY);
+}
+
+void CIngameMenuScreen::UpdateMask() {
+    if (mMiniMap == nullptr) {
+        return;
+    }
+    const vertix::core::vector3df& centre = mMiniMap->GetCircleCentre();
+    const float size = static_cast<float>(mMiniMap->GetCircleDiameter());
+    PlaceZone(mMaskClip, mMiniMap->IsCircleMaskShown(), centre.x, centre.y, size, size);
+}
+
+void CIngameMenuScreen::UpdateBox() {
+    if (mMiniMap == nullptr) {
+        return;
+    }
+    const vertix::core::vector3df& centre = mMiniMap->GetBoxCentre();
+    PlaceZone(mBoxClip, mMiniMap->IsBoxMaskShown(), centre.x, centre.y,
+              static_cast<float>(mMiniMap->GetBoxWidth()),
+              static_cast<float>(mMiniMap->GetBoxHeight()));
 }
 
 void CIngameMenuScreen::RebuildMapMarkers() {

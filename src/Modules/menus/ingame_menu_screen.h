@@ -116,13 +116,19 @@ private:
     void HidePanel(const char* root);
     swf::CharacterHandle Find(const char* path) const;
     void UpdateMarkers();
+    void UpdateMask();
+    void UpdateBox();
+    // Sizes and places a zone's clip over the map; hidden when not shown or
+    // the map has no bounds.
+    void PlaceZone(swf::CharacterHandle& clip, bool shown, float cx, float cy, float width,
+                   float height);
     void UpdateHeightIndicator(const CMapMarker& marker, int32_t type, float objectZ);
 
     std::array<std::map<int32_t, CMapMarker>, kTypeCount> mMarkers;
     std::array<swf::CharacterHandle, kTypeCount> mGroupClips;
     swf::CharacterHandle mHeroClip;
     swf::CharacterHandle mMapBgClip;
-    // The minimap's highlighted zones; not copied yet.
+    // The minimap's highlighted zones, copied each update.
     swf::CharacterHandle mMaskClip;
     swf::CharacterHandle mBoxClip;
     CHudMiniMap* mMiniMap = nullptr;

@@ -8,9 +8,30 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 class CHudMiniMap;
 class CMenuBase;
+
+// The world collections as the collectibles list shows them: an entry of
+// the collection manager, the item it names and a set of three rewards.
+struct CollectionEntryView {
+    std::string name;
+    int32_t collected = 0;
+    int32_t second = 0;
+};
+struct CollectionItemView {
+    std::string titleId;
+    std::string key;
+    bool done = false;
+};
+struct CollectionSetView {
+    std::string key;
+    std::string titleId;
+    std::string rewardNames[3];
+    int32_t rewardAmounts[3] = {0, 0, 0};
+};
 
 // A game object as the map screen places it.
 struct IngameMapObject {
@@ -46,6 +67,29 @@ public:
     virtual float GetCollectionCompletion() { return 0.0f; }
     virtual int32_t GetLeaderboardTimeLeft() { return -1; }
     virtual int32_t SecondsToUtcMidnight() { return -1; }
+    // The arena stays locked below the story's second chapter.
+    virtual bool IsArenaLocked() { return true; }
+    // The daily goals: false when there is no daily-quest manager to ask;
+    // otherwise the manager tells the events menu each time its goals are
+    // up to date (CEventsMenu::OnDailyGoalsChanged).
+    virtual bool RequestDailyGoals() { return false; }
+    virtual bool HasCurrentDailyGoal() { return false; }
+    virtual std::string GetCurrentDailyGoalTitle() { return std::string(); }
+    virtual void EnableAmbience(bool enabled) { (void)enabled; }
+    // The world collections: the entries with their counts refreshed, the
+    // item of an entry's name and a set by its index; false for one that
+    // does not exist.
+    virtual std::vector<CollectionEntryView> GetCollectionEntries() { return {}; }
+    virtual bool FindCollectionItem(const std::string& name, CollectionItemView& item) {
+        (void)name;
+        (void)item;
+        return false;
+    }
+    virtual bool GetCollectionSet(int32_t index, CollectionSetView& set) {
+        (void)index;
+        (void)set;
+        return false;
+    }
     // Removes the current trace point and its guidance mark.
     virtual void RemoveMapMarker() {}
     // Makes a trace point object at the world point; its object id or -1.

@@ -1,11 +1,15 @@
 #include "screen_factory.h"
 
+#include "collectibles_menu.h"
 #include "daily_goals_menu.h"
+#include "events_menu.h"
 #include "ingame_menu.h"
 #include "level_loading_menu.h"
 #include "menu_base.h"
 #include "online_store_menu.h"
+#include "results_menu.h"
 #include "system_popups.h"
+#include "trophy_menu.h"
 
 namespace {
 
@@ -126,6 +130,14 @@ CMenuBase* CreateScreen(int32_t type, const ScreenArguments& arguments) {
             return new COnlineStoreMenu(args[0].integer);
         case 11:
             return new CDailyGoalsMenu(args[0].integer);
+        case 12:
+            return new CResultsMenu();
+        case 13:
+            return new CTrophyMenu(args[0].integer, args[1].integer);
+        case 14:
+            return new CCollectiblesMenu();
+        case 15:
+            return new CEventsMenu(args[0].integer);
         default:
             return gScreenMaker != nullptr ? gScreenMaker(type, args) : nullptr;
     }

@@ -1534,13 +1534,11 @@ TEST_F(MainMenuTest, AButtonMovesOnlyAfterThePanelsFadeOutAndEventsMoveAtOnce) {
     menu = Enter();
     gLines.clear();
     menu->OnCommand("btnEventsPressed", "mainmenu");
-    // The events menu comes later: it goes back to a main menu on its
-    // first update.
+    // The events hub takes the main menu's place at once.
     next = Step();
-    EXPECT_EQ(Count("CEventsMenu.Enter"), 1u);
     ASSERT_NE(next, nullptr);
-    EXPECT_TRUE(next->IsType(kStateMainMenu));
-    EXPECT_EQ(MainMenusEntered(), 1u);
+    EXPECT_TRUE(next->IsType(kStateEvents));
+    EXPECT_EQ(MainMenusEntered(), 0u);
 }
 
 TEST_F(MainMenuTest, OnlyEventsSocialAndShopScreensAreTakenFromOutside) {
@@ -1793,9 +1791,9 @@ TEST_F(MainMenuTest, TheNewsBadgesCountAndTheBrowserHoldsTheMenu) {
     platform::CloseBrowserPage();
     gLines.clear();
     menu->OnCommand("btnEventsPressed", "mainmenu");
-    Step();
-    EXPECT_EQ(Count("CEventsMenu.Enter"), 1u);
-    EXPECT_EQ(MainMenusEntered(), 1u);
+    CGameState* next = Step();
+    ASSERT_NE(next, nullptr);
+    EXPECT_TRUE(next->IsType(kStateEvents));
     platform::ResetInGameBrowser();
 }
 
@@ -2163,9 +2161,8 @@ TEST_F(MainMenuTest, AnOnlineFreshInstallHoldsEveryMoveWhileItsProfileDownloads)
     EXPECT_FALSE(CMainMenu::FirstCheckPopupShown());
     mOnline->SetCloudCheck(true);
     CGameState* next = Step();
-    EXPECT_EQ(Count("CEventsMenu.Enter"), 1u);
     ASSERT_NE(next, nullptr);
-    EXPECT_TRUE(next->IsType(kStateMainMenu));
+    EXPECT_TRUE(next->IsType(kStateEvents));
     device_services::SetReachabilityStatusSource(nullptr);
     device_services::ResetCaches();
 }

@@ -1,24 +1,33 @@
-// Movie commands from arbitrary bytes into the pause menu and the coin
-// store, each on the demo's compiled screen: the first byte picks the menu
-// (0 or 1), the rest is a command, a zero byte and its argument. A menu
-// that left (back to the game, closed) is made again for the next input.
+// Movie commands from arbitrary bytes into the pause menu, the coin store,
+// the events hub, the collectibles and trophy lists and the results
+// screen, each on the demo's compiled screen: the first byte picks the
+// menu (its lowest bit and its bits 2-3: 0 pause, 1 store, 2 events, 3
+// collectibles, 4 trophies, 5 results), the rest is a command, a zero byte
+// and its argument. A menu that left (back to the game, closed) is made
+// again for the next input.
 // A first byte of 2 makes a screen instead: a type byte, then argument
 // pairs of a kind byte and a value byte; 3 follows a link number of the
 // next four bytes.
 #include <cstddef>
 #include <cstdint>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "collectibles_menu.h"
+#include "events_menu.h"
 #include "ingame_menu.h"
+#include "ingame_menu_world.h"
 #include "kqf/event.h"
 #include "online_store_menu.h"
+#include "results_menu.h"
 #include "screen_factory.h"
 #include "screen_source.h"
 #include "state_machine.h"
 #include "swf_host.h"
+#include "trophy_menu.h"
 #include "ui/script/host.h"
 
 namespace {
@@ -26,11 +35,18 @@ namespace {
 std::vector<uint8_t> gPauseIgm;
 std::vector<uint8_t> gPauseBuyCoin;
 std::vector<uint8_t> gPauseMsg;
+std::map<std::string, std::vector<uint8_t>> gPauseScreens;
 
+// The pictures the build writes are left out.
 std::vector<uint8_t> PauseCompile(const char* name) {
     std::ifstream in(std::string(KQ_SCREEN_SOURCE_DIR) + "/" + name + ".screen");
     std::ostringstream text;
-    text << in.rdbuf();
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.rfind("bitmap ", 0) != 0 || std::string(name) == "Iphone5_Igm") {
+            text << line << '\n';
+        }
+    }
     kqtools::ScreenMovie source;
     kqtools::Bytes bytes;
     std::string error;
@@ -81,7 +97,29 @@ struct PauseStore final : IOnlineStoreSource {
     void TrackSection(const char*, bool) override {}
 };
 
-CMenuBase* gPauseMenus[2] = {nullptr, nullptr};
+// Collections whose rows, items and sets each command can reach.
+struct PauseWorld final : IIngameMenuWorld {
+    std::vector<CollectionEntryView> GetCollectionEntries() override {
+        std::vector<CollectionEntryView> entries;
+        for (int32_t i = 0; i < 11; ++i) {
+            entries.push_back({"Crate_" + std::to_string(i), i, 3});
+        }
+        return entries;
+    }
+    bool FindCollectionItem(const std::string& name, CollectionItemView& item) override {
+        item.key = "Group0";
+        return name != "Crate_3";
+    }
+    bool GetCollectionSet(int32_t index, CollectionSetView& set) override {
+        set.key = "Group" + std::to_string(index);
+        return index >= 0 && index < 3;
+    }
+    bool IsArenaLocked() override { return false; }
+    int32_t GetLeaderboardTimeLeft() override { return INT32_MAX; }
+};
+
+constexpr int32_t kPauseMenuCount = 6;
+CMenuBase* gPauseMenus[kPauseMenuCount] = {};
 
 void PauseSetup() {
     static bool done = false;
@@ -92,6 +130,12 @@ void PauseSetup() {
     gPauseIgm = PauseCompile("Iphone5_Igm");
     gPauseBuyCoin = PauseCompile("Iphone5_BuyCoin");
     gPauseMsg = PauseCompile("Iphone5_Msg");
+    for (const char* name : {"Iphone5_Events", "Iphone5_Collectibles", "Iphone5_Trophy",
+                             "Iphone5_Result", "Iphone5_DailyGoals"}) {
+        gPauseScreens[std::string(name) + ".xxx"] = PauseCompile(name);
+    }
+    static PauseWorld world;
+    SetIngameMenuWorld(&world);
     CSwfHost::SetFileOpener(
         [](const char* path, const char*, void*) -> swf::HostFile* {
             const std::string name(path != nullptr ? path : "");
@@ -100,6 +144,10 @@ void PauseSetup() {
             }
             if (name == "Iphone5_Msg.xxx") {
                 return swf::openMemoryFile(gPauseMsg);
+            }
+            auto found = gPauseScreens.find(name);
+            if (found != gPauseScreens.end()) {
+                return swf::openMemoryFile(found->second);
             }
             return name == "Iphone5_BuyCoin.xxx" ? swf::openMemoryFile(gPauseBuyCoin) : nullptr;
         },
@@ -127,9 +175,30 @@ CMenuBase* PauseOpen(int32_t which) {
         CMenuBase::ScreenTrail().pop_back();
         CStateMachine::GetGlobal().Update(0);
     }
-    CMenuBase* menu = which == 0 ? static_cast<CMenuBase*>(new CIngameMenu())
-                                 : static_cast<CMenuBase*>(new COnlineStoreMenu(4));
-    gPauseMenus[0] = gPauseMenus[1] = nullptr;
+    CMenuBase* menu = nullptr;
+    switch (which) {
+        case 0:
+            menu = new CIngameMenu();
+            break;
+        case 1:
+            menu = new COnlineStoreMenu(4);
+            break;
+        case 2:
+            menu = new CEventsMenu(2);
+            break;
+        case 3:
+            menu = new CCollectiblesMenu();
+            break;
+        case 4:
+            menu = new CTrophyMenu(7, 0);
+            break;
+        default:
+            menu = new CResultsMenu("Level 1", "3", "120", "99999999999", nullptr, nullptr);
+            break;
+    }
+    for (CMenuBase*& open : gPauseMenus) {
+        open = nullptr;
+    }
     gPauseMenus[which] = menu;
     CStateMachine::GetGlobal().PushState(menu);
     CMenuBase::ScreenTrail().push_back(menu);
@@ -174,7 +243,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         CStateMachine::GetGlobal().Update(33);
         return 0;
     }
-    CMenuBase* menu = PauseOpen(data[0] & 1);
+    CMenuBase* menu = PauseOpen((data[0] & 1) + 2 * ((data[0] >> 2) % 3));
     const std::string input(reinterpret_cast<const char*>(data + 1), size - 1);
     const size_t zero = input.find('\0');
     const std::string command = input.substr(0, zero);

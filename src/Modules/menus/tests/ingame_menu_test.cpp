@@ -488,6 +488,39 @@ TEST_F(IngameMenu, TheMapFollowsTheHeroAndEqualBoundsHideEveryMarker) {
     EXPECT_FALSE(At("igm.map.TargetMinor8_0").isVisible());
 }
 
+TEST_F(IngameMenu, TheMiniMapsZonesAreSizedAndPlacedOnTheScrolledMap) {
+    world.objects[1] = IngameMapObject{0.0f, 0.0f, 0.0f, true, 0.0f, 1.0f};
+    world.miniMap.SetTarget(1, 0, "hero", "", 0);
+    Open();
+    CIngameMenuScreen* screen = menu->GetIgmScreen();
+    screen->SetWorldRect(-1000.0f, 1000.0f, 1000.0f, -1000.0f);
+    world.miniMap.ShowCircleMask(vertix::core::vector3df(500.0f, 0.0f, 0.0f), 100);
+    world.miniMap.ShowBoxMask(vertix::core::vector3df(-1000.0f, 1000.0f, 0.0f), 400, 20);
+    screen->Update(33);
+    const float oy = screen->ViewOffsetY();
+    swf::CharacterHandle mask = At("igm.map.YellowMask");
+    swf::CharacterHandle box = At("igm.map.Yellow_box");
+    ASSERT_TRUE(mask.isVisible());
+    // A diameter of 200 on a 2000-wide world: a tenth of the map.
+    EXPECT_EQ(mask.getMember(swf::SwfString("width")).toNumber(), 113.0);
+    EXPECT_EQ(mask.getMember(swf::SwfString("height")).toNumber(), 184.0);
+    EXPECT_NEAR(mask.getPosition().x, 1136.0f * 0.75f, 0.01f);
+    EXPECT_NEAR(mask.getPosition().y, 1841.15f * 0.5f - oy, 0.01f);
+    ASSERT_TRUE(box.isVisible());
+    EXPECT_EQ(box.getMember(swf::SwfString("width")).toNumber(), 227.0);
+    EXPECT_EQ(box.getMember(swf::SwfString("height")).toNumber(), 18.0);
+    EXPECT_NEAR(box.getPosition().y, -oy, 0.01f);
+
+    world.miniMap.HideBoxMask();
+    screen->Update(33);
+    EXPECT_FALSE(box.isVisible());
+    EXPECT_TRUE(mask.isVisible());
+    // Equal bounds hide the zones as they hide the markers.
+    screen->SetWorldRect(5.0f, 1000.0f, 5.0f, -1000.0f);
+    screen->Update(33);
+    EXPECT_FALSE(mask.isVisible());
+}
+
 struct HeadingCase {
     float a;
     float b;

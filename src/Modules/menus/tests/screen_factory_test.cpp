@@ -5,12 +5,14 @@
 #include <string>
 #include <vector>
 
+#include "events_menu.h"
 #include "ingame_menu.h"
 #include "menu_base.h"
 #include "online_store_menu.h"
 #include "screen_factory.h"
 #include "state_machine.h"
 #include "system_popups.h"
+#include "trophy_menu.h"
 
 namespace {
 
@@ -84,10 +86,8 @@ TEST_F(ScreenFactory, EachRowTakesOnlyItsArgumentShapes) {
         {7, {A::Int(4)}, "make 7 4 -1 -1"},
         {7, {A::Int(4), A::Int(0), A::Int(1)}, "make 7 4 0 1"},
         {7, {A::Int(1), A::Int(2), A::Int(3), A::Int(4)}, nullptr},
-        {13, {A::Int(1), A::Int(2)}, "make 13 1 2"},
         {13, {A::Int(1)}, nullptr},
         {8, {}, "make 8 0"},
-        {15, {A::Int(4)}, "make 15 4"},
         {15, {A::Int(4), A::Int(1)}, nullptr},
         {2, {}, "make 2"},
         {2, {A::Int(1)}, nullptr},
@@ -118,6 +118,22 @@ TEST_F(ScreenFactory, TheMenusOfThisLibraryAreBuiltHere) {
     ASSERT_NE(store, nullptr);
     EXPECT_EQ(store->ReturnType(), 6);
     delete store;
+    auto* trophies = static_cast<CTrophyMenu*>(CreateScreen(13, {A::Int(1), A::Int(2)}));
+    ASSERT_NE(trophies, nullptr);
+    EXPECT_TRUE(trophies->IsType(13));
+    EXPECT_EQ(trophies->ReturnTarget(), 1);
+    EXPECT_EQ(trophies->Second(), 2);
+    delete trophies;
+    auto* events = static_cast<CEventsMenu*>(CreateScreen(15, {A::Int(4)}));
+    ASSERT_NE(events, nullptr);
+    EXPECT_EQ(events->ReturnType(), 4);
+    delete events;
+    for (int32_t type : {12, 14}) {
+        CMenuBase* menu = CreateScreen(type, {});
+        ASSERT_NE(menu, nullptr) << type;
+        EXPECT_TRUE(menu->IsType(type));
+        delete menu;
+    }
     CMenuBase* loading = CreateScreen(1, {A::State(nullptr)});
     ASSERT_NE(loading, nullptr);
     EXPECT_TRUE(loading->IsType(1));
@@ -165,7 +181,7 @@ TEST_F(ScreenFactory, LinksOpenTheirDestinationOnlyFromWhereTheyMay) {
         {2, 12, 0, {"make 6 2 0 'Hyper_Potion'", "marked", "queued 6"}},
         {2, 20, 0, {"make 6 2 2 'Ferrak_Tarrow_suit'", "marked", "queued 6"}},
         {2, 4, 0, {"make 7 2 0 -1", "pushed 7"}},
-        {2, 5, 0, {"make 15 2", "queued 15"}},
+        {2, 5, 0, {"queued 15"}},
         {2, 6, 1, {}},
         {2, 6, 2, {"make 8 2", "changed 8"}},
         {2, 7, 0, {}},

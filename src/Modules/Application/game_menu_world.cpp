@@ -1,0 +1,384 @@
+#include "game_menu_world.h"
+
+#include <climits>
+#include <ctime>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "collectibles_menu.h"
+#include "daily_goals_menu.h"
+#include "daily_quest_manager.h"
+#include "economy.h"
+#include "events_menu.h"
+#include "game.h"
+#include "game_hud_world.h"
+#include "game_state.h"
+#include "game_trace.h"
+#include "iap_manager.h"
+#include "ingame_menu_world.h"
+#include "later_managers.h"
+#include "later_services.h"
+#include "main_menu.h"
+#include "online_manager.h"
+#include "online_store_menu.h"
+#include "platform/bundle.h"
+#include "platform/photo_album.h"
+#include "results_menu.h"
+#include "sonmo_sound_manager.h"
+#include "state_machine.h"
+#include "system_popups.h"
+#include "text_manager.h"
+#include "ui/classlib/runtime.h"
+#include "vertix/video/image.h"
+#include "vertix/video/texture_manager.h"
+#include "vertix/video/video_driver.h"
+
+namespace {
+
+constexpr int32_t kMenuFacebook = 4;
+
+int32_t MenuStoryChapter() {
+    const CQuestManager* quests = CQuestManager::GetInstance();
+    return quests != nullptr ? quests->GetChapter() : 0;
+}
+
+vertix::video::IVideoDriver* MenuVideoDriver() {
+    return swf::runtimeConfig().render.driver;
+}
+
+class CGameIngameMenuWorld final : public IIngameMenuWorld {
+public:
+    bool HasChapter() override {
+        const CQuestManager* quests = CQuestManager::GetInstance();
+        return quests != nullptr && quests->HasChapter();
+    }
+    bool IsArenaRunning() override {
+        const CRuckvaneManager* arena = CRuckvaneManager::GetInstance();
+        return arena != nullptr && arena->IsActive();
+    }
+    bool IsArenaLocked() override { return MenuStoryChapter() < 2; }
+    int32_t GetCoins() override {
+        const CEconomy* economy = CEconomy::GetInstance();
+        return economy != nullptr ? economy->GetCoins() : 0;
+    }
+    int32_t GetLeaderboardTimeLeft() override {
+        const COnlineManager* online = COnlineManager::GetInstance();
+        const int64_t seconds = online != nullptr ? online->GetLeaderboardTimeLeft() : -1;
+        return seconds > INT32_MAX ? INT32_MAX : static_cast<int32_t>(seconds < -1 ? -1 : seconds);
+    }
+    int32_t SecondsToUtcMidnight() override {
+        const int64_t now = static_cast<int64_t>(std::time(nullptr));
+        return static_cast<int32_t>(86400 - now % 86400);
+    }
+    bool HasCurrentDailyGoal() override {
+        return !CDailyQuestManager::GetInstance().GetView().titleId.empty();
+    }
+    std::string GetCurrentDailyGoalTitle() override {
+        const DailyGoalsView view = CDailyQuestManager::GetInstance().GetView();
+        const CTextManager* texts = CTextManager::GetInstance();
+        if (texts == nullptr || view.titleId.empty()) {
+            return std::string();
+        }
+        const char* text = texts->GetString(view.section.c_str(), view.titleId.c_str());
+        return text != nullptr ? text : "";
+    }
+    void EnableAmbience(bool enabled) override {
+        if (SonmoSoundManager* sound = SonmoSoundManager::GetInstance()) {
+            sound->EnableAmbience(enabled);
+        }
+    }
+    bool IsStoreReady() override {
+        const CIAPManager* store = CIAPManager::GetInstance();
+        return store != nullptr && store->IsStoreReady();
+    }
+    bool HasPromotion(int32_t category) override {
+        const CIAPManager* store = CIAPManager::GetInstance();
+        return store != nullptr && store->IsPromotionActive(category);
+    }
+    bool HasServerPromotion(int32_t category) override {
+        const CIAPManager* store = CIAPManager::GetInstance();
+        return store != nullptr && store->HasServerSale(category);
+    }
+    int32_t GetPromotionSecondsLeft(int32_t category) override {
+        const CIAPManager* store = CIAPManager::GetInstance();
+        const int64_t seconds = store != nullptr ? store->GetPromotionSecondsLeft(category) : -1;
+        return seconds > INT32_MAX ? INT32_MAX : static_cast<int32_t>(seconds < -1 ? -1 : seconds);
+    }
+    void SetPurchaseLocation(int32_t location) override {
+        if (CIAPManager* store = CIAPManager::GetInstance()) {
+            store->SetTrackingLocation(location);
+        }
+    }
+    bool IsInternetReachable() override { return ::IsInternetReachable(); }
+    void PlaySound(const char* name) override {
+        if (SonmoSoundManager* sound = SonmoSoundManager::GetInstance()) {
+            sound->PlayAtListener(name);
+        }
+    }
+    void StartMapMusic() override {
+        if (SonmoSoundManager* sound = SonmoSoundManager::GetInstance()) {
+            mMapMusic = sound->PlayAtListener("m_map");
+            mMapMusicPlaying = true;
+        }
+    }
+    void StopMapMusic() override {
+        if (SonmoSoundManager* sound = SonmoSoundManager::GetInstance();
+            sound && mMapMusicPlaying) {
+            sound->StopSound(mMapMusic);
+        }
+        mMapMusicPlaying = false;
+    }
+    bool IsMapMusicPlaying() override { return mMapMusicPlaying; }
+    void ReturnToMainMenu() override { CGame::ReturnToMainMenu(); }
+    CMenuBase* MakeScreen(int32_t type, int32_t tab) override {
+        // The pause menu's screens come back to it (type 4).
+        switch (type) {
+            case kStateStoreOffer:
+                return new COnlineStoreMenu(kStateInGameMenu);
+            case kStateDailyGoals:
+                return new CDailyGoalsMenu(kStateInGameMenu);
+            case kStateEvents:
+                return new CEventsMenu(kStateInGameMenu);
+            case 16:
+                return new CCollectiblesMenu();
+            default:
+                // The options, shop, skill tree, leaderboard and social
+                // screens have no class yet: the pause menu stays.
+                GameTrace("IngameMenu.MakeScreen(%d, %d) comes later", type, tab);
+                return nullptr;
+        }
+    }
+
+private:
+    sonmo::EmitterHandle mMapMusic;
+    bool mMapMusicPlaying = false;
+};
+
+class CGameOnlineStoreSource final : public IOnlineStoreSource {
+public:
+    void RequestCatalogue() override {
+        // The catalogue is the offline import's until the store's server
+        // exists: present at once, or never.
+        CGameState* top = CStateMachine::GetGlobal().GetCurrentState();
+        if (top != nullptr && top->IsType(COnlineStoreMenu::kScreenType)) {
+            static_cast<COnlineStoreMenu*>(top)->ShowCoinOffer();
+        }
+    }
+    std::vector<OnlineStoreItem> GetItemsOfCategory(int32_t category) override {
+        (void)category;
+        // The demo's catalogue sells no coin packs.
+        return {};
+    }
+    int32_t GetCoinsCategoryCount() override { return 0; }
+    void SetError(int32_t code) override {
+        if (CIAPManager* store = CIAPManager::GetInstance()) {
+            store->state = code;
+            store->stateNotify = true;
+        }
+    }
+    bool HasPromotion(int32_t category) override {
+        const CIAPManager* store = CIAPManager::GetInstance();
+        return store != nullptr && store->IsPromotionActive(category);
+    }
+    int64_t GetPromotionSecondsLeft(int32_t category) override {
+        const CIAPManager* store = CIAPManager::GetInstance();
+        return store != nullptr ? store->GetPromotionSecondsLeft(category) : -1;
+    }
+    bool IsCatalogueRefreshPending() override { return false; }
+    void RestartRefresh() override {}
+    void SetPurchaseLocation(int32_t location) override {
+        if (CIAPManager* store = CIAPManager::GetInstance()) {
+            store->SetTrackingLocation(location);
+        }
+    }
+    int32_t GetPurchaseLocation() override {
+        const CIAPManager* store = CIAPManager::GetInstance();
+        return store != nullptr ? store->currentScreenId : -1;
+    }
+    void SetPreviousPurchaseLocation(int32_t location) override {
+        if (CIAPManager* store = CIAPManager::GetInstance()) {
+            store->previousScreenId = location;
+        }
+    }
+    void SetStoreOpened(bool opened) override { mOpened = opened; }
+    bool TakeStoreRequest() override { return false; }
+    bool HasStoreRequest() override { return false; }
+    int64_t GetSavedCoins() override { return GetCoins(); }
+    int32_t Buy(const std::string& key) override {
+        // No platform purchase exists yet, so nothing is charged or
+        // credited: the store answers that it cannot sell.
+        GameTrace("OnlineStore.Buy(%s) refused: no platform store", key.c_str());
+        return -1;
+    }
+    int32_t GetCoins() override {
+        const CEconomy* economy = CEconomy::GetInstance();
+        return economy != nullptr ? economy->GetCoins() : 0;
+    }
+    std::string GetItemTitle(const std::string& key) override {
+        const CTextManager* texts = CTextManager::GetInstance();
+        const char* title = texts != nullptr ? texts->GetString("SHOP", key.c_str()) : nullptr;
+        return title != nullptr && key != title ? title : "";
+    }
+    void PlaySound(const char* name) override {
+        if (SonmoSoundManager* sound = SonmoSoundManager::GetInstance()) {
+            sound->PlayAtListener(name);
+        }
+    }
+    void TrackSection(const char* section, bool enter) override {
+        GameTrace("OnlineStore.Track(%s, %d)", section, enter ? 1 : 0);
+    }
+
+private:
+    bool mOpened = false;
+};
+
+class CGameLinkNavigationWorld final : public ILinkNavigationWorld {
+public:
+    bool IsWaitingShown() override {
+        const CSystemPopupManager* popups = CSystemPopupManager::GetInstance();
+        return popups != nullptr && popups->IsWaitingShown();
+    }
+    int32_t GetChapter() override { return MenuStoryChapter(); }
+};
+
+ResultsSocialAnswer ResultsAnswerOf(int32_t opcode, int32_t code, const Json::Value& response) {
+    const hud::SHudSocialResult read = SocialResultOf(hud::SHudSocialResult::LogIn, code, response);
+    ResultsSocialAnswer answer;
+    answer.opcode = opcode;
+    answer.code = code;
+    answer.isFirst = read.isFirst;
+    answer.isReward = read.isReward;
+    answer.isNeedReload = read.isNeedReload;
+    return answer;
+}
+
+class CGameResultsWorld final : public IResultsWorld {
+public:
+    int32_t PlayMusic(const char* name) override {
+        SonmoSoundManager* sound = SonmoSoundManager::GetInstance();
+        if (sound == nullptr) {
+            return -1;
+        }
+        mMusic = sound->PlayAtListener(name);
+        return 1;
+    }
+    void StopMusic(int32_t emitter) override {
+        SonmoSoundManager* sound = SonmoSoundManager::GetInstance();
+        if (sound != nullptr && emitter == 1) {
+            sound->StopSound(mMusic);
+        }
+    }
+    vertix::video::ITexture* FindTexture(const char* name) override {
+        vertix::video::IVideoDriver* driver = MenuVideoDriver();
+        if (driver == nullptr || driver->getTextureManager() == nullptr) {
+            return nullptr;
+        }
+        // Held here so that the pointer outlives the bitmap swap.
+        mTexture = driver->getTextureManager()->getTexture(name, nullptr);
+        return mTexture.get();
+    }
+    vertix::video::CImage* CaptureScreen() override {
+        vertix::video::IVideoDriver* driver = MenuVideoDriver();
+        if (driver == nullptr) {
+            return nullptr;
+        }
+        return driver->createScreenShot(vertix::core::rect<int32_t>(), 15).detach();
+    }
+    bool WriteImage(vertix::video::CImage* image, const std::string& path) override {
+        vertix::video::IVideoDriver* driver = MenuVideoDriver();
+        return driver != nullptr && driver->getTextureManager() != nullptr &&
+               driver->getTextureManager()->writeImageFile(image, path.c_str(), 0);
+    }
+    bool ReadFile(const std::string& path, std::vector<uint8_t>& data) override {
+        std::ifstream in(path, std::ios::binary);
+        if (!in) {
+            return false;
+        }
+        data.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        return !data.empty();
+    }
+    std::string CacheFolder() override { return platform::CachesPath(); }
+    bool SaveToPhotoAlbum(const std::string& path) override {
+        return platform::SaveImageToPhotoAlbum(path);
+    }
+    bool IsLoggedIn() override {
+        const CSnsServerManager* sns = CSnsServerManager::GetInstance();
+        return sns != nullptr && sns->IsLoggedIn(kMenuFacebook);
+    }
+    int32_t QueueLogIn() override {
+        COnlineManager* online = COnlineManager::GetInstance();
+        if (online == nullptr) {
+            return -1;
+        }
+        return online->SendSocialLogIn(
+            kMenuFacebook, [](int32_t code, const Json::Value& response) {
+                CResultsMenu::OnSocialRequestDone(
+                    ResultsAnswerOf(ResultsSocialAnswer::kLogIn, code, response));
+            });
+    }
+    int32_t QueuePhotoPost(std::vector<uint8_t> photo) override {
+        COnlineManager* online = COnlineManager::GetInstance();
+        if (online == nullptr) {
+            return -1;
+        }
+        return online->SendPhotoShare(
+            kMenuFacebook, std::move(photo), [](int32_t code, const Json::Value& response) {
+                CResultsMenu::OnSocialRequestDone(
+                    ResultsAnswerOf(ResultsSocialAnswer::kPhotoPost, code, response));
+            });
+    }
+    void ReloadAfterLogIn() override {
+        GameTrace("Results.ReloadAfterLogIn");
+        CGame::RestartFromLoadingScreen();
+    }
+
+private:
+    sonmo::EmitterHandle mMusic;
+    vertix::Ref<vertix::video::ITexture> mTexture;
+};
+
+CGameIngameMenuWorld gIngameMenuWorld;
+CGameOnlineStoreSource gOnlineStoreSource;
+CGameLinkNavigationWorld gLinkNavigationWorld;
+CGameResultsWorld gResultsWorld;
+bool gMenusInstalled = false;
+
+}  // namespace
+
+CMenuBase* MakeGameScreen(int32_t type, const ScreenArguments& arguments) {
+    (void)arguments;
+    if (type == kStateMainMenu) {
+        return new CMainMenu(kStateInGameMenu);
+    }
+    return nullptr;
+}
+
+IResultsWorld& GameResultsWorld() {
+    return gResultsWorld;
+}
+
+void InstallGameMenus() {
+    if (gMenusInstalled) {
+        return;
+    }
+    gMenusInstalled = true;
+    SetIngameMenuWorld(&gIngameMenuWorld);
+    COnlineStoreMenu::SetSource(&gOnlineStoreSource);
+    SetLinkNavigationWorld(&gLinkNavigationWorld);
+    CResultsMenu::SetWorld(&gResultsWorld);
+    SetScreenMaker(MakeGameScreen);
+}
+
+void UninstallGameMenus() {
+    if (!gMenusInstalled) {
+        return;
+    }
+    gMenusInstalled = false;
+    SetIngameMenuWorld(nullptr);
+    COnlineStoreMenu::SetSource(nullptr);
+    SetLinkNavigationWorld(nullptr);
+    CResultsMenu::SetWorld(nullptr);
+    SetScreenMaker(nullptr);
+}

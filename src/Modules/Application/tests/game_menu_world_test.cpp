@@ -1,0 +1,106 @@
+// The worlds the game installs for the pause menu and the menus it leads
+// to: the menus they make, what they answer from the game's managers, the
+// maker of the main menu, and the results screen's social requests going
+// to the online session on Facebook.
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "collectibles_menu.h"
+#include "events_menu.h"
+#include "game_hud_world.h"
+#include "game_menu_world.h"
+#include "ingame_menu_world.h"
+#include "later_managers.h"
+#include "online_doubles.h"
+#include "online_store_menu.h"
+#include "results_menu.h"
+
+namespace {
+
+class GameMenuWorld : public ::testing::Test {
+protected:
+    void SetUp() override { InstallGameMenus(); }
+    void TearDown() override { UninstallGameMenus(); }
+};
+
+TEST_F(GameMenuWorld, ThePauseMenusScreensComeBackToItAndTheLaterOnesStayOut) {
+    IIngameMenuWorld& world = IngameMenuWorld();
+    std::unique_ptr<CMenuBase> events(world.MakeScreen(15, 0));
+    ASSERT_NE(events, nullptr);
+    EXPECT_EQ(static_cast<CEventsMenu*>(events.get())->ReturnType(), 4);
+    std::unique_ptr<CMenuBase> store(world.MakeScreen(10, 0));
+    ASSERT_NE(store, nullptr);
+    EXPECT_EQ(static_cast<COnlineStoreMenu*>(store.get())->ReturnType(), 4);
+    std::unique_ptr<CMenuBase> goals(world.MakeScreen(11, 0));
+    ASSERT_NE(goals, nullptr);
+    EXPECT_TRUE(goals->IsType(11));
+    std::unique_ptr<CMenuBase> collectibles(world.MakeScreen(16, 0));
+    ASSERT_NE(collectibles, nullptr);
+    EXPECT_TRUE(collectibles->IsType(CCollectiblesMenu::kScreenType));
+    for (int32_t later : {5, 6, 7, 8, 9}) {
+        EXPECT_EQ(world.MakeScreen(later, 0), nullptr) << later;
+    }
+    // The main menu comes from the game's maker.
+    std::unique_ptr<CMenuBase> main(CreateScreen(2, {}));
+    ASSERT_NE(main, nullptr);
+    EXPECT_TRUE(main->IsType(2));
+    EXPECT_EQ(CreateScreen(9, {}), nullptr);
+
+    // The HUD's requests and results.
+    CGameHudStateWorld hud;
+    hud::SHudMenuRequest request;
+    request.request = hud::kRequestPauseMap;
+    std::unique_ptr<CMenuBase> pause(hud.MakeMenu(request));
+    ASSERT_NE(pause, nullptr);
+    EXPECT_TRUE(pause->IsType(4));
+    hud::SHudResults arena;
+    arena.kind = 1;
+    arena.texts[3] = "250";
+    std::unique_ptr<CMenuBase> results(hud.MakeResultsMenu(arena));
+    ASSERT_NE(results, nullptr);
+    EXPECT_EQ(static_cast<CResultsMenu*>(results.get())->Mode(), 1);
+
+    UninstallGameMenus();
+    EXPECT_EQ(IngameMenuWorld().MakeScreen(15, 0), nullptr) << "the default world is back";
+}
+
+TEST_F(GameMenuWorld, TheArenaAndChapterAnswersComeFromTheGamesManagers) {
+    IIngameMenuWorld& world = IngameMenuWorld();
+    EXPECT_TRUE(world.IsArenaLocked()) << "no quest manager: no chapter";
+    EXPECT_FALSE(world.IsArenaRunning());
+    CQuestManager quests;
+    CRuckvaneManager arena;
+    quests.chapter = 1;
+    EXPECT_TRUE(world.IsArenaLocked());
+    quests.chapter = 2;
+    EXPECT_FALSE(world.IsArenaLocked());
+    arena.active = true;
+    EXPECT_TRUE(world.IsArenaRunning());
+    const int32_t midnight = world.SecondsToUtcMidnight();
+    EXPECT_GT(midnight, 0);
+    EXPECT_LE(midnight, 86400);
+}
+
+TEST_F(GameMenuWorld, TheResultsScreensRequestsGoToFacebookThroughTheOnlineSession) {
+    IResultsWorld& results = GameResultsWorld();
+    EXPECT_NE(results.QueuePhotoPost({1, 2, 3}), 0) << "no session at all";
+    CScriptedOnlineManager online;
+    EXPECT_EQ(results.QueuePhotoPost({1, 2, 3}), 0);
+    EXPECT_EQ(results.QueueLogIn(), 0);
+    ASSERT_EQ(online.socialRequests.size(), 2u);
+    EXPECT_EQ(online.socialRequests[0].kind, ResultsSocialAnswer::kPhotoPost);
+    EXPECT_EQ(online.socialRequests[0].network, 4);
+    EXPECT_EQ(online.socialRequests[0].photo, (std::vector<uint8_t>{1, 2, 3}));
+    EXPECT_EQ(online.socialRequests[1].kind, ResultsSocialAnswer::kLogIn);
+    // Without a results screen on top the answers change nothing, but they
+    // are taken.
+    EXPECT_TRUE(online.AnswerSocialRequest(0, Json::Value(Json::objectValue)));
+    EXPECT_TRUE(online.AnswerSocialRequest(-40004, Json::Value()));
+    EXPECT_FALSE(results.IsLoggedIn());
+    CSnsServerManager sns;
+    sns.facebookLoggedIn = true;
+    EXPECT_TRUE(results.IsLoggedIn());
+}
+
+}  // namespace
