@@ -102,7 +102,12 @@ public:
 private:
     struct NameKey {
         static uint32_t hash(const SwfString* s) { return s->hash(); }
-        static bool equal(const SwfString* a, const SwfString* b);
+        // A name looked up is mostly spelled as it was given: two short
+        // names with the same bytes are equal without a call.
+        static bool equal(const SwfString* a, const SwfString* b) {
+            return a == b || a->sameInlineBytes(*b) || equalOther(a, b);
+        }
+        static bool equalOther(const SwfString* a, const SwfString* b);
     };
     using NameIndex = SwfHash<const SwfString*, Character*, NameKey>;
 
