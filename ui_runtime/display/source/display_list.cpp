@@ -508,11 +508,7 @@ SwfArray<RefPtr<ASObject>>& DisplayList::pushChildren(SwfArray<RefPtr<ASObject>>
     return stack;
 }
 
-bool DisplayList::advanceChildren(float seconds) {
-    // Most clips hold no children: nothing to keep alive or walk.
-    if (children_.empty()) {
-        return false;
-    }
+bool DisplayList::advanceEachChild(float seconds) {
     SwfArray<RefPtr<ASObject>> local;
     int32_t base = 0;
     SwfArray<RefPtr<ASObject>>& stack = pushChildren(local, base);

@@ -651,8 +651,11 @@ void sprite::advance(float seconds) {
     if (advancedOnce) {
         // The handler is looked up every frame rather than trusted to the
         // stored-member flag: a class prototype's onEnterFrame is never
-        // stored on the clip itself.
-        if (callEventHandler(kEventEnterFrame)) {
+        // stored on the clip itself. A read that found nothing in the
+        // current look-up generation is not repeated (the script hooks
+        // remember it; no call is made for it here).
+        if (noEnterFrameHandlerAt != ASObject::lookupGeneration() &&
+            callEventHandler(kEventEnterFrame)) {
             wants = true;
         }
     }

@@ -79,7 +79,10 @@ public:
 
     // Advances the children that want it, each kept alive on the player's
     // keep-alive stack; true when one still wants advances.
-    bool advanceChildren(float seconds);
+    bool advanceChildren(float seconds) {
+        // Most clips hold no children: nothing to keep alive or walk.
+        return !children_.empty() && advanceEachChild(seconds);
+    }
     void initializeChildren();
     // Draws the children in order with at most one active timeline mask.
     void display(bool markWorldMatrix, bool markWorldColor);
@@ -112,6 +115,7 @@ private:
     using NameIndex = SwfHash<const SwfString*, Character*, NameKey>;
 
     void rebuildNameIndex();
+    bool advanceEachChild(float seconds);
     // Pushes every child on the player's keep-alive stack (on `local`
     // without a player) and gives the stack and its size before the push.
     SwfArray<RefPtr<ASObject>>& pushChildren(SwfArray<RefPtr<ASObject>>& local, int32_t& base);
