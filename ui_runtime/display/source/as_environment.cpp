@@ -42,22 +42,22 @@ void runGetter(ASEnvironment* environment, ASObject* property, ASObject* self, A
 
 MovieLoader gMovieLoader = nullptr;
 
-// The spare environments of one thread. A handful covers calls nested in
-// calls; more are freed when they come back.
-struct SpareEnvironments {
-    static constexpr int32_t kMost = 8;
-    ASEnvironment* spares[kMost] = {};
-    int32_t count = 0;
-    ~SpareEnvironments() {
-        while (count > 0) {
-            delete spares[--count];
+// Deletes the thread's spares when the thread ends.
+struct SpareReaper {
+    bool armed = false;
+    ~SpareReaper() {
+        SpareEnvironments& pool = tSpareEnvironments;
+        while (pool.count > 0) {
+            delete pool.spares[--pool.count];
         }
     }
 };
 
-thread_local SpareEnvironments gSpareEnvironments;
+thread_local SpareReaper gSpareReaper;
 
 }  // namespace
+
+constinit thread_local SpareEnvironments tSpareEnvironments{};
 
 void setMovieLoader(MovieLoader loader) {
     gMovieLoader = loader;
@@ -108,41 +108,44 @@ void ASEnvironment::clearForNextCall() {
     stack.resize(0);
 }
 
-ASEnvironment* ASEnvironment::lend(PlayerContext* context) {
-    SpareEnvironments& pool = gSpareEnvironments;
+ASEnvironment* ASEnvironment::lendOther(PlayerContext* context) {
+    SpareEnvironments& pool = tSpareEnvironments;
+    const WeakProxy* owner = context != nullptr ? context->getWeakProxy() : nullptr;
     for (int32_t i = pool.count - 1; i >= 0; --i) {
-        ASEnvironment* spare = pool.spares[i];
-        // One made for no context must not stand in for one whose context
-        // died, nor the other way round: contextDied tells them apart.
-        const bool fits =
-            context != nullptr ? spare->context() == context : !spare->context_.isSet();
-        if (fits) {
-            pool.spares[i] = pool.spares[--pool.count];
+        if (pool.owners[i] == owner) {
+            ASEnvironment* spare = pool.spares[i];
+            --pool.count;
+            pool.spares[i] = pool.spares[pool.count];
+            pool.owners[i] = pool.owners[pool.count];
             return spare;
         }
     }
+    // None fits: the spares of contexts that died will never fit again.
+    for (int32_t i = pool.count - 1; i >= 0; --i) {
+        if (pool.owners[i] != nullptr && !pool.owners[i]->alive) {
+            ASEnvironment* dead = pool.spares[i];
+            --pool.count;
+            pool.spares[i] = pool.spares[pool.count];
+            pool.owners[i] = pool.owners[pool.count];
+            delete dead;
+        }
+    }
+    gSpareReaper.armed = true;
     return new ASEnvironment(context);
 }
 
-void ASEnvironment::giveBack(ASEnvironment* environment) {
+void ASEnvironment::giveBackOther(ASEnvironment* environment) {
     if (environment == nullptr) {
         return;
     }
-    SpareEnvironments& pool = gSpareEnvironments;
-    // Most calls that come back (natives, timers without arguments) left
-    // nothing behind.
-    const bool clean =
-        environment->stack.empty() && environment->localFrames.empty() &&
-        environment->localRegisters.empty() && environment->exception.isUndefined() &&
-        environment->getTarget() == nullptr && environment->globalRegisters[0].isUndefined() &&
-        environment->globalRegisters[1].isUndefined() &&
-        environment->globalRegisters[2].isUndefined() &&
-        environment->globalRegisters[3].isUndefined();
-    if (!clean) {
+    SpareEnvironments& pool = tSpareEnvironments;
+    if (!environment->isClean()) {
         environment->clearForNextCall();
     }
     if (pool.count < SpareEnvironments::kMost) {
-        pool.spares[pool.count++] = environment;
+        pool.spares[pool.count] = environment;
+        pool.owners[pool.count] = environment->context_.proxy();
+        ++pool.count;
     } else {
         delete environment;
     }

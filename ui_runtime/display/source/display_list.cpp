@@ -100,13 +100,10 @@ bool sameNameBytes(const char* x, const char* y, int32_t length) {
 
 }  // namespace
 
-bool DisplayList::NameKey::equal(const SwfString* a, const SwfString* b) {
+bool DisplayList::NameKey::equalOther(const SwfString* a, const SwfString* b) {
     // Names are mostly written the same way each time: the exact bytes are
     // compared before the case-folded text. Instance names are short, so
     // the bytes are compared here rather than through a library call.
-    if (a == b) {
-        return true;
-    }
     const int32_t length = a->length();
     if (length == b->length() && sameNameBytes(a->c_str(), b->c_str(), length)) {
         return true;
@@ -511,11 +508,7 @@ SwfArray<RefPtr<ASObject>>& DisplayList::pushChildren(SwfArray<RefPtr<ASObject>>
     return stack;
 }
 
-bool DisplayList::advanceChildren(float seconds) {
-    // Most clips hold no children: nothing to keep alive or walk.
-    if (children_.empty()) {
-        return false;
-    }
+bool DisplayList::advanceEachChild(float seconds) {
     SwfArray<RefPtr<ASObject>> local;
     int32_t base = 0;
     SwfArray<RefPtr<ASObject>>& stack = pushChildren(local, base);

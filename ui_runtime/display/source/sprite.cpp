@@ -445,8 +445,11 @@ void sprite::executeFrameTags(int32_t frame, uint32_t flags) {
             }
         }
     }
-    const ASValue* script = frameScript(frame);
-    currentFrameScript_ = script ? *script : ASValue();
+    if (const ASValue* script = frameScript(frame)) {
+        currentFrameScript_ = *script;
+    } else if (!currentFrameScript_.isUndefined()) {
+        currentFrameScript_.setUndefined();
+    }
     markWantsAdvance();
 }
 
@@ -606,7 +609,10 @@ void sprite::runEntryScripts() {
 
 void sprite::advance(float seconds) {
     RefPtr<Character> keep(this);
-    updateDrag(this);
+    // Most frames drag nothing: the test is made here without a call.
+    if (isDragged()) {
+        updateDrag(this);
+    }
     if (!advancedOnce) {
         initialize();
         callEventHandler(kEventLoad);
@@ -645,8 +651,11 @@ void sprite::advance(float seconds) {
     if (advancedOnce) {
         // The handler is looked up every frame rather than trusted to the
         // stored-member flag: a class prototype's onEnterFrame is never
-        // stored on the clip itself.
-        if (callEventHandler(kEventEnterFrame)) {
+        // stored on the clip itself. A read that found nothing in the
+        // current look-up generation is not repeated (the script hooks
+        // remember it; no call is made for it here).
+        if (noEnterFrameHandlerAt != ASObject::lookupGeneration() &&
+            callEventHandler(kEventEnterFrame)) {
             wants = true;
         }
     }

@@ -439,12 +439,12 @@ bool callClipEventHandler(sprite* clip, int32_t eventId) {
         }
         return false;
     }
-    const SwfString& name = eventHandlerName(eventId);
     const bool enterFrame = eventId == sprite::kEventEnterFrame;
     const uint64_t generation = ASObject::lookupGeneration();
     if (enterFrame && clip->noEnterFrameHandlerAt == generation) {
         return false;
     }
+    const SwfString& name = eventHandlerName(eventId);
     ASValue handler;
     if (name.empty() || !clip->getMember(-1, name, handler)) {
         // Nothing answered the read: only a change the generation counts

@@ -68,6 +68,8 @@ public:
     // instead of making one each: lent one at a time, for the context given
     // (or for none), and given back cleared as a fresh one would be. The
     // spares belong to the calling thread.
+    // The spare given back last is lent again without a call: a frame's
+    // timers and deliveries ask for the same one a thousand times.
     static ASEnvironment* lend(PlayerContext* context);
     static void giveBack(ASEnvironment* environment);
 
@@ -163,6 +165,15 @@ public:
 private:
     // The object a dotted path names from the global object, or null.
     RefPtr<ASObject> findGlobalPathObject(const SwfString& path);
+    // Nothing left behind by a call: the state of a new environment.
+    bool isClean() const {
+        return stack.empty() && localFrames.empty() && localRegisters.empty() &&
+               exception.isUndefined() && target_.get() == nullptr &&
+               globalRegisters[0].isUndefined() && globalRegisters[1].isUndefined() &&
+               globalRegisters[2].isUndefined() && globalRegisters[3].isUndefined();
+    }
+    static ASEnvironment* lendOther(PlayerContext* context);
+    static void giveBackOther(ASEnvironment* environment);
 
     WeakPtr<PlayerContext> context_;
     RefPtr<Character> target_;
@@ -173,6 +184,49 @@ private:
 // which owns the timelines, installs it.
 using MovieLoader = bool (*)(PlayerContext* context, const char* path, Character* replaced);
 void setMovieLoader(MovieLoader loader);
+
+// The spare environments of one thread. A handful covers calls nested in
+// calls; more are freed when they come back. Each spare is filed under the
+// weak proxy of the context it was made for (null for none), taken when it
+// came back: a lend compares that with the live context's own proxy
+// instead of following the spare's link, and a spare whose context died
+// keeps a proxy no live context has, so it never stands in for another
+// (nor for one made without a context). Plain data, so that a lend reaches
+// it without a first-use check; the spares are deleted at the thread's end
+// by a guard that the first environment made on a thread sets up.
+struct SpareEnvironments {
+    static constexpr int32_t kMost = 8;
+    ASEnvironment* spares[kMost];
+    const WeakProxy* owners[kMost];
+    int32_t count;
+};
+extern constinit thread_local SpareEnvironments tSpareEnvironments;
+
+inline ASEnvironment* ASEnvironment::lend(PlayerContext* context) {
+    SpareEnvironments& pool = tSpareEnvironments;
+    const int32_t last = pool.count - 1;
+    if (last >= 0) {
+        const WeakProxy* owner = context != nullptr ? context->weakProxyIfAny() : nullptr;
+        if (pool.owners[last] == owner && (owner != nullptr || context == nullptr)) {
+            pool.count = last;
+            return pool.spares[last];
+        }
+    }
+    return lendOther(context);
+}
+
+inline void ASEnvironment::giveBack(ASEnvironment* environment) {
+    SpareEnvironments& pool = tSpareEnvironments;
+    // Most calls that come back (natives, timers without arguments) left
+    // nothing behind.
+    if (environment != nullptr && pool.count < SpareEnvironments::kMost && environment->isClean()) {
+        pool.spares[pool.count] = environment;
+        pool.owners[pool.count] = environment->context_.proxy();
+        ++pool.count;
+        return;
+    }
+    giveBackOther(environment);
+}
 
 // An environment lent for one scope (ASEnvironment::lend).
 class LentEnvironment {

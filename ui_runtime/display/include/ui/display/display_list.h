@@ -79,7 +79,10 @@ public:
 
     // Advances the children that want it, each kept alive on the player's
     // keep-alive stack; true when one still wants advances.
-    bool advanceChildren(float seconds);
+    bool advanceChildren(float seconds) {
+        // Most clips hold no children: nothing to keep alive or walk.
+        return !children_.empty() && advanceEachChild(seconds);
+    }
     void initializeChildren();
     // Draws the children in order with at most one active timeline mask.
     void display(bool markWorldMatrix, bool markWorldColor);
@@ -102,11 +105,17 @@ public:
 private:
     struct NameKey {
         static uint32_t hash(const SwfString* s) { return s->hash(); }
-        static bool equal(const SwfString* a, const SwfString* b);
+        // A name looked up is mostly spelled as it was given: two short
+        // names with the same bytes are equal without a call.
+        static bool equal(const SwfString* a, const SwfString* b) {
+            return a == b || a->sameInlineBytes(*b) || equalOther(a, b);
+        }
+        static bool equalOther(const SwfString* a, const SwfString* b);
     };
     using NameIndex = SwfHash<const SwfString*, Character*, NameKey>;
 
     void rebuildNameIndex();
+    bool advanceEachChild(float seconds);
     // Pushes every child on the player's keep-alive stack (on `local`
     // without a player) and gives the stack and its size before the push.
     SwfArray<RefPtr<ASObject>>& pushChildren(SwfArray<RefPtr<ASObject>>& local, int32_t& base);
