@@ -14,6 +14,7 @@
 #include "demo_physics.h"
 #include "demo_popups.h"
 #include "demo_promotion.h"
+#include "demo_results.h"
 #include "game_scene_manager.h"
 #include "kqf/console.h"
 #include "later_managers.h"
@@ -81,9 +82,9 @@ bool LevelArchiveReadable(vertix::CKqfDevice* device) {
 }  // namespace
 
 void CDemoRuns::StartOverlays(vertix::io::CFileSystem* files, vertix::video::IVideoDriver* driver) {
-    // The popups, the GUI window and the boot's screens are the pictures of their runs; the
-    // overlay movie would lie over them.
-    if (mOptions.popups || mOptions.gui || mOptions.boot || files == nullptr ||
+    // The popups, the GUI window, the boot's screens and the results screen are the pictures
+    // of their runs; the overlay movie would lie over them.
+    if (mOptions.popups || mOptions.gui || mOptions.boot || mOptions.results || files == nullptr ||
         !files->fileExists(kOverlayMovie)) {
         return;
     }
@@ -263,6 +264,9 @@ void CDemoRuns::UpdateOverlays(int32_t deltaMs) {
         }
         UpdateDemoPromotion();
     }
+    if (mOptions.results && !mResultsPushed) {
+        mResultsPushed = PushDemoResults();
+    }
     UpdateDemoOverlayMovie(deltaMs);
 }
 
@@ -292,6 +296,9 @@ void CDemoRuns::StopOverlays() {
     }
     if (mPromotionStarted) {
         StopDemoPromotion();
+    }
+    if (mResultsPushed) {
+        StopDemoResults();
     }
 }
 

@@ -53,6 +53,9 @@ struct SDemoRunOptions {
     bool promotion = false;
     // The player's boot and main menu: nothing over their screens.
     bool boot = false;
+    // With the level: the chapter result pushed over the play once the HUD
+    // is on, as the story flow pushes it, with Facebook logged in.
+    bool results = false;
 };
 
 class CDemoRuns final : public IGameDemo {
@@ -87,4 +90,5 @@ private:
     bool mPopupsStarted = false;
     bool mGuiStarted = false;
     bool mPromotionStarted = false;
+    bool mResultsPushed = false;
 };

@@ -138,6 +138,7 @@ SDemoRunOptions DemoRunOptions(const veld2::ProgramOptions& options) {
     runs.gui = options.gui;
     runs.promotion = options.promotion;
     runs.boot = options.boot;
+    runs.results = options.results;
     const bool macro =
         std::any_of(options.appArgs.begin(), options.appArgs.end(), [](const std::string& arg) {
             return arg == "-startDataMacro" || arg == "-startHomeMacro";

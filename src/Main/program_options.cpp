@@ -25,7 +25,7 @@ constexpr const char kUsage[] =
     "             [--chase] [--compose] [--effects] [--physics-debug]\n"
     "             [--navmesh-debug]\n"
     "             [--strip-png FILE --strip-frames N,N,...] [--trails] [--popups]\n"
-    "             [--gui] [--promotion] [--boot]\n"
+    "             [--gui] [--promotion] [--boot] [--demo-results]\n"
     "             [-functionalTest] [-startDataMacro FILE | -startHomeMacro FILE]\n"
     "       veld2 --help | -h\n"
     "\n"
@@ -79,6 +79,9 @@ constexpr const char kUsage[] =
     "                        and each gunner's shot a line to the hero\n"
     "  --boot                the player's boot: splash, loading movie, notices,\n"
     "                        login and preload, then the main menu\n"
+    "  --demo-results        the level, then the chapter result over the play as\n"
+    "                        the story flow pushes it, with Facebook logged in;\n"
+    "                        print its buttons and the share's photo\n"
     "  --popups              show the system popups over the scene: the game asks\n"
     "                        to be rated (Yes, No, Later) and two trophy tips\n"
     "                        slide in; print the answer and the tips\n"
@@ -175,6 +178,9 @@ ParseResult ParseProgramOptions(int argc, const char* const* argv, ProgramOption
         } else if (std::strcmp(arg, "--enemy-fight") == 0) {
             options->level = true;
             options->enemyFight = true;
+        } else if (std::strcmp(arg, "--demo-results") == 0) {
+            options->level = true;
+            options->results = true;
         } else if (std::strcmp(arg, "--popups") == 0) {
             options->popups = true;
         } else if (std::strcmp(arg, "--gui") == 0) {

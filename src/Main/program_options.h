@@ -40,6 +40,7 @@ struct ProgramOptions {
     bool gui = false;           // a window of the engine GUI's widgets over the scene
     bool promotion = false;     // the promotion push, tracking and welcome page
     bool boot = false;          // the player's boot and the main menu
+    bool results = false;       // the level, then the chapter result over the play
     // PNG of chosen frames side by side at half size; empty for none.
     std::string stripPng;
     std::vector<int64_t> stripFrames;  // increasing, each at most `frames`
