@@ -6,6 +6,7 @@
 #include "deferred_city_request.h"
 #include "game.h"
 #include "game_boot_host.h"
+#include "progression_hooks.h"
 #include "push_endpoint.h"
 
 #include "game_demo.h"
@@ -240,6 +241,7 @@ void CGame::Update(int32_t deltaMs) {
     if (CMenuCommandState* commands = CMenuCommandState::GetInstance()) {
         commands->Update();
     }
+    SyncTutorialWithSave();
     if (CTutorialManager* tutorial = CTutorialManager::GetInstance()) {
         GameTrace("CTutorialManager.Update(%d)", deltaMs);
         tutorial->Update(deltaMs);

@@ -38,6 +38,15 @@ Json::Value ObjectOr(Json::Value value) {
     return value.isObject() ? std::move(value) : Json::Value(Json::objectValue);
 }
 
+// The tutorial's completion word has been taken from the loaded save.
+bool gTutorialSynced = false;
+
+CTutorialSaveSection* TutorialSection() {
+    CSaveManager* save = CSaveManager::GetInstance();
+    return save != nullptr ? &static_cast<CTutorialSaveSection&>(save->Section(SAVE_TUTORIAL))
+                           : nullptr;
+}
+
 std::string GameText(const char* text) {
     return text != nullptr ? text : "";
 }
@@ -60,15 +69,17 @@ public:
             panels->Show(static_cast<int32_t>(mask), shown);
         }
     }
+    // Until the save has loaded, its stored word is not known: writing the
+    // manager's would lose the tutorials finished in earlier games, so the
+    // bits wait in the manager and join the stored ones when it loads.
     void SaveTutorial() override {
         const CTutorialManager* tutorial = CTutorialManager::GetInstance();
-        CSaveManager* save = CSaveManager::GetInstance();
-        if (tutorial == nullptr || save == nullptr) {
+        CTutorialSaveSection* section = TutorialSection();
+        if (tutorial == nullptr || section == nullptr || !gTutorialSynced) {
             return;
         }
-        auto& section = static_cast<CTutorialSaveSection&>(save->Section(SAVE_TUTORIAL));
-        section.tutorial.bits = static_cast<int32_t>(tutorial->flags);
-        section.Save();
+        section->tutorial.bits = static_cast<int32_t>(tutorial->flags);
+        section->Save();
     }
     void TrackEvent(const char* event) override {
         GameTrace("TrackTutorialEvent(%s)", event != nullptr ? event : "");
@@ -219,8 +230,16 @@ bool& GaugeTutorialPending() {
 }
 
 void InstallProgressionHooks() {
+    gTutorialSynced = false;
     if (CTutorialManager* tutorial = CTutorialManager::GetInstance()) {
         tutorial->SetWorld(&gTutorialWorld);
+    }
+    // The stored word counts only while the quests have a chapter.
+    if (CTutorialSaveSection* section = TutorialSection()) {
+        section->SetChapterSource([] {
+            const CQuestManager* quests = CQuestManager::GetInstance();
+            return quests != nullptr && quests->HasChapter();
+        });
     }
     if (CSkillManager* skills = CSkillManager::GetInstance()) {
         skills->SetWorld(&gSkillWorld);
@@ -255,6 +274,22 @@ void RemoveProgressionHooks() {
         items->SetStore(nullptr);
         items->SetStock(nullptr);
         items->SetHooks(CItemManager::SHooks());
+    }
+}
+
+void SyncTutorialWithSave() {
+    CTutorialManager* tutorial = CTutorialManager::GetInstance();
+    const CSaveManager* save = CSaveManager::GetInstance();
+    CTutorialSaveSection* section = TutorialSection();
+    if (gTutorialSynced || tutorial == nullptr || save == nullptr || section == nullptr ||
+        !save->AllLoaded()) {
+        return;
+    }
+    gTutorialSynced = true;
+    tutorial->flags |= static_cast<uint32_t>(section->tutorial.bits);
+    GameTrace("CTutorialManager.LoadWord(0x%x)", static_cast<unsigned>(tutorial->flags));
+    if (tutorial->flags != static_cast<uint32_t>(section->tutorial.bits)) {
+        gTutorialWorld.SaveTutorial();
     }
 }
 

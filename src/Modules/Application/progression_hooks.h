@@ -11,6 +11,12 @@
 void InstallProgressionHooks();
 void RemoveProgressionHooks();
 
+// Once the save game has loaded: the tutorials it records as finished join
+// the tutorial manager's bits (a tutorial finished before stays finished),
+// and from then on every change of the bits is saved. Each frame before the
+// tutorial's update; nothing after the first time.
+void SyncTutorialWithSave();
+
 // Takes the saved stock documents into the store manager, sets every
 // product's owned count from them and reports the suits owned to the
 // skills. Answers the number of suits; 0 without a store.

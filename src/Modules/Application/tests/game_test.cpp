@@ -55,6 +55,7 @@
 #include "platform/in_game_browser.h"
 #include "platform/music_player.h"
 #include "platform/settings.h"
+#include "progression_hooks.h"
 #include "push_endpoint.h"
 #include "save_game.h"
 #include "settings_manager.h"
@@ -2360,6 +2361,37 @@ TEST_F(GameTest, ARevivePurchaseIsCreditedToTheSavedStockAtTheNextFrame) {
     EXPECT_FALSE(Traced("CIAPManager.BuyProduct(Unknown) answered"));
     EXPECT_FALSE(json.GetValue("_inventory").isMember(""));
     EXPECT_EQ(json.GetValue("_inventory")["Iap_item"].asInt(), held + 2);
+}
+
+// The tutorials the save records as finished join the manager's bits once the
+// save has loaded, a tutorial finished before then stays finished, and each
+// later change of the bits is saved; the word is taken once.
+TEST_F(GameTest, TheTutorialTakesTheSavedWordOnceTheSaveHasLoadedAndSavesItsChanges) {
+    CSaveManager* save = CSaveManager::GetInstance();
+    auto& section = static_cast<CTutorialSaveSection&>(save->Section(SAVE_TUTORIAL));
+    CTutorialManager* tutorial = CTutorialManager::GetInstance();
+    // Finished while the save still loads: kept, and not written yet.
+    tutorial->flags = 0x8;
+    for (int32_t frame = 0; frame < 100 && !save->AllLoaded(); ++frame) {
+        EXPECT_EQ(section.tutorial.bits, 0);
+        mGame->Update(16);
+    }
+    ASSERT_TRUE(save->AllLoaded());
+    mGame->Update(16);
+    EXPECT_EQ(tutorial->flags, 0x8u);
+    EXPECT_EQ(section.tutorial.bits, 0x8);
+    // A word the save holds joins the manager's bits.
+    section.tutorial.bits = 0x5;
+    InstallProgressionHooks();
+    mGame->Update(16);
+    EXPECT_EQ(tutorial->flags, 0xDu);
+    EXPECT_EQ(section.tutorial.bits, 0xD);
+    EXPECT_TRUE(save->Slot(SAVE_TUTORIAL).dirty);
+    tutorial->ClearFlags(0x1);
+    EXPECT_EQ(section.tutorial.bits, 0xC);
+    section.tutorial.bits = 0x1;
+    mGame->Update(16);
+    EXPECT_EQ(tutorial->flags, 0xCu);
 }
 
 TEST_F(GameTest, TheLevelLoadingScreenUpdatesAndDrawsTheFogOnceItsWaitIsOver) {
