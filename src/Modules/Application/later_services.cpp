@@ -56,13 +56,12 @@ SPhysicsAllocHooks& PhysicsAllocHooks() {
     return hooks;
 }
 
-// --- Store, pop-ups, CRM, lobby ---
+// --- Store, pop-ups, CRM ---
 
 namespace {
 
 std::shared_ptr<iap::Store> gStore;
 std::shared_ptr<PopUpsLib> gPopups;
-std::weak_ptr<HalcetLobbyManager> gLobby;
 
 }  // namespace
 
@@ -113,14 +112,6 @@ void SetCrmManagerInstance(const std::shared_ptr<CrmManager>& manager) {
     if (manager)
         manager->SetRecordHook([](const std::string& call) { GameTrace("%s", call.c_str()); });
     CrmManager::SetInstance(manager);
-}
-
-std::shared_ptr<HalcetLobbyManager> HalcetLobbyManager::GetShared() {
-    return gLobby.lock();
-}
-
-void HalcetLobbyManager::Release() {
-    gLobby.reset();
 }
 
 void InitInGameBrowser() {

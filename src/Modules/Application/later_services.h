@@ -1,6 +1,6 @@
 // The services of later subsystems that the game's start-up, frame and
-// shutdown hold or call: the store facade, the pop-up library with its CRM
-// manager and the lobby client, each as the least the game needs of it.
+// shutdown hold or call: the store facade and the pop-up library with its
+// CRM manager, each as the least the game needs of it.
 // Like the managers (later_managers.h) their operations record themselves
 // in the game trace.
 #pragma once
@@ -41,13 +41,6 @@ public:
 // services reach it too; the game publishes the one it holds and traces
 // its calls.
 void SetCrmManagerInstance(const std::shared_ptr<CrmManager>& manager);
-
-// The lobby rooms client, held weakly process-wide.
-class HalcetLobbyManager {
-public:
-    static std::shared_ptr<HalcetLobbyManager> GetShared();
-    static void Release();
-};
 
 // The in-game browser of the pop-up library.
 void InitInGameBrowser();
