@@ -9,6 +9,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include "session_utilities.h"
 
 #include "crm/crm_manager.h"
 #include "later_managers.h"
@@ -46,13 +47,10 @@ void SetCrmManagerInstance(const std::shared_ptr<CrmManager>& manager);
 void InitInGameBrowser();
 
 // --- Device and session values ---
+// The device class and language index are the session utilities'.
 
 // The device key ("iphone4s", "simulator"; the core package's device services).
 std::string GetDeviceModelName();
-// "Iphone5", "Iphone4" or "Ipad", from the main screen's aspect ratio.
-std::string GetDeviceClassName();
-// The game's language index of the device language (-1 when it has none).
-int32_t GetDeviceLanguageIndex();
 bool IsInternetReachable();
 // Sets the device's own music player playing or stopped (tests).
 void SetDeviceMusicPlaying(bool playing);

@@ -12,8 +12,8 @@
 #include "main_character.h"
 #include "motion_component.h"
 #include "object_manager.h"
-#include "online_manager.h"
 #include "quest_service.h"
+#include "session_utilities.h"
 
 namespace {
 
@@ -44,7 +44,7 @@ struct ConsumableKind {
     int32_t kind;
 };
 constexpr ConsumableKind kConsumables[] = {
-    {"Tarrow_Serum", 1},    {"Tarrow_gene", 2},   {"Sense_Amplifier", 3}, {"Hyper_Potion", 4},
+    {"Tarrow_Serum", 1},   {"Tarrow_gene", 2},   {"Sense_Amplifier", 3}, {"Hyper_Potion", 4},
     {"Stimulant_Blue", 5}, {"Stimulant_Red", 6}, {"Nano_Structure", 7},
 };
 
@@ -57,7 +57,9 @@ int32_t ConsumableKindOf(const std::string& name) {
     return -1;
 }
 
-bool IsEffectKind(int32_t kind) { return kind >= 0 && kind < CMainCharacter::kItemEffectKinds; }
+bool IsEffectKind(int32_t kind) {
+    return kind >= 0 && kind < CMainCharacter::kItemEffectKinds;
+}
 
 bool IsLineLostWarningShown() {
     const IObjectHud* hud = CGameObject::Services().hud;
@@ -171,12 +173,9 @@ void CMainCharacter::UpdateItemEffects(int32_t dt) {
 
 void CMainCharacter::UseConsumable(const CItemData& item, int32_t count) {
     const int32_t amount = item.amount;
-    const int32_t durationMs =
-        static_cast<int32_t>(std::clamp<int64_t>(static_cast<int64_t>(item.durationSeconds) * 1000,
-                                                 INT32_MIN, INT32_MAX));
-    if (COnlineManager* online = COnlineManager::GetInstance()) {
-        online->TrackItemUse(item.name);
-    }
+    const int32_t durationMs = static_cast<int32_t>(std::clamp<int64_t>(
+        static_cast<int64_t>(item.durationSeconds) * 1000, INT32_MIN, INT32_MAX));
+    TrackItemUse(item.name);
     const int32_t kind = ConsumableKindOf(item.name);
     if (kind != -1) {
         StartItemEffect(kind, durationMs, amount);

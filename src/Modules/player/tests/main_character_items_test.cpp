@@ -1,6 +1,7 @@
 // The hero's consumables and timed item effects, the carry-line watch with
 // its countdown, the state flags with their owner, and the photo batteries.
 #include <gtest/gtest.h>
+#include <json/reader.h>
 
 #include <map>
 #include <set>
@@ -9,6 +10,7 @@
 
 #include "action_services.h"
 #include "combat.h"
+#include "crm/crm_manager.h"
 #include "main_character.h"
 #include "object_manager.h"
 #include "online_manager.h"
@@ -97,14 +99,27 @@ public:
     int32_t saves = 0;
 };
 
-// Analytics of the online session: the item names reported.
-class RecordingSession : public COnlineManager {
+// The CRM manager the "use" pointcuts reach: the item names reported.
+class RecordingCrm {
 public:
-    void SendKeepAlive(std::function<void()>) override {}
-    void UploadPlayTime(int32_t, ResultCompletion) override {}
-    void UploadProfile(const Json::Value&, bool, ProfileCompletion, void*) override {}
-    void TrackItemUse(const std::string& itemName) override { tracked.push_back(itemName); }
-    std::vector<std::string> tracked;
+    RecordingCrm() : crm_(std::make_shared<CrmManager>()) {
+        crm_->Initialize(Json::Value(Json::objectValue));
+        CrmManager::SetInstance(crm_);
+    }
+    ~RecordingCrm() { CrmManager::SetInstance(nullptr); }
+    std::vector<std::string> Tracked() const {
+        std::vector<std::string> items;
+        const std::string use = "CrmManager.Trigger use ";
+        for (const std::string& call : crm_->Record()) {
+            Json::Value argument;
+            if (call.rfind(use, 0) == 0 && Json::Reader().parse(call.substr(use.size()), argument))
+                items.push_back(argument["item"].asString());
+        }
+        return items;
+    }
+
+private:
+    std::shared_ptr<CrmManager> crm_;
 };
 
 // Every segment is blocked while `blocked` is set; records what it ignores.
@@ -127,8 +142,8 @@ public:
     Vec3 lastTo;
 };
 
-constexpr int32_t kWarnAfterMs = 1000;   // attribute number 13
-constexpr int32_t kCountdownMs = 3000;   // attribute number 9
+constexpr int32_t kWarnAfterMs = 1000;  // attribute number 13
+constexpr int32_t kCountdownMs = 3000;  // attribute number 9
 
 class HeroItems : public ::testing::Test {
 protected:
@@ -178,7 +193,7 @@ protected:
     LineCollision collision;
     SkillSaves save;
     ActionServices actions;
-    RecordingSession session;
+    RecordingCrm session;
     CCombatRecord record;
     TestHero* hero = nullptr;
     CCharacterCombat* fighter = nullptr;
@@ -192,15 +207,12 @@ TEST_F(HeroItems, ConsumablesStartTheirEffects) {
         float booster;  // value of skill 4, 0: not owned
         int32_t kind;
         int32_t value;
-        float hp;       // from 20 of 200
+        float hp;  // from 20 of 200
     };
     const Row rows[] = {
-        {"Tarrow_Serum", 30, 0, 1, 30, 80},
-        {"Tarrow_gene", 10, 50, 2, 10, 40},
-        {"Sense_Amplifier", 7, 0, 3, 14, 20},
-        {"Stimulant_Blue", 10, 30, 5, 23, 20},
-        {"Stimulant_Red", 10, 0, 6, 20, 20},
-        {"Stimulant_Red", 10, 50, 6, 25, 20},
+        {"Tarrow_Serum", 30, 0, 1, 30, 80},   {"Tarrow_gene", 10, 50, 2, 10, 40},
+        {"Sense_Amplifier", 7, 0, 3, 14, 20}, {"Stimulant_Blue", 10, 30, 5, 23, 20},
+        {"Stimulant_Red", 10, 0, 6, 20, 20},  {"Stimulant_Red", 10, 50, 6, 25, 20},
         {"Hyper_Potion", 5, 0, 4, 5, 30},
     };
     for (const Row& row : rows) {
@@ -221,11 +233,10 @@ TEST_F(HeroItems, ConsumablesStartTheirEffects) {
     EXPECT_EQ(hud.ring.healAnimations, 3);
     EXPECT_EQ(hud.gauge.energy, 1000);
     EXPECT_EQ(items.refreshes, 1);
-    EXPECT_EQ(hero->effects,
-              (std::vector<std::string>{"l-f-dummy_head-spark-stimulant_blue_loop",
-                                        "l-f-dummy_head-spark-stimulant_red_loop",
-                                        "l-f-dummy_head-spark-stimulant_red_loop"}));
-    EXPECT_EQ(session.tracked.size(), 7u);
+    EXPECT_EQ(hero->effects, (std::vector<std::string>{"l-f-dummy_head-spark-stimulant_blue_loop",
+                                                       "l-f-dummy_head-spark-stimulant_red_loop",
+                                                       "l-f-dummy_head-spark-stimulant_red_loop"}));
+    EXPECT_EQ(session.Tracked().size(), 7u);
     EXPECT_EQ(quests.itemUseCounts[6], 2);
 }
 
@@ -251,7 +262,7 @@ TEST_F(HeroItems, UnknownItemsAreCountedAndReportedOnly) {
     for (int32_t kind = 0; kind < CMainCharacter::kItemEffectKinds; ++kind) {
         EXPECT_FALSE(hero->IsItemEffectActive(kind)) << kind;
     }
-    EXPECT_EQ(session.tracked, (std::vector<std::string>{"Battery"}));
+    EXPECT_EQ(session.Tracked(), (std::vector<std::string>{"Battery"}));
     EXPECT_TRUE(quests.itemUseCounts.empty());
     // Names match exactly.
     hero->UseConsumable(CItemData{"tarrow_serum", 30, 5}, 1);
@@ -343,7 +354,7 @@ TEST_F(HeroItems, CarryLineEndsAtOnceWhenTheTargetIsGone) {
 
 TEST_F(HeroItems, OwnedStateFlag) {
     struct Row {
-        int32_t owner;     // owner before the clear
+        int32_t owner;  // owner before the clear
         int32_t clearBy;
         bool cleared;
     };
@@ -398,8 +409,8 @@ TEST(HudSuperGauge, FillsUpToSuperStatus) {
     const Step steps[] = {
         {false, 300, 300, false},  // hidden: restarts at the amount
         {true, 300, 600, false},
-        {true, 500, 1000, true},   // capped, super status starts
-        {true, 200, 1000, true},   // nothing while super status runs
+        {true, 500, 1000, true},  // capped, super status starts
+        {true, 200, 1000, true},  // nothing while super status runs
     };
     CHudSuperGauge gauge;
     gauge.energy = 900;  // a hidden gauge's old energy does not count
