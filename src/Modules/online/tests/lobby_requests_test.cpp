@@ -350,4 +350,84 @@ TEST(LobbyConnection, RepliesHeartbeatsSilenceAndTimeOutsOnTheMovedClock) {
     kqf::SetMillisecondSource(nullptr);
 }
 
+// Owned requests destroyed by their owner as soon as they are final, while a
+// third thread closes and reconnects the socket under the two threads.
+class OwnedRequest : public CRequest {
+public:
+    explicit OwnedRequest(std::atomic<int>* ended) : CRequest(33), ended_(ended) {
+        AppendPayload("{}", 2);
+    }
+    void OnSendSuccess() override {}
+    void OnRecvSuccess() override { End(); }
+    void OnSendFailed(int32_t) override { End(); }
+    void OnTimeOut() override { End(); }
+
+private:
+    void End() {
+        ended_->fetch_add(1);
+        SetState(kDone);
+    }
+    std::atomic<int>* ended_;
+};
+
+TEST(LobbyConnection, OwnersDestroyFinishedRequestsWhileTheSocketComesAndGoes) {
+    FramesFake fake(R"({"replies": {"33": {}}})");
+    ASSERT_NE(fake.Port(), 0);
+    std::mutex socketLock;
+    auto socket = std::make_shared<TcpSocket>();
+    ASSERT_EQ(socket->Connect("127.0.0.1", fake.Port()), 0);
+    CRequestManager* manager = CRequestManager::GetInstance();
+    CRequestManager::SetSleepsForTesting(0, 1);
+    CRequestManager::SetSocketSourceForTesting([&] {
+        std::lock_guard<std::mutex> lock(socketLock);
+        return socket;
+    });
+    manager->m_bEnabled = true;
+    std::atomic<bool> stop{false};
+    std::thread breaker([&] {
+        while (!stop) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(15));
+            std::shared_ptr<TcpSocket> current;
+            {
+                std::lock_guard<std::mutex> lock(socketLock);
+                current = socket;
+            }
+            current->Close();
+            auto fresh = std::make_shared<TcpSocket>();
+            fresh->Connect("127.0.0.1", fake.Port());
+            std::lock_guard<std::mutex> lock(socketLock);
+            socket = fresh;
+        }
+    });
+    std::atomic<int> ended{0};
+    std::vector<OwnedRequest*> live;
+    constexpr int kRequests = 300;
+    for (int i = 0; i < kRequests; ++i) {
+        live.push_back(new OwnedRequest(&ended));
+        manager->PushRequest(live.back());
+        // The owner's turn: finished requests go at once.
+        for (auto it = live.begin(); it != live.end();) {
+            if ((*it)->GetState() == CRequest::kDone) {
+                delete *it;
+                it = live.erase(it);
+            } else {
+                ++it;
+            }
+        }
+    }
+    stop = true;
+    breaker.join();
+    // Those still waiting fail once the connection is no longer in use.
+    manager->m_bEnabled = false;
+    for (int i = 0; i < 2000 && ended < kRequests; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_EQ(ended.load(), kRequests) << "every request ends exactly once";
+    for (OwnedRequest* request : live) {
+        EXPECT_EQ(request->GetState(), CRequest::kDone);
+        delete request;
+    }
+    CRequestManager::SetSocketSourceForTesting(nullptr);
+    CRequestManager::SetSleepsForTesting(500, 100);
+}
+
 }  // namespace
