@@ -1,6 +1,8 @@
 // The CRM manager's registrations and its recorded calls.
 #include "crm/crm_manager.h"
 
+#include <json/writer.h>
+
 namespace {
 
 std::mutex gInstanceMutex;
@@ -62,6 +64,16 @@ int32_t CrmManager::Initialize(const Json::Value& config) {
         initialized_ = true;
     }
     Note("CrmManager.Initialize");
+    return 0;
+}
+
+int32_t CrmManager::Trigger(const std::string& pointcut, bool flag, const Json::Value& argument) {
+    if (!IsInitialized())
+        return -21;
+    Json::StreamWriterBuilder compact;
+    compact["indentation"] = "";
+    Note("CrmManager.Trigger " + pointcut + (flag ? " " : " quiet ") +
+         Json::writeString(compact, argument));
     return 0;
 }
 

@@ -14,12 +14,12 @@
 #include <thread>
 #include <vector>
 
+#include "QVX_TRACKING/iPhoneLoadingReachability.h"
 #include "kqf/console.h"
 #include "platform/advertising.h"
 #include "platform/bundle.h"
 #include "platform/device.h"
 #include "platform/locale.h"
-#include "platform/reachability.h"
 #include "platform/run_loop.h"
 #include "platform/settings.h"
 #include "platform/web_view.h"
@@ -155,10 +155,10 @@ public:
 
     // The background watch: an unreachable test host fails the send at once.
     void CheckReachability(const std::string& host) {
-        std::unique_ptr<platform::Reachability> test = platform::Reachability::WithHostName(host);
-        uint32_t flags = 0;
+        std::unique_ptr<iPhoneLoadingReachability> test =
+            iPhoneLoadingReachability::reachabilityWithHostName(host);
         const bool reachable =
-            test && test->GetFlags(flags) && (flags & platform::kReachabilityReachable) != 0;
+            test && test->currentReachabilityStatus() != iPhoneLoadingReachability::kNotReachable;
         if (!reachable && timerSet_.load()) {
             std::shared_ptr<SendState> keep = shared_from_this();
             platform::RunLoop::Main().Perform([keep] { keep->Failed(); });

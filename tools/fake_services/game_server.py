@@ -33,11 +33,40 @@ An api id without a reply is answered {"retcode": -404}. Modes, per api id:
   close                              the connection closes without a reply.
 "fail" counts first; a request that is failed gets no other mode.
 
+A script may also give "connections": a list whose n-th entry scripts the
+n-th accepted connection (counted from 0; a connection past the list, or an
+entry null, serves packets at once). An entry is a list of line steps, run
+in order, after which the connection serves packets with what is left of its
+received bytes, unless a step ended it:
+
+  {"send": M}            M a JSON object (written compact, then a line feed), a
+                         text (written as it is, escapes and all) or a list of
+                         those written in one write; "split": [offsets] writes
+                         it in pieces cut at those byte offsets, "pause_ms"
+                         between the pieces (default 50)
+  {"read": ACTION}       reads one line (at most 1 MB); a line whose "action"
+                         differs is logged {"bad": "action"} and the step ends
+                         the connection; ACTION null takes any line
+  {"read": "login", "key": K, "token": T, "refuse": M}
+                         also checks the line's "access_token" against the
+                         hex HMAC-SHA256 under K of T and the nonce last sent;
+                         "token_file" names a file holding T instead (read at
+                         that moment). A mismatch logs {"bad": "token"}, sends
+                         M (a refusal by default) and serves nothing more
+  {"sleep_ms": N}        waits
+  {"silence": true}      reads and ignores everything until the peer closes
+  {"close": true}        closes the connection here
+
+Each line read is logged {"conn": n, "line": text}, each write {"conn": n,
+"sent": text}.
+
 --checksum prints the checksum of the bytes given in hexadecimal, as
 8 hexadecimal digits.
 """
 
 import argparse
+import hashlib
+import hmac
 import json
 import os
 import signal
@@ -105,12 +134,103 @@ class Script:
         return mode, reply
 
 
+LINE_LIMIT = 1 << 20
+
+
+def encrypted_token(key, token, nonce):
+    """The accounts service's encryption of a token with a nonce."""
+    return hmac.new(key.encode(), (token + nonce).encode(), hashlib.sha256).hexdigest()
+
+
+def message_bytes(message):
+    if isinstance(message, list):
+        return b"".join(message_bytes(m) for m in message)
+    if isinstance(message, str):
+        return message.encode("utf-8")
+    return (json.dumps(message, separators=(",", ":"), sort_keys=True) + "\n").encode()
+
+
 class Server:
-    def __init__(self, script, out_dir):
+    def __init__(self, script, out_dir, connections=None):
         self.script = script
+        self.connections = connections or []
+        self.accepted = 0
         self.log_path = os.path.join(out_dir, "requests.jsonl")
         self.log_lock = threading.Lock()
         open(self.log_path, "w").close()
+
+    def next_steps(self):
+        with self.log_lock:
+            index = self.accepted
+            self.accepted += 1
+        steps = self.connections[index] if index < len(self.connections) else None
+        return index, steps
+
+    def run_steps(self, index, connection, steps):
+        """The bytes left after the line steps, or None when they ended it."""
+        buffered = b""
+        nonce = ""
+
+        def read_line():
+            nonlocal buffered
+            while b"\n" not in buffered:
+                if len(buffered) > LINE_LIMIT:
+                    return None
+                data = connection.recv(65536)
+                if not data:
+                    return None
+                buffered += data
+            line, buffered = buffered.split(b"\n", 1)
+            return line.decode("utf-8", "replace")
+
+        for step in steps:
+            if "send" in step:
+                message = step["send"]
+                data = message_bytes(message)
+                if isinstance(message, dict) and isinstance(message.get("nonce"), str):
+                    nonce = message["nonce"]
+                cuts = [c for c in step.get("split", []) if 0 < c < len(data)]
+                pieces = [data[a:b] for a, b in zip([0] + cuts, cuts + [len(data)])]
+                for n, piece in enumerate(pieces):
+                    if n > 0:
+                        time.sleep(step.get("pause_ms", 50) / 1000.0)
+                    connection.sendall(piece)
+                self.log({"conn": index, "sent": data.decode("utf-8", "replace")})
+            elif "read" in step:
+                line = read_line()
+                if line is None:
+                    return None
+                self.log({"conn": index, "line": line})
+                try:
+                    message = json.loads(line)
+                except ValueError:
+                    message = None
+                action = message.get("action") if isinstance(message, dict) else None
+                if step["read"] is not None and action != step["read"]:
+                    self.log({"conn": index, "bad": "action"})
+                    return None
+                if "key" in step:
+                    token = step.get("token", "")
+                    if "token_file" in step:
+                        with open(step["token_file"]) as f:
+                            token = f.read().strip()
+                    given = message.get("access_token") if isinstance(message, dict) else None
+                    if given != encrypted_token(step["key"], token, nonce):
+                        self.log({"conn": index, "bad": "token"})
+                        refusal = step.get("refuse", {"action": action, "success": False,
+                                                      "error": "security error",
+                                                      "reason": "invalid token"})
+                        connection.sendall(message_bytes(refusal))
+                        return None
+            elif "sleep_ms" in step:
+                time.sleep(step["sleep_ms"] / 1000.0)
+            elif step.get("silence"):
+                while connection.recv(65536):
+                    pass
+                return None
+            elif step.get("close"):
+                return None
+        return buffered
 
     def log(self, record):
         with self.log_lock, open(self.log_path, "a") as log:
@@ -120,11 +240,13 @@ class Server:
         send_lock = threading.Lock()
         buffered = b""
         try:
-            while True:
-                data = connection.recv(65536)
-                if not data:
+            index, steps = self.next_steps()
+            if steps is not None:
+                buffered = self.run_steps(index, connection, steps)
+                if buffered is None:
                     return
-                buffered += data
+            while True:
+                # Packets that came with the last line are served first.
                 while len(buffered) >= 4 + HEADER_LENGTH:
                     header_length = buffered[4]
                     (body_length,) = struct.unpack_from("<H", buffered, 6)
@@ -137,6 +259,10 @@ class Server:
                     packet, buffered = buffered[:total], buffered[total:]
                     if not self.handle(connection, send_lock, packet):
                         return
+                data = connection.recv(65536)
+                if not data:
+                    return
+                buffered += data
         except OSError:
             return
         finally:
@@ -204,7 +330,7 @@ def main():
         with open(args.script) as f:
             script = json.load(f)
     os.makedirs(args.out, exist_ok=True)
-    server = Server(Script(script), args.out)
+    server = Server(Script(script), args.out, script.get("connections"))
 
     listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
     listener.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)

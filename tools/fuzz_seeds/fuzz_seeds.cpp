@@ -3136,6 +3136,45 @@ void nimbraAliasSeeds() {
     seed("deep.json", std::string(100000, '{'));
 }
 
+// Lobby game-server streams: two bytes of read size, then frames.
+void lobbyFrameSeeds() {
+    auto frame = [](uint16_t net, uint16_t api, uint8_t kind, const std::string& body) {
+        OutgoingPacket packet;
+        packet.Append(body.data(), static_cast<int32_t>(body.size()));
+        packet.SetRequestHeader(0, net, api, kind);
+        packet.Seal(false, nullptr);
+        return std::string(reinterpret_cast<const char*>(packet.Start()),
+                           static_cast<size_t>(packet.Length()));
+    };
+    const std::string reply = frame(3, 33, 0, "{\"retcode\":0}");
+    seed("one.bin", std::string{0, 0} + reply);
+    seed("split.bin", std::string{0, 6} + reply + frame(4, 0, 1, ""));
+    seed("many.bin", std::string{0x27, 0x10} + reply + reply + frame(5, 1, 0, std::string(9000, 'x')));
+    seed("wrap.bin", std::string{0, 0} + std::string{15, 0, 0, 0, 15, 0, '\xff', '\xff'} +
+                         std::string(11, '\0'));
+    seed("zero.bin", std::string(2 + 19, '\0'));
+}
+
+// Lobby lines: two bytes of read size, then what the servers send.
+void lobbyLineSeeds() {
+    auto lines = [](uint16_t step, const std::string& text) {
+        return std::string{static_cast<char>(step >> 8), static_cast<char>(step & 0xFF)} + text;
+    };
+    seed("greeting.txt",
+         lines(7, "{\"action\":\"create connection\",\"success\":true,\"nonce\":\"n1\"}\n"));
+    seed("two_in_one.txt", lines(4095,
+                                 "{\"action\":\"login\",\"success\":\"TRUE\"}\n"
+                                 "{\"action\":\"connect game\",\"success\":false,"
+                                 "\"code\":\"room_full\",\"error\":\"system error\"}\n"));
+    seed("room.txt", lines(0,
+                           "{\"room_id\":\"r\",\"id\":\"i\",\"lobby_tcp_port\":\"70x\","
+                           "\"owner\":{\"name\":\"a\",\"x\":[1]},\"members\":[{\"name\":"
+                           "\"b\"},3],\"custom_attributes\":{}}\n"));
+    seed("edge.txt", lines(10239, std::string(10239, ' ') + "\n" + std::string(10240, 'x')));
+    seed("garbage.txt", lines(1, "/* c */{}\n\n[1,,2]\n\"text\"\n"));
+    seed("deep.txt", lines(65535, std::string(100000, '[') + "\n"));
+}
+
 void nimbraConfigCacheSeeds() {
     seed("config.json", "{\"expiry\": \"2030-01-01 00:00:00Z\", \"iap\": {\"en\": 1}}");
     seed("index.json", "[{\"key\": \"2145938400\", \"fileName\": \"config2145938400\", "
@@ -4679,6 +4718,8 @@ const Target kTargets[] = {
     {"fuzz_inbox_messages", nimbraInboxSeeds},
     {"fuzz_asset_tag_file", assetTagFileSeeds},
     {"fuzz_gdid_answer", gdidAnswerSeeds},
+    {"fuzz_lobby_lines", lobbyLineSeeds},
+    {"fuzz_lobby_frames", lobbyFrameSeeds},
     {"fuzz_attributes_xml", attributesXmlSeeds},
     {"fuzz_xml_reader", xmlSeeds},
     {"fuzz_zip_reader", zipSeeds},

@@ -54,6 +54,11 @@ public:
     int32_t DispatchAction(int32_t actionType, const Json::Value& action);
     std::vector<HandlerEntry> HandlersOf(int32_t actionType) const;
 
+    // A pointcut the game reports (its name, a flag and the JSON argument).
+    // The campaigns are not evaluated yet: the call is recorded, and it goes
+    // through (0) once the manager is initialised, else it is refused (-21).
+    int32_t Trigger(const std::string& pointcut, bool flag, const Json::Value& argument);
+
     // Every call is told to the hook (the game traces them) and recorded.
     void SetRecordHook(std::function<void(const std::string&)> hook);
     std::vector<std::string> Record() const;

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <ctime>
 
+#include "Nimbra/HalcetManager.h"
 #include "Nimbra/Nimbra.h"
 #include "PlatformBaseInterface/PlatformBase.h"
 #include "application.h"
@@ -373,7 +374,7 @@ void CGame::Shutdown() {
     GameTrace("shutdown 5 sound manager");
     DestroySoundManager();
     GameTrace("shutdown 6 lobby");
-    HalcetLobbyManager::Release();
+    HalcetManager::Release();
     GameTrace("shutdown 7 crm");
     if (mCrm) {
         mCrm->Reset();

@@ -6,7 +6,6 @@ namespace {
 
 SApplicationFlags gFlags;
 IMoviePlayer* gMoviePlayer = nullptr;
-LaunchTracker gLaunchTracker;
 bool gMissionProgressSync = false;
 CLevel* gLevel = nullptr;
 
@@ -55,16 +54,6 @@ void Update() {
 }
 
 }  // namespace MoviePlayer
-
-void SetLaunchTracker(LaunchTracker tracker) {
-    gLaunchTracker = std::move(tracker);
-}
-
-void TrackLaunch(bool firstTime, bool resumed) {
-    if (gLaunchTracker) {
-        gLaunchTracker(firstTime, resumed);
-    }
-}
 
 bool MissionProgressSyncExists() {
     return gMissionProgressSync;

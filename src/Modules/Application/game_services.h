@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include "session_utilities.h"
 
 #include "online_manager.h"
 
@@ -52,10 +53,7 @@ void Close();
 void Update();
 }  // namespace MoviePlayer
 
-// Reports an app launch to tracking; nothing while no tracker is installed.
-using LaunchTracker = std::function<void(bool firstTime, bool resumed)>;
-void SetLaunchTracker(LaunchTracker tracker);
-void TrackLaunch(bool firstTime, bool resumed);
+// TrackLaunch and its tracker are the session utilities' (session_utilities.h).
 
 // Whether the mission-progress synchronisation exists (it is made at start-up).
 bool MissionProgressSyncExists();

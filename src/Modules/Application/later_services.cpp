@@ -56,13 +56,12 @@ SPhysicsAllocHooks& PhysicsAllocHooks() {
     return hooks;
 }
 
-// --- Store, pop-ups, CRM, lobby ---
+// --- Store, pop-ups, CRM ---
 
 namespace {
 
 std::shared_ptr<iap::Store> gStore;
 std::shared_ptr<PopUpsLib> gPopups;
-std::weak_ptr<HalcetLobbyManager> gLobby;
 
 }  // namespace
 
@@ -115,14 +114,6 @@ void SetCrmManagerInstance(const std::shared_ptr<CrmManager>& manager) {
     CrmManager::SetInstance(manager);
 }
 
-std::shared_ptr<HalcetLobbyManager> HalcetLobbyManager::GetShared() {
-    return gLobby.lock();
-}
-
-void HalcetLobbyManager::Release() {
-    gLobby.reset();
-}
-
 void InitInGameBrowser() {
     GameTrace("InitInGameBrowser");
     GameDelegate* delegate = GameDelegate::sharedInstance();
@@ -130,34 +121,6 @@ void InitInGameBrowser() {
 }
 
 // --- Device and session values ---
-
-std::string GetDeviceClassName() {
-    // The built-in screen's configured size, read afresh: long side over short side.
-    const double width = platform::GetSettingFloat("screen.width", 320.0, 1.0, 8192.0);
-    const double height = platform::GetSettingFloat("screen.height", 568.0, 1.0, 8192.0);
-    const double ratio = width > height ? width / height : height / width;
-    if (ratio >= 1.7) {
-        return "Iphone5";
-    }
-    if (ratio >= 1.45) {
-        return "Iphone4";
-    }
-    return "Ipad";
-}
-
-int32_t GetDeviceLanguageIndex() {
-    const std::string code = platform::CurrentLocale().languageCode;
-    if (code.size() < 2) {
-        return -1;
-    }
-    const std::string prefix = code.substr(0, 2);
-    for (int32_t language = 0; language < kLanguageCount; ++language) {
-        if (prefix == GetLanguageCode(language)) {
-            return language;
-        }
-    }
-    return 0;
-}
 
 void SetDeviceMusicPlaying(bool playing) {
     platform::SetDeviceMusicPlaybackState(playing ? platform::kMusicPlaying

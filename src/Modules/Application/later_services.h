@@ -1,6 +1,6 @@
 // The services of later subsystems that the game's start-up, frame and
-// shutdown hold or call: the store facade, the pop-up library with its CRM
-// manager and the lobby client, each as the least the game needs of it.
+// shutdown hold or call: the store facade and the pop-up library with its
+// CRM manager, each as the least the game needs of it.
 // Like the managers (later_managers.h) their operations record themselves
 // in the game trace.
 #pragma once
@@ -9,6 +9,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include "session_utilities.h"
 
 #include "crm/crm_manager.h"
 #include "later_managers.h"
@@ -42,24 +43,14 @@ public:
 // its calls.
 void SetCrmManagerInstance(const std::shared_ptr<CrmManager>& manager);
 
-// The lobby rooms client, held weakly process-wide.
-class HalcetLobbyManager {
-public:
-    static std::shared_ptr<HalcetLobbyManager> GetShared();
-    static void Release();
-};
-
 // The in-game browser of the pop-up library.
 void InitInGameBrowser();
 
 // --- Device and session values ---
+// The device class and language index are the session utilities'.
 
 // The device key ("iphone4s", "simulator"; the core package's device services).
 std::string GetDeviceModelName();
-// "Iphone5", "Iphone4" or "Ipad", from the main screen's aspect ratio.
-std::string GetDeviceClassName();
-// The game's language index of the device language (-1 when it has none).
-int32_t GetDeviceLanguageIndex();
 bool IsInternetReachable();
 // Sets the device's own music player playing or stopped (tests).
 void SetDeviceMusicPlaying(bool playing);

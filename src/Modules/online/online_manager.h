@@ -102,9 +102,6 @@ public:
     // The save game has applied the server's copy: the local copy is now
     // the server's.
     virtual void OnServerCopyApplied() {}
-    // Reports the use of an item (by its name) to the analytics events; a
-    // session without the network drops it.
-    virtual void TrackItemUse(const std::string& /*itemName*/) {}
 
     // When logged in, clears the login's step counters and goes back to the
     // login step; otherwise nothing.

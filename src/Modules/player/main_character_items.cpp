@@ -13,8 +13,8 @@
 #include "main_character.h"
 #include "motion_component.h"
 #include "object_manager.h"
-#include "online_manager.h"
 #include "quest_service.h"
+#include "session_utilities.h"
 
 namespace {
 
@@ -177,9 +177,7 @@ void CMainCharacter::UseConsumable(const CItemData& item, int32_t count) {
     const int32_t durationMs = static_cast<int32_t>(
         std::clamp<int64_t>(static_cast<int64_t>(item.GetTime()) * 1000, INT32_MIN, INT32_MAX));
     const std::string& name = item.nameText;
-    if (COnlineManager* online = COnlineManager::GetInstance()) {
-        online->TrackItemUse(name);
-    }
+    TrackItemUse(name);
     const int32_t kind = ConsumableKindOf(name);
     if (kind != -1) {
         StartItemEffect(kind, durationMs, amount);

@@ -21,6 +21,7 @@
 #include "Nimbra/NimbraDovrel.h"
 #include "Nimbra/NimbraDrastel.h"
 #include "Nimbra/NimbraFerrin.h"
+#include "Nimbra/NimbraHalcet.h"
 #include "Nimbra/NimbraOket.h"
 #include "Nimbra/NimbraRequest.h"
 #include "Nimbra/NimbraServices.h"
@@ -146,6 +147,7 @@ public:
     Nimbra_Drastel& Voice();
     Nimbra_Oket& Assets();
     Nimbra_Zentra& Schedules();
+    Nimbra_Halcet& Matchmaker();
     // The raffles' request forms and their own argument forms; the raffle
     // slot's catalogue interface keeps the generic argument form.
     Nimbra_Dovrel& Raffles() { return *raffles_; }

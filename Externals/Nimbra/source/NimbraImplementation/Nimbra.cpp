@@ -154,6 +154,8 @@ void Nimbra::SetUpServices() {
             interfaces_[slot] = std::make_unique<Nimbra_Drastel>(self);
         else if (slot == 14)
             interfaces_[slot] = std::make_unique<Nimbra_Zentra>(self);
+        else if (slot == 7)
+            interfaces_[slot] = std::make_unique<Nimbra_Halcet>(self);
         else
             interfaces_[slot] = std::make_unique<Nimbra_Rest>(self, slot);
     }
@@ -843,6 +845,12 @@ bool Nimbra::RunRequestForm(NimbraRequest& request, int32_t* status) {
         case 5006:
             *status = raffles_->RunRequest(request);
             return true;
+        case 5501:
+        case 5502:
+        case 5503:
+        case 5504:
+            *status = Matchmaker().RunRequest(request);
+            return true;
         case 9001:
             *status = dataCentreConfig_->GetDataCenters(request);
             return true;
@@ -895,6 +903,10 @@ Nimbra_Oket& Nimbra::Assets() {
 
 Nimbra_Zentra& Nimbra::Schedules() {
     return static_cast<Nimbra_Zentra&>(*interfaces_[14]);
+}
+
+Nimbra_Halcet& Nimbra::Matchmaker() {
+    return static_cast<Nimbra_Halcet&>(*interfaces_[7]);
 }
 
 Nimbra_Rest* Nimbra::Rest(int32_t slot) {
@@ -959,7 +971,8 @@ bool Nimbra::RunArgumentForm(NimbraAsyncRequest& call, std::string* response, in
         default:
             if (Messages().RunQueued(call, status) || Leaderboards().RunQueued(call, status) ||
                 Voice().RunQueued(call, status) || Assets().RunQueued(call, status) ||
-                Schedules().RunQueued(call, status) || raffles_->RunQueued(call, status))
+                Schedules().RunQueued(call, status) || raffles_->RunQueued(call, status) ||
+                Matchmaker().RunQueued(call, status))
                 return true;
             if (UserProfile::RunQueued(call, status))
                 return true;

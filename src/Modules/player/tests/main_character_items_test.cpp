@@ -1,6 +1,7 @@
 // The hero's consumables and timed item effects, the carry-line watch with
 // its countdown, the state flags with their owner, and the photo batteries.
 #include <gtest/gtest.h>
+#include <json/reader.h>
 
 #include <map>
 #include <set>
@@ -9,6 +10,7 @@
 
 #include "action_services.h"
 #include "combat.h"
+#include "crm/crm_manager.h"
 #include "item_manager.h"
 #include "main_character.h"
 #include "object_manager.h"
@@ -108,14 +110,27 @@ public:
     int32_t saves = 0;
 };
 
-// Analytics of the online session: the item names reported.
-class RecordingSession : public COnlineManager {
+// The CRM manager the "use" pointcuts reach: the item names reported.
+class RecordingCrm {
 public:
-    void SendKeepAlive(std::function<void()>) override {}
-    void UploadPlayTime(int32_t, ResultCompletion) override {}
-    void UploadProfile(const Json::Value&, bool, ProfileCompletion, void*) override {}
-    void TrackItemUse(const std::string& itemName) override { tracked.push_back(itemName); }
-    std::vector<std::string> tracked;
+    RecordingCrm() : crm_(std::make_shared<CrmManager>()) {
+        crm_->Initialize(Json::Value(Json::objectValue));
+        CrmManager::SetInstance(crm_);
+    }
+    ~RecordingCrm() { CrmManager::SetInstance(nullptr); }
+    std::vector<std::string> Tracked() const {
+        std::vector<std::string> items;
+        const std::string use = "CrmManager.Trigger use ";
+        for (const std::string& call : crm_->Record()) {
+            Json::Value argument;
+            if (call.rfind(use, 0) == 0 && Json::Reader().parse(call.substr(use.size()), argument))
+                items.push_back(argument["item"].asString());
+        }
+        return items;
+    }
+
+private:
+    std::shared_ptr<CrmManager> crm_;
 };
 
 // Every segment is blocked while `blocked` is set; records what it ignores.
@@ -189,7 +204,7 @@ protected:
     LineCollision collision;
     SkillSaves save;
     ActionServices actions;
-    RecordingSession session;
+    RecordingCrm session;
     CCombatRecord record;
     TestHero* hero = nullptr;
     CCharacterCombat* fighter = nullptr;
@@ -232,7 +247,7 @@ TEST_F(HeroItems, ConsumablesStartTheirEffects) {
     EXPECT_EQ(hero->effects, (std::vector<std::string>{"l-f-dummy_head-spark-stimulant_blue_loop",
                                                        "l-f-dummy_head-spark-stimulant_red_loop",
                                                        "l-f-dummy_head-spark-stimulant_red_loop"}));
-    EXPECT_EQ(session.tracked.size(), 7u);
+    EXPECT_EQ(session.Tracked().size(), 7u);
     EXPECT_EQ(quests.itemUseCounts[6], 2);
 }
 
@@ -258,7 +273,7 @@ TEST_F(HeroItems, UnknownItemsAreCountedAndReportedOnly) {
     for (int32_t kind = 0; kind < CMainCharacter::kItemEffectKinds; ++kind) {
         EXPECT_FALSE(hero->IsItemEffectActive(kind)) << kind;
     }
-    EXPECT_EQ(session.tracked, (std::vector<std::string>{"Battery"}));
+    EXPECT_EQ(session.Tracked(), (std::vector<std::string>{"Battery"}));
     EXPECT_TRUE(quests.itemUseCounts.empty());
     // Names match exactly.
     hero->UseConsumable(ItemRecord("tarrow_serum", 30, 5), 1);

@@ -1,0 +1,562 @@
+// The lobby connection: located host, handshake, login and the room actions'
+// replies.
+#include "Nimbra/HalcetLobbyConnection.h"
+
+#include <json/value.h>
+
+#include <atomic>
+#include <ctime>
+
+#include "Nimbra/Nimbra.h"
+#include "Nimbra/NimbraRequest.h"
+
+namespace {
+
+// One counter for the process, so two tokens made in the same second (two
+// resets, or two connections) still differ.
+std::atomic<uint64_t> gLobbyInstanceCounter{0};
+
+enum ServiceCall { kLocateCall = 0, kAuthorizeCall = 1, kEncryptCall = 2 };
+
+bool IsAction(const Json::Value& reply, const char* action) {
+    return reply["action"].isString() && reply["action"].asString() == action;
+}
+
+bool TextIs(const Json::Value& value, const char* text) {
+    return value.isString() && value.asString() == text;
+}
+
+// The locator's "host:port" answer: the first ':' ends the host, which must
+// not be empty or longer than 2047 bytes, and a port of 1 to 65535 follows.
+bool ReadHostAndPort(const std::string& text, std::string* host, int32_t* port) {
+    const size_t colon = text.find(':');
+    if (colon == std::string::npos || colon == 0 || colon > HalcetLobbyConnection::kMaxHostLength)
+        return false;
+    const std::string name = text.substr(0, colon);
+    if (name.find_first_of(" \t\r\n") != std::string::npos)
+        return false;
+    size_t at = colon + 1;
+    while (at < text.size() && (text[at] == ' ' || text[at] == '\t'))
+        ++at;
+    uint32_t number = 0;
+    size_t digits = 0;
+    for (; at < text.size() && text[at] >= '0' && text[at] <= '9'; ++at, ++digits) {
+        number = number * 10 + static_cast<uint32_t>(text[at] - '0');
+        if (number > 65535)
+            return false;
+    }
+    if (digits == 0 || number == 0)
+        return false;
+    *host = name;
+    *port = static_cast<int32_t>(number);
+    return true;
+}
+
+}  // namespace
+
+HalcetLobbyConnection::HalcetLobbyConnection(std::weak_ptr<Nimbra> client, std::string clientId,
+                                             HalcetCompletionQueue* owner)
+    : client_(std::move(client)),
+      clientId_(std::move(clientId)),
+      owner_(owner),
+      socket_(std::make_shared<TcpSocket>()),
+      room_(std::make_unique<LobbyRoom>()),
+      loginMember_(std::make_unique<LobbyMember>()) {
+    instanceToken_ = NewInstanceToken();
+}
+
+std::string HalcetLobbyConnection::NewInstanceToken() {
+    return std::to_string(static_cast<long long>(std::time(nullptr))) + "." +
+           std::to_string(gLobbyInstanceCounter.fetch_add(1) + 1);
+}
+
+HalcetRequest HalcetLobbyConnection::Start(int32_t accountType, HalcetRequestCallback callback,
+                                           void* userData, uint64_t extra) {
+    kqwebtools::ScopedMutex locked(queueLock_);
+    accountType_ = accountType;
+    HalcetRequest request(HalcetRequest::kCreateConnection, owner_, callback, userData, extra);
+    queue_.push_back(request);
+    state_ = kLocate;
+    return request;
+}
+
+HalcetRequest HalcetLobbyConnection::Queue(int32_t type, const Json::Value& json,
+                                           HalcetRequestCallback callback, void* userData,
+                                           uint64_t extra) {
+    kqwebtools::ScopedMutex locked(queueLock_);
+    HalcetRequest request(type, owner_, callback, userData, extra);
+    request.SetRequestJson(json);
+    queue_.push_back(request);
+    return request;
+}
+
+void HalcetLobbyConnection::SetState(uint32_t state) {
+    kqwebtools::ScopedMutex locked(queueLock_);
+    state_ = state;
+}
+
+void HalcetLobbyConnection::SetLoginMember(const LobbyMember& member) {
+    kqwebtools::ScopedMutex locked(queueLock_);
+    loginMember_ = std::make_unique<LobbyMember>(member);
+}
+
+int32_t HalcetLobbyConnection::RequestReset(HalcetRequestCallback callback, void* userData,
+                                            uint64_t value, int32_t code) {
+    kqwebtools::ScopedMutex locked(resetLock_);
+    if (resetPending_)
+        return 0;
+    resetCallback_ = callback;
+    resetUserData_ = userData;
+    resetValue_ = value;
+    resetCode_ = code;
+    resetPending_ = true;
+    return 0;
+}
+
+uint32_t HalcetLobbyConnection::GetState() {
+    kqwebtools::ScopedMutex locked(queueLock_);
+    return state_;
+}
+
+int32_t HalcetLobbyConnection::GetErrorCode() {
+    kqwebtools::ScopedMutex locked(queueLock_);
+    return errorCode_;
+}
+
+std::string HalcetLobbyConnection::GetInstanceToken() {
+    kqwebtools::ScopedMutex locked(queueLock_);
+    return instanceToken_;
+}
+
+std::string HalcetLobbyConnection::GetLobbyHost() {
+    kqwebtools::ScopedMutex locked(queueLock_);
+    return lobbyHost_;
+}
+
+int32_t HalcetLobbyConnection::GetLobbyPort() {
+    kqwebtools::ScopedMutex locked(queueLock_);
+    return lobbyPort_;
+}
+
+std::string HalcetLobbyConnection::GetEncryptedToken() {
+    kqwebtools::ScopedMutex locked(queueLock_);
+    return encryptedToken_;
+}
+
+std::string HalcetLobbyConnection::GetRoomId() {
+    kqwebtools::ScopedMutex locked(queueLock_);
+    return room_->GetRoomId();
+}
+
+std::vector<std::string> HalcetLobbyConnection::GetRoomMembers() {
+    kqwebtools::ScopedMutex locked(queueLock_);
+    return room_->GetMemberNames();
+}
+
+std::unique_ptr<LobbyMember> HalcetLobbyConnection::GetRoomOwner() {
+    kqwebtools::ScopedMutex locked(queueLock_);
+    return room_->GetOwner();
+}
+
+std::shared_ptr<TcpSocket> HalcetLobbyConnection::GetSocket() {
+    kqwebtools::ScopedMutex locked(queueLock_);
+    return socket_;
+}
+
+void HalcetLobbyConnection::Fail(int32_t error) {
+    errorCode_ = error;
+    state_ = kError;
+}
+
+void HalcetLobbyConnection::FinishFirst(int32_t finalState) {
+    if (queue_.empty())
+        return;
+    HalcetRequest first = queue_.front();
+    queue_.pop_front();
+    first.Complete(finalState);
+}
+
+void HalcetLobbyConnection::Reset(int32_t code) {
+    kqwebtools::ScopedMutex locked(queueLock_);
+    ResetLocked(code);
+}
+
+void HalcetLobbyConnection::ResetLocked(int32_t code) {
+    state_ = kIdle;
+    socket_->Close();
+    socket_ = std::make_shared<TcpSocket>();
+    awaitingReply_ = false;
+    loginMember_ = std::make_unique<LobbyMember>();
+    room_ = std::make_unique<LobbyRoom>();
+    encryptedToken_.clear();
+    lobbyHost_.clear();
+    nonce_.clear();
+    lobbyPort_ = -1;
+    reader_.Clear();
+    instanceToken_ = NewInstanceToken();
+    while (!queue_.empty()) {
+        HalcetRequest request = queue_.front();
+        queue_.pop_front();
+        request.SetErrorCode(code);
+        request.SetMessage("request canceled in Reset function", 88);
+        request.Complete(HalcetRequest::kFailed);
+    }
+}
+
+void HalcetLobbyConnection::ProcessPendingReset() {
+    kqwebtools::ScopedMutex locked(resetLock_);
+    if (!resetPending_)
+        return;
+    Reset(resetCode_);
+    HalcetRequest done(HalcetRequest::kReset, owner_, resetCallback_, resetUserData_, resetValue_);
+    done.Complete(resetCallback_ != nullptr ? HalcetRequest::kDone : HalcetRequest::kFailed);
+    done.Release();
+    resetPending_ = false;
+    resetCallback_ = nullptr;
+    resetUserData_ = nullptr;
+    resetValue_ = 0;
+    resetCode_ = 7;
+}
+
+void HalcetLobbyConnection::Update() {
+    ProcessPendingReset();
+    uint32_t state;
+    {
+        kqwebtools::ScopedMutex locked(queueLock_);
+        state = state_;
+    }
+    switch (state) {
+        case kIdle:
+        case kGreeted:
+        case kReadyToLogIn:
+        case kServiceCallRunning:
+            return;
+        case kLocate: {
+            {
+                kqwebtools::ScopedMutex locked(queueLock_);
+                if (!lobbyHost_.empty()) {
+                    state_ = kConnect;
+                    return;
+                }
+            }
+            StartServiceCall(kLocateCall);
+            return;
+        }
+        case kConnect: {
+            std::string host;
+            int32_t port;
+            std::shared_ptr<TcpSocket> socket;
+            {
+                kqwebtools::ScopedMutex locked(queueLock_);
+                host = lobbyHost_;
+                port = lobbyPort_;
+                socket = socket_;
+            }
+            const int32_t result = socket->Connect(host, port);
+            kqwebtools::ScopedMutex locked(queueLock_);
+            if (state_ != kConnect || socket != socket_)
+                return;
+            if (result != TcpSocket::kOk) {
+                Fail(kConnectFailed);
+            } else {
+                awaitingReply_ = true;
+                state_ = kGreetingDue;
+            }
+            return;
+        }
+        case kAuthorize:
+            StartServiceCall(kAuthorizeCall);
+            return;
+        case kTokenKnown:
+            StartServiceCall(kEncryptCall);
+            return;
+        case kEncryptedTokenKnown: {
+            kqwebtools::ScopedMutex locked(queueLock_);
+            if (queue_.empty()) {
+                Fail(kTokenStepsWithoutRequest);
+                return;
+            }
+            state_ = kReadyToLogIn;
+            FinishFirst(HalcetRequest::kDone);
+            return;
+        }
+        case kError: {
+            kqwebtools::ScopedMutex locked(queueLock_);
+            ResetLocked(errorCode_);
+            return;
+        }
+        default: {
+            kqwebtools::ScopedMutex locked(queueLock_);
+            if (awaitingReply_)
+                Receive();
+            else
+                SendFirst();
+            return;
+        }
+    }
+}
+
+void HalcetLobbyConnection::Receive() {
+    std::string message;
+    if (!reader_.TakeMessage(&message)) {
+        char chunk[halcet::kLineCapacity];
+        uint32_t count = 0;
+        if (socket_->Receive(chunk, reader_.Room(), &count) != TcpSocket::kOk) {
+            Fail(kReceiveFailed);
+            return;
+        }
+        if (count == 0)
+            return;
+        reader_.Append(chunk, count);
+        if (!reader_.TakeMessage(&message)) {
+            if (reader_.Overflowed())
+                Fail(kWrongReply);
+            return;
+        }
+    }
+    HandleReply(message);
+}
+
+void HalcetLobbyConnection::SendFirst() {
+    if (queue_.empty())
+        return;
+    HalcetRequest& first = queue_.front();
+    const std::string text = first.GetRequestText();
+    if (socket_->Send(text.data(), static_cast<uint32_t>(text.size())) != TcpSocket::kOk) {
+        // The reset that follows fails the request.
+        Fail(kSendFailed);
+        return;
+    }
+    awaitingReply_ = true;
+    first.SetState(HalcetRequest::kSent);
+}
+
+void HalcetLobbyConnection::HandleReply(const std::string& text) {
+    awaitingReply_ = false;
+    if (queue_.empty())
+        return;
+    HalcetRequest first = queue_.front();
+    Json::Value reply;
+    if (!halcet::ReadMessage(text.data(), text.size(), &reply)) {
+        first.SetMessage(halcet::InvalidJsonMessage(text), 0);
+        FinishFirst(HalcetRequest::kFailed);
+        Fail(kWrongReply);
+        return;
+    }
+    HalcetRequest::CheckReply(first, reply);
+    first.SetResponse(reply);
+    const int32_t resultClass = first.GetResultClass();
+    switch (state_) {
+        case kGreetingDue:
+            if (!IsAction(reply, "create connection")) {
+                first.SetMessage("Invalid response type", 667);
+                first.SetErrorCode(kWrongReply);
+                FinishFirst(HalcetRequest::kFailed);
+                ResetLocked(kWrongReply);
+                return;
+            }
+            if (resultClass != 0) {
+                FinishFirst(HalcetRequest::kFailed);
+                Fail(kConnectFailed);
+            } else if (reply["nonce"].isString()) {
+                nonce_ = reply["nonce"].asString();
+                FinishFirst(HalcetRequest::kDone);
+                state_ = kGreeted;
+            } else {
+                first.SetMessage("'nonce' field not found or is not string", 642);
+                first.SetErrorCode(kNoNonce);
+                FinishFirst(HalcetRequest::kFailed);
+                Fail(kNoNonce);
+            }
+            return;
+        case kLoginSent:
+            if (!IsAction(reply, "login")) {
+                first.SetMessage("Invalid response type", 707);
+                FinishFirst(HalcetRequest::kFailed);
+                // The stream is out of step with its requests.
+                socket_->Close();
+                state_ = kIdle;
+                return;
+            }
+            if (resultClass != 0) {
+                FinishFirst(HalcetRequest::kFailed);
+                Fail(kLoginRefused);
+            } else {
+                FinishFirst(HalcetRequest::kDone);
+                state_ = kInLobby;
+            }
+            return;
+        case kInLobby:
+        case kInRoom:
+        case kGameLaunched:
+            HandleRoomReply(first, reply);
+            break;
+        default:
+            break;
+    }
+    if (!queue_.empty() && queue_.front().SharesStateWith(first)) {
+        if (!first.IsDone()) {
+            first.SetMessage("Unhandled Response", 1117);
+            first.Complete(HalcetRequest::kFailed);
+        }
+        queue_.pop_front();
+    }
+}
+
+void HalcetLobbyConnection::HandleRoomReply(HalcetRequest& first, const Json::Value& reply) {
+    if (!reply.isMember("action")) {
+        first.SetMessage("'action' filed not found", 720);
+        first.Complete(HalcetRequest::kFailed);
+        return;
+    }
+    const bool success = first.GetResultClass() == 0;
+    const Json::Value request = first.GetRequestJson();
+    auto finish = [&](bool done) {
+        first.Complete(done ? HalcetRequest::kDone : HalcetRequest::kFailed);
+    };
+    if (IsAction(reply, "create room") || IsAction(reply, "create team room") ||
+        IsAction(reply, "join room")) {
+        room_->Clear();
+        if (success) {
+            room_->Parse(request);
+            room_->Parse(reply);
+            if (!IsAction(reply, "join room")) {
+                room_->SetOwner(*loginMember_);
+                room_->AddMember(*loginMember_);
+            }
+            state_ = kInRoom;
+        }
+        finish(success);
+    } else if (IsAction(reply, "reserve") || IsAction(reply, "remove reservation")) {
+        if (!success) {
+            int32_t code = 1;
+            if (TextIs(reply["code"], "room_not_found"))
+                code = 6;
+            if (IsAction(reply, "reserve") && TextIs(reply["error"], "system error"))
+                code = 5;
+            if (IsAction(reply, "remove reservation") && TextIs(reply["error"], "security error"))
+                code = 28;
+            first.SetErrorCode(code);
+        }
+        finish(success);
+    } else if (IsAction(reply, "get game controller") || IsAction(reply, "launch game")) {
+        if (success) {
+            room_->Parse(request);
+            room_->Parse(reply);
+            if (IsAction(reply, "launch game"))
+                state_ = kGameLaunched;
+        }
+        finish(success);
+    } else if (IsAction(reply, "get room info")) {
+        if (success && first.GetType() == 11 && room_ && reply["room"].isObject())
+            room_->Parse(reply["room"]);
+        finish(success);
+    } else if (IsAction(reply, "leave room")) {
+        if (success) {
+            if (first.GetType() == 12) {
+                room_->Clear();
+                state_ = kInLobby;
+            } else if (request["user_id"].isString()) {
+                room_->RemoveMember(request["user_id"].asString());
+            }
+        }
+        finish(success);
+    } else if (IsAction(reply, "update room") || IsAction(reply, "update user")) {
+        finish(success);
+    } else {
+        first.SetMessage("Unrecognized Response", 1087);
+        first.SetErrorCode(kWrongReply);
+        finish(false);
+    }
+}
+
+void HalcetLobbyConnection::StartServiceCall(int32_t kind) {
+    std::shared_ptr<Nimbra> client = client_.lock();
+    kqwebtools::ScopedMutex locked(queueLock_);
+    if (!client) {
+        Fail(kClientGone);
+        return;
+    }
+    NimbraRequest request;
+    request[kInstanceTokenKey] = instanceToken_;
+    if (kind == kLocateCall) {
+        request["serviceName"] = "lobby";
+    } else if (kind == kAuthorizeCall) {
+        request["accountType"] = accountType_;
+        request["scope"] = "lobby";
+    } else {
+        request["access_token"] = accessToken_;
+        request["nonce"] = nonce_;
+    }
+    // Running before the call starts: its completion may come first. The
+    // queue lock is let go for the call, which the completion takes.
+    state_ = kServiceCallRunning;
+    queueLock_.Unlock();
+    AddRef();
+    request.SetRunAsynchronous([this](NimbraRequest done) { OnServiceCallback(done); }, this, true);
+    const int32_t status = kind == kLocateCall      ? client->GetServiceUrlRequest(request)
+                           : kind == kAuthorizeCall ? client->Vardo().AuthorizeRequest(request)
+                                                    : client->Vardo().EncryptTokenRequest(request);
+    if (status != 0)
+        Release();  // nothing was queued, so no completion drops it
+    queueLock_.Lock();
+    if (status == 0)
+        return;
+    if (kind == kLocateCall) {
+        Fail(kLocateFailed);
+        return;
+    }
+    Fail(kServiceCallNotStarted);
+    if (!queue_.empty()) {
+        queue_.front().SetMessage(
+            kind == kAuthorizeCall ? "Authorize function fai" : "Authorize function failed", 0);
+        FinishFirst(HalcetRequest::kFailed);
+    }
+}
+
+void HalcetLobbyConnection::OnServiceCallback(const NimbraRequest& done) {
+    {
+        kqwebtools::ScopedMutex locked(queueLock_);
+        NimbraRequest copy(done);
+        const Json::Value token = copy.GetParamCopy(kInstanceTokenKey);
+        // A result from an earlier life of the connection changes nothing.
+        if (token.isString() && token.asString() == instanceToken_ &&
+            state_ == kServiceCallRunning) {
+            if (done.GetResponseCode() != 0)
+                Fail(kServiceCallFailed);
+            const int32_t type = done.GetRequestType();
+            std::string text;
+            if (type == 3002) {
+                std::string host;
+                int32_t port = 0;
+                if (state_ == kServiceCallRunning && done.GetResponseAsString(&text) == 0 &&
+                    ReadHostAndPort(text, &host, &port)) {
+                    lobbyHost_ = host;
+                    lobbyPort_ = port;
+                    state_ = kConnect;
+                } else {
+                    Fail(kLocateFailed);
+                }
+            } else if (type == 2517) {
+                if (done.GetResponseAsString(&text) != 0) {
+                    Fail(kEncryptFailed);
+                } else if (state_ == kServiceCallRunning) {
+                    encryptedToken_ = text;
+                    state_ = kEncryptedTokenKnown;
+                }
+            } else if (type == 2502) {
+                std::shared_ptr<Nimbra> client = client_.lock();
+                std::string access;
+                if (!client) {
+                    Fail(kClientGone);
+                } else if (client->Vardo().GetVardoToken(accountType_, &access) != 0) {
+                    Fail(kServiceCallNotStarted);
+                } else if (state_ == kServiceCallRunning) {
+                    accessToken_ = access;
+                    state_ = kTokenKnown;
+                }
+            }
+        }
+    }
+    Release();
+}

@@ -1,0 +1,171 @@
+// The game's binary requests to its lobby game server over the socket the
+// lobby rooms client hands over after "connect game". CRequestManager is a
+// process-wide singleton with a send thread, which writes queued requests
+// one packet at a time, and a receive thread, which cuts the stream into
+// packets, matches replies to waiting requests by net id, keeps the
+// connection alive with heartbeats and fails requests that waited too long.
+// The lobby game-server manager owns its requests; heartbeats are made and
+// destroyed here.
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "packet_buffer.h"
+
+class TcpSocket;
+
+// One request and its reply. The manager calls the virtual operations; a
+// request reaches exactly one of OnRecvSuccess, OnTimeOut and OnSendFailed,
+// and its owner may destroy it as soon as its state is final: nothing here
+// touches it afterwards.
+class CRequest {
+public:
+    enum State : int32_t { kCreated = 0, kSending = 1, kWaiting = 2, kDone = 3, kFailed = 4 };
+    enum Kind : int32_t { kRequestKind = 0, kHeartbeatKind = 1 };
+    // The most body bytes a packet takes after padding.
+    static constexpr int32_t kMaxBody = 10204;
+
+    explicit CRequest(int32_t apiId = 0, int32_t kind = kRequestKind);
+    virtual ~CRequest();
+    CRequest(const CRequest&) = delete;
+    CRequest& operator=(const CRequest&) = delete;
+
+    virtual void OnSendSuccess();
+    virtual void OnRecvSuccess();
+    virtual void OnCancel();
+    virtual void OnSendFailed(int32_t code);
+    virtual void OnTimeOut();
+
+    // Appends body text; false (and the request will fail with code 2 when
+    // sent) once the body would pass kMaxBody.
+    bool AppendPayload(const void* bytes, int32_t length);
+    // Builds the packet and writes it: the send thread's step.
+    void OnSend();
+    // Copies the reply body, then OnRecvSuccess.
+    void OnReceive(const uint8_t* body, int32_t length, int32_t apiId);
+
+    int32_t GetNetId() const { return netId_; }
+    int32_t GetApiId() const { return apiId_; }
+    int32_t GetKind() const { return kind_; }
+    int64_t GetCreationTime() const { return created_; }
+    const std::vector<uint8_t>& GetReply() const { return reply_; }
+    int32_t GetReplyLength() const { return replyLength_; }
+    // Published with release after the result: read it with acquire first.
+    int32_t GetState() const { return state_.load(std::memory_order_acquire); }
+
+    // The packet of a request, built as OnSend builds it; empty when the
+    // body does not fit.
+    static std::vector<uint8_t> Encode(int32_t netId, int32_t apiId, int32_t kind,
+                                       const std::string& body);
+
+protected:
+    void SetState(int32_t state) { state_.store(state, std::memory_order_release); }
+
+private:
+    friend class CRequestManager;
+
+    int32_t netId_;
+    int32_t reserved_ = 0;
+    int32_t kind_;
+    int32_t apiId_;
+    int32_t replyLength_ = 0;
+    OutgoingPacket packet_;
+    bool payloadRefused_ = false;
+    int64_t created_;
+    std::vector<uint8_t> reply_;
+    std::atomic<int32_t> state_{kCreated};
+    // Held by the send thread from before the request joins the waiting
+    // list until its send is reported; a receive-thread outcome waits for
+    // it, so the two never run at once on one request.
+    std::mutex sendLock_;
+};
+
+// Three rows of request pointers (50, 10000 and 50 slots); Pop takes the
+// oldest of the lowest row that holds one and waits while all are empty.
+class CRequestQueue {
+public:
+    CRequestQueue();
+    void Push(CRequest* request, int32_t row);
+    CRequest* Pop();
+    size_t Size(int32_t row);
+
+private:
+    struct Row {
+        std::vector<CRequest*> slots;
+        size_t read = 0;
+        size_t write = 0;
+        size_t count = 0;
+        std::condition_variable room;
+    };
+    std::mutex mutex_;
+    std::condition_variable filled_;
+    Row rows_[3];
+};
+
+class CRequestManager {
+public:
+    static constexpr int32_t kReceiveCapacity = 10752;
+    static constexpr int32_t kPacketLimit = 10240;
+    static constexpr int64_t kHeartbeatAfterMs = 2000;
+    static constexpr int64_t kSilenceLimitMs = 16000;
+    static constexpr int64_t kRequestLimitMs = 60000;
+    static constexpr int kThreadPriority = 3;
+
+    static CRequestManager* GetInstance();
+
+    void PushRequest(CRequest* request);
+    void AddRequest(CRequest* request);
+    CRequest* GetAndDeleteRequest(int32_t netId);
+    void ReadPacketCompleted(const uint8_t* packet, int32_t length);
+    void CheckHeartBeat();
+    void CheckTimeOut();
+
+    // The handed-over connection is in use (the lobby game-server manager's).
+    std::atomic<bool> m_bEnabled{false};
+
+    // The connection's socket: the lobby rooms client's game controller's
+    // unless a test gives its own.
+    std::shared_ptr<TcpSocket> Socket();
+    static void SetSocketSourceForTesting(std::function<std::shared_ptr<TcpSocket>()> source);
+    // The send pause (500 ms) and the receive turn (100 ms).
+    static void SetSleepsForTesting(int sendMs, int receiveMs);
+    // Stops the receive thread's turns (framing tests feed bytes themselves).
+    static void SetReceivePausedForTesting(bool paused);
+    // Appends bytes to the receive buffer and frames them, as a turn does;
+    // a negative length empties the buffer.
+    void FeedForTesting(const uint8_t* bytes, int32_t length);
+    size_t WaitingCount();
+    int32_t BufferedBytes();
+
+private:
+    CRequestManager();
+    static void SendThreadEntry(void* data, void* argument);
+    static void RecvThreadEntry(void* data, void* argument);
+    void SendThread();
+    void RecvThread();
+    void ReceiveTurn();
+    void Frame(const std::shared_ptr<TcpSocket>& socket);
+    bool RemoveRequest(CRequest* request);
+    // Ends requests taken off the waiting list: heartbeats are destroyed,
+    // the others get OnTimeOut once their send has been reported.
+    static void Expire(std::vector<CRequest*>& taken);
+    friend class CRequest;
+
+    std::atomic<bool> m_bRunning{true};
+    CRequestQueue sendQueue_;
+    std::vector<uint8_t> receiveBuffer_;
+    int32_t buffered_ = 0;
+    std::mutex bufferLock_;
+    std::atomic<int64_t> m_AlivePoint{0};
+    std::atomic<bool> m_bHeartBeatSent{false};
+    std::atomic<int64_t> m_LastRecvPoint{0};
+    std::vector<CRequest*> waiting_;
+    std::mutex lock_;
+};

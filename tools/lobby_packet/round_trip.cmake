@@ -1,0 +1,17 @@
+# Writes a request and a heartbeat into one stream, checks the request's
+# bytes against the wire's example and prints both frames back.
+file(REMOVE_RECURSE ${DIR})
+file(MAKE_DIRECTORY ${DIR})
+execute_process(COMMAND ${TOOL} write 7 3 0 abc ${DIR}/s.bin RESULT_VARIABLE r1)
+execute_process(COMMAND ${TOOL} write 7 0 1 "" ${DIR}/s.bin RESULT_VARIABLE r2)
+execute_process(COMMAND ${TOOL} write 7 3 2 x ${DIR}/s.bin RESULT_VARIABLE r3)
+execute_process(COMMAND ${TOOL} print ${DIR}/s.bin OUTPUT_VARIABLE out RESULT_VARIABLE r4)
+set(want "net 7 api 3 kind 0 length 19 checksum ok body abc\nnet 7 api 0 kind 1 length 15 checksum ok body \nrest 0\n")
+if(NOT r1 EQUAL 0 OR NOT r2 EQUAL 0 OR r3 EQUAL 0 OR NOT r4 EQUAL 0 OR NOT out STREQUAL want)
+    message(FATAL_ERROR "lobby_packet printed:\n${out}")
+endif()
+file(READ ${DIR}/s.bin hex HEX)
+string(SUBSTRING "${hex}" 0 46 first)
+if(NOT first STREQUAL "130000000f000400070003000000001b22be7e61626300")
+    message(FATAL_ERROR "the first frame's bytes: ${hex}")
+endif()
