@@ -507,7 +507,9 @@ bool sprite::stepTimeline() {
     }
     RefPtr<Character> keep(this);
     currentFrame_ = next;
-    if (next == 0 && count >= 2 && definition_) {
+    // Back at frame 0 the timeline's own children leave, but for those frame
+    // 0 places; a clip without children has none to look at.
+    if (next == 0 && count >= 2 && definition_ && displayList_.size() > 0) {
         SwfArray<int32_t> depths;
         if (const SwfArray<ExecuteTag*>* list = definition_->frameTags(0)) {
             for (ExecuteTag* tag : *list) {

@@ -223,7 +223,7 @@ public:
 
     SpriteDefinition* definition() const { return definition_.get(); }
     int32_t getCurrentFrame() const override { return currentFrame_; }
-    int32_t getFrameCount() const override { return definition_ ? definition_->frameCount() : 1; }
+    int32_t getFrameCount() const final { return definition_ ? definition_->frameCount() : 1; }
     int32_t getFramesLoaded() const override { return getFrameCount(); }
     int32_t getFrameOfLabel(const SwfString& label) const;
     int32_t getBytesLoaded() const { return getBytesTotal(); }
