@@ -408,7 +408,16 @@ public:
     FakeStick stick;
 };
 
-TEST_F(HeroConditionTest, AStickSteersByItsOwnDirectionAndARectangleByTheFinger) {
+// A plain button where the pad belongs, centred at (100, 100).
+class PlainPadScreen final : public TestHudScreen {
+public:
+    CControlBtn* GetControlBtn(int32_t index) override {
+        return index == 8 ? &button : TestHudScreen::GetControlBtn(index);
+    }
+    CControlBtn button{100, 100, 100, 100};
+};
+
+TEST_F(HeroConditionTest, AStickSteersByItsOwnDirectionAndAPlainButtonNotAtAll) {
     StickScreen screen;
     w.menus.top = &screen;
     ASSERT_EQ(GetHudMovePad(), &screen.stick);
@@ -431,15 +440,18 @@ TEST_F(HeroConditionTest, AStickSteersByItsOwnDirectionAndARectangleByTheFinger)
         EXPECT_FLOAT_EQ(x, c.x);
         EXPECT_FLOAT_EQ(y, c.y);
     }
-    // The rectangle pad measures the finger against its centre, y up.
-    CControlBtn rectangle(100, 100, 100, 100);
-    rectangle.held = true;
-    rectangle.current = {125, 75};
-    float x = 0.0f;
-    float y = 0.0f;
-    ReadHudMovePad(rectangle, x, y);
-    EXPECT_FLOAT_EQ(x, 0.5f);
-    EXPECT_FLOAT_EQ(y, 0.5f);
+    // A control that is no stick steers nowhere, wherever its finger is.
+    PlainPadScreen plain;
+    w.menus.top = &plain;
+    ASSERT_EQ(GetHudMovePad(), &plain.button);
+    plain.button.held = true;
+    plain.button.current = {125, 75};
+    EXPECT_EQ(Ask(114), 0);
+    float x = 9.0f;
+    float y = 9.0f;
+    ReadHudMovePad(plain.button, x, y);
+    EXPECT_FLOAT_EQ(x, 0.0f);
+    EXPECT_FLOAT_EQ(y, 0.0f);
 }
 
 TEST_F(HeroConditionTest, FinishingSearchSkipsHiddenAndLiveEnemiesUnlessFlagged) {
