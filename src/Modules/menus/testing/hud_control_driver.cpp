@@ -39,8 +39,8 @@ const std::vector<uint8_t>& CompiledIngameHud() {
 }
 
 void StageSize(int32_t& width, int32_t& height) {
-    width = CHudControlDriver::kScreenWidth;
-    height = CHudControlDriver::kScreenHeight;
+    width = CDemoHudMovie::kScreenWidth;
+    height = CDemoHudMovie::kScreenHeight;
 }
 
 int16_t Pixel(float v) {
@@ -50,7 +50,7 @@ int16_t Pixel(float v) {
 
 }  // namespace
 
-CHudControlDriver::CHudControlDriver() {
+CDemoHudMovie::CDemoHudMovie() {
     CSwfHost::SetFileOpener(
         [](const char* path, const char*, void*) -> swf::HostFile* {
             return std::string(path) == "Iphone5_Ingame.xxx"
@@ -62,25 +62,32 @@ CHudControlDriver::CHudControlDriver() {
     environment.screenSize = &StageSize;
     environment.frameTimeMs = [] { return 33; };
     CSwfMovie::SetEnvironment(environment);
+    mMovie = std::make_unique<CSwfMovie>();
+    mLoaded = mMovie->Load("Iphone5_Ingame.swf");
+    if (!mLoaded) {
+        std::fprintf(stderr, "hud control driver: the HUD movie did not load\n");
+    }
+}
+
+CDemoHudMovie::~CDemoHudMovie() {
+    mMovie->Unload();
+    mMovie.reset();
+    CSwfMovie::SetEnvironment(CSwfMovie::Environment());
+    CSwfHost::SetFileOpener(nullptr, nullptr);
+}
+
+CHudControlDriver::CHudControlDriver() {
     CVirtualPad::Environment pad;
     pad.screenSize = &StageSize;
     CVirtualPad::SetEnvironment(pad);
-    mMovie = std::make_unique<CSwfMovie>();
-    if (!mMovie->Load("Iphone5_Ingame.swf")) {
-        std::fprintf(stderr, "hud control driver: the HUD movie did not load\n");
-    }
     mScreen = std::make_unique<CIngameHudScreen>(nullptr);
-    mScreen->LoadOn(mMovie.get());
+    mScreen->LoadOn(&mMovie.Get());
 }
 
 CHudControlDriver::~CHudControlDriver() {
     mScreen->Unload();
     mScreen.reset();
-    mMovie->Unload();
-    mMovie.reset();
     CVirtualPad::SetEnvironment(CVirtualPad::Environment());
-    CSwfMovie::SetEnvironment(CSwfMovie::Environment());
-    CSwfHost::SetFileOpener(nullptr, nullptr);
 }
 
 CControlBtn* CHudControlDriver::GetControl(int32_t index) const {

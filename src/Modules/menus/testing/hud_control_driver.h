@@ -26,10 +26,33 @@
 class CSwfMovie;
 class CVirtualPad;
 
-class CHudControlDriver {
+// The demo's compiled "Iphone5_Ingame" movie, loaded by a movie holder on a
+// screen the size of its stage (1136 x 640), with the movie holder's
+// environment and file opener installed while it lives. The driver's screen
+// runs on one; while one lives, an in-game HUD state that loads its movie
+// itself gets its own copy of the same movie.
+class CDemoHudMovie {
 public:
     static constexpr int32_t kScreenWidth = 1136;
     static constexpr int32_t kScreenHeight = 640;
+
+    CDemoHudMovie();
+    ~CDemoHudMovie();
+    CDemoHudMovie(const CDemoHudMovie&) = delete;
+    CDemoHudMovie& operator=(const CDemoHudMovie&) = delete;
+
+    CSwfMovie& Get() { return *mMovie; }
+    bool IsLoaded() const { return mLoaded; }
+
+private:
+    std::unique_ptr<CSwfMovie> mMovie;
+    bool mLoaded = false;
+};
+
+class CHudControlDriver {
+public:
+    static constexpr int32_t kScreenWidth = CDemoHudMovie::kScreenWidth;
+    static constexpr int32_t kScreenHeight = CDemoHudMovie::kScreenHeight;
     static constexpr int32_t kTapArea = CIngameHudScreen::kTapArea;
     static constexpr int32_t kPad = CIngameHudScreen::kPad;
     static constexpr int32_t kCounter = CIngameHudScreen::kCounter;
@@ -71,7 +94,7 @@ public:
     const HudTouchInput& TouchInput() const { return mTouchInput; }
 
 private:
-    std::unique_ptr<CSwfMovie> mMovie;
+    CDemoHudMovie mMovie;
     std::unique_ptr<CIngameHudScreen> mScreen;
     std::bitset<CIngameHudScreen::kControlCount> mDropped;
     HudTouchInput mTouchInput;
