@@ -43,14 +43,7 @@ void StageSize(int32_t& width, int32_t& height) {
     height = CDemoHudMovie::kScreenHeight;
 }
 
-int16_t Pixel(float v) {
-    return static_cast<int16_t>(
-        std::lround(v < -32768.0f ? -32768.0f : (v > 32767.0f ? 32767.0f : v)));
-}
-
-}  // namespace
-
-CDemoHudMovie::CDemoHudMovie() {
+void InstallMovieEnvironment() {
     CSwfHost::SetFileOpener(
         [](const char* path, const char*, void*) -> swf::HostFile* {
             return std::string(path) == "Iphone5_Ingame.xxx"
@@ -62,6 +55,36 @@ CDemoHudMovie::CDemoHudMovie() {
     environment.screenSize = &StageSize;
     environment.frameTimeMs = [] { return 33; };
     CSwfMovie::SetEnvironment(environment);
+}
+
+void RemoveMovieEnvironment() {
+    CSwfMovie::SetEnvironment(CSwfMovie::Environment());
+    CSwfHost::SetFileOpener(nullptr, nullptr);
+}
+
+// The movie every driver of a test program binds its screen to: loading it,
+// with the movie runtime it starts, was most of a driver's cost. It lives to
+// the end of the program, and each driver leaves its clips at rest.
+CSwfMovie& SharedMovie() {
+    static CSwfMovie* const movie = [] {
+        auto* loaded = new CSwfMovie();
+        if (!loaded->Load("Iphone5_Ingame.swf")) {
+            std::fprintf(stderr, "hud control driver: the HUD movie did not load\n");
+        }
+        return loaded;
+    }();
+    return *movie;
+}
+
+int16_t Pixel(float v) {
+    return static_cast<int16_t>(
+        std::lround(v < -32768.0f ? -32768.0f : (v > 32767.0f ? 32767.0f : v)));
+}
+
+}  // namespace
+
+CDemoHudMovie::CDemoHudMovie() {
+    InstallMovieEnvironment();
     mMovie = std::make_unique<CSwfMovie>();
     mLoaded = mMovie->Load("Iphone5_Ingame.swf");
     if (!mLoaded) {
@@ -72,22 +95,30 @@ CDemoHudMovie::CDemoHudMovie() {
 CDemoHudMovie::~CDemoHudMovie() {
     mMovie->Unload();
     mMovie.reset();
-    CSwfMovie::SetEnvironment(CSwfMovie::Environment());
-    CSwfHost::SetFileOpener(nullptr, nullptr);
+    RemoveMovieEnvironment();
 }
 
 CHudControlDriver::CHudControlDriver() {
+    InstallMovieEnvironment();
     CVirtualPad::Environment pad;
     pad.screenSize = &StageSize;
     CVirtualPad::SetEnvironment(pad);
     mScreen = std::make_unique<CIngameHudScreen>(nullptr);
-    mScreen->LoadOn(&mMovie.Get());
+    mScreen->LoadOn(&SharedMovie());
 }
 
 CHudControlDriver::~CHudControlDriver() {
+    // The next driver binds the same clips: a finger left on the pad would
+    // leave its knob off centre, where the next pad would take its home.
+    if (CVirtualPad* pad = dynamic_cast<CVirtualPad*>(mScreen->GetControl(kPad));
+        pad != nullptr && pad->held) {
+        pad->OnTouchEnded(pad->current, pad->touchId);
+    }
+    mScreen->HideAllControls();
     mScreen->Unload();
     mScreen.reset();
     CVirtualPad::SetEnvironment(CVirtualPad::Environment());
+    RemoveMovieEnvironment();
 }
 
 CControlBtn* CHudControlDriver::GetControl(int32_t index) const {

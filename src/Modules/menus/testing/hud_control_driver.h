@@ -1,5 +1,6 @@
 // A test driver of the in-game HUD's touch controls: the real in-game screen
-// loaded on the demo's compiled "Iphone5_Ingame" movie, so the twenty controls
+// loaded on the demo's compiled "Iphone5_Ingame" movie (one movie for the
+// whole test program, loaded by the first driver), so the twenty controls
 // are the screen's own classes bound to their clips (the pad a CVirtualPad,
 // the jump and counter buttons theirs, the screen-wide tap and camera drag
 // areas), on a screen the size of the stage (1136 x 640, scale 1, so movie
@@ -28,9 +29,9 @@ class CVirtualPad;
 
 // The demo's compiled "Iphone5_Ingame" movie, loaded by a movie holder on a
 // screen the size of its stage (1136 x 640), with the movie holder's
-// environment and file opener installed while it lives. The driver's screen
-// runs on one; while one lives, an in-game HUD state that loads its movie
-// itself gets its own copy of the same movie.
+// environment and file opener installed while it lives; while one lives, an
+// in-game HUD state that loads its movie itself gets its own copy of the
+// same movie.
 class CDemoHudMovie {
 public:
     static constexpr int32_t kScreenWidth = 1136;
@@ -94,7 +95,6 @@ public:
     const HudTouchInput& TouchInput() const { return mTouchInput; }
 
 private:
-    CDemoHudMovie mMovie;
     std::unique_ptr<CIngameHudScreen> mScreen;
     std::bitset<CIngameHudScreen::kControlCount> mDropped;
     HudTouchInput mTouchInput;
