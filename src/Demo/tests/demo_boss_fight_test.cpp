@@ -10,8 +10,7 @@
 #include "bosses/boss.h"
 #include "enemy_objects.h"
 #include "game_object.h"
-#include "later_screens.h"
-#include "later_services.h"
+#include "hud_control_driver.h"
 #include "object_manager.h"
 #include "param_group_set.h"
 #include "settings_manager.h"
@@ -97,19 +96,23 @@ TEST_F(DemoBossFightTest, ATypeTheLevelDoesNotPlaceWakesNothing) {
     EXPECT_EQ(hero_->position.y, 200.0f);
 }
 
-// The boss's swipe event reaches the hero's dodge check through the run's
-// stand-in for the HUD: while the event lasts the in-game HUD's swipe area
-// takes swipes and the boss's swipe direction is its attack direction.
-TEST_F(DemoBossFightTest, ABossSwipeEventOpensTheHudsSwipeAreaInItsDirection) {
-    auto layout = std::make_unique<CParamGroupSet>();
-    CParamBlock& swipe = layout->GetOrCreateGroup("SwipeArea");
-    for (const char* key : {"CentreX", "CentreY", "Width", "Height"}) {
-        swipe.SetFloat(FixedString128(key), 300.0f);
+// The in-game HUD's controls as the level's objects reach them through the
+// menu service.
+class HudControlMenus final : public IMenuService {
+public:
+    CControlBtn* GetIngameHudControlBtn(int32_t index) override {
+        return controls.GetControl(index);
     }
-    settings_.AdoptTable("HudControls", std::move(layout));
-    CIngameHudMenu hud;
-    objects_.Services().menus = &CGameMenuService::Get();
-    CControlBtn* area = CGameMenuService::Get().GetIngameHudControlBtn(4);
+    CHudControlDriver controls;
+};
+
+// The boss's swipe event reaches the hero's dodge check through the run's
+// HUD: while the event lasts the in-game HUD's swipe area takes swipes and
+// the boss's swipe direction is its attack direction.
+TEST_F(DemoBossFightTest, ABossSwipeEventOpensTheHudsSwipeAreaInItsDirection) {
+    HudControlMenus menus;
+    objects_.Services().menus = &menus;
+    CControlBtn* area = menus.GetIngameHudControlBtn(4);
     ASSERT_NE(area, nullptr);
     Choose("40019");
     CDemoBossFight fight;

@@ -15,6 +15,17 @@ constexpr const char* kControlNames[CIngameHudControls::kControlCount] = {
     "Rbt.attack",    "Rbt.jump",    "Rbt.Near",  "Rbt.Far",         "Control.14",
     "Control.15",    "Rbt.Counter"};
 
+// The stand-in's move pad answers the hero's stick reader as the HUD
+// movie's pad does, so the hero steers by one reader on either HUD.
+class CRectanglePad final : public CControlBtn {
+public:
+    using CControlBtn::CControlBtn;
+    bool GetStickDirection(float& x, float& y) const override {
+        GetPadDeflection(*this, x, y);
+        return true;
+    }
+};
+
 // The area of a control, for choosing the innermost of overlapping ones.
 int64_t AreaOf(const CControlBtn& control) {
     return (int64_t{control.right} - control.left) * (int64_t{control.bottom} - control.top);
@@ -54,7 +65,11 @@ void CIngameHudControls::LoadLayout(const CSettingsManager& settings) {
 CControlBtn& CIngameHudControls::SetControl(int32_t index, int32_t centreX, int32_t centreY,
                                             int32_t width, int32_t height) {
     auto& slot = mControls.at(static_cast<size_t>(index));
-    slot = std::make_unique<CControlBtn>(centreX, centreY, width, height);
+    if (index == kMovePad) {
+        slot = std::make_unique<CRectanglePad>(centreX, centreY, width, height);
+    } else {
+        slot = std::make_unique<CControlBtn>(centreX, centreY, width, height);
+    }
     slot->SetActive(true);
     return *slot;
 }

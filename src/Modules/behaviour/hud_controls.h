@@ -23,7 +23,7 @@ class CSettingsManager;
 
 // Where the followed touch is against the control's centre, each axis in
 // half sizes with y growing upward, no longer than 1; (0, 0) while up. The
-// move pad steers with it until the HUD movie's pad exists.
+// stand-in's move pad answers its stick direction with it.
 void GetPadDeflection(const CControlBtn& pad, float& x, float& y);
 
 class CIngameHudControls {

@@ -3,7 +3,6 @@
 
 #include "graph_instance.h"
 #include "hero_conditions.h"
-#include "hud_touch_input.h"
 #include "kqf/app.h"
 #include "main_character.h"
 #include "menu_service.h"

@@ -11,7 +11,6 @@
 #include "enemy_objects.h"
 #include "graph_instance.h"
 #include "graph_node_records.h"
-#include "hud_controls.h"
 #include "main_character.h"
 #include "motion_component.h"
 #include "object_manager.h"
@@ -151,11 +150,10 @@ CControlBtn* GetHudMovePad() {
 }
 
 void ReadHudMovePad(const CControlBtn& pad, float& x, float& y) {
-    // The HUD movie's stick answers itself; the rectangle pad measures the
-    // finger against its centre.
-    if (!pad.GetStickDirection(x, y)) {
-        GetPadDeflection(pad, x, y);
-    }
+    // The HUD's stick is the one reader of the pad: the conditions, the
+    // swing, the ground states and the camera all steer by it. A control
+    // that is no stick answers (0, 0).
+    pad.GetStickDirection(x, y);
 }
 
 CControlBtn* GetIngameHudControlBtn(int32_t index) {

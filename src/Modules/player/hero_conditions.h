@@ -21,8 +21,9 @@ int32_t GameObjectNumber(int32_t key);
 // The move pad (control 8) while the in-game HUD is the top game state,
 // else null.
 CControlBtn* GetHudMovePad();
-// Where the pad steers the hero: x right, y up, each axis -1..1; (0, 0)
-// while nothing holds it.
+// Where the pad steers the hero, as the HUD's stick reads it: x right, y
+// up, each axis -1..1; (0, 0) while nothing holds it and for a control that
+// is no stick.
 void ReadHudMovePad(const CControlBtn& pad, float& x, float& y);
 // Whether the top game state is the in-game HUD.
 bool IsIngameHudOnTop();

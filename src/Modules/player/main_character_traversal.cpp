@@ -13,7 +13,6 @@
 #include "dock_point.h"
 #include "game_random.h"
 #include "hero_conditions.h"
-#include "hud_controls.h"
 #include "main_character.h"
 #include "menu_service.h"
 #include "motion_component.h"

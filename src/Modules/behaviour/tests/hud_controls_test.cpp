@@ -202,6 +202,12 @@ TEST_F(HudControlsTest, ThePadGivesItsDirection) {
     CHudPadReader(controls.GetControl(CIngameHudControls::kMovePad)).GetDirection(x, y);
     EXPECT_FLOAT_EQ(x, 1.0f);
     EXPECT_FLOAT_EQ(y, 0.0f);
+    // The hero reads the pad through the stick reader, as the HUD movie's.
+    x = 0.0f;
+    ASSERT_TRUE(controls.GetControl(CIngameHudControls::kMovePad)->GetStickDirection(x, y));
+    EXPECT_FLOAT_EQ(x, 1.0f);
+    EXPECT_FLOAT_EQ(y, 0.0f);
+    EXPECT_FALSE(controls.GetControl(12)->GetStickDirection(x, y));
     CHudPadReader(nullptr).GetDirection(x, y);
     EXPECT_EQ(x, 0.0f);
     EXPECT_EQ(y, 0.0f);

@@ -148,7 +148,13 @@ TEST(HeroCamera, ReadsTheHudsDragAndPadAndObjectsWhileTheyLive) {
     ASSERT_NE(hero, nullptr);
     const gamecam::CHeroCameraSubject subject;
 
-    w.hud.controls.touchInput.cameraDrag = HudTouchInput::Pack(12, -7);
+    // A finger on the camera's drag area moves 12 right and 7 up in a frame.
+    CHudControlDriver& controls = w.hud.controls;
+    controls.Activate(CHudControlDriver::kCameraDrag);
+    ASSERT_TRUE(controls.Press(CHudControlDriver::kCameraDrag));
+    controls.Update(16);
+    ASSERT_TRUE(controls.Drag(CHudControlDriver::kCameraDrag, 12.0f, -7.0f));
+    controls.Update(16);
     int32_t x = 0;
     int32_t y = 0;
     ASSERT_TRUE(subject.GetCameraDrag(x, y));
@@ -159,8 +165,7 @@ TEST(HeroCamera, ReadsTheHudsDragAndPadAndObjectsWhileTheyLive) {
     EXPECT_EQ(x, 0);
     w.menus.top = &w.hud;
 
-    CControlBtn& pad = w.hud.controls.SetControl(CIngameHudControls::kMovePad, 100, 100, 100, 100);
-    ASSERT_TRUE(pad.OnTouchBegan(ToTouchPoint(100.0f, 50.0f), 1));  // straight up, to the edge
+    controls.PushPad(0.0f, 1.0f);  // straight up, to the rim
     float px = 0.0f;
     float py = 0.0f;
     subject.GetPadDirection(px, py);

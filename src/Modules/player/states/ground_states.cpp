@@ -6,7 +6,6 @@
 
 #include "game_camera.h"
 #include "hero_conditions.h"
-#include "hud_controls.h"
 #include "main_character.h"
 #include "menu_service.h"
 #include "motion_component.h"

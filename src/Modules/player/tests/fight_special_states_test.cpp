@@ -19,20 +19,9 @@ protected:
         w.world.camera.position = Vec3(0, -100, 0);
         w.world.camera.target = Vec3(0, 0, 0);
     }
-    // The pad pushed by (x, y) in half sizes (y up the pad), or released.
-    void Pad(float x, float y) {
-        CControlBtn* pad = w.hud.controls.GetControl(8);
-        if (pad->held == 0) {
-            ASSERT_TRUE(pad->OnTouchBegan(ToTouchPoint(pad->centre.x, pad->centre.y), 8));
-        }
-        pad->OnTouchMoved(ToTouchPoint(pad->centre.x + x * (pad->right - pad->left) * 0.5f,
-                                       pad->centre.y - y * (pad->bottom - pad->top) * 0.5f),
-                          8);
-    }
-    void ReleasePad() {
-        CControlBtn* pad = w.hud.controls.GetControl(8);
-        pad->OnTouchEnded(ToTouchPoint(pad->centre.x, pad->centre.y), 8);
-    }
+    // The pad pushed by (x, y) in radii (y up the pad), or released.
+    void Pad(float x, float y) { w.hud.controls.PushPad(x, y); }
+    void ReleasePad() { w.hud.controls.ReleasePad(); }
 
     CRecordingGameCamera camera;
     TagWorld w;

@@ -333,8 +333,7 @@ TEST_F(HeroConditionTest, ReleaseTimingTakesControl12AndTheLayoutsTimingButton) 
     EXPECT_EQ(Ask(355), 0);
     // A missing timing button counts as a 0 ms press.
     w.menus.flags.controlLayout = 1;
-    w.hud.controls = CIngameHudControls();
-    w.hud.controls.SetControl(12, 1200, 300, 80, 80);
+    w.hud.controls.Drop(16);
     w.Tap(12, 3000);
     EXPECT_EQ(Ask(355), 1);
 }
@@ -344,7 +343,7 @@ TEST_F(HeroConditionTest, ButtonValuesReadTheIngameHudsControls) {
     EXPECT_EQ(AskInt(340, 12), 1);
     EXPECT_EQ(AskInt(345, 12), 1);
     EXPECT_EQ(AskInt(360, 12), 400);
-    EXPECT_EQ(AskInt(340, 11), 0);  // no such control
+    EXPECT_EQ(AskInt(340, 11), 0);  // not active
     EXPECT_EQ(Ask(340), 0);
     // 358 and 359 are one value: the gate, then control 12 held long.
     EXPECT_EQ(Ask(358), 0);
@@ -373,21 +372,12 @@ TEST_F(HeroConditionTest, ButtonValuesReadTheIngameHudsControls) {
 TEST_F(HeroConditionTest, MovePadLevelIsTheDeflectionInTenthsOnlyOnTheHud) {
     EXPECT_EQ(Ask(114), 0);
     CControlBtn& pad = *w.hud.controls.GetControl(8);
-    kqf::TouchEvent touch{};
-    touch.type = kqf::IET_TOUCHPAD_BEGAN;
-    touch.touchId = 3;
-    touch.position =
-        kqf::PackPosition(static_cast<int16_t>(pad.centre.x), static_cast<int16_t>(pad.centre.y));
-    w.hud.controls.OnEvent(touch);
+    ASSERT_TRUE(w.hud.controls.Press(8));
     EXPECT_EQ(Ask(114), 0);  // down, not deflected
-    touch.type = kqf::IET_TOUCHPAD_MOVED;
-    touch.position = kqf::PackPosition(static_cast<int16_t>(pad.centre.x + 400),
-                                       static_cast<int16_t>(pad.centre.y - 400));
-    w.hud.controls.OnEvent(touch);
+    // Far beyond the rim up and right: the knob stays on the rim.
+    ASSERT_TRUE(w.hud.controls.Drag(8, 400.0f, -400.0f));
     EXPECT_EQ(Ask(114), 10);
-    touch.position = kqf::PackPosition(static_cast<int16_t>(pad.centre.x + 20),
-                                       static_cast<int16_t>(pad.centre.y));
-    w.hud.controls.OnEvent(touch);
+    ASSERT_TRUE(w.hud.controls.Drag(8, 0.5f * pad.radius, 0.0f));
     EXPECT_EQ(Ask(114), 5);
     EXPECT_EQ(GetHudMovePad(), &pad);
     TestHudScreen menu;
@@ -418,7 +408,16 @@ public:
     FakeStick stick;
 };
 
-TEST_F(HeroConditionTest, AStickSteersByItsOwnDirectionAndARectangleByTheFinger) {
+// A plain button where the pad belongs, centred at (100, 100).
+class PlainPadScreen final : public TestHudScreen {
+public:
+    CControlBtn* GetControlBtn(int32_t index) override {
+        return index == 8 ? &button : TestHudScreen::GetControlBtn(index);
+    }
+    CControlBtn button{100, 100, 100, 100};
+};
+
+TEST_F(HeroConditionTest, AStickSteersByItsOwnDirectionAndAPlainButtonNotAtAll) {
     StickScreen screen;
     w.menus.top = &screen;
     ASSERT_EQ(GetHudMovePad(), &screen.stick);
@@ -441,15 +440,18 @@ TEST_F(HeroConditionTest, AStickSteersByItsOwnDirectionAndARectangleByTheFinger)
         EXPECT_FLOAT_EQ(x, c.x);
         EXPECT_FLOAT_EQ(y, c.y);
     }
-    // The rectangle pad measures the finger against its centre, y up.
-    CControlBtn rectangle(100, 100, 100, 100);
-    rectangle.held = true;
-    rectangle.current = {125, 75};
-    float x = 0.0f;
-    float y = 0.0f;
-    ReadHudMovePad(rectangle, x, y);
-    EXPECT_FLOAT_EQ(x, 0.5f);
-    EXPECT_FLOAT_EQ(y, 0.5f);
+    // A control that is no stick steers nowhere, wherever its finger is.
+    PlainPadScreen plain;
+    w.menus.top = &plain;
+    ASSERT_EQ(GetHudMovePad(), &plain.button);
+    plain.button.held = true;
+    plain.button.current = {125, 75};
+    EXPECT_EQ(Ask(114), 0);
+    float x = 9.0f;
+    float y = 9.0f;
+    ReadHudMovePad(plain.button, x, y);
+    EXPECT_FLOAT_EQ(x, 0.0f);
+    EXPECT_FLOAT_EQ(y, 0.0f);
 }
 
 TEST_F(HeroConditionTest, FinishingSearchSkipsHiddenAndLiveEnemiesUnlessFlagged) {

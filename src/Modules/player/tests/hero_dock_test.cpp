@@ -411,7 +411,7 @@ TEST_F(HeroDockStatesTest, PerchTakesTheDockAndEndsWhenItGoesOrTheSwingIsPressed
     EXPECT_FALSE(hero->HasFlags(dock_state::kCollideFlag));
     EXPECT_EQ(crouch.HeroStateValue(113), 0);
     EXPECT_FALSE(crouch.IsFinished(*hero));
-    w.hud.controls.SetControl(11, 1100, 300, 80, 80);
+    w.hud.controls.Activate(11);
     w.Touch(kqf::IET_TOUCHPAD_BEGAN, 11);
     w.hud.controls.Update(16);
     EXPECT_TRUE(crouch.IsFinished(*hero));
@@ -504,17 +504,9 @@ protected:
         w.world.camera.position = Vec3(0.0f, -500.0f, 0.0f);
         w.world.camera.target = Vec3(0.0f, 0.0f, 0.0f);
     }
-    // Pushes the pad by (x, y) in half sizes, y upward.
+    // Pushes the pad by (x, y) in radii, y upward.
     void Push(float x, float y) {
-        CControlBtn* pad = w.hud.controls.GetControl(CIngameHudControls::kMovePad);
-        w.Touch(kqf::IET_TOUCHPAD_BEGAN, CIngameHudControls::kMovePad);
-        kqf::TouchEvent event{};
-        event.type = kqf::IET_TOUCHPAD_MOVED;
-        event.touchId = CIngameHudControls::kMovePad;
-        event.position = kqf::PackPosition(
-            static_cast<int16_t>(pad->centre.x + x * (pad->right - pad->left) * 0.5f),
-            static_cast<int16_t>(pad->centre.y - y * (pad->bottom - pad->top) * 0.5f));
-        w.hud.controls.OnEvent(event);
+        w.hud.controls.PushPad(x, y);
         w.hud.controls.Update(16);
     }
     static constexpr int32_t fight_state_boss = 40013;
@@ -672,8 +664,8 @@ TEST_F(HeroDockStatesTest, CatapultWalkReadyAndLaunch) {
     ASSERT_NE(hero->leftHandLine, nullptr);
     EXPECT_EQ(hero->rightHandLine->endPoint, catapult->b);
     EXPECT_EQ(hero->leftHandLine->endPoint, catapult->a);
-    w.hud.controls.SetControl(5, 500, 100, 80, 80);
-    w.hud.controls.SetControl(7, 700, 100, 80, 80);
+    w.hud.controls.Activate(5);
+    w.hud.controls.Activate(7);
     clips->done = true;
     ready.Update(16, *hero);
     EXPECT_EQ(clips->current, "duruduver_catapult_ready_loop");

@@ -1,7 +1,8 @@
 // A hero on a manager of recording services, with the in-game HUD's touch
-// controls behind a menu double, the minimap's markers, quests, tutorials,
-// skills and settings the hero's queries read; and helpers that press the
-// HUD's buttons as touches would.
+// controls (the real screen's, through the HUD's test driver) behind a menu
+// double, the minimap's markers, quests, tutorials, skills and settings the
+// hero's queries read; and helpers that press the HUD's buttons as touches
+// would.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -15,7 +16,7 @@
 #include "action_services.h"
 #include "animation_component.h"
 #include "combat.h"
-#include "hud_controls.h"
+#include "hud_control_driver.h"
 #include "kqf/event.h"
 #include "main_character.h"
 #include "motion_component.h"
@@ -66,9 +67,9 @@ class TestHudScreen : public IGameScreen {
 public:
     bool IsType(int32_t type) const override { return type == screenType; }
     CControlBtn* GetControlBtn(int32_t index) override { return controls.GetControl(index); }
-    const HudTouchInput* GetHudTouchInput() const override { return &controls.touchInput; }
+    const HudTouchInput* GetHudTouchInput() const override { return &controls.TouchInput(); }
     int32_t screenType = IGameScreen::kIngameHudType;
-    CIngameHudControls controls;
+    CHudControlDriver controls;
 };
 
 class TestMenus : public IMenuService {
@@ -152,8 +153,10 @@ public:
         timings.SetInt(FixedString128("BtnDragCheckDisSquare"), 400);
         timings.SetInt(FixedString128("BtnRecentReleasedCheckTimer"), 200);
         settings.AdoptTable("MCCombatSettings", std::move(combatTable));
+        // The controls most cases read; a case that needs another activates
+        // it, as the screen's rules would.
         for (int32_t index : {4, 8, 12, 13, 16}) {
-            hud.controls.SetControl(index, 100 * index, 300, 80, 80);
+            hud.controls.Activate(index);
         }
     }
     ~HeroWorld() {
@@ -194,15 +197,10 @@ public:
         hud.controls.Update(holdMs);
         hud.controls.Update(0);
     }
+    // A touch at the control's centre.
     void Touch(uint16_t type, int32_t index) {
-        const CControlBtn* control = hud.controls.GetControl(index);
-        ASSERT_NE(control, nullptr);
-        kqf::TouchEvent event{};
-        event.type = type;
-        event.touchId = index;
-        event.position = kqf::PackPosition(static_cast<int16_t>(control->centre.x),
-                                           static_cast<int16_t>(control->centre.y));
-        hud.controls.OnEvent(event);
+        ASSERT_NE(hud.controls.GetControl(index), nullptr);
+        hud.controls.Touch(type, index);
     }
 
     CSettingsManager settings;

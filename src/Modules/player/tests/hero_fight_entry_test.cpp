@@ -39,7 +39,7 @@ protected:
         AdoptFightSettings(w.settings);
         hero = static_cast<CMainCharacter*>(w.Fighter(object_type::kPlayer, Vec3(), 100.0f));
         hero->SetOrientation(Vec3(0, 1, 0), Vec3(0, 0, 1), 0);
-        w.hud.controls.SetControl(10, 1000, 500, 80, 80);
+        w.hud.controls.Activate(10);
         static_cast<CRecordingGameCamera*>(CGameCamera::GetInstance())->ClearCalls();
         ResetTimeScale();
     }
@@ -185,9 +185,8 @@ TEST_F(HeroFightTest, ASwitchGestureTakesTheEnemyThePadPointsTo) {
     ASSERT_EQ(Target(), front);
     // Layout 0 switches with "Rbt.Near" (12) while the pad pushes right.
     CControlBtn* pad = w.hud.controls.GetControl(8);
-    ASSERT_TRUE(pad->OnTouchBegan(ToTouchPoint(pad->centre.x, pad->centre.y), 8));
-    pad->OnTouchMoved(ToTouchPoint(pad->centre.x + (pad->right - pad->left) * 0.5f, pad->centre.y),
-                      8);
+    ASSERT_NE(pad, nullptr);
+    w.hud.controls.PushPad(1.0f, 0.0f);
     w.Hold(12, 0);
     EXPECT_TRUE(hero->IsLockSwitchGesture());
     hero->UpdateLockOn(16);
@@ -195,8 +194,7 @@ TEST_F(HeroFightTest, ASwitchGestureTakesTheEnemyThePadPointsTo) {
     EXPECT_TRUE(hero->lockTargetChanged);
     // Pushed left, the switch cone is empty: the default choice runs and
     // keeps the kept target.
-    pad->OnTouchMoved(ToTouchPoint(pad->centre.x - (pad->right - pad->left) * 0.5f, pad->centre.y),
-                      8);
+    w.hud.controls.PushPad(-1.0f, 0.0f);
     w.hud.controls.Update(16);
     ASSERT_TRUE(hero->IsLockSwitchGesture());
     hero->UpdateLockOn(16);

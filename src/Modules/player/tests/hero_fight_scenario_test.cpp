@@ -175,15 +175,9 @@ std::string Hp(const CGameObject& object) {
     return text;
 }
 
-void TouchAt(CIngameHudControls& controls, uint16_t type, int32_t index, float dx, float dy) {
-    const CControlBtn* control = controls.GetControl(index);
-    ASSERT_NE(control, nullptr);
-    kqf::TouchEvent event{};
-    event.type = type;
-    event.touchId = index;
-    event.position = kqf::PackPosition(static_cast<int16_t>(control->centre.x + dx),
-                                       static_cast<int16_t>(control->centre.y + dy));
-    controls.OnEvent(event);
+void TouchAt(CHudControlDriver& controls, uint16_t type, int32_t index, float dx, float dy) {
+    ASSERT_NE(controls.GetControl(index), nullptr);
+    controls.Touch(type, index, dx, dy);
 }
 
 TEST(HeroFightScenario, TwoDummiesFoughtToTheEndMatchTheGoldenTrace) {
@@ -197,8 +191,8 @@ TEST(HeroFightScenario, TwoDummiesFoughtToTheEndMatchTheGoldenTrace) {
     ObjectServices& services = w.world.manager->Services();
     services.menus = &menus;
     services.hud = &hud;
-    CIngameHudControls& controls = w.hud.controls;
-    controls.SetControl(kAttackButton, 1000, 500, 80, 80);
+    CHudControlDriver& controls = w.hud.controls;
+    controls.Activate(kAttackButton);
     ResetTimeScale();
     SeedGameRand(45);
 

@@ -714,7 +714,7 @@ TEST_F(HeroCounterTest, ASwipeAnswersTheFirstMatchingEnemy) {
     CGameObject* expected = *hero->engagedEnemies.begin();
     swipe->shown = 1;
     w.Touch(kqf::IET_TOUCHPAD_BEGAN, 4);
-    swipe->OnTouchMoved(ToTouchPoint(swipe->centre.x + 60.0f, swipe->centre.y), 4);
+    ASSERT_TRUE(w.hud.controls.Drag(4, 60.0f, 0.0f));
     w.hud.controls.Update(0);  // the press's own update counts its frame
     ASSERT_TRUE(swipe->IsDragging());
     EXPECT_FALSE(hero->CheckCounter());
@@ -845,7 +845,7 @@ TEST_F(HeroFightStateTest, TheDemoGraphStrikesAtTheTargetOnTheAttackButton) {
     // The strike's clip plays on: a played-out strike hands over to the
     // fight clean-up and back to idling.
     clips->running = true;
-    w.hud.controls.SetControl(10, 1000, 300, 80, 80);
+    w.hud.controls.Activate(10);
     // Without a target the button does not strike.
     w.Touch(kqf::IET_TOUCHPAD_BEGAN, 10);
     w.hud.controls.Update(16);

@@ -227,19 +227,12 @@ protected:
         // The camera looks along +y.
         w.world.camera.position = Vec3(0, -600, 150);
         w.world.camera.target = Vec3(0, 400, 150);
-        pad = w.hud.controls.GetControl(CIngameHudControls::kMovePad);
+        pad = w.hud.controls.GetControl(CHudControlDriver::kPad);
     }
 
-    // Pushes the pad: x right, y up, each in half sizes.
-    void Push(float x, float y) {
-        if (pad->held == 0) {
-            ASSERT_TRUE(pad->OnTouchBegan(ToTouchPoint(pad->centre.x, pad->centre.y), 8));
-        }
-        pad->OnTouchMoved(ToTouchPoint(pad->centre.x + x * (pad->right - pad->left) * 0.5f,
-                                       pad->centre.y - y * (pad->bottom - pad->top) * 0.5f),
-                          8);
-    }
-    void Release() { pad->OnTouchEnded(ToTouchPoint(pad->centre.x, pad->centre.y), 8); }
+    // Pushes the pad: x right, y up, each in radii.
+    void Push(float x, float y) { w.hud.controls.PushPad(x, y); }
+    void Release() { w.hud.controls.ReleasePad(); }
     std::string Clip() const { return hero->GetCurrentAnimationName(); }
 
     HeroWorld w;
@@ -408,8 +401,7 @@ TEST_F(HeroGroundTest, TheDemoGraphCirclesShootsAndSteersOnlyInAnElectricBossFig
         }
     };
     hero->combat = std::make_unique<CCharacterCombat>(hero, nullptr);
-    w.hud.controls.SetControl(10, 1000, 500, 80, 80);
-    CControlBtn* attack = w.hud.controls.GetControl(10);
+    w.hud.controls.Activate(10);
     RunHeroFrames(*hero, 2);
     CGameObject* boss = w.world.Create(150001, Vec3(0, 800, 0));
     hero->combat->SetTarget(boss);
@@ -429,10 +421,10 @@ TEST_F(HeroGroundTest, TheDemoGraphCirclesShootsAndSteersOnlyInAnElectricBossFig
     Push(1.0f, 0.0f);
     frames(3);
     EXPECT_EQ(hero->CurrentLeafType(), 47);
-    ASSERT_TRUE(attack->OnTouchBegan(ToTouchPoint(attack->centre.x, attack->centre.y), 10));
+    ASSERT_TRUE(w.hud.controls.Press(10));
     frames(2);
     EXPECT_EQ(hero->CurrentLeafType(), 46);
-    attack->OnTouchEnded(ToTouchPoint(attack->centre.x, attack->centre.y), 10);
+    w.hud.controls.Release(10);
     frames(52);
     EXPECT_EQ(hero->CurrentLeafType(), 47);
     Release();
@@ -492,8 +484,7 @@ TEST_F(HeroGroundTest, TheDemoGraphRunsTheChaseRouteAcrossALaneToTheQuickTimeDas
             RunHeroFrames(*hero, 1);
         }
     };
-    w.hud.controls.SetControl(11, 1200, 500, 80, 80);
-    CControlBtn* jump = w.hud.controls.GetControl(11);
+    w.hud.controls.Activate(11);
     hero->combat = std::make_unique<CCharacterCombat>(hero, nullptr);
 
     hero->SetPosition(Vec3(1950, 550, 0));
@@ -510,7 +501,7 @@ TEST_F(HeroGroundTest, TheDemoGraphRunsTheChaseRouteAcrossALaneToTheQuickTimeDas
     frames(2);
     ASSERT_EQ(hero->CurrentLeafType(), 56);
     EXPECT_EQ(hero->linkedObjectId, 309702);
-    ASSERT_TRUE(jump->OnTouchBegan(ToTouchPoint(jump->centre.x, jump->centre.y), 11));
+    ASSERT_TRUE(w.hud.controls.Press(11));
     int32_t changes = 0;
     int32_t lane = hero->chaseRunVariant;
     for (int32_t frame = 0; frame < 12; ++frame) {
@@ -518,7 +509,7 @@ TEST_F(HeroGroundTest, TheDemoGraphRunsTheChaseRouteAcrossALaneToTheQuickTimeDas
         changes += hero->chaseRunVariant != lane ? 1 : 0;
         lane = hero->chaseRunVariant;
     }
-    jump->OnTouchEnded(ToTouchPoint(jump->centre.x, jump->centre.y), 11);
+    w.hud.controls.Release(11);
     frames(1);
     EXPECT_EQ(hero->chaseRunVariant, 1);
     EXPECT_EQ(changes, 1);
@@ -528,10 +519,10 @@ TEST_F(HeroGroundTest, TheDemoGraphRunsTheChaseRouteAcrossALaneToTheQuickTimeDas
     frames(2);
     ASSERT_EQ(hero->CurrentLeafType(), hero_state::kIdle);
     EXPECT_EQ(hero->linkedObjectId, -1);
-    ASSERT_TRUE(jump->OnTouchBegan(ToTouchPoint(jump->centre.x, jump->centre.y), 11));
+    ASSERT_TRUE(w.hud.controls.Press(11));
     frames(2);
     EXPECT_EQ(hero->CurrentLeafType(), 57);
-    jump->OnTouchEnded(ToTouchPoint(jump->centre.x, jump->centre.y), 11);
+    w.hud.controls.Release(11);
     frames(30);
     EXPECT_EQ(hero->CurrentLeafType(), hero_state::kIdle);
 
@@ -554,10 +545,9 @@ TEST_F(HeroGroundTest, TheDemoGraphRunsTheChaseRouteAcrossALaneToTheQuickTimeDas
 // A press counts as just pressed in the update that publishes it, and only
 // while the touch is still down.
 TEST_F(HeroGroundTest, AJustPressedHudControlIsATouchPublishedThisUpdate) {
-    w.hud.controls.SetControl(11, 1200, 500, 80, 80);
-    CControlBtn* jump = w.hud.controls.GetControl(11);
+    w.hud.controls.Activate(11);
     EXPECT_FALSE(hero->IsHudControlJustPressed(11));
-    ASSERT_TRUE(jump->OnTouchBegan(ToTouchPoint(jump->centre.x, jump->centre.y), 11));
+    ASSERT_TRUE(w.hud.controls.Press(11));
     w.hud.controls.Update(16);
     EXPECT_TRUE(hero->IsHudControlJustPressed(11));
     EXPECT_FALSE(hero->IsHudControlJustPressed(5));

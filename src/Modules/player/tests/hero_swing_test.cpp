@@ -314,7 +314,7 @@ TEST_F(HeroSwingTest, AnAutomaticSwingOutReleasesAtTheTopOfTheArcAndWithholdsTha
 }
 
 TEST_F(HeroSwingTest, ReleasingTheControlEarlyAllowsTheEndAndHoldingItKeepsSwinging) {
-    w.hud.controls.SetControl(11, 1100, 300, 80, 80);
+    w.hud.controls.Activate(11);
     auto node = SwingNode<19>();
     CStateSwing state(node.get());
     EnterSwing(state, Vec3(0.0f, 1000.0f, 2000.0f), 800.0f);
@@ -441,10 +441,7 @@ TEST_F(HeroSwingTest, AThrowsUpwardSpeedGrowsWithAForwardPadWithinItsBounds) {
     state.rising = true;
     state.releaseVelocity = Vec3(0, 300, 1000);
     // Half up the pad: E = 1000 × (1 + 0.5 × 0.5).
-    CControlBtn* pad = w.hud.controls.GetControl(CIngameHudControls::kMovePad);
-    ASSERT_TRUE(pad->OnTouchBegan(ToTouchPoint(pad->centre.x, pad->centre.y), 8));
-    pad->OnTouchMoved(
-        ToTouchPoint(pad->centre.x, pad->centre.y - 0.5f * (pad->bottom - pad->top) * 0.5f), 8);
+    w.hud.controls.PushPad(0.0f, 0.5f);
     state.Exit(*hero, false);
     EXPECT_EQ(hero->swingEndKind, 0);
     EXPECT_EQ(Motion().fallSpeed, -1250.0f);
@@ -576,10 +573,7 @@ TEST_F(HeroSwingTest, ThePadTurnsThePreSwingTheWayInvertPadAtStartSays) {
     hero->PlayAnimation("swing_start_air", true, false, 0);
     state.Enter(*hero, true);
     Motion().SetDirection(Vec3(0, 1, 0));
-    CControlBtn* pad = w.hud.controls.GetControl(CIngameHudControls::kMovePad);
-    ASSERT_TRUE(pad->OnTouchBegan(ToTouchPoint(pad->centre.x, pad->centre.y), 8));
-    pad->OnTouchMoved(ToTouchPoint(pad->centre.x + (pad->right - pad->left) * 0.5f, pad->centre.y),
-                      8);
+    w.hud.controls.PushPad(1.0f, 0.0f);
     // Full right for 1 s at 90 degrees/s: a quarter turn clockwise.
     state.Update(1000, *hero);
     EXPECT_NEAR(Motion().GetMoveDirection().x, 1.0f, 1e-5f);

@@ -316,9 +316,8 @@ TEST_F(HeroTagTest, TheThrowRetargetsToThePadsEnemyOrBackToTheSwungOne) {
     w.world.camera.position = Vec3(0, -100, 0);
     w.world.camera.target = Vec3(0, 0, 0);
     CControlBtn* pad = w.hud.controls.GetControl(8);
-    ASSERT_TRUE(pad->OnTouchBegan(ToTouchPoint(pad->centre.x, pad->centre.y), 8));
-    pad->OnTouchMoved(ToTouchPoint(pad->centre.x + (pad->right - pad->left) * 0.5f, pad->centre.y),
-                      8);
+    ASSERT_NE(pad, nullptr);
+    w.hud.controls.PushPad(1.0f, 0.0f);
     Tag("mcrotateend");
     EXPECT_EQ(w.CombatOf(*w.hero).GetTarget(), next);
     EXPECT_EQ(static_cast<CEnemy*>(swung)->throwTargetId, next->id);

@@ -115,7 +115,7 @@ protected:
             return MakeObjectOfType(typeId);
         });
         w.world.manager->Services().collision = &boxes;
-        w.hud.controls.SetControl(11, 1100, 300, 80, 80);
+        w.hud.controls.Activate(11);
         hero = static_cast<CMainCharacter*>(w.world.Create(object_type::kPlayer, Vec3()));
         ASSERT_NE(hero, nullptr);
         hero->motion = std::make_unique<CMotionComponent>(hero);
@@ -145,15 +145,10 @@ protected:
         return w.settings.FindTable(FixedString128("MCSettings"))->GetOrCreateGroup(name);
     }
     CParamBlock& Swing() { return Group("Swing"); }
-    // Touches the move pad at an offset (pixels) from its centre.
-    void TouchPad(int16_t dx, int16_t dy) {
-        const CControlBtn* pad = w.hud.controls.GetControl(8);
-        kqf::TouchEvent event{};
-        event.type = kqf::IET_TOUCHPAD_BEGAN;
-        event.touchId = 8;
-        event.position = kqf::PackPosition(static_cast<int16_t>(pad->centre.x + dx),
-                                           static_cast<int16_t>(pad->centre.y + dy));
-        w.hud.controls.OnEvent(event);
+    // Pushes the move pad's knob (x, y) radii from where the finger lands, y
+    // up, and runs the controls' update.
+    void TouchPad(float x, float y) {
+        w.hud.controls.PushPad(x, y);
         w.hud.controls.Update(16);
     }
     void Place(const Vec3& where) { hero->position = where; }
@@ -206,9 +201,9 @@ TEST_F(HeroTraversal, SlowFlightHasNoDrag) {
 }
 
 TEST_F(HeroTraversal, PadPushTurnsTheFlightAtMostTheLimit) {
-    // The camera looks along +y; the pad pushed right (39 of its 40 pixels)
+    // The camera looks along +y; the pad pushed right (0.975 of its radius)
     // pushes along +x.
-    TouchPad(39, 0);
+    TouchPad(0.975f, 0.0f);
     TunedFall state;
     state.strafe = 100000.0f;
     Group("Jump").SetFloat(FixedString128("FallingMaxRotDegPerSec"), 90.0f);
@@ -227,7 +222,7 @@ TEST_F(HeroTraversal, PadPushTurnsTheFlightAtMostTheLimit) {
 }
 
 TEST_F(HeroTraversal, VelocityThatIsNotFiniteIsRefused) {
-    TouchPad(39, 0);
+    TouchPad(0.975f, 0.0f);
     TunedFall state;
     state.strafe = FLT_MAX;
     Group("Jump").SetFloat(FixedString128("FallingMaxRotDegPerSec"), 10.0f);
@@ -330,17 +325,17 @@ TEST_F(HeroTraversal, AnchorClippedByAWallAhead) {
 }
 
 TEST_F(HeroTraversal, StrafeOnlyBeyondHalfDeflection) {
-    // 20 pixels of the pad's 40 is exactly 0.5: a random side (offset 0).
+    // Half the pad's radius is exactly 0.5: a random side (offset 0).
     Place(Vec3(0.0f, 0.0f, 3000.0f));
-    TouchPad(-20, 0);
+    TouchPad(-0.5f, 0.0f);
     hero->PredictHoldPoint();
     EXPECT_NEAR(hero->holdPoint.x, 0.0f, 0.01f);
     EXPECT_FALSE(hero->swingLeftHand);
 
-    // 21 pixels (0.525) to the left: the left point and the left hand.
+    // 0.525 of the radius to the left: the left point and the left hand.
     w.hud.controls.GetControl(8)->SetActive(false);
     w.hud.controls.GetControl(8)->SetActive(true);
-    TouchPad(-21, 0);
+    TouchPad(-0.525f, 0.0f);
     hero->PredictHoldPoint();
     EXPECT_NEAR(hero->holdPoint.x, -2.0f * 0.1f * 1000.0f * 0.525f, 0.5f);
     EXPECT_TRUE(hero->swingLeftHand);

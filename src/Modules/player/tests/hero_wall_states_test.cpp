@@ -164,7 +164,7 @@ protected:
         clips = anim.get();
         hero->animation = std::move(anim);
         hero->toWallDist = kKeep;
-        pad = w.hud.controls.GetControl(CIngameHudControls::kMovePad);
+        pad = w.hud.controls.GetControl(CHudControlDriver::kPad);
         camera = dynamic_cast<CRecordingGameCamera*>(CGameCamera::GetInstance());
         camera->ClearCalls();
     }
@@ -178,12 +178,7 @@ protected:
         hero->SetWallNormal(Vec3(-1, 0, 0));
     }
     void Push(float x, float y, int32_t holdMs) {
-        if (pad->held == 0) {
-            ASSERT_TRUE(pad->OnTouchBegan(ToTouchPoint(pad->centre.x, pad->centre.y), 8));
-        }
-        pad->OnTouchMoved(ToTouchPoint(pad->centre.x + x * (pad->right - pad->left) * 0.5f,
-                                       pad->centre.y - y * (pad->bottom - pad->top) * 0.5f),
-                          8);
+        w.hud.controls.PushPad(x, y);
         pad->holdTime = holdMs;
     }
     int32_t CameraCalls(const std::string& prefix) const {
