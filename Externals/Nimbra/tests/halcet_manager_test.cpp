@@ -31,10 +31,6 @@ void RecordManagerCall(HalcetRequest* request, void* userData, uint64_t) {
     bool another;
     {
         std::lock_guard<std::mutex> lock(log->mutex);
-        log->calls.push_back(std::to_string(request->GetType()) + "/" +
-                             std::to_string(request->GetState()) + "/" +
-                             std::to_string(request->GetErrorCode()));
-        log->threads.push_back(std::this_thread::get_id());
         another = log->startAnother;
         log->startAnother = false;
     }
@@ -44,6 +40,13 @@ void RecordManagerCall(HalcetRequest* request, void* userData, uint64_t) {
             20, RecordManagerCall, userData, 0);
         next.Release();
     }
+    // Recorded and signalled last, under the lock: the waiting test may end
+    // (and the log with it) as soon as the lock is let go.
+    std::lock_guard<std::mutex> lock(log->mutex);
+    log->calls.push_back(std::to_string(request->GetType()) + "/" +
+                         std::to_string(request->GetState()) + "/" +
+                         std::to_string(request->GetErrorCode()));
+    log->threads.push_back(std::this_thread::get_id());
     log->changed.notify_all();
 }
 

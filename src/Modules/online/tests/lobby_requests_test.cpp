@@ -34,17 +34,18 @@ class RecordingRequest : public CRequest {
 public:
     explicit RecordingRequest(int32_t apiId) : CRequest(apiId) {}
     void OnSendSuccess() override { Note("sent"); }
+    // The state first, then the note that wakes a waiter to read it.
     void OnRecvSuccess() override {
-        Note("recv " + std::string(GetReply().begin(), GetReply().end()).substr(0, 40));
         SetState(kDone);
+        Note("recv " + std::string(GetReply().begin(), GetReply().end()).substr(0, 40));
     }
     void OnSendFailed(int32_t code) override {
-        Note("failed " + std::to_string(code));
         SetState(kFailed);
+        Note("failed " + std::to_string(code));
     }
     void OnTimeOut() override {
-        Note("timeout");
         SetState(kFailed);
+        Note("timeout");
     }
     std::vector<std::string> Events() {
         std::lock_guard<std::mutex> lock(mutex_);
