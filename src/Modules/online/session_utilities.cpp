@@ -14,7 +14,7 @@
 #include "kqf/thread.h"
 #include "platform/bundle.h"
 #include "platform/locale.h"
-#include "platform/screen.h"
+#include "platform/settings.h"
 
 namespace {
 
@@ -80,11 +80,16 @@ std::string DeviceClassForScreen(int32_t larger, int32_t smaller) {
 }
 
 std::string GetDeviceClassName() {
-    const platform::Screen& screen = platform::Screen::Main();
-    const platform::Rect bounds = screen.Bounds();
-    const auto width = static_cast<int32_t>(bounds.width * screen.Scale() + 0.5);
-    const auto height = static_cast<int32_t>(bounds.height * screen.Scale() + 0.5);
-    return DeviceClassForScreen(std::max(width, height), std::min(width, height));
+    // The built-in screen's configured size in pixels, read afresh: the main
+    // screen object is made once, but the configuration it came from may be
+    // changed later (a device profile chosen after start-up).
+    const double scale = platform::GetSettingFloat("screen.scale", 2.0, 1.0, 4.0);
+    const double width = platform::GetSettingFloat("screen.width", 320.0, 1.0, 8192.0);
+    const double height = platform::GetSettingFloat("screen.height", 568.0, 1.0, 8192.0);
+    const auto widthPixels = static_cast<int32_t>(width * scale + 0.5);
+    const auto heightPixels = static_cast<int32_t>(height * scale + 0.5);
+    return DeviceClassForScreen(std::max(widthPixels, heightPixels),
+                                std::min(widthPixels, heightPixels));
 }
 
 int32_t LanguageIndexForTag(const std::string& tag) {
