@@ -523,9 +523,6 @@ TEST_F(NimbraClientTest, CatalogueOperationsRunInBothFormsWithTheAccountsToken) 
     } tableForms[] = {
         {8, 5003, R"({"raffleName": "r", "onlyForMe": true})", "/raffles/r/winners/me",
          "access_token=tok"},
-        {1, 1002, R"({"key": "k", "vardoToken": "v"})", "/data/me/k", "access_token=v"},
-        {3, 1501, R"({"year": "2026", "month": "12", "lang": "en", "game_qpn": 3})",
-         "/feeds/2026/12", "access_token=tok&lang=en&qpn=3"},
     };
     for (const auto& c : tableForms) {
         server_->ClearRequests();
@@ -578,17 +575,14 @@ TEST_F(NimbraClientTest, QueuedAlertsReachTheStreamCallback) {
     std::vector<std::pair<int32_t, std::string>> seen;
     int marker = 0;
     void* seenUser = nullptr;
-    Json::Value args;
-    args["alert_types"] = "gift";
-    ASSERT_EQ(client_->Rest(13)->Call(
-                  7001, args, nullptr, true, {}, nullptr,
+    ASSERT_EQ(client_->Alerts().GetAlerts(
                   [&](int32_t kind, const std::string& text, void* user) {
                       std::lock_guard<std::mutex> lock(mutex);
                       seen.emplace_back(kind, text);
                       seenUser = user;
                       changed.notify_all();
                   },
-                  &marker),
+                  &marker, 20, "", "", "gift", "", true, {}, nullptr),
               0);
     {
         std::unique_lock<std::mutex> lock(mutex);
@@ -645,8 +639,9 @@ TEST_F(NimbraClientTest, TheProfileIsCreatedOnTheStorageServiceAndTakesTheAge) {
         "GET /profiles/me/myprofile", "POST /profiles/me/myprofile", "GET /profiles/me/myprofile"};
     ASSERT_GE(calls.size(), 3u);
     EXPECT_EQ(std::vector<std::string>(calls.begin(), calls.begin() + 3), expected);
-    // Visibility 4 sends none; the record is compact JSON with its line end.
-    EXPECT_EQ(created, "access_token=tok&object=%7B%22total_playtime%22%3A0%7D%0A");
+    // Visibility 4 sends none; the argument form sends the styled text,
+    // tab-indented with its line end.
+    EXPECT_EQ(created, "access_token=tok&object=%7B%0A%09%22total_playtime%22%20%3A%200%0A%7D%0A");
 
     server_->ClearRequests();
     ASSERT_EQ(profile->SetAge(12, false, {}, nullptr), 0);

@@ -16,15 +16,19 @@
 #include <string>
 
 #include "Nimbra/HalvorinID.h"
+#include "Nimbra/NimbraBrevan.h"
 #include "Nimbra/NimbraDeviceInfo.h"
 #include "Nimbra/NimbraDispatch.h"
 #include "Nimbra/NimbraDovrel.h"
 #include "Nimbra/NimbraDrastel.h"
 #include "Nimbra/NimbraFerrin.h"
+#include "Nimbra/NimbraMabrel.h"
 #include "Nimbra/NimbraOket.h"
+#include "Nimbra/NimbraQuoril.h"
 #include "Nimbra/NimbraRequest.h"
 #include "Nimbra/NimbraServices.h"
 #include "Nimbra/NimbraTarsel.h"
+#include "Nimbra/NimbraTessin.h"
 #include "Nimbra/NimbraVardo.h"
 #include "Nimbra/NimbraZentra.h"
 
@@ -146,6 +150,9 @@ public:
     Nimbra_Drastel& Voice();
     Nimbra_Oket& Assets();
     Nimbra_Zentra& Schedules();
+    Nimbra_Mabrel& Alerts() { return static_cast<Nimbra_Mabrel&>(*interfaces_[13]); }
+    Nimbra_Tessin& Transactions() { return static_cast<Nimbra_Tessin&>(*interfaces_[16]); }
+    Nimbra_Brevan& Feeds() { return static_cast<Nimbra_Brevan&>(*interfaces_[3]); }
     // The raffles' request forms and their own argument forms; the raffle
     // slot's catalogue interface keeps the generic argument form.
     Nimbra_Dovrel& Raffles() { return *raffles_; }

@@ -154,6 +154,12 @@ void Nimbra::SetUpServices() {
             interfaces_[slot] = std::make_unique<Nimbra_Drastel>(self);
         else if (slot == 14)
             interfaces_[slot] = std::make_unique<Nimbra_Zentra>(self);
+        else if (slot == 13)
+            interfaces_[slot] = std::make_unique<Nimbra_Mabrel>(self);
+        else if (slot == 16)
+            interfaces_[slot] = std::make_unique<Nimbra_Tessin>(self);
+        else if (slot == 3)
+            interfaces_[slot] = std::make_unique<Nimbra_Brevan>(self);
         else
             interfaces_[slot] = std::make_unique<Nimbra_Rest>(self, slot);
     }
@@ -814,6 +820,44 @@ bool Nimbra::RunRequestForm(NimbraRequest& request, int32_t* status) {
         case 6002:
             *status = Voice().RunRequest(request);
             return true;
+        // Storage: the request-form switch has no 1003.
+        case 1001:
+        case 1002:
+        case 1003:
+        case 1004:
+        case 1005:
+        case 1006:
+        case 1007:
+        case 1008:
+        case 1009:
+        case 1010:
+        case 1011:
+        case 1012:
+        case 1013:
+        case 1014:
+        case 1015:
+        case 1016:
+        case 1017:
+        case 1018:
+        case 1019:
+        case 1020:
+            *status = Storage().RunRequest(request);
+            if (*status == -1996)
+                request.SetResponseCode(-1996);
+            return true;
+        case 1501:
+        case 1502:
+            *status = Feeds().RunRequest(request);
+            return true;
+        case 7001:
+        case 7002:
+            *status = Alerts().RunRequest(request);
+            return true;
+        case 8501:
+        case 8502:
+        case 8503:
+            *status = Transactions().RunRequest(request);
+            return true;
         case 4501:
         case 4502:
         case 4503:
@@ -959,7 +1003,9 @@ bool Nimbra::RunArgumentForm(NimbraAsyncRequest& call, std::string* response, in
         default:
             if (Messages().RunQueued(call, status) || Leaderboards().RunQueued(call, status) ||
                 Voice().RunQueued(call, status) || Assets().RunQueued(call, status) ||
-                Schedules().RunQueued(call, status) || raffles_->RunQueued(call, status))
+                Schedules().RunQueued(call, status) || raffles_->RunQueued(call, status) ||
+                Storage().RunQueued(call, status) || Feeds().RunQueued(call, status) ||
+                Alerts().RunQueued(call, status))
                 return true;
             if (UserProfile::RunQueued(call, status))
                 return true;
