@@ -13,6 +13,8 @@
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
+#include <cstdio>
+#include <ctime>
 #include <mutex>
 #include <thread>
 
@@ -201,6 +203,36 @@ TEST_F(NimbraClientTest, ASecondSynchronousInitialisationWhileOneRunsIsRefused) 
     starter.join();
     EXPECT_EQ(first.load(), 0);
     EXPECT_FALSE(Nimbra::IsInitializing());
+}
+
+TEST_F(NimbraClientTest, TheDefaultPassAnswersQuicklyWithoutSpinning) {
+    Nimbra::ResetPassSleep();
+    Create();
+    ServeLocator();
+    Answer("GET", "/loc/locate", "located", 200, {{"Date", "Mon, 05 Jan 2015 10:00:00 GMT"}});
+    std::string response;
+    ASSERT_EQ(client_->InitializeWithDataCenter("", &response, false, {}, nullptr), 0);
+    // Each call waits for two passes (queued, then seen to end): with the
+    // old 100 ms nap ten of them took about two seconds.
+    const auto began = std::chrono::steady_clock::now();
+    for (int i = 0; i < 10; ++i) {
+        int64_t seconds = 0;
+        ASSERT_EQ(client_->GetServerTime(&seconds, false, {}, nullptr), 0);
+    }
+    EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::milliseconds(1000));
+    // Idle, the thread naps between passes rather than spinning a core.
+    timespec cpuStart{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &cpuStart);
+    const auto idleStart = std::chrono::steady_clock::now();
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    timespec cpuEnd{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &cpuEnd);
+    const double cpu =
+        (cpuEnd.tv_sec - cpuStart.tv_sec) + (cpuEnd.tv_nsec - cpuStart.tv_nsec) / 1e9;
+    const double wall =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - idleStart).count();
+    std::printf("idle client: %.3f s of CPU in %.3f s\n", cpu, wall);
+    EXPECT_LT(cpu, 0.5 * wall);
 }
 
 TEST_F(NimbraClientTest, AsynchronousInitialisationThenSignInAndServerTime) {

@@ -163,8 +163,9 @@ public:
     const std::string& AuthorizeHint() const { return authorizeHint_; }
     int32_t AuthorizeHintType() const { return authorizeHintType_; }
 
-    // The pause after each pass of the thread (100 ms; tests shorten it).
+    // The pause after each pass of the thread (100 us by default).
     static void SetPassSleepForTesting(uint32_t milliseconds);
+    static void ResetPassSleep();
 
     // INimbraOperations: the worker dispatch.
     bool RunRequestForm(NimbraRequest& request, int32_t* status) override;

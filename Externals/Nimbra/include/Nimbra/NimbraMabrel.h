@@ -13,6 +13,8 @@
 
 #include "Nimbra/NimbraServiceFrame.h"
 
+class Mabrel;
+
 extern const ServiceDescription kMabrelService;
 
 class Nimbra_Mabrel : public ServiceFrame {
@@ -55,6 +57,9 @@ private:
     int32_t OpenStream(int32_t type, const Json::Value& args, StreamCallback stream,
                        void* streamUserData, NimbraRequest* request);
     int32_t RunArgumentForm(const Json::Value& params, StreamCallback stream, void* streamUserData);
+    // The slot's stream manager with no stream on it yet; with the REST
+    // lock held.
+    std::shared_ptr<Mabrel> StreamManager();
 
     // Held around a REST call and while StopService destroys the manager;
     // taken before the slot's lock, never while Initialize or the token

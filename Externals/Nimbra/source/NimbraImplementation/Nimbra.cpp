@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <chrono>
 #include <mutex>
+#include <thread>
 
 #include "Nimbra/NimbraLog.h"
 #include "Nimbra/ServiceManagers/RestCatalogue.h"
@@ -31,7 +32,11 @@ std::weak_ptr<Nimbra> gClient;
 std::atomic<int32_t> gLiveClients{0};
 std::atomic<bool> gInitialized{false};
 std::atomic<bool> gInitializing{false};
-std::atomic<uint32_t> gPassSleepMs{100};
+// A pass runs several thousand times a second: a queued request or a
+// finished transfer waits for the next one, so a longer nap adds to every
+// request's time.
+constexpr uint32_t kDefaultPassSleepUs = 100;
+std::atomic<uint32_t> gPassSleepUs{kDefaultPassSleepUs};
 EventNotifier* gEventNotifier = nullptr;
 GlobalDeviceIdManager* gGlobalDeviceIds = nullptr;
 
@@ -120,7 +125,11 @@ bool Nimbra::IsInitializing() {
 }
 
 void Nimbra::SetPassSleepForTesting(uint32_t milliseconds) {
-    gPassSleepMs = milliseconds;
+    gPassSleepUs = milliseconds * 1000u;
+}
+
+void Nimbra::ResetPassSleep() {
+    gPassSleepUs = kDefaultPassSleepUs;
 }
 
 void Nimbra::SetUpServices() {
@@ -286,7 +295,7 @@ void Nimbra::ThreadLoop(void* data, void*) {
     Nimbra* client = static_cast<Nimbra*>(data);
     while (client->running_) {
         client->Update();
-        kqwebtools::Sleep(gPassSleepMs.load());
+        std::this_thread::sleep_for(std::chrono::microseconds(gPassSleepUs.load()));
     }
 }
 

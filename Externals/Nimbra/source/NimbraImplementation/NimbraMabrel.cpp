@@ -140,10 +140,28 @@ int32_t Nimbra_Mabrel::PrepareAccessToken(NimbraRequest& request, const std::str
     return client->GetAccessToken(accountType, token);
 }
 
+std::shared_ptr<Mabrel> Nimbra_Mabrel::StreamManager() {
+    std::shared_ptr<Nimbra> client = LockClient();
+    if (!client)
+        return nullptr;
+    kqwebtools::ScopedMutex lock(lock_);
+    auto manager = std::static_pointer_cast<Mabrel>(client->SharedManagerOf(Slot()));
+    if (!manager || !manager->HasStream())
+        return manager;
+    // Another call opened its stream on the manager this call's Initialize
+    // made, between that and this lock. A second stream would wait on the
+    // manager's one connection for as long as the first runs: the first
+    // ends here instead (kind 2), as Initialize would have ended it.
+    auto fresh = std::make_shared<Mabrel>(manager->GetHost(), manager->GetClientId());
+    client->SetSharedManager(Slot(), fresh);
+    manager.reset();
+    return fresh;
+}
+
 int32_t Nimbra_Mabrel::OpenStream(int32_t type, const Json::Value& args, StreamCallback stream,
                                   void* streamUserData, NimbraRequest* request) {
     kqwebtools::ScopedMutex rest(restLock_);
-    auto manager = std::static_pointer_cast<Mabrel>(Manager());
+    std::shared_ptr<Mabrel> manager = StreamManager();
     if (!manager)
         return -303;
     return manager->Alerts(type, args, std::move(stream), streamUserData, request);
@@ -193,7 +211,7 @@ int32_t Nimbra_Mabrel::RunArgumentForm(const Json::Value& params, StreamCallback
     if (status != 0)
         return status;
     kqwebtools::ScopedMutex rest(restLock_);
-    auto manager = std::static_pointer_cast<Mabrel>(Manager());
+    std::shared_ptr<Mabrel> manager = StreamManager();
     if (!manager)
         return -303;
     std::shared_ptr<Nimbra> client = LockClient();

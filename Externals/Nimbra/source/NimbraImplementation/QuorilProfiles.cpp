@@ -161,15 +161,14 @@ int32_t Nimbra_Quoril::Exchange(int32_t type, const Json::Value& args, NimbraReq
     auto manager = std::static_pointer_cast<CatalogueServiceManager>(Manager());
     if (!manager)
         return 811;
-    Json::Value sent = args;
-    if (sent.isMember("visibility") && sent["visibility"].isInt()) {
-        // Checked before anything is sent; here the number becomes its text.
+    // The callers refuse a visibility outside its table before anything
+    // is sent; the catalogue names the number.
+    if (args["visibility"].isInt()) {
         std::string text;
-        if (!VisibilityText(sent["visibility"].asInt(), &text))
+        if (!VisibilityText(args["visibility"].asInt(), &text))
             return -22;
-        sent["visibility"] = text;
     }
-    const int32_t status = manager->Call(type, sent, request, out);
+    const int32_t status = manager->Call(type, args, request, out);
     // A revalidated value has no body: the caller keeps its own copy.
     if (status == 304 && out != nullptr) {
         std::free(out->data);

@@ -818,6 +818,11 @@ void Mabrel::Notify(int32_t kind, const std::string& text) {
         callback(kind, text, user);
 }
 
+bool Mabrel::HasStream() {
+    kqwebtools::ScopedMutex lock(callbackLock_);
+    return static_cast<bool>(callback_);
+}
+
 int32_t Mabrel::Alerts(int32_t type, const Json::Value& args, AlertCallback callback,
                        void* userData, NimbraRequest* request) {
     {
