@@ -745,23 +745,52 @@ int32_t Nimbra::GetErrorMessageText(NimbraRequest& request) {
     Json::Value params = request.GetParamsCopy();
     if (params["error_response"].asString().empty())
         return -22;
-    if (!params.isMember("language"))
+    // The optional check leaves a null member behind: absent and null alike
+    // read as English.
+    if (params["language"].isNull())
         request["language"] = "en";
     if (request.IsAsync()) {
         request.SetRequestType(504);
         return ThreadManager::GetInstance()->AddRequest(new NimbraRequest(request));
     }
+    auto fail = [&request]() {
+        request.SetResponseCode(808);
+        return 808;
+    };
     const std::string text = params["error_response"].asString();
     Json::Value answer;
     if (kqwebtools::ParseJson(text.data(), text.size(), answer) != 0 || !answer.isObject() ||
-        !answer["reason"].isString()) {
-        request.SetResponseCode(808);
-        return 808;
+        !answer["reason"].isString())
+        return fail();
+    // A reason that is no JSON names the ban tool's own message; one that is
+    // names the asset and the text in it.
+    std::string assetName = "ban_tool_custom_messages";
+    std::string textId = "permission_removal_text";
+    const std::string reason = answer["reason"].asString();
+    Json::Value named;
+    if (kqwebtools::ParseJson(reason.data(), reason.size(), named) == 0) {
+        if (!named.isObject() || !named["asset_name"].isString() || !named["text_id"].isString())
+            return fail();
+        assetName = named["asset_name"].asString();
+        textId = named["text_id"].asString();
     }
-    // The asset service that holds the message texts comes with its
-    // interface; until then no text can be read.
-    request.SetResponseCode(808);
-    return 808;
+    NimbraRequest asset;
+    asset.SetRequestType(4510);
+    asset["asset_name"] = assetName;
+    if (Assets().RunRequest(asset) != 0)
+        return fail();
+    std::string body;
+    asset.GetResponseAsString(&body);
+    Json::Value texts;
+    if (kqwebtools::ParseJson(body.data(), body.size(), texts) != 0 || !texts.isObject())
+        return fail();
+    const Json::Value& translations = texts[textId];
+    const std::string language = request["language"].asString();
+    if (!translations.isObject() || !translations[language].isString())
+        return fail();
+    request.SetResponseString(translations[language].asString());
+    request.SetResponseCode(0);
+    return 0;
 }
 
 bool Nimbra::RunRequestForm(NimbraRequest& request, int32_t* status) {
