@@ -318,6 +318,49 @@ TEST_F(GdidInterfaceTest, ACancelledUpdateOrReadAnswersTheText606) {
     }
 }
 
+TEST_F(GdidInterfaceTest, ShutdownLetsGoOfTheDeviceIdentitysAttemptQueuedOrSent) {
+    // The service holds the identity's first answer back far longer than a
+    // shutdown may take; the shutdown comes while that attempt is still
+    // queued, and again once it has been sent.
+    Route slow;
+    slow.method = "GET";
+    slow.path = "/assign_global_id/";
+    slow.stallMs = 20000;
+    slow.body = "{\"gdid\": \"1\"}";
+    server_->AddRoute(slow);
+    for (const bool sent : {false, true}) {
+        SCOPED_TRACE(sent ? "sent" : "queued");
+        server_->ClearRequests();
+        if (!client_) {
+            client_ = Nimbra::CreateInstance(kGdidClientId);
+            ASSERT_TRUE(client_);
+            client_->StartThread();
+        }
+        std::string response;
+        ASSERT_EQ(client_->InitializeWithDataCenter("", &response, false, {}, nullptr), 0);
+        if (sent) {
+            for (int i = 0; i < 2000 && Sent("/assign_global_id/").empty(); ++i)
+                kqwebtools::Sleep(2);
+            ASSERT_FALSE(Sent("/assign_global_id/").empty());
+        }
+        const auto began = std::chrono::steady_clock::now();
+        EXPECT_EQ(Nimbra::Shutdown(), 1);
+        client_.reset();
+        // A new client once the old one has fully gone, well before the
+        // held answer would have come.
+        std::shared_ptr<Nimbra> next;
+        while (!next && std::chrono::steady_clock::now() - began < std::chrono::seconds(15)) {
+            next = Nimbra::CreateInstance(kGdidClientId);
+            if (!next)
+                kqwebtools::Sleep(20);
+        }
+        ASSERT_TRUE(next);
+        EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::seconds(8));
+        client_ = next;
+        client_->StartThread();
+    }
+}
+
 TEST_F(GdidInterfaceTest, AnswersThatGoWrongLeaveNoId) {
     Initialize();
     const struct {

@@ -175,7 +175,10 @@ TEST_F(MabrelAlertsTest, ASecondStreamEndsTheFirstBeforeItOpens) {
     ASSERT_TRUE(second.WaitFor([&] { return second.events.size() >= 2; }));
     EXPECT_EQ(alerts_->Streams(), 2);
     EXPECT_EQ(second.Count(2), 0u);
+    testing::internal::CaptureStdout();
     EXPECT_EQ(client_->Alerts().StopService(), 0);
+    const std::string logged = testing::internal::GetCapturedStdout();
+    EXPECT_NE(logged.find("Called destructor Mabrel\n"), std::string::npos) << logged;
     EXPECT_EQ(second.Last(), 2);
     // Stopped twice: nothing more, and still 0.
     EXPECT_EQ(client_->Alerts().StopService(), 0);
