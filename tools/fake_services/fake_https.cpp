@@ -142,7 +142,8 @@ void FakeHttpsServer::State::Handle(const httplib::Request& request, httplib::Re
         response.set_chunked_content_provider(
             "text/event-stream", [this, steps](size_t, httplib::DataSink& sink) {
                 for (const SseStep& step : *steps) {
-                    if (!Pause(step.pauseMs) || !sink.write(step.text.data(), step.text.size())) {
+                    if (!Pause(step.pauseMs) || step.abort ||
+                        !sink.write(step.text.data(), step.text.size())) {
                         return false;
                     }
                 }

@@ -21,6 +21,9 @@ using HeaderList = std::vector<std::pair<std::string, std::string>>;
 struct SseStep {
     std::string text;  // written as it is (the script holds the "data:" lines)
     int pauseMs = 0;   // before the text is written
+    // The connection is dropped here, after the pause, without the
+    // chunked body's end.
+    bool abort = false;
 };
 
 struct RecordedRequest;

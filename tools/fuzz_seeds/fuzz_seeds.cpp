@@ -3073,6 +3073,18 @@ void gdidAnswerSeeds() {
     seed("deep.json", std::string(70000, '['));
 }
 
+// Profile objects, record lists and feed date pieces of the storage and
+// feeds interfaces.
+void storageAnswerSeeds() {
+    seed("profile.json", "{\"name\": \"Dev\", \"location\": 3}");
+    seed("profiles.json", "[{\"a\": 1}, {\"a\": [2]}]");
+    seed("text.json", "\"public\"");
+    seed("date.txt", std::string("2015\0" "07\0" "14", 10));
+    seed("date_slashes.txt", std::string("20/15?\0" "..\0" "#", 10));
+    seed("deep.json", std::string(70000, '{'));
+    seed("large.json", "[" + std::string(200000, ' ') + "{}]");
+}
+
 // Locator configuration answers: a whole one, members of the wrong types,
 // garbage, and a large one.
 void nimbraLocatorSeeds() {
@@ -4720,6 +4732,7 @@ const Target kTargets[] = {
     {"fuzz_gdid_answer", gdidAnswerSeeds},
     {"fuzz_lobby_lines", lobbyLineSeeds},
     {"fuzz_lobby_frames", lobbyFrameSeeds},
+    {"fuzz_storage_answers", storageAnswerSeeds},
     {"fuzz_attributes_xml", attributesXmlSeeds},
     {"fuzz_xml_reader", xmlSeeds},
     {"fuzz_zip_reader", zipSeeds},

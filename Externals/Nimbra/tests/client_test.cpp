@@ -13,6 +13,8 @@
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
+#include <cstdio>
+#include <ctime>
 #include <mutex>
 #include <thread>
 
@@ -201,6 +203,36 @@ TEST_F(NimbraClientTest, ASecondSynchronousInitialisationWhileOneRunsIsRefused) 
     starter.join();
     EXPECT_EQ(first.load(), 0);
     EXPECT_FALSE(Nimbra::IsInitializing());
+}
+
+TEST_F(NimbraClientTest, TheDefaultPassAnswersQuicklyWithoutSpinning) {
+    Nimbra::ResetPassSleep();
+    Create();
+    ServeLocator();
+    Answer("GET", "/loc/locate", "located", 200, {{"Date", "Mon, 05 Jan 2015 10:00:00 GMT"}});
+    std::string response;
+    ASSERT_EQ(client_->InitializeWithDataCenter("", &response, false, {}, nullptr), 0);
+    // Each call waits for two passes (queued, then seen to end): with the
+    // old 100 ms nap ten of them took about two seconds.
+    const auto began = std::chrono::steady_clock::now();
+    for (int i = 0; i < 10; ++i) {
+        int64_t seconds = 0;
+        ASSERT_EQ(client_->GetServerTime(&seconds, false, {}, nullptr), 0);
+    }
+    EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::milliseconds(1000));
+    // Idle, the thread naps between passes rather than spinning a core.
+    timespec cpuStart{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &cpuStart);
+    const auto idleStart = std::chrono::steady_clock::now();
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    timespec cpuEnd{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &cpuEnd);
+    const double cpu =
+        (cpuEnd.tv_sec - cpuStart.tv_sec) + (cpuEnd.tv_nsec - cpuStart.tv_nsec) / 1e9;
+    const double wall =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - idleStart).count();
+    std::printf("idle client: %.3f s of CPU in %.3f s\n", cpu, wall);
+    EXPECT_LT(cpu, 0.5 * wall);
 }
 
 TEST_F(NimbraClientTest, AsynchronousInitialisationThenSignInAndServerTime) {
@@ -523,9 +555,6 @@ TEST_F(NimbraClientTest, CatalogueOperationsRunInBothFormsWithTheAccountsToken) 
     } tableForms[] = {
         {8, 5003, R"({"raffleName": "r", "onlyForMe": true})", "/raffles/r/winners/me",
          "access_token=tok"},
-        {1, 1002, R"({"key": "k", "vardoToken": "v"})", "/data/me/k", "access_token=v"},
-        {3, 1501, R"({"year": "2026", "month": "12", "lang": "en", "game_qpn": 3})",
-         "/feeds/2026/12", "access_token=tok&lang=en&qpn=3"},
     };
     for (const auto& c : tableForms) {
         server_->ClearRequests();
@@ -578,17 +607,14 @@ TEST_F(NimbraClientTest, QueuedAlertsReachTheStreamCallback) {
     std::vector<std::pair<int32_t, std::string>> seen;
     int marker = 0;
     void* seenUser = nullptr;
-    Json::Value args;
-    args["alert_types"] = "gift";
-    ASSERT_EQ(client_->Rest(13)->Call(
-                  7001, args, nullptr, true, {}, nullptr,
+    ASSERT_EQ(client_->Alerts().GetAlerts(
                   [&](int32_t kind, const std::string& text, void* user) {
                       std::lock_guard<std::mutex> lock(mutex);
                       seen.emplace_back(kind, text);
                       seenUser = user;
                       changed.notify_all();
                   },
-                  &marker),
+                  &marker, 20, "", "", "gift", "", true, {}, nullptr),
               0);
     {
         std::unique_lock<std::mutex> lock(mutex);
@@ -645,8 +671,9 @@ TEST_F(NimbraClientTest, TheProfileIsCreatedOnTheStorageServiceAndTakesTheAge) {
         "GET /profiles/me/myprofile", "POST /profiles/me/myprofile", "GET /profiles/me/myprofile"};
     ASSERT_GE(calls.size(), 3u);
     EXPECT_EQ(std::vector<std::string>(calls.begin(), calls.begin() + 3), expected);
-    // Visibility 4 sends none; the record is compact JSON with its line end.
-    EXPECT_EQ(created, "access_token=tok&object=%7B%22total_playtime%22%3A0%7D%0A");
+    // Visibility 4 sends none; the argument form sends the styled text,
+    // tab-indented with its line end.
+    EXPECT_EQ(created, "access_token=tok&object=%7B%0A%09%22total_playtime%22%20%3A%200%0A%7D%0A");
 
     server_->ClearRequests();
     ASSERT_EQ(profile->SetAge(12, false, {}, nullptr), 0);

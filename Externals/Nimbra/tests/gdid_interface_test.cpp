@@ -4,6 +4,8 @@
 // answers that go wrong.
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include <condition_variable>
 #include <cstdlib>
 #include <mutex>
@@ -273,6 +275,90 @@ TEST_F(GdidInterfaceTest, AQueuedAssignCompletesOnceWithTheId) {
     EXPECT_EQ(done.calls, 1);
     EXPECT_EQ(done.status, 0);
     EXPECT_EQ(gdid_->Descriptor(done.id, "sn"), "S1");
+}
+
+TEST_F(GdidInterfaceTest, ACancelledUpdateOrReadAnswersTheText606) {
+    Initialize();
+    // The service holds its answer back; the caller's cancel ends the wait.
+    for (const char* path : {"/update_device_id/", "/get_device_id/"}) {
+        Route slow;
+        slow.method = "GET";
+        slow.path = path;
+        slow.stallMs = 3000;
+        slow.body = "{}";
+        server_->AddRoute(slow);
+    }
+    const struct {
+        int32_t type;
+        const char* params;
+    } cases[] = {
+        {8002, R"({"global_device_id": "1", "device_type": "ios", "device_version": "18",
+                  "source_version": "1"})"},
+        {8003, R"({"device_type": "ios", "device_version": "18", "global_device_id": "1",
+                  "device_id_type": "mac", "source_version": "1"})"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.type);
+        NimbraRequest request = RequestWith(c.type, Parse(c.params));
+        std::thread canceller([&] {
+            for (int i = 0; i < 1000 &&
+                            Sent(c.type == 8002 ? "/update_device_id/" : "/get_device_id/").empty();
+                 ++i)
+                kqwebtools::Sleep(2);
+            client_->GlobalDeviceId().CancelRequest(0);
+        });
+        const auto began = std::chrono::steady_clock::now();
+        EXPECT_EQ(Send(request), 606);
+        canceller.join();
+        EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::milliseconds(2500));
+        EXPECT_EQ(request.GetResponseCode(), 606);
+        std::string text;
+        ASSERT_EQ(request.GetResponseAsString(&text), 0);
+        EXPECT_EQ(text, "606");
+    }
+}
+
+TEST_F(GdidInterfaceTest, ShutdownLetsGoOfTheDeviceIdentitysAttemptQueuedOrSent) {
+    // The service holds the identity's first answer back far longer than a
+    // shutdown may take; the shutdown comes while that attempt is still
+    // queued, and again once it has been sent.
+    Route slow;
+    slow.method = "GET";
+    slow.path = "/assign_global_id/";
+    slow.stallMs = 20000;
+    slow.body = "{\"gdid\": \"1\"}";
+    server_->AddRoute(slow);
+    for (const bool sent : {false, true}) {
+        SCOPED_TRACE(sent ? "sent" : "queued");
+        server_->ClearRequests();
+        if (!client_) {
+            client_ = Nimbra::CreateInstance(kGdidClientId);
+            ASSERT_TRUE(client_);
+            client_->StartThread();
+        }
+        std::string response;
+        ASSERT_EQ(client_->InitializeWithDataCenter("", &response, false, {}, nullptr), 0);
+        if (sent) {
+            for (int i = 0; i < 2000 && Sent("/assign_global_id/").empty(); ++i)
+                kqwebtools::Sleep(2);
+            ASSERT_FALSE(Sent("/assign_global_id/").empty());
+        }
+        const auto began = std::chrono::steady_clock::now();
+        EXPECT_EQ(Nimbra::Shutdown(), 1);
+        client_.reset();
+        // A new client once the old one has fully gone, well before the
+        // held answer would have come.
+        std::shared_ptr<Nimbra> next;
+        while (!next && std::chrono::steady_clock::now() - began < std::chrono::seconds(15)) {
+            next = Nimbra::CreateInstance(kGdidClientId);
+            if (!next)
+                kqwebtools::Sleep(20);
+        }
+        ASSERT_TRUE(next);
+        EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::seconds(8));
+        client_ = next;
+        client_->StartThread();
+    }
 }
 
 TEST_F(GdidInterfaceTest, AnswersThatGoWrongLeaveNoId) {

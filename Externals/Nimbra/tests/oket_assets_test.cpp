@@ -3,6 +3,7 @@
 // tag, ranges), names that would leave the caches folder, the tag header's
 // two spellings and 302, metadata lists, coupons, and answers that go wrong.
 #include <gtest/gtest.h>
+#include <kqwebtools/json.h>
 
 #include <condition_variable>
 #include <cstdlib>
@@ -375,6 +376,42 @@ TEST_F(OketAssetsTest, ArgumentFormsUploadAndMakeAndRedeemCoupons) {
     EXPECT_EQ(std::string(static_cast<char*>(later), static_cast<size_t>(laterSize)),
               "{\"gift\": 5}");
     std::free(later);
+}
+
+TEST_F(OketAssetsTest, TheBanMessageTextComesFromItsCachedAsset) {
+    assets_->Put("ban_tool_custom_messages",
+                 R"({"permission_removal_text": {"en": "Removed.", "fr": "Retir\u00e9."}})");
+    assets_->Put("ban_texts", R"({"cheat": {"en": "Cheating."}})");
+    auto message = [&](const std::string& reason, const char* language) {
+        Json::Value answer(Json::objectValue);
+        answer["reason"] = reason;
+        NimbraRequest request;
+        request.SetRequestType(504);
+        request["error_response"] = kqwebtools::JsonText(answer);
+        if (language != nullptr)
+            request["language"] = language;
+        int32_t status = 0;
+        EXPECT_TRUE(client_->RunRequestForm(request, &status));
+        return std::make_pair(status, status == 0 ? Text(request) : std::string());
+    };
+    // A reason that is no JSON reads the ban tool's own text, English by
+    // default; one that is names the asset and the text.
+    EXPECT_EQ(message("no json", nullptr), std::make_pair(0, std::string("Removed.")));
+    EXPECT_EQ(message("no json", "fr"), std::make_pair(0, std::string("Retir\xc3\xa9.")));
+    EXPECT_EQ(message(R"({"asset_name": "ban_texts", "text_id": "cheat"})", nullptr),
+              std::make_pair(0, std::string("Cheating.")));
+    // The second read revalidates the cached copy.
+    EXPECT_EQ(message("no json", nullptr), std::make_pair(0, std::string("Removed.")));
+    EXPECT_EQ(FileText(Cache("ban_texts/ban_texts.data")), R"({"cheat": {"en": "Cheating."}})");
+    // Every failure on the way is 808.
+    for (const std::string& reason :
+         {std::string(R"({"asset_name": "ban_texts"})"), std::string("[1]"),
+          std::string(R"({"asset_name": "missing", "text_id": "x"})"),
+          std::string(R"({"asset_name": "ban_texts", "text_id": "other"})")}) {
+        SCOPED_TRACE(reason);
+        EXPECT_EQ(message(reason, nullptr).first, 808);
+    }
+    EXPECT_EQ(message("no json", "de").first, 808);
 }
 
 TEST_F(OketAssetsTest, AnswersThatGoWrongLeaveTheCacheAsItWas) {

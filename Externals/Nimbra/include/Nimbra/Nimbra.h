@@ -16,16 +16,20 @@
 #include <string>
 
 #include "Nimbra/HalvorinID.h"
+#include "Nimbra/NimbraBrevan.h"
 #include "Nimbra/NimbraDeviceInfo.h"
 #include "Nimbra/NimbraDispatch.h"
 #include "Nimbra/NimbraDovrel.h"
 #include "Nimbra/NimbraDrastel.h"
 #include "Nimbra/NimbraFerrin.h"
 #include "Nimbra/NimbraHalcet.h"
+#include "Nimbra/NimbraMabrel.h"
 #include "Nimbra/NimbraOket.h"
+#include "Nimbra/NimbraQuoril.h"
 #include "Nimbra/NimbraRequest.h"
 #include "Nimbra/NimbraServices.h"
 #include "Nimbra/NimbraTarsel.h"
+#include "Nimbra/NimbraTessin.h"
 #include "Nimbra/NimbraVardo.h"
 #include "Nimbra/NimbraZentra.h"
 
@@ -148,6 +152,9 @@ public:
     Nimbra_Oket& Assets();
     Nimbra_Zentra& Schedules();
     Nimbra_Halcet& Matchmaker();
+    Nimbra_Mabrel& Alerts() { return static_cast<Nimbra_Mabrel&>(*interfaces_[13]); }
+    Nimbra_Tessin& Transactions() { return static_cast<Nimbra_Tessin&>(*interfaces_[16]); }
+    Nimbra_Brevan& Feeds() { return static_cast<Nimbra_Brevan&>(*interfaces_[3]); }
     // The raffles' request forms and their own argument forms; the raffle
     // slot's catalogue interface keeps the generic argument form.
     Nimbra_Dovrel& Raffles() { return *raffles_; }
@@ -158,8 +165,9 @@ public:
     const std::string& AuthorizeHint() const { return authorizeHint_; }
     int32_t AuthorizeHintType() const { return authorizeHintType_; }
 
-    // The pause after each pass of the thread (100 ms; tests shorten it).
+    // The pause after each pass of the thread (100 us by default).
     static void SetPassSleepForTesting(uint32_t milliseconds);
+    static void ResetPassSleep();
 
     // INimbraOperations: the worker dispatch.
     bool RunRequestForm(NimbraRequest& request, int32_t* status) override;

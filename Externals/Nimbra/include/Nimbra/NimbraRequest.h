@@ -31,8 +31,9 @@ class NimbraRequest;
 using NimbraCompletionCallback = std::function<void(NimbraRequest)>;
 // (request type id, response text, status, user data)
 using NimbraArgumentCallback = std::function<void(int32_t, const std::string&, int32_t, void*)>;
-// (event kind, event text)
-using NimbraStreamCallback = std::function<void(int32_t, const std::string&)>;
+// (event kind, event text, the request's user data): an alert stream's
+// events.
+using NimbraStreamCallback = std::function<void(int32_t, const std::string&, void*)>;
 
 // Retry and time-out bookkeeping the REST layer keeps on a request.
 struct RequestTransferState {
@@ -87,8 +88,8 @@ public:
     bool IsAsync() const;
     void SetRunAsynchronous(NimbraCompletionCallback callback, void* userData, bool flag);
     void SetArgumentCallback(NimbraArgumentCallback callback, void* userData);
-    void SetStreamCallback(NimbraStreamCallback callback);
-    const NimbraStreamCallback& GetStreamCallback() const { return streamCallback_; }
+    void SetAlertCallback(NimbraStreamCallback callback);
+    const NimbraStreamCallback& GetAlertCallback() const { return streamCallback_; }
     void* GetUserData() const;
     void SetGameRequest(void* gameRequest);
     void GetGameRequest(void** gameRequest) const;

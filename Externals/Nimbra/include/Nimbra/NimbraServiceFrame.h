@@ -149,6 +149,9 @@ protected:
     // The level-1 line of a failed lookup, "[NIMBRA]:: <Word> could not be
     // Initialized" unless the service has its own.
     virtual std::string InitializeFailureText() const;
+    // Where Initialize asks for the service's host; the transactions
+    // service is located for the device account whatever the caller's.
+    virtual int32_t LocateHost(Nimbra& client, std::string* host);
     // What Authorize runs once the manager exists; the accounts service
     // runs its own sign-in here.
     virtual int32_t AuthorizeNow(int32_t accountType, const std::string& scope,

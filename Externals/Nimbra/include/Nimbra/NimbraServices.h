@@ -217,29 +217,6 @@ protected:
     int32_t Check(int32_t type, int32_t accountType);
 };
 
-// The storage interface (slot 1): the profile record calls the user profile
-// makes, synchronously, and the storage rows of the catalogue.
-class Nimbra_Quoril : public Nimbra_Rest {
-public:
-    explicit Nimbra_Quoril(std::weak_ptr<Nimbra> client) : Nimbra_Rest(std::move(client), 1) {}
-
-    // Visibility 0 to 3 as "private", "public", "public_write", "restricted";
-    // 4 (and any other number) sends none.
-    int32_t SetProfile(int32_t accountType, const Json::Value& profile, int32_t visibility,
-                       const std::string& credential, const std::string& selector,
-                       const std::string& operation);
-    // 404 when the credential has no record; -12 for an answer that is no JSON.
-    int32_t GetProfile(int32_t accountType, std::vector<Json::Value>* items,
-                       const std::string& credential, const std::string& includeFields,
-                       const std::string& selector);
-    int32_t DeleteProfile(int32_t accountType);
-
-private:
-    // The manager and the account's token for the scope.
-    int32_t Prepare(int32_t accountType, const std::string& scope,
-                    std::shared_ptr<BaseServiceManager>* manager, std::string* token);
-};
-
 // One downloaded configuration kept on the device.
 struct ConfigCacheEntry {
     std::string fileName;

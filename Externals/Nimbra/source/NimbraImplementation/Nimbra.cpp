@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <chrono>
 #include <mutex>
+#include <thread>
 
 #include "Nimbra/NimbraLog.h"
 #include "Nimbra/ServiceManagers/RestCatalogue.h"
@@ -31,7 +32,11 @@ std::weak_ptr<Nimbra> gClient;
 std::atomic<int32_t> gLiveClients{0};
 std::atomic<bool> gInitialized{false};
 std::atomic<bool> gInitializing{false};
-std::atomic<uint32_t> gPassSleepMs{100};
+// A pass runs several thousand times a second: a queued request or a
+// finished transfer waits for the next one, so a longer nap adds to every
+// request's time.
+constexpr uint32_t kDefaultPassSleepUs = 100;
+std::atomic<uint32_t> gPassSleepUs{kDefaultPassSleepUs};
 EventNotifier* gEventNotifier = nullptr;
 GlobalDeviceIdManager* gGlobalDeviceIds = nullptr;
 
@@ -120,7 +125,11 @@ bool Nimbra::IsInitializing() {
 }
 
 void Nimbra::SetPassSleepForTesting(uint32_t milliseconds) {
-    gPassSleepMs = milliseconds;
+    gPassSleepUs = milliseconds * 1000u;
+}
+
+void Nimbra::ResetPassSleep() {
+    gPassSleepUs = kDefaultPassSleepUs;
 }
 
 void Nimbra::SetUpServices() {
@@ -156,6 +165,12 @@ void Nimbra::SetUpServices() {
             interfaces_[slot] = std::make_unique<Nimbra_Zentra>(self);
         else if (slot == 7)
             interfaces_[slot] = std::make_unique<Nimbra_Halcet>(self);
+        else if (slot == 13)
+            interfaces_[slot] = std::make_unique<Nimbra_Mabrel>(self);
+        else if (slot == 16)
+            interfaces_[slot] = std::make_unique<Nimbra_Tessin>(self);
+        else if (slot == 3)
+            interfaces_[slot] = std::make_unique<Nimbra_Brevan>(self);
         else
             interfaces_[slot] = std::make_unique<Nimbra_Rest>(self, slot);
     }
@@ -282,7 +297,7 @@ void Nimbra::ThreadLoop(void* data, void*) {
     Nimbra* client = static_cast<Nimbra*>(data);
     while (client->running_) {
         client->Update();
-        kqwebtools::Sleep(gPassSleepMs.load());
+        std::this_thread::sleep_for(std::chrono::microseconds(gPassSleepUs.load()));
     }
 }
 
@@ -732,23 +747,52 @@ int32_t Nimbra::GetErrorMessageText(NimbraRequest& request) {
     Json::Value params = request.GetParamsCopy();
     if (params["error_response"].asString().empty())
         return -22;
-    if (!params.isMember("language"))
+    // The optional check leaves a null member behind: absent and null alike
+    // read as English.
+    if (params["language"].isNull())
         request["language"] = "en";
     if (request.IsAsync()) {
         request.SetRequestType(504);
         return ThreadManager::GetInstance()->AddRequest(new NimbraRequest(request));
     }
+    auto fail = [&request]() {
+        request.SetResponseCode(808);
+        return 808;
+    };
     const std::string text = params["error_response"].asString();
     Json::Value answer;
     if (kqwebtools::ParseJson(text.data(), text.size(), answer) != 0 || !answer.isObject() ||
-        !answer["reason"].isString()) {
-        request.SetResponseCode(808);
-        return 808;
+        !answer["reason"].isString())
+        return fail();
+    // A reason that is no JSON names the ban tool's own message; one that is
+    // names the asset and the text in it.
+    std::string assetName = "ban_tool_custom_messages";
+    std::string textId = "permission_removal_text";
+    const std::string reason = answer["reason"].asString();
+    Json::Value named;
+    if (kqwebtools::ParseJson(reason.data(), reason.size(), named) == 0) {
+        if (!named.isObject() || !named["asset_name"].isString() || !named["text_id"].isString())
+            return fail();
+        assetName = named["asset_name"].asString();
+        textId = named["text_id"].asString();
     }
-    // The asset service that holds the message texts comes with its
-    // interface; until then no text can be read.
-    request.SetResponseCode(808);
-    return 808;
+    NimbraRequest asset;
+    asset.SetRequestType(4510);
+    asset["asset_name"] = assetName;
+    if (Assets().RunRequest(asset) != 0)
+        return fail();
+    std::string body;
+    asset.GetResponseAsString(&body);
+    Json::Value texts;
+    if (kqwebtools::ParseJson(body.data(), body.size(), texts) != 0 || !texts.isObject())
+        return fail();
+    const Json::Value& translations = texts[textId];
+    const std::string language = request["language"].asString();
+    if (!translations.isObject() || !translations[language].isString())
+        return fail();
+    request.SetResponseString(translations[language].asString());
+    request.SetResponseCode(0);
+    return 0;
 }
 
 bool Nimbra::RunRequestForm(NimbraRequest& request, int32_t* status) {
@@ -815,6 +859,44 @@ bool Nimbra::RunRequestForm(NimbraRequest& request, int32_t* status) {
         case 6001:
         case 6002:
             *status = Voice().RunRequest(request);
+            return true;
+        // Storage: the request-form switch has no 1003.
+        case 1001:
+        case 1002:
+        case 1003:
+        case 1004:
+        case 1005:
+        case 1006:
+        case 1007:
+        case 1008:
+        case 1009:
+        case 1010:
+        case 1011:
+        case 1012:
+        case 1013:
+        case 1014:
+        case 1015:
+        case 1016:
+        case 1017:
+        case 1018:
+        case 1019:
+        case 1020:
+            *status = Storage().RunRequest(request);
+            if (*status == -1996)
+                request.SetResponseCode(-1996);
+            return true;
+        case 1501:
+        case 1502:
+            *status = Feeds().RunRequest(request);
+            return true;
+        case 7001:
+        case 7002:
+            *status = Alerts().RunRequest(request);
+            return true;
+        case 8501:
+        case 8502:
+        case 8503:
+            *status = Transactions().RunRequest(request);
             return true;
         case 4501:
         case 4502:
@@ -972,7 +1054,8 @@ bool Nimbra::RunArgumentForm(NimbraAsyncRequest& call, std::string* response, in
             if (Messages().RunQueued(call, status) || Leaderboards().RunQueued(call, status) ||
                 Voice().RunQueued(call, status) || Assets().RunQueued(call, status) ||
                 Schedules().RunQueued(call, status) || raffles_->RunQueued(call, status) ||
-                Matchmaker().RunQueued(call, status))
+                Matchmaker().RunQueued(call, status) || Storage().RunQueued(call, status) ||
+                Feeds().RunQueued(call, status) || Alerts().RunQueued(call, status))
                 return true;
             if (UserProfile::RunQueued(call, status))
                 return true;

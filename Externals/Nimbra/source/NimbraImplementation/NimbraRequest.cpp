@@ -177,7 +177,7 @@ void NimbraRequest::SetArgumentCallback(NimbraArgumentCallback callback, void* u
     state_->userData = userData;
 }
 
-void NimbraRequest::SetStreamCallback(NimbraStreamCallback callback) {
+void NimbraRequest::SetAlertCallback(NimbraStreamCallback callback) {
     streamCallback_ = std::move(callback);
 }
 

@@ -281,9 +281,9 @@ int32_t Nimbra_Rest::RunSynchronously(int32_t type, const Json::Value& args, Nim
     }
     if ((row.flags & RestCallRow::kEventStream) != 0) {
         if (auto alerts = std::dynamic_pointer_cast<Mabrel>(manager)) {
-            if (!stream && request != nullptr && request->GetStreamCallback()) {
-                NimbraStreamCallback own = request->GetStreamCallback();
-                stream = [own](int32_t kind, const std::string& text, void*) { own(kind, text); };
+            if (!stream && request != nullptr && request->GetAlertCallback()) {
+                stream = request->GetAlertCallback();
+                streamUserData = request->GetUserData();
             }
             return alerts->Alerts(type, callArgs, std::move(stream), streamUserData, request);
         }

@@ -144,7 +144,7 @@ int32_t ServiceFrame::Initialize() {
     if (SharedManager(*client))
         return 0;
     std::string host;
-    const int32_t located = client->Locate().GetServiceUrl(service_.key, &host, false, {}, nullptr);
+    const int32_t located = LocateHost(*client, &host);
     kqwebtools::ScopedMutex lock(lock_);
     if (located != 0 || host.empty()) {
         NimbraLog(1, "%s", InitializeFailureText().c_str());
@@ -169,6 +169,10 @@ int32_t ServiceFrame::AuthorizeNow(int32_t accountType, const std::string& scope
     if (!client)
         return 811;
     return client->Authorize(scope, accountType, false, {}, nullptr);
+}
+
+int32_t ServiceFrame::LocateHost(Nimbra& client, std::string* host) {
+    return client.Locate().GetServiceUrl(service_.key, host, false, {}, nullptr);
 }
 
 std::string ServiceFrame::InitializeFailureText() const {

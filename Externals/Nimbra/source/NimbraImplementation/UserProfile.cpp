@@ -32,13 +32,21 @@ public:
     bool ClientReady() override { return Nimbra::IsInitialized(); }
     int32_t GetProfile(int32_t accountType, std::vector<Json::Value>* items) override {
         std::shared_ptr<Nimbra> client = Nimbra::GetInstance().lock();
-        return client ? client->Storage().GetProfile(accountType, items, "me", "", "")
-                      : kClientGone;
+        if (!client)
+            return kClientGone;
+        std::vector<NimbraResponse> records;
+        const int32_t status = client->Storage().GetProfile(accountType, &records, "me", "", "");
+        for (NimbraResponse& record : records)
+            items->push_back(std::move(record.value));
+        return status;
     }
     int32_t SetProfile(int32_t accountType, const Json::Value& value, int32_t visibility,
                        const std::string& selector, const std::string& operation) override {
         std::shared_ptr<Nimbra> client = Nimbra::GetInstance().lock();
-        return client ? client->Storage().SetProfile(accountType, value, visibility, "me", selector,
+        // The service's copy may gain the device's location; the caller's
+        // stays as it was.
+        Json::Value sent = value;
+        return client ? client->Storage().SetProfile(accountType, sent, visibility, "me", selector,
                                                      operation)
                       : kClientGone;
     }

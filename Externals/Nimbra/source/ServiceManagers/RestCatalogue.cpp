@@ -136,7 +136,7 @@ const std::vector<RestCallRow> kRows = {
     {8503, "tessin", "SecureGiftBundle", P, "/transactions/me/gift_bundles",
      "access_token pointcut_action_id bundle delivery_type", "", R::kStatus, R::kArgsFromRequest},
     // Feeds.
-    {1501, "brevan", "FeedsRequest", G, "/feeds{/|feed_path#path}",
+    {1501, "brevan", "FeedsRequest", G, "/feeds{/|feed_path#encoded}",
      "access_token lang offset:u limit:u qpn:u", "", R::kBytes, 0},
     {1502, "brevan", "GamePromosRequest", G, "/promos",
      "access_token client_id credential endpoint lang limit:u", "", R::kBytes, 0},
@@ -403,6 +403,11 @@ std::string PieceValue(const Json::Value& args, const std::string& entry,
         return type < INT32_MIN || type > INT32_MAX
                    ? std::string()
                    : CredentialTypeToString(static_cast<int32_t>(type));
+    }
+    if (kind == "encoded") {
+        // The caller encoded each piece on its own.
+        *encoded = false;
+        return Text(args, name);
     }
     if (kind == "path") {
         *encoded = false;
@@ -811,6 +816,11 @@ void Mabrel::Notify(int32_t kind, const std::string& text) {
     }
     if (callback)
         callback(kind, text, user);
+}
+
+bool Mabrel::HasStream() {
+    kqwebtools::ScopedMutex lock(callbackLock_);
+    return static_cast<bool>(callback_);
 }
 
 int32_t Mabrel::Alerts(int32_t type, const Json::Value& args, AlertCallback callback,

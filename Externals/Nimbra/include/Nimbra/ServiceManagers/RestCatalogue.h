@@ -130,6 +130,8 @@ public:
     int32_t Alerts(int32_t type, const Json::Value& args, AlertCallback callback, void* userData,
                    NimbraRequest* request);
     void OnEventStream(kqwebtools::UrlConnection& connection) override;
+    // Whether a call has opened its stream on this manager.
+    bool HasStream();
 
 private:
     void Notify(int32_t kind, const std::string& text);
