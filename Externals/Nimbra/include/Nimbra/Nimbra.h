@@ -20,6 +20,7 @@
 #include "Nimbra/NimbraDispatch.h"
 #include "Nimbra/NimbraDovrel.h"
 #include "Nimbra/NimbraDrastel.h"
+#include "Nimbra/NimbraLumet.h"
 #include "Nimbra/NimbraFerrin.h"
 #include "Nimbra/NimbraOket.h"
 #include "Nimbra/NimbraRequest.h"
@@ -144,6 +145,7 @@ public:
     Nimbra_Ferrin& Messages();
     Nimbra_Tarsel& Leaderboards();
     Nimbra_Drastel& Voice();
+    Nimbra_Lumet& Social();
     Nimbra_Oket& Assets();
     Nimbra_Zentra& Schedules();
     // The raffles' request forms and their own argument forms; the raffle
