@@ -3073,6 +3073,24 @@ void gdidAnswerSeeds() {
     seed("deep.json", std::string(70000, '['));
 }
 
+// Answers of the social service: counts of every JSON type, lists, a
+// field write's answer, and large ones.
+void socialAnswerSeeds() {
+    seed("count.json", "{\"count\": 12}");
+    seed("count_empty.json", "{}");
+    seed("count_kinds.json", "{\"count\": 7.9}");
+    seed("count_text.json", "{\"count\": \"12\"}");
+    seed("count_negative.json", "{\"count\": -3}");
+    seed("count_big.json", "{\"count\": 18446744073709551615}");
+    seed("list.json", "[{\"id\": \"g1\", \"members\": [\"iphone:a\"]}, {\"id\": \"g2\"}]");
+    seed("field.json", "{\"group_id\": \"g1\", \"field\": \"motto\", \"value\": \"up\"}");
+    seed("deep.json", std::string(70000, '['));
+    std::string big = "[";
+    for (int i = 0; i < 50000; ++i)
+        big += std::string(i ? "," : "") + "{\"id\": \"e" + std::to_string(i) + "\"}";
+    seed("big.json", big + "]");
+}
+
 // Locator configuration answers: a whole one, members of the wrong types,
 // garbage, and a large one.
 void nimbraLocatorSeeds() {
@@ -4669,6 +4687,7 @@ const Target kTargets[] = {
     {"fuzz_inbox_messages", nimbraInboxSeeds},
     {"fuzz_asset_tag_file", assetTagFileSeeds},
     {"fuzz_gdid_answer", gdidAnswerSeeds},
+    {"fuzz_social_answers", socialAnswerSeeds},
     {"fuzz_attributes_xml", attributesXmlSeeds},
     {"fuzz_xml_reader", xmlSeeds},
     {"fuzz_zip_reader", zipSeeds},
