@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <kqwebtools/json.h>
 
+#include <algorithm>
 #include <condition_variable>
 #include <cstdlib>
 #include <mutex>
@@ -557,6 +558,46 @@ TEST_F(LumetSocialTest, QueuedArgumentFormsFillTheCallersRecords) {
     for (const RecordedRequest& request : ServiceRequests())
         alerted |= fake_services::FormField(request.body, "alert_mabrel") == "True";
     EXPECT_TRUE(alerted);
+}
+
+TEST_F(LumetSocialTest, CancellingEmptiesTheSocialQueue) {
+    Nimbra_Lumet& social = client_->Social();
+    // The queue is emptied once the service's manager exists.
+    Nimbra_Lumet::Records first;
+    ASSERT_EQ(social.ListGroups(20, &first, "", 0, 0, false, {}, nullptr), 0);
+    server_->ClearRequests();
+    Route slow;
+    slow.method = "GET";
+    slow.path = "/groups";
+    slow.contentType = "application/json";
+    slow.body = "[]";
+    slow.stallMs = 400;
+    server_->AddRoute(slow);
+    struct Done {
+        std::mutex mutex;
+        std::condition_variable signal;
+        std::vector<int32_t> statuses;
+    };
+    auto done = std::make_shared<Done>();
+    auto completion = [done](int32_t, const std::string&, int32_t status, void*) {
+        std::lock_guard<std::mutex> lock(done->mutex);
+        done->statuses.push_back(status);
+        done->signal.notify_all();
+    };
+    std::vector<Nimbra_Lumet::Records> lists(3);
+    for (Nimbra_Lumet::Records& list : lists)
+        ASSERT_EQ(social.ListGroups(20, &list, "", 0, 0, true, completion, nullptr), 0);
+    EXPECT_EQ(social.CancelRequest(1), 0);
+    std::unique_lock<std::mutex> lock(done->mutex);
+    ASSERT_TRUE(done->signal.wait_for(lock, std::chrono::seconds(20),
+                                      [&] { return done->statuses.size() == 3; }));
+    // The calls still waiting in the queue complete as cancelled and never
+    // reach the service.
+    EXPECT_GE(std::count(done->statuses.begin(), done->statuses.end(), 606), 2);
+    size_t reads = 0;
+    for (const RecordedRequest& request : ServiceRequests())
+        reads += request.path == "/groups" ? 1 : 0;
+    EXPECT_LE(reads, 1u);
 }
 
 }  // namespace
