@@ -158,10 +158,8 @@ public:
     const std::string& AuthorizeHint() const { return authorizeHint_; }
     int32_t AuthorizeHintType() const { return authorizeHintType_; }
 
-    // The pause after each pass of the thread, in microseconds (100: a
-    // blocking call is handed to its manager within a tenth of a
-    // millisecond; tests shorten it).
-    static void SetPassSleepForTesting(uint32_t microseconds);
+    // The pause after each pass of the thread (100 ms; tests shorten it).
+    static void SetPassSleepForTesting(uint32_t milliseconds);
 
     // INimbraOperations: the worker dispatch.
     bool RunRequestForm(NimbraRequest& request, int32_t* status) override;

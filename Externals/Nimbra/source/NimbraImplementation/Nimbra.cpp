@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <chrono>
 #include <mutex>
-#include <thread>
 
 #include "Nimbra/NimbraLog.h"
 #include "Nimbra/ServiceManagers/RestCatalogue.h"
@@ -32,7 +31,7 @@ std::weak_ptr<Nimbra> gClient;
 std::atomic<int32_t> gLiveClients{0};
 std::atomic<bool> gInitialized{false};
 std::atomic<bool> gInitializing{false};
-std::atomic<uint32_t> gPassSleepUs{100};
+std::atomic<uint32_t> gPassSleepMs{100};
 EventNotifier* gEventNotifier = nullptr;
 GlobalDeviceIdManager* gGlobalDeviceIds = nullptr;
 
@@ -120,8 +119,8 @@ bool Nimbra::IsInitializing() {
     return gInitializing.load();
 }
 
-void Nimbra::SetPassSleepForTesting(uint32_t microseconds) {
-    gPassSleepUs = microseconds;
+void Nimbra::SetPassSleepForTesting(uint32_t milliseconds) {
+    gPassSleepMs = milliseconds;
 }
 
 void Nimbra::SetUpServices() {
@@ -283,9 +282,7 @@ void Nimbra::ThreadLoop(void* data, void*) {
     Nimbra* client = static_cast<Nimbra*>(data);
     while (client->running_) {
         client->Update();
-        // Microseconds, not milliseconds: every blocking call waits for the
-        // next pass to start its transfer and again to be completed.
-        std::this_thread::sleep_for(std::chrono::microseconds(gPassSleepUs.load()));
+        kqwebtools::Sleep(gPassSleepMs.load());
     }
 }
 
