@@ -3083,6 +3083,22 @@ void storageAnswerSeeds() {
     seed("date_slashes.txt", std::string("20/15?\0" "..\0" "#", 10));
     seed("deep.json", std::string(70000, '{'));
     seed("large.json", "[" + std::string(200000, ' ') + "{}]");
+// Answers of the social service: counts of every JSON type, lists, a
+// field write's answer, and large ones.
+void socialAnswerSeeds() {
+    seed("count.json", "{\"count\": 12}");
+    seed("count_empty.json", "{}");
+    seed("count_kinds.json", "{\"count\": 7.9}");
+    seed("count_text.json", "{\"count\": \"12\"}");
+    seed("count_negative.json", "{\"count\": -3}");
+    seed("count_big.json", "{\"count\": 18446744073709551615}");
+    seed("list.json", "[{\"id\": \"g1\", \"members\": [\"iphone:a\"]}, {\"id\": \"g2\"}]");
+    seed("field.json", "{\"group_id\": \"g1\", \"field\": \"motto\", \"value\": \"up\"}");
+    seed("deep.json", std::string(70000, '['));
+    std::string big = "[";
+    for (int i = 0; i < 50000; ++i)
+        big += std::string(i ? "," : "") + "{\"id\": \"e" + std::to_string(i) + "\"}";
+    seed("big.json", big + "]");
 }
 
 // Locator configuration answers: a whole one, members of the wrong types,
@@ -4733,6 +4749,7 @@ const Target kTargets[] = {
     {"fuzz_lobby_lines", lobbyLineSeeds},
     {"fuzz_lobby_frames", lobbyFrameSeeds},
     {"fuzz_storage_answers", storageAnswerSeeds},
+    {"fuzz_social_answers", socialAnswerSeeds},
     {"fuzz_attributes_xml", attributesXmlSeeds},
     {"fuzz_xml_reader", xmlSeeds},
     {"fuzz_zip_reader", zipSeeds},

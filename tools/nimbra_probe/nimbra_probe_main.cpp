@@ -19,9 +19,12 @@
 // accounts, unlinks a credential, and asks for a transfer code and the
 // shifted alias code; with --identity it then runs the services half of
 // the accounts demo against stateful fakes (probe_accounts.cpp).
+// --social runs the leaderboards, the social graph and voice against
+// stateful fakes (probe_social.cpp).
 //
 //   nimbra_probe --sandbox DIR --routes FILE [--data-centre NAME]
 //                [--config DEFAULT_JSON] [--profile] [--identity] [--accounts]
+//                [--social]
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -41,6 +44,7 @@
 #include "platform/bundle.h"
 #include "platform/settings.h"
 #include "probe_accounts.h"
+#include "probe_social.h"
 
 namespace {
 
@@ -186,6 +190,7 @@ int main(int argc, char** argv) {
     bool profile = false;
     bool identity = false;
     bool accounts = false;
+    bool social = false;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--profile")
@@ -194,6 +199,8 @@ int main(int argc, char** argv) {
             accounts = true;
         else if (arg == "--identity")
             identity = true;
+        else if (arg == "--social")
+            social = true;
         else if (arg == "--accounts")
             accounts = true;
         else if (i + 1 >= argc)
@@ -210,7 +217,7 @@ int main(int argc, char** argv) {
     if (sandbox.empty() || routesFile.empty()) {
         std::fprintf(stderr,
                      "usage: nimbra_probe --sandbox DIR --routes FILE [--data-centre NAME] "
-                     "[--config DEFAULT_JSON] [--profile] [--identity] [--accounts]\n");
+                     "[--config DEFAULT_JSON] [--profile] [--identity] [--accounts] [--social]\n");
         return 2;
     }
     platform::SetSandboxRoot(sandbox);
@@ -314,6 +321,8 @@ int main(int argc, char** argv) {
         if (identity)
             RunAccountServices(*client, server);
     }
+    if (social)
+        RunSocial(*client, server);
     Nimbra::Shutdown();
     client.reset();
     std::printf("requests:\n");
@@ -327,6 +336,9 @@ int main(int argc, char** argv) {
         const std::string tag = request.Header("If-None-Match");
         if (!tag.empty())
             std::printf(" If-None-Match: %s", tag.c_str());
+        const std::string match = request.Header("If-Match");
+        if (!match.empty())
+            std::printf(" If-Match: %s", match.c_str());
         std::printf("\n");
     }
     server.Stop();

@@ -91,7 +91,7 @@ protected:
         client_.reset();
         services_.reset();
         CrmManager::SetInstance(nullptr);
-        Nimbra::SetPassSleepForTesting(100);
+        Nimbra::ResetPassSleep();
         HalvorinID::ResetCache();
         platform::ResetKeychain();
         platform::ResetSettings();

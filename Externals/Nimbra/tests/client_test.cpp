@@ -61,7 +61,7 @@ protected:
         Nimbra::Shutdown();
         client_.reset();
         NimbraLog::SetLevel(0);
-        Nimbra::SetPassSleepForTesting(100);
+        Nimbra::ResetPassSleep();
         HalvorinID::ResetCache();
         platform::ResetKeychain();
         platform::ResetSettings();
@@ -458,14 +458,16 @@ TEST_F(NimbraClientTest, CatalogueOperationsRunInBothFormsWithTheAccountsToken) 
     Answer("POST", "/authorize",
            R"({"access_token": "tok", "token_type": "bearer",
                "scope": "social lottery leaderboard storage feeds"})");
-    Answer("GET", "/groups/g1", "group one");
+    Answer("GET", "/groups/g1", R"({"id": "g1"})");
     Answer("GET", "/raffles/r", "raffle r");
     Create();
-    Nimbra_Rest* social = client_->Rest(5);
+    // The raffles' slot is a plain catalogue interface (the social one has
+    // an interface of its own).
+    Nimbra_Rest* social = client_->Rest(8);
     ASSERT_NE(social, nullptr);
     // Before the client is initialised nothing is queued or sent.
     NimbraRequest early;
-    early.SetRequestType(4019);
+    early.SetRequestType(5002);
     EXPECT_EQ(social->RunRequest(early), -21);
     EXPECT_EQ(early.GetResponseCode(), -21);
     std::string response;
@@ -475,19 +477,19 @@ TEST_F(NimbraClientTest, CatalogueOperationsRunInBothFormsWithTheAccountsToken) 
     // The request form on this thread: the account's token, the answer as
     // the response.
     NimbraRequest direct;
-    direct.SetRequestType(4019);
-    direct["group_id"] = "g1";
+    direct.SetRequestType(5002);
+    direct["raffle"] = "r";
     EXPECT_EQ(social->RunRequest(direct), 0);
     std::string text;
     ASSERT_EQ(direct.GetResponseAsString(&text), 0);
-    EXPECT_EQ(text, "group one");
+    EXPECT_EQ(text, "raffle r");
     auto sent = [&](const std::string& path) {
         for (const auto& request : server_->Requests())
             if (request.path == path)
                 return request.query;
         return std::string("(not sent)");
     };
-    EXPECT_EQ(sent("/groups/g1"), "access_token=tok");
+    EXPECT_EQ(sent("/raffles/r"), "access_token=tok");
 
     // Queued: the slot's worker runs it and completes the request.
     server_->ClearRequests();
@@ -495,9 +497,11 @@ TEST_F(NimbraClientTest, CatalogueOperationsRunInBothFormsWithTheAccountsToken) 
     std::condition_variable changed;
     int32_t queuedStatus = 1;
     NimbraRequest queued;
+    // (The raffles' request forms have an interface of their own, so the
+    // queued one is the social interface's, through the client's queue.)
     queued.SetRequestType(4019);
     queued["group_id"] = "g1";
-    queued["access_token"] = "given";
+    queued.SetAccessToken("given");
     queued.SetAsync(true);
     queued.SetRunAsynchronous(
         [&](NimbraRequest r) {
@@ -506,7 +510,7 @@ TEST_F(NimbraClientTest, CatalogueOperationsRunInBothFormsWithTheAccountsToken) 
             changed.notify_all();
         },
         nullptr, false);
-    EXPECT_EQ(social->RunRequest(queued), 0);
+    EXPECT_EQ(client_->Social().RunRequest(queued), 0);
     {
         std::unique_lock<std::mutex> lock(mutex);
         ASSERT_TRUE(
@@ -581,12 +585,12 @@ TEST_F(NimbraClientTest, CatalogueOperationsRunInBothFormsWithTheAccountsToken) 
     }
 
     // A row of another service, and the data centres without their host.
-    EXPECT_EQ(social->Call(5002, args, nullptr, false, {}, nullptr), -1996);
+    EXPECT_EQ(social->Call(4019, args, nullptr, false, {}, nullptr), -1996);
     EXPECT_EQ(client_->Rest(17)->Call(9001, Json::Value(), nullptr, false, {}, nullptr), -303);
     // The account type is checked first.
     Json::Value other;
     other["accountType"] = 999;
-    EXPECT_NE(social->Call(4019, other, nullptr, true, {}, nullptr), 0);
+    EXPECT_NE(social->Call(5002, other, nullptr, true, {}, nullptr), 0);
 }
 
 TEST_F(NimbraClientTest, QueuedAlertsReachTheStreamCallback) {

@@ -63,7 +63,7 @@ protected:
         client_.reset();
         lottery_.reset();
         accounts_.reset();
-        Nimbra::SetPassSleepForTesting(100);
+        Nimbra::ResetPassSleep();
         platform::ResetKeychain();
         platform::ResetSettings();
         std::string command = "rm -rf '" + root_ + "'";

@@ -77,7 +77,7 @@ protected:
         Nimbra::Shutdown();
         client_.reset();
         accounts_.reset();
-        Nimbra::SetPassSleepForTesting(100);
+        Nimbra::ResetPassSleep();
         platform::ResetKeychain();
         platform::ResetSettings();
         std::string command = "rm -rf '" + root_ + "'";

@@ -98,7 +98,7 @@ protected:
     void TearDown() override {
         Nimbra::Shutdown();
         client_.reset();
-        Nimbra::SetPassSleepForTesting(100);
+        Nimbra::ResetPassSleep();
         platform::ResetKeychain();
         platform::ResetSettings();
         std::string command = "rm -rf '" + root_ + "'";

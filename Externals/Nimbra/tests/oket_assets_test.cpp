@@ -68,7 +68,7 @@ protected:
         services_.reset();
         assets_.reset();
         accounts_.reset();
-        Nimbra::SetPassSleepForTesting(100);
+        Nimbra::ResetPassSleep();
         platform::ResetKeychain();
         platform::ResetSettings();
         std::string command = "rm -rf '" + root_ + "'";

@@ -174,7 +174,7 @@ protected:
         transactions_.reset();
         storage_.reset();
         accounts_.reset();
-        Nimbra::SetPassSleepForTesting(100);
+        Nimbra::ResetPassSleep();
         platform::ResetKeychain();
         platform::ResetSettings();
         std::string command = "rm -rf '" + root_ + "'";

@@ -387,7 +387,7 @@ TEST_F(UserProfileTest, QueuedCallsRunOnTheStorageWorkerAndDestructionCancelsThe
     EXPECT_FALSE(UserProfile::GetInstance()->IsInitialized());
     Nimbra::Shutdown();
     client.reset();
-    Nimbra::SetPassSleepForTesting(100);
+    Nimbra::ResetPassSleep();
 }
 
 }  // namespace

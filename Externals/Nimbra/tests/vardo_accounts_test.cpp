@@ -88,7 +88,7 @@ protected:
         icp::testing::SetLogDispatcherEnabled(false);
         icp::testing::ResetLogDispatcher();
         NimbraLog::SetLevel(0);
-        Nimbra::SetPassSleepForTesting(100);
+        Nimbra::ResetPassSleep();
         HalvorinID::ResetCache();
         platform::ResetKeychain();
         platform::ResetSettings();

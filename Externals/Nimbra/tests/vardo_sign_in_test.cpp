@@ -63,7 +63,7 @@ protected:
         client_.reset();
         accounts_.reset();
         NimbraLog::SetLevel(0);
-        Nimbra::SetPassSleepForTesting(100);
+        Nimbra::ResetPassSleep();
         HalvorinID::ResetCache();
         platform::ResetKeychain();
         platform::ResetSettings();

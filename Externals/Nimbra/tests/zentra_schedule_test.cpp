@@ -86,7 +86,7 @@ protected:
         icp::testing::SetLogDispatcherEnabled(false);
         schedule_.reset();
         accounts_.reset();
-        Nimbra::SetPassSleepForTesting(100);
+        Nimbra::ResetPassSleep();
         platform::ResetKeychain();
         platform::ResetSettings();
         std::string command = "rm -rf '" + root_ + "'";

@@ -21,6 +21,7 @@
 #include "Nimbra/NimbraDispatch.h"
 #include "Nimbra/NimbraDovrel.h"
 #include "Nimbra/NimbraDrastel.h"
+#include "Nimbra/NimbraLumet.h"
 #include "Nimbra/NimbraFerrin.h"
 #include "Nimbra/NimbraHalcet.h"
 #include "Nimbra/NimbraMabrel.h"
@@ -149,6 +150,7 @@ public:
     Nimbra_Ferrin& Messages();
     Nimbra_Tarsel& Leaderboards();
     Nimbra_Drastel& Voice();
+    Nimbra_Lumet& Social();
     Nimbra_Oket& Assets();
     Nimbra_Zentra& Schedules();
     Nimbra_Halcet& Matchmaker();

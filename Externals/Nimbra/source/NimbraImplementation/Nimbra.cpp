@@ -161,6 +161,8 @@ void Nimbra::SetUpServices() {
             interfaces_[slot] = std::make_unique<Nimbra_Tarsel>(self);
         else if (slot == 9)
             interfaces_[slot] = std::make_unique<Nimbra_Drastel>(self);
+        else if (slot == 5)
+            interfaces_[slot] = std::make_unique<Nimbra_Lumet>(self);
         else if (slot == 14)
             interfaces_[slot] = std::make_unique<Nimbra_Zentra>(self);
         else if (slot == 7)
@@ -898,6 +900,59 @@ bool Nimbra::RunRequestForm(NimbraRequest& request, int32_t* status) {
         case 8503:
             *status = Transactions().RunRequest(request);
             return true;
+        case 4001:
+        case 4002:
+        case 4003:
+        case 4004:
+        case 4005:
+        case 4006:
+        case 4007:
+        case 4008:
+        case 4009:
+        case 4010:
+        case 4011:
+        case 4012:
+        case 4013:
+        case 4014:
+        case 4015:
+        case 4016:
+        case 4017:
+        case 4018:
+        case 4019:
+        case 4020:
+        case 4021:
+        case 4022:
+        case 4023:
+        case 4024:
+        case 4025:
+        case 4026:
+        case 4027:
+        case 4028:
+        case 4029:
+        case 4030:
+        case 4031:
+        case 4032:
+        case 4033:
+        case 4034:
+        case 4035:
+        case 4036:
+        case 4037:
+        case 4038:
+        case 4039:
+        case 4040:
+        case 4041:
+        case 4042:
+        case 4043:
+        case 4044:
+        case 4045:
+        case 4046:
+        case 4047:
+        case 4048:
+        case 4049:
+        case 4050:
+        case 4051:
+            *status = Social().RunRequest(request);
+            return true;
         case 4501:
         case 4502:
         case 4503:
@@ -979,6 +1034,10 @@ Nimbra_Drastel& Nimbra::Voice() {
     return static_cast<Nimbra_Drastel&>(*interfaces_[9]);
 }
 
+Nimbra_Lumet& Nimbra::Social() {
+    return static_cast<Nimbra_Lumet&>(*interfaces_[5]);
+}
+
 Nimbra_Oket& Nimbra::Assets() {
     return static_cast<Nimbra_Oket&>(*interfaces_[6]);
 }
@@ -1052,10 +1111,11 @@ bool Nimbra::RunArgumentForm(NimbraAsyncRequest& call, std::string* response, in
             return vardo_->RunQueued(call, status);
         default:
             if (Messages().RunQueued(call, status) || Leaderboards().RunQueued(call, status) ||
-                Voice().RunQueued(call, status) || Assets().RunQueued(call, status) ||
-                Schedules().RunQueued(call, status) || raffles_->RunQueued(call, status) ||
-                Matchmaker().RunQueued(call, status) || Storage().RunQueued(call, status) ||
-                Feeds().RunQueued(call, status) || Alerts().RunQueued(call, status))
+                Voice().RunQueued(call, status) || Social().RunQueued(call, status) ||
+                Assets().RunQueued(call, status) || Schedules().RunQueued(call, status) ||
+                raffles_->RunQueued(call, status) || Matchmaker().RunQueued(call, status) ||
+                Storage().RunQueued(call, status) || Feeds().RunQueued(call, status) ||
+                Alerts().RunQueued(call, status))
                 return true;
             if (UserProfile::RunQueued(call, status))
                 return true;

@@ -1,0 +1,13 @@
+// The probe's --social run: leaderboards (a score posted and read from the
+// top, around the player, among friends and in its bucket), a friend
+// request created, listed and accepted, a group whose field is written with
+// If-Match and read back with its entity tag, the player's profile, a
+// download without an account and a voice conference, against the stateful
+// fakes.
+#pragma once
+
+#include "fake_https.h"
+
+class Nimbra;
+
+void RunSocial(Nimbra& client, fake_services::FakeHttpsServer& server);
