@@ -201,7 +201,7 @@ protected:
         CGame::Destroy();
         CGame::SetMaker(nullptr);
         SetGameTraceSink(nullptr);
-        Nimbra::SetPassSleepForTesting(100);
+        Nimbra::ResetPassSleep();
         platform::ClearSetting("info.ServiceLocatorHost");
         iap::Store::ReleaseInstance();
         PopUpsLib::ReleaseInstance();
