@@ -40,6 +40,7 @@
 #include "path_node.h"
 #include "physics_debug_lines.h"
 #include "player_camera.h"
+#include "quest_service.h"
 #include "settings_manager.h"
 #include "state_machine.h"
 #include "static_collision.h"
@@ -80,9 +81,6 @@ public:
     bool OnEvent(kqf::CoreEvent& event) override {
         if (event.type == kqf::IET_TOUCHPAD_BEGAN || event.type == kqf::IET_TOUCHPAD_MOVED ||
             event.type == kqf::IET_TOUCHPAD_ENDED) {
-            if (CIngameHudMenu* hud = CIngameHudMenu::GetInstance()) {
-                hud->OnEvent(event);
-            }
             DrawTouchTrail(static_cast<const kqf::TouchEvent&>(event));
         }
         CDemoLevel* level = CDemoLevel::GetInstance();
@@ -120,7 +118,7 @@ public:
     void RequestPointMode(int32_t, bool) override {}
 };
 
-// Before the menus' movies: a touch on the pad belongs to the HUD.
+// Before the menus' movies, which may take a touch: the trails see every one.
 constexpr int32_t kHudInputPriority = 150;
 
 // The dock points as the scene's active camera sees them. Points are picked
@@ -576,6 +574,8 @@ bool CDemoLevel::Begin(vertix::CKqfDevice* device, CWorld& world) {
     EnsureSoundManager();
     services.sound = CGameSound::GetInstance();
     services.actions = mActions.get();
+    mQuests = MakeDemoQuests();
+    services.quests = mQuests.get();
     mHud = std::make_unique<CDemoLevelHud>();
     services.hud = mHud.get();
     services.realFrameTimeMs = [] {
@@ -660,7 +660,7 @@ void CDemoLevel::Finish(CWorld& world) {
         }
     }
     // The level is played: the in-game HUD goes on top of the loading
-    // screen, its stand-in controls taking the touches.
+    // screen, its movie's controls taking the touches.
     if (CIngameHudMenu::GetInstance() == nullptr) {
         auto* hud = new CIngameHudMenu();
         CStateMachine::GetGlobal().PushState(hud);

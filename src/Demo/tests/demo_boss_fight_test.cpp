@@ -98,16 +98,13 @@ TEST_F(DemoBossFightTest, ATypeTheLevelDoesNotPlaceWakesNothing) {
 }
 
 // The boss's swipe event reaches the hero's dodge check through the run's
-// stand-in for the HUD: while the event lasts the in-game HUD's swipe area
-// takes swipes and the boss's swipe direction is its attack direction.
+// stand-in for the enemies' prompts: while the event lasts the in-game
+// HUD's swipe area shows and the boss's swipe direction is its attack
+// direction. The HUD's screen is there without its movie, its controls
+// inert.
 TEST_F(DemoBossFightTest, ABossSwipeEventOpensTheHudsSwipeAreaInItsDirection) {
-    auto layout = std::make_unique<CParamGroupSet>();
-    CParamBlock& swipe = layout->GetOrCreateGroup("SwipeArea");
-    for (const char* key : {"CentreX", "CentreY", "Width", "Height"}) {
-        swipe.SetFloat(FixedString128(key), 300.0f);
-    }
-    settings_.AdoptTable("HudControls", std::move(layout));
     CIngameHudMenu hud;
+    ASSERT_GE(hud.OnEnter(), 0);
     objects_.Services().menus = &CGameMenuService::Get();
     CControlBtn* area = CGameMenuService::Get().GetIngameHudControlBtn(4);
     ASSERT_NE(area, nullptr);
@@ -128,6 +125,7 @@ TEST_F(DemoBossFightTest, ABossSwipeEventOpensTheHudsSwipeAreaInItsDirection) {
     EXPECT_EQ(area->shown, 0);
     EXPECT_EQ(boss->attackDirection, 4);
     objects_.Services().menus = nullptr;
+    hud.OnExit();
 }
 
 }  // namespace
