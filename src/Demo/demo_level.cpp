@@ -25,6 +25,7 @@
 #include "enemy_tables.h"
 #include "enemy_weapons.h"
 #include "fog_of_war.h"
+#include "game_action_hud.h"
 #include "game_object.h"
 #include "game_sound.h"
 #include "kqf/console.h"
@@ -498,6 +499,8 @@ CDemoLevel::CDemoLevel(std::string fogPng) : TGameGlobal(this), mFogPng(std::mov
     mEffects = std::make_unique<CVisualEffectServices>();
     mActionScreen = std::make_unique<CVisualActionScreen>();
     mActions = std::make_unique<ActionServices>();
+    // The graphs' HUD actions reach the in-game HUD the play runs on.
+    mActions->hud = &CGameActionHud::Get();
     mActions->screen = mActionScreen.get();
     mActionMedia = MakeGameActionMedia();
     mActions->media = mActionMedia.get();

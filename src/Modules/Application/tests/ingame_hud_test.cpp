@@ -1,12 +1,17 @@
 // The game's side of the in-game HUD: the item uses and quest records the
 // HUD's widgets and state ask for, the facts its control rules read, the
-// state's menus and social requests.
+// state's menus and social requests, and the graphs' HUD actions on the
+// screen fade and the voice tips.
 #include <gtest/gtest.h>
 
 #include <memory>
 
+#include "game_action_hud.h"
 #include "game_hud_world.h"
 #include "hero_conditions.h"
+#include "hud_fade.h"
+#include "hud_manager.h"
+#include "hud_tips.h"
 #include "later_screens.h"
 #include "main_character.h"
 #include "object_manager.h"
@@ -14,6 +19,7 @@
 #include "progress_service.h"
 #include "quest_service.h"
 #include "settings_manager.h"
+#include "state_machine.h"
 
 namespace {
 
@@ -263,3 +269,58 @@ TEST(GameHudWorld, SocialRequestsGoToTheOnlineSessionAndOnlyTrueFlagsCount) {
 }
 
 }  // namespace
+
+// The graphs' fades start the published screen fade (a duration of 0 only
+// records the command), and their mission line is queued on the voice tips.
+TEST(GameActionHud, FadesReachTheScreenFadeAndTheDialogueLineTheVoiceTips) {
+    CGameActionHud& hud = CGameActionHud::Get();
+    hud.FadeIn(500);  // no fade published: nothing to start, no crash
+    {
+        CHudFade fade;
+        fade.SetScreenSize(1136, 640);
+        hud.FadeOut(0);
+        EXPECT_FALSE(fade.IsRunning());
+        hud.FadeOut(400);
+        EXPECT_TRUE(fade.IsRunning());
+        EXPECT_FALSE(fade.IsFadingIn());
+        hud.FadeIn(300);
+        EXPECT_TRUE(fade.IsRunning());
+        EXPECT_TRUE(fade.IsFadingIn());
+        EXPECT_FLOAT_EQ(fade.GetAlpha(), 255.0f);
+    }
+
+    hud.ShowDialogueLine("MainMission001", "MainMission001_Line1", 2);  // no HUD: nothing
+    CHudManager widgets;
+    widgets.CreateWidgets(nullptr);
+    auto* tips = dynamic_cast<CHudTipsWidget*>(widgets.GetWidget(1));
+    ASSERT_NE(tips, nullptr);
+    hud.ShowDialogueLine("MainMission001", "MainMission001_Line1", 2);
+    hud.ShowDialogueLine("MainMission001", "MainMission001_Line2", 3);
+    EXPECT_EQ(tips->QueuedLines(), 2u);
+    EXPECT_FALSE(tips->IsAdvanceRequested());
+    widgets.DestroyWidgets();
+}
+
+// Whether the in-game HUD state is anywhere on the stack, not only on top.
+TEST(GameActionHud, TheHudStateIsFoundUnderAnotherState) {
+    class Plain : public CGameState {
+    public:
+        explicit Plain(int32_t type) : mType(type) {}
+        bool IsType(int32_t type) const override { return type == mType; }
+        void Update(int32_t) override {}
+        void Render() override {}
+
+    private:
+        int32_t mType;
+    };
+    CGameActionHud& hud = CGameActionHud::Get();
+    EXPECT_FALSE(hud.IsInGameHudOnStack());
+    CStateMachine::GetGlobal().PushState(new Plain(kStateHud));
+    CStateMachine::GetGlobal().Update(0);
+    CStateMachine::GetGlobal().PushState(new Plain(kStateHud + 1));
+    CStateMachine::GetGlobal().Update(0);
+    ASSERT_FALSE(CStateMachine::GetGlobal().GetCurrentState()->IsType(kStateHud));
+    EXPECT_TRUE(hud.IsInGameHudOnStack());
+    CStateMachine::DestroyGlobal();
+    EXPECT_FALSE(hud.IsInGameHudOnStack());
+}
