@@ -3,6 +3,7 @@
 #include "cutscene_component.h"
 #include "demo_objects.h"
 #include "demo_physics.h"
+#include "game_action_hud.h"
 #include "game_sound.h"
 #include "game_state.h"
 #include "kqf/console.h"
@@ -168,10 +169,12 @@ void CDemoCutscene::LeaveCutscene() {
 
 void CDemoCutscene::HudFadeIn(int32_t ms) {
     kqf::Console::Println("[game] HUD fade-in %d ms", ms);
+    CGameActionHud::Get().FadeIn(ms);
 }
 
 void CDemoCutscene::HudFadeOut(int32_t ms) {
     kqf::Console::Println("[game] HUD fade-out %d ms", ms);
+    CGameActionHud::Get().FadeOut(ms);
 }
 
 // The demo has no camera view stack: the view on top is the scene manager's

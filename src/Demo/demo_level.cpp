@@ -25,6 +25,7 @@
 #include "enemy_tables.h"
 #include "enemy_weapons.h"
 #include "fog_of_war.h"
+#include "game_action_hud.h"
 #include "game_object.h"
 #include "game_sound.h"
 #include "kqf/console.h"
@@ -40,6 +41,7 @@
 #include "path_node.h"
 #include "physics_debug_lines.h"
 #include "player_camera.h"
+#include "quest_service.h"
 #include "settings_manager.h"
 #include "state_machine.h"
 #include "static_collision.h"
@@ -80,9 +82,6 @@ public:
     bool OnEvent(kqf::CoreEvent& event) override {
         if (event.type == kqf::IET_TOUCHPAD_BEGAN || event.type == kqf::IET_TOUCHPAD_MOVED ||
             event.type == kqf::IET_TOUCHPAD_ENDED) {
-            if (CIngameHudMenu* hud = CIngameHudMenu::GetInstance()) {
-                hud->OnEvent(event);
-            }
             DrawTouchTrail(static_cast<const kqf::TouchEvent&>(event));
         }
         CDemoLevel* level = CDemoLevel::GetInstance();
@@ -120,7 +119,7 @@ public:
     void RequestPointMode(int32_t, bool) override {}
 };
 
-// Before the menus' movies: a touch on the pad belongs to the HUD.
+// Before the menus' movies, which may take a touch: the trails see every one.
 constexpr int32_t kHudInputPriority = 150;
 
 // The dock points as the scene's active camera sees them. Points are picked
@@ -500,6 +499,8 @@ CDemoLevel::CDemoLevel(std::string fogPng) : TGameGlobal(this), mFogPng(std::mov
     mEffects = std::make_unique<CVisualEffectServices>();
     mActionScreen = std::make_unique<CVisualActionScreen>();
     mActions = std::make_unique<ActionServices>();
+    // The graphs' HUD actions reach the in-game HUD the play runs on.
+    mActions->hud = &CGameActionHud::Get();
     mActions->screen = mActionScreen.get();
     mActionMedia = MakeGameActionMedia();
     mActions->media = mActionMedia.get();
@@ -582,6 +583,8 @@ bool CDemoLevel::Begin(vertix::CKqfDevice* device, CWorld& world) {
     EnsureSoundManager();
     services.sound = CGameSound::GetInstance();
     services.actions = mActions.get();
+    mQuests = MakeDemoQuests();
+    services.quests = mQuests.get();
     mHud = std::make_unique<CDemoLevelHud>();
     services.hud = mHud.get();
     services.realFrameTimeMs = [] {
@@ -670,7 +673,7 @@ void CDemoLevel::Finish(CWorld& world) {
         }
     }
     // The level is played: the in-game HUD goes on top of the loading
-    // screen, its stand-in controls taking the touches.
+    // screen, its movie's controls taking the touches.
     if (CIngameHudMenu::GetInstance() == nullptr) {
         auto* hud = new CIngameHudMenu();
         CStateMachine::GetGlobal().PushState(hud);

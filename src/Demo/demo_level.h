@@ -46,6 +46,7 @@ class IDockView;
 class IDockHero;
 class IObjectHud;
 class IActionHero;
+class CQuestService;
 
 class CDemoLevel : public TGameGlobal<CDemoLevel> {
 public:
@@ -129,6 +130,8 @@ private:
     void TraceChase();
 
     std::string mFogPng;
+    // The demo's story, as the level's objects and the HUD read it; it outlives them.
+    std::unique_ptr<CQuestService> mQuests;
     // The level's objects; the world's load steps fill it.
     std::unique_ptr<CGameObjectManager> mObjects;
     std::unique_ptr<CFogImageCanvas> mFogCanvas;

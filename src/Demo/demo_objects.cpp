@@ -17,7 +17,6 @@
 #include "kqf/console.h"
 #include "lod_group_set.h"
 #include "main_character.h"
-#include "web_line.h"
 #include "motion_component.h"
 #include "object_components.h"
 #include "object_manager.h"
@@ -33,6 +32,7 @@
 #include "settings_manager.h"
 #include "time_scale.h"
 #include "vertix/scene/empty_scene_node.h"
+#include "web_line.h"
 #include "world.h"
 
 namespace {
@@ -125,6 +125,15 @@ float CDemoObjects::GroundHeight() {
     return -CDemoPhysics::kWorldOrigin[2] / CDemoPhysics::kSceneScale;
 }
 
+std::unique_ptr<CQuestService> MakeDemoQuests() {
+    auto quests = std::make_unique<CQuestService>();
+    QuestObjective& bridge =
+        quests->GetQuest("MainMission001")->objectives["MainMission001_FightOnBridge"];
+    bridge.targetCount = 1;
+    bridge.counter = 1;
+    return quests;
+}
+
 CDemoObjects::CDemoObjects(vertix::scene::ISceneNode* sceneRoot)
     : TGameGlobal(this), mGround(GroundHeight()) {
     // The world's units are those of the physics (a crate is 100 wide); the
@@ -145,7 +154,7 @@ CDemoObjects::CDemoObjects(vertix::scene::ISceneNode* sceneRoot)
     services.setupModelLods = [](vertix::scene::ISceneNode* model, const std::string& file) {
         CLodGroupSet::Get().SetupModelLods(model, file);
     };
-    mQuests = std::make_unique<CQuestService>();
+    mQuests = MakeDemoQuests();
     mProgress = std::make_unique<CGameProgressService>();
     services.quests = mQuests.get();
     services.progress = mProgress.get();
@@ -322,8 +331,8 @@ std::vector<std::string> CDemoObjects::CreateFromTable() {
                                           bar != std::string::npos ? hands.substr(bar + 1) : ""};
             for (int32_t i = 0; i < 2; ++i) {
                 if (!names[i].empty()) {
-                    hero->handNodes[i] = SceneNodeRef(
-                        FindChildNodeNoCase(hero->sceneNode.get(), names[i]));
+                    hero->handNodes[i] =
+                        SceneNodeRef(FindChildNodeNoCase(hero->sceneNode.get(), names[i]));
                 }
             }
         }

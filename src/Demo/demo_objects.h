@@ -32,6 +32,11 @@ class CGameObjectRoot;
 // snaps to the ground its object services' collision world answers.
 std::unique_ptr<CGameObjectRoot> MakeGroundedDemoObject(int32_t typeId);
 
+// The demo's quests: its story is past the first mission's bridge fight,
+// where the counter is taught, so the HUD lights the counter button in the
+// demo's fights.
+std::unique_ptr<CQuestService> MakeDemoQuests();
+
 // The ground as the collision world sees it until the world's physics
 // exists: the plane z = `height`, hit from either side.
 class CFlatGround : public ICollisionWorld {

@@ -206,50 +206,6 @@ void CQuestManager::ReportItemBought(int32_t amount, const std::string& name) {
 
 // --- later_screens.h ---
 
-namespace {
-CIngameHudMenu* gHud = nullptr;
-}  // namespace
-
-CIngameHudMenu::CIngameHudMenu() {
-    SetScreenType(kStateHud);
-    gHud = this;
-    // The HUD tracks fingers for the camera's zoom unless another screen's
-    // tracker already does.
-    if (CMultiTouchTracker::GetCurrent() == nullptr) {
-        touchTracker = std::make_unique<CMultiTouchTracker>();
-        touchTracker->Init();
-    }
-    if (CSettingsManager* settings = CSettingsManager::GetInstance()) {
-        settings->LoadTable(CIngameHudControls::kLayoutTable, false);
-        controls.LoadLayout(*settings);
-    }
-}
-
-bool CIngameHudMenu::OnEvent(kqf::CoreEvent& event) {
-    if (touchTracker != nullptr) {
-        touchTracker->OnEvent(event);
-    }
-    if (CMainCharacter* hero = CMainCharacter::Get()) {
-        hero->OnInputEvent(event);
-    }
-    return controls.OnEvent(event);
-}
-
-void CIngameHudMenu::Update(int32_t deltaMs) {
-    clockMs += deltaMs;
-    controls.Update(deltaMs);
-    if (touchTracker != nullptr) {
-        touchTracker->Update();
-    }
-}
-
-void CIngameHudMenu::OnResume() {
-    GameTrace("Hud.OnResume");
-    if (touchTracker != nullptr) {
-        touchTracker->Reset();
-    }
-}
-
 CGameMenuService& CGameMenuService::Get() {
     static CGameMenuService service;
     return service;
@@ -261,7 +217,7 @@ IGameScreen* CGameMenuService::GetCurrentState() {
 
 CControlBtn* CGameMenuService::GetIngameHudControlBtn(int32_t index) {
     CIngameHudMenu* hud = CIngameHudMenu::GetInstance();
-    return hud != nullptr ? hud->controls.GetControl(index) : nullptr;
+    return hud != nullptr ? hud->GetHudControl(index) : nullptr;
 }
 
 void CGameMenuService::AddTrophyProgress(int32_t trophyId, int32_t value, bool add) {
@@ -278,16 +234,6 @@ bool CGameMenuService::IsTrophyComplete(int32_t trophyId) const {
 IngameHudScreenFlags* CGameMenuService::GetIngameHudScreen() {
     CIngameHudMenu* hud = CIngameHudMenu::GetInstance();
     return hud != nullptr ? &hud->screenFlags : nullptr;
-}
-
-CIngameHudMenu::~CIngameHudMenu() {
-    if (gHud == this) {
-        gHud = nullptr;
-    }
-}
-
-CIngameHudMenu* CIngameHudMenu::GetInstance() {
-    return gHud;
 }
 
 bool SystemPopupShowing() {

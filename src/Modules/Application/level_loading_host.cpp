@@ -8,6 +8,7 @@
 #include "fog_map_target.h"
 #include "fog_of_war.h"
 #include "game.h"
+#include "game_action_hud.h"
 #include "game_boot_host.h"
 #include "game_demo.h"
 #include "game_sound.h"
@@ -25,6 +26,14 @@
 #include "vertix/video/texture_manager.h"
 #include "vertix/video/video_driver.h"
 #include "world.h"
+
+void CGameLevelHooks::HudFadeOut(float duration) {
+    CGameActionHud::Get().FadeOut(static_cast<int32_t>(duration));
+}
+
+void CGameLevelHooks::HudFadeIn(int32_t ms) {
+    CGameActionHud::Get().FadeIn(ms);
+}
 
 void CGameLevelHooks::SetLoadingProgress(int32_t percent) {
     if (CLevelLoadingMenu* menu = CLevelLoadingMenu::Current()) {

@@ -20,4 +20,9 @@ void InstallFogTargets();
 class CGameLevelHooks : public IWorldLevelHooks {
 public:
     void SetLoadingProgress(int32_t percent) override;
+    // The end of loading darkens the HUD at once (a duration of 1 ms) and
+    // the first frame after fades it in: through the graphs' HUD
+    // (CGameActionHud), onto the published screen fade.
+    void HudFadeOut(float duration) override;
+    void HudFadeIn(int32_t ms) override;
 };

@@ -45,7 +45,14 @@ void CTargetDummy::SetAttackOpen(bool open) {
     stateFlags &= ~kOpen;
     attackDirection = 4;
     attackPromptShown = open;
+    IMenuService* menus = Services().menus;
+    CControlBtn* area = menus != nullptr ? menus->GetIngameHudControlBtn(kSwipeArea) : nullptr;
     if (!open) {
+        // The HUD's screen-wide tap area takes touches only while active;
+        // left on, it would take every touch the other controls miss.
+        if (area != nullptr && area->active) {
+            area->SetActive(false);
+        }
         return;
     }
     const bool swipe = windUps % 2 == 0;
@@ -57,10 +64,10 @@ void CTargetDummy::SetAttackOpen(bool open) {
     } else {
         stateFlags |= enemy_state::kCounterOpen;
     }
-    IMenuService* menus = Services().menus;
-    if (CControlBtn* area =
-            menus != nullptr ? menus->GetIngameHudControlBtn(kSwipeArea) : nullptr) {
+    if (area != nullptr) {
         area->shown = swipe ? 1 : 0;
+        // Over the pad, which would take the swipe otherwise.
+        area->SetActive(swipe);
     }
 }
 

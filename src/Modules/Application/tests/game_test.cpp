@@ -811,7 +811,7 @@ TEST_F(GameTest, PauseAndResumeAccountTimeSoundAndPool) {
     gLines.clear();
     mGame->Pause();
     EXPECT_FALSE(Traced("Hud.HandlePause(1)"));
-    EXPECT_TRUE(Traced("Hud.OnPause"));
+    EXPECT_TRUE(hud->IsPaused());
     EXPECT_FALSE(SonmoSoundManager::GetInstance()->WindEnabled());
     EXPECT_TRUE(Traced("CrmManager.OnPause"));
     EXPECT_GE(PlayTime().playTimeSeconds - before, 30);
@@ -831,7 +831,7 @@ TEST_F(GameTest, PauseAndResumeAccountTimeSoundAndPool) {
     EXPECT_EQ(mGame->serverTimeState, 0);
     EXPECT_FALSE(mGame->serverTimeValid);
     EXPECT_TRUE(SonmoSoundManager::GetInstance()->WindEnabled());
-    EXPECT_TRUE(Traced("Hud.OnResume"));
+    EXPECT_FALSE(hud->IsPaused());
     EXPECT_TRUE(Traced("Hud.Refresh"));
     EXPECT_EQ(mOnline->resumes, 1);
     EXPECT_EQ(CTutorialManager::GetInstance()->stepTimer, -1);

@@ -1,6 +1,7 @@
-// The in-game HUD screen's stand-in controls: rectangles from the settings,
-// touch events reaching them through the screen as the framework delivers
-// them, and the menu service that hands them to the hero's queries.
+// The game's side of the in-game HUD: the item uses and quest records the
+// HUD's widgets and state ask for, the facts its control rules read, the
+// state's menus and social requests, and the graphs' HUD actions on the
+// screen fade and the voice tips.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -10,11 +11,14 @@
 #include <fstream>
 #include <memory>
 
+#include "game_action_hud.h"
 #include "game_hud_world.h"
 #include "hero_conditions.h"
+#include "hud_fade.h"
 #include "hud_manager.h"
 #include "hud_qte_panels.h"
 #include "hud_super_gauge.h"
+#include "hud_tips.h"
 #include "item_doubles.h"
 #include "kqf/event.h"
 #include "kqf/file_system.h"
@@ -24,170 +28,15 @@
 #include "main_character.h"
 #include "object_manager.h"
 #include "online_doubles.h"
-#include "param_group_set.h"
 #include "progress_service.h"
 #include "quest_service.h"
 #include "settings_manager.h"
+#include "state_machine.h"
 #include "temp_sandbox.h"
 #include "time_scale.h"
 #include "visual_manager.h"
 
 namespace {
-
-// The pad's layout and the button timings as the demo's settings give them.
-void AdoptHudSettings(CSettingsManager& settings) {
-    auto layout = std::make_unique<CParamGroupSet>();
-    CParamBlock& pad = layout->GetOrCreateGroup("Dpad.move");
-    pad.SetFloat(FixedString128("CentreX"), 160.0f);
-    pad.SetFloat(FixedString128("CentreY"), 560.0f);
-    pad.SetFloat(FixedString128("Width"), 240.0f);
-    pad.SetFloat(FixedString128("Height"), 240.0f);
-    settings.AdoptTable("HudControls", std::move(layout));
-    auto timings = std::make_unique<CParamGroupSet>();
-    CParamBlock& group = timings->GetOrCreateGroup("ControlBtn");
-    group.SetInt(FixedString128("BtnHoldingCheckTimer"), 350);
-    group.SetInt(FixedString128("BtnDragCheckDisSquare"), 400);
-    group.SetInt(FixedString128("BtnRecentReleasedCheckTimer"), 200);
-    settings.AdoptTable("MCCombatSettings", std::move(timings));
-}
-
-// A 1024 x 768 landscape screen for the macro's fractions.
-class LandscapeContext : public kqf::EventContext {
-public:
-    bool SetOrientation(int32_t) override { return true; }
-    int32_t GetDeviceIndex(const kqf::InputDevice*) override { return 0; }
-    kqf::InputDevice* GetDevice(uint16_t, int32_t) override { return nullptr; }
-    void NormalizePoint(uint32_t, float* x, float* y) override { *x = *y = 0.0f; }
-    uint32_t DenormalizePoint(float x, float y) override {
-        return kqf::PackPosition(static_cast<int16_t>(x * 1024.0f),
-                                 static_cast<int16_t>(y * 768.0f));
-    }
-};
-
-TEST(IngameHud, TouchesThroughTheScreenMoveThePadTheServiceHandsOut) {
-    CSettingsManager settings;
-    AdoptHudSettings(settings);
-
-    CGameMenuService& service = CGameMenuService::Get();
-    EXPECT_EQ(service.GetIngameHudControlBtn(8), nullptr);
-    EXPECT_EQ(service.GetIngameHudScreen(), nullptr);
-    {
-        CIngameHudMenu hud;
-        CControlBtn* control = hud.GetControlBtn(8);
-        ASSERT_NE(control, nullptr);
-        EXPECT_EQ(hud.GetControlBtn(12), nullptr);
-        EXPECT_EQ(service.GetIngameHudControlBtn(8), control);
-        EXPECT_EQ(service.GetIngameHudScreen(), &hud.screenFlags);
-
-        kqf::TouchEvent touch{};
-        touch.type = kqf::IET_TOUCHPAD_BEGAN;
-        touch.touchId = 1;
-        touch.position = kqf::PackPosition(160, 560);
-        EXPECT_TRUE(hud.OnEvent(touch));  // no hero: the controls alone
-        touch.type = kqf::IET_TOUCHPAD_MOVED;
-        touch.position = kqf::PackPosition(160, 440);
-        EXPECT_TRUE(hud.OnEvent(touch));
-        hud.Update(16);
-        EXPECT_EQ(control->pressed, 1);
-        float x = 0.0f;
-        float y = 0.0f;
-        GetPadDeflection(*control, x, y);
-        EXPECT_FLOAT_EQ(x, 0.0f);
-        EXPECT_FLOAT_EQ(y, 1.0f);
-        EXPECT_EQ(IsHudControlDragging(8), 0);  // no object manager: no services
-    }
-    EXPECT_EQ(service.GetIngameHudControlBtn(8), nullptr);
-}
-
-// The framework's macro player sends recorded touches to the receivers; the
-// HUD screen is one, so a macro presses, deflects and lets go of the pad.
-TEST(IngameHud, AMacroReplayedByTheFrameworkDrivesThePad) {
-    CSettingsManager settings;
-    AdoptHudSettings(settings);
-    const std::string root = platform::testing::MakeTempFolder("kq-hud-macro");
-    std::filesystem::create_directories(root + "/Documents");
-    kqf::FileSystem files;
-    files.SetRoot1(root + "/Documents");
-    kqf::EventManager events;
-    LandscapeContext context;
-    events.SetContext(&context);
-    kqf::Platform platform(&events);
-    CIngameHudMenu hud;
-    events.AddEventReceiver(&hud, 100);
-    // The pad's centre, then 120 pixels up (its top edge), then let go.
-    std::ofstream(root + "/Documents/pad.txt") << "down 216 none 0 0 0 5 0.15625 0.7291667\n"
-                                                  "next 94\n"
-                                                  "up 217 none 0 0 0 5 0.15625 0.5729167\n"
-                                                  "next 94\n"
-                                                  "off 218 none 0 0 0 5 0.15625 0.5729167\n";
-    kqf::MacroPlayer player(&events, "pad.txt", true, 0x400);
-    player.Start();
-    const auto frame = [&] {
-        platform.Update();
-        events.DispatchEvents();
-        hud.Update(16);
-    };
-    CControlBtn& pad = *hud.GetControlBtn(8);
-    frame();
-    EXPECT_EQ(pad.pressed, 1);
-    EXPECT_EQ(pad.held, 1);
-    frame();
-    float x = 0.0f;
-    float y = 0.0f;
-    GetPadDeflection(pad, x, y);
-    EXPECT_NEAR(x, 0.0f, 0.01f);
-    EXPECT_NEAR(y, 1.0f, 0.01f);
-    frame();
-    EXPECT_EQ(pad.released, 1);
-    EXPECT_EQ(pad.held, 0);
-    events.RemoveEventReceiver(&hud);
-    std::filesystem::remove_all(root);
-}
-
-// The screen hands every event to the hero before its controls, and the
-// level's objects reach those controls through the game's menu service.
-TEST(IngameHud, EveryEventReachesTheHeroBeforeTheControls) {
-    CSettingsManager settings;
-    AdoptHudSettings(settings);
-    ObjectServices services;
-    services.menus = &CGameMenuService::Get();
-    CGameObjectManager manager(services);
-    auto* hero = dynamic_cast<CMainCharacter*>(manager.CreateObject(object_type::kPlayer));
-    ASSERT_NE(hero, nullptr);
-    {
-        CIngameHudMenu hud;
-        kqf::TouchEvent touch{};
-        touch.type = kqf::IET_TOUCHPAD_BEGAN;
-        touch.touchId = 4;
-        touch.position = kqf::PackPosition(160, 560);
-        EXPECT_TRUE(hud.OnEvent(touch));
-        EXPECT_EQ(hero->touchBeganPos[0], 160);
-        EXPECT_EQ(hero->touchBeganPos[1], 560);
-        // A touch outside every control still reaches the hero.
-        touch.type = kqf::IET_TOUCHPAD_ENDED;
-        touch.touchId = 9;
-        touch.position = kqf::PackPosition(900, -20);
-        EXPECT_FALSE(hud.OnEvent(touch));
-        EXPECT_EQ(hero->touchEndedPos[0], 900);
-        EXPECT_EQ(hero->touchEndedPos[1], -20);
-        EXPECT_EQ(GetIngameHudControlBtn(8), hud.GetControlBtn(8));
-        EXPECT_EQ(GetIngameHudControlBtn(8)->held, 1);
-    }
-    EXPECT_EQ(GetIngameHudControlBtn(8), nullptr);
-    manager.DestroyAllObjects();
-    manager.FlushDeadObjects();
-}
-
-TEST(IngameHud, WithoutALayoutTheHudHasNoTouchControls) {
-    CSettingsManager settings;
-    CIngameHudMenu hud;
-    for (int32_t index = 0; index < CIngameHudControls::kControlCount; ++index) {
-        EXPECT_EQ(hud.GetControlBtn(index), nullptr);
-    }
-    kqf::TouchEvent touch{};
-    touch.type = kqf::IET_TOUCHPAD_BEGAN;
-    EXPECT_FALSE(hud.OnEvent(touch));
-}
 
 // What the HUD's item bag and photo shots ask of the item manager: a use is
 // answered once, at the next frame, and only an owned unit is used.
@@ -505,3 +354,58 @@ TEST(GameHudWorld, SocialRequestsGoToTheOnlineSessionAndOnlyTrueFlagsCount) {
 }
 
 }  // namespace
+
+// The graphs' fades start the published screen fade (a duration of 0 only
+// records the command), and their mission line is queued on the voice tips.
+TEST(GameActionHud, FadesReachTheScreenFadeAndTheDialogueLineTheVoiceTips) {
+    CGameActionHud& hud = CGameActionHud::Get();
+    hud.FadeIn(500);  // no fade published: nothing to start, no crash
+    {
+        CHudFade fade;
+        fade.SetScreenSize(1136, 640);
+        hud.FadeOut(0);
+        EXPECT_FALSE(fade.IsRunning());
+        hud.FadeOut(400);
+        EXPECT_TRUE(fade.IsRunning());
+        EXPECT_FALSE(fade.IsFadingIn());
+        hud.FadeIn(300);
+        EXPECT_TRUE(fade.IsRunning());
+        EXPECT_TRUE(fade.IsFadingIn());
+        EXPECT_FLOAT_EQ(fade.GetAlpha(), 255.0f);
+    }
+
+    hud.ShowDialogueLine("MainMission001", "MainMission001_Line1", 2);  // no HUD: nothing
+    CHudManager widgets;
+    widgets.CreateWidgets(nullptr);
+    auto* tips = dynamic_cast<CHudTipsWidget*>(widgets.GetWidget(1));
+    ASSERT_NE(tips, nullptr);
+    hud.ShowDialogueLine("MainMission001", "MainMission001_Line1", 2);
+    hud.ShowDialogueLine("MainMission001", "MainMission001_Line2", 3);
+    EXPECT_EQ(tips->QueuedLines(), 2u);
+    EXPECT_FALSE(tips->IsAdvanceRequested());
+    widgets.DestroyWidgets();
+}
+
+// Whether the in-game HUD state is anywhere on the stack, not only on top.
+TEST(GameActionHud, TheHudStateIsFoundUnderAnotherState) {
+    class Plain : public CGameState {
+    public:
+        explicit Plain(int32_t type) : mType(type) {}
+        bool IsType(int32_t type) const override { return type == mType; }
+        void Update(int32_t) override {}
+        void Render() override {}
+
+    private:
+        int32_t mType;
+    };
+    CGameActionHud& hud = CGameActionHud::Get();
+    EXPECT_FALSE(hud.IsInGameHudOnStack());
+    CStateMachine::GetGlobal().PushState(new Plain(kStateHud));
+    CStateMachine::GetGlobal().Update(0);
+    CStateMachine::GetGlobal().PushState(new Plain(kStateHud + 1));
+    CStateMachine::GetGlobal().Update(0);
+    ASSERT_FALSE(CStateMachine::GetGlobal().GetCurrentState()->IsType(kStateHud));
+    EXPECT_TRUE(hud.IsInGameHudOnStack());
+    CStateMachine::DestroyGlobal();
+    EXPECT_FALSE(hud.IsInGameHudOnStack());
+}
