@@ -3083,6 +3083,8 @@ void storageAnswerSeeds() {
     seed("date_slashes.txt", std::string("20/15?\0" "..\0" "#", 10));
     seed("deep.json", std::string(70000, '{'));
     seed("large.json", "[" + std::string(200000, ' ') + "{}]");
+}
+
 // Answers of the social service: counts of every JSON type, lists, a
 // field write's answer, and large ones.
 void socialAnswerSeeds() {

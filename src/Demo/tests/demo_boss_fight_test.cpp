@@ -131,7 +131,6 @@ TEST_F(DemoBossFightTest, ABossSwipeEventOpensTheHudsSwipeAreaInItsDirection) {
     EXPECT_EQ(area->shown, 0);
     EXPECT_EQ(boss->attackDirection, 4);
     objects_.Services().menus = nullptr;
-    hud.OnExit();
 }
 
 }  // namespace

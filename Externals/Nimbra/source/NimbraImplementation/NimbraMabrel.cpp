@@ -7,6 +7,7 @@
 #include "Nimbra/Nimbra.h"
 #include "Nimbra/NimbraLog.h"
 #include "Nimbra/ServiceManagers/RestCatalogue.h"
+#include "Nimbra/ThreadManager.h"
 
 const ServiceDescription kMabrelService = {
     13, "alert", "Mabrel", nullptr, "NimbraImplementation/Nimbra_Mabrel", 7000, 3017};

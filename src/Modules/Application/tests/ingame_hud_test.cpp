@@ -90,7 +90,6 @@ TEST(HudItemUses, EachUseIsAnsweredOnceAtTheNextFrame) {
 // the visual manager, which goes back to the pair it started from.
 TEST(IngameHud, TheSuperStatesHostReachesTheHeroTheTimeScaleAndTheTone) {
     CSettingsManager settings;
-    AdoptHudSettings(settings);
     ObjectServices services;
     CGameObjectManager manager(services);
     auto* hero = dynamic_cast<CMainCharacter*>(manager.CreateObject(object_type::kPlayer));
