@@ -476,6 +476,9 @@ void CSaveManager::Update(int32_t /*deltaMs*/) {
     if (uploadAllowed()) {
         startUpload();
     }
+    if (mAllLoaded) {
+        WriteQuestRecords();
+    }
     limitCoins();
     applyPendingServerDocument();
 }
