@@ -99,6 +99,23 @@ void CSaveManager::ClearQuestRecords() {
     mQuestRecords.clear();
 }
 
+void CSaveManager::WipeQuestRecords() {
+    mQuestRecords.clear();
+    std::error_code error;
+    std::filesystem::directory_iterator entries(mSaveFolder, error);
+    for (; !error && entries != std::filesystem::directory_iterator(); entries.increment(error)) {
+        const std::string name = entries->path().filename().string();
+        const bool questFile = name.size() > 9 && name.compare(0, 5, "ud_q_") == 0 &&
+                               name.compare(name.size() - 4, 4, ".sav") == 0 &&
+                               IsQuestRecordName(name.substr(5, name.size() - 9));
+        std::error_code removeError;
+        if (questFile && !std::filesystem::remove(entries->path(), removeError) && removeError) {
+            std::fprintf(stderr, "[save] cannot remove quest record %s: %s\n", name.c_str(),
+                         removeError.message().c_str());
+        }
+    }
+}
+
 void CSaveManager::WriteQuestRecords() {
     for (auto& [quest, record] : mQuestRecords) {
         if (record.dirty && writeQuestRecord(quest, record)) {

@@ -368,6 +368,9 @@ public:
     // The tick runs it once every section is loaded.
     void WriteQuestRecords();
     size_t QuestRecordCount() const { return mQuestRecords.size(); }
+    // A wipe of the progress: every record is dropped unwritten and every
+    // quest file of the folder removed, so that a new game restores no quest.
+    void WipeQuestRecords();
 
     // Where quests park their run-time state while suspended; it lives as
     // long as the manager and is never stored.

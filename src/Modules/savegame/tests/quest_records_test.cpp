@@ -214,4 +214,34 @@ TEST_F(QuestRecordTest, ClearingWritesWhatIsMarkedThenDropsEveryRecord) {
     EXPECT_FALSE(fs::exists(recordFile("B")));
 }
 
+TEST_F(QuestRecordTest, AWipeOfTheProgressRemovesEveryQuestFile) {
+    auto manager = start();
+    CountingQuest quest;
+    quest.counters = {4};
+    for (const char* name : {"A", "B"}) {
+        ASSERT_TRUE(manager->OpenQuestRecord(name));
+        manager->StoreQuest(name, quest);
+    }
+    manager->Update(16);
+    ASSERT_TRUE(fs::exists(recordFile("A")));
+    manager->StoreQuest("B", quest);  // marked, never to be written
+    // Files of the folder that are not quest records stay.
+    { std::ofstream(mFolder / "ud_q_.sav") << "x"; }
+    { std::ofstream(mFolder / "ud_q_A.sav.keep") << "x"; }
+
+    manager->RequestReset(1);
+    for (int32_t i = 0; i < 6; ++i) {
+        manager->Update(16);
+    }
+    EXPECT_EQ(manager->QuestRecordCount(), 0u);
+    EXPECT_FALSE(fs::exists(recordFile("A")));
+    EXPECT_FALSE(fs::exists(recordFile("B")));
+    EXPECT_TRUE(fs::exists(mFolder / "ud_q_.sav"));
+    EXPECT_TRUE(fs::exists(mFolder / "ud_q_A.sav.keep"));
+    ASSERT_TRUE(manager->OpenQuestRecord("A"));
+    CountingQuest read;
+    manager->LoadQuestRecord("A", read);
+    EXPECT_EQ(read.lastSkip, 1);
+}
+
 }  // namespace
