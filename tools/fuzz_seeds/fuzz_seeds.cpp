@@ -1779,6 +1779,20 @@ void gameServerReplySeeds() {
     reproducerSeeds(KQ_ONLINE_JSON_REPRODUCERS, ".json");
 }
 
+// The demo's mission script, cut short, and one whose reward would take
+// coins away.
+std::string readSourceText(const std::string& path);
+
+void missionScriptSeeds() {
+    const std::string script = readSourceText(KQ_DEMO_CONTENT "/online/mission_script.json");
+    seed("mission_script.json", script);
+    seed("cut.json", script.substr(0, script.size() / 2));
+    seed("negative_reward.json",
+         R"({"chapters": {"ch0": {"results": [{"mission": "mm", "id": 1, "finish": 1, )"
+         R"("tx": "t", "reply": {"rewardsp": -9, "xp": 0, "chapter": "ch1", )"
+         R"("missionCount": [1, 0, 0]}}]}}})");
+}
+
 // The demo's two catalogue buffers behind the split byte, and a catalogue
 // whose one broken item empties the list.
 void offlineStoreSeeds() {
@@ -4818,6 +4832,7 @@ const Target kTargets[] = {
     {"fuzz_kqweb_json", kqwebJsonSeeds},
     {"fuzz_kqweb_codecs", kqwebCodecSeeds},
     {"fuzz_offline_store", offlineStoreSeeds},
+    {"fuzz_mission_script", missionScriptSeeds},
     {"fuzz_save_cloud", saveCloudSeeds},
     {"fuzz_ui_inflater", uiInflaterSeeds},
     {"fuzz_ui_movie_records", uiMovieSeeds},

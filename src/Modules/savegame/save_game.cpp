@@ -429,6 +429,7 @@ void CSaveManager::Update(int32_t /*deltaMs*/) {
             section->WriteDocument();
             Slot(section->Index()).dirty = false;
         }
+        WipeQuestRecords();
         ReloadOwnFiles();
         mResetRequested = false;
         mResetInProgress = true;
@@ -475,6 +476,9 @@ void CSaveManager::Update(int32_t /*deltaMs*/) {
     stepUploadTimers();
     if (uploadAllowed()) {
         startUpload();
+    }
+    if (mAllLoaded) {
+        WriteQuestRecords();
     }
     limitCoins();
     applyPendingServerDocument();

@@ -20,6 +20,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "mem_stream.h"
 #include "object_state_store.h"
@@ -64,6 +65,17 @@ struct SaveSlot {
 
 class CSaveManager;
 class CSaveJsonSection;
+
+// What a quest gives its per-quest record: the quest writes its progress into
+// the record's stream and reads it back. The quest manager owns the quests;
+// the save game only holds their bytes.
+class ISavedQuest {
+public:
+    virtual ~ISavedQuest() = default;
+    virtual void Save(MemStream& out) const = 0;
+    // With `skip` non-zero the record holds nothing stored and nothing is read.
+    virtual void Load(MemStream& in, int32_t skip) = 0;
+};
 
 class CSaveSection {
 public:
@@ -332,6 +344,34 @@ public:
     void SetClock(std::function<int64_t()> clock) { mClock = std::move(clock); }
     int64_t Now() const;
 
+    // --- Per-quest records: one file "ud_q_<quest>.sav" per quest, stored as
+    // a section's document is (packed, masked, replaced atomically) ---
+    static constexpr int32_t kQuestRecordVersion = 0;
+    static constexpr int32_t kQuestRecordCapacity = 1024;
+    // Quest names become file names: only [A-Za-z0-9_], 1 to 128 characters.
+    static bool IsQuestRecordName(const std::string& quest);
+    std::string QuestRecordPath(const std::string& quest) const;
+    // Makes the quest's record (the quest manager does it for every main
+    // mission and story quest), reading its file when one is stored; a record
+    // without stored bytes carries the skip flag. False for a refused name.
+    // An existing record is kept as it is.
+    bool OpenQuestRecord(const std::string& quest);
+    bool HasQuestRecord(const std::string& quest) const;
+    // With a record: the quest writes it afresh and it is marked for writing.
+    void StoreQuest(const std::string& quest, const ISavedQuest& saved);
+    // With a record: the quest reads it from the start, given its skip flag.
+    void LoadQuestRecord(const std::string& quest, ISavedQuest& saved);
+    // Drops every record; records still marked are written first, so that a
+    // level unload never loses progress a quest stored on its last frame.
+    void ClearQuestRecords();
+    // Writes every marked record; a record whose write fails stays marked.
+    // The tick runs it once every section is loaded.
+    void WriteQuestRecords();
+    size_t QuestRecordCount() const { return mQuestRecords.size(); }
+    // A wipe of the progress: every record is dropped unwritten and every
+    // quest file of the folder removed, so that a new game restores no quest.
+    void WipeQuestRecords();
+
     // Where quests park their run-time state while suspended; it lives as
     // long as the manager and is never stored.
     ObjectStateStore& ObjectStates() { return mObjectStates; }
@@ -348,7 +388,15 @@ private:
     void startUpload();
     void applyPendingServerDocument();
 
+    struct QuestSaveRecord {
+        std::vector<uint8_t> bytes;
+        int32_t skip = 1;
+        bool dirty = false;
+    };
+    bool writeQuestRecord(const std::string& quest, QuestSaveRecord& record);
+
     std::string mSaveFolder;
+    std::map<std::string, QuestSaveRecord> mQuestRecords;
     std::array<std::unique_ptr<CSaveSection>, SAVE_COUNT> mSections;
     CSaveJsonSection* mJson = nullptr;
     std::array<SaveSlot, SAVE_COUNT> mSlots;
