@@ -1,7 +1,8 @@
-// The game's side of the in-game HUD: the item uses and quest records the
-// HUD's widgets and state ask for, the facts its control rules read, the
-// state's menus and social requests, and the graphs' HUD actions on the
-// screen fade and the voice tips.
+// The game's side of the in-game HUD: the state on the demo's compiled HUD
+// movie with touches reaching the hero and the pad, the item uses and quest
+// records the HUD's widgets and state ask for, the facts its control rules
+// read, the state's menus and social requests, and the graphs' HUD actions on
+// the screen fade and the voice tips.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -11,9 +12,11 @@
 #include <fstream>
 #include <memory>
 
+#include "combat.h"
 #include "game_action_hud.h"
 #include "game_hud_world.h"
 #include "hero_conditions.h"
+#include "hud_control_driver.h"
 #include "hud_fade.h"
 #include "hud_manager.h"
 #include "hud_qte_panels.h"
@@ -32,11 +35,187 @@
 #include "quest_service.h"
 #include "settings_manager.h"
 #include "state_machine.h"
+#include "system_popups.h"
 #include "temp_sandbox.h"
 #include "time_scale.h"
+#include "virtual_pad.h"
 #include "visual_manager.h"
 
 namespace {
+
+// The button timings as the demo's settings give them.
+void AdoptHudSettings(CSettingsManager& settings) {
+    auto timings = std::make_unique<CParamGroupSet>();
+    CParamBlock& group = timings->GetOrCreateGroup("ControlBtn");
+    group.SetInt(FixedString128("BtnHoldingCheckTimer"), 350);
+    group.SetInt(FixedString128("BtnDragCheckDisSquare"), 400);
+    group.SetInt(FixedString128("BtnRecentReleasedCheckTimer"), 200);
+    settings.AdoptTable("MCCombatSettings", std::move(timings));
+}
+
+// A 1024 x 768 landscape screen for the macro's fractions.
+class LandscapeContext : public kqf::EventContext {
+public:
+    bool SetOrientation(int32_t) override { return true; }
+    int32_t GetDeviceIndex(const kqf::InputDevice*) override { return 0; }
+    kqf::InputDevice* GetDevice(uint16_t, int32_t) override { return nullptr; }
+    void NormalizePoint(uint32_t, float* x, float* y) override { *x = *y = 0.0f; }
+    uint32_t DenormalizePoint(float x, float y) override {
+        return kqf::PackPosition(static_cast<int16_t>(x * 1024.0f),
+                                 static_cast<int16_t>(y * 768.0f));
+    }
+};
+
+void StageScreen(int32_t& width, int32_t& height) {
+    width = CDemoHudMovie::kScreenWidth;
+    height = CDemoHudMovie::kScreenHeight;
+}
+
+// The in-game HUD state loading the demo's compiled HUD movie, entered on
+// the global state machine over the fixture's event manager, with the game's
+// HUD worlds and a live hero that may move, so the screen's rules give the
+// hero the pad.
+class IngameHudState : public ::testing::Test {
+protected:
+    void SetUp() override {
+        hadPopups = CSystemPopupManager::GetInstance() != nullptr;
+        CMenuBase::SetEventManager(&events);
+        AdoptHudSettings(settings);
+        manager.Services().menus = &CGameMenuService::Get();
+        hero = dynamic_cast<CMainCharacter*>(manager.CreateObject(object_type::kPlayer));
+        ASSERT_NE(hero, nullptr);
+        auto combat = std::make_unique<CCharacterCombat>(hero, nullptr);
+        combat->hp = 100.0f;
+        combat->maxHp = 100.0f;
+        hero->combat = std::move(combat);
+    }
+    void TearDown() override {
+        CStateMachine::DestroyGlobal();
+        CMenuBase::SetEventManager(nullptr);
+        UninstallGameHud();
+        manager.DestroyAllObjects();
+        manager.FlushDeadObjects();
+        // The first menu made the popup manager; the next suite expects none.
+        if (!hadPopups) {
+            delete CSystemPopupManager::GetInstance();
+        }
+    }
+    CIngameHudMenu* Enter() {
+        InstallGameHud();
+        // The device's screen is the movie's stage.
+        CVirtualPad::Environment pad;
+        pad.screenSize = &StageScreen;
+        CVirtualPad::SetEnvironment(pad);
+        auto* state = new CIngameHudMenu();
+        CStateMachine::GetGlobal().PushState(state);
+        CStateMachine::GetGlobal().Update(0);
+        return state;
+    }
+
+    CSettingsManager settings;
+    // Serves the movie the state loads.
+    CDemoHudMovie movie;
+    kqf::EventManager events;
+    CGameObjectManager manager;
+    CMainCharacter* hero = nullptr;
+    bool hadPopups = false;
+};
+
+TEST_F(IngameHudState, TheServiceHandsOutTheHudStatesControlsWhileItLives) {
+    CGameMenuService& service = CGameMenuService::Get();
+    EXPECT_EQ(service.GetIngameHudControlBtn(8), nullptr);
+    EXPECT_EQ(service.GetIngameHudScreen(), nullptr);
+    CIngameHudMenu* hud = Enter();
+    CControlBtn* pad = hud->GetControlBtn(8);
+    ASSERT_NE(pad, nullptr);
+    EXPECT_NE(dynamic_cast<CVirtualPad*>(pad), nullptr);
+    EXPECT_EQ(service.GetIngameHudControlBtn(8), pad);
+    EXPECT_EQ(GetIngameHudControlBtn(8), pad);
+    EXPECT_EQ(service.GetIngameHudControlBtn(20), nullptr);
+    EXPECT_EQ(service.GetIngameHudScreen(), &hud->screenFlags);
+    CStateMachine::DestroyGlobal();
+    EXPECT_EQ(service.GetIngameHudControlBtn(8), nullptr);
+    EXPECT_EQ(service.GetIngameHudScreen(), nullptr);
+}
+
+// The state hands every touch to the hero before its controls; the pad the
+// rules gave the hero takes a finger on it and steers by the knob.
+TEST_F(IngameHudState, EveryTouchReachesTheHeroBeforeThePadTheRulesGaveIt) {
+    CIngameHudMenu* hud = Enter();
+    hud->Update(16);
+    CControlBtn* pad = GetIngameHudControlBtn(8);
+    ASSERT_NE(pad, nullptr);
+    ASSERT_TRUE(pad->active);
+    kqf::TouchEvent touch{};
+    touch.type = kqf::IET_TOUCHPAD_BEGAN;
+    touch.touchId = 1;
+    touch.position = kqf::PackPosition(160, 560);
+    EXPECT_TRUE(hud->OnEvent(touch));
+    EXPECT_EQ(hero->touchBeganPos[0], 160);
+    EXPECT_EQ(hero->touchBeganPos[1], 560);
+    EXPECT_EQ(pad->held, 1);
+    touch.type = kqf::IET_TOUCHPAD_MOVED;
+    touch.position = kqf::PackPosition(160, static_cast<int16_t>(560 - pad->radius));
+    EXPECT_TRUE(hud->OnEvent(touch));
+    hud->Update(16);
+    EXPECT_EQ(pad->pressed, 1);
+    float x = 9.0f;
+    float y = 9.0f;
+    ASSERT_TRUE(pad->GetStickDirection(x, y));
+    EXPECT_FLOAT_EQ(x, 0.0f);
+    EXPECT_FLOAT_EQ(y, 1.0f);
+    // A touch outside every control still reaches the hero.
+    touch.type = kqf::IET_TOUCHPAD_ENDED;
+    touch.touchId = 9;
+    touch.position = kqf::PackPosition(900, -20);
+    EXPECT_FALSE(hud->OnEvent(touch));
+    EXPECT_EQ(hero->touchEndedPos[0], 900);
+    EXPECT_EQ(hero->touchEndedPos[1], -20);
+    EXPECT_EQ(pad->held, 1);
+}
+
+// The framework's macro player sends recorded touches to the receivers; the
+// HUD state is one, so a macro presses, deflects and lets go of the pad.
+TEST_F(IngameHudState, AMacroReplayedByTheFrameworkDrivesThePad) {
+    const std::string root = platform::testing::MakeTempFolder("kq-hud-macro");
+    std::filesystem::create_directories(root + "/Documents");
+    kqf::FileSystem files;
+    files.SetRoot1(root + "/Documents");
+    LandscapeContext context;
+    events.SetContext(&context);
+    kqf::Platform platform(&events);
+    // The state hears the events as every menu does, from its entry on.
+    CIngameHudMenu* hud = Enter();
+    hud->Update(16);
+    // On the pad, then 120 pixels (its radius) up, then let go.
+    std::ofstream(root + "/Documents/pad.txt") << "down 216 none 0 0 0 5 0.15625 0.7291667\n"
+                                                  "next 94\n"
+                                                  "up 217 none 0 0 0 5 0.15625 0.5729167\n"
+                                                  "next 94\n"
+                                                  "off 218 none 0 0 0 5 0.15625 0.5729167\n";
+    kqf::MacroPlayer player(&events, "pad.txt", true, 0x400);
+    player.Start();
+    const auto frame = [&] {
+        platform.Update();
+        events.DispatchEvents();
+        hud->Update(16);
+    };
+    CControlBtn& pad = *hud->GetControlBtn(8);
+    ASSERT_EQ(pad.radius, 120);
+    frame();
+    EXPECT_EQ(pad.pressed, 1);
+    EXPECT_EQ(pad.held, 1);
+    frame();
+    float x = 0.0f;
+    float y = 0.0f;
+    ASSERT_TRUE(pad.GetStickDirection(x, y));
+    EXPECT_NEAR(x, 0.0f, 0.01f);
+    EXPECT_NEAR(y, 1.0f, 0.01f);
+    frame();
+    EXPECT_EQ(pad.released, 1);
+    EXPECT_EQ(pad.held, 0);
+    std::filesystem::remove_all(root);
+}
 
 // What the HUD's item bag and photo shots ask of the item manager: a use is
 // answered once, at the next frame, and only an owned unit is used.
