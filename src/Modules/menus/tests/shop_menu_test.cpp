@@ -438,3 +438,62 @@ TEST_F(Shop, TheBuySentenceIsCutAtAWholeCharacter) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Shop, StoreCodesAreClaimedInTheirTwoForms) {
+    Catalogue();
+    shop.code = 5;
+    shop.launch = true;
+    Open(4, 2);
+    // A notification launch: 111826 goes before the shop's 123359.
+    EXPECT_EQ(shop.code, 123359);
+    EXPECT_EQ(shop.previous, 111826);
+    EXPECT_FALSE(shop.launch);
+    EXPECT_EQ(Count("from notification"), 1u);
+    const struct {
+        int32_t code;
+        int32_t current;
+        int32_t previous;
+    } cases[] = {
+        {111830, 111830, 111826},  // the coin store's code stays on resume
+        {123359, 123359, 111826},
+        {7, 123359, 7},
+    };
+    for (const auto& c : cases) {
+        shop.code = c.code;
+        shop.previous = 111826;
+        menu->OnPromoNotification();
+        EXPECT_EQ(shop.code, c.current) << c.code;
+        EXPECT_EQ(shop.previous, c.previous) << c.code;
+    }
+}
+
+TEST_F(Shop, ThePromotionCountdownRefreshesTheStoreOnceAndSaturates) {
+    Catalogue();
+    shop.promotion = true;
+    shop.promotionSeconds = 1;
+    shop.refreshPending = true;
+    Open(4, 2);
+    EXPECT_EQ(menu->PromotionMs(), 1000);
+    for (int32_t i = 0; i < 5; ++i) {
+        CStateMachine::GetGlobal().Update(600);
+    }
+    EXPECT_EQ(menu->PromotionMs(), 0);
+    EXPECT_EQ(Count("store refresh"), 1u);
+    // A promotion beyond about 24.8 days holds at the int32 limit.
+    shop.promotionSeconds = INT64_MAX;
+    menu->ResetList(2);
+    EXPECT_EQ(menu->PromotionMs(), INT32_MAX);
+    shop.promotionSeconds = 3000000;
+    menu->ResetList(2);
+    EXPECT_EQ(menu->PromotionMs(), INT32_MAX);
+    // No catalogue: the list and the sale state stay, the store is asked.
+    shop.coinsCategory = 0;
+    shop.promotionSeconds = 5;
+    menu->ResetList(2);
+    EXPECT_EQ(menu->PromotionMs(), INT32_MAX);
+    EXPECT_EQ(Count("catalogue missing"), 1u);
+}
+
+}  // namespace
