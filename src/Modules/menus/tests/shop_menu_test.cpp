@@ -420,13 +420,24 @@ TEST_F(Shop, PreselectionTutorialTipsAndTheWayOut) {
     EXPECT_EQ(Count("track exit offline_store"), 1u);
 }
 
-TEST_F(Shop, TappingARowsBuyButtonBuysItsEntry) {
+TEST_F(Shop, TouchesOnTheMovieBuyChangeTabsAndLeave) {
     Catalogue();
     Open(4, 0);
     TopTypeAfter(20);
     Tap("Shop.ItemBar_Items.ItemBar.Item_1.btnbuy");
     EXPECT_EQ(Count("buy Tarrow_Serum"), 1u);
     EXPECT_EQ(Count("sound ev_sfx_ui_buy"), 1u);
+    // The suits tab's button shows its list, whose rows carry their suits
+    // below the normal suit's row 0.
+    Tap("Shop.bt_Suits");
+    EXPECT_EQ(menu->Tab(), 2);
+    EXPECT_FALSE(Visible("Shop.ItemBar_Items"));
+    EXPECT_TRUE(Visible("Shop.ItemBar_Suits"));
+    Tap("Shop.ItemBar_Suits.ItemBar.Item_2.btnCash");
+    EXPECT_EQ(Count("buy Prime_suit"), 1u);
+    // The close button's hide animation ends in "FadeOut", which leaves.
+    Tap("Shop.btnX");
+    EXPECT_EQ(TopTypeAfter(10), 4);
 }
 
 TEST_F(Shop, TheBuySentenceIsCutAtAWholeCharacter) {
