@@ -82,6 +82,18 @@ int32_t StepBar(float stat, float base, float step) {
 
 }  // namespace
 
+std::string CShopMenu::PriceText(double value) {
+    return ShopNumber(value);
+}
+
+std::string CShopMenu::InPriceFont(const std::string& text) {
+    return ::InPriceFont(text);
+}
+
+std::string CShopMenu::InSaleFont(const std::string& text) {
+    return ::InSaleFont(text);
+}
+
 void CShopMenu::SetWorld(IShopWorld* world) {
     gShopWorld = world;
 }

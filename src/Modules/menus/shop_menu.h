@@ -245,6 +245,12 @@ public:
     // The buy sentence's cap in bytes; a longer sentence is cut at a whole
     // character.
     static constexpr size_t kSentenceBytes = 255;
+    // A game-currency price as the rows show it: truncated to a whole
+    // number and grouped by the language's separators; and the two font
+    // markups of the price bars.
+    static std::string PriceText(double value);
+    static std::string InPriceFont(const std::string& text);
+    static std::string InSaleFont(const std::string& text);
     static std::string FormatBuySentence(const char* format, const std::string& quantity,
                                          const std::string& price);
 
