@@ -199,9 +199,12 @@ public:
             json->SetValue(key, value);
         }
     }
+    // The unlock is written at once and uploaded without waiting out the
+    // cool-down.
     void SaveJson() override {
         if (CSaveJsonSection* json = Json()) {
             json->Save();
+            CSaveManager::GetInstance()->ResetUploadCooldown(false);
         }
     }
     vertix::video::ITexture* FindTexture(const char* name) override {

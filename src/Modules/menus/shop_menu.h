@@ -154,7 +154,7 @@ public:
     virtual CShopItem* FindStoreProduct(const ShopItemData& item) = 0;
     virtual void AddTrophyProgress(int32_t trophy, int32_t amount) = 0;
     // The save's shared JSON value (null when absent), and one atomic write
-    // of every value set since the last.
+    // of every value set since the last, with the upload cool-down reset.
     virtual Json::Value GetSaveValue(const char* key) = 0;
     virtual void SetSaveValue(const char* key, const Json::Value& value) = 0;
     virtual void SaveJson() = 0;
