@@ -3874,6 +3874,38 @@ void pauseMenuCommandSeeds() {
     seed("results_share", input(9, "btnSharePressed", "Result2"));
 }
 
+void shopCommandSeeds() {
+    // The first byte: origin (bits 0-1), suits tab (4), a preselection (8),
+    // the tutorial (16) at step 41 (32), a rich player (64), failing use
+    // answers (128); then commands, each with its argument, zero-ended.
+    const auto input = [](char flags,
+                          std::initializer_list<std::pair<const char*, const char*>> cs) {
+        std::string out(1, flags);
+        for (const auto& c : cs) {
+            out += c.first;
+            out.push_back('\0');
+            out += c.second;
+            out.push_back('\0');
+        }
+        return out;
+    };
+    seed("buy_items", input(2, {{"btnBuyPressed", "Tarrow_Serum"}, {"btnBuyPressed", "Battery"}}));
+    seed("use", input(2, {{"btnUsePressed", "Tarrow_Serum"}}));
+    seed("use_failed", input('\x82', {{"btnUsePressed", "Tarrow_Serum"}}));
+    seed("suits", input(6, {{"btnGet_nowPressed", "Iron_suit"},
+                            {"btnEquipPressed", "Iron_suit"},
+                            {"btnEquipPressed", ""},
+                            {"btnCashPressed", "Prime_suit"}}));
+    seed("scroll",
+         input(2, {{"LBItemIndexChange", "2147483647"}, {"DoReleseItem", "-2147483648"}}));
+    seed("tabs",
+         input(0, {{"ListTapReleased", "2"}, {"ListTapReleased", "9"}, {"btnAddPressed", ""}}));
+    seed("tutorial_leave", input(0x32, {{"btnXPressed", ""}, {"FadeOut", "Shop"}}));
+    seed("info", input(0x4e, {{"btnRingPressed", ""},
+                              {"btnRingPressed", "Iron_suit"},
+                              {"btnOkPressed", "Pop_ok"}}));
+}
+
 void uiButtonSeeds() {
     // Buttons of both forms over shapes, with a sound, condition actions of
     // every transition and key, and the damaged forms: an action offset
@@ -4809,6 +4841,7 @@ const Target kTargets[] = {
     {"fuzz_hud_touches", hudTouchSeeds},
     {"fuzz_hud_commands", hudCommandSeeds},
     {"fuzz_pause_menu_commands", pauseMenuCommandSeeds},
+    {"fuzz_shop_commands", shopCommandSeeds},
     {"fuzz_hud_panels", hudPanelSeeds},
     {"fuzz_birth_date", birthDateSeeds},
     {"fuzz_text_format", textFormatSeeds},

@@ -14,6 +14,7 @@
 #include "events_menu.h"
 #include "game.h"
 #include "game_hud_world.h"
+#include "game_shop_world.h"
 #include "game_state.h"
 #include "game_trace.h"
 #include "iap_manager.h"
@@ -26,6 +27,7 @@
 #include "platform/bundle.h"
 #include "platform/photo_album.h"
 #include "results_menu.h"
+#include "shop_menu.h"
 #include "sonmo_sound_manager.h"
 #include "state_machine.h"
 #include "system_popups.h"
@@ -143,6 +145,8 @@ public:
                 return new CEventsMenu(kStateInGameMenu);
             case 16:
                 return new CCollectiblesMenu();
+            case kStateShopMenu:
+                return new CShopMenu(kStateInGameMenu, tab, "");
             default:
                 // The options, shop, skill tree, leaderboard and social
                 // screens have no class yet: the pause menu stays.
@@ -348,9 +352,12 @@ bool gMenusInstalled = false;
 }  // namespace
 
 CMenuBase* MakeGameScreen(int32_t type, const ScreenArguments& arguments) {
-    (void)arguments;
     if (type == kStateMainMenu) {
         return new CMainMenu(kStateInGameMenu);
+    }
+    if (type == kStateShopMenu && arguments.size() == 3) {
+        return new CShopMenu(arguments[0].integer, arguments[1].integer,
+                             arguments[2].text != nullptr ? arguments[2].text : "");
     }
     return nullptr;
 }
@@ -369,6 +376,7 @@ void InstallGameMenus() {
     SetLinkNavigationWorld(&gLinkNavigationWorld);
     CResultsMenu::SetWorld(&gResultsWorld);
     SetScreenMaker(MakeGameScreen);
+    InstallGameShop();
 }
 
 void UninstallGameMenus() {
@@ -381,4 +389,5 @@ void UninstallGameMenus() {
     SetLinkNavigationWorld(nullptr);
     CResultsMenu::SetWorld(nullptr);
     SetScreenMaker(nullptr);
+    UninstallGameShop();
 }

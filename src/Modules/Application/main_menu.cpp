@@ -33,6 +33,7 @@
 #include "push_endpoint.h"
 #include "save_game.h"
 #include "settings_manager.h"
+#include "shop_menu.h"
 #include "state_machine.h"
 #include "swf_host.h"
 #include "swf_movie.h"
@@ -828,7 +829,7 @@ void CMainMenu::RunPendingAction() {
             next = preparedOr([] { return new CLaterMenu("CSocialMenu", kStateFriendsMailGifts); });
             break;
         case kShop:
-            next = preparedOr([] { return new CLaterMenu("CShopMenu", kStateShopMenu); });
+            next = preparedOr([] { return new CShopMenu(kStateMainMenu, 2, ""); });
             break;
         case kArena:
             StopMusic();

@@ -1,6 +1,7 @@
 #include "iap_manager.h"
 
 #include <algorithm>
+#include <climits>
 #include <limits>
 
 #include "online_json.h"
@@ -97,7 +98,31 @@ int32_t CIAPManager::GetItemPriority(const std::string& name, int32_t category) 
     if (category < 0 || category > 3) {
         return 0;
     }
-    return JsonMemberInt(JsonMember(priorities, kPriorityCategories[category]), name.c_str(), 0);
+    // "ShopItemPriority.json" gives the priorities as decimal texts; a
+    // number is taken as well. Anything else (a sign alone, a fraction, a
+    // value beyond int32) counts as no entry.
+    const Json::Value& value =
+        JsonMember(JsonMember(priorities, kPriorityCategories[category]), name.c_str());
+    if (value.isInt()) {
+        return value.asInt();
+    }
+    if (!value.isString()) {
+        return 0;
+    }
+    const std::string text = value.asString();
+    size_t at = !text.empty() && text[0] == '-' ? 1 : 0;
+    if (at >= text.size() || text.size() - at > 10) {
+        return 0;
+    }
+    int64_t number = 0;
+    for (; at < text.size(); ++at) {
+        if (text[at] < '0' || text[at] > '9') {
+            return 0;
+        }
+        number = number * 10 + (text[at] - '0');
+    }
+    number = text[0] == '-' ? -number : number;
+    return number < INT32_MIN || number > INT32_MAX ? 0 : static_cast<int32_t>(number);
 }
 
 void CIAPManager::AddCatalogueItem(const std::string& name, std::unique_ptr<CIAPItem> item) {

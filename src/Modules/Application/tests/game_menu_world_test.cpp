@@ -15,6 +15,7 @@
 #include "online_doubles.h"
 #include "online_store_menu.h"
 #include "results_menu.h"
+#include "shop_menu.h"
 
 namespace {
 
@@ -38,7 +39,10 @@ TEST_F(GameMenuWorld, ThePauseMenusScreensComeBackToItAndTheLaterOnesStayOut) {
     std::unique_ptr<CMenuBase> collectibles(world.MakeScreen(16, 0));
     ASSERT_NE(collectibles, nullptr);
     EXPECT_TRUE(collectibles->IsType(CCollectiblesMenu::kScreenType));
-    for (int32_t later : {5, 6, 7, 8, 9}) {
+    std::unique_ptr<CMenuBase> shop(world.MakeScreen(6, 2));
+    ASSERT_NE(shop, nullptr);
+    EXPECT_EQ(static_cast<CShopMenu*>(shop.get())->Tab(), 2);
+    for (int32_t later : {5, 7, 8, 9}) {
         EXPECT_EQ(world.MakeScreen(later, 0), nullptr) << later;
     }
     // The main menu comes from the game's maker.

@@ -460,7 +460,7 @@ protected:
         ResetStoreDelivery();
         manager.Services().items = &itemTable;
         loader.Init(&shop);
-        EXPECT_TRUE(shop.SetPriorityDocument(readStoreFile("priorities.json")));
+        EXPECT_TRUE(shop.SetPriorityDocument(readStoreFile("ShopItemPriority.json")));
     }
     ~CatalogueImport() override {
         OfflineStore::GetInstance().Reset();

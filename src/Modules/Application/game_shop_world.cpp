@@ -1,0 +1,345 @@
+#include "game_shop_world.h"
+
+#include <algorithm>
+#include <climits>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "economy.h"
+#include "game.h"
+#include "game_save_sections.h"
+#include "game_trace.h"
+#include "iap_manager.h"
+#include "later_managers.h"
+#include "main_menu.h"
+#include "save_game.h"
+#include "shop_menu.h"
+#include "sonmo_sound_manager.h"
+#include "system_popups.h"
+#include "ui/classlib/runtime.h"
+#include "vertix/video/texture_manager.h"
+#include "vertix/video/video_driver.h"
+
+namespace {
+
+int32_t ShopHeldToInt32(int64_t value) {
+    return value > INT32_MAX   ? INT32_MAX
+           : value < INT32_MIN ? INT32_MIN
+                               : static_cast<int32_t>(value);
+}
+
+int32_t ShopPriceOf(const CShopItem& entry) {
+    const double price = entry.m_onSale ? entry.m_salePrice : entry.m_price;
+    if (!(price > 0.0)) {
+        return 0;
+    }
+    return price >= 2147483647.0 ? INT32_MAX : static_cast<int32_t>(price);
+}
+
+// The shop's side of the game: its entries are made from the store
+// manager's catalogue items (the offline catalogue sells for coins), the
+// coins are the economy's, whose master copy is the save's
+// "_inventory"."coins". The skills, items, tutorial and collections have no
+// managers in the game yet: they answer "none", "not running" and "no
+// record", so the shop's own checks refuse what needs them.
+class CGameShopWorld final : public IShopWorld {
+public:
+    void PlaySound(const char* name) override {
+        if (SonmoSoundManager* sound = SonmoSoundManager::GetInstance()) {
+            sound->PlayAtListener(name);
+        }
+    }
+    void Track(const char* what, const std::string& detail) override {
+        GameTrace("Shop.Track(%s, %s)", what, detail.c_str());
+    }
+    void RequestCatalogue(CShopMenu& shop) override {
+        CIAPManager* store = CIAPManager::GetInstance();
+        if (store != nullptr && store->ItemCount() > 0) {
+            shop.OnStoreRefreshed();
+            return;
+        }
+        GameTrace("Shop.RequestCatalogue: no catalogue yet");
+        SetCatalogueMissing();
+    }
+    // The demo's catalogue sells no coin packs, so any loaded catalogue
+    // counts as arrived.
+    int32_t GetCategoryCount(int32_t category) override {
+        CIAPManager* store = CIAPManager::GetInstance();
+        if (store == nullptr) {
+            return 0;
+        }
+        return category == 0 ? static_cast<int32_t>(store->ItemCount()) : 0;
+    }
+    std::vector<CShopItem*> GetShopList(int32_t kind) override {
+        Rebuild();
+        std::vector<CShopItem*> out;
+        // The map keeps the names in byte order.
+        for (auto& [name, entry] : mEntries) {
+            if (entry->m_kind == kind && entry->m_visible) {
+                out.push_back(entry.get());
+            }
+        }
+        if (kind >= 0 && kind <= 3) {
+            std::sort(out.begin(), out.end(), [](const CShopItem* a, const CShopItem* b) {
+                return a->m_priority < b->m_priority;
+            });
+        }
+        return out;
+    }
+    bool IsPromotionActive(int32_t row) override {
+        CIAPManager* store = CIAPManager::GetInstance();
+        return store != nullptr && store->IsPromotionActive(row);
+    }
+    bool IsSaleActive(int32_t row, bool catalogueFirst) override {
+        CIAPManager* store = CIAPManager::GetInstance();
+        if (store == nullptr) {
+            return false;
+        }
+        return catalogueFirst ? store->IsPromotionActive(row) : store->HasServerSale(row);
+    }
+    int64_t GetPromotionSecondsLeft(int32_t row) override {
+        CIAPManager* store = CIAPManager::GetInstance();
+        const int64_t left = store != nullptr ? store->GetPromotionSecondsLeft(row) : 0;
+        return left > 0 ? left : 0;
+    }
+    bool HasOfflineSale() override { return HasActiveOfflineSale(); }
+    void SetCatalogueMissing() override {
+        if (CIAPManager* store = CIAPManager::GetInstance()) {
+            store->state = -3;
+            store->stateNotify = true;
+        }
+    }
+    bool IsCatalogueRefreshPending() override { return false; }
+    void RequestStoreRefresh() override { GameTrace("Shop.RequestStoreRefresh"); }
+    void SyncInventory() override { GameTrace("Shop.SyncInventory"); }
+    void RestorePurchases() override {
+        if (CSystemPopupManager* popups = CSystemPopupManager::GetInstance()) {
+            popups->ShowConfirmBox("UI_No_Internet", CSystemPopupManager::ButtonsOk, nullptr,
+                                   nullptr);
+        }
+    }
+    int32_t Buy(const std::string& name) override {
+        auto found = mEntries.find(name);
+        if (found == mEntries.end()) {
+            return -10000;
+        }
+        return BuyWithCoins(*found->second);
+    }
+    std::string GetItemSaveKey(const CShopItem& entry) override {
+        CIAPManager* store = CIAPManager::GetInstance();
+        return store != nullptr ? store->GetServerIndex(entry.m_name) : std::string();
+    }
+    std::string GetProductSaveKey(const std::string& name) override { return name; }
+    int32_t& TrackingCode() override {
+        CIAPManager* store = CIAPManager::GetInstance();
+        return store != nullptr ? store->currentScreenId : mNoCode;
+    }
+    int32_t& PreviousTrackingCode() override {
+        CIAPManager* store = CIAPManager::GetInstance();
+        return store != nullptr ? store->previousScreenId : mNoPrevious;
+    }
+    void SetOpenedFromNotification(bool) override {}
+    void SetCoinStoreRequested() override {}
+    void OnStoreStateChange(int32_t, int32_t to) override {
+        if (CIAPManager* store = CIAPManager::GetInstance()) {
+            store->SetTrackingLocation(to);
+        }
+    }
+    bool NotificationLaunch() override { return false; }
+    void ClearNotificationLaunch() override {}
+    void SetItemCountDocuments(const Json::Value& go, const Json::Value* inventory) override {
+        if (CIAPManager* store = CIAPManager::GetInstance()) {
+            store->gameObjects = go;
+            if (inventory != nullptr) {
+                store->namedGoods = *inventory;
+            }
+            store->RefreshItemCounts();
+        }
+    }
+    int32_t GetCoins() override {
+        const CEconomy* economy = CEconomy::GetInstance();
+        return economy != nullptr ? economy->GetCoins() : 0;
+    }
+    bool IsClashMode() override {
+        const CRuckvaneManager* arena = CRuckvaneManager::GetInstance();
+        return arena != nullptr && arena->IsActive();
+    }
+    bool TutorialActive() override { return false; }
+    bool TutorialFlags(uint32_t) override { return false; }
+    int32_t TutorialStep() override { return 0; }
+    void TutorialUpdate(int32_t step) override { GameTrace("Shop.TutorialUpdate(%d)", step); }
+    bool IsSideMission67Done() override { return false; }
+    bool GetHeroHealth(float&, float&) override { return false; }
+    void UseConsumable(const ShopItemData&) override {}
+    void ApplySuit(bool) override {}
+    bool FindItem(const std::string&, ShopItemData&) override { return false; }
+    bool FindSuitInfo(const std::string&, ShopSuitInfo&) override { return false; }
+    int32_t GetCurrentSuit() override { return mSuit; }
+    void SetCurrentSuit(int32_t suitId) override { mSuit = suitId; }
+    void LoadCollections() override {}
+    ShopCollection* FindCollection(const std::string&) override { return nullptr; }
+    void UseItem(const ShopItemData& item, CShopMenu& shop) override {
+        // No item service takes the request: it fails at once, as a request
+        // without an answer would.
+        shop.OnUseItemDone(-1, item, 1);
+    }
+    CShopItem* FindStoreProduct(const ShopItemData& item) override {
+        auto found = mEntries.find(item.name);
+        return found != mEntries.end() ? found->second.get() : nullptr;
+    }
+    void AddTrophyProgress(int32_t, int32_t) override {}
+    Json::Value GetSaveValue(const char* key) override {
+        CSaveJsonSection* json = Json();
+        return json != nullptr ? json->GetValue(key) : Json::Value();
+    }
+    void SetSaveValue(const char* key, const Json::Value& value) override {
+        if (CSaveJsonSection* json = Json()) {
+            json->SetValue(key, value);
+        }
+    }
+    // The unlock is written at once and uploaded without waiting out the
+    // cool-down.
+    void SaveJson() override {
+        if (CSaveJsonSection* json = Json()) {
+            json->Save();
+            CSaveManager::GetInstance()->ResetUploadCooldown(false);
+        }
+    }
+    vertix::video::ITexture* FindTexture(const char* name) override {
+        vertix::video::IVideoDriver* driver = swf::runtimeConfig().render.driver;
+        if (driver == nullptr || driver->getTextureManager() == nullptr) {
+            return nullptr;
+        }
+        mTexture = driver->getTextureManager()->getTexture(name, nullptr);
+        return mTexture.get();
+    }
+    CMenuBase* MakeMainMenu() override { return new CMainMenu(kStateShopMenu); }
+
+    // A coin purchase: the price comes off the saved coins and the stock
+    // goes into the saved "_go" in one write, so a crash before it leaves
+    // both as they were and a crash after it has paid and delivered once.
+    int32_t BuyWithCoins(CShopItem& entry) {
+        if (entry.m_currency != 1) {
+            GameTrace("Shop.Buy(%s) refused: no platform store", entry.m_name.c_str());
+            return -1;
+        }
+        if (entry.m_kind == 2 && entry.m_ownedCount >= 1) {
+            GameTrace("Shop.Buy(%s) refused: owned", entry.m_name.c_str());
+            return -2;
+        }
+        CSaveJsonSection* json = Json();
+        if (json == nullptr) {
+            GameTrace("Shop.Buy(%s) refused: no save", entry.m_name.c_str());
+            return -3;
+        }
+        Json::Value inventory = json->GetValue("_inventory");
+        if (!inventory.isObject()) {
+            inventory = Json::Value(Json::objectValue);
+        }
+        const Json::Value& saved = inventory["coins"];
+        const int64_t coins = saved.isInt() ? saved.asInt() : 0;
+        const int32_t price = ShopPriceOf(entry);
+        if (price > coins) {
+            GameTrace("Shop.Buy(%s) refused: %d coins, price %d", entry.m_name.c_str(),
+                      static_cast<int32_t>(coins), price);
+            return -4;
+        }
+        Json::Value go = json->GetValue("_go");
+        if (!go.isObject()) {
+            go = Json::Value(Json::objectValue);
+        }
+        const std::string key = entry.m_name;
+        const Json::Value& had = go[key];
+        const int64_t owned = had.isInt() ? had.asInt() : 0;
+        const int32_t delivered = entry.m_kind == 2 ? 1 : std::max(entry.m_quantity, 1);
+        go[key] = ShopHeldToInt32(entry.m_kind == 2 ? 1 : owned + delivered);
+        const int32_t left = ShopHeldToInt32(coins - price);
+        inventory["coins"] = left;
+        json->SetValue("_inventory", inventory);
+        json->SetValue("_go", go);
+        json->Save();
+        entry.m_ownedCount = go[key].asInt();
+        if (CEconomy* economy = CEconomy::GetInstance()) {
+            economy->SetCoins(left);
+        }
+        GameTrace("Shop.Buy(%s) for %d coins: %d left, %d owned", entry.m_name.c_str(), price, left,
+                  entry.m_ownedCount);
+        return 0;
+    }
+
+private:
+    static CSaveJsonSection* Json() {
+        CSaveManager* save = CSaveManager::GetInstance();
+        return save != nullptr ? &static_cast<CSaveJsonSection&>(save->Section(SAVE_JSON))
+                               : nullptr;
+    }
+    // The entries follow the catalogue: made once per item name and
+    // refreshed in place, so the shop's pointers stay good across lists.
+    void Rebuild() {
+        CIAPManager* store = CIAPManager::GetInstance();
+        if (store == nullptr) {
+            mEntries.clear();
+            return;
+        }
+        CSaveJsonSection* json = Json();
+        const Json::Value go = json != nullptr ? json->GetValue("_go") : Json::Value();
+        for (const auto& [name, item] : store->Items()) {
+            if (item == nullptr) {
+                continue;
+            }
+            std::unique_ptr<CShopItem>& slot = mEntries[item->shopName];
+            if (slot == nullptr) {
+                slot = std::make_unique<CShopItem>();
+            }
+            CShopItem& e = *slot;
+            e.m_name = item->shopName;
+            e.m_storeName = item->itemName;
+            e.m_description = item->descriptionId;
+            e.m_kind = item->classCode == 2 ? 2 : item->classCode == 4 ? 4 : 0;
+            e.m_currency = 1;
+            e.m_onSale = item->onSale;
+            e.m_price = item->regularPrice;
+            e.m_salePrice = item->onSale ? item->currentPrice : 0.0;
+            e.m_discountPercent = item->onSale ? -item->salePercent : 0;
+            e.m_quantity = std::max(item->purchaseCount, 1);
+            e.m_priority = store->GetItemPriority(item->shopName, e.m_kind);
+            e.m_visible = item->available != 0;
+            const Json::Value& count =
+                go.isObject() ? go[item->shopName] : Json::Value::nullSingleton();
+            e.m_ownedCount = count.isInt() ? count.asInt() : 0;
+        }
+    }
+
+    std::map<std::string, std::unique_ptr<CShopItem>> mEntries;
+    vertix::Ref<vertix::video::ITexture> mTexture;
+    int32_t mSuit = 0;
+    int32_t mNoCode = -1;
+    int32_t mNoPrevious = -1;
+};
+
+CGameShopWorld gShopWorld;
+
+}  // namespace
+
+bool HasActiveOfflineSale() {
+    CIAPManager* store = CIAPManager::GetInstance();
+    return store != nullptr && store->HasServerSale(0);
+}
+
+IShopWorld& GameShopWorld() {
+    return gShopWorld;
+}
+
+int32_t GameShopBuy(const std::string& name) {
+    return gShopWorld.Buy(name);
+}
+
+void InstallGameShop() {
+    CShopMenu::SetWorld(&gShopWorld);
+}
+
+void UninstallGameShop() {
+    CShopMenu::SetWorld(nullptr);
+}

@@ -1,0 +1,19 @@
+// The game's side of the shop (IShopWorld): its entries made from the store
+// manager's catalogue, coin purchases against the save, the tracking codes
+// and the economy's coins. Installed with the other menus' worlds. Main
+// thread only.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+class IShopWorld;
+
+IShopWorld& GameShopWorld();
+// Buys the entry of that name the shop last listed: 0 bought, -10000 for a
+// name it does not list, another negative code when refused.
+int32_t GameShopBuy(const std::string& name);
+// The offline offers' sale of the items row.
+bool HasActiveOfflineSale();
+void InstallGameShop();
+void UninstallGameShop();

@@ -1,0 +1,126 @@
+// The game's shop world: entries made from the store manager's catalogue
+// in the store's order, and coin purchases paid and delivered in one save
+// write, so that neither a repeated purchase nor a crash around the write
+// counts one twice or loses one.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+
+#include "economy.h"
+#include "game_menu_world.h"
+#include "game_save_sections.h"
+#include "game_shop_world.h"
+#include "iap_manager.h"
+#include "save_game.h"
+#include "section_packing.h"
+#include "shop_menu.h"
+
+namespace {
+
+std::unique_ptr<CIAPItem> ShopWorldItem(const char* name, int32_t classCode, double price,
+                                        bool onSale, double salePrice) {
+    auto item = std::make_unique<CIAPItem>();
+    item->itemName = name;
+    item->shopName = name;
+    item->classCode = classCode;
+    item->regularPrice = price;
+    item->currentPrice = onSale ? salePrice : price;
+    item->onSale = onSale;
+    return item;
+}
+
+class GameShop : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const char* tmp = std::getenv("TMPDIR");
+        folder = std::filesystem::path(tmp != nullptr ? tmp : ".") / "game_shop_world";
+        std::filesystem::remove_all(folder);
+        std::filesystem::create_directories(folder);
+        // The JSON section is bound to the device.
+        const uint8_t identity[16] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
+        SetSaveDeviceIdentity(identity);
+        InstallGameMenus();
+        store.AddCatalogueItem("Suit_Red", ShopWorldItem("Suit_Red", 0, 120, false, 0));
+        store.AddCatalogueItem("Health_Kit", ShopWorldItem("Health_Kit", 0, 50, true, 40));
+        store.AddCatalogueItem("Classic_suit", ShopWorldItem("Classic_suit", 2, 500, false, 0));
+        ASSERT_TRUE(store.SetPriorityDocument(
+            R"({"Items": {"Health_Kit": "5", "Suit_Red": "2"}, "Suits": {"Classic_suit": 9}})"));
+    }
+    void TearDown() override {
+        UninstallGameMenus();
+        ClearSaveDeviceIdentity();
+        std::filesystem::remove_all(folder);
+    }
+    // A save manager that has loaded every section, as after start-up.
+    std::unique_ptr<CSaveManager> OpenSave() {
+        auto save = std::make_unique<CSaveManager>(folder.string());
+        InstallGameSections(*save);
+        save->SetClock([] { return int64_t{1700000000}; });
+        save->SetDecisionTaken(true);
+        save->ReloadOwnFiles();
+        for (int32_t t : {0, 0, 16}) {
+            save->Update(t);
+        }
+        return save;
+    }
+    static CSaveJsonSection& Json(CSaveManager& save) {
+        return static_cast<CSaveJsonSection&>(save.Section(SAVE_JSON));
+    }
+    std::filesystem::path folder;
+    CIAPManager store;
+    CEconomy economy;
+};
+
+TEST_F(GameShop, EntriesFollowTheCatalogueInPriorityOrder) {
+    std::vector<CShopItem*> items = GameShopWorld().GetShopList(0);
+    ASSERT_EQ(items.size(), 2u);
+    EXPECT_EQ(items[0]->m_name, "Suit_Red");
+    EXPECT_EQ(items[0]->m_priority, 2);
+    EXPECT_EQ(items[1]->m_name, "Health_Kit");
+    EXPECT_TRUE(items[1]->m_onSale);
+    EXPECT_DOUBLE_EQ(items[1]->m_salePrice, 40);
+    EXPECT_EQ(items[1]->m_currency, 1);
+    ASSERT_EQ(GameShopWorld().GetShopList(2).size(), 1u);
+    // The same records stay behind the shop's pointers across lists.
+    EXPECT_EQ(GameShopWorld().GetShopList(0)[0], items[0]);
+}
+
+TEST_F(GameShop, ACoinPurchaseIsPaidAndDeliveredOnceInOneWrite) {
+    {
+        std::unique_ptr<CSaveManager> save = OpenSave();
+        Json::Value inventory(Json::objectValue);
+        inventory["coins"] = 540;
+        Json(*save).SetValue("_inventory", inventory);
+        Json(*save).Save();
+        save->Update(16);
+        GameShopWorld().GetShopList(0);
+        GameShopWorld().GetShopList(2);
+        // The sale price is paid; each purchase is one delivery.
+        EXPECT_EQ(GameShopBuy("Health_Kit"), 0);
+        EXPECT_EQ(GameShopBuy("Classic_suit"), 0);
+        // A suit bought is not bought again, and a price above the coins
+        // left is refused without a write.
+        EXPECT_EQ(GameShopBuy("Classic_suit"), -2);
+        EXPECT_EQ(GameShopBuy("Suit_Red"), -4);
+        EXPECT_EQ(GameShopBuy("Nothing"), -10000);
+        EXPECT_EQ(economy.GetCoins(), 0);
+        // The save's next tick writes the section; the process ends there.
+        save->Update(16);
+    }
+    std::unique_ptr<CSaveManager> save = OpenSave();
+    const Json::Value inventory = Json(*save).GetValue("_inventory");
+    const Json::Value go = Json(*save).GetValue("_go");
+    EXPECT_EQ(inventory["coins"].asInt(), 0);
+    EXPECT_EQ(go["Health_Kit"].asInt(), 1);
+    EXPECT_EQ(go["Classic_suit"].asInt(), 1);
+    EXPECT_FALSE(go.isMember("Suit_Red"));
+    // After the restart the suit is still owned and the kit counts once.
+    std::vector<CShopItem*> suits = GameShopWorld().GetShopList(2);
+    ASSERT_EQ(suits.size(), 1u);
+    EXPECT_EQ(suits[0]->m_ownedCount, 1);
+    EXPECT_EQ(GameShopBuy("Classic_suit"), -2);
+}
+
+}  // namespace
