@@ -40,6 +40,7 @@
 #include "path_node.h"
 #include "physics_debug_lines.h"
 #include "player_camera.h"
+#include "progression_hooks.h"
 #include "settings_manager.h"
 #include "state_machine.h"
 #include "static_collision.h"
@@ -582,6 +583,7 @@ bool CDemoLevel::Begin(vertix::CKqfDevice* device, CWorld& world) {
     EnsureSoundManager();
     services.sound = CGameSound::GetInstance();
     services.actions = mActions.get();
+    services.items = GameHeroItems();
     mHud = std::make_unique<CDemoLevelHud>();
     services.hud = mHud.get();
     services.realFrameTimeMs = [] {
