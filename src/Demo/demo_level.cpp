@@ -41,6 +41,7 @@
 #include "path_node.h"
 #include "physics_debug_lines.h"
 #include "player_camera.h"
+#include "progression_hooks.h"
 #include "quest_service.h"
 #include "settings_manager.h"
 #include "state_machine.h"
@@ -585,6 +586,7 @@ bool CDemoLevel::Begin(vertix::CKqfDevice* device, CWorld& world) {
     services.actions = mActions.get();
     mQuests = MakeDemoQuests();
     services.quests = mQuests.get();
+    services.items = GameHeroItems();
     mHud = std::make_unique<CDemoLevelHud>();
     services.hud = mHud.get();
     services.realFrameTimeMs = [] {

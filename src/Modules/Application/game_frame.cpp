@@ -241,7 +241,6 @@ void CGame::Update(int32_t deltaMs) {
     if (CMenuCommandState* commands = CMenuCommandState::GetInstance()) {
         commands->Update();
     }
-    SyncTutorialWithSave();
     if (CTutorialManager* tutorial = CTutorialManager::GetInstance()) {
         GameTrace("CTutorialManager.Update(%d)", deltaMs);
         tutorial->Update(deltaMs);

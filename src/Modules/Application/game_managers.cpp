@@ -414,6 +414,7 @@ void CGame::CreateManagers() {
     GameTrace("create 17 CEconomy");
     new CEconomy();
     InstallEconomySave(*save);
+    InstallProgressionSave(*save);
     GameTrace("create 18 CQuestManager");
     (new CQuestManager())->LoadConfiguration();
     GameTrace("create 19 CCollectionManager");

@@ -4,9 +4,12 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <limits>
+#include <map>
 #include <utility>
 
+#include "application.h"
 #include "game_save_sections.h"
 #include "game_state.h"
 #include "game_trace.h"
@@ -17,6 +20,7 @@
 #include "later_managers.h"
 #include "main_character.h"
 #include "menu_base.h"
+#include "object_services.h"
 #include "save_game.h"
 #include "state_machine.h"
 #include "system_popups.h"
@@ -37,9 +41,6 @@ CSaveJsonSection* SaveJson() {
 Json::Value ObjectOr(Json::Value value) {
     return value.isObject() ? std::move(value) : Json::Value(Json::objectValue);
 }
-
-// The tutorial's completion word has been taken from the loaded save.
-bool gTutorialSynced = false;
 
 CTutorialSaveSection* TutorialSection() {
     CSaveManager* save = CSaveManager::GetInstance();
@@ -69,16 +70,15 @@ public:
             panels->Show(static_cast<int32_t>(mask), shown);
         }
     }
-    // Until the save has loaded, its stored word is not known: writing the
-    // manager's would lose the tutorials finished in earlier games, so the
-    // bits wait in the manager and join the stored ones when it loads.
+    // Until the section has loaded, its stored word is not known: writing
+    // the manager's would lose the tutorials finished in earlier games, and
+    // the load replaces the manager's word anyway.
     void SaveTutorial() override {
-        const CTutorialManager* tutorial = CTutorialManager::GetInstance();
         CTutorialSaveSection* section = TutorialSection();
-        if (tutorial == nullptr || section == nullptr || !gTutorialSynced) {
+        if (CTutorialManager::GetInstance() == nullptr || section == nullptr ||
+            !section->IsLoaded()) {
             return;
         }
-        section->tutorial.bits = static_cast<int32_t>(tutorial->flags);
         section->Save();
     }
     void TrackEvent(const char* event) override {
@@ -138,6 +138,15 @@ public:
     int32_t ActiveTutorialStep() override {
         const CTutorialManager* tutorial = CTutorialManager::GetInstance();
         return tutorial != nullptr && tutorial->IsActive() ? tutorial->GetStep() : -1;
+    }
+    // The save keeps skill levels under the store's server indexes.
+    std::string TranslateStoredKey(const std::string& key) override {
+        const CIAPManager* store = CIAPManager::GetInstance();
+        std::string name;
+        int32_t storageKind = 0;
+        return store != nullptr && store->GetProductNameForIndex(key, name, storageKind)
+                   ? name
+                   : std::string();
     }
 };
 
@@ -207,7 +216,85 @@ public:
     }
 };
 
+// The objects' item service (the hero's item bag and consumables): the item
+// manager's catalogue and the store's owned counts.
+class CGameHeroItems final : public IItemManager {
+public:
+    const CItemData* FindItem(const std::string& name) const override {
+        const CItemManager* items = CItemManager::GetInstance();
+        return items != nullptr ? items->FindItem(FixedString128(name.c_str())) : nullptr;
+    }
+    bool FindItemEntry(const std::string& name, int32_t& heldCount) const override {
+        const CItemManager* items = CItemManager::GetInstance();
+        const CIAPManager* store = CIAPManager::GetInstance();
+        const CItemData* item = FindItem(name);
+        const std::string product = item != nullptr ? item->nameText : name;
+        if (items == nullptr || store == nullptr || store->FindItem(product) == nullptr) {
+            return false;
+        }
+        heldCount = items->GetOwnedCount(FixedString128(name.c_str()));
+        return true;
+    }
+    // The collection quests are not in the game yet.
+    void RefreshCollectibleMarkers() override {
+        GameTrace("CCollectionManager.RefreshCollectibleMarkers");
+    }
+};
+
+// Reads "MCSkillData.bin" again into the skills; the device's file system
+// unless the install gave another source.
+std::function<void(CSkillManager&)> gReloadHeroSkills;
+
+int32_t IntOf(const Json::Value& value) {
+    return value.isInt() ? value.asInt() : 0;
+}
+
+// Steps 6 to 9 of the save's user data: the skill levels, the experience,
+// the coins with the named goods and the game objects. Each key that is
+// absent is skipped.
+void ApplySavedProgress(const Json::Value& document) {
+    if (!document.isObject()) {
+        return;
+    }
+    CSkillManager* skills = CSkillManager::GetInstance();
+    if (skills != nullptr && document.isMember("_sk")) {
+        std::map<std::string, int32_t> stored;
+        const Json::Value& levels = document["_sk"];
+        if (levels.isObject()) {
+            for (const std::string& key : levels.getMemberNames()) {
+                stored[key] = IntOf(levels[key]);
+            }
+        }
+        if (gReloadHeroSkills) {
+            gReloadHeroSkills(*skills);
+        } else {
+            CApplication* app = CApplication::PeekInstance();
+            vertix::CKqfDevice* device = app != nullptr ? app->GetDevice() : nullptr;
+            skills->LoadHeroSkills(device != nullptr ? device->getFileSystem() : nullptr);
+        }
+        skills->ApplyStoredLevels(stored);
+        GameTrace("CSkillManager.ApplyStoredLevels(%zu)", stored.size());
+    }
+    CEconomy* economy = CEconomy::GetInstance();
+    if (economy != nullptr && document.isMember("xp")) {
+        economy->SetXP(IntOf(document["xp"]));
+    }
+    if (document.isMember("_inventory")) {
+        const Json::Value& inventory = document["_inventory"];
+        if (economy != nullptr) {
+            economy->SetCoins(inventory.isObject() ? IntOf(inventory["coins"]) : 0);
+        }
+    }
+    // The store takes both documents from the save and counts them again.
+    const bool stock = (document.isMember("_inventory") && document["_inventory"].isObject()) ||
+                       (document.isMember("_go") && document["_go"].isObject());
+    if (stock) {
+        RefreshShopItemCounts();
+    }
+}
+
 CGameTutorialWorld gTutorialWorld;
+CGameHeroItems gHeroItems;
 CGameSkillWorld gSkillWorld;
 CGameItemStore gItemStore;
 CGameItemStock gItemStock;
@@ -230,16 +317,8 @@ bool& GaugeTutorialPending() {
 }
 
 void InstallProgressionHooks() {
-    gTutorialSynced = false;
     if (CTutorialManager* tutorial = CTutorialManager::GetInstance()) {
         tutorial->SetWorld(&gTutorialWorld);
-    }
-    // The stored word counts only while the quests have a chapter.
-    if (CTutorialSaveSection* section = TutorialSection()) {
-        section->SetChapterSource([] {
-            const CQuestManager* quests = CQuestManager::GetInstance();
-            return quests != nullptr && quests->HasChapter();
-        });
     }
     if (CSkillManager* skills = CSkillManager::GetInstance()) {
         skills->SetWorld(&gSkillWorld);
@@ -277,20 +356,44 @@ void RemoveProgressionHooks() {
     }
 }
 
-void SyncTutorialWithSave() {
-    CTutorialManager* tutorial = CTutorialManager::GetInstance();
-    const CSaveManager* save = CSaveManager::GetInstance();
-    CTutorialSaveSection* section = TutorialSection();
-    if (gTutorialSynced || tutorial == nullptr || save == nullptr || section == nullptr ||
-        !save->AllLoaded()) {
-        return;
-    }
-    gTutorialSynced = true;
-    tutorial->flags |= static_cast<uint32_t>(section->tutorial.bits);
-    GameTrace("CTutorialManager.LoadWord(0x%x)", static_cast<unsigned>(tutorial->flags));
-    if (tutorial->flags != static_cast<uint32_t>(section->tutorial.bits)) {
-        gTutorialWorld.SaveTutorial();
-    }
+void InstallProgressionSave(CSaveManager& save,
+                            std::function<void(CSkillManager&)> reloadHeroSkills) {
+    gReloadHeroSkills = std::move(reloadHeroSkills);
+    save.SetUserDataListener(&ApplySavedProgress);
+    auto& skills = static_cast<CSkillsSaveSection&>(save.Section(SAVE_SKILLS));
+    CSkillsSaveSection::SuitHooks suit;
+    suit.worn = [] {
+        const CSkillManager* manager = CSkillManager::GetInstance();
+        return manager != nullptr ? manager->GetCurrentSuit() : 0;
+    };
+    suit.wear = [](int32_t index) {
+        if (CSkillManager* manager = CSkillManager::GetInstance()) {
+            manager->SetCurrentSuit(index);
+        }
+    };
+    skills.SetSuitHooks(std::move(suit));
+    auto& tutorial = static_cast<CTutorialSaveSection&>(save.Section(SAVE_TUTORIAL));
+    // The stored word counts only while the quests have a chapter.
+    tutorial.SetChapterSource([] {
+        const CQuestManager* quests = CQuestManager::GetInstance();
+        return quests != nullptr && quests->HasChapter();
+    });
+    CTutorialSaveSection::WordHooks word;
+    word.word = [] {
+        const CTutorialManager* manager = CTutorialManager::GetInstance();
+        return manager != nullptr ? static_cast<int32_t>(manager->flags) : 0;
+    };
+    word.loaded = [](int32_t bits) {
+        if (CTutorialManager* manager = CTutorialManager::GetInstance()) {
+            manager->flags = static_cast<uint32_t>(bits);
+            GameTrace("CTutorialManager.LoadWord(0x%x)", static_cast<unsigned>(bits));
+        }
+    };
+    tutorial.SetWordHooks(std::move(word));
+}
+
+IItemManager* GameHeroItems() {
+    return &gHeroItems;
 }
 
 int RefreshShopItemCounts() {

@@ -4,6 +4,7 @@
 // the named goods, "_go" the game objects) as its stock.
 #pragma once
 
+#include <functional>
 #include <string>
 
 // Installs the worlds, the store and the stock on the managers that exist;
@@ -11,11 +12,23 @@
 void InstallProgressionHooks();
 void RemoveProgressionHooks();
 
-// Once the save game has loaded: the tutorials it records as finished join
-// the tutorial manager's bits (a tutorial finished before stays finished),
-// and from then on every change of the bits is saved. Each frame before the
-// tutorial's update; nothing after the first time.
-void SyncTutorialWithSave();
+class CSaveManager;
+class CSkillManager;
+class IItemManager;
+
+// The save's side of the managers: the user data's skill levels ("_sk"),
+// experience ("xp"), coins and stock ("_inventory", "_go") reach the skills,
+// the economy and the store; the skills section's counter is the worn suit
+// and the tutorial section's bits are the completion word, replaced by
+// every load (a cloud copy's too) and saved once the section has loaded.
+// `reloadHeroSkills` reads the hero skills' table again before the stored
+// levels apply (the device's "MCSkillData.bin" when empty).
+void InstallProgressionSave(CSaveManager& save,
+                            std::function<void(CSkillManager&)> reloadHeroSkills = {});
+
+// The objects' item service over the item manager and the store; the
+// level that builds the objects' services hands it to them.
+IItemManager* GameHeroItems();
 
 // Takes the saved stock documents into the store manager, sets every
 // product's owned count from them and reports the suits owned to the

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <string>
 
 #include "game_object.h"
 #include "iap_manager.h"
@@ -120,6 +121,7 @@ void COfflineCatalogueLoader::ImportItems() {
         return;
     }
     const IItemManager* itemTable = CGameObject::Services().items;
+    const CItemManager* catalogueItems = CItemManager::GetInstance();
     for (size_t i = 0; i < items->Size(); ++i) {
         const StoreOfflineItem& source = *items->At(i);
         auto item = std::make_unique<CIAPItem>();
@@ -154,9 +156,23 @@ void COfflineCatalogueLoader::ImportItems() {
             sale = 1;
         }
         item->shopName = name;
-        if (const CItemData* data = itemTable != nullptr ? itemTable->FindItem(name) : nullptr) {
+        // Before a level gives the objects their item service, the item
+        // manager's own catalogue answers.
+        const CItemData* data = itemTable != nullptr ? itemTable->FindItem(name) : nullptr;
+        if (data == nullptr && catalogueItems != nullptr) {
+            data = catalogueItems->FindItem(FixedString128(name.c_str()));
+        }
+        if (data != nullptr) {
             item->itemDataName = name;
             item->descriptionId = data->GetDesc().c_str();
+            // Where the save counts it: named goods under their "_inventory"
+            // member, everything else in "_go" under its decimal item id.
+            const std::string stockKey =
+                catalogueItems != nullptr
+                    ? catalogueItems->GetStockKey(FixedString128(name.c_str()))
+                    : std::string();
+            item->storageKind = stockKey.empty() ? 1 : 0;
+            item->serverIndex = stockKey.empty() ? std::to_string(data->GetId()) : stockKey;
         }
         item->ownedCount = 0;
         item->purchaseCount = 1;

@@ -160,6 +160,11 @@ int32_t CItemManager::GetOwnedCount(const FixedString128& name) const {
     return mStore->HasProduct(text) ? mStore->GetOwnedCount(text) : 0;
 }
 
+std::string CItemManager::GetStockKey(const FixedString128& name) const {
+    const auto key = mStockKeys.find(name);
+    return key != mStockKeys.end() ? key->second : std::string();
+}
+
 void CItemManager::Finish(SPending& record, int32_t result, const Json::Value& goods) {
     mLock.Lock();
     record.done = true;

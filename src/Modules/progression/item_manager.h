@@ -109,6 +109,9 @@ public:
     const CItemData* FindItem(const FixedString128& name) const;
     const CItemData* FindItemById(int32_t id) const;
     int32_t GetOwnedCount(const FixedString128& name) const;
+    // The "_inventory" member an item of named goods is counted under; ""
+    // for an item kept among the game objects ("_go").
+    std::string GetStockKey(const FixedString128& name) const;
     const std::map<FixedString128, CItemData>& Items() const { return mItems; }
 
     void UseItem(const FixedString128& name, int32_t amount, Callback callback, void* user);

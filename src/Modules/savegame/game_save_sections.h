@@ -182,12 +182,20 @@ public:
 
     // The hero while it exists; null when there is none.
     void SetHero(IHeroStat* hero) { mHero = hero; }
+    // The skill manager's counter is the worn suit: a save takes it from
+    // the manager, a load and a reset give it back. Unset: the record alone.
+    struct SuitHooks {
+        std::function<int32_t()> worn;
+        std::function<void(int32_t)> wear;
+    };
+    void SetSuitHooks(SuitHooks hooks) { mSuit = std::move(hooks); }
 
     SkillRecord skills;
     int32_t heroStat = kDefaultHeroStat;
 
 private:
     IHeroStat* mHero = nullptr;
+    SuitHooks mSuit;
 };
 
 // Section 6: the trophy table.
@@ -299,11 +307,20 @@ public:
     // Whether the quest system has a chapter: the stored bits count only
     // then. Without a source there is no chapter.
     void SetChapterSource(std::function<bool()> hasChapter) { mHasChapter = std::move(hasChapter); }
+    // The record's bits are the tutorial manager's completion word: a save
+    // takes the word from the manager, every load that read the stream
+    // (start-up's and each later reload's) replaces it.
+    struct WordHooks {
+        std::function<int32_t()> word;
+        std::function<void(int32_t)> loaded;
+    };
+    void SetWordHooks(WordHooks hooks) { mWord = std::move(hooks); }
 
     TutorialRecord tutorial;
 
 private:
     std::function<bool()> mHasChapter;
+    WordHooks mWord;
 };
 
 // Section 11: the fog-of-war map.

@@ -91,11 +91,18 @@ CSkillsSaveSection::CSkillsSaveSection(CSaveManager& manager)
 void CSkillsSaveSection::Reset() {
     skills.counter = 0;
     heroStat = kDefaultHeroStat;
+    if (mSuit.wear) {
+        mSuit.wear(skills.counter);
+    }
 }
 
 void CSkillsSaveSection::Save() {
     if (mHero != nullptr) {
         heroStat = storedHeroStat(mHero->GetStat());
+    }
+    if (mSuit.worn) {
+        const int32_t worn = mSuit.worn();
+        skills.counter = worn >= 0 && worn <= kMaxCounter ? worn : 0;
     }
     if (!BeginWrite(kSkillsCapacity)) {
         return;
@@ -120,6 +127,9 @@ void CSkillsSaveSection::Load() {
             heroStat = stat;
             if (mHero != nullptr) {
                 mHero->SetStat(static_cast<float>(heroStat));
+            }
+            if (mSuit.wear) {
+                mSuit.wear(skills.counter);
             }
         }
     }
@@ -319,6 +329,9 @@ CTutorialSaveSection::CTutorialSaveSection(CSaveManager& manager)
                    false) {}
 
 void CTutorialSaveSection::Save() {
+    if (mWord.word) {
+        tutorial.bits = mWord.word();
+    }
     if (BeginWrite(kTutorialCapacity)) {
         tutorial.Save(*Stream());
         EndWrite();
@@ -329,7 +342,9 @@ void CTutorialSaveSection::Load() {
     if (BeginRead()) {
         // The tutorial reads with the section's own version: its record has
         // had one form only.
-        tutorial.Load(*Stream(), Version(), mHasChapter && mHasChapter());
+        if (tutorial.Load(*Stream(), Version(), mHasChapter && mHasChapter()) && mWord.loaded) {
+            mWord.loaded(tutorial.bits);
+        }
     }
     EndLoad();
 }

@@ -2363,35 +2363,23 @@ TEST_F(GameTest, ARevivePurchaseIsCreditedToTheSavedStockAtTheNextFrame) {
     EXPECT_EQ(json.GetValue("_inventory")["Iap_item"].asInt(), held + 2);
 }
 
-// The tutorials the save records as finished join the manager's bits once the
-// save has loaded, a tutorial finished before then stays finished, and each
-// later change of the bits is saved; the word is taken once.
-TEST_F(GameTest, TheTutorialTakesTheSavedWordOnceTheSaveHasLoadedAndSavesItsChanges) {
+// The tutorial section's load gives the manager the stored word (0 while the
+// quests have no chapter) and every change once it has loaded is saved (a
+// reload's word: ProgressionSave.ARestartedGame...).
+TEST_F(GameTest, TheTutorialTakesTheSavedWordWhenItLoadsAndSavesItsChanges) {
     CSaveManager* save = CSaveManager::GetInstance();
     auto& section = static_cast<CTutorialSaveSection&>(save->Section(SAVE_TUTORIAL));
     CTutorialManager* tutorial = CTutorialManager::GetInstance();
-    // Finished while the save still loads: kept, and not written yet.
-    tutorial->flags = 0x8;
     for (int32_t frame = 0; frame < 100 && !save->AllLoaded(); ++frame) {
-        EXPECT_EQ(section.tutorial.bits, 0);
         mGame->Update(16);
     }
     ASSERT_TRUE(save->AllLoaded());
-    mGame->Update(16);
-    EXPECT_EQ(tutorial->flags, 0x8u);
+    EXPECT_EQ(tutorial->flags, 0u);
+    tutorial->SetFlags(0x8);
     EXPECT_EQ(section.tutorial.bits, 0x8);
-    // A word the save holds joins the manager's bits.
-    section.tutorial.bits = 0x5;
-    InstallProgressionHooks();
-    mGame->Update(16);
-    EXPECT_EQ(tutorial->flags, 0xDu);
-    EXPECT_EQ(section.tutorial.bits, 0xD);
     EXPECT_TRUE(save->Slot(SAVE_TUTORIAL).dirty);
-    tutorial->ClearFlags(0x1);
-    EXPECT_EQ(section.tutorial.bits, 0xC);
-    section.tutorial.bits = 0x1;
-    mGame->Update(16);
-    EXPECT_EQ(tutorial->flags, 0xCu);
+    tutorial->ClearFlags(0x8);
+    EXPECT_EQ(section.tutorial.bits, 0);
 }
 
 TEST_F(GameTest, TheLevelLoadingScreenUpdatesAndDrawsTheFogOnceItsWaitIsOver) {

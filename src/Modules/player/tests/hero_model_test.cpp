@@ -448,6 +448,7 @@ public:
         CItemData item;
         item.name = FixedString128("Health_Kit");
         item.nameText = "Health_Kit";
+        item.id = 7;
         item.desc = FixedString128("SHOP_HEALTH_KIT_DESC");
         return item;
     }();
@@ -565,6 +566,11 @@ TEST_F(CatalogueImport, ItemsTakeTheirClassPricesAndSaleFlags) {
     EXPECT_EQ(shop.FindItem("Health_Kit")->itemDataName, "Health_Kit");
     EXPECT_EQ(shop.FindItem("Health_Kit")->descriptionId, "SHOP_HEALTH_KIT_DESC");
     EXPECT_EQ(shop.FindItem("Suit_Red")->itemDataName, "");
+    // The save counts a known item among the game objects ("_go") under its
+    // decimal id; the store keeps no stock of an unknown one.
+    EXPECT_EQ(shop.FindItem("Health_Kit")->serverIndex, "7");
+    EXPECT_EQ(shop.FindItem("Health_Kit")->storageKind, 1);
+    EXPECT_EQ(shop.FindItem("Suit_Red")->serverIndex, "");
     loader.ClearSaleFlags();
     EXPECT_FALSE(loader.HasSale(2));
 }

@@ -1,0 +1,276 @@
+#include "progression_hooks.h"
+
+#include <gtest/gtest.h>
+#include <json/value.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "economy.h"
+#include "economy_hooks.h"
+#include "game_save_sections.h"
+#include "iap_manager.h"
+#include "item_manager.h"
+#include "later_managers.h"
+#include "object_services.h"
+#include "save_game.h"
+#include "section_packing.h"
+#include "skill_manager.h"
+#include "state_machine.h"
+#include "tutorial_manager.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// What "MCSkillData.bin" gives the tests: skill 1 "WebStrike" with three
+// levels, every skill not yet available.
+void ReadHeroSkills(CSkillManager& skills) {
+    skills.heroSkills.fill(CMCSkill{});
+    for (CMCSkill& skill : skills.heroSkills) {
+        skill.level = -1;
+        skill.tier = 9;
+        skill.levelCount = 1;
+    }
+    CMCSkill& web = skills.heroSkills[1];
+    web.baseName = "WebStrike";
+    web.levelCount = 3;
+    for (int32_t j = 0; j < 3; ++j) {
+        web.levelNames[j] = "WebStrike_" + std::to_string(j + 1);
+    }
+    skills.refreshPending = true;
+}
+
+std::unique_ptr<CIAPItem> Product(int32_t storageKind, const char* serverIndex) {
+    auto item = std::make_unique<CIAPItem>();
+    item->storageKind = storageKind;
+    item->serverIndex = serverIndex;
+    return item;
+}
+
+// The game's managers as a launch makes them, with the store's products
+// and the hooks that join them to the save.
+struct Managers {
+    Managers() {
+        quests.chapter = 1;
+        store.AddCatalogueItem("WebStrike_2", Product(2, "66"));
+        store.AddCatalogueItem("Nano_Structure", Product(0, "Iap_item"));
+        store.AddCatalogueItem("Booster_Speed", Product(1, "5"));
+        const char xml[] =
+            "<Items><Item name=\"Booster_Speed\"><category name=\"OffLine\"/><id name=\"5\"/>"
+            "<effect name=\"Booster\" num=\"30\" time=\"20000\"/>"
+            "<ui icon=\"i\" title=\"T\" desc=\"D\"/></Item></Items>";
+        items.LoadItemXml(xml, sizeof(xml) - 1);
+        ReadHeroSkills(skills);
+        InstallEconomyListener();
+        InstallProgressionHooks();
+    }
+    ~Managers() {
+        RemoveProgressionHooks();
+        CEconomy::SetListener(nullptr);
+        CStateMachine::DestroyGlobal();
+    }
+    int32_t Owned(const char* product) const { return store.FindItem(product)->ownedCount; }
+
+    CQuestManager quests;
+    CEconomy economy;
+    CSkillManager skills;
+    CTutorialManager tutorial;
+    CIAPManager store;
+    CItemManager items;
+};
+
+// A launch's save: the sections, the wallet and the progression wiring, the
+// own files read and the first ticks run.
+struct Launch {
+    explicit Launch(const fs::path& folder) : save(folder.string()) {
+        InstallGameSections(save);
+        InstallEconomySave(save);
+        InstallProgressionSave(save, &ReadHeroSkills);
+        save.SetClock([] { return int64_t{1700000000}; });
+        save.SetDecisionTaken(true);
+        save.ReloadOwnFiles();
+        Tick(4);
+    }
+    void Tick(int n) {
+        for (int i = 0; i < n; ++i) {
+            save.Update(16);
+        }
+    }
+    CSaveJsonSection& Json() { return save.JsonSection(); }
+    CSaveManager save;
+};
+
+fs::path Folder(const char* name) {
+    const char* tmp = std::getenv("TMPDIR");
+    const fs::path folder = fs::path(tmp != nullptr ? tmp : ".") / name;
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    return folder;
+}
+
+// The device the saves are bound to.
+class ProgressionSave : public testing::Test {
+protected:
+    void SetUp() override {
+        constexpr uint8_t kDevice[16] = {3, 1, 4, 1, 5, 9, 2, 6, 5, 3, 5, 8, 9, 7, 9, 3};
+        SetSaveDeviceIdentity(kDevice);
+    }
+    void TearDown() override { ClearSaveDeviceIdentity(); }
+};
+
+// The progress one game makes, as the save's master copies and the
+// managers hold it.
+void MakeProgress(Managers& m, Launch& launch) {
+    Json::Value levels(Json::objectValue);
+    levels["66"] = 1;
+    launch.Json().SetValue("_sk", levels);
+    launch.Json().SetValue("xp", 340);
+    Json::Value inventory = launch.Json().GetValue("_inventory");
+    inventory["coins"] = 450;
+    inventory["Iap_item"] = 3;
+    launch.Json().SetValue("_inventory", inventory);
+    Json::Value objects(Json::objectValue);
+    objects["5"] = 2;
+    launch.Json().SetValue("_go", objects);
+    launch.Json().Save();
+    m.skills.SetCurrentSuit(3);
+    launch.save.Section(SAVE_SKILLS).Save();
+    m.tutorial.SetFlags(0x6);
+}
+
+struct Progress {
+    int32_t webStrike;
+    int32_t xp;
+    int32_t coins;
+    int32_t revives;
+    int32_t boosters;
+    int32_t suit;
+    uint32_t tutorial;
+};
+
+Progress Read(const Managers& m) {
+    return {m.skills.heroSkills[1].level,
+            m.economy.GetXP(),
+            m.economy.GetCoins(),
+            m.Owned("Nano_Structure"),
+            m.Owned("Booster_Speed"),
+            m.skills.GetCurrentSuit(),
+            m.tutorial.flags};
+}
+
+// A save written, the game restarted: the skill levels, experience, coins,
+// stock, worn suit and tutorials come back through the user data and the
+// two sections, and the start-up's two deliveries count nothing twice.
+TEST_F(ProgressionSave, ARestartedGameGetsBackWhatTheLastOneSaved) {
+    const fs::path folder = Folder("progression_save_restart");
+    {
+        Managers m;
+        Launch launch(folder);
+        // A new game: the defaults of the key-value document.
+        EXPECT_EQ(m.economy.GetCoins(), 700);
+        EXPECT_EQ(m.Owned("Nano_Structure"), 5);
+        EXPECT_EQ(m.skills.GetCurrentSuit(), 0);
+        MakeProgress(m, launch);
+        launch.Tick(4);
+    }
+    {
+        Managers m;
+        Launch launch(folder);
+        const Progress back = Read(m);
+        EXPECT_EQ(back.webStrike, 2);
+        EXPECT_TRUE(m.skills.heroSkills[1].owned);
+        EXPECT_EQ(back.xp, 340);
+        EXPECT_EQ(back.coins, 450);
+        EXPECT_EQ(back.revives, 3);
+        EXPECT_EQ(back.boosters, 2);
+        EXPECT_EQ(back.suit, 3);
+        EXPECT_EQ(back.tutorial, 0x6u);
+        // The gain of the load reached the quests' tally once, not once per
+        // delivery of the user data.
+        EXPECT_EQ(m.quests.coinTotal, 450);
+
+        // A cloud copy taken after start-up replaces the tutorial's word
+        // (the tutorial finished since is not in it) and the skills again.
+        const Json::Value cloud = launch.Json().ToJson();
+        m.tutorial.SetFlags(0x10);
+        m.skills.SetCurrentSuit(5);
+        launch.save.Section(SAVE_SKILLS).Save();
+        launch.Tick(2);
+        launch.save.SetPendingServerDocument(cloud);
+        launch.Tick(1);
+        launch.save.RequestSync();
+        launch.Tick(4);
+        EXPECT_EQ(m.tutorial.flags, 0x6u);
+        EXPECT_EQ(m.skills.GetCurrentSuit(), 3);
+        EXPECT_EQ(m.skills.heroSkills[1].level, 2);
+    }
+    fs::remove_all(folder);
+}
+
+// The process dies after any tick of the save that writes the progress: the
+// next launch finds each value either as it was or as it was made, never
+// lost or damaged, and the last copy has all of it.
+TEST_F(ProgressionSave, ACrashBetweenTheSavesStepsLosesNothing) {
+    const fs::path folder = Folder("progression_save_crash");
+    const Progress before{-1, 0, 700, 5, 0, 0, 0};
+    const Progress made{2, 340, 450, 3, 2, 3, 0x6};
+    std::vector<fs::path> copies;
+    {
+        Managers m;
+        Launch launch(folder);
+        MakeProgress(m, launch);
+        for (int step = 0; step < 5; ++step) {
+            const fs::path copy =
+                Folder(("progression_save_crash_" + std::to_string(step)).c_str());
+            fs::copy(folder, copy,
+                     fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+            copies.push_back(copy);
+            launch.Tick(1);
+        }
+    }
+    for (size_t i = 0; i < copies.size(); ++i) {
+        SCOPED_TRACE("crash before tick " + std::to_string(i));
+        Managers m;
+        Launch launch(copies[i]);
+        const Progress got = Read(m);
+        EXPECT_TRUE(got.webStrike == before.webStrike || got.webStrike == made.webStrike);
+        EXPECT_TRUE(got.xp == before.xp || got.xp == made.xp);
+        EXPECT_TRUE(got.coins == before.coins || got.coins == made.coins);
+        EXPECT_TRUE(got.revives == before.revives || got.revives == made.revives);
+        EXPECT_TRUE(got.boosters == before.boosters || got.boosters == made.boosters);
+        EXPECT_TRUE(got.suit == before.suit || got.suit == made.suit);
+        EXPECT_TRUE(got.tutorial == before.tutorial || got.tutorial == made.tutorial);
+        if (i + 1 == copies.size()) {
+            EXPECT_EQ(got.webStrike, made.webStrike);
+            EXPECT_EQ(got.coins, made.coins);
+            EXPECT_EQ(got.suit, made.suit);
+            EXPECT_EQ(got.tutorial, made.tutorial);
+        }
+        fs::remove_all(copies[i]);
+    }
+    fs::remove_all(folder);
+}
+
+// The objects' item service answers from the item manager's catalogue and
+// the store's owned counts; an item the store does not sell has no entry.
+TEST_F(ProgressionSave, TheHerosItemServiceIsTheItemManagerOverTheStore) {
+    Managers m;
+    m.store.FindProduct("Booster_Speed")->ownedCount = 4;
+    IItemManager& service = *GameHeroItems();
+    const CItemData* booster = service.FindItem("Booster_Speed");
+    ASSERT_NE(booster, nullptr);
+    EXPECT_EQ(booster->GetNum(), 30);
+    EXPECT_EQ(service.FindItem("Battery"), nullptr);
+    int32_t held = -1;
+    EXPECT_TRUE(service.FindItemEntry("Booster_Speed", held));
+    EXPECT_EQ(held, 4);
+    held = -1;
+    EXPECT_FALSE(service.FindItemEntry("Battery", held));
+    EXPECT_EQ(held, -1);
+}
+
+}  // namespace
