@@ -322,7 +322,9 @@ int main(int argc, char** argv) {
             RunAccountServices(*client, server);
     }
     if (social)
-        RunSocial(*client, server);
+        // The alert scripts live beside the routes file, in alerts/.
+        RunSocial(*client, server,
+                  std::filesystem::path(routesFile).parent_path().append("alerts").string());
     Nimbra::Shutdown();
     client.reset();
     std::printf("requests:\n");

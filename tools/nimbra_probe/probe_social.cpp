@@ -1,14 +1,20 @@
 #include "probe_social.h"
 
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Nimbra/Nimbra.h"
 #include "fake_accounts.h"
+#include "fake_alerts.h"
 #include "fake_leaderboards.h"
 #include "fake_social.h"
+#include "fake_storage.h"
 #include "fake_voice.h"
 
 namespace {
@@ -68,15 +74,61 @@ std::string Entries(const std::vector<NimbraResponse>& list) {
     return "[" + text + "]";
 }
 
+// The alert stream's events as the client's thread hands them over.
+struct AlertEvents {
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::vector<std::pair<int32_t, std::string>> seen;
+
+    NimbraStreamCallback Callback() {
+        return [this](int32_t kind, const std::string& text, void*) {
+            std::lock_guard<std::mutex> lock(mutex);
+            seen.emplace_back(kind, text);
+            changed.notify_all();
+        };
+    }
+    // Waits (at most 10 s) until `count` events came.
+    std::vector<std::pair<int32_t, std::string>> Wait(size_t count) {
+        std::unique_lock<std::mutex> lock(mutex);
+        changed.wait_for(lock, std::chrono::seconds(10), [&] { return seen.size() >= count; });
+        return seen;
+    }
+};
+
+void PrintAlerts(const char* when, const std::vector<std::pair<int32_t, std::string>>& seen) {
+    std::printf("alerts %s:", when);
+    for (const auto& [kind, text] : seen)
+        std::printf(" [%d %s]", kind, text.c_str());
+    std::printf("\n");
+}
+
 }  // namespace
 
-void RunSocial(Nimbra& client, fake_services::FakeHttpsServer& server) {
+void RunSocial(Nimbra& client, fake_services::FakeHttpsServer& server,
+               const std::string& alertScripts) {
     fake_services::FakeAccounts accounts(server, "demo-lobby-key");
+    fake_services::FakeAlerts alerts(server, &SocialProbeOwner);
+    fake_services::FakeStorage storage(server, &SocialProbeOwner);
     fake_services::FakeLeaderboards boards(server, &SocialProbeOwner);
     fake_services::FakeSocial social(server, &SocialProbeOwner);
     fake_services::FakeVoice voice(server, &SocialProbeOwner);
     Nimbra_Tarsel& tarsel = client.Leaderboards();
     Nimbra_Lumet& lumet = client.Social();
+
+    // The alert stream: a message and a new connection, each on an update
+    // pass of its own, while the stream stays open until it is stopped.
+    fake_services::AlertScript script;
+    std::string error;
+    if (!fake_services::LoadAlertScript(alertScripts + "/connection_and_message.sse", script,
+                                        error))
+        std::printf("alert script: %s\n", error.c_str());
+    alerts.SetScript(script);
+    AlertEvents events;
+    std::printf(
+        "open alerts: %d\n",
+        client.Alerts().GetAlerts(events.Callback(), nullptr, 20, "event-stream", "streaming",
+                                  "connection,message", "", false, {}, nullptr));
+    PrintAlerts("while open", events.Wait(2));
 
     // Scores: the player's and two others', the other way round for one.
     boards.SetFriends("iphone:device", {"facebook:bob"});
@@ -174,8 +226,42 @@ void RunSocial(Nimbra& client, fake_services::FakeHttpsServer& server) {
                         : std::string();
     std::printf("motd: %d \"%s\"\n", status, motd.c_str());
     std::free(data);
+
+    // Storage: a value written and read, read again with its tag (304 and
+    // no body), and a profile only the player may read.
+    Nimbra_Quoril& quoril = client.Storage();
+    std::printf("store save: %d\n",
+                quoril.SetData("save", "{\"chapter\": 3}", 20, 0, "", kStoragePrivate));
+    void* stored = nullptr;
+    int32_t size = 0;
+    status = quoril.GetDataCheckEtag("save", "", &stored, &size, 20, 0, "");
+    std::printf(
+        "read save: %d \"%s\"\n", status,
+        stored != nullptr
+            ? std::string(static_cast<const char*>(stored), static_cast<size_t>(size)).c_str()
+            : "");
+    std::free(stored);
+    stored = nullptr;
+    const std::string saveTag = storage.Tag("iphone:device", "save");
+    status = quoril.GetDataCheckEtag("save", saveTag, &stored, &size, 20, 0, "");
+    std::printf("read save if not %s: %d, %d bytes%s\n", saveTag.c_str(), status, size,
+                stored == nullptr ? "" : " and a body");
+    std::free(stored);
+    Json::Value card;
+    card["title"] = "roof runner";
+    std::printf("private profile: %d\n", quoril.SetProfile(20, card, kStoragePrivate, "", "", ""));
+    std::printf("its visibility: %s\n", storage.ProfileVisibility("iphone:device").c_str());
+    std::vector<NimbraResponse> profile;
+    status = quoril.GetProfile(20, &profile, "", "", "");
+    std::printf("read private profile: %d %s\n", status, Records(profile, nullptr).c_str());
+
     std::vector<NimbraResponse> conference;
     status = client.Voice().RequestConference(20, &conference, false, {}, nullptr);
     std::printf("conference: %d, owner %s\n", status,
                 conference.empty() ? "none" : conference[0].value["owner"].asString().c_str());
+
+    // Stopping the service ends the stream with kind 2.
+    std::printf("stop alerts: %d\n", client.Alerts().StopService());
+    PrintAlerts("after stop", events.Wait(3));
+    std::printf("alert streams opened: %d\n", alerts.Streams());
 }

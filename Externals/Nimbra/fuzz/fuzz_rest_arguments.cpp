@@ -10,7 +10,7 @@
 #include <string>
 
 #include "Nimbra/NimbraDispatchTable.h"
-#include "Nimbra/NimbraServices.h"
+#include "Nimbra/NimbraServiceFrame.h"
 #include "Nimbra/ServiceManagers/RestCatalogue.h"
 
 namespace {

@@ -584,9 +584,11 @@ TEST_F(NimbraClientTest, CatalogueOperationsRunInBothFormsWithTheAccountsToken) 
         EXPECT_EQ(sent(c.path), c.query) << c.type;
     }
 
-    // A row of another service, and the data centres without their host.
+    // A row of another service, and the data centres without their host:
+    // the frame's failed Initialize, asked again by the next call.
     EXPECT_EQ(social->Call(4019, args, nullptr, false, {}, nullptr), -1996);
-    EXPECT_EQ(client_->Rest(17)->Call(9001, Json::Value(), nullptr, false, {}, nullptr), -303);
+    EXPECT_EQ(client_->Rest(17)->Call(9001, Json::Value(), nullptr, false, {}, nullptr), -1);
+    EXPECT_EQ(client_->Rest(17)->Call(9001, Json::Value(), nullptr, false, {}, nullptr), -1);
     // The account type is checked first.
     Json::Value other;
     other["accountType"] = 999;

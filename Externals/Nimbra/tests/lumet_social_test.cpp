@@ -20,6 +20,7 @@
 #include "platform/keychain.h"
 #include "platform/settings.h"
 #include "platform/user_defaults.h"
+#include "python_json.h"
 #include "support/temp_sandbox.h"
 
 namespace {
@@ -318,15 +319,16 @@ TEST_F(LumetSocialTest, SingleObjectReadsKeepTheWholeAnswerInTheArgumentForm) {
         ASSERT_EQ(c.argumentForm(&one), 0);
         ASSERT_EQ(one.size(), 1u);
         EXPECT_EQ(one[0].messageType, c.argumentMessage);
-        EXPECT_EQ(one[0].value.size(), 2u);
-        EXPECT_EQ(one[0].value[1]["id"].asString(), "b");
+        // The one record holds the whole answer, as Python reads both.
+        EXPECT_EQ(PythonJson(kqwebtools::JsonText(one[0].value), root_), PythonJson(two, root_));
         NimbraRequest request = RequestWith(c.type, c.request);
         EXPECT_EQ(social.RunRequest(request), 0);
         Nimbra_Lumet::Records each;
         request.GetResponseList(&each);
         ASSERT_EQ(each.size(), 2u);
         EXPECT_EQ(each[0].messageType, c.requestMessage);
-        EXPECT_EQ(each[1].value["id"].asString(), "b");
+        EXPECT_EQ(PythonJson(kqwebtools::JsonText(each[0].value), root_), R"({"id": "a"})");
+        EXPECT_EQ(PythonJson(kqwebtools::JsonText(each[1].value), root_), R"({"id": "b"})");
         // A body that is not JSON fails the argument form and adds nothing.
         Answer("GET", c.path, 200, "<html>");
         Nimbra_Lumet::Records none;
@@ -452,7 +454,7 @@ TEST_F(LumetSocialTest, FieldWritesCarryTheirTagAndHandBackTheAnswersTag) {
     EXPECT_EQ(ServiceRequests().at(0).Header("If-Match"), "");
     std::string body;
     ASSERT_EQ(read.GetResponseAsString(&body), 0);
-    EXPECT_NE(body.find("\"over\""), std::string::npos) << body;
+    EXPECT_EQ(PythonJson(body, root_), R"({"field": "motto", "group_id": "fg", "value": "over"})");
     social_->Field("fg", "motto", &held);
     EXPECT_EQ(read["etag"].asString(), held);
     std::string text = "old";

@@ -27,6 +27,7 @@
 #include "platform/run_loop.h"
 #include "platform/settings.h"
 #include "platform/user_defaults.h"
+#include "python_json.h"
 #include "support/temp_sandbox.h"
 
 namespace {
@@ -102,31 +103,6 @@ NimbraRequest StorageRequest(int32_t type, const std::string& json) {
 
 bool StorageDataAnswer(int32_t type) {
     return type == 1002 || type == 1003 || type == 1006 || type == 1501 || type == 1502;
-}
-
-// Reads a text with Python's json module and prints it back in Python's
-// own canonical form, so that a text compared is one JSON reader's view.
-std::string StoragePythonJson(const std::string& text, const std::string& root) {
-    const std::string in = root + "/py_in.json";
-    {
-        std::ofstream out(in, std::ios::binary);
-        out << text;
-    }
-    const std::string command =
-        "python3 -c 'import json,sys; print(json.dumps(json.load(open(sys.argv[1])), "
-        "sort_keys=True))' '" +
-        in + "'";
-    FILE* pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr)
-        return "(no python)";
-    std::string result;
-    char buffer[256];
-    while (size_t n = fread(buffer, 1, sizeof(buffer), pipe))
-        result.append(buffer, n);
-    pclose(pipe);
-    while (!result.empty() && result.back() == '\n')
-        result.pop_back();
-    return result;
 }
 
 class StorageRowsTest : public FakeServerSuite<StorageRowsTest> {
@@ -418,7 +394,7 @@ TEST_F(StorageRowsTest, ProfilesCarryTheDeviceFixOnlyWithoutASelector) {
         R"({"accountType": 20, "object": "{\"name\": \"Dev\", \"location\": 3}", "credential": "me", "visibility": 0})");
     EXPECT_EQ(storage.RunRequest(write), 0);
     EXPECT_EQ(sentObject(), "{\"location\":{\"lat\":48.5,\"lon\":2.25},\"name\":\"Dev\"}\n");
-    EXPECT_EQ(StoragePythonJson(sentObject(), root_),
+    EXPECT_EQ(PythonJson(sentObject(), root_),
               R"({"location": {"lat": 48.5, "lon": 2.25}, "name": "Dev"})");
     // Visibility 0 asks for one scope text holding both scopes.
     const std::vector<RecordedRequest> asked = Authorizations();
@@ -446,7 +422,7 @@ TEST_F(StorageRowsTest, ProfilesCarryTheDeviceFixOnlyWithoutASelector) {
     EXPECT_EQ(sentObject(),
               "{\n\t\"location\" : \n\t{\n\t\t\"lat\" : 48.5,\n\t\t\"lon\" : 2.25\n\t},\n\t"
               "\"name\" : \"Dev\"\n}\n");
-    EXPECT_EQ(StoragePythonJson(storage_->Profile("iphone:device"), root_),
+    EXPECT_EQ(PythonJson(storage_->Profile("iphone:device"), root_),
               R"({"location": {"lat": 48.5, "lon": 2.25}, "name": "Dev"})");
     Json::Value level(7);
     ASSERT_EQ(storage.SetProfile(20, level, kStorageNoVisibility, "me", "lvl", ""), 0);
@@ -476,11 +452,15 @@ TEST_F(StorageRowsTest, RecordListsOfEachFormAndTheirFailures) {
     read.GetResponseList(&records);
     ASSERT_EQ(records.size(), 2u);
     EXPECT_EQ(records[1].messageType, 22);
+    EXPECT_EQ(PythonJson(kqwebtools::JsonText(records[0].value), root_), R"({"a": 1})");
+    EXPECT_EQ(PythonJson(kqwebtools::JsonText(records[1].value), root_), R"({"a": 2})");
     records.clear();
     EXPECT_EQ(storage.GetProfile(20, &records, "me", "", ""), 0);
     ASSERT_EQ(records.size(), 1u);
     EXPECT_TRUE(records[0].value.isArray());
     EXPECT_EQ(records[0].messageType, 22);
+    EXPECT_EQ(PythonJson(kqwebtools::JsonText(records[0].value), root_),
+              PythonJson(array.body, root_));
 
     // A preset token serves a queued request without an account type.
     std::string token;
@@ -603,7 +583,7 @@ TEST_F(StorageRowsTest, FeedsHandBackRawBytesAndPromotionsNeedACredential) {
     ASSERT_NE(data, nullptr);
     const std::string body(static_cast<const char*>(data), static_cast<size_t>(size));
     std::free(data);
-    EXPECT_EQ(StoragePythonJson(body, root_),
+    EXPECT_EQ(PythonJson(body, root_),
               R"([{"date": "2015-07-14", "lang": "en", "title": "Summer event"}, )"
               R"({"date": "2015-07-20", "lang": "en", "title": "New district"}])");
 

@@ -218,3 +218,44 @@ int32_t ServiceFrame::RunArgumentForm(const FormRecords& records, Body&& body) {
     }
     return body();
 }
+
+struct RestOutcome;
+
+// The catalogue's rows of a slot whose interface lives outside the slot
+// table (the raffles' 8 and the data centres' 17), in both forms, on the
+// frame: the frame's checks, queueing, manager and token step. Its
+// arguments are the row's argument names; "accountType" (default 20, the
+// device account) chooses the account, and a row that sends an access
+// token takes "access_token" when the caller gives one, else the account's
+// token for the service's scope.
+class Nimbra_Rest : public ServiceFrame {
+public:
+    Nimbra_Rest(std::weak_ptr<Nimbra> client, int32_t slot);
+
+    // The request form: its parameters are the arguments; the status is
+    // stored in the request, the answer's text is its response.
+    int32_t RunRequest(NimbraRequest& request);
+    // The argument form: `out` receives the answer (text, bytes, entity
+    // tag); when asynchronous it must live until the callback has run.
+    int32_t Call(int32_t type, const Json::Value& args, RestOutcome* out, bool async,
+                 NimbraArgumentCallback callback, void* userData);
+    // The operation on this thread, for both forms.
+    int32_t RunSynchronously(int32_t type, const Json::Value& args, NimbraRequest* request,
+                             RestOutcome* out);
+
+    // A queued argument-form record's parameters, under the dispatch
+    // table's keys, as the catalogue's arguments (renamed and composed
+    // where the two differ; keys already named as the catalogue names them
+    // pass as they are).
+    static Json::Value CatalogueArguments(int32_t type, const Json::Value& tableArgs);
+
+protected:
+    std::shared_ptr<BaseServiceManager> MakeManager(const std::string& host,
+                                                    const std::string& clientId) override;
+    int32_t LocateHost(Nimbra& client, std::string* host) override;
+
+private:
+    // The caller's checks: -21 before initialisation, 811 without a
+    // client, -1996 for another service's row, the account type's check.
+    int32_t Check(int32_t type, int32_t accountType, std::shared_ptr<Nimbra>* client);
+};

@@ -174,49 +174,6 @@ private:
     bool initialised_ = false;
 };
 
-struct RestOutcome;
-class CatalogueServiceManager;
-
-// The interface of a service whose operations are rows of the REST
-// catalogue, in both forms. Its arguments are the row's argument names;
-// "accountType" (default 20, the device account) chooses the account, and
-// a row that sends an access token takes "access_token" when the caller
-// gives one, else the account's token for the service's scope.
-class Nimbra_Rest : public NimbraInterface {
-public:
-    Nimbra_Rest(std::weak_ptr<Nimbra> client, int32_t slot);
-
-    // The request form: its parameters are the arguments; the status is
-    // stored in the request, the answer's text is its response.
-    int32_t RunRequest(NimbraRequest& request);
-    // The argument form: `out` receives the answer (text, bytes, entity
-    // tag); when asynchronous it must live until the callback has run.
-    // The alert rows take the stream callback, called for every alert.
-    using StreamCallback = std::function<void(int32_t, const std::string&, void*)>;
-    int32_t Call(int32_t type, const Json::Value& args, RestOutcome* out, bool async,
-                 NimbraArgumentCallback callback, void* userData, StreamCallback stream = {},
-                 void* streamUserData = nullptr);
-    // The operation on this thread, for both forms; a request's own stream
-    // callback serves when none is given.
-    int32_t RunSynchronously(int32_t type, const Json::Value& args, NimbraRequest* request,
-                             RestOutcome* out, StreamCallback stream = {},
-                             void* streamUserData = nullptr);
-
-    // A queued argument-form record's parameters, under the dispatch
-    // table's keys, as the catalogue's arguments (renamed and composed
-    // where the two differ; keys already named as the catalogue names them
-    // pass as they are).
-    static Json::Value CatalogueArguments(int32_t type, const Json::Value& tableArgs);
-
-protected:
-    // The slot's manager, made at the located host on first use.
-    int32_t Manager(int32_t accountType, std::shared_ptr<CatalogueServiceManager>* manager);
-    int32_t Token(int32_t accountType, std::string* token);
-    // The caller's checks: 811 without a client, -21 before initialisation,
-    // the account type's own check.
-    int32_t Check(int32_t type, int32_t accountType);
-};
-
 // One downloaded configuration kept on the device.
 struct ConfigCacheEntry {
     std::string fileName;

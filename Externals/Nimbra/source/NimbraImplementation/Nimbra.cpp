@@ -1126,8 +1126,7 @@ bool Nimbra::RunArgumentForm(NimbraAsyncRequest& call, std::string* response, in
                 *status = rest->RunSynchronously(
                     call.requestType,
                     Nimbra_Rest::CatalogueArguments(call.requestType, call.params), nullptr,
-                    static_cast<RestOutcome*>(call.output1), call.streamCallback,
-                    call.streamUserData);
+                    static_cast<RestOutcome*>(call.output1));
                 return true;
             }
             return false;

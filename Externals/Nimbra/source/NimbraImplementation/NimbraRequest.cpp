@@ -3,6 +3,7 @@
 
 #include <kqwebtools/thread.h>
 
+#include <atomic>
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
@@ -27,7 +28,9 @@ struct NimbraRequest::State {
     // The body: parameters and response.
     Json::Value params;
     std::map<std::string, std::string> stringMap;
-    int32_t status = -1000;
+    // A cancel comes from the caller's thread while the worker that runs
+    // the request writes its status and reads the flag at completion.
+    std::atomic<int32_t> status{-1000};
     std::string accessToken;
     int32_t requestType = 0;
     bool async = false;
@@ -41,7 +44,7 @@ struct NimbraRequest::State {
     kqwebtools::Mutex mutex;
     int32_t responseKind = 0;
     bool valid = true;
-    bool canceled = false;
+    std::atomic<bool> canceled{false};
     bool runFlag = false;  // kept as given; no caller sets it
     int64_t requestId = NextRequestId();
     int32_t priority = 50;
@@ -85,7 +88,7 @@ void NimbraRequest::AssignContent(const NimbraRequest& other) {
         to.transfer = from.transfer;
         to.params = from.params;
         to.stringMap = from.stringMap;
-        to.status = from.status;
+        to.status = from.status.load();
         to.accessToken = from.accessToken;
         to.requestType = from.requestType;
         to.async = from.async;
@@ -97,7 +100,7 @@ void NimbraRequest::AssignContent(const NimbraRequest& other) {
         to.responseList = from.responseList;
         to.responseKind = from.responseKind;
         to.valid = from.valid;
-        to.canceled = from.canceled;
+        to.canceled = from.canceled.load();
         to.runFlag = from.runFlag;
         to.requestId = from.requestId;
         to.priority = from.priority;
@@ -338,9 +341,8 @@ int32_t NimbraRequest::Complete() {
         argumentCallback_(state.requestType, "", state.status, state.userData);
         return 0;
     }
-    if (state.canceled) {
+    if (state.canceled.exchange(false)) {
         state.status = 606;
-        state.canceled = false;
         NimbraLog(5, "Request [%lld] was canceled \n", static_cast<long long>(state.requestId));
     }
     if (!completionCallback_) {

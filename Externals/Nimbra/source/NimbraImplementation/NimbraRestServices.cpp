@@ -1,33 +1,17 @@
-// The service interfaces whose operations are rows of the REST catalogue.
+// The catalogue rows of the slots without an interface of their own, run
+// through the service frame.
 #include <cstdlib>
 
 #include <kqwebtools/json.h>
 
 #include "Nimbra/Nimbra.h"
 #include "Nimbra/NimbraLog.h"
-#include "Nimbra/NimbraServices.h"
+#include "Nimbra/NimbraServiceFrame.h"
 #include "Nimbra/ServiceManagers/RestCatalogue.h"
 #include "Nimbra/ThreadManager.h"
 #include "platform/settings.h"
 
 namespace {
-
-struct SlotService {
-    int32_t slot;
-    const char* key;     // the catalogue's service key
-    const char* locate;  // the locator's name, also the token's scope
-    bool byAccount;      // located again with the account's credential
-};
-
-const SlotService kSlotServices[] = {
-    {1, "quoril", "storage", false},    {2, "ferrin", "message", false},
-    {3, "brevan", "feeds", false},      {4, "tarsel", "leaderboard", false},
-    {5, "lumet", "social", false},      {6, "oket", "asset", false},
-    {7, "halcet", "matchmaker", false}, {8, "dovrel", "lottery", false},
-    {9, "drastel", "voice", false},     {13, "mabrel", "alert", true},
-    {14, "zentra", "schedule", false},  {16, "tessin", "transaction", true},
-    {17, "quembo", nullptr, false},
-};
 
 // The dispatch table's argument keys under the catalogue's argument names,
 // where they differ: "name=key" a rename, "name=@me(key)" the value or "me"
@@ -177,12 +161,18 @@ Json::Value Nimbra_Rest::CatalogueArguments(int32_t type, const Json::Value& tab
 
 namespace {
 
-const SlotService* ServiceOf(int32_t slot) {
-    for (const SlotService& service : kSlotServices) {
-        if (service.slot == slot)
-            return &service;
-    }
-    return nullptr;
+// The data centres' catalogue rows are never located: their host is a
+// setting. The raffles' rows are the raffles interface's service.
+const ServiceDescription kQuemboCatalogueService = {
+    17, "quembo", "Quembo", nullptr, "NimbraImplementation/Nimbra_Quembo", 9000, 3005};
+
+const ServiceDescription& DescriptionOfSlot(int32_t slot) {
+    return slot == 8 ? kDovrelService : kQuemboCatalogueService;
+}
+
+// The catalogue's service key of the slot's rows.
+const char* CatalogueKeyOfSlot(int32_t slot) {
+    return slot == 8 ? "dovrel" : "quembo";
 }
 
 int32_t AccountTypeOf(const Json::Value& args) {
@@ -198,95 +188,55 @@ bool SendsToken(const RestCallRow& row) {
 }  // namespace
 
 Nimbra_Rest::Nimbra_Rest(std::weak_ptr<Nimbra> client, int32_t slot)
-    : NimbraInterface(std::move(client), slot) {}
+    : ServiceFrame(std::move(client), DescriptionOfSlot(slot), {}) {}
 
-int32_t Nimbra_Rest::Check(int32_t type, int32_t accountType) {
-    std::shared_ptr<Nimbra> client = client_.lock();
-    if (!client)
-        return 811;
-    if (!Nimbra::IsInitialized())
-        return -21;
+std::shared_ptr<BaseServiceManager> Nimbra_Rest::MakeManager(const std::string& host,
+                                                             const std::string& clientId) {
+    return MakeCatalogueManager(CatalogueKeyOfSlot(slot_), host, clientId);
+}
+
+int32_t Nimbra_Rest::LocateHost(Nimbra& client, std::string* host) {
+    if (slot_ == 8)
+        return ServiceFrame::LocateHost(client, host);
+    *host = platform::GetSetting("online.dataCenterHost", "");
+    return host->empty() ? -303 : 0;
+}
+
+int32_t Nimbra_Rest::Check(int32_t type, int32_t accountType, std::shared_ptr<Nimbra>* client) {
     const RestCallRow* row = RestCatalogue::Find(type);
-    const SlotService* service = ServiceOf(slot_);
-    if (row == nullptr || service == nullptr || ServiceGroupOfType(type) != slot_ ||
-        std::string(row->service) != service->key)
+    const int32_t status = OpenArgumentForm({}, {}, nullptr, client);
+    if (status != 0)
+        return status;
+    if (row == nullptr || ServiceGroupOfType(type) != slot_ ||
+        std::string(row->service) != CatalogueKeyOfSlot(slot_))
         return -1996;
-    return client->CheckAccountType(accountType);
-}
-
-int32_t Nimbra_Rest::Manager(int32_t accountType,
-                             std::shared_ptr<CatalogueServiceManager>* manager) {
-    std::shared_ptr<Nimbra> client = client_.lock();
-    if (!client)
-        return 811;
-    const SlotService* service = ServiceOf(slot_);
-    kqwebtools::ScopedMutex creating(client->InitializationLock(slot_));
-    *manager = std::dynamic_pointer_cast<CatalogueServiceManager>(SharedManager(*client));
-    if (*manager)
-        return 0;
-    std::string host;
-    int32_t status = 0;
-    if (service->locate == nullptr) {
-        // The data-centre service is never located: its host is a setting.
-        host = platform::GetSetting("online.dataCenterHost", "");
-        if (host.empty())
-            return -303;
-    } else if (service->byAccount) {
-        status = client->Locate().GetServiceUrlForAccount(accountType, service->locate, &host,
-                                                          false, {}, nullptr);
-    } else {
-        status = client->Locate().GetServiceUrl(service->locate, &host, false, {}, nullptr);
-    }
-    if (status != 0)
-        return status;
-    auto made = MakeCatalogueManager(service->key, host, client->GetClientId());
-    kqwebtools::ScopedMutex lock(client->SlotLock(slot_));
-    client->SetSharedManager(slot_, made);
-    *manager = made;
-    return 0;
-}
-
-int32_t Nimbra_Rest::Token(int32_t accountType, std::string* token) {
-    std::shared_ptr<Nimbra> client = client_.lock();
-    if (!client)
-        return 811;
-    const SlotService* service = ServiceOf(slot_);
-    const int32_t status = client->Vardo().Authorize(service->locate ? service->locate : "",
-                                                     accountType, false, {}, nullptr);
-    if (status != 0)
-        return status;
-    return client->GetAccessToken(accountType, token);
+    return (*client)->CheckAccountType(accountType);
 }
 
 int32_t Nimbra_Rest::RunSynchronously(int32_t type, const Json::Value& args, NimbraRequest* request,
-                                      RestOutcome* out, StreamCallback stream,
-                                      void* streamUserData) {
+                                      RestOutcome* out) {
     const int32_t accountType = AccountTypeOf(args);
-    int32_t status = Check(type, accountType);
+    std::shared_ptr<Nimbra> client;
+    int32_t status = Check(type, accountType, &client);
     if (status != 0)
         return status;
-    std::shared_ptr<CatalogueServiceManager> manager;
-    status = Manager(accountType, &manager);
+    status = Initialize();
     if (status != 0)
         return status;
+    auto manager = std::dynamic_pointer_cast<CatalogueServiceManager>(Manager());
+    if (!manager)
+        return 811;
     Json::Value callArgs = args.isObject() ? args : Json::Value(Json::objectValue);
     const RestCallRow& row = *RestCatalogue::Find(type);
     const Json::Value& given = callArgs["access_token"];
     if (SendsToken(row) && !(given.isString() && !given.asString().empty())) {
+        status = Authorize(accountType, Service().key);
         std::string token;
-        status = Token(accountType, &token);
+        if (status == 0)
+            status = client->GetAccessToken(accountType, &token);
         if (status != 0)
             return status;
         callArgs["access_token"] = token;
-    }
-    if ((row.flags & RestCallRow::kEventStream) != 0) {
-        if (auto alerts = std::dynamic_pointer_cast<Mabrel>(manager)) {
-            if (!stream && request != nullptr && request->GetAlertCallback()) {
-                stream = request->GetAlertCallback();
-                streamUserData = request->GetUserData();
-            }
-            return alerts->Alerts(type, callArgs, std::move(stream), streamUserData, request);
-        }
     }
     return manager->Call(type, callArgs, request, out);
 }
@@ -294,7 +244,8 @@ int32_t Nimbra_Rest::RunSynchronously(int32_t type, const Json::Value& args, Nim
 int32_t Nimbra_Rest::RunRequest(NimbraRequest& request) {
     const int32_t type = request.GetRequestType();
     const Json::Value params = request.GetParamsCopy();
-    int32_t status = Check(type, AccountTypeOf(params));
+    std::shared_ptr<Nimbra> client;
+    int32_t status = Check(type, AccountTypeOf(params), &client);
     if (status != 0) {
         request.SetResponseCode(status);
         return status;
@@ -314,18 +265,13 @@ int32_t Nimbra_Rest::RunRequest(NimbraRequest& request) {
 }
 
 int32_t Nimbra_Rest::Call(int32_t type, const Json::Value& args, RestOutcome* out, bool async,
-                          NimbraArgumentCallback callback, void* userData, StreamCallback stream,
-                          void* streamUserData) {
-    const int32_t status = Check(type, AccountTypeOf(args));
+                          NimbraArgumentCallback callback, void* userData) {
+    std::shared_ptr<Nimbra> client;
+    const int32_t status = Check(type, AccountTypeOf(args), &client);
     if (status != 0)
         return status;
-    if (async) {
-        auto* call = new NimbraAsyncRequest(type, std::move(callback), userData);
-        call->params = args.isObject() ? args : Json::Value(Json::objectValue);
-        call->output1 = out;
-        call->streamCallback = std::move(stream);
-        call->streamUserData = streamUserData;
-        return Queue(call);
-    }
-    return RunSynchronously(type, args, nullptr, out, std::move(stream), streamUserData);
+    if (async)
+        return QueueCall(type, args.isObject() ? args : Json::Value(Json::objectValue),
+                         std::move(callback), userData, out);
+    return RunSynchronously(type, args, nullptr, out);
 }
