@@ -3219,6 +3219,19 @@ void lobbyLineSeeds() {
     seed("deep.txt", lines(65535, std::string(100000, '[') + "\n"));
 }
 
+// The locator's "lobby" answers: plain, padded, at and past the host limit,
+// and ports at their edges.
+void lobbyLocatorSeeds() {
+    seed("plain.txt", "127.0.0.1:7001");
+    seed("blank.txt", "lobby.example: \t443 trailing");
+    seed("edge_host.txt", std::string(2047, 'h') + ":65535");
+    seed("long_host.txt", std::string(2048, 'h') + ":1");
+    seed("ports.txt", "h:65536");
+    seed("zero.txt", "h:0");
+    seed("two_colons.txt", "a:b:80");
+    seed("empty.txt", "");
+}
+
 void nimbraConfigCacheSeeds() {
     seed("config.json", "{\"expiry\": \"2030-01-01 00:00:00Z\", \"iap\": {\"en\": 1}}");
     seed("index.json", "[{\"key\": \"2145938400\", \"fileName\": \"config2145938400\", "
@@ -4795,6 +4808,7 @@ const Target kTargets[] = {
     {"fuzz_asset_tag_file", assetTagFileSeeds},
     {"fuzz_gdid_answer", gdidAnswerSeeds},
     {"fuzz_lobby_lines", lobbyLineSeeds},
+    {"fuzz_lobby_locator_answer", lobbyLocatorSeeds},
     {"fuzz_lobby_frames", lobbyFrameSeeds},
     {"fuzz_storage_answers", storageAnswerSeeds},
     {"fuzz_social_answers", socialAnswerSeeds},

@@ -10,6 +10,7 @@
 #include "Nimbra/LobbyRooms.h"
 #include "Nimbra/Nimbra.h"
 #include "fake_accounts.h"
+#include "fake_program.h"
 #include "fake_server_suite.h"
 #include "platform/keychain.h"
 #include "platform/settings.h"
@@ -279,6 +280,59 @@ TEST_F(HalcetMatchmakerTest, AnAutomatchOfTheGameMakesRoomsInTheAnswersOrder) {
         orphan.Automatch(20, "town", 2, "", "", "", 0, 0, 0, "true", 0, "true", false, {}, nullptr),
         811);
     EXPECT_TRUE(orphan.GetRooms().empty());
+}
+
+TEST_F(HalcetMatchmakerTest, TheDemosRoutesMatchIntoARoomAtTheLobbyFake) {
+    // The routes the lobby demo gives the services fake, over the demo's
+    // own: the configuration names the matchmaker and the lobby, and the
+    // town's automatch answers one room whose controller is the lobby fake.
+    Nimbra::Shutdown();
+    client_.reset();
+    server_->ClearRoutes();
+    std::vector<Route> routes;
+    ASSERT_TRUE(fake_services::LoadProgramRoutes(
+        "test", *server_,
+        {KQ_DEMO_ONLINE "/services.routes.json", KQ_DEMO_ONLINE "/lobby.routes.json"},
+        {{"LOBBY_PORT", "7123"}}, routes));
+    for (const Route& route : routes)
+        server_->AddRoute(route);
+    const std::string demoId = "0069:96154:5.0.8b:arr:hkaroxdp";
+    client_ = Nimbra::CreateInstance(demoId);
+    ASSERT_TRUE(client_);
+    client_->RefreshDeviceRecords();
+    client_->StartThread();
+    Initialize();
+    std::string lobby;
+    EXPECT_EQ(client_->GetServiceUrl("lobby", &lobby, false, {}, nullptr), 0);
+    EXPECT_EQ(lobby, "127.0.0.1:7123");
+
+    HalcetMatchmaker matchmaker(client_, demoId);
+    std::mutex mutex;
+    std::condition_variable signal;
+    int32_t status = 1;
+    ASSERT_EQ(matchmaker.Automatch(
+                  20, "town", 2, "", "{}", "", 0, 0, 0, "true", 0, "false", true,
+                  [&](int32_t, const std::string&, int32_t result, void*) {
+                      std::lock_guard<std::mutex> lock(mutex);
+                      status = result;
+                      signal.notify_all();
+                  },
+                  nullptr),
+              0);
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        ASSERT_TRUE(signal.wait_for(lock, std::chrono::seconds(10), [&] { return status != 1; }));
+    }
+    ASSERT_EQ(status, 0);
+    const auto& rooms = matchmaker.GetRooms();
+    ASSERT_EQ(rooms.size(), 1u);
+    EXPECT_EQ(rooms[0]->GetRoomId(), "town-1");
+    EXPECT_EQ(rooms[0]->GetControllerHost(), "127.0.0.1");
+    EXPECT_EQ(rooms[0]->GetControllerPort(), 7123);
+    EXPECT_EQ(rooms[0]->GetLobbyHost(), "127.0.0.1");
+    EXPECT_EQ(rooms[0]->GetLobbyTcpPort(), 7123);
+    EXPECT_EQ(rooms[0]->GetAvailableSlots(), 3);
+    EXPECT_EQ(OnlyRoomsRequest().path, "/rooms/" + demoId + "/automatch/town");
 }
 
 }  // namespace

@@ -43,6 +43,12 @@ public:
     void ResumeGame() override { ResumeRunningGame(); }
     // The game fetches the gift once it has started.
     void OnGiftPending() override { LaunchMarkers().receivedGiftPending = true; }
+    // The quest manager starts the gang-war quest from the flag and clears it.
+    void SetGangWarNotified() override { SetGangWarRequested(1); }
+    bool IsGangWarAvailable() override { return IsGangWarNotificationWanted(); }
+    void NotifyPromotionPush(bool, const std::string& type, const std::string& item) override {
+        OnPromotionNotification(type, item);
+    }
     int32_t GetDeviceLanguageIndex() override { return ::GetDeviceLanguageIndex(); }
     bool HasTextManager() override { return CTextManager::GetInstance() != nullptr; }
     std::string GetString(const char* group, const char* key) override {

@@ -25,6 +25,7 @@
 #include "progress_service.h"
 #include "quest_service.h"
 #include "results_menu.h"
+#include "session_utilities.h"
 #include "sonmo_sound_manager.h"
 #include "state_machine.h"
 #include "system_popups.h"
@@ -347,12 +348,14 @@ int32_t CGameHudStateWorld::SendSocialLogIn() {
 }
 
 void CGameHudStateWorld::TrackPause() {
+    ::TrackPause();
     if (COnlineManager* online = COnlineManager::GetInstance()) {
         online->TrackPause();
     }
 }
 
 void CGameHudStateWorld::TrackNotEnoughResources(const char* kind, const std::string& item) {
+    ::TrackNotEnoughResources(kind != nullptr ? kind : "", item);
     if (COnlineManager* online = COnlineManager::GetInstance()) {
         online->TrackNotEnoughResources(kind != nullptr ? kind : "", item);
     }

@@ -17,6 +17,7 @@
 #include "game_scene_manager.h"
 #include "game_server_session.h"
 #include "game_services.h"
+#include "game_session_facts.h"
 #include "game_sound.h"
 #include "hud_fade.h"
 #include "hud_manager.h"
@@ -448,6 +449,8 @@ void CGame::CreateManagers() {
             online->TrackLaunch(firstTime, resumed);
         }
     });
+    // The session's utilities ask the screens, quests, text and store.
+    InstallGameSessionFacts();
     GameTrace("create 27 CMenuCommandState");
     new CMenuCommandState();
     GameTrace("create 28 CMissionProgressSync");
@@ -592,6 +595,7 @@ void CGame::DestroyManagers() {
     vertix::CKqfDevice* device = ManagerDevice();
     vertix::scene::CSceneManager* scene = device != nullptr ? device->getSceneManager() : nullptr;
 
+    RemoveGameSessionFacts();
     delete CPushEndpointRegistrar::GetInstance();
     GameTrace("destroy 1 level");
     delete CLevel::GetCurrent();

@@ -232,6 +232,12 @@ public:
     }
     void TrackSection(const char* section, bool enter) override {
         GameTrace("OnlineStore.Track(%s, %d)", section, enter ? 1 : 0);
+        const std::string name = section != nullptr ? section : "";
+        if (enter) {
+            TrackEnterSection(name);
+        } else {
+            TrackExitSection(name);
+        }
     }
 
 private:

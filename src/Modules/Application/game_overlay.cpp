@@ -21,6 +21,7 @@
 #include "online_settings.h"
 #include "save_game.h"
 #include "screen_factory.h"
+#include "session_utilities.h"
 #include "state_machine.h"
 #include "url_connection.h"
 #include "vertix/device.h"
@@ -248,6 +249,8 @@ void CGame::OnServerTime(int32_t result, int64_t answer) {
     serverTimeBase = static_cast<int32_t>(answer);
     serverTimeBaseTakenAt = NowMs();
     serverTimeValid = true;
+    // The online session's threads read the server clock there.
+    RecordServerTimeSync(answer);
 }
 
 int32_t CGame::GetServerTime() const {

@@ -15,6 +15,7 @@
 #include "later_managers.h"
 #include "main_menu.h"
 #include "save_game.h"
+#include "session_utilities.h"
 #include "shop_menu.h"
 #include "sonmo_sound_manager.h"
 #include "system_popups.h"
@@ -53,6 +54,18 @@ public:
     }
     void Track(const char* what, const std::string& detail) override {
         GameTrace("Shop.Track(%s, %s)", what, detail.c_str());
+        const std::string kind = what != nullptr ? what : "";
+        if (kind == "enter") {
+            TrackEnterSection(detail);
+        } else if (kind == "exit") {
+            TrackExitSection(detail);
+        } else if (kind == "not_enough_coins") {
+            TrackNotEnoughResources("coins", detail);
+        } else if (kind == "resource_empty") {
+            TrackResourceEmpty(detail);
+        } else if (kind == "item_use") {
+            TrackItemUse(detail);
+        }
     }
     void RequestCatalogue(CShopMenu& shop) override {
         CIAPManager* store = CIAPManager::GetInstance();
@@ -266,6 +279,13 @@ public:
         }
         GameTrace("Shop.Buy(%s) for %d coins: %d left, %d owned", entry.m_name.c_str(), price, left,
                   entry.m_ownedCount);
+        // Reported once the save holds the purchase, so a refusal reports
+        // nothing.
+        TrackPurchase(entry.m_name, delivered, false);
+        TrackAcquire(entry.m_name);
+        if (left == 0) {
+            TrackResourceEmpty("Coins");
+        }
         return 0;
     }
 

@@ -306,6 +306,8 @@ void UpdateHudPanelHooks() {
     gPanelPurchasePending = false;
     if (CreditShopItem(gPanelPurchaseProduct, 1)) {
         GameTrace("CIAPManager.BuyProduct(%s) answered", gPanelPurchaseProduct.c_str());
+        // Taken locally, without the store's server.
+        TrackPurchase(gPanelPurchaseProduct, 1, false);
         CReviveWidget::OnRevivePurchaseResult("BuyRevive_Success");
         return;
     }

@@ -23,6 +23,7 @@
 #include "fog_of_war.h"
 #include "item_manager.h"
 #include "named_enums.h"
+#include "session_utilities.h"
 #include "skill_manager.h"
 #include "tutorial_manager.h"
 // The scene-node factory is the game's own (CGameColladaFactory).
@@ -106,6 +107,10 @@ public:
     CQuestManager();
     ~CQuestManager();
     bool HasChapter() const { return chapter != 0; }
+    // Whether the gang-war local notification is to be scheduled: the
+    // player's gang-war mode decides it, which the quests do not hold yet.
+    bool IsGangWarNotificationWanted() const { return gangWarNotificationWanted; }
+    bool gangWarNotificationWanted = false;
     // The quest record of the key with its objectives; an empty one is
     // made when missing. The records are the manager's own unless the
     // level's catalogue hands its own (which it keeps).
@@ -209,6 +214,7 @@ inline void ReportAchievement(const std::string& achievement, void (*completion)
 // The CRM pointcut "unlock_achievement".
 inline void TrackUnlockAchievement(int32_t trophy, int32_t firstTime) {
     GameTrace("TrackUnlockAchievement(%d,%d)", trophy, firstTime);
+    TrackUnlockAchievement(trophy, firstTime != 0);
 }
 
 class CCollectionManager : public TGameGlobal<CCollectionManager> {

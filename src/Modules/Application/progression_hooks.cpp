@@ -22,6 +22,7 @@
 #include "menu_base.h"
 #include "object_services.h"
 #include "save_game.h"
+#include "session_utilities.h"
 #include "state_machine.h"
 #include "system_popups.h"
 #include "text_manager.h"
@@ -436,5 +437,6 @@ bool CreditShopItem(const std::string& product, int amount) {
     json->SetValue(document, stock);
     json->Save();
     RefreshShopItemCounts();
+    TrackAcquire(product);
     return true;
 }

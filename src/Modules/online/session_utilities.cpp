@@ -10,6 +10,7 @@
 #include <mutex>
 
 #include "crm/crm_manager.h"
+#include "kqf/console.h"
 #include "kqf/property_map.h"
 #include "kqf/thread.h"
 #include "platform/bundle.h"
@@ -24,6 +25,7 @@ std::mutex gServerClockLock;
 int64_t gServerBaseSeconds = 0;
 int64_t gServerReferenceMs = 0;
 
+std::atomic<ISessionGame*> gSessionGame{nullptr};
 std::atomic<int32_t> gGangWarRequested{0};
 std::atomic<bool> gPromotionPending{false};
 std::atomic<int32_t (*)()> gLogFrameSource{nullptr};
@@ -132,6 +134,52 @@ std::string GetLocaleCountryCode() {
         return "EN";
     const std::string& text = properties->GetStringRef("locale.countryCode");
     return text.empty() ? "EN" : text;
+}
+
+void SetSessionGame(ISessionGame* game) {
+    gSessionGame.store(game, std::memory_order_release);
+}
+
+int32_t GetMemoryUsageKB() {
+    // The resident set is what the system counts against the application.
+    const uint64_t kb = kqf::GetTaskMemory().residentBytes / 1024;
+    return kb > INT32_MAX ? INT32_MAX : static_cast<int32_t>(kb);
+}
+
+int32_t GetCurrentLanguage() {
+    const ISessionGame* game = gSessionGame.load(std::memory_order_acquire);
+    return game != nullptr ? game->GetCurrentLanguage() : 0;
+}
+
+bool CurrentScreenNeedsNetwork() {
+    const ISessionGame* game = gSessionGame.load(std::memory_order_acquire);
+    if (game == nullptr)
+        return false;
+    if (game->IsArenaModeRunning())
+        return true;
+    if (!game->HasCurrentScreen())
+        return false;
+    // 8 the leaderboard and arena, 9 the social screen, 6 the shop, 10 the
+    // online store.
+    if (game->IsCurrentScreenOfType(8) || game->IsCurrentScreenOfType(9))
+        return true;
+    if (game->IsCurrentScreenOfType(6) || game->IsCurrentScreenOfType(10))
+        return !game->IsStoreOnline();
+    return false;
+}
+
+bool IsGangWarNotificationWanted() {
+    const ISessionGame* game = gSessionGame.load(std::memory_order_acquire);
+    return game != nullptr && game->IsGangWarNotificationWanted();
+}
+
+void OnPromotionNotification(const std::string& type, const std::string& item) {
+    (void)type;
+    (void)item;
+    SetPromotionPending(true);
+    ISessionGame* game = gSessionGame.load(std::memory_order_acquire);
+    if (game != nullptr && game->HasCurrentScreen())
+        game->NotifyCurrentScreenOfPromotion();
 }
 
 int32_t GetResumeTrackingValue() {

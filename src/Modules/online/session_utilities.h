@@ -10,6 +10,31 @@
 #include <functional>
 #include <string>
 
+// --- What the game answers ---
+
+// The game's screens, quests, text and store as the session utilities see
+// them: this library sits beneath the game, so the game installs its answers
+// at start-up and removes them before its managers go. Without one every
+// answer is the fallback (no screen, no quest manager, language 0).
+class ISessionGame {
+public:
+    virtual ~ISessionGame() = default;
+    virtual bool IsArenaModeRunning() const = 0;
+    // False while the global state machine has no current state.
+    virtual bool HasCurrentScreen() const = 0;
+    virtual bool IsCurrentScreenOfType(int32_t type) const = 0;
+    // The store manager has the store online (its catalogue can sell).
+    virtual bool IsStoreOnline() const = 0;
+    // The quest manager's answer; false without a quest manager.
+    virtual bool IsGangWarNotificationWanted() const = 0;
+    // The text manager's language index; 0 without a text manager.
+    virtual int32_t GetCurrentLanguage() const = 0;
+    // Calls the current screen's promotion hook.
+    virtual void NotifyCurrentScreenOfPromotion() = 0;
+};
+// Null removes it. The game must remove it before it destroys it.
+void SetSessionGame(ISessionGame* game);
+
 // --- Server clock ---
 
 // The server time base in seconds at the last sync plus the device's
@@ -38,6 +63,12 @@ std::string GetSaveFolder();
 // "locale.countryCode" of the framework's properties, "EN" without it.
 std::string GetLocaleCountryCode();
 int32_t GetResumeTrackingValue();
+// The process's resident memory in KB.
+int32_t GetMemoryUsageKB();
+int32_t GetCurrentLanguage();
+// True in the arena, on the leaderboard and social screens, and on the shop
+// and online store while the store is not online.
+bool CurrentScreenNeedsNetwork();
 // "20140503 07:05:09".
 std::string FormatDateTime(const std::tm& time);
 
@@ -57,6 +88,10 @@ void TrackPlayerState(const std::string& reason);
 void OnWelcomeScreenQuit(const std::string& text);
 int32_t GetGangWarRequested();
 void SetGangWarRequested(int32_t requested);
+bool IsGangWarNotificationWanted();
+// Marks a promotion pending (the texts are not used) and tells the current
+// screen.
+void OnPromotionNotification(const std::string& type, const std::string& item);
 bool IsPromotionPending();
 void SetPromotionPending(bool pending);
 

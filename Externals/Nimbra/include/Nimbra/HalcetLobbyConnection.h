@@ -58,6 +58,11 @@ public:
     static constexpr const char* kInstanceTokenKey = "__HalcetGameLobyInstanceToken__";
     static constexpr size_t kMaxHostLength = 2047;
 
+    // The locator's "host:port" answer for "lobby": the first ':' ends the
+    // host, which must not be empty, hold blanks or pass kMaxHostLength, and
+    // a port of 1 to 65535 follows. False leaves both outputs alone.
+    static bool ReadLocatorAnswer(const std::string& text, std::string* host, int32_t* port);
+
     HalcetLobbyConnection(std::weak_ptr<Nimbra> client, std::string clientId,
                           HalcetCompletionQueue* owner);
 

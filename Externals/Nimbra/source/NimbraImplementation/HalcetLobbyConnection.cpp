@@ -26,11 +26,12 @@ bool TextIs(const Json::Value& value, const char* text) {
     return value.isString() && value.asString() == text;
 }
 
-// The locator's "host:port" answer: the first ':' ends the host, which must
-// not be empty or longer than 2047 bytes, and a port of 1 to 65535 follows.
-bool ReadHostAndPort(const std::string& text, std::string* host, int32_t* port) {
+}  // namespace
+
+bool HalcetLobbyConnection::ReadLocatorAnswer(const std::string& text, std::string* host,
+                                              int32_t* port) {
     const size_t colon = text.find(':');
-    if (colon == std::string::npos || colon == 0 || colon > HalcetLobbyConnection::kMaxHostLength)
+    if (colon == std::string::npos || colon == 0 || colon > kMaxHostLength)
         return false;
     const std::string name = text.substr(0, colon);
     if (name.find_first_of(" \t\r\n") != std::string::npos)
@@ -51,8 +52,6 @@ bool ReadHostAndPort(const std::string& text, std::string* host, int32_t* port) 
     *port = static_cast<int32_t>(number);
     return true;
 }
-
-}  // namespace
 
 HalcetLobbyConnection::HalcetLobbyConnection(std::weak_ptr<Nimbra> client, std::string clientId,
                                              HalcetCompletionQueue* owner)
@@ -530,7 +529,7 @@ void HalcetLobbyConnection::OnServiceCallback(const NimbraRequest& done) {
                 std::string host;
                 int32_t port = 0;
                 if (state_ == kServiceCallRunning && done.GetResponseAsString(&text) == 0 &&
-                    ReadHostAndPort(text, &host, &port)) {
+                    ReadLocatorAnswer(text, &host, &port)) {
                     lobbyHost_ = host;
                     lobbyPort_ = port;
                     state_ = kConnect;

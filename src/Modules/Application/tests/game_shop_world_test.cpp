@@ -8,7 +8,9 @@
 #include <filesystem>
 #include <memory>
 
+#include "crm/crm_manager.h"
 #include "economy.h"
+#include "game_hud_world.h"
 #include "game_menu_world.h"
 #include "game_save_sections.h"
 #include "game_shop_world.h"
@@ -121,6 +123,52 @@ TEST_F(GameShop, ACoinPurchaseIsPaidAndDeliveredOnceInOneWrite) {
     ASSERT_EQ(suits.size(), 1u);
     EXPECT_EQ(suits[0]->m_ownedCount, 1);
     EXPECT_EQ(GameShopBuy("Classic_suit"), -2);
+}
+
+TEST_F(GameShop, PurchasesAndTheScreensReportsReachTheCrmPointcuts) {
+    auto crm = std::make_shared<CrmManager>();
+    CrmManager::SetInstance(crm);
+    ASSERT_EQ(crm->Initialize(Json::Value(Json::objectValue)), 0);
+    {
+        std::unique_ptr<CSaveManager> save = OpenSave();
+        Json::Value inventory(Json::objectValue);
+        inventory["coins"] = 540;
+        Json(*save).SetValue("_inventory", inventory);
+        Json(*save).Save();
+        save->Update(16);
+        GameShopWorld().GetShopList(0);
+        GameShopWorld().GetShopList(2);
+        GameShopWorld().Track("enter", "offline_store");
+        EXPECT_EQ(GameShopBuy("Health_Kit"), 0);
+        EXPECT_EQ(GameShopBuy("Classic_suit"), 0);  // the last coins
+        EXPECT_EQ(GameShopBuy("Suit_Red"), -4);     // refused: nothing reported
+        GameShopWorld().Track("not_enough_coins", "Suit_Red");
+        GameShopWorld().Track("resource_empty", "Health_Kit");
+        GameShopWorld().Track("item_use", "Health_Kit");
+        GameShopWorld().Track("exit", "offline_store");
+        CGameHudStateWorld hud;
+        hud.TrackPause();
+        hud.TrackNotEnoughResources("coins", "revive");
+    }
+    std::vector<std::string> triggers;
+    for (const std::string& call : crm->Record())
+        if (call.rfind("CrmManager.Trigger ", 0) == 0)
+            triggers.push_back(call.substr(19));
+    CrmManager::SetInstance(nullptr);
+    EXPECT_EQ(triggers, (std::vector<std::string>{
+                            R"(enter_section {"section":"offline_store"})",
+                            R"(purchase {"item":"Health_Kit","quantity":1,"store":"offline"})",
+                            R"(acquire {"item":"Health_Kit"})",
+                            R"(purchase {"item":"Classic_suit","quantity":1,"store":"offline"})",
+                            R"(acquire {"item":"Classic_suit"})",
+                            R"(resource_empty {"item":"Coins"})",
+                            R"(not_enough_resources {"item":"coins","tobuy":"Suit_Red"})",
+                            R"(resource_empty {"item":"Health_Kit"})",
+                            R"(use {"item":"Health_Kit"})",
+                            R"(exit_section {"section":"offline_store"})",
+                            "pause null",
+                            R"(not_enough_resources {"item":"coins","tobuy":"revive"})",
+                        }));
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 
 #include "GameDelegate/DeviceServices.h"
 #include "GameDelegate/GameDelegate.h"
+#include "GameDelegate/GameDelegateHost.h"
 #include "Nimbra/Nimbra.h"
 #include "action_services.h"
 #include "content.h"
@@ -24,6 +25,7 @@
 #include "fog_of_war.h"
 #include "game.h"
 #include "game_boot_host.h"
+#include "game_delegate_host.h"
 #include "game_demo.h"
 #include "game_save_sections.h"
 #include "game_scene_manager.h"
@@ -35,6 +37,7 @@
 #include "hud_manager.h"
 #include "hud_popups.h"
 #include "hud_tips.h"
+#include "iap_manager.h"
 #include "kqf/mmap_alloc.h"
 #include "kqf/task.h"
 #include "kqf/task_manager.h"
@@ -944,6 +947,9 @@ TEST_F(GameTest, ServerClock) {
     ASSERT_TRUE(settle(2));
     gNowMs += 2500;
     EXPECT_EQ(mGame->GetServerTime(), 1002);
+    // The session's own clock took the same sync, on the device's clock.
+    EXPECT_GE(::GetServerTime(), 1000);
+    EXPECT_LE(::GetServerTime(), 1001);
 
     // An error puts the clock back to asking.
     locate.status = 404;
@@ -963,6 +969,53 @@ TEST_F(GameTest, ServerClock) {
     EXPECT_FALSE(mGame->serverTimeValid);
     Nimbra::Shutdown();
     kqwebtools::SetDefaultCaFile("");
+}
+
+TEST_F(GameTest, SessionUtilitiesAskTheGamesManagers) {
+    // The text manager's language, the quest manager's gang-war answer.
+    CTextManager::GetInstance()->SetLanguage(2);
+    EXPECT_EQ(GetCurrentLanguage(), 2);
+    ASSERT_NE(CQuestManager::GetInstance(), nullptr);
+    EXPECT_FALSE(IsGangWarNotificationWanted());
+    CQuestManager::GetInstance()->gangWarNotificationWanted = true;
+    EXPECT_TRUE(IsGangWarNotificationWanted());
+
+    // The screen on top, the arena and the store's state.
+    Top(new TypedState(kStateLeaderboardArena));
+    EXPECT_TRUE(CurrentScreenNeedsNetwork());
+    Top(new TypedState(kStateMainMenu));
+    EXPECT_FALSE(CurrentScreenNeedsNetwork());
+    ASSERT_NE(CRuckvaneManager::GetInstance(), nullptr);
+    CRuckvaneManager::GetInstance()->active = true;
+    EXPECT_TRUE(CurrentScreenNeedsNetwork());
+    CRuckvaneManager::GetInstance()->active = false;
+    Top(new TypedState(kStateShopMenu));
+    ASSERT_NE(CIAPManager::GetInstance(), nullptr);
+    CIAPManager::GetInstance()->storeReady = false;
+    EXPECT_TRUE(CurrentScreenNeedsNetwork());
+    CIAPManager::GetInstance()->storeReady = true;
+    EXPECT_FALSE(CurrentScreenNeedsNetwork());
+
+    // The application delegate's notifications reach the flags and the
+    // screen on top through the game's host.
+    InstallGameDelegateHost();
+    IGameDelegateHost& host = GetGameDelegateHost();
+    EXPECT_TRUE(host.IsGangWarAvailable());
+    SetGangWarRequested(0);
+    host.SetGangWarNotified();
+    EXPECT_EQ(GetGangWarRequested(), 1);
+    SetGangWarRequested(0);
+    SetPromotionPending(false);
+    host.NotifyPromotionPush(false, "sale", "coins");
+    EXPECT_TRUE(IsPromotionPending());
+    SetPromotionPending(false);
+    SetGameDelegateHost(nullptr);
+
+    // Gone with the managers.
+    CGame::Destroy();
+    mGame = nullptr;
+    EXPECT_EQ(GetCurrentLanguage(), 0);
+    EXPECT_FALSE(IsGangWarNotificationWanted());
 }
 
 TEST_F(GameTest, DataCentresAreListedOnceWithRetries) {

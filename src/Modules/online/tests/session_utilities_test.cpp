@@ -147,4 +147,83 @@ TEST(SessionUtilities, TheFileLoggerAppendsCutLinesToLogsInTheDocuments) {
     SetLogFrameSource(nullptr);
 }
 
+// The game's answers as a test sets them.
+struct FakeSessionGame final : ISessionGame {
+    bool arena = false;
+    int32_t screen = -1;  // -1: no current screen
+    bool storeOnline = false;
+    bool gangWarWanted = false;
+    int32_t language = 0;
+    int32_t promotionHooks = 0;
+
+    bool IsArenaModeRunning() const override { return arena; }
+    bool HasCurrentScreen() const override { return screen >= 0; }
+    bool IsCurrentScreenOfType(int32_t type) const override {
+        return screen >= 0 && type == screen;
+    }
+    bool IsStoreOnline() const override { return storeOnline; }
+    bool IsGangWarNotificationWanted() const override { return gangWarWanted; }
+    int32_t GetCurrentLanguage() const override { return language; }
+    void NotifyCurrentScreenOfPromotion() override { ++promotionHooks; }
+};
+
+TEST(SessionUtilities, TheScreensThatNeedTheNetwork) {
+    struct Row {
+        bool arena;
+        int32_t screen;
+        bool storeOnline;
+        bool needed;
+    };
+    const Row rows[] = {
+        {false, -1, false, false},                            // no current screen
+        {true, -1, false, true},                              // the arena, whatever is on screen
+        {true, 2, true, true},     {false, 8, true, true},    // leaderboard and arena
+        {false, 9, true, true},                               // social
+        {false, 6, false, true},                              // shop while the store is offline
+        {false, 6, true, false},   {false, 10, false, true},  // online store
+        {false, 10, true, false},  {false, 2, false, false},  // the main menu
+        {false, 7, false, false},  // the skill tree sells too but needs nothing
+    };
+    FakeSessionGame game;
+    SetSessionGame(&game);
+    for (const Row& row : rows) {
+        game.arena = row.arena;
+        game.screen = row.screen;
+        game.storeOnline = row.storeOnline;
+        EXPECT_EQ(CurrentScreenNeedsNetwork(), row.needed)
+            << row.arena << " " << row.screen << " " << row.storeOnline;
+    }
+    SetSessionGame(nullptr);
+    EXPECT_FALSE(CurrentScreenNeedsNetwork());
+}
+
+TEST(SessionUtilities, GameAnswersFallBackWithoutTheGame) {
+    SetSessionGame(nullptr);
+    EXPECT_EQ(GetCurrentLanguage(), 0);
+    EXPECT_FALSE(IsGangWarNotificationWanted());
+    SetPromotionPending(false);
+    OnPromotionNotification("promo", "coins");
+    EXPECT_TRUE(IsPromotionPending());
+
+    FakeSessionGame game;
+    game.language = 14;
+    game.gangWarWanted = true;
+    SetSessionGame(&game);
+    EXPECT_EQ(GetCurrentLanguage(), 14);
+    EXPECT_TRUE(IsGangWarNotificationWanted());
+    // Without a current screen the flag is set and no hook is called.
+    SetPromotionPending(false);
+    OnPromotionNotification("", "");
+    EXPECT_TRUE(IsPromotionPending());
+    EXPECT_EQ(game.promotionHooks, 0);
+    game.screen = 6;
+    OnPromotionNotification("", "");
+    EXPECT_EQ(game.promotionHooks, 1);
+    SetSessionGame(nullptr);
+    SetPromotionPending(false);
+
+    // The resident set of a running test is well above a megabyte.
+    EXPECT_GT(GetMemoryUsageKB(), 1024);
+}
+
 }  // namespace
