@@ -388,6 +388,26 @@ std::string EncodedPath(const std::string& text) {
     return out;
 }
 
+// Whether a text is already a path of encoded pieces: only the encoder's
+// unreserved characters, whole "%XX" escapes and "/" separators.
+bool IsEncodedPath(const std::string& text) {
+    const auto hex = [](char c) {
+        return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+    };
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+            c == '-' || c == '_' || c == '.' || c == '~' || c == '/')
+            continue;
+        if (c == '%' && i + 2 < text.size() && hex(text[i + 1]) && hex(text[i + 2])) {
+            i += 2;
+            continue;
+        }
+        return false;
+    }
+    return true;
+}
+
 std::string PieceValue(const Json::Value& args, const std::string& entry,
                        const std::string& clientId, bool* encoded) {
     *encoded = true;
@@ -405,9 +425,12 @@ std::string PieceValue(const Json::Value& args, const std::string& entry,
                    : CredentialTypeToString(static_cast<int32_t>(type));
     }
     if (kind == "encoded") {
-        // The caller encoded each piece on its own.
+        // The caller encoded each piece on its own; a text that is not so
+        // encoded (a caller reaching the row directly) is encoded here, so
+        // no raw byte reaches the path.
         *encoded = false;
-        return Text(args, name);
+        const std::string text = Text(args, name);
+        return IsEncodedPath(text) ? text : EncodedPath(text);
     }
     if (kind == "path") {
         *encoded = false;
