@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <string>
@@ -189,6 +190,19 @@ public:
     void ApplySuit(bool) override {}
     bool FindItem(const std::string&, ShopItemData&) override { return false; }
     bool FindSuitInfo(const std::string&, ShopSuitInfo&) override { return false; }
+    bool GetSuitFiles(int32_t suitId, ShopSuitFiles& files) override {
+        // The demo's two suits until the skills' suit table is in the game:
+        // both wear the hero's clips.
+        static const ShopSuitFiles kSuits[] = {
+            {"Classic_suit", "suit_classic.bdae", "hero.bdae"},
+            {"Stealth_suit", "suit_stealth.bdae", "hero.bdae"},
+        };
+        if (suitId < 0 || suitId >= static_cast<int32_t>(std::size(kSuits))) {
+            return false;
+        }
+        files = kSuits[suitId];
+        return true;
+    }
     int32_t GetCurrentSuit() override { return mSuit; }
     void SetCurrentSuit(int32_t suitId) override { mSuit = suitId; }
     void LoadCollections() override {}

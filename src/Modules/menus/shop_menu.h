@@ -16,21 +16,9 @@
 #include <json/value.h>
 
 #include "menu_base.h"
+#include "shop_screen.h"
 #include "swf_screen.h"
 #include "ui/script/character_handle.h"
-
-// The movie holder of the shop; the suit preview draws into its target.
-class CShopScreen final : public CSwfScreen {
-public:
-    using CSwfScreen::CSwfScreen;
-    void Load() override { LoadMovie("%s_Shop.swf"); }
-    // The suit the preview shows (empty: the normal suit).
-    void ShowSuit(const std::string& name) { mSuit = name; }
-    const std::string& ShownSuit() const { return mSuit; }
-
-private:
-    std::string mSuit;
-};
 
 // One shop entry as the store keeps it. The store leaves the texts it does
 // not set empty; the shop shows an unset name as the empty-name text.
@@ -144,6 +132,13 @@ public:
     virtual bool FindItem(const std::string& name, ShopItemData& item) = 0;
     // The record of that name, else the first record (false when none).
     virtual bool FindSuitInfo(const std::string& name, ShopSuitInfo& info) = 0;
+    // The name, model and animation files of suit id 0 to 7; false when the
+    // suit has no record.
+    virtual bool GetSuitFiles(int32_t suitId, ShopSuitFiles& files) {
+        (void)suitId;
+        (void)files;
+        return false;
+    }
     virtual int32_t GetCurrentSuit() = 0;
     // Sets the current suit and saves the skills section.
     virtual void SetCurrentSuit(int32_t suitId) = 0;

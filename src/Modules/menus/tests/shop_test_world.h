@@ -41,6 +41,8 @@ struct ShopWorld final : IShopWorld {
     std::vector<std::unique_ptr<CShopItem>> entries;
     std::map<std::string, ShopItemData> items;
     std::map<std::string, ShopSuitInfo> suits;
+    // The preview's suit records by suit id.
+    std::vector<ShopSuitFiles> suitFiles;
     std::map<std::string, ShopCollection> collections;
     Json::Value save{Json::objectValue};
     // What the last SaveJson wrote: the save as a crash after it keeps it.
@@ -155,6 +157,13 @@ struct ShopWorld final : IShopWorld {
             return false;
         }
         item = it->second;
+        return true;
+    }
+    bool GetSuitFiles(int32_t suitId, ShopSuitFiles& files) override {
+        if (suitId < 0 || suitId >= static_cast<int32_t>(suitFiles.size())) {
+            return false;
+        }
+        files = suitFiles[static_cast<size_t>(suitId)];
         return true;
     }
     bool FindSuitInfo(const std::string& name, ShopSuitInfo& info) override {

@@ -256,6 +256,11 @@ public:
     // The eight tone keys by index.
     static const char* ToneKey(int index);
 
+    // Off while a screen draws a scene of its own (the shop's suit preview),
+    // so that the world's looks do not reach it; on otherwise.
+    void SetOverridesEnabled(bool on) { mOverridesEnabled = on; }
+    bool OverridesEnabled() const { return mOverridesEnabled; }
+
     // ---- Ribbon trails (visual_trails.cpp) ----
     // Reads the trail table ("BC.xml") through the file system, with the
     // material and parameter-text kinds of the factory; a file that does not
@@ -310,6 +315,7 @@ private:
     float mTwistedStrTarget[3] = {0.0f, 0.0f, 0.0f};
 
     bool mToneBlendActive = false;
+    bool mOverridesEnabled = true;
     float mToneElapsedMs = 0.0f;
     float mToneDurationMs = 0.0f;
     uint32_t mToneMask = 0;
