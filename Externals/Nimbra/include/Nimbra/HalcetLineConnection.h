@@ -79,9 +79,10 @@ protected:
     // greeting if the connection is still `connecting` on the same socket.
     uint32_t BeginUpdate();
     void ConnectStep(uint32_t connecting, const std::string& host, const int32_t& port);
-    void FinishTokenSteps();
-    void ResetAfterError();
-    void ExchangeStep();
+    // The steps of the states both connections handle alike: the token
+    // steps finished, the reset after an error, and otherwise the exchange
+    // of the first request and its reply.
+    void LineStep(uint32_t state);
 
     // Under the queue lock.
     void Fail(int32_t error);
@@ -122,6 +123,9 @@ protected:
 
 private:
     void ProcessPendingReset();
+    void FinishTokenSteps();
+    void ResetAfterError();
+    void ExchangeStep();
     void Receive();
     void SendFirst();
 

@@ -126,7 +126,8 @@ void HalcetGameController::ResetLocked(int32_t code) {
 }
 
 void HalcetGameController::Update() {
-    switch (BeginUpdate()) {
+    const uint32_t state = BeginUpdate();
+    switch (state) {
         case kIdle:
         case kGreeted:
         case kServiceCallRunning:
@@ -142,14 +143,8 @@ void HalcetGameController::Update() {
         case kTokenKnown:
             StartServiceCall(true);
             return;
-        case kEncryptedTokenKnown:
-            FinishTokenSteps();
-            return;
-        case kError:
-            ResetAfterError();
-            return;
         default:
-            ExchangeStep();
+            LineStep(state);
             return;
     }
 }

@@ -129,6 +129,15 @@ void HalcetLineConnection::ConnectStep(uint32_t connecting, const std::string& h
     }
 }
 
+void HalcetLineConnection::LineStep(uint32_t state) {
+    if (state == states_.encryptedTokenKnown)
+        FinishTokenSteps();
+    else if (state == states_.error)
+        ResetAfterError();
+    else
+        ExchangeStep();
+}
+
 void HalcetLineConnection::FinishTokenSteps() {
     kqwebtools::ScopedMutex locked(queueLock_);
     if (queue_.empty()) {

@@ -144,7 +144,8 @@ void HalcetLobbyConnection::ResetLocked(int32_t code) {
 }
 
 void HalcetLobbyConnection::Update() {
-    switch (BeginUpdate()) {
+    const uint32_t state = BeginUpdate();
+    switch (state) {
         case kIdle:
         case kGreeted:
         case kReadyToLogIn:
@@ -170,14 +171,8 @@ void HalcetLobbyConnection::Update() {
         case kTokenKnown:
             StartServiceCall(kEncryptCall);
             return;
-        case kEncryptedTokenKnown:
-            FinishTokenSteps();
-            return;
-        case kError:
-            ResetAfterError();
-            return;
         default:
-            ExchangeStep();
+            LineStep(state);
             return;
     }
 }
