@@ -20,6 +20,7 @@
 #include "Nimbra/Nimbra.h"
 #include "Nimbra/NimbraLog.h"
 #include "PlatformBaseInterface/PlatformBase.h"
+#include "bench_support.h"
 #include "fake_https.h"
 #include "platform/bundle.h"
 #include "platform/settings.h"
@@ -30,18 +31,9 @@ constexpr int kAssetRequests = 2000;
 constexpr const char* kAssetClientId = "1234:bench:1.0";
 constexpr const char* kTag = "\"t1\"";
 
-using AssetClock = std::chrono::steady_clock;
-
-double AssetMilliseconds(AssetClock::time_point from, AssetClock::time_point to) {
-    return std::chrono::duration<double, std::milli>(to - from).count();
-}
-
-double AssetPercentile(std::vector<double> values, double fraction) {
-    if (values.empty())
-        return 0;
-    std::sort(values.begin(), values.end());
-    return values[std::min(values.size() - 1, static_cast<size_t>(fraction * values.size()))];
-}
+using AssetClock = nimbra_bench::Clock;
+using nimbra_bench::Milliseconds;
+using nimbra_bench::Percentile;
 
 struct AssetFixture {
     fake_services::FakeHttpsServer server;
@@ -52,29 +44,19 @@ struct AssetFixture {
     std::atomic<int64_t> answered{0};
 
     AssetFixture() {
-        fake_services::ServerOptions options;
-        options.keepAliveMaxCount = 100000;
-        if (!server.Start(options))
+        if (!nimbra_bench::StartFake(server, 100000))
             std::abort();
         for (int i = 0; i < 1024; ++i)
             body += static_cast<char>('a' + i % 26);
-        const char* tmp = std::getenv("TMPDIR");
-        const std::string root = std::string(tmp != nullptr ? tmp : "/tmp") + "/bench_assets";
+        const std::string root = nimbra_bench::TempFolder() + "/bench_assets";
         std::filesystem::remove_all(root);
         std::filesystem::create_directories(root);
         platform::SetSandboxRoot(root);
         std::filesystem::create_directories(platform::CachesPath());
         caFile = root + "/ca.pem";
-        server.WriteCaFile(caFile);
-        kqwebtools::SetDefaultCaFile(caFile.c_str());
-        const std::string host = "127.0.0.1:" + std::to_string(server.Port());
-        platform::SetSetting("info.ServiceLocatorHost", host);
-        fake_services::Route config;
-        config.method = "GET";
-        config.path = std::string("/config/") + kAssetClientId;
-        config.body = "{\"silvek\": \"" + server.BaseUrl() + "/loc\", \"auth\": \"" + host +
-                      "\", \"asset\": \"" + host + "\"}";
-        server.AddRoute(config);
+        nimbra_bench::TrustFake(server, caFile);
+        platform::SetSetting("info.ServiceLocatorHost", nimbra_bench::HostOf(server));
+        nimbra_bench::AnswerConfig(server, kAssetClientId, {"auth", "asset"});
         fake_services::Route asset;
         asset.path = "/assets/*";
         asset.contentType = "application/octet-stream";
@@ -129,7 +111,7 @@ size_t ClientFetch(int type, int inFlight, int count, std::vector<double>& laten
                 const AssetClock::time_point start = AssetClock::now();
                 if (Assets().client->Assets().RunRequest(request) != 0)
                     continue;
-                mine.push_back(AssetMilliseconds(start, AssetClock::now()));
+                mine.push_back(Milliseconds(start, AssetClock::now()));
                 std::string text;
                 request.GetResponseAsString(&text);
                 bytes += text.size();
@@ -144,11 +126,6 @@ size_t ClientFetch(int type, int inFlight, int count, std::vector<double>& laten
     for (std::thread& caller : callers)
         caller.join();
     return bytes;
-}
-
-size_t AssetAppend(char* data, size_t size, size_t count, void* out) {
-    static_cast<std::string*>(out)->append(data, size * count);
-    return size * count;
 }
 
 // Plain libcurl multi: `inFlight` handles, each re-added when done; with
@@ -170,14 +147,9 @@ size_t CurlFetch(int inFlight, int count, bool conditional, std::vector<double>&
         curl_slist_append(nullptr, (std::string("If-None-Match: ") + kTag).c_str());
     for (int i = 0; i < inFlight; ++i) {
         CURL* easy = curl_easy_init();
-        curl_easy_setopt(easy, CURLOPT_URL, Assets().Url(i).c_str());
-        curl_easy_setopt(easy, CURLOPT_CAINFO, Assets().caFile.c_str());
-        curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
-        curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
-        curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+        nimbra_bench::SetUpEasy(easy, Assets().Url(i), Assets().caFile,
+                                &bodies[static_cast<size_t>(i)]);
         curl_easy_setopt(easy, CURLOPT_SHARE, share);
-        curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &AssetAppend);
-        curl_easy_setopt(easy, CURLOPT_WRITEDATA, &bodies[static_cast<size_t>(i)]);
         curl_easy_setopt(easy, CURLOPT_PRIVATE, reinterpret_cast<char*>(static_cast<intptr_t>(i)));
         if (conditional)
             curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers);
@@ -206,7 +178,7 @@ size_t CurlFetch(int inFlight, int count, bool conditional, std::vector<double>&
             curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &code);
             curl_multi_remove_handle(multi, easy);
             ++done;
-            latencies.push_back(AssetMilliseconds(started[i], AssetClock::now()));
+            latencies.push_back(Milliseconds(started[i], AssetClock::now()));
             // A 304 hands the body the caller already holds.
             bytes += code == 304 ? Assets().body.size() : bodies[i].size();
             if (firstBody != nullptr && firstBody->empty())
@@ -254,8 +226,8 @@ void MeasureAssets(benchmark::State& state, Fetch fetch) {
     state.counters["req/s"] = benchmark::Counter(
         static_cast<double>(kAssetRequests) * static_cast<double>(state.iterations()),
         benchmark::Counter::kIsRate);
-    state.counters["p50_ms"] = AssetPercentile(latencies, 0.50);
-    state.counters["p99_ms"] = AssetPercentile(latencies, 0.99);
+    state.counters["p50_ms"] = Percentile(latencies, 0.50);
+    state.counters["p99_ms"] = Percentile(latencies, 0.99);
     state.counters["answered"] = static_cast<double>(Assets().answered.load() - before) /
                                  static_cast<double>(state.iterations());
 }

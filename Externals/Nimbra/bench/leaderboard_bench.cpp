@@ -25,6 +25,7 @@
 #include "Nimbra/Nimbra.h"
 #include "Nimbra/NimbraLog.h"
 #include "Nimbra/ServiceManagers/RetryPolicy.h"
+#include "bench_support.h"
 #include "fake_accounts.h"
 #include "fake_https.h"
 #include "fake_leaderboards.h"
@@ -39,18 +40,9 @@ constexpr int kEntries = 100;
 constexpr const char* kBoard = "bench";
 constexpr const char* kBenchClientId = "1234:bench:1.0";
 
-using Clock = std::chrono::steady_clock;
-
-double Milliseconds(Clock::time_point from, Clock::time_point to) {
-    return std::chrono::duration<double, std::milli>(to - from).count();
-}
-
-double Percentile(std::vector<double> values, double fraction) {
-    if (values.empty())
-        return 0;
-    std::sort(values.begin(), values.end());
-    return values[std::min(values.size() - 1, static_cast<size_t>(fraction * values.size()))];
-}
+using nimbra_bench::Clock;
+using nimbra_bench::Milliseconds;
+using nimbra_bench::Percentile;
 
 // An entry as both roads compare it.
 struct Entry {
@@ -83,27 +75,17 @@ struct Fixture {
     bool ready = false;
 
     Fixture() {
-        fake_services::ServerOptions options;
-        options.keepAliveMaxCount = 1000000;
-        if (!server.Start(options))
+        if (!nimbra_bench::StartFake(server, 1000000))
             return;
-        const char* tmp = std::getenv("TMPDIR");
-        const std::string dir = std::string(tmp != nullptr ? tmp : "/tmp");
+        const std::string dir = nimbra_bench::TempFolder();
         caFile = dir + "/bench_leaderboard_ca.pem";
-        server.WriteCaFile(caFile);
-        kqwebtools::SetDefaultCaFile(caFile.c_str());
+        nimbra_bench::TrustFake(server, caFile);
         const std::string sandbox = dir + "/bench_leaderboard_sandbox";
         std::filesystem::remove_all(sandbox);
         std::filesystem::create_directories(sandbox);
         platform::SetSandboxRoot(sandbox);
-        const std::string host = "127.0.0.1:" + std::to_string(server.Port());
-        platform::SetSetting("info.ServiceLocatorHost", host);
-        fake_services::Route config;
-        config.method = "GET";
-        config.path = std::string("/config/") + kBenchClientId;
-        config.body = "{\"silvek\": \"" + server.BaseUrl() + "/loc\", \"auth\": \"" + host +
-                      "\", \"leaderboard\": \"" + host + "\"}";
-        server.AddRoute(config);
+        platform::SetSetting("info.ServiceLocatorHost", nimbra_bench::HostOf(server));
+        nimbra_bench::AnswerConfig(server, kBenchClientId, {"auth", "leaderboard"});
         accounts = std::make_unique<fake_services::FakeAccounts>(server, "bench");
         boards = std::make_unique<fake_services::FakeLeaderboards>(server, &BenchTokenOwner);
         client = Nimbra::CreateInstance(kBenchClientId);
@@ -155,11 +137,6 @@ struct InterfaceRun {
     }
 };
 
-size_t AppendBenchBody(char* data, size_t size, size_t count, void* out) {
-    static_cast<std::string*>(out)->append(data, size * count);
-    return size * count;
-}
-
 // One easy handle per thread, reused, so its connection stays open.
 struct CurlRun {
     CURL* easy = curl_easy_init();
@@ -170,13 +147,7 @@ struct CurlRun {
         Json::CharReaderBuilder builder;
         builder["stackLimit"] = 64;
         reader.reset(builder.newCharReader());
-        curl_easy_setopt(easy, CURLOPT_URL, Shared().url.c_str());
-        curl_easy_setopt(easy, CURLOPT_CAINFO, Shared().caFile.c_str());
-        curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
-        curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
-        curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
-        curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &AppendBenchBody);
-        curl_easy_setopt(easy, CURLOPT_WRITEDATA, &body);
+        nimbra_bench::SetUpEasy(easy, Shared().url, Shared().caFile, &body);
     }
     ~CurlRun() { curl_easy_cleanup(easy); }
 

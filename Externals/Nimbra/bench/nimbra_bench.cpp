@@ -18,6 +18,7 @@
 
 #include "Nimbra/ServiceManagers/BaseServiceManager.h"
 #include "Nimbra/ServiceManagers/RetryPolicy.h"
+#include "bench_support.h"
 #include "fake_https.h"
 
 namespace {
@@ -25,18 +26,9 @@ namespace {
 constexpr int kRequests = 500;
 constexpr int kThreads = 4;
 
-using Clock = std::chrono::steady_clock;
-
-double Milliseconds(Clock::time_point from, Clock::time_point to) {
-    return std::chrono::duration<double, std::milli>(to - from).count();
-}
-
-double Percentile(std::vector<double> values, double fraction) {
-    if (values.empty())
-        return 0;
-    std::sort(values.begin(), values.end());
-    return values[std::min(values.size() - 1, static_cast<size_t>(fraction * values.size()))];
-}
+using nimbra_bench::Clock;
+using nimbra_bench::Milliseconds;
+using nimbra_bench::Percentile;
 
 struct Fixture {
     fake_services::FakeHttpsServer server;
@@ -46,9 +38,7 @@ struct Fixture {
     std::string body;
 
     Fixture() {
-        fake_services::ServerOptions options;
-        options.keepAliveMaxCount = 100000;
-        if (!server.Start(options))
+        if (!nimbra_bench::StartFake(server, 100000))
             std::abort();
         for (int i = 0; i < 1024; ++i)
             body += static_cast<char>('a' + i % 26);
@@ -57,12 +47,10 @@ struct Fixture {
         route.body = body;
         route.contentType = "application/octet-stream";
         server.AddRoute(route);
-        const char* tmp = std::getenv("TMPDIR");
-        caFile = std::string(tmp != nullptr ? tmp : "/tmp") + "/bench_nimbra_ca.pem";
-        server.WriteCaFile(caFile);
-        host = "127.0.0.1:" + std::to_string(server.Port());
+        caFile = nimbra_bench::TempFolder() + "/bench_nimbra_ca.pem";
+        nimbra_bench::TrustFake(server, caFile);
+        host = nimbra_bench::HostOf(server);
         url = server.BaseUrl() + "/1k";
-        kqwebtools::SetDefaultCaFile(caFile.c_str());
         RetryPolicy::GetInstance()->Load(R"({"retries": {}})");
     }
 };
@@ -132,11 +120,6 @@ private:
     std::thread driver_;
 };
 
-size_t AppendBody(char* data, size_t size, size_t count, void* out) {
-    static_cast<std::string*>(out)->append(data, size * count);
-    return size * count;
-}
-
 struct CurlRun {
     CURLM* multi = curl_multi_init();
     std::vector<CURL*> handles;
@@ -145,13 +128,8 @@ struct CurlRun {
     CurlRun() : bodies(kThreads) {
         for (int i = 0; i < kThreads; ++i) {
             CURL* easy = curl_easy_init();
-            curl_easy_setopt(easy, CURLOPT_URL, Shared().url.c_str());
-            curl_easy_setopt(easy, CURLOPT_CAINFO, Shared().caFile.c_str());
-            curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
-            curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
-            curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
-            curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &AppendBody);
-            curl_easy_setopt(easy, CURLOPT_WRITEDATA, &bodies[static_cast<size_t>(i)]);
+            nimbra_bench::SetUpEasy(easy, Shared().url, Shared().caFile,
+                                    &bodies[static_cast<size_t>(i)]);
             curl_easy_setopt(easy, CURLOPT_PRIVATE,
                              reinterpret_cast<char*>(static_cast<intptr_t>(i)));
             handles.push_back(easy);

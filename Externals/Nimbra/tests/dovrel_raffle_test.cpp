@@ -24,28 +24,13 @@ using fake_services::Route;
 
 constexpr const char* kDovrelClientId = "1234:game:1.0";
 
-class DovrelRaffleTest : public FakeServerSuite<DovrelRaffleTest> {
+class DovrelRaffleTest : public FakeClientSuite<DovrelRaffleTest> {
 protected:
     static void SetUpTestSuite() { StartFake("dovrel_raffle_ca.pem"); }
     static void TearDownTestSuite() { StopFake(); }
     void SetUp() override {
-        root_ = platform::testing::MakeTempFolder("dovrel-raffle");
-        ASSERT_FALSE(root_.empty());
-        platform::SetSandboxRoot(root_);
-        platform::ResetSettings();
-        platform::ResetKeychain();
-        platform::UserDefaults::Standard().Reload();
-        server_->ClearRoutes();
-        server_->ClearRequests();
-        const std::string host = "127.0.0.1:" + std::to_string(server_->Port());
-        platform::SetSetting("info.ServiceLocatorHost", host);
-        Nimbra::SetPassSleepForTesting(1);
-        Route config;
-        config.method = "GET";
-        config.path = std::string("/config/") + kDovrelClientId;
-        config.body = "{\"silvek\": \"" + server_->BaseUrl() + "/loc\", \"auth\": \"" + host +
-                      "\", \"lottery\": \"" + host + "\"}";
-        server_->AddRoute(config);
+        OpenSandbox("dovrel-raffle");
+        AnswerConfig(kDovrelClientId, {"auth", "lottery"});
         Route centres;
         centres.method = "GET";
         centres.path = "/config/9:game/datacenters";
@@ -53,21 +38,13 @@ protected:
         server_->AddRoute(centres);
         accounts_ = std::make_unique<fake_services::FakeAccounts>(*server_, "lobby");
         lottery_ = std::make_unique<fake_services::FakeLottery>(*server_, &FakeTokenOwner);
-        client_ = Nimbra::CreateInstance(kDovrelClientId);
-        ASSERT_TRUE(client_);
-        client_->RefreshDeviceRecords();
-        client_->StartThread();
+        StartClient(kDovrelClientId, false);
     }
     void TearDown() override {
-        Nimbra::Shutdown();
-        client_.reset();
+        StopClient();
         lottery_.reset();
         accounts_.reset();
-        Nimbra::ResetPassSleep();
-        platform::ResetKeychain();
-        platform::ResetSettings();
-        std::string command = "rm -rf '" + root_ + "'";
-        (void)std::system(command.c_str());
+        CloseSandbox();
     }
     void Initialize() {
         std::string response;
@@ -97,10 +74,8 @@ protected:
     }
     int32_t Run(NimbraRequest& request) { return client_->Raffles().RunRequest(request); }
 
-    std::string root_;
     std::unique_ptr<fake_services::FakeAccounts> accounts_;
     std::unique_ptr<fake_services::FakeLottery> lottery_;
-    std::shared_ptr<Nimbra> client_;
 };
 
 TEST_F(DovrelRaffleTest, ARaffleIsCreatedEnteredDrawnAndDeletedWithItsScopes) {

@@ -26,47 +26,22 @@ using fake_services::Route;
 constexpr const char* kFerrinClientId = "1234:game:1.0";
 constexpr const char* kDevice = "iphone:device";
 
-class FerrinMessagesTest : public FakeServerSuite<FerrinMessagesTest> {
+class FerrinMessagesTest : public FakeClientSuite<FerrinMessagesTest> {
 protected:
     static void SetUpTestSuite() { StartFake("ferrin_messages_ca.pem"); }
     static void TearDownTestSuite() { StopFake(); }
     void SetUp() override {
-        root_ = platform::testing::MakeTempFolder("ferrin-messages");
-        ASSERT_FALSE(root_.empty());
-        platform::SetSandboxRoot(root_);
-        platform::ResetSettings();
-        platform::ResetKeychain();
-        platform::UserDefaults::Standard().Reload();
-        server_->ClearRoutes();
-        server_->ClearRequests();
-        const std::string host = "127.0.0.1:" + std::to_string(server_->Port());
-        platform::SetSetting("info.ServiceLocatorHost", host);
-        Nimbra::SetPassSleepForTesting(1);
-        Route config;
-        config.method = "GET";
-        config.path = std::string("/config/") + kFerrinClientId;
-        config.body = "{\"silvek\": \"" + server_->BaseUrl() + "/loc\", \"auth\": \"" + host +
-                      "\", \"message\": \"" + host + "\"}";
-        server_->AddRoute(config);
+        OpenSandbox("ferrin-messages");
+        AnswerConfig(kFerrinClientId, {"auth", "message"});
         accounts_ = std::make_unique<fake_services::FakeAccounts>(*server_, "lobby");
         messages_ = std::make_unique<fake_services::FakeMessages>(*server_, &FakeTokenOwner);
-        client_ = Nimbra::CreateInstance(kFerrinClientId);
-        ASSERT_TRUE(client_);
-        client_->RefreshDeviceRecords();
-        client_->StartThread();
-        std::string response;
-        ASSERT_EQ(client_->InitializeWithDataCenter("", &response, false, {}, nullptr), 0);
+        StartClient(kFerrinClientId);
     }
     void TearDown() override {
-        Nimbra::Shutdown();
-        client_.reset();
+        StopClient();
         messages_.reset();
         accounts_.reset();
-        Nimbra::ResetPassSleep();
-        platform::ResetKeychain();
-        platform::ResetSettings();
-        std::string command = "rm -rf '" + root_ + "'";
-        (void)std::system(command.c_str());
+        CloseSandbox();
     }
     std::vector<RecordedRequest> Sent(const std::string& method, const std::string& prefix) {
         std::vector<RecordedRequest> out;
@@ -98,10 +73,8 @@ protected:
     }
     Nimbra_Ferrin& Messages() { return client_->Messages(); }
 
-    std::string root_;
     std::unique_ptr<fake_services::FakeAccounts> accounts_;
     std::unique_ptr<fake_services::FakeMessages> messages_;
-    std::shared_ptr<Nimbra> client_;
 };
 
 constexpr const char* kSwitchToFr =

@@ -27,42 +27,20 @@ using fake_services::Route;
 
 constexpr const char* kGdidClientId = "1234:game:1.0";
 
-class GdidInterfaceTest : public FakeServerSuite<GdidInterfaceTest> {
+class GdidInterfaceTest : public FakeClientSuite<GdidInterfaceTest> {
 protected:
     static void SetUpTestSuite() { StartFake("gdid_interface_ca.pem"); }
     static void TearDownTestSuite() { StopFake(); }
     void SetUp() override {
-        root_ = platform::testing::MakeTempFolder("gdid-interface");
-        ASSERT_FALSE(root_.empty());
-        platform::SetSandboxRoot(root_);
-        platform::ResetSettings();
-        platform::ResetKeychain();
-        platform::UserDefaults::Standard().Reload();
-        server_->ClearRoutes();
-        server_->ClearRequests();
-        host_ = "127.0.0.1:" + std::to_string(server_->Port());
-        platform::SetSetting("info.ServiceLocatorHost", host_);
-        Nimbra::SetPassSleepForTesting(1);
-        Route config;
-        config.method = "GET";
-        config.path = std::string("/config/") + kGdidClientId;
-        config.body = "{\"silvek\": \"" + server_->BaseUrl() + "/loc\", \"auth\": \"" + host_ +
-                      "\", \"gdid\": \"" + host_ + "\"}";
-        server_->AddRoute(config);
+        OpenSandbox("gdid-interface");
+        AnswerConfig(kGdidClientId, {"auth", "gdid"});
         gdid_ = std::make_unique<fake_services::FakeGdid>(*server_);
-        client_ = Nimbra::CreateInstance(kGdidClientId);
-        ASSERT_TRUE(client_);
-        client_->StartThread();
+        StartClient(kGdidClientId, false, false);
     }
     void TearDown() override {
-        Nimbra::Shutdown();
-        client_.reset();
+        StopClient();
         gdid_.reset();
-        Nimbra::ResetPassSleep();
-        platform::ResetKeychain();
-        platform::ResetSettings();
-        std::string command = "rm -rf '" + root_ + "'";
-        (void)std::system(command.c_str());
+        CloseSandbox();
     }
     void Initialize() {
         std::string response;
@@ -107,10 +85,7 @@ protected:
         }
     }
 
-    std::string root_;
-    std::string host_;
     std::unique_ptr<fake_services::FakeGdid> gdid_;
-    std::shared_ptr<Nimbra> client_;
 };
 
 TEST_F(GdidInterfaceTest, EachFormSendsItsDescriptorsAndReadsItsAnswer) {

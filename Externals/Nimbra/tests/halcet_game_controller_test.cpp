@@ -40,48 +40,23 @@ void RecordController(HalcetRequest* request, void* userData, uint64_t extra) {
     log->extras.push_back(extra);
 }
 
-class HalcetGameControllerTest : public FakeServerSuite<HalcetGameControllerTest> {
+class HalcetGameControllerTest : public FakeClientSuite<HalcetGameControllerTest> {
 protected:
     static void SetUpTestSuite() { StartFake("halcet_controller_ca.pem"); }
     static void TearDownTestSuite() { StopFake(); }
     void SetUp() override {
-        root_ = platform::testing::MakeTempFolder("halcet-controller");
-        ASSERT_FALSE(root_.empty());
-        platform::SetSandboxRoot(root_);
-        platform::ResetSettings();
-        platform::ResetKeychain();
-        platform::UserDefaults::Standard().Reload();
-        server_->ClearRoutes();
-        server_->ClearRequests();
-        const std::string host = "127.0.0.1:" + std::to_string(server_->Port());
-        platform::SetSetting("info.ServiceLocatorHost", host);
-        Nimbra::SetPassSleepForTesting(1);
-        Route config;
-        config.method = "GET";
-        config.path = std::string("/config/") + kControllerClientId;
-        config.body =
-            "{\"silvek\": \"" + server_->BaseUrl() + "/loc\", \"auth\": \"" + host + "\"}";
-        server_->AddRoute(config);
+        OpenSandbox("halcet-controller");
+        AnswerConfig(kControllerClientId, {"auth"});
         accounts_ = std::make_unique<fake_services::FakeAccounts>(*server_, "lobby");
-        client_ = Nimbra::CreateInstance(kControllerClientId);
-        ASSERT_TRUE(client_);
-        client_->RefreshDeviceRecords();
-        client_->StartThread();
-        std::string response;
-        ASSERT_EQ(client_->InitializeWithDataCenter("", &response, false, {}, nullptr), 0);
+        StartClient(kControllerClientId);
         controller_ = new HalcetGameController(client_, kControllerClientId, &queue_);
     }
     void TearDown() override {
         controller_->Release();
         queue_.Clear();
-        Nimbra::Shutdown();
-        client_.reset();
+        StopClient();
         accounts_.reset();
-        Nimbra::ResetPassSleep();
-        platform::ResetKeychain();
-        platform::ResetSettings();
-        std::string command = "rm -rf '" + root_ + "'";
-        (void)std::system(command.c_str());
+        CloseSandbox();
     }
     // The manager's cycle, shortened: update, then deliver.
     bool Pump(const std::function<bool()>& done, int cycles = 2000) {
@@ -107,9 +82,7 @@ protected:
         return controller_->CreateConnection(room, RecordController, &log_, 16);
     }
 
-    std::string root_;
     std::unique_ptr<fake_services::FakeAccounts> accounts_;
-    std::shared_ptr<Nimbra> client_;
     HalcetCompletionQueue queue_;
     HalcetGameController* controller_ = nullptr;
     ControllerLog log_;

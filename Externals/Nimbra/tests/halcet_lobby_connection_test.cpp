@@ -34,52 +34,31 @@ void RecordLobbyCall(HalcetRequest* request, void* userData, uint64_t) {
         std::to_string(request->GetErrorCode()) + "/" + request->GetMessage());
 }
 
-class HalcetLobbyConnectionTest : public FakeServerSuite<HalcetLobbyConnectionTest> {
+class HalcetLobbyConnectionTest : public FakeClientSuite<HalcetLobbyConnectionTest> {
 protected:
     static void SetUpTestSuite() { StartFake("halcet_lobby_ca.pem"); }
     static void TearDownTestSuite() { StopFake(); }
     void SetUp() override {
-        root_ = platform::testing::MakeTempFolder("halcet-lobby");
-        ASSERT_FALSE(root_.empty());
-        platform::SetSandboxRoot(root_);
-        platform::ResetSettings();
-        platform::ResetKeychain();
-        platform::UserDefaults::Standard().Reload();
-        server_->ClearRoutes();
-        server_->ClearRequests();
-        platform::SetSetting("info.ServiceLocatorHost",
-                             "127.0.0.1:" + std::to_string(server_->Port()));
-        Nimbra::SetPassSleepForTesting(1);
+        OpenSandbox("halcet-lobby");
         accounts_ = std::make_unique<fake_services::FakeAccounts>(*server_, "lobby");
         connection_ = new HalcetLobbyConnection(std::weak_ptr<Nimbra>(), kLobbyClientId, &queue_);
     }
     void TearDown() override {
         connection_->Release();
         queue_.Clear();
-        Nimbra::Shutdown();
-        client_.reset();
+        StopClient();
         accounts_.reset();
-        Nimbra::ResetPassSleep();
-        platform::ResetKeychain();
-        platform::ResetSettings();
-        std::string command = "rm -rf '" + root_ + "'";
-        (void)std::system(command.c_str());
+        CloseSandbox();
     }
     // A client whose locator names the lobby at `lobby`.
     void StartClient(const std::string& lobby) {
-        const std::string host = "127.0.0.1:" + std::to_string(server_->Port());
         Route config;
         config.method = "GET";
         config.path = std::string("/config/") + kLobbyClientId;
-        config.body = "{\"silvek\": \"" + server_->BaseUrl() + "/loc\", \"auth\": \"" + host +
+        config.body = "{\"silvek\": \"" + server_->BaseUrl() + "/loc\", \"auth\": \"" + host_ +
                       "\", \"lobby\": \"" + lobby + "\"}";
         server_->AddRoute(config);
-        client_ = Nimbra::CreateInstance(kLobbyClientId);
-        ASSERT_TRUE(client_);
-        client_->RefreshDeviceRecords();
-        client_->StartThread();
-        std::string response;
-        ASSERT_EQ(client_->InitializeWithDataCenter("", &response, false, {}, nullptr), 0);
+        FakeClientSuite::StartClient(kLobbyClientId);
         connection_->Release();
         connection_ = new HalcetLobbyConnection(client_, kLobbyClientId, &queue_);
     }
@@ -107,9 +86,7 @@ protected:
         return json;
     }
 
-    std::string root_;
     std::unique_ptr<fake_services::FakeAccounts> accounts_;
-    std::shared_ptr<Nimbra> client_;
     HalcetCompletionQueue queue_;
     HalcetLobbyConnection* connection_ = nullptr;
     LobbyCallLog log_;

@@ -25,44 +25,21 @@ using fake_services::Route;
 
 constexpr const char* kHalcetClientId = "1234:game:1.0";
 
-class HalcetMatchmakerTest : public FakeServerSuite<HalcetMatchmakerTest> {
+class HalcetMatchmakerTest : public FakeClientSuite<HalcetMatchmakerTest> {
 protected:
     static void SetUpTestSuite() { StartFake("halcet_matchmaker_ca.pem"); }
     static void TearDownTestSuite() { StopFake(); }
     void SetUp() override {
-        root_ = platform::testing::MakeTempFolder("halcet-matchmaker");
-        ASSERT_FALSE(root_.empty());
-        platform::SetSandboxRoot(root_);
-        platform::ResetSettings();
-        platform::ResetKeychain();
-        platform::UserDefaults::Standard().Reload();
-        server_->ClearRoutes();
-        server_->ClearRequests();
-        const std::string host = "127.0.0.1:" + std::to_string(server_->Port());
-        platform::SetSetting("info.ServiceLocatorHost", host);
-        Nimbra::SetPassSleepForTesting(1);
-        Route config;
-        config.method = "GET";
-        config.path = std::string("/config/") + kHalcetClientId;
-        config.body = "{\"silvek\": \"" + server_->BaseUrl() + "/loc\", \"auth\": \"" + host +
-                      "\", \"matchmaker\": \"" + host + "\"}";
-        server_->AddRoute(config);
+        OpenSandbox("halcet-matchmaker");
+        AnswerConfig(kHalcetClientId, {"auth", "matchmaker"});
         accounts_ = std::make_unique<fake_services::FakeAccounts>(*server_, "lobby");
         AnswerRooms("[]");
-        client_ = Nimbra::CreateInstance(kHalcetClientId);
-        ASSERT_TRUE(client_);
-        client_->RefreshDeviceRecords();
-        client_->StartThread();
+        StartClient(kHalcetClientId, false);
     }
     void TearDown() override {
-        Nimbra::Shutdown();
-        client_.reset();
+        StopClient();
         accounts_.reset();
-        Nimbra::ResetPassSleep();
-        platform::ResetKeychain();
-        platform::ResetSettings();
-        std::string command = "rm -rf '" + root_ + "'";
-        (void)std::system(command.c_str());
+        CloseSandbox();
     }
     void Initialize() {
         std::string response;
@@ -115,9 +92,7 @@ protected:
         return sent.empty() ? RecordedRequest{} : sent.front();
     }
 
-    std::string root_;
     std::unique_ptr<fake_services::FakeAccounts> accounts_;
-    std::shared_ptr<Nimbra> client_;
 };
 
 TEST_F(HalcetMatchmakerTest, RequestFormsSendTheirDefaultsAndAskForALobbyToken) {

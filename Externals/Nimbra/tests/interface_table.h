@@ -6,9 +6,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <string>
 #include <vector>
+
+#include "fake_server_suite.h"
 
 struct InterfaceTableRow {
     int line = 0;  // in the file, for the failure messages
@@ -55,4 +58,75 @@ inline std::vector<InterfaceTableRow> ReadInterfaceTable(const std::string& name
         rows.push_back(std::move(row));
     }
     return rows;
+}
+
+// One row of a table of service calls: the request type, whether it goes
+// as the queued argument form ("A" in the tables that have that column)
+// or as the request form, its inputs as JSON, what the service receives
+// (the method, the path and the form, "-" for none) and the status the
+// caller gets.
+struct ServiceCallRow {
+    int line = 0;  // in the file, for the failure messages
+    int32_t type = 0;
+    bool queued = false;
+    std::string inputs;
+    std::string method;
+    std::string path;
+    std::string form;
+    int32_t status = 0;
+};
+
+// The rows of the table `name`; `formColumn` says whether the table has the
+// column that picks the argument or the request form.
+inline std::vector<ServiceCallRow> ReadServiceCallRows(const std::string& name, bool formColumn) {
+    const size_t skip = formColumn ? 1 : 0;
+    std::vector<ServiceCallRow> rows;
+    for (const InterfaceTableRow& table : ReadInterfaceTable(name, 6 + skip)) {
+        const std::vector<std::string>& fields = table.fields;
+        ServiceCallRow row;
+        row.line = table.line;
+        row.type = std::atoi(fields[0].c_str());
+        row.queued = formColumn && fields[1] == "A";
+        row.inputs = fields[1 + skip];
+        row.method = fields[2 + skip];
+        row.path = fields[3 + skip];
+        row.form = fields[4 + skip] == "-" ? std::string() : fields[4 + skip];
+        row.status = std::atoi(fields[5 + skip].c_str());
+        rows.push_back(row);
+    }
+    return rows;
+}
+
+// Sends each row with `send(row, &status)` on a fake cleared of requests,
+// then checks the status and the one request `sent()` gives back against
+// the row: none where the row's method is `none`, else the same method and
+// path, and a form equal to the row's (or, with `formPattern`, matching it
+// with "{*}" for any run of characters).
+template <typename Send, typename Sent>
+void RunServiceCallRows(const std::vector<ServiceCallRow>& rows,
+                        fake_services::FakeHttpsServer& server, const char* none, bool formPattern,
+                        Send send, Sent sent) {
+    for (const ServiceCallRow& row : rows) {
+        SCOPED_TRACE("interfaces.txt:" + std::to_string(row.line));
+        server.ClearRequests();
+        int32_t status = 1;
+        send(row, &status);
+        if (::testing::Test::HasFatalFailure())
+            return;
+        EXPECT_EQ(status, row.status);
+        const std::vector<fake_services::RecordedRequest> requests = sent();
+        if (row.method == none) {
+            EXPECT_TRUE(requests.empty());
+            continue;
+        }
+        ASSERT_EQ(requests.size(), 1u);
+        const fake_services::RecordedRequest& request = requests[0];
+        EXPECT_EQ(request.method, row.method);
+        EXPECT_EQ(request.target.substr(0, request.target.find('?')), row.path);
+        const std::string& form = request.method == "POST" ? request.body : request.query;
+        if (formPattern)
+            EXPECT_TRUE(MatchesPattern(row.form, form)) << form;
+        else
+            EXPECT_EQ(form, row.form);
+    }
 }

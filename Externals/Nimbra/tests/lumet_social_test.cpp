@@ -52,30 +52,13 @@ std::string GraphReplace(std::string text, const std::string& from, const std::s
     return text;
 }
 
-class LumetSocialTest : public FakeServerSuite<LumetSocialTest> {
+class LumetSocialTest : public FakeClientSuite<LumetSocialTest> {
 protected:
     static void SetUpTestSuite() { StartFake("lumet_social_ca.pem"); }
     static void TearDownTestSuite() { StopFake(); }
     void SetUp() override {
-        root_ = platform::testing::MakeTempFolder("lumet-social");
-        ASSERT_FALSE(root_.empty());
-        platform::SetSandboxRoot(root_);
-        platform::ResetSettings();
-        platform::ResetKeychain();
-        platform::UserDefaults::Standard().Reload();
-        server_->ClearRoutes();
-        server_->ClearRequests();
-        const std::string host = "127.0.0.1:" + std::to_string(server_->Port());
-        platform::SetSetting("info.ServiceLocatorHost", host);
-        Nimbra::SetPassSleepForTesting(1);
-        Route config;
-        config.method = "GET";
-        config.path = std::string("/config/") + kGraphClientId;
-        config.body = "{\"silvek\": \"" + server_->BaseUrl() + "/loc\"";
-        for (const char* name : {"auth", "social"})
-            config.body += std::string(", \"") + name + "\": \"" + host + "\"";
-        config.body += "}";
-        server_->AddRoute(config);
+        OpenSandbox("lumet-social");
+        AnswerConfig(kGraphClientId, {"auth", "social"});
         accounts_ = std::make_unique<fake_services::FakeAccounts>(*server_, "lobby");
         social_ = std::make_unique<fake_services::FakeSocial>(*server_, &FakeTokenOwner);
         Route file;
@@ -83,23 +66,13 @@ protected:
         file.path = "/files/readme";
         file.body = "hello";
         server_->AddRoute(file);
-        client_ = Nimbra::CreateInstance(kGraphClientId);
-        ASSERT_TRUE(client_);
-        client_->RefreshDeviceRecords();
-        client_->StartThread();
-        std::string response;
-        ASSERT_EQ(client_->InitializeWithDataCenter("", &response, false, {}, nullptr), 0);
+        StartClient(kGraphClientId);
     }
     void TearDown() override {
-        Nimbra::Shutdown();
-        client_.reset();
+        StopClient();
         social_.reset();
         accounts_.reset();
-        Nimbra::ResetPassSleep();
-        platform::ResetKeychain();
-        platform::ResetSettings();
-        std::string command = "rm -rf '" + root_ + "'";
-        (void)std::system(command.c_str());
+        CloseSandbox();
     }
     // The requests past the locator and the accounts service, in order.
     std::vector<RecordedRequest> ServiceRequests() const {
@@ -156,20 +129,12 @@ protected:
 
     // A new client, which holds no token yet.
     void Restart() {
-        Nimbra::Shutdown();
-        client_.reset();
-        client_ = Nimbra::CreateInstance(kGraphClientId);
-        ASSERT_TRUE(client_);
-        client_->RefreshDeviceRecords();
-        client_->StartThread();
-        std::string response;
-        ASSERT_EQ(client_->InitializeWithDataCenter("", &response, false, {}, nullptr), 0);
+        StopClient();
+        StartClient(kGraphClientId);
     }
 
-    std::string root_;
     std::unique_ptr<fake_services::FakeAccounts> accounts_;
     std::unique_ptr<fake_services::FakeSocial> social_;
-    std::shared_ptr<Nimbra> client_;
 };
 
 TEST_F(LumetSocialTest, EveryGraphRowReachesTheServiceAsWritten) {

@@ -79,42 +79,22 @@ AlertScript AlertScriptFile(const char* name) {
     return script;
 }
 
-class MabrelAlertsTest : public FakeServerSuite<MabrelAlertsTest> {
+class MabrelAlertsTest : public FakeClientSuite<MabrelAlertsTest> {
 protected:
     static void SetUpTestSuite() { StartFake("mabrel_alerts_ca.pem"); }
     static void TearDownTestSuite() { StopFake(); }
     void SetUp() override {
-        root_ = platform::testing::MakeTempFolder("mabrel-alerts");
-        ASSERT_FALSE(root_.empty());
-        platform::SetSandboxRoot(root_);
-        platform::ResetSettings();
-        platform::ResetKeychain();
-        platform::UserDefaults::Standard().Reload();
-        server_->ClearRoutes();
-        server_->ClearRequests();
-        host_ = "127.0.0.1:" + std::to_string(server_->Port());
-        platform::SetSetting("info.ServiceLocatorHost", host_);
-        Nimbra::SetPassSleepForTesting(1);
+        OpenSandbox("mabrel-alerts");
         Configure(true);
         accounts_ = std::make_unique<fake_services::FakeAccounts>(*server_, "lobby");
         alerts_ = std::make_unique<fake_services::FakeAlerts>(*server_, &FakeTokenOwner);
-        client_ = Nimbra::CreateInstance(kAlertsClientId);
-        ASSERT_TRUE(client_);
-        client_->RefreshDeviceRecords();
-        client_->StartThread();
-        std::string response;
-        ASSERT_EQ(client_->InitializeWithDataCenter("", &response, false, {}, nullptr), 0);
+        StartClient(kAlertsClientId);
     }
     void TearDown() override {
-        Nimbra::Shutdown();
-        client_.reset();
+        StopClient();
         alerts_.reset();
         accounts_.reset();
-        Nimbra::ResetPassSleep();
-        platform::ResetKeychain();
-        platform::ResetSettings();
-        std::string command = "rm -rf '" + root_ + "'";
-        (void)std::system(command.c_str());
+        CloseSandbox();
     }
     void Configure(bool withAlerts) {
         Route config;
@@ -139,11 +119,8 @@ protected:
                                            "connection,message", "", false, {}, nullptr);
     }
 
-    std::string root_;
-    std::string host_;
     std::unique_ptr<fake_services::FakeAccounts> accounts_;
     std::unique_ptr<fake_services::FakeAlerts> alerts_;
-    std::shared_ptr<Nimbra> client_;
 };
 
 TEST_F(MabrelAlertsTest, ASecondStreamEndsTheFirstBeforeItOpens) {

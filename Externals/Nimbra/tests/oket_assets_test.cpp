@@ -29,28 +29,13 @@ using fake_services::Route;
 
 constexpr const char* kOketClientId = "1234:game:1.0";
 
-class OketAssetsTest : public FakeServerSuite<OketAssetsTest> {
+class OketAssetsTest : public FakeClientSuite<OketAssetsTest> {
 protected:
     static void SetUpTestSuite() { StartFake("oket_assets_ca.pem"); }
     static void TearDownTestSuite() { StopFake(); }
     void SetUp() override {
-        root_ = platform::testing::MakeTempFolder("oket-assets");
-        ASSERT_FALSE(root_.empty());
-        platform::SetSandboxRoot(root_);
-        platform::ResetSettings();
-        platform::ResetKeychain();
-        platform::UserDefaults::Standard().Reload();
-        server_->ClearRoutes();
-        server_->ClearRequests();
-        const std::string host = "127.0.0.1:" + std::to_string(server_->Port());
-        platform::SetSetting("info.ServiceLocatorHost", host);
-        Nimbra::SetPassSleepForTesting(1);
-        Route config;
-        config.method = "GET";
-        config.path = std::string("/config/") + kOketClientId;
-        config.body = "{\"silvek\": \"" + server_->BaseUrl() + "/loc\", \"auth\": \"" + host +
-                      "\", \"asset\": \"" + host + "\"}";
-        server_->AddRoute(config);
+        OpenSandbox("oket-assets");
+        AnswerConfig(kOketClientId, {"auth", "asset"});
         accounts_ = std::make_unique<fake_services::FakeAccounts>(*server_, "lobby");
         assets_ = std::make_unique<fake_services::FakeAssets>(*server_);
         services_ = platformbase::PlatformServices::GetInstance();
@@ -63,16 +48,11 @@ protected:
         server_->ClearRequests();
     }
     void TearDown() override {
-        Nimbra::Shutdown();
-        client_.reset();
+        StopClient();
         services_.reset();
         assets_.reset();
         accounts_.reset();
-        Nimbra::ResetPassSleep();
-        platform::ResetKeychain();
-        platform::ResetSettings();
-        std::string command = "rm -rf '" + root_ + "'";
-        (void)std::system(command.c_str());
+        CloseSandbox();
     }
     std::vector<RecordedRequest> Sent() {
         std::vector<RecordedRequest> out;
@@ -126,11 +106,9 @@ protected:
         return status;
     }
 
-    std::string root_;
     std::unique_ptr<fake_services::FakeAccounts> accounts_;
     std::unique_ptr<fake_services::FakeAssets> assets_;
     std::shared_ptr<platformbase::PlatformServices> services_;
-    std::shared_ptr<Nimbra> client_;
 };
 
 using Lines = std::vector<std::string>;

@@ -31,80 +31,28 @@ using fake_services::Route;
 
 constexpr const char* kSocialClientId = "1234:game:1.0";
 
-struct SocialRow {
-    int line = 0;
-    int32_t type = 0;
-    bool queued = false;
-    std::string inputs;
-    std::string method;
-    std::string path;
-    std::string form;
-    int32_t status = 0;
-};
-
-std::vector<SocialRow> ReadSocialRows() {
-    std::vector<SocialRow> rows;
-    for (const InterfaceTableRow& table : ReadInterfaceTable("social", 7)) {
-        const std::vector<std::string>& fields = table.fields;
-        SocialRow row;
-        row.line = table.line;
-        row.type = std::atoi(fields[0].c_str());
-        row.queued = fields[1] == "A";
-        row.inputs = fields[2];
-        row.method = fields[3];
-        row.path = fields[4];
-        row.form = fields[5] == "-" ? std::string() : fields[5];
-        row.status = std::atoi(fields[6].c_str());
-        rows.push_back(row);
-    }
-    return rows;
+std::vector<ServiceCallRow> ReadSocialRows() {
+    return ReadServiceCallRows("social", true);
 }
 
-class SocialRowsTest : public FakeServerSuite<SocialRowsTest> {
+class SocialRowsTest : public FakeClientSuite<SocialRowsTest> {
 protected:
     static void SetUpTestSuite() { StartFake("social_rows_ca.pem"); }
     static void TearDownTestSuite() { StopFake(); }
     void SetUp() override {
-        root_ = platform::testing::MakeTempFolder("social-rows");
-        ASSERT_FALSE(root_.empty());
-        platform::SetSandboxRoot(root_);
-        platform::ResetSettings();
-        platform::ResetKeychain();
-        platform::UserDefaults::Standard().Reload();
-        server_->ClearRoutes();
-        server_->ClearRequests();
-        const std::string host = "127.0.0.1:" + std::to_string(server_->Port());
-        platform::SetSetting("info.ServiceLocatorHost", host);
-        Nimbra::SetPassSleepForTesting(1);
-        Route config;
-        config.method = "GET";
-        config.path = std::string("/config/") + kSocialClientId;
-        config.body = "{\"silvek\": \"" + server_->BaseUrl() + "/loc\"";
-        for (const char* name : {"auth", "leaderboard", "voice"})
-            config.body += std::string(", \"") + name + "\": \"" + host + "\"";
-        config.body += "}";
-        server_->AddRoute(config);
+        OpenSandbox("social-rows");
+        AnswerConfig(kSocialClientId, {"auth", "leaderboard", "voice"});
         accounts_ = std::make_unique<fake_services::FakeAccounts>(*server_, "lobby");
         boards_ = std::make_unique<fake_services::FakeLeaderboards>(*server_, &FakeTokenOwner);
         voice_ = std::make_unique<fake_services::FakeVoice>(*server_, &FakeTokenOwner);
-        client_ = Nimbra::CreateInstance(kSocialClientId);
-        ASSERT_TRUE(client_);
-        client_->RefreshDeviceRecords();
-        client_->StartThread();
-        std::string response;
-        ASSERT_EQ(client_->InitializeWithDataCenter("", &response, false, {}, nullptr), 0);
+        StartClient(kSocialClientId);
     }
     void TearDown() override {
-        Nimbra::Shutdown();
-        client_.reset();
+        StopClient();
         voice_.reset();
         boards_.reset();
         accounts_.reset();
-        Nimbra::ResetPassSleep();
-        platform::ResetKeychain();
-        platform::ResetSettings();
-        std::string command = "rm -rf '" + root_ + "'";
-        (void)std::system(command.c_str());
+        CloseSandbox();
     }
     // The requests to the services themselves, in order.
     std::vector<RecordedRequest> ServiceRequests() const {
@@ -129,48 +77,33 @@ protected:
         return request;
     }
 
-    std::string root_;
     std::unique_ptr<fake_services::FakeAccounts> accounts_;
     std::unique_ptr<fake_services::FakeLeaderboards> boards_;
     std::unique_ptr<fake_services::FakeVoice> voice_;
-    std::shared_ptr<Nimbra> client_;
 };
 
 TEST_F(SocialRowsTest, EverySocialRowReachesTheServiceAsWritten) {
-    const std::vector<SocialRow> rows = ReadSocialRows();
+    const std::vector<ServiceCallRow> rows = ReadSocialRows();
     ASSERT_GT(rows.size(), 20u);
     std::set<std::pair<int32_t, bool>> forms;
-    for (const SocialRow& row : rows) {
-        SCOPED_TRACE("interfaces.txt:" + std::to_string(row.line));
+    auto send = [&](const ServiceCallRow& row, int32_t* status) {
         forms.insert({row.type, row.queued});
         Json::Value inputs;
         ASSERT_EQ(kqwebtools::ParseJson(row.inputs.data(), row.inputs.size(), inputs), 0);
-        server_->ClearRequests();
-        int32_t status = 1;
         std::vector<NimbraResponse> list;
         if (row.queued) {
             NimbraAsyncRequest call(row.type, {}, nullptr);
             call.params = inputs;
             call.output1 = &list;
             std::string response;
-            ASSERT_TRUE(client_->RunArgumentForm(call, &response, &status));
+            ASSERT_TRUE(client_->RunArgumentForm(call, &response, status));
         } else {
             NimbraRequest request = RequestWith(row.type, row.inputs.c_str());
-            ASSERT_TRUE(client_->RunRequestForm(request, &status));
-            EXPECT_EQ(request.GetResponseCode(), status);
+            ASSERT_TRUE(client_->RunRequestForm(request, status));
+            EXPECT_EQ(request.GetResponseCode(), *status);
         }
-        EXPECT_EQ(status, row.status);
-        const std::vector<RecordedRequest> sent = ServiceRequests();
-        if (row.method == "-") {
-            EXPECT_TRUE(sent.empty());
-            continue;
-        }
-        ASSERT_EQ(sent.size(), 1u);
-        EXPECT_EQ(sent[0].method, row.method);
-        EXPECT_EQ(sent[0].target.substr(0, sent[0].target.find('?')), row.path);
-        const std::string& form = sent[0].method == "POST" ? sent[0].body : sent[0].query;
-        EXPECT_TRUE(MatchesPattern(row.form, form)) << form;
-    }
+    };
+    RunServiceCallRows(rows, *server_, "-", true, send, [&] { return ServiceRequests(); });
     // Every request form and every argument form is in the table.
     for (int32_t type = 2001; type <= 2010; ++type) {
         EXPECT_TRUE(forms.count({type, false})) << type;

@@ -37,33 +37,8 @@ using fake_services::Route;
 
 constexpr const char* kStorageClientId = "1234:game:1.0";
 
-struct StorageRow {
-    int line = 0;
-    int32_t type = 0;
-    bool queued = false;
-    std::string inputs;
-    std::string method;
-    std::string path;
-    std::string form;
-    int32_t status = 0;
-};
-
-std::vector<StorageRow> ReadStorageRows() {
-    std::vector<StorageRow> rows;
-    for (const InterfaceTableRow& table : ReadInterfaceTable("storage", 7)) {
-        const std::vector<std::string>& fields = table.fields;
-        StorageRow row;
-        row.line = table.line;
-        row.type = std::atoi(fields[0].c_str());
-        row.queued = fields[1] == "A";
-        row.inputs = fields[2];
-        row.method = fields[3];
-        row.path = fields[4];
-        row.form = fields[5] == "-" ? std::string() : fields[5];
-        row.status = std::atoi(fields[6].c_str());
-        rows.push_back(row);
-    }
-    return rows;
+std::vector<ServiceCallRow> ReadStorageRows() {
+    return ReadServiceCallRows("storage", true);
 }
 
 // JSON reads every small number as a signed one: "name#u" marks the
@@ -105,30 +80,13 @@ bool StorageDataAnswer(int32_t type) {
     return type == 1002 || type == 1003 || type == 1006 || type == 1501 || type == 1502;
 }
 
-class StorageRowsTest : public FakeServerSuite<StorageRowsTest> {
+class StorageRowsTest : public FakeClientSuite<StorageRowsTest> {
 protected:
     static void SetUpTestSuite() { StartFake("storage_rows_ca.pem"); }
     static void TearDownTestSuite() { StopFake(); }
     void SetUp() override {
-        root_ = platform::testing::MakeTempFolder("storage-rows");
-        ASSERT_FALSE(root_.empty());
-        platform::SetSandboxRoot(root_);
-        platform::ResetSettings();
-        platform::ResetKeychain();
-        platform::UserDefaults::Standard().Reload();
-        server_->ClearRoutes();
-        server_->ClearRequests();
-        host_ = "127.0.0.1:" + std::to_string(server_->Port());
-        platform::SetSetting("info.ServiceLocatorHost", host_);
-        Nimbra::SetPassSleepForTesting(1);
-        Route config;
-        config.method = "GET";
-        config.path = std::string("/config/") + kStorageClientId;
-        config.body = "{\"silvek\": \"" + server_->BaseUrl() + "/loc\"";
-        for (const char* name : {"auth", "storage", "transaction", "feeds"})
-            config.body += std::string(", \"") + name + "\": \"" + host_ + "\"";
-        config.body += "}";
-        server_->AddRoute(config);
+        OpenSandbox("storage-rows");
+        AnswerConfig(kStorageClientId, {"auth", "storage", "transaction", "feeds"});
         accounts_ = std::make_unique<fake_services::FakeAccounts>(*server_, "lobby");
         storage_ = std::make_unique<fake_services::FakeStorage>(*server_, &FakeTokenOwner);
         transactions_ =
@@ -144,17 +102,12 @@ protected:
         ASSERT_EQ(client_->InitializeWithDataCenter("", &response, false, {}, nullptr), 0);
     }
     void TearDown() override {
-        Nimbra::Shutdown();
-        client_.reset();
+        StopClient();
         feeds_.reset();
         transactions_.reset();
         storage_.reset();
         accounts_.reset();
-        Nimbra::ResetPassSleep();
-        platform::ResetKeychain();
-        platform::ResetSettings();
-        std::string command = "rm -rf '" + root_ + "'";
-        (void)std::system(command.c_str());
+        CloseSandbox();
     }
     // The requests to the services themselves, in order.
     std::vector<RecordedRequest> ServiceRequests() const {
@@ -177,25 +130,19 @@ protected:
         return request.method == "POST" ? request.body : request.query;
     }
 
-    std::string root_;
-    std::string host_;
     std::unique_ptr<fake_services::FakeAccounts> accounts_;
     std::unique_ptr<fake_services::FakeStorage> storage_;
     std::unique_ptr<fake_services::FakeTransactions> transactions_;
     std::unique_ptr<fake_services::FakeFeeds> feeds_;
-    std::shared_ptr<Nimbra> client_;
 };
 
 TEST_F(StorageRowsTest, EveryStorageRowReachesTheServiceAsWritten) {
     Start();
-    const std::vector<StorageRow> rows = ReadStorageRows();
+    const std::vector<ServiceCallRow> rows = ReadStorageRows();
     ASSERT_GT(rows.size(), 40u);
     std::set<std::pair<int32_t, bool>> forms;
-    for (const StorageRow& row : rows) {
-        SCOPED_TRACE("interfaces.txt:" + std::to_string(row.line));
+    auto send = [&](const ServiceCallRow& row, int32_t* status) {
         forms.insert({row.type, row.queued});
-        server_->ClearRequests();
-        int32_t status = 1;
         std::vector<NimbraResponse> list;
         void* data = nullptr;
         int32_t size = -1;
@@ -211,24 +158,16 @@ TEST_F(StorageRowsTest, EveryStorageRowReachesTheServiceAsWritten) {
                 call.output1 = &list;
             }
             std::string response;
-            ASSERT_TRUE(client_->RunArgumentForm(call, &response, &status));
+            const bool ran = client_->RunArgumentForm(call, &response, status);
+            std::free(data);
+            ASSERT_TRUE(ran);
         } else {
             NimbraRequest request = StorageRequest(row.type, row.inputs);
-            ASSERT_TRUE(client_->RunRequestForm(request, &status));
-            EXPECT_EQ(request.GetResponseCode(), status);
+            ASSERT_TRUE(client_->RunRequestForm(request, status));
+            EXPECT_EQ(request.GetResponseCode(), *status);
         }
-        std::free(data);
-        EXPECT_EQ(status, row.status);
-        const std::vector<RecordedRequest> sent = ServiceRequests();
-        if (row.method == "-") {
-            EXPECT_TRUE(sent.empty());
-            continue;
-        }
-        ASSERT_EQ(sent.size(), 1u);
-        EXPECT_EQ(sent[0].method, row.method);
-        EXPECT_EQ(sent[0].target.substr(0, sent[0].target.find('?')), row.path);
-        EXPECT_TRUE(MatchesPattern(row.form, FormOf(sent[0]))) << FormOf(sent[0]);
-    }
+    };
+    RunServiceCallRows(rows, *server_, "-", true, send, [&] { return ServiceRequests(); });
     // Every request form and every argument form is in the table.
     for (int32_t type = 1001; type <= 1020; ++type) {
         if (type != 1003)

@@ -26,47 +26,22 @@ using fake_services::Route;
 constexpr const char* kTarselClientId = "1234:game:1.0";
 constexpr const char* kTarselDevice = "iphone:device";
 
-class TarselLeaderboardsTest : public FakeServerSuite<TarselLeaderboardsTest> {
+class TarselLeaderboardsTest : public FakeClientSuite<TarselLeaderboardsTest> {
 protected:
     static void SetUpTestSuite() { StartFake("tarsel_leaderboards_ca.pem"); }
     static void TearDownTestSuite() { StopFake(); }
     void SetUp() override {
-        root_ = platform::testing::MakeTempFolder("tarsel-leaderboards");
-        ASSERT_FALSE(root_.empty());
-        platform::SetSandboxRoot(root_);
-        platform::ResetSettings();
-        platform::ResetKeychain();
-        platform::UserDefaults::Standard().Reload();
-        server_->ClearRoutes();
-        server_->ClearRequests();
-        const std::string host = "127.0.0.1:" + std::to_string(server_->Port());
-        platform::SetSetting("info.ServiceLocatorHost", host);
-        Nimbra::SetPassSleepForTesting(1);
-        Route config;
-        config.method = "GET";
-        config.path = std::string("/config/") + kTarselClientId;
-        config.body = "{\"silvek\": \"" + server_->BaseUrl() + "/loc\", \"auth\": \"" + host +
-                      "\", \"leaderboard\": \"" + host + "\"}";
-        server_->AddRoute(config);
+        OpenSandbox("tarsel-leaderboards");
+        AnswerConfig(kTarselClientId, {"auth", "leaderboard"});
         accounts_ = std::make_unique<fake_services::FakeAccounts>(*server_, "lobby");
         boards_ = std::make_unique<fake_services::FakeLeaderboards>(*server_, &FakeTokenOwner);
-        client_ = Nimbra::CreateInstance(kTarselClientId);
-        ASSERT_TRUE(client_);
-        client_->RefreshDeviceRecords();
-        client_->StartThread();
-        std::string response;
-        ASSERT_EQ(client_->InitializeWithDataCenter("", &response, false, {}, nullptr), 0);
+        StartClient(kTarselClientId);
     }
     void TearDown() override {
-        Nimbra::Shutdown();
-        client_.reset();
+        StopClient();
         boards_.reset();
         accounts_.reset();
-        Nimbra::ResetPassSleep();
-        platform::ResetKeychain();
-        platform::ResetSettings();
-        std::string command = "rm -rf '" + root_ + "'";
-        (void)std::system(command.c_str());
+        CloseSandbox();
     }
     // The requests to the leaderboards, in order.
     std::vector<RecordedRequest> BoardRequests() const {
@@ -109,10 +84,8 @@ protected:
         ASSERT_EQ(Boards().RunRequest(post), 0);
     }
 
-    std::string root_;
     std::unique_ptr<fake_services::FakeAccounts> accounts_;
     std::unique_ptr<fake_services::FakeLeaderboards> boards_;
-    std::shared_ptr<Nimbra> client_;
 };
 
 TEST_F(TarselLeaderboardsTest, PostsChangeTheBoardsThatReadsThenSee) {

@@ -43,54 +43,29 @@ struct ZentraRecords : icp::LogListener {
     }
 };
 
-class ZentraScheduleTest : public FakeServerSuite<ZentraScheduleTest> {
+class ZentraScheduleTest : public FakeClientSuite<ZentraScheduleTest> {
 protected:
     static void SetUpTestSuite() { StartFake("zentra_schedule_ca.pem"); }
     static void TearDownTestSuite() { StopFake(); }
     void SetUp() override {
-        root_ = platform::testing::MakeTempFolder("zentra-schedule");
-        ASSERT_FALSE(root_.empty());
-        platform::SetSandboxRoot(root_);
-        platform::ResetSettings();
-        platform::ResetKeychain();
-        platform::UserDefaults::Standard().Reload();
-        server_->ClearRoutes();
-        server_->ClearRequests();
-        const std::string host = "127.0.0.1:" + std::to_string(server_->Port());
-        platform::SetSetting("info.ServiceLocatorHost", host);
-        Nimbra::SetPassSleepForTesting(1);
-        Route config;
-        config.method = "GET";
-        config.path = std::string("/config/") + kZentraClientId;
-        config.body = "{\"silvek\": \"" + server_->BaseUrl() + "/loc\", \"auth\": \"" + host +
-                      "\", \"schedule\": \"" + host + "\"}";
-        server_->AddRoute(config);
+        OpenSandbox("zentra-schedule");
+        AnswerConfig(kZentraClientId, {"auth", "schedule"});
         accounts_ = std::make_unique<fake_services::FakeAccounts>(*server_, "lobby");
         schedule_ = std::make_unique<fake_services::FakeSchedule>(*server_);
         records_ = std::make_shared<ZentraRecords>();
         icp::testing::SetLogDispatcherEnabled(true);
         icp::testing::AddLogListener("zentra-test", records_);
-        client_ = Nimbra::CreateInstance(kZentraClientId);
-        ASSERT_TRUE(client_);
-        client_->RefreshDeviceRecords();
-        client_->StartThread();
-        std::string response;
-        ASSERT_EQ(client_->InitializeWithDataCenter("", &response, false, {}, nullptr), 0);
+        StartClient(kZentraClientId);
         server_->ClearRequests();
         records_->Take();
     }
     void TearDown() override {
-        Nimbra::Shutdown();
-        client_.reset();
+        StopClient();
         icp::testing::ResetLogDispatcher();
         icp::testing::SetLogDispatcherEnabled(false);
         schedule_.reset();
         accounts_.reset();
-        Nimbra::ResetPassSleep();
-        platform::ResetKeychain();
-        platform::ResetSettings();
-        std::string command = "rm -rf '" + root_ + "'";
-        (void)std::system(command.c_str());
+        CloseSandbox();
     }
     std::vector<RecordedRequest> Sent(const std::string& prefix) {
         std::vector<RecordedRequest> out;
@@ -110,11 +85,9 @@ protected:
     }
     Nimbra_Zentra& Schedules() { return client_->Schedules(); }
 
-    std::string root_;
     std::unique_ptr<fake_services::FakeAccounts> accounts_;
     std::unique_ptr<fake_services::FakeSchedule> schedule_;
     std::shared_ptr<ZentraRecords> records_;
-    std::shared_ptr<Nimbra> client_;
 };
 
 TEST_F(ZentraScheduleTest, AScheduleCarriesBothTokensAndItsScopes) {

@@ -9,21 +9,13 @@
 // accounts call another.
 #pragma once
 
-#include <kqwebtools/thread.h>
-
 #include <cstdint>
-#include <deque>
 #include <memory>
 #include <string>
 
-#include "Nimbra/HalcetRequest.h"
-#include "Nimbra/LobbyRooms.h"
-#include "Nimbra/TcpSocket.h"
+#include "Nimbra/HalcetLineConnection.h"
 
-class Nimbra;
-class NimbraRequest;
-
-class HalcetGameController : public HalcetConnectionBase {
+class HalcetGameController : public HalcetLineConnection {
 public:
     enum State : uint32_t {
         kIdle = 0,
@@ -67,23 +59,15 @@ public:
                         uint64_t extra);
     // Allowed in every state: it waits behind the requests queued before it.
     HalcetRequest ConnectGame(HalcetRequestCallback callback, void* userData, uint64_t extra);
-    // One reset at a time: a request made while one is pending is ignored.
-    int32_t RequestReset(HalcetRequestCallback callback, void* userData, uint64_t value,
-                         int32_t code);
     // 2 without a socket, else the socket is closed (the state stays).
     int32_t DisconnectTCP();
-    // The current socket; a reset replaces it, so users fetch it again.
-    std::shared_ptr<TcpSocket> GetSocket();
     // The bytes that followed the "connect game" reply in its read: the
     // first bytes of the game's own stream.
     std::string TakePendingBytes();
 
     // The manager thread's.
     void Update();
-    void Reset(int32_t code);
 
-    uint32_t GetState();
-    int32_t GetErrorCode();
     std::string GetSlot();
     std::string GetNonce();
     size_t QueuedRequests();
@@ -93,43 +77,16 @@ private:
 
     HalcetRequest Rejected(int32_t type, HalcetRequestCallback callback, void* userData,
                            uint64_t extra);
-    void ProcessPendingReset();
-    void ResetLocked(int32_t code);
-    void Fail(int32_t error);
-    // Completes the first queued request and removes it.
-    void FinishFirst(int32_t finalState);
+    void ResetLocked(int32_t code) override;
+    void HandleLine(const std::string& text) override;
+    void SendFailed(HalcetRequest& first, int32_t result) override;
     void HandleReply(const std::string& text);
-    void Receive();
-    void SendFirst();
     void StartServiceCall(bool encrypt);
     void OnServiceCallback(const NimbraRequest& done);
 
-    std::weak_ptr<Nimbra> client_;
-    std::string clientId_;
-    HalcetCompletionQueue* owner_;
-
-    kqwebtools::Mutex queueLock_;
-    halcet::LineReader reader_;
     std::string pendingBytes_;
-    std::shared_ptr<TcpSocket> socket_;
-    uint32_t state_ = kIdle;
-    std::string accessToken_;
-    std::string encryptedToken_;
-    std::string nonce_;
     std::string slot_;
-    int32_t accountType_ = 0;
-    std::unique_ptr<LobbyMember> loginMember_;
-    std::deque<HalcetRequest> queue_;
-    bool awaitingReply_ = false;
     std::string roomId_;
     std::string controllerHost_;
     int32_t controllerPort_ = -1;
-    int32_t errorCode_ = 7;
-
-    kqwebtools::Mutex resetLock_;
-    bool resetPending_ = false;
-    int32_t resetCode_ = 7;
-    uint64_t resetValue_ = 0;
-    void* resetUserData_ = nullptr;
-    HalcetRequestCallback resetCallback_ = nullptr;
 };

@@ -8,21 +8,14 @@
 // hooks (Start, Queue).
 #pragma once
 
-#include <kqwebtools/thread.h>
-
 #include <cstdint>
-#include <deque>
 #include <memory>
 #include <string>
+#include <vector>
 
-#include "Nimbra/HalcetRequest.h"
-#include "Nimbra/LobbyRooms.h"
-#include "Nimbra/TcpSocket.h"
+#include "Nimbra/HalcetLineConnection.h"
 
-class Nimbra;
-class NimbraRequest;
-
-class HalcetLobbyConnection : public HalcetConnectionBase {
+class HalcetLobbyConnection : public HalcetLineConnection {
 public:
     enum State : uint32_t {
         kIdle = 0,
@@ -68,9 +61,6 @@ public:
 
     // The manager thread's.
     void Update();
-    void Reset(int32_t code);
-    int32_t RequestReset(HalcetRequestCallback callback, void* userData, uint64_t value,
-                         int32_t code);
 
     // Test hooks standing for the operations the game never calls: Start
     // queues a request and leaves state 0 for the locator step; Queue adds
@@ -85,8 +75,6 @@ public:
     // The completion of a service call, as a worker would deliver it.
     void DeliverServiceResult(const NimbraRequest& done) { OnServiceCallback(done); }
 
-    uint32_t GetState();
-    int32_t GetErrorCode();
     std::string GetInstanceToken();
     std::string GetLobbyHost();
     int32_t GetLobbyPort();
@@ -95,48 +83,20 @@ public:
     std::string GetRoomId();
     std::vector<std::string> GetRoomMembers();
     std::unique_ptr<LobbyMember> GetRoomOwner();
-    std::shared_ptr<TcpSocket> GetSocket();
 
 private:
     ~HalcetLobbyConnection() override = default;
 
-    void ProcessPendingReset();
-    void ResetLocked(int32_t code);
-    void Fail(int32_t error);
-    void FinishFirst(int32_t finalState);
+    void ResetLocked(int32_t code) override;
+    void HandleLine(const std::string& text) override { HandleReply(text); }
     void HandleReply(const std::string& text);
     void HandleRoomReply(HalcetRequest& first, const Json::Value& reply);
-    void Receive();
-    void SendFirst();
     void StartServiceCall(int32_t kind);
     void OnServiceCallback(const NimbraRequest& done);
     std::string NewInstanceToken();
 
-    std::weak_ptr<Nimbra> client_;
-    std::string clientId_;
-    HalcetCompletionQueue* owner_;
-
-    kqwebtools::Mutex queueLock_;
-    halcet::LineReader reader_;
     std::string lobbyHost_;
     int32_t lobbyPort_ = -1;
-    std::shared_ptr<TcpSocket> socket_;
-    uint32_t state_ = kIdle;
-    std::string nonce_;
-    std::string accessToken_;
-    std::string encryptedToken_;
-    int32_t accountType_ = 0;
     std::unique_ptr<LobbyRoom> room_;
-    std::unique_ptr<LobbyMember> loginMember_;
-    std::deque<HalcetRequest> queue_;
-    bool awaitingReply_ = false;
     std::string instanceToken_;
-    int32_t errorCode_ = 7;
-
-    kqwebtools::Mutex resetLock_;
-    bool resetPending_ = false;
-    int32_t resetCode_ = 7;
-    uint64_t resetValue_ = 0;
-    void* resetUserData_ = nullptr;
-    HalcetRequestCallback resetCallback_ = nullptr;
 };

@@ -93,6 +93,9 @@ public:
     // The columns of a type of this service; nullptr for another type.
     const OperationColumns* Columns(int32_t type) const;
     const std::vector<OperationParam>& Params(int32_t type) const;
+    // Extra pairs as the catalogue sends them: a pair with an empty value is
+    // not sent at all, not even its "&".
+    static Json::Value NonEmptyPairs(const Json::Value& pairs);
 
     // Makes sure the service's REST manager exists: -21, 811, -1 when the
     // locator gave no host (logged; the next call asks again), else 0.
@@ -102,6 +105,10 @@ public:
 
     // Synchronous authorization of an account type for a scope.
     int32_t Authorize(int32_t accountType, const std::string& scope);
+    // The account type's token from the client (811 without one).
+    int32_t ClientToken(int32_t accountType, std::string* token);
+    // Authorize for the scope, then ClientToken.
+    int32_t AuthorizedToken(int32_t accountType, const std::string& scope, std::string* token);
     // "accountType" and "scope" of the request; -21 stored before the
     // client is initialised.
     int32_t AuthorizeRequest(NimbraRequest& request);
@@ -166,6 +173,12 @@ protected:
     // Nimbra::IsInitialized, for the templates that see Nimbra incomplete.
     static bool ClientReady();
     std::shared_ptr<Nimbra> LockClient() const { return client_.lock(); }
+    // The catalogue call of `type` on the service's manager, with the
+    // answer's text (or its bytes) in `body` and, when asked, its entity tag
+    // in `etag`. False, nothing sent and `status` 811, before the manager
+    // exists.
+    bool CatalogueExchange(int32_t type, const Json::Value& args, NimbraRequest* request,
+                           int32_t* status, std::string* body, std::string* etag = nullptr);
 
 private:
     const ServiceDescription& service_;

@@ -17,10 +17,10 @@ bool Matches(const Json::Value& reply, const char* action) {
 
 HalcetGameController::HalcetGameController(std::weak_ptr<Nimbra> client, std::string clientId,
                                            HalcetCompletionQueue* owner)
-    : client_(std::move(client)),
-      clientId_(std::move(clientId)),
-      owner_(owner),
-      socket_(std::make_shared<TcpSocket>()) {}
+    : HalcetLineConnection(
+          std::move(client), std::move(clientId), owner,
+          LineStates{kGreetingDue, kServiceCallRunning, kTokenKnown, kEncryptedTokenKnown,
+                     kReadyToLogIn, kError, kConnectFailed}) {}
 
 HalcetRequest HalcetGameController::Rejected(int32_t type, HalcetRequestCallback callback,
                                              void* userData, uint64_t extra) {
@@ -87,19 +87,6 @@ HalcetRequest HalcetGameController::ConnectGame(HalcetRequestCallback callback, 
     return request;
 }
 
-int32_t HalcetGameController::RequestReset(HalcetRequestCallback callback, void* userData,
-                                           uint64_t value, int32_t code) {
-    kqwebtools::ScopedMutex locked(resetLock_);
-    if (resetPending_)
-        return 0;
-    resetCallback_ = callback;
-    resetUserData_ = userData;
-    resetValue_ = value;
-    resetCode_ = code;
-    resetPending_ = true;
-    return 0;
-}
-
 int32_t HalcetGameController::DisconnectTCP() {
     std::shared_ptr<TcpSocket> socket = GetSocket();
     if (!socket)
@@ -108,26 +95,11 @@ int32_t HalcetGameController::DisconnectTCP() {
     return 0;
 }
 
-std::shared_ptr<TcpSocket> HalcetGameController::GetSocket() {
-    kqwebtools::ScopedMutex locked(queueLock_);
-    return socket_;
-}
-
 std::string HalcetGameController::TakePendingBytes() {
     kqwebtools::ScopedMutex locked(queueLock_);
     std::string bytes;
     bytes.swap(pendingBytes_);
     return bytes;
-}
-
-uint32_t HalcetGameController::GetState() {
-    kqwebtools::ScopedMutex locked(queueLock_);
-    return state_;
-}
-
-int32_t HalcetGameController::GetErrorCode() {
-    kqwebtools::ScopedMutex locked(queueLock_);
-    return errorCode_;
 }
 
 std::string HalcetGameController::GetSlot() {
@@ -145,71 +117,16 @@ size_t HalcetGameController::QueuedRequests() {
     return queue_.size();
 }
 
-void HalcetGameController::Fail(int32_t error) {
-    errorCode_ = error;
-    state_ = kError;
-}
-
-void HalcetGameController::FinishFirst(int32_t finalState) {
-    if (queue_.empty())
-        return;
-    // Out of the queue before anything else runs, so a reset that follows
-    // cannot complete it a second time.
-    HalcetRequest first = queue_.front();
-    queue_.pop_front();
-    first.Complete(finalState);
-}
-
-void HalcetGameController::Reset(int32_t code) {
-    kqwebtools::ScopedMutex locked(queueLock_);
-    ResetLocked(code);
-}
-
 void HalcetGameController::ResetLocked(int32_t code) {
-    state_ = kIdle;
-    // Others may still hold the old socket (the game's threads): closing it
-    // tells them, and they let go of it themselves.
-    socket_->Close();
-    socket_ = std::make_shared<TcpSocket>();
-    awaitingReply_ = false;
     loginMember_.reset();
-    reader_.Clear();
     pendingBytes_.clear();
-    encryptedToken_.clear();
-    nonce_.clear();
     slot_.clear();
     roomId_.clear();
-    while (!queue_.empty()) {
-        HalcetRequest request = queue_.front();
-        queue_.pop_front();
-        request.SetErrorCode(code);
-        request.SetMessage("request canceled in Reset function", 157);
-        request.Complete(HalcetRequest::kFailed);
-    }
-}
-
-void HalcetGameController::ProcessPendingReset() {
-    kqwebtools::ScopedMutex locked(resetLock_);
-    if (!resetPending_)
-        return;
-    Reset(resetCode_);
-    HalcetRequest done(HalcetRequest::kReset, owner_, resetCallback_, resetUserData_, resetValue_);
-    done.Complete(resetCallback_ != nullptr ? HalcetRequest::kDone : HalcetRequest::kFailed);
-    done.Release();
-    resetPending_ = false;
-    resetCallback_ = nullptr;
-    resetUserData_ = nullptr;
-    resetValue_ = 0;
-    resetCode_ = 7;
+    ResetLine(code, 157);
 }
 
 void HalcetGameController::Update() {
-    ProcessPendingReset();
-    uint32_t state;
-    {
-        kqwebtools::ScopedMutex locked(queueLock_);
-        state = state_;
-    }
+    const uint32_t state = BeginUpdate();
     switch (state) {
         case kIdle:
         case kGreeted:
@@ -217,120 +134,37 @@ void HalcetGameController::Update() {
         case kReadyToLogIn:
         case kGameConnected:
             return;
-        case kConnectRequested: {
-            std::string host;
-            int32_t port;
-            std::shared_ptr<TcpSocket> socket;
-            {
-                kqwebtools::ScopedMutex locked(queueLock_);
-                host = controllerHost_;
-                port = controllerPort_;
-                socket = socket_;
-            }
-            // The one blocking call of the manager thread, outside the lock
-            // so the game's calls do not wait for it.
-            const int32_t result = socket->Connect(host, port);
-            kqwebtools::ScopedMutex locked(queueLock_);
-            if (state_ != kConnectRequested || socket != socket_)
-                return;
-            if (result != TcpSocket::kOk) {
-                Fail(kConnectFailed);
-            } else {
-                awaitingReply_ = true;  // the greeting comes first
-                state_ = kGreetingDue;
-            }
+        case kConnectRequested:
+            ConnectStep(kConnectRequested, controllerHost_, controllerPort_);
             return;
-        }
         case kAuthorizeRequested:
             StartServiceCall(false);
             return;
         case kTokenKnown:
             StartServiceCall(true);
             return;
-        case kEncryptedTokenKnown: {
-            kqwebtools::ScopedMutex locked(queueLock_);
-            if (queue_.empty()) {
-                Fail(kTokenStepsWithoutRequest);
-                return;
-            }
-            state_ = kReadyToLogIn;
-            FinishFirst(HalcetRequest::kDone);
+        default:
+            LineStep(state);
             return;
-        }
-        case kError: {
-            kqwebtools::ScopedMutex locked(queueLock_);
-            ResetLocked(errorCode_);
-            return;
-        }
-        default: {
-            kqwebtools::ScopedMutex locked(queueLock_);
-            if (awaitingReply_)
-                Receive();
-            else
-                SendFirst();
-            return;
-        }
     }
 }
 
-void HalcetGameController::Receive() {
-    std::string message;
-    // A message that came in the same read as the one before it is handled
-    // first, without waiting for more bytes.
-    if (!reader_.TakeMessage(&message)) {
-        char chunk[halcet::kLineCapacity];
-        uint32_t count = 0;
-        const int32_t result = socket_->Receive(chunk, reader_.Room(), &count);
-        if (result != TcpSocket::kOk) {
-            Fail(kReceiveFailed);
-            return;
-        }
-        if (count == 0)
-            return;
-        reader_.Append(chunk, count);
-        if (!reader_.TakeMessage(&message)) {
-            // A message longer than the buffer can never be read: it counts
-            // as a reply that is not JSON, rather than keeping whatever code
-            // an earlier error left.
-            if (reader_.Overflowed())
-                Fail(kWrongReply);
-            return;
-        }
-    }
-    HandleReply(message);
+void HalcetGameController::HandleLine(const std::string& text) {
+    HandleReply(text);
     if (state_ == kGameConnected)
         pendingBytes_ = reader_.TakeRest();
 }
 
-void HalcetGameController::SendFirst() {
-    if (queue_.empty())
-        return;
-    HalcetRequest& first = queue_.front();
-    const std::string text = first.GetRequestText();
-    const int32_t result = socket_->Send(text.data(), static_cast<uint32_t>(text.size()));
-    if (result != TcpSocket::kOk) {
-        first.SetMessage("Send data error = " + std::to_string(result), 661);
-        FinishFirst(HalcetRequest::kFailed);
-        Fail(kSendFailed);
-        return;
-    }
-    awaitingReply_ = true;
-    first.SetState(HalcetRequest::kSent);
+void HalcetGameController::SendFailed(HalcetRequest& first, int32_t result) {
+    first.SetMessage("Send data error = " + std::to_string(result), 661);
+    FinishFirst(HalcetRequest::kFailed);
 }
 
 void HalcetGameController::HandleReply(const std::string& text) {
-    awaitingReply_ = false;
-    if (queue_.empty())
-        return;
-    HalcetRequest first = queue_.front();
+    HalcetRequest first;
     Json::Value reply;
-    if (!halcet::ReadMessage(text.data(), text.size(), &reply)) {
-        first.SetMessage(halcet::InvalidJsonMessage(text), 0);
-        FinishFirst(HalcetRequest::kFailed);
-        Fail(kWrongReply);
+    if (!TakeReply(text, &first, &reply))
         return;
-    }
-    HalcetRequest::CheckReply(first, reply);
     const int32_t resultClass = first.GetResultClass();
     switch (state_) {
         case kGreetingDue:
@@ -430,12 +264,7 @@ void HalcetGameController::StartServiceCall(bool encrypt) {
     if (status == 0)
         return;
     kqwebtools::ScopedMutex locked(queueLock_);
-    Fail(kServiceCallNotStarted);
-    if (!queue_.empty()) {
-        queue_.front().SetMessage(encrypt ? "Authorize function failed" : "Authorize function fai",
-                                  0);
-        FinishFirst(HalcetRequest::kFailed);
-    }
+    ServiceCallNotStarted(encrypt);
 }
 
 void HalcetGameController::OnServiceCallback(const NimbraRequest& done) {
@@ -447,24 +276,10 @@ void HalcetGameController::OnServiceCallback(const NimbraRequest& done) {
         if (state_ == kServiceCallRunning) {
             if (done.GetResponseCode() != 0)
                 Fail(kServiceCallFailed);
-            if (done.GetRequestType() == 2517) {
-                std::string text;
-                if (done.GetResponseAsString(&text) != 0) {
-                    Fail(kEncryptFailed);
-                } else if (state_ == kServiceCallRunning) {
-                    encryptedToken_ = text;
-                    state_ = kEncryptedTokenKnown;
-                }
-            } else if (done.GetRequestType() == 2502) {
-                std::shared_ptr<Nimbra> client = client_.lock();
-                std::string token;
-                if (!client || client->Vardo().GetVardoToken(accountType_, &token) != 0) {
-                    Fail(kServiceCallNotStarted);
-                } else if (state_ == kServiceCallRunning) {
-                    accessToken_ = token;
-                    state_ = kTokenKnown;
-                }
-            }
+            if (done.GetRequestType() == 2517)
+                TakeEncryptedToken(done);
+            else if (done.GetRequestType() == 2502)
+                TakeAccessToken(kServiceCallNotStarted);
         }
     }
     Release();

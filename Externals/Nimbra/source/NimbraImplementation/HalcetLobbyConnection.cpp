@@ -55,12 +55,11 @@ bool HalcetLobbyConnection::ReadLocatorAnswer(const std::string& text, std::stri
 
 HalcetLobbyConnection::HalcetLobbyConnection(std::weak_ptr<Nimbra> client, std::string clientId,
                                              HalcetCompletionQueue* owner)
-    : client_(std::move(client)),
-      clientId_(std::move(clientId)),
-      owner_(owner),
-      socket_(std::make_shared<TcpSocket>()),
-      room_(std::make_unique<LobbyRoom>()),
-      loginMember_(std::make_unique<LobbyMember>()) {
+    : HalcetLineConnection(std::move(client), std::move(clientId), owner,
+                           LineStates{kGreetingDue, kServiceCallRunning, kTokenKnown,
+                                      kEncryptedTokenKnown, kReadyToLogIn, kError, kConnectFailed}),
+      room_(std::make_unique<LobbyRoom>()) {
+    loginMember_ = std::make_unique<LobbyMember>();
     instanceToken_ = NewInstanceToken();
 }
 
@@ -99,29 +98,6 @@ void HalcetLobbyConnection::SetLoginMember(const LobbyMember& member) {
     loginMember_ = std::make_unique<LobbyMember>(member);
 }
 
-int32_t HalcetLobbyConnection::RequestReset(HalcetRequestCallback callback, void* userData,
-                                            uint64_t value, int32_t code) {
-    kqwebtools::ScopedMutex locked(resetLock_);
-    if (resetPending_)
-        return 0;
-    resetCallback_ = callback;
-    resetUserData_ = userData;
-    resetValue_ = value;
-    resetCode_ = code;
-    resetPending_ = true;
-    return 0;
-}
-
-uint32_t HalcetLobbyConnection::GetState() {
-    kqwebtools::ScopedMutex locked(queueLock_);
-    return state_;
-}
-
-int32_t HalcetLobbyConnection::GetErrorCode() {
-    kqwebtools::ScopedMutex locked(queueLock_);
-    return errorCode_;
-}
-
 std::string HalcetLobbyConnection::GetInstanceToken() {
     kqwebtools::ScopedMutex locked(queueLock_);
     return instanceToken_;
@@ -157,73 +133,17 @@ std::unique_ptr<LobbyMember> HalcetLobbyConnection::GetRoomOwner() {
     return room_->GetOwner();
 }
 
-std::shared_ptr<TcpSocket> HalcetLobbyConnection::GetSocket() {
-    kqwebtools::ScopedMutex locked(queueLock_);
-    return socket_;
-}
-
-void HalcetLobbyConnection::Fail(int32_t error) {
-    errorCode_ = error;
-    state_ = kError;
-}
-
-void HalcetLobbyConnection::FinishFirst(int32_t finalState) {
-    if (queue_.empty())
-        return;
-    HalcetRequest first = queue_.front();
-    queue_.pop_front();
-    first.Complete(finalState);
-}
-
-void HalcetLobbyConnection::Reset(int32_t code) {
-    kqwebtools::ScopedMutex locked(queueLock_);
-    ResetLocked(code);
-}
-
 void HalcetLobbyConnection::ResetLocked(int32_t code) {
-    state_ = kIdle;
-    socket_->Close();
-    socket_ = std::make_shared<TcpSocket>();
-    awaitingReply_ = false;
     loginMember_ = std::make_unique<LobbyMember>();
     room_ = std::make_unique<LobbyRoom>();
-    encryptedToken_.clear();
     lobbyHost_.clear();
-    nonce_.clear();
     lobbyPort_ = -1;
-    reader_.Clear();
     instanceToken_ = NewInstanceToken();
-    while (!queue_.empty()) {
-        HalcetRequest request = queue_.front();
-        queue_.pop_front();
-        request.SetErrorCode(code);
-        request.SetMessage("request canceled in Reset function", 88);
-        request.Complete(HalcetRequest::kFailed);
-    }
-}
-
-void HalcetLobbyConnection::ProcessPendingReset() {
-    kqwebtools::ScopedMutex locked(resetLock_);
-    if (!resetPending_)
-        return;
-    Reset(resetCode_);
-    HalcetRequest done(HalcetRequest::kReset, owner_, resetCallback_, resetUserData_, resetValue_);
-    done.Complete(resetCallback_ != nullptr ? HalcetRequest::kDone : HalcetRequest::kFailed);
-    done.Release();
-    resetPending_ = false;
-    resetCallback_ = nullptr;
-    resetUserData_ = nullptr;
-    resetValue_ = 0;
-    resetCode_ = 7;
+    ResetLine(code, 88);
 }
 
 void HalcetLobbyConnection::Update() {
-    ProcessPendingReset();
-    uint32_t state;
-    {
-        kqwebtools::ScopedMutex locked(queueLock_);
-        state = state_;
-    }
+    const uint32_t state = BeginUpdate();
     switch (state) {
         case kIdle:
         case kGreeted:
@@ -241,108 +161,26 @@ void HalcetLobbyConnection::Update() {
             StartServiceCall(kLocateCall);
             return;
         }
-        case kConnect: {
-            std::string host;
-            int32_t port;
-            std::shared_ptr<TcpSocket> socket;
-            {
-                kqwebtools::ScopedMutex locked(queueLock_);
-                host = lobbyHost_;
-                port = lobbyPort_;
-                socket = socket_;
-            }
-            const int32_t result = socket->Connect(host, port);
-            kqwebtools::ScopedMutex locked(queueLock_);
-            if (state_ != kConnect || socket != socket_)
-                return;
-            if (result != TcpSocket::kOk) {
-                Fail(kConnectFailed);
-            } else {
-                awaitingReply_ = true;
-                state_ = kGreetingDue;
-            }
+        case kConnect:
+            ConnectStep(kConnect, lobbyHost_, lobbyPort_);
             return;
-        }
         case kAuthorize:
             StartServiceCall(kAuthorizeCall);
             return;
         case kTokenKnown:
             StartServiceCall(kEncryptCall);
             return;
-        case kEncryptedTokenKnown: {
-            kqwebtools::ScopedMutex locked(queueLock_);
-            if (queue_.empty()) {
-                Fail(kTokenStepsWithoutRequest);
-                return;
-            }
-            state_ = kReadyToLogIn;
-            FinishFirst(HalcetRequest::kDone);
+        default:
+            LineStep(state);
             return;
-        }
-        case kError: {
-            kqwebtools::ScopedMutex locked(queueLock_);
-            ResetLocked(errorCode_);
-            return;
-        }
-        default: {
-            kqwebtools::ScopedMutex locked(queueLock_);
-            if (awaitingReply_)
-                Receive();
-            else
-                SendFirst();
-            return;
-        }
     }
-}
-
-void HalcetLobbyConnection::Receive() {
-    std::string message;
-    if (!reader_.TakeMessage(&message)) {
-        char chunk[halcet::kLineCapacity];
-        uint32_t count = 0;
-        if (socket_->Receive(chunk, reader_.Room(), &count) != TcpSocket::kOk) {
-            Fail(kReceiveFailed);
-            return;
-        }
-        if (count == 0)
-            return;
-        reader_.Append(chunk, count);
-        if (!reader_.TakeMessage(&message)) {
-            if (reader_.Overflowed())
-                Fail(kWrongReply);
-            return;
-        }
-    }
-    HandleReply(message);
-}
-
-void HalcetLobbyConnection::SendFirst() {
-    if (queue_.empty())
-        return;
-    HalcetRequest& first = queue_.front();
-    const std::string text = first.GetRequestText();
-    if (socket_->Send(text.data(), static_cast<uint32_t>(text.size())) != TcpSocket::kOk) {
-        // The reset that follows fails the request.
-        Fail(kSendFailed);
-        return;
-    }
-    awaitingReply_ = true;
-    first.SetState(HalcetRequest::kSent);
 }
 
 void HalcetLobbyConnection::HandleReply(const std::string& text) {
-    awaitingReply_ = false;
-    if (queue_.empty())
-        return;
-    HalcetRequest first = queue_.front();
+    HalcetRequest first;
     Json::Value reply;
-    if (!halcet::ReadMessage(text.data(), text.size(), &reply)) {
-        first.SetMessage(halcet::InvalidJsonMessage(text), 0);
-        FinishFirst(HalcetRequest::kFailed);
-        Fail(kWrongReply);
+    if (!TakeReply(text, &first, &reply))
         return;
-    }
-    HalcetRequest::CheckReply(first, reply);
     first.SetResponse(reply);
     const int32_t resultClass = first.GetResultClass();
     switch (state_) {
@@ -505,12 +343,7 @@ void HalcetLobbyConnection::StartServiceCall(int32_t kind) {
         Fail(kLocateFailed);
         return;
     }
-    Fail(kServiceCallNotStarted);
-    if (!queue_.empty()) {
-        queue_.front().SetMessage(
-            kind == kAuthorizeCall ? "Authorize function fai" : "Authorize function failed", 0);
-        FinishFirst(HalcetRequest::kFailed);
-    }
+    ServiceCallNotStarted(kind != kAuthorizeCall);
 }
 
 void HalcetLobbyConnection::OnServiceCallback(const NimbraRequest& done) {
@@ -537,23 +370,9 @@ void HalcetLobbyConnection::OnServiceCallback(const NimbraRequest& done) {
                     Fail(kLocateFailed);
                 }
             } else if (type == 2517) {
-                if (done.GetResponseAsString(&text) != 0) {
-                    Fail(kEncryptFailed);
-                } else if (state_ == kServiceCallRunning) {
-                    encryptedToken_ = text;
-                    state_ = kEncryptedTokenKnown;
-                }
+                TakeEncryptedToken(done);
             } else if (type == 2502) {
-                std::shared_ptr<Nimbra> client = client_.lock();
-                std::string access;
-                if (!client) {
-                    Fail(kClientGone);
-                } else if (client->Vardo().GetVardoToken(accountType_, &access) != 0) {
-                    Fail(kServiceCallNotStarted);
-                } else if (state_ == kServiceCallRunning) {
-                    accessToken_ = access;
-                    state_ = kTokenKnown;
-                }
+                TakeAccessToken(kClientGone);
             }
         }
     }

@@ -44,16 +44,9 @@ int32_t Nimbra_Drastel::Exchange(int32_t type, const Json::Value& args, NimbraRe
     int32_t status = Initialize();
     if (status != 0)
         return status;
-    auto manager = std::static_pointer_cast<CatalogueServiceManager>(Manager());
-    if (!manager)
+    std::string body;
+    if (!CatalogueExchange(type, args, request, &status, &body))
         return 811;
-    RestOutcome out;
-    status = manager->Call(type, args, request, &out);
-    std::string body = out.text;
-    if (out.data != nullptr) {
-        body.assign(static_cast<const char*>(out.data), static_cast<size_t>(out.size));
-        std::free(out.data);
-    }
     if (status != 0)
         return status;
     const int32_t kind = ConferenceMessageType(type);
@@ -92,16 +85,8 @@ bool Nimbra_Drastel::RunQueued(NimbraAsyncRequest& call, int32_t* status) {
         return false;
     const int32_t accountType =
         call.params["accountType"].isInt() ? call.params["accountType"].asInt() : 20;
-    *status = Authorize(accountType, kVoiceScope);
-    if (*status != 0)
-        return true;
-    std::shared_ptr<Nimbra> client = LockClient();
-    if (!client) {
-        *status = 811;
-        return true;
-    }
     std::string token;
-    *status = client->GetAccessToken(accountType, &token);
+    *status = AuthorizedToken(accountType, kVoiceScope, &token);
     if (*status != 0)
         return true;
     Json::Value args(Json::objectValue);

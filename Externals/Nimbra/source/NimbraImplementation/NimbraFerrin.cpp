@@ -120,13 +120,7 @@ std::vector<std::string> Nimbra_Ferrin::SortInbox(int32_t transport, DataCenterS
 }
 
 int32_t Nimbra_Ferrin::Token(int32_t accountType, std::string* token) {
-    int32_t status = Authorize(accountType, "message");
-    if (status != 0)
-        return status;
-    std::shared_ptr<Nimbra> client = LockClient();
-    if (!client)
-        return 811;
-    return client->GetAccessToken(accountType, token);
+    return AuthorizedToken(accountType, "message", token);
 }
 
 int32_t Nimbra_Ferrin::Exchange(int32_t type, Json::Value args, NimbraRequest* request,
@@ -139,16 +133,9 @@ int32_t Nimbra_Ferrin::Exchange(int32_t type, Json::Value args, NimbraRequest* r
     int32_t status = Initialize();
     if (status != 0)
         return status;
-    auto manager = std::static_pointer_cast<CatalogueServiceManager>(Manager());
-    if (!manager)
+    std::string body;
+    if (!CatalogueExchange(type, args, request, &status, &body))
         return 811;
-    RestOutcome out;
-    status = manager->Call(type, args, request, &out);
-    std::string body = out.text;
-    if (out.data != nullptr) {
-        body.assign(static_cast<const char*>(out.data), static_cast<size_t>(out.size));
-        std::free(out.data);
-    }
     const int32_t kind = ListKindOf(type);
     if (kind == 0 || list == nullptr)
         return status;

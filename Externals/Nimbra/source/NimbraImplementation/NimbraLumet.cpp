@@ -147,18 +147,6 @@ bool Truth(const Json::Value& v) {
     }
 }
 
-// Extra pairs as the catalogue sends them: a pair with an empty value is
-// not sent at all, not even its "&".
-Json::Value SentPairs(const Json::Value& pairs) {
-    Json::Value out(Json::objectValue);
-    if (!pairs.isObject())
-        return out;
-    for (const std::string& key : pairs.getMemberNames())
-        if (pairs[key].isString() && !pairs[key].asString().empty())
-            out[key] = pairs[key];
-    return out;
-}
-
 bool TakesExtraPairs(int32_t type) {
     return type == 4016 || type == 4017 || type == 4024 || type == 4026 || type == 4027;
 }
@@ -478,7 +466,7 @@ Json::Value QueuedArguments(int32_t type, const Json::Value& p) {
             break;
     }
     if (TakesExtraPairs(type))
-        a["attributes"] = SentPairs(p["attributes"]);
+        a["attributes"] = ServiceFrame::NonEmptyPairs(p["attributes"]);
     return a;
 }
 
@@ -623,16 +611,9 @@ int32_t Nimbra_Lumet::Exchange(int32_t type, bool argumentForm, const Json::Valu
     int32_t status = Initialize();
     if (status != 0)
         return status;
-    auto manager = std::static_pointer_cast<CatalogueServiceManager>(Manager());
-    if (!manager)
+    std::string body;
+    if (!CatalogueExchange(type, args, argumentForm ? nullptr : to.request, &status, &body))
         return 811;
-    RestOutcome out;
-    status = manager->Call(type, args, argumentForm ? nullptr : to.request, &out);
-    std::string body = out.text;
-    if (out.data != nullptr) {
-        body.assign(static_cast<const char*>(out.data), static_cast<size_t>(out.size));
-        std::free(out.data);
-    }
     switch (type) {
         case 4041: {
             const int32_t length = static_cast<int32_t>(body.size());
@@ -722,7 +703,7 @@ int32_t Nimbra_Lumet::RunChecked(NimbraRequest& request, int32_t type, const Jso
         Json::Value pairs(Json::objectValue);
         for (const auto& [key, value] : extra)
             pairs[key] = value;
-        args["attributes"] = SentPairs(pairs);
+        args["attributes"] = ServiceFrame::NonEmptyPairs(pairs);
     }
     std::string token;
     const int32_t status = PrepareAccessToken(request, LumetScope(type, args, false), &token);
@@ -775,16 +756,8 @@ bool Nimbra_Lumet::RunQueued(NimbraAsyncRequest& call, int32_t* status) {
     if (type != 4041) {
         const int32_t accountType =
             static_cast<int32_t>(QueuedNumber(call.params, "accountType", 20).asInt64());
-        *status = Authorize(accountType, LumetScope(type, args, true));
-        if (*status != 0)
-            return true;
-        std::shared_ptr<Nimbra> client = LockClient();
-        if (!client) {
-            *status = 811;
-            return true;
-        }
         std::string token;
-        *status = client->GetAccessToken(accountType, &token);
+        *status = AuthorizedToken(accountType, LumetScope(type, args, true), &token);
         if (*status != 0)
             return true;
         sent["access_token"] = token;

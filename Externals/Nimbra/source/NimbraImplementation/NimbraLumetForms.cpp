@@ -17,6 +17,14 @@ Json::Value CopiedPairs(const Nimbra_Lumet::ExtraParams* extra) {
     return out;
 }
 
+// The account a form is about, under the keys its record carries.
+Json::Value TargetParams(int32_t targetAccountType, const std::string& targetUsername) {
+    Json::Value p(Json::objectValue);
+    p["targetAccountType"] = targetAccountType;
+    p["targetUsername"] = targetUsername;
+    return p;
+}
+
 }  // namespace
 
 int32_t Nimbra_Lumet::CreateConnection(int32_t accountType, int32_t connectionType,
@@ -24,10 +32,8 @@ int32_t Nimbra_Lumet::CreateConnection(int32_t accountType, int32_t connectionTy
                                        const std::string& requesterCredential,
                                        const std::string& requiredApproval, bool alert, bool async,
                                        NimbraArgumentCallback callback, void* userData) {
-    Json::Value p(Json::objectValue);
+    Json::Value p = TargetParams(targetAccountType, targetUsername);
     p["connection_type"] = connectionType;
-    p["targetAccountType"] = targetAccountType;
-    p["targetUsername"] = targetUsername;
     p["requester_credential"] = requesterCredential;
     p["required_approval"] = requiredApproval;
     if (alert)
@@ -39,20 +45,16 @@ int32_t Nimbra_Lumet::DeleteConnection(int32_t accountType, int32_t connectionTy
                                        int32_t targetAccountType, const std::string& targetUsername,
                                        bool async, NimbraArgumentCallback callback,
                                        void* userData) {
-    Json::Value p(Json::objectValue);
+    Json::Value p = TargetParams(targetAccountType, targetUsername);
     p["connection_type"] = connectionType;
-    p["targetAccountType"] = targetAccountType;
-    p["targetUsername"] = targetUsername;
     return ArgumentForm(4002, accountType, p, nullptr, async, std::move(callback), userData);
 }
 
 int32_t Nimbra_Lumet::CheckConnection(int32_t accountType, int32_t connectionType,
                                       int32_t targetAccountType, const std::string& targetUsername,
                                       bool async, NimbraArgumentCallback callback, void* userData) {
-    Json::Value p(Json::objectValue);
+    Json::Value p = TargetParams(targetAccountType, targetUsername);
     p["connection_type"] = connectionType;
-    p["targetAccountType"] = targetAccountType;
-    p["targetUsername"] = targetUsername;
     return ArgumentForm(4003, accountType, p, nullptr, async, std::move(callback), userData);
 }
 
@@ -61,10 +63,8 @@ int32_t Nimbra_Lumet::ImportConnections(int32_t accountType, Records* records,
                                         const std::string& targetUsername,
                                         const std::string& secret, bool async,
                                         NimbraArgumentCallback callback, void* userData) {
-    Json::Value p(Json::objectValue);
+    Json::Value p = TargetParams(targetAccountType, targetUsername);
     p["connection_type"] = connectionType;
-    p["targetAccountType"] = targetAccountType;
-    p["targetUsername"] = targetUsername;
     p["secret"] = secret;
     return ArgumentForm(4004, accountType, p, records, async, std::move(callback), userData);
 }
@@ -75,9 +75,7 @@ int32_t Nimbra_Lumet::ImportFromCredential(int32_t accountType, Records* records
                                            const std::string& secret, const std::string& importType,
                                            bool async, NimbraArgumentCallback callback,
                                            void* userData) {
-    Json::Value p(Json::objectValue);
-    p["targetAccountType"] = targetAccountType;
-    p["targetUsername"] = targetUsername;
+    Json::Value p = TargetParams(targetAccountType, targetUsername);
     p["secret"] = secret;
     p["import_type"] = importType;
     return ArgumentForm(4005, accountType, p, records, async, std::move(callback), userData);
@@ -163,9 +161,7 @@ int32_t Nimbra_Lumet::UpdateProfile(int32_t accountType, const std::string& name
 int32_t Nimbra_Lumet::RetrieveProfile(int32_t accountType, Records* records,
                                       int32_t targetAccountType, const std::string& targetUsername,
                                       bool async, NimbraArgumentCallback callback, void* userData) {
-    Json::Value p(Json::objectValue);
-    p["targetAccountType"] = targetAccountType;
-    p["targetUsername"] = targetUsername;
+    Json::Value p = TargetParams(targetAccountType, targetUsername);
     return ArgumentForm(4014, accountType, p, records, async, std::move(callback), userData);
 }
 
@@ -242,20 +238,16 @@ int32_t Nimbra_Lumet::RetrieveGroupMember(int32_t accountType, Records* records,
                                           const std::string& groupId, int32_t targetAccountType,
                                           const std::string& targetUsername, bool async,
                                           NimbraArgumentCallback callback, void* userData) {
-    Json::Value p(Json::objectValue);
+    Json::Value p = TargetParams(targetAccountType, targetUsername);
     p["group_id"] = groupId;
-    p["targetAccountType"] = targetAccountType;
-    p["targetUsername"] = targetUsername;
     return ArgumentForm(4021, accountType, p, records, async, std::move(callback), userData);
 }
 
 int32_t Nimbra_Lumet::AddGroupMember(int32_t accountType, const std::string& groupId,
                                      int32_t targetAccountType, const std::string& targetUsername,
                                      bool async, NimbraArgumentCallback callback, void* userData) {
-    Json::Value p(Json::objectValue);
+    Json::Value p = TargetParams(targetAccountType, targetUsername);
     p["group_id"] = groupId;
-    p["targetAccountType"] = targetAccountType;
-    p["targetUsername"] = targetUsername;
     return ArgumentForm(4022, accountType, p, nullptr, async, std::move(callback), userData);
 }
 
@@ -270,10 +262,8 @@ int32_t Nimbra_Lumet::RemoveGroupMember(int32_t accountType, const std::string& 
                                         int32_t targetAccountType,
                                         const std::string& targetUsername, bool async,
                                         NimbraArgumentCallback callback, void* userData) {
-    Json::Value p(Json::objectValue);
+    Json::Value p = TargetParams(targetAccountType, targetUsername);
     p["group_id"] = groupId;
-    p["targetAccountType"] = targetAccountType;
-    p["targetUsername"] = targetUsername;
     return ArgumentForm(4023, accountType, p, nullptr, async, std::move(callback), userData);
 }
 
@@ -472,10 +462,8 @@ int32_t Nimbra_Lumet::GetActivityFeed(int32_t accountType, Records* records, int
                                       int32_t targetAccountType, const std::string& targetUsername,
                                       const std::string& language, const std::string& sortType,
                                       bool async, NimbraArgumentCallback callback, void* userData) {
-    Json::Value p(Json::objectValue);
+    Json::Value p = TargetParams(targetAccountType, targetUsername);
     p["connection_type"] = connectionType;
-    p["targetAccountType"] = targetAccountType;
-    p["targetUsername"] = targetUsername;
     p["language"] = language;
     p["sort_type"] = sortType;
     return ArgumentForm(4037, accountType, p, records, async, std::move(callback), userData);
@@ -491,9 +479,7 @@ int32_t Nimbra_Lumet::AwardTrophy(int32_t accountType, const std::string& trophy
 int32_t Nimbra_Lumet::GetTrophies(int32_t accountType, Records* records, int32_t targetAccountType,
                                   const std::string& targetUsername, const std::string& game,
                                   bool async, NimbraArgumentCallback callback, void* userData) {
-    Json::Value p(Json::objectValue);
-    p["targetAccountType"] = targetAccountType;
-    p["targetUsername"] = targetUsername;
+    Json::Value p = TargetParams(targetAccountType, targetUsername);
     p["game"] = game;
     return ArgumentForm(4039, accountType, p, records, async, std::move(callback), userData);
 }
@@ -538,10 +524,8 @@ int32_t Nimbra_Lumet::UpdateGroupMember(const std::string& groupId, const ExtraP
                                         int32_t accountType, int32_t targetAccountType,
                                         const std::string& targetUsername, bool async,
                                         NimbraArgumentCallback callback, void* userData) {
-    Json::Value p(Json::objectValue);
+    Json::Value p = TargetParams(targetAccountType, targetUsername);
     p["group_id"] = groupId;
-    p["targetAccountType"] = targetAccountType;
-    p["targetUsername"] = targetUsername;
     p["attributes"] = CopiedPairs(extra);
     return ArgumentForm(4024, accountType, p, nullptr, async, std::move(callback), userData);
 }

@@ -140,13 +140,7 @@ bool Nimbra_Oket::IsSafeCacheName(const std::string& text, bool folder) {
 }
 
 int32_t Nimbra_Oket::Token(int32_t accountType, std::string* token) {
-    int32_t status = Authorize(accountType, "asset_upload");
-    if (status != 0)
-        return status;
-    std::shared_ptr<Nimbra> client = LockClient();
-    if (!client)
-        return 811;
-    return client->GetAccessToken(accountType, token);
+    return AuthorizedToken(accountType, "asset_upload", token);
 }
 
 int32_t Nimbra_Oket::Exchange(int32_t type, const Json::Value& args, NimbraRequest* request,
@@ -154,17 +148,8 @@ int32_t Nimbra_Oket::Exchange(int32_t type, const Json::Value& args, NimbraReque
     int32_t status = Initialize();
     if (status != 0)
         return status;
-    auto manager = std::static_pointer_cast<CatalogueServiceManager>(Manager());
-    if (!manager)
+    if (!CatalogueExchange(type, args, request, &status, &answer->bytes, &answer->etag))
         return 811;
-    RestOutcome out;
-    status = manager->Call(type, args, request, &out);
-    answer->bytes = out.text;
-    if (out.data != nullptr) {
-        answer->bytes.assign(static_cast<const char*>(out.data), static_cast<size_t>(out.size));
-        std::free(out.data);
-    }
-    answer->etag = out.etag;
     if (type == 4509 && status == 302)
         status = 0;
     return status;

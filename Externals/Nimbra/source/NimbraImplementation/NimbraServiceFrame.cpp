@@ -10,6 +10,7 @@
 #include "Nimbra/Nimbra.h"
 #include "Nimbra/NimbraLog.h"
 #include "Nimbra/ServiceManagers/BaseServiceManager.h"
+#include "Nimbra/ServiceManagers/RestCatalogue.h"
 #include "Nimbra/ThreadManager.h"
 
 namespace {
@@ -328,4 +329,48 @@ int32_t ServiceFrame::QueueCall(int32_t type, Json::Value params, NimbraArgument
     call->output1 = output1;
     call->output2 = output2;
     return ThreadManager::GetInstance()->AddAsyncCall(call);
+}
+
+bool ServiceFrame::CatalogueExchange(int32_t type, const Json::Value& args, NimbraRequest* request,
+                                     int32_t* status, std::string* body, std::string* etag) {
+    auto manager = std::static_pointer_cast<CatalogueServiceManager>(Manager());
+    if (!manager) {
+        *status = 811;
+        return false;
+    }
+    RestOutcome out;
+    *status = manager->Call(type, args, request, &out);
+    *body = out.text;
+    if (out.data != nullptr) {
+        body->assign(static_cast<const char*>(out.data), static_cast<size_t>(out.size));
+        std::free(out.data);
+    }
+    if (etag != nullptr)
+        *etag = out.etag;
+    return true;
+}
+
+Json::Value ServiceFrame::NonEmptyPairs(const Json::Value& pairs) {
+    Json::Value out(Json::objectValue);
+    if (!pairs.isObject())
+        return out;
+    for (const std::string& key : pairs.getMemberNames())
+        if (pairs[key].isString() && !pairs[key].asString().empty())
+            out[key] = pairs[key];
+    return out;
+}
+
+int32_t ServiceFrame::ClientToken(int32_t accountType, std::string* token) {
+    std::shared_ptr<Nimbra> client = LockClient();
+    if (!client)
+        return 811;
+    return client->GetAccessToken(accountType, token);
+}
+
+int32_t ServiceFrame::AuthorizedToken(int32_t accountType, const std::string& scope,
+                                      std::string* token) {
+    const int32_t status = Authorize(accountType, scope);
+    if (status != 0)
+        return status;
+    return ClientToken(accountType, token);
 }

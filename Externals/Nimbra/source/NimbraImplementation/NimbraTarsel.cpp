@@ -50,23 +50,12 @@ std::vector<const char*> ScopesOf(int32_t type) {
     }
 }
 
-// Extra parameters as the catalogue sends them; a pair with an empty value
-// is not sent at all, not even its "&".
-Json::Value ExtraPairs(const Json::Value& pairs) {
-    Json::Value out(Json::objectValue);
-    if (!pairs.isObject())
-        return out;
-    for (const std::string& key : pairs.getMemberNames())
-        if (pairs[key].isString() && !pairs[key].asString().empty())
-            out[key] = pairs[key];
-    return out;
-}
-
+// Extra parameters as the catalogue sends them.
 Json::Value ExtraPairs(const std::map<std::string, std::string>& pairs) {
     Json::Value out(Json::objectValue);
     for (const auto& [key, value] : pairs)
         out[key] = value;
-    return ExtraPairs(out);
+    return ServiceFrame::NonEmptyPairs(out);
 }
 
 // The request form's parameters under the catalogue's names.
@@ -123,10 +112,7 @@ int32_t Nimbra_Tarsel::Token(int32_t type, int32_t accountType, std::string* tok
         if (status != 0)
             return status;
     }
-    std::shared_ptr<Nimbra> client = LockClient();
-    if (!client)
-        return 811;
-    return client->GetAccessToken(accountType, token);
+    return ClientToken(accountType, token);
 }
 
 int32_t Nimbra_Tarsel::Exchange(int32_t type, const Json::Value& args, NimbraRequest* request,
@@ -134,16 +120,9 @@ int32_t Nimbra_Tarsel::Exchange(int32_t type, const Json::Value& args, NimbraReq
     int32_t status = Initialize();
     if (status != 0)
         return status;
-    auto manager = std::static_pointer_cast<CatalogueServiceManager>(Manager());
-    if (!manager)
+    std::string body;
+    if (!CatalogueExchange(type, args, request, &status, &body))
         return 811;
-    RestOutcome out;
-    status = manager->Call(type, args, request, &out);
-    std::string body = out.text;
-    if (out.data != nullptr) {
-        body.assign(static_cast<const char*>(out.data), static_cast<size_t>(out.size));
-        std::free(out.data);
-    }
     if (!IsListRead(type) || status != 0)
         return status;
     // An empty or unreadable answer fails the read rather than passing for
@@ -199,7 +178,7 @@ bool Nimbra_Tarsel::RunQueued(NimbraAsyncRequest& call, int32_t* status) {
     Json::Value args = Nimbra_Rest::CatalogueArguments(type, call.params);
     const int32_t accountType = args["accountType"].isInt() ? args["accountType"].asInt() : 20;
     if (type == 2006 || type == 2007)
-        args["attributes"] = ExtraPairs(call.params["attributes"]);
+        args["attributes"] = NonEmptyPairs(call.params["attributes"]);
     std::string token;
     *status = Token(type, accountType, &token);
     if (*status != 0)

@@ -169,16 +169,8 @@ int32_t Nimbra_Zentra::CancelRequest(int32_t mode) {
 
 int32_t Nimbra_Zentra::Exchange(int32_t type, const Json::Value& args, NimbraRequest* request,
                                 std::string* body) {
-    auto manager = std::static_pointer_cast<CatalogueServiceManager>(Manager());
-    if (!manager)
-        return 811;
-    RestOutcome out;
-    const int32_t status = manager->Call(type, args, request, &out);
-    *body = out.text;
-    if (out.data != nullptr) {
-        body->assign(static_cast<const char*>(out.data), static_cast<size_t>(out.size));
-        std::free(out.data);
-    }
+    int32_t status = 0;
+    CatalogueExchange(type, args, request, &status, body);
     return status;
 }
 
