@@ -44,6 +44,7 @@
 #include "progression_hooks.h"
 #include "quest_service.h"
 #include "settings_manager.h"
+#include "skill_manager.h"
 #include "state_machine.h"
 #include "static_collision.h"
 #include "vertix/device.h"
@@ -587,6 +588,8 @@ bool CDemoLevel::Begin(vertix::CKqfDevice* device, CWorld& world) {
     mQuests = MakeDemoQuests();
     services.quests = mQuests.get();
     services.items = GameHeroItems();
+    // Enemies with a combat component walk the skill manager's sequences.
+    services.skillSequences = CSkillManager::GetInstance();
     mHud = std::make_unique<CDemoLevelHud>();
     services.hud = mHud.get();
     services.realFrameTimeMs = [] {

@@ -2411,20 +2411,6 @@ void soundTextSeeds() {
 }
 
 // The object-skill table followed by the skill-group table.
-void skillTableSeeds() {
-    kqtools::BinaryWriter out;
-    out.Int32(2);
-    for (const int32_t value : {40100, 50, 11, 12, 0, 0, 0, 1, 0, 12, 0, 0, 0, 0}) {
-        out.Int32(value);
-    }
-    out.Int32(2);
-    for (const int32_t value :
-         {11, 1, 2, 23, 4, 5, 6, 10, 10, 10, 10, 10, 10, 12, 23, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}) {
-        out.Int32(value);
-    }
-    seed("patterns", out.Data());
-}
-
 // Tables as table_compile writes the demo's, each behind the byte that
 // chooses its reader, and one whose count claims far more rows than follow.
 std::string readSourceText(const std::string& path) {
@@ -2457,6 +2443,45 @@ void demoTableSeeds(const char* const* tables, uint8_t count) {
     }
 }
 
+// The sequence and group tables back to back as table_compile writes the
+// demo's, and a hand-made pair of a sequence with groups in its slots 1 and
+// 5 and a group that ends at its fourth step.
+void skillTableSeeds() {
+    Bytes both;
+    for (const char* name : {"GameObjectSkill", "GameObjectSkillGroup"}) {
+        kqtools::TableLayout layout;
+        std::string error;
+        Bytes bytes;
+        if (!kqtools::ParseTableLayout(
+                readSourceText(std::string(KQ_TABLE_LAYOUTS "/") + name + ".layout"), layout,
+                error) ||
+            !kqtools::CompileTable(
+                layout, readSourceText(std::string(KQ_DEMO_TABLES "/") + name + ".table"), bytes,
+                error)) {
+            std::fprintf(stderr, "fuzz_seeds: %s: %s\n", name, error.c_str());
+            gOk = false;
+            return;
+        }
+        both.insert(both.end(), bytes.begin(), bytes.end());
+    }
+    seed("demo_patterns", both);
+    kqtools::BinaryWriter out;
+    out.Int32(1);
+    // mode, slots 1, 5, 4, 2, 3, sequence id, name, start delay
+    for (const int32_t value : {0, 11, 12, 0, 0, 0, 40100}) {
+        out.Int32(value);
+    }
+    out.LengthString("pattern");
+    out.Int32(50);
+    out.Int32(2);
+    // group id, steps 1, 5, 4, 2, 6, 3, then their waits in the same order
+    for (const int32_t value : {11, 1, 5, 23, 2, 6, 3, 10, 10, 10, 10, 10, 10, 12, 23, 0, 0, 0,
+                                0, 0, 0, 0, 0, 0, 0, 0}) {
+        out.Int32(value);
+    }
+    seed("patterns", out.Data());
+}
+
 void heroTableSeeds() {
     const char* const tables[] = {"MCCombatInfo", "MCCombatHurtInfo", "MCHurtEnemyEffect"};
     demoTableSeeds(tables, 3);
@@ -2472,13 +2497,14 @@ void enemyTableSeeds() {
 }
 
 // The skill and suit tables behind fuzz_skill_suit_tables' selector byte:
-// the demo's four compiled tables, hand-written sequence and group records,
+// the demo's six compiled tables, hand-written sequence and group records,
 // and each behind a count of 0x7FFFFFFF.
 void skillSuitTableSeeds() {
     const struct {
         const char* name;
         uint8_t selector;
-    } tables[] = {{"SkillData", 0}, {"SkillSolutionData", 1}, {"MCSkillData", 4}, {"MCSuitInfo", 5}};
+    } tables[] = {{"SkillData", 0},         {"SkillSolutionData", 1}, {"GameObjectSkill", 2},
+                  {"GameObjectSkillGroup", 3}, {"MCSkillData", 4},       {"MCSuitInfo", 5}};
     for (const auto& table : tables) {
         kqtools::TableLayout layout;
         std::string error;
@@ -2506,6 +2532,7 @@ void skillSuitTableSeeds() {
         sequences.Int32(v);
     }
     sequences.LengthString("sequence");
+    sequences.Int32(250);  // the start delay after the record's fields
     seed("sequence", sequences.Data());
     kqtools::BinaryWriter groups;
     groups.U8(3);

@@ -577,11 +577,8 @@ void CGame::ConfigureRendering() {
     GameTrace("CItemManager.LoadItemData");
     CItemManager::GetInstance()->LoadItemData(device != nullptr ? device->getFileSystem()
                                                                 : nullptr);
-    // The enemies' skill sequences keep their own tables in the sequencer
-    // until it reads them from here; the rest of the skill tables load now.
-    GameTrace("CSkillManager.LoadSkillAndSuitTables");
-    CSkillManager::GetInstance()->LoadSkillAndSuitTables(device != nullptr ? device->getFileSystem()
-                                                                           : nullptr);
+    GameTrace("CSkillManager.LoadTables");
+    CSkillManager::GetInstance()->LoadTables(device != nullptr ? device->getFileSystem() : nullptr);
     COnlineManager::GetInstance()->StartThread();
     CMenuCommandState::GetInstance()->Init();
     CCrmActions::GetInstance()->SetFeedFileName("InitialFeed.dat");

@@ -1,54 +1,19 @@
 // The attack-pattern sequencer an object carries: it makes the object attack
-// the hero in timed patterns read from the skill tables. The object's type
-// names up to five attack groups, each group is up to six steps of a wait
-// and an attack kind; the groups run in order, at random, once through, or
-// one requested group over and over. The object owns the component and
-// drives it from its update; the skill tables outlive both.
+// the hero in timed patterns read from the skill manager's sequence tables.
+// The skill sequence keyed by the object's type names up to five skill
+// groups in its slots (a type with no sequence of its own takes the table's
+// first) and the start delay; each group is up to six steps of a skill id,
+// the attack kind, and its parameter, the wait before it. The groups run in
+// order, at random, once through, or one requested group over and over, by
+// the mode the sequencer is started with (the sequence's own mode field is
+// not read here). The object owns the component and drives it from its
+// update; the skill manager outlives both.
 #pragma once
 
 #include <cstdint>
 #include <vector>
 
-class MemStream;
-
-// One object type's entry of the object-skill table ("GameObjectSkill.bin").
-struct ObjectSkillRecord {
-    int32_t typeId = 0;
-    int32_t startDelay = 0;
-    // The type's attack groups, slots 1 to 5; 0 is an empty slot.
-    int32_t groups[5] = {};
-};
-
-// One attack group of the skill-group table ("GameObjectSkillGroup.bin").
-struct SkillGroupRecord {
-    int32_t groupId = 0;
-    // Steps 1 to 6: the attack kind and the wait before it, in ms.
-    int32_t attacks[6] = {};
-    int32_t waits[6] = {};
-};
-
-// The two skill tables. A key that no record has answers the table's first
-// record; an empty table answers null.
-class CSkillPatternTables {
-public:
-    // Column counts of the two tables' rows, all int32, after an int32 row
-    // count: type id, start delay, groups 1 to 5; and group id, attacks 1
-    // to 6, waits 1 to 6.
-    static constexpr int32_t kObjectSkillColumns = 7;
-    static constexpr int32_t kSkillGroupColumns = 13;
-
-    // Each reads its table, replacing what it held. A count that is
-    // negative or more than the bytes left could hold refuses the table
-    // (left empty) before anything is allocated.
-    bool ReadObjectSkills(MemStream& stream);
-    bool ReadGroups(MemStream& stream);
-
-    const ObjectSkillRecord* FindObjectSkill(int32_t typeId) const;
-    const SkillGroupRecord* FindGroup(int32_t groupId) const;
-
-    std::vector<ObjectSkillRecord> objectSkills;
-    std::vector<SkillGroupRecord> groups;
-};
+class CSkillManager;
 
 class CSequenceComponent {
 public:
@@ -60,8 +25,8 @@ public:
     // The attack kind that ends a group before its sixth step.
     static constexpr int32_t kEndOfGroup = 23;
 
-    CSequenceComponent(int32_t ownerTypeId, const CSkillPatternTables* tables)
-        : ownerTypeId(ownerTypeId), tables(tables) {}
+    CSequenceComponent(int32_t ownerTypeId, const CSkillManager* skills)
+        : ownerTypeId(ownerTypeId), skills(skills) {}
     virtual ~CSequenceComponent() = default;
     CSequenceComponent(const CSequenceComponent&) = delete;
     CSequenceComponent& operator=(const CSequenceComponent&) = delete;
@@ -99,8 +64,7 @@ public:
     int32_t currentSlot = 0;
 
 private:
-    const ObjectSkillRecord* OwnerRecord() const;
     void ClearStep();
 
-    const CSkillPatternTables* tables;
+    const CSkillManager* skills;
 };

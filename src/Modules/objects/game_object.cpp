@@ -22,8 +22,8 @@ const ObjectServices kNoServices;
 // object's combat component.
 class CObjectSequence final : public CSequenceComponent {
 public:
-    CObjectSequence(CGameObject& owner, const CSkillPatternTables* tables)
-        : CSequenceComponent(owner.typeId, tables), mOwner(owner) {}
+    CObjectSequence(CGameObject& owner, const CSkillManager* skills)
+        : CSequenceComponent(owner.typeId, skills), mOwner(owner) {}
     void LaunchAttackAtHero(int32_t kind) override {
         if (mOwner.combat != nullptr) {
             mOwner.combat->LaunchAttack(kind, CGameObject::Player(), Vec3());
@@ -162,8 +162,8 @@ void CGameObject::Init() {
     if (services.skills != nullptr && services.skills->HasSkills(typeId)) {
         skillCaster = std::make_unique<CSkillCaster>(this);
     }
-    if (services.skillPatterns != nullptr && combat != nullptr && sequencer == nullptr) {
-        sequencer = std::make_unique<CObjectSequence>(*this, services.skillPatterns);
+    if (services.skillSequences != nullptr && combat != nullptr && sequencer == nullptr) {
+        sequencer = std::make_unique<CObjectSequence>(*this, services.skillSequences);
     }
     flags |= object_flags::kInitialised;
 }

@@ -26,7 +26,7 @@ class CBlobSaveSection;
 class CCameraModeStack;
 class CGameProgressService;
 class CQuestService;
-class CSkillPatternTables;
+class CSkillManager;
 class CParamGroupSet;
 struct ActionServices;
 class CGameObject;
@@ -566,9 +566,9 @@ struct ObjectServices {
     ISkillTables* skills = nullptr;
     // Skills, suit and arena mode the hero's maximum hit points follow.
     ICombatSkills* combatSkills = nullptr;
-    // The attack patterns of object types (objects with a combat component
-    // get a sequencer when they are set).
-    const CSkillPatternTables* skillPatterns = nullptr;
+    // The skill sequences and groups of object types (objects with a combat
+    // component get a sequencer when they are set).
+    const CSkillManager* skillSequences = nullptr;
     // Prepares a loaded model's levels of detail by its file name (the
     // world's LOD-group rules); models keep every level without it.
     void (*setupModelLods)(vertix::scene::ISceneNode* model, const std::string& file) = nullptr;

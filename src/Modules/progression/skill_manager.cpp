@@ -13,7 +13,7 @@ namespace {
 // could hold is damage, refused before anything is reserved for it.
 constexpr uint64_t kSkillDataBytes = 8 * 4;
 constexpr uint64_t kSolutionBytes = 28 * 4;
-constexpr uint64_t kObjectSkillBytes = 8 * 4;
+constexpr uint64_t kObjectSkillBytes = 9 * 4;
 constexpr uint64_t kObjectSkillGroupBytes = 13 * 4;
 constexpr uint64_t kHeroSkillBytes = 18 * 4;
 constexpr uint64_t kSuitBytes = 14 * 4;
@@ -104,30 +104,22 @@ CSkillManager::~CSkillManager() {
 }
 
 void CSkillManager::LoadTables(vertix::io::CFileSystem* fileSystem) {
-    LoadSkillAndSuitTables(fileSystem);
-    LoadObjectSkillTables(fileSystem);
-}
-
-void CSkillManager::LoadSkillAndSuitTables(vertix::io::CFileSystem* fileSystem) {
     if (auto in = Open(fileSystem, "SkillData.bin")) {
         LoadSkillData(*in, "SkillData.bin");
     }
     if (auto in = Open(fileSystem, "SkillSolutionData.bin")) {
         LoadSolutions(*in, "SkillSolutionData.bin");
     }
-    LoadHeroSkills(fileSystem);
-    suits.clear();
-    if (auto in = Open(fileSystem, "MCSuitInfo.bin")) {
-        LoadSuits(*in, "MCSuitInfo.bin");
-    }
-}
-
-void CSkillManager::LoadObjectSkillTables(vertix::io::CFileSystem* fileSystem) {
     if (auto in = Open(fileSystem, "GameObjectSkill.bin")) {
         LoadObjectSkills(*in, "GameObjectSkill.bin");
     }
     if (auto in = Open(fileSystem, "GameObjectSkillGroup.bin")) {
         LoadObjectSkillGroups(*in, "GameObjectSkillGroup.bin");
+    }
+    LoadHeroSkills(fileSystem);
+    suits.clear();
+    if (auto in = Open(fileSystem, "MCSuitInfo.bin")) {
+        LoadSuits(*in, "MCSuitInfo.bin");
     }
 }
 
@@ -177,6 +169,7 @@ bool CSkillManager::LoadObjectSkills(MemStream& in, const char* name) {
                            }
                            r.sequenceId = s.ReadInt32();
                            s.ReadLengthString(r.name);
+                           r.startDelay = s.ReadInt32();
                        });
 }
 

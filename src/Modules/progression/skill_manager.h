@@ -52,17 +52,22 @@ struct CSkillSolution {
 };
 
 // The five slots of a sequence, numbered 1 to 5; the file holds them in the
-// order 1, 5, 4, 2, 3, and `skills` in slot order.
+// order 1, 5, 4, 2, 3, and `skills` in slot order. `mode` is read and kept:
+// the sequencer walks by the mode it is started with. `startDelay` is the
+// game's own field after the record's eight: the ms the sequencer waits
+// before a sequence's first step.
 struct CGameObjectSkill {
     virtual ~CGameObjectSkill() = default;
     int32_t mode = 0;
     int32_t skills[5] = {};
     int32_t sequenceId = 0;
     std::string name;
+    int32_t startDelay = 0;
 };
 
 // Up to six steps; the file holds ids and parameters each in the order 1, 5,
-// 4, 2, 6, 3, and the arrays are in step order.
+// 4, 2, 6, 3, and the arrays are in step order. For the sequencer a step's
+// id is the attack kind it launches and its parameter the wait before it.
 struct CGameObjectSkillGroup {
     virtual ~CGameObjectSkillGroup() = default;
     int32_t groupId = 0;
@@ -169,10 +174,6 @@ public:
     // The six files through the file system; one that cannot be opened is a
     // table of no records (logged).
     void LoadTables(vertix::io::CFileSystem* fileSystem);
-    // The two halves of it: the skill objects' two tables with the hero's
-    // skills and suits, and the enemies' and bosses' skill sequences.
-    void LoadSkillAndSuitTables(vertix::io::CFileSystem* fileSystem);
-    void LoadObjectSkillTables(vertix::io::CFileSystem* fileSystem);
     // Each table from a stream: false when the stream is damaged (the
     // records read before the damage are kept; logged with `name`).
     bool LoadSkillData(MemStream& in, const char* name);

@@ -154,21 +154,33 @@ std::vector<uint8_t> ReadFile(const std::string& path) {
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-// The demo tables the build wrote, read in the layout the sequencer loads:
-// a count, then seven int32 a pattern row; a count, then thirteen int32 a
-// group row.
-TEST(TableCompile, DemoTablesHaveTheLayoutTheSequencerReads) {
-    const struct {
-        const char* file;
-        uint64_t rowBytes;
-    } tables[] = {{"/GameObjectSkill.bin", 7 * 4}, {"/GameObjectSkillGroup.bin", 13 * 4}};
-    for (const auto& table : tables) {
-        MemStream stream(ReadFile(std::string(KQ_DEMO_TABLE_DIR) + table.file));
-        const int32_t rows = stream.ReadInt32();
-        ASSERT_GT(rows, 0) << table.file;
-        EXPECT_EQ(stream.Remaining(), static_cast<uint64_t>(rows) * table.rowBytes) << table.file;
-        EXPECT_GT(stream.ReadInt32(), 0) << table.file;  // the first row's key
+// The demo's sequence tables the build wrote, read in the skill manager's
+// layout: a count, then rows of seven int32, a text and the start delay; a
+// count, then rows of thirteen int32.
+TEST(TableCompile, DemoSequenceTablesHaveTheSkillManagersLayout) {
+    MemStream sequences(ReadFile(std::string(KQ_DEMO_TABLE_DIR) + "/GameObjectSkill.bin"));
+    const int32_t rows = sequences.ReadInt32();
+    ASSERT_GT(rows, 0);
+    for (int32_t row = 0; row < rows; ++row) {
+        int32_t values[7] = {};
+        for (int32_t& value : values) {
+            value = sequences.ReadInt32();
+        }
+        std::string name;
+        sequences.ReadLengthString(name);
+        const int32_t startDelay = sequences.ReadInt32();
+        ASSERT_FALSE(sequences.Failed()) << "row " << row;
+        EXPECT_GT(values[6], 0) << "row " << row;  // the sequence id
+        EXPECT_FALSE(name.empty()) << "row " << row;
+        EXPECT_GT(startDelay, 0) << "row " << row;
     }
+    EXPECT_EQ(sequences.Remaining(), 0u);
+
+    MemStream groups(ReadFile(std::string(KQ_DEMO_TABLE_DIR) + "/GameObjectSkillGroup.bin"));
+    const int32_t groupRows = groups.ReadInt32();
+    ASSERT_GT(groupRows, 0);
+    EXPECT_EQ(groups.Remaining(), static_cast<uint64_t>(groupRows) * 13 * 4);
+    EXPECT_GT(groups.ReadInt32(), 0);  // the first row's key
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "object_components.h"
 #include "progression_objects.h"
 #include "sequence_component.h"
+#include "skill_manager.h"
 
 namespace {
 
@@ -28,7 +29,9 @@ public:
 class RecordingFormation : public IBattleForm {
 public:
     explicit RecordingFormation(TestLog& log) : log(log) {}
-    void ReleaseSlot(int32_t id) override { log.push_back("formation.Release " + std::to_string(id)); }
+    void ReleaseSlot(int32_t id) override {
+        log.push_back("formation.Release " + std::to_string(id));
+    }
     TestLog& log;
 };
 
@@ -371,7 +374,7 @@ TEST_F(StateActionTest, OwnEffectsPlayedAndRemoved) {
     EXPECT_TRUE(other->effects.empty());
 
     Run(*self, 260, 0, 1, 0, std::to_string(other->id) + "|0");  // p2 = 1: once
-    EXPECT_EQ(other->effects.size(), 1u);  // kept while it runs
+    EXPECT_EQ(other->effects.size(), 1u);                        // kept while it runs
     EXPECT_EQ(other->modelEffects.size(), 1u);  // a one-shot model effect is not kept
     Run(*self, 263, other->id);
     EXPECT_TRUE(other->effects.empty());
@@ -491,14 +494,16 @@ TEST_F(HangActionTest, MissingLocalObjectFallsBackToTheQuestTarget) {
 }
 
 TEST_F(StateActionTest, SequenceRestartsAndStaysOnOnlyWithAGroup) {
-    CSkillPatternTables tables;
-    tables.objectSkills.push_back({kPlainType, 50, {11, 0, 0, 0, 0}});
-    SkillGroupRecord group;
+    CSkillManager tables;
+    CGameObjectSkill& sequence = tables.objectSkills.emplace_back();
+    sequence.sequenceId = kPlainType;
+    sequence.startDelay = 50;
+    sequence.skills[0] = 11;
+    CGameObjectSkillGroup& group = tables.objectSkillGroups.emplace_back();
     group.groupId = 11;
-    group.attacks[0] = 1;
-    group.waits[0] = 10;
-    tables.groups.push_back(group);
-    const CSkillPatternTables empty;
+    group.skills[0] = 1;
+    group.params[0] = 10;
+    const CSkillManager empty;
 
     CGameObject* self = Make();
     CGameObject* armed = Make();

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "mem_stream.h"
+#include "skill_manager.h"
 
 namespace {
 
@@ -20,27 +21,34 @@ public:
     std::vector<int32_t> launched;
 };
 
-SkillGroupRecord Group(int32_t id, std::vector<int32_t> attacks, int32_t wait) {
-    SkillGroupRecord record;
+void AddGroup(CSkillManager& skills, int32_t id, std::vector<int32_t> attacks, int32_t wait) {
+    CGameObjectSkillGroup& record = skills.objectSkillGroups.emplace_back();
     record.groupId = id;
     for (size_t i = 0; i < attacks.size() && i < 6; ++i) {
-        record.attacks[i] = attacks[i];
-        record.waits[i] = wait;
+        record.skills[i] = attacks[i];
+        record.params[i] = wait;
     }
-    return record;
+}
+
+void AddSequence(CSkillManager& skills, int32_t id, int32_t startDelay,
+                 std::vector<int32_t> groups) {
+    CGameObjectSkill& record = skills.objectSkills.emplace_back();
+    record.sequenceId = id;
+    record.startDelay = startDelay;
+    for (size_t i = 0; i < groups.size() && i < 5; ++i) {
+        record.skills[i] = groups[i];
+    }
 }
 
 // Type kType: start delay 50, groups 11, 12, 13 in slots 1 to 3. Group 11 ends at its third step,
 // 12 runs all six, 13 starts with the end marker.
-CSkillPatternTables Tables() {
-    CSkillPatternTables tables;
-    tables.objectSkills.push_back({1, 999, {99, 0, 0, 0, 0}});
-    tables.objectSkills.push_back({kType, 50, {11, 12, 13, 0, 0}});
-    tables.groups.push_back(Group(11, {1, 2, 23, 4, 5, 6}, 10));
-    tables.groups.push_back(Group(12, {1, 2, 3, 4, 5, 6}, 10));
-    tables.groups.push_back(Group(13, {23, 7, 7, 7, 7, 7}, 10));
-    tables.groups.push_back(Group(99, {8, 8, 8, 8, 8, 8}, 10));
-    return tables;
+void FillTables(CSkillManager& skills) {
+    AddSequence(skills, 1, 999, {99});
+    AddSequence(skills, kType, 50, {11, 12, 13});
+    AddGroup(skills, 11, {1, 2, 23, 4, 5, 6}, 10);
+    AddGroup(skills, 12, {1, 2, 3, 4, 5, 6}, 10);
+    AddGroup(skills, 13, {23, 7, 7, 7, 7, 7}, 10);
+    AddGroup(skills, 99, {8, 8, 8, 8, 8, 8}, 10);
 }
 
 // Runs `frames` updates of `dt` ms.
@@ -56,92 +64,75 @@ std::vector<uint8_t> ReadWholeFile(const char* path) {
                                 std::istreambuf_iterator<char>());
 }
 
-// The demo's tables as the table writer compiles them from their sources.
-TEST(SkillPatternTables, ReadsTheDemoTablesTheTableWriterCompiled) {
-    CSkillPatternTables tables;
-    const std::vector<uint8_t> skillBytes = ReadWholeFile(KQ_DEMO_TABLE_DIR "/GameObjectSkill.bin");
-    const std::vector<uint8_t> groupBytes =
-        ReadWholeFile(KQ_DEMO_TABLE_DIR "/GameObjectSkillGroup.bin");
-    MemStream skills(skillBytes);
-    MemStream groups(groupBytes);
-    ASSERT_TRUE(tables.ReadObjectSkills(skills));
-    ASSERT_TRUE(tables.ReadGroups(groups));
-    EXPECT_EQ(skills.Remaining(), 0u);
+// The demo's tables as the table writer compiles them from their sources,
+// read by the skill manager: slots and steps come out in their own order,
+// and the start delay from the game's column after the record's fields.
+TEST(SkillSequenceTables, TheDemoTablesWalkAsTheSequencerReadsThem) {
+    CSkillManager skills;
+    MemStream sequences(ReadWholeFile(KQ_DEMO_TABLE_DIR "/GameObjectSkill.bin"));
+    MemStream groups(ReadWholeFile(KQ_DEMO_TABLE_DIR "/GameObjectSkillGroup.bin"));
+    ASSERT_TRUE(skills.LoadObjectSkills(sequences, "GameObjectSkill.bin"));
+    ASSERT_TRUE(skills.LoadObjectSkillGroups(groups, "GameObjectSkillGroup.bin"));
+    EXPECT_EQ(sequences.Remaining(), 0u);
     EXPECT_EQ(groups.Remaining(), 0u);
-    ASSERT_EQ(tables.objectSkills.size(), 2u);
-    EXPECT_EQ(tables.FindObjectSkill(40002)->startDelay, 800);
-    EXPECT_EQ(tables.FindGroup(2)->waits[5], 900);
+    ASSERT_EQ(skills.objectSkills.size(), 2u);
+    const CGameObjectSkill& thug = skills.FindObjectSkill(40001);
+    EXPECT_EQ(thug.name, "Thug_Combo");
+    EXPECT_EQ(thug.startDelay, 1500);
+    EXPECT_EQ(std::vector<int32_t>(thug.skills, thug.skills + 5),
+              (std::vector<int32_t>{1, 2, 0, 0, 0}));
+    EXPECT_EQ(skills.FindObjectSkill(40002).startDelay, 800);
+    const CGameObjectSkillGroup& first = skills.FindObjectSkillGroup(1);
+    EXPECT_EQ(std::vector<int32_t>(first.skills, first.skills + 6),
+              (std::vector<int32_t>{1, 1, 2, 23, 0, 0}));
+    EXPECT_EQ(std::vector<int32_t>(first.params, first.params + 6),
+              (std::vector<int32_t>{400, 300, 600, 0, 0, 0}));
+    EXPECT_EQ(skills.FindObjectSkillGroup(2).skills[5], 4);
+    EXPECT_EQ(skills.FindObjectSkillGroup(2).params[5], 900);
 
     // Type 40001 waits 1.5 s, then group 1 launches 1, 1, 2 and stops at 23.
-    RecordingSequence sequence(40001, &tables);
+    RecordingSequence sequence(40001, &skills);
     sequence.Start(true, CSequenceComponent::kInOrder, 0);
     RunFrames(sequence, 150 + 130, 10);
     EXPECT_EQ(sequence.launched, (std::vector<int32_t>{1, 1, 2}));
     EXPECT_EQ(sequence.currentGroup, 2);
 }
 
-TEST(SkillPatternTables, AMissingKeyTakesTheFirstRecord) {
-    const CSkillPatternTables tables = Tables();
-    EXPECT_EQ(tables.FindObjectSkill(kType)->startDelay, 50);
-    EXPECT_EQ(tables.FindObjectSkill(123456)->typeId, 1);
-    EXPECT_EQ(tables.FindGroup(12)->groupId, 12);
-    EXPECT_EQ(tables.FindGroup(-5)->groupId, 11);
-    EXPECT_EQ(CSkillPatternTables().FindObjectSkill(kType), nullptr);
+// The sequence's own mode field does not choose the walking: Start's does.
+TEST(SkillSequenceTables, TheRecordsModeDoesNotChangeTheWalking) {
+    CSkillManager skills;
+    FillTables(skills);
+    for (CGameObjectSkill& record : skills.objectSkills) {
+        record.mode = CSequenceComponent::kOnceThrough;
+    }
+    RecordingSequence sequence(kType, &skills);
+    sequence.Start(true, CSequenceComponent::kInOrder, 0);
+    for (int i = 0; i < 3; ++i) {
+        sequence.Advance();
+    }
+    EXPECT_EQ(sequence.currentSlot, 1);
+    EXPECT_EQ(sequence.active, 1);
 }
 
-// A table of `count` rows of int32 values 1, 2, 3, ..., with `count` written
-// as `claimed`.
-std::vector<uint8_t> Rows(int32_t claimed, int32_t count, int32_t columns) {
-    MemStream stream(4 + static_cast<uint64_t>(count) * columns * 4);
-    stream.WriteInt32(claimed);
-    for (int32_t value = 1; value <= count * columns; ++value) {
-        stream.WriteInt32(value);
-    }
-    return std::vector<uint8_t>(stream.Data(), stream.Data() + stream.Size());
-}
-
-TEST(SkillPatternTables, ReadsRowsAndRefusesCountsTheBytesCannotHold) {
-    CSkillPatternTables tables;
-    std::vector<uint8_t> bytes = Rows(2, 2, CSkillPatternTables::kObjectSkillColumns);
-    MemStream objectSkills(bytes);
-    ASSERT_TRUE(tables.ReadObjectSkills(objectSkills));
-    ASSERT_EQ(tables.objectSkills.size(), 2u);
-    EXPECT_EQ(tables.objectSkills[1].typeId, 8);
-    EXPECT_EQ(tables.objectSkills[1].startDelay, 9);
-    EXPECT_EQ(tables.objectSkills[1].groups[4], 14);
-    bytes = Rows(1, 1, CSkillPatternTables::kSkillGroupColumns);
-    MemStream groups(bytes);
-    ASSERT_TRUE(tables.ReadGroups(groups));
-    EXPECT_EQ(tables.groups[0].groupId, 1);
-    EXPECT_EQ(tables.groups[0].attacks[0], 2);
-    EXPECT_EQ(tables.groups[0].waits[5], 13);
-
-    struct Case {
-        const char* name;
-        int32_t claimed;
-        int32_t rows;
-    };
-    const Case bad[] = {{"negative count", -1, 1},
-                        {"count past the bytes", 3, 2},
-                        {"huge count", INT32_MAX, 1},
-                        {"row cut short", 1, 0}};
-    for (const Case& c : bad) {
-        SCOPED_TRACE(c.name);
-        std::vector<uint8_t> table =
-            Rows(c.claimed, c.rows, CSkillPatternTables::kSkillGroupColumns);
-        if (c.rows == 0) {
-            table.insert(table.end(), 20, 0);
-        }
-        MemStream stream(table);
-        EXPECT_FALSE(tables.ReadGroups(stream));
-        EXPECT_TRUE(tables.groups.empty());
-    }
-    MemStream empty(std::vector<uint8_t>{});
-    EXPECT_FALSE(tables.ReadObjectSkills(empty));
+// A type with no sequence of its own walks the table's first; an empty
+// table gives nothing to walk.
+TEST(SkillSequenceTables, AMissingTypeWalksTheFirstSequence) {
+    CSkillManager skills;
+    FillTables(skills);
+    RecordingSequence stranger(123456, &skills);
+    EXPECT_EQ(stranger.Start(true, CSequenceComponent::kInOrder, 0), 99);
+    EXPECT_EQ(stranger.startDelay, 999);
+    const CSkillManager empty;
+    RecordingSequence nothing(kType, &empty);
+    nothing.Start(true, CSequenceComponent::kInOrder, 0);
+    EXPECT_EQ(nothing.active, 0);
+    RunFrames(nothing, 10, 100);
+    EXPECT_TRUE(nothing.launched.empty());
 }
 
 TEST(SequenceComponent, AdvanceVisitsTheSlotsByMode) {
-    const CSkillPatternTables tables = Tables();
+    CSkillManager tables;
+    FillTables(tables);
     RecordingSequence sequence(kType, &tables);
     sequence.Start(true, CSequenceComponent::kInOrder, 0);
     EXPECT_EQ(sequence.groupCount, 3);
@@ -173,8 +164,8 @@ TEST(SequenceComponent, AdvanceVisitsTheSlotsByMode) {
 }
 
 TEST(SequenceComponent, AnOwnerWithoutGroupsStaysOff) {
-    CSkillPatternTables tables;
-    tables.objectSkills.push_back({kType, 0, {0, 0, 0, 0, 0}});
+    CSkillManager tables;
+    AddSequence(tables, kType, 0, {});
     for (const int32_t mode : {0, 1, 2, 3}) {
         RecordingSequence sequence(kType, &tables);
         sequence.Start(true, mode, 5);
@@ -186,7 +177,8 @@ TEST(SequenceComponent, AnOwnerWithoutGroupsStaysOff) {
 }
 
 TEST(SequenceComponent, ARequestedGroupTheOwnerDoesNotListChangesNothing) {
-    const CSkillPatternTables tables = Tables();
+    CSkillManager tables;
+    FillTables(tables);
     RecordingSequence sequence(kType, &tables);
     sequence.Start(true, CSequenceComponent::kInOrder, 0);
     sequence.mode = CSequenceComponent::kRequestedGroup;
@@ -203,7 +195,8 @@ TEST(SequenceComponent, ARequestedGroupTheOwnerDoesNotListChangesNothing) {
 }
 
 TEST(SequenceComponent, GroupsRunUntilTheEndMarkerOrTheSixthStep) {
-    const CSkillPatternTables tables = Tables();
+    CSkillManager tables;
+    FillTables(tables);
     RecordingSequence sequence(kType, &tables);
     sequence.Start(true, CSequenceComponent::kInOrder, 0);
     // Start delay 50, then each step waits 10.
@@ -227,7 +220,8 @@ TEST(SequenceComponent, GroupsRunUntilTheEndMarkerOrTheSixthStep) {
 }
 
 TEST(SequenceComponent, ARequestedGroupRelaunchesItsEndingAttackAndRestartsWithoutDelay) {
-    const CSkillPatternTables tables = Tables();
+    CSkillManager tables;
+    FillTables(tables);
     RecordingSequence sequence(kType, &tables);
     EXPECT_EQ(sequence.Start(true, CSequenceComponent::kRequestedGroup, 11), 11);
     // Mode 3 starts the group's first step at once.
@@ -250,10 +244,9 @@ TEST(SequenceComponent, ARequestedGroupRelaunchesItsEndingAttackAndRestartsWitho
 // Found by fuzzing: waits and delays near the ends of the int32 range
 // overflowed the countdowns.
 TEST(SequenceComponent, ExtremeWaitsAndDelaysStayInRange) {
-    CSkillPatternTables tables;
-    tables.objectSkills.push_back({kType, INT32_MAX, {5, 0, 0, 0, 0}});
-    SkillGroupRecord group = Group(5, {9, 9}, INT32_MIN + 1);
-    tables.groups.push_back(group);
+    CSkillManager tables;
+    AddSequence(tables, kType, INT32_MAX, {5});
+    AddGroup(tables, 5, {9, 9}, INT32_MIN + 1);
     RecordingSequence sequence(kType, &tables);
     sequence.Start(true, CSequenceComponent::kInOrder, 0);
     // One frame ends the delay and the first wait, which stays at the
@@ -267,7 +260,8 @@ TEST(SequenceComponent, ExtremeWaitsAndDelaysStayInRange) {
 }
 
 TEST(SequenceComponent, SwitchedOffItLaunchesNothing) {
-    const CSkillPatternTables tables = Tables();
+    CSkillManager tables;
+    FillTables(tables);
     RecordingSequence sequence(kType, &tables);
     sequence.Start(true, CSequenceComponent::kRequestedGroup, 12);
     sequence.Start(false, 0, 0);

@@ -13,6 +13,7 @@
 #include "motion_component.h"
 #include "object_doubles.h"
 #include "sequence_component.h"
+#include "skill_manager.h"
 
 using vertix::scene::ISceneNode;
 
@@ -570,15 +571,17 @@ TEST_F(ObjectOperationsTest, ClipsFromAnotherFileLeaveTheObjectsOwnFile) {
 }
 
 TEST_F(ObjectOperationsTest, TheObjectsUpdateDrivesItsAttackPatterns) {
-    CSkillPatternTables tables;
-    tables.objectSkills.push_back({40500, 30, {7, 0, 0, 0, 0}});
-    SkillGroupRecord group;
+    CSkillManager tables;
+    CGameObjectSkill& sequence = tables.objectSkills.emplace_back();
+    sequence.sequenceId = 40500;
+    sequence.startDelay = 30;
+    sequence.skills[0] = 7;
+    CGameObjectSkillGroup& group = tables.objectSkillGroups.emplace_back();
     group.groupId = 7;
-    group.attacks[0] = 5;
-    group.attacks[1] = 23;
-    group.waits[0] = 20;
-    tables.groups.push_back(group);
-    world.manager->Services().skillPatterns = &tables;
+    group.skills[0] = 5;
+    group.skills[1] = 23;
+    group.params[0] = 20;
+    world.manager->Services().skillSequences = &tables;
     ObjectClassRecords records;
     records.components = [](CGameObject& owner) {
         std::vector<std::unique_ptr<CObjectComponent>> made;
@@ -603,7 +606,7 @@ TEST_F(ObjectOperationsTest, TheObjectsUpdateDrivesItsAttackPatterns) {
         enemy->Update(10);
     }
     EXPECT_EQ(launched.size(), 1u);
-    world.manager->Services().skillPatterns = nullptr;
+    world.manager->Services().skillSequences = nullptr;
 }
 
 }  // namespace

@@ -121,11 +121,13 @@ TEST(SkillManager, ObjectSkillsAreKeyedAndTheirSlotsStandInFileOrder) {
         }
         sequences.Int32(id);
         sequences.LengthString("seq" + std::to_string(id));
+        sequences.Int32(id * 10);  // the start delay after the record's fields
     }
     MemStream seqIn(sequences.Take());
     ASSERT_TRUE(skills.LoadObjectSkills(seqIn, "GameObjectSkill.bin"));
     const CGameObjectSkill& second = skills.FindObjectSkill(41);
     EXPECT_EQ(second.name, "seq41");
+    EXPECT_EQ(second.startDelay, 410);
     EXPECT_EQ(second.skills[0], 4111);
     EXPECT_EQ(second.skills[1], 4112);
     EXPECT_EQ(second.skills[4], 4115);
@@ -164,6 +166,8 @@ TEST(SkillManager, TheDemoTablesLoadAndMissesGiveTheFirstRecord) {
     };
     const Table tables[] = {{"SkillData", &CSkillManager::LoadSkillData},
                             {"SkillSolutionData", &CSkillManager::LoadSolutions},
+                            {"GameObjectSkill", &CSkillManager::LoadObjectSkills},
+                            {"GameObjectSkillGroup", &CSkillManager::LoadObjectSkillGroups},
                             {"MCSkillData", &CSkillManager::LoadHeroSkills},
                             {"MCSuitInfo", &CSkillManager::LoadSuits}};
     for (const Table& t : tables) {
@@ -175,6 +179,10 @@ TEST(SkillManager, TheDemoTablesLoadAndMissesGiveTheFirstRecord) {
     EXPECT_EQ(skills.FindSkillData(77).skillId, 1);
     EXPECT_EQ(skills.FindSolution(2).text5, "fx_cast");
     EXPECT_EQ(skills.FindSolution(1).aimMode, 3);
+    EXPECT_EQ(skills.FindObjectSkill(40002).name, "Brute_Flurry");
+    EXPECT_EQ(skills.FindObjectSkill(1).sequenceId, 40001);
+    EXPECT_FALSE(skills.HasObjectSkill(1));
+    EXPECT_EQ(skills.FindObjectSkillGroup(7).groupId, 1);
     EXPECT_EQ(skills.GetLevelCount(22), 3);
     EXPECT_EQ(skills.GetSkill(5).baseName, "CoinSense");
     EXPECT_EQ(skills.suits.size(), 8u);
