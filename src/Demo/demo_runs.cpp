@@ -141,6 +141,13 @@ void CDemoRuns::BuildLevel(vertix::CKqfDevice* device, CWorld& world) {
         return;
     }
     BuildDemoCity(device, true);
+    // Before the level's first frame: the prologue's fight tips look at the
+    // chapter from then on.
+    CQuestManager* quests = CQuestManager::GetInstance();
+    if (mOptions.chapter >= 0 && quests != nullptr) {
+        quests->chapter = mOptions.chapter;
+        kqf::Console::Println("[game] the story is in chapter %d", quests->chapter);
+    }
     auto* level = new CDemoLevel(mOptions.fogPng);
     if (mOptions.trails) {
         level->PlayTrails();

@@ -56,6 +56,8 @@ struct SDemoRunOptions {
     // With the level: the chapter result pushed over the play once the HUD
     // is on, as the story flow pushes it, with Facebook logged in.
     bool results = false;
+    // The quests' chapter once the level is in (-1 leaves the manager's).
+    int32_t chapter = -1;
 };
 
 class CDemoRuns final : public IGameDemo {

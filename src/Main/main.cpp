@@ -139,6 +139,7 @@ SDemoRunOptions DemoRunOptions(const veld2::ProgramOptions& options) {
     runs.promotion = options.promotion;
     runs.boot = options.boot;
     runs.results = options.results;
+    runs.chapter = options.chapter;
     const bool macro =
         std::any_of(options.appArgs.begin(), options.appArgs.end(), [](const std::string& arg) {
             return arg == "-startDataMacro" || arg == "-startHomeMacro";

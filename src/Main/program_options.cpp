@@ -20,7 +20,7 @@ constexpr const char kUsage[] =
     "usage: veld2 [--sandbox DIR] [--frames N] [--mode 1..4] [--screenshot FILE]\n"
     "             [--screenshot-at N:FILE ...] [--wav FILE]\n"
     "             [--driver null|es1|es2|es3] [--overlay] [--city] [--verbose]\n"
-    "             [--level [--fog-png FILE]] [--fixed-frame MS]\n"
+    "             [--level [--fog-png FILE]] [--fixed-frame MS] [--chapter N]\n"
     "             [--enemy-fight [--ring-png FILE]] [--boss-fight] [--traffic]\n"
     "             [--chase] [--compose] [--effects] [--physics-debug]\n"
     "             [--navmesh-debug]\n"
@@ -95,6 +95,8 @@ constexpr const char kUsage[] =
     "                        half size as a PNG; its folder must exist\n"
     "  --fixed-frame MS      step the game MS milliseconds a frame (1 to 100) with\n"
     "                        seeded random numbers, so that a run repeats\n"
+    "  --chapter N           the story's chapter the run plays (0 the prologue, the\n"
+    "                        default, with its fight tips; up to 99)\n"
     "  --verbose             print the engine's debug messages too (the OpenGL\n"
     "                        extensions, the texture look-ups)\n"
     "  -h, --help            print this help and exit\n"
@@ -261,6 +263,16 @@ ParseResult ParseProgramOptions(int argc, const char* const* argv, ProgramOption
                               "to 100");
             }
             options->fixedFrameMs = static_cast<int32_t>(number);
+            ++i;
+        } else if (std::strcmp(arg, "--chapter") == 0) {
+            if (value == nullptr) {
+                return needs("a chapter, 0 to 99");
+            }
+            if (!ParseNumber(value, 0, 99, &number)) {
+                return Refuse("--chapter " + Quoted(value) +
+                              ": the chapter must be a whole number from 0 to 99");
+            }
+            options->chapter = static_cast<int32_t>(number);
             ++i;
         } else if (std::strcmp(arg, "--mode") == 0) {
             if (value == nullptr) {

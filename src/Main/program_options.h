@@ -53,6 +53,7 @@ struct ProgramOptions {
     std::vector<FrameShot> frameShots;  // increasing frames, each at most `frames`
     bool verbose = false;               // the engine's debug messages too
     int32_t fixedFrameMs = 0;           // 1 to 100: the game's fixed frame time, seeded
+    int32_t chapter = -1;               // 0 to 99: the quests' chapter; -1 leaves it
     // The application's arguments: the program name first, then the
     // framework's options in the order given.
     std::vector<std::string> appArgs;

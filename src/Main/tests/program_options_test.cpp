@@ -27,6 +27,7 @@ TEST(ProgramOptions, DefaultsWithoutArguments) {
     EXPECT_FALSE(options.navMeshDebug);
     EXPECT_FALSE(options.gui);
     EXPECT_EQ(options.fixedFrameMs, 0);
+    EXPECT_EQ(options.chapter, -1);
     EXPECT_EQ(options.appArgs, std::vector<std::string>{"veld2"});
 }
 
@@ -56,6 +57,8 @@ TEST(ProgramOptions, EveryOptionAndTheFrameworkOnesInOrder) {
                                       "fog.png",
                                       "--fixed-frame",
                                       "100",
+                                      "--chapter",
+                                      "1",
                                       "--physics-debug",
                                       "--navmesh-debug",
                                       "--gui"},
@@ -71,6 +74,7 @@ TEST(ProgramOptions, EveryOptionAndTheFrameworkOnesInOrder) {
     EXPECT_TRUE(options.level);
     EXPECT_EQ(options.fogPng, "fog.png");
     EXPECT_EQ(options.fixedFrameMs, 100);
+    EXPECT_EQ(options.chapter, 1);
     EXPECT_TRUE(options.physicsDebug);
     EXPECT_TRUE(options.navMeshDebug);
     EXPECT_TRUE(options.gui);
@@ -205,6 +209,11 @@ INSTANTIATE_TEST_SUITE_P(
                     "milliseconds from 1 to 100"},
         RefusalCase{{"--fixed-frame"},
                     "--fixed-frame needs a frame time in milliseconds, 1 to 100"},
+        RefusalCase{{"--chapter", "-1"},
+                    "--chapter \"-1\": the chapter must be a whole number from 0 to 99"},
+        RefusalCase{{"--chapter", "100"},
+                    "--chapter \"100\": the chapter must be a whole number from 0 to 99"},
+        RefusalCase{{"--chapter"}, "--chapter needs a chapter, 0 to 99"},
         RefusalCase{{"--driver", "vulkan"},
                     "--driver \"vulkan\": the driver must be null, es1, es2 or es3"},
         RefusalCase{{"--driver"}, "--driver needs a driver: null, es1, es2 or es3"},

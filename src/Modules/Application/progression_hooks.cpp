@@ -20,6 +20,7 @@
 #include "later_managers.h"
 #include "main_character.h"
 #include "menu_base.h"
+#include "object_components.h"
 #include "object_services.h"
 #include "save_game.h"
 #include "session_utilities.h"
@@ -101,6 +102,16 @@ public:
     bool HeroEngaged() override {
         const CMainCharacter* hero = CMainCharacter::Get();
         return hero != nullptr && hero->HasEngagedEnemies();
+    }
+    bool TargetIsEnemy(bool& inAir) override {
+        const CMainCharacter* hero = CMainCharacter::Get();
+        const CGameObject* target =
+            hero != nullptr && hero->combat != nullptr ? hero->combat->GetTarget() : nullptr;
+        if (target == nullptr || !target->IsEnemy()) {
+            return false;
+        }
+        inAir = IsCombatantInAir(*target);
+        return true;
     }
 };
 

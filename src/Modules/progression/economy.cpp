@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "fixed_string128.h"
+#include "kqf/console.h"
 #include "settings_manager.h"
 
 namespace {
@@ -83,6 +84,12 @@ void CEconomy::SetCoins(int32_t total) {
     const bool arena = Listener().IsArenaActive();
     if (arena && gain > 0) {
         Listener().AddMatchCoins(gain);
+    }
+    if (wideGain != 0) {
+        // Every change of the wallet, so a run's console shows where coins
+        // came from; the save's ticks that find it unchanged stay quiet.
+        kqf::Console::Println("[economy] coins %d -> %d (%+lld%s)", mCoins, total,
+                              static_cast<long long>(wideGain), arena ? ", arena" : "");
     }
     mCoins = total;
     if (gain > 0 && !arena) {

@@ -1,5 +1,8 @@
 #include "tutorial_manager.h"
 
+#include <cstdio>
+
+#include "kqf/console.h"
 #include "mem_stream.h"
 
 namespace {
@@ -49,7 +52,18 @@ void CTutorialManager::ClearFlags(int32_t mask) {
 void CTutorialManager::Finish(uint32_t bit) {
     active = false;
     flags |= bit;
+    char note[64];
+    std::snprintf(note, sizeof note, "bit 0x%x set, the word 0x%x", static_cast<unsigned>(bit),
+                  static_cast<unsigned>(flags));
+    Note(note);
     mWorld->SaveTutorial();
+}
+
+void CTutorialManager::Note(const std::string& what) {
+    if (!mNote.empty()) {
+        mNote += ", ";
+    }
+    mNote += what;
 }
 
 void CTutorialManager::SaveWord(MemStream& out) const {
@@ -69,23 +83,35 @@ void CTutorialManager::SetStep(uint32_t requested) {
         return;
     }
     ITutorialWorld& w = *mWorld;
+    // What the step did, printed once it has run: the console shows each
+    // tip's course.
+    mNote.clear();
+    auto panelNote = [&](uint32_t panel, bool shown) {
+        Note("panel " + std::to_string(panel) + (shown ? " shown" : " hidden"));
+    };
     // A tip that starts: its name, panel, freeze and the world's flag.
     auto startTip = [&](const char* name, uint32_t panel, int32_t freeze) {
         w.SetTipName(name);
         w.ShowPanel(panel, true);
+        Note(name);
+        panelNote(panel, true);
         if (freeze > 0) {
             w.Freeze(freeze);
+            Note("the world frozen for " + std::to_string(freeze) + " ms");
         }
         w.SetWorldFlag(true);
         active = true;
     };
     auto endTip = [&](const char* name, uint32_t panel, uint32_t bit, bool unfreeze) {
         w.SetTipName(name);
+        Note(name);
         w.SetWorldFlag(false);
         if (unfreeze) {
             w.Unfreeze();
+            Note("the world unfrozen");
         }
         w.ShowPanel(panel, false);
+        panelNote(panel, false);
         Finish(bit);
     };
     auto panelTip = [&](uint32_t panel) {
@@ -383,6 +409,8 @@ void CTutorialManager::SetStep(uint32_t requested) {
             return;
     }
     step = number;
+    kqf::Console::Println("[tutorial] step %d%s%s", number, mNote.empty() ? "" : ": ",
+                          mNote.c_str());
 }
 
 void CTutorialManager::Update(int32_t frameMs) {

@@ -135,7 +135,9 @@ private:
     // The tip-start steps' shared shape: skipped when the bit is set.
     bool Skip(uint32_t bit) const { return (flags & bit) != 0; }
     void Finish(uint32_t bit);
+    void Note(const std::string& what);
 
     static inline CTutorialManager* sInstance = nullptr;
     ITutorialWorld* mWorld = nullptr;
+    std::string mNote;
 };
