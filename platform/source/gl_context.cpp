@@ -307,7 +307,9 @@ bool GLContext::PresentRenderbuffer() {
             char name[64];
             std::snprintf(name, sizeof(name), "/frame_%06llu.png",
                           static_cast<unsigned long long>(drawable->presents_));
-            WritePng(folder + name, drawable->capture_);
+            Image opaque = drawable->capture_;
+            MakeOpaque(opaque);
+            WritePng(folder + name, opaque);
         }
     }
     return true;

@@ -19,6 +19,12 @@ uint32_t Image::Pixel(int x, int y) const {
            static_cast<uint32_t>(rgba[at + 2]) << 16 | static_cast<uint32_t>(rgba[at + 3]) << 24;
 }
 
+void MakeOpaque(Image& image) {
+    for (size_t at = 3; at < image.rgba.size(); at += 4) {
+        image.rgba[at] = 255;
+    }
+}
+
 bool WritePng(const std::string& path, const Image& image) {
     if (image.Empty() || image.rgba.size() < static_cast<size_t>(image.width) *
                                                  static_cast<size_t>(image.height) * 4) {

@@ -28,6 +28,8 @@
 #include "game_action_hud.h"
 #include "game_object.h"
 #include "game_sound.h"
+#include "hud_combat_hooks.h"
+#include "hud_widget_trace.h"
 #include "kqf/console.h"
 #include "kqf/event.h"
 #include "later_screens.h"
@@ -192,7 +194,17 @@ public:
     HudWidgetState* GetWidgetByIndex(int32_t index) override {
         return index == kSightWidget ? &sight : nullptr;
     }
+    // The hero's ring, gauge and combo and the rescue fight's bar are the
+    // real HUD's widgets, reached through the game's bridges.
+    CHudBar* GetHitPointBar() override { return &ring; }
+    CHudSuperGauge* GetSuperGauge() override { return &gauge; }
+    CHudCombo* GetCombo() override { return &combo; }
+    CHudEnergyBar* GetEnergyBar() override { return &energyBar; }
     HudWidgetState sight;
+    CHudRingBar ring;
+    CHudGaugeBridge gauge;
+    CHudComboBridge combo;
+    CHudEnergyBarBridge energyBar;
 };
 
 // The level's hooks as far as the demo has managers: none of them, and the
@@ -736,6 +748,7 @@ void CDemoLevel::Update(int32_t deltaMs) {
     }
     mFog->Draw(0);
     TraceCamera();
+    TraceHudWidgets(mFrames);
     if (mFrames % 10 == 0) {
         TraceHero();
     }

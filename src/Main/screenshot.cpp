@@ -65,7 +65,9 @@ std::string WriteScreenshot(const platform::Drawable& drawable, const std::strin
     if (std::string why = CheckScreenshotPath(&checked); !why.empty()) {
         return why;
     }
-    if (!platform::WritePng(path, drawable.LastCapture())) {
+    platform::Image picture = drawable.LastCapture();
+    platform::MakeOpaque(picture);
+    if (!platform::WritePng(path, picture)) {
         return "the PNG could not be written";
     }
     return {};
@@ -87,6 +89,7 @@ void AddStripFrame(const platform::Image& frame, size_t slot, size_t count,
         strip.width = int(width);
         strip.height = int(height);
         strip.rgba.assign(size_t(width) * size_t(height) * 4, 0);
+        platform::MakeOpaque(strip);
     }
     const int64_t slotWidth = strip.width / int64_t(count);
     for (int64_t y = 0; y < strip.height; ++y) {
@@ -96,7 +99,8 @@ void AddStripFrame(const platform::Image& frame, size_t slot, size_t count,
             const uint8_t* from = &frame.rgba[size_t((sy * frame.width + sx) * 4)];
             uint8_t* to =
                 &strip.rgba[size_t((y * strip.width + int64_t(slot) * slotWidth + x) * 4)];
-            std::copy(from, from + 4, to);
+            std::copy(from, from + 3, to);
+            to[3] = 255;
         }
     }
 }

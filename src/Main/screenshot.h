@@ -8,7 +8,7 @@
 namespace platform {
 class Drawable;
 struct Image;
-}
+}  // namespace platform
 
 namespace veld2 {
 
@@ -27,7 +27,8 @@ std::string WriteScreenshot(const platform::Drawable& drawable, const std::strin
 
 // Puts `frame` at half size into slot `slot` of a strip of `count` slots
 // side by side; the strip takes its size from the first frame it gets. A
-// frame of another size than the strip's first is scaled into its slot.
+// frame of another size than the strip's first is scaled into its slot. The
+// strip is opaque, as the screen it shows (platform::MakeOpaque).
 void AddStripFrame(const platform::Image& frame, size_t slot, size_t count, platform::Image& strip);
 
 }  // namespace veld2

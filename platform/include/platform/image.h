@@ -17,6 +17,12 @@ struct Image {
     uint32_t Pixel(int x, int y) const;
 };
 
+// Sets every pixel's alpha to 255, the colours as they are. A presented
+// frame's alpha is whatever the last blend left there (a fade lowers it),
+// while the screen shows the colours opaque: a picture of the screen must
+// not carry it, or a viewer shows it washed out over its background.
+void MakeOpaque(Image& image);
+
 // Writes an 8-bit RGBA PNG; false (and no file left behind) on failure.
 bool WritePng(const std::string& path, const Image& image);
 

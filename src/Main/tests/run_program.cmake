@@ -3,7 +3,7 @@
 #
 #   cmake -DPROGRAM=veld2 -DBUNDLE=dir -DSANDBOX=dir [-DSETUP=what] [-DARGS=a|b]
 #         [-DEXPECT_EXIT=0|failure|N] [-DEXPECT_OUTPUT=regex] [-DREFUSE_OUTPUT=regex]
-#         [-DEXPECT_PNG=file] [-DRELATIVE_PNG=ON] [-DEXPECT_SCENE=ON] [-DEXPECT_FILLED=percent] [-DEXPECT_OVERLAY=ON] [-DEXPECT_VIGNETTE=ON] [-DEXPECT_UI_PANEL=ON] [-DEXPECT_LINES=ON] [-DREFUSE_LINES=ON]
+#         [-DEXPECT_PNG=file] [-DRELATIVE_PNG=ON] [-DEXPECT_SCENE=ON] [-DEXPECT_FILLED=percent] [-DEXPECT_OVERLAY=ON] [-DEXPECT_VIGNETTE=ON] [-DEXPECT_UI_PANEL=ON] [-DEXPECT_OPAQUE=ON] [-DEXPECT_LINES=ON] [-DREFUSE_LINES=ON]
 #         [-DEXPECT_README=README.md] [-DEXPECT_FILE=path] [-DEXPECT_GOLDEN=file [-DGOLDEN_PREFIX=ON]]
 #         [-DEXPECT_WAV=file [-DEXPECT_LIKE_WAV=golden.wav]]
 #         [-DEXPECT_FOG_PNG=file] [-DEXPECT_RING_PNG=file] [-DEXPECT_STRIP_PNG=file -DSTRIP_COUNT=n] [-DEXPECT_LIKE_PNG=golden.png [-DLIKE_PNG_REGION=x0,y0,x1,y1]]
@@ -47,7 +47,8 @@
 # a cleared screen (check_scene_png.py, with Debian's Python and Pillow),
 # EXPECT_FILLED that it covers at least that percentage of the picture;
 # EXPECT_OVERLAY that it shows the statistics strip along its bottom
-# (check_overlay_png.py); EXPECT_UI_PANEL that it shows the overlay movie's
+# (check_overlay_png.py); EXPECT_OPAQUE that every pixel's alpha is 255
+# (check_opaque_png.py); EXPECT_UI_PANEL that it shows the overlay movie's
 # panel in its top left corner (check_ui_panel_png.py); EXPECT_LINES that
 # the physics debug lines lie over the boxes near the camera
 # (check_lines_png.py), REFUSE_LINES that no such lines are drawn
@@ -379,6 +380,9 @@ if(png)
     endif()
     if(EXPECT_VIGNETTE)
         check_screenshot(check_vignette_png.py "corners darkened by the compose chain")
+    endif()
+    if(EXPECT_OPAQUE)
+        check_screenshot(check_opaque_png.py "an opaque picture")
     endif()
     if(EXPECT_UI_PANEL)
         check_screenshot(check_ui_panel_png.py "the UI panel")

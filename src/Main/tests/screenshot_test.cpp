@@ -7,6 +7,7 @@
 #include <fstream>
 #include <string>
 
+#include "platform/image.h"
 #include "temp_sandbox.h"
 
 namespace veld2 {
@@ -64,6 +65,27 @@ TEST_F(ScreenshotPath, AFolderThatCannotBeWrittenIsRefused) {
     std::string path = root + "/shots/a.png";
     EXPECT_EQ(CheckScreenshotPath(&path), "folder \"" + root + "/shots\": Permission denied");
     std::filesystem::permissions(root + "/shots", std::filesystem::perms::owner_all);
+}
+
+// A frame captured under a fade carries the blend's alpha; the strip shows
+// the screen, which is opaque, so its colours stay and its alpha does not,
+// and the slots no frame filled are opaque black.
+TEST(ScreenshotStrip, IsOpaqueWhateverAlphaTheFramesCarry) {
+    platform::Image frame;
+    frame.width = 4;
+    frame.height = 2;
+    for (int i = 0; i < 8; ++i) {
+        const uint8_t pixel[4] = {200, 100, 50, 197};
+        frame.rgba.insert(frame.rgba.end(), pixel, pixel + 4);
+    }
+    platform::Image strip;
+    AddStripFrame(frame, 0, 2, strip);
+    ASSERT_EQ(strip.width, 4);
+    ASSERT_EQ(strip.height, 1);
+    EXPECT_EQ(strip.Pixel(0, 0), 0xff3264c8u);
+    EXPECT_EQ(strip.Pixel(1, 0), 0xff3264c8u);
+    EXPECT_EQ(strip.Pixel(2, 0), 0xff000000u);
+    EXPECT_EQ(strip.Pixel(3, 0), 0xff000000u);
 }
 
 }  // namespace
