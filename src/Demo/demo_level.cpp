@@ -19,6 +19,7 @@
 #include "demo_enemy_fight.h"
 #include "demo_level_camera.h"
 #include "demo_objects.h"
+#include "demo_screens.h"
 #include "demo_traffic.h"
 #include "dock_manager.h"
 #include "enemy_hit.h"
@@ -94,6 +95,9 @@ public:
         }
         if (level != nullptr && event.type == CDemoLevel::kPhotoEvent) {
             level->RequestPhoto();
+        }
+        if (event.type == kTrophyListEvent) {
+            OpenDemoTrophyList();
         }
         return false;
     }

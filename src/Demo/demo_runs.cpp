@@ -15,6 +15,7 @@
 #include "demo_popups.h"
 #include "demo_promotion.h"
 #include "demo_results.h"
+#include "demo_screens.h"
 #include "game_scene_manager.h"
 #include "kqf/console.h"
 #include "later_managers.h"
@@ -275,6 +276,7 @@ void CDemoRuns::UpdateOverlays(int32_t deltaMs) {
         mResultsPushed = PushDemoResults();
     }
     UpdateDemoOverlayMovie(deltaMs);
+    TraceDemoScreens();
 }
 
 void CDemoRuns::AfterSceneDrawn(vertix::video::IVideoDriver* driver,

@@ -25,8 +25,9 @@
 //   hitzone path= w= h= [x= y=]
 //        the clip's child "hitzone", an invisible face the game reads the
 //        bounds of
-//   face path= frame=N w= h= color= [x= y=]
-//        the clip's face from frame N (1-based) on
+//   face path= frame=N w= h= color= | bitmap=NAME [x= y=]
+//        the clip's face from frame N (1-based) on, filled with the colour
+//        or with the exported bitmap NAME stretched over it
 //   label path= frame=N name=LABEL      a frame label (frame 1-based)
 //   stop path= frame=N                  the clip stops when it reaches
 //        frame N (1-based), as a bar that fills to its last frame must
@@ -45,10 +46,11 @@
 //   send command=CMD [arg="TEXT"]
 //        the first frame sends CMD (with the text) through the native once
 //        its clips are set up
-//   bitmap name=NAME file=PICTURE.png   a picture exported under NAME (which
+//   bitmap name=NAME file=PICTURE.png [w= h=]
+//        a picture exported under NAME (which
 //        may have dots: "NA_Map.png"), read beside the source or, when not
 //        there, from the first --pictures folder that has it (the pictures
-//        the build writes)
+//        the build writes); w and h, its size in pixels, let faces draw it
 //   function name=NAME args=a,b [record] [begin]
 //        a root function with those arguments (registers r:1, r:2, ...);
 //        record traces "NAME(a, b)" with the values passed; begin takes

@@ -22,6 +22,15 @@ struct Face {
     int32_t frame = 0;
     int32_t x = 0, y = 0, w = 0, h = 0;
     std::string color;
+    // An exported bitmap stretched over the face instead of the colour.
+    std::string bitmap;
+};
+
+struct Bitmap {
+    std::string name;
+    std::string file;
+    // The picture's size in pixels; 0 when no face draws it.
+    int32_t w = 0, h = 0;
 };
 
 struct Node {
@@ -411,8 +420,15 @@ private:
                 return false;
             }
             face.frame -= 1;
-            if (face.color.empty()) {
-                error = "face needs color=";
+            face.bitmap = value("bitmap");
+            if (!face.bitmap.empty()) {
+                const Bitmap* bitmap = FindBitmap(face.bitmap);
+                if (bitmap == nullptr || bitmap->w == 0) {
+                    error = "face bitmap= names no bitmap with w= and h= above";
+                    return false;
+                }
+            } else if (face.color.empty()) {
+                error = "face needs color= or bitmap=";
                 return false;
             }
             node->faces.push_back(face);
@@ -532,7 +548,16 @@ private:
                 error = "bitmap needs name= and file= (a file beside the source)";
                 return false;
             }
-            mBitmaps.emplace_back(name, file);
+            Bitmap bitmap{name, file};
+            if (!Integer(line, "w", 0, 16384, bitmap.w, error) ||
+                !Integer(line, "h", 0, 16384, bitmap.h, error)) {
+                return false;
+            }
+            if ((bitmap.w == 0) != (bitmap.h == 0)) {
+                error = "bitmap needs both w= and h=, or neither";
+                return false;
+            }
+            mBitmaps.push_back(std::move(bitmap));
             return true;
         }
         if (k == "function") {
@@ -586,12 +611,34 @@ private:
         return false;
     }
 
-    static std::string ShapeXml(int32_t id, const Face& face) {
+    const Bitmap* FindBitmap(const std::string& name) const {
+        for (const Bitmap& bitmap : mBitmaps) {
+            if (bitmap.name == name) {
+                return &bitmap;
+            }
+        }
+        return nullptr;
+    }
+
+    std::string FillXml(const Face& face) const {
+        if (face.bitmap.empty()) {
+            return "<fill type=\"solid\" color=\"" + face.color + "\"/>";
+        }
+        // The bitmap matrix maps texels to twips: the picture stretched over
+        // the face.
+        const Bitmap* bitmap = FindBitmap(face.bitmap);
+        const auto at = mBitmapIds.find(face.bitmap);
+        std::ostringstream out;
+        out << "<fill type=\"bitmap\" kind=\"0x41\" bitmap=\"" << at->second << "\" scale=\""
+            << 20.0 * face.w / bitmap->w << " " << 20.0 * face.h / bitmap->h << "\"/>";
+        return out.str();
+    }
+
+    std::string ShapeXml(int32_t id, const Face& face) const {
         const int32_t w = face.w * 20, h = face.h * 20;
         return "<shape id=\"" + std::to_string(id) + "\" form=\"3\" bounds=\"0 0 " +
-               std::to_string(face.w) + " " + std::to_string(face.h) +
-               "\"><fill type=\"solid\" color=\"" + face.color +
-               "\"/><edges><move x=\"0\" y=\"0\" fill0=\"1\"/><to dx=\"" + std::to_string(w) +
+               std::to_string(face.w) + " " + std::to_string(face.h) + "\">" + FillXml(face) +
+               "<edges><move x=\"0\" y=\"0\" fill0=\"1\"/><to dx=\"" + std::to_string(w) +
                "\" dy=\"0\"/><to dx=\"0\" dy=\"" + std::to_string(h) + "\"/><to dx=\"" +
                std::to_string(-w) + "\" dy=\"0\"/><to dx=\"0\" dy=\"" + std::to_string(-h) +
                "\"/></edges></shape>";
@@ -711,11 +758,12 @@ private:
     std::string Emit() {
         std::string tags = "<font id=\"1\" form=\"2\" name=\"" + kqtools::XmlEscaped(mFont) +
                            "\" chars=\" \" file=\"" + kFontFile + "\"/>";
-        for (const auto& [name, file] : mBitmaps) {
+        for (const Bitmap& bitmap : mBitmaps) {
             const int32_t id = mNextId++;
+            mBitmapIds[bitmap.name] = id;
             tags += "<bitmap id=\"" + std::to_string(id) + "\" tag=\"lossless2\" png=\"" +
-                    kqtools::XmlEscaped(file) + "\"/><export><asset id=\"" + std::to_string(id) +
-                    "\" name=\"" + name + "\"/></export>";
+                    kqtools::XmlEscaped(bitmap.file) + "\"/><export><asset id=\"" +
+                    std::to_string(id) + "\" name=\"" + bitmap.name + "\"/></export>";
         }
         int32_t unused = 0;
         const std::string places = Define(mRoot, tags, true, unused);
@@ -741,7 +789,8 @@ private:
     std::string mHandlers;
     std::string mSends;
     std::vector<Function> mFunctions;
-    std::vector<std::pair<std::string, std::string>> mBitmaps;
+    std::vector<Bitmap> mBitmaps;
+    std::map<std::string, int32_t> mBitmapIds;
     int32_t mNextId = 2;
 };
 

@@ -374,6 +374,13 @@ TEST(ScreenSource, RefusesFaultsNamingTheLine) {
         {"screen name=S\nsend arg=\"x\"\n", "line 2: send needs command="},
         {"screen name=S\nbitmap name=.png file=x.png\n",
          "line 2: bitmap needs name= and file= (a file beside the source)"},
+        {"screen name=S\nface path=A frame=1 w=4 h=4 bitmap=b\n",
+         "line 2: face bitmap= names no bitmap with w= and h= above"},
+        {"screen name=S\nbitmap name=b file=b.png\nface path=A frame=1 w=4 h=4 bitmap=b\n",
+         "line 3: face bitmap= names no bitmap with w= and h= above"},
+        {"screen name=S\nbitmap name=b file=b.png w=4\n",
+         "line 2: bitmap needs both w= and h=, or neither"},
+        {"screen name=S\nface path=A frame=1 w=4 h=4\n", "line 2: face needs color= or bitmap="},
     };
     for (const Case& c : cases) {
         kqtools::ScreenMovie screen;
@@ -424,6 +431,24 @@ TEST(ScreenSource, ExportsBitmapsUnderTheirNames) {
         << error;
     EXPECT_NE(screen.movieSource.find("<asset id=\"2\" name=\"crate\"/>"), std::string::npos);
     EXPECT_NE(screen.movieSource.find("png=\"crate.png\""), std::string::npos);
+}
+
+// A face drawing an exported bitmap stretches its texels over the face: the
+// 32 x 32 crate over 64 x 16 pixels is two pixels a texel across, half down.
+TEST(ScreenSource, BitmapFacesStretchTheirPictureOverTheFace) {
+    kqtools::ScreenMovie screen;
+    kqtools::Bytes movie;
+    std::string error;
+    ASSERT_TRUE(
+        kqtools::compileScreenSource("screen name=S\nbitmap name=crate file=crate.png w=32 h=32\n"
+                                     "face path=A frame=1 x=-32 y=-8 w=64 h=16 bitmap=crate\n",
+                                     KQ_DEMO_CONTENT_DIR, screen, movie, error))
+        << error;
+    EXPECT_NE(screen.movieSource.find(
+                  "<fill type=\"bitmap\" kind=\"0x41\" bitmap=\"2\" scale=\"40 10\"/>"),
+              std::string::npos)
+        << screen.movieSource;
+    EXPECT_NE(screen.movieSource.find("<matrix translate=\"-32 -8\"/>"), std::string::npos);
 }
 
 }  // namespace

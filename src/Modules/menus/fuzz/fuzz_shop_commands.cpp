@@ -33,7 +33,10 @@ std::vector<uint8_t> ShopCompile(const char* name) {
     std::ostringstream text;
     std::string line;
     while (std::getline(in, line)) {
-        if (line.rfind("bitmap ", 0) != 0) {
+        // Without the pictures the faces that draw them go too.
+        const bool pictureFace =
+            line.rfind("face ", 0) == 0 && line.find(" bitmap=") != std::string::npos;
+        if (line.rfind("bitmap ", 0) != 0 && !pictureFace) {
             text << line << '\n';
         }
     }

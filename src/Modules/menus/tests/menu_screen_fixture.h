@@ -26,7 +26,10 @@ inline std::vector<uint8_t> CompileDemoScreen(const char* name) {
     std::ostringstream text;
     std::string line;
     while (std::getline(in, line)) {
-        if (line.rfind("bitmap ", 0) != 0) {
+        // Without the pictures the faces that draw them go too.
+        const bool pictureFace =
+            line.rfind("face ", 0) == 0 && line.find(" bitmap=") != std::string::npos;
+        if (line.rfind("bitmap ", 0) != 0 && !pictureFace) {
             text << line << '\n';
         }
     }

@@ -1,0 +1,83 @@
+#include "demo_screens.h"
+
+#include "game_state.h"
+#include "kqf/console.h"
+#include "menu_base.h"
+#include "screen_factory.h"
+#include "state_machine.h"
+
+namespace {
+
+struct ScreenName {
+    int32_t type;
+    const char* name;
+};
+
+constexpr ScreenName kNames[] = {
+    {kStateLoadingScreen, "level loading"},
+    {kStateMapScreen, "map"},
+    {kStateMainMenu, "main menu"},
+    {kStateHud, "HUD"},
+    {kStateInGameMenu, "pause menu"},
+    {kStateOptionsMenu, "options"},
+    {kStateShopMenu, "shop"},
+    {kStateSkillTreeMenu, "skill tree"},
+    {kStateLeaderboardArena, "leaderboard"},
+    {kStateFriendsMailGifts, "social"},
+    {kStateStoreOffer, "coin store"},
+    {kStateDailyGoals, "daily goals"},
+    {kStateResults, "results"},
+    {kStateTrophyList, "trophy list"},
+    {14, "collectibles"},
+    {kStateEvents, "events hub"},
+    {kStateBirthDateEntry, "birth date"},
+};
+
+std::string NameOf(const CGameState& state) {
+    for (const ScreenName& entry : kNames) {
+        if (state.IsType(entry.type)) {
+            return entry.name;
+        }
+    }
+    return "screen";
+}
+
+std::string gLastScreens;
+
+}  // namespace
+
+std::string DescribeScreens(const CStateMachine& machine) {
+    std::string text;
+    for (int32_t i = 0; i < machine.GetDepth(); ++i) {
+        if (const CGameState* state = machine.GetStateAt(i)) {
+            if (!text.empty()) {
+                text += " > ";
+            }
+            text += NameOf(*state);
+        }
+    }
+    return text.empty() ? "none" : text;
+}
+
+void TraceDemoScreens() {
+    std::string screens = DescribeScreens(CStateMachine::GetGlobal());
+    if (screens != gLastScreens) {
+        kqf::Console::Println("[screen] %s", screens.c_str());
+        gLastScreens = std::move(screens);
+    }
+}
+
+bool OpenDemoTrophyList() {
+    CGameState* top = CStateMachine::GetGlobal().GetCurrentState();
+    if (top == nullptr || !top->IsType(kStateInGameMenu)) {
+        return false;
+    }
+    // As the options screen opens it from the pause menu: back to a new one.
+    CMenuBase* list = CreateScreen(kStateTrophyList,
+                                   {ScreenArgument::Int(kStateInGameMenu), ScreenArgument::Int(0)});
+    if (list == nullptr) {
+        return false;
+    }
+    static_cast<CMenuBase*>(top)->ChangeScreen(list, true);
+    return true;
+}

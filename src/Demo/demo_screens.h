@@ -1,0 +1,27 @@
+// The screens' trace of the demo's runs: each frame whose stack of screens
+// differs from the last frame's prints it bottom first as
+// "[screen] HUD > pause menu", so that a run's screen changes can be read
+// and compared with a golden trace. A run whose stack never changes after
+// its first screen prints one line.
+//
+// The options screen, which opens the trophy list in the game, is not made
+// yet: a macro's user event kTrophyListEvent opens the list in place of the
+// pause menu as the options screen would, returning to a new pause menu.
+#pragma once
+
+#include <cstdint>
+
+#include <string>
+
+class CStateMachine;
+
+// The macro's user event that opens the trophy list from the pause menu.
+constexpr int32_t kTrophyListEvent = 1302;
+
+// The stack's screens bottom first, joined by " > "; "none" for an empty one.
+std::string DescribeScreens(const CStateMachine& machine);
+
+// Prints the game's stack when it changed since the last call.
+void TraceDemoScreens();
+// With the pause menu on top: the trophy list replaces it (true).
+bool OpenDemoTrophyList();
