@@ -62,6 +62,22 @@ Each line read is logged {"conn": n, "line": text}, each write {"conn": n,
 
 --checksum prints the checksum of the bytes given in hexadecimal, as
 8 hexadecimal digits.
+
+    game_server.py --encipher-profile KEY T DOCUMENT_JSON
+    game_server.py --decipher-profile KEY T TEXT SIGNATURE
+
+The cloud profile's cipher, written here on its own from the format so that
+it checks the game's: the key is the upper-case hexadecimal MD5 of KEY read
+as eight little-endian words w0-w7, k0 = w0^w4^t, k1 = w1^w6^t^C1,
+k2 = w2^w5^C2, k3 = w3^w7^C3; the text (compact JSON and a line feed) is
+XTEA-enciphered in zero-padded 8-byte blocks, written in the library's
+URL-safe base64 (symbols a-z A-Z 0-9 "_" "-", 6 bits each from the low
+end of little-endian 24-bit groups, no padding) and signed with its
+upper-case hexadecimal SHA-256. C1-C3 come from --profile-keys C1,C2,C3 (the game's settings
+online.profileKeyC1-C3; the same placeholders by default). Enciphering
+prints the text and the signature on two lines; deciphering prints the
+document as compact JSON, or "error -1" (bad length), "error -2"
+(signature) or "error -3" (not JSON).
 """
 
 import argparse
@@ -135,6 +151,81 @@ class Script:
 
 
 LINE_LIMIT = 1 << 20
+
+PROFILE_KEYS = (0x9E3779B9, 0x7F4A7C15, 0x94D049BB)
+URL_ALPHABET = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_-"
+
+
+def profile_key(key_text, t, constants=PROFILE_KEYS):
+    digest = hashlib.md5(key_text.encode()).hexdigest().upper().encode()
+    w = struct.unpack("<8I", digest)
+    t &= 0xFFFFFFFF
+    c1, c2, c3 = constants
+    return (w[0] ^ w[4] ^ t, w[1] ^ w[6] ^ t ^ c1, w[2] ^ w[5] ^ c2, w[3] ^ w[7] ^ c3)
+
+
+def xtea_block(v0, v1, key, decipher=False):
+    delta, mask = 0x9E3779B9, 0xFFFFFFFF
+    total = (delta * 32) & mask if decipher else 0
+    for _ in range(32):
+        if decipher:
+            v1 = (v1 - ((((v0 << 4) ^ (v0 >> 5)) + v0) ^ (total + key[(total >> 11) & 3]))) & mask
+            total = (total - delta) & mask
+            v0 = (v0 - ((((v1 << 4) ^ (v1 >> 5)) + v1) ^ (total + key[total & 3]))) & mask
+        else:
+            v0 = (v0 + ((((v1 << 4) ^ (v1 >> 5)) + v1) ^ (total + key[total & 3]))) & mask
+            total = (total + delta) & mask
+            v1 = (v1 + ((((v0 << 4) ^ (v0 >> 5)) + v0) ^ (total + key[(total >> 11) & 3]))) & mask
+    return v0, v1
+
+
+def xtea(data, key, decipher=False):
+    out = b""
+    for at in range(0, len(data), 8):
+        v0, v1 = xtea_block(*struct.unpack_from("<2I", data, at), key, decipher)
+        out += struct.pack("<2I", v0, v1)
+    return out
+
+
+def url_encode(data):
+    text = ""
+    for at in range(0, len(data), 3):
+        chunk = data[at:at + 3]
+        group = int.from_bytes(chunk, "little")
+        text += "".join(URL_ALPHABET[(group >> (6 * s)) & 63] for s in range(len(chunk) + 1))
+    return text
+
+
+def url_decode(text):
+    out = b""
+    for at in range(0, len(text), 4):
+        symbols = text[at:at + 4]
+        if len(symbols) < 2:
+            break
+        group = sum(max(URL_ALPHABET.find(c), 0) << (6 * s) for s, c in enumerate(symbols))
+        out += group.to_bytes(3, "little")[: len(symbols) - 1]
+    return out
+
+
+def encipher_profile(key_text, t, document, constants=PROFILE_KEYS):
+    text = (json.dumps(document, separators=(",", ":"), ensure_ascii=False) + "\n").encode()
+    padded = text + b"\0" * (-len(text) % 8)
+    return (url_encode(xtea(padded, profile_key(key_text, t, constants))),
+            hashlib.sha256(text).hexdigest().upper())
+
+
+def decipher_profile(key_text, t, text, signature, constants=PROFILE_KEYS):
+    """(0, document) or (error, None)."""
+    data = url_decode(text)
+    if not data or len(data) % 8:
+        return -1, None
+    plain = xtea(data, profile_key(key_text, t, constants), decipher=True).rstrip(b"\0")
+    if hashlib.sha256(plain).hexdigest().upper() != signature:
+        return -2, None
+    try:
+        return 0, json.loads(plain.decode("utf-8"))
+    except ValueError:
+        return -3, None
 
 
 def encrypted_token(key, token, nonce):
@@ -319,9 +410,27 @@ def main():
     parser.add_argument("--host", default="127.0.0.1")
     parser.add_argument("--port", type=int, default=0)
     parser.add_argument("--checksum")
+    parser.add_argument("--encipher-profile", nargs=3)
+    parser.add_argument("--decipher-profile", nargs=4)
+    parser.add_argument("--profile-keys")
     args = parser.parse_args()
     if args.checksum is not None:
         print("%08x" % checksum(bytes.fromhex(args.checksum)))
+        return 0
+    constants = PROFILE_KEYS
+    if args.profile_keys:
+        constants = tuple(int(c, 0) & 0xFFFFFFFF for c in args.profile_keys.split(","))
+    if args.encipher_profile:
+        key_text, t, document = args.encipher_profile
+        text, signature = encipher_profile(key_text, int(t), json.loads(document), constants)
+        print(text)
+        print(signature)
+        return 0
+    if args.decipher_profile:
+        key_text, t, text, signature = args.decipher_profile
+        error, document = decipher_profile(key_text, int(t), text, signature, constants)
+        print(json.dumps(document, separators=(",", ":"), sort_keys=True) if error == 0
+              else "error %d" % error)
         return 0
     if not args.out:
         parser.error("--out is required")

@@ -1736,6 +1736,18 @@ void onlineJsonSeeds() {
     reproducerSeeds(KQ_ONLINE_JSON_REPRODUCERS, ".json");
 }
 
+// Cloud profiles as the harness's plain texts (it enciphers and signs them
+// itself), one with its padding's zeros, and text that is no JSON; the
+// raw read sees each as a 64-byte signature and a text.
+void cloudProfileSeeds() {
+    seed("profile.json", "{\"cash\":10000140,\"items\":{\"101\":2},\"xp\":1200.5}\n");
+    seed("nine_bytes.json", "{\"ab\":1}\n");
+    seed("padded.json", std::string("[1,2,3]\n\0\0\0\0\0\0\0\0", 16));
+    seed("not_json.txt", "profile: none\n");
+    seed("signature_and_text.txt",
+         std::string(64, 'A') + "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_-");
+}
+
 // Game server packets sealed by the packet writer, without their length
 // word for the packet target (behind its flags byte) and whole for the
 // stream it also cuts; and answer bodies of every shape.
@@ -4899,6 +4911,7 @@ const Target kTargets[] = {
     {"fuzz_pipeline_params", pipelineParamsSeeds},
     {"fuzz_bc_table", bcTableSeeds},
     {"fuzz_online_json", onlineJsonSeeds},
+    {"fuzz_cloud_profile", cloudProfileSeeds},
     {"fuzz_packet_open", packetOpenSeeds},
     {"fuzz_game_server_reply", gameServerReplySeeds},
     {"fuzz_kqweb_headers", kqwebHeaderSeeds},
