@@ -176,6 +176,10 @@ public:
     vertix::CGUIStaticText* soundText = nullptr;
     bool dataCenterListReceived = false;
     bool dataCenterRequestRunning = false;
+    // A remembered data-centre choice was found when the listing started,
+    // and the data centre the online session chose (data_center.h).
+    bool dataCenterFileFound = false;
+    std::string currentDataCenter;
     // Whether the data-centre request is still under way.
     bool IsDataCenterRequestRunning() const { return mDataCenterConnection.IsRunning(); }
     Json::Value dataCenterList;

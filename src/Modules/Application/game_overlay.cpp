@@ -7,6 +7,7 @@
 
 #include "Nimbra/Nimbra.h"
 #include "application.h"
+#include "data_center.h"
 #include "game.h"
 #include "game_demo.h"
 #include "game_save_sections.h"
@@ -162,7 +163,7 @@ void CGame::UpdateStatistics() {
 
 void CGame::StartDataCenterRequest() {
     DebugLine() = "Listing datacenter...";
-    (void)ReadDataCenterChoice();
+    dataCenterFileFound = ReadDataCenterFile();
     if (!mWebTools.IsInitialized()) {
         WebTools::Start(mWebTools);
     }

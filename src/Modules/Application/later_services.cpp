@@ -143,13 +143,6 @@ std::string GetDocumentsPathFor() {
     return platform::DocumentsPath();
 }
 
-std::string ReadDataCenterChoice() {
-    std::ifstream file(GetDocumentsPathFor() + "/datacenter");
-    std::string choice;
-    std::getline(file, choice);
-    return choice;
-}
-
 SLaunchMarkers& LaunchMarkers() {
     static SLaunchMarkers markers;
     return markers;

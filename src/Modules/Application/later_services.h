@@ -59,8 +59,6 @@ int32_t GetTimeOfDaySeconds();
 // The documents and cache folders of the app.
 std::string GetDocumentsPathFor();
 std::string GetCacheFolder();
-// The stored data-centre choice ("datacenter" in the documents folder).
-std::string ReadDataCenterChoice();
 
 // Markers the platform delegate sets when the app is opened from a push
 // notification or a gift was received.
