@@ -1748,6 +1748,21 @@ void cloudProfileSeeds() {
          std::string(64, 'A') + "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_-");
 }
 
+// Lobby game-server replies: a leaderboard page, rankings, friend profiles,
+// gifts, a refusal, comments, the zero padding, and text that is no object.
+void halceReplySeeds() {
+    seed("leaderboard.json",
+         "{\"retcode\":0,\"data\":[{\"credential\":\"iphone:ada\",\"display_name\":\"Ada\","
+         "\"score\":90,\"rank\":1}],\"__send_tv\":1}");
+    seed("friends.json",
+         "{\"iphone:ada\":{\"name\":\"Ada\",\"achievement\":[1],\"xp\":5,\"chapter\":2},"
+         "\"iphone:cy\":null}");
+    seed("gifts.json", "/* note */ {\"gift\":[{\"id\":7}]}");
+    seed("refused.json", "{\"retcode\":404}");
+    seed("padded.json", std::string("{\"cash\":5}\0\0\0", 14));
+    seed("array.json", "[1,2]");
+}
+
 // Game server packets sealed by the packet writer, without their length
 // word for the packet target (behind its flags byte) and whole for the
 // stream it also cuts; and answer bodies of every shape.
@@ -4912,6 +4927,7 @@ const Target kTargets[] = {
     {"fuzz_bc_table", bcTableSeeds},
     {"fuzz_online_json", onlineJsonSeeds},
     {"fuzz_cloud_profile", cloudProfileSeeds},
+    {"fuzz_halce_reply", halceReplySeeds},
     {"fuzz_packet_open", packetOpenSeeds},
     {"fuzz_game_server_reply", gameServerReplySeeds},
     {"fuzz_kqweb_headers", kqwebHeaderSeeds},

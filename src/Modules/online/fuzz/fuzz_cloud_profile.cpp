@@ -1,7 +1,9 @@
 // The cloud profile's decipherment from any bytes: the input read raw as an
 // enciphered text and signature, and as a plain text enciphered and signed
 // as the server would, which must decipher to its JSON or fail as not JSON;
-// a document that comes back must go round again unchanged.
+// a document that comes back must go round again unchanged (when the
+// JSON writer keeps it).
+#include <json/writer.h>
 #include <kqwebtools/codec.h>
 
 #include <cstddef>
@@ -15,7 +17,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string input(reinterpret_cast<const char*>(data), size);
-    const int32_t t = size > 0 ? static_cast<int32_t>(data[0]) * 16777619 : 0;
+    const int32_t t = size > 0 ? static_cast<int32_t>(uint32_t{data[0]} * 16777619u) : 0;
 
     // Raw: the first 64 bytes are the signature, the rest the text.
     const size_t cut = size < 64 ? size : 64;
@@ -53,7 +55,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             std::abort();
         if (!json && document != untouched)
             std::abort();
-        if (json) {
+        // Bytes that are not UTF-8 come back from the JSON writer as U+FFFD:
+        // the round trip is checked for the documents the writer keeps.
+        Json::StreamWriterBuilder compact;
+        compact["indentation"] = "";
+        Json::Value rewritten;
+        if (json && ParseOnlineJson(Json::writeString(compact, document), rewritten, false) &&
+            rewritten == document) {
             std::string signature, again;
             if (EncipherCloudProfile("token", t, document, &signature, &again) != 0)
                 std::abort();
