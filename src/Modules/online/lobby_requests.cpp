@@ -82,6 +82,11 @@ bool CRequest::AppendPayload(const void* bytes, int32_t length) {
     return true;
 }
 
+void CRequest::ResetPayload() {
+    packet_ = OutgoingPacket();
+    payloadRefused_ = false;
+}
+
 std::vector<uint8_t> CRequest::Encode(int32_t netId, int32_t apiId, int32_t kind,
                                       const std::string& body) {
     OutgoingPacket packet;

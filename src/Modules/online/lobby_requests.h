@@ -46,6 +46,9 @@ public:
     // Appends body text; false (and the request will fail with code 2 when
     // sent) once the body would pass kMaxBody.
     bool AppendPayload(const void* bytes, int32_t length);
+    // Empties the body of a request not yet sent, so that its sender can
+    // write it anew.
+    void ResetPayload();
     // Builds the packet and writes it: the send thread's step.
     void OnSend();
     // Copies the reply body, then OnRecvSuccess.
