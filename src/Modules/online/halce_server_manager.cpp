@@ -518,9 +518,10 @@ void HalceServerManager::Update() {
             return;
         if (request->GetApiId() != 0 && offline)
             request->OnSendFailed(kHalceWentOffline);
-        if (request->GetOnlineRequest()->GetOpcode() == 19)
+        const bool open = request->GetHalceState() < CHalceOnlineRequest::kFinished;
+        if (open && request->GetOnlineRequest()->GetOpcode() == 19)
             FindCachedUser(request);
-        else if (request->GetOnlineRequest()->GetOpcode() == 20)
+        else if (open && request->GetOnlineRequest()->GetOpcode() == 20)
             FindCachedUsers(request);
         if (request->GetHalceState() >= CHalceOnlineRequest::kFinished) {
             FinishOnline(request);
