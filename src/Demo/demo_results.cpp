@@ -21,7 +21,7 @@ bool PushDemoResults() {
         new CSnsServerManager();
         gMadeSocialManager = true;
     }
-    CSnsServerManager::GetInstance()->facebookLoggedIn = true;
+    CSnsServerManager::GetInstance()->SetLoggedIn(4, true);
     auto* results = new CResultsMenu(
         12345, 1, 3, 0, [] { kqf::Console::Println("[results] OK: back to the play"); },
         [] { kqf::Console::Println("[results] share on Facebook"); });

@@ -25,6 +25,7 @@
 #include "named_enums.h"
 #include "session_utilities.h"
 #include "skill_manager.h"
+#include "sns_server_manager.h"
 #include "tutorial_manager.h"
 // The scene-node factory is the game's own (CGameColladaFactory).
 #include "game_collada_factory.h"
@@ -187,19 +188,6 @@ public:
 private:
     std::unique_ptr<CQuestService> mOwnRecords;
     CQuestService* mRecords = nullptr;
-};
-
-// The social server manager: the logged-in flags of Facebook (4) and Game
-// Center (5).
-class CSnsServerManager : public TGameGlobal<CSnsServerManager> {
-public:
-    CSnsServerManager() : TGameGlobal(this) {}
-    bool IsLoggedIn(int32_t network) const {
-        GameTrace("CSnsServerManager.IsLoggedIn(%d)", network);
-        return (network == 4 && facebookLoggedIn) || (network == 5 && gameCenterLoggedIn);
-    }
-    bool facebookLoggedIn = false;
-    bool gameCenterLoggedIn = false;
 };
 
 // Asks the social server manager to unlock a Game Center achievement; the

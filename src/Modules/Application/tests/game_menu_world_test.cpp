@@ -103,7 +103,7 @@ TEST_F(GameMenuWorld, TheResultsScreensRequestsGoToFacebookThroughTheOnlineSessi
     EXPECT_TRUE(online.AnswerSocialRequest(-40004, Json::Value()));
     EXPECT_FALSE(results.IsLoggedIn());
     CSnsServerManager sns;
-    sns.facebookLoggedIn = true;
+    sns.SetLoggedIn(4, true);
     EXPECT_TRUE(results.IsLoggedIn());
 }
 

@@ -161,7 +161,7 @@ TEST_F(Trophies, ATiersRewardGoesIntoTheSavesCoinTotalAndTheWalletFollowsIt) {
 TEST_F(Trophies, AccumulatedProgressCreditsTheRemainingTiersOnceAndReportsGameCenter) {
     Load(FullTable({{9, Row(9, 0, 10, 50, 100, "veld2.nine", 1)}}));
     CSnsServerManager sns;
-    sns.gameCenterLoggedIn = true;
+    sns.SetLoggedIn(5, true);
     trophies.AddProgress(9, 45, true);
     EXPECT_TRUE(trophies.IsTier1Done(9));
     trace.clear();
