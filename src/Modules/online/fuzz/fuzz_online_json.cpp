@@ -1,9 +1,11 @@
 // The data-centre answer as the service locator's host sends it, and any
-// other outside JSON text: any bytes.
+// other outside JSON text, and the data-centre choice over the list: any
+// bytes.
 #include <cstddef>
 #include <cstdint>
 #include <string>
 
+#include "data_center.h"
 #include "online_json.h"
 #include "url_connection.h"
 
@@ -16,6 +18,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             JsonMemberString(list, name);
             JsonMemberInt(list, name);
         }
+        // The data-centre choice reads any list the locator sends.
+        for (const char* country : {"CN", "fr", ""})
+            GetRegionForCountry(ChooseDataCenter(list, country));
     }
     // The purchase receipts and the cloud copy's trophies are read without
     // comments.
