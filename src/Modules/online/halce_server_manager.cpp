@@ -30,6 +30,14 @@ bool HalceHeapOrder(const CHalceOnlineRequest* a, const CHalceOnlineRequest* b) 
     return a->GetPriority() < b->GetPriority();
 }
 
+// The lobby steps that belong to a running login attempt refuse outside one.
+bool HalceNotLoggingIn(int line) {
+    std::printf(
+        "Line[%d] \"[HalceServerManager] HalceServerManager is not in logining state \\n\"\n",
+        line);
+    return false;
+}
+
 HalcetGameController* HalceController() {
     return HalcetManager::GetInstance()->GetGameController();
 }
@@ -272,13 +280,8 @@ bool HalceServerManager::ConnectLobbyRoom() {
     const LobbyRoom* room = nullptr;
     {
         kqwebtools::ScopedMutex locked(lock_);
-        if (state_ != kLoggingIn) {
-            std::printf(
-                "Line[%d] \"[HalceServerManager] HalceServerManager is not in logining state "
-                "\\n\"\n",
-                __LINE__);
-            return false;
-        }
+        if (state_ != kLoggingIn)
+            return HalceNotLoggingIn(__LINE__);
         if (room_ == nullptr) {
             const auto& rooms = HalcetManager::GetInstance()->GetMatchmaker()->GetRooms();
             if (!rooms.empty())
@@ -306,13 +309,8 @@ bool HalceServerManager::LoginController() {
     std::unique_ptr<LobbyMember> owner;
     {
         kqwebtools::ScopedMutex locked(lock_);
-        if (state_ != kLoggingIn) {
-            std::printf(
-                "Line[%d] \"[HalceServerManager] HalceServerManager is not in logining state "
-                "\\n\"\n",
-                __LINE__);
-            return false;
-        }
+        if (state_ != kLoggingIn)
+            return HalceNotLoggingIn(__LINE__);
         if (room_ == nullptr) {
             std::printf(
                 "Line[%d] \"[HalceServerManager] Ready login controller error, m_pLobbyRoom is "

@@ -12,15 +12,10 @@
 #include <string>
 #include <vector>
 
+#include "json_text.h"
 #include "platform/settings.h"
 
 namespace {
-
-Json::Value Doc(const char* text) {
-    Json::Value value;
-    Json::Reader().parse(text, value);
-    return value;
-}
 
 // Runs the fake's cipher; its output lines.
 std::vector<std::string> Python(const std::string& arguments) {
@@ -62,8 +57,8 @@ protected:
 TEST_F(CloudProfileCipher, NineBytesBecomeOneSixteenByteBufferThatOnlyItsKeyOpens) {
     // {"ab":1} and its line feed: nine bytes, two blocks.
     std::string signature, text;
-    ASSERT_EQ(EncipherCloudProfile("token-1", 1700000000, Doc(R"({"ab":1})"), &signature, &text),
-              0);
+    ASSERT_EQ(
+        EncipherCloudProfile("token-1", 1700000000, JsonText(R"({"ab":1})"), &signature, &text), 0);
     EXPECT_EQ(kqwebtools::Base64UrlDecodedSize(text), 16u);
     EXPECT_EQ(text.size(), 22u) << "URL-safe, unpadded";
     EXPECT_EQ(
@@ -72,11 +67,11 @@ TEST_F(CloudProfileCipher, NineBytesBecomeOneSixteenByteBufferThatOnlyItsKeyOpen
     EXPECT_EQ(signature.size(), 64u);
     EXPECT_EQ(signature.find_first_not_of("0123456789ABCDEF"), std::string::npos);
 
-    Json::Value document = Doc(R"({"kept":true})");
+    Json::Value document = JsonText(R"({"kept":true})");
     EXPECT_EQ(DecipherCloudProfile("token-1", 1700000000, text, signature, &document), 0);
-    EXPECT_EQ(document, Doc(R"({"ab":1})"));
+    EXPECT_EQ(document, JsonText(R"({"ab":1})"));
 
-    const Json::Value before = Doc(R"({"kept":true})");
+    const Json::Value before = JsonText(R"({"kept":true})");
     const struct {
         const char* key;
         int32_t t;
@@ -95,8 +90,9 @@ TEST_F(CloudProfileCipher, NineBytesBecomeOneSixteenByteBufferThatOnlyItsKeyOpen
 
 TEST_F(CloudProfileCipher, BrokenTextsFailWithTheirOwnCodes) {
     std::string signature, text;
-    ASSERT_EQ(EncipherCloudProfile("k", 5, Doc(R"({"coins":10,"name":"demo"})"), &signature, &text),
-              0);
+    ASSERT_EQ(
+        EncipherCloudProfile("k", 5, JsonText(R"({"coins":10,"name":"demo"})"), &signature, &text),
+        0);
     // A plain text that is no JSON, enciphered and signed as the server would.
     uint32_t key[4];
     DeriveCloudProfileKey("k", 5, ReadCloudProfileKeys(), key);
@@ -133,10 +129,10 @@ TEST_F(CloudProfileCipher, BrokenTextsFailWithTheirOwnCodes) {
         {"signed text that is no JSON", notJson, notJsonSignature, -3},
     };
     for (const auto& row : rows) {
-        Json::Value document = Doc(R"([1])");
+        Json::Value document = JsonText(R"([1])");
         EXPECT_EQ(DecipherCloudProfile("k", 5, row.text, row.signature, &document), row.expected)
             << row.what;
-        EXPECT_EQ(document, Doc(R"([1])")) << row.what;
+        EXPECT_EQ(document, JsonText(R"([1])")) << row.what;
     }
     // Bad constants fall back to the defaults (and are not printed).
     platform::SetSetting("online.profileKeyC1", "-1");
@@ -147,7 +143,7 @@ TEST_F(CloudProfileCipher, BrokenTextsFailWithTheirOwnCodes) {
 
 TEST_F(CloudProfileCipher, TheLobbyFakesPythonCipherReadsOursAndWritesWhatWeRead) {
     const Json::Value profile =
-        Doc(R"({"cash":10000140,"items":{"101":2},"name":"Zoë","story":[1,2,3],"xp":1200.5})");
+        JsonText(R"({"cash":10000140,"items":{"101":2},"name":"Zoë","story":[1,2,3],"xp":1200.5})");
     for (const bool ownConstants : {false, true}) {
         std::string keys;
         if (ownConstants) {
@@ -163,7 +159,8 @@ TEST_F(CloudProfileCipher, TheLobbyFakesPythonCipherReadsOursAndWritesWhatWeRead
             Python("--decipher-profile 'bearer token' -7 " + text + " " + signature + keys);
         ASSERT_EQ(read.size(), 1u);
         Json::Value back;
-        ASSERT_TRUE(Json::Reader().parse(read[0], back)) << read[0] << " " << text << " " << signature;
+        ASSERT_TRUE(Json::Reader().parse(read[0], back))
+            << read[0] << " " << text << " " << signature;
         EXPECT_EQ(back, profile) << "constants " << ownConstants;
 
         const std::vector<std::string> written =
@@ -173,7 +170,7 @@ TEST_F(CloudProfileCipher, TheLobbyFakesPythonCipherReadsOursAndWritesWhatWeRead
         Json::Value document;
         ASSERT_EQ(DecipherCloudProfile("bearer token", t, written[0], written[1], &document), 0)
             << "constants " << ownConstants;
-        EXPECT_EQ(document, Doc(R"({"cash":5,"name":"Zoë","list":[]})"));
+        EXPECT_EQ(document, JsonText(R"({"cash":5,"name":"Zoë","list":[]})"));
     }
 }
 

@@ -11,16 +11,11 @@
 #include <fstream>
 #include <sstream>
 
+#include "json_text.h"
 #include "platform/bundle.h"
 #include "temp_sandbox.h"
 
 namespace {
-
-Json::Value List(const char* text) {
-    Json::Value value;
-    Json::Reader().parse(text, value);
-    return value;
-}
 
 TEST(DataCenterChoice, TheCountryRules) {
     const char* three = R"([{"name":"us","country_code":"US","preferred":false},
@@ -53,7 +48,7 @@ TEST(DataCenterChoice, TheCountryRules) {
         {R"([3, "eu", {"name":7}])", "JP", "asa"},  // nothing readable
     };
     for (const auto& row : rows)
-        EXPECT_EQ(ChooseDataCenter(List(row.list), row.country), row.expected)
+        EXPECT_EQ(ChooseDataCenter(JsonText(row.list), row.country), row.expected)
             << row.list << " / " << row.country;
 }
 
@@ -127,7 +122,7 @@ TEST_F(DataCenterFile, AWriteThatFailsLeavesNoFileButTheRunKeepsTheName) {
 }
 
 TEST_F(DataCenterFile, TheSessionsFirstStepWaitsChoosesAndAsksAgain) {
-    Json::Value list = List(R"([{"name":"us","country_code":"US"},
+    Json::Value list = JsonText(R"([{"name":"us","country_code":"US"},
                                 {"name":"eu","country_code":"FR"},
                                 {"name":"asa","country_code":"JP"}])");
     bool ready = false;
@@ -154,7 +149,7 @@ TEST_F(DataCenterFile, TheSessionsFirstStepWaitsChoosesAndAsksAgain) {
     EXPECT_NE(status.find("select from save eu"), std::string::npos);
 
     game.fileFound = false;
-    list = List(R"([{"name":"chn","country_code":"CN"}])");
+    list = JsonText(R"([{"name":"chn","country_code":"CN"}])");
     EXPECT_TRUE(step.Run(game, 30, &status, "FR"));
     EXPECT_EQ(current, "chn");
     EXPECT_EQ(Contents(), "chn") << "one element is saved whatever the country";

@@ -6,14 +6,9 @@
 #include <json/reader.h>
 
 #include <string>
+#include "json_text.h"
 
 namespace {
-
-Json::Value Json_(const char* text) {
-    Json::Value value;
-    Json::Reader().parse(text, value);
-    return value;
-}
 
 TEST(HalceReply, OpcodesTravelUnderTheirApiIds) {
     const struct {
@@ -29,7 +24,7 @@ TEST(HalceReply, OpcodesTravelUnderTheirApiIds) {
 }
 
 TEST(HalceReply, RepliesBecomeTheResponsesTheScreensRead) {
-    const Json::Value friendParams = Json_(R"({"credential":"iphone:ada"})");
+    const Json::Value friendParams = JsonText(R"({"credential":"iphone:ada"})");
     const struct {
         int32_t opcode;
         std::string body;
@@ -57,21 +52,22 @@ TEST(HalceReply, RepliesBecomeTheResponsesTheScreensRead) {
         {21, R"({"gift":[{"id":7}]})", R"({"GiftList":[{"id":7}]})"},
     };
     for (const auto& row : rows) {
-        Json::Value response = Json_(R"({"before":1})");
+        Json::Value response = JsonText(R"({"before":1})");
         EXPECT_EQ(DecodeHalceReply(row.opcode, row.body, friendParams, &response), 0) << row.body;
-        EXPECT_EQ(response, Json_(row.expected)) << row.body;
+        EXPECT_EQ(response, JsonText(row.expected)) << row.body;
     }
 }
 
 TEST(HalceReply, FriendPagesKeepWhatTheCacheAnswered) {
     // The cache has already put one credential's stored profile in.
-    Json::Value response = Json_(R"({"User":{"iphone:bo":{"Username":"Bo, cached"}}})");
-    ASSERT_EQ(DecodeHalceReply(20,
-                               R"({"iphone:ada":{"name":"Ada","xp":5,"chapter":"2"},
+    Json::Value response = JsonText(R"({"User":{"iphone:bo":{"Username":"Bo, cached"}}})");
+    ASSERT_EQ(
+        DecodeHalceReply(20,
+                         R"({"iphone:ada":{"name":"Ada","xp":5,"chapter":"2"},
                                    "iphone:bo":{"name":"Bo"}, "iphone:cy":null})",
-                               Json_(R"({"credentials":["iphone:ada","iphone:cy"]})"), &response),
-              0);
-    EXPECT_EQ(response, Json_(R"({"User":{
+                         JsonText(R"({"credentials":["iphone:ada","iphone:cy"]})"), &response),
+        0);
+    EXPECT_EQ(response, JsonText(R"({"User":{
         "iphone:ada":{"Username":"Ada","Achivment":null,"Xp":5,"Chapter":"2",
                       "Credential":"iphone:ada"},
         "iphone:bo":{"Username":"Bo, cached"},
@@ -79,18 +75,18 @@ TEST(HalceReply, FriendPagesKeepWhatTheCacheAnswered) {
 }
 
 TEST(HalceReply, RetcodesAndRepliesThatAreNoObject) {
-    Json::Value response = Json_(R"({"kept":true})");
+    Json::Value response = JsonText(R"({"kept":true})");
     EXPECT_EQ(DecodeHalceReply(19, R"({"retcode":404})", Json::Value(), &response), 404);
-    EXPECT_EQ(response, Json_(R"({"kept":true})")) << "a refusal leaves the response alone";
+    EXPECT_EQ(response, JsonText(R"({"kept":true})")) << "a refusal leaves the response alone";
     EXPECT_EQ(DecodeHalceReply(33, R"({"retcode":-3,"data":1})", Json::Value(), &response), -3);
-    EXPECT_EQ(response, Json_(R"({"kept":true})"));
+    EXPECT_EQ(response, JsonText(R"({"kept":true})"));
 
     const std::string deep = std::string(5000, '[') + std::string(5000, ']');
     for (const std::string& body :
          {std::string("{not json"), std::string(R"({"retcode":0)"), std::string("[1,2]"),
           std::string("\"text\""), std::string("null"), std::string(""), std::string(8, '\0'),
           deep}) {
-        response = Json_(R"({"kept":true})");
+        response = JsonText(R"({"kept":true})");
         EXPECT_EQ(DecodeHalceReply(19, body, Json::Value(), &response), kHalceBadReply)
             << body.substr(0, 20);
         EXPECT_TRUE(response.isNull()) << body.substr(0, 20);

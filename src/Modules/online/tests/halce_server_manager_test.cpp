@@ -16,6 +16,7 @@
 #include "Nimbra/HalcetManager.h"
 #include "fake_program.h"
 #include "fake_server_suite.h"
+#include "json_text.h"
 #include "lobby_fake.h"
 #include "session_utilities.h"
 
@@ -73,12 +74,6 @@ protected:
     std::vector<std::unique_ptr<COnlineRequest>> owned_;
 };
 
-Json::Value Parsed(const char* text) {
-    Json::Value value;
-    Json::Reader().parse(text, value);
-    return value;
-}
-
 std::vector<int> ApisOf(const LobbyFakeServer& fake) {
     std::vector<int> apis;
     for (const Json::Value& entry : fake.Log())
@@ -135,12 +130,12 @@ TEST_F(HalceServerManagerTest, LogsInThroughTheLobbyAndAnswersTheGamesRequests) 
     ASSERT_EQ(first.size(), 3u);
     EXPECT_EQ(first.back(), 0) << "the lobby profile goes after every other waiting request";
     EXPECT_EQ(cash->result, 0);
-    EXPECT_EQ(cash->response, Parsed(R"({"cash":5})"));
+    EXPECT_EQ(cash->response, JsonText(R"({"cash":5})"));
     EXPECT_EQ(friendProfile->result, 0);
     EXPECT_EQ(friendProfile->response,
-              Parsed(R"({"User":{"Username":"Ada","Achivment":[1],"Xp":3,"Chapter":"2",
+              JsonText(R"({"User":{"Username":"Ada","Achivment":[1],"Xp":3,"Chapter":"2",
                                  "Credential":"iphone:ada"}})"));
-    EXPECT_EQ(profile->response, Parsed(R"({"profile":{"level":3}})"));
+    EXPECT_EQ(profile->response, JsonText(R"({"profile":{"level":3}})"));
 
     // Garbage, a refusal, a late reply and the cache, one after the other.
     COnlineRequest* board = Request(10, R"({"leaderboardname":"a"})");
@@ -156,7 +151,7 @@ TEST_F(HalceServerManagerTest, LogsInThroughTheLobbyAndAnswersTheGamesRequests) 
     EXPECT_EQ(ranks->result, -3);
     EXPECT_TRUE(ranks->response.isNull()) << "a refusal writes no response";
     EXPECT_EQ(gifts->result, 0);
-    EXPECT_EQ(gifts->response, Parsed(R"({"GiftList":[{"id":7}]})"));
+    EXPECT_EQ(gifts->response, JsonText(R"({"GiftList":[{"id":7}]})"));
     EXPECT_EQ(again->result, 0);
     EXPECT_EQ(again->response, friendProfile->response) << "answered from the cache";
     EXPECT_EQ(ApisOf(fake).size(), 6u) << "the cached profile was not asked for";
@@ -171,7 +166,7 @@ TEST_F(HalceServerManagerTest, LogsInThroughTheLobbyAndAnswersTheGamesRequests) 
     manager.Send(after);
     ASSERT_TRUE(Turn(manager, [&] { return Done(after); }));
     EXPECT_EQ(after->result, 0);
-    EXPECT_EQ(after->response, Parsed(R"({"cash":5})"));
+    EXPECT_EQ(after->response, JsonText(R"({"cash":5})"));
     EXPECT_EQ(manager.GetState(), HalceServerManager::kOnline);
     EXPECT_EQ(fake.LinesOf(1).size(), 2u) << "a second login on the second connection";
     CRequestManager::SetSleepsForTesting(500, 100);
