@@ -216,7 +216,7 @@ void PopUpsServer::RunJob(DownloadJob& job) {
     void* data = nullptr;
     int32_t size = 0;
     const int32_t status =
-        client->Assets().GetAsset(job.assetId, &data, &size, 0, -1, false, {}, nullptr);
+        client->Assets().GetAsset(job.assetId, &data, &size, -1, -1, false, {}, nullptr);
     client.reset();
     std::string bytes;
     if (data != nullptr && size > 0)
