@@ -1,6 +1,7 @@
 #include "PopUpsLib/PopUpsLib.h"
 
 #include <json/value.h>
+#include <json/writer.h>
 #include <kqwebtools/json.h>
 
 #include <cstdlib>
@@ -97,10 +98,15 @@ std::string BuildDynamicItemsJson(const std::vector<std::string>& entryIds,
     }
     Json::Value root(Json::objectValue);
     root["items"] = items;
-    std::string text = kqwebtools::JsonText(root);
-    if (!text.empty() && text.back() == '\n')
-        text.pop_back();
-    return text;
+    // Prices read as the store wrote them: 15 significant digits give 4.99
+    // back for 4.99, where 17 would spell out its binary neighbour.
+    Json::StreamWriterBuilder builder;
+    builder["indentation"] = "";
+    builder["commentStyle"] = "None";
+    builder["precision"] = 15;
+    builder["precisionType"] = "significant";
+    builder["emitUTF8"] = false;
+    return Json::writeString(builder, root);
 }
 
 PopUpsLib::PopUpsLib(std::weak_ptr<platformbase::PlatformServices> platform,
