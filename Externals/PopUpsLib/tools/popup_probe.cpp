@@ -175,8 +175,8 @@ int Run(const std::string& assetFolder, Trace& trace) {
     platform::View base;
     popups::PopUpsView_SetBaseView(&base);
     {
-        std::shared_ptr<popups::PopUpsLib> library =
-            popups::PopUpsLib::CreateSingleInstance(services, store, client, "");
+        std::shared_ptr<PopUpsLib> library =
+            PopUpsLib::CreateSingleInstance(services, store, client, "");
         library->SetLandscape(true);
         library->SetDls("demo_dls");
         library->SetAllowGoto(true);
@@ -184,7 +184,7 @@ int Run(const std::string& assetFolder, Trace& trace) {
             trace.Line("tracked " + link + " (pointcut " + a.pointcut_id + ")");
         });
         trace.Line(std::string("download queued ") +
-                   (popups::PopUpsLib::DownloadPopUpsAsset("demo_offer") ? "yes" : "no"));
+                   (PopUpsLib::DownloadPopUpsAsset("demo_offer") ? "yes" : "no"));
         library->Server().WaitUntilIdle(60.0);
         trace.Line(std::string("asset installed ") +
                    (std::filesystem::exists(library->WorkDirectory() + "demo_offer/index.html")

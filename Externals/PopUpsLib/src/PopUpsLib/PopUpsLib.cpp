@@ -27,7 +27,7 @@ constexpr const char* kPageName = "index.html";
 constexpr const char* kNotFound = "notfound";
 
 std::mutex gInstanceMutex;
-std::weak_ptr<PopUpsLib> gInstance;
+std::weak_ptr<::PopUpsLib> gInstance;
 
 // A creation in a wrong state is a bug of the game's start-up.
 [[noreturn]] void CreationAssertFailed(const char* condition) {
@@ -108,6 +108,10 @@ std::string BuildDynamicItemsJson(const std::vector<std::string>& entryIds,
     builder["emitUTF8"] = false;
     return Json::writeString(builder, root);
 }
+
+}  // namespace popups
+
+using namespace popups;
 
 PopUpsLib::PopUpsLib(std::weak_ptr<platformbase::PlatformServices> platform,
                      std::weak_ptr<PopUpsStore> store, std::weak_ptr<Nimbra> onlineClient,
@@ -350,5 +354,3 @@ void PopUpsLib::SetBackgroundColor(int32_t alpha, int32_t red, int32_t green, in
     displayState_->backgroundGreen = green;
     displayState_->backgroundBlue = blue;
 }
-
-}  // namespace popups

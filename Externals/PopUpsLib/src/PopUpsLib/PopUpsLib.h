@@ -31,7 +31,12 @@ inline constexpr const char* kDefaultSubDirectory = "popup_lib_wd";
 inline constexpr const char* kPlaceholderToken = "fed_token";
 inline constexpr int32_t kSurveyAccountType = 20;
 
-class PopUpsLib : public PopUpsServerHost, public std::enable_shared_from_this<PopUpsLib> {
+}  // namespace popups
+
+// The library's one instance is reached by this global name, which the CRM
+// manager holds by weak reference.
+
+class PopUpsLib : public popups::PopUpsServerHost, public std::enable_shared_from_this<PopUpsLib> {
 public:
     static std::shared_ptr<PopUpsLib> CreateSingleInstance(
         std::weak_ptr<platformbase::PlatformServices> platform, std::weak_ptr<PopUpsStore> store,
@@ -45,16 +50,17 @@ public:
 
     static bool DownloadPopUpsAsset(const std::string& assetId);
     int32_t ShowPopUpFromAction(const std::string& assetId, const std::string& actionJson);
-    int32_t DisplayPopup(const std::string& assetId, const PopupAction& action,
+    int32_t DisplayPopup(const std::string& assetId, const popups::PopupAction& action,
                          const std::string& page, const std::string& folder,
-                         const PopupConfig& config);
+                         const popups::PopupConfig& config);
     std::string GetClientID();
     bool IsShowing() override;
     std::string GetShowingAssetId();
     bool IsShowingAsset(const std::string& id) override;
     std::string WorkDirectory() const override { return workDirectory_; }
-    std::string BuildDynamicPopupUrlParameters(const PopupConfig& config);
-    std::string BuildPopupUrlParameters(const PopupAction& action, const PopupConfig& config);
+    std::string BuildDynamicPopupUrlParameters(const popups::PopupConfig& config);
+    std::string BuildPopupUrlParameters(const popups::PopupAction& action,
+                                        const popups::PopupConfig& config);
     void UpdateResolution();
 
     // The view's reports (main thread).
@@ -63,8 +69,8 @@ public:
     // The server time for the page's timer; any thread.
     void TimerCallback(const NimbraRequest& request);
 
-    std::string GetPromotedGame(const PopupConfig& config) const;
-    std::string GetPromotedGamespace(const PopupConfig& config) const;
+    std::string GetPromotedGame(const popups::PopupConfig& config) const;
+    std::string GetPromotedGamespace(const popups::PopupConfig& config) const;
     bool ShouldReportInstall(const std::string& game, const std::string& gamespace);
     void ReportXpromoInstall(const std::string& link, const std::string& game,
                              const std::string& gamespace);
@@ -72,22 +78,22 @@ public:
     // What the game fills at creation and the CRM manager later.
     void SetLandscape(bool landscape) { landscape_ = landscape; }
     void SetDls(const std::string& dls) { dls_ = dls; }
-    void SetDefaultLayouts(const PopupLayout& normal, const PopupLayout& animated) {
+    void SetDefaultLayouts(const popups::PopupLayout& normal, const popups::PopupLayout& animated) {
         defaultLayout_ = normal;
         animatedDefaultLayout_ = animated;
     }
     void SetLanguage(const std::string& language) { language_ = language; }
     void SetPendingRemovalAssetId(const std::string& id) { pendingRemovalAssetId_ = id; }
     void SetAllowGoto(bool allow);
-    void SetTrackingHook(PopupDisplayState::TrackingHook hook);
-    void SetDisplayHooks(PopupDisplayState::AnimatedHook onDisplay,
-                         PopupDisplayState::AnimatedHook onShown,
-                         PopupDisplayState::AnimatedHook onClosed);
+    void SetTrackingHook(popups::PopupDisplayState::TrackingHook hook);
+    void SetDisplayHooks(popups::PopupDisplayState::AnimatedHook onDisplay,
+                         popups::PopupDisplayState::AnimatedHook onShown,
+                         popups::PopupDisplayState::AnimatedHook onClosed);
     void SetBackgroundColor(int32_t alpha, int32_t red, int32_t green, int32_t blue);
 
     // Read-outs for the host and tests.
-    PopUpsServer& Server() { return *server_; }
-    PopupDisplayState& DisplayState() { return *displayState_; }
+    popups::PopUpsServer& Server() { return *server_; }
+    popups::PopupDisplayState& DisplayState() { return *displayState_; }
     const std::string& SubDirectory() const { return subDirectory_; }
     const std::string& Campaign() const { return campaign_; }
     const std::string& ServerTime() const { return serverTime_; }
@@ -108,18 +114,20 @@ private:
     std::weak_ptr<platformbase::PlatformServices> platform_;
     std::weak_ptr<PopUpsStore> store_;
     std::weak_ptr<Nimbra> onlineClient_;
-    PopupLayout defaultLayout_;
-    PopupLayout animatedDefaultLayout_;
+    popups::PopupLayout defaultLayout_;
+    popups::PopupLayout animatedDefaultLayout_;
     std::string dls_;
     std::string workDirectory_;
     std::string subDirectory_;
     std::string pendingRemovalAssetId_;
     std::string campaign_;
     std::string language_ = "en";
-    std::unique_ptr<PopUpsServer> server_;
-    std::unique_ptr<PopupDisplayState> displayState_;
+    std::unique_ptr<popups::PopUpsServer> server_;
+    std::unique_ptr<popups::PopupDisplayState> displayState_;
     std::string serverTime_;
 };
+
+namespace popups {
 
 // Percent-encodes every byte but A-Z a-z 0-9 - . _ ~.
 std::string PercentEncodeQueryValue(const std::string& text);

@@ -72,7 +72,11 @@ std::string BuildSurveyData(const std::string& link, const std::string& token,
     return data;
 }
 
-void PopUpsView_NotifyViewState(int32_t state) {
+}  // namespace popups
+
+using namespace popups;
+
+void popups::PopUpsView_NotifyViewState(int32_t state) {
     std::shared_ptr<PopUpsLib> library = PopUpsLib::GetInstance();
     if (!library) {
         POPUPS_LOG(3, kCallbacksFile, "PopUp instanced expired");
@@ -81,7 +85,7 @@ void PopUpsView_NotifyViewState(int32_t state) {
     library->OnViewState(state);
 }
 
-void PopUpsView_NotifyAssetTracking(const std::string& url) {
+void popups::PopUpsView_NotifyAssetTracking(const std::string& url) {
     std::shared_ptr<PopUpsLib> library = PopUpsLib::GetInstance();
     if (!library) {
         POPUPS_LOG(3, kCallbacksFile, "PopUp instanced expired");
@@ -294,5 +298,3 @@ void PopUpsLib::OnAssetTracking(const std::string& link) {
     if (onTracking)
         onTracking(target, action);
 }
-
-}  // namespace popups

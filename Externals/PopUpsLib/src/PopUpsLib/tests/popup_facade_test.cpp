@@ -27,7 +27,6 @@ namespace {
 
 using popup_tests::PopUpLog;
 using popup_tests::ScriptedStore;
-using popups::PopUpsLib;
 
 constexpr const char* kFacadeClientId = "1234:game:1.0";
 constexpr const char* kAction =
