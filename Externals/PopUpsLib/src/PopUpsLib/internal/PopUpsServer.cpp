@@ -84,6 +84,7 @@ bool PopUpsServer::DownloadAsset(const std::string& assetId) {
         return false;
     }
     if (library->IsShowing()) {
+        std::lock_guard<std::mutex> lock(pendingMutex_);
         pendingAssets_.push_back(assetId);
         return false;
     }
@@ -100,7 +101,10 @@ bool PopUpsServer::DownloadAsset(const std::string& assetId) {
 
 void PopUpsServer::FlushPending() {
     std::list<std::string> taken;
-    taken.swap(pendingAssets_);
+    {
+        std::lock_guard<std::mutex> lock(pendingMutex_);
+        taken.swap(pendingAssets_);
+    }
     for (const std::string& id : taken)
         DownloadAsset(id);
 }
@@ -136,6 +140,11 @@ void PopUpsServer::Stop() {
     }
     std::lock_guard<std::mutex> lock(jobsMutex_);
     jobs_.clear();
+}
+
+std::list<std::string> PopUpsServer::PendingAssets() {
+    std::lock_guard<std::mutex> lock(pendingMutex_);
+    return pendingAssets_;
 }
 
 size_t PopUpsServer::JobCount() {

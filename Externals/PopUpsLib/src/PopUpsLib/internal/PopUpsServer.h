@@ -68,7 +68,7 @@ public:
     // For the host and tests.
     bool IsInitialized() const { return initialised_; }
     size_t JobCount();
-    std::list<std::string> PendingAssets() const { return pendingAssets_; }
+    std::list<std::string> PendingAssets();
     // Marks the first job of the id finished, as the worker does.
     void MarkFinishedForTesting(const std::string& assetId);
     // Waits until no job is queued or fetching (at most `seconds`).
@@ -83,6 +83,9 @@ private:
     bool initialised_ = false;
     std::atomic<bool> running_{true};
     bool jobsAdded_ = false;
+    // Guarded by its own lock: the game's thread asks for downloads while
+    // the view's close on the main thread lets held-back ones go on.
+    std::mutex pendingMutex_;
     std::list<std::string> pendingAssets_;
     std::deque<std::unique_ptr<DownloadJob>> jobs_;
     std::mutex jobsMutex_;
