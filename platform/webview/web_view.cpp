@@ -2,6 +2,7 @@
 
 #include <strings.h>
 
+#include <filesystem>
 #include <fstream>
 #include <mutex>
 #include <sstream>
@@ -26,9 +27,29 @@ bool HasPrefix(const std::string& text, const char* prefix) {
     return text.compare(0, std::char_traits<char>::length(prefix), prefix) == 0;
 }
 
+// The file path of a "file://" URL: what stands before its query or fragment.
+std::string FilePathOf(const std::string& url) {
+    const std::string rest = url.substr(7);
+    return rest.substr(0, rest.find_first_of("?#"));
+}
+
+// Whether a file page lies inside a read-access folder URL, after ".." and
+// "." are resolved, so that "folder/../elsewhere" does not count as inside.
+bool InsideReadAccess(const std::string& url, const std::string& folderUrl) {
+    if (folderUrl.empty())
+        return true;
+    if (!HasPrefix(folderUrl, "file://"))
+        return false;
+    const std::filesystem::path page = std::filesystem::path(FilePathOf(url)).lexically_normal();
+    std::string folder = std::filesystem::path(FilePathOf(folderUrl)).lexically_normal().string();
+    if (folder.empty() || folder.back() != '/')
+        folder += '/';
+    return page.string().compare(0, folder.size(), folder) == 0;
+}
+
 WebResponse ReadFilePage(const std::string& url) {
     WebResponse response;
-    const std::string path = url.substr(7);
+    const std::string path = FilePathOf(url);
     std::ifstream in(path, std::ios::binary | std::ios::ate);
     if (!in) {
         response.error = "no file " + path;
@@ -152,6 +173,17 @@ void WebView::LoadRequest(const WebRequest& request, NavigationType type) {
     loading_ = true;
     const uint64_t generation = ++generation_;
     const std::string url = request.url;
+    if (HasPrefix(url, "file://") && !InsideReadAccess(url, readAccess_)) {
+        std::weak_ptr<bool> owner = alive_;
+        RunLoop::Main().Perform([this, owner, generation, url]() {
+            if (!owner.expired()) {
+                WebResponse refused;
+                refused.error = "outside read access " + url;
+                Finish(generation, std::move(refused), url);
+            }
+        });
+        return;
+    }
     Fetch(request, alive_, [this, generation, url](WebResponse response) {
         Finish(generation, std::move(response), url);
     });

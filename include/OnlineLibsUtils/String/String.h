@@ -1,6 +1,7 @@
 // The online libraries' "{}" formatter: log lines, URL pieces and script calls
 // are built from a format text that is always a literal of the program and
-// typed arguments (32-bit integers, unsigned 32-bit integers and texts).
+// typed arguments (32-bit integers, unsigned 32- and 64-bit integers, texts
+// and doubles).
 //
 // Grammar: "{" [digits] [":" ["x" | "X"]] "}". "{}" takes the next argument
 // of its own counter, "{N}" takes argument N and leaves the counter alone,
@@ -39,15 +40,23 @@ void FormatToString(std::string& out, size_t& position, const FormatPlaceholder&
                     const char* text);
 void FormatToString(std::string& out, size_t& position, const FormatPlaceholder& ph,
                     const std::string& text);
+// Decimal only: a hexadecimal placeholder on a 64-bit value is a bug.
+void FormatToString(std::string& out, size_t& position, const FormatPlaceholder& ph,
+                    uint64_t value);
+// Plain decimal with at most five fractional digits, trailing zeros dropped
+// ("3.25", "3", "-0.5"); "nan", "inf" and "-inf" for the values without digits.
+void FormatToString(std::string& out, size_t& position, const FormatPlaceholder& ph, double value);
 
 // One argument as the formatter sees it, whatever its type at the call.
 struct FormatArgument {
-    enum class Kind : uint8_t { Signed, Unsigned, Text, String };
+    enum class Kind : uint8_t { Signed, Unsigned, Text, String, Unsigned64, Double };
     Kind kind;
     int32_t signedValue = 0;
     uint32_t unsignedValue = 0;
     const char* text = nullptr;
     const std::string* string = nullptr;
+    uint64_t unsigned64Value = 0;
+    double doubleValue = 0.0;
 };
 
 inline FormatArgument MakeFormatArgument(const std::string& text) {
@@ -64,6 +73,20 @@ requires(std::is_integral_v<T> && !std::is_same_v<T, bool> && sizeof(T) <= 4) Fo
     } else {
         return {FormatArgument::Kind::Unsigned, 0, static_cast<uint32_t>(value), nullptr, nullptr};
     }
+}
+// Signed 64-bit values are not a kind of the formatter, so they do not compile.
+template <typename T>
+requires(std::is_integral_v<T>&& std::is_unsigned_v<T> && !std::is_same_v<T, bool> &&
+         sizeof(T) == 8) FormatArgument MakeFormatArgument(T value) {
+    FormatArgument argument{FormatArgument::Kind::Unsigned64};
+    argument.unsigned64Value = value;
+    return argument;
+}
+template <typename T>
+requires(std::is_floating_point_v<T>) FormatArgument MakeFormatArgument(T value) {
+    FormatArgument argument{FormatArgument::Kind::Double};
+    argument.doubleValue = static_cast<double>(value);
+    return argument;
 }
 
 // The one pass over the format text behind every `Format` with arguments.

@@ -1,6 +1,7 @@
 // The "{}" formatter's single pass and its value writers.
 #include "OnlineLibsUtils/String/String.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -57,7 +58,7 @@ bool ParsePlaceholderIndex(FormatCursor& cursor, uint64_t& index) {
 }
 
 void WriteDecimal(std::string& out, size_t& position, const FormatPlaceholder& ph,
-                  uint32_t magnitude, bool negative) {
+                  uint64_t magnitude, bool negative) {
     static const char kPairs[] =
         "000102030405060708091011121314151617181920212223242526272829303132333435363738394041424344"
         "4546"
@@ -65,7 +66,7 @@ void WriteDecimal(std::string& out, size_t& position, const FormatPlaceholder& p
         "9293"
         "949596979899";
     size_t digits = 1;
-    for (uint32_t rest = magnitude; rest >= 10; rest /= 10)
+    for (uint64_t rest = magnitude; rest >= 10; rest /= 10)
         ++digits;
     const size_t used = digits + (negative ? 1 : 0);
     const size_t width = used > ph.alignment ? used : ph.alignment;
@@ -77,7 +78,7 @@ void WriteDecimal(std::string& out, size_t& position, const FormatPlaceholder& p
         out[at++] = '-';
     size_t end = at + digits;
     while (magnitude >= 100) {
-        const uint32_t pair = (magnitude % 100) * 2;
+        const size_t pair = static_cast<size_t>(magnitude % 100) * 2;
         magnitude /= 100;
         out[--end] = kPairs[pair + 1];
         out[--end] = kPairs[pair];
@@ -89,6 +90,47 @@ void WriteDecimal(std::string& out, size_t& position, const FormatPlaceholder& p
         out[--end] = static_cast<char>('0' + magnitude);
     }
     position = at + digits;
+}
+
+// The integer part of a finite, non-negative double as base-1e9 groups, lowest
+// first. The value is taken apart into its 53-bit mantissa and power of two
+// and multiplied out exactly, so every group is the true decimal expansion
+// (1e22 writes as 1 and 22 zeros) and the largest double, 309 digits, gets
+// the 35 groups it needs.
+size_t SplitIntegerGroups(double integer, uint32_t (&groups)[40]) {
+    size_t count = 0;
+    if (integer < 1.0)
+        return 0;
+    int exponent = 0;
+    const double mantissa = std::frexp(integer, &exponent);  // integer = mantissa * 2^exponent
+    // Keep 53 bits as an integer and the rest as a power of two.
+    const int shift = exponent > 53 ? exponent - 53 : 0;
+    uint64_t bits = static_cast<uint64_t>(std::ldexp(mantissa, exponent - shift));
+    while (bits != 0) {
+        groups[count++] = static_cast<uint32_t>(bits % 1000000000u);
+        bits /= 1000000000u;
+    }
+    for (int left = shift; left > 0;) {
+        const int step = left > 29 ? 29 : left;
+        left -= step;
+        uint64_t carry = 0;
+        for (size_t i = 0; i < count; ++i) {
+            const uint64_t value = (static_cast<uint64_t>(groups[i]) << step) + carry;
+            groups[i] = static_cast<uint32_t>(value % 1000000000u);
+            carry = value / 1000000000u;
+        }
+        while (carry != 0) {
+            groups[count++] = static_cast<uint32_t>(carry % 1000000000u);
+            carry /= 1000000000u;
+        }
+    }
+    return count;
+}
+
+void WriteLiteral(std::string& out, size_t& position, const char* text, size_t length) {
+    ReserveFormatSpace(out, position, length);
+    std::memcpy(out.data() + position, text, length);
+    position += length;
 }
 
 void WriteHexadecimal(std::string& out, size_t& position, const FormatPlaceholder& ph,
@@ -144,6 +186,64 @@ void FormatToString(std::string& out, size_t& position, const FormatPlaceholder&
     position += text.size();
 }
 
+void FormatToString(std::string& out, size_t& position, const FormatPlaceholder& ph,
+                    uint64_t value) {
+    if (ph.base != 10)
+        FormatAssertFailed("FormatToString", "ph.base == 10");
+    WriteDecimal(out, position, ph, value, false);
+}
+
+void FormatToString(std::string& out, size_t& position, const FormatPlaceholder& ph, double value) {
+    if (ph.alignment != 0)
+        FormatAssertFailed("FormatToString", "ph.alignment == 0");
+    if (std::isnan(value)) {
+        WriteLiteral(out, position, "nan", 3);
+        return;
+    }
+    // -0.0 does not compare below zero, so it writes as "0".
+    const bool negative = value < 0.0;
+    const double magnitude = negative ? -value : value;
+    // An infinity has no digits and its fraction is not a number.
+    if (std::isinf(magnitude)) {
+        if (negative)
+            WriteLiteral(out, position, "-inf", 4);
+        else
+            WriteLiteral(out, position, "inf", 3);
+        return;
+    }
+    double integer = std::floor(magnitude);
+    const double fraction = magnitude - integer;
+    uint32_t scaled = static_cast<uint32_t>(std::floor(fraction * 100000.0 + 0.5));
+    if (scaled >= 100000) {
+        integer += 1.0;
+        scaled = 0;
+    }
+    uint32_t groups[40];
+    const size_t count = SplitIntegerGroups(integer, groups);
+    if (count == 0) {
+        if (negative)
+            WriteLiteral(out, position, "-0", 2);
+        else
+            WriteLiteral(out, position, "0", 1);
+    } else {
+        WriteDecimal(out, position, FormatPlaceholder{}, groups[count - 1], negative);
+        FormatPlaceholder nine;
+        nine.alignment = 9;
+        nine.fill = '0';
+        for (size_t i = count - 1; i-- > 0;)
+            WriteDecimal(out, position, nine, groups[i], false);
+    }
+    if (scaled == 0)
+        return;
+    // 100000 + the fraction keeps its leading zeros; its "1" becomes the point.
+    uint32_t digits = 100000 + scaled;
+    while (digits % 10 == 0)
+        digits /= 10;
+    const size_t start = position;
+    WriteDecimal(out, position, FormatPlaceholder{}, digits, false);
+    out[start] = '.';
+}
+
 std::string FormatArguments(const char* format, const FormatArgument* arguments, size_t count) {
     if (!format || *format == '\0')
         return std::string();
@@ -193,6 +293,12 @@ std::string FormatArguments(const char* format, const FormatArgument* arguments,
                 break;
             case FormatArgument::Kind::String:
                 FormatToString(out, position, ph, *argument.string);
+                break;
+            case FormatArgument::Kind::Unsigned64:
+                FormatToString(out, position, ph, argument.unsigned64Value);
+                break;
+            case FormatArgument::Kind::Double:
+                FormatToString(out, position, ph, argument.doubleValue);
                 break;
         }
     }

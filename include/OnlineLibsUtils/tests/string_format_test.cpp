@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cmath>
+#include <cstdint>
+#include <limits>
 #include <string>
 
 namespace {
@@ -41,6 +44,61 @@ TEST(StringFormat, WritesEachKindAndPlaceholderForm) {
     for (const Case& c : cases)
         EXPECT_EQ(c.got, c.expected);
     EXPECT_EQ(Format("{}", std::string("a\0b", 3)), std::string("a\0b", 3));
+}
+
+TEST(StringFormat, WritesUnsigned64BitValuesInDecimal) {
+    EXPECT_EQ(Format("{}", UINT64_MAX), "18446744073709551615");
+    EXPECT_EQ(Format("{} {}", uint64_t{0}, uint64_t{4294967296}), "0 4294967296");
+    EXPECT_EQ(Format("{1}/{0}", uint64_t{10000000000}, 7), "7/10000000000");
+}
+
+TEST(StringFormat, WritesDoublesWithFiveRoundedDigitsAndNoTrailingZeros) {
+    struct Case {
+        double value;
+        const char* expected;
+    };
+    const double inf = std::numeric_limits<double>::infinity();
+    const Case cases[] = {
+        {3.25, "3.25"},
+        {3.0, "3"},
+        {0.25, "0.25"},
+        {-0.25, "-0.25"},
+        {-1.5, "-1.5"},
+        {1.000001, "1"},
+        {-0.0000001, "-0"},
+        {-0.0, "0"},
+        {0.0, "0"},
+        {1000000000.5, "1000000000.5"},
+        {2.999996, "3"},
+        {-0.999996, "-1"},
+        {0.00001, "0.00001"},
+        {0.10203, "0.10203"},
+        {123456789012345.0, "123456789012345"},
+        {1e18, "1000000000000000000"},
+        // Groups below the highest keep their nine digits, zeros included.
+        {1000000000000000000000.0, "1000000000000000000000"},
+        {1e22, "10000000000000000000000"},
+        {std::nan(""), "nan"},
+        {inf, "inf"},
+        {-inf, "-inf"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(Format("{}", c.value), c.expected) << c.value;
+    EXPECT_EQ(Format("{:x}", 2.5), "2.5");
+    EXPECT_EQ(Format("{}", 0.5f), "0.5");
+}
+
+TEST(StringFormat, DoublesBeyond144DigitsGetEveryDigitGroup) {
+    // 2^600 has 181 digits and the largest double 309; the writer must not
+    // stop at sixteen groups or write past its groups.
+    const std::string big = Format("{}", std::ldexp(1.0, 600));
+    EXPECT_EQ(big.size(), 181u);
+    EXPECT_EQ(big.substr(0, 10), "4149515568");
+    EXPECT_EQ(big.substr(171), "9523685376");
+    const std::string largest = Format("-{}", std::numeric_limits<double>::max());
+    EXPECT_EQ(largest.size(), 310u);
+    EXPECT_EQ(largest.substr(0, 11), "-1797693134");
+    EXPECT_EQ(largest.substr(300), "4124858368");
 }
 
 TEST(StringFormat, WithoutArgumentsTheTextIsCopiedUnchanged) {
@@ -82,6 +140,7 @@ TEST(StringFormatDeathTest, MalformedFormatTextsStopTheProgram) {
     for (const Case& c : cases) {
         EXPECT_DEATH(Format(c.format, 5), c.report) << c.format;
     }
+    EXPECT_DEATH(Format("{:x}", uint64_t{5}), "FormatToString: .*String: ph.base == 10");
 }
 
 }  // namespace

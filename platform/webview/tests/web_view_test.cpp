@@ -1,5 +1,6 @@
 #include "platform/web_view.h"
 
+#include <filesystem>
 #include <fstream>
 
 #include "platform/advertising.h"
@@ -155,6 +156,32 @@ TEST_F(WebViewTest, FilePagesLoadFromDiskAndStoppedOrGoneViewsHearNothing) {
     }
     Drain();
     EXPECT_EQ(delegate_.events.size(), 2u);  // the two "should", no outcome
+}
+
+TEST_F(WebViewTest, FilePagesTakeTheirPathBeforeTheQueryAndStayInsideTheirReadAccess) {
+    const std::string folder = platform::DocumentsPath() + "/asset";
+    std::filesystem::create_directories(folder);
+    std::ofstream(folder + "/index.html") << "v \"in\";";
+    std::ofstream(platform::DocumentsPath() + "/secret.html") << "v \"out\";";
+    platform::WebView view;
+    view.SetDelegate(&delegate_);
+    view.SetReadAccessUrl("file://" + folder + "/");
+    view.TapLink("file://" + folder + "/index.html?os=ios&width=3",
+                 platform::NavigationType::kOther);
+    Drain();
+    EXPECT_EQ(delegate_.events.back(), "finish 200");
+    EXPECT_EQ(view.EvaluateScript("v"), "in");
+    for (const std::string& url : {"file://" + folder + "/../secret.html",
+                                   "file://" + platform::DocumentsPath() + "/secret.html",
+                                   "file://" + folder + "x/index.html"}) {
+        view.TapLink(url, platform::NavigationType::kOther);
+        Drain();
+        EXPECT_EQ(delegate_.events.back().rfind("fail outside read access", 0), 0u) << url;
+    }
+    EXPECT_EQ(view.EvaluateScript("v"), "in");
+    view.EvaluateJavaScript("a();");
+    view.EvaluateJavaScript("b();");
+    EXPECT_EQ(view.EvaluatedScripts(), (std::vector<std::string>{"a();", "b();"}));
 }
 
 struct RecordingConnection : platform::UrlConnectionDelegate {

@@ -470,8 +470,16 @@ void CGame::CreateManagers() {
         mStore = iap::Store::CreateSingleInstance(std::weak_ptr<Nimbra>(mOnlineClient));
     }
     GameTrace("create 34 pop-up library");
-    mPopups = PopUpsLib::CreateSingleInstance(mPlatformServices, mStore,
-                                              std::weak_ptr<Nimbra>(mOnlineClient), "");
+    // The library asserts that its three services live; a game without one
+    // of them runs without pop-ups.
+    if (mPlatformServices && mStore && mOnlineClient && !PopUpsLib::GetInstance()) {
+        mPopups = PopUpsLib::CreateSingleInstance(mPlatformServices, mStore,
+                                                  std::weak_ptr<Nimbra>(mOnlineClient), "");
+        // The game is landscape only; the CRM configuration names the dls.
+        mPopups->SetLandscape(true);
+        mPopups->SetDls(platform::GetSetting("popups.dls", ""));
+        mPopups->UpdateResolution();
+    }
     GameTrace("create 35 CRM manager");
     mCrm = std::make_shared<CrmManager>(mPopups);
     SetCrmManagerInstance(mCrm);

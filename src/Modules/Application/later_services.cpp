@@ -61,7 +61,6 @@ SPhysicsAllocHooks& PhysicsAllocHooks() {
 namespace {
 
 std::shared_ptr<iap::Store> gStore;
-std::shared_ptr<PopUpsLib> gPopups;
 
 }  // namespace
 
@@ -85,28 +84,6 @@ void Store::ReleaseInstance() {
 }
 
 }  // namespace iap
-
-std::shared_ptr<PopUpsLib> PopUpsLib::CreateSingleInstance(std::weak_ptr<void> platform,
-                                                           std::weak_ptr<void> store,
-                                                           std::weak_ptr<void> onlineClient,
-                                                           const std::string& text) {
-    (void)platform;
-    (void)store;
-    (void)onlineClient;
-    (void)text;
-    if (!gPopups) {
-        gPopups = std::make_shared<PopUpsLib>();
-    }
-    return gPopups;
-}
-
-std::shared_ptr<PopUpsLib> PopUpsLib::GetInstance() {
-    return gPopups;
-}
-
-void PopUpsLib::ReleaseInstance() {
-    gPopups.reset();
-}
 
 void SetCrmManagerInstance(const std::shared_ptr<CrmManager>& manager) {
     if (manager)

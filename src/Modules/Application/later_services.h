@@ -11,13 +11,21 @@
 #include <string>
 #include "session_utilities.h"
 
+#include "PopUpsLib/PopUpsLib.h"
+#include "PopUpsLib/PopUpsStore.h"
 #include "crm/crm_manager.h"
 #include "later_managers.h"
 
 namespace iap {
-// The store facade, one per process.
-class Store {
+// The store facade, one per process. It holds no catalogue yet, so the
+// pop-up library finds it not ready for dynamically priced pop-ups.
+class Store : public PopUpsStore {
 public:
+    int32_t GetStoreData(std::string& /*out*/) override { return -14001; }
+    std::string GetItemJsonByEntryId(const std::string& /*entryId*/) override {
+        return std::string();
+    }
+    std::string GetPromotionEndDate() override { return std::string(); }
     static std::shared_ptr<Store> GetInstance();
     // Creates the facade from the online client, which must be alive; the
     // facade already made when one exists.
@@ -26,17 +34,6 @@ public:
     static void ReleaseInstance();
 };
 }  // namespace iap
-
-// The pop-up library, one per process.
-class PopUpsLib {
-public:
-    static std::shared_ptr<PopUpsLib> CreateSingleInstance(std::weak_ptr<void> platform,
-                                                           std::weak_ptr<void> store,
-                                                           std::weak_ptr<void> onlineClient,
-                                                           const std::string& text);
-    static std::shared_ptr<PopUpsLib> GetInstance();
-    static void ReleaseInstance();
-};
 
 // The CRM manager lives in its own library (crm/), where the online
 // services reach it too; the game publishes the one it holds and traces

@@ -64,6 +64,18 @@ enum class NavigationType : int32_t {
     kOther = 5,
 };
 
+// The device's two web views: UIWebView before system version 9, WKWebView
+// from 9 on. Both load and decide alike here; the kind is what a caller chose.
+enum class WebViewKind : int32_t { kUIWebView = 0, kWKWebView = 1 };
+
+struct WebColor {
+    float red = 0.0f;
+    float green = 0.0f;
+    float blue = 0.0f;
+    float alpha = 0.0f;
+    bool operator==(const WebColor&) const = default;
+};
+
 class WebView;
 
 class WebViewDelegate {
@@ -94,8 +106,22 @@ public:
     float Alpha() const { return alpha_; }
     void SetOpaque(bool opaque) { opaque_ = opaque; }
     bool IsOpaque() const { return opaque_; }
+    void SetKind(WebViewKind kind) { kind_ = kind; }
+    WebViewKind Kind() const { return kind_; }
+    void SetBackgroundColor(const WebColor& color) { background_ = color; }
+    WebColor BackgroundColor() const { return background_; }
+    // A "file://" folder URL: file pages then load only from inside it (a
+    // WKWebView's read access); empty allows every file page.
+    void SetReadAccessUrl(const std::string& folderUrl) { readAccess_ = folderUrl; }
+    const std::string& ReadAccessUrl() const { return readAccess_; }
 
-    // Asks the delegate, then fetches: "file://" pages from disk, http and
+    // Runs a script in the page: it is recorded, in order, as the page's
+    // scripts ran (nothing interprets it here).
+    void EvaluateJavaScript(const std::string& script) { scripts_.push_back(script); }
+    const std::vector<std::string>& EvaluatedScripts() const { return scripts_; }
+
+    // Asks the delegate, then fetches: "file://" pages from disk (the path
+    // before any "?" or "#"; outside the read-access folder the load fails), http and
     // https through the load hook. An answer of 400 or more fails the load
     // (a page that never arrived). Outcomes arrive on later main-loop turns.
     void LoadRequest(const WebRequest& request, NavigationType type = NavigationType::kOther);
@@ -126,6 +152,10 @@ private:
     Rect frame_;
     float alpha_ = 1.0f;
     bool opaque_ = true;
+    WebViewKind kind_ = WebViewKind::kUIWebView;
+    WebColor background_;
+    std::string readAccess_;
+    std::vector<std::string> scripts_;
     bool loading_ = false;
     uint64_t generation_ = 0;
     WebRequest current_;

@@ -207,7 +207,6 @@ protected:
         Nimbra::ResetPassSleep();
         platform::ClearSetting("info.ServiceLocatorHost");
         iap::Store::ReleaseInstance();
-        PopUpsLib::ReleaseInstance();
         kqf::MMapAlloc::SetFreeDiskSpaceSource(nullptr);
         fs::remove_all(mRoot);
     }
@@ -254,6 +253,15 @@ TEST_F(GameTest, StartUpAndShutdownFollowTheirOrders) {
     EXPECT_EQ(mOnline->threadStarts, 0);  // the offline one was started
     EXPECT_NE(iap::Store::GetInstance(), nullptr);
     EXPECT_NE(CrmManager::GetInstance(), nullptr);
+    // The pop-up library was made with the device's screen, landscape, and
+    // its work folder.
+    if (const std::shared_ptr<PopUpsLib> popups = PopUpsLib::GetInstance()) {
+        EXPECT_GE(popups->ScreenWidth(), popups->ScreenHeight());
+        EXPECT_GT(popups->ScreenHeight(), 0);
+        EXPECT_TRUE(fs::is_directory(popups->WorkDirectory()));
+    } else {
+        ADD_FAILURE() << "no pop-up library";
+    }
     ASSERT_NE(mGame->GetOnlineClient(), nullptr);
     EXPECT_EQ(Nimbra::GetInstance().lock(), mGame->GetOnlineClient());
     EXPECT_EQ(mGame->GetOnlineClient()->GetClientId(), "0069:96154:5.0.8b:arr:hkaroxdp");
@@ -280,6 +288,7 @@ TEST_F(GameTest, StartUpAndShutdownFollowTheirOrders) {
     for (int i = 0; i < 5000 && !client.expired(); ++i)
         kqwebtools::Sleep(1);
     EXPECT_TRUE(client.expired());
+    EXPECT_EQ(PopUpsLib::GetInstance(), nullptr);
     for (bool gone :
          {CHudManager::GetInstance() == nullptr, CSaveManager::GetInstance() == nullptr,
           CSettingsManager::GetInstance() == nullptr, CTextManager::GetInstance() == nullptr,
