@@ -1,6 +1,7 @@
 #include "game_menu_world.h"
 
 #include <climits>
+#include <cmath>
 #include <ctime>
 #include <fstream>
 #include <iterator>
@@ -17,7 +18,10 @@
 #include "game_shop_world.h"
 #include "game_state.h"
 #include "game_trace.h"
+#include "hud_minimap.h"
 #include "iap_manager.h"
+#include "ingame_hud_screen.h"
+#include "ingame_hud_state.h"
 #include "ingame_menu_world.h"
 #include "later_managers.h"
 #include "later_services.h"
@@ -133,6 +137,32 @@ public:
         mMapMusicPlaying = false;
     }
     bool IsMapMusicPlaying() override { return mMapMusicPlaying; }
+    // The map copies the HUD's minimap: its markers, and the objects they
+    // follow as the minimap's world sees them, the hero with the way it
+    // faces (the map scrolls to keep the hero in view).
+    CHudMiniMap* GetMiniMap() override {
+        hud::CIngameHudMenu* state = hud::CIngameHudMenu::GetInstance();
+        CIngameHudScreen* screen = state != nullptr ? state->GetHudScreen() : nullptr;
+        return screen != nullptr ? screen->GetMiniMap() : nullptr;
+    }
+    bool FindMapObject(int32_t id, IngameMapObject& object) override {
+        const CGameHudWorld world;
+        IMiniMapWorld::Object found;
+        if (!world.FindObject(id, found)) {
+            return false;
+        }
+        object = IngameMapObject{
+            found.position.x, found.position.y, found.position.z, found.hero, 0.0f, 0.0f};
+        if (found.hero) {
+            const vertix::core::vector3df facing = world.HeroFacing();
+            const float length = std::sqrt(facing.x * facing.x + facing.y * facing.y);
+            if (length > 0.0f) {
+                object.headingX = facing.x / length;
+                object.headingY = facing.y / length;
+            }
+        }
+        return true;
+    }
     void ReturnToMainMenu() override { CGame::ReturnToMainMenu(); }
     CMenuBase* MakeScreen(int32_t type, int32_t tab) override {
         // The pause menu's screens come back to it (type 4).
