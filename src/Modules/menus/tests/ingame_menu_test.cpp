@@ -436,6 +436,23 @@ TEST_F(IngameMenu, ATapOnTheMapPlacesTheTracePointUnderTheFinger) {
               (std::vector<std::string>{"sound ev_sfx_ui_map_place_checkpoint",
                                         "remove trace point", "trace point -536.00 1441.15"}));
     EXPECT_TRUE(At("igm.map.TracePoint").isVisible());
+    // A world whose y grows down the map (and one whose x grows leftwards)
+    // gets the point under the finger too, not mirrored outside the map.
+    const struct {
+        float leftUpX, leftUpY, rightDownX, rightDownY;
+        const char* point;
+    } rects[] = {
+        {0.0f, 0.0f, 2272.0f, 3682.3f, "trace point 600.00 400.00"},
+        {2272.0f, 3682.3f, 0.0f, 0.0f, "trace point 1672.00 3282.30"},
+    };
+    for (const auto& r : rects) {
+        SCOPED_TRACE(r.point);
+        menu->GetIgmScreen()->SetWorldRect(r.leftUpX, r.leftUpY, r.rightDownX, r.rightDownY);
+        world.log.clear();
+        menu->OnCommand("CreateTracePoint", "300|200");
+        ASSERT_EQ(world.log.size(), 3u);
+        EXPECT_EQ(world.log[2], r.point);
+    }
 }
 
 TEST_F(IngameMenu, MarkersTakeTheFirstFreeSlotAndAppearOneIn500Ms) {
