@@ -23,9 +23,11 @@
 #include "ingame_hud_screen.h"
 #include "ingame_hud_state.h"
 #include "ingame_menu_world.h"
+#include "kqf/console.h"
 #include "later_managers.h"
 #include "later_services.h"
 #include "main_menu.h"
+#include "object_manager.h"
 #include "online_manager.h"
 #include "online_store_menu.h"
 #include "platform/bundle.h"
@@ -163,6 +165,30 @@ public:
         }
         return true;
     }
+    // The player's trace point: an object of its own at the tapped place,
+    // which the minimaps mark until the next one replaces it. Its height
+    // is the one its class gives it.
+    void RemoveMapMarker() override {
+        CGameObjectManager* objects = CGameObjectManager::GetInstance();
+        if (mTracePoint >= 0 && objects != nullptr) {
+            objects->DestroyObject(mTracePoint);
+        }
+        mTracePoint = -1;
+    }
+    int32_t SpawnMapMarker(float x, float y) override {
+        CGameObjectManager* objects = CGameObjectManager::GetInstance();
+        CGameObject* made = objects != nullptr ? objects->CreateObject(kTracePointType) : nullptr;
+        if (made == nullptr) {
+            kqf::Console::Println("[menu] no trace point: the class library has no type %d",
+                                  kTracePointType);
+            return -1;
+        }
+        made->position.x = x;
+        made->position.y = y;
+        mTracePoint = made->id;
+        kqf::Console::Println("[menu] trace point %d at (%.0f, %.0f)", mTracePoint, x, y);
+        return mTracePoint;
+    }
     void ReturnToMainMenu() override { CGame::ReturnToMainMenu(); }
     CMenuBase* MakeScreen(int32_t type, int32_t tab) override {
         // The pause menu's screens come back to it (type 4).
@@ -186,8 +212,10 @@ public:
     }
 
 private:
+    static constexpr int32_t kTracePointType = 65015;
     sonmo::EmitterHandle mMapMusic;
     bool mMapMusicPlaying = false;
+    int32_t mTracePoint = -1;
 };
 
 class CGameOnlineStoreSource final : public IOnlineStoreSource {
