@@ -85,8 +85,11 @@ bool LevelArchiveReadable(vertix::CKqfDevice* device) {
 void CDemoRuns::StartOverlays(vertix::io::CFileSystem* files, vertix::video::IVideoDriver* driver) {
     // The popups, the GUI window, the boot's screens and the results screen are the pictures
     // of their runs; the overlay movie would lie over them.
-    if (mOptions.popups || mOptions.gui || mOptions.boot || mOptions.results || files == nullptr ||
-        !files->fileExists(kOverlayMovie)) {
+    // The level's play has the game's own HUD and menus: the UI runtime's
+    // showcase (the overlay, the title menu and the panel beside it) is the
+    // scene's, and over the HUD it would hide the minimap and hear its taps.
+    if (mOptions.popups || mOptions.gui || mOptions.boot || mOptions.results || mOptions.level ||
+        files == nullptr || !files->fileExists(kOverlayMovie)) {
         return;
     }
     int32_t width = 0;

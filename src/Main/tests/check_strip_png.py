@@ -19,8 +19,10 @@ MOVED_SHARE = 0.10
 
 
 def is_hero(rgb):
+    # The hero's red lit or in shade: bright, and well above green and blue
+    # (the enemies' dark red stays below the brightness).
     r, g, b = rgb
-    return r > 110 and g < 60 and b < 60
+    return r > 110 and 2 * g < r and 2 * b < r
 
 
 def main():

@@ -1,6 +1,7 @@
 #include "game_menu_world.h"
 
 #include <climits>
+#include <cmath>
 #include <ctime>
 #include <fstream>
 #include <iterator>
@@ -17,11 +18,16 @@
 #include "game_shop_world.h"
 #include "game_state.h"
 #include "game_trace.h"
+#include "hud_minimap.h"
 #include "iap_manager.h"
+#include "ingame_hud_screen.h"
+#include "ingame_hud_state.h"
 #include "ingame_menu_world.h"
+#include "kqf/console.h"
 #include "later_managers.h"
 #include "later_services.h"
 #include "main_menu.h"
+#include "object_manager.h"
 #include "online_manager.h"
 #include "online_store_menu.h"
 #include "platform/bundle.h"
@@ -133,6 +139,56 @@ public:
         mMapMusicPlaying = false;
     }
     bool IsMapMusicPlaying() override { return mMapMusicPlaying; }
+    // The map copies the HUD's minimap: its markers, and the objects they
+    // follow as the minimap's world sees them, the hero with the way it
+    // faces (the map scrolls to keep the hero in view).
+    CHudMiniMap* GetMiniMap() override {
+        hud::CIngameHudMenu* state = hud::CIngameHudMenu::GetInstance();
+        CIngameHudScreen* screen = state != nullptr ? state->GetHudScreen() : nullptr;
+        return screen != nullptr ? screen->GetMiniMap() : nullptr;
+    }
+    bool FindMapObject(int32_t id, IngameMapObject& object) override {
+        const CGameHudWorld world;
+        IMiniMapWorld::Object found;
+        if (!world.FindObject(id, found)) {
+            return false;
+        }
+        object = IngameMapObject{
+            found.position.x, found.position.y, found.position.z, found.hero, 0.0f, 0.0f};
+        if (found.hero) {
+            const vertix::core::vector3df facing = world.HeroFacing();
+            const float length = std::sqrt(facing.x * facing.x + facing.y * facing.y);
+            if (length > 0.0f) {
+                object.headingX = facing.x / length;
+                object.headingY = facing.y / length;
+            }
+        }
+        return true;
+    }
+    // The player's trace point: an object of its own at the tapped place,
+    // which the minimaps mark until the next one replaces it. Its height
+    // is the one its class gives it.
+    void RemoveMapMarker() override {
+        CGameObjectManager* objects = CGameObjectManager::GetInstance();
+        if (mTracePoint >= 0 && objects != nullptr) {
+            objects->DestroyObject(mTracePoint);
+        }
+        mTracePoint = -1;
+    }
+    int32_t SpawnMapMarker(float x, float y) override {
+        CGameObjectManager* objects = CGameObjectManager::GetInstance();
+        CGameObject* made = objects != nullptr ? objects->CreateObject(kTracePointType) : nullptr;
+        if (made == nullptr) {
+            kqf::Console::Println("[menu] no trace point: the class library has no type %d",
+                                  kTracePointType);
+            return -1;
+        }
+        made->position.x = x;
+        made->position.y = y;
+        mTracePoint = made->id;
+        kqf::Console::Println("[menu] trace point %d at (%.0f, %.0f)", mTracePoint, x, y);
+        return mTracePoint;
+    }
     void ReturnToMainMenu() override { CGame::ReturnToMainMenu(); }
     CMenuBase* MakeScreen(int32_t type, int32_t tab) override {
         // The pause menu's screens come back to it (type 4).
@@ -156,8 +212,10 @@ public:
     }
 
 private:
+    static constexpr int32_t kTracePointType = 65015;
     sonmo::EmitterHandle mMapMusic;
     bool mMapMusicPlaying = false;
+    int32_t mTracePoint = -1;
 };
 
 class CGameOnlineStoreSource final : public IOnlineStoreSource {

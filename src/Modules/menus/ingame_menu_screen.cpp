@@ -456,10 +456,15 @@ void CIngameMenuScreen::SetWorldRect(float leftUpX, float leftUpY, float rightDo
 void CIngameMenuScreen::CreateTracePoint(float x, float y) {
     IIngameMenuWorld& world = IngameMenuWorld();
     world.RemoveMapMarker();
-    const float wx = (mViewOffsetX + x) * std::fabs(mWorldLeftUpX - mWorldRightDownX) / kMapWidth +
-                     mWorldLeftUpX;
-    const float wy = mWorldLeftUpY -
-                     (mViewOffsetY + y) * std::fabs(mWorldLeftUpY - mWorldRightDownY) / kMapHeight;
+    // The inverse of WorldToMap, which measures from the left-up corner
+    // whichever way the rectangle runs: a map whose world y grows downwards
+    // would otherwise get the point mirrored above its top edge.
+    const float stepX = mWorldRightDownX < mWorldLeftUpX ? -1.0f : 1.0f;
+    const float stepY = mWorldRightDownY > mWorldLeftUpY ? 1.0f : -1.0f;
+    const float wx = mWorldLeftUpX + stepX * (mViewOffsetX + x) *
+                                         std::fabs(mWorldLeftUpX - mWorldRightDownX) / kMapWidth;
+    const float wy = mWorldLeftUpY + stepY * (mViewOffsetY + y) *
+                                         std::fabs(mWorldLeftUpY - mWorldRightDownY) / kMapHeight;
     mTracePointId = world.SpawnMapMarker(wx, wy);
     if (mMiniMap != nullptr && mTracePointId >= 0) {
         mMiniMap->SetTarget(mTracePointId, 48, "TracePoint", "", 0);

@@ -39,18 +39,20 @@
 //        [wrap]
 //        a dynamic text field named by the path's last part, drawn with the
 //        device font (scripts set its "text")
-//   button path= command=CMD [member=NAME | arg="TEXT"]
+//   button path= command=CMD [member=NAME | arg="TEXT" | at=CLIP]
 //        the clip's press sends "_CMD" and its release "CMD" through the
 //        native, with the clip's member NAME read as text when pressed, the
-//        fixed text, or no argument
+//        fixed text, the finger's place in CLIP's pixels as "x|y", or no
+//        argument
 //   send command=CMD [arg="TEXT"]
 //        the first frame sends CMD (with the text) through the native once
 //        its clips are set up
-//   bitmap name=NAME file=PICTURE.png [w= h=]
+//   bitmap name=NAME file=PICTURE.png
 //        a picture exported under NAME (which
 //        may have dots: "NA_Map.png"), read beside the source or, when not
 //        there, from the first --pictures folder that has it (the pictures
-//        the build writes); w and h, its size in pixels, let faces draw it
+//        the build writes); faces are stretched by its own size, read from
+//        the PNG. A picture found nowhere or not a PNG is an error naming it
 //   function name=NAME args=a,b [record] [begin]
 //        a root function with those arguments (registers r:1, r:2, ...);
 //        record traces "NAME(a, b)" with the values passed; begin takes

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <sstream>
@@ -28,10 +29,48 @@ struct Face {
 
 struct Bitmap {
     std::string name;
+    // The picture as the movie source names it: beside the source, or an
+    // absolute path into a picture folder.
     std::string file;
-    // The picture's size in pixels; 0 when no face draws it.
+    // The picture's own size in pixels, read from its header.
     int32_t w = 0, h = 0;
 };
+
+// The largest side a picture may have; the movie's bitmap tags hold 16 bits.
+constexpr int64_t kMaxPictureSide = 16384;
+
+// Reads a PNG's size from its signature and first chunk, which must be its
+// header. The pixels are decoded by swf_compile; a picture whose size cannot
+// be read is refused here, naming the file, before any face is stretched by it.
+bool ReadPngSize(const std::filesystem::path& path, int32_t& w, int32_t& h, std::string& error) {
+    std::ifstream in(path, std::ios::binary);
+    unsigned char head[24] = {};
+    if (!in.read(reinterpret_cast<char*>(head), sizeof head)) {
+        error = path.string() + " is not a PNG picture (too short)";
+        return false;
+    }
+    static const unsigned char kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+    static const unsigned char kHeader[8] = {0, 0, 0, 13, 'I', 'H', 'D', 'R'};
+    for (int i = 0; i < 8; ++i) {
+        if (head[i] != kSignature[i] || head[8 + i] != kHeader[i]) {
+            error = path.string() + " is not a PNG picture";
+            return false;
+        }
+    }
+    const auto big = [&](int at) {
+        return (int64_t(head[at]) << 24) | (int64_t(head[at + 1]) << 16) |
+               (int64_t(head[at + 2]) << 8) | int64_t(head[at + 3]);
+    };
+    const int64_t width = big(16), height = big(20);
+    if (width < 1 || height < 1 || width > kMaxPictureSide || height > kMaxPictureSide) {
+        error = path.string() + " is " + std::to_string(width) + " x " + std::to_string(height) +
+                " pixels (each side 1 to " + std::to_string(kMaxPictureSide) + ")";
+        return false;
+    }
+    w = int32_t(width);
+    h = int32_t(height);
+    return true;
+}
 
 struct Node {
     std::string name;
@@ -62,6 +101,15 @@ struct Node {
         children.push_back(std::make_unique<Node>());
         children.back()->name = part;
         return children.back().get();
+    }
+
+    const Node* Find(const std::string& part) const {
+        for (const auto& child : children) {
+            if (child->name == part) {
+                return child.get();
+            }
+        }
+        return nullptr;
     }
 };
 
@@ -230,6 +278,9 @@ bool ValidName(const std::string& name) {
 
 class Expander {
 public:
+    Expander(std::string baseDir, std::vector<std::string> pictureDirs)
+        : mBaseDir(std::move(baseDir)), mPictureDirs(std::move(pictureDirs)) {}
+
     bool Run(const std::string& text, ScreenMovie& out, std::string& error) {
         std::istringstream in(text);
         std::string raw;
@@ -301,6 +352,22 @@ private:
             }
             begin = dot + 1;
         }
+    }
+
+    // The clip of a dotted path already named, or null.
+    const Node* Existing(const std::string& path) const {
+        const Node* node = &mRoot;
+        size_t begin = 0;
+        while (node != nullptr) {
+            const size_t dot = path.find('.', begin);
+            node = node->Find(
+                path.substr(begin, dot == std::string::npos ? std::string::npos : dot - begin));
+            if (dot == std::string::npos) {
+                return node;
+            }
+            begin = dot + 1;
+        }
+        return nullptr;
     }
 
     Node* PathOf(const Line& line, std::string& error) {
@@ -423,8 +490,8 @@ private:
             face.bitmap = value("bitmap");
             if (!face.bitmap.empty()) {
                 const Bitmap* bitmap = FindBitmap(face.bitmap);
-                if (bitmap == nullptr || bitmap->w == 0) {
-                    error = "face bitmap= names no bitmap with w= and h= above";
+                if (bitmap == nullptr) {
+                    error = "face bitmap= names no bitmap above";
                     return false;
                 }
             } else if (face.color.empty()) {
@@ -515,6 +582,20 @@ private:
                                "\nGetVariable\nAdd2\n");
             } else if (line.values.count("arg") != 0) {
                 args.push_back("Push " + Literal(value("arg")) + "\n");
+            } else if (line.values.count("at") != 0) {
+                // Where the finger is, in the clip's own pixels: "x|y", as a
+                // map takes a tap on it.
+                // A clip named here first would be an empty one at the
+                // root's corner, measuring the finger from the wrong place.
+                const std::string at = value("at");
+                const Node* clip = Existing(at);
+                if (clip == nullptr || clip->text) {
+                    error = "at= names no clip above";
+                    return false;
+                }
+                args.push_back("Push \"\" " + Literal(at + "._xmouse") +
+                               "\nGetVariable\nAdd2\nPush \"|\"\nAdd2\nPush " +
+                               Literal(at + "._ymouse") + "\nGetVariable\nAdd2\n");
             }
             std::vector<std::string> press = {"Push " + Literal("_" + command) + "\n"};
             std::vector<std::string> release = {"Push " + Literal(command) + "\n"};
@@ -548,13 +629,15 @@ private:
                 error = "bitmap needs name= and file= (a file beside the source)";
                 return false;
             }
-            Bitmap bitmap{name, file};
-            if (!Integer(line, "w", 0, 16384, bitmap.w, error) ||
-                !Integer(line, "h", 0, 16384, bitmap.h, error)) {
+            // Faces are stretched by the picture's own size, so a size
+            // written beside it could only disagree with it.
+            if (line.values.count("w") != 0 || line.values.count("h") != 0) {
+                error = "bitmap takes its size from its picture: no w= or h=";
                 return false;
             }
-            if ((bitmap.w == 0) != (bitmap.h == 0)) {
-                error = "bitmap needs both w= and h=, or neither";
+            Bitmap bitmap{name, file};
+            if (!FindPicture(bitmap, error)) {
+                error = "bitmap " + name + ": " + error;
                 return false;
             }
             mBitmaps.push_back(std::move(bitmap));
@@ -609,6 +692,34 @@ private:
         }
         error = "unknown keyword " + k;
         return false;
+    }
+
+    // A picture beside the source keeps its relative name (swf_compile reads
+    // it from there); one missing there is taken from the first picture
+    // folder that has it, by its absolute path. Either way its size is read.
+    bool FindPicture(Bitmap& bitmap, std::string& error) const {
+        std::error_code failed;
+        std::filesystem::path found;
+        if (bitmap.file[0] == '/' ||
+            std::filesystem::exists(std::filesystem::path(mBaseDir) / bitmap.file, failed)) {
+            found = bitmap.file[0] == '/' ? std::filesystem::path(bitmap.file)
+                                          : std::filesystem::path(mBaseDir) / bitmap.file;
+        } else {
+            for (const std::string& dir : mPictureDirs) {
+                const std::filesystem::path candidate =
+                    std::filesystem::absolute(dir, failed) / bitmap.file;
+                if (!failed && std::filesystem::exists(candidate, failed)) {
+                    found = candidate;
+                    bitmap.file = candidate.string();
+                    break;
+                }
+            }
+        }
+        if (found.empty()) {
+            error = "no picture " + bitmap.file + " beside the source or in the picture folders";
+            return false;
+        }
+        return ReadPngSize(found, bitmap.w, bitmap.h, error);
     }
 
     const Bitmap* FindBitmap(const std::string& name) const {
@@ -781,6 +892,8 @@ private:
                "<action>" + kqtools::XmlEscaped(action) + "</action></frame></movie>";
     }
 
+    std::string mBaseDir;
+    std::vector<std::string> mPictureDirs;
     Node mRoot;
     std::string mName;
     int32_t mWidth = 1136, mHeight = 640;
@@ -796,42 +909,17 @@ private:
 
 }  // namespace
 
-bool expandScreenSource(const std::string& text, ScreenMovie& out, std::string& error) {
-    Expander expander;
+bool expandScreenSource(const std::string& text, ScreenMovie& out, std::string& error,
+                        const std::string& baseDir, const std::vector<std::string>& pictureDirs) {
+    Expander expander(baseDir, pictureDirs);
     return expander.Run(text, out, error);
 }
 
 bool compileScreenSource(const std::string& text, const std::string& baseDir, ScreenMovie& screen,
                          Bytes& movie, std::string& error,
                          const std::vector<std::string>& pictureDirs) {
-    if (!expandScreenSource(text, screen, error)) {
+    if (!expandScreenSource(text, screen, error, baseDir, pictureDirs)) {
         return false;
-    }
-    // A picture missing beside the source is taken from the first picture
-    // folder that has it, by its absolute path.
-    const std::string marker = "png=\"";
-    for (size_t at = screen.movieSource.find(marker); at != std::string::npos;
-         at = screen.movieSource.find(marker, at)) {
-        at += marker.size();
-        const size_t end = screen.movieSource.find('"', at);
-        if (end == std::string::npos) {
-            break;
-        }
-        const std::string file = screen.movieSource.substr(at, end - at);
-        std::error_code failed;
-        if (file.empty() || file[0] == '/' ||
-            std::filesystem::exists(std::filesystem::path(baseDir) / file, failed)) {
-            continue;
-        }
-        for (const std::string& dir : pictureDirs) {
-            const std::filesystem::path candidate = std::filesystem::absolute(dir, failed) / file;
-            if (!failed && std::filesystem::exists(candidate, failed)) {
-                const std::string path = XmlEscaped(candidate.string());
-                screen.movieSource.replace(at, end - at, path);
-                at += path.size();
-                break;
-            }
-        }
     }
     return compileSwfSource(screen.movieSource, baseDir, movie, error);
 }

@@ -19,12 +19,16 @@ struct ScreenMovie {
 };
 
 // Expands screen source text into a movie source. False with `error` set
-// (naming the line) on any fault.
-bool expandScreenSource(const std::string& text, ScreenMovie& out, std::string& error);
+// (naming the line) on any fault. The pictures of bitmap lines are looked up
+// beside the source (`baseDir`) or, when not there, in the first of
+// `pictureDirs` that has them (pictures the build writes need not sit beside
+// the source); their sizes are read from the pictures, and a missing or
+// unreadable picture is an error naming it.
+bool expandScreenSource(const std::string& text, ScreenMovie& out, std::string& error,
+                        const std::string& baseDir = ".",
+                        const std::vector<std::string>& pictureDirs = {});
 
-// Expands and compiles; bitmaps named by the source are read relative to
-// `baseDir`, or, when not there, from the first of `pictureDirs` that has
-// them (pictures the build writes need not sit beside the source).
+// Expands and compiles, the pictures read as expandScreenSource finds them.
 bool compileScreenSource(const std::string& text, const std::string& baseDir, ScreenMovie& screen,
                          Bytes& movie, std::string& error,
                          const std::vector<std::string>& pictureDirs = {});

@@ -59,7 +59,8 @@ std::string BuildPictureFolder() {
     picture.width = 4;
     picture.height = 2;
     picture.rgba.assign(4 * 2 * 4, 0xff);
-    for (const char* name : {"NA_duruduver2logo.png", "NA_LoadingLogo.png"}) {
+    for (const char* name :
+         {"NA_duruduver2logo.png", "NA_LoadingLogo.png", "NA_Map.png", "NA_FineWords.png"}) {
         EXPECT_TRUE(platform::WritePng((folder / name).string(), picture));
     }
     return folder.string();
@@ -375,12 +376,16 @@ TEST(ScreenSource, RefusesFaultsNamingTheLine) {
         {"screen name=S\nbitmap name=.png file=x.png\n",
          "line 2: bitmap needs name= and file= (a file beside the source)"},
         {"screen name=S\nface path=A frame=1 w=4 h=4 bitmap=b\n",
-         "line 2: face bitmap= names no bitmap with w= and h= above"},
+         "line 2: face bitmap= names no bitmap above"},
         {"screen name=S\nbitmap name=b file=b.png\nface path=A frame=1 w=4 h=4 bitmap=b\n",
-         "line 3: face bitmap= names no bitmap with w= and h= above"},
-        {"screen name=S\nbitmap name=b file=b.png w=4\n",
-         "line 2: bitmap needs both w= and h=, or neither"},
+         "line 2: bitmap b: no picture b.png beside the source or in the picture folders"},
+        {"screen name=S\nbitmap name=b file=b.png w=4 h=4\n",
+         "line 2: bitmap takes its size from its picture: no w= or h="},
         {"screen name=S\nface path=A frame=1 w=4 h=4\n", "line 2: face needs color= or bitmap="},
+        {"screen name=S\nclip path=A\nbutton path=A command=Tap at=B\n",
+         "line 3: at= names no clip above"},
+        {"screen name=S\ntext path=A.t w=4 h=4\nbutton path=A command=Tap at=A.t\n",
+         "line 3: at= names no clip above"},
     };
     for (const Case& c : cases) {
         kqtools::ScreenMovie screen;
@@ -433,22 +438,84 @@ TEST(ScreenSource, ExportsBitmapsUnderTheirNames) {
     EXPECT_NE(screen.movieSource.find("png=\"crate.png\""), std::string::npos);
 }
 
-// A face drawing an exported bitmap stretches its texels over the face: the
-// 32 x 32 crate over 64 x 16 pixels is two pixels a texel across, half down.
-TEST(ScreenSource, BitmapFacesStretchTheirPictureOverTheFace) {
-    kqtools::ScreenMovie screen;
-    kqtools::Bytes movie;
-    std::string error;
-    ASSERT_TRUE(
-        kqtools::compileScreenSource("screen name=S\nbitmap name=crate file=crate.png w=32 h=32\n"
-                                     "face path=A frame=1 x=-32 y=-8 w=64 h=16 bitmap=crate\n",
-                                     KQ_DEMO_CONTENT_DIR, screen, movie, error))
-        << error;
-    EXPECT_NE(screen.movieSource.find(
-                  "<fill type=\"bitmap\" kind=\"0x41\" bitmap=\"2\" scale=\"40 10\"/>"),
-              std::string::npos)
-        << screen.movieSource;
-    EXPECT_NE(screen.movieSource.find("<matrix translate=\"-32 -8\"/>"), std::string::npos);
+// A face drawing an exported bitmap stretches the picture's own texels over
+// the face: a 4 x 2 picture over 64 x 16 pixels is 16 pixels a texel across,
+// 8 down, and the crate of 32 x 32 over the same face 2 across, half down.
+TEST(ScreenSource, BitmapFacesStretchTheirPictureByItsOwnSize) {
+    const std::string folder = BuildPictureFolder();
+    struct Case {
+        const char* file;
+        const char* base;
+        const char* scale;
+    };
+    const Case cases[] = {
+        {"NA_Map.png", nullptr, "320 160"},
+        {"crate.png", KQ_DEMO_CONTENT_DIR, "40 10"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        kqtools::ScreenMovie screen;
+        kqtools::Bytes movie;
+        std::string error;
+        ASSERT_TRUE(kqtools::compileScreenSource(
+            std::string("screen name=S\nbitmap name=pic file=") + c.file +
+                "\nface path=A frame=1 x=-32 y=-8 w=64 h=16 bitmap=pic\n",
+            c.base != nullptr ? c.base : folder, screen, movie, error, {folder}))
+            << error;
+        EXPECT_NE(screen.movieSource.find(
+                      std::string("<fill type=\"bitmap\" kind=\"0x41\" bitmap=\"2\" scale=\"") +
+                      c.scale + "\"/>"),
+                  std::string::npos)
+            << screen.movieSource;
+        EXPECT_NE(screen.movieSource.find("<matrix translate=\"-32 -8\"/>"), std::string::npos);
+    }
+}
+
+// A picture that is there but is no PNG, or whose header gives a size no
+// bitmap can have, is refused naming the file, before any face uses it; one
+// whose pixels are damaged behind a good header is refused by the movie
+// compiler. Each file is written here byte by byte.
+TEST(ScreenSource, BrokenPicturesAreRefusedNamingTheirFile) {
+    const std::string folder = BuildPictureFolder();
+    const std::string png = "\x89PNG\r\n\x1a\n";
+    const auto header = [&](uint32_t w, uint32_t h) {
+        std::string out = png + std::string("\0\0\0\x0dIHDR", 8);
+        for (uint32_t v : {w, h}) {
+            for (int shift = 24; shift >= 0; shift -= 8) {
+                out += static_cast<char>((v >> shift) & 0xff);
+            }
+        }
+        return out + std::string("\x08\x06\0\0\0", 5);
+    };
+    struct Case {
+        const char* name;
+        std::string bytes;
+        const char* says;  // null: refused by the movie compiler
+    };
+    const Case cases[] = {
+        {"text.png", "not a picture at all, just text", " is not a PNG picture"},
+        {"short.png", png, " is not a PNG picture (too short)"},
+        {"empty.png", "", " is not a PNG picture (too short)"},
+        {"zero.png", header(0, 4), " is 0 x 4 pixels (each side 1 to 16384)"},
+        {"huge.png", header(0x80000000u, 4), " is 2147483648 x 4 pixels (each side 1 to 16384)"},
+        {"cut.png", header(4, 4), nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = folder + "/" + c.name;
+        std::ofstream(path, std::ios::binary) << c.bytes;
+        kqtools::ScreenMovie screen;
+        kqtools::Bytes movie;
+        std::string error;
+        EXPECT_FALSE(kqtools::compileScreenSource(
+            std::string("screen name=S\nbitmap name=b file=") + c.name + "\n", folder, screen,
+            movie, error));
+        if (c.says != nullptr) {
+            EXPECT_EQ(error, std::string("line 2: bitmap b: ") + path + c.says);
+        } else {
+            EXPECT_NE(error.find(c.name), std::string::npos) << error;
+        }
+    }
 }
 
 }  // namespace

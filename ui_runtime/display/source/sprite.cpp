@@ -55,11 +55,15 @@ void sprite::display() {
             return;
         }
     }
+    // A clip moved since its last draw takes its children along: their
+    // world transforms were made from its old one.
+    const bool worldMatrixWasStale = matrixChanged != 0;
+    const bool worldColorWasStale = colorTransformChanged != 0;
     refreshWorldTransforms();
     if (record != nullptr && record->has3D != 0 && record->cameraDistanceSort != 0) {
         sortChildrenFor3D(projectionFor3D());
     }
-    displayList_.display(false, false);
+    displayList_.display(worldMatrixWasStale, worldColorWasStale);
     callRenderCallback();
     if (record == nullptr || !record->reflection) {
         return;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "recording_render_handler.h"
+#include "ui/display/sprite.h"
 #include "ui/script_objects/player_context.h"
 
 namespace swf {
@@ -92,4 +93,36 @@ TEST_F(ContainerDisplayTest, OneBlendPassAtATimeAnd3DAroundTheChildren) {
 }
 
 }  // namespace
+// A leaf that writes down where it is drawn, as a shape takes its place:
+// its world transforms refreshed, then its world matrix read.
+struct PlaceWitness : Character {
+    PlaceWitness(PlayerContext* context, std::vector<float>& xs)
+        : Character(context, nullptr, 0, 3), xs(xs) {}
+    void display() override {
+        refreshWorldTransforms();
+        xs.push_back(worldMatrix().m02);
+    }
+    std::vector<float>& xs;
+};
+
+// A clip moved after it was drawn (a marker a script places each frame)
+// draws its children at its new place, not where they were last drawn.
+TEST_F(ContainerDisplayTest, AMovedClipDrawsItsChildrenWhereItNowIs) {
+    RefPtr<sprite> clip(new sprite(context.get(), nullptr, -1, nullptr));
+    std::vector<float> xs;
+    RefPtr<PlaceWitness> leaf(new PlaceWitness(context.get(), xs));
+    clip->addChild(leaf.get());
+    clip->display();
+    for (float x : {40.0f, 90.0f}) {
+        Matrix moved;
+        moved.m02 = x;
+        clip->setMatrix(moved);
+        clip->display();
+    }
+    clip->display();
+    EXPECT_EQ(xs, (std::vector<float>{0.0f, 40.0f, 90.0f, 90.0f}));
+    leaf.reset();
+    clip.reset();
+}
+
 }  // namespace swf

@@ -31,7 +31,8 @@ CSwfMovie& PromptMovie() {
         kqtools::ScreenMovie source;
         kqtools::Bytes bytes;
         std::string error;
-        if (!kqtools::compileScreenSource(text.str(), KQ_SCREEN_SOURCE_DIR, source, bytes, error)) {
+        if (!kqtools::compileScreenSource(text.str(), KQ_SCREEN_SOURCE_DIR, source, bytes, error,
+                                          {KQ_SCREEN_PICTURE_DIR})) {
             std::fprintf(stderr, "prompt bench: %s\n", error.c_str());
             std::abort();
         }

@@ -61,7 +61,8 @@ PanelsWorld& World() {
         kqtools::ScreenMovie source;
         kqtools::Bytes bytes;
         std::string error;
-        kqtools::compileScreenSource(text.str(), KQ_SCREEN_SOURCE_DIR, source, bytes, error);
+        kqtools::compileScreenSource(text.str(), KQ_SCREEN_SOURCE_DIR, source, bytes, error,
+                                     {KQ_SCREEN_PICTURE_DIR});
         gPanelsMovie.assign(bytes.begin(), bytes.end());
         CSwfHost::SetFileOpener(
             [](const char* path, const char*, void*) -> swf::HostFile* {

@@ -33,8 +33,8 @@ inline void OpenCompiledIngameHud() {
         kqtools::ScreenMovie source;
         kqtools::Bytes bytes;
         std::string error;
-        EXPECT_TRUE(
-            kqtools::compileScreenSource(text.str(), KQ_SCREEN_SOURCE_DIR, source, bytes, error))
+        EXPECT_TRUE(kqtools::compileScreenSource(text.str(), KQ_SCREEN_SOURCE_DIR, source, bytes,
+                                                 error, {KQ_SCREEN_PICTURE_DIR}))
             << error;
         compiled.assign(bytes.begin(), bytes.end());
     }

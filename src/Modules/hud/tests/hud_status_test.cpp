@@ -342,8 +342,8 @@ protected:
         kqtools::ScreenMovie source;
         kqtools::Bytes bytes;
         std::string error;
-        ASSERT_TRUE(
-            kqtools::compileScreenSource(text.str(), KQ_SCREEN_SOURCE_DIR, source, bytes, error))
+        ASSERT_TRUE(kqtools::compileScreenSource(text.str(), KQ_SCREEN_SOURCE_DIR, source, bytes,
+                                                 error, {KQ_SCREEN_PICTURE_DIR}))
             << error;
         gDemoStatusHud.assign(bytes.begin(), bytes.end());
         CSwfHost::SetFileOpener(

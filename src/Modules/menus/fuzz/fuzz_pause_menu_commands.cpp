@@ -50,7 +50,8 @@ std::vector<uint8_t> PauseCompile(const char* name) {
     kqtools::ScreenMovie source;
     kqtools::Bytes bytes;
     std::string error;
-    kqtools::compileScreenSource(text.str(), KQ_SCREEN_SOURCE_DIR, source, bytes, error);
+    kqtools::compileScreenSource(text.str(), KQ_SCREEN_SOURCE_DIR, source, bytes, error,
+                                 {KQ_SCREEN_PICTURE_DIR});
     return std::vector<uint8_t>(bytes.begin(), bytes.end());
 }
 

@@ -28,7 +28,8 @@ const std::vector<uint8_t>& CompiledIngameHud() {
         kqtools::ScreenMovie source;
         kqtools::Bytes out;
         std::string error;
-        if (!kqtools::compileScreenSource(text.str(), folder, source, out, error)) {
+        if (!kqtools::compileScreenSource(text.str(), folder, source, out, error,
+                                          {KQ_SCREEN_PICTURE_DIR})) {
             std::fprintf(stderr, "hud control driver: Iphone5_Ingame.screen: %s\n", error.c_str());
             return compiled;
         }

@@ -459,7 +459,8 @@ bool CompileDemoHud(kqtools::ScreenMovie& source, std::string& error) {
     std::ostringstream text;
     text << in.rdbuf();
     kqtools::Bytes bytes;
-    if (!kqtools::compileScreenSource(text.str(), KQ_SCREEN_SOURCE_DIR, source, bytes, error)) {
+    if (!kqtools::compileScreenSource(text.str(), KQ_SCREEN_SOURCE_DIR, source, bytes, error,
+                                      {KQ_SCREEN_PICTURE_DIR})) {
         return false;
     }
     gDemoHud.assign(bytes.begin(), bytes.end());

@@ -33,8 +33,8 @@ std::vector<uint8_t> CompileScreen(const char* name) {
     kqtools::ScreenMovie source;
     kqtools::Bytes bytes;
     std::string error;
-    EXPECT_TRUE(
-        kqtools::compileScreenSource(text.str(), KQ_SCREEN_SOURCE_DIR, source, bytes, error))
+    EXPECT_TRUE(kqtools::compileScreenSource(text.str(), KQ_SCREEN_SOURCE_DIR, source, bytes, error,
+                                             {KQ_SCREEN_PICTURE_DIR}))
         << error;
     return std::vector<uint8_t>(bytes.begin(), bytes.end());
 }
@@ -414,6 +414,45 @@ TEST_F(IngameMenu, ATracePointNeedsExactlyTwoNumbers) {
     EXPECT_FALSE(At("igm.map.TracePoint").isVisible());
     EXPECT_EQ(menu->GetIgmScreen()->TracePointId(), -1);
     EXPECT_TRUE(world.miniMap.GetTargets(48).empty());
+}
+
+// The compiled movie's map sends a tap as the place under the finger: on a
+// map of twice the screen's width and height a tap at (300, 200) is 600 and
+// 400 world units from the world's left-up corner.
+TEST_F(IngameMenu, ATapOnTheMapPlacesTheTracePointUnderTheFinger) {
+    Open();
+    menu->GetIgmScreen()->SetWorldRect(-1136.0f, 1841.15f, 1136.0f, -1841.15f);
+    CStateMachine::GetGlobal().Update(33);
+    world.log.clear();
+    for (uint16_t type : {kqf::IET_TOUCHPAD_BEGAN, kqf::IET_TOUCHPAD_ENDED}) {
+        kqf::TouchEvent touch{};
+        touch.type = type;
+        touch.touchId = 1;
+        touch.position = kqf::PackPosition(300, 200);
+        menu->OnEvent(touch);
+        CStateMachine::GetGlobal().Update(33);
+    }
+    EXPECT_EQ(world.log,
+              (std::vector<std::string>{"sound ev_sfx_ui_map_place_checkpoint",
+                                        "remove trace point", "trace point -536.00 1441.15"}));
+    EXPECT_TRUE(At("igm.map.TracePoint").isVisible());
+    // A world whose y grows down the map (and one whose x grows leftwards)
+    // gets the point under the finger too, not mirrored outside the map.
+    const struct {
+        float leftUpX, leftUpY, rightDownX, rightDownY;
+        const char* point;
+    } rects[] = {
+        {0.0f, 0.0f, 2272.0f, 3682.3f, "trace point 600.00 400.00"},
+        {2272.0f, 3682.3f, 0.0f, 0.0f, "trace point 1672.00 3282.30"},
+    };
+    for (const auto& r : rects) {
+        SCOPED_TRACE(r.point);
+        menu->GetIgmScreen()->SetWorldRect(r.leftUpX, r.leftUpY, r.rightDownX, r.rightDownY);
+        world.log.clear();
+        menu->OnCommand("CreateTracePoint", "300|200");
+        ASSERT_EQ(world.log.size(), 3u);
+        EXPECT_EQ(world.log[2], r.point);
+    }
 }
 
 TEST_F(IngameMenu, MarkersTakeTheFirstFreeSlotAndAppearOneIn500Ms) {
