@@ -19,8 +19,10 @@ MOVED_SHARE = 0.10
 
 
 def is_hero(rgb):
+    # In the street's shade the hero's red falls to about 100 (the finisher's
+    # first frame); no other red of the level runs is this saturated.
     r, g, b = rgb
-    return r > 110 and g < 60 and b < 60
+    return r > 90 and g < 60 and b < 60
 
 
 def main():
