@@ -163,6 +163,9 @@ void CDemoRuns::BuildLevel(vertix::CKqfDevice* device, CWorld& world) {
     if (mOptions.bossFight) {
         level->PlayBossFight();
     }
+    if (mOptions.hudPanels) {
+        level->PlayHudPanels();
+    }
     if (mOptions.traffic) {
         level->PlayTraffic(mOptions.chase);
     }
