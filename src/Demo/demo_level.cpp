@@ -17,6 +17,7 @@
 #include "demo_boss_fight.h"
 #include "demo_city.h"
 #include "demo_enemy_fight.h"
+#include "demo_hud_panels.h"
 #include "demo_level_camera.h"
 #include "demo_objects.h"
 #include "demo_screens.h"
@@ -766,6 +767,9 @@ void CDemoLevel::Update(int32_t deltaMs) {
     if (mTraffic != nullptr) {
         mTraffic->Update(mFrames);
     }
+    if (mHudPanels != nullptr) {
+        mHudPanels->Update(mFrames);
+    }
     if (mFrames == kPropsFrame && mObjects != nullptr) {
         if (mLevelProps) {
             StartLevelProps(*mObjects, mFrames);
@@ -841,6 +845,10 @@ void CDemoLevel::StartDemoEffects() {
 
 void CDemoLevel::PlayBossFight() {
     mBossFight = std::make_unique<CDemoBossFight>();
+}
+
+void CDemoLevel::PlayHudPanels() {
+    mHudPanels = std::make_unique<CDemoHudPanels>();
 }
 
 void CDemoLevel::PlayTraffic(bool chase) {

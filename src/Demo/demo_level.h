@@ -39,6 +39,7 @@ class CScreenCompose;
 class CDemoHudInput;
 class CDemoEnemyFight;
 class CDemoBossFight;
+class CDemoHudPanels;
 class CDemoTraffic;
 class IObjectCamera;
 class CDockManager;
@@ -106,6 +107,8 @@ public:
     // Before Load: the level plays the boss fight in its arena
     // (CDemoBossFight).
     void PlayBossFight();
+    // Brings up the HUD's panels in turn (CDemoHudPanels).
+    void PlayHudPanels();
     // Before Load: the hero starts among the crossings' traffic, or where
     // the NPC cars' chase passes (CDemoTraffic).
     void PlayTraffic(bool chase);
@@ -161,6 +164,7 @@ private:
     std::unique_ptr<CDemoEnemyFight> mEnemyFight;
     // The boss-fight run; null unless asked for.
     std::unique_ptr<CDemoBossFight> mBossFight;
+    std::unique_ptr<CDemoHudPanels> mHudPanels;
     // The traffic run; null unless asked for.
     std::unique_ptr<CDemoTraffic> mTraffic;
     // The level's dock points, the camera they are aimed through, the hero

@@ -17,6 +17,7 @@
 #include "demo_results.h"
 #include "demo_screens.h"
 #include "game_scene_manager.h"
+#include "ingame_hud_state.h"
 #include "kqf/console.h"
 #include "later_managers.h"
 #include "settings_manager.h"
@@ -165,6 +166,9 @@ void CDemoRuns::BuildLevel(vertix::CKqfDevice* device, CWorld& world) {
     if (mOptions.bossFight) {
         level->PlayBossFight();
     }
+    if (mOptions.hudPanels) {
+        level->PlayHudPanels();
+    }
     if (mOptions.traffic) {
         level->PlayTraffic(mOptions.chase);
     }
@@ -294,7 +298,11 @@ void CDemoRuns::AfterSceneDrawn(vertix::video::IVideoDriver* driver,
 }
 
 void CDemoRuns::DrawOverlays() {
-    DrawDemoOverlayMovie();
+    // The in-game HUD is the picture of the level runs; the overlay movie would hide its
+    // minimap, counters and bars. It still runs, so its traces are unchanged.
+    if (hud::CIngameHudMenu::GetInstance() == nullptr) {
+        DrawDemoOverlayMovie();
+    }
 }
 
 void CDemoRuns::StopOverlays() {

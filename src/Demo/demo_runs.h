@@ -29,6 +29,8 @@ struct SDemoRunOptions {
     std::string ringPng;
     // The level plays the boss fight in its arena (CDemoBossFight).
     bool bossFight = false;
+    // The level brings up the HUD's panels in turn (CDemoHudPanels).
+    bool hudPanels = false;
     // The hero starts among the crossings' traffic (CDemoTraffic), or where
     // the NPC cars' chase passes.
     bool traffic = false;

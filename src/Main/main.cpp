@@ -130,6 +130,7 @@ SDemoRunOptions DemoRunOptions(const veld2::ProgramOptions& options) {
     runs.enemyFight = options.enemyFight;
     runs.ringPng = options.ringPng;
     runs.bossFight = options.bossFight;
+    runs.hudPanels = options.hudPanels;
     runs.traffic = options.traffic;
     runs.chase = options.chase;
     runs.effects = options.effects;

@@ -23,7 +23,7 @@ constexpr const char kUsage[] =
     "             [--level [--fog-png FILE]] [--fixed-frame MS] [--chapter N]\n"
     "             [--enemy-fight [--ring-png FILE]] [--boss-fight] [--traffic]\n"
     "             [--chase] [--compose] [--effects] [--physics-debug]\n"
-    "             [--navmesh-debug]\n"
+    "             [--navmesh-debug] [--hud-panels]\n"
     "             [--strip-png FILE --strip-frames N,N,...] [--trails] [--popups]\n"
     "             [--gui] [--promotion] [--boot] [--demo-results]\n"
     "             [-functionalTest] [-startDataMacro FILE | -startHomeMacro FILE]\n"
@@ -58,6 +58,9 @@ constexpr const char kUsage[] =
     "                        of its boss arena and wake the boss the level\n"
     "                        settings pick (LevelSettings, BossArena, BossType);\n"
     "                        print its skills, cast items, phases and HUD calls\n"
+    "  --hud-panels          load the level (as --level) and bring up the HUD's\n"
+    "                        quick-time panels, mail, tutorial photo, revive\n"
+    "                        offer and vial in turn; print each outcome\n"
     "  --traffic             load the level (as --level) with the hero in the grid\n"
     "                        of lit crossings, where traffic drives; print the\n"
     "                        cars' spawns, their engine loops and the lights'\n"
@@ -198,6 +201,9 @@ ParseResult ParseProgramOptions(int argc, const char* const* argv, ProgramOption
         } else if (std::strcmp(arg, "--boss-fight") == 0) {
             options->level = true;
             options->bossFight = true;
+        } else if (std::strcmp(arg, "--hud-panels") == 0) {
+            options->level = true;
+            options->hudPanels = true;
         } else if (std::strcmp(arg, "--traffic") == 0) {
             options->level = true;
             options->traffic = true;

@@ -29,6 +29,7 @@ struct ProgramOptions {
     bool enemyFight = false;    // the level with the hero among its enemies
     std::string ringPng;        // PNG of the enemy fight's rings; empty for none
     bool bossFight = false;     // the level with the hero at the boss arena's gate
+    bool hudPanels = false;     // the level with the HUD's panels brought up in turn
     bool traffic = false;       // the level with the hero among the crossings' traffic
     bool chase = false;         // the traffic run with the hero where the chase passes
     bool effects = false;       // the level plays the demo's effects beside the hero

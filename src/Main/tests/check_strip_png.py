@@ -19,10 +19,10 @@ MOVED_SHARE = 0.10
 
 
 def is_hero(rgb):
-    # The hero's red lit or in shade: bright, and well above green and blue
-    # (the enemies' dark red stays below the brightness).
+    # In the street's shade the hero's red falls to about 100 (the finisher's
+    # first frame); no other red of the level runs is this saturated.
     r, g, b = rgb
-    return r > 110 and 2 * g < r and 2 * b < r
+    return r > 90 and g < 60 and b < 60
 
 
 def main():

@@ -59,7 +59,10 @@
 # run, each with its golden picture: each frame is written on the way
 # (--screenshot-at) and must look like its golden picture as EXPECT_LIKE_PNG
 # does, in LIKE_PNG_REGION when given, so that one run serves the pictures
-# of several moments of its scenario.
+# of several moments of its scenario. LIKE_STRIP "STRIP:GOLDEN" checks that
+# the strip STRIP (relative to the sandbox) looks like its golden picture as
+# EXPECT_LIKE_PNG does, without the hero and camera checks of
+# EXPECT_STRIP_PNG.
 #
 # SETUP prepares the sandbox's bundle before the run (several preparations
 # kept apart by "|"): online starts the loopback services fake and points the
@@ -526,6 +529,15 @@ if(DEFINED EXPECT_STRIP_PNG)
         message(FATAL_ERROR "run_program: no strip at ${png}")
     endif()
     check_screenshot(check_strip_png.py "the hero in every frame of a moving camera" ${STRIP_COUNT})
+endif()
+if(DEFINED LIKE_STRIP)
+    string(REGEX MATCH "^([^:]+):(.+)$" strip "${LIKE_STRIP}")
+    set(png ${SANDBOX}/${CMAKE_MATCH_1})
+    set(golden ${CMAKE_MATCH_2})
+    if(NOT EXISTS ${png})
+        message(FATAL_ERROR "run_program: no strip at ${png}")
+    endif()
+    check_screenshot(check_golden_png.py "what ${golden} shows" ${golden})
 endif()
 if(DEFINED EXPECT_FILE)
     string(REPLACE "|" ";" patterns "${EXPECT_FILE}")

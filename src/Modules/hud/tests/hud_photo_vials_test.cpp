@@ -134,12 +134,12 @@ protected:
         event.position = kqf::PackPosition(x, y);
         return widget->OnTouchIfVisible(event);
     }
-    // A tap on the vial of widget 73 (920..990 x 520..610), one update with
+    // A tap on the vial of widget 73 (100..170 x 96..186), one update with
     // the finger down, one after.
     void TapVial(int64_t id, bool taken = true) {
-        EXPECT_EQ(Touch(vial, kqf::IET_TOUCHPAD_BEGAN, 955, 565, id), taken);
+        EXPECT_EQ(Touch(vial, kqf::IET_TOUCHPAD_BEGAN, 135, 141, id), taken);
         widgets.Update(16);
-        Touch(vial, kqf::IET_TOUCHPAD_ENDED, 955, 565, id);
+        Touch(vial, kqf::IET_TOUCHPAD_ENDED, 135, 141, id);
         widgets.Update(16);
     }
     swf::CharacterHandle At(const std::string& path) { return movie.FindCharacter(path.c_str()); }
@@ -258,7 +258,7 @@ TEST_F(HudPhotoVialsTest, AFailedUseKeepsThePotionAndALateAnswerFindsNoWidget) {
     shop.Own("Tarrow_gene", 3);
     // Refused while a HUD popup or the camera is up.
     gCameraBlocked = true;
-    EXPECT_FALSE(Touch(vial, kqf::IET_TOUCHPAD_BEGAN, 955, 565, 9));
+    EXPECT_FALSE(Touch(vial, kqf::IET_TOUCHPAD_BEGAN, 135, 141, 9));
     gCameraBlocked = false;
     // The HUD goes away before the server answers: nothing is touched.
     TapVial(10);

@@ -510,7 +510,7 @@ TEST(IngameHudDemoMovie, TheFirstMenuToEnterHearsItsMovieScale) {
     CSwfHost::SetFileOpener(nullptr, nullptr);
 }
 
-TEST(IngameHudDemoMovie, EveryWidgetAndControlFindsItsClipsWhereTheStandInsLay) {
+TEST(IngameHudDemoMovie, EveryWidgetAndControlFindsItsClipsOnTheStage) {
     kqtools::ScreenMovie source;
     std::string error;
     ASSERT_TRUE(CompileDemoHud(source, error)) << error;
@@ -554,11 +554,28 @@ TEST(IngameHudDemoMovie, EveryWidgetAndControlFindsItsClipsWhereTheStandInsLay) 
             int32_t control;
             int32_t x, y;
         };
-        for (const Centre& c : {Centre{8, 160, 608}, Centre{10, 944, 688}, Centre{11, 816, 688},
-                                Centre{12, 944, 560}, Centre{13, 816, 560}, Centre{16, 944, 432},
-                                Centre{5, 816, 432}, Centre{7, 688, 432}}) {
+        // The attack and near-attack buttons share a place, as do the jump
+        // and far-attack buttons: each pair is never active together.
+        for (const Centre& c :
+             {Centre{8, 160, 512}, Centre{10, 944, 560}, Centre{11, 816, 560}, Centre{12, 944, 560},
+              Centre{13, 816, 560}, Centre{16, 944, 432}, Centre{5, 816, 432}, Centre{7, 688, 432},
+              Centre{9, 944, 304}, Centre{14, 1070, 432}}) {
             EXPECT_EQ(screen.GetControl(c.control)->centre.x, c.x) << c.control;
             EXPECT_EQ(screen.GetControl(c.control)->centre.y, c.y) << c.control;
+        }
+        // Every control's clip and hit zone lie on the 1136 x 640 stage the
+        // HUD is shown on, so no button is drawn or touched below the picture.
+        for (int32_t i = 0; i < CIngameHudScreen::kControlCount; ++i) {
+            auto* button = dynamic_cast<CTouchButton*>(screen.GetControl(i));
+            if (button == nullptr || !button->HitZone().isValid()) {
+                continue;
+            }
+            swf::Rect bounds;
+            button->HitZone().getWorldBounds(bounds);
+            EXPECT_GE(bounds.xMin, 0.0f) << i;
+            EXPECT_GE(bounds.yMin, 0.0f) << i;
+            EXPECT_LE(bounds.xMax, 1136.0f) << i;
+            EXPECT_LE(bounds.yMax, 640.0f) << i;
         }
         screen.Unload();
         movie.Unload();
