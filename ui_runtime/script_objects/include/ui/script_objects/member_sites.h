@@ -61,8 +61,8 @@ public:
     // one as well.
     // Inline: every remembered read and write of both interpreters asks,
     // and the use is then known where it is asked.
-    static ASValue* find(const void* code, int32_t pc, Use use, ASObject* object,
-                         const SwfString* name) {
+    [[gnu::always_inline]] static ASValue* find(const void* code, int32_t pc, Use use,
+                                                ASObject* object, const SwfString* name) {
         if (object == nullptr || !isPlainObject(object)) {
             return nullptr;
         }
@@ -77,8 +77,8 @@ public:
     // general lookup of this object asks its own table, after registry 0,
     // before anything the class adds (a clip's variable read by a name
     // that is no standard member).
-    static ASValue* findOwn(const void* code, int32_t pc, Use use, ASObject* object,
-                            const SwfString* name) {
+    [[gnu::always_inline]] static ASValue* findOwn(const void* code, int32_t pc, Use use,
+                                                   ASObject* object, const SwfString* name) {
         if (name == nullptr || object == nullptr) {
             return nullptr;
         }
