@@ -100,12 +100,20 @@ void ASEnvironment::clearForNextCall() {
         resizeLocalFrames(0);
     }
     release(exception);
-    target_.reset();
-    localRegisters.resize(0);
+    if (target_) {
+        target_.reset();
+    }
+    // Empty arrays are passed over for the same reason; resize(0) keeps the
+    // storage either way.
+    if (!localRegisters.empty()) {
+        localRegisters.resize(0);
+    }
     for (int i = 3; i >= 0; --i) {
         release(globalRegisters[i]);
     }
-    stack.resize(0);
+    if (!stack.empty()) {
+        stack.resize(0);
+    }
 }
 
 ASEnvironment* ASEnvironment::lendOther(PlayerContext* context) {

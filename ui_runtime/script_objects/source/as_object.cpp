@@ -44,10 +44,6 @@ void copyMemberValue(const ASValue& member, ASValue& out) {
 
 }  // namespace
 
-bool getBuiltinMethod(int32_t kind, const SwfString& name, ASValue& out) {
-    return findBuiltinMethod(kind, name, &out);
-}
-
 ASObject::ASObject(PlayerContext* context)
     : link_(context ? context->link() : nullptr), serial_(nextObjectSerial()) {
     if (context) {

@@ -14,22 +14,9 @@ using RegistryTable = SwfHash<SwfString, ASValue, SwfStringKeyCaseless>;
 RegistryTable* gRegistries[kBuiltinRegistryCount] = {};
 uint32_t gEpoch = 0;
 
-// Every member read of every object asks registry 0 first, and most names
-// are in no registry: a bit per case-folded hash (cached in the string) of
-// the names ever added turns those away before the table is probed. Names
-// equal without case have equal folded hashes, so a clear bit proves the
-// name absent; removals leave their bits set, which only costs a probe.
-constexpr uint32_t kRegistryFilterBits = 1024;
-uint64_t gRegistryFilters[kBuiltinRegistryCount][kRegistryFilterBits / 64] = {};
-
 void addToRegistryFilter(int32_t registry, const SwfString& name) {
-    const uint32_t bit = name.hash() & (kRegistryFilterBits - 1);
-    gRegistryFilters[registry][bit / 64] |= uint64_t{1} << (bit % 64);
-}
-
-bool registryFilterMayHold(int32_t registry, const SwfString& name) {
-    const uint32_t bit = name.hash() & (kRegistryFilterBits - 1);
-    return (gRegistryFilters[registry][bit / 64] >> (bit % 64) & 1) != 0;
+    const uint32_t bit = name.hash() & (detail::kRegistryFilterBits - 1);
+    detail::gRegistryFilters[registry][bit / 64] |= uint64_t{1} << (bit % 64);
 }
 
 RegistryTable* registryAt(int32_t registry, bool make) {
@@ -89,7 +76,7 @@ bool removeBuiltinMethod(int32_t registry, const SwfString& name) {
 
 bool findBuiltinMethod(int32_t registry, const SwfString& name, ASValue* out) {
     const RegistryTable* table = registryAt(registry, false);
-    if (table == nullptr || !registryFilterMayHold(registry, name)) {
+    if (table == nullptr || !builtinRegistryMayHold(registry, name)) {
         return false;
     }
     const ASValue* found = table->find(name);
@@ -117,7 +104,7 @@ void clearBuiltinRegistries() {
         delete table;
         table = nullptr;
     }
-    for (auto& filter : gRegistryFilters) {
+    for (auto& filter : detail::gRegistryFilters) {
         for (uint64_t& word : filter) {
             word = 0;
         }

@@ -1359,7 +1359,8 @@ bool Run::moveCallArguments(ASEnvironment& callEnv, uint32_t n, ASValue& receive
     for (int32_t i = size - 1; i > receiverAt; --i) {
         callEnv.stack.push_back(std::move(stack()[i]));
     }
-    stack().resize(receiverAt);
+    // What lies past the receiver was moved out: dropping it needs no call.
+    stack().truncate(receiverAt);
     return true;
 }
 

@@ -861,18 +861,19 @@ general:
     KQ_AS2_NEXT();
 
 doReturn:
+    // The returned value leaves the stack: moved, not copied.
     if (result) {
-        *result = stack_.empty() ? ASValue() : stack_.back();
+        *result = stack_.empty() ? ASValue() : std::move(stack_.back());
     }
     if (!stack_.empty()) {
-        stack_.pop_back();
+        popTop();
     }
     return true;
 
 add:
     if (depth >= 2 && top().isNumber() && second().isNumber()) {
         second().setNumber(top().getNumber() + second().getNumber());
-        stack_.pop_back();
+        popTop();
     } else {
         valueAction(code);
     }
@@ -881,7 +882,7 @@ add:
 subtract:
     if (depth >= 2 && top().isNumber() && second().isNumber()) {
         second().setNumber(second().getNumber() - top().getNumber());
-        stack_.pop_back();
+        popTop();
     } else {
         valueAction(code);
     }
@@ -890,7 +891,7 @@ subtract:
 multiply:
     if (depth >= 2 && top().isNumber() && second().isNumber()) {
         second().setNumber(top().getNumber() * second().getNumber());
-        stack_.pop_back();
+        popTop();
     } else {
         valueAction(code);
     }
@@ -900,7 +901,7 @@ modulo:
     if (depth >= 2 && top().isNumber() && second().isNumber() && top().getNumber() != 0) {
         // The result is a fresh value, as the general road pushes it.
         second() = ASValue::number(numberRemainder(second().getNumber(), top().getNumber()));
-        stack_.pop_back();
+        popTop();
     } else {
         valueAction(code);
     }
@@ -909,7 +910,7 @@ modulo:
 less:
     if (depth >= 2 && top().isNumber() && second().isNumber()) {
         second().setBool(second().getNumber() < top().getNumber());
-        stack_.pop_back();
+        popTop();
     } else {
         valueAction(code);
     }
@@ -934,7 +935,7 @@ increment:
 
 doPop:
     if (depth > 0) {
-        stack_.pop_back();
+        popTop();
     }
     KQ_AS2_NEXT();
 
@@ -980,7 +981,7 @@ doIf : {
     KQ_AS2_RECORD();
     need(1);
     const bool condition = top().toBool();
-    stack_.pop_back();
+    popTop();
     if (condition && decoded.target != kNoBranch) {
         nextPc = decoded.target;
         if (nextPc > stopPc) {
@@ -1023,7 +1024,9 @@ void ActionInterpreter::execute(ActionBuffer& buffer, ASEnvironment* environment
     if (!run.run(startPc, stopPc, result)) {
         return;  // END keeps the target the actions set
     }
-    environment->setTarget(startingTarget.get());
+    if (environment->getTarget() != startingTarget.get()) {
+        environment->setTarget(startingTarget.get());
+    }
 }
 
 void ActionBuffer::execute(ASEnvironment* environment) {

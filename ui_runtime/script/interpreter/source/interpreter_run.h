@@ -69,9 +69,11 @@ private:
             return;
         }
         for (; n > 0 && !stack_.empty(); --n) {
-            stack_.pop_back();
+            popTop();
         }
     }
+    // The handlers pop after nearly every action: inline, never a call.
+    [[gnu::always_inline]] void popTop() { stack_.popBackInline(); }
     // Every action pushes: inline, so that a plain value is copied as bits.
     [[gnu::always_inline]] void push(const ASValue& v) { stack_.push_back(v); }
     [[gnu::always_inline]] void push(ASValue&& v) { stack_.push_back(std::move(v)); }
@@ -89,7 +91,12 @@ private:
     // lie below the `above` operands: a count never makes the run walk
     // (or invent) more values than the stack holds.
     int32_t argumentCount(const ASValue& count, int32_t above) const {
-        const int32_t n = count.toInt();
+        // A count is nearly always a small number: read without a call,
+        // as toInt reads it (NaN and the limits take toInt's own road).
+        const double d = count.getNumber();
+        const int32_t n = count.isNumber() && d > -2147483648.0 && d < 2147483647.0
+                              ? static_cast<int32_t>(d)
+                              : count.toInt();
         const int32_t available = stack_.size() - above;
         return n < 0 ? 0 : (n > available ? available : n);
     }

@@ -108,7 +108,7 @@ bool Run::getRememberedMember() {
     ASValue value = *member;
     value.setFlags(0);
     second() = std::move(value);
-    stack_.pop_back();
+    popTop();
     return true;
 }
 

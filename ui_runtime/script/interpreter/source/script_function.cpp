@@ -99,14 +99,21 @@ void ASScriptFunction::call(FunctionCall& call) {
     // clip was taken off its list runs where it was called.
     RefPtr<Character> previousTarget;
     ASEnvironment* switched = nullptr;
+    bool targetChanged = false;
     if (target && (target->depth() != 0 || (target->parent() == nullptr && target->id() == -1))) {
         if (ASEnvironment* own = target->getEnvironment()) {
             env = own;
             switched = own;
-            previousTarget = own->getTarget();
-            own->setTarget(target.get());
+            // Most calls are made where the clip already is the target:
+            // `target` then keeps it alive and nothing changes hands.
+            if (own->getTarget() != target.get()) {
+                previousTarget = own->getTarget();
+                own->setTarget(target.get());
+                targetChanged = true;
+            }
         }
     }
+    Character* const restoredTarget = targetChanged ? previousTarget.get() : target.get();
     ++gCallDepth;
     const int32_t stackMark = env->stack.size();
     const int32_t localMark = env->localFrames.size();
@@ -214,8 +221,8 @@ void ASScriptFunction::call(FunctionCall& call) {
     };
     restore(env->localFrames, localMark);
     restore(env->localRegisters, registerMark);
-    if (switched != nullptr) {
-        switched->setTarget(previousTarget.get());
+    if (switched != nullptr && switched->getTarget() != restoredTarget) {
+        switched->setTarget(restoredTarget);
     }
     --gCallDepth;
     if (call.result) {

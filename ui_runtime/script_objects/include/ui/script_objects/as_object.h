@@ -24,7 +24,10 @@ struct FunctionCall;
 // Reads registry `kind` of the built-in method registries
 // (ui/script_objects/builtin_registry.h): 0 object, 1 sprite, 2 number,
 // 3 boolean, 4 string, 5-7 function, 8 text field, 9 array.
-bool getBuiltinMethod(int32_t kind, const SwfString& name, ASValue& out);
+// Inline: a name no registry holds, the usual answer, costs no call.
+inline bool getBuiltinMethod(int32_t kind, const SwfString& name, ASValue& out) {
+    return builtinRegistryMayHold(kind, name) && findBuiltinMethod(kind, name, &out);
+}
 
 class ASObject : public RefCounted {
 public:

@@ -44,6 +44,25 @@ bool removeBuiltinMethod(int32_t registry, const SwfString& name);
 // True when the registry exists and holds the name (any case); the value is
 // copied to `out` when given.
 bool findBuiltinMethod(int32_t registry, const SwfString& name, ASValue* out);
+
+// Every member read of every object asks registry 0 first, and most names
+// are in no registry: a bit per case-folded hash (cached in the string) of
+// the names ever added turns those away before the table is probed. Names
+// equal without case have equal folded hashes, so a clear bit proves the
+// name absent; removals leave their bits set, which only costs a probe.
+namespace detail {
+inline constexpr uint32_t kRegistryFilterBits = 1024;
+inline uint64_t gRegistryFilters[kBuiltinRegistryCount][kRegistryFilterBits / 64] = {};
+}  // namespace detail
+// False when the registry surely does not hold the name (or does not
+// exist). Inline, so that the usual answer costs no call.
+inline bool builtinRegistryMayHold(int32_t registry, const SwfString& name) {
+    if (registry < 0 || registry >= kBuiltinRegistryCount) {
+        return false;
+    }
+    const uint32_t bit = name.hash() & (detail::kRegistryFilterBits - 1);
+    return (detail::gRegistryFilters[registry][bit / 64] >> (bit % 64) & 1) != 0;
+}
 // The name as the registry keeps it (its first spelling), or null.
 const SwfString* builtinMethodKey(int32_t registry, const SwfString& name);
 // Entries of a registry (0 when it does not exist).

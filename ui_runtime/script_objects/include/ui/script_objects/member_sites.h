@@ -11,17 +11,45 @@
 #pragma once
 
 #include <cstdint>
+#include <typeinfo>
 
 #include "ui/script/swf_string.h"
 #include "ui/script_objects/as_object.h"
 #include "ui/script_objects/as_value.h"
+#include "ui/script_objects/builtin_registry.h"
 
 namespace swf {
 
 // An object of the base class itself: its members are its table and
 // registry 0 alone (no standard members, no hooks), so a remembered slot
 // answers for it. Every derived class takes the general road.
-bool isPlainObject(const ASObject* object);
+inline bool isPlainObject(const ASObject* object) {
+    return typeid(*object) == typeid(ASObject);
+}
+
+namespace detail {
+
+struct MemberSite {
+    const void* code = nullptr;
+    int32_t pc = -1;
+    int32_t slot = -1;
+    const SwfString* name = nullptr;
+    uint32_t registryVersion = 0;
+    uint32_t namesReleased = 0;
+    uint8_t use = 0;
+};
+
+// Direct-mapped by action: two actions that share an entry take turns.
+inline constexpr int32_t kMemberSites = 1024;
+inline MemberSite gMemberSites[kMemberSites];
+
+inline MemberSite& memberSiteOf(const void* code, int32_t pc) {
+    const uint64_t key = (reinterpret_cast<uintptr_t>(code) >> 4) ^
+                         (static_cast<uint64_t>(static_cast<uint32_t>(pc)) * 2654435761u);
+    return gMemberSites[(key ^ (key >> 16)) & (kMemberSites - 1)];
+}
+
+}  // namespace detail
 
 class MemberSites {
 public:
@@ -31,8 +59,15 @@ public:
     // object and name, or null when the general lookup must answer. A read
     // is also refused for a getter/setter member; a write for a read-only
     // one as well.
-    static ASValue* find(const void* code, int32_t pc, Use use, ASObject* object,
-                         const SwfString* name);
+    // Inline: every remembered read and write of both interpreters asks,
+    // and the use is then known where it is asked.
+    [[gnu::always_inline]] static ASValue* find(const void* code, int32_t pc, Use use,
+                                                ASObject* object, const SwfString* name) {
+        if (object == nullptr || !isPlainObject(object)) {
+            return nullptr;
+        }
+        return findOwn(code, pc, use, object, name);
+    }
     // Remembers where the object keeps its own member of that name (the
     // name must be interned); nothing when the object is not plain, has no
     // such member, or (for reads) registry 0 holds the name.
@@ -42,8 +77,24 @@ public:
     // general lookup of this object asks its own table, after registry 0,
     // before anything the class adds (a clip's variable read by a name
     // that is no standard member).
-    static ASValue* findOwn(const void* code, int32_t pc, Use use, ASObject* object,
-                            const SwfString* name);
+    [[gnu::always_inline]] static ASValue* findOwn(const void* code, int32_t pc, Use use,
+                                                   ASObject* object, const SwfString* name) {
+        if (name == nullptr || object == nullptr) {
+            return nullptr;
+        }
+        const detail::MemberSite& site = detail::memberSiteOf(code, pc);
+        if (site.use != use || site.name != name || site.pc != pc || site.code != code ||
+            site.namesReleased != internedStringsReleased() ||
+            (use == kRead && site.registryVersion != builtinRegistryVersion())) {
+            return nullptr;
+        }
+        ASValue* member = object->ownMemberAt(site.slot, *name);
+        if (member == nullptr || member->type() == ASValue::kProperty ||
+            (use == kWrite && (member->flags() & ASValue::kReadOnly))) {
+            return nullptr;
+        }
+        return member;
+    }
     static void rememberOwn(const void* code, int32_t pc, Use use, ASObject* object,
                             const SwfString& name);
 };

@@ -131,6 +131,14 @@ public:
             data_[size_].~T();
         }
     }
+    // pop_back without a call, for the interpreters' operand stacks, which
+    // pop after nearly every action.
+    [[gnu::always_inline]] void popBackInline() {
+        if (size_ > 0) {
+            --size_;
+            data_[size_].~T();
+        }
+    }
 
     // Elements past n are destroyed; growing past the capacity makes it
     // n + n/2 (a fixed array is not grown past its storage); new elements are
