@@ -268,6 +268,9 @@ void ApplySavedProgress(const Json::Value& document) {
     if (!document.isObject()) {
         return;
     }
+    if (CQuestManager* quests = CQuestManager::GetInstance()) {
+        quests->OnUserData(document);
+    }
     CSkillManager* skills = CSkillManager::GetInstance();
     if (skills != nullptr && document.isMember("_sk")) {
         std::map<std::string, int32_t> stored;

@@ -1,5 +1,7 @@
 #include "quest_objects.h"
 
+#include "quest_manager.h"
+
 CQuestHelperObject::CQuestHelperObject(int32_t typeId) : CGameObject(typeId) {}
 
 CQuestObject::CQuestObject(int32_t typeId) : CGameObject(typeId) {}
@@ -30,6 +32,10 @@ const std::map<int32_t, std::vector<CLevelQuestRecord>>& RandomQuestDefinitions(
 
 void SetupRandomQuests(const CLevelQuestRecord& record) {
     Definitions()[record.kind].push_back(record);
+    // The other kinds are the level's story and side quests.
+    if (CQuestManager* quests = CQuestManager::GetInstance()) {
+        quests->AddQuest(record);
+    }
 }
 
 void ClearRandomQuests() {

@@ -129,6 +129,9 @@ void MakeProgress(Managers& m, Launch& launch) {
     levels["66"] = 1;
     launch.Json().SetValue("_sk", levels);
     launch.Json().SetValue("xp", 340);
+    // The player is in chapter 1: the chapter comes back through the user
+    // data, and with it the tutorial's word counts.
+    launch.Json().SetValue("_ca", "ch1");
     Json::Value inventory = launch.Json().GetValue("_inventory");
     inventory["coins"] = 450;
     inventory["Iap_item"] = 3;

@@ -1,0 +1,54 @@
+// Outside JSON for the quest manager's reply decoders: the progress sync,
+// a mission's start or finish, the rating, the daily reward and the save's
+// key-value document. The first byte picks the decoder.
+#include <json/reader.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "economy.h"
+#include "quest.h"
+#include "quest_manager.h"
+#include "settings_manager.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (size == 0) {
+        return 0;
+    }
+    static CSettingsManager settings;
+    static CEconomy economy;
+    Json::CharReaderBuilder builder;
+    builder["stackLimit"] = 64;
+    const std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
+    Json::Value reply;
+    const char* text = reinterpret_cast<const char*>(data + 1);
+    if (!reader->parse(text, text + (size - 1), &reply, nullptr)) {
+        return 0;
+    }
+    CQuestManager manager;
+    switch (data[0] % 6) {
+        case 0:
+            manager.OnProgressReply(reply);
+            break;
+        case 1:
+        case 2: {
+            CQuest* quest = manager.GetQuest(FixedString("FuzzQuest"));
+            (data[0] % 6 == 1 ? quest->SetFinished(true) : quest->SetFailed(true));
+            manager.OnMissionReply(reply, quest);
+            quest->Update(2000);
+            break;
+        }
+        case 3:
+            manager.OnRatingReply(reply);
+            (void)manager.GetApprovalPercent();
+            break;
+        case 4:
+            manager.OnDailyRewardReply(reply);
+            break;
+        default:
+            manager.OnUserData(reply);
+            break;
+    }
+    return 0;
+}
