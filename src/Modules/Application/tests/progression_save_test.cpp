@@ -143,6 +143,10 @@ void MakeProgress(Managers& m, Launch& launch) {
     m.skills.SetCurrentSuit(3);
     launch.save.Section(SAVE_SKILLS).Save();
     m.tutorial.SetFlags(0x6);
+    // The quest section is the quest manager's own two values.
+    m.quests.savedStartPoint = 5;
+    m.quests.lastRandomPlace = 2;
+    launch.save.Section(SAVE_QUEST).Save();
 }
 
 struct Progress {
@@ -192,6 +196,8 @@ TEST_F(ProgressionSave, ARestartedGameGetsBackWhatTheLastOneSaved) {
         EXPECT_EQ(back.boosters, 2);
         EXPECT_EQ(back.suit, 3);
         EXPECT_EQ(back.tutorial, 0x6u);
+        EXPECT_EQ(m.quests.savedStartPoint, 5);
+        EXPECT_EQ(m.quests.lastRandomPlace, 2);
         // The gain of the load reached the quests' tally once, not once per
         // delivery of the user data.
         EXPECT_EQ(m.quests.coinTotal, 450);
