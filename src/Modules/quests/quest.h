@@ -75,6 +75,13 @@ public:
     virtual void ShowMissionText(const std::string& text, int32_t mode, int32_t ms) = 0;
     // The localised text; null when the section or the id is missing.
     virtual const char* LocalisedText(const std::string& section, const std::string& id) = 0;
+    // The hero's defeat: the revive popup with its time and the hero's
+    // count of revive items, the respawn at the nearest respawn point (with
+    // a fade and a share of the hit points back) and a revive's full heal.
+    virtual int32_t OwnedItemCount(const std::string& /*item*/) { return 0; }
+    virtual void OpenRevivePopup(int32_t /*ms*/, int32_t /*owned*/) {}
+    virtual void RespawnHero(int32_t /*fadeMs*/, float /*hitPointShare*/) {}
+    virtual void HealHero(float /*hitPointShare*/) {}
 };
 
 class CQuest : public QuestState, public ISavedQuest {
@@ -154,6 +161,11 @@ public:
     void SetLoaded(bool on) { mLoaded = on; }
     void SetFailed(bool on) { mFailed = on; }
     void SetFinished(bool on) { mFinished = on; }
+    // A defeat the player did not undo fails the quest anew.
+    void ClearFailHandled() {
+        mFailHandled = false;
+        mRestarting = false;
+    }
     void SetPendingCommand(int32_t command, int32_t delay) {
         pendingCommand = command;
         commandDelay = delay;
@@ -186,6 +198,7 @@ public:
     int32_t FailRepliesApplied() const { return mFailReplies; }
     bool IsFailureTextShown() const { return mFailureText; }
     bool IsFreshStart() const { return mFreshStart; }
+    bool IsRestarting() const { return mRestarting; }
     void SetFailureText(bool on) { mFailureText = on; }
 
     // The four counters of a run and the manager's best value at its start.
@@ -238,6 +251,7 @@ private:
     bool mFailHandled = false;
     bool mFailureText = true;
     bool mPendingCleanup = false;
+    bool mRestarting = false;
 
     uint32_t mFlags1 = 0xFFFFFFFFu;
     uint32_t mFlags2 = 0;

@@ -137,6 +137,16 @@ public:
     int32_t GetActiveQuestFlags2();
     bool HasActiveQuestHudFlag(int32_t bits);
     void MarkFlagWordsDirty(bool words, bool hud);
+    // The hero's defeat while a quest runs offers a revive; otherwise, and
+    // when the offer is turned down without a quest, the hero respawns.
+    void OnHeroDefeated();
+    void OfferRevive();
+    void OnReviveClosed();
+    void OnRevived();
+    void ShowHeroDeathHint();
+    // The in-game map's trace point (type 65015) with the guide arrow on it.
+    int32_t SpawnMapMarker(float x, float y);
+    void RemoveMapMarker();
     void AddCollected(int32_t amount);
     void CountItemUse(int32_t itemType, int32_t amount, const std::string& itemName);
     void SaveQuestState(MemStream& out) const;

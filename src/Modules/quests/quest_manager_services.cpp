@@ -3,9 +3,12 @@
 // counters and the manager's save section.
 #include <algorithm>
 
+#include "game_object.h"
 #include "mem_stream.h"
+#include "object_manager.h"
 #include "quest_manager.h"
 #include "save_game.h"
+#include "settings_manager.h"
 
 namespace {
 
@@ -224,4 +227,94 @@ void CQuestManager::LoadQuestState(MemStream& in, int32_t version) {
     if (version >= 1) {
         missionsFinished = r.finished;
     }
+}
+
+// --- The hero's defeat ---
+
+namespace {
+
+constexpr int32_t kReviveTimeMs = 6000;
+constexpr int32_t kRespawnFadeMs = 4000;
+constexpr float kRespawnHitPointShare = 0.3f;
+constexpr int32_t kTracePointType = 65015;
+
+}  // namespace
+
+void CQuestManager::OnHeroDefeated() {
+    // The arena handles its own defeats.
+    if (arenaActive && arenaActive()) {
+        return;
+    }
+    if (IsAnyQuestRunning()) {
+        OfferRevive();
+    } else if (mWorld != nullptr) {
+        mWorld->RespawnHero(kRespawnFadeMs, kRespawnHitPointShare);
+    }
+}
+
+void CQuestManager::OfferRevive() {
+    if (mWorld != nullptr) {
+        mWorld->OpenRevivePopup(kReviveTimeMs, mWorld->OwnedItemCount("Nano_Structure"));
+    }
+}
+
+void CQuestManager::OnReviveClosed() {
+    CQuest* running = GetRunningQuest();
+    if (running == nullptr) {
+        if (mWorld != nullptr) {
+            mWorld->RespawnHero(kRespawnFadeMs, kRespawnHitPointShare);
+        }
+        return;
+    }
+    ShowHeroDeathHint();
+    running->SetFailed(true);
+    running->ClearFailHandled();
+    heroDied = true;
+}
+
+void CQuestManager::OnRevived() {
+    if (mWorld != nullptr) {
+        mWorld->HealHero(1.0f);
+    }
+}
+
+void CQuestManager::ShowHeroDeathHint() {
+    if (mWorld == nullptr) {
+        return;
+    }
+    const char* text = mWorld->LocalisedText("UI", "UI_tarrixdead_hint");
+    mWorld->ShowMissionText(text != nullptr ? text : "UI_tarrixdead_hint", 2,
+                            RequiredSettingInt("QuestConfig", "QuestArg", "BriefingShowTime"));
+}
+
+// --- The in-game map's trace point ---
+
+int32_t CQuestManager::SpawnMapMarker(float x, float y) {
+    RemoveMapMarker();
+    CGameObjectManager* objects = CGameObjectManager::GetInstance();
+    int32_t id = -1;
+    CGameObject* point = objects != nullptr ? objects->CreateObject(kTracePointType, &id) : nullptr;
+    if (point == nullptr) {
+        return -1;
+    }
+    point->SetPosition(Vec3(x, y, point->position.z));
+    point->Update(0);
+    tracePointObject = id;
+    if (guideArrow) {
+        guideArrow(id, false);
+    }
+    return id;
+}
+
+void CQuestManager::RemoveMapMarker() {
+    if (tracePointObject == -1) {
+        return;
+    }
+    if (guideArrow) {
+        guideArrow(-1, false);
+    }
+    if (CGameObjectManager* objects = CGameObjectManager::GetInstance()) {
+        objects->DestroyObject(tracePointObject);
+    }
+    tracePointObject = -1;
 }

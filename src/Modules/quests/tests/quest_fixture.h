@@ -53,6 +53,17 @@ struct FakeQuestWorld : IQuestWorld {
         return found != texts.end() ? found->second.c_str() : nullptr;
     }
 
+    int32_t OwnedItemCount(const std::string& item) override {
+        return item == "Nano_Structure" ? revives : 0;
+    }
+    void OpenRevivePopup(int32_t ms, int32_t owned) override { popups.push_back({ms, owned}); }
+    void RespawnHero(int32_t fadeMs, float share) override { respawns.push_back({fadeMs, share}); }
+    void HealHero(float share) override { heals.push_back(share); }
+
+    int32_t revives = 0;
+    std::vector<std::pair<int32_t, int32_t>> popups;
+    std::vector<std::pair<int32_t, float>> respawns;
+    std::vector<float> heals;
     float hero[3] = {0, 0, 0};
     std::map<int32_t, Place> objects;
     std::map<int32_t, bool> markerShown;

@@ -418,3 +418,32 @@ TEST_F(QuestManagerTest, AQuestsProgressIsStoredAndRestoredThroughItsRecord) {
     EXPECT_TRUE(quest.IsFinished());
     EXPECT_EQ(quest.Objectives()[0]->GetCount(), 1);
 }
+
+// A defeat during a quest offers the revive (6 s, with the revive items the
+// hero owns); turning it down fails the quest with the death hint. Without
+// a running quest the hero respawns with 30 % of the hit points.
+TEST_F(QuestManagerTest, ADefeatOffersAReviveDuringAQuestAndRespawnsOtherwise) {
+    world.revives = 4;
+    world.texts["UI/UI_tarrixdead_hint"] = "Tarrix fell";
+    manager.OnHeroDefeated();
+    ASSERT_EQ(world.respawns.size(), 1u);
+    EXPECT_EQ(world.respawns[0], (std::pair<int32_t, float>{4000, 0.3f}));
+    EXPECT_TRUE(world.popups.empty());
+
+    CQuest& quest = Add("SideMission003", 1);
+    manager.ActivateQuest(quest);
+    quest.running = true;
+    manager.OnHeroDefeated();
+    ASSERT_EQ(world.popups.size(), 1u);
+    EXPECT_EQ(world.popups[0], (std::pair<int32_t, int32_t>{6000, 4}));
+    manager.OnRevived();
+    EXPECT_EQ(world.heals, std::vector<float>{1.0f});
+    manager.OnReviveClosed();
+    EXPECT_TRUE(quest.IsFailed());
+    EXPECT_TRUE(manager.heroDied);
+    ASSERT_EQ(world.lines.size(), 1u);
+    EXPECT_EQ(world.lines[0].text, "Tarrix fell");
+    EXPECT_EQ(world.lines[0].mode, 2);
+    EXPECT_EQ(world.lines[0].ms, 2500);
+    EXPECT_EQ(world.respawns.size(), 1u) << "a running quest fails, nobody respawns";
+}
