@@ -13,6 +13,7 @@
 #include "game_demo.h"
 #include "game_hud_world.h"
 #include "game_menu_world.h"
+#include "game_quest_world.h"
 #include "game_save_sections.h"
 #include "game_scene_manager.h"
 #include "game_server_session.h"
@@ -419,6 +420,7 @@ void CGame::CreateManagers() {
     GameTrace("create 18 CQuestManager");
     CQuestManager::SetTrace([](const char* line) { GameTrace("%s", line); });
     (new CQuestManager())->LoadConfiguration();
+    InstallQuestWorld(*CQuestManager::GetInstance());
     GameTrace("create 19 CCollectionManager");
     new CCollectionManager();
     GameTrace("create 20 CRuckvaneManager");
