@@ -1,13 +1,12 @@
 // Outside JSON for the quest manager's reply decoders: the progress sync,
 // a mission's start or finish, the rating, the daily reward and the save's
 // key-value document. The first byte picks the decoder.
-#include <json/reader.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <string>
 
 #include "economy.h"
+#include "online_json.h"
 #include "quest.h"
 #include "quest_manager.h"
 #include "settings_manager.h"
@@ -18,12 +17,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     static CSettingsManager settings;
     static CEconomy economy;
-    Json::CharReaderBuilder builder;
-    builder["stackLimit"] = 64;
-    const std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
+    // Replies reach the decoders through the online session's parser, which
+    // caps the nesting.
     Json::Value reply;
-    const char* text = reinterpret_cast<const char*>(data + 1);
-    if (!reader->parse(text, text + (size - 1), &reply, nullptr)) {
+    if (!ParseOnlineJson(std::string(reinterpret_cast<const char*>(data + 1), size - 1), reply,
+                         false)) {
         return 0;
     }
     CQuestManager manager;
