@@ -56,7 +56,8 @@ public:
         if (object->HasFlags(1)) {
             traits |= kObjectFlag1;
         }
-        if (object->IsQuestObject() && static_cast<const CQuestObject*>(object)->flag) {
+        // The quest object's third value is its giver flag.
+        if (object->IsQuestObject() && static_cast<const CQuestObject*>(object)->values[2] == 1) {
             traits |= kObjectGiver;
         }
         return traits;
@@ -76,6 +77,18 @@ public:
                 marker->RemoveEffectB(marker->OwnEffectFile());
             }
         }
+    }
+    // The hero comes back at the respawn point nearest to where it fell.
+    void RespawnHero(int32_t fadeMs, float hitPointShare) override {
+        CMainCharacter* hero = CMainCharacter::Get();
+        CGameObject* point =
+            hero != nullptr ? RespawnPointList::FindNearest(hero->position) : nullptr;
+        if (point == nullptr) {
+            return;
+        }
+        GameTrace("[quest] respawn at %d (fade %d ms, %d %% of the hit points)", point->id, fadeMs,
+                  static_cast<int32_t>(hitPointShare * 100.0f));
+        hero->MoveTo(point->position);
     }
     void FlagMissionObject(int32_t id) override { GameTrace("[quest] mission object %d", id); }
     void MissionObjectsChanged() override {}

@@ -1,8 +1,64 @@
 #include "quest_objects.h"
 
+#include <algorithm>
+#include <limits>
+
 #include "quest_manager.h"
 
-CQuestHelperObject::CQuestHelperObject(int32_t typeId) : CGameObject(typeId) {}
+namespace {
+
+std::vector<CGameObject*>& RespawnPoints() {
+    static std::vector<CGameObject*> points;
+    return points;
+}
+
+}  // namespace
+
+CRespawnPoint::CRespawnPoint(int32_t typeId) : CGameObject(typeId) {
+    RespawnPointList::Add(this);
+}
+
+CRespawnPoint::~CRespawnPoint() {
+    RespawnPointList::Remove(this);
+}
+
+void RespawnPointList::Add(CGameObject* point) {
+    RespawnPoints().push_back(point);
+}
+
+void RespawnPointList::Remove(const CGameObject* point) {
+    std::vector<CGameObject*>& points = RespawnPoints();
+    points.erase(std::remove(points.begin(), points.end(), point), points.end());
+}
+
+CGameObject* RespawnPointList::FindById(int32_t id) {
+    for (CGameObject* point : RespawnPoints()) {
+        if (point->id == id) {
+            return point;
+        }
+    }
+    return nullptr;
+}
+
+CGameObject* RespawnPointList::FindNearest(const Vec3& where) {
+    CGameObject* nearest = nullptr;
+    float best = std::numeric_limits<float>::max();
+    for (CGameObject* point : RespawnPoints()) {
+        const float dx = point->position.x - where.x;
+        const float dy = point->position.y - where.y;
+        const float dz = point->position.z - where.z;
+        const float squared = dx * dx + dy * dy + dz * dz;
+        if (squared < best) {
+            best = squared;
+            nearest = point;
+        }
+    }
+    return nearest;
+}
+
+size_t RespawnPointList::Count() {
+    return RespawnPoints().size();
+}
 
 CQuestObject::CQuestObject(int32_t typeId) : CGameObject(typeId) {}
 

@@ -13,10 +13,29 @@
 #include "fixed_string.h"
 #include "game_object.h"
 
-// Types 20005 and 130015.
-class CQuestHelperObject : public CGameObject {
+// A respawn point (types 20005 and 130015): an inert placed object whose
+// position is where the hero comes back into the world. It is in the
+// respawn-point list from its construction to its destruction.
+class CRespawnPoint : public CGameObject {
 public:
-    explicit CQuestHelperObject(int32_t typeId);
+    explicit CRespawnPoint(int32_t typeId);
+    ~CRespawnPoint() override;
+    // A respawn point never runs the base update.
+    void Update(int32_t /*dt*/) override {}
+};
+
+// The level's respawn points in registration order. The list owns none of
+// them: the object manager does, and each point leaves the list as it goes,
+// so nothing is deleted twice and no entry dangles.
+class RespawnPointList {
+public:
+    static void Add(CGameObject* point);
+    static void Remove(const CGameObject* point);
+    static CGameObject* FindById(int32_t id);
+    // The point nearest to `where` by squared 3D distance; of equally near
+    // points the one registered first. Null when there is none.
+    static CGameObject* FindNearest(const Vec3& where);
+    static size_t Count();
 };
 
 // The quest object's class values.
