@@ -82,6 +82,12 @@ public:
     virtual void OpenRevivePopup(int32_t /*ms*/, int32_t /*owned*/) {}
     virtual void RespawnHero(int32_t /*fadeMs*/, float /*hitPointShare*/) {}
     virtual void HealHero(float /*hitPointShare*/) {}
+    // The in-game minimap's quest targets.
+    virtual void SetMiniMapTarget(int32_t /*objectId*/, int32_t /*kind*/,
+                                  const std::string& /*quest*/, const std::string& /*objective*/,
+                                  int32_t /*value*/, bool /*show*/) {}
+    virtual void RemoveMiniMapMarker(int32_t /*objectId*/, int32_t /*kind*/,
+                                     const std::string& /*quest*/) {}
 };
 
 class CQuest : public QuestState, public ISavedQuest {

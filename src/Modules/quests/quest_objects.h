@@ -46,7 +46,8 @@ struct QuestObjectValues {
     bool flag = false;
     std::array<int32_t, 3> values{};
     std::vector<int32_t> list;
-    int32_t last = 0;
+    // -1: none.
+    int32_t last = -1;
 };
 
 class CQuestObject : public CGameObject {
@@ -57,6 +58,22 @@ public:
     // The quest name becomes the object's quest name as well; the list's
     // values are appended to the object's own list.
     void ApplyQuestObjectRecord(const QuestObjectValues& record);
+
+    // Keeps its minimap marker on the object while it is shown.
+    void Update(int32_t dt) override;
+    int32_t EvaluateCondition(CGraphState& state, int32_t conditionId,
+                              const std::vector<CVariant>& arguments) override;
+    void ExecuteAction(CGraphState* state, int32_t actionId, int32_t param1, int32_t param2,
+                       int32_t param3, const std::string& text) override;
+
+    // The record's values by their use.
+    int32_t TriggerDistance() const { return first; }
+    bool HidesWhenNear() const { return flag; }
+    int32_t VisibleDistance() const { return values[0]; }
+    int32_t MarkerKind() const { return values[1]; }
+    int32_t GiverFlag() const { return values[2]; }
+    int32_t Value() const { return last; }
+    bool markerShown = false;
 
     FixedString questName;
     FixedString secondName;
