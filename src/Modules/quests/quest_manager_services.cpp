@@ -29,6 +29,11 @@ void CQuestManager::AddQuest(const CLevelQuestRecord& record) {
     // A repeated name replaces the earlier quest everywhere, so no map keeps
     // a pointer to the quest that is deleted.
     CQuest* filed = AdoptQuest(std::move(quest));
+    // Main missions and story quests keep their progress in a record of
+    // their own.
+    if (CSaveManager* save = CSaveManager::GetInstance()) {
+        save->OpenQuestRecord(name.c_str());
+    }
     if (kind == 0) {
         mMainMissions[name] = filed;
         return;

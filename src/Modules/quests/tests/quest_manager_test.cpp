@@ -404,7 +404,6 @@ TEST_F(QuestManagerTest, AQuestsProgressIsStoredAndRestoredThroughItsRecord) {
     {
         CSaveManager save(folder.string());
         CQuest& quest = Add("MainMission001", 0);
-        ASSERT_TRUE(save.OpenQuestRecord("MainMission001"));
         quest.SetFinished(true);
         quest.Objectives()[0]->SetCount(1);
         manager.RequestSaveQuest(FixedString("MainMission001"));
@@ -412,8 +411,8 @@ TEST_F(QuestManagerTest, AQuestsProgressIsStoredAndRestoredThroughItsRecord) {
     }
     EXPECT_TRUE(std::filesystem::exists(folder / "ud_q_MainMission001.sav"));
     CSaveManager save(folder.string());
-    ASSERT_TRUE(save.OpenQuestRecord("MainMission001"));
     CQuest& quest = Add("MainMission001", 0);
+    EXPECT_TRUE(save.HasQuestRecord("MainMission001")) << "registration opens the record";
     manager.RestoreQuestProgress(FixedString("MainMission001"));
     EXPECT_TRUE(quest.IsFinished());
     EXPECT_EQ(quest.Objectives()[0]->GetCount(), 1);

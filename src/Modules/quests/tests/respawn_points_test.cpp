@@ -30,7 +30,7 @@ TEST(RespawnPoints, TheNearestPointWinsAndTheFirstOfEquallyNearOnes) {
     };
     const Case cases[] = {
         {Vec3(0, 0, 0), 4},   {Vec3(0, -100, 0), 1}, {Vec3(90, 0, 0), 1},
-        {Vec3(-90, 0, 0), 2}, {Vec3(0, 0, 290), 3}, {Vec3(0, -1000, 0), 1},
+        {Vec3(-90, 0, 0), 2}, {Vec3(0, 0, 290), 3},  {Vec3(0, -1000, 0), 1},
     };
     for (const Case& c : cases) {
         CGameObject* nearest = RespawnPointList::FindNearest(c.where);
