@@ -466,24 +466,25 @@ void CQuestManager::OnUserData(const Json::Value& document) {
     if (document.isMember("_ca")) {
         const Json::Value& value = document["_ca"];
         int32_t number = 0;
+        // Only a text names a chapter ("ch3"); any other value is chapter 0.
         if (value.isString()) {
             const std::string text = value.asString();
             if (text.size() >= 3 && text[2] >= '0' && text[2] <= '9') {
                 number = text[2] - '0';
             }
-        } else {
-            number = ReplyInt(value);
         }
         chapter = number;
     }
     if (document.isMember("_mfc")) {
         storyFinished = ReplyInt(document["_mfc"]);
     }
-    const std::vector<int32_t> counts = ReplyInts(document["_mic"]);
-    if (counts.size() >= 3) {
+    if (document.isMember("_mic") && document["_mic"].isArray()) {
+        std::vector<int32_t> counts = ReplyInts(document["_mic"]);
+        counts.resize(3, 0);
         mainFinished = counts[0];
         sideFinished = counts[1];
-        missionsFinished = counts[0] + counts[1] + counts[2];
+        missionsFinished = static_cast<int32_t>(
+            std::clamp<int64_t>(int64_t{counts[0]} + counts[1] + counts[2], INT32_MIN, INT32_MAX));
     }
 }
 

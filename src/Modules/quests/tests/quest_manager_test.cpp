@@ -374,6 +374,10 @@ TEST_F(QuestManagerTest, TheUserDataListenerSetsChapterStoryEndAndCounts) {
     EXPECT_EQ(manager.missionsFinished, 9);
     manager.OnUserData(ParseReply(R"({"_mic":"bad"})"));
     EXPECT_EQ(manager.mainFinished, 2);
+    manager.OnUserData(ParseReply(R"({"_ca":3,"_mic":[5]})"));
+    EXPECT_EQ(manager.chapter, 0) << "only a text names a chapter";
+    EXPECT_EQ(manager.mainFinished, 5);
+    EXPECT_EQ(manager.missionsFinished, 5);
 }
 
 // The owned mission request answers the sync from its script inside the
