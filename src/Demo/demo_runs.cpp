@@ -20,6 +20,7 @@
 #include "ingame_hud_state.h"
 #include "kqf/console.h"
 #include "later_managers.h"
+#include "save_game.h"
 #include "settings_manager.h"
 #include "vertix/device.h"
 #include "vertix/io/file_system.h"
@@ -151,6 +152,11 @@ void CDemoRuns::BuildLevel(vertix::CKqfDevice* device, CWorld& world) {
     CQuestManager* quests = CQuestManager::GetInstance();
     if (mOptions.chapter >= 0 && quests != nullptr) {
         quests->chapter = mOptions.chapter;
+        // The save holds the chapter too, as a player's save in that
+        // chapter would: its key-value document gives it to the quests.
+        if (CSaveManager* save = CSaveManager::GetInstance()) {
+            save->JsonSection().SetValue("_ca", "ch" + std::to_string(mOptions.chapter));
+        }
         kqf::Console::Println("[game] the story is in chapter %d", quests->chapter);
     }
     auto* level = new CDemoLevel(mOptions.fogPng);

@@ -1820,6 +1820,36 @@ void missionScriptSeeds() {
          R"("missionCount": [1, 0, 0]}}]}}})");
 }
 
+// A quest's save record for a quest of two objectives (the first byte is
+// the objective count), a record whose used-id count lies, and the manager's
+// save section in versions 1 and 3 (the first byte 0x80 | version).
+void questLoadSeeds() {
+    const std::string record("\x02\x01\x00\x01\x01" "\x60\xea\x00\x00" "\x00\x00\x00\x00"
+                             "\x01\x00\x00\x00" "\x0c\x00\x00\x00" "\x02\x00\x00\x00"
+                             "\x01\x00\x00\x00" "\x00\x00\x00\x00",
+                             33);
+    seed("record.bin", record);
+    std::string lying = record;
+    lying[13] = '\x7f';
+    seed("lying_count.bin", lying);
+    seed("section_v3.bin", std::string("\x83\x04\x00\x00\x00\x09\x00\x00\x00", 9));
+    seed("section_v1.bin", std::string(1, '\x81') + std::string(16, '\x01') + "\x01\x00" +
+                               std::string(12, '\x02'));
+}
+
+// Each reply decoder's own reply behind its selector byte.
+void questReplySeeds() {
+    seed("sync.json", std::string(1, '\x00') +
+                          R"({"mm":1,"sm":[3],"ban_ch7":7,"recover_hp":150,"finish_ch8":null})");
+    seed("finish.json", std::string(1, '\x01') +
+                            R"({"itm":{"4":2},"xp":150,"dailyCount":1,"missionCount":[1,0,0],)"
+                            R"("chapter":"ch1","nextMission":{"sm":[3],"finish_ch8":null}})");
+    seed("fail.json", std::string(1, '\x02') + R"({"chapter":"c","xp":"x"})");
+    seed("rating.json", std::string(1, '\x03') + R"({"like":10,"dlike":3,"result":1})");
+    seed("daily.json", std::string(1, '\x04') + R"({"cash":1500})");
+    seed("user_data.json", std::string(1, '\x05') + R"({"_ca":"ch3","_mfc":1,"_mic":[2,3,4]})");
+}
+
 // The demo's two catalogue buffers behind the split byte, and a catalogue
 // whose one broken item empties the list.
 void offlineStoreSeeds() {
@@ -4993,6 +5023,8 @@ const Target kTargets[] = {
     {"fuzz_kqweb_codecs", kqwebCodecSeeds},
     {"fuzz_offline_store", offlineStoreSeeds},
     {"fuzz_mission_script", missionScriptSeeds},
+    {"fuzz_quest_load", questLoadSeeds},
+    {"fuzz_quest_replies", questReplySeeds},
     {"fuzz_save_cloud", saveCloudSeeds},
     {"fuzz_ui_inflater", uiInflaterSeeds},
     {"fuzz_ui_movie_records", uiMovieSeeds},

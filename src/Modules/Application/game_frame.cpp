@@ -182,8 +182,13 @@ void CGame::Update(int32_t deltaMs) {
     if (top != nullptr && !top->IsType(kStateLoadingScreen)) {
         CIngameHudMenu* hud = CIngameHudMenu::GetInstance();
         if (hud != nullptr && !hud->firstStatus) {
-            if (CQuestSupport* support = CQuestSupport::GetInstance()) {
-                support->Update();
+            if (CExtraObjectManager* extra = CExtraObjectManager::GetInstance()) {
+                // The script objects run under the three screens they know.
+                const int32_t type = top->IsType(kStateHud)             ? kStateHud
+                                     : top->IsType(kStateInGameMenu)    ? kStateInGameMenu
+                                     : top->IsType(kStateSkillTreeMenu) ? kStateSkillTreeMenu
+                                                                        : -1;
+                extra->Update(deltaMs, type);
             }
         }
         if (CItemManager* items = CItemManager::GetInstance()) {

@@ -13,6 +13,7 @@
 #include "game_demo.h"
 #include "game_hud_world.h"
 #include "game_menu_world.h"
+#include "game_quest_world.h"
 #include "game_save_sections.h"
 #include "game_scene_manager.h"
 #include "game_server_session.h"
@@ -417,13 +418,15 @@ void CGame::CreateManagers() {
     InstallEconomySave(*save);
     InstallProgressionSave(*save);
     GameTrace("create 18 CQuestManager");
+    CQuestManager::SetTrace([](const char* line) { GameTrace("%s", line); });
     (new CQuestManager())->LoadConfiguration();
+    InstallQuestWorld(*CQuestManager::GetInstance());
     GameTrace("create 19 CCollectionManager");
     new CCollectionManager();
     GameTrace("create 20 CRuckvaneManager");
     new CRuckvaneManager();
-    GameTrace("create 21 CQuestSupport");
-    new CQuestSupport();
+    GameTrace("create 21 CExtraObjectManager");
+    new CExtraObjectManager();
     GameTrace("create 22 CHudEffects");
     new CHudEffects();
     GameTrace("create 23 CTutorialManager");
@@ -635,8 +638,8 @@ void CGame::DestroyManagers() {
     DeleteGameGlobal<CRuckvaneManager>();
     GameTrace("destroy 11 CSettingsManager");
     delete CSettingsManager::GetInstance();
-    GameTrace("destroy 12 CQuestSupport");
-    DeleteGameGlobal<CQuestSupport>();
+    GameTrace("destroy 12 CExtraObjectManager");
+    delete CExtraObjectManager::GetInstance();
     GameTrace("destroy 13 CTutorialManager");
     DeleteGameGlobal<CTutorialManager>();
     GameTrace("destroy 14 CSaveManager");

@@ -293,8 +293,8 @@ void ResetWorldProgress() {
     if (CCollectionManager* collections = CCollectionManager::GetInstance()) {
         collections->Reset();
     }
-    if (CQuestSupport* support = CQuestSupport::GetInstance()) {
-        support->Reset();
+    if (CExtraObjectManager* extra = CExtraObjectManager::GetInstance()) {
+        extra->Clear();
     }
     CalendarTime() = SCalendarTime();
     BossWarningTutorialTrigger() = false;

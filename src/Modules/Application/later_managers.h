@@ -35,6 +35,8 @@
 #include "iap_manager.h"
 // The light manager with its time of day is the rendering library's own.
 #include "light_manager.h"
+// The quest manager and the script objects are the quests library's own.
+#include "quest_manager.h"
 #include "visual_manager.h"
 
 namespace vertix {
@@ -103,92 +105,6 @@ public:
     CScreenRegistry() : TGameGlobal(this) {}
 };
 
-class CQuestManager : public TGameGlobal<CQuestManager> {
-public:
-    CQuestManager();
-    ~CQuestManager();
-    bool HasChapter() const { return chapter != 0; }
-    // Whether the gang-war local notification is to be scheduled: the
-    // player's gang-war mode decides it, which the quests do not hold yet.
-    bool IsGangWarNotificationWanted() const { return gangWarNotificationWanted; }
-    bool gangWarNotificationWanted = false;
-    // The quest record of the key with its objectives; an empty one is
-    // made when missing. The records are the manager's own unless the
-    // level's catalogue hands its own (which it keeps).
-    QuestState* GetQuest(const std::string& key);
-    void SetRecords(CQuestService* records) { mRecords = records; }
-    // The per-frame step: the random-quest director's world object (type
-    // 140015) is made once, as soon as the object manager exists.
-    void Update(int32_t ms);
-    // Once: the HUD state asks for it when it enters.
-    void MakeRandomQuestDirector();
-    // An item bought counts toward the running quest's objective of that
-    // item's name.
-    void ReportItemBought(int32_t amount, const std::string& name);
-    int32_t randomQuestDirectorId = -1;
-    int32_t GetChapter() const {
-        GameTrace("CQuestManager.GetChapter");
-        return chapter;
-    }
-    // From chapter 1 on, and in chapter 1 only past 499 experience.
-    bool IsStoryUnderway() const {
-        GameTrace("CQuestManager.IsStoryUnderway");
-        const CEconomy* economy = CEconomy::GetInstance();
-        return chapter >= 1 && (chapter != 1 || (economy != nullptr && economy->GetXP() > 499));
-    }
-    int32_t chapter = 0;
-    // The coins gained outside the arena, as the economy reports them.
-    int64_t coinTotal = 0;
-    void AddCoins(int32_t gain) { coinTotal += gain; }
-    // The day's blue and red counts and the daily award's due flag.
-    int32_t blueCount = 0;
-    int32_t redCount = 0;
-    bool dailyAwardDue = false;
-    bool hudHidden = false;
-    bool IsHudHidden() const { return hudHidden; }
-    // 0 to 100, from the day's two counts.
-    int32_t GetRating() const {
-        const int64_t s = static_cast<int64_t>(blueCount) - redCount + 500;
-        return s >= 1010 ? 100 : (s > -10 ? static_cast<int32_t>(s / 10) : 0);
-    }
-    // Until the quest server exists the claim is taken at once.
-    void ClaimDailyAward(void (*completion)()) {
-        GameTrace("CQuestManager.ClaimDailyAward");
-        if (completion != nullptr) {
-            completion();
-        }
-    }
-    // The mission-progress component: its local files and its first request
-    // to the quest server (which comes later).
-    void StartMissionProgress() {
-        GameTrace("CQuestManager.StartMissionProgress");
-        missionProgressStarted = true;
-    }
-    void LoadMissionFiles() { GameTrace("CQuestManager.LoadMissionFiles"); }
-    void StartMissionSync() { GameTrace("CQuestManager.StartMissionSync"); }
-    // The level's play time counts from here.
-    void BeginLevelTiming() {
-        GameTrace("CQuestManager.BeginLevelTiming");
-        levelTimingBegun = true;
-    }
-    bool missionProgressStarted = false;
-    bool levelTimingBegun = false;
-    void ReportEvent(int32_t id) { GameTrace("CQuestManager.ReportEvent(%d)", id); }
-    void ResetRunningQuest() { GameTrace("CQuestManager.ResetRunningQuest"); }
-    void ClearMaps() { GameTrace("CQuestManager.ClearMaps"); }
-    // Loads the quests' configuration: with it the mission ambience table
-    // of the sound manager.
-    void LoadConfiguration();
-    // A side mission's tension sound starts and stops with the mission.
-    void StartMissionTension(const std::string& key);
-    void StopMissionTension(const std::string& key);
-    // Set while an arena fight runs: the world ambience takes its arena layer.
-    bool arenaFight = false;
-
-private:
-    std::unique_ptr<CQuestService> mOwnRecords;
-    CQuestService* mRecords = nullptr;
-};
 
 // Asks the social server manager to unlock a Game Center achievement; the
 // completion is called with its user data once the request is answered.
@@ -221,12 +137,6 @@ public:
     int64_t matchCoins = 0;
 };
 
-class CQuestSupport : public TGameGlobal<CQuestSupport> {
-public:
-    CQuestSupport() : TGameGlobal(this) {}
-    void Update() { GameTrace("CQuestSupport.Update"); }
-    void Reset() { GameTrace("CQuestSupport.Reset"); }
-};
 
 // The boss-warning tutorial's pending trigger; the return to the main menu
 // clears it.

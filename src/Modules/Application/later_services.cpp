@@ -125,55 +125,6 @@ SLaunchMarkers& LaunchMarkers() {
     return markers;
 }
 
-// --- later_managers.h: the quest manager's records ---
-
-CQuestManager::CQuestManager() : TGameGlobal(this) {}
-
-CQuestManager::~CQuestManager() = default;
-
-QuestState* CQuestManager::GetQuest(const std::string& key) {
-    if (mRecords == nullptr) {
-        if (mOwnRecords == nullptr) {
-            mOwnRecords = std::make_unique<CQuestService>();
-        }
-        mRecords = mOwnRecords.get();
-    }
-    return mRecords->GetQuest(key);
-}
-
-void CQuestManager::Update(int32_t ms) {
-    (void)ms;
-    MakeRandomQuestDirector();
-}
-
-void CQuestManager::MakeRandomQuestDirector() {
-    constexpr int32_t kRandomQuestDirectorType = 140015;
-    if (randomQuestDirectorId >= 0) {
-        return;
-    }
-    if (CGameObjectManager* objects = CGameObjectManager::GetInstance()) {
-        int32_t id = -1;
-        if (objects->CreateObject(kRandomQuestDirectorType, &id) != nullptr) {
-            randomQuestDirectorId = id;
-        }
-    }
-}
-
-void CQuestManager::ReportItemBought(int32_t amount, const std::string& name) {
-    if (mRecords == nullptr || amount <= 0) {
-        return;
-    }
-    QuestState* quest = mRecords->GetRunningQuest();
-    if (quest == nullptr) {
-        return;
-    }
-    auto objective = quest->objectives.find(name);
-    if (objective != quest->objectives.end()) {
-        const int64_t counter = int64_t{objective->second.counter} + amount;
-        objective->second.counter = static_cast<int32_t>(std::min<int64_t>(counter, INT32_MAX));
-    }
-}
-
 // --- later_screens.h ---
 
 CGameMenuService& CGameMenuService::Get() {

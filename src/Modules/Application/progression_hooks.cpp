@@ -268,6 +268,9 @@ void ApplySavedProgress(const Json::Value& document) {
     if (!document.isObject()) {
         return;
     }
+    if (CQuestManager* quests = CQuestManager::GetInstance()) {
+        quests->OnUserData(document);
+    }
     CSkillManager* skills = CSkillManager::GetInstance();
     if (skills != nullptr && document.isMember("_sk")) {
         std::map<std::string, int32_t> stored;
@@ -384,6 +387,24 @@ void InstallProgressionSave(CSaveManager& save,
         }
     };
     skills.SetSuitHooks(std::move(suit));
+    // The quest section is the quest manager's start point and last random
+    // place, read in every older version's form too.
+    CQuestSaveSection::StateHooks questState;
+    questState.save = [](MemStream& out) {
+        const CQuestManager* quests = CQuestManager::GetInstance();
+        if (quests != nullptr) {
+            quests->SaveQuestState(out);
+        }
+        return quests != nullptr;
+    };
+    questState.load = [](MemStream& in, int32_t version) {
+        CQuestManager* quests = CQuestManager::GetInstance();
+        if (quests != nullptr) {
+            quests->LoadQuestState(in, version);
+        }
+        return quests != nullptr;
+    };
+    static_cast<CQuestSaveSection&>(save.Section(SAVE_QUEST)).SetStateHooks(std::move(questState));
     auto& tutorial = static_cast<CTutorialSaveSection&>(save.Section(SAVE_TUTORIAL));
     // The stored word counts only while the quests have a chapter.
     tutorial.SetChapterSource([] {

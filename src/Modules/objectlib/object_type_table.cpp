@@ -45,7 +45,7 @@ std::unique_ptr<CGameObjectRoot> MakeObjectOfType(int32_t typeId) {
             return std::make_unique<CDockPoint>();
         case 20005:
         case 130015:
-            return make<CQuestHelperObject>(typeId);
+            return make<CRespawnPoint>(typeId);
         case 20006:
         case 20013:
         case 20014:

@@ -13,10 +13,29 @@
 #include "fixed_string.h"
 #include "game_object.h"
 
-// Types 20005 and 130015.
-class CQuestHelperObject : public CGameObject {
+// A respawn point (types 20005 and 130015): an inert placed object whose
+// position is where the hero comes back into the world. It is in the
+// respawn-point list from its construction to its destruction.
+class CRespawnPoint : public CGameObject {
 public:
-    explicit CQuestHelperObject(int32_t typeId);
+    explicit CRespawnPoint(int32_t typeId);
+    ~CRespawnPoint() override;
+    // A respawn point never runs the base update.
+    void Update(int32_t /*dt*/) override {}
+};
+
+// The level's respawn points in registration order. The list owns none of
+// them: the object manager does, and each point leaves the list as it goes,
+// so nothing is deleted twice and no entry dangles.
+class RespawnPointList {
+public:
+    static void Add(CGameObject* point);
+    static void Remove(const CGameObject* point);
+    static CGameObject* FindById(int32_t id);
+    // The point nearest to `where` by squared 3D distance; of equally near
+    // points the one registered first. Null when there is none.
+    static CGameObject* FindNearest(const Vec3& where);
+    static size_t Count();
 };
 
 // The quest object's class values.
@@ -27,7 +46,8 @@ struct QuestObjectValues {
     bool flag = false;
     std::array<int32_t, 3> values{};
     std::vector<int32_t> list;
-    int32_t last = 0;
+    // -1: none.
+    int32_t last = -1;
 };
 
 class CQuestObject : public CGameObject {
@@ -38,6 +58,22 @@ public:
     // The quest name becomes the object's quest name as well; the list's
     // values are appended to the object's own list.
     void ApplyQuestObjectRecord(const QuestObjectValues& record);
+
+    // Keeps its minimap marker on the object while it is shown.
+    void Update(int32_t dt) override;
+    int32_t EvaluateCondition(CGraphState& state, int32_t conditionId,
+                              const std::vector<CVariant>& arguments) override;
+    void ExecuteAction(CGraphState* state, int32_t actionId, int32_t param1, int32_t param2,
+                       int32_t param3, const std::string& text) override;
+
+    // The record's values by their use.
+    int32_t TriggerDistance() const { return first; }
+    bool HidesWhenNear() const { return flag; }
+    int32_t VisibleDistance() const { return values[0]; }
+    int32_t MarkerKind() const { return values[1]; }
+    int32_t GiverFlag() const { return values[2]; }
+    int32_t Value() const { return last; }
+    bool markerShown = false;
 
     FixedString questName;
     FixedString secondName;

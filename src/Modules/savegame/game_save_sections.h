@@ -256,7 +256,18 @@ public:
     void Load() override;
     void Clear() override { quests.Reset(); }
 
+    // The quest manager's own form of the section. While a hook answers
+    // true the section is written and read through it, not the record.
+    struct StateHooks {
+        std::function<bool(MemStream& out)> save;
+        std::function<bool(MemStream& in, int32_t version)> load;
+    };
+    void SetStateHooks(StateHooks hooks) { mHooks = std::move(hooks); }
+
     QuestRecord quests;
+
+private:
+    StateHooks mHooks;
 };
 
 // Section 9: option flags, a float option and the HUD button layouts.

@@ -234,14 +234,18 @@ CQuestSaveSection::CQuestSaveSection(CSaveManager& manager)
 
 void CQuestSaveSection::Save() {
     if (BeginWrite(kQuestCapacity)) {
-        quests.Save(*Stream());
+        if (!mHooks.save || !mHooks.save(*Stream())) {
+            quests.Save(*Stream());
+        }
         EndWrite();
     }
 }
 
 void CQuestSaveSection::Load() {
     if (BeginRead()) {
-        quests.Load(*Stream(), LoadedVersion());
+        if (!mHooks.load || !mHooks.load(*Stream(), LoadedVersion())) {
+            quests.Load(*Stream(), LoadedVersion());
+        }
     }
     EndLoad();
 }

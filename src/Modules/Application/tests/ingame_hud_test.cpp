@@ -331,7 +331,7 @@ TEST(HudQuestRecords, QuestsAreMadeOnceAndABoughtItemCountsTowardTheRunningQuest
     EXPECT_FALSE(quests.HasChapter());
     quests.chapter = -1;
     EXPECT_TRUE(quests.HasChapter()) << "the prologue's chapter is a chapter";
-    QuestState* quest = quests.GetQuest("Q_Docks");
+    CQuest* quest = quests.GetQuest("Q_Docks");
     ASSERT_NE(quest, nullptr);
     EXPECT_EQ(quests.GetQuest("Q_Docks"), quest);
     EXPECT_EQ(quest->GetObjective("Hyper_Potion"), nullptr);
@@ -339,6 +339,7 @@ TEST(HudQuestRecords, QuestsAreMadeOnceAndABoughtItemCountsTowardTheRunningQuest
     quests.ReportItemBought(2, "Hyper_Potion");
     EXPECT_EQ(quest->GetObjective("Hyper_Potion")->counter, 0) << "the quest is not running";
     quest->running = true;
+    quests.ActivateQuest(*quest);
     quests.ReportItemBought(2, "Hyper_Potion");
     quests.ReportItemBought(-5, "Hyper_Potion");
     quests.ReportItemBought(1, "Battery");

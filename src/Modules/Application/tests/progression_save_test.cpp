@@ -129,6 +129,9 @@ void MakeProgress(Managers& m, Launch& launch) {
     levels["66"] = 1;
     launch.Json().SetValue("_sk", levels);
     launch.Json().SetValue("xp", 340);
+    // The player is in chapter 1: the chapter comes back through the user
+    // data, and with it the tutorial's word counts.
+    launch.Json().SetValue("_ca", "ch1");
     Json::Value inventory = launch.Json().GetValue("_inventory");
     inventory["coins"] = 450;
     inventory["Iap_item"] = 3;
@@ -140,6 +143,10 @@ void MakeProgress(Managers& m, Launch& launch) {
     m.skills.SetCurrentSuit(3);
     launch.save.Section(SAVE_SKILLS).Save();
     m.tutorial.SetFlags(0x6);
+    // The quest section is the quest manager's own two values.
+    m.quests.savedStartPoint = 5;
+    m.quests.lastRandomPlace = 2;
+    launch.save.Section(SAVE_QUEST).Save();
 }
 
 struct Progress {
@@ -189,6 +196,8 @@ TEST_F(ProgressionSave, ARestartedGameGetsBackWhatTheLastOneSaved) {
         EXPECT_EQ(back.boosters, 2);
         EXPECT_EQ(back.suit, 3);
         EXPECT_EQ(back.tutorial, 0x6u);
+        EXPECT_EQ(m.quests.savedStartPoint, 5);
+        EXPECT_EQ(m.quests.lastRandomPlace, 2);
         // The gain of the load reached the quests' tally once, not once per
         // delivery of the user data.
         EXPECT_EQ(m.quests.coinTotal, 450);
