@@ -15,6 +15,7 @@
 #include "game.h"
 #include "game_hud_world.h"
 #include "game_shop_world.h"
+#include "game_skill_tree_world.h"
 #include "game_state.h"
 #include "game_trace.h"
 #include "iap_manager.h"
@@ -24,10 +25,12 @@
 #include "main_menu.h"
 #include "online_manager.h"
 #include "online_store_menu.h"
+#include "options_menu.h"
 #include "platform/bundle.h"
 #include "platform/photo_album.h"
 #include "results_menu.h"
 #include "shop_menu.h"
+#include "skill_tree_menu.h"
 #include "sonmo_sound_manager.h"
 #include "state_machine.h"
 #include "system_popups.h"
@@ -147,9 +150,13 @@ public:
                 return new CCollectiblesMenu();
             case kStateShopMenu:
                 return new CShopMenu(kStateInGameMenu, tab, "");
+            case kStateOptionsMenu:
+                return new COptionsMenu(kStateInGameMenu, 1, 0);
+            case kStateSkillTreeMenu:
+                return new CSkillTreeMenu(kStateInGameMenu, tab, -1);
             default:
-                // The options, shop, skill tree, leaderboard and social
-                // screens have no class yet: the pause menu stays.
+                // The leaderboard and social screens have no class yet: the
+                // pause menu stays.
                 GameTrace("IngameMenu.MakeScreen(%d, %d) comes later", type, tab);
                 return nullptr;
         }
@@ -365,6 +372,12 @@ CMenuBase* MakeGameScreen(int32_t type, const ScreenArguments& arguments) {
         return new CShopMenu(arguments[0].integer, arguments[1].integer,
                              arguments[2].text != nullptr ? arguments[2].text : "");
     }
+    if (type == kStateOptionsMenu && arguments.size() == 2) {
+        return new COptionsMenu(arguments[0].integer, arguments[1].integer, 0);
+    }
+    if (type == kStateSkillTreeMenu && arguments.size() == 3) {
+        return new CSkillTreeMenu(arguments[0].integer, arguments[1].integer, arguments[2].integer);
+    }
     return nullptr;
 }
 
@@ -383,6 +396,8 @@ void InstallGameMenus() {
     CResultsMenu::SetWorld(&gResultsWorld);
     SetScreenMaker(MakeGameScreen);
     InstallGameShop();
+    InstallGameSkillTree();
+    InstallGameOptions();
 }
 
 void UninstallGameMenus() {
@@ -396,4 +411,6 @@ void UninstallGameMenus() {
     CResultsMenu::SetWorld(nullptr);
     SetScreenMaker(nullptr);
     UninstallGameShop();
+    UninstallGameSkillTree();
+    UninstallGameOptions();
 }

@@ -33,6 +33,7 @@
 #include "push_endpoint.h"
 #include "save_game.h"
 #include "settings_manager.h"
+#include "options_menu.h"
 #include "shop_menu.h"
 #include "state_machine.h"
 #include "swf_host.h"
@@ -822,7 +823,7 @@ void CMainMenu::RunPendingAction() {
             next = new CLevelLoadingMenu("level_01");
             break;
         case kOptions:
-            next = new CLaterMenu("COptionsMenu", kStateOptionsMenu);
+            next = new COptionsMenu(kStateMainMenu, 0, 0);
             break;
         case kFriends:
             StopMusic();

@@ -141,6 +141,11 @@ void COptionsMenu::FacebookButton() {
         ShowMessage("UI_No_Internet");
         return;
     }
+    // Counted before it is sent, so an answer that comes at once finds it.
+    if (CSystemPopupManager* popups = CSystemPopupManager::GetInstance()) {
+        popups->ShowWaiting(0);
+    }
+    ++m_waitingCount;
     if (world->IsFacebookLoggedIn()) {
         world->QueueFacebookLogout();
     } else {
@@ -148,10 +153,6 @@ void COptionsMenu::FacebookButton() {
         world->ClearConnected();
         world->QueueFacebookLogin();
     }
-    if (CSystemPopupManager* popups = CSystemPopupManager::GetInstance()) {
-        popups->ShowWaiting(0);
-    }
-    ++m_waitingCount;
 }
 
 void COptionsMenu::SetMessaging(bool on) {
@@ -173,12 +174,12 @@ void COptionsMenu::Redeem() {
     }
     world->PlaySound("ev_sfx_menu_back");
     const std::string code = screen->GetEnteredCode();
-    world->QueueRedeem(code);
+    screen->HideCodeEntry();
     if (CSystemPopupManager* popups = CSystemPopupManager::GetInstance()) {
         popups->ShowWaiting(0);
     }
     ++m_waitingCount;
-    screen->HideCodeEntry();
+    world->QueueRedeem(code);
 }
 
 void COptionsMenu::OnSocialRequestDone(const OptionsSocialAnswer& answer) {

@@ -466,6 +466,19 @@ TEST_F(Options, AnswersUnderAnotherScreenOnlyLowerTheWaitingCount) {
     EXPECT_EQ(Popup(), "");
 }
 
+TEST_F(Options, AnAnswerBeforeTheRequestReturnsStillEndsTheWaiting) {
+    options.failAtOnce = true;
+    Open(4, 1);
+    menu->OnCommand("btnFacebookPressed", "connectivity");
+    EXPECT_EQ(menu->WaitingCount(), 0);
+    EXPECT_FALSE(CSystemPopupManager::GetInstance()->IsWaitingShown());
+    EXPECT_EQ(Popup(), "The request timed out. Please try again.");
+    CSystemPopupManager::GetInstance()->CloseConfirmBox(0);
+    menu->OnCommand("btnRedeemPressed", "bg");
+    EXPECT_EQ(menu->WaitingCount(), 0);
+    EXPECT_FALSE(CSystemPopupManager::GetInstance()->IsWaitingShown());
+}
+
 TEST_F(Options, ALoginThatAsksForAReloadRestartsByOpener) {
     struct Case {
         int32_t openedFrom;

@@ -43,6 +43,9 @@ struct OptionsWorld final : IOptionsWorld {
     std::string clientLanguage;
     int32_t wallet = 0;
     bool socialInProgress = false;
+    // The requests fail before they return, as a client without a
+    // connection answers.
+    bool failAtOnce = false;
 
     OptionsWorld() {
         const int32_t ids[5] = {16, 11, 10, 12, 13};
@@ -104,9 +107,23 @@ struct OptionsWorld final : IOptionsWorld {
     bool OnlineReady() override { return online; }
     void SetClientLanguage(const char* iso) override { clientLanguage = iso; }
     void RefreshCrm() override { log.push_back("crm refresh"); }
-    void QueueFacebookLogin() override { log.push_back("login"); }
+    void QueueFacebookLogin() override {
+        log.push_back("login");
+        FailNow(OptionsSocialAnswer::kLogin);
+    }
     void QueueFacebookLogout() override { log.push_back("logout"); }
-    void QueueRedeem(const std::string& code) override { log.push_back("redeem " + code); }
+    void QueueRedeem(const std::string& code) override {
+        log.push_back("redeem " + code);
+        FailNow(OptionsSocialAnswer::kRedeem);
+    }
+    void FailNow(int32_t opcode) {
+        if (failAtOnce) {
+            OptionsSocialAnswer answer;
+            answer.opcode = opcode;
+            answer.result = -1;
+            COptionsMenu::OnSocialRequestDone(answer);
+        }
+    }
     void SetSocialRequestInProgress(bool on) override { socialInProgress = on; }
     void ClearConnected() override { log.push_back("not connected"); }
     void LogOutForReload() override { log.push_back("log out for reload"); }
