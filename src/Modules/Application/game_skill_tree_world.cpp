@@ -46,10 +46,13 @@ public:
         const int32_t result = GameShopBuy(name);
         GameTrace("SkillTree.Buy(%s) = %d", name.c_str(), result);
         CSkillManager* skills = CSkillManager::GetInstance();
-        if (result == 0 && skills != nullptr) {
+        const CIAPManager* store = CIAPManager::GetInstance();
+        // The skill manager knows bought levels by the store's server index.
+        const std::string key = store != nullptr ? store->GetServerIndex(name) : std::string();
+        if (result == 0 && skills != nullptr && !key.empty()) {
             // The purchase is paid and delivered in the save; the skill
             // manager's answer applies the level and refreshes the tree.
-            skills->OnSkillPurchased({{name, 1}}, GetCoins(), price);
+            skills->OnSkillPurchased({{key, 1}}, GetCoins(), price);
         }
         return result;
     }
