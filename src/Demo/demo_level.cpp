@@ -99,6 +99,9 @@ public:
         if (event.type == kTrophyListEvent) {
             OpenDemoTrophyList();
         }
+        if (event.type == kSkillTreeEvent) {
+            OpenDemoSkillTree();
+        }
         return false;
     }
 };

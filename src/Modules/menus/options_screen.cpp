@@ -2,7 +2,9 @@
 
 #include <cstdio>
 
+#include "swf_host.h"
 #include "swf_movie.h"
+#include "ui/player/player.h"
 
 COptionsScreen::COptionsScreen(CMenuBase* owner, int32_t layout)
     : CSwfScreen(owner), m_layout(layout), m_rootName(layout == 0 ? "Option" : "Option_1") {}
@@ -12,6 +14,12 @@ void COptionsScreen::Load() {
     CSwfMovie* movie = GetMovie();
     if (movie == nullptr) {
         return;
+    }
+    // The labels are text entries ("STR_<table>_<key>" fields): they speak
+    // the current language from the start, as after a language change.
+    if (movie->GetPlayer() != nullptr) {
+        swf::CharacterHandle root = movie->GetPlayer()->getRootHandle();
+        LocaliseTextFields(root);
     }
     char path[64];
     std::snprintf(path, sizeof(path), "%s.ControlBar.btnDefault", m_rootName.c_str());

@@ -8,6 +8,7 @@
 #include "multi_touch_tracker.h"
 #include "online_store_menu.h"
 #include "state_machine.h"
+#include "swf_host.h"
 #include "swf_movie.h"
 #include "system_popups.h"
 #include "text_manager.h"
@@ -77,6 +78,12 @@ bool SkillTutorialAt(ISkillTreeWorld* world, uint32_t flag, int32_t step) {
 
 void CSkillTreeScreen::Load() {
     LoadMovie("%s_SkillTree.swf");
+    // Its text-entry fields speak the current language from the start.
+    CSwfMovie* movie = GetMovie();
+    if (movie != nullptr && movie->GetPlayer() != nullptr) {
+        swf::CharacterHandle root = movie->GetPlayer()->getRootHandle();
+        LocaliseTextFields(root);
+    }
 }
 
 void CSkillTreeScreen::ShowPanel(const char* panel, const char* text) {

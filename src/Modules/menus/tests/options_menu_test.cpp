@@ -32,6 +32,10 @@ protected:
                 if (id == "CREDITS_2") {
                     text = " ";
                 }
+                // A label the movie's own value would not show.
+                if (id == "UI_OPTIONS_Sound") {
+                    text = "Sound effects";
+                }
             }
         }
         UseTexts(sections, 0);
@@ -103,6 +107,8 @@ TEST_F(Options, EachLayoutShowsItsRootVolumesAndMuteState) {
     EXPECT_TRUE(Enabled("Option_1.redeembar.btnCustom"));
     EXPECT_FALSE(Enabled("connectivity.btnexcalmatory"));
     EXPECT_FALSE(Visible("Option_1.ControlBar.btnDefault"));
+    // The labels speak the current language from the start.
+    EXPECT_EQ(Text(menu, "Option_1.Adjust_0.AdjustBar_0.STR_UI_UI_OPTIONS_Sound"), "Sound effects");
     // The main menu's layout, muted and before the first chapter.
     options.master = 0.0f;
     options.chapter = 0;
