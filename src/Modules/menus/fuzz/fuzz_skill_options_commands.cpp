@@ -18,9 +18,8 @@
 #include <string>
 #include <vector>
 
-#include <json/reader.h>
-
 #include "kqf/event.h"
+#include "online_json.h"
 #include "options_menu.h"
 #include "options_test_world.h"
 #include "screen_source.h"
@@ -98,24 +97,18 @@ void SkillOptionsSetup() {
 }
 
 // The answer command's "opcode|result|json", read the way the online
-// client's completion would hand it over: a JSON text of bounded depth.
+// client's completion would hand it over: parsed by the client's reader,
+// whose depth is bounded.
 void DeliverAnswer(const std::string& argument) {
     const std::vector<std::string> fields = CSkillTreeMenu::SplitFields(argument.c_str());
     OptionsSocialAnswer answer;
     answer.opcode = CSkillTreeMenu::FieldNumber(fields, 0);
     answer.result = CSkillTreeMenu::FieldNumber(fields, 1);
     const size_t jsonAt = argument.find('|', argument.find('|') + 1);
-    if (jsonAt != std::string::npos) {
-        Json::CharReaderBuilder builder;
-        builder["stackLimit"] = 64;
-        std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
-        const char* begin = argument.data() + jsonAt + 1;
-        std::string error;
-        if (!reader->parse(begin, argument.data() + argument.size(), &answer.response, &error)) {
-            // A failed parse is a failed request.
-            answer.response = Json::Value();
-            answer.result = answer.result == 0 ? -1 : answer.result;
-        }
+    if (jsonAt != std::string::npos &&
+        !ParseOnlineJson(argument.substr(jsonAt + 1), answer.response, false, false)) {
+        // A failed parse is a failed request.
+        answer.result = answer.result == 0 ? -1 : answer.result;
     }
     COptionsMenu::OnSocialRequestDone(answer);
 }
