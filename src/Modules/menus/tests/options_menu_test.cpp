@@ -323,6 +323,16 @@ TEST_F(Options, TheCreditsPageSkipsSingleSpacesAndClosingItLeaves) {
     EXPECT_EQ(COptionsMenu::CreditsText(),
               "<b>VELD2</b><br>Version 1.3.1e<br><br><b>Made by</b><br>The VELD2 team<br>"
               "<b>Fonts</b><br>DejaVu and Amiri<br>Thank you for playing!");
+    // A translation that asks for more than the version is shown as it is.
+    std::vector<kqtools::TextSection> sections = menutest::EnglishTexts();
+    for (kqtools::TextSection& section : sections) {
+        for (auto& [id, text] : section.strings) {
+            text = id == "CREDITS_Version" ? "Version %s of %s %n" : id == "CREDITS_2" ? " " : text;
+        }
+    }
+    UseTexts(sections, 0);
+    EXPECT_EQ(COptionsMenu::CreditsText().substr(0, 40),
+              "<b>VELD2</b><br>Version %s of %s %n<b>Ma");
     Open(3, 1, 1);
     EXPECT_TRUE(Visible("OpitonAbout"));
     EXPECT_FALSE(Visible("Option_1"));

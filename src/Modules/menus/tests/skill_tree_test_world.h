@@ -18,7 +18,7 @@ struct SkillWorld final : ISkillTreeWorld {
     std::vector<std::unique_ptr<CShopItem>> entries;
     // Levels per skill, and the state of (skill, level) as skill * 10 + level.
     std::map<int32_t, int32_t> levels;
-    std::map<int32_t, int32_t> states;
+    std::map<int64_t, int32_t> states;
     std::set<std::string> files;
     int32_t coins = 500;
     bool arena = false;
@@ -83,7 +83,7 @@ struct SkillWorld final : ISkillTreeWorld {
         return it != levels.end() ? it->second : 0;
     }
     int32_t GetLevelState(int32_t skill, int32_t level) override {
-        auto it = states.find(skill * 10 + level);
+        auto it = states.find(int64_t{skill} * 10 + level);
         return it != states.end() ? it->second : 0;
     }
     std::string GetLevelItemName(int32_t skill, int32_t level) override {
