@@ -4,9 +4,9 @@
 // and compared with a golden trace. A run whose stack never changes after
 // its first screen prints one line.
 //
-// The options screen, which opens the trophy list in the game, is not made
-// yet: a macro's user event kTrophyListEvent opens the list in place of the
-// pause menu as the options screen would, returning to a new pause menu.
+// A macro's user event kTrophyListEvent opens the trophy list straight in
+// place of the pause menu, as the options screen's trophies button does,
+// returning to a new pause menu.
 #pragma once
 
 #include <cstdint>
