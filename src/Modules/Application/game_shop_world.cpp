@@ -18,6 +18,7 @@
 #include "save_game.h"
 #include "session_utilities.h"
 #include "shop_menu.h"
+#include "skill_manager.h"
 #include "sonmo_sound_manager.h"
 #include "system_popups.h"
 #include "ui/classlib/runtime.h"
@@ -189,18 +190,32 @@ public:
     void UseConsumable(const ShopItemData&) override {}
     void ApplySuit(bool) override {}
     bool FindItem(const std::string&, ShopItemData&) override { return false; }
-    bool FindSuitInfo(const std::string&, ShopSuitInfo&) override { return false; }
-    bool GetSuitFiles(int32_t suitId, ShopSuitFiles& files) override {
-        // The demo's two suits until the skills' suit table is in the game:
-        // both wear the hero's clips.
-        static const ShopSuitFiles kSuits[] = {
-            {"Classic_suit", "suit_classic.bdae", "hero.bdae"},
-            {"Stealth_suit", "suit_stealth.bdae", "hero.bdae"},
-        };
-        if (suitId < 0 || suitId >= static_cast<int32_t>(std::size(kSuits))) {
+    bool FindSuitInfo(const std::string& name, ShopSuitInfo& info) override {
+        // The skill manager's record of that name, else its first.
+        const CSkillManager* skills = CSkillManager::GetInstance();
+        if (skills == nullptr || skills->suits.empty()) {
             return false;
         }
-        files = kSuits[suitId];
+        const CMCSuitInfo& suit = skills->FindSuitInfoByName(name);
+        info.suitId = suit.suitIndex;
+        for (size_t i = 0; i < std::size(info.stats); ++i) {
+            info.stats[i] = suit.factor[i];
+        }
+        return true;
+    }
+    bool GetSuitFiles(int32_t suitId, ShopSuitFiles& files) override {
+        // The skill manager's suit table; a suit id it does not hold (its
+        // lookup answers the first suit then) has no record. Every suit
+        // wears the hero's clips.
+        const CSkillManager* skills = CSkillManager::GetInstance();
+        if (skills == nullptr || suitId < 0 || suitId >= CShopScreen::kSuits) {
+            return false;
+        }
+        const CMCSuitInfo& suit = skills->FindSuitInfo(suitId);
+        if (suit.suitIndex != suitId || suit.modelFile.empty()) {
+            return false;
+        }
+        files = {suit.suitName, suit.modelFile, "hero.bdae"};
         return true;
     }
     int32_t GetCurrentSuit() override { return mSuit; }

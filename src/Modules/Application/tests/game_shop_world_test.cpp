@@ -18,6 +18,7 @@
 #include "save_game.h"
 #include "section_packing.h"
 #include "shop_menu.h"
+#include "skill_manager.h"
 
 namespace {
 
@@ -169,6 +170,41 @@ TEST_F(GameShop, PurchasesAndTheScreensReportsReachTheCrmPointcuts) {
                             "pause null",
                             R"(not_enough_resources {"item":"coins","tobuy":"revive"})",
                         }));
+}
+
+TEST_F(GameShop, SuitRecordsAreTheSkillManagersSuitTable) {
+    IShopWorld& world = GameShopWorld();
+    ShopSuitFiles files;
+    ShopSuitInfo info;
+    EXPECT_FALSE(world.GetSuitFiles(0, files)) << "no skill manager";
+    EXPECT_FALSE(world.FindSuitInfo("Classic_suit", info));
+    CSkillManager skills;
+    EXPECT_FALSE(world.GetSuitFiles(0, files)) << "no suits";
+    EXPECT_FALSE(world.FindSuitInfo("Classic_suit", info));
+    const char* const names[] = {"Classic_suit", "Stealth_suit", "Red_suit"};
+    for (int32_t i = 0; i < 3; ++i) {
+        CMCSuitInfo suit;
+        suit.suitIndex = i == 2 ? 5 : i;
+        suit.suitName = names[i];
+        suit.modelFile = i == 1 ? "suit_stealth.bdae" : "suit_classic.bdae";
+        suit.factor[0] = 1.0f + 0.1f * static_cast<float>(i);
+        skills.suits.push_back(suit);
+    }
+    ASSERT_TRUE(world.GetSuitFiles(1, files));
+    EXPECT_EQ(files.name, "Stealth_suit");
+    EXPECT_EQ(files.modelFile, "suit_stealth.bdae");
+    EXPECT_EQ(files.animationFile, "hero.bdae");
+    ASSERT_TRUE(world.GetSuitFiles(5, files));
+    EXPECT_EQ(files.name, "Red_suit");
+    // An id the table does not hold is no record, not its first suit.
+    for (int32_t id : {2, 7, 8, -1}) {
+        EXPECT_FALSE(world.GetSuitFiles(id, files)) << id;
+    }
+    ASSERT_TRUE(world.FindSuitInfo("Stealth_suit", info));
+    EXPECT_EQ(info.suitId, 1);
+    EXPECT_FLOAT_EQ(info.stats[0], 1.1f);
+    ASSERT_TRUE(world.FindSuitInfo("No_suit", info));
+    EXPECT_EQ(info.suitId, 0);
 }
 
 }  // namespace
