@@ -12,6 +12,7 @@
 #include "game_demo.h"
 #include "game_hud_world.h"
 #include "game_save_sections.h"
+#include "game_shop_world.h"
 #include "game_services.h"
 #include "game_sound.h"
 #include "game_state.h"
@@ -238,6 +239,7 @@ void CGame::Update(int32_t deltaMs) {
         GameTrace("CIAPManager.Update");
         iap->Update();
     }
+    UpdateGameCatalogue();
     if (CMenuCommandState* commands = CMenuCommandState::GetInstance()) {
         commands->Update();
     }

@@ -14,6 +14,7 @@
 #include "game_hud_world.h"
 #include "game_menu_world.h"
 #include "game_save_sections.h"
+#include "game_shop_world.h"
 #include "game_scene_manager.h"
 #include "game_server_session.h"
 #include "game_services.h"
@@ -695,6 +696,7 @@ void CGame::DestroyManagers() {
     GameTrace("destroy 37 CGameColladaFactory");
     DeleteGameGlobal<CGameColladaFactory>();
     GameTrace("destroy 38 CIAPManager");
+    StopGameCatalogue();
     delete CIAPManager::GetInstance();
     GameTrace("destroy 39 CSuitSkillManager");
     DeleteGameGlobal<CSuitSkillManager>();

@@ -8,13 +8,17 @@
 #include <string>
 #include <vector>
 
+#include "application.h"
 #include "economy.h"
 #include "game.h"
 #include "game_save_sections.h"
 #include "game_trace.h"
 #include "iap_manager.h"
+#include "kqf/console.h"
 #include "later_managers.h"
 #include "main_menu.h"
+#include "offline_catalogue_loader.h"
+#include "offline_store.h"
 #include "save_game.h"
 #include "session_utilities.h"
 #include "shop_menu.h"
@@ -22,6 +26,8 @@
 #include "sonmo_sound_manager.h"
 #include "system_popups.h"
 #include "ui/classlib/runtime.h"
+#include "vertix/io/file_system.h"
+#include "vertix/io/read_file.h"
 #include "vertix/video/texture_manager.h"
 #include "vertix/video/video_driver.h"
 
@@ -349,7 +355,9 @@ private:
             e.m_kind = item->classCode == 2 ? 2 : item->classCode == 4 ? 4 : 0;
             e.m_currency = 1;
             e.m_onSale = item->onSale;
-            e.m_price = item->regularPrice;
+            // The catalogue sets the regular price only beside a sale;
+            // otherwise the current price is the price.
+            e.m_price = item->onSale ? item->regularPrice : item->currentPrice;
             e.m_salePrice = item->onSale ? item->currentPrice : 0.0;
             e.m_discountPercent = item->onSale ? -item->salePercent : 0;
             e.m_quantity = std::max(item->purchaseCount, 1);
@@ -383,6 +391,67 @@ IShopWorld& GameShopWorld() {
 
 int32_t GameShopBuy(const std::string& name) {
     return gShopWorld.Buy(name);
+}
+
+namespace {
+
+std::unique_ptr<COfflineCatalogueLoader> gCatalogueLoader;
+
+// A store file of the game's archives, at most 1 MiB; false when it is
+// missing, empty or larger.
+bool ReadStoreFile(const char* name, std::string& text) {
+    CApplication* app = CApplication::PeekInstance();
+    vertix::CKqfDevice* device = app != nullptr ? app->GetDevice() : nullptr;
+    vertix::io::CFileSystem* files = device != nullptr ? device->getFileSystem() : nullptr;
+    const vertix::Ref<vertix::io::IReadFile> file =
+        files != nullptr ? files->createAndOpenFile(name) : nullptr;
+    constexpr int64_t kMaxStoreFile = int64_t{1} << 20;
+    const int64_t size = file ? static_cast<int64_t>(file->getSize()) : 0;
+    if (!file || size <= 0 || size > kMaxStoreFile) {
+        kqf::Console::Println("[shop] cannot read the store file %s", name);
+        return false;
+    }
+    text.assign(static_cast<size_t>(size), '\0');
+    return file->read(text.data(), static_cast<uint32_t>(size)) == static_cast<int32_t>(size);
+}
+
+}  // namespace
+
+void StartGameCatalogue() {
+    CIAPManager* store = CIAPManager::GetInstance();
+    if (store == nullptr || gCatalogueLoader != nullptr) {
+        return;
+    }
+    gCatalogueLoader = std::make_unique<COfflineCatalogueLoader>();
+    gCatalogueLoader->Init(store);
+    std::string priorities;
+    if (ReadStoreFile("ShopItemPriority.json", priorities) &&
+        !store->SetPriorityDocument(priorities)) {
+        kqf::Console::Println("[shop] ShopItemPriority.json is damaged: no priorities");
+    }
+    std::string items;
+    if (ReadStoreFile("items.json", items) && DeliverInitialStoreBuffer(items) != 0) {
+        kqf::Console::Println("[shop] items.json is damaged: the store stays empty");
+    }
+}
+
+void UpdateGameCatalogue() {
+    if (gCatalogueLoader == nullptr) {
+        return;
+    }
+    const bool imported = gCatalogueLoader->IsImported();
+    gCatalogueLoader->Update();
+    if (!imported && gCatalogueLoader->IsImported()) {
+        const CIAPManager* store = CIAPManager::GetInstance();
+        kqf::Console::Println("[shop] the store's catalogue: %zu items",
+                              store != nullptr ? store->ItemCount() : size_t{0});
+    }
+}
+
+void StopGameCatalogue() {
+    gCatalogueLoader.reset();
+    OfflineStore::GetInstance().Reset();
+    ResetStoreDelivery();
 }
 
 void InstallGameShop() {

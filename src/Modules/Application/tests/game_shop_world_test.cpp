@@ -28,7 +28,9 @@ std::unique_ptr<CIAPItem> ShopWorldItem(const char* name, int32_t classCode, dou
     item->itemName = name;
     item->shopName = name;
     item->classCode = classCode;
-    item->regularPrice = price;
+    // As the catalogue loader fills them: the regular price is set only
+    // beside a sale; otherwise the current price is the price.
+    item->regularPrice = onSale ? price : 0.0;
     item->currentPrice = onSale ? salePrice : price;
     item->onSale = onSale;
     return item;
@@ -84,6 +86,8 @@ TEST_F(GameShop, EntriesFollowTheCatalogueInPriorityOrder) {
     EXPECT_EQ(items[1]->m_name, "Health_Kit");
     EXPECT_TRUE(items[1]->m_onSale);
     EXPECT_DOUBLE_EQ(items[1]->m_salePrice, 40);
+    EXPECT_DOUBLE_EQ(items[1]->m_price, 50);
+    EXPECT_DOUBLE_EQ(items[0]->m_price, 120);
     EXPECT_EQ(items[1]->m_currency, 1);
     ASSERT_EQ(GameShopWorld().GetShopList(2).size(), 1u);
     // The same records stay behind the shop's pointers across lists.
