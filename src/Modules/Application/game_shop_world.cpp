@@ -314,6 +314,8 @@ public:
         }
         GameTrace("Shop.Buy(%s) for %d coins: %d left, %d owned", entry.m_name.c_str(), price, left,
                   entry.m_ownedCount);
+        kqf::Console::Println("[shop] bought %s for %d coins: %d left, %d owned",
+                              entry.m_name.c_str(), price, left, entry.m_ownedCount);
         // Reported once the save holds the purchase, so a refusal reports
         // nothing.
         TrackPurchase(entry.m_name, delivered, false);
