@@ -3981,8 +3981,8 @@ void skillOptionsCommandSeeds() {
                                           {"SyncCustomSaveBtn", "11_2147483648_-5"},
                                           {"DoCustomSaveBtn", ""},
                                           {"btnResetPressed", "Hud"}}));
-    seed("options_reset", input(5, {{"btnResetPressed", "Option"}, {"x", ""}, {"x", ""},
-                                    {"x", ""}, {"x", ""}}));
+    seed("options_reset",
+         input(5, {{"btnResetPressed", "Option"}, {"x", ""}, {"x", ""}, {"x", ""}, {"x", ""}}));
     seed("options_answers",
          input('\x8d', {{"btnexcalmatoryPressed", "Option_1"},
                         {"btnFacebookPressed", "connectivity"},
