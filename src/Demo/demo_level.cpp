@@ -100,6 +100,9 @@ public:
         if (event.type == kTrophyListEvent) {
             OpenDemoTrophyList();
         }
+        if (event.type == kSkillTreeEvent) {
+            OpenDemoSkillTree();
+        }
         return false;
     }
 };

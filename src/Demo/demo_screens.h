@@ -4,9 +4,9 @@
 // and compared with a golden trace. A run whose stack never changes after
 // its first screen prints one line.
 //
-// The options screen, which opens the trophy list in the game, is not made
-// yet: a macro's user event kTrophyListEvent opens the list in place of the
-// pause menu as the options screen would, returning to a new pause menu.
+// A macro's user event kTrophyListEvent opens the trophy list straight in
+// place of the pause menu, as the options screen's trophies button does,
+// returning to a new pause menu.
 #pragma once
 
 #include <cstdint>
@@ -18,6 +18,11 @@ class CStateMachine;
 // The macro's user event that opens the trophy list from the pause menu.
 constexpr int32_t kTrophyListEvent = 1302;
 
+// The macro's user event that opens the skill tree from the pause menu, as
+// its Skills button does once the story unlocks the skills (the demo's
+// level is before that).
+constexpr int32_t kSkillTreeEvent = 1303;
+
 // The stack's screens bottom first, joined by " > "; "none" for an empty one.
 std::string DescribeScreens(const CStateMachine& machine);
 
@@ -25,3 +30,5 @@ std::string DescribeScreens(const CStateMachine& machine);
 void TraceDemoScreens();
 // With the pause menu on top: the trophy list replaces it (true).
 bool OpenDemoTrophyList();
+// With the pause menu on top: the skill tree replaces it (true).
+bool OpenDemoSkillTree();

@@ -4055,6 +4055,52 @@ void shopCommandSeeds() {
                               {"btnOkPressed", "Pop_ok"}}));
 }
 
+void skillOptionsCommandSeeds() {
+    // The first byte: the options screen (bit 0), the origin (bits 1-2), the
+    // options' game layout (8), a tutorial step (bits 4-6), a rich player
+    // (128); then commands, each with its argument, zero-ended. "@answer"
+    // hands "opcode|result|json" to the options screen.
+    const auto input = [](char flags,
+                          std::initializer_list<std::pair<const char*, const char*>> cs) {
+        std::string out(1, flags);
+        for (const auto& c : cs) {
+            out += c.first;
+            out.push_back('\0');
+            out += c.second;
+            out.push_back('\0');
+        }
+        return out;
+    };
+    seed("skill_info", input(4, {{"GetSkillInfo", "13|2|x|1500|20|1"},
+                                 {"GetSkillInfoSP", "19|0|Web|1|2|1"},
+                                 {"GetSkillInfo", "99999999999|-1"}}));
+    seed("skill_buy", input(4, {{"btnUpgradePressed", "13|1"},
+                                {"btnUpgradePressed", "13|2"},
+                                {"btnAddPressed", ""}}));
+    seed("skill_tutorial", input(0x34, {{"GetSkillInfo", "13|1"},
+                                        {"btnUpgradePressed", "13|1"},
+                                        {"@state", "3"},
+                                        {"btnXPressed", ""}}));
+    seed("skill_leave", input(4, {{"btnXPressed", ""}, {"FadeOut", "Skill_tree"}}));
+    seed("options_bars", input(0x0d, {{"_btnAddPressed", "AdjustBar_0"},
+                                      {"_btnMinusPressed", "AdjustBar_3"},
+                                      {"btnOffPressed", "OptionMute"},
+                                      {"languageBtnPressed", "sc"}}));
+    seed("options_controls", input(0x0d, {{"btnCustomPressed", "Option_1"},
+                                          {"SyncCustomSaveBtn", "11_2147483648_-5"},
+                                          {"DoCustomSaveBtn", ""},
+                                          {"btnResetPressed", "Hud"}}));
+    seed("options_reset",
+         input(5, {{"btnResetPressed", "Option"}, {"x", ""}, {"x", ""}, {"x", ""}, {"x", ""}}));
+    seed("options_answers",
+         input('\x8d', {{"btnexcalmatoryPressed", "Option_1"},
+                        {"btnFacebookPressed", "connectivity"},
+                        {"@answer", "96|0|{\"isFirst\":true,\"isNeedReload\":true}"},
+                        {"@answer", "76|0|{\"Tarrowpoint\":50,\"Suit\":\"Iron\"}"},
+                        {"@answer", "76|0|[[[[[[[[1]]]]]]]]"},
+                        {"@answer", "77|-3|"}}));
+}
+
 void uiButtonSeeds() {
     // Buttons of both forms over shapes, with a sound, condition actions of
     // every transition and key, and the damaged forms: an action offset
@@ -4997,6 +5043,7 @@ const Target kTargets[] = {
     {"fuzz_hud_commands", hudCommandSeeds},
     {"fuzz_pause_menu_commands", pauseMenuCommandSeeds},
     {"fuzz_shop_commands", shopCommandSeeds},
+    {"fuzz_skill_options_commands", skillOptionsCommandSeeds},
     {"fuzz_hud_panels", hudPanelSeeds},
     {"fuzz_birth_date", birthDateSeeds},
     {"fuzz_text_format", textFormatSeeds},

@@ -14,6 +14,7 @@
 #include "game_file_system.h"
 #include "game_save_sections.h"
 #include "game_services.h"
+#include "game_shop_world.h"
 #include "game_sound.h"
 #include "game_state.h"
 #include "game_trace.h"
@@ -231,6 +232,7 @@ void CGame::Init() {
         GameTrace("CIAPManager.LoadCatalogue");
         new CIAPManager();
     }
+    StartGameCatalogue();
     GameTrace("init 23 save game");
     CSaveManager* save = CSaveManager::GetInstance();
     if (save != nullptr) {

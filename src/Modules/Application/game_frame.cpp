@@ -13,6 +13,7 @@
 #include "game_hud_world.h"
 #include "game_save_sections.h"
 #include "game_services.h"
+#include "game_shop_world.h"
 #include "game_sound.h"
 #include "game_state.h"
 #include "hud_fade.h"
@@ -243,6 +244,7 @@ void CGame::Update(int32_t deltaMs) {
         GameTrace("CIAPManager.Update");
         iap->Update();
     }
+    UpdateGameCatalogue();
     if (CMenuCommandState* commands = CMenuCommandState::GetInstance()) {
         commands->Update();
     }

@@ -19,6 +19,7 @@
 #include "game_server_session.h"
 #include "game_services.h"
 #include "game_session_facts.h"
+#include "game_shop_world.h"
 #include "game_sound.h"
 #include "hud_fade.h"
 #include "hud_manager.h"
@@ -706,6 +707,7 @@ void CGame::DestroyManagers() {
     GameTrace("destroy 37 CGameColladaFactory");
     DeleteGameGlobal<CGameColladaFactory>();
     GameTrace("destroy 38 CIAPManager");
+    StopGameCatalogue();
     delete CIAPManager::GetInstance();
     GameTrace("destroy 39 CSuitSkillManager");
     DeleteGameGlobal<CSuitSkillManager>();

@@ -16,6 +16,7 @@
 #include "game.h"
 #include "game_hud_world.h"
 #include "game_shop_world.h"
+#include "game_skill_tree_world.h"
 #include "game_state.h"
 #include "game_trace.h"
 #include "hud_minimap.h"
@@ -30,10 +31,12 @@
 #include "object_manager.h"
 #include "online_manager.h"
 #include "online_store_menu.h"
+#include "options_menu.h"
 #include "platform/bundle.h"
 #include "platform/photo_album.h"
 #include "results_menu.h"
 #include "shop_menu.h"
+#include "skill_tree_menu.h"
 #include "sonmo_sound_manager.h"
 #include "state_machine.h"
 #include "system_popups.h"
@@ -203,9 +206,13 @@ public:
                 return new CCollectiblesMenu();
             case kStateShopMenu:
                 return new CShopMenu(kStateInGameMenu, tab, "");
+            case kStateOptionsMenu:
+                return new COptionsMenu(kStateInGameMenu, 1, 0);
+            case kStateSkillTreeMenu:
+                return new CSkillTreeMenu(kStateInGameMenu, tab, -1);
             default:
-                // The options, shop, skill tree, leaderboard and social
-                // screens have no class yet: the pause menu stays.
+                // The leaderboard and social screens have no class yet: the
+                // pause menu stays.
                 GameTrace("IngameMenu.MakeScreen(%d, %d) comes later", type, tab);
                 return nullptr;
         }
@@ -423,6 +430,12 @@ CMenuBase* MakeGameScreen(int32_t type, const ScreenArguments& arguments) {
         return new CShopMenu(arguments[0].integer, arguments[1].integer,
                              arguments[2].text != nullptr ? arguments[2].text : "");
     }
+    if (type == kStateOptionsMenu && arguments.size() == 2) {
+        return new COptionsMenu(arguments[0].integer, arguments[1].integer, 0);
+    }
+    if (type == kStateSkillTreeMenu && arguments.size() == 3) {
+        return new CSkillTreeMenu(arguments[0].integer, arguments[1].integer, arguments[2].integer);
+    }
     return nullptr;
 }
 
@@ -441,6 +454,8 @@ void InstallGameMenus() {
     CResultsMenu::SetWorld(&gResultsWorld);
     SetScreenMaker(MakeGameScreen);
     InstallGameShop();
+    InstallGameSkillTree();
+    InstallGameOptions();
 }
 
 void UninstallGameMenus() {
@@ -454,4 +469,6 @@ void UninstallGameMenus() {
     CResultsMenu::SetWorld(nullptr);
     SetScreenMaker(nullptr);
     UninstallGameShop();
+    UninstallGameSkillTree();
+    UninstallGameOptions();
 }

@@ -8,19 +8,26 @@
 #include <string>
 #include <vector>
 
+#include "application.h"
 #include "economy.h"
 #include "game.h"
 #include "game_save_sections.h"
 #include "game_trace.h"
 #include "iap_manager.h"
+#include "kqf/console.h"
 #include "later_managers.h"
 #include "main_menu.h"
+#include "offline_catalogue_loader.h"
+#include "offline_store.h"
 #include "save_game.h"
 #include "session_utilities.h"
 #include "shop_menu.h"
+#include "skill_manager.h"
 #include "sonmo_sound_manager.h"
 #include "system_popups.h"
 #include "ui/classlib/runtime.h"
+#include "vertix/io/file_system.h"
+#include "vertix/io/read_file.h"
 #include "vertix/video/texture_manager.h"
 #include "vertix/video/video_driver.h"
 
@@ -189,18 +196,32 @@ public:
     void UseConsumable(const ShopItemData&) override {}
     void ApplySuit(bool) override {}
     bool FindItem(const std::string&, ShopItemData&) override { return false; }
-    bool FindSuitInfo(const std::string&, ShopSuitInfo&) override { return false; }
-    bool GetSuitFiles(int32_t suitId, ShopSuitFiles& files) override {
-        // The demo's two suits until the skills' suit table is in the game:
-        // both wear the hero's clips.
-        static const ShopSuitFiles kSuits[] = {
-            {"Classic_suit", "suit_classic.bdae", "hero.bdae"},
-            {"Stealth_suit", "suit_stealth.bdae", "hero.bdae"},
-        };
-        if (suitId < 0 || suitId >= static_cast<int32_t>(std::size(kSuits))) {
+    bool FindSuitInfo(const std::string& name, ShopSuitInfo& info) override {
+        // The skill manager's record of that name, else its first.
+        const CSkillManager* skills = CSkillManager::GetInstance();
+        if (skills == nullptr || skills->suits.empty()) {
             return false;
         }
-        files = kSuits[suitId];
+        const CMCSuitInfo& suit = skills->FindSuitInfoByName(name);
+        info.suitId = suit.suitIndex;
+        for (size_t i = 0; i < std::size(info.stats); ++i) {
+            info.stats[i] = suit.factor[i];
+        }
+        return true;
+    }
+    bool GetSuitFiles(int32_t suitId, ShopSuitFiles& files) override {
+        // The skill manager's suit table; a suit id it does not hold (its
+        // lookup answers the first suit then) has no record. Every suit
+        // wears the hero's clips.
+        const CSkillManager* skills = CSkillManager::GetInstance();
+        if (skills == nullptr || suitId < 0 || suitId >= CShopScreen::kSuits) {
+            return false;
+        }
+        const CMCSuitInfo& suit = skills->FindSuitInfo(suitId);
+        if (suit.suitIndex != suitId || suit.modelFile.empty()) {
+            return false;
+        }
+        files = {suit.suitName, suit.modelFile, "hero.bdae"};
         return true;
     }
     int32_t GetCurrentSuit() override { return mSuit; }
@@ -293,6 +314,8 @@ public:
         }
         GameTrace("Shop.Buy(%s) for %d coins: %d left, %d owned", entry.m_name.c_str(), price, left,
                   entry.m_ownedCount);
+        kqf::Console::Println("[shop] bought %s for %d coins: %d left, %d owned",
+                              entry.m_name.c_str(), price, left, entry.m_ownedCount);
         // Reported once the save holds the purchase, so a refusal reports
         // nothing.
         TrackPurchase(entry.m_name, delivered, false);
@@ -334,7 +357,9 @@ private:
             e.m_kind = item->classCode == 2 ? 2 : item->classCode == 4 ? 4 : 0;
             e.m_currency = 1;
             e.m_onSale = item->onSale;
-            e.m_price = item->regularPrice;
+            // The catalogue sets the regular price only beside a sale;
+            // otherwise the current price is the price.
+            e.m_price = item->onSale ? item->regularPrice : item->currentPrice;
             e.m_salePrice = item->onSale ? item->currentPrice : 0.0;
             e.m_discountPercent = item->onSale ? -item->salePercent : 0;
             e.m_quantity = std::max(item->purchaseCount, 1);
@@ -368,6 +393,67 @@ IShopWorld& GameShopWorld() {
 
 int32_t GameShopBuy(const std::string& name) {
     return gShopWorld.Buy(name);
+}
+
+namespace {
+
+std::unique_ptr<COfflineCatalogueLoader> gCatalogueLoader;
+
+// A store file of the game's archives, at most 1 MiB; false when it is
+// missing, empty or larger.
+bool ReadStoreFile(const char* name, std::string& text) {
+    CApplication* app = CApplication::PeekInstance();
+    vertix::CKqfDevice* device = app != nullptr ? app->GetDevice() : nullptr;
+    vertix::io::CFileSystem* files = device != nullptr ? device->getFileSystem() : nullptr;
+    const vertix::Ref<vertix::io::IReadFile> file =
+        files != nullptr ? files->createAndOpenFile(name) : nullptr;
+    constexpr int64_t kMaxStoreFile = int64_t{1} << 20;
+    const int64_t size = file ? static_cast<int64_t>(file->getSize()) : 0;
+    if (!file || size <= 0 || size > kMaxStoreFile) {
+        kqf::Console::Println("[shop] cannot read the store file %s", name);
+        return false;
+    }
+    text.assign(static_cast<size_t>(size), '\0');
+    return file->read(text.data(), static_cast<uint32_t>(size)) == static_cast<int32_t>(size);
+}
+
+}  // namespace
+
+void StartGameCatalogue() {
+    CIAPManager* store = CIAPManager::GetInstance();
+    if (store == nullptr || gCatalogueLoader != nullptr) {
+        return;
+    }
+    gCatalogueLoader = std::make_unique<COfflineCatalogueLoader>();
+    gCatalogueLoader->Init(store);
+    std::string priorities;
+    if (ReadStoreFile("ShopItemPriority.json", priorities) &&
+        !store->SetPriorityDocument(priorities)) {
+        kqf::Console::Println("[shop] ShopItemPriority.json is damaged: no priorities");
+    }
+    std::string items;
+    if (ReadStoreFile("items.json", items) && DeliverInitialStoreBuffer(items) != 0) {
+        kqf::Console::Println("[shop] items.json is damaged: the store stays empty");
+    }
+}
+
+void UpdateGameCatalogue() {
+    if (gCatalogueLoader == nullptr) {
+        return;
+    }
+    const bool imported = gCatalogueLoader->IsImported();
+    gCatalogueLoader->Update();
+    if (!imported && gCatalogueLoader->IsImported()) {
+        const CIAPManager* store = CIAPManager::GetInstance();
+        kqf::Console::Println("[shop] the store's catalogue: %zu items",
+                              store != nullptr ? store->ItemCount() : size_t{0});
+    }
+}
+
+void StopGameCatalogue() {
+    gCatalogueLoader.reset();
+    OfflineStore::GetInstance().Reset();
+    ResetStoreDelivery();
 }
 
 void InstallGameShop() {

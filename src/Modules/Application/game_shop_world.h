@@ -15,5 +15,12 @@ IShopWorld& GameShopWorld();
 int32_t GameShopBuy(const std::string& name);
 // The offline offers' sale of the items row.
 bool HasActiveOfflineSale();
+// The store's offline catalogue of the demo ("items.json", ordered by
+// "ShopItemPriority.json"), read from the game's archives and imported into
+// the store manager by the catalogue loader, which runs every frame; a file
+// that is missing or damaged leaves the store empty (logged).
+void StartGameCatalogue();
+void UpdateGameCatalogue();
+void StopGameCatalogue();
 void InstallGameShop();
 void UninstallGameShop();

@@ -27,6 +27,7 @@
 #include "loading_screens.h"
 #include "movie_pictures.h"
 #include "online_manager.h"
+#include "options_menu.h"
 #include "platform/in_game_browser.h"
 #include "platform_bridge.h"
 #include "promotion_bridge.h"
@@ -822,7 +823,7 @@ void CMainMenu::RunPendingAction() {
             next = new CLevelLoadingMenu("level_01");
             break;
         case kOptions:
-            next = new CLaterMenu("COptionsMenu", kStateOptionsMenu);
+            next = new COptionsMenu(kStateMainMenu, 0, 0);
             break;
         case kFriends:
             StopMusic();

@@ -24,6 +24,7 @@
 #include "object_services.h"
 #include "save_game.h"
 #include "session_utilities.h"
+#include "skill_tree_menu.h"
 #include "state_machine.h"
 #include "system_popups.h"
 #include "text_manager.h"
@@ -150,6 +151,19 @@ public:
     int32_t ActiveTutorialStep() override {
         const CTutorialManager* tutorial = CTutorialManager::GetInstance();
         return tutorial != nullptr && tutorial->IsActive() ? tutorial->GetStep() : -1;
+    }
+    void RefreshSkillTreeIcons() override {
+        auto* tree = dynamic_cast<CSkillTreeMenu*>(
+            CStateMachine::GetGlobal().FindState(CSkillTreeMenu::kScreenType));
+        if (tree != nullptr) {
+            tree->RefreshSkillIcons();
+        }
+    }
+    void SetTopScreenTutorialStage(int32_t stage) override {
+        CGameState* top = CStateMachine::GetGlobal().GetCurrentState();
+        if (top != nullptr && top->IsType(CSkillTreeMenu::kScreenType)) {
+            static_cast<CSkillTreeMenu*>(top)->SetTutorialNoteState(stage);
+        }
     }
     // The save keeps skill levels under the store's server indexes.
     std::string TranslateStoredKey(const std::string& key) override {

@@ -74,6 +74,8 @@ public:
     void Register();
     bool Requested() const { return mRequested.load(); }
     bool Enabled() const { return mEnabled; }
+    // The options screen's messaging switch.
+    void SetEnabled(bool on) { mEnabled = on; }
     void SetService(IPushEndpointService* service) { mService = service; }
 
 private:

@@ -14,8 +14,10 @@
 #include "later_managers.h"
 #include "online_doubles.h"
 #include "online_store_menu.h"
+#include "options_menu.h"
 #include "results_menu.h"
 #include "shop_menu.h"
+#include "skill_tree_menu.h"
 
 namespace {
 
@@ -42,7 +44,20 @@ TEST_F(GameMenuWorld, ThePauseMenusScreensComeBackToItAndTheLaterOnesStayOut) {
     std::unique_ptr<CMenuBase> shop(world.MakeScreen(6, 2));
     ASSERT_NE(shop, nullptr);
     EXPECT_EQ(static_cast<CShopMenu*>(shop.get())->Tab(), 2);
-    for (int32_t later : {5, 7, 8, 9}) {
+    std::unique_ptr<CMenuBase> options(world.MakeScreen(5, 1));
+    ASSERT_NE(options, nullptr);
+    EXPECT_TRUE(options->IsType(COptionsMenu::kScreenType));
+    std::unique_ptr<CMenuBase> skills(world.MakeScreen(7, 1));
+    ASSERT_NE(skills, nullptr);
+    EXPECT_TRUE(skills->IsType(CSkillTreeMenu::kScreenType));
+    std::unique_ptr<CMenuBase> factoryOptions(
+        CreateScreen(5, {ScreenArgument::Int(2), ScreenArgument::Int(0)}));
+    ASSERT_NE(factoryOptions, nullptr);
+    EXPECT_TRUE(factoryOptions->IsType(5));
+    std::unique_ptr<CMenuBase> factorySkills(CreateScreen(7, {ScreenArgument::Int(3)}));
+    ASSERT_NE(factorySkills, nullptr);
+    EXPECT_TRUE(factorySkills->IsType(7));
+    for (int32_t later : {8, 9}) {
         EXPECT_EQ(world.MakeScreen(later, 0), nullptr) << later;
     }
     // The main menu comes from the game's maker.

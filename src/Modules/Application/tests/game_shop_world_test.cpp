@@ -18,6 +18,7 @@
 #include "save_game.h"
 #include "section_packing.h"
 #include "shop_menu.h"
+#include "skill_manager.h"
 
 namespace {
 
@@ -27,7 +28,9 @@ std::unique_ptr<CIAPItem> ShopWorldItem(const char* name, int32_t classCode, dou
     item->itemName = name;
     item->shopName = name;
     item->classCode = classCode;
-    item->regularPrice = price;
+    // As the catalogue loader fills them: the regular price is set only
+    // beside a sale; otherwise the current price is the price.
+    item->regularPrice = onSale ? price : 0.0;
     item->currentPrice = onSale ? salePrice : price;
     item->onSale = onSale;
     return item;
@@ -83,6 +86,8 @@ TEST_F(GameShop, EntriesFollowTheCatalogueInPriorityOrder) {
     EXPECT_EQ(items[1]->m_name, "Health_Kit");
     EXPECT_TRUE(items[1]->m_onSale);
     EXPECT_DOUBLE_EQ(items[1]->m_salePrice, 40);
+    EXPECT_DOUBLE_EQ(items[1]->m_price, 50);
+    EXPECT_DOUBLE_EQ(items[0]->m_price, 120);
     EXPECT_EQ(items[1]->m_currency, 1);
     ASSERT_EQ(GameShopWorld().GetShopList(2).size(), 1u);
     // The same records stay behind the shop's pointers across lists.
@@ -169,6 +174,41 @@ TEST_F(GameShop, PurchasesAndTheScreensReportsReachTheCrmPointcuts) {
                             "pause null",
                             R"(not_enough_resources {"item":"coins","tobuy":"revive"})",
                         }));
+}
+
+TEST_F(GameShop, SuitRecordsAreTheSkillManagersSuitTable) {
+    IShopWorld& world = GameShopWorld();
+    ShopSuitFiles files;
+    ShopSuitInfo info;
+    EXPECT_FALSE(world.GetSuitFiles(0, files)) << "no skill manager";
+    EXPECT_FALSE(world.FindSuitInfo("Classic_suit", info));
+    CSkillManager skills;
+    EXPECT_FALSE(world.GetSuitFiles(0, files)) << "no suits";
+    EXPECT_FALSE(world.FindSuitInfo("Classic_suit", info));
+    const char* const names[] = {"Classic_suit", "Stealth_suit", "Red_suit"};
+    for (int32_t i = 0; i < 3; ++i) {
+        CMCSuitInfo suit;
+        suit.suitIndex = i == 2 ? 5 : i;
+        suit.suitName = names[i];
+        suit.modelFile = i == 1 ? "suit_stealth.bdae" : "suit_classic.bdae";
+        suit.factor[0] = 1.0f + 0.1f * static_cast<float>(i);
+        skills.suits.push_back(suit);
+    }
+    ASSERT_TRUE(world.GetSuitFiles(1, files));
+    EXPECT_EQ(files.name, "Stealth_suit");
+    EXPECT_EQ(files.modelFile, "suit_stealth.bdae");
+    EXPECT_EQ(files.animationFile, "hero.bdae");
+    ASSERT_TRUE(world.GetSuitFiles(5, files));
+    EXPECT_EQ(files.name, "Red_suit");
+    // An id the table does not hold is no record, not its first suit.
+    for (int32_t id : {2, 7, 8, -1}) {
+        EXPECT_FALSE(world.GetSuitFiles(id, files)) << id;
+    }
+    ASSERT_TRUE(world.FindSuitInfo("Stealth_suit", info));
+    EXPECT_EQ(info.suitId, 1);
+    EXPECT_FLOAT_EQ(info.stats[0], 1.1f);
+    ASSERT_TRUE(world.FindSuitInfo("No_suit", info));
+    EXPECT_EQ(info.suitId, 0);
 }
 
 }  // namespace

@@ -1,0 +1,244 @@
+#include <string>
+
+#include "game.h"
+#include "game_menu_world.h"
+#include "game_save_sections.h"
+#include "game_shop_world.h"
+#include "game_skill_tree_world.h"
+#include "game_trace.h"
+#include "iap_manager.h"
+#include "later_managers.h"
+#include "later_services.h"
+#include "loading_screen.h"
+#include "main_menu.h"
+#include "online_manager.h"
+#include "options_menu.h"
+#include "player_camera.h"
+#include "push_endpoint.h"
+#include "save_game.h"
+#include "sonmo_sound_manager.h"
+#include "state_machine.h"
+#include "swf_movie.h"
+
+namespace {
+
+constexpr int32_t kOptionsFacebook = 4;
+constexpr int32_t kOptionsGameCenter = 5;
+
+COptionsSaveSection* OptionsSection() {
+    CSaveManager* save = CSaveManager::GetInstance();
+    return save != nullptr ? dynamic_cast<COptionsSaveSection*>(&save->Section(SAVE_OPTIONS))
+                           : nullptr;
+}
+
+// The options screen's side of the game. The game has no online services
+// for the Facebook log-out, code redeeming, the CRM profile or the support
+// pages yet: those requests are answered as failed at once (the screen
+// shows its time-out message) and the pages are traced.
+class CGameOptionsWorld final : public IOptionsWorld {
+public:
+    void PlaySound(const char* name) override {
+        if (SonmoSoundManager* sound = SonmoSoundManager::GetInstance()) {
+            sound->PlaySound(name, nullptr, nullptr, false, false);
+        }
+    }
+    void PlayAtListener(const char* name) override {
+        if (SonmoSoundManager* sound = SonmoSoundManager::GetInstance()) {
+            sound->PlayAtListener(name);
+        }
+    }
+    void StopGroup(const char* group) override {
+        if (SonmoSoundManager* sound = SonmoSoundManager::GetInstance()) {
+            // A negative fade lets each emitter use its own.
+            sound->StopGroup(group, -1.0f);
+        }
+    }
+    float GetGroupVolume(const char* group) override {
+        SonmoSoundManager* sound = SonmoSoundManager::GetInstance();
+        return sound != nullptr ? sound->GetGroupVolume(group) : 0.0f;
+    }
+    void SetGroupVolume(const char* group, float volume) override {
+        GameTrace("Options.SetGroupVolume(%s, %.2f)", group, static_cast<double>(volume));
+        if (SonmoSoundManager* sound = SonmoSoundManager::GetInstance()) {
+            sound->SetGroupVolume(group, true, volume, 0.0f);
+        }
+    }
+    float GetMasterVolume() override { return GetGroupVolume("master"); }
+    void SetMasterVolume(float volume) override { SetGroupVolume("master", volume); }
+    void SetVehicleVolume(float volume) override {
+        SonmoSoundManager* sound = SonmoSoundManager::GetInstance();
+        if (sound != nullptr && sound->Wind() != nullptr) {
+            sound->Wind()->SetVolume(volume);
+        }
+    }
+    float GetCameraSensitivity() override {
+        const COptionsSaveSection* options = OptionsSection();
+        return options != nullptr ? options->cameraSensitivity : 0.5f;
+    }
+    void SetCameraSensitivity(float value) override {
+        GameTrace("Options.SetCameraSensitivity(%.2f)", static_cast<double>(value));
+        gamecam::CGameCamera::GetInstance().SetSensitivity(value);
+    }
+    OptionsControls& Controls() override {
+        // A copy of the save's layouts the screen edits; written back by
+        // WriteControls.
+        if (const COptionsSaveSection* options = OptionsSection()) {
+            mControls.rightHanded = options->optionB;
+            for (size_t i = 0; i < mControls.records.size(); ++i) {
+                const COptionsSaveSection::ButtonLayout& l = options->layouts[i];
+                mControls.records[i] = {l.currentX, l.currentY, l.initialX, l.initialY,
+                                        COptionsSaveSection::kButtonIds[i]};
+            }
+        }
+        return mControls;
+    }
+    void WriteControls() override {
+        COptionsSaveSection* options = OptionsSection();
+        if (options == nullptr) {
+            return;
+        }
+        options->optionB = mControls.rightHanded;
+        for (size_t i = 0; i < mControls.records.size(); ++i) {
+            options->layouts[i].currentX = mControls.records[i].x;
+            options->layouts[i].currentY = mControls.records[i].y;
+        }
+        options->Save();
+        options->runTimeByte = 1;
+        GameTrace("Options.WriteControls");
+    }
+    void SaveLanguage(int32_t index) override {
+        CSaveManager* save = CSaveManager::GetInstance();
+        auto* profile = save != nullptr
+                            ? dynamic_cast<CProfileSaveSection*>(&save->Section(SAVE_PROFILE))
+                            : nullptr;
+        GameTrace("Options.SaveLanguage(%d)", index);
+        if (profile != nullptr) {
+            profile->languageIndex = index;
+            profile->Save();
+        }
+    }
+    void ResetFriendsRefreshTime() override { GameTrace("Options.ResetFriendsRefreshTime"); }
+    bool MessagingEnabled() override {
+        const CPushEndpointRegistrar* push = CPushEndpointRegistrar::GetInstance();
+        return push == nullptr || push->Enabled();
+    }
+    void SetMessagingEnabled(bool on) override {
+        GameTrace("Options.SetMessagingEnabled(%d)", on ? 1 : 0);
+        if (CPushEndpointRegistrar* push = CPushEndpointRegistrar::GetInstance()) {
+            push->SetEnabled(on);
+        }
+    }
+    bool IsArenaRunning() override { return GameShopWorld().IsClashMode(); }
+    int32_t GetChapter() override {
+        const CQuestManager* quests = CQuestManager::GetInstance();
+        return quests != nullptr ? quests->GetChapter() : 0;
+    }
+    vertix::video::ITexture* FindTexture(const char* name) override {
+        return GameShopWorld().FindTexture(name);
+    }
+    void AddToWallet(int32_t kind, int32_t amount) override {
+        // No redeem service answers in this game, so no points arrive here.
+        GameTrace("Options.AddToWallet(%d, %d) has no wallet", kind, amount);
+    }
+    void RequestHardReset() override {
+        GameTrace("Options.RequestHardReset");
+        if (CSaveManager* save = CSaveManager::GetInstance()) {
+            save->RequestReset(1);
+        }
+    }
+    bool HardResetBusy() override {
+        const CSaveManager* save = CSaveManager::GetInstance();
+        return save != nullptr && (save->ResetRequested() || save->ResetInProgress());
+    }
+    bool HardResetSucceeded() override { return CSaveManager::GetInstance() != nullptr; }
+    void AfterHardReset() override {
+        GameTrace("Options.AfterHardReset");
+        if (CIAPManager* store = CIAPManager::GetInstance()) {
+            (void)store;
+            GameShopWorld().RequestStoreRefresh();
+        }
+    }
+    void ArmTextRefresh() override { CSwfMovie::ClearTextRefreshDone(); }
+    bool IsInternetReachable() override { return ::IsInternetReachable(); }
+    void OpenTerms() override { GameTrace("Options.OpenTerms has no page"); }
+    void OpenPrivacy() override { GameTrace("Options.OpenPrivacy has no page"); }
+    void OpenForum() override { GameTrace("Options.OpenForum has no page"); }
+    void OpenCustomerCare() override { GameTrace("Options.OpenCustomerCare has no page"); }
+    bool IsGameCenterLoggedIn() override {
+        const CSnsServerManager* sns = CSnsServerManager::GetInstance();
+        return sns != nullptr && sns->IsLoggedIn(kOptionsGameCenter);
+    }
+    bool IsFacebookLoggedIn() override {
+        const CSnsServerManager* sns = CSnsServerManager::GetInstance();
+        return sns != nullptr && sns->IsLoggedIn(kOptionsFacebook);
+    }
+    std::string FacebookUid() override { return ""; }
+    std::string FacebookCredential() override { return ""; }
+    bool OnlineReady() override {
+        const COnlineManager* online = COnlineManager::GetInstance();
+        return online != nullptr && online->IsServicesInitialised();
+    }
+    void SetClientLanguage(const char* iso) override {
+        GameTrace("Options.SetClientLanguage(%s)", iso);
+    }
+    void RefreshCrm() override {
+        GameTrace("Options.RefreshCrm");
+        if (COnlineManager* online = COnlineManager::GetInstance()) {
+            online->OnResume();
+        }
+    }
+    void QueueFacebookLogin() override {
+        COnlineManager* online = COnlineManager::GetInstance();
+        if (online == nullptr) {
+            Fail(OptionsSocialAnswer::kLogin);
+            return;
+        }
+        online->SendSocialLogIn(kOptionsFacebook, [](int32_t code, const Json::Value& response) {
+            OptionsSocialAnswer answer;
+            answer.opcode = OptionsSocialAnswer::kLogin;
+            answer.result = code;
+            answer.response = response;
+            COptionsMenu::OnSocialRequestDone(answer);
+        });
+    }
+    void QueueFacebookLogout() override { Fail(OptionsSocialAnswer::kLogout); }
+    void QueueRedeem(const std::string& code) override {
+        GameTrace("Options.Redeem has no service (%zu bytes)", code.size());
+        Fail(OptionsSocialAnswer::kRedeem);
+    }
+    void SetSocialRequestInProgress(bool on) override {
+        GameTrace("Options.SocialRequestInProgress(%d)", on ? 1 : 0);
+    }
+    void ClearConnected() override {}
+    void LogOutForReload() override {
+        GameTrace("Options.LogOutForReload");
+        if (CSaveManager* save = CSaveManager::GetInstance()) {
+            save->RequestSync();
+        }
+    }
+    void RestartFromLoadingScreen() override { CGame::RestartFromLoadingScreen(); }
+    CMenuBase* MakeMainMenu() override { return new CMainMenu(kStateOptionsMenu); }
+    CMenuBase* MakeLoadingScreen() override { return new CLoadingScreen(0); }
+
+private:
+    static void Fail(int32_t opcode) {
+        OptionsSocialAnswer answer;
+        answer.opcode = opcode;
+        answer.result = -1;
+        COptionsMenu::OnSocialRequestDone(answer);
+    }
+
+    OptionsControls mControls;
+};
+
+CGameOptionsWorld gOptionsWorld;
+
+}  // namespace
+
+void InstallGameOptions() {
+    COptionsMenu::SetWorld(&gOptionsWorld);
+}
+
+void UninstallGameOptions() {
+    COptionsMenu::SetWorld(nullptr);
+}

@@ -1,0 +1,269 @@
+// The options screen's connectivity panel: the Facebook button, the
+// messaging switch, code redeeming and the answers of their requests.
+#include <cstdint>
+#include <string>
+
+#include "options_menu.h"
+#include "state_machine.h"
+#include "swf_movie.h"
+#include "system_popups.h"
+#include "text_manager.h"
+#include "ui/player/player.h"
+
+namespace {
+
+std::string ConnectivityText(const char* id) {
+    CTextManager* texts = CTextManager::GetInstance();
+    const char* text = texts != nullptr ? texts->GetString("UI", id) : nullptr;
+    return text != nullptr ? text : id;
+}
+
+std::string ConnectivityString(int32_t index) {
+    CTextManager* texts = CTextManager::GetInstance();
+    const char* text = texts != nullptr ? texts->GetStringByIndex(index) : nullptr;
+    return text != nullptr ? text : "";
+}
+
+// A member of the answer object, or null: the answer is outside input, and
+// anything but an object has no members.
+Json::Value AnswerMember(const Json::Value& response, const char* name) {
+    if (!response.isObject() || !response.isMember(name)) {
+        return Json::Value();
+    }
+    return response[name];
+}
+
+bool AnswerTrue(const Json::Value& value) {
+    return value.isBool() && value.asBool();
+}
+
+}  // namespace
+
+std::string COptionsMenu::PictureName(const std::string& credential, const std::string& uid) {
+    // The id becomes part of a file name: only plain ids may.
+    if (uid.empty()) {
+        return "";
+    }
+    for (char c : uid) {
+        const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+                           (c >= '0' && c <= '9') || c == '_' || c == '-';
+        if (!plain) {
+            return "";
+        }
+    }
+    std::string name = credential + ".jpg";
+    for (char& c : name) {
+        if (c == ':') {
+            c = '_';
+        }
+    }
+    return name;
+}
+
+void COptionsMenu::ShowPicture() {
+    IOptionsWorld* world = World();
+    if (world == nullptr || !world->IsFacebookLoggedIn()) {
+        return;
+    }
+    const std::string name = PictureName(world->FacebookCredential(), world->FacebookUid());
+    if (name.empty()) {
+        return;
+    }
+    vertix::video::ITexture* texture = world->FindTexture(name.c_str());
+    CSwfMovie* movie = GetMovie();
+    if (texture != nullptr && movie != nullptr && movie->GetPlayer() != nullptr) {
+        movie->GetPlayer()->replaceBitmap("NA_FBhead.png", texture, nullptr);
+    }
+}
+
+void COptionsMenu::ShowFacebookState(bool loggedIn) {
+    CSwfMovie* movie = GetMovie();
+    if (movie == nullptr) {
+        return;
+    }
+    swf::CharacterHandle button = movie->FindCharacter("connectivity.Btfacebook");
+    if (button.isValid()) {
+        button.gotoAndStop(loggedIn ? 0 : 1);
+    }
+    SetVisible("connectivity.btnlogout", loggedIn);
+    SetVisible("connectivity.Text.txt_Note", !loggedIn);
+    if (loggedIn) {
+        swf::CharacterHandle label =
+            movie->FindCharacter("connectivity.btnlogout.txt.STR_UI_UI_Button_Log_out");
+        if (label.isValid()) {
+            label.setText(ConnectivityText("UI_Button_Log_out").c_str());
+        }
+        ShowPicture();
+    } else {
+        swf::CharacterHandle note = movie->FindCharacter("connectivity.Text.txt_Note");
+        if (note.isValid()) {
+            note.setText(ConnectivityText("UI_ConnectPage").c_str());
+        }
+    }
+}
+
+void COptionsMenu::OpenConnectivity() {
+    IOptionsWorld* world = World();
+    if (world != nullptr) {
+        world->PlaySound("ev_sfx_menu_select");
+    }
+    ShowFacebookState(world != nullptr && world->IsFacebookLoggedIn());
+    const bool messaging = world == nullptr || world->MessagingEnabled();
+    SetButton(messaging ? "connectivity.Bar_0.btnON" : "connectivity.Bar_0.btnOff", "disabled",
+              false);
+    SetButton(messaging ? "connectivity.Bar_0.btnOff" : "connectivity.Bar_0.btnON", nullptr, true);
+    if (m_rootClip.isValid()) {
+        m_rootClip.setVisible(false);
+    }
+    if (m_connectivityPanel.isValid()) {
+        m_connectivityPanel.setVisible(true);
+    }
+    const bool arena = world != nullptr && world->IsArenaRunning();
+    SetVisible("connectivity.bg2", arena);
+    SetVisible("connectivity.bg", !arena);
+    SetVisible("connectivity.bg1", !arena);
+    if (arena) {
+        vertix::video::ITexture* texture = world->FindTexture("NA_QuillionusBG.png");
+        CSwfMovie* movie = GetMovie();
+        if (texture != nullptr && movie != nullptr && movie->GetPlayer() != nullptr) {
+            movie->GetPlayer()->replaceBitmap("NA_Skill_bg.png", texture, nullptr);
+        }
+    }
+}
+
+void COptionsMenu::FacebookButton() {
+    IOptionsWorld* world = World();
+    if (world == nullptr) {
+        return;
+    }
+    world->PlaySound("ev_sfx_menu_select");
+    if (!world->IsInternetReachable()) {
+        ShowMessage("UI_No_Internet");
+        return;
+    }
+    // Counted before it is sent, so an answer that comes at once finds it.
+    if (CSystemPopupManager* popups = CSystemPopupManager::GetInstance()) {
+        popups->ShowWaiting(0);
+    }
+    ++m_waitingCount;
+    if (world->IsFacebookLoggedIn()) {
+        world->QueueFacebookLogout();
+    } else {
+        world->SetSocialRequestInProgress(true);
+        world->ClearConnected();
+        world->QueueFacebookLogin();
+    }
+}
+
+void COptionsMenu::SetMessaging(bool on) {
+    IOptionsWorld* world = World();
+    if (world == nullptr) {
+        return;
+    }
+    world->PlaySound("ev_sfx_menu_select");
+    SetButton(on ? "connectivity.Bar_0.btnON" : "connectivity.Bar_0.btnOff", "disabled", false);
+    SetButton(on ? "connectivity.Bar_0.btnOff" : "connectivity.Bar_0.btnON", nullptr, true);
+    world->SetMessagingEnabled(on);
+}
+
+void COptionsMenu::Redeem() {
+    IOptionsWorld* world = World();
+    COptionsScreen* screen = GetOptionsScreen();
+    if (world == nullptr || screen == nullptr) {
+        return;
+    }
+    world->PlaySound("ev_sfx_menu_back");
+    const std::string code = screen->GetEnteredCode();
+    screen->HideCodeEntry();
+    if (CSystemPopupManager* popups = CSystemPopupManager::GetInstance()) {
+        popups->ShowWaiting(0);
+    }
+    ++m_waitingCount;
+    world->QueueRedeem(code);
+}
+
+void COptionsMenu::OnSocialRequestDone(const OptionsSocialAnswer& answer) {
+    // The waiting popup belongs to the request: it goes once the last
+    // request is answered whatever is on top; the rest only while the
+    // options screen is.
+    CStateMachine& machine = CStateMachine::GetGlobal();
+    auto* options = dynamic_cast<COptionsMenu*>(machine.FindState(kScreenType));
+    CSystemPopupManager* popups = CSystemPopupManager::GetInstance();
+    bool lastAnswer = true;
+    if (options != nullptr) {
+        --options->m_waitingCount;
+        if (options->m_waitingCount <= 0) {
+            options->m_waitingCount = 0;
+        } else {
+            lastAnswer = false;
+        }
+    }
+    if (lastAnswer && popups != nullptr) {
+        popups->HideWaiting(0);
+    }
+    if (COptionsMenu::World() != nullptr) {
+        COptionsMenu::World()->SetSocialRequestInProgress(false);
+    }
+    CGameState* top = machine.GetCurrentState();
+    if (options == nullptr || top != options) {
+        return;
+    }
+    options->OnAnswer(answer);
+}
+
+void COptionsMenu::OnAnswer(const OptionsSocialAnswer& answer) {
+    IOptionsWorld* world = World();
+    if (answer.result != 0) {
+        if (CSystemPopupManager* popups = CSystemPopupManager::GetInstance()) {
+            popups->HideWaiting(0);
+        }
+        ShowMessage("UI_Request_TimeOut");
+        return;
+    }
+    if (world == nullptr) {
+        return;
+    }
+    const Json::Value& response = answer.response;
+    switch (answer.opcode) {
+        case OptionsSocialAnswer::kLogin:
+            ShowFacebookState(true);
+            if (AnswerTrue(AnswerMember(response, "isFirst")) &&
+                AnswerTrue(AnswerMember(response, "isReward"))) {
+                ShowMessage("UI_FB_Login_Bnous");
+            } else if (AnswerTrue(AnswerMember(response, "isNeedReload"))) {
+                if (m_openedFrom == 3 || m_openedFrom == 4) {
+                    world->LogOutForReload();
+                    world->RestartFromLoadingScreen();
+                } else if (m_openedFrom == 2) {
+                    world->LogOutForReload();
+                    m_pendingAction = kActionRestart;
+                }
+            }
+            break;
+        case OptionsSocialAnswer::kLogout:
+            ShowFacebookState(false);
+            world->ResetFriendsRefreshTime();
+            break;
+        case OptionsSocialAnswer::kRedeem: {
+            COptionsScreen* screen = GetOptionsScreen();
+            const std::string info = ConnectivityString(3876);
+            // Points only as a whole number in 32 bits: a fraction, a text
+            // or a larger value credits nothing.
+            const Json::Value points = AnswerMember(response, "Tarrowpoint");
+            if ((points.type() == Json::intValue || points.type() == Json::uintValue) &&
+                points.isInt() && points.asInt() > 0) {
+                world->AddToWallet(1, points.asInt());
+                if (screen != nullptr) {
+                    screen->ShowInfo(info.c_str());
+                }
+            }
+            const Json::Value suit = AnswerMember(response, "Suit");
+            if (suit.isString() && !suit.asString().empty() && screen != nullptr) {
+                screen->ShowInfo(info.c_str());
+            }
+            break;
+        }
+        default:
+            break;
+    }
+}
