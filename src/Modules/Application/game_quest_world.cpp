@@ -12,6 +12,7 @@
 #include "quest_manager.h"
 #include "quest_objects.h"
 #include "text_manager.h"
+#include "path_node.h"
 
 namespace {
 
@@ -19,11 +20,6 @@ namespace {
 // mission's.
 constexpr int32_t kArrowQuest = 1;
 constexpr int32_t kArrowSideMission = 2;
-
-CGameObject* FindObject(int32_t id) {
-    const CGameObjectManager* objects = CGameObjectManager::GetInstance();
-    return objects != nullptr ? objects->GetObject(id) : nullptr;
-}
 
 class CGameQuestWorld final : public IQuestWorld {
 public:
@@ -38,7 +34,7 @@ public:
         return true;
     }
     bool ObjectPosition(int32_t id, float& x, float& y, float& z) override {
-        const CGameObject* object = FindObject(id);
+        const CGameObject* object = FindLiveObject(id);
         if (object == nullptr) {
             return false;
         }
@@ -48,7 +44,7 @@ public:
         return true;
     }
     int32_t ObjectTraits(int32_t id) override {
-        const CGameObject* object = FindObject(id);
+        const CGameObject* object = FindLiveObject(id);
         if (object == nullptr) {
             return 0;
         }
@@ -70,7 +66,7 @@ public:
             return;
         }
         state->second = shown;
-        if (CGameObject* marker = FindObject(markerId)) {
+        if (CGameObject* marker = FindLiveObject(markerId)) {
             if (shown) {
                 marker->PlayOwnEffect(true);
             } else {

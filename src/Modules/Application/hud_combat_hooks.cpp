@@ -28,6 +28,7 @@
 #include "settings_manager.h"
 #include "state_machine.h"
 #include "time_scale.h"
+#include "path_node.h"
 
 namespace {
 
@@ -37,11 +38,6 @@ template <typename T>
 T* HudWidget(int32_t index) {
     CHudManager* hud = CHudManager::GetInstance();
     return hud != nullptr ? dynamic_cast<T*>(hud->GetWidget(index)) : nullptr;
-}
-
-CGameObject* FindObject(int32_t id) {
-    CGameObjectManager* objects = CGameObjectManager::GetInstance();
-    return objects != nullptr ? objects->GetObject(id) : nullptr;
 }
 
 CGameObject* PlayerObject() {
@@ -104,20 +100,20 @@ public:
         ownerId = moving != nullptr ? moving->targetId : -1;
         return true;
     }
-    bool ObjectExists(int32_t id) override { return FindObject(id) != nullptr; }
+    bool ObjectExists(int32_t id) override { return FindLiveObject(id) != nullptr; }
     bool IsVehicle(int32_t id) override {
-        CGameObject* object = FindObject(id);
+        CGameObject* object = FindLiveObject(id);
         return object != nullptr && object->IsVehicle();
     }
     // The HUD's characters are the skinned walkers: the hero, enemies,
     // bosses and pedestrians.
     bool IsCharacter(int32_t id) override {
-        CGameObject* object = FindObject(id);
+        CGameObject* object = FindLiveObject(id);
         return object != nullptr && (object->IsPlayer() || object->IsEnemy() || object->IsBoss() ||
                                      object->IsPedestrian());
     }
     bool GetObjectPosition(int32_t id, float position[3]) override {
-        CGameObject* object = FindObject(id);
+        CGameObject* object = FindLiveObject(id);
         if (object == nullptr) {
             return false;
         }
@@ -141,14 +137,14 @@ public:
         PullOntoBorder(x, y, width, height);
     }
     bool ProjectRootBone(int32_t id, int32_t& x, int32_t& y) override {
-        CGameObject* object = FindObject(id);
+        CGameObject* object = FindLiveObject(id);
         IObjectCamera* camera = ObjectCamera();
         x = y = 0;
         return object != nullptr && camera != nullptr &&
                camera->ProjectToScreen(object->GetRootBonePosition(), x, y);
     }
     float GetHeroDistance(int32_t id) override {
-        CGameObject* object = FindObject(id);
+        CGameObject* object = FindLiveObject(id);
         CGameObject* hero = PlayerObject();
         if (object == nullptr || hero == nullptr) {
             return 0.0f;

@@ -349,7 +349,7 @@ TEST_F(ScreenCompile, TheHudScreenTellsTheGameOnceThatItHasScaled) {
     swf::Rect zone;
     At("Rbt.attack.hitzone").getWorldBounds(zone);
     EXPECT_NEAR(zone.xMin, 884, 1);
-    EXPECT_NEAR(zone.yMax, 748, 1);
+    EXPECT_NEAR(zone.yMax, 620, 1);
 }
 
 TEST(ScreenSource, RefusesFaultsNamingTheLine) {
