@@ -258,8 +258,12 @@ void CGameHudWorld::OfferTouchToHero(const kqf::CoreEvent& event) {
 }
 
 int32_t CGameHudWorld::LastFrameTimeMs() const {
+    // The last frame's real duration: the widgets run on it, so a slowed or
+    // frozen world (a finisher's slow motion, a tutorial tip's 0 % scale)
+    // neither stretches their limits nor stops the panel that waits for
+    // the player's tap to unfreeze it.
     const CApplication* app = CApplication::PeekInstance();
-    return app != nullptr ? app->GetGameDelta() : 33;
+    return app != nullptr ? app->GetRealDelta() : 33;
 }
 
 void CGameHudWorld::GetScreenSize(int32_t& width, int32_t& height) const {
