@@ -61,8 +61,8 @@
 #include "world.h"
 
 // The framework's touches go to the in-game HUD's controls (and through
-// them to the hero), whichever screen is on top; a macro's sight tap goes
-// to the level's sight; the events go on to the other receivers.
+// them to the hero), whichever screen is on top; the events go on to the
+// other receivers.
 // With the trails run, a finger draws a scratch across the screen: one
 // screen trail per touch, keyed by the touch.
 void DrawTouchTrail(const kqf::TouchEvent& touch) {
@@ -91,9 +91,6 @@ public:
             DrawTouchTrail(static_cast<const kqf::TouchEvent&>(event));
         }
         CDemoLevel* level = CDemoLevel::GetInstance();
-        if (level != nullptr && event.type == CDemoLevel::kSightTapEvent) {
-            level->TapSight();
-        }
         if (level != nullptr && event.type == CDemoLevel::kPhotoEvent) {
             level->RequestPhoto();
         }
@@ -189,18 +186,24 @@ public:
     }
 };
 
-// The HUD as the level's objects see it: only the sight (widget 17), shown
-// over the hero's dock target while there is one; its aim flag is a tap
-// that lasts one update. Every other widget is missing, as without a HUD.
+// The HUD as the level's objects see it: the HUD's sight (widget 17), whose
+// aim flag is a tap on the sight over the hero's dock target, lasting one
+// update, and the first finishing prompt (12), both followed once a frame
+// (hud_combat_hooks.h); the ring, gauge, combo and energy bar reach the real
+// widgets through the game's bridges. Every other widget is missing.
 class CDemoLevelHud final : public IObjectHud {
 public:
     static constexpr int32_t kSightWidget = 17;
+    static constexpr int32_t kFinishMeterWidget = 12;
     bool IsWidgetShowing(int32_t widget) const override {
-        return widget == kSightWidget && sight.visible != 0;
+        return widget == kSightWidget && sight.state.visible != 0;
     }
     void ShowWidget(int32_t, int32_t) override {}
     HudWidgetState* GetWidgetByIndex(int32_t index) override {
-        return index == kSightWidget ? &sight : nullptr;
+        if (index == kFinishMeterWidget) {
+            return &meter.state;
+        }
+        return index == kSightWidget ? &sight.state : nullptr;
     }
     // The hero's ring, gauge and combo and the rescue fight's bar are the
     // real HUD's widgets, reached through the game's bridges.
@@ -208,11 +211,12 @@ public:
     CHudSuperGauge* GetSuperGauge() override { return &gauge; }
     CHudCombo* GetCombo() override { return &combo; }
     CHudEnergyBar* GetEnergyBar() override { return &energyBar; }
-    HudWidgetState sight;
+    CHudSightBridge sight;
     CHudRingBar ring;
     CHudGaugeBridge gauge;
     CHudComboBridge combo;
     CHudEnergyBarBridge energyBar;
+    CHudFinishMeterBridge meter;
 };
 
 // The level's hooks as far as the demo has managers: none of them, and the
@@ -739,13 +743,6 @@ void CDemoLevel::Update(int32_t deltaMs) {
     if (const CMainCharacter* hero = CMainCharacter::GetInstance(); hero != nullptr && mObjects) {
         WakeNearGraphs(*mObjects, *hero);
     }
-    // The sight stands over the hero's dock target; a tap is seen by one
-    // update of the hero, which has run by now.
-    if (auto* hud = static_cast<CDemoLevelHud*>(mHud.get())) {
-        const CMainCharacter* hero = CMainCharacter::GetInstance();
-        hud->sight.visible = hero != nullptr && hero->dockMoveTargetId != -1 ? 1 : 0;
-        hud->sight.widgetFlagA = 0;
-    }
     if (!mFog) {
         return;
     }
@@ -862,12 +859,6 @@ void CDemoLevel::SetCameraPosition(float x, float y) {
     mCameraX = x;
     mCameraY = y;
     mCameraKnown = true;
-}
-
-void CDemoLevel::TapSight() {
-    if (auto* hud = static_cast<CDemoLevelHud*>(mHud.get())) {
-        hud->sight.widgetFlagA = 1;
-    }
 }
 
 void CDemoLevel::TakeRequestedPhoto() {

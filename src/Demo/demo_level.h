@@ -4,14 +4,13 @@
 // the placed objects from its ".lvc"), printing each step. The game's frame
 // then runs the level's world; after 600 frames the placed objects' states
 // are printed, the lines a golden log holds. The fog-of-war texture is
-// written as a PNG when a file is named. The in-game HUD's stand-in
+// written as a PNG when a file is named. The in-game HUD's
 // controls take the touches (a macro's fingers on the move pad and the
 // buttons), and every tenth frame the hero's state, position and speed are
 // printed ("[hero]"), the trace a golden text holds. The level keeps the
 // dock points it places; the hero aims at them through the scene's camera,
-// and a macro's "sight tap" (user event kSightTapEvent, the macro line
-// "aim 1300 none 0") taps the stand-in HUD's sight over the dock point the
-// hero aims at, which picks it. The game deletes it with its managers.
+// and a finger on the HUD's sight (widget 17) over the dock point the hero
+// aims at picks it. The game deletes it with its managers.
 #pragma once
 
 #include <cstdint>
@@ -60,10 +59,6 @@ public:
     // Every load step is given this frame time, so that the printed progress
     // is the same on every machine.
     static constexpr int32_t kLoadFrameMs = 33;
-    // The user event of a tap on the HUD's sight: in a macro, the entry
-    // "LABEL 1300 none 0". It carries nothing; the sight stands over the
-    // dock point the hero aims at.
-    static constexpr int32_t kSightTapEvent = 1300;
     // The user event of the photo button ("LABEL 1301 none 0"): once the
     // frame's scene is drawn the hero enters photo mode, takes the picture,
     // saves it (the cache folder and the album) and leaves.
@@ -116,8 +111,6 @@ public:
     // its right and the scene-file shock ring (with its bound sparks) on its
     // left.
     void PlayDemoEffects() { mDemoEffects = 1; }
-    // The sight is tapped: the hero's next update sees its aim flag.
-    void TapSight();
     // The photo button is pressed: the photo waits for the drawn scene.
     void RequestPhoto() { mPhotoRequested = true; }
     // Called once the frame's scene is drawn: takes a requested photo.

@@ -1,10 +1,12 @@
 #include "game_hud_world.h"
 
+#include <climits>
 #include <string>
 #include <utility>
 
 #include "application.h"
 #include "cutscene_manager.h"
+#include "game_sound.h"
 #include "game_trace.h"
 #include "hero_conditions.h"
 #include "hud_buttons.h"
@@ -28,6 +30,7 @@
 #include "session_utilities.h"
 #include "sonmo_sound_manager.h"
 #include "state_machine.h"
+#include "swf_host.h"
 #include "system_popups.h"
 #include "text_manager.h"
 #include "time_scale.h"
@@ -151,7 +154,64 @@ HudWidgetState* ObjectHudState(int32_t index, void* /*user*/) {
     return hud != nullptr ? hud->GetWidgetByIndex(index) : nullptr;
 }
 
+// A kept id of the game's sound as the HUD's widgets hold it.
+SoundEmitterHandle KeptSound(int64_t id) {
+    SoundEmitterHandle handle;
+    if (id >= 1 && id <= INT32_MAX) {
+        handle.id = static_cast<int32_t>(id);
+    }
+    return handle;
+}
+
 }  // namespace
+
+// --- The widgets' facts ---
+
+int64_t PlayHeldGameHudSound(const char* name) {
+    CGameSound* sound = CGameSound::GetInstance();
+    if (sound == nullptr || name == nullptr) {
+        return 0;
+    }
+    const SoundEmitterHandle kept = sound->PlayKeptInterfaceSound(name);
+    return kept.IsValid() ? kept.id : 0;
+}
+
+void StopHeldGameHudSound(int64_t id) {
+    const SoundEmitterHandle kept = KeptSound(id);
+    if (CGameSound* sound = CGameSound::GetInstance(); sound != nullptr && kept.IsValid()) {
+        sound->Stop(kept);
+    }
+}
+
+int64_t PlayGameHudVoice(const char* event) {
+    CGameSound* sound = CGameSound::GetInstance();
+    const CMainCharacter* hero = Hero();
+    if (sound == nullptr || hero == nullptr || event == nullptr || event[0] == '\0') {
+        return CHudTipsWidget::kNoVoice;
+    }
+    // At the speaker's side, never culled by distance: the line belongs to
+    // the conversation, wherever the camera is.
+    const vertix::core::vector3df at(hero->position.x, hero->position.y, hero->position.z);
+    const SoundEmitterHandle voice = sound->PlaySound(event, at, std::string(), 1, 0);
+    return voice.IsValid() ? voice.id : CHudTipsWidget::kNoVoice;
+}
+
+void StopGameHudVoice(int64_t id) {
+    StopHeldGameHudSound(id);
+}
+
+bool IsGameHudInputLocked() {
+    const hud::CIngameHudMenu* state = hud::CIngameHudMenu::GetInstance();
+    return state != nullptr && (state->IsModalPanelOpen() || state->IsPhotoMode());
+}
+
+void SetHudMiniMapActive(bool active) {
+    const hud::CIngameHudMenu* state = hud::CIngameHudMenu::GetInstance();
+    const CIngameHudScreen* screen = state != nullptr ? state->GetHudScreen() : nullptr;
+    if (CHudMiniMap* map = screen != nullptr ? screen->GetMiniMap() : nullptr) {
+        map->SetActive(active);
+    }
+}
 
 // --- The screen's world ---
 
@@ -198,8 +258,12 @@ void CGameHudWorld::OfferTouchToHero(const kqf::CoreEvent& event) {
 }
 
 int32_t CGameHudWorld::LastFrameTimeMs() const {
+    // The last frame's real duration: the widgets run on it, so a slowed or
+    // frozen world (a finisher's slow motion, a tutorial tip's 0 % scale)
+    // neither stretches their limits nor stops the panel that waits for
+    // the player's tap to unfreeze it.
     const CApplication* app = CApplication::PeekInstance();
-    return app != nullptr ? app->GetGameDelta() : 33;
+    return app != nullptr ? app->GetRealDelta() : 33;
 }
 
 void CGameHudWorld::GetScreenSize(int32_t& width, int32_t& height) const {
@@ -413,6 +477,8 @@ void InstallGameHud() {
             sound->PlayAtListener(name);
         }
     };
+    sounds.playHeld = &PlayHeldGameHudSound;
+    sounds.stopHeld = &StopHeldGameHudSound;
     SetHudSoundHooks(sounds);
 
     HudPlayHooks play;
@@ -420,7 +486,16 @@ void InstallGameHud() {
         const CCutsceneManager* cutscenes = CCutsceneManager::GetInstance();
         return cutscenes != nullptr && cutscenes->IsPlaying();
     };
+    play.openSkillTree = [](int32_t skillId, int32_t skillType) {
+        // The tip's tap is the HUD state's skill-tree request, carried out
+        // at its next update.
+        if (hud::CIngameHudMenu* state = hud::CIngameHudMenu::GetInstance()) {
+            state->SetSkillTreeArguments(skillId, skillType);
+            state->SetRequest(hud::kRequestSkillTree);
+        }
+    };
     play.heroExists = [] { return Hero() != nullptr; };
+    play.inputLocked = &IsGameHudInputLocked;
     play.ownedCount = [](const char* item) {
         CItemManager* items = CItemManager::GetInstance();
         return items != nullptr ? items->GetOwnedCount(FixedString128(item)) : 0;
@@ -440,6 +515,9 @@ void InstallGameHud() {
                 nullptr);
         }
     };
+    // The item manager reports an emptied stock at the delivery itself, so
+    // the bag leaves that report to it and only has the hero apply the item.
+    play.itemUsed = [](const char* item, int32_t /*amount*/) { HudHeroUseConsumable(item, 1); };
     play.hideWaiting = [] { gStateWorld.HideWaiting(); };
     play.showError = [](const char* textId) {
         if (CSystemPopupManager* popups = CSystemPopupManager::GetInstance()) {
@@ -460,7 +538,11 @@ void InstallGameHud() {
         const char* text = texts != nullptr ? texts->GetStringByIndex(index) : nullptr;
         return std::string(text != nullptr ? text : "");
     };
+    tips.rightToLeft = &IsRightToLeftLanguage;
     tips.heroExists = [] { return Hero() != nullptr; };
+    tips.playVoice = &PlayGameHudVoice;
+    tips.stopVoice = &StopGameHudVoice;
+    tips.setMiniMapActive = &SetHudMiniMapActive;
     tips.screenSize = &AppScreenSize;
     SetHudTipsHooks(tips);
 
@@ -489,6 +571,7 @@ void UninstallGameHud() {
 void UpdateGameHudPanels() {
     UpdateHudPanelHooks();
     WriteHudPanelStates(&ObjectHudState, nullptr);
+    SyncHudCombatBridges();
 }
 
 // --- The super state's host ---

@@ -97,8 +97,21 @@ hud::SHudSocialResult SocialResultOf(hud::SHudSocialResult::Kind kind, int32_t c
 void InstallGameHud();
 void UninstallGameHud();
 
+// The HUD's facts of the play that its widgets ask through hooks: a sound
+// held under a number until its widget stops it (0: none played), a voice
+// line played at the hero without distance culling (-1: none), the HUD
+// state's input lock (a popup panel up or the photo mode) and the
+// minimap's own active flag. Quiet without a sound manager or HUD state.
+int64_t PlayHeldGameHudSound(const char* name);
+void StopHeldGameHudSound(int64_t sound);
+int64_t PlayGameHudVoice(const char* event);
+void StopGameHudVoice(int64_t voice);
+bool IsGameHudInputLocked();
+void SetHudMiniMapActive(bool active);
+
 // Once a frame, after the HUD's update and before the world's objects run:
 // the store's answer to a revive purchase of the frame before, then the
 // panels' outcomes copied into the objects' HUD widget states that the
-// behaviour graphs read. Nothing without a HUD.
+// behaviour graphs read, and the gauge and finishing-prompt bridges
+// following their widgets. Nothing without a HUD.
 void UpdateGameHudPanels();

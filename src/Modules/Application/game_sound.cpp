@@ -1,6 +1,7 @@
 #include "game_sound.h"
 
 #include <cmath>
+#include <utility>
 
 #include "GameDelegate/DeviceServices.h"
 #include "action_services.h"
@@ -304,6 +305,11 @@ SoundEmitterHandle CGameSound::PlaySound(const std::string& name,
     ReportMissing(name.c_str());
     sonmo::EmitterHandle emitter = mManager->PlaySound(
         name.c_str(), at, event.empty() ? nullptr : event.c_str(), replace != 0, cull != 0);
+    return Keep(std::move(emitter), name, event);
+}
+
+SoundEmitterHandle CGameSound::Keep(sonmo::EmitterHandle emitter, const std::string& name,
+                                    const std::string& state) {
     if (emitter.IsEmpty()) {
         return SoundEmitterHandle();
     }
@@ -314,7 +320,7 @@ SoundEmitterHandle CGameSound::PlaySound(const std::string& name,
         mNextId = mNextId == INT32_MAX ? 1 : mNextId + 1;
     } while (mKept.count(mNextId) != 0);
     const SoundEmitterHandle handle{mNextId};
-    mKept[handle.id] = KeptEmitter{emitter, name, event};
+    mKept[handle.id] = KeptEmitter{emitter, name, state};
     return handle;
 }
 
@@ -385,6 +391,14 @@ void CGameSound::PlayInterfaceSound(const char* name) {
     }
     ReportMissing(name);
     mManager->PlayAtListener(name);
+}
+
+SoundEmitterHandle CGameSound::PlayKeptInterfaceSound(const char* name) {
+    if (name == nullptr) {
+        return SoundEmitterHandle();
+    }
+    ReportMissing(name);
+    return Keep(mManager->PlayAtListener(name), name, std::string());
 }
 
 void CGameSound::ReportMissing(const char* name) {

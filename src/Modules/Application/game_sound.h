@@ -88,6 +88,9 @@ public:
 
     // Plays a sound by name at the listener (the menus' and pop-ups' sounds).
     void PlayInterfaceSound(const char* name);
+    // The same, kept under an id until it is stopped (Stop) or ends, for the
+    // HUD's loops and warnings that stop when their widget says so.
+    SoundEmitterHandle PlayKeptInterfaceSound(const char* name);
     // The last interface sounds asked for, oldest first (at most 8), whether
     // or not the pack holds them.
     const std::deque<std::string>& InterfaceSoundsAsked() const { return mInterfaceAsked; }
@@ -101,6 +104,9 @@ public:
 private:
     // Drops the ids whose emitters the engine no longer knows.
     void DropFinished() const;
+    // A new id for a playing emitter; the invalid handle for an empty one.
+    SoundEmitterHandle Keep(sonmo::EmitterHandle emitter, const std::string& name,
+                            const std::string& state);
 
     std::unique_ptr<SonmoSoundManager> mManager;
     mutable std::map<int32_t, KeptEmitter> mKept;

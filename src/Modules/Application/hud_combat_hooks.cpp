@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "bosses/boss_hud.h"
 #include "combat.h"
@@ -18,6 +19,7 @@
 #include "hud_panel_hooks.h"
 #include "hud_rating.h"
 #include "hud_score.h"
+#include "hud_sights.h"
 #include "hud_status.h"
 #include "hud_super_gauge.h"
 #include "hud_timed_counters.h"
@@ -358,6 +360,28 @@ void CHudRingBar::PlayHealAnimation() {
     }
 }
 
+namespace {
+
+// The bridges alive: the objects' HUD owns them, the frame syncs them.
+std::vector<CHudGaugeBridge*> gGaugeBridges;
+std::vector<CHudFinishMeterBridge*> gMeterBridges;
+std::vector<CHudSightBridge*> gSightBridges;
+
+template <typename T>
+void Forget(std::vector<T*>& list, T* bridge) {
+    list.erase(std::remove(list.begin(), list.end(), bridge), list.end());
+}
+
+}  // namespace
+
+CHudGaugeBridge::CHudGaugeBridge() {
+    gGaugeBridges.push_back(this);
+}
+
+CHudGaugeBridge::~CHudGaugeBridge() {
+    Forget(gGaugeBridges, this);
+}
+
 void CHudGaugeBridge::AddEnergy(int32_t amount, int32_t unused) {
     auto* gauge = HudWidget<CHudSuperGaugeWidget>(6);
     if (gauge == nullptr) {
@@ -365,9 +389,68 @@ void CHudGaugeBridge::AddEnergy(int32_t amount, int32_t unused) {
         return;
     }
     gauge->AddEnergy(amount);
-    visible = gauge->IsVisible();
-    superActive = gauge->IsSuperActive();
-    energy = gauge->GetEnergy();
+    Follow();
+}
+
+void CHudGaugeBridge::Follow() {
+    if (const auto* gauge = HudWidget<CHudSuperGaugeWidget>(6)) {
+        visible = gauge->IsVisible();
+        superActive = gauge->IsSuperActive();
+        energy = gauge->GetEnergy();
+    }
+}
+
+CHudFinishMeterBridge::CHudFinishMeterBridge() {
+    gMeterBridges.push_back(this);
+}
+
+CHudFinishMeterBridge::~CHudFinishMeterBridge() {
+    Forget(gMeterBridges, this);
+}
+
+void CHudFinishMeterBridge::Sync() {
+    auto* prompt = HudWidget<CHudQteWidget>(12);
+    if (prompt == nullptr) {
+        return;
+    }
+    // A byte that differs from the one written last frame is the world's
+    // request; the widget's own show runs a new tap run from 0.
+    if (state.visible != mWrittenVisible) {
+        if (state.visible != 0) {
+            prompt->Show();
+        } else {
+            prompt->Hide();
+        }
+    }
+    state.visible = prompt->IsVisible() ? 1 : 0;
+    state.gaugeValue = prompt->GetValue();
+    mWrittenVisible = state.visible;
+}
+
+CHudSightBridge::CHudSightBridge() {
+    gSightBridges.push_back(this);
+}
+
+CHudSightBridge::~CHudSightBridge() {
+    Forget(gSightBridges, this);
+}
+
+void CHudSightBridge::Sync() {
+    const auto* sight = HudWidget<CHudSightWidget>(17);
+    state.visible = sight != nullptr && sight->IsVisible() ? 1 : 0;
+    state.widgetFlagA = sight != nullptr && sight->IsTapped() ? 1 : 0;
+}
+
+void SyncHudCombatBridges() {
+    for (CHudGaugeBridge* gauge : gGaugeBridges) {
+        gauge->Follow();
+    }
+    for (CHudFinishMeterBridge* meter : gMeterBridges) {
+        meter->Sync();
+    }
+    for (CHudSightBridge* sight : gSightBridges) {
+        sight->Sync();
+    }
 }
 
 void CHudComboBridge::AddHits(int32_t count) {

@@ -29,11 +29,58 @@ public:
     void PlayHealAnimation() override;
 };
 
-// The super-energy gauge (widget 6): the fields follow the widget.
+// The super-energy gauge (widget 6): the fields follow the widget, at each
+// credit and once a frame (SyncHudCombatBridges), so the hero's super-state
+// condition sees the state end when the gauge drains.
 class CHudGaugeBridge final : public CHudSuperGauge {
 public:
+    CHudGaugeBridge();
+    ~CHudGaugeBridge() override;
+    CHudGaugeBridge(const CHudGaugeBridge&) = delete;
+    CHudGaugeBridge& operator=(const CHudGaugeBridge&) = delete;
     void AddEnergy(int32_t amount, int32_t unused) override;
+    void Follow();
 };
+
+// The first finishing prompt (widget 12, "Up1") as the objects' HUD table
+// holds it: the hero's finisher action shows and hides it by its shown
+// byte and reads the taps' progress from its gauge value. Once a frame,
+// after the HUD's update, a show or hide the world asked since the last
+// frame reaches the widget, then the state takes the widget's shown state
+// and progress.
+class CHudFinishMeterBridge {
+public:
+    CHudFinishMeterBridge();
+    ~CHudFinishMeterBridge();
+    CHudFinishMeterBridge(const CHudFinishMeterBridge&) = delete;
+    CHudFinishMeterBridge& operator=(const CHudFinishMeterBridge&) = delete;
+    void Sync();
+
+    HudWidgetState state;
+
+private:
+    uint8_t mWrittenVisible = 0;
+};
+
+// The grapple sight (widget 17) as the objects' HUD table holds it: shown
+// while the widget is (from its Init on), and its first flag the sight
+// button's pressed-this-update, the tap over the aimed dock point that the
+// hero's dock aim reads. Follows the widget once a frame; without the
+// widget the state is hidden and untapped.
+class CHudSightBridge {
+public:
+    CHudSightBridge();
+    ~CHudSightBridge();
+    CHudSightBridge(const CHudSightBridge&) = delete;
+    CHudSightBridge& operator=(const CHudSightBridge&) = delete;
+    void Sync();
+
+    HudWidgetState state;
+};
+
+// Once a frame, after the HUD's update and before the world's objects run:
+// every live gauge, finishing-prompt and sight bridge follows its widget.
+void SyncHudCombatBridges();
 
 // The combo counter (widget 0).
 class CHudComboBridge final : public CHudCombo {

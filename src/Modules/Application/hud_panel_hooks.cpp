@@ -2,6 +2,7 @@
 
 #include "application.h"
 #include "combat.h"
+#include "game_hud_world.h"
 #include "game_trace.h"
 #include "geometry_helpers.h"
 #include "hud_item_vials.h"
@@ -75,6 +76,30 @@ const char* PanelUiText(const char* id) {
     const char* text = texts != nullptr ? texts->GetString("UI", id) : nullptr;
     return text != nullptr ? text : id;
 }
+
+}  // namespace
+
+void HudHeroUseConsumable(const char* item, int32_t amount) {
+    CMainCharacter* hero = CMainCharacter::Get();
+    if (hero == nullptr || item == nullptr) {
+        return;
+    }
+    // The item table's record gives the effect; an item it lacks still
+    // counts its use, with the amount used as its effect.
+    const CItemManager* items = CItemManager::GetInstance();
+    if (const CItemData* data =
+            items != nullptr ? items->FindItem(FixedString128(item)) : nullptr) {
+        hero->UseConsumable(*data, amount);
+        return;
+    }
+    CItemData data;
+    data.name = FixedString128(item);
+    data.nameText = item;
+    data.num = amount;
+    hero->UseConsumable(data, amount);
+}
+
+namespace {
 
 HudTutorialHooks TutorialHooks() {
     HudTutorialHooks hooks;
@@ -166,25 +191,7 @@ HudPopupHooks PopupHooks() {
                                    nullptr);
         }
     };
-    hooks.useConsumable = [](const char* item, int32_t amount) {
-        CMainCharacter* hero = CMainCharacter::Get();
-        if (hero == nullptr) {
-            return;
-        }
-        // The item table's record gives the effect; an item it lacks still
-        // counts its use, with the amount used as its effect.
-        const CItemManager* items = CItemManager::GetInstance();
-        if (const CItemData* data =
-                items != nullptr ? items->FindItem(FixedString128(item)) : nullptr) {
-            hero->UseConsumable(*data, amount);
-            return;
-        }
-        CItemData data;
-        data.name = FixedString128(item);
-        data.nameText = item;
-        data.num = amount;
-        hero->UseConsumable(data, amount);
-    };
+    hooks.useConsumable = &HudHeroUseConsumable;
     hooks.heroHitPoints = [](float& hitPoints, float& maximum) {
         const CCharacterCombat* combat = HeroCombat();
         if (combat == nullptr) {
@@ -284,6 +291,7 @@ void InstallHudPanelHooks() {
         CTutorialManager* tutorial = CTutorialManager::GetInstance();
         return tutorial != nullptr ? tutorial->GetStep() : 0;
     };
+    mission.setMiniMapActive = &SetHudMiniMapActive;
     SetHudMissionTextHooks(mission);
 }
 

@@ -33,6 +33,10 @@ void UpdateHudPanelHooks();
 using HudStateLookup = HudWidgetState* (*)(int32_t index, void* user);
 void WriteHudPanelStates(HudStateLookup stateOf, void* user);
 
+// The hero applies a consumable the HUD used (the item table's record
+// gives its effect); nothing without a hero.
+void HudHeroUseConsumable(const char* item, int32_t amount);
+
 // The behaviour graphs' services.
 void HudPanelSetQuickTimeValues(int32_t widget, int32_t first, int32_t second);
 void HudPanelResetHintWidget();

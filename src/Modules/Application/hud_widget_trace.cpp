@@ -34,8 +34,9 @@ std::string Format(const char* format, int32_t a, int32_t b = 0) {
     return text;
 }
 
-// The values each fight widget shows; the gauge's energy by hundreds, as
-// it drains by two every update.
+// The values each fight widget shows. The gauge's energy is exact while
+// the hits fill it and by hundreds during the super state, which drains it
+// by two every update.
 std::string WidgetValues(const CHudWidget& widget) {
     if (const auto* combo = dynamic_cast<const CHudComboWidget*>(&widget)) {
         return Format(", count %d", combo->GetCount());
@@ -59,8 +60,10 @@ std::string WidgetValues(const CHudWidget& widget) {
                (swipe->HasFailed() ? ", failed" : "");
     }
     if (const auto* gauge = dynamic_cast<const CHudSuperGaugeWidget*>(&widget)) {
-        return Format(", energy %d00", gauge->GetEnergy() / 100) +
-               (gauge->IsSuperActive() ? ", super" : "");
+        if (gauge->IsSuperActive()) {
+            return Format(", energy %d00, super", gauge->GetEnergy() / 100);
+        }
+        return Format(", energy %d", gauge->GetEnergy());
     }
     if (const auto* sight = dynamic_cast<const CHudSightWidget*>(&widget)) {
         return std::string(sight->IsSightShown() ? ", sight" : "") +

@@ -54,6 +54,16 @@ public:
     // To the trophy manager.
     void AddTrophyProgress(int32_t trophyId, int32_t value, bool add) override;
     bool IsTrophyComplete(int32_t trophyId) const override;
+    // The HUD manager's widgets by index: animated through their show and
+    // hide hooks, else only their shown state; nothing without the widget.
+    void ShowWidget(int32_t index, bool animated) override;
+    void HideWidget(int32_t index, bool animated) override;
+    // The fight's widgets (hud_combat_hooks.h).
+    void SetComboFrozen(bool frozen) override;
+    void StartGangWarCounter(int32_t timeMs, int32_t count, int32_t total) override;
+    void SetGangWarCount(int32_t count) override;
+    void ShowFightRatingScore(int32_t score) override;
+    void ShowFightRatingLabel() override;
 };
 
 // True when the popup manager exists and shows something.

@@ -12,6 +12,8 @@
 #include "GameDelegate/GameDelegate.h"
 #include "application.h"
 #include "game.h"
+#include "hud_combat_hooks.h"
+#include "hud_manager.h"
 #include "ingame_browser_bridge.h"
 #include "kqf/app_impl.h"
 #include "kqf/console.h"
@@ -150,6 +152,47 @@ void CGameMenuService::AddTrophyProgress(int32_t trophyId, int32_t value, bool a
 bool CGameMenuService::IsTrophyComplete(int32_t trophyId) const {
     const CTrophyManager* trophies = CTrophyManager::GetInstance();
     return trophies != nullptr && trophies->IsTier3Done(trophyId);
+}
+
+namespace {
+
+CHudWidget* MenuServiceWidget(int32_t index) {
+    CHudManager* hud = CHudManager::GetInstance();
+    return hud != nullptr ? hud->GetWidget(index) : nullptr;
+}
+
+}  // namespace
+
+void CGameMenuService::ShowWidget(int32_t index, bool animated) {
+    if (CHudWidget* widget = MenuServiceWidget(index)) {
+        animated ? widget->Show() : widget->SetVisible(true, false);
+    }
+}
+
+void CGameMenuService::HideWidget(int32_t index, bool animated) {
+    if (CHudWidget* widget = MenuServiceWidget(index)) {
+        animated ? widget->Hide() : widget->SetVisible(false, false);
+    }
+}
+
+void CGameMenuService::SetComboFrozen(bool frozen) {
+    HudSetComboFrozen(frozen);
+}
+
+void CGameMenuService::StartGangWarCounter(int32_t timeMs, int32_t count, int32_t total) {
+    HudStartGangWarCounter(timeMs, count, total);
+}
+
+void CGameMenuService::SetGangWarCount(int32_t count) {
+    HudSetGangWarCount(count);
+}
+
+void CGameMenuService::ShowFightRatingScore(int32_t score) {
+    HudShowFightRatingScore(score);
+}
+
+void CGameMenuService::ShowFightRatingLabel() {
+    HudShowFightRatingLabel();
 }
 
 IngameHudScreenFlags* CGameMenuService::GetIngameHudScreen() {

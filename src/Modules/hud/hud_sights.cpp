@@ -68,8 +68,11 @@ void CHudSightWidget::SetArrowFrame(int32_t frame) {
 bool CHudSightWidget::OnTouch(const kqf::CoreEvent& event) {
     // The widget stays visible for ever; with neither clip on, its button
     // would swallow taps where the sight last stood (or at the origin,
-    // before it ever stood anywhere) for a marker nobody sees.
-    if (!mSightShown && !mVehicleShown) {
+    // before it ever stood anywhere) for a marker nobody sees. The finger
+    // it already holds is still followed to its release: the sight goes
+    // when the hero leaves for the point it was tapped on, and a release
+    // it never saw would keep the button held and lose the next tap.
+    if (!mSightShown && !mVehicleShown && event.type == kqf::IET_TOUCHPAD_BEGAN) {
         return false;
     }
     return mButton.OnTouchEvent(event);

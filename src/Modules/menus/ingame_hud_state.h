@@ -331,6 +331,7 @@ public:
     }
     void SetOptionsArgument(int32_t argument) { mOptionsArgument = argument; }
     void SetModalPanelOpen(bool open) { mModalPanel = open; }
+    bool IsModalPanelOpen() const { return mModalPanel; }
     bool IsPhotoMode() const { return mPhotoMode; }
     bool IsPhotoInProgress() const { return mPhotoInProgress; }
     bool IsPhotoTaken() const { return mPhotoTaken; }

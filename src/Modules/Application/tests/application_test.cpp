@@ -16,6 +16,7 @@
 #include "app_fixture.h"
 #include "capturing_logger.h"
 #include "game.h"
+#include "game_hud_world.h"
 #include "game_services.h"
 #include "game_workers.h"
 #include "kqf/console.h"
@@ -420,6 +421,23 @@ TEST_F(ApplicationTest, AFixedFrameStepsTheUnscaledClockToo) {
     app->Update();
     EXPECT_EQ(app->GetRealDelta(), 33);
     EXPECT_EQ(app->GetGameDelta(), 33);
+}
+
+// The HUD's widgets run on the frame's real duration: a stopped world (a
+// tutorial tip's freeze) must not stop the panel that waits for the tap.
+TEST_F(ApplicationTest, TheHudsWidgetsRunOnTheRealFrameTimeWhileTheGameStands) {
+    CApplication* app = Started();
+    app->Update();
+    vertix::CTimer::stop();
+    std::this_thread::sleep_for(std::chrono::milliseconds(40));
+    app->Update();
+    const int32_t real = app->GetRealDelta();
+    const int32_t game = app->GetGameDelta();
+    vertix::CTimer::start();
+    EXPECT_EQ(game, 0);
+    EXPECT_GE(real, 30);
+    CGameHudWorld world;
+    EXPECT_EQ(world.LastFrameTimeMs(), real);
 }
 
 TEST_F(ApplicationTest, DeltasAreClampedAfterAStallAndAfterTimeGoesBack) {

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -27,6 +28,7 @@
 #include "game_boot_host.h"
 #include "game_delegate_host.h"
 #include "game_demo.h"
+#include "game_hud_world.h"
 #include "game_save_sections.h"
 #include "game_scene_manager.h"
 #include "game_server_session.h"
@@ -34,6 +36,7 @@
 #include "game_sound.h"
 #include "game_trace.h"
 #include "game_workers.h"
+#include "hud_countdown.h"
 #include "hud_manager.h"
 #include "hud_popups.h"
 #include "hud_tips.h"
@@ -49,9 +52,11 @@
 #include "level_loading_host.h"
 #include "level_loading_menu.h"
 #include "loading_screens.h"
+#include "main_character.h"
 #include "material_params_manager.h"
 #include "missing_texture_reporter.h"
 #include "navigation_mesh.h"
+#include "object_manager.h"
 #include "online_doubles.h"
 #include "particle_effect_library.h"
 #include "platform/bundle.h"
@@ -769,6 +774,58 @@ TEST_F(GameTest, ObjectSoundsAreKeptByIdUntilTheyStop) {
     // A blocked name does not start until its time is over.
     sound.BlockSound("ev_amb_car_engine", 60000);
     EXPECT_FALSE(sound.PlaySound("ev_amb_car_engine", at, "", 1, 1).IsValid());
+}
+
+// The HUD's loops and warnings and the voice tips' lines are kept emitters
+// of the game's sound: held under their number until the widget stops them,
+// a voice only with a hero to speak at.
+TEST_F(GameTest, TheHudsHeldSoundsAndVoicesStayUntilTheirWidgetStopsThem) {
+    fs::create_directories(platform::BundlePath());
+    fs::copy_file(KQ_DEMO_AUDIO_BIN, fs::path(platform::BundlePath()) / "audio.bin");
+    DestroySoundManager();
+    EXPECT_EQ(PlayHeldGameHudSound("engine_loop"), 0);  // no sound manager: none
+    EnsureSoundManager();
+    CGameSound& game = *CGameSound::GetInstance();
+    const auto kept = [&game](int64_t id) {
+        return game.Find(SoundEmitterHandle{static_cast<int32_t>(id)});
+    };
+    EXPECT_EQ(PlayHeldGameHudSound("no_such_sound"), 0);
+    InstallGameHud();
+    // Through the widgets' own hooks.
+    const int64_t loop = PlayHeldHudSound("engine_loop");
+    ASSERT_GT(loop, 0);
+    ASSERT_NE(kept(loop), nullptr);
+    EXPECT_EQ(kept(loop)->name, "engine_loop");
+    const int64_t other = PlayHeldHudSound("ev_sfx_npc_police_siren_1");
+    ASSERT_GT(other, 0);
+    StopHeldHudSound(loop);
+    EXPECT_EQ(kept(loop), nullptr);
+    EXPECT_NE(kept(other), nullptr);
+    // Numbers no widget was given stop nothing.
+    StopHeldHudSound(0);
+    StopHeldHudSound(INT64_MAX);
+    StopHeldHudSound(-1);
+    EXPECT_NE(kept(other), nullptr);
+    StopHeldHudSound(other);
+
+    EXPECT_EQ(PlayGameHudVoice("vo_tip_swing"), CHudTipsWidget::kNoVoice);  // no hero
+    {
+        CGameObjectManager objects;
+        CGameObject* hero = objects.CreateObject(object_type::kPlayer);
+        ASSERT_NE(hero, nullptr);
+        hero->position = Vec3(300.0f, 400.0f, 0.0f);
+        EXPECT_EQ(PlayGameHudVoice(""), CHudTipsWidget::kNoVoice);
+        const int64_t voice = PlayGameHudVoice("vo_tip_swing");
+        ASSERT_NE(voice, CHudTipsWidget::kNoVoice);
+        ASSERT_NE(kept(voice), nullptr);
+        EXPECT_EQ(kept(voice)->name, "vo_tip_swing");
+        StopGameHudVoice(voice);
+        EXPECT_EQ(kept(voice), nullptr);
+        objects.DestroyAllObjects();
+        objects.FlushDeadObjects();
+    }
+    UninstallGameHud();
+    EXPECT_EQ(PlayHeldHudSound("engine_loop"), 0);  // the quiet default again
 }
 
 TEST_F(GameTest, AGraphsGroupMuteSilencesTheGroupUntilItsTimeIsUsedUp) {

@@ -16,9 +16,12 @@
 #include "game_action_hud.h"
 #include "game_hud_world.h"
 #include "hero_conditions.h"
+#include "hud_buttons.h"
+#include "hud_combat_hooks.h"
 #include "hud_control_driver.h"
 #include "hud_fade.h"
 #include "hud_manager.h"
+#include "hud_minimap.h"
 #include "hud_qte_panels.h"
 #include "hud_super_gauge.h"
 #include "hud_tips.h"
@@ -35,8 +38,10 @@
 #include "quest_service.h"
 #include "settings_manager.h"
 #include "state_machine.h"
+#include "swf_movie.h"
 #include "system_popups.h"
 #include "temp_sandbox.h"
+#include "text_manager.h"
 #include "time_scale.h"
 #include "virtual_pad.h"
 #include "visual_manager.h"
@@ -215,6 +220,105 @@ TEST_F(IngameHudState, AMacroReplayedByTheFrameworkDrivesThePad) {
     EXPECT_EQ(pad.released, 1);
     EXPECT_EQ(pad.held, 0);
     std::filesystem::remove_all(root);
+}
+
+// What the widgets ask of the play through their hooks: a conversation
+// switches the screen's minimap off and on, the speaker's name runs right to
+// left in Arabic, the skill tip's tap becomes the state's skill-tree request
+// and a popup panel or the photo mode locks the HUD's input.
+TEST_F(IngameHudState, TheWidgetsHooksReachTheMiniMapTheLanguageAndTheStatesRequests) {
+    CTextManager texts;
+    texts.SetLanguage(12);
+    // The game's HUD manager, whose widgets the screen builds on its movie.
+    CHudManager own;
+    CIngameHudMenu* hud = Enter();
+    hud->Update(16);
+    CHudManager* widgets = CHudManager::GetInstance();
+    ASSERT_EQ(widgets, &own);
+    auto* tips = dynamic_cast<CHudTipsWidget*>(widgets->GetWidget(1));
+    ASSERT_NE(tips, nullptr);
+    CHudMiniMap* map = hud->GetHudScreen()->GetMiniMap();
+    ASSERT_NE(map, nullptr);
+    ASSERT_TRUE(map->IsActive());
+    tips->Enqueue("MainMission001", "MainMission001_Line1", 3);
+    tips->BeginConversation();
+    EXPECT_FALSE(map->IsActive());
+    swf::CharacterHandle name = tips->Movie()->FindCharacter("Tips.tips.txt_name");
+    ASSERT_TRUE(name.isValid());
+    EXPECT_FLOAT_EQ(name.getPosition().x, -60.0f);
+    tips->EndConversation();
+    EXPECT_TRUE(map->IsActive());
+
+    EXPECT_FALSE(IsGameHudInputLocked());
+    hud->SetModalPanelOpen(true);
+    EXPECT_TRUE(IsGameHudInputLocked());
+    hud->SetModalPanelOpen(false);
+    EXPECT_FALSE(IsGameHudInputLocked());
+
+    auto* skill = dynamic_cast<CHudSkillTipWidget*>(widgets->GetWidget(37));
+    ASSERT_NE(skill, nullptr);
+    skill->SetTip("tip", 13, 2);
+    // A finger on the tip's icon: its press edge at the next update.
+    skill->Button()->held = 1;
+    skill->Update(0);
+    EXPECT_EQ(hud->PendingRequest(), hud::kRequestSkillTree);
+    CStateMachine::DestroyGlobal();
+}
+
+// The finisher's prompt as the objects' HUD table holds it, the gauge's
+// copy of the super state and the menu service's widget calls all reach the
+// HUD manager's widgets.
+TEST(IngameHud, TheFinishersPromptTheGaugeAndTheMenuServiceReachTheWidgets) {
+    CHudManager widgets;
+    widgets.CreateWidgets(nullptr);
+    CHudWidget* prompt = widgets.GetWidget(12);
+    ASSERT_NE(prompt, nullptr);
+    CHudFinishMeterBridge meter;
+    // The hero's action shows it; the next frame's sync carries it out.
+    meter.state.visible = 1;
+    SyncHudCombatBridges();
+    EXPECT_TRUE(prompt->IsVisible());
+    EXPECT_EQ(meter.state.visible, 1);
+    EXPECT_EQ(meter.state.gaugeValue, 0);
+    // Hidden by another caller (the finisher's last part, through the menu
+    // service): the state follows and the prompt is not shown again.
+    CGameMenuService::Get().HideWidget(12, false);
+    SyncHudCombatBridges();
+    EXPECT_FALSE(prompt->IsVisible());
+    EXPECT_EQ(meter.state.visible, 0);
+    SyncHudCombatBridges();
+    EXPECT_FALSE(prompt->IsVisible());
+    // Shown and hidden by the state's byte alone.
+    meter.state.visible = 1;
+    SyncHudCombatBridges();
+    ASSERT_TRUE(prompt->IsVisible());
+    meter.state.visible = 0;
+    SyncHudCombatBridges();
+    EXPECT_FALSE(prompt->IsVisible());
+
+    CGameMenuService::Get().ShowWidget(7, true);
+    EXPECT_TRUE(widgets.GetWidget(7)->IsVisible());
+    CGameMenuService::Get().ShowWidget(99, true);  // no such widget: nothing
+
+    // A full gauge starts the super state; a hide ends it, and the frame's
+    // sync lets the hero's condition see that.
+    CHudGaugeBridge gauge;
+    gauge.AddEnergy(CHudSuperGauge::kFull, 0);
+    ASSERT_TRUE(gauge.superActive);
+    widgets.GetWidget(6)->SetVisible(false, false);
+    SyncHudCombatBridges();
+    EXPECT_FALSE(gauge.superActive);
+    EXPECT_EQ(gauge.energy, 0);
+
+    // The sight is up from its Init on; untapped, its flag stays down.
+    CHudSightBridge sight;
+    sight.state.widgetFlagA = 1;
+    SyncHudCombatBridges();
+    EXPECT_EQ(sight.state.visible, 1);
+    EXPECT_EQ(sight.state.widgetFlagA, 0);
+    widgets.DestroyWidgets();
+    SyncHudCombatBridges();
+    EXPECT_EQ(sight.state.visible, 0);
 }
 
 // What the HUD's item bag and photo shots ask of the item manager: a use is

@@ -232,6 +232,25 @@ TEST_F(HudSightsOnTheScreen, TheSightsButtonCoversItsClipAndTapsForOneUpdate) {
     manager.Update(16);
     EXPECT_FALSE(sight->IsTapped());
     SendTouch(manager, kqf::IET_TOUCHPAD_ENDED, 480, 320);
+
+    // A tap whose finger lifts after the sight went (the hero left for the
+    // tapped point) is let go all the same, so the sight over the next
+    // point takes the next tap.
+    world.hasDock = true;
+    manager.Update(16);
+    SendTouch(manager, kqf::IET_TOUCHPAD_BEGAN, 480, 320);
+    manager.Update(16);
+    ASSERT_TRUE(sight->IsTapped());
+    world.hasDock = false;
+    manager.Update(16);
+    SendTouch(manager, kqf::IET_TOUCHPAD_ENDED, 480, 320);
+    EXPECT_FALSE(sight->Button().held);
+    world.hasDock = true;
+    manager.Update(16);
+    SendTouch(manager, kqf::IET_TOUCHPAD_BEGAN, 480, 320);
+    manager.Update(16);
+    EXPECT_TRUE(sight->IsTapped());
+    SendTouch(manager, kqf::IET_TOUCHPAD_ENDED, 480, 320);
 }
 
 }  // namespace
