@@ -4877,6 +4877,20 @@ void effectDefinitionSeeds() {
     seed("sp-broken", std::string("<attributes><group name=\"x\"><int name=\"FarHide\""));
 }
 
+// A price (eight bytes of a double) then the currency and, after a NUL, the language.
+void iapPriceSeeds() {
+    auto price = [](double value, const std::string& rest) {
+        std::string bytes(sizeof(value), '\0');
+        std::memcpy(bytes.data(), &value, sizeof(value));
+        return bytes + rest;
+    };
+    seed("iap-usd", price(1234.5, "USD"));
+    seed("iap-eur-fr", price(0.995, std::string("EUR") + std::string(1, 0) + "fr"));
+    seed("iap-jpy-huge", price(1e300, "JPY"));
+    seed("iap-unknown-negative", price(-1.0, "XYZABC"));
+    seed("iap-nan", price(std::numeric_limits<double>::quiet_NaN(), "ukn"));
+}
+
 const Target kTargets[] = {
     {"fuzz_particle_outlines", outlineSeeds},
     {"fuzz_particle_emitter_records", particleRecordSeeds},
@@ -4916,6 +4930,7 @@ const Target kTargets[] = {
     {"fuzz_popup_action", popupActionSeeds},
     {"fuzz_popup_items", popupItemSeeds},
     {"fuzz_popup_package", popupPackageSeeds},
+    {"fuzz_iap_price", iapPriceSeeds},
     {"fuzz_xpromo_list", xpromoListSeeds},
     {"fuzz_gdid_answer", gdidAnswerSeeds},
     {"fuzz_lobby_lines", lobbyLineSeeds},
