@@ -4891,6 +4891,18 @@ void iapPriceSeeds() {
     seed("iap-nan", price(std::numeric_limits<double>::quiet_NaN(), "ukn"));
 }
 
+// Store records: a billing method, a bundle item, a subscription reward and a promotion.
+void iapRecordSeeds() {
+    seed("iap-billing", std::string(R"({"type":"ios","name":"ios","currency":"EUR","currency_symbol":"\u20ac",)"
+                                    R"("price":0.99,"display_price":"0,99 \u20ac","replaced_price":1.99,)"
+                                    R"("replaced_display_price":"1,99 \u20ac","content_id":"gold"})"));
+    seed("iap-billing-list", std::string(R"([{"type":"ios","name":"n","currency":"USD","currency_symbol":"$",)"
+                                         R"("price":1,"display_price":"$1","x":[1,{"y":null}]},7,null])"));
+    seed("iap-bundle", std::string(R"([{"item":"coins","quantity":120,"replaced_quantity":100,"tag":2.5}])"));
+    seed("iap-subscription", std::string(R"({"recurrence":7,"rewards":[{"item":"gem","quantity":5}],"k":true})"));
+    seed("iap-promotion", std::string(R"({"promotion":{"end_date":"2027-01-31 23:59:59Z","description":"d"}})"));
+}
+
 const Target kTargets[] = {
     {"fuzz_particle_outlines", outlineSeeds},
     {"fuzz_particle_emitter_records", particleRecordSeeds},
@@ -4931,6 +4943,7 @@ const Target kTargets[] = {
     {"fuzz_popup_items", popupItemSeeds},
     {"fuzz_popup_package", popupPackageSeeds},
     {"fuzz_iap_price", iapPriceSeeds},
+    {"fuzz_iap_records", iapRecordSeeds},
     {"fuzz_xpromo_list", xpromoListSeeds},
     {"fuzz_gdid_answer", gdidAnswerSeeds},
     {"fuzz_lobby_lines", lobbyLineSeeds},

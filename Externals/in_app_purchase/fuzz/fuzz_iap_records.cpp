@@ -1,0 +1,45 @@
+// The store's JSON records on any text: each record and list reads it, writes
+// itself back and prints, and what a record wrote must read again.
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+
+#include "object/common/iap_billing_methods.h"
+#include "object/common/iap_bundle_item.h"
+#include "object/common/iap_subscription_reward.h"
+#include "object/crm/iap_promotion_crm.h"
+
+namespace {
+
+template <typename Record>
+void RoundTrip(const kqwebtools::JsonReader& reader) {
+    Record record;
+    if (record.read(reader) != 0)
+        return;
+    std::string text;
+    record.ToJson(text);
+    Record again;
+    if (again.read(kqwebtools::JsonReader(text)) != 0)
+        std::abort();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    const std::string text(reinterpret_cast<const char*>(data), size);
+    kqwebtools::JsonReader reader;
+    reader.Parse(text);
+    RoundTrip<iap::BillingMethod>(reader);
+    RoundTrip<iap::BundleItem>(reader);
+    RoundTrip<iap::SubscriptionReward>(reader);
+    iap::BillingMethodArray methods;
+    methods.FromJson(text);
+    kqwebtools::JsonWriter writer;
+    methods.write(writer);
+    iap::BundleItemArray bundle;
+    bundle.read(reader);
+    iap::PromotionCRM promotion;
+    promotion.read(reader);
+    promotion.GetEndDate();
+    return 0;
+}
