@@ -110,6 +110,31 @@ int32_t ReadMember(const kqwebtools::JsonReader& reader, const char* name,
     return result;
 }
 
+// A nested record or list read by name as a required member: its own read's
+// code once the member is there and not null.
+template <typename Nested>
+int32_t ReadNestedMember(const kqwebtools::JsonReader& reader, const char* name, Nested& target) {
+    const Json::Value& value = reader.GetValue();
+    if (value.isNull() || !value.isObject())
+        return kqwebtools::kResultWrongState;
+    const Json::Value* member = value.find(name, name + std::char_traits<char>::length(name));
+    if (member == nullptr)
+        return kqwebtools::kResultInvalidArgument;
+    if (member->isNull())
+        return kqwebtools::kResultWrongState;
+    return target.read(kqwebtools::JsonReader(*member));
+}
+
+// Writes a nested record or list as the member `name`.
+template <typename Nested>
+int32_t WriteNestedMember(kqwebtools::JsonWriter& writer, const char* name, const Nested& source) {
+    kqwebtools::JsonWriter fresh;
+    const int32_t result = source.write(fresh);
+    kqwebtools::JsonWriter member = writer[name];
+    *member.GetCurrent() = *fresh.GetCurrent();
+    return result;
+}
+
 // Writes the member when the field is set; an unset required field writes
 // nothing and answers -100002, an unset optional one 0.
 template <typename T, typename V>
