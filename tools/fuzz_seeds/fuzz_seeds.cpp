@@ -4903,6 +4903,19 @@ void iapRecordSeeds() {
     seed("iap-promotion", std::string(R"({"promotion":{"end_date":"2027-01-31 23:59:59Z","description":"d"}})"));
 }
 
+// Catalogue documents: items beside a "game_object" array, and one inside a "game_object" object.
+void iapCatalogueSeeds() {
+    const std::string entry = R"({"entry_id":"e1","item":"coins","name":"Coins","description":"d",)"
+                              R"("quantity":120,"replaced_quantity":100,"locale":"en_US=USD",)"
+                              R"("billing_methods":[{"type":"ios","name":"ios","currency":"USD",)"
+                              R"("currency_symbol":"$","price":0.99,"display_price":"$0.99"}],)"
+                              R"("promotion":{"end_date":"2027-01-31 23:59:59Z"}})";
+    seed("iap-catalogue", "{\"game_object\":[1,[2]],\"items\":[" + entry + "," + entry + "]}");
+    seed("iap-catalogue-object", "{\"game_object\":{\"items\":[" + entry + "]}}");
+    seed("iap-catalogue-restore", std::string(R"({"items":[{"subscription":false,"restore":true,)"
+                                              R"("id":"r1","amount":5,"item_type":"coins"}]})"));
+}
+
 const Target kTargets[] = {
     {"fuzz_particle_outlines", outlineSeeds},
     {"fuzz_particle_emitter_records", particleRecordSeeds},
@@ -4944,6 +4957,7 @@ const Target kTargets[] = {
     {"fuzz_popup_package", popupPackageSeeds},
     {"fuzz_iap_price", iapPriceSeeds},
     {"fuzz_iap_records", iapRecordSeeds},
+    {"fuzz_iap_catalogue", iapCatalogueSeeds},
     {"fuzz_xpromo_list", xpromoListSeeds},
     {"fuzz_gdid_answer", gdidAnswerSeeds},
     {"fuzz_lobby_lines", lobbyLineSeeds},
