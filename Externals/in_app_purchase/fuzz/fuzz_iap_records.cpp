@@ -8,6 +8,7 @@
 #include "object/common/iap_bundle_item.h"
 #include "object/common/iap_subscription_reward.h"
 #include "object/crm/iap_promotion_crm.h"
+#include "object/ios/iap_billing_method_ios.h"
 
 namespace {
 
@@ -32,6 +33,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     RoundTrip<iap::BillingMethod>(reader);
     RoundTrip<iap::BundleItem>(reader);
     RoundTrip<iap::SubscriptionReward>(reader);
+    RoundTrip<iap::IOSBillingMethod>(reader);
     iap::BillingMethodArray methods;
     methods.FromJson(text);
     kqwebtools::JsonWriter writer;
