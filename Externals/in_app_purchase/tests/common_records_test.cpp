@@ -187,6 +187,16 @@ TEST_F(StoreRecords, ExtendedFieldsKeepTheirKindsAndNeverOverwrite) {
     EXPECT_EQ(method.LookupExtendedField("t").GetText(), "z");
 }
 
+TEST_F(StoreRecords, ExtendedNameWithNulStaysWhole) {
+    iap::BillingMethod method;
+    ASSERT_EQ(method.read(Json(std::string(kUsd) + R"(,"price\u0000x":"EUR"})")), 0);
+    iap::BillingMethod again;
+    EXPECT_EQ(again.read(Json(JsonOf(method))), 0);
+    EXPECT_DOUBLE_EQ(again.GetPrice(), 0.99);
+    EXPECT_EQ(again.LookupExtendedField(std::string("price\0x", 7).c_str()).GetTag(), 0);
+    EXPECT_EQ(again.GetExtendedFields().count(std::string("price\0x", 7)), 1u);
+}
+
 TEST_F(StoreRecords, BillingArrayKeepsTheGoodElements) {
     iap::BillingMethodArray methods;
     const std::string good = std::string(kUsd) + "}";

@@ -31,9 +31,18 @@ int32_t ReadExtendedFields(const kqwebtools::JsonReader& reader, const char* con
 }
 
 int32_t WriteExtendedFields(kqwebtools::JsonWriter& writer, const ExtendedFields& fields) {
-    if (!writer.IsObject())
-        *writer.GetCurrent() = Json::Value(Json::objectValue);
-    return writer.WriteMap(fields);
+    Json::Value& target = *writer.GetCurrent();
+    if (!target.isNull() && !target.isObject())
+        target = Json::Value(Json::objectValue);
+    for (const auto& [name, value] : fields) {
+        kqwebtools::JsonWriter fresh;
+        if (const int32_t result = fresh.Write(value); result != kqwebtools::kResultOk)
+            return result;
+        // By the whole name: a name read with an escaped NUL in it must not
+        // come back cut short, as another member's name.
+        target[name] = *fresh.GetCurrent();
+    }
+    return kqwebtools::kResultOk;
 }
 
 void ReportParseFailure(const char* format, int32_t code, const char* statement, const char* file,
