@@ -4901,6 +4901,9 @@ void iapRecordSeeds() {
     seed("iap-bundle", std::string(R"([{"item":"coins","quantity":120,"replaced_quantity":100,"tag":2.5}])"));
     seed("iap-subscription", std::string(R"({"recurrence":7,"rewards":[{"item":"gem","quantity":5}],"k":true})"));
     seed("iap-promotion", std::string(R"({"promotion":{"end_date":"2027-01-31 23:59:59Z","description":"d"}})"));
+    seed("iap-transaction", std::string(R"({"payment_state":1,"transaction_state":3,"process_count":-1,)"
+                                        R"("timestamp":"-99999999999999999999","store_signature":"s",)"
+                                        R"("item_id":"p1","info":{"x":[1,2]}})"));
 }
 
 // Catalogue documents: items beside a "game_object" array, and one inside a "game_object" object.

@@ -9,6 +9,7 @@
 #include "object/common/iap_subscription_reward.h"
 #include "object/crm/iap_promotion_crm.h"
 #include "object/ios/iap_billing_method_ios.h"
+#include "object/transaction/iap_transaction_info.h"
 
 namespace {
 
@@ -43,5 +44,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     iap::PromotionCRM promotion;
     promotion.read(reader);
     promotion.GetEndDate();
+    iap::PendingTransactionInfo transaction;
+    if (transaction.FromJson(text) == 0) {
+        transaction.GetTimestamp();
+        iap::PendingTransactionInfo again;
+        // Texts holding bytes that are not UTF-8 come back as the JSON
+        // writer escapes them; the numbers and flags must come back as they are.
+        if (again.FromJson(transaction.ToJson()) != 0 ||
+            again.m_paymentState != transaction.m_paymentState ||
+            again.m_transactionState != transaction.m_transactionState ||
+            again.m_error != transaction.m_error ||
+            again.m_processCount != transaction.m_processCount ||
+            again.m_secondsBeforeTransaction != transaction.m_secondsBeforeTransaction ||
+            again.m_restore != transaction.m_restore ||
+            again.m_subscription != transaction.m_subscription ||
+            again.m_redeem != transaction.m_redeem)
+            std::abort();
+    }
     return 0;
 }
