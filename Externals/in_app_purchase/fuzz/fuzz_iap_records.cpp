@@ -8,6 +8,7 @@
 #include "object/common/iap_bundle_item.h"
 #include "object/common/iap_subscription_reward.h"
 #include "object/crm/iap_promotion_crm.h"
+#include "object/crm/iap_storetransaction_crm.h"
 #include "object/ios/iap_billing_method_ios.h"
 #include "object/transaction/iap_transaction_info.h"
 
@@ -44,6 +45,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     iap::PromotionCRM promotion;
     promotion.read(reader);
     promotion.GetEndDate();
+    iap::StoreTransactionInfoCRM finished;
+    if (finished.read(reader) == 0) {
+        finished.ToJsonText();
+        finished.GetExtendedField("item_id");
+    }
     iap::PendingTransactionInfo transaction;
     if (transaction.FromJson(text) == 0) {
         transaction.GetTimestamp();
