@@ -111,6 +111,21 @@ TEST(StoreCatalogue, DefaultOrderLookupsAndRemoval) {
     EXPECT_FALSE(catalogue.HasAnyPromotion());
 }
 
+TEST(StoreCatalogue, ItemWithoutIdSortsAsEmptyText) {
+    // A bundle with an empty "group" reads without an item id.
+    const std::string noId = R"({"entry_id":"x","group":"","bundle":[{"item":"a","quantity":1}],)"
+                             R"("name":"n","description":"d","locale":"en_US=USD",)"
+                             R"("billing_methods":[)" +
+                             std::string(kPrice) + "]}";
+    iap::StoreItemCRMArray catalogue;
+    ASSERT_EQ(catalogue.ReadGameObject("{\"items\":[" + CatalogueEntry("b", "b", 1) + "," + noId +
+                                       "," + CatalogueEntry("a", "a", 1) + "]}"),
+              0);
+    ASSERT_EQ(catalogue.Size(), 3u);
+    catalogue.SortDefault();
+    EXPECT_EQ(Ids(catalogue), "x,a,b");
+}
+
 TEST(StoreCatalogue, TwoHundredEntriesRoundTrip) {
     std::string document = "{\"items\":[";
     for (int i = 0; i < 200; ++i) {
