@@ -4953,6 +4953,48 @@ void effectDefinitionSeeds() {
     seed("sp-broken", std::string("<attributes><group name=\"x\"><int name=\"FarHide\""));
 }
 
+// A price (eight bytes of a double) then the currency and, after a NUL, the language.
+void iapPriceSeeds() {
+    auto price = [](double value, const std::string& rest) {
+        std::string bytes(sizeof(value), '\0');
+        std::memcpy(bytes.data(), &value, sizeof(value));
+        return bytes + rest;
+    };
+    seed("iap-usd", price(1234.5, "USD"));
+    seed("iap-eur-fr", price(0.995, std::string("EUR") + std::string(1, 0) + "fr"));
+    seed("iap-jpy-huge", price(1e300, "JPY"));
+    seed("iap-unknown-negative", price(-1.0, "XYZABC"));
+    seed("iap-nan", price(std::numeric_limits<double>::quiet_NaN(), "ukn"));
+}
+
+// Store records: a billing method, a bundle item, a subscription reward and a promotion.
+void iapRecordSeeds() {
+    seed("iap-billing", std::string(R"({"type":"ios","name":"ios","currency":"EUR","currency_symbol":"\u20ac",)"
+                                    R"("price":0.99,"display_price":"0,99 \u20ac","replaced_price":1.99,)"
+                                    R"("replaced_display_price":"1,99 \u20ac","content_id":"gold"})"));
+    seed("iap-billing-list", std::string(R"([{"type":"ios","name":"n","currency":"USD","currency_symbol":"$",)"
+                                         R"("price":1,"display_price":"$1","x":[1,{"y":null}]},7,null])"));
+    seed("iap-bundle", std::string(R"([{"item":"coins","quantity":120,"replaced_quantity":100,"tag":2.5}])"));
+    seed("iap-subscription", std::string(R"({"recurrence":7,"rewards":[{"item":"gem","quantity":5}],"k":true})"));
+    seed("iap-promotion", std::string(R"({"promotion":{"end_date":"2027-01-31 23:59:59Z","description":"d"}})"));
+    seed("iap-transaction", std::string(R"({"payment_state":1,"transaction_state":3,"process_count":-1,)"
+                                        R"("timestamp":"-99999999999999999999","store_signature":"s",)"
+                                        R"("item_id":"p1","info":{"x":[1,2]}})"));
+}
+
+// Catalogue documents: items beside a "game_object" array, and one inside a "game_object" object.
+void iapCatalogueSeeds() {
+    const std::string entry = R"({"entry_id":"e1","item":"coins","name":"Coins","description":"d",)"
+                              R"("quantity":120,"replaced_quantity":100,"locale":"en_US=USD",)"
+                              R"("billing_methods":[{"type":"ios","name":"ios","currency":"USD",)"
+                              R"("currency_symbol":"$","price":0.99,"display_price":"$0.99"}],)"
+                              R"("promotion":{"end_date":"2027-01-31 23:59:59Z"}})";
+    seed("iap-catalogue", "{\"game_object\":[1,[2]],\"items\":[" + entry + "," + entry + "]}");
+    seed("iap-catalogue-object", "{\"game_object\":{\"items\":[" + entry + "]}}");
+    seed("iap-catalogue-restore", std::string(R"({"items":[{"subscription":false,"restore":true,)"
+                                              R"("id":"r1","amount":5,"item_type":"coins"}]})"));
+}
+
 const Target kTargets[] = {
     {"fuzz_particle_outlines", outlineSeeds},
     {"fuzz_particle_emitter_records", particleRecordSeeds},
@@ -4992,6 +5034,9 @@ const Target kTargets[] = {
     {"fuzz_popup_action", popupActionSeeds},
     {"fuzz_popup_items", popupItemSeeds},
     {"fuzz_popup_package", popupPackageSeeds},
+    {"fuzz_iap_price", iapPriceSeeds},
+    {"fuzz_iap_records", iapRecordSeeds},
+    {"fuzz_iap_catalogue", iapCatalogueSeeds},
     {"fuzz_xpromo_list", xpromoListSeeds},
     {"fuzz_gdid_answer", gdidAnswerSeeds},
     {"fuzz_lobby_lines", lobbyLineSeeds},

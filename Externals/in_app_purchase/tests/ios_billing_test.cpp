@@ -1,0 +1,103 @@
+#include "object/ios/iap_billing_method_ios.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Utilities/log_dispatcher.h"
+
+namespace {
+
+class IosMessages : public icp::LogListener {
+public:
+    void OnRecord(const icp::LogRecord& record) override { messages.push_back(record.message); }
+    bool Accepts(const icp::LogRecord&) override { return true; }
+    std::vector<std::string> messages;
+};
+
+const char kBase[] =
+    R"({"type":"ios","name":"ios","currency":"USD","currency_symbol":"$","display_price":"$1")";
+
+struct IosCase {
+    const char* name;
+    std::string json;
+    int32_t code;
+    std::vector<std::string> reports;  // statement texts, in order
+    const char* written;               // null: not checked
+};
+
+const IosCase kIosCases[] = {
+    {"WithContentId",
+     std::string(kBase) + R"(,"price":1,"content_id":"com.x.gold"})",
+     0,
+     {},
+     nullptr},
+    {"MissingContentId",
+     std::string(kBase) + R"(,"price":1})",
+     -100002,
+     {"reader >> kqwebtools::JsonReader::ByName(\\\"content_id\\\", m_content_id)"},
+     nullptr},
+    {"ZeroPrice",
+     std::string(kBase) + R"(,"price":0,"content_id":"c"})",
+     -10002,
+     {"BillingMethod::read(reader)"},
+     nullptr},
+    {"EmptyContentId",
+     std::string(kBase) + R"(,"price":1,"content_id":""})",
+     0,
+     {},
+     R"("content_id":"")"},
+    {"NullReplacedContentId",
+     std::string(kBase) + R"(,"price":1,"content_id":"c","replaced_content_id":null})",
+     -100002,
+     {"reader >> kqwebtools::ExcludeItems(excludeMembers, m_extendedFields)",
+      "BillingMethod::read(reader)"},
+     nullptr},
+};
+
+class StoreIosBilling : public ::testing::TestWithParam<IosCase> {
+protected:
+    void SetUp() override {
+        icp::testing::ResetLogDispatcher();
+        icp::testing::SetLogDispatcherEnabled(true);
+        collector = std::make_shared<IosMessages>();
+        icp::testing::AddLogListener("ios", collector);
+    }
+    void TearDown() override { icp::testing::ResetLogDispatcher(); }
+    std::shared_ptr<IosMessages> collector;
+};
+
+TEST_P(StoreIosBilling, ReadsReportsTwiceAndClears) {
+    const IosCase& c = GetParam();
+    iap::IOSBillingMethod method;
+    EXPECT_EQ(method.read(kqwebtools::JsonReader(c.json)), c.code);
+    ASSERT_EQ(collector->messages.size(), c.reports.size());
+    for (size_t i = 0; i < c.reports.size(); ++i)
+        EXPECT_NE(collector->messages[i].find(c.reports[i]), std::string::npos)
+            << collector->messages[i];
+    if (c.code != 0) {
+        EXPECT_EQ(method.GetType(), nullptr);
+        EXPECT_FALSE(method.m_content_id.IsSet());
+    }
+    if (c.written != nullptr) {
+        std::string text;
+        method.ToJson(text);
+        EXPECT_NE(text.find(c.written), std::string::npos) << text;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, StoreIosBilling, ::testing::ValuesIn(kIosCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(StoreIosBillingValues, ContentIdAlsoAnExtendedField) {
+    iap::IOSBillingMethod method;
+    ASSERT_EQ(method.read(kqwebtools::JsonReader(std::string(kBase) +
+                                                 R"(,"price":1,"content_id":"com.x.gold"})")),
+              0);
+    EXPECT_EQ(method.m_content_id.Get(), "com.x.gold");
+    EXPECT_EQ(method.LookupExtendedField("content_id").GetText(), "com.x.gold");
+}
+
+}  // namespace
