@@ -65,7 +65,7 @@ def main():
         bright = sum(1 for x in range(width) if middle[x * 4] > fill[0] + 100)
         assert bright > 0, f"{name}: no label on its middle row"
         count += 1
-    assert count == 27, f"{count} pictures"
+    assert count == 28, f"{count} pictures"
     print(f"sprite_writer: {count} pictures checked")
 
 
