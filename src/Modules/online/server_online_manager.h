@@ -1,0 +1,201 @@
+// The game's online session when a server is configured: one worker thread
+// logs the player in (client start-up, authorization, alerts, the lobby
+// profile) and then feeds the queued requests to the back end of their
+// target; the main thread's step fires every finished request's callback.
+// Screens and managers never reach a back end themselves: they queue a
+// COnlineRequest here. The game owns the manager; without a configured
+// server it uses COfflineOnlineManager instead.
+//
+// Threads: the worker (turns, back-end updates, dispatch), the main thread
+// (Update, every callback, the account facts) and the back ends' own
+// threads, which write a request's result and response and then its state
+// 2. Lock order: the done-list lock may be held while taking the queue
+// lock, never the reverse.
+#pragma once
+
+#include <json/value.h>
+#include <kqwebtools/thread.h>
+
+#include <atomic>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "halce_server_manager.h"
+#include "online_manager.h"
+#include "online_request.h"
+
+class CSnsServerManager;
+
+// One back end of the session. Send runs on the worker thread; the back end
+// completes the request on any thread, state last. Its destructor cancels
+// what it still has running and waits for completions already running, so
+// nothing writes a request after the back end is gone.
+class IOnlineBackEnd {
+public:
+    virtual ~IOnlineBackEnd() = default;
+    virtual void Send(COnlineRequest* request) = 0;
+    virtual void Update() = 0;
+    // The social back end starts in the login's state 1; the others are
+    // ready at once.
+    virtual bool IsInitialised() { return true; }
+    virtual void Init() {}
+};
+
+// What the session asks of the game and the device.
+class IOnlineSessionHost {
+public:
+    virtual ~IOnlineSessionHost() = default;
+    // The application is shutting down: the worker stops.
+    virtual bool IsTerminating() = 0;
+    virtual bool IsInternetReachable() = 0;
+};
+
+class CServerOnlineManager final : public COnlineManager, public IHalceSession {
+public:
+    enum SessionLoginState : int32_t {
+        kNotStarted = 0,
+        kInitialising = 1,
+        kReadyToAuthorize = 2,
+        kAuthorizing = 3,
+        kAuthorized = 4,
+        kStartingAlerts = 5,
+        kAlertsRunning = 6,
+        kInitialisingProfile = 7,
+        kLoggedIn = 8,
+    };
+    static constexpr int32_t kTurnMs = 100;
+    static constexpr int32_t kFirstLeaderboardRefreshMs = 30000;
+    static constexpr int32_t kNoLeaderboardRefresh = 268435455;
+    static constexpr int32_t kOpInit = 0;
+    static constexpr int32_t kOpAuthorize = 3;
+    static constexpr int32_t kOpSession = 4;
+    static constexpr int32_t kOpLobbyProfile = 5;
+    static constexpr int32_t kOpLeaderboardInfo = 63;
+    static constexpr int32_t kOpStartAlerts = 75;
+    static constexpr int32_t kInitSucceededBefore = -10002;
+    static constexpr int32_t kInitFailed = -10001;
+    static constexpr int32_t kAuthorizeFailed = -10005;
+    static constexpr int32_t kAnonymousAccount = 20;
+
+    struct BackEnds {
+        // Null: the session has no federation back end, and its requests
+        // complete with ONLINE_RESULT_UNSUPPORTED.
+        std::unique_ptr<IOnlineBackEnd> federation;
+        // Null: the lobby game-server manager, made for this session.
+        std::unique_ptr<IOnlineBackEnd> lobby;
+        // Null: the social-network manager, made for this session.
+        std::unique_ptr<IOnlineBackEnd> social;
+    };
+
+    CServerOnlineManager(IOnlineSessionHost* host, BackEnds backEnds);
+    ~CServerOnlineManager() override;
+
+    void StartThread() override;
+    void Update(int32_t deltaMs) override;
+
+    // Copies `request` into the pending queue; the caller keeps its own.
+    void QueueRequest(const COnlineRequest& request);
+    void FireFinishedRequests();
+
+    // The session steps' start of a login attempt: the reset below, then
+    // the session request armed (opcode 4, its callback gets the attempt's
+    // result) and the session online.
+    void BeginLoginAttempt(COnlineRequest::Callback sessionResult);
+    // Back to a fresh session: offline, login state 0, the lobby profile,
+    // name and flags cleared, the lobby manager reset.
+    void Reset();
+
+    int32_t GetSessionLoginState() const { return loginState_.load(); }
+    bool IsSessionOnline() const { return online_.load(); }
+    bool IsSessionReady() const { return sessionReady_; }
+    bool IsAuthorizationRefused() const { return authorizationRefused_; }
+    bool IsClientInitialised() const { return clientInitialised_; }
+    int32_t GetUpdateRequirement() const { return updateRequirement_; }
+    const std::string& GetUserName() const { return userName_; }
+
+    // Account facts.
+    int32_t GetCurrentAccountType() override;
+    std::string GetCredential(int32_t accountType);
+    std::string GetCurrentCredential() override;
+    std::string GetAccountUserName();
+    static int32_t GetTrackingAccountId(int32_t accountType);
+    std::string GetDisplayName();
+    std::string GetAccessToken();
+    int32_t GetLobbyState();
+
+    // Session facts for the screens.
+    bool GetLeaderboardInfo(Json::Value& out) const;
+    int64_t GetLeaderboardTimeLeftSeconds() const;
+    void SetLeaderboardRefreshDelay(int32_t milliseconds) {
+        leaderboardCountdown_ = milliseconds + 1000;
+    }
+    void OnLeaderboardInfo(bool failed, const Json::Value& answer);
+    void PushRewardNotice(const Json::Value& notice) { rewardNotices_.push_back(notice); }
+    bool PopRewardNotice(Json::Value& out);
+    void SetArea(const std::string& area) { area_ = area; }
+    void SetDataCenter(const std::string& dataCenter) { dataCenter_ = dataCenter; }
+
+    // IHalceSession.
+    bool IsLinkingCredential() override { return linkingCredential_.load(); }
+    bool IsWaitingForSession() override { return false; }
+    void SetLinkingCredential(bool linking) { linkingCredential_ = linking; }
+
+    // The game's older calls. The request catalogue that carries them to
+    // the server comes later; until then they behave as offline.
+    void SendKeepAlive(std::function<void()> completion) override;
+    void UploadPlayTime(int32_t seconds, ResultCompletion completion) override;
+    void UploadProfile(const Json::Value& document, bool force, ProfileCompletion completion,
+                       void* context) override;
+
+    size_t PendingCount();
+    size_t DoneCount();
+
+private:
+    static void ThreadEntry(void* manager, void* argument);
+    void ThreadLoop();
+    void Turn();
+    void FailPendingOffline();
+    void Dispatch();
+    void SendDirect(int32_t opcode, int32_t target, Json::Value params, int32_t nextState);
+    void Authorize();
+    void HandTo(COnlineRequest* request);
+    void OnLoginStepResult(const COnlineResponse& response);
+    void FailSession(int32_t code);
+    void SetLoginStateLocked(int32_t state);
+    void SetOnlineLocked(bool online);
+    void CompleteSessionRequest();
+    IOnlineBackEnd* BackEndFor(int32_t target);
+
+    IOnlineSessionHost* host_;
+    bool autoFacebook_ = true;
+    bool autoGameCenter_ = true;
+    std::atomic<bool> linkingCredential_{false};
+    std::atomic<bool> online_{false};
+    std::atomic<int32_t> loginState_{kNotStarted};
+    std::unique_ptr<IOnlineBackEnd> federation_;
+    std::unique_ptr<IOnlineBackEnd> lobby_;
+    HalceServerManager* halce_ = nullptr;
+    std::unique_ptr<IOnlineBackEnd> social_;
+    CSnsServerManager* sns_ = nullptr;
+    bool sessionReady_ = false;
+    std::string userName_;
+    Json::Value lobbyProfile_;
+    kqwebtools::Mutex queueLock_;
+    kqwebtools::Mutex doneLock_;
+    std::unique_ptr<kqwebtools::Thread> thread_;
+    std::atomic<bool> running_{false};
+    std::deque<Json::Value> rewardNotices_;
+    std::deque<std::unique_ptr<COnlineRequest>> pending_;
+    std::vector<std::unique_ptr<COnlineRequest>> done_;
+    COnlineRequest sessionRequest_;
+    std::atomic<bool> authorizationRefused_{false};
+    std::atomic<bool> clientInitialised_{false};
+    int32_t updateRequirement_ = ONLINE_UPDATE_NONE;
+    int32_t leaderboardCountdown_ = kFirstLeaderboardRefreshMs;
+    std::string area_;
+    std::string dataCenter_;
+};

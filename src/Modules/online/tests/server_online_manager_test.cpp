@@ -1,0 +1,379 @@
+// The online session's queue, login steps and main-thread step over
+// scripted back ends that answer on their own threads, as the real ones do:
+// offline failures, the login walk and each step's failure, dispatch by
+// target, out-of-order completion, the leaderboard refresh, and a
+// destruction while a back end still works on a request.
+#include "server_online_manager.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <map>
+#include <mutex>
+#include <thread>
+
+#include "Nimbra/HalcetRequest.h"
+#include "session_utilities.h"
+
+namespace {
+
+// Answers each request after its opcode's delay with its opcode's result
+// and response, on one worker thread. Its destructor still completes what
+// it holds before it joins the worker: a real back end's completions that
+// are already running finish the same way during its cancel.
+class ScriptedBackEnd final : public IOnlineBackEnd {
+public:
+    struct Answer {
+        int32_t result = 0;
+        Json::Value response;
+        int32_t delayMs = 0;
+    };
+    ScriptedBackEnd() : worker_([this] { Work(); }) {}
+    ~ScriptedBackEnd() override {
+        {
+            std::lock_guard<std::mutex> locked(lock_);
+            stop_ = true;
+        }
+        wake_.notify_all();
+        worker_.join();
+    }
+    void Script(int32_t opcode, Answer answer) {
+        std::lock_guard<std::mutex> locked(lock_);
+        answers_[opcode] = std::move(answer);
+    }
+    void Send(COnlineRequest* request) override {
+        std::lock_guard<std::mutex> locked(lock_);
+        sent_.push_back(request->GetOpcode());
+        sentParams_.push_back(request->params);
+        queue_.emplace_back(std::chrono::steady_clock::now() +
+                                std::chrono::milliseconds(answers_[request->GetOpcode()].delayMs),
+                            request);
+        wake_.notify_all();
+    }
+    void Update() override { ++updates_; }
+    std::vector<int32_t> Sent() {
+        std::lock_guard<std::mutex> locked(lock_);
+        return sent_;
+    }
+    Json::Value SentParams(size_t i) {
+        std::lock_guard<std::mutex> locked(lock_);
+        return i < sentParams_.size() ? sentParams_[i] : Json::Value();
+    }
+    std::atomic<int32_t> updates_{0};
+
+private:
+    // Each request is answered when its own delay has passed, so a quick
+    // answer overtakes a slow one.
+    void Work() {
+        std::unique_lock<std::mutex> locked(lock_);
+        for (;;) {
+            if (stop_) {
+                for (auto& [due, request] : queue_)
+                    Complete(request);
+                return;
+            }
+            if (queue_.empty()) {
+                wake_.wait(locked);
+                continue;
+            }
+            auto first = std::min_element(queue_.begin(), queue_.end(),
+                                          [](auto& a, auto& b) { return a.first < b.first; });
+            if (first->first > std::chrono::steady_clock::now()) {
+                wake_.wait_until(locked, first->first);
+                continue;
+            }
+            COnlineRequest* request = first->second;
+            queue_.erase(first);
+            Complete(request);
+        }
+    }
+    void Complete(COnlineRequest* request) {
+        const Answer& answer = answers_[request->GetOpcode()];
+        request->result = answer.result;
+        request->response = answer.response;
+        request->SetState(COnlineRequest::kDone);
+    }
+    std::mutex lock_;
+    std::condition_variable wake_;
+    bool stop_ = false;
+    std::map<int32_t, Answer> answers_;
+    std::vector<std::pair<std::chrono::steady_clock::time_point, COnlineRequest*>> queue_;
+    std::vector<int32_t> sent_;
+    std::vector<Json::Value> sentParams_;
+    std::thread worker_;
+};
+
+class Host final : public IOnlineSessionHost {
+public:
+    bool IsTerminating() override { return terminating; }
+    bool IsInternetReachable() override { return true; }
+    std::atomic<bool> terminating{false};
+};
+
+struct Fired {
+    int32_t opcode;
+    int32_t result;
+    int32_t tag;
+    Json::Value response;
+};
+
+class ServerOnlineManagerTest : public ::testing::Test {
+protected:
+    void Make() {
+        auto federation = std::make_unique<ScriptedBackEnd>();
+        auto lobby = std::make_unique<ScriptedBackEnd>();
+        auto social = std::make_unique<ScriptedBackEnd>();
+        federation_ = federation.get();
+        lobby_ = lobby.get();
+        social_ = social.get();
+        CServerOnlineManager::BackEnds backEnds;
+        backEnds.federation = std::move(federation);
+        backEnds.lobby = std::move(lobby);
+        backEnds.social = std::move(social);
+        manager_ = std::make_unique<CServerOnlineManager>(&host_, std::move(backEnds));
+        Json::Value profile(Json::objectValue);
+        profile["name"] = "Ada";
+        profile["leaderboard"]["id"] = 4;
+        profile["endtime"] = static_cast<Json::Int64>(GetServerTime() + 100);
+        lobby_->Script(CServerOnlineManager::kOpLobbyProfile, {0, profile, 0});
+    }
+    // Main-thread frames of 16 ms until `done` (about 10 s at most).
+    bool Frames(const std::function<bool()>& done, int frames = 600) {
+        for (int i = 0; i < frames; ++i) {
+            manager_->Update(16);
+            if (done())
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(16));
+        }
+        return false;
+    }
+    void Queue(int32_t opcode, int32_t target, int32_t tag) {
+        COnlineRequest request;
+        request.SetOpcode(opcode);
+        request.target = target;
+        request.Param("tag") = tag;
+        request.SetCallback([this, tag](const COnlineResponse& response) {
+            EXPECT_EQ(std::this_thread::get_id(), main_);
+            fired_.push_back({response.opcode, response.result, tag, response.response});
+        });
+        manager_->QueueRequest(request);
+    }
+    void BeginLogin() {
+        manager_->BeginLoginAttempt([this](const COnlineResponse& response) {
+            sessionResults_.push_back(response.result);
+        });
+    }
+
+    Host host_;
+    std::thread::id main_ = std::this_thread::get_id();
+    ScriptedBackEnd* federation_ = nullptr;
+    ScriptedBackEnd* lobby_ = nullptr;
+    ScriptedBackEnd* social_ = nullptr;
+    std::unique_ptr<CServerOnlineManager> manager_;
+    std::vector<Fired> fired_;
+    std::vector<int32_t> sessionResults_;
+};
+
+TEST_F(ServerOnlineManagerTest, RequestsQueuedOfflineFailInOrderOnTheMainThread) {
+    Make();
+    manager_->StartThread();
+    for (int tag = 0; tag < 3; ++tag)
+        Queue(40 + tag, COnlineRequest::kLobby, tag);
+    ASSERT_TRUE(Frames([&] { return fired_.size() == 3; }));
+    for (int tag = 0; tag < 3; ++tag) {
+        EXPECT_EQ(fired_[tag].tag, tag);
+        EXPECT_EQ(fired_[tag].result, ONLINE_RESULT_OFFLINE);
+    }
+    EXPECT_TRUE(lobby_->Sent().empty());
+    EXPECT_EQ(manager_->DoneCount(), 0u);
+    // Offline, the back ends are not even updated.
+    EXPECT_EQ(lobby_->updates_.load(), 0);
+}
+
+TEST_F(ServerOnlineManagerTest, LogsInThenDispatchesTheWaitingRequestsByTarget) {
+    Make();
+    // The first lobby request answers late, the second at once: they fire
+    // in the order they finish.
+    lobby_->Script(41, {0, Json::Value("slow"), 300});
+    lobby_->Script(42, {7, Json::Value("quick"), 0});
+    manager_->SetArea("eu-area");
+    manager_->SetDataCenter("eu");
+    manager_->StartThread();
+    BeginLogin();
+    Queue(41, COnlineRequest::kLobby, 1);
+    Queue(42, COnlineRequest::kLobby, 2);
+    Queue(77, COnlineRequest::kSocial, 3);
+    Queue(30, COnlineRequest::kFederation, 4);
+    // A target no back end serves completes instead of waiting for ever.
+    Queue(12, 9, 5);
+    ASSERT_TRUE(Frames([&] { return fired_.size() == 5; }));
+    ASSERT_EQ(sessionResults_, std::vector<int32_t>{0});
+    EXPECT_EQ(manager_->GetSessionLoginState(), CServerOnlineManager::kLoggedIn);
+    EXPECT_EQ(manager_->LoginState(), CServerOnlineManager::kLoggedIn);
+    EXPECT_TRUE(manager_->IsSessionReady());
+    EXPECT_EQ(manager_->GetDisplayName(), "Ada");
+    EXPECT_EQ(federation_->Sent(), (std::vector<int32_t>{0, 3, 75, 30}));
+    EXPECT_EQ(federation_->SentParams(1)["credential_type"].asInt(), 20);
+    EXPECT_EQ(lobby_->Sent(), (std::vector<int32_t>{5, 41, 42}));
+    EXPECT_EQ(lobby_->SentParams(0)["area"].asString(), "eu-area");
+    EXPECT_EQ(lobby_->SentParams(0)["datacenter"].asString(), "eu");
+    EXPECT_EQ(social_->Sent(), std::vector<int32_t>{77});
+    auto tagged = [&](int32_t tag) {
+        return std::find_if(fired_.begin(), fired_.end(),
+                            [tag](const Fired& f) { return f.tag == tag; });
+    };
+    // The late answer fires last, after the quick one queued behind it.
+    EXPECT_EQ(fired_.back().tag, 1);
+    EXPECT_EQ(fired_.back().response.asString(), "slow");
+    ASSERT_NE(tagged(2), fired_.end());
+    EXPECT_EQ(tagged(2)->result, 7);
+    EXPECT_LT(tagged(2), tagged(1));
+    ASSERT_NE(tagged(5), fired_.end());
+    EXPECT_EQ(tagged(5)->result, ONLINE_RESULT_UNSUPPORTED);
+    Json::Value leaderboard;
+    ASSERT_TRUE(manager_->GetLeaderboardInfo(leaderboard));
+    EXPECT_EQ(leaderboard["id"].asInt(), 4);
+    EXPECT_GT(manager_->GetLeaderboardTimeLeftSeconds(), 90);
+}
+
+TEST_F(ServerOnlineManagerTest, EachFailedLoginStepFailsTheSessionAndStopsTheThread) {
+    struct Row {
+        const char* name;
+        int32_t failingOpcode;
+        int32_t result;
+        int32_t sessionResult;
+        int32_t stateAfter;
+        bool refused;
+    };
+    const Row rows[] = {
+        {"init", 0, -5, CServerOnlineManager::kInitFailed, 0, false},
+        {"authorize", 3, -7, CServerOnlineManager::kAuthorizeFailed, 2, false},
+        {"authorize 403", 3, 403, CServerOnlineManager::kAuthorizeFailed, 2, true},
+        {"alerts", 75, -9, CServerOnlineManager::kAuthorizeFailed, 4, false},
+        {"lobby profile", 5, -10008, -10008, 6, false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        Make();
+        ScriptedBackEnd* backEnd = row.failingOpcode == 5 ? lobby_ : federation_;
+        backEnd->Script(row.failingOpcode, {row.result, Json::Value(), 0});
+        manager_->StartThread();
+        sessionResults_.clear();
+        BeginLogin();
+        ASSERT_TRUE(Frames([&] { return !sessionResults_.empty(); }));
+        EXPECT_EQ(sessionResults_, std::vector<int32_t>{row.sessionResult});
+        EXPECT_EQ(manager_->GetSessionLoginState(), row.stateAfter);
+        EXPECT_FALSE(manager_->IsSessionOnline());
+        EXPECT_EQ(manager_->IsAuthorizationRefused(), row.refused);
+        EXPECT_FALSE(manager_->IsSessionReady());
+        // Offline now: a queued request fails rather than waiting.
+        fired_.clear();
+        Queue(41, COnlineRequest::kLobby, 1);
+        ASSERT_TRUE(Frames([&] { return fired_.size() == 1; }));
+        EXPECT_EQ(fired_[0].result, ONLINE_RESULT_OFFLINE);
+        manager_->Reset();
+        EXPECT_FALSE(manager_->IsAuthorizationRefused());
+        manager_.reset();
+    }
+}
+
+TEST_F(ServerOnlineManagerTest, AnInitialisationAlreadyDoneCountsAsSuccess) {
+    Make();
+    Json::Value status(Json::objectValue);
+    status["client_status"] = "optional";
+    federation_->Script(0, {CServerOnlineManager::kInitSucceededBefore, status, 0});
+    manager_->StartThread();
+    BeginLogin();
+    ASSERT_TRUE(Frames([&] { return !sessionResults_.empty(); }));
+    EXPECT_EQ(sessionResults_, std::vector<int32_t>{0});
+    EXPECT_EQ(manager_->GetUpdateRequirement(), ONLINE_UPDATE_OPTIONAL);
+}
+
+TEST_F(ServerOnlineManagerTest, TheLeaderboardRefreshesAfterThirtySecondsThenOnlyWhenReArmed) {
+    Make();
+    Json::Value refresh(Json::objectValue);
+    refresh["endtime"] = static_cast<Json::Int64>(GetServerTime() - 5);
+    refresh["leaderboard"]["id"] = 9;
+    lobby_->Script(CServerOnlineManager::kOpLeaderboardInfo, {0, refresh, 0});
+    manager_->SetArea("asia");
+    manager_->StartThread();
+    BeginLogin();
+    ASSERT_TRUE(Frames([&] { return !sessionResults_.empty(); }));
+    // 29.99 s of frames: nothing yet; the next frame sends it.
+    manager_->Update(29990);
+    manager_->Update(10);
+    ASSERT_TRUE(Frames([&] {
+        Json::Value info;
+        return manager_->GetLeaderboardInfo(info) && info["id"].asInt() == 9;
+    }));
+    const std::vector<int32_t> sent = lobby_->Sent();
+    EXPECT_EQ(std::count(sent.begin(), sent.end(), 63), 1);
+    EXPECT_EQ(lobby_->SentParams(1)["key"].asString(), "asia");
+    EXPECT_EQ(manager_->GetLeaderboardTimeLeftSeconds(), 0);
+    // Not again until a screen sets a delay.
+    for (int i = 0; i < 20; ++i)
+        manager_->Update(1000000);
+    manager_->SetLeaderboardRefreshDelay(0);
+    manager_->Update(500);
+    manager_->Update(600);
+    manager_->Update(0);
+    ASSERT_TRUE(Frames([&] {
+        const std::vector<int32_t> now = lobby_->Sent();
+        return std::count(now.begin(), now.end(), 63) == 2;
+    }));
+    // An answer with no profile to update changes nothing.
+    manager_->Reset();
+    manager_->OnLeaderboardInfo(false, refresh);
+    Json::Value info;
+    EXPECT_FALSE(manager_->GetLeaderboardInfo(info));
+    EXPECT_EQ(manager_->GetDisplayName(), "Anonimous");
+}
+
+TEST_F(ServerOnlineManagerTest, DestructionWaitsForTheBackEndsBeforeFreeingTheirRequests) {
+    Make();
+    lobby_->Script(41, {0, Json::Value("late"), 150});
+    manager_->StartThread();
+    BeginLogin();
+    ASSERT_TRUE(Frames([&] { return !sessionResults_.empty(); }));
+    Queue(41, COnlineRequest::kLobby, 1);
+    ASSERT_TRUE(Frames([&] { return lobby_->Sent().size() == 2; }));
+    // The lobby still holds the request in the done list; the manager goes
+    // now, its thread joined within a turn and nothing fired.
+    const auto start = std::chrono::steady_clock::now();
+    manager_.reset();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1000));
+    EXPECT_TRUE(fired_.empty());
+}
+
+TEST_F(ServerOnlineManagerTest, TheThreadStopsWhenTheApplicationTerminates) {
+    Make();
+    manager_->StartThread();
+    host_.terminating = true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(250));
+    Queue(41, COnlineRequest::kLobby, 1);
+    for (int i = 0; i < 10; ++i) {
+        manager_->Update(16);
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    EXPECT_TRUE(fired_.empty());
+    EXPECT_EQ(manager_->PendingCount(), 1u);
+}
+
+TEST(HalceServerManagerCallbacks, ALobbyEventForADestroyedManagerIsDropped) {
+    auto manager = std::make_unique<HalceServerManager>(nullptr);
+    const uint64_t serial = manager->GetSerial();
+    void* address = manager.get();
+    // A live manager takes the event (an empty one does nothing).
+    HalcetRequest event;
+    HalceServerManager::OnLobbyEvent(&event, address, serial);
+    EXPECT_EQ(manager->GetState(), HalceServerManager::kOffline);
+    manager.reset();
+    HalcetRequest late;
+    HalceServerManager::OnLobbyEvent(&late, address, serial);
+    HalceServerManager second(nullptr);
+    EXPECT_NE(second.GetSerial(), serial);
+}
+
+}  // namespace
