@@ -140,8 +140,11 @@ void CServerOnlineManager::FailPendingOffline() {
             request = std::move(pending_.front());
             pending_.pop_front();
         }
-        request->result = ONLINE_RESULT_OFFLINE;
-        request->SetState(COnlineRequest::kDone);
+        // A request finished before it was queued keeps its own result.
+        if (request->GetState() != COnlineRequest::kDone) {
+            request->result = ONLINE_RESULT_OFFLINE;
+            request->SetState(COnlineRequest::kDone);
+        }
         kqwebtools::ScopedMutex locked(doneLock_);
         done_.push_back(std::move(request));
     }
@@ -161,8 +164,10 @@ void CServerOnlineManager::Dispatch() {
         // complete it at once, and the main thread fires it from there.
         kqwebtools::ScopedMutex locked(doneLock_);
         COnlineRequest* sent = request.get();
+        const bool finished = sent->GetState() == COnlineRequest::kDone;
         done_.push_back(std::move(request));
-        HandTo(sent);
+        if (!finished)
+            HandTo(sent);
     }
 }
 
@@ -452,6 +457,11 @@ size_t CServerOnlineManager::PendingCount() {
     return pending_.size();
 }
 
+COnlineRequest CServerOnlineManager::PendingAt(size_t index) {
+    kqwebtools::ScopedMutex locked(queueLock_);
+    return index < pending_.size() ? COnlineRequest(*pending_[index]) : COnlineRequest();
+}
+
 size_t CServerOnlineManager::DoneCount() {
     kqwebtools::ScopedMutex locked(doneLock_);
     return done_.size();
@@ -552,16 +562,34 @@ bool CServerOnlineManager::PopRewardNotice(Json::Value& out) {
     return true;
 }
 
-// --- The older calls ---
+// --- The older calls, carried by the catalogue ---
 
-void CServerOnlineManager::SendKeepAlive(std::function<void()> /*completion*/) {}
+void CServerOnlineManager::SendKeepAlive(std::function<void()> completion) {
+    SendKeepAliveRequest(
+        [completion = std::move(completion)](const COnlineResponse&) {
+            if (completion)
+                completion();
+        },
+        nullptr, nullptr);
+}
 
-void CServerOnlineManager::UploadPlayTime(int32_t /*seconds*/, ResultCompletion /*completion*/) {}
+void CServerOnlineManager::UploadPlayTime(int32_t seconds, ResultCompletion completion) {
+    ReportPlayTime(
+        seconds,
+        [completion = std::move(completion)](const COnlineResponse& response) {
+            if (completion)
+                completion(response.result);
+        },
+        nullptr, nullptr);
+}
 
-void CServerOnlineManager::UploadProfile(const Json::Value& /*document*/, bool /*force*/,
+void CServerOnlineManager::UploadProfile(const Json::Value& document, bool force,
                                          ProfileCompletion completion, void* context) {
-    Defer([completion = std::move(completion), context] {
-        if (completion)
-            completion(ONLINE_RESULT_OFFLINE, Json::Value(), context);
-    });
+    UploadCloudProfile(
+        document, force,
+        [completion = std::move(completion)](const COnlineResponse& response) {
+            if (completion)
+                completion(response.result, response.response, response.userData);
+        },
+        context, nullptr);
 }

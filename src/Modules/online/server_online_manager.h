@@ -144,15 +144,115 @@ public:
     bool IsWaitingForSession() override { return false; }
     void SetLinkingCredential(bool linking) { linkingCredential_ = linking; }
 
-    // The game's older calls. The request catalogue that carries them to
-    // the server comes later; until then they behave as offline.
+    // The game's older calls: keep-alive 48, play time 51, the cloud
+    // profile 59 ("set" when forced, else "merge").
     void SendKeepAlive(std::function<void()> completion) override;
     void UploadPlayTime(int32_t seconds, ResultCompletion completion) override;
     void UploadProfile(const Json::Value& document, bool force, ProfileCompletion completion,
                        void* context) override;
 
+    // --- The request catalogue (server_online_requests.cpp) ---
+    // Each builds one request, queues a copy and returns 0; the answer
+    // reaches `callback` on the main thread. The user data is the context
+    // the callback gets; `extra` travels beside it (opcode 85: the image).
+    using Callback = COnlineRequest::Callback;
+    static constexpr const char* kLoginScope =
+        "storage message leaderboard leaderboard_ro social social_group";
+    static constexpr int32_t kMissingParameter = -22;
+
+    // Target 1, the federation back end.
+    int32_t Login(int32_t accountType, const std::string& userName, const std::string& password,
+                  bool fullScope, Callback callback, void* userData, void* extra);
+    int32_t LinkCredential(const std::string& userName, const std::string& password,
+                           int32_t credentialType, int32_t linkTo, const std::string& ifExists,
+                           Callback callback, void* userData, void* extra);
+    int32_t DeleteMessages(const std::string& messageId, Callback callback, void* userData,
+                           void* extra);
+    int32_t GetInboxMessages(Callback callback, void* userData, void* extra);
+    int32_t GetSecuredMessages(bool deleteThem, Callback callback, void* userData, void* extra);
+    // The prepared requests: the caller's own, opcode and target set here;
+    // -22 (nothing queued) without their string parameter.
+    int32_t AcceptRequest(COnlineRequest& request);
+    int32_t DeleteRequest(const std::string& requestId, Callback callback, void* userData,
+                          void* extra);
+    int32_t GetFriendList(int32_t offset, int32_t limit, Callback callback, void* userData,
+                          void* extra);
+    int32_t AddFriend(COnlineRequest& request);
+    int32_t ImportFriend(const std::string& fromCredential, const std::string& secret,
+                         Callback callback, void* userData, void* extra);
+    int32_t RedeemCoupon(const std::string& code, Callback callback, void* userData, void* extra);
+
+    // Target 2, the lobby game server; each sends "token".
+    int32_t InitLobbyProfile(Callback callback, void* userData, void* extra);
+    int32_t RequestLeaderboardPage(Callback callback, void* userData, void* extra);
+    int32_t RequestLeaderboardEntry(const std::string& credential, Callback callback,
+                                    void* userData, void* extra);
+    int32_t RequestOwnLeaderboardEntry(Callback callback, void* userData, void* extra);
+    int32_t RequestDailyScores(Callback callback, void* userData, void* extra);
+    int32_t PostLeaderboardScore(int32_t score, Callback callback, void* userData, void* extra);
+    int32_t RequestGiftBoxes(Callback callback, void* userData, void* extra);
+    int32_t RequestUserProfile(const std::string& credential, Callback callback, void* userData,
+                               void* extra);
+    int32_t RequestUserProfiles(const std::vector<std::string>& credentials, Callback callback,
+                                void* userData, void* extra);
+    int32_t RequestGiftList(Callback callback, void* userData, void* extra);
+    int32_t SendGift(const std::vector<std::string>& ids, const std::string& credential,
+                     Callback callback, void* userData, void* extra);
+    int32_t AcceptGift(const std::string& messageId, Callback callback, void* userData,
+                       void* extra);
+    int32_t SetBirthday(int32_t year, int32_t month, int32_t day, Callback callback, void* userData,
+                        void* extra);
+    // The caller passes the story chapter (the quest manager's).
+    int32_t RequestDailyGoals(int32_t chapter, Callback callback, void* userData, void* extra);
+    int32_t SendDailyGoalsPanel(Callback callback, void* userData, void* extra);
+    int32_t SendDailyGoalStep(Callback callback, void* userData, void* extra);
+    int32_t RequestArenaEntry(Callback callback, void* userData, void* extra);
+    int32_t SendKeepAliveRequest(Callback callback, void* userData, void* extra);
+    int32_t ReportPlayTime(int32_t time, Callback callback, void* userData, void* extra);
+    int32_t ClaimMessageItem(const std::string& messageId,
+                             const std::vector<std::pair<std::string, std::string>>& items,
+                             Callback callback, void* userData, void* extra);
+    int32_t SendFirstLoginNotice(Callback callback, void* userData, void* extra);
+    int32_t FetchCloudProfile(Callback callback, void* userData, void* extra);
+    // A profile that cannot be enciphered is not sent: an empty "profile"
+    // with "set" would erase the server's copy. The request then completes
+    // with the cipher's result (-1 or -2) and reaches no back end.
+    int32_t UploadCloudProfile(const Json::Value& document, bool set, Callback callback,
+                               void* userData, void* extra);
+    int32_t RequestKeyValue(const std::string& key, Callback callback, void* userData, void* extra);
+
+    // Target 3, the social networks (4 Facebook, 5 Game Center).
+    int32_t SnsLogout(int32_t network, Callback callback, void* userData, void* extra);
+    int32_t SnsLogin(int32_t network, Callback callback, void* userData, void* extra);
+    int32_t SnsGetFriends(int32_t network, int32_t page, int32_t limit, Callback callback,
+                          void* userData, void* extra);
+    int32_t SnsGetUserData(int32_t network, const std::vector<std::string>& credentials,
+                           Callback callback, void* userData, void* extra);
+    int32_t SnsGetUserDataByCredential(const std::string& credential, Callback callback,
+                                       void* userData, void* extra);
+    int32_t SnsSendGameRequest(COnlineRequest& request);
+    // `photo` (the extra pointer) is a std::vector<uint8_t> the social back
+    // end copies.
+    int32_t SnsPostPhoto(int32_t network, int32_t byteCount, Callback callback, void* userData,
+                         void* photo);
+    int32_t SnsUnlockAchievement(const std::string& achievement, Callback callback, void* userData,
+                                 void* extra);
+    int32_t SnsPostScore(int32_t score, Callback callback, void* userData, void* extra);
+
+    // The first member name of the lobby profile's "leaderboard", in the
+    // object's ascending order; empty without one.
+    std::string GetCurrentLeaderboardName() const;
+    const std::string& GetProfileToken() const { return profileToken_; }
+    // Tests replace the cipher to show the refused upload.
+    using ProfileCipher = std::function<int32_t(const std::string& key, int32_t timeStamp,
+                                                const Json::Value& document, std::string* signature,
+                                                std::string* enciphered)>;
+    void SetProfileCipher(ProfileCipher cipher) { profileCipher_ = std::move(cipher); }
+
     size_t PendingCount();
     size_t DoneCount();
+    // A copy of the pending request at `index` (an empty one past the end).
+    COnlineRequest PendingAt(size_t index);
 
 private:
     static void ThreadEntry(void* manager, void* argument);
@@ -196,6 +296,13 @@ private:
     std::atomic<bool> clientInitialised_{false};
     int32_t updateRequirement_ = ONLINE_UPDATE_NONE;
     int32_t leaderboardCountdown_ = kFirstLeaderboardRefreshMs;
+    int32_t Queue(int32_t opcode, int32_t target, Json::Value params, Callback callback,
+                  void* userData, void* extra);
+    Json::Value TokenParams();
+    void AddLeaderboardName(Json::Value& params) const;
+
     std::string area_;
     std::string dataCenter_;
+    std::string profileToken_;
+    ProfileCipher profileCipher_;
 };

@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "Nimbra/HalcetRequest.h"
+#include "cloud_profile_cipher.h"
 #include "session_utilities.h"
 
 namespace {
@@ -359,6 +360,145 @@ TEST_F(ServerOnlineManagerTest, TheThreadStopsWhenTheApplicationTerminates) {
     }
     EXPECT_TRUE(fired_.empty());
     EXPECT_EQ(manager_->PendingCount(), 1u);
+}
+
+// The catalogue's requests as they wait in the queue (no thread runs).
+TEST_F(ServerOnlineManagerTest, TheCatalogueWritesEachRequestsOpcodeTargetAndParameters) {
+    Make();
+    CServerOnlineManager& m = *manager_;
+    auto none = [](const COnlineResponse&) {};
+    struct Row {
+        std::function<void()> build;
+        int32_t opcode;
+        int32_t target;
+        const char* params;  // the members checked, as JSON
+    };
+    const Row rows[] = {
+        {[&] { m.Login(0, "ann", "pw", false, none, nullptr, nullptr); }, 60, 1,
+         R"({"accountType":0,"username":"ann","password":"pw","scope":""})"},
+        {[&] { m.Login(14, "ann", "pw", true, none, nullptr, nullptr); }, 60, 1,
+         R"({"scope":"storage message leaderboard leaderboard_ro social social_group"})"},
+        {[&] { m.GetInboxMessages(none, nullptr, nullptr); }, 65, 1,
+         R"({"transport":2,"delete":false})"},
+        {[&] { m.GetSecuredMessages(true, none, nullptr, nullptr); }, 67, 1,
+         R"({"transport":3,"delete":true})"},
+        {[&] { m.GetFriendList(20, 10, none, nullptr, nullptr); }, 71, 1,
+         R"({"offset":20,"limit":10})"},
+        {[&] { m.RequestUserProfiles({}, none, nullptr, nullptr); }, 20, 2,
+         R"({"credentials":null})"},
+        {[&] {
+             m.RequestUserProfiles({"a:1", "b:2"}, none, nullptr, nullptr);
+         },
+         20, 2, R"({"credentials":["a:1","b:2"]})"},
+        {[&] { m.SendGift({}, "c:1", none, nullptr, nullptr); }, 22, 2,
+         R"({"id":null,"credential":"c:1","social_name":"Friend"})"},
+        {[&] { m.ClaimMessageItem("m1", {}, none, nullptr, nullptr); }, 52, 2,
+         R"({"item":null,"msgid":"m1"})"},
+        {[&] {
+             m.ClaimMessageItem("m2", {{"k", "v"}}, none, nullptr, nullptr);
+         },
+         52, 2, R"({"item":{"k":"v"}})"},
+        {[&] { m.SetBirthday(1990, 4, 2, none, nullptr, nullptr); }, 38, 2,
+         R"({"birthday":[1990,4,2],"token":""})"},
+        {[&] { m.RequestLeaderboardPage(none, nullptr, nullptr); }, 10, 2, R"({"limit":20})"},
+        {[&] { m.SnsGetUserData(4, {}, none, nullptr, nullptr); }, 80, 3,
+         R"({"socialType":4,"credentials":null})"},
+        {[&] { m.SnsGetUserDataByCredential("facebook:123", none, nullptr, nullptr); }, 81, 3,
+         R"({"socialType":4,"id":"123"})"},
+        {[&] { m.SnsGetUserDataByCredential("gamecenter:G:7", none, nullptr, nullptr); }, 81, 3,
+         R"({"socialType":5,"id":"G:7"})"},
+        {[&] { m.SnsGetUserDataByCredential("twitter:9", none, nullptr, nullptr); }, 81, 3,
+         R"({"id":"9"})"},
+        {[&] { m.SnsGetUserDataByCredential("plain", none, nullptr, nullptr); }, 81, 3,
+         R"({"id":"plain"})"},
+        {[&] { m.SnsPostScore(77, none, nullptr, nullptr); }, 88, 3,
+         R"({"score":77,"leaderboardId":"Leaderboard_ABS"})"},
+    };
+    for (size_t i = 0; i < std::size(rows); ++i) {
+        SCOPED_TRACE(i);
+        rows[i].build();
+        const COnlineRequest queued = m.PendingAt(i);
+        EXPECT_EQ(queued.GetOpcode(), rows[i].opcode);
+        EXPECT_EQ(queued.target, rows[i].target);
+        Json::Value expected;
+        ASSERT_TRUE(Json::Reader().parse(rows[i].params, expected));
+        for (const std::string& key : expected.getMemberNames()) {
+            ASSERT_TRUE(queued.params.isMember(key)) << key;
+            EXPECT_EQ(queued.params[key], expected[key]) << key;
+        }
+    }
+    // No profile yet: no leaderboard name.
+    EXPECT_FALSE(m.PendingAt(11).params.isMember("leaderboardname"));
+    EXPECT_FALSE(m.PendingAt(15).params.isMember("socialType"));
+    EXPECT_EQ(m.PendingAt(1).params["scope"].asString().size(), 62u);
+}
+
+TEST_F(ServerOnlineManagerTest, PreparedRequestsNeedTheirStringParameter) {
+    Make();
+    COnlineRequest accept;
+    accept.Param("request_id") = 5;
+    EXPECT_EQ(manager_->AcceptRequest(accept), CServerOnlineManager::kMissingParameter);
+    EXPECT_EQ(accept.GetOpcode(), 68);
+    COnlineRequest friendRequest;
+    EXPECT_EQ(manager_->AddFriend(friendRequest), CServerOnlineManager::kMissingParameter);
+    EXPECT_EQ(manager_->PendingCount(), 0u);
+    accept.Param("request_id") = "r5";
+    friendRequest.Param("target_credential") = "facebook:1";
+    EXPECT_EQ(manager_->AcceptRequest(accept), 0);
+    EXPECT_EQ(manager_->AddFriend(friendRequest), 0);
+    COnlineRequest game;
+    EXPECT_EQ(manager_->SnsSendGameRequest(game), 0);
+    ASSERT_EQ(manager_->PendingCount(), 3u);
+    EXPECT_EQ(manager_->PendingAt(1).GetOpcode(), 72);
+    EXPECT_EQ(manager_->PendingAt(2).target, COnlineRequest::kSocial);
+}
+
+TEST_F(ServerOnlineManagerTest, TheLeaderboardNameIsTheProfilesFirstMember) {
+    Make();
+    Json::Value profile(Json::objectValue);
+    profile["leaderboard"]["b"] = 1;
+    profile["leaderboard"]["a"] = 2;
+    lobby_->Script(CServerOnlineManager::kOpLobbyProfile, {0, profile, 0});
+    manager_->StartThread();
+    BeginLogin();
+    ASSERT_TRUE(Frames([&] { return !sessionResults_.empty(); }));
+    EXPECT_EQ(manager_->GetCurrentLeaderboardName(), "a");
+    manager_->PostLeaderboardScore(
+        10, [this](const COnlineResponse&) { fired_.push_back({}); }, nullptr, nullptr);
+    ASSERT_TRUE(Frames([&] { return fired_.size() == 1; }));
+    EXPECT_EQ(lobby_->SentParams(1)["leaderboardname"].asString(), "a");
+    EXPECT_EQ(lobby_->SentParams(1)["display_name"].asString(), "Anonimous");
+}
+
+TEST_F(ServerOnlineManagerTest, TheCloudProfileGoesUpEncipheredOrNotAtAll) {
+    Make();
+    manager_->StartThread();
+    BeginLogin();
+    ASSERT_TRUE(Frames([&] { return !sessionResults_.empty(); }));
+    Json::Value document(Json::objectValue);
+    document["coins"] = 120;
+    document["name"] = "Ada";
+    std::vector<int32_t> results;
+    auto record = [&](const COnlineResponse& response) { results.push_back(response.result); };
+    manager_->UploadCloudProfile(document, false, record, nullptr, nullptr);
+    ASSERT_TRUE(Frames([&] { return results.size() == 1; }));
+    const Json::Value sent = lobby_->SentParams(1);
+    EXPECT_EQ(sent["operation"].asString(), "merge");
+    Json::Value back;
+    ASSERT_EQ(DecipherCloudProfile(sent["token"].asString(), sent["t"].asInt(),
+                                   sent["profile"].asString(), sent["s"].asString(), &back),
+              0);
+    EXPECT_EQ(back, document);
+    // A refused encipherment completes with its code and sends nothing: an
+    // empty "set" would erase the server's copy.
+    for (int32_t refusal : {-1, -2}) {
+        manager_->SetProfileCipher([refusal](const std::string&, int32_t, const Json::Value&,
+                                             std::string*, std::string*) { return refusal; });
+        manager_->UploadCloudProfile(document, true, record, nullptr, nullptr);
+    }
+    ASSERT_TRUE(Frames([&] { return results.size() == 3; }));
+    EXPECT_EQ(results, (std::vector<int32_t>{0, -1, -2}));
+    EXPECT_EQ(lobby_->Sent(), (std::vector<int32_t>{5, 59}));
 }
 
 TEST(HalceServerManagerCallbacks, ALobbyEventForADestroyedManagerIsDropped) {
