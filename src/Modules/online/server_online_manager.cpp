@@ -391,6 +391,8 @@ void CServerOnlineManager::CompleteSessionRequest() {
 }
 
 void CServerOnlineManager::Update(int32_t deltaMs) {
+    if (sessionGame_ != nullptr)
+        UpdateSession(deltaMs);
     CompleteSessionRequest();
     FireFinishedRequests();
     RunDeferred();

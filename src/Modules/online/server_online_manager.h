@@ -24,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "data_center.h"
 #include "halce_server_manager.h"
 #include "online_manager.h"
 #include "online_request.h"
@@ -53,6 +54,64 @@ public:
     virtual bool IsTerminating() = 0;
     virtual bool IsInternetReachable() = 0;
 };
+
+// What the session steps ask of the save game, the screens and the popups.
+class IOnlineSessionGame {
+public:
+    struct Button {
+        std::string label;
+        int32_t id;
+        bool flag;
+    };
+    using Answer = std::function<void(int32_t button)>;
+    // Three display texts of a profile for the save-conflict popup.
+    using SummaryTexts = std::vector<std::string>;
+
+    virtual ~IOnlineSessionGame() = default;
+    // Step 0's facts of the game object; null skips the data-centre step.
+    virtual DataCenterListing* DataCenters() = 0;
+    virtual std::string Country() = 0;
+    // The online-services client exists (made here when it does not).
+    virtual void EnsureOnlineClient() = 0;
+    // A session of the run succeeded for the first time.
+    virtual void OnFirstSession() = 0;
+
+    virtual bool SaveFileExistedAtStart() = 0;
+    virtual bool CloudDecisionApplied() = 0;
+    virtual bool HardResetMade() = 0;
+    virtual bool LoadAccountProfileRequested() = 0;
+    virtual void ClearLoadAccountProfileRequest() = 0;
+    // The stored "cloud uploads held" flag; SaveJsonSection writes it.
+    virtual bool UploadsHeld() = 0;
+    virtual void SetUploadsHeld(bool held) = 0;
+    virtual void MarkJsonSectionChanged() = 0;
+    virtual void SaveJsonSection() = 0;
+    // The local profile's "_tz" (0 on a device that never had one).
+    virtual Json::Value LocalStamp() = 0;
+    virtual void SetLocalStamp(const Json::Value& stamp) = 0;
+    virtual bool IsFreshProfile() = 0;
+    // The two summaries and whether each side is behind the other.
+    virtual void CompareProfiles(const Json::Value& server, SummaryTexts* local,
+                                 SummaryTexts* remote, bool* localBehind, bool* serverBehind) = 0;
+    virtual void SetPendingServerProfile(const Json::Value& profile) = 0;
+    virtual void KeepLocalProfile() = 0;
+
+    // A top screen that is no loading screen, a main menu not asking, no
+    // popup open.
+    virtual bool ReadyForProfileCheck() = 0;
+    virtual void ShowSystemConfirm(const std::string& textKey, std::vector<Button> buttons,
+                                   Answer answer) = 0;
+    virtual void ShowSaveConflict(const SummaryTexts& local, const SummaryTexts& remote,
+                                  Answer answer) = 0;
+    virtual void HideWaiting(int32_t kind) = 0;
+};
+
+// The cloud profile of a fetch's answer ("t", "s", "profile"), deciphered
+// with the fetch's token and without its null members; false when a
+// member is missing or the text does not decipher to JSON.
+bool DecodeProfileAnswer(const std::string& token, const Json::Value& answer, Json::Value* profile,
+                         bool* nullsRemoved);
+bool RemoveNullMembers(Json::Value& value);
 
 class CServerOnlineManager final : public COnlineManager, public IHalceSession {
 public:
@@ -126,6 +185,9 @@ public:
     std::string GetDisplayName();
     std::string GetAccessToken();
     int32_t GetLobbyState();
+    // The lobby state the steps wait for; tests stand a scripted lobby in.
+    void SetLobbyStateForTests(std::function<int32_t()> state) { lobbyState_ = std::move(state); }
+    int32_t GetLobbyStateForSteps() { return lobbyState_ ? lobbyState_() : GetLobbyState(); }
 
     // Session facts for the screens.
     bool GetLeaderboardInfo(Json::Value& out) const;
@@ -249,6 +311,38 @@ public:
                                                 std::string* enciphered)>;
     void SetProfileCipher(ProfileCipher cipher) { profileCipher_ = std::move(cipher); }
 
+    // --- The session steps (server_online_session.cpp) ---
+    enum SessionStep : int32_t {
+        kChooseDataCenter = 0,
+        kArm = 1,
+        kWaitLogin = 2,
+        kFetchProfile = 3,
+        kProfileRequested = 4,
+        kProfileRetryWait = 5,
+        kProfileCheck = 6,
+        kWaitPlayer = 7,
+        kOnline = 8,
+        kLoginRetryWait = 9,
+    };
+    static constexpr int32_t kProfileRetryMs = 3000;
+    static constexpr int32_t kLoginRetryMs = 5000;
+    static constexpr int32_t kNoProfileOnDataCenter = -20008;
+    // Null: the steps do not run (the tests drive the login by hand).
+    void SetSessionGame(IOnlineSessionGame* game) { sessionGame_ = game; }
+    void UpdateSession(int32_t deltaMs);
+    int32_t GetSessionStep() const { return sessionStep_; }
+    const std::string& GetSessionStatus() const { return sessionStatus_; }
+    void RestartSession();
+    void RefetchProfile();
+    void OnProfileFetched(bool failed, const Json::Value& answer);
+    void OnLoadProfileAnswer(int32_t button);
+    void OnKeepLocalAnswer(int32_t button);
+    void OnConflictAnswer(int32_t button);
+    void ConfirmConflictChoice(bool declined);
+    bool IsProfileCheckPending() const { return profileCheckPending_; }
+    // The process-wide first-answer flag, for the tests.
+    static void ResetFirstProfileAnswer();
+
     size_t PendingCount();
     size_t DoneCount();
     // A copy of the pending request at `index` (an empty one past the end).
@@ -300,6 +394,28 @@ private:
                   void* userData, void* extra);
     Json::Value TokenParams();
     void AddLeaderboardName(Json::Value& params) const;
+
+    void SetStep(int32_t step) {
+        sessionStep_ = step;
+        stepMs_ = 0;
+    }
+    void LoadServerProfile();
+
+    IOnlineSessionGame* sessionGame_ = nullptr;
+    std::function<int32_t()> lobbyState_;
+    DataCenterStep dataCenterStep_;
+    int32_t sessionStep_ = kChooseDataCenter;
+    int32_t stepMs_ = 0;
+    int64_t sessionClockMs_ = 0;
+    bool sessionResultReady_ = false;
+    int32_t sessionResultCode_ = 0;
+    std::string sessionStatus_;
+    Json::Value serverProfile_;
+    bool profileCheckPending_ = false;
+    bool localBehind_ = false;
+    bool serverBehind_ = false;
+    bool serverChosen_ = false;
+    bool otherProfile_ = false;
 
     std::string area_;
     std::string dataCenter_;

@@ -501,6 +501,210 @@ TEST_F(ServerOnlineManagerTest, TheCloudProfileGoesUpEncipheredOrNotAtAll) {
     EXPECT_EQ(lobby_->Sent(), (std::vector<int32_t>{5, 59}));
 }
 
+// --- The session steps ---
+
+class ScriptedGame final : public IOnlineSessionGame {
+public:
+    DataCenterListing* DataCenters() override { return nullptr; }
+    std::string Country() override { return "FR"; }
+    void EnsureOnlineClient() override { ++clients; }
+    void OnFirstSession() override { ++firstSessions; }
+    bool SaveFileExistedAtStart() override { return saveExisted; }
+    bool CloudDecisionApplied() override { return false; }
+    bool HardResetMade() override { return false; }
+    bool LoadAccountProfileRequested() override { return loadAccount; }
+    void ClearLoadAccountProfileRequest() override { loadAccount = false; }
+    bool UploadsHeld() override { return held; }
+    void SetUploadsHeld(bool h) override { held = h; }
+    void MarkJsonSectionChanged() override { ++changed; }
+    void SaveJsonSection() override { ++saves; }
+    Json::Value LocalStamp() override { return stamp; }
+    void SetLocalStamp(const Json::Value& s) override { stamp = s; }
+    bool IsFreshProfile() override { return fresh; }
+    void CompareProfiles(const Json::Value&, SummaryTexts* local, SummaryTexts* remote,
+                         bool* localBehind, bool* serverBehind) override {
+        *local = {"1", "2", "3"};
+        *remote = {"4", "5", "6"};
+        *localBehind = true;
+        *serverBehind = false;
+    }
+    void SetPendingServerProfile(const Json::Value& profile) override { loaded.push_back(profile); }
+    void KeepLocalProfile() override { ++keptLocal; }
+    bool ReadyForProfileCheck() override { return ready; }
+    void ShowSystemConfirm(const std::string& text, std::vector<Button>, Answer a) override {
+        popups.push_back(text);
+        answer = std::move(a);
+    }
+    void ShowSaveConflict(const SummaryTexts&, const SummaryTexts&, Answer a) override {
+        popups.push_back("conflict");
+        answer = std::move(a);
+    }
+    void HideWaiting(int32_t kind) override { hidden.push_back(kind); }
+    // Answers the popup shown last.
+    void Press(int32_t button) {
+        Answer a = std::move(answer);
+        a(button);
+    }
+
+    int clients = 0, firstSessions = 0, changed = 0, saves = 0, keptLocal = 0;
+    bool saveExisted = false, loadAccount = false, held = false, fresh = true, ready = true;
+    Json::Value stamp = 0;
+    std::vector<Json::Value> loaded;
+    std::vector<std::string> popups;
+    std::vector<int32_t> hidden;
+    Answer answer;
+};
+
+class OnlineSessionSteps : public ServerOnlineManagerTest {
+protected:
+    void MakeSession(const Json::Value& profile) {
+        CServerOnlineManager::ResetFirstProfileAnswer();
+        Make();
+        manager_->SetSessionGame(&game_);
+        manager_->SetLobbyStateForTests([] { return HalceServerManager::kOnline; });
+        ScriptProfile(profile);
+        manager_->StartThread();
+    }
+    // The lobby's answer to the fetch: the profile enciphered with the
+    // session's (empty) token.
+    void ScriptProfile(const Json::Value& profile) {
+        Json::Value envelope(Json::objectValue);
+        std::string signature;
+        std::string enciphered;
+        ASSERT_EQ(EncipherCloudProfile("", 1234, profile, &signature, &enciphered), 0);
+        envelope["t"] = 1234;
+        envelope["s"] = signature;
+        envelope["profile"] = enciphered;
+        lobby_->Script(58, {0, envelope, 0});
+    }
+    bool ReachStep(int32_t step) {
+        return Frames([&] { return manager_->GetSessionStep() == step; });
+    }
+    ScriptedGame game_;
+};
+
+Json::Value Profile(int stamp) {
+    Json::Value profile(Json::objectValue);
+    profile["_tz"] = stamp;
+    profile["coins"] = 50;
+    profile["gone"] = Json::Value();
+    return profile;
+}
+
+TEST_F(OnlineSessionSteps, AFirstRunWithoutASaveLoadsTheFreshServerProfileWithoutAsking) {
+    MakeSession(Profile(77));
+    manager_->SetDataCenter("eu");
+    ASSERT_TRUE(ReachStep(CServerOnlineManager::kOnline));
+    EXPECT_EQ(game_.firstSessions, 1);
+    EXPECT_TRUE(game_.popups.empty());
+    ASSERT_EQ(game_.loaded.size(), 1u);
+    EXPECT_EQ(game_.loaded[0]["coins"].asInt(), 50);
+    // The null member was dropped and the section marked changed.
+    EXPECT_FALSE(game_.loaded[0].isMember("gone"));
+    EXPECT_EQ(game_.changed, 1);
+    EXPECT_EQ(game_.hidden, std::vector<int32_t>{12});
+    EXPECT_EQ(GetSelectedDataCenter(), "eu");
+    // Restarting with the lobby session alive skips the log-in.
+    manager_->RestartSession();
+    ASSERT_TRUE(ReachStep(CServerOnlineManager::kOnline));
+    EXPECT_EQ(federation_->Sent(), (std::vector<int32_t>{0, 3, 75}));
+    EXPECT_EQ(lobby_->Sent(), (std::vector<int32_t>{5, 58, 58}));
+}
+
+TEST_F(OnlineSessionSteps, AFailedLogInIsRetriedFromTheStartAfterFiveSeconds) {
+    MakeSession(Profile(77));
+    federation_->Script(0, {-5, Json::Value(), 0});
+    ASSERT_TRUE(ReachStep(CServerOnlineManager::kLoginRetryWait));
+    federation_->Script(0, {0, Json::Value(), 0});
+    manager_->Update(2500);
+    manager_->Update(2500);
+    EXPECT_EQ(manager_->GetSessionStep(), CServerOnlineManager::kLoginRetryWait);
+    manager_->Update(1);
+    EXPECT_EQ(manager_->GetSessionStep(), CServerOnlineManager::kArm);
+    ASSERT_TRUE(ReachStep(CServerOnlineManager::kOnline));
+    EXPECT_EQ(game_.clients, 2);
+    const std::vector<int32_t> sent = federation_->Sent();
+    EXPECT_EQ(std::count(sent.begin(), sent.end(), 0), 2);
+}
+
+TEST_F(OnlineSessionSteps, ABadProfileAnswerIsAskedAgainThreeSecondsLater) {
+    MakeSession(Profile(77));
+    Json::Value broken(Json::objectValue);
+    broken["t"] = 1234;
+    broken["s"] = "00";
+    broken["profile"] = "AAAAAAAAAAA";
+    lobby_->Script(58, {0, broken, 0});
+    ASSERT_TRUE(ReachStep(CServerOnlineManager::kProfileRetryWait));
+    manager_->Update(3000);
+    EXPECT_EQ(manager_->GetSessionStep(), CServerOnlineManager::kProfileRetryWait);
+    ScriptProfile(Profile(77));
+    manager_->Update(1);
+    ASSERT_TRUE(ReachStep(CServerOnlineManager::kOnline));
+    // A late answer in another step is dropped.
+    manager_->OnProfileFetched(true, Json::Value());
+    EXPECT_EQ(manager_->GetSessionStep(), CServerOnlineManager::kOnline);
+}
+
+TEST_F(OnlineSessionSteps, TheSameProfileOnBothSidesNeedsNoQuestion) {
+    game_.saveExisted = true;
+    game_.stamp = 77;
+    game_.held = true;
+    MakeSession(Profile(77));
+    ASSERT_TRUE(ReachStep(CServerOnlineManager::kOnline));
+    EXPECT_TRUE(game_.popups.empty());
+    EXPECT_TRUE(game_.loaded.empty());
+    // The same profile again releases held uploads.
+    EXPECT_FALSE(game_.held);
+}
+
+TEST_F(OnlineSessionSteps, AnotherProfileIsLoadedAfterASwitchOrAskedAbout) {
+    game_.saveExisted = true;
+    game_.stamp = 5;
+    game_.loadAccount = true;
+    MakeSession(Profile(77));
+    ASSERT_TRUE(ReachStep(CServerOnlineManager::kOnline));
+    EXPECT_TRUE(game_.popups.empty());
+    EXPECT_EQ(game_.loaded.size(), 1u);
+    // Without the switch the player is asked; ignoring, then keeping the
+    // local data holds the uploads.
+    manager_->RefetchProfile();
+    ASSERT_TRUE(ReachStep(CServerOnlineManager::kWaitPlayer));
+    ASSERT_EQ(game_.popups, std::vector<std::string>{"UI_Load_OnlineProfile"});
+    game_.Press(1);
+    ASSERT_EQ(game_.popups.back(), "UI_CantUpload_Tips");
+    game_.Press(0);
+    EXPECT_TRUE(game_.held);
+    ASSERT_TRUE(ReachStep(CServerOnlineManager::kOnline));
+    EXPECT_EQ(game_.loaded.size(), 1u);
+}
+
+TEST_F(OnlineSessionSteps, ASaveConflictIsAskedUntilTheChoiceIsConfirmed) {
+    game_.saveExisted = true;
+    game_.stamp = 0;
+    game_.ready = false;
+    MakeSession(Profile(77));
+    ASSERT_TRUE(ReachStep(CServerOnlineManager::kProfileCheck));
+    // Held while a loading screen or a popup is up.
+    manager_->Update(1000);
+    EXPECT_EQ(manager_->GetSessionStep(), CServerOnlineManager::kProfileCheck);
+    game_.ready = true;
+    ASSERT_TRUE(ReachStep(CServerOnlineManager::kWaitPlayer));
+    ASSERT_EQ(game_.popups.back(), "conflict");
+    // The local side is behind: its choice gets the warning; declining
+    // asks again.
+    game_.Press(0);
+    EXPECT_EQ(game_.popups.back(), "UI_game_data_tip");
+    game_.Press(1);
+    ASSERT_TRUE(ReachStep(CServerOnlineManager::kWaitPlayer));
+    EXPECT_EQ(game_.popups.back(), "conflict");
+    game_.Press(0);
+    game_.Press(0);
+    ASSERT_TRUE(ReachStep(CServerOnlineManager::kOnline));
+    EXPECT_EQ(game_.keptLocal, 1);
+    EXPECT_EQ(game_.stamp.asInt(), 77);
+    EXPECT_TRUE(game_.loaded.empty());
+}
+
 TEST(HalceServerManagerCallbacks, ALobbyEventForADestroyedManagerIsDropped) {
     auto manager = std::make_unique<HalceServerManager>(nullptr);
     const uint64_t serial = manager->GetSerial();
