@@ -23,7 +23,9 @@ bool RemoveNullMembers(Json::Value& value) {
     bool removed = false;
     for (const std::string& key : value.getMemberNames()) {
         if (value[key].isNull()) {
-            value.removeMember(key);
+            // The range form: a key may hold NUL bytes, which the text
+            // forms would cut short and so miss.
+            value.removeMember(key.data(), key.data() + key.size(), nullptr);
             removed = true;
         } else if (RemoveNullMembers(value[key])) {
             removed = true;

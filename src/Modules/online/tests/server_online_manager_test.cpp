@@ -6,6 +6,8 @@
 #include "server_online_manager.h"
 
 #include <gtest/gtest.h>
+#include <json/reader.h>
+#include <json/writer.h>
 
 #include <algorithm>
 #include <chrono>
@@ -703,6 +705,30 @@ TEST_F(OnlineSessionSteps, ASaveConflictIsAskedUntilTheChoiceIsConfirmed) {
     EXPECT_EQ(game_.keptLocal, 1);
     EXPECT_EQ(game_.stamp.asInt(), 77);
     EXPECT_TRUE(game_.loaded.empty());
+}
+
+TEST(ProfileAnswer, NullMembersGoEvenUnderKeysWithNulBytes) {
+    // Found by the answer's fuzz target: a key with a NUL byte kept its
+    // null member.
+    const char* texts[] = {
+        R"({"_tz":7,"go\u0000ne":null,"inner":{"x":null,"y":[null]}})",
+        R"({"a":{"b":{"c":null}},"d":1})",
+    };
+    for (const char* text : texts) {
+        SCOPED_TRACE(text);
+        Json::Value value;
+        ASSERT_TRUE(Json::Reader().parse(text, value));
+        EXPECT_TRUE(RemoveNullMembers(value));
+        const std::string written = Json::FastWriter().write(value);
+        EXPECT_EQ(written.find("null,"), std::string::npos) << written;
+        EXPECT_EQ(written.find(":null"), std::string::npos) << written;
+    }
+    // The array's null stays: only members are removed.
+    Json::Value value;
+    ASSERT_TRUE(Json::Reader().parse(texts[0], value));
+    RemoveNullMembers(value);
+    EXPECT_EQ(value["inner"]["y"].size(), 1u);
+    EXPECT_FALSE(RemoveNullMembers(value));
 }
 
 TEST(HalceServerManagerCallbacks, ALobbyEventForADestroyedManagerIsDropped) {
