@@ -107,10 +107,13 @@ void CServerOnlineManager::UpdateSession(int32_t deltaMs) {
                                                ? ChooseDataCenter(*listing->list, game.Country())
                                                : std::string();
                 sessionStatus_ = "User have no prof on " + dataCenter_ + " test dc " + chosen;
+                // The same choice again would ask the lobby at once for ever:
+                // an unchanged name waits as a failed log-in does.
+                const bool unchanged = chosen == dataCenter_;
                 dataCenter_ = chosen;
                 if (listing != nullptr && listing->currentName != nullptr)
                     *listing->currentName = chosen;
-                SetStep(kArm);
+                SetStep(unchanged ? kLoginRetryWait : kArm);
             } else {
                 SetStep(kLoginRetryWait);
             }

@@ -50,12 +50,19 @@ public:
         std::lock_guard<std::mutex> locked(lock_);
         sent_.push_back(request->GetOpcode());
         sentParams_.push_back(request->params);
-        queue_.emplace_back(std::chrono::steady_clock::now() +
-                                std::chrono::milliseconds(answers_[request->GetOpcode()].delayMs),
+        const auto& once = once_[request->GetOpcode()];
+        const int32_t delay =
+            once.empty() ? answers_[request->GetOpcode()].delayMs : once.front().delayMs;
+        queue_.emplace_back(std::chrono::steady_clock::now() + std::chrono::milliseconds(delay),
                             request);
         wake_.notify_all();
     }
     void Update() override { ++updates_; }
+    // Answers the next request of `opcode` once, before its usual answer.
+    void ScriptOnce(int32_t opcode, Answer answer) {
+        std::lock_guard<std::mutex> locked(lock_);
+        once_[opcode].push_back(std::move(answer));
+    }
     std::vector<int32_t> Sent() {
         std::lock_guard<std::mutex> locked(lock_);
         return sent_;
@@ -93,7 +100,12 @@ private:
         }
     }
     void Complete(COnlineRequest* request) {
-        const Answer& answer = answers_[request->GetOpcode()];
+        std::vector<Answer>& once = once_[request->GetOpcode()];
+        Answer answer = answers_[request->GetOpcode()];
+        if (!once.empty()) {
+            answer = once.front();
+            once.erase(once.begin());
+        }
         request->result = answer.result;
         request->response = answer.response;
         request->SetState(COnlineRequest::kDone);
@@ -102,6 +114,7 @@ private:
     std::condition_variable wake_;
     bool stop_ = false;
     std::map<int32_t, Answer> answers_;
+    std::map<int32_t, std::vector<Answer>> once_;
     std::vector<std::pair<std::chrono::steady_clock::time_point, COnlineRequest*>> queue_;
     std::vector<int32_t> sent_;
     std::vector<Json::Value> sentParams_;
@@ -507,7 +520,7 @@ TEST_F(ServerOnlineManagerTest, TheCloudProfileGoesUpEncipheredOrNotAtAll) {
 
 class ScriptedGame final : public IOnlineSessionGame {
 public:
-    DataCenterListing* DataCenters() override { return nullptr; }
+    DataCenterListing* DataCenters() override { return listing; }
     std::string Country() override { return "FR"; }
     void EnsureOnlineClient() override { ++clients; }
     void OnFirstSession() override { ++firstSessions; }
@@ -555,6 +568,7 @@ public:
     std::vector<std::string> popups;
     std::vector<int32_t> hidden;
     Answer answer;
+    DataCenterListing* listing = nullptr;
 };
 
 class OnlineSessionSteps : public ServerOnlineManagerTest {
@@ -705,6 +719,34 @@ TEST_F(OnlineSessionSteps, ASaveConflictIsAskedUntilTheChoiceIsConfirmed) {
     EXPECT_EQ(game_.keptLocal, 1);
     EXPECT_EQ(game_.stamp.asInt(), 77);
     EXPECT_TRUE(game_.loaded.empty());
+}
+
+TEST_F(OnlineSessionSteps, ALobbyWithoutTheProfileTriesTheNextDataCentre) {
+    Json::Value list;
+    ASSERT_TRUE(Json::Reader().parse(R"([{"name":"us","country_code":"US"},
+                                        {"name":"eu","country_code":"FR"}])",
+                                     list));
+    bool ready = true;
+    bool listing = false;
+    std::string current;
+    DataCenterListing centres{&list, &ready, &listing, true, &current};
+    game_.listing = &centres;
+    SaveSelectedDataCenter("us");
+    MakeSession(Profile(77));
+    lobby_->ScriptOnce(5, {CServerOnlineManager::kNoProfileOnDataCenter, Json::Value(), 0});
+    lobby_->ScriptOnce(5, {CServerOnlineManager::kNoProfileOnDataCenter, Json::Value(), 0});
+    // "us" has no profile: the choice for France is "eu", asked at once.
+    ASSERT_TRUE(Frames([&] { return lobby_->Sent().size() >= 2; }));
+    EXPECT_EQ(lobby_->SentParams(0)["datacenter"].asString(), "us");
+    EXPECT_EQ(lobby_->SentParams(1)["datacenter"].asString(), "eu");
+    EXPECT_EQ(current, "eu");
+    // "eu" has none either, and the choice stays "eu": a wait, not a loop.
+    ASSERT_TRUE(ReachStep(CServerOnlineManager::kLoginRetryWait));
+    EXPECT_EQ(manager_->GetSessionStatus(), "User have no prof on eu test dc eu");
+    manager_->Update(5001);
+    ASSERT_TRUE(ReachStep(CServerOnlineManager::kOnline));
+    EXPECT_EQ(lobby_->SentParams(2)["datacenter"].asString(), "eu");
+    EXPECT_EQ(GetSelectedDataCenter(), "eu");
 }
 
 TEST(ProfileAnswer, NullMembersGoEvenUnderKeysWithNulBytes) {
