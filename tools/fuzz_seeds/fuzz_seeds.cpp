@@ -1748,6 +1748,14 @@ void cloudProfileSeeds() {
          std::string(64, 'A') + "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_-");
 }
 
+// Cloud-profile fetch answers: an envelope, one without "t", and a profile
+// with null members (enciphered by the harness itself).
+void profileAnswerSeeds() {
+    seed("envelope.json", "{\"t\":99,\"s\":\"00\",\"profile\":\"AAAAAAAAAAA\"}");
+    seed("no_time.json", "{\"s\":\"00\",\"profile\":\"AAAAAAAAAAA\"}");
+    seed("nulls.json", "{\"_tz\":7,\"gone\":null,\"inner\":{\"x\":null,\"y\":[null]}}");
+}
+
 // Lobby game-server replies: a leaderboard page, rankings, friend profiles,
 // gifts, a refusal, comments, the zero padding, and text that is no object.
 void halceReplySeeds() {
@@ -5107,6 +5115,7 @@ const Target kTargets[] = {
     {"fuzz_online_json", onlineJsonSeeds},
     {"fuzz_cloud_profile", cloudProfileSeeds},
     {"fuzz_halce_reply", halceReplySeeds},
+    {"fuzz_profile_answer", profileAnswerSeeds},
     {"fuzz_packet_open", packetOpenSeeds},
     {"fuzz_game_server_reply", gameServerReplySeeds},
     {"fuzz_kqweb_headers", kqwebHeaderSeeds},

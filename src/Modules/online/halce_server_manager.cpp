@@ -3,7 +3,10 @@
 #include <json/writer.h>
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstdio>
+#include <map>
+#include <mutex>
 
 #include "Nimbra/HalcetManager.h"
 #include "Nimbra/Nimbra.h"
@@ -81,9 +84,61 @@ void CHalceOnlineRequest::OnTimeOut() {
     Finish(kFinished);
 }
 
-HalceServerManager::HalceServerManager(IHalceSession* session) : session_(session) {}
+namespace {
+
+// The lobby rooms client keeps the manager's callbacks on its own thread
+// and has no way to take them back, so each callback carries the serial of
+// the manager that asked and finds it here. A destroyed manager's serial is
+// gone: its late callbacks are dropped, and the destructor waits for those
+// already running.
+struct HalceLiveManagers {
+    std::mutex lock;
+    std::condition_variable left;
+    std::map<uint64_t, HalceServerManager*> live;
+    std::map<uint64_t, int32_t> running;
+    uint64_t next = 1;
+};
+
+HalceLiveManagers& LiveManagers() {
+    static HalceLiveManagers* managers = new HalceLiveManagers();
+    return *managers;
+}
+
+HalceServerManager* EnterCallback(uint64_t serial) {
+    HalceLiveManagers& managers = LiveManagers();
+    std::lock_guard<std::mutex> locked(managers.lock);
+    auto found = managers.live.find(serial);
+    if (found == managers.live.end())
+        return nullptr;
+    ++managers.running[serial];
+    return found->second;
+}
+
+void LeaveCallback(uint64_t serial) {
+    HalceLiveManagers& managers = LiveManagers();
+    std::lock_guard<std::mutex> locked(managers.lock);
+    if (--managers.running[serial] == 0) {
+        managers.running.erase(serial);
+        managers.left.notify_all();
+    }
+}
+
+}  // namespace
+
+HalceServerManager::HalceServerManager(IHalceSession* session) : session_(session) {
+    HalceLiveManagers& managers = LiveManagers();
+    std::lock_guard<std::mutex> locked(managers.lock);
+    serial_ = managers.next++;
+    managers.live[serial_] = this;
+}
 
 HalceServerManager::~HalceServerManager() {
+    {
+        HalceLiveManagers& managers = LiveManagers();
+        std::unique_lock<std::mutex> locked(managers.lock);
+        managers.live.erase(serial_);
+        managers.left.wait(locked, [&] { return managers.running.count(serial_) == 0; });
+    }
     // Requests in the connection layer are its until they finish; the
     // owner destroys the manager only after the connection has stopped.
     for (CHalceOnlineRequest* request : heap_)
@@ -205,7 +260,7 @@ void HalceServerManager::StartLogin() {
             attemptStart_ = HalceNow();
             CRequestManager::GetInstance()->m_bEnabled = false;
             if (HalcetGameController* controller = HalceController())
-                controller->RequestReset(&HalceServerManager::OnLobbyEvent, this, 0, 2);
+                controller->RequestReset(&HalceServerManager::OnLobbyEvent, this, serial_, 2);
             return;
         }
     }
@@ -254,8 +309,11 @@ void HalceServerManager::Automatch() {
     matchmaker->Automatch(
         session_->GetCurrentAccountType(), "town", 2, "", user.toStyledString(), "", 0, 0, 0,
         "true", 0, "true", true,
-        [this](int32_t type, const std::string&, int32_t status, void*) {
-            OnAutomatchResult(type, status, this);
+        [serial = serial_](int32_t type, const std::string&, int32_t status, void*) {
+            if (HalceServerManager* manager = EnterCallback(serial)) {
+                OnAutomatchResult(type, status, manager);
+                LeaveCallback(serial);
+            }
         },
         nullptr);
 }
@@ -301,7 +359,7 @@ bool HalceServerManager::ConnectLobbyRoom() {
     std::printf(
         "Line[%d] \"[HalceServerManager] Auto match success, Room id[%s], Room name[%s]\"\n",
         __LINE__, room->GetRoomId().c_str(), room->GetName().c_str());
-    HalceController()->CreateConnection(*room, &HalceServerManager::OnLobbyEvent, this, 0);
+    HalceController()->CreateConnection(*room, &HalceServerManager::OnLobbyEvent, this, serial_);
     return true;
 }
 
@@ -322,12 +380,21 @@ bool HalceServerManager::LoginController() {
     }
     // The owner is the user the automatch was asked for.
     const LobbyMember none;
-    HalceController()->Login(owner ? *owner : none, &HalceServerManager::OnLobbyEvent, this, 0);
+    HalceController()->Login(owner ? *owner : none, &HalceServerManager::OnLobbyEvent, this,
+                             serial_);
     return true;
 }
 
-void HalceServerManager::OnLobbyEvent(HalcetRequest* event, void* data, uint64_t) {
-    auto* manager = static_cast<HalceServerManager*>(data);
+void HalceServerManager::OnLobbyEvent(HalcetRequest* event, void*, uint64_t serial) {
+    HalceServerManager* manager = EnterCallback(serial);
+    if (manager == nullptr)
+        return;
+    manager->HandleLobbyEvent(event);
+    LeaveCallback(serial);
+}
+
+void HalceServerManager::HandleLobbyEvent(HalcetRequest* event) {
+    HalceServerManager* manager = this;
     if (event->GetState() == HalcetRequest::kFailed) {
         std::printf(
             "Line[%d] \"[HalceServerManager Error] error code[%d],opCode[%d], error Msg[%s]\\n\"\n",
@@ -354,7 +421,8 @@ void HalceServerManager::OnLobbyEvent(HalcetRequest* event, void* data, uint64_t
             break;
         case HalcetRequest::kCreateConnection:
             if (attempt)
-                HalceController()->Authorize(20, &HalceServerManager::OnLobbyEvent, manager, 0);
+                HalceController()->Authorize(20, &HalceServerManager::OnLobbyEvent, manager,
+                                             manager->serial_);
             else
                 manager->StartLogin();
             break;
@@ -364,7 +432,8 @@ void HalceServerManager::OnLobbyEvent(HalcetRequest* event, void* data, uint64_t
             break;
         case HalcetRequest::kLogin:
             if (attempt)
-                HalceController()->ConnectGame(&HalceServerManager::OnLobbyEvent, manager, 0);
+                HalceController()->ConnectGame(&HalceServerManager::OnLobbyEvent, manager,
+                                               manager->serial_);
             else
                 manager->StartLogin();
             break;

@@ -86,14 +86,18 @@ public:
     void Reset();
     void CloseConnection();
 
-    // The lobby rooms client's callbacks (user data: the manager).
+    // The lobby rooms client's callbacks. The lobby events carry the
+    // manager's serial as their extra value and reach only a live manager;
+    // the destructor waits for the callbacks already running.
     static void OnAutomatchResult(int32_t type, int32_t status, void* manager);
-    static void OnLobbyEvent(HalcetRequest* event, void* manager, uint64_t extra);
+    static void OnLobbyEvent(HalcetRequest* event, void* manager, uint64_t serial);
+    uint64_t GetSerial() const { return serial_; }
 
     size_t WaitingCount();
     size_t SentCount() const { return sent_.size(); }
 
 private:
+    void HandleLobbyEvent(HalcetRequest* event);
     void FailAll(int32_t code);
     void FailRequests(std::vector<CHalceOnlineRequest*> requests, int32_t code);
     int32_t InitLobbyClient();
@@ -112,6 +116,7 @@ private:
     void CacheUsers(const COnlineRequest& request);
     bool Fresh(const std::pair<int64_t, Json::Value>& entry) const;
 
+    uint64_t serial_ = 0;
     IHalceSession* session_;
     std::atomic<bool> lobbyClientReady_{false};
     std::atomic<int32_t> state_{kOffline};

@@ -37,6 +37,7 @@ public:
     Json::Value& Param(const char* key);
     // A null callback leaves the one set.
     void SetCallback(Callback callback);
+    void ClearCallback() { callback_ = nullptr; }
     void SetOpcode(int32_t opcode) { opcode_ = opcode; }
     int32_t GetOpcode() const { return opcode_; }
     // Calls the callback, when one is set, with the request's outcome.

@@ -1,0 +1,289 @@
+// The session steps: the main thread's half of the log-in. They choose the
+// data centre, arm a log-in attempt for the worker, retry it, fetch the
+// cloud profile and settle a save conflict with the player.
+#include <cstdio>
+
+#include "cloud_profile_cipher.h"
+#include "server_online_manager.h"
+
+namespace {
+
+// Once per process: the first profile answer on a device without a save.
+bool gFirstProfileAnswerHandled = false;
+bool gSessionSucceeded = false;
+
+constexpr int32_t kWaitingProfilePopup = 12;
+
+}  // namespace
+
+// Drops the null members of an object, recursively; true when any went.
+bool RemoveNullMembers(Json::Value& value) {
+    if (!value.isObject())
+        return false;
+    bool removed = false;
+    for (const std::string& key : value.getMemberNames()) {
+        if (value[key].isNull()) {
+            // The range form: a key may hold NUL bytes, which the text
+            // forms would cut short and so miss.
+            value.removeMember(key.data(), key.data() + key.size(), nullptr);
+            removed = true;
+        } else if (RemoveNullMembers(value[key])) {
+            removed = true;
+        }
+    }
+    return removed;
+}
+
+bool DecodeProfileAnswer(const std::string& token, const Json::Value& answer, Json::Value* profile,
+                         bool* nullsRemoved) {
+    if (!answer.isObject() || !answer["t"].isInt() || !answer["s"].isString() ||
+        !answer["profile"].isString())
+        return false;
+    Json::Value decoded;
+    if (DecipherCloudProfile(token, answer["t"].asInt(), answer["profile"].asString(),
+                             answer["s"].asString(), &decoded) != 0)
+        return false;
+    *nullsRemoved = RemoveNullMembers(decoded);
+    *profile = std::move(decoded);
+    return true;
+}
+
+namespace {
+
+bool IsBlankStamp(const Json::Value& stamp) {
+    return stamp.isNull() || (stamp.isNumeric() && stamp.asDouble() == 0);
+}
+
+}  // namespace
+
+void CServerOnlineManager::ResetFirstProfileAnswer() {
+    gFirstProfileAnswerHandled = false;
+    gSessionSucceeded = false;
+}
+
+void CServerOnlineManager::UpdateSession(int32_t deltaMs) {
+    stepMs_ += deltaMs;
+    sessionClockMs_ += deltaMs;
+    IOnlineSessionGame& game = *sessionGame_;
+    switch (sessionStep_) {
+        case kChooseDataCenter: {
+            DataCenterListing* listing = game.DataCenters();
+            if (listing == nullptr ||
+                dataCenterStep_.Run(*listing, sessionClockMs_, &sessionStatus_, game.Country())) {
+                if (listing != nullptr && listing->currentName != nullptr)
+                    dataCenter_ = *listing->currentName;
+                SetStep(kArm);
+            }
+            break;
+        }
+        case kArm:
+            if (sessionReady_) {
+                sessionResultReady_ = true;
+                sessionResultCode_ = 0;
+                SetStep(kWaitLogin);
+                break;
+            }
+            sessionResultReady_ = false;
+            game.EnsureOnlineClient();
+            BeginLoginAttempt([this](const COnlineResponse& response) {
+                sessionResultReady_ = true;
+                sessionResultCode_ = response.result;
+            });
+            SetStep(kWaitLogin);
+            break;
+        case kWaitLogin:
+            if (!sessionResultReady_)
+                break;
+            if (sessionResultCode_ == 0) {
+                SaveSelectedDataCenter(dataCenter_);
+                if (!gSessionSucceeded) {
+                    gSessionSucceeded = true;
+                    game.OnFirstSession();
+                }
+                SetStep(kFetchProfile);
+            } else if (sessionResultCode_ == kNoProfileOnDataCenter) {
+                DataCenterListing* listing = game.DataCenters();
+                const std::string chosen = listing != nullptr && listing->list != nullptr
+                                               ? ChooseDataCenter(*listing->list, game.Country())
+                                               : std::string();
+                sessionStatus_ = "User have no prof on " + dataCenter_ + " test dc " + chosen;
+                // The same choice again would ask the lobby at once for ever:
+                // an unchanged name waits as a failed log-in does.
+                const bool unchanged = chosen == dataCenter_;
+                dataCenter_ = chosen;
+                if (listing != nullptr && listing->currentName != nullptr)
+                    *listing->currentName = chosen;
+                SetStep(unchanged ? kLoginRetryWait : kArm);
+            } else {
+                SetStep(kLoginRetryWait);
+            }
+            break;
+        case kFetchProfile:
+            if (GetLobbyStateForSteps() == HalceServerManager::kOnline) {
+                SetStep(kProfileRequested);
+                FetchCloudProfile(
+                    [this](const COnlineResponse& response) {
+                        OnProfileFetched(response.result != 0, response.response);
+                    },
+                    this, nullptr);
+            }
+            break;
+        case kProfileRetryWait:
+            if (stepMs_ > kProfileRetryMs)
+                SetStep(kFetchProfile);
+            break;
+        case kProfileCheck:
+            if (!game.ReadyForProfileCheck())
+                break;
+            SetStep(kWaitPlayer);
+            if (otherProfile_) {
+                if (game.LoadAccountProfileRequested() && !game.UploadsHeld()) {
+                    LoadServerProfile();
+                } else {
+                    game.ShowSystemConfirm(
+                        "UI_Load_OnlineProfile",
+                        {{"UI_Button_YES", 0, true}, {"UI_Button_Ignore", 1, false}},
+                        [this](int32_t b) { OnLoadProfileAnswer(b); });
+                }
+            } else if (profileCheckPending_) {
+                IOnlineSessionGame::SummaryTexts local;
+                IOnlineSessionGame::SummaryTexts remote;
+                game.CompareProfiles(serverProfile_, &local, &remote, &localBehind_,
+                                     &serverBehind_);
+                if (!game.SaveFileExistedAtStart() && !game.CloudDecisionApplied() &&
+                    !game.HardResetMade() && game.IsFreshProfile()) {
+                    game.ClearLoadAccountProfileRequest();
+                    serverChosen_ = true;
+                    ConfirmConflictChoice(false);
+                } else {
+                    game.ShowSaveConflict(local, remote,
+                                          [this](int32_t b) { OnConflictAnswer(b); });
+                }
+            }
+            game.ClearLoadAccountProfileRequest();
+            break;
+        case kWaitPlayer:
+            if (!profileCheckPending_)
+                SetStep(kOnline);
+            break;
+        case kLoginRetryWait:
+            if (stepMs_ > kLoginRetryMs) {
+                sessionResultReady_ = false;
+                SetStep(kArm);
+            }
+            break;
+        default:
+            break;
+    }
+}
+
+void CServerOnlineManager::RestartSession() {
+    if (sessionStep_ < kWaitLogin || sessionStep_ > kOnline)
+        return;
+    sessionResultReady_ = false;
+    sessionResultCode_ = 0;
+    SetStep(kArm);
+}
+
+void CServerOnlineManager::RefetchProfile() {
+    if (sessionStep_ != kOnline)
+        return;
+    sessionResultReady_ = false;
+    sessionResultCode_ = 0;
+    SetStep(kFetchProfile);
+}
+
+void CServerOnlineManager::OnProfileFetched(bool failed, const Json::Value& answer) {
+    if (sessionStep_ != kProfileRequested)
+        return;
+    IOnlineSessionGame& game = *sessionGame_;
+    game.HideWaiting(kWaitingProfilePopup);
+    Json::Value profile;
+    const bool complete = !failed && answer.isObject() && answer["t"].isInt() &&
+                          answer["s"].isString() && answer["profile"].isString();
+    if (!complete ||
+        DecipherCloudProfile(GetProfileToken(), answer["t"].asInt(), answer["profile"].asString(),
+                             answer["s"].asString(), &profile) != 0) {
+        SetStep(kProfileRetryWait);
+        return;
+    }
+    if (RemoveNullMembers(profile))
+        game.MarkJsonSectionChanged();
+    serverProfile_ = profile;
+    otherProfile_ = false;
+    const Json::Value local = game.LocalStamp();
+    if (game.SaveFileExistedAtStart() || gFirstProfileAnswerHandled) {
+        const Json::Value& remote = profile.isObject() ? profile["_tz"] : Json::Value::null;
+        if (IsBlankStamp(local)) {
+            profileCheckPending_ = true;
+        } else if (local != remote) {
+            otherProfile_ = true;
+            profileCheckPending_ = true;
+        } else {
+            profileCheckPending_ = false;
+        }
+    } else {
+        gFirstProfileAnswerHandled = true;
+        profileCheckPending_ = true;
+    }
+    if (game.UploadsHeld() && !otherProfile_) {
+        game.SetUploadsHeld(false);
+        game.SaveJsonSection();
+    }
+    SetStep(kProfileCheck);
+}
+
+void CServerOnlineManager::LoadServerProfile() {
+    IOnlineSessionGame& game = *sessionGame_;
+    game.SetPendingServerProfile(serverProfile_);
+    game.SetUploadsHeld(false);
+    game.SaveJsonSection();
+    otherProfile_ = false;
+    profileCheckPending_ = false;
+}
+
+void CServerOnlineManager::OnLoadProfileAnswer(int32_t button) {
+    if (button == 0) {
+        LoadServerProfile();
+        return;
+    }
+    sessionGame_->ShowSystemConfirm("UI_CantUpload_Tips",
+                                    {{"UI_Button_YES", 0, false}, {"UI_Button_UPDATE", 1, true}},
+                                    [this](int32_t b) { OnKeepLocalAnswer(b); });
+}
+
+void CServerOnlineManager::OnKeepLocalAnswer(int32_t button) {
+    if (button != 0) {
+        LoadServerProfile();
+        return;
+    }
+    sessionGame_->SetUploadsHeld(true);
+    sessionGame_->SaveJsonSection();
+    otherProfile_ = false;
+    profileCheckPending_ = false;
+}
+
+void CServerOnlineManager::OnConflictAnswer(int32_t button) {
+    serverChosen_ = button != 0;
+    const bool chosenBehind = serverChosen_ ? serverBehind_ : localBehind_;
+    // The confirmation's buttons: 0 confirms, any other declines.
+    sessionGame_->ShowSystemConfirm(chosenBehind ? "UI_game_data_tip" : "UI_game_data_confirm",
+                                    {{"UI_Button_YES", 0, true}, {"UI_Button_NO", 1, false}},
+                                    [this](int32_t b) { ConfirmConflictChoice(b != 0); });
+}
+
+void CServerOnlineManager::ConfirmConflictChoice(bool declined) {
+    if (declined) {
+        SetStep(kProfileCheck);
+        return;
+    }
+    IOnlineSessionGame& game = *sessionGame_;
+    if (serverChosen_) {
+        game.SetPendingServerProfile(serverProfile_);
+    } else {
+        if (IsBlankStamp(game.LocalStamp()) && serverProfile_.isObject())
+            game.SetLocalStamp(serverProfile_["_tz"]);
+        game.KeepLocalProfile();
+    }
+    profileCheckPending_ = false;
+}

@@ -1,0 +1,791 @@
+// The online session's queue, login steps and main-thread step over
+// scripted back ends that answer on their own threads, as the real ones do:
+// offline failures, the login walk and each step's failure, dispatch by
+// target, out-of-order completion, the leaderboard refresh, and a
+// destruction while a back end still works on a request.
+#include "server_online_manager.h"
+
+#include <gtest/gtest.h>
+#include <json/reader.h>
+#include <json/writer.h>
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <map>
+#include <mutex>
+#include <thread>
+
+#include "Nimbra/HalcetRequest.h"
+#include "cloud_profile_cipher.h"
+#include "session_utilities.h"
+
+namespace {
+
+// Answers each request after its opcode's delay with its opcode's result
+// and response, on one worker thread. Its destructor still completes what
+// it holds before it joins the worker: a real back end's completions that
+// are already running finish the same way during its cancel.
+class ScriptedBackEnd final : public IOnlineBackEnd {
+public:
+    struct Answer {
+        int32_t result = 0;
+        Json::Value response;
+        int32_t delayMs = 0;
+    };
+    ScriptedBackEnd() : worker_([this] { Work(); }) {}
+    ~ScriptedBackEnd() override {
+        {
+            std::lock_guard<std::mutex> locked(lock_);
+            stop_ = true;
+        }
+        wake_.notify_all();
+        worker_.join();
+    }
+    void Script(int32_t opcode, Answer answer) {
+        std::lock_guard<std::mutex> locked(lock_);
+        answers_[opcode] = std::move(answer);
+    }
+    void Send(COnlineRequest* request) override {
+        std::lock_guard<std::mutex> locked(lock_);
+        sent_.push_back(request->GetOpcode());
+        sentParams_.push_back(request->params);
+        const auto& once = once_[request->GetOpcode()];
+        const int32_t delay =
+            once.empty() ? answers_[request->GetOpcode()].delayMs : once.front().delayMs;
+        queue_.emplace_back(std::chrono::steady_clock::now() + std::chrono::milliseconds(delay),
+                            request);
+        wake_.notify_all();
+    }
+    void Update() override { ++updates_; }
+    // Answers the next request of `opcode` once, before its usual answer.
+    void ScriptOnce(int32_t opcode, Answer answer) {
+        std::lock_guard<std::mutex> locked(lock_);
+        once_[opcode].push_back(std::move(answer));
+    }
+    std::vector<int32_t> Sent() {
+        std::lock_guard<std::mutex> locked(lock_);
+        return sent_;
+    }
+    Json::Value SentParams(size_t i) {
+        std::lock_guard<std::mutex> locked(lock_);
+        return i < sentParams_.size() ? sentParams_[i] : Json::Value();
+    }
+    std::atomic<int32_t> updates_{0};
+
+private:
+    // Each request is answered when its own delay has passed, so a quick
+    // answer overtakes a slow one.
+    void Work() {
+        std::unique_lock<std::mutex> locked(lock_);
+        for (;;) {
+            if (stop_) {
+                for (auto& [due, request] : queue_)
+                    Complete(request);
+                return;
+            }
+            if (queue_.empty()) {
+                wake_.wait(locked);
+                continue;
+            }
+            auto first = std::min_element(queue_.begin(), queue_.end(),
+                                          [](auto& a, auto& b) { return a.first < b.first; });
+            if (first->first > std::chrono::steady_clock::now()) {
+                wake_.wait_until(locked, first->first);
+                continue;
+            }
+            COnlineRequest* request = first->second;
+            queue_.erase(first);
+            Complete(request);
+        }
+    }
+    void Complete(COnlineRequest* request) {
+        std::vector<Answer>& once = once_[request->GetOpcode()];
+        Answer answer = answers_[request->GetOpcode()];
+        if (!once.empty()) {
+            answer = once.front();
+            once.erase(once.begin());
+        }
+        request->result = answer.result;
+        request->response = answer.response;
+        request->SetState(COnlineRequest::kDone);
+    }
+    std::mutex lock_;
+    std::condition_variable wake_;
+    bool stop_ = false;
+    std::map<int32_t, Answer> answers_;
+    std::map<int32_t, std::vector<Answer>> once_;
+    std::vector<std::pair<std::chrono::steady_clock::time_point, COnlineRequest*>> queue_;
+    std::vector<int32_t> sent_;
+    std::vector<Json::Value> sentParams_;
+    std::thread worker_;
+};
+
+class Host final : public IOnlineSessionHost {
+public:
+    bool IsTerminating() override { return terminating; }
+    bool IsInternetReachable() override { return true; }
+    std::atomic<bool> terminating{false};
+};
+
+struct Fired {
+    int32_t opcode;
+    int32_t result;
+    int32_t tag;
+    Json::Value response;
+};
+
+class ServerOnlineManagerTest : public ::testing::Test {
+protected:
+    void Make() {
+        auto federation = std::make_unique<ScriptedBackEnd>();
+        auto lobby = std::make_unique<ScriptedBackEnd>();
+        auto social = std::make_unique<ScriptedBackEnd>();
+        federation_ = federation.get();
+        lobby_ = lobby.get();
+        social_ = social.get();
+        CServerOnlineManager::BackEnds backEnds;
+        backEnds.federation = std::move(federation);
+        backEnds.lobby = std::move(lobby);
+        backEnds.social = std::move(social);
+        manager_ = std::make_unique<CServerOnlineManager>(&host_, std::move(backEnds));
+        Json::Value profile(Json::objectValue);
+        profile["name"] = "Ada";
+        profile["leaderboard"]["id"] = 4;
+        profile["endtime"] = static_cast<Json::Int64>(GetServerTime() + 100);
+        lobby_->Script(CServerOnlineManager::kOpLobbyProfile, {0, profile, 0});
+    }
+    // Main-thread frames of 16 ms until `done` (about 10 s at most).
+    bool Frames(const std::function<bool()>& done, int frames = 600) {
+        for (int i = 0; i < frames; ++i) {
+            manager_->Update(16);
+            if (done())
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(16));
+        }
+        return false;
+    }
+    void Queue(int32_t opcode, int32_t target, int32_t tag) {
+        COnlineRequest request;
+        request.SetOpcode(opcode);
+        request.target = target;
+        request.Param("tag") = tag;
+        request.SetCallback([this, tag](const COnlineResponse& response) {
+            EXPECT_EQ(std::this_thread::get_id(), main_);
+            fired_.push_back({response.opcode, response.result, tag, response.response});
+        });
+        manager_->QueueRequest(request);
+    }
+    void BeginLogin() {
+        manager_->BeginLoginAttempt([this](const COnlineResponse& response) {
+            sessionResults_.push_back(response.result);
+        });
+    }
+
+    Host host_;
+    std::thread::id main_ = std::this_thread::get_id();
+    ScriptedBackEnd* federation_ = nullptr;
+    ScriptedBackEnd* lobby_ = nullptr;
+    ScriptedBackEnd* social_ = nullptr;
+    std::unique_ptr<CServerOnlineManager> manager_;
+    std::vector<Fired> fired_;
+    std::vector<int32_t> sessionResults_;
+};
+
+TEST_F(ServerOnlineManagerTest, RequestsQueuedOfflineFailInOrderOnTheMainThread) {
+    Make();
+    manager_->StartThread();
+    for (int tag = 0; tag < 3; ++tag)
+        Queue(40 + tag, COnlineRequest::kLobby, tag);
+    ASSERT_TRUE(Frames([&] { return fired_.size() == 3; }));
+    for (int tag = 0; tag < 3; ++tag) {
+        EXPECT_EQ(fired_[tag].tag, tag);
+        EXPECT_EQ(fired_[tag].result, ONLINE_RESULT_OFFLINE);
+    }
+    EXPECT_TRUE(lobby_->Sent().empty());
+    EXPECT_EQ(manager_->DoneCount(), 0u);
+    // Offline, the back ends are not even updated.
+    EXPECT_EQ(lobby_->updates_.load(), 0);
+}
+
+TEST_F(ServerOnlineManagerTest, LogsInThenDispatchesTheWaitingRequestsByTarget) {
+    Make();
+    // The first lobby request answers late, the second at once: they fire
+    // in the order they finish.
+    lobby_->Script(41, {0, Json::Value("slow"), 300});
+    lobby_->Script(42, {7, Json::Value("quick"), 0});
+    manager_->SetArea("eu-area");
+    manager_->SetDataCenter("eu");
+    manager_->StartThread();
+    BeginLogin();
+    Queue(41, COnlineRequest::kLobby, 1);
+    Queue(42, COnlineRequest::kLobby, 2);
+    Queue(77, COnlineRequest::kSocial, 3);
+    Queue(30, COnlineRequest::kFederation, 4);
+    // A target no back end serves completes instead of waiting for ever.
+    Queue(12, 9, 5);
+    ASSERT_TRUE(Frames([&] { return fired_.size() == 5; }));
+    ASSERT_EQ(sessionResults_, std::vector<int32_t>{0});
+    EXPECT_EQ(manager_->GetSessionLoginState(), CServerOnlineManager::kLoggedIn);
+    EXPECT_EQ(manager_->LoginState(), CServerOnlineManager::kLoggedIn);
+    EXPECT_TRUE(manager_->IsSessionReady());
+    EXPECT_EQ(manager_->GetDisplayName(), "Ada");
+    EXPECT_EQ(federation_->Sent(), (std::vector<int32_t>{0, 3, 75, 30}));
+    EXPECT_EQ(federation_->SentParams(1)["credential_type"].asInt(), 20);
+    EXPECT_EQ(lobby_->Sent(), (std::vector<int32_t>{5, 41, 42}));
+    EXPECT_EQ(lobby_->SentParams(0)["area"].asString(), "eu-area");
+    EXPECT_EQ(lobby_->SentParams(0)["datacenter"].asString(), "eu");
+    EXPECT_EQ(social_->Sent(), std::vector<int32_t>{77});
+    auto tagged = [&](int32_t tag) {
+        return std::find_if(fired_.begin(), fired_.end(),
+                            [tag](const Fired& f) { return f.tag == tag; });
+    };
+    // The late answer fires last, after the quick one queued behind it.
+    EXPECT_EQ(fired_.back().tag, 1);
+    EXPECT_EQ(fired_.back().response.asString(), "slow");
+    ASSERT_NE(tagged(2), fired_.end());
+    EXPECT_EQ(tagged(2)->result, 7);
+    EXPECT_LT(tagged(2), tagged(1));
+    ASSERT_NE(tagged(5), fired_.end());
+    EXPECT_EQ(tagged(5)->result, ONLINE_RESULT_UNSUPPORTED);
+    Json::Value leaderboard;
+    ASSERT_TRUE(manager_->GetLeaderboardInfo(leaderboard));
+    EXPECT_EQ(leaderboard["id"].asInt(), 4);
+    EXPECT_GT(manager_->GetLeaderboardTimeLeftSeconds(), 90);
+}
+
+TEST_F(ServerOnlineManagerTest, EachFailedLoginStepFailsTheSessionAndStopsTheThread) {
+    struct Row {
+        const char* name;
+        int32_t failingOpcode;
+        int32_t result;
+        int32_t sessionResult;
+        int32_t stateAfter;
+        bool refused;
+    };
+    const Row rows[] = {
+        {"init", 0, -5, CServerOnlineManager::kInitFailed, 0, false},
+        {"authorize", 3, -7, CServerOnlineManager::kAuthorizeFailed, 2, false},
+        {"authorize 403", 3, 403, CServerOnlineManager::kAuthorizeFailed, 2, true},
+        {"alerts", 75, -9, CServerOnlineManager::kAuthorizeFailed, 4, false},
+        {"lobby profile", 5, -10008, -10008, 6, false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        Make();
+        ScriptedBackEnd* backEnd = row.failingOpcode == 5 ? lobby_ : federation_;
+        backEnd->Script(row.failingOpcode, {row.result, Json::Value(), 0});
+        manager_->StartThread();
+        sessionResults_.clear();
+        BeginLogin();
+        ASSERT_TRUE(Frames([&] { return !sessionResults_.empty(); }));
+        EXPECT_EQ(sessionResults_, std::vector<int32_t>{row.sessionResult});
+        EXPECT_EQ(manager_->GetSessionLoginState(), row.stateAfter);
+        EXPECT_FALSE(manager_->IsSessionOnline());
+        EXPECT_EQ(manager_->IsAuthorizationRefused(), row.refused);
+        EXPECT_FALSE(manager_->IsSessionReady());
+        // Offline now: a queued request fails rather than waiting.
+        fired_.clear();
+        Queue(41, COnlineRequest::kLobby, 1);
+        ASSERT_TRUE(Frames([&] { return fired_.size() == 1; }));
+        EXPECT_EQ(fired_[0].result, ONLINE_RESULT_OFFLINE);
+        manager_->Reset();
+        EXPECT_FALSE(manager_->IsAuthorizationRefused());
+        manager_.reset();
+    }
+}
+
+TEST_F(ServerOnlineManagerTest, AnInitialisationAlreadyDoneCountsAsSuccess) {
+    Make();
+    Json::Value status(Json::objectValue);
+    status["client_status"] = "optional";
+    federation_->Script(0, {CServerOnlineManager::kInitSucceededBefore, status, 0});
+    manager_->StartThread();
+    BeginLogin();
+    ASSERT_TRUE(Frames([&] { return !sessionResults_.empty(); }));
+    EXPECT_EQ(sessionResults_, std::vector<int32_t>{0});
+    EXPECT_EQ(manager_->GetUpdateRequirement(), ONLINE_UPDATE_OPTIONAL);
+}
+
+TEST_F(ServerOnlineManagerTest, TheLeaderboardRefreshesAfterThirtySecondsThenOnlyWhenReArmed) {
+    Make();
+    Json::Value refresh(Json::objectValue);
+    refresh["endtime"] = static_cast<Json::Int64>(GetServerTime() - 5);
+    refresh["leaderboard"]["id"] = 9;
+    lobby_->Script(CServerOnlineManager::kOpLeaderboardInfo, {0, refresh, 0});
+    manager_->SetArea("asia");
+    manager_->StartThread();
+    BeginLogin();
+    ASSERT_TRUE(Frames([&] { return !sessionResults_.empty(); }));
+    // 29.99 s of frames: nothing yet; the next frame sends it.
+    manager_->Update(29990);
+    manager_->Update(10);
+    ASSERT_TRUE(Frames([&] {
+        Json::Value info;
+        return manager_->GetLeaderboardInfo(info) && info["id"].asInt() == 9;
+    }));
+    const std::vector<int32_t> sent = lobby_->Sent();
+    EXPECT_EQ(std::count(sent.begin(), sent.end(), 63), 1);
+    EXPECT_EQ(lobby_->SentParams(1)["key"].asString(), "asia");
+    EXPECT_EQ(manager_->GetLeaderboardTimeLeftSeconds(), 0);
+    // Not again until a screen sets a delay.
+    for (int i = 0; i < 20; ++i)
+        manager_->Update(1000000);
+    manager_->SetLeaderboardRefreshDelay(0);
+    manager_->Update(500);
+    manager_->Update(600);
+    manager_->Update(0);
+    ASSERT_TRUE(Frames([&] {
+        const std::vector<int32_t> now = lobby_->Sent();
+        return std::count(now.begin(), now.end(), 63) == 2;
+    }));
+    // An answer with no profile to update changes nothing.
+    manager_->Reset();
+    manager_->OnLeaderboardInfo(false, refresh);
+    Json::Value info;
+    EXPECT_FALSE(manager_->GetLeaderboardInfo(info));
+    EXPECT_EQ(manager_->GetDisplayName(), "Anonimous");
+}
+
+TEST_F(ServerOnlineManagerTest, DestructionWaitsForTheBackEndsBeforeFreeingTheirRequests) {
+    Make();
+    lobby_->Script(41, {0, Json::Value("late"), 150});
+    manager_->StartThread();
+    BeginLogin();
+    ASSERT_TRUE(Frames([&] { return !sessionResults_.empty(); }));
+    Queue(41, COnlineRequest::kLobby, 1);
+    ASSERT_TRUE(Frames([&] { return lobby_->Sent().size() == 2; }));
+    // The lobby still holds the request in the done list; the manager goes
+    // now, its thread joined within a turn and nothing fired.
+    const auto start = std::chrono::steady_clock::now();
+    manager_.reset();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1000));
+    EXPECT_TRUE(fired_.empty());
+}
+
+TEST_F(ServerOnlineManagerTest, TheThreadStopsWhenTheApplicationTerminates) {
+    Make();
+    manager_->StartThread();
+    host_.terminating = true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(250));
+    Queue(41, COnlineRequest::kLobby, 1);
+    for (int i = 0; i < 10; ++i) {
+        manager_->Update(16);
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    EXPECT_TRUE(fired_.empty());
+    EXPECT_EQ(manager_->PendingCount(), 1u);
+}
+
+// The catalogue's requests as they wait in the queue (no thread runs).
+TEST_F(ServerOnlineManagerTest, TheCatalogueWritesEachRequestsOpcodeTargetAndParameters) {
+    Make();
+    CServerOnlineManager& m = *manager_;
+    auto none = [](const COnlineResponse&) {};
+    struct Row {
+        std::function<void()> build;
+        int32_t opcode;
+        int32_t target;
+        const char* params;  // the members checked, as JSON
+    };
+    const Row rows[] = {
+        {[&] { m.Login(0, "ann", "pw", false, none, nullptr, nullptr); }, 60, 1,
+         R"({"accountType":0,"username":"ann","password":"pw","scope":""})"},
+        {[&] { m.Login(14, "ann", "pw", true, none, nullptr, nullptr); }, 60, 1,
+         R"({"scope":"storage message leaderboard leaderboard_ro social social_group"})"},
+        {[&] { m.GetInboxMessages(none, nullptr, nullptr); }, 65, 1,
+         R"({"transport":2,"delete":false})"},
+        {[&] { m.GetSecuredMessages(true, none, nullptr, nullptr); }, 67, 1,
+         R"({"transport":3,"delete":true})"},
+        {[&] { m.GetFriendList(20, 10, none, nullptr, nullptr); }, 71, 1,
+         R"({"offset":20,"limit":10})"},
+        {[&] { m.RequestUserProfiles({}, none, nullptr, nullptr); }, 20, 2,
+         R"({"credentials":null})"},
+        {[&] {
+             m.RequestUserProfiles({"a:1", "b:2"}, none, nullptr, nullptr);
+         },
+         20, 2, R"({"credentials":["a:1","b:2"]})"},
+        {[&] { m.SendGift({}, "c:1", none, nullptr, nullptr); }, 22, 2,
+         R"({"id":null,"credential":"c:1","social_name":"Friend"})"},
+        {[&] { m.ClaimMessageItem("m1", {}, none, nullptr, nullptr); }, 52, 2,
+         R"({"item":null,"msgid":"m1"})"},
+        {[&] {
+             m.ClaimMessageItem("m2", {{"k", "v"}}, none, nullptr, nullptr);
+         },
+         52, 2, R"({"item":{"k":"v"}})"},
+        {[&] { m.SetBirthday(1990, 4, 2, none, nullptr, nullptr); }, 38, 2,
+         R"({"birthday":[1990,4,2],"token":""})"},
+        {[&] { m.RequestLeaderboardPage(none, nullptr, nullptr); }, 10, 2, R"({"limit":20})"},
+        {[&] { m.SnsGetUserData(4, {}, none, nullptr, nullptr); }, 80, 3,
+         R"({"socialType":4,"credentials":null})"},
+        {[&] { m.SnsGetUserDataByCredential("facebook:123", none, nullptr, nullptr); }, 81, 3,
+         R"({"socialType":4,"id":"123"})"},
+        {[&] { m.SnsGetUserDataByCredential("gamecenter:G:7", none, nullptr, nullptr); }, 81, 3,
+         R"({"socialType":5,"id":"G:7"})"},
+        {[&] { m.SnsGetUserDataByCredential("twitter:9", none, nullptr, nullptr); }, 81, 3,
+         R"({"id":"9"})"},
+        {[&] { m.SnsGetUserDataByCredential("plain", none, nullptr, nullptr); }, 81, 3,
+         R"({"id":"plain"})"},
+        {[&] { m.SnsPostScore(77, none, nullptr, nullptr); }, 88, 3,
+         R"({"score":77,"leaderboardId":"Leaderboard_ABS"})"},
+    };
+    for (size_t i = 0; i < std::size(rows); ++i) {
+        SCOPED_TRACE(i);
+        rows[i].build();
+        const COnlineRequest queued = m.PendingAt(i);
+        EXPECT_EQ(queued.GetOpcode(), rows[i].opcode);
+        EXPECT_EQ(queued.target, rows[i].target);
+        Json::Value expected;
+        ASSERT_TRUE(Json::Reader().parse(rows[i].params, expected));
+        for (const std::string& key : expected.getMemberNames()) {
+            ASSERT_TRUE(queued.params.isMember(key)) << key;
+            EXPECT_EQ(queued.params[key], expected[key]) << key;
+        }
+    }
+    // No profile yet: no leaderboard name.
+    EXPECT_FALSE(m.PendingAt(11).params.isMember("leaderboardname"));
+    EXPECT_FALSE(m.PendingAt(15).params.isMember("socialType"));
+    EXPECT_EQ(m.PendingAt(1).params["scope"].asString().size(), 62u);
+}
+
+TEST_F(ServerOnlineManagerTest, PreparedRequestsNeedTheirStringParameter) {
+    Make();
+    COnlineRequest accept;
+    accept.Param("request_id") = 5;
+    EXPECT_EQ(manager_->AcceptRequest(accept), CServerOnlineManager::kMissingParameter);
+    EXPECT_EQ(accept.GetOpcode(), 68);
+    COnlineRequest friendRequest;
+    EXPECT_EQ(manager_->AddFriend(friendRequest), CServerOnlineManager::kMissingParameter);
+    EXPECT_EQ(manager_->PendingCount(), 0u);
+    accept.Param("request_id") = "r5";
+    friendRequest.Param("target_credential") = "facebook:1";
+    EXPECT_EQ(manager_->AcceptRequest(accept), 0);
+    EXPECT_EQ(manager_->AddFriend(friendRequest), 0);
+    COnlineRequest game;
+    EXPECT_EQ(manager_->SnsSendGameRequest(game), 0);
+    ASSERT_EQ(manager_->PendingCount(), 3u);
+    EXPECT_EQ(manager_->PendingAt(1).GetOpcode(), 72);
+    EXPECT_EQ(manager_->PendingAt(2).target, COnlineRequest::kSocial);
+}
+
+TEST_F(ServerOnlineManagerTest, TheLeaderboardNameIsTheProfilesFirstMember) {
+    Make();
+    Json::Value profile(Json::objectValue);
+    profile["leaderboard"]["b"] = 1;
+    profile["leaderboard"]["a"] = 2;
+    lobby_->Script(CServerOnlineManager::kOpLobbyProfile, {0, profile, 0});
+    manager_->StartThread();
+    BeginLogin();
+    ASSERT_TRUE(Frames([&] { return !sessionResults_.empty(); }));
+    EXPECT_EQ(manager_->GetCurrentLeaderboardName(), "a");
+    manager_->PostLeaderboardScore(
+        10, [this](const COnlineResponse&) { fired_.push_back({}); }, nullptr, nullptr);
+    ASSERT_TRUE(Frames([&] { return fired_.size() == 1; }));
+    EXPECT_EQ(lobby_->SentParams(1)["leaderboardname"].asString(), "a");
+    EXPECT_EQ(lobby_->SentParams(1)["display_name"].asString(), "Anonimous");
+}
+
+TEST_F(ServerOnlineManagerTest, TheCloudProfileGoesUpEncipheredOrNotAtAll) {
+    Make();
+    manager_->StartThread();
+    BeginLogin();
+    ASSERT_TRUE(Frames([&] { return !sessionResults_.empty(); }));
+    Json::Value document(Json::objectValue);
+    document["coins"] = 120;
+    document["name"] = "Ada";
+    std::vector<int32_t> results;
+    auto record = [&](const COnlineResponse& response) { results.push_back(response.result); };
+    manager_->UploadCloudProfile(document, false, record, nullptr, nullptr);
+    ASSERT_TRUE(Frames([&] { return results.size() == 1; }));
+    const Json::Value sent = lobby_->SentParams(1);
+    EXPECT_EQ(sent["operation"].asString(), "merge");
+    Json::Value back;
+    ASSERT_EQ(DecipherCloudProfile(sent["token"].asString(), sent["t"].asInt(),
+                                   sent["profile"].asString(), sent["s"].asString(), &back),
+              0);
+    EXPECT_EQ(back, document);
+    // A refused encipherment completes with its code and sends nothing: an
+    // empty "set" would erase the server's copy.
+    for (int32_t refusal : {-1, -2}) {
+        manager_->SetProfileCipher([refusal](const std::string&, int32_t, const Json::Value&,
+                                             std::string*, std::string*) { return refusal; });
+        manager_->UploadCloudProfile(document, true, record, nullptr, nullptr);
+    }
+    ASSERT_TRUE(Frames([&] { return results.size() == 3; }));
+    EXPECT_EQ(results, (std::vector<int32_t>{0, -1, -2}));
+    EXPECT_EQ(lobby_->Sent(), (std::vector<int32_t>{5, 59}));
+}
+
+// --- The session steps ---
+
+class ScriptedGame final : public IOnlineSessionGame {
+public:
+    DataCenterListing* DataCenters() override { return listing; }
+    std::string Country() override { return "FR"; }
+    void EnsureOnlineClient() override { ++clients; }
+    void OnFirstSession() override { ++firstSessions; }
+    bool SaveFileExistedAtStart() override { return saveExisted; }
+    bool CloudDecisionApplied() override { return false; }
+    bool HardResetMade() override { return false; }
+    bool LoadAccountProfileRequested() override { return loadAccount; }
+    void ClearLoadAccountProfileRequest() override { loadAccount = false; }
+    bool UploadsHeld() override { return held; }
+    void SetUploadsHeld(bool h) override { held = h; }
+    void MarkJsonSectionChanged() override { ++changed; }
+    void SaveJsonSection() override { ++saves; }
+    Json::Value LocalStamp() override { return stamp; }
+    void SetLocalStamp(const Json::Value& s) override { stamp = s; }
+    bool IsFreshProfile() override { return fresh; }
+    void CompareProfiles(const Json::Value&, SummaryTexts* local, SummaryTexts* remote,
+                         bool* localBehind, bool* serverBehind) override {
+        *local = {"1", "2", "3"};
+        *remote = {"4", "5", "6"};
+        *localBehind = true;
+        *serverBehind = false;
+    }
+    void SetPendingServerProfile(const Json::Value& profile) override { loaded.push_back(profile); }
+    void KeepLocalProfile() override { ++keptLocal; }
+    bool ReadyForProfileCheck() override { return ready; }
+    void ShowSystemConfirm(const std::string& text, std::vector<Button>, Answer a) override {
+        popups.push_back(text);
+        answer = std::move(a);
+    }
+    void ShowSaveConflict(const SummaryTexts&, const SummaryTexts&, Answer a) override {
+        popups.push_back("conflict");
+        answer = std::move(a);
+    }
+    void HideWaiting(int32_t kind) override { hidden.push_back(kind); }
+    // Answers the popup shown last.
+    void Press(int32_t button) {
+        Answer a = std::move(answer);
+        a(button);
+    }
+
+    int clients = 0, firstSessions = 0, changed = 0, saves = 0, keptLocal = 0;
+    bool saveExisted = false, loadAccount = false, held = false, fresh = true, ready = true;
+    Json::Value stamp = 0;
+    std::vector<Json::Value> loaded;
+    std::vector<std::string> popups;
+    std::vector<int32_t> hidden;
+    Answer answer;
+    DataCenterListing* listing = nullptr;
+};
+
+class OnlineSessionSteps : public ServerOnlineManagerTest {
+protected:
+    void MakeSession(const Json::Value& profile) {
+        CServerOnlineManager::ResetFirstProfileAnswer();
+        Make();
+        manager_->SetSessionGame(&game_);
+        manager_->SetLobbyStateForTests([] { return HalceServerManager::kOnline; });
+        ScriptProfile(profile);
+        manager_->StartThread();
+    }
+    // The lobby's answer to the fetch: the profile enciphered with the
+    // session's (empty) token.
+    void ScriptProfile(const Json::Value& profile) {
+        Json::Value envelope(Json::objectValue);
+        std::string signature;
+        std::string enciphered;
+        ASSERT_EQ(EncipherCloudProfile("", 1234, profile, &signature, &enciphered), 0);
+        envelope["t"] = 1234;
+        envelope["s"] = signature;
+        envelope["profile"] = enciphered;
+        lobby_->Script(58, {0, envelope, 0});
+    }
+    bool ReachStep(int32_t step) {
+        return Frames([&] { return manager_->GetSessionStep() == step; });
+    }
+    ScriptedGame game_;
+};
+
+Json::Value Profile(int stamp) {
+    Json::Value profile(Json::objectValue);
+    profile["_tz"] = stamp;
+    profile["coins"] = 50;
+    profile["gone"] = Json::Value();
+    return profile;
+}
+
+TEST_F(OnlineSessionSteps, AFirstRunWithoutASaveLoadsTheFreshServerProfileWithoutAsking) {
+    MakeSession(Profile(77));
+    manager_->SetDataCenter("eu");
+    ASSERT_TRUE(ReachStep(CServerOnlineManager::kOnline));
+    EXPECT_EQ(game_.firstSessions, 1);
+    EXPECT_TRUE(game_.popups.empty());
+    ASSERT_EQ(game_.loaded.size(), 1u);
+    EXPECT_EQ(game_.loaded[0]["coins"].asInt(), 50);
+    // The null member was dropped and the section marked changed.
+    EXPECT_FALSE(game_.loaded[0].isMember("gone"));
+    EXPECT_EQ(game_.changed, 1);
+    EXPECT_EQ(game_.hidden, std::vector<int32_t>{12});
+    EXPECT_EQ(GetSelectedDataCenter(), "eu");
+    // Restarting with the lobby session alive skips the log-in.
+    manager_->RestartSession();
+    ASSERT_TRUE(ReachStep(CServerOnlineManager::kOnline));
+    EXPECT_EQ(federation_->Sent(), (std::vector<int32_t>{0, 3, 75}));
+    EXPECT_EQ(lobby_->Sent(), (std::vector<int32_t>{5, 58, 58}));
+}
+
+TEST_F(OnlineSessionSteps, AFailedLogInIsRetriedFromTheStartAfterFiveSeconds) {
+    MakeSession(Profile(77));
+    federation_->Script(0, {-5, Json::Value(), 0});
+    ASSERT_TRUE(ReachStep(CServerOnlineManager::kLoginRetryWait));
+    federation_->Script(0, {0, Json::Value(), 0});
+    manager_->Update(2500);
+    manager_->Update(2500);
+    EXPECT_EQ(manager_->GetSessionStep(), CServerOnlineManager::kLoginRetryWait);
+    manager_->Update(1);
+    EXPECT_EQ(manager_->GetSessionStep(), CServerOnlineManager::kArm);
+    ASSERT_TRUE(ReachStep(CServerOnlineManager::kOnline));
+    EXPECT_EQ(game_.clients, 2);
+    const std::vector<int32_t> sent = federation_->Sent();
+    EXPECT_EQ(std::count(sent.begin(), sent.end(), 0), 2);
+}
+
+TEST_F(OnlineSessionSteps, ABadProfileAnswerIsAskedAgainThreeSecondsLater) {
+    MakeSession(Profile(77));
+    Json::Value broken(Json::objectValue);
+    broken["t"] = 1234;
+    broken["s"] = "00";
+    broken["profile"] = "AAAAAAAAAAA";
+    lobby_->Script(58, {0, broken, 0});
+    ASSERT_TRUE(ReachStep(CServerOnlineManager::kProfileRetryWait));
+    manager_->Update(3000);
+    EXPECT_EQ(manager_->GetSessionStep(), CServerOnlineManager::kProfileRetryWait);
+    ScriptProfile(Profile(77));
+    manager_->Update(1);
+    ASSERT_TRUE(ReachStep(CServerOnlineManager::kOnline));
+    // A late answer in another step is dropped.
+    manager_->OnProfileFetched(true, Json::Value());
+    EXPECT_EQ(manager_->GetSessionStep(), CServerOnlineManager::kOnline);
+}
+
+TEST_F(OnlineSessionSteps, TheSameProfileOnBothSidesNeedsNoQuestion) {
+    game_.saveExisted = true;
+    game_.stamp = 77;
+    game_.held = true;
+    MakeSession(Profile(77));
+    ASSERT_TRUE(ReachStep(CServerOnlineManager::kOnline));
+    EXPECT_TRUE(game_.popups.empty());
+    EXPECT_TRUE(game_.loaded.empty());
+    // The same profile again releases held uploads.
+    EXPECT_FALSE(game_.held);
+}
+
+TEST_F(OnlineSessionSteps, AnotherProfileIsLoadedAfterASwitchOrAskedAbout) {
+    game_.saveExisted = true;
+    game_.stamp = 5;
+    game_.loadAccount = true;
+    MakeSession(Profile(77));
+    ASSERT_TRUE(ReachStep(CServerOnlineManager::kOnline));
+    EXPECT_TRUE(game_.popups.empty());
+    EXPECT_EQ(game_.loaded.size(), 1u);
+    // Without the switch the player is asked; ignoring, then keeping the
+    // local data holds the uploads.
+    manager_->RefetchProfile();
+    ASSERT_TRUE(ReachStep(CServerOnlineManager::kWaitPlayer));
+    ASSERT_EQ(game_.popups, std::vector<std::string>{"UI_Load_OnlineProfile"});
+    game_.Press(1);
+    ASSERT_EQ(game_.popups.back(), "UI_CantUpload_Tips");
+    game_.Press(0);
+    EXPECT_TRUE(game_.held);
+    ASSERT_TRUE(ReachStep(CServerOnlineManager::kOnline));
+    EXPECT_EQ(game_.loaded.size(), 1u);
+}
+
+TEST_F(OnlineSessionSteps, ASaveConflictIsAskedUntilTheChoiceIsConfirmed) {
+    game_.saveExisted = true;
+    game_.stamp = 0;
+    game_.ready = false;
+    MakeSession(Profile(77));
+    ASSERT_TRUE(ReachStep(CServerOnlineManager::kProfileCheck));
+    // Held while a loading screen or a popup is up.
+    manager_->Update(1000);
+    EXPECT_EQ(manager_->GetSessionStep(), CServerOnlineManager::kProfileCheck);
+    game_.ready = true;
+    ASSERT_TRUE(ReachStep(CServerOnlineManager::kWaitPlayer));
+    ASSERT_EQ(game_.popups.back(), "conflict");
+    // The local side is behind: its choice gets the warning; declining
+    // asks again.
+    game_.Press(0);
+    EXPECT_EQ(game_.popups.back(), "UI_game_data_tip");
+    game_.Press(1);
+    ASSERT_TRUE(ReachStep(CServerOnlineManager::kWaitPlayer));
+    EXPECT_EQ(game_.popups.back(), "conflict");
+    game_.Press(0);
+    game_.Press(0);
+    ASSERT_TRUE(ReachStep(CServerOnlineManager::kOnline));
+    EXPECT_EQ(game_.keptLocal, 1);
+    EXPECT_EQ(game_.stamp.asInt(), 77);
+    EXPECT_TRUE(game_.loaded.empty());
+}
+
+TEST_F(OnlineSessionSteps, ALobbyWithoutTheProfileTriesTheNextDataCentre) {
+    Json::Value list;
+    ASSERT_TRUE(Json::Reader().parse(R"([{"name":"us","country_code":"US"},
+                                        {"name":"eu","country_code":"FR"}])",
+                                     list));
+    bool ready = true;
+    bool listing = false;
+    std::string current;
+    DataCenterListing centres{&list, &ready, &listing, true, &current};
+    game_.listing = &centres;
+    SaveSelectedDataCenter("us");
+    MakeSession(Profile(77));
+    lobby_->ScriptOnce(5, {CServerOnlineManager::kNoProfileOnDataCenter, Json::Value(), 0});
+    lobby_->ScriptOnce(5, {CServerOnlineManager::kNoProfileOnDataCenter, Json::Value(), 0});
+    // "us" has no profile: the choice for France is "eu", asked at once.
+    ASSERT_TRUE(Frames([&] { return lobby_->Sent().size() >= 2; }));
+    EXPECT_EQ(lobby_->SentParams(0)["datacenter"].asString(), "us");
+    EXPECT_EQ(lobby_->SentParams(1)["datacenter"].asString(), "eu");
+    EXPECT_EQ(current, "eu");
+    // "eu" has none either, and the choice stays "eu": a wait, not a loop.
+    ASSERT_TRUE(ReachStep(CServerOnlineManager::kLoginRetryWait));
+    EXPECT_EQ(manager_->GetSessionStatus(), "User have no prof on eu test dc eu");
+    manager_->Update(5001);
+    ASSERT_TRUE(ReachStep(CServerOnlineManager::kOnline));
+    EXPECT_EQ(lobby_->SentParams(2)["datacenter"].asString(), "eu");
+    EXPECT_EQ(GetSelectedDataCenter(), "eu");
+}
+
+TEST(ProfileAnswer, NullMembersGoEvenUnderKeysWithNulBytes) {
+    // Found by the answer's fuzz target: a key with a NUL byte kept its
+    // null member.
+    const char* texts[] = {
+        R"({"_tz":7,"go\u0000ne":null,"inner":{"x":null,"y":[null]}})",
+        R"({"a":{"b":{"c":null}},"d":1})",
+    };
+    for (const char* text : texts) {
+        SCOPED_TRACE(text);
+        Json::Value value;
+        ASSERT_TRUE(Json::Reader().parse(text, value));
+        EXPECT_TRUE(RemoveNullMembers(value));
+        const std::string written = Json::FastWriter().write(value);
+        EXPECT_EQ(written.find("null,"), std::string::npos) << written;
+        EXPECT_EQ(written.find(":null"), std::string::npos) << written;
+    }
+    // The array's null stays: only members are removed.
+    Json::Value value;
+    ASSERT_TRUE(Json::Reader().parse(texts[0], value));
+    RemoveNullMembers(value);
+    EXPECT_EQ(value["inner"]["y"].size(), 1u);
+    EXPECT_FALSE(RemoveNullMembers(value));
+}
+
+TEST(HalceServerManagerCallbacks, ALobbyEventForADestroyedManagerIsDropped) {
+    auto manager = std::make_unique<HalceServerManager>(nullptr);
+    const uint64_t serial = manager->GetSerial();
+    void* address = manager.get();
+    // A live manager takes the event (an empty one does nothing).
+    HalcetRequest event;
+    HalceServerManager::OnLobbyEvent(&event, address, serial);
+    EXPECT_EQ(manager->GetState(), HalceServerManager::kOffline);
+    manager.reset();
+    HalcetRequest late;
+    HalceServerManager::OnLobbyEvent(&late, address, serial);
+    HalceServerManager second(nullptr);
+    EXPECT_NE(second.GetSerial(), serial);
+}
+
+}  // namespace
