@@ -35,6 +35,8 @@ class CSnsServerManager;
 // completes the request on any thread, state last. Its destructor cancels
 // what it still has running and waits for completions already running, so
 // nothing writes a request after the back end is gone.
+class IFedSession;
+
 class IOnlineBackEnd {
 public:
     virtual ~IOnlineBackEnd() = default;
@@ -144,6 +146,9 @@ public:
         // Null: the session has no federation back end, and its requests
         // complete with ONLINE_RESULT_UNSUPPORTED.
         std::unique_ptr<IOnlineBackEnd> federation;
+        // With no federation back end above: the federation back end on
+        // this session (the save game's friends, the server time).
+        IFedSession* federationSession = nullptr;
         // Null: the lobby game-server manager, made for this session.
         std::unique_ptr<IOnlineBackEnd> lobby;
         // Null: the social-network manager, made for this session.

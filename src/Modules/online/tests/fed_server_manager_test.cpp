@@ -154,7 +154,7 @@ protected:
     static void TearDownTestSuite() { StopFake(); }
     void SetUp() override {
         OpenSandbox("fed-manager");
-        AnswerConfig(kFedClientId, {"auth", "social", "message"});
+        AnswerConfig(kFedClientId, {"auth", "social", "message", "alert"});
         accounts_ = std::make_unique<fake_services::FakeAccounts>(*server_, "lobby");
         StartClient(kFedClientId);
     }
@@ -335,6 +335,32 @@ TEST_F(FedServerManagerTest, ACutOrClosedAnswerLeavesNoPartOfTheList) {
         EXPECT_EQ(manager.FriendCredentials(),
                   (std::vector<std::string>{"facebook:ann", "facebook:bob"}));
     }
+}
+
+// The stream's thread only marks the kick, and only a connection event
+// marks it; the main thread takes the mark once.
+TEST_F(FedServerManagerTest, OnlyAConnectionAlertMarksAKick) {
+    Answer("/alerts/me*", [](Route& route) {
+        route.contentType = "text/event-stream";
+        route.sse = {{"data: {\"type\": \"message\", \"from\": \"facebook:ann\"}\n\n", 0},
+                     {"data: {\"type\": \"connection\"}\n\n", 700},
+                     {"", 5000}};
+    });
+    TestFedSession session;
+    CFedServerManager manager(&session);
+    COnlineRequest* alerts = Request(75);
+    manager.Send(alerts);
+    manager.Update();
+    std::this_thread::sleep_for(std::chrono::milliseconds(350));
+    EXPECT_FALSE(manager.TakeKick()) << "a message event changes nothing";
+    bool kicked = false;
+    for (int i = 0; i < 500 && !kicked; ++i) {
+        kicked = manager.TakeKick();
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_TRUE(kicked);
+    EXPECT_FALSE(manager.TakeKick());
+    EXPECT_EQ(manager.StopAlertService(), 0);
 }
 
 TEST_F(FedServerManagerTest, ACompletionAfterTheBackEndIsGoneTouchesNothing) {
