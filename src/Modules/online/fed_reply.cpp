@@ -1,8 +1,6 @@
 #include "fed_reply.h"
 
-#include <json/reader.h>
-
-#include <memory>
+#include "online_json.h"
 
 std::string FedText(const Json::Value& value) {
     switch (value.type()) {
@@ -88,14 +86,10 @@ Json::Value BuildFriendPage(const std::vector<std::string>& credentials, int64_t
 
 namespace {
 
+// The shared online reader: it refuses a nesting past its cap before the
+// JSON library's own limit, which would throw.
 bool ParseCapped(const std::string& text, bool comments, Json::Value* out) {
-    Json::CharReaderBuilder builder;
-    builder["allowComments"] = comments;
-    builder["stackLimit"] = 64;
-    builder["collectComments"] = false;
-    std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
-    std::string errors;
-    return reader->parse(text.data(), text.data() + text.size(), out, &errors);
+    return ParseOnlineJson(text, *out, comments, false);
 }
 
 }  // namespace

@@ -2,30 +2,24 @@
 // friend-request lists, the alert stream's event, a coupon answer and a
 // friend page: never a throw (the program has no exceptions), one member
 // per distinct sender, and a page never larger than asked or than the list.
-#include <json/reader.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
-#include <memory>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "fed_reply.h"
+#include "online_json.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string body(reinterpret_cast<const char*>(data), size);
     IsKickAlert(body);
     ParseCouponAnswer(body);
 
-    Json::CharReaderBuilder builder;
-    builder["stackLimit"] = 64;
-    std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
     Json::Value root;
-    std::string errors;
     std::vector<Json::Value> items;
-    if (reader->parse(body.data(), body.data() + body.size(), &root, &errors) && root.isArray())
+    if (ParseOnlineJson(body, root, false, false) && root.isArray())
         for (const Json::Value& item : root)
             items.push_back(item);
 

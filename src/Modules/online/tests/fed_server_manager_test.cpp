@@ -108,6 +108,11 @@ TEST(FedReply, FriendPagesKicksCouponsAndTheSendLog) {
 
     EXPECT_EQ(ParseCouponAnswer("{\"coins\": 5 /* gift */}")["coins"].asInt(), 5);
     EXPECT_TRUE(ParseCouponAnswer("{\"coins\": ").isNull());
+    // Nesting past the reader's cap is refused, not thrown by the JSON
+    // library (the fuzzer's first find: the program has no exceptions).
+    const std::string deep = "{\"a\": " + std::string(200, '[');
+    EXPECT_TRUE(ParseCouponAnswer(deep).isNull());
+    EXPECT_FALSE(IsKickAlert(deep));
 
     const std::string logged = CFedServerManager::LoggedParams(Parsed(
         R"({"username": "ann", "password": "pw-1", "secret": "s-2", "token": "t-3", "scope": "x"})"));
