@@ -292,6 +292,58 @@ TEST_F(FedServerManagerTest, MessagesArriveKeyedBySender) {
     EXPECT_EQ(list["CustomCare"]["MessageType"].asInt(), 2);
 }
 
+TEST_F(FedServerManagerTest, FriendRequestsAreListedAndAnAcceptAdvancesTheTrophyOnce) {
+    Answer("/accounts/me/requests*", [](Route& route) {
+        route.body = R"([{"id": "r1", "creation": "2026-01-02",
+                          "requester": {"name": "Dee", "credential": "facebook:dee"}}])";
+    });
+    Route accept;
+    accept.method = "POST";
+    accept.path = "/accounts/me/requests/r1/accept";
+    accept.body = "";
+    server_->AddRoute(accept);
+    accept.path = "/accounts/me/requests/r2/accept";
+    accept.status = 404;
+    server_->AddRoute(accept);
+
+    TestFedSession session;
+    CFedServerManager manager(&session);
+    COnlineRequest* list = Request(69);
+    ASSERT_TRUE(Run(manager, list));
+    ASSERT_EQ(list->result, 0);
+    EXPECT_EQ(list->response["FriendRequestList"]["facebook:dee"]["MessageId"].asString(), "r1")
+        << Shown(list->response);
+
+    COnlineRequest* accepted = Request(68, R"({"request_id": "r1"})");
+    COnlineRequest* refused = Request(68, R"({"request_id": "r2"})");
+    ASSERT_TRUE(Run(manager, accepted));
+    ASSERT_TRUE(Run(manager, refused));
+    EXPECT_EQ(accepted->result, 0);
+    EXPECT_NE(refused->result, 0);
+    std::lock_guard<std::mutex> lock(session.mutex);
+    EXPECT_EQ(session.trophies[21], 1);
+}
+
+// A refused login completes with the service's status and, the client
+// holding no token for the account type yet, no "token" member.
+TEST_F(FedServerManagerTest, ALoginCompletesWithTheStatusAndTheAccountsToken) {
+    accounts_->AddUser("facebook:alice", "secret");
+    TestFedSession session;
+    CFedServerManager manager(&session);
+    COnlineRequest* refused = Request(
+        60, R"({"accountType": 0, "username": "alice", "password": "wrong", "scope": "auth"})");
+    ASSERT_TRUE(Run(manager, refused));
+    EXPECT_EQ(refused->result, 401);
+    EXPECT_TRUE(refused->response.isObject());
+    EXPECT_FALSE(refused->response.isMember("token")) << Shown(refused->response);
+
+    COnlineRequest* login = Request(
+        60, R"({"accountType": 0, "username": "alice", "password": "secret", "scope": "auth"})");
+    ASSERT_TRUE(Run(manager, login));
+    ASSERT_EQ(login->result, 0);
+    EXPECT_FALSE(login->response["token"].asString().empty()) << Shown(login->response);
+}
+
 TEST_F(FedServerManagerTest, AnswersThatGoWrongFailTheRequest) {
     struct Case {
         const char* name;
