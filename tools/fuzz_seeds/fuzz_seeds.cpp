@@ -1758,6 +1758,17 @@ void profileAnswerSeeds() {
 
 // Lobby game-server replies: a leaderboard page, rankings, friend profiles,
 // gifts, a refusal, comments, the zero padding, and text that is no object.
+void fedReplySeeds() {
+    seed("messages.json",
+         "[{\"from\":\"facebook:ann\",\"body\":\"hi\",\"id\":\"m1\"},"
+         "{\"from\":\"x\",\"gift_type\":\"customer_care\"},{\"gift_type\":\"hacker_redeem\"}]");
+    seed("requests.json",
+         "[{\"id\":\"r1\",\"requester\":{\"name\":\"Dee\",\"credential\":\"facebook:dee\"}}]");
+    seed("friends.json", "[{\"credential\":\"facebook:ann\"},{\"credential\":\"facebook:ann\"},7]");
+    seed("kick.json", "{\"type\":\"connection\"}");
+    seed("coupon.json", "{\"coins\": 5 /* gift */}");
+}
+
 void halceReplySeeds() {
     seed("leaderboard.json",
          "{\"retcode\":0,\"data\":[{\"credential\":\"iphone:ada\",\"display_name\":\"Ada\","
@@ -5115,6 +5126,7 @@ const Target kTargets[] = {
     {"fuzz_online_json", onlineJsonSeeds},
     {"fuzz_cloud_profile", cloudProfileSeeds},
     {"fuzz_halce_reply", halceReplySeeds},
+    {"fuzz_fed_reply", fedReplySeeds},
     {"fuzz_profile_answer", profileAnswerSeeds},
     {"fuzz_packet_open", packetOpenSeeds},
     {"fuzz_game_server_reply", gameServerReplySeeds},

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "Nimbra/Nimbra.h"
+#include "fed_server_manager.h"
 #include "session_utilities.h"
 #include "sns_server_manager.h"
 
@@ -43,6 +44,8 @@ CServerOnlineManager::CServerOnlineManager(IOnlineSessionHost* host, BackEnds ba
       federation_(std::move(backEnds.federation)),
       lobby_(std::move(backEnds.lobby)),
       social_(std::move(backEnds.social)) {
+    if (!federation_ && backEnds.federationSession != nullptr)
+        federation_ = std::make_unique<CFedServerManager>(backEnds.federationSession);
     if (!lobby_) {
         auto lobby = std::make_unique<HalceBackEnd>(this);
         halce_ = &lobby->Manager();

@@ -35,6 +35,8 @@ class CSnsServerManager;
 // completes the request on any thread, state last. Its destructor cancels
 // what it still has running and waits for completions already running, so
 // nothing writes a request after the back end is gone.
+class IFedSession;
+
 class IOnlineBackEnd {
 public:
     virtual ~IOnlineBackEnd() = default;
@@ -141,13 +143,17 @@ public:
     static constexpr int32_t kAnonymousAccount = 20;
 
     struct BackEnds {
-        // Null: the session has no federation back end, and its requests
-        // complete with ONLINE_RESULT_UNSUPPORTED.
+        // Null, with no federation session below: the session has no
+        // federation back end, and its requests complete with
+        // ONLINE_RESULT_UNSUPPORTED.
         std::unique_ptr<IOnlineBackEnd> federation;
         // Null: the lobby game-server manager, made for this session.
         std::unique_ptr<IOnlineBackEnd> lobby;
         // Null: the social-network manager, made for this session.
         std::unique_ptr<IOnlineBackEnd> social;
+        // With no federation back end above: the federation back end on
+        // this session (the save game's friends, the server time).
+        IFedSession* federationSession = nullptr;
     };
 
     CServerOnlineManager(IOnlineSessionHost* host, BackEnds backEnds);

@@ -91,7 +91,10 @@ private:
             auto first = std::min_element(queue_.begin(), queue_.end(),
                                           [](auto& a, auto& b) { return a.first < b.first; });
             if (first->first > std::chrono::steady_clock::now()) {
-                wake_.wait_until(locked, first->first);
+                // A copy: the wait reads its deadline again after a wake-up,
+                // when a Send may have moved the queue.
+                const auto due = first->first;
+                wake_.wait_until(locked, due);
                 continue;
             }
             COnlineRequest* request = first->second;
