@@ -35,3 +35,16 @@ std::string CaptureStdout(Body body) {
 }
 
 }  // namespace iap::testing
+
+#include <regex>
+
+namespace iap::testing {
+
+// The console's lines without their source suffixes, so that goldens do not
+// move with line numbers.
+inline std::string WithoutSuffixes(const std::string& printed) {
+    static const std::regex suffix("\n? \\([A-Za-z0-9_.]+:[0-9]+\\)");
+    return std::regex_replace(printed, suffix, "");
+}
+
+}  // namespace iap::testing
