@@ -14,7 +14,7 @@ int32_t ReadText(const kqwebtools::JsonReader& reader, const char* name, std::st
     return reader >> kqwebtools::JsonReader::ByName<std::string>{name, target};
 }
 
-void LogMinor(const char* file, int32_t line, const std::string& message) {
+void LogRule(const char* file, int32_t line, const std::string& message) {
     Console::Log(kLevelMinor, kModeError, "IAP", file, line, message);
 }
 
@@ -44,7 +44,7 @@ int32_t Rule::Action::read(const kqwebtools::JsonReader& reader) {
 
 Rule::Rule(const char* name) {
     if (name == nullptr)
-        LogMinor(__FILE__, __LINE__, "Invalid name for Rule");
+        LogRule(__FILE__, __LINE__, "Invalid name for Rule");
     else
         m_name = name;
 }
@@ -86,9 +86,9 @@ int32_t Rule::GetAction(size_t index, Action& out) const {
         out = m_actions[index];
         return 0;
     }
-    LogMinor(__FILE__, __LINE__,
-             OnlineLibsUtils::Format("Cannot find Action with index [{}] in Rule [{}]",
-                                     static_cast<uint64_t>(index), m_name));
+    LogRule(__FILE__, __LINE__,
+            OnlineLibsUtils::Format("Cannot find Action with index [{}] in Rule [{}]",
+                                    static_cast<uint64_t>(index), m_name));
     return kErrorNotFound;
 }
 

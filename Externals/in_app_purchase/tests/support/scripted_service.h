@@ -107,9 +107,9 @@ public:
     int32_t CancelRequest(int32_t requestId) override {
         if (!m_initialized)
             return kErrorWrongState;
+        cancelled.push_back(requestId);
         for (ScriptedRequest* request : m_running) {
             if (request->GetId() == requestId) {
-                cancelled.push_back(requestId);
                 return request->Cancel();
             }
         }
@@ -175,7 +175,7 @@ public:
 
     std::map<std::string, Script> scripts;
     std::vector<std::string> inputs;
-    std::vector<int32_t> cancelled;
+    std::vector<int32_t> cancelled;  // every id CancelRequest was asked for
     std::vector<std::string> settings;
     int32_t updates = 0;
     bool failInitialize = false;
