@@ -2,7 +2,6 @@
 // printed: the store console writes its lines there.
 #pragma once
 
-#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -16,7 +15,10 @@ std::string CaptureStdout(Body body) {
     const char* folder = std::getenv("TMPDIR");
     std::string path = std::string(folder ? folder : "/tmp") + "/iap_capture_XXXXXX";
     const int file = mkstemp(path.data());
-    EXPECT_GE(file, 0);
+    if (file < 0) {
+        body();
+        return "<cannot capture standard output>";
+    }
     std::fflush(stdout);
     const int saved = dup(STDOUT_FILENO);
     dup2(file, STDOUT_FILENO);
