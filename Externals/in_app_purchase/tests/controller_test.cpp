@@ -270,6 +270,55 @@ TEST_F(StoreController, RuleSetChecks) {
     EXPECT_EQ(lines, "[IAP_MINOR] Cannot get response from [x] action from [A] Service\n");
 }
 
+TEST_F(StoreController, CommandStatesAndTheirRefusals) {
+    iap::ServiceRegistry& services = const_cast<iap::ServiceRegistry&>(controller.GetServices());
+    iap::Rule rule;
+    ASSERT_EQ(Read(kRuleSet).GetRule("two", rule), 0);
+    iap::Command invalid(&services, 0);
+    iap::EventPtr out;
+    std::string lines = Lines([&] {
+        EXPECT_EQ(invalid.Execute(rule, "", "User"), -10003);
+        EXPECT_EQ(invalid.PopEvent(out), -10003);
+    });
+    EXPECT_EQ(lines,
+              "[IAP_MINOR] Cannot execute invalid Command\n"
+              "[IAP_MINOR] Cannot pop event, invalid Command\n");
+
+    iap::Command command(&services, 5);
+    EXPECT_EQ(Lines([&] { EXPECT_EQ(command.Execute(rule, "", nullptr), -10002); }),
+              "[IAP_MINOR] Cannot execute Command 5, invalid receiver name\n");
+    ASSERT_EQ(command.Execute(rule, "in", "User"), 0);
+    lines = Lines([&] {
+        EXPECT_EQ(command.Execute(rule, "", "User"), -10003);
+        EXPECT_EQ(command.PopEvent(out), -10003);
+    });
+    EXPECT_EQ(lines,
+              "[IAP_MINOR] Cannot execute Command 5, already running\n"
+              "[IAP_MINOR] Cannot pop event, the event queue is empty\n");
+    Service("A").Update();
+    iap::EventPtr event;
+    ASSERT_EQ(Service("A").PopEvent(event), 0);
+    ASSERT_EQ(command.ProcessEvent(event), 0);
+    // Finished, but still running until the result is popped.
+    EXPECT_TRUE(command.IsRunning());
+    EXPECT_EQ(command.Execute(rule, "", "User"), -10003);
+    ASSERT_EQ(command.PopEvent(out), 0);
+    EXPECT_EQ(out.As<iap::CommandResultEvent>()->m_data, "from-a");
+    EXPECT_EQ(Lines([&] { EXPECT_EQ(command.PopEvent(out), -10003); }),
+              "[IAP_MINOR] Cannot pop event, the command is not running\n");
+
+    // A service that hands out request id 0 leaves the command not running:
+    // its result cannot be taken.
+    Service("A").scripts["a1"].zeroRequestId = true;
+    iap::Command zero(&services, 6);
+    ASSERT_EQ(zero.Execute(rule, "", "User"), 0);
+    EXPECT_FALSE(zero.IsRunning());
+    Service("A").Update();
+    ASSERT_EQ(Service("A").PopEvent(event), 0);
+    EXPECT_EQ(Lines([&] { EXPECT_EQ(zero.ProcessEvent(event), -10003); }),
+              "[IAP_MINOR] Cannot process event, the Command 6 is not running\n");
+}
+
 TEST_F(StoreController, ReceiptsNeverReachTheLog) {
     const std::string secret = "MIIT0gYJKoZIhvcNAQcCoIITwzCCE78";
     const std::string data = "{\"transaction_receipt\":\"" + secret +
