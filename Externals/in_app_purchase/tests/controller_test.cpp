@@ -319,6 +319,20 @@ TEST_F(StoreController, CommandStatesAndTheirRefusals) {
               "[IAP_MINOR] Cannot process event, the Command 6 is not running\n");
 }
 
+TEST_F(StoreController, SettingsReachEveryServiceAndShutdownEmptiesTheRegistry) {
+    iap::SettingPair setting{"client_id", kqwebtools::Variant()};
+    EXPECT_EQ(controller.UpdateSettings(setting), 0);
+    for (const char* name : {"A", "B", "C"})
+        EXPECT_EQ(Service(name).settings, std::vector<std::string>{"client_id"}) << name;
+    const int destroyed = ScriptedService::destroyed;
+    EXPECT_EQ(controller.Shutdown(), 0);
+    EXPECT_EQ(controller.GetServices().size(), 0u);
+    EXPECT_EQ(ScriptedService::destroyed, destroyed + 3);
+    EXPECT_FALSE(controller.HasRuleSet("set"));
+    uint32_t id = 0;
+    EXPECT_EQ(controller.ExecuteUserCommand("set", "buy", "", id), -10002);
+}
+
 TEST_F(StoreController, ReceiptsNeverReachTheLog) {
     const std::string secret = "MIIT0gYJKoZIhvcNAQcCoIITwzCCE78";
     const std::string data = "{\"transaction_receipt\":\"" + secret +
