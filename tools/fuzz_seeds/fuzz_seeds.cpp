@@ -5014,6 +5014,25 @@ void iapCatalogueSeeds() {
                                               R"("id":"r1","amount":5,"item_type":"coins"}]})"));
 }
 
+// Rule-set texts: a purchase chain, rules as an object, a duplicate name, a null action.
+void iapRuleSetSeeds() {
+    seed("iap-ruleset", std::string(R"({"name":"store","rules":[{"name":"buy","actions":[)"
+                                    R"({"service":"IOSBilling","request":"buy_product"},)"
+                                    R"({"service":"KQEcommCRMService","request":"verify_transaction"}]},)"
+                                    R"({"name":"buy","actions":[]},{"name":"icons","actions":"none"}]})"));
+    seed("iap-ruleset-object", std::string(R"({"name":"s","rules":{"b":{"name":"r","actions":{"x":)"
+                                           R"({"service":"A","request":"q"}}},"a":{"name":"p","actions":[]}}})"));
+    seed("iap-ruleset-null", std::string(R"({"name":"s","rules":[{"name":"r","actions":[null]}]})"));
+}
+
+// Result texts: a full result, a code alone, a wrong-typed message, an array.
+void iapResultSeeds() {
+    seed("iap-result", std::string(R"({"iap_error":-10002,"iap_error_string":"Invalid request name"})"));
+    seed("iap-result-code", std::string(R"({"iap_error":0,"other":[1,{"x":null}]})"));
+    seed("iap-result-bad", std::string(R"({"iap_error":-1,"iap_error_string":4})"));
+    seed("iap-result-array", std::string("[\"iap_error\"]"));
+}
+
 const Target kTargets[] = {
     {"fuzz_particle_outlines", outlineSeeds},
     {"fuzz_particle_emitter_records", particleRecordSeeds},
@@ -5056,6 +5075,8 @@ const Target kTargets[] = {
     {"fuzz_iap_price", iapPriceSeeds},
     {"fuzz_iap_records", iapRecordSeeds},
     {"fuzz_iap_catalogue", iapCatalogueSeeds},
+    {"fuzz_iap_ruleset", iapRuleSetSeeds},
+    {"fuzz_iap_result", iapResultSeeds},
     {"fuzz_xpromo_list", xpromoListSeeds},
     {"fuzz_gdid_answer", gdidAnswerSeeds},
     {"fuzz_lobby_lines", lobbyLineSeeds},
