@@ -11,32 +11,11 @@
 #include <vector>
 
 #include "Utilities/log_dispatcher.h"
+#include "support/capture.h"
 
 namespace {
 
-// Runs `body` with standard output sent to a file and answers what it printed.
-template <typename Body>
-std::string CaptureStdout(Body body) {
-    const char* folder = std::getenv("TMPDIR");
-    std::string path = std::string(folder ? folder : "/tmp") + "/iap_console_XXXXXX";
-    const int file = mkstemp(path.data());
-    EXPECT_GE(file, 0);
-    std::fflush(stdout);
-    const int saved = dup(STDOUT_FILENO);
-    dup2(file, STDOUT_FILENO);
-    body();
-    std::fflush(stdout);
-    dup2(saved, STDOUT_FILENO);
-    close(saved);
-    std::string text;
-    lseek(file, 0, SEEK_SET);
-    char buffer[4096];
-    for (ssize_t got; (got = read(file, buffer, sizeof(buffer))) > 0;)
-        text.append(buffer, static_cast<size_t>(got));
-    close(file);
-    unlink(path.c_str());
-    return text;
-}
+using iap::testing::CaptureStdout;
 
 class RecordCollector : public icp::LogListener {
 public:
