@@ -14,7 +14,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string initial(reinterpret_cast<const char*>(data) + 1, split);
     const std::string items(reinterpret_cast<const char*>(data) + 1 + split, size - 1 - split);
     iap::OfflineStore& store = iap::OfflineStore::GetInstance();
-    store.ResetForTesting();
+    store.Reset();
     store.ParseItems(items);
     store.Initialize(initial);
     store.ParseItems(items);

@@ -39,8 +39,8 @@ std::string Catalogue(const std::string& items, const std::string& rest = "") {
 
 class OfflineStoreTest : public ::testing::Test {
 protected:
-    void SetUp() override { store.ResetForTesting(); }
-    void TearDown() override { store.ResetForTesting(); }
+    void SetUp() override { store.Reset(); }
+    void TearDown() override { store.Reset(); }
     iap::OfflineStore& store = iap::OfflineStore::GetInstance();
 };
 
@@ -119,7 +119,7 @@ TEST_F(OfflineStoreTest, InitialBuffersGiveTheirCodesAndMessages) {
     };
     for (const InitialCase& c : cases) {
         SCOPED_TRACE(c.name);
-        store.ResetForTesting();
+        store.Reset();
         CapturedLog log;
         EXPECT_EQ(store.Initialize(c.text), c.code);
         EXPECT_EQ(log.lines, c.log);
@@ -218,6 +218,11 @@ TEST(OfflineStoreItem, DiscountsFollowOnePriceInEachListInOneCurrency) {
          R"({"type":"t","name":"n","price":[{"currency":"USD","price":-1},)"
          R"({"currency":"USD","price":3}],"replaced_price":[{"currency":"USD","price":4}]})",
          true, 25.0, 3.0},
+        // 100 times the difference is past the largest double.
+        {"HugeRegularPrice",
+         R"({"type":"t","name":"n","price":[{"currency":"USD","price":1}],)"
+         R"("replaced_price":[{"currency":"USD","price":1.7e308}]})",
+         true, 100.0, 1.0},
         {"FreeItem",
          R"({"type":"t","name":"n","price":[{"currency":"USD","price":0}],)"
          R"("replaced_price":[{"currency":"USD","price":4}]})",
@@ -268,6 +273,7 @@ TEST(OfflineStoreItem, QuantityPromotionsAndTheGamesCoinPrices) {
         {R"("quantity":3,"regular_price":200,"sale_price":200)", false, 0.0, 0.0, false, 0},
         {R"("quantity":3,"regular_price":-5,"sale_price":1)", false, 0.0, 0.0, false, 0},
         {R"("quantity":3,"regular_price":"200","sale_price":1)", false, 0.0, 0.0, false, 0},
+        {R"("quantity":3,"regular_price":1.7e308,"sale_price":1)", false, 0.0, 0.0, true, 100},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.members);

@@ -226,9 +226,10 @@ double StoreOfflineItem::GetDiscountPercent(const OfflineBillingMethod& method) 
         return 0.0;
     const double current = method.m_itemPrices.GetPrice(0);
     const double regular = method.m_replacedItemPrices.GetPrice(0);
-    // Divided first: the difference of two huge prices times 100 would
-    // overflow to infinity.
-    return (regular - current) / regular * 100.0;
+    const double percent = 100.0 * (regular - current) / regular;
+    // The difference of two huge prices times 100 overflows; divided first
+    // it stays a percentage.
+    return std::isfinite(percent) ? percent : (regular - current) / regular * 100.0;
 }
 
 double StoreOfflineItem::GetRegularPrice() const {
@@ -249,7 +250,10 @@ int32_t StoreOfflineItem::GetSalePercent() const {
     if (!IsOnSale())
         return 0;
     const double regular = GetRegularPrice();
-    return static_cast<int32_t>((regular - GetSalePrice()) / regular * 100.0);
+    const double percent = (regular - GetSalePrice()) * 100.0 / regular;
+    // Below 100 whatever the prices, so the cast cannot overflow.
+    return static_cast<int32_t>(
+        std::isfinite(percent) ? percent : (regular - GetSalePrice()) / regular * 100.0);
 }
 
 void StoreOfflineItem::Print() const {

@@ -55,7 +55,7 @@ const char* OfflineStore::GetPromotionEndDate() const {
     return m_promotion->m_endDate.Get().c_str();
 }
 
-void OfflineStore::ResetForTesting() {
+void OfflineStore::Reset() {
     m_items.reset();
     m_promotion.reset();
     m_initialized = false;

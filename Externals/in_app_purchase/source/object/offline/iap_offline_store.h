@@ -30,8 +30,9 @@ public:
     // Null when not set or empty.
     const char* GetPromotionEndDate() const;
 
-    // Back to a fresh instance, for tests and the fuzz target.
-    void ResetForTesting();
+    // Back to a fresh instance: the game's shutdown of its shop, tests and
+    // the fuzz target.
+    void Reset();
 
 private:
     OfflineStore() = default;
