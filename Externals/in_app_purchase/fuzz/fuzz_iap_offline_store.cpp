@@ -23,7 +23,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         (void)list->HasPromotion();
         for (uint32_t i = 0; i < list->Size(); ++i) {
             const iap::StoreOfflineItem& item = *list->At(i);
-            if (item.GetName() == nullptr || list->FindByName(item.GetName()) == nullptr)
+            // A name is found by its text; one with a NUL inside is found
+            // only by its whole text.
+            if (item.GetName() == nullptr || list->FindByName(item.m_name.Get()) == nullptr)
                 __builtin_trap();
             (void)item.GetBonusPercent();
             (void)item.GetSalePercent();

@@ -307,6 +307,16 @@ TEST(OfflineStoreItems, PromotionWhenAnyItemHasAQuantityBonusOrADiscount) {
     EXPECT_TRUE(list.HasPromotion());
 }
 
+TEST(OfflineStoreItems, NamesAreFoundByTheirWholeText) {
+    iap::StoreOfflineItemArray list;
+    ASSERT_EQ(list.FromJson(Catalogue(WithMethod("a") + "," + WithMethod("a\\u0000b"))), 0);
+    ASSERT_EQ(list.Size(), 2u);
+    EXPECT_EQ(list.FindByName("a"), list.At(0));
+    EXPECT_EQ(list.FindByName(std::string("a\0b", 3)), list.At(1));
+    EXPECT_EQ(list.FindByName(std::string("b")), nullptr);
+    EXPECT_EQ(list.FindByName(static_cast<const char*>(nullptr)), nullptr);
+}
+
 TEST(OfflineStoreItems, DumpListsEveryItemMethodAndPrice) {
     iap::StoreOfflineItemArray list;
     ASSERT_EQ(list.FromJson(Catalogue(

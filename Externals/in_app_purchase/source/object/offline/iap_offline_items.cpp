@@ -318,8 +318,10 @@ int32_t StoreOfflineItemArray::FromJson(const std::string& text) {
 }
 
 const StoreOfflineItem* StoreOfflineItemArray::FindByName(const char* name) const {
-    if (name == nullptr)
-        return nullptr;
+    return name != nullptr ? FindByName(std::string(name)) : nullptr;
+}
+
+const StoreOfflineItem* StoreOfflineItemArray::FindByName(std::string name) const {
     for (const StoreOfflineItem& item : m_items) {
         if (item.m_name.IsSet() && item.m_name.Get() == name)
             return &item;

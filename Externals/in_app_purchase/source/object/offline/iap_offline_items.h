@@ -195,9 +195,8 @@ public:
     virtual bool HasPromotion() const;
     virtual void Clear() { m_items.clear(); }
     virtual const StoreOfflineItem* GetItem(uint32_t index) const { return At(index); }
-    virtual const StoreOfflineItem* FindByName(std::string name) const {
-        return FindByName(name.c_str());
-    }
+    // The whole text, so a name with a NUL inside is found as well.
+    virtual const StoreOfflineItem* FindByName(std::string name) const;
     virtual ~StoreOfflineItemArray() = default;
     virtual void Print() const;
 
