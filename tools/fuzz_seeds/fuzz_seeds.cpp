@@ -5155,7 +5155,7 @@ const Target kTargets[] = {
     {"fuzz_kqweb_sse", kqwebSseSeeds},
     {"fuzz_kqweb_json", kqwebJsonSeeds},
     {"fuzz_kqweb_codecs", kqwebCodecSeeds},
-    {"fuzz_offline_store", offlineStoreSeeds},
+    {"fuzz_iap_offline_store", offlineStoreSeeds},
     {"fuzz_mission_script", missionScriptSeeds},
     {"fuzz_quest_load", questLoadSeeds},
     {"fuzz_quest_replies", questReplySeeds},

@@ -18,7 +18,8 @@
 #include "later_managers.h"
 #include "main_menu.h"
 #include "offline_catalogue_loader.h"
-#include "offline_store.h"
+#include "object/offline/iap_offline_store.h"
+#include "store_delivery.h"
 #include "save_game.h"
 #include "session_utilities.h"
 #include "shop_menu.h"
@@ -452,7 +453,7 @@ void UpdateGameCatalogue() {
 
 void StopGameCatalogue() {
     gCatalogueLoader.reset();
-    OfflineStore::GetInstance().Reset();
+    iap::OfflineStore::GetInstance().Reset();
     ResetStoreDelivery();
 }
 

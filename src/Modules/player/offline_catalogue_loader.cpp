@@ -8,8 +8,9 @@
 #include "game_object.h"
 #include "iap_manager.h"
 #include "item_manager.h"
+#include "object/offline/iap_offline_store.h"
 #include "object_services.h"
-#include "offline_store.h"
+#include "store_delivery.h"
 
 namespace {
 
@@ -20,11 +21,11 @@ constexpr int32_t kClassSuit = 2;
 constexpr int32_t kClassSkill = 4;
 
 int32_t deliverInitialBuffer(const std::string& buffer) {
-    return OfflineStore::GetInstance().Initialize(buffer);
+    return iap::OfflineStore::GetInstance().Initialize(buffer);
 }
 
 int32_t deliverItemsBuffer(const std::string& buffer) {
-    return OfflineStore::GetInstance().ParseItems(buffer);
+    return iap::OfflineStore::GetInstance().ParseItems(buffer);
 }
 
 }  // namespace
@@ -44,7 +45,7 @@ COfflineCatalogueLoader* COfflineCatalogueLoader::GetInstance() {
 }
 
 void COfflineCatalogueLoader::Init(CIAPManager* shopManager) {
-    catalogue = &OfflineStore::GetInstance();
+    catalogue = &iap::OfflineStore::GetInstance();
     shop = shopManager != nullptr ? shopManager : CIAPManager::GetInstance();
     RegisterStoreCallbacks(&deliverInitialBuffer, &deliverItemsBuffer);
 }
@@ -99,7 +100,7 @@ const char* COfflineCatalogueLoader::GetSaleEndDate() const {
 }
 
 bool COfflineCatalogueLoader::IsCatalogueReady() const {
-    return items != nullptr && items->IsReady();
+    return items != nullptr && catalogue != nullptr && catalogue->AreItemsLoaded();
 }
 
 int32_t COfflineCatalogueLoader::ClassifyName(const std::string& underscoredName) {
@@ -123,12 +124,13 @@ void COfflineCatalogueLoader::ImportItems() {
     const IItemManager* itemTable = CGameObject::Services().items;
     const CItemManager* catalogueItems = CItemManager::GetInstance();
     for (size_t i = 0; i < items->Size(); ++i) {
-        const StoreOfflineItem& source = *items->At(i);
+        const iap::StoreOfflineItem& source = *items->At(i);
         auto item = std::make_unique<CIAPItem>();
         item->catalogueIndex = static_cast<int32_t>(i);
         item->itemName = source.GetName();
 
-        item->billingDiscount = source.HasBillingDiscount();
+        const iap::OfflineBillingMethod* billing = source.GetBillingMethod(0);
+        item->billingDiscount = billing != nullptr && iap::StoreOfflineItem::HasDiscount(*billing);
         item->onSale = source.IsOnSale();
         if (item->onSale) {
             item->currentPrice = source.GetSalePrice();
@@ -137,13 +139,14 @@ void COfflineCatalogueLoader::ImportItems() {
         } else {
             item->currentPrice = source.GetRegularPrice();
         }
-        const OfflineBillingMethod* billing = source.GetBillingMethod(0);
         if (item->billingDiscount) {
-            item->discountedAmount = billing->prices[0].amount;
-            item->billingDiscountPercent = RoundPercent(source.GetBillingDiscountPercent());
-            item->displayedAmount = billing->replacedPrices[0].amount;
-        } else if (billing != nullptr && !billing->prices.empty()) {
-            item->displayedAmount = billing->prices[0].amount;
+            item->discountedAmount = iap::StoreOfflineItem::GetItemPrices(*billing).GetPrice(0);
+            item->billingDiscountPercent =
+                RoundPercent(iap::StoreOfflineItem::GetDiscountPercent(*billing));
+            item->displayedAmount =
+                iap::StoreOfflineItem::GetReplacedItemPrices(*billing).GetPrice(0);
+        } else if (billing != nullptr) {
+            item->displayedAmount = iap::StoreOfflineItem::GetItemPrices(*billing).GetPrice(0);
         }
 
         std::string name = source.GetName();

@@ -9,8 +9,10 @@
 #include <ctime>
 #include <string>
 
+namespace iap {
 class OfflineStore;
 class StoreOfflineItemArray;
+}  // namespace iap
 class CIAPManager;
 class IItemManager;
 
@@ -55,8 +57,8 @@ private:
     void ImportItems();
 
     int32_t state = kWaitingForCatalogue;
-    OfflineStore* catalogue = nullptr;
-    const StoreOfflineItemArray* items = nullptr;
+    iap::OfflineStore* catalogue = nullptr;
+    const iap::StoreOfflineItemArray* items = nullptr;
     CIAPManager* shop = nullptr;
     uint8_t imported = 0;
     uint8_t skillSale = 0;

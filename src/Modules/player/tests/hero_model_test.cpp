@@ -25,7 +25,8 @@
 #include "object_doubles.h"
 #include "object_manager.h"
 #include "offline_catalogue_loader.h"
-#include "offline_store.h"
+#include "object/offline/iap_offline_store.h"
+#include "store_delivery.h"
 #include "param_group_set.h"
 #include "quest_service.h"
 #include "vertix/scene/empty_scene_node.h"
@@ -457,14 +458,14 @@ public:
 class CatalogueImport : public ::testing::Test {
 protected:
     CatalogueImport() {
-        OfflineStore::GetInstance().Reset();
+        iap::OfflineStore::GetInstance().Reset();
         ResetStoreDelivery();
         manager.Services().items = &itemTable;
         loader.Init(&shop);
         EXPECT_TRUE(shop.SetPriorityDocument(readStoreFile("ShopItemPriority.json")));
     }
     ~CatalogueImport() override {
-        OfflineStore::GetInstance().Reset();
+        iap::OfflineStore::GetInstance().Reset();
         ResetStoreDelivery();
     }
 
