@@ -9,6 +9,7 @@
 #include "game_save_sections.h"
 #include "game_state.h"
 #include "hud_manager.h"
+#include "hud_quest_dialog.h"
 #include "hud_tips.h"
 #include "kqf/console.h"
 #include "later_managers.h"
@@ -168,15 +169,16 @@ int32_t CGameSound::TopStateType() {
 
 bool CGameSound::HudVoiceWidgets(bool* dialogueShowsAny, bool* voiceTipsIdle) {
     // Only while the HUD's widgets exist (from each load of its screen to
-    // its unload). The dialogue row still holds a placeholder that shows no
-    // lines, so only the voice tips can hold a voice back.
+    // its unload): a speaker of the quest bubble or a voice tip holds other
+    // voices back.
     const CHudManager* hud = CHudManager::GetInstance();
     const auto* tips =
         hud != nullptr ? dynamic_cast<const CHudTipsWidget*>(hud->GetWidget1()) : nullptr;
     if (tips == nullptr) {
         return false;
     }
-    *dialogueShowsAny = false;
+    const auto* bubble = dynamic_cast<const CHudQuestDialog*>(hud->GetWidget(18));
+    *dialogueShowsAny = bubble != nullptr && bubble->IsAnySpeakerActive();
     *voiceTipsIdle = tips->IsIdle();
     return true;
 }

@@ -1,5 +1,7 @@
 #include "hud_panel_hooks.h"
 
+#include <cmath>
+
 #include "application.h"
 #include "combat.h"
 #include "game_hud_world.h"
@@ -16,6 +18,8 @@
 #include "hud_qte_panels.h"
 #include "hud_qte_sight.h"
 #include "hud_qte_swipe.h"
+#include "hud_quest_dialog.h"
+#include "hud_tips.h"
 #include "hud_tutorials.h"
 #include "iap_manager.h"
 #include "ingame_hud_screen.h"
@@ -27,7 +31,10 @@
 #include "movie_pictures.h"
 #include "object_manager.h"
 #include "object_services.h"
+#include "path_node.h"
+#include "progress_service.h"
 #include "progression_hooks.h"
+#include "settings_manager.h"
 #include "sonmo_sound_manager.h"
 #include "state_machine.h"
 #include "system_popups.h"
@@ -276,6 +283,56 @@ HudSightHooks SightHooks() {
     return hooks;
 }
 
+HudQuestDialogHooks QuestDialogHooks() {
+    HudQuestDialogHooks hooks;
+    hooks.heroFlag1 = [] {
+        const CMainCharacter* hero = CMainCharacter::Get();
+        return hero != nullptr && hero->HasFlags(1);
+    };
+    // The hero keeps no talk state yet: it never talks in the bubble's
+    // sense, so the hero's flag alone decides.
+    hooks.heroTalkState = [] { return CMainCharacter::Get() != nullptr ? 0 : -1; };
+    hooks.cutsceneActive = [] {
+        const CGameProgressService* progress = CGameObject::Services().progress;
+        return progress != nullptr && progress->HasFlaggedHolder();
+    };
+    hooks.objectDistance = [](int32_t id, float& distance) {
+        const CGameObject* object = FindLiveObject(id);
+        const CMainCharacter* hero = CMainCharacter::Get();
+        if (object == nullptr || hero == nullptr) {
+            return false;
+        }
+        const float dx = object->position.x - hero->position.x;
+        const float dy = object->position.y - hero->position.y;
+        const float dz = object->position.z - hero->position.z;
+        distance = std::sqrt(dx * dx + dy * dy + dz * dz);
+        return true;
+    };
+    hooks.heroPosition = [](float position[3]) {
+        const CMainCharacter* hero = CMainCharacter::Get();
+        if (hero == nullptr) {
+            return false;
+        }
+        position[0] = hero->position.x;
+        position[1] = hero->position.y;
+        position[2] = hero->position.z;
+        return true;
+    };
+    // The voice plays at the hero's side, as the voice tips' lines do.
+    hooks.playVoice = [](const char* name, const float*) -> int64_t {
+        const int64_t voice = PlayGameHudVoice(name);
+        return voice != CHudTipsWidget::kNoVoice ? voice : 0;
+    };
+    hooks.stopVoice = &StopGameHudVoice;
+    hooks.rangeSetting = [](int32_t& metres) {
+        const CSettingsManager* settings = CSettingsManager::GetInstance();
+        return settings != nullptr &&
+               settings->GetInt("QuestArg", FixedString128("RandamQuestDialogCheckDis"), metres,
+                                FixedString128("QuestConfig"));
+    };
+    return hooks;
+}
+
 }  // namespace
 
 void InstallHudPanelHooks() {
@@ -293,6 +350,7 @@ void InstallHudPanelHooks() {
     };
     mission.setMiniMapActive = &SetHudMiniMapActive;
     SetHudMissionTextHooks(mission);
+    SetHudQuestDialogHooks(QuestDialogHooks());
 }
 
 void RemoveHudPanelHooks() {
@@ -302,6 +360,7 @@ void RemoveHudPanelHooks() {
     SetHudMailHooks(HudMailHooks());
     SetHudNoticeHooks(HudNoticeHooks());
     SetHudMissionTextHooks(HudMissionTextHooks());
+    SetHudQuestDialogHooks(HudQuestDialogHooks());
     gPanelPurchasePending = false;
 }
 

@@ -24,6 +24,7 @@
 #include "hud_qte_panels.h"
 #include "hud_qte_sight.h"
 #include "hud_qte_swipe.h"
+#include "hud_quest_dialog.h"
 #include "hud_rating.h"
 #include "hud_score.h"
 #include "hud_sights.h"
@@ -64,7 +65,7 @@ constexpr SHudWidgetRow kRows[CHudManager::kWidgetCount] = {
     {"CHudTapQteWidget", "QTE.QTE_10", nullptr, 10},
     // Drives "Sight" and "Mutual_1" itself, without a root of its own.
     {"CHudSightWidget", nullptr, nullptr, kNone},
-    {"CHudNpcSpeechWidget", "txt_living", nullptr, kNone},
+    {"CHudQuestDialog", "txt_living", nullptr, kNone},
     {"CHudTargetSightWidget", "Sight_L", nullptr, kNone},
     // Drives "Arrow_down" itself: showing it only raises its flag.
     {"CHudDownArrowWidget", nullptr, nullptr, kNone},
@@ -167,6 +168,8 @@ std::unique_ptr<CHudWidget> MakeRowWidget(int32_t index) {
             return std::make_unique<CHudTapQteWidget>();
         case 17:
             return std::make_unique<CHudSightWidget>();
+        case 18:
+            return std::make_unique<CHudQuestDialog>();
         case 19:
             return std::make_unique<CHudTargetSightWidget>();
         case 20:

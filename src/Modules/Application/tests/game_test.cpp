@@ -39,6 +39,7 @@
 #include "hud_countdown.h"
 #include "hud_manager.h"
 #include "hud_popups.h"
+#include "hud_quest_dialog.h"
 #include "hud_tips.h"
 #include "iap_manager.h"
 #include "kqf/mmap_alloc.h"
@@ -741,6 +742,16 @@ TEST_F(GameTest, TheHudsVoiceTipsHoldOtherVoicesOnlyWhileALineShows) {
     tips->EndConversation();
     ASSERT_TRUE(game.HudVoiceWidgets(&dialogue, &idle));
     EXPECT_TRUE(idle);
+    // The quest bubble holds voices back from its first active speaker on.
+    auto bubbleMade = std::make_unique<CHudQuestDialog>();
+    CHudQuestDialog* bubble = bubbleMade.get();
+    hud->InstallWidget(18, std::move(bubbleMade));
+    bubble->AddScriptedLine("CUTSCENE", "Line_1", 1000, 0);
+    ASSERT_TRUE(game.HudVoiceWidgets(&dialogue, &idle));
+    EXPECT_FALSE(dialogue);
+    bubble->StartScripted();
+    ASSERT_TRUE(game.HudVoiceWidgets(&dialogue, &idle));
+    EXPECT_TRUE(dialogue);
     hud->DestroyWidgets();
 }
 

@@ -62,9 +62,11 @@ TEST_F(HudManagerTable, EveryRowHasItsWidgetOnItsRootClip) {
     for (int32_t i = 0; i < CHudManager::kWidgetCount; ++i) {
         CHudWidget* widget = manager.GetWidget(i);
         ASSERT_NE(widget, nullptr) << i;
-        // The skill icons' frame, the grapple sight, the hit-point ring, the
-        // sights panel and the mail notifier start shown.
-        EXPECT_EQ(widget->IsVisible(), i == 5 || i == 17 || i == 21 || i == 28 || i == 29) << i;
+        // The skill icons' frame, the grapple sight, the quest bubble, the
+        // hit-point ring, the sights panel and the mail notifier start shown.
+        EXPECT_EQ(widget->IsVisible(),
+                  i == 5 || i == 17 || i == 18 || i == 21 || i == 28 || i == 29)
+            << i;
         // The mail notifier and the photo widget show their panels
         // themselves and bind no clip of their own.
         EXPECT_EQ(widget->Clip().isValid(), HudWidgetRow(i).clip != nullptr && i != 29 && i != 44)
