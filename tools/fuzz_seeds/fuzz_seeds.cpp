@@ -3229,7 +3229,7 @@ void popupPackageSeeds() {
 }
 
 void xpromoListSeeds() {
-    seed("list.txt", ";racer;spider;;racer");
+    seed("list.txt", ";racer;glider;;racer");
     seed("empty.txt", "");
 }
 

@@ -73,16 +73,16 @@ TEST_F(XpromoUtilsTest, AddsWithoutDedupingAndRemovesByRewritingTheSet) {
 TEST_F(XpromoUtilsTest, ReportsReachTheOtherGameAndItsListIsRead) {
     XpromoUtils utils;
     popups::XpromoInstallReport report{"t1", "t2", "t3", "t4", "t5", "t6", "t7", 3};
-    popups::ReportInstall(utils, "spider", report);
-    EXPECT_EQ(OtherGameReads("xpromo_msg_spider"), "report_install|t1|t2|t3|t4|t5|t6|t7|3");
+    popups::ReportInstall(utils, "glider", report);
+    EXPECT_EQ(OtherGameReads("xpromo_msg_glider"), "report_install|t1|t2|t3|t4|t5|t6|t7|3");
     report.tracking_id = -1;
-    popups::ReportInstall(utils, "spider", report);
-    EXPECT_EQ(utils.GetMessageForGame("spider"), "report_install|t1|t2|t3|t4|t5|t6|t7|4294967295");
-    utils.DeleteMessageForGame("spider");
-    EXPECT_EQ(OtherGameReads("xpromo_msg_spider"), "(none)");
+    popups::ReportInstall(utils, "glider", report);
+    EXPECT_EQ(utils.GetMessageForGame("glider"), "report_install|t1|t2|t3|t4|t5|t6|t7|4294967295");
+    utils.DeleteMessageForGame("glider");
+    EXPECT_EQ(OtherGameReads("xpromo_msg_glider"), "(none)");
 
     // The list another game kept is this game's too.
-    OtherGameWrites("xpromo_installed", "racer;;spider");
+    OtherGameWrites("xpromo_installed", "racer;;glider");
     EXPECT_TRUE(popups::IsGameInstalled(utils, "racer"));
     EXPECT_TRUE(popups::IsGameInstalled(utils, ""));
     OtherGameWrites("xpromo_msg_veld", "hello");
