@@ -566,6 +566,12 @@ int32_t JsonWriter::WriteMember(const char* name, const Variant& value) {
     if (name == nullptr) {
         return kResultInvalidArgument;
     }
+    return WriteNamedMember(std::string(name), value);
+}
+
+// Map keys are whole texts: a name holding a NUL byte must not be cut at it,
+// or it would overwrite the member named by its first part.
+int32_t JsonWriter::WriteNamedMember(const std::string& name, const Variant& value) {
     MakeObject();
     JsonWriter fresh;
     if (const int32_t result = fresh.Write(value); result != kResultOk) {
@@ -577,7 +583,7 @@ int32_t JsonWriter::WriteMember(const char* name, const Variant& value) {
 
 int32_t JsonWriter::WriteMap(const std::map<std::string, Variant>& members) {
     for (const auto& [name, value] : members) {
-        if (const int32_t result = WriteMember(name.c_str(), value); result != kResultOk) {
+        if (const int32_t result = WriteNamedMember(name, value); result != kResultOk) {
             return result;
         }
     }
@@ -588,6 +594,10 @@ int32_t JsonWriter::WriteMemberText(const char* name, const std::string& json) {
     if (name == nullptr) {
         return kResultInvalidArgument;
     }
+    return WriteNamedMemberText(std::string(name), json);
+}
+
+int32_t JsonWriter::WriteNamedMemberText(const std::string& name, const std::string& json) {
     MakeObject();
     Json::Value parsed;
     if (ParseJson(json.data(), json.size(), parsed) != kResultOk) {
@@ -599,7 +609,7 @@ int32_t JsonWriter::WriteMemberText(const char* name, const std::string& json) {
 
 int32_t JsonWriter::WriteObjectMap(const StringPairList& members) {
     for (const auto& [name, json] : members) {
-        if (const int32_t result = WriteMemberText(name.c_str(), json); result != kResultOk) {
+        if (const int32_t result = WriteNamedMemberText(name, json); result != kResultOk) {
             return result;
         }
     }

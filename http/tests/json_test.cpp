@@ -285,6 +285,20 @@ TEST(JsonWriter, BuildsNodesAndConvertsThem) {
     EXPECT_EQ(listed.ToString(), "{\"k\":1}\n");
 }
 
+TEST(JsonWriter, MapNamesWithANulByteStayWhole) {
+    const std::string cut("price\0x", 7);
+    JsonWriter mapped;
+    EXPECT_EQ(mapped.WriteMap({{"price", Variant(1, "5")}, {cut, Variant(1, "9")}}), 0);
+    ASSERT_EQ(mapped.GetCurrent()->size(), 2u);
+    EXPECT_EQ((*mapped.GetCurrent())["price"].asInt(), 5);
+    EXPECT_EQ((*mapped.GetCurrent())[cut].asInt(), 9);
+    JsonWriter listed;
+    EXPECT_EQ(listed.WriteObjectMap({{cut, "2"}, {"price", "1"}}), 0);
+    ASSERT_EQ(listed.GetCurrent()->size(), 2u);
+    EXPECT_EQ((*listed.GetCurrent())[cut].asInt(), 2);
+    EXPECT_EQ((*listed.GetCurrent())["price"].asInt(), 1);
+}
+
 std::string Nested(int depth) {
     return std::string(static_cast<size_t>(depth), '[') +
            std::string(static_cast<size_t>(depth), ']');

@@ -293,6 +293,8 @@ private:
     explicit JsonWriter(Json::Value* current) : current_(current) {}
     void MakeObject();
     void MakeArray();
+    int32_t WriteNamedMember(const std::string& name, const Variant& value);
+    int32_t WriteNamedMemberText(const std::string& name, const std::string& json);
 
     Json::Value own_;
     Json::Value spare_;
