@@ -143,6 +143,36 @@ TEST_F(StoreController, StartFailureNamesRuleAndActionAndCancelsTheLastRequest) 
     EXPECT_NE(done.m_requests.find("\"serviceName\":\"A\"}]"), std::string::npos);
 }
 
+TEST_F(StoreController, ARequestNameRefusedWithAnEventReachesTheCallerOnce) {
+    // B does not serve "b1" and, like the shipped services, queues a result
+    // carrying the caller's current request id besides returning the refusal.
+    Service("B").scripts.erase("b1");
+    Service("B").refuseWithEvent = true;
+    uint32_t id = 0;
+    ASSERT_EQ(controller.ExecuteUserCommand("set", "buy", "start", id), 0);
+    std::string lines;
+    iap::CommandResultEvent done;
+    lines = Lines([&] { done = Finish(); });
+    EXPECT_EQ(done.m_result,
+              "{\"iap_error\":-10002,\"iap_error_string\":\"[command] Failed to run request for "
+              "this action. Rule[buy] Action{B, b1}\"}\n");
+    EXPECT_EQ(done.m_data, "from-a");
+    // The start failure ends one pass early; the refusal event finds its
+    // command finished, is dropped and ends the next; the third collects.
+    EXPECT_EQ(lines,
+              "[IAP_MINOR] Cannot execute Command 1, Failed to run request for this action.\n"
+              "[IAP_MINOR] Command [1] cannot proccess event in Controller\n"
+              "[IAP_MINOR] Cannot proccess event in Controller\n"
+              "[IAP_MINOR] Command [1] cannot proccess event in Controller\n"
+              "[IAP_MINOR] Cannot proccess event in Controller\n");
+    EXPECT_EQ(Service("B").QueuedEvents(), 0u);
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(controller.Update(), 0);
+    EXPECT_FALSE(controller.HasEvents());
+    EXPECT_EQ(controller.GetRunningCommandCount(), 0u);
+    EXPECT_TRUE(Service("C").inputs.empty());
+}
+
 TEST_F(StoreController, RuleWithoutActionsUsesItsIdAndQueuesNothing) {
     uint32_t id = 0;
     std::string lines =

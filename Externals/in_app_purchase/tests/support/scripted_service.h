@@ -89,8 +89,13 @@ public:
         if (name == nullptr)
             return kErrorInvalidArgument;
         auto script = scripts.find(name);
-        if (script == scripts.end())
+        if (script == scripts.end()) {
+            // The shipped services also tell the calling command by an event.
+            if (refuseWithEvent)
+                QueueResult(requestId, commandId,
+                            Result(kErrorInvalidArgument, "Invalid request name").ToJson(), "");
             return kErrorInvalidArgument;
+        }
         if (script->second.startResult < 0)
             return script->second.startResult;
         const int32_t id = script->second.zeroRequestId ? 0 : ++m_lastId;
@@ -179,6 +184,7 @@ public:
     std::vector<std::string> settings;
     int32_t updates = 0;
     bool failInitialize = false;
+    bool refuseWithEvent = false;  // an unknown request name also queues its refusal
     static inline int32_t destroyed = 0;
 
 private:
