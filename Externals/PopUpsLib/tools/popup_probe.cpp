@@ -1,6 +1,6 @@
-// popup_probe: the pop-up library end to end on this machine. It packs the
-// demo asset (content/demo/popups/demo_offer) into a zip for the assets
-// fake, starts the loopback services fake and an online client against it,
+// popup_probe: the pop-up library end to end on this machine. It serves the
+// demo asset as the content build packs it (packer zip of
+// content/demo/popups/demo_offer) from the assets fake, starts the loopback services fake and an online client against it,
 // downloads the asset through the library, shows it for a CRM action and
 // follows each of its links, printing what the device would do: the page
 // URL, the read-access folder, the rectangle, the page's SetTimer script,
@@ -8,7 +8,7 @@
 // in the shared keychain. Paths and the token are written as <sandbox> and
 // <token>, so that the trace is the same on every run.
 //
-//   popup_probe DEMO_ASSET_FOLDER [--golden FILE] [--write-golden FILE]
+//   popup_probe DEMO_ASSET_ZIP [--golden FILE] [--write-golden FILE]
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -29,7 +29,6 @@
 #include "fake_accounts.h"
 #include "fake_assets.h"
 #include "fake_https.h"
-#include "kqtools/archive_writer.h"
 #include "kqwebtools/result.h"
 #include "platform/application.h"
 #include "platform/bundle.h"
@@ -95,7 +94,7 @@ void Drain() {
     }
 }
 
-int Run(const std::string& assetFolder, Trace& trace) {
+int Run(const std::string& assetZip, Trace& trace) {
     const char* tmp = std::getenv("TMPDIR");
     std::string root =
         std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/popup_probe-XXXXXX";
@@ -133,26 +132,13 @@ int Run(const std::string& assetFolder, Trace& trace) {
     fake_services::FakeAccounts accounts(server, "lobby");
     fake_services::FakeAssets assets(server);
 
-    // The demo asset, packed as the content build packs it.
-    std::vector<kqtools::ArchiveEntry> entries(2);
-    entries[0].name = "index.html";
-    entries[1].name = "config.json";
-    for (kqtools::ArchiveEntry& entry : entries) {
-        const std::string text = ReadFile(assetFolder + "/" + entry.name);
-        if (text.empty()) {
-            std::fprintf(stderr, "popup_probe: cannot read %s/%s\n", assetFolder.c_str(),
-                         entry.name.c_str());
-            return 1;
-        }
-        entry.data.assign(text.begin(), text.end());
-        entry.deflate = true;
-    }
-    std::vector<uint8_t> zip;
-    if (!kqtools::buildZip(entries, {}, zip)) {
-        std::fprintf(stderr, "popup_probe: cannot pack the demo asset\n");
+    // The demo asset, as the content build packed it.
+    const std::string zip = ReadFile(assetZip);
+    if (zip.empty()) {
+        std::fprintf(stderr, "popup_probe: cannot read the demo asset %s\n", assetZip.c_str());
         return 1;
     }
-    assets.Put("demo_offer", std::string(zip.begin(), zip.end()));
+    assets.Put("demo_offer", zip);
 
     auto services = platformbase::PlatformServices::GetInstance();
     std::shared_ptr<Nimbra> client = Nimbra::CreateInstance(kProbeClientId, services);
@@ -244,7 +230,7 @@ int Run(const std::string& assetFolder, Trace& trace) {
 int main(int argc, char** argv) {
     if (argc < 2) {
         std::fprintf(stderr,
-                     "usage: popup_probe DEMO_ASSET_FOLDER [--golden FILE] "
+                     "usage: popup_probe DEMO_ASSET_ZIP [--golden FILE] "
                      "[--write-golden FILE]\n");
         return 2;
     }
