@@ -1,0 +1,1 @@
+#include "shop_test_support.h"
