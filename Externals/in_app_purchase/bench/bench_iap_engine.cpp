@@ -2,7 +2,8 @@
 // as JSON, the event cloned, the result parsed back, its record stored and
 // the requests array written) beside the same texts made and parsed with
 // RapidJSON's Writer and Document. Both roads are checked to give equal
-// parsed values before anything is timed.
+// parsed values before anything is timed. Beside them, an idle pass of the
+// controller over four scripted services, which must take no memory.
 #include <benchmark/benchmark.h>
 #include <rapidjson/document.h>
 #include <rapidjson/stringbuffer.h>
@@ -12,8 +13,11 @@
 #include <cstdlib>
 #include <string>
 
+#include "controller/iap_controller.h"
 #include "controller/iap_pending_request.h"
+#include "internal/Alloc.h"
 #include "service/common/iap_request.h"
+#include "support/scripted_service.h"
 
 namespace {
 
@@ -115,6 +119,23 @@ void BM_RapidJsonTrip(benchmark::State& state) {
         benchmark::DoNotOptimize(RapidJsonTrip());
 }
 BENCHMARK(BM_RapidJsonTrip);
+
+void BM_IdleControllerUpdate(benchmark::State& state) {
+    iap::Controller controller;
+    for (const char* name : {"A", "B", "C", "D"})
+        controller.RegisterService<iap::testing::ScriptedService>(name);
+    controller.InitializeService("{}", nullptr);
+    controller.Update();
+    const uint64_t before = iap::AllocationCount();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(controller.Update());
+    const uint64_t taken = iap::AllocationCount() - before;
+    if (taken != 0)
+        state.SkipWithError("an idle pass took memory from the store allocator");
+    state.counters["allocations"] = static_cast<double>(taken);
+    controller.Shutdown();
+}
+BENCHMARK(BM_IdleControllerUpdate);
 
 }  // namespace
 

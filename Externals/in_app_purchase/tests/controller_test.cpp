@@ -6,6 +6,7 @@
 
 #include "Utilities/log_dispatcher.h"
 #include "controller/iap_controller.h"
+#include "internal/Alloc.h"
 #include "internal/Console.h"
 #include "support/capture.h"
 #include "support/scripted_service.h"
@@ -193,6 +194,22 @@ TEST_F(StoreController, StrayIdsAreRefusedAndLaterServicesWait) {
               "[IAP_MINOR] Command [1] cannot proccess event in Controller\n"
               "[IAP_MINOR] Cannot proccess event in Controller\n");
     EXPECT_EQ(Finish().m_data, "from-a");
+}
+
+TEST_F(StoreController, AnIdlePassTakesNoMemory) {
+    uint32_t id = 0;
+    ASSERT_EQ(controller.ExecuteUserCommand("set", "one", "", id), 0);
+    for (int i = 0; i < 3; ++i)
+        controller.Update();
+    iap::EventPtr finished;
+    ASSERT_EQ(controller.PopEvent(finished), 0);
+    const uint64_t before = iap::AllocationCount();
+    for (int i = 0; i < 100; ++i)
+        EXPECT_EQ(controller.Update(), 0);
+    EXPECT_EQ(iap::AllocationCount(), before);
+    // The counter does see the engine's work.
+    ASSERT_EQ(controller.ExecuteUserCommand("set", "one", "", id), 0);
+    EXPECT_GT(iap::AllocationCount(), before);
 }
 
 TEST_F(StoreController, OneEventPerServicePerPass) {

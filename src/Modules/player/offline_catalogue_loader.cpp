@@ -127,7 +127,7 @@ void COfflineCatalogueLoader::ImportItems() {
         const iap::StoreOfflineItem& source = *items->At(i);
         auto item = std::make_unique<CIAPItem>();
         item->catalogueIndex = static_cast<int32_t>(i);
-        item->itemName = source.GetName();
+        item->itemName = source.GetNameText();
 
         const iap::OfflineBillingMethod* billing = source.GetBillingMethod(0);
         item->billingDiscount = billing != nullptr && iap::StoreOfflineItem::HasDiscount(*billing);
@@ -149,7 +149,7 @@ void COfflineCatalogueLoader::ImportItems() {
             item->displayedAmount = iap::StoreOfflineItem::GetItemPrices(*billing).GetPrice(0);
         }
 
-        std::string name = source.GetName();
+        std::string name = item->itemName;
         std::replace(name.begin(), name.end(), ' ', '_');
         item->classCode = ClassifyName(name);
         if (item->billingDiscount) {

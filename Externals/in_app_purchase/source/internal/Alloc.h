@@ -3,7 +3,9 @@
 // store's memory under one tag.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <cstdlib>
 #include <new>
 #include <utility>
@@ -12,7 +14,15 @@
 
 namespace iap {
 
+// Blocks taken through the front since start-up, so that a check can tell
+// that a pass of the engine allocated nothing.
+inline std::atomic<uint64_t> g_allocationCount{0};
+inline uint64_t AllocationCount() {
+    return g_allocationCount.load(std::memory_order_relaxed);
+}
+
 inline void* Alloc(size_t size, size_t alignment = 8) {
+    g_allocationCount.fetch_add(1, std::memory_order_relaxed);
     return kqf::MemAllocLib(size, alignment, "IAP", nullptr, 0);
 }
 inline void Free(void* block) {

@@ -22,13 +22,13 @@
 #include "iap_manager.h"
 #include "item_manager.h"
 #include "main_character.h"
+#include "object/offline/iap_offline_store.h"
 #include "object_doubles.h"
 #include "object_manager.h"
 #include "offline_catalogue_loader.h"
-#include "object/offline/iap_offline_store.h"
-#include "store_delivery.h"
 #include "param_group_set.h"
 #include "quest_service.h"
+#include "store_delivery.h"
 #include "vertix/scene/empty_scene_node.h"
 
 namespace {
@@ -587,6 +587,23 @@ TEST(CatalogueRules, ClassByCaseSensitiveSubstringAndHalfUpPercent) {
     EXPECT_EQ(COfflineCatalogueLoader::RoundPercent(24.5), 25);
     EXPECT_EQ(COfflineCatalogueLoader::RoundPercent(24.4), 24);
     EXPECT_EQ(COfflineCatalogueLoader::RoundPercent(24.49999), 24);
+}
+
+TEST_F(CatalogueImport, ANameWithANulByteIsAnItemOfItsOwn) {
+    // Read whole, "Kit" and "Kit\u0000x" are two items; cut at the NUL, the
+    // second replaced the first.
+    const std::string entry =
+        "\",\"quantity\":1,\"billing_methods\":[{\"type\":\"t\",\"name\":\"a\","
+        "\"price\":[{\"currency\":\"USD\",\"price\":1}]}]}";
+    ASSERT_EQ(DeliverInitialStoreBuffer("{\"prices\":[{\"item\":\"Kit" + entry +
+                                        ",{\"item\":\"Kit\\u0000x" + entry + "]}"),
+              0);
+    loader.Update();
+    loader.Update();
+    EXPECT_EQ(shop.ItemCount(), 2u);
+    const CIAPItem* whole = shop.FindItem(std::string("Kit\0x", 5));
+    ASSERT_NE(whole, nullptr);
+    EXPECT_NE(whole, shop.FindItem("Kit"));
 }
 
 TEST_F(CatalogueImport, BillingDiscountPercentIsRoundedHalfUp) {

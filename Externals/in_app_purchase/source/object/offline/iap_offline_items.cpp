@@ -190,6 +190,10 @@ const char* StoreOfflineItem::GetName() const {
     return m_name.IsValid() ? m_name.Get().c_str() : nullptr;
 }
 
+std::string StoreOfflineItem::GetNameText() const {
+    return m_name.IsValid() ? m_name.Get() : std::string();
+}
+
 double StoreOfflineItem::GetQuantity() const {
     return m_quantity.IsValid() ? m_quantity.Get() : 0.0;
 }

@@ -137,6 +137,8 @@ public:
 
     // Null when not set or empty.
     const char* GetName() const;
+    // The whole name, a NUL byte in it included; empty when not set.
+    std::string GetNameText() const;
     double GetQuantity() const;
     double GetReplacedQuantity() const;
     // A regular quantity of at least 1 below the quantity.
