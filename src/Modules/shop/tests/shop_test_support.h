@@ -339,7 +339,10 @@ protected:
         iap::Store::ReleaseInstance();
         g_ShopCategories.clear();
     }
+    // A manager made again replaces the last one, which goes first: its
+    // shutdown terminates the shared store.
     CIAPManager& Make() {
+        manager.reset();
         manager = std::make_unique<CIAPManager>(host);
         return *manager;
     }
