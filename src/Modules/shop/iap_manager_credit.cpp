@@ -64,9 +64,10 @@ void CIAPManager::RememberCredited(const std::string& transactionKey) {
 
 bool CIAPManager::IsInventoryKeyKnown(const std::string& key, const Json::Value& inventory) const {
     // A paid purchase must never vanish because the save has not seen its
-    // key yet: a key the profile map names, and the coins, are added.
+    // key yet: a key the profile map names, the coins and the all-suits
+    // package (whose grant writes its own key) are added.
     return inventory.isMember(key) || key == "Suit_Fea" || key == "Suit_End" || key == "coins" ||
-           (m_ProfileMap.isObject() && m_ProfileMap.isMember(key));
+           key == "Package_BA" || (m_ProfileMap.isObject() && m_ProfileMap.isMember(key));
 }
 
 bool CIAPManager::CreditPurchase(int32_t quantity, const std::string& itemKey,
@@ -204,6 +205,9 @@ void CIAPManager::BuyWithCoins(const ShopItem& item, const std::string& name) {
                 owned.insert(key);
         }
         m_Host.ApplyPurchasedSkills(owned, shopjson::ToInt(inventory["coins"]), item);
+        // The skill is credited: like every other crediting it leaves the
+        // store ready, so later busy indicators can be cleared.
+        m_Ready = true;
         return;
     }
     std::vector<std::string> keys;

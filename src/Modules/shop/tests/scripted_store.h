@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -52,6 +53,8 @@ public:
         return 0;
     }
     int32_t CompleteTransaction(const std::string& json) override {
+        if (beforeComplete)
+            beforeComplete();
         calls.push_back("Complete");
         completed.push_back(json);
         return 0;
@@ -74,4 +77,6 @@ public:
     std::vector<std::string> completed;
     std::vector<std::string> reprocessed;
     std::vector<std::string> boughtItems;
+    // Runs as a record is closed, before the close is recorded.
+    std::function<void()> beforeComplete;
 };
