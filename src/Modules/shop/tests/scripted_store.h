@@ -13,7 +13,10 @@
 
 class ScriptedStore : public iap::Store {
 public:
-    int32_t Initialize(const kqwebtools::JsonWriter& settings) override;
+    int32_t Initialize(const kqwebtools::JsonWriter& settings) override {
+        initialSettings = "set";
+        return iap::Store::Initialize(settings);
+    }
     int32_t UpdateSettings(const std::string& name, const std::string& value) override {
         settings.push_back(name + "=" + value);
         return failSettings ? -1 : 0;

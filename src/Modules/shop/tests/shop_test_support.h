@@ -21,12 +21,6 @@
 #include "shop_categories.h"
 #include "shop_host.h"
 
-inline int32_t ScriptedStore::Initialize(const kqwebtools::JsonWriter& settings) {
-    (void)settings;
-    initialSettings = "set";
-    return iap::Store::Initialize(settings);
-}
-
 class RecordingHost : public IShopHost {
 public:
     bool ReadFile(const std::string& name, std::string& out) override {
