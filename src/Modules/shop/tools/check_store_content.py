@@ -1,19 +1,21 @@
 #!/usr/bin/env python3
 """Checks the shop's four data files with Python's own json and xml readers.
 
-Usage: check_store_content.py STORE_DIR ITEM_DATA_XML
+Usage: check_store_content.py STORE_DIR ITEM_DATA_XML SKILL_TABLE
 
 The offline catalogue holds "items" at its top level, each with an entry id,
 an item key, a quantity and billing methods with a content id and a price;
 its end dates are UTC texts "YYYY-MM-DD hh:mm:ssZ". Every goods key of the
 server index map is the decimal id under which the item table lists the
-item it names, so goods booked by item id land on the shop item. Every
+item it names (or the skill table the skill), so goods booked by item id
+land on the shop item. Every
 inventory key of the profile map names a shop item of the catalogue, and
 the priority file gives decimal texts for the four tabs only.
 """
 import datetime
 import json
 import re
+import shlex
 import sys
 import xml.etree.ElementTree as ET
 
@@ -47,7 +49,7 @@ def load(path):
         return json.loads(stream.read().decode("utf-8"))
 
 
-def main(store, item_data):
+def main(store, item_data, skill_table):
     catalogue = load(store + "/IapLocalData.json")
     profile = load(store + "/IapProfileMap.json")
     index = load(store + "/ServerIndexMap.json")
@@ -95,11 +97,16 @@ def main(store, item_data):
     ids = {}
     for element in ET.parse(item_data).getroot().iter("Item"):
         ids[element.get("name")] = element.find("id").get("name")
+    with open(skill_table, encoding="utf-8") as stream:
+        for line in stream:
+            fields = shlex.split(line, comments=True)
+            if len(fields) > 14:
+                ids[fields[14]] = fields[1]
     for goods_key, name in index.items():
         if not goods_key.isdigit():
             fail("ServerIndexMap.json: goods key %r is not a decimal item id" % goods_key)
         elif ids.get(name) != goods_key:
-            fail("ServerIndexMap.json: %r is item %r in ItemData.xml, not %r"
+            fail("ServerIndexMap.json: %r is id %r in the item or skill table, not %r"
                  % (name, ids.get(name), goods_key))
 
     for key, name in profile.items():
@@ -125,7 +132,7 @@ def main(store, item_data):
 
 
 if __name__ == "__main__":
-    if len(sys.argv) != 3:
+    if len(sys.argv) != 4:
         print(__doc__)
         sys.exit(2)
-    sys.exit(main(sys.argv[1], sys.argv[2]))
+    sys.exit(main(sys.argv[1], sys.argv[2], sys.argv[3]))
