@@ -213,9 +213,15 @@ private:
     // The access-token callback's two flags, polled by state 2.
     bool m_TokenReady = false;
     bool m_TokenFailed = false;
-    // The token's storage outlives a callback that arrives after a new
-    // request began.
-    std::shared_ptr<std::string> m_TokenBuffer;
+    // The token's storage, shared with the request's callback so that it
+    // outlives a callback that arrives after a new request began or after
+    // the manager is gone; `owner` is cleared then.
+    struct TokenRequest {
+        std::string token;
+        CIAPManager* owner = nullptr;
+    };
+    std::shared_ptr<TokenRequest> m_TokenRequest;
+    void DropTokenRequest();
 };
 
 // Safe reads of JSON values that come from files and saves: never assert on

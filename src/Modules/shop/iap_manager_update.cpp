@@ -162,6 +162,12 @@ void CIAPManager::OnMessageClosed() {
     }
 }
 
+void CIAPManager::DropTokenRequest() {
+    if (m_TokenRequest)
+        m_TokenRequest->owner = nullptr;
+    m_TokenRequest.reset();
+}
+
 void CIAPManager::OnAccessToken(int32_t requestCode, int32_t ignored, bool success) {
     (void)ignored;
     if (requestCode != kTokenRequest)
@@ -193,17 +199,22 @@ void CIAPManager::Update() {
                 m_TokenReady = false;
                 m_TokenFailed = false;
                 m_Ready = false;
-                // A fresh buffer per request: a late answer to an earlier one
-                // writes into the buffer it was given, never into freed memory.
-                m_TokenBuffer = std::make_shared<std::string>();
-                std::shared_ptr<std::string> buffer = m_TokenBuffer;
+                // A fresh request record per request: a late answer to an
+                // earlier one, or one that arrives after the manager is
+                // gone, writes into the record it was given and finds no
+                // owner there.
+                DropTokenRequest();
+                m_TokenRequest = std::make_shared<TokenRequest>();
+                m_TokenRequest->owner = this;
+                std::shared_ptr<TokenRequest> request = m_TokenRequest;
                 m_State = 2;
-                m_Host.AuthorizeExclusive("config storage", 20, kTokenRequest, buffer.get(),
-                                          [this, buffer](int32_t code, bool ok) {
-                                              if (buffer != m_TokenBuffer)
+                m_Host.AuthorizeExclusive("config storage", 20, kTokenRequest, &request->token,
+                                          [request](int32_t code, bool ok) {
+                                              CIAPManager* owner = request->owner;
+                                              if (owner == nullptr)
                                                   return;
-                                              m_AccessToken = *buffer;
-                                              OnAccessToken(code, 0, ok);
+                                              owner->m_AccessToken = request->token;
+                                              owner->OnAccessToken(code, 0, ok);
                                           });
             }
             ShowWaitingOnStoreScreen(3);

@@ -563,3 +563,35 @@ TEST_F(ShopUpdate, UnreadableRecordsAreSkipped) {
 }
 
 }  // namespace
+
+namespace {
+
+// The accounts service may answer a token request late: after a new
+// request began, or after the manager is gone (shutdown during a refresh).
+TEST_F(ShopTest, ALateTokenAnswerIsDropped) {
+    CIAPManager& shop = Make();
+    shop.StartStore(true);
+    shop.Update();
+    std::function<void(int32_t, bool)> first = host.tokenDone;
+    std::string* firstToken = host.tokenOut;
+    shop.SetState(1);
+    shop.Update();  // a second request
+    ASSERT_EQ(shop.GetState(), 2);
+    *firstToken = "stale";
+    first(2503, true);
+    shop.Update();
+    EXPECT_EQ(shop.GetState(), 2);
+    EXPECT_TRUE(shop.GetAccessToken().empty());
+    host.AnswerToken("fresh", true);
+    shop.Update();
+    EXPECT_EQ(shop.GetState(), 3);
+    EXPECT_EQ(shop.GetAccessToken(), "fresh");
+
+    shop.SetState(1);
+    shop.Update();
+    manager.reset();
+    host.AnswerToken("after the end", true);  // must touch nothing of the manager
+    EXPECT_EQ(CIAPManager::GetInstance(), nullptr);
+}
+
+}  // namespace
