@@ -140,6 +140,7 @@ CIAPManager::CIAPManager(IShopHost& host) : m_Host(host) {
 }
 
 CIAPManager::~CIAPManager() {
+    *m_Alive = nullptr;
     DropTokenRequest();
     if (m_Store)
         m_Store->Terminate();

@@ -221,6 +221,9 @@ private:
         CIAPManager* owner = nullptr;
     };
     std::shared_ptr<TokenRequest> m_TokenRequest;
+    // Held by the callbacks handed to the game's services and popups; the
+    // destructor empties it, so a late answer finds no manager.
+    std::shared_ptr<CIAPManager*> m_Alive = std::make_shared<CIAPManager*>(this);
     void DropTokenRequest();
 };
 

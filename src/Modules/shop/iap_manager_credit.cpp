@@ -222,8 +222,11 @@ void CIAPManager::BuyWithCoins(const ShopItem& item, const std::string& name) {
     m_Host.ShowWaiting(9);
     m_Ready = false;
     const ShopItem copy = item;
-    m_Host.BuyGoods(goods, price, [this, copy](int32_t code, const Json::Value& document) {
-        OnCoinPurchaseDone(code, document, copy);
+    // The service answers later, perhaps after the manager is gone.
+    const std::shared_ptr<CIAPManager*> alive = m_Alive;
+    m_Host.BuyGoods(goods, price, [alive, copy](int32_t code, const Json::Value& document) {
+        if (CIAPManager* self = *alive)
+            self->OnCoinPurchaseDone(code, document, copy);
     });
 }
 

@@ -72,7 +72,11 @@ std::string CreditKeyOf(const iap::StoreTransactionInfoCRM& record) {
 void CIAPManager::ShowMessage(const std::string& textId, bool withCallback) {
     std::function<void()> closed;
     if (withCallback)
-        closed = [this]() { OnMessageClosed(); };
+        closed = [alive = m_Alive]() {
+            // The player may close the message after the manager is gone.
+            if (CIAPManager* self = *alive)
+                self->OnMessageClosed();
+        };
     m_Host.ShowConfirmBox(m_Host.GetText("UI", textId), closed);
 }
 

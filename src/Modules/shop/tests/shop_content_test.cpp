@@ -11,9 +11,8 @@ class ShopContent : public ShopTest {
 protected:
     void SetUp() override {
         ShopTest::SetUp();
-        for (const char* name :
-             {"IapLocalData.json", "IapProfileMap.json", "ServerIndexMap.json",
-              "ShopItemPriority.json"}) {
+        for (const char* name : {"IapLocalData.json", "IapProfileMap.json", "ServerIndexMap.json",
+                                 "ShopItemPriority.json"}) {
             std::ifstream in(std::string(SHOP_CONTENT_DIR) + "/" + name, std::ios::binary);
             ASSERT_TRUE(in) << name;
             std::stringstream text;

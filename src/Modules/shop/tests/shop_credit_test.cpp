@@ -387,3 +387,29 @@ TEST_F(ShopCredit, ReloadedCountsComeFromTheSave) {
 }
 
 }  // namespace
+
+namespace {
+
+// The coin service and the popups answer after the player left the shop;
+// at shutdown the manager may be gone by then.
+TEST_F(ShopCredit, AnswersAfterTheManagersEndTouchNothing) {
+    ShopItem battery;
+    battery.baseName = "Battery";
+    battery.paymentKind = 1;
+    battery.quantity = 1;
+    battery.coinPrice = 10;
+    manager->AddShopItem("Battery", battery);
+    manager->BuyItem("Battery");
+    ASSERT_TRUE(host.goodsDone);
+    manager->SetState(-1);
+    manager->OnInventoryUpdated(0, Json::Value(Json::objectValue));  // network message pending
+    manager->Update();
+    ASSERT_TRUE(host.lastClosed);
+    manager.reset();
+    host.events.clear();
+    host.goodsDone(0, shopjson::Parse(R"({"goods":{"3":2},"cash":90})"));
+    host.lastClosed();
+    EXPECT_TRUE(host.events.empty());
+}
+
+}  // namespace
