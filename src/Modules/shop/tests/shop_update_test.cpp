@@ -1,4 +1,8 @@
+#include <unistd.h>
+
 #include <algorithm>
+#include <cstdio>
+#include <fstream>
 
 #include "shop_test_support.h"
 
@@ -592,6 +596,60 @@ TEST_F(ShopTest, ALateTokenAnswerIsDropped) {
     manager.reset();
     host.AnswerToken("after the end", true);  // must touch nothing of the manager
     EXPECT_EQ(CIAPManager::GetInstance(), nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+std::string RunPython(const std::string& script, const std::string& input) {
+    const std::string dir = ::testing::TempDir();
+    const std::string base = dir + "/shop_python_" + std::to_string(getpid());
+    std::ofstream(base + ".py") << script;
+    std::ofstream(base + ".json", std::ios::binary) << input;
+    FILE* pipe = popen(("python3 " + base + ".py " + base + ".json").c_str(), "r");
+    std::string out;
+    if (pipe != nullptr) {
+        char buffer[256];
+        while (std::fgets(buffer, sizeof(buffer), pipe) != nullptr)
+            out += buffer;
+        pclose(pipe);
+    }
+    std::remove((base + ".py").c_str());
+    std::remove((base + ".json").c_str());
+    return out;
+}
+
+// The record the manager hands back to the store is the store library's own
+// writing of it; Python's json reads every member the manager read.
+TEST_F(ShopUpdate, RecordsHandedBackReadWithPython) {
+    TransactionSpec spec = Spec(-4, 0, -99, 3, 7);
+    spec.identifier = "apple-7";
+    spec.errorMessage = "caf\xc3\xa9 \"quoted\"";
+    store->queue.push_back(TransactionText(spec));
+    TransactionSpec bare = WithoutItem(Spec(-4, 0, -98, 2));
+    bare.transactionId = "t2";
+    store->queue.push_back(TransactionText(bare));
+    manager->Update();
+    ASSERT_EQ(store->completed.size(), 2u);
+    const std::string script =
+        "import json,sys\n"
+        "for line in open(sys.argv[1], encoding='utf-8'):\n"
+        "    if not line.strip():\n"
+        "        continue\n"
+        "    r = json.loads(line)\n"
+        "    item = r.get('item') or {}\n"
+        "    bm = (item.get('billing_methods') or [{}])[0]\n"
+        "    print(r['transaction_state'], r['payment_state'], r['error'], r['process_count'],\n"
+        "          r['error_message'], r['transaction_id'], r.get('transaction_identifier'),\n"
+        "          int(r['timestamp']) > 0, item.get('entry_id'), item.get('quantity'),\n"
+        "          bm.get('content_id'), r.get('item_id'), r.get('quantity'), sep='|')\n";
+    const std::string out =
+        RunPython(script, store->completed[0] + "\n" + store->completed[1] + "\n");
+    EXPECT_EQ(out,
+              "-4|0|-99|3|caf\xc3\xa9 \"quoted\"|t1|apple-7|True|Entry_coins_1|500|"
+              "com.veld2.coins_500|None|None\n"
+              "-4|0|-98|2|from the server|t2|None|True|None|None|None|com.veld2.coins_500|500\n");
 }
 
 }  // namespace
