@@ -5001,6 +5001,34 @@ void iapRecordSeeds() {
                                         R"("item_id":"p1","info":{"x":[1,2]}})"));
 }
 
+// The store manager's inputs, the first byte picking the road: the four data
+// files split at NUL bytes, a catalogue text, and NUL-separated transaction
+// records; one catalogue near a megabyte.
+void shopDataSeeds() {
+    const std::string entry = R"({"entry_id":"Coins_500_1","item":"coins","name":"Bag","quantity":500,)"
+                              R"("replaced_quantity":400,"locale":"en_US=USD","billing_methods":[)"
+                              R"({"type":"ios","name":"ios","currency":"USD","price":4.99,)"
+                              R"("display_price":"$4.99","replaced_price":9.99,)"
+                              R"("replaced_display_price":"$9.99","content_id":"com.veld2.coins_500"}]})";
+    const std::string catalogue =
+        R"({"promotion":{"end_date":"2027-03-28 01:30:00Z"},"items":[)" + entry + "]}";
+    seed("shop-files", std::string(1, '\0') + catalogue + std::string(1, '\0') +
+                           R"({"coins":"Coins","Iap_hp":"Nano_Structure"})" + std::string(1, '\0') +
+                           R"({"3":"Battery","107":"Dash"})" + std::string(1, '\0') +
+                           R"({"Items":{"Battery":"4"},"Tarrow_Points":{"Coins_500":"x"}})");
+    seed("shop-catalogue", std::string(1, '\1') + catalogue);
+    const std::string record = R"({"transaction_state":1,"payment_state":0,"error":0,"process_count":1,)"
+                               R"("timestamp":"1","transaction_id":"t1","item":)" + entry + "}";
+    const std::string failed = R"({"transaction_state":-2,"payment_state":-3,"error":-19,"process_count":9,)"
+                               R"("timestamp":"-5","item_id":"com.veld2.x","quantity":"7"})";
+    seed("shop-records", std::string(1, '\2') + record + std::string(1, '\0') + failed +
+                             std::string(1, '\0') + record);
+    std::string large = std::string(1, '\1') + R"({"items":[)";
+    for (int i = 0; large.size() < 1000000; ++i)
+        large += (i ? "," : "") + entry;
+    seed("shop-catalogue-large", large + "]}");
+}
+
 // Catalogue documents: items beside a "game_object" array, and one inside a "game_object" object.
 void iapCatalogueSeeds() {
     const std::string entry = R"({"entry_id":"e1","item":"coins","name":"Coins","description":"d",)"
@@ -5075,6 +5103,7 @@ const Target kTargets[] = {
     {"fuzz_iap_price", iapPriceSeeds},
     {"fuzz_iap_records", iapRecordSeeds},
     {"fuzz_iap_catalogue", iapCatalogueSeeds},
+    {"fuzz_shop_data", shopDataSeeds},
     {"fuzz_iap_ruleset", iapRuleSetSeeds},
     {"fuzz_iap_result", iapResultSeeds},
     {"fuzz_xpromo_list", xpromoListSeeds},

@@ -472,6 +472,7 @@ void CGame::CreateManagers() {
     mStore = iap::Store::GetInstance();
     if (!mStore) {
         mStore = iap::Store::CreateSingleInstance(std::weak_ptr<Nimbra>(mOnlineClient));
+        GameTrace("iap::Store.Create");
     }
     GameTrace("create 34 pop-up library");
     // The library asserts that its three services live; a game without one

@@ -60,33 +60,6 @@ SPhysicsAllocHooks& PhysicsAllocHooks() {
 
 // --- Store, pop-ups, CRM ---
 
-namespace {
-
-std::shared_ptr<iap::Store> gStore;
-
-}  // namespace
-
-namespace iap {
-
-std::shared_ptr<Store> Store::GetInstance() {
-    return gStore;
-}
-
-std::shared_ptr<Store> Store::CreateSingleInstance(std::weak_ptr<void> onlineClient) {
-    (void)onlineClient;
-    if (!gStore) {
-        gStore = std::make_shared<Store>();
-        GameTrace("iap::Store.Create");
-    }
-    return gStore;
-}
-
-void Store::ReleaseInstance() {
-    gStore.reset();
-}
-
-}  // namespace iap
-
 void SetCrmManagerInstance(const std::shared_ptr<CrmManager>& manager) {
     if (manager)
         manager->SetRecordHook([](const std::string& call) { GameTrace("%s", call.c_str()); });

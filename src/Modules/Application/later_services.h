@@ -13,27 +13,10 @@
 
 #include "PopUpsLib/PopUpsLib.h"
 #include "PopUpsLib/PopUpsStore.h"
+#include "iap_store/iap_store.h"
 #include "crm/crm_manager.h"
 #include "later_managers.h"
 
-namespace iap {
-// The store facade, one per process. It holds no catalogue yet, so the
-// pop-up library finds it not ready for dynamically priced pop-ups.
-class Store : public PopUpsStore {
-public:
-    int32_t GetStoreData(std::string& /*out*/) override { return -14001; }
-    std::string GetItemJsonByEntryId(const std::string& /*entryId*/) override {
-        return std::string();
-    }
-    std::string GetPromotionEndDate() override { return std::string(); }
-    static std::shared_ptr<Store> GetInstance();
-    // Creates the facade from the online client, which must be alive; the
-    // facade already made when one exists.
-    static std::shared_ptr<Store> CreateSingleInstance(std::weak_ptr<void> onlineClient);
-    // Drops the process's facade (shutdown, tests).
-    static void ReleaseInstance();
-};
-}  // namespace iap
 
 // The CRM manager lives in its own library (crm/), where the online
 // services reach it too; the game publishes the one it holds and traces

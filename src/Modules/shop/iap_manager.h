@@ -1,0 +1,247 @@
+// The game's store manager: the one object through which the game's screens
+// reach the store library. It sets the store up, keeps the four data files
+// (the offline catalogue, the goods-key and inventory-key maps, the shop's
+// display priorities), turns each catalogue refresh into shop items, answers
+// what the player owns, credits App Store, coin and gift purchases into the
+// save game and runs the per-frame refresh and purchase state machine.
+// One instance, published while it lives; the game owns it. Everything it
+// asks of the game goes through its host. Main thread only.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <json/value.h>
+
+#include "shop_host.h"
+#include "shop_item.h"
+
+namespace iap {
+class Store;
+class StoreTransactionInfoCRM;
+}  // namespace iap
+
+// The save key under which the ids of credited store transactions are kept.
+inline constexpr const char* kCreditedTransactionsKey = "_iap_credited";
+// How many credited ids the save keeps (the newest).
+inline constexpr uint32_t kCreditedTransactionsKept = 100;
+
+class CIAPManager {
+public:
+    explicit CIAPManager(IShopHost& host);
+    ~CIAPManager();
+    CIAPManager(const CIAPManager&) = delete;
+    CIAPManager& operator=(const CIAPManager&) = delete;
+
+    static CIAPManager* GetInstance();
+
+    // --- Set-up and data files ---
+    void SetupStore();
+    void LoadCatalogueFiles();
+    bool IsStoreReady() const { return m_State == 7; }
+    void OpenStore(bool active, bool skip, bool restart);
+    void ReopenStore(int32_t ignored);
+    // The creation settings as compact JSON text (what `SetupStore` hands
+    // the store).
+    std::string BuildCreationSettings();
+
+    // --- Catalogue and shop items ---
+    void ApplyCatalogue(const std::string& text);
+    void BuildCategory(const std::string& text, const std::string& group);
+    static std::string GetItemBaseName(const std::string& entryId);
+    void RegisterShopItem(const std::string& name, const ShopItem& item);
+    static void AssignShopItem(ShopItem& target, const ShopItem& source);
+    static void EnsureCategory(int32_t group);
+    static int32_t GetCategoryItemCount(int32_t group);
+    static int32_t GetContentCategory(const std::string& contentId);
+    static int32_t FindCategoryItem(int32_t group, const std::string& contentId);
+    static int32_t GetCategoryItemQuantity(int32_t group, int32_t entry);
+    static std::string GetCategoryItemKey(int32_t group, int32_t entry);
+    bool HasCategoryPromotion(int32_t row) const;
+    bool IsPromotionActive(int32_t row, bool checkCatalogue) const;
+    void RefreshPromotionEndDate();
+    int32_t GetPromotionSecondsLeft(int32_t row);
+    static const char* GetCoinsLocale();
+    static void GrantSuitPackage(Json::Value& inventory);
+
+    // --- Counts and tabs ---
+    void RefreshItemCounts(const Json::Value& goods, const Json::Value& inventory);
+    int32_t GetItemCount(const std::string& name, bool useInventory) const;
+    int32_t GetGroupItemCount(const std::string& group) const;
+    int32_t CountSpecialItems() const;
+    const std::vector<ShopItem*>& ListTabItems(int32_t tab);
+    int32_t CountTabItems(int32_t tab);
+    int32_t GetItemPriority(const std::string& name, int32_t category) const;
+    ShopItem* FindShopItem(const std::string& name);
+    std::string GetServerItemId(const std::string& name) const;
+    std::string GetInventoryKey(const std::string& name) const;
+    std::string GetServerItemName(const std::string& goodsKey) const;
+    void SetGoodsCount(const std::string& name, int32_t count);
+    void CollectGoodsKeys(std::vector<std::string>& keys, const ShopItem& item) const;
+    int32_t GetEntryPoint() const { return m_EntryPoint; }
+    int32_t GetPrevEntryPoint() const { return m_PrevEntryPoint; }
+    // The screens set where the store was opened from.
+    void SetEntryPoint(int32_t entryPoint);
+    int32_t GetItemStub(const std::string& baseName) const;
+    int32_t GetItemStubValue(int32_t stub) const;
+
+    // --- Crediting ---
+    // False when the key is known nowhere: nothing is credited or shown.
+    bool CreditPurchase(int32_t quantity, const std::string& itemKey,
+                        const std::string& transactionKey = std::string());
+    bool CreditInventory(int32_t quantity, const std::string& itemKey,
+                         const std::string& transactionKey = std::string());
+    void OnInventoryUpdated(int32_t error, const Json::Value& document);
+    void TrackStorePurchase(const iap::StoreTransactionInfoCRM& record, int32_t state,
+                            const std::string& contentId);
+    void ShowPurchaseSucceeded();
+    void OnCoinPurchaseDone(int32_t code, const Json::Value& document, const ShopItem& item);
+    void NotifyPurchaseScreens();
+    // Callback of a gift grant: (result code, result document, context).
+    using GiftCallback = std::function<void(int32_t, const Json::Value&, void*)>;
+    void GrantInventoryItem(const ShopItem& item, int32_t amount, const GiftCallback& callback,
+                            void* context);
+    struct GiftContext {
+        ShopItem item;
+        int32_t amount = 0;
+    };
+    // Takes ownership of the context and deletes it.
+    void OnGiftDelivered(int32_t code, const Json::Value& document, GiftContext* context);
+    void ReloadSavedCounts();
+    void ApplyCountDocuments(int32_t error, const Json::Value& document);
+    // True when the save lists the transaction as credited.
+    bool IsTransactionCredited(const std::string& transactionKey) const;
+
+    // --- Refresh and purchases ---
+    void Update();
+    void StartStore(bool running);
+    int32_t ResetCatalogue();
+    int32_t BuyItem(const std::string& name);
+    int32_t BuyStoreProduct(const std::string& entryId);
+    void RestorePurchases();
+    void ProcessTransactions();
+    void ClearBusyIndicators();
+    void NotifyStoreScreens();
+    void OnMessageClosed();
+    void OnAccessToken(int32_t requestCode, int32_t ignored, bool success);
+    void SetLocalCatalogueText(const std::string& text) { m_LocalCatalogueText = text; }
+
+    // --- State, for the screens and tests ---
+    int32_t GetState() const { return m_State; }
+    void SetState(int32_t state) { m_State = state; }
+    bool IsRunning() const { return m_Running; }
+    bool IsReady() const { return m_Ready; }
+    bool IsResultPending() const { return m_ResultPending; }
+    int32_t GetCreditedKind() const { return m_CreditedKind; }
+    int32_t GetNoInternetCount() const { return m_NoInternetCount; }
+    const std::string& GetPendingContentId() const { return m_PendingContentId; }
+    const std::string& GetAccessToken() const { return m_AccessToken; }
+    const std::string& GetPromotionEndDate() const { return m_PromotionEndDate; }
+    const std::string& GetRefreshPromotionEndDate() const { return m_RefreshPromotionEndDate; }
+    const std::map<std::string, std::unique_ptr<ShopItem>>& GetShopItems() const {
+        return m_ShopItems;
+    }
+    const std::map<std::string, std::unique_ptr<ShopItem>>& GetRefreshedItems() const {
+        return m_RefreshedItems;
+    }
+    // Adds an item made elsewhere (the offline offer list's), kept across
+    // refreshes like a catalogue item.
+    void AddShopItem(const std::string& name, const ShopItem& item);
+    const Json::Value& GetGoods() const { return m_Goods; }
+    const Json::Value& GetInventory() const { return m_Inventory; }
+    const Json::Value& GetItemToGoodsKey() const { return m_ItemToGoodsKey; }
+    const Json::Value& GetItemToInventoryKey() const { return m_ItemToInventoryKey; }
+    const Json::Value& GetServerIndexMap() const { return m_ServerIndexMap; }
+    const Json::Value& GetProfileMap() const { return m_ProfileMap; }
+    const Json::Value& GetItemPriorityDocument() const { return m_ItemPriority; }
+    bool IsCatalogueParsed() const { return m_CatalogueParsed; }
+
+private:
+    void ShowMessage(const std::string& textId, bool withCallback);
+    void ShowFailureText(int32_t error);
+    int32_t CurrentScreen() const { return m_Host.GetCurrentScreenType(); }
+    bool IsStoreScreen() const;
+    void ShowWaitingOnStoreScreen(int32_t reason);
+    void HideWaitingIfShown(int32_t reason);
+    void BuyWithCoins(const ShopItem& item, const std::string& name);
+    // Row helpers of the transaction table.
+    enum class RowEnd { Next, Stop };
+    RowEnd Credit(const iap::StoreTransactionInfoCRM& record, const std::string& json,
+                  int32_t state, RowEnd end);
+    void RetryOrReprocess(const iap::StoreTransactionInfoCRM& record, const std::string& json,
+                          bool pending);
+    bool TakePending(const std::string& contentId);
+    bool IsInventoryKeyKnown(const std::string& key, const Json::Value& inventory) const;
+    void RememberCredited(const std::string& transactionKey);
+
+    IShopHost& m_Host;
+
+    std::string m_PromotionEndDate;
+    std::vector<ShopItem*> m_ListedItems;
+    std::map<std::string, std::unique_ptr<ShopItem>> m_RefreshedItems;
+    std::map<std::string, std::unique_ptr<ShopItem>> m_ShopItems;
+    std::shared_ptr<iap::Store> m_Store;
+    int32_t m_State = 0;
+    int32_t m_CreditedKind = 0;
+    bool m_CatalogueParsed = false;
+    bool m_Running = false;
+    bool m_ResultPending = false;
+    int32_t m_NoInternetCount = 0;
+    bool m_Ready = true;
+    Json::Value m_Goods;
+    Json::Value m_Inventory;
+    std::string m_LocalCatalogueText;
+    std::string m_ServerIndexMapText;
+    Json::Value m_ServerIndexMap;
+    Json::Value m_ItemToGoodsKey;
+    std::string m_ProfileMapText;
+    Json::Value m_ProfileMap;
+    Json::Value m_ItemToInventoryKey;
+    std::string m_ItemPriorityText;
+    Json::Value m_ItemPriority;
+    std::string m_AccessToken;
+    std::string m_RefreshPromotionEndDate;
+    std::string m_PendingContentId;
+    int64_t m_PurchaseStartTime = 0;
+    int64_t m_RefreshStartMs = 0;
+    int32_t m_EntryPoint = 0;
+    int32_t m_PrevEntryPoint = 0;
+    bool m_CatalogueFilesLoaded = false;
+    // The access-token callback's two flags, polled by state 2.
+    bool m_TokenReady = false;
+    bool m_TokenFailed = false;
+    // The token's storage, shared with the request's callback so that it
+    // outlives a callback that arrives after a new request began or after
+    // the manager is gone; `owner` is cleared then.
+    struct TokenRequest {
+        std::string token;
+        CIAPManager* owner = nullptr;
+    };
+    std::shared_ptr<TokenRequest> m_TokenRequest;
+    // Held by the callbacks handed to the game's services and popups; the
+    // destructor empties it, so a late answer finds no manager.
+    std::shared_ptr<CIAPManager*> m_Alive = std::make_shared<CIAPManager*>(this);
+    void DropTokenRequest();
+};
+
+// Safe reads of JSON values that come from files and saves: never assert on
+// a value of another kind.
+namespace shopjson {
+// The member, or null when the value is not an object or lacks it.
+const Json::Value& Member(const Json::Value& value, const std::string& name);
+// The JSON library's to-int reading with 0 for texts, objects and values
+// out of the 32-bit range.
+int32_t ToInt(const Json::Value& value);
+// Text of a string, number or bool; empty for null, arrays and objects.
+std::string ToText(const Json::Value& value);
+// Parses text, collecting comments; the value as far as it was built.
+Json::Value Parse(const std::string& text);
+std::string Compact(const Json::Value& value);
+}  // namespace shopjson
+
+// The UTC instant of an end date "YYYY-MM-DD hh:mm:ssZ"; false when the text
+// gives none of its fields.
+bool ParseEndDate(const std::string& text, int64_t& seconds);

@@ -1,0 +1,378 @@
+// Crediting App Store, coin and gift purchases into the save game. A store
+// transaction's credit and the id that proves it are written in one save,
+// so a transaction delivered again after a crash is recognised and closed
+// without a second credit.
+#include <set>
+
+#include "iap_manager.h"
+#include "iap_store/iap_store.h"
+#include "object/crm/iap_storetransaction_crm.h"
+
+namespace {
+
+Json::Value ObjectOrEmpty(const Json::Value& value) {
+    return value.isObject() ? value : Json::Value(Json::objectValue);
+}
+
+// Adds without overflowing: a count stops at the 32-bit limits.
+int32_t AddClamped(int32_t a, int32_t b) {
+    const int64_t sum = static_cast<int64_t>(a) + b;
+    if (sum > 2147483647)
+        return 2147483647;
+    if (sum < -2147483647 - 1)
+        return -2147483647 - 1;
+    return static_cast<int32_t>(sum);
+}
+
+int32_t PriceAsInt(double price) {
+    if (!(price > -2147483649.0 && price < 2147483648.0))
+        return 0;
+    return static_cast<int32_t>(price);
+}
+
+}  // namespace
+
+bool CIAPManager::IsTransactionCredited(const std::string& transactionKey) const {
+    if (transactionKey.empty())
+        return false;
+    const Json::Value list = m_Host.GetSaveValue(kCreditedTransactionsKey);
+    if (!list.isArray())
+        return false;
+    for (const Json::Value& entry : list) {
+        if (entry.isString() && entry.asString() == transactionKey)
+            return true;
+    }
+    return false;
+}
+
+void CIAPManager::RememberCredited(const std::string& transactionKey) {
+    if (transactionKey.empty())
+        return;
+    const Json::Value old = m_Host.GetSaveValue(kCreditedTransactionsKey);
+    Json::Value list(Json::arrayValue);
+    if (old.isArray()) {
+        const Json::ArrayIndex size = old.size();
+        const Json::ArrayIndex keep = kCreditedTransactionsKept - 1;
+        for (Json::ArrayIndex i = size > keep ? size - keep : 0; i < size; ++i) {
+            if (old[i].isString())
+                list.append(old[i]);
+        }
+    }
+    list.append(Json::Value(transactionKey));
+    m_Host.SetSaveValue(kCreditedTransactionsKey, list);
+}
+
+bool CIAPManager::IsInventoryKeyKnown(const std::string& key, const Json::Value& inventory) const {
+    // A paid purchase must never vanish because the save has not seen its
+    // key yet: a key the profile map names, the coins and the all-suits
+    // package (whose grant writes its own key) are added.
+    return inventory.isMember(key) || key == "Suit_Fea" || key == "Suit_End" || key == "coins" ||
+           key == "Package_BA" || (m_ProfileMap.isObject() && m_ProfileMap.isMember(key));
+}
+
+bool CIAPManager::CreditPurchase(int32_t quantity, const std::string& itemKey,
+                                 const std::string& transactionKey) {
+    if (itemKey.find("Booster") != std::string::npos) {
+        int32_t kind = 0;
+        if (itemKey.find("ATK") != std::string::npos)
+            kind = 0;
+        else if (itemKey.find("DEF") != std::string::npos)
+            kind = 1;
+        else if (itemKey.find("TEN") != std::string::npos)
+            kind = 2;
+        m_Host.SetBoosterRecommended(kind);
+        if (!transactionKey.empty()) {
+            RememberCredited(transactionKey);
+            m_Host.SaveSection();
+        }
+        ShowPurchaseSucceeded();
+        return true;
+    }
+    const Json::Value inventory = ObjectOrEmpty(m_Host.GetSaveValue("_inventory"));
+    if (!IsInventoryKeyKnown(itemKey, inventory)) {
+        m_Host.Log("[IAP] purchase of unknown item key \"" + itemKey + "\" (transaction \"" +
+                   transactionKey + "\") is not credited");
+        return false;
+    }
+    m_Host.AddTrophyProgress(57, 1);
+    if (itemKey == "coins")
+        m_CreditedKind = 3;
+    else if (itemKey.find("Suit") != std::string::npos || itemKey == "Package_BA")
+        m_CreditedKind = 2;
+    else if (itemKey == "Iap_hp")
+        m_CreditedKind = 4;
+    else if (itemKey == "Iap_item")
+        m_CreditedKind = 1;
+    m_Host.ShowWaiting(9);
+    m_Ready = false;
+    return CreditInventory(quantity, itemKey, transactionKey);
+}
+
+bool CIAPManager::CreditInventory(int32_t quantity, const std::string& itemKey,
+                                  const std::string& transactionKey) {
+    Json::Value inventory = ObjectOrEmpty(m_Host.GetSaveValue("_inventory"));
+    if (!IsInventoryKeyKnown(itemKey, inventory)) {
+        m_Host.Log("[IAP] inventory key \"" + itemKey + "\" is known nowhere; not credited");
+        m_Host.HideWaiting(9);
+        m_Ready = true;
+        return false;
+    }
+    if (itemKey == "Package_BA")
+        GrantSuitPackage(inventory);
+    else
+        inventory[itemKey] = AddClamped(shopjson::ToInt(inventory[itemKey]), quantity);
+    // The credit and the transaction id that proves it go to storage in one
+    // save.
+    m_Host.SetSaveValue("_inventory", inventory);
+    RememberCredited(transactionKey);
+    m_Host.SaveSection();
+    m_Host.ResetUploadCooldown(false);
+    Json::Value document(Json::objectValue);
+    document["inventory"] = inventory;
+    OnInventoryUpdated(0, document);
+    return true;
+}
+
+void CIAPManager::OnInventoryUpdated(int32_t error, const Json::Value& document) {
+    m_Host.HideWaiting(9);
+    if (error != 0) {
+        m_ResultPending = true;
+        m_State = -5;
+    } else {
+        m_Host.SetWelcomeScreenPAU(true);
+        const Json::Value& inventory = shopjson::Member(document, "inventory");
+        if (!inventory.isNull()) {
+            const int32_t balance = shopjson::ToInt(shopjson::Member(inventory, "coins"));
+            m_Host.SetCurrency(balance);
+            const int32_t screen = CurrentScreen();
+            if (screen == 6 || screen == 10)
+                m_Host.ShowCoinBalance(balance);
+            m_Inventory = inventory;
+            ShowPurchaseSucceeded();
+        } else {
+            m_ResultPending = true;
+            m_State = -1;
+        }
+        RefreshItemCounts(Json::Value(), inventory);
+        NotifyStoreScreens();
+    }
+    m_Ready = true;
+}
+
+void CIAPManager::TrackStorePurchase(const iap::StoreTransactionInfoCRM& record, int32_t state,
+                                     const std::string& contentId) {
+    (void)record;
+    (void)state;
+    const int32_t group = GetContentCategory(contentId);
+    const int32_t index = FindCategoryItem(group, contentId);
+    if (index >= 0) {
+        m_Host.TrackPurchase(GetCategoryItemKey(group, index),
+                             GetCategoryItemQuantity(group, index), "online");
+    } else {
+        m_Host.TrackPurchase("unknown", 0, "online");
+    }
+}
+
+void CIAPManager::ShowPurchaseSucceeded() {
+    m_Host.ShowConfirmBox(m_Host.GetText("UI", "UI_pop_purchase_succeed"), nullptr);
+}
+
+void CIAPManager::BuyWithCoins(const ShopItem& item, const std::string& name) {
+    m_Host.TrackPurchase(item.entryId, item.quantity, "offline");
+    if (item.category == 4) {
+        m_Host.ShowWaiting(9);
+        m_Ready = false;
+        Json::Value inventory = ObjectOrEmpty(m_Host.GetSaveValue("_inventory"));
+        const int32_t balance = shopjson::ToInt(inventory["coins"]);
+        const int32_t price = PriceAsInt(item.coinPrice);
+        if (balance < price) {
+            // The shop checks the balance first; should it not have, nothing
+            // is bought and the store is usable again.
+            m_Host.HideWaiting(9);
+            m_Ready = true;
+            return;
+        }
+        Json::Value skills = ObjectOrEmpty(m_Host.GetSaveValue("_sk"));
+        skills[GetServerItemId(name)] = 1;
+        m_Host.SetSaveValue("_sk", skills);
+        inventory["coins"] = static_cast<int32_t>(static_cast<int64_t>(balance) - price);
+        m_Host.SetSaveValue("_inventory", inventory);
+        m_Host.SaveSection();
+        m_Host.ResetUploadCooldown(true);
+        std::set<std::string> owned;
+        for (const std::string& key : skills.getMemberNames()) {
+            if (shopjson::ToInt(skills[key]) == 1)
+                owned.insert(key);
+        }
+        m_Host.ApplyPurchasedSkills(owned, shopjson::ToInt(inventory["coins"]), item);
+        // The skill is credited: like every other crediting it leaves the
+        // store ready, so later busy indicators can be cleared.
+        m_Ready = true;
+        return;
+    }
+    std::vector<std::string> keys;
+    CollectGoodsKeys(keys, item);
+    std::vector<std::pair<std::string, int32_t>> goods;
+    const int32_t amount = item.hasQuantityPromotion ? item.promotionQuantity : item.quantity;
+    for (const std::string& key : keys)
+        goods.emplace_back(key, amount);
+    int32_t price = PriceAsInt(item.onSale ? item.salePrice : item.coinPrice);
+    if (price == 0)
+        price = -201404;
+    m_Host.ShowWaiting(9);
+    m_Ready = false;
+    const ShopItem copy = item;
+    // The service answers later, perhaps after the manager is gone.
+    const std::shared_ptr<CIAPManager*> alive = m_Alive;
+    m_Host.BuyGoods(goods, price, [alive, copy](int32_t code, const Json::Value& document) {
+        if (CIAPManager* self = *alive)
+            self->OnCoinPurchaseDone(code, document, copy);
+    });
+}
+
+void CIAPManager::OnCoinPurchaseDone(int32_t code, const Json::Value& document,
+                                     const ShopItem& item) {
+    m_Host.HideWaiting(9);
+    const Json::Value& cash = shopjson::Member(document, "cash");
+    const int32_t balance = cash.isNull() ? -1 : shopjson::ToInt(cash);
+    const bool screen = CurrentScreen() >= 0;
+    if (code == -20003) {
+        if (balance != -1 && screen) {
+            m_Host.ShowCoinBalance(balance);
+            m_Host.SetCurrency(balance);
+        }
+    } else if (code == 0) {
+        if (balance == 0)
+            m_Host.TrackResourceEmpty("Coins");
+        const Json::Value& goods = shopjson::Member(document, "goods");
+        if (goods.isNull()) {
+            m_ResultPending = true;
+            m_State = -1;
+            m_Goods = Json::Value();
+        } else {
+            m_Goods = goods;
+        }
+        RefreshItemCounts(m_Goods, Json::Value());
+        if (item.baseName == "Battery")
+            m_Host.AddTrophyProgress(
+                36, item.promotionQuantity > 0 ? item.promotionQuantity : item.quantity);
+        m_Host.AddTrophyProgress(35, PriceAsInt(item.onSale ? item.salePrice : item.coinPrice));
+        m_Host.AddTrophyProgress(57, 1);
+        m_Host.TrackAcquire(item.entryId);
+        if (balance != -1 && screen) {
+            m_Host.ShowCoinBalance(balance);
+            m_Host.SetCurrency(balance);
+        }
+    }
+    m_Ready = true;
+    NotifyPurchaseScreens();
+    if (m_Host.IsTutorialAtStep(39))
+        m_Host.SetTutorialPurchaseResult(code == 0 ? 3 : 2);
+}
+
+void CIAPManager::NotifyPurchaseScreens() {
+    const int32_t screen = CurrentScreen();
+    if (screen == 6)
+        m_Host.NotifyScreen("shop.purchaseRefresh");
+    else if (screen == 7)
+        m_Host.NotifyScreen("skills.refresh");
+}
+
+void CIAPManager::GrantInventoryItem(const ShopItem& item, int32_t amount,
+                                     const GiftCallback& callback, void* context) {
+    Json::Value inventory = ObjectOrEmpty(m_Host.GetSaveValue("_inventory"));
+    const std::string key = GetInventoryKey(item.baseName);
+    if (!key.empty())
+        inventory[key] = AddClamped(shopjson::ToInt(inventory[key]), amount);
+    else
+        m_Host.Log("[IAP] gift item \"" + item.baseName + "\" has no inventory key");
+    m_Host.SetSaveValue("_inventory", inventory);
+    if (callback) {
+        Json::Value document(Json::objectValue);
+        document["cash"] = shopjson::ToInt(inventory["coins"]);
+        document["goods"] = m_Host.GetSaveValue("_go");
+        callback(0, document, context);
+    }
+    m_Host.SaveSection();
+    m_Host.ResetUploadCooldown(false);
+}
+
+void CIAPManager::OnGiftDelivered(int32_t code, const Json::Value& document, GiftContext* context) {
+    const std::unique_ptr<GiftContext> owned(context);
+    m_Host.HideWaiting(9);
+    if (code != 0) {
+        m_ResultPending = true;
+        m_State = -1;
+    } else {
+        const Json::Value& cash = shopjson::Member(document, "cash");
+        int32_t balance = -1;
+        if (cash.isNull()) {
+            m_ResultPending = true;
+            m_State = -1;
+        } else {
+            balance = shopjson::ToInt(cash);
+        }
+        const Json::Value& goods = shopjson::Member(document, "goods");
+        if (goods.isNull()) {
+            m_ResultPending = true;
+            m_State = -1;
+            m_Goods = Json::Value();
+        } else {
+            m_Goods = goods;
+        }
+        RefreshItemCounts(m_Goods, Json::Value());
+        const bool screen = CurrentScreen() >= 0;
+        std::string titleId;
+        if (screen && !m_Host.IsSystemConfirmShown() && context != nullptr &&
+            m_Host.FindItemTitle(context->item.baseName, titleId)) {
+            // The localised text is data: its "%s" is filled here rather
+            // than handing the text to a formatter as its format.
+            const std::string argument =
+                " " + std::to_string(context->amount) + " " + m_Host.GetText("SHOP", titleId) + " ";
+            std::string text = m_Host.GetText("UI", "UI_MailBox_Gift_Tips");
+            const size_t slot = text.find("%s");
+            if (slot != std::string::npos)
+                text.replace(slot, 2, argument);
+            else
+                text += argument;
+            m_Host.ShowSystemConfirm(text);
+        }
+        if (balance != -1 && screen) {
+            m_Host.ShowCoinBalance(balance);
+            m_Host.SetCurrency(balance);
+        }
+        m_Host.UpdateCollectionsFromGoods(m_Goods);
+    }
+    m_Ready = true;
+    NotifyPurchaseScreens();
+}
+
+void CIAPManager::ReloadSavedCounts() {
+    if (m_ShopItems.empty())
+        return;
+    m_Ready = false;
+    m_Host.ShowWaiting(1);
+    Json::Value document(Json::objectValue);
+    document["inventory"] = m_Host.GetSaveValue("_inventory");
+    document["goods"] = m_Host.GetSaveValue("_go");
+    ApplyCountDocuments(0, document);
+}
+
+void CIAPManager::ApplyCountDocuments(int32_t error, const Json::Value& document) {
+    m_Host.HideWaiting(1);
+    if (error == 0) {
+        const Json::Value& goods = shopjson::Member(document, "goods");
+        if (goods.isNull()) {
+            m_ResultPending = true;
+            m_State = -1;
+        } else {
+            m_Goods = goods;
+        }
+        const Json::Value& inventory = shopjson::Member(document, "inventory");
+        if (!inventory.isNull())
+            m_Inventory = inventory;
+        RefreshItemCounts(m_Goods, m_Inventory);
+        NotifyStoreScreens();
+    }
+    m_Ready = true;
+}

@@ -1,0 +1,541 @@
+// The per-frame refresh and purchase state machine, the two ways of buying
+// and the handling of every finished store transaction.
+#include <cstdio>
+
+#include "iap_manager.h"
+#include "iap_store/iap_store.h"
+#include "kqwebtools/json.h"
+#include "object/crm/iap_storeitem_crm_array.h"
+#include "object/crm/iap_storetransaction_crm.h"
+#include "shop_categories.h"
+
+namespace {
+
+constexpr int32_t kTokenRequest = 2503;
+// The e-commerce service's "no connection" code, as the billing layer
+// reports it in a signed 32-bit error.
+constexpr int32_t kNoConnectionError = static_cast<int32_t>(0x80000104u);
+
+// Seconds before a record is sent for verification again, by its process
+// count; counts past the end use the last entry.
+constexpr int32_t kRetrySchedule[] = {0, 0, 60, 120, 300, 900};
+
+int32_t RetryDelay(uint32_t processCount) {
+    constexpr uint32_t last = sizeof(kRetrySchedule) / sizeof(kRetrySchedule[0]) - 1;
+    return kRetrySchedule[processCount > last ? last : processCount];
+}
+
+bool IsIn(int32_t value, std::initializer_list<int32_t> list) {
+    for (int32_t entry : list) {
+        if (entry == value)
+            return true;
+    }
+    return false;
+}
+
+std::string ContentIdOf(const iap::StoreTransactionInfoCRM& record) {
+    const iap::StoreItemCRM* item = record.GetItem();
+    if (item != nullptr && item->GetBillingMethodCount() > 0 && item->GetBillingMethod(0)) {
+        return item->GetBillingMethod(0)->LookupExtendedField("content_id").GetText();
+    }
+    return record.GetExtendedField("item_id").GetText();
+}
+
+int32_t QuantityOf(const iap::StoreTransactionInfoCRM& record) {
+    if (const iap::StoreItemCRM* item = record.GetItem())
+        return item->GetQuantity();
+    const std::string text = record.GetExtendedField("quantity").GetText();
+    int32_t quantity = 0;
+    if (std::sscanf(text.c_str(), "%d", &quantity) != 1)
+        return 0;
+    return quantity;
+}
+
+std::string ItemKeyOf(const iap::StoreTransactionInfoCRM& record) {
+    const iap::StoreItemCRM* item = record.GetItem();
+    if (item != nullptr && item->GetItem() != nullptr)
+        return item->GetItem();
+    return "unknown";
+}
+
+// The id under which a credit is remembered: the billing layer's
+// transaction identifier, else the e-commerce service's transaction id.
+std::string CreditKeyOf(const iap::StoreTransactionInfoCRM& record) {
+    std::string key = record.GetExtendedField("transaction_identifier").GetText();
+    if (key.empty())
+        key = record.GetTransactionId();
+    return key;
+}
+
+}  // namespace
+
+void CIAPManager::ShowMessage(const std::string& textId, bool withCallback) {
+    std::function<void()> closed;
+    if (withCallback)
+        closed = [alive = m_Alive]() {
+            // The player may close the message after the manager is gone.
+            if (CIAPManager* self = *alive)
+                self->OnMessageClosed();
+        };
+    m_Host.ShowConfirmBox(m_Host.GetText("UI", textId), closed);
+}
+
+void CIAPManager::ShowFailureText(int32_t error) {
+    char code[16];
+    std::snprintf(code, sizeof(code), "%d", error);
+    const std::string text = m_Host.GetText("UI", "UI_pop_purchase_failed") + " " + code;
+    m_Host.ShowConfirmBox(text, nullptr);
+}
+
+void CIAPManager::HideWaitingIfShown(int32_t reason) {
+    if (m_Host.IsWaitingShown())
+        m_Host.HideWaiting(reason);
+}
+
+void CIAPManager::StartStore(bool running) {
+    m_Running = running;
+    SetupStore();
+    m_State = m_Host.IsStoreLoginLocalMode() && !m_Host.IsInternetReachable() ? 3 : 1;
+    if (IsStoreScreen())
+        m_Host.ShowWaiting(2);
+}
+
+int32_t CIAPManager::ResetCatalogue() {
+    if (!m_Store || !m_Store->IsInitialized())
+        return -10000;
+    m_State = 4;
+    m_CatalogueParsed = false;
+    g_ShopCategories.clear();
+    m_RefreshedItems.clear();
+    return 0;
+}
+
+void CIAPManager::ClearBusyIndicators() {
+    if (!m_Host.IsWaitingShown())
+        return;
+    m_Host.HideWaiting(1);
+    m_Host.HideWaiting(2);
+    m_Host.HideWaiting(3);
+    if (m_Ready) {
+        m_Host.HideWaiting(4);
+        m_Host.HideWaiting(9);
+    }
+    if (m_State == 6 || m_State == -3 || m_Host.GetStoreLoginState() == -1)
+        m_Host.HideWaiting(11);
+}
+
+void CIAPManager::NotifyStoreScreens() {
+    switch (CurrentScreen()) {
+        case 6:
+            m_Host.NotifyScreen("shop.storeRefresh");
+            break;
+        case 10:
+            m_Host.NotifyScreen("store.refresh");
+            break;
+        case 7:
+            m_Host.NotifyScreen("skills.refresh");
+            break;
+        case 2:
+            m_Host.NotifyScreen("menu.refresh");
+            break;
+        case 3:
+            m_Host.NotifyScreen("hud.refresh");
+            break;
+        case 8:
+            m_Host.NotifyScreen("arena.storeReady");
+            break;
+        default:
+            break;
+    }
+}
+
+void CIAPManager::OnMessageClosed() {
+    switch (CurrentScreen()) {
+        case 6:
+            if (!m_Host.IsTutorialAtStep(39))
+                m_Host.NotifyScreen("shop.refresh");
+            break;
+        case 10:
+            m_Host.NotifyScreen("store.refresh");
+            break;
+        case 7:
+            m_Host.NotifyScreen("skills.refresh");
+            break;
+        default:
+            break;
+    }
+}
+
+void CIAPManager::DropTokenRequest() {
+    if (m_TokenRequest)
+        m_TokenRequest->owner = nullptr;
+    m_TokenRequest.reset();
+}
+
+void CIAPManager::OnAccessToken(int32_t requestCode, int32_t ignored, bool success) {
+    (void)ignored;
+    if (requestCode != kTokenRequest)
+        return;
+    if (success)
+        m_TokenReady = true;
+    else
+        m_TokenFailed = true;
+}
+
+void CIAPManager::Update() {
+    if (!m_Store || !m_Store->IsInitialized())
+        return;
+    m_Store->Update(33);
+    if (!m_Running)
+        return;
+    switch (m_State) {
+        case 0:
+            if (m_Host.GetStoreLoginState() == 0 &&
+                m_Host.GetGameMilliseconds() - m_RefreshStartMs > 10000) {
+                m_Running = false;
+                ClearBusyIndicators();
+                ShowMessage("UI_Network_Error", true);
+            }
+            break;
+        case 1:
+            if (m_Host.IsOnlineClientInitialized()) {
+                m_AccessToken.clear();
+                m_TokenReady = false;
+                m_TokenFailed = false;
+                m_Ready = false;
+                // A fresh request record per request: a late answer to an
+                // earlier one, or one that arrives after the manager is
+                // gone, writes into the record it was given and finds no
+                // owner there.
+                DropTokenRequest();
+                m_TokenRequest = std::make_shared<TokenRequest>();
+                m_TokenRequest->owner = this;
+                std::shared_ptr<TokenRequest> request = m_TokenRequest;
+                m_State = 2;
+                m_Host.AuthorizeExclusive("config storage", 20, kTokenRequest, &request->token,
+                                          [request](int32_t code, bool ok) {
+                                              CIAPManager* owner = request->owner;
+                                              if (owner == nullptr)
+                                                  return;
+                                              owner->m_AccessToken = request->token;
+                                              owner->OnAccessToken(code, 0, ok);
+                                          });
+            }
+            ShowWaitingOnStoreScreen(3);
+            break;
+        case 2:
+            if (m_TokenReady && !m_AccessToken.empty()) {
+                if (m_Store->UpdateSettings("access_token", m_AccessToken) == 0 &&
+                    m_Store->UpdateSettings("federation_dc", m_Host.GetSelectedDataCenter()) == 0) {
+                    m_State = 3;
+                } else {
+                    m_State = -3;
+                    m_ResultPending = true;
+                }
+            } else if (m_TokenFailed || m_TokenReady) {
+                // An empty token cannot open the store: ended like a refused one
+                // rather than waiting for ever with the busy indicator up.
+                m_State = -3;
+                m_ResultPending = true;
+            }
+            break;
+        case 3:
+            if (ResetCatalogue() != 0 && m_Store->IsInitialized()) {
+                m_State = -3;
+                m_ResultPending = true;
+            }
+            break;
+        case 4: {
+            if (m_Store->IsRefreshing())
+                break;
+            std::string text;
+            if (m_Host.IsStoreLoginLocalMode()) {
+                text = m_LocalCatalogueText;
+            } else if (m_Store->GetStoreData(text) != 0) {
+                std::string result;
+                m_Store->GetRefreshResult(result);
+                m_State = -3;
+                m_ResultPending = true;
+                break;
+            }
+            m_CatalogueParsed = true;
+            ApplyCatalogue(text);
+            m_State = 5;
+            break;
+        }
+        case 5:
+            m_Host.RestartOfflineOffers();
+            m_State = 6;
+            break;
+        case 6:
+            if (m_Host.AreOfflineOffersBuilt()) {
+                for (auto& [name, item] : m_ShopItems) {
+                    if (m_RefreshedItems.find(name) == m_RefreshedItems.end())
+                        item->visible = false;
+                }
+                RefreshItemCounts(m_Goods, m_Inventory);
+                m_Ready = true;
+                ClearBusyIndicators();
+                m_State = 7;
+                NotifyStoreScreens();
+            }
+            break;
+        case 7:
+            if (m_Store->HasTransaction())
+                ProcessTransactions();
+            break;
+        case -1:
+        case -5:
+            if (m_ResultPending) {
+                m_ResultPending = false;
+                m_Ready = true;
+                ClearBusyIndicators();
+                const int32_t screen = CurrentScreen();
+                if (screen >= 0 && screen != 3 && screen != 0 && screen != 1) {
+                    if (m_State == -1)
+                        ShowMessage("UI_Network_Error", true);
+                    else
+                        ShowMessage("UI_purchase_processed", false);
+                }
+                m_State = 7;
+            }
+            break;
+        case -3:
+            if (m_ResultPending) {
+                m_ResultPending = false;
+                m_Ready = true;
+                ClearBusyIndicators();
+                const int32_t screen = CurrentScreen();
+                if (screen == 6 || screen == 10 || screen == 7)
+                    ShowMessage("UI_Tarrow_Package_Tip", true);
+            }
+            break;
+        default:
+            break;
+    }
+}
+
+int32_t CIAPManager::BuyItem(const std::string& name) {
+    auto found = m_ShopItems.find(name);
+    if (found == m_ShopItems.end())
+        return -10000;
+    const ShopItem& item = *found->second;
+    if (item.paymentKind == 0) {
+        m_Ready = false;
+        BuyStoreProduct(item.entryId);
+        return 0;
+    }
+    if (item.paymentKind == 1) {
+        BuyWithCoins(item, name);
+        return 0;
+    }
+    return -10000;
+}
+
+int32_t CIAPManager::BuyStoreProduct(const std::string& entryId) {
+    const int32_t screen = CurrentScreen();
+    const bool shown = screen == 6 || screen == 10 || screen == 3;
+    if (!m_Host.IsInternetReachable()) {
+        if (shown) {
+            ShowMessage("UI_No_Internet", false);
+            ++m_NoInternetCount;
+        }
+        return -10000;
+    }
+    std::string text;
+    iap::StoreItemCRMArray catalogue;
+    if (m_Store && m_Store->GetStoreData(text) == 0)
+        catalogue.ReadGameObject(text);
+    const iap::StoreItemCRM* item = catalogue.FindByEntryId(entryId.c_str());
+    if (item == nullptr) {
+        if (shown)
+            ShowMessage("UI_pop_purchase_failed", false);
+        m_Host.RequestStoreRelogin();
+        return -10000;
+    }
+    m_PendingContentId =
+        item->GetBillingMethodCount() > 0 && item->GetBillingMethod(0)
+            ? item->GetBillingMethod(0)->LookupExtendedField("content_id").GetText()
+            : std::string();
+    const std::string userData = "{\"location\":\"Direct\"}";
+    m_Host.ShowWaiting(4);
+    m_PurchaseStartTime = m_Host.GetCurrentTime();
+    std::string itemJson;
+    item->ToJson(itemJson);
+    return m_Store->BuyProduct(itemJson, userData);
+}
+
+void CIAPManager::RestorePurchases() {
+    if (!m_Host.IsInternetReachable()) {
+        ShowMessage("UI_No_Internet", false);
+        ++m_NoInternetCount;
+        return;
+    }
+    if (m_Store && m_Store->IsInitialized())
+        m_Store->RestorePurchases();
+}
+
+bool CIAPManager::TakePending(const std::string& contentId) {
+    if (m_PendingContentId.empty() || contentId != m_PendingContentId)
+        return false;
+    m_PendingContentId.clear();
+    return true;
+}
+
+CIAPManager::RowEnd CIAPManager::Credit(const iap::StoreTransactionInfoCRM& record,
+                                        const std::string& json, int32_t state, RowEnd end) {
+    const std::string contentId = ContentIdOf(record);
+    const std::string key = CreditKeyOf(record);
+    if (key.empty()) {
+        // Without an id the credit could not be recognised when the record
+        // comes again; it is left to the billing layer, which delivers it
+        // again at the next start.
+        m_Host.Log("[IAP] transaction without an id is not credited (content \"" + contentId +
+                   "\")");
+        return RowEnd::Next;
+    }
+    if (IsTransactionCredited(key)) {
+        // Credited before a crash or a second delivery: only the closing
+        // step was missing.
+        if (TakePending(contentId))
+            HideWaitingIfShown(4);
+        m_Store->CompleteTransaction(json);
+        return end;
+    }
+    const std::string itemKey = ItemKeyOf(record);
+    if (!IsInventoryKeyKnown(itemKey, m_Host.GetSaveValue("_inventory")) &&
+        itemKey.find("Booster") == std::string::npos) {
+        m_Host.Log("[IAP] transaction \"" + key + "\" names item key \"" + itemKey +
+                   "\", known nowhere; left with the billing layer");
+        return RowEnd::Next;
+    }
+    TrackStorePurchase(record, state, contentId);
+    if (TakePending(contentId))
+        HideWaitingIfShown(4);
+    CreditPurchase(QuantityOf(record), itemKey, key);
+    m_Store->CompleteTransaction(json);
+    return end;
+}
+
+void CIAPManager::RetryOrReprocess(const iap::StoreTransactionInfoCRM& record,
+                                   const std::string& json, bool pending) {
+    if (record.GetProcessCount() == 1 && record.GetError() != -19 && pending) {
+        HideWaitingIfShown(4);
+        ShowMessage("UI_purchase_processed", false);
+    }
+    if (record.GetTimestamp() < RetryDelay(record.GetProcessCount()))
+        m_Store->PushTransaction(json);
+    else
+        m_Store->ReprocessTransaction(json);
+}
+
+void CIAPManager::ProcessTransactions() {
+    const uint32_t count = m_Store->GetTransactionCount();
+    for (uint32_t n = 0; n < count; ++n) {
+        std::string text;
+        if (m_Store->PopTransaction(text) != 0)
+            continue;
+        iap::StoreTransactionInfoCRM record;
+        if (record.read(kqwebtools::JsonReader(text)) != 0)
+            continue;
+        std::string json;
+        record.ToJson(json);
+        const int32_t state = record.GetTransactionState();
+        const int32_t error = record.GetError();
+        const int32_t payment = record.GetPaymentState();
+        const uint32_t processed = record.GetProcessCount();
+        const std::string contentId = ContentIdOf(record);
+        const bool failed = state == 0 || state < -1;
+
+        // Row 1: the server's own message; the record stays out of the queue.
+        if (state < 0 && IsIn(error, {-45, -44, -43})) {
+            HideWaitingIfShown(4);
+            m_Host.ShowConfirmBox(record.GetErrorMessage(), nullptr);
+            TakePending(contentId);
+            continue;
+        }
+        // Row 2: the catalogue is stale; the record is handled below as well.
+        if (state < 0 && error == -26)
+            m_Store->RefreshCRMStore();
+        // Row 3.
+        if (state >= 1) {
+            Credit(record, json, state, RowEnd::Next);
+            continue;
+        }
+        // Row 4.
+        if (state == -1 && processed <= 1 && error == -19) {
+            if (Credit(record, json, state, RowEnd::Stop) == RowEnd::Stop)
+                return;
+            continue;
+        }
+        // Row 5.
+        if (state == -1 && payment < 0) {
+            if (TakePending(contentId)) {
+                HideWaitingIfShown(4);
+                if (error == kNoConnectionError) {
+                    ShowMessage("UI_No_Internet", false);
+                    ++m_NoInternetCount;
+                } else {
+                    ShowFailureText(error);
+                }
+            }
+            m_Host.RequestStoreRelogin();
+            m_Store->CompleteTransaction(json);
+            continue;
+        }
+        // Row 6.
+        if (state == -1) {
+            const bool pending = processed == 1 && error != -19 && TakePending(contentId);
+            RetryOrReprocess(record, json, pending);
+            continue;
+        }
+        if (failed) {
+            // Row 7.
+            if (error == -19) {
+                if (Credit(record, json, state, RowEnd::Stop) == RowEnd::Stop)
+                    return;
+                continue;
+            }
+            // Row 8.
+            if (payment == -3) {
+                const iap::StoreItemCRM* item = record.GetItem();
+                if (item == nullptr || item->GetBillingMethodCount() == 0) {
+                    m_CreditedKind = 0;
+                    m_Host.NotifyRevivePurchase("BuyRevive_Failed");
+                }
+                if (TakePending(contentId)) {
+                    ShowFailureText(error);
+                    HideWaitingIfShown(4);
+                }
+                m_Store->CompleteTransaction(json);
+                continue;
+            }
+            // Row 9.
+            if (IsIn(error, {-66, -65, -33, -30, -21, -14, -10, -6, -4})) {
+                const bool pending = processed == 1 && TakePending(contentId);
+                RetryOrReprocess(record, json, pending);
+                continue;
+            }
+            // Row 10.
+            if (IsIn(error, {-39, -20, -16, -11, -7})) {
+                if (processed == 1 && TakePending(contentId)) {
+                    HideWaitingIfShown(4);
+                    ShowMessage("UI_purchase_processed", false);
+                }
+                m_Store->ReprocessTransaction(json);
+                continue;
+            }
+            // Row 11.
+            if (error == -26) {
+                StartStore(true);
+                return;
+            }
+        }
+        // Row 12.
+        if (TakePending(contentId)) {
+            HideWaitingIfShown(4);
+            ShowFailureText(error);
+        }
+        m_Store->CompleteTransaction(json);
+    }
+}

@@ -1,0 +1,415 @@
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "shop_test_support.h"
+
+namespace {
+
+// A running store in state 7 whose save holds 100 coins, with the data
+// files of a small shop: goods keys, inventory keys and a skill.
+class ShopCredit : public ShopTest {
+protected:
+    void SetUp() override {
+        ShopTest::SetUp();
+        host.files["ServerIndexMap.json"] =
+            R"({"3":"Battery","2001":"Skill_Dash","1073":"Suit_Goods"})";
+        host.files["IapProfileMap.json"] =
+            R"({"Iap_hp":"Nano_Structure","Iap_item":"Tarrow_gene","coins":"Coins"})";
+        host.save["_inventory"] = shopjson::Parse(R"({"coins":100,"Suit_Iro":0})");
+        host.save["_go"] = shopjson::Parse(R"({"3":1})");
+        host.save["_sk"] = shopjson::Parse(R"({"2002":1})");
+        Start();
+    }
+    void Start() {
+        Make();
+        manager->LoadCatalogueFiles();
+        manager->StartStore(true);
+        manager->SetState(7);
+        host.events.clear();
+        host.waiting = 0;
+    }
+    // Hands the store's queue to the manager as one frame would.
+    void Deliver(const TransactionSpec& spec) {
+        store->queue.push_back(TransactionText(spec));
+        manager->Update();
+    }
+    std::string Save(const char* key) { return shopjson::Compact(host.save[key]); }
+    int32_t Coins() { return shopjson::ToInt(host.save["_inventory"]["coins"]); }
+};
+
+TEST_F(ShopCredit, StorePurchaseLandsInTheInventoryWithItsIdInOneSave) {
+    const std::string goodsBefore = Save("_go");
+    Deliver(TransactionSpec{});
+    EXPECT_EQ(Save("_inventory"), R"({"Suit_Iro":0,"coins":600})");
+    EXPECT_EQ(Save(kCreditedTransactionsKey), R"(["t1"])");
+    EXPECT_EQ(Save("_go"), goodsBefore);
+    EXPECT_EQ(host.saves, 1);
+    EXPECT_EQ(store->calls, (std::vector<std::string>{"Complete"}));
+    EXPECT_EQ(host.trophies[57], 1);
+    EXPECT_EQ(host.currency, 600);
+    EXPECT_TRUE(host.HasEvent("cooldown restart"));
+    EXPECT_TRUE(host.HasEvent("popup UI_pop_purchase_succeed"));
+    EXPECT_TRUE(host.HasEvent("track unknown 0 online"));  // no catalogue group holds it
+    EXPECT_TRUE(host.payingUser);
+    EXPECT_TRUE(manager->IsReady());
+    EXPECT_EQ(host.waiting, 0u);
+}
+
+TEST_F(ShopCredit, CreditedKindsAndKeysByItem) {
+    const struct {
+        const char* itemKey;
+        int32_t quantity;
+        const char* inventory;
+    } rows[] = {
+        {"coins", 500, R"({"Suit_Iro":0,"coins":600})"},
+        {"Suit_Iro", 1, R"({"Suit_Iro":1,"coins":100})"},
+        // The package owns every suit the save names, and the first suit.
+        {"Package_BA", 1, R"({"Package_BA":1,"Suit_Fea":1,"Suit_Iro":1,"coins":100})"},
+        // A key the profile map names is created.
+        {"Iap_hp", 3, R"({"Iap_hp":3,"Suit_Iro":0,"coins":100})"},
+        {"Iap_item", 2, R"({"Iap_item":2,"Suit_Iro":0,"coins":100})"},
+        // The two suits every save can hold.
+        {"Suit_End", 1, R"({"Suit_End":1,"Suit_Iro":0,"coins":100})"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.itemKey);
+        host.save["_inventory"] = shopjson::Parse(R"({"coins":100,"Suit_Iro":0})");
+        ASSERT_TRUE(manager->CreditPurchase(row.quantity, row.itemKey, "id"));
+        EXPECT_EQ(Save("_inventory"), row.inventory);
+    }
+    // A revive bought through the store tells the revive flow once.
+    EXPECT_EQ(host.CountEvents("BuyRevive_Success"), 1);
+    EXPECT_EQ(manager->GetCreditedKind(), 0);
+}
+
+TEST_F(ShopCredit, BoosterOnlySetsTheArenaRecommendation) {
+    const struct {
+        const char* itemKey;
+        const char* event;
+    } rows[] = {{"Booster_ATK", "booster 0"},
+                {"Booster_DEF", "booster 1"},
+                {"Booster_TEN", "booster 2"},
+                {"Booster", "booster 0"}};
+    uint32_t id = 0;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.itemKey);
+        host.events.clear();
+        const std::string before = Save("_inventory");
+        TransactionSpec spec;
+        spec.itemKey = row.itemKey;
+        spec.transactionId = "b" + std::to_string(++id);
+        Deliver(spec);
+        EXPECT_EQ(Save("_inventory"), before);
+        EXPECT_TRUE(host.HasEvent(row.event));
+        EXPECT_TRUE(host.HasEvent("popup UI_pop_purchase_succeed"));
+        EXPECT_TRUE(manager->IsTransactionCredited(spec.transactionId));
+    }
+    EXPECT_EQ(store->completed.size(), 4u);
+    EXPECT_EQ(host.trophies[57], 0);
+}
+
+TEST_F(ShopCredit, ARecordDeliveredAgainIsClosedWithoutASecondCredit) {
+    // The billing layer's identifier wins over the service's id: the same
+    // purchase under two service ids is still one purchase.
+    TransactionSpec first;
+    first.identifier = "apple-1";
+    first.transactionId = "t1";
+    TransactionSpec again = first;
+    again.transactionId = "t2";
+    TransactionSpec other;
+    other.transactionId = "t3";
+    Deliver(first);
+    Deliver(again);
+    Deliver(first);
+    Deliver(other);
+    Deliver(other);
+    EXPECT_EQ(Coins(), 100 + 500 + 500);
+    EXPECT_EQ(Save(kCreditedTransactionsKey), R"(["apple-1","t3"])");
+    EXPECT_EQ(store->completed.size(), 5u);
+    EXPECT_EQ(host.CountEvents("popup UI_pop_purchase_succeed"), 2);
+    EXPECT_EQ(host.trophies[57], 2);
+}
+
+TEST_F(ShopCredit, ThePendingPurchaseEndsWhenItsCreditedRecordComesAgain) {
+    store->catalogue = CatalogueText({{"Coins_500_1", "coins", 500, "com.veld2.coins_500", 4.99}});
+    Deliver(TransactionSpec{});
+    ASSERT_EQ(manager->BuyStoreProduct("Coins_500_1"), 0);
+    ASSERT_TRUE(host.waiting & (1u << 4));
+    Deliver(TransactionSpec{});
+    EXPECT_TRUE(manager->GetPendingContentId().empty());
+    EXPECT_EQ(host.waiting & (1u << 4), 0u);
+    EXPECT_EQ(Coins(), 600);
+}
+
+TEST_F(ShopCredit, AKeyKnownNowhereIsNeitherCreditedNorClosed) {
+    TransactionSpec unknown;
+    unknown.itemKey = "Mystery_Box";
+    TransactionSpec noId;
+    noId.transactionId.clear();
+    for (const TransactionSpec& spec : {unknown, noId}) {
+        SCOPED_TRACE(spec.itemKey);
+        host.events.clear();
+        host.logs.clear();
+        const std::string before = Save("_inventory");
+        Deliver(spec);
+        EXPECT_EQ(Save("_inventory"), before);
+        EXPECT_TRUE(host.save[kCreditedTransactionsKey].isNull());
+        EXPECT_EQ(host.saves, 0);
+        EXPECT_TRUE(store->calls.empty());  // left with the billing layer
+        EXPECT_TRUE(store->queue.empty());
+        EXPECT_FALSE(host.HasEvent("popup UI_pop_purchase_succeed"));
+        EXPECT_EQ(host.logs.size(), 1u);
+        EXPECT_EQ(manager->GetState(), 7);
+    }
+    EXPECT_FALSE(manager->CreditPurchase(1, "Mystery_Box"));
+    EXPECT_FALSE(manager->CreditInventory(1, "Mystery_Box"));
+    EXPECT_TRUE(manager->IsReady());
+}
+
+TEST_F(ShopCredit, TheCreditedListKeepsTheNewestHundred) {
+    for (int32_t n = 0; n < 130; ++n) {
+        TransactionSpec spec;
+        spec.quantity = 1;
+        spec.transactionId = "t" + std::to_string(n);
+        Deliver(spec);
+    }
+    const Json::Value list = host.save[kCreditedTransactionsKey];
+    ASSERT_EQ(list.size(), kCreditedTransactionsKept);
+    EXPECT_EQ(list[0].asString(), "t30");
+    EXPECT_EQ(list[99].asString(), "t129");
+    EXPECT_EQ(Coins(), 230);
+    // A damaged list in the save is replaced, not trusted.
+    host.save[kCreditedTransactionsKey] = shopjson::Parse(R"({"t1":1})");
+    TransactionSpec spec;
+    spec.transactionId = "t1";
+    Deliver(spec);
+    EXPECT_EQ(Save(kCreditedTransactionsKey), R"(["t1"])");
+    EXPECT_EQ(Coins(), 730);
+}
+
+// The process ends between two steps of a crediting (each change of a save
+// value, the write of the save, the closing of the record); at the next
+// start the billing layer delivers the record again, and the player ends up
+// with exactly one credit whatever the step. A record delivered twice after
+// a finished crediting is the last case.
+TEST_F(ShopCredit, ACrashBetweenAnyTwoStepsCreditsOnce) {
+    const std::string dir = ::testing::TempDir();
+    const std::string path = dir + "/shop_credit_crash_" + std::to_string(getpid()) + ".json";
+    for (int32_t crashAt = 1; crashAt <= 5; ++crashAt) {
+        SCOPED_TRACE(crashAt);
+        host.savePath = path;
+        host.save.clear();
+        host.save["_inventory"] = shopjson::Parse(R"({"coins":100})");
+        host.WriteSaveFile();
+
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            host.ReadSaveFile();
+            host.steps = 0;
+            host.crashAtStep = crashAt;
+            // The fourth step is the closing of the record.
+            store->beforeComplete = [&]() { host.Step("complete"); };
+            Deliver(TransactionSpec{});
+            _exit(3);  // ran to the end
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), crashAt <= 4 ? 0 : 3);
+
+        // The next start reads the save and is handed the record again.
+        host.save.clear();
+        host.ReadSaveFile();
+        host.saves = 0;
+        store = std::make_shared<ScriptedStore>();
+        iap::Store::SetInstanceForTest(store);
+        Start();
+        Deliver(TransactionSpec{});
+        EXPECT_EQ(Coins(), 600);
+        EXPECT_EQ(Save(kCreditedTransactionsKey), R"(["t1"])");
+        EXPECT_EQ(store->calls, (std::vector<std::string>{"Complete"}));
+        // A second credit would have written the save again.
+        EXPECT_EQ(host.saves, crashAt <= 3 ? 1 : 0);
+    }
+    std::remove(path.c_str());
+}
+
+// --- Coin purchases ---
+
+TEST_F(ShopCredit, SkillForCoinsWritesSkillAndBalanceInOneSaveOrNothing) {
+    const struct {
+        int32_t balance;
+        double price;
+        const char* skills;
+        int32_t coins;
+        int32_t saves;
+    } rows[] = {
+        {500, 300, R"({"2001":1,"2002":1})", 200, 1},
+        {300, 300, R"({"2001":1,"2002":1})", 0, 1},
+        {299, 300, R"({"2002":1})", 299, 0},  // the shop should not have offered it
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.balance);
+        host.save["_inventory"]["coins"] = row.balance;
+        host.save["_sk"] = shopjson::Parse(R"({"2002":1})");
+        host.saves = 0;
+        host.waiting = 0;
+        ShopItem skill;
+        skill.baseName = "Skill_Dash";
+        skill.entryId = "Skill_Dash_1";
+        skill.category = 4;
+        skill.paymentKind = 1;
+        skill.coinPrice = row.price;
+        manager->AddShopItem("Skill_Dash", skill);
+        EXPECT_EQ(manager->BuyItem("Skill_Dash"), 0);
+        EXPECT_EQ(Save("_sk"), row.skills);
+        EXPECT_EQ(Coins(), row.coins);
+        EXPECT_EQ(host.saves, row.saves);
+        // Either the skill screen ends the wait or, with nothing bought, the
+        // manager does; the store is usable again either way.
+        EXPECT_EQ(host.waiting, 0u);
+        EXPECT_TRUE(manager->IsReady());
+    }
+    EXPECT_TRUE(host.HasEvent("cooldown keep"));
+}
+
+TEST_F(ShopCredit, GoodsForCoinsAskTheCoinServiceAndShowTheNewBalance) {
+    ShopItem battery;
+    battery.baseName = "Battery";
+    battery.entryId = "Battery_1";
+    battery.paymentKind = 1;
+    battery.quantity = 3;
+    battery.coinPrice = 40;
+    manager->AddShopItem("Battery", battery);
+    ShopItem gift = battery;
+    gift.baseName = "Suit_Goods";
+    gift.entryId = "Suit_Goods_1";
+    gift.coinPrice = 0;
+    gift.hasQuantityPromotion = true;
+    gift.promotionQuantity = 5;
+    manager->AddShopItem("Suit_Goods", gift);
+
+    manager->BuyItem("Battery");
+    EXPECT_TRUE(host.HasEvent("buygoods 40 3x3"));
+    EXPECT_FALSE(manager->IsReady());
+    host.goodsDone(0, shopjson::Parse(R"({"goods":{"3":4},"cash":60})"));
+    EXPECT_EQ(host.trophies[35], 40);
+    EXPECT_EQ(host.trophies[36], 3);
+    EXPECT_EQ(host.trophies[57], 1);
+    EXPECT_EQ(host.currency, 60);
+    EXPECT_EQ(manager->FindShopItem("Battery")->ownedCount, 4);
+    EXPECT_TRUE(host.HasEvent("acquire Battery_1"));
+    EXPECT_TRUE(host.HasEvent("screen shop.purchaseRefresh"));
+    EXPECT_TRUE(manager->IsReady());
+
+    // A free item is paid with the service's "free" price.
+    host.events.clear();
+    manager->BuyItem("Suit_Goods");
+    EXPECT_TRUE(host.HasEvent("buygoods -201404 1073x5"));
+    // Too poor: only the balance the service reports is shown.
+    host.goodsDone(-20003, shopjson::Parse(R"({"cash":12})"));
+    EXPECT_EQ(host.currency, 12);
+    EXPECT_EQ(host.trophies[57], 1);
+    EXPECT_EQ(manager->GetState(), 7);
+
+    // A success without a goods document asks for the network message.
+    host.events.clear();
+    manager->BuyItem("Battery");
+    host.goodsDone(0, shopjson::Parse(R"({"cash":0})"));
+    EXPECT_TRUE(host.HasEvent("empty Coins"));
+    EXPECT_EQ(manager->GetState(), -1);
+    EXPECT_TRUE(manager->IsResultPending());
+}
+
+// --- Gifts ---
+
+TEST_F(ShopCredit, GiftCreditsTheInventoryKeyAndShowsAPaddedText) {
+    host.texts["UI_MailBox_Gift_Tips"] = "You received%sfrom a friend.";
+    host.texts["ITEM_Nano_Title"] = "Nano structure";
+    host.titles["Nano_Structure"] = "ITEM_Nano_Title";
+    ShopItem nano;
+    nano.baseName = "Nano_Structure";
+    int32_t called = 0;
+    auto* context = new CIAPManager::GiftContext{nano, 3};
+    manager->GrantInventoryItem(
+        nano, 3,
+        [&](int32_t code, const Json::Value& document, void* passed) {
+            ++called;
+            EXPECT_EQ(code, 0);
+            EXPECT_EQ(passed, context);
+            manager->OnGiftDelivered(code, document,
+                                     static_cast<CIAPManager::GiftContext*>(passed));
+        },
+        context);
+    EXPECT_EQ(called, 1);
+    EXPECT_EQ(Save("_inventory"), R"({"Iap_hp":3,"Suit_Iro":0,"coins":100})");
+    EXPECT_EQ(host.saves, 1);
+    EXPECT_TRUE(host.HasEvent("confirm [You received 3 Nano structure from a friend.]"));
+    EXPECT_TRUE(host.HasEvent("collections"));
+    EXPECT_EQ(host.currency, 100);
+
+    // A gift of an item no inventory key names changes nothing in the save
+    // but is still answered.
+    host.events.clear();
+    ShopItem stranger;
+    stranger.baseName = "Stranger";
+    manager->GrantInventoryItem(
+        stranger, 1,
+        [&](int32_t code, const Json::Value& document, void* passed) {
+            ++called;
+            manager->OnGiftDelivered(code, document,
+                                     static_cast<CIAPManager::GiftContext*>(passed));
+        },
+        nullptr);
+    EXPECT_EQ(called, 2);
+    EXPECT_EQ(Save("_inventory"), R"({"Iap_hp":3,"Suit_Iro":0,"coins":100})");
+    EXPECT_EQ(host.CountEvents("confirm"), 0);
+}
+
+TEST_F(ShopCredit, ReloadedCountsComeFromTheSave) {
+    ShopItem battery;
+    battery.baseName = "Battery";
+    battery.paymentKind = 1;
+    manager->AddShopItem("Battery", battery);
+    ShopItem nano;
+    nano.baseName = "Nano_Structure";
+    manager->AddShopItem("Nano_Structure", nano);
+    host.save["_inventory"]["Iap_hp"] = 7;
+    manager->ReloadSavedCounts();
+    EXPECT_EQ(manager->FindShopItem("Battery")->ownedCount, 1);
+    EXPECT_EQ(manager->FindShopItem("Nano_Structure")->ownedCount, 7);
+    EXPECT_EQ(host.waiting, 0u);
+    EXPECT_TRUE(manager->IsReady());
+}
+
+}  // namespace
+
+namespace {
+
+// The coin service and the popups answer after the player left the shop;
+// at shutdown the manager may be gone by then.
+TEST_F(ShopCredit, AnswersAfterTheManagersEndTouchNothing) {
+    ShopItem battery;
+    battery.baseName = "Battery";
+    battery.paymentKind = 1;
+    battery.quantity = 1;
+    battery.coinPrice = 10;
+    manager->AddShopItem("Battery", battery);
+    manager->BuyItem("Battery");
+    ASSERT_TRUE(host.goodsDone);
+    manager->SetState(-1);
+    manager->OnInventoryUpdated(0, Json::Value(Json::objectValue));  // network message pending
+    manager->Update();
+    ASSERT_TRUE(host.lastClosed);
+    manager.reset();
+    host.events.clear();
+    host.goodsDone(0, shopjson::Parse(R"({"goods":{"3":2},"cash":90})"));
+    host.lastClosed();
+    EXPECT_TRUE(host.events.empty());
+}
+
+}  // namespace
