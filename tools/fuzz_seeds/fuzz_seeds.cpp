@@ -91,6 +91,7 @@
 #include "vertix/io/write_file.h"
 #include "vertix/io/xml_writer.h"
 #include "vertix/video/null_driver.h"
+#include "KQSocialLib/SNSRequestState.h"
 
 namespace {
 
@@ -1725,6 +1726,57 @@ void pipelineParamsSeeds() {
 
 // The data-centre list as the service locator answers it, written with the
 // save game's JSON writer, and an answer that is not JSON.
+// Parameter streams as the social library's entry points write them, each
+// after the byte that picks the harness's reader order.
+void socialParamSeeds() {
+    using sociallib::SNSRequestState;
+    auto emit = [](const char* name, uint8_t order, SNSRequestState& request) {
+        Bytes bytes = {order};
+        const std::vector<uint8_t> stream = request.m_parameters.bytes();
+        bytes.insert(bytes.end(), stream.begin(), stream.end());
+        seed(name, bytes);
+    };
+    SNSRequestState users(4, nullptr, 8, 3, 0);
+    users.writeParamCount(2);
+    users.writeStringListParam({"100", "200", ""});
+    users.writeIntParam(0);
+    emit("user_data.bin", 0x02, users);
+    SNSRequestState score(5, nullptr, 40, 0, 0);
+    score.writeParamCount(4);
+    score.writeStringParam("leaderboard.total");
+    score.writeIntParam(1234);
+    score.writeBoolParam(true);
+    score.writeIntParam(0);
+    emit("leaderboard_score.bin", 0xC1, score);
+    SNSRequestState friends(4, nullptr, 6, 3, 0);
+    friends.writeParamCount(4);
+    for (int32_t value : {2, 1, 25, 0})
+        friends.writeIntParam(value);
+    emit("friends_data.bin", 0x00, friends);
+    SNSRequestState big(4, nullptr, 8, 3, 0);
+    big.writeParamCount(1);
+    big.writeStringListParam(std::vector<std::string>(300, std::string(200, 'x')));
+    emit("long_list.bin", 0xAA, big);
+}
+
+std::string readSourceText(const std::string& path);
+
+// The bundle's configuration and texts around it.
+void socialConfigSeeds() {
+    seed("snsconfig.json", readSourceText(KQ_DEMO_CONTENT "/snsconfig.json"));
+    seed("android.json", R"({"snsConfig":{"Android":{"GameAPI":{},"Facebook":{}}}})");
+    seed("sina.json", R"({"snsConfig":{"iPhone":{"SinaWeibo":{"appID":"a","appSecret":7}}}})");
+    seed("deep.json", std::string(40, '[') + std::string(40, ']'));
+    seed("not_object.json", "[1,2]");
+}
+
+void socialFieldSeeds() {
+    seed("comma.txt", std::string(",\x08") + "alpha,beta,,gamma");
+    seed("tiny_room.txt", std::string("|\x01") + "one|two|three");
+    seed("no_separator.txt", std::string(";\x40") + std::string(300, 'z'));
+    seed("numbers.txt", std::string(" \x10") + "  -2147483648 12 x");
+}
+
 void onlineJsonSeeds() {
     Json::Value centres(Json::objectValue);
     centres["eu"]["host"] = "eu.example";
@@ -5174,6 +5226,9 @@ const Target kTargets[] = {
     {"fuzz_pipeline_params", pipelineParamsSeeds},
     {"fuzz_bc_table", bcTableSeeds},
     {"fuzz_online_json", onlineJsonSeeds},
+    {"fuzz_social_params", socialParamSeeds},
+    {"fuzz_social_config", socialConfigSeeds},
+    {"fuzz_social_fields", socialFieldSeeds},
     {"fuzz_cloud_profile", cloudProfileSeeds},
     {"fuzz_halce_reply", halceReplySeeds},
     {"fuzz_fed_reply", fedReplySeeds},

@@ -29,18 +29,27 @@ public:
     static constexpr int32_t kDone = 2;
 
     COnlineRequest() = default;
+    // Copies keep every field, the state and the target included: a copy of
+    // a done request is done.
     COnlineRequest(const COnlineRequest& other);
-    COnlineRequest& operator=(const COnlineRequest&) = delete;
+    COnlineRequest& operator=(const COnlineRequest& other);
     virtual ~COnlineRequest() = default;
 
     // The parameter member, created null when absent.
     Json::Value& Param(const char* key);
+    Json::Value GetParams() const { return params; }
     // A null callback leaves the one set.
     void SetCallback(Callback callback);
     void ClearCallback() { callback_ = nullptr; }
     void SetOpcode(int32_t opcode) { opcode_ = opcode; }
     int32_t GetOpcode() const { return opcode_; }
-    // Calls the callback, when one is set, with the request's outcome.
+    bool HasOpcode() const { return opcode_ != kNoRequest; }
+    void SetContext(void* context) { extra = context; }
+    // Back to a fresh request for reuse; the parameters and the response
+    // lose their members but keep their container type.
+    void Reset();
+    // Calls the callback, when one is set, with the request's outcome; the
+    // state stays as it is.
     void Complete();
 
     // The back end writes the result and the response first and the state
@@ -60,3 +69,7 @@ private:
     int32_t opcode_ = kNoRequest;
     Callback callback_;
 };
+
+// The text the shared keychain holds under the key; empty for a null key or
+// a missing item.
+std::string GetKeychainString(const char* key);

@@ -9,12 +9,13 @@
 #include "Nimbra/Nimbra.h"
 #include "Nimbra/NimbraVardo.h"
 #include "online_json.h"
+#include "resource_file.h"
 
 namespace {
 
 using sociallib::ClientSNSInterface;
 using sociallib::SNSRequestState;
-using sociallib::SNSUserRecord;
+using sociallib::SNSUserData;
 
 CSnsServerManager* gSnsInstance = nullptr;
 
@@ -50,7 +51,13 @@ CSnsServerManager* CSnsServerManager::GetInstance() {
 }
 
 void CSnsServerManager::Init() {
-    ClientSNSInterface::getInstance();
+    // The library reads which networks this build serves from the bundle's
+    // "snsconfig.json"; both networks the game knows are initialised.
+    ClientSNSInterface::setResourceReader(
+        [](const char* name, std::string& text) { return ReadResourceFileToString(name, text); });
+    ClientSNSInterface* library = ClientSNSInterface::getInstance();
+    library->initSNS(kFacebook, kFacebookApiVersion, true);
+    library->initSNS(kGameCenter, 0, true);
     kqwebtools::ScopedMutex locked(identityLock_);
     facebook_.idAsked = false;
     gameCenter_.idAsked = false;
@@ -201,7 +208,7 @@ int32_t CSnsServerManager::Start(COnlineRequest& request) {
             if (!supported())
                 return kUnsupported;
             wait(21);
-            library->logOut(network);
+            library->logout(network);
             return 0;
         case 78:
             if (busy(20))
@@ -209,7 +216,7 @@ int32_t CSnsServerManager::Start(COnlineRequest& request) {
             if (!supported())
                 return kUnsupported;
             wait(20);
-            library->logIn(network);
+            library->login(network);
             return 0;
         case 79:
             if (busy(6))
@@ -220,7 +227,7 @@ int32_t CSnsServerManager::Start(COnlineRequest& request) {
                 return kNotLoggedIn;
             wait(6);
             library->getFriendsData(network, 2, JsonMemberInt(params, "page"),
-                                    JsonMemberInt(params, "limit"), 0, 0);
+                                    JsonMemberInt(params, "limit"), false, 0);
             return 0;
         case 80: {
             if (busy(8))
@@ -236,7 +243,7 @@ int32_t CSnsServerManager::Start(COnlineRequest& request) {
                     if (credential.isString())
                         ids.push_back(SnsIdOf(credential.asString()));
             wait(8);
-            library->getUserData(network, ids, 0, 0);
+            library->getUserData(network, ids, false, 0);
             return 0;
         }
         case 81: {
@@ -256,7 +263,7 @@ int32_t CSnsServerManager::Start(COnlineRequest& request) {
                 if (busy(8))
                     return kBusy;
                 wait(8);
-                library->getUserData(kFacebook, {id}, 1, 0);
+                library->getUserData(kFacebook, {id}, true, 0);
                 return 0;
             }
             return kUnsupported;
@@ -285,8 +292,7 @@ int32_t CSnsServerManager::Start(COnlineRequest& request) {
                 return kUnsupported;
             wait(27);
             library->postPhotoToWallWithoutDialog(
-                kFacebook, std::vector<uint8_t>(photo->begin(), photo->begin() + size.asUInt()),
-                "");
+                kFacebook, "", std::string(photo->begin(), photo->begin() + size.asUInt()));
             return 0;
         }
         case 87:
@@ -304,7 +310,7 @@ int32_t CSnsServerManager::Start(COnlineRequest& request) {
                 return kBusy;
             wait(40);
             library->postLeaderboardScore(kGameCenter, JsonMemberString(params, "leaderboardId"),
-                                          JsonMemberInt(params, "score"), 0, 0);
+                                          JsonMemberInt(params, "score"), false, 0);
             return 0;
         default:
             return kUnsupported;
@@ -348,11 +354,11 @@ void CSnsServerManager::SaveAvatar(const std::string& credential, int32_t networ
                     path.c_str());
 }
 
-Json::Value CSnsServerManager::ConvertUser(const SNSUserRecord& record, const std::string& id,
+Json::Value CSnsServerManager::ConvertUser(const SNSUserData& record, const std::string& id,
                                            int32_t network) {
-    const std::string name = record.Field("name");
+    const std::string name = record.getName();
     Json::Value profile(Json::objectValue);
-    profile["Image"] = record.Field("picture");
+    profile["Image"] = record.getField(sociallib::SNS_USER_FIELD_PICTURE);
     profile["SnsUsername"] = network == kFacebook ? ShortName(name) : name;
     profile["Credential"] = Credential(network, id);
     {
@@ -363,45 +369,44 @@ Json::Value CSnsServerManager::ConvertUser(const SNSUserRecord& record, const st
             identity.ownNamePending = false;
         }
     }
-    if (!id.empty() && record.hasImage)
-        SaveAvatar(profile["Credential"].asString(), network, record.image);
+    if (!id.empty() && record.m_hasPicture)
+        SaveAvatar(profile["Credential"].asString(), network, record.m_picture.bytes());
     return profile;
 }
 
 void CSnsServerManager::OnSnsRequestDone(const SNSRequestState& done) {
     ClientSNSInterface* library = ClientSNSInterface::getInstance();
-    const int32_t network = done.network;
-    if (done.state == sociallib::SNS_STATE_ERROR) {
+    const int32_t network = done.m_network;
+    if (done.m_state == sociallib::SNS_REQUEST_STATE_ERROR) {
         std::printf("Line[%d] \"[CSnsServerManager] SNS ERROR: %s\\n\"\n", __LINE__,
-                    done.errorMessage.c_str());
+                    done.m_resultString.c_str());
         int32_t code = kLibraryError;
-        if (done.userCancelled || done.loginCancelled ||
-            done.errorMessage.find("User canceled") != std::string::npos)
+        if (done.m_cancelled || done.m_resultString.find("User canceled") != std::string::npos)
             code = kCancelled;
-        else if (done.errorMessage.find("com.facebook.sdk error 5") != std::string::npos)
+        else if (done.m_resultString.find("com.facebook.sdk error 5") != std::string::npos)
             code = kFacebookError5;
-        CompleteRequest(done.requestType, code, Json::Value());
+        CompleteRequest(done.m_requestType, code, Json::Value());
         return;
     }
     if (network != kFacebook && network != kGameCenter)
         return;
-    switch (done.requestType) {
+    switch (done.m_requestType) {
         case sociallib::SNS_REQUEST_TYPE_UID: {
             std::printf("Line[%d] \"[CSnsServerManager] SNS_REQUEST_TYPE_UID Success\\n\"\n",
                         __LINE__);
             {
                 kqwebtools::ScopedMutex locked(identityLock_);
                 Identity& identity = IdentityOf(network);
-                identity.uid = done.text;
-                identity.token = library->getAccessToken(network);
+                identity.uid = done.m_resultString;
+                identity.token = library->getServerCredential(network);
                 identity.loggedIn = true;
                 identity.ownNamePending = true;
             }
             if (network == kFacebook && game_ != nullptr)
                 game_->SetFacebookConnected();
-            library->getUserData(network, {done.text}, 1, 0);
+            library->getUserData(network, {done.m_resultString}, true, 0);
             if (network == kGameCenter)
-                library->getUserAvatar(kGameCenter, done.text);
+                library->getUserAvatar(kGameCenter, done.m_resultString);
             CompleteRequest(sociallib::SNS_REQUEST_TYPE_LOGIN, kDone, Json::Value());
             break;
         }
@@ -411,12 +416,12 @@ void CSnsServerManager::OnSnsRequestDone(const SNSRequestState& done) {
                 __LINE__);
             Json::Value list(Json::objectValue);
             if (network == kFacebook) {
-                for (const auto& [id, record] : done.users) {
+                for (const auto& [id, record] : done.m_userData) {
                     Json::Value profile = ConvertUser(record, id, network);
                     list[profile["Credential"].asString()] = profile;
                 }
             } else {
-                for (const std::string& id : done.texts) {
+                for (const std::string& id : done.m_stringList) {
                     Json::Value entry(Json::objectValue);
                     entry["Credential"] = Credential(network, id);
                     list[Credential(network, id)] = entry;
@@ -427,21 +432,21 @@ void CSnsServerManager::OnSnsRequestDone(const SNSRequestState& done) {
             response["TotalNumber"] = 20;
             response["Offset"] = 0;
             response["FriendType"] = network == kFacebook ? 0 : 1;
-            CompleteRequest(done.requestType, kDone, response);
+            CompleteRequest(done.m_requestType, kDone, response);
             break;
         }
         case sociallib::SNS_REQUEST_TYPE_USER_DATA: {
             std::printf("Line[%d] \"[CSnsServerManager] SNS_REQUEST_TYPE_USER_DATA Success\\n\"\n",
                         __LINE__);
             Json::Value users(Json::objectValue);
-            for (const auto& [id, record] : done.users) {
+            for (const auto& [id, record] : done.m_userData) {
                 Json::Value profile = ConvertUser(record, id, network);
                 users[profile["Credential"].asString()] = profile;
             }
             Json::Value response(Json::objectValue);
             response["FriendType"] = network == kGameCenter ? 1 : 0;
             response["User"] = users;
-            CompleteRequest(done.requestType, kDone, response);
+            CompleteRequest(done.m_requestType, kDone, response);
             break;
         }
         case sociallib::SNS_REQUEST_TYPE_USER_AVATAR: {
@@ -450,15 +455,21 @@ void CSnsServerManager::OnSnsRequestDone(const SNSRequestState& done) {
                                        ? JsonMemberString(waiting->second->params, "id")
                                        : GetUid(kGameCenter);
             const std::string credential = Credential(network, id);
-            SaveAvatar(credential, network, done.bytes);
+            SaveAvatar(credential, network, done.m_resultStream.bytes());
             Json::Value response(Json::objectValue);
             response["User"][credential]["Credential"] = credential;
-            CompleteRequest(done.requestType, kDone, response);
+            CompleteRequest(done.m_requestType, kDone, response);
             break;
         }
-        case sociallib::SNS_REQUEST_TYPE_LOGIN:
+        case sociallib::SNS_REQUEST_TYPE_LOGIN: {
+            // The id asked here is the one the update loop would ask as well.
+            {
+                kqwebtools::ScopedMutex locked(identityLock_);
+                IdentityOf(network).idAsked = true;
+            }
             library->getUid(network);
             break;
+        }
         case sociallib::SNS_REQUEST_TYPE_LOGOUT: {
             {
                 kqwebtools::ScopedMutex locked(identityLock_);
@@ -466,12 +477,12 @@ void CSnsServerManager::OnSnsRequestDone(const SNSRequestState& done) {
             }
             if (std::shared_ptr<Nimbra> client = Nimbra::GetInstance().lock())
                 client->Vardo().Logout(network == kFacebook ? 0 : 14);
-            CompleteRequest(done.requestType, kDone, Json::Value());
+            CompleteRequest(done.m_requestType, kDone, Json::Value());
             break;
         }
         case sociallib::SNS_REQUEST_TYPE_INIT: {
             std::printf("Line[%d] \"[CSnsServerManager] %s is initialized\\n\"\n", __LINE__,
-                        ClientSNSInterface::networkName(network));
+                        sociallib::getSNSName(network).c_str());
             kqwebtools::ScopedMutex locked(identityLock_);
             IdentityOf(network).ready = true;
             break;
@@ -479,7 +490,7 @@ void CSnsServerManager::OnSnsRequestDone(const SNSRequestState& done) {
         case sociallib::SNS_REQUEST_TYPE_POST_PHOTO_TO_WALL_WITHOUT_DIALOG:
         case sociallib::SNS_REQUEST_TYPE_GOT_ACHIEVEMENT:
         case sociallib::SNS_REQUEST_TYPE_POST_LEADERBOARD_SCORE:
-            CompleteRequest(done.requestType, kDone, Json::Value());
+            CompleteRequest(done.m_requestType, kDone, Json::Value());
             break;
         case sociallib::SNS_REQUEST_TYPE_POST_OPEN_GRAPH_ACTION:
         case sociallib::SNS_REQUEST_TYPE_GAME_REQUEST:

@@ -19,8 +19,8 @@
 #include "online_request.h"
 
 namespace sociallib {
-struct SNSRequestState;
-struct SNSUserRecord;
+class SNSRequestState;
+class SNSUserData;
 }  // namespace sociallib
 
 // What the social back end asks of the game.
@@ -39,6 +39,8 @@ public:
 class CSnsServerManager {
 public:
     static constexpr int32_t kFacebook = 4;
+    // The Graph API version the game asks the Facebook backend for.
+    static constexpr int32_t kFacebookApiVersion = 2;
     static constexpr int32_t kGameCenter = 5;
     static constexpr int32_t kDone = 0;
     static constexpr int32_t kLibraryError = -40000;
@@ -95,7 +97,7 @@ private:
     int32_t Start(COnlineRequest& request);
     void OnSnsRequestDone(const sociallib::SNSRequestState& done);
     void CompleteRequest(int32_t type, int32_t code, const Json::Value& response);
-    Json::Value ConvertUser(const sociallib::SNSUserRecord& record, const std::string& id,
+    Json::Value ConvertUser(const sociallib::SNSUserData& record, const std::string& id,
                             int32_t network);
     void SaveAvatar(const std::string& credential, int32_t network,
                     const std::vector<uint8_t>& bytes);

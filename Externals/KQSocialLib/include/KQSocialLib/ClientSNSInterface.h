@@ -1,157 +1,157 @@
-// The social-network library as the game's social back end uses it: one
-// facade object for the process that takes requests for a network
-// (Facebook 4, Game Center 5), runs them one at a time from its request
-// queue and reports each as finished (state 2) or failed (state 4) until
-// the caller pops it. The backend behind it here is scripted: what each
-// network answers (its user id, token, friends, user records, avatars) and
-// which request types fail or are cancelled come from an SNSNetworkScript.
-// Everything runs on the caller's thread.
+// The social library's one entry point: a process-wide facade that reads
+// which networks the build supports from "snsconfig.json", creates one
+// backend per supported network through the backend registry, owns the
+// queue of requests and runs them strictly one at a time, and answers
+// status questions. Every operation takes one recursive lock, so the
+// facade may be called from several threads; backends that finish a
+// request on another thread hand the finishing step to postCompletion,
+// which update runs on the thread that calls it.
 #pragma once
 
 #include <cstdint>
-#include <deque>
+#include <functional>
+#include <list>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "KQSocialLib/MemoryStream.h"
+#include "KQSocialLib/SNSRecords.h"
+#include "KQSocialLib/SNSRequestState.h"
+#include "KQSocialLib/SNSTypes.h"
+
 namespace sociallib {
 
-enum ClientSNSEnum : int32_t { CLIENT_SNS_FACEBOOK = 4, CLIENT_SNS_GAME_CENTER = 5 };
-
-enum SNSRequestType : int32_t {
-    SNS_REQUEST_TYPE_UID = 2,
-    SNS_REQUEST_TYPE_FRIENDS_DATA = 6,
-    SNS_REQUEST_TYPE_USER_DATA = 8,
-    SNS_REQUEST_TYPE_USER_AVATAR = 12,
-    SNS_REQUEST_TYPE_LOGIN = 20,
-    SNS_REQUEST_TYPE_LOGOUT = 21,
-    SNS_REQUEST_TYPE_INIT = 25,
-    SNS_REQUEST_TYPE_POST_PHOTO_TO_WALL_WITHOUT_DIALOG = 27,
-    SNS_REQUEST_TYPE_POST_OPEN_GRAPH_ACTION = 30,
-    SNS_REQUEST_TYPE_GOT_ACHIEVEMENT = 35,
-    SNS_REQUEST_TYPE_POST_LEADERBOARD_SCORE = 40,
-    SNS_REQUEST_TYPE_GAME_REQUEST = 48,
-};
-
-enum SNSState : int32_t { SNS_STATE_WAITING = 0, SNS_STATE_DONE = 2, SNS_STATE_ERROR = 4 };
-
-// One user of a network: text fields by name ("name", "id", "picture") and
-// the picture's bytes when they came with it.
-struct SNSUserRecord {
-    std::map<std::string, std::string> fields;
-    bool hasImage = false;
-    std::vector<uint8_t> image;
-    std::string Field(const std::string& name) const;
-    // The text of "name" up to its first blank.
-    std::string FirstWord() const;
-};
-
-// A request and, once finished, its results.
-struct SNSRequestState {
-    int32_t network = 0;
-    int32_t requestType = 0;
-    int32_t state = SNS_STATE_WAITING;
-    int32_t requestId = 0;
-    bool userCancelled = false;
-    bool loginCancelled = false;
-    std::string errorMessage;
-    // Results: a user id; user records by id; image bytes; texts (friends'
-    // ids on Game Center, a game request's recipients).
-    std::string text;
-    std::map<std::string, SNSUserRecord> users;
-    std::vector<uint8_t> bytes;
-    std::vector<std::string> texts;
-    // Parameters.
-    std::vector<std::string> ids;
-    int32_t page = 0;
-    int32_t limit = 0;
-    int32_t flag = 0;
-    int32_t score = 0;
-    std::string argument;
-};
-
-// What one network of the scripted backend answers.
-struct SNSNetworkScript {
-    // The network reports its initialisation (an INIT request) once the
-    // script is set.
-    bool initialised = true;
-    bool loggedIn = false;
-    std::string uid;
-    std::string token;
-    // Friends in order; their records come from `users` (Facebook).
-    std::vector<std::string> friends;
-    std::map<std::string, SNSUserRecord> users;
-    std::map<std::string, std::vector<uint8_t>> avatars;
-    std::vector<std::string> gameRequestRecipients;
-    // Request types that fail with this message, and those the user cancels.
-    std::map<int32_t, std::string> errors;
-    std::set<int32_t> cancels;
-    // Updates a request takes before it finishes (at least 1).
-    int32_t turns = 1;
-};
+class SNSWrapperBase;
 
 class ClientSNSInterface {
 public:
     // The most ids one user-data request takes.
-    static constexpr size_t kMaxUserIds = 100;
+    static constexpr size_t kMaxUserDataIds = 100;
 
     static ClientSNSInterface* getInstance();
+    // Deletes the singleton and forgets the class-wide state (tests).
     static void destroyInstance();
 
-    // Installs (or replaces) a network's script; an unscripted network is
-    // not supported.
-    void setScript(int32_t network, const SNSNetworkScript& script);
-    bool isSNSSupported(int32_t network) const;
-    bool isSNSInitialized(int32_t network) const;
-    std::string getAccessToken(int32_t network) const;
-    static const char* networkName(int32_t network);
+    virtual ~ClientSNSInterface();
 
-    // The requests. Each is refused without effect for a network that is
-    // not supported or not initialised, and while a request of the same
-    // network and type is queued.
-    void getUid(int32_t network);
-    void getFriendsData(int32_t network, int32_t kind, int32_t page, int32_t limit, int32_t,
-                        int32_t);
-    void getUserData(int32_t network, const std::vector<std::string>& ids, int32_t flag, int32_t);
-    void getUserAvatar(int32_t network, const std::string& id);
-    void logIn(int32_t network);
-    void logOut(int32_t network);
-    void postPhotoToWallWithoutDialog(int32_t network, const std::vector<uint8_t>& photo,
-                                      const std::string& text);
-    void gotAchievement(int32_t network, const std::string& achievement);
-    void postLeaderboardScore(int32_t network, const std::string& leaderboard, int32_t score,
-                              int32_t, int32_t);
-    void sendGameRequestToFriends(int32_t network, const std::vector<std::string>& recipients,
-                                  const std::string& message, const std::string& title);
-    // An opened URL handed to a network: false for an empty URL or a
-    // network the library cannot serve.
-    bool handleOpenURL(int32_t network, const std::string& url, const std::string& source);
+    // The platform whose section of the configuration is read (1 "iPhone"
+    // unless set); takes effect at the next load.
+    static void setPlatform(int32_t platform);
+    static int32_t getPlatform();
+    // How the configuration file is read: the game's resource reader. Without
+    // one the file reads as missing.
+    static void setResourceReader(std::function<bool(const char* name, std::string& text)> reader);
 
-    // Runs the current request; true when it has finished (with or without
-    // an error) and waits to be read and popped.
+    // Loads the configuration on first use and queues the network's INIT.
+    void initSNS(int32_t network, int32_t apiVersion, bool autoLogIn);
+    // Runs posted completions, pumps every backend, advances the queue;
+    // true when the current request has finished and waits to be popped.
     bool update();
+    void updateAllSNS();
+
+    bool isSNSSupported(int32_t network);
+    bool hasSNSBeenInitialized(int32_t network);
+    void setSNSInitialized(int32_t network);
+    // Reachable, supported, initialised and logged in.
+    bool isSNSInitialized(int32_t network);
+    bool needsAutoLogIn(int32_t network, int32_t requestType);
+    bool handleOpenURL(int32_t network, const std::string& url, const std::string& source);
+    std::string getServerCredential(int32_t network);
+    int32_t getPermissionForRequest(int32_t network, int32_t requestType);
+    static uint64_t getCalendarTimeMs();
+    // Asks for the deferred app link through the handler the Facebook
+    // backend registers; nothing without one or when not enabled.
+    static void fetchDeferredAppLink(bool enabled);
+    static void setDeferredAppLinkHandler(std::function<void()> handler);
+
+    // The queue.
+    bool validateRequest(int32_t network, int32_t requestType);
+    void addErrorRequest(int32_t network, int32_t requestType, const std::string& message);
+    void appendRequest(SNSRequestState* request);
+    void insertRequestByPriority(SNSRequestState* request);
+    void pushRequestFront(SNSRequestState* request);
+    void insertRequestAfterHead(SNSRequestState* request);
+    // The first request whose m_isDone is clear, or null.
     SNSRequestState* getCurrentRequestState();
-    void popCurrentRequest();
-    size_t queuedRequests() const { return queue_.size(); }
+    bool isCurrentRequest(int32_t network, int32_t requestType);
+    bool isDuplicateRequest(int32_t network, int32_t requestType);
+    SNSRequestState* getCurrentLoginRequestState(int32_t network);
+    void removeQueuedRequests(int32_t requestType, int32_t network);
+    bool popCurrentRequest();
+    size_t queuedRequestCount();
+
+    // Copies of the current request's answers (empty without one).
+    std::string getCurrentRequestText();
+    std::vector<std::string> getCurrentRequestStringList();
+    std::map<std::string, SNSUserData> getCurrentRequestUserData();
+    CDynamicMemoryStream getCurrentRequestBinary();
+
+    // Entry points.
+    void getUid(int32_t network);
+    void getUserData(int32_t network, const std::vector<std::string>& ids, bool pictures,
+                     int32_t option);
+    void getUserAvatar(int32_t network, const std::string& id);
+    void getFriendsData(int32_t network, int32_t filter, int32_t offset, int32_t limit,
+                        bool pictures, int32_t option);
+    // The photo's encoded bytes travel in the request's text, the message
+    // in its parameters.
+    virtual void postPhotoToWallWithoutDialog(int32_t network, const std::string& message,
+                                              const std::string& photo);
+    void sendGameRequestToFriends(int32_t network, const std::vector<std::string>& recipients,
+                                  const std::string& message, const std::string& data);
+    void login(int32_t network);
+    void logout(int32_t network);
+    void postLeaderboardScore(int32_t network, const std::string& leaderboard, int32_t score,
+                              bool makeDefault, int32_t option);
+    void gotAchievement(int32_t network, const std::string& achievement);
+    void TriggerAutoLogIn(int32_t network);
+    void requestPermissions(int32_t network, int32_t permission);
+
+    // From a backend's own thread: `finish` runs on the queued request of
+    // that id at the start of the next update, on the updating thread; it
+    // is dropped when the request is gone.
+    void postCompletion(int32_t requestId, std::function<void(SNSRequestState&)> finish);
+
+    // Called with the network before a backend's view opens and after it
+    // closes.
+    void setViewCallbacks(std::function<void(int32_t)> willOpen,
+                          std::function<void(int32_t)> didClose);
+    void notifyView(bool opening, int32_t network);
+
+    // The network's backend, or null.
+    SNSWrapperBase* getBackend(int32_t network);
+
+    // Configuration steps, open for tests.
+    bool loadConfigFile();
+    bool parseSnsConfig(const std::string& text, int32_t platform);
+    bool loadConfigAndCreateBackends();
+
+protected:
+    ClientSNSInterface();
 
 private:
-    struct Network {
-        SNSNetworkScript script;
-        bool initialised = false;
-        bool loggedIn = false;
-    };
-    ClientSNSInterface() = default;
-    SNSRequestState* Queue(int32_t network, int32_t type);
-    void Run(SNSRequestState& request);
-    void Fail(SNSRequestState& request, const std::string& message);
+    SNSRequestState* NewRequest(int32_t network, SNSRequestHandler handler, int32_t type,
+                                int32_t responseKind);
+    void RunCompletions();
 
-    std::map<int32_t, Network> networks_;
-    std::deque<std::unique_ptr<SNSRequestState>> queue_;
-    int32_t turnsLeft_ = 0;
-    bool started_ = false;
-    int32_t nextId_ = 0;
+    std::recursive_mutex m_lock;
+    std::map<int32_t, std::unique_ptr<SNSWrapperBase>> m_backends;
+    std::list<SNSRequestState*> m_requests;
+    bool m_configLoaded = false;
+
+    std::mutex m_completionLock;
+    std::vector<std::pair<int32_t, std::function<void(SNSRequestState&)>>> m_completions;
+    std::function<void(int32_t)> m_viewWillOpen;
+    std::function<void(int32_t)> m_viewDidClose;
+
+    static int32_t s_platform;
+    static std::map<int32_t, std::set<int32_t>> s_supportedByPlatform;
+    static std::set<int32_t> s_supportedSNS;
+    static std::map<int32_t, bool> s_snsInitialized;
 };
 
 }  // namespace sociallib

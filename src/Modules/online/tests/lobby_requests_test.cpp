@@ -154,6 +154,17 @@ TEST_F(LobbyFraming, PacketsAreCutFromTheStreamWhole) {
     EXPECT_EQ(third.Events(), (std::vector<std::string>{std::string("recv \"c\"\0", 9)}));
 }
 
+TEST_F(LobbyFraming, ASendWithoutAConnectedLobbyFailsWithCodeThree) {
+    CRequestManager::SetSleepsForTesting(0, 100);
+    RecordingRequest lonely(40);
+    lonely.AppendPayload("{}", 2);
+    lonely.OnSend();
+    EXPECT_EQ(lonely.Events(), (std::vector<std::string>{"failed 3"}));
+    EXPECT_EQ(manager->GetAndDeleteRequest(lonely.GetNetId() & 0xFFFF), nullptr)
+        << "it never joined the waiting list";
+    CRequestManager::SetSleepsForTesting(500, 100);
+}
+
 TEST_F(LobbyFraming, DamagedPacketsAndBrokenStreams) {
     manager->AddRequest(&request);
     std::vector<uint8_t> bad = Reply("{}");

@@ -15,7 +15,6 @@
 #include "online_manager.h"
 #include "online_settings.h"
 #include "platform/settings.h"
-#include "sns_config.h"
 #include "url_connection.h"
 
 namespace {
@@ -236,31 +235,6 @@ TEST(OnlineSettings, BuiltInValuesUnlessTheBundleNamesOthers) {
     EXPECT_EQ(OnlineClientId(), "0069:96154:5.0.8b:arr:hkaroxdp");
     platform::ClearSetting("info.OnlineClientId");
     platform::ClearSetting("info.ServiceLocatorHost");
-}
-
-TEST(SnsConfig, ReadsTheBundlesObjectOnly) {
-    const char* tmp = std::getenv("TMPDIR");
-    const std::filesystem::path dir =
-        std::filesystem::path(tmp != nullptr ? tmp : ".") / "online_sns_config";
-    std::filesystem::remove_all(dir);
-    std::filesystem::create_directories(dir);
-    {
-        kqf::FileSystem files;
-        files.SetRoot0(dir.string());
-        Json::Value config(5);
-        EXPECT_FALSE(LoadSnsConfig(config));
-        EXPECT_TRUE(config.isNull());
-        for (const char* text : {"[1]", "not json", ""}) {
-            std::ofstream(dir / "snsconfig.json", std::ios::binary) << text;
-            EXPECT_FALSE(LoadSnsConfig(config)) << text;
-            EXPECT_TRUE(config.isNull()) << text;
-        }
-        std::ofstream(dir / "snsconfig.json", std::ios::binary)
-            << "// social networks\n{\"facebook\": {\"appId\": \"1\"}}";
-        ASSERT_TRUE(LoadSnsConfig(config));
-        EXPECT_EQ(config["facebook"]["appId"], Json::Value("1"));
-    }
-    std::filesystem::remove_all(dir);
 }
 
 }  // namespace

@@ -5,6 +5,8 @@
 #include "sns_server_manager.h"
 
 #include <KQSocialLib/ClientSNSInterface.h>
+#include <KQSocialLib/SNSBackendRegistry.h>
+#include <KQSocialLib/ScriptedSNSWrapper.h>
 #include <gtest/gtest.h>
 #include <json/reader.h>
 
@@ -13,13 +15,14 @@
 #include <memory>
 #include <sstream>
 
+#include "kqf/file_system.h"
 #include "temp_sandbox.h"
 
 namespace {
 
 using sociallib::ClientSNSInterface;
 using sociallib::SNSNetworkScript;
-using sociallib::SNSUserRecord;
+using sociallib::SNSUserData;
 
 class RecordingSnsGame : public ISnsGame {
 public:
@@ -31,13 +34,13 @@ public:
     std::string folder;
 };
 
-SNSUserRecord User(const std::string& id, const std::string& name, bool image = false) {
-    SNSUserRecord record;
-    record.fields = {{"id", id}, {"name", name}, {"picture", "http://p/" + id}};
-    record.hasImage = image;
-    if (image)
-        record.image = {0x89, 'P', 'N', 'G'};
-    return record;
+SNSUserData User(const std::string& id, const std::string& name, bool image = false) {
+    const std::map<std::string, std::string> fields = {
+        {"id", id}, {"name", name}, {"picture", "http://p/" + id}};
+    if (!image)
+        return SNSUserData(fields);
+    const uint8_t png[] = {0x89, 'P', 'N', 'G'};
+    return SNSUserData(fields, sociallib::CDynamicMemoryStream(png, sizeof png));
 }
 
 class SnsServerManagerTest : public ::testing::Test {
@@ -45,13 +48,30 @@ protected:
     void SetUp() override {
         folder_ = platform::testing::MakeTempFolder("sns-avatars");
         game_.folder = folder_;
+        // The bundle's configuration lists both networks; only the ones a
+        // test scripts have a backend.
+        bundle_ = platform::testing::MakeTempFolder("sns-bundle");
+        std::ofstream(bundle_ + "/snsconfig.json")
+            << R"({"snsConfig":{"iPhone":{"Facebook":{},"GameCenter":{}}}})";
+        files_.SetRoot0(bundle_);
         manager_ = std::make_unique<CSnsServerManager>(&game_);
         manager_->Init();
     }
     void TearDown() override {
         manager_.reset();
         ClientSNSInterface::destroyInstance();
+        ClientSNSInterface::setResourceReader(nullptr);
+        sociallib::UnregisterSNSBackend(4);
+        sociallib::UnregisterSNSBackend(5);
         std::filesystem::remove_all(folder_);
+        std::filesystem::remove_all(bundle_);
+    }
+    // The library starts again with the network's backend answering from
+    // the script.
+    void Script(int32_t network, const SNSNetworkScript& script) {
+        sociallib::RegisterScriptedSNSBackend(network, script);
+        ClientSNSInterface::destroyInstance();
+        manager_->Init();
     }
     COnlineRequest* Request(int32_t opcode, const char* params) {
         auto* request = new COnlineRequest();
@@ -83,11 +103,13 @@ protected:
         facebook.users["1"] = User("1", "Bo");
         facebook.users["2"] = User("2", "Émile Zola");
         facebook.errors[sociallib::SNS_REQUEST_TYPE_POST_LEADERBOARD_SCORE] = "never asked";
-        ClientSNSInterface::getInstance()->setScript(4, facebook);
+        Script(4, facebook);
         ASSERT_TRUE(Run([&] { return manager_->IsLoggedIn(4); }));
         ASSERT_TRUE(Run([&] { return !manager_->GetDisplayName(4).empty(); }));
     }
     std::string folder_;
+    std::string bundle_;
+    kqf::FileSystem files_;
     RecordingSnsGame game_;
     std::unique_ptr<CSnsServerManager> manager_;
     std::vector<std::unique_ptr<COnlineRequest>> owned_;
@@ -190,8 +212,8 @@ TEST_F(SnsServerManagerTest, LibraryErrorsAndGameCenterAvatars) {
     gameCenter.errors[sociallib::SNS_REQUEST_TYPE_LOGOUT] = "the network is down";
     gameCenter.users["G:7"] = User("G:7", "Gamer Seven");
     gameCenter.avatars["G:7"] = {0x89, 'P', 'N', 'G'};
-    ClientSNSInterface::getInstance()->setScript(5, gameCenter);
-    ASSERT_TRUE(Run([&] { return ClientSNSInterface::getInstance()->isSNSInitialized(5); }));
+    Script(5, gameCenter);
+    ASSERT_TRUE(Run([&] { return ClientSNSInterface::getInstance()->hasSNSBeenInitialized(5); }));
     EXPECT_FALSE(manager_->IsLoggedIn(5)) << "the first id request fails: not logged in";
 
     // A log-in completes only once the user id has come.
