@@ -219,6 +219,11 @@ public:
     int32_t GetSessionLoginState() const { return loginState_.load(); }
     bool IsSessionOnline() const { return online_.load(); }
     bool IsSessionReady() const { return sessionReady_; }
+    // The lobby logged in again after the session: ready and finished.
+    void MarkSessionUp() {
+        sessionReady_ = true;
+        SetLoginFinished(true);
+    }
     bool IsAuthorizationRefused() const { return authorizationRefused_; }
     bool IsClientInitialised() const { return clientInitialised_; }
     int32_t GetUpdateRequirement() const { return updateRequirement_; }

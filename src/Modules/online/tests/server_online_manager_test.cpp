@@ -19,6 +19,7 @@
 
 #include "Nimbra/HalcetRequest.h"
 #include "cloud_profile_cipher.h"
+#include "online_facade.h"
 #include "session_utilities.h"
 
 namespace {
@@ -1175,4 +1176,226 @@ TEST_F(CompositeRequests, GameCenterFriendsWithAGameNameJoinTheSocialListOnce) {
     EXPECT_EQ(outcomeCode_, 0);
     EXPECT_EQ(game_.socialFriends, (std::vector<std::string>{"gamecenter:a", "gamecenter:c"}));
     EXPECT_EQ(game_.friendSaves, 1);
+}
+
+namespace {
+
+class ScriptedFacadeGame final : public IOnlineFacadeGame {
+public:
+    bool ScreenNeedsNetwork() override { return networkScreen; }
+    bool IsInternetReachable() override { return reachable; }
+    std::string UiText(const std::string& key) override { return "text:" + key; }
+    bool IsConfirmShowing() override { return static_cast<bool>(answer) || confirmUp; }
+    void ShowConfirm(const std::string& text, Answer a) override {
+        prompts.push_back(text);
+        answer = std::move(a);
+    }
+    bool IsWaitingShown() override { return waiting; }
+    void ShowWaiting() override { waiting = true; }
+    void HideWaiting() override { waiting = false; }
+    int32_t TopStateType() override { return stateType; }
+    int32_t TopStateId() override { return stateId; }
+    bool IsArenaRunActive() override { return arena; }
+    bool IsStoreRequested() override { return storeRequested; }
+    int32_t StoreNoInternetPrompts() override { return storePrompts; }
+    void CountStoreNoInternetPrompt() override { ++storePrompts; }
+    void ReportConnectionStatus(const std::string& s) override { statuses.push_back(s); }
+    void OnLobbyLoggedIn() override { ++lobbyUps; }
+    int32_t RestartAlertService() override { return alertRestart; }
+    bool RefetchProfileOnReconnect() override { return false; }
+    void DisconnectLobbyGame() override { ++disconnects; }
+    void DebugLog(const std::string& t) override { logs.push_back(t); }
+    Json::Value KeySection() override { return section; }
+    void StoreKeySection(const Json::Value& d) override {
+        section = d;
+        ++saves;
+    }
+    void Close(int32_t button = 0) {
+        Answer a = std::move(answer);
+        answer = nullptr;
+        if (a)
+            a(button);
+    }
+
+    bool networkScreen = true, reachable = true, waiting = false, arena = false;
+    bool storeRequested = true, confirmUp = false;
+    int32_t stateType = 3, stateId = 3, storePrompts = 0, alertRestart = 0;
+    int lobbyUps = 0, disconnects = 0, saves = 0;
+    std::vector<std::string> prompts, statuses, logs;
+    Json::Value section;
+    Answer answer;
+};
+
+class FacadeTest : public ServerOnlineManagerTest {
+protected:
+    void MakeFacade() {
+        Make();
+        manager_->MarkSessionUp();
+        manager_->SetLobbyStateForTests([this] { return lobbyState_; });
+        facade_ = std::make_unique<COnlineFacade>(manager_.get(), &game_);
+    }
+    // Frames of 100 ms until the facade sends another lobby login; the
+    // time that took.
+    int32_t MsUntilLogin() {
+        const size_t before = manager_->PendingCount();
+        for (int32_t ms = 100; ms <= 60000; ms += 100) {
+            facade_->Update(100);
+            if (manager_->PendingCount() > before)
+                return ms;
+        }
+        return -1;
+    }
+    ScriptedFacadeGame game_;
+    std::unique_ptr<COnlineFacade> facade_;
+    int32_t lobbyState_ = COnlineFacade::kLobbyLoggedOut;
+};
+
+}  // namespace
+
+TEST_F(FacadeTest, TheLobbyLoginIsRetriedWithAGrowingDelayThenThePlayerIsAsked) {
+    MakeFacade();
+    game_.networkScreen = false;
+    // Retries 0, 1, 2, 3, 4, then from 7 on.
+    const int32_t expected[] = {5000, 5000, 10000, 15000, 20000, 25000, 30000, 30000, 30000};
+    for (int32_t i = 0; i < 9; ++i) {
+        EXPECT_EQ(MsUntilLogin(), expected[i]) << "retries " << i;
+        EXPECT_EQ(manager_->PendingAt(manager_->PendingCount() - 1).GetOpcode(), 5);
+        EXPECT_TRUE(facade_->IsLoginPending());
+        facade_->OnLobbyLogin(-10008, Json::Value());
+        EXPECT_FALSE(facade_->IsLoginPending());
+    }
+    EXPECT_EQ(game_.statuses.back(), "FAIL");
+    // On a screen that needs the network the player is asked instead.
+    game_.networkScreen = true;
+    const size_t sent = manager_->PendingCount();
+    facade_->Update(40000);
+    EXPECT_EQ(manager_->PendingCount(), sent);
+    ASSERT_EQ(game_.prompts, std::vector<std::string>{"text:UI_Network_Error"});
+    game_.Close();
+    EXPECT_EQ(manager_->PendingCount(), sent + 1);
+    EXPECT_EQ(facade_->LoginRetries(), 1);
+    EXPECT_TRUE(game_.waiting);
+    // A logged-in lobby resets the count.
+    lobbyState_ = COnlineFacade::kLobbyLoggedIn;
+    facade_->Update(16);
+    EXPECT_EQ(facade_->LoginRetries(), 0);
+}
+
+TEST_F(FacadeTest, ALobbyLoginRestartsTheAlertsOrDropsTheConnection) {
+    MakeFacade();
+    facade_->OnLobbyLogin(0, Json::Value());
+    EXPECT_EQ(game_.lobbyUps, 1);
+    EXPECT_EQ(game_.statuses, std::vector<std::string>{"SUCCESS"});
+    EXPECT_TRUE(manager_->IsLoginFinished());
+    game_.alertRestart = -1;
+    facade_->OnLobbyLogin(0, Json::Value());
+    EXPECT_EQ(game_.logs, std::vector<std::string>{"RestartAlertService failed! "});
+    EXPECT_EQ(game_.disconnects, 1);
+    EXPECT_EQ(game_.prompts, std::vector<std::string>{"text:UI_Network_Error"});
+    EXPECT_EQ(game_.statuses.size(), 1u);
+}
+
+TEST_F(FacadeTest, AnOfflineNetworkScreenWarnsAfterTwoSecondsThenHoldsTheWarning) {
+    MakeFacade();
+    game_.reachable = false;
+    facade_->Update(1000);
+    facade_->Update(1000);
+    EXPECT_TRUE(game_.prompts.empty()) << "not at exactly 2000 ms";
+    facade_->Update(1);
+    ASSERT_EQ(game_.prompts, std::vector<std::string>{"text:UI_No_Internet"});
+    game_.Close();
+    EXPECT_EQ(facade_->OfflineMs(), 0);
+    EXPECT_EQ(facade_->PromptHoldMs(), 3000);
+    facade_->Update(2500);
+    facade_->Update(400);
+    EXPECT_EQ(game_.prompts.size(), 1u);
+    facade_->Update(100);
+    EXPECT_EQ(game_.prompts.size(), 2u);
+    // In an arena run the warning comes back on the next offline frame.
+    game_.arena = true;
+    game_.Close();
+    facade_->Update(16);
+    EXPECT_EQ(game_.prompts.size(), 3u);
+
+    // On the shop screens, while the store was not asked for: once a run.
+    game_.Close(0);
+    game_.arena = false;
+    game_.stateType = 6;
+    game_.storeRequested = false;
+    game_.storePrompts = 0;
+    game_.prompts.clear();
+    for (int i = 0; i < 10; ++i) {
+        facade_->Update(4000);
+        game_.Close();
+        facade_->Update(4000);
+    }
+    EXPECT_EQ(game_.prompts.size(), 1u);
+}
+
+TEST_F(FacadeTest, CashBuysGoodsFromTheSaveOrChangesNothing) {
+    struct Row {
+        const char* name;
+        int64_t cash;
+        int32_t price;
+        int32_t result;
+        int64_t cashAfter;
+        int64_t swordsAfter;
+    };
+    const Row rows[] = {
+        {"short by one", 99, 100, -20003, 99, 2},
+        {"free grant", 99, 0, 0, 99, 5},
+        {"all the cash", 100, 100, 0, 0, 5},
+        {"negative price", 100, -5, -20003, 100, 2},
+        {"the free-purchase mark", 0, -201404, 0, 0, 5},
+        {"a large grant on little cash", 0, 2147483647, -20003, 0, 2},
+    };
+    MakeFacade();
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        game_.saves = 0;
+        game_.section = Json::Value(Json::objectValue);
+        game_.section["_inventory"]["coins"] = static_cast<Json::Int64>(row.cash);
+        game_.section["_go"]["sword"] = 2;
+        int32_t answered = 1;
+        Json::Value reply;
+        const int32_t result = facade_->BuyGoods(
+            {{"sword", 3}, {"shield", 1}}, row.price,
+            [&](int32_t r, const Json::Value& answer, void* user) {
+                answered = r;
+                reply = answer;
+                EXPECT_EQ(user, this);
+            },
+            this);
+        EXPECT_EQ(result, row.result);
+        EXPECT_EQ(answered, row.result);
+        EXPECT_EQ(game_.section["_inventory"]["coins"].asInt64(), row.cashAfter);
+        EXPECT_EQ(game_.section["_go"]["sword"].asInt64(), row.swordsAfter);
+        EXPECT_EQ(reply["cash"].asInt64(), row.cashAfter);
+        EXPECT_EQ(reply["goods"]["sword"].asInt64(), row.swordsAfter);
+        EXPECT_EQ(game_.saves, row.result == 0 ? 1 : 0);
+    }
+}
+
+TEST_F(FacadeTest, RepliesReachTheCallerAndTheBirthDateGetsNoReply) {
+    MakeFacade();
+    lobby_->Script(38, {0, Json::Value("ignored"), 0});
+    federation_->Script(67, {-4, Parse(R"({"MessageList": {}})"), 0});
+    manager_->StartThread();
+    BeginLogin();
+    std::vector<std::string> heard;
+    ASSERT_EQ(facade_->SendBirthday(
+                  2000, 2, 29,
+                  [&](int32_t r, void*) { heard.push_back("38:" + std::to_string(r)); }, nullptr),
+              0);
+    ASSERT_EQ(facade_->RetrieveMessages(
+                  true,
+                  [&](int32_t r, const Json::Value& reply, void*) {
+                      heard.push_back("67:" + std::to_string(r) + ":" +
+                                      std::to_string(reply.isMember("MessageList")));
+                  },
+                  nullptr),
+              0);
+    ASSERT_TRUE(Frames([&] { return heard.size() == 2; }));
+    std::sort(heard.begin(), heard.end());
+    EXPECT_EQ(heard, (std::vector<std::string>{"38:0", "67:-4:1"}));
 }
