@@ -265,8 +265,7 @@ void COnlineFacade::OnLobbyLogin(int32_t result, const Json::Value&) {
 
 // --- Cash purchases ---
 
-int32_t COnlineFacade::BuyGoods(const Goods& goods, int32_t price, Reply callback,
-                                void* userData) {
+int32_t COnlineFacade::BuyGoods(const Goods& goods, int32_t price, Reply callback, void* userData) {
     if (price == kFreePurchasePrice)
         price = 0;
     Json::Value document = game_->KeySection();
