@@ -1845,6 +1845,16 @@ void missionSeeds() {
              std::string(1, '\0') + keys);
 }
 
+// CRM actions of every type the start-up handles, and an offline store.
+void crmActionSeeds() {
+    seed("coins.json", R"({"crm_action_type": 7, "item": "coins", "quantity": 100})");
+    seed("item.json", R"({"crm_action_type": 7, "item": "Battery", "quantity": 2147483647})");
+    seed("product.json", R"({"crm_action_type": 7, "item": "pack", "quantity": 4})");
+    seed("link.json", R"({"crm_action_type": 11, "url": "https://example.org/"})");
+    seed("popup.json", R"({"crm_action_type": 6, "campaign": {"id": 1}})");
+    seed("store.json", R"({"prices": [{"id": "coins_1", "price": 0.99}]})");
+}
+
 // A quest's save record for a quest of two objectives (the first byte is
 // the objective count), a record whose used-id count lies, and the manager's
 // save section in versions 1 and 3 (the first byte 0x80 | version).
@@ -5163,6 +5173,7 @@ const Target kTargets[] = {
     {"fuzz_kqweb_codecs", kqwebCodecSeeds},
     {"fuzz_iap_offline_store", offlineStoreSeeds},
     {"fuzz_mission", missionSeeds},
+    {"fuzz_crm_action", crmActionSeeds},
     {"fuzz_quest_load", questLoadSeeds},
     {"fuzz_quest_replies", questReplySeeds},
     {"fuzz_save_cloud", saveCloudSeeds},
