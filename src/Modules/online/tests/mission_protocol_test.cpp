@@ -123,6 +123,9 @@ protected:
 TEST_F(MissionTest, TheFilesAreReadInChapterOrderAndABadOneIsNamed) {
     files["ch3.json"] = kChapter3;
     files["ch4.json"] = R"({"nc": )";
+    files["ch5.json"] = "";
+    // A valid document padded past the size a chapter file may have.
+    files["ch6.json"] = kChapter5 + std::string(CMission::kMaxFileBytes, ' ');
     Load();
     const std::vector<std::string> order{
         "ch0.json", "ch1.json", "ch2.json", "ch3.json", "ch4.json",
@@ -135,6 +138,12 @@ TEST_F(MissionTest, TheFilesAreReadInChapterOrderAndABadOneIsNamed) {
         mission.Errors().end());
     EXPECT_NE(std::find(mission.Errors().begin(), mission.Errors().end(), "cannot open ch0.json"),
               mission.Errors().end());
+    for (const char* name : {"ch5.json is no JSON document", "ch6.json is no JSON document"})
+        EXPECT_NE(std::find(mission.Errors().begin(), mission.Errors().end(), name),
+                  mission.Errors().end())
+            << name;
+    EXPECT_TRUE(mission.Chapter(5).isNull());
+    EXPECT_TRUE(mission.Chapter(6).isNull());
     // An unanswerable chapter gets no reply.
     section = ParseText(R"({"_ca": "ch4", "xp": 0})");
     EXPECT_EQ(List(), 0u);
