@@ -1877,18 +1877,34 @@ void gameServerReplySeeds() {
     reproducerSeeds(KQ_ONLINE_JSON_REPRODUCERS, ".json");
 }
 
-// The demo's mission script, cut short, and one whose reward would take
-// coins away.
+// The demo's chapters, one cut short, and a chapter whose reward would take
+// coins away; each followed by a NUL and a key section.
 std::string readSourceText(const std::string& path);
 
-void missionScriptSeeds() {
-    const std::string script = readSourceText(KQ_DEMO_CONTENT "/online/mission_script.json");
-    seed("mission_script.json", script);
-    seed("cut.json", script.substr(0, script.size() / 2));
+void missionSeeds() {
+    const std::string keys = R"({"_ca": "ch3", "xp": 250, "_mic": [0, 0, 0],
+        "_mi": {"sm": [0], "prm": [0], "_ccm": [0]}, "_inventory": {"coins": 700},
+        "_sk": {"61": 1, "64": 1}, "_pr": {"_rk": 1, "_rdk": 2, "_prh": 0}})";
+    for (const char* name : {"ch0.json", "ch3.json", "ch8.json"}) {
+        const std::string chapter = readSourceText(std::string(KQ_DEMO_CONTENT "/missions/") + name);
+        seed(name, chapter + std::string(1, '\0') + keys);
+    }
+    const std::string chapter = readSourceText(KQ_DEMO_CONTENT "/missions/ch3.json");
+    seed("cut.json", chapter.substr(0, chapter.size() / 2));
     seed("negative_reward.json",
-         R"({"chapters": {"ch0": {"results": [{"mission": "mm", "id": 1, "finish": 1, )"
-         R"("tx": "t", "reply": {"rewardsp": -9, "xp": 0, "chapter": "ch1", )"
-         R"("missionCount": [1, 0, 0]}}]}}})");
+         std::string(R"({"nc": "ch4", "mm": {"rwsp": -99999999, "itm": {"4": -5}},
+                         "sm": [{"smid": 1, "ia": 1, "rwsp": -9, "rwx": -5}]})") +
+             std::string(1, '\0') + keys);
+}
+
+// CRM actions of every type the start-up handles, and an offline store.
+void crmActionSeeds() {
+    seed("coins.json", R"({"crm_action_type": 7, "item": "coins", "quantity": 100})");
+    seed("item.json", R"({"crm_action_type": 7, "item": "Battery", "quantity": 2147483647})");
+    seed("product.json", R"({"crm_action_type": 7, "item": "pack", "quantity": 4})");
+    seed("link.json", R"({"crm_action_type": 11, "url": "https://example.org/"})");
+    seed("popup.json", R"({"crm_action_type": 6, "campaign": {"id": 1}})");
+    seed("store.json", R"({"prices": [{"id": "coins_1", "price": 0.99}]})");
 }
 
 // A quest's save record for a quest of two objectives (the first byte is
@@ -5240,7 +5256,8 @@ const Target kTargets[] = {
     {"fuzz_kqweb_json", kqwebJsonSeeds},
     {"fuzz_kqweb_codecs", kqwebCodecSeeds},
     {"fuzz_iap_offline_store", offlineStoreSeeds},
-    {"fuzz_mission_script", missionScriptSeeds},
+    {"fuzz_mission", missionSeeds},
+    {"fuzz_crm_action", crmActionSeeds},
     {"fuzz_quest_load", questLoadSeeds},
     {"fuzz_quest_replies", questReplySeeds},
     {"fuzz_save_cloud", saveCloudSeeds},

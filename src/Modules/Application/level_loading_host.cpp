@@ -17,12 +17,15 @@
 #include "later_screens.h"
 #include "later_services.h"
 #include "level_loading_menu.h"
+#include "mission_protocol.h"
 #include "movie_pictures.h"
 #include "progression_hooks.h"
 #include "swf_movie.h"
 #include "text_manager.h"
 #include "ui/player/player.h"
 #include "vertix/device.h"
+#include "vertix/io/file_system.h"
+#include "vertix/io/read_file.h"
 #include "vertix/video/texture_manager.h"
 #include "vertix/video/video_driver.h"
 #include "world.h"
@@ -140,9 +143,26 @@ public:
     void ReloadMissionData() override {
         GameTrace("LevelLoading.ReloadMissionData");
         if (CQuestManager* quests = CQuestManager::GetInstance()) {
+            if (CMission* mission = quests->MissionRequest()) {
+                mission->SetFileReader(ReadMissionFile);
+            }
             quests->LoadMissionFiles();
             quests->StartMissionSync();
         }
+    }
+    // A mission file of the game's archives, at most the protocol's size.
+    static bool ReadMissionFile(const std::string& name, std::string& text) {
+        vertix::CKqfDevice* device = GameDevice();
+        vertix::io::CFileSystem* files = device != nullptr ? device->getFileSystem() : nullptr;
+        const vertix::Ref<vertix::io::IReadFile> file =
+            files != nullptr ? files->createAndOpenFile(name.c_str()) : nullptr;
+        const int64_t size = file ? static_cast<int64_t>(file->getSize()) : -1;
+        if (!file || size < 0 || size > static_cast<int64_t>(CMission::kMaxFileBytes)) {
+            return false;
+        }
+        text.assign(static_cast<size_t>(size), '\0');
+        return size == 0 ||
+               file->read(text.data(), static_cast<uint32_t>(size)) == static_cast<int32_t>(size);
     }
     CMenuBase* MakeHudMenu() override {
         RefreshShopItemCounts();

@@ -1,81 +1,124 @@
 #include "mission_protocol.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <ctime>
 #include <fstream>
 #include <iterator>
-#include <set>
-#include <utility>
+#include <limits>
 
 #include "online_json.h"
 
 namespace {
 
-// An item key of "itm" and "_go": a decimal item id.
-bool isItemKey(const std::string& key) {
-    if (key.empty() || key.size() > 9) {
-        return false;
-    }
-    return std::all_of(key.begin(), key.end(), [](char c) { return c >= '0' && c <= '9'; });
+// The save sections merged and pruned entry by entry; every other key of
+// the key section is one whole value.
+constexpr const char* kSections[] = {"_go", "_mi", "_ac", "_sk", "_inventory", "_ud", "_pr", "_dg"};
+
+bool IsSection(const std::string& key) {
+    return std::any_of(std::begin(kSections), std::end(kSections),
+                       [&](const char* name) { return key == name; });
 }
 
-bool isMissionKind(const std::string& kind) {
-    return kind == "mm" || kind == "sm" || kind == "prm" || kind == "rm";
+// A number as the chapter files and the save are read: missing, null and
+// texts read 0, reals are truncated, booleans read 0 or 1. Values beyond
+// 32 bits saturate instead of failing the read.
+int64_t ReadInt(const Json::Value& value) {
+    constexpr int64_t kMin = std::numeric_limits<int32_t>::min();
+    constexpr int64_t kMax = std::numeric_limits<int32_t>::max();
+    if (value.isInt64())
+        return std::clamp<int64_t>(value.asInt64(), kMin, kMax);
+    if (value.isUInt64())
+        return kMax;
+    if (value.isDouble()) {
+        const double d = value.asDouble();
+        if (std::isnan(d))
+            return 0;
+        return static_cast<int64_t>(std::clamp<double>(std::trunc(d), kMin, kMax));
+    }
+    if (value.isBool())
+        return value.asBool() ? 1 : 0;
+    return 0;
 }
 
-bool isCount(const Json::Value& value, int64_t limit) {
-    return value.isInt() && value.asInt() >= 0 && value.asInt() <= limit;
+int64_t ReadMember(const Json::Value& object, const char* key) {
+    return ReadInt(JsonMember(object, key));
 }
 
-int32_t intOr0(const Json::Value& object, const char* key) {
-    const Json::Value& value = JsonMember(object, key);
-    return value.isInt() ? value.asInt() : 0;
+Json::Value Int(int64_t value) {
+    return Json::Value(static_cast<Json::Int64>(std::clamp<int64_t>(
+        value, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max())));
 }
 
-// The checks of one scripted completion's reply: what it books must be a
-// count the save can hold, since a script that takes coins away or hands
-// out a negative item count would corrupt the player's progress.
-bool checkCompletionReply(const Json::Value& reply, std::string& why) {
-    if (!isCount(JsonMember(reply, "rewardsp"), CMission::kCashLimit)) {
-        why = "\"rewardsp\" is not a count up to 9999999";
-        return false;
-    }
-    const Json::Value& items = JsonMember(reply, "itm");
-    if (!items.isNull()) {
-        if (!items.isObject()) {
-            why = "\"itm\" is not an object";
-            return false;
-        }
-        for (const std::string& key : items.getMemberNames()) {
-            if (!isItemKey(key) || !isCount(items[key], CMission::kCashLimit)) {
-                why = "\"itm\" member \"" + key + "\" is not a decimal item id with a count";
-                return false;
-            }
-        }
-    }
-    if (!isCount(JsonMember(reply, "xp"), INT32_MAX) || !JsonMember(reply, "chapter").isString()) {
-        why = "\"xp\" or \"chapter\" missing";
-        return false;
-    }
-    const Json::Value& counts = JsonMember(reply, "missionCount");
-    if (!counts.isArray() || counts.size() != 3 || !isCount(counts[0], INT32_MAX) ||
-        !isCount(counts[1], INT32_MAX) || !isCount(counts[2], INT32_MAX)) {
-        why = "\"missionCount\" is not three counts";
-        return false;
-    }
-    return true;
+int64_t CapCash(int64_t cash) {
+    return std::min<int64_t>(cash, CMission::kCashLimit);
 }
 
-bool checkTransaction(const Json::Value& value, std::set<std::string>& seen, std::string& why) {
-    if (!value.isString() || value.asString().empty() || value.asString().size() > 128) {
-        why = "\"tx\" is not a transaction id";
+bool ListHolds(const Json::Value& list, int64_t id) {
+    if (!list.isArray())
         return false;
+    for (Json::ArrayIndex i = 0; i < list.size(); ++i) {
+        if (ReadInt(list[i]) == id)
+            return true;
     }
-    if (!seen.insert(value.asString()).second) {
-        why = "transaction \"" + value.asString() + "\" appears twice";
+    return false;
+}
+
+// Every required id is done in this chapter's side list or for good.
+bool RequirementsMet(const Json::Value& sideDone, const Json::Value& crossChapter,
+                     const std::vector<int64_t>& required) {
+    if (required.size() > CMission::kMaxRequiredIds)
         return false;
+    return std::all_of(required.begin(), required.end(), [&](int64_t id) {
+        return ListHolds(sideDone, id) || ListHolds(crossChapter, id);
+    });
+}
+
+std::vector<int64_t> RequiredIds(const Json::Value& entry) {
+    std::vector<int64_t> ids;
+    const Json::Value& list = JsonMember(entry, "rqm");
+    for (Json::ArrayIndex i = 0; list.isArray() && i < list.size(); ++i) {
+        if (const int64_t id = ReadInt(list[i]); id != 0)
+            ids.push_back(id);
     }
-    return true;
+    return ids;
+}
+
+const char* IdKey(const std::string& kind) {
+    if (kind == "sm")
+        return "smid";
+    if (kind == "prm")
+        return "prmid";
+    if (kind == "rm")
+        return "rmid";
+    return nullptr;
+}
+
+const Json::Value* FindEntry(const Json::Value& list, const char* idKey, int64_t id) {
+    if (idKey == nullptr || !list.isArray())
+        return nullptr;
+    for (Json::ArrayIndex i = 0; i < list.size(); ++i) {
+        if (list[i].isObject() && ReadMember(list[i], idKey) == id)
+            return &list[i];
+    }
+    return nullptr;
+}
+
+// The number of a reward list's decimal text.
+int64_t TextInt(const std::string& text) {
+    char* end = nullptr;
+    const long long value = std::strtoll(text.c_str(), &end, 10);
+    return end == text.c_str() ? 0 : static_cast<int64_t>(value);
+}
+
+bool ReadPlainFile(const std::string& name, std::string& bytes) {
+    std::ifstream in(name, std::ios::binary);
+    if (!in)
+        return false;
+    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return !in.bad();
 }
 
 }  // namespace
@@ -86,312 +129,567 @@ CMission::~CMission() {
     std::printf("~CMission()\n");
 }
 
-bool CMission::LoadMissionFiles(const std::string& path, std::string* error) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        if (error != nullptr) {
-            *error = path + ": cannot open the mission script";
-        }
-        return false;
+// --- The mission files ---
+
+Json::Value CMission::ReadJsonFile(const std::string& name) {
+    std::printf("ReadJsonFile , the file name is %s\n", name.c_str());
+    std::string bytes;
+    const bool opened = mReader ? mReader(name, bytes) : ReadPlainFile(name, bytes);
+    if (!opened) {
+        mErrors.push_back("cannot open " + name);
+        return Json::Value();
     }
-    std::string text;
-    char buffer[4096];
-    while (in.read(buffer, sizeof(buffer)) || in.gcount() > 0) {
-        text.append(buffer, static_cast<size_t>(in.gcount()));
-        if (text.size() > kMaxScriptBytes) {
-            if (error != nullptr) {
-                *error = path + ": the mission script is larger than 1 MiB";
-            }
-            return false;
-        }
+    Json::Value document;
+    if (bytes.size() > kMaxFileBytes || !ParseOnlineJson(bytes, document, false)) {
+        mErrors.push_back(name + " is no JSON document");
+        return Json::Value();
     }
-    return LoadMissionScript(text, path, error);
+    return document;
 }
 
-bool CMission::LoadMissionScript(const std::string& text, const std::string& name,
-                                 std::string* error) {
-    std::string why;
-    const auto refuse = [&](const std::string& where) {
-        if (error != nullptr) {
-            *error = name + ": " + where + ": " + why;
-        }
-        return false;
-    };
-    if (text.size() > kMaxScriptBytes) {
-        why = "larger than 1 MiB";
-        return refuse("script");
-    }
-    Json::Value root;
-    if (!ParseOnlineJson(text, root, false) || !root.isObject()) {
-        why = "not a JSON object";
-        return refuse("script");
-    }
-    const Json::Value& chapters = JsonMember(root, "chapters");
-    if (!chapters.isObject()) {
-        why = "no \"chapters\" object";
-        return refuse("script");
-    }
-    std::map<std::string, ScriptedChapter> read;
-    std::set<std::string> transactions;
-    for (const std::string& chapterName : chapters.getMemberNames()) {
-        const Json::Value& chapter = chapters[chapterName];
-        const std::string where = "chapter \"" + chapterName + "\"";
-        if (!chapter.isObject()) {
-            why = "not an object";
-            return refuse(where);
-        }
-        ScriptedChapter scripted;
-        const Json::Value& list = JsonMember(chapter, "list");
-        if (!list.isNull()) {
-            if (!list.isObject()) {
-                why = "\"list\" is not an object";
-                return refuse(where);
-            }
-            scripted.hasList = true;
-            scripted.list = list;
-        }
-        const Json::Value& results = JsonMember(chapter, "results");
-        if (!results.isNull() && !results.isArray()) {
-            why = "\"results\" is not an array";
-            return refuse(where);
-        }
-        for (Json::ArrayIndex i = 0; results.isArray() && i < results.size(); ++i) {
-            const Json::Value& entry = results[i];
-            const std::string at = where + " result " + std::to_string(i);
-            if (!entry.isObject() || !JsonMember(entry, "mission").isString() ||
-                !isMissionKind(entry["mission"].asString()) || !entry["id"].isInt() ||
-                !(entry["finish"].isInt() &&
-                  (entry["finish"].asInt() == 0 || entry["finish"].asInt() == 1)) ||
-                !entry["reply"].isObject()) {
-                why = "needs \"mission\", \"id\", \"finish\" 0 or 1 and a \"reply\" object";
-                return refuse(at);
-            }
-            ScriptedResult result;
-            result.mission = entry["mission"].asString();
-            result.id = entry["id"].asInt();
-            result.finish = entry["finish"].asInt();
-            result.reply = entry["reply"];
-            if (result.finish == 1) {
-                if (!checkTransaction(entry["tx"], transactions, why) ||
-                    !checkCompletionReply(result.reply, why)) {
-                    return refuse(at);
-                }
-                result.transaction = entry["tx"].asString();
-            }
-            scripted.results.push_back(std::move(result));
-        }
-        read.emplace(chapterName, std::move(scripted));
-    }
-    const Json::Value& approval = JsonMember(root, "approval");
-    if (!approval.isNull() && !approval.isObject()) {
-        why = "not an object";
-        return refuse("\"approval\"");
-    }
-    const Json::Value& claim = JsonMember(root, "claim");
-    std::string claimTransaction;
-    int32_t claimReward = 0;
-    if (!claim.isNull()) {
-        if (!claim.isObject() || !checkTransaction(claim["tx"], transactions, why) ||
-            !isCount(claim["reward"], kCashLimit)) {
-            if (why.empty()) {
-                why = "needs \"tx\" and a \"reward\" up to 9999999";
-            }
-            return refuse("\"claim\"");
-        }
-        claimTransaction = claim["tx"].asString();
-        claimReward = claim["reward"].asInt();
-    }
-    mChapters = std::move(read);
-    mApproval = approval;
-    mClaimTransaction = std::move(claimTransaction);
-    mClaimReward = claimReward;
+void CMission::LoadMissionFiles() {
+    mErrors.clear();
+    mChapters.clear();
+    for (int32_t chapter = 0; chapter < kChapterCount; ++chapter)
+        mChapters.push_back(ReadJsonFile("ch" + std::to_string(chapter) + ".json"));
+    mControl = ReadJsonFile(kControlFileName);
     mLoaded = true;
-    return true;
 }
+
+const Json::Value& CMission::Chapter(int32_t chapter) const {
+    static const Json::Value kNull;
+    if (chapter < 0 || static_cast<size_t>(chapter) >= mChapters.size())
+        return kNull;
+    return mChapters[static_cast<size_t>(chapter)];
+}
+
+// --- State ---
 
 void CMission::ReloadState() {
-    mWorking = mStore.load ? mStore.load() : Json::Value();
-    if (!mWorking.isObject()) {
-        mWorking = Json::Value(Json::objectValue);
-    }
+    Json::Value section = mStore.load ? mStore.load() : Json::Value();
+    if (!section.isObject())
+        section = Json::Value(Json::objectValue);
+    mStored = section;
+    mWorking = std::move(section);
 }
 
-bool CMission::isBooked(const std::string& transaction) const {
-    const Json::Value& booked = JsonMember(mWorking, kBookedKey);
-    for (Json::ArrayIndex i = 0; booked.isArray() && i < booked.size(); ++i) {
-        if (booked[i].isString() && booked[i].asString() == transaction) {
-            return true;
-        }
-    }
-    return false;
+int64_t CMission::hoursNow() const {
+    const int64_t seconds = mClock ? mClock() : static_cast<int64_t>(std::time(nullptr));
+    return seconds / 3600;
 }
 
-int32_t CMission::workingCoins() const {
-    const int32_t coins = intOr0(JsonMember(mWorking, "_inventory"), "coins");
-    return std::clamp(coins, 0, kCashLimit);
+int32_t CMission::chapterNumber() const {
+    const Json::Value& name = JsonMember(mWorking, "_ca");
+    if (!name.isString())
+        return -1;
+    const std::string text = name.asString();
+    if (text.size() < 3 || text[2] < '0' || text[2] > '9')
+        return -1;
+    return text[2] - '0';
 }
 
-void CMission::storePending(const Json::Value& pending) {
-    if (!mStore.load || !mStore.store) {
+void CMission::record(const char* section, const char* key, const Json::Value& value) {
+    if (!mPending.isObject())
+        mPending = Json::Value(Json::objectValue);
+    if (!mPending[section].isObject())
+        mPending[section] = Json::Value(Json::objectValue);
+    mPending[section][key] = value;
+}
+
+void CMission::recordTop(const char* key, const Json::Value& value) {
+    if (!mPending.isObject())
+        mPending = Json::Value(Json::objectValue);
+    mPending[key] = value;
+}
+
+void CMission::mergeChanges() {
+    if (!mPending.isObject())
         return;
-    }
-    // The callback may have changed the key section: the booking is laid over
-    // what the section holds now rather than over the copy taken before it.
-    Json::Value document = mStore.load();
-    if (!document.isObject()) {
-        document = Json::Value(Json::objectValue);
-    }
-    for (const std::string& key : pending.getMemberNames()) {
-        const Json::Value& value = pending[key];
-        if (key == "_inventory" || key == "_go") {
-            if (!document[key].isObject()) {
-                document[key] = Json::Value(Json::objectValue);
-            }
-            for (const std::string& entry : value.getMemberNames()) {
-                document[key][entry] = value[entry];
-            }
-        } else if (key == kBookedKey) {
-            if (!document[key].isArray()) {
-                document[key] = Json::Value(Json::arrayValue);
-            }
-            document[key].append(value);
-        } else {
-            document[key] = value;
+    for (const std::string& key : mPending.getMemberNames()) {
+        const Json::Value& value = mPending[key];
+        if (value.isNull())
+            continue;
+        if (!IsSection(key) || !value.isObject()) {
+            mStored[key] = value;
+            continue;
+        }
+        Json::Value& section = mStored[key];
+        if (!section.isObject())
+            section = Json::Value(Json::objectValue);
+        for (const std::string& entry : value.getMemberNames()) {
+            if (value[entry].isNull())
+                continue;
+            section[entry] = value[entry];
+            if (entry == "coins")
+                section[entry] = static_cast<Json::Int64>(
+                    std::clamp<int64_t>(ReadInt(section[entry]), 0, kCashLimit));
         }
     }
-    mStore.store(document);
 }
+
+Json::Value CMission::PruneNulls(const Json::Value& document) {
+    if (!document.isObject())
+        return document;
+    Json::Value out(Json::objectValue);
+    for (const std::string& key : document.getMemberNames()) {
+        const Json::Value& value = document[key];
+        if (value.isNull())
+            continue;
+        if (!IsSection(key) || !value.isObject()) {
+            out[key] = value;
+            continue;
+        }
+        Json::Value section(Json::objectValue);
+        for (const std::string& entry : value.getMemberNames()) {
+            const Json::Value& item = value[entry];
+            if (item.isNull())
+                continue;
+            if (!item.isArray()) {
+                section[entry] = item;
+                continue;
+            }
+            Json::Value list(Json::arrayValue);
+            for (Json::ArrayIndex i = 0; i < item.size(); ++i) {
+                if (!item[i].isNull())
+                    list.append(item[i]);
+            }
+            if (list.size() > 0)
+                section[entry] = std::move(list);
+        }
+        out[key] = std::move(section);
+    }
+    return out;
+}
+
+void CMission::storeState() {
+    mStored = PruneNulls(mStored);
+    if (mStore.store)
+        mStore.store(mStored);
+}
+
+// --- Requests ---
 
 void CMission::HandleRequest(const Json::Value& params, const MissionReplyCallback& callback,
                              void* userData) {
-    RecordedRequest record;
-    record.opcode = mOpcode;
-    record.params = params;
+    mItemDropped = false;
+    mRewardXp = 0;
+    mNextXp = 0;
+    mRewards.clear();
+    mRewardItems = Json::Value();
+    mCallback = nullptr;
+    mPending = Json::Value();
+    mFinish = -1;
     ReloadState();
+    mCallback = callback;
+    mUserData = userData;
     if (mOpcode == kOpcodeMissionList) {
-        record.kind = "list";
-        const auto chapter = mChapters.find(JsonMemberString(mWorking, "_ca"));
-        if (chapter != mChapters.end() && chapter->second.hasList) {
-            record.answered = true;
-            mRequests.push_back(record);
-            if (callback) {
-                callback(chapter->second.list, userData);
-            }
-            return;
-        }
+        processRequest(mWorking);
     } else if (mOpcode == kOpcodeMissionResult) {
-        record.kind = "result";
-        answerResult(params, callback, userData, record);
-        return;
-    } else {
-        record.kind = "unknown";
+        mMissionId = static_cast<int32_t>(ReadMember(params, "id"));
+        mFinish = static_cast<int32_t>(ReadMember(params, "finish"));
+        const Json::Value& kind = JsonMember(params, "mission");
+        mKind = kind.isString() ? kind.asString() : std::string();
+        processRequest(mWorking);
     }
-    mRequests.push_back(std::move(record));
 }
 
-void CMission::answerResult(const Json::Value& params, const MissionReplyCallback& callback,
-                            void* userData, RecordedRequest& record) {
-    const int32_t id = intOr0(params, "id");
-    const int32_t finish = intOr0(params, "finish");
-    const std::string kind = JsonMemberString(params, "mission");
-    const auto chapter = mChapters.find(JsonMemberString(mWorking, "_ca"));
-    const ScriptedResult* found = nullptr;
-    if (chapter != mChapters.end()) {
-        for (const ScriptedResult& result : chapter->second.results) {
-            if (result.mission == kind && result.id == id && result.finish == (finish != 0)) {
-                // A mission played again takes the first of its scripted
-                // completions not yet booked; the last one answers repeats.
-                found = &result;
-                if (result.finish == 0 || !isBooked(result.transaction)) {
-                    break;
+void CMission::processRequest(const Json::Value& copy) {
+    mWorking = copy;
+    const Json::Value& chapter = Chapter(chapterNumber());
+    if (!chapter.isNull()) {
+        // The chapter documents stay unchanged; the request works on its own
+        // copy so that a reply callback reloading the files cannot pull it
+        // away.
+        mChapterDocument = chapter;
+        if (mOpcode == kOpcodeMissionList)
+            sendMissionList(mChapterDocument);
+        else
+            handleMissionResult(mChapterDocument);
+    }
+    storeState();
+}
+
+Json::Value CMission::buildNextMissions(const Json::Value& chapter) const {
+    Json::Value next(Json::objectValue);
+    const Json::Value& lists = JsonMember(mWorking, "_mi");
+    const Json::Value& sideDone = JsonMember(lists, "sm");
+    const Json::Value& prmDone = JsonMember(lists, "prm");
+    const Json::Value& crossChapter = JsonMember(lists, "_ccm");
+    const int64_t xp = ReadMember(mWorking, "xp");
+    const Json::Value& name = JsonMember(mWorking, "_ca");
+    const bool firstChapter = name.isString() && name.asString() == "ch0";
+    if (xp < kChapterXpGoal && !firstChapter) {
+        const auto offer = [&](const char* kind, const char* idKey, const Json::Value* done) {
+            const Json::Value& entries = JsonMember(chapter, kind);
+            Json::Value ids(Json::arrayValue);
+            for (Json::ArrayIndex i = 0; entries.isArray() && i < entries.size(); ++i) {
+                const Json::Value& entry = entries[i];
+                if (ReadMember(entry, "ia") == 0 || ReadMember(entry, "rqx") > xp)
+                    continue;
+                const int64_t id = ReadMember(entry, idKey);
+                if (done != nullptr && (ListHolds(*done, id) || ListHolds(crossChapter, id)))
+                    continue;
+                if (RequirementsMet(sideDone, crossChapter, RequiredIds(entry)))
+                    ids.append(Int(id));
+            }
+            if (ids.size() > 0)
+                next[kind] = std::move(ids);
+        };
+        offer("sm", "smid", &sideDone);
+        offer("prm", "prmid", &prmDone);
+        // Random missions can be offered again once done.
+        offer("rm", "rmid", nullptr);
+    } else {
+        next["mm"] = chapterNumber() + 1;
+    }
+    next["finishSm"] = sideDone;
+    next["retcode"] = 0;
+    next["finish_ch8"] = JsonMember(mWorking, "_mfc");
+    return next;
+}
+
+void CMission::sendMissionList(const Json::Value& chapter) {
+    Json::Value reply = buildNextMissions(chapter);
+    reply["ban_ch7"] = JsonMember(mControl, "ban");
+    reply["recover_hp"] = Int(std::min<int64_t>(ReadMember(mControl, "recover_hp"), 100));
+    if (mCallback)
+        mCallback(reply, mUserData);
+}
+
+int64_t CMission::SkillBonus(int64_t reward, const Json::Value& skills) {
+    if (ReadMember(skills, "61") > 0)
+        reward += reward / 10;
+    if (ReadMember(skills, "62") > 0)
+        reward += reward / 10;
+    if (ReadMember(skills, "63") > 0)
+        reward += reward * 30 / 100;
+    return reward;
+}
+
+int32_t CMission::ApprovalValue(int64_t likes, int64_t dislikes) {
+    const int64_t v = likes - dislikes + 500;
+    if (v >= 1010)
+        return 100;
+    if (v > -10)
+        return static_cast<int32_t>(v / 10);
+    return 0;
+}
+
+void CMission::handleMissionResult(const Json::Value& chapter) {
+    const Json::Value& list = JsonMember(chapter, mKind.c_str());
+    if (mKind == "mm") {
+        if (mFinish == 0) {
+            completeRequest(chapter);
+            return;
+        }
+        // A main mission other than the chapter's next one is a completion
+        // delivered again after the chapter moved on: booking it would pay
+        // its reward twice and skip a chapter.
+        if (mMissionId != chapterNumber() + 1)
+            return;
+        const std::string oldChapter = JsonMemberString(mWorking, "_ca");
+        const Json::Value& lists = JsonMember(mWorking, "_mi");
+        Json::Value fresh(Json::objectValue);
+        fresh["sm"] = Json::Value(Json::arrayValue);
+        fresh["sm"].append(0);
+        fresh["prm"] = fresh["sm"];
+        fresh["_ccm"] = fresh["sm"];
+        if (lists.isObject() && lists.isMember("_ccm"))
+            fresh["_ccm"] = lists["_ccm"];
+        if (oldChapter == "ch8" && lists.isObject() && lists.isMember("sm"))
+            fresh["sm"] = lists["sm"];
+        if (oldChapter == "ch8") {
+            mWorking["_mfc"] = 1;
+            recordTop("_mfc", 1);
+        }
+        mWorking["_mi"] = fresh;
+        mWorking["xp"] = 0;
+        mWorking["_ca"] = JsonMember(chapter, "nc");
+        recordTop("xp", 0);
+        recordTop("_ca", mWorking["_ca"]);
+        recordTop("_mi", fresh);
+        mRewardXp = 0;
+        mNextXp = 0;
+        const int64_t reward = SkillBonus(ReadMember(list, "rwsp"), JsonMember(mWorking, "_sk"));
+        if (!mWorking["_inventory"].isObject())
+            mWorking["_inventory"] = Json::Value(Json::objectValue);
+        const int64_t cash = CapCash(ReadMember(mWorking["_inventory"], "coins") + reward);
+        mWorking["_inventory"]["coins"] = Int(cash);
+        record("_inventory", "coins", Int(cash));
+        const Json::Value& items = JsonMember(list, "itm");
+        if (items.isObject()) {
+            for (const std::string& item : items.getMemberNames())
+                mRewards[item] = std::to_string(ReadInt(items[item]));
+        }
+        if (!mWorking["_go"].isObject())
+            mWorking["_go"] = Json::Value(Json::objectValue);
+        for (const auto& [item, count] : mRewards) {
+            const int64_t owned = ReadMember(mWorking["_go"], item.c_str()) + TextInt(count);
+            mWorking["_go"][item] = Int(owned);
+            record("_go", item.c_str(), Int(owned));
+        }
+        mRewards["rewardsp"] = std::to_string(reward);
+        mRewards["cash"] = std::to_string(cash);
+        closingSteps(list);
+        return;
+    }
+
+    const Json::Value* entry = FindEntry(list, IdKey(mKind), mMissionId);
+    int64_t stake = 0;
+    int64_t cashReward = 0;
+    std::vector<std::string> dropped;
+    if (entry != nullptr) {
+        if (ReadMember(*entry, "ia") == 0)
+            return;
+        stake = ReadMember(*entry, "replk") - ReadMember(*entry, "repdlk");
+        if (mFinish == 0) {
+            const Json::Value& approval = JsonMember(mWorking, "_pr");
+            const int64_t dislikes = ReadMember(approval, "_rdk") + stake;
+            if (!mWorking["_pr"].isObject())
+                mWorking["_pr"] = Json::Value(Json::objectValue);
+            mWorking["_pr"]["_rdk"] = Int(dislikes);
+            record("_pr", "_rdk", Int(dislikes));
+            mergeChanges();
+            completeRequest(chapter);
+            return;
+        }
+        const Json::Value& done = JsonMember(JsonMember(mWorking, "_mi"), mKind.c_str());
+        // A side or "prm" mission done in this chapter is not offered again,
+        // so its completion arriving twice must not be paid twice.
+        if ((mKind == "sm" || mKind == "prm") && ListHolds(done, mMissionId))
+            return;
+        if (ReadMember(*entry, "cc") != 0) {
+            if (!mWorking["_mi"].isObject())
+                mWorking["_mi"] = Json::Value(Json::objectValue);
+            Json::Value& cross = mWorking["_mi"]["_ccm"];
+            if (!cross.isArray())
+                cross = Json::Value(Json::arrayValue);
+            if (!ListHolds(cross, mMissionId))
+                cross.append(mMissionId);
+            record("_mi", "_ccm", cross);
+        }
+        mRewardXp = ReadMember(mWorking, "_mfc") == 1 ? 0 : ReadMember(*entry, "rwx");
+        cashReward = SkillBonus(ReadMember(*entry, "rwsp"), JsonMember(mWorking, "_sk"));
+        const int64_t bonus = ReadMember(JsonMember(mWorking, "_sk"), "64") > 0 ? 2 : 0;
+        const Json::Value& items = JsonMember(*entry, "itm");
+        if (items.isObject()) {
+            for (const std::string& item : items.getMemberNames()) {
+                const int32_t draw = (mRandom ? mRandom() : std::rand()) % 100;
+                if (draw < ReadInt(items[item]) + bonus) {
+                    dropped.push_back(item);
+                    mRewards[item] = "1";
+                    if (mKind == "rm")
+                        mItemDropped = true;
                 }
             }
         }
     }
-    if (found == nullptr) {
-        mRequests.push_back(std::move(record));
-        return;
-    }
-    record.answered = true;
-    Json::Value reply = found->reply;
-    if (found->finish == 0) {
-        mRequests.push_back(std::move(record));
-        if (callback) {
-            callback(reply, userData);
-        }
-        return;
-    }
-    if (isBooked(found->transaction)) {
-        // Delivered before: answered with what the save holds, booked never again.
-        reply["cash"] = workingCoins();
-        mRequests.push_back(std::move(record));
-        if (callback) {
-            callback(reply, userData);
-        }
-        return;
-    }
-    Json::Value pending(Json::objectValue);
-    const int64_t coins =
-        std::min<int64_t>(int64_t{workingCoins()} + reply["rewardsp"].asInt(), kCashLimit);
-    pending["_inventory"]["coins"] = static_cast<int32_t>(coins);
-    reply["cash"] = static_cast<int32_t>(coins);
-    const Json::Value& items = JsonMember(reply, "itm");
-    const Json::Value& owned = JsonMember(mWorking, "_go");
-    for (const std::string& key :
-         items.isObject() ? items.getMemberNames() : std::vector<std::string>{}) {
-        const int64_t count = int64_t{intOr0(owned, key.c_str())} + items[key].asInt();
-        pending["_go"][key] = static_cast<int32_t>(std::clamp<int64_t>(count, 0, INT32_MAX));
-    }
-    pending["xp"] = reply["xp"];
-    pending["_ca"] = reply["chapter"];
-    pending["_mic"] = reply["missionCount"];
-    pending[kBookedKey] = found->transaction;
-    record.booked = true;
-    mRequests.push_back(std::move(record));
-    if (callback) {
-        callback(reply, userData);
-    }
-    storePending(pending);
+    bookCompletion(chapter, list, stake, cashReward, dropped);
 }
 
-void CMission::GetApprovalStatus(const MissionReplyCallback& callback, void* userData) {
-    RecordedRequest record;
-    record.kind = "approval";
-    ReloadState();
-    record.answered = mApproval.isObject();
-    mRequests.push_back(std::move(record));
-    if (mApproval.isObject() && callback) {
-        callback(mApproval, userData);
+void CMission::bookCompletion(const Json::Value& chapter, const Json::Value& list, int64_t stake,
+                              int64_t cashReward, const std::vector<std::string>& dropped) {
+    if (!mWorking["_pr"].isObject())
+        mWorking["_pr"] = Json::Value(Json::objectValue);
+    Json::Value& approval = mWorking["_pr"];
+    const int64_t likes = ReadMember(approval, "_rk") + stake;
+    const int64_t dislikes = ReadMember(approval, "_rdk");
+    int64_t stamp = ReadMember(approval, "_prh");
+    if (stamp == 0)
+        stamp = hoursNow();
+    if (!mWorking["_inventory"].isObject())
+        mWorking["_inventory"] = Json::Value(Json::objectValue);
+    const int64_t cash = CapCash(ReadMember(mWorking["_inventory"], "coins") + cashReward);
+    approval["_rk"] = Int(likes);
+    approval["_rdk"] = Int(dislikes);
+    approval["_prh"] = static_cast<Json::Int64>(stamp);
+    mWorking["_inventory"]["coins"] = Int(cash);
+    record("_pr", "_rk", Int(likes));
+    record("_pr", "_rdk", Int(dislikes));
+    record("_pr", "_prh", static_cast<Json::Int64>(stamp));
+    record("_inventory", "coins", Int(cash));
+
+    if (mKind == "sm" || mKind == "prm") {
+        if (!mWorking["_mi"].isObject())
+            mWorking["_mi"] = Json::Value(Json::objectValue);
+        Json::Value& done = mWorking["_mi"][mKind];
+        if (!done.isArray())
+            done = Json::Value(Json::arrayValue);
+        done.append(mMissionId);
+        record("_mi", mKind.c_str(), done);
     }
+
+    // The chapter XP is held at the "rqx" of every side mission not yet
+    // done, and at the chapter's goal.
+    std::vector<int64_t> caps{kChapterXpGoal};
+    const Json::Value& sides = JsonMember(chapter, "sm");
+    const Json::Value& sideDone = JsonMember(JsonMember(mWorking, "_mi"), "sm");
+    for (Json::ArrayIndex i = 0; sides.isArray() && i < sides.size(); ++i) {
+        if (!ListHolds(sideDone, ReadMember(sides[i], "smid")))
+            caps.push_back(ReadMember(sides[i], "rqx"));
+    }
+    std::sort(caps.begin(), caps.end());
+    const int64_t xp = ReadMember(mWorking, "xp");
+    const auto cap = std::lower_bound(caps.begin(), caps.end(), xp);
+    mNextXp = cap != caps.end() ? *cap : caps.back();
+    int64_t newXp = xp + mRewardXp;
+    if (newXp >= mNextXp) {
+        mRewardXp = mNextXp - xp;
+        newXp = mNextXp;
+    }
+    mWorking["xp"] = Int(newXp);
+    recordTop("xp", Int(newXp));
+
+    if (!mWorking["_go"].isObject())
+        mWorking["_go"] = Json::Value(Json::objectValue);
+    for (const std::string& item : dropped) {
+        const int64_t owned = ReadMember(mWorking["_go"], item.c_str()) + 1;
+        mWorking["_go"][item] = Int(owned);
+        record("_go", item.c_str(), Int(owned));
+    }
+    mRewards["rewardsp"] = std::to_string(cashReward);
+    mRewards["cash"] = std::to_string(cash);
+    closingSteps(list);
+}
+
+void CMission::closingSteps(const Json::Value& list) {
+    mRewards["chapter"] = JsonMemberString(mWorking, "_ca");
+    mRewards["xp"] = std::to_string(ReadMember(mWorking, "xp"));
+    if (mFinish != 0)
+        recordTop("_lmi", mMissionId);
+    if (const Json::Value& counts = JsonMember(mWorking, "_mic");
+        counts.isArray() && counts.size() == 3) {
+        const Json::ArrayIndex index = mKind == "mm" ? 0 : mKind == "sm" ? 1 : 2;
+        Json::Value updated = counts;
+        updated[index] = Int(ReadInt(counts[index]) + 1);
+        mWorking["_mic"] = updated;
+        recordTop("_mic", updated);
+    }
+    if (mKind == "rm") {
+        // Random-mission ids are unique in a chapter; only the first entry
+        // of an id is booked so that one result gets one reply.
+        const Json::Value* entry = FindEntry(list, "rmid", mMissionId);
+        if (entry == nullptr)
+            return;
+        mRewardItems = JsonMember(*entry, "itm");
+        creditDailyGoal();
+        return;
+    }
+    mergeChanges();
+    completeRequest(mChapterDocument);
+}
+
+void CMission::creditDailyGoal() {
+    const MissionDailyGoal goal = mDailyGoal ? mDailyGoal() : MissionDailyGoal{};
+    if (goal.count != 0) {
+        const std::string item = goal.itemId != 0 ? std::to_string(goal.itemId) : std::string();
+        const std::string mission =
+            goal.missionId != 0 ? std::to_string(goal.missionId) : std::string();
+        const std::string progress = std::to_string(int64_t{goal.progress} + 1);
+        if (mRewardItems.isObject() && !item.empty() && mRewardItems.isMember(item) &&
+            mItemDropped) {
+            mRewards["dailyCount"] = progress;
+        } else if (!mission.empty() && goal.missionId == mMissionId) {
+            mRewards["dailyItem"] = mission;
+            mRewards["dailyCount"] = progress;
+        }
+    }
+    mergeChanges();
+    completeRequest(mChapterDocument);
+}
+
+void CMission::completeRequest(const Json::Value& chapter) {
+    if (mKind == "mm" && mFinish != 0) {
+        const int32_t number = chapterNumber();
+        const Json::Value& next = Chapter(number);
+        if (number > 8 || next.isNull())
+            return;
+        sendMissionReply(buildNextMissions(next));
+        return;
+    }
+    sendMissionReply(buildNextMissions(chapter));
+}
+
+void CMission::sendMissionReply(const Json::Value& next) {
+    Json::Value reply(Json::objectValue);
+    if (mFinish == 0) {
+        reply["itm"] = Json::Value();
+        reply["rxp"] = 0;
+        reply["retcode"] = 0;
+    } else {
+        Json::Value items(Json::objectValue);
+        for (const auto& [key, text] : mRewards) {
+            if (key == "cash" || key == "rewardsp" || key == "dailyItem" || key == "xp")
+                reply[key] = Int(TextInt(text));
+            else if (key == "dailyCount" || key == "chapter")
+                reply[key] = text;
+            else
+                items[key] = mKind == "mm" ? Int(TextInt(text)) : Json::Value(1);
+        }
+        reply["itm"] = std::move(items);
+        reply["rxp"] = Int(mRewardXp);
+        reply["next_xp"] = Int(mNextXp);
+        reply["retcode"] = 0;
+        reply["missionCount"] = JsonMember(mWorking, "_mic");
+    }
+    reply["nextMission"] = next;
+    if (mKind == "mm" && mFinish != 0) {
+        const bool banned = ReadMember(mControl, "ban") == chapterNumber();
+        reply["disAbout"] = banned || ReadMember(mWorking, "_mfc") == 1 ? 1 : 0;
+    }
+    if (mCallback)
+        mCallback(reply, mUserData);
+}
+
+// --- Approval ---
+
+void CMission::GetApprovalStatus(const MissionReplyCallback& callback, void* userData) {
+    ReloadState();
+    const Json::Value& approval = JsonMember(mWorking, "_pr");
+    const int64_t stamp = ReadMember(approval, "_prh");
+    const int64_t likes = ReadMember(approval, "_rk");
+    const int64_t dislikes = ReadMember(approval, "_rdk");
+    const int32_t value = ApprovalValue(likes, dislikes);
+    Json::Value reply(Json::objectValue);
+    reply["result"] = stamp != 0 && hoursNow() - 24 >= stamp ? 1 : 0;
+    reply["like"] = Int(likes);
+    reply["dlike"] = Int(dislikes);
+    reply["curValue"] = value;
+    reply["lastValue"] = Int(ReadMember(approval, "_prl"));
+    reply["reward"] = 3 * value;
+    reply["retcode"] = 0;
+    if (callback)
+        callback(reply, userData);
 }
 
 void CMission::ClaimApprovalReward(const MissionReplyCallback& callback, void* userData) {
-    RecordedRequest record;
-    record.kind = "claim";
+    mPending = Json::Value();
     ReloadState();
-    if (mClaimTransaction.empty()) {
-        mRequests.push_back(std::move(record));
-        return;
+    if (!mWorking["_pr"].isObject())
+        mWorking["_pr"] = Json::Value(Json::objectValue);
+    Json::Value& approval = mWorking["_pr"];
+    const int64_t stamp = ReadMember(approval, "_prh");
+    const int64_t now = hoursNow();
+    if (!mWorking["_inventory"].isObject())
+        mWorking["_inventory"] = Json::Value(Json::objectValue);
+    int64_t cash = ReadMember(mWorking["_inventory"], "coins");
+    // The reward is due once a day: a claim arriving again inside the 24
+    // hours of the last one pays nothing.
+    if (stamp == 0 || now - 24 >= stamp) {
+        const int32_t value =
+            ApprovalValue(ReadMember(approval, "_rk"), ReadMember(approval, "_rdk"));
+        approval["_prl"] = value;
+        approval["_prh"] = static_cast<Json::Int64>(now);
+        cash += 3 * int64_t{value};
+        mWorking["_inventory"]["coins"] = static_cast<Json::Int64>(cash);
+        record("_pr", "_prl", value);
+        record("_pr", "_prh", static_cast<Json::Int64>(now));
+        record("_inventory", "coins", static_cast<Json::Int64>(cash));
+        mergeChanges();
+        storeState();
     }
-    record.answered = true;
     Json::Value reply(Json::objectValue);
-    if (isBooked(mClaimTransaction)) {
-        reply["cash"] = workingCoins();
-        mRequests.push_back(std::move(record));
-        if (callback) {
-            callback(reply, userData);
-        }
-        return;
-    }
-    const int64_t coins = std::min<int64_t>(int64_t{workingCoins()} + mClaimReward, kCashLimit);
-    reply["cash"] = static_cast<int32_t>(coins);
-    Json::Value pending(Json::objectValue);
-    pending["_inventory"]["coins"] = static_cast<int32_t>(coins);
-    pending[kBookedKey] = mClaimTransaction;
-    record.booked = true;
-    mRequests.push_back(std::move(record));
-    if (callback) {
+    reply["cash"] = static_cast<Json::Int64>(cash);
+    if (callback)
         callback(reply, userData);
-    }
-    storePending(pending);
 }

@@ -1,12 +1,15 @@
 // The mission protocol answered on the device: which missions a chapter
-// offers, the booking of a mission's result and the approval reward. It has
-// the shape of a server protocol (short-key JSON requests and replies) but no
-// request leaves the device: `CMission` answers each one from a mission
-// script shipped with the game's data and books what it answers into the
-// save game's key section. The quest layer owns the one `CMission`.
+// offers, the booking of a mission's result (chapter XP, cash, items, the
+// hero's approval, counters, the chapter advance, the daily goal) and the
+// approval reward. It has the shape of a server protocol (short-key JSON
+// requests and replies with "retcode" 0) but no request leaves the device:
+// `CMission` answers each one from the nine chapter files and the mission
+// control file shipped with the game's data, and books what it answers into
+// the save game's key section. The quest layer owns the one `CMission`.
 //
 // Every reply runs inside the call that made the request, on the caller's
-// thread; the key section is stored after the reply callback returns.
+// thread; the key section is stored, in one write, after the reply callback
+// returns. A request that cannot be answered gets no reply.
 #pragma once
 
 #include <json/value.h>
@@ -25,6 +28,18 @@ struct MissionKeyStore {
     std::function<void(const Json::Value&)> store;
 };
 
+// Opens a file of the game's data by name: true with its whole content.
+using MissionFileReader = std::function<bool(const std::string& name, std::string& bytes)>;
+
+// The day's goal as the daily-quest manager has it: no goal while `count`
+// is 0; the item id and random-mission id are 0 when the goal has none.
+struct MissionDailyGoal {
+    int32_t count = 0;
+    int32_t itemId = 0;
+    int32_t missionId = 0;
+    int32_t progress = 0;
+};
+
 // The reply and the user data given with the request.
 using MissionReplyCallback = std::function<void(const Json::Value& reply, void* userData)>;
 
@@ -32,22 +47,13 @@ class CMission {
 public:
     static constexpr int32_t kOpcodeMissionResult = 21;
     static constexpr int32_t kOpcodeMissionList = 22;
+    static constexpr int32_t kChapterCount = 9;
     static constexpr int32_t kCashLimit = 9999999;
-    // The script is data of the game; anything larger is not one.
-    static constexpr size_t kMaxScriptBytes = 1 << 20;
-    // The key of the key section that lists the booked transactions.
-    static constexpr const char* kBookedKey = "_mtx";
-
-    // What happened to each request, oldest first.
-    struct RecordedRequest {
-        // "list", "result", "approval", "claim" or "unknown".
-        std::string kind;
-        int32_t opcode = -1;
-        Json::Value params;
-        bool answered = false;
-        // The request booked a transaction (false for a repeated one).
-        bool booked = false;
-    };
+    static constexpr int32_t kChapterXpGoal = 1000;
+    static constexpr size_t kMaxRequiredIds = 100;
+    // A chapter file is data of the game; anything larger is not one.
+    static constexpr size_t kMaxFileBytes = 1 << 20;
+    static constexpr const char* kControlFileName = "mission_controlling_file.json";
 
     CMission();
     virtual ~CMission();
@@ -55,24 +61,35 @@ public:
     CMission& operator=(const CMission&) = delete;
 
     void SetKeyStore(MissionKeyStore store) { mStore = std::move(store); }
+    bool HasKeyStore() const { return static_cast<bool>(mStore.load); }
+    // Without a reader the files are read from the working folder.
+    void SetFileReader(MissionFileReader reader) { mReader = std::move(reader); }
+    // The item draws (rand() unless set) and the clock in seconds since
+    // 1970-01-01 UTC (time() unless set).
+    void SetRandom(std::function<int32_t()> random) { mRandom = std::move(random); }
+    void SetClock(std::function<int64_t()> clock) { mClock = std::move(clock); }
+    void SetDailyGoalSource(std::function<MissionDailyGoal()> source) {
+        mDailyGoal = std::move(source);
+    }
 
-    // Reads the mission script from a file; false, with the reason naming
-    // the file in `error` (when given), for a file that cannot be read or a
-    // script that is refused. A refused script leaves the previous one.
-    bool LoadMissionFiles(const std::string& path, std::string* error = nullptr);
-    // The same over the script's text; `name` names it in errors.
-    bool LoadMissionScript(const std::string& text, const std::string& name,
-                           std::string* error = nullptr);
-    bool HasScript() const { return mLoaded; }
+    // Reads "ch0.json" to "ch8.json", then the control file. A file that
+    // cannot be opened or does not parse leaves a null document, named in
+    // `Errors()`.
+    void LoadMissionFiles();
+    Json::Value ReadJsonFile(const std::string& name);
+    bool HasMissionFiles() const { return mLoaded; }
+    const std::vector<std::string>& Errors() const { return mErrors; }
+    const Json::Value& Chapter(int32_t chapter) const;
+    const Json::Value& Control() const { return mControl; }
 
-    // Takes the working copy from the key section.
+    // Takes both copies from the key section.
     void ReloadState();
     // The opcode of the next request: 21 mission result, 22 mission list.
     void SetOpcode(int32_t opcode) { mOpcode = opcode; }
     // Runs one request of the stored opcode. Mission result parameters: "id"
     // (int), "finish" (1 completed, 0 failed), "mission" ("mm", "sm", "prm",
-    // "rm"). A request the script does not answer gets no reply; an opcode
-    // other than 21 and 22 is answered with nothing and saves nothing.
+    // "rm"). An opcode other than 21 and 22 is answered with nothing and
+    // saves nothing.
     void HandleRequest(const Json::Value& params, const MissionReplyCallback& callback,
                        void* userData);
     void GetApprovalStatus(const MissionReplyCallback& callback, void* userData);
@@ -80,38 +97,57 @@ public:
     // Nothing waits on the device, so there is nothing to reset.
     void ResetMissionRequest() {}
 
-    const std::vector<RecordedRequest>& Requests() const { return mRequests; }
+    // The approval value of likes and dislikes (0 to 100).
+    static int32_t ApprovalValue(int64_t likes, int64_t dislikes);
+    // A cash reward with the owned skills' bonuses.
+    static int64_t SkillBonus(int64_t reward, const Json::Value& skills);
+    // The document without nulls: top-level members, entries of the merged
+    // sections and elements of their lists (a list left empty is dropped).
+    static Json::Value PruneNulls(const Json::Value& document);
+
     const Json::Value& WorkingCopy() const { return mWorking; }
 
 private:
-    struct ScriptedResult {
-        std::string mission;
-        int32_t id = 0;
-        int32_t finish = 0;
-        std::string transaction;
-        Json::Value reply;
-    };
-    struct ScriptedChapter {
-        bool hasList = false;
-        Json::Value list;
-        std::vector<ScriptedResult> results;
-    };
-
-    void answerResult(const Json::Value& params, const MissionReplyCallback& callback,
-                      void* userData, RecordedRequest& record);
-    bool isBooked(const std::string& transaction) const;
-    int32_t workingCoins() const;
-    // Applies the pending changes onto a fresh copy of the key section and
-    // stores it.
-    void storePending(const Json::Value& pending);
+    void processRequest(const Json::Value& copy);
+    Json::Value buildNextMissions(const Json::Value& chapter) const;
+    void sendMissionList(const Json::Value& chapter);
+    void handleMissionResult(const Json::Value& chapter);
+    void bookCompletion(const Json::Value& chapter, const Json::Value& list, int64_t stake,
+                        int64_t cashReward, const std::vector<std::string>& dropped);
+    void closingSteps(const Json::Value& list);
+    void creditDailyGoal();
+    void completeRequest(const Json::Value& chapter);
+    void sendMissionReply(const Json::Value& next);
+    void mergeChanges();
+    void storeState();
+    void record(const char* section, const char* key, const Json::Value& value);
+    void recordTop(const char* key, const Json::Value& value);
+    int64_t hoursNow() const;
+    int32_t chapterNumber() const;
 
     MissionKeyStore mStore;
+    MissionFileReader mReader;
+    std::function<int32_t()> mRandom;
+    std::function<int64_t()> mClock;
+    std::function<MissionDailyGoal()> mDailyGoal;
     bool mLoaded = false;
-    std::map<std::string, ScriptedChapter> mChapters;
-    Json::Value mApproval;
-    std::string mClaimTransaction;
-    int32_t mClaimReward = 0;
-    int32_t mOpcode = -1;
+    std::vector<std::string> mErrors;
+    std::vector<Json::Value> mChapters;
+    Json::Value mControl;
+
+    Json::Value mChapterDocument;
     Json::Value mWorking;
-    std::vector<RecordedRequest> mRequests;
+    Json::Value mStored;
+    Json::Value mPending;
+    std::map<std::string, std::string> mRewards;
+    int32_t mOpcode = -1;
+    int32_t mMissionId = 0;
+    int32_t mFinish = -1;
+    std::string mKind;
+    int64_t mRewardXp = 0;
+    int64_t mNextXp = 0;
+    bool mItemDropped = false;
+    Json::Value mRewardItems;
+    MissionReplyCallback mCallback;
+    void* mUserData = nullptr;
 };

@@ -108,6 +108,48 @@ public:
     virtual void HideWaiting(int32_t kind) = 0;
 };
 
+// What the social log-in and the composite requests ask of the game, the
+// device and the other back ends. Everything is called on the main thread.
+class IOnlineSocialGame {
+public:
+    struct SnsIdentity {
+        bool loggedIn = false;
+        std::string uid;
+        std::string token;
+    };
+    using Answer = std::function<void(int32_t button)>;
+
+    virtual ~IOnlineSocialGame() = default;
+    // A social network's state (4 Facebook, 5 Game Center).
+    virtual SnsIdentity Identity(int32_t network) = 0;
+    // The anonymous account's user name and password, and its credential
+    // text ("anonymous:..."); never logged.
+    virtual void AnonymousAccount(std::string* userName, std::string* password,
+                                  std::string* credential) = 0;
+    // A confirm box with the standard buttons (0 confirms).
+    virtual void ShowConfirm(const std::string& textKey, Answer answer) = 0;
+    virtual void ShowWaiting(int32_t kind) = 0;
+    // The federation alert service stopped and started again; 0 on success.
+    virtual int32_t RestartAlertService() = 0;
+    virtual void RegisterPushEndpoint(int32_t accountType) = 0;
+    // The save game's friends section reset and saved, the anonymous
+    // account's session dropped: another account's game takes over.
+    virtual void ForgetAnonymousAccount() = 0;
+    virtual void SetStoreCredential(const std::string& credential) = 0;
+    virtual void DisconnectLobbyGame() = 0;
+    // The first-login reward: coins added to the stored inventory, the
+    // section saved and the game's balance set.
+    virtual void AddRewardCoins(int32_t coins) = 0;
+    // The automatic log-in's conditions and its start.
+    virtual bool CanStartAutoLogin() = 0;
+    virtual bool IsSocialManagerInitialised() = 0;
+    virtual void StartSnsLogin(int32_t network) = 0;
+    // The save game's friends section.
+    virtual std::vector<std::string> SocialFriends() = 0;
+    virtual std::vector<std::string> GameFriends() = 0;
+    virtual void SaveSocialFriends(const std::vector<std::string>& credentials) = 0;
+};
+
 // The cloud profile of a fetch's answer ("t", "s", "profile"), deciphered
 // with the fetch's token and without its null members; false when a
 // member is missing or the text does not decipher to JSON.
@@ -177,6 +219,11 @@ public:
     int32_t GetSessionLoginState() const { return loginState_.load(); }
     bool IsSessionOnline() const { return online_.load(); }
     bool IsSessionReady() const { return sessionReady_; }
+    // The lobby logged in again after the session: ready and finished.
+    void MarkSessionUp() {
+        sessionReady_ = true;
+        SetLoginFinished(true);
+    }
     bool IsAuthorizationRefused() const { return authorizationRefused_; }
     bool IsClientInitialised() const { return clientInitialised_; }
     int32_t GetUpdateRequirement() const { return updateRequirement_; }
@@ -349,6 +396,50 @@ public:
     // The process-wide first-answer flag, for the tests.
     static void ResetFirstProfileAnswer();
 
+    // --- Social log-in and composite requests (server_online_social.cpp) ---
+    static constexpr int32_t kOpSocialLogin = 96;
+    static constexpr int32_t kOpCredentialList = 99;
+    static constexpr int32_t kConflict = 409;
+    static constexpr int32_t kNotOnPage = -40000;
+    // Null: the social log-ins complete with ONLINE_RESULT_UNSUPPORTED and
+    // the composites with nothing merged from the save game.
+    void SetSocialGame(IOnlineSocialGame* game) { socialGame_ = game; }
+    // Each completes the caller's request (opcode 96) exactly once with
+    // the outcome and, on success, {"isFirst","isNeedReload","isReward"}.
+    void LoginSnsManual(int32_t network, Callback callback, void* userData, void* extra);
+    void LoginWithSns(int32_t network, Callback callback, void* userData, void* extra);
+    void RelinkSns(int32_t network, Callback callback, void* userData, void* extra);
+    // Main thread, each frame: starts Facebook's, else Game Center's,
+    // automatic log-in while none runs.
+    void TrySnsAutoLogin();
+    void SetAutoLoginWanted(bool facebook, bool gameCenter) {
+        autoFacebook_ = facebook;
+        autoGameCenter_ = gameCenter;
+    }
+    void EndSocialLogin() { socialLoginRunning_ = false; }
+    bool IsSocialLoginRunning() const { return socialLoginRunning_; }
+    struct AccountSwitch {
+        bool switched = false;
+        std::string credentialId;
+        std::string socialUserId;
+        int32_t trackingAccountType = 0;
+        int32_t trackingSocialType = 0;
+    };
+    const AccountSwitch& GetAccountSwitch() const { return accountSwitch_; }
+    size_t OpenSocialLogins() const { return socialLogins_.size(); }
+
+    // The composites: one outer request (its own opcode 90-95) completed
+    // once, when every sub-request's answer is merged.
+    int32_t GetSnsFriends(Callback callback, void* userData, void* extra);
+    int32_t GetSocialFriendPage(int32_t page, int32_t pageSize, Callback callback, void* userData,
+                                void* extra);
+    int32_t GetFriendPage(int32_t offset, int32_t limit, Callback callback, void* userData,
+                          void* extra);
+    int32_t GetInboxAndRequests(Callback callback, void* userData, void* extra);
+    int32_t GetLeaderboard(Callback callback, void* userData, void* extra);
+    int32_t RequestFriendRequestList(Callback callback, void* userData, void* extra);
+    size_t OpenComposites() const { return composites_.size(); }
+
     size_t PendingCount();
     size_t DoneCount();
     // A copy of the pending request at `index` (an empty one past the end).
@@ -422,6 +513,34 @@ private:
     bool serverBehind_ = false;
     bool serverChosen_ = false;
     bool otherProfile_ = false;
+
+    // One composite request: the outer request and its answers' count.
+    struct Composite {
+        std::unique_ptr<COnlineRequest> outer;
+        int32_t expected = 0;
+        int32_t received = 0;
+    };
+    void OnSocialLoginStep(const COnlineResponse& answer);
+    void OnNewAccountAnswer(COnlineRequest* login, int32_t button);
+    void OnSwitchAccountAnswer(COnlineRequest* login, int32_t button);
+    void AskNewAccount(COnlineRequest* login);
+    COnlineRequest* NewSocialLogin(Callback callback, void* userData, void* extra);
+    void CompleteSocialLogin(COnlineRequest* login, int32_t code, Json::Value response);
+    bool IsOpenSocialLogin(const COnlineRequest* login) const;
+    Callback SocialStep();
+    int32_t StartComposite(int32_t opcode, Callback callback, void* userData, void* extra,
+                           Composite** context);
+    Callback CompositeStep(bool snsFriends);
+    void OnCompositeAnswer(const COnlineResponse& answer);
+    void OnSnsFriendsAnswer(const COnlineResponse& answer);
+    void CompleteComposite(Composite* composite);
+    Composite* OpenComposite(void* extra) const;
+
+    IOnlineSocialGame* socialGame_ = nullptr;
+    bool socialLoginRunning_ = false;
+    AccountSwitch accountSwitch_;
+    std::vector<std::unique_ptr<COnlineRequest>> socialLogins_;
+    std::vector<std::unique_ptr<Composite>> composites_;
 
     std::string area_;
     std::string dataCenter_;

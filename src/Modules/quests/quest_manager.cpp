@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "economy.h"
+#include "kqf/console.h"
 #include "mission_protocol.h"
 #include "object_manager.h"
 #include "save_game.h"
@@ -672,9 +673,26 @@ void CQuestManager::StartMissionProgress() {
 
 void CQuestManager::LoadMissionFiles() {
     trace("CQuestManager.LoadMissionFiles");
-    if (mMission != nullptr && !mMission->HasScript()) {
-        missionScriptError.clear();
-        mMission->LoadMissionFiles(missionScriptPath, &missionScriptError);
+    if (mMission == nullptr || mMission->HasMissionFiles()) {
+        return;
+    }
+    if (!mMission->HasKeyStore()) {
+        // The protocol books into the published save game's key section.
+        mMission->SetKeyStore(
+            {[] {
+                 CSaveManager* save = CSaveManager::GetInstance();
+                 return save != nullptr ? save->JsonSection().ToJson() : Json::Value();
+             },
+             [](const Json::Value& document) {
+                 if (CSaveManager* save = CSaveManager::GetInstance()) {
+                     save->JsonSection().LoadFromJson(document);
+                     save->JsonSection().Save();
+                 }
+             }});
+    }
+    mMission->LoadMissionFiles();
+    for (const std::string& error : mMission->Errors()) {
+        kqf::Console::Println("[quest] mission files: %s", error.c_str());
     }
 }
 

@@ -199,10 +199,6 @@ public:
     void StopMissionTension(const std::string& key);
     // Set while an arena fight runs: the world ambience takes its arena layer.
     bool arenaFight = false;
-    // The path of the mission script the request answers from.
-    std::string missionScriptPath = "mission_script.json";
-    // Why the script did not load; empty when it did.
-    std::string missionScriptError;
 
     // --- The state (the member names of the rest of the game) ---
     int32_t bestValue = 0;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <deque>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -9,264 +11,460 @@
 
 namespace {
 
-const std::string kDemoScript =
-    std::string(KQ_SOURCE_DIR) + "/content/demo/online/mission_script.json";
-
-// The save game's key section as the protocol sees it. With `crashBeforeSave`
-// the store never reaches the disk, as when the process dies between the
-// booking and the save: the next run starts from what was stored before.
-struct KeySection {
-    Json::Value stored;
-    int32_t stores = 0;
-    bool crashBeforeSave = false;
-
-    KeySection() {
-        ParseOnlineJson(R"({"_ca": "ch0", "xp": 0, "_mic": [0, 0, 0], "_go": {"4": 0},
-                            "_inventory": {"coins": 700}, "_sk": {}})",
-                        stored, false);
-    }
-    MissionKeyStore Store() {
-        return {[this] { return stored; },
-                [this](const Json::Value& document) {
-                    if (!crashBeforeSave) {
-                        stored = document;
-                        ++stores;
-                    }
-                }};
-    }
-    int32_t Coins() const { return stored["_inventory"]["coins"].asInt(); }
-};
-
-struct Replies {
-    std::vector<Json::Value> received;
-    MissionReplyCallback Callback() {
-        return [this](const Json::Value& reply, void* userData) {
-            EXPECT_EQ(userData, this);
-            received.push_back(reply);
-        };
-    }
-};
-
-Json::Value result(const char* mission, int32_t id, int32_t finish) {
-    Json::Value params(Json::objectValue);
-    params["id"] = id;
-    params["finish"] = finish;
-    params["mission"] = mission;
-    return params;
+Json::Value ParseText(const std::string& text) {
+    Json::Value value;
+    EXPECT_TRUE(ParseOnlineJson(text, value, false)) << text;
+    return value;
 }
 
-class MissionProtocolTest : public ::testing::Test {
+std::vector<int32_t> Ids(const Json::Value& list) {
+    std::vector<int32_t> ids;
+    for (Json::ArrayIndex i = 0; list.isArray() && i < list.size(); ++i)
+        ids.push_back(list[i].asInt());
+    return ids;
+}
+
+constexpr int64_t kHour = 3600;
+constexpr int64_t kNowHours = 472222;
+
+// A chapter of every kind of entry the list rules tell apart.
+constexpr const char* kChapter3 = R"({"nc": "ch4", "mm": {"rwsp": 100, "itm": {}},
+    "sm": [
+        {"smid": 31, "ia": 1, "rqx": 0, "rqm": [0, 0]},
+        {"smid": 32, "ia": 1, "rqx": 0, "rqm": [77]},
+        {"smid": 33, "ia": 1, "rqx": 0, "rqm": [34]},
+        {"smid": 35, "ia": 0, "rqx": 0, "rqm": []},
+        {"smid": 36, "ia": 1, "rqx": 1000},
+        {"smid": 37, "ia": 1, "rqx": 0}],
+    "prm": [{"prmid": 41, "ia": 1, "rqx": 500}, {"prmid": 42, "ia": 1, "rqx": 0}],
+    "rm": [{"rmid": 51, "ia": 1, "rqx": 0}, {"rmid": 52, "ia": 0, "rqx": 0}]})";
+
+// Side mission 61 pays 1000 cash and 100 XP with a stake of 5 - 2; side
+// mission 62, not yet done, holds the chapter XP at 300.
+constexpr const char* kChapter5 = R"({"nc": "ch6", "mm": {"rwsp": 0, "itm": {}},
+    "sm": [
+        {"smid": 61, "ia": 1, "rqx": 0, "rqm": [0], "replk": 5, "repdlk": 2, "cc": 1,
+         "rwx": 100, "rwsp": 1000, "itm": {}},
+        {"smid": 62, "ia": 1, "rqx": 300, "rqm": [61], "rwx": 900, "rwsp": 0}],
+    "prm": [], "rm": [
+        {"rmid": 71, "ia": 1, "rqx": 0, "rwx": 10, "rwsp": 5, "itm": {"1": 30}},
+        {"rmid": 72, "ia": 1, "rqx": 0, "rwx": 10, "rwsp": 5, "itm": {"2": 0}}]})";
+
+constexpr const char* kChapter8 = R"({"nc": "ch8", "mm": {"rwsp": 100, "itm": {"4": 2}},
+    "sm": [{"smid": 81, "ia": 1, "rqx": 0}, {"smid": 82, "ia": 1, "rqx": 0, "rwx": 50}],
+    "prm": [], "rm": []})";
+
+class MissionTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        mMission.SetKeyStore(mSection.Store());
-        std::string error;
-        ASSERT_TRUE(mMission.LoadMissionFiles(kDemoScript, &error)) << error;
+        files["mission_controlling_file.json"] = R"({"ban": 7, "recover_hp": 100})";
+        mission.SetKeyStore({[this] { return section; },
+                             [this](const Json::Value& document) {
+                                 section = document;
+                                 ++stores;
+                             }});
+        mission.SetFileReader([this](const std::string& name, std::string& bytes) {
+            opened.push_back(name);
+            const auto file = files.find(name);
+            if (file == files.end())
+                return false;
+            bytes = file->second;
+            return true;
+        });
+        mission.SetRandom([this] {
+            const int32_t draw = draws.empty() ? 99 : draws.front();
+            if (!draws.empty())
+                draws.pop_front();
+            return draw;
+        });
+        mission.SetClock([this] { return seconds; });
+        mission.SetDailyGoalSource([this] { return goal; });
     }
-    void send(CMission& mission, const Json::Value& params) {
-        mission.SetOpcode(CMission::kOpcodeMissionResult);
-        mission.HandleRequest(params, mReplies.Callback(), &mReplies);
+    void Load() {
+        mission.LoadMissionFiles();
+        ASSERT_TRUE(mission.HasMissionFiles());
     }
+    // The number of replies the request got.
+    size_t Send(int32_t opcode, const Json::Value& params) {
+        const size_t before = replies.size();
+        mission.SetOpcode(opcode);
+        mission.HandleRequest(
+            params,
+            [this](const Json::Value& reply, void* user) {
+                EXPECT_EQ(user, this);
+                replies.push_back(reply);
+            },
+            this);
+        return replies.size() - before;
+    }
+    size_t List() { return Send(CMission::kOpcodeMissionList, Json::Value(Json::objectValue)); }
+    size_t Result(const char* kind, int32_t id, int32_t finish) {
+        Json::Value params(Json::objectValue);
+        params["id"] = id;
+        params["finish"] = finish;
+        params["mission"] = kind;
+        return Send(CMission::kOpcodeMissionResult, params);
+    }
+    const Json::Value& Last() { return replies.back(); }
 
-    KeySection mSection;
-    CMission mMission;
-    Replies mReplies;
+    std::map<std::string, std::string> files;
+    std::vector<std::string> opened;
+    Json::Value section;
+    int32_t stores = 0;
+    std::deque<int32_t> draws;
+    int64_t seconds = kNowHours * kHour + 1234;
+    MissionDailyGoal goal;
+    CMission mission;
+    std::vector<Json::Value> replies;
 };
 
-TEST_F(MissionProtocolTest, TheDemoSaveIsOfferedTheFirstMainMission) {
-    mMission.SetOpcode(CMission::kOpcodeMissionList);
-    mMission.HandleRequest(Json::Value(Json::objectValue), mReplies.Callback(), &mReplies);
-    ASSERT_EQ(mReplies.received.size(), 1u);
-    EXPECT_EQ(mReplies.received[0]["mm"].asInt(), 1);
-    EXPECT_EQ(mReplies.received[0]["recover_hp"].asInt(), 100);
-    EXPECT_EQ(mSection.stores, 0);  // a list books nothing
-    ASSERT_EQ(mMission.Requests().size(), 1u);
-    EXPECT_EQ(mMission.Requests()[0].kind, "list");
-    EXPECT_EQ(mMission.Requests()[0].opcode, CMission::kOpcodeMissionList);
-    EXPECT_TRUE(mMission.Requests()[0].answered);
-}
-
-TEST_F(MissionProtocolTest, ACompletionIsBookedAndSavedAfterTheCallback) {
-    bool storedBeforeReply = true;
-    mMission.SetOpcode(CMission::kOpcodeMissionResult);
-    mMission.HandleRequest(
-        result("mm", 1, 1),
-        [&](const Json::Value& reply, void*) {
-            storedBeforeReply = mSection.stores != 0;
-            mReplies.received.push_back(reply);
-            // The game changes the section from the reply: kept by the save.
-            mSection.stored["_sk"]["61"] = 1;
-        },
-        nullptr);
-    ASSERT_EQ(mReplies.received.size(), 1u);  // inside HandleRequest
-    EXPECT_FALSE(storedBeforeReply);
-    const Json::Value& reply = mReplies.received[0];
-    EXPECT_EQ(reply["cash"].asInt(), 1200);
-    EXPECT_EQ(reply["rewardsp"].asInt(), 500);
-    EXPECT_EQ(reply["chapter"].asString(), "ch1");
-
-    EXPECT_EQ(mSection.stores, 1);
-    const Json::Value& saved = mSection.stored;
-    EXPECT_EQ(mSection.Coins(), 1200);
-    EXPECT_EQ(saved["_go"]["4"].asInt(), 2);
-    EXPECT_EQ(saved["_ca"].asString(), "ch1");
-    EXPECT_EQ(saved["xp"].asInt(), 0);
-    EXPECT_EQ(saved["_mic"], reply["missionCount"]);
-    EXPECT_EQ(saved["_mic"][0].asInt(), 1);
-    EXPECT_EQ(saved["_sk"]["61"].asInt(), 1);
-    EXPECT_TRUE(mMission.Requests().back().booked);
-}
-
-TEST_F(MissionProtocolTest, CashStopsAt9999999) {
-    for (const auto& [before, after] : {std::pair{9999800, 9999999}, std::pair{9999999, 9999999},
-                                        std::pair{9999499, 9999999}, std::pair{9999498, 9999998}}) {
-        KeySection section;
-        section.stored["_inventory"]["coins"] = before;
-        CMission mission;
-        mission.SetKeyStore(section.Store());
-        ASSERT_TRUE(mission.LoadMissionFiles(kDemoScript));
-        Replies replies;
-        mission.SetOpcode(CMission::kOpcodeMissionResult);
-        mission.HandleRequest(result("mm", 1, 1), replies.Callback(), &replies);
-        ASSERT_EQ(replies.received.size(), 1u);
-        EXPECT_EQ(replies.received[0]["cash"].asInt(), after) << before;
-        EXPECT_EQ(section.Coins(), after) << before;
-    }
-}
-
-TEST_F(MissionProtocolTest, ACompletionDeliveredTwiceIsCreditedOnce) {
-    mSection.stored["_ca"] = "ch1";
-    send(mMission, result("sm", 3, 1));
-    send(mMission, result("sm", 3, 1));
-    ASSERT_EQ(mReplies.received.size(), 2u);
-    EXPECT_EQ(mReplies.received[0]["cash"].asInt(), 900);
-    EXPECT_EQ(mReplies.received[1]["cash"].asInt(), 900);
-    EXPECT_EQ(mSection.Coins(), 900);
-    EXPECT_EQ(mSection.stores, 1);
-    EXPECT_TRUE(mMission.Requests()[0].booked);
-    EXPECT_FALSE(mMission.Requests()[1].booked);
-}
-
-TEST_F(MissionProtocolTest, ACrashBetweenTheBookingAndTheSaveCreditsOnceOnRestart) {
-    mSection.stored["_ca"] = "ch1";
-    mSection.crashBeforeSave = true;
-    send(mMission, result("sm", 3, 1));
-    ASSERT_EQ(mReplies.received.size(), 1u);
-    EXPECT_EQ(mSection.Coins(), 700);  // nothing reached the disk
-
-    // The next run delivers the completion again: booked now, once.
-    mSection.crashBeforeSave = false;
-    for (int32_t run = 0; run < 2; ++run) {
-        CMission restarted;
-        restarted.SetKeyStore(mSection.Store());
-        ASSERT_TRUE(restarted.LoadMissionFiles(kDemoScript));
-        send(restarted, result("sm", 3, 1));
-        EXPECT_EQ(mSection.Coins(), 900) << "run " << run;
-    }
-    EXPECT_EQ(mSection.stores, 1);
-}
-
-TEST_F(MissionProtocolTest, WhatTheScriptDoesNotAnswerGetsNoReplyAndSavesNothing) {
-    struct Case {
-        const char* what;
-        int32_t opcode;
-        Json::Value params;
-        const char* chapter;
-    };
-    const Case cases[] = {
-        {"unknown opcode", 30, result("mm", 1, 1), "ch0"},
-        {"mission not scripted", CMission::kOpcodeMissionResult, result("sm", 9, 1), "ch0"},
-        {"wrong kind", CMission::kOpcodeMissionResult, result("rm", 1, 1), "ch0"},
-        {"chapter not scripted", CMission::kOpcodeMissionResult, result("mm", 1, 1), "ch7"},
-        {"list of a chapter not scripted", CMission::kOpcodeMissionList, Json::Value(), "ch7"},
-    };
-    for (const Case& c : cases) {
-        mSection.stored["_ca"] = c.chapter;
-        mMission.SetOpcode(c.opcode);
-        mMission.HandleRequest(c.params, mReplies.Callback(), &mReplies);
-        EXPECT_TRUE(mReplies.received.empty()) << c.what;
-        EXPECT_FALSE(mMission.Requests().back().answered) << c.what;
-    }
-    EXPECT_EQ(mMission.Requests().size(), std::size(cases));
-    EXPECT_EQ(mMission.Requests()[0].kind, "unknown");
-    EXPECT_EQ(mSection.stores, 0);
-
-    // A failure is answered and books nothing.
-    mSection.stored["_ca"] = "ch0";
-    send(mMission, result("mm", 1, 0));
-    ASSERT_EQ(mReplies.received.size(), 1u);
-    EXPECT_TRUE(mReplies.received[0]["itm"].isNull());
-    EXPECT_EQ(mSection.stores, 0);
-    EXPECT_EQ(mSection.Coins(), 700);
-}
-
-TEST_F(MissionProtocolTest, TheApprovalRewardIsPaidOnce) {
-    mMission.GetApprovalStatus(mReplies.Callback(), &mReplies);
-    mMission.ClaimApprovalReward(mReplies.Callback(), &mReplies);
-    mMission.ClaimApprovalReward(mReplies.Callback(), &mReplies);
-    ASSERT_EQ(mReplies.received.size(), 3u);
-    EXPECT_EQ(mReplies.received[0]["reward"].asInt(), 150);
-    EXPECT_EQ(mReplies.received[1]["cash"].asInt(), 850);
-    EXPECT_EQ(mReplies.received[2]["cash"].asInt(), 850);
-    EXPECT_EQ(mSection.Coins(), 850);
-    EXPECT_EQ(mSection.stores, 1);
-    EXPECT_EQ(mMission.Requests()[0].kind, "approval");
-    EXPECT_EQ(mMission.Requests()[1].kind, "claim");
-}
-
-TEST(MissionScript, RefusesScriptsThatWouldCorruptTheSave) {
-    const std::string completion =
-        R"("mission": "sm", "id": 3, "finish": 1, "tx": "a",
-           "reply": {"rewardsp": 5, "itm": {"4": 1}, "xp": 1, "chapter": "ch1",
-                     "missionCount": [0, 1, 0]})";
-    const auto script = [&](const std::string& entry) {
-        return R"({"chapters": {"ch1": {"results": [{)" + entry + "}]}}}";
-    };
-    const auto replace = [&](const std::string& from, const std::string& to) {
-        std::string text = completion;
-        text.replace(text.find(from), from.size(), to);
-        return script(text);
-    };
-    struct Case {
-        const char* what;
-        std::string text;
-    };
-    const Case cases[] = {
-        {"not JSON", "{\"chapters\": "},
-        {"not an object", "[1]"},
-        {"no chapters", R"({"approval": {}})"},
-        {"negative reward", replace("\"rewardsp\": 5", "\"rewardsp\": -5")},
-        {"reward past the cash limit", replace("\"rewardsp\": 5", "\"rewardsp\": 10000000")},
-        {"item named, not numbered", replace("{\"4\": 1}", "{\"Battery\": 1}")},
-        {"negative item count", replace("{\"4\": 1}", "{\"4\": -1}")},
-        {"completion without transaction", replace("\"tx\": \"a\",", "")},
-        {"two counters", replace("[0, 1, 0]", "[0, 1]")},
-        {"finish 2", replace("\"finish\": 1", "\"finish\": 2")},
-        {"unknown kind", replace("\"sm\"", "\"xx\"")},
-        {"transaction twice",
-         R"({"chapters": {"ch1": {"results": [{)" + completion + "}, {" + completion + "}]}}}"},
-        {"claim without reward", R"({"chapters": {}, "claim": {"tx": "c"}})"},
-        {"larger than 1 MiB", script(completion) + std::string(CMission::kMaxScriptBytes, ' ')},
-    };
-    CMission mission;
-    std::string error;
-    ASSERT_TRUE(mission.LoadMissionScript(script(completion), "good.json", &error)) << error;
-    for (const Case& c : cases) {
-        error.clear();
-        EXPECT_FALSE(mission.LoadMissionScript(c.text, "bad.json", &error)) << c.what;
-        EXPECT_EQ(error.rfind("bad.json: ", 0), 0u) << c.what << ": " << error;
-    }
-    // The script loaded before still answers.
-    KeySection section;
-    section.stored["_ca"] = "ch1";
-    mission.SetKeyStore(section.Store());
-    Replies replies;
-    mission.SetOpcode(CMission::kOpcodeMissionResult);
-    mission.HandleRequest(result("sm", 3, 1), replies.Callback(), &replies);
-    EXPECT_EQ(replies.received.size(), 1u);
-    EXPECT_EQ(section.Coins(), 705);
-
-    EXPECT_FALSE(mission.LoadMissionFiles("/nonexistent/mission_script.json", &error));
-    EXPECT_NE(error.find("/nonexistent/mission_script.json"), std::string::npos) << error;
-}
-
 }  // namespace
+
+TEST_F(MissionTest, TheFilesAreReadInChapterOrderAndABadOneIsNamed) {
+    files["ch3.json"] = kChapter3;
+    files["ch4.json"] = R"({"nc": )";
+    files["ch5.json"] = "";
+    // A valid document padded past the size a chapter file may have.
+    files["ch6.json"] = kChapter5 + std::string(CMission::kMaxFileBytes, ' ');
+    Load();
+    const std::vector<std::string> order{
+        "ch0.json", "ch1.json", "ch2.json", "ch3.json", "ch4.json",
+        "ch5.json", "ch6.json", "ch7.json", "ch8.json", "mission_controlling_file.json"};
+    EXPECT_EQ(opened, order);
+    EXPECT_FALSE(mission.Chapter(3).isNull());
+    EXPECT_TRUE(mission.Chapter(4).isNull());
+    EXPECT_NE(
+        std::find(mission.Errors().begin(), mission.Errors().end(), "ch4.json is no JSON document"),
+        mission.Errors().end());
+    EXPECT_NE(std::find(mission.Errors().begin(), mission.Errors().end(), "cannot open ch0.json"),
+              mission.Errors().end());
+    for (const char* name : {"ch5.json is no JSON document", "ch6.json is no JSON document"})
+        EXPECT_NE(std::find(mission.Errors().begin(), mission.Errors().end(), name),
+                  mission.Errors().end())
+            << name;
+    EXPECT_TRUE(mission.Chapter(5).isNull());
+    EXPECT_TRUE(mission.Chapter(6).isNull());
+    // An unanswerable chapter gets no reply.
+    section = ParseText(R"({"_ca": "ch4", "xp": 0})");
+    EXPECT_EQ(List(), 0u);
+}
+
+TEST_F(MissionTest, TheListOffersWhatTheChapterXpAndRequirementsAllow) {
+    files["ch0.json"] = R"({"nc": "ch1", "sm": [{"smid": 1, "ia": 1, "rqx": 0}]})";
+    files["ch3.json"] = kChapter3;
+    files["mission_controlling_file.json"] = R"({"ban": 7, "recover_hp": 150})";
+    Load();
+    // The first chapter offers its main mission whatever the XP.
+    section = ParseText(R"({"_ca": "ch0", "xp": 10})");
+    ASSERT_EQ(List(), 1u);
+    EXPECT_EQ(Last()["mm"].asInt(), 1);
+    EXPECT_FALSE(Last().isMember("sm"));
+
+    section = ParseText(R"({"_ca": "ch3", "xp": 999, "_mfc": 0,
+                            "_mi": {"sm": [0, 37], "prm": [0], "_ccm": [0, 34, 42]}})");
+    ASSERT_EQ(List(), 1u);
+    EXPECT_EQ(Ids(Last()["sm"]), (std::vector<int32_t>{31, 33}));
+    EXPECT_EQ(Ids(Last()["prm"]), std::vector<int32_t>{41});
+    EXPECT_EQ(Ids(Last()["rm"]), std::vector<int32_t>{51});
+    EXPECT_FALSE(Last().isMember("mm"));
+    EXPECT_EQ(Ids(Last()["finishSm"]), (std::vector<int32_t>{0, 37}));
+    EXPECT_EQ(Last()["finish_ch8"], Json::Value(0));
+    EXPECT_EQ(Last()["ban_ch7"].asInt(), 7);
+    EXPECT_EQ(Last()["recover_hp"].asInt(), 100);
+    EXPECT_EQ(Last()["retcode"].asInt(), 0);
+
+    section["xp"] = 1000;
+    ASSERT_EQ(List(), 1u);
+    EXPECT_EQ(Last()["mm"].asInt(), 4);
+    EXPECT_FALSE(Last().isMember("sm") || Last().isMember("prm") || Last().isMember("rm"));
+}
+
+TEST_F(MissionTest, TheControlFileIsPassedOnAsItStands) {
+    struct Row {
+        const char* control;
+        Json::Value ban;
+        int32_t recoverHp;
+    };
+    const Row rows[] = {
+        {R"({"ban": 7, "recover_hp": 150})", Json::Value(7), 100},
+        {R"({"ban": 7, "recover_hp": -5})", Json::Value(7), -5},
+        {R"({"ban": "x", "recover_hp": 40.9})", Json::Value("x"), 40},
+        {R"({"recover_hp": )", Json::Value(), 0},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.control);
+        CMission fresh;
+        files["ch1.json"] = R"({"nc": "ch2"})";
+        files["mission_controlling_file.json"] = row.control;
+        fresh.SetFileReader([this](const std::string& name, std::string& bytes) {
+            bytes = files.count(name) ? files[name] : "";
+            return files.count(name) > 0;
+        });
+        fresh.SetKeyStore({[] { return ParseText(R"({"_ca": "ch1"})"); }, nullptr});
+        fresh.LoadMissionFiles();
+        Json::Value reply;
+        fresh.SetOpcode(CMission::kOpcodeMissionList);
+        fresh.HandleRequest(
+            Json::Value(), [&](const Json::Value& r, void*) { reply = r; }, nullptr);
+        EXPECT_EQ(reply["ban_ch7"], row.ban);
+        EXPECT_EQ(reply["recover_hp"].asInt(), row.recoverHp);
+    }
+}
+
+TEST_F(MissionTest, ASideMissionIsBookedAndItsXpHeldAtTheNextUndoneRequirement) {
+    files["ch5.json"] = kChapter5;
+    Load();
+    section = ParseText(R"({"_ca": "ch5", "xp": 250, "_mic": [1, 2, 3], "junk": null,
+        "_mi": {"sm": [0], "prm": [0, null], "_ccm": [0]}, "_go": {"9": null, "4": 1},
+        "_sk": {"61": 1, "62": 1, "63": 1}, "_inventory": {"coins": 10},
+        "_pr": {"_rk": 10, "_rdk": 4, "_prh": 0}})");
+    ASSERT_EQ(Result("sm", 61, 1), 1u);
+    const Json::Value reply = Last();
+    EXPECT_EQ(reply["rxp"].asInt(), 50);
+    EXPECT_EQ(reply["next_xp"].asInt(), 300);
+    EXPECT_EQ(reply["xp"].asInt(), 300);
+    // 1000, +10 % (61), +10 % (62), +30 % (63), each truncated.
+    EXPECT_EQ(reply["rewardsp"].asInt(), 1573);
+    EXPECT_EQ(reply["cash"].asInt(), 1583);
+    EXPECT_EQ(reply["chapter"].asString(), "ch5");
+    EXPECT_EQ(Ids(reply["missionCount"]), (std::vector<int32_t>{1, 3, 3}));
+    EXPECT_TRUE(reply["itm"].isObject() && reply["itm"].empty());
+    EXPECT_EQ(Ids(reply["nextMission"]["finishSm"]), (std::vector<int32_t>{0, 61}));
+    EXPECT_EQ(Ids(reply["nextMission"]["sm"]), std::vector<int32_t>{62});
+
+    // One write holds every change, without the nulls.
+    EXPECT_EQ(stores, 1);
+    EXPECT_EQ(section["xp"].asInt(), 300);
+    EXPECT_EQ(section["_inventory"]["coins"].asInt(), 1583);
+    EXPECT_EQ(section["_pr"]["_rk"].asInt(), 13);
+    EXPECT_EQ(section["_pr"]["_rdk"].asInt(), 4);
+    EXPECT_EQ(section["_pr"]["_prh"].asInt64(), kNowHours);
+    EXPECT_EQ(Ids(section["_mi"]["sm"]), (std::vector<int32_t>{0, 61}));
+    EXPECT_EQ(Ids(section["_mi"]["_ccm"]), (std::vector<int32_t>{0, 61}));
+    EXPECT_EQ(Ids(section["_mi"]["prm"]), std::vector<int32_t>{0});
+    EXPECT_EQ(section["_lmi"].asInt(), 61);
+    EXPECT_FALSE(section.isMember("junk"));
+    EXPECT_FALSE(section["_go"].isMember("9"));
+
+    // Delivered again, the completion is neither answered nor paid.
+    const Json::Value before = section;
+    EXPECT_EQ(Result("sm", 61, 1), 0u);
+    EXPECT_EQ(section, before);
+
+    // A failure adds the stake to the dislikes and nothing else.
+    ASSERT_EQ(Result("sm", 62, 0), 1u);
+    EXPECT_TRUE(Last()["itm"].isNull());
+    EXPECT_EQ(Last()["rxp"].asInt(), 0);
+    EXPECT_FALSE(Last().isMember("cash"));
+    EXPECT_EQ(section["_pr"]["_rdk"].asInt(), 4);
+    EXPECT_EQ(section["_inventory"]["coins"].asInt(), 1583);
+
+    // Once 62 is done the chapter's goal caps the XP.
+    ASSERT_EQ(Result("sm", 62, 1), 1u);
+    EXPECT_EQ(Last()["rxp"].asInt(), 700);
+    EXPECT_EQ(Last()["next_xp"].asInt(), 1000);
+    EXPECT_EQ(section["xp"].asInt(), 1000);
+    EXPECT_EQ(Last()["nextMission"]["mm"].asInt(), 6);
+}
+
+TEST_F(MissionTest, TheStakeGoesToTheLikesOnCompletionAndTheDislikesOnFailure) {
+    files["ch5.json"] = kChapter5;
+    Load();
+    section = ParseText(R"({"_ca": "ch5", "xp": 0})");
+    ASSERT_EQ(Result("sm", 61, 0), 1u);
+    EXPECT_EQ(section["_pr"]["_rdk"].asInt(), 3);
+    EXPECT_FALSE(section.isMember("_lmi"));
+    ASSERT_EQ(Result("sm", 61, 1), 1u);
+    EXPECT_EQ(section["_pr"]["_rk"].asInt(), 3);
+    EXPECT_EQ(section["_pr"]["_rdk"].asInt(), 3);
+}
+
+TEST_F(MissionTest, RandomMissionItemsDropBelowTheirChance) {
+    files["ch5.json"] = kChapter5;
+    Load();
+    struct Row {
+        int32_t mission;
+        bool skill64;
+        int32_t draw;
+        bool dropped;
+    };
+    const Row rows[] = {
+        {71, false, 29, true},  {71, false, 30, false}, {71, true, 31, true}, {71, true, 32, false},
+        {71, false, 129, true}, {72, false, 0, false},  {72, true, 1, true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(testing::Message() << row.mission << " draw " << row.draw);
+        // Side mission 62 (300 XP), not yet done, leaves room for the XP.
+        section = ParseText(
+            R"({"_ca": "ch5", "xp": 0, "_go": {"1": 4}, "_sk": {}, "_mi": {"sm": [0, 61]}})");
+        if (row.skill64)
+            section["_sk"]["64"] = 1;
+        draws = {row.draw};
+        ASSERT_EQ(Result("rm", row.mission, 1), 1u);
+        const std::string item = row.mission == 71 ? "1" : "2";
+        EXPECT_EQ(Last()["itm"].isMember(item), row.dropped);
+        EXPECT_EQ(section["_go"][item].asInt(), (row.mission == 71 ? 4 : 0) + row.dropped);
+        EXPECT_EQ(Last()["rxp"].asInt(), 10);
+        // Random missions are offered again once done.
+        EXPECT_EQ(Ids(Last()["nextMission"]["rm"]), (std::vector<int32_t>{71, 72}));
+    }
+}
+
+TEST_F(MissionTest, TheDailyGoalIsCreditedByItsItemOrItsMission) {
+    files["ch5.json"] = kChapter5;
+    Load();
+    section = ParseText(R"({"_ca": "ch5", "xp": 0})");
+    goal = {1, 1, 0, 2};
+    draws = {0};
+    ASSERT_EQ(Result("rm", 71, 1), 1u);
+    EXPECT_EQ(Last()["dailyCount"], Json::Value("3"));
+    EXPECT_FALSE(Last().isMember("dailyItem"));
+    // No drop: the item does not count, the goal's mission does.
+    draws = {99};
+    ASSERT_EQ(Result("rm", 71, 1), 1u);
+    EXPECT_FALSE(Last().isMember("dailyCount"));
+    goal = {1, 1, 71, 5};
+    ASSERT_EQ(Result("rm", 71, 1), 1u);
+    EXPECT_EQ(Last()["dailyItem"].asInt(), 71);
+    EXPECT_EQ(Last()["dailyCount"], Json::Value("6"));
+    goal = {0, 1, 71, 5};
+    ASSERT_EQ(Result("rm", 71, 1), 1u);
+    EXPECT_FALSE(Last().isMember("dailyCount"));
+}
+
+TEST_F(MissionTest, TheLastMainMissionFinishesTheStoryAndKeepsItsSideList) {
+    files["ch2.json"] = R"({"nc": "ch3", "mm": {"rwsp": 50, "itm": {}}})";
+    files["ch3.json"] = kChapter3;
+    files["ch8.json"] = kChapter8;
+    Load();
+    section = ParseText(R"({"_ca": "ch8", "xp": 1000, "_mic": [7, 3, 2],
+        "_mi": {"sm": [0, 81], "prm": [0, 85], "_ccm": [0, 12]}, "_go": {"4": 1},
+        "_inventory": {"coins": 9999950}})");
+    ASSERT_EQ(Result("mm", 9, 1), 1u);
+    EXPECT_EQ(Last()["itm"], ParseText(R"({"4": 2})"));
+    EXPECT_EQ(Last()["rxp"].asInt(), 0);
+    EXPECT_EQ(Last()["next_xp"].asInt(), 0);
+    EXPECT_EQ(Last()["chapter"].asString(), "ch8");
+    EXPECT_EQ(Last()["xp"].asInt(), 0);
+    EXPECT_EQ(Last()["rewardsp"].asInt(), 100);
+    EXPECT_EQ(Last()["cash"].asInt(), 9999999);
+    EXPECT_EQ(Last()["disAbout"].asInt(), 1);
+    EXPECT_EQ(Ids(Last()["missionCount"]), (std::vector<int32_t>{8, 3, 2}));
+    EXPECT_EQ(section["_mfc"].asInt(), 1);
+    EXPECT_EQ(Ids(section["_mi"]["sm"]), (std::vector<int32_t>{0, 81}));
+    EXPECT_EQ(Ids(section["_mi"]["prm"]), std::vector<int32_t>{0});
+    EXPECT_EQ(Ids(section["_mi"]["_ccm"]), (std::vector<int32_t>{0, 12}));
+    EXPECT_EQ(section["_go"]["4"].asInt(), 3);
+    EXPECT_EQ(section["_inventory"]["coins"].asInt(), 9999999);
+    // From then on missions give no chapter XP.
+    ASSERT_EQ(Result("sm", 82, 1), 1u);
+    EXPECT_EQ(Last()["rxp"].asInt(), 0);
+
+    // An earlier chapter moves on to its next one, fresh lists and XP.
+    section = ParseText(R"({"_ca": "ch2", "xp": 1000, "_mi": {"sm": [0, 21]}})");
+    ASSERT_EQ(Result("mm", 3, 1), 1u);
+    EXPECT_EQ(Last()["disAbout"].asInt(), 0);
+    EXPECT_EQ(section["_ca"].asString(), "ch3");
+    EXPECT_EQ(Ids(section["_mi"]["sm"]), std::vector<int32_t>{0});
+    EXPECT_EQ(Ids(Last()["nextMission"]["sm"]), (std::vector<int32_t>{31, 37}));
+    // The same completion delivered again names the chapter it left.
+    const Json::Value before = section;
+    EXPECT_EQ(Result("mm", 3, 1), 0u);
+    EXPECT_EQ(section, before);
+    // A failed main mission books nothing.
+    ASSERT_EQ(Result("mm", 4, 0), 1u);
+    EXPECT_TRUE(Last()["itm"].isNull());
+    EXPECT_EQ(section, before);
+}
+
+TEST_F(MissionTest, RequestsThatCannotBeAnsweredGetNoReply) {
+    files["ch3.json"] = kChapter3;
+    files["ch4.json"] = R"({"nc": "ch6", "mm": {"rwsp": 10}})";
+    files["ch5.json"] = kChapter5;
+    Load();
+    struct Row {
+        const char* name;
+        const char* save;
+        int32_t opcode;
+        const char* kind;
+        int32_t id;
+        bool booked;
+    };
+    const Row rows[] = {
+        {"another opcode", R"({"_ca": "ch3"})", 7, "sm", 31, false},
+        {"chapter past 8", R"({"_ca": "ch9"})", 22, "", 0, false},
+        {"chapter name without a digit", R"({"_ca": "chx"})", 22, "", 0, false},
+        {"no chapter", R"({"xp": 3})", 22, "", 0, false},
+        {"inactive entry", R"({"_ca": "ch3"})", 21, "sm", 35, false},
+        {"random mission not in the chapter", R"({"_ca": "ch5"})", 21, "rm", 99, false},
+        // The new chapter has no document: booked, never answered.
+        {"main mission into a chapter without a file", R"({"_ca": "ch4", "xp": 1000})", 21, "mm", 5,
+         true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        section = ParseText(row.save);
+        stores = 0;
+        const Json::Value before = section;
+        Json::Value params(Json::objectValue);
+        params["id"] = row.id;
+        params["finish"] = 1;
+        params["mission"] = row.kind;
+        EXPECT_EQ(Send(row.opcode, params), 0u);
+        if (row.booked)
+            EXPECT_EQ(section["_ca"].asString(), "ch6");
+        else
+            EXPECT_EQ(section, before);
+        EXPECT_EQ(stores, row.opcode == 7 ? 0 : 1);
+    }
+}
+
+TEST(MissionApproval, TheValueFollowsLikesMinusDislikes) {
+    struct Row {
+        int64_t likes;
+        int64_t dislikes;
+        int32_t value;
+    };
+    const Row rows[] = {
+        {0, 0, 50},  {509, 0, 100},  {510, 0, 100}, {508, 0, 100}, {499, 0, 99},
+        {0, 509, 0}, {0, 505, 0},    {0, 500, 0},   {0, 491, 0},   {0, 490, 1},
+        {0, 510, 0}, {0, 100000, 0}, {-3, 0, 49},
+    };
+    for (const Row& row : rows)
+        EXPECT_EQ(CMission::ApprovalValue(row.likes, row.dislikes), row.value)
+            << row.likes << " - " << row.dislikes;
+}
+
+TEST_F(MissionTest, TheApprovalRewardIsDueADayAfterItsStampAndPaidOnce) {
+    Load();
+    const auto status = [this] {
+        Json::Value reply;
+        mission.GetApprovalStatus([&](const Json::Value& r, void*) { reply = r; }, nullptr);
+        return reply;
+    };
+    section = ParseText(R"({"_pr": {"_rk": 0, "_rdk": 0, "_prh": 0, "_prl": 7},
+                            "_inventory": {"coins": 9999990}})");
+    Json::Value reply = status();
+    EXPECT_EQ(reply["result"].asInt(), 0);
+    EXPECT_EQ(reply["curValue"].asInt(), 50);
+    EXPECT_EQ(reply["reward"].asInt(), 150);
+    EXPECT_EQ(reply["lastValue"].asInt(), 7);
+    section["_pr"]["_prh"] = static_cast<Json::Int64>(kNowHours - 23);
+    EXPECT_EQ(status()["result"].asInt(), 0);
+    section["_pr"]["_prh"] = static_cast<Json::Int64>(kNowHours - 24);
+    EXPECT_EQ(status()["result"].asInt(), 1);
+    EXPECT_EQ(stores, 0);
+
+    mission.ClaimApprovalReward([&](const Json::Value& r, void*) { reply = r; }, nullptr);
+    // The reply tells the uncapped working cash; the save holds the cap.
+    EXPECT_EQ(reply["cash"].asInt64(), 10000140);
+    EXPECT_EQ(section["_inventory"]["coins"].asInt(), 9999999);
+    EXPECT_EQ(section["_pr"]["_prl"].asInt(), 50);
+    EXPECT_EQ(section["_pr"]["_prh"].asInt64(), kNowHours);
+    EXPECT_EQ(stores, 1);
+    // A claim again within the day pays nothing.
+    seconds += 23 * kHour;
+    mission.ClaimApprovalReward([&](const Json::Value& r, void*) { reply = r; }, nullptr);
+    EXPECT_EQ(reply["cash"].asInt64(), 9999999);
+    EXPECT_EQ(stores, 1);
+}

@@ -12,12 +12,14 @@
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <cstring>
 #include <map>
 #include <mutex>
 #include <thread>
 
 #include "Nimbra/HalcetRequest.h"
 #include "cloud_profile_cipher.h"
+#include "online_facade.h"
 #include "session_utilities.h"
 
 namespace {
@@ -792,3 +794,608 @@ TEST(HalceServerManagerCallbacks, ALobbyEventForADestroyedManagerIsDropped) {
 }
 
 }  // namespace
+
+namespace {
+
+// The game's side of a social log-in: each network's state, the anonymous
+// account, the popups (answered by the test) and what the steps asked for.
+class ScriptedSocialGame final : public IOnlineSocialGame {
+public:
+    SnsIdentity Identity(int32_t network) override { return identities[network]; }
+    void AnonymousAccount(std::string* user, std::string* password,
+                          std::string* credential) override {
+        *user = "anon-user";
+        *password = "anon-pass";
+        *credential = "anonymous:me";
+    }
+    void ShowConfirm(const std::string& text, Answer a) override {
+        popups.push_back(text);
+        answer = std::move(a);
+    }
+    void ShowWaiting(int32_t kind) override { waiting.push_back(kind); }
+    int32_t RestartAlertService() override {
+        ++alertRestarts;
+        return alertRestartResult;
+    }
+    void RegisterPushEndpoint(int32_t type) override { endpoints.push_back(type); }
+    void ForgetAnonymousAccount() override { ++forgotten; }
+    void SetStoreCredential(const std::string& c) override { storeCredentials.push_back(c); }
+    void DisconnectLobbyGame() override { ++disconnects; }
+    void AddRewardCoins(int32_t c) override { coins += c; }
+    bool CanStartAutoLogin() override { return onMainMenu; }
+    bool IsSocialManagerInitialised() override { return true; }
+    void StartSnsLogin(int32_t network) override { started.push_back(network); }
+    std::vector<std::string> SocialFriends() override { return socialFriends; }
+    std::vector<std::string> GameFriends() override { return gameFriends; }
+    void SaveSocialFriends(const std::vector<std::string>& c) override {
+        socialFriends = c;
+        ++friendSaves;
+    }
+    void Press(int32_t button) {
+        Answer a = std::move(answer);
+        ASSERT_TRUE(a);
+        a(button);
+    }
+
+    std::map<int32_t, SnsIdentity> identities;
+    std::vector<std::string> popups;
+    std::vector<int32_t> waiting, endpoints, started;
+    std::vector<std::string> storeCredentials, socialFriends, gameFriends;
+    int32_t alertRestartResult = 0;
+    int alertRestarts = 0, forgotten = 0, disconnects = 0, coins = 0, friendSaves = 0;
+    bool onMainMenu = true;
+    Answer answer;
+};
+
+Json::Value Parse(const char* text) {
+    Json::Value value;
+    Json::CharReaderBuilder builder;
+    std::string errors;
+    std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
+    EXPECT_TRUE(reader->parse(text, text + std::strlen(text), &value, &errors)) << text;
+    return value;
+}
+
+class SocialLogin : public ServerOnlineManagerTest {
+protected:
+    void MakeLoggedIn() {
+        Make();
+        manager_->SetSocialGame(&game_);
+        game_.identities[4] = {true, "fb1", "fb-token"};
+        manager_->StartThread();
+        sessionResults_.clear();
+        BeginLogin();
+        ASSERT_TRUE(Frames([&] { return !sessionResults_.empty(); }));
+        ASSERT_EQ(manager_->GetSessionLoginState(), CServerOnlineManager::kLoggedIn);
+    }
+    CServerOnlineManager::Callback Outcome() {
+        return [this](const COnlineResponse& response) {
+            ++completions_;
+            outcomeCode_ = response.result;
+            outcome_ = response.response;
+            EXPECT_EQ(response.opcode, CServerOnlineManager::kOpSocialLogin);
+        };
+    }
+    bool Completed() {
+        return Frames([&] { return completions_ > 0; });
+    }
+    // The federation requests after the session's own 0, 3 and 75.
+    std::vector<int32_t> FederationAfterLogin() {
+        std::vector<int32_t> sent = federation_->Sent();
+        sent.erase(sent.begin(), sent.begin() + 3);
+        return sent;
+    }
+    ScriptedSocialGame game_;
+    int completions_ = 0;
+    int32_t outcomeCode_ = 12345;
+    Json::Value outcome_;
+};
+
+}  // namespace
+
+TEST_F(SocialLogin, ANewFacebookIdIsLinkedThenLogsInAndTheFirstRewardCountsOnce) {
+    MakeLoggedIn();
+    federation_->Script(99, {0, Parse(R"([["gamecenter:g1", "anonymous:me"]])"), 0});
+    lobby_->Script(53, {0, Parse(R"({"isReward": true})"), 0});
+    manager_->LoginSnsManual(4, Outcome(), nullptr, nullptr);
+    ASSERT_TRUE(Completed());
+    // A few more frames: nothing completes a second time.
+    Frames([] { return false; }, 10);
+    EXPECT_EQ(completions_, 1);
+    EXPECT_EQ(outcomeCode_, 0);
+    EXPECT_EQ(outcome_, Parse(R"({"isFirst": true, "isNeedReload": false, "isReward": true})"));
+    EXPECT_EQ(game_.coins, 1000);
+    EXPECT_EQ(social_->Sent(), std::vector<int32_t>{78});
+    EXPECT_EQ(FederationAfterLogin(), (std::vector<int32_t>{99, 61, 60}));
+    const Json::Value link = federation_->SentParams(4);
+    EXPECT_EQ(link["username"].asString(), "fb1");
+    EXPECT_EQ(link["credential_type"].asInt(), 0);
+    EXPECT_EQ(link["credentialsToLinkTo"].asInt(), 20);
+    EXPECT_EQ(link["if_exists"].asString(), "error");
+    EXPECT_EQ(federation_->SentParams(5)["accountType"].asInt(), 0);
+    EXPECT_EQ(lobby_->Sent().back(), 53);
+    EXPECT_FALSE(manager_->IsLinkingCredential());
+    EXPECT_EQ(game_.alertRestarts, 1);
+    EXPECT_EQ(game_.endpoints.size(), 1u);
+    EXPECT_EQ(manager_->OpenSocialLogins(), 0u);
+}
+
+TEST_F(SocialLogin, TheAccountsOwnSocialIdLogsInWithoutALink) {
+    struct Row {
+        const char* name;
+        int32_t network;
+        bool facebookIn;
+        const char* list;
+        int32_t accountType;
+    };
+    const Row rows[] = {
+        {"facebook", 4, true, R"([["facebook:fb1"]])", 0},
+        {"game center", 5, false, R"([["gamecenter:gc1"]])", 14},
+        // Facebook decides the account: Game Center's other identity is
+        // not asked about while it is logged in.
+        {"game center of another account", 5, true, R"([["gamecenter:other"]])", 14},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        completions_ = 0;
+        game_ = ScriptedSocialGame();
+        MakeLoggedIn();
+        game_.identities[4].loggedIn = row.facebookIn;
+        game_.identities[5] = {true, "gc1", "gc-token"};
+        federation_->Script(99, {0, Parse(row.list), 0});
+        manager_->LoginWithSns(row.network, Outcome(), nullptr, nullptr);
+        ASSERT_TRUE(Completed());
+        EXPECT_EQ(outcomeCode_, 0);
+        EXPECT_EQ(outcome_, Json::Value(Json::objectValue));
+        EXPECT_EQ(FederationAfterLogin(), (std::vector<int32_t>{99, 60}));
+        EXPECT_EQ(federation_->SentParams(4)["accountType"].asInt(), row.accountType);
+        EXPECT_TRUE(game_.popups.empty());
+        manager_.reset();
+    }
+}
+
+TEST_F(SocialLogin, AnotherAccountsIdAsksThenSwitchesAndRelinksTheAnonymousAccount) {
+    MakeLoggedIn();
+    federation_->Script(99, {0, Parse(R"([["facebook:someone-else"]])"), 0});
+    manager_->LoginWithSns(4, Outcome(), nullptr, nullptr);
+    ASSERT_TRUE(Frames([&] { return game_.popups.size() == 1; }));
+    EXPECT_EQ(game_.popups[0], "UI_NewAccountComeIn");
+    game_.Press(0);
+    EXPECT_EQ(game_.popups.back(), "UI_game_data_confirm");
+    // Declining the data warning goes back to the first question.
+    game_.Press(1);
+    EXPECT_EQ(game_.popups.back(), "UI_NewAccountComeIn");
+    game_.Press(0);
+    game_.Press(0);
+    ASSERT_TRUE(Completed());
+    EXPECT_EQ(outcomeCode_, 0);
+    EXPECT_EQ(outcome_, Parse(R"({"isFirst": false, "isNeedReload": true, "isReward": false})"));
+    EXPECT_EQ(FederationAfterLogin(), (std::vector<int32_t>{99, 60, 61}));
+    const Json::Value relink = federation_->SentParams(5);
+    EXPECT_EQ(relink["username"].asString(), "anon-user");
+    EXPECT_EQ(relink["credential_type"].asInt(), 20);
+    EXPECT_EQ(relink["credentialsToLinkTo"].asInt(), 0);
+    EXPECT_EQ(relink["if_exists"].asString(), "relink");
+    EXPECT_EQ(game_.forgotten, 1);
+    EXPECT_EQ(game_.alertRestarts, 1);
+    EXPECT_EQ(game_.storeCredentials.size(), 1u);
+    EXPECT_TRUE(manager_->GetAccountSwitch().switched);
+    EXPECT_EQ(manager_->GetAccountSwitch().socialUserId, "fb1");
+    EXPECT_EQ(manager_->GetAccountSwitch().trackingSocialType, 126309);
+    EXPECT_EQ(manager_->GetAccountSwitch().trackingAccountType, 126307);
+}
+
+TEST_F(SocialLogin, EveryFailureCompletesTheLogInOnceWithItsCode) {
+    struct Row {
+        const char* name;
+        int32_t network;
+        int32_t failingTarget;  // 0: none
+        int32_t failingOpcode;
+        int32_t result;
+        int32_t alertRestart;
+        int32_t expected;
+        const char* popup;
+    };
+    const Row rows[] = {
+        {"social log-in cancelled", 4, 3, 78, -40004, 0, -40004, ""},
+        {"credential list", 4, 1, 99, -7, 0, -7, ""},
+        {"link refused", 4, 1, 61, -9, 0, -9, ""},
+        {"game center link taken while facebook is in", 5, 1, 61, 409, 0, 409, ""},
+        {"log-in after the link", 4, 1, 60, -11, 0, -11, ""},
+        {"alert restart after the link", 4, 0, 0, 0, -3, -10005, "UI_Network_Error"},
+        {"another network", 7, 0, 0, 0, 0, ONLINE_RESULT_UNSUPPORTED, ""},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        completions_ = 0;
+        game_ = ScriptedSocialGame();
+        MakeLoggedIn();
+        game_.identities[5] = {true, "gc1", "gc-token"};
+        game_.alertRestartResult = row.alertRestart;
+        federation_->Script(99, {0, Parse(R"([[]])"), 0});
+        ScriptedBackEnd* target = row.failingTarget == 3 ? social_ : federation_;
+        if (row.failingTarget != 0)
+            target->Script(row.failingOpcode, {row.result, Json::Value(), 0});
+        manager_->LoginSnsManual(row.network, Outcome(), nullptr, nullptr);
+        ASSERT_TRUE(Completed());
+        Frames([] { return false; }, 5);
+        EXPECT_EQ(completions_, 1);
+        EXPECT_EQ(outcomeCode_, row.expected);
+        EXPECT_EQ(manager_->OpenSocialLogins(), 0u);
+        if (*row.popup != '\0') {
+            ASSERT_FALSE(game_.popups.empty());
+            EXPECT_EQ(game_.popups.back(), row.popup);
+            EXPECT_EQ(game_.disconnects, 1);
+        } else {
+            EXPECT_TRUE(game_.popups.empty());
+        }
+        manager_.reset();
+    }
+}
+
+TEST_F(SocialLogin, AutomaticLogInTriesFacebookFirstAndOneAtATime) {
+    Make();
+    manager_->SetSocialGame(&game_);
+    game_.identities[4] = {true, "fb1", "t"};
+    game_.identities[5] = {true, "gc1", "t"};
+    game_.onMainMenu = false;
+    manager_->TrySnsAutoLogin();
+    EXPECT_TRUE(game_.started.empty());
+    game_.onMainMenu = true;
+    manager_->TrySnsAutoLogin();
+    manager_->TrySnsAutoLogin();
+    EXPECT_EQ(game_.started, std::vector<int32_t>{4});
+    EXPECT_EQ(game_.waiting, std::vector<int32_t>{0});
+    manager_->EndSocialLogin();
+    manager_->TrySnsAutoLogin();
+    manager_->EndSocialLogin();
+    manager_->TrySnsAutoLogin();
+    EXPECT_EQ(game_.started, (std::vector<int32_t>{4, 5}));
+}
+
+namespace {
+
+class CompositeRequests : public SocialLogin {
+protected:
+    CServerOnlineManager::Callback Outer(int32_t opcode) {
+        return [this, opcode](const COnlineResponse& response) {
+            ++completions_;
+            outcomeCode_ = response.result;
+            outcome_ = response.response;
+            EXPECT_EQ(response.opcode, opcode);
+        };
+    }
+};
+
+}  // namespace
+
+TEST_F(CompositeRequests, TheLeaderboardMarksThePlayerAndTheirFriends) {
+    MakeLoggedIn();
+    game_.gameFriends = {"anonymous:pal"};
+    game_.socialFriends = {"facebook:fan"};
+    lobby_->Script(10, {0, Parse(R"({"LeaderBordList": [
+        {"Credential": "anonymous:me", "Username": "x"},
+        {"Credential": "anonymous:pal"}, {"Credential": "facebook:fan"},
+        {"Credential": "anonymous:stranger"}, 7]})"),
+                        0});
+    ASSERT_EQ(manager_->GetLeaderboard(Outer(95), nullptr, nullptr), 0);
+    ASSERT_TRUE(Completed());
+    const Json::Value& list = outcome_["LeaderBordList"];
+    EXPECT_EQ(list[0]["Username"].asString(), "Ada");
+    const bool friends[] = {false, true, true, false};
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(list[i]["IsFriend"].asBool(), friends[i]) << i;
+    EXPECT_EQ(manager_->OpenComposites(), 0u);
+}
+
+TEST_F(CompositeRequests, AFriendPageMergesProfilesAndTheLoggedInNetworksNames) {
+    MakeLoggedIn();
+    federation_->Script(71, {0, Parse(R"({"FriendList": {"facebook:f1": {},
+        "gamecenter:g1": {}, "anonymous:a1": {}}})"),
+                             0});
+    lobby_->Script(20, {0, Parse(R"({"User": {"facebook:f1": {"Username": "Fi", "Xp": 5},
+        "anonymous:a1": null, "anonymous:unknown": {"Username": "no"}}})"),
+                        0});
+    social_->Script(80, {0, Parse(R"({"User": {"facebook:f1": {"SnsUsername": "Fi B"}}})"), 60});
+    ASSERT_EQ(manager_->GetFriendPage(0, 10, Outer(93), nullptr, nullptr), 0);
+    ASSERT_TRUE(Completed());
+    EXPECT_EQ(outcomeCode_, 0);
+    const Json::Value& list = outcome_["FriendList"];
+    EXPECT_EQ(list["facebook:f1"]["Username"].asString(), "Fi");
+    EXPECT_EQ(list["facebook:f1"]["Xp"].asInt(), 5);
+    EXPECT_EQ(list["facebook:f1"]["SnsUsername"].asString(), "Fi B");
+    EXPECT_FALSE(list.isMember("anonymous:unknown"));
+    // Game Center is not logged in: only Facebook's names are asked for.
+    EXPECT_EQ(social_->Sent(), std::vector<int32_t>{80});
+    EXPECT_EQ(social_->SentParams(0)["socialType"].asInt(), 4);
+
+    // A page without friends completes on its list answer alone.
+    completions_ = 0;
+    federation_->Script(71, {0, Parse(R"({"FriendList": {}})"), 0});
+    ASSERT_EQ(manager_->GetFriendPage(10, 10, Outer(93), nullptr, nullptr), 0);
+    ASSERT_TRUE(Completed());
+    EXPECT_EQ(lobby_->Sent().size(), 2u);  // the profile and the one 20 above
+}
+
+TEST_F(CompositeRequests, TheInboxWaitsForEverySendersNameAndKeepsTheFirstFailure) {
+    MakeLoggedIn();
+    federation_->Script(65, {0, Parse(R"({"MessageList": {}})"), 0});
+    federation_->Script(
+        69, {0, Parse(R"({"FriendRequestList": {"r1": {"MessageSenderId": "anonymous:s"}}})"), 30});
+    lobby_->Script(19,
+                   {0, Parse(R"({"User": {"Credential": "anonymous:s", "Username": "Sam"}})"), 0});
+    ASSERT_EQ(manager_->GetInboxAndRequests(Outer(94), nullptr, nullptr), 0);
+    ASSERT_TRUE(Completed());
+    EXPECT_EQ(outcomeCode_, 0);
+    EXPECT_EQ(outcome_["FriendRequestList"]["r1"]["Username"].asString(), "Sam");
+    EXPECT_EQ(lobby_->SentParams(1)["credential"].asString(), "anonymous:s");
+
+    // The inbox fails, the requests' list answers later and well: the
+    // failure is what the screen hears.
+    completions_ = 0;
+    federation_->Script(65, {-3, Json::Value(), 0});
+    ASSERT_EQ(manager_->GetInboxAndRequests(Outer(94), nullptr, nullptr), 0);
+    ASSERT_TRUE(Completed());
+    EXPECT_EQ(outcomeCode_, -3);
+}
+
+TEST_F(CompositeRequests, SocialFriendPagesCountFromOne) {
+    MakeLoggedIn();
+    for (int i = 0; i < 15; ++i)
+        game_.socialFriends.push_back("gamecenter:p" + std::to_string(i));
+    EXPECT_EQ(manager_->GetSocialFriendPage(3, 10, Outer(91), nullptr, nullptr),
+              CServerOnlineManager::kNotOnPage);
+    EXPECT_EQ(manager_->GetSocialFriendPage(0, 10, Outer(91), nullptr, nullptr),
+              CServerOnlineManager::kNotOnPage);
+    EXPECT_EQ(manager_->GetSocialFriendPage(2147483647, 2147483647, Outer(91), nullptr, nullptr),
+              CServerOnlineManager::kNotOnPage);
+    EXPECT_EQ(manager_->OpenComposites(), 0u);
+    lobby_->Script(20, {0, Parse(R"({"User": {"gamecenter:p12": {"Username": "P"}}})"), 0});
+    social_->Script(80, {-40000, Json::Value(), 0});
+    ASSERT_EQ(manager_->GetSocialFriendPage(2, 10, Outer(91), nullptr, nullptr), 0);
+    ASSERT_TRUE(Completed());
+    // A failed name request is not reported.
+    EXPECT_EQ(outcomeCode_, 0);
+    EXPECT_EQ(outcome_["FriendList"].size(), 5u);
+    EXPECT_EQ(outcome_["FriendList"]["gamecenter:p10"]["Credential"].asString(), "gamecenter:p10");
+    EXPECT_EQ(outcome_["FriendList"]["gamecenter:p12"]["Username"].asString(), "P");
+    EXPECT_EQ(social_->SentParams(0)["socialType"].asInt(), 5);
+}
+
+TEST_F(CompositeRequests, GameCenterFriendsWithAGameNameJoinTheSocialListOnce) {
+    MakeLoggedIn();
+    game_.socialFriends = {"gamecenter:a"};
+    social_->Script(79, {0, Parse(R"({"FriendList": {"gamecenter:a": {}, "gamecenter:b": {},
+        "gamecenter:c": {}}})"),
+                         0});
+    lobby_->Script(20, {0, Parse(R"({"User": {"gamecenter:a": {"Username": "A"},
+        "gamecenter:b": {"Xp": 1}, "gamecenter:c": {"Username": "C"}}})"),
+                        0});
+    ASSERT_EQ(manager_->GetSnsFriends(Outer(90), nullptr, nullptr), 0);
+    ASSERT_TRUE(Completed());
+    EXPECT_EQ(outcomeCode_, 0);
+    EXPECT_EQ(game_.socialFriends, (std::vector<std::string>{"gamecenter:a", "gamecenter:c"}));
+    EXPECT_EQ(game_.friendSaves, 1);
+}
+
+namespace {
+
+class ScriptedFacadeGame final : public IOnlineFacadeGame {
+public:
+    bool ScreenNeedsNetwork() override { return networkScreen; }
+    bool IsInternetReachable() override { return reachable; }
+    std::string UiText(const std::string& key) override { return "text:" + key; }
+    bool IsConfirmShowing() override { return static_cast<bool>(answer) || confirmUp; }
+    void ShowConfirm(const std::string& text, Answer a) override {
+        prompts.push_back(text);
+        answer = std::move(a);
+    }
+    bool IsWaitingShown() override { return waiting; }
+    void ShowWaiting() override { waiting = true; }
+    void HideWaiting() override { waiting = false; }
+    int32_t TopStateType() override { return stateType; }
+    int32_t TopStateId() override { return stateId; }
+    bool IsArenaRunActive() override { return arena; }
+    bool IsStoreRequested() override { return storeRequested; }
+    int32_t StoreNoInternetPrompts() override { return storePrompts; }
+    void CountStoreNoInternetPrompt() override { ++storePrompts; }
+    void ReportConnectionStatus(const std::string& s) override { statuses.push_back(s); }
+    void OnLobbyLoggedIn() override { ++lobbyUps; }
+    int32_t RestartAlertService() override { return alertRestart; }
+    bool RefetchProfileOnReconnect() override { return false; }
+    void DisconnectLobbyGame() override { ++disconnects; }
+    void DebugLog(const std::string& t) override { logs.push_back(t); }
+    Json::Value KeySection() override { return section; }
+    void StoreKeySection(const Json::Value& d) override {
+        section = d;
+        ++saves;
+    }
+    void Close(int32_t button = 0) {
+        Answer a = std::move(answer);
+        answer = nullptr;
+        if (a)
+            a(button);
+    }
+
+    bool networkScreen = true, reachable = true, waiting = false, arena = false;
+    bool storeRequested = true, confirmUp = false;
+    int32_t stateType = 3, stateId = 3, storePrompts = 0, alertRestart = 0;
+    int lobbyUps = 0, disconnects = 0, saves = 0;
+    std::vector<std::string> prompts, statuses, logs;
+    Json::Value section;
+    Answer answer;
+};
+
+class FacadeTest : public ServerOnlineManagerTest {
+protected:
+    void MakeFacade() {
+        Make();
+        manager_->MarkSessionUp();
+        manager_->SetLobbyStateForTests([this] { return lobbyState_; });
+        facade_ = std::make_unique<COnlineFacade>(manager_.get(), &game_);
+    }
+    // Frames of 100 ms until the facade sends another lobby login; the
+    // time that took.
+    int32_t MsUntilLogin() {
+        const size_t before = manager_->PendingCount();
+        for (int32_t ms = 100; ms <= 60000; ms += 100) {
+            facade_->Update(100);
+            if (manager_->PendingCount() > before)
+                return ms;
+        }
+        return -1;
+    }
+    ScriptedFacadeGame game_;
+    std::unique_ptr<COnlineFacade> facade_;
+    int32_t lobbyState_ = COnlineFacade::kLobbyLoggedOut;
+};
+
+}  // namespace
+
+TEST_F(FacadeTest, TheLobbyLoginIsRetriedWithAGrowingDelayThenThePlayerIsAsked) {
+    MakeFacade();
+    game_.networkScreen = false;
+    // Retries 0, 1, 2, 3, 4, then from 7 on.
+    const int32_t expected[] = {5000, 5000, 10000, 15000, 20000, 25000, 30000, 30000, 30000};
+    for (int32_t i = 0; i < 9; ++i) {
+        EXPECT_EQ(MsUntilLogin(), expected[i]) << "retries " << i;
+        EXPECT_EQ(manager_->PendingAt(manager_->PendingCount() - 1).GetOpcode(), 5);
+        EXPECT_TRUE(facade_->IsLoginPending());
+        facade_->OnLobbyLogin(-10008, Json::Value());
+        EXPECT_FALSE(facade_->IsLoginPending());
+    }
+    EXPECT_EQ(game_.statuses.back(), "FAIL");
+    // On a screen that needs the network the player is asked instead.
+    game_.networkScreen = true;
+    const size_t sent = manager_->PendingCount();
+    facade_->Update(40000);
+    EXPECT_EQ(manager_->PendingCount(), sent);
+    ASSERT_EQ(game_.prompts, std::vector<std::string>{"text:UI_Network_Error"});
+    game_.Close();
+    EXPECT_EQ(manager_->PendingCount(), sent + 1);
+    EXPECT_EQ(facade_->LoginRetries(), 1);
+    EXPECT_TRUE(game_.waiting);
+    // A logged-in lobby resets the count.
+    lobbyState_ = COnlineFacade::kLobbyLoggedIn;
+    facade_->Update(16);
+    EXPECT_EQ(facade_->LoginRetries(), 0);
+}
+
+TEST_F(FacadeTest, ALobbyLoginRestartsTheAlertsOrDropsTheConnection) {
+    MakeFacade();
+    facade_->OnLobbyLogin(0, Json::Value());
+    EXPECT_EQ(game_.lobbyUps, 1);
+    EXPECT_EQ(game_.statuses, std::vector<std::string>{"SUCCESS"});
+    EXPECT_TRUE(manager_->IsLoginFinished());
+    game_.alertRestart = -1;
+    facade_->OnLobbyLogin(0, Json::Value());
+    EXPECT_EQ(game_.logs, std::vector<std::string>{"RestartAlertService failed! "});
+    EXPECT_EQ(game_.disconnects, 1);
+    EXPECT_EQ(game_.prompts, std::vector<std::string>{"text:UI_Network_Error"});
+    EXPECT_EQ(game_.statuses.size(), 1u);
+}
+
+TEST_F(FacadeTest, AnOfflineNetworkScreenWarnsAfterTwoSecondsThenHoldsTheWarning) {
+    MakeFacade();
+    game_.reachable = false;
+    facade_->Update(1000);
+    facade_->Update(1000);
+    EXPECT_TRUE(game_.prompts.empty()) << "not at exactly 2000 ms";
+    facade_->Update(1);
+    ASSERT_EQ(game_.prompts, std::vector<std::string>{"text:UI_No_Internet"});
+    game_.Close();
+    EXPECT_EQ(facade_->OfflineMs(), 0);
+    EXPECT_EQ(facade_->PromptHoldMs(), 3000);
+    facade_->Update(2500);
+    facade_->Update(400);
+    EXPECT_EQ(game_.prompts.size(), 1u);
+    facade_->Update(100);
+    EXPECT_EQ(game_.prompts.size(), 2u);
+    // In an arena run the warning comes back on the next offline frame.
+    game_.arena = true;
+    game_.Close();
+    facade_->Update(16);
+    EXPECT_EQ(game_.prompts.size(), 3u);
+
+    // On the shop screens, while the store was not asked for: once a run.
+    game_.Close(0);
+    game_.arena = false;
+    game_.stateType = 6;
+    game_.storeRequested = false;
+    game_.storePrompts = 0;
+    game_.prompts.clear();
+    for (int i = 0; i < 10; ++i) {
+        facade_->Update(4000);
+        game_.Close();
+        facade_->Update(4000);
+    }
+    EXPECT_EQ(game_.prompts.size(), 1u);
+}
+
+TEST_F(FacadeTest, CashBuysGoodsFromTheSaveOrChangesNothing) {
+    struct Row {
+        const char* name;
+        int64_t cash;
+        int32_t price;
+        int32_t result;
+        int64_t cashAfter;
+        int64_t swordsAfter;
+    };
+    const Row rows[] = {
+        {"short by one", 99, 100, -20003, 99, 2},
+        {"free grant", 99, 0, 0, 99, 5},
+        {"all the cash", 100, 100, 0, 0, 5},
+        {"negative price", 100, -5, -20003, 100, 2},
+        {"the free-purchase mark", 0, -201404, 0, 0, 5},
+        {"a large grant on little cash", 0, 2147483647, -20003, 0, 2},
+    };
+    MakeFacade();
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        game_.saves = 0;
+        game_.section = Json::Value(Json::objectValue);
+        game_.section["_inventory"]["coins"] = static_cast<Json::Int64>(row.cash);
+        game_.section["_go"]["sword"] = 2;
+        int32_t answered = 1;
+        Json::Value reply;
+        const int32_t result = facade_->BuyGoods(
+            {{"sword", 3}, {"shield", 1}}, row.price,
+            [&](int32_t r, const Json::Value& answer, void* user) {
+                answered = r;
+                reply = answer;
+                EXPECT_EQ(user, this);
+            },
+            this);
+        EXPECT_EQ(result, row.result);
+        EXPECT_EQ(answered, row.result);
+        EXPECT_EQ(game_.section["_inventory"]["coins"].asInt64(), row.cashAfter);
+        EXPECT_EQ(game_.section["_go"]["sword"].asInt64(), row.swordsAfter);
+        EXPECT_EQ(reply["cash"].asInt64(), row.cashAfter);
+        EXPECT_EQ(reply["goods"]["sword"].asInt64(), row.swordsAfter);
+        EXPECT_EQ(game_.saves, row.result == 0 ? 1 : 0);
+    }
+}
+
+TEST_F(FacadeTest, RepliesReachTheCallerAndTheBirthDateGetsNoReply) {
+    MakeFacade();
+    lobby_->Script(38, {0, Json::Value("ignored"), 0});
+    federation_->Script(67, {-4, Parse(R"({"MessageList": {}})"), 0});
+    manager_->StartThread();
+    BeginLogin();
+    std::vector<std::string> heard;
+    ASSERT_EQ(facade_->SendBirthday(
+                  2000, 2, 29,
+                  [&](int32_t r, void*) { heard.push_back("38:" + std::to_string(r)); }, nullptr),
+              0);
+    ASSERT_EQ(facade_->RetrieveMessages(
+                  true,
+                  [&](int32_t r, const Json::Value& reply, void*) {
+                      heard.push_back("67:" + std::to_string(r) + ":" +
+                                      std::to_string(reply.isMember("MessageList")));
+                  },
+                  nullptr),
+              0);
+    ASSERT_TRUE(Frames([&] { return heard.size() == 2; }));
+    std::sort(heard.begin(), heard.end());
+    EXPECT_EQ(heard, (std::vector<std::string>{"38:0", "67:-4:1"}));
+}

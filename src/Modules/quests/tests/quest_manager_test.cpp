@@ -380,16 +380,20 @@ TEST_F(QuestManagerTest, TheUserDataListenerSetsChapterStoryEndAndCounts) {
     EXPECT_EQ(manager.missionsFinished, 5);
 }
 
-// The owned mission request answers the sync from its script inside the
-// call; the demo save's chapter offers main mission 1.
+// The owned mission request answers the sync from its chapter files inside
+// the call; the demo save's chapter offers main mission 1.
 TEST_F(QuestManagerTest, TheSyncThroughTheMissionRequestOffersTheFirstMainMission) {
     Json::Value key(Json::objectValue);
     key["_ca"] = "ch0";
     manager.MissionRequest()->SetKeyStore(
         {[&key] { return key; }, [&key](const Json::Value& v) { key = v; }});
-    ASSERT_TRUE(manager.MissionRequest()->LoadMissionScript(
-        R"({"chapters":{"ch0":{"list":{"mm":1,"sm":[],"ban_ch7":7,"recover_hp":100}}}})", "t"));
-    manager.MissionRequest()->ReloadState();
+    manager.MissionRequest()->SetFileReader([](const std::string& name, std::string& bytes) {
+        bytes = name == "mission_controlling_file.json" ? R"({"ban": 7, "recover_hp": 100})"
+                                                        : R"({"nc": "ch1", "sm": []})";
+        return true;
+    });
+    manager.LoadMissionFiles();
+    ASSERT_TRUE(manager.MissionRequest()->Errors().empty());
     CQuest& main = Add("MainMission001", 0);
     EXPECT_FALSE(manager.IsMissionOffered(main));
     manager.StartMissionSync();

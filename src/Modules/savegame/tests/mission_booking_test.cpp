@@ -1,6 +1,7 @@
 // The mission protocol's bookings through the real key section and its file:
 // a run that ends between the booking and the file write loses the booking
-// and the proof together, so the repeated completion is credited once.
+// and the chapter's advance together, so the repeated completion is credited
+// once, and a completion delivered after the advance is not credited again.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -17,10 +18,17 @@ namespace fs = std::filesystem;
 
 constexpr uint8_t kBookingDevice[16] = {7, 7, 7, 7, 1, 2, 3, 4, 5, 6, 7, 8, 9, 9, 9, 9};
 
-constexpr const char* kScript = R"({"chapters": {"ch0": {"results": [
-    {"mission": "mm", "id": 1, "finish": 1, "tx": "ch0.mm.1",
-     "reply": {"itm": {"4": 2}, "rewardsp": 500, "xp": 0, "chapter": "ch1",
-               "missionCount": [1, 0, 0]}}]}}})";
+bool ReadChapter(const std::string& name, std::string& bytes) {
+    if (name == "ch0.json")
+        bytes = R"({"nc": "ch1", "mm": {"rwsp": 500, "itm": {"4": 2}}, "sm": []})";
+    else if (name == "ch1.json")
+        bytes = R"({"nc": "ch2", "mm": {"rwsp": 600, "itm": {}}, "sm": []})";
+    else if (name == "mission_controlling_file.json")
+        bytes = R"({"ban": 7, "recover_hp": 100})";
+    else
+        return false;
+    return true;
+}
 
 class MissionBookingTest : public ::testing::Test {
 protected:
@@ -58,7 +66,8 @@ protected:
                                  json.LoadFromJson(document);
                                  json.Save();
                              }});
-        EXPECT_TRUE(mission.LoadMissionScript(kScript, "script"));
+        mission.SetFileReader(ReadChapter);
+        mission.LoadMissionFiles();
         int32_t cash = -1;
         mission.SetOpcode(CMission::kOpcodeMissionResult);
         Json::Value params(Json::objectValue);
@@ -94,9 +103,13 @@ TEST_F(MissionBookingTest, ARunEndingBeforeTheSaveIsBookedOnceWhenDeliveredAgain
     EXPECT_EQ(stored["_go"]["4"].asInt(), 2);
     EXPECT_EQ(stored["_ca"].asString(), "ch1");
     EXPECT_EQ(stored["_mic"][0].asInt(), 1);
-    // The proof went into the same file as the credit.
-    ASSERT_TRUE(stored[CMission::kBookedKey].isArray());
-    EXPECT_EQ(stored[CMission::kBookedKey][0].asString(), "ch0.mm.1");
+
+    // Delivered once more after the chapter moved on: no reply, no credit.
+    EXPECT_EQ(completeMainMission(true), -1);
+    stored = storedSection();
+    EXPECT_EQ(stored["_inventory"]["coins"].asInt(), 1200);
+    EXPECT_EQ(stored["_go"]["4"].asInt(), 2);
+    EXPECT_EQ(stored["_ca"].asString(), "ch1");
 }
 
 }  // namespace
