@@ -1,11 +1,14 @@
 #include "game_arena_world.h"
 
+#include <algorithm>
 #include <cmath>
+#include <map>
 #include <string>
 
 #include "application.h"
 #include "combat.h"
 #include "csv_table.h"
+#include "enemy_objects.h"
 #include "game_object.h"
 #include "hud_boss_bar.h"
 #include "hud_countdown.h"
@@ -99,6 +102,31 @@ public:
         }
         return id;
     }
+    // A wave's enemy takes the wave's hit points (its maximum with them);
+    // its score value is the arena's to keep, as enemies have none of their
+    // own to set.
+    void SetCombatValues(int32_t id, int32_t hitPoints, int32_t /*damage*/,
+                         int32_t points) override {
+        CGameObject* object = FindLiveObject(id);
+        if (object == nullptr) {
+            return;
+        }
+        mPoints[id] = points;
+        if (auto* combat = dynamic_cast<CCharacterCombat*>(object->combat.get())) {
+            combat->maxHp = std::max(combat->maxHp, static_cast<float>(hitPoints));
+            combat->SetHp(static_cast<float>(hitPoints));
+        }
+    }
+    int32_t ObjectScoreValue(int32_t id) override {
+        auto found = mPoints.find(id);
+        return found != mPoints.end() ? found->second : 0;
+    }
+    void SetDetection(int32_t id, float radius, float range) override {
+        if (auto* enemy = dynamic_cast<CEnemy*>(FindLiveObject(id))) {
+            enemy->detectRange = static_cast<int32_t>(radius);
+            enemy->detectHeight = static_cast<int32_t>(range);
+        }
+    }
     void PlaceObject(int32_t id, const SArenaVec& at) override {
         if (CGameObject* object = FindLiveObject(id)) {
             object->SetPosition({at.x, at.y, at.z});
@@ -110,6 +138,7 @@ public:
         }
     }
     void ExpireObject(int32_t id) override {
+        mPoints.erase(id);
         if (CGameObject* object = FindLiveObject(id)) {
             object->SetLifetime(0);
         }
@@ -297,6 +326,10 @@ public:
     void Log(const std::string& line) override {
         kqf::Console::Println("[arena] %s", line.c_str());
     }
+
+private:
+    // The score value of each enemy the arena made, by id.
+    std::map<int32_t, int32_t> mPoints;
 };
 
 }  // namespace
