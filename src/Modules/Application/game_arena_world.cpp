@@ -127,9 +127,17 @@ public:
             enemy->detectHeight = static_cast<int32_t>(range);
         }
     }
+    // As the level's spawn groups place what they make: the body goes along
+    // (the next physics step would otherwise carry the object back to where
+    // its class placed it), and the object shows and wakes.
     void PlaceObject(int32_t id, const SArenaVec& at) override {
         if (CGameObject* object = FindLiveObject(id)) {
-            object->SetPosition({at.x, at.y, at.z});
+            object->PlaceAt({at.x, at.y, at.z});
+            object->ApplyMovement();
+            object->SetVisible(true);
+            if (object->stateId == 0) {
+                object->SetActiveState(1);
+            }
         }
     }
     void SetObjectVisible(int32_t id, bool visible) override {
@@ -163,7 +171,8 @@ public:
     }
     void PlaceHero(const SArenaVec& at) override {
         if (CMainCharacter* hero = CMainCharacter::Get()) {
-            hero->SetPosition({at.x, at.y, at.z});
+            hero->PlaceAt({at.x, at.y, at.z});
+            hero->ApplyMovement();
         }
     }
     int32_t HeroAbilityFlags() override {
