@@ -47,6 +47,7 @@
 #include "player_camera.h"
 #include "progression_hooks.h"
 #include "quest_service.h"
+#include "ruckvane_manager.h"
 #include "settings_manager.h"
 #include "skill_manager.h"
 #include "state_machine.h"
@@ -232,6 +233,7 @@ public:
     // The enemy tables live as long as the level: enemies keep pointers to
     // their records.
     void PrepareLevelManagers() override {
+        CGameLevelHooks::PrepareLevelManagers();
         if (EnemyDataTables::Instance() == nullptr) {
             enemyTables = std::make_unique<EnemyDataTables>();
             LoadEnemyTables(*enemyTables);
@@ -253,9 +255,10 @@ public:
     }
     // The city runs before the objects, after these; its vehicle switch
     // follows the hero.
-    void UpdateBeforeObjects(int32_t /*frameTimeMs*/) override {
+    void UpdateBeforeObjects(int32_t frameTimeMs) override {
         CNavMesh::GetInstance()->Update();
         GateDemoTraffic();
+        CGameLevelHooks::UpdateBeforeObjects(frameTimeMs);
     }
     void UpdateAfterObjects(int32_t frameTimeMs) override {
         if (CBossScreenEffects* screen = CBossScreenEffects::GetInstance()) {
@@ -602,6 +605,13 @@ bool CDemoLevel::Begin(vertix::CKqfDevice* device, CWorld& world) {
                              : nullptr;
     services.collision = &world.CollisionQueries();
     services.menus = &CGameMenuService::Get();
+    // A running arena match scores every defeat (its kill message).
+    services.enemyDefeated = [](int32_t objectId) {
+        CRuckvaneManager* arena = CRuckvaneManager::GetInstance();
+        if (arena != nullptr && arena->IsActive()) {
+            arena->OnEnemyKilled(objectId);
+        }
+    };
     services.compose = mCompose.get();
     services.effects = mEffects.get();
     // The cars' engine loops and every other object sound play through the

@@ -261,10 +261,31 @@ void CDemoRuns::BeforeWorldStep(int32_t deltaMs) {
     }
 }
 
+namespace {
+
+// The tutorial word's bit of the arena's one-time introduction.
+constexpr uint32_t kArenaIntroductionBit = 0x80000;
+
+}  // namespace
+
 void CDemoRuns::AfterWorldStep(int32_t deltaMs) {
     // The level's report comes after the frame's physics.
     if (CDemoLevel* level = CDemoLevel::GetInstance()) {
         level->Update(deltaMs);
+        // The match begins on the next world step, as the arena screen's
+        // request would begin it.
+        if (mOptions.arena && !mArenaRequested) {
+            if (CRuckvaneManager* arena = CRuckvaneManager::GetInstance()) {
+                // The demo's player has seen the arena's introduction: the
+                // run shows the match, not the tip that waits for a tap.
+                if (CTutorialManager* tutorial = CTutorialManager::GetInstance()) {
+                    tutorial->flags |= kArenaIntroductionBit;
+                }
+                mArenaRequested = true;
+                kqf::Console::Println("[arena] start requested");
+                arena->RequestStart(true);
+            }
+        }
     }
 }
 

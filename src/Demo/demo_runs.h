@@ -58,6 +58,9 @@ struct SDemoRunOptions {
     // With the level: the chapter result pushed over the play once the HUD
     // is on, as the story flow pushes it, with Facebook logged in.
     bool results = false;
+    // With the level: an arena match requested once the level is in, as the
+    // arena screen requests it.
+    bool arena = false;
     // The quests' chapter once the level is in (-1 leaves the manager's).
     int32_t chapter = -1;
 };
@@ -95,4 +98,5 @@ private:
     bool mGuiStarted = false;
     bool mPromotionStarted = false;
     bool mResultsPushed = false;
+    bool mArenaRequested = false;
 };

@@ -140,6 +140,7 @@ SDemoRunOptions DemoRunOptions(const veld2::ProgramOptions& options) {
     runs.promotion = options.promotion;
     runs.boot = options.boot;
     runs.results = options.results;
+    runs.arena = options.arena;
     runs.chapter = options.chapter;
     const bool macro =
         std::any_of(options.appArgs.begin(), options.appArgs.end(), [](const std::string& arg) {

@@ -25,7 +25,7 @@ constexpr const char kUsage[] =
     "             [--chase] [--compose] [--effects] [--physics-debug]\n"
     "             [--navmesh-debug] [--hud-panels]\n"
     "             [--strip-png FILE --strip-frames N,N,...] [--trails] [--popups]\n"
-    "             [--gui] [--promotion] [--boot] [--demo-results]\n"
+    "             [--gui] [--promotion] [--boot] [--demo-results] [--arena]\n"
     "             [-functionalTest] [-startDataMacro FILE | -startHomeMacro FILE]\n"
     "       veld2 --help | -h\n"
     "\n"
@@ -85,6 +85,9 @@ constexpr const char kUsage[] =
     "  --demo-results        the level, then the chapter result over the play as\n"
     "                        the story flow pushes it, with Facebook logged in;\n"
     "                        print its buttons and the share's photo\n"
+    "  --arena               the level, then an arena match: the hero at an arena\n"
+    "                        site, waves and bosses until the hero falls and the\n"
+    "                        score goes to the game server\n"
     "  --popups              show the system popups over the scene: the game asks\n"
     "                        to be rated (Yes, No, Later) and two trophy tips\n"
     "                        slide in; print the answer and the tips\n"
@@ -186,6 +189,9 @@ ParseResult ParseProgramOptions(int argc, const char* const* argv, ProgramOption
         } else if (std::strcmp(arg, "--demo-results") == 0) {
             options->level = true;
             options->results = true;
+        } else if (std::strcmp(arg, "--arena") == 0) {
+            options->level = true;
+            options->arena = true;
         } else if (std::strcmp(arg, "--popups") == 0) {
             options->popups = true;
         } else if (std::strcmp(arg, "--gui") == 0) {

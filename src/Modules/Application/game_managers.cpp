@@ -9,6 +9,7 @@
 #include "culler_tasks.h"
 #include "economy_hooks.h"
 #include "game.h"
+#include "game_arena_world.h"
 #include "game_camera_scene_node.h"
 #include "game_demo.h"
 #include "game_hud_world.h"
@@ -425,7 +426,8 @@ void CGame::CreateManagers() {
     GameTrace("create 19 CCollectionManager");
     new CCollectionManager();
     GameTrace("create 20 CRuckvaneManager");
-    new CRuckvaneManager();
+    // The arena reads its difficulty table at once, through the game's world.
+    new CRuckvaneManager(&GameArenaWorld());
     GameTrace("create 21 CExtraObjectManager");
     new CExtraObjectManager();
     GameTrace("create 22 CHudEffects");

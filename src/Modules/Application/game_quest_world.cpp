@@ -109,6 +109,11 @@ void InstallQuestWorld(CQuestManager& quests) {
         const CRuckvaneManager* arena = CRuckvaneManager::GetInstance();
         return arena != nullptr && arena->IsActive();
     };
+    quests.arenaHeroDefeated = [] {
+        if (CRuckvaneManager* arena = CRuckvaneManager::GetInstance()) {
+            arena->OnHeroDown();
+        }
+    };
     quests.dailyProgress = [](int32_t count) {
         GameTrace("CDailyQuestManager.AddProgress(%d)", count);
     };

@@ -37,6 +37,8 @@
 #include "light_manager.h"
 // The quest manager and the script objects are the quests library's own.
 #include "quest_manager.h"
+// The arena event mode is the arena library's own (CRuckvaneManager).
+#include "ruckvane_manager.h"
 #include "visual_manager.h"
 
 namespace vertix {
@@ -125,16 +127,6 @@ class CCollectionManager : public TGameGlobal<CCollectionManager> {
 public:
     CCollectionManager() : TGameGlobal(this) {}
     void Reset() { GameTrace("CCollectionManager.Reset"); }
-};
-
-class CRuckvaneManager : public TGameGlobal<CRuckvaneManager> {
-public:
-    CRuckvaneManager() : TGameGlobal(this) {}
-    // The arena event mode and its match's coins (the economy's arena tally).
-    bool IsActive() const { return active; }
-    void AddMatchCoins(int32_t gain) { matchCoins += gain; }
-    bool active = false;
-    int64_t matchCoins = 0;
 };
 
 

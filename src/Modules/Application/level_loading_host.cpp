@@ -20,6 +20,7 @@
 #include "mission_protocol.h"
 #include "movie_pictures.h"
 #include "progression_hooks.h"
+#include "ruckvane_manager.h"
 #include "swf_movie.h"
 #include "text_manager.h"
 #include "ui/player/player.h"
@@ -220,4 +221,17 @@ ILevelLoadingHost& GameLevelLoadingHost() {
     // target into their movies whether or not a level loaded first.
     InstallFogTargets();
     return host;
+}
+
+void CGameLevelHooks::PrepareLevelManagers() {
+    if (CRuckvaneManager* arena = CRuckvaneManager::GetInstance()) {
+        arena->LoadTables();
+    }
+}
+
+void CGameLevelHooks::UpdateBeforeObjects(int32_t frameTimeMs) {
+    if (CRuckvaneManager* arena = CRuckvaneManager::GetInstance()) {
+        arena->UpdateStartRequest();
+        arena->Update(frameTimeMs);
+    }
 }

@@ -25,4 +25,9 @@ public:
     // (CGameActionHud), onto the published screen fade.
     void HudFadeOut(float duration) override;
     void HudFadeIn(int32_t ms) override;
+    // The arena event mode reads its tables again for every level.
+    void PrepareLevelManagers() override;
+    // The arena's requested start begins on the world step, and a running
+    // match takes its frame there.
+    void UpdateBeforeObjects(int32_t frameTimeMs) override;
 };

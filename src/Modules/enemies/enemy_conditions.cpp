@@ -465,10 +465,11 @@ void CEnemy::BreakOff() {
 
 void CEnemy::RecordDefeat() {
     const ObjectServices& services = Services();
-    const bool arena =
-        services.combatSkills != nullptr && services.combatSkills->IsArenaEventActive();
-    // Neither the arena nor the daily goals hear of defeats yet (README).
-    (void)arena;
+    // The arena decides for itself whether a match is running; the daily
+    // goals do not hear of defeats yet (README).
+    if (services.enemyDefeated != nullptr) {
+        services.enemyDefeated(id);
+    }
     const int32_t trophy = DefeatTrophy(typeId);
     if (trophy >= 0 && services.menus != nullptr) {
         services.menus->AddTrophyProgress(trophy, 1, true);

@@ -593,4 +593,7 @@ struct ObjectServices {
     ActionServices* actions = nullptr;
     // Items and their held counts (the hero's consumables).
     IItemManager* items = nullptr;
+    // Every enemy defeat, by the enemy's id: a running arena match scores
+    // it. Null: defeats go nowhere but their trophies.
+    void (*enemyDefeated)(int32_t objectId) = nullptr;
 };

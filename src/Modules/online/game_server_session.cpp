@@ -245,6 +245,18 @@ void CLoopbackGameSession::RequestProgressSync(ReplyCompletion completion) {
          std::move(completion));
 }
 
+void CLoopbackGameSession::PostLeaderboardScore(int32_t score, const std::string& displayName,
+                                                const std::string& credential,
+                                                const std::string& leaderboardName,
+                                                ReplyCompletion completion) {
+    Json::Value params(Json::objectValue);
+    params["score"] = score;
+    params["display_name"] = displayName;
+    params["credential"] = credential;
+    params["leaderboardname"] = leaderboardName;
+    Send(GAME_SERVER_OPCODE_LEADERBOARD_SCORE, WithToken(params), std::move(completion));
+}
+
 void CLoopbackGameSession::Send(int32_t opcode, const Json::Value& params,
                                 ReplyCompletion completion) {
     Request request;

@@ -28,6 +28,7 @@
 
 // The login's opcode.
 constexpr int32_t GAME_SERVER_OPCODE_LOGIN = 5;
+constexpr int32_t GAME_SERVER_OPCODE_LEADERBOARD_SCORE = 17;
 constexpr int32_t GAME_SERVER_OPCODE_BIRTHDAY = 38;
 constexpr int32_t GAME_SERVER_OPCODE_PROGRESS_SYNC = 41;
 constexpr int32_t GAME_SERVER_OPCODE_PENDING_TIME = 51;
@@ -73,6 +74,9 @@ public:
                       ResultCompletion completion) override;
     void SendPendingTime(int64_t value, ResultCompletion completion) override;
     void RequestProgressSync(ReplyCompletion completion) override;
+    void PostLeaderboardScore(int32_t score, const std::string& displayName,
+                              const std::string& credential, const std::string& leaderboardName,
+                              ReplyCompletion completion) override;
 
     // Queues a request of `opcode` with `params` (the token is not added);
     // `completion` runs from Update.

@@ -61,6 +61,14 @@ void COnlineManager::RequestProgressSync(ReplyCompletion completion) {
         [completion = std::move(completion)] { completion(ONLINE_RESULT_OFFLINE, Json::Value()); });
 }
 
+void COnlineManager::PostLeaderboardScore(int32_t /*score*/, const std::string& /*displayName*/,
+                                          const std::string& /*credential*/,
+                                          const std::string& /*leaderboardName*/,
+                                          ReplyCompletion completion) {
+    Defer(
+        [completion = std::move(completion)] { completion(ONLINE_RESULT_OFFLINE, Json::Value()); });
+}
+
 int32_t COnlineManager::SendPhotoShare(int32_t /*network*/, std::vector<uint8_t> /*photo*/,
                                        ReplyCompletion /*completion*/) {
     return ONLINE_RESULT_OFFLINE;

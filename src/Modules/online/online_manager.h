@@ -120,6 +120,13 @@ public:
     virtual void SendPendingTime(int64_t value, ResultCompletion completion);
     // Request 41: the server's copy of the player's progress.
     virtual void RequestProgressSync(ReplyCompletion completion);
+    // Request 17: the arena's score for the current leaderboard, with the
+    // player's display name and credential; the answer carries the gifts it
+    // earned and the player's previous score.
+    virtual void PostLeaderboardScore(int32_t score, const std::string& displayName,
+                                      const std::string& credential,
+                                      const std::string& leaderboardName,
+                                      ReplyCompletion completion);
     // The social requests of a network (4 Facebook): request 85 shares a
     // photo's bytes, request 96 logs in by the player's own choice
     // ("manual" 1). Each answers 0 when it is sent, and its completion then

@@ -305,6 +305,9 @@ public:
     int32_t RequestOwnLeaderboardEntry(Callback callback, void* userData, void* extra);
     int32_t RequestDailyScores(Callback callback, void* userData, void* extra);
     int32_t PostLeaderboardScore(int32_t score, Callback callback, void* userData, void* extra);
+    // The loopback session's form (name, credential and board given) stays
+    // reachable beside the lobby's own.
+    using COnlineManager::PostLeaderboardScore;
     int32_t RequestGiftBoxes(Callback callback, void* userData, void* extra);
     int32_t RequestUserProfile(const std::string& credential, Callback callback, void* userData,
                                void* extra);

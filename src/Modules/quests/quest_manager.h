@@ -158,6 +158,8 @@ public:
     static bool IsQuestLevelObjectType(int32_t typeId) { return typeId == 140004; }
     // Arena matches count nothing toward quests.
     std::function<bool()> arenaActive;
+    // The hero's defeat during an arena match goes to the arena.
+    std::function<void()> arenaHeroDefeated;
     // The daily-quest manager hears of every daily mission completed.
     std::function<void(int32_t)> dailyProgress;
     // Points the guide arrow at a marker (side-mission style or not); a

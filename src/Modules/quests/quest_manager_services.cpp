@@ -248,6 +248,9 @@ constexpr int32_t kTracePointType = 65015;
 void CQuestManager::OnHeroDefeated() {
     // The arena handles its own defeats.
     if (arenaActive && arenaActive()) {
+        if (arenaHeroDefeated) {
+            arenaHeroDefeated();
+        }
         return;
     }
     if (IsAnyQuestRunning()) {

@@ -461,9 +461,10 @@ TEST_F(WorldLevel, TheDemoLevelsPlacedObjectsLoadThroughTheSteps) {
     // east edge's wave spawner, the boss arena's hunter boss and the four
     // other bosses asleep in its corners, and the traffic's nine crossings,
     // 25 road nodes, 24 lights, spawn table and traffic manager, the chase's
-    // police car, stolen car and three waypoints, and the pavements' 18 walk
-    // nodes and 6 stand spots.
-    ASSERT_EQ(placed.classes.size(), 135u);
+    // police car, stolen car and three waypoints, the pavements' 18 walk
+    // nodes and 6 stand spots, and the arena's three sites, three anchors
+    // and two hidden crates.
+    ASSERT_EQ(placed.classes.size(), 143u);
     for (const kqtools::ObjlibSource::Class& source : placed.classes) {
         const auto* placement =
             dynamic_cast<const CPlacementRecord*>(source.attributes.front().record.get());

@@ -1,0 +1,86 @@
+// The arena's five tables from arbitrary bytes: the first bytes pick the
+// story chapter and where the input is cut into the five files, which then
+// go through the manager's loader; every lookup a match makes is asked of
+// what was read.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "arena_world.h"
+#include "game_random.h"
+#include "ruckvane_manager.h"
+
+namespace {
+
+class CFuzzTablesWorld final : public IArenaWorld {
+public:
+    std::string_view files[5];
+    int32_t chapter = 0;
+
+    bool LoadTable(const char* fileName, CCsvTable& table) override {
+        static const char* const kNames[] = {kRuckvaneDifficultyFile, kRuckvaneUnlockFile,
+                                             kRuckvaneEnemyFile, kRuckvaneBossFile,
+                                             kRuckvaneSpecialFile};
+        for (int i = 0; i < 5; ++i) {
+            if (std::string_view(fileName) == kNames[i]) {
+                table.Parse(files[i]);
+                return true;
+            }
+        }
+        return false;
+    }
+    int32_t StoryChapter() override { return chapter; }
+    int32_t CreateObject(int32_t typeId) override { return typeId == 0 ? 0 : ++mNext; }
+    bool ObjectExists(int32_t id) override { return id > 0; }
+    int32_t ObjectScoreValue(int32_t id) override { return id * 977; }
+
+private:
+    int32_t mNext = 0;
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (size < 5) {
+        return 0;
+    }
+    CFuzzTablesWorld world;
+    // A wide range of chapters reaches columns the tables do not have.
+    world.chapter = static_cast<int8_t>(data[0]);
+    const std::string_view text(reinterpret_cast<const char*>(data + 5), size - 5);
+    // Four cut points, each a share of the rest.
+    size_t start = 0;
+    for (int i = 0; i < 5; ++i) {
+        size_t end = i == 4 ? text.size() : start + (text.size() - start) * data[1 + i] / 255;
+        world.files[i] = text.substr(start, end - start);
+        start = end;
+    }
+    SeedGameRand(data[1]);
+    CRuckvaneManager manager(&world);
+    manager.LoadTables();
+    size_t total = manager.Pools().enemies.size() + manager.Pools().bosses.size();
+    int32_t anchor = 0;
+    total += static_cast<size_t>(manager.PickSite(anchor) & 1);
+    for (int32_t cycle : {0, 1, 15, 16, 1000000, INT32_MAX}) {
+        for (int32_t level : {-1, 1, 2, 5, INT32_MAX}) {
+            total += static_cast<size_t>(manager.GetDifficultyValue(cycle, level, 3) & 1);
+            total += static_cast<size_t>(manager.GetSpecialControl(cycle, level).guestCode);
+            total += static_cast<size_t>(manager.GetBossForLevel(level).typeId & 1);
+        }
+    }
+    for (int32_t d : {0, 120, -120, INT32_MAX, INT32_MIN}) {
+        total += manager.BuildWave(d, 100).size();
+    }
+    // A short match on what was read: a few frames, the first wave killed.
+    manager.StartMatch();
+    for (int n = 0; n < 40; ++n) {
+        manager.Update(1000);
+        const std::vector<int32_t> wave = manager.Director().WaveEnemies();
+        for (int32_t id : wave) {
+            manager.OnEnemyKilled(id);
+        }
+    }
+    manager.EndMatch();
+    return total == SIZE_MAX ? 1 : 0;
+}
