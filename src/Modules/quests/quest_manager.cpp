@@ -498,6 +498,9 @@ void CQuestManager::Init() {
         mMission = std::make_unique<CMission>();
     }
     mServerNames.resize(kServerIdTableSize);
+    if (missionRewards.empty()) {
+        LoadMissionRewardTables(missionRewards);
+    }
 }
 
 void CQuestManager::Shutdown() {
@@ -524,6 +527,7 @@ void CQuestManager::Shutdown() {
 
 void CQuestManager::ReleaseTables() {
     chaseRecord.reset();
+    missionRewards.clear();
 }
 
 void CQuestManager::Update(int32_t ms) {

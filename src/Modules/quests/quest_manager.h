@@ -18,6 +18,7 @@
 
 #include "extra_object_manager.h"
 #include "fixed_string.h"
+#include "mission_tables.h"
 #include "quest.h"
 
 class CMission;
@@ -110,6 +111,8 @@ public:
                             const std::map<std::string, std::vector<int32_t>>& lists);
     // The save game's key-value document: chapter, story end and counts.
     void OnUserData(const Json::Value& document);
+    // The mission reward entries, read once by Init.
+    MissionRewardMap missionRewards;
 
     // --- Lifecycle and the frame ---
     void Init();
