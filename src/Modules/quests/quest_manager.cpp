@@ -8,6 +8,7 @@
 #include "economy.h"
 #include "mission_protocol.h"
 #include "object_manager.h"
+#include "reward_grants.h"
 #include "save_game.h"
 #include "settings_manager.h"
 #include "text_format.h"
@@ -501,10 +502,13 @@ void CQuestManager::Init() {
     if (missionRewards.empty()) {
         LoadMissionRewardTables(missionRewards);
     }
+    InstallRewardHooks(RewardHooks());
 }
 
 void CQuestManager::Shutdown() {
     SuspendInactiveQuests();
+    allowed = true;
+    ResetMissionSequences();
     mMissionLists.clear();
     for (auto& [name, quest] : mQuests) {
         if (quest != nullptr) {
