@@ -760,3 +760,24 @@ TEST_F(MissionFlow, AMissionsCoinsShardAndStoreItemAreCreditedOnce) {
         EXPECT_EQ(shop.owned, 2);
     });
 }
+
+// Failure texts are data: one asking for arguments is shown as it is, and a
+// quest whose graphs cleared the failure-text flag shows none.
+TEST_F(MissionFlow, AFailureTextIsFormattedWithoutArgumentsAndOnlyWhenFlagged) {
+    world.texts["QUEST_SideMission003/fail"] = "Lost %s at %n 100%%";
+    CQuest& quest = Running("SideMission003", 1);
+    quest.SetFailed(true);
+    quest.Update(16);
+    ASSERT_EQ(world.lines.size(), 1u);
+    EXPECT_EQ(world.lines[0].text, "Lost %s at %n 100%%");
+    EXPECT_EQ(world.lines[0].ms, 2500);
+
+    manager.Shutdown();
+    manager.StoreMissionLists({{"sm", {3}}});
+    world.lines.clear();
+    CQuest& quiet = Running("SideMission003", 1);
+    quiet.SetFailureText(false);
+    quiet.SetFailed(true);
+    quiet.Update(16);
+    EXPECT_TRUE(world.lines.empty());
+}
