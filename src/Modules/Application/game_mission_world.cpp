@@ -68,6 +68,12 @@ public:
             hero->MoveTo(point->position);
         }
     }
+    // The failure screen waits for the play's HUD: neither covered, paused
+    // nor holding a modal panel.
+    bool IsHudActiveAndIdle() override {
+        const hud::CIngameHudMenu* state = hud::CIngameHudMenu::GetInstance();
+        return state != nullptr && !state->IsInactive() && !state->IsModalPanelOpen();
+    }
     void FadeHud(bool in, int32_t ms) override {
         GameTrace("[mission] HUD fade %s %d ms", in ? "in" : "out", ms);
     }
