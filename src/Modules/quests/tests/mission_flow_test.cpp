@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdarg>
 #include <cstdio>
+#include <set>
 
 #include "economy.h"
 #include "item_manager.h"
@@ -27,6 +28,7 @@ struct FakeMissionWorld : IMissionWorld {
     int32_t dailyCount = 0;
     std::function<void()> retry, skip, giveUp;
     std::map<int32_t, int32_t> types;
+    std::set<int32_t> enemies, collected;
 
     void note(const char* format, ...) __attribute__((format(printf, 2, 3))) {
         char line[256];
@@ -49,6 +51,9 @@ struct FakeMissionWorld : IMissionWorld {
     }
     void LoadTextSection(const std::string& section) override { note("texts %s", section.c_str()); }
     int32_t ObjectType(int32_t id) override { return types.count(id) ? types[id] : 0; }
+    bool IsEnemy(int32_t id) override { return enemies.count(id) != 0; }
+    bool IsCollectionObject(int32_t id) override { return collected.count(id) != 0; }
+    void RemoveEnemyMarker(int32_t id) override { note("enemy-marker %d", id); }
     void StopObject(int32_t id) override { note("stop %d", id); }
     void DestroyObject(int32_t id) override { note("destroy %d", id); }
     void RemoveCutsceneObject(int32_t id) override { note("cutscene-remove %d", id); }
@@ -780,4 +785,25 @@ TEST_F(MissionFlow, AFailureTextIsFormattedWithoutArgumentsAndOnlyWhenFlagged) {
     quiet.SetFailed(true);
     quiet.Update(16);
     EXPECT_TRUE(world.lines.empty());
+}
+
+// Carried objects and the collections' own stay; an enemy loses its marker
+// and is stopped before it goes; an id whose object is gone goes to the
+// cut-scene manager.
+TEST_F(MissionFlow, ClearingSpawnedObjectsKeepsCarriedAndCollectedOnes) {
+    CQuest& quest = Add("SideMission003", 1);
+    for (int32_t id : {1, 2, 3, 4, 5}) {
+        if (id != 4) {
+            world.objects[id] = {};
+        }
+        quest.objects.push_back(id);
+    }
+    mission.types[1] = 140022;
+    mission.types[5] = 140019;
+    mission.collected.insert(2);
+    mission.enemies.insert(3);
+    quest.ClearSpawnedObjects();
+    EXPECT_EQ(quest.objects, (std::vector<int32_t>{1, 2, 5}));
+    EXPECT_EQ(mission.log, (std::vector<std::string>{"enemy-marker 3", "stop 3", "destroy 3",
+                                                     "cutscene-remove 4"}));
 }
