@@ -807,3 +807,36 @@ TEST_F(MissionFlow, ClearingSpawnedObjectsKeepsCarriedAndCollectedOnes) {
     EXPECT_EQ(mission.log, (std::vector<std::string>{"enemy-marker 3", "stop 3", "destroy 3",
                                                      "cutscene-remove 4"}));
 }
+
+// Taking objects back leaves a running, a finished and a failed running
+// quest alone; a quest in progress that is not running is taken back to
+// loaded, and its markers and objects are hidden.
+TEST_F(MissionFlow, TakingObjectsBackSparesRunningAndEndedQuests) {
+    struct Case {
+        const char* what;
+        bool inProgress, running, finished, failed;
+        bool takenBack;
+    };
+    const Case cases[] = {
+        {"running", true, true, false, false, false},
+        {"finished", false, false, true, false, false},
+        {"failed and running", false, true, false, true, false},
+        {"waiting for the player", true, false, false, false, true},
+    };
+    for (const Case& c : cases) {
+        manager.Shutdown();
+        CQuest& quest = Add("SideMission003", 4);
+        manager.ActivateQuest(quest);
+        quest.SetInProgress(c.inProgress);
+        quest.running = c.running;
+        quest.SetFinished(c.finished);
+        quest.SetFailed(c.failed);
+        quest.SetMarkersVisible(true);
+        quest.RefreshObjects(false);
+        EXPECT_EQ(quest.IsInProgress(), c.inProgress && !c.takenBack) << c.what;
+        EXPECT_EQ(quest.IsLoaded(), c.takenBack) << c.what;
+        EXPECT_EQ(manager.ActiveQuests().count(FixedString("SideMission003")) == 0, c.takenBack)
+            << c.what;
+        EXPECT_EQ(quest.MarkersVisible(), c.takenBack ? 0 : 1) << c.what;
+    }
+}
