@@ -2640,6 +2640,38 @@ void enemyTableSeeds() {
     demoTableSeeds(tables, 8);
 }
 
+// The quest system's four tables behind fuzz_mission_tables' selector byte,
+// each also behind a count of 0x7FFFFFFF.
+void missionTableSeeds() {
+    const struct {
+        const char* name;
+        uint8_t selector;
+    } tables[] = {{"MainMissionReward", 0},
+                  {"SideMissionReward", 1},
+                  {"RandomMissionReward", 2},
+                  {"RandomQuestConditionConfig", 3}};
+    for (const auto& table : tables) {
+        kqtools::TableLayout layout;
+        std::string error;
+        Bytes bytes;
+        if (!kqtools::ParseTableLayout(
+                readSourceText(std::string(KQ_TABLE_LAYOUTS "/") + table.name + ".layout"), layout,
+                error) ||
+            !kqtools::CompileTable(
+                layout, readSourceText(std::string(KQ_DEMO_TABLES "/") + table.name + ".table"),
+                bytes, error)) {
+            std::fprintf(stderr, "fuzz_seeds: %s: %s\n", table.name, error.c_str());
+            gOk = false;
+            return;
+        }
+        bytes.insert(bytes.begin(), table.selector);
+        seed(std::string(table.name), bytes);
+        bytes[1] = bytes[2] = bytes[3] = 0xFF;
+        bytes[4] = 0x7F;
+        seed(std::string(table.name) + "_huge_count", bytes);
+    }
+}
+
 // The skill and suit tables behind fuzz_skill_suit_tables' selector byte:
 // the demo's six compiled tables, hand-written sequence and group records,
 // and each behind a count of 0x7FFFFFFF.
@@ -5317,6 +5349,7 @@ const Target kTargets[] = {
     {"fuzz_crm_action", crmActionSeeds},
     {"fuzz_quest_load", questLoadSeeds},
     {"fuzz_quest_replies", questReplySeeds},
+    {"fuzz_mission_tables", missionTableSeeds},
     {"fuzz_save_cloud", saveCloudSeeds},
     {"fuzz_ui_inflater", uiInflaterSeeds},
     {"fuzz_ui_movie_records", uiMovieSeeds},

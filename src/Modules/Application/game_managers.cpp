@@ -423,6 +423,7 @@ void CGame::CreateManagers() {
     CQuestManager::SetTrace([](const char* line) { GameTrace("%s", line); });
     (new CQuestManager())->LoadConfiguration();
     InstallQuestWorld(*CQuestManager::GetInstance());
+    InstallMissionWorld(*CQuestManager::GetInstance());
     GameTrace("create 19 CCollectionManager");
     new CCollectionManager();
     GameTrace("create 20 CRuckvaneManager");

@@ -8,3 +8,6 @@ class CQuestManager;
 // Installs the game's quest world on the manager; the world lives until the
 // program ends.
 void InstallQuestWorld(CQuestManager& quests);
+// Installs the game's side of the mission flow (HUD widgets, trophies, the
+// hero's hit points and the reward screens) and the reward grants' hooks.
+void InstallMissionWorld(CQuestManager& quests);

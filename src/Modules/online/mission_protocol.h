@@ -83,17 +83,17 @@ public:
     const Json::Value& Control() const { return mControl; }
 
     // Takes both copies from the key section.
-    void ReloadState();
+    virtual void ReloadState();
     // The opcode of the next request: 21 mission result, 22 mission list.
-    void SetOpcode(int32_t opcode) { mOpcode = opcode; }
+    virtual void SetOpcode(int32_t opcode) { mOpcode = opcode; }
     // Runs one request of the stored opcode. Mission result parameters: "id"
     // (int), "finish" (1 completed, 0 failed), "mission" ("mm", "sm", "prm",
     // "rm"). An opcode other than 21 and 22 is answered with nothing and
     // saves nothing.
-    void HandleRequest(const Json::Value& params, const MissionReplyCallback& callback,
-                       void* userData);
-    void GetApprovalStatus(const MissionReplyCallback& callback, void* userData);
-    void ClaimApprovalReward(const MissionReplyCallback& callback, void* userData);
+    virtual void HandleRequest(const Json::Value& params, const MissionReplyCallback& callback,
+                               void* userData);
+    virtual void GetApprovalStatus(const MissionReplyCallback& callback, void* userData);
+    virtual void ClaimApprovalReward(const MissionReplyCallback& callback, void* userData);
     // Nothing waits on the device, so there is nothing to reset.
     void ResetMissionRequest() {}
 
@@ -106,6 +106,9 @@ public:
     static Json::Value PruneNulls(const Json::Value& document);
 
     const Json::Value& WorkingCopy() const { return mWorking; }
+
+protected:
+    const MissionKeyStore& KeyStore() const { return mStore; }
 
 private:
     void processRequest(const Json::Value& copy);

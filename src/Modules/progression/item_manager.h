@@ -100,6 +100,8 @@ public:
     void SetStore(IItemStore* store) { mStore = store; }
     void SetStock(IItemStock* stock) { mStock = stock; }
     void SetHooks(SHooks hooks) { mHooks = std::move(hooks); }
+    IItemStore* Store() const { return mStore; }
+    IItemStock* Stock() const { return mStock; }
 
     void LoadItemData(vertix::io::CFileSystem* fileSystem);
     // The catalogue from the document's text; a text that does not parse

@@ -260,44 +260,6 @@ void CQuest::OnObjectiveChanged(CQuestObjective* objective) {
     }
 }
 
-void CQuest::Complete() {
-    Finish();
-}
-
-void CQuest::Finish() {
-    mFinished = true;
-    running = false;
-}
-
-void CQuest::Fail() {
-    mFailed = true;
-    running = false;
-}
-
-void CQuest::Reset() {
-    mInProgress = false;
-    mFailed = false;
-    mFinished = false;
-    mFailHandled = false;
-    running = false;
-    mCountdown = -1;
-    mFailureText = true;
-    for (auto& objective : mOwned) {
-        objective->SetCount(0);
-    }
-    ReleaseScriptObject();
-}
-
-void CQuest::ReleaseScriptObject() {
-    if (mScriptObjectId != -1 && mScriptObjectId != 0) {
-        if (CExtraObjectManager* extra = CExtraObjectManager::GetInstance()) {
-            extra->ReleaseObject(mScriptObjectId);
-        }
-    }
-    mScriptObjectId = 0;
-    mFailureText = true;
-}
-
 void CQuest::AddObject(int32_t objectId) {
     objects.push_back(objectId);
     IQuestWorld* world = World();
@@ -345,9 +307,7 @@ void CQuest::Update(int32_t dt) {
             if (command == 3) {
                 Complete();
             } else if (command == 2) {
-                // Abandoning completes every step at once; until the flow
-                // exists it ends as a reset does.
-                Reset();
+                Abandon();
             } else if (command == 1) {
                 Reset();
             }
@@ -359,6 +319,16 @@ void CQuest::Update(int32_t dt) {
     if (mFailed && !mFailHandled) {
         mFailHandled = true;
         Fail();
+    }
+    // 6. The failure screen's countdown, the return sequences.
+    if (mFinished || mFailed) {
+        UpdateCountdown(dt);
+    }
+    if (mReturnSequence && !IsRandom()) {
+        UpdateFailureReturn(dt);
+    }
+    if (IsRandom() && mFailed && !mFailureHandled) {
+        UpdateRandomFailure(dt);
     }
     // 7. The reset request.
     if (mResetRequest) {
@@ -389,23 +359,9 @@ void CQuest::StoreReward(const std::map<std::string, int32_t>& rewards,
     mReplyPending = true;
 }
 
-void CQuest::ApplyFailReply(const std::map<std::string, int32_t>& rewards,
-                            const std::map<std::string, std::vector<int32_t>>& lists, int32_t xp) {
-    mRewards = rewards;
-    mRewardLists = lists;
-    mRewardXp = xp;
-    ++mFailReplies;
-    if (CQuestManager* manager = CQuestManager::GetInstance()) {
-        manager->ApplyMissionCounts(mRewards, mRewardLists);
-    }
-}
-
 void CQuest::applyReply() {
     mReplyPending = false;
-    if (CQuestManager* manager = CQuestManager::GetInstance()) {
-        manager->ApplyMissionCounts(mRewards, mRewardLists);
-    }
-    OnRewarded();
+    ApplyReward();
 }
 
 void CQuest::SetFlags(int32_t bits) {

@@ -108,9 +108,8 @@ public:
     virtual void OnObjectiveStarted(CQuestObjective* objective);
     virtual void OnObjectiveChanged(CQuestObjective* objective);
     virtual void Complete();
-    virtual void OnCompleted() {}
-    virtual void OnRewarded() {}
-    // Until the mission flow exists, finishing and failing only set flags.
+    virtual void OnCompleted();
+    virtual void OnRewarded();
     virtual void Finish();
     virtual void Fail();
     virtual bool IsFinished() const { return mFinished; }
@@ -150,6 +149,46 @@ public:
     uint32_t HudFlags() const { return mHudFlags; }
 
     void ReleaseScriptObject();
+
+    // --- The mission flow (mission_flow.cpp) ---
+    bool TryUnlock();
+    bool Start();
+    void SetRunning(bool on);
+    void Restart();
+    void Abandon();
+    void ShowFinishText();
+    void ReportFinish();
+    void ReportFailed();
+    void ApplyReward();
+    void ClearSpawnedObjects();
+    void RemoveConditionObjects();
+    // The last requested visibility of the objects and the markers is kept;
+    // asking for it again does nothing.
+    void SetObjectsVisible(bool shown);
+    void SetMarkersVisible(bool shown);
+    void RefreshObjects(bool shown);
+    int32_t MarkersVisible() const { return mMarkersVisible; }
+    // The failure screen's countdown and its three choices.
+    void UpdateCountdown(int32_t dt);
+    void ChooseRetry();
+    void ChooseSkip();
+    void ChooseGiveUp();
+    // The story return sequence; the random failure sequence (true when it
+    // has completed).
+    void UpdateFailureReturn(int32_t dt);
+    void RetryAfterFailure();
+    bool UpdateRandomFailure(int32_t dt);
+    void AbortToCity();
+    bool IsReturning() const { return mReturnSequence; }
+    int32_t SequenceTimer() const { return mSequenceTimer; }
+    bool IsFailureHandled() const { return mFailureHandled; }
+    // Random quests: their kind number and whether they are protected.
+    int32_t kindNumber = 0;
+    bool protectedQuest = false;
+    // The objects the quest lights up while it runs, and the last requested
+    // visibility of its objects (-1 unknown).
+    std::vector<int32_t> effectObjects;
+    int32_t objectsVisible = -1;
 
     int32_t GetKind() const { return kind; }
     int32_t GetTargetObjectId() const { return targetId; }
@@ -258,6 +297,13 @@ private:
     bool mFailureText = true;
     bool mPendingCleanup = false;
     bool mRestarting = false;
+    bool mFailureHandled = false;
+    bool mReturnSequence = false;
+    bool mRetry = false;
+    bool mGiveUp = false;
+    bool mFullCleanup = false;
+    int32_t mSequenceTimer = 0;
+    int32_t mMarkersVisible = -1;
 
     uint32_t mFlags1 = 0xFFFFFFFFu;
     uint32_t mFlags2 = 0;
@@ -276,6 +322,18 @@ private:
     bool mReplyPending = false;
     int32_t mFailReplies = 0;
 };
+
+// The trophies of a mission's payout with the economy's experience points.
+void ReportMissionAchievements(CQuest& quest, int32_t value);
+// The mission-finish screen effect in the colour of "QuestConfig"
+// "MissionFinishEffectColor": R is the hue (0..255 over 360 degrees), G the
+// saturation and A the value.
+void PlayMissionFinishEffect();
+void HsvToRgb(float hueDegrees, float saturation, float value, float rgb[3]);
+// Asks the player to rate the game unless they did.
+void ShowRateGamePrompt();
+// The one-shot steps of the return and failure sequences start afresh.
+void ResetMissionSequences();
 
 // True for a name that is not empty and not "NoneCondition".
 bool IsValidConditionName(FixedString name);

@@ -9,6 +9,7 @@
 #include "kqf/console.h"
 #include "mission_protocol.h"
 #include "object_manager.h"
+#include "reward_grants.h"
 #include "save_game.h"
 #include "settings_manager.h"
 #include "text_format.h"
@@ -291,6 +292,10 @@ void CQuestManager::RequestDailyReward() {
     }
 }
 
+void CQuestManager::SetMissionRequest(std::unique_ptr<CMission> mission) {
+    mMission = std::move(mission);
+}
+
 void CQuestManager::ResetMissionRequest() {
     if (mMission != nullptr) {
         mMission->ResetMissionRequest();
@@ -499,10 +504,16 @@ void CQuestManager::Init() {
         mMission = std::make_unique<CMission>();
     }
     mServerNames.resize(kServerIdTableSize);
+    if (missionRewards.empty()) {
+        LoadMissionRewardTables(missionRewards);
+    }
+    InstallRewardHooks(RewardHooks());
 }
 
 void CQuestManager::Shutdown() {
     SuspendInactiveQuests();
+    allowed = true;
+    ResetMissionSequences();
     mMissionLists.clear();
     for (auto& [name, quest] : mQuests) {
         if (quest != nullptr) {
@@ -525,6 +536,7 @@ void CQuestManager::Shutdown() {
 
 void CQuestManager::ReleaseTables() {
     chaseRecord.reset();
+    missionRewards.clear();
 }
 
 void CQuestManager::Update(int32_t ms) {

@@ -18,10 +18,13 @@
 
 #include "extra_object_manager.h"
 #include "fixed_string.h"
+#include "mission_tables.h"
+#include "mission_world.h"
 #include "quest.h"
 
 class CMission;
 class CSaveManager;
+struct SRewardHooks;
 class MemStream;
 
 class CQuestManager {
@@ -93,6 +96,9 @@ public:
 
     // --- The mission request ---
     CMission* MissionRequest() const { return mMission.get(); }
+    // Replaces the mission request (tests answer from a script); Init keeps
+    // one that is set.
+    void SetMissionRequest(std::unique_ptr<CMission> mission);
     void SendProgressSync(const Json::Value& body);
     // Asks the server to book a quest's end; the reply comes to
     // OnMissionReply with the quest.
@@ -110,6 +116,34 @@ public:
                             const std::map<std::string, std::vector<int32_t>>& lists);
     // The save game's key-value document: chapter, story end and counts.
     void OnUserData(const Json::Value& document);
+
+    // --- The mission flow ---
+    void SetMissionWorld(IMissionWorld* world) { mMissionWorld = world; }
+    // The game's, or one that does nothing.
+    IMissionWorld& MissionWorld();
+    bool IsArenaActive() const { return arenaActive && arenaActive(); }
+    // The mail counter: from 4, back to 0 at "RepeatSendMailQuestNumber".
+    void CountQuestEnd();
+    // Fills the reward grants' hooks that are the manager's: the reward-seen
+    // (allowed) flag, HUD hidden, the chapter and the pending value.
+    static void InstallRewardHooks(SRewardHooks& hooks);
+    int32_t mailCounter = 4;
+    // The mission reward entries, read once by Init.
+    MissionRewardMap missionRewards;
+    // Unlock and start wait for the story latch; the allowed flag (the
+    // reward-seen flag) is cleared while a mission's end is settled.
+    bool storyLatch = true;
+    bool finishWait = false;
+    bool allowed = true;
+    bool firstPass = false;
+    bool hudRefresh[3] = {false, false, false};
+    bool progressChanged = false;
+    bool roundFlag = false;
+    int32_t pendingPlaceId = -1;
+    int32_t pendingValue = 0;
+    int32_t activeCount = 0;
+    int32_t schedulerFinished = 0;
+    std::vector<FixedString> startedStoryQuests;
 
     // --- Lifecycle and the frame ---
     void Init();
@@ -249,6 +283,7 @@ private:
     static inline void (*sTrace)(const char*) = nullptr;
 
     IQuestWorld* mWorld = nullptr;
+    IMissionWorld* mMissionWorld = nullptr;
     std::map<FixedString, std::unique_ptr<CQuest>> mQuests;
     std::map<FixedString, CQuest*> mActive;
     std::map<FixedString, CQuest*> mMainMissions;

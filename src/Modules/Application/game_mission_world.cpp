@@ -1,0 +1,203 @@
+#include <cstdio>
+#include <functional>
+#include <string>
+
+#include "combat.h"
+#include "economy.h"
+#include "game_object.h"
+#include "game_quest_world.h"
+#include "game_trace.h"
+#include "hud_manager.h"
+#include "hud_notices.h"
+#include "hud_panel_hooks.h"
+#include "hud_popups.h"
+#include "hud_small_panels.h"
+#include "ingame_hud_state.h"
+#include "main_character.h"
+#include "quest_manager.h"
+#include "quest_objects.h"
+#include "reward_grants.h"
+#include "skill_manager.h"
+#include "text_manager.h"
+#include "trophy_manager.h"
+
+namespace {
+
+constexpr int32_t kMissionFailedWidget = 40;
+constexpr int32_t kArenaTipsWidget = 61;
+constexpr int32_t kCoinChangeWidget = 68;
+
+template <typename T>
+T* MissionWidget(int32_t index) {
+    CHudManager* hud = CHudManager::GetInstance();
+    return hud != nullptr ? dynamic_cast<T*>(hud->GetWidget(index)) : nullptr;
+}
+
+CCharacterCombat* MissionHeroCombat() {
+    CMainCharacter* hero = CMainCharacter::Get();
+    return hero != nullptr ? dynamic_cast<CCharacterCombat*>(hero->combat.get()) : nullptr;
+}
+
+std::string UiText(const std::string& id) {
+    const CTextManager* texts = CTextManager::GetInstance();
+    const char* text = texts != nullptr ? texts->GetString("UI", id.c_str()) : nullptr;
+    return text != nullptr ? text : "";
+}
+
+// The game's side of the mission flow: what has a HUD widget or a manager
+// is carried out, and every request is traced, so a run's trace shows the
+// flow's steps in order.
+class CGameMissionWorld final : public IMissionWorld {
+public:
+    bool IsHeroAlive() override {
+        const CCharacterCombat* combat = MissionHeroCombat();
+        return combat == nullptr || combat->hp > 0.0f;
+    }
+    void RestoreHeroHitPoints(int32_t percent) override {
+        if (CCharacterCombat* combat = MissionHeroCombat()) {
+            combat->AddHp(combat->maxHp * static_cast<float>(percent) / 100.0f);
+            GameTrace("[mission] hit points +%d %%", percent);
+        }
+    }
+    void MoveHeroToNearestRespawnPoint() override {
+        CMainCharacter* hero = CMainCharacter::Get();
+        CGameObject* point =
+            hero != nullptr ? RespawnPointList::FindNearest(hero->position) : nullptr;
+        if (point != nullptr) {
+            GameTrace("[mission] hero to respawn point %d", point->id);
+            hero->MoveTo(point->position);
+        }
+    }
+    // The failure screen waits for the play's HUD: neither covered, paused
+    // nor holding a modal panel.
+    bool IsHudActiveAndIdle() override {
+        const hud::CIngameHudMenu* state = hud::CIngameHudMenu::GetInstance();
+        return state != nullptr && !state->IsInactive() && !state->IsModalPanelOpen();
+    }
+    void FadeHud(bool in, int32_t ms) override {
+        GameTrace("[mission] HUD fade %s %d ms", in ? "in" : "out", ms);
+    }
+    void ShowMissionTextThen(const std::string& text, int32_t mode, int32_t ms,
+                             std::function<void()> shown) override {
+        HudPanelShowMissionText(text, ms, mode);
+        // The HUD's mission text has no end callback: the line is reported
+        // as shown once it is on screen.
+        shown();
+    }
+    void ShowCoinChange(int32_t amount, int32_t type, int32_t ms) override {
+        GameTrace("[mission] coin change %d (style %d, %d ms)", amount, type, ms);
+        if (auto* panel = MissionWidget<CHudCoinChangeWidget>(kCoinChangeWidget)) {
+            panel->ShowAmount(amount, type, ms);
+        }
+    }
+    void ShowChapterBanner(int32_t style) override {
+        GameTrace("[mission] chapter banner %d", style);
+    }
+    void ShowMissionFailedScreen(CQuest& quest, std::function<void()> retry,
+                                 std::function<void()> skip,
+                                 std::function<void()> giveUp) override {
+        GameTrace("[mission] failure screen %s", quest.name.c_str());
+        mRetry = std::move(retry);
+        mSkip = std::move(skip);
+        mGiveUp = std::move(giveUp);
+        if (auto* screen = MissionWidget<CMissionFailedWidget>(kMissionFailedWidget)) {
+            screen->Show("", "", "", &CGameMissionWorld::OnRetry, &CGameMissionWorld::OnSkip,
+                         &CGameMissionWorld::OnGiveUp, this);
+        }
+    }
+    void SetSaturation(float saturation) override {
+        GameTrace("[mission] saturation %.1f", saturation);
+    }
+    void RestoreSaturation() override { GameTrace("[mission] saturation restored"); }
+    void PlaySound(const std::string& event) override {
+        GameTrace("[mission] sound %s", event.c_str());
+    }
+    void TrafficRequest(int32_t request, int32_t value) override {
+        GameTrace("[mission] traffic %d %d", request, value);
+    }
+    void PoliceRequest(int32_t request, int32_t value) override {
+        GameTrace("[mission] police %d %d", request, value);
+    }
+    void ReportTrophy(int32_t id, int32_t amount, int32_t flag) override {
+        GameTrace("[mission] trophy %d %d %d", id, amount, flag);
+        if (CTrophyManager* trophies = CTrophyManager::GetInstance()) {
+            trophies->AddProgress(id, amount, flag != 0);
+        }
+    }
+    void TrackMission(const std::string& event, const std::string& value,
+                      int32_t success) override {
+        GameTrace("[mission] %s %s%s", event.c_str(), value.c_str(),
+                  event == "finish" ? (success != 0 ? " success" : " failure") : "");
+    }
+    void ShowConfirmBox(const std::string& text, const std::vector<std::string>&) override {
+        GameTrace("[mission] confirm box \"%s\"", text.c_str());
+    }
+
+private:
+    static void OnRetry(void* user) { run(static_cast<CGameMissionWorld*>(user)->mRetry); }
+    static void OnSkip(void* user) { run(static_cast<CGameMissionWorld*>(user)->mSkip); }
+    static void OnGiveUp(void* user) { run(static_cast<CGameMissionWorld*>(user)->mGiveUp); }
+    // The choice is moved out first: it may open the screen anew.
+    static void run(std::function<void()>& choice) {
+        std::function<void()> taken = std::move(choice);
+        choice = nullptr;
+        if (taken) {
+            taken();
+        }
+    }
+
+    std::function<void()> mRetry;
+    std::function<void()> mSkip;
+    std::function<void()> mGiveUp;
+};
+
+}  // namespace
+
+void InstallMissionWorld(CQuestManager& quests) {
+    static CGameMissionWorld world;
+    quests.SetMissionWorld(&world);
+    SRewardHooks hooks;
+    hooks.currentSuit = [] {
+        const CSkillManager* skills = CSkillManager::GetInstance();
+        return skills != nullptr ? skills->GetCurrentSuit() : 0;
+    };
+    hooks.setCoins = [](int32_t coins) {
+        if (CEconomy* economy = CEconomy::GetInstance()) {
+            economy->SetCoins(coins);
+        }
+    };
+    hooks.showCoinChange = [](int32_t amount, int32_t style, int32_t value) {
+        world.ShowCoinChange(amount, style, value);
+    };
+    // The reward popup has no widget of its own yet: its rows are traced and
+    // it closes at once, which runs the main mission's result screen.
+    hooks.showRewardPopup = [](const std::vector<RewardRow>& rows, std::function<void()> onClose) {
+        for (const RewardRow& row : rows) {
+            GameTrace("[mission] reward row \"%s\" %d %d", row.name.c_str(), row.base, row.boosted);
+        }
+        if (onClose) {
+            onClose();
+        }
+    };
+    hooks.showResultScreen = [](int32_t coins, int32_t chapter, int32_t pending,
+                                std::function<void()> onClose) {
+        GameTrace("[mission] result screen %d coins, chapter %d, %d", coins, chapter, pending);
+        hud::CIngameHudMenu* state = hud::CIngameHudMenu::GetInstance();
+        if (state == nullptr) {
+            if (onClose) {
+                onClose();
+            }
+            return;
+        }
+        state->ShowResults(coins, chapter, pending, 0, onClose, onClose);
+    };
+    hooks.showArenaTips = [](const std::string& label, const std::string& text, const char*) {
+        GameTrace("[mission] arena notice %s: %s", label.c_str(), text.c_str());
+        if (auto* tips = MissionWidget<CHudRuckvaneTipsWidget>(kArenaTipsWidget)) {
+            tips->ShowTips(label.c_str(), text.c_str());
+        }
+    };
+    hooks.uiText = UiText;
+    SetRewardHooks(std::move(hooks));
+    CQuestManager::InstallRewardHooks(RewardHooks());
+}

@@ -1,0 +1,847 @@
+// The mission flow end to end through the owned mission request: unlock and
+// start gates, the finish with its report, reply and payout, the failure
+// with its screen and return sequences, abandon and skip.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdarg>
+#include <cstdio>
+#include <set>
+
+#include "economy.h"
+#include "item_manager.h"
+#include "mission_protocol.h"
+#include "quest_fixture.h"
+#include "reward_grants.h"
+#include "scripted_mission.h"
+
+namespace {
+
+// Records what the flow asks of the game as lines, and answers with its
+// fields.
+struct FakeMissionWorld : IMissionWorld {
+    std::vector<std::string> log;
+    std::vector<int32_t> level;
+    bool heroAlive = true;
+    bool hudIdle = true;
+    bool rated = false;
+    bool reviewOffered = false;
+    int32_t dailyCount = 0;
+    std::function<void()> retry, skip, giveUp;
+    std::map<int32_t, int32_t> types;
+    std::set<int32_t> enemies, collected;
+
+    void note(const char* format, ...) __attribute__((format(printf, 2, 3))) {
+        char line[256];
+        va_list arguments;
+        va_start(arguments, format);
+        std::vsnprintf(line, sizeof line, format, arguments);
+        va_end(arguments);
+        log.emplace_back(line);
+    }
+    bool Logged(const std::string& line) const {
+        return std::find(log.begin(), log.end(), line) != log.end();
+    }
+    size_t Count(const std::string& line) const {
+        return static_cast<size_t>(std::count(log.begin(), log.end(), line));
+    }
+
+    std::vector<int32_t> LoadQuestLevel(const std::string&, const std::string& quest) override {
+        note("level %s", quest.c_str());
+        return level;
+    }
+    void LoadTextSection(const std::string& section) override { note("texts %s", section.c_str()); }
+    int32_t ObjectType(int32_t id) override { return types.count(id) ? types[id] : 0; }
+    bool IsEnemy(int32_t id) override { return enemies.count(id) != 0; }
+    bool IsCollectionObject(int32_t id) override { return collected.count(id) != 0; }
+    void RemoveEnemyMarker(int32_t id) override { note("enemy-marker %d", id); }
+    void StopObject(int32_t id) override { note("stop %d", id); }
+    void DestroyObject(int32_t id) override { note("destroy %d", id); }
+    void RemoveCutsceneObject(int32_t id) override { note("cutscene-remove %d", id); }
+    bool IsHeroAlive() override { return heroAlive; }
+    void RestoreHeroHitPoints(int32_t percent) override { note("hp %d", percent); }
+    void MoveHeroToNearestRespawnPoint() override { note("respawn"); }
+    bool IsHudActiveAndIdle() override { return hudIdle; }
+    void FadeHud(bool in, int32_t ms) override { note("fade %s %d", in ? "in" : "out", ms); }
+    void ShowMissionFailedScreen(CQuest& quest, std::function<void()> r, std::function<void()> s,
+                                 std::function<void()> g) override {
+        note("failed-screen %s", quest.name.c_str());
+        retry = std::move(r);
+        skip = std::move(s);
+        giveUp = std::move(g);
+    }
+    void ShowCoinChange(int32_t amount, int32_t type, int32_t ms) override {
+        note("coin-change %d %d %d", amount, type, ms);
+    }
+    void ShowChapterBanner(int32_t style) override { note("banner %d", style); }
+    void SetSaturation(float s) override { note("saturation %.0f", s); }
+    void PlaySound(const std::string& event) override { note("sound %s", event.c_str()); }
+    void TrafficRequest(int32_t r, int32_t v) override { note("traffic %d %d", r, v); }
+    void PoliceRequest(int32_t r, int32_t v) override { note("police %d %d", r, v); }
+    void ReportTrophy(int32_t id, int32_t amount, int32_t flag) override {
+        note("trophy %d %d %d", id, amount, flag);
+    }
+    void TrackMission(const std::string& event, const std::string& value,
+                      int32_t success) override {
+        note("track %s %s %d", event.c_str(), value.c_str(), success);
+    }
+    void ShowFinishEffect(float r, float g, float b, float strength) override {
+        note("finish-effect %.3f %.3f %.3f %.0f", r, g, b, strength);
+    }
+    int32_t DailyQuestCount() override { return dailyCount; }
+    void ResetUploadCooldown() override { note("upload-cooldown"); }
+    bool IsGameRated() override { return rated; }
+    void SetGameRated() override { rated = true; }
+    bool RequestAppReview() override { return reviewOffered; }
+    void ShowConfirmBox(const std::string& text, const std::vector<std::string>& b) override {
+        note("confirm %s %s/%s/%s", text.c_str(), b[0].c_str(), b[1].c_str(), b[2].c_str());
+    }
+};
+
+// A random quest of the flow: only its kind answers.
+class RandomQuest : public CQuest {
+public:
+    bool IsRandom() const override { return true; }
+};
+
+constexpr const char kScript[] = R"({"chapters":{"ch0":{
+    "list":{"mm":1,"sm":[3]},
+    "results":[
+      {"mission":"mm","id":1,"finish":0,
+       "reply":{"rewardsp":0,"nextMission":{"mm":1,"sm":[3]}}},
+      {"mission":"mm","id":1,"finish":1,"tx":"ch0.mm.1",
+       "reply":{"itm":{"4":2},"rewardsp":500,"next_xp":1000,"rxp":0,"chapter":"ch1",
+                "xp":300,"missionCount":[1,0,0],"nextMission":{"sm":[3],"finishSm":[3]}}},
+      {"mission":"sm","id":3,"finish":1,"tx":"ch0.sm.3",
+       "reply":{"rewardsp":200,"chapter":"ch0","xp":150,"missionCount":[1,1,0],
+                "nextMission":{"finishSm":[3]}}}
+    ]}}})";
+
+class MissionFlow : public ::testing::Test {
+protected:
+    MissionFlow() {
+        AdoptQuestSettings(
+            settings,
+            {{"MainMission001", 1}, {"SideMission003", 3}, {"SideMission002DamageElectricity", 2}});
+        auto random = std::make_unique<CParamGroupSet>();
+        random->GetOrCreateGroup("RamdonQuest")
+            .SetInt(FixedString128("RepeatSendMailQuestNumber"), 6);
+        settings.AdoptTable("RandomQuestConfig", std::move(random));
+        manager.SetWorld(&world);
+        manager.SetMissionWorld(&mission);
+        manager.Init();
+        auto scripted = std::make_unique<ScriptedMission>();
+        script = scripted.get();
+        manager.SetMissionRequest(std::move(scripted));
+        key["_ca"] = "ch0";
+        manager.MissionRequest()->SetKeyStore(
+            {[this] { return key; }, [this](const Json::Value& v) { key = v; }});
+        EXPECT_TRUE(script->LoadMissionScript(kScript, "flow"));
+        manager.StartMissionSync();
+        GetRewardTally() = {};
+        SRewardHooks hooks;
+        hooks.showRewardPopup = [this](const std::vector<RewardRow>& rows,
+                                       std::function<void()> onClose) {
+            mission.note("popup %s %d", rows[0].name.c_str(), rows[0].base);
+            popupClose = std::move(onClose);
+        };
+        hooks.showResultScreen = [this](int32_t coins, int32_t chapter, int32_t,
+                                        std::function<void()> onClose) {
+            mission.note("result %d %d", coins, chapter);
+            resultClose = std::move(onClose);
+        };
+        SetRewardHooks(std::move(hooks));
+        CQuestManager::InstallRewardHooks(RewardHooks());
+    }
+    ~MissionFlow() override { SetRewardHooks({}); }
+
+    CQuest& Add(const std::string& name, int32_t kind, std::vector<CLevelQuestEntry> steps = {}) {
+        if (steps.empty()) {
+            steps.push_back(MakeObjective(name + "_A", 1));
+        }
+        manager.AddQuest(MakeQuestRecord(name, kind, std::move(steps)));
+        return *manager.FindQuest(FixedString(name));
+    }
+    // Starts and runs the quest as the giver's graph does.
+    CQuest& Running(const std::string& name, int32_t kind,
+                    std::vector<CLevelQuestEntry> steps = {}) {
+        CQuest& quest = Add(name, kind, std::move(steps));
+        EXPECT_TRUE(quest.TryUnlock());
+        EXPECT_TRUE(quest.Start());
+        quest.SetRunning(true);
+        return quest;
+    }
+    void Frames(CQuest& quest, int32_t frames, int32_t ms) {
+        for (int32_t i = 0; i < frames; ++i) {
+            quest.Update(ms);
+        }
+    }
+
+    CSettingsManager settings;
+    FakeQuestWorld world;
+    FakeMissionWorld mission;
+    CEconomy economy;
+    CQuestManager manager;
+    ScriptedMission* script = nullptr;  // owned by the manager
+    Json::Value key{Json::objectValue};
+    std::function<void()> popupClose, resultClose;
+};
+
+}  // namespace
+
+// Spawned objects unlock at once; otherwise each closed gate refuses and
+// loads nothing, and the open road loads the quest's level once.
+TEST_F(MissionFlow, UnlockAndStartAnswerFalseAtEachClosedGate) {
+    struct Case {
+        const char* gate;
+        std::function<void(CQuest&)> close;
+    };
+    const Case cases[] = {
+        {"another quest runs",
+         [this](CQuest&) {
+             CQuest& other = Add("SideMission003", 1);
+             manager.ActivateQuest(other);
+             other.running = true;
+         }},
+        {"in progress", [](CQuest& q) { q.SetInProgress(true); }},
+        {"finished", [](CQuest& q) { q.SetFinished(true); }},
+        {"failed", [](CQuest& q) { q.SetFailed(true); }},
+        {"story latch clear", [this](CQuest&) { manager.storyLatch = false; }},
+        {"finish wait", [this](CQuest&) { manager.finishWait = true; }},
+        {"arena", [this](CQuest&) { manager.arenaActive = [] { return true; }; }},
+        {"allowed clear", [this](CQuest&) { manager.allowed = false; }},
+        {"not offered", [this](CQuest&) { manager.StoreMissionLists({}); }},
+    };
+    for (const Case& c : cases) {
+        manager.Shutdown();
+        manager.storyLatch = true;
+        manager.finishWait = false;
+        manager.arenaActive = nullptr;
+        manager.StoreMissionLists({{"mm", {1}}});
+        mission.log.clear();
+        CQuest& quest = Add("MainMission001", 0);
+        c.close(quest);
+        EXPECT_FALSE(quest.TryUnlock()) << c.gate;
+        EXPECT_FALSE(quest.IsLoaded()) << c.gate;
+        EXPECT_TRUE(mission.log.empty()) << c.gate;
+        if (std::string(c.gate) != "another quest runs") {
+            EXPECT_FALSE(quest.Start()) << c.gate;
+        }
+    }
+    manager.Shutdown();
+    manager.StoreMissionLists({{"mm", {1}}});
+    manager.allowed = false;
+    CQuest& spawned = Add("MainMission001", 0);
+    spawned.objects.push_back(5);
+    EXPECT_TRUE(spawned.TryUnlock()) << "spawned objects answer true before every gate";
+
+    manager.Shutdown();
+    manager.StoreMissionLists({{"mm", {1}}});
+    mission.level = {40, 41};
+    CQuest& quest = Add("MainMission001", 0);
+    EXPECT_TRUE(quest.TryUnlock());
+    EXPECT_EQ(quest.objects, (std::vector<int32_t>{40, 41}));
+    EXPECT_EQ(mission.log,
+              (std::vector<std::string>{"track unlock MainMission001 0", "level MainMission001"}));
+}
+
+TEST_F(MissionFlow, StartEntersTheQuestOnceAndRunningStartsTheTimerAndCounters) {
+    manager.bestValue = 12;
+    CQuest& side = Add("SideMission003", 1);
+    side.itemCounters[1] = 4;
+    side.collected = 3;
+    ASSERT_TRUE(side.Start());
+    EXPECT_TRUE(side.IsInProgress());
+    EXPECT_EQ(manager.ActiveQuests().count(FixedString("SideMission003")), 1u);
+    EXPECT_EQ(manager.startedStoryQuests, std::vector<FixedString>{FixedString("SideMission003")});
+    EXPECT_TRUE(mission.Logged("texts QUEST_SideMission003"));
+    EXPECT_FALSE(side.Start()) << "a quest in progress starts once";
+    EXPECT_EQ(manager.startedStoryQuests.size(), 1u);
+
+    side.SetRunning(true);
+    EXPECT_EQ(side.timerRunning, 1);
+    EXPECT_EQ(side.itemCounters[1], 0);
+    EXPECT_EQ(side.collected, 0);
+    EXPECT_EQ(side.bestValueAtStart, 12);
+    EXPECT_TRUE(mission.Logged("track start 3 0"));
+    side.Update(700);
+    EXPECT_EQ(side.MissionTimer(), 700);
+    side.SetRunning(true);
+    EXPECT_EQ(side.MissionTimer(), 700) << "running again restarts nothing";
+    EXPECT_EQ(mission.Count("track start 3 0"), 1u);
+}
+
+// A main mission reports at once; its reply is applied 1500 ms later: the
+// payout sees the chapter the mission was played in, then the chapter and
+// the lists change; the popup, result screen and notice give the allowed
+// flag back. The reply's "xp" is the chapter's experience, not a gain.
+TEST_F(MissionFlow, AMainMissionReportsAndPaysOneAndAHalfSecondsAfterTheReply) {
+    economy.SetXP(250);
+    CQuest& quest = Running("MainMission001", 0);
+    quest.Update(60000);
+    quest.Objectives()[0]->AddProgress(1);
+    ASSERT_TRUE(quest.IsFinished());
+    EXPECT_FALSE(manager.allowed);
+    EXPECT_TRUE(manager.finishWait);
+    EXPECT_EQ(manager.mailCounter, 5);
+    const auto& requests = script->Requests();
+    ASSERT_EQ(requests.back().kind, "result");
+    EXPECT_EQ(requests.back().opcode, 21);
+    EXPECT_EQ(requests.back().params["id"].asInt(), 1);
+    EXPECT_EQ(requests.back().params["finish"].asInt(), 1);
+    EXPECT_EQ(requests.back().params["mission"].asString(), "mm");
+    EXPECT_TRUE(mission.Logged("upload-cooldown"));
+    ASSERT_TRUE(quest.HasPendingReply());
+    EXPECT_TRUE(manager.MissionLists().empty()) << "the lists come back with the reply";
+
+    quest.Update(1499);
+    EXPECT_TRUE(quest.HasPendingReply());
+    EXPECT_EQ(manager.chapter, 0);
+    quest.Update(1);
+    EXPECT_FALSE(quest.HasPendingReply());
+    EXPECT_EQ(manager.chapter, 1);
+    EXPECT_TRUE(mission.Logged("trophy 56 1 1")) << "chapter 0 when the payout ran";
+    EXPECT_TRUE(mission.Logged("banner 1"));
+    EXPECT_TRUE(mission.Logged("popup Cash 500"));
+    EXPECT_TRUE(mission.Logged("track finish 1 1"));
+    EXPECT_EQ(economy.GetXP(), 0) << "a main mission clears the points after its trophies";
+    EXPECT_EQ(manager.currentMainQuest, FixedString("NoneQuest"));
+    EXPECT_EQ(manager.mainFinished, 1);
+    EXPECT_EQ(manager.finishedSideMissions, std::vector<int32_t>{3});
+    EXPECT_EQ(manager.MissionLists().at("sm"), std::vector<int32_t>{3});
+    EXPECT_FALSE(quest.running);
+    EXPECT_EQ(key["_inventory"]["coins"].asInt(), 500) << "booked once, by the request";
+
+    EXPECT_FALSE(manager.allowed);
+    ASSERT_TRUE(popupClose);
+    popupClose();
+    EXPECT_TRUE(mission.Logged("result 500 0"));
+    ASSERT_TRUE(resultClose);
+    resultClose();
+    EXPECT_TRUE(manager.allowed) << "the notice gives the missions back";
+}
+
+TEST_F(MissionFlow, ASideMissionShowsItsFinishTextBeforeReportingAndSetsTheExperience) {
+    economy.SetXP(250);
+    world.texts["QUEST_SideMission003/done"] = "Well done";
+    CLevelQuestRecord record =
+        MakeQuestRecord("SideMission003", 1, {MakeObjective("SideMission003_A", 1)});
+    record.texts[6] = "done";
+    manager.AddQuest(record);
+    CQuest& quest = *manager.FindQuest(FixedString("SideMission003"));
+    ASSERT_TRUE(quest.TryUnlock());
+    ASSERT_TRUE(quest.Start());
+    quest.SetRunning(true);
+    quest.Objectives()[0]->AddProgress(1);
+    ASSERT_TRUE(quest.HasPendingReply()) << "the world's text line reports once shown";
+    quest.Update(1500);
+    EXPECT_EQ(economy.GetXP(), 150) << "250 + 150 would count the chapter's points twice";
+    EXPECT_EQ(manager.sideFinished, 1);
+    EXPECT_TRUE(manager.progressChanged) << "one side mission more";
+    EXPECT_TRUE(manager.allowed) << "other kinds give the missions back with the popup";
+    EXPECT_FALSE(mission.Logged("upload-cooldown"));
+}
+
+TEST_F(MissionFlow, TheMailCounterRunsFromFourAndWrapsAtTheSetting) {
+    struct Case {
+        int32_t wrap;
+        std::vector<int32_t> counts;
+    };
+    const Case cases[] = {{6, {5, 0, 1}}, {3, {0, 1, 2}}, {0, {0, 0, 0}}};
+    for (const Case& c : cases) {
+        auto random = std::make_unique<CParamGroupSet>();
+        random->GetOrCreateGroup("RamdonQuest")
+            .SetInt(FixedString128("RepeatSendMailQuestNumber"), c.wrap);
+        settings.AdoptTable("RandomQuestConfig", std::move(random));
+        manager.mailCounter = 4;
+        for (int32_t expected : c.counts) {
+            manager.CountQuestEnd();
+            EXPECT_EQ(manager.mailCounter, expected) << "wrap " << c.wrap;
+        }
+    }
+}
+
+TEST_F(MissionFlow, TrophiesFollowTheChapterTheKindAndTheProgress) {
+    struct Case {
+        int32_t chapter;
+        int32_t kind;  // -1 a random quest
+        int32_t kindNumber;
+        int32_t value;
+        std::vector<std::string> trophies;
+    };
+    const Case cases[] = {
+        {0, 0, 0, 500, {"trophy 56 1 1"}},
+        {3, 0, 0, 500, {"trophy 77 31 0", "trophy 44 1 1", "trophy 83 3 0"}},
+        {3, 1, 0, 500, {"trophy 77 31 0"}},
+        {9, 0, 0, 0, {"trophy 77 100 0"}},
+        {0, -1, 3, 0, {"trophy 78 1 1", "trophy 82 1 1"}},
+        {0, -1, 15, 0, {"trophy 78 1 1", "trophy 79 1 1"}},
+        {0, -1, 9, 0, {"trophy 78 1 1", "trophy 80 1 1"}},
+        {0, -1, 2, 0, {"trophy 78 1 1"}},
+    };
+    for (const Case& c : cases) {
+        mission.log.clear();
+        manager.chapter = c.chapter;
+        std::unique_ptr<CQuest> quest =
+            c.kind < 0 ? std::make_unique<RandomQuest>() : std::make_unique<CQuest>();
+        CLevelQuestRecord record = MakeQuestRecord("T", c.kind < 0 ? 3 : c.kind);
+        quest->Setup(record);
+        quest->kindNumber = c.kindNumber;
+        quest->timerRunning = 1;
+        quest->Update(130000);
+        ReportMissionAchievements(*quest, c.value);
+        EXPECT_EQ(mission.log, c.trophies) << "chapter " << c.chapter << " kind " << c.kind;
+    }
+}
+
+// A failure reports once, shows its text only while the hero lives, adds
+// only positive penalties, and opens the screen 3000 ms later while the HUD
+// is idle; retry runs the story return sequence, which restarts a main
+// mission.
+TEST_F(MissionFlow, AFailureOpensTheScreenAndRetryReturnsAndRestarts) {
+    world.texts["QUEST_MainMission001/fail"] = "You failed";
+    mission.level = {40};
+    world.objects[40] = {};
+    CQuest& quest = Running("MainMission001", 0);
+    quest.likePenalty = 5;
+    quest.dislikePenalty = -3;
+    mission.log.clear();
+    quest.SetFailed(true);
+    quest.Update(16);
+    quest.Update(16);
+    EXPECT_EQ(script->Requests().back().params["finish"].asInt(), 0);
+    EXPECT_EQ(std::count_if(script->Requests().begin(),
+                            script->Requests().end(),
+                            [](const ScriptedMission::RecordedRequest& r) { return r.kind == "result"; }),
+              1)
+        << "a failure is reported once";
+    EXPECT_TRUE(mission.Logged("coin-change 0 8 3000"));
+    ASSERT_EQ(world.lines.size(), 1u);
+    EXPECT_EQ(world.lines[0].text, "You failed");
+    EXPECT_EQ(world.lines[0].mode, 2);
+    EXPECT_EQ(manager.blueCount, 5);
+    EXPECT_EQ(manager.redCount, 0);
+    EXPECT_TRUE(mission.Logged("sound ev_sfx_ui_mission_failed"));
+    EXPECT_TRUE(mission.Logged("saturation 1"));
+    EXPECT_TRUE(mission.Logged("track finish 1 0"));
+    EXPECT_FALSE(manager.allowed);
+    EXPECT_FALSE(quest.running);
+
+    mission.hudIdle = false;
+    quest.Update(3000);
+    EXPECT_FALSE(mission.Logged("failed-screen MainMission001")) << "the HUD is busy";
+    mission.hudIdle = true;
+    quest.Update(16);
+    ASSERT_TRUE(mission.Logged("failed-screen MainMission001"));
+    EXPECT_EQ(quest.Countdown(), -1);
+
+    mission.log.clear();
+    mission.retry();
+    EXPECT_TRUE(quest.IsReturning());
+    quest.Update(16);
+    EXPECT_EQ(mission.log.back(), "fade out 1000") << "the HUD fades out on the first frame";
+    Frames(quest, 61, 16);  // 992 ms
+    EXPECT_FALSE(mission.Logged("destroy 40"));
+    quest.Update(16);
+    EXPECT_TRUE(mission.Logged("destroy 40")) << "objects cleared past 999 ms";
+    Frames(quest, 62, 16);  // 2000 ms
+    EXPECT_TRUE(quest.IsReturning());
+    quest.Update(16);
+    EXPECT_FALSE(quest.IsReturning());
+    EXPECT_TRUE(mission.Logged("fade in 2000"));
+    EXPECT_TRUE(manager.allowed);
+    EXPECT_EQ(mission.Count("level MainMission001"), 1u) << "a main mission restarts";
+    EXPECT_TRUE(quest.running);
+    EXPECT_FALSE(quest.IsFailed());
+    EXPECT_EQ(quest.SequenceTimer(), 0);
+}
+
+TEST_F(MissionFlow, GiveUpAbortsToTheCityWithHitPointsForADeadHero) {
+    CQuest& quest = Running("MainMission001", 0);
+    mission.heroAlive = false;
+    quest.SetFailed(true);
+    quest.Update(3000);
+    quest.Update(16);
+    ASSERT_TRUE(mission.giveUp);
+    EXPECT_TRUE(world.lines.empty()) << "no failure text for a dead hero";
+    mission.log.clear();
+    mission.giveUp();
+    EXPECT_EQ(mission.log[0], "track abort 1 0");
+    EXPECT_EQ(mission.log[1], "hp 30");
+    EXPECT_TRUE(mission.Logged("traffic 0 1"));
+    EXPECT_TRUE(mission.Logged("traffic 1 0"));
+    EXPECT_TRUE(mission.Logged("police -1 1"));
+    Frames(quest, 130, 16);
+    EXPECT_FALSE(quest.IsReturning());
+    EXPECT_TRUE(mission.Logged("respawn"));
+    EXPECT_FALSE(quest.IsFailed()) << "given up: the quest is reset";
+    EXPECT_TRUE(quest.IsLoaded());
+}
+
+// A quest deleted while its failure screen is open: the buttons find no
+// quest and do nothing.
+TEST_F(MissionFlow, TheFailureScreensButtonsOutliveTheirQuest) {
+    CQuest& quest = Running("MainMission001", 0);
+    quest.SetFailed(true);
+    quest.Update(3000);
+    quest.Update(16);
+    ASSERT_TRUE(mission.retry);
+    manager.Shutdown();
+    mission.log.clear();
+    mission.retry();
+    mission.skip();
+    mission.giveUp();
+    EXPECT_TRUE(mission.log.empty());
+}
+
+TEST_F(MissionFlow, ARandomFailureRunsItsSequenceOnlyWhenItMust) {
+    auto make = [this](int32_t number) -> CQuest& {
+        auto quest = std::make_unique<RandomQuest>();
+        quest->Setup(MakeQuestRecord("Random" + std::to_string(number), 3));
+        quest->kindNumber = number;
+        CQuest* filed = manager.AdoptQuest(std::move(quest));
+        manager.ActivateQuest(*filed);
+        return *filed;
+    };
+    CQuest& quiet = make(2);
+    quiet.SetFailed(true);
+    manager.allowed = false;
+    mission.log.clear();
+    quiet.Update(16);
+    EXPECT_TRUE(quiet.IsFailureHandled()) << "acknowledged at once";
+    EXPECT_TRUE(manager.allowed);
+    EXPECT_FALSE(mission.Logged("fade out 1000"));
+
+    CQuest& loud = make(1);
+    loud.objects = {70};
+    world.objects[70] = {};
+    loud.SetFailed(true);
+    loud.Update(0);
+    mission.log.clear();
+    loud.Update(1999);
+    EXPECT_TRUE(mission.log.empty()) << "nothing below 2000 ms";
+    loud.Update(1);
+    EXPECT_EQ(mission.log, std::vector<std::string>{"fade out 1000"});
+    loud.Update(999);
+    EXPECT_FALSE(mission.Logged("destroy 70"));
+    loud.Update(1);
+    EXPECT_TRUE(mission.Logged("destroy 70"));
+    loud.Update(1000);
+    EXPECT_FALSE(mission.Logged("respawn"));
+    loud.Update(1);
+    EXPECT_TRUE(mission.Logged("respawn"));
+    EXPECT_TRUE(mission.Logged("fade in 3000"));
+    EXPECT_TRUE(mission.Logged("traffic 0 1"));
+    EXPECT_TRUE(loud.IsFailureHandled());
+}
+
+// Two side missions only reload; others fast-forward to the landing on the
+// car, and a chain without it restarts from its head instead of completing
+// every step (which would finish and pay the given-up quest).
+TEST_F(MissionFlow, AbandonReloadsFastForwardsOrRestarts) {
+    CQuest& side = Add("SideMission002DamageElectricity", 1);
+    side.running = true;
+    side.SetPendingCommand(2, 0);
+    side.Update(16);
+    EXPECT_TRUE(side.IsLoaded());
+    EXPECT_FALSE(side.running);
+    EXPECT_FALSE(side.IsInProgress());
+
+    CQuest& main =
+        Running("MainMission001", 0,
+                {MakeObjective("Intro", 1), MakeObjective("Drive", 2),
+                 MakeObjective("MainMission001_LandOnCarA", 1), MakeObjective("Fight", 1)});
+    main.SetPendingCommand(2, 0);
+    main.Update(16);
+    EXPECT_EQ(main.Objectives()[0]->GetCount(), 1);
+    EXPECT_EQ(main.Objectives()[1]->GetCount(), 2);
+    EXPECT_EQ(main.Objectives()[2]->GetCount(), 0);
+    EXPECT_TRUE(main.IsInProgress());
+    EXPECT_TRUE(main.running);
+
+    manager.Shutdown();
+    manager.StoreMissionLists({{"mm", {1}}});
+    CQuest& other = Running("MainMission001", 0, {MakeObjective("A", 1), MakeObjective("B", 1)});
+    const size_t reports = script->Requests().size();
+    other.SetPendingCommand(2, 0);
+    other.Update(16);
+    EXPECT_FALSE(other.IsFinished()) << "giving up pays nothing";
+    EXPECT_EQ(other.Objectives()[0]->GetCount(), 0);
+    EXPECT_TRUE(other.IsInProgress());
+    EXPECT_EQ(script->Requests().size(), reports);
+}
+
+// Skip completes the remaining steps and pays, as the paid feature it is.
+TEST_F(MissionFlow, SkipCompletesTheRemainingStepsAndReports) {
+    CQuest& quest = Running("SideMission003", 1,
+                            {MakeObjective("A", 1), MakeObjective("B", 3), MakeObjective("C", 1)});
+    quest.Objectives()[0]->AddProgress(1);
+    quest.SetFailed(true);
+    quest.Update(3000);
+    quest.Update(16);
+    ASSERT_TRUE(mission.skip);
+    mission.skip();
+    EXPECT_TRUE(quest.IsFinished());
+    EXPECT_EQ(quest.Objectives()[1]->GetCount(), 3);
+    EXPECT_EQ(script->Requests().back().params["finish"].asInt(), 1);
+    EXPECT_TRUE(quest.HasPendingReply());
+}
+
+TEST_F(MissionFlow, AFinishReplysKeysBecomeItemsCountersAndFlags) {
+    std::vector<RewardEntry> granted;
+    RewardHooks().currentSuit = [] { return 6; };
+    RewardHooks().applyDailyDropBonus = [&granted](const RewardList& list) {
+        granted = list;
+        return list;
+    };
+    CQuest& quest = Add("SideMission003", 1);
+    quest.SetFinished(true);
+    quest.StoreReward({{"rewardsp", 300},
+                       {"1042", 2},
+                       {"chapter", 3},
+                       {"xp0", 5},
+                       {"mainMissionFinishedNum", 4},
+                       {"sideMissionFinishedNum", 2},
+                       {"otherMissionFinishedNum", 1},
+                       {"disAbout", 0}},
+                      {}, 0);
+    manager.finishedSideMissions = {3, 4};
+    quest.Update(1500);
+    ASSERT_EQ(granted.size(), 2u);
+    EXPECT_EQ(granted[0].id, 1042);
+    EXPECT_EQ(granted[0].count, 2);
+    EXPECT_EQ(granted[1].id, 81);
+    EXPECT_EQ(granted[1].count, 300);
+    EXPECT_EQ(manager.mainFinished, 4);
+    EXPECT_EQ(manager.sideFinished, 2);
+    EXPECT_EQ(manager.missionsFinished, 7);
+    EXPECT_EQ(manager.chapter, 3);
+    EXPECT_TRUE(manager.finishedSideMissions.empty()) << "no \"finishSm\": none";
+    EXPECT_FALSE(CQuestManager::missionsDisabled);
+
+    quest.SetFinished(true);
+    quest.StoreReward({{"disAbout", 1}}, {}, 0);
+    quest.Update(1500);
+    EXPECT_TRUE(CQuestManager::missionsDisabled);
+    CQuestManager::missionsDisabled = false;
+}
+
+TEST_F(MissionFlow, TheRatePromptAsksUntilRated) {
+    world.texts["UI/UI_RateGame"] = "Rate us?";
+    world.texts["UI/UI_Button_YES"] = "Yes";
+    world.texts["UI/UI_Button_NO"] = "No";
+    world.texts["UI/UI_Button_LATER"] = "Later";
+    ShowRateGamePrompt();
+    ShowRateGamePrompt();
+    EXPECT_EQ(mission.Count("confirm Rate us? Yes/No/Later"), 2u) << "the answer is not kept";
+    EXPECT_FALSE(mission.rated);
+    mission.reviewOffered = true;
+    ShowRateGamePrompt();
+    EXPECT_TRUE(mission.rated);
+    mission.log.clear();
+    ShowRateGamePrompt();
+    EXPECT_TRUE(mission.log.empty());
+}
+
+TEST_F(MissionFlow, TheFinishEffectsColourIsHueSaturationValue) {
+    struct Case {
+        int32_t r, g, a;
+        const char* line;
+    };
+    const Case cases[] = {{0, 0, 255, "finish-effect 1.000 1.000 1.000 1"},
+                          {85, 255, 255, "finish-effect 0.000 1.000 0.000 1"},
+                          {0, 255, 255, "finish-effect 1.000 0.000 0.000 1"},
+                          {256 + 170, 255, 128, "finish-effect 0.000 0.000 0.502 1"}};
+    for (const Case& c : cases) {
+        auto config = std::make_unique<CParamGroupSet>();
+        CParamBlock& colour = config->GetOrCreateGroup("MissionFinishEffectColor");
+        colour.SetInt(FixedString128("R"), c.r);
+        colour.SetInt(FixedString128("G"), c.g);
+        colour.SetInt(FixedString128("A"), c.a);
+        settings.AdoptTable("QuestConfig", std::move(config));
+        mission.log.clear();
+        PlayMissionFinishEffect();
+        EXPECT_EQ(mission.log, std::vector<std::string>{c.line}) << c.r;
+    }
+}
+
+namespace {
+
+// The save's key section as the item manager sees it, and a store whose
+// product of the demo's store item has that item's decimal id as server
+// index.
+struct KeyShop final : IItemStore, IItemStock {
+    explicit KeyShop(Json::Value& section) : key(section) {}
+    bool HasProduct(const std::string& name) override { return name == "Sense_Amplifier"; }
+    std::string GetServerIndex(const std::string& name) override {
+        return HasProduct(name) ? "4" : "";
+    }
+    int32_t GetOwnedCount(const std::string&) override { return owned; }
+    void SetOwnedCount(const std::string&, int32_t count) override { owned = count; }
+    bool GetProductNameForIndex(const std::string& index, std::string& name,
+                                int32_t& storageKind) override {
+        if (index != "4") {
+            return false;
+        }
+        name = "Sense_Amplifier";
+        storageKind = 1;
+        return true;
+    }
+    void SetNamedGoods(const Json::Value&) override {}
+    void SetGameObjects(const Json::Value&) override {}
+    Json::Value GetKeyMap() override { return key; }
+    void ReplaceKeyMap(const Json::Value& document) override { key = document; }
+    Json::Value& key;
+    int32_t owned = 0;
+};
+
+constexpr const char kFlowCatalogue[] =
+    "<Items>"
+    "<Item name=\"Sense_Amplifier\"><category name=\"OffLine\"/><id name=\"4\"/>"
+    "<effect name=\"Use\"/><ui icon=\"i\" title=\"t\" desc=\"d\"/></Item>"
+    "<Item name=\"Shard_Red\"><category name=\"OffLine\"/><id name=\"10\"/>"
+    "<effect name=\"Collectable\"/><ui icon=\"i\" title=\"t\" desc=\"d\"/></Item>"
+    "</Items>";
+
+}  // namespace
+
+// The request books the reply's coins, shard and store item into the key
+// section; the payout counts none of them again, not when the reply comes
+// twice and not after a restart from that section.
+TEST_F(MissionFlow, AMissionsCoinsShardAndStoreItemAreCreditedOnce) {
+    constexpr const char kScriptWithItems[] = R"({"chapters":{"ch0":{
+        "list":{"mm":1},
+        "results":[{"mission":"mm","id":1,"finish":1,"tx":"ch0.mm.1",
+          "reply":{"itm":{"4":2,"10":1},"rewardsp":500,"chapter":"ch1","xp":0,
+                   "missionCount":[1,0,0],"nextMission":{"sm":[3]}}}]}}})";
+    ASSERT_TRUE(script->LoadMissionScript(kScriptWithItems, "items"));
+    key["_inventory"]["coins"] = 100;
+    int32_t shard = 0;
+    auto run = [&](auto&& body) {
+        CItemManager items;
+        items.LoadItemXml(kFlowCatalogue, sizeof kFlowCatalogue - 1);
+        KeyShop shop(key);
+        items.SetStore(&shop);
+        items.SetStock(&shop);
+        RewardHooks().addShards = [&shard](const std::string&, int32_t n) {
+            shard += n;
+            return true;
+        };
+        RewardHooks().setShardCounts = [&shard](const Json::Value& goods) {
+            shard = goods.get("10", 0).asInt();
+        };
+        body(shop);
+        items.SetStore(nullptr);
+        items.SetStock(nullptr);
+    };
+    run([&](KeyShop& shop) {
+        CQuest& quest = Running("MainMission001", 0);
+        quest.Objectives()[0]->AddProgress(1);
+        quest.Update(1500);
+        EXPECT_EQ(key["_inventory"]["coins"].asInt(), 600);
+        EXPECT_EQ(key["_go"]["4"].asInt(), 2);
+        EXPECT_EQ(key["_go"]["10"].asInt(), 1);
+        EXPECT_EQ(shard, 1);
+        EXPECT_EQ(shop.owned, 2) << "the store reads its item where the request booked it";
+
+        // The same reply delivered again pays nothing more.
+        quest.SetFinished(true);
+        quest.StoreReward(quest.RewardMap(), {}, 0);
+        quest.Update(1500);
+        EXPECT_EQ(key["_inventory"]["coins"].asInt(), 600);
+        EXPECT_EQ(key["_go"]["4"].asInt(), 2);
+        EXPECT_EQ(key["_go"]["10"].asInt(), 1);
+        EXPECT_EQ(shard, 1);
+    });
+    // A restart from the section: the booked transaction is not paid again.
+    manager.Shutdown();
+    shard = 0;
+    run([&](KeyShop& shop) {
+        manager.StoreMissionLists({{"mm", {1}}});
+        manager.finishWait = false;
+        key["_ca"] = "ch0";
+        CQuest& quest = Running("MainMission001", 0);
+        quest.Objectives()[0]->AddProgress(1);
+        quest.Update(1500);
+        EXPECT_EQ(key["_inventory"]["coins"].asInt(), 600);
+        EXPECT_EQ(key["_go"]["4"].asInt(), 2);
+        EXPECT_EQ(key["_go"]["10"].asInt(), 1);
+        EXPECT_EQ(shard, 1) << "the shard takes the section's count";
+        EXPECT_EQ(shop.owned, 2);
+    });
+}
+
+// Failure texts are data: one asking for arguments is shown as it is, and a
+// quest whose graphs cleared the failure-text flag shows none.
+TEST_F(MissionFlow, AFailureTextIsFormattedWithoutArgumentsAndOnlyWhenFlagged) {
+    world.texts["QUEST_SideMission003/fail"] = "Lost %s at %n 100%%";
+    CQuest& quest = Running("SideMission003", 1);
+    quest.SetFailed(true);
+    quest.Update(16);
+    ASSERT_EQ(world.lines.size(), 1u);
+    EXPECT_EQ(world.lines[0].text, "Lost %s at %n 100%%");
+    EXPECT_EQ(world.lines[0].ms, 2500);
+
+    manager.Shutdown();
+    manager.StoreMissionLists({{"sm", {3}}});
+    world.lines.clear();
+    CQuest& quiet = Running("SideMission003", 1);
+    quiet.SetFailureText(false);
+    quiet.SetFailed(true);
+    quiet.Update(16);
+    EXPECT_TRUE(world.lines.empty());
+}
+
+// Carried objects and the collections' own stay; an enemy loses its marker
+// and is stopped before it goes; an id whose object is gone goes to the
+// cut-scene manager.
+TEST_F(MissionFlow, ClearingSpawnedObjectsKeepsCarriedAndCollectedOnes) {
+    CQuest& quest = Add("SideMission003", 1);
+    for (int32_t id : {1, 2, 3, 4, 5}) {
+        if (id != 4) {
+            world.objects[id] = {};
+        }
+        quest.objects.push_back(id);
+    }
+    mission.types[1] = 140022;
+    mission.types[5] = 140019;
+    mission.collected.insert(2);
+    mission.enemies.insert(3);
+    quest.ClearSpawnedObjects();
+    EXPECT_EQ(quest.objects, (std::vector<int32_t>{1, 2, 5}));
+    EXPECT_EQ(mission.log, (std::vector<std::string>{"enemy-marker 3", "stop 3", "destroy 3",
+                                                     "cutscene-remove 4"}));
+}
+
+// Taking objects back leaves a running, a finished and a failed running
+// quest alone; a quest in progress that is not running is taken back to
+// loaded, and its markers and objects are hidden.
+TEST_F(MissionFlow, TakingObjectsBackSparesRunningAndEndedQuests) {
+    struct Case {
+        const char* what;
+        bool inProgress, running, finished, failed;
+        bool takenBack;
+    };
+    const Case cases[] = {
+        {"running", true, true, false, false, false},
+        {"finished", false, false, true, false, false},
+        {"failed and running", false, true, false, true, false},
+        {"waiting for the player", true, false, false, false, true},
+    };
+    for (const Case& c : cases) {
+        manager.Shutdown();
+        CQuest& quest = Add("SideMission003", 4);
+        manager.ActivateQuest(quest);
+        quest.SetInProgress(c.inProgress);
+        quest.running = c.running;
+        quest.SetFinished(c.finished);
+        quest.SetFailed(c.failed);
+        quest.SetMarkersVisible(true);
+        quest.RefreshObjects(false);
+        EXPECT_EQ(quest.IsInProgress(), c.inProgress && !c.takenBack) << c.what;
+        EXPECT_EQ(quest.IsLoaded(), c.takenBack) << c.what;
+        EXPECT_EQ(manager.ActiveQuests().count(FixedString("SideMission003")) == 0, c.takenBack)
+            << c.what;
+        EXPECT_EQ(quest.MarkersVisible(), c.takenBack ? 0 : 1) << c.what;
+    }
+}
