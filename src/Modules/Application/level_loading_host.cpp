@@ -141,13 +141,13 @@ public:
         GameTrace("LevelLoading.ReloadMissionData");
         if (CQuestManager* quests = CQuestManager::GetInstance()) {
             quests->LoadMissionFiles();
-            quests->StartMissionSync();
+            quests->SendProgressSync(Json::Value(Json::objectValue));
         }
     }
     CMenuBase* MakeHudMenu() override {
         RefreshShopItemCounts();
         if (CQuestManager* quests = CQuestManager::GetInstance()) {
-            quests->BeginLevelTiming();
+            quests->ResetPlayTimer();
         }
         return new CIngameHudMenu();
     }

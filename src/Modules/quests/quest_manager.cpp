@@ -250,7 +250,7 @@ bool CQuestManager::IsMissionOffered(const CQuest& quest) const {
 // --- The mission request and its replies ---
 
 void CQuestManager::SendProgressSync(const Json::Value& body) {
-    trace("CQuestManager.StartMissionSync");
+    trace("CQuestManager.SendProgressSync");
     if (mMission == nullptr) {
         return;
     }
@@ -612,7 +612,7 @@ void CQuestManager::UpdateQuestGuide() {
 }
 
 void CQuestManager::ResetPlayTimer() {
-    trace("CQuestManager.BeginLevelTiming");
+    trace("CQuestManager.ResetPlayTimer");
     levelTimingBegun = true;
     itemCounters[0] = itemCounters[1] = itemCounters[2] = 0;
     collected = 0;
@@ -676,15 +676,6 @@ void CQuestManager::LoadMissionFiles() {
         missionScriptError.clear();
         mMission->LoadMissionFiles(missionScriptPath, &missionScriptError);
     }
-}
-
-void CQuestManager::StartMissionSync() {
-    Json::Value body(Json::objectValue);
-    SendProgressSync(body);
-}
-
-void CQuestManager::BeginLevelTiming() {
-    ResetPlayTimer();
 }
 
 void CQuestManager::ReportEvent(int32_t id) {

@@ -185,8 +185,6 @@ public:
     void ClaimDailyAward(void (*completion)());
     void StartMissionProgress();
     void LoadMissionFiles();
-    void StartMissionSync();
-    void BeginLevelTiming();
     bool missionProgressStarted = false;
     bool levelTimingBegun = false;
     void ReportEvent(int32_t id);

@@ -392,7 +392,7 @@ TEST_F(QuestManagerTest, TheSyncThroughTheMissionRequestOffersTheFirstMainMissio
     manager.MissionRequest()->ReloadState();
     CQuest& main = Add("MainMission001", 0);
     EXPECT_FALSE(manager.IsMissionOffered(main));
-    manager.StartMissionSync();
+    manager.SendProgressSync(Json::Value(Json::objectValue));
     EXPECT_EQ(manager.MissionLists().at("mm"), std::vector<int32_t>{1});
     EXPECT_TRUE(manager.IsMissionOffered(main));
 }
