@@ -3,6 +3,14 @@
 #include <map>
 
 #include "game_object.h"
+#include "hud_manager.h"
+#include "hud_quest_dialog.h"
+#include "kqf/console.h"
+#include "level_object_file.h"
+#include "mem_stream.h"
+#include "mission_protocol.h"
+#include "save_game.h"
+#include "world.h"
 #include "game_trace.h"
 #include "hud_panel_hooks.h"
 #include "later_managers.h"
@@ -15,6 +23,9 @@
 #include "path_node.h"
 
 namespace {
+
+// The level file whose records register the level's quests.
+constexpr const char* kQuestConfigLevel = "level_01_QuestConfig";
 
 // The guide arrow's marker kinds: a story quest's marker and a side
 // mission's.
@@ -89,6 +100,7 @@ public:
     void FlagMissionObject(int32_t id) override { GameTrace("[quest] mission object %d", id); }
     void MissionObjectsChanged() override {}
     void ShowMissionText(const std::string& text, int32_t mode, int32_t ms) override {
+        kqf::Console::Println("[quest] mission text (mode %d, %d ms): %s", mode, ms, text.c_str());
         HudPanelShowMissionText(text, ms, mode);
     }
     const char* LocalisedText(const std::string& section, const std::string& id) override {
@@ -96,8 +108,60 @@ public:
         return texts != nullptr ? texts->GetString(section.c_str(), id.c_str()) : nullptr;
     }
 
+    // The quest's level file makes its objects, each recorded with it;
+    // the level is running already, so each one is activated as it comes.
+    bool LoadQuestLevel(const std::string& file, const std::string& quest) override {
+        CWorld* world = CWorld::GetInstance();
+        return world != nullptr && world->CreateLevel(file, quest, 1) == 0;
+    }
+    void Trace(const char* line) override { kqf::Console::Println("%s", line); }
+
 private:
     std::map<int32_t, bool> mMarkerShown;
+};
+
+// Widget 18, the speech bubble, as graphs and objects address the HUD's
+// line widgets: a line's slot is its speaker, and "skip" starts the
+// scripted conversation.
+class CQuestDialogLines final : public IHudTipLines {
+public:
+    void AddLine(int32_t slot, const std::string& section, const std::string& textId,
+                 int32_t showMs, int32_t pauseMs) override {
+        if (CHudQuestDialog* bubble = Bubble()) {
+            kqf::Console::Println("[quest] bubble: speaker %d queues %s/%s", slot, section.c_str(),
+                                  textId.c_str());
+            bubble->AddLine(slot, section.c_str(), textId.c_str(), showMs, pauseMs);
+        }
+    }
+    void Skip() override {
+        if (CHudQuestDialog* bubble = Bubble()) {
+            bubble->StartScripted();
+        }
+    }
+    void KeepOnlySlot(int32_t slot) override {
+        if (CHudQuestDialog* bubble = Bubble()) {
+            bubble->KeepOnlySpeaker(slot);
+        }
+    }
+    void Clear() override {
+        if (CHudQuestDialog* bubble = Bubble()) {
+            bubble->ClearAll();
+        }
+    }
+    bool IsIdle() const override {
+        const CHudQuestDialog* bubble = Bubble();
+        return bubble == nullptr || !bubble->IsAnySpeakerActive();
+    }
+    bool HasNoPending() const override {
+        const CHudQuestDialog* bubble = Bubble();
+        return bubble == nullptr || bubble->IsScriptedIdle();
+    }
+
+private:
+    static CHudQuestDialog* Bubble() {
+        const CHudManager* hud = CHudManager::GetInstance();
+        return hud != nullptr ? dynamic_cast<CHudQuestDialog*>(hud->GetWidget(18)) : nullptr;
+    }
 };
 
 }  // namespace
@@ -113,6 +177,13 @@ void InstallQuestWorld(CQuestManager& quests) {
         GameTrace("CDailyQuestManager.AddProgress(%d)", count);
     };
     quests.guideArrow = [](int32_t marker, bool sideStyle) {
+        // The quest asks every frame; the trace says when the target moves.
+        static int32_t traced = -1;
+        if (marker != traced) {
+            traced = marker;
+            kqf::Console::Println("[quest] guide arrow: marker %d (kind %d)", marker,
+                                  sideStyle ? kArrowSideMission : kArrowQuest);
+        }
         CQuestGuideArrow* arrow = CQuestGuideArrow::GetInstance();
         if (arrow == nullptr) {
             return;
@@ -123,4 +194,53 @@ void InstallQuestWorld(CQuestManager& quests) {
             arrow->SetTarget(marker, sideStyle ? kArrowSideMission : kArrowQuest, 0);
         }
     };
+}
+
+IHudTipLines* QuestDialogLines() {
+    static CQuestDialogLines lines;
+    return &lines;
+}
+
+void LoadLevelQuestSettings() {
+    CQuestManager* quests = CQuestManager::GetInstance();
+    CWorld* world = CWorld::GetInstance();
+    if (quests == nullptr || world == nullptr) {
+        return;
+    }
+    quests->Init();
+    if (world->LoadQuestRecords(kQuestConfigLevel) != 0) {
+        kqf::Console::Println("[quest] %s%s cannot be read", kQuestConfigLevel,
+                              level_object_file::kSuffix);
+    }
+    // The mission script lies in the bundle, which the game's file system
+    // reads (the request's own file loading would open it from the working
+    // folder).
+    CMission* mission = quests->MissionRequest();
+    if (mission == nullptr || mission->HasScript()) {
+        return;
+    }
+    // The request answers from the save's key section and books what it
+    // answers there, saved in one write.
+    if (CSaveManager* save = CSaveManager::GetInstance()) {
+        mission->SetKeyStore({[save] { return save->JsonSection().ToJson(); },
+                              [save](const Json::Value& document) {
+                                  save->JsonSection().LoadFromJson(document);
+                                  save->JsonSection().Save();
+                              }});
+    }
+    std::shared_ptr<MemStream> script = MemStream::OpenFile(quests->missionScriptPath.c_str(), false);
+    std::string error;
+    if (script == nullptr) {
+        error = quests->missionScriptPath + ": cannot be read";
+    } else {
+        const std::string text(reinterpret_cast<const char*>(script->Data()),
+                               static_cast<size_t>(script->Size()));
+        if (mission->LoadMissionScript(text, quests->missionScriptPath, &error)) {
+            mission->ReloadState();
+        }
+    }
+    if (!error.empty()) {
+        quests->missionScriptError = error;
+        kqf::Console::Println("[quest] %s", error.c_str());
+    }
 }

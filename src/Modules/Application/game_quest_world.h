@@ -4,7 +4,16 @@
 #pragma once
 
 class CQuestManager;
+class IHudTipLines;
 
 // Installs the game's quest world on the manager; the world lives until the
 // program ends.
 void InstallQuestWorld(CQuestManager& quests);
+
+// Widget 18, the quest speech bubble, as graph actions and objects reach the
+// HUD's line widgets.
+IHudTipLines* QuestDialogLines();
+
+// At level creation: the manager's first set-up and the quest records of
+// the level's quest file, which register the level's quests.
+void LoadLevelQuestSettings();

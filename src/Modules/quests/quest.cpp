@@ -365,6 +365,12 @@ void CQuest::Update(int32_t dt) {
         mFailHandled = true;
         Fail();
     }
+    // 6. A quest that is not random tries to unlock: until the mission flow
+    // exists, the manager's test (offered, prerequisites finished, nothing
+    // running) and the load of the quest's level file.
+    if (!IsRandom() && !mInProgress && !mFinished && !mFailed && manager != nullptr) {
+        manager->TryUnlockQuest(mName);
+    }
     // 7. The reset request.
     if (mResetRequest) {
         Reset();

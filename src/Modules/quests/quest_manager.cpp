@@ -324,6 +324,20 @@ void CQuestManager::OnProgressReply(const Json::Value& reply) {
         finishedSideMissions = finished->second;
     }
     mMissionLists = std::move(lists);
+    if (mWorld != nullptr) {
+        std::string line = "[quest] progress sync:";
+        for (const auto& [key, ids] : mMissionLists) {
+            line += " " + key;
+            for (int32_t id : ids) {
+                line += " " + std::to_string(id);
+            }
+            line += ",";
+        }
+        if (line.back() == ',') {
+            line.pop_back();
+        }
+        mWorld->Trace(line.c_str());
+    }
 }
 
 void CQuestManager::OnMissionReply(const Json::Value& reply, CQuest* quest) {
@@ -530,13 +544,23 @@ void CQuestManager::Update(int32_t ms) {
     if (IsAnyQuestRunning()) {
         SuspendInactiveQuests();
     }
-    // Copied first: a quest's update may end another quest's activity.
-    std::vector<CQuest*> active;
-    active.reserve(mActive.size());
-    for (const auto& [name, quest] : mActive) {
-        active.push_back(quest);
+    // The main missions first, then the other story quests, then the
+    // active quests none of those maps hold; copied first, as a quest's
+    // update may end another quest's activity or unlock one.
+    std::vector<CQuest*> quests;
+    quests.reserve(mMainMissions.size() + mStoryQuests.size() + mActive.size());
+    for (const auto& [name, quest] : mMainMissions) {
+        quests.push_back(quest);
     }
-    for (CQuest* quest : active) {
+    for (const auto& [name, quest] : mStoryQuests) {
+        quests.push_back(quest);
+    }
+    for (const auto& [name, quest] : mActive) {
+        if (mMainMissions.count(name) == 0 && mStoryQuests.count(name) == 0) {
+            quests.push_back(quest);
+        }
+    }
+    for (CQuest* quest : quests) {
         quest->Update(ms);
     }
     UpdateQuestGuide();

@@ -2,6 +2,7 @@
 // library's quests, lookups for graphs, the cached flag words, the item
 // counters and the manager's save section.
 #include <algorithm>
+#include <cstdio>
 
 #include "game_object.h"
 #include "mem_stream.h"
@@ -33,6 +34,12 @@ void CQuestManager::AddQuest(const CLevelQuestRecord& record) {
     // their own.
     if (CSaveManager* save = CSaveManager::GetInstance()) {
         save->OpenQuestRecord(name.c_str());
+    }
+    if (mWorld != nullptr) {
+        char line[256];
+        std::snprintf(line, sizeof line, "[quest] registered %s: kind %d, server id %d",
+                      name.c_str().c_str(), kind, GetServerId(name));
+        mWorld->Trace(line);
     }
     if (kind == 0) {
         mMainMissions[name] = filed;
@@ -70,6 +77,20 @@ bool CQuestManager::TryUnlockQuest(FixedString name) {
     }
     quest->SetInProgress(true);
     ActivateQuest(*quest);
+    // The quest's own objects (its giver among them) come with its level
+    // file; each one the file makes is recorded with the quest.
+    if (!quest->IsLoaded() && mWorld != nullptr) {
+        quest->SetLoaded(true);
+        quest->objects.clear();
+        const bool loaded =
+            !quest->LevelFile().empty() && mWorld->LoadQuestLevel(quest->LevelFile(), quest->name);
+        char line[256];
+        std::snprintf(line, sizeof line, "[quest] %s unlocked: %s %s, %zu objects, marker %d",
+                      quest->name.c_str(), quest->LevelFile().c_str(),
+                      loaded ? "loaded" : "not loaded", quest->objects.size(),
+                      quest->MarkerObject());
+        mWorld->Trace(line);
+    }
     return true;
 }
 
