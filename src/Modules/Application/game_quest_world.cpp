@@ -4,7 +4,9 @@
 
 #include "game_object.h"
 #include "hud_manager.h"
+#include "hud_popups.h"
 #include "hud_quest_dialog.h"
+#include "item_manager.h"
 #include "kqf/console.h"
 #include "level_object_file.h"
 #include "mem_stream.h"
@@ -15,6 +17,7 @@
 #include "hud_panel_hooks.h"
 #include "later_managers.h"
 #include "main_character.h"
+#include "object_components.h"
 #include "object_manager.h"
 #include "quest_guide_arrow.h"
 #include "quest_manager.h"
@@ -26,6 +29,9 @@ namespace {
 
 // The level file whose records register the level's quests.
 constexpr const char* kQuestConfigLevel = "level_01_QuestConfig";
+
+// The HUD's revive popup.
+constexpr int32_t kReviveWidget = 38;
 
 // The guide arrow's marker kinds: a story quest's marker and a side
 // mission's.
@@ -96,6 +102,45 @@ public:
         GameTrace("[quest] respawn at %d (fade %d ms, %d %% of the hit points)", point->id, fadeMs,
                   static_cast<int32_t>(hitPointShare * 100.0f));
         hero->MoveTo(point->position);
+        HealHero(hitPointShare);
+    }
+    // The share is of the hero's maximum hit points, added to what it has.
+    void HealHero(float hitPointShare) override {
+        CMainCharacter* hero = CMainCharacter::Get();
+        if (hero == nullptr || hero->combat == nullptr) {
+            return;
+        }
+        const int32_t amount =
+            static_cast<int32_t>(static_cast<float>(hero->combat->maxHitPoints) * hitPointShare);
+        hero->combat->AddHp(amount);
+    }
+    int32_t OwnedItemCount(const std::string& item) override {
+        CItemManager* items = CItemManager::GetInstance();
+        return items != nullptr ? items->GetOwnedCount(FixedString128(item.c_str())) : 0;
+    }
+    // The HUD's revive popup (widget 38): closed unused, the quest fails
+    // (or, with no quest running, the hero respawns); a revive heals fully.
+    void OpenRevivePopup(int32_t ms, int32_t owned) override {
+        const CHudManager* hud = CHudManager::GetInstance();
+        auto* revive =
+            hud != nullptr ? dynamic_cast<CReviveWidget*>(hud->GetWidget(kReviveWidget)) : nullptr;
+        if (revive == nullptr) {
+            return;
+        }
+        GameTrace("[quest] revive offered for %d ms, %d owned", ms, owned);
+        revive->Show(
+            owned,
+            [](CReviveWidget*) {
+                if (CQuestManager* quests = CQuestManager::GetInstance()) {
+                    quests->OnReviveClosed();
+                }
+            },
+            [] {
+                if (CQuestManager* quests = CQuestManager::GetInstance()) {
+                    quests->OnRevived();
+                }
+            },
+            nullptr);
     }
     void FlagMissionObject(int32_t id) override { GameTrace("[quest] mission object %d", id); }
     void MissionObjectsChanged() override {}
