@@ -130,6 +130,13 @@ public:
     bool TryUnlockQuest(FixedString name);
     bool IsQuestObjectiveActive(FixedString quest, FixedString objective) const;
     void RequestSaveQuest(FixedString name);
+    // The quest objects of an active quest's current objective step: the
+    // first of each objective (Active) or every one whose value matches
+    // (Mode). Flags: 1 switches it on, 2 hands it to its script, 4 stops its
+    // updates (which ends it).
+    void ActivateQuestObjects(FixedString name) { SetQuestObjectsActive(name, 3); }
+    void SetQuestObjectsActive(FixedString name, int32_t flags);
+    void SetQuestObjectsMode(FixedString name, int32_t flags, int32_t value);
     int32_t GetQuestValue(FixedString name) { return GetQuest(name)->GetQuestValue(); }
     bool IsHudHidden() const { return hudHiding != 0; }
     bool HasActiveQuests() const { return !mActive.empty(); }
