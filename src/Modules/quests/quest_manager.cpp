@@ -189,11 +189,6 @@ bool CQuestManager::IsChapterGateOpen() const {
     return chapter == 1 && economy != nullptr && economy->GetXP() > 499;
 }
 
-bool CQuestManager::IsStoryUnderway() const {
-    trace("CQuestManager.IsStoryUnderway");
-    return IsChapterGateOpen();
-}
-
 // --- Server ids and the offer ---
 
 int32_t CQuestManager::GetServerId(FixedString name) {

@@ -182,12 +182,9 @@ public:
     // An item bought counts toward the running quest's objective of that
     // item's name.
     void ReportItemBought(int32_t amount, const std::string& name);
-    // From chapter 1 on, and in chapter 1 only past 499 experience.
-    bool IsStoryUnderway() const;
     // The coins gained outside the arena, as the economy reports them.
     int64_t coinTotal = 0;
     void AddCoins(int32_t gain) { coinTotal += gain; }
-    int32_t GetRating() const { return GetApprovalPercent(); }
     // The claim of the approval reward; the completion runs once answered.
     void ClaimDailyAward(void (*completion)());
     void StartMissionProgress();
