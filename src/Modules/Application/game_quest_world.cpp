@@ -2,6 +2,7 @@
 
 #include <map>
 
+#include "game_action_hud.h"
 #include "game_object.h"
 #include "hud_manager.h"
 #include "hud_popups.h"
@@ -101,7 +102,12 @@ public:
         }
         GameTrace("[quest] respawn at %d (fade %d ms, %d %% of the hit points)", point->id, fadeMs,
                   static_cast<int32_t>(hitPointShare * 100.0f));
+        // The screen fades in on the hero standing at the point, facing its
+        // way at once.
+        CGameActionHud::Get().FadeIn(fadeMs);
         hero->MoveTo(point->position);
+        hero->SetOrientation(point->forward, Vec3(0.0f, 0.0f, 1.0f), 0);
+        hero->ApplyMovement();
         HealHero(hitPointShare);
     }
     // The share is of the hero's maximum hit points, added to what it has.
