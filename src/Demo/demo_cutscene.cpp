@@ -4,12 +4,14 @@
 #include "demo_objects.h"
 #include "demo_physics.h"
 #include "game_action_hud.h"
+#include "game_quest_world.h"
 #include "game_sound.h"
 #include "game_state.h"
 #include "kqf/console.h"
 #include "later_services.h"
 #include "node_camera_view.h"
 #include "object_manager.h"
+#include "object_services.h"
 #include "state_machine.h"
 #include "text_manager.h"
 #include "vertix/device.h"
@@ -175,6 +177,10 @@ void CDemoCutscene::HudFadeIn(int32_t ms) {
 void CDemoCutscene::HudFadeOut(int32_t ms) {
     kqf::Console::Println("[game] HUD fade-out %d ms", ms);
     CGameActionHud::Get().FadeOut(ms);
+}
+
+void CDemoCutscene::ClearDialoguePanel() {
+    QuestDialogLines()->Clear();
 }
 
 // The demo has no camera view stack: the view on top is the scene manager's

@@ -49,6 +49,8 @@ public:
     void LeaveCutscene() override;
     void HudFadeIn(int32_t ms) override;
     void HudFadeOut(int32_t ms) override;
+    // A cut-scene's start empties the quests' speech bubble.
+    void ClearDialoguePanel() override;
     void PushView(CNodeCameraView& view) override;
     void PopView() override;
     void ReleaseVideoMemory() override;

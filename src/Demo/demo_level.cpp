@@ -29,6 +29,7 @@
 #include "fog_of_war.h"
 #include "game_action_hud.h"
 #include "game_object.h"
+#include "game_quest_world.h"
 #include "game_sound.h"
 #include "hud_combat_hooks.h"
 #include "hud_widget_trace.h"
@@ -46,6 +47,7 @@
 #include "physics_debug_lines.h"
 #include "player_camera.h"
 #include "progression_hooks.h"
+#include "quest_manager.h"
 #include "quest_service.h"
 #include "ruckvane_manager.h"
 #include "settings_manager.h"
@@ -212,6 +214,13 @@ public:
     CHudSuperGauge* GetSuperGauge() override { return &gauge; }
     CHudCombo* GetCombo() override { return &combo; }
     CHudEnergyBar* GetEnergyBar() override { return &energyBar; }
+    // Widget 18 is the quests' speech bubble: the cut-scenes' captions and
+    // the graphs' lines go to it.
+    IHudTipLines* GetTipsWidget() override { return QuestDialogLines(); }
+    IHudTipLines* GetTipsWidgetByIndex(int32_t index) override {
+        return index == kQuestDialogWidget ? QuestDialogLines() : nullptr;
+    }
+    static constexpr int32_t kQuestDialogWidget = 18;
     CHudSightBridge sight;
     CHudRingBar ring;
     CHudGaugeBridge gauge;
@@ -252,6 +261,24 @@ public:
             LoadSkillCastItems(*castItems);
         }
         CBossScreenEffects::CreateForLevel();
+        // The level's quests register before its objects name them; then,
+        // as the loading screen does, the progress sync says which of them
+        // the player is offered.
+        LoadLevelQuestSettings();
+        if (CQuestManager* quests = CQuestManager::GetInstance()) {
+            quests->SendProgressSync(Json::Value(Json::objectValue));
+        }
+    }
+    // Every object of a quest's level file belongs to that quest.
+    void AddQuestObject(const std::string& quest, int32_t objectId) override {
+        if (CQuestManager* quests = CQuestManager::GetInstance()) {
+            quests->GetQuest(quest)->AddObject(objectId);
+        }
+    }
+    void ResetQuests() override {
+        if (CQuestManager* quests = CQuestManager::GetInstance()) {
+            quests->Shutdown();
+        }
     }
     // The city runs before the objects, after these; its vehicle switch
     // follows the hero.

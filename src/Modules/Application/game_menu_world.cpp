@@ -65,6 +65,10 @@ public:
         const CQuestManager* quests = CQuestManager::GetInstance();
         return quests != nullptr && quests->HasChapter();
     }
+    bool IsSideMission75Done() override {
+        const CQuestManager* quests = CQuestManager::GetInstance();
+        return quests != nullptr && quests->IsSideMission75Done();
+    }
     bool IsArenaRunning() override {
         const CRuckvaneManager* arena = CRuckvaneManager::GetInstance();
         return arena != nullptr && arena->IsActive();

@@ -4,6 +4,7 @@
 #pragma once
 
 class CQuestManager;
+class IHudTipLines;
 
 // Installs the game's quest world on the manager; the world lives until the
 // program ends.
@@ -11,3 +12,11 @@ void InstallQuestWorld(CQuestManager& quests);
 // Installs the game's side of the mission flow (HUD widgets, trophies, the
 // hero's hit points and the reward screens) and the reward grants' hooks.
 void InstallMissionWorld(CQuestManager& quests);
+
+// Widget 18, the quest speech bubble, as graph actions and objects reach the
+// HUD's line widgets.
+IHudTipLines* QuestDialogLines();
+
+// At level creation: the manager's first set-up and the quest records of
+// the level's quest file, which register the level's quests.
+void LoadLevelQuestSettings();

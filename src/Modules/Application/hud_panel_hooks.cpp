@@ -285,13 +285,17 @@ HudSightHooks SightHooks() {
 
 HudQuestDialogHooks QuestDialogHooks() {
     HudQuestDialogHooks hooks;
+    // The hero's status flag 1, not its object flag 1 (which every visible
+    // object has: read so, it narrowed the bubble to the hero's own lines
+    // on every frame and no character ever spoke).
     hooks.heroFlag1 = [] {
         const CMainCharacter* hero = CMainCharacter::Get();
-        return hero != nullptr && hero->HasFlags(1);
+        return hero != nullptr && hero->TestFlags(1, -1);
     };
-    // The hero keeps no talk state yet: it never talks in the bubble's
-    // sense, so the hero's flag alone decides.
-    hooks.heroTalkState = [] { return CMainCharacter::Get() != nullptr ? 0 : -1; };
+    hooks.heroTalkState = [] {
+        const CMainCharacter* hero = CMainCharacter::Get();
+        return hero != nullptr ? hero->talkState : -1;
+    };
     hooks.cutsceneActive = [] {
         const CGameProgressService* progress = CGameObject::Services().progress;
         return progress != nullptr && progress->HasFlaggedHolder();

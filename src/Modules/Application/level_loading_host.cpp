@@ -148,7 +148,7 @@ public:
                 mission->SetFileReader(ReadMissionFile);
             }
             quests->LoadMissionFiles();
-            quests->StartMissionSync();
+            quests->SendProgressSync(Json::Value(Json::objectValue));
         }
     }
     // A mission file of the game's archives, at most the protocol's size.
@@ -168,7 +168,7 @@ public:
     CMenuBase* MakeHudMenu() override {
         RefreshShopItemCounts();
         if (CQuestManager* quests = CQuestManager::GetInstance()) {
-            quests->BeginLevelTiming();
+            quests->ResetPlayTimer();
         }
         return new CIngameHudMenu();
     }

@@ -294,7 +294,7 @@ void CMainMenu::ShowDailyAwards() {
     if (quests != nullptr) {
         quests->dailyAwardDue = false;
     }
-    const int32_t rating = quests != nullptr ? quests->GetRating() : 0;
+    const int32_t rating = quests != nullptr ? quests->GetApprovalPercent() : 0;
     if (quests != nullptr && quests->blueCount < quests->redCount) {
         if (CFogOfWarMap* fog = CFogOfWarMap::GetInstance()) {
             fog->CoverPercent(15);

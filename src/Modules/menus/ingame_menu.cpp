@@ -147,7 +147,7 @@ int32_t CIngameMenu::OnEnter() {
     swf::CharacterHandle skill = find("igm.btnSkill");
     if (skill.isValid()) {
         if (world.TestTutorialFlags(128) || (step >= 53 && step <= 59) ||
-            world.AreSkillsUnlocked()) {
+            world.IsSideMission75Done()) {
             skill.setEnabled(1);
         } else {
             skill.setEnabled(0);

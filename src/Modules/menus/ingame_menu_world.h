@@ -58,7 +58,8 @@ public:
     virtual void AdvanceTutorial(int32_t step) { (void)step; }
 
     // Quests and progression.
-    virtual bool AreSkillsUnlocked() { return false; }
+    // The skill tree opens once side mission 75 is done.
+    virtual bool IsSideMission75Done() { return false; }
     virtual bool HasChapter() { return false; }
     virtual bool CanLeaveForEvents() { return true; }
     virtual bool IsArenaRunning() { return false; }

@@ -31,7 +31,7 @@ int32_t SaturatingAdd(int32_t a, int32_t b) {
 
 bool StoryUnderway() {
     const CQuestManager* quests = CQuestManager::GetInstance();
-    return quests != nullptr && quests->IsStoryUnderway();
+    return quests != nullptr && quests->IsChapterGateOpen();
 }
 
 // Trophies that count before the story is underway.

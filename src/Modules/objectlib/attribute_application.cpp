@@ -312,12 +312,12 @@ RecordUse ApplyQuestRecord(CGameObjectRoot& object, const CAttributeRecord& reco
                 const auto& r = As<CQuestObjectRecord>(record);
                 QuestObjectValues values;
                 values.questName = r.questName;
-                values.secondName = r.secondName;
-                values.first = r.firstValue;
-                values.flag = r.flag;
-                values.values = {r.secondValue, r.thirdValue, r.fourthValue};
-                values.list = r.values;
-                values.last = r.lastValue;
+                values.secondName = r.objectiveName;
+                values.first = r.triggerDistance;
+                values.flag = r.hideWhenNear != 0;
+                values.values = {r.visibleDistance, r.markerKind, r.giverFlag};
+                values.list = r.linkedObjects;
+                values.last = r.value;
                 o.ApplyQuestObjectRecord(values);
             });
         case CAttributeRecord1467661293::kTypeId:

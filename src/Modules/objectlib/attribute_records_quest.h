@@ -10,63 +10,100 @@
 #include "attribute_record.h"
 #include "attribute_records_enemy.h"  // CValueRow
 
+// A quest object's placement: its quest and objective, the hero's trigger
+// and visible distances, its minimap marker kind and whether it gives its
+// quest (1: it becomes the quest's marker object).
 class CQuestObjectRecord final : public CAttributeRecordOf<CQuestObjectRecord, 1858796842> {
 public:
     std::string questName;
-    std::string secondName;
-    int32_t firstValue = 0;
-    bool flag = false;
-    int32_t secondValue = 0;
-    int32_t thirdValue = 0;
-    int32_t fourthValue = 0;
-    std::vector<int32_t> values;
-    int32_t lastValue = 0;
+    std::string objectiveName;
+    int32_t triggerDistance = 0;
+    // Stored as a byte; non-zero is true.
+    int8_t hideWhenNear = 0;
+    int32_t visibleDistance = 0;
+    int32_t markerKind = 0;
+    int32_t giverFlag = 0;
+    std::vector<int32_t> linkedObjects;
+    int32_t value = 0;
 
     static constexpr auto Fields() {
         return std::make_tuple(
-            Field("questName", &Self::questName), Field("secondName", &Self::secondName),
-            Field("firstValue", &Self::firstValue), Field("flag", &Self::flag),
-            Field("secondValue", &Self::secondValue), Field("thirdValue", &Self::thirdValue),
-            Field("fourthValue", &Self::fourthValue), Field("values", &Self::values),
-            Field("lastValue", &Self::lastValue));
+            Field("questName", &Self::questName), Field("objectiveName", &Self::objectiveName),
+            Field("triggerDistance", &Self::triggerDistance),
+            Field("hideWhenNear", &Self::hideWhenNear),
+            Field("visibleDistance", &Self::visibleDistance),
+            Field("markerKind", &Self::markerKind), Field("giverFlag", &Self::giverFlag),
+            Field("linkedObjects", &Self::linkedObjects), Field("value", &Self::value));
     }
 };
 
-// An entry of a level quest's last list.
+// An objective of a quest definition.
 struct CLevelQuestEntry : CRecordItem<CLevelQuestEntry> {
-    std::array<std::string, 3> texts;
-    std::array<int32_t, 7> values{};
+    std::string objectiveName;
+    // The objective's progress text in the quest's text section; empty: none.
+    std::string textId;
+    std::string thirdName;
+    int32_t targetCount = 0;
+    // -1: a step of its own; neighbours with one group id run together.
+    int32_t stepGroup = -1;
+    int32_t targetObjectId = -1;
+    int32_t countedObjectId = -1;
+    std::array<int32_t, 3> furtherValues{};
     bool flag = false;
 
     static constexpr auto Fields() {
-        return std::make_tuple(Field("texts", &Self::texts), Field("values", &Self::values),
-                               Field("flag", &Self::flag));
+        return std::make_tuple(
+            Field("objectiveName", &Self::objectiveName), Field("textId", &Self::textId),
+            Field("thirdName", &Self::thirdName), Field("targetCount", &Self::targetCount),
+            Field("stepGroup", &Self::stepGroup), Field("targetObjectId", &Self::targetObjectId),
+            Field("countedObjectId", &Self::countedObjectId),
+            Field("furtherValues", &Self::furtherValues), Field("flag", &Self::flag));
     }
 };
 
-// Not applied to objects: a level's random-quest definition, filed by `kind`.
+// Not applied to objects: a quest definition of the level (a story, side or
+// random quest), registered and filed by `kind`.
 class CLevelQuestRecord final : public CAttributeRecordOf<CLevelQuestRecord, 18183476> {
 public:
-    std::array<std::string, 7> texts;
-    std::array<int32_t, 4> values{};
-    std::vector<std::string> firstList;
-    std::vector<std::string> secondList;
+    std::string name;
+    // The section all of the quest's texts are looked up in.
+    std::string textSection;
+    // Texts 2 to 4.
+    std::array<std::string, 3> texts;
+    std::string failureTextId;
+    // Empty: none.
+    std::string finishTextId;
+    int32_t countdownStart = 0;
+    int32_t despawnDistance = 0;
+    int32_t spareValue = 0;
+    // Hundredths.
+    int32_t percentage = 0;
+    std::vector<std::string> prerequisites;
+    std::vector<std::string> secondNames;
+    // 0 main mission, 1 side mission, 3 random mission, 2, 4 and 5 others.
     int32_t kind = 0;
-    bool firstFlag = false;
-    bool secondFlag = false;
-    std::array<int32_t, 3> moreValues{};
-    std::vector<std::string> thirdList;
-    int32_t lastValue = 0;
-    std::vector<CLevelQuestEntry> entries;
+    bool restorable = false;
+    bool spareFlag = false;
+    std::array<int32_t, 3> unusedValues{};
+    std::vector<std::string> graphNames;
+    // 1 or less: the objectives form one chain in record order.
+    int32_t objectiveLinking = 0;
+    std::vector<CLevelQuestEntry> objectives;
 
     static constexpr auto Fields() {
         return std::make_tuple(
-            Field("texts", &Self::texts), Field("values", &Self::values),
-            Field("firstList", &Self::firstList), Field("secondList", &Self::secondList),
-            Field("kind", &Self::kind), Field("firstFlag", &Self::firstFlag),
-            Field("secondFlag", &Self::secondFlag), Field("moreValues", &Self::moreValues),
-            Field("thirdList", &Self::thirdList), Field("lastValue", &Self::lastValue),
-            Field("entries", &Self::entries));
+            Field("name", &Self::name), Field("textSection", &Self::textSection),
+            Field("texts", &Self::texts), Field("failureTextId", &Self::failureTextId),
+            Field("finishTextId", &Self::finishTextId),
+            Field("countdownStart", &Self::countdownStart),
+            Field("despawnDistance", &Self::despawnDistance),
+            Field("spareValue", &Self::spareValue), Field("percentage", &Self::percentage),
+            Field("prerequisites", &Self::prerequisites),
+            Field("secondNames", &Self::secondNames), Field("kind", &Self::kind),
+            Field("restorable", &Self::restorable), Field("spareFlag", &Self::spareFlag),
+            Field("unusedValues", &Self::unusedValues), Field("graphNames", &Self::graphNames),
+            Field("objectiveLinking", &Self::objectiveLinking),
+            Field("objectives", &Self::objectives));
     }
 };
 

@@ -105,6 +105,9 @@ public:
     int32_t flagOwnerId = -1;
     // While set the per-frame update stops after the touch button.
     bool logicSuspended = false;
+    // The hero's conversation: 0 none; while it is 2 the quest bubble does
+    // not narrow itself to the hero's own lines.
+    int32_t talkState = 0;
 
     // --- Combat data ---
     std::vector<MCCombatInfo> combatInfos;

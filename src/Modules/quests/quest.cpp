@@ -51,20 +51,20 @@ bool IsValidConditionName(FixedString name) {
 // --- CQuestObjective ---
 
 CQuestObjective::CQuestObjective(const CLevelQuestEntry& record, int32_t position, CQuest* listener)
-    : name(record.texts[0]),
-      textId(record.texts[1]),
-      thirdName(record.texts[2]),
+    : name(record.objectiveName),
+      textId(record.textId),
+      thirdName(record.thirdName),
       flag(record.flag),
-      targetCount(record.values[0]),
-      stepGroup(record.values[1]),
-      targetObjectId(record.values[2]),
-      countedObjectId(record.values[3]),
-      further{record.values[4], record.values[5], record.values[6]},
+      targetCount(record.targetCount),
+      stepGroup(record.stepGroup),
+      targetObjectId(record.targetObjectId),
+      countedObjectId(record.countedObjectId),
+      further{record.furtherValues[0], record.furtherValues[1], record.furtherValues[2]},
       index(position),
       mListener(listener) {}
 
 void CQuestObjective::AddProgress(int32_t n) {
-    mCounter = ClampedAdd(mCounter, n);
+    mState->counter = ClampedAdd(mState->counter, n);
     if (mListener != nullptr) {
         mListener->OnObjectiveChanged(this);
     }
@@ -98,32 +98,32 @@ void CQuest::clearObjectives() {
 }
 
 void CQuest::Setup(const CLevelQuestRecord& record) {
-    mName = FixedString(record.texts[0]);
-    name = record.texts[0];
-    mTextSection = FixedString(record.texts[1]);
+    mName = FixedString(record.name);
+    name = record.name;
+    mTextSection = FixedString(record.textSection);
     for (size_t i = 0; i < 3; ++i) {
-        mTexts[i] = FixedString(record.texts[2 + i]);
+        mTexts[i] = FixedString(record.texts[i]);
     }
-    mFailureTextId = FixedString(record.texts[5]);
-    mFinishTextId = FixedString(record.texts[6]);
-    mPrerequisiteCount = static_cast<int32_t>(record.firstList.size());
-    mSecondCount = static_cast<int32_t>(record.secondList.size());
-    mCountdownStart = record.values[0];
-    mDespawnDistance = record.values[1];
-    mSpareValue = record.values[2];
-    mPercentage = static_cast<float>(record.values[3]) * 0.01f;
+    mFailureTextId = FixedString(record.failureTextId);
+    mFinishTextId = FixedString(record.finishTextId);
+    mPrerequisiteCount = static_cast<int32_t>(record.prerequisites.size());
+    mSecondCount = static_cast<int32_t>(record.secondNames.size());
+    mCountdownStart = record.countdownStart;
+    mDespawnDistance = record.despawnDistance;
+    mSpareValue = record.spareValue;
+    mPercentage = static_cast<float>(record.percentage) * 0.01f;
     kind = record.kind;
-    mLinking = record.lastValue;
-    mRestorable = record.firstFlag;
-    mSecondSpareFlag = record.secondFlag;
-    mGraphNames = record.thirdList;
+    mLinking = record.objectiveLinking;
+    mRestorable = record.restorable;
+    mSecondSpareFlag = record.spareFlag;
+    mGraphNames = record.graphNames;
 
     clearObjectives();
-    const size_t count = record.entries.size();
+    const size_t count = record.objectives.size();
     mOwned.reserve(count);
     for (size_t i = 0; i < count; ++i) {
         mOwned.push_back(
-            std::make_unique<CQuestObjective>(record.entries[i], static_cast<int32_t>(i), this));
+            std::make_unique<CQuestObjective>(record.objectives[i], static_cast<int32_t>(i), this));
     }
     if (mLinking <= 1) {
         for (size_t i = 0; i < count; ++i) {
@@ -132,8 +132,13 @@ void CQuest::Setup(const CLevelQuestRecord& record) {
                 objective->SetNext(mOwned[i + 1].get());
             }
             mByName[objective->name] = objective;
-            // The catalogue's view of the objective's goal.
-            objectives[objective->name.c_str()].targetCount = objective->targetCount;
+        }
+        // The objective filed under a name counts in the catalogue's entry
+        // of that name; one that a later namesake replaced keeps its own.
+        for (const auto& [objectiveName, objective] : mByName) {
+            QuestObjective& state = objectives[objectiveName.c_str()];
+            state.targetCount = objective->targetCount;
+            objective->BindState(state);
         }
         mFirst = count > 0 ? mOwned[0].get() : nullptr;
     } else if (count % static_cast<size_t>(mLinking) != 0) {
@@ -144,13 +149,13 @@ void CQuest::Setup(const CLevelQuestRecord& record) {
 
     mPrerequisites.clear();
     mSecondNames.clear();
-    for (const std::string& text : record.firstList) {
+    for (const std::string& text : record.prerequisites) {
         if (mPrerequisites.size() == kMaxNames) {
             break;
         }
         mPrerequisites.emplace_back(text);
     }
-    for (const std::string& text : record.secondList) {
+    for (const std::string& text : record.secondNames) {
         if (mSecondNames.size() == kMaxNames) {
             break;
         }
@@ -329,6 +334,13 @@ void CQuest::Update(int32_t dt) {
     }
     if (IsRandom() && mFailed && !mFailureHandled) {
         UpdateRandomFailure(dt);
+    }
+    // 6b. A quest that is not random tries to unlock: until the giver's
+    // graph starts its quest through the flow, the manager's test (offered,
+    // prerequisites finished, nothing running) and the load of the quest's
+    // level file.
+    if (!IsRandom() && !mInProgress && !mFinished && !mFailed && manager != nullptr) {
+        manager->TryUnlockQuest(mName);
     }
     // 7. The reset request.
     if (mResetRequest) {

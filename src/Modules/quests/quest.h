@@ -21,21 +21,30 @@ class CQuest;
 class MemStream;
 
 // A named counter with a target count, one link of its quest's chain. It
-// tells its quest (the listener) whenever it advances.
+// tells its quest (the listener) whenever it advances. The counter of an
+// objective the quest files by name is the catalogue's entry of that name
+// (the quest's QuestState), so graphs and the chain count one value.
 class CQuestObjective {
 public:
     CQuestObjective(const CLevelQuestEntry& record, int32_t index, CQuest* listener);
+    CQuestObjective(const CQuestObjective&) = delete;
+    CQuestObjective& operator=(const CQuestObjective&) = delete;
 
     void AddProgress(int32_t n);
     // Counts only the objective's counted object.
     void AddProgressIfTarget(int32_t objectId, int32_t n);
-    bool IsComplete() const { return mCounter >= targetCount; }
-    int32_t GetRemaining() const { return targetCount - mCounter; }
-    int32_t GetCount() const { return mCounter; }
+    bool IsComplete() const { return mState->counter >= targetCount; }
+    int32_t GetRemaining() const { return targetCount - mState->counter; }
+    int32_t GetCount() const { return mState->counter; }
     CQuestObjective* GetNext() const { return mNext; }
     void SetNext(CQuestObjective* next) { mNext = next; }
     // Loading a save restores the counter without telling the quest.
-    void SetCount(int32_t counter) { mCounter = counter; }
+    void SetCount(int32_t counter) { mState->counter = counter; }
+    // From now on the counter is the given entry's (which outlives this).
+    void BindState(QuestObjective& state) {
+        state.counter = mState->counter;
+        mState = &state;
+    }
 
     FixedString name;
     FixedString textId;
@@ -51,7 +60,9 @@ public:
 private:
     CQuest* mListener;
     CQuestObjective* mNext = nullptr;
-    int32_t mCounter = 0;
+    // Its own until the quest binds it to the catalogue's entry.
+    QuestObjective mOwnState;
+    QuestObjective* mState = &mOwnState;
 };
 
 // What a quest asks of the world and the HUD. The game installs its own;
@@ -88,6 +99,13 @@ public:
                                   int32_t /*value*/, bool /*show*/) {}
     virtual void RemoveMiniMapMarker(int32_t /*objectId*/, int32_t /*kind*/,
                                      const std::string& /*quest*/) {}
+    // Loads a quest's level file; every object it makes is recorded with
+    // the quest's AddObject. False when the file cannot be read.
+    virtual bool LoadQuestLevel(const std::string& /*file*/, const std::string& /*quest*/) {
+        return false;
+    }
+    // A line of the run's quest trace.
+    virtual void Trace(const char* /*line*/) {}
 };
 
 class CQuest : public QuestState, public ISavedQuest {

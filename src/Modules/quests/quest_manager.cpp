@@ -191,11 +191,6 @@ bool CQuestManager::IsChapterGateOpen() const {
     return chapter == 1 && economy != nullptr && economy->GetXP() > 499;
 }
 
-bool CQuestManager::IsStoryUnderway() const {
-    trace("CQuestManager.IsStoryUnderway");
-    return IsChapterGateOpen();
-}
-
 // --- Server ids and the offer ---
 
 int32_t CQuestManager::GetServerId(FixedString name) {
@@ -252,7 +247,7 @@ bool CQuestManager::IsMissionOffered(const CQuest& quest) const {
 // --- The mission request and its replies ---
 
 void CQuestManager::SendProgressSync(const Json::Value& body) {
-    trace("CQuestManager.StartMissionSync");
+    trace("CQuestManager.SendProgressSync");
     if (mMission == nullptr) {
         return;
     }
@@ -330,6 +325,20 @@ void CQuestManager::OnProgressReply(const Json::Value& reply) {
         finishedSideMissions = finished->second;
     }
     mMissionLists = std::move(lists);
+    if (mWorld != nullptr) {
+        std::string line = "[quest] progress sync:";
+        for (const auto& [key, ids] : mMissionLists) {
+            line += " " + key;
+            for (int32_t id : ids) {
+                line += " " + std::to_string(id);
+            }
+            line += ",";
+        }
+        if (line.back() == ',') {
+            line.pop_back();
+        }
+        mWorld->Trace(line.c_str());
+    }
 }
 
 void CQuestManager::OnMissionReply(const Json::Value& reply, CQuest* quest) {
@@ -543,13 +552,23 @@ void CQuestManager::Update(int32_t ms) {
     if (IsAnyQuestRunning()) {
         SuspendInactiveQuests();
     }
-    // Copied first: a quest's update may end another quest's activity.
-    std::vector<CQuest*> active;
-    active.reserve(mActive.size());
-    for (const auto& [name, quest] : mActive) {
-        active.push_back(quest);
+    // The main missions first, then the other story quests, then the
+    // active quests none of those maps hold; copied first, as a quest's
+    // update may end another quest's activity or unlock one.
+    std::vector<CQuest*> quests;
+    quests.reserve(mMainMissions.size() + mStoryQuests.size() + mActive.size());
+    for (const auto& [name, quest] : mMainMissions) {
+        quests.push_back(quest);
     }
-    for (CQuest* quest : active) {
+    for (const auto& [name, quest] : mStoryQuests) {
+        quests.push_back(quest);
+    }
+    for (const auto& [name, quest] : mActive) {
+        if (mMainMissions.count(name) == 0 && mStoryQuests.count(name) == 0) {
+            quests.push_back(quest);
+        }
+    }
+    for (CQuest* quest : quests) {
         quest->Update(ms);
     }
     UpdateQuestGuide();
@@ -625,7 +644,7 @@ void CQuestManager::UpdateQuestGuide() {
 }
 
 void CQuestManager::ResetPlayTimer() {
-    trace("CQuestManager.BeginLevelTiming");
+    trace("CQuestManager.ResetPlayTimer");
     levelTimingBegun = true;
     itemCounters[0] = itemCounters[1] = itemCounters[2] = 0;
     collected = 0;
@@ -706,15 +725,6 @@ void CQuestManager::LoadMissionFiles() {
     for (const std::string& error : mMission->Errors()) {
         kqf::Console::Println("[quest] mission files: %s", error.c_str());
     }
-}
-
-void CQuestManager::StartMissionSync() {
-    Json::Value body(Json::objectValue);
-    SendProgressSync(body);
-}
-
-void CQuestManager::BeginLevelTiming() {
-    ResetPlayTimer();
 }
 
 void CQuestManager::ReportEvent(int32_t id) {

@@ -164,6 +164,13 @@ public:
     bool TryUnlockQuest(FixedString name);
     bool IsQuestObjectiveActive(FixedString quest, FixedString objective) const;
     void RequestSaveQuest(FixedString name);
+    // The quest objects of an active quest's current objective step: the
+    // first of each objective (Active) or every one whose value matches
+    // (Mode). Flags: 1 switches it on, 2 hands it to its script, 4 stops its
+    // updates (which ends it).
+    void ActivateQuestObjects(FixedString name) { SetQuestObjectsActive(name, 3); }
+    void SetQuestObjectsActive(FixedString name, int32_t flags);
+    void SetQuestObjectsMode(FixedString name, int32_t flags, int32_t value);
     int32_t GetQuestValue(FixedString name) { return GetQuest(name)->GetQuestValue(); }
     bool IsHudHidden() const { return hudHiding != 0; }
     bool HasActiveQuests() const { return !mActive.empty(); }
@@ -211,18 +218,13 @@ public:
     // An item bought counts toward the running quest's objective of that
     // item's name.
     void ReportItemBought(int32_t amount, const std::string& name);
-    // From chapter 1 on, and in chapter 1 only past 499 experience.
-    bool IsStoryUnderway() const;
     // The coins gained outside the arena, as the economy reports them.
     int64_t coinTotal = 0;
     void AddCoins(int32_t gain) { coinTotal += gain; }
-    int32_t GetRating() const { return GetApprovalPercent(); }
     // The claim of the approval reward; the completion runs once answered.
     void ClaimDailyAward(void (*completion)());
     void StartMissionProgress();
     void LoadMissionFiles();
-    void StartMissionSync();
-    void BeginLevelTiming();
     bool missionProgressStarted = false;
     bool levelTimingBegun = false;
     void ReportEvent(int32_t id);

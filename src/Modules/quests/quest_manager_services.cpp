@@ -2,11 +2,13 @@
 // library's quests, lookups for graphs, the cached flag words, the item
 // counters and the manager's save section.
 #include <algorithm>
+#include <cstdio>
 
 #include "game_object.h"
 #include "mem_stream.h"
 #include "object_manager.h"
 #include "quest_manager.h"
+#include "quest_objects.h"
 #include "save_game.h"
 #include "settings_manager.h"
 
@@ -33,6 +35,12 @@ void CQuestManager::AddQuest(const CLevelQuestRecord& record) {
     // their own.
     if (CSaveManager* save = CSaveManager::GetInstance()) {
         save->OpenQuestRecord(name.c_str());
+    }
+    if (mWorld != nullptr) {
+        char line[256];
+        std::snprintf(line, sizeof line, "[quest] registered %s: kind %d, server id %d",
+                      name.c_str().c_str(), kind, GetServerId(name));
+        mWorld->Trace(line);
     }
     if (kind == 0) {
         mMainMissions[name] = filed;
@@ -70,6 +78,20 @@ bool CQuestManager::TryUnlockQuest(FixedString name) {
     }
     quest->SetInProgress(true);
     ActivateQuest(*quest);
+    // The quest's own objects (its giver among them) come with its level
+    // file; each one the file makes is recorded with the quest.
+    if (!quest->IsLoaded() && mWorld != nullptr) {
+        quest->SetLoaded(true);
+        quest->objects.clear();
+        const bool loaded =
+            !quest->LevelFile().empty() && mWorld->LoadQuestLevel(quest->LevelFile(), quest->name);
+        char line[256];
+        std::snprintf(line, sizeof line, "[quest] %s unlocked: %s %s, %zu objects, marker %d",
+                      quest->name.c_str(), quest->LevelFile().c_str(),
+                      loaded ? "loaded" : "not loaded", quest->objects.size(),
+                      quest->MarkerObject());
+        mWorld->Trace(line);
+    }
     return true;
 }
 
@@ -325,4 +347,95 @@ void CQuestManager::RemoveMapMarker() {
         objects->DestroyObject(tracePointObject);
     }
     tracePointObject = -1;
+}
+
+// --- The objects of a quest's current step ---
+
+namespace {
+
+// The quest objects (types 65007, 130005 and 65012) of one quest and
+// objective, and with a value given, of that value.
+class CQueryQuestObjective final : public CObjectQuery {
+public:
+    CQueryQuestObjective(FixedString quest, FixedString objective, const int32_t* value)
+        : mQuest(quest), mObjective(objective), mValue(value) {}
+    bool Test(CGameObject& object) const override {
+        if (object.typeId != 65007 && object.typeId != 130005 && object.typeId != 65012) {
+            return false;
+        }
+        const auto* quest = dynamic_cast<const CQuestObject*>(&object);
+        return quest != nullptr && quest->questName == mQuest &&
+               quest->secondName == mObjective && (mValue == nullptr || quest->Value() == *mValue);
+    }
+
+private:
+    FixedString mQuest;
+    FixedString mObjective;
+    const int32_t* mValue;
+};
+
+constexpr int32_t kMaxStepObjects = 999999;
+
+void ApplyStepFlags(CGameObject& object, int32_t flags) {
+    if ((flags & 1) != 0) {
+        object.flags |= object_flags::kVisible;
+        object.SetVisible(true);
+    }
+    if ((flags & 2) != 0) {
+        object.EnterScriptedMode();
+    }
+    if ((flags & 4) != 0) {
+        object.SetSleepTime(0);
+    }
+}
+
+// Calls `visit` with each objective of the active quest's current step, in
+// chain order; nothing for an inactive quest or one whose chain is done.
+template <typename Visit>
+void ForEachStepObjective(const CQuestManager& manager, FixedString name, Visit visit) {
+    CQuest* quest = manager.FindActiveQuest(name);
+    if (quest == nullptr) {
+        return;
+    }
+    int32_t stepSize = 1;
+    CQuestObjective* at = quest->GetCurrentObjective(stepSize);
+    for (int32_t i = 0; i < stepSize && at != nullptr; ++i, at = at->GetNext()) {
+        visit(*quest, *at);
+    }
+}
+
+}  // namespace
+
+void CQuestManager::SetQuestObjectsActive(FixedString name, int32_t flags) {
+    CGameObjectManager* objects = CGameObjectManager::GetInstance();
+    if (objects == nullptr) {
+        return;
+    }
+    ForEachStepObjective(*this, name, [&](CQuest& quest, CQuestObjective& objective) {
+        const CQueryQuestObjective query(quest.GetNameRef(), objective.name, nullptr);
+        const CObjectQuery* predicates[] = {&query};
+        std::vector<CGameObject*> found;
+        objects->FindObjects(found, predicates, 1, nullptr, kMaxStepObjects);
+        if (found.empty()) {
+            return;
+        }
+        found.front()->SetActiveState(1);
+        ApplyStepFlags(*found.front(), flags);
+    });
+}
+
+void CQuestManager::SetQuestObjectsMode(FixedString name, int32_t flags, int32_t value) {
+    CGameObjectManager* objects = CGameObjectManager::GetInstance();
+    if (objects == nullptr) {
+        return;
+    }
+    ForEachStepObjective(*this, name, [&](CQuest& quest, CQuestObjective& objective) {
+        const CQueryQuestObjective query(quest.GetNameRef(), objective.name, &value);
+        const CObjectQuery* predicates[] = {&query};
+        std::vector<CGameObject*> found;
+        objects->FindObjects(found, predicates, 1, nullptr, kMaxStepObjects);
+        for (CGameObject* object : found) {
+            ApplyStepFlags(*object, flags);
+        }
+    });
 }

@@ -2,7 +2,10 @@
 // level's archive:
 //
 //   level_compile SOURCE MATERIALS OUT_DIR [OBJECTS CLASS_LIBRARY]
+//   level_compile --objects OBJECTS CLASS_LIBRARY OUTPUT
 //
+// The second form writes one level object file alone: a quest's level or
+// the level's quest records, which the game opens by name.
 // writes OUT_DIR/<level>.zip, the streamed city with its static collision
 // ("<level>_Collision.xml", an area physics and material file per row of
 // blocks, "bullet_materials.xml"), and OUT_DIR/<level>.soc, its
@@ -46,12 +49,36 @@ bool ParseSourceFile(const char* path, kqtools::ObjlibSource& out) {
     return true;
 }
 
+int CompileObjectsOnly(const char* objectsPath, const char* libraryPath, const char* output) {
+    kqtools::ObjlibSource objects;
+    kqtools::ObjlibSource library;
+    if (!ParseSourceFile(objectsPath, objects) || !ParseSourceFile(libraryPath, library)) {
+        return 1;
+    }
+    std::vector<uint8_t> lvc;
+    std::string error;
+    if (!kqtools::WriteLevelObjects(library, objects, lvc, error)) {
+        std::fprintf(stderr, "level_compile: %s: %s\n", objectsPath, error.c_str());
+        return 1;
+    }
+    if (!kqtools::writeBytes(output, lvc.data(), lvc.size())) {
+        std::fprintf(stderr, "level_compile: cannot write %s\n", output);
+        return 1;
+    }
+    std::printf("level_compile: %s: %zu objects\n", output, objects.classes.size());
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 5 && std::string(argv[1]) == "--objects") {
+        return CompileObjectsOnly(argv[2], argv[3], argv[4]);
+    }
     if (argc != 4 && argc != 6) {
         std::fprintf(stderr,
-                     "usage: level_compile SOURCE MATERIALS OUT_DIR [OBJECTS CLASS_LIBRARY]\n");
+                     "usage: level_compile SOURCE MATERIALS OUT_DIR [OBJECTS CLASS_LIBRARY]\n"
+                     "       level_compile --objects OBJECTS CLASS_LIBRARY OUTPUT\n");
         return 2;
     }
     kqtools::BoxCity city;

@@ -49,15 +49,15 @@ TEST(RecordText, ReadsHandWrittenRecordsWithAndWithoutLabels) {
         error);
     ASSERT_NE(quest, nullptr) << error;
     const auto& q = static_cast<const CLevelQuestRecord&>(*quest);
-    EXPECT_EQ(q.texts[2], "c d");
-    EXPECT_EQ(q.texts[6], "say \"hi\"");
-    EXPECT_EQ(q.firstList, (std::vector<std::string>{"x", "y"}));
-    EXPECT_TRUE(q.secondList.empty());
+    EXPECT_EQ(q.texts[0], "c d");
+    EXPECT_EQ(q.finishTextId, "say \"hi\"");
+    EXPECT_EQ(q.prerequisites, (std::vector<std::string>{"x", "y"}));
+    EXPECT_TRUE(q.secondNames.empty());
     EXPECT_EQ(q.kind, 5);
-    ASSERT_EQ(q.entries.size(), 2u);
-    EXPECT_EQ(q.entries[0].values[6], 7);
-    EXPECT_TRUE(q.entries[0].flag);
-    EXPECT_EQ(q.entries[1].texts[0], "s");
+    ASSERT_EQ(q.objectives.size(), 2u);
+    EXPECT_EQ(q.objectives[0].furtherValues[2], 7);
+    EXPECT_TRUE(q.objectives[0].flag);
+    EXPECT_EQ(q.objectives[1].objectiveName, "s");
 
     // An int8 given as 0 to 255 keeps its bit pattern.
     auto bytes = kqtools::ParseAttributeRecord(297555802, "1 true 2 255 128 -1 127", error);

@@ -1660,7 +1660,7 @@ TEST_F(MainMenuTest, AButtonMovesOnlyAfterThePanelsFadeOutAndEventsMoveAtOnce) {
     EXPECT_TRUE(next->IsType(CLevelLoadingMenu::kScreenType));
     EXPECT_EQ(Count("MainMenu.StopMusic"), 1u);
     // The level loading made the level's HUD and began its timing.
-    EXPECT_EQ(Count("CQuestManager.BeginLevelTiming"), 1u);
+    EXPECT_EQ(Count("CQuestManager.ResetPlayTimer"), 1u);
 
     menu = Enter();
     gLines.clear();
@@ -2458,8 +2458,8 @@ TEST_F(GameTest, TheLevelLoadingScreenRefreshesTheShopsCountsFromTheSavedStock) 
     EXPECT_EQ(store->FindItem("Battery")->ownedCount, 3);
     EXPECT_EQ(store->FindItem("Suit_Red")->ownedCount, 1);
     EXPECT_EQ(store->FindItem("Nano_Structure")->ownedCount, 2);
-    EXPECT_EQ(Among({"CIAPManager.RefreshItemCounts(1 suits)", "CQuestManager.BeginLevelTiming"}),
-              "CIAPManager.RefreshItemCounts(1 suits)\nCQuestManager.BeginLevelTiming\n");
+    EXPECT_EQ(Among({"CIAPManager.RefreshItemCounts(1 suits)", "CQuestManager.ResetPlayTimer"}),
+              "CIAPManager.RefreshItemCounts(1 suits)\nCQuestManager.ResetPlayTimer\n");
     CStateMachine::GetGlobal().PopAll();
 }
 

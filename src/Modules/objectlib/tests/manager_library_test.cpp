@@ -217,7 +217,7 @@ TEST_F(ManagerLibraryTest, QuestDataOfALevelObjectGoesToTheRandomQuests) {
     manager.ReadQuestInstanceData(140015, stream);
     EXPECT_EQ(stream.Position(), bytes.size());
     ASSERT_EQ(RandomQuestDefinitions().count(3), 1u);
-    EXPECT_EQ(RandomQuestDefinitions().at(3).at(0).texts[6], "g");
+    EXPECT_EQ(RandomQuestDefinitions().at(3).at(0).finishTextId, "g");
 
     // A type without quest data reads nothing.
     MemStream other(bytes);

@@ -438,7 +438,7 @@ TEST(ApplyAttributes, EachClassConsumerTakesItsRecordsValues) {
 
     auto quest = MakeObjectOfType(65005);
     ApplyClassAttributes(*quest,
-                         Entries("attribute CQuestObjectRecord class { Q1 second 1 true 2 3 4 "
+                         Entries("attribute CQuestObjectRecord class { Q1 second 1 1 2 3 4 "
                                  "[ 5 6 ] 7 }"),
                          nullptr);
     EXPECT_EQ(quest->names[2].c_str(), "Q1");

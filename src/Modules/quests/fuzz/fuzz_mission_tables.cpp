@@ -31,14 +31,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static bool made = false;
     if (!made) {
         CLevelQuestRecord record;
-        record.texts = {"RQ", "QUEST_RQ", "", "", "", "", ""};
-        record.values = {0, 0, 0, 0};
+        record.name = "RQ";
+        record.textSection = "QUEST_RQ";
         record.kind = 3;
-        record.lastValue = 1;
+        record.objectiveLinking = 1;
         CLevelQuestEntry entry;
-        entry.texts = {"Start", "", ""};
-        entry.values = {1, -1, -1, -1, 0, 0, 0};
-        record.entries.push_back(entry);
+        entry.objectiveName = "Start";
+        entry.targetCount = 1;
+        record.objectives.push_back(entry);
         quest.Setup(record);
         made = true;
     }

@@ -23,14 +23,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return 0;
     }
     CLevelQuestRecord record;
-    record.texts[0] = "FuzzQuest";
+    record.name = "FuzzQuest";
     record.kind = 1;
-    record.lastValue = 1;
+    record.objectiveLinking = 1;
     for (int i = 0; i < (data[0] & 0x0F); ++i) {
         CLevelQuestEntry entry;
-        entry.texts[0] = "O" + std::to_string(i);
-        entry.values = {1, -1, -1, -1, 0, 0, 0};
-        record.entries.push_back(entry);
+        entry.objectiveName = "O" + std::to_string(i);
+        entry.targetCount = 1;
+        record.objectives.push_back(entry);
     }
     manager.AddQuest(record);
     CQuest* quest = manager.FindQuest(FixedString("FuzzQuest"));

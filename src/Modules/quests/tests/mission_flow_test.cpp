@@ -137,7 +137,7 @@ protected:
         manager.MissionRequest()->SetKeyStore(
             {[this] { return key; }, [this](const Json::Value& v) { key = v; }});
         EXPECT_TRUE(script->LoadMissionScript(kScript, "flow"));
-        manager.StartMissionSync();
+        manager.SendProgressSync(Json::Value(Json::objectValue));
         GetRewardTally() = {};
         SRewardHooks hooks;
         hooks.showRewardPopup = [this](const std::vector<RewardRow>& rows,

@@ -95,18 +95,24 @@ inline void AdoptQuestSettings(CSettingsManager& settings,
 inline CLevelQuestEntry MakeObjective(const std::string& name, int32_t target, int32_t group = -1,
                                       const std::string& textId = "") {
     CLevelQuestEntry entry;
-    entry.texts = {name, textId, ""};
-    entry.values = {target, group, -1, -1, 0, 0, 0};
+    entry.objectiveName = name;
+    entry.textId = textId;
+    entry.targetCount = target;
+    entry.stepGroup = group;
     return entry;
 }
 
 inline CLevelQuestRecord MakeQuestRecord(const std::string& name, int32_t kind,
                                          std::vector<CLevelQuestEntry> objectives = {}) {
     CLevelQuestRecord record;
-    record.texts = {name, "QUEST_" + name, "", "", "", "fail", ""};
-    record.values = {60000, 8000, 0, 100};
+    record.name = name;
+    record.textSection = "QUEST_" + name;
+    record.failureTextId = "fail";
+    record.countdownStart = 60000;
+    record.despawnDistance = 8000;
+    record.percentage = 100;
     record.kind = kind;
-    record.lastValue = 1;
-    record.entries = std::move(objectives);
+    record.objectiveLinking = 1;
+    record.objectives = std::move(objectives);
     return record;
 }

@@ -8,7 +8,9 @@
 #include "economy.h"
 #include "mem_stream.h"
 #include "mission_protocol.h"
+#include "object_manager.h"
 #include "quest_fixture.h"
+#include "quest_objects.h"
 #include "save_game.h"
 
 namespace {
@@ -396,7 +398,7 @@ TEST_F(QuestManagerTest, TheSyncThroughTheMissionRequestOffersTheFirstMainMissio
     ASSERT_TRUE(manager.MissionRequest()->Errors().empty());
     CQuest& main = Add("MainMission001", 0);
     EXPECT_FALSE(manager.IsMissionOffered(main));
-    manager.StartMissionSync();
+    manager.SendProgressSync(Json::Value(Json::objectValue));
     EXPECT_EQ(manager.MissionLists().at("mm"), std::vector<int32_t>{1});
     EXPECT_TRUE(manager.IsMissionOffered(main));
 }
@@ -453,4 +455,63 @@ TEST_F(QuestManagerTest, ADefeatOffersAReviveDuringAQuestAndRespawnsOtherwise) {
     EXPECT_EQ(world.lines[0].mode, 2);
     EXPECT_EQ(world.lines[0].ms, 2500);
     EXPECT_EQ(world.respawns.size(), 1u) << "a running quest fails, nobody respawns";
+}
+
+// Only the objects of the active quest's current step are treated: the first
+// of each objective for SetQuestObjectsActive, every one of the given value
+// for SetQuestObjectsMode; a later step's object and an inactive quest's are
+// left alone.
+TEST_F(QuestManagerTest, StepObjectsAreThoseOfTheActiveQuestsCurrentStep) {
+    CGameObjectManager objects;
+    CLevelQuestRecord record = MakeQuestRecord(
+        "Step", 1,
+        {MakeObjective("Done", 1), MakeObjective("A", 1, 4), MakeObjective("B", 1, 4),
+         MakeObjective("Later", 1)});
+    manager.AddQuest(record);
+    CQuest& quest = *manager.FindQuest(FixedString("Step"));
+    quest.Objectives()[0]->SetCount(1);
+    const auto place = [&](int32_t id, const char* objective, int32_t value) {
+        auto object = std::make_unique<CQuestObject>(130005);
+        object->id = id;
+        QuestObjectValues values;
+        values.questName = "Step";
+        values.secondName = objective;
+        values.last = value;
+        object->ApplyQuestObjectRecord(values);
+        object->flags &= ~object_flags::kVisible;
+        return static_cast<CQuestObject*>(objects.RegisterObject(std::move(object)));
+    };
+    CQuestObject* done = place(1, "Done", 0);
+    CQuestObject* firstA = place(2, "A", 5);
+    CQuestObject* secondA = place(3, "A", 6);
+    CQuestObject* b = place(4, "B", 6);
+    CQuestObject* later = place(5, "Later", 6);
+    for (CQuestObject* object : {done, firstA, secondA, b, later}) {
+        ASSERT_NE(object, nullptr);
+    }
+    const auto shown = [](const CGameObject* object) {
+        return object->HasFlags(object_flags::kVisible);
+    };
+
+    manager.SetQuestObjectsActive(FixedString("Step"), 1);
+    EXPECT_FALSE(shown(firstA)) << "the quest is not active yet";
+
+    manager.ActivateQuest(quest);
+    manager.SetQuestObjectsActive(FixedString("Step"), 1);
+    // Which of the two A objects comes first is the lookup's order: one.
+    EXPECT_NE(shown(firstA), shown(secondA));
+    EXPECT_EQ((shown(firstA) ? firstA : secondA)->stateId, 1);
+    EXPECT_TRUE(shown(b));
+    EXPECT_EQ(b->stateId, 1);
+    EXPECT_FALSE(shown(done)) << "a finished objective is no longer the step";
+    EXPECT_FALSE(shown(later)) << "a later step waits";
+
+    for (CQuestObject* object : {firstA, secondA, b}) {
+        object->flags &= ~object_flags::kVisible;
+    }
+    manager.SetQuestObjectsMode(FixedString("Step"), 1, 6);
+    EXPECT_FALSE(shown(firstA));
+    EXPECT_TRUE(shown(secondA));
+    EXPECT_TRUE(shown(b));
+    EXPECT_FALSE(shown(later));
 }

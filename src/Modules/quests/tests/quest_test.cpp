@@ -15,7 +15,7 @@ protected:
     }
     CQuest& Make(const CLevelQuestRecord& record) {
         manager.AddQuest(record);
-        return *manager.FindQuest(FixedString(record.texts[0]));
+        return *manager.FindQuest(FixedString(record.name));
     }
     CSettingsManager settings;
     FakeQuestWorld world;
@@ -99,7 +99,7 @@ TEST_F(QuestTest, ObjectiveLinkingAboveOneLinksOnlyCountsThatAreNoMultiple) {
             objectives.push_back(MakeObjective("O" + std::to_string(i), 1));
         }
         CLevelQuestRecord record = MakeQuestRecord("Linked", 1, objectives);
-        record.lastValue = c.linking;
+        record.objectiveLinking = c.linking;
         CQuest quest;
         quest.Setup(record);
         EXPECT_EQ(quest.FirstObjective(), nullptr);
@@ -113,9 +113,9 @@ TEST_F(QuestTest, ObjectiveLinkingAboveOneLinksOnlyCountsThatAreNoMultiple) {
 TEST_F(QuestTest, SetupKeepsFivePrerequisitesAndTheDefinitionsValues) {
     CLevelQuestRecord record = MakeQuestRecord("Q7", 1, {MakeObjective("A", 2)});
     for (int i = 0; i < 7; ++i) {
-        record.firstList.push_back("Pre" + std::to_string(i));
+        record.prerequisites.push_back("Pre" + std::to_string(i));
     }
-    record.firstFlag = true;
+    record.restorable = true;
     CQuest& quest = Make(record);
     ASSERT_EQ(quest.Prerequisites().size(), 5u);
     EXPECT_EQ(quest.Prerequisites()[4].c_str(), "Pre4");
@@ -125,6 +125,26 @@ TEST_F(QuestTest, SetupKeepsFivePrerequisitesAndTheDefinitionsValues) {
     EXPECT_EQ(quest.talkDistance, 300.0f);
     EXPECT_EQ(quest.chaseMaxDistance, 3000.0f);
     EXPECT_EQ(quest.objectives.at("A").targetCount, 2) << "the catalogue sees the goal";
+}
+
+// The chain's objective and the catalogue's entry of its name are one
+// counter: a graph's count is the chain's progress and the other way round;
+// a namesake the by-name map replaced keeps a counter of its own.
+TEST_F(QuestTest, TheChainAndTheCatalogueCountOneObjectiveCounter) {
+    CQuest& quest = Make(MakeQuestRecord(
+        "Q8", 1, {MakeObjective("A", 3), MakeObjective("Twin", 1), MakeObjective("Twin", 2)}));
+    CQuestObjective& a = *quest.Objectives()[0];
+    a.AddProgress(2);
+    EXPECT_EQ(quest.objectives.at("A").counter, 2);
+    quest.objectives.at("A").counter = 3;
+    EXPECT_TRUE(a.IsComplete()) << "the catalogue's count is the chain's";
+    a.SetCount(1);
+    EXPECT_EQ(quest.objectives.at("A").counter, 1) << "a loaded count is the catalogue's";
+
+    quest.Objectives()[2]->AddProgress(1);
+    EXPECT_EQ(quest.objectives.at("Twin").counter, 1);
+    EXPECT_EQ(quest.objectives.at("Twin").targetCount, 2);
+    EXPECT_EQ(quest.Objectives()[1]->GetCount(), 0) << "the replaced namesake counts alone";
 }
 
 // Only an objective with a text and a next objective reports its progress,
@@ -152,7 +172,7 @@ TEST_F(QuestTest, ProgressTextsNeedATextIdAndANextObjective) {
 
 TEST_F(QuestTest, TheLastObjectiveCompletesTheQuestAndTheNextStepStarts) {
     CLevelQuestEntry second = MakeObjective("B", 1);
-    second.values[2] = 77;
+    second.targetObjectId = 77;
     world.objects[77] = {};
     CQuest& quest = Make(MakeQuestRecord("Q3", 1, {MakeObjective("A", 1), second}));
     quest.Objectives()[0]->AddProgress(1);

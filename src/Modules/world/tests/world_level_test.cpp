@@ -462,9 +462,10 @@ TEST_F(WorldLevel, TheDemoLevelsPlacedObjectsLoadThroughTheSteps) {
     // other bosses asleep in its corners, and the traffic's nine crossings,
     // 25 road nodes, 24 lights, spawn table and traffic manager, the chase's
     // police car, stolen car and three waypoints, the pavements' 18 walk
-    // nodes and 6 stand spots, and the arena's three sites, three anchors
-    // and two hidden crates.
-    ASSERT_EQ(placed.classes.size(), 143u);
+    // nodes and 6 stand spots, the arena's three sites, three anchors and
+    // two hidden crates, and the first quest's destination marker and the
+    // two respawn points.
+    ASSERT_EQ(placed.classes.size(), 146u);
     for (const kqtools::ObjlibSource::Class& source : placed.classes) {
         const auto* placement =
             dynamic_cast<const CPlacementRecord*>(source.attributes.front().record.get());
@@ -473,6 +474,10 @@ TEST_F(WorldLevel, TheDemoLevelsPlacedObjectsLoadThroughTheSteps) {
         // the root-object owner), not game objects. The catapult placed
         // after them shows that their records are read exactly once.
         if (source.typeId == 20004) {
+            continue;
+        }
+        // Respawn points are kept apart from the grid, for the respawn list.
+        if (source.typeId == 20005 || source.typeId == 130015) {
             continue;
         }
         // Pedestrian path nodes are consumed while the level loads: no
