@@ -326,7 +326,7 @@ TEST_F(MissionFlow, ASideMissionShowsItsFinishTextBeforeReportingAndSetsTheExper
     world.texts["QUEST_SideMission003/done"] = "Well done";
     CLevelQuestRecord record =
         MakeQuestRecord("SideMission003", 1, {MakeObjective("SideMission003_A", 1)});
-    record.texts[6] = "done";
+    record.finishTextId = "done";
     manager.AddQuest(record);
     CQuest& quest = *manager.FindQuest(FixedString("SideMission003"));
     ASSERT_TRUE(quest.TryUnlock());
