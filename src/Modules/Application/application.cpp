@@ -1,5 +1,7 @@
 #include "application.h"
 
+#include <algorithm>
+#include <cmath>
 #include <csignal>
 
 #include "console_logger.h"
@@ -277,6 +279,17 @@ int32_t CApplication::ComputeGameDelta(uint64_t virtualNow, uint64_t lastVirtual
     return static_cast<int32_t>(Clamp(stepMs, 0, kMaxFrameDeltaMs));
 }
 
+int32_t CApplication::StepFixedGameClock(double& clockMs, int32_t fixedFrameMs, bool timerStopped,
+                                         float timerSpeed) {
+    if (timerStopped || !(timerSpeed > 0.0f) || fixedFrameMs <= 0) {
+        return 0;
+    }
+    const double before = std::floor(clockMs);
+    clockMs += static_cast<double>(fixedFrameMs) * static_cast<double>(timerSpeed);
+    const double step = std::floor(clockMs) - before;
+    return static_cast<int32_t>(std::clamp(step, 0.0, static_cast<double>(kMaxFrameDeltaMs)));
+}
+
 void CApplication::LimitFrame() {
     mPreviousRealTime = mLastRealTime;
     mLastRealTime = vertix::CTimer::getRealTime();
@@ -300,9 +313,12 @@ void CApplication::LimitFrame() {
     const uint64_t virtualNow = static_cast<uint32_t>(vertix::CTimer::getTime());
     mGameDelta = ComputeGameDelta(virtualNow, mLastVirtualTime);
     if (gLaunchOptions.fixedFrameMs > 0) {
-        // A run that repeats steps its unscaled clock (which the camera
-        // follows) by the same fixed time as the game.
-        mGameDelta = gLaunchOptions.fixedFrameMs;
+        // A run that repeats steps its unscaled clock (which the camera and
+        // the HUD follow) by the fixed time, and the game by the fixed time
+        // at the virtual timer's speed, so that a slow motion or a freeze
+        // reaches the world as it does in play.
+        mGameDelta = StepFixedGameClock(mFixedVirtualMs, gLaunchOptions.fixedFrameMs,
+                                        vertix::CTimer::isStopped(), vertix::CTimer::getSpeed());
         mRealDelta = gLaunchOptions.fixedFrameMs;
     }
     mLastVirtualTime = virtualNow;

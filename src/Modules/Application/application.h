@@ -101,6 +101,12 @@ public:
     // integer and clamped to 0..kMaxFrameDeltaMs. A time that went back
     // wraps to a huge difference and gives the maximum.
     static int32_t ComputeGameDelta(uint64_t virtualNow, uint64_t lastVirtual);
+    // The game delta of a run with fixed frame times: the fixed time at the
+    // virtual timer's speed, none while the timer stands. `clockMs` is the
+    // run's own virtual clock, so that the fractions of a slow motion add up
+    // over the frames as the engine timer's would.
+    static int32_t StepFixedGameClock(double& clockMs, int32_t fixedFrameMs, bool timerStopped,
+                                      float timerSpeed);
 
     // The engine device; null before the first frame or when it failed.
     vertix::CKqfDevice* GetDevice() const { return mDevice.get(); }
@@ -136,6 +142,8 @@ private:
     uint64_t mClockMs = 0;
     int32_t mFrameTimeLimit = -1;
     uint64_t mLastVirtualTime = 0;
+    // The virtual clock of a run with fixed frame times, in ms.
+    double mFixedVirtualMs = 0.0;
     uint64_t mLastRealTime = 0;
     uint64_t mPreviousRealTime = 0;
     int64_t mFrameCount = 0;

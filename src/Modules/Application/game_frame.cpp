@@ -45,6 +45,14 @@ vertix::CKqfDevice* FrameDevice() {
     return app != nullptr ? app->GetDevice() : nullptr;
 }
 
+// The application's last frame time: the real duration of the frame, which
+// a slow motion or a freeze does not stretch. Without a running application
+// (a test stepping the game) the game's own step stands in for it.
+int32_t RealFrameMs(int32_t gameDeltaMs) {
+    const CApplication* app = CApplication::PeekInstance();
+    return app != nullptr && app->IsStarted() ? app->GetRealDelta() : gameDeltaMs;
+}
+
 CPlayTimeSaveSection* PlayTimeSection() {
     CSaveManager* save = CSaveManager::GetInstance();
     if (save == nullptr) {
@@ -170,14 +178,18 @@ void CGame::Update(int32_t deltaMs) {
     }
 
     UpdateStatistics();
-    // A slow motion counts down in real frames, whatever the world did.
-    UpdateTimeScale(deltaMs);
+    // A slow motion counts down in real time, whatever the world did: a
+    // scale that stops the world would otherwise never end.
+    const int32_t realMs = RealFrameMs(deltaMs);
+    UpdateTimeScale(realMs);
     if (SonmoSoundManager* sound = SonmoSoundManager::GetInstance()) {
         sound->Update(deltaMs);
     }
 
+    // A screen fade runs on real time, as the HUD under it does, so that a
+    // frozen world still fades in.
     if (CHudFade* fade = CHudFade::GetInstance()) {
-        fade->Update(deltaMs);
+        fade->Update(realMs);
     }
     CGameState* top = CStateMachine::GetGlobal().GetCurrentState();
     if (top != nullptr && !top->IsType(kStateLoadingScreen)) {

@@ -130,6 +130,10 @@ void CBlendAnimationComponent::release() {
     }
     mNodeAnimator = nullptr;
     mNode = nullptr;
+    // The callback answers event times from the player's event track, which
+    // goes with the player: a component left without animators (a clip
+    // file that is missing) must not keep reading it.
+    mEvents.reset();
     mPlayer = nullptr;
     mPackage = nullptr;
     mSet = nullptr;

@@ -20,8 +20,9 @@
 #include "vertix/ref_counted.h"
 
 // Receives the events of the playing clip and answers the time of a named
-// event inside the window of the clip that plays. The component owns it; the
-// player keeps only a raw pointer, cleared when the component goes.
+// event inside the window of the clip that plays. The component owns it as
+// long as it has a player, whose event track it reads; the player keeps only
+// a raw pointer, cleared when the component lets it go.
 class CBlendEventsCallback {
 public:
     using Handler = void (*)(const char* text, void* userData);

@@ -27,6 +27,13 @@ void CMotionComponent::StepCharacter(CPhysicsWorld* world, float dt) {
     if (controller == nullptr || world == nullptr) {
         return;
     }
+    // A step of no time (a frozen world, a hit stop) moves nothing, and it
+    // must not lose the ground either: the controller's fall sweep of no
+    // length finds nothing below and would report a standing character as
+    // falling.
+    if (!(dt > 0.0f)) {
+        return;
+    }
     characterLink->dt = dt;
     controller->updateAction(world->GetDynamicsWorld(), dt);
     characterLink->CopyReport();

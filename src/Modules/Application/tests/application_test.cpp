@@ -19,6 +19,7 @@
 #include "game_hud_world.h"
 #include "game_services.h"
 #include "game_workers.h"
+#include "hud_fade.h"
 #include "kqf/console.h"
 #include "kqf/event.h"
 #include "kqf/thread.h"
@@ -26,6 +27,7 @@
 #include "platform/local_notification.h"
 #include "settings_manager.h"
 #include "state_machine.h"
+#include "time_scale.h"
 #include "visual_manager.h"
 #include "vertix/gui/gui_environment.h"
 #include "vertix/io/file_system.h"
@@ -421,6 +423,96 @@ TEST_F(ApplicationTest, AFixedFrameStepsTheUnscaledClockToo) {
     app->Update();
     EXPECT_EQ(app->GetRealDelta(), 33);
     EXPECT_EQ(app->GetGameDelta(), 33);
+}
+
+// A run with fixed frame times steps the game at the virtual timer's speed,
+// so that a slow motion slows the world and a freeze stops it, while the
+// unscaled clock keeps the fixed time.
+TEST_F(ApplicationTest, AFixedFrameRunStepsTheGameAtTheTimersSpeed) {
+    CApplication::SLaunchOptions options{0, 0, false};
+    options.fixedFrameMs = 33;
+    CApplication::SetLaunchOptions(options);
+    CApplication* app = Started();
+    std::vector<int32_t> game;
+    std::vector<int32_t> real;
+    auto frames = [&](int count) {
+        for (int i = 0; i < count; ++i) {
+            app->Update();
+            game.push_back(app->GetGameDelta());
+            real.push_back(app->GetRealDelta());
+        }
+    };
+    frames(1);
+    // Half speed: 16.5 ms a frame, the halves adding up over two frames.
+    vertix::CTimer::setSpeed(0.5f);
+    frames(4);
+    vertix::CTimer::setSpeed(0.0f);
+    frames(1);
+    vertix::CTimer::setSpeed(1.0f);
+    vertix::CTimer::stop();
+    frames(1);
+    vertix::CTimer::start();
+    frames(1);
+    EXPECT_EQ(game, (std::vector<int32_t>{33, 16, 17, 16, 17, 0, 0, 33}));
+    EXPECT_EQ(real, std::vector<int32_t>(8, 33));
+    EXPECT_EQ(Game()->lastDelta, 33);
+}
+
+// A tip's freeze stops the world, not the screen: the game's frame runs the
+// screen fade and the freeze's own countdown on the frame's real time, so
+// the level's fade-in still clears and the freeze ends when its time is up.
+TEST_F(ApplicationTest, AFrozenWorldStillFadesInAndItsFreezeEndsInRealTime) {
+    CApplication::SLaunchOptions options{0, 0, false};
+    options.fixedFrameMs = 33;
+    CApplication::SetLaunchOptions(options);
+    CApplication* app = Started();
+    CHudFade fade;
+    fade.SetScreenSize(1136, 640);
+    HudFadeIn(&fade, 100);
+    SetTimeScale(0, 100, false);
+    for (int frame = 0; frame < 3; ++frame) {
+        app->Update();
+        EXPECT_EQ(app->GetGameDelta(), 0) << frame;
+        Game()->CGame::Update(app->GetGameDelta());
+    }
+    // 99 ms of the 100: nearly clear, and the freeze has 1 ms left.
+    EXPECT_TRUE(fade.IsRunning());
+    EXPECT_LT(fade.GetAlpha(), 5.0f);
+    EXPECT_FALSE(IsNormalTimeScale());
+    app->Update();
+    Game()->CGame::Update(app->GetGameDelta());
+    EXPECT_FALSE(fade.IsRunning());
+    EXPECT_FLOAT_EQ(fade.GetAlpha(), 0.0f);
+    EXPECT_TRUE(IsNormalTimeScale());
+    EXPECT_FLOAT_EQ(vertix::CTimer::getSpeed(), 1.0f);
+    app->Update();
+    EXPECT_EQ(app->GetGameDelta(), 33);
+}
+
+TEST(ApplicationFixedGameClock, TheFixedTimeAtTheSpeedWithinTheClamp) {
+    struct Case {
+        int32_t fixedMs;
+        bool stopped;
+        float speed;
+        int32_t steps;
+        int32_t lastDelta;
+        double clock;
+    };
+    const Case cases[] = {
+        {33, false, 1.0f, 3, 33, 99.0},   {33, false, 0.3f, 10, 10, 99.0},
+        {33, false, 0.0f, 2, 0, 0.0},     {33, true, 1.0f, 2, 0, 0.0},
+        {33, false, -1.0f, 1, 0, 0.0},    {0, false, 1.0f, 1, 0, 0.0},
+        {50, false, 10.0f, 1, 100, 500.0},
+    };
+    for (const Case& c : cases) {
+        double clock = 0.0;
+        int32_t delta = -1;
+        for (int32_t i = 0; i < c.steps; ++i) {
+            delta = CApplication::StepFixedGameClock(clock, c.fixedMs, c.stopped, c.speed);
+        }
+        EXPECT_EQ(delta, c.lastDelta) << c.fixedMs << " ms at " << c.speed;
+        EXPECT_NEAR(clock, c.clock, 1e-3) << c.fixedMs << " ms at " << c.speed;
+    }
 }
 
 // The HUD's widgets run on the frame's real duration: a stopped world (a

@@ -150,6 +150,25 @@ TEST_F(BlendComponent, AMissingFileLeavesNoAnimators) {
     EXPECT_EQ(component.GetEventTime("hit"), 0);
 }
 
+// An enemy's guard break plays a clip from another file; when that file is
+// missing the component is left without animators, and the event lookup
+// must not read the event track of the player it let go.
+TEST_F(BlendComponent, AClipFromAMissingFileLeavesNoEventTrackBehind) {
+    CBlendAnimationComponent& component = make(false, "run");
+    EXPECT_EQ(component.GetEventTime("hit"), -1);
+    const std::string clip = "combat_guard_break";
+    object().PlayClipFromFile("absent.bdae", &clip);
+    EXPECT_EQ(component.GetAnimatorSet(), nullptr);
+    EXPECT_EQ(component.GetEventsCallback(), nullptr);
+    EXPECT_EQ(component.GetEventTime("hit"), 0);
+    component.Play("idle", false, true, 0);
+    EXPECT_EQ(component.GetEventTime("hit"), 0);
+    // The object's own file brings the animators and their events back.
+    component.Init();
+    EXPECT_EQ(component.GetCurrentAnimationName(), "run");
+    EXPECT_EQ(component.GetEventTime("hit"), -1);
+}
+
 TEST_F(BlendComponent, WeightsMoveFromThePreviousClipToTheNewOverTheBlendTime) {
     CBlendAnimationComponent& component = make();
     component.Update(16);

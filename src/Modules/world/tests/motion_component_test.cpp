@@ -524,6 +524,33 @@ TEST_F(MotionWorld, ACharacterFallsOntoTheFloorAndStandsOnIt) {
     EXPECT_NEAR(motion->GetBody()->GetPosition().z, body->position.z + 40.0f, 1e-3f);
 }
 
+// A frozen world steps its objects by no time: a character standing on the
+// floor keeps its ground and its place through those frames, and is not
+// taken to be falling when the world runs again.
+TEST_F(MotionWorld, AStepOfNoTimeKeepsACharacterOnTheGround) {
+    CGameObject* floor = Floor(0.0f);
+    CGameObject* body =
+        Make(kPlainType,
+             Record(CMotionComponent::kCharacter, CMotionComponent::kBox, vector3df(30, 30, 80)),
+             vector3df(0, 0, 100));
+    CMotionComponent* motion = body->motion.get();
+    for (int frame = 0; frame < 30; ++frame) {
+        Frame(33);
+    }
+    ASSERT_FALSE(motion->falling);
+    const vector3df standing = body->position;
+    for (int frame = 0; frame < 3; ++frame) {
+        Frame(0);
+        EXPECT_FALSE(motion->falling) << "frozen frame " << frame;
+        EXPECT_TRUE(motion->ground.hit) << "frozen frame " << frame;
+        EXPECT_EQ(motion->ground.objectId, floor->id);
+        EXPECT_EQ(body->position, standing);
+    }
+    Frame(33);
+    EXPECT_FALSE(motion->falling);
+    EXPECT_NEAR(body->position.z, standing.z, 1e-3f);
+}
+
 // The owner's answer reaches the controller: off screen it switches to ray
 // mode, which stays on once the owner is in view again.
 TEST_F(MotionWorld, AnOwnerOffScreenPutsItsControllerInRayModeForGood) {
