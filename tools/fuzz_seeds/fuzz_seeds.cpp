@@ -1650,6 +1650,16 @@ void csvSeeds() {
     table("other_separators.csv", 5, "a;b,c\nd;e\n");
 }
 
+// The shard list: the demo's file, and rows with no name, counts that are
+// no number or too large, quoted fields and lines of either ending.
+void shardListSeeds() {
+    std::ifstream in(std::string(KQ_DEMO_SETTINGS_DIR) + "/../Shards_list.csv", std::ios::binary);
+    seed("demo-Shards_list", std::string(std::istreambuf_iterator<char>(in),
+                                         std::istreambuf_iterator<char>()));
+    seed("odd-rows.csv", "name,required,target\r\n,5,Suit_A\r\nIron_Shard,x,Suit_B\r\n"
+                         "\"Earth_Shard\",99999999999,\"Suit,C\"\nA\nB,-3\n");
+}
+
 // ---- LOD rules: the demo's rule file, and groups that stop the load or
 // carry values over with the wrong types.
 void lodRuleSeeds() {
@@ -5142,6 +5152,7 @@ const Target kTargets[] = {
     {"fuzz_ui_buttons", uiButtonSeeds},
     {"fuzz_ui_movie_loaders", uiMovieLoaderSeeds},
     {"fuzz_csv_table", csvSeeds},
+    {"fuzz_shards_list", shardListSeeds},
     {"fuzz_pipeline_params", pipelineParamsSeeds},
     {"fuzz_bc_table", bcTableSeeds},
     {"fuzz_online_json", onlineJsonSeeds},
