@@ -25,6 +25,8 @@
 #include "hud_manager.h"
 #include "kqf/console.h"
 #include "later_managers.h"
+#include "game_collection_world.h"
+#include "world_collection_manager.h"
 #include "later_screens.h"
 #include "later_services.h"
 #include "lod_group_set.h"
@@ -422,8 +424,9 @@ void CGame::CreateManagers() {
     CQuestManager::SetTrace([](const char* line) { GameTrace("%s", line); });
     (new CQuestManager())->LoadConfiguration();
     InstallQuestWorld(*CQuestManager::GetInstance());
-    GameTrace("create 19 CCollectionManager");
-    new CCollectionManager();
+    GameTrace("create 19 CWorldCollectionManager");
+    CreateWorldCollections();
+    InstallCollectionSave(*save);
     GameTrace("create 20 CRuckvaneManager");
     new CRuckvaneManager();
     GameTrace("create 21 CExtraObjectManager");
@@ -633,8 +636,8 @@ void CGame::DestroyManagers() {
     DeleteGameGlobal<CItemManager>();
     GameTrace("destroy 8 CQuestManager");
     DeleteGameGlobal<CQuestManager>();
-    GameTrace("destroy 9 CCollectionManager");
-    DeleteGameGlobal<CCollectionManager>();
+    GameTrace("destroy 9 CWorldCollectionManager");
+    DeleteGameGlobal<CWorldCollectionManager>();
     GameTrace("destroy 10 CRuckvaneManager");
     DeleteGameGlobal<CRuckvaneManager>();
     GameTrace("destroy 11 CSettingsManager");

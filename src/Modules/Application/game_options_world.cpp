@@ -16,6 +16,7 @@
 #include "player_camera.h"
 #include "push_endpoint.h"
 #include "save_game.h"
+#include "shop_menu.h"
 #include "sonmo_sound_manager.h"
 #include "state_machine.h"
 #include "swf_movie.h"

@@ -121,12 +121,6 @@ inline void TrackUnlockAchievement(int32_t trophy, int32_t firstTime) {
     TrackUnlockAchievement(trophy, firstTime != 0);
 }
 
-class CCollectionManager : public TGameGlobal<CCollectionManager> {
-public:
-    CCollectionManager() : TGameGlobal(this) {}
-    void Reset() { GameTrace("CCollectionManager.Reset"); }
-};
-
 class CRuckvaneManager : public TGameGlobal<CRuckvaneManager> {
 public:
     CRuckvaneManager() : TGameGlobal(this) {}

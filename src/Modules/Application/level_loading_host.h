@@ -25,4 +25,6 @@ public:
     // (CGameActionHud), onto the published screen fade.
     void HudFadeOut(float duration) override;
     void HudFadeIn(int32_t ms) override;
+    // The world collections take the collectible objects as candidates.
+    void OfferCollectionCandidate(int32_t objectId) override;
 };

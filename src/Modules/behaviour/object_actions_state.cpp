@@ -11,6 +11,7 @@
 #include "object_components.h"
 #include "object_manager.h"
 #include "object_services.h"
+#include "collectable_object.h"
 #include "progression_objects.h"
 #include "quest_service.h"
 #include "sequence_component.h"
@@ -210,13 +211,15 @@ void StartCollectionMission(const ActionCall& c) {
         mission->PlaceAt(player->position);
     }
     mission->SetScriptGraph("WorldCollection_Script.graphml");
-    auto* collection = dynamic_cast<CCollectionMissionObject*>(mission);
+    // The find is recorded under the object that left the collectible, which
+    // is what a later placement removes again.
+    auto* collection = dynamic_cast<CCollectableObject*>(mission);
     if (collection != nullptr) {
-        collection->Configure(c.p1, c.text);
+        collection->Init(c.p1, c.text);
     }
     mission->active = 1;
     if (collection != nullptr) {
-        collection->SetOwnerId(c.self.id);
+        collection->SetReportId(c.self.id);
     }
 }
 

@@ -8,6 +8,7 @@
 #include "action_fixture.h"
 #include "enemy_objects.h"
 #include "object_components.h"
+#include "collectable_object.h"
 #include "progression_objects.h"
 #include "sequence_component.h"
 #include "skill_manager.h"
@@ -286,17 +287,19 @@ TEST_F(StateActionTest, CollectionMissionStartsAtThePlayer) {
     MakePlayer(Vec3(100, 200, 0));
     CGameObject* self = Make();
     Run(*self, 90, 3, 0, 0, "coins");
-    CCollectionMissionObject* mission = nullptr;
+    CCollectableObject* mission = nullptr;
     for (const auto& [id, object] : world.manager->Grid().objects) {
         if (object->typeId == 140018) {
-            mission = dynamic_cast<CCollectionMissionObject*>(object.get());
+            mission = dynamic_cast<CCollectableObject*>(object.get());
         }
     }
     ASSERT_NE(mission, nullptr);
     ExpectVecNear(mission->position, Vec3(100, 200, 0));
-    EXPECT_EQ(mission->setup.kind, 3);
-    EXPECT_EQ(mission->setup.text, "coins");
-    EXPECT_EQ(mission->ownerId, self->id);
+    EXPECT_EQ(mission->kind, 3);
+    EXPECT_EQ(mission->collectionName, "coins");
+    EXPECT_EQ(mission->questName, "CollectionMission006DamageElecBox");
+    // The find is recorded under the object that left the collectible.
+    EXPECT_EQ(mission->reportId, self->id);
     EXPECT_EQ(mission->active, 1);
 }
 
