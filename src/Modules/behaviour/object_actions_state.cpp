@@ -13,6 +13,7 @@
 #include "object_services.h"
 #include "collectable_object.h"
 #include "progression_objects.h"
+#include "world_collection_manager.h"
 #include "quest_service.h"
 #include "sequence_component.h"
 #include "vertix/scene/empty_scene_node.h"
@@ -220,6 +221,16 @@ void StartCollectionMission(const ActionCall& c) {
     mission->active = 1;
     if (collection != nullptr) {
         collection->SetReportId(c.self.id);
+    }
+}
+
+// The collection mission named by the text starts: its items are placed in
+// the world from the next frame on.
+void StartWorldCollection(const ActionCall& c) {
+    CWorldCollectionManager* collections = CWorldCollectionManager::GetInstance();
+    WorldCollectionEntry* entry = collections != nullptr ? collections->FindEntry(c.text) : nullptr;
+    if (entry != nullptr) {
+        entry->SetActive(true);
     }
 }
 
@@ -502,4 +513,5 @@ void RegisterStateActions(CActionTable& table) {
     table.Register(265, RemoveModelEffectNamed);
     table.Register(303, LeaveFormation);
     table.Register(304, SetFormationFlag);
+    table.Register(662, StartWorldCollection);
 }
