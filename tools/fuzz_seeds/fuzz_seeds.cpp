@@ -2504,6 +2504,30 @@ std::string readSourceText(const std::string& path) {
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
+// The world collections: the demo's table as the build compiles it, the
+// same with a count far past its records, and cut inside its last record.
+void worldCollectionSeeds() {
+    kqtools::TableLayout layout;
+    std::string error;
+    Bytes bytes;
+    if (!kqtools::ParseTableLayout(
+            readSourceText(std::string(KQ_TABLE_LAYOUTS "/WorldCollection.layout")), layout,
+            error) ||
+        !kqtools::CompileTable(
+            layout, readSourceText(std::string(KQ_DEMO_TABLES "/WorldCollection.table")), bytes,
+            error)) {
+        std::fprintf(stderr, "fuzz_seeds: WorldCollection: %s\n", error.c_str());
+        gOk = false;
+        return;
+    }
+    seed("demo-WorldCollection", bytes);
+    Bytes cut(bytes.begin(), bytes.end() - 7);
+    seed("cut-WorldCollection", cut);
+    bytes[0] = bytes[1] = bytes[2] = 0xFF;
+    bytes[3] = 0x7F;
+    seed("huge-count-WorldCollection", bytes);
+}
+
 void demoTableSeeds(const char* const* tables, uint8_t count) {
     for (uint8_t i = 0; i < count; ++i) {
         const std::string name = tables[i];
@@ -5153,6 +5177,7 @@ const Target kTargets[] = {
     {"fuzz_ui_movie_loaders", uiMovieLoaderSeeds},
     {"fuzz_csv_table", csvSeeds},
     {"fuzz_shards_list", shardListSeeds},
+    {"fuzz_world_collection", worldCollectionSeeds},
     {"fuzz_pipeline_params", pipelineParamsSeeds},
     {"fuzz_bc_table", bcTableSeeds},
     {"fuzz_online_json", onlineJsonSeeds},
