@@ -7,6 +7,8 @@
 #include "fixed_string128.h"
 #include "game_random.h"
 #include "item_manager.h"
+#include "kqf/console.h"
+#include "mem_stream.h"
 #include "save_game.h"
 
 namespace {
@@ -104,10 +106,17 @@ void CCollectionManager::LoadShardList(const char* fileName) {
     if (!shards.empty()) {
         return;
     }
-    CCsvTable table(",", "\r\n");
+    // Read through the game's file system, which holds the mounted archives.
     // A missing file leaves the list empty: no shard is then found and the
-    // total stays 0 (the table's reader has logged the file).
-    table.Load(fileName);
+    // total stays 0.
+    const std::shared_ptr<MemStream> file = MemStream::OpenFile(fileName, false);
+    if (!file) {
+        kqf::Console::Println("[collection] cannot open %s: no shards", fileName);
+        return;
+    }
+    CCsvTable table(",", "\r\n");
+    table.Parse(std::string_view(reinterpret_cast<const char*>(file->Data()),
+                                 static_cast<size_t>(file->Size())));
     readShardList(table);
 }
 

@@ -63,8 +63,8 @@ public:
     static void DestroyInstance();
 
     // Clears the last added amount; reads "Shards_list.csv" (through the
-    // framework's file system) and sets the drop tuning only while the list
-    // is empty, so a second load keeps the list and its counts.
+    // game's file system, MemStream's) and sets the drop tuning only while
+    // the list is empty, so a second load keeps the list and its counts.
     void LoadShardList(const char* fileName = "Shards_list.csv");
     // The same from a text already in memory (the tests, the fuzzer).
     void LoadShardListText(std::string_view text);

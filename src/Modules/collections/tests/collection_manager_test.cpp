@@ -4,11 +4,14 @@
 #include <json/reader.h>
 
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <tuple>
 
 #include "game_random.h"
 #include "item_manager.h"
+#include "mem_stream.h"
+#include "memory_level_files.h"
 
 namespace {
 
@@ -202,6 +205,31 @@ TEST_F(CollectionManagerTest, DailyDropBonusBoostsCoinsOrTheFirstEligibleItem) {
         expected[pick].count = 2;
         EXPECT_EQ(Flat(CCollectionManager::ApplyDailyDropBonus(tuning, items)), Flat(expected));
     }
+}
+
+std::vector<uint8_t> FileBytes(const char* path) {
+    std::ifstream file(path, std::ios::binary);
+    return std::vector<uint8_t>((std::istreambuf_iterator<char>(file)),
+                                std::istreambuf_iterator<char>());
+}
+
+// The game reads the shard list by name through its file system, where the
+// archives are mounted; a missing file leaves the list empty.
+TEST(CollectionFiles, TheShardListIsReadThroughTheGamesFileSystem) {
+    vertix::Ref<CLevelFiles> files{new CLevelFiles()};
+    MemStream::SetFileSystem(files.get());
+    {
+        CCollectionManager none;
+        none.LoadShardList();
+        EXPECT_TRUE(none.Shards().empty());
+        EXPECT_EQ(none.FindCollection("Suit_Red"), nullptr);
+    }
+    files->files["Shards_list.csv"] = FileBytes(KQ_DEMO_SHARDS_LIST);
+    CCollectionManager shards;
+    shards.LoadShardList();
+    ASSERT_NE(shards.FindByName("Earth_Shard"), nullptr);
+    EXPECT_TRUE(shards.FindByName("Earth_Shard")->IsSpecial());
+    MemStream::SetFileSystem(nullptr);
 }
 
 TEST(CollectionContent, TheDemoShardListNamesItsSpecialShards) {
