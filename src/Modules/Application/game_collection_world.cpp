@@ -51,7 +51,8 @@ public:
     }
     std::string GetText(const std::string& section, const std::string& id) override {
         const CTextManager* texts = CTextManager::GetInstance();
-        const char* text = texts != nullptr ? texts->GetString(section.c_str(), id.c_str()) : nullptr;
+        const char* text =
+            texts != nullptr ? texts->GetString(section.c_str(), id.c_str()) : nullptr;
         return text != nullptr ? text : id;
     }
     int32_t GetBriefingShowTime() override {

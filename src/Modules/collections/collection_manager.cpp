@@ -57,7 +57,7 @@ int32_t GoodsCount(const Json::Value& value) {
     if (value.isUInt64()) {
         const uint64_t count = value.asUInt64();
         return count > static_cast<uint64_t>(kMax) ? static_cast<int32_t>(kMax)
-                                                    : static_cast<int32_t>(count);
+                                                   : static_cast<int32_t>(count);
     }
     if (value.isDouble()) {
         const double count = value.asDouble();
@@ -86,7 +86,9 @@ int32_t BoostCoins(int32_t amount, int32_t bonusPercent) {
 }  // namespace
 
 ShardInfo::ShardInfo(std::string name_, int32_t required_, std::string target_)
-    : name(std::move(name_)), required(required_), target(std::move(target_)),
+    : name(std::move(name_)),
+      required(required_),
+      target(std::move(target_)),
       special(name == "Iron_Shard" || name == "Earth_Shard") {}
 
 CCollectionManager* CCollectionManager::GetInstance() {

@@ -87,8 +87,7 @@ void WorldCollectionEntry::ShowWorldPopup() {
     host.ShowPhotoPopup(owner->PictureOf(index), text);
 }
 
-CWorldCollectionManager::CWorldCollectionManager(IWorldCollectionHost& host_,
-                                                 const char* fileName)
+CWorldCollectionManager::CWorldCollectionManager(IWorldCollectionHost& host_, const char* fileName)
     : host(host_) {
     sInstance = this;
     pictures = {{0, 1}, {1, 3}, {2, 4}, {3, 5}, {4, 6}};
@@ -207,8 +206,8 @@ WorldCollectionEntry* CWorldCollectionManager::FindEntry(std::string_view name) 
     return nullptr;
 }
 
-void CWorldCollectionManager::OnItemCollected(const std::string& name, int32_t kind,
-                                              int32_t itemId, const std::string& questName,
+void CWorldCollectionManager::OnItemCollected(const std::string& name, int32_t kind, int32_t itemId,
+                                              const std::string& questName,
                                               const std::string& taskName) {
     (void)kind;
     if (WorldCollectionEntry* entry = FindEntry(name)) {

@@ -18,10 +18,8 @@ constexpr MissionNames kMissions[] = {
      "CollectionMission003CollectDailyLantern_FinishMission", true},
     {"CollectionMission002DestoyBox", "CollectionMission002DestoyBox_FinishMission", false},
     {"CollectionMission001MysteryItem", "CollectionMission001MysteryItem_FinishMission", true},
-    {"CollectionMission006DamageElecBox", "CollectionMission006DamageElecBox_FinishMission",
-     false},
-    {"CollectionMission007GreyMothPhoto", "CollectionMission007GreyMothPhoto_FinishMission",
-     true},
+    {"CollectionMission006DamageElecBox", "CollectionMission006DamageElecBox_FinishMission", false},
+    {"CollectionMission007GreyMothPhoto", "CollectionMission007GreyMothPhoto_FinishMission", true},
 };
 
 constexpr const char* kLoopSound = "ev_sfx_collectable_loop";
@@ -68,8 +66,7 @@ void CCollectableObject::playPickupSound() {
 }
 
 void CCollectableObject::ExecuteAction(CGraphState* state, int32_t actionId, int32_t param1,
-                                       int32_t param2, int32_t param3,
-                                       const std::string& text) {
+                                       int32_t param2, int32_t param3, const std::string& text) {
     CWorldCollectionManager* collections = CWorldCollectionManager::GetInstance();
     switch (actionId) {
         case kFirstFindPopupAction:

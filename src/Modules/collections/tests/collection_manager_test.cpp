@@ -177,21 +177,30 @@ TEST_F(CollectionManagerTest, DailyDropBonusBoostsCoinsOrTheFirstEligibleItem) {
     const Case cases[] = {
         {"coins truncate", tuning, {{81, 7, ""}}, {{81, 8, ""}}},
         {"every coin entry", tuning, {{81, 7, ""}, {81, 20, ""}}, {{81, 8, ""}, {81, 23, ""}}},
-        {"a daily drop is no candidate", tuning, {{90, 3, ""}, {81, 100, ""}},
+        {"a daily drop is no candidate",
+         tuning,
+         {{90, 3, ""}, {81, 100, ""}},
          {{90, 3, ""}, {81, 115, ""}}},
-        {"unknown ids are no candidates", tuning, {{81, 100, ""}, {555, 1, ""}, {-3, 1, ""}},
+        {"unknown ids are no candidates",
+         tuning,
+         {{81, 100, ""}, {555, 1, ""}, {-3, 1, ""}},
          {{81, 115, ""}, {555, 1, ""}, {-3, 1, ""}}},
-        {"no weights take the first candidate", DropTuning{0, 0, 15, 1},
-         {{81, 100, ""}, {3, 1, ""}, {12, 1, ""}}, {{81, 100, ""}, {3, 2, ""}, {12, 1, ""}}},
+        {"no weights take the first candidate",
+         DropTuning{0, 0, 15, 1},
+         {{81, 100, ""}, {3, 1, ""}, {12, 1, ""}},
+         {{81, 100, ""}, {3, 2, ""}, {12, 1, ""}}},
         {"nothing eligible", tuning, {{90, 3, ""}, {0, 4, ""}}, {{90, 3, ""}, {0, 4, ""}}},
         {"empty", tuning, {}, {}},
-        {"a huge coin reward does not wrap", tuning, {{81, 2000000000, ""}},
+        {"a huge coin reward does not wrap",
+         tuning,
+         {{81, 2000000000, ""}},
          {{81, 2147483647, ""}}},
     };
     for (const Case& c : cases) {
         for (uint32_t seed : {coinSeed, itemSeed}) {
             SeedGameRand(seed);
-            EXPECT_EQ(Flat(CCollectionManager::ApplyDailyDropBonus(c.tuning, c.list)), Flat(c.expected))
+            EXPECT_EQ(Flat(CCollectionManager::ApplyDailyDropBonus(c.tuning, c.list)),
+                      Flat(c.expected))
                 << c.what;
         }
     }

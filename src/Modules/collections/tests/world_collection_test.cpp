@@ -197,8 +197,8 @@ TEST(WorldCollectionTable, SortsMissionsAndRowsAndKeepsTheLaterNameInItsIndex) {
                        std::to_string(row.total));
     }
     // One row per name, the kind 1 and kind 5 records included.
-    EXPECT_EQ(rows, (std::vector<std::string>{"Papers:1:3", "Boxes:3:2", "Archive:6:10",
-                                              "Odd:7:1", "Loose:9:4"}));
+    EXPECT_EQ(rows, (std::vector<std::string>{"Papers:1:3", "Boxes:3:2", "Archive:6:10", "Odd:7:1",
+                                              "Loose:9:4"}));
     manager.reset();
     EXPECT_EQ(CWorldCollectionManager::GetInstance(), nullptr);
 }
@@ -248,8 +248,10 @@ protected:
         host.texts["SECTION/P"] = "%d of %d found";
         host.texts["SECTION/C"] = "all %d of %d";
         host.texts["COLLECTION_QUEST/CollectionMission_World_%d"] = "world %d";
-        manager = Make(host, {{0, 0, "Papers", 3}, {400990, 1, "Boxes", 2},
-                              {0, 4, "Photos", 5}, {0, 9, "Loose", 2, 0}});
+        manager = Make(host, {{0, 0, "Papers", 3},
+                              {400990, 1, "Boxes", 2},
+                              {0, 4, "Photos", 5},
+                              {0, 9, "Loose", 2, 0}});
     }
 
     RecordingHost host;
@@ -259,10 +261,10 @@ protected:
 TEST_F(WorldCollectionTest, EachFindCountsShowsItsTextAndKeepsTheSlotInStep) {
     manager->OnItemCollected("Papers", 0, 501, "Quest", "Task");
     manager->OnItemCollected("Papers", 0, 502, "Quest", "Task");
-    EXPECT_EQ(host.log, (std::vector<std::string>{
-                            "trophy 7 +1", "text 1 of 3 found 4000 0", "unmark 501 28", "tally +1",
-                            "trophy 7 +1", "text 2 of 3 found 4000 0", "unmark 502 28",
-                            "tally +1"}));
+    EXPECT_EQ(host.log,
+              (std::vector<std::string>{"trophy 7 +1", "text 1 of 3 found 4000 0", "unmark 501 28",
+                                        "tally +1", "trophy 7 +1", "text 2 of 3 found 4000 0",
+                                        "unmark 502 28", "tally +1"}));
     host.log.clear();
     manager->OnItemCollected("Papers", 0, 503, "Quest", "Task");
     EXPECT_EQ(host.log,

@@ -115,10 +115,8 @@ TEST_F(CollectableObjectTest, InitNamesTheMissionOfItsKind) {
          "CollectionMission003CollectDailyLantern_FinishMission"},
         {1, "CollectionMission002DestoyBox", "CollectionMission002DestoyBox_FinishMission"},
         {2, "CollectionMission001MysteryItem", "CollectionMission001MysteryItem_FinishMission"},
-        {3, "CollectionMission006DamageElecBox",
-         "CollectionMission006DamageElecBox_FinishMission"},
-        {4, "CollectionMission007GreyMothPhoto",
-         "CollectionMission007GreyMothPhoto_FinishMission"},
+        {3, "CollectionMission006DamageElecBox", "CollectionMission006DamageElecBox_FinishMission"},
+        {4, "CollectionMission007GreyMothPhoto", "CollectionMission007GreyMothPhoto_FinishMission"},
         {7, "", ""},
         {-1, "", ""},
     };
@@ -159,20 +157,19 @@ TEST_F(CollectableObjectTest, PickupSoundsFollowTheFindOr669PlaysThemFirst) {
     item.PlaySoundEvent("ev_sfx_collectable_loop", std::string(), 0, std::string(), 3000.0f);
     world.log.clear();
     Run(item, CCollectableObject::kCollectAction);
-    EXPECT_EQ(world.log,
-              (TestLog{"found " + std::to_string(item.id), "sound.Stop 1",
-                       "sound.Play ev_sfx_collectable_grab at (1,2,3) event '' 1 1"}));
+    EXPECT_EQ(world.log, (TestLog{"found " + std::to_string(item.id), "sound.Stop 1",
+                                  "sound.Play ev_sfx_collectable_grab at (1,2,3) event '' 1 1"}));
 
     world.log.clear();
     Run(item, CCollectableObject::kCollectForObjectiveAction);
     // The second find completes "Items" (total 2): the objective steps twice.
-    EXPECT_EQ(world.log,
-              (TestLog{"sound.Play ev_sfx_collectable_grab at (1,2,3) event '' 1 1", "objective "
-                       "'CollectionMission001MysteryItem' "
-                       "'CollectionMission001MysteryItem_FinishMission' 1",
-                       "found 0",
-                       "objective 'CollectionMission001MysteryItem' "
-                       "'CollectionMission001MysteryItem_FinishMission' 1"}));
+    EXPECT_EQ(world.log, (TestLog{"sound.Play ev_sfx_collectable_grab at (1,2,3) event '' 1 1",
+                                  "objective "
+                                  "'CollectionMission001MysteryItem' "
+                                  "'CollectionMission001MysteryItem_FinishMission' 1",
+                                  "found 0",
+                                  "objective 'CollectionMission001MysteryItem' "
+                                  "'CollectionMission001MysteryItem_FinishMission' 1"}));
 }
 
 TEST_F(CollectableObjectTest, AnUnnamedKindAdvancesTheEmptyObjectiveAndThePopupShowsOnce) {
