@@ -1651,6 +1651,16 @@ void csvSeeds() {
     table("other_separators.csv", 5, "a;b,c\nd;e\n");
 }
 
+// The shard list: the demo's file, and rows with no name, counts that are
+// no number or too large, quoted fields and lines of either ending.
+void shardListSeeds() {
+    std::ifstream in(std::string(KQ_DEMO_SETTINGS_DIR) + "/../Shards_list.csv", std::ios::binary);
+    seed("demo-Shards_list", std::string(std::istreambuf_iterator<char>(in),
+                                         std::istreambuf_iterator<char>()));
+    seed("odd-rows.csv", "name,required,target\r\n,5,Suit_A\r\nIron_Shard,x,Suit_B\r\n"
+                         "\"Earth_Shard\",99999999999,\"Suit,C\"\nA\nB,-3\n");
+}
+
 // ---- LOD rules: the demo's rule file, and groups that stop the load or
 // carry values over with the wrong types.
 void lodRuleSeeds() {
@@ -2560,6 +2570,30 @@ void soundTextSeeds() {
 std::string readSourceText(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// The world collections: the demo's table as the build compiles it, the
+// same with a count far past its records, and cut inside its last record.
+void worldCollectionSeeds() {
+    kqtools::TableLayout layout;
+    std::string error;
+    Bytes bytes;
+    if (!kqtools::ParseTableLayout(
+            readSourceText(std::string(KQ_TABLE_LAYOUTS "/WorldCollection.layout")), layout,
+            error) ||
+        !kqtools::CompileTable(
+            layout, readSourceText(std::string(KQ_DEMO_TABLES "/WorldCollection.table")), bytes,
+            error)) {
+        std::fprintf(stderr, "fuzz_seeds: WorldCollection: %s\n", error.c_str());
+        gOk = false;
+        return;
+    }
+    seed("demo-WorldCollection", bytes);
+    Bytes cut(bytes.begin(), bytes.end() - 7);
+    seed("cut-WorldCollection", cut);
+    bytes[0] = bytes[1] = bytes[2] = 0xFF;
+    bytes[3] = 0x7F;
+    seed("huge-count-WorldCollection", bytes);
 }
 
 void demoTableSeeds(const char* const* tables, uint8_t count) {
@@ -5328,6 +5362,8 @@ const Target kTargets[] = {
     {"fuzz_ui_buttons", uiButtonSeeds},
     {"fuzz_ui_movie_loaders", uiMovieLoaderSeeds},
     {"fuzz_csv_table", csvSeeds},
+    {"fuzz_shards_list", shardListSeeds},
+    {"fuzz_world_collection", worldCollectionSeeds},
     {"fuzz_pipeline_params", pipelineParamsSeeds},
     {"fuzz_bc_table", bcTableSeeds},
     {"fuzz_online_json", onlineJsonSeeds},

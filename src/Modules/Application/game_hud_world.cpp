@@ -19,6 +19,7 @@
 #include "kqf/app.h"
 #include "kqf/console.h"
 #include "later_managers.h"
+#include "world_collection_manager.h"
 #include "main_character.h"
 #include "object_manager.h"
 #include "online_manager.h"
@@ -445,6 +446,11 @@ hud::SHudSocialResult SocialResultOf(hud::SHudSocialResult::Kind kind, int32_t c
 void CGameHudStateWorld::UpdatePlay(int32_t ms) {
     if (CQuestManager* quests = CQuestManager::GetInstance()) {
         quests->Update(ms);
+    }
+    // Active collections are placed once per world and their markers
+    // follow the hero every frame.
+    if (CWorldCollectionManager* collections = CWorldCollectionManager::GetInstance()) {
+        collections->Update();
     }
 }
 

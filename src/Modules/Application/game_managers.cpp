@@ -26,6 +26,8 @@
 #include "hud_manager.h"
 #include "kqf/console.h"
 #include "later_managers.h"
+#include "game_collection_world.h"
+#include "world_collection_manager.h"
 #include "later_screens.h"
 #include "later_services.h"
 #include "lod_group_set.h"
@@ -424,8 +426,9 @@ void CGame::CreateManagers() {
     (new CQuestManager())->LoadConfiguration();
     InstallQuestWorld(*CQuestManager::GetInstance());
     InstallMissionWorld(*CQuestManager::GetInstance());
-    GameTrace("create 19 CCollectionManager");
-    new CCollectionManager();
+    GameTrace("create 19 CWorldCollectionManager");
+    CreateWorldCollections();
+    InstallCollectionSave(*save);
     GameTrace("create 20 CRuckvaneManager");
     // The arena reads its difficulty table at once, through the game's world.
     new CRuckvaneManager(&GameArenaWorld());
@@ -637,8 +640,8 @@ void CGame::DestroyManagers() {
     DeleteGameGlobal<CItemManager>();
     GameTrace("destroy 8 CQuestManager");
     DeleteGameGlobal<CQuestManager>();
-    GameTrace("destroy 9 CCollectionManager");
-    DeleteGameGlobal<CCollectionManager>();
+    GameTrace("destroy 9 CWorldCollectionManager");
+    DeleteGameGlobal<CWorldCollectionManager>();
     GameTrace("destroy 10 CRuckvaneManager");
     DeleteGameGlobal<CRuckvaneManager>();
     GameTrace("destroy 11 CSettingsManager");

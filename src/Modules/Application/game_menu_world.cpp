@@ -26,6 +26,7 @@
 #include "ingame_menu_world.h"
 #include "kqf/console.h"
 #include "later_managers.h"
+#include "world_collection_manager.h"
 #include "later_services.h"
 #include "main_menu.h"
 #include "object_manager.h"
@@ -77,6 +78,49 @@ public:
     int32_t GetCoins() override {
         const CEconomy* economy = CEconomy::GetInstance();
         return economy != nullptr ? economy->GetCoins() : 0;
+    }
+    float GetCollectionCompletion() override {
+        const CWorldCollectionManager* collections = CWorldCollectionManager::GetInstance();
+        return collections != nullptr ? collections->GetCompletionRatio() : 0.0f;
+    }
+    // The collectibles list: one row per record of the collection table,
+    // with the count of its entry, and the entry's title, icon and state.
+    std::vector<CollectionEntryView> GetCollectionEntries() override {
+        std::vector<CollectionEntryView> entries;
+        if (CWorldCollectionManager* collections = CWorldCollectionManager::GetInstance()) {
+            for (const CollectionProgressRow& row : collections->RefreshProgressRows()) {
+                entries.push_back({row.name, row.count, row.total});
+            }
+        }
+        return entries;
+    }
+    bool FindCollectionItem(const std::string& name, CollectionItemView& item) override {
+        CWorldCollectionManager* collections = CWorldCollectionManager::GetInstance();
+        const WorldCollectionEntry* entry =
+            collections != nullptr ? collections->FindEntry(name) : nullptr;
+        if (entry == nullptr) {
+            return false;
+        }
+        item.titleId = entry->GetTitleId();
+        item.key = entry->GetIcon();
+        // The list marks the entries not started yet.
+        item.done = entry->IsActive();
+        return true;
+    }
+    bool GetCollectionSet(int32_t index, CollectionSetView& set) override {
+        const CWorldCollectionManager* collections = CWorldCollectionManager::GetInstance();
+        if (collections == nullptr || index < 0 ||
+            static_cast<size_t>(index) >= collections->Missions().size()) {
+            return false;
+        }
+        const CollectionRewardBox box = collections->GetRewardBox(index);
+        set.key = box.boxIcon;
+        set.titleId = box.description;
+        for (size_t i = 0; i < box.rewardNames.size(); ++i) {
+            set.rewardNames[i] = box.rewardNames[i];
+            set.rewardAmounts[i] = box.rewardCounts[i];
+        }
+        return true;
     }
     int32_t GetLeaderboardTimeLeft() override {
         const COnlineManager* online = COnlineManager::GetInstance();

@@ -2,6 +2,7 @@
 #include <functional>
 #include <string>
 
+#include "collection_manager.h"
 #include "combat.h"
 #include "economy.h"
 #include "game_object.h"
@@ -198,6 +199,25 @@ void InstallMissionWorld(CQuestManager& quests) {
         }
     };
     hooks.uiText = UiText;
+    // The shards: a reward naming one adds to it, the daily drop is boosted
+    // by the shard table's tuning, and booked goods set the shards' counts.
+    hooks.addShards = [](const std::string& name, int32_t amount) {
+        CCollectionManager* shards = CCollectionManager::GetInstance();
+        ShardInfo* shard = shards != nullptr ? shards->FindByName(name) : nullptr;
+        if (shard == nullptr) {
+            return false;
+        }
+        shards->AddShards(*shard, amount);
+        return true;
+    };
+    hooks.applyDailyDropBonus = [](const RewardList& list) {
+        return CCollectionManager::ApplyDailyDropBonus(CCollectionManager::GetDropTuning(), list);
+    };
+    hooks.setShardCounts = [](const Json::Value& goods) {
+        if (CCollectionManager* shards = CCollectionManager::GetInstance()) {
+            shards->SetCountsFromDocument(goods);
+        }
+    };
     SetRewardHooks(std::move(hooks));
     CQuestManager::InstallRewardHooks(RewardHooks());
 }

@@ -16,6 +16,7 @@
 #include "game_state.h"
 #include "kqf/input/inputDevice.h"
 #include "later_managers.h"
+#include "world_collection_manager.h"
 #include "later_screens.h"
 #include "later_services.h"
 #include "online_manager.h"
@@ -290,7 +291,7 @@ void ResetWorldProgress() {
     if (CQuestManager* quests = CQuestManager::GetInstance()) {
         quests->ResetRunningQuest();
     }
-    if (CCollectionManager* collections = CCollectionManager::GetInstance()) {
+    if (CWorldCollectionManager* collections = CWorldCollectionManager::GetInstance()) {
         collections->Reset();
     }
     if (CExtraObjectManager* extra = CExtraObjectManager::GetInstance()) {

@@ -6,9 +6,11 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "application.h"
+#include "collection_manager.h"
 #include "economy.h"
 #include "game.h"
 #include "game_save_sections.h"
@@ -227,8 +229,21 @@ public:
     }
     int32_t GetCurrentSuit() override { return mSuit; }
     void SetCurrentSuit(int32_t suitId) override { mSuit = suitId; }
-    void LoadCollections() override {}
-    ShopCollection* FindCollection(const std::string&) override { return nullptr; }
+    void LoadCollections() override { CCollectionManager::GetInstance()->LoadShardList(); }
+    // The shards that unlock the suit, as the collection manager counts
+    // them; the answer lives until the next question.
+    ShopCollection* FindCollection(const std::string& suitName) override {
+        const ShardInfo* shard = CCollectionManager::GetInstance()->FindCollection(suitName);
+        if (shard == nullptr) {
+            return nullptr;
+        }
+        mCollection.shardName = shard->GetName();
+        mCollection.itemName = shard->GetName();
+        mCollection.collected = shard->GetCount();
+        mCollection.required = shard->GetRequired();
+        mCollection.special = shard->IsSpecial();
+        return &mCollection;
+    }
     void UseItem(const ShopItemData& item, CShopMenu& shop) override {
         // No item service takes the request: it fails at once, as a request
         // without an answer would.
@@ -246,6 +261,11 @@ public:
     void SetSaveValue(const char* key, const Json::Value& value) override {
         if (CSaveJsonSection* json = Json()) {
             json->SetValue(key, value);
+        }
+        // The shards spent on a suit leave the game objects' document; the
+        // counts follow it.
+        if (std::string_view(key) == "_go" && value.isObject()) {
+            CCollectionManager::GetInstance()->SetCountsFromDocument(value);
         }
     }
     // The unlock is written at once and uploaded without waiting out the
@@ -373,6 +393,7 @@ private:
     }
 
     std::map<std::string, std::unique_ptr<CShopItem>> mEntries;
+    ShopCollection mCollection;
     vertix::Ref<vertix::video::ITexture> mTexture;
     int32_t mSuit = 0;
     int32_t mNoCode = -1;

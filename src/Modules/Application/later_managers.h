@@ -107,7 +107,6 @@ public:
     CScreenRegistry() : TGameGlobal(this) {}
 };
 
-
 // Asks the social server manager to unlock a Game Center achievement; the
 // completion is called with its user data once the request is answered.
 inline void ReportAchievement(const std::string& achievement, void (*completion)(void*),
@@ -122,13 +121,6 @@ inline void TrackUnlockAchievement(int32_t trophy, int32_t firstTime) {
     GameTrace("TrackUnlockAchievement(%d,%d)", trophy, firstTime);
     TrackUnlockAchievement(trophy, firstTime != 0);
 }
-
-class CCollectionManager : public TGameGlobal<CCollectionManager> {
-public:
-    CCollectionManager() : TGameGlobal(this) {}
-    void Reset() { GameTrace("CCollectionManager.Reset"); }
-};
-
 
 // The boss-warning tutorial's pending trigger; the return to the main menu
 // clears it.

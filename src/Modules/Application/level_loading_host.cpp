@@ -30,6 +30,7 @@
 #include "vertix/video/texture_manager.h"
 #include "vertix/video/video_driver.h"
 #include "world.h"
+#include "world_collection_manager.h"
 
 void CGameLevelHooks::HudFadeOut(float duration) {
     CGameActionHud::Get().FadeOut(static_cast<int32_t>(duration));
@@ -37,6 +38,13 @@ void CGameLevelHooks::HudFadeOut(float duration) {
 
 void CGameLevelHooks::HudFadeIn(int32_t ms) {
     CGameActionHud::Get().FadeIn(ms);
+}
+
+void CGameLevelHooks::OfferCollectionCandidate(int32_t objectId) {
+    CWorldCollectionManager* collections = CWorldCollectionManager::GetInstance();
+    if (collections != nullptr && collections->IsCollectibleObject(objectId)) {
+        collections->AddCandidate(objectId);
+    }
 }
 
 void CGameLevelHooks::SetLoadingProgress(int32_t percent) {

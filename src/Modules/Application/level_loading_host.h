@@ -30,4 +30,6 @@ public:
     // The arena's requested start begins on the world step, and a running
     // match takes its frame there.
     void UpdateBeforeObjects(int32_t frameTimeMs) override;
+    // The world collections take the collectible objects as candidates.
+    void OfferCollectionCandidate(int32_t objectId) override;
 };

@@ -10,6 +10,8 @@
 #include <utility>
 
 #include "application.h"
+#include "collection_manager.h"
+#include "world_collection_manager.h"
 #include "game_save_sections.h"
 #include "game_state.h"
 #include "game_trace.h"
@@ -261,9 +263,11 @@ public:
         heldCount = items->GetOwnedCount(FixedString128(name.c_str()));
         return true;
     }
-    // The collection quests are not in the game yet.
+    // A "Sense_Amplifier" shows the collection markers at once.
     void RefreshCollectibleMarkers() override {
-        GameTrace("CCollectionManager.RefreshCollectibleMarkers");
+        if (CWorldCollectionManager* collections = CWorldCollectionManager::GetInstance()) {
+            collections->UpdateMarkers();
+        }
     }
 };
 
@@ -275,10 +279,13 @@ int32_t IntOf(const Json::Value& value) {
     return value.isInt() ? value.asInt() : 0;
 }
 
-// Steps 6 to 9 of the save's user data: the skill levels, the experience,
-// the coins with the named goods and the game objects. Each key that is
-// absent is skipped.
+// The save's user data: the shard list first, then the skill levels, the
+// experience, the coins with the named goods and the game objects with the
+// shards' counts. Each key that is absent is skipped.
 void ApplySavedProgress(const Json::Value& document) {
+    // The shards are read once per process; each delivery clears the amount
+    // last added.
+    CCollectionManager::GetInstance()->LoadShardList();
     if (!document.isObject()) {
         return;
     }
@@ -319,6 +326,9 @@ void ApplySavedProgress(const Json::Value& document) {
                        (document.isMember("_go") && document["_go"].isObject());
     if (stock) {
         RefreshShopItemCounts();
+    }
+    if (document.isMember(kGameObjects) && document[kGameObjects].isObject()) {
+        CCollectionManager::GetInstance()->SetCountsFromDocument(document[kGameObjects]);
     }
 }
 

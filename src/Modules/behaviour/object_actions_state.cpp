@@ -11,7 +11,9 @@
 #include "object_components.h"
 #include "object_manager.h"
 #include "object_services.h"
+#include "collectable_object.h"
 #include "progression_objects.h"
+#include "world_collection_manager.h"
 #include "quest_service.h"
 #include "sequence_component.h"
 #include "vertix/scene/empty_scene_node.h"
@@ -210,13 +212,25 @@ void StartCollectionMission(const ActionCall& c) {
         mission->PlaceAt(player->position);
     }
     mission->SetScriptGraph("WorldCollection_Script.graphml");
-    auto* collection = dynamic_cast<CCollectionMissionObject*>(mission);
+    // The find is recorded under the object that left the collectible, which
+    // is what a later placement removes again.
+    auto* collection = dynamic_cast<CCollectableObject*>(mission);
     if (collection != nullptr) {
-        collection->Configure(c.p1, c.text);
+        collection->Init(c.p1, c.text);
     }
     mission->active = 1;
     if (collection != nullptr) {
-        collection->SetOwnerId(c.self.id);
+        collection->SetReportId(c.self.id);
+    }
+}
+
+// The collection mission named by the text starts: its items are placed in
+// the world from the next frame on.
+void StartWorldCollection(const ActionCall& c) {
+    CWorldCollectionManager* collections = CWorldCollectionManager::GetInstance();
+    WorldCollectionEntry* entry = collections != nullptr ? collections->FindEntry(c.text) : nullptr;
+    if (entry != nullptr) {
+        entry->SetActive(true);
     }
 }
 
@@ -499,4 +513,5 @@ void RegisterStateActions(CActionTable& table) {
     table.Register(265, RemoveModelEffectNamed);
     table.Register(303, LeaveFormation);
     table.Register(304, SetFormationFlag);
+    table.Register(662, StartWorldCollection);
 }

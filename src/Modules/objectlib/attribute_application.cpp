@@ -5,6 +5,7 @@
 #include "attribute_record_factory.h"
 #include "attribute_records.h"
 #include "chase_waypoint.h"
+#include "collectable_object.h"
 #include "city_manager.h"
 #include "city_objects.h"
 #include "dock_point.h"
@@ -299,8 +300,18 @@ RecordUse ApplyPropRecord(CGameObjectRoot& object, const CAttributeRecord& recor
     if (auto* npc = dynamic_cast<CWaypointNpc*>(&object)) {
         return npc->setup.Apply(record) ? RecordUse::kApplied : RecordUse::kNoConsumer;
     }
-    if (auto* mission = dynamic_cast<CCollectionMissionObject*>(&object)) {
-        return mission->setup.Apply(record) ? RecordUse::kApplied : RecordUse::kNoConsumer;
+    if (auto* item = dynamic_cast<CCollectableObject*>(&object)) {
+        if (record.TypeId() == CAttributeRecord1373196514::kTypeId) {
+            const auto& r = As<CAttributeRecord1373196514>(record);
+            item->Init(r.kind, r.text);
+            return RecordUse::kApplied;
+        }
+        if (record.TypeId() == CAttributeRecord1530957871::kTypeId) {
+            const auto& r = As<CAttributeRecord1530957871>(record);
+            item->ApplyMissionAttribute(r.value, r.texts[0], r.texts[1], r.texts[2]);
+            return RecordUse::kApplied;
+        }
+        return RecordUse::kNoConsumer;
     }
     return RecordUse::kNoConsumer;
 }

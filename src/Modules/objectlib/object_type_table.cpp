@@ -3,6 +3,7 @@
 #include "boss_murex.h"
 #include "catapult_object.h"
 #include "chase_waypoint.h"
+#include "collectable_object.h"
 #include "city_objects.h"
 #include "dock_point.h"
 #include "bosses/boss_objects.h"
@@ -228,7 +229,7 @@ std::unique_ptr<CGameObjectRoot> MakeObjectOfType(int32_t typeId) {
         case 65014:
         case 140018:
         case 180001:
-            return make<CCollectionMissionObject>(typeId);
+            return make<CCollectableObject>(typeId);
         case 80001:
             return std::make_unique<CWaveSpawner>(typeId, 5, 4);
         case CQuestGuideArrow::kTypeId:

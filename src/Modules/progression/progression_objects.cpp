@@ -10,4 +10,3 @@ CLimitZone::CLimitZone(int32_t typeId) : CGameObject(typeId) {}
 CRingChallenge::CRingChallenge(int32_t typeId) : CGameObject(typeId) {}
 CElectricalBox::CElectricalBox(int32_t typeId) : CGameObject(typeId) {}
 CWaypointNpc::CWaypointNpc(int32_t typeId) : CGameObject(typeId) {}
-CCollectionMissionObject::CCollectionMissionObject(int32_t typeId) : CGameObject(typeId) {}

@@ -98,16 +98,3 @@ public:
     CWaypointNpcSetup setup;
 };
 
-class CCollectionMissionObject : public CGameObject {
-public:
-    explicit CCollectionMissionObject(int32_t typeId);
-    void SetOwnerId(int32_t id) { ownerId = id; }
-    // The mission kind and text a graph starts the mission with.
-    void Configure(int32_t kind, const std::string& text) {
-        setup.kind = kind;
-        setup.text = text;
-    }
-
-    CCollectionMissionSetup setup;
-    int32_t ownerId = -1;
-};

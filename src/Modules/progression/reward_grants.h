@@ -16,14 +16,10 @@
 #include <string>
 #include <vector>
 
+#include "reward_list.h"
+
 class CItemManager;
 
-struct RewardEntry {
-    int32_t id = 0;
-    int32_t count = 0;
-    std::string name;
-};
-using RewardList = std::vector<RewardEntry>;
 
 // Process-wide; the game zeroes it when the world is reset.
 struct RewardTally {

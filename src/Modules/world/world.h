@@ -107,7 +107,9 @@ public:
                              const vertix::core::vector3df& /*second*/,
                              CGameObject& /*firstMarker*/) {}
     virtual void AddQuestObject(const std::string& /*quest*/, int32_t /*objectId*/) {}
-    virtual void AddCollectable(int32_t /*objectId*/) {}
+    // Every object the level creates, once made: the game keeps those its
+    // collections place as candidates.
+    virtual void OfferCollectionCandidate(int32_t /*objectId*/) {}
     virtual void SetLoadingProgress(int32_t /*percent*/) {}
     // Where the level's camera starts: the streaming loads around it.
     virtual vertix::core::vector3df StartCameraPosition() { return {}; }

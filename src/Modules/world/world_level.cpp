@@ -47,10 +47,6 @@ bool IsRemovedByProfile(int32_t typeId, int32_t objectId) {
                std::end(kRemoveLevelIds);
 }
 
-bool IsCollectable(int32_t typeId) {
-    return typeId == 65014 || typeId == 140018;
-}
-
 // Reads the dictionary and the header; false when the magic or version is
 // not the level object file's. The unused int32 is skipped as well.
 bool ReadLevelObjectHeader(MemStream& stream) {
@@ -299,9 +295,7 @@ int32_t CWorld::CreateLevel(const std::string& levelName, const std::string& que
         if (forQuest) {
             hooks->AddQuestObject(questName, id);
         }
-        if (IsCollectable(typeId)) {
-            hooks->AddCollectable(id);
-        }
+        hooks->OfferCollectionCandidate(id);
         if ((flags & 1) != 0) {
             object->Activate();
         }

@@ -4,7 +4,9 @@
 // to the online session on Facebook.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <memory>
+#include <vector>
 
 #include "collectibles_menu.h"
 #include "events_menu.h"
@@ -12,12 +14,15 @@
 #include "game_menu_world.h"
 #include "ingame_menu_world.h"
 #include "later_managers.h"
+#include "mem_stream.h"
 #include "online_doubles.h"
 #include "online_store_menu.h"
 #include "options_menu.h"
 #include "results_menu.h"
 #include "shop_menu.h"
 #include "skill_tree_menu.h"
+#include "game_collection_world.h"
+#include "world_collection_manager.h"
 
 namespace {
 
@@ -99,6 +104,58 @@ TEST_F(GameMenuWorld, TheArenaAndChapterAnswersComeFromTheGamesManagers) {
     const int32_t midnight = world.SecondsToUtcMidnight();
     EXPECT_GT(midnight, 0);
     EXPECT_LE(midnight, 86400);
+}
+
+// The collectibles list and the pause menu's percentage come from the world
+// collections.
+TEST_F(GameMenuWorld, TheCollectiblesAnswersComeFromTheWorldCollections) {
+    IIngameMenuWorld& world = IngameMenuWorld();
+    EXPECT_TRUE(world.GetCollectionEntries().empty());
+    MemStream out(256);
+    out.WriteInt32(2);
+    for (int32_t index : {0, 1}) {
+        for (int32_t value : {0, 0, index}) {
+            out.WriteInt32(value);
+        }
+        out.WriteString(index == 0 ? "Papers" : "Boxes");
+        out.WriteInt32(index == 0 ? 10 : 5);
+        out.WriteString("P");
+        out.WriteInt32(3);
+        out.WriteString("C");
+        out.WriteString(index == 0 ? "icon_paper" : "icon_crate");
+        for (int32_t value : {0, 300, 2, 1}) {
+            out.WriteInt32(value);
+        }
+        for (const char* text : {"DESC", "Cash", "Battery", "Shard_Red", "TITLE", "S"}) {
+            out.WriteString(text);
+        }
+    }
+    const std::vector<uint8_t> bytes(out.Data(), out.Data() + out.Position());
+    MemStream table(bytes);
+    CWorldCollectionManager collections(GameCollectionHost(), table);
+    std::array<CollectionSlot, kCollectionSlotCount> slots{};
+    slots[0] = {false, true, 5, {1, 2, 3, 4, 5}};
+    slots[1] = {false, false, 5, {6, 7, 8, 9, 10}};
+    collections.LoadSlots(slots);
+    EXPECT_EQ(static_cast<int32_t>(world.GetCollectionCompletion() * 100.0f), 66);
+    const std::vector<CollectionEntryView> entries = world.GetCollectionEntries();
+    ASSERT_EQ(entries.size(), 2u);
+    EXPECT_EQ(entries[0].name, "Papers");
+    EXPECT_EQ(entries[0].collected, 5);
+    EXPECT_EQ(entries[0].second, 10);
+    CollectionItemView item;
+    ASSERT_TRUE(world.FindCollectionItem("Boxes", item));
+    EXPECT_EQ(item.titleId, "TITLE");
+    EXPECT_EQ(item.key, "icon_crate");
+    EXPECT_FALSE(item.done);
+    EXPECT_FALSE(world.FindCollectionItem("Nobody", item));
+    CollectionSetView set;
+    ASSERT_TRUE(world.GetCollectionSet(1, set));
+    EXPECT_EQ(set.key, "icon_crate");
+    EXPECT_EQ(set.titleId, "DESC");
+    EXPECT_EQ(set.rewardNames[2], "Shard_Red");
+    EXPECT_EQ(set.rewardAmounts[0], 300);
+    EXPECT_FALSE(world.GetCollectionSet(2, set));
 }
 
 TEST_F(GameMenuWorld, TheResultsScreensRequestsGoToFacebookThroughTheOnlineSession) {

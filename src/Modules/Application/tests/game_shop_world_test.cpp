@@ -8,7 +8,9 @@
 #include <filesystem>
 #include <memory>
 
+#include "collection_manager.h"
 #include "crm/crm_manager.h"
+#include "item_manager.h"
 #include "economy.h"
 #include "game_hud_world.h"
 #include "game_menu_world.h"
@@ -209,6 +211,38 @@ TEST_F(GameShop, SuitRecordsAreTheSkillManagersSuitTable) {
     EXPECT_FLOAT_EQ(info.stats[0], 1.1f);
     ASSERT_TRUE(world.FindSuitInfo("No_suit", info));
     EXPECT_EQ(info.suitId, 0);
+}
+
+// The shop asks the collection manager for a suit's shards, and a changed
+// game-objects document (the shards spent on a suit) gives the shards their
+// new counts.
+TEST_F(GameShop, ASuitsShardsComeFromTheCollectionsAndFollowTheGameObjects) {
+    CItemManager items;
+    const char xml[] =
+        "<Items><Item name=\"Shard_Red\"><category name=\"OffLine\"/><id name=\"10\"/>"
+        "<effect name=\"Collectable\"/><ui icon=\"i\" title=\"T\" desc=\"D\"/></Item></Items>";
+    items.LoadItemXml(xml, sizeof(xml) - 1);
+    CCollectionManager::DestroyInstance();
+    CCollectionManager& shards = *CCollectionManager::GetInstance();
+    shards.LoadShardListText("name,required,target\r\nShard_Red,30,Suit_Red\r\n");
+    shards.AddShards(*shards.FindByName("Shard_Red"), 34);
+    std::unique_ptr<CSaveManager> save = OpenSave();
+    IShopWorld& world = GameShopWorld();
+    world.LoadCollections();
+    const ShopCollection* collection = world.FindCollection("Suit_Red");
+    ASSERT_NE(collection, nullptr);
+    EXPECT_EQ(collection->itemName, "Shard_Red");
+    EXPECT_EQ(collection->collected, 34);
+    EXPECT_EQ(collection->required, 30);
+    EXPECT_FALSE(collection->special);
+    EXPECT_EQ(world.FindCollection("Classic_suit"), nullptr);
+
+    Json::Value go(Json::objectValue);
+    go["10"] = 4;
+    world.SetSaveValue("_go", go);
+    EXPECT_EQ(shards.FindByName("Shard_Red")->GetCount(), 4);
+    EXPECT_EQ(Json(*save).GetValue("_go")["10"].asInt(), 4);
+    CCollectionManager::DestroyInstance();
 }
 
 }  // namespace

@@ -9,11 +9,14 @@
 #include <string>
 #include <vector>
 
+#include "collection_manager.h"
 #include "economy.h"
 #include "economy_hooks.h"
+#include "game_collection_world.h"
 #include "game_save_sections.h"
 #include "iap_manager.h"
 #include "item_manager.h"
+#include "mem_stream.h"
 #include "later_managers.h"
 #include "object_services.h"
 #include "save_game.h"
@@ -21,6 +24,7 @@
 #include "skill_manager.h"
 #include "state_machine.h"
 #include "tutorial_manager.h"
+#include "world_collection_manager.h"
 
 namespace fs = std::filesystem;
 
@@ -62,7 +66,10 @@ struct Managers {
         const char xml[] =
             "<Items><Item name=\"Booster_Speed\"><category name=\"OffLine\"/><id name=\"5\"/>"
             "<effect name=\"Booster\" num=\"30\" time=\"20000\"/>"
-            "<ui icon=\"i\" title=\"T\" desc=\"D\"/></Item></Items>";
+            "<ui icon=\"i\" title=\"T\" desc=\"D\"/></Item>"
+            "<Item name=\"Shard_Red\"><category name=\"OffLine\"/><id name=\"10\"/>"
+            "<effect name=\"Collectable\"/><ui icon=\"i\" title=\"T\" desc=\"D\"/></Item>"
+            "</Items>";
         items.LoadItemXml(xml, sizeof(xml) - 1);
         ReadHeroSkills(skills);
         InstallEconomyListener();
@@ -90,6 +97,7 @@ struct Launch {
         InstallGameSections(save);
         InstallEconomySave(save);
         InstallProgressionSave(save, &ReadHeroSkills);
+        InstallCollectionSave(save);
         save.SetClock([] { return int64_t{1700000000}; });
         save.SetDecisionTaken(true);
         save.ReloadOwnFiles();
@@ -280,6 +288,79 @@ TEST_F(ProgressionSave, TheHerosItemServiceIsTheItemManagerOverTheStore) {
     held = -1;
     EXPECT_FALSE(service.FindItemEntry("Battery", held));
     EXPECT_EQ(held, -1);
+}
+
+// Three collection missions as "WorldCollection.bin" lays them out.
+std::vector<uint8_t> ThreeCollections() {
+    MemStream out(256);
+    out.WriteInt32(3);
+    for (int32_t index = 0; index < 3; ++index) {
+        for (int32_t value : {0, 0, index}) {
+            out.WriteInt32(value);
+        }
+        out.WriteString("Set" + std::to_string(index));
+        out.WriteInt32(4);
+        out.WriteString("P");
+        out.WriteInt32(3);
+        for (const char* text : {"C", "icon"}) {
+            out.WriteString(text);
+        }
+        for (int32_t value : {0, 0, 0, 0}) {
+            out.WriteInt32(value);
+        }
+        for (const char* text : {"D", "Cash", "", "", "T", "S"}) {
+            out.WriteString(text);
+        }
+    }
+    return std::vector<uint8_t>(out.Data(), out.Data() + out.Position());
+}
+
+// The shards' counts follow the save's game objects, and a collection's
+// finds and start come back from the profile section after a restart; a new
+// game clears both.
+TEST_F(ProgressionSave, ShardsAndCollectionFindsComeBackFromTheSave) {
+    const fs::path folder = Folder("progression_save_collections");
+    CCollectionManager::DestroyInstance();
+    CCollectionManager::GetInstance()->LoadShardListText(
+        "name,required,target\r\nShard_Red,30,Suit_Red\r\nShard_Lost,5,Suit_X\r\n");
+    const std::vector<uint8_t> bytes = ThreeCollections();
+    {
+        Managers m;
+        MemStream table(bytes);
+        CWorldCollectionManager collections(GameCollectionHost(), table);
+        Launch launch(folder);
+        Json::Value objects = launch.Json().GetValue("_go");
+        objects["10"] = 4;
+        launch.Json().SetValue("_go", objects);
+        launch.Json().Save();
+        collections.FindEntry("Set2")->SetActive(true);
+        collections.OnItemCollected("Set2", 2, 701, "Q", "T");
+        collections.OnItemCollected("Set2", 2, 702, "Q", "T");
+        launch.Tick(4);
+    }
+    CCollectionManager& shards = *CCollectionManager::GetInstance();
+    shards.ResetCounts();
+    {
+        Managers m;
+        MemStream table(bytes);
+        CWorldCollectionManager collections(GameCollectionHost(), table);
+        Launch launch(folder);
+        EXPECT_EQ(shards.FindByName("Shard_Red")->GetCount(), 4);
+        EXPECT_EQ(shards.FindByName("Shard_Lost")->GetCount(), 0);
+        const WorldCollectionEntry& set = *collections.FindEntry("Set2");
+        EXPECT_TRUE(set.IsActive());
+        EXPECT_FALSE(set.completed);
+        EXPECT_EQ(set.count, 2);
+        EXPECT_EQ(set.collected, (std::vector<int32_t>{701, 702}));
+        EXPECT_FALSE(collections.FindEntry("Set0")->IsActive());
+
+        launch.save.Section(SAVE_PROFILE).Reset();
+        EXPECT_EQ(set.count, 0);
+        EXPECT_FALSE(set.IsActive());
+        EXPECT_EQ(shards.GetTotalCollected(), 0);
+    }
+    CCollectionManager::DestroyInstance();
+    fs::remove_all(folder);
 }
 
 }  // namespace

@@ -2,15 +2,19 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 #include <set>
 #include <string>
 
 #include "action_fixture.h"
 #include "enemy_objects.h"
+#include "collectable_object.h"
+#include "mem_stream.h"
 #include "object_components.h"
 #include "progression_objects.h"
 #include "sequence_component.h"
 #include "skill_manager.h"
+#include "world_collection_manager.h"
 
 namespace {
 
@@ -286,18 +290,79 @@ TEST_F(StateActionTest, CollectionMissionStartsAtThePlayer) {
     MakePlayer(Vec3(100, 200, 0));
     CGameObject* self = Make();
     Run(*self, 90, 3, 0, 0, "coins");
-    CCollectionMissionObject* mission = nullptr;
+    CCollectableObject* mission = nullptr;
     for (const auto& [id, object] : world.manager->Grid().objects) {
         if (object->typeId == 140018) {
-            mission = dynamic_cast<CCollectionMissionObject*>(object.get());
+            mission = dynamic_cast<CCollectableObject*>(object.get());
         }
     }
     ASSERT_NE(mission, nullptr);
     ExpectVecNear(mission->position, Vec3(100, 200, 0));
-    EXPECT_EQ(mission->setup.kind, 3);
-    EXPECT_EQ(mission->setup.text, "coins");
-    EXPECT_EQ(mission->ownerId, self->id);
+    EXPECT_EQ(mission->kind, 3);
+    EXPECT_EQ(mission->collectionName, "coins");
+    EXPECT_EQ(mission->questName, "CollectionMission006DamageElecBox");
+    // The find is recorded under the object that left the collectible.
+    EXPECT_EQ(mission->reportId, self->id);
     EXPECT_EQ(mission->active, 1);
+}
+
+// A game that keeps nothing of what the collections ask.
+class QuietCollectionHost final : public IWorldCollectionHost {
+public:
+    void AddTrophyProgress(int32_t, int32_t, bool) override {}
+    std::string GetText(const std::string&, const std::string& id) override { return id; }
+    int32_t GetBriefingShowTime() override { return 1; }
+    void ShowMissionText(const std::string&, int32_t, int32_t) override {}
+    void ShowPhotoPopup(int32_t, const std::string&) override {}
+    void AddObjectiveProgress(const std::string&, const std::string&, int32_t) override {}
+    void AddCollected(int32_t) override {}
+    void SetMiniMapTarget(int32_t, int32_t) override {}
+    void RemoveMiniMapMarker(int32_t, int32_t) override {}
+    void SaveSlot(int32_t index, const CollectionSlot& slot) override { saved[index] = slot; }
+    bool ObjectExists(int32_t) override { return false; }
+    int32_t ObjectClass(int32_t) override { return 0; }
+    int32_t CollectibleKind(int32_t) override { return -1; }
+    bool ObjectPosition(int32_t, CollectionPosition&) override { return false; }
+    void SetCollectionTag(int32_t, const std::string&) override {}
+    void ShowObject(int32_t) override {}
+    void PlayLoopSound(int32_t, const char*, float) override {}
+    bool LinkedObject(int32_t, int32_t&) override { return false; }
+    void DestroyObject(int32_t) override {}
+    bool HeroPosition(CollectionPosition&) override { return false; }
+    bool SenseEffect(float&) override { return false; }
+
+    std::map<int32_t, CollectionSlot> saved;
+};
+
+TEST_F(StateActionTest, ACollectionMissionStartsByName) {
+    MemStream table(64);
+    table.WriteInt32(1);
+    for (int32_t value : {0, 0, 2}) {
+        table.WriteInt32(value);
+    }
+    table.WriteString("Items");
+    table.WriteInt32(5);
+    table.WriteString("P");
+    table.WriteInt32(3);
+    for (const char* text : {"C", "icon"}) {
+        table.WriteString(text);
+    }
+    for (int32_t value : {0, 0, 0, 0}) {
+        table.WriteInt32(value);
+    }
+    for (const char* text : {"D", "", "", "", "T", "S"}) {
+        table.WriteString(text);
+    }
+    const std::vector<uint8_t> bytes(table.Data(), table.Data() + table.Position());
+    MemStream written(bytes);
+    QuietCollectionHost host;
+    CWorldCollectionManager collections(host, written);
+    CGameObject* self = Make();
+    Run(*self, 662, 0, 0, 0, "Nobody");
+    EXPECT_TRUE(host.saved.empty());
+    Run(*self, 662, 0, 0, 0, "Items");
+    EXPECT_TRUE(collections.FindEntry("Items")->IsActive());
+    EXPECT_TRUE(host.saved[2].active);
 }
 
 TEST_F(StateActionTest, GoCommandAndQuestSpawn) {

@@ -36,8 +36,8 @@ TEST(ActionDispatch, OnlyIdsSixTo687ReachTheTable) {
     EXPECT_FALSE(CActionTable::InRange(INT_MIN));
 }
 
-// The ignored ids are exactly 227, none of them has a body, and every id of
-// the state and movement domains has one.
+// The ignored ids are exactly 226, none of them has a body, and every id of
+// the state, movement and collection domains has one.
 TEST(ActionDispatch, IgnoredIdsHaveNoBodyAndDomainIdsHaveOne) {
     int32_t ignored = 0;
     for (int32_t id = 6; id <= 687; ++id) {
@@ -46,7 +46,7 @@ TEST(ActionDispatch, IgnoredIdsHaveNoBodyAndDomainIdsHaveOne) {
             EXPECT_EQ(BaseActionTable().Find(id), nullptr) << id;
         }
     }
-    EXPECT_EQ(ignored, 227);
+    EXPECT_EQ(ignored, 226);
     EXPECT_FALSE(IsNoOpAction(5));
     EXPECT_FALSE(IsNoOpAction(688));
     const int32_t kDomainIds[] = {
@@ -58,7 +58,9 @@ TEST(ActionDispatch, IgnoredIdsHaveNoBodyAndDomainIdsHaveOne) {
         20, 21, 28, 30, 32, 52, 53, 54, 81, 91, 92, 109, 129, 157, 158, 160, 161, 219, 311, 312,
         316,
         // The tutorial call without effect.
-        166};
+        166,
+        // A collection mission started by name.
+        662};
     for (const int32_t id : kDomainIds) {
         EXPECT_FALSE(IsNoOpAction(id)) << id;
         EXPECT_NE(BaseActionTable().Find(id), nullptr) << id;

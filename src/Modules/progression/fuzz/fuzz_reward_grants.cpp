@@ -62,7 +62,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         RewardEntry entry;
         entry.id = Take32(at, end);
         entry.count = Take32(at, end);
-        const size_t nameLength = at < end ? std::min<size_t>(*at++ % 8, end - at) : 0;
+        size_t nameLength = 0;
+        if (at < end) {
+            const size_t wanted = *at++ % 8;
+            nameLength = std::min<size_t>(wanted, static_cast<size_t>(end - at));
+        }
         entry.name.assign(reinterpret_cast<const char*>(at), nameLength);
         at += nameLength;
         list.push_back(std::move(entry));

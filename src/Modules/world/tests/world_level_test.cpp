@@ -31,6 +31,7 @@
 #include "object_manager.h"
 #include "param_group_set.h"
 #include "pedestrian_path_node.h"
+#include "collectable_object.h"
 #include "progression_objects.h"
 #include "settings_manager.h"
 #include "static_collision.h"
@@ -101,12 +102,19 @@ public:
         questObjects.push_back(quest + ":" + std::to_string(id));
     }
     void HudFadeIn(int32_t ms) override { fadeIns.push_back(ms); }
+    void OfferCollectionCandidate(int32_t id) override {
+        offered.push_back(id);
+        offeredMade.push_back(objects != nullptr && objects->GetObject(id) != nullptr);
+    }
 
     std::vector<int32_t> sleeps;
     std::vector<int32_t> shown;
     std::vector<bool> indicator;
     std::vector<int32_t> fadeIns;
     std::vector<std::string> questObjects;
+    std::vector<int32_t> offered;
+    std::vector<bool> offeredMade;
+    CGameObjectManager* objects = nullptr;
     std::string model = "pc";
     int32_t chapter = 0;
     int32_t placedHero = 0;
@@ -132,7 +140,7 @@ protected:
                 return std::make_unique<CChaseWaypoint>(typeId);
             }
             if (typeId == 65014) {
-                return std::make_unique<CCollectionMissionObject>(typeId);
+                return std::make_unique<CCollectableObject>(typeId);
             }
             if (typeId == 130000 || typeId == CNpcCar::kPoliceType) {
                 return std::make_unique<CNpcCar>(typeId);
@@ -141,6 +149,7 @@ protected:
         });
     }
     void TearDown() override { MemStream::SetFileSystem(nullptr); }
+    WorldLevel() { hooks.objects = &objects; }
 
     CGameObject* Object(int32_t id) { return objects.GetObject(id); }
 
@@ -161,6 +170,10 @@ TEST_F(WorldLevel, AWrittenLevelFileCreatesEachPlacedObjectWhereItStands) {
     EXPECT_FLOAT_EQ(Object(501)->position.x, 100.0f);
     EXPECT_FLOAT_EQ(Object(502)->position.x, 200.0f);
     EXPECT_EQ(hooks.questObjects, (std::vector<std::string>{"Quest_A:501", "Quest_A:502"}));
+    // Every object is offered to the collections once it exists; which ones
+    // are candidates is the collections' own test.
+    EXPECT_EQ(hooks.offered, (std::vector<int32_t>{501, 502}));
+    EXPECT_EQ(hooks.offeredMade, (std::vector<bool>{true, true}));
 
     // "NoneQuest" adds to no quest.
     hooks.questObjects.clear();
@@ -514,11 +527,12 @@ TEST_F(WorldLevel, TheDemoLevelsPlacedObjectsLoadThroughTheSteps) {
         EXPECT_TRUE(car->Path().empty()) << id;
     }
     // The pull's mission object names the collection mission it counts for.
-    const auto* pull = dynamic_cast<const CCollectionMissionObject*>(Object(309200));
+    const auto* pull = dynamic_cast<const CCollectableObject*>(Object(309200));
     ASSERT_NE(pull, nullptr);
-    EXPECT_EQ(pull->setup.value, 3);
-    EXPECT_EQ(pull->setup.texts[0], "CollectionMission006DamageElecBox");
-    EXPECT_EQ(pull->setup.texts[1], "CollectionMission006DamageElecBox_FinishMission");
+    EXPECT_EQ(pull->kind, 3);
+    EXPECT_EQ(pull->questName, "CollectionMission006DamageElecBox");
+    EXPECT_EQ(pull->taskName, "CollectionMission006DamageElecBox_FinishMission");
+    EXPECT_EQ(pull->collectionName, "CollectionMission006DamageElecBox");
     // The wave spawner counts the objective its class names.
     const CGameObject* waves = Object(309850);
     ASSERT_NE(waves, nullptr);
