@@ -274,6 +274,12 @@ void CDemoRuns::AfterWorldStep(int32_t deltaMs) {
         level->Update(deltaMs);
         // The match begins on the next world step, as the arena screen's
         // request would begin it.
+        if (mOptions.tipsSeen && !mTipsMarked) {
+            if (CTutorialManager* tutorial = CTutorialManager::GetInstance()) {
+                mTipsMarked = true;
+                tutorial->flags = 0xFFFFFFFFu;
+            }
+        }
         if (mOptions.arena && !mArenaRequested) {
             if (CRuckvaneManager* arena = CRuckvaneManager::GetInstance()) {
                 // The demo's player has seen the arena's introduction: the

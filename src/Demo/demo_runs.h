@@ -61,6 +61,8 @@ struct SDemoRunOptions {
     // With the level: an arena match requested once the level is in, as the
     // arena screen requests it.
     bool arena = false;
+    // Every tutorial tip counts as seen, so that none freezes the run.
+    bool tipsSeen = false;
     // The quests' chapter once the level is in (-1 leaves the manager's).
     int32_t chapter = -1;
 };
@@ -99,4 +101,5 @@ private:
     bool mPromotionStarted = false;
     bool mResultsPushed = false;
     bool mArenaRequested = false;
+    bool mTipsMarked = false;
 };

@@ -141,6 +141,7 @@ SDemoRunOptions DemoRunOptions(const veld2::ProgramOptions& options) {
     runs.boot = options.boot;
     runs.results = options.results;
     runs.arena = options.arena;
+    runs.tipsSeen = options.tipsSeen;
     runs.chapter = options.chapter;
     const bool macro =
         std::any_of(options.appArgs.begin(), options.appArgs.end(), [](const std::string& arg) {

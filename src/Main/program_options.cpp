@@ -26,6 +26,7 @@ constexpr const char kUsage[] =
     "             [--navmesh-debug] [--hud-panels]\n"
     "             [--strip-png FILE --strip-frames N,N,...] [--trails] [--popups]\n"
     "             [--gui] [--promotion] [--boot] [--demo-results] [--arena]\n"
+    "             [--tips-seen]\n"
     "             [-functionalTest] [-startDataMacro FILE | -startHomeMacro FILE]\n"
     "       veld2 --help | -h\n"
     "\n"
@@ -88,6 +89,8 @@ constexpr const char kUsage[] =
     "  --arena               the level, then an arena match: the hero at an arena\n"
     "                        site, waves and bosses until the hero falls and the\n"
     "                        score goes to the game server\n"
+    "  --tips-seen           every tutorial tip counts as seen, so that no tip\n"
+    "                        freezes the run while it waits for a tap\n"
     "  --popups              show the system popups over the scene: the game asks\n"
     "                        to be rated (Yes, No, Later) and two trophy tips\n"
     "                        slide in; print the answer and the tips\n"
@@ -192,6 +195,8 @@ ParseResult ParseProgramOptions(int argc, const char* const* argv, ProgramOption
         } else if (std::strcmp(arg, "--arena") == 0) {
             options->level = true;
             options->arena = true;
+        } else if (std::strcmp(arg, "--tips-seen") == 0) {
+            options->tipsSeen = true;
         } else if (std::strcmp(arg, "--popups") == 0) {
             options->popups = true;
         } else if (std::strcmp(arg, "--gui") == 0) {

@@ -42,6 +42,7 @@ struct ProgramOptions {
     bool promotion = false;     // the promotion push, tracking and welcome page
     bool boot = false;          // the player's boot and the main menu
     bool results = false;       // the level, then the chapter result over the play
+    bool tipsSeen = false;      // every tutorial tip counts as seen
     bool arena = false;         // the level, then an arena match from its first world step
     // PNG of chosen frames side by side at half size; empty for none.
     std::string stripPng;

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <set>
 
+#include "crm/crm_manager.h"
 #include "economy.h"
 #include "item_manager.h"
 #include "mission_protocol.h"
@@ -243,6 +244,28 @@ TEST_F(MissionFlow, UnlockAndStartAnswerFalseAtEachClosedGate) {
     EXPECT_EQ(quest.objects, (std::vector<int32_t>{40, 41}));
     EXPECT_EQ(mission.log,
               (std::vector<std::string>{"track unlock MainMission001 0", "level MainMission001"}));
+}
+
+// The flow's unlock and start reach the CRM manager as the "unlock_mission"
+// and "start_mission" pointcuts, with the quest's name and its server id.
+TEST_F(MissionFlow, UnlockAndStartReachTheCrmPointcuts) {
+    auto crm = std::make_shared<CrmManager>();
+    CrmManager::SetInstance(crm);
+    ASSERT_EQ(crm->Initialize(Json::Value(Json::objectValue)), 0);
+    mission.level = {40};
+    CQuest& side = Add("SideMission003", 1);
+    ASSERT_TRUE(side.TryUnlock());
+    ASSERT_TRUE(side.Start());
+    side.SetRunning(true);
+    std::vector<std::string> triggers;
+    for (const std::string& call : crm->Record()) {
+        if (call.rfind("CrmManager.Trigger ", 0) == 0) {
+            triggers.push_back(call.substr(19));
+        }
+    }
+    CrmManager::SetInstance(nullptr);
+    EXPECT_EQ(triggers, (std::vector<std::string>{R"(unlock_mission {"mission":"SideMission003"})",
+                                                  R"(start_mission {"mission":"3"})"}));
 }
 
 TEST_F(MissionFlow, StartEntersTheQuestOnceAndRunningStartsTheTimerAndCounters) {
