@@ -146,14 +146,18 @@ int32_t ServiceFrame::Initialize() {
         return 0;
     std::string host;
     const int32_t located = LocateHost(*client, &host);
-    kqwebtools::ScopedMutex lock(lock_);
     if (located != 0 || host.empty()) {
+        kqwebtools::ScopedMutex lock(lock_);
         NimbraLog(1, "%s", InitializeFailureText().c_str());
         Record(__LINE__, (std::string(service_.word) + " Initialize status: {}").c_str(), -1);
         return -1;
     }
-    // The interface lock is the slot's lock: the manager is stored under it.
-    client->SetSharedManager(slot_, MakeManager(host, client->GetClientId()));
+    std::shared_ptr<BaseServiceManager> manager = MakeManager(host, client->GetClientId());
+    // The manager is stored under the slot's lock, under which the client's
+    // thread reads it each pass. For a slot's own interface that is the
+    // interface's lock; a frame beside it (the raffles) has a lock of its own.
+    kqwebtools::ScopedMutex lock(client->SlotLock(slot_));
+    client->SetSharedManager(slot_, std::move(manager));
     return 0;
 }
 
@@ -244,10 +248,10 @@ int32_t ServiceFrame::CancelRequest(int32_t mode) {
     std::shared_ptr<Nimbra> client = client_.lock();
     if (!client)
         return 811;
-    std::shared_ptr<BaseServiceManager> manager;
+    // Read under the slot's lock, as it is stored.
+    std::shared_ptr<BaseServiceManager> manager = SharedManager(*client);
     {
         kqwebtools::ScopedMutex lock(lock_);
-        manager = client->SharedManagerOf(slot_);
         if (manager && mode == 1 && service_.queue != 0)
             ThreadManager::GetInstance()->CancelQueue(service_.queue);
         if (manager)
