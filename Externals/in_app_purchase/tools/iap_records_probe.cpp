@@ -15,6 +15,7 @@
 #include "object/crm/iap_storeitem_crm_array.h"
 #include "object/crm/iap_storetransaction_crm.h"
 #include "price/Price.h"
+#include "probe_main.h"
 #include "support/capture.h"
 
 namespace {
@@ -115,31 +116,5 @@ std::string Run(const std::string& document) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 4 ||
-        (std::strcmp(argv[2], "--golden") != 0 && std::strcmp(argv[2], "--write-golden") != 0)) {
-        std::fprintf(stderr, "usage: %s CATALOGUE.json --golden FILE | --write-golden FILE\n",
-                     argv[0]);
-        return 2;
-    }
-    std::ifstream input(argv[1], std::ios::binary);
-    if (!input) {
-        std::fprintf(stderr, "Cannot open file %s\n", argv[1]);
-        return 1;
-    }
-    std::stringstream text;
-    text << input.rdbuf();
-    const std::string trace = Run(text.str());
-    std::fputs(trace.c_str(), stdout);
-    if (std::strcmp(argv[2], "--write-golden") == 0) {
-        std::ofstream(argv[3], std::ios::binary) << trace;
-        return 0;
-    }
-    std::ifstream goldenFile(argv[3], std::ios::binary);
-    std::stringstream golden;
-    golden << goldenFile.rdbuf();
-    if (!goldenFile || golden.str() != trace) {
-        std::fprintf(stderr, "the trace differs from %s\n", argv[3]);
-        return 1;
-    }
-    return 0;
+    return iap::probe::Main(argc, argv, "CATALOGUE.json", Run);
 }
