@@ -1787,6 +1787,13 @@ void socialFieldSeeds() {
     seed("numbers.txt", std::string(" \x10") + "  -2147483648 12 x");
 }
 
+void contactsSeeds() {
+    seed("contacts.json", readSourceText(KQ_DEMO_CONTENT "/social/contacts.json"));
+    seed("nulls.json", R"([{"first":null,"emails":[null,"a@b"],"phones":null},{}])");
+    seed("wrong_types.json", R"([{"first":1},{"phones":"555"}])");
+    seed("deep.json", std::string(5000, '[') + std::string(5000, ']'));
+}
+
 void onlineJsonSeeds() {
     Json::Value centres(Json::objectValue);
     centres["eu"]["host"] = "eu.example";
@@ -5370,6 +5377,7 @@ const Target kTargets[] = {
     {"fuzz_social_params", socialParamSeeds},
     {"fuzz_social_config", socialConfigSeeds},
     {"fuzz_social_fields", socialFieldSeeds},
+    {"fuzz_contacts", contactsSeeds},
     {"fuzz_cloud_profile", cloudProfileSeeds},
     {"fuzz_halce_reply", halceReplySeeds},
     {"fuzz_fed_reply", fedReplySeeds},

@@ -1,10 +1,16 @@
-// Runs a fixed list of requests through the social library on one canned
-// network and prints what each one answered, one request to a paragraph:
-//   social_probe --net test|ldap [--config FILE] [--expect TRACE]
-// The configuration defaults to every platform section naming Test and
-// Ldap; with --expect the trace is compared with the file and the program
-// fails on the first line that differs.
+// Runs a fixed list of requests through the social library on one network
+// and prints what each one answered, one request to a paragraph:
+//   social_probe --net test|ldap|email|phonebook [--config FILE]
+//                [--contacts FILE] [--expect TRACE]
+// The configuration defaults to every platform section naming Test, Ldap
+// and the two address books; the address books read their contacts from
+// the fixture, and the invitations they send are printed from the outbox.
+// With --expect the trace is compared with the file and the program fails
+// on the first line that differs.
+#include <unistd.h>
+
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <functional>
@@ -14,13 +20,19 @@
 
 #include "KQSocialLib/CannedSNSWrappers.h"
 #include "KQSocialLib/ClientSNSInterface.h"
+#include "KQSocialLib/PhonebookSNSWrappers.h"
 #include "KQSocialLib/SNSWrapperBase.h"
+#include "platform/run_loop.h"
+#include "platform/settings.h"
+#include "platform/social/address_book.h"
+#include "platform/telephony.h"
 
 using namespace sociallib;
 
 namespace {
 
-const char* const kDefaultConfig = R"({"snsConfig":{"iPhone":{"Test":{},"Ldap":{}}}})";
+const char* const kDefaultConfig =
+    R"({"snsConfig":{"iPhone":{"Test":{},"Ldap":{},"EmailPhonebook":{},"NumberPhonebook":{}}}})";
 
 bool ReadFile(const std::string& path, std::string& text) {
     std::ifstream in(path, std::ios::binary);
@@ -63,14 +75,16 @@ void Print(std::string& trace, const SNSRequestState& request) {
     }
 }
 
-// Runs the queue until its head has finished, prints it and pops it.
+// Runs the queue (and the main loop, where the composers and the address
+// book's answers arrive) until its head has finished, prints it and pops it.
 bool Finish(ClientSNSInterface* facade, std::string& trace) {
-    for (int turn = 0; turn < 100; ++turn) {
+    for (int turn = 0; turn < 2000; ++turn) {
         if (facade->update()) {
             Print(trace, *facade->getCurrentRequestState());
             facade->popCurrentRequest();
             return true;
         }
+        platform::RunLoop::Main().RunOnce(0.002);
     }
     trace += "no request finished\n";
     return false;
@@ -94,45 +108,12 @@ void Queue(ClientSNSInterface* facade, int32_t network, int32_t type,
     facade->appendRequest(request);
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-    std::string net;
-    std::string configPath;
-    std::string expectPath;
-    for (int i = 1; i + 1 < argc; i += 2) {
-        if (std::strcmp(argv[i], "--net") == 0)
-            net = argv[i + 1];
-        else if (std::strcmp(argv[i], "--config") == 0)
-            configPath = argv[i + 1];
-        else if (std::strcmp(argv[i], "--expect") == 0)
-            expectPath = argv[i + 1];
-    }
-    const int32_t network = net == "test" ? CLIENT_SNS_TEST : net == "ldap" ? CLIENT_SNS_LDAP : -1;
-    if (network < 0) {
-        std::fprintf(stderr,
-                     "usage: social_probe --net test|ldap [--config FILE] [--expect TRACE]\n");
-        return 2;
-    }
-    std::string config = kDefaultConfig;
-    if (!configPath.empty() && !ReadFile(configPath, config)) {
-        std::fprintf(stderr, "social_probe: cannot read %s\n", configPath.c_str());
-        return 1;
-    }
-    RegisterCannedSNSBackends();
-    ClientSNSInterface::setResourceReader([config](const char* name, std::string& text) {
-        if (std::strcmp(name, "snsconfig.json") != 0)
-            return false;
-        text = config;
-        return true;
-    });
-    ClientSNSInterface* facade = ClientSNSInterface::getInstance();
-
-    std::string trace;
+// The address books' run: friends, two users (one unknown), names and an
+// invitation that the composer sends.
+bool RunAddressBook(ClientSNSInterface* facade, int32_t network, const std::string& outbox,
+                    std::string& trace) {
     bool finished = true;
-    facade->initSNS(network, 2, true);
-    finished &= Finish(facade, trace);
-    facade->login(network);
+    facade->initSNS(network, 0, true);
     finished &= Finish(facade, trace);
     facade->getUid(network);
     finished &= Finish(facade, trace);
@@ -143,22 +124,144 @@ int main(int argc, char** argv) {
               request.writeStringListParam({});
           });
     finished &= Finish(facade, trace);
-    facade->getUserData(network, {"playing_a", "playing_b"}, false, 0);
+    const bool mail = network == CLIENT_SNS_EMAIL_PHONEBOOK;
+    const std::vector<std::string> ids =
+        mail ? std::vector<std::string>{"ann@work.example.org", "stranger@example.org"}
+             : std::vector<std::string>{"555 0100", "5550100"};
+    facade->getUserData(network, ids, false, 0);
     finished &= Finish(facade, trace);
     Queue(facade, network, SNS_REQUEST_TYPE_USER_NAMES, &SNSWrapperBase::getUserNames,
-          [](SNSRequestState& request) {
+          [&ids](SNSRequestState& request) {
               request.writeParamCount(1);
-              request.writeStringListParam({"playing_a", "not_playing_d"});
+              request.writeStringListParam(ids);
           });
     finished &= Finish(facade, trace);
-    Queue(facade, network, SNS_REQUEST_TYPE_AVATAR, &SNSWrapperBase::getAvatar,
-          [](SNSRequestState& request) { request.writeParamCount(0); });
+    const std::vector<std::string> to =
+        mail ? std::vector<std::string>{"ann.lee@example.org", "moss@example.org"}
+             : std::vector<std::string>{"+1 (555) 010-2345", "(555) 0199"};
+    Queue(facade, network, SNS_REQUEST_TYPE_SEND_MESSAGE_TO, &SNSWrapperBase::sendMessageTo,
+          [&to](SNSRequestState& request) {
+              request.writeParamCount(5);
+              request.writeStringParam("Meet me downtown!");
+              request.writeStringListParam(to);
+              request.writeStringParam("An invitation");
+              request.writeBoolParam(false);
+              request.writeIntParam(0);
+          });
     finished &= Finish(facade, trace);
-    // The second id request while the first still waits is refused.
-    facade->getUid(network);
-    facade->getUid(network);
-    finished &= Finish(facade, trace);
-    finished &= Finish(facade, trace);
+    std::string sent;
+    ReadFile(outbox, sent);
+    std::istringstream lines(sent);
+    for (std::string line; std::getline(lines, line);)
+        trace += "outbox " + line + "\n";
+    return finished;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::string net;
+    std::string configPath;
+    std::string expectPath;
+    std::string contactsPath;
+    for (int i = 1; i + 1 < argc; i += 2) {
+        if (std::strcmp(argv[i], "--net") == 0)
+            net = argv[i + 1];
+        else if (std::strcmp(argv[i], "--config") == 0)
+            configPath = argv[i + 1];
+        else if (std::strcmp(argv[i], "--expect") == 0)
+            expectPath = argv[i + 1];
+        else if (std::strcmp(argv[i], "--contacts") == 0)
+            contactsPath = argv[i + 1];
+    }
+    const int32_t network = net == "test"        ? CLIENT_SNS_TEST
+                            : net == "ldap"      ? CLIENT_SNS_LDAP
+                            : net == "email"     ? CLIENT_SNS_EMAIL_PHONEBOOK
+                            : net == "phonebook" ? CLIENT_SNS_NUMBER_PHONEBOOK
+                                                 : -1;
+    if (network < 0) {
+        std::fprintf(stderr, "usage: social_probe --net test|ldap|email|phonebook [--config FILE] "
+                             "[--contacts FILE] [--expect TRACE]\n");
+        return 2;
+    }
+    std::string config = kDefaultConfig;
+    if (!configPath.empty() && !ReadFile(configPath, config)) {
+        std::fprintf(stderr, "social_probe: cannot read %s\n", configPath.c_str());
+        return 1;
+    }
+    RegisterCannedSNSBackends();
+    RegisterPhonebookBackends();
+    // The address books' device: contacts from the fixture, a carrier for
+    // text messages, a game view to present the composers from and an
+    // outbox beside the process.
+    platform::ViewController game;
+    EmailPhonebookiOSKQSocialLib::setGameViewController(&game);
+    NumberPhonebookiOSKQSocialLib::setGameViewController(&game);
+    platform::SetCarrier(platform::Carrier{std::string("Demo Mobile"), {}, {}, {}});
+    const bool addressBook =
+        network == CLIENT_SNS_EMAIL_PHONEBOOK || network == CLIENT_SNS_NUMBER_PHONEBOOK;
+    std::string outbox;
+    if (addressBook) {
+        platform::social::AddressBookSetup book;
+        std::string contacts;
+        std::string error;
+        if (contactsPath.empty() || !ReadFile(contactsPath, contacts) ||
+            !platform::social::ParseContacts(contacts, book.contacts, error)) {
+            std::fprintf(stderr, "social_probe: cannot read the contacts %s %s\n",
+                         contactsPath.c_str(), error.c_str());
+            return 1;
+        }
+        platform::social::SetAddressBook(std::move(book));
+        const char* tmp = std::getenv("TMPDIR");
+        outbox = std::string(tmp && *tmp ? tmp : "/tmp") + "/social_probe_outbox_" +
+                 std::to_string(getpid()) + ".jsonl";
+        std::remove(outbox.c_str());
+        platform::SetSetting("social.outbox", outbox);
+    }
+    ClientSNSInterface::setResourceReader([config](const char* name, std::string& text) {
+        if (std::strcmp(name, "snsconfig.json") != 0)
+            return false;
+        text = config;
+        return true;
+    });
+    ClientSNSInterface* facade = ClientSNSInterface::getInstance();
+
+    std::string trace;
+    bool finished = true;
+    if (addressBook) {
+        finished = RunAddressBook(facade, network, outbox, trace);
+        std::remove(outbox.c_str());
+    } else {
+        facade->initSNS(network, 2, true);
+        finished &= Finish(facade, trace);
+        facade->login(network);
+        finished &= Finish(facade, trace);
+        facade->getUid(network);
+        finished &= Finish(facade, trace);
+        Queue(facade, network, SNS_REQUEST_TYPE_FRIENDS, &SNSWrapperBase::getFriends,
+              [](SNSRequestState& request) {
+                  request.writeParamCount(2);
+                  request.writeIntParam(FRIEND_ALL);
+                  request.writeStringListParam({});
+              });
+        finished &= Finish(facade, trace);
+        facade->getUserData(network, {"playing_a", "playing_b"}, false, 0);
+        finished &= Finish(facade, trace);
+        Queue(facade, network, SNS_REQUEST_TYPE_USER_NAMES, &SNSWrapperBase::getUserNames,
+              [](SNSRequestState& request) {
+                  request.writeParamCount(1);
+                  request.writeStringListParam({"playing_a", "not_playing_d"});
+              });
+        finished &= Finish(facade, trace);
+        Queue(facade, network, SNS_REQUEST_TYPE_AVATAR, &SNSWrapperBase::getAvatar,
+              [](SNSRequestState& request) { request.writeParamCount(0); });
+        finished &= Finish(facade, trace);
+        // The second id request while the first still waits is refused.
+        facade->getUid(network);
+        facade->getUid(network);
+        finished &= Finish(facade, trace);
+        finished &= Finish(facade, trace);
+    }
     ClientSNSInterface::destroyInstance();
 
     std::fputs(trace.c_str(), stdout);
