@@ -1,0 +1,476 @@
+#include "KQSocialLib/GameCenterKQSocialLib.h"
+
+#include <json/json.h>
+
+#include <mutex>
+
+#include "KQSocialLib/ClientSNSInterface.h"
+#include "KQSocialLib/SNSBackendRegistry.h"
+#include "kqwebtools/codec.h"
+#include "platform/application.h"
+#include "platform/device.h"
+#include "platform/run_loop.h"
+#include "platform/settings.h"
+#include "platform/social/composers.h"
+#include "platform/user_defaults.h"
+
+namespace sociallib {
+
+namespace {
+
+std::mutex gLock;
+platform::ViewController* gGameViewController = nullptr;
+std::shared_ptr<GameCenterKQSocialLib> gInstance;
+
+const char* const kNotAuthenticatedText =
+    "GameCenterKQSocialLib:onAuthenticateHandler: ERROR: Player wasn't authenticated!";
+
+std::string Base64(const std::vector<uint8_t>& bytes) {
+    std::string text;
+    kqwebtools::Base64Encode(bytes.data(), bytes.size(), text, 0);
+    return text;
+}
+
+void Fail(SNSRequestState& request, const std::string& text) {
+    request.m_resultString = text;
+    request.m_responseKind = SNS_RESPONSE_TEXT;
+    request.m_state = SNS_REQUEST_STATE_ERROR;
+}
+
+SNSRequestHandler Operation(void (SNSWrapperBase::*operation)(SNSRequestState&)) {
+    return [operation](SNSWrapperBase* backend, SNSRequestState& request) {
+        (backend->*operation)(request);
+    };
+}
+
+}  // namespace
+
+void GCEncoding::getNumberOfMatches(int32_t requestId) {
+    GCEncodingDelegate* delegate = m_delegate;
+    platform::social::LoadTurnBasedMatches(
+        [delegate, requestId](uint64_t count, std::optional<platform::social::GKError> error) {
+            if (!delegate)
+                return;
+            if (error) {
+                delegate->GKEncodingDidFailWithError(*error, requestId);
+                return;
+            }
+            const std::map<std::string, int64_t> result = {
+                {"numberMatches", static_cast<int64_t>(count)}};
+            delegate->GKEncodingDidFinishWithResult(&result, requestId);
+        });
+}
+
+void GameCenterKQSocialLib::setGameViewControoler(platform::ViewController* controller) {
+    std::lock_guard<std::mutex> lock(gLock);
+    gGameViewController = controller;
+}
+
+platform::ViewController* GameCenterKQSocialLib::gameViewController() {
+    std::lock_guard<std::mutex> lock(gLock);
+    return gGameViewController;
+}
+
+std::string GameCenterKQSocialLib::playerIdKey() {
+    return platform::GetSetting("social.defaultsPrefix", "com.veld2") + ".GCSocialLib_PlayerID";
+}
+
+bool GameCenterKQSocialLib::storePlayerId(const std::string& playerId) {
+    platform::UserDefaults& defaults = platform::UserDefaults::Standard();
+    const std::optional<std::string> stored = defaults.StringForKey(playerIdKey());
+    if (stored && *stored == playerId)
+        return false;
+    defaults.SetString(playerIdKey(), playerId);
+    defaults.Synchronize();
+    return true;
+}
+
+platform::social::GKError GameCenterKQSocialLib::libraryError(
+    const std::optional<std::string>& message) {
+    platform::social::GKError error;
+    error.domain = kErrorDomain;
+    error.code = kErrorCode;
+    error.localizedDescription = "The operation couldn't be completed. (" +
+                                 std::string(kErrorDomain) + " error " +
+                                 std::to_string(kErrorCode) + ".)";
+    if (message)
+        error.userInfo["error_msg"] = *message;
+    return error;
+}
+
+std::shared_ptr<GameCenterKQSocialLib> GameCenterKQSocialLib::instance() {
+    std::lock_guard<std::mutex> lock(gLock);
+    return gInstance;
+}
+
+std::shared_ptr<GameCenterKQSocialLib> GameCenterKQSocialLib::init() {
+    auto made = std::make_shared<GameCenterKQSocialLib>();
+    std::lock_guard<std::mutex> lock(gLock);
+    gInstance = made;
+    return made;
+}
+
+GameCenterKQSocialLib::GameCenterKQSocialLib() : gcEncoding(std::make_unique<GCEncoding>(this)) {}
+
+GameCenterKQSocialLib::~GameCenterKQSocialLib() {
+    gcEncoding->setDelegate(nullptr);
+}
+
+void GameCenterKQSocialLib::authenticateLocalPlayer() {
+    localPlayer = platform::social::GKLocalPlayer::LocalPlayer();
+    if (!localPlayer)
+        return;
+    std::shared_ptr<GameCenterKQSocialLib> self = shared_from_this();
+    if (isLoggedIn) {
+        platform::RunLoop::Main().Perform([self] { self->onAuthenticateHandler(std::nullopt); });
+        return;
+    }
+    std::weak_ptr<GameCenterKQSocialLib> weak = self;
+    localPlayer->SetAuthenticateHandler(
+        [weak](platform::ViewController* view, std::optional<platform::social::GKError> error) {
+            std::shared_ptr<GameCenterKQSocialLib> me = weak.lock();
+            if (!me)
+                return;
+            if (error || !view) {
+                if (me->authVC) {
+                    me->DismissModalViewController(me->authVC);
+                    me->authVC = nullptr;
+                }
+                platform::RunLoop::Main().Perform([me, error] {
+                    me->onAuthenticateHandler(error);
+                    me->isLoggedIn = me->localPlayer && me->localPlayer->IsAuthenticated();
+                });
+                return;
+            }
+            me->isLoggedIn = me->localPlayer && me->localPlayer->IsAuthenticated();
+            me->authVC = view;
+            me->m_isManualLogin = true;
+            me->authVCModalStyle = 6;
+            me->PresentModalViewController(view);
+        });
+}
+
+SNSRequestState* GameCenterKQSocialLib::NewLogin(bool authenticated) {
+    (void)authenticated;
+    auto* login = new SNSRequestState(CLIENT_SNS_GAME_CENTER, Operation(&SNSWrapperBase::login),
+                                      SNS_REQUEST_TYPE_LOGIN, SNS_RESPONSE_NONE,
+                                      SNS_REQUEST_STATE_QUEUED);
+    login->m_userInteraction = m_isManualLogin;
+    return login;
+}
+
+void GameCenterKQSocialLib::onAuthenticateHandler(
+    const std::optional<platform::social::GKError>& error) {
+    ClientSNSInterface* facade = ClientSNSInterface::getInstance();
+    SNSRequestState* current = facade->getCurrentRequestState();
+    const bool startUp = facade->isCurrentRequest(CLIENT_SNS_GAME_CENTER, SNS_REQUEST_TYPE_INIT) ||
+                         facade->isCurrentRequest(CLIENT_SNS_GAME_CENTER,
+                                                  SNS_REQUEST_TYPE_TRIGGER_AUTO_LOGIN);
+    const bool loginAnswer =
+        facade->isCurrentRequest(CLIENT_SNS_GAME_CENTER, SNS_REQUEST_TYPE_LOGIN);
+    const bool authenticated = localPlayer && localPlayer->IsAuthenticated();
+    const std::string playerId = localPlayer ? localPlayer->PlayerId() : std::string();
+    const bool cancelled = error && error->code == platform::social::kGKErrorCancelled;
+
+    if (startUp && current && current->m_state != SNS_REQUEST_STATE_DONE &&
+        current->m_state != SNS_REQUEST_STATE_ERROR) {
+        SNSRequestState* login = NewLogin(authenticated);
+        if (authenticated) {
+            m_uid = playerId;
+            login->m_state = SNS_REQUEST_STATE_RUNNING;
+            login->m_playerChanged = storePlayerId(playerId);
+            facade->insertRequestAfterHead(login);
+            loadAchievements();
+            updateAccessToken();
+        } else {
+            m_uid.reset();
+            setError(libraryError(std::string("You weren't previously logged in")), login);
+            if (cancelled)
+                login->m_cancelled = true;
+            facade->insertRequestAfterHead(login);
+        }
+        current->m_state = SNS_REQUEST_STATE_DONE;
+    } else if (loginAnswer && current) {
+        if (error)
+            setError(*error, current);
+        if (authenticated) {
+            m_uid = playerId;
+            loadAchievements();
+            updateAccessToken();
+        } else {
+            Fail(*current, kNotAuthenticatedText);
+            if (cancelled)
+                current->m_cancelled = true;
+        }
+    } else if (authenticated) {
+        if (!(isLoggedIn && m_uid && *m_uid == playerId)) {
+            m_uid = playerId;
+            facade->removeQueuedRequests(SNS_REQUEST_TYPE_GOT_ACHIEVEMENT, CLIENT_SNS_GAME_CENTER);
+            facade->removeQueuedRequests(SNS_REQUEST_TYPE_GOT_MULTIPLE_ACHIEVEMENTS,
+                                         CLIENT_SNS_GAME_CENTER);
+            SNSRequestState* login = NewLogin(true);
+            login->m_state = SNS_REQUEST_STATE_RUNNING;
+            login->m_playerChanged = storePlayerId(playerId);
+            facade->pushRequestFront(login);
+            loadAchievements();
+            updateAccessToken();
+        }
+    } else if (m_uid) {
+        m_uid.reset();
+        auto* logout = new SNSRequestState(CLIENT_SNS_GAME_CENTER,
+                                           Operation(&SNSWrapperBase::logout),
+                                           SNS_REQUEST_TYPE_LOGOUT, SNS_RESPONSE_NONE,
+                                           SNS_REQUEST_STATE_DONE);
+        facade->pushRequestFront(logout);
+        std::lock_guard<std::mutex> lock(achievementsLock);
+        achievementsDictionary.clear();
+        m_accessToken.reset();
+    }
+    m_isManualLogin = false;
+}
+
+void GameCenterKQSocialLib::updateAccessToken() {
+    SNSRequestState* login =
+        ClientSNSInterface::getInstance()->getCurrentLoginRequestState(CLIENT_SNS_GAME_CENTER);
+    if (!login)
+        return;
+    if (!localPlayer || localPlayer->PlayerId().empty()) {
+        Fail(*login, "Error: you don't have an uid");
+        return;
+    }
+    const int32_t requestId = login->m_requestId;
+    std::shared_ptr<GameCenterKQSocialLib> self = shared_from_this();
+    localPlayer->GenerateIdentityVerificationSignature(
+        [self, requestId](const std::string& url, const std::vector<uint8_t>& signature,
+                          const std::vector<uint8_t>& salt, uint64_t timestamp,
+                          std::optional<platform::social::GKError> error) {
+            ClientSNSInterface* facade = ClientSNSInterface::getInstance();
+            if (error) {
+                const platform::social::GKError failure = *error;
+                facade->postCompletion(requestId, [failure](SNSRequestState& request) {
+                    request.m_errorCode = failure.code;
+                    Fail(request, failure.localizedDescription);
+                });
+                return;
+            }
+            Json::Value token(Json::objectValue);
+            token["publicKeyUrl"] = url;
+            token["signature"] = Base64(signature);
+            token["salt"] = Base64(salt);
+            token["timestamp"] = std::to_string(timestamp);
+            Json::StreamWriterBuilder writer;
+            writer["indentation"] = "";
+            self->m_accessToken = Json::writeString(writer, token);
+            facade->postCompletion(requestId, [](SNSRequestState& request) {
+                request.m_state = SNS_REQUEST_STATE_DONE;
+            });
+        });
+}
+
+void GameCenterKQSocialLib::setError(const platform::social::GKError& error,
+                                     SNSRequestState* request) {
+    if (!request)
+        return;
+    request->m_resultString = error.localizedDescription;
+    request->m_errorCode = error.code;
+    auto message = error.userInfo.find("error_msg");
+    if (message != error.userInfo.end())
+        request->m_resultString += " " + message->second;
+    request->m_responseKind = SNS_RESPONSE_TEXT;
+    request->m_state = SNS_REQUEST_STATE_ERROR;
+}
+
+void GameCenterKQSocialLib::sendError(const std::optional<std::string>& message) {
+    setError(libraryError(message), ClientSNSInterface::getInstance()->getCurrentRequestState());
+}
+
+void GameCenterKQSocialLib::PresentModalViewController(platform::ViewController* controller) {
+    platform::ViewController* game = gameViewController();
+    if (!game || !controller)
+        return;
+    if (m_gameCenterWrapper)
+        SNSWrapperBase::notifyViewWillOpen(CLIENT_SNS_GAME_CENTER);
+    gameOrientation = platform::Application::Shared().StatusBarOrientation();
+    platform::social::PresentViewController(*game, *controller, true, nullptr);
+}
+
+void GameCenterKQSocialLib::DismissModalViewController(platform::ViewController* controller) {
+    platform::ViewController* game = gameViewController();
+    if (!game || !controller)
+        return;
+    if (m_gameCenterWrapper)
+        SNSWrapperBase::notifyViewDidClose(CLIENT_SNS_GAME_CENTER);
+    platform::Application::Shared().SetStatusBarOrientation(static_cast<int32_t>(gameOrientation),
+                                                           false);
+    platform::social::DismissViewController(*game, true, nullptr);
+}
+
+void GameCenterKQSocialLib::loadAchievements() {
+    // GameKit's stand-in keeps no reported achievements yet: the cache
+    // starts empty at each log-in.
+    std::lock_guard<std::mutex> lock(achievementsLock);
+    achievementsDictionary.clear();
+}
+
+void GameCenterKQSocialLib::GKEncodingDidFinishWithResult(
+    const std::map<std::string, int64_t>* result, int32_t requestId) {
+    std::optional<int64_t> matches;
+    if (result) {
+        auto found = result->find("numberMatches");
+        if (found != result->end())
+            matches = found->second;
+    }
+    const bool present = result != nullptr;
+    ClientSNSInterface::getInstance()->postCompletion(
+        requestId, [present, matches](SNSRequestState& request) {
+            if (!present)
+                Fail(request, "Game Center error: the current request got a nil result.");
+            if (request.m_requestType != SNS_REQUEST_TYPE_NUMBER_OF_MATCHES)
+                return;
+            if (matches) {
+                request.m_intResult = static_cast<int32_t>(*matches);
+                request.m_state = SNS_REQUEST_STATE_DONE;
+            } else {
+                Fail(request,
+                     "Game Center error: the current request got a nil result as number of "
+                     "matches.");
+            }
+        });
+}
+
+void GameCenterKQSocialLib::GKEncodingDidFailWithError(const platform::social::GKError& error,
+                                                       int32_t requestId) {
+    m_accessToken.reset();
+    ClientSNSInterface::getInstance()->postCompletion(
+        requestId, [error](SNSRequestState& request) { setError(error, &request); });
+}
+
+bool GameCenterIsAvailable() {
+    return platform::social::GameKitHasLocalPlayerClass() &&
+           platform::Device::CompareVersions(platform::Device::SystemVersion(), "4.1") >= 0;
+}
+
+void GameCenterCreate(bool autoLogInDisabled) {
+    std::shared_ptr<GameCenterKQSocialLib> made = GameCenterKQSocialLib::init();
+    if (!autoLogInDisabled)
+        made->authenticateLocalPlayer();
+}
+
+bool GameCenterIsLoggedIn() {
+    std::shared_ptr<GameCenterKQSocialLib> client = GameCenterKQSocialLib::instance();
+    return client && client->gameCenterKQSocialLib_isLoggedIn();
+}
+
+void GameCenterAuthenticate() {
+    if (std::shared_ptr<GameCenterKQSocialLib> client = GameCenterKQSocialLib::instance())
+        client->authenticateLocalPlayer();
+}
+
+void GameCenterSetGameViewController(platform::ViewController* controller) {
+    if (controller)
+        GameCenterKQSocialLib::setGameViewControoler(controller);
+}
+
+void GameCenterSetWrapper(GameCenterSNSWrapper* wrapper) {
+    if (std::shared_ptr<GameCenterKQSocialLib> client = GameCenterKQSocialLib::instance())
+        client->SetWrapper(wrapper);
+}
+
+std::string GameCenterGetAccessToken() {
+    std::shared_ptr<GameCenterKQSocialLib> client = GameCenterKQSocialLib::instance();
+    return client && client->m_accessToken ? *client->m_accessToken : std::string();
+}
+
+void GameCenterGetNumberOfMatches(int32_t requestId) {
+    if (std::shared_ptr<GameCenterKQSocialLib> client = GameCenterKQSocialLib::instance())
+        client->gcEncoding->getNumberOfMatches(requestId);
+}
+
+std::vector<std::string> GameCenterSplitPlayers(const std::string& joined) {
+    std::vector<std::string> players;
+    size_t start = 0;
+    for (;;) {
+        const size_t comma = joined.find(',', start);
+        players.push_back(joined.substr(start, comma - start));
+        if (comma == std::string::npos)
+            return players;
+        start = comma + 1;
+    }
+}
+
+void GameCenterSNSWrapper::notAuthenticated(SNSRequestState& request) {
+    Fail(request, "GameCenterSNSWrapper ERROR: Player is not authenticated!\n");
+}
+
+void GameCenterSNSWrapper::init(SNSRequestState& request) {
+    GameCenterCreate(isAutoLogInDisabled());
+    ClientSNSInterface::getInstance()->setSNSInitialized(CLIENT_SNS_GAME_CENTER);
+    if (isAutoLogInDisabled())
+        autoLogInDisabled(request);
+    GameCenterSetWrapper(this);
+}
+
+void GameCenterSNSWrapper::getAppid(SNSRequestState& request) {
+    requestNotSupported(request);
+}
+
+void GameCenterSNSWrapper::likeApplication(SNSRequestState& request) {
+    requestNotSupported(request);
+}
+
+void GameCenterSNSWrapper::postMessageToWall(SNSRequestState& request) {
+    requestNotSupported(request);
+}
+
+void GameCenterSNSWrapper::login(SNSRequestState& request) {
+    requestNotSupported(request);
+}
+
+void GameCenterSNSWrapper::logout(SNSRequestState& request) {
+    requestNotSupported(request);
+}
+
+void GameCenterSNSWrapper::triggerAutoLogIn(SNSRequestState& request) {
+    if (!isAutoLogInDisabled() || isAutoLogInTriggered()) {
+        autoLogInNotAllowed(request);
+        return;
+    }
+    GameCenterAuthenticate();
+    setAutoLogInTriggered(true);
+}
+
+void GameCenterSNSWrapper::getNumberOfMatches(SNSRequestState& request) {
+    if (!isLoggedIn()) {
+        notAuthenticated(request);
+        return;
+    }
+    GameCenterGetNumberOfMatches(request.m_requestId);
+}
+
+bool GameCenterSNSWrapper::isLoggedIn() {
+    return GameCenterIsLoggedIn();
+}
+
+std::string GameCenterSNSWrapper::getAccessToken() {
+    return GameCenterGetAccessToken();
+}
+
+std::string GameCenterSNSWrapper::getAuthToken() {
+    return getAccessToken();
+}
+
+GameCenterSNSWrapper::~GameCenterSNSWrapper() {
+    // The client object outlives the backend: it must not call a backend
+    // that is gone.
+    if (std::shared_ptr<GameCenterKQSocialLib> client = GameCenterKQSocialLib::instance())
+        if (client->m_gameCenterWrapper == this)
+            client->SetWrapper(nullptr);
+}
+
+void RegisterGameCenterBackend() {
+    RegisterSNSBackend(CLIENT_SNS_GAME_CENTER,
+                       SNSBackendEntry{[] { return std::make_unique<GameCenterSNSWrapper>(); },
+                                       GameCenterIsAvailable, nullptr});
+}
+
+}  // namespace sociallib

@@ -1,0 +1,151 @@
+// The Game Center network (5) over GameKit's local player: one process-wide
+// client object that authenticates the player, adds the log-in and log-out
+// requests GameKit's answers call for to the facade's queue, remembers the
+// last player of the device, builds the access token from the identity
+// signature and counts the player's turn-based matches; and the backend
+// that hands it the requests of the network.
+//
+// Authentication results are processed on the main run loop, which is the
+// thread that runs the facade's update in the game. Answers to one request
+// (the identity signature, the match count) reach that request by its id
+// through the facade's completion queue, so a log-in pushed in front of it
+// meanwhile never takes them and a request popped meanwhile is never touched.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "KQSocialLib/SNSWrapperBase.h"
+#include "platform/social/game_kit.h"
+#include "platform/view.h"
+
+namespace sociallib {
+
+class GameCenterSNSWrapper;
+class GameCenterKQSocialLib;
+
+// The delegate of the match count.
+class GCEncodingDelegate {
+public:
+    virtual ~GCEncodingDelegate() = default;
+    // {"numberMatches": count}; null for a missing result.
+    virtual void GKEncodingDidFinishWithResult(const std::map<std::string, int64_t>* result,
+                                               int32_t requestId) = 0;
+    virtual void GKEncodingDidFailWithError(const platform::social::GKError& error,
+                                            int32_t requestId) = 0;
+};
+
+// Counts the local player's turn-based matches for NUMBER_OF_MATCHES.
+class GCEncoding {
+public:
+    explicit GCEncoding(GCEncodingDelegate* delegate) : m_delegate(delegate) {}
+    GCEncodingDelegate* delegate() const { return m_delegate; }
+    void setDelegate(GCEncodingDelegate* delegate) { m_delegate = delegate; }
+    // The answer goes to the delegate for the request of `requestId`.
+    void getNumberOfMatches(int32_t requestId);
+
+private:
+    GCEncodingDelegate* m_delegate;
+};
+
+class GameCenterKQSocialLib : public GCEncodingDelegate,
+                              public std::enable_shared_from_this<GameCenterKQSocialLib> {
+public:
+    // The library's own error domain and code.
+    static constexpr const char* kErrorDomain = "KQSocialLib_GKEncoding";
+    static constexpr int64_t kErrorCode = 300;
+
+    static void setGameViewControoler(platform::ViewController* controller);
+    static platform::ViewController* gameViewController();
+    // Remembers the player on the device under "<prefix>.GCSocialLib_PlayerID"
+    // (prefix: the setting "social.defaultsPrefix"); true when it changed.
+    static bool storePlayerId(const std::string& playerId);
+    static std::string playerIdKey();
+    // The library's error for a message (no "error_msg" entry when null).
+    static platform::social::GKError libraryError(const std::optional<std::string>& message);
+
+    // The single instance; made by GameCenterCreate.
+    static std::shared_ptr<GameCenterKQSocialLib> instance();
+    static std::shared_ptr<GameCenterKQSocialLib> init();
+
+    GameCenterKQSocialLib();
+    ~GameCenterKQSocialLib() override;
+
+    void authenticateLocalPlayer();
+    void onAuthenticateHandler(const std::optional<platform::social::GKError>& error);
+    void updateAccessToken();
+    bool gameCenterKQSocialLib_isLoggedIn() const { return isLoggedIn; }
+    static void setError(const platform::social::GKError& error, SNSRequestState* request);
+    void sendError(const std::optional<std::string>& message);
+    void PresentModalViewController(platform::ViewController* controller);
+    void DismissModalViewController(platform::ViewController* controller);
+    void SetWrapper(GameCenterSNSWrapper* wrapper) { m_gameCenterWrapper = wrapper; }
+    // The achievement cache, filled from GameKit at each log-in.
+    void loadAchievements();
+
+    void GKEncodingDidFinishWithResult(const std::map<std::string, int64_t>* result,
+                                       int32_t requestId) override;
+    void GKEncodingDidFailWithError(const platform::social::GKError& error,
+                                    int32_t requestId) override;
+
+    platform::social::GKLocalPlayer* localPlayer = nullptr;
+    std::optional<std::string> m_accessToken;
+    std::unique_ptr<GCEncoding> gcEncoding;
+    platform::ViewController* authVC = nullptr;
+    int64_t gameOrientation = 0;
+    std::optional<std::string> m_uid;
+    bool isLoggedIn = false;
+    bool m_isManualLogin = false;
+    std::mutex achievementsLock;
+    std::map<std::string, double> achievementsDictionary;
+    // The presentation style the log-in view is given (over the current
+    // context).
+    int32_t authVCModalStyle = 0;
+    GameCenterSNSWrapper* m_gameCenterWrapper = nullptr;
+
+private:
+    SNSRequestState* NewLogin(bool authenticated);
+};
+
+// The plain entry points the backend drives the client object with.
+bool GameCenterIsAvailable();
+void GameCenterCreate(bool autoLogInDisabled);
+bool GameCenterIsLoggedIn();
+void GameCenterAuthenticate();
+void GameCenterSetGameViewController(platform::ViewController* controller);
+void GameCenterSetWrapper(GameCenterSNSWrapper* wrapper);
+std::string GameCenterGetAccessToken();
+void GameCenterGetNumberOfMatches(int32_t requestId);
+// Player ids split at every ","; empty pieces stay.
+std::vector<std::string> GameCenterSplitPlayers(const std::string& joined);
+
+class GameCenterSNSWrapper : public SNSWrapperBase {
+public:
+    ~GameCenterSNSWrapper() override;
+    void init(SNSRequestState& request) override;
+    void getAppid(SNSRequestState& request) override;
+    void likeApplication(SNSRequestState& request) override;
+    void postMessageToWall(SNSRequestState& request) override;
+    void login(SNSRequestState& request) override;
+    void triggerAutoLogIn(SNSRequestState& request) override;
+    void logout(SNSRequestState& request) override;
+    void getNumberOfMatches(SNSRequestState& request) override;
+    bool isLoggedIn() override;
+    void update() override {}
+    std::string getAccessToken() override;
+    std::string getAuthToken() override;
+
+    // The refusal of the operations that need an authenticated player.
+    static void notAuthenticated(SNSRequestState& request);
+};
+
+// Registers the backend with the registry, with GameCenterIsAvailable as
+// its device test.
+void RegisterGameCenterBackend();
+
+}  // namespace sociallib
