@@ -68,6 +68,11 @@ void SetGameKitWorld(GameKitWorld world) {
     state.handler = nullptr;
 }
 
+void EditGameKitWorld(const std::function<void(GameKitWorld&)>& edit) {
+    std::lock_guard<std::mutex> lock(gLock);
+    edit(Shared().world);
+}
+
 bool DeliverNextAuthentication() {
     return Deliver();
 }
@@ -125,6 +130,68 @@ void GKLocalPlayer::GenerateIdentityVerificationSignature(IdentityCompletion com
             completion(identity->publicKeyUrl, identity->signature, identity->salt,
                        identity->timestamp, std::nullopt);
     });
+}
+
+void GKPlayer::LoadPhotoForSize(int32_t size, PhotoCompletion completion) const {
+    std::optional<Image> photo = size == 0 ? info_.smallPhoto : info_.normalPhoto;
+    std::optional<GKError> error = info_.photoError;
+    if (error || photo->Empty())
+        photo.reset();
+    RunLoop::Main().Perform([completion, photo, error] { completion(photo, error); });
+}
+
+void GKPlayer::LoadPlayersForIdentifiers(
+    const std::vector<std::string>& ids,
+    std::function<void(std::optional<std::vector<std::shared_ptr<GKPlayer>>>,
+                       std::optional<GKError>)>
+        completion) {
+    std::optional<std::vector<std::shared_ptr<GKPlayer>>> players;
+    std::optional<GKError> error;
+    {
+        std::lock_guard<std::mutex> lock(gLock);
+        const GameKitWorld& world = Shared().world;
+        error = world.playersError;
+        if (!world.playersAnswerNull) {
+            players.emplace();
+            for (const std::string& id : ids) {
+                auto found = world.players.find(id);
+                if (found != world.players.end())
+                    players->push_back(std::make_shared<GKPlayer>(found->second));
+            }
+        }
+    }
+    RunLoop::Main().Perform([completion, players, error] { completion(players, error); });
+}
+
+std::optional<std::string> GKLocalPlayer::Alias() const {
+    std::lock_guard<std::mutex> lock(gLock);
+    if (!Shared().authenticated)
+        return std::nullopt;
+    return Shared().world.localAlias;
+}
+
+void GKLocalPlayer::LoadPhotoForSize(int32_t size, GKPlayer::PhotoCompletion completion) const {
+    std::optional<Image> photo;
+    {
+        std::lock_guard<std::mutex> lock(gLock);
+        photo = size == 0 ? Shared().world.localSmallPhoto : Shared().world.localNormalPhoto;
+    }
+    if (photo->Empty())
+        photo.reset();
+    RunLoop::Main().Perform([completion, photo] { completion(photo, std::nullopt); });
+}
+
+void GKLocalPlayer::LoadFriends(
+    std::function<void(std::optional<std::vector<GKFriendEntry>>, std::optional<GKError>)>
+        completion) const {
+    std::optional<std::vector<GKFriendEntry>> friends;
+    std::optional<GKError> error;
+    {
+        std::lock_guard<std::mutex> lock(gLock);
+        friends = Shared().world.friends;
+        error = Shared().world.friendsError;
+    }
+    RunLoop::Main().Perform([completion, friends, error] { completion(friends, error); });
 }
 
 void LoadTurnBasedMatches(std::function<void(uint64_t, std::optional<GKError>)> done) {

@@ -51,6 +51,34 @@ bool WritePng(const std::string& path, const Image& image) {
     return true;
 }
 
+bool EncodePng(const Image& image, std::vector<uint8_t>& bytes) {
+    bytes.clear();
+    if (image.Empty() || image.rgba.size() < static_cast<size_t>(image.width) *
+                                                 static_cast<size_t>(image.height) * 4) {
+        return false;
+    }
+    png_image png;
+    std::memset(&png, 0, sizeof(png));
+    png.version = PNG_IMAGE_VERSION;
+    png.width = static_cast<png_uint_32>(image.width);
+    png.height = static_cast<png_uint_32>(image.height);
+    png.format = PNG_FORMAT_RGBA;
+    // The first pass sizes the encoding, the second writes it.
+    png_alloc_size_t size = 0;
+    if (png_image_write_to_memory(&png, nullptr, &size, 0, image.rgba.data(), 0, nullptr) == 0 ||
+        size == 0) {
+        return false;
+    }
+    bytes.resize(size);
+    if (png_image_write_to_memory(&png, bytes.data(), &size, 0, image.rgba.data(), 0, nullptr) ==
+        0) {
+        bytes.clear();
+        return false;
+    }
+    bytes.resize(size);
+    return true;
+}
+
 bool ReadPng(const std::string& path, Image& image) {
     png_image png;
     std::memset(&png, 0, sizeof(png));

@@ -345,6 +345,230 @@ void GameCenterKQSocialLib::GKEncodingDidFailWithError(const platform::social::G
         requestId, [error](SNSRequestState& request) { setError(error, &request); });
 }
 
+namespace {
+
+const char* const kNoPlayerText = "GameCenterKQSocialLib ERROR: Player is not authenticated!\n";
+
+bool IsGameCenter(const SNSRequestState& request, int32_t type) {
+    return request.m_network == CLIENT_SNS_GAME_CENTER && request.m_requestType == type;
+}
+
+}  // namespace
+
+void GameCenterKQSocialLib::gameCenterKQSocialLib_getUid(SNSRequestState& request) {
+    if (!IsGameCenter(request, SNS_REQUEST_TYPE_UID))
+        return;
+    const std::string id = localPlayer ? localPlayer->PlayerId() : std::string();
+    if (id.empty()) {
+        request.m_state = SNS_REQUEST_STATE_ERROR;
+        return;
+    }
+    request.m_resultString = id;
+    request.m_state = SNS_REQUEST_STATE_DONE;
+}
+
+void GameCenterKQSocialLib::gameCenterKQSocialLib_getName(SNSRequestState& request) {
+    if (!IsGameCenter(request, SNS_REQUEST_TYPE_NAME))
+        return;
+    const std::optional<std::string> alias =
+        localPlayer ? localPlayer->Alias() : std::optional<std::string>();
+    if (!alias) {
+        request.m_state = SNS_REQUEST_STATE_ERROR;
+        return;
+    }
+    request.m_resultString = *alias;
+    request.m_state = SNS_REQUEST_STATE_DONE;
+}
+
+void GameCenterKQSocialLib::onPhoto(SNSRequestState& request,
+                                    const std::optional<platform::Image>& photo,
+                                    const std::optional<platform::social::GKError>& error) {
+    if (!IsGameCenter(request, SNS_REQUEST_TYPE_AVATAR) &&
+        !IsGameCenter(request, SNS_REQUEST_TYPE_USER_AVATAR))
+        return;
+    if (error) {
+        setError(*error, &request);
+        return;
+    }
+    if (!photo) {
+        // Nothing would ever end the request otherwise.
+        Fail(request, "GameCenterKQSocialLib ERROR: the photo answer had neither a photo nor an "
+                      "error!\n");
+        return;
+    }
+    std::vector<uint8_t> png;
+    if (!platform::EncodePng(*photo, png) || png.empty()) {
+        Fail(request, "Game Center error: UIImagePNGRepresentation returns null.");
+        return;
+    }
+    request.m_resultStream = CDynamicMemoryStream(png.data(), png.size());
+    request.m_state = SNS_REQUEST_STATE_DONE;
+}
+
+void GameCenterKQSocialLib::gameCenterKQSocialLib_getAvatar(SNSRequestState& request,
+                                                            int32_t sizeFlag) {
+    if (!localPlayer || !localPlayer->IsAuthenticated()) {
+        Fail(request, kNoPlayerText);
+        return;
+    }
+    const int32_t requestId = request.m_requestId;
+    std::weak_ptr<GameCenterKQSocialLib> weak = shared_from_this();
+    localPlayer->LoadPhotoForSize(
+        sizeFlag == 0 ? 0 : 1,
+        [weak, requestId](std::optional<platform::Image> photo,
+                          std::optional<platform::social::GKError> error) {
+            ClientSNSInterface::getInstance()->postCompletion(
+                requestId, [weak, photo, error](SNSRequestState& answered) {
+                    if (std::shared_ptr<GameCenterKQSocialLib> me = weak.lock())
+                        me->onPhoto(answered, photo, error);
+                });
+        });
+}
+
+bool GameCenterKQSocialLib::gameCenterKQSocialLib_getUserAvatar(
+    SNSRequestState& request, const std::optional<std::string>& playerId) {
+    if (!playerId)
+        return false;
+    auto found = otherPlayers.find(*playerId);
+    if (found == otherPlayers.end())
+        return false;
+    const int32_t requestId = request.m_requestId;
+    std::weak_ptr<GameCenterKQSocialLib> weak = shared_from_this();
+    found->second->LoadPhotoForSize(
+        1, [weak, requestId](std::optional<platform::Image> photo,
+                             std::optional<platform::social::GKError> error) {
+            ClientSNSInterface::getInstance()->postCompletion(
+                requestId, [weak, photo, error](SNSRequestState& answered) {
+                    if (std::shared_ptr<GameCenterKQSocialLib> me = weak.lock())
+                        me->onPhoto(answered, photo, error);
+                });
+        });
+    return true;
+}
+
+void GameCenterKQSocialLib::gameCenterKQSocialLib_getFriends(SNSRequestState& request) {
+    if (!localPlayer || !localPlayer->IsAuthenticated()) {
+        Fail(request, kNoPlayerText);
+        return;
+    }
+    const int32_t requestId = request.m_requestId;
+    localPlayer->LoadFriends([requestId](
+                                 std::optional<std::vector<platform::social::GKFriendEntry>> list,
+                                 std::optional<platform::social::GKError> error) {
+        ClientSNSInterface::getInstance()->postCompletion(
+            requestId, [list, error](SNSRequestState& answered) {
+                const bool data = IsGameCenter(answered, SNS_REQUEST_TYPE_FRIENDS_DATA);
+                if (!data && !IsGameCenter(answered, SNS_REQUEST_TYPE_FRIENDS))
+                    return;
+                if (error)
+                    setError(*error, &answered);
+                std::vector<std::string> ids;
+                if (list) {
+                    answered.m_stringList.clear();
+                    answered.m_userData.clear();
+                    for (const platform::social::GKFriendEntry& entry : *list) {
+                        if (entry.kind == platform::social::GKFriendEntry::kOther)
+                            continue;
+                        if (data)
+                            answered.m_userData.emplace(entry.playerId,
+                                                        SNSUserData({{"name", entry.playerId}}));
+                        else
+                            ids.push_back(entry.playerId);
+                    }
+                }
+                answered.m_stringList = std::move(ids);
+                // An error without a list answered nothing: it stays an error.
+                if (!(error && !list))
+                    answered.m_state = SNS_REQUEST_STATE_DONE;
+            });
+    });
+}
+
+void GameCenterKQSocialLib::gameCenterKQSocialLib_getUserData(
+    SNSRequestState& request, const std::vector<std::string>& ids) {
+    const int32_t requestId = request.m_requestId;
+    std::weak_ptr<GameCenterKQSocialLib> weak = shared_from_this();
+    platform::social::GKPlayer::LoadPlayersForIdentifiers(
+        ids, [weak, requestId](
+                 std::optional<std::vector<std::shared_ptr<platform::social::GKPlayer>>> players,
+                 std::optional<platform::social::GKError> error) {
+            ClientSNSInterface::getInstance()->postCompletion(requestId, [weak, players, error](
+                                                                             SNSRequestState& r) {
+                std::shared_ptr<GameCenterKQSocialLib> me = weak.lock();
+                const bool userData = IsGameCenter(r, SNS_REQUEST_TYPE_USER_DATA);
+                if (!me || (!userData && !IsGameCenter(r, SNS_REQUEST_TYPE_USER_NAMES)))
+                    return;
+                if (error)
+                    setError(*error, &r);
+                if (userData) {
+                    r.m_userData.clear();
+                    for (const auto& player : players.value_or(
+                             std::vector<std::shared_ptr<platform::social::GKPlayer>>{})) {
+                        if (!player)
+                            continue;
+                        if (player->PlayerId().empty() || !player->Alias()) {
+                            Fail(r, "Error: A user has a null id or alias");
+                            return;
+                        }
+                        me->otherPlayers.emplace(player->PlayerId(), player);
+                        r.m_userData.emplace(
+                            player->PlayerId(),
+                            SNSUserData({{"isFriend", player->IsFriend() ? "true" : "false"},
+                                         {"id", player->PlayerId()},
+                                         {"name", *player->Alias()}}));
+                    }
+                } else {
+                    r.m_stringMap.clear();
+                    for (const auto& player : players.value_or(
+                             std::vector<std::shared_ptr<platform::social::GKPlayer>>{})) {
+                        if (!player || player->PlayerId().empty() || !player->Alias()) {
+                            r.m_stringMap.clear();
+                            Fail(r, "Error: no player connected");
+                            return;
+                        }
+                        r.m_stringMap.emplace(player->PlayerId(), *player->Alias());
+                    }
+                }
+                if (!(error && !players))
+                    r.m_state = SNS_REQUEST_STATE_DONE;
+            });
+        });
+}
+
+void GameCenterGetUid(SNSRequestState& request) {
+    if (std::shared_ptr<GameCenterKQSocialLib> client = GameCenterKQSocialLib::instance())
+        client->gameCenterKQSocialLib_getUid(request);
+}
+
+void GameCenterGetName(SNSRequestState& request) {
+    if (std::shared_ptr<GameCenterKQSocialLib> client = GameCenterKQSocialLib::instance())
+        client->gameCenterKQSocialLib_getName(request);
+}
+
+void GameCenterGetAvatar(SNSRequestState& request, int32_t sizeFlag) {
+    if (std::shared_ptr<GameCenterKQSocialLib> client = GameCenterKQSocialLib::instance())
+        client->gameCenterKQSocialLib_getAvatar(request, sizeFlag);
+}
+
+void GameCenterGetUserAvatar(SNSRequestState& request, const std::string& playerId) {
+    std::shared_ptr<GameCenterKQSocialLib> client = GameCenterKQSocialLib::instance();
+    if (!client)
+        return;
+    if (!client->gameCenterKQSocialLib_getUserAvatar(request, playerId) &&
+        IsGameCenter(request, SNS_REQUEST_TYPE_USER_AVATAR))
+        Fail(request, "Error: you should call getUserData before trying to get a user's avatar");
+}
+
+void GameCenterGetFriends(SNSRequestState& request) {
+    if (std::shared_ptr<GameCenterKQSocialLib> client = GameCenterKQSocialLib::instance())
+        client->gameCenterKQSocialLib_getFriends(request);
+}
+
+void GameCenterGetUserData(SNSRequestState& request, const std::vector<std::string>& ids) {
+    if (std::shared_ptr<GameCenterKQSocialLib> client = GameCenterKQSocialLib::instance())
+        client->gameCenterKQSocialLib_getUserData(request, ids);
+}
+
 bool GameCenterIsAvailable() {
     return platform::social::GameKitHasLocalPlayerClass() &&
            platform::Device::CompareVersions(platform::Device::SystemVersion(), "4.1") >= 0;
@@ -408,6 +632,81 @@ void GameCenterSNSWrapper::init(SNSRequestState& request) {
     if (isAutoLogInDisabled())
         autoLogInDisabled(request);
     GameCenterSetWrapper(this);
+}
+
+namespace {
+
+// Rewinds the parameters and reads the first one's tag; the value follows.
+void SkipToFirstValue(SNSRequestState& request) {
+    request.rewindAndReadInt();
+    request.readInt();
+}
+
+}  // namespace
+
+void GameCenterSNSWrapper::getUid(SNSRequestState& request) {
+    if (!isLoggedIn()) {
+        notAuthenticated(request);
+        return;
+    }
+    GameCenterGetUid(request);
+}
+
+void GameCenterSNSWrapper::getFriends(SNSRequestState& request) {
+    int32_t filter = FRIEND_ALL;
+    if (request.m_requestType == SNS_REQUEST_TYPE_FRIENDS ||
+        request.m_requestType == SNS_REQUEST_TYPE_FRIENDS_DATA) {
+        SkipToFirstValue(request);
+        filter = request.readInt();
+    }
+    if (!isLoggedIn()) {
+        notAuthenticated(request);
+        return;
+    }
+    if (filter != FRIEND_ALL) {
+        snsNotSupported(request);
+        return;
+    }
+    GameCenterGetFriends(request);
+}
+
+void GameCenterSNSWrapper::getFriendsData(SNSRequestState& request) {
+    getFriends(request);
+}
+
+void GameCenterSNSWrapper::getUserData(SNSRequestState& request) {
+    SkipToFirstValue(request);
+    GameCenterGetUserData(request, request.readStringList());
+}
+
+void GameCenterSNSWrapper::getUserNames(SNSRequestState& request) {
+    getUserData(request);
+}
+
+void GameCenterSNSWrapper::getName(SNSRequestState& request) {
+    if (!isLoggedIn()) {
+        notAuthenticated(request);
+        return;
+    }
+    GameCenterGetName(request);
+}
+
+void GameCenterSNSWrapper::getAvatar(SNSRequestState& request) {
+    if (!isLoggedIn()) {
+        notAuthenticated(request);
+        return;
+    }
+    SkipToFirstValue(request);
+    GameCenterGetAvatar(request, request.readInt());
+}
+
+void GameCenterSNSWrapper::getUserAvatar(SNSRequestState& request) {
+    if (!isLoggedIn()) {
+        notAuthenticated(request);
+        return;
+    }
+    SkipToFirstValue(request);
+    GameCenterGetUserAvatar(request, request.readString());
 }
 
 void GameCenterSNSWrapper::getAppid(SNSRequestState& request) {

@@ -10,6 +10,8 @@
 #include <chrono>
 #include <cstdio>
 #include <fstream>
+#include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -128,7 +130,7 @@ TEST_F(GameCenter, StartUpLogsInBehindTheInitAndTheTokenIsTheIdentitySignature) 
     const std::string path = ::testing::TempDir() + "gamecenter_token.json";
     std::ofstream(path) << token;
     const std::string script =
-        "python3 -c \"import json,base64,sys; t=json.load(open(sys.argv[1])); "
+        "/usr/bin/python3 -c \"import json,base64,sys; t=json.load(open(sys.argv[1])); "
         "assert sorted(t)==['publicKeyUrl','salt','signature','timestamp'], t; "
         "assert all(isinstance(v,str) for v in t.values()); "
         "print(base64.b64decode(t['signature'],validate=True).hex(), "
@@ -247,9 +249,9 @@ TEST_F(GameCenter, MatchesAreCountedAndAnErrorClearsTheToken) {
     EXPECT_EQ(three.m_state, SNS_REQUEST_STATE_DONE);
     EXPECT_EQ(three.m_intResult, 3);
 
-    world.authentication.clear();
-    world.matchesError = GKError{"GKErrorDomain", 3, "Could not connect to the server.", {}};
-    platform::social::SetGameKitWorld(world);
+    platform::social::EditGameKitWorld([](platform::social::GameKitWorld& edited) {
+        edited.matchesError = GKError{"GKErrorDomain", 3, "Could not connect to the server.", {}};
+    });
     ASSERT_FALSE(GameCenterGetAccessToken().empty());
     Queue(SNS_REQUEST_TYPE_NUMBER_OF_MATCHES, &SNSWrapperBase::getNumberOfMatches);
     const SNSRequestState failed = Finish();
@@ -293,6 +295,172 @@ TEST_F(GameCenter, AutoLogInRulesAndRefusals) {
                                                    : &SNSWrapperBase::getAppid);
         EXPECT_NE(Finish().m_resultString.find("does not support request"), std::string::npos);
     }
+}
+
+platform::Image Picture(int width, int height, uint8_t shade) {
+    platform::Image image;
+    image.width = width;
+    image.height = height;
+    for (int i = 0; i < width * height; ++i)
+        image.rgba.insert(image.rgba.end(), {shade, static_cast<uint8_t>(i), 0x40, 0xFF});
+    return image;
+}
+
+TEST_F(GameCenter, PlayersFriendsAndPhotos) {
+    platform::social::GameKitWorld world;
+    world.authentication = {LoggedIn("G:1")};
+    world.localSmallPhoto = Picture(4, 4, 1);
+    world.localNormalPhoto = Picture(8, 6, 2);
+    using Entry = platform::social::GKFriendEntry;
+    world.friends = std::vector<Entry>{{Entry::kIdText, "G:2"},
+                                       {Entry::kPlayer, "G:3"},
+                                       {Entry::kOther, ""},
+                                       {Entry::kIdText, "G:2"}};
+    world.players["G:2"] = {"G:2", std::string("Rook"), true, {}, Picture(5, 3, 9), {}};
+    world.players["G:3"] = {"G:3", std::string("Vex"), false, {}, {}, {}};
+    world.players["G:4"] = {"G:4", std::nullopt, false, {}, {}, {}};
+    platform::social::SetGameKitWorld(world);
+    Facade()->initSNS(CLIENT_SNS_GAME_CENTER, 0, true);
+    Finish();
+    Finish();
+
+    auto run = [&](int32_t type, void (SNSWrapperBase::*operation)(SNSRequestState&),
+                   const std::function<void(SNSRequestState&)>& parameters) {
+        auto* request = new SNSRequestState(
+            CLIENT_SNS_GAME_CENTER,
+            [operation](SNSWrapperBase* b, SNSRequestState& r) { (b->*operation)(r); }, type,
+            SNS_RESPONSE_NONE, SNS_REQUEST_STATE_QUEUED);
+        parameters(*request);
+        Facade()->appendRequest(request);
+        return Finish();
+    };
+    auto ids = [](std::vector<std::string> list) {
+        return [list](SNSRequestState& r) {
+            r.writeParamCount(1);
+            r.writeStringListParam(list);
+        };
+    };
+    auto filter = [](int32_t value) {
+        return [value](SNSRequestState& r) {
+            r.writeParamCount(2);
+            r.writeIntParam(value);
+            r.writeStringListParam({});
+        };
+    };
+    auto none = [](SNSRequestState& r) { r.writeParamCount(0); };
+
+    EXPECT_EQ(run(SNS_REQUEST_TYPE_UID, &SNSWrapperBase::getUid, none).m_resultString, "G:1");
+    EXPECT_EQ(run(SNS_REQUEST_TYPE_NAME, &SNSWrapperBase::getName, none).m_resultString,
+              "Demo Player");
+
+    const SNSRequestState friends =
+        run(SNS_REQUEST_TYPE_FRIENDS, &SNSWrapperBase::getFriends, filter(FRIEND_ALL));
+    EXPECT_EQ(friends.m_state, SNS_REQUEST_STATE_DONE);
+    EXPECT_EQ(friends.m_stringList, (std::vector<std::string>{"G:2", "G:3", "G:2"}));
+    const SNSRequestState data =
+        run(SNS_REQUEST_TYPE_FRIENDS_DATA, &SNSWrapperBase::getFriendsData, filter(FRIEND_ALL));
+    ASSERT_EQ(data.m_userData.size(), 2u);
+    EXPECT_EQ(data.m_userData.at("G:3").m_fields,
+              (std::map<std::string, std::string>{{"name", "G:3"}}));
+    EXPECT_TRUE(data.m_stringList.empty());
+    EXPECT_NE(run(SNS_REQUEST_TYPE_FRIENDS, &SNSWrapperBase::getFriends, filter(FRIEND_PLAYING))
+                  .m_resultString.find("in snsConfig.json as being supported"),
+              std::string::npos);
+
+    // A photo of another player needs a user-data answer that listed them.
+    auto avatarOf = [](const std::string& id) {
+        return [id](SNSRequestState& r) {
+            r.writeParamCount(1);
+            r.writeStringParam(id);
+        };
+    };
+    EXPECT_EQ(run(SNS_REQUEST_TYPE_USER_AVATAR, &SNSWrapperBase::getUserAvatar, avatarOf("G:2"))
+                  .m_resultString,
+              "Error: you should call getUserData before trying to get a user's avatar");
+    run(SNS_REQUEST_TYPE_USER_NAMES, &SNSWrapperBase::getUserNames, ids({"G:2"}));
+    EXPECT_EQ(run(SNS_REQUEST_TYPE_USER_AVATAR, &SNSWrapperBase::getUserAvatar, avatarOf("G:2"))
+                  .m_state,
+              SNS_REQUEST_STATE_ERROR);
+    const SNSRequestState users = run(SNS_REQUEST_TYPE_USER_DATA, &SNSWrapperBase::getUserData,
+                                      ids({"G:3", "G:2", "G:4", "G:9"}));
+    EXPECT_EQ(users.m_state, SNS_REQUEST_STATE_ERROR);
+    EXPECT_EQ(users.m_resultString, "Error: A user has a null id or alias");
+    ASSERT_EQ(users.m_userData.size(), 2u);
+    EXPECT_EQ(users.m_userData.at("G:2").m_fields,
+              (std::map<std::string, std::string>{
+                  {"id", "G:2"}, {"isFriend", "true"}, {"name", "Rook"}}));
+    EXPECT_EQ(users.m_userData.at("G:3").m_fields.at("isFriend"), "false");
+    const SNSRequestState names =
+        run(SNS_REQUEST_TYPE_USER_NAMES, &SNSWrapperBase::getUserNames, ids({"G:2", "G:4"}));
+    EXPECT_EQ(names.m_resultString, "Error: no player connected");
+    EXPECT_TRUE(names.m_stringMap.empty());
+
+    // Photos: PNG bytes an outside decoder reads back as the fixture's pixels.
+    struct Photo {
+        int32_t type;
+        std::function<void(SNSRequestState&)> parameters;
+        platform::Image expected;
+    };
+    auto flag = [](int32_t value) {
+        return [value](SNSRequestState& r) {
+            r.writeParamCount(1);
+            r.writeIntParam(value);
+        };
+    };
+    for (const Photo& photo :
+         std::vector<Photo>{{SNS_REQUEST_TYPE_AVATAR, flag(0), world.localSmallPhoto},
+                            {SNS_REQUEST_TYPE_AVATAR, flag(7), world.localNormalPhoto},
+                            {SNS_REQUEST_TYPE_USER_AVATAR, avatarOf("G:2"),
+                             world.players["G:2"].normalPhoto}}) {
+        SNSRequestState done =
+            run(photo.type,
+                photo.type == SNS_REQUEST_TYPE_AVATAR ? &SNSWrapperBase::getAvatar
+                                                      : &SNSWrapperBase::getUserAvatar,
+                photo.parameters);
+        ASSERT_EQ(done.m_state, SNS_REQUEST_STATE_DONE) << done.m_resultString;
+        const std::string path = ::testing::TempDir() + "gamecenter_photo.png";
+        {
+            std::ofstream out(path, std::ios::binary);
+            std::vector<uint8_t> bytes(done.m_resultStream.getLength());
+            done.m_resultStream.seek(0, 0);
+            done.m_resultStream.read(bytes.data(), bytes.size());
+            out.write(reinterpret_cast<const char*>(bytes.data()),
+                      static_cast<std::streamsize>(bytes.size()));
+        }
+        const std::string script =
+            "/usr/bin/python3 -c \"import sys; from PIL import Image; i=Image.open(sys.argv[1]); "
+            "print(i.format, i.mode, i.size[0], i.size[1], i.tobytes().hex())\" " + path;
+        FILE* reader = popen(script.c_str(), "r");
+        ASSERT_NE(reader, nullptr);
+        std::string line(4096, '\0');
+        const bool read = std::fgets(line.data(), static_cast<int>(line.size()), reader) != nullptr;
+        EXPECT_EQ(pclose(reader), 0);
+        ASSERT_TRUE(read);
+        std::string hex;
+        for (uint8_t byte : photo.expected.rgba) {
+            char two[3];
+            std::snprintf(two, sizeof two, "%02x", byte);
+            hex += two;
+        }
+        EXPECT_EQ(line.c_str(), "PNG RGBA " + std::to_string(photo.expected.width) + " " +
+                                    std::to_string(photo.expected.height) + " " + hex + "\n");
+    }
+    // A player without a photo answers neither photo nor error.
+    run(SNS_REQUEST_TYPE_USER_DATA, &SNSWrapperBase::getUserData, ids({"G:3"}));
+    EXPECT_EQ(run(SNS_REQUEST_TYPE_USER_AVATAR, &SNSWrapperBase::getUserAvatar, avatarOf("G:3"))
+                  .m_state,
+              SNS_REQUEST_STATE_ERROR);
+
+    // An error without a list stays an error.
+    platform::social::EditGameKitWorld([](platform::social::GameKitWorld& edited) {
+        edited.friends.reset();
+        edited.friendsError = GKError{"GKErrorDomain", 3, "No network.", {}};
+    });
+    const SNSRequestState lost =
+        run(SNS_REQUEST_TYPE_FRIENDS, &SNSWrapperBase::getFriends, filter(FRIEND_ALL));
+    EXPECT_EQ(lost.m_state, SNS_REQUEST_STATE_ERROR);
+    EXPECT_EQ(lost.m_resultString, "No network.");
+    EXPECT_TRUE(lost.m_stringList.empty());
 }
 
 TEST(GameCenterEntryPoints, AvailabilityAndPlayerLists) {

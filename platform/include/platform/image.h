@@ -26,6 +26,10 @@ void MakeOpaque(Image& image);
 // Writes an 8-bit RGBA PNG; false (and no file left behind) on failure.
 bool WritePng(const std::string& path, const Image& image);
 
+// Encodes an 8-bit RGBA PNG in memory (libpng's default compression); false
+// for an empty picture or a failed encoding.
+bool EncodePng(const Image& image, std::vector<uint8_t>& bytes);
+
 // Reads an 8-bit RGB or RGBA PNG back (other kinds are converted); false on a
 // file that is not a readable PNG.
 bool ReadPng(const std::string& path, Image& image);

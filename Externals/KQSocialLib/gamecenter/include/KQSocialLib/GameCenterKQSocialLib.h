@@ -88,6 +88,18 @@ public:
     // The achievement cache, filled from GameKit at each log-in.
     void loadAchievements();
 
+    // The people of the network. Answers that come from GameKit reach the
+    // request of `request`'s id.
+    void gameCenterKQSocialLib_getUid(SNSRequestState& request);
+    void gameCenterKQSocialLib_getName(SNSRequestState& request);
+    void gameCenterKQSocialLib_getAvatar(SNSRequestState& request, int32_t sizeFlag);
+    // False when no user-data answer delivered the player.
+    bool gameCenterKQSocialLib_getUserAvatar(SNSRequestState& request,
+                                             const std::optional<std::string>& playerId);
+    void gameCenterKQSocialLib_getFriends(SNSRequestState& request);
+    void gameCenterKQSocialLib_getUserData(SNSRequestState& request,
+                                           const std::vector<std::string>& ids);
+
     void GKEncodingDidFinishWithResult(const std::map<std::string, int64_t>* result,
                                        int32_t requestId) override;
     void GKEncodingDidFailWithError(const platform::social::GKError& error,
@@ -107,8 +119,13 @@ public:
     // context).
     int32_t authVCModalStyle = 0;
     GameCenterSNSWrapper* m_gameCenterWrapper = nullptr;
+    // Players met in user-data answers, for their photos; an id keeps the
+    // first object.
+    std::map<std::string, std::shared_ptr<platform::social::GKPlayer>> otherPlayers;
 
 private:
+    void onPhoto(SNSRequestState& request, const std::optional<platform::Image>& photo,
+                 const std::optional<platform::social::GKError>& error);
     SNSRequestState* NewLogin(bool authenticated);
 };
 
@@ -121,6 +138,12 @@ void GameCenterSetGameViewController(platform::ViewController* controller);
 void GameCenterSetWrapper(GameCenterSNSWrapper* wrapper);
 std::string GameCenterGetAccessToken();
 void GameCenterGetNumberOfMatches(int32_t requestId);
+void GameCenterGetUid(SNSRequestState& request);
+void GameCenterGetName(SNSRequestState& request);
+void GameCenterGetAvatar(SNSRequestState& request, int32_t sizeFlag);
+void GameCenterGetUserAvatar(SNSRequestState& request, const std::string& playerId);
+void GameCenterGetFriends(SNSRequestState& request);
+void GameCenterGetUserData(SNSRequestState& request, const std::vector<std::string>& ids);
 // Player ids split at every ","; empty pieces stay.
 std::vector<std::string> GameCenterSplitPlayers(const std::string& joined);
 
@@ -128,6 +151,14 @@ class GameCenterSNSWrapper : public SNSWrapperBase {
 public:
     ~GameCenterSNSWrapper() override;
     void init(SNSRequestState& request) override;
+    void getUid(SNSRequestState& request) override;
+    void getFriends(SNSRequestState& request) override;
+    void getFriendsData(SNSRequestState& request) override;
+    void getUserData(SNSRequestState& request) override;
+    void getUserNames(SNSRequestState& request) override;
+    void getName(SNSRequestState& request) override;
+    void getAvatar(SNSRequestState& request) override;
+    void getUserAvatar(SNSRequestState& request) override;
     void getAppid(SNSRequestState& request) override;
     void likeApplication(SNSRequestState& request) override;
     void postMessageToWall(SNSRequestState& request) override;

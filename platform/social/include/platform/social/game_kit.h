@@ -15,10 +15,12 @@
 #include <deque>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "platform/image.h"
 #include "platform/view.h"
 
 namespace platform::social {
@@ -49,8 +51,39 @@ struct GKIdentitySignature {
     uint64_t timestamp = 0;
 };
 
+// A player of the fixture world.
+struct GKPlayerInfo {
+    std::string playerId;
+    // Absent: GameKit gives the player without an alias.
+    std::optional<std::string> alias;
+    bool isFriend = false;
+    Image smallPhoto;
+    Image normalPhoto;
+    // A photo load of this player fails with it.
+    std::optional<GKError> photoError;
+};
+
+// One element of GameKit's friend list: an id text, a player object (its id
+// read from the player) or something else.
+struct GKFriendEntry {
+    enum Kind { kIdText, kPlayer, kOther } kind = kIdText;
+    std::string playerId;
+};
+
 struct GameKitWorld {
     bool available = true;
+    // The local player's alias and photos, once authenticated.
+    std::optional<std::string> localAlias = std::string("Demo Player");
+    Image localSmallPhoto;
+    Image localNormalPhoto;
+    std::map<std::string, GKPlayerInfo> players;
+    // Absent: the friend load answers no list.
+    std::optional<std::vector<GKFriendEntry>> friends = std::vector<GKFriendEntry>{};
+    std::optional<GKError> friendsError;
+    // Players whose ids a load asks for are answered in that order; unknown
+    // ids are left out. `playersAnswerNull` answers no list at all.
+    bool playersAnswerNull = false;
+    std::optional<GKError> playersError;
     std::deque<GKAuthenticationResult> authentication;
     std::optional<GKIdentitySignature> identity = GKIdentitySignature{};
     std::optional<GKError> identityError;
@@ -59,6 +92,8 @@ struct GameKitWorld {
 };
 
 void SetGameKitWorld(GameKitWorld world);
+// Changes the world in place: the player stays as authenticated as they are.
+void EditGameKitWorld(const std::function<void(GameKitWorld&)>& edit);
 // Delivers the next scripted result to the installed handler on the main
 // run loop; false when the script is done or no handler is installed.
 bool DeliverNextAuthentication();
@@ -67,6 +102,30 @@ ViewController* LastAuthenticationViewController();
 
 // Whether the runtime has the class "GKLocalPlayer".
 bool GameKitHasLocalPlayerClass();
+
+// A player object GameKit handed out.
+class GKPlayer {
+public:
+    using PhotoCompletion =
+        std::function<void(std::optional<Image> photo, std::optional<GKError> error)>;
+    explicit GKPlayer(GKPlayerInfo info) : info_(std::move(info)) {}
+    const std::string& PlayerId() const { return info_.playerId; }
+    const std::optional<std::string>& Alias() const { return info_.alias; }
+    bool IsFriend() const { return info_.isFriend; }
+    // Size 0 the small photo, 1 the normal one; answered on the main loop.
+    void LoadPhotoForSize(int32_t size, PhotoCompletion completion) const;
+
+    // Loads the players of `ids` (main loop); a null list when GameKit
+    // answers none.
+    static void LoadPlayersForIdentifiers(
+        const std::vector<std::string>& ids,
+        std::function<void(std::optional<std::vector<std::shared_ptr<GKPlayer>>> players,
+                           std::optional<GKError> error)>
+            completion);
+
+private:
+    GKPlayerInfo info_;
+};
 
 class GKLocalPlayer {
 public:
@@ -82,6 +141,12 @@ public:
 
     bool IsAuthenticated() const;
     std::string PlayerId() const;
+    // The alias while authenticated.
+    std::optional<std::string> Alias() const;
+    void LoadPhotoForSize(int32_t size, GKPlayer::PhotoCompletion completion) const;
+    void LoadFriends(std::function<void(std::optional<std::vector<GKFriendEntry>> friends,
+                                        std::optional<GKError> error)>
+                         completion) const;
     void SetAuthenticateHandler(AuthenticateHandler handler);
     void GenerateIdentityVerificationSignature(IdentityCompletion completion);
 };
