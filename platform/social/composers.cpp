@@ -10,6 +10,7 @@
 #include <optional>
 
 #include "platform/run_loop.h"
+#include "platform/social/game_kit.h"
 #include "platform/settings.h"
 
 namespace platform::social {
@@ -99,6 +100,13 @@ void PresentViewController(ViewController& presenter, ViewController& presented,
         RunLoop::Main().Perform([mail, alive] {
             if (!alive.expired())
                 mail->Finish();
+        });
+    } else if (auto* sheet = dynamic_cast<GKChallengeSheet*>(&presented)) {
+        NoteChallengeSheet(*sheet);
+        std::weak_ptr<bool> alive = sheet->AliveToken();
+        RunLoop::Main().Perform([sheet, alive] {
+            if (!alive.expired())
+                sheet->Close();
         });
     } else if (auto* message = dynamic_cast<MessageComposer*>(&presented)) {
         std::weak_ptr<bool> alive = message->alive_;

@@ -13,6 +13,7 @@ struct LoginView : ViewController {};
 
 struct State {
     GameKitWorld world;
+    GameKitLog log;
     bool authenticated = false;
     std::string playerId;
     GKLocalPlayer::AuthenticateHandler handler;
@@ -66,6 +67,7 @@ void SetGameKitWorld(GameKitWorld world) {
     state.authenticated = false;
     state.playerId.clear();
     state.handler = nullptr;
+    state.log = GameKitLog{};
 }
 
 void EditGameKitWorld(const std::function<void(GameKitWorld&)>& edit) {
@@ -192,6 +194,147 @@ void GKLocalPlayer::LoadFriends(
         error = Shared().world.friendsError;
     }
     RunLoop::Main().Perform([completion, friends, error] { completion(friends, error); });
+}
+
+GameKitLog TakeGameKitLog() {
+    std::lock_guard<std::mutex> lock(gLock);
+    GameKitLog log = std::move(Shared().log);
+    Shared().log = GameKitLog{};
+    return log;
+}
+
+void LoadAchievements(
+    std::function<void(std::optional<std::map<std::string, double>>, std::optional<GKError>)>
+        done) {
+    std::optional<std::map<std::string, double>> achievements;
+    std::optional<GKError> error;
+    {
+        std::lock_guard<std::mutex> lock(gLock);
+        error = Shared().world.achievementsLoadError;
+        if (!error)
+            achievements = Shared().world.achievements;
+    }
+    RunLoop::Main().Perform([done, achievements, error] { done(achievements, error); });
+}
+
+void ReportAchievements(const std::vector<std::pair<std::string, double>>& achievements,
+                        std::function<void(std::optional<GKError>)> done) {
+    std::optional<GKError> error;
+    {
+        std::lock_guard<std::mutex> lock(gLock);
+        State& state = Shared();
+        state.log.achievementReports.push_back(achievements);
+        error = state.world.reportError;
+        if (!error)
+            for (const auto& [id, percent] : achievements)
+                state.world.achievements[id] = percent;
+    }
+    RunLoop::Main().Perform([done, error] { done(error); });
+}
+
+void ResetAchievements(std::function<void(std::optional<GKError>)> done) {
+    std::optional<GKError> error;
+    {
+        std::lock_guard<std::mutex> lock(gLock);
+        State& state = Shared();
+        ++state.log.resets;
+        error = state.world.resetError;
+        if (!error)
+            state.world.achievements.clear();
+    }
+    RunLoop::Main().Perform([done, error] { done(error); });
+}
+
+void SelectChallengeablePlayers(
+    const std::string& achievement, const std::vector<std::string>& players,
+    std::function<void(std::vector<std::string>, std::optional<GKError>)> done) {
+    (void)achievement;
+    std::vector<std::string> chosen;
+    std::optional<GKError> error;
+    {
+        std::lock_guard<std::mutex> lock(gLock);
+        const GameKitWorld& world = Shared().world;
+        error = world.selectError;
+        for (const std::string& player : players)
+            for (const std::string& allowed : world.challengeablePlayers)
+                if (player == allowed)
+                    chosen.push_back(player);
+    }
+    RunLoop::Main().Perform([done, chosen, error] { done(chosen, error); });
+}
+
+void NoteChallengeSheet(const GKChallengeSheet& sheet) {
+    std::lock_guard<std::mutex> lock(gLock);
+    Shared().log.challengeSheets.push_back(sheet.Players());
+}
+
+void IssueChallenge(const std::vector<std::string>& players, const std::string& message) {
+    (void)message;
+    std::lock_guard<std::mutex> lock(gLock);
+    Shared().log.directChallenges.push_back(players);
+}
+
+void LoadLeaderboards(
+    std::function<void(std::optional<std::vector<GKLeaderboardInfo>>, std::optional<GKError>)>
+        done) {
+    std::optional<std::vector<GKLeaderboardInfo>> list;
+    std::optional<GKError> error;
+    {
+        std::lock_guard<std::mutex> lock(gLock);
+        list = Shared().world.leaderboards;
+        error = Shared().world.leaderboardsError;
+    }
+    RunLoop::Main().Perform([done, list, error] { done(list, error); });
+}
+
+void LoadScores(const GKScoreQuery& query,
+                std::function<void(std::optional<std::vector<GKScoreEntry>>,
+                                   std::optional<GKError>)>
+                    done) {
+    std::optional<std::vector<GKScoreEntry>> result;
+    std::optional<GKError> error;
+    {
+        std::lock_guard<std::mutex> lock(gLock);
+        State& state = Shared();
+        state.log.scoreQueries.push_back(query);
+        error = state.world.scoresError;
+        if (!error) {
+            result.emplace();
+            auto board = state.world.scores.find(query.category);
+            if (board != state.world.scores.end()) {
+                int32_t rank = 0;
+                for (const GKScoreEntry& entry : board->second) {
+                    bool wanted = true;
+                    if (!query.playerIds.empty()) {
+                        wanted = false;
+                        for (const std::string& id : query.playerIds)
+                            wanted = wanted || id == entry.playerId;
+                    } else if (query.playerScope == 1) {
+                        auto player = state.world.players.find(entry.playerId);
+                        wanted = entry.playerId == state.playerId ||
+                                 (player != state.world.players.end() && player->second.isFriend);
+                    }
+                    if (!wanted)
+                        continue;
+                    ++rank;
+                    if (rank >= query.rangeLocation &&
+                        rank < query.rangeLocation + query.rangeLength)
+                        result->push_back(entry);
+                }
+            }
+        }
+    }
+    RunLoop::Main().Perform([done, result, error] { done(result, error); });
+}
+
+void ReportScore(const GKScoreReport& report, std::function<void(std::optional<GKError>)> done) {
+    std::optional<GKError> error;
+    {
+        std::lock_guard<std::mutex> lock(gLock);
+        Shared().log.scoreReports.push_back(report);
+        error = Shared().world.scoreReportError;
+    }
+    RunLoop::Main().Perform([done, error] { done(error); });
 }
 
 void LoadTurnBasedMatches(std::function<void(uint64_t, std::optional<GKError>)> done) {

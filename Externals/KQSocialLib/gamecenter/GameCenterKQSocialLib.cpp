@@ -306,10 +306,17 @@ void GameCenterKQSocialLib::DismissModalViewController(platform::ViewController*
 }
 
 void GameCenterKQSocialLib::loadAchievements() {
-    // GameKit's stand-in keeps no reported achievements yet: the cache
-    // starts empty at each log-in.
-    std::lock_guard<std::mutex> lock(achievementsLock);
-    achievementsDictionary.clear();
+    std::weak_ptr<GameCenterKQSocialLib> weak = shared_from_this();
+    platform::social::LoadAchievements(
+        [weak](std::optional<std::map<std::string, double>> loaded,
+               std::optional<platform::social::GKError> error) {
+            std::shared_ptr<GameCenterKQSocialLib> me = weak.lock();
+            if (!me || error || !loaded)
+                return;
+            std::lock_guard<std::mutex> lock(me->achievementsLock);
+            for (const auto& [identifier, percent] : *loaded)
+                me->achievementsDictionary[identifier] = percent;
+        });
 }
 
 void GameCenterKQSocialLib::GKEncodingDidFinishWithResult(
@@ -569,6 +576,402 @@ void GameCenterGetUserData(SNSRequestState& request, const std::vector<std::stri
         client->gameCenterKQSocialLib_getUserData(request, ids);
 }
 
+double GameCenterKQSocialLib::getAchievementForIdentifier(const std::string& identifier) {
+    std::lock_guard<std::mutex> lock(achievementsLock);
+    return achievementsDictionary.emplace(identifier, 0.0).first->second;
+}
+
+void GameCenterKQSocialLib::gameCenterKQSocialLib_gotAchievement(
+    SNSRequestState& request, const std::vector<std::string>& identifiers) {
+    if (identifiers.empty()) {
+        Fail(request, "Game Center error: no achievements ids");
+        return;
+    }
+    std::vector<std::pair<std::string, double>> unlocked;
+    for (const std::string& identifier : identifiers)
+        unlocked.emplace_back(identifier, 100.0);
+    const int32_t requestId = request.m_requestId;
+    std::weak_ptr<GameCenterKQSocialLib> weak = shared_from_this();
+    platform::social::ReportAchievements(
+        unlocked, [weak, unlocked, requestId](std::optional<platform::social::GKError> error) {
+            std::shared_ptr<GameCenterKQSocialLib> me = weak.lock();
+            if (!me)
+                return;
+            if (!error) {
+                std::lock_guard<std::mutex> lock(me->achievementsLock);
+                for (const auto& [identifier, percent] : unlocked)
+                    me->achievementsDictionary[identifier] = percent;
+            }
+            ClientSNSInterface::getInstance()->postCompletion(
+                requestId, [error](SNSRequestState& answered) {
+                    answered.m_responseKind = SNS_RESPONSE_TEXT;
+                    if (error) {
+                        answered.m_resultString =
+                            "Game Center error: " + error->localizedDescription;
+                        answered.m_errorCode = error->code;
+                        answered.m_state = SNS_REQUEST_STATE_ERROR;
+                    } else {
+                        answered.m_resultString =
+                            "Game Center error: posted the achievements with no error";
+                        answered.m_state = SNS_REQUEST_STATE_DONE;
+                    }
+                });
+        });
+}
+
+void GameCenterKQSocialLib::onReportAchievementDone(
+    int32_t requestId, const std::optional<platform::social::GKError>& error) {
+    ClientSNSInterface::getInstance()->postCompletion(requestId, [error](SNSRequestState& r) {
+        if (error) {
+            setError(*error, &r);
+            return;
+        }
+        if (IsGameCenter(r, SNS_REQUEST_TYPE_GOT_ACHIEVEMENT) ||
+            IsGameCenter(r, SNS_REQUEST_TYPE_INCREMENT_ACHIEVEMENT) ||
+            IsGameCenter(r, SNS_REQUEST_TYPE_RESET_ACHIEVEMENTS))
+            r.m_state = SNS_REQUEST_STATE_DONE;
+    });
+}
+
+void GameCenterKQSocialLib::gameCenterKQSocialLib_incrementAchievement(
+    SNSRequestState& request, const std::string& identifier, double progress) {
+    // No clamping: GameKit is given what the sum is.
+    const double percent = getAchievementForIdentifier(identifier) + progress;
+    const int32_t requestId = request.m_requestId;
+    std::weak_ptr<GameCenterKQSocialLib> weak = shared_from_this();
+    platform::social::ReportAchievements(
+        {{identifier, percent}},
+        [weak, identifier, percent, requestId](std::optional<platform::social::GKError> error) {
+            std::shared_ptr<GameCenterKQSocialLib> me = weak.lock();
+            if (!me)
+                return;
+            me->onReportAchievementDone(requestId, error);
+            if (!error) {
+                std::lock_guard<std::mutex> lock(me->achievementsLock);
+                me->achievementsDictionary[identifier] = percent;
+            }
+        });
+}
+
+void GameCenterKQSocialLib::gameCenterKQSocialLib_resetAchievements(SNSRequestState& request) {
+    {
+        std::lock_guard<std::mutex> lock(achievementsLock);
+        achievementsDictionary.clear();
+    }
+    const int32_t requestId = request.m_requestId;
+    std::weak_ptr<GameCenterKQSocialLib> weak = shared_from_this();
+    platform::social::ResetAchievements(
+        [weak, requestId](std::optional<platform::social::GKError> error) {
+            if (std::shared_ptr<GameCenterKQSocialLib> me = weak.lock())
+                me->onReportAchievementDone(requestId, error);
+        });
+}
+
+void GameCenterKQSocialLib::ShowChallengeSheet(int32_t requestId,
+                                               const std::vector<std::string>& players) {
+    std::weak_ptr<GameCenterKQSocialLib> weak = shared_from_this();
+    platform::social::GKPlayer::LoadPlayersForIdentifiers(
+        players,
+        [weak, requestId](
+            std::optional<std::vector<std::shared_ptr<platform::social::GKPlayer>>> found,
+            std::optional<platform::social::GKError> error) {
+            std::shared_ptr<GameCenterKQSocialLib> me = weak.lock();
+            ClientSNSInterface* facade = ClientSNSInterface::getInstance();
+            if (!me)
+                return;
+            if (error) {
+                const platform::social::GKError failure = *error;
+                facade->postCompletion(requestId,
+                                       [failure](SNSRequestState& r) { setError(failure, &r); });
+                return;
+            }
+            if (!found) {
+                facade->postCompletion(requestId, [](SNSRequestState& r) {
+                    Fail(r, "Game Center error: there are no players to retrieve");
+                });
+                return;
+            }
+            platform::ViewController* game = gameViewController();
+            // With nothing to show the sheet on, the request would stay running.
+            if (!game) {
+                facade->postCompletion(requestId, [](SNSRequestState& r) {
+                    Fail(r, "GameCenterKQSocialLib ERROR: no game view controller to present the "
+                            "challenge from!\n");
+                });
+                return;
+            }
+            std::vector<std::string> ids;
+            for (const auto& player : *found)
+                if (player)
+                    ids.push_back(player->PlayerId());
+            me->challengeSheet_ = std::make_unique<platform::social::GKChallengeSheet>(
+                ids, [game, requestId] {
+                    // Sent or cancelled alike: the request ends once the sheet is gone.
+                    platform::social::DismissViewController(*game, true, [requestId] {
+                        ClientSNSInterface::getInstance()->postCompletion(
+                            requestId,
+                            [](SNSRequestState& r) { r.m_state = SNS_REQUEST_STATE_DONE; });
+                    });
+                });
+            platform::social::PresentViewController(*game, *me->challengeSheet_, true, nullptr);
+        });
+}
+
+void GameCenterKQSocialLib::gameCenterKQSocialLib_issueAchievementChallenge(
+    SNSRequestState& request, const std::string& identifier,
+    const std::vector<std::string>& players, const std::string& message) {
+    getAchievementForIdentifier(identifier);
+    if (!platform::Device::SystemVersionAtLeast(8, 0)) {
+        platform::social::IssueChallenge(players, message);
+        request.m_state = SNS_REQUEST_STATE_DONE;
+        return;
+    }
+    ShowChallengeSheet(request.m_requestId, players);
+}
+
+void GameCenterKQSocialLib::gameCenterKQSocialLib_issueLeaderboardChallenge(
+    int32_t requestId, const platform::social::GKScoreEntry& score,
+    const std::vector<std::string>& players, const std::string& message) {
+    (void)score;
+    if (!platform::Device::SystemVersionAtLeast(8, 0)) {
+        platform::social::IssueChallenge(players, message);
+        ClientSNSInterface::getInstance()->postCompletion(
+            requestId, [](SNSRequestState& r) { r.m_state = SNS_REQUEST_STATE_DONE; });
+        return;
+    }
+    ShowChallengeSheet(requestId, players);
+}
+
+void GameCenterKQSocialLib::gameCenterKQSocialLib_selectAchievementChallengeablePlayers(
+    SNSRequestState& request, const std::string& identifier,
+    const std::vector<std::string>& players) {
+    getAchievementForIdentifier(identifier);
+    const int32_t requestId = request.m_requestId;
+    platform::social::SelectChallengeablePlayers(
+        identifier, players,
+        [requestId](std::vector<std::string> chosen, std::optional<platform::social::GKError> error) {
+            ClientSNSInterface::getInstance()->postCompletion(
+                requestId, [chosen, error](SNSRequestState& r) {
+                    if (error) {
+                        setError(*error, &r);
+                        return;
+                    }
+                    r.m_stringList = chosen;
+                    r.m_state = SNS_REQUEST_STATE_DONE;
+                });
+        });
+}
+
+void GameCenterKQSocialLib::onLeaderboardChallengeablePlayers(
+    int32_t requestId, const std::optional<std::vector<platform::social::GKScoreEntry>>& scores,
+    int64_t challengeScore, const std::optional<platform::social::GKError>& error) {
+    const std::string localId = localPlayer ? localPlayer->PlayerId() : std::string();
+    const bool hasPlayer = localPlayer != nullptr;
+    ClientSNSInterface::getInstance()->postCompletion(
+        requestId, [hasPlayer, localId, scores, challengeScore, error](SNSRequestState& r) {
+            if (!hasPlayer) {
+                r.m_resultString = "GameCenter error: localPlayer is null";
+                r.m_state = SNS_REQUEST_STATE_ERROR;
+                return;
+            }
+            if (error) {
+                setError(*error, &r);
+                return;
+            }
+            r.m_stringList.clear();
+            for (const platform::social::GKScoreEntry& entry :
+                 scores.value_or(std::vector<platform::social::GKScoreEntry>{}))
+                if (entry.value < challengeScore && !entry.playerId.empty() &&
+                    entry.playerId != localId)
+                    r.m_stringList.push_back(entry.playerId);
+            r.m_state = SNS_REQUEST_STATE_DONE;
+        });
+}
+
+void GameCenterKQSocialLib::gameCenterKQSocialLib_showLeaderboardByID(
+    const std::string& identifier) {
+    gameCenterView_ = std::make_unique<platform::social::GKGameCenterViewController>();
+    gameCenterView_->viewState = 0;
+    gameCenterView_->leaderboardTimeScope = 0;
+    gameCenterView_->leaderboardCategory = identifier;
+    std::weak_ptr<GameCenterKQSocialLib> weak = shared_from_this();
+    gameCenterView_->didFinish = [weak](platform::social::GKGameCenterViewController& view) {
+        if (std::shared_ptr<GameCenterKQSocialLib> me = weak.lock())
+            me->DismissModalViewController(&view);
+    };
+    PresentModalViewController(gameCenterView_.get());
+}
+
+void GameCenterKQSocialLib::showAchievements() {
+    gameCenterView_ = std::make_unique<platform::social::GKGameCenterViewController>();
+    gameCenterView_->viewState = 1;
+    std::weak_ptr<GameCenterKQSocialLib> weak = shared_from_this();
+    gameCenterView_->didFinish = [weak](platform::social::GKGameCenterViewController& view) {
+        if (std::shared_ptr<GameCenterKQSocialLib> me = weak.lock())
+            me->DismissModalViewController(&view);
+    };
+    PresentModalViewController(gameCenterView_.get());
+}
+
+std::string GameCenterJoinPlayers(const std::vector<std::string>& players) {
+    std::string joined;
+    for (size_t i = 0; i < players.size(); ++i)
+        joined += (i ? "," : "") + players[i];
+    return joined;
+}
+
+void GameCenterGotAchievements(SNSRequestState& request, const std::vector<std::string>& ids) {
+    if (std::shared_ptr<GameCenterKQSocialLib> client = GameCenterKQSocialLib::instance())
+        client->gameCenterKQSocialLib_gotAchievement(request, ids);
+}
+
+void GameCenterIncrementAchievement(SNSRequestState& request, const std::string& id,
+                                    double progress) {
+    if (std::shared_ptr<GameCenterKQSocialLib> client = GameCenterKQSocialLib::instance())
+        client->gameCenterKQSocialLib_incrementAchievement(request, id, progress);
+}
+
+void GameCenterIssueAchievementChallenge(SNSRequestState& request, const std::string& id,
+                                         const std::string& joinedPlayers,
+                                         const std::string& message) {
+    if (std::shared_ptr<GameCenterKQSocialLib> client = GameCenterKQSocialLib::instance())
+        client->gameCenterKQSocialLib_issueAchievementChallenge(
+            request, id, GameCenterSplitPlayers(joinedPlayers), message);
+}
+
+void GameCenterSelectAchievementChallengeablePlayers(SNSRequestState& request,
+                                                     const std::string& id,
+                                                     const std::string& joinedPlayers) {
+    if (std::shared_ptr<GameCenterKQSocialLib> client = GameCenterKQSocialLib::instance())
+        client->gameCenterKQSocialLib_selectAchievementChallengeablePlayers(
+            request, id, GameCenterSplitPlayers(joinedPlayers));
+}
+
+void GameCenterPostLeaderboardScore(SNSRequestState& request, const std::string& id,
+                                    int32_t score, bool makeDefault, uint32_t context) {
+    platform::social::GKScoreReport report;
+    report.category = id;
+    report.value = static_cast<int64_t>(score);
+    report.context = static_cast<uint64_t>(context);
+    report.shouldSetDefaultLeaderboardCalled = makeDefault;
+    const int32_t requestId = request.m_requestId;
+    platform::social::ReportScore(report, [requestId](std::optional<platform::social::GKError> e) {
+        ClientSNSInterface::getInstance()->postCompletion(requestId, [e](SNSRequestState& r) {
+            if (e)
+                GameCenterKQSocialLib::setError(*e, &r);
+            else
+                r.m_state = SNS_REQUEST_STATE_DONE;
+        });
+    });
+}
+
+void GameCenterGetLeaderboards(SNSRequestState& request) {
+    const int32_t requestId = request.m_requestId;
+    platform::social::LoadLeaderboards(
+        [requestId](std::optional<std::vector<platform::social::GKLeaderboardInfo>> list,
+                    std::optional<platform::social::GKError> error) {
+            ClientSNSInterface::getInstance()->postCompletion(
+                requestId, [list, error](SNSRequestState& r) {
+                    // A failed list keeps the answer the request had.
+                    if (error) {
+                        GameCenterKQSocialLib::setError(*error, &r);
+                        return;
+                    }
+                    r.m_leaderboards.clear();
+                    for (const platform::social::GKLeaderboardInfo& board :
+                         list.value_or(std::vector<platform::social::GKLeaderboardInfo>{})) {
+                        if (!board.isLeaderboard)
+                            continue;
+                        SNSLeaderboard record;
+                        record.m_identifier = board.identifier.value_or("");
+                        record.m_title = board.title.value_or("");
+                        record.m_groupIdentifier = board.groupIdentifier.value_or("");
+                        r.m_leaderboards.push_back(record);
+                    }
+                    r.m_state = SNS_REQUEST_STATE_DONE;
+                });
+        });
+}
+
+namespace {
+
+// The first step of both leaderboard challenge flows: the local player's
+// own score; `then` runs with it on the facade's updating thread.
+void WithOwnScore(SNSRequestState& request, const std::string& leaderboard,
+                  std::function<void(int32_t requestId, const platform::social::GKScoreEntry&)>
+                      then) {
+    std::shared_ptr<GameCenterKQSocialLib> client = GameCenterKQSocialLib::instance();
+    if (!client || !client->localPlayer) {
+        request.m_resultString = "GameCenter error: localPlayer is null";
+        request.m_state = SNS_REQUEST_STATE_ERROR;
+        return;
+    }
+    platform::social::GKScoreQuery query;
+    query.playerIds = {client->localPlayer->PlayerId()};
+    query.timeScope = 2;
+    query.category = leaderboard;
+    query.rangeLocation = 1;
+    query.rangeLength = 100;
+    const int32_t requestId = request.m_requestId;
+    platform::social::LoadScores(
+        query, [requestId, then](std::optional<std::vector<platform::social::GKScoreEntry>> scores,
+                                 std::optional<platform::social::GKError> error) {
+            ClientSNSInterface::getInstance()->postCompletion(
+                requestId, [requestId, then, scores, error](SNSRequestState& r) {
+                    const char* const prefix =
+                        "GameCenter error from loadScoresWithCompletionHandler: ";
+                    if (error) {
+                        r.m_resultString = prefix + error->localizedDescription;
+                        r.m_errorCode = error->code;
+                        r.m_state = SNS_REQUEST_STATE_ERROR;
+                        return;
+                    }
+                    if (!scores || scores->empty()) {
+                        r.m_resultString = std::string(prefix) + "couldn't get the user's score";
+                        r.m_state = SNS_REQUEST_STATE_ERROR;
+                        return;
+                    }
+                    then(requestId, scores->front());
+                });
+        });
+}
+
+}  // namespace
+
+void GameCenterSelectLeaderboardChallengeablePlayers(SNSRequestState& request,
+                                                     const std::string& id) {
+    WithOwnScore(request, id, [id](int32_t requestId, const platform::social::GKScoreEntry& own) {
+        // The challenge score travels as a 32-bit number.
+        const int64_t challenge = static_cast<int32_t>(own.value);
+        platform::social::GKScoreQuery friends;
+        friends.playerScope = 1;
+        friends.category = id;
+        friends.rangeLocation = 1;
+        friends.rangeLength = 100;
+        platform::social::LoadScores(
+            friends,
+            [requestId, challenge](std::optional<std::vector<platform::social::GKScoreEntry>> list,
+                                   std::optional<platform::social::GKError> error) {
+                if (std::shared_ptr<GameCenterKQSocialLib> client =
+                        GameCenterKQSocialLib::instance())
+                    client->onLeaderboardChallengeablePlayers(requestId, list, challenge, error);
+            });
+    });
+}
+
+void GameCenterIssueLeaderboardChallenge(SNSRequestState& request, const std::string& id,
+                                         const std::string& joinedPlayers,
+                                         const std::string& message) {
+    const std::vector<std::string> players = GameCenterSplitPlayers(joinedPlayers);
+    WithOwnScore(request, id,
+                 [players, message](int32_t requestId, const platform::social::GKScoreEntry& own) {
+                     if (std::shared_ptr<GameCenterKQSocialLib> client =
+                             GameCenterKQSocialLib::instance())
+                         client->gameCenterKQSocialLib_issueLeaderboardChallenge(requestId, own,
+                                                                                 players, message);
+                 });
+}
+
 bool GameCenterIsAvailable() {
     return platform::social::GameKitHasLocalPlayerClass() &&
            platform::Device::CompareVersions(platform::Device::SystemVersion(), "4.1") >= 0;
@@ -707,6 +1110,131 @@ void GameCenterSNSWrapper::getUserAvatar(SNSRequestState& request) {
     }
     SkipToFirstValue(request);
     GameCenterGetUserAvatar(request, request.readString());
+}
+
+void GameCenterSNSWrapper::issueAchievementChallenge(SNSRequestState& request) {
+    SkipToFirstValue(request);
+    const std::string id = request.readString();
+    request.readInt();
+    const std::vector<std::string> players = request.readStringList();
+    request.readInt();
+    const std::string message = request.readString();
+    GameCenterIssueAchievementChallenge(request, id, GameCenterJoinPlayers(players), message);
+}
+
+void GameCenterSNSWrapper::selectAchievementChallengeablePlayers(SNSRequestState& request) {
+    SkipToFirstValue(request);
+    const std::string id = request.readString();
+    request.readInt();
+    const std::vector<std::string> players = request.readStringList();
+    GameCenterSelectAchievementChallengeablePlayers(request, id, GameCenterJoinPlayers(players));
+}
+
+void GameCenterSNSWrapper::gotAchievement(SNSRequestState& request) {
+    if (!isLoggedIn()) {
+        userNotLoggedIn(request);
+        return;
+    }
+    SkipToFirstValue(request);
+    GameCenterGotAchievements(request, {request.readString()});
+}
+
+void GameCenterSNSWrapper::gotMultipleAchievements(SNSRequestState& request) {
+    SkipToFirstValue(request);
+    GameCenterGotAchievements(request, request.readStringList());
+}
+
+void GameCenterSNSWrapper::issueLeaderboardChallenge(SNSRequestState& request) {
+    if (!isLoggedIn()) {
+        notAuthenticated(request);
+        return;
+    }
+    SkipToFirstValue(request);
+    const std::string id = request.readString();
+    request.readInt();
+    const std::vector<std::string> players = request.readStringList();
+    request.readInt();
+    const std::string message = request.readString();
+    if (players.empty()) {
+        Fail(request, "No players to challenge were passed to the function");
+        return;
+    }
+    GameCenterIssueLeaderboardChallenge(request, id, GameCenterJoinPlayers(players), message);
+}
+
+void GameCenterSNSWrapper::selectLeaderboardChallengeablePlayers(SNSRequestState& request) {
+    if (!isLoggedIn()) {
+        notAuthenticated(request);
+        return;
+    }
+    SkipToFirstValue(request);
+    GameCenterSelectLeaderboardChallengeablePlayers(request, request.readString());
+}
+
+void GameCenterSNSWrapper::postLeaderboardScore(SNSRequestState& request) {
+    if (!isLoggedIn()) {
+        notAuthenticated(request);
+        return;
+    }
+    SkipToFirstValue(request);
+    const std::string id = request.readString();
+    request.readInt();
+    const int32_t score = request.readInt();
+    request.readInt();
+    const bool makeDefault = request.readBool();
+    request.readInt();
+    const uint32_t context = static_cast<uint32_t>(request.readInt());
+    GameCenterPostLeaderboardScore(request, id, score, makeDefault, context);
+}
+
+void GameCenterSNSWrapper::getLeaderboards(SNSRequestState& request) {
+    if (!isLoggedIn()) {
+        notAuthenticated(request);
+        return;
+    }
+    GameCenterGetLeaderboards(request);
+}
+
+void GameCenterSNSWrapper::showAchievements(SNSRequestState& request) {
+    if (!isLoggedIn()) {
+        notAuthenticated(request);
+        return;
+    }
+    if (std::shared_ptr<GameCenterKQSocialLib> client = GameCenterKQSocialLib::instance())
+        client->showAchievements();
+    request.m_state = SNS_REQUEST_STATE_DONE;
+}
+
+void GameCenterSNSWrapper::incrementAchievement(SNSRequestState& request) {
+    if (!isLoggedIn()) {
+        userNotLoggedIn(request);
+        return;
+    }
+    SkipToFirstValue(request);
+    const std::string id = request.readString();
+    request.readInt();
+    GameCenterIncrementAchievement(request, id, request.readDouble());
+}
+
+void GameCenterSNSWrapper::resetAchievements(SNSRequestState& request) {
+    if (!isLoggedIn()) {
+        userNotLoggedIn(request);
+        return;
+    }
+    if (std::shared_ptr<GameCenterKQSocialLib> client = GameCenterKQSocialLib::instance())
+        client->gameCenterKQSocialLib_resetAchievements(request);
+}
+
+void GameCenterSNSWrapper::showLeaderboardByID(SNSRequestState& request) {
+    if (!isLoggedIn()) {
+        notAuthenticated(request);
+        return;
+    }
+    SkipToFirstValue(request);
+    const std::string id = request.readString();
+    if (std::shared_ptr<GameCenterKQSocialLib> client = GameCenterKQSocialLib::instance())
+        client->gameCenterKQSocialLib_showLeaderboardByID(id);
+    request.m_state = SNS_REQUEST_STATE_DONE;
 }
 
 void GameCenterSNSWrapper::getAppid(SNSRequestState& request) {

@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <map>
@@ -461,6 +462,253 @@ TEST_F(GameCenter, PlayersFriendsAndPhotos) {
     EXPECT_EQ(lost.m_state, SNS_REQUEST_STATE_ERROR);
     EXPECT_EQ(lost.m_resultString, "No network.");
     EXPECT_TRUE(lost.m_stringList.empty());
+}
+
+// Runs one Game Center request with its parameters to its end.
+class GameCenterRequests : public GameCenter {
+protected:
+    void LogIn(platform::social::GameKitWorld world) {
+        world.authentication = {LoggedIn("G:1")};
+        platform::social::SetGameKitWorld(world);
+        Facade()->initSNS(CLIENT_SNS_GAME_CENTER, 0, true);
+        Finish();
+        Finish();
+        platform::social::TakeGameKitLog();
+    }
+    SNSRequestState Run(int32_t type, void (SNSWrapperBase::*operation)(SNSRequestState&),
+                        const std::function<void(SNSRequestState&)>& parameters) {
+        auto* request = new SNSRequestState(
+            CLIENT_SNS_GAME_CENTER,
+            [operation](SNSWrapperBase* b, SNSRequestState& r) { (b->*operation)(r); }, type,
+            SNS_RESPONSE_NONE, SNS_REQUEST_STATE_QUEUED);
+        parameters(*request);
+        Facade()->appendRequest(request);
+        return Finish();
+    }
+    static std::function<void(SNSRequestState&)> Texts(std::vector<std::string> texts) {
+        return [texts](SNSRequestState& r) {
+            r.writeParamCount(static_cast<int32_t>(texts.size()));
+            for (const std::string& text : texts)
+                r.writeStringParam(text);
+        };
+    }
+    static std::function<void(SNSRequestState&)> IdPlayersMessage(std::string id,
+                                                                 std::vector<std::string> players) {
+        return [id, players](SNSRequestState& r) {
+            r.writeParamCount(3);
+            r.writeStringParam(id);
+            r.writeStringListParam(players);
+            r.writeStringParam("Beat this!");
+        };
+    }
+};
+
+TEST_F(GameCenterRequests, AchievementsUnlockIncrementAndReset) {
+    platform::social::GameKitWorld world;
+    world.achievements = {{"ach.rooftops", 80.0}};
+    LogIn(world);
+    auto client = GameCenterKQSocialLib::instance();
+    EXPECT_EQ(client->getAchievementForIdentifier("ach.rooftops"), 80.0);
+
+    auto list = [](std::vector<std::string> ids) {
+        return [ids](SNSRequestState& r) {
+            r.writeParamCount(1);
+            r.writeStringListParam(ids);
+        };
+    };
+    EXPECT_EQ(Run(SNS_REQUEST_TYPE_GOT_MULTIPLE_ACHIEVEMENTS,
+                  &SNSWrapperBase::gotMultipleAchievements, list({}))
+                  .m_resultString,
+              "Game Center error: no achievements ids");
+    const SNSRequestState unlocked = Run(SNS_REQUEST_TYPE_GOT_MULTIPLE_ACHIEVEMENTS,
+                                         &SNSWrapperBase::gotMultipleAchievements,
+                                         list({"ach.first", "ach.second"}));
+    EXPECT_EQ(unlocked.m_state, SNS_REQUEST_STATE_DONE);
+    EXPECT_EQ(unlocked.m_resultString, "Game Center error: posted the achievements with no error");
+    EXPECT_EQ(client->getAchievementForIdentifier("ach.second"), 100.0);
+
+    auto increment = [](std::string id, double by) {
+        return [id, by](SNSRequestState& r) {
+            r.writeParamCount(2);
+            r.writeStringParam(id);
+            // A double parameter: a tag the reader skips, then its eight bytes.
+            const uint8_t tag[4] = {4, 0, 0, 0};
+            r.m_parameters.write(tag, 4);
+            uint64_t bits;
+            std::memcpy(&bits, &by, sizeof bits);
+            for (int i = 0; i < 8; ++i) {
+                const uint8_t byte = static_cast<uint8_t>(bits >> (8 * i));
+                r.m_parameters.write(&byte, 1);
+            }
+        };
+    };
+    EXPECT_EQ(Run(SNS_REQUEST_TYPE_INCREMENT_ACHIEVEMENT, &SNSWrapperBase::incrementAchievement,
+                  increment("ach.rooftops", 30.0))
+                  .m_state,
+              SNS_REQUEST_STATE_DONE);
+    EXPECT_EQ(Run(SNS_REQUEST_TYPE_INCREMENT_ACHIEVEMENT, &SNSWrapperBase::incrementAchievement,
+                  increment("ach.never.seen", 25.0))
+                  .m_state,
+              SNS_REQUEST_STATE_DONE);
+    platform::social::GameKitLog log = platform::social::TakeGameKitLog();
+    ASSERT_EQ(log.achievementReports.size(), 3u);
+    EXPECT_EQ(log.achievementReports[0].size(), 2u);
+    EXPECT_EQ(log.achievementReports[1][0].second, 110.0);  // no clamping
+    EXPECT_EQ(log.achievementReports[2][0].second, 25.0);
+
+    auto none = [](SNSRequestState& r) { r.writeParamCount(0); };
+    EXPECT_EQ(Run(SNS_REQUEST_TYPE_RESET_ACHIEVEMENTS, &SNSWrapperBase::resetAchievements, none)
+                  .m_state,
+              SNS_REQUEST_STATE_DONE);
+    EXPECT_EQ(client->getAchievementForIdentifier("ach.rooftops"), 0.0);
+
+    platform::social::EditGameKitWorld([](platform::social::GameKitWorld& edited) {
+        edited.reportError = GKError{"GKErrorDomain", 8, "Not allowed.", {}};
+    });
+    const SNSRequestState refused =
+        Run(SNS_REQUEST_TYPE_GOT_ACHIEVEMENT, &SNSWrapperBase::gotAchievement, Texts({"ach.x"}));
+    EXPECT_EQ(refused.m_resultString, "Game Center error: Not allowed.");
+    EXPECT_EQ(refused.m_errorCode, 8);
+    EXPECT_EQ(refused.m_state, SNS_REQUEST_STATE_ERROR);
+}
+
+TEST_F(GameCenterRequests, ChallengesOfferOnlyLowerFriendsAndEndWhenTheSheetIsGone) {
+    platform::social::GameKitWorld world;
+    world.players["G:2"] = {"G:2", std::string("Rook"), true, {}, {}, {}};
+    world.players["G:3"] = {"G:3", std::string("Vex"), true, {}, {}, {}};
+    world.players["G:4"] = {"G:4", std::string("Ash"), true, {}, {}, {}};
+    world.players["G:5"] = {"G:5", std::string("Stranger"), false, {}, {}, {}};
+    world.scores["board.score"] = {{"G:4", 700}, {"G:1", 500}, {"G:3", 500}, {"G:5", 400},
+                                   {"G:2", 300}};
+    world.challengeablePlayers = {"G:3"};
+    LogIn(world);
+
+    const SNSRequestState lower = Run(SNS_REQUEST_TYPE_SELECT_LEADERBOARD_CHALLENGEABLE_PLAYERS,
+                                      &SNSWrapperBase::selectLeaderboardChallengeablePlayers,
+                                      Texts({"board.score"}));
+    EXPECT_EQ(lower.m_state, SNS_REQUEST_STATE_DONE) << lower.m_resultString;
+    EXPECT_EQ(lower.m_stringList, std::vector<std::string>{"G:2"});
+    platform::social::GameKitLog log = platform::social::TakeGameKitLog();
+    ASSERT_EQ(log.scoreQueries.size(), 2u);
+    EXPECT_EQ(log.scoreQueries[0].playerIds, std::vector<std::string>{"G:1"});
+    EXPECT_EQ(log.scoreQueries[0].timeScope, 2);
+    EXPECT_EQ(log.scoreQueries[1].playerScope, 1);
+    EXPECT_EQ(log.scoreQueries[1].rangeLength, 100);
+
+    const SNSRequestState none =
+        Run(SNS_REQUEST_TYPE_SELECT_LEADERBOARD_CHALLENGEABLE_PLAYERS,
+            &SNSWrapperBase::selectLeaderboardChallengeablePlayers, Texts({"board.empty"}));
+    EXPECT_EQ(none.m_resultString,
+              "GameCenter error from loadScoresWithCompletionHandler: couldn't get the user's "
+              "score");
+    EXPECT_EQ(platform::social::TakeGameKitLog().scoreQueries.size(), 1u);
+
+    EXPECT_EQ(Run(SNS_REQUEST_TYPE_ISSUE_LEADERBOARD_CHALLENGE,
+                  &SNSWrapperBase::issueLeaderboardChallenge, IdPlayersMessage("board.score", {}))
+                  .m_resultString,
+              "No players to challenge were passed to the function");
+    const SNSRequestState sheet =
+        Run(SNS_REQUEST_TYPE_ISSUE_LEADERBOARD_CHALLENGE, &SNSWrapperBase::issueLeaderboardChallenge,
+            IdPlayersMessage("board.score", {"G:2", "G:4"}));
+    EXPECT_EQ(sheet.m_state, SNS_REQUEST_STATE_DONE) << sheet.m_resultString;
+    log = platform::social::TakeGameKitLog();
+    ASSERT_EQ(log.challengeSheets.size(), 1u);
+    EXPECT_EQ(log.challengeSheets[0], (std::vector<std::string>{"G:2", "G:4"}));
+    EXPECT_EQ(platform::social::PresentedViewController(game_), nullptr);
+
+    const SNSRequestState choose =
+        Run(SNS_REQUEST_TYPE_SELECT_ACHIEVEMENT_CHALLENGEABLE_PLAYERS,
+            &SNSWrapperBase::selectAchievementChallengeablePlayers, [](SNSRequestState& r) {
+                r.writeParamCount(2);
+                r.writeStringParam("ach.first");
+                r.writeStringListParam({"G:2", "G:3"});
+            });
+    EXPECT_EQ(choose.m_stringList, std::vector<std::string>{"G:3"});
+
+    // Below system 8 the challenge goes out at once, without a sheet.
+    platform::SetSetting("device.systemVersion", "7.1");
+    EXPECT_EQ(Run(SNS_REQUEST_TYPE_ISSUE_ACHIEVEMENT_CHALLENGE,
+                  &SNSWrapperBase::issueAchievementChallenge, IdPlayersMessage("ach.first", {"G:3"}))
+                  .m_state,
+              SNS_REQUEST_STATE_DONE);
+    EXPECT_EQ(platform::social::TakeGameKitLog().directChallenges,
+              std::vector<std::vector<std::string>>{{"G:3"}});
+    platform::SetSetting("device.systemVersion", "8.0");
+    // Without a view to show the sheet on, the challenge fails at once.
+    GameCenterKQSocialLib::setGameViewControoler(nullptr);
+    const SNSRequestState alone =
+        Run(SNS_REQUEST_TYPE_ISSUE_ACHIEVEMENT_CHALLENGE, &SNSWrapperBase::issueAchievementChallenge,
+            IdPlayersMessage("ach.first", {"G:3"}));
+    EXPECT_EQ(alone.m_state, SNS_REQUEST_STATE_ERROR);
+    EXPECT_EQ(alone.m_resultString.rfind("GameCenterKQSocialLib ERROR: ", 0), 0u);
+}
+
+TEST_F(GameCenterRequests, ScoresLeaderboardsAndViews) {
+    platform::social::GameKitWorld world;
+    world.leaderboards = std::vector<platform::social::GKLeaderboardInfo>{
+        {true, std::string("board.score"), std::string("Top score"), std::string("group.city")},
+        {false, std::string("not.a.board"), {}, {}},
+        {true, std::string("board.time"), std::nullopt, std::nullopt}};
+    LogIn(world);
+    auto score = [](int32_t value, bool makeDefault, int32_t context) {
+        return [value, makeDefault, context](SNSRequestState& r) {
+            r.writeParamCount(4);
+            r.writeStringParam("board.score");
+            r.writeIntParam(value);
+            r.writeBoolParam(makeDefault);
+            r.writeIntParam(context);
+        };
+    };
+    EXPECT_EQ(Run(SNS_REQUEST_TYPE_POST_LEADERBOARD_SCORE, &SNSWrapperBase::postLeaderboardScore,
+                  score(-5, false, 7))
+                  .m_state,
+              SNS_REQUEST_STATE_DONE);
+    Run(SNS_REQUEST_TYPE_POST_LEADERBOARD_SCORE, &SNSWrapperBase::postLeaderboardScore,
+        score(12, true, -1));
+    const platform::social::GameKitLog log = platform::social::TakeGameKitLog();
+    ASSERT_EQ(log.scoreReports.size(), 2u);
+    EXPECT_EQ(log.scoreReports[0].value, -5);
+    EXPECT_EQ(log.scoreReports[0].context, 7u);
+    EXPECT_FALSE(log.scoreReports[0].shouldSetDefaultLeaderboardCalled);
+    EXPECT_EQ(log.scoreReports[1].context, 4294967295u);
+    EXPECT_TRUE(log.scoreReports[1].shouldSetDefaultLeaderboardCalled);
+
+    auto none = [](SNSRequestState& r) { r.writeParamCount(0); };
+    const SNSRequestState boards =
+        Run(SNS_REQUEST_TYPE_GET_LEADERBOARDS, &SNSWrapperBase::getLeaderboards, none);
+    ASSERT_EQ(boards.m_leaderboards.size(), 2u);
+    EXPECT_EQ(boards.m_leaderboards[0].m_groupIdentifier, "group.city");
+    EXPECT_EQ(boards.m_leaderboards[1].m_identifier, "board.time");
+    EXPECT_EQ(boards.m_leaderboards[1].m_title, "");
+
+    EXPECT_EQ(Run(SNS_REQUEST_TYPE_SHOW_LEADEARBOARD_BY_ID, &SNSWrapperBase::showLeaderboardByID,
+                  Texts({"board.time"}))
+                  .m_state,
+              SNS_REQUEST_STATE_DONE);
+    auto* view = GameCenterKQSocialLib::instance()->shownGameCenterView();
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(view->viewState, 0);
+    EXPECT_EQ(view->leaderboardTimeScope, 0);
+    EXPECT_EQ(view->leaderboardCategory, "board.time");
+    EXPECT_EQ(platform::social::PresentedViewController(game_), view);
+    view->didFinish(*view);
+    EXPECT_EQ(platform::social::PresentedViewController(game_), nullptr);
+
+    // Not logged in: the view and list requests are refused, a report gets
+    // the base's text with the printable names.
+    ClientSNSInterface::destroyInstance();
+    platform::social::SetGameKitWorld({});
+    GameCenterKQSocialLib::init();
+    Facade()->initSNS(CLIENT_SNS_GAME_CENTER, 0, false);
+    Finish();
+    EXPECT_EQ(Run(SNS_REQUEST_TYPE_GET_LEADERBOARDS, &SNSWrapperBase::getLeaderboards, none)
+                  .m_resultString,
+              "GameCenterSNSWrapper ERROR: Player is not authenticated!\n");
+    EXPECT_EQ(Run(SNS_REQUEST_TYPE_GOT_ACHIEVEMENT, &SNSWrapperBase::gotAchievement,
+                  Texts({"ach.x"}))
+                  .m_resultString,
+              "ERROR: User is not logged into CLIENT_SNS_GAME_CENTER SNS so they can't make "
+              "request : GOT_ACHIEVEMENT!\n");
 }
 
 TEST(GameCenterEntryPoints, AvailabilityAndPlayerLists) {

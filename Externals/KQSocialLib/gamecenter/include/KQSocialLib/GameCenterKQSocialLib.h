@@ -100,6 +100,36 @@ public:
     void gameCenterKQSocialLib_getUserData(SNSRequestState& request,
                                            const std::vector<std::string>& ids);
 
+    // Achievements, challenges and GameKit's views.
+    // The cached percent of an achievement; a new one at 0 when none is.
+    double getAchievementForIdentifier(const std::string& identifier);
+    void gameCenterKQSocialLib_gotAchievement(SNSRequestState& request,
+                                              const std::vector<std::string>& identifiers);
+    void gameCenterKQSocialLib_incrementAchievement(SNSRequestState& request,
+                                                    const std::string& identifier,
+                                                    double progress);
+    void gameCenterKQSocialLib_resetAchievements(SNSRequestState& request);
+    void gameCenterKQSocialLib_issueAchievementChallenge(SNSRequestState& request,
+                                                         const std::string& identifier,
+                                                         const std::vector<std::string>& players,
+                                                         const std::string& message);
+    void gameCenterKQSocialLib_selectAchievementChallengeablePlayers(
+        SNSRequestState& request, const std::string& identifier,
+        const std::vector<std::string>& players);
+    void gameCenterKQSocialLib_issueLeaderboardChallenge(int32_t requestId,
+                                                         const platform::social::GKScoreEntry& score,
+                                                         const std::vector<std::string>& players,
+                                                         const std::string& message);
+    void onLeaderboardChallengeablePlayers(
+        int32_t requestId, const std::optional<std::vector<platform::social::GKScoreEntry>>& scores,
+        int64_t challengeScore, const std::optional<platform::social::GKError>& error);
+    void gameCenterKQSocialLib_showLeaderboardByID(const std::string& identifier);
+    void showAchievements();
+    // The Game Center view on screen, or null.
+    platform::social::GKGameCenterViewController* shownGameCenterView() const {
+        return gameCenterView_.get();
+    }
+
     void GKEncodingDidFinishWithResult(const std::map<std::string, int64_t>* result,
                                        int32_t requestId) override;
     void GKEncodingDidFailWithError(const platform::social::GKError& error,
@@ -124,6 +154,13 @@ public:
     std::map<std::string, std::shared_ptr<platform::social::GKPlayer>> otherPlayers;
 
 private:
+    void onReportAchievementDone(int32_t requestId,
+                                 const std::optional<platform::social::GKError>& error);
+    // The challenge flow after the players' lookup (systems from 8.0).
+    void ShowChallengeSheet(int32_t requestId, const std::vector<std::string>& players);
+
+    std::unique_ptr<platform::social::GKChallengeSheet> challengeSheet_;
+    std::unique_ptr<platform::social::GKGameCenterViewController> gameCenterView_;
     void onPhoto(SNSRequestState& request, const std::optional<platform::Image>& photo,
                  const std::optional<platform::social::GKError>& error);
     SNSRequestState* NewLogin(bool authenticated);
@@ -144,6 +181,25 @@ void GameCenterGetAvatar(SNSRequestState& request, int32_t sizeFlag);
 void GameCenterGetUserAvatar(SNSRequestState& request, const std::string& playerId);
 void GameCenterGetFriends(SNSRequestState& request);
 void GameCenterGetUserData(SNSRequestState& request, const std::vector<std::string>& ids);
+void GameCenterGotAchievements(SNSRequestState& request, const std::vector<std::string>& ids);
+void GameCenterIncrementAchievement(SNSRequestState& request, const std::string& id,
+                                    double progress);
+void GameCenterIssueAchievementChallenge(SNSRequestState& request, const std::string& id,
+                                         const std::string& joinedPlayers,
+                                         const std::string& message);
+void GameCenterSelectAchievementChallengeablePlayers(SNSRequestState& request,
+                                                     const std::string& id,
+                                                     const std::string& joinedPlayers);
+void GameCenterPostLeaderboardScore(SNSRequestState& request, const std::string& id,
+                                    int32_t score, bool makeDefault, uint32_t context);
+void GameCenterGetLeaderboards(SNSRequestState& request);
+void GameCenterSelectLeaderboardChallengeablePlayers(SNSRequestState& request,
+                                                     const std::string& id);
+void GameCenterIssueLeaderboardChallenge(SNSRequestState& request, const std::string& id,
+                                         const std::string& joinedPlayers,
+                                         const std::string& message);
+// The ids joined with "," (no blanks, no trailing comma).
+std::string GameCenterJoinPlayers(const std::vector<std::string>& players);
 // Player ids split at every ","; empty pieces stay.
 std::vector<std::string> GameCenterSplitPlayers(const std::string& joined);
 
@@ -159,6 +215,18 @@ public:
     void getName(SNSRequestState& request) override;
     void getAvatar(SNSRequestState& request) override;
     void getUserAvatar(SNSRequestState& request) override;
+    void issueAchievementChallenge(SNSRequestState& request) override;
+    void selectAchievementChallengeablePlayers(SNSRequestState& request) override;
+    void gotAchievement(SNSRequestState& request) override;
+    void gotMultipleAchievements(SNSRequestState& request) override;
+    void issueLeaderboardChallenge(SNSRequestState& request) override;
+    void selectLeaderboardChallengeablePlayers(SNSRequestState& request) override;
+    void postLeaderboardScore(SNSRequestState& request) override;
+    void getLeaderboards(SNSRequestState& request) override;
+    void showAchievements(SNSRequestState& request) override;
+    void incrementAchievement(SNSRequestState& request) override;
+    void resetAchievements(SNSRequestState& request) override;
+    void showLeaderboardByID(SNSRequestState& request) override;
     void getAppid(SNSRequestState& request) override;
     void likeApplication(SNSRequestState& request) override;
     void postMessageToWall(SNSRequestState& request) override;

@@ -70,6 +70,36 @@ struct GKFriendEntry {
     std::string playerId;
 };
 
+// A leaderboard of the game; a member GameKit gives without text is absent.
+struct GKLeaderboardInfo {
+    bool isLeaderboard = true;  // false: another kind of object in the list
+    std::optional<std::string> identifier;
+    std::optional<std::string> title;
+    std::optional<std::string> groupIdentifier;
+};
+
+struct GKScoreEntry {
+    std::string playerId;
+    int64_t value = 0;
+};
+
+// One score query as GameKit received it.
+struct GKScoreQuery {
+    std::vector<std::string> playerIds;  // empty: the player scope decides
+    int32_t playerScope = 0;             // 0 global, 1 friends only
+    int32_t timeScope = 2;               // 0 today, 1 week, 2 all time
+    std::string category;
+    int32_t rangeLocation = 1;
+    int32_t rangeLength = 25;
+};
+
+struct GKScoreReport {
+    std::string category;
+    int64_t value = 0;
+    uint64_t context = 0;
+    bool shouldSetDefaultLeaderboardCalled = false;
+};
+
 struct GameKitWorld {
     bool available = true;
     // The local player's alias and photos, once authenticated.
@@ -89,7 +119,37 @@ struct GameKitWorld {
     std::optional<GKError> identityError;
     uint64_t turnBasedMatches = 0;
     std::optional<GKError> matchesError;
+
+    // Achievements: what GameKit holds (identifier to percent), its errors,
+    // and the players a challenge may go to.
+    std::map<std::string, double> achievements;
+    std::optional<GKError> achievementsLoadError;
+    std::optional<GKError> reportError;
+    std::optional<GKError> resetError;
+    std::vector<std::string> challengeablePlayers;
+    std::optional<GKError> selectError;
+
+    // Leaderboards and scores (per leaderboard, in rank order).
+    std::optional<std::vector<GKLeaderboardInfo>> leaderboards =
+        std::vector<GKLeaderboardInfo>{};
+    std::optional<GKError> leaderboardsError;
+    std::map<std::string, std::vector<GKScoreEntry>> scores;
+    std::optional<GKError> scoresError;
+    std::optional<GKError> scoreReportError;
 };
+
+// What the game sent to GameKit (tests read it).
+struct GameKitLog {
+    // Each report call: identifier and percent, in the call's order.
+    std::vector<std::vector<std::pair<std::string, double>>> achievementReports;
+    int resets = 0;
+    std::vector<GKScoreQuery> scoreQueries;
+    std::vector<GKScoreReport> scoreReports;
+    // Challenges issued without a sheet, and sheets shown: the players.
+    std::vector<std::vector<std::string>> directChallenges;
+    std::vector<std::vector<std::string>> challengeSheets;
+};
+GameKitLog TakeGameKitLog();
 
 void SetGameKitWorld(GameKitWorld world);
 // Changes the world in place: the player stays as authenticated as they are.
@@ -150,6 +210,59 @@ public:
     void SetAuthenticateHandler(AuthenticateHandler handler);
     void GenerateIdentityVerificationSignature(IdentityCompletion completion);
 };
+
+// Achievements. Every completion comes on the main run loop.
+void LoadAchievements(
+    std::function<void(std::optional<std::map<std::string, double>>, std::optional<GKError>)>
+        done);
+void ReportAchievements(const std::vector<std::pair<std::string, double>>& achievements,
+                        std::function<void(std::optional<GKError>)> done);
+void ResetAchievements(std::function<void(std::optional<GKError>)> done);
+void SelectChallengeablePlayers(
+    const std::string& achievement, const std::vector<std::string>& players,
+    std::function<void(std::vector<std::string>, std::optional<GKError>)> done);
+// A challenge without a sheet (systems below 8.0).
+void IssueChallenge(const std::vector<std::string>& players, const std::string& message);
+
+// The challenge sheet: the user closes it on a later turn after it is
+// presented, sent or cancelled, and the completion runs then.
+class GKChallengeSheet : public ViewController {
+public:
+    GKChallengeSheet(std::vector<std::string> players, std::function<void()> completion)
+        : players_(std::move(players)), completion_(std::move(completion)) {}
+    const std::vector<std::string>& Players() const { return players_; }
+    void Close() {
+        if (completion_)
+            completion_();
+    }
+    std::weak_ptr<bool> AliveToken() const { return alive_; }
+
+private:
+    std::vector<std::string> players_;
+    std::function<void()> completion_;
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+// Logs a sheet as shown (the presentation calls it).
+void NoteChallengeSheet(const GKChallengeSheet& sheet);
+
+// GameKit's own view of leaderboards (view state 0) or achievements (1).
+class GKGameCenterViewController : public ViewController {
+public:
+    int32_t viewState = 0;
+    int32_t leaderboardTimeScope = 1;
+    std::string leaderboardCategory;
+    std::function<void(GKGameCenterViewController&)> didFinish;
+};
+
+void LoadLeaderboards(
+    std::function<void(std::optional<std::vector<GKLeaderboardInfo>>, std::optional<GKError>)>
+        done);
+// The scores of a query, in rank order within its range.
+void LoadScores(const GKScoreQuery& query,
+                std::function<void(std::optional<std::vector<GKScoreEntry>>,
+                                   std::optional<GKError>)>
+                    done);
+void ReportScore(const GKScoreReport& report, std::function<void(std::optional<GKError>)> done);
 
 // The local player's turn-based matches, counted.
 void LoadTurnBasedMatches(std::function<void(uint64_t count, std::optional<GKError> error)> done);
