@@ -3,6 +3,8 @@
 #include <memory>
 #include <mutex>
 
+#include <rapidjson/document.h>
+
 #include "platform/run_loop.h"
 
 namespace platform::social {
@@ -58,7 +60,297 @@ bool Deliver() {
     return true;
 }
 
+using Json = rapidjson::Value;
+
+// The readers below set `error` and answer false on the first member of a
+// wrong kind; absent members keep their defaults.
+struct Reader {
+    std::string& error;
+
+    bool Fail(const std::string& where, const char* what) {
+        error = where + ": " + what;
+        return false;
+    }
+    const Json* Member(const Json& object, const char* key) {
+        auto found = object.FindMember(key);
+        return found == object.MemberEnd() || found->value.IsNull() ? nullptr : &found->value;
+    }
+    bool Text(const Json& object, const char* key, std::optional<std::string>& out,
+              const std::string& where) {
+        const Json* value = Member(object, key);
+        if (!value)
+            return true;
+        if (!value->IsString())
+            return Fail(where + "." + key, "not a text");
+        out = std::string(value->GetString(), value->GetStringLength());
+        return true;
+    }
+    bool Flag(const Json& object, const char* key, bool& out, const std::string& where) {
+        const Json* value = Member(object, key);
+        if (!value)
+            return true;
+        if (!value->IsBool())
+            return Fail(where + "." + key, "not true or false");
+        out = value->GetBool();
+        return true;
+    }
+    bool Count(const Json& object, const char* key, uint64_t& out, const std::string& where) {
+        const Json* value = Member(object, key);
+        if (!value)
+            return true;
+        if (!value->IsUint64())
+            return Fail(where + "." + key, "not a count");
+        out = value->GetUint64();
+        return true;
+    }
+    bool Hex(const Json& object, const char* key, std::vector<uint8_t>& out,
+             const std::string& where) {
+        std::optional<std::string> text;
+        if (!Text(object, key, text, where))
+            return false;
+        if (!text)
+            return true;
+        if (text->size() % 2 != 0)
+            return Fail(where + "." + key, "not an even number of hex digits");
+        out.clear();
+        for (size_t i = 0; i < text->size(); i += 2) {
+            int byte = 0;
+            for (size_t j = i; j < i + 2; ++j) {
+                const char c = (*text)[j];
+                const int digit = c >= '0' && c <= '9'   ? c - '0'
+                                  : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                                  : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                                         : -1;
+                if (digit < 0)
+                    return Fail(where + "." + key, "not hex digits");
+                byte = byte * 16 + digit;
+            }
+            out.push_back(static_cast<uint8_t>(byte));
+        }
+        return true;
+    }
+    bool Error(const Json& object, const char* key, std::optional<GKError>& out,
+               const std::string& where) {
+        const Json* value = Member(object, key);
+        if (!value)
+            return true;
+        if (!value->IsObject() || !Member(*value, "code") || !(*value)["code"].IsInt64())
+            return Fail(where + "." + key, "not an error with a code");
+        GKError made;
+        made.code = (*value)["code"].GetInt64();
+        std::optional<std::string> text;
+        if (!Text(*value, "domain", text, where + "." + key))
+            return false;
+        if (text)
+            made.domain = *text;
+        text.reset();
+        if (!Text(*value, "description", text, where + "." + key))
+            return false;
+        made.localizedDescription = text.value_or("");
+        out = made;
+        return true;
+    }
+    // A photo: {"size": [w, h], "fill": "rrggbb", "stripe": "rrggbb"}, at
+    // most 512 pixels a side; the stripe colours every fourth column.
+    bool Photo(const Json& object, const char* key, Image& out, const std::string& where) {
+        const Json* value = Member(object, key);
+        if (!value)
+            return true;
+        const std::string at = where + "." + key;
+        if (!value->IsObject())
+            return Fail(at, "not a photo");
+        const Json* size = Member(*value, "size");
+        if (!size || !size->IsArray() || size->Size() != 2 || !(*size)[0].IsInt() ||
+            !(*size)[1].IsInt())
+            return Fail(at, "no size [width, height]");
+        const int width = (*size)[0].GetInt();
+        const int height = (*size)[1].GetInt();
+        if (width < 1 || height < 1 || width > 512 || height > 512)
+            return Fail(at, "each side must be 1 to 512 pixels");
+        std::vector<uint8_t> fill = {0x80, 0x80, 0x80};
+        std::vector<uint8_t> stripe;
+        if (!Hex(*value, "fill", fill, at) || !Hex(*value, "stripe", stripe, at))
+            return false;
+        if (fill.size() != 3 || (!stripe.empty() && stripe.size() != 3))
+            return Fail(at, "colours are six hex digits");
+        if (stripe.empty())
+            stripe = fill;
+        out.width = width;
+        out.height = height;
+        out.rgba.clear();
+        out.rgba.reserve(static_cast<size_t>(width) * static_cast<size_t>(height) * 4);
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x) {
+                const std::vector<uint8_t>& colour = x % 4 == 0 ? stripe : fill;
+                out.rgba.insert(out.rgba.end(), {colour[0], colour[1], colour[2], 0xFF});
+            }
+        return true;
+    }
+};
+
 }  // namespace
+
+bool ParseGameKitWorld(std::string_view text, GameKitWorld& world, std::string& error) {
+    rapidjson::Document document;
+    document.Parse<rapidjson::kParseIterativeFlag>(text.data(), text.size());
+    if (document.HasParseError()) {
+        error = "GameKit world: not JSON (at byte " + std::to_string(document.GetErrorOffset()) +
+                ")";
+        return false;
+    }
+    if (!document.IsObject()) {
+        error = "GameKit world: the top level is not an object";
+        return false;
+    }
+    GameKitWorld made;
+    Reader read{error};
+    if (!read.Flag(document, "available", made.available, "world") ||
+        !read.Count(document, "turnBasedMatches", made.turnBasedMatches, "world") ||
+        !read.Error(document, "identityError", made.identityError, "world"))
+        return false;
+    if (const Json* local = read.Member(document, "local")) {
+        if (!local->IsObject())
+            return read.Fail("world.local", "not an object");
+        made.localAlias.reset();
+        if (!read.Text(*local, "alias", made.localAlias, "world.local") ||
+            !read.Photo(*local, "small", made.localSmallPhoto, "world.local") ||
+            !read.Photo(*local, "normal", made.localNormalPhoto, "world.local"))
+            return false;
+    }
+    if (const Json* steps = read.Member(document, "authentication")) {
+        if (!steps->IsArray())
+            return read.Fail("world.authentication", "not a list");
+        for (rapidjson::SizeType i = 0; i < steps->Size(); ++i) {
+            const std::string at = "world.authentication[" + std::to_string(i) + "]";
+            const Json& step = (*steps)[i];
+            if (!step.IsObject())
+                return read.Fail(at, "not an object");
+            GKAuthenticationResult result;
+            std::optional<std::string> player;
+            if (!read.Flag(step, "view", result.withViewController, at) ||
+                !read.Flag(step, "authenticated", result.authenticated, at) ||
+                !read.Text(step, "player", player, at) || !read.Error(step, "error", result.error, at))
+                return false;
+            result.playerId = player.value_or("");
+            made.authentication.push_back(result);
+        }
+    }
+    if (const Json* identity = read.Member(document, "identity")) {
+        if (!identity->IsObject())
+            return read.Fail("world.identity", "not an object");
+        GKIdentitySignature signature;
+        std::optional<std::string> url;
+        std::optional<std::string> timestamp;
+        if (!read.Text(*identity, "publicKeyUrl", url, "world.identity") ||
+            !read.Hex(*identity, "signature", signature.signature, "world.identity") ||
+            !read.Hex(*identity, "salt", signature.salt, "world.identity") ||
+            !read.Text(*identity, "timestamp", timestamp, "world.identity"))
+            return false;
+        if (url)
+            signature.publicKeyUrl = *url;
+        if (timestamp) {
+            uint64_t value = 0;
+            for (char c : *timestamp) {
+                if (c < '0' || c > '9' || value > (UINT64_MAX - 9) / 10)
+                    return read.Fail("world.identity.timestamp", "not a 64-bit count");
+                value = value * 10 + static_cast<uint64_t>(c - '0');
+            }
+            signature.timestamp = value;
+        }
+        made.identity = signature;
+    }
+    if (const Json* players = read.Member(document, "players")) {
+        if (!players->IsArray())
+            return read.Fail("world.players", "not a list");
+        for (rapidjson::SizeType i = 0; i < players->Size(); ++i) {
+            const std::string at = "world.players[" + std::to_string(i) + "]";
+            const Json& entry = (*players)[i];
+            if (!entry.IsObject())
+                return read.Fail(at, "not an object");
+            GKPlayerInfo player;
+            std::optional<std::string> id;
+            if (!read.Text(entry, "id", id, at) || !id || id->empty())
+                return read.Fail(at, "no id");
+            player.playerId = *id;
+            if (!read.Text(entry, "alias", player.alias, at) ||
+                !read.Flag(entry, "isFriend", player.isFriend, at) ||
+                !read.Photo(entry, "small", player.smallPhoto, at) ||
+                !read.Photo(entry, "normal", player.normalPhoto, at) ||
+                !read.Error(entry, "photoError", player.photoError, at))
+                return false;
+            made.players[player.playerId] = player;
+        }
+    }
+    if (const Json* friends = read.Member(document, "friends")) {
+        if (!friends->IsArray())
+            return read.Fail("world.friends", "not a list");
+        made.friends.emplace();
+        for (const Json& entry : friends->GetArray()) {
+            GKFriendEntry element;
+            if (entry.IsString()) {
+                element.playerId = entry.GetString();
+            } else if (entry.IsObject() && read.Member(entry, "player") &&
+                       entry["player"].IsString()) {
+                element.kind = GKFriendEntry::kPlayer;
+                element.playerId = entry["player"].GetString();
+            } else {
+                element.kind = GKFriendEntry::kOther;
+            }
+            made.friends->push_back(element);
+        }
+    }
+    if (const Json* achievements = read.Member(document, "achievements")) {
+        if (!achievements->IsObject())
+            return read.Fail("world.achievements", "not an object");
+        for (const auto& member : achievements->GetObject()) {
+            if (!member.value.IsNumber())
+                return read.Fail("world.achievements", "a percent is not a number");
+            made.achievements[member.name.GetString()] = member.value.GetDouble();
+        }
+    }
+    if (const Json* challengeable = read.Member(document, "challengeable")) {
+        if (!challengeable->IsArray())
+            return read.Fail("world.challengeable", "not a list");
+        for (const Json& entry : challengeable->GetArray()) {
+            if (!entry.IsString())
+                return read.Fail("world.challengeable", "an id is not a text");
+            made.challengeablePlayers.push_back(entry.GetString());
+        }
+    }
+    if (const Json* boards = read.Member(document, "leaderboards")) {
+        if (!boards->IsArray())
+            return read.Fail("world.leaderboards", "not a list");
+        made.leaderboards.emplace();
+        for (const Json& entry : boards->GetArray()) {
+            GKLeaderboardInfo board;
+            if (!entry.IsObject()) {
+                board.isLeaderboard = false;
+            } else if (!read.Text(entry, "identifier", board.identifier, "world.leaderboards") ||
+                       !read.Text(entry, "title", board.title, "world.leaderboards") ||
+                       !read.Text(entry, "group", board.groupIdentifier, "world.leaderboards")) {
+                return false;
+            }
+            made.leaderboards->push_back(board);
+        }
+    }
+    if (const Json* scores = read.Member(document, "scores")) {
+        if (!scores->IsObject())
+            return read.Fail("world.scores", "not an object");
+        for (const auto& board : scores->GetObject()) {
+            if (!board.value.IsArray())
+                return read.Fail("world.scores", "a leaderboard's scores are not a list");
+            std::vector<GKScoreEntry>& list = made.scores[board.name.GetString()];
+            for (const Json& entry : board.value.GetArray()) {
+                if (!entry.IsArray() || entry.Size() != 2 || !entry[0].IsString() ||
+                    !entry[1].IsInt64())
+                    return read.Fail("world.scores", "a score is not [player, value]");
+                list.push_back({entry[0].GetString(), entry[1].GetInt64()});
+            }
+        }
+    }
+    world = std::move(made);
+    return true;
+}
 
 void SetGameKitWorld(GameKitWorld world) {
     std::lock_guard<std::mutex> lock(gLock);

@@ -1794,6 +1794,13 @@ void contactsSeeds() {
     seed("deep.json", std::string(5000, '[') + std::string(5000, ']'));
 }
 
+void gameKitWorldSeeds() {
+    seed("gamekit_world.json", readSourceText(KQ_DEMO_CONTENT "/social/gamekit_world.json"));
+    seed("photo_edges.json", R"({"local":{"normal":{"size":[512,1],"fill":"000000"}}})");
+    seed("big_timestamp.json", R"({"identity":{"timestamp":"18446744073709551615"}})");
+    seed("friends_mixed.json", R"({"friends":["a",{"player":"b"},3,null]})");
+}
+
 void onlineJsonSeeds() {
     Json::Value centres(Json::objectValue);
     centres["eu"]["host"] = "eu.example";
@@ -5378,6 +5385,7 @@ const Target kTargets[] = {
     {"fuzz_social_config", socialConfigSeeds},
     {"fuzz_social_fields", socialFieldSeeds},
     {"fuzz_contacts", contactsSeeds},
+    {"fuzz_gamekit_world", gameKitWorldSeeds},
     {"fuzz_cloud_profile", cloudProfileSeeds},
     {"fuzz_halce_reply", halceReplySeeds},
     {"fuzz_fed_reply", fedReplySeeds},

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <sstream>
 #include <functional>
 #include <map>
 #include <string>
@@ -22,6 +23,7 @@
 #include "platform/settings.h"
 #include "platform/social/composers.h"
 #include "platform/user_defaults.h"
+#include "temp_sandbox.h"
 
 using namespace sociallib;
 using platform::social::GKAuthenticationResult;
@@ -56,8 +58,7 @@ protected:
             text = R"({"snsConfig":{"iPhone":{"GameCenter":{}}}})";
             return true;
         });
-        platform::SetSetting("social.defaultsPrefix", "test.gamecenter");
-        platform::UserDefaults::Standard().Remove(GameCenterKQSocialLib::playerIdKey());
+        platform::UserDefaults::Standard().Reload();
         RegisterGameCenterBackend();
         GameCenterSetGameViewController(&game_);
     }
@@ -66,7 +67,6 @@ protected:
         ClientSNSInterface::setResourceReader(nullptr);
         UnregisterSNSBackend(CLIENT_SNS_GAME_CENTER);
         platform::social::SetGameKitWorld({});
-        platform::UserDefaults::Standard().Remove(GameCenterKQSocialLib::playerIdKey());
     }
     ClientSNSInterface* Facade() { return ClientSNSInterface::getInstance(); }
 
@@ -101,6 +101,8 @@ protected:
         return request;
     }
 
+    // The player remembered on the device lives in this test's own sandbox.
+    platform::testing::TempSandbox sandbox_{"gamecenter"};
     platform::ViewController game_;
 };
 
@@ -709,6 +711,38 @@ TEST_F(GameCenterRequests, ScoresLeaderboardsAndViews) {
                   .m_resultString,
               "ERROR: User is not logged into CLIENT_SNS_GAME_CENTER SNS so they can't make "
               "request : GOT_ACHIEVEMENT!\n");
+}
+
+TEST(GameKitWorldFixture, TheDemoWorldReadsAndBrokenOnesNameTheirFault) {
+    std::ifstream in(std::string(KQ_SOURCE_DIR) + "/content/demo/social/gamekit_world.json");
+    std::stringstream text;
+    text << in.rdbuf();
+    platform::social::GameKitWorld world;
+    std::string error;
+    ASSERT_TRUE(platform::social::ParseGameKitWorld(text.str(), world, error)) << error;
+    EXPECT_EQ(world.players.size(), 3u);
+    EXPECT_EQ(world.players.at("G:1000002").normalPhoto.width, 24);
+    EXPECT_EQ(world.identity->timestamp, 1767052800000u);
+    EXPECT_EQ(world.authentication.size(), 2u);
+
+    struct Case {
+        const char* text;
+        const char* fault;
+    };
+    for (const Case& c : std::vector<Case>{
+             {"[]", "top level"},
+             {"{", "not JSON"},
+             {R"({"players":[{"alias":"x"}]})", "world.players[0]: no id"},
+             {R"({"local":{"normal":{"size":[0,4]}}})", "1 to 512"},
+             {R"({"local":{"normal":{"size":[9999,4]}}})", "1 to 512"},
+             {R"({"identity":{"signature":"abc"}})", "even number"},
+             {R"({"identity":{"timestamp":"99999999999999999999"}})", "64-bit"},
+             {R"({"authentication":[{"error":{"domain":"x"}}]})", "with a code"},
+             {R"({"scores":{"b":[["p"]]}})", "[player, value]"},
+         }) {
+        EXPECT_FALSE(platform::social::ParseGameKitWorld(c.text, world, error)) << c.text;
+        EXPECT_NE(error.find(c.fault), std::string::npos) << c.text << ": " << error;
+    }
 }
 
 TEST(GameCenterEntryPoints, AvailabilityAndPlayerLists) {

@@ -1,10 +1,12 @@
 // Runs a fixed list of requests through the social library on one network
 // and prints what each one answered, one request to a paragraph:
-//   social_probe --net test|ldap|email|phonebook [--config FILE]
-//                [--contacts FILE] [--expect TRACE]
+//   social_probe --net test|ldap|email|phonebook|gamecenter [--config FILE]
+//                [--contacts FILE] [--world FILE] [--expect TRACE]
 // The configuration defaults to every platform section naming Test, Ldap
-// and the two address books; the address books read their contacts from
-// the fixture, and the invitations they send are printed from the outbox.
+// the two address books and Game Center; the address books read their
+// contacts from the fixture and the invitations they send are printed from
+// the outbox; Game Center runs on the GameKit world of --world, and prints
+// its token's length, never its text.
 // With --expect the trace is compared with the file and the program fails
 // on the first line that differs.
 #include <unistd.h>
@@ -12,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <sstream>
@@ -20,11 +23,14 @@
 
 #include "KQSocialLib/CannedSNSWrappers.h"
 #include "KQSocialLib/ClientSNSInterface.h"
+#include "KQSocialLib/GameCenterKQSocialLib.h"
 #include "KQSocialLib/PhonebookSNSWrappers.h"
 #include "KQSocialLib/SNSWrapperBase.h"
+#include "platform/bundle.h"
 #include "platform/run_loop.h"
 #include "platform/settings.h"
 #include "platform/social/address_book.h"
+#include "platform/social/game_kit.h"
 #include "platform/telephony.h"
 
 using namespace sociallib;
@@ -32,7 +38,12 @@ using namespace sociallib;
 namespace {
 
 const char* const kDefaultConfig =
-    R"({"snsConfig":{"iPhone":{"Test":{},"Ldap":{},"EmailPhonebook":{},"NumberPhonebook":{}}}})";
+    R"({"snsConfig":{"iPhone":{"Test":{},"Ldap":{},"EmailPhonebook":{},"NumberPhonebook":{},)"
+    R"("GameCenter":{}}}})";
+
+// Game Center's answers beyond the text and lists: the log-in's flags, the
+// count, the leaderboards and a photo's PNG size.
+bool gPrintGameCenter = false;
 
 bool ReadFile(const std::string& path, std::string& text) {
     std::ifstream in(path, std::ios::binary);
@@ -72,6 +83,35 @@ void Print(std::string& trace, const SNSRequestState& request) {
         trace += "  user " + id + "\n";
         for (const auto& [field, value] : user.m_fields)
             trace += "    " + field + " = " + value + "\n";
+    }
+    if (!gPrintGameCenter)
+        return;
+    if (request.m_requestType == SNS_REQUEST_TYPE_LOGIN) {
+        trace += "  player changed " + std::to_string(request.m_playerChanged) +
+                 ", user interaction " + std::to_string(request.m_userInteraction) +
+                 ", cancelled " + std::to_string(request.m_cancelled) + "\n";
+        if (SNSWrapperBase* backend =
+                ClientSNSInterface::getInstance()->getBackend(CLIENT_SNS_GAME_CENTER))
+            trace += "  token " + std::to_string(backend->getAccessToken().size()) + " bytes\n";
+    }
+    if (request.m_requestType == SNS_REQUEST_TYPE_NUMBER_OF_MATCHES)
+        trace += "  matches " + std::to_string(request.m_intResult) + "\n";
+    for (const SNSLeaderboard& board : request.m_leaderboards)
+        trace += "  leaderboard " + board.m_identifier + " \"" + board.m_title + "\" group \"" +
+                 board.m_groupIdentifier + "\"\n";
+    CDynamicMemoryStream stream = request.m_resultStream;
+    const uint32_t length = stream.getLength();
+    if (length >= 24) {
+        uint8_t head[24];
+        stream.seek(0, 0);
+        stream.read(head, sizeof head);
+        auto big = [&head](int at) {
+            return (uint32_t(head[at]) << 24) | (uint32_t(head[at + 1]) << 16) |
+                   (uint32_t(head[at + 2]) << 8) | uint32_t(head[at + 3]);
+        };
+        const bool png = head[0] == 0x89 && head[1] == 'P' && head[2] == 'N' && head[3] == 'G';
+        trace += "  photo " + std::string(png ? "PNG " : "not PNG ") + std::to_string(big(16)) +
+                 " x " + std::to_string(big(20)) + "\n";
     }
 }
 
@@ -157,6 +197,56 @@ bool RunAddressBook(ClientSNSInterface* facade, int32_t network, const std::stri
     return finished;
 }
 
+// Game Center's run on the world fixture: the start-up's log-in, the
+// player, friends, users and a photo, an unlock, a score, the players a
+// challenge may go to, the match count and the leaderboards.
+bool RunGameCenter(ClientSNSInterface* facade, std::string& trace) {
+    const int32_t gc = CLIENT_SNS_GAME_CENTER;
+    bool finished = true;
+    facade->initSNS(gc, 0, true);
+    finished &= Finish(facade, trace);
+    finished &= Finish(facade, trace);
+    facade->getUid(gc);
+    finished &= Finish(facade, trace);
+    Queue(facade, gc, SNS_REQUEST_TYPE_NAME, &SNSWrapperBase::getName,
+          [](SNSRequestState& request) { request.writeParamCount(0); });
+    finished &= Finish(facade, trace);
+    Queue(facade, gc, SNS_REQUEST_TYPE_FRIENDS, &SNSWrapperBase::getFriends,
+          [](SNSRequestState& request) {
+              request.writeParamCount(2);
+              request.writeIntParam(FRIEND_ALL);
+              request.writeStringListParam({});
+          });
+    finished &= Finish(facade, trace);
+    facade->getUserData(gc, {"G:1000002", "G:1000004"}, false, 0);
+    finished &= Finish(facade, trace);
+    facade->getUserAvatar(gc, "G:1000002");
+    finished &= Finish(facade, trace);
+    Queue(facade, gc, SNS_REQUEST_TYPE_AVATAR, &SNSWrapperBase::getAvatar,
+          [](SNSRequestState& request) {
+              request.writeParamCount(1);
+              request.writeIntParam(1);
+          });
+    finished &= Finish(facade, trace);
+    facade->gotAchievement(gc, "ach.rooftops");
+    finished &= Finish(facade, trace);
+    facade->postLeaderboardScore(gc, "board.arena", 8000, false, 0);
+    finished &= Finish(facade, trace);
+    Queue(facade, gc, SNS_REQUEST_TYPE_SELECT_LEADERBOARD_CHALLENGEABLE_PLAYERS,
+          &SNSWrapperBase::selectLeaderboardChallengeablePlayers, [](SNSRequestState& request) {
+              request.writeParamCount(1);
+              request.writeStringParam("board.arena");
+          });
+    finished &= Finish(facade, trace);
+    Queue(facade, gc, SNS_REQUEST_TYPE_NUMBER_OF_MATCHES, &SNSWrapperBase::getNumberOfMatches,
+          [](SNSRequestState& request) { request.writeParamCount(0); });
+    finished &= Finish(facade, trace);
+    Queue(facade, gc, SNS_REQUEST_TYPE_GET_LEADERBOARDS, &SNSWrapperBase::getLeaderboards,
+          [](SNSRequestState& request) { request.writeParamCount(0); });
+    finished &= Finish(facade, trace);
+    return finished;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -164,6 +254,7 @@ int main(int argc, char** argv) {
     std::string configPath;
     std::string expectPath;
     std::string contactsPath;
+    std::string worldPath;
     for (int i = 1; i + 1 < argc; i += 2) {
         if (std::strcmp(argv[i], "--net") == 0)
             net = argv[i + 1];
@@ -173,15 +264,18 @@ int main(int argc, char** argv) {
             expectPath = argv[i + 1];
         else if (std::strcmp(argv[i], "--contacts") == 0)
             contactsPath = argv[i + 1];
+        else if (std::strcmp(argv[i], "--world") == 0)
+            worldPath = argv[i + 1];
     }
     const int32_t network = net == "test"        ? CLIENT_SNS_TEST
                             : net == "ldap"      ? CLIENT_SNS_LDAP
                             : net == "email"     ? CLIENT_SNS_EMAIL_PHONEBOOK
                             : net == "phonebook" ? CLIENT_SNS_NUMBER_PHONEBOOK
-                                                 : -1;
+                            : net == "gamecenter" ? CLIENT_SNS_GAME_CENTER
+                                                  : -1;
     if (network < 0) {
-        std::fprintf(stderr, "usage: social_probe --net test|ldap|email|phonebook [--config FILE] "
-                             "[--contacts FILE] [--expect TRACE]\n");
+        std::fprintf(stderr, "usage: social_probe --net test|ldap|email|phonebook|gamecenter "
+                             "[--config FILE] [--contacts FILE] [--world FILE] [--expect TRACE]\n");
         return 2;
     }
     std::string config = kDefaultConfig;
@@ -191,15 +285,36 @@ int main(int argc, char** argv) {
     }
     RegisterCannedSNSBackends();
     RegisterPhonebookBackends();
+    RegisterGameCenterBackend();
     // The address books' device: contacts from the fixture, a carrier for
     // text messages, a game view to present the composers from and an
     // outbox beside the process.
     platform::ViewController game;
     EmailPhonebookiOSKQSocialLib::setGameViewController(&game);
     NumberPhonebookiOSKQSocialLib::setGameViewController(&game);
+    GameCenterSetGameViewController(&game);
+    if (network == CLIENT_SNS_GAME_CENTER) {
+        platform::social::GameKitWorld world;
+        std::string text;
+        std::string error;
+        if (worldPath.empty() || !ReadFile(worldPath, text) ||
+            !platform::social::ParseGameKitWorld(text, world, error)) {
+            std::fprintf(stderr, "social_probe: cannot read the GameKit world %s %s\n",
+                         worldPath.c_str(), error.c_str());
+            return 1;
+        }
+        platform::social::SetGameKitWorld(std::move(world));
+        gPrintGameCenter = true;
+    }
     platform::SetCarrier(platform::Carrier{std::string("Demo Mobile"), {}, {}, {}});
     const bool addressBook =
         network == CLIENT_SNS_EMAIL_PHONEBOOK || network == CLIENT_SNS_NUMBER_PHONEBOOK;
+    // The probe's device is a fresh sandbox (the player remembered by Game
+    // Center lives there), removed at the end.
+    const char* tmp = std::getenv("TMPDIR");
+    const std::string sandbox = std::string(tmp && *tmp ? tmp : "/tmp") + "/social_probe_" +
+                                std::to_string(getpid());
+    platform::SetSandboxRoot(sandbox);
     std::string outbox;
     if (addressBook) {
         platform::social::AddressBookSetup book;
@@ -212,9 +327,7 @@ int main(int argc, char** argv) {
             return 1;
         }
         platform::social::SetAddressBook(std::move(book));
-        const char* tmp = std::getenv("TMPDIR");
-        outbox = std::string(tmp && *tmp ? tmp : "/tmp") + "/social_probe_outbox_" +
-                 std::to_string(getpid()) + ".jsonl";
+        outbox = sandbox + "/outbox.jsonl";
         std::remove(outbox.c_str());
         platform::SetSetting("social.outbox", outbox);
     }
@@ -231,6 +344,8 @@ int main(int argc, char** argv) {
     if (addressBook) {
         finished = RunAddressBook(facade, network, outbox, trace);
         std::remove(outbox.c_str());
+    } else if (network == CLIENT_SNS_GAME_CENTER) {
+        finished = RunGameCenter(facade, trace);
     } else {
         facade->initSNS(network, 2, true);
         finished &= Finish(facade, trace);
@@ -263,6 +378,8 @@ int main(int argc, char** argv) {
         finished &= Finish(facade, trace);
     }
     ClientSNSInterface::destroyInstance();
+    std::error_code removed;
+    std::filesystem::remove_all(sandbox, removed);
 
     std::fputs(trace.c_str(), stdout);
     if (!finished)

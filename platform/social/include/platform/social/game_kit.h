@@ -18,6 +18,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/image.h"
@@ -150,6 +151,10 @@ struct GameKitLog {
     std::vector<std::vector<std::string>> challengeSheets;
 };
 GameKitLog TakeGameKitLog();
+
+// Reads a world fixture (JSON; the syntax is in content/demo/social's
+// "gamekit_world.json"); false with a message naming what is wrong.
+bool ParseGameKitWorld(std::string_view text, GameKitWorld& world, std::string& error);
 
 void SetGameKitWorld(GameKitWorld world);
 // Changes the world in place: the player stays as authenticated as they are.
