@@ -51,7 +51,7 @@ bool WritePng(const std::string& path, const Image& image) {
     return true;
 }
 
-bool EncodePng(const Image& image, std::vector<uint8_t>& bytes) {
+bool EncodePng(const Image& image, std::vector<uint8_t>& bytes, bool fast) {
     bytes.clear();
     if (image.Empty() || image.rgba.size() < static_cast<size_t>(image.width) *
                                                  static_cast<size_t>(image.height) * 4) {
@@ -63,6 +63,8 @@ bool EncodePng(const Image& image, std::vector<uint8_t>& bytes) {
     png.width = static_cast<png_uint_32>(image.width);
     png.height = static_cast<png_uint_32>(image.height);
     png.format = PNG_FORMAT_RGBA;
+    if (fast)
+        png.flags |= PNG_IMAGE_FLAG_FAST;
     // The first pass sizes the encoding, the second writes it.
     png_alloc_size_t size = 0;
     if (png_image_write_to_memory(&png, nullptr, &size, 0, image.rgba.data(), 0, nullptr) == 0 ||

@@ -26,9 +26,9 @@ void MakeOpaque(Image& image);
 // Writes an 8-bit RGBA PNG; false (and no file left behind) on failure.
 bool WritePng(const std::string& path, const Image& image);
 
-// Encodes an 8-bit RGBA PNG in memory (libpng's default compression); false
-// for an empty picture or a failed encoding.
-bool EncodePng(const Image& image, std::vector<uint8_t>& bytes);
+// Encodes an 8-bit RGBA PNG in memory, with libpng's default compression or,
+// `fast`, its quickest; false for an empty picture or a failed encoding.
+bool EncodePng(const Image& image, std::vector<uint8_t>& bytes, bool fast = false);
 
 // Reads an 8-bit RGB or RGBA PNG back (other kinds are converted); false on a
 // file that is not a readable PNG.
