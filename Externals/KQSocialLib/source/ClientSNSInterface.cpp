@@ -54,9 +54,17 @@ ClientSNSInterface* ClientSNSInterface::getInstance() {
 }
 
 void ClientSNSInterface::destroyInstance() {
+    ClientSNSInterface* gone = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(gInstanceLock);
+        gone = gInstance;
+        gInstance = nullptr;
+    }
+    // Deleted outside the instance lock: the facade's own lock is taken by
+    // updates that ask for the instance while they hold it, so holding both
+    // here in the other order could deadlock against one.
+    delete gone;
     std::lock_guard<std::mutex> lock(gInstanceLock);
-    delete gInstance;
-    gInstance = nullptr;
     s_platform = 1;
     s_supportedByPlatform.clear();
     s_supportedSNS.clear();
