@@ -25,17 +25,30 @@ void MakeOpaque(Image& image) {
     }
 }
 
-bool WritePng(const std::string& path, const Image& image) {
+namespace {
+
+// libpng's description of an RGBA picture to write; false when the picture
+// is empty or has fewer pixels than its size says.
+bool DescribeForWriting(const Image& image, png_image& png) {
     if (image.Empty() || image.rgba.size() < static_cast<size_t>(image.width) *
                                                  static_cast<size_t>(image.height) * 4) {
         return false;
     }
-    png_image png;
     std::memset(&png, 0, sizeof(png));
     png.version = PNG_IMAGE_VERSION;
     png.width = static_cast<png_uint_32>(image.width);
     png.height = static_cast<png_uint_32>(image.height);
     png.format = PNG_FORMAT_RGBA;
+    return true;
+}
+
+}  // namespace
+
+bool WritePng(const std::string& path, const Image& image) {
+    png_image png;
+    if (!DescribeForWriting(image, png)) {
+        return false;
+    }
     // Written under a temporary name first, so that a failed write never leaves
     // a truncated screenshot where a good one is expected.
     std::string temporary = path + ".part";
@@ -53,16 +66,10 @@ bool WritePng(const std::string& path, const Image& image) {
 
 bool EncodePng(const Image& image, std::vector<uint8_t>& bytes, bool fast) {
     bytes.clear();
-    if (image.Empty() || image.rgba.size() < static_cast<size_t>(image.width) *
-                                                 static_cast<size_t>(image.height) * 4) {
+    png_image png;
+    if (!DescribeForWriting(image, png)) {
         return false;
     }
-    png_image png;
-    std::memset(&png, 0, sizeof(png));
-    png.version = PNG_IMAGE_VERSION;
-    png.width = static_cast<png_uint_32>(image.width);
-    png.height = static_cast<png_uint_32>(image.height);
-    png.format = PNG_FORMAT_RGBA;
     if (fast)
         png.flags |= PNG_IMAGE_FLAG_FAST;
     // The first pass sizes the encoding, the second writes it.

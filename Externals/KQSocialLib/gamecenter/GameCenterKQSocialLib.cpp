@@ -1029,6 +1029,13 @@ void GameCenterSNSWrapper::notAuthenticated(SNSRequestState& request) {
     Fail(request, "GameCenterSNSWrapper ERROR: Player is not authenticated!\n");
 }
 
+bool GameCenterSNSWrapper::refusedUnauthenticated(SNSRequestState& request) {
+    if (isLoggedIn())
+        return false;
+    notAuthenticated(request);
+    return true;
+}
+
 void GameCenterSNSWrapper::init(SNSRequestState& request) {
     GameCenterCreate(isAutoLogInDisabled());
     ClientSNSInterface::getInstance()->setSNSInitialized(CLIENT_SNS_GAME_CENTER);
@@ -1048,10 +1055,8 @@ void SkipToFirstValue(SNSRequestState& request) {
 }  // namespace
 
 void GameCenterSNSWrapper::getUid(SNSRequestState& request) {
-    if (!isLoggedIn()) {
-        notAuthenticated(request);
+    if (refusedUnauthenticated(request))
         return;
-    }
     GameCenterGetUid(request);
 }
 
@@ -1062,10 +1067,8 @@ void GameCenterSNSWrapper::getFriends(SNSRequestState& request) {
         SkipToFirstValue(request);
         filter = request.readInt();
     }
-    if (!isLoggedIn()) {
-        notAuthenticated(request);
+    if (refusedUnauthenticated(request))
         return;
-    }
     if (filter != FRIEND_ALL) {
         snsNotSupported(request);
         return;
@@ -1087,27 +1090,21 @@ void GameCenterSNSWrapper::getUserNames(SNSRequestState& request) {
 }
 
 void GameCenterSNSWrapper::getName(SNSRequestState& request) {
-    if (!isLoggedIn()) {
-        notAuthenticated(request);
+    if (refusedUnauthenticated(request))
         return;
-    }
     GameCenterGetName(request);
 }
 
 void GameCenterSNSWrapper::getAvatar(SNSRequestState& request) {
-    if (!isLoggedIn()) {
-        notAuthenticated(request);
+    if (refusedUnauthenticated(request))
         return;
-    }
     SkipToFirstValue(request);
     GameCenterGetAvatar(request, request.readInt());
 }
 
 void GameCenterSNSWrapper::getUserAvatar(SNSRequestState& request) {
-    if (!isLoggedIn()) {
-        notAuthenticated(request);
+    if (refusedUnauthenticated(request))
         return;
-    }
     SkipToFirstValue(request);
     GameCenterGetUserAvatar(request, request.readString());
 }
@@ -1145,10 +1142,8 @@ void GameCenterSNSWrapper::gotMultipleAchievements(SNSRequestState& request) {
 }
 
 void GameCenterSNSWrapper::issueLeaderboardChallenge(SNSRequestState& request) {
-    if (!isLoggedIn()) {
-        notAuthenticated(request);
+    if (refusedUnauthenticated(request))
         return;
-    }
     SkipToFirstValue(request);
     const std::string id = request.readString();
     request.readInt();
@@ -1163,19 +1158,15 @@ void GameCenterSNSWrapper::issueLeaderboardChallenge(SNSRequestState& request) {
 }
 
 void GameCenterSNSWrapper::selectLeaderboardChallengeablePlayers(SNSRequestState& request) {
-    if (!isLoggedIn()) {
-        notAuthenticated(request);
+    if (refusedUnauthenticated(request))
         return;
-    }
     SkipToFirstValue(request);
     GameCenterSelectLeaderboardChallengeablePlayers(request, request.readString());
 }
 
 void GameCenterSNSWrapper::postLeaderboardScore(SNSRequestState& request) {
-    if (!isLoggedIn()) {
-        notAuthenticated(request);
+    if (refusedUnauthenticated(request))
         return;
-    }
     SkipToFirstValue(request);
     const std::string id = request.readString();
     request.readInt();
@@ -1188,18 +1179,14 @@ void GameCenterSNSWrapper::postLeaderboardScore(SNSRequestState& request) {
 }
 
 void GameCenterSNSWrapper::getLeaderboards(SNSRequestState& request) {
-    if (!isLoggedIn()) {
-        notAuthenticated(request);
+    if (refusedUnauthenticated(request))
         return;
-    }
     GameCenterGetLeaderboards(request);
 }
 
 void GameCenterSNSWrapper::showAchievements(SNSRequestState& request) {
-    if (!isLoggedIn()) {
-        notAuthenticated(request);
+    if (refusedUnauthenticated(request))
         return;
-    }
     if (std::shared_ptr<GameCenterKQSocialLib> client = GameCenterKQSocialLib::instance())
         client->showAchievements();
     request.m_state = SNS_REQUEST_STATE_DONE;
@@ -1226,10 +1213,8 @@ void GameCenterSNSWrapper::resetAchievements(SNSRequestState& request) {
 }
 
 void GameCenterSNSWrapper::showLeaderboardByID(SNSRequestState& request) {
-    if (!isLoggedIn()) {
-        notAuthenticated(request);
+    if (refusedUnauthenticated(request))
         return;
-    }
     SkipToFirstValue(request);
     const std::string id = request.readString();
     if (std::shared_ptr<GameCenterKQSocialLib> client = GameCenterKQSocialLib::instance())
@@ -1267,10 +1252,8 @@ void GameCenterSNSWrapper::triggerAutoLogIn(SNSRequestState& request) {
 }
 
 void GameCenterSNSWrapper::getNumberOfMatches(SNSRequestState& request) {
-    if (!isLoggedIn()) {
-        notAuthenticated(request);
+    if (refusedUnauthenticated(request))
         return;
-    }
     GameCenterGetNumberOfMatches(request.m_requestId);
 }
 

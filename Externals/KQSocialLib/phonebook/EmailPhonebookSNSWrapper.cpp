@@ -8,6 +8,10 @@
 
 namespace sociallib {
 
+using phonebook::FirstIdList;
+using phonebook::Post;
+using phonebook::PostError;
+
 namespace {
 
 const char* const kRefused =
@@ -22,22 +26,8 @@ platform::ViewController* gGameViewController = nullptr;
 std::mutex gInstanceLock;
 std::shared_ptr<EmailPhonebookiOSKQSocialLib> gInstance;
 
-void Post(int32_t requestId, std::function<void(SNSRequestState&)> finish) {
-    ClientSNSInterface::getInstance()->postCompletion(requestId, std::move(finish));
-}
-
-void PostError(int32_t requestId, const std::string& text) {
-    Post(requestId, [text](SNSRequestState& request) { request.setError(text); });
-}
-
 bool IsRequestOf(const SNSRequestState& request, int32_t type) {
     return request.m_network == CLIENT_SNS_EMAIL_PHONEBOOK && request.m_requestType == type;
-}
-
-std::vector<std::string> FirstIdList(SNSRequestState& request) {
-    request.rewindAndReadInt();
-    request.readInt();
-    return request.readStringList();
 }
 
 }  // namespace
@@ -155,42 +145,17 @@ void EmailPhonebookiOSKQSocialLib::readAddressBookContacts(int32_t requestId,
 }
 
 void EmailPhonebookiOSKQSocialLib::onFriendsLoaded(SNSRequestState& request) {
-    if (!IsRequestOf(request, SNS_REQUEST_TYPE_FRIENDS))
-        return;
-    request.m_stringList.clear();
-    request.rewindAndReadInt();
-    request.readInt();
-    const int32_t filter = request.readInt();
-    request.readInt();
-    const std::vector<std::string> ids = request.readStringList();
-    request.m_stringList = phonebook::FilterFriends(m_emailToNameMap, filter, ids);
-    request.m_state = SNS_REQUEST_STATE_DONE;
+    phonebook::AnswerFriends(request, CLIENT_SNS_EMAIL_PHONEBOOK, m_emailToNameMap);
 }
 
 void EmailPhonebookiOSKQSocialLib::getUserData(SNSRequestState& request,
                                                const std::vector<std::string>& ids) {
-    if (!IsRequestOf(request, SNS_REQUEST_TYPE_USER_DATA))
-        return;
-    request.m_userData.clear();
-    for (const std::string& id : ids) {
-        auto found = m_emailToNameMap.find(id);
-        if (found != m_emailToNameMap.end())
-            request.m_userData.emplace(id, SNSUserData({{"id", id}, {"name", found->second}}));
-    }
-    request.m_state = SNS_REQUEST_STATE_DONE;
+    phonebook::AnswerUserData(request, CLIENT_SNS_EMAIL_PHONEBOOK, m_emailToNameMap, ids);
 }
 
 void EmailPhonebookiOSKQSocialLib::getUserNames(SNSRequestState& request,
                                                 const std::vector<std::string>& ids) {
-    if (!IsRequestOf(request, SNS_REQUEST_TYPE_USER_NAMES))
-        return;
-    request.m_stringMap.clear();
-    for (const std::string& id : ids) {
-        auto found = m_emailToNameMap.find(id);
-        if (found != m_emailToNameMap.end())
-            request.m_stringMap.emplace(id, found->second);
-    }
-    request.m_state = SNS_REQUEST_STATE_DONE;
+    phonebook::AnswerUserNames(request, CLIENT_SNS_EMAIL_PHONEBOOK, m_emailToNameMap, ids);
 }
 
 void EmailPhonebookiOSKQSocialLib::sendMessageTo(int32_t requestId) {

@@ -10,6 +10,10 @@
 
 namespace sociallib {
 
+using phonebook::FirstIdList;
+using phonebook::Post;
+using phonebook::PostError;
+
 namespace {
 
 const char* const kRefused =
@@ -25,22 +29,8 @@ platform::ViewController* gGameViewController = nullptr;
 std::mutex gInstanceLock;
 std::shared_ptr<NumberPhonebookiOSKQSocialLib> gInstance;
 
-void Post(int32_t requestId, std::function<void(SNSRequestState&)> finish) {
-    ClientSNSInterface::getInstance()->postCompletion(requestId, std::move(finish));
-}
-
-void PostError(int32_t requestId, const std::string& text) {
-    Post(requestId, [text](SNSRequestState& request) { request.setError(text); });
-}
-
 bool IsRequestOf(const SNSRequestState& request, int32_t type) {
     return request.m_network == CLIENT_SNS_NUMBER_PHONEBOOK && request.m_requestType == type;
-}
-
-std::vector<std::string> FirstIdList(SNSRequestState& request) {
-    request.rewindAndReadInt();
-    request.readInt();
-    return request.readStringList();
 }
 
 // The composer gets the numbers without blanks and parentheses; a plus
@@ -164,42 +154,17 @@ void NumberPhonebookiOSKQSocialLib::readAddressBookContacts(int32_t requestId,
 }
 
 void NumberPhonebookiOSKQSocialLib::onFriendsLoaded(SNSRequestState& request) {
-    if (!IsRequestOf(request, SNS_REQUEST_TYPE_FRIENDS))
-        return;
-    request.m_stringList.clear();
-    request.rewindAndReadInt();
-    request.readInt();
-    const int32_t filter = request.readInt();
-    request.readInt();
-    const std::vector<std::string> ids = request.readStringList();
-    request.m_stringList = phonebook::FilterFriends(m_numberToNameMap, filter, ids);
-    request.m_state = SNS_REQUEST_STATE_DONE;
+    phonebook::AnswerFriends(request, CLIENT_SNS_NUMBER_PHONEBOOK, m_numberToNameMap);
 }
 
 void NumberPhonebookiOSKQSocialLib::getUserData(SNSRequestState& request,
                                                 const std::vector<std::string>& ids) {
-    if (!IsRequestOf(request, SNS_REQUEST_TYPE_USER_DATA))
-        return;
-    request.m_userData.clear();
-    for (const std::string& id : ids) {
-        auto found = m_numberToNameMap.find(id);
-        if (found != m_numberToNameMap.end())
-            request.m_userData.emplace(id, SNSUserData({{"id", id}, {"name", found->second}}));
-    }
-    request.m_state = SNS_REQUEST_STATE_DONE;
+    phonebook::AnswerUserData(request, CLIENT_SNS_NUMBER_PHONEBOOK, m_numberToNameMap, ids);
 }
 
 void NumberPhonebookiOSKQSocialLib::getUserNames(SNSRequestState& request,
                                                  const std::vector<std::string>& ids) {
-    if (!IsRequestOf(request, SNS_REQUEST_TYPE_USER_NAMES))
-        return;
-    request.m_stringMap.clear();
-    for (const std::string& id : ids) {
-        auto found = m_numberToNameMap.find(id);
-        if (found != m_numberToNameMap.end())
-            request.m_stringMap.emplace(id, found->second);
-    }
-    request.m_state = SNS_REQUEST_STATE_DONE;
+    phonebook::AnswerUserNames(request, CLIENT_SNS_NUMBER_PHONEBOOK, m_numberToNameMap, ids);
 }
 
 void NumberPhonebookiOSKQSocialLib::sendMessageTo(int32_t requestId) {

@@ -1,5 +1,6 @@
 #include <cstdio>
 
+#include "KQSocialLib/ClientSNSInterface.h"
 #include "KQSocialLib/PhonebookSNSWrappers.h"
 
 namespace sociallib::phonebook {
@@ -55,6 +56,70 @@ BookRead ReadContacts(const std::vector<platform::social::Contact>& people, bool
             read.valueToName[value] = name;
     }
     return read;
+}
+
+namespace {
+
+bool IsRequestOf(const SNSRequestState& request, int32_t network, int32_t type) {
+    return request.m_network == network && request.m_requestType == type;
+}
+
+}  // namespace
+
+void AnswerFriends(SNSRequestState& request, int32_t network,
+                   const std::map<std::string, std::string>& known) {
+    if (!IsRequestOf(request, network, SNS_REQUEST_TYPE_FRIENDS))
+        return;
+    request.m_stringList.clear();
+    request.rewindAndReadInt();
+    request.readInt();
+    const int32_t filter = request.readInt();
+    request.readInt();
+    const std::vector<std::string> ids = request.readStringList();
+    request.m_stringList = FilterFriends(known, filter, ids);
+    request.m_state = SNS_REQUEST_STATE_DONE;
+}
+
+void AnswerUserData(SNSRequestState& request, int32_t network,
+                    const std::map<std::string, std::string>& known,
+                    const std::vector<std::string>& ids) {
+    if (!IsRequestOf(request, network, SNS_REQUEST_TYPE_USER_DATA))
+        return;
+    request.m_userData.clear();
+    for (const std::string& id : ids) {
+        auto found = known.find(id);
+        if (found != known.end())
+            request.m_userData.emplace(id, SNSUserData({{"id", id}, {"name", found->second}}));
+    }
+    request.m_state = SNS_REQUEST_STATE_DONE;
+}
+
+void AnswerUserNames(SNSRequestState& request, int32_t network,
+                     const std::map<std::string, std::string>& known,
+                     const std::vector<std::string>& ids) {
+    if (!IsRequestOf(request, network, SNS_REQUEST_TYPE_USER_NAMES))
+        return;
+    request.m_stringMap.clear();
+    for (const std::string& id : ids) {
+        auto found = known.find(id);
+        if (found != known.end())
+            request.m_stringMap.emplace(id, found->second);
+    }
+    request.m_state = SNS_REQUEST_STATE_DONE;
+}
+
+std::vector<std::string> FirstIdList(SNSRequestState& request) {
+    request.rewindAndReadInt();
+    request.readInt();
+    return request.readStringList();
+}
+
+void Post(int32_t requestId, std::function<void(SNSRequestState&)> finish) {
+    ClientSNSInterface::getInstance()->postCompletion(requestId, std::move(finish));
+}
+
+void PostError(int32_t requestId, const std::string& text) {
+    Post(requestId, [text](SNSRequestState& request) { request.setError(text); });
 }
 
 }  // namespace sociallib::phonebook

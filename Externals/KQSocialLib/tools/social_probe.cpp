@@ -148,6 +148,16 @@ void Queue(ClientSNSInterface* facade, int32_t network, int32_t type,
     facade->appendRequest(request);
 }
 
+// Every friend (filter all, no ids).
+void QueueAllFriends(ClientSNSInterface* facade, int32_t network) {
+    Queue(facade, network, SNS_REQUEST_TYPE_FRIENDS, &SNSWrapperBase::getFriends,
+          [](SNSRequestState& request) {
+              request.writeParamCount(2);
+              request.writeIntParam(FRIEND_ALL);
+              request.writeStringListParam({});
+          });
+}
+
 // The address books' run: friends, two users (one unknown), names and an
 // invitation that the composer sends.
 bool RunAddressBook(ClientSNSInterface* facade, int32_t network, const std::string& outbox,
@@ -157,12 +167,7 @@ bool RunAddressBook(ClientSNSInterface* facade, int32_t network, const std::stri
     finished &= Finish(facade, trace);
     facade->getUid(network);
     finished &= Finish(facade, trace);
-    Queue(facade, network, SNS_REQUEST_TYPE_FRIENDS, &SNSWrapperBase::getFriends,
-          [](SNSRequestState& request) {
-              request.writeParamCount(2);
-              request.writeIntParam(FRIEND_ALL);
-              request.writeStringListParam({});
-          });
+    QueueAllFriends(facade, network);
     finished &= Finish(facade, trace);
     const bool mail = network == CLIENT_SNS_EMAIL_PHONEBOOK;
     const std::vector<std::string> ids =
@@ -211,12 +216,7 @@ bool RunGameCenter(ClientSNSInterface* facade, std::string& trace) {
     Queue(facade, gc, SNS_REQUEST_TYPE_NAME, &SNSWrapperBase::getName,
           [](SNSRequestState& request) { request.writeParamCount(0); });
     finished &= Finish(facade, trace);
-    Queue(facade, gc, SNS_REQUEST_TYPE_FRIENDS, &SNSWrapperBase::getFriends,
-          [](SNSRequestState& request) {
-              request.writeParamCount(2);
-              request.writeIntParam(FRIEND_ALL);
-              request.writeStringListParam({});
-          });
+    QueueAllFriends(facade, gc);
     finished &= Finish(facade, trace);
     facade->getUserData(gc, {"G:1000002", "G:1000004"}, false, 0);
     finished &= Finish(facade, trace);

@@ -241,6 +241,8 @@ public:
 
     // The refusal of the operations that need an authenticated player.
     static void notAuthenticated(SNSRequestState& request);
+    // Refuses the request when nobody is logged in; true when it did.
+    bool refusedUnauthenticated(SNSRequestState& request);
 };
 
 // Registers the backend with the registry, with GameCenterIsAvailable as

@@ -12,6 +12,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -58,6 +59,24 @@ struct BookRead {
 // The values that count are the e-mail addresses with "@" (`emails`) or
 // every phone number with text.
 BookRead ReadContacts(const std::vector<platform::social::Contact>& people, bool emails);
+
+// The answers both books give from their last read, each only to a request
+// of `network` and the matching type: FRIENDS by the request's filter and
+// ids, USER_DATA records of "id" and "name", USER_NAMES id to name. Ids the
+// read did not find are left out; an id given twice keeps its first entry.
+void AnswerFriends(SNSRequestState& request, int32_t network,
+                   const std::map<std::string, std::string>& known);
+void AnswerUserData(SNSRequestState& request, int32_t network,
+                    const std::map<std::string, std::string>& known,
+                    const std::vector<std::string>& ids);
+void AnswerUserNames(SNSRequestState& request, int32_t network,
+                     const std::map<std::string, std::string>& known,
+                     const std::vector<std::string>& ids);
+// The first parameter, a list of ids.
+std::vector<std::string> FirstIdList(SNSRequestState& request);
+// Hands the ending of a request to the facade's updating thread, by id.
+void Post(int32_t requestId, std::function<void(SNSRequestState&)> finish);
+void PostError(int32_t requestId, const std::string& text);
 }  // namespace phonebook
 
 class EmailPhonebookiOSKQSocialLib : public platform::ViewController {
