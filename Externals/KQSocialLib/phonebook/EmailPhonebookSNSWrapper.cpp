@@ -244,10 +244,6 @@ void EmailPhonebookSNSWrapper::init(SNSRequestState& request) {
     request.m_state = SNS_REQUEST_STATE_DONE;
 }
 
-void EmailPhonebookSNSWrapper::getUid(SNSRequestState& request) {
-    requestNotSupported(request);
-}
-
 void EmailPhonebookSNSWrapper::getFriends(SNSRequestState& request) {
     if (auto platformLayer = EmailPhonebookiOSKQSocialLib::instance())
         platformLayer->getFriends(request.m_requestId);
@@ -269,39 +265,6 @@ void EmailPhonebookSNSWrapper::getUserNames(SNSRequestState& request) {
         platformLayer->getUserNames(request, ids);
     else
         requestNotSupported(request);
-}
-
-void EmailPhonebookSNSWrapper::getName(SNSRequestState& request) {
-    requestNotSupported(request);
-}
-
-void EmailPhonebookSNSWrapper::getAppid(SNSRequestState& request) {
-    requestNotSupported(request);
-}
-
-void EmailPhonebookSNSWrapper::likeApplication(SNSRequestState& request) {
-    requestNotSupported(request);
-}
-
-void EmailPhonebookSNSWrapper::postMessageToWall(SNSRequestState& request) {
-    request.rewindAndReadInt();
-    for (int i = 0; i < 5; ++i) {
-        request.readInt();
-        request.readString();
-    }
-    requestNotSupported(request);
-}
-
-void EmailPhonebookSNSWrapper::postMessageToWallWithoutDialog(SNSRequestState& request) {
-    postMessageToWall(request);
-}
-
-void EmailPhonebookSNSWrapper::login(SNSRequestState& request) {
-    requestNotSupported(request);
-}
-
-void EmailPhonebookSNSWrapper::logout(SNSRequestState& request) {
-    requestNotSupported(request);
 }
 
 void EmailPhonebookSNSWrapper::sendMessageTo(SNSRequestState& request) {
@@ -332,10 +295,6 @@ void EmailPhonebookSNSWrapper::sendMessageTo(SNSRequestState& request) {
     platform::RunLoop::Main().Perform([platformLayer, requestId] {
         platformLayer->sendMessageTo(requestId);
     });
-}
-
-bool EmailPhonebookSNSWrapper::isLoggedIn() {
-    return true;
 }
 
 }  // namespace sociallib

@@ -243,10 +243,6 @@ void NumberPhonebookSNSWrapper::init(SNSRequestState& request) {
     request.m_state = SNS_REQUEST_STATE_DONE;
 }
 
-void NumberPhonebookSNSWrapper::getUid(SNSRequestState& request) {
-    requestNotSupported(request);
-}
-
 void NumberPhonebookSNSWrapper::getFriends(SNSRequestState& request) {
     if (auto platformLayer = NumberPhonebookiOSKQSocialLib::instance())
         platformLayer->getFriends(request.m_requestId);
@@ -268,34 +264,6 @@ void NumberPhonebookSNSWrapper::getUserNames(SNSRequestState& request) {
         platformLayer->getUserNames(request, ids);
     else
         requestNotSupported(request);
-}
-
-void NumberPhonebookSNSWrapper::getName(SNSRequestState& request) {
-    requestNotSupported(request);
-}
-
-void NumberPhonebookSNSWrapper::getAppid(SNSRequestState& request) {
-    requestNotSupported(request);
-}
-
-void NumberPhonebookSNSWrapper::likeApplication(SNSRequestState& request) {
-    requestNotSupported(request);
-}
-
-void NumberPhonebookSNSWrapper::postMessageToWall(SNSRequestState& request) {
-    requestNotSupported(request);
-}
-
-void NumberPhonebookSNSWrapper::postMessageToWallWithoutDialog(SNSRequestState& request) {
-    requestNotSupported(request);
-}
-
-void NumberPhonebookSNSWrapper::login(SNSRequestState& request) {
-    requestNotSupported(request);
-}
-
-void NumberPhonebookSNSWrapper::logout(SNSRequestState& request) {
-    requestNotSupported(request);
 }
 
 void NumberPhonebookSNSWrapper::sendMessageTo(SNSRequestState& request) {
@@ -330,10 +298,6 @@ void NumberPhonebookSNSWrapper::sendMessageTo(SNSRequestState& request) {
     platform::RunLoop::Main().Perform([platformLayer, requestId] {
         platformLayer->sendMessageTo(requestId);
     });
-}
-
-bool NumberPhonebookSNSWrapper::isLoggedIn() {
-    return true;
 }
 
 }  // namespace sociallib

@@ -123,3 +123,43 @@ void PostError(int32_t requestId, const std::string& text) {
 }
 
 }  // namespace sociallib::phonebook
+
+namespace sociallib {
+
+void AddressBookSNSWrapper::getUid(SNSRequestState& request) {
+    requestNotSupported(request);
+}
+
+void AddressBookSNSWrapper::getName(SNSRequestState& request) {
+    requestNotSupported(request);
+}
+
+void AddressBookSNSWrapper::getAppid(SNSRequestState& request) {
+    requestNotSupported(request);
+}
+
+void AddressBookSNSWrapper::likeApplication(SNSRequestState& request) {
+    requestNotSupported(request);
+}
+
+void AddressBookSNSWrapper::postMessageToWall(SNSRequestState& request) {
+    requestNotSupported(request);
+}
+
+void AddressBookSNSWrapper::postMessageToWallWithoutDialog(SNSRequestState& request) {
+    requestNotSupported(request);
+}
+
+void AddressBookSNSWrapper::login(SNSRequestState& request) {
+    requestNotSupported(request);
+}
+
+void AddressBookSNSWrapper::logout(SNSRequestState& request) {
+    requestNotSupported(request);
+}
+
+bool AddressBookSNSWrapper::isLoggedIn() {
+    return true;
+}
+
+}  // namespace sociallib

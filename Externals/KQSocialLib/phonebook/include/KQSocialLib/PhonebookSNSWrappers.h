@@ -79,6 +79,21 @@ void Post(int32_t requestId, std::function<void(SNSRequestState&)> finish);
 void PostError(int32_t requestId, const std::string& text);
 }  // namespace phonebook
 
+// What both address books refuse: they have no account, id, name or
+// application, and nothing to log in to; they count as always logged in.
+class AddressBookSNSWrapper : public SNSWrapperBase {
+public:
+    void getUid(SNSRequestState& request) override;
+    void getName(SNSRequestState& request) override;
+    void getAppid(SNSRequestState& request) override;
+    void likeApplication(SNSRequestState& request) override;
+    void postMessageToWall(SNSRequestState& request) override;
+    void postMessageToWallWithoutDialog(SNSRequestState& request) override;
+    void login(SNSRequestState& request) override;
+    void logout(SNSRequestState& request) override;
+    bool isLoggedIn() override;
+};
+
 class EmailPhonebookiOSKQSocialLib : public platform::ViewController {
 public:
     static void setGameViewController(platform::ViewController* controller);
@@ -122,23 +137,14 @@ private:
     bool m_shown = false;
 };
 
-class EmailPhonebookSNSWrapper : public SNSWrapperBase {
+class EmailPhonebookSNSWrapper : public AddressBookSNSWrapper {
 public:
     ~EmailPhonebookSNSWrapper() override;
     void init(SNSRequestState& request) override;
-    void getUid(SNSRequestState& request) override;
     void getFriends(SNSRequestState& request) override;
     void getUserData(SNSRequestState& request) override;
     void getUserNames(SNSRequestState& request) override;
-    void getName(SNSRequestState& request) override;
-    void getAppid(SNSRequestState& request) override;
-    void likeApplication(SNSRequestState& request) override;
-    void postMessageToWall(SNSRequestState& request) override;
-    void postMessageToWallWithoutDialog(SNSRequestState& request) override;
-    void login(SNSRequestState& request) override;
-    void logout(SNSRequestState& request) override;
     void sendMessageTo(SNSRequestState& request) override;
-    bool isLoggedIn() override;
 };
 
 class NumberPhonebookiOSKQSocialLib : public platform::ViewController {
@@ -176,23 +182,14 @@ private:
     std::unique_ptr<platform::social::MessageComposer> composer_;
 };
 
-class NumberPhonebookSNSWrapper : public SNSWrapperBase {
+class NumberPhonebookSNSWrapper : public AddressBookSNSWrapper {
 public:
     ~NumberPhonebookSNSWrapper() override;
     void init(SNSRequestState& request) override;
-    void getUid(SNSRequestState& request) override;
     void getFriends(SNSRequestState& request) override;
     void getUserData(SNSRequestState& request) override;
     void getUserNames(SNSRequestState& request) override;
-    void getName(SNSRequestState& request) override;
-    void getAppid(SNSRequestState& request) override;
-    void likeApplication(SNSRequestState& request) override;
-    void postMessageToWall(SNSRequestState& request) override;
-    void postMessageToWallWithoutDialog(SNSRequestState& request) override;
-    void login(SNSRequestState& request) override;
-    void logout(SNSRequestState& request) override;
     void sendMessageTo(SNSRequestState& request) override;
-    bool isLoggedIn() override;
 };
 
 }  // namespace sociallib
