@@ -10,11 +10,15 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "GameDelegate/GameDelegate.h"
+#include "KQSocialLib/GameCenterKQSocialLib.h"
+#include "KQSocialLib/PhonebookSNSWrappers.h"
 #include "Nimbra/HalvorinID.h"
 #include "application.h"
 #include "content.h"
@@ -27,6 +31,7 @@
 #include "platform/bundle.h"
 #include "platform/image.h"
 #include "platform/settings.h"
+#include "platform/social/game_kit.h"
 #include "program_options.h"
 #include "screenshot.h"
 #include "section_packing.h"
@@ -193,6 +198,32 @@ void RegisterGame(const veld2::ProgramOptions& options, IGameDemo* demo) {
     RegisterGameDelegateClass();
 }
 
+// The social networks this program ships, on the platform's stand-ins: the
+// two address books on the bundle's demo contacts (unless the setting
+// "social.contactsFile" names others) and Game Center on the bundle's
+// GameKit world (or the file of "social.gamekitWorld"). Without a readable
+// world Game Center counts as missing from the device.
+void RegisterSocialNetworks() {
+    sociallib::RegisterPhonebookBackends();
+    sociallib::RegisterGameCenterBackend();
+    const std::string folder = platform::BundlePath() + "/social/";
+    if (platform::GetSetting("social.contactsFile", "").empty())
+        platform::SetSetting("social.contactsFile", folder + "contacts.json");
+    const std::string path = platform::GetSetting("social.gamekitWorld", folder + "gamekit_world.json");
+    platform::social::GameKitWorld world;
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    std::string error;
+    if (!in || !platform::social::ParseGameKitWorld(text.str(), world, error)) {
+        std::fprintf(stderr, "veld2: GameKit world \"%s\": %s\n", path.c_str(),
+                     in ? error.c_str() : "cannot be read");
+        world = platform::social::GameKitWorld{};
+        world.available = false;
+    }
+    platform::social::SetGameKitWorld(std::move(world));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -217,6 +248,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     platform::SetSandboxRoot(sandbox.root);
+    RegisterSocialNetworks();
     // The save game binds its key-value section to the device user id the
     // online client signs the device account in with (made on the first
     // run, kept in the keychain); without one that section is neither read
