@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "GameDelegate/GameDelegate.h"
+#include "KQSocialLib/GameAPISNSWrapper.h"
 #include "KQSocialLib/GameCenterKQSocialLib.h"
 #include "KQSocialLib/PhonebookSNSWrappers.h"
 #include "Nimbra/HalvorinID.h"
@@ -198,12 +199,13 @@ void RegisterGame(const veld2::ProgramOptions& options, IGameDemo* demo) {
     RegisterGameDelegateClass();
 }
 
-// The social networks this program ships, on the platform's stand-ins: the
-// two address books on the bundle's demo contacts (unless the setting
+// The social networks this program ships: the Game API stub and, on the
+// platform's stand-ins, the two address books on the bundle's demo contacts (unless the setting
 // "social.contactsFile" names others) and Game Center on the bundle's
 // GameKit world (or the file of "social.gamekitWorld"). Without a readable
 // world Game Center counts as missing from the device.
 void RegisterSocialNetworks() {
+    sociallib::RegisterGameAPIBackend();
     sociallib::RegisterPhonebookBackends();
     sociallib::RegisterGameCenterBackend();
     const std::string folder = platform::BundlePath() + "/social/";
