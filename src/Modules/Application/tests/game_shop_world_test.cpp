@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <memory>
 
+#include "attribute_records.h"
 #include "collection_manager.h"
 #include "crm/crm_manager.h"
 #include "item_manager.h"
@@ -17,6 +18,7 @@
 #include "game_save_sections.h"
 #include "game_shop_world.h"
 #include "iap_manager.h"
+#include "object_manager.h"
 #include "save_game.h"
 #include "section_packing.h"
 #include "shop_menu.h"
@@ -200,8 +202,23 @@ TEST_F(GameShop, SuitRecordsAreTheSkillManagersSuitTable) {
     EXPECT_EQ(files.name, "Stealth_suit");
     EXPECT_EQ(files.modelFile, "suit_stealth.bdae");
     EXPECT_EQ(files.animationFile, "hero.bdae");
+    EXPECT_FLOAT_EQ(files.modelScale, 1.0f) << "no class library: the model's own size";
     ASSERT_TRUE(world.GetSuitFiles(5, files));
     EXPECT_EQ(files.name, "Red_suit");
+    // The suits are the hero's models: the preview scales them as the
+    // hero's class scales the hero.
+    {
+        CGameObjectManager objects;
+        auto placement = std::make_unique<CPlacementRecord>();
+        placement->scale = {64.0f, 64.0f, 64.0f};
+        ClassAttributeEntry entry;
+        entry.instanceData = true;
+        entry.attributeId = CPlacementRecord::kTypeId;
+        entry.record = std::move(placement);
+        objects.Library().attributes[object_type::kPlayer].push_back(std::move(entry));
+        ASSERT_TRUE(world.GetSuitFiles(1, files));
+        EXPECT_FLOAT_EQ(files.modelScale, 64.0f);
+    }
     // An id the table does not hold is no record, not its first suit.
     for (int32_t id : {2, 7, 8, -1}) {
         EXPECT_FALSE(world.GetSuitFiles(id, files)) << id;
