@@ -169,9 +169,9 @@ uint32_t Lighten(uint32_t rgb, float share) {
     return out;
 }
 
-// The colour of the city at a point of the plane; `pixel` is the size of
-// one picture pixel in world units, which sets the width of the edges and
-// of the middle line.
+// The colour of the city at a point of the plane; `pixelX` and `pixelY`
+// are the size of one picture pixel in world units, which sets the width
+// of the edges and of the middle line.
 uint32_t CityColourAt(const kqtools::BoxCity& city, const std::vector<int32_t>& blockAt, float wx,
                       float wy, float pixelX, float pixelY) {
     for (const kqtools::BoxCityProp& prop : city.props) {
