@@ -100,9 +100,6 @@ public:
         if (event.type == kTrophyListEvent) {
             OpenDemoTrophyList();
         }
-        if (event.type == kSkillTreeEvent) {
-            OpenDemoSkillTree();
-        }
         return false;
     }
 };

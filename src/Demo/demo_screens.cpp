@@ -81,19 +81,3 @@ bool OpenDemoTrophyList() {
     static_cast<CMenuBase*>(top)->ChangeScreen(list, true);
     return true;
 }
-
-bool OpenDemoSkillTree() {
-    CGameState* top = CStateMachine::GetGlobal().GetCurrentState();
-    if (top == nullptr || !top->IsType(kStateInGameMenu)) {
-        return false;
-    }
-    // As the pause menu's Skills button opens it: back to a new pause menu.
-    CMenuBase* tree = CreateScreen(
-        kStateSkillTreeMenu,
-        {ScreenArgument::Int(kStateInGameMenu), ScreenArgument::Int(0), ScreenArgument::Int(-1)});
-    if (tree == nullptr) {
-        return false;
-    }
-    static_cast<CMenuBase*>(top)->ChangeScreen(tree, true);
-    return true;
-}

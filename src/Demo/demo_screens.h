@@ -18,11 +18,6 @@ class CStateMachine;
 // The macro's user event that opens the trophy list from the pause menu.
 constexpr int32_t kTrophyListEvent = 1302;
 
-// The macro's user event that opens the skill tree from the pause menu, as
-// its Skills button does once the story unlocks the skills (the demo's
-// level is before that).
-constexpr int32_t kSkillTreeEvent = 1303;
-
 // The stack's screens bottom first, joined by " > "; "none" for an empty one.
 std::string DescribeScreens(const CStateMachine& machine);
 
@@ -30,5 +25,3 @@ std::string DescribeScreens(const CStateMachine& machine);
 void TraceDemoScreens();
 // With the pause menu on top: the trophy list replaces it (true).
 bool OpenDemoTrophyList();
-// With the pause menu on top: the skill tree replaces it (true).
-bool OpenDemoSkillTree();

@@ -2,7 +2,10 @@
 """Runs sprite_writer on the UI pictures' list and reads each PNG back with a
 decoder of the standard library (8-bit RGBA, not interlaced): its size and
 its corner's fill are those of its line, and its middle row holds label
-pixels brighter than the fill."""
+pixels brighter than the fill. A city map is checked against the box city's
+source, read here on its own: a block's footprint shows the block's colour
+where it stands, an open square is green and the crossings of the streets
+hold the street's middle line."""
 import struct
 import subprocess
 import sys
@@ -48,6 +51,61 @@ def decode(path):
     return width, height, rows
 
 
+def read_city(path):
+    grid, blocks, props, ground = None, {}, [], 0x5A5A60
+    for line in Path(path).read_text().splitlines():
+        words = line.split("#")[0].split()
+        if not words:
+            continue
+        if words[0] == "grid":
+            grid = (int(words[1]), int(words[2]), float(words[3]))
+        elif words[0] == "block":
+            blocks[(int(words[1]), int(words[2]))] = (
+                float(words[3]), float(words[4]), int(words[7], 16))
+        elif words[0] == "prop":
+            props.append(tuple(float(w) for w in words[1:7]))
+        elif words[0] == "ground":
+            ground = int(words[1], 16)
+    return grid, blocks, props, ground
+
+
+def check_city(name, rows, width, height, city_path):
+    (columns, grid_rows, pitch), blocks, props, ground = read_city(city_path)
+
+    def pixel(wx, wy):
+        x, y = int(wx / (columns * pitch) * width), int(wy / (grid_rows * pitch) * height)
+        return rows[y][x * 4:x * 4 + 4]
+
+    def under_prop(wx, wy):
+        return any(abs(wx - p[0]) <= p[3] / 2 + 2 * pitch / width and
+                   abs(wy - p[1]) <= p[4] / 2 + 2 * pitch / height for p in props)
+
+    street = bytes(c + (255 - c) // 2 + ((255 - c) % 2) for c in ground.to_bytes(3, "big"))
+    assert rows[0][:3] in (street, bytes.fromhex("E8D890")), f"{name}: corner {rows[0][:4].hex()}"
+    checked = 0
+    for column in range(columns):
+        for row in range(grid_rows):
+            cx, cy = (column + 0.5) * pitch, (row + 0.5) * pitch
+            block = blocks.get((column, row))
+            if block is None:
+                assert pixel(cx, cy) == bytes.fromhex("508C3CFF"), f"{name}: square {column},{row}"
+                continue
+            # Between the roof storey (0.6 of the half size) and the edge.
+            wx = cx + block[0] / 2 * 0.8
+            if under_prop(wx, cy):
+                continue
+            assert pixel(wx, cy) == block[2].to_bytes(3, "big") + b"\xff", \
+                f"{name}: block {column},{row} shows {pixel(wx, cy).hex()}"
+            checked += 1
+    for column in range(1, columns):
+        for row in range(1, grid_rows):
+            wx, wy = column * pitch, row * pitch
+            if any((column - dc, row - dr) not in blocks for dc in (0, 1) for dr in (0, 1)):
+                continue
+            assert pixel(wx, wy)[:3] == bytes.fromhex("E8D890"), f"{name}: crossing {column},{row}"
+    assert checked > len(blocks) // 2, f"{name}: {checked} blocks checked"
+
+
 def main():
     writer, source, out, font = sys.argv[1:5]
     Path(out).mkdir(parents=True, exist_ok=True)
@@ -56,9 +114,13 @@ def main():
     for line in Path(source).read_text().splitlines():
         if not line.strip() or line.startswith("#"):
             continue
-        name, _, w, h, rgba = line.split()[:5]
+        name, kind, w, h, rgba = line.split()[:5]
         width, height, rows = decode(Path(out) / name)
         assert (width, height) == (int(w), int(h)), f"{name}: {width}x{height}"
+        if kind == "city":
+            check_city(name, rows, width, height, Path(source).parent / rgba)
+            count += 1
+            continue
         fill = bytes.fromhex(rgba)
         assert rows[0][:4] == fill, f"{name}: corner {rows[0][:4].hex()} not {rgba}"
         middle = rows[height // 2]

@@ -3,13 +3,19 @@
 //
 //   NAME.png SIZE
 //   NAME.png panel WIDTH HEIGHT RRGGBBAA LABEL...
+//   NAME.png city WIDTH HEIGHT CITY.txt
 //
 // A sprite is a white SIZE x SIZE soft dot: its alpha falls from 255 at the
 // centre as (1 - r / R)^2, R being half the size, to 0 at the edge. A panel
 // is a WIDTH x HEIGHT fill of the colour with the rest of the line as a
 // white label centred on it, drawn by FreeType from the font given with
-// --font (a label needs one). Blank lines and lines starting with '#' are
-// skipped.
+// --font (a label needs one). A city is the street map of a box-city source
+// (kqtools/box_city.h; its path relative to the list's folder) seen from
+// above over the whole block grid, north (the world's smallest y) at the
+// top: light streets with a thin line down their middle, each block's
+// footprint in its colour with a darker edge and a lighter roof, the open
+// squares green and the props dark; the picture's corner is the street's
+// colour. Blank lines and lines starting with '#' are skipped.
 //
 //   sprite_writer SOURCE.txt OUTDIR [--font FONT.ttf]
 //
@@ -20,10 +26,12 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
+#include "kqtools/box_city.h"
 #include "vertix/io/write_file.h"
 #include "vertix/video/image.h"
 #include "vertix/video/image_writer.h"
@@ -137,6 +145,108 @@ bool WritePanel(const std::string& path, int width, int height, uint32_t rgba,
     return WriteImage(path, image.get());
 }
 
+// The map's colours, 0xRRGGBB; the streets' is the city's asphalt made
+// lighter, as maps draw the streets brighter than what stands between them.
+constexpr uint32_t kSquareColour = 0x508C3Cu;
+constexpr uint32_t kLineColour = 0xE8D890u;
+constexpr uint32_t kDefaultGround = 0x5A5A60u;
+
+uint32_t Scale(uint32_t rgb, float factor) {
+    uint32_t out = 0;
+    for (int shift = 0; shift <= 16; shift += 8) {
+        const float channel = float((rgb >> shift) & 0xffu) * factor + 0.5f;
+        out |= uint32_t(std::clamp(channel, 0.0f, 255.0f)) << shift;
+    }
+    return out;
+}
+
+uint32_t Lighten(uint32_t rgb, float share) {
+    uint32_t out = 0;
+    for (int shift = 0; shift <= 16; shift += 8) {
+        const float channel = float((rgb >> shift) & 0xffu);
+        out |= uint32_t(channel + (255.0f - channel) * share + 0.5f) << shift;
+    }
+    return out;
+}
+
+// The colour of the city at a point of the plane; `pixelX` and `pixelY`
+// are the size of one picture pixel in world units, which sets the width
+// of the edges and of the middle line.
+uint32_t CityColourAt(const kqtools::BoxCity& city, const std::vector<int32_t>& blockAt, float wx,
+                      float wy, float pixelX, float pixelY) {
+    for (const kqtools::BoxCityProp& prop : city.props) {
+        if (std::fabs(wx - prop.x) <= prop.width * 0.5f &&
+            std::fabs(wy - prop.y) <= prop.depth * 0.5f) {
+            return Scale(prop.colour, 0.55f);
+        }
+    }
+    const int32_t column = std::clamp(int32_t(std::floor(wx / city.pitch)), 0, city.columns - 1);
+    const int32_t row = std::clamp(int32_t(std::floor(wy / city.pitch)), 0, city.rows - 1);
+    const int32_t index = blockAt[size_t(row) * size_t(city.columns) + size_t(column)];
+    if (index < 0) {
+        return kSquareColour;
+    }
+    const kqtools::BoxCityBlock& block = city.blocks[size_t(index)];
+    float cx = 0.0f;
+    float cy = 0.0f;
+    kqtools::BlockCentre(city, block, cx, cy);
+    const float dx = std::fabs(wx - cx);
+    const float dy = std::fabs(wy - cy);
+    const float hw = block.width * 0.5f;
+    const float hd = block.depth * 0.5f;
+    if (dx <= hw && dy <= hd) {
+        if (hw - dx < 1.5f * pixelX || hd - dy < 1.5f * pixelY) {
+            return Scale(block.colour, 0.6f);
+        }
+        // The tower's top storey, as the finest level draws it.
+        if (dx <= hw * 0.6f && dy <= hd * 0.6f) {
+            return Lighten(block.colour, 0.25f);
+        }
+        return block.colour;
+    }
+    // The middle of a street is where two grid cells meet.
+    const float toLineX = std::fabs(wx - std::round(wx / city.pitch) * city.pitch);
+    const float toLineY = std::fabs(wy - std::round(wy / city.pitch) * city.pitch);
+    if (toLineX < 0.75f * pixelX || toLineY < 0.75f * pixelY) {
+        return kLineColour;
+    }
+    return Lighten(city.hasGround ? city.groundColour : kDefaultGround, 0.5f);
+}
+
+bool WriteCityMap(const std::string& path, int width, int height, const std::string& cityPath) {
+    kqtools::BoxCity city;
+    std::string error;
+    if (!kqtools::LoadBoxCity(cityPath, city, &error)) {
+        std::fprintf(stderr, "sprite_writer: %s: %s\n", cityPath.c_str(), error.c_str());
+        return false;
+    }
+    std::vector<int32_t> blockAt(size_t(city.columns) * size_t(city.rows), -1);
+    for (size_t i = 0; i < city.blocks.size(); ++i) {
+        const kqtools::BoxCityBlock& block = city.blocks[i];
+        blockAt[size_t(block.row) * size_t(city.columns) + size_t(block.column)] = int32_t(i);
+    }
+    const float pixelX = float(city.columns) * city.pitch / float(width);
+    const float pixelY = float(city.rows) * city.pitch / float(height);
+    Ref<video::CImage> image(new video::CImage(
+        video::EPF_R8G8B8A8, core::dimension2d<uint32_t>(uint32_t(width), uint32_t(height))));
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            const uint32_t rgb = CityColourAt(city, blockAt, (float(x) + 0.5f) * pixelX,
+                                              (float(y) + 0.5f) * pixelY, pixelX, pixelY);
+            image->setPixel(uint32_t(x), uint32_t(y),
+                            video::SColor(rgb >> 16, (rgb >> 8) & 0xffu, rgb & 0xffu, 255));
+        }
+    }
+    return WriteImage(path, image.get());
+}
+
+// The folder of the list, where a city line's source path starts.
+std::string FolderOf(const char* path) {
+    const std::string text = path;
+    const size_t slash = text.rfind('/');
+    return slash == std::string::npos ? std::string() : text.substr(0, slash + 1);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -167,6 +277,23 @@ int main(int argc, char** argv) {
         int height = 0;
         unsigned rgba = 0;
         int labelAt = 0;
+        char cityFile[256];
+        if (std::sscanf(start, "%255s city %d %d %255s", name, &width, &height, cityFile) == 4) {
+            if (width < 1 || height < 1 || width > kMaxSize || height > kMaxSize ||
+                std::strchr(name, '/') != nullptr) {
+                std::fprintf(stderr,
+                             "sprite_writer: %s:%d: expected NAME.png city WIDTH HEIGHT "
+                             "CITY.txt (sizes 1..%d)\n",
+                             argv[1], number, kMaxSize);
+                status = 1;
+            } else if (!WriteCityMap(std::string(argv[2]) + "/" + name, width, height,
+                                     cityFile[0] == '/' ? std::string(cityFile)
+                                                        : FolderOf(argv[1]) + cityFile)) {
+                std::fprintf(stderr, "sprite_writer: cannot write %s/%s\n", argv[2], name);
+                status = 1;
+            }
+            continue;
+        }
         if (std::sscanf(start, "%255s panel %d %d %8x %n", name, &width, &height, &rgba,
                         &labelAt) == 4) {
             std::string label = start + labelAt;

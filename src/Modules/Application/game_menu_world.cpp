@@ -216,10 +216,15 @@ public:
         }
         return true;
     }
-    // The player's trace point: an object of its own at the tapped place,
-    // which the minimaps mark until the next one replaces it. Its height
-    // is the one its class gives it.
+    // The player's trace point: an object at the tapped place, which the
+    // minimaps mark until the next one replaces it, its height the one its
+    // class gives it. The quest manager owns it when there is one, so that
+    // its guide pointer turns to it (and gives it up when it goes); without
+    // one the menu keeps its own.
     void RemoveMapMarker() override {
+        if (CQuestManager* quests = CQuestManager::GetInstance()) {
+            quests->RemoveMapMarker();
+        }
         CGameObjectManager* objects = CGameObjectManager::GetInstance();
         if (mTracePoint >= 0 && objects != nullptr) {
             objects->DestroyObject(mTracePoint);
@@ -227,18 +232,24 @@ public:
         mTracePoint = -1;
     }
     int32_t SpawnMapMarker(float x, float y) override {
-        CGameObjectManager* objects = CGameObjectManager::GetInstance();
-        CGameObject* made = objects != nullptr ? objects->CreateObject(kTracePointType) : nullptr;
-        if (made == nullptr) {
+        int32_t id = -1;
+        if (CQuestManager* quests = CQuestManager::GetInstance()) {
+            id = quests->SpawnMapMarker(x, y);
+        } else if (CGameObjectManager* objects = CGameObjectManager::GetInstance()) {
+            if (CGameObject* made = objects->CreateObject(kTracePointType)) {
+                made->position.x = x;
+                made->position.y = y;
+                mTracePoint = made->id;
+                id = made->id;
+            }
+        }
+        if (id < 0) {
             kqf::Console::Println("[menu] no trace point: the class library has no type %d",
                                   kTracePointType);
             return -1;
         }
-        made->position.x = x;
-        made->position.y = y;
-        mTracePoint = made->id;
-        kqf::Console::Println("[menu] trace point %d at (%.0f, %.0f)", mTracePoint, x, y);
-        return mTracePoint;
+        kqf::Console::Println("[menu] trace point %d at (%.0f, %.0f)", id, x, y);
+        return id;
     }
     void ReturnToMainMenu() override { CGame::ReturnToMainMenu(); }
     CMenuBase* MakeScreen(int32_t type, int32_t tab) override {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "application.h"
+#include "attribute_records.h"
 #include "collection_manager.h"
 #include "economy.h"
 #include "game.h"
@@ -19,6 +20,7 @@
 #include "kqf/console.h"
 #include "later_managers.h"
 #include "main_menu.h"
+#include "object_manager.h"
 #include "offline_catalogue_loader.h"
 #include "object/offline/iap_offline_store.h"
 #include "store_delivery.h"
@@ -48,6 +50,27 @@ int32_t ShopPriceOf(const CShopItem& entry) {
         return 0;
     }
     return price >= 2147483647.0 ? INT32_MAX : static_cast<int32_t>(price);
+}
+
+// The suits are the hero's models, which the hero's class scales to the
+// hero's size in the world (its placement record's scale); 1 without a class
+// library or a hero class.
+float HeroModelScale() {
+    const CGameObjectManager* objects = CGameObjectManager::GetInstance();
+    if (objects == nullptr) {
+        return 1.0f;
+    }
+    const auto found = objects->Library().attributes.find(object_type::kPlayer);
+    if (found == objects->Library().attributes.end()) {
+        return 1.0f;
+    }
+    for (const ClassAttributeEntry& entry : found->second) {
+        if (entry.attributeId == CPlacementRecord::kTypeId && entry.record != nullptr) {
+            const float scale = static_cast<const CPlacementRecord&>(*entry.record).scale[2];
+            return scale > 0.0f ? scale : 1.0f;
+        }
+    }
+    return 1.0f;
 }
 
 // The shop's side of the game: its entries are made from the store
@@ -224,7 +247,7 @@ public:
         if (suit.suitIndex != suitId || suit.modelFile.empty()) {
             return false;
         }
-        files = {suit.suitName, suit.modelFile, "hero.bdae"};
+        files = {suit.suitName, suit.modelFile, "hero.bdae", HeroModelScale()};
         return true;
     }
     int32_t GetCurrentSuit() override { return mSuit; }

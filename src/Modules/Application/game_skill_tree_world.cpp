@@ -1,6 +1,7 @@
 #include "game_skill_tree_world.h"
 
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -9,6 +10,7 @@
 #include "game_shop_world.h"
 #include "game_trace.h"
 #include "iap_manager.h"
+#include "kqf/console.h"
 #include "session_utilities.h"
 #include "shop_menu.h"
 #include "skill_manager.h"
@@ -24,6 +26,31 @@ namespace {
 // lists and buys for coins.
 class CGameSkillTreeWorld final : public ISkillTreeWorld {
 public:
+    // How many of the tree's skill levels the catalogue sells: a level
+    // without an entry of its name shows no price and cannot be bought.
+    static void TracePricedLevels() {
+        const CSkillManager* skills = CSkillManager::GetInstance();
+        if (skills == nullptr) {
+            return;
+        }
+        std::set<std::string> sold;
+        for (const CShopItem* entry : GameShopWorld().GetShopList(4)) {
+            if (entry != nullptr) {
+                sold.insert(entry->m_name);
+            }
+        }
+        int32_t levels = 0;
+        int32_t priced = 0;
+        for (int32_t skill = 1; skill <= 22; ++skill) {
+            for (int32_t level = 1; level <= skills->GetLevelCount(skill); ++level) {
+                ++levels;
+                priced += sold.count(skills->GetLevelName(skill, level)) != 0 ? 1 : 0;
+            }
+        }
+        kqf::Console::Println("[skills] the catalogue prices %d of the skill tree's %d levels",
+                              priced, levels);
+    }
+
     void PlaySound(const char* name) override {
         if (SonmoSoundManager* sound = SonmoSoundManager::GetInstance()) {
             sound->PlayAtListener(name);
@@ -31,6 +58,7 @@ public:
     }
     void RequestSkillCatalogue(CSkillTreeMenu& menu) override {
         // The catalogue is the offline import's: present at once, or never.
+        TracePricedLevels();
         menu.OnStoreRefreshed();
     }
     std::vector<CShopItem*> GetSkillEntries() override { return GameShopWorld().GetShopList(4); }

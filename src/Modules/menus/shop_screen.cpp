@@ -163,6 +163,9 @@ void CShopScreen::BuildPreview(const SShopPreviewEngine& engine) {
         -1, core::vector3df(0.0f, 0.0f, 0.0f), core::vector3df(0.0f, 0.0f, 100.0f)));
     camera->setPosition(core::vector3df(0.0f, -190.0f, 78.0f));
     camera->setTarget(core::vector3df(0.0f, 0.0f, 78.0f));
+    // The world is z-up and the camera looks along y, which is the
+    // engine's default up: the suit would lie on its side.
+    camera->setUpVector(core::vector3df(0.0f, 0.0f, 1.0f));
     camera->setAspect(1.0f);
     // Stored as given in the engine's radians: the projection's tan(fov / 2)
     // makes it a vertical angle of about 58.3 degrees, which the movie's
@@ -215,6 +218,8 @@ void CShopScreen::SetSuitModel(int32_t index) {
         return;
     }
     mSuitNode->setPosition(core::vector3df(0.0f, 0.0f, 0.0f));
+    const float scale = files.modelScale > 0.0f ? files.modelScale : 1.0f;
+    mSuitNode->setScale(core::vector3df(scale, scale, scale));
     mSuitNode->recomputeAbsoluteTransform(true, true);
     if (!files.animationFile.empty()) {
         vertix::collada::CColladaDatabase database(files.animationFile.c_str());

@@ -42,11 +42,15 @@ struct SShopPreviewEngine {
     IRenderTargetProvider* renderTargets = nullptr;
 };
 
-// A suit-info record's files.
+// A suit-info record's files, and the scale at which the suit's model
+// stands as tall in the preview as the hero wears it in the world (a model
+// made in other units than the world's is scaled by the object that wears
+// it).
 struct ShopSuitFiles {
     std::string name;
     std::string modelFile;
     std::string animationFile;
+    float modelScale = 1.0f;
 };
 
 class CShopScreen final : public CSwfScreen {

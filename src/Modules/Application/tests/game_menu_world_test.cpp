@@ -15,9 +15,11 @@
 #include "ingame_menu_world.h"
 #include "later_managers.h"
 #include "mem_stream.h"
+#include "object_manager.h"
 #include "online_doubles.h"
 #include "online_store_menu.h"
 #include "options_menu.h"
+#include "quest_manager.h"
 #include "results_menu.h"
 #include "shop_menu.h"
 #include "skill_tree_menu.h"
@@ -104,6 +106,40 @@ TEST_F(GameMenuWorld, TheArenaAndChapterAnswersComeFromTheGamesManagers) {
     const int32_t midnight = world.SecondsToUtcMidnight();
     EXPECT_GT(midnight, 0);
     EXPECT_LE(midnight, 86400);
+}
+
+// The map's trace point belongs to the quest manager when one exists: its
+// guide pointer turns to each new point and lets go when the point goes.
+// Without one the menu keeps a point of its own.
+TEST_F(GameMenuWorld, TheTracePointIsTheQuestManagersAndTheGuidePointerFollowsIt) {
+    IIngameMenuWorld& world = IngameMenuWorld();
+    CGameObjectManager objects;
+    {
+        CQuestManager quests;
+        std::vector<int32_t> guided;
+        quests.guideArrow = [&guided](int32_t marker, bool) { guided.push_back(marker); };
+        const int32_t first = world.SpawnMapMarker(2380.0f, 1651.0f);
+        ASSERT_GE(first, 0);
+        const CGameObject* point = objects.GetObject(first);
+        ASSERT_NE(point, nullptr);
+        EXPECT_EQ(point->typeId, 65015);
+        EXPECT_FLOAT_EQ(point->position.x, 2380.0f);
+        EXPECT_FLOAT_EQ(point->position.y, 1651.0f);
+        EXPECT_EQ(quests.tracePointObject, first);
+        const int32_t second = world.SpawnMapMarker(10.0f, 20.0f);
+        ASSERT_GE(second, 0);
+        EXPECT_NE(second, first);
+        EXPECT_EQ(objects.GetObject(first), nullptr) << "the new point replaces the old";
+        world.RemoveMapMarker();
+        EXPECT_EQ(objects.GetObject(second), nullptr);
+        EXPECT_EQ(quests.tracePointObject, -1);
+        EXPECT_EQ(guided, (std::vector<int32_t>{first, -1, second, -1}));
+    }
+    const int32_t own = world.SpawnMapMarker(5.0f, 6.0f);
+    ASSERT_GE(own, 0);
+    ASSERT_NE(objects.GetObject(own), nullptr);
+    world.RemoveMapMarker();
+    EXPECT_EQ(objects.GetObject(own), nullptr);
 }
 
 // The collectibles list and the pause menu's percentage come from the world

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <memory>
 
+#include "attribute_records.h"
 #include "collection_manager.h"
 #include "crm/crm_manager.h"
 #include "item_manager.h"
@@ -17,10 +18,13 @@
 #include "game_save_sections.h"
 #include "game_shop_world.h"
 #include "iap_manager.h"
+#include "object_manager.h"
+#include "progression_hooks.h"
 #include "save_game.h"
 #include "section_packing.h"
 #include "shop_menu.h"
 #include "skill_manager.h"
+#include "skill_tree_menu.h"
 
 namespace {
 
@@ -132,6 +136,42 @@ TEST_F(GameShop, ACoinPurchaseIsPaidAndDeliveredOnceInOneWrite) {
     EXPECT_EQ(GameShopBuy("Classic_suit"), -2);
 }
 
+// A skill level bought on the tree: the coins are paid once, the level is
+// the save's, and the skill manager gets the level back from the store's
+// server index (the level's item id), so no purchase is paid for nothing.
+TEST_F(GameShop, ASkillLevelBoughtOnTheTreeIsPaidOnceAndReachesTheSkill) {
+    auto level = ShopWorldItem("Skill_Dash", 4, 100, false, 0);
+    level->serverIndex = "1071";
+    level->storageKind = 1;
+    store.AddCatalogueItem("Skill_Dash", std::move(level));
+    CSkillManager skills;
+    CMCSkill& dash = skills.heroSkills[7];
+    dash.levelCount = 1;
+    dash.levelNames[0] = "Skill_Dash";
+    dash.level = 0;
+    InstallProgressionHooks();
+    std::unique_ptr<CSaveManager> save = OpenSave();
+    Json::Value inventory(Json::objectValue);
+    inventory["coins"] = 150;
+    Json(*save).SetValue("_inventory", inventory);
+    Json(*save).Save();
+    save->Update(16);
+    ISkillTreeWorld* tree = CSkillTreeMenu::World();
+    ASSERT_NE(tree, nullptr);
+    const std::vector<CShopItem*> entries = tree->GetSkillEntries();
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0]->m_name, "Skill_Dash");
+    EXPECT_EQ(tree->Buy("Skill_Dash"), 0);
+    EXPECT_EQ(skills.heroSkills[7].level, 1);
+    EXPECT_TRUE(skills.heroSkills[7].owned);
+    EXPECT_EQ(economy.GetCoins(), 50);
+    // Too few coins left: refused, nothing paid, the level as it was.
+    EXPECT_EQ(tree->Buy("Skill_Dash"), -4);
+    EXPECT_EQ(economy.GetCoins(), 50);
+    EXPECT_EQ(Json(*save).GetValue("_go")["Skill_Dash"].asInt(), 1);
+    skills.SetWorld(nullptr);
+}
+
 TEST_F(GameShop, PurchasesAndTheScreensReportsReachTheCrmPointcuts) {
     auto crm = std::make_shared<CrmManager>();
     CrmManager::SetInstance(crm);
@@ -200,8 +240,23 @@ TEST_F(GameShop, SuitRecordsAreTheSkillManagersSuitTable) {
     EXPECT_EQ(files.name, "Stealth_suit");
     EXPECT_EQ(files.modelFile, "suit_stealth.bdae");
     EXPECT_EQ(files.animationFile, "hero.bdae");
+    EXPECT_FLOAT_EQ(files.modelScale, 1.0f) << "no class library: the model's own size";
     ASSERT_TRUE(world.GetSuitFiles(5, files));
     EXPECT_EQ(files.name, "Red_suit");
+    // The suits are the hero's models: the preview scales them as the
+    // hero's class scales the hero.
+    {
+        CGameObjectManager objects;
+        auto placement = std::make_unique<CPlacementRecord>();
+        placement->scale = {64.0f, 64.0f, 64.0f};
+        ClassAttributeEntry entry;
+        entry.instanceData = true;
+        entry.attributeId = CPlacementRecord::kTypeId;
+        entry.record = std::move(placement);
+        objects.Library().attributes[object_type::kPlayer].push_back(std::move(entry));
+        ASSERT_TRUE(world.GetSuitFiles(1, files));
+        EXPECT_FLOAT_EQ(files.modelScale, 64.0f);
+    }
     // An id the table does not hold is no record, not its first suit.
     for (int32_t id : {2, 7, 8, -1}) {
         EXPECT_FALSE(world.GetSuitFiles(id, files)) << id;

@@ -62,8 +62,10 @@ protected:
         UiFixture::SetUp();
         suitModels = std::make_unique<DemoSuitFiles>();
         SetUpScreens({"Iphone5_Shop"});
-        shop.suitFiles = {{"Classic_suit", "suit_classic.bdae", "hero.bdae"},
-                          {"Stealth_suit", "suit_stealth.bdae", "hero.bdae"},
+        // The demo's suits are made in the hero figure's units, which its
+        // class scales by 64.
+        shop.suitFiles = {{"Classic_suit", "suit_classic.bdae", "hero.bdae", 64.0f},
+                          {"Stealth_suit", "suit_stealth.bdae", "hero.bdae", 64.0f},
                           {"Iron_suit", "suit_iron.bdae", "hero.bdae"},
                           {"Prime_suit", "suit_prime.bdae", "hero.bdae"}};
         CShopMenu::SetWorld(&shop);
@@ -124,6 +126,9 @@ TEST_F(ShopPreview, BuildsItsOwnSceneWithTheCameraLightAndAMirroredPanel) {
     ASSERT_NE(camera, nullptr);
     EXPECT_EQ(camera->getPosition(), vertix::core::vector3df(0.0f, -190.0f, 78.0f));
     EXPECT_EQ(camera->getTarget(), vertix::core::vector3df(0.0f, 0.0f, 78.0f));
+    // Up is the world's z: with the engine's default (y, the direction it
+    // looks in) the suit lay on its side.
+    EXPECT_EQ(camera->getUpVector(), vertix::core::vector3df(0.0f, 0.0f, 1.0f));
     // Radians as given, not converted from degrees.
     EXPECT_FLOAT_EQ(camera->getFovy(), 45.0f);
     EXPECT_FLOAT_EQ(camera->getZNear(), 0.1f);
@@ -195,6 +200,8 @@ TEST_F(ShopPreview, DragsTurnEachSuitByItsOwnAngleKeepingTheSign) {
         if (c.index < 2) {
             ASSERT_NE(screen->SuitNode(), nullptr);
             EXPECT_EQ(screen->SuitNode()->getParent(), screen->PreviewScene()->getRootSceneNode());
+            // As tall as the hero wears it.
+            EXPECT_EQ(screen->SuitNode()->getScale(), vertix::core::vector3df(64.0f, 64.0f, 64.0f));
             const float half = static_cast<float>(c.angle) * 0.008726646f;
             const vertix::core::quaternion turn = screen->SuitNode()->getRotation();
             EXPECT_FLOAT_EQ(turn.z, std::sin(half));

@@ -506,8 +506,9 @@ TEST_F(CatalogueImport, WaitsForTheStoreThenImportsOnce) {
     loader.Update();
     loader.Update();
     EXPECT_EQ(loader.GetState(), COfflineCatalogueLoader::kImported);
-    // Items of the same names are replaced, not added again.
-    EXPECT_EQ(shop.ItemCount(), 6u);
+    // Items of the same names are replaced, not added again: the six goods
+    // and the 41 skill levels.
+    EXPECT_EQ(shop.ItemCount(), 47u);
     EXPECT_TRUE(shop.FindItem("Web_Skill_Pack")->onSale);
     EXPECT_EQ(shop.FindItem("Classic_suit")->catalogueIndex, 2);
     EXPECT_STREQ(loader.GetSaleEndDate(), "2027-01-04 23:59:59");
@@ -517,7 +518,7 @@ TEST_F(CatalogueImport, ItemsTakeTheirClassPricesAndSaleFlags) {
     ASSERT_EQ(DeliverInitialStoreBuffer(readStoreFile("items.json")), 0);
     loader.Update();
     loader.Update();
-    ASSERT_EQ(shop.ItemCount(), 6u);
+    ASSERT_EQ(shop.ItemCount(), 47u);
 
     struct Row {
         const char* name;
@@ -535,6 +536,8 @@ TEST_F(CatalogueImport, ItemsTakeTheirClassPricesAndSaleFlags) {
         {"Health_Kit", 0, true, 40, 20, 5},
         // A capital S is not "suit".
         {"Suit_Red", 0, false, 120, 0, 2},
+        // A skill level, by the "Skill" in its name.
+        {"Skill_WebStrike_2", 4, false, 300, 0, 0},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);

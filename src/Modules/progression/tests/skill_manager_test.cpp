@@ -184,7 +184,9 @@ TEST(SkillManager, TheDemoTablesLoadAndMissesGiveTheFirstRecord) {
     EXPECT_FALSE(skills.HasObjectSkill(1));
     EXPECT_EQ(skills.FindObjectSkillGroup(7).groupId, 1);
     EXPECT_EQ(skills.GetLevelCount(22), 3);
-    EXPECT_EQ(skills.GetSkill(5).baseName, "CoinSense");
+    // The store sells a level under its name, which says "Skill".
+    EXPECT_EQ(skills.GetSkill(5).baseName, "Skill_CoinSense");
+    EXPECT_EQ(skills.GetLevelName(5, 2), "Skill_CoinSense_2");
     EXPECT_EQ(skills.suits.size(), 8u);
     EXPECT_EQ(skills.FindSuitInfo(6).suitName, "Suit_Gold");
 }

@@ -218,13 +218,13 @@ std::string Run(const std::string& storeDir, const std::string& savePath) {
 
         Print("== the skill Dash for 300 coins");
         ShopItem dash;
-        dash.baseName = "Dash";
-        dash.entryId = "Dash_1";
+        dash.baseName = "Skill_Dash";
+        dash.entryId = "Skill_Dash_1";
         dash.category = 4;
         dash.paymentKind = 1;
         dash.coinPrice = 300;
-        session.manager->AddShopItem("Dash", dash);
-        session.manager->BuyItem("Dash");
+        session.manager->AddShopItem("Skill_Dash", dash);
+        session.manager->BuyItem("Skill_Dash");
         host.PrintSave();
 
         Print("== a gift of 3 Nano_Structure");
