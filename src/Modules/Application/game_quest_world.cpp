@@ -1,30 +1,31 @@
 #include "game_quest_world.h"
 
 #include <map>
+#include <set>
 
 #include "game_action_hud.h"
 #include "game_object.h"
+#include "game_trace.h"
 #include "hud_manager.h"
+#include "hud_panel_hooks.h"
 #include "hud_popups.h"
 #include "hud_quest_dialog.h"
 #include "item_manager.h"
 #include "kqf/console.h"
+#include "later_managers.h"
 #include "level_object_file.h"
+#include "main_character.h"
 #include "mem_stream.h"
 #include "mission_protocol.h"
-#include "save_game.h"
-#include "world.h"
-#include "game_trace.h"
-#include "hud_panel_hooks.h"
-#include "later_managers.h"
-#include "main_character.h"
 #include "object_components.h"
 #include "object_manager.h"
+#include "path_node.h"
 #include "quest_guide_arrow.h"
 #include "quest_manager.h"
 #include "quest_objects.h"
+#include "save_game.h"
 #include "text_manager.h"
-#include "path_node.h"
+#include "world.h"
 
 namespace {
 
@@ -148,7 +149,25 @@ public:
             },
             nullptr);
     }
-    void FlagMissionObject(int32_t id) override { GameTrace("[quest] mission object %d", id); }
+    void FlagMissionObject(int32_t id) override {
+        kqf::Console::Println("[quest] mission object %d", id);
+    }
+    // The quest's markers on the in-game screen's minimap; the quest objects
+    // place theirs again every frame, so only a new target is traced.
+    void SetMiniMapTarget(int32_t objectId, int32_t kind, const std::string& quest,
+                          const std::string& objective, int32_t /*value*/, bool show) override {
+        if (mMiniMapTargets.insert(objectId).second) {
+            kqf::Console::Println("[quest] minimap target %d (kind %d) for %s/%s%s", objectId, kind,
+                                  quest.c_str(), objective.c_str(), show ? ", shown" : "");
+        }
+        CGameActionHud::Get().SetMiniMapTarget(objectId, kind);
+    }
+    void RemoveMiniMapMarker(int32_t objectId, int32_t kind, const std::string&) override {
+        if (mMiniMapTargets.erase(objectId) != 0) {
+            kqf::Console::Println("[quest] minimap target %d removed", objectId);
+        }
+        CGameActionHud::Get().RemoveMiniMapTarget(objectId, kind);
+    }
     void MissionObjectsChanged() override {}
     void ShowMissionText(const std::string& text, int32_t mode, int32_t ms) override {
         kqf::Console::Println("[quest] mission text (mode %d, %d ms): %s", mode, ms, text.c_str());
@@ -169,6 +188,7 @@ public:
 
 private:
     std::map<int32_t, bool> mMarkerShown;
+    std::set<int32_t> mMiniMapTargets;
 };
 
 // Widget 18, the speech bubble, as graphs and objects address the HUD's
