@@ -558,11 +558,12 @@ CDemoLevel::CDemoLevel(std::string fogPng) : TGameGlobal(this), mFogPng(std::mov
     mActions = std::make_unique<ActionServices>();
     // The graphs' HUD actions reach the in-game HUD the play runs on.
     mActions->hud = &CGameActionHud::Get();
-    // The quest, mission and script-object actions reach the game's quest
-    // manager and extra-object manager.
+    // The quest, mission, script-object and hero-defeat actions reach the
+    // game's quest manager and extra-object manager.
     mActions->quests = &GameActionQuests();
     mActions->missions = &GameActionMissions();
     mActions->scriptObjects = &GameActionScriptObjects();
+    mActions->heroCare = &GameActionHeroCare();
     mActions->screen = mActionScreen.get();
     mActionMedia = MakeGameActionMedia();
     mActions->media = mActionMedia.get();

@@ -415,7 +415,25 @@ private:
     }
 };
 
+// The hero's defeat as the graphs report it (action 428): no revive-item
+// handler is armed yet, so the quest manager offers the revive during a
+// quest and respawns the hero otherwise (the arena takes its own).
+class CGameActionHeroCare final : public IActionHeroCare {
+public:
+    bool UseReviveItem() override { return false; }
+    void ReviveHero() override {
+        if (CQuestManager* quests = Manager()) {
+            quests->OnHeroDefeated();
+        }
+    }
+};
+
 }  // namespace
+
+IActionHeroCare& GameActionHeroCare() {
+    static CGameActionHeroCare care;
+    return care;
+}
 
 std::unique_ptr<CQuestService> MakeGameQuestCatalogue() {
     return std::make_unique<CGameQuestCatalogue>();

@@ -13,10 +13,13 @@ class CQuestService;
 class IActionQuests;
 class IActionMissions;
 class IActionScriptObjects;
+class IActionHeroCare;
 
 IActionQuests& GameActionQuests();
 IActionMissions& GameActionMissions();
 IActionScriptObjects& GameActionScriptObjects();
+// The hero's defeat reaches the quest manager's revive and respawn.
+IActionHeroCare& GameActionHeroCare();
 
 // The level objects' quest catalogue: the quest manager's quests under
 // their names, an entry of its own for any other name.

@@ -94,21 +94,25 @@ public:
         }
     }
     // The hero comes back at the respawn point nearest to where it fell.
+    // A level without respawn points keeps the hero where it fell, but it
+    // still gets its hit points back: left at none, it could never play on.
     void RespawnHero(int32_t fadeMs, float hitPointShare) override {
         CMainCharacter* hero = CMainCharacter::Get();
-        CGameObject* point =
-            hero != nullptr ? RespawnPointList::FindNearest(hero->position) : nullptr;
-        if (point == nullptr) {
+        if (hero == nullptr) {
             return;
         }
-        GameTrace("[quest] respawn at %d (fade %d ms, %d %% of the hit points)", point->id, fadeMs,
+        CGameObject* point = RespawnPointList::FindNearest(hero->position);
+        GameTrace("[quest] respawn at %d (fade %d ms, %d %% of the hit points)",
+                  point != nullptr ? point->id : -1, fadeMs,
                   static_cast<int32_t>(hitPointShare * 100.0f));
         // The screen fades in on the hero standing at the point, facing its
         // way at once.
         CGameActionHud::Get().FadeIn(fadeMs);
-        hero->MoveTo(point->position);
-        hero->SetOrientation(point->forward, Vec3(0.0f, 0.0f, 1.0f), 0);
-        hero->ApplyMovement();
+        if (point != nullptr) {
+            hero->MoveTo(point->position);
+            hero->SetOrientation(point->forward, Vec3(0.0f, 0.0f, 1.0f), 0);
+            hero->ApplyMovement();
+        }
         HealHero(hitPointShare);
     }
     // The share is of the hero's maximum hit points, added to what it has.

@@ -79,12 +79,14 @@ protected:
 
 }  // namespace
 
-// Without a running quest a defeat puts the hero at the nearest respawn
-// point, facing its way, with 30 % of its maximum hit points added.
+// Without a running quest a defeat (as the graphs report it) puts the hero
+// at the nearest respawn point, facing its way, with 30 % of its maximum
+// hit points added.
 TEST_F(GameQuestGlue, AFallenHeroComesBackAtTheNearestPointWithAThirdOfItsHitPoints) {
     auto far = GluePoint(71, Vec3(5000.0f, 0.0f, 0.0f), Vec3(1.0f, 0.0f, 0.0f));
     auto near = GluePoint(72, Vec3(1000.0f, 200.0f, 0.0f), Vec3(0.0f, 1.0f, 0.0f));
-    quests.OnHeroDefeated();
+    // The graphs' report of the defeat reaches the quest manager.
+    GameActionHeroCare().ReviveHero();
     EXPECT_FLOAT_EQ(hero->position.x, 1000.0f);
     EXPECT_FLOAT_EQ(hero->position.y, 200.0f);
     EXPECT_NEAR(hero->forward.y, 1.0f, 1e-4f);
@@ -94,6 +96,16 @@ TEST_F(GameQuestGlue, AFallenHeroComesBackAtTheNearestPointWithAThirdOfItsHitPoi
     quests.OnReviveClosed();
     EXPECT_FLOAT_EQ(hero->position.x, 5000.0f);
     EXPECT_FLOAT_EQ(HitPoints(), 140.0f);
+}
+
+// A level without respawn points keeps the fallen hero where it is, with
+// its share of the hit points back.
+TEST_F(GameQuestGlue, WithoutARespawnPointTheHeroGetsUpWhereItFell) {
+    ASSERT_EQ(RespawnPointList::Count(), 0u);
+    static_cast<CCharacterCombat*>(hero->combat.get())->SetHp(0.0f);
+    quests.OnHeroDefeated();
+    EXPECT_FLOAT_EQ(hero->position.x, 900.0f);
+    EXPECT_FLOAT_EQ(HitPoints(), 60.0f);
 }
 
 // During a quest the defeat offers the revive instead of a respawn; a
