@@ -166,8 +166,17 @@ public:
     void EndDialog() override { EndTalk(); }
     void EndDialogKeepCamera() override { EndTalk(); }
     void ShowQuestPanel() override { mQuickTimePending = false; }
-    void ShowHintByIndex(int32_t /*index*/, bool setHeroMode) override {
+    // The key comes from the list graphs fill first (actions 306, 307); an
+    // index outside it starts nothing.
+    void ShowHintByIndex(int32_t index, bool setHeroMode) override {
+        const CQuestService* records = CGameObject::Services().quests;
+        if (records == nullptr || index < 0 ||
+            static_cast<size_t>(index) >= records->extraObjects.size()) {
+            return;
+        }
         mQuickTimePending = false;
+        kqf::Console::Println("[quest] quick-time key %d",
+                              records->extraObjects[static_cast<size_t>(index)]);
         if (setHeroMode) {
             BeginTalk(kTalkQuickTime);
         }

@@ -171,3 +171,22 @@ TEST_F(GameQuestGlue, TheLevelCatalogueIsTheQuestManagersOwn) {
     EXPECT_EQ(catalogue->GetQuest("Unknown")->kind, 0) << "other names keep entries of their own";
     EXPECT_EQ(quests.FindQuest(FixedString("Unknown")), nullptr);
 }
+
+// The quick-time start takes its key from the list the graphs filled and
+// puts the hero in talk state 4 only from none; an index outside the list
+// does nothing.
+TEST_F(GameQuestGlue, TheQuickTimeStartNeedsAKeyOfTheList) {
+    std::unique_ptr<CQuestService> catalogue = MakeGameQuestCatalogue();
+    objects.Services().quests = catalogue.get();
+    IActionQuests& actions = GameActionQuests();
+    actions.ShowHintByIndex(0, true);
+    EXPECT_EQ(hero->talkState, 0) << "the list is empty";
+    catalogue->extraObjects = {7, 9};
+    actions.ShowHintByIndex(2, true);
+    EXPECT_EQ(hero->talkState, 0) << "past the list's end";
+    actions.ShowHintByIndex(1, false);
+    EXPECT_EQ(hero->talkState, 0) << "not asked to";
+    actions.ShowHintByIndex(1, true);
+    EXPECT_EQ(hero->talkState, 4);
+    objects.Services().quests = nullptr;
+}
