@@ -369,6 +369,19 @@ public:
         }
         return bits;
     }
+    bool GetAbilityMasks(uint32_t& forbidden, uint32_t& forced) override {
+        bool any = CQuestService::GetAbilityMasks(forbidden, forced);
+        if (const CQuestManager* manager = Manager()) {
+            for (const auto& [name, quest] : manager->ActiveQuests()) {
+                if (quest->running) {
+                    any = true;
+                    forbidden |= quest->forbiddenAbilities;
+                    forced |= quest->forcedAbilities;
+                }
+            }
+        }
+        return any;
+    }
     bool IsRandomQuest(const std::string& name) const override {
         if (const CQuest* quest = managed(name)) {
             return quest->IsRandom();

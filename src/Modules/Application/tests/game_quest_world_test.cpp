@@ -163,6 +163,11 @@ TEST_F(GameQuestGlue, TheLevelCatalogueIsTheQuestManagersOwn) {
     EXPECT_EQ(found, static_cast<QuestState*>(&quest));
     EXPECT_EQ(quest.objectives["Bridge"].counter, 1);
     EXPECT_EQ(catalogue->GetRunningQuest(), static_cast<QuestState*>(&quest));
+    quest.forbiddenAbilities = 4;
+    uint32_t forbidden = 0;
+    uint32_t forced = 0;
+    EXPECT_TRUE(catalogue->GetAbilityMasks(forbidden, forced));
+    EXPECT_EQ(forbidden, 4u) << "the running quest's restrictions reach the hero";
     EXPECT_TRUE(catalogue->quests.empty()) << "no entry of the name is left beside it";
 
     IActionMissions& missions = GameActionMissions();
