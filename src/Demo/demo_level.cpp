@@ -29,6 +29,7 @@
 #include "fog_of_war.h"
 #include "game_action_hud.h"
 #include "game_object.h"
+#include "game_quest_actions.h"
 #include "game_quest_world.h"
 #include "game_sound.h"
 #include "hud_combat_hooks.h"
@@ -554,6 +555,12 @@ CDemoLevel::CDemoLevel(std::string fogPng) : TGameGlobal(this), mFogPng(std::mov
     mActions = std::make_unique<ActionServices>();
     // The graphs' HUD actions reach the in-game HUD the play runs on.
     mActions->hud = &CGameActionHud::Get();
+    // The quest, mission, script-object and hero-defeat actions reach the
+    // game's quest manager and extra-object manager.
+    mActions->quests = &GameActionQuests();
+    mActions->missions = &GameActionMissions();
+    mActions->scriptObjects = &GameActionScriptObjects();
+    mActions->heroCare = &GameActionHeroCare();
     mActions->screen = mActionScreen.get();
     mActionMedia = MakeGameActionMedia();
     mActions->media = mActionMedia.get();
@@ -643,7 +650,8 @@ bool CDemoLevel::Begin(vertix::CKqfDevice* device, CWorld& world) {
     EnsureSoundManager();
     services.sound = CGameSound::GetInstance();
     services.actions = mActions.get();
-    mQuests = MakeDemoQuests();
+    mQuests = MakeGameQuestCatalogue();
+    SeedDemoQuests(*mQuests);
     services.quests = mQuests.get();
     services.items = GameHeroItems();
     // Enemies with a combat component walk the skill manager's sequences.

@@ -125,12 +125,16 @@ float CDemoObjects::GroundHeight() {
     return -CDemoPhysics::kWorldOrigin[2] / CDemoPhysics::kSceneScale;
 }
 
-std::unique_ptr<CQuestService> MakeDemoQuests() {
-    auto quests = std::make_unique<CQuestService>();
+void SeedDemoQuests(CQuestService& quests) {
     QuestObjective& bridge =
-        quests->GetQuest("MainMission001")->objectives["MainMission001_FightOnBridge"];
+        quests.GetQuest("MainMission001")->objectives["MainMission001_FightOnBridge"];
     bridge.targetCount = 1;
     bridge.counter = 1;
+}
+
+std::unique_ptr<CQuestService> MakeDemoQuests() {
+    auto quests = std::make_unique<CQuestService>();
+    SeedDemoQuests(*quests);
     return quests;
 }
 

@@ -36,6 +36,9 @@ std::unique_ptr<CGameObjectRoot> MakeGroundedDemoObject(int32_t typeId);
 // where the counter is taught, so the HUD lights the counter button in the
 // demo's fights.
 std::unique_ptr<CQuestService> MakeDemoQuests();
+// The same story on a catalogue made elsewhere (the level's, which views
+// the quest manager's quests).
+void SeedDemoQuests(CQuestService& quests);
 
 // The ground as the collision world sees it until the world's physics
 // exists: the plane z = `height`, hit from either side.

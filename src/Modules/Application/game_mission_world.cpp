@@ -14,6 +14,7 @@
 #include "hud_popups.h"
 #include "hud_small_panels.h"
 #include "ingame_hud_state.h"
+#include "kqf/console.h"
 #include "main_character.h"
 #include "quest_manager.h"
 #include "quest_objects.h"
@@ -21,6 +22,7 @@
 #include "skill_manager.h"
 #include "text_manager.h"
 #include "trophy_manager.h"
+#include "world.h"
 
 namespace {
 
@@ -50,6 +52,28 @@ std::string UiText(const std::string& id) {
 // flow's steps in order.
 class CGameMissionWorld final : public IMissionWorld {
 public:
+    // The level loader makes the file's objects, and the level hooks record
+    // each one with the quest as it comes (running already, each is
+    // activated), so no id is handed back to be recorded twice.
+    std::vector<int32_t> LoadQuestLevel(const std::string& file,
+                                        const std::string& questName) override {
+        CWorld* world = CWorld::GetInstance();
+        const bool loaded =
+            world != nullptr && !file.empty() && world->CreateLevel(file, questName, 1) == 0;
+        const CQuestManager* quests = CQuestManager::GetInstance();
+        const CQuest* quest =
+            quests != nullptr ? quests->FindQuest(FixedString(questName)) : nullptr;
+        kqf::Console::Println("[quest] %s unlocked: %s %s, %zu objects, marker %d",
+                              questName.c_str(), file.c_str(), loaded ? "loaded" : "not loaded",
+                              quest != nullptr ? quest->objects.size() : size_t{0},
+                              quest != nullptr ? quest->MarkerObject() : -1);
+        return {};
+    }
+    // A main mission the player takes starts with an empty bubble.
+    void ClearQuestDialog() override {
+        kqf::Console::Println("[quest] bubble cleared");
+        QuestDialogLines()->Clear();
+    }
     bool IsHeroAlive() override {
         const CCharacterCombat* combat = MissionHeroCombat();
         return combat == nullptr || combat->hp > 0.0f;

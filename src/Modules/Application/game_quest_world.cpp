@@ -1,30 +1,31 @@
 #include "game_quest_world.h"
 
 #include <map>
+#include <set>
 
 #include "game_action_hud.h"
 #include "game_object.h"
+#include "game_trace.h"
 #include "hud_manager.h"
+#include "hud_panel_hooks.h"
 #include "hud_popups.h"
 #include "hud_quest_dialog.h"
 #include "item_manager.h"
 #include "kqf/console.h"
+#include "later_managers.h"
 #include "level_object_file.h"
+#include "main_character.h"
 #include "mem_stream.h"
 #include "mission_protocol.h"
-#include "save_game.h"
-#include "world.h"
-#include "game_trace.h"
-#include "hud_panel_hooks.h"
-#include "later_managers.h"
-#include "main_character.h"
 #include "object_components.h"
 #include "object_manager.h"
+#include "path_node.h"
 #include "quest_guide_arrow.h"
 #include "quest_manager.h"
 #include "quest_objects.h"
+#include "save_game.h"
 #include "text_manager.h"
-#include "path_node.h"
+#include "world.h"
 
 namespace {
 
@@ -93,21 +94,25 @@ public:
         }
     }
     // The hero comes back at the respawn point nearest to where it fell.
+    // A level without respawn points keeps the hero where it fell, but it
+    // still gets its hit points back: left at none, it could never play on.
     void RespawnHero(int32_t fadeMs, float hitPointShare) override {
         CMainCharacter* hero = CMainCharacter::Get();
-        CGameObject* point =
-            hero != nullptr ? RespawnPointList::FindNearest(hero->position) : nullptr;
-        if (point == nullptr) {
+        if (hero == nullptr) {
             return;
         }
-        GameTrace("[quest] respawn at %d (fade %d ms, %d %% of the hit points)", point->id, fadeMs,
+        CGameObject* point = RespawnPointList::FindNearest(hero->position);
+        GameTrace("[quest] respawn at %d (fade %d ms, %d %% of the hit points)",
+                  point != nullptr ? point->id : -1, fadeMs,
                   static_cast<int32_t>(hitPointShare * 100.0f));
         // The screen fades in on the hero standing at the point, facing its
         // way at once.
         CGameActionHud::Get().FadeIn(fadeMs);
-        hero->MoveTo(point->position);
-        hero->SetOrientation(point->forward, Vec3(0.0f, 0.0f, 1.0f), 0);
-        hero->ApplyMovement();
+        if (point != nullptr) {
+            hero->MoveTo(point->position);
+            hero->SetOrientation(point->forward, Vec3(0.0f, 0.0f, 1.0f), 0);
+            hero->ApplyMovement();
+        }
         HealHero(hitPointShare);
     }
     // The share is of the hero's maximum hit points, added to what it has.
@@ -148,7 +153,25 @@ public:
             },
             nullptr);
     }
-    void FlagMissionObject(int32_t id) override { GameTrace("[quest] mission object %d", id); }
+    void FlagMissionObject(int32_t id) override {
+        kqf::Console::Println("[quest] mission object %d", id);
+    }
+    // The quest's markers on the in-game screen's minimap; the quest objects
+    // place theirs again every frame, so only a new target is traced.
+    void SetMiniMapTarget(int32_t objectId, int32_t kind, const std::string& quest,
+                          const std::string& objective, int32_t /*value*/, bool show) override {
+        if (mMiniMapTargets.insert(objectId).second) {
+            kqf::Console::Println("[quest] minimap target %d (kind %d) for %s/%s%s", objectId, kind,
+                                  quest.c_str(), objective.c_str(), show ? ", shown" : "");
+        }
+        CGameActionHud::Get().SetMiniMapTarget(objectId, kind);
+    }
+    void RemoveMiniMapMarker(int32_t objectId, int32_t kind, const std::string&) override {
+        if (mMiniMapTargets.erase(objectId) != 0) {
+            kqf::Console::Println("[quest] minimap target %d removed", objectId);
+        }
+        CGameActionHud::Get().RemoveMiniMapTarget(objectId, kind);
+    }
     void MissionObjectsChanged() override {}
     void ShowMissionText(const std::string& text, int32_t mode, int32_t ms) override {
         kqf::Console::Println("[quest] mission text (mode %d, %d ms): %s", mode, ms, text.c_str());
@@ -169,6 +192,7 @@ public:
 
 private:
     std::map<int32_t, bool> mMarkerShown;
+    std::set<int32_t> mMiniMapTargets;
 };
 
 // Widget 18, the speech bubble, as graphs and objects address the HUD's

@@ -335,12 +335,11 @@ void CQuest::Update(int32_t dt) {
     if (IsRandom() && mFailed && !mFailureHandled) {
         UpdateRandomFailure(dt);
     }
-    // 6b. A quest that is not random tries to unlock: until the giver's
-    // graph starts its quest through the flow, the manager's test (offered,
-    // prerequisites finished, nothing running) and the load of the quest's
-    // level file.
-    if (!IsRandom() && !mInProgress && !mFinished && !mFailed && manager != nullptr) {
-        manager->TryUnlockQuest(mName);
+    // 6b. A quest that is not random tries to unlock: once the server
+    // offers it and nothing runs, its level file brings its objects (its
+    // giver among them), whose graphs start it.
+    if (!IsRandom()) {
+        TryUnlock();
     }
     // 7. The reset request.
     if (mResetRequest) {

@@ -188,6 +188,10 @@ public:
     // The in-game map's trace point (type 65015) with the guide arrow on it.
     int32_t SpawnMapMarker(float x, float y);
     void RemoveMapMarker();
+    // The electric chase the hero's combat sets off: a host of an object of
+    // type 20017 runs "Lighting_ChaseElectric.graphml" among the script
+    // objects.
+    void TriggerLightningChase();
     void AddCollected(int32_t amount);
     void CountItemUse(int32_t itemType, int32_t amount, const std::string& itemName);
     void SaveQuestState(MemStream& out) const;

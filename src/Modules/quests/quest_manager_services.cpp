@@ -4,7 +4,9 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "extra_object_manager.h"
 #include "game_object.h"
+#include "graph_host_object.h"
 #include "mem_stream.h"
 #include "object_manager.h"
 #include "quest_manager.h"
@@ -69,30 +71,7 @@ bool CQuestManager::IsQuestNameSet(const std::string& name) {
 }
 
 bool CQuestManager::TryUnlockQuest(FixedString name) {
-    // Until the mission flow exists a quest unlocks when nothing runs, it is
-    // offered and every quest before it is finished.
-    CQuest* quest = GetQuest(name);
-    if (IsAnyQuestRunning() || quest->IsInProgress() || !IsMissionOffered(*quest) ||
-        !AreAllQuestsFinished(*quest)) {
-        return false;
-    }
-    quest->SetInProgress(true);
-    ActivateQuest(*quest);
-    // The quest's own objects (its giver among them) come with its level
-    // file; each one the file makes is recorded with the quest.
-    if (!quest->IsLoaded() && mWorld != nullptr) {
-        quest->SetLoaded(true);
-        quest->objects.clear();
-        const bool loaded =
-            !quest->LevelFile().empty() && mWorld->LoadQuestLevel(quest->LevelFile(), quest->name);
-        char line[256];
-        std::snprintf(line, sizeof line, "[quest] %s unlocked: %s %s, %zu objects, marker %d",
-                      quest->name.c_str(), quest->LevelFile().c_str(),
-                      loaded ? "loaded" : "not loaded", quest->objects.size(),
-                      quest->MarkerObject());
-        mWorld->Trace(line);
-    }
-    return true;
+    return GetQuest(name)->TryUnlock();
 }
 
 bool CQuestManager::IsQuestObjectiveActive(FixedString questName, FixedString objective) const {
@@ -364,8 +343,8 @@ public:
             return false;
         }
         const auto* quest = dynamic_cast<const CQuestObject*>(&object);
-        return quest != nullptr && quest->questName == mQuest &&
-               quest->secondName == mObjective && (mValue == nullptr || quest->Value() == *mValue);
+        return quest != nullptr && quest->questName == mQuest && quest->secondName == mObjective &&
+               (mValue == nullptr || quest->Value() == *mValue);
     }
 
 private:
@@ -438,4 +417,28 @@ void CQuestManager::SetQuestObjectsMode(FixedString name, int32_t flags, int32_t
             ApplyStepFlags(*object, flags);
         }
     });
+}
+
+// --- The lightning chase ---
+
+void CQuestManager::TriggerLightningChase() {
+    constexpr int32_t kLightningType = 20017;
+    CExtraObjectManager* extra = CExtraObjectManager::GetInstance();
+    if (extra == nullptr) {
+        return;
+    }
+    auto host = std::make_unique<CGraphHostObject>(kLightningType);
+    host->id = -1;
+    if (!host->CreateHosted()) {
+        trace("CQuestManager.TriggerLightningChase: no object of type 20017");
+        return;
+    }
+    if (sTrace != nullptr) {
+        char line[96];
+        std::snprintf(line, sizeof line, "CQuestManager.TriggerLightningChase(%d)",
+                      host->HostedId());
+        sTrace(line);
+    }
+    extra->AddWithGraph(std::move(host), "Lighting_ChaseElectric.graphml",
+                        CExtraObjectManager::kModeIngameHud);
 }

@@ -183,6 +183,10 @@ void CQuestObject::ExecuteAction(CGraphState* state, int32_t actionId, int32_t p
                 world->SetMiniMapTarget(id, kind, questName.c_str(), secondName.c_str(), 0, false);
             }
             return;
+        case 634:
+        case 652:
+            quests->GetQuest(questName)->Start();
+            return;
         case 635:
             return;
         case 636:

@@ -134,7 +134,7 @@ public:
     virtual uint32_t GetRunningQuestBits();
     // The or of the forbidden and of the forced ability masks of all
     // running quests; false (both 0) while no quest runs.
-    bool GetAbilityMasks(uint32_t& forbidden, uint32_t& forced);
+    virtual bool GetAbilityMasks(uint32_t& forbidden, uint32_t& forced);
     // A story chapter is running.
     bool HasChapter() const { return chapter != 0; }
     bool IsRandomQuest(const std::string& name) const override;

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "game_object.h"
+#include "graph_host_object.h"
+#include "object_manager.h"
+#include "quest_manager.h"
 
 namespace {
 
@@ -112,4 +115,45 @@ TEST(ExtraObjectManager, ReleasedObjectsAreDeletedAtTheNextUpdateOnAnyScreen) {
     EXPECT_EQ(manager.Count(), 2u);
     manager.Update(16, kIngameHud);
     EXPECT_EQ(manager.Count(), 1u) << "its own update ran the lifetime out";
+}
+
+// The lightning chase: a host of an electric bolt (type 20017) runs among
+// the script objects under the play's HUD; the bolt is the object manager's
+// and scripted. Released, the host takes the bolt with it; a bolt that goes
+// first ends the host at its next update.
+TEST(LightningChase, AHostRunsTheChaseForItsBoltAndTheyGoTogether) {
+    CGameObjectManager objects{ObjectServices{}};
+    objects.SetFactory([](int32_t typeId) -> std::unique_ptr<CGameObjectRoot> {
+        return std::make_unique<CGameObject>(typeId);
+    });
+    CExtraObjectManager extra;
+    CQuestManager quests;
+    quests.TriggerLightningChase();
+    ASSERT_EQ(extra.Count(), 1u);
+    auto* host = dynamic_cast<CGraphHostObject*>(extra.FindObject(CExtraObjectManager::kFirstId));
+    ASSERT_NE(host, nullptr);
+    EXPECT_EQ(extra.ModeBits(host->id), CExtraObjectManager::kModeIngameHud);
+    const int32_t bolt = host->HostedId();
+    ASSERT_NE(objects.GetObject(bolt), nullptr);
+    EXPECT_EQ(objects.GetObject(bolt)->typeId, 20017);
+    objects.GetObject(bolt)->position = Vec3(10.0f, 20.0f, 30.0f);
+    extra.Update(33, kIngameHud);
+    EXPECT_FLOAT_EQ(host->position.y, 20.0f) << "the host stands where its bolt is";
+    extra.ReleaseObject(host->id);
+    extra.Update(33, kMainMenu);
+    EXPECT_EQ(extra.Count(), 0u);
+    objects.FlushDeadObjects();
+    EXPECT_EQ(objects.GetObject(bolt), nullptr) << "the bolt goes with its host";
+
+    quests.TriggerLightningChase();
+    ASSERT_EQ(extra.Count(), 1u);
+    auto* second =
+        dynamic_cast<CGraphHostObject*>(extra.FindObject(CExtraObjectManager::kFirstId - 1));
+    ASSERT_NE(second, nullptr);
+    objects.DestroyObject(second->HostedId());
+    objects.FlushDeadObjects();
+    extra.Update(33, kIngameHud);
+    EXPECT_EQ(extra.Count(), 0u) << "a host without its bolt ends";
+    objects.DestroyAllObjects();
+    objects.FlushDeadObjects();
 }

@@ -10,9 +10,11 @@
 
 #include "crm/crm_manager.h"
 #include "economy.h"
+#include "graph_instance.h"
 #include "item_manager.h"
 #include "mission_protocol.h"
 #include "quest_fixture.h"
+#include "quest_objects.h"
 #include "reward_grants.h"
 #include "scripted_mission.h"
 
@@ -433,10 +435,10 @@ TEST_F(MissionFlow, AFailureOpensTheScreenAndRetryReturnsAndRestarts) {
     quest.Update(16);
     quest.Update(16);
     EXPECT_EQ(script->Requests().back().params["finish"].asInt(), 0);
-    EXPECT_EQ(std::count_if(script->Requests().begin(),
-                            script->Requests().end(),
-                            [](const ScriptedMission::RecordedRequest& r) { return r.kind == "result"; }),
-              1)
+    EXPECT_EQ(
+        std::count_if(script->Requests().begin(), script->Requests().end(),
+                      [](const ScriptedMission::RecordedRequest& r) { return r.kind == "result"; }),
+        1)
         << "a failure is reported once";
     EXPECT_TRUE(mission.Logged("coin-change 0 8 3000"));
     ASSERT_EQ(world.lines.size(), 1u);
@@ -867,4 +869,43 @@ TEST_F(MissionFlow, TakingObjectsBackSparesRunningAndEndedQuests) {
             << c.what;
         EXPECT_EQ(quest.MarkersVisible(), c.takenBack ? 0 : 1) << c.what;
     }
+}
+
+// A quest that is not random unlocks in its own update once the server
+// offers it: its level file loads once and it waits, loaded but not in
+// progress, until its giver starts it (action 634) through the flow; the
+// giver's unlock condition (429) is the same unlock. A quest nobody offers
+// loads nothing.
+TEST_F(MissionFlow, AnOfferedQuestUnlocksInItsUpdateAndItsGiverStartsIt) {
+    mission.level = {312001};
+    CQuest& quest = Add("MainMission001", 0, {MakeObjective("Talk", 1)});
+    CQuest& unoffered = Add("SideMission009", 1);
+    quest.Update(33);
+    unoffered.Update(33);
+    EXPECT_TRUE(quest.IsLoaded());
+    EXPECT_FALSE(quest.IsInProgress()) << "unlocking starts nothing";
+    EXPECT_EQ(manager.FindActiveQuest(FixedString("MainMission001")), nullptr);
+    EXPECT_EQ(quest.objects, std::vector<int32_t>{312001});
+    EXPECT_FALSE(unoffered.IsLoaded());
+    EXPECT_FALSE(mission.Logged("level SideMission009"));
+
+    CQuestObject giver(65007);
+    giver.id = 312001;
+    QuestObjectValues values;
+    values.questName = "MainMission001";
+    values.secondName = "Talk";
+    values.values = {0, 1, 1};
+    giver.ApplyQuestObjectRecord(values);
+    CGraphState state(nullptr);
+    EXPECT_EQ(giver.EvaluateCondition(state, 429, {}), 1);
+    EXPECT_FALSE(quest.IsInProgress());
+    quest.Update(33);
+    EXPECT_EQ(mission.Count("level MainMission001"), 1u) << "a loaded quest loads once";
+
+    giver.ExecuteAction(nullptr, 634, 0, 0, 0, "");
+    EXPECT_TRUE(quest.IsInProgress());
+    EXPECT_EQ(manager.FindActiveQuest(FixedString("MainMission001")), &quest);
+    EXPECT_EQ(giver.EvaluateCondition(state, 436, {}), 1);
+    giver.ExecuteAction(nullptr, 652, 0, 0, 0, "");
+    EXPECT_EQ(manager.startedStoryQuests.size(), 1u) << "a quest in progress starts once";
 }

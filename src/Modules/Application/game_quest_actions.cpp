@@ -1,0 +1,477 @@
+#include "game_quest_actions.h"
+
+#include <memory>
+#include <string>
+
+#include "action_services.h"
+#include "extra_object_manager.h"
+#include "game_object.h"
+#include "hud_manager.h"
+#include "hud_quest_dialog.h"
+#include "kqf/console.h"
+#include "main_character.h"
+#include "path_node.h"
+#include "quest_manager.h"
+#include "quest_service.h"
+
+namespace {
+
+constexpr int32_t kQuestDialogWidget = 18;
+// Talk states of the hero: none, a quest dialogue, a quick-time dialogue,
+// a quest talk with the bubble.
+constexpr int32_t kTalkNone = 0;
+constexpr int32_t kTalkDialogue = 3;
+constexpr int32_t kTalkQuickTime = 4;
+constexpr int32_t kTalkBubble = 12;
+// A linked-object chain longer than this is taken to loop.
+constexpr int32_t kMaxLinkedObjects = 4096;
+
+CQuestManager* Manager() {
+    return CQuestManager::GetInstance();
+}
+
+CQuest* ActiveQuest(const std::string& name) {
+    CQuestManager* quests = Manager();
+    return quests != nullptr && !name.empty() ? quests->FindActiveQuest(FixedString(name))
+                                              : nullptr;
+}
+
+CQuest* NamedQuest(const std::string& name) {
+    CQuestManager* quests = Manager();
+    return quests != nullptr && !name.empty() ? quests->FindQuest(FixedString(name)) : nullptr;
+}
+
+CGameObject* QuestTarget(const CQuest& quest) {
+    const int32_t id = quest.GetTargetObjectId();
+    return id != -1 ? FindLiveObject(id) : nullptr;
+}
+
+// Turns the object along the direction at once; a zero direction is kept
+// as it is, as the object's own facing then decides.
+void Turn(CGameObject& object, Vec3 direction) {
+    if (direction.getLengthSQ() > 0.0f) {
+        direction.normalize();
+    }
+    object.FaceDirection(direction, 0);
+}
+
+// The dialogue actions take the hero into a conversation only when it is
+// in none; the ending actions bring it back.
+void BeginTalk(int32_t state) {
+    if (CMainCharacter* hero = CMainCharacter::Get(); hero != nullptr) {
+        if (hero->talkState == kTalkNone) {
+            hero->talkState = state;
+            kqf::Console::Println("[quest] hero talk state %d", state);
+        }
+    }
+}
+
+void EndTalk() {
+    if (CMainCharacter* hero = CMainCharacter::Get();
+        hero != nullptr && hero->talkState != kTalkNone) {
+        hero->talkState = kTalkNone;
+        kqf::Console::Println("[quest] hero talk state %d", kTalkNone);
+    }
+}
+
+CHudQuestDialog* Bubble() {
+    const CHudManager* hud = CHudManager::GetInstance();
+    return hud != nullptr ? dynamic_cast<CHudQuestDialog*>(hud->GetWidget(kQuestDialogWidget))
+                          : nullptr;
+}
+
+// The hero and the quest's target turn to face each other.
+void FaceEachOther(const CQuest& quest) {
+    CMainCharacter* hero = CMainCharacter::Get();
+    CGameObject* target = QuestTarget(quest);
+    if (hero == nullptr || target == nullptr) {
+        return;
+    }
+    Turn(*hero, target->position - hero->position);
+    Turn(*target, hero->position - target->position);
+}
+
+const char* DialogueSound(const CQuest& quest) {
+    return quest.IsRandom() || quest.GetKind() == 4 ? "ev_m_dialog_normal" : "ev_m_dialog_stress";
+}
+
+class CGameActionQuests final : public IActionQuests {
+public:
+    void MarkChanged() override {
+        if (CQuestManager* quests = Manager()) {
+            quests->progressChanged = true;
+        }
+    }
+    // A mode-1 heal gives back the share the server's "recover_hp" names.
+    int32_t HealPercentage() const override {
+        const CQuestManager* quests = Manager();
+        return quests != nullptr ? quests->recoverPercent : 100;
+    }
+    void SetScriptFlag(bool on) override {
+        if (CQuestManager* quests = Manager()) {
+            quests->randomQuestsEnabled = on;
+        }
+    }
+    void SetScriptToggle(bool on) override { mQuickTimePending = on; }
+    // The chain follows each object's next id; an id that names no object
+    // ends it, and a chain that loops stops at the cap.
+    void CollectLinkedObjects(QuestState& quest, int32_t firstId) override {
+        quest.linkedObjects.clear();
+        int32_t id = firstId;
+        while (id != -1 && static_cast<int32_t>(quest.linkedObjects.size()) < kMaxLinkedObjects) {
+            CGameObject* object = FindLiveObject(id);
+            if (object == nullptr) {
+                break;
+            }
+            quest.linkedObjects.push_back(id);
+            id = object->GetNextPathNodeId();
+        }
+    }
+    // The quest talk: the two face each other when asked, the bubble shows.
+    void FaceHeroAndTarget(const std::string& questName, bool turnHero) override {
+        CQuest* quest = ActiveQuest(questName);
+        if (quest == nullptr) {
+            return;
+        }
+        if (turnHero) {
+            FaceEachOther(*quest);
+        }
+        if (CHudQuestDialog* bubble = Bubble()) {
+            bubble->Show();
+        }
+        BeginTalk(kTalkBubble);
+    }
+    void StartDialog(const std::string& questName, bool turnTarget) override {
+        CQuest* quest = ActiveQuest(questName);
+        if (quest == nullptr) {
+            return;
+        }
+        if (CHudQuestDialog* bubble = Bubble()) {
+            bubble->ClearAll();
+        }
+        kqf::Console::Println("[quest] dialogue sound %s", DialogueSound(*quest));
+        if (turnTarget) {
+            FaceEachOther(*quest);
+        }
+        BeginTalk(kTalkDialogue);
+    }
+    void ContinueDialog(const std::string& questName) override {
+        CQuest* quest = ActiveQuest(questName);
+        if (quest == nullptr) {
+            return;
+        }
+        kqf::Console::Println("[quest] dialogue sound %s", DialogueSound(*quest));
+        BeginTalk(kTalkDialogue);
+    }
+    void EndDialog() override { EndTalk(); }
+    void EndDialogKeepCamera() override { EndTalk(); }
+    void ShowQuestPanel() override { mQuickTimePending = false; }
+    // The key comes from the list graphs fill first (actions 306, 307); an
+    // index outside it starts nothing.
+    void ShowHintByIndex(int32_t index, bool setHeroMode) override {
+        const CQuestService* records = CGameObject::Services().quests;
+        if (records == nullptr || index < 0 ||
+            static_cast<size_t>(index) >= records->extraObjects.size()) {
+            return;
+        }
+        mQuickTimePending = false;
+        kqf::Console::Println("[quest] quick-time key %d",
+                              records->extraObjects[static_cast<size_t>(index)]);
+        if (setHeroMode) {
+            BeginTalk(kTalkQuickTime);
+        }
+    }
+    void PlayScriptCue(bool /*on*/) override {}
+    void HideHintPanel() override {}
+    void SetEscortTarget(const std::string& questName, int32_t id) override {
+        mInteractionQuest = questName;
+        mInteractionObject = id;
+    }
+    // Only the quest that armed the interaction disarms it.
+    void ClearEscortTarget(const std::string& questName) override {
+        if (questName == mInteractionQuest) {
+            mInteractionQuest.clear();
+            mInteractionObject = -1;
+        }
+    }
+    void ResetHintPanel() override {}
+    void TurnHeroFromQuestTarget(const std::string& questName, bool away) override {
+        CQuest* quest = ActiveQuest(questName);
+        CMainCharacter* hero = CMainCharacter::Get();
+        CGameObject* target = quest != nullptr ? QuestTarget(*quest) : nullptr;
+        if (hero == nullptr || target == nullptr) {
+            return;
+        }
+        Turn(*hero, away ? hero->position - target->position : target->position - hero->position);
+    }
+    void PlaceQuestTargetAtHeroHeight(const std::string& questName) override {
+        CQuest* quest = ActiveQuest(questName);
+        const CMainCharacter* hero = CMainCharacter::Get();
+        CGameObject* target = quest != nullptr ? QuestTarget(*quest) : nullptr;
+        if (hero == nullptr || target == nullptr) {
+            return;
+        }
+        target->MoveTo(Vec3(target->position.x, target->position.y, hero->position.z));
+        target->ApplyMovement();
+    }
+    void TurnQuestTargetToHero(const std::string& questName, bool along) override {
+        CQuest* quest = ActiveQuest(questName);
+        const CMainCharacter* hero = CMainCharacter::Get();
+        CGameObject* target = quest != nullptr ? QuestTarget(*quest) : nullptr;
+        if (hero == nullptr || target == nullptr) {
+            return;
+        }
+        const Vec3 heading = hero->GetPlanarHeading();
+        Turn(*target, along ? heading : -heading);
+    }
+    void TurnQuestTarget(const std::string& questName, bool away) override {
+        CQuest* quest = ActiveQuest(questName);
+        const CMainCharacter* hero = CMainCharacter::Get();
+        CGameObject* target = quest != nullptr ? QuestTarget(*quest) : nullptr;
+        if (hero == nullptr || target == nullptr) {
+            return;
+        }
+        Turn(*target, away ? target->position - hero->position : hero->position - target->position);
+        target->ApplyMovement();
+    }
+
+private:
+    bool mQuickTimePending = false;
+    std::string mInteractionQuest;
+    int32_t mInteractionObject = -1;
+};
+
+class CGameActionMissions final : public IActionMissions {
+public:
+    void SetRunning(const std::string& questName, bool running) override {
+        if (CQuest* quest = NamedQuest(questName)) {
+            kqf::Console::Println("[quest] %s %s", questName.c_str(),
+                                  running ? "runs" : "stops running");
+            quest->SetRunning(running);
+        }
+    }
+    void Activate(const std::string& /*quest*/, bool /*on*/) override {}
+    // The briefing's line goes only while the quest names a target label.
+    void HideBriefing(const std::string& questName) override {
+        CQuest* quest = ActiveQuest(questName);
+        if (quest != nullptr && !quest->targetTag.IsEmpty()) {
+            kqf::Console::Println("[quest] %s briefing dismissed", questName.c_str());
+        }
+    }
+    void ClearBriefing(const std::string& questName) override {
+        if (CQuest* quest = ActiveQuest(questName)) {
+            quest->targetTag = FixedString();
+        }
+    }
+    void StartSpotThief(const std::string&, int32_t, int32_t) override {}
+    void SpawnSpotThief(const std::string&, int32_t, int32_t) override {}
+    void MarkSpotThief(const std::string&) override {}
+    void StartCarryToHospital(const std::string&, int32_t) override {}
+    void StartAutoGraph(const std::string&) override {}
+    void SetWaypoint(const std::string&, int32_t, int32_t, const std::string&) override {}
+    void SetWaypointObject(const std::string&, int32_t) override {}
+    void SetMissionMarker(int32_t, int32_t, bool) override {}
+    void ActivateGroupObjects(const std::string& questName, int32_t flags) override {
+        if (CQuestManager* quests = Manager(); quests != nullptr && !questName.empty()) {
+            quests->SetQuestObjectsActive(FixedString(questName), flags);
+        }
+    }
+    void SaveQuest(const std::string& questName) override {
+        if (CQuestManager* quests = Manager(); quests != nullptr && !questName.empty()) {
+            quests->RequestSaveQuest(FixedString(questName));
+        }
+    }
+    void SetObjectSilhouette(CGameObject&, bool, const std::string&, int32_t) override {}
+    void SetQuestTargetSilhouette(const std::string&, bool, const std::string&, int32_t) override {}
+    // The step goes through the quest's chain, so its text and the next
+    // step follow; a keyed count is the objective's own.
+    int32_t AddObjectiveProgress(const std::string& questName, const std::string& objective,
+                                 bool /*keyed*/, int32_t /*key*/) override {
+        CQuest* quest = NamedQuest(questName);
+        CQuestObjective* entry =
+            quest != nullptr ? quest->GetObjective(FixedString(objective)) : nullptr;
+        if (entry == nullptr) {
+            return 0;
+        }
+        entry->AddProgress(1);
+        return entry->GetCount();
+    }
+    bool IsGangWarCounterShown() const override { return false; }
+    void SetGangWarCount(int32_t) override {}
+};
+
+class CGameActionScriptObjects final : public IActionScriptObjects {
+public:
+    // The quest's script object gains or loses mode bits.
+    void SetQuestObjectFlags(const std::string& questName, int32_t bits, bool set) override {
+        CQuest* quest = NamedQuest(questName);
+        CExtraObjectManager* extra = CExtraObjectManager::GetInstance();
+        if (quest == nullptr || extra == nullptr ||
+            extra->FindObject(quest->ScriptObject()) == nullptr) {
+            return;
+        }
+        if (set) {
+            extra->AddModeBits(quest->ScriptObject(), bits);
+        } else {
+            extra->ClearModeBits(quest->ScriptObject(), bits);
+        }
+    }
+    void SetObjectFlags(int32_t objectId, int32_t bits) override {
+        CExtraObjectManager* extra = CExtraObjectManager::GetInstance();
+        if (extra != nullptr && extra->FindObject(objectId) != nullptr) {
+            extra->SetMode(objectId, bits);
+        }
+    }
+    void StartGraphObject(const std::string& graphFile, int32_t flags) override {
+        if (CExtraObjectManager* extra = CExtraObjectManager::GetInstance();
+            extra != nullptr && !graphFile.empty()) {
+            extra->CreateWithGraph(graphFile, flags);
+        }
+    }
+};
+
+// The catalogue the level's objects read: a quest the quest manager holds
+// is the manager's own (a quest is its catalogue entry), so the graphs and
+// the quest code read and change one set of values; a name the manager does
+// not hold keeps an entry here. What was filed here under a name before the
+// manager registered it (the demo's story, set up with the level) moves into
+// the manager's quest the first time the name is asked for.
+class CGameQuestCatalogue final : public CQuestService {
+public:
+    QuestState* FindQuest(const std::string& name) override {
+        if (CQuest* quest = adopt(name)) {
+            return quest;
+        }
+        return CQuestService::FindQuest(name);
+    }
+    QuestState* GetQuest(const std::string& name) override {
+        if (CQuest* quest = adopt(name)) {
+            return quest;
+        }
+        return CQuestService::GetQuest(name);
+    }
+    QuestState* GetRunningQuest() override {
+        const CQuestManager* manager = Manager();
+        if (CQuest* running = manager != nullptr ? manager->GetRunningQuest() : nullptr) {
+            return running;
+        }
+        return CQuestService::GetRunningQuest();
+    }
+    bool IsAnyQuestRunning() override { return GetRunningQuest() != nullptr; }
+    uint32_t GetRunningQuestBits() override {
+        uint32_t bits = CQuestService::GetRunningQuestBits();
+        if (const CQuestManager* manager = Manager()) {
+            for (const auto& [name, quest] : manager->ActiveQuests()) {
+                if (quest->running) {
+                    bits |= quest->stateBits;
+                }
+            }
+        }
+        return bits;
+    }
+    bool GetAbilityMasks(uint32_t& forbidden, uint32_t& forced) override {
+        bool any = CQuestService::GetAbilityMasks(forbidden, forced);
+        if (const CQuestManager* manager = Manager()) {
+            for (const auto& [name, quest] : manager->ActiveQuests()) {
+                if (quest->running) {
+                    any = true;
+                    forbidden |= quest->forbiddenAbilities;
+                    forced |= quest->forcedAbilities;
+                }
+            }
+        }
+        return any;
+    }
+    bool IsRandomQuest(const std::string& name) const override {
+        if (const CQuest* quest = managed(name)) {
+            return quest->IsRandom();
+        }
+        return CQuestService::IsRandomQuest(name);
+    }
+    int32_t GetQuestTargetId(const std::string& name) const override {
+        if (const CQuest* quest = managed(name)) {
+            return quest->GetTargetObjectId();
+        }
+        return CQuestService::GetQuestTargetId(name);
+    }
+    int32_t GetLocalObjectId(const std::string& name, int32_t localIndex) const override {
+        if (const CQuest* quest = managed(name)) {
+            return quest->GetLocalObjectId(localIndex);
+        }
+        return CQuestService::GetLocalObjectId(name, localIndex);
+    }
+    // A managed quest records the object as its level file's objects are.
+    void AddQuestObject(const std::string& name, int32_t objectId) override {
+        if (CQuest* quest = adopt(name)) {
+            quest->AddObject(objectId);
+            return;
+        }
+        CQuestService::AddQuestObject(name, objectId);
+    }
+
+private:
+    static CQuest* managed(const std::string& name) {
+        const CQuestManager* manager = Manager();
+        return manager != nullptr && !name.empty() ? manager->FindQuest(FixedString(name))
+                                                   : nullptr;
+    }
+    // The manager's quest of the name, with this catalogue's earlier entry
+    // of the name moved into it: objectives it lacks, and its target when it
+    // has none.
+    CQuest* adopt(const std::string& name) {
+        CQuest* quest = managed(name);
+        if (quest == nullptr) {
+            return nullptr;
+        }
+        auto own = quests.find(name);
+        if (own != quests.end()) {
+            for (const auto& [objective, state] : own->second.objectives) {
+                quest->objectives.try_emplace(objective, state);
+            }
+            if (quest->targetId == -1) {
+                quest->targetId = own->second.targetId;
+            }
+            quests.erase(own);
+        }
+        return quest;
+    }
+};
+
+// The hero's defeat as the graphs report it (action 428): no revive-item
+// handler is armed yet, so the quest manager offers the revive during a
+// quest and respawns the hero otherwise (the arena takes its own).
+class CGameActionHeroCare final : public IActionHeroCare {
+public:
+    bool UseReviveItem() override { return false; }
+    void ReviveHero() override {
+        if (CQuestManager* quests = Manager()) {
+            quests->OnHeroDefeated();
+        }
+    }
+};
+
+}  // namespace
+
+IActionHeroCare& GameActionHeroCare() {
+    static CGameActionHeroCare care;
+    return care;
+}
+
+std::unique_ptr<CQuestService> MakeGameQuestCatalogue() {
+    return std::make_unique<CGameQuestCatalogue>();
+}
+
+IActionQuests& GameActionQuests() {
+    static CGameActionQuests quests;
+    return quests;
+}
+
+IActionMissions& GameActionMissions() {
+    static CGameActionMissions missions;
+    return missions;
+}
+
+IActionScriptObjects& GameActionScriptObjects() {
+    static CGameActionScriptObjects scripts;
+    return scripts;
+}

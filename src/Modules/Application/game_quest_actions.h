@@ -1,0 +1,26 @@
+// The game's answers to the graphs' quest, mission and script-object
+// actions: they reach the quest manager's quests by name, the hero's talk
+// state and facing, the quest's target, the speech bubble (widget 18) and
+// the extra-object manager's script objects. What has no widget or manager
+// of its own yet (the quick-time panels, the dialogue sounds, the camera's
+// dialogue framing, the random quests' starters) is traced only. One
+// instance each for the process; main thread only.
+#pragma once
+
+#include <memory>
+
+class CQuestService;
+class IActionQuests;
+class IActionMissions;
+class IActionScriptObjects;
+class IActionHeroCare;
+
+IActionQuests& GameActionQuests();
+IActionMissions& GameActionMissions();
+IActionScriptObjects& GameActionScriptObjects();
+// The hero's defeat reaches the quest manager's revive and respawn.
+IActionHeroCare& GameActionHeroCare();
+
+// The level objects' quest catalogue: the quest manager's quests under
+// their names, an entry of its own for any other name.
+std::unique_ptr<CQuestService> MakeGameQuestCatalogue();

@@ -1,0 +1,197 @@
+// The game's quest glue on a live hero: a fallen hero comes back at the
+// nearest respawn point with part of its hit points and a revive heals it
+// fully; the graphs' quest actions reach the quest manager's quests and the
+// hero's talk state, and the level objects' catalogue is the manager's.
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "action_services.h"
+#include "combat.h"
+#include "game_quest_actions.h"
+#include "game_quest_world.h"
+#include "main_character.h"
+#include "object_manager.h"
+#include "param_group_set.h"
+#include "quest_manager.h"
+#include "quest_objects.h"
+#include "quest_service.h"
+#include "settings_manager.h"
+
+namespace {
+
+void AdoptGlueQuestSettings(CSettingsManager& settings) {
+    auto config = std::make_unique<CParamGroupSet>();
+    CParamBlock& arg = config->GetOrCreateGroup("QuestArg");
+    arg.SetInt(FixedString128("TalkDis"), 300);
+    arg.SetInt(FixedString128("LennoxHaleChaseMinDis"), 500);
+    arg.SetInt(FixedString128("LennoxHaleChaseMaxDis"), 3000);
+    arg.SetInt(FixedString128("ShowMission3DEffectDis"), 1000);
+    arg.SetInt(FixedString128("BriefingShowTime"), 2500);
+    settings.AdoptTable("QuestConfig", std::move(config));
+}
+
+std::unique_ptr<CRespawnPoint> GluePoint(int32_t id, const Vec3& at, const Vec3& forward) {
+    auto point = std::make_unique<CRespawnPoint>(20005);
+    point->id = id;
+    point->position = at;
+    point->forward = forward;
+    return point;
+}
+
+class GameQuestGlue : public ::testing::Test {
+protected:
+    void SetUp() override {
+        AdoptGlueQuestSettings(settings);
+        hero = dynamic_cast<CMainCharacter*>(objects.CreateObject(object_type::kPlayer));
+        ASSERT_NE(hero, nullptr);
+        auto combat = std::make_unique<CCharacterCombat>(hero, nullptr);
+        combat->maxHp = 200.0f;
+        combat->SetHp(20.0f);
+        hero->combat = std::move(combat);
+        hero->position = Vec3(900.0f, 0.0f, 0.0f);
+        InstallQuestWorld(quests);
+    }
+    void TearDown() override {
+        objects.DestroyAllObjects();
+        objects.FlushDeadObjects();
+    }
+    float HitPoints() const { return static_cast<CCharacterCombat*>(hero->combat.get())->hp; }
+    // A main mission the player runs, as its giver's graph leaves it.
+    CQuest& RunningQuest() {
+        CLevelQuestRecord record;
+        record.name = "MainMission001";
+        record.kind = 0;
+        record.objectiveLinking = 1;
+        quests.AddQuest(record);
+        CQuest& quest = *quests.FindQuest(FixedString("MainMission001"));
+        quest.SetInProgress(true);
+        quests.ActivateQuest(quest);
+        quest.running = true;
+        return quest;
+    }
+
+    CSettingsManager settings;
+    CQuestManager quests;
+    CGameObjectManager objects;
+    CMainCharacter* hero = nullptr;
+};
+
+}  // namespace
+
+// Without a running quest a defeat (as the graphs report it) puts the hero
+// at the nearest respawn point, facing its way, with 30 % of its maximum
+// hit points added.
+TEST_F(GameQuestGlue, AFallenHeroComesBackAtTheNearestPointWithAThirdOfItsHitPoints) {
+    auto far = GluePoint(71, Vec3(5000.0f, 0.0f, 0.0f), Vec3(1.0f, 0.0f, 0.0f));
+    auto near = GluePoint(72, Vec3(1000.0f, 200.0f, 0.0f), Vec3(0.0f, 1.0f, 0.0f));
+    // The graphs' report of the defeat reaches the quest manager.
+    GameActionHeroCare().ReviveHero();
+    EXPECT_FLOAT_EQ(hero->position.x, 1000.0f);
+    EXPECT_FLOAT_EQ(hero->position.y, 200.0f);
+    EXPECT_NEAR(hero->forward.y, 1.0f, 1e-4f);
+    EXPECT_FLOAT_EQ(HitPoints(), 80.0f);
+    // Turned down without a quest, the offer respawns the hero as well.
+    hero->position = Vec3(4900.0f, 0.0f, 0.0f);
+    quests.OnReviveClosed();
+    EXPECT_FLOAT_EQ(hero->position.x, 5000.0f);
+    EXPECT_FLOAT_EQ(HitPoints(), 140.0f);
+}
+
+// A level without respawn points keeps the fallen hero where it is, with
+// its share of the hit points back.
+TEST_F(GameQuestGlue, WithoutARespawnPointTheHeroGetsUpWhereItFell) {
+    ASSERT_EQ(RespawnPointList::Count(), 0u);
+    static_cast<CCharacterCombat*>(hero->combat.get())->SetHp(0.0f);
+    quests.OnHeroDefeated();
+    EXPECT_FLOAT_EQ(hero->position.x, 900.0f);
+    EXPECT_FLOAT_EQ(HitPoints(), 60.0f);
+}
+
+// During a quest the defeat offers the revive instead of a respawn; a
+// revive heals fully, and a refused one fails the quest.
+TEST_F(GameQuestGlue, ADefeatDuringAQuestOffersTheReviveWhichHealsFully) {
+    auto point = GluePoint(73, Vec3(1000.0f, 0.0f, 0.0f), Vec3(0.0f, 1.0f, 0.0f));
+    CQuest& quest = RunningQuest();
+    quests.OnHeroDefeated();
+    EXPECT_FLOAT_EQ(hero->position.x, 900.0f) << "no respawn while the revive is offered";
+    EXPECT_FLOAT_EQ(HitPoints(), 20.0f);
+    quests.OnRevived();
+    EXPECT_FLOAT_EQ(HitPoints(), 200.0f);
+    quests.OnReviveClosed();
+    EXPECT_TRUE(quest.IsFailed());
+    EXPECT_TRUE(quests.heroDied);
+    EXPECT_FLOAT_EQ(hero->position.x, 900.0f);
+}
+
+// The quest talk takes the hero into talk state 12 only from none, turns
+// the hero and the quest's target to each other, and the end of the
+// dialogue brings the state back to 0; an inactive quest changes nothing.
+TEST_F(GameQuestGlue, TheQuestTalkSetsAndEndsTheHerosTalkState) {
+    IActionQuests& actions = GameActionQuests();
+    actions.FaceHeroAndTarget("MainMission001", true);
+    EXPECT_EQ(hero->talkState, 0) << "the quest is not active";
+
+    CQuest& quest = RunningQuest();
+    CGameObject* giver = objects.CreateObject(65007, ObjectClassRecords{});
+    ASSERT_NE(giver, nullptr);
+    giver->position = Vec3(900.0f, 500.0f, 0.0f);
+    quest.targetId = giver->id;
+    actions.FaceHeroAndTarget("MainMission001", true);
+    EXPECT_EQ(hero->talkState, 12);
+    EXPECT_NEAR(hero->forward.y, 1.0f, 1e-4f);
+    EXPECT_NEAR(giver->forward.y, -1.0f, 1e-4f);
+    actions.StartDialog("MainMission001", false);
+    EXPECT_EQ(hero->talkState, 12) << "a talk already under way keeps its state";
+    actions.EndDialog();
+    EXPECT_EQ(hero->talkState, 0);
+    actions.ContinueDialog("MainMission001");
+    EXPECT_EQ(hero->talkState, 3);
+    actions.EndDialogKeepCamera();
+    EXPECT_EQ(hero->talkState, 0);
+}
+
+// A name the quest manager holds is its quest, whose objectives and running
+// flag the graphs then change; the story set up before the manager knew the
+// name moves into the manager's quest once.
+TEST_F(GameQuestGlue, TheLevelCatalogueIsTheQuestManagersOwn) {
+    std::unique_ptr<CQuestService> catalogue = MakeGameQuestCatalogue();
+    catalogue->GetQuest("MainMission001")->objectives["Bridge"].counter = 1;
+    EXPECT_EQ(catalogue->GetRunningQuest(), nullptr);
+    CQuest& quest = RunningQuest();
+    QuestState* found = catalogue->FindQuest("MainMission001");
+    EXPECT_EQ(found, static_cast<QuestState*>(&quest));
+    EXPECT_EQ(quest.objectives["Bridge"].counter, 1);
+    EXPECT_EQ(catalogue->GetRunningQuest(), static_cast<QuestState*>(&quest));
+    quest.forbiddenAbilities = 4;
+    uint32_t forbidden = 0;
+    uint32_t forced = 0;
+    EXPECT_TRUE(catalogue->GetAbilityMasks(forbidden, forced));
+    EXPECT_EQ(forbidden, 4u) << "the running quest's restrictions reach the hero";
+    EXPECT_TRUE(catalogue->quests.empty()) << "no entry of the name is left beside it";
+
+    IActionMissions& missions = GameActionMissions();
+    missions.SetRunning("MainMission001", false);
+    EXPECT_FALSE(quest.running);
+    EXPECT_EQ(catalogue->GetQuest("Unknown")->kind, 0) << "other names keep entries of their own";
+    EXPECT_EQ(quests.FindQuest(FixedString("Unknown")), nullptr);
+}
+
+// The quick-time start takes its key from the list the graphs filled and
+// puts the hero in talk state 4 only from none; an index outside the list
+// does nothing.
+TEST_F(GameQuestGlue, TheQuickTimeStartNeedsAKeyOfTheList) {
+    std::unique_ptr<CQuestService> catalogue = MakeGameQuestCatalogue();
+    objects.Services().quests = catalogue.get();
+    IActionQuests& actions = GameActionQuests();
+    actions.ShowHintByIndex(0, true);
+    EXPECT_EQ(hero->talkState, 0) << "the list is empty";
+    catalogue->extraObjects = {7, 9};
+    actions.ShowHintByIndex(2, true);
+    EXPECT_EQ(hero->talkState, 0) << "past the list's end";
+    actions.ShowHintByIndex(1, false);
+    EXPECT_EQ(hero->talkState, 0) << "not asked to";
+    actions.ShowHintByIndex(1, true);
+    EXPECT_EQ(hero->talkState, 4);
+    objects.Services().quests = nullptr;
+}
