@@ -279,7 +279,21 @@ private:
     bool moveCallArguments(ASEnvironment& callEnv, uint32_t n, ASValue& receiver);
     ASValue callIn(ASEnvironment& callEnv, const ASValue& method, const ASValue& receiver,
                    int32_t n, const char* name) {
-        return call_method(method, &callEnv, receiver, n, callEnv.stack.size() - 1, name);
+        ASObject* function = method.isObject() ? method.getObject() : nullptr;
+        if (function == nullptr || !function->is(5)) {
+            return call_method(method, &callEnv, receiver, n, callEnv.stack.size() - 1, name);
+        }
+        // What call_method does for a function object, without its checks:
+        // the caller's `method` holds the function for the call, and the
+        // callee gets its own copy of the receiver.
+        ASValue result;
+        ASValue self = receiver;
+        FunctionCall call{&result, self.isObject() ? self.getObject() : nullptr,
+                          &self,   &callEnv,
+                          n,       callEnv.stack.size() - 1,
+                          name,    nullptr};
+        function->call(call);
+        return result;
     }
 
     const Avm2Frame& f_;
