@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 #include <optional>
+#include <type_traits>
 #include <typeinfo>
 #include <utility>
 
@@ -102,6 +103,9 @@ private:
     ASEnvironment* env_ = nullptr;
     int32_t depth_ = -1;
 };
+
+// The names a run keeps are copied as bytes.
+static_assert(std::is_trivially_copyable_v<Avm2Name>);
 
 class Run {
 public:
@@ -229,10 +233,20 @@ private:
         if (!readU30(index)) {
             return false;
         }
+        // A unit answers an index with the same name for as long as it
+        // runs (a name is made of the file's tables), so the names this
+        // method met last are kept by index: a loop asks the unit once.
+        const int32_t slot = static_cast<int32_t>(index & (kKeptNames - 1));
+        if (keptNameIndex_[slot] == index && index != 0) {
+            std::memcpy(&name, keptNames_ + slot * sizeof(Avm2Name), sizeof(Avm2Name));
+            return true;
+        }
         if (f_.unit == nullptr || !f_.unit->name(static_cast<int32_t>(index), name)) {
             fail("multiname index out of range");
             return false;
         }
+        keptNameIndex_[slot] = index;
+        std::memcpy(keptNames_ + slot * sizeof(Avm2Name), &name, sizeof(Avm2Name));
         return true;
     }
     const SwfString& emptyName() {
@@ -303,6 +317,11 @@ private:
     int32_t pc_ = 0;
     int32_t opcodeAt_ = 0;
     bool stopped_ = false;
+    // The names readName kept: index 0 (never a name) marks an empty slot,
+    // and a slot's bytes are read only once its index is set.
+    static constexpr int32_t kKeptNames = 8;
+    uint32_t keptNameIndex_[kKeptNames] = {};
+    alignas(Avm2Name) unsigned char keptNames_[kKeptNames * sizeof(Avm2Name)];
 };
 
 void Run::run() {
