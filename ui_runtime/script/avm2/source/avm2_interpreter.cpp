@@ -291,21 +291,20 @@ private:
     // Moves the receiver and n arguments into a new environment (receiver
     // first, then the arguments topmost first) and pops them.
     bool moveCallArguments(ASEnvironment& callEnv, uint32_t n, ASValue& receiver);
-    ASValue callIn(ASEnvironment& callEnv, const ASValue& method, const ASValue& receiver,
-                   int32_t n, const char* name) {
+    // `receiver` is the caller's own copy, which the call may be handed.
+    ASValue callIn(ASEnvironment& callEnv, const ASValue& method, ASValue& receiver, int32_t n,
+                   const char* name) {
         ASObject* function = method.isObject() ? method.getObject() : nullptr;
         if (function == nullptr || !function->is(5)) {
             return call_method(method, &callEnv, receiver, n, callEnv.stack.size() - 1, name);
         }
-        // What call_method does for a function object, without its checks:
-        // the caller's `method` holds the function for the call, and the
-        // callee gets its own copy of the receiver.
+        // What call_method does for a function object, without its checks
+        // and copies: the caller's `method` holds the function for the call.
         ASValue result;
-        ASValue self = receiver;
-        FunctionCall call{&result, self.isObject() ? self.getObject() : nullptr,
-                          &self,   &callEnv,
-                          n,       callEnv.stack.size() - 1,
-                          name,    nullptr};
+        FunctionCall call{&result,   receiver.isObject() ? receiver.getObject() : nullptr,
+                          &receiver, &callEnv,
+                          n,         callEnv.stack.size() - 1,
+                          name,      nullptr};
         function->call(call);
         return result;
     }
@@ -1548,7 +1547,7 @@ void Run::constructOp(uint8_t op) {
     }
     RefPtr<ASObject> keepClass(cls);
     RefPtr<ASObject> instance = unit->newInstance(cls);
-    const ASValue self = ASValue::object(instance.get());
+    ASValue self = ASValue::object(instance.get());
     const ASValue constructor = unit->classConstructor(cls);
     ASValue result;
     if (!constructor.isUndefined()) {
