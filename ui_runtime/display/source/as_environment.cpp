@@ -103,16 +103,16 @@ void ASEnvironment::clearForNextCall() {
     if (target_) {
         target_.reset();
     }
-    // Empty arrays are passed over for the same reason; resize(0) keeps the
-    // storage either way.
+    // Empty arrays are passed over for the same reason; the truncation keeps
+    // the storage and needs no call.
     if (!localRegisters.empty()) {
-        localRegisters.resize(0);
+        localRegisters.truncate(0);
     }
     for (int i = 3; i >= 0; --i) {
         release(globalRegisters[i]);
     }
     if (!stack.empty()) {
-        stack.resize(0);
+        stack.truncate(0);
     }
 }
 

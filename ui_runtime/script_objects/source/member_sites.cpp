@@ -20,7 +20,7 @@ void MemberSites::rememberOwn(const void* code, int32_t pc, Use use, ASObject* o
     if (slot < 0 || object->ownMemberAt(slot, name) == nullptr) {
         return;
     }
-    if (use == kRead && findBuiltinMethod(kRegistryObject, name, nullptr)) {
+    if (use != kWrite && findBuiltinMethod(kRegistryObject, name, nullptr)) {
         return;
     }
     detail::MemberSite& site = detail::memberSiteOf(code, pc);

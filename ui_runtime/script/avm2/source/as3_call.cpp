@@ -1,6 +1,7 @@
 #include "ui/script/as3_runtime.h"
 
 #include <new>
+#include <utility>
 
 #include "ui/script/function_call.h"
 #include "ui/script/host.h"
@@ -50,7 +51,7 @@ void runAs3Function(as_3_function& function, FunctionCall& call) {
     if (registerCount <= kInlineRegisters) {
         registers.setFixedBuffer(registerRoom.get(), kInlineRegisters);
     }
-    registers.resize(registerCount);
+    registers.appendDefaults(registerCount);
     registers[0].setObject(call.thisObject);
 
     const int32_t argumentCount = call.argumentCount > 0 ? call.argumentCount : 0;
@@ -108,7 +109,7 @@ void runAs3Function(as_3_function& function, FunctionCall& call) {
     frame.environment = call.environment;
     Avm2Interpreter::execute(frame);
     if (call.result != nullptr) {
-        *call.result = result;
+        *call.result = std::move(result);
     }
     // The arrays' destructors release the scopes, the values and the
     // registers; inline storage is not freed.

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 #include <optional>
+#include <type_traits>
 #include <typeinfo>
 #include <utility>
 
@@ -102,6 +103,9 @@ private:
     ASEnvironment* env_ = nullptr;
     int32_t depth_ = -1;
 };
+
+// The names a run keeps are copied as bytes.
+static_assert(std::is_trivially_copyable_v<Avm2Name>);
 
 class Run {
 public:
@@ -229,10 +233,20 @@ private:
         if (!readU30(index)) {
             return false;
         }
+        // A unit answers an index with the same name for as long as it
+        // runs (a name is made of the file's tables), so the names this
+        // method met last are kept by index: a loop asks the unit once.
+        const int32_t slot = static_cast<int32_t>(index & (kKeptNames - 1));
+        if (keptNameIndex_[slot] == index && index != 0) {
+            std::memcpy(&name, keptNames_ + slot * sizeof(Avm2Name), sizeof(Avm2Name));
+            return true;
+        }
         if (f_.unit == nullptr || !f_.unit->name(static_cast<int32_t>(index), name)) {
             fail("multiname index out of range");
             return false;
         }
+        keptNameIndex_[slot] = index;
+        std::memcpy(keptNames_ + slot * sizeof(Avm2Name), &name, sizeof(Avm2Name));
         return true;
     }
     const SwfString& emptyName() {
@@ -277,9 +291,22 @@ private:
     // Moves the receiver and n arguments into a new environment (receiver
     // first, then the arguments topmost first) and pops them.
     bool moveCallArguments(ASEnvironment& callEnv, uint32_t n, ASValue& receiver);
-    ASValue callIn(ASEnvironment& callEnv, const ASValue& method, const ASValue& receiver,
-                   int32_t n, const char* name) {
-        return call_method(method, &callEnv, receiver, n, callEnv.stack.size() - 1, name);
+    // `receiver` is the caller's own copy, which the call may be handed.
+    ASValue callIn(ASEnvironment& callEnv, const ASValue& method, ASValue& receiver, int32_t n,
+                   const char* name) {
+        ASObject* function = method.isObject() ? method.getObject() : nullptr;
+        if (function == nullptr || !function->is(5)) {
+            return call_method(method, &callEnv, receiver, n, callEnv.stack.size() - 1, name);
+        }
+        // What call_method does for a function object, without its checks
+        // and copies: the caller's `method` holds the function for the call.
+        ASValue result;
+        FunctionCall call{&result,   receiver.isObject() ? receiver.getObject() : nullptr,
+                          &receiver, &callEnv,
+                          n,         callEnv.stack.size() - 1,
+                          name,      nullptr};
+        function->call(call);
+        return result;
     }
 
     const Avm2Frame& f_;
@@ -289,6 +316,11 @@ private:
     int32_t pc_ = 0;
     int32_t opcodeAt_ = 0;
     bool stopped_ = false;
+    // The names readName kept: index 0 (never a name) marks an empty slot,
+    // and a slot's bytes are read only once its index is set.
+    static constexpr int32_t kKeptNames = 8;
+    uint32_t keptNameIndex_[kKeptNames] = {};
+    alignas(Avm2Name) unsigned char keptNames_[kKeptNames * sizeof(Avm2Name)];
 };
 
 void Run::run() {
@@ -1515,7 +1547,7 @@ void Run::constructOp(uint8_t op) {
     }
     RefPtr<ASObject> keepClass(cls);
     RefPtr<ASObject> instance = unit->newInstance(cls);
-    const ASValue self = ASValue::object(instance.get());
+    ASValue self = ASValue::object(instance.get());
     const ASValue constructor = unit->classConstructor(cls);
     ASValue result;
     if (!constructor.isUndefined()) {

@@ -899,8 +899,10 @@ multiply:
 
 modulo:
     if (depth >= 2 && top().isNumber() && second().isNumber() && top().getNumber() != 0) {
-        // The result is a fresh value, as the general road pushes it.
-        second() = ASValue::number(numberRemainder(second().getNumber(), top().getNumber()));
+        // The result is a fresh value (no member flags), as the general
+        // road pushes it; a number holds nothing to release.
+        second().setNumber(numberRemainder(second().getNumber(), top().getNumber()));
+        second().setFlags(0);
         popTop();
     } else {
         valueAction(code);

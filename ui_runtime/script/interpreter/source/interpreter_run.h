@@ -125,17 +125,19 @@ private:
     // name without a path separator goes straight to the plain lookup,
     // which getVariable would come to after its path checks.
     ASValue variable(const SwfString& name, int32_t* withIndex = nullptr) {
-        for (const char* c = name.c_str(); *c != '\0'; ++c) {
-            if (*c == ':' || *c == '.' || *c == '/') {
-                return env_->getVariable(name, &withStack, withIndex);
-            }
-        }
+        // A remembered site holds only a name that passed the path test
+        // below, and a hit is that same interned string: asked first.
         ASValue out;
         if (getRememberedVariable(name, out)) {
             if (withIndex) {
                 *withIndex = -1;
             }
             return out;
+        }
+        for (const char* c = name.c_str(); *c != '\0'; ++c) {
+            if (*c == ':' || *c == '.' || *c == '/') {
+                return env_->getVariable(name, &withStack, withIndex);
+            }
         }
         out = env_->getVariableRaw(name, &withStack, withIndex);
         rememberVariable(name);

@@ -133,7 +133,7 @@ bool Run::getRememberedVariable(const SwfString& name, ASValue& out) {
         return false;
     }
     const ASValue* member =
-        MemberSites::findOwn(buffer_.data(), pc_, MemberSites::kRead, target, &name);
+        MemberSites::findOwn(buffer_.data(), pc_, MemberSites::kVariableRead, target, &name);
     if (member == nullptr || env_->findLocal(name, true) >= 0) {
         return false;
     }
@@ -153,7 +153,7 @@ void Run::rememberVariable(const SwfString& name) {
         swfStricmp(name.c_str(), "super") == 0 || standardMemberId(name) != -1) {
         return;
     }
-    MemberSites::rememberOwn(buffer_.data(), pc_, MemberSites::kRead, target, name);
+    MemberSites::rememberOwn(buffer_.data(), pc_, MemberSites::kVariableRead, target, name);
 }
 
 bool Run::setRememberedMember() {
@@ -516,7 +516,24 @@ void Run::callFunction() {
         logError("error in call_function: '%s' is not a function\n", nameText.c_str());
     }
     const int32_t mark = stack_.size();
-    ASValue result = call_method(callee, env_, thisValue, count, mark - 3, nameText.c_str());
+    ASValue result;
+    if (ASObject* function = callee.isObject() ? callee.getObject() : nullptr;
+        function != nullptr && function->is(5)) {
+        // What call_method does for a function object, without its copies:
+        // `callee` holds the function for the call and `thisValue` is this
+        // call's own.
+        FunctionCall call{&result,
+                          thisValue.isObject() ? thisValue.getObject() : nullptr,
+                          &thisValue,
+                          env_,
+                          count,
+                          mark - 3,
+                          nameText.c_str(),
+                          nullptr};
+        function->call(call);
+    } else {
+        result = call_method(callee, env_, thisValue, count, mark - 3, nameText.c_str());
+    }
     if (stack_.size() >= mark - 2 - count) {
         stack_.truncate(mark - 2 - count);
     } else {

@@ -148,48 +148,55 @@ void ASScriptFunction::call(FunctionCall& call) {
                 env->addLocal(p.name, call.arg(i));
             }
         }
-        // Made unless the call neither keeps nor preloads it.
-        ASValue arguments;
-        if (!(flags & kSuppressArguments) || (flags & kPreloadArguments)) {
-            arguments = makeArguments(call);
-        }
-        // "super" is the instance's super object, which the environment's
-        // variable rule makes (its lookups start one class up).
-        ASValue super;
-        if (self != nullptr && (flags & kPreloadSuper)) {
-            super = env->getVariableRaw(kSuper, nullptr);
-        }
-        int32_t next = 1;
-        const auto preload = [&](const ASValue& value) {
-            if (ASValue* slot = reg(next++)) {
-                *slot = value;
+        // A frame that preloads nothing and keeps neither "this" nor
+        // "arguments" (as compilers write most functions) is ready here.
+        constexpr int32_t kPreloads = kPreloadThis | kPreloadArguments | kPreloadSuper |
+                                      kPreloadRoot | kPreloadParent | kPreloadGlobal;
+        constexpr int32_t kSuppressed = kSuppressThis | kSuppressArguments;
+        if ((flags & kPreloads) != 0 || (flags & kSuppressed) != kSuppressed) {
+            // Made unless the call neither keeps nor preloads it.
+            ASValue arguments;
+            if (!(flags & kSuppressArguments) || (flags & kPreloadArguments)) {
+                arguments = makeArguments(call);
             }
-        };
-        if (flags & kPreloadThis) {
-            preload(thisValue);
-        }
-        if (flags & kPreloadArguments) {
-            preload(arguments);
-        }
-        if (flags & kPreloadSuper) {
-            preload(super);
-        }
-        if (flags & kPreloadRoot) {
-            preload(ASValue::object(rootCharacter(env->getTarget())));
-        }
-        if (flags & kPreloadParent) {
-            static const SwfString kParent("_parent");
-            preload(env->getVariable(kParent, nullptr));
-        }
-        if (flags & kPreloadGlobal) {
-            PlayerContext* context = env->context();
-            preload(ASValue::object(context ? context->globalObject() : nullptr));
-        }
-        if (!(flags & kSuppressThis)) {
-            env->addLocal(kThis, thisValue);
-        }
-        if (!(flags & kSuppressArguments)) {
-            env->addLocal(kArguments, arguments);
+            // "super" is the instance's super object, which the environment's
+            // variable rule makes (its lookups start one class up).
+            ASValue super;
+            if (self != nullptr && (flags & kPreloadSuper)) {
+                super = env->getVariableRaw(kSuper, nullptr);
+            }
+            int32_t next = 1;
+            const auto preload = [&](const ASValue& value) {
+                if (ASValue* slot = reg(next++)) {
+                    *slot = value;
+                }
+            };
+            if (flags & kPreloadThis) {
+                preload(thisValue);
+            }
+            if (flags & kPreloadArguments) {
+                preload(arguments);
+            }
+            if (flags & kPreloadSuper) {
+                preload(super);
+            }
+            if (flags & kPreloadRoot) {
+                preload(ASValue::object(rootCharacter(env->getTarget())));
+            }
+            if (flags & kPreloadParent) {
+                static const SwfString kParent("_parent");
+                preload(env->getVariable(kParent, nullptr));
+            }
+            if (flags & kPreloadGlobal) {
+                PlayerContext* context = env->context();
+                preload(ASValue::object(context ? context->globalObject() : nullptr));
+            }
+            if (!(flags & kSuppressThis)) {
+                env->addLocal(kThis, thisValue);
+            }
+            if (!(flags & kSuppressArguments)) {
+                env->addLocal(kArguments, arguments);
+            }
         }
     } else {
         for (int32_t i = 0; i < declared; ++i) {

@@ -203,7 +203,9 @@ public:
     static bool equals(const ASValue& a, const ASValue& b);
 
 private:
-    bool isPlain() const { return type_ <= kSharedString && self_ == nullptr; }
+    // Only a bound function holds a bound this (every other kind is set
+    // after dropRefs, which clears it), so the type alone tells.
+    bool isPlain() const { return type_ <= kSharedString; }
     double toNumberOther() const;
     bool toBoolOther() const;
     ASValue& assign(const ASValue& other);

@@ -53,7 +53,9 @@ inline MemberSite& memberSiteOf(const void* code, int32_t pc) {
 
 class MemberSites {
 public:
-    enum Use : uint8_t { kRead = 1, kWrite = 2 };
+    // A variable read is a read of its own kind: a site that read a member
+    // never answers a variable, whose name passed the path test.
+    enum Use : uint8_t { kRead = 1, kWrite = 2, kVariableRead = 3 };
 
     // The own member that the action at (code, pc) remembered for this
     // object and name, or null when the general lookup must answer. A read
@@ -85,7 +87,7 @@ public:
         const detail::MemberSite& site = detail::memberSiteOf(code, pc);
         if (site.use != use || site.name != name || site.pc != pc || site.code != code ||
             site.namesReleased != internedStringsReleased() ||
-            (use == kRead && site.registryVersion != builtinRegistryVersion())) {
+            (use != kWrite && site.registryVersion != builtinRegistryVersion())) {
             return nullptr;
         }
         ASValue* member = object->ownMemberAt(site.slot, *name);
