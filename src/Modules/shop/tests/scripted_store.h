@@ -13,7 +13,7 @@
 
 class ScriptedStore : public iap::Store {
 public:
-    int32_t Initialize(const kqwebtools::JsonWriter& settings) override {
+    int32_t Initialize(kqwebtools::JsonWriter& settings) override {
         initialSettings = "set";
         return iap::Store::Initialize(settings);
     }
@@ -42,7 +42,7 @@ public:
         calls.push_back("RestorePurchases");
         return 0;
     }
-    uint32_t GetTransactionCount() const override { return static_cast<uint32_t>(queue.size()); }
+    uint64_t GetTransactionCount() const override { return queue.size(); }
     int32_t PopTransaction(std::string& out) override {
         if (queue.empty())
             return -1;
