@@ -163,7 +163,10 @@ bool Store::StartIconCheck(const std::string& name) {
 }
 
 void Store::DownloadIcon(const std::string& name) {
-    ++m_pendingIconCount;
+    // The in-store items asset is not one of the batch's icons: its answer
+    // never lowers the count, so counting it would keep the batch open.
+    if (name != kInstoreItems)
+        ++m_pendingIconCount;
     uint32_t commandId = 0;
     const int32_t code = StartRule(
         "download_icons", name, commandId,
@@ -172,7 +175,7 @@ void Store::DownloadIcon(const std::string& name) {
         m_downloadIconsCommandId = commandId;
     } else if (name != kInstoreItems) {
         // A download that never starts never answers: it leaves the batch
-        // at once instead of keeping it busy until a reset.
+        // at once instead of keeping it open until a reset.
         --m_pendingIconCount;
     }
 }

@@ -94,8 +94,10 @@ void Store::ProcessRestoreTransactionsResponse(Store* store, const CommandResult
     const Json::Value& value = reader.GetValue();
     if (value.isNull() || value.isArray()) {
         for (uint32_t i = 0; i < reader.size(); ++i) {
+            // A transaction is an object; anything else would be queued as
+            // a record of defaults that names no purchase.
             PendingTransactionInfo record;
-            if (record.read(reader[i]) != 0)
+            if (!reader.GetValue()[i].isObject() || record.read(reader[i]) != 0)
                 continue;
             store->m_transactions.push_back(record.ToJson());
         }
