@@ -3516,12 +3516,12 @@ void arenaTableSeeds() {
 // The score submission's reply: a byte choosing the request type, then the
 // game server's reply body.
 void arenaReplySeeds() {
-    seed("gifts.bin", std::string("\x01") +
+    seed("gifts.bin", std::string(1, '\x01') +
                           "{\"retcode\":0,\"gift\":{\"gifts\":[{\"id\":\"g\"}]},\"lastscore\":1200}");
-    seed("failed.bin", std::string("\x01") + "{\"retcode\":-110}");
-    seed("odd.bin", std::string("\x01") + "{\"gift\":[1],\"lastscore\":\"9\"}");
+    seed("failed.bin", std::string(1, '\x01') + "{\"retcode\":-110}");
+    seed("odd.bin", std::string(1, '\x01') + "{\"gift\":[1],\"lastscore\":\"9\"}");
     seed("game_center.bin", std::string("\x00", 1) + "{\"lastscore\":5}");
-    seed("deep.bin", std::string("\x01") + std::string(100000, '['));
+    seed("deep.bin", std::string(1, '\x01') + std::string(100000, '['));
 }
 
 // Lobby game-server streams: two bytes of read size, then frames.
@@ -5250,7 +5250,26 @@ void iapResultSeeds() {
     seed("iap-result-array", std::string("[\"iap_error\"]"));
 }
 
+// Store command results: the first byte picks the handler (0 catalogue,
+// 1 confirmation, 2 server restore, 3 icon hash, 4 icon download).
+void iapStoreResultSeeds() {
+    seed("store-catalogue", std::string(1, '\x00') +
+                                R"({"promotion":{"end_date":"2027-01-15"},"game_object":[],)"
+                                R"("items":[{"entry_id":"e","item":"coins","name":"n",)"
+                                R"("description":"d","locale":"en_US=USD","sku":1,"quantity":5,)"
+                                R"("billing_methods":[{"type":"ios","name":"ios","currency":"USD",)"
+                                R"("currency_symbol":"$","price":1,"display_price":"$1"}]}]})");
+    seed("store-confirm", std::string(1, '\x01') + R"({"items":[{"entry_id":"e"}]})");
+    seed("store-restore", std::string(1, '\x02') +
+                              R"([{"transaction_id":"a","x":[1]},7,null,{"code":3}])");
+    seed("store-restore-error", std::string(1, '\x02') + R"({"code":-3})");
+    seed("store-icon-hash", std::string(1, '\x03') +
+                                R"({"icon_hash":"AB","asset_name":"ios_instore_items"})");
+    seed("store-icon", std::string(1, '\x04') + R"({"icon_name":"a.png","icon_data":"%00A%FF%"})");
+}
+
 const Target kTargets[] = {
+    {"fuzz_iap_store_results", iapStoreResultSeeds},
     {"fuzz_particle_outlines", outlineSeeds},
     {"fuzz_particle_emitter_records", particleRecordSeeds},
     {"fuzz_particle_force_records", particleRecordSeeds},

@@ -117,8 +117,8 @@ TEST_F(StoreBuy, AnswersQueueObjectsByteForByteAndDropNullOrNothing) {
         Run(4);
         EXPECT_EQ(store->GetPendingBuyCount(), row.pendingAfter) << row.answer;
         const std::vector<std::string> queued = Queue();
-        EXPECT_EQ(queued, row.queued ? std::vector<std::string>{row.answer}
-                                     : std::vector<std::string>{})
+        EXPECT_EQ(queued,
+                  row.queued ? std::vector<std::string>{row.answer} : std::vector<std::string>{})
             << row.answer;
     }
 }
@@ -138,8 +138,7 @@ TEST_F(StoreBuy, ByContentIdMatchesTheFirstMethodOnly) {
     EXPECT_EQ(store->BuyProductById("second", nullptr), -10002);
     EXPECT_NE(store->GetItemJsonByContentId("shared").find("\"b\""), std::string::npos);
     ASSERT_EQ(store->BuyProductById("shared", nullptr), 0);
-    EXPECT_EQ(kqwebtools::JsonReader(LastRequest()).GetValue()["item"]["entry_id"].asString(),
-              "b");
+    EXPECT_EQ(kqwebtools::JsonReader(LastRequest()).GetValue()["item"]["entry_id"].asString(), "b");
 }
 
 TEST_F(StoreBuy, APendingPurchasePollsEverySecond) {

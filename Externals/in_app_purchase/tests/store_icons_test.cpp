@@ -60,12 +60,10 @@ TEST_F(StoreIcons, RefusesBeforeInitialisationAndWithoutItems) {
 
 TEST_F(StoreIcons, FetchesMissingIconsAndWritesTheirBytes) {
     ASSERT_EQ(Start(), 0);
-    Answer("download_icons",
-           R"({"icon_name":")" + savePath + R"(a.png","icon_data":"%00A%FF"})");
-    ASSERT_EQ(
-        store->DownloadIcons(R"({"items":[{"icon":"a.png"},{"icon":"a.png"},{"entry_id":"x"}]})",
-                             &BatchDone),
-        0);
+    Answer("download_icons", R"({"icon_name":")" + savePath + R"(a.png","icon_data":"%00A%FF"})");
+    ASSERT_EQ(store->DownloadIcons(
+                  R"({"items":[{"icon":"a.png"},{"icon":"a.png"},{"entry_id":"x"}]})", &BatchDone),
+              0);
     EXPECT_EQ(Asked(), (std::vector<std::string>{"a.png", "a.png", ""}))
         << "twice the same icon is fetched twice; a missing one by the empty name";
     Run(4);
@@ -92,11 +90,10 @@ TEST_F(StoreIcons, ChecksCachedIconsAgainstTheServersHash) {
     for (const Case& row : cases) {
         Made("AssetsCRMService").inputs.clear();
         g_batchesDone = 0;
-        Answer("check_metadata",
-               std::string(R"({"icon_hash":")") + row.hash + R"(","asset_name":")" + row.icon +
-                   "\"}");
-        Answer("download_icons", std::string(R"({"icon_name":")") + savePath + row.icon +
-                                     R"(","icon_data":"x"})");
+        Answer("check_metadata", std::string(R"({"icon_hash":")") + row.hash +
+                                     R"(","asset_name":")" + row.icon + "\"}");
+        Answer("download_icons",
+               std::string(R"({"icon_name":")") + savePath + row.icon + R"(","icon_data":"x"})");
         ASSERT_EQ(store->DownloadIcons(std::string(R"({"items":[{"icon":")") + row.icon + "\"}]}",
                                        &BatchDone),
                   0)
@@ -112,12 +109,9 @@ TEST_F(StoreIcons, ChecksCachedIconsAgainstTheServersHash) {
 TEST_F(StoreIcons, WritesOnlyPlainNamesInTheSaveFolder) {
     ASSERT_EQ(Start(), 0);
     const std::string outside = root + "/outside.png";
-    const std::vector<std::string> names = {outside,
-                                            savePath + "../outside.png",
-                                            savePath + "sub/a.png",
-                                            savePath,
-                                            "a.png",
-                                            savePath + "a\\b.png"};
+    const std::vector<std::string> names = {
+        outside, savePath + "../outside.png", savePath + "sub/a.png", savePath,
+        "a.png", savePath + "a\\b.png"};
     for (const std::string& name : names) {
         g_batchesDone = 0;
         Answer("download_icons", R"({"icon_name":")" + name + R"(","icon_data":"bad"})");

@@ -43,7 +43,8 @@ protected:
 TEST_F(StoreRestore, TheTransactionWayRestoresThroughThePoll) {
     store = Store::CreateSingleInstance(std::weak_ptr<void>());
     Logged([&] { EXPECT_EQ(store->RestorePurchases(), -10003); });
-    EXPECT_TRUE(Logs("[Store Refresh] The store must be initialized before restoring transactions."));
+    EXPECT_TRUE(
+        Logs("[Store Refresh] The store must be initialized before restoring transactions."));
     store.reset();
     ASSERT_EQ(Start(), 0);
     ASSERT_EQ(store->RestorePurchases(), 0);
@@ -64,10 +65,8 @@ TEST_F(StoreRestore, TheReceiptWayIsTakenWithACallbackFromVersionSeven) {
         bool callback;
         bool receiptWay;
     };
-    const Case cases[] = {{"7.1.2", true, true},
-                          {"7.0", true, true},
-                          {"6.1", true, false},
-                          {"8.0", false, false}};
+    const Case cases[] = {
+        {"7.1.2", true, true}, {"7.0", true, true}, {"6.1", true, false}, {"8.0", false, false}};
     for (const Case& row : cases) {
         store.reset();
         g_failures.clear();
@@ -130,7 +129,8 @@ TEST_F(StoreRestore, ServerAnswersQueueTransactionsOrReportTheError) {
     receipt->SetRestoreFailedCallback(&RecordFailure);
     Store::OnAppReceipt(receipt.get(), "app receipt missing");
     EXPECT_EQ(g_failures, std::vector<int32_t>{-11012});
-    const std::vector<std::string>& sent = iap::testing::Services().made["KQEcommCRMService"]->inputs;
+    const std::vector<std::string>& sent =
+        iap::testing::Services().made["KQEcommCRMService"]->inputs;
     EXPECT_TRUE(std::find(sent.begin(), sent.end(), "app receipt missing") == sent.end());
     Store::OnAppReceipt(receipt.get(), "MIIT%2Bw");
     EXPECT_EQ(sent.back(), "MIIT%2Bw") << "a receipt goes out as it came";
