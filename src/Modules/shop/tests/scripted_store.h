@@ -14,8 +14,13 @@
 class ScriptedStore : public iap::Store {
 public:
     int32_t Initialize(kqwebtools::JsonWriter& settings) override {
+        (void)settings;
         initialSettings = "set";
-        return iap::Store::Initialize(settings);
+        // Scripted: no controller, services or log lines of the real store.
+        if (m_isInitialized)
+            return iap::kStoreAlreadyInitialized;
+        m_isInitialized = true;
+        return 0;
     }
     int32_t UpdateSettings(const std::string& name, const std::string& value) override {
         settings.push_back(name + "=" + value);
