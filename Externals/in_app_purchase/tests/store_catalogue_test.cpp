@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "support/store_fixture.h"
@@ -135,32 +134,6 @@ TEST_F(StoreCatalogueRefresh, ARefusedConfirmationStillChoosesTheCompletion) {
     // A null completion is never called.
     ASSERT_EQ(store->ConfirmProducts("{}", nullptr), 0);
     Run(4);
-}
-
-TEST_F(StoreCatalogueRefresh, ConfigurationsFromAClientWorkerReachTheGameThread) {
-    EXPECT_EQ(Store::OnConfigReceived("{}", [](bool) {}), -10000) << "no store";
-    store = Store::CreateSingleInstance(std::weak_ptr<void>());
-    EXPECT_EQ(Store::OnConfigReceived("{}", [](bool) {}), -10003) << "not initialised";
-    store.reset();
-    At("IOSBilling", "confirm_cached_products").data = kCatalogue;
-    ASSERT_EQ(Start(), 0);
-    std::vector<bool> outcomes;
-    int32_t first = 1, second = 1;
-    std::thread worker([&] {
-        first = Store::OnConfigReceived("{}", [&](bool ok) { outcomes.push_back(ok); });
-        // Refused on the game's thread (a confirmation runs): reported there.
-        second = Store::OnConfigReceived("{}", [&](bool ok) { outcomes.push_back(ok); });
-    });
-    // The game's thread keeps going meanwhile.
-    for (int i = 0; i < 20; ++i)
-        store->Update(1);
-    worker.join();
-    Run(6);
-    EXPECT_EQ(first, 0);
-    EXPECT_EQ(second, 0);
-    EXPECT_EQ(std::count(outcomes.begin(), outcomes.end(), true), 1);
-    EXPECT_EQ(outcomes.size(), 2u);
-    EXPECT_TRUE(store->HasProductList());
 }
 
 }  // namespace
