@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "controller/iap_controller.h"
+#include "iap_store/iap_icon_files.h"
 #include "internal/Console.h"
 #include "kqwebtools/codec.h"
 #include "kqwebtools/json.h"
@@ -45,8 +46,9 @@ std::string MemberText(const kqwebtools::JsonReader& reader, const char* name) {
     return out;
 }
 
-// The whole file, or false when it cannot be opened or sized.
-bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& out) {
+}  // namespace
+
+bool ReadIconFile(const std::string& path, std::vector<uint8_t>& out) {
     FILE* file = std::fopen(path.c_str(), "rb");
     if (file == nullptr)
         return false;
@@ -62,6 +64,16 @@ bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& out) {
     out.resize(read);
     return true;
 }
+
+std::string IconDigest(const std::vector<uint8_t>& bytes) {
+    if (bytes.empty())
+        return std::string();
+    char text[64];
+    kqwebtools::Sha256(bytes.data(), bytes.size(), text);
+    return std::string(text, sizeof text);
+}
+
+namespace {
 
 // Writes beside the target and renames, so that a crash never leaves half
 // an icon under its name.
@@ -214,13 +226,8 @@ void Store::OnIconMetadata(Store* store, const CommandResultEvent* event) {
     const std::string hash = MemberText(reader, "icon_hash");
     const std::string asset = MemberText(reader, "asset_name");
     std::vector<uint8_t> bytes;
-    if (IsPlainName(asset) && ReadWholeFile(store->m_savePath + asset, bytes)) {
-        std::string digest;
-        if (!bytes.empty()) {
-            char text[64];
-            kqwebtools::Sha256(bytes.data(), bytes.size(), text);
-            digest.assign(text, sizeof text);
-        }
+    if (IsPlainName(asset) && ReadIconFile(store->m_savePath + asset, bytes)) {
+        const std::string digest = IconDigest(bytes);
         bool same = digest.size() == hash.size();
         for (size_t i = 0; same && i < digest.size(); ++i)
             same = std::toupper(static_cast<unsigned char>(digest[i])) ==
