@@ -157,6 +157,21 @@ TEST_F(StoreOnline, ConfigurationsFromAnotherThreadAreConfirmedOnTheGamesThread)
     const std::vector<std::string>& asked = iap::testing::Services().made["IOSBilling"]->inputs;
     EXPECT_EQ(std::count(asked.begin(), asked.end(), "{}"), 1) << "the second was confirmed too";
     EXPECT_EQ(outcomes.size(), 1u);
+
+    // Two posted before the game's thread looks: the second finds the first
+    // running and takes over its report, which comes once.
+    int first = 0;
+    std::vector<bool> taken;
+    std::thread both([&] {
+        Store::OnConfigReceived("{}", [&](bool) { ++first; });
+        Store::OnConfigReceived("{}", [&](bool ok) { taken.push_back(ok); });
+    });
+    both.join();
+    ASSERT_TRUE(RunUntil([&] { return !taken.empty() && !store->IsRefreshing(); }));
+    for (int i = 0; i < 5; ++i)
+        log += iap::testing::CaptureStdout([&] { store->Update(1); });
+    EXPECT_EQ(first, 0);
+    EXPECT_EQ(taken, std::vector<bool>{true});
 }
 
 }  // namespace

@@ -401,8 +401,9 @@ void Store::DrainInbox() {
         }
         const int32_t code = ConfirmProducts(entry.text, entry.completion);
         // The client was told 0 when it posted; a refusal reaches its
-        // completion instead.
-        if (code != 0 && entry.completion)
+        // completion instead. A refusal for a running confirmation is not
+        // one: that confirmation now reports to this completion.
+        if (code != 0 && code != kStoreBusy && entry.completion)
             entry.completion(false);
     }
 }

@@ -124,6 +124,11 @@ public:
     virtual int32_t RestorePurchases();
     bool HasRestoreFailedCallback() const { return m_cbRestoreFailed != nullptr; }
     void SetRestoreFailedCallback(void (*callback)(int32_t code)) { m_cbRestoreFailed = callback; }
+    // Told when a purchase the App Store promoted cannot go on (tests set it).
+    void SetPromotedPurchaseErrorCallback(void (*callback)(int32_t code)) {
+        m_onPromotedPurchaseError = callback;
+    }
+    void (*GetPromotedPurchaseErrorCallback() const)(int32_t) { return m_onPromotedPurchaseError; }
 
     // Icons. The game's form: `onDone` hears true when the batch has ended,
     // false when it did not start.
@@ -201,6 +206,7 @@ protected:
     void (*m_cbIconsDownloaded)() = nullptr;
     std::function<void(bool)> m_cbProductsConfirmed;
     void (*m_cbRestoreFailed)(int32_t code) = nullptr;
+    void (*m_onPromotedPurchaseError)(int32_t code) = nullptr;
     uint32_t m_refreshCommandId = 0;
     uint32_t m_checkMetadataCommandId = 0;
     uint32_t m_downloadIconsCommandId = 0;
