@@ -228,4 +228,41 @@ TEST_F(StorePendingItems, AFileThatCannotBeWrittenReportsItAndKeepsTheOldOne) {
     EXPECT_NE(printed.find("Can't open file [" + missing + "]"), std::string::npos) << printed;
 }
 
+// Files of the project's writer, tools/iap_cache: sealed ones open, each
+// damaged form is refused and emptied.
+TEST_F(StorePendingItems, TheWritersFilesOpenAndItsDamagedOnesAreRefused) {
+    const std::string document = root + "/doc.json";
+    Put(document, "{\"items\":[" + Item("tool", "t1") + "]}");
+    struct Case {
+        const char* options;
+        bool opens;
+    };
+    const Case cases[] = {{"", true},
+                          {"--cut 7", false},
+                          {"--lying-length", false},
+                          {"--wrong-digest", false},
+                          {"--key ffeeddccbbaa99887766554433221100", false}};
+    for (const Case& row : cases) {
+        const std::string command = std::string(IAP_CACHE_TOOL) + " seal '" + document + "' '" +
+                                    path + "' --key " + kKey + " " + row.options;
+        // A later --key wins: the last case seals under another key.
+        ASSERT_EQ(std::system(command.c_str()), 0) << command;
+        std::string out;
+        Quiet([&] {
+            EXPECT_EQ(iap::ReadItemInfoFromCache("t1", path, out), row.opens ? 0 : -201)
+                << row.options;
+        });
+        if (row.opens)
+            EXPECT_EQ(EntryOf(out), "tool");
+        else
+            EXPECT_EQ(Slurp(path), "") << row.options;
+    }
+    Quiet([&] { ASSERT_EQ(iap::SaveItemInfoToCache(Item("mine", "m1"), path), 0); });
+    const std::string opened = root + "/opened.json";
+    const std::string open =
+        std::string(IAP_CACHE_TOOL) + " open '" + path + "' --key " + kKey + " > '" + opened + "'";
+    ASSERT_EQ(std::system(open.c_str()), 0);
+    EXPECT_NE(Slurp(opened).find("\"entry_id\":\"mine\""), std::string::npos) << Slurp(opened);
+}
+
 }  // namespace
