@@ -126,6 +126,10 @@ int32_t WriteList(const StoreItemCRMArray& list, const std::string& path) {
 
 }  // namespace
 
+int32_t WriteCacheFileAtomically(const std::string& path, const std::string& bytes) {
+    return WriteFileAtomically(path, bytes);
+}
+
 void SetCacheWriteHookForTesting(CacheWriteHook hook) {
     g_cacheWriteHook = hook;
 }

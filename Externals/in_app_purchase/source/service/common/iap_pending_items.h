@@ -33,6 +33,10 @@ int32_t ReadItemInfoFromCache(const std::string& contentId, const std::string& p
 // Removes the oldest item of that content id: 0, -201, -204.
 int32_t EraseItemInfoFromCache(const std::string& contentId, const std::string& path);
 
+// Writes `bytes` to a synced temporary file beside `path` and renames it
+// over the old file: 0 or -204 (the old file stays).
+int32_t WriteCacheFileAtomically(const std::string& path, const std::string& bytes);
+
 // Test hook: called between the temporary file's sync and the rename.
 using CacheWriteHook = void (*)(const std::string& temporaryPath);
 void SetCacheWriteHookForTesting(CacheWriteHook hook);

@@ -10,6 +10,7 @@
 #include "kqwebtools/codec.h"
 #include "kqwebtools/json.h"
 #include "platform/settings.h"
+#include "service/common/iap_locator.h"
 #include "utils/Utils.h"
 
 namespace iap {
@@ -28,21 +29,6 @@ void ReportAssetsFailure(int32_t code, const char* statement, int32_t line) {
                   static_cast<unsigned>(code));
     Console::Log(kLevelMinor, kModeError, "IAP", __FILE__, line,
                  OnlineLibsUtils::Format((std::string(text) + "{}\n").c_str(), statement));
-}
-
-// A locator answer is a bare host: letters, digits, ".", "-", "[", "]", ":"
-// and a port. Anything else would steer the request somewhere else.
-bool IsBareHost(const std::string& host) {
-    if (host.empty())
-        return false;
-    for (char c : host) {
-        const bool allowed = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
-                             (c >= '0' && c <= '9') || c == '.' || c == '-' || c == '[' ||
-                             c == ']' || c == ':';
-        if (!allowed)
-            return false;
-    }
-    return true;
 }
 
 // An asset name goes into the request's path unencoded: it may not leave
@@ -244,11 +230,7 @@ int32_t AssetsCRMService::AssetsRequest::ProcessLocatorResponse() {
             status = kResultUnset;
         } else {
             // A final line break is not part of the host.
-            std::string host = body;
-            if (!host.empty() && host.back() == '\n')
-                host.pop_back();
-            if (!host.empty() && host.back() == '\r')
-                host.pop_back();
+            const std::string host = WithoutFinalLineBreak(body);
             if (code == 200 && IsBareHost(host)) {
                 m_serviceUrl = host;
             } else {
