@@ -5,6 +5,12 @@
 // lines (source suffixes removed, the sandbox and the arrival times masked)
 // and the queue, against a golden text.
 //   iap_store_probe --scripted CATALOGUE.json --golden FILE | --write-golden FILE
+// With --assets it runs the federation and assets services against the
+// loopback fake on the routes file (an icon, the demo's crate.png beside
+// it, is added with its hash): the content list twice (200, then 304), the
+// catalogue object twice (200, then from "gobjcache.bin"), the icon fetched
+// and checked by hash, and both cache files opened.
+//   iap_store_probe --assets ROUTES.json --golden FILE | --write-golden FILE
 #include <unistd.h>
 
 #include <cstdio>
@@ -14,12 +20,19 @@
 #include <regex>
 #include <sstream>
 #include <string>
+#include <vector>
 
+#include "Nimbra/Nimbra.h"
+#include "fake_https.h"
 #include "iap_store/iap_store.h"
+#include "kqwebtools/codec.h"
 #include "kqwebtools/json.h"
 #include "platform/bundle.h"
 #include "platform/settings.h"
 #include "probe_main.h"
+#include "service/assets/crm/iap_assets_crm_service.h"
+#include "service/common/iap_pending_items.h"
+#include "service/federation/iap_federation_crm_service.h"
 #include "support/capture.h"
 #include "support/scripted_store_services.h"
 
@@ -139,9 +152,150 @@ std::string Run(const std::string& catalogue) {
     return trace;
 }
 
+constexpr const char* kProbeClientId = "1875:55555:1.0.0:ios:appstore";
+std::string g_routesPath;
+
+// One request of a service until its result event, printed.
+template <typename Service>
+std::string RunRequest(Service& service, const char* request, const char* data) {
+    int32_t id = 0;
+    std::string printed = "-- " + std::string(request) + " (" + data + ")\n";
+    const int32_t started = service.StartRequest(request, data, 1, id);
+    for (int i = 0; i < 20000 && started == 0 && !service.HasEvents(); ++i) {
+        service.Update();
+        usleep(500);
+    }
+    iap::EventPtr event;
+    if (service.PopEvent(event) != 0)
+        return printed + "no result\n";
+    const auto* result = event.As<iap::ResultEvent>();
+    return printed + "result: " + result->m_result + "data: " + result->m_data + "\n";
+}
+
+std::string RunAssets(const std::string& routesText) {
+    (void)routesText;
+    const char* folder = std::getenv("TMPDIR");
+    g_root = std::string(folder ? folder : "/tmp") + "/iap_assets_probe_XXXXXX";
+    if (mkdtemp(g_root.data()) == nullptr)
+        return "cannot make the sandbox\n";
+    platform::SetSandboxRoot(g_root);
+    fake_services::FakeHttpsServer server;
+    if (!server.Start())
+        return "cannot start the fake\n";
+    const std::string host = "127.0.0.1:" + std::to_string(server.Port());
+    const std::string ca = g_root + "/ca.pem";
+    server.WriteCaFile(ca);
+    kqwebtools::SetDefaultCaFile(ca.c_str());
+    std::vector<fake_services::Route> routes;
+    std::string error;
+    if (!fake_services::LoadRoutesFile(
+            g_routesPath,
+            {{"SELF_HOST", host}, {"SELF_URL", server.BaseUrl()}, {"CLIENT_ID", kProbeClientId}},
+            routes, error))
+        return "cannot read the routes: " + error + "\n";
+    for (const fake_services::Route& route : routes)
+        server.AddRoute(route);
+    // The icon is the demo's crate picture, its hash computed here.
+    const std::string icon =
+        FileText(g_routesPath.substr(0, g_routesPath.rfind('/')) + "/../crate.png");
+    char digest[64];
+    kqwebtools::Sha256(reinterpret_cast<const uint8_t*>(icon.data()), icon.size(), digest);
+    fake_services::Route picture;
+    picture.method = "GET";
+    picture.path = std::string("/assets/") + kProbeClientId + "/icon_crate.png";
+    picture.body = icon;
+    server.AddRoute(picture);
+    fake_services::Route hash = picture;
+    hash.path += "/metadata/hash";
+    hash.body = "{\"hash\": \"" + std::string(digest, 64) + "\"}";
+    server.AddRoute(hash);
+
+    platform::SetSetting("info.ServiceLocatorHost", host);
+    Nimbra::SetPassSleepForTesting(1);
+    std::string trace;
+    std::shared_ptr<Nimbra> client = Nimbra::CreateInstance(kProbeClientId);
+    client->RefreshDeviceRecords();
+    client->StartThread();
+    std::string response;
+    trace += "client: " +
+             std::to_string(client->InitializeWithDataCenter("", &response, false, {}, nullptr)) +
+             "\n";
+    auto store = std::make_shared<iap::Store>(std::weak_ptr<Nimbra>(client));
+    const std::string save = g_root + "/Documents";
+    std::system(("mkdir -p '" + save + "'").c_str());
+    const std::string settings = R"({"client_id":")" + std::string(kProbeClientId) +
+                                 R"(","federation_dc":"eu","access_token":"demo token",)"
+                                 R"("save_path":")" +
+                                 save + "\"}";
+    auto federation = std::make_shared<iap::FederationCRMService>();
+    auto assets = std::make_shared<iap::AssetsCRMService>();
+    const std::string assetSettings =
+        R"({"client_id":")" + std::string(kProbeClientId) + R"(","save_path":")" + save + "/\"}";
+    std::string lines = iap::testing::CaptureStdout([&] {
+        std::printf("federation: %d\n",
+                    federation->Initialize("FederationCRMService", settings.c_str(), store.get()));
+        std::printf("assets: %d\n",
+                    assets->Initialize("AssetsCRMService", assetSettings.c_str(), store.get()));
+        std::string out = RunRequest(*federation, "get_contentlist", "");
+        out += RunRequest(*federation, "get_contentlist", "");
+        out += RunRequest(*federation, "get_game_object", R"({"items":[]})");
+        out += RunRequest(*federation, "get_game_object", R"({"items":[]})");
+        out += RunRequest(*assets, "download_icons", "icon_crate.png");
+        out += RunRequest(*assets, "check_metadata", "icon_crate.png");
+        std::fputs(out.c_str(), stdout);
+    });
+    // Only the results: the console's own lines carry timings.
+    std::istringstream stream(lines);
+    for (std::string line; std::getline(stream, line);)
+        if (line.rfind("[IAP_", 0) != 0)
+            trace += line + "\n";
+    std::string document;
+    trace += "gobjcache.bin: " +
+             std::to_string(iap::DecodeCacheText(FileText(save + "/gobjcache.bin"), document)) +
+             " " + document + "\n";
+    iap::testing::CaptureStdout([&] {
+        iap::SaveItemInfoToCache(R"({"entry_id":"coins_500","item":"coins","name":"Bag",)"
+                                 R"("description":"500 coins","locale":"en_US=USD","sku":1001,)"
+                                 R"("quantity":500,"billing_methods":[{"type":"ios","name":"ios",)"
+                                 R"("currency":"USD","currency_symbol":"$","price":4.99,)"
+                                 R"("display_price":"$4.99","content_id":"coins_500"}]})",
+                                 save + "/tcache.bin");
+    });
+    document.clear();
+    trace += "tcache.bin: " +
+             std::to_string(iap::DecodeCacheText(FileText(save + "/tcache.bin"), document)) + " " +
+             document + "\n";
+    trace += "requests:\n";
+    for (const fake_services::RecordedRequest& request : server.Requests())
+        if (request.path.rfind("/config/", 0) != 0 && request.path != "/authorize")
+            trace += "  " + request.method + " " + request.path +
+                     (request.Header("If-None-Match").empty()
+                          ? ""
+                          : " If-None-Match: " + request.Header("If-None-Match")) +
+                     "\n";
+    federation.reset();
+    assets.reset();
+    store.reset();
+    Nimbra::Shutdown();
+    client.reset();
+    Nimbra::ResetPassSleep();
+    kqwebtools::SetDefaultCaFile("");
+    server.Stop();
+    for (size_t at = 0; (at = trace.find(host, at)) != std::string::npos;)
+        trace.replace(at, host.size(), "<fake>");
+    trace = Masked(trace);
+    std::system(("rm -rf '" + g_root + "'").c_str());
+    return trace;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc >= 2 && std::strcmp(argv[1], "--assets") == 0) {
+        if (argc >= 3)
+            g_routesPath = argv[2];
+        return iap::probe::Main(argc - 1, argv + 1, "ROUTES.json", RunAssets);
+    }
     if (argc < 2 || std::strcmp(argv[1], "--scripted") != 0) {
         std::fprintf(stderr,
                      "usage: %s --scripted CATALOGUE.json --golden FILE | --write-golden "
