@@ -5268,7 +5268,25 @@ void iapStoreResultSeeds() {
     seed("store-icon", std::string(1, '\x04') + R"({"icon_name":"a.png","icon_data":"%00A%FF%"})");
 }
 
+// Service answers: the first byte picks the reader (0 locator, 1 metadata,
+// 2 input NUL catalogue object, 3 asset result, 4 federation result,
+// 5 federation settings).
+void iapServiceAnswerSeeds() {
+    seed("locator", std::string(1, '\x00') + "127.0.0.1:8443\r\n");
+    seed("locator-bad", std::string(1, '\x00') + "evil.example/x?y");
+    seed("metadata", std::string(1, '\x01') + R"({"hash":"ABCDEF"})");
+    seed("merge", std::string(1, '\x02') + R"({"items":[],"game_object":1})" +
+                      std::string(1, '\0') + R"([{"id":81}])");
+    seed("asset-result", std::string(1, '\x03') + R"({"iap_error":0,"assets_error":3})");
+    seed("federation-result",
+         std::string(1, '\x04') + R"({"iap_error":0,"federation_error_string":"x"})");
+    seed("federation-settings",
+         std::string(1, '\x05') +
+             R"({"access_token":"t","client_id":"c","federation_dc":"eu","save_path":"/s"})");
+}
+
 const Target kTargets[] = {
+    {"fuzz_iap_service_answers", iapServiceAnswerSeeds},
     {"fuzz_iap_store_results", iapStoreResultSeeds},
     {"fuzz_particle_outlines", outlineSeeds},
     {"fuzz_particle_emitter_records", particleRecordSeeds},

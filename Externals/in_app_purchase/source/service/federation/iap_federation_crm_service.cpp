@@ -41,6 +41,8 @@ std::string SecondsText(double seconds) {
     return text;
 }
 
+}  // namespace
+
 // The input object with the catalogue object appended under "game_object":
 // the input's members keep their order, and the member is appended even
 // when one of that name exists. -10006 for an input that is no object,
@@ -59,8 +61,6 @@ int32_t MergeGameObject(const std::string& input, const std::string& object, std
     out = JsonToString(document);
     return 0;
 }
-
-}  // namespace
 
 // ---------------------------------------------------------------------------
 // Settings and result.

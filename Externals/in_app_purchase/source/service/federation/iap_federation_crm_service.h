@@ -139,4 +139,10 @@ protected:
     void DropConnection();
 };
 
+// The input object with the catalogue object appended under "game_object":
+// the input's members keep their order, and the member is appended even
+// when one of that name exists. -10006 for an input that is no JSON object,
+// -11006 for a catalogue object that is no JSON array.
+int32_t MergeGameObject(const std::string& input, const std::string& object, std::string& out);
+
 }  // namespace iap

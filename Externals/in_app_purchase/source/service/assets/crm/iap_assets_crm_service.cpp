@@ -335,6 +335,18 @@ int32_t AssetsCRMService::AssetsRequest::ProcessResponse() {
     return status;
 }
 
+std::string MetadataResponseData(const std::string& body, const std::string& assetName) {
+    kqwebtools::JsonReader reader;
+    reader.Parse(body);
+    std::string hash;
+    if (reader.GetValue().isObject())
+        reader["hash"].ReadString(hash);
+    kqwebtools::JsonWriter writer;
+    writer["icon_hash"].WriteString(hash);
+    writer["asset_name"].WriteString(assetName);
+    return writer.ToString();
+}
+
 // ---------------------------------------------------------------------------
 // The two requests.
 
@@ -420,15 +432,7 @@ public:
     }
     int32_t ProcessResponseData(const std::string& body) override {
         Finish("[CRM] Waiting time for getting metadata for an asset : {} seconds");
-        kqwebtools::JsonReader reader;
-        reader.Parse(body);
-        std::string hash;
-        if (reader.GetValue().isObject())
-            reader["hash"].ReadString(hash);
-        kqwebtools::JsonWriter writer;
-        writer["icon_hash"].WriteString(hash);
-        writer["asset_name"].WriteString(m_assetName);
-        m_responseData = writer.ToString();
+        m_responseData = MetadataResponseData(body, m_assetName);
         return 0;
     }
 };

@@ -114,4 +114,8 @@ protected:
     void DropConnection();
 };
 
+// The data a metadata answer becomes: {"icon_hash": the body's "hash" text
+// or "", "asset_name": the name}.
+std::string MetadataResponseData(const std::string& body, const std::string& assetName);
+
 }  // namespace iap
