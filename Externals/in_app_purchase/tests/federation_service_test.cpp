@@ -15,6 +15,7 @@
 #include "fake_server_suite.h"
 #include "iap_store/iap_store.h"
 #include "kqwebtools/json.h"
+#include "object/crm/iap_storeitem_crm_array.h"
 #include "service/common/iap_pending_items.h"
 #include "service/federation/iap_federation_crm_service.h"
 #include "support/capture.h"
@@ -210,6 +211,92 @@ TEST_F(StoreFederationService, SettingsAreCheckedAndUpdated) {
     EXPECT_TRUE(other->GetSettings().m_noFed);
     other->UpdateSettings({"no_fed", kqwebtools::Variant("0")});
     EXPECT_FALSE(other->GetSettings().m_noFed);
+}
+
+// A store whose last refresh code and catalogue the test chooses.
+class RefreshedStore : public iap::Store {
+public:
+    explicit RefreshedStore(std::weak_ptr<Nimbra> client) : Store(std::move(client)) {}
+    int32_t GetRefreshResult(std::string& out) override {
+        out = "{}";
+        return refresh;
+    }
+    void SetItems(bool any) {
+        m_catalogue->Clear();
+        if (any)
+            m_catalogue->ReadGameObject(
+                R"({"items":[{"entry_id":"e","item":"coins","name":"n","description":"d",)"
+                R"("locale":"en_US=USD","sku":1,"quantity":5,"billing_methods":[{"type":"ios",)"
+                R"("name":"ios","currency":"USD","currency_symbol":"$","price":1,)"
+                R"("display_price":"$1"}]}]})");
+    }
+    int32_t refresh = 0;
+};
+
+TEST_F(StoreFederationService, SendsTheContentListTagOnlyWithACatalogueAndAGoodRefresh) {
+    Answer("/loc/locate/config", host_);
+    Answer("/configs/users/me/iap", "{}", 200, "t1");
+    auto refreshed = std::make_shared<RefreshedStore>(std::weak_ptr<Nimbra>(client_));
+    service = std::make_shared<FederationCRMService>();
+    const std::string settings = R"({"client_id":"c","federation_dc":"eu","access_token":"t",)"
+                                 R"("save_path":")" +
+                                 root_ + "\"}";
+    ASSERT_EQ(service->Initialize("FederationCRMService", settings.c_str(), refreshed.get()), 0);
+    refreshed->SetItems(true);
+    ASSERT_EQ(Run("get_contentlist", "").code, 0) << "the first request has no tag to send";
+    struct Case {
+        bool items;
+        int32_t refresh;
+        bool tagged;
+    };
+    const Case cases[] = {{true, 0, true},
+                          {true, -13002, true},
+                          {true, -11003, false},
+                          {true, -100003, false},
+                          {false, 0, false}};
+    for (const Case& row : cases) {
+        refreshed->SetItems(row.items);
+        refreshed->refresh = row.refresh;
+        server_->ClearRequests();
+        ASSERT_EQ(Run("get_contentlist", "").code, 0);
+        std::string sent = "(none)";
+        for (const fake_services::RecordedRequest& request : server_->Requests())
+            if (request.path == "/configs/users/me/iap")
+                sent = request.Header("If-None-Match");
+        EXPECT_EQ(sent, row.tagged ? "t1" : "") << row.items << " " << row.refresh;
+    }
+    service.reset();
+}
+
+TEST_F(StoreFederationService, AnUnchangedCatalogueObjectComesFromTheCache) {
+    Answer("/loc/locate/asset", host_);
+    Answer("/assets/c/game_object", "", 304);
+    const Outcome without = Run("get_game_object", "{}");
+    EXPECT_EQ(without.code, -201) << "no cache file: the disk read's code";
+    EXPECT_EQ(without.message, "[get_game_object] Cached GObject invalid");
+
+    server_->ClearRoutes();
+    AnswerConfig(kFederationClientId, {"auth"});
+    Answer("/loc/locate/asset", host_);
+    Answer("/assets/c/game_object", "[7]", 200, "g7");
+    ASSERT_EQ(Run("get_game_object", "{}").code, 0);
+    Make(R"(,"access_token":"a b")");  // a new service: the tag is not known
+    server_->ClearRoutes();
+    AnswerConfig(kFederationClientId, {"auth"});
+    Answer("/loc/locate/asset", host_);
+    Answer("/assets/c/game_object", "", 304);
+    const Outcome with = Run("get_game_object", R"({"a":1})");
+    EXPECT_EQ(with.code, 0);
+    EXPECT_EQ(with.data, R"({"a":1,"game_object":[7]})");
+
+    // Federation off: the cache answers before any request.
+    Make(R"(,"access_token":"a b")");
+    service->UpdateSettings({"no_fed", kqwebtools::Variant("1")});
+    server_->ClearRequests();
+    const Outcome off = Run("get_game_object", "{}");
+    EXPECT_EQ(off.code, 0);
+    EXPECT_EQ(off.updates, 1);
+    EXPECT_TRUE(server_->Requests().empty());
 }
 
 }  // namespace
