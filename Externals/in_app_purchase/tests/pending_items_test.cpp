@@ -228,6 +228,20 @@ TEST_F(StorePendingItems, AFileThatCannotBeWrittenReportsItAndKeepsTheOldOne) {
     EXPECT_NE(printed.find("Can't open file [" + missing + "]"), std::string::npos) << printed;
 }
 
+TEST_F(StorePendingItems, LogsTheDocumentsLengthOnlyAboveTenItemsAndNeverTheKey) {
+    std::string printed;
+    for (int i = 1; i <= 11; ++i) {
+        printed = iap::testing::CaptureStdout([&] {
+            ASSERT_EQ(iap::SaveItemInfoToCache(Item("e" + std::to_string(i), "gems"), path), 0);
+        });
+        EXPECT_NE(printed.find("[SaveItemInfoToCache] GetPendingItems items size: " +
+                               std::to_string(i)),
+                  std::string::npos);
+        EXPECT_EQ(printed.find("strlen") != std::string::npos, i > 10) << i;
+        EXPECT_EQ(printed.find(kKey), std::string::npos);
+    }
+}
+
 // Files of the project's writer, tools/iap_cache: sealed ones open, each
 // damaged form is refused and emptied.
 TEST_F(StorePendingItems, TheWritersFilesOpenAndItsDamagedOnesAreRefused) {
