@@ -185,6 +185,23 @@ TEST_F(StoreAssetsService, ACancelledRequestEndsWithoutAnEvent) {
     EXPECT_FALSE(service->IsRequestRunning(id));
 }
 
+TEST_F(StoreAssetsService, ShutdownKeepsTheSettingsTheLocatorAndTheIdCounter) {
+    Answer("/loc/locate/asset", host_);
+    Answer("/assets/a b/c/i.png", "x");
+    ASSERT_EQ(Run("download_icons", "i.png").code, 0);
+    int32_t id = 0;
+    ASSERT_EQ(service->StartRequest("download_icons", "i.png", 1, id), 0);
+    EXPECT_EQ(service->Shutdown(nullptr), 0);
+    EXPECT_FALSE(service->HasEvents());
+    EXPECT_EQ(service->StartRequest("download_icons", "i.png", 1, id), -10003);
+    ASSERT_EQ(service->Initialize("AssetsCRMService", "{}", store.get()), 0);
+    EXPECT_EQ(service->GetSettings().m_clientId, "a b/c");
+    EXPECT_EQ(service->GetLocatorUrl(), server_->BaseUrl() + "/loc");
+    int32_t next = 0;
+    ASSERT_EQ(service->StartRequest("download_icons", "i.png", 1, next), 0);
+    EXPECT_EQ(next, id + 1) << "ids go on after a new Initialize";
+}
+
 TEST_F(StoreAssetsService, WaitingForTheLocatorEndsAfterTheSetting) {
     // A store without an online client: the locator cache is never reached.
     auto lonely = std::make_shared<iap::Store>();

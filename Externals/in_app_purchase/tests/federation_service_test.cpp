@@ -211,6 +211,10 @@ TEST_F(StoreFederationService, SettingsAreCheckedAndUpdated) {
     EXPECT_TRUE(other->GetSettings().m_noFed);
     other->UpdateSettings({"no_fed", kqwebtools::Variant("0")});
     EXPECT_FALSE(other->GetSettings().m_noFed);
+    // A data centre that is no text keeps the old one.
+    EXPECT_EQ(other->UpdateSettings({"federation_dc", kqwebtools::Variant(1, "7")}), 0);
+    EXPECT_EQ(other->GetSettings().m_federationDC.Get(), "eu");
+    EXPECT_EQ(other->UpdateSettings({"unknown", kqwebtools::Variant("x")}), 0);
 }
 
 // A store whose last refresh code and catalogue the test chooses.
