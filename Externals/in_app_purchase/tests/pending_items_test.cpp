@@ -202,7 +202,9 @@ TEST_F(StorePendingItems, AWriteKilledBeforeTheRenameKeepsTheOldFile) {
     ASSERT_GE(child, 0);
     if (child == 0) {
         iap::SetCacheWriteHookForTesting([](const std::string&) { _exit(3); });
-        iap::testing::CaptureStdout([&] { iap::SaveItemInfoToCache(Item("new", "gems"), path); });
+        if (std::freopen("/dev/null", "w", stdout) == nullptr)
+            _exit(1);
+        iap::SaveItemInfoToCache(Item("new", "gems"), path);
         _exit(0);
     }
     int status = 0;

@@ -136,10 +136,12 @@ protected:
         if (child == 0) {
             if (!marker.empty())
                 Touch(savePath + marker);
-            CaptureStdout([&] {
-                if (Start() == 0)
-                    RunGame(stop, 20);
-            });
+            // The child dies mid-run: its lines go nowhere rather than to a
+            // capture file it would never remove.
+            if (std::freopen("/dev/null", "w", stdout) == nullptr)
+                _exit(1);
+            if (Start() == 0)
+                RunGame(stop, 20);
             _exit(0);
         }
         int status = 0;
