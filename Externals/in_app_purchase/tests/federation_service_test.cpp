@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -25,6 +26,7 @@ namespace {
 using iap::FederationCRMService;
 
 constexpr const char* kFederationClientId = "1875:55555:1.0.0:ios:appstore";
+constexpr const char* kFederationKey = "0f1e2d3c4b5a69788796a5b4c3d2e1f0";
 
 class StoreFederationService : public FakeClientSuite<StoreFederationService> {
 protected:
@@ -34,6 +36,7 @@ protected:
         OpenSandbox("store-federation");
         AnswerConfig(kFederationClientId, {"auth"});
         StartClient(kFederationClientId);
+        platform::SetSetting("store.cacheKey", kFederationKey);
         store = iap::Store::CreateSingleInstance(std::weak_ptr<Nimbra>(client_));
         ASSERT_TRUE(store);
         Make(R"(,"access_token":"a b")");
@@ -152,6 +155,17 @@ TEST_F(StoreFederationService, MergesTheCatalogueObjectAndServesItFromTheDiskCac
     std::string document;
     ASSERT_EQ(iap::DecodeCacheText(bytes.str(), document), 0);
     EXPECT_EQ(document, R"({"game_object":[{"id":81,"name":"coins"}],"etag":"g1"})");
+    // An independent reader opens it under the same key.
+    const std::string command = "python3 " IAP_TEST_DATA "/tcache.py open " +
+                                std::string(kFederationKey) + " '" + root_ + "/gobjcache.bin'";
+    FILE* pipe = popen(command.c_str(), "r");
+    std::string opened;
+    char buffer[512];
+    while (pipe != nullptr && std::fgets(buffer, sizeof buffer, pipe) != nullptr)
+        opened += buffer;
+    ASSERT_NE(pipe, nullptr);
+    EXPECT_EQ(pclose(pipe), 0);
+    EXPECT_EQ(opened, document);
 
     // The tag is known: the next one never reaches the network.
     server_->ClearRequests();
