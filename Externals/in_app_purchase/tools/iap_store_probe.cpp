@@ -9,7 +9,7 @@
 // loopback fake on the routes file (an icon, the demo's crate.png beside
 // it, is added with its hash): the content list twice (200, then 304), the
 // catalogue object twice (200, then from "gobjcache.bin"), the icon fetched
-// and checked by hash, and both cache files opened.
+// and checked by hash, the routes' faulty icons, and both cache files opened.
 //   iap_store_probe --assets ROUTES.json --golden FILE | --write-golden FILE
 #include <unistd.h>
 
@@ -242,6 +242,10 @@ std::string RunAssets(const std::string& routesText) {
         out += RunRequest(*federation, "get_game_object", R"({"items":[]})");
         out += RunRequest(*assets, "download_icons", "icon_crate.png");
         out += RunRequest(*assets, "check_metadata", "icon_crate.png");
+        // The routes' faults: 404, 500, an empty 200, a cut body, garbage.
+        for (const char* name : {"missing.png", "broken.png", "empty.png", "cut.png"})
+            out += RunRequest(*assets, "download_icons", name);
+        out += RunRequest(*assets, "check_metadata", "garbage.png");
         std::fputs(out.c_str(), stdout);
     });
     // Only the results: the console's own lines carry timings.
