@@ -317,4 +317,67 @@ TEST_F(StoreFederationService, AnUnchangedCatalogueObjectComesFromTheCache) {
     EXPECT_TRUE(server_->Requests().empty());
 }
 
+// The catalogue object's situations, case by case: what the cache holds,
+// what the server answers, and what the request and the cache end with.
+TEST_F(StoreFederationService, CatalogueObjectSituations) {
+    struct Case {
+        const char* what;
+        bool cached;  // "gobjcache.bin" holds [1] under tag "c1"
+        bool noFed;
+        int status;
+        const char* body;
+        const char* etag;  // null: none
+        int32_t code;
+        const char* data;  // the input {} plus this object; null: empty
+        const char* cacheAfter;
+    };
+    const Case cases[] = {
+        {"federation off, cached", true, true, 500, "", nullptr, 0, "[1]", "[1]"},
+        {"federation off, no cache", false, true, 200, "[2]", "n2", 0, "[2]", "[2]"},
+        {"200 with a tag", true, false, 200, "[3]", "n3", 0, "[3]", "[3]"},
+        {"200 not an array", true, false, 200, "{}", "n4", 0, "[1]", "[1]"},
+        {"200 without a tag", true, false, 200, "[5]", nullptr, 0, "[1]", "[1]"},
+        {"304 with a cache", true, false, 304, "", nullptr, 0, "[1]", "[1]"},
+        {"304 without a cache", false, false, 304, "", nullptr, -201, nullptr, ""},
+        {"500 with a cache", true, false, 500, "down", nullptr, 0, "[1]", "[1]"},
+        {"500 without a cache", false, false, 500, "down", nullptr, -10006, nullptr, ""},
+    };
+    const std::string cache = root_ + "/gobjcache.bin";
+    for (const Case& row : cases) {
+        std::remove(cache.c_str());
+        if (row.cached) {
+            // A first service fills the cache from a tagged answer.
+            Make(R"(,"access_token":"t")");
+            server_->ClearRoutes();
+            AnswerConfig(kFederationClientId, {"auth"});
+            Answer("/loc/locate/asset", host_);
+            Answer("/assets/c/game_object", "[1]", 200, "c1");
+            ASSERT_EQ(Run("get_game_object", "{}").code, 0) << row.what;
+        }
+        Make(R"(,"access_token":"t")");
+        if (row.noFed)
+            service->UpdateSettings({"no_fed", kqwebtools::Variant("1")});
+        server_->ClearRoutes();
+        AnswerConfig(kFederationClientId, {"auth"});
+        Answer("/loc/locate/asset", host_);
+        Answer("/assets/c/game_object", row.body, row.status, row.etag);
+        const Outcome outcome = Run("get_game_object", "{}");
+        EXPECT_EQ(outcome.code, row.code) << row.what << ": " << outcome.message;
+        EXPECT_EQ(outcome.data,
+                  row.data ? std::string(R"({"game_object":)") + row.data + "}" : std::string())
+            << row.what;
+        std::ifstream file(cache, std::ios::binary);
+        std::stringstream bytes;
+        bytes << file.rdbuf();
+        std::string document;
+        std::string object;
+        if (iap::DecodeCacheText(bytes.str(), document) == 0) {
+            kqwebtools::JsonReader reader(document);
+            object = kqwebtools::JsonText(reader.GetValue()["game_object"]);
+            object.pop_back();
+        }
+        EXPECT_EQ(object, row.cacheAfter) << row.what;
+    }
+}
+
 }  // namespace
