@@ -4,6 +4,8 @@
 // network does not.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <chrono>
 #include <cstdio>
 #include <fstream>
@@ -315,6 +317,21 @@ TEST_F(StoreFederationService, AnUnchangedCatalogueObjectComesFromTheCache) {
     EXPECT_EQ(off.code, 0);
     EXPECT_EQ(off.updates, 1);
     EXPECT_TRUE(server_->Requests().empty());
+}
+
+TEST_F(StoreFederationService, ACatalogueObjectThatCannotBeSavedKeepsTheOldTag) {
+    Answer("/loc/locate/asset", host_);
+    Answer("/assets/c/game_object", "[9]", 200, "z9");
+    // The temporary file's place is taken: the save fails.
+    ASSERT_EQ(mkdir((root_ + "/gobjcache.bin.part").c_str(), 0700), 0);
+    const Outcome outcome = Run("get_game_object", "{}");
+    EXPECT_EQ(outcome.code, 0) << "the object is delivered all the same";
+    EXPECT_EQ(outcome.data, R"({"game_object":[9]})");
+    EXPECT_EQ(service->GetGameObjectETag(), "")
+        << "no tag without its object on disk, so the next request asks again";
+    server_->ClearRequests();
+    EXPECT_EQ(Run("get_game_object", "{}").code, 0);
+    EXPECT_FALSE(server_->Requests().empty());
 }
 
 // The catalogue object's situations, case by case: what the cache holds,
