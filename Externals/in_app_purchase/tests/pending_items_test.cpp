@@ -236,9 +236,9 @@ TEST_F(StorePendingItems, LogsTheDocumentsLengthOnlyAboveTenItemsAndNeverTheKey)
         printed = iap::testing::CaptureStdout([&] {
             ASSERT_EQ(iap::SaveItemInfoToCache(Item("e" + std::to_string(i), "gems"), path), 0);
         });
-        EXPECT_NE(printed.find("[SaveItemInfoToCache] GetPendingItems items size: " +
-                               std::to_string(i)),
-                  std::string::npos);
+        EXPECT_NE(
+            printed.find("[SaveItemInfoToCache] GetPendingItems items size: " + std::to_string(i)),
+            std::string::npos);
         EXPECT_EQ(printed.find("strlen") != std::string::npos, i > 10) << i;
         EXPECT_EQ(printed.find(kKey), std::string::npos);
     }
