@@ -3530,12 +3530,12 @@ void arenaTableSeeds() {
 // The score submission's reply: a byte choosing the request type, then the
 // game server's reply body.
 void arenaReplySeeds() {
-    seed("gifts.bin", std::string("\x01") +
+    seed("gifts.bin", std::string(1, '\x01') +
                           "{\"retcode\":0,\"gift\":{\"gifts\":[{\"id\":\"g\"}]},\"lastscore\":1200}");
-    seed("failed.bin", std::string("\x01") + "{\"retcode\":-110}");
-    seed("odd.bin", std::string("\x01") + "{\"gift\":[1],\"lastscore\":\"9\"}");
+    seed("failed.bin", std::string(1, '\x01') + "{\"retcode\":-110}");
+    seed("odd.bin", std::string(1, '\x01') + "{\"gift\":[1],\"lastscore\":\"9\"}");
     seed("game_center.bin", std::string("\x00", 1) + "{\"lastscore\":5}");
-    seed("deep.bin", std::string("\x01") + std::string(100000, '['));
+    seed("deep.bin", std::string(1, '\x01') + std::string(100000, '['));
 }
 
 // Lobby game-server streams: two bytes of read size, then frames.
@@ -5264,7 +5264,44 @@ void iapResultSeeds() {
     seed("iap-result-array", std::string("[\"iap_error\"]"));
 }
 
+// Store command results: the first byte picks the handler (0 catalogue,
+// 1 confirmation, 2 server restore, 3 icon hash, 4 icon download).
+void iapStoreResultSeeds() {
+    seed("store-catalogue", std::string(1, '\x00') +
+                                R"({"promotion":{"end_date":"2027-01-15"},"game_object":[],)"
+                                R"("items":[{"entry_id":"e","item":"coins","name":"n",)"
+                                R"("description":"d","locale":"en_US=USD","sku":1,"quantity":5,)"
+                                R"("billing_methods":[{"type":"ios","name":"ios","currency":"USD",)"
+                                R"("currency_symbol":"$","price":1,"display_price":"$1"}]}]})");
+    seed("store-confirm", std::string(1, '\x01') + R"({"items":[{"entry_id":"e"}]})");
+    seed("store-restore", std::string(1, '\x02') +
+                              R"([{"transaction_id":"a","x":[1]},7,null,{"code":3}])");
+    seed("store-restore-error", std::string(1, '\x02') + R"({"code":-3})");
+    seed("store-icon-hash", std::string(1, '\x03') +
+                                R"({"icon_hash":"AB","asset_name":"ios_instore_items"})");
+    seed("store-icon", std::string(1, '\x04') + R"({"icon_name":"a.png","icon_data":"%00A%FF%"})");
+}
+
+// Service answers: the first byte picks the reader (0 locator, 1 metadata,
+// 2 input NUL catalogue object, 3 asset result, 4 federation result,
+// 5 federation settings).
+void iapServiceAnswerSeeds() {
+    seed("locator", std::string(1, '\x00') + "127.0.0.1:8443\r\n");
+    seed("locator-bad", std::string(1, '\x00') + "evil.example/x?y");
+    seed("metadata", std::string(1, '\x01') + R"({"hash":"ABCDEF"})");
+    seed("merge", std::string(1, '\x02') + R"({"items":[],"game_object":1})" +
+                      std::string(1, '\0') + R"([{"id":81}])");
+    seed("asset-result", std::string(1, '\x03') + R"({"iap_error":0,"assets_error":3})");
+    seed("federation-result",
+         std::string(1, '\x04') + R"({"iap_error":0,"federation_error_string":"x"})");
+    seed("federation-settings",
+         std::string(1, '\x05') +
+             R"({"access_token":"t","client_id":"c","federation_dc":"eu","save_path":"/s"})");
+}
+
 const Target kTargets[] = {
+    {"fuzz_iap_service_answers", iapServiceAnswerSeeds},
+    {"fuzz_iap_store_results", iapStoreResultSeeds},
     {"fuzz_particle_outlines", outlineSeeds},
     {"fuzz_particle_emitter_records", particleRecordSeeds},
     {"fuzz_particle_force_records", particleRecordSeeds},

@@ -20,6 +20,7 @@ struct Script {
     std::string data;            // its output data
     int32_t startResult = 0;     // a negative value refuses the start
     bool zeroRequestId = false;  // hands out request id 0
+    bool echo = false;           // answers with its input data instead
 };
 
 class ScriptedService : public Service {
@@ -144,7 +145,7 @@ public:
                     Result result = script.message.empty() ? Result(script.result)
                                                            : Result(script.result, script.message);
                     QueueResult(request->GetId(), request->GetCommandId(), result.ToJson(),
-                                script.data);
+                                script.echo ? request->input : script.data);
                 }
                 m_running.erase(m_running.begin() + static_cast<ptrdiff_t>(i));
                 Delete(request);

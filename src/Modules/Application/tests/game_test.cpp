@@ -384,9 +384,11 @@ TEST_F(GameTest, TheWelcomeScreenFollowsTheGamesLanguage) {
     text->SetLanguage(0);
 }
 
-TEST_F(GameTest, ASecondStoreStepKeepsTheFacade) {
+TEST_F(GameTest, ASecondStoreIsRefusedWhileTheGamesLives) {
     const std::shared_ptr<iap::Store> first = iap::Store::GetInstance();
-    EXPECT_EQ(iap::Store::CreateSingleInstance(std::weak_ptr<void>()), first);
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(iap::Store::CreateSingleInstance(std::weak_ptr<void>()), nullptr);
+    EXPECT_EQ(iap::Store::GetInstance(), first);
 }
 
 TEST(GameArchives, FoldersAndArchivesInOrder) {

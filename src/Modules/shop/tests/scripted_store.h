@@ -13,9 +13,14 @@
 
 class ScriptedStore : public iap::Store {
 public:
-    int32_t Initialize(const kqwebtools::JsonWriter& settings) override {
+    int32_t Initialize(kqwebtools::JsonWriter& settings) override {
+        (void)settings;
         initialSettings = "set";
-        return iap::Store::Initialize(settings);
+        // Scripted: no controller, services or log lines of the real store.
+        if (m_isInitialized)
+            return iap::kStoreAlreadyInitialized;
+        m_isInitialized = true;
+        return 0;
     }
     int32_t UpdateSettings(const std::string& name, const std::string& value) override {
         settings.push_back(name + "=" + value);
@@ -42,7 +47,7 @@ public:
         calls.push_back("RestorePurchases");
         return 0;
     }
-    uint32_t GetTransactionCount() const override { return static_cast<uint32_t>(queue.size()); }
+    uint64_t GetTransactionCount() const override { return queue.size(); }
     int32_t PopTransaction(std::string& out) override {
         if (queue.empty())
             return -1;

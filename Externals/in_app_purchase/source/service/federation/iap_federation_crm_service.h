@@ -1,0 +1,148 @@
+// The federation service: the player's store content list from the
+// configuration service and the store's catalogue object from the asset
+// service, each host found through the service locator (the online client's
+// locator cache, then "locate/config" or "locate/asset"). The catalogue
+// object is kept with its entity tag in an enciphered disk cache
+// ("gobjcache.bin") that answers when the server says nothing changed, when
+// federation is off and when the download fails. Owned by the controller
+// through a shared pointer; driven from the store's update.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "kqwebtools/kqwebtools.h"
+#include "kqwebtools/url_connection.h"
+#include "service/common/iap_service.h"
+
+namespace iap {
+
+class FederationCRMService : public Service {
+public:
+    struct CreationSettings {
+        virtual ~CreationSettings() = default;
+        // "access_token" (optional), "client_id", "federation_dc", "save_path".
+        virtual int32_t read(const kqwebtools::JsonReader& reader);
+        virtual void Clear();
+        // One setting: 0, -100002 for a value that is no text, -10002 for
+        // another name.
+        virtual int32_t Update(const SettingPair& setting);
+        OptionalArgument<std::string> m_accessToken;
+        std::string m_clientId;
+        OptionalArgument<std::string> m_federationDC;
+        OptionalArgument<std::string> m_cachePath;
+        bool m_noFed = false;
+    };
+
+    class ResultFederation : public Result {
+    public:
+        int32_t read(const kqwebtools::JsonReader& reader) override;
+        int32_t write(kqwebtools::JsonWriter& writer) const override;
+        OptionalArgument<int32_t> m_federationError;
+        OptionalArgument<std::string> m_federationErrorString;
+    };
+
+    class FederationRequest;
+
+    FederationCRMService();
+    ~FederationCRMService() override;
+
+    int32_t Initialize(const char* name, const char* settings, Store* store) override;
+    int32_t Shutdown(void* unused) override;
+    bool IsInitialized() const override { return m_initialized; }
+    int32_t UpdateSettings(const SettingPair& setting) override;
+    int32_t StartRequest(const char* name, const char* data, int32_t commandId,
+                         int32_t& requestId) override;
+    int32_t CancelRequest(int32_t requestId) override;
+    bool IsRequestSupported(const char* name) const override;
+    bool IsRequestRunning(int32_t requestId) const override;
+    int32_t Update() override;
+    bool HasEvents() const override { return m_initialized && !m_events.empty(); }
+    int32_t PopEvent(EventPtr& out) override;
+    Store* GetStore() const override { return m_store; }
+
+    int32_t PushResultEvent(int32_t commandId, int32_t requestId, const std::string& data,
+                            const Result& result);
+    const CreationSettings& GetSettings() const { return m_settings; }
+    const std::string& GetLocatorUrl() const { return m_locatorUrl; }
+    const std::string& GetGameObjectETag() const { return m_gameObjectETag; }
+    const std::string& GetContentListETag() const { return m_contentListETag; }
+
+private:
+    Store* m_store = nullptr;
+    kqwebtools::KqWebTools m_webTools;
+    std::string m_gameObjectETag;
+    std::string m_contentListETag;
+    std::string m_locatorUrl;
+    CreationSettings m_settings;
+    std::vector<FederationRequest*> m_requests;
+    std::deque<EventPtr> m_events;
+    int32_t m_nextRequestId = 1;
+    bool m_initialized = false;
+};
+
+// The frame both federation requests derive from: states 0 (finding the
+// locator), 1 (locator request), 2 (main request), 3 (done), -1 (failed),
+// 4 (cancelled); one step per Update.
+class FederationCRMService::FederationRequest : public Request {
+public:
+    FederationRequest(int32_t requestId, int32_t commandId, const CreationSettings* settings,
+                      std::weak_ptr<Service> service);
+    ~FederationRequest() override;
+
+    bool IsInProgress() const override { return m_state == 1 || m_state == 2; }
+    bool IsFinished() const override { return m_state == 3 || m_state == -1; }
+    bool IsCancelled() const override { return m_state == 4; }
+    void Update() override;
+    int32_t Cancel() override;
+
+    virtual int32_t Start();
+    virtual int32_t ProcessResponse();
+    virtual int32_t PrepareRequest(kqwebtools::UrlRequest& request) = 0;
+    virtual int32_t ProcessResponseData(const std::string& body) = 0;
+    virtual int32_t ProccesGameObjectWONetwork() { return 0; }
+    virtual int32_t SaveGameObjectToDisk(const std::string& body, const std::string& tag) {
+        (void)body;
+        (void)tag;
+        return 0;
+    }
+    virtual int32_t GetGameObjectFromDisk(std::string& out) {
+        (void)out;
+        return 0;
+    }
+
+    bool IsGameObject() const;
+
+    int32_t m_state = 0;
+    std::weak_ptr<Service> m_service;
+    std::string m_data;
+    ResultFederation m_result;
+    std::string m_responseData;
+    std::string m_gameObjectETag;
+    std::string m_contentListETag;
+    std::string m_locatorUrl;
+    std::string m_serviceUrl;
+    const CreationSettings* m_settings;
+    kqwebtools::KqWebTools m_webTools;
+    kqwebtools::UrlConnection m_connection;
+    uint64_t m_startTime = 0;
+    uint64_t m_endTime = 0;
+    double m_waitingTime = 0;
+    int64_t m_waitStartMs = -1;
+
+protected:
+    int32_t StartLocatorRequest();
+    int32_t ProcessLocatorResponse();
+    void DropConnection();
+};
+
+// The input object with the catalogue object appended under "game_object":
+// the input's members keep their order, and the member is appended even
+// when one of that name exists. -10006 for an input that is no JSON object,
+// -11006 for a catalogue object that is no JSON array.
+int32_t MergeGameObject(const std::string& input, const std::string& object, std::string& out);
+
+}  // namespace iap
