@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "KQSocialLib/ClientSNSInterface.h"
+#include "facade_turns.h"
 #include "KQSocialLib/SNSBackendRegistry.h"
 #include "fake_https.h"
 #include "platform/keychain.h"
@@ -56,19 +57,7 @@ protected:
         server_.Stop();
     }
     ClientSNSInterface* Facade() { return ClientSNSInterface::getInstance(); }
-    SNSRequestState Finish() {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
-        while (std::chrono::steady_clock::now() < deadline) {
-            if (Facade()->update()) {
-                SNSRequestState done = *Facade()->getCurrentRequestState();
-                Facade()->popCurrentRequest();
-                return done;
-            }
-            platform::RunLoop::Main().RunOnce(0.002);
-        }
-        ADD_FAILURE() << "the request never ended";
-        return SNSRequestState(0, nullptr, 0, 0, 0);
-    }
+    SNSRequestState Finish() { return sociallib::testing::FinishHead(); }
     void Route(const std::string& path, const std::string& body, int status = 200,
                const std::string& method = "GET") {
         fake_services::Route route;

@@ -3,6 +3,7 @@
 #include <rapidjson/document.h>
 #include <rapidjson/error/en.h>
 
+#include <climits>
 #include <cstdio>
 #include <ctime>
 #include <mutex>
@@ -553,20 +554,16 @@ void SinaWeiboSNSWrapper::getFriendsData(SNSRequestState& request) {
 
 void SinaWeiboSNSWrapper::getBilateralFriends(SNSRequestState& request) {
     Say("getBilateralFriends");
-    if (refusedLoggedOut(request))
-        return;
-    FirstValue(request);
-    const int32_t page = request.readInt();
-    request.readInt();
-    const int32_t size = request.readInt();
-    request.readInt();
-    const int32_t sort = request.readInt();
-    SinaWeiboiOSKQSocialLib::instance()->sinaweiboiOSKQSocialLib_getBilateralFriends(
-        request, page + 1, size, sort, false);
+    askBilateral(request, false);
 }
 
 void SinaWeiboSNSWrapper::getBilateralFriendsData(SNSRequestState& request) {
     Say("getBilateralFriendsData");
+    askBilateral(request, true);
+}
+
+// The page counts from 0 in the request and from 1 at the API.
+void SinaWeiboSNSWrapper::askBilateral(SNSRequestState& request, bool withData) {
     if (refusedLoggedOut(request))
         return;
     FirstValue(request);
@@ -575,8 +572,13 @@ void SinaWeiboSNSWrapper::getBilateralFriendsData(SNSRequestState& request) {
     const int32_t size = request.readInt();
     request.readInt();
     const int32_t sort = request.readInt();
+    const int64_t apiPage = static_cast<int64_t>(page) + 1;
+    if (apiPage > INT32_MAX) {
+        requestNotSupported(request);
+        return;
+    }
     SinaWeiboiOSKQSocialLib::instance()->sinaweiboiOSKQSocialLib_getBilateralFriends(
-        request, page + 1, size, sort, true);
+        request, static_cast<int32_t>(apiPage), size, sort, withData);
 }
 
 void SinaWeiboSNSWrapper::getUserData(SNSRequestState& request) {

@@ -97,6 +97,7 @@ public:
 private:
     // Refuses a request as not logged in; true when it did.
     bool refusedLoggedOut(SNSRequestState& request);
+    void askBilateral(SNSRequestState& request, bool withData);
 };
 
 void RegisterSinaWeiboBackend();
