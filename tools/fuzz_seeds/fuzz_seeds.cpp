@@ -1801,6 +1801,14 @@ void gameKitWorldSeeds() {
     seed("friends_mixed.json", R"({"friends":["a",{"player":"b"},3,null]})");
 }
 
+void weiboAnswerSeeds() {
+    seed("ids.json", R"({"ids":[5,7,18446744073709551615],"next_cursor":0})");
+    seed("users.json", R"({"users":[{"idstr":"11","name":"Lin","profile_image_url":"https://p/11.png"}]})");
+    seed("error.json", R"({"error_code":21327,"error":"expired_token"})");
+    seed("callback.txt", "access_token=t%2B1&uid=1001&expires_in=99999999999999999999");
+    seed("deep.json", std::string(3000, '[') + std::string(3000, ']'));
+}
+
 void onlineJsonSeeds() {
     Json::Value centres(Json::objectValue);
     centres["eu"]["host"] = "eu.example";
@@ -5423,6 +5431,7 @@ const Target kTargets[] = {
     {"fuzz_social_fields", socialFieldSeeds},
     {"fuzz_contacts", contactsSeeds},
     {"fuzz_gamekit_world", gameKitWorldSeeds},
+    {"fuzz_weibo_answers", weiboAnswerSeeds},
     {"fuzz_cloud_profile", cloudProfileSeeds},
     {"fuzz_halce_reply", halceReplySeeds},
     {"fuzz_fed_reply", fedReplySeeds},

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "KQSocialLib/ClientSNSInterface.h"
+#include "facade_turns.h"
 #include "KQSocialLib/SNSBackendRegistry.h"
 #include "platform/application.h"
 #include "platform/run_loop.h"
@@ -88,21 +89,7 @@ protected:
 
     ClientSNSInterface* Facade() { return ClientSNSInterface::getInstance(); }
 
-    // Runs the facade and the main loop until the head request has ended;
-    // a copy of it, popped.
-    SNSRequestState Finish() {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (std::chrono::steady_clock::now() < deadline) {
-            if (Facade()->update()) {
-                SNSRequestState done = *Facade()->getCurrentRequestState();
-                Facade()->popCurrentRequest();
-                return done;
-            }
-            platform::RunLoop::Main().RunOnce(0.002);
-        }
-        ADD_FAILURE() << "the request never ended";
-        return SNSRequestState(0, nullptr, 0, 0, 0);
-    }
+    SNSRequestState Finish() { return sociallib::testing::FinishHead(); }
 
     void Init(int32_t network) {
         Facade()->initSNS(network, 0, false);

@@ -1,0 +1,163 @@
+#include "platform/social/weibo_client.h"
+
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <cctype>
+#include <climits>
+#include <ctime>
+#include <mutex>
+#include <thread>
+
+#include "platform/run_loop.h"
+#include "platform/settings.h"
+
+namespace platform::social {
+
+namespace {
+
+std::mutex gLock;
+std::optional<WeiboAuthorizeRequest> gLastAuthorize;
+
+size_t Collect(char* data, size_t size, size_t count, void* context) {
+    static_cast<std::string*>(context)->append(data, size * count);
+    return size * count;
+}
+
+std::string Encode(CURL* curl, const std::map<std::string, std::string>& parameters) {
+    std::string text;
+    for (const auto& [key, value] : parameters) {
+        char* k = curl_easy_escape(curl, key.c_str(), static_cast<int>(key.size()));
+        char* v = curl_easy_escape(curl, value.c_str(), static_cast<int>(value.size()));
+        if (!text.empty())
+            text += '&';
+        text += std::string(k ? k : "") + "=" + (v ? v : "");
+        curl_free(k);
+        curl_free(v);
+    }
+    return text;
+}
+
+// The value of `key` in a query text, percent-decoded; none when absent.
+std::optional<std::string> QueryValue(const std::string& query, const std::string& key) {
+    size_t start = 0;
+    while (start <= query.size()) {
+        const size_t end = std::min(query.find('&', start), query.size());
+        const std::string pair = query.substr(start, end - start);
+        const size_t equals = pair.find('=');
+        if (equals != std::string::npos && pair.substr(0, equals) == key) {
+            std::string raw = pair.substr(equals + 1);
+            std::string value;
+            for (size_t i = 0; i < raw.size(); ++i) {
+                if (raw[i] == '%' && i + 2 < raw.size() && std::isxdigit(static_cast<unsigned char>(raw[i + 1])) &&
+                    std::isxdigit(static_cast<unsigned char>(raw[i + 2]))) {
+                    value += static_cast<char>(std::stoi(raw.substr(i + 1, 2), nullptr, 16));
+                    i += 2;
+                } else {
+                    value += raw[i] == '+' ? ' ' : raw[i];
+                }
+            }
+            return value;
+        }
+        start = end + 1;
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+bool WeiboClient::RegisterApp(const std::string& appId) {
+    return !appId.empty() && !platform::GetSettingBool("weibo.registerFails", false);
+}
+
+void WeiboClient::SendAuthorizeRequest(const WeiboAuthorizeRequest& request) {
+    std::lock_guard<std::mutex> lock(gLock);
+    gLastAuthorize = request;
+}
+
+std::optional<WeiboAuthorizeRequest> WeiboClient::TakeAuthorizeRequest() {
+    std::lock_guard<std::mutex> lock(gLock);
+    std::optional<WeiboAuthorizeRequest> taken = std::move(gLastAuthorize);
+    gLastAuthorize.reset();
+    return taken;
+}
+
+bool WeiboClient::HandleOpenURL(const std::string& url,
+                                const std::function<void(const WeiboAuthorizeAnswer&)>& answer) {
+    const std::string prefix = "weibo-stub://auth?";
+    if (url.rfind(prefix, 0) != 0)
+        return false;
+    const std::string query = url.substr(prefix.size());
+    WeiboAuthorizeAnswer made;
+    made.accessToken = QueryValue(query, "access_token");
+    if (made.accessToken && made.accessToken->empty())
+        made.accessToken.reset();
+    made.userId = QueryValue(query, "uid").value_or("");
+    int64_t seconds = 0;
+    for (char c : QueryValue(query, "expires_in").value_or("0")) {
+        if (c < '0' || c > '9' || seconds > (INT64_MAX - 9) / 10)
+            break;
+        seconds = seconds * 10 + (c - '0');
+    }
+    const int64_t now = static_cast<int64_t>(std::time(nullptr));
+    made.expirationDate = seconds > INT64_MAX - now ? INT64_MAX : now + seconds;
+    if (answer)
+        answer(made);
+    return true;
+}
+
+void WeiboClient::SendRequest(const std::string& path, const std::string& method,
+                              const std::map<std::string, std::string>& parameters,
+                              std::function<void(const std::string&)> finished,
+                              std::function<void(const WeiboError&)> failed) {
+    const std::string base = platform::GetSetting("weibo.apiBaseUrl", "https://api.weibo.invalid/");
+    const std::string caFile = platform::GetSetting("http.caFile", "");
+    std::thread([base, caFile, path, method, parameters, finished, failed] {
+        CURL* curl = curl_easy_init();
+        WeiboError error;
+        std::string body;
+        bool ok = false;
+        if (curl != nullptr) {
+            const std::string encoded = Encode(curl, parameters);
+            std::string url = base + (base.empty() || base.back() == '/' ? "" : "/") + path;
+            if (method != "POST")
+                url += "?" + encoded;
+            curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+            curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+            curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, 10000L);
+            curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+            curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
+            curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
+            if (!caFile.empty())
+                curl_easy_setopt(curl, CURLOPT_CAINFO, caFile.c_str());
+            if (method == "POST")
+                curl_easy_setopt(curl, CURLOPT_COPYPOSTFIELDS, encoded.c_str());
+            curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &Collect);
+            curl_easy_setopt(curl, CURLOPT_WRITEDATA, &body);
+            const CURLcode result = curl_easy_perform(curl);
+            long status = 0;
+            curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+            curl_easy_cleanup(curl);
+            if (result != CURLE_OK) {
+                error.code = result;
+                error.localizedDescription = curl_easy_strerror(result);
+            } else if (status < 200 || status >= 300) {
+                error.code = status;
+                error.localizedDescription = "HTTP status " + std::to_string(status);
+                error.userInfo["body"] = body;
+            } else {
+                ok = true;
+            }
+        }
+        RunLoop::Main().Perform([ok, body, error, finished, failed] {
+            if (ok) {
+                if (finished)
+                    finished(body);
+            } else if (failed) {
+                failed(error);
+            }
+        });
+    }).detach();
+}
+
+}  // namespace platform::social
