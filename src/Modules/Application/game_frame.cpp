@@ -24,6 +24,7 @@
 #include "later_services.h"
 #include "main_character.h"
 #include "material_params_manager.h"
+#include "game_online_session.h"
 #include "online_manager.h"
 #include "quest_guide_arrow.h"
 #include "save_game.h"
@@ -239,6 +240,7 @@ void CGame::Update(int32_t deltaMs) {
     if (COnlineManager* online = COnlineManager::GetInstance()) {
         online->Update(deltaMs);
     }
+    UpdateGameServerSession(deltaMs);
     CGameBootHost::UpdateRetries();
     if (CMissionProgressSync* sync = CMissionProgressSync::GetInstance()) {
         sync->Update(deltaMs);

@@ -34,6 +34,7 @@
 #include "material_params_manager.h"
 #include "navigation_mesh.h"
 #include "online_manager.h"
+#include "game_online_session.h"
 #include "particle_effect_library.h"
 #include "platform/settings.h"
 #include "progression_hooks.h"
@@ -448,7 +449,11 @@ void CGame::CreateManagers() {
     GameTrace("create 26 COnlineManager");
     // A game server named by the platform settings gets the session over
     // the wire; without one the game stays offline, as it always did.
-    if (!platform::GetSetting("gameServer.address", "").empty()) {
+    // The online run makes the server session (its manager, the facade and
+    // the online start-up) in its place.
+    if (CreateGameServerSession(*this)) {
+        GameTrace("CServerOnlineManager");
+    } else if (!platform::GetSetting("gameServer.address", "").empty()) {
         new CLoopbackGameSession();
     } else {
         new COfflineOnlineManager();
@@ -653,7 +658,9 @@ void CGame::DestroyManagers() {
     GameTrace("destroy 14 CSaveManager");
     delete CSaveManager::GetInstance();
     GameTrace("destroy 15 COnlineManager");
+    DestroyGameServerSession();
     delete COnlineManager::GetInstance();
+    FreeGameServerSession();
     GameTrace("destroy 16 CMenuCommandState");
     DeleteGameGlobal<CMenuCommandState>();
     GameTrace("destroy 17 CMissionProgressSync");
