@@ -133,7 +133,9 @@ function(start_fake folder what command port_var)
         execute_process(COMMAND ${CMAKE_COMMAND} -E sleep 0.1)
     endforeach()
     if(NOT EXISTS ${folder}/port)
-        execute_process(COMMAND kill ${pid})
+        # The fakes started before this one are stopped as well: the run
+        # ends here.
+        execute_process(COMMAND kill ${pid} ${fake_pids})
         message(FATAL_ERROR "run_program: the ${what} fake wrote no port")
     endif()
     file(STRINGS ${folder}/port port)
