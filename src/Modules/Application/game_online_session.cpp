@@ -140,8 +140,14 @@ public:
     std::string Country() override { return platform::CurrentLocale().countryCode; }
     void EnsureOnlineClient() override { game_.CreateOnlineClient(); }
     void OnFirstSession() override { Log("[online] the first session of the run is up"); }
-    bool SaveFileExistedAtStart() override { return false; }
-    bool CloudDecisionApplied() override { return false; }
+    bool SaveFileExistedAtStart() override {
+        CSaveManager* save = CSaveManager::GetInstance();
+        return save != nullptr && save->KeyFileExisted();
+    }
+    bool CloudDecisionApplied() override {
+        CSaveManager* save = CSaveManager::GetInstance();
+        return save != nullptr && save->DecisionTaken();
+    }
     bool HardResetMade() override { return false; }
     bool LoadAccountProfileRequested() override { return loadAccount_; }
     void ClearLoadAccountProfileRequest() override { loadAccount_ = false; }
@@ -170,7 +176,10 @@ public:
         if (CSaveJsonSection* json = KeyValues())
             json->SetValue("_tz", stamp);
     }
-    bool IsFreshProfile() override { return LocalStamp() == Json::Value(0); }
+    bool IsFreshProfile() override {
+        CSaveManager* save = CSaveManager::GetInstance();
+        return save == nullptr || save->HasNoTimeZone();
+    }
     void CompareProfiles(const Json::Value& server, SummaryTexts* local, SummaryTexts* remote,
                          bool* localBehind, bool* serverBehind) override {
         const Json::Value mine = LocalStamp();
@@ -182,15 +191,17 @@ public:
         *localBehind = a < b;
         *serverBehind = b < a;
     }
+    // The save game applies the server's copy on its next running tick, in
+    // one write.
     void SetPendingServerProfile(const Json::Value& profile) override {
-        // The server's copy replaces the key-value section in one write.
-        if (CSaveJsonSection* json = KeyValues()) {
-            json->LoadFromJson(profile);
-            json->Save();
-        }
+        if (CSaveManager* save = CSaveManager::GetInstance())
+            save->SetPendingServerDocument(profile);
         Log("[online] the server's profile is loaded");
     }
-    void KeepLocalProfile() override {}
+    void KeepLocalProfile() override {
+        if (CSaveManager* save = CSaveManager::GetInstance())
+            save->KeepLocalCopy();
+    }
     bool ReadyForProfileCheck() override {
         CSystemPopupManager* popups = CSystemPopupManager::GetInstance();
         return popups == nullptr || !popups->IsShowing();

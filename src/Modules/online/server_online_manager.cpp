@@ -412,6 +412,9 @@ void CServerOnlineManager::Update(int32_t deltaMs) {
     RunDeferred();
     SetLoginState(loginState_.load());
     SetOnline(online_.load());
+    // The save game's cloud copy waits for this "second service": here it
+    // is the lobby game server, which keeps the cloud profile.
+    SetSecondServiceState(GetLobbyStateForSteps());
     if (leaderboardCountdown_ > 0) {
         leaderboardCountdown_ -= deltaMs;
         return;
