@@ -111,6 +111,10 @@ public:
                 Log("[online] session step " + std::to_string(step) + ", login state " +
                     std::to_string(state));
             }
+            if (step == CServerOnlineManager::kOnline && !socialPagesAsked_) {
+                socialPagesAsked_ = true;
+                AskSocialPages();
+            }
             if (manager_->GetSessionStatus() != loggedStatus_) {
                 loggedStatus_ = manager_->GetSessionStatus();
                 Log("[online] session status: " + loggedStatus_);
@@ -464,6 +468,30 @@ public:
     bool FindGiftItem(const std::string&, int32_t&, std::string&) override { return false; }
 
 private:
+    // Once the session is first online the game fetches what its social
+    // screens open with: the first friend page and the leaderboard.
+    void AskSocialPages() {
+        manager_->GetFriendPage(
+            0, 10,
+            [](const COnlineResponse& answer) {
+                const Json::Value& friends =
+                    answer.response.isObject() ? answer.response["FriendList"] : Json::Value();
+                ::Log("[online] friend page (" + std::to_string(answer.opcode) + "): result " +
+                    std::to_string(answer.result) + ", " + std::to_string(friends.size()) +
+                    " friends");
+            },
+            nullptr, nullptr);
+        manager_->GetLeaderboard(
+            [](const COnlineResponse& answer) {
+                const Json::Value& entries =
+                    answer.response.isObject() ? answer.response["LeaderBordList"] : Json::Value();
+                ::Log("[online] leaderboard (" + std::to_string(answer.opcode) + "): result " +
+                    std::to_string(answer.result) + ", " + std::to_string(entries.size()) +
+                    " entries");
+            },
+            nullptr, nullptr);
+    }
+
     Nimbra_Ambrol* Configs() {
         std::shared_ptr<Nimbra> client = game_.GetOnlineClient();
         return client ? client->Configs() : nullptr;
@@ -509,6 +537,7 @@ private:
     int32_t loggedStep_ = -1;
     int32_t loggedBootstrap_ = -2;
     std::string loggedStatus_;
+    bool socialPagesAsked_ = false;
     std::mutex friendsLock_;
     std::vector<std::string> friends_;
     int64_t friendsRefresh_ = 0;
