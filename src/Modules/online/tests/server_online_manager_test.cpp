@@ -621,6 +621,9 @@ TEST_F(OnlineSessionSteps, AFirstRunWithoutASaveLoadsTheFreshServerProfileWithou
     MakeSession(Profile(77));
     manager_->SetDataCenter("eu");
     ASSERT_TRUE(ReachStep(CServerOnlineManager::kOnline));
+    // Without a listing the name stays; the area is the device country's.
+    EXPECT_EQ(lobby_->SentParams(0)["datacenter"].asString(), "eu");
+    EXPECT_EQ(lobby_->SentParams(0)["area"].asString(), "FR");
     EXPECT_EQ(game_.firstSessions, 1);
     EXPECT_TRUE(game_.popups.empty());
     ASSERT_EQ(game_.loaded.size(), 1u);
