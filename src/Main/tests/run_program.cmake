@@ -222,6 +222,10 @@ else()
             start_fake(${online} "services" "'${bin}/fake_services' --out '${online}' --routes '${source}/content/demo/online/services.routes.json'" fake_port)
             file(APPEND ${app}/platform.cfg
                  "info.ServiceLocatorHost = 127.0.0.1:${fake_port}\nhttp.caFile = ${online}/ca.pem\n")
+        elseif(step STREQUAL "session-kick")
+            # The services fake of a later "server-session" step also sends
+            # the alert stream's kick, some seconds after it opened.
+            set(session_routes "--routes '${CMAKE_CURRENT_LIST_DIR}/../../../content/demo/online/session.kick.routes.json'")
         elseif(step STREQUAL "server-session")
             # The lobby fake (tools/fake_services/game_server.py on
             # content/demo/online/session.lobby.json, its cloud profile
@@ -247,7 +251,7 @@ else()
             string(REPLACE "@SIGNATURE@" "${profile_signature}" lobby_script "${lobby_script}")
             file(WRITE ${session}/lobby.json "${lobby_script}")
             start_fake(${session}/lobby "lobby" "/usr/bin/python3 '${source}/tools/fake_services/game_server.py' --out '${session}/lobby' --script '${session}/lobby.json'" lobby_port)
-            start_fake(${session}/services "services" "'${bin}/fake_services' --out '${session}/services' --routes '${source}/content/demo/online/services.routes.json' --routes '${source}/content/demo/online/lobby.routes.json' --routes '${source}/content/demo/online/session.routes.json' --define LOBBY_PORT=${lobby_port}" fake_port)
+            start_fake(${session}/services "services" "'${bin}/fake_services' --out '${session}/services' --routes '${source}/content/demo/online/services.routes.json' --routes '${source}/content/demo/online/lobby.routes.json' --routes '${source}/content/demo/online/session.routes.json' ${session_routes} --define LOBBY_PORT=${lobby_port}" fake_port)
             file(APPEND ${app}/platform.cfg
                  "info.ServiceLocatorHost = 127.0.0.1:${fake_port}\nhttp.caFile = ${session}/services/ca.pem\nlocale.country = FR\n")
         elseif(step STREQUAL "push-qvxcode")
