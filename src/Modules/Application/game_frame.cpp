@@ -6,6 +6,7 @@
 #include "deferred_city_request.h"
 #include "game.h"
 #include "game_boot_host.h"
+#include "game_online_session.h"
 #include "progression_hooks.h"
 #include "push_endpoint.h"
 
@@ -24,7 +25,6 @@
 #include "later_services.h"
 #include "main_character.h"
 #include "material_params_manager.h"
-#include "game_online_session.h"
 #include "online_manager.h"
 #include "quest_guide_arrow.h"
 #include "save_game.h"

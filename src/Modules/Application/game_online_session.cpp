@@ -14,12 +14,12 @@
 
 #include "Nimbra/Nimbra.h"
 #include "Nimbra/NimbraServices.h"
-#include "crm/crm_manager.h"
 #include "application.h"
+#include "crm/crm_manager.h"
+#include "fed_server_manager.h"
 #include "game.h"
 #include "game_state.h"
 #include "later_services.h"
-#include "fed_server_manager.h"
 #include "online_bootstrap.h"
 #include "online_facade.h"
 #include "platform/locale.h"
@@ -372,14 +372,14 @@ public:
         start.defaultConfig.assign(params.initialFeed.begin(), params.initialFeed.end());
         start.crmHandler = params.handler;
         start.crmUserData = params.userData;
-        return configs->Initialize(start, [](const ConfigInitResult&) {}, online,
-                                   Completion(std::move(result)), nullptr);
+        return configs->Initialize(
+            start, [](const ConfigInitResult&) {}, online, Completion(std::move(result)), nullptr);
     }
     int32_t DownloadConfig(Result result) override {
         Nimbra_Ambrol* configs = Configs();
-        return configs != nullptr ? configs->DownloadConfigs(1, [](const ConfigDownloadResult&) {},
-                                                             true, Completion(std::move(result)),
-                                                             nullptr)
+        return configs != nullptr ? configs->DownloadConfigs(
+                                        1, [](const ConfigDownloadResult&) {}, true,
+                                        Completion(std::move(result)), nullptr)
                                   : -1;
     }
     int32_t RefreshStoreWithCurrentConfig() override {
@@ -477,8 +477,8 @@ private:
                 const Json::Value& friends =
                     answer.response.isObject() ? answer.response["FriendList"] : Json::Value();
                 ::Log("[online] friend page (" + std::to_string(answer.opcode) + "): result " +
-                    std::to_string(answer.result) + ", " + std::to_string(friends.size()) +
-                    " friends");
+                      std::to_string(answer.result) + ", " + std::to_string(friends.size()) +
+                      " friends");
             },
             nullptr, nullptr);
         manager_->GetLeaderboard(
@@ -486,8 +486,8 @@ private:
                 const Json::Value& entries =
                     answer.response.isObject() ? answer.response["LeaderBordList"] : Json::Value();
                 ::Log("[online] leaderboard (" + std::to_string(answer.opcode) + "): result " +
-                    std::to_string(answer.result) + ", " + std::to_string(entries.size()) +
-                    " entries");
+                      std::to_string(answer.result) + ", " + std::to_string(entries.size()) +
+                      " entries");
             },
             nullptr, nullptr);
     }
@@ -499,11 +499,11 @@ private:
     // The client's completion carries the request type and its status; the
     // client's thread only hands them on to the start-up's flags.
     static NimbraArgumentCallback Completion(Result result) {
-        return [result = std::move(result)](int32_t type, const std::string&, int32_t status,
-                                            void*) {
-            if (result)
-                result(type, status);
-        };
+        return
+            [result = std::move(result)](int32_t type, const std::string&, int32_t status, void*) {
+                if (result)
+                    result(type, status);
+            };
     }
 
     // One question at a time: the popup's answer reaches the asker once.

@@ -348,8 +348,8 @@ TEST_F(FedServerManagerTest, EachServiceHandlerCarriesItsRequestAndTheAnswersSta
          "POST", "/users/me/credentials", 409, R"({"error": "credential_in_use"})", "carol", 409},
         {64, R"({"msgid": "m7", "token": "tk"})", "DELETE", "/messages*", 200, "", "m7", 0},
         {64, R"({"msgid": "m8", "token": "tk"})", "DELETE", "/messages*", 404, "", "m8", 404},
-        {70, R"({"request_id": "r9", "token": "tk"})", "POST", "/accounts/me/requests/r9/ignore", 200, "",
-         "/accounts/me/requests/r9/ignore", 0},
+        {70, R"({"request_id": "r9", "token": "tk"})", "POST", "/accounts/me/requests/r9/ignore",
+         200, "", "/accounts/me/requests/r9/ignore", 0},
         {72, R"({"target_credential": "facebook:bob"})", "POST", "/accounts/me/connections*", 200,
          "", "bob", 0},
         {72, R"({"target_credential": "facebook:bob"})", "POST", "/accounts/me/connections*", 403,
@@ -357,8 +357,8 @@ TEST_F(FedServerManagerTest, EachServiceHandlerCarriesItsRequestAndTheAnswersSta
         {76, R"({"coupon_code": "SPRING26"})", "GET", "/coupons*", 200, R"({"items": {"coin": 5}})",
          "SPRING26", 0},
         {76, R"({"coupon_code": "USED"})", "GET", "/coupons*", 404, "", "USED", 404},
-        {99, nullptr, "GET", "/users/me", 200, R"({"credentials": ["facebook:alice", "gamecenter:g"]})",
-         "/users/me", 0},
+        {99, nullptr, "GET", "/users/me", 200,
+         R"({"credentials": ["facebook:alice", "gamecenter:g"]})", "/users/me", 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "opcode " << c.opcode << " status " << c.status);
@@ -391,9 +391,8 @@ TEST_F(FedServerManagerTest, EachServiceHandlerCarriesItsRequestAndTheAnswersSta
     }
 
     // The import replaces the stored friends with the list fetched after it.
-    Answer("/accounts/me/connections*", [](Route& route) {
-        route.body = R"([{"credential": "facebook:dee"}])";
-    });
+    Answer("/accounts/me/connections*",
+           [](Route& route) { route.body = R"([{"credential": "facebook:dee"}])"; });
     Route import;
     import.method = "POST";
     import.path = "/accounts/me/connections*";
@@ -404,7 +403,8 @@ TEST_F(FedServerManagerTest, EachServiceHandlerCarriesItsRequestAndTheAnswersSta
     session.saved = {"facebook:old"};
     CFedServerManager manager(&session);
     const size_t fetched = Fetches("/accounts/me/connections");
-    COnlineRequest* imported = Request(73, R"({"from_credential": "facebook:dee", "secret": "s", "token": "tk"})");
+    COnlineRequest* imported =
+        Request(73, R"({"from_credential": "facebook:dee", "secret": "s", "token": "tk"})");
     ASSERT_TRUE(Run(manager, imported));
     ASSERT_EQ(imported->result, 0);
     // The answer is the refetch's empty page; the stored list is the new one.
