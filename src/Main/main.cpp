@@ -24,6 +24,7 @@
 #include "application.h"
 #include "content.h"
 #include "demo_runs.h"
+#include "game_online_session.h"
 #include "kqf/app_delegate.h"
 #include "kqf/console.h"
 #include "kqf/gl_view.h"
@@ -314,6 +315,7 @@ int main(int argc, char** argv) {
     gOptions = options;
     // The demo outlives the application object and its game.
     CDemoRuns demo(DemoRunOptions(options));
+    SetServerSessionRun(options.serverSession);
     RegisterGame(options, &demo);
     // The application sees the program name and the framework's options; the
     // host keeps the pointers for the whole run.

@@ -26,7 +26,7 @@ constexpr const char kUsage[] =
     "             [--navmesh-debug] [--hud-panels]\n"
     "             [--strip-png FILE --strip-frames N,N,...] [--trails] [--popups]\n"
     "             [--gui] [--promotion] [--boot] [--demo-results] [--arena]\n"
-    "             [--tips-seen]\n"
+    "             [--tips-seen] [--server-session]\n"
     "             [-functionalTest] [-startDataMacro FILE | -startHomeMacro FILE]\n"
     "       veld2 --help | -h\n"
     "\n"
@@ -91,6 +91,9 @@ constexpr const char kUsage[] =
     "                        score goes to the game server\n"
     "  --tips-seen           every tutorial tip counts as seen, so that no tip\n"
     "                        freezes the run while it waits for a tap\n"
+    "  --server-session      log in to the game's servers (the services and lobby\n"
+    "                        fakes the bundle's settings name) through the server\n"
+    "                        session, its facade and the online start-up\n"
     "  --popups              show the system popups over the scene: the game asks\n"
     "                        to be rated (Yes, No, Later) and two trophy tips\n"
     "                        slide in; print the answer and the tips\n"
@@ -197,6 +200,8 @@ ParseResult ParseProgramOptions(int argc, const char* const* argv, ProgramOption
             options->arena = true;
         } else if (std::strcmp(arg, "--tips-seen") == 0) {
             options->tipsSeen = true;
+        } else if (std::strcmp(arg, "--server-session") == 0) {
+            options->serverSession = true;
         } else if (std::strcmp(arg, "--popups") == 0) {
             options->popups = true;
         } else if (std::strcmp(arg, "--gui") == 0) {

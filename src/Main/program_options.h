@@ -43,6 +43,7 @@ struct ProgramOptions {
     bool boot = false;          // the player's boot and the main menu
     bool results = false;       // the level, then the chapter result over the play
     bool tipsSeen = false;      // every tutorial tip counts as seen
+    bool serverSession = false; // the server session against the fakes
     bool arena = false;         // the level, then an arena match from its first world step
     // PNG of chosen frames side by side at half size; empty for none.
     std::string stripPng;

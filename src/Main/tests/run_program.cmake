@@ -133,7 +133,9 @@ function(start_fake folder what command port_var)
         execute_process(COMMAND ${CMAKE_COMMAND} -E sleep 0.1)
     endforeach()
     if(NOT EXISTS ${folder}/port)
-        execute_process(COMMAND kill ${pid})
+        # The fakes started before this one are stopped as well: the run
+        # ends here.
+        execute_process(COMMAND kill ${pid} ${fake_pids})
         message(FATAL_ERROR "run_program: the ${what} fake wrote no port")
     endif()
     file(STRINGS ${folder}/port port)
@@ -220,6 +222,38 @@ else()
             start_fake(${online} "services" "'${bin}/fake_services' --out '${online}' --routes '${source}/content/demo/online/services.routes.json'" fake_port)
             file(APPEND ${app}/platform.cfg
                  "info.ServiceLocatorHost = 127.0.0.1:${fake_port}\nhttp.caFile = ${online}/ca.pem\n")
+        elseif(step STREQUAL "session-kick")
+            # The services fake of a later "server-session" step also sends
+            # the alert stream's kick, some seconds after it opened.
+            set(session_routes "--routes '${CMAKE_CURRENT_LIST_DIR}/../../../content/demo/online/session.kick.routes.json'")
+        elseif(step STREQUAL "server-session")
+            # The lobby fake (tools/fake_services/game_server.py on
+            # content/demo/online/session.lobby.json, its cloud profile
+            # enciphered here by the fake's own cipher) and the services fake
+            # on the demo's routes and the lobby's, which name the lobby's
+            # port; both stop once the run has ended.
+            get_filename_component(bin ${PROGRAM} DIRECTORY)
+            get_filename_component(source ${CMAKE_CURRENT_LIST_DIR}/../../.. ABSOLUTE)
+            set(session ${SANDBOX}/session)
+            file(MAKE_DIRECTORY ${session})
+            execute_process(COMMAND /usr/bin/python3 ${source}/tools/fake_services/game_server.py
+                                    --encipher-profile demo-token 1234 "{\"_tz\": 1798545600, \"coins\": 0}"
+                            OUTPUT_VARIABLE cipher RESULT_VARIABLE cipher_status
+                            OUTPUT_STRIP_TRAILING_WHITESPACE)
+            if(NOT cipher_status STREQUAL "0")
+                message(FATAL_ERROR "run_program: the lobby fake did not encipher the profile")
+            endif()
+            string(REPLACE "\n" ";" cipher "${cipher}")
+            list(GET cipher 0 profile_text)
+            list(GET cipher 1 profile_signature)
+            file(READ ${source}/content/demo/online/session.lobby.json lobby_script)
+            string(REPLACE "@PROFILE@" "${profile_text}" lobby_script "${lobby_script}")
+            string(REPLACE "@SIGNATURE@" "${profile_signature}" lobby_script "${lobby_script}")
+            file(WRITE ${session}/lobby.json "${lobby_script}")
+            start_fake(${session}/lobby "lobby" "/usr/bin/python3 '${source}/tools/fake_services/game_server.py' --out '${session}/lobby' --script '${session}/lobby.json'" lobby_port)
+            start_fake(${session}/services "services" "'${bin}/fake_services' --out '${session}/services' --routes '${source}/content/demo/online/services.routes.json' --routes '${source}/content/demo/online/lobby.routes.json' --routes '${source}/content/demo/online/session.routes.json' ${session_routes} --define LOBBY_PORT=${lobby_port}" fake_port)
+            file(APPEND ${app}/platform.cfg
+                 "info.ServiceLocatorHost = 127.0.0.1:${fake_port}\nhttp.caFile = ${session}/services/ca.pem\nlocale.country = FR\n")
         elseif(step STREQUAL "push-qvxcode")
             # The promotion servers' fake (tools/fake_promotion) with the demo's
             # routes and pages, and launch options holding a promotion push;

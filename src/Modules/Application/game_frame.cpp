@@ -6,6 +6,7 @@
 #include "deferred_city_request.h"
 #include "game.h"
 #include "game_boot_host.h"
+#include "game_online_session.h"
 #include "progression_hooks.h"
 #include "push_endpoint.h"
 
@@ -239,6 +240,7 @@ void CGame::Update(int32_t deltaMs) {
     if (COnlineManager* online = COnlineManager::GetInstance()) {
         online->Update(deltaMs);
     }
+    UpdateGameServerSession(deltaMs);
     CGameBootHost::UpdateRetries();
     if (CMissionProgressSync* sync = CMissionProgressSync::GetInstance()) {
         sync->Update(deltaMs);

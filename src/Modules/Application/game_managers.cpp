@@ -14,6 +14,7 @@
 #include "game_demo.h"
 #include "game_hud_world.h"
 #include "game_menu_world.h"
+#include "game_online_session.h"
 #include "game_quest_world.h"
 #include "game_save_sections.h"
 #include "game_scene_manager.h"
@@ -448,7 +449,11 @@ void CGame::CreateManagers() {
     GameTrace("create 26 COnlineManager");
     // A game server named by the platform settings gets the session over
     // the wire; without one the game stays offline, as it always did.
-    if (!platform::GetSetting("gameServer.address", "").empty()) {
+    // The online run makes the server session (its manager, the facade and
+    // the online start-up) in its place.
+    if (CreateGameServerSession(*this)) {
+        GameTrace("CServerOnlineManager");
+    } else if (!platform::GetSetting("gameServer.address", "").empty()) {
         new CLoopbackGameSession();
     } else {
         new COfflineOnlineManager();
@@ -653,7 +658,9 @@ void CGame::DestroyManagers() {
     GameTrace("destroy 14 CSaveManager");
     delete CSaveManager::GetInstance();
     GameTrace("destroy 15 COnlineManager");
+    DestroyGameServerSession();
     delete COnlineManager::GetInstance();
+    FreeGameServerSession();
     GameTrace("destroy 16 CMenuCommandState");
     DeleteGameGlobal<CMenuCommandState>();
     GameTrace("destroy 17 CMissionProgressSync");

@@ -55,7 +55,7 @@ public:
 
     // The alert stream's thread only marks a kick; the main thread takes
     // the mark, disconnects, shows "UI_KickAccount" and resets the session.
-    bool TakeKick() { return kick_.exchange(false); }
+    bool TakeKick() override { return kick_.exchange(false); }
 
     size_t QueueSize() const { return queue_.size(); }
     std::vector<std::string> FriendCredentials() const;

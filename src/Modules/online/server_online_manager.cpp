@@ -394,6 +394,17 @@ void CServerOnlineManager::CompleteSessionRequest() {
 }
 
 void CServerOnlineManager::Update(int32_t deltaMs) {
+    // The alert stream's thread only marks a kick: closing the lobby
+    // connection, the notice and the reset belong to this thread, which
+    // owns the lobby manager and the screens.
+    if (federation_ && federation_->TakeKick()) {
+        kickedOut_ = true;
+        if (halce_ != nullptr)
+            halce_->CloseConnection();
+        if (sessionGame_ != nullptr)
+            sessionGame_->ShowPopText("UI_KickAccount");
+        Reset();
+    }
     if (sessionGame_ != nullptr)
         UpdateSession(deltaMs);
     CompleteSessionRequest();
@@ -401,6 +412,9 @@ void CServerOnlineManager::Update(int32_t deltaMs) {
     RunDeferred();
     SetLoginState(loginState_.load());
     SetOnline(online_.load());
+    // The save game's cloud copy waits for this "second service": here it
+    // is the lobby game server, which keeps the cloud profile.
+    SetSecondServiceState(GetLobbyStateForSteps());
     if (leaderboardCountdown_ > 0) {
         leaderboardCountdown_ -= deltaMs;
         return;

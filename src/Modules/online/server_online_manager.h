@@ -46,6 +46,9 @@ public:
     // ready at once.
     virtual bool IsInitialised() { return true; }
     virtual void Init() {}
+    // Takes the mark a kick left (the account logged in elsewhere); only
+    // the federation back end's alert stream leaves one.
+    virtual bool TakeKick() { return false; }
 };
 
 // What the session asks of the game and the device.
@@ -106,6 +109,9 @@ public:
     virtual void ShowSaveConflict(const SummaryTexts& local, const SummaryTexts& remote,
                                   Answer answer) = 0;
     virtual void HideWaiting(int32_t kind) = 0;
+    // A text of the "UI" section as a plain message box (the kick's
+    // notice); a game without the popup manager shows nothing.
+    virtual void ShowPopText(const std::string& /*textKey*/) {}
 };
 
 // What the social log-in and the composite requests ask of the game, the
@@ -225,6 +231,8 @@ public:
         SetLoginFinished(true);
     }
     bool IsAuthorizationRefused() const { return authorizationRefused_; }
+    // The account was logged in elsewhere and this session was logged out.
+    bool WasKickedOut() const { return kickedOut_; }
     bool IsClientInitialised() const { return clientInitialised_; }
     int32_t GetUpdateRequirement() const { return updateRequirement_; }
     const std::string& GetUserName() const { return userName_; }
@@ -487,6 +495,7 @@ private:
     std::vector<std::unique_ptr<COnlineRequest>> done_;
     COnlineRequest sessionRequest_;
     std::atomic<bool> authorizationRefused_{false};
+    bool kickedOut_ = false;
     std::atomic<bool> clientInitialised_{false};
     int32_t updateRequirement_ = ONLINE_UPDATE_NONE;
     int32_t leaderboardCountdown_ = kFirstLeaderboardRefreshMs;

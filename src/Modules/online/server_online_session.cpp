@@ -72,6 +72,10 @@ void CServerOnlineManager::UpdateSession(int32_t deltaMs) {
                 dataCenterStep_.Run(*listing, sessionClockMs_, &sessionStatus_, game.Country())) {
                 if (listing != nullptr && listing->currentName != nullptr)
                     dataCenter_ = *listing->currentName;
+                // The lobby profile and the leaderboard information are
+                // asked for the chosen data centre's area; left empty, the
+                // lobby was sent "area" "".
+                area_ = GetAreaFor(dataCenter_, game.Country());
                 SetStep(kArm);
             }
             break;
@@ -111,6 +115,7 @@ void CServerOnlineManager::UpdateSession(int32_t deltaMs) {
                 // an unchanged name waits as a failed log-in does.
                 const bool unchanged = chosen == dataCenter_;
                 dataCenter_ = chosen;
+                area_ = GetAreaFor(dataCenter_, game.Country());
                 if (listing != nullptr && listing->currentName != nullptr)
                     *listing->currentName = chosen;
                 SetStep(unchanged ? kLoginRetryWait : kArm);

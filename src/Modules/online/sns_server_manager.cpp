@@ -380,6 +380,11 @@ void CSnsServerManager::OnSnsRequestDone(const SNSRequestState& done) {
     if (done.m_state == sociallib::SNS_REQUEST_STATE_ERROR) {
         std::printf("Line[%d] \"[CSnsServerManager] SNS ERROR: %s\\n\"\n", __LINE__,
                     done.m_resultString.c_str());
+        // A refused start-up says which network it was: the error text
+        // alone does not.
+        if (done.m_requestType == sociallib::SNS_REQUEST_TYPE_INIT)
+            std::printf("Line[%d] \"[CSnsServerManager] %s is not initialized\\n\"\n", __LINE__,
+                        sociallib::getSNSName(network).c_str());
         int32_t code = kLibraryError;
         if (done.m_cancelled || done.m_resultString.find("User canceled") != std::string::npos)
             code = kCancelled;

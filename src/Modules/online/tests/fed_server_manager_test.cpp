@@ -159,7 +159,7 @@ protected:
     static void TearDownTestSuite() { StopFake(); }
     void SetUp() override {
         OpenSandbox("fed-manager");
-        AnswerConfig(kFedClientId, {"auth", "social", "message", "alert"});
+        AnswerConfig(kFedClientId, {"auth", "social", "message", "alert", "asset"});
         accounts_ = std::make_unique<fake_services::FakeAccounts>(*server_, "lobby");
         StartClient(kFedClientId);
     }
@@ -322,6 +322,98 @@ TEST_F(FedServerManagerTest, FriendRequestsAreListedAndAnAcceptAdvancesTheTrophy
     EXPECT_NE(refused->result, 0);
     std::lock_guard<std::mutex> lock(session.mutex);
     EXPECT_EQ(session.trophies[21], 1);
+}
+
+// The service handlers against the fake: each reaches its service with the
+// game's parameters and completes with the service's status, an error
+// answer as that status; the coupon's answer and the credential list are
+// read back, and an import fetches the new friend list on the same request.
+TEST_F(FedServerManagerTest, EachServiceHandlerCarriesItsRequestAndTheAnswersStatus) {
+    struct Case {
+        int32_t opcode;
+        const char* params;
+        const char* method;
+        const char* route;
+        int status;
+        const char* body;
+        // What the recorded request must hold (its path and query, or body).
+        const char* sent;
+        int32_t result;
+    } cases[] = {
+        {61, R"({"username": "carol", "password": "pw", "credential_type": 0,
+                "credentialsToLinkTo": 20, "if_exists": "error"})",
+         "POST", "/users/me/credentials", 200, "{}", "carol", 0},
+        {61, R"({"username": "carol", "password": "pw", "credential_type": 0,
+                "credentialsToLinkTo": 20, "if_exists": "error"})",
+         "POST", "/users/me/credentials", 409, R"({"error": "credential_in_use"})", "carol", 409},
+        {64, R"({"msgid": "m7", "token": "tk"})", "DELETE", "/messages*", 200, "", "m7", 0},
+        {64, R"({"msgid": "m8", "token": "tk"})", "DELETE", "/messages*", 404, "", "m8", 404},
+        {70, R"({"request_id": "r9", "token": "tk"})", "POST", "/accounts/me/requests/r9/ignore",
+         200, "", "/accounts/me/requests/r9/ignore", 0},
+        {72, R"({"target_credential": "facebook:bob"})", "POST", "/accounts/me/connections*", 200,
+         "", "bob", 0},
+        {72, R"({"target_credential": "facebook:bob"})", "POST", "/accounts/me/connections*", 403,
+         "", "bob", 403},
+        {76, R"({"coupon_code": "SPRING26"})", "GET", "/coupons*", 200, R"({"items": {"coin": 5}})",
+         "SPRING26", 0},
+        {76, R"({"coupon_code": "USED"})", "GET", "/coupons*", 404, "", "USED", 404},
+        {99, nullptr, "GET", "/users/me", 200,
+         R"({"credentials": ["facebook:alice", "gamecenter:g"]})", "/users/me", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "opcode " << c.opcode << " status " << c.status);
+        Route route;
+        route.method = c.method;
+        route.path = c.route;
+        route.status = c.status;
+        route.contentType = "application/json";
+        route.body = c.body;
+        server_->AddRoute(route);
+        TestFedSession session;
+        CFedServerManager manager(&session);
+        const size_t before = server_->Requests().size();
+        COnlineRequest* request = Request(c.opcode, c.params);
+        ASSERT_TRUE(Run(manager, request));
+        EXPECT_EQ(request->result, c.result) << Shown(request->response);
+        bool reached = false;
+        const std::vector<fake_services::RecordedRequest> sent = server_->Requests();
+        for (size_t i = before; i < sent.size(); ++i)
+            reached = reached || (sent[i].method == c.method &&
+                                  (sent[i].target.find(c.sent) != std::string::npos ||
+                                   sent[i].body.find(c.sent) != std::string::npos));
+        EXPECT_TRUE(reached) << "no " << c.method << " carrying " << c.sent;
+        if (c.opcode == 76 && c.result == 0)
+            EXPECT_EQ(request->response["items"]["coin"].asInt(), 5) << Shown(request->response);
+        if (c.opcode == 99) {
+            ASSERT_TRUE(request->response.isArray()) << Shown(request->response);
+            EXPECT_EQ(request->response[0][1].asString(), "gamecenter:g");
+        }
+    }
+
+    // The import replaces the stored friends with the list fetched after it.
+    Answer("/accounts/me/connections*",
+           [](Route& route) { route.body = R"([{"credential": "facebook:dee"}])"; });
+    Route import;
+    import.method = "POST";
+    import.path = "/accounts/me/connections*";
+    import.contentType = "application/json";
+    import.body = "{}";
+    server_->AddRoute(import);
+    TestFedSession session;
+    session.saved = {"facebook:old"};
+    CFedServerManager manager(&session);
+    const size_t fetched = Fetches("/accounts/me/connections");
+    COnlineRequest* imported =
+        Request(73, R"({"from_credential": "facebook:dee", "secret": "s", "token": "tk"})");
+    ASSERT_TRUE(Run(manager, imported));
+    ASSERT_EQ(imported->result, 0);
+    // The answer is the refetch's empty page; the stored list is the new one.
+    EXPECT_TRUE(imported->response["FriendList"].isNull()) << Shown(imported->response);
+    {
+        std::lock_guard<std::mutex> lock(session.mutex);
+        EXPECT_EQ(session.saved, std::vector<std::string>{"facebook:dee"});
+    }
+    EXPECT_EQ(Fetches("/accounts/me/connections"), fetched + 2) << "the import, then the new list";
 }
 
 // A refused login completes with the service's status and, the client

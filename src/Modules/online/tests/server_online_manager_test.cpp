@@ -60,6 +60,9 @@ public:
         wake_.notify_all();
     }
     void Update() override { ++updates_; }
+    bool TakeKick() override { return kick.exchange(false); }
+    // Set from any thread: the alert stream's mark.
+    std::atomic<bool> kick{false};
     // Answers the next request of `opcode` once, before its usual answer.
     void ScriptOnce(int32_t opcode, Answer answer) {
         std::lock_guard<std::mutex> locked(lock_);
@@ -560,6 +563,7 @@ public:
         answer = std::move(a);
     }
     void HideWaiting(int32_t kind) override { hidden.push_back(kind); }
+    void ShowPopText(const std::string& text) override { notices.push_back(text); }
     // Answers the popup shown last.
     void Press(int32_t button) {
         Answer a = std::move(answer);
@@ -571,6 +575,7 @@ public:
     Json::Value stamp = 0;
     std::vector<Json::Value> loaded;
     std::vector<std::string> popups;
+    std::vector<std::string> notices;
     std::vector<int32_t> hidden;
     Answer answer;
     DataCenterListing* listing = nullptr;
@@ -616,6 +621,9 @@ TEST_F(OnlineSessionSteps, AFirstRunWithoutASaveLoadsTheFreshServerProfileWithou
     MakeSession(Profile(77));
     manager_->SetDataCenter("eu");
     ASSERT_TRUE(ReachStep(CServerOnlineManager::kOnline));
+    // Without a listing the name stays; the area is the device country's.
+    EXPECT_EQ(lobby_->SentParams(0)["datacenter"].asString(), "eu");
+    EXPECT_EQ(lobby_->SentParams(0)["area"].asString(), "FR");
     EXPECT_EQ(game_.firstSessions, 1);
     EXPECT_TRUE(game_.popups.empty());
     ASSERT_EQ(game_.loaded.size(), 1u);
@@ -630,6 +638,23 @@ TEST_F(OnlineSessionSteps, AFirstRunWithoutASaveLoadsTheFreshServerProfileWithou
     ASSERT_TRUE(ReachStep(CServerOnlineManager::kOnline));
     EXPECT_EQ(federation_->Sent(), (std::vector<int32_t>{0, 3, 75}));
     EXPECT_EQ(lobby_->Sent(), (std::vector<int32_t>{5, 58, 58}));
+}
+
+// The stream's mark is taken on the main thread: the notice once, the
+// session logged out, and the steps log in again from the start.
+TEST_F(OnlineSessionSteps, AKickLogsOutOnTheMainThreadWithItsNotice) {
+    MakeSession(Profile(77));
+    ASSERT_TRUE(ReachStep(CServerOnlineManager::kOnline));
+    ASSERT_EQ(manager_->GetSessionLoginState(), CServerOnlineManager::kLoggedIn);
+    EXPECT_FALSE(manager_->WasKickedOut());
+    federation_->kick = true;
+    manager_->Update(16);
+    EXPECT_TRUE(manager_->WasKickedOut());
+    EXPECT_EQ(game_.notices, std::vector<std::string>{"UI_KickAccount"});
+    EXPECT_NE(manager_->GetSessionLoginState(), CServerOnlineManager::kLoggedIn);
+    EXPECT_FALSE(manager_->IsSessionOnline() && manager_->IsSessionReady());
+    manager_->Update(16);
+    EXPECT_EQ(game_.notices.size(), 1u) << "one mark, one notice";
 }
 
 TEST_F(OnlineSessionSteps, AFailedLogInIsRetriedFromTheStartAfterFiveSeconds) {

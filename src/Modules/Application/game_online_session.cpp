@@ -1,0 +1,578 @@
+#include "game_online_session.h"
+
+#include <json/value.h>
+
+#include <cstdio>
+#include <ctime>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "Nimbra/Nimbra.h"
+#include "Nimbra/NimbraServices.h"
+#include "application.h"
+#include "crm/crm_manager.h"
+#include "fed_server_manager.h"
+#include "game.h"
+#include "game_state.h"
+#include "later_services.h"
+#include "online_bootstrap.h"
+#include "online_facade.h"
+#include "platform/locale.h"
+#include "save_game.h"
+#include "server_online_manager.h"
+#include "state_machine.h"
+#include "system_popups.h"
+#include "text_manager.h"
+#include "vertix/device.h"
+#include "vertix/io/file_system.h"
+#include "vertix/io/read_file.h"
+
+namespace {
+
+bool gServerSessionRun = false;
+
+// The frames' "[online]" lines of the session: a line when the login state
+// or the session step changes, so a run's log shows the walk.
+void Log(const std::string& line) {
+    std::printf("%s\n", line.c_str());
+    std::fflush(stdout);
+}
+
+int32_t TopType() {
+    CGameState* top = CStateMachine::GetGlobal().GetCurrentState();
+    if (top == nullptr)
+        return -1;
+    for (int32_t type = 0; type < 64; ++type) {
+        if (top->IsType(type))
+            return type;
+    }
+    return -1;
+}
+
+std::string UiString(const std::string& key) {
+    CTextManager* text = CTextManager::GetInstance();
+    const char* found = text != nullptr ? text->GetString("UI", key.c_str()) : nullptr;
+    return found != nullptr ? std::string(found) : key;
+}
+
+CSaveJsonSection* KeyValues() {
+    CSaveManager* save = CSaveManager::GetInstance();
+    return save != nullptr ? &save->JsonSection() : nullptr;
+}
+
+// The game's side of the session's interfaces. One object serves them all:
+// where two interfaces ask the same question (the network, the key-value
+// section, the waiting popup) the game has one answer.
+class CGameServerSession final : public IOnlineSessionHost,
+                                 public IOnlineSessionGame,
+                                 public IOnlineSocialGame,
+                                 public IFedSession,
+                                 public IOnlineFacadeGame,
+                                 public IOnlineBootstrapHost {
+public:
+    // The three interfaces' answers are one type.
+    using Answer = std::function<void(int32_t button)>;
+
+    explicit CGameServerSession(CGame& game) : game_(game) {
+        listing_.list = &game.dataCenterList;
+        listing_.listReady = &game.dataCenterListReceived;
+        listing_.listing = &game.dataCenterRequestRunning;
+        listing_.currentName = &game.currentDataCenter;
+    }
+
+    void Create() {
+        CServerOnlineManager::BackEnds backEnds;
+        backEnds.federationSession = this;
+        manager_ = new CServerOnlineManager(this, std::move(backEnds));
+        manager_->SetSessionGame(this);
+        manager_->SetSocialGame(this);
+        facade_ = std::make_unique<COnlineFacade>(manager_, this);
+        bootstrap_ = std::make_unique<COnlineBootstrap>(this);
+        bootstrap_->SetInitialFeedFile("InitialFeed.dat");
+        Log("[online] server session: manager, facade and start-up made");
+    }
+
+    void Update(int32_t deltaMs) {
+        if (facade_)
+            facade_->Update(deltaMs);
+        if (bootstrap_)
+            bootstrap_->Update(deltaMs);
+        if (manager_ != nullptr && COnlineManager::GetInstance() == manager_) {
+            const int32_t state = manager_->GetSessionLoginState();
+            const int32_t step = manager_->GetSessionStep();
+            if (state != loggedState_ || step != loggedStep_) {
+                loggedState_ = state;
+                loggedStep_ = step;
+                Log("[online] session step " + std::to_string(step) + ", login state " +
+                    std::to_string(state));
+            }
+            if (step == CServerOnlineManager::kOnline && !socialPagesAsked_) {
+                socialPagesAsked_ = true;
+                AskSocialPages();
+            }
+            if (manager_->GetSessionStatus() != loggedStatus_) {
+                loggedStatus_ = manager_->GetSessionStatus();
+                Log("[online] session status: " + loggedStatus_);
+            }
+        }
+        if (bootstrap_ && bootstrap_->State() != loggedBootstrap_) {
+            loggedBootstrap_ = bootstrap_->State();
+            Log("[online] start-up state " + std::to_string(loggedBootstrap_) +
+                (bootstrap_->IsOfflineMode() ? " (offline)" : ""));
+        }
+    }
+
+    void Destroy() {
+        bootstrap_.reset();
+        facade_.reset();
+    }
+
+    // --- IOnlineSessionHost ---
+    bool IsTerminating() override { return false; }
+    bool IsInternetReachable() override { return ::IsInternetReachable(); }
+
+    // --- IOnlineSessionGame ---
+    DataCenterListing* DataCenters() override {
+        listing_.fileFound = game_.dataCenterFileFound;
+        return &listing_;
+    }
+    std::string Country() override { return platform::CurrentLocale().countryCode; }
+    void EnsureOnlineClient() override { game_.CreateOnlineClient(); }
+    void OnFirstSession() override { Log("[online] the first session of the run is up"); }
+    bool SaveFileExistedAtStart() override {
+        CSaveManager* save = CSaveManager::GetInstance();
+        return save != nullptr && save->KeyFileExisted();
+    }
+    bool CloudDecisionApplied() override {
+        CSaveManager* save = CSaveManager::GetInstance();
+        return save != nullptr && save->DecisionTaken();
+    }
+    bool HardResetMade() override { return false; }
+    bool LoadAccountProfileRequested() override { return loadAccount_; }
+    void ClearLoadAccountProfileRequest() override { loadAccount_ = false; }
+    bool UploadsHeld() override {
+        CSaveJsonSection* json = KeyValues();
+        return json != nullptr && json->UploadHold;
+    }
+    void SetUploadsHeld(bool held) override {
+        if (CSaveJsonSection* json = KeyValues())
+            json->UploadHold = held;
+    }
+    void MarkJsonSectionChanged() override {
+        if (CSaveJsonSection* json = KeyValues())
+            json->ForceUpload = true;
+    }
+    void SaveJsonSection() override {
+        if (CSaveJsonSection* json = KeyValues())
+            json->Save();
+    }
+    Json::Value LocalStamp() override {
+        CSaveJsonSection* json = KeyValues();
+        const Json::Value stamp = json != nullptr ? json->GetValue("_tz") : Json::Value();
+        return stamp.isNull() ? Json::Value(0) : stamp;
+    }
+    void SetLocalStamp(const Json::Value& stamp) override {
+        if (CSaveJsonSection* json = KeyValues())
+            json->SetValue("_tz", stamp);
+    }
+    bool IsFreshProfile() override {
+        CSaveManager* save = CSaveManager::GetInstance();
+        return save == nullptr || save->HasNoTimeZone();
+    }
+    void CompareProfiles(const Json::Value& server, SummaryTexts* local, SummaryTexts* remote,
+                         bool* localBehind, bool* serverBehind) override {
+        const Json::Value mine = LocalStamp();
+        const Json::Value theirs = server.isObject() ? server["_tz"] : Json::Value();
+        const int64_t a = mine.isInt64() ? mine.asInt64() : 0;
+        const int64_t b = theirs.isInt64() ? theirs.asInt64() : 0;
+        *local = {std::to_string(a), "", ""};
+        *remote = {std::to_string(b), "", ""};
+        *localBehind = a < b;
+        *serverBehind = b < a;
+    }
+    // The save game applies the server's copy on its next running tick, in
+    // one write.
+    void SetPendingServerProfile(const Json::Value& profile) override {
+        if (CSaveManager* save = CSaveManager::GetInstance())
+            save->SetPendingServerDocument(profile);
+        Log("[online] the server's profile is loaded");
+    }
+    void KeepLocalProfile() override {
+        if (CSaveManager* save = CSaveManager::GetInstance())
+            save->KeepLocalCopy();
+    }
+    bool ReadyForProfileCheck() override {
+        CSystemPopupManager* popups = CSystemPopupManager::GetInstance();
+        return popups == nullptr || !popups->IsShowing();
+    }
+    void ShowSystemConfirm(const std::string& textKey, std::vector<Button> buttons,
+                           Answer answer) override {
+        std::vector<PopupButton> shown;
+        for (const Button& button : buttons)
+            shown.push_back({UiString(button.label), button.id, button.flag});
+        Ask(UiString(textKey), shown, std::move(answer));
+    }
+    void ShowSaveConflict(const SummaryTexts&, const SummaryTexts&, Answer answer) override {
+        Ask(UiString("UI_game_data_confirm"), CSystemPopupManager::ButtonsYesNo, std::move(answer));
+    }
+    void HideWaiting(int32_t kind) override {
+        if (CSystemPopupManager* popups = CSystemPopupManager::GetInstance())
+            popups->HideWaiting(kind);
+    }
+    void ShowPopText(const std::string& textKey) override {
+        Log("[online] notice " + textKey);
+        if (CSystemPopupManager* popups = CSystemPopupManager::GetInstance())
+            popups->ShowPopText(UiString(textKey).c_str());
+    }
+
+    // --- IOnlineSocialGame ---
+    SnsIdentity Identity(int32_t) override { return {}; }
+    void AnonymousAccount(std::string* userName, std::string* password,
+                          std::string* credential) override {
+        userName->clear();
+        password->clear();
+        credential->clear();
+    }
+    void ShowConfirm(const std::string& text, Answer answer) override {
+        Ask(UiString(text), CSystemPopupManager::ButtonsYesNo, std::move(answer));
+    }
+    void ShowWaiting(int32_t kind) override {
+        if (CSystemPopupManager* popups = CSystemPopupManager::GetInstance())
+            popups->ShowWaiting(kind);
+    }
+    int32_t RestartAlertService() override { return 0; }
+    void RegisterPushEndpoint(int32_t) override {}
+    void ForgetAnonymousAccount() override {}
+    void SetStoreCredential(const std::string&) override {}
+    void DisconnectLobbyGame() override {}
+    void AddRewardCoins(int32_t coins) override {
+        Log("[online] first-login reward " + std::to_string(coins) + " coins");
+    }
+    // The player logs in to a social network only by choice in this run.
+    bool CanStartAutoLogin() override { return false; }
+    bool IsSocialManagerInitialised() override { return true; }
+    void StartSnsLogin(int32_t) override {}
+    std::vector<std::string> SocialFriends() override { return {}; }
+    std::vector<std::string> GameFriends() override {
+        std::vector<std::string> friends;
+        int64_t refresh = 0;
+        LoadFriends(&friends, &refresh);
+        return friends;
+    }
+    void SaveSocialFriends(const std::vector<std::string>&) override {}
+
+    // --- IFedSession ---
+    std::string GetDataCenterName() override { return game_.currentDataCenter; }
+    int32_t GetCurrentAccountType() override {
+        return manager_ != nullptr ? manager_->GetCurrentAccountType()
+                                   : CServerOnlineManager::kAnonymousAccount;
+    }
+    int64_t GetServerTime() override { return game_.GetServerTime(); }
+    // The friends live in the key-value section; the back end calls these on
+    // its own threads, so they keep to this object's copy under its lock.
+    void LoadFriends(std::vector<std::string>* credentials, int64_t* refreshTime) override {
+        std::lock_guard<std::mutex> locked(friendsLock_);
+        *credentials = friends_;
+        *refreshTime = friendsRefresh_;
+    }
+    void SaveFriends(const std::vector<std::string>& credentials, int64_t refreshTime) override {
+        std::lock_guard<std::mutex> locked(friendsLock_);
+        friends_ = credentials;
+        friendsRefresh_ = refreshTime;
+    }
+    void AddTrophyProgress(int32_t, int32_t) override {}
+    void UpdateInGameBrowserBaseUrl() override {}
+
+    // --- IOnlineFacadeGame ---
+    bool ScreenNeedsNetwork() override { return false; }
+    std::string UiText(const std::string& key) override { return UiString(key); }
+    bool IsConfirmShowing() override {
+        CSystemPopupManager* popups = CSystemPopupManager::GetInstance();
+        return popups != nullptr && (popups->IsSystemConfirmShown() || popups->IsConfirmBoxShown());
+    }
+    bool IsWaitingShown() override {
+        CSystemPopupManager* popups = CSystemPopupManager::GetInstance();
+        return popups != nullptr && popups->IsWaitingShown();
+    }
+    void ShowWaiting() override { ShowWaiting(0); }
+    void HideWaiting() override { HideWaiting(0); }
+    int32_t TopStateType() override { return TopType(); }
+    int32_t TopStateId() override {
+        CGameState* top = CStateMachine::GetGlobal().GetCurrentState();
+        return top != nullptr ? top->GetScreenId() : -1;
+    }
+    bool IsArenaRunActive() override { return false; }
+    bool IsStoreRequested() override { return storeRequested_; }
+    int32_t StoreNoInternetPrompts() override { return storePrompts_; }
+    void CountStoreNoInternetPrompt() override { ++storePrompts_; }
+    void ReportConnectionStatus(const std::string& status) override {
+        Log("[online] connection status " + status);
+    }
+    void OnLobbyLoggedIn() override {
+        Log("[online] the lobby is logged in");
+        if (bootstrap_)
+            bootstrap_->OnSessionOnline();
+    }
+    bool RefetchProfileOnReconnect() override { return false; }
+    void DebugLog(const std::string& text) override { Log("[online] " + text); }
+    Json::Value KeySection() override {
+        CSaveJsonSection* json = KeyValues();
+        return json != nullptr ? json->ToJson() : Json::Value(Json::objectValue);
+    }
+    void StoreKeySection(const Json::Value& document) override {
+        if (CSaveJsonSection* json = KeyValues()) {
+            json->LoadFromJson(document);
+            json->Save();
+        }
+    }
+
+    // --- IOnlineBootstrapHost ---
+    int64_t NowSeconds() override { return static_cast<int64_t>(std::time(nullptr)); }
+    bool IsClientInitialised() override { return Nimbra::IsInitialized(); }
+    bool IsStoreInitialised() override { return true; }
+    std::string LanguageCode() override { return platform::CurrentLocale().languageCode; }
+    // The game's data files are in its archives, read through the engine's
+    // file system; a file larger than the feed can sensibly be is refused.
+    bool ReadGameFile(const std::string& name, std::string& bytes) override {
+        constexpr int64_t kMaxBytes = int64_t{1} << 24;
+        bytes.clear();
+        CApplication* app = CApplication::PeekInstance();
+        vertix::CKqfDevice* device = app != nullptr ? app->GetDevice() : nullptr;
+        vertix::io::CFileSystem* files = device != nullptr ? device->getFileSystem() : nullptr;
+        vertix::Ref<vertix::io::IReadFile> file =
+            files != nullptr ? files->createAndOpenFile(name.c_str()) : nullptr;
+        if (!file)
+            return false;
+        const int64_t size = file->getSize();
+        if (size < 0 || size > kMaxBytes)
+            return false;
+        bytes.resize(static_cast<size_t>(size));
+        if (size > 0 && file->read(bytes.data(), static_cast<uint32_t>(size)) != size) {
+            bytes.clear();
+            return false;
+        }
+        return true;
+    }
+    void Log(const std::string& line) override { ::Log(line); }
+    // The configuration service of the online-services client: the start,
+    // the download and the refreshes run on its worker, and only the
+    // completion's request type and status reach the start-up.
+    int32_t StartConfig(const ConfigStart& params, bool online, Result result) override {
+        Nimbra_Ambrol* configs = Configs();
+        if (configs == nullptr)
+            return -1;
+        ConfigInitParams start;
+        start.accountType = params.accountType;
+        start.language = params.language;
+        start.defaultConfig.assign(params.initialFeed.begin(), params.initialFeed.end());
+        start.crmHandler = params.handler;
+        start.crmUserData = params.userData;
+        return configs->Initialize(
+            start, [](const ConfigInitResult&) {}, online, Completion(std::move(result)), nullptr);
+    }
+    int32_t DownloadConfig(Result result) override {
+        Nimbra_Ambrol* configs = Configs();
+        return configs != nullptr ? configs->DownloadConfigs(
+                                        1, [](const ConfigDownloadResult&) {}, true,
+                                        Completion(std::move(result)), nullptr)
+                                  : -1;
+    }
+    int32_t RefreshStoreWithCurrentConfig() override {
+        Nimbra_Ambrol* configs = Configs();
+        return configs != nullptr ? configs->RefreshWithCurrentConfig(
+                                        [](const ConfigRefreshResult&) {}, true, nullptr, nullptr)
+                                  : -1;
+    }
+    int32_t RefreshOfflineItems() override {
+        Nimbra_Ambrol* configs = Configs();
+        return configs != nullptr ? configs->RefreshWithDefaultConfig(
+                                        [](const ConfigRefreshResult&) {}, true, nullptr, nullptr)
+                                  : -1;
+    }
+    std::string OfflineStore(const std::string&) override {
+        Nimbra_Ambrol* configs = Configs();
+        return configs != nullptr ? configs->DefaultOfflineItems() : std::string();
+    }
+    void AddConfigListeners(std::function<void()>, std::function<void()>) override {}
+    void SetStoreRequested() override { storeRequested_ = true; }
+    int32_t StoreState() override { return 0; }
+    void SetOfflineItems(const std::string&) override {}
+    void HideStorePopups() override {}
+    void StartCatalogueLoad(int32_t) override {}
+    void RequestStoreRefresh(int32_t, int32_t, int32_t) override {}
+    int32_t ProductKind(const std::string&) override { return -1; }
+    std::string ProductGoodsName(const std::string&) override { return std::string(); }
+    void GrantProduct(const std::string&, int32_t) override {}
+    void OnGiftGranted(const std::string&, int32_t, int32_t) override {}
+    bool HasTopState() override { return CStateMachine::GetGlobal().GetCurrentState() != nullptr; }
+    void ShowConfirm(const std::string& text) override {
+        Ask(text, CSystemPopupManager::ButtonsOk, nullptr);
+    }
+    std::string Text(const std::string& section, const std::string& key) override {
+        CTextManager* text = CTextManager::GetInstance();
+        const char* found =
+            text != nullptr ? text->GetString(section.c_str(), key.c_str()) : nullptr;
+        return found != nullptr ? std::string(found) : key;
+    }
+    bool IsCrmInitialised() override {
+        std::shared_ptr<CrmManager> crm = CrmManager::GetInstance();
+        return crm && crm->IsInitialized();
+    }
+    int32_t TriggerCrm(const std::string& pointcut, const Json::Value& argument,
+                       bool flag) override {
+        std::shared_ptr<CrmManager> crm = CrmManager::GetInstance();
+        if (!crm)
+            return -21;
+        Log("[online] CRM pointcut " + pointcut);
+        return crm->Trigger(pointcut, flag, argument);
+    }
+    void AddCrmActionHandler(int32_t actionType, CrmHandler handler, void* userData) override {
+        if (std::shared_ptr<CrmManager> crm = CrmManager::GetInstance())
+            crm->AddActionHandler(actionType, handler, userData);
+    }
+    // The CRM manager evaluates no campaign yet: nothing to step, and no
+    // campaign pop-up to show.
+    void UpdateCrm(int32_t) override {}
+    void LaunchCrmPopup(const Json::Value&) override { Log("[online] CRM pop-up campaign"); }
+    int64_t ServerTime() override { return game_.GetServerTime(); }
+    void TrackLaunch(bool firstTime, bool resumed) override {
+        if (COnlineManager* online = COnlineManager::GetInstance())
+            online->TrackLaunch(firstTime, resumed);
+    }
+    void SetWelcomeScreenPAU(int32_t) override {}
+    bool IsWelcomeScreenShown() override { return false; }
+    DeviceInfo GetDeviceInfo() override {
+        DeviceInfo info;
+        if (std::shared_ptr<Nimbra> client = game_.GetOnlineClient()) {
+            const NimbraDeviceInfo device = client->GetDeviceInfo();
+            info.model = device.model;
+            info.carrier = device.carrier;
+            info.country = device.country;
+            info.firmware = device.firmware;
+        }
+        return info;
+    }
+    int32_t SendDeviceInfo(const std::map<std::string, std::string>&, Result result) override {
+        if (result)
+            result(2509, 0);
+        return 0;
+    }
+    int32_t StoryChapter() override { return 0; }
+    void OpenUrlInBrowser(const std::string& url) override { Log("[online] open " + url); }
+    void ResetUploadCooldown() override {}
+    bool FindGiftItem(const std::string&, int32_t&, std::string&) override { return false; }
+
+private:
+    // Once the session is first online the game fetches what its social
+    // screens open with: the first friend page and the leaderboard.
+    void AskSocialPages() {
+        manager_->GetFriendPage(
+            0, 10,
+            [](const COnlineResponse& answer) {
+                const Json::Value& friends =
+                    answer.response.isObject() ? answer.response["FriendList"] : Json::Value();
+                ::Log("[online] friend page (" + std::to_string(answer.opcode) + "): result " +
+                      std::to_string(answer.result) + ", " + std::to_string(friends.size()) +
+                      " friends");
+            },
+            nullptr, nullptr);
+        manager_->GetLeaderboard(
+            [](const COnlineResponse& answer) {
+                const Json::Value& entries =
+                    answer.response.isObject() ? answer.response["LeaderBordList"] : Json::Value();
+                ::Log("[online] leaderboard (" + std::to_string(answer.opcode) + "): result " +
+                      std::to_string(answer.result) + ", " + std::to_string(entries.size()) +
+                      " entries");
+            },
+            nullptr, nullptr);
+    }
+
+    Nimbra_Ambrol* Configs() {
+        std::shared_ptr<Nimbra> client = game_.GetOnlineClient();
+        return client ? client->Configs() : nullptr;
+    }
+    // The client's completion carries the request type and its status; the
+    // client's thread only hands them on to the start-up's flags.
+    static NimbraArgumentCallback Completion(Result result) {
+        return
+            [result = std::move(result)](int32_t type, const std::string&, int32_t status, void*) {
+                if (result)
+                    result(type, status);
+            };
+    }
+
+    // One question at a time: the popup's answer reaches the asker once.
+    void Ask(const std::string& text, const std::vector<PopupButton>& buttons, Answer answer) {
+        CSystemPopupManager* popups = CSystemPopupManager::GetInstance();
+        if (popups == nullptr)
+            return;
+        answer_ = std::move(answer);
+        popups->ShowSystemConfirm(
+            text.c_str(), buttons,
+            [](int32_t result, void* user) {
+                auto* self = static_cast<CGameServerSession*>(user);
+                Answer answer = std::move(self->answer_);
+                self->answer_ = nullptr;
+                if (answer)
+                    answer(result);
+            },
+            this);
+    }
+
+    CGame& game_;
+    DataCenterListing listing_;
+    CServerOnlineManager* manager_ = nullptr;
+    std::unique_ptr<COnlineFacade> facade_;
+    std::unique_ptr<COnlineBootstrap> bootstrap_;
+    Answer answer_;
+    bool loadAccount_ = false;
+    bool storeRequested_ = false;
+    int32_t storePrompts_ = 0;
+    int32_t loggedState_ = -1;
+    int32_t loggedStep_ = -1;
+    int32_t loggedBootstrap_ = -2;
+    std::string loggedStatus_;
+    bool socialPagesAsked_ = false;
+    std::mutex friendsLock_;
+    std::vector<std::string> friends_;
+    int64_t friendsRefresh_ = 0;
+};
+
+std::unique_ptr<CGameServerSession> gSession;
+
+}  // namespace
+
+void SetServerSessionRun(bool on) {
+    gServerSessionRun = on;
+}
+
+bool IsServerSessionRun() {
+    return gServerSessionRun;
+}
+
+bool CreateGameServerSession(CGame& game) {
+    if (!gServerSessionRun || gSession)
+        return false;
+    gSession = std::make_unique<CGameServerSession>(game);
+    gSession->Create();
+    return true;
+}
+
+void UpdateGameServerSession(int32_t deltaMs) {
+    if (gSession)
+        gSession->Update(deltaMs);
+}
+
+void DestroyGameServerSession() {
+    if (gSession)
+        gSession->Destroy();
+}
+
+void FreeGameServerSession() {
+    gSession.reset();
+}

@@ -1,0 +1,30 @@
+// The game's server session: in the online run the game makes the server
+// online manager (its federation, lobby and social back ends), the game
+// server facade over it and the online start-up, and hands each the game's
+// side of its interfaces (the data-centre listing, the save game's sections,
+// the popups, the texts and the online-services client). Without the run
+// the game keeps its offline manager and makes none of them.
+//
+// Everything here runs on the main thread; the back ends' own threads reach
+// the game only through the manager's lists and the federation session's
+// friends, which take the save game's section under its own lock.
+#pragma once
+
+#include <cstdint>
+
+class CGame;
+
+// The program's online run asks for the server session (a run option).
+void SetServerSessionRun(bool on);
+bool IsServerSessionRun();
+
+// Makes the session's manager, facade and start-up; false when the run
+// does not ask for them (nothing is made then).
+bool CreateGameServerSession(CGame& game);
+// The facade's and the start-up's frame, and the session's log lines.
+void UpdateGameServerSession(int32_t deltaMs);
+// The facade and the start-up go first, before the game deletes its online
+// manager; the game's side goes after it, as the manager's thread and back
+// ends ask it until they are gone.
+void DestroyGameServerSession();
+void FreeGameServerSession();
