@@ -122,7 +122,8 @@ void GameCenterKQSocialLib::authenticateLocalPlayer() {
         return;
     std::shared_ptr<GameCenterKQSocialLib> self = shared_from_this();
     if (isLoggedIn) {
-        platform::RunLoop::Main().Perform([self] { self->onAuthenticateHandler(std::nullopt); });
+        ClientSNSInterface::getInstance()->postTask(
+            [self] { self->onAuthenticateHandler(std::nullopt); });
         return;
     }
     std::weak_ptr<GameCenterKQSocialLib> weak = self;
@@ -136,7 +137,9 @@ void GameCenterKQSocialLib::authenticateLocalPlayer() {
                     me->DismissModalViewController(me->authVC);
                     me->authVC = nullptr;
                 }
-                platform::RunLoop::Main().Perform([me, error] {
+                // Processed where the facade updates (the requests live
+                // there), not on the thread GameKit answers on.
+                ClientSNSInterface::getInstance()->postTask([me, error] {
                     me->onAuthenticateHandler(error);
                     me->isLoggedIn = me->localPlayer && me->localPlayer->IsAuthenticated();
                 });
@@ -260,7 +263,8 @@ void GameCenterKQSocialLib::updateAccessToken() {
             token["timestamp"] = std::to_string(timestamp);
             Json::StreamWriterBuilder writer;
             writer["indentation"] = "";
-            self->m_accessToken = Json::writeString(writer, token);
+            const std::string text = Json::writeString(writer, token);
+            facade->postTask([self, text] { self->m_accessToken = text; });
             facade->postCompletion(requestId, [](SNSRequestState& request) {
                 request.m_state = SNS_REQUEST_STATE_DONE;
             });
@@ -347,7 +351,11 @@ void GameCenterKQSocialLib::GKEncodingDidFinishWithResult(
 
 void GameCenterKQSocialLib::GKEncodingDidFailWithError(const platform::social::GKError& error,
                                                        int32_t requestId) {
-    m_accessToken.reset();
+    std::weak_ptr<GameCenterKQSocialLib> weak = shared_from_this();
+    ClientSNSInterface::getInstance()->postTask([weak] {
+        if (std::shared_ptr<GameCenterKQSocialLib> me = weak.lock())
+            me->m_accessToken.reset();
+    });
     ClientSNSInterface::getInstance()->postCompletion(
         requestId, [error](SNSRequestState& request) { setError(error, &request); });
 }

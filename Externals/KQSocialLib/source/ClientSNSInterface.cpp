@@ -175,6 +175,14 @@ void ClientSNSInterface::initSNS(int32_t network, int32_t apiVersion, bool autoL
 }
 
 void ClientSNSInterface::RunCompletions() {
+    std::vector<std::function<void()>> tasks;
+    {
+        std::lock_guard<std::mutex> lock(m_completionLock);
+        tasks.swap(m_tasks);
+    }
+    for (std::function<void()>& task : tasks)
+        if (task)
+            task();
     std::vector<std::pair<int32_t, std::function<void(SNSRequestState&)>>> taken;
     {
         std::lock_guard<std::mutex> lock(m_completionLock);
@@ -633,6 +641,11 @@ void ClientSNSInterface::postCompletion(int32_t requestId,
                                         std::function<void(SNSRequestState&)> finish) {
     std::lock_guard<std::mutex> lock(m_completionLock);
     m_completions.emplace_back(requestId, std::move(finish));
+}
+
+void ClientSNSInterface::postTask(std::function<void()> task) {
+    std::lock_guard<std::mutex> lock(m_completionLock);
+    m_tasks.push_back(std::move(task));
 }
 
 void ClientSNSInterface::setViewCallbacks(std::function<void(int32_t)> willOpen,

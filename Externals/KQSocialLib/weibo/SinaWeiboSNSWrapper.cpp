@@ -165,13 +165,6 @@ void SinaWeiboiOSKQSocialLib::removeAuthData() {
 }
 
 void SinaWeiboiOSKQSocialLib::sinaweiboiOSKQSocialLib_login(int32_t requestId) {
-    if (isLoggedIn) {
-        Post(requestId, [](SNSRequestState& r) {
-            r.setError("Sina Weibo iOS SNS Error: The User is already logged in and a login "
-                       "action is requested!");
-        });
-        return;
-    }
     {
         std::lock_guard<std::mutex> lock(gLock);
         gLoginRequestId = requestId;
@@ -187,8 +180,16 @@ void SinaWeiboiOSKQSocialLib::sinaweiboiOSKQSocialLib_login(int32_t requestId) {
 }
 
 bool SinaWeiboiOSKQSocialLib::handleOpenURL(const std::string& url) {
+    std::weak_ptr<SinaWeiboiOSKQSocialLib> weak = instance();
+    // The URL comes where the game is told of it; the log-in is read where
+    // the facade updates, so the answer is taken there.
     return platform::social::WeiboClient::HandleOpenURL(
-        url, [this](const platform::social::WeiboAuthorizeAnswer& answer) { onAuthorize(answer); });
+        url, [weak](const platform::social::WeiboAuthorizeAnswer& answer) {
+            ClientSNSInterface::getInstance()->postTask([weak, answer] {
+                if (std::shared_ptr<SinaWeiboiOSKQSocialLib> client = weak.lock())
+                    client->onAuthorize(answer);
+            });
+        });
 }
 
 void SinaWeiboiOSKQSocialLib::onAuthorize(const platform::social::WeiboAuthorizeAnswer& answer) {
@@ -673,6 +674,12 @@ void SinaWeiboSNSWrapper::sendGameRequestToFriends(SNSRequestState& request) {
 void SinaWeiboSNSWrapper::login(SNSRequestState& request) {
     request.m_userInteraction = true;
     std::shared_ptr<SinaWeiboiOSKQSocialLib> client = SinaWeiboiOSKQSocialLib::instance();
+    // Checked here, where the log-in changes, before the main thread asks.
+    if (client->sinaweiboiOSKQSocialLib_isLoggedIn()) {
+        request.setError("Sina Weibo iOS SNS Error: The User is already logged in and a login "
+                         "action is requested!");
+        return;
+    }
     const int32_t requestId = request.m_requestId;
     platform::RunLoop::Main().Perform(
         [client, requestId] { client->sinaweiboiOSKQSocialLib_login(requestId); });

@@ -1,6 +1,7 @@
 #include "sns_server_manager.h"
 
 #include <KQSocialLib/ClientSNSInterface.h>
+#include <KQSocialLib/SNSWrapperBase.h>
 #include <json/writer.h>
 
 #include <cstdio>
@@ -467,6 +468,13 @@ void CSnsServerManager::OnSnsRequestDone(const SNSRequestState& done) {
             break;
         }
         case sociallib::SNS_REQUEST_TYPE_LOGIN: {
+            // The token's length only: its text is a credential.
+            sociallib::SNSWrapperBase* backend = library->getBackend(network);
+            std::printf("Line[%d] \"[CSnsServerManager] %s logged in (player changed %d, token "
+                        "of %zu bytes)\\n\"\n",
+                        __LINE__, sociallib::getSNSName(network).c_str(),
+                        done.m_playerChanged ? 1 : 0,
+                        backend != nullptr ? backend->getAccessToken().size() : size_t{0});
             // The id asked here is the one the update loop would ask as well.
             {
                 kqwebtools::ScopedMutex locked(identityLock_);

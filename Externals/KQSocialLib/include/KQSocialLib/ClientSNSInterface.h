@@ -115,6 +115,10 @@ public:
     // that id at the start of the next update, on the updating thread; it
     // is dropped when the request is gone.
     void postCompletion(int32_t requestId, std::function<void(SNSRequestState&)> finish);
+    // From any thread: `task` runs at the start of the next update, on the
+    // updating thread, before the posted completions; for answers that are
+    // no single request's (a log-in GameKit reports on its own).
+    void postTask(std::function<void()> task);
 
     // Called with the network before a backend's view opens and after it
     // closes.
@@ -145,6 +149,7 @@ private:
 
     std::mutex m_completionLock;
     std::vector<std::pair<int32_t, std::function<void(SNSRequestState&)>>> m_completions;
+    std::vector<std::function<void()>> m_tasks;
     std::function<void(int32_t)> m_viewWillOpen;
     std::function<void(int32_t)> m_viewDidClose;
 

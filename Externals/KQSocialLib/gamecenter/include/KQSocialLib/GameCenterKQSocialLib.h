@@ -5,13 +5,14 @@
 // signature and counts the player's turn-based matches; and the backend
 // that hands it the requests of the network.
 //
-// Authentication results are processed on the main run loop, which is the
-// thread that runs the facade's update in the game. Answers to one request
+// Authentication results are processed where the facade updates (the game
+// online manager's thread), handed there from GameKit's answers. Answers to one request
 // (the identity signature, the match count) reach that request by its id
 // through the facade's completion queue, so a log-in pushed in front of it
 // meanwhile never takes them and a request popped meanwhile is never touched.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -141,8 +142,9 @@ public:
     platform::ViewController* authVC = nullptr;
     int64_t gameOrientation = 0;
     std::optional<std::string> m_uid;
-    bool isLoggedIn = false;
-    bool m_isManualLogin = false;
+    // Set where GameKit answers, read where the facade updates.
+    std::atomic<bool> isLoggedIn{false};
+    std::atomic<bool> m_isManualLogin{false};
     std::mutex achievementsLock;
     std::map<std::string, double> achievementsDictionary;
     // The presentation style the log-in view is given (over the current
