@@ -154,20 +154,20 @@ public:
     }
     bool HasPromotion(int32_t category) override {
         const CIAPManager* store = CIAPManager::GetInstance();
-        return store != nullptr && store->IsPromotionActive(category);
+        return store != nullptr && store->IsPromotionActive(category, true);
     }
     bool HasServerPromotion(int32_t category) override {
         const CIAPManager* store = CIAPManager::GetInstance();
-        return store != nullptr && store->HasServerSale(category);
+        return store != nullptr && store->IsPromotionActive(category, false);
     }
     int32_t GetPromotionSecondsLeft(int32_t category) override {
-        const CIAPManager* store = CIAPManager::GetInstance();
+        CIAPManager* store = CIAPManager::GetInstance();
         const int64_t seconds = store != nullptr ? store->GetPromotionSecondsLeft(category) : -1;
         return seconds > INT32_MAX ? INT32_MAX : static_cast<int32_t>(seconds < -1 ? -1 : seconds);
     }
     void SetPurchaseLocation(int32_t location) override {
         if (CIAPManager* store = CIAPManager::GetInstance()) {
-            store->SetTrackingLocation(location);
+            store->SetEntryPoint(location);
         }
     }
     bool IsInternetReachable() override { return ::IsInternetReachable(); }
@@ -291,32 +291,32 @@ public:
     int32_t GetCoinsCategoryCount() override { return 0; }
     void SetError(int32_t code) override {
         if (CIAPManager* store = CIAPManager::GetInstance()) {
-            store->state = code;
-            store->stateNotify = true;
+            store->SetState(code);
+            store->SetResultPending(true);
         }
     }
     bool HasPromotion(int32_t category) override {
         const CIAPManager* store = CIAPManager::GetInstance();
-        return store != nullptr && store->IsPromotionActive(category);
+        return store != nullptr && store->IsPromotionActive(category, true);
     }
     int64_t GetPromotionSecondsLeft(int32_t category) override {
-        const CIAPManager* store = CIAPManager::GetInstance();
+        CIAPManager* store = CIAPManager::GetInstance();
         return store != nullptr ? store->GetPromotionSecondsLeft(category) : -1;
     }
     bool IsCatalogueRefreshPending() override { return false; }
     void RestartRefresh() override {}
     void SetPurchaseLocation(int32_t location) override {
         if (CIAPManager* store = CIAPManager::GetInstance()) {
-            store->SetTrackingLocation(location);
+            store->SetEntryPoint(location);
         }
     }
     int32_t GetPurchaseLocation() override {
         const CIAPManager* store = CIAPManager::GetInstance();
-        return store != nullptr ? store->currentScreenId : -1;
+        return store != nullptr ? store->GetEntryPoint() : -1;
     }
     void SetPreviousPurchaseLocation(int32_t location) override {
         if (CIAPManager* store = CIAPManager::GetInstance()) {
-            store->previousScreenId = location;
+            store->PrevEntryPointSlot() = location;
         }
     }
     void SetStoreOpened(bool opened) override { mOpened = opened; }

@@ -47,8 +47,8 @@ public:
         GameTrace("SkillTree.Buy(%s) = %d", name.c_str(), result);
         CSkillManager* skills = CSkillManager::GetInstance();
         const CIAPManager* store = CIAPManager::GetInstance();
-        // The skill manager knows bought levels by the store's server index.
-        const std::string key = store != nullptr ? store->GetServerIndex(name) : std::string();
+        // The skill manager knows bought levels by the store's goods key.
+        const std::string key = store != nullptr ? store->GetServerItemId(name) : std::string();
         if (result == 0 && skills != nullptr && !key.empty()) {
             // The purchase is paid and delivered in the save; the skill
             // manager's answer applies the level and refreshes the tree.
@@ -58,7 +58,7 @@ public:
     }
     bool IsPromotionActive(int32_t row) override {
         const CIAPManager* store = CIAPManager::GetInstance();
-        return store != nullptr && store->IsPromotionActive(row);
+        return store != nullptr && store->IsPromotionActive(row, true);
     }
     int32_t& TrackingCode() override { return GameShopWorld().TrackingCode(); }
     int32_t& PreviousTrackingCode() override { return GameShopWorld().PreviousTrackingCode(); }

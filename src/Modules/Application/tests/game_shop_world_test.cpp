@@ -10,33 +10,50 @@
 
 #include "collection_manager.h"
 #include "crm/crm_manager.h"
-#include "item_manager.h"
 #include "economy.h"
 #include "game_hud_world.h"
 #include "game_menu_world.h"
 #include "game_save_sections.h"
 #include "game_shop_world.h"
 #include "iap_manager.h"
+#include "item_manager.h"
 #include "save_game.h"
 #include "section_packing.h"
+#include "shop_host.h"
+#include "shop_item.h"
 #include "shop_menu.h"
 #include "skill_manager.h"
 
 namespace {
 
-std::unique_ptr<CIAPItem> ShopWorldItem(const char* name, int32_t classCode, double price,
-                                        bool onSale, double salePrice) {
-    auto item = std::make_unique<CIAPItem>();
-    item->itemName = name;
-    item->shopName = name;
-    item->classCode = classCode;
-    // As the catalogue loader fills them: the regular price is set only
-    // beside a sale; otherwise the current price is the price.
-    item->regularPrice = onSale ? price : 0.0;
-    item->currentPrice = onSale ? salePrice : price;
-    item->onSale = onSale;
+// A coin item as the offline catalogue's import makes it.
+ShopItem ShopWorldItem(const char* name, int32_t category, double price, bool onSale,
+                       double salePrice) {
+    ShopItem item;
+    item.baseName = name;
+    item.entryId = name;
+    item.displayName = name;
+    item.category = category;
+    item.paymentKind = 1;
+    item.quantity = 1;
+    item.visible = true;
+    item.coinPrice = price;
+    item.salePrice = onSale ? salePrice : 0.0;
+    item.onSale = onSale;
     return item;
 }
+
+// The store manager's priority file.
+class PriorityFile final : public IShopHost {
+public:
+    bool ReadFile(const std::string& name, std::string& out) override {
+        out =
+            name == "ShopItemPriority.json"
+                ? R"({"Items": {"Health_Kit": "5", "Suit_Red": "2"}, "Suits": {"Classic_suit": 9}})"
+                : "";
+        return !out.empty();
+    }
+};
 
 class GameShop : public ::testing::Test {
 protected:
@@ -49,11 +66,14 @@ protected:
         const uint8_t identity[16] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
         SetSaveDeviceIdentity(identity);
         InstallGameMenus();
-        store.AddCatalogueItem("Suit_Red", ShopWorldItem("Suit_Red", 0, 120, false, 0));
-        store.AddCatalogueItem("Health_Kit", ShopWorldItem("Health_Kit", 0, 50, true, 40));
-        store.AddCatalogueItem("Classic_suit", ShopWorldItem("Classic_suit", 2, 500, false, 0));
-        ASSERT_TRUE(store.SetPriorityDocument(
-            R"({"Items": {"Health_Kit": "5", "Suit_Red": "2"}, "Suits": {"Classic_suit": 9}})"));
+        store.LoadCatalogueFiles();
+        store.AddShopItem("Suit_Red", ShopWorldItem("Suit_Red", 0, 120, false, 0));
+        store.AddShopItem("Health_Kit", ShopWorldItem("Health_Kit", 0, 50, true, 40));
+        store.AddShopItem("Classic_suit", ShopWorldItem("Classic_suit", 2, 500, false, 0));
+        // An App Store item is the store manager's tab, not the coin shop's.
+        ShopItem pack = ShopWorldItem("Coins_500", 0, 0, false, 0);
+        pack.paymentKind = 0;
+        store.AddShopItem("Coins_500", pack);
     }
     void TearDown() override {
         UninstallGameMenus();
@@ -76,7 +96,8 @@ protected:
         return static_cast<CSaveJsonSection&>(save.Section(SAVE_JSON));
     }
     std::filesystem::path folder;
-    CIAPManager store;
+    PriorityFile files;
+    CIAPManager store{files};
     CEconomy economy;
 };
 
@@ -89,6 +110,8 @@ TEST_F(GameShop, EntriesFollowTheCatalogueInPriorityOrder) {
     EXPECT_TRUE(items[1]->m_onSale);
     EXPECT_DOUBLE_EQ(items[1]->m_salePrice, 40);
     EXPECT_DOUBLE_EQ(items[1]->m_price, 50);
+    EXPECT_EQ(items[1]->m_discountPercent, -20);
+    EXPECT_EQ(items[0]->m_discountPercent, 0);
     EXPECT_DOUBLE_EQ(items[0]->m_price, 120);
     EXPECT_EQ(items[1]->m_currency, 1);
     ASSERT_EQ(GameShopWorld().GetShopList(2).size(), 1u);
