@@ -122,6 +122,10 @@ public:
     void Update();
     void StartStore(bool running);
     int32_t ResetCatalogue();
+    // Buys the shop item of that name: 0 once an App Store purchase is under
+    // way (its result arrives through the store) or a coin purchase was
+    // asked for; -10000 for an item the shop lacks, or a store purchase
+    // refused at once (no connection, an entry the store does not sell).
     int32_t BuyItem(const std::string& name);
     int32_t BuyStoreProduct(const std::string& entryId);
     void RestorePurchases();
