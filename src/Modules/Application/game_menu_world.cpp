@@ -21,6 +21,7 @@
 #include "game_trace.h"
 #include "hud_minimap.h"
 #include "iap_manager.h"
+#include "shop_item.h"
 #include "ingame_hud_screen.h"
 #include "ingame_hud_state.h"
 #include "ingame_menu_world.h"
@@ -276,19 +277,41 @@ private:
 class CGameOnlineStoreSource final : public IOnlineStoreSource {
 public:
     void RequestCatalogue() override {
-        // The catalogue is the offline import's until the store's server
-        // exists: present at once, or never.
+        // The store manager's catalogue is the local one, refreshed at
+        // start-up: present at once, or never.
         CGameState* top = CStateMachine::GetGlobal().GetCurrentState();
         if (top != nullptr && top->IsType(COnlineStoreMenu::kScreenType)) {
             static_cast<COnlineStoreMenu*>(top)->ShowCoinOffer();
         }
     }
+    // The store manager's tab of that number, in its listing order.
     std::vector<OnlineStoreItem> GetItemsOfCategory(int32_t category) override {
-        (void)category;
-        // The demo's catalogue sells no coin packs.
-        return {};
+        std::vector<OnlineStoreItem> out;
+        CIAPManager* store = CIAPManager::GetInstance();
+        if (store == nullptr) {
+            return out;
+        }
+        for (const ShopItem* item : store->ListTabItems(category)) {
+            OnlineStoreItem pack;
+            pack.key = item->baseName;
+            pack.catalogueName = item->displayName;
+            pack.purchaseKind = item->paymentKind;
+            pack.quantity = item->quantity;
+            pack.promotedQuantity = item->promotionQuantity;
+            pack.bonusPercent = item->bonusPercent;
+            pack.quantityPromotion = item->hasQuantityPromotion;
+            pack.discount = item->hasDiscount;
+            pack.firstPrice = item->priceText;
+            pack.secondPrice = item->salePriceText;
+            pack.discountPercent = item->discountPercent;
+            pack.price = item->storePrice;
+            out.push_back(std::move(pack));
+        }
+        return out;
     }
-    int32_t GetCoinsCategoryCount() override { return 0; }
+    int32_t GetCoinsCategoryCount() override {
+        return CIAPManager::GetInstance() != nullptr ? CIAPManager::GetCategoryItemCount(0) : 0;
+    }
     void SetError(int32_t code) override {
         if (CIAPManager* store = CIAPManager::GetInstance()) {
             store->SetState(code);
