@@ -1,5 +1,7 @@
 #include "game_shop_host.h"
 
+#include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <ctime>
 #include <functional>
@@ -39,6 +41,18 @@ constexpr int64_t kMaxStoreDataFile = int64_t{4} << 20;
 CSaveJsonSection* StoreSaveJson() {
     CSaveManager* save = CSaveManager::GetInstance();
     return save != nullptr ? &static_cast<CSaveJsonSection&>(save->Section(SAVE_JSON)) : nullptr;
+}
+
+// The coin-purchase service's price of a free item.
+constexpr int32_t kFreePrice = -201404;
+
+Json::Value ObjectOrEmpty(const Json::Value& value) {
+    return value.isObject() ? value : Json::Value(Json::objectValue);
+}
+
+// A held count kept to 32 bits, never below 0.
+Json::Value HeldCount(int64_t count) {
+    return static_cast<Json::Int>(count < 0 ? 0 : std::min<int64_t>(count, INT32_MAX));
 }
 
 // The player's answer to a store message, run once when the box closes.
@@ -192,6 +206,53 @@ public:
     bool IsOfflineSaleActive(int32_t row) override { return row == 0 && HasActiveOfflineSale(); }
     std::string GetOfflineEndDate(int32_t row) override {
         return row == 0 ? GameCatalogueSaleEndDate() : std::string();
+    }
+
+    // The coin-purchase service is the game's own until a store server
+    // exists: the coins leave the save's "_inventory" and the goods enter
+    // its "_go" in one write, and the answer comes at once.
+    void BuyGoods(const std::vector<std::pair<std::string, int32_t>>& goods, int32_t price,
+                  std::function<void(int32_t, const Json::Value&)> done) override {
+        if (!done) {
+            return;
+        }
+        CSaveJsonSection* json = StoreSaveJson();
+        bool known = false;
+        for (const auto& entry : goods) {
+            known = known || !entry.first.empty();
+        }
+        // Without a save, or with no goods key the save could count them
+        // under, nothing is sold (and nothing is paid).
+        if (json == nullptr || !known) {
+            done(-1, Json::Value());
+            return;
+        }
+        Json::Value inventory = ObjectOrEmpty(json->GetValue("_inventory"));
+        const Json::Value& held = inventory["coins"];
+        const int64_t balance = held.isInt() ? held.asInt() : 0;
+        const int64_t cost = price == kFreePrice ? 0 : price;
+        if (cost < 0 || cost > balance) {
+            Json::Value answer(Json::objectValue);
+            answer["cash"] = static_cast<Json::Int>(balance);
+            done(-20003, answer);
+            return;
+        }
+        Json::Value go = ObjectOrEmpty(json->GetValue("_go"));
+        for (const auto& [key, amount] : goods) {
+            if (key.empty()) {
+                continue;
+            }
+            const Json::Value& had = go[key];
+            go[key] = HeldCount(static_cast<int64_t>(had.isInt() ? had.asInt() : 0) + amount);
+        }
+        inventory["coins"] = static_cast<Json::Int>(balance - cost);
+        json->SetValue("_inventory", inventory);
+        json->SetValue("_go", go);
+        json->Save();
+        Json::Value answer(Json::objectValue);
+        answer["goods"] = go;
+        answer["cash"] = static_cast<Json::Int>(balance - cost);
+        done(0, answer);
     }
 
     void Log(const std::string& line) override { kqf::Console::Println("%s", line.c_str()); }

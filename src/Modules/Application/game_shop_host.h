@@ -2,7 +2,8 @@
 // files through the game's file system, the device and session facts, the
 // screens and system popups, the save game's key/value section, the economy
 // and trophies, and the offline offers (the import of the bundle's
-// "items.json"). The game has no store server: the host reports the store's
+// "items.json") and the coin-purchase service over the save. The game has
+// no store server: the host reports the store's
 // login finished in local-catalogue mode and the store unreachable, so a
 // refresh builds the shop from the bundled "IapLocalData.json". Main thread
 // only.

@@ -14,6 +14,7 @@
 #include "game_hud_world.h"
 #include "game_menu_world.h"
 #include "game_save_sections.h"
+#include "game_shop_host.h"
 #include "game_shop_world.h"
 #include "iap_manager.h"
 #include "item_manager.h"
@@ -153,6 +154,52 @@ TEST_F(GameShop, ACoinPurchaseIsPaidAndDeliveredOnceInOneWrite) {
     ASSERT_EQ(suits.size(), 1u);
     EXPECT_EQ(suits[0]->m_ownedCount, 1);
     EXPECT_EQ(GameShopBuy("Classic_suit"), -2);
+}
+
+// The store manager's coin purchases (boosters, goods) are paid from the
+// saved coins and delivered into the saved "_go" in one write; a price above
+// the coins, or goods without a key the save counts, change nothing.
+TEST_F(GameShop, TheStoreManagersCoinPurchasesArePaidFromTheSave) {
+    std::unique_ptr<CSaveManager> save = OpenSave();
+    Json::Value inventory(Json::objectValue);
+    inventory["coins"] = 100;
+    Json(*save).SetValue("_inventory", inventory);
+    Json::Value go(Json::objectValue);
+    go["3"] = 1;
+    Json(*save).SetValue("_go", go);
+    const struct {
+        const char* key;
+        int32_t price;
+        int32_t code;
+        int32_t coinsAfter;
+        int32_t heldAfter;
+    } rows[] = {
+        {"3", 30, 0, 70, 3},
+        {"3", 200, -20003, 70, 3},
+        {"3", -201404, 0, 70, 5},  // free
+        {"", 10, -1, 70, 5},       // no goods key: not sold
+        {"3", 70, 0, 0, 7},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(std::to_string(row.price) + " " + row.key);
+        int32_t code = 1;
+        Json::Value answer;
+        GameShopHost().BuyGoods({{row.key, 2}}, row.price,
+                                [&](int32_t result, const Json::Value& document) {
+                                    code = result;
+                                    answer = document;
+                                });
+        EXPECT_EQ(code, row.code);
+        EXPECT_EQ(Json(*save).GetValue("_inventory")["coins"].asInt(), row.coinsAfter);
+        EXPECT_EQ(Json(*save).GetValue("_go")["3"].asInt(), row.heldAfter);
+        EXPECT_FALSE(Json(*save).GetValue("_go").isMember(""));
+        if (row.code != -1) {
+            EXPECT_EQ(answer["cash"].asInt(), row.coinsAfter);
+        }
+        if (row.code == 0) {
+            EXPECT_EQ(answer["goods"]["3"].asInt(), row.heldAfter);
+        }
+    }
 }
 
 TEST_F(GameShop, PurchasesAndTheScreensReportsReachTheCrmPointcuts) {
