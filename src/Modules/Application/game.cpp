@@ -14,6 +14,7 @@
 #include "game_file_system.h"
 #include "game_save_sections.h"
 #include "game_services.h"
+#include "game_shop_host.h"
 #include "game_shop_world.h"
 #include "game_sound.h"
 #include "game_state.h"
@@ -228,10 +229,7 @@ void CGame::Init() {
         InstallComposeChain(device, true);
     }
     GameTrace("init 22 store catalogue");
-    if (CIAPManager::GetInstance() == nullptr) {
-        GameTrace("CIAPManager.LoadCatalogue");
-        new CIAPManager();
-    }
+    StartGameStore();
     StartGameCatalogue();
     GameTrace("init 23 save game");
     CSaveManager* save = CSaveManager::GetInstance();

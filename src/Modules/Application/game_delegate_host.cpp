@@ -7,8 +7,10 @@
 
 #include "GameDelegate/GameDelegateHost.h"
 #include "game.h"
+#include "game_shop_host.h"
 #include "game_trace.h"
 #include "http_web_loader.h"
+#include "iap_manager.h"
 #include "kqf/console.h"
 #include "later_services.h"
 #include "promotion_bridge.h"
@@ -38,6 +40,8 @@ void ResumeRunningGame() {
 
 class CGameDelegateHost final : public IGameDelegateHost {
 public:
+    // The store manager is made at launch, before the game's start-up.
+    void CreateIAPManager() override { CreateGameStore(); }
     bool IsGamePaused() override { return IsRunningGamePaused(); }
     void PauseGame() override { PauseRunningGame(); }
     void ResumeGame() override { ResumeRunningGame(); }
@@ -95,12 +99,12 @@ public:
     }
     int32_t GetIAPStateId() override {
         const CIAPManager* store = CIAPManager::GetInstance();
-        return store != nullptr ? store->currentScreenId : 0;
+        return store != nullptr ? store->GetEntryPoint() : 0;
     }
     void SetIAPStateIds(int32_t current, int32_t previous) override {
         if (CIAPManager* store = CIAPManager::GetInstance()) {
-            store->currentScreenId = current;
-            store->previousScreenId = previous;
+            store->EntryPointSlot() = current;
+            store->PrevEntryPointSlot() = previous;
         }
     }
 };

@@ -14,6 +14,7 @@
 #include "game_hud_world.h"
 #include "game_save_sections.h"
 #include "game_services.h"
+#include "game_shop_host.h"
 #include "game_shop_world.h"
 #include "game_sound.h"
 #include "game_state.h"
@@ -254,10 +255,7 @@ void CGame::Update(int32_t deltaMs) {
     if (CPushEndpointRegistrar* push = CPushEndpointRegistrar::GetInstance()) {
         push->Update();
     }
-    if (CIAPManager* iap = CIAPManager::GetInstance()) {
-        GameTrace("CIAPManager.Update");
-        iap->Update();
-    }
+    UpdateGameStore();
     UpdateGameCatalogue();
     if (CMenuCommandState* commands = CMenuCommandState::GetInstance()) {
         commands->Update();

@@ -36,6 +36,7 @@
 #include "platform/bundle.h"
 #include "platform/photo_album.h"
 #include "results_menu.h"
+#include "shop_item.h"
 #include "shop_menu.h"
 #include "skill_tree_menu.h"
 #include "sonmo_sound_manager.h"
@@ -154,20 +155,20 @@ public:
     }
     bool HasPromotion(int32_t category) override {
         const CIAPManager* store = CIAPManager::GetInstance();
-        return store != nullptr && store->IsPromotionActive(category);
+        return store != nullptr && store->IsPromotionActive(category, true);
     }
     bool HasServerPromotion(int32_t category) override {
         const CIAPManager* store = CIAPManager::GetInstance();
-        return store != nullptr && store->HasServerSale(category);
+        return store != nullptr && store->IsPromotionActive(category, false);
     }
     int32_t GetPromotionSecondsLeft(int32_t category) override {
-        const CIAPManager* store = CIAPManager::GetInstance();
+        CIAPManager* store = CIAPManager::GetInstance();
         const int64_t seconds = store != nullptr ? store->GetPromotionSecondsLeft(category) : -1;
         return seconds > INT32_MAX ? INT32_MAX : static_cast<int32_t>(seconds < -1 ? -1 : seconds);
     }
     void SetPurchaseLocation(int32_t location) override {
         if (CIAPManager* store = CIAPManager::GetInstance()) {
-            store->SetTrackingLocation(location);
+            store->SetEntryPoint(location);
         }
     }
     bool IsInternetReachable() override { return ::IsInternetReachable(); }
@@ -287,47 +288,69 @@ private:
 class CGameOnlineStoreSource final : public IOnlineStoreSource {
 public:
     void RequestCatalogue() override {
-        // The catalogue is the offline import's until the store's server
-        // exists: present at once, or never.
+        // The store manager's catalogue is the local one, refreshed at
+        // start-up: present at once, or never.
         CGameState* top = CStateMachine::GetGlobal().GetCurrentState();
         if (top != nullptr && top->IsType(COnlineStoreMenu::kScreenType)) {
             static_cast<COnlineStoreMenu*>(top)->ShowCoinOffer();
         }
     }
+    // The store manager's tab of that number, in its listing order.
     std::vector<OnlineStoreItem> GetItemsOfCategory(int32_t category) override {
-        (void)category;
-        // The demo's catalogue sells no coin packs.
-        return {};
+        std::vector<OnlineStoreItem> out;
+        CIAPManager* store = CIAPManager::GetInstance();
+        if (store == nullptr) {
+            return out;
+        }
+        for (const ShopItem* item : store->ListTabItems(category)) {
+            OnlineStoreItem pack;
+            pack.key = item->baseName;
+            pack.catalogueName = item->displayName;
+            pack.purchaseKind = item->paymentKind;
+            pack.quantity = item->quantity;
+            pack.promotedQuantity = item->promotionQuantity;
+            pack.bonusPercent = item->bonusPercent;
+            pack.quantityPromotion = item->hasQuantityPromotion;
+            pack.discount = item->hasDiscount;
+            pack.firstPrice = item->priceText;
+            pack.secondPrice = item->salePriceText;
+            pack.discountPercent = item->discountPercent;
+            pack.price = item->storePrice;
+            out.push_back(std::move(pack));
+        }
+        return out;
     }
-    int32_t GetCoinsCategoryCount() override { return 0; }
+    int32_t GetCoinsCategoryCount() override {
+        return CIAPManager::GetInstance() != nullptr ? CIAPManager::GetCategoryItemCount(0) : 0;
+    }
     void SetError(int32_t code) override {
         if (CIAPManager* store = CIAPManager::GetInstance()) {
-            store->state = code;
-            store->stateNotify = true;
+            store->SetState(code);
+            store->SetResultPending(true);
         }
     }
     bool HasPromotion(int32_t category) override {
         const CIAPManager* store = CIAPManager::GetInstance();
-        return store != nullptr && store->IsPromotionActive(category);
+        return store != nullptr && store->IsPromotionActive(category, true);
     }
     int64_t GetPromotionSecondsLeft(int32_t category) override {
-        const CIAPManager* store = CIAPManager::GetInstance();
+        CIAPManager* store = CIAPManager::GetInstance();
         return store != nullptr ? store->GetPromotionSecondsLeft(category) : -1;
     }
     bool IsCatalogueRefreshPending() override { return false; }
     void RestartRefresh() override {}
     void SetPurchaseLocation(int32_t location) override {
         if (CIAPManager* store = CIAPManager::GetInstance()) {
-            store->SetTrackingLocation(location);
+            store->SetEntryPoint(location);
         }
     }
     int32_t GetPurchaseLocation() override {
         const CIAPManager* store = CIAPManager::GetInstance();
-        return store != nullptr ? store->currentScreenId : -1;
+        return store != nullptr ? store->GetEntryPoint() : -1;
     }
     void SetPreviousPurchaseLocation(int32_t location) override {
         if (CIAPManager* store = CIAPManager::GetInstance()) {
-            store->previousScreenId = location;
+            store->PrevEntryPointSlot() = location;
         }
     }
     void SetStoreOpened(bool opened) override { mOpened = opened; }

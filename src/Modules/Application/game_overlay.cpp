@@ -367,19 +367,19 @@ void CGame::OnStoreStateChange(int32_t first, int32_t second) {
         return;
     }
     auto makeCurrent = [iap](int32_t id) {
-        iap->previousScreenId = iap->currentScreenId;
-        iap->currentScreenId = id;
+        iap->PrevEntryPointSlot() = iap->GetEntryPoint();
+        iap->EntryPointSlot() = id;
     };
     const bool toStore = (first == kStoreEntryScreen &&
-                          (second == kStoreScreen || iap->currentScreenId == kStoreScreen)) ||
+                          (second == kStoreScreen || iap->GetEntryPoint() == kStoreScreen)) ||
                          second == kStoreScreen;
     if (toStore) {
-        if (iap->currentScreenId != kStoreScreen) {
+        if (iap->GetEntryPoint() != kStoreScreen) {
             makeCurrent(kStoreScreen);
         }
         return;
     }
-    if (first == kStoreScreen && second != iap->currentScreenId) {
+    if (first == kStoreScreen && second != iap->GetEntryPoint()) {
         makeCurrent(second);
     }
 }

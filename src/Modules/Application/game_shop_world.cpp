@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cmath>
 #include <iterator>
 #include <map>
 #include <memory>
@@ -37,6 +38,16 @@
 #include "vertix/video/video_driver.h"
 
 namespace {
+
+// The coin sale's percentage off the regular price, whole percent down; 0
+// without a regular price.
+int32_t SalePercentOf(const ShopItem& item) {
+    if (!(item.coinPrice > 0.0) || !std::isfinite(item.salePrice)) {
+        return 0;
+    }
+    const double percent = (item.coinPrice - item.salePrice) * 100.0 / item.coinPrice;
+    return percent > -2147483648.0 && percent < 2147483647.0 ? static_cast<int32_t>(percent) : 0;
+}
 
 int32_t ShopHeldToInt32(int64_t value) {
     return value > INT32_MAX   ? INT32_MAX
@@ -103,21 +114,17 @@ public:
     }
     void RequestCatalogue(CShopMenu& shop) override {
         CIAPManager* store = CIAPManager::GetInstance();
-        if (store != nullptr && store->ItemCount() > 0) {
+        if (store != nullptr && !store->GetShopItems().empty()) {
             shop.OnStoreRefreshed();
             return;
         }
         GameTrace("Shop.RequestCatalogue: no catalogue yet");
         SetCatalogueMissing();
     }
-    // The demo's catalogue sells no coin packs, so any loaded catalogue
-    // counts as arrived.
+    // The items of the store's group (0 the coin packs).
     int32_t GetCategoryCount(int32_t category) override {
-        CIAPManager* store = CIAPManager::GetInstance();
-        if (store == nullptr) {
-            return 0;
-        }
-        return category == 0 ? static_cast<int32_t>(store->ItemCount()) : 0;
+        return CIAPManager::GetInstance() != nullptr ? CIAPManager::GetCategoryItemCount(category)
+                                                     : 0;
     }
     std::vector<CShopItem*> GetShopList(int32_t kind) override {
         Rebuild();
@@ -137,14 +144,11 @@ public:
     }
     bool IsPromotionActive(int32_t row) override {
         CIAPManager* store = CIAPManager::GetInstance();
-        return store != nullptr && store->IsPromotionActive(row);
+        return store != nullptr && store->IsPromotionActive(row, true);
     }
     bool IsSaleActive(int32_t row, bool catalogueFirst) override {
         CIAPManager* store = CIAPManager::GetInstance();
-        if (store == nullptr) {
-            return false;
-        }
-        return catalogueFirst ? store->IsPromotionActive(row) : store->HasServerSale(row);
+        return store != nullptr && store->IsPromotionActive(row, catalogueFirst);
     }
     int64_t GetPromotionSecondsLeft(int32_t row) override {
         CIAPManager* store = CIAPManager::GetInstance();
@@ -154,8 +158,8 @@ public:
     bool HasOfflineSale() override { return HasActiveOfflineSale(); }
     void SetCatalogueMissing() override {
         if (CIAPManager* store = CIAPManager::GetInstance()) {
-            store->state = -3;
-            store->stateNotify = true;
+            store->SetState(-3);
+            store->SetResultPending(true);
         }
     }
     bool IsCatalogueRefreshPending() override { return false; }
@@ -176,33 +180,34 @@ public:
     }
     std::string GetItemSaveKey(const CShopItem& entry) override {
         CIAPManager* store = CIAPManager::GetInstance();
-        return store != nullptr ? store->GetServerIndex(entry.m_name) : std::string();
+        return store != nullptr ? store->GetServerItemId(entry.m_name) : std::string();
     }
     std::string GetProductSaveKey(const std::string& name) override { return name; }
     int32_t& TrackingCode() override {
         CIAPManager* store = CIAPManager::GetInstance();
-        return store != nullptr ? store->currentScreenId : mNoCode;
+        return store != nullptr ? store->EntryPointSlot() : mNoCode;
     }
     int32_t& PreviousTrackingCode() override {
         CIAPManager* store = CIAPManager::GetInstance();
-        return store != nullptr ? store->previousScreenId : mNoPrevious;
+        return store != nullptr ? store->PrevEntryPointSlot() : mNoPrevious;
     }
     void SetOpenedFromNotification(bool) override {}
     void SetCoinStoreRequested() override {}
     void OnStoreStateChange(int32_t, int32_t to) override {
         if (CIAPManager* store = CIAPManager::GetInstance()) {
-            store->SetTrackingLocation(to);
+            store->SetEntryPoint(to);
         }
     }
     bool NotificationLaunch() override { return false; }
     void ClearNotificationLaunch() override {}
     void SetItemCountDocuments(const Json::Value& go, const Json::Value* inventory) override {
         if (CIAPManager* store = CIAPManager::GetInstance()) {
-            store->gameObjects = go;
+            Json::Value documents(Json::objectValue);
+            documents["goods"] = go;
             if (inventory != nullptr) {
-                store->namedGoods = *inventory;
+                documents["inventory"] = *inventory;
             }
-            store->RefreshItemCounts();
+            store->ApplyCountDocuments(0, documents);
         }
     }
     int32_t GetCoins() override {
@@ -386,31 +391,30 @@ private:
         }
         CSaveJsonSection* json = Json();
         const Json::Value go = json != nullptr ? json->GetValue("_go") : Json::Value();
-        for (const auto& [name, item] : store->Items()) {
-            if (item == nullptr) {
+        // The shop sells for coins; the App Store's packs, boosters and
+        // suits are the store manager's own tabs.
+        for (const auto& [name, item] : store->GetShopItems()) {
+            if (item == nullptr || item->paymentKind != 1) {
                 continue;
             }
-            std::unique_ptr<CShopItem>& slot = mEntries[item->shopName];
+            std::unique_ptr<CShopItem>& slot = mEntries[name];
             if (slot == nullptr) {
                 slot = std::make_unique<CShopItem>();
             }
             CShopItem& e = *slot;
-            e.m_name = item->shopName;
-            e.m_storeName = item->itemName;
-            e.m_description = item->descriptionId;
-            e.m_kind = item->classCode == 2 ? 2 : item->classCode == 4 ? 4 : 0;
+            e.m_name = name;
+            e.m_storeName = item->displayName;
+            e.m_description = item->description;
+            e.m_kind = item->category == 2 ? 2 : item->category == 4 ? 4 : 0;
             e.m_currency = 1;
             e.m_onSale = item->onSale;
-            // The catalogue sets the regular price only beside a sale;
-            // otherwise the current price is the price.
-            e.m_price = item->onSale ? item->regularPrice : item->currentPrice;
-            e.m_salePrice = item->onSale ? item->currentPrice : 0.0;
-            e.m_discountPercent = item->onSale ? -item->salePercent : 0;
-            e.m_quantity = std::max(item->purchaseCount, 1);
-            e.m_priority = store->GetItemPriority(item->shopName, e.m_kind);
-            e.m_visible = item->available != 0;
-            const Json::Value& count =
-                go.isObject() ? go[item->shopName] : Json::Value::nullSingleton();
+            e.m_price = item->coinPrice;
+            e.m_salePrice = item->onSale ? item->salePrice : 0.0;
+            e.m_discountPercent = item->onSale ? -SalePercentOf(*item) : 0;
+            e.m_quantity = std::max(item->quantity, 1);
+            e.m_priority = store->GetItemPriority(name, e.m_kind);
+            e.m_visible = item->visible;
+            const Json::Value& count = go.isObject() ? go[name] : Json::Value::nullSingleton();
             e.m_ownedCount = count.isInt() ? count.asInt() : 0;
         }
     }
@@ -427,9 +431,17 @@ CGameShopWorld gShopWorld;
 
 }  // namespace
 
+namespace {
+
+std::unique_ptr<COfflineCatalogueLoader> gCatalogueLoader;
+// The first import is reported; the store's refreshes import it again.
+bool gCatalogueReported = false;
+
+}  // namespace
+
 bool HasActiveOfflineSale() {
-    CIAPManager* store = CIAPManager::GetInstance();
-    return store != nullptr && store->HasServerSale(0);
+    return gCatalogueLoader != nullptr && gCatalogueLoader->IsImported() &&
+           gCatalogueLoader->HasSale(0);
 }
 
 IShopWorld& GameShopWorld() {
@@ -441,8 +453,6 @@ int32_t GameShopBuy(const std::string& name) {
 }
 
 namespace {
-
-std::unique_ptr<COfflineCatalogueLoader> gCatalogueLoader;
 
 // A store file of the game's archives, at most 1 MiB; false when it is
 // missing, empty or larger.
@@ -470,12 +480,8 @@ void StartGameCatalogue() {
         return;
     }
     gCatalogueLoader = std::make_unique<COfflineCatalogueLoader>();
+    gCatalogueReported = false;
     gCatalogueLoader->Init(store);
-    std::string priorities;
-    if (ReadStoreFile("ShopItemPriority.json", priorities) &&
-        !store->SetPriorityDocument(priorities)) {
-        kqf::Console::Println("[shop] ShopItemPriority.json is damaged: no priorities");
-    }
     std::string items;
     if (ReadStoreFile("items.json", items) && DeliverInitialStoreBuffer(items) != 0) {
         kqf::Console::Println("[shop] items.json is damaged: the store stays empty");
@@ -486,13 +492,29 @@ void UpdateGameCatalogue() {
     if (gCatalogueLoader == nullptr) {
         return;
     }
-    const bool imported = gCatalogueLoader->IsImported();
     gCatalogueLoader->Update();
-    if (!imported && gCatalogueLoader->IsImported()) {
-        const CIAPManager* store = CIAPManager::GetInstance();
+    if (!gCatalogueReported && gCatalogueLoader->IsImported()) {
+        gCatalogueReported = true;
         kqf::Console::Println("[shop] the store's catalogue: %zu items",
-                              store != nullptr ? store->ItemCount() : size_t{0});
+                              gCatalogueLoader->GetImportedCount());
     }
+}
+
+void RestartGameCatalogueImport() {
+    if (gCatalogueLoader != nullptr) {
+        gCatalogueLoader->RequestReimport();
+    }
+}
+
+bool IsGameCatalogueImportDone() {
+    // Without a delivered catalogue there is nothing to wait for.
+    return gCatalogueLoader == nullptr || !IsStoreDataReady() ||
+           gCatalogueLoader->GetState() == COfflineCatalogueLoader::kImported;
+}
+
+std::string GameCatalogueSaleEndDate() {
+    const char* date = gCatalogueLoader != nullptr ? gCatalogueLoader->GetSaleEndDate() : nullptr;
+    return date != nullptr ? std::string(date) : std::string();
 }
 
 void StopGameCatalogue() {

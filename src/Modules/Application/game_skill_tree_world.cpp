@@ -71,13 +71,15 @@ public:
         const double price = entry == nullptr  ? 0.0
                              : entry->m_onSale ? entry->m_salePrice
                                                : entry->m_price;
-        const int32_t result = GameShopBuy(name);
-        GameTrace("SkillTree.Buy(%s) = %d", name.c_str(), result);
         CSkillManager* skills = CSkillManager::GetInstance();
         const CIAPManager* store = CIAPManager::GetInstance();
-        // The skill manager knows bought levels by the store's server index.
-        const std::string key = store != nullptr ? store->GetServerIndex(name) : std::string();
-        if (result == 0 && skills != nullptr && !key.empty()) {
+        // The skill manager knows bought levels by the store's goods key: a
+        // level without one is refused before it is paid, as nothing would
+        // ever give it.
+        const std::string key = store != nullptr ? store->GetServerItemId(name) : std::string();
+        const int32_t result = key.empty() ? -10000 : GameShopBuy(name);
+        GameTrace("SkillTree.Buy(%s) = %d", name.c_str(), result);
+        if (result == 0 && skills != nullptr) {
             // The purchase is paid and delivered in the save; the skill
             // manager's answer applies the level and refreshes the tree.
             skills->OnSkillPurchased({{key, 1}}, GetCoins(), price);
@@ -86,7 +88,7 @@ public:
     }
     bool IsPromotionActive(int32_t row) override {
         const CIAPManager* store = CIAPManager::GetInstance();
-        return store != nullptr && store->IsPromotionActive(row);
+        return store != nullptr && store->IsPromotionActive(row, true);
     }
     int32_t& TrackingCode() override { return GameShopWorld().TrackingCode(); }
     int32_t& PreviousTrackingCode() override { return GameShopWorld().PreviousTrackingCode(); }

@@ -174,11 +174,11 @@ HudPopupHooks PopupHooks() {
     };
     hooks.storeLocation = [] {
         CIAPManager* store = CIAPManager::GetInstance();
-        return store != nullptr ? store->currentScreenId : -1;
+        return store != nullptr ? store->GetEntryPoint() : -1;
     };
     hooks.setStoreLocation = [](int32_t location) {
         if (CIAPManager* store = CIAPManager::GetInstance()) {
-            store->SetTrackingLocation(location);
+            store->SetEntryPoint(location);
         }
     };
     hooks.internetReachable = [] { return IsInternetReachable(); };

@@ -30,8 +30,8 @@
 // The scene-node factory is the game's own (CGameColladaFactory).
 #include "game_collada_factory.h"
 #include "game_trace.h"
-// The store manager is the online module's (its catalogue, locations and
-// promotions); the game makes and deletes it.
+// The store manager is the shop library's (src/Modules/shop); the game makes
+// it over its host (game_shop_host.h) and deletes it.
 #include "iap_manager.h"
 // The light manager with its time of day is the rendering library's own.
 #include "light_manager.h"

@@ -508,7 +508,7 @@ CMainMenu::~CMainMenu() {
 
 int32_t CMainMenu::OnEnter() {
     if (CIAPManager* store = CIAPManager::GetInstance()) {
-        store->SetTrackingLocation(kStoreLocation);
+        store->SetEntryPoint(kStoreLocation);
     }
     CSaveManager* save = CSaveManager::GetInstance();
     COnlineManager* online = COnlineManager::GetInstance();
@@ -654,7 +654,7 @@ void CMainMenu::OnResume() {
     platform::RefreshUnreadNews();
     RefreshSaleBadge();
     if (CIAPManager* store = CIAPManager::GetInstance()) {
-        store->SetTrackingLocation(kStoreLocation);
+        store->SetEntryPoint(kStoreLocation);
     }
 }
 
@@ -677,13 +677,13 @@ void CMainMenu::RefreshSaleBadge() {
     const bool ready = store != nullptr && store->IsStoreReady();
     bool sale = false;
     int64_t seconds = -1;
-    if (ready && (store->IsPromotionActive(2) || store->HasServerSale(2))) {
+    if (ready && (store->IsPromotionActive(2, true) || store->IsPromotionActive(2, false))) {
         seconds = store->GetPromotionSecondsLeft(2) < 0 ? -1 : store->GetPromotionSecondsLeft(2);
         sale = true;
     }
     for (int32_t row : {3, 5}) {
-        if (ready && store->IsPromotionActive(row)) {
-            seconds = std::max(seconds, store->GetPromotionSecondsLeft(row));
+        if (ready && store->IsPromotionActive(row, true)) {
+            seconds = std::max<int64_t>(seconds, store->GetPromotionSecondsLeft(row));
             sale = true;
         }
     }
@@ -703,11 +703,11 @@ void CMainMenu::OnStoreUpdated() {
     if (store == nullptr) {
         return;
     }
-    if (store->GetCategoryItemCount(0) >= 1) {
+    if (CIAPManager::GetCategoryItemCount(0) >= 1) {
         RefreshSaleBadge();
     } else {
-        store->state = -3;
-        store->stateNotify = true;
+        store->SetState(-3);
+        store->SetResultPending(true);
     }
 }
 

@@ -38,6 +38,21 @@ namespace {
 constexpr const char* kNamedGoods = "_inventory";
 constexpr const char* kGameObjects = "_go";
 
+// Where the save counts a product of the store: under its inventory key in
+// the named goods ("_inventory"), else under its goods key (its decimal item
+// id) in the game objects ("_go"); false for a product with neither, of
+// which the save keeps no stock.
+bool StockKeyOf(const CIAPManager& store, const std::string& name, std::string& key,
+                const char*& document) {
+    key = store.GetInventoryKey(name);
+    document = kNamedGoods;
+    if (key.empty()) {
+        key = store.GetServerItemId(name);
+        document = kGameObjects;
+    }
+    return !key.empty();
+}
+
 CSaveJsonSection* SaveJson() {
     CSaveManager* save = CSaveManager::GetInstance();
     return save != nullptr ? &static_cast<CSaveJsonSection&>(save->Section(SAVE_JSON)) : nullptr;
@@ -147,7 +162,7 @@ public:
     void PlaySound(const char* event) override { PlayHudSound(event); }
     void SetStoreReady() override {
         if (CIAPManager* store = CIAPManager::GetInstance()) {
-            store->storeReady = true;
+            store->SetReady(true);
         }
     }
     int32_t ActiveTutorialStep() override {
@@ -167,14 +182,10 @@ public:
             static_cast<CSkillTreeMenu*>(top)->SetTutorialNoteState(stage);
         }
     }
-    // The save keeps skill levels under the store's server indexes.
+    // The save keeps skill levels under the store's goods keys.
     std::string TranslateStoredKey(const std::string& key) override {
         const CIAPManager* store = CIAPManager::GetInstance();
-        std::string name;
-        int32_t storageKind = 0;
-        return store != nullptr && store->GetProductNameForIndex(key, name, storageKind)
-                   ? name
-                   : std::string();
+        return store != nullptr && !key.empty() ? store->GetServerItemName(key) : std::string();
     }
 };
 
@@ -184,37 +195,53 @@ public:
     bool HasProduct(const std::string& name) override { return Product(name) != nullptr; }
     std::string GetServerIndex(const std::string& name) override {
         const CIAPManager* store = CIAPManager::GetInstance();
-        return store != nullptr ? store->GetServerIndex(name) : std::string();
+        std::string key;
+        const char* document = nullptr;
+        return store != nullptr && StockKeyOf(*store, name, key, document) ? key : std::string();
     }
     int32_t GetOwnedCount(const std::string& name) override {
-        const CIAPItem* item = Product(name);
+        const ShopItem* item = Product(name);
         return item != nullptr ? item->ownedCount : 0;
     }
     void SetOwnedCount(const std::string& name, int32_t count) override {
-        if (CIAPItem* item = Product(name)) {
+        if (ShopItem* item = Product(name)) {
             item->ownedCount = count;
         }
     }
+    // Only the game objects' keys name products here (storage kind 1).
     bool GetProductNameForIndex(const std::string& index, std::string& name,
                                 int32_t& storageKind) override {
-        const CIAPManager* store = CIAPManager::GetInstance();
-        return store != nullptr && store->GetProductNameForIndex(index, name, storageKind);
+        CIAPManager* store = CIAPManager::GetInstance();
+        if (store == nullptr || index.empty()) {
+            return false;
+        }
+        const std::string product = store->GetServerItemName(index);
+        std::string key;
+        const char* document = nullptr;
+        if (product.empty() || Product(product) == nullptr ||
+            !StockKeyOf(*store, product, key, document) || document != kGameObjects ||
+            key != index) {
+            return false;
+        }
+        name = product;
+        storageKind = 1;
+        return true;
     }
     void SetNamedGoods(const Json::Value& goods) override {
         if (CIAPManager* store = CIAPManager::GetInstance()) {
-            store->namedGoods = goods;
+            store->SetInventory(goods);
         }
     }
     void SetGameObjects(const Json::Value& goods) override {
         if (CIAPManager* store = CIAPManager::GetInstance()) {
-            store->gameObjects = goods;
+            store->SetGoods(goods);
         }
     }
 
 private:
-    static CIAPItem* Product(const std::string& name) {
+    static ShopItem* Product(const std::string& name) {
         CIAPManager* store = CIAPManager::GetInstance();
-        return store != nullptr ? store->FindProduct(name) : nullptr;
+        return store != nullptr ? store->FindShopItem(name) : nullptr;
     }
 };
 
@@ -254,10 +281,10 @@ public:
     }
     bool FindItemEntry(const std::string& name, int32_t& heldCount) const override {
         const CItemManager* items = CItemManager::GetInstance();
-        const CIAPManager* store = CIAPManager::GetInstance();
+        CIAPManager* store = CIAPManager::GetInstance();
         const CItemData* item = FindItem(name);
         const std::string product = item != nullptr ? item->nameText : name;
-        if (items == nullptr || store == nullptr || store->FindItem(product) == nullptr) {
+        if (items == nullptr || store == nullptr || store->FindShopItem(product) == nullptr) {
             return false;
         }
         heldCount = items->GetOwnedCount(FixedString128(name.c_str()));
@@ -461,16 +488,18 @@ int RefreshShopItemCounts() {
     // The save holds the master copies; a document it lacks (a new game)
     // keeps what the store has.
     if (const CSaveJsonSection* json = SaveJson()) {
-        Json::Value goods = json->GetValue(kNamedGoods);
+        const Json::Value goods = json->GetValue(kNamedGoods);
         if (goods.isObject()) {
-            store->namedGoods = std::move(goods);
+            store->SetInventory(goods);
         }
-        Json::Value objects = json->GetValue(kGameObjects);
+        const Json::Value objects = json->GetValue(kGameObjects);
         if (objects.isObject()) {
-            store->gameObjects = std::move(objects);
+            store->SetGoods(objects);
         }
     }
-    const int suits = store->RefreshItemCounts();
+    store->RefreshItemCounts(store->GetGoods(), store->GetInventory());
+    // The suits tab counts the hero's own suit as well.
+    const int suits = std::max(store->CountTabItems(2) - 1, 0);
     GameTrace("CIAPManager.RefreshItemCounts(%d suits)", suits);
     if (CSkillManager* skills = CSkillManager::GetInstance()) {
         skills->ReportOwnedSuits(suits);
@@ -481,15 +510,16 @@ int RefreshShopItemCounts() {
 bool CreditShopItem(const std::string& product, int amount) {
     CIAPManager* store = CIAPManager::GetInstance();
     CSaveJsonSection* json = SaveJson();
-    const CIAPItem* item = store != nullptr ? store->FindItem(product) : nullptr;
-    if (item == nullptr || json == nullptr || item->serverIndex.empty()) {
+    std::string key;
+    const char* document = nullptr;
+    if (store == nullptr || json == nullptr || store->FindShopItem(product) == nullptr ||
+        !StockKeyOf(*store, product, key, document)) {
         return false;
     }
-    const char* document = item->storageKind == 0 ? kNamedGoods : kGameObjects;
     Json::Value stock = ObjectOr(json->GetValue(document));
-    const Json::Value& member = stock[item->serverIndex];
+    const Json::Value& member = stock[key];
     const int32_t before = member.isInt() ? member.asInt() : 0;
-    stock[item->serverIndex] = SaturatingAdd(before, amount);
+    stock[key] = SaturatingAdd(before, amount);
     json->SetValue(document, stock);
     json->Save();
     RefreshShopItemCounts();

@@ -10,6 +10,7 @@
 #include "item_manager.h"
 #include "object/offline/iap_offline_store.h"
 #include "object_services.h"
+#include "shop_item.h"
 #include "store_delivery.h"
 
 namespace {
@@ -118,6 +119,7 @@ int32_t COfflineCatalogueLoader::RoundPercent(double percent) {
 }
 
 void COfflineCatalogueLoader::ImportItems() {
+    importedCount = 0;
     if (items == nullptr || shop == nullptr) {
         return;
     }
@@ -125,40 +127,44 @@ void COfflineCatalogueLoader::ImportItems() {
     const CItemManager* catalogueItems = CItemManager::GetInstance();
     for (size_t i = 0; i < items->Size(); ++i) {
         const iap::StoreOfflineItem& source = *items->At(i);
-        auto item = std::make_unique<CIAPItem>();
-        item->catalogueIndex = static_cast<int32_t>(i);
-        item->itemName = source.GetNameText();
+        ShopItem item;
+        item.catalogueIndex = static_cast<int32_t>(i);
+        item.displayName = source.GetNameText();
 
         const iap::OfflineBillingMethod* billing = source.GetBillingMethod(0);
-        item->billingDiscount = billing != nullptr && iap::StoreOfflineItem::HasDiscount(*billing);
-        item->onSale = source.IsOnSale();
-        if (item->onSale) {
-            item->currentPrice = source.GetSalePrice();
-            item->regularPrice = source.GetRegularPrice();
-            item->salePercent = source.GetSalePercent();
-        } else {
-            item->currentPrice = source.GetRegularPrice();
+        item.hasDiscount = billing != nullptr && iap::StoreOfflineItem::HasDiscount(*billing);
+        item.onSale = source.IsOnSale();
+        // Sold for coins: the regular price, and beside a sale the sale
+        // price.
+        item.coinPrice = source.GetRegularPrice();
+        if (item.onSale) {
+            item.salePrice = source.GetSalePrice();
         }
-        if (item->billingDiscount) {
-            item->discountedAmount = iap::StoreOfflineItem::GetItemPrices(*billing).GetPrice(0);
-            item->billingDiscountPercent =
-                RoundPercent(iap::StoreOfflineItem::GetDiscountPercent(*billing));
-            item->displayedAmount =
-                iap::StoreOfflineItem::GetReplacedItemPrices(*billing).GetPrice(0);
-        } else if (billing != nullptr) {
-            item->displayedAmount = iap::StoreOfflineItem::GetItemPrices(*billing).GetPrice(0);
+        if (item.hasDiscount) {
+            // A discount is stored negative, as the catalogue's are.
+            item.discountPercent =
+                -RoundPercent(iap::StoreOfflineItem::GetDiscountPercent(*billing));
+        }
+        if (billing != nullptr) {
+            // The App Store price the player would see: the replaced one
+            // beside a billing discount.
+            item.storePrice =
+                item.hasDiscount
+                    ? iap::StoreOfflineItem::GetReplacedItemPrices(*billing).GetPrice(0)
+                    : iap::StoreOfflineItem::GetItemPrices(*billing).GetPrice(0);
         }
 
-        std::string name = item->itemName;
+        std::string name = item.displayName;
         std::replace(name.begin(), name.end(), ' ', '_');
-        item->classCode = ClassifyName(name);
-        if (item->billingDiscount) {
-            uint8_t& sale = item->classCode == kClassSkill  ? skillSale
-                            : item->classCode == kClassSuit ? suitSale
-                                                            : otherSale;
+        item.category = ClassifyName(name);
+        if (item.hasDiscount) {
+            uint8_t& sale = item.category == kClassSkill  ? skillSale
+                            : item.category == kClassSuit ? suitSale
+                                                          : otherSale;
             sale = 1;
         }
-        item->shopName = name;
+        item.baseName = name;
+        item.entryId = name;
         // Before a level gives the objects their item service, the item
         // manager's own catalogue answers.
         const CItemData* data = itemTable != nullptr ? itemTable->FindItem(name) : nullptr;
@@ -166,21 +172,16 @@ void COfflineCatalogueLoader::ImportItems() {
             data = catalogueItems->FindItem(FixedString128(name.c_str()));
         }
         if (data != nullptr) {
-            item->itemDataName = name;
-            item->descriptionId = data->GetDesc().c_str();
-            // Where the save counts it: named goods under their "_inventory"
-            // member, everything else in "_go" under its decimal item id.
-            const std::string stockKey =
-                catalogueItems != nullptr
-                    ? catalogueItems->GetStockKey(FixedString128(name.c_str()))
-                    : std::string();
-            item->storageKind = stockKey.empty() ? 1 : 0;
-            item->serverIndex = stockKey.empty() ? std::to_string(data->GetId()) : stockKey;
+            item.description = data->GetDesc().c_str();
         }
-        item->ownedCount = 0;
-        item->purchaseCount = 1;
-        item->available = 1;
-        item->priority = shop->GetItemPriority(name, item->classCode);
-        shop->AddCatalogueItem(name, std::move(item));
+        item.ownedCount = 0;
+        item.paymentKind = 1;
+        item.quantity = 1;
+        item.visible = true;
+        item.priority = shop->GetItemPriority(name, item.category);
+        // Into both of the manager's maps, so that the refresh that asked for
+        // the offers keeps them listed.
+        shop->RegisterShopItem(name, item);
+        ++importedCount;
     }
 }

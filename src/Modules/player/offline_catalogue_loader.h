@@ -1,10 +1,11 @@
-// Fills the shop manager from the store's offline catalogue once the online
-// layer has delivered it: every catalogue item becomes a shop item of class
-// skill (4), suit (2) or other (0), and each class notes whether one of its
-// items has a billing discount. One instance exists, made at start-up (its
+// Fills the store manager from the store's offline catalogue once the online
+// layer has delivered it: every catalogue item becomes a shop item sold for
+// coins on the skills (4), suits (2) or items (0) tab, and each tab notes
+// whether one of its items has a billing discount. One instance exists, made at start-up (its
 // constructor sets the global pointer, its destructor clears it).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <ctime>
 #include <string>
@@ -46,6 +47,8 @@ public:
     int32_t GetState() const { return state; }
     bool IsImported() const { return imported != 0; }
     std::time_t GetImportTime() const { return importTime; }
+    // The items the last import made.
+    size_t GetImportedCount() const { return importedCount; }
 
     // The class of an underscored name: "Skill" before "suit", both
     // case-sensitive.
@@ -65,4 +68,5 @@ private:
     uint8_t suitSale = 0;
     uint8_t otherSale = 0;
     std::time_t importTime = 0;
+    size_t importedCount = 0;
 };

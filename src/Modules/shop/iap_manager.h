@@ -85,6 +85,9 @@ public:
     int32_t GetPrevEntryPoint() const { return m_PrevEntryPoint; }
     // The screens set where the store was opened from.
     void SetEntryPoint(int32_t entryPoint);
+    // The two places as the shop screen claims and restores them in place.
+    int32_t& EntryPointSlot() { return m_EntryPoint; }
+    int32_t& PrevEntryPointSlot() { return m_PrevEntryPoint; }
     int32_t GetItemStub(const std::string& baseName) const;
     int32_t GetItemStubValue(int32_t stub) const;
 
@@ -119,6 +122,10 @@ public:
     void Update();
     void StartStore(bool running);
     int32_t ResetCatalogue();
+    // Buys the shop item of that name: 0 once an App Store purchase is under
+    // way (its result arrives through the store) or a coin purchase was
+    // asked for; -10000 for an item the shop lacks, or a store purchase
+    // refused at once (no connection, an entry the store does not sell).
     int32_t BuyItem(const std::string& name);
     int32_t BuyStoreProduct(const std::string& entryId);
     void RestorePurchases();
@@ -132,8 +139,14 @@ public:
     // --- State, for the screens and tests ---
     int32_t GetState() const { return m_State; }
     void SetState(int32_t state) { m_State = state; }
+    // With state -3, a screen that found no catalogue has the next frame
+    // clear the busy indicators and tell the player.
+    void SetResultPending(bool pending) { m_ResultPending = pending; }
     bool IsRunning() const { return m_Running; }
     bool IsReady() const { return m_Ready; }
+    // A purchase answered outside the manager (a skill bought through the
+    // skill manager) ends the store's busy time.
+    void SetReady(bool ready) { m_Ready = ready; }
     bool IsResultPending() const { return m_ResultPending; }
     int32_t GetCreditedKind() const { return m_CreditedKind; }
     int32_t GetNoInternetCount() const { return m_NoInternetCount; }
@@ -151,6 +164,10 @@ public:
     // refreshes like a catalogue item.
     void AddShopItem(const std::string& name, const ShopItem& item);
     const Json::Value& GetGoods() const { return m_Goods; }
+    // The save's two stock documents as the game has just loaded them; the
+    // counts follow at the next `RefreshItemCounts`.
+    void SetGoods(const Json::Value& goods) { m_Goods = goods; }
+    void SetInventory(const Json::Value& inventory) { m_Inventory = inventory; }
     const Json::Value& GetInventory() const { return m_Inventory; }
     const Json::Value& GetItemToGoodsKey() const { return m_ItemToGoodsKey; }
     const Json::Value& GetItemToInventoryKey() const { return m_ItemToInventoryKey; }

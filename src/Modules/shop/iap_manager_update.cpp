@@ -322,7 +322,14 @@ int32_t CIAPManager::BuyItem(const std::string& name) {
     const ShopItem& item = *found->second;
     if (item.paymentKind == 0) {
         m_Ready = false;
-        BuyStoreProduct(item.entryId);
+        // A purchase refused before it reached the store (no connection, an
+        // entry the store does not sell) has no result to wait for: the
+        // store is not left busy and the caller learns of the refusal.
+        const int32_t result = BuyStoreProduct(item.entryId);
+        if (result != 0) {
+            m_Ready = true;
+            return result;
+        }
         return 0;
     }
     if (item.paymentKind == 1) {

@@ -11,36 +11,55 @@
 #include "attribute_records.h"
 #include "collection_manager.h"
 #include "crm/crm_manager.h"
-#include "item_manager.h"
 #include "economy.h"
 #include "game_hud_world.h"
 #include "game_menu_world.h"
 #include "game_save_sections.h"
+#include "game_shop_host.h"
 #include "game_shop_world.h"
 #include "iap_manager.h"
+#include "item_manager.h"
 #include "object_manager.h"
 #include "progression_hooks.h"
 #include "save_game.h"
 #include "section_packing.h"
+#include "shop_host.h"
+#include "shop_item.h"
 #include "shop_menu.h"
 #include "skill_manager.h"
 #include "skill_tree_menu.h"
 
 namespace {
 
-std::unique_ptr<CIAPItem> ShopWorldItem(const char* name, int32_t classCode, double price,
-                                        bool onSale, double salePrice) {
-    auto item = std::make_unique<CIAPItem>();
-    item->itemName = name;
-    item->shopName = name;
-    item->classCode = classCode;
-    // As the catalogue loader fills them: the regular price is set only
-    // beside a sale; otherwise the current price is the price.
-    item->regularPrice = onSale ? price : 0.0;
-    item->currentPrice = onSale ? salePrice : price;
-    item->onSale = onSale;
+// A coin item as the offline catalogue's import makes it.
+ShopItem ShopWorldItem(const char* name, int32_t category, double price, bool onSale,
+                       double salePrice) {
+    ShopItem item;
+    item.baseName = name;
+    item.entryId = name;
+    item.displayName = name;
+    item.category = category;
+    item.paymentKind = 1;
+    item.quantity = 1;
+    item.visible = true;
+    item.coinPrice = price;
+    item.salePrice = onSale ? salePrice : 0.0;
+    item.onSale = onSale;
     return item;
 }
+
+// The store manager's priority file.
+class PriorityFile final : public IShopHost {
+public:
+    bool ReadFile(const std::string& name, std::string& out) override {
+        out =
+            name == "ShopItemPriority.json"
+                ? R"({"Items": {"Health_Kit": "5", "Suit_Red": "2"}, "Suits": {"Classic_suit": 9}})"
+            : name == "ServerIndexMap.json" ? R"({"1071": "Skill_Dash"})"
+                                            : "";
+        return !out.empty();
+    }
+};
 
 class GameShop : public ::testing::Test {
 protected:
@@ -53,11 +72,14 @@ protected:
         const uint8_t identity[16] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
         SetSaveDeviceIdentity(identity);
         InstallGameMenus();
-        store.AddCatalogueItem("Suit_Red", ShopWorldItem("Suit_Red", 0, 120, false, 0));
-        store.AddCatalogueItem("Health_Kit", ShopWorldItem("Health_Kit", 0, 50, true, 40));
-        store.AddCatalogueItem("Classic_suit", ShopWorldItem("Classic_suit", 2, 500, false, 0));
-        ASSERT_TRUE(store.SetPriorityDocument(
-            R"({"Items": {"Health_Kit": "5", "Suit_Red": "2"}, "Suits": {"Classic_suit": 9}})"));
+        store.LoadCatalogueFiles();
+        store.AddShopItem("Suit_Red", ShopWorldItem("Suit_Red", 0, 120, false, 0));
+        store.AddShopItem("Health_Kit", ShopWorldItem("Health_Kit", 0, 50, true, 40));
+        store.AddShopItem("Classic_suit", ShopWorldItem("Classic_suit", 2, 500, false, 0));
+        // An App Store item is the store manager's tab, not the coin shop's.
+        ShopItem pack = ShopWorldItem("Coins_500", 0, 0, false, 0);
+        pack.paymentKind = 0;
+        store.AddShopItem("Coins_500", pack);
     }
     void TearDown() override {
         UninstallGameMenus();
@@ -80,7 +102,8 @@ protected:
         return static_cast<CSaveJsonSection&>(save.Section(SAVE_JSON));
     }
     std::filesystem::path folder;
-    CIAPManager store;
+    PriorityFile files;
+    CIAPManager store{files};
     CEconomy economy;
 };
 
@@ -93,6 +116,8 @@ TEST_F(GameShop, EntriesFollowTheCatalogueInPriorityOrder) {
     EXPECT_TRUE(items[1]->m_onSale);
     EXPECT_DOUBLE_EQ(items[1]->m_salePrice, 40);
     EXPECT_DOUBLE_EQ(items[1]->m_price, 50);
+    EXPECT_EQ(items[1]->m_discountPercent, -20);
+    EXPECT_EQ(items[0]->m_discountPercent, 0);
     EXPECT_DOUBLE_EQ(items[0]->m_price, 120);
     EXPECT_EQ(items[1]->m_currency, 1);
     ASSERT_EQ(GameShopWorld().GetShopList(2).size(), 1u);
@@ -136,40 +161,50 @@ TEST_F(GameShop, ACoinPurchaseIsPaidAndDeliveredOnceInOneWrite) {
     EXPECT_EQ(GameShopBuy("Classic_suit"), -2);
 }
 
-// A skill level bought on the tree: the coins are paid once, the level is
-// the save's, and the skill manager gets the level back from the store's
-// server index (the level's item id), so no purchase is paid for nothing.
-TEST_F(GameShop, ASkillLevelBoughtOnTheTreeIsPaidOnceAndReachesTheSkill) {
-    auto level = ShopWorldItem("Skill_Dash", 4, 100, false, 0);
-    level->serverIndex = "1071";
-    level->storageKind = 1;
-    store.AddCatalogueItem("Skill_Dash", std::move(level));
-    CSkillManager skills;
-    CMCSkill& dash = skills.heroSkills[7];
-    dash.levelCount = 1;
-    dash.levelNames[0] = "Skill_Dash";
-    dash.level = 0;
-    InstallProgressionHooks();
+// The store manager's coin purchases (boosters, goods) are paid from the
+// saved coins and delivered into the saved "_go" in one write; a price above
+// the coins, or goods without a key the save counts, change nothing.
+TEST_F(GameShop, TheStoreManagersCoinPurchasesArePaidFromTheSave) {
     std::unique_ptr<CSaveManager> save = OpenSave();
     Json::Value inventory(Json::objectValue);
-    inventory["coins"] = 150;
+    inventory["coins"] = 100;
     Json(*save).SetValue("_inventory", inventory);
-    Json(*save).Save();
-    save->Update(16);
-    ISkillTreeWorld* tree = CSkillTreeMenu::World();
-    ASSERT_NE(tree, nullptr);
-    const std::vector<CShopItem*> entries = tree->GetSkillEntries();
-    ASSERT_EQ(entries.size(), 1u);
-    EXPECT_EQ(entries[0]->m_name, "Skill_Dash");
-    EXPECT_EQ(tree->Buy("Skill_Dash"), 0);
-    EXPECT_EQ(skills.heroSkills[7].level, 1);
-    EXPECT_TRUE(skills.heroSkills[7].owned);
-    EXPECT_EQ(economy.GetCoins(), 50);
-    // Too few coins left: refused, nothing paid, the level as it was.
-    EXPECT_EQ(tree->Buy("Skill_Dash"), -4);
-    EXPECT_EQ(economy.GetCoins(), 50);
-    EXPECT_EQ(Json(*save).GetValue("_go")["Skill_Dash"].asInt(), 1);
-    skills.SetWorld(nullptr);
+    Json::Value go(Json::objectValue);
+    go["3"] = 1;
+    Json(*save).SetValue("_go", go);
+    const struct {
+        const char* key;
+        int32_t price;
+        int32_t code;
+        int32_t coinsAfter;
+        int32_t heldAfter;
+    } rows[] = {
+        {"3", 30, 0, 70, 3},
+        {"3", 200, -20003, 70, 3},
+        {"3", -201404, 0, 70, 5},  // free
+        {"", 10, -1, 70, 5},       // no goods key: not sold
+        {"3", 70, 0, 0, 7},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(std::to_string(row.price) + " " + row.key);
+        int32_t code = 1;
+        Json::Value answer;
+        GameShopHost().BuyGoods({{row.key, 2}}, row.price,
+                                [&](int32_t result, const Json::Value& document) {
+                                    code = result;
+                                    answer = document;
+                                });
+        EXPECT_EQ(code, row.code);
+        EXPECT_EQ(Json(*save).GetValue("_inventory")["coins"].asInt(), row.coinsAfter);
+        EXPECT_EQ(Json(*save).GetValue("_go")["3"].asInt(), row.heldAfter);
+        EXPECT_FALSE(Json(*save).GetValue("_go").isMember(""));
+        if (row.code != -1) {
+            EXPECT_EQ(answer["cash"].asInt(), row.coinsAfter);
+        }
+        if (row.code == 0) {
+            EXPECT_EQ(answer["goods"]["3"].asInt(), row.heldAfter);
+        }
+    }
 }
 
 TEST_F(GameShop, PurchasesAndTheScreensReportsReachTheCrmPointcuts) {
@@ -301,3 +336,36 @@ TEST_F(GameShop, ASuitsShardsComeFromTheCollectionsAndFollowTheGameObjects) {
 }
 
 }  // namespace
+
+// A skill level bought on the tree: the coins are paid once, the level is
+// the save's, and the skill manager gets the level back from the store's
+// server index (the level's goods key, "1071" in the map), so no purchase is paid for nothing.
+TEST_F(GameShop, ASkillLevelBoughtOnTheTreeIsPaidOnceAndReachesTheSkill) {
+    store.AddShopItem("Skill_Dash", ShopWorldItem("Skill_Dash", 4, 100, false, 0));
+    CSkillManager skills;
+    CMCSkill& dash = skills.heroSkills[7];
+    dash.levelCount = 1;
+    dash.levelNames[0] = "Skill_Dash";
+    dash.level = 0;
+    InstallProgressionHooks();
+    std::unique_ptr<CSaveManager> save = OpenSave();
+    Json::Value inventory(Json::objectValue);
+    inventory["coins"] = 150;
+    Json(*save).SetValue("_inventory", inventory);
+    Json(*save).Save();
+    save->Update(16);
+    ISkillTreeWorld* tree = CSkillTreeMenu::World();
+    ASSERT_NE(tree, nullptr);
+    const std::vector<CShopItem*> entries = tree->GetSkillEntries();
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0]->m_name, "Skill_Dash");
+    EXPECT_EQ(tree->Buy("Skill_Dash"), 0);
+    EXPECT_EQ(skills.heroSkills[7].level, 1);
+    EXPECT_TRUE(skills.heroSkills[7].owned);
+    EXPECT_EQ(economy.GetCoins(), 50);
+    // Too few coins left: refused, nothing paid, the level as it was.
+    EXPECT_EQ(tree->Buy("Skill_Dash"), -4);
+    EXPECT_EQ(economy.GetCoins(), 50);
+    EXPECT_EQ(Json(*save).GetValue("_go")["Skill_Dash"].asInt(), 1);
+    skills.SetWorld(nullptr);
+}

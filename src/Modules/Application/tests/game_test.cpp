@@ -68,6 +68,8 @@
 #include "push_endpoint.h"
 #include "save_game.h"
 #include "settings_manager.h"
+#include "shop_host.h"
+#include "shop_item.h"
 #include "state_machine.h"
 #include "sun_occlusion.h"
 #include "system_popups.h"
@@ -1070,9 +1072,9 @@ TEST_F(GameTest, SessionUtilitiesAskTheGamesManagers) {
     CRuckvaneManager::GetInstance()->active = false;
     Top(new TypedState(kStateShopMenu));
     ASSERT_NE(CIAPManager::GetInstance(), nullptr);
-    CIAPManager::GetInstance()->storeReady = false;
+    CIAPManager::GetInstance()->SetState(0);
     EXPECT_TRUE(CurrentScreenNeedsNetwork());
-    CIAPManager::GetInstance()->storeReady = true;
+    CIAPManager::GetInstance()->SetState(7);
     EXPECT_FALSE(CurrentScreenNeedsNetwork());
 
     // The application delegate's notifications reach the flags and the
@@ -1164,18 +1166,18 @@ TEST_F(GameTest, StoreStateChanges) {
     };
     CIAPManager* iap = CIAPManager::GetInstance();
     for (const Case& c : cases) {
-        iap->currentScreenId = c.current;
-        iap->previousScreenId = -1;
+        iap->EntryPointSlot() = c.current;
+        iap->PrevEntryPointSlot() = -1;
         CGame::OnStoreStateChange(c.first, c.second);
-        EXPECT_EQ(iap->currentScreenId, c.newCurrent) << c.first << "," << c.second;
-        EXPECT_EQ(iap->previousScreenId, c.newPrevious) << c.first << "," << c.second;
+        EXPECT_EQ(iap->GetEntryPoint(), c.newCurrent) << c.first << "," << c.second;
+        EXPECT_EQ(iap->GetPrevEntryPoint(), c.newPrevious) << c.first << "," << c.second;
     }
     // The same call twice: the second changes nothing.
-    iap->currentScreenId = 111830;
+    iap->EntryPointSlot() = 111830;
     CGame::OnStoreStateChange(111830, 5);
     CGame::OnStoreStateChange(111830, 5);
-    EXPECT_EQ(iap->currentScreenId, 5);
-    EXPECT_EQ(iap->previousScreenId, 111830);
+    EXPECT_EQ(iap->GetEntryPoint(), 5);
+    EXPECT_EQ(iap->GetPrevEntryPoint(), 111830);
 }
 
 TEST_F(GameTest, ScreenShortcuts) {
@@ -1899,7 +1901,7 @@ TEST_F(MainMenuTest, AReturnToGameRequestStartsTheGameWhenTheMenuResumes) {
     EXPECT_EQ(menu->PendingAction(), CMainMenu::kNone);
     // The store is told the main menu is where it is reached from.
     ASSERT_NE(CIAPManager::GetInstance(), nullptr);
-    EXPECT_EQ(CIAPManager::GetInstance()->currentScreenId, CMainMenu::kStoreLocation);
+    EXPECT_EQ(CIAPManager::GetInstance()->GetEntryPoint(), CMainMenu::kStoreLocation);
 }
 
 TEST_F(MainMenuTest, TheNewsBadgesCountAndTheBrowserHoldsTheMenu) {
@@ -1930,38 +1932,45 @@ TEST_F(MainMenuTest, TheNewsBadgesCountAndTheBrowserHoldsTheMenu) {
     platform::ResetInGameBrowser();
 }
 
-TEST_F(MainMenuTest, TheShopsSaleBadgeShowsTheLongestPromotion) {
+TEST_F(MainMenuTest, TheShopsSaleBadgeShowsTheCataloguesPromotions) {
     CIAPManager* store = CIAPManager::GetInstance();
     ASSERT_NE(store, nullptr);
+    // A catalogue of one item; a discount (a replaced price) or a quantity
+    // promotion is its group's promotion. The suits (row 2), coin packs (3)
+    // and the all-suits package (5) show the badge; the store knows no end
+    // date without its server, so no countdown runs.
+    const auto catalogue = [](const char* entry, const char* key, const char* extra) {
+        return std::string(R"({"items":[{"entry_id":")") + entry + R"(","item":")" + key +
+               R"(","name":"n","description":"d","locale":"en_US=USD","quantity":500)" + extra +
+               R"(,"billing_methods":[{"type":"ios","name":"ios","currency":"USD",)"
+               R"("currency_symbol":"$","price":4.99,"display_price":"$4.99","content_id":"c"}]}]})";
+    };
     struct Row {
         bool ready;
-        CIAPManager::Promotion row2, row3, row5;
+        std::string catalogue;
         bool sale;
-        int32_t ms;
     };
     const Row rows[] = {
-        {false, {true, 10, false}, {}, {}, false, 0},
-        {true, {}, {}, {}, false, 0},
-        {true, {true, 10, false}, {}, {}, true, 10000},
-        {true, {false, -1, true}, {}, {}, true, 0},
-        {true, {true, 10, false}, {true, 40, false}, {true, 20, false}, true, 40000},
-        {true, {}, {}, {true, 20, false}, true, 20000},
+        {false, catalogue("Coins_500_1", "coins", R"(,"replaced_quantity":400)"), false},
+        {true, catalogue("Coins_500_1", "coins", ""), false},
+        {true, catalogue("Coins_500_1", "coins", R"(,"replaced_quantity":400)"), true},
+        {true, catalogue("Suit_Red_1", "Suit_Red", R"(,"replaced_quantity":400)"), true},
+        {true, catalogue("Package_BA_1", "Package_BA", R"(,"replaced_quantity":400)"), true},
+        // The boosters' group has no row of the badge.
+        {true, catalogue("Booster_ATK_Tier_1_1", "Booster_ATK", R"(,"replaced_quantity":400)"),
+         false},
     };
     for (const Row& row : rows) {
-        store->storeReady = row.ready;
-        store->SetPromotion(2, row.row2);
-        store->SetPromotion(3, row.row3);
-        store->SetPromotion(5, row.row5);
+        SCOPED_TRACE(row.catalogue);
+        store->ApplyCatalogue(row.catalogue);
+        store->SetState(row.ready ? 7 : 0);
         CMainMenu* menu = Enter();
         EXPECT_EQ(menu->SaleShown(), row.sale);
         auto* screen = dynamic_cast<CMainMenuScreen*>(menu->GetScreen());
         ASSERT_NE(screen, nullptr);
-        EXPECT_EQ(screen->SaleCountdownMs(), row.ms);
+        EXPECT_EQ(screen->SaleCountdownMs(), 0);
     }
-    store->storeReady = false;
-    for (int32_t promotion : {2, 3, 5}) {
-        store->SetPromotion(promotion, {});
-    }
+    store->SetState(0);
 }
 
 // A push-endpoint service that records each registration and answers when
@@ -2429,37 +2438,60 @@ TEST_F(GameTest, ReturningToTheMainMenuMakesTheFogsViewNewAndKeepsWhatWasExplore
     fog.SetCanvas(nullptr);
 }
 
+// The store's key maps (the test game has no file system to read its files
+// from): goods keys in "_go", inventory keys in "_inventory".
+class StoreKeyMaps final : public IShopHost {
+public:
+    bool ReadFile(const std::string& name, std::string& out) override {
+        out = name == "ServerIndexMap.json" ? R"({"3":"Battery"})"
+              : name == "IapProfileMap.json"
+                  ? R"({"Iap_item":"Nano_Structure","Suit_Red":"Suit_Red"})"
+                  : "";
+        return !out.empty();
+    }
+};
+StoreKeyMaps gStoreKeyMaps;
+
+// The game's store manager made again over the key maps; the game's
+// shutdown deletes it.
+CIAPManager* StoreWithKeyMaps() {
+    delete CIAPManager::GetInstance();
+    auto* store = new CIAPManager(gStoreKeyMaps);
+    store->LoadCatalogueFiles();
+    return store;
+}
+
+ShopItem StoreProduct(const char* name, int32_t paymentKind, int32_t category) {
+    ShopItem item;
+    item.baseName = name;
+    item.paymentKind = paymentKind;
+    item.category = category;
+    item.visible = true;
+    return item;
+}
+
 // Entering the level-loading screen for a level refreshes the shop's owned
 // counts from the saved stock before the level's timing begins.
 TEST_F(GameTest, TheLevelLoadingScreenRefreshesTheShopsCountsFromTheSavedStock) {
-    CIAPManager* store = CIAPManager::GetInstance();
-    ASSERT_NE(store, nullptr);
-    auto battery = std::make_unique<CIAPItem>();
-    battery->storageKind = 1;
-    battery->serverIndex = "12";
-    store->AddCatalogueItem("Battery", std::move(battery));
-    auto suit = std::make_unique<CIAPItem>();
-    suit->storageKind = 1;
-    suit->serverIndex = "40";
-    suit->classCode = 2;
-    store->AddCatalogueItem("Suit_Red", std::move(suit));
-    auto nano = std::make_unique<CIAPItem>();
-    nano->serverIndex = "Iap_item";
-    nano->ownedCount = 9;
-    store->AddCatalogueItem("Nano_Structure", std::move(nano));
+    CIAPManager* store = StoreWithKeyMaps();
+    store->AddShopItem("Battery", StoreProduct("Battery", 1, 0));
+    store->AddShopItem("Suit_Red", StoreProduct("Suit_Red", 0, 2));
+    ShopItem nano = StoreProduct("Nano_Structure", 0, 0);
+    nano.ownedCount = 9;
+    store->AddShopItem("Nano_Structure", nano);
     auto& json = static_cast<CSaveJsonSection&>(CSaveManager::GetInstance()->Section(SAVE_JSON));
     Json::Value objects(Json::objectValue);
-    objects["12"] = 3;
-    objects["40"] = 1;
+    objects["3"] = 3;
     json.SetValue("_go", objects);
     Json::Value goods(Json::objectValue);
     goods["Iap_item"] = 2;
+    goods["Suit_Red"] = 1;
     json.SetValue("_inventory", goods);
 
     Top(new CLevelLoadingMenu("level_01"));
-    EXPECT_EQ(store->FindItem("Battery")->ownedCount, 3);
-    EXPECT_EQ(store->FindItem("Suit_Red")->ownedCount, 1);
-    EXPECT_EQ(store->FindItem("Nano_Structure")->ownedCount, 2);
+    EXPECT_EQ(store->FindShopItem("Battery")->ownedCount, 3);
+    EXPECT_EQ(store->FindShopItem("Suit_Red")->ownedCount, 1);
+    EXPECT_EQ(store->FindShopItem("Nano_Structure")->ownedCount, 2);
     EXPECT_EQ(Among({"CIAPManager.RefreshItemCounts(1 suits)", "CQuestManager.ResetPlayTimer"}),
               "CIAPManager.RefreshItemCounts(1 suits)\nCQuestManager.ResetPlayTimer\n");
     CStateMachine::GetGlobal().PopAll();
@@ -2470,11 +2502,8 @@ TEST_F(GameTest, TheLevelLoadingScreenRefreshesTheShopsCountsFromTheSavedStock) 
 // and brings the store's count in step; a product the store lacks is not
 // credited.
 TEST_F(GameTest, ARevivePurchaseIsCreditedToTheSavedStockAtTheNextFrame) {
-    CIAPManager* store = CIAPManager::GetInstance();
-    ASSERT_NE(store, nullptr);
-    auto nano = std::make_unique<CIAPItem>();
-    nano->serverIndex = "Iap_item";
-    store->AddCatalogueItem("Nano_Structure", std::move(nano));
+    CIAPManager* store = StoreWithKeyMaps();
+    store->AddShopItem("Nano_Structure", StoreProduct("Nano_Structure", 0, 0));
     const HudPopupHooks& hooks = GetHudPopupHooks();
     ASSERT_NE(hooks.buyProduct, nullptr);
     auto& json = static_cast<CSaveJsonSection&>(CSaveManager::GetInstance()->Section(SAVE_JSON));
@@ -2484,7 +2513,7 @@ TEST_F(GameTest, ARevivePurchaseIsCreditedToTheSavedStockAtTheNextFrame) {
         hooks.buyProduct("Nano_Structure");
         mGame->Update(16);
         EXPECT_EQ(json.GetValue("_inventory")["Iap_item"].asInt(), held + bought);
-        EXPECT_EQ(store->FindItem("Nano_Structure")->ownedCount, held + bought);
+        EXPECT_EQ(store->FindShopItem("Nano_Structure")->ownedCount, held + bought);
     }
     EXPECT_TRUE(Traced("CIAPManager.BuyProduct(Nano_Structure) answered"));
     gLines.clear();

@@ -16,11 +16,13 @@
 #include "game_save_sections.h"
 #include "iap_manager.h"
 #include "item_manager.h"
-#include "mem_stream.h"
 #include "later_managers.h"
+#include "mem_stream.h"
 #include "object_services.h"
 #include "save_game.h"
 #include "section_packing.h"
+#include "shop_host.h"
+#include "shop_item.h"
 #include "skill_manager.h"
 #include "state_machine.h"
 #include "tutorial_manager.h"
@@ -48,10 +50,25 @@ void ReadHeroSkills(CSkillManager& skills) {
     skills.refreshPending = true;
 }
 
-std::unique_ptr<CIAPItem> Product(int32_t storageKind, const char* serverIndex) {
-    auto item = std::make_unique<CIAPItem>();
-    item->storageKind = storageKind;
-    item->serverIndex = serverIndex;
+// The store's key maps: goods keys ("_go", the skill's and item's ids) and
+// the revive item's inventory key ("_inventory").
+class StoreMaps final : public IShopHost {
+public:
+    bool ReadFile(const std::string& name, std::string& out) override {
+        out = name == "ServerIndexMap.json"  ? R"({"66":"WebStrike_2","5":"Booster_Speed"})"
+              : name == "IapProfileMap.json" ? R"({"Iap_item":"Nano_Structure"})"
+                                             : "";
+        return !out.empty();
+    }
+};
+
+// A product counted in the goods (paid in coins) or the inventory (bought
+// from the App Store).
+ShopItem Product(const char* name, int32_t paymentKind) {
+    ShopItem item;
+    item.baseName = name;
+    item.paymentKind = paymentKind;
+    item.visible = true;
     return item;
 }
 
@@ -60,9 +77,10 @@ std::unique_ptr<CIAPItem> Product(int32_t storageKind, const char* serverIndex) 
 struct Managers {
     Managers() {
         quests.chapter = 1;
-        store.AddCatalogueItem("WebStrike_2", Product(2, "66"));
-        store.AddCatalogueItem("Nano_Structure", Product(0, "Iap_item"));
-        store.AddCatalogueItem("Booster_Speed", Product(1, "5"));
+        store.LoadCatalogueFiles();
+        store.AddShopItem("WebStrike_2", Product("WebStrike_2", 1));
+        store.AddShopItem("Nano_Structure", Product("Nano_Structure", 0));
+        store.AddShopItem("Booster_Speed", Product("Booster_Speed", 1));
         const char xml[] =
             "<Items><Item name=\"Booster_Speed\"><category name=\"OffLine\"/><id name=\"5\"/>"
             "<effect name=\"Booster\" num=\"30\" time=\"20000\"/>"
@@ -80,13 +98,14 @@ struct Managers {
         CEconomy::SetListener(nullptr);
         CStateMachine::DestroyGlobal();
     }
-    int32_t Owned(const char* product) const { return store.FindItem(product)->ownedCount; }
+    int32_t Owned(const char* product) { return store.FindShopItem(product)->ownedCount; }
 
     CQuestManager quests;
     CEconomy economy;
     CSkillManager skills;
     CTutorialManager tutorial;
-    CIAPManager store;
+    StoreMaps maps;
+    CIAPManager store{maps};
     CItemManager items;
 };
 
@@ -167,7 +186,7 @@ struct Progress {
     uint32_t tutorial;
 };
 
-Progress Read(const Managers& m) {
+Progress Read(Managers& m) {
     return {m.skills.heroSkills[1].level,
             m.economy.GetXP(),
             m.economy.GetCoins(),
@@ -276,7 +295,7 @@ TEST_F(ProgressionSave, ACrashBetweenTheSavesStepsLosesNothing) {
 // the store's owned counts; an item the store does not sell has no entry.
 TEST_F(ProgressionSave, TheHerosItemServiceIsTheItemManagerOverTheStore) {
     Managers m;
-    m.store.FindProduct("Booster_Speed")->ownedCount = 4;
+    m.store.FindShopItem("Booster_Speed")->ownedCount = 4;
     IItemManager& service = *GameHeroItems();
     const CItemData* booster = service.FindItem("Booster_Speed");
     ASSERT_NE(booster, nullptr);

@@ -28,6 +28,8 @@
 #include "offline_catalogue_loader.h"
 #include "param_group_set.h"
 #include "quest_service.h"
+#include "shop_host.h"
+#include "shop_item.h"
 #include "store_delivery.h"
 #include "vertix/scene/empty_scene_node.h"
 
@@ -455,15 +457,25 @@ public:
     }();
 };
 
+// The store manager's files: the demo's priorities only.
+class StoreFiles final : public IShopHost {
+public:
+    bool ReadFile(const std::string& name, std::string& out) override {
+        out = name == "ShopItemPriority.json" ? readStoreFile("ShopItemPriority.json") : "";
+        return !out.empty();
+    }
+};
+
 class CatalogueImport : public ::testing::Test {
 protected:
     CatalogueImport() {
         iap::OfflineStore::GetInstance().Reset();
         ResetStoreDelivery();
         manager.Services().items = &itemTable;
+        shop.LoadCatalogueFiles();
         loader.Init(&shop);
-        EXPECT_TRUE(shop.SetPriorityDocument(readStoreFile("ShopItemPriority.json")));
     }
+    size_t ItemCount() const { return shop.GetShopItems().size(); }
     ~CatalogueImport() override {
         iap::OfflineStore::GetInstance().Reset();
         ResetStoreDelivery();
@@ -471,7 +483,8 @@ protected:
 
     CGameObjectManager manager;
     ItemNames itemTable;
-    CIAPManager shop;
+    StoreFiles files;
+    CIAPManager shop{files};
     COfflineCatalogueLoader loader;
 };
 
@@ -489,18 +502,18 @@ TEST_F(CatalogueImport, WaitsForTheStoreThenImportsOnce) {
     loader.Update();
     EXPECT_EQ(loader.GetState(), COfflineCatalogueLoader::kWaitingToImport);
     EXPECT_TRUE(loader.IsCatalogueReady());
-    EXPECT_EQ(shop.ItemCount(), 0u);
+    EXPECT_EQ(ItemCount(), 0u);
     loader.Update();
     EXPECT_EQ(loader.GetState(), COfflineCatalogueLoader::kImported);
     EXPECT_TRUE(loader.IsImported());
     EXPECT_NE(loader.GetImportTime(), 0);
-    EXPECT_EQ(shop.ItemCount(), 3u);
-    EXPECT_FALSE(shop.FindItem("Web_Skill_Pack")->onSale);
+    EXPECT_EQ(ItemCount(), 3u);
+    EXPECT_FALSE(shop.FindShopItem("Web_Skill_Pack")->onSale);
 
     // The newer buffer changes nothing until the shop asks again.
     ASSERT_EQ(DeliverStoreItemsBuffer(readStoreFile("items.json")), 0);
     loader.Update();
-    EXPECT_EQ(shop.ItemCount(), 3u);
+    EXPECT_EQ(ItemCount(), 3u);
     loader.ClearSaleFlags();
     loader.RequestReimport();
     loader.Update();
@@ -508,9 +521,9 @@ TEST_F(CatalogueImport, WaitsForTheStoreThenImportsOnce) {
     EXPECT_EQ(loader.GetState(), COfflineCatalogueLoader::kImported);
     // Items of the same names are replaced, not added again: the six goods
     // and the 41 skill levels.
-    EXPECT_EQ(shop.ItemCount(), 47u);
-    EXPECT_TRUE(shop.FindItem("Web_Skill_Pack")->onSale);
-    EXPECT_EQ(shop.FindItem("Classic_suit")->catalogueIndex, 2);
+    EXPECT_EQ(ItemCount(), 47u);
+    EXPECT_TRUE(shop.FindShopItem("Web_Skill_Pack")->onSale);
+    EXPECT_EQ(shop.FindShopItem("Classic_suit")->catalogueIndex, 2);
     EXPECT_STREQ(loader.GetSaleEndDate(), "2027-01-04 23:59:59");
 }
 
@@ -518,22 +531,22 @@ TEST_F(CatalogueImport, ItemsTakeTheirClassPricesAndSaleFlags) {
     ASSERT_EQ(DeliverInitialStoreBuffer(readStoreFile("items.json")), 0);
     loader.Update();
     loader.Update();
-    ASSERT_EQ(shop.ItemCount(), 47u);
+    ASSERT_EQ(ItemCount(), 47u);
 
     struct Row {
         const char* name;
-        int32_t classCode;
+        int32_t category;
         bool onSale;
-        double currentPrice;
-        int32_t salePercent;
+        double coinPrice;
+        double salePrice;
         int32_t priority;
     };
     const Row rows[] = {
-        {"Web_Skill_Pack", 4, true, 240, 20, 0},
+        {"Web_Skill_Pack", 4, true, 300, 240, 0},
         {"Combo_Skill", 4, false, 400, 0, 0},
-        {"Classic_suit", 2, true, 350, 30, 9},
+        {"Classic_suit", 2, true, 500, 350, 9},
         {"Stealth_suit", 2, false, 800, 0, 4},
-        {"Health_Kit", 0, true, 40, 20, 5},
+        {"Health_Kit", 0, true, 50, 40, 5},
         // A capital S is not "suit".
         {"Suit_Red", 0, false, 120, 0, 2},
         // A skill level, by the "Skill" in its name.
@@ -541,25 +554,29 @@ TEST_F(CatalogueImport, ItemsTakeTheirClassPricesAndSaleFlags) {
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        const CIAPItem* item = shop.FindItem(row.name);
+        const ShopItem* item = shop.FindShopItem(row.name);
         ASSERT_NE(item, nullptr);
-        EXPECT_EQ(item->shopName, row.name);
-        EXPECT_EQ(item->classCode, row.classCode);
+        EXPECT_EQ(item->baseName, row.name);
+        EXPECT_EQ(item->category, row.category);
         EXPECT_EQ(item->onSale, row.onSale);
-        EXPECT_DOUBLE_EQ(item->currentPrice, row.currentPrice);
-        EXPECT_EQ(item->salePercent, row.salePercent);
+        EXPECT_DOUBLE_EQ(item->coinPrice, row.coinPrice);
+        EXPECT_DOUBLE_EQ(item->salePrice, row.salePrice);
         EXPECT_EQ(item->priority, row.priority);
         EXPECT_EQ(item->ownedCount, 0);
-        EXPECT_EQ(item->purchaseCount, 1);
-        EXPECT_EQ(item->available, 1);
+        EXPECT_EQ(item->quantity, 1);
+        EXPECT_EQ(item->paymentKind, 1);
+        EXPECT_TRUE(item->visible);
+        // Imported into both maps, so the refresh that asked keeps it.
+        EXPECT_EQ(shop.GetRefreshedItems().count(row.name), 1u);
     }
-    // Only the suit has a billing discount: 4.99 -> 3.99 is 20.04 %.
-    const CIAPItem* suit = shop.FindItem("Classic_suit");
-    EXPECT_TRUE(suit->billingDiscount);
-    EXPECT_DOUBLE_EQ(suit->discountedAmount, 3.99);
-    EXPECT_DOUBLE_EQ(suit->displayedAmount, 4.99);
-    EXPECT_EQ(suit->billingDiscountPercent, 20);
-    EXPECT_DOUBLE_EQ(shop.FindItem("Combo_Skill")->displayedAmount, 3.99);
+    // Only the suit has a billing discount: 4.99 -> 3.99 is 20.04 %; the
+    // App Store price shown is the replaced one.
+    const ShopItem* suit = shop.FindShopItem("Classic_suit");
+    EXPECT_TRUE(suit->hasDiscount);
+    EXPECT_DOUBLE_EQ(suit->storePrice, 4.99);
+    EXPECT_EQ(suit->discountPercent, -20);
+    EXPECT_DOUBLE_EQ(shop.FindShopItem("Combo_Skill")->storePrice, 3.99);
+    EXPECT_FALSE(shop.FindShopItem("Combo_Skill")->hasDiscount);
     EXPECT_TRUE(loader.HasSale(2));
     EXPECT_FALSE(loader.HasSale(4));
     EXPECT_FALSE(loader.HasSale(0));
@@ -567,14 +584,8 @@ TEST_F(CatalogueImport, ItemsTakeTheirClassPricesAndSaleFlags) {
         EXPECT_FALSE(loader.HasSale(code)) << code;
     }
     // The item table knows one of the names.
-    EXPECT_EQ(shop.FindItem("Health_Kit")->itemDataName, "Health_Kit");
-    EXPECT_EQ(shop.FindItem("Health_Kit")->descriptionId, "SHOP_HEALTH_KIT_DESC");
-    EXPECT_EQ(shop.FindItem("Suit_Red")->itemDataName, "");
-    // The save counts a known item among the game objects ("_go") under its
-    // decimal id; the store keeps no stock of an unknown one.
-    EXPECT_EQ(shop.FindItem("Health_Kit")->serverIndex, "7");
-    EXPECT_EQ(shop.FindItem("Health_Kit")->storageKind, 1);
-    EXPECT_EQ(shop.FindItem("Suit_Red")->serverIndex, "");
+    EXPECT_EQ(shop.FindShopItem("Health_Kit")->description, "SHOP_HEALTH_KIT_DESC");
+    EXPECT_EQ(shop.FindShopItem("Suit_Red")->description, "");
     loader.ClearSaleFlags();
     EXPECT_FALSE(loader.HasSale(2));
 }
@@ -603,10 +614,10 @@ TEST_F(CatalogueImport, ANameWithANulByteIsAnItemOfItsOwn) {
               0);
     loader.Update();
     loader.Update();
-    EXPECT_EQ(shop.ItemCount(), 2u);
-    const CIAPItem* whole = shop.FindItem(std::string("Kit\0x", 5));
+    EXPECT_EQ(ItemCount(), 2u);
+    const ShopItem* whole = shop.FindShopItem(std::string("Kit\0x", 5));
     ASSERT_NE(whole, nullptr);
-    EXPECT_NE(whole, shop.FindItem("Kit"));
+    EXPECT_NE(whole, shop.FindShopItem("Kit"));
 }
 
 TEST_F(CatalogueImport, BillingDiscountPercentIsRoundedHalfUp) {
@@ -623,8 +634,8 @@ TEST_F(CatalogueImport, BillingDiscountPercentIsRoundedHalfUp) {
     ASSERT_EQ(DeliverInitialStoreBuffer(catalogue), 0);
     loader.Update();
     loader.Update();
-    EXPECT_EQ(shop.FindItem("Half_suit")->billingDiscountPercent, 25);
-    EXPECT_EQ(shop.FindItem("Less_Kit")->billingDiscountPercent, 24);
+    EXPECT_EQ(shop.FindShopItem("Half_suit")->discountPercent, -25);
+    EXPECT_EQ(shop.FindShopItem("Less_Kit")->discountPercent, -24);
     EXPECT_TRUE(loader.HasSale(2));
     EXPECT_TRUE(loader.HasSale(0));
     EXPECT_FALSE(loader.HasSale(4));

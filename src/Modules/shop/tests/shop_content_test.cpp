@@ -67,7 +67,8 @@ TEST_F(ShopContent, CountsLandWhereTheSaveBooksThem) {
     // store's purchases land in "_inventory" under the profile map's keys.
     Json::Value document(Json::objectValue);
     document["goods"] = shopjson::Parse(R"({"3":5,"2":1,"85":2})");
-    document["inventory"] = shopjson::Parse(R"({"Iap_hp":4,"Suit_Stealth":1,"Iap_key":2})");
+    // The revive item's key is the item manager's own for it ("Iap_item").
+    document["inventory"] = shopjson::Parse(R"({"Iap_item":4,"Suit_Stealth":1,"Iap_key":2})");
     manager->ApplyCountDocuments(0, document);
     EXPECT_EQ(manager->GetItemCount("Battery", false), 5);
     EXPECT_EQ(manager->GetItemCount("Tarrow_gene", false), 1);

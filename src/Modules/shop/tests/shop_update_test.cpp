@@ -329,6 +329,13 @@ TEST_F(ShopUpdate, StorePurchaseFailsWithoutConnectionOrEntry) {
         EXPECT_TRUE(manager->GetPendingContentId().empty());
         EXPECT_TRUE(store->boughtItems.empty());
     }
+    // Bought by name, the refusal is the answer and the store is not left
+    // busy waiting for a result that never comes.
+    host.online = false;
+    host.screen = 6;
+    EXPECT_EQ(manager->BuyItem("Coins_500"), -10000);
+    EXPECT_TRUE(manager->IsReady());
+    EXPECT_TRUE(store->boughtItems.empty());
 }
 
 TEST_F(ShopUpdate, RestoreAsksTheStoreOnlyWithAConnection) {

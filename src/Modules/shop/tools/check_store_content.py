@@ -9,8 +9,9 @@ its end dates are UTC texts "YYYY-MM-DD hh:mm:ssZ". Every goods key of the
 server index map is the decimal id under which the item table lists the
 item it names (or the skill table the skill), so goods booked by item id
 land on the shop item. Every
-inventory key of the profile map names a shop item of the catalogue, and
-the priority file gives decimal texts for the four tabs only.
+inventory key of the profile map names a shop item of the catalogue (the
+revive and health keys the items whose effects they are), and the priority
+file gives decimal texts for the four tabs only.
 """
 import datetime
 import json
@@ -95,8 +96,11 @@ def main(store, item_data, skill_table):
         fail("IapLocalData.json: no discount")
 
     ids = {}
+    effects = {}
     for element in ET.parse(item_data).getroot().iter("Item"):
         ids[element.get("name")] = element.find("id").get("name")
+        effect = element.find("effect")
+        effects[element.get("name")] = effect.get("name") if effect is not None else None
     with open(skill_table, encoding="utf-8") as stream:
         for line in stream:
             fields = shlex.split(line, comments=True)
@@ -116,6 +120,15 @@ def main(store, item_data, skill_table):
             fail("IapProfileMap.json: %r names %r, which the catalogue does not sell" % (key, name))
         if key != "coins" and key not in keys:
             fail("IapProfileMap.json: inventory key %r is no catalogue item key" % key)
+
+    # The crediting takes "Iap_item" for the revive item (its purchase answers
+    # the revive) and the hero's items count both keys as the item table's
+    # effects say: a swap would count one item's purchases as the other's.
+    for key, effect in (("Iap_item", "Revive"), ("Iap_hp", "RecoverHP")):
+        name = profile.get(key)
+        if name is not None and effects.get(name) != effect:
+            fail("IapProfileMap.json: %r names %r, whose effect is %r, not %r"
+                 % (key, name, effects.get(name), effect))
 
     tabs = ("Items", "Boosts", "Suits", "Tarrow_Points")
     for tab, entries in priority.items():

@@ -1,0 +1,329 @@
+#include "game_shop_host.h"
+
+#include <algorithm>
+#include <climits>
+#include <cstdio>
+#include <ctime>
+#include <functional>
+#include <iterator>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "GameDelegate/DeviceServices.h"
+#include "application.h"
+#include "data_center.h"
+#include "economy.h"
+#include "game.h"
+#include "game_save_sections.h"
+#include "game_shop_world.h"
+#include "game_state.h"
+#include "game_trace.h"
+#include "iap_manager.h"
+#include "kqf/console.h"
+#include "later_services.h"
+#include "online_settings.h"
+#include "platform/settings.h"
+#include "save_game.h"
+#include "shop_host.h"
+#include "state_machine.h"
+#include "system_popups.h"
+#include "text_manager.h"
+#include "trophy_manager.h"
+#include "vertix/io/file_system.h"
+#include "vertix/io/read_file.h"
+
+namespace {
+
+// The store's data files are a few kilobytes; anything past this is not one.
+constexpr int64_t kMaxStoreDataFile = int64_t{4} << 20;
+
+CSaveJsonSection* StoreSaveJson() {
+    CSaveManager* save = CSaveManager::GetInstance();
+    return save != nullptr ? &static_cast<CSaveJsonSection&>(save->Section(SAVE_JSON)) : nullptr;
+}
+
+// The coin-purchase service's price of a free item.
+constexpr int32_t kFreePrice = -201404;
+
+Json::Value ObjectOrEmpty(const Json::Value& value) {
+    return value.isObject() ? value : Json::Value(Json::objectValue);
+}
+
+// A held count kept to 32 bits, never below 0.
+Json::Value HeldCount(int64_t count) {
+    return static_cast<Json::Int>(count < 0 ? 0 : std::min<int64_t>(count, INT32_MAX));
+}
+
+// The player's answer to a store message, run once when the box closes.
+std::function<void()> gConfirmClosed;
+
+void OnStoreConfirmClosed(int32_t, void*) {
+    std::function<void()> closed = std::move(gConfirmClosed);
+    gConfirmClosed = nullptr;
+    if (closed) {
+        closed();
+    }
+}
+
+class CGameShopHost final : public IShopHost {
+public:
+    bool ReadFile(const std::string& name, std::string& out) override {
+        out.clear();
+        CApplication* app = CApplication::PeekInstance();
+        vertix::CKqfDevice* device = app != nullptr ? app->GetDevice() : nullptr;
+        vertix::io::CFileSystem* files = device != nullptr ? device->getFileSystem() : nullptr;
+        const vertix::Ref<vertix::io::IReadFile> file =
+            files != nullptr ? files->createAndOpenFile(name.c_str()) : nullptr;
+        if (!file) {
+            return false;
+        }
+        const int64_t size = static_cast<int64_t>(file->getSize());
+        if (size < 0 || size > kMaxStoreDataFile) {
+            kqf::Console::Println("[store] %s is %lld bytes: not read", name.c_str(),
+                                  static_cast<long long>(size));
+            return false;
+        }
+        out.assign(static_cast<size_t>(size), '\0');
+        if (size > 0 &&
+            file->read(out.data(), static_cast<uint32_t>(size)) != static_cast<int32_t>(size)) {
+            kqf::Console::Println("[store] %s could not be read whole", name.c_str());
+            out.clear();
+            return false;
+        }
+        return true;
+    }
+    bool IsTablet() override { return IsTabletIdiom(); }
+    std::string GetBundleId() override { return platform::InfoString("CFBundleIdentifier"); }
+    std::string GetClientId() override { return OnlineClientId(); }
+    std::string GetSelectedDataCenter() override { return ::GetSelectedDataCenter(); }
+    std::string GetDocumentsPath() override { return GetDocumentsPathFor(); }
+    // No store server exists yet: the store is never reachable, so its
+    // refresh skips the access token and takes the bundled catalogue.
+    bool IsInternetReachable() override { return false; }
+    int64_t GetGameMilliseconds() override {
+        const CGame* game = CGame::GetInstance();
+        return game != nullptr ? game->NowMs() - game->createdAt : 0;
+    }
+    int64_t GetCurrentTime() override { return static_cast<int64_t>(std::time(nullptr)); }
+    int64_t GetServerTime() override {
+        const CGame* game = CGame::GetInstance();
+        return game != nullptr ? game->GetServerTime() : 0;
+    }
+
+    // The store login has nothing to sign in to: finished, local catalogue.
+    int32_t GetStoreLoginState() override { return 5; }
+    bool IsStoreLoginLocalMode() override { return true; }
+
+    int32_t GetCurrentScreenType() override {
+        const CGameState* top = CStateMachine::GetGlobal().GetCurrentState();
+        if (top == nullptr) {
+            return -1;
+        }
+        for (int32_t type = kStateLoadingScreen; type <= kStateBirthDateEntry; ++type) {
+            if (top->IsType(type)) {
+                return type;
+            }
+        }
+        return -1;
+    }
+    void NotifyScreen(const char* operation) override {
+        GameTrace("CIAPManager.NotifyScreen(%s)", operation != nullptr ? operation : "");
+    }
+    void ShowWaiting(int32_t reason) override {
+        if (CSystemPopupManager* popups = CSystemPopupManager::GetInstance()) {
+            popups->ShowWaiting(reason);
+        }
+    }
+    void HideWaiting(int32_t reason) override {
+        if (CSystemPopupManager* popups = CSystemPopupManager::GetInstance()) {
+            popups->HideWaiting(reason);
+        }
+    }
+    bool IsWaitingShown() override {
+        const CSystemPopupManager* popups = CSystemPopupManager::GetInstance();
+        return popups != nullptr && popups->IsWaitingShown();
+    }
+    bool IsSystemConfirmShown() override {
+        const CSystemPopupManager* popups = CSystemPopupManager::GetInstance();
+        return popups != nullptr && popups->IsSystemConfirmShown();
+    }
+    void ShowConfirmBox(const std::string& text, std::function<void()> onClosed) override {
+        CSystemPopupManager* popups = CSystemPopupManager::GetInstance();
+        if (popups == nullptr) {
+            return;
+        }
+        gConfirmClosed = std::move(onClosed);
+        popups->ShowConfirmBox(text.c_str(), CSystemPopupManager::ButtonsOk, &OnStoreConfirmClosed,
+                               nullptr);
+    }
+    std::string GetText(const char* section, const std::string& id) override {
+        const CTextManager* texts = CTextManager::GetInstance();
+        const char* text = texts != nullptr ? texts->GetString(section, id.c_str()) : nullptr;
+        return text != nullptr && *text != '\0' ? std::string(text) : id;
+    }
+
+    Json::Value GetSaveValue(const std::string& key) override {
+        CSaveJsonSection* json = StoreSaveJson();
+        return json != nullptr ? json->GetValue(key.c_str()) : Json::Value();
+    }
+    void SetSaveValue(const std::string& key, const Json::Value& value) override {
+        if (CSaveJsonSection* json = StoreSaveJson()) {
+            json->SetValue(key.c_str(), value);
+        }
+    }
+    void SaveSection() override {
+        if (CSaveJsonSection* json = StoreSaveJson()) {
+            json->Save();
+        }
+    }
+    void ResetUploadCooldown(bool keep) override {
+        if (CSaveManager* save = CSaveManager::GetInstance()) {
+            save->ResetUploadCooldown(keep);
+        }
+    }
+
+    void SetCurrency(int32_t balance) override {
+        if (CEconomy* economy = CEconomy::GetInstance()) {
+            economy->SetCoins(balance);
+        }
+    }
+    void AddTrophyProgress(int32_t trophy, int32_t amount) override {
+        if (CTrophyManager* trophies = CTrophyManager::GetInstance()) {
+            trophies->AddProgress(trophy, amount, true);
+        }
+    }
+    void SetTrophyProgress(int32_t trophy, int32_t value) override {
+        if (CTrophyManager* trophies = CTrophyManager::GetInstance()) {
+            trophies->AddProgress(trophy, value, false);
+        }
+    }
+
+    // The offline offers are the bundle's offline catalogue, imported again
+    // into the manager's items at each refresh.
+    void RestartOfflineOffers() override { RestartGameCatalogueImport(); }
+    bool AreOfflineOffersBuilt() override { return IsGameCatalogueImportDone(); }
+    bool IsOfflineSaleActive(int32_t row) override { return row == 0 && HasActiveOfflineSale(); }
+    std::string GetOfflineEndDate(int32_t row) override {
+        return row == 0 ? GameCatalogueSaleEndDate() : std::string();
+    }
+
+    // The coin-purchase service is the game's own until a store server
+    // exists: the coins leave the save's "_inventory" and the goods enter
+    // its "_go" in one write, and the answer comes at once.
+    void BuyGoods(const std::vector<std::pair<std::string, int32_t>>& goods, int32_t price,
+                  std::function<void(int32_t, const Json::Value&)> done) override {
+        if (!done) {
+            return;
+        }
+        CSaveJsonSection* json = StoreSaveJson();
+        bool known = false;
+        for (const auto& entry : goods) {
+            known = known || !entry.first.empty();
+        }
+        // Without a save, or with no goods key the save could count them
+        // under, nothing is sold (and nothing is paid).
+        if (json == nullptr || !known) {
+            done(-1, Json::Value());
+            return;
+        }
+        Json::Value inventory = ObjectOrEmpty(json->GetValue("_inventory"));
+        const Json::Value& held = inventory["coins"];
+        const int64_t balance = held.isInt() ? held.asInt() : 0;
+        const int64_t cost = price == kFreePrice ? 0 : price;
+        if (cost < 0 || cost > balance) {
+            Json::Value answer(Json::objectValue);
+            answer["cash"] = static_cast<Json::Int>(balance);
+            done(-20003, answer);
+            return;
+        }
+        Json::Value go = ObjectOrEmpty(json->GetValue("_go"));
+        for (const auto& [key, amount] : goods) {
+            if (key.empty()) {
+                continue;
+            }
+            const Json::Value& had = go[key];
+            go[key] = HeldCount(static_cast<int64_t>(had.isInt() ? had.asInt() : 0) + amount);
+        }
+        inventory["coins"] = static_cast<Json::Int>(balance - cost);
+        json->SetValue("_inventory", inventory);
+        json->SetValue("_go", go);
+        json->Save();
+        Json::Value answer(Json::objectValue);
+        answer["goods"] = go;
+        answer["cash"] = static_cast<Json::Int>(balance - cost);
+        done(0, answer);
+    }
+
+    void Log(const std::string& line) override { kqf::Console::Println("%s", line.c_str()); }
+};
+
+CGameShopHost gShopHost;
+bool gStoreTabsPrinted = false;
+
+const char* const kTabNames[] = {"items", "boosters", "suits", "coins", "skills", "package"};
+
+}  // namespace
+
+IShopHost& GameShopHost() {
+    return gShopHost;
+}
+
+void CreateGameStore() {
+    if (CIAPManager::GetInstance() != nullptr) {
+        return;
+    }
+    GameTrace("CIAPManager.Create");
+    new CIAPManager(gShopHost);
+    // The constructor's line has no end of its own; the log's next line
+    // keeps its tag at the start.
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
+}
+
+void StartGameStore() {
+    gStoreTabsPrinted = false;
+    CreateGameStore();
+    CIAPManager* store = CIAPManager::GetInstance();
+    GameTrace("CIAPManager.LoadCatalogue");
+    store->LoadCatalogueFiles();
+    // What the store login does when it finishes.
+    store->OpenStore(true, false, true);
+}
+
+std::string DescribeGameStoreTabs() {
+    CIAPManager* store = CIAPManager::GetInstance();
+    if (store == nullptr) {
+        return std::string();
+    }
+    std::string out;
+    for (int32_t tab = 0; tab < static_cast<int32_t>(std::size(kTabNames)); ++tab) {
+        out += "[store] tab " + std::to_string(tab) + " (" + kTabNames[tab] + "):";
+        for (const ShopItem* item : store->ListTabItems(tab)) {
+            out += " " + item->baseName + "(" + std::to_string(item->priority) + ")";
+        }
+        out += "\n";
+    }
+    const CEconomy* economy = CEconomy::GetInstance();
+    out += "[store] coins: " + std::to_string(economy != nullptr ? economy->GetCoins() : 0) + "\n";
+    return out;
+}
+
+void UpdateGameStore() {
+    CIAPManager* store = CIAPManager::GetInstance();
+    if (store == nullptr) {
+        return;
+    }
+    GameTrace("CIAPManager.Update");
+    store->Update();
+    if (!gStoreTabsPrinted && store->IsStoreReady()) {
+        gStoreTabsPrinted = true;
+        const std::string tabs = DescribeGameStoreTabs();
+        size_t at = 0;
+        while (at < tabs.size()) {
+            const size_t end = tabs.find('\n', at);
+            kqf::Console::Println("%s", tabs.substr(at, end - at).c_str());
+            at = end == std::string::npos ? tabs.size() : end + 1;
+        }
+    }
+}
