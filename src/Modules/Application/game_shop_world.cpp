@@ -19,14 +19,15 @@
 #include "kqf/console.h"
 #include "later_managers.h"
 #include "main_menu.h"
-#include "offline_catalogue_loader.h"
 #include "object/offline/iap_offline_store.h"
-#include "store_delivery.h"
+#include "offline_catalogue_loader.h"
+#include "progression_hooks.h"
 #include "save_game.h"
 #include "session_utilities.h"
 #include "shop_menu.h"
 #include "skill_manager.h"
 #include "sonmo_sound_manager.h"
+#include "store_delivery.h"
 #include "system_popups.h"
 #include "ui/classlib/runtime.h"
 #include "vertix/io/file_system.h"
@@ -315,23 +316,35 @@ public:
                       static_cast<int32_t>(coins), price);
             return -4;
         }
-        Json::Value go = json->GetValue("_go");
+        // The stock goes where the store counts it (an item of the item
+        // table under its server index, a named good in "_inventory"), so
+        // a bought potion is one the HUD and the hero can use.
+        const StockSlot slot = StockSlotOf(entry);
+        const bool named = slot.document == std::string("_inventory");
+        Json::Value go = named ? inventory : json->GetValue(slot.document);
         if (!go.isObject()) {
             go = Json::Value(Json::objectValue);
         }
-        const std::string key = entry.m_name;
-        const Json::Value& had = go[key];
+        const Json::Value& had = go[slot.key];
         const int64_t owned = had.isInt() ? had.asInt() : 0;
         const int32_t delivered = entry.m_kind == 2 ? 1 : std::max(entry.m_quantity, 1);
-        go[key] = ShopHeldToInt32(entry.m_kind == 2 ? 1 : owned + delivered);
+        go[slot.key] = ShopHeldToInt32(entry.m_kind == 2 ? 1 : owned + delivered);
         const int32_t left = ShopHeldToInt32(coins - price);
-        inventory["coins"] = left;
-        json->SetValue("_inventory", inventory);
-        json->SetValue("_go", go);
+        if (named) {
+            go["coins"] = left;
+            json->SetValue("_inventory", go);
+        } else {
+            inventory["coins"] = left;
+            json->SetValue("_inventory", inventory);
+            json->SetValue(slot.document, go);
+        }
         json->Save();
-        entry.m_ownedCount = go[key].asInt();
+        entry.m_ownedCount = go[slot.key].asInt();
         if (CEconomy* economy = CEconomy::GetInstance()) {
             economy->SetCoins(left);
+        }
+        if (slot.counted) {
+            RefreshShopItemCounts();
         }
         GameTrace("Shop.Buy(%s) for %d coins: %d left, %d owned", entry.m_name.c_str(), price, left,
                   entry.m_ownedCount);
@@ -348,6 +361,30 @@ public:
     }
 
 private:
+    // The store counts the stock of an item with a server index itself;
+    // the coins are the wallet, not a stock.
+    static bool CountedByStore(const CIAPItem& item) {
+        return !item.serverIndex.empty() && item.serverIndex != "coins";
+    }
+    // Where a coin purchase's stock is saved: the store's own member for an
+    // item it counts, else the "_go" member of the shop name.
+    struct StockSlot {
+        const char* document = "_go";
+        std::string key;
+        bool counted = false;
+    };
+    static StockSlot StockSlotOf(const CShopItem& entry) {
+        StockSlot slot;
+        slot.key = entry.m_name;
+        CIAPManager* store = CIAPManager::GetInstance();
+        const CIAPItem* item = store != nullptr ? store->FindProduct(entry.m_name) : nullptr;
+        if (item != nullptr && CountedByStore(*item)) {
+            slot.document = item->storageKind == 0 ? "_inventory" : "_go";
+            slot.key = item->serverIndex;
+            slot.counted = true;
+        }
+        return slot;
+    }
     static CSaveJsonSection* Json() {
         CSaveManager* save = CSaveManager::GetInstance();
         return save != nullptr ? &static_cast<CSaveJsonSection&>(save->Section(SAVE_JSON))
@@ -388,7 +425,9 @@ private:
             e.m_visible = item->available != 0;
             const Json::Value& count =
                 go.isObject() ? go[item->shopName] : Json::Value::nullSingleton();
-            e.m_ownedCount = count.isInt() ? count.asInt() : 0;
+            e.m_ownedCount = CountedByStore(*item) ? item->ownedCount
+                             : count.isInt()       ? count.asInt()
+                                                   : 0;
         }
     }
 

@@ -10,13 +10,13 @@
 
 #include "collection_manager.h"
 #include "crm/crm_manager.h"
-#include "item_manager.h"
 #include "economy.h"
 #include "game_hud_world.h"
 #include "game_menu_world.h"
 #include "game_save_sections.h"
 #include "game_shop_world.h"
 #include "iap_manager.h"
+#include "item_manager.h"
 #include "save_game.h"
 #include "section_packing.h"
 #include "shop_menu.h"
@@ -130,6 +130,57 @@ TEST_F(GameShop, ACoinPurchaseIsPaidAndDeliveredOnceInOneWrite) {
     ASSERT_EQ(suits.size(), 1u);
     EXPECT_EQ(suits[0]->m_ownedCount, 1);
     EXPECT_EQ(GameShopBuy("Classic_suit"), -2);
+}
+
+// A potion the store counts (the item table's item, under its server index)
+// is delivered where the store and the item manager count it, in the same
+// write as the coins: in "_go" for a game object, in "_inventory" beside
+// the coins for a named good. Stored under its shop name it was paid for
+// and never counted.
+TEST_F(GameShop, ACoinPurchaseOfACountedItemIsDeliveredWhereTheStoreCountsIt) {
+    struct Case {
+        int32_t storageKind;
+        const char* document;
+        const char* key;
+    };
+    for (const Case& c : {Case{1, "_go", "2"}, Case{0, "_inventory", "gene"}}) {
+        SCOPED_TRACE(c.document);
+        std::filesystem::remove_all(folder);
+        std::filesystem::create_directories(folder);
+        auto gene = ShopWorldItem("Tarrow_gene", 0, 40, false, 0);
+        gene->storageKind = c.storageKind;
+        gene->serverIndex = c.key;
+        store.AddCatalogueItem("Tarrow_gene", std::move(gene));
+        {
+            std::unique_ptr<CSaveManager> save = OpenSave();
+            Json::Value inventory(Json::objectValue);
+            inventory["coins"] = 100;
+            Json(*save).SetValue("_inventory", inventory);
+            Json(*save).Save();
+            save->Update(16);
+            // The HUD's copy of the catalogue: the coin items, suits aside,
+            // the sale's price as the discounted one.
+            CGameHudStateWorld hud;
+            std::vector<hud::SHudCatalogueItem> items = hud.CatalogueItems();
+            ASSERT_EQ(items.size(), 3u);
+            EXPECT_EQ(items[0].name, "Health_Kit");
+            EXPECT_TRUE(items[0].discounted);
+            EXPECT_EQ(items[0].price, 50);
+            EXPECT_EQ(items[0].discountedPrice, 40);
+            EXPECT_EQ(items[2].name, "Tarrow_gene");
+            EXPECT_EQ(items[2].price, 40);
+            EXPECT_FALSE(items[2].discounted);
+            hud.Buy("Tarrow_gene");
+            EXPECT_EQ(economy.GetCoins(), 60);
+            EXPECT_EQ(store.FindProduct("Tarrow_gene")->ownedCount, 1);
+            save->Update(16);
+        }
+        std::unique_ptr<CSaveManager> save = OpenSave();
+        const Json::Value stock = Json(*save).GetValue(c.document);
+        EXPECT_EQ(stock[c.key].asInt(), 1);
+        EXPECT_EQ(Json(*save).GetValue("_inventory")["coins"].asInt(), 60);
+        EXPECT_FALSE(Json(*save).GetValue("_go").isMember("Tarrow_gene"));
+    }
 }
 
 TEST_F(GameShop, PurchasesAndTheScreensReportsReachTheCrmPointcuts) {
