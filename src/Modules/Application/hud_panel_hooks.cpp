@@ -19,6 +19,7 @@
 #include "hud_qte_sight.h"
 #include "hud_qte_swipe.h"
 #include "hud_quest_dialog.h"
+#include "hud_score.h"
 #include "hud_tips.h"
 #include "hud_tutorials.h"
 #include "iap_manager.h"
@@ -196,6 +197,11 @@ HudPopupHooks PopupHooks() {
         if (CSystemPopupManager* popups = CSystemPopupManager::GetInstance()) {
             popups->ShowConfirmBox(PanelUiText(id), CSystemPopupManager::ButtonsOk, nullptr,
                                    nullptr);
+        }
+    };
+    hooks.offerPotionPurchase = [](const char* item) {
+        if (hud::CIngameHudMenu* state = hud::CIngameHudMenu::GetInstance()) {
+            state->PromptItemPurchase(item != nullptr ? item : "");
         }
     };
     hooks.useConsumable = &HudHeroUseConsumable;
@@ -503,8 +509,20 @@ void HudPanelRemoveMail(int32_t sender) {
     }
 }
 
-bool HandleHudPanelCall(hud::EHudPanelCall call, int32_t /*number*/, const char* /*text*/) {
+bool HandleHudPanelCall(hud::EHudPanelCall call, int32_t number, const char* text) {
     switch (call) {
+        case hud::EHudPanelCall::CoinText:
+            if (auto* counter = PanelWidget<CHudScoreWidget>(10)) {
+                counter->SetCoinText(number);
+            }
+            return true;
+        case hud::EHudPanelCall::PurchasePromptShow:
+            // The prompt's icon is the item's own frame label.
+            if (auto* prompt = PanelWidget<CPurchasePopWidget>(72)) {
+                const hud::CIngameHudMenu* state = hud::CIngameHudMenu::GetInstance();
+                prompt->Show(state != nullptr ? state->PurchaseItem().c_str() : nullptr, text);
+            }
+            return true;
         case hud::EHudPanelCall::MissionRetry:
         case hud::EHudPanelCall::MissionSkip:
         case hud::EHudPanelCall::MissionClose:
