@@ -100,6 +100,17 @@ TEST_F(HudPanelHooksTest, TheBossArrowAndThePanelCallsReachTheirWidgets) {
     EXPECT_TRUE(HandleHudPanelCall(hud::EHudPanelCall::ReviveDecline, 38, nullptr));
     EXPECT_TRUE(HandleHudPanelCall(hud::EHudPanelCall::MissionRetry, 40, nullptr));
     EXPECT_FALSE(HandleHudPanelCall(hud::EHudPanelCall::ConfirmOk, 1, nullptr));
+    // The state's potion offer opens the purchase prompt (it was only
+    // recorded, so a tap on an empty vial showed nothing); without a HUD
+    // state the vial's offer reaches no one and does nothing.
+    CHudWidget* prompt = widgets.GetWidget(72);
+    ASSERT_NE(prompt, nullptr);
+    ASSERT_FALSE(prompt->IsVisible());
+    EXPECT_TRUE(HandleHudPanelCall(hud::EHudPanelCall::PurchasePromptShow, 72, "Buy one?"));
+    EXPECT_TRUE(prompt->IsVisible());
+    EXPECT_TRUE(HandleHudPanelCall(hud::EHudPanelCall::CoinText, 660, nullptr));
+    ASSERT_NE(GetHudPopupHooks().offerPotionPurchase, nullptr);
+    GetHudPopupHooks().offerPotionPurchase("Tarrow_gene");
 }
 
 }  // namespace
