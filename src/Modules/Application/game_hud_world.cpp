@@ -476,9 +476,10 @@ std::vector<hud::SHudCatalogueItem> CGameHudStateWorld::CatalogueItems() const {
     if (store == nullptr) {
         return items;
     }
-    // Category 0: what the shop sells for coins, skills and suits aside.
+    // Category 0, which in the store manager is its whole list; the demo's
+    // catalogue prices everything in coins.
     for (const auto& [name, entry] : store->Items()) {
-        if (entry == nullptr || entry->classCode == 2 || entry->classCode == 4) {
+        if (entry == nullptr) {
             continue;
         }
         hud::SHudCatalogueItem item;

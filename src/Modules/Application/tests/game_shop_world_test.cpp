@@ -158,18 +158,18 @@ TEST_F(GameShop, ACoinPurchaseOfACountedItemIsDeliveredWhereTheStoreCountsIt) {
             Json(*save).SetValue("_inventory", inventory);
             Json(*save).Save();
             save->Update(16);
-            // The HUD's copy of the catalogue: the coin items, suits aside,
-            // the sale's price as the discounted one.
+            // The HUD's copy of the catalogue: the store's whole list in
+            // coins, the sale's price as the discounted one.
             CGameHudStateWorld hud;
             std::vector<hud::SHudCatalogueItem> items = hud.CatalogueItems();
-            ASSERT_EQ(items.size(), 3u);
-            EXPECT_EQ(items[0].name, "Health_Kit");
-            EXPECT_TRUE(items[0].discounted);
-            EXPECT_EQ(items[0].price, 50);
-            EXPECT_EQ(items[0].discountedPrice, 40);
-            EXPECT_EQ(items[2].name, "Tarrow_gene");
-            EXPECT_EQ(items[2].price, 40);
-            EXPECT_FALSE(items[2].discounted);
+            ASSERT_EQ(items.size(), 4u);
+            EXPECT_EQ(items[1].name, "Health_Kit");
+            EXPECT_TRUE(items[1].discounted);
+            EXPECT_EQ(items[1].price, 50);
+            EXPECT_EQ(items[1].discountedPrice, 40);
+            EXPECT_EQ(items[3].name, "Tarrow_gene");
+            EXPECT_EQ(items[3].price, 40);
+            EXPECT_FALSE(items[3].discounted);
             hud.Buy("Tarrow_gene");
             EXPECT_EQ(economy.GetCoins(), 60);
             EXPECT_EQ(store.FindProduct("Tarrow_gene")->ownedCount, 1);
