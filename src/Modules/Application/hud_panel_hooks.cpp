@@ -224,9 +224,11 @@ HudPopupHooks PopupHooks() {
             trophies->AddProgress(trophy, amount, true);
         }
     };
+    // A vial takes no tap while a HUD popup (the purchase prompt, the revive
+    // offer) is up or the camera panel is in use.
     hooks.hudBlocked = [] {
         const hud::CIngameHudMenu* state = PanelHudState();
-        return state != nullptr && state->IsPhotoMode();
+        return state != nullptr && (state->IsModalPanelOpen() || state->IsPhotoMode());
     };
     hooks.film = [] {
         const CMainCharacter* hero = CMainCharacter::Get();
