@@ -1,20 +1,29 @@
 #include "demo_hud_panels.h"
 
+#include <cstdlib>
+#include <memory>
+#include <string>
+
 #include "hud_item_vials.h"
 #include "hud_mail.h"
 #include "hud_manager.h"
 #include "hud_popups.h"
+#include "hud_qte_catapult.h"
+#include "hud_qte_circles.h"
 #include "hud_qte_panels.h"
 #include "hud_qte_swipe.h"
 #include "hud_tutorials.h"
+#include "iap_manager.h"
+#include "ingame_hud_state.h"
 #include "item_manager.h"
 #include "kqf/console.h"
+#include "main_character.h"
 
 namespace {
 
 // The level frames at which each panel comes up; hud_panels.macro answers
 // each a little later. The first waits for the HUD's fade-in to end.
-constexpr int32_t kStartFrames[] = {90, 150, 320, 420, 480, 540};
+constexpr int32_t kStartFrames[] = {90, 150, 320, 420, 480, 540, 620, 720, 840};
 
 constexpr int32_t kArrowWidget = 27;
 constexpr int32_t kTapWidget = 16;
@@ -23,6 +32,14 @@ constexpr int32_t kPhotoWidget = 54;
 constexpr int32_t kReviveWidget = 38;
 constexpr int32_t kVialWidget = 73;
 constexpr int32_t kPurchaseWidget = 72;
+constexpr int32_t kSlotWidget = 33;
+constexpr int32_t kCircleGroupWidget = 15;
+constexpr int32_t kCatapultWidget = 25;
+// Two circles, a second apart.
+constexpr int32_t kCircleKind = 2;
+constexpr unsigned kCircleSeed = 87;
+// What the run's store asks for the gene vial's potion, in coins.
+constexpr int32_t kGenePrice = 40;
 
 // The arrow asks for a swipe to the right (its direction 2).
 constexpr int32_t kArrowRight = 2;
@@ -36,6 +53,35 @@ T* Widget(int32_t index) {
 
 const char* Outcome(const CHudQteWidget& panel) {
     return panel.HasSucceeded() ? "succeeded" : panel.HasFailed() ? "failed" : "finished";
+}
+
+// The demo's store catalogue sells no potion, so the run offers the gene
+// vial's for coins, as a level's shop would, and the HUD reloads its copy.
+void OfferGeneForCoins() {
+    CIAPManager* store = CIAPManager::GetInstance();
+    const CItemManager* items = CItemManager::GetInstance();
+    const CItemData* gene =
+        items != nullptr ? items->FindItem(FixedString128("Tarrow_gene")) : nullptr;
+    if (store == nullptr || gene == nullptr) {
+        return;
+    }
+    if (store->FindProduct("Tarrow_gene") == nullptr) {
+        auto item = std::make_unique<CIAPItem>();
+        item->itemName = "Tarrow gene";
+        item->shopName = "Tarrow_gene";
+        item->itemDataName = "Tarrow_gene";
+        item->descriptionId = gene->GetDesc().c_str();
+        item->currentPrice = kGenePrice;
+        // Counted where the catalogue's own import counts it: a named good
+        // under its key, else a game object under its item id.
+        const std::string key = items->GetStockKey(FixedString128("Tarrow_gene"));
+        item->storageKind = key.empty() ? 1 : 0;
+        item->serverIndex = key.empty() ? std::to_string(gene->GetId()) : key;
+        store->AddCatalogueItem("Tarrow_gene", std::move(item));
+    }
+    if (hud::CIngameHudMenu* state = hud::CIngameHudMenu::GetInstance()) {
+        state->LoadCatalogue();
+    }
 }
 
 // The level frame being played, for the printed lines.
@@ -97,27 +143,60 @@ void CDemoHudPanels::Start(int32_t step) {
             }
             break;
         case 5:
-            if (auto* vial = Widget<CHudItemVialWidget>(kVialWidget)) {
-                // A hurt hero, so that the vial has something to heal.
-                const HudPopupHooks& hooks = GetHudPopupHooks();
-                float hitPoints = 0.0f;
-                float maximum = 0.0f;
-                if (hooks.heroHitPoints != nullptr && hooks.addHeroHitPoints != nullptr &&
-                    hooks.heroHitPoints(hitPoints, maximum)) {
-                    hooks.addHeroHitPoints(-maximum / 2.0f);
-                    hooks.heroHitPoints(hitPoints, maximum);
-                }
-                mHitPoints = hitPoints;
-                vial->Show();
-                mVialShown = vial->IsVisible();
-                CItemManager* items = CItemManager::GetInstance();
-                kqf::Console::Println(
-                    "[hud] frame %d: vial %d shown, %d owned, the hero at %d of %d hit points",
-                    gFrame, kVialWidget,
-                    items != nullptr ? items->GetOwnedCount(FixedString128("Tarrow_gene")) : 0,
-                    int32_t(hitPoints), int32_t(maximum));
+            if (auto* slot = Widget<CHudQteSlotWidget>(kSlotWidget)) {
+                slot->timeLimit = 15000;
+                slot->Show();
+                kqf::Console::Println("[hud] frame %d: qte %d shown, swipe left and right %d times",
+                                      gFrame, kSlotWidget, CHudQteSlotWidget::kRequiredSwipes);
             }
             break;
+        case 6:
+            if (auto* group = Widget<CHudQteCircleGroupWidget>(kCircleGroupWidget)) {
+                // The group draws its places from the C library's numbers;
+                // a fixed seed keeps them where the macro taps.
+                std::srand(kCircleSeed);
+                group->Start(kCircleKind);
+                std::string places;
+                for (const int32_t place : group->Places()) {
+                    places += " (" + std::to_string(group->PlaceX(place)) + ", " +
+                              std::to_string(group->PlaceY(place)) + ")";
+                }
+                kqf::Console::Println("[hud] frame %d: qte %d shown, %d circles at%s", gFrame,
+                                      kCircleGroupWidget, kCircleKind, places.c_str());
+            }
+            break;
+        case 7:
+            if (auto* catapult = Widget<CHudQteCatapultWidget>(kCatapultWidget)) {
+                catapult->Show();
+                kqf::Console::Println("[hud] frame %d: qte %d shown, fill both bars", gFrame,
+                                      kCatapultWidget);
+            }
+            break;
+        case 8: {
+            OfferGeneForCoins();
+            // A hurt hero in a fight that only the run ends: the hero's own
+            // frame shows the vials while it fights.
+            const HudPopupHooks& hooks = GetHudPopupHooks();
+            float hitPoints = 0.0f;
+            float maximum = 0.0f;
+            if (hooks.heroHitPoints != nullptr && hooks.addHeroHitPoints != nullptr &&
+                hooks.heroHitPoints(hitPoints, maximum)) {
+                hooks.addHeroHitPoints(-maximum / 2.0f);
+                hooks.heroHitPoints(hitPoints, maximum);
+            }
+            mHitPoints = hitPoints;
+            if (CMainCharacter* hero = CMainCharacter::GetInstance()) {
+                hero->autoCombatExitOff = true;
+                hero->EnterCombat(true);
+            }
+            mVialWatched = true;
+            CItemManager* items = CItemManager::GetInstance();
+            kqf::Console::Println(
+                "[hud] frame %d: the hero fights at %d of %d hit points, %d potions owned", gFrame,
+                int32_t(hitPoints), int32_t(maximum),
+                items != nullptr ? items->GetOwnedCount(FixedString128("Tarrow_gene")) : 0);
+            break;
+        }
         default:
             break;
     }
@@ -139,6 +218,36 @@ void CDemoHudPanels::Watch() {
         mMailReported = true;
         kqf::Console::Println("[hud] frame %d: mail answer %s", gFrame, mail->GetAnswer().c_str());
     }
+    if (auto* slot = Widget<CHudQteSlotWidget>(kSlotWidget);
+        slot != nullptr && !mSlotReported && mStep > 5 && slot->IsFinished()) {
+        mSlotReported = true;
+        kqf::Console::Println("[hud] frame %d: qte %d %s after %d swipes", gFrame, kSlotWidget,
+                              Outcome(*slot), slot->GetCount() - 1);
+    }
+    if (auto* group = Widget<CHudQteCircleGroupWidget>(kCircleGroupWidget);
+        group != nullptr && !mCirclesReported && mStep > 6 && group->IsFinished()) {
+        mCirclesReported = true;
+        std::string ratings;
+        for (int32_t slot = 0; slot < CHudQteCircleGroupWidget::kCircleCount; ++slot) {
+            const CHudQteCircleWidget* circle = group->Circle(slot);
+            if (circle != nullptr && circle->IsFinished()) {
+                ratings += circle->GetRating() == CHudQteCircleWidget::kExcellent ? " excellent"
+                           : circle->GetRating() == CHudQteCircleWidget::kGood    ? " good"
+                                                                                  : " missed";
+            }
+        }
+        kqf::Console::Println("[hud] frame %d: qte %d %s:%s", gFrame, kCircleGroupWidget,
+                              group->IsSucceeded() ? "succeeded"
+                              : group->IsFailed()  ? "failed"
+                                                   : "finished",
+                              ratings.c_str());
+    }
+    if (auto* catapult = Widget<CHudQteCatapultWidget>(kCatapultWidget);
+        catapult != nullptr && !mCatapultReported && mStep > 7 && catapult->IsFinished()) {
+        mCatapultReported = true;
+        kqf::Console::Println("[hud] frame %d: qte %d %s, bars %d and %d", gFrame, kCatapultWidget,
+                              Outcome(*catapult), catapult->GetValue(0), catapult->GetValue(1));
+    }
     if (auto* photo = Widget<CHudTutorialPhotoWidget>(kPhotoWidget);
         photo != nullptr && mPhotoShown && !photo->IsVisible()) {
         mPhotoShown = false;
@@ -152,6 +261,11 @@ void CDemoHudPanels::Watch() {
             mPurchaseShown = false;
             kqf::Console::Println("[hud] frame %d: purchase popup closed", gFrame);
         }
+    }
+    if (auto* vial = Widget<CHudItemVialWidget>(kVialWidget);
+        vial != nullptr && mVialWatched && !mVialShown && vial->IsVisible()) {
+        mVialShown = true;
+        kqf::Console::Println("[hud] frame %d: vial %d shown", gFrame, kVialWidget);
     }
     if (mVialShown) {
         const HudPopupHooks& hooks = GetHudPopupHooks();

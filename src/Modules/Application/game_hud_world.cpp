@@ -6,6 +6,7 @@
 
 #include "application.h"
 #include "cutscene_manager.h"
+#include "game_shop_world.h"
 #include "game_sound.h"
 #include "game_trace.h"
 #include "hero_conditions.h"
@@ -15,11 +16,13 @@
 #include "hud_fade.h"
 #include "hud_panel_hooks.h"
 #include "hud_tips.h"
+#include "iap_manager.h"
 #include "ingame_menu.h"
+#include "item_manager.h"
 #include "kqf/app.h"
 #include "kqf/console.h"
 #include "later_managers.h"
-#include "world_collection_manager.h"
+#include "later_services.h"
 #include "main_character.h"
 #include "object_manager.h"
 #include "online_manager.h"
@@ -29,6 +32,7 @@
 #include "quest_service.h"
 #include "results_menu.h"
 #include "session_utilities.h"
+#include "shop_menu.h"
 #include "sonmo_sound_manager.h"
 #include "state_machine.h"
 #include "swf_host.h"
@@ -37,6 +41,7 @@
 #include "time_scale.h"
 #include "virtual_pad.h"
 #include "visual_manager.h"
+#include "world_collection_manager.h"
 
 namespace {
 
@@ -457,6 +462,91 @@ void CGameHudStateWorld::UpdatePlay(int32_t ms) {
 void CGameHudStateWorld::OnEnterPlay() {
     if (CQuestManager* quests = CQuestManager::GetInstance()) {
         quests->MakeRandomQuestDirector();
+    }
+    // The store's catalogue is read at start-up, so it is ready when play
+    // starts; the HUD sells from its copy.
+    if (hud::CIngameHudMenu* state = hud::CIngameHudMenu::GetInstance()) {
+        state->LoadCatalogue();
+    }
+}
+
+std::vector<hud::SHudCatalogueItem> CGameHudStateWorld::CatalogueItems() const {
+    std::vector<hud::SHudCatalogueItem> items;
+    const CIAPManager* store = CIAPManager::GetInstance();
+    if (store == nullptr) {
+        return items;
+    }
+    // Category 0, which in the store manager is its whole list; the demo's
+    // catalogue prices everything in coins.
+    for (const auto& [name, entry] : store->Items()) {
+        if (entry == nullptr) {
+            continue;
+        }
+        hud::SHudCatalogueItem item;
+        item.name = entry->shopName;
+        item.currency = 1;
+        item.discounted = entry->onSale;
+        item.price =
+            static_cast<int32_t>(entry->onSale ? entry->regularPrice : entry->currentPrice);
+        item.discountedPrice = entry->onSale ? static_cast<int32_t>(entry->currentPrice) : 0;
+        items.push_back(std::move(item));
+    }
+    return items;
+}
+
+void CGameHudStateWorld::Buy(const std::string& item) {
+    // The shop's entries follow the catalogue; listing them makes sure the
+    // entry exists before it is bought.
+    GameShopWorld().GetShopList(0);
+    const int32_t result = GameShopBuy(item);
+    GameTrace("Hud.Buy(%s) = %d", item.c_str(), result);
+    if (result != 0) {
+        ShowOkBox(Text("UI", "UI_Request_TimeOut"));
+    }
+}
+
+void CGameHudStateWorld::SetHudPurchase() {
+    GameTrace("CIAPManager.SetHudPurchase");
+}
+
+void CGameHudStateWorld::SetCoinShortage() {
+    GameTrace("CIAPManager.SetCoinShortage");
+}
+
+void CGameHudStateWorld::FailCatalogue() {
+    if (CIAPManager* store = CIAPManager::GetInstance()) {
+        store->state = -3;
+        store->stateNotify = true;
+    }
+}
+
+bool CGameHudStateWorld::ItemTitle(const std::string& item, std::string& titleId) const {
+    const CItemManager* items = CItemManager::GetInstance();
+    const CItemData* data =
+        items != nullptr ? items->FindItem(FixedString128(item.c_str())) : nullptr;
+    if (data == nullptr) {
+        return false;
+    }
+    titleId = data->GetTitle().c_str();
+    return true;
+}
+
+bool CGameHudStateWorld::IsInternetReachable() const {
+    return ::IsInternetReachable();
+}
+
+void CGameHudStateWorld::ShowOkBox(const std::string& text) {
+    if (CSystemPopupManager* popups = CSystemPopupManager::GetInstance()) {
+        popups->ShowConfirmBox(text.c_str(), CSystemPopupManager::ButtonsOk, nullptr, nullptr);
+    }
+}
+
+void CGameHudStateWorld::ShowCoinShortageBox(const std::string& text) {
+    if (CSystemPopupManager* popups = CSystemPopupManager::GetInstance()) {
+        popups->ShowConfirmBox(
+            text.c_str(), CSystemPopupManager::ButtonsYesNo,
+            [](int32_t answer, void*) { hud::CIngameHudMenu::OnCoinShortageAnswer(answer); },
+            nullptr);
     }
 }
 

@@ -60,6 +60,18 @@ public:
     int32_t SendSocialLogIn() override;
     void TrackPause() override;
     void TrackNotEnoughResources(const char* kind, const std::string& item) override;
+    // The HUD's potion purchase: the store manager's catalogue, bought with
+    // coins through the shop's coin purchase (paid and delivered in one
+    // save), and the boxes it opens.
+    std::vector<hud::SHudCatalogueItem> CatalogueItems() const override;
+    void Buy(const std::string& item) override;
+    void SetHudPurchase() override;
+    void SetCoinShortage() override;
+    void FailCatalogue() override;
+    bool ItemTitle(const std::string& item, std::string& titleId) const override;
+    bool IsInternetReachable() const override;
+    void ShowOkBox(const std::string& text) override;
+    void ShowCoinShortageBox(const std::string& text) override;
 };
 
 // What the super-energy gauge's super state does to the hero, the player

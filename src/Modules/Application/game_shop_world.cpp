@@ -24,12 +24,14 @@
 #include "object_manager.h"
 #include "offline_catalogue_loader.h"
 #include "object/offline/iap_offline_store.h"
-#include "store_delivery.h"
+#include "offline_catalogue_loader.h"
+#include "progression_hooks.h"
 #include "save_game.h"
 #include "session_utilities.h"
 #include "shop_menu.h"
 #include "skill_manager.h"
 #include "sonmo_sound_manager.h"
+#include "store_delivery.h"
 #include "system_popups.h"
 #include "ui/classlib/runtime.h"
 #include "vertix/io/file_system.h"
@@ -343,23 +345,35 @@ public:
                       static_cast<int32_t>(coins), price);
             return -4;
         }
-        Json::Value go = json->GetValue("_go");
+        // The stock goes where the store counts it (an item of the item
+        // table under its server index, a named good in "_inventory"), so
+        // a bought potion is one the HUD and the hero can use.
+        const StockSlot slot = StockSlotOf(entry);
+        const bool named = slot.document == std::string("_inventory");
+        Json::Value go = named ? inventory : json->GetValue(slot.document);
         if (!go.isObject()) {
             go = Json::Value(Json::objectValue);
         }
-        const std::string key = entry.m_name;
-        const Json::Value& had = go[key];
+        const Json::Value& had = go[slot.key];
         const int64_t owned = had.isInt() ? had.asInt() : 0;
         const int32_t delivered = entry.m_kind == 2 ? 1 : std::max(entry.m_quantity, 1);
-        go[key] = ShopHeldToInt32(entry.m_kind == 2 ? 1 : owned + delivered);
+        go[slot.key] = ShopHeldToInt32(entry.m_kind == 2 ? 1 : owned + delivered);
         const int32_t left = ShopHeldToInt32(coins - price);
-        inventory["coins"] = left;
-        json->SetValue("_inventory", inventory);
-        json->SetValue("_go", go);
+        if (named) {
+            go["coins"] = left;
+            json->SetValue("_inventory", go);
+        } else {
+            inventory["coins"] = left;
+            json->SetValue("_inventory", inventory);
+            json->SetValue(slot.document, go);
+        }
         json->Save();
-        entry.m_ownedCount = go[key].asInt();
+        entry.m_ownedCount = go[slot.key].asInt();
         if (CEconomy* economy = CEconomy::GetInstance()) {
             economy->SetCoins(left);
+        }
+        if (slot.counted) {
+            RefreshShopItemCounts();
         }
         GameTrace("Shop.Buy(%s) for %d coins: %d left, %d owned", entry.m_name.c_str(), price, left,
                   entry.m_ownedCount);
@@ -376,6 +390,25 @@ public:
     }
 
 private:
+    // Where a coin purchase's stock is saved: under the item's goods key in
+    // "_go" when the store counts it there (an item of the item table, by
+    // its server index), else under the shop name.
+    struct StockSlot {
+        const char* document = "_go";
+        std::string key;
+        bool counted = false;
+    };
+    static StockSlot StockSlotOf(const CShopItem& entry) {
+        StockSlot slot;
+        slot.key = entry.m_name;
+        const CIAPManager* store = CIAPManager::GetInstance();
+        const std::string goods = store != nullptr ? store->GetServerItemId(entry.m_name) : "";
+        if (!goods.empty() && goods != "coins") {
+            slot.key = goods;
+            slot.counted = true;
+        }
+        return slot;
+    }
     static CSaveJsonSection* Json() {
         CSaveManager* save = CSaveManager::GetInstance();
         return save != nullptr ? &static_cast<CSaveJsonSection&>(save->Section(SAVE_JSON))
@@ -414,7 +447,8 @@ private:
             e.m_quantity = std::max(item->quantity, 1);
             e.m_priority = store->GetItemPriority(name, e.m_kind);
             e.m_visible = item->visible;
-            const Json::Value& count = go.isObject() ? go[name] : Json::Value::nullSingleton();
+            const std::string stock = StockSlotOf(e).key;
+            const Json::Value& count = go.isObject() ? go[stock] : Json::Value::nullSingleton();
             e.m_ownedCount = count.isInt() ? count.asInt() : 0;
         }
     }

@@ -19,6 +19,7 @@
 #include "hud_qte_sight.h"
 #include "hud_qte_swipe.h"
 #include "hud_quest_dialog.h"
+#include "hud_score.h"
 #include "hud_tips.h"
 #include "hud_tutorials.h"
 #include "iap_manager.h"
@@ -198,6 +199,11 @@ HudPopupHooks PopupHooks() {
                                    nullptr);
         }
     };
+    hooks.offerPotionPurchase = [](const char* item) {
+        if (hud::CIngameHudMenu* state = hud::CIngameHudMenu::GetInstance()) {
+            state->PromptItemPurchase(item != nullptr ? item : "");
+        }
+    };
     hooks.useConsumable = &HudHeroUseConsumable;
     hooks.heroHitPoints = [](float& hitPoints, float& maximum) {
         const CCharacterCombat* combat = HeroCombat();
@@ -218,9 +224,11 @@ HudPopupHooks PopupHooks() {
             trophies->AddProgress(trophy, amount, true);
         }
     };
+    // A vial takes no tap while a HUD popup (the purchase prompt, the revive
+    // offer) is up or the camera panel is in use.
     hooks.hudBlocked = [] {
         const hud::CIngameHudMenu* state = PanelHudState();
-        return state != nullptr && state->IsPhotoMode();
+        return state != nullptr && (state->IsModalPanelOpen() || state->IsPhotoMode());
     };
     hooks.film = [] {
         const CMainCharacter* hero = CMainCharacter::Get();
@@ -503,8 +511,20 @@ void HudPanelRemoveMail(int32_t sender) {
     }
 }
 
-bool HandleHudPanelCall(hud::EHudPanelCall call, int32_t /*number*/, const char* /*text*/) {
+bool HandleHudPanelCall(hud::EHudPanelCall call, int32_t number, const char* text) {
     switch (call) {
+        case hud::EHudPanelCall::CoinText:
+            if (auto* counter = PanelWidget<CHudScoreWidget>(10)) {
+                counter->SetCoinText(number);
+            }
+            return true;
+        case hud::EHudPanelCall::PurchasePromptShow:
+            // The prompt's icon is the item's own frame label.
+            if (auto* prompt = PanelWidget<CPurchasePopWidget>(72)) {
+                const hud::CIngameHudMenu* state = hud::CIngameHudMenu::GetInstance();
+                prompt->Show(state != nullptr ? state->PurchaseItem().c_str() : nullptr, text);
+            }
+            return true;
         case hud::EHudPanelCall::MissionRetry:
         case hud::EHudPanelCall::MissionSkip:
         case hud::EHudPanelCall::MissionClose:

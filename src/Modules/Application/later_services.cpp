@@ -136,15 +136,26 @@ CHudWidget* MenuServiceWidget(int32_t index) {
 
 }  // namespace
 
+// A show without animation still runs the widget's own show (a vial's
+// button comes alive there), but only when it comes up: the hero's frame
+// repeats its show every frame.
 void CGameMenuService::ShowWidget(int32_t index, bool animated) {
     if (CHudWidget* widget = MenuServiceWidget(index)) {
-        animated ? widget->Show() : widget->SetVisible(true, false);
+        if (animated) {
+            widget->Show();
+        } else if (!widget->IsVisible()) {
+            widget->ShowAnimated(false);
+        }
     }
 }
 
 void CGameMenuService::HideWidget(int32_t index, bool animated) {
     if (CHudWidget* widget = MenuServiceWidget(index)) {
-        animated ? widget->Hide() : widget->SetVisible(false, false);
+        if (animated) {
+            widget->Hide();
+        } else if (widget->IsVisible()) {
+            widget->HideAnimated(false);
+        }
     }
 }
 

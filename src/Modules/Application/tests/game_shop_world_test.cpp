@@ -55,7 +55,7 @@ public:
         out =
             name == "ShopItemPriority.json"
                 ? R"({"Items": {"Health_Kit": "5", "Suit_Red": "2"}, "Suits": {"Classic_suit": 9}})"
-            : name == "ServerIndexMap.json" ? R"({"1071": "Skill_Dash"})"
+            : name == "ServerIndexMap.json" ? R"({"1071": "Skill_Dash", "2": "Tarrow_gene"})"
                                             : "";
         return !out.empty();
     }
@@ -366,6 +366,43 @@ TEST_F(GameShop, ASkillLevelBoughtOnTheTreeIsPaidOnceAndReachesTheSkill) {
     // Too few coins left: refused, nothing paid, the level as it was.
     EXPECT_EQ(tree->Buy("Skill_Dash"), -4);
     EXPECT_EQ(economy.GetCoins(), 50);
-    EXPECT_EQ(Json(*save).GetValue("_go")["Skill_Dash"].asInt(), 1);
+    EXPECT_EQ(Json(*save).GetValue("_go")["1071"].asInt(), 1);
     skills.SetWorld(nullptr);
+}
+
+// A potion the store counts (the item table's item, under its goods key)
+// is delivered where the store and the item manager count it, in "_go" in
+// the same write as the coins. Stored under its shop name it was paid for
+// and never counted.
+TEST_F(GameShop, ACoinPurchaseOfACountedItemIsDeliveredWhereTheStoreCountsIt) {
+    {
+        std::filesystem::remove_all(folder);
+        std::filesystem::create_directories(folder);
+        store.AddShopItem("Tarrow_gene", ShopWorldItem("Tarrow_gene", 0, 40, false, 0));
+        {
+            std::unique_ptr<CSaveManager> save = OpenSave();
+            Json::Value inventory(Json::objectValue);
+            inventory["coins"] = 100;
+            Json(*save).SetValue("_inventory", inventory);
+            Json(*save).Save();
+            save->Update(16);
+            // The HUD's copy of the catalogue: the store's whole list in
+            // coins, the sale's price as the discounted one.
+            CGameHudStateWorld hud;
+            std::vector<hud::SHudCatalogueItem> items = hud.CatalogueItems();
+            bool listed = false;
+            for (const hud::SHudCatalogueItem& item : items)
+                listed = listed || (item.name == "Tarrow_gene" && item.price == 40);
+            EXPECT_TRUE(listed);
+            hud.Buy("Tarrow_gene");
+            EXPECT_EQ(economy.GetCoins(), 60);
+            EXPECT_EQ(store.FindShopItem("Tarrow_gene")->ownedCount, 1);
+            save->Update(16);
+        }
+        std::unique_ptr<CSaveManager> save = OpenSave();
+        const Json::Value stock = Json(*save).GetValue("_go");
+        EXPECT_EQ(stock["2"].asInt(), 1);
+        EXPECT_EQ(Json(*save).GetValue("_inventory")["coins"].asInt(), 60);
+        EXPECT_FALSE(Json(*save).GetValue("_go").isMember("Tarrow_gene"));
+    }
 }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <memory>
 
 #include "hud_mail.h"
 #include "hud_manager.h"
@@ -100,6 +101,31 @@ TEST_F(HudPanelHooksTest, TheBossArrowAndThePanelCallsReachTheirWidgets) {
     EXPECT_TRUE(HandleHudPanelCall(hud::EHudPanelCall::ReviveDecline, 38, nullptr));
     EXPECT_TRUE(HandleHudPanelCall(hud::EHudPanelCall::MissionRetry, 40, nullptr));
     EXPECT_FALSE(HandleHudPanelCall(hud::EHudPanelCall::ConfirmOk, 1, nullptr));
+    // The state's potion offer opens the purchase prompt (it was only
+    // recorded, so a tap on an empty vial showed nothing); without a HUD
+    // state the vial's offer reaches no one and does nothing.
+    CHudWidget* prompt = widgets.GetWidget(72);
+    ASSERT_NE(prompt, nullptr);
+    ASSERT_FALSE(prompt->IsVisible());
+    EXPECT_TRUE(HandleHudPanelCall(hud::EHudPanelCall::PurchasePromptShow, 72, "Buy one?"));
+    EXPECT_TRUE(prompt->IsVisible());
+    EXPECT_TRUE(HandleHudPanelCall(hud::EHudPanelCall::CoinText, 660, nullptr));
+    ASSERT_NE(GetHudPopupHooks().offerPotionPurchase, nullptr);
+    GetHudPopupHooks().offerPotionPurchase("Tarrow_gene");
+}
+
+// The vials refuse taps while the HUD state has a popup up (the purchase
+// prompt itself, the revive offer), not only in photo mode.
+TEST_F(HudPanelHooksTest, AVialTakesNoTapWhileAHudPopupIsUp) {
+    const HudPopupHooks& hooks = GetHudPopupHooks();
+    ASSERT_NE(hooks.hudBlocked, nullptr);
+    EXPECT_FALSE(hooks.hudBlocked());  // no HUD state
+    auto state = std::make_unique<hud::CIngameHudMenu>();
+    EXPECT_FALSE(hooks.hudBlocked());
+    state->SetModalPanelOpen(true);
+    EXPECT_TRUE(hooks.hudBlocked());
+    state->SetModalPanelOpen(false);
+    EXPECT_FALSE(hooks.hudBlocked());
 }
 
 }  // namespace

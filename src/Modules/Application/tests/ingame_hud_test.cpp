@@ -20,6 +20,7 @@
 #include "hud_combat_hooks.h"
 #include "hud_control_driver.h"
 #include "hud_fade.h"
+#include "hud_item_vials.h"
 #include "hud_manager.h"
 #include "hud_minimap.h"
 #include "hud_qte_panels.h"
@@ -43,6 +44,7 @@
 #include "temp_sandbox.h"
 #include "text_manager.h"
 #include "time_scale.h"
+#include "touch_button.h"
 #include "virtual_pad.h"
 #include "visual_manager.h"
 
@@ -299,6 +301,23 @@ TEST(IngameHud, TheFinishersPromptTheGaugeAndTheMenuServiceReachTheWidgets) {
     CGameMenuService::Get().ShowWidget(7, true);
     EXPECT_TRUE(widgets.GetWidget(7)->IsVisible());
     CGameMenuService::Get().ShowWidget(99, true);  // no such widget: nothing
+
+    // The hero's frame shows the vials without animation every frame: the
+    // vial's own show brings its button alive when it comes up (with only
+    // the visibility it stayed dead to taps), and a tap that disabled it is
+    // not undone by the next frame's show.
+    auto* vial = dynamic_cast<CHudItemVialWidget*>(widgets.GetWidget(73));
+    ASSERT_NE(vial, nullptr);
+    CGameMenuService::Get().ShowWidget(73, false);
+    ASSERT_TRUE(vial->IsVisible());
+    EXPECT_TRUE(vial->Button()->active);
+    EXPECT_TRUE(vial->Button()->enabled);
+    vial->Button()->SetEnabled(false);
+    CGameMenuService::Get().ShowWidget(73, false);
+    EXPECT_FALSE(vial->Button()->enabled);
+    CGameMenuService::Get().HideWidget(73, false);
+    EXPECT_FALSE(vial->IsVisible());
+    EXPECT_FALSE(vial->Button()->active);
 
     // A full gauge starts the super state; a hide ends it, and the frame's
     // sync lets the hero's condition see that.
