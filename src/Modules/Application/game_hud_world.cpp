@@ -476,19 +476,18 @@ std::vector<hud::SHudCatalogueItem> CGameHudStateWorld::CatalogueItems() const {
     if (store == nullptr) {
         return items;
     }
-    // Category 0, which in the store manager is its whole list; the demo's
-    // catalogue prices everything in coins.
-    for (const auto& [name, entry] : store->Items()) {
-        if (entry == nullptr) {
+    // The coin-paid items the store manager lists (its whole list, as the
+    // HUD's category 0); the demo's catalogue prices them in coins.
+    for (const auto& [name, entry] : store->GetShopItems()) {
+        if (entry == nullptr || entry->paymentKind != 1 || !entry->visible) {
             continue;
         }
         hud::SHudCatalogueItem item;
-        item.name = entry->shopName;
+        item.name = name;
         item.currency = 1;
         item.discounted = entry->onSale;
-        item.price =
-            static_cast<int32_t>(entry->onSale ? entry->regularPrice : entry->currentPrice);
-        item.discountedPrice = entry->onSale ? static_cast<int32_t>(entry->currentPrice) : 0;
+        item.price = static_cast<int32_t>(entry->coinPrice);
+        item.discountedPrice = entry->onSale ? static_cast<int32_t>(entry->salePrice) : 0;
         items.push_back(std::move(item));
     }
     return items;
@@ -515,8 +514,8 @@ void CGameHudStateWorld::SetCoinShortage() {
 
 void CGameHudStateWorld::FailCatalogue() {
     if (CIAPManager* store = CIAPManager::GetInstance()) {
-        store->state = -3;
-        store->stateNotify = true;
+        store->SetState(-3);
+        store->NotifyStoreScreens();
     }
 }
 
