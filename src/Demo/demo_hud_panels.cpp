@@ -18,6 +18,7 @@
 #include "item_manager.h"
 #include "kqf/console.h"
 #include "main_character.h"
+#include "shop_item.h"
 
 namespace {
 
@@ -65,19 +66,19 @@ void OfferGeneForCoins() {
     if (store == nullptr || gene == nullptr) {
         return;
     }
-    if (store->FindProduct("Tarrow_gene") == nullptr) {
-        auto item = std::make_unique<CIAPItem>();
-        item->itemName = "Tarrow gene";
-        item->shopName = "Tarrow_gene";
-        item->itemDataName = "Tarrow_gene";
-        item->descriptionId = gene->GetDesc().c_str();
-        item->currentPrice = kGenePrice;
-        // Counted where the catalogue's own import counts it: a named good
-        // under its key, else a game object under its item id.
-        const std::string key = items->GetStockKey(FixedString128("Tarrow_gene"));
-        item->storageKind = key.empty() ? 1 : 0;
-        item->serverIndex = key.empty() ? std::to_string(gene->GetId()) : key;
-        store->AddCatalogueItem("Tarrow_gene", std::move(item));
+    if (store->FindShopItem("Tarrow_gene") == nullptr) {
+        // A coin item as the offline import makes it; the store manager's
+        // files say where its stock counts.
+        ShopItem item;
+        item.baseName = "Tarrow_gene";
+        item.entryId = "Tarrow_gene";
+        item.displayName = "Tarrow gene";
+        item.description = gene->GetDesc().c_str();
+        item.paymentKind = 1;
+        item.quantity = 1;
+        item.visible = true;
+        item.coinPrice = kGenePrice;
+        store->AddShopItem("Tarrow_gene", item);
     }
     if (hud::CIngameHudMenu* state = hud::CIngameHudMenu::GetInstance()) {
         state->LoadCatalogue();

@@ -124,10 +124,14 @@ def main():
         fill = bytes.fromhex(rgba)
         assert rows[0][:4] == fill, f"{name}: corner {rows[0][:4].hex()} not {rgba}"
         middle = rows[height // 2]
-        bright = sum(1 for x in range(width) if middle[x * 4] > fill[0] + 100)
+        # A label stands out of its panel in some channel (a light panel's
+        # label cannot be much redder than the panel).
+        bright = sum(
+            1 for x in range(width)
+            if any(abs(middle[x * 4 + c] - fill[c]) > 100 for c in range(3)))
         assert bright > 0, f"{name}: no label on its middle row"
         count += 1
-    assert count == 28, f"{count} pictures"
+    assert count == 29, f"{count} pictures"
     print(f"sprite_writer: {count} pictures checked")
 
 

@@ -390,9 +390,10 @@ public:
     }
 
 private:
-    // Where a coin purchase's stock is saved: under the item's goods key in
-    // "_go" when the store counts it there (an item of the item table, by
-    // its server index), else under the shop name.
+    // Where a coin purchase's stock is saved, as the store manager and the
+    // item manager count it: a named good in "_inventory" under its
+    // inventory key, an item of the item table in "_go" under its goods key,
+    // anything else in "_go" under its shop name.
     struct StockSlot {
         const char* document = "_go";
         std::string key;
@@ -402,8 +403,15 @@ private:
         StockSlot slot;
         slot.key = entry.m_name;
         const CIAPManager* store = CIAPManager::GetInstance();
-        const std::string goods = store != nullptr ? store->GetServerItemId(entry.m_name) : "";
-        if (!goods.empty() && goods != "coins") {
+        if (store == nullptr)
+            return slot;
+        const std::string named = store->GetInventoryKey(entry.m_name);
+        const std::string goods = store->GetServerItemId(entry.m_name);
+        if (!named.empty() && named != "coins") {
+            slot.document = "_inventory";
+            slot.key = named;
+            slot.counted = true;
+        } else if (!goods.empty() && goods != "coins") {
             slot.key = goods;
             slot.counted = true;
         }
@@ -424,6 +432,8 @@ private:
         }
         CSaveJsonSection* json = Json();
         const Json::Value go = json != nullptr ? json->GetValue("_go") : Json::Value();
+        const Json::Value inventory =
+            json != nullptr ? json->GetValue("_inventory") : Json::Value();
         // The shop sells for coins; the App Store's packs, boosters and
         // suits are the store manager's own tabs.
         for (const auto& [name, item] : store->GetShopItems()) {
@@ -447,8 +457,11 @@ private:
             e.m_quantity = std::max(item->quantity, 1);
             e.m_priority = store->GetItemPriority(name, e.m_kind);
             e.m_visible = item->visible;
-            const std::string stock = StockSlotOf(e).key;
-            const Json::Value& count = go.isObject() ? go[stock] : Json::Value::nullSingleton();
+            const StockSlot stock = StockSlotOf(e);
+            const Json::Value& held =
+                stock.document == std::string("_inventory") ? inventory : go;
+            const Json::Value& count =
+                held.isObject() ? held[stock.key] : Json::Value::nullSingleton();
             e.m_ownedCount = count.isInt() ? count.asInt() : 0;
         }
     }
