@@ -545,7 +545,25 @@ bool RunAtTarget(CEnemy& enemy, int32_t dt) {
 
 void UpdateGameArenaEnemies(int32_t ms) {
     CRuckvaneManager* arena = CRuckvaneManager::GetInstance();
-    if (arena == nullptr || !arena->IsActive() || ms <= 0) {
+    // The hero reports no fall of its own: during a match its hit points
+    // reaching 0 is its defeat, told the quests (which hand it to the
+    // arena) once a fall; a revive's hit points arm the next.
+    static bool heroDown = false;
+    if (arena == nullptr || !arena->IsActive()) {
+        heroDown = false;
+        return;
+    }
+    const CCharacterCombat* combat = HeroCombat();
+    const bool down = combat != nullptr && combat->hp <= 0.0f;
+    if (down && !heroDown) {
+        heroDown = true;
+        if (CQuestManager* quests = CQuestManager::GetInstance()) {
+            quests->OnHeroDefeated();
+        }
+    } else if (!down) {
+        heroDown = false;
+    }
+    if (ms <= 0 || !arena->IsActive()) {
         return;
     }
     for (int32_t id : arena->Director().WaveEnemies()) {
