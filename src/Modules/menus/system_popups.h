@@ -1,7 +1,7 @@
 // The system popups: the game's modal dialogs and notices above every
 // screen (two confirm boxes, the waiting indicator, the saving bar, a
 // message, the log-in prompt, the saved-data chooser, the update notice,
-// the age gate and the trophy tip), all clips of the one movie
+// the age gate, the trophy tip and a mission's reward), all clips of the one movie
 // "Iphone5_Msg.swf". The first menu made creates the manager; it is never
 // destroyed (tests delete theirs). It is updated inside the top menu's
 // update, drawn after every state and offered input before the top screen.
