@@ -493,7 +493,8 @@ public:
     void QueueGifts(const Json::Value& document) override {
         if (COnlineManager* online = COnlineManager::GetInstance()) {
             online->QueueGifts(document);
-            kqf::Console::Println("[arena] gifts queued: %u", document["gifts"].size());
+            const Json::Value& gifts = document.isObject() ? document["gifts"] : document;
+            kqf::Console::Println("[arena] gifts queued: %u", gifts.isArray() ? gifts.size() : 0u);
         }
     }
 
