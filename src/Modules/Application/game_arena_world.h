@@ -3,7 +3,14 @@
 // manager through.
 #pragma once
 
+#include <cstdint>
+
 class IArenaWorld;
 
 // The game's arena world; it lives as long as the process.
 IArenaWorld& GameArenaWorld();
+
+// Once a frame after the arena's own update: tells of the hero's fall in a
+// running match and walks its engaged wave enemies toward the hero's
+// formation.
+void UpdateGameArenaEnemies(int32_t ms);

@@ -1,13 +1,18 @@
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <string>
 
+#include "city_manager.h"
 #include "collection_manager.h"
 #include "combat.h"
 #include "economy.h"
 #include "game_object.h"
 #include "game_quest_world.h"
+#include "game_sound.h"
 #include "game_trace.h"
+#include "hud_countdown.h"
+#include "hud_fade.h"
 #include "hud_manager.h"
 #include "hud_notices.h"
 #include "hud_panel_hooks.h"
@@ -19,9 +24,12 @@
 #include "quest_manager.h"
 #include "quest_objects.h"
 #include "reward_grants.h"
+#include "save_game.h"
 #include "skill_manager.h"
+#include "system_popups.h"
 #include "text_manager.h"
 #include "trophy_manager.h"
+#include "visual_manager.h"
 #include "world.h"
 
 namespace {
@@ -101,6 +109,11 @@ public:
     }
     void FadeHud(bool in, int32_t ms) override {
         GameTrace("[mission] HUD fade %s %d ms", in ? "in" : "out", ms);
+        if (in) {
+            HudFadeIn(CHudFade::GetInstance(), ms);
+        } else {
+            HudFadeOut(CHudFade::GetInstance(), ms);
+        }
     }
     void ShowMissionTextThen(const std::string& text, int32_t mode, int32_t ms,
                              std::function<void()> shown) override {
@@ -130,18 +143,71 @@ public:
                          &CGameMissionWorld::OnGiveUp, this);
         }
     }
+    // The saturation compose: 0 leaves the colours, 1 is the full effect.
     void SetSaturation(float saturation) override {
         GameTrace("[mission] saturation %.1f", saturation);
+        if (CVisualManager* visual = CVisualManager::GetInstance()) {
+            visual->EnableSaturation(saturation > 0.0f);
+            visual->SetSaturationLevel(saturation);
+        }
     }
-    void RestoreSaturation() override { GameTrace("[mission] saturation restored"); }
+    void RestoreSaturation() override {
+        GameTrace("[mission] saturation restored");
+        if (CVisualManager* visual = CVisualManager::GetInstance()) {
+            visual->EnableSaturation(false);
+            visual->SetSaturationLevel(0.0f);
+        }
+    }
+    // The failure darkens the scene's tone over two timed blends.
+    void StartFailureEffects(int32_t blendMs) override {
+        GameTrace("[mission] failure blends %d ms", blendMs);
+        if (CVisualManager* visual = CVisualManager::GetInstance()) {
+            visual->StartTimedBlend(false, static_cast<float>(blendMs));
+            visual->StartTimedBlendB(static_cast<float>(blendMs));
+        }
+    }
+    // The finish effect tints the screen's edge in the mission's colour.
+    void ShowFinishEffect(float r, float g, float b, float strength) override {
+        GameTrace("[mission] finish effect %.2f %.2f %.2f", r, g, b);
+        if (CVisualManager* visual = CVisualManager::GetInstance()) {
+            const auto byte = [](float unit) {
+                return static_cast<uint32_t>(std::clamp(unit, 0.0f, 1.0f) * 255.0f + 0.5f);
+            };
+            visual->EnableVignetting(true);
+            visual->SetVignettingColor(byte(r) | byte(g) << 8 | byte(b) << 16 | 0xFFu << 24);
+            visual->SetVignettingIntensity(strength);
+        }
+    }
+    void ResetScreenCompose() override {
+        GameTrace("[mission] screen compose restored");
+        if (CVisualManager* visual = CVisualManager::GetInstance()) {
+            visual->EnableSaturation(false);
+            visual->SetSaturationLevel(0.0f);
+            visual->EnableVignetting(false);
+        }
+    }
     void PlaySound(const std::string& event) override {
         GameTrace("[mission] sound %s", event.c_str());
+        PlayHudSound(event.c_str());
     }
+    void StopMusic() override {
+        if (CGameSound* sound = CGameSound::GetInstance()) {
+            sound->Manager().StopMusic();
+        }
+    }
+    // Request a != 0 switches the vehicles on, b != 0 the pedestrians.
     void TrafficRequest(int32_t request, int32_t value) override {
         GameTrace("[mission] traffic %d %d", request, value);
+        CCityManager::GetInstance().ForwardToTraffic(request, value);
     }
+    // The city has no police of its own to reset: the request is traced.
     void PoliceRequest(int32_t request, int32_t value) override {
         GameTrace("[mission] police %d %d", request, value);
+    }
+    void ResetUploadCooldown() override {
+        if (CSaveManager* save = CSaveManager::GetInstance()) {
+            save->ResetUploadCooldown(false);
+        }
     }
     void ReportTrophy(int32_t id, int32_t amount, int32_t flag) override {
         GameTrace("[mission] trophy %d %d %d", id, amount, flag);
@@ -154,8 +220,18 @@ public:
         GameTrace("[mission] %s %s%s", event.c_str(), value.c_str(),
                   event == "finish" ? (success != 0 ? " success" : " failure") : "");
     }
-    void ShowConfirmBox(const std::string& text, const std::vector<std::string>&) override {
+    // The rate prompt's answer is not acted on: the box only asks.
+    void ShowConfirmBox(const std::string& text, const std::vector<std::string>& buttons) override {
         GameTrace("[mission] confirm box \"%s\"", text.c_str());
+        CSystemPopupManager* popups = CSystemPopupManager::GetInstance();
+        if (popups == nullptr) {
+            return;
+        }
+        std::vector<PopupButton> labels;
+        for (size_t i = 0; i < buttons.size(); ++i) {
+            labels.push_back({buttons[i], static_cast<int32_t>(i)});
+        }
+        popups->ShowConfirmBox(text.c_str(), labels, nullptr, nullptr);
     }
 
 private:
@@ -194,15 +270,22 @@ void InstallMissionWorld(CQuestManager& quests) {
     hooks.showCoinChange = [](int32_t amount, int32_t style, int32_t value) {
         world.ShowCoinChange(amount, style, value);
     };
-    // The reward popup has no widget of its own yet: its rows are traced and
-    // it closes at once, which runs the main mission's result screen.
+    // The reward popup is the system popups' (its OK closes it, which runs
+    // the main mission's result screen); without them it closes at once.
     hooks.showRewardPopup = [](const std::vector<RewardRow>& rows, std::function<void()> onClose) {
+        std::vector<CSystemPopupManager::RewardPopupRow> shown;
         for (const RewardRow& row : rows) {
             GameTrace("[mission] reward row \"%s\" %d %d", row.name.c_str(), row.base, row.boosted);
+            shown.push_back({row.name, row.base, row.boosted});
         }
-        if (onClose) {
-            onClose();
+        CSystemPopupManager* popups = CSystemPopupManager::GetInstance();
+        if (popups == nullptr) {
+            if (onClose) {
+                onClose();
+            }
+            return;
         }
+        popups->ShowRewardPopup(shown, std::move(onClose));
     };
     hooks.showResultScreen = [](int32_t coins, int32_t chapter, int32_t pending,
                                 std::function<void()> onClose) {

@@ -9,6 +9,7 @@
 #include "fog_of_war.h"
 #include "game.h"
 #include "game_action_hud.h"
+#include "game_arena_world.h"
 #include "game_boot_host.h"
 #include "game_demo.h"
 #include "game_sound.h"
@@ -241,5 +242,6 @@ void CGameLevelHooks::UpdateBeforeObjects(int32_t frameTimeMs) {
     if (CRuckvaneManager* arena = CRuckvaneManager::GetInstance()) {
         arena->UpdateStartRequest();
         arena->Update(frameTimeMs);
+        UpdateGameArenaEnemies(frameTimeMs);
     }
 }

@@ -231,6 +231,53 @@ void CSystemPopupManager::HidePopText() {
     mBlocking = false;
 }
 
+std::string CSystemPopupManager::RewardRowText(const RewardPopupRow& row) {
+    if (row.name.empty()) {
+        return {};
+    }
+    std::string text = row.name + "  x " + std::to_string(row.base);
+    if (row.boosted != 0) {
+        text += " > " + std::to_string(row.boosted);
+    }
+    return text;
+}
+
+void CSystemPopupManager::ShowRewardPopup(const std::vector<RewardPopupRow>& rows,
+                                          std::function<void()> onClose) {
+    constexpr const char* kRowPaths[] = {"RewardPop.bar.row0", "RewardPop.bar.row1",
+                                         "RewardPop.bar.row2"};
+    Fit("RewardPop", "RewardPop.black", nullptr);
+    SetText("RewardPop.bar._title", UiText("UI_Reward"));
+    SetText("RewardPop.bar.btnOk._txt", UiText("UI_Button_OK"));
+    for (size_t i = 0; i < 3; ++i) {
+        const std::string text = i < rows.size() ? RewardRowText(rows[i]) : std::string();
+        GameTrace("Popup.ShowRewardPopup row %zu \"%s\"", i, text.c_str());
+        SetText(kRowPaths[i], text.c_str());
+    }
+    mRewardPopupShown = true;
+    mRewardPopupClosed = std::move(onClose);
+    mBlocking = true;
+    ResetInputs();
+    SetVisible("RewardPop", true);
+}
+
+void CSystemPopupManager::CloseRewardPopup() {
+    if (!mRewardPopupShown) {
+        return;
+    }
+    GameTrace("Popup.CloseRewardPopup");
+    SetVisible("RewardPop", false);
+    mRewardPopupShown = false;
+    mBlocking = false;
+    mMovie->ResetInput();
+    // Taken first: the close may open the next popup.
+    std::function<void()> closed = std::move(mRewardPopupClosed);
+    mRewardPopupClosed = nullptr;
+    if (closed) {
+        closed();
+    }
+}
+
 void CSystemPopupManager::ShowLogIn(ResultCallback callback, void* user) {
     mLogInShown = true;
     SetVisible("LogIn", true);

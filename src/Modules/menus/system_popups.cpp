@@ -172,6 +172,9 @@ void CSystemPopupManager::OnCommand(const char* command, const char* argument) {
         if (callback != nullptr) {
             callback(user);
         }
+    } else if (is("btnRewardPressed")) {
+        PlaySound("ev_sfx_menu_select");
+        CloseRewardPopup();
     } else if (is("btnTermPressed")) {
         PlaySound("ev_sfx_menu_select");
         promo::OpenTermsPage();
@@ -218,7 +221,7 @@ void CSystemPopupManager::Update(int32_t deltaMs) {
         }
     }
     mBlocking = mWaitingShown || mSystemConfirmShown || mConfirmBoxShown || mPopTextShown ||
-                mLogInShown || mAgeGate.isVisible() || mConflict.isVisible() ||
+                mRewardPopupShown || mLogInShown || mAgeGate.isVisible() || mConflict.isVisible() ||
                 mWarning.isVisible();
     struct Check {
         const char* path;
@@ -271,8 +274,8 @@ bool CSystemPopupManager::HandleInput(const kqf::CoreEvent& event) {
 }
 
 bool CSystemPopupManager::IsDialogOpen() {
-    return mSystemConfirmShown || mConfirmBoxShown || mPopTextShown || mConflict.isVisible() ||
-           mWarning.isVisible();
+    return mSystemConfirmShown || mConfirmBoxShown || mPopTextShown || mRewardPopupShown ||
+           mConflict.isVisible() || mWarning.isVisible();
 }
 
 bool CSystemPopupManager::IsShowing() {

@@ -1,7 +1,7 @@
 // The system popups: the game's modal dialogs and notices above every
 // screen (two confirm boxes, the waiting indicator, the saving bar, a
 // message, the log-in prompt, the saved-data chooser, the update notice,
-// the age gate and the trophy tip), all clips of the one movie
+// the age gate, the trophy tip and a mission's reward), all clips of the one movie
 // "Iphone5_Msg.swf". The first menu made creates the manager; it is never
 // destroyed (tests delete theirs). It is updated inside the top menu's
 // update, drawn after every state and offered input before the top screen.
@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -131,6 +132,21 @@ public:
                         void* user);
     void ShowAgeGate(PlainCallback callback, void* user);
     void ShowTrophyTip(int32_t trophyId, int32_t tier);
+    // A mission's reward: up to three rows (name, base count, boosted count
+    // or 0 when the boost changed nothing); a row without a name stays
+    // empty. Its OK button closes it and then runs `onClose` once. A popup
+    // shown over an open one replaces its rows and keeps its own close only.
+    struct RewardPopupRow {
+        std::string name;
+        int32_t base = 0;
+        int32_t boosted = 0;
+    };
+    void ShowRewardPopup(const std::vector<RewardPopupRow>& rows, std::function<void()> onClose);
+    void CloseRewardPopup();
+    bool IsRewardPopupShown() const { return mRewardPopupShown; }
+    // The row's text as the popup shows it: "name  x base" or, boosted,
+    // "name  x base > boosted"; empty for a row without a name.
+    static std::string RewardRowText(const RewardPopupRow& row);
 
     CSwfMovie* GetMovie() const { return mMovie; }
     bool IsBlocking() const { return mBlocking; }
@@ -197,6 +213,8 @@ private:
     bool mSystemConfirmShown = false;
     bool mConfirmBoxShown = false;
     bool mPopTextShown = false;
+    bool mRewardPopupShown = false;
+    std::function<void()> mRewardPopupClosed;
     bool mLogInShown = false;
     float mScaleX = 1;
     float mScaleY = 1;

@@ -186,6 +186,12 @@ void CLoopbackGameSession::OnLogin(int32_t result, const Json::Value& response) 
     if (end.isInt64()) {
         SetLeaderboardEnd(end.asInt64());
     }
+    // The account the server knows the player by; a member that is not a
+    // string leaves it unnamed.
+    const Json::Value& credential = JsonMember(response, "credential");
+    const Json::Value& name = JsonMember(response, "display_name");
+    SetAccount(credential.isString() ? credential.asString() : std::string(),
+               name.isString() ? name.asString() : std::string());
     SetOnline(true);
     SetLoginState(ONLINE_LOGIN_STATE_LOGGED_IN);
     SetLoginFinished(true);

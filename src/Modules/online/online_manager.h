@@ -14,6 +14,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 // The result a request gets when the session cannot send it.
@@ -151,6 +152,18 @@ public:
     void MarkCloudCheckDone() { mCloudCheckDone = true; }
     // The login's token, empty until logged in.
     const std::string& Token() const { return mToken; }
+    // The player's account as the login named it: the credential the
+    // leaderboards file scores under and the name they show; both empty
+    // until a login gave them.
+    const std::string& Credential() const { return mCredential; }
+    const std::string& DisplayName() const { return mDisplayName; }
+
+    // The gifts a server answer granted, each a {"gifts": [...]} document,
+    // waiting in arrival order for the friends and gifts screen to grant
+    // them; taking them empties the queue.
+    void QueueGifts(const Json::Value& document) { mGiftQueue.push_back(document); }
+    const std::vector<Json::Value>& QueuedGifts() const { return mGiftQueue; }
+    std::vector<Json::Value> TakeQueuedGifts() { return std::exchange(mGiftQueue, {}); }
 
     // Seconds until the current leaderboard ends on the server's clock,
     // never negative; 0 when none is known.
@@ -199,6 +212,10 @@ protected:
     void SetLoginFinished(bool finished) { mLoginFinished = finished; }
     void SetCloudCheckDone(bool done) { mCloudCheckDone = done; }
     void SetToken(const std::string& token) { mToken = token; }
+    void SetAccount(const std::string& credential, const std::string& displayName) {
+        mCredential = credential;
+        mDisplayName = displayName;
+    }
     // Runs `completion` from the next Update's RunDeferred.
     void Defer(std::function<void()> completion);
     // Runs the deferred completions, oldest first, including those they
@@ -219,6 +236,9 @@ private:
     bool mLoginFinished = false;
     bool mCloudCheckDone = false;
     std::string mToken;
+    std::string mCredential;
+    std::string mDisplayName;
+    std::vector<Json::Value> mGiftQueue;
     int64_t mServerTimeBase = 0;
     int64_t mServerTimeTakenMs = -1;
     int64_t mLeaderboardEnd = 0;

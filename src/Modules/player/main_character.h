@@ -108,6 +108,13 @@ public:
     // The hero's conversation: 0 none; while it is 2 the quest bubble does
     // not narrow itself to the hero's own lines.
     int32_t talkState = 0;
+    // Set while an arena match runs; the outside-arena byte is its opposite
+    // and is clear for the match.
+    uint8_t arenaByte = 0;
+    uint8_t outsideArenaByte = 1;
+    // The arena's intro state: 9 while a boss or guest boss is framed, 0
+    // otherwise; an arena match is entered only at 0.
+    int32_t cutsceneState = 0;
 
     // --- Combat data ---
     std::vector<MCCombatInfo> combatInfos;

@@ -15,6 +15,7 @@
 #include "combat.h"
 #include "game_action_hud.h"
 #include "game_hud_world.h"
+#include "game_quest_world.h"
 #include "hero_conditions.h"
 #include "hud_buttons.h"
 #include "hud_combat_hooks.h"
@@ -33,9 +34,11 @@
 #include "kqf/platform.h"
 #include "later_screens.h"
 #include "main_character.h"
+#include "mission_world.h"
 #include "object_manager.h"
 #include "online_doubles.h"
 #include "progress_service.h"
+#include "quest_manager.h"
 #include "quest_service.h"
 #include "settings_manager.h"
 #include "state_machine.h"
@@ -689,6 +692,38 @@ TEST(GameActionHud, FadesReachTheScreenFadeAndTheDialogueLineTheVoiceTips) {
 }
 
 // Whether the in-game HUD state is anywhere on the stack, not only on top.
+// The mission flow's fades and screen effects reach the HUD's fade and the
+// visual manager, and the finish tint leaves with the compose's reset.
+TEST(GameMissionWorld, FadesAndScreenEffectsReachTheHudFadeAndTheVisualManager) {
+    CQuestManager quests;
+    InstallMissionWorld(quests);
+    IMissionWorld& world = quests.MissionWorld();
+    world.FadeHud(false, 1000);  // no fade published: nothing to start, no crash
+    world.SetSaturation(1.0f);   // nor without a visual manager
+    {
+        CHudFade fade;
+        fade.SetScreenSize(1136, 640);
+        world.FadeHud(false, 1000);
+        EXPECT_TRUE(fade.IsRunning());
+        EXPECT_FALSE(fade.IsFadingIn());
+        world.FadeHud(true, 2000);
+        EXPECT_TRUE(fade.IsFadingIn());
+    }
+    CVisualManager visual;
+    world.SetSaturation(1.0f);
+    EXPECT_TRUE(visual.IsSaturationLocked());
+    EXPECT_FLOAT_EQ(visual.GetSaturation(), 1.0f);
+    world.RestoreSaturation();
+    EXPECT_FALSE(visual.IsSaturationLocked());
+    // Pure red at full strength, opaque.
+    world.ShowFinishEffect(1.0f, 0.0f, 0.0f, 1.0f);
+    EXPECT_EQ(visual.GetVignettingColor(), 0xFF0000FFu);
+    EXPECT_FLOAT_EQ(visual.GetVignettingIntensity(), 1.0f);
+    world.SetSaturation(1.0f);
+    world.ResetScreenCompose();
+    EXPECT_FALSE(visual.IsSaturationLocked());
+}
+
 TEST(GameActionHud, TheHudStateIsFoundUnderAnotherState) {
     class Plain : public CGameState {
     public:

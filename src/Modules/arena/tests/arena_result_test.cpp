@@ -300,14 +300,15 @@ std::string ArenaScript(bool failing) {
     return Json::writeString(writer, script);
 }
 
-// A world whose score goes to a loopback session.
+// A world whose score goes to a loopback session under the account its
+// login named, as the game's does.
 class CSessionArenaWorld : public CFakeArenaWorld {
 public:
     explicit CSessionArenaWorld(CLoopbackGameSession& session) : mSession(session) {}
     void PostLeaderboardScore(int32_t score, ScoreReply reply) override {
         posted.push_back(score);
         mSession.PostLeaderboardScore(
-            score, "Ada", "iphone:ada", "arena_demo",
+            score, mSession.DisplayName(), mSession.Credential(), "arena_demo",
             [reply = std::move(reply)](int32_t result, const Json::Value& response) {
                 reply(result, kArenaScoreRequest, response);
             });
@@ -381,8 +382,9 @@ TEST_P(ArenaSubmission, AgainstTheFakeGameServer) {
         Json::Value body;
         ASSERT_TRUE(ParseOnlineJson(request["body"].asString(), body, false));
         EXPECT_EQ(body["score"].asInt(), score);
-        EXPECT_EQ(body["display_name"].asString(), "Ada");
-        EXPECT_EQ(body["credential"].asString(), "iphone:ada");
+        // The demo script's login names the account.
+        EXPECT_EQ(body["display_name"].asString(), "Reyna");
+        EXPECT_EQ(body["credential"].asString(), "device:veld2-demo");
         EXPECT_EQ(body["leaderboardname"].asString(), "arena_demo");
         EXPECT_EQ(body["token"].asString(), session.Token());
     }

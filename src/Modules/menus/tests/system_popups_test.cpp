@@ -346,6 +346,41 @@ TEST_F(SystemPopups, AConfirmBoxShowsItsButtonsAndReportsTheOneTapped) {
     EXPECT_FALSE(popups->HandleInput(touch));
 }
 
+TEST_F(SystemPopups, TheRewardPopupShowsThreeRowsAndItsOkClosesItOnce) {
+    int32_t closed = 0;
+    popups->ShowRewardPopup({{"Cash", 100, 115}, {"Red_Shard", 1, 0}, {"", 0, 0}, {"Cut", 9, 0}},
+                            [&] { ++closed; });
+    EXPECT_TRUE(popups->IsRewardPopupShown());
+    EXPECT_TRUE(Clip("RewardPop").isVisible());
+    // The boosted count stands beside the base one only where it differs;
+    // a nameless row stays empty and a fourth row is not shown.
+    EXPECT_EQ(Text("RewardPop.bar.row0"), "Cash  x 100 > 115");
+    EXPECT_EQ(Text("RewardPop.bar.row1"), "Red_Shard  x 1");
+    EXPECT_EQ(Text("RewardPop.bar.row2"), "");
+    EXPECT_EQ(Text("RewardPop.bar.btnOk._txt"), "OK");
+    Frame(33);
+    // OK lies at (318 + 160, 150 + 260), 180 x 56.
+    Tap(568, 438);
+    EXPECT_EQ(closed, 1);
+    EXPECT_FALSE(popups->IsRewardPopupShown());
+    EXPECT_FALSE(Clip("RewardPop").isVisible());
+    EXPECT_TRUE(Played("ev_sfx_menu_select"));
+    // A late second OK finds nothing to close.
+    popups->OnCommand("btnRewardPressed", nullptr);
+    EXPECT_EQ(closed, 1);
+    // The close may open the next popup: the new one keeps its own close.
+    popups->ShowRewardPopup({{"Cash", 5, 0}}, [&] {
+        ++closed;
+        popups->ShowRewardPopup({{"Cash", 6, 0}}, [&] { closed += 10; });
+    });
+    popups->CloseRewardPopup();
+    EXPECT_EQ(closed, 2);
+    EXPECT_TRUE(popups->IsRewardPopupShown());
+    EXPECT_EQ(Text("RewardPop.bar.row0"), "Cash  x 6");
+    popups->CloseRewardPopup();
+    EXPECT_EQ(closed, 12);
+}
+
 TEST_F(SystemPopups, LabelsSitHigherOnlyForGermanRetry) {
     std::vector<PopupButton> own = {{"Go", 4, false}};
     struct Case {
@@ -407,6 +442,7 @@ TEST_F(SystemPopups, WhatCountsAsAnOpenDialogAndWhatBlocks) {
         {"age gate", [](CSystemPopupManager& p) { p.ShowAgeGate(nullptr, nullptr); }, false, true},
         {"saving", [](CSystemPopupManager& p) { p.ShowSaving(); }, false, false},
         {"trophy tip", [](CSystemPopupManager& p) { p.ShowTrophyTip(1, 0); }, false, false},
+        {"reward", [](CSystemPopupManager& p) { p.ShowRewardPopup({}, nullptr); }, true, true},
     };
     for (const Case& c : cases) {
         delete popups;

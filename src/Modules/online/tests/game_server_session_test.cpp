@@ -102,7 +102,8 @@ bool pump(CLoopbackGameSession& session, const std::function<bool()>& done) {
 }
 
 const char* kLoginScript = R"({"replies": {
-    "0": {"token": "tok-1", "optional": true, "time": 1000000, "leaderboard_end": 1000100},
+    "0": {"token": "tok-1", "optional": true, "time": 1000000, "leaderboard_end": 1000100,
+          "credential": "device:42", "display_name": "Reyna"},
     "33": {}, "50": {}, "36": {"missions": 3}}})";
 
 TEST(GameServerSession, LogsInAndSendsItsRequestsWithTheToken) {
@@ -119,6 +120,9 @@ TEST(GameServerSession, LogsInAndSendsItsRequestsWithTheToken) {
     EXPECT_TRUE(session.IsServicesInitialised());
     EXPECT_EQ(session.UpdateState(), ONLINE_UPDATE_OPTIONAL);
     EXPECT_EQ(session.Token(), "tok-1");
+    // The account the leaderboards file the player's scores under.
+    EXPECT_EQ(session.Credential(), "device:42");
+    EXPECT_EQ(session.DisplayName(), "Reyna");
     EXPECT_GE(session.GetLeaderboardTimeLeft(), 98);
     EXPECT_LE(session.GetLeaderboardTimeLeft(), 100);
 
@@ -190,12 +194,17 @@ TEST(GameServerSession, LoginThatFailsLeavesTheSessionReadyAndOffline) {
         EXPECT_EQ(session.UpdateState(), c.updateState) << c.name;
     }
     // A required update is read from a good login.
-    FakeGameServer server("required", R"({"replies": {"0": {"token": "t", "required": true}}})");
+    // A credential that is not a string names no account.
+    FakeGameServer server(
+        "required",
+        R"({"replies": {"0": {"token": "t", "required": true, "credential": 7, "display_name": []}}})");
     CLoopbackGameSession session(server.Address());
     session.StartThread();
     ASSERT_TRUE(pump(session, [&] { return session.IsReady(); }));
     EXPECT_TRUE(session.IsLoggedIn());
     EXPECT_EQ(session.UpdateState(), ONLINE_UPDATE_REQUIRED);
+    EXPECT_EQ(session.Credential(), "");
+    EXPECT_EQ(session.DisplayName(), "");
 }
 
 // Each wrong answer of the server ends its request with the right result,
