@@ -66,7 +66,10 @@ void OfferGeneForCoins() {
     if (store == nullptr || gene == nullptr) {
         return;
     }
-    if (store->FindShopItem("Tarrow_gene") == nullptr) {
+    // The catalogue's gene is an App Store item; the offer for coins takes
+    // its place, as the offline import's coin items do.
+    const ShopItem* had = store->FindShopItem("Tarrow_gene");
+    if (had == nullptr || had->paymentKind != 1) {
         // A coin item as the offline import makes it; the store manager's
         // files say where its stock counts.
         ShopItem item;

@@ -476,10 +476,10 @@ std::vector<hud::SHudCatalogueItem> CGameHudStateWorld::CatalogueItems() const {
     if (store == nullptr) {
         return items;
     }
-    // The coin-paid items the store manager lists (its whole list, as the
-    // HUD's category 0); the demo's catalogue prices them in coins.
+    // Category 0, which in the store manager is its whole list; the demo's
+    // catalogue prices everything in coins.
     for (const auto& [name, entry] : store->GetShopItems()) {
-        if (entry == nullptr || entry->paymentKind != 1 || !entry->visible) {
+        if (entry == nullptr) {
             continue;
         }
         hud::SHudCatalogueItem item;
@@ -513,10 +513,9 @@ void CGameHudStateWorld::SetCoinShortage() {
 }
 
 void CGameHudStateWorld::FailCatalogue() {
-    if (CIAPManager* store = CIAPManager::GetInstance()) {
-        store->SetState(-3);
-        store->NotifyStoreScreens();
-    }
+    // The store manager keeps its own refresh state: the HUD's copy of the
+    // catalogue failing says nothing of the store's, so it is only traced.
+    GameTrace("CIAPManager.FailCatalogue");
 }
 
 bool CGameHudStateWorld::ItemTitle(const std::string& item, std::string& titleId) const {

@@ -374,6 +374,14 @@ public:
         }
         if (slot.counted) {
             RefreshShopItemCounts();
+            // The store manager recounts a coin item from "_go" alone; a
+            // named good's count is the one just saved.
+            if (named) {
+                if (CIAPManager* store = CIAPManager::GetInstance()) {
+                    if (ShopItem* item = store->FindShopItem(entry.m_name))
+                        item->ownedCount = entry.m_ownedCount;
+                }
+            }
         }
         GameTrace("Shop.Buy(%s) for %d coins: %d left, %d owned", entry.m_name.c_str(), price, left,
                   entry.m_ownedCount);
@@ -390,10 +398,10 @@ public:
     }
 
 private:
-    // Where a coin purchase's stock is saved, as the store manager and the
-    // item manager count it: a named good in "_inventory" under its
-    // inventory key, an item of the item table in "_go" under its goods key,
-    // anything else in "_go" under its shop name.
+    // Where a coin purchase's stock is saved: where the item manager takes
+    // it from when the item is used (a named good in "_inventory" under its
+    // inventory key, an item of the item table in "_go" under its goods
+    // key), else in "_go" under the shop name.
     struct StockSlot {
         const char* document = "_go";
         std::string key;
