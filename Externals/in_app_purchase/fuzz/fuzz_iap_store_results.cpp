@@ -13,12 +13,15 @@
 #include "kqwebtools/json.h"
 #include "platform/bundle.h"
 #include "service/common/iap_request.h"
+#include "support/scripted_store_services.h"
 
 namespace {
 
+// Kept for the whole process: the scripted services it holds are statics
+// of their own, which must not go first at exit.
 std::shared_ptr<iap::Store>& FuzzStore() {
-    static std::shared_ptr<iap::Store> store;
-    return store;
+    static auto* store = new std::shared_ptr<iap::Store>();
+    return *store;
 }
 std::string& SavePath() {
     static std::string path;
@@ -39,6 +42,10 @@ iap::Store& Ready() {
     SavePath() = root + "/save/";
     if (std::system(("mkdir -p '" + SavePath() + "'").c_str()) != 0)
         std::abort();
+    // The handlers under test are the store's own: its services are scripted
+    // ones that know every request and answer nothing, so no server, cache
+    // or HTTP library stands behind them.
+    iap::testing::UseScriptedServices();
     store = iap::Store::CreateSingleInstance(std::weak_ptr<void>());
     kqwebtools::JsonWriter settings;
     settings.Parse(R"({"default_ruleset":"ios_ios","save_path":")" + SavePath() + "\"}");
