@@ -1809,6 +1809,21 @@ void weiboAnswerSeeds() {
     seed("deep.json", std::string(3000, '[') + std::string(3000, ']'));
 }
 
+void kqwtAnswerSeeds() {
+    seed("login.txt", "f|15|r|s|u|ann|t|7|un|12|n|ann|tke|5|sid|S|");
+    seed("rows.txt", "f|111|r|s|y|3|x|1200|1|ann|1500|2|bob|1300|3|cyd|1200|");
+    seed("friends.txt", "f|61|r|s|x|2|x|11^bob^FR^1,2,3^0^1^Halvorin^0^fr^^^1||");
+    seed("friends_huge_total.txt", "f|61|r|s|x|2147483647|x|1^a|");
+    seed("messages.txt", "f|75|r|s|x|99999|x|1^2^a^b^c^d^1|");
+    seed("table.txt", "f|74|r|s|a^1^2^3|b^4^5|");
+    seed("user.txt", "f|81|r|s|n|bob|k|v|k|bobby|k|b@x|k|1|k|NO|");
+    seed("avatar.txt", "f|70|r|s|n|bob|d|X|t|T|url|U|");
+    seed("error.txt", "g|15|r|e|206|one|two|");
+    seed("oconf.bar", readSourceText(KQ_DEMO_CONTENT "/kqlive/oconf.bar"));
+    seed("saved.sav", "GameVer: 1.3.1e\r\nQPN: 5\r\nDate: 126-348\r\ntype: 1\r\n\r\n");
+    seed("long_token.txt", "f|53|r|s|k|" + std::string(70000, 'x'));
+}
+
 void onlineJsonSeeds() {
     Json::Value centres(Json::objectValue);
     centres["eu"]["host"] = "eu.example";
@@ -5432,6 +5447,7 @@ const Target kTargets[] = {
     {"fuzz_contacts", contactsSeeds},
     {"fuzz_gamekit_world", gameKitWorldSeeds},
     {"fuzz_weibo_answers", weiboAnswerSeeds},
+    {"fuzz_kqwt_answers", kqwtAnswerSeeds},
     {"fuzz_cloud_profile", cloudProfileSeeds},
     {"fuzz_halce_reply", halceReplySeeds},
     {"fuzz_fed_reply", fedReplySeeds},

@@ -23,7 +23,10 @@ namespace {
 
 int64_t gProbeSeconds = 2000000000;
 
+// The log-in and the registration carry the password as "p".
 std::string Masked(const std::string& text) {
+    if (text.rfind("f|15|", 0) != 0 && text.rfind("f|11|", 0) != 0)
+        return text;
     static const std::regex password("\\|p\\|[^|]*\\|");
     return std::regex_replace(text, password, "|p|***|");
 }
@@ -88,8 +91,8 @@ bool RunKqliveProbe(const KqliveProbeHooks& hooks, const std::string& sandbox,
             break;
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
-    trace += "KEEP-ALIVE\n  t " +
-             std::to_string(KQLiveKQSocialLib::getInstance()->loginComponent()->GetT()) + "\n";
+    const KQWTLogin* login = KQLiveKQSocialLib::getInstance()->loginComponent();
+    trace += "KEEP-ALIVE\n  t " + (login != nullptr ? std::to_string(login->GetT()) : "none") + "\n";
     sent();
     step([&](ClientSNSInterface* f) { f->getFriendsData(net, 2, 0, 10, false, 0); });
     step([&](ClientSNSInterface* f) {
@@ -125,8 +128,11 @@ bool RunKqliveProbe(const KqliveProbeHooks& hooks, const std::string& sandbox,
     start();
     step([&](ClientSNSInterface* f) {
         f->initSNS(net, 0, true);
-        for (int i = 0; i < 50; ++i)
+        // Three minutes pass once the request has reached the service.
+        for (int i = 0; i < 1000 && fake.Texts().size() == seen; ++i) {
             f->update();
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
         gProbeSeconds += 181;
     });
     trace += "  configured " + std::to_string(KQLiveKQSocialLib::getInstance()->isConfigured()) +
