@@ -177,8 +177,15 @@ void KQLiveKQSocialLib::createLeaderboard() {
         m_cLeaderboard = std::make_unique<KQWTLeaderboard>();
 }
 
-void KQLiveKQSocialLib::failCurrent(const std::string& text, bool withCode) {
+// Only a request of this network is finished by its outcomes: a request
+// of another network may be current while a keep-alive is answered.
+SNSRequestState* KQLiveKQSocialLib::currentOwn() {
     SNSRequestState* request = Current();
+    return request != nullptr && request->m_network == kNet ? request : nullptr;
+}
+
+void KQLiveKQSocialLib::failCurrent(const std::string& text, bool withCode) {
+    SNSRequestState* request = currentOwn();
     if (request == nullptr)
         return;
     request->m_resultString = text;
@@ -293,7 +300,7 @@ std::string KQLiveKQSocialLib::failureText() const {
 }
 
 void KQLiveKQSocialLib::reportOnCurrent() {
-    SNSRequestState* request = Current();
+    SNSRequestState* request = currentOwn();
     if (request == nullptr)
         return;
     request->m_resultString = failureText();
@@ -306,7 +313,7 @@ void KQLiveKQSocialLib::OnRequestFailed() {
     m_lastErrorCode = -2;
     m_lastFunction = -1;
     m_avatarDeadline = 0;
-    if (Current() != nullptr) {
+    if (currentOwn() != nullptr) {
         reportOnCurrent();
         return;
     }

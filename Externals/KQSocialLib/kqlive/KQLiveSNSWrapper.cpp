@@ -53,12 +53,11 @@ bool LeaderboardNumber(SNSRequestState& request, const std::string& text, int32_
 
 }  // namespace
 
-void KQLiveSNSWrapper::init(SNSRequestState&) {
+void KQLiveSNSWrapper::init(SNSRequestState& request) {
     if (KQWTServerConfig::IsServerConfigured()) {
-        // Configured already (by an earlier INIT): the INIT is finished by
-        // the library's own handling, which has run; finish it here too so
-        // that it does not stay running.
-        Lib()->OnRequestSuccess(1, nullptr, 0);
+        // Configured already (by an earlier INIT): nothing is sent, and the
+        // INIT is finished rather than left running.
+        request.m_state = SNS_REQUEST_STATE_DONE;
         return;
     }
     Lib()->setOperation(0, 4);

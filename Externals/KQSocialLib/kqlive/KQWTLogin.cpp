@@ -111,6 +111,11 @@ bool KQWTLogin::SendKeepAlive() {
     const std::string text = HeadWithUser(16);
     // Stamped before sending: a refused keep-alive waits its 90 s again.
     m_lastExchange = SocialLibGetTimeMs();
+    // A keep-alive that meets another request in flight waits for the next
+    // one: refused by the transport it would fail whatever request is
+    // current.
+    if (KQWTManager::GetInstance()->IsBusy())
+        return false;
     LoginLog("SendKeepAlive");
     return SendByGet(16, this, text);
 }

@@ -602,6 +602,59 @@ TEST_F(Kqwt, TheConfigurationIsSavedAndReadBack) {
     EXPECT_FALSE(KQWTServerConfig::IsServerConfigured());
 }
 
+TEST_F(Kqwt, AConfigurationQueuedBehindARequestStartsAfterIt) {
+    StartFake();
+    PointAtFake();
+    KQWTUser user;
+    user.SetUserName("ann");
+    ASSERT_TRUE(user.sendSetUserState(2));
+    KQWTServerConfig config(server_.BaseUrl().c_str(), "1.3.1e", 0);
+    int32_t result = -9;
+    ASSERT_TRUE(config.GetWebConfig(result)) << "sent past the busy flag";
+    EXPECT_EQ(result, 0);
+    Pump();
+    Pump();
+    const std::vector<std::string> texts = fake_->Texts();
+    ASSERT_EQ(texts.size(), 2u);
+    EXPECT_EQ(texts[1], "f|1|i|5|v|1.3.1e|");
+    EXPECT_TRUE(KQWTServerConfig::IsServerConfigured());
+}
+
+TEST_F(Kqwt, AKeepAliveThatMeetsABusyTransportFailsNothing) {
+    StartFake();
+    PointAtFake();
+    KQWTLogin login;
+    ASSERT_TRUE(login.SendLogin("ann", "pw", "", 1, "", "EN", true, ""));
+    Pump();
+    ASSERT_TRUE(login.IsLoggedIn());
+    KQWTManager::GetInstance()->SetBusy(true);
+    gSeconds += 91;
+    recorder_.lines.clear();
+    EXPECT_FALSE(login.Update());
+    EXPECT_TRUE(recorder_.lines.empty());
+    EXPECT_FALSE(login.IsKeepAliveDue()) << "it waits another 90 s";
+    KQWTManager::GetInstance()->SetBusy(false);
+}
+
+TEST_F(Kqwt, TheGameVersionComesFromOconf) {
+    struct Case {
+        const char* oconf;
+        const char* version;
+    } cases[] = {
+        {"GameVer: 2.1.0\r\n", "2.1.0"},
+        {"QPN: 5\n", "1.0.0"},
+        {"", "1.0.0"},
+        {"GameVer: 1:2\n", "1:2"},
+        {"QPN: 5\n\nGameVer: 9.9.9\n", "1.0.0"},
+        {"QPN: 5\n\r\nGameVer: 9.9.9\n", "9.9.9"},
+    };
+    KQLiveKQSocialLib lib;
+    for (const Case& c : cases) {
+        oconf_ = c.oconf;
+        EXPECT_EQ(lib.getServerVersionNumber(), c.version) << c.oconf;
+    }
+}
+
 // ---------------------------------------------------------------- the network through the queue
 
 class KqliveNetwork : public Kqwt {
@@ -814,6 +867,37 @@ TEST_F(KqliveNetwork, ErrorTextsAndTheAvatarDeadline) {
     const SNSRequestState avatar = Finish();
     EXPECT_EQ(avatar.m_resultString, "KQLiveKQSocialLib:ERROR: Avatar request timed out.");
     EXPECT_EQ(KQLiveKQSocialLib::getInstance()->avatarDeadline(), 0u);
+}
+
+TEST_F(KqliveNetwork, MessagesAreCutInvitationsNamedAndKeepAliveFailuresIgnored) {
+    InitAndLogIn();
+    KQLiveKQSocialLib* lib = KQLiveKQSocialLib::getInstance();
+    ASSERT_TRUE(lib->sendMessage("bob", 8, std::string(65, 'a'), std::string(300, 'b')));
+    Pump();
+    EXPECT_EQ(LastText(), "f|77|i|5|u|ann|t|8|l|" + std::string(64, 'a') + "|o|" +
+                              std::string(256, 'b') + "|n|bob|");
+    ASSERT_TRUE(lib->sendInvite("bob"));
+    Pump();
+    EXPECT_EQ(LastText(), "f|77|i|5|u|ann|t|8|l|Marbelune|o|ann has invited you to play.|n|bob|");
+    ASSERT_TRUE(lib->sendDirectMessage("bob", "hi", "yo"));
+    Pump();
+    EXPECT_EQ(LastText(), "f|77|i|5|u|ann|t|2|l|aGk=|o|eW8=|n|bob|");
+
+    auto* running = new SNSRequestState(CLIENT_SNS_KQLIVE, nullptr, SNS_REQUEST_TYPE_ADD_FRIEND,
+                                        SNS_RESPONSE_TEXT, SNS_REQUEST_STATE_RUNNING);
+    Facade()->appendRequest(running);
+    lib->OnRequestError(16, 27);
+    EXPECT_EQ(running->m_state, SNS_REQUEST_STATE_RUNNING);
+    EXPECT_EQ(lib->GetErrorCode(), 27);
+    lib->OnRequestSuccess(16, nullptr, 0);
+    EXPECT_EQ(lib->GetErrorCode(), 27) << "a keep-alive's answer keeps the last failure";
+    lib->OnRequestSuccess(15, nullptr, 0);
+    EXPECT_EQ(running->m_state, SNS_REQUEST_STATE_RUNNING) << "a login answer outside a LOGIN";
+    lib->OnRequestError(59, 27);
+    EXPECT_EQ(running->m_state, SNS_REQUEST_STATE_ERROR);
+    EXPECT_EQ(running->m_resultString, "KQLiveKQSocialLib:ERROR: No response from server.");
+    EXPECT_EQ(running->m_intResult, 27);
+    Facade()->popCurrentRequest();
 }
 
 }  // namespace

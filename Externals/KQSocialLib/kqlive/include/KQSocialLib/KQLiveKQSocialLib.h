@@ -116,6 +116,7 @@ public:
     static void setComponentFactoryFailsForTesting(bool fails);
 
 private:
+    SNSRequestState* currentOwn();
     void failCurrent(const std::string& text, bool withCode = false);
     void reportOnCurrent();
     void failConfiguration();
