@@ -20,11 +20,11 @@ void Feed(KQWTWebComponent& component, const std::string& text) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string text(reinterpret_cast<const char*>(data), size);
-    static KQWTLogin login;
-    static KQWTUser user;
-    static KQWTUserFriend friends;
-    static KQWTLeaderboard board;
-    static KQWTMessage message;
+    KQWTLogin login;
+    KQWTUser user;
+    KQWTUserFriend friends;
+    KQWTLeaderboard board;
+    KQWTMessage message;
     Feed(login, text);
     Feed(user, text);
     Feed(friends, text);
