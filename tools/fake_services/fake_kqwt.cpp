@@ -3,6 +3,8 @@
 #include <cstdlib>
 #include <mutex>
 
+#include "kqwt_text.h"
+
 namespace fake_services {
 
 namespace {
@@ -163,54 +165,58 @@ void FakeKqwt::Install() {
             route.body = it->second;
             return;
         }
-        const std::string head = "f|" + std::to_string(function) + "|r|";
         // Every request names its function and game; the user's own carry
         // "u".
-        if (pairs.count("i") == 0 || (config != (function == 1))) {
-            route.body = head + "e|-100|";
+        auto has = [&](const char* key) { return pairs.count(key) != 0; };
+        const std::string refused = kqwt_text::Error(function, -100);
+        if (!has("i") || (config != (function == 1))) {
+            route.body = refused;
             return;
         }
-        auto has = [&](const char* key) { return pairs.count(key) != 0; };
         switch (function) {
         case 1:
-            route.body = head + "s|" +
-                         (state->configPairs.empty()
-                              ? "VirelayURLSSL|" + state->baseUrl + kServicePath +
-                                    "|type|1|VRPHPVerNo|3|configured|1|"
-                              : state->configPairs);
+            route.body = state->configPairs.empty()
+                             ? kqwt_text::SuccessPairs(
+                                   1, {{"VirelayURLSSL", state->baseUrl + kServicePath},
+                                       {"type", "1"},
+                                       {"VRPHPVerNo", "3"},
+                                       {"configured", "1"}})
+                             : "f|1|r|s|" + state->configPairs;
             return;
         case 15: {
             auto user = pairs.find("u");
             auto password = pairs.find("p");
             auto account = user == pairs.end() ? state->accounts.end() : state->accounts.find(user->second);
             if (password == pairs.end() || account == state->accounts.end())
-                route.body = head + "e|67|";
+                route.body = kqwt_text::Error(15, 67);
             else if (account->second != password->second)
-                route.body = head + "e|49|";
+                route.body = kqwt_text::Error(15, 49);
             else
-                route.body = head + "s|u|" + user->second + "|t|7|un|12|n|" + user->second + "|tke|5|";
+                route.body = kqwt_text::SuccessPairs(
+                    15, {{"u", user->second}, {"t", "7"}, {"un", "12"}, {"n", user->second}, {"tke", "5"}});
             return;
         }
         case 16:
-            route.body = has("u") ? head + "s|x|8|" : head + "e|-100|";
+            route.body = has("u") ? kqwt_text::Success(16, {"x", "8"}) : refused;
             return;
-        case 61:
-            route.body = has("u") && has("s") && has("c")
-                             ? head + "s|x|2|x|11^bob^FR^1,2,3^0^1^Halvorin^0^fr^^^1|12^cyd^DE^0^0^2^^0^de^^^0|"
-                             : head + "e|-100|";
+        case 61: {
+            kqwt_text::Friend bob{"11", "bob", "FR", "1,2,3", 0, 1, "Halvorin", 0, "fr", "", "", 1};
+            kqwt_text::Friend cyd{"12", "cyd", "DE", "0", 0, 2, "", 0, "de", "", "", 0};
+            route.body = has("u") && has("s") && has("c") ? kqwt_text::FriendList({bob, cyd}) : refused;
             return;
+        }
         case 111:
-            route.body = has("u") ? head + "s|y|3|x|1200|1|ann|1500|2|bob|1300|3|cyd|1200|"
-                                  : head + "e|-100|";
+            route.body = has("u") ? kqwt_text::Rows(3, 1200, {{"ann", 1500}, {"bob", 1300}, {"cyd", 1200}})
+                                  : refused;
             return;
         case 110:
-            route.body = has("u") && has("s") ? head + "s|0|0|0|3|" : head + "e|-100|";
+            route.body = has("u") && has("s") ? kqwt_text::Success(110, {"0", "0", "0", "3"}) : refused;
             return;
         case 77:
-            route.body = has("t") && (has("n") || has("un")) ? head + "s|" : head + "e|-100|";
+            route.body = has("t") && (has("n") || has("un")) ? kqwt_text::Success(77, {}) : refused;
             return;
         default:
-            route.body = head + "s|";
+            route.body = kqwt_text::Success(function, {});
             return;
         }
     };

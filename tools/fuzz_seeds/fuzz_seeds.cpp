@@ -91,6 +91,7 @@
 #include "vertix/io/write_file.h"
 #include "vertix/io/xml_writer.h"
 #include "vertix/video/null_driver.h"
+#include "kqwt_text.h"
 #include "KQSocialLib/SNSRequestState.h"
 
 namespace {
@@ -1810,18 +1811,21 @@ void weiboAnswerSeeds() {
 }
 
 void kqwtAnswerSeeds() {
-    seed("login.txt", "f|15|r|s|u|ann|t|7|un|12|n|ann|tke|5|sid|S|");
-    seed("rows.txt", "f|111|r|s|y|3|x|1200|1|ann|1500|2|bob|1300|3|cyd|1200|");
-    seed("friends.txt", "f|61|r|s|x|2|x|11^bob^FR^1,2,3^0^1^Halvorin^0^fr^^^1||");
-    seed("friends_huge_total.txt", "f|61|r|s|x|2147483647|x|1^a|");
-    seed("messages.txt", "f|75|r|s|x|99999|x|1^2^a^b^c^d^1|");
-    seed("table.txt", "f|74|r|s|a^1^2^3|b^4^5|");
-    seed("user.txt", "f|81|r|s|n|bob|k|v|k|bobby|k|b@x|k|1|k|NO|");
-    seed("avatar.txt", "f|70|r|s|n|bob|d|X|t|T|url|U|");
+    kqwt_text::Friend bob{"11", "bob", "FR", "1,2,3", 0, 1, "Halvorin", 0, "fr", "", "", 1};
+    seed("login.txt", kqwt_text::SuccessPairs(15, {{"u", "ann"}, {"t", "7"}, {"un", "12"},
+                                                   {"n", "ann"}, {"tke", "5"}, {"sid", "S"}}));
+    seed("rows.txt", kqwt_text::Rows(3, 1200, {{"ann", 1500}, {"bob", 1300}, {"cyd", 1200}}));
+    seed("friends.txt", kqwt_text::FriendList({bob, kqwt_text::Friend{}}));
+    seed("friends_huge_total.txt", "f|61|r|s|x|2147483647|x|" + kqwt_text::FriendEntry(bob) + "|");
+    seed("messages.txt", kqwt_text::Success(75, {"x", "99999", "x", "1^2^a^b^c^d^1"}));
+    seed("table.txt", kqwt_text::Success(74, {"a^1^2^3", "b^4^5"}));
+    seed("user.txt", kqwt_text::Success(81, {"n", "bob", "k", "v", "k", "bobby", "k", "b@x"}));
+    seed("avatar.txt", kqwt_text::SuccessPairs(70, {{"n", "bob"}, {"d", "X"}, {"t", "T"}, {"url", "U"}}));
     seed("error.txt", "g|15|r|e|206|one|two|");
     seed("oconf.bar", readSourceText(KQ_DEMO_CONTENT "/kqlive/oconf.bar"));
-    seed("saved.sav", "GameVer: 1.3.1e\r\nQPN: 5\r\nDate: 126-348\r\ntype: 1\r\n\r\n");
-    seed("long_token.txt", "f|53|r|s|k|" + std::string(70000, 'x'));
+    seed("saved.sav", kqwt_text::KeyValueFile({{"GameVer", "1.3.1e"}, {"QPN", "5"}, {"Date", "126-348"},
+                                               {"type", "1"}}, true) + "\r\n");
+    seed("long_token.txt", kqwt_text::Success(53, {"k", std::string(70000, 'x')}));
 }
 
 void onlineJsonSeeds() {
