@@ -19,6 +19,7 @@
 #include "platform/run_loop.h"
 #include "platform/settings.h"
 #include "platform/storekit.h"
+#include "service/ios_billing/iap_ios_billing_request.h"
 #include "service/ios_billing/iap_ios_transaction_observer.h"
 
 namespace {
@@ -351,6 +352,50 @@ TEST_F(StoreKit, CallbacksFromAWorkerBesideTheStoresUpdate) {
     store.join();
     EXPECT_EQ(completed.load(), 20);
     EXPECT_TRUE(sk::PaymentQueue::Default().PendingTransactions().empty());
+}
+
+TEST_F(StoreKit, GetAndFinishMoveRecordsBetweenTheObserverAndTheStore) {
+    platform::SetSetting("storekit.foundationVersion", "900");
+    TransactionObserver observer;
+    observer.init();
+    observer.UpdatedTransactions({Make(sk::kPurchased, std::string("A1")), Make(sk::kPurchased, std::string("A2"))});
+    iap::ios_billing::GetTransactionRequest first(1, 10, &observer);
+    iap::ios_billing::GetTransactionRequest second(2, 10, &observer);
+    iap::ios_billing::GetTransactionRequest third(3, 10, &observer);
+    EXPECT_EQ(first.m_result.m_errorCode, 0);
+    EXPECT_NE(first.m_outputData.find(R"("transaction_identifier":"A1")"), std::string::npos);
+    EXPECT_NE(second.m_outputData.find(R"("transaction_identifier":"A2")"), std::string::npos);
+    EXPECT_EQ(third.m_result.m_errorCode, -10003);
+    EXPECT_EQ(third.m_result.m_errorString.Get(), "[get_transaction] Could not get transaction from queue");
+    EXPECT_EQ(first.Cancel(), -10003);
+
+    struct Case {
+        const char* name;
+        std::string input;
+        int32_t code;
+    } cases[] = {
+        {"the delivered text", first.m_outputData, 0},
+        {"the same text again", first.m_outputData, -10002},
+        {"empty", "", -100003},
+        {"not JSON", "not json", -100003},
+    };
+    for (const Case& c : cases) {
+        iap::ios_billing::FinishTransactionRequest finish(4, 11, &observer);
+        finish.m_inputData = c.input;
+        EXPECT_FALSE(finish.IsFinished());
+        finish.Update();
+        EXPECT_TRUE(finish.IsFinished()) << c.name;
+        EXPECT_EQ(finish.m_result.m_errorCode, c.code) << c.name;
+        EXPECT_EQ(finish.m_outputData, c.code == 0 ? c.input : "") << c.name;
+    }
+    EXPECT_EQ(sk::PaymentQueue::Default().FinishCount("A1"), 1);
+
+    iap::ios_billing::GetTransactionRequest early(5, 12, nullptr);
+    EXPECT_EQ(early.m_result.m_errorCode, -10006);
+    iap::ios_billing::FinishTransactionRequest lateFinish(6, 12, nullptr);
+    lateFinish.m_inputData = second.m_outputData;
+    lateFinish.Update();
+    EXPECT_EQ(lateFinish.m_result.m_errorCode, -10006);
 }
 
 }  // namespace
