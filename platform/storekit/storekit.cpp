@@ -86,6 +86,13 @@ bool AppendLine(const std::string& path, const std::string& line) {
     return ok;
 }
 
+// A member of an object, or null for anything else: JsonCpp refuses a key
+// on an array or a plain value.
+const Json::Value& At(const Json::Value& value, const std::string& key) {
+    static const Json::Value kNull;
+    return value.isObject() && value.isMember(key) ? value[key] : kNull;
+}
+
 std::optional<std::string> OptionalText(const Json::Value& value, const char* key) {
     if (value.isObject() && value[key].isString())
         return value[key].asString();
@@ -125,7 +132,7 @@ std::optional<Transaction> TransactionFromJson(const Json::Value& in) {
     Transaction t;
     t.transactionState = in["state"].asInt();
     t.transactionIdentifier = OptionalText(in, "id");
-    if (!in["no_payment"].asBool()) {
+    if (!(in["no_payment"].isBool() && in["no_payment"].asBool())) {
         Payment payment;
         payment.productIdentifier = OptionalText(in, "product");
         payment.quantity = in["quantity"].isInt() ? in["quantity"].asInt() : 1;
@@ -243,7 +250,7 @@ struct PaymentQueue::State {
             if (Json::parseFromStream(builder, in, &parsed, &errors) && parsed.isObject()) {
                 if (parsed["next_id"].isInt64())
                     nextId = std::max<int64_t>(1, parsed["next_id"].asInt64());
-                for (const Json::Value& item : parsed["transactions"])
+                for (const Json::Value& item : At(parsed, "transactions"))
                     if (auto t = TransactionFromJson(item))
                         pending.push_back(std::make_shared<const Transaction>(*t));
             }
@@ -261,7 +268,7 @@ struct PaymentQueue::State {
     }
     std::string NewId() { return std::to_string(1000000000 + nextId++); }
     ProductRef FindProduct(const std::string& id) const {
-        for (const Json::Value& p : script["products"])
+        for (const Json::Value& p : At(script, "products"))
             if (p.isObject() && p["id"].isString() && p["id"].asString() == id) {
                 auto product = std::make_shared<Product>();
                 product->productIdentifier = id;
@@ -330,7 +337,7 @@ void PaymentQueue::AddPayment(const ProductRef& product) {
     std::lock_guard<std::recursive_mutex> guard(s.lock);
     s.Load();
     const std::string productId = product->productIdentifier;
-    const Json::Value& rule = s.script["outcomes"][productId];
+    const Json::Value& rule = At(At(s.script, "outcomes"), productId);
     const std::string outcome = rule.isString() ? rule.asString()
                                 : rule.isObject() && rule["result"].isString() ? rule["result"].asString()
                                                                                : "purchased";
@@ -342,7 +349,7 @@ void PaymentQueue::AddPayment(const ProductRef& product) {
         t.transactionState = kFailed;
         t.transactionIdentifier = s.NewId();
         Error error;
-        error.code = outcome == "cancelled" ? 2 : (rule["code"].isInt64() ? rule["code"].asInt64() : 0);
+        error.code = outcome == "cancelled" ? 2 : (At(rule, "code").isInt64() ? At(rule, "code").asInt64() : 0);
         error.localizedDescription = OptionalText(rule, "text");
         if (outcome == "cancelled" && !error.localizedDescription)
             error.localizedDescription = "Cannot connect to iTunes Store";
@@ -438,7 +445,7 @@ void PaymentQueue::RestoreCompletedTransactions() {
     State& s = state();
     std::lock_guard<std::recursive_mutex> guard(s.lock);
     s.Load();
-    const Json::Value& failure = s.script["restore_error"];
+    const Json::Value& failure = At(s.script, "restore_error");
     if (failure.isObject()) {
         Error error;
         error.code = failure["code"].isInt64() ? failure["code"].asInt64() : 0;
@@ -455,7 +462,7 @@ void PaymentQueue::RestoreCompletedTransactions() {
         return;
     }
     std::vector<TransactionRef> batch;
-    for (const Json::Value& item : s.script["restorable"]) {
+    for (const Json::Value& item : At(s.script, "restorable")) {
         if (!item.isObject() || !item["product"].isString())
             continue;
         Transaction t;
@@ -563,7 +570,7 @@ void ProductsRequest::Start() {
                 for (const std::string& id : self->m_identifiers) {
                     ProductRef found;
                     if (script.isObject())
-                        for (const Json::Value& p : script["products"])
+                        for (const Json::Value& p : At(script, "products"))
                             if (p.isObject() && p["id"].isString() && p["id"].asString() == id) {
                                 auto product = std::make_shared<Product>();
                                 product->productIdentifier = id;
@@ -620,8 +627,8 @@ void ReceiptRefreshRequest::Start() {
             Json::CharReaderBuilder builder;
             std::string errors;
             std::istringstream in(text);
-            if (Json::parseFromStream(builder, in, &script, &errors) && script["refresh"].isString())
-                outcome = script["refresh"].asString();
+            if (Json::parseFromStream(builder, in, &script, &errors) && At(script, "refresh").isString())
+                outcome = At(script, "refresh").asString();
         }
         RequestDelegate* delegate = nullptr;
         {

@@ -1810,6 +1810,15 @@ void weiboAnswerSeeds() {
     seed("deep.json", std::string(3000, '[') + std::string(3000, ']'));
 }
 
+void storeKitSeeds() {
+    seed("record.json", R"({"item_id":"coins_500","quantity":1,"transaction_identifier":"1000000001",)"
+                        R"("isIOS6":false,"app_receipt":"U0tSMQ%3D%3D","store_certificate":"C"})");
+    seed("queue.json", R"({"next_id":3,"transactions":[{"state":1,"id":"1000000001","product":"coins_500",)"
+                       R"("quantity":1,"receipt":"{}","date":1398947400},{"state":4,"no_payment":true}]})");
+    seed("script.json", R"({"products":[{"id":"coins_500","price":4.99}],"outcomes":{"coins_500":"twice"}})");
+    seed("wrong_kinds.json", R"({"next_id":"x","transactions":{"state":"1"},"outcomes":[1]})");
+}
+
 void kqwtAnswerSeeds() {
     kqwt_text::Friend bob{"11", "bob", "FR", "1,2,3", 0, 1, "Halvorin", 0, "fr", "", "", 1};
     seed("login.txt", kqwt_text::SuccessPairs(15, {{"u", "ann"}, {"t", "7"}, {"un", "12"},
@@ -5371,6 +5380,7 @@ const Target kTargets[] = {
     {"fuzz_popup_package", popupPackageSeeds},
     {"fuzz_iap_price", iapPriceSeeds},
     {"fuzz_iap_records", iapRecordSeeds},
+    {"fuzz_iap_storekit", storeKitSeeds},
     {"fuzz_iap_catalogue", iapCatalogueSeeds},
     {"fuzz_shop_data", shopDataSeeds},
     {"fuzz_iap_ruleset", iapRuleSetSeeds},
