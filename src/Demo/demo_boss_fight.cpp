@@ -7,11 +7,14 @@
 #include <vector>
 
 #include "bosses/boss.h"
-#include "bosses/boss_hud.h"
 #include "bosses/skill_cast_item.h"
 #include "enemy_objects.h"
 #include "graph_instance.h"
 #include "graph_node_records.h"
+#include "hud_boss_bar.h"
+#include "hud_manager.h"
+#include "hud_qte_swipe.h"
+#include "hud_timed_counters.h"
 #include "kqf/console.h"
 #include "menu_service.h"
 #include "object_manager.h"
@@ -31,7 +34,30 @@ int32_t ArenaHitPoints(const CGameObject& object) {
     return object.combat != nullptr ? object.combat->GetCombatValue() : 0;
 }
 
+template <typename T>
+T* HudWidget(int32_t index) {
+    CHudManager* hud = CHudManager::GetInstance();
+    return hud != nullptr ? dynamic_cast<T*>(hud->GetWidget(index)) : nullptr;
+}
+
 }  // namespace
+
+CDemoBossFight::HudSeen CDemoBossFight::LookAtHud() {
+    HudSeen seen;
+    if (const auto* bar = HudWidget<CHudBossHealthWidget>(56)) {
+        seen.barShown = bar->IsVisible();
+        seen.barStyle = bar->GetType();
+    }
+    if (const auto* arrow = HudWidget<CHudQteArrowWidget>(27);
+        arrow != nullptr && arrow->displayOnly) {
+        seen.swipeShown = arrow->IsVisible();
+        seen.swipeDirection = arrow->GetDirection();
+    }
+    if (const auto* save = HudWidget<CHudSaveCountdownWidget>(34)) {
+        seen.saveShown = save->IsVisible();
+    }
+    return seen;
+}
 
 int32_t CDemoBossFight::ChosenBossType() {
     int32_t typeId = kDefaultBossType;
@@ -73,9 +99,9 @@ void CDemoBossFight::Start(CGameObjectManager& objects) {
     mSeen.engagement = boss->engagement;
     mSeen.phaseMode = boss->phaseMode;
     mSeen.disengages = boss->disengageCount;
-    // The HUD calls made before the fight (by another run's objects) are
+    // What the HUD showed before the fight (for another run's objects) is
     // not the fight's.
-    mHudSeen = RecordingBossHud().log.size();
+    mHud = LookAtHud();
     boss->active = 1;
     boss->SetFlags(object_flags::kRunGraph, true);
     kqf::Console::Println(
@@ -168,24 +194,23 @@ void CDemoBossFight::Update(CGameObjectManager& objects, uint32_t frame) {
         line(std::string(text) + (drawn ? ", drawn" : ", hidden"));
     }
     mLastItemId = newest;
-    // The bar's percentage follows every hit and is left out; its style and
-    // the widgets are what the fight shows.
-    std::vector<std::string>& hud = RecordingBossHud().log;
-    std::set<std::string> frameCalls;
-    for (; mHudSeen < hud.size(); ++mHudSeen) {
-        const std::string& call = hud[mHudSeen];
-        if (call.rfind("BossBar.Percent", 0) == 0) {
-            continue;
-        }
-        if (frameCalls.insert(call).second && mLastHudCalls.count(call) == 0) {
-            line("hud " + call);
-        }
+    // The bar's walk follows every hit and is left out; its style and the
+    // widgets shown and hidden are what the fight shows.
+    const HudSeen hud = LookAtHud();
+    if (hud.barShown != mHud.barShown || (hud.barShown && hud.barStyle != mHud.barStyle)) {
+        line(hud.barShown ? "hud boss bar shown, style " + std::to_string(hud.barStyle)
+                          : std::string("hud boss bar hidden"));
     }
-    mLastHudCalls = std::move(frameCalls);
-    // The recording HUD keeps every call; read, they are dropped so that a
-    // long fight does not grow it without end.
-    hud.clear();
-    mHudSeen = 0;
+    if (hud.swipeShown != mHud.swipeShown ||
+        (hud.swipeShown && hud.swipeDirection != mHud.swipeDirection)) {
+        line(hud.swipeShown
+                 ? "hud swipe arrow shown, direction " + std::to_string(hud.swipeDirection)
+                 : std::string("hud swipe arrow hidden"));
+    }
+    if (hud.saveShown != mHud.saveShown) {
+        line(hud.saveShown ? "hud save bar shown" : "hud save bar hidden");
+    }
+    mHud = hud;
     if (const CGameObject* hero = objects.GetPlayer()) {
         const int32_t hitPoints = ArenaHitPoints(*hero);
         if (hitPoints != mSeen.heroHitPoints) {

@@ -6,14 +6,13 @@
 // a boss fight; this run wakes the chosen one and puts the hero at the
 // arena's south gate, from where a macro walks it in. Every skill the boss
 // starts, every cast item it launches, every engagement and phase change and
-// every boss HUD call is printed as one line ("[boss]"): on a fixed frame time
+// every change of the boss's HUD widgets (the boss bar, the swipe arrow, the
+// save bar) is printed as one line ("[boss]"): on a fixed frame time
 // with seeded random numbers the trace repeats and a golden text holds it.
 // Owned by the level.
 #pragma once
 
-#include <cstddef>
 #include <cstdint>
-#include <set>
 #include <string>
 
 class CBoss;
@@ -61,8 +60,14 @@ private:
     Seen mSeen;
     // The id of the last cast item printed.
     int32_t mLastItemId = -1;
-    // The HUD is asked every frame: a call is printed when the frame before
-    // did not make it.
-    size_t mHudSeen = 0;
-    std::set<std::string> mLastHudCalls;
+    // What the boss's HUD widgets showed last frame.
+    struct HudSeen {
+        bool barShown = false;
+        int32_t barStyle = 0;
+        bool swipeShown = false;
+        int32_t swipeDirection = -1;
+        bool saveShown = false;
+    };
+    static HudSeen LookAtHud();
+    HudSeen mHud;
 };

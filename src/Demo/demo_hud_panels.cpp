@@ -3,10 +3,12 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "hud_item_vials.h"
 #include "hud_mail.h"
 #include "hud_manager.h"
+#include "hud_mission_text.h"
 #include "hud_popups.h"
 #include "hud_qte_catapult.h"
 #include "hud_qte_circles.h"
@@ -18,13 +20,14 @@
 #include "item_manager.h"
 #include "kqf/console.h"
 #include "main_character.h"
+#include "object_manager.h"
 #include "shop_item.h"
+#include "text_manager.h"
 
 namespace {
 
-// The level frames at which each panel comes up; hud_panels.macro answers
-// each a little later. The first waits for the HUD's fade-in to end.
-constexpr int32_t kStartFrames[] = {90, 150, 320, 420, 480, 540, 620, 720, 840};
+// The graph that brings up the panels, in automat.pak.
+constexpr const char* kBoardGraph = "hud_panels.graphml";
 
 constexpr int32_t kArrowWidget = 27;
 constexpr int32_t kTapWidget = 16;
@@ -36,15 +39,22 @@ constexpr int32_t kPurchaseWidget = 72;
 constexpr int32_t kSlotWidget = 33;
 constexpr int32_t kCircleGroupWidget = 15;
 constexpr int32_t kCatapultWidget = 25;
-// Two circles, a second apart.
-constexpr int32_t kCircleKind = 2;
-constexpr unsigned kCircleSeed = 87;
-// What the run's store asks for the gene vial's potion, in coins.
-constexpr int32_t kGenePrice = 40;
+constexpr int32_t kMissionTextWidget = 4;
 
-// The arrow asks for a swipe to the right (its direction 2).
-constexpr int32_t kArrowRight = 2;
-constexpr int32_t kMailSender = 57;
+// The board's own requests and questions.
+constexpr int32_t kActionArrow = 9001;
+constexpr int32_t kActionMail = 9002;
+constexpr int32_t kActionPhoto = 9003;
+constexpr int32_t kActionRevive = 9004;
+constexpr int32_t kActionCircles = 9005;
+constexpr int32_t kActionFight = 9006;
+constexpr int32_t kActionMissionLine = 9007;
+constexpr int32_t kActionMissionLineClosed = 9008;
+constexpr int32_t kConditionFrame = 486;
+constexpr int32_t kConditionMailAnswered = 487;
+constexpr int32_t kConditionReviveUp = 488;
+
+const char* const kDirectionNames[] = {"down", "up", "right", "left"};
 
 template <typename T>
 T* Widget(int32_t index) {
@@ -58,7 +68,7 @@ const char* Outcome(const CHudQteWidget& panel) {
 
 // The demo's store catalogue sells no potion, so the run offers the gene
 // vial's for coins, as a level's shop would, and the HUD reloads its copy.
-void OfferGeneForCoins() {
+void OfferGeneForCoins(int32_t price) {
     CIAPManager* store = CIAPManager::GetInstance();
     const CItemManager* items = CItemManager::GetInstance();
     const CItemData* gene =
@@ -80,7 +90,7 @@ void OfferGeneForCoins() {
         item.paymentKind = 1;
         item.quantity = 1;
         item.visible = true;
-        item.coinPrice = kGenePrice;
+        item.coinPrice = price;
         store->AddShopItem("Tarrow_gene", item);
     }
     if (hud::CIngameHudMenu* state = hud::CIngameHudMenu::GetInstance()) {
@@ -90,130 +100,229 @@ void OfferGeneForCoins() {
 
 // The level frame being played, for the printed lines.
 int32_t gFrame = 0;
+// Which of the board's panels its graph started.
+bool gArrowStarted = false;
+bool gCirclesStarted = false;
+bool gFightStarted = false;
+// The hero's hit points as the fight began.
+float gFightHitPoints = 0.0f;
 
 void ReviveClosed(CReviveWidget*) {
     kqf::Console::Println("[hud] frame %d: revive offer closed", gFrame);
 }
 
-}  // namespace
-
-void CDemoHudPanels::Update(int32_t frame) {
-    gFrame = frame;
-    constexpr int32_t kSteps = static_cast<int32_t>(sizeof kStartFrames / sizeof kStartFrames[0]);
-    if (mStep < kSteps && frame == kStartFrames[mStep]) {
-        Start(mStep);
-        ++mStep;
+// The fields of a board request's text, split at '|'.
+std::vector<std::string> SplitFields(const std::string& text) {
+    std::vector<std::string> fields;
+    size_t start = 0;
+    for (;;) {
+        const size_t bar = text.find('|', start);
+        fields.push_back(
+            text.substr(start, bar == std::string::npos ? std::string::npos : bar - start));
+        if (bar == std::string::npos) {
+            return fields;
+        }
+        start = bar + 1;
     }
-    Watch();
 }
 
-void CDemoHudPanels::Start(int32_t step) {
-    switch (step) {
-        case 0:
+void StartFight(int32_t price) {
+    OfferGeneForCoins(price);
+    gFightStarted = true;
+    // A hurt hero in a fight that only the run ends: the hero's own frame
+    // shows the vials while it fights.
+    const HudPopupHooks& hooks = GetHudPopupHooks();
+    float hitPoints = 0.0f;
+    float maximum = 0.0f;
+    if (hooks.heroHitPoints != nullptr && hooks.addHeroHitPoints != nullptr &&
+        hooks.heroHitPoints(hitPoints, maximum)) {
+        hooks.addHeroHitPoints(-maximum / 2.0f);
+        hooks.heroHitPoints(hitPoints, maximum);
+    }
+    gFightHitPoints = hitPoints;
+    if (CMainCharacter* hero = CMainCharacter::GetInstance()) {
+        hero->autoCombatExitOff = true;
+        hero->EnterCombat(true);
+    }
+    CItemManager* items = CItemManager::GetInstance();
+    kqf::Console::Println(
+        "[hud] frame %d: the hero fights at %d of %d hit points, %d potions owned", gFrame,
+        int32_t(hitPoints), int32_t(maximum),
+        items != nullptr ? items->GetOwnedCount(FixedString128("Tarrow_gene")) : 0);
+}
+
+}  // namespace
+
+void CDemoPanelBoard::ExecuteAction(CGraphState* state, int32_t actionId, int32_t param1,
+                                    int32_t param2, int32_t param3, const std::string& text) {
+    gFrame = frame;
+    switch (actionId) {
+        case kActionArrow:
+            // As a boss asks for it: the direction given, not drawn.
             if (auto* arrow = Widget<CHudQteArrowWidget>(kArrowWidget)) {
-                arrow->forcedDirection = kArrowRight;
-                arrow->timeLimit = 10000;
+                arrow->displayOnly = false;
+                arrow->forcedDirection = param2;
+                arrow->timeLimit = param1;
                 arrow->Show();
-                kqf::Console::Println("[hud] frame %d: qte %d shown, swipe right", gFrame,
-                                      kArrowWidget);
+                gArrowStarted = true;
+                kqf::Console::Println(
+                    "[hud] frame %d: qte %d shown, swipe %s", gFrame, kArrowWidget,
+                    param2 >= 0 && param2 < 4 ? kDirectionNames[param2] : "any way");
             }
-            break;
-        case 1:
-            if (auto* taps = Widget<CHudTapQteWidget>(kTapWidget)) {
-                taps->Show();
-                kqf::Console::Println("[hud] frame %d: qte %d shown, tap 20 times in 5 s", gFrame,
-                                      kTapWidget);
-            }
-            break;
-        case 2:
+            return;
+        case kActionMail:
             if (auto* mail = Widget<CHudMailWidget>(kMailWidget)) {
-                mail->AddMail(kMailSender, 0, 1, 0, "Ruckvane", "A job at the docks", "",
-                              "Meet me at the crossing before the train leaves.");
-                kqf::Console::Println("[hud] frame %d: mail posted by %d", gFrame, kMailSender);
+                const std::vector<std::string> fields = SplitFields(text);
+                const auto field = [&](size_t i) {
+                    return i < fields.size() ? fields[i] : std::string();
+                };
+                mail->AddMail(param1, 0, 1, 0, field(0), field(1), "", field(2));
+                kqf::Console::Println("[hud] frame %d: mail posted by %d", gFrame, param1);
             }
-            break;
-        case 3:
+            return;
+        case kActionPhoto:
             if (auto* photo = Widget<CHudTutorialPhotoWidget>(kPhotoWidget)) {
-                photo->ShowPhoto(0, "Stay out of sight and follow the courier.");
-                mPhotoShown = photo->IsVisible();
+                photo->ShowPhoto(param1, text);
                 kqf::Console::Println("[hud] frame %d: tutorial photo %s", gFrame,
-                                      mPhotoShown ? "shown" : "refused");
+                                      photo->IsVisible() ? "shown" : "refused");
             }
-            break;
-        case 4:
+            return;
+        case kActionRevive:
             if (auto* revive = Widget<CReviveWidget>(kReviveWidget)) {
                 revive->Show(0, ReviveClosed, nullptr, nullptr);
                 kqf::Console::Println("[hud] frame %d: revive offer shown", gFrame);
             }
-            break;
-        case 5:
-            if (auto* slot = Widget<CHudQteSlotWidget>(kSlotWidget)) {
-                slot->timeLimit = 15000;
-                slot->Show();
-                kqf::Console::Println("[hud] frame %d: qte %d shown, swipe left and right %d times",
-                                      gFrame, kSlotWidget, CHudQteSlotWidget::kRequiredSwipes);
-            }
-            break;
-        case 6:
+            return;
+        case kActionCircles:
             if (auto* group = Widget<CHudQteCircleGroupWidget>(kCircleGroupWidget)) {
                 // The group draws its places from the C library's numbers;
                 // a fixed seed keeps them where the macro taps.
-                std::srand(kCircleSeed);
-                group->Start(kCircleKind);
+                std::srand(static_cast<unsigned>(param2));
+                group->Start(param1);
+                gCirclesStarted = true;
                 std::string places;
                 for (const int32_t place : group->Places()) {
                     places += " (" + std::to_string(group->PlaceX(place)) + ", " +
                               std::to_string(group->PlaceY(place)) + ")";
                 }
                 kqf::Console::Println("[hud] frame %d: qte %d shown, %d circles at%s", gFrame,
-                                      kCircleGroupWidget, kCircleKind, places.c_str());
+                                      kCircleGroupWidget, param1, places.c_str());
             }
-            break;
-        case 7:
-            if (auto* catapult = Widget<CHudQteCatapultWidget>(kCatapultWidget)) {
-                catapult->Show();
-                kqf::Console::Println("[hud] frame %d: qte %d shown, fill both bars", gFrame,
-                                      kCatapultWidget);
+            return;
+        case kActionFight:
+            StartFight(param1);
+            return;
+        case kActionMissionLine:
+            // The game fills none of the graphs' panel services yet, so the
+            // board shows the line on the mission text itself.
+            if (auto* line = Widget<CHudMissionText>(kMissionTextWidget)) {
+                const std::vector<std::string> fields = SplitFields(text);
+                const CTextManager* texts = CTextManager::GetInstance();
+                const std::string shown =
+                    fields.size() >= 2 && texts != nullptr
+                        ? std::string(texts->GetString(fields[0].c_str(), fields[1].c_str()))
+                        : text;
+                line->Show(shown, param1, param2);
+                kqf::Console::Println("[hud] frame %d: mission line \"%s\"", gFrame, shown.c_str());
             }
-            break;
-        case 8: {
-            OfferGeneForCoins();
-            // A hurt hero in a fight that only the run ends: the hero's own
-            // frame shows the vials while it fights.
-            const HudPopupHooks& hooks = GetHudPopupHooks();
-            float hitPoints = 0.0f;
-            float maximum = 0.0f;
-            if (hooks.heroHitPoints != nullptr && hooks.addHeroHitPoints != nullptr &&
-                hooks.heroHitPoints(hitPoints, maximum)) {
-                hooks.addHeroHitPoints(-maximum / 2.0f);
-                hooks.heroHitPoints(hitPoints, maximum);
+            return;
+        case kActionMissionLineClosed:
+            if (auto* line = Widget<CHudMissionText>(kMissionTextWidget)) {
+                line->Close();
+                kqf::Console::Println("[hud] frame %d: mission line closed", gFrame);
             }
-            mHitPoints = hitPoints;
-            if (CMainCharacter* hero = CMainCharacter::GetInstance()) {
-                hero->autoCombatExitOff = true;
-                hero->EnterCombat(true);
-            }
-            mVialWatched = true;
-            CItemManager* items = CItemManager::GetInstance();
-            kqf::Console::Println(
-                "[hud] frame %d: the hero fights at %d of %d hit points, %d potions owned", gFrame,
-                int32_t(hitPoints), int32_t(maximum),
-                items != nullptr ? items->GetOwnedCount(FixedString128("Tarrow_gene")) : 0);
-            break;
-        }
+            return;
         default:
-            break;
+            CGameObject::ExecuteAction(state, actionId, param1, param2, param3, text);
+            return;
     }
 }
 
+int32_t CDemoPanelBoard::EvaluateCondition(CGraphState& state, int32_t conditionId,
+                                           const std::vector<CVariant>& arguments) {
+    switch (conditionId) {
+        case kConditionFrame:
+            return frame;
+        case kConditionMailAnswered: {
+            const auto* mail = Widget<CHudMailWidget>(kMailWidget);
+            return mail != nullptr && !mail->GetAnswer().empty() ? 1 : 0;
+        }
+        case kConditionReviveUp: {
+            const auto* revive = Widget<CReviveWidget>(kReviveWidget);
+            return revive != nullptr && revive->IsVisible() ? 1 : 0;
+        }
+        default:
+            return CGameObject::EvaluateCondition(state, conditionId, arguments);
+    }
+}
+
+void CDemoHudPanels::Update(int32_t frame) {
+    gFrame = frame;
+    if (!mBoardTried) {
+        mBoardTried = true;
+        StartBoard();
+    }
+    Watch();
+    // The board's graph runs with the objects of the next frame.
+    CGameObjectManager* objects = CGameObjectManager::GetInstance();
+    if (auto* board = objects != nullptr
+                          ? dynamic_cast<CDemoPanelBoard*>(objects->GetObject(mBoardId))
+                          : nullptr) {
+        board->frame = frame + 1;
+    }
+}
+
+void CDemoHudPanels::StartBoard() {
+    CGameObjectManager* objects = CGameObjectManager::GetInstance();
+    CMainCharacter* hero = CMainCharacter::GetInstance();
+    CGameObject* board =
+        objects != nullptr ? objects->CreateObject(CDemoPanelBoard::kTypeId) : nullptr;
+    if (board == nullptr || hero == nullptr) {
+        kqf::Console::Println("[hud] the panels' board could not be made: no panel comes up");
+        return;
+    }
+    // Beside the hero, where the level's objects run their graphs.
+    board->PlaceAt(hero->position);
+    board->LoadGraph(kBoardGraph);
+    if (board->graph == nullptr) {
+        kqf::Console::Println("[hud] %s did not load: no panel comes up", kBoardGraph);
+        return;
+    }
+    board->SetFlags(object_flags::kRunGraph, true);
+    if (board->stateId == 0) {
+        board->SetActiveState(1);
+    }
+    mBoardId = board->id;
+}
+
 void CDemoHudPanels::Watch() {
+    // The panels the graph shows by their index say what they ask for as
+    // they come up.
+    if (auto* taps = Widget<CHudTapQteWidget>(kTapWidget);
+        taps != nullptr && !mTapShown && taps->IsVisible()) {
+        mTapShown = true;
+        kqf::Console::Println("[hud] frame %d: qte %d shown, tap 20 times in 5 s", gFrame,
+                              kTapWidget);
+    }
+    if (auto* slot = Widget<CHudQteSlotWidget>(kSlotWidget);
+        slot != nullptr && !mSlotShown && slot->IsVisible()) {
+        mSlotShown = true;
+        kqf::Console::Println("[hud] frame %d: qte %d shown, swipe left and right %d times", gFrame,
+                              kSlotWidget, CHudQteSlotWidget::kRequiredSwipes);
+    }
+    if (auto* catapult = Widget<CHudQteCatapultWidget>(kCatapultWidget);
+        catapult != nullptr && !mCatapultShown && catapult->IsVisible()) {
+        mCatapultShown = true;
+        kqf::Console::Println("[hud] frame %d: qte %d shown, fill both bars", gFrame,
+                              kCatapultWidget);
+    }
     if (auto* arrow = Widget<CHudQteArrowWidget>(kArrowWidget);
-        arrow != nullptr && !mArrowReported && arrow->IsFinished()) {
+        arrow != nullptr && !mArrowReported && gArrowStarted && arrow->IsFinished()) {
         mArrowReported = true;
         kqf::Console::Println("[hud] frame %d: qte %d %s", gFrame, kArrowWidget, Outcome(*arrow));
     }
     if (auto* taps = Widget<CHudTapQteWidget>(kTapWidget);
-        taps != nullptr && !mTapReported && taps->IsFinished()) {
+        taps != nullptr && !mTapReported && mTapShown && taps->IsFinished()) {
         mTapReported = true;
         kqf::Console::Println("[hud] frame %d: qte %d %s", gFrame, kTapWidget, Outcome(*taps));
     }
@@ -223,13 +332,13 @@ void CDemoHudPanels::Watch() {
         kqf::Console::Println("[hud] frame %d: mail answer %s", gFrame, mail->GetAnswer().c_str());
     }
     if (auto* slot = Widget<CHudQteSlotWidget>(kSlotWidget);
-        slot != nullptr && !mSlotReported && mStep > 5 && slot->IsFinished()) {
+        slot != nullptr && !mSlotReported && mSlotShown && slot->IsFinished()) {
         mSlotReported = true;
         kqf::Console::Println("[hud] frame %d: qte %d %s after %d swipes", gFrame, kSlotWidget,
                               Outcome(*slot), slot->GetCount() - 1);
     }
     if (auto* group = Widget<CHudQteCircleGroupWidget>(kCircleGroupWidget);
-        group != nullptr && !mCirclesReported && mStep > 6 && group->IsFinished()) {
+        group != nullptr && !mCirclesReported && gCirclesStarted && group->IsFinished()) {
         mCirclesReported = true;
         std::string ratings;
         for (int32_t slot = 0; slot < CHudQteCircleGroupWidget::kCircleCount; ++slot) {
@@ -247,15 +356,18 @@ void CDemoHudPanels::Watch() {
                               ratings.c_str());
     }
     if (auto* catapult = Widget<CHudQteCatapultWidget>(kCatapultWidget);
-        catapult != nullptr && !mCatapultReported && mStep > 7 && catapult->IsFinished()) {
+        catapult != nullptr && !mCatapultReported && mCatapultShown && catapult->IsFinished()) {
         mCatapultReported = true;
         kqf::Console::Println("[hud] frame %d: qte %d %s, bars %d and %d", gFrame, kCatapultWidget,
                               Outcome(*catapult), catapult->GetValue(0), catapult->GetValue(1));
     }
-    if (auto* photo = Widget<CHudTutorialPhotoWidget>(kPhotoWidget);
-        photo != nullptr && mPhotoShown && !photo->IsVisible()) {
-        mPhotoShown = false;
-        kqf::Console::Println("[hud] frame %d: tutorial photo closed", gFrame);
+    if (auto* photo = Widget<CHudTutorialPhotoWidget>(kPhotoWidget); photo != nullptr) {
+        if (!mPhotoShown && photo->IsVisible()) {
+            mPhotoShown = true;
+        } else if (mPhotoShown && !photo->IsVisible()) {
+            mPhotoShown = false;
+            kqf::Console::Println("[hud] frame %d: tutorial photo closed", gFrame);
+        }
     }
     if (auto* purchase = Widget<CPurchasePopWidget>(kPurchaseWidget); purchase != nullptr) {
         if (!mPurchaseShown && purchase->IsVisible()) {
@@ -267,8 +379,9 @@ void CDemoHudPanels::Watch() {
         }
     }
     if (auto* vial = Widget<CHudItemVialWidget>(kVialWidget);
-        vial != nullptr && mVialWatched && !mVialShown && vial->IsVisible()) {
+        vial != nullptr && gFightStarted && !mVialShown && vial->IsVisible()) {
         mVialShown = true;
+        mHitPoints = gFightHitPoints;
         kqf::Console::Println("[hud] frame %d: vial %d shown", gFrame, kVialWidget);
     }
     if (mVialShown) {

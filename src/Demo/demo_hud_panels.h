@@ -1,15 +1,46 @@
 // The HUD panels run of the level demo (--hud-panels): the hero stands at
-// the spawn point while the HUD's interactive panels come up one after
-// another, each answered by the run's macro (hud_panels.macro): the arrow
-// quick-time event, the rapid-tap panel, the mail notifier and its mail,
-// the tutorial photo, the revive offer, the slot, circle and catapult
-// quick-time events, and the potion vials of a fight, whose empty vial
-// offers the potion for coins and drinks it once bought. Each outcome is
-// printed as a "[hud]" line when the panel reports it. Owned by the demo
+// the spawn point while an invisible board object beside him runs
+// hud_panels.graphml, whose states bring up the HUD's interactive panels one
+// after another, each answered by the run's macro (hud_panels.macro): a
+// mission line, the arrow quick-time event, the rapid-tap panel, the mail
+// notifier and its mail, the tutorial photo, the revive offer, the slot,
+// circle and catapult quick-time events, and the potion vials of a fight,
+// whose empty vial offers the potion for coins and drinks it once bought.
+// The graph uses the game's own actions and conditions where the game has
+// them (a widget shown by index, a panel's outcome) and the board's
+// requests for what only the quest flow or a boss would start. Each panel
+// shown and each outcome is printed as a "[hud]" line. Owned by the demo
 // level; main thread only.
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <string>
+
+#include "game_object.h"
+
+// The board the run's graph drives the panels from. Its own actions:
+// 9001 the arrow quick-time event (time limit, direction), 9002 a mail
+// (sender; text "name|title|body"), 9003 the tutorial photo (kind; text),
+// 9004 the revive offer, 9005 the circle group (kind, seed of the C
+// library's numbers that place the circles), 9006 a hurt hero's fight with
+// the gene vial's potion offered for coins (price), 9007 a mission line
+// (time, layout; text "section|id") and 9008 its close. Its own conditions, below
+// the graph's constant values (489 on): 486 the level frame being played,
+// 487 whether the mail was answered, 488 whether the revive offer is up.
+class CDemoPanelBoard final : public CGameObject {
+public:
+    static constexpr int32_t kTypeId = 70087;
+
+    explicit CDemoPanelBoard(int32_t typeId) : CGameObject(typeId) {}
+    void ExecuteAction(CGraphState* state, int32_t actionId, int32_t param1, int32_t param2,
+                       int32_t param3, const std::string& text) override;
+    int32_t EvaluateCondition(CGraphState& state, int32_t conditionId,
+                              const std::vector<CVariant>& arguments) override;
+
+    // The level frame being played, set by the run before the objects move.
+    int32_t frame = 0;
+};
 
 class CDemoHudPanels {
 public:
@@ -18,17 +49,20 @@ public:
     void Update(int32_t frame);
 
 private:
-    void Start(int32_t step);
+    void StartBoard();
     void Watch();
 
-    int32_t mStep = 0;
+    int32_t mBoardId = -1;
+    bool mBoardTried = false;
+    bool mTapShown = false;
+    bool mSlotShown = false;
+    bool mCatapultShown = false;
     bool mArrowReported = false;
     bool mTapReported = false;
     bool mMailReported = false;
     bool mSlotReported = false;
     bool mCirclesReported = false;
     bool mCatapultReported = false;
-    bool mVialWatched = false;
     bool mPhotoShown = false;
     bool mVialShown = false;
     bool mPurchaseShown = false;

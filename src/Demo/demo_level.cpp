@@ -1,9 +1,11 @@
 #include "demo_level.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <memory>
 #include <vector>
 
@@ -191,7 +193,10 @@ public:
 // aim flag is a tap on the sight over the hero's dock target, lasting one
 // update, and the first finishing prompt (12), both followed once a frame
 // (hud_combat_hooks.h); the ring, gauge, combo and energy bar reach the real
-// widgets through the game's bridges. Every other widget is missing.
+// widgets through the game's bridges. The quick-time panels' and the mail's
+// states are those the game copies from the HUD's panels each frame (their
+// outcomes, shown or not), which the graphs' conditions read. Every other
+// widget is missing.
 class CDemoLevelHud final : public IObjectHud {
 public:
     static constexpr int32_t kSightWidget = 17;
@@ -204,7 +209,14 @@ public:
         if (index == kFinishMeterWidget) {
             return &meter.state;
         }
-        return index == kSightWidget ? &sight.state : nullptr;
+        if (index == kSightWidget) {
+            return &sight.state;
+        }
+        return IsPanel(index) ? &panels[static_cast<size_t>(index)] : nullptr;
+    }
+    static bool IsPanel(int32_t index) {
+        static constexpr int32_t kPanels[] = {15, 16, 24, 25, 27, 28, 29, 30, 31, 33};
+        return std::find(std::begin(kPanels), std::end(kPanels), index) != std::end(kPanels);
     }
     // The hero's ring, gauge and combo and the rescue fight's bar are the
     // real HUD's widgets, reached through the game's bridges.
@@ -225,6 +237,7 @@ public:
     CHudComboBridge combo;
     CHudEnergyBarBridge energyBar;
     CHudFinishMeterBridge meter;
+    std::array<HudWidgetState, kWidgetCount> panels{};
 };
 
 // The level's hooks as far as the demo has managers: none of them, and the
@@ -699,6 +712,9 @@ bool CDemoLevel::Begin(vertix::CKqfDevice* device, CWorld& world) {
         }
         if (typeId == kDemoPathNodeType) {
             return std::make_unique<CDemoPathNode>(typeId);
+        }
+        if (typeId == CDemoPanelBoard::kTypeId) {
+            return std::make_unique<CDemoPanelBoard>(typeId);
         }
         return CreateGameObject(typeId);
     });

@@ -27,10 +27,10 @@
 #include "later_managers.h"
 #include "main_character.h"
 #include "object_manager.h"
+#include "path_node.h"
 #include "settings_manager.h"
 #include "state_machine.h"
 #include "time_scale.h"
-#include "path_node.h"
 
 namespace {
 
@@ -198,48 +198,47 @@ public:
     void SetGaugeTutorialPending(bool pending) override { GaugeTutorialPending() = pending; }
 };
 
-// The boss calls: the bar, the save bar, the fellow call and the arrow go
-// to their widgets, every call to the recorder as before.
+// The boss calls drive their widgets: the bar, the swipe arrow, the save
+// bar, the fellow call's hammer, the reticle, the sight and the arrow
+// quick-time event.
 class CHudCombatBossHud final : public IBossHud {
 public:
     void SetBossBarStyle(int32_t style) override {
-        RecordingBossHud().SetBossBarStyle(style);
         if (auto* bar = HudWidget<CHudBossHealthWidget>(56)) {
             bar->SetType(style);
         }
     }
     void SetBossBarPercent(int32_t percent) override {
-        RecordingBossHud().SetBossBarPercent(percent);
         if (auto* bar = HudWidget<CHudBossHealthWidget>(56)) {
             bar->SetHealth(percent);
         }
     }
     void ShowBossWidget(bool show) override {
-        RecordingBossHud().ShowBossWidget(show);
         if (auto* bar = HudWidget<CHudBossHealthWidget>(56)) {
             show ? bar->Show() : bar->Hide();
         }
     }
     void ShowSwipeWidget(int32_t direction, bool show) override {
-        RecordingBossHud().ShowSwipeWidget(direction, show);
         HudPanelShowSwipeWidget(direction, show);
     }
     // -1 hit points stand for the bar's default 5000 ms.
     void ShowSaveBar(int32_t hitPoints) override {
-        RecordingBossHud().ShowSaveBar(hitPoints);
         if (auto* save = HudWidget<CHudSaveCountdownWidget>(34)) {
             save->Start(hitPoints == -1 ? 5000 : hitPoints);
         }
     }
     void HideSaveBar() override {
-        RecordingBossHud().HideSaveBar();
         if (auto* save = HudWidget<CHudSaveCountdownWidget>(34)) {
             save->Stop();
         }
     }
-    bool IsSaveBarShown() const override { return RecordingBossHud().IsSaveBarShown(); }
+    // The bar counts as shown while its widget is: one that ran out has
+    // hidden itself, and a boss that still wants it shows it again.
+    bool IsSaveBarShown() const override {
+        const auto* save = HudWidget<CHudSaveCountdownWidget>(34);
+        return save != nullptr && save->IsVisible();
+    }
     void FellowCallWidget(const std::string& frame, int32_t countdownMs, bool show) override {
-        RecordingBossHud().FellowCallWidget(frame, countdownMs, show);
         auto* hammer = HudWidget<CHudHammerWidget>(43);
         if (hammer == nullptr) {
             return;
@@ -258,23 +257,28 @@ public:
     // The arrow is the reticle (widget 32): its target with the state as
     // the reticle's mode.
     void SetArrowTarget(int32_t objectId, int32_t state) override {
-        RecordingBossHud().SetArrowTarget(objectId, state);
         if (auto* aim = HudWidget<CHudAimWidget>(32)) {
             aim->SetTarget(objectId, state);
         }
     }
     void ShowArrow(bool show) override {
-        RecordingBossHud().ShowArrow(show);
         if (auto* aim = HudWidget<CHudAimWidget>(32)) {
             show ? aim->ShowAnimated(true) : aim->HideAnimated(true);
         }
     }
+    // The electric boss's sight is the target sight (widget 19).
     void SetSightWidget(int32_t targetId, bool shown) override {
-        RecordingBossHud().SetSightWidget(targetId, shown);
+        auto* sight = HudWidget<CHudTargetSightWidget>(19);
+        if (sight == nullptr) {
+            return;
+        }
+        sight->SetTarget(targetId, false);
+        shown ? sight->Show() : sight->Hide();
     }
-    void HideSecondaryBar() override { RecordingBossHud().HideSecondaryBar(); }
+    // The HUD's table has no second boss bar: the boss bar itself carries
+    // the shield segment, so there is nothing more to hide.
+    void HideSecondaryBar() override {}
     void ShowQteArrow(int32_t timeLimitMs, int32_t direction) override {
-        RecordingBossHud().ShowQteArrow(timeLimitMs, direction);
         HudPanelShowQteArrow(timeLimitMs, direction);
     }
 };

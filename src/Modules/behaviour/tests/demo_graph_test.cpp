@@ -217,6 +217,39 @@ TEST(DemoGraph, EnemyGroupChoosesStrikesAndChoosesAgainWhenItsTargetIsDown) {
     EXPECT_EQ(actions.back(), "648 0");
 }
 
+// The HUD panels run's board brings up a panel only once the one before has
+// reported and the run's frame has come: a panel left unanswered holds the
+// rest back, however late it gets.
+TEST(DemoGraph, TheHudPanelsBoardWaitsForEachOutcomeAndItsFrame) {
+    DemoGraphRun graph("hud_panels.graphml");
+    ASSERT_TRUE(graph.loaded);
+    RecordingHost& host = graph.host;
+    const auto frame = [&](int32_t value) { host.conditions[486] = value; };
+    frame(29);
+    graph.Run(300);
+    EXPECT_TRUE(ActionsOf(host).empty());
+    frame(30);
+    graph.Run(200);
+    frame(90);
+    graph.Run(300);
+    EXPECT_EQ(ActionsOf(host), (std::vector<std::string>{"9007 5000", "9008 0", "9001 10000"}));
+    // The arrow never reports: no tap panel even long after its frame.
+    frame(400);
+    graph.Run(500);
+    EXPECT_EQ(ActionsOf(host).size(), 3u);
+    host.conditions[199] = 1;
+    graph.Run(200);
+    EXPECT_EQ(ActionsOf(host).back(), "624 16");
+    // The taps report before the mail's frame: the mail waits for it.
+    frame(319);
+    host.conditions[198] = 1;
+    graph.Run(300);
+    EXPECT_EQ(ActionsOf(host).back(), "624 16");
+    frame(320);
+    graph.Run(200);
+    EXPECT_EQ(ActionsOf(host).back(), "9002 57");
+}
+
 TEST(DemoGraph, GoldenTraceOfTwoInstances) {
     GraphFiles files;
     files.Add("golden_patrol.graphml", Compile(KQ_BEHAVIOUR_TEST_DATA "/golden_patrol.graph"));

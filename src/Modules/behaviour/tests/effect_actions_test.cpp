@@ -523,15 +523,32 @@ TEST(EffectActions, RunningQuestCounter) {
     EXPECT_EQ(w.world.log, Calls({"hud.SetCounter 3"}));
 }
 
+// The bar styles a boss asks of the HUD.
+class StyleBossHud final : public IBossHud {
+public:
+    void SetBossBarStyle(int32_t style) override {
+        log.push_back("BossBar.Style " + std::to_string(style));
+    }
+    void SetBossBarPercent(int32_t) override {}
+    void ShowBossWidget(bool) override {}
+    void ShowSwipeWidget(int32_t, bool) override {}
+    void ShowSaveBar(int32_t) override {}
+    void HideSaveBar() override {}
+    bool IsSaveBarShown() const override { return false; }
+    std::vector<std::string> log;
+};
+
 TEST(EffectActions, TheElectricBossLetsTheHeroGo) {
     ActionWorld w;
     CGameObject* boss = w.world.Create(40013);
     w.world.log.clear();
-    RecordingBossHud().log.clear();
+    StyleBossHud hud;
+    SetBossHud(&hud);
     w.Act(17, boss->id);
+    SetBossHud(nullptr);
     EXPECT_EQ(w.world.log, Calls({"game.ReleaseHeroFromBoss " + std::to_string(boss->id)}));
     // The boss began its fight: its bar shows.
-    EXPECT_EQ(RecordingBossHud().log, Calls({"BossBar.Style 1"}));
+    EXPECT_EQ(hud.log, Calls({"BossBar.Style 1"}));
 }
 
 TEST(EffectActions, SightExtraClipForAFollowUpTarget) {

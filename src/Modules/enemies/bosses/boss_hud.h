@@ -1,8 +1,8 @@
 // What a boss shows on the HUD (its HP bar with a style, the boss-fight
 // widget, the swipe widget, the save bar) and the enemy creators it may
-// start. Both are small interfaces the HUD and the spawning code fill in; a
-// process-wide recording stand-in takes their place until they exist, and
-// tests read its log.
+// start. Both are small interfaces the HUD and the spawning code fill in;
+// while no HUD is installed (a level without the in-game HUD) a boss's HUD
+// calls do nothing and its save bar is never shown.
 #pragma once
 
 #include <cstdint>
@@ -44,33 +44,9 @@ public:
     virtual void ShowQteArrow(int32_t /*timeLimitMs*/, int32_t /*direction*/) {}
 };
 
-// Keeps every call as a line of text and the save bar's shown state.
-class CRecordingBossHud : public IBossHud {
-public:
-    void SetBossBarStyle(int32_t style) override;
-    void SetBossBarPercent(int32_t percent) override;
-    void ShowBossWidget(bool show) override;
-    void ShowSwipeWidget(int32_t direction, bool show) override;
-    void ShowSaveBar(int32_t hitPoints) override;
-    void HideSaveBar() override;
-    bool IsSaveBarShown() const override { return saveBarShown; }
-    void FellowCallWidget(const std::string& frame, int32_t countdownMs, bool show) override;
-    void SetArrowTarget(int32_t objectId, int32_t state) override;
-    void ShowArrow(bool show) override;
-    void SetSightWidget(int32_t targetId, bool shown) override;
-    void HideSecondaryBar() override;
-    void ShowQteArrow(int32_t timeLimitMs, int32_t direction) override;
-
-    std::vector<std::string> log;
-    bool saveBarShown = false;
-    int32_t style = 0;
-};
-
-// The installed HUD, or the process-wide recorder when none is.
+// The installed HUD, or one that does nothing when none is.
 IBossHud& BossHud();
-// The recorder itself (tests clear and read it).
-CRecordingBossHud& RecordingBossHud();
-// Installs a HUD (null: back to the recorder); the caller keeps ownership.
+// Installs a HUD (null: none); the caller keeps ownership.
 void SetBossHud(IBossHud* hud);
 
 // The enemy creators of the level as a boss starts them.

@@ -16,7 +16,7 @@
 #include "animation_component.h"
 #include "boss_graph_fixture.h"
 #include "bosses/boss_borax.h"
-#include "bosses/boss_hud.h"
+#include "recording_boss_hud.h"
 #include "combat.h"
 #include "enemy_ai_states.h"
 #include "enemy_table_fixture.h"

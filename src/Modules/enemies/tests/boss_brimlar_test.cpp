@@ -17,7 +17,7 @@
 
 #include "boss_graph_fixture.h"
 #include "bosses/boss_brimlar.h"
-#include "bosses/boss_hud.h"
+#include "recording_boss_hud.h"
 #include "combat.h"
 #include "enemy_table_fixture.h"
 #include "game_random.h"

@@ -23,7 +23,7 @@
 
 #include "animation_component.h"
 #include "bosses/boss.h"
-#include "bosses/boss_hud.h"
+#include "recording_boss_hud.h"
 #include "bosses/skill_cast_item.h"
 #include "combat.h"
 #include "enemy_table_fixture.h"

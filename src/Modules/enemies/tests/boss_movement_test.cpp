@@ -8,7 +8,7 @@
 
 #include "animation_component.h"
 #include "bosses/boss.h"
-#include "bosses/boss_hud.h"
+#include "recording_boss_hud.h"
 #include "enemy_world_fixture.h"
 #include "menu_service.h"
 #include "progress_service.h"

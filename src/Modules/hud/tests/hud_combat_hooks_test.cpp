@@ -21,6 +21,7 @@
 #include "hud_energy_bars.h"
 #include "hud_manager.h"
 #include "hud_score.h"
+#include "hud_sights.h"
 #include "hud_status.h"
 #include "hud_timed_counters.h"
 #include "later_managers.h"
@@ -34,13 +35,11 @@ class HudCombatHooksTest : public ::testing::Test {
 protected:
     void SetUp() override {
         InstallHudCombatHooks();
-        RecordingBossHud().log.clear();
         manager.CreateWidgets(&hud.movie);
     }
     void TearDown() override {
         manager.DestroyWidgets();
         RemoveHudCombatHooks();
-        RecordingBossHud().log.clear();
     }
     template <typename T>
     T* Widget(int32_t index) {
@@ -59,7 +58,8 @@ protected:
                        {"hammer.hammer_1", 2001, {}},
                        {"KillBud", 3, {{1, "show"}, {2, "hide"}}},
                        {"HudScore", 3, {{1, "show"}, {2, "hide"}}},
-                       {"Aim", 3, {{1, "show"}, {2, "hide"}}}}};
+                       {"Aim", 3, {{1, "show"}, {2, "hide"}}},
+                       {"Sight_L", 3, {{1, "show"}, {2, "hide"}}}}};
     CHudManager manager;
 };
 
@@ -93,10 +93,18 @@ TEST_F(HudCombatHooksTest, TheObjectHudsCallsReachTheirWidgets) {
     EXPECT_FALSE(red->IsVisible());
 }
 
-TEST_F(HudCombatHooksTest, TheBossHudDrivesItsWidgetsAndKeepsTheRecordersLines) {
+TEST_F(HudCombatHooksTest, TheBossHudDrivesItsWidgets) {
     IBossHud& boss = BossHud();
+    auto* bar = Widget<CHudBossHealthWidget>(56);
     boss.SetBossBarStyle(1);
-    EXPECT_EQ(Widget<CHudBossHealthWidget>(56)->GetType(), 1);
+    EXPECT_EQ(bar->GetType(), 1);
+    boss.ShowBossWidget(true);
+    EXPECT_TRUE(bar->IsVisible());
+    boss.SetBossBarPercent(40);
+    EXPECT_EQ(bar->GetTargetFrame(), 178);
+    boss.ShowBossWidget(false);
+    EXPECT_FALSE(bar->IsVisible());
+
     boss.ShowSaveBar(-1);
     auto* save = Widget<CHudSaveCountdownWidget>(34);
     EXPECT_TRUE(save->IsVisible());
@@ -104,6 +112,15 @@ TEST_F(HudCombatHooksTest, TheBossHudDrivesItsWidgetsAndKeepsTheRecordersLines) 
     EXPECT_TRUE(boss.IsSaveBarShown());
     boss.HideSaveBar();
     EXPECT_FALSE(save->IsVisible());
+    EXPECT_FALSE(boss.IsSaveBarShown());
+    // A bar that ran out has hidden itself: the boss may show it again.
+    boss.ShowSaveBar(100);
+    EXPECT_TRUE(boss.IsSaveBarShown());
+    for (int32_t frame = 0; frame < 200 && save->IsVisible(); ++frame) {
+        save->Update(33);
+    }
+    EXPECT_FALSE(boss.IsSaveBarShown());
+
     boss.FellowCallWidget("ani2", 4000, true);
     auto* hammer = Widget<CHudHammerWidget>(43);
     EXPECT_TRUE(hammer->IsVisible());
@@ -115,7 +132,24 @@ TEST_F(HudCombatHooksTest, TheBossHudDrivesItsWidgetsAndKeepsTheRecordersLines) 
     EXPECT_TRUE(manager.GetWidget(32)->IsVisible());
     boss.SetArrowTarget(77, 1);
     EXPECT_FALSE(manager.GetWidget(32)->IsVisible());
-    EXPECT_EQ(RecordingBossHud().log.size(), 7u);
+    // The electric boss's sight is the target sight, reset and hidden.
+    auto* sight = Widget<CHudTargetSightWidget>(19);
+    sight->SetTarget(12, true);
+    sight->Show();
+    boss.SetSightWidget(-1, false);
+    EXPECT_EQ(sight->GetTarget(), -1);
+    EXPECT_FALSE(sight->IsVisible());
+}
+
+TEST_F(HudCombatHooksTest, WithoutTheHudABossesCallsDoNothing) {
+    RemoveHudCombatHooks();
+    IBossHud& boss = BossHud();
+    boss.SetBossBarStyle(1);
+    boss.ShowBossWidget(true);
+    boss.ShowSaveBar(-1);
+    EXPECT_FALSE(boss.IsSaveBarShown());
+    EXPECT_EQ(Widget<CHudBossHealthWidget>(56)->GetType(), 0);
+    EXPECT_FALSE(Widget<CHudSaveCountdownWidget>(34)->IsVisible());
 }
 
 TEST_F(HudCombatHooksTest, AFightScoreReachesTheWalletAndTheMenusCallsTheirWidgets) {

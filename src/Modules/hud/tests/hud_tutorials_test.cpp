@@ -182,6 +182,54 @@ TEST(HudTutorialSelection, EachBitPicksItsPanelPerControlScheme) {
     }
 }
 
+// Every panel's finger rests on the centre of the control its hint
+// teaches, so that a control moved in the movie without its panel shows up.
+TEST(HudTutorialLayout, EachFingerRestsOnItsControlsCentre) {
+    hudscreen::IngameScreenMovie hud;
+    const auto centre = [&](const std::string& path) {
+        swf::Rect bounds;
+        hud.At(path).getWorldBounds(bounds);
+        return swf::Point{(bounds.xMin + bounds.xMax) / 2, (bounds.yMin + bounds.yMax) / 2};
+    };
+    struct Row {
+        const char* finger;
+        const char* control;
+    };
+    const Row rows[] = {
+        {"Tutorial.Tutorial_0.Finger", "Dpad"},
+        {"Tutorial.Tutorial_18.FingerMove", "Dpad"},
+        {"Tutorial.Tutorial_1.Finger", "Rbt.Far"},
+        {"Tutorial.Tutorial_8.Finger", "Rbt.Far"},
+        {"Tutorial.Tutorial_13.Finger", "Rbt.Far"},
+        {"Tutorial.Tutorial_2.Finger", "Rbt.jump"},
+        {"Tutorial.Tutorial_6.Finger", "Rbt.jump"},
+        {"Tutorial.Tutorial_7.Finger", "Rbt.jump"},
+        {"Tutorial.Tutorial_15.Finger", "Rbt.jump"},
+        {"Tutorial.Tutorial_9.Finger", "Rbt.attack"},
+        {"Tutorial.Tutorial_14.Finger", "Rbt.attack"},
+        {"Tutorial.Tutorial_3.Finger", "Rbt.Counter"},
+        {"Tutorial.Tutorial_10.Finger", "Rbt.Counter"},
+        {"Tutorial.Tutorial_11.Finger", "Rbt.Counter"},
+        {"Tutorial.Tutorial_16.Finger", "Rbt.Counter"},
+        {"Tutorial.Tutorial_5.Finger", "MiniMap"},
+        {"Tutorial.Tutorial_19.Finger", "Skill"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.finger);
+        const swf::Point finger = centre(row.finger);
+        // The controls' origins are their centres.
+        const swf::Point control = hud.At(row.control).getWorldPosition();
+        EXPECT_NEAR(finger.x, control.x, 1.0f);
+        EXPECT_NEAR(finger.y, control.y, 1.0f);
+    }
+    // The photo mission's panel points at the camera button, a clip placed
+    // by its corner.
+    const swf::Point camera = centre("PhotoBtn.btnPhoto");
+    const swf::Point finger = centre("Tutorial.Tutorial_17.Finger");
+    EXPECT_NEAR(finger.x, camera.x, 1.0f);
+    EXPECT_NEAR(finger.y, camera.y, 1.0f);
+}
+
 TEST_F(HudTutorialsTest, APanelShowsWithItsTextsAndFingerAndHidesBack) {
     EXPECT_EQ(Text("Tutorial.Tutorial_0.Tips._txt"), "text 3944");
     EXPECT_EQ(Text("Tutorial.Tutorial_2.Tips._txt"), " ");
