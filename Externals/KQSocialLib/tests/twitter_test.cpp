@@ -216,32 +216,49 @@ TEST_F(TwitterNetwork, TheOwnUserIsCachedUntilTheLogOutAndEachCallIsSigned) {
     EXPECT_EQ(Calls("/1.1/users/show.json"), 1u);
     EXPECT_EQ(Calls("/avatars/me.png"), 1u);
 
-    // Python's hmac recomputes the recorded signature.
-    const auto recorded = server_.Requests();
-    ASSERT_FALSE(recorded.empty());
-    const fake_services::RecordedRequest& call = recorded.front();
+    Route("/1.1/users/lookup.json", R"([{"id":5,"screen_name":"rook"}])");
+    EXPECT_EQ(Run(SNS_REQUEST_TYPE_USER_NAMES, &SNSWrapperBase::getUserNames, {"5", "6 7"}, 0).m_state,
+              SNS_REQUEST_STATE_DONE);
+    // Python's hmac recomputes every recorded signature of the API's calls.
+    size_t signedCalls = 0;
     const std::string file = sandbox_.Root() + "/oauth.txt";
-    std::ofstream(file) << call.method << "\n" << server_.BaseUrl() << call.path << "\n"
-                        << call.query << "\n" << call.Header("Authorization") << "\n";
+    {
+        std::ofstream out(file);
+        for (const fake_services::RecordedRequest& call : server_.Requests()) {
+            if (call.path.rfind("/1.1/", 0) != 0)
+                continue;
+            out << call.method << "\n" << server_.BaseUrl() << call.path << "\n" << call.query
+                << "\n" << call.Header("Authorization") << "\n";
+            ++signedCalls;
+        }
+    }
+    ASSERT_GT(signedCalls, 0u);
     const std::string script = sandbox_.Root() + "/oauth.py";
     std::ofstream(script)
         << "import sys,hmac,hashlib,base64,re,urllib.parse as u\n"
-           "m,url,q,h=open(sys.argv[1]).read().split('\\n')[:4]\n"
-           "o=dict((k,u.unquote(v)) for k,v in re.findall(r'(\\w+)=\"([^\"]*)\"',h))\n"
-           "sig=o.pop('oauth_signature')\n"
-           "p=list(o.items())+u.parse_qsl(q,keep_blank_values=True)\n"
+           "L=open(sys.argv[1]).read().split('\\n')\n"
            "e=lambda s:u.quote(s,safe='~')\n"
-           "ps='&'.join('%s=%s'%kv for kv in sorted((e(k),e(v)) for k,v in p))\n"
-           "b='&'.join([m,e(url),e(ps)])\n"
-           "k=e('consumer s3cret')+'&'+e('token s3cret')\n"
-           "d=base64.b64encode(hmac.new(k.encode(),b.encode(),hashlib.sha1).digest()).decode()\n"
-           "print('ok' if d==sig and o['oauth_token']=='tok-1' else 'bad '+d+' '+sig)\n";
+           "for i in range(0,len(L)-3,4):\n"
+           "  m,url,q,h=L[i:i+4]\n"
+           "  o=dict((k,u.unquote(v)) for k,v in re.findall(r'(\\w+)=\"([^\"]*)\"',h))\n"
+           "  sig=o.pop('oauth_signature')\n"
+           "  p=list(o.items())+u.parse_qsl(q,keep_blank_values=True)\n"
+           "  ps='&'.join('%s=%s'%kv for kv in sorted((e(k),e(v)) for k,v in p))\n"
+           "  b='&'.join([m,e(url),e(ps)])\n"
+           "  k=e('consumer s3cret')+'&'+e('token s3cret')\n"
+           "  d=base64.b64encode(hmac.new(k.encode(),b.encode(),hashlib.sha1).digest()).decode()\n"
+           "  print('ok' if d==sig and o['oauth_token']=='tok-1' else 'bad '+url)\n";
     FILE* pipe = ::popen(("python3 " + script + " " + file).c_str(), "r");
     ASSERT_NE(pipe, nullptr);
-    char line[512] = {};
-    ASSERT_NE(std::fgets(line, sizeof line, pipe), nullptr);
-    ::pclose(pipe);
-    EXPECT_EQ(std::string(line), "ok\n");
+    std::string verdicts;
+    char line[512];
+    while (std::fgets(line, sizeof line, pipe) != nullptr)
+        verdicts += line;
+    EXPECT_EQ(::pclose(pipe), 0);
+    std::string expected;
+    for (size_t i = 0; i < signedCalls; ++i)
+        expected += "ok\n";
+    EXPECT_EQ(verdicts, expected);
 
     EXPECT_EQ(RunPlain(SNS_REQUEST_TYPE_LOGOUT, &SNSWrapperBase::logout).m_state, SNS_REQUEST_STATE_DONE);
     EXPECT_FALSE(Facade()->getBackend(CLIENT_SNS_TWITTER)->isLoggedIn());
@@ -251,6 +268,9 @@ TEST_F(TwitterNetwork, TheOwnUserIsCachedUntilTheLogOutAndEachCallIsSigned) {
     TwitterClient::SetCurrentSession(TwitterSession{"1001", "veld_runner", "tok-1", "token s3cret"});
     RunPlain(SNS_REQUEST_TYPE_NAME, &SNSWrapperBase::getName);
     EXPECT_EQ(Calls("/1.1/users/show.json"), 2u);
+    // The token and its secret never travel in a query.
+    for (const auto& call : server_.Requests())
+        EXPECT_EQ(call.target.find("s3cret"), std::string::npos);
 }
 
 TEST_F(TwitterNetwork, LogInOutcomesAndTheComposer) {
