@@ -527,6 +527,18 @@ TEST_F(FacebookNetwork, PhotosAndVideosGoAsMultipartAndVideosOnlyFromTheBundle) 
     EXPECT_NE(parsed.find("message 4 6c6f6f6b\n"), std::string::npos) << parsed;
     EXPECT_NE(parsed.find("access_token 15 "), std::string::npos) << parsed;
 
+    // A photo post left at its permission log-in keeps no photo bytes as
+    // its text.
+    Token({"email"});
+    SNSRequestState* left = Queue(SNS_REQUEST_TYPE_POST_PHOTO_TO_WALL_WITHOUT_DIALOG,
+                                  &SNSWrapperBase::postPhotoToWallWithoutDialog, {T("look")});
+    left->m_resultString = photo;
+    const SNSRequestState cancelled = Finish();
+    EXPECT_EQ(cancelled.m_state, SNS_REQUEST_STATE_ERROR);
+    EXPECT_TRUE(cancelled.m_cancelled);
+    EXPECT_EQ(cancelled.m_resultString, "");
+    Token({"publish_actions"});
+
     std::filesystem::create_directories(platform::BundlePath() + "/movies");
     std::ofstream(platform::BundlePath() + "/movies/intro.mp4", std::ios::binary) << "moov";
     std::ofstream(sandbox_.Root() + "/outside.mp4", std::ios::binary) << "secret";
