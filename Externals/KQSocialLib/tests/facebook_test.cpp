@@ -393,7 +393,18 @@ TEST_F(FacebookNetwork, GraphErrorsCarryTheirUserInfoButNeverTheToken) {
     EXPECT_NE(done.m_resultString.find("OAuthException"), std::string::npos);
     EXPECT_EQ(done.m_resultString.find("EAAsecret"), std::string::npos) << done.m_resultString;
 
-    // An answer that is no JSON and a wrong shape both fail the request.
+    // A body cut short, an answer that is no JSON and a wrong shape all
+    // fail the request.
+    fake_services::Route cut;
+    cut.method = "GET";
+    cut.path = "/me";
+    cut.contentType = "application/json";
+    cut.body = R"({"name":"Veld Runner","first_name":"Veld"})";
+    cut.cutAfter = 8;
+    server_.AddRoute(cut);
+    const SNSRequestState partial = Run(SNS_REQUEST_TYPE_NAME, &SNSWrapperBase::getName);
+    EXPECT_EQ(partial.m_state, SNS_REQUEST_STATE_ERROR);
+    EXPECT_TRUE(partial.m_stringMap.empty());
     Route("/me", "<html>", 200);
     EXPECT_EQ(Run(SNS_REQUEST_TYPE_NAME, &SNSWrapperBase::getName).m_state, SNS_REQUEST_STATE_ERROR);
     Route("/me/friends", R"({"data":{"id":"1"}})");

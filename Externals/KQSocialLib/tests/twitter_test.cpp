@@ -315,4 +315,28 @@ TEST_F(TwitterNetwork, LogInOutcomesAndTheComposer) {
     EXPECT_FALSE(Facade()->getBackend(CLIENT_SNS_TWITTER)->handleOpenURL("", ""));
 }
 
+TEST(TwitterPages, StopAfterTheLastPageTheyAllow) {
+    std::set<std::string> seen;
+    for (int i = 0; i < kTwitterMaxPages - 2; ++i)
+        seen.insert("c" + std::to_string(i));
+    const std::string page = R"({"ids":[1],"next_cursor":"fresh"})";
+    SNSRequestState request(CLIENT_SNS_TWITTER, nullptr, SNS_REQUEST_TYPE_FRIENDS, SNS_RESPONSE_NONE,
+                            SNS_REQUEST_STATE_RUNNING);
+    std::string next;
+    EXPECT_TRUE(TwitterSNSWrapper::HandleFriendsPage(request, page, std::nullopt, seen, next));
+    EXPECT_EQ(next, "fresh");
+    const std::string last = R"({"ids":[2],"next_cursor":"another"})";
+    EXPECT_FALSE(TwitterSNSWrapper::HandleFriendsPage(request, last, std::nullopt, seen, next));
+    EXPECT_EQ(request.m_state, SNS_REQUEST_STATE_ERROR);
+    EXPECT_EQ(request.m_stringList, (std::vector<std::string>{"1", "2"}));
+    // A page that is no JSON fails with the parser's text.
+    SNSRequestState broken(CLIENT_SNS_TWITTER, nullptr, SNS_REQUEST_TYPE_FRIENDS, SNS_RESPONSE_NONE,
+                           SNS_REQUEST_STATE_RUNNING);
+    EXPECT_FALSE(TwitterSNSWrapper::HandleFriendsPage(broken, std::string("{\"ids\":["), std::nullopt,
+                                                      seen, next));
+    EXPECT_EQ(broken.m_state, SNS_REQUEST_STATE_ERROR);
+    EXPECT_EQ(broken.m_errorCode, 3840);
+    EXPECT_FALSE(broken.m_resultString.empty());
+}
+
 }  // namespace
