@@ -129,20 +129,28 @@ std::string Joined(const std::vector<std::string>& ids) {
     return text;
 }
 
-void FetchCurrentUser(std::function<void(const std::optional<TwitterUser>&,
-                                         const std::optional<TwitterError>&)> done) {
+// The player's own user: the cached one, or one loaded for the session's
+// user id and then cached. `finish` runs on the updating thread (through
+// the facade's completion queue), where the cache is also written.
+using OwnUserFinish = std::function<void(SNSRequestState&, const std::optional<TwitterUser>&,
+                                         const std::optional<TwitterError>&)>;
+
+void FetchCurrentUser(int32_t requestId, OwnUserFinish finish) {
     std::shared_ptr<TwitteriOSKQSocialLib> lib = TwitterLib();
     if (lib && lib->getCurrentUser()) {
-        done(lib->getCurrentUser(), std::nullopt);
+        const std::optional<TwitterUser> cached = lib->getCurrentUser();
+        TwitterPost(requestId, [cached, finish](SNSRequestState& r) { finish(r, cached, std::nullopt); });
         return;
     }
     const std::optional<TwitterSession> session = TwitterClient::CurrentSession();
     TwitterClient::LoadUser(session ? session->userId : std::string(),
-                            [lib, done](const std::optional<TwitterUser>& user,
-                                        const std::optional<TwitterError>& error) {
-                                if (user && lib && !lib->getCurrentUser())
-                                    lib->setCurrentUser(user);
-                                done(lib ? lib->getCurrentUser() : user, error);
+                            [requestId, lib, finish](const std::optional<TwitterUser>& user,
+                                                     const std::optional<TwitterError>& error) {
+                                TwitterPost(requestId, [lib, finish, user, error](SNSRequestState& r) {
+                                    if (user && lib && !lib->getCurrentUser())
+                                        lib->setCurrentUser(user);
+                                    finish(r, lib ? lib->getCurrentUser() : user, error);
+                                });
                             });
 }
 
@@ -400,18 +408,15 @@ void TwitterSNSWrapper::getUserNames(SNSRequestState& request) {
 }
 
 void TwitterSNSWrapper::getName(SNSRequestState& request) {
-    const int32_t requestId = request.m_requestId;
-    FetchCurrentUser([requestId](const std::optional<TwitterUser>& user,
-                                 const std::optional<TwitterError>& error) {
-        TwitterPost(requestId, [user, error](SNSRequestState& r) {
-            if (error) {
-                TwitteriOSKQSocialLib::setError(*error, r);
-                return;
-            }
-            r.m_resultString = user ? user->screenName : std::string();
-            r.m_responseKind = SNS_RESPONSE_TEXT;
-            r.m_state = SNS_REQUEST_STATE_DONE;
-        });
+    FetchCurrentUser(request.m_requestId, [](SNSRequestState& r, const std::optional<TwitterUser>& user,
+                                             const std::optional<TwitterError>& error) {
+        if (error) {
+            TwitteriOSKQSocialLib::setError(*error, r);
+            return;
+        }
+        r.m_resultString = user ? user->screenName : std::string();
+        r.m_responseKind = SNS_RESPONSE_TEXT;
+        r.m_state = SNS_REQUEST_STATE_DONE;
     });
 }
 
@@ -419,18 +424,15 @@ void TwitterSNSWrapper::getAvatar(SNSRequestState& request) {
     request.rewindAndReadInt();
     request.readInt();
     const int32_t size = request.readInt();
-    const int32_t requestId = request.m_requestId;
-    FetchCurrentUser([requestId, size](const std::optional<TwitterUser>& user,
-                                       const std::optional<TwitterError>& error) {
-        TwitterPost(requestId, [user, error, size](SNSRequestState& r) {
-            if (error) {
-                TwitteriOSKQSocialLib::setError(*error, r);
-                return;
-            }
-            r.m_resultStream = SocialLibDownloadUrl(avatarUrlForUser(user, size).c_str());
-            r.m_responseKind = SNS_RESPONSE_AVATAR;
-            r.m_state = SNS_REQUEST_STATE_DONE;
-        });
+    FetchCurrentUser(request.m_requestId, [size](SNSRequestState& r, const std::optional<TwitterUser>& user,
+                                                 const std::optional<TwitterError>& error) {
+        if (error) {
+            TwitteriOSKQSocialLib::setError(*error, r);
+            return;
+        }
+        r.m_resultStream = SocialLibDownloadUrl(avatarUrlForUser(user, size).c_str());
+        r.m_responseKind = SNS_RESPONSE_AVATAR;
+        r.m_state = SNS_REQUEST_STATE_DONE;
     });
 }
 
