@@ -572,4 +572,82 @@ TEST_F(FacebookNetwork, PhotosAndVideosGoAsMultipartAndVideosOnlyFromTheBundle) 
     EXPECT_EQ(Graph().size(), 1u);
 }
 
+// Hand-written Graph answers (tests/data/graph) served by the fake, each
+// read by its request type into the request's members.
+TEST_F(FacebookNetwork, HandWrittenAnswersReachTheirRequests) {
+    Token({"user_friends", "user_likes"});
+    Init();
+    Finish();
+    const std::string folder = std::filesystem::path(__FILE__).parent_path().string() + "/data/graph/";
+    const auto Serve = [this, &folder](const std::string& file, const std::string& path) {
+        std::ifstream in(folder + file);
+        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        ASSERT_FALSE(text.empty()) << folder + file;
+        for (size_t at = text.find("${BASE}"); at != std::string::npos; at = text.find("${BASE}"))
+            text.replace(at, 7, server_.BaseUrl());
+        Route(path, text);
+    };
+    fake_services::Route png;
+    png.path = "/pic/7.png";
+    png.contentType = "image/png";
+    png.body = std::string("\x89PNG", 4) + "seven";
+    server_.AddRoute(png);
+    png.path = "/pic/missing.png";
+    png.status = 404;
+    server_.AddRoute(png);
+
+    Serve("friends_data_object.json", "/me/friends");
+    const SNSRequestState friends =
+        Run(SNS_REQUEST_TYPE_FRIENDS, &SNSWrapperBase::getFriends, {I(2), L({}), I(25)});
+    EXPECT_EQ(friends.m_resultString, "Error while parsing");
+    EXPECT_TRUE(friends.m_stringList.empty());
+
+    Serve("users_by_id.json", "/");
+    SNSRequestState* users =
+        Queue(SNS_REQUEST_TYPE_USER_DATA, &SNSWrapperBase::getUserData, {L({"7", "8", "9"}), I(2)});
+    users->m_boolValue = true;
+    const SNSRequestState data = Finish();
+    EXPECT_EQ(data.m_state, SNS_REQUEST_STATE_DONE) << data.m_resultString;
+    ASSERT_EQ(data.m_userData.size(), 2u);
+    EXPECT_EQ(data.m_userData.at("7").m_picture.getLength(), 9u);
+    EXPECT_EQ(data.m_userData.at("7").getField("first_name"), "Rook");
+    EXPECT_TRUE(data.m_userData.at("9").m_hasPicture);
+    EXPECT_EQ(data.m_userData.at("9").m_picture.getLength(), 0u);
+    EXPECT_EQ(data.m_userData.at("9").getField("updated_time"), "2026-12-01T10:00:00+0000");
+
+    Serve("scores_odd.json", "/42/scores");
+    const SNSRequestState scores = Run(SNS_REQUEST_TYPE_APP_SCORES, &SNSWrapperBase::getAppScores, {T("")});
+    ASSERT_EQ(scores.m_leaderboardRows.size(), 4u);
+    // An integer past 32 bits keeps its low 32 bits.
+    const int64_t expected[] = {9100, 1, 0, INT32_MAX};
+    for (size_t i = 0; i < 4; ++i)
+        EXPECT_EQ(scores.m_leaderboardRows[i].m_score, expected[i]) << i;
+    EXPECT_EQ(scores.m_leaderboardRows[0].m_applicationName, "VELD2");
+    EXPECT_EQ(scores.m_leaderboardRows[2].m_userName, "");
+
+    Serve("likes_odd.json", "/1001/likes");
+    const SNSRequestState likes = Run(SNS_REQUEST_TYPE_FRIEND_LIKES, &SNSWrapperBase::getFriendLikes, {T("1001")});
+    ASSERT_EQ(likes.m_likes.size(), 3u);
+    EXPECT_TRUE(likes.m_likes[0].m_canPost);
+    EXPECT_EQ(likes.m_likes[0].m_coverOffsetY, 40u);
+    EXPECT_FALSE(likes.m_likes[1].m_canPost);
+    EXPECT_EQ(likes.m_likes[1].m_talkingAboutCount, UINT32_MAX);
+    EXPECT_EQ(likes.m_likes[2].m_id, "");
+
+    Serve("achievements.json", "/me/achievements");
+    const SNSRequestState achievements =
+        Run(SNS_REQUEST_TYPE_GET_USER_ACHIEVEMENTS, &SNSWrapperBase::getUserAchievements, {T("")});
+    ASSERT_EQ(achievements.m_achievements.size(), 1u);
+    EXPECT_EQ(achievements.m_achievements[0].m_title, "Rooftops");
+    EXPECT_EQ(achievements.m_achievements[0].m_likeCount, 3u);
+    EXPECT_EQ(achievements.m_achievements[0].m_commentCount, 0u);
+
+    Serve("app.json", "/42");
+    const SNSRequestState app = Run(SNS_REQUEST_TYPE_APP, &SNSWrapperBase::getAppDetails);
+    EXPECT_EQ(app.m_stringMap, (std::map<std::string, std::string>{{"id", "42"},
+                                                                   {"link", "https://halvorin.example/veld2"},
+                                                                   {"name", "VELD2"},
+                                                                   {"namespace", "veld2"}}));
+}
+
 }  // namespace
