@@ -78,8 +78,8 @@ std::set<std::string> SplitSet(const std::string& text) {
 std::string PackToken(const FacebookAccessToken& token) {
     return "token=" + FacebookClient::PercentEncode(token.tokenString) +
            "\nuser=" + FacebookClient::PercentEncode(token.userId) +
-           "\napp=" + FacebookClient::PercentEncode(token.appId) + "\ngranted=" +
-           JoinSet(token.granted) + "\ndeclined=" + JoinSet(token.declined) + "\n";
+           "\napp=" + FacebookClient::PercentEncode(token.appId) +
+           "\ngranted=" + JoinSet(token.granted) + "\ndeclined=" + JoinSet(token.declined) + "\n";
 }
 
 std::optional<FacebookAccessToken> UnpackToken(const std::string& text) {
@@ -165,7 +165,8 @@ std::string GraphErrorText(const Json::Value& value) {
 FacebookError HttpError(long status, const std::string& body) {
     FacebookError error;
     error.code = 5;
-    error.localizedDescription = "The operation couldn\xE2\x80\x99t be completed. (com.facebook.sdk error 5.)";
+    error.localizedDescription =
+        "The operation couldn\xE2\x80\x99t be completed. (com.facebook.sdk error 5.)";
     error.userInfo["com.facebook.sdk:HTTPStatusCode"] = std::to_string(status);
     Json::Value answer;
     if (ParseGraphAnswer(body, answer) && answer.isObject()) {
@@ -267,8 +268,10 @@ void FacebookClient::LogIn(
             result.cancelled = true;
         } else if (outcome == FacebookLoginOutcome::kError) {
             error = FacebookError{
-                2, "The operation couldn\xE2\x80\x99t be completed. (com.facebook.sdk error 2.)",
-                {{"com.facebook.sdk:ErrorLoginFailedReason", "com.facebook.sdk:SystemLoginDisallowedWithoutError"}}};
+                2,
+                "The operation couldn\xE2\x80\x99t be completed. (com.facebook.sdk error 2.)",
+                {{"com.facebook.sdk:ErrorLoginFailedReason",
+                  "com.facebook.sdk:SystemLoginDisallowedWithoutError"}}};
         } else {
             FacebookAccessToken token = CurrentAccessToken().value_or(FacebookAccessToken{});
             if (token.tokenString.empty()) {
@@ -303,8 +306,7 @@ void FacebookClient::StartGraphRequest(
     std::function<void(const Json::Value&, const std::optional<FacebookError>&)> done) {
     const std::string base = GetSetting("facebook.graphBaseUrl", "https://graph.facebook.invalid/");
     const std::string caFile = GetSetting("http.caFile", "");
-    const std::string token =
-        CurrentAccessToken().value_or(FacebookAccessToken{}).tokenString;
+    const std::string token = CurrentAccessToken().value_or(FacebookAccessToken{}).tokenString;
     std::thread([base, caFile, token, path, parameters, method, done] {
         std::map<std::string, std::string> texts;
         bool multipart = false;
@@ -373,7 +375,8 @@ void FacebookClient::StartGraphRequest(
             error = HttpError(status, body);
         } else if (!ParseGraphAnswer(body, answer)) {
             error = FacebookError{
-                3, "The operation couldn\xE2\x80\x99t be completed. (com.facebook.sdk error 3.)",
+                3,
+                "The operation couldn\xE2\x80\x99t be completed. (com.facebook.sdk error 3.)",
                 {{"com.facebook.sdk:ErrorReason", "The answer is not JSON"}}};
             answer = Json::Value();
         }
@@ -447,8 +450,7 @@ std::optional<FacebookShareContent> FacebookClient::TakeShareShown() {
 
 bool FacebookClient::OpenURL(const std::string& url, const std::string&) {
     const std::optional<FacebookAccessToken> token = CurrentAccessToken();
-    const std::string appId =
-        token ? token->appId : GetSetting("facebook.appId", "1234567890");
+    const std::string appId = token ? token->appId : GetSetting("facebook.appId", "1234567890");
     return url.rfind("fb" + appId + "://", 0) == 0;
 }
 

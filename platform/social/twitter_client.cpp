@@ -1,9 +1,9 @@
 #include "platform/social/twitter_client.h"
 
 #include <curl/curl.h>
+#include <json/reader.h>
 #include <openssl/evp.h>
 #include <openssl/hmac.h>
-#include <json/reader.h>
 #include <openssl/rand.h>
 
 #include <cstring>
@@ -168,8 +168,9 @@ void TwitterClient::ClearScripts() {
     gComposerShown.reset();
 }
 
-void TwitterClient::LogIn(std::function<void(const std::optional<TwitterSession>&,
-                                             const std::optional<TwitterError>&)> done) {
+void TwitterClient::LogIn(
+    std::function<void(const std::optional<TwitterSession>&, const std::optional<TwitterError>&)>
+        done) {
     std::pair<TwitterLoginOutcome, TwitterSession> script{TwitterLoginOutcome::kCancel, {}};
     {
         std::lock_guard<std::mutex> lock(gTwitterLock);
@@ -182,18 +183,18 @@ void TwitterClient::LogIn(std::function<void(const std::optional<TwitterSession>
         std::optional<TwitterSession> session;
         std::optional<TwitterError> error;
         switch (script.first) {
-        case TwitterLoginOutcome::kSession:
-            session = script.second;
-            SetCurrentSession(session);
-            break;
-        case TwitterLoginOutcome::kError:
-            error = TwitterError{-1009, "The Internet connection appears to be offline."};
-            break;
-        case TwitterLoginOutcome::kCancel:
-            error = TwitterError{1, "User canceled login flow."};
-            break;
-        case TwitterLoginOutcome::kNothing:
-            break;
+            case TwitterLoginOutcome::kSession:
+                session = script.second;
+                SetCurrentSession(session);
+                break;
+            case TwitterLoginOutcome::kError:
+                error = TwitterError{-1009, "The Internet connection appears to be offline."};
+                break;
+            case TwitterLoginOutcome::kCancel:
+                error = TwitterError{1, "User canceled login flow."};
+                break;
+            case TwitterLoginOutcome::kNothing:
+                break;
         }
         if (done)
             done(session, error);
@@ -206,10 +207,11 @@ void TwitterClient::LogOut(const std::string& userId) {
         SetCurrentSession(std::nullopt);
 }
 
-void TwitterClient::SendSigned(const std::string& method, const std::string& path,
-                               const std::map<std::string, std::string>& parameters,
-                               std::function<void(const std::optional<std::string>&,
-                                                  const std::optional<TwitterError>&)> done) {
+void TwitterClient::SendSigned(
+    const std::string& method, const std::string& path,
+    const std::map<std::string, std::string>& parameters,
+    std::function<void(const std::optional<std::string>&, const std::optional<TwitterError>&)>
+        done) {
     const std::optional<TwitterSession> session = CurrentSession();
     if (!session) {
         if (done)
@@ -221,7 +223,8 @@ void TwitterClient::SendSigned(const std::string& method, const std::string& pat
         base.pop_back();
     const std::string url = base + path;
     const std::string caFile = GetSetting("http.caFile", "");
-    const std::string consumerKey = GetSetting("twitter.consumerKey", "twitter-consumer-key-placeholder");
+    const std::string consumerKey =
+        GetSetting("twitter.consumerKey", "twitter-consumer-key-placeholder");
     const std::string consumerSecret =
         GetSetting("twitter.consumerSecret", "twitter-consumer-secret-placeholder");
     std::map<std::string, std::string> oauth = {
@@ -271,9 +274,11 @@ void TwitterClient::SendSigned(const std::string& method, const std::string& pat
             curl_easy_cleanup(curl);
         }
         if (result != CURLE_OK) {
-            done(std::nullopt, TwitterError{static_cast<int64_t>(result), curl_easy_strerror(result)});
+            done(std::nullopt,
+                 TwitterError{static_cast<int64_t>(result), curl_easy_strerror(result)});
         } else if (status < 200 || status >= 300) {
-            done(std::nullopt, TwitterError{status, "Request failed: (" + std::to_string(status) + ")"});
+            done(std::nullopt,
+                 TwitterError{status, "Request failed: (" + std::to_string(status) + ")"});
         } else {
             done(body, std::nullopt);
         }
@@ -341,21 +346,23 @@ std::optional<TwitterUser> UserFromAnswer(const std::string& text) {
 
 }  // namespace
 
-void TwitterClient::LoadUser(const std::string& userId,
-                             std::function<void(const std::optional<TwitterUser>&,
-                                                const std::optional<TwitterError>&)> done) {
-    SendSigned("GET", "/1.1/users/show.json", {{"user_id", userId}},
-               [done](const std::optional<std::string>& data, const std::optional<TwitterError>& error) {
-                   if (!data) {
-                       done(std::nullopt, error);
-                       return;
-                   }
-                   const std::optional<TwitterUser> user = UserFromAnswer(*data);
-                   if (!user)
-                       done(std::nullopt, TwitterError{3840, "The user record could not be read."});
-                   else
-                       done(user, std::nullopt);
-               });
+void TwitterClient::LoadUser(
+    const std::string& userId,
+    std::function<void(const std::optional<TwitterUser>&, const std::optional<TwitterError>&)>
+        done) {
+    SendSigned(
+        "GET", "/1.1/users/show.json", {{"user_id", userId}},
+        [done](const std::optional<std::string>& data, const std::optional<TwitterError>& error) {
+            if (!data) {
+                done(std::nullopt, error);
+                return;
+            }
+            const std::optional<TwitterUser> user = UserFromAnswer(*data);
+            if (!user)
+                done(std::nullopt, TwitterError{3840, "The user record could not be read."});
+            else
+                done(user, std::nullopt);
+        });
 }
 
 void TwitterClient::ShowComposer(const std::string& text, const std::string& link,

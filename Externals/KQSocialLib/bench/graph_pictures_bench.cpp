@@ -66,10 +66,9 @@ std::map<std::string, std::string> Serial() {
     Json::Value value;
     const std::string& text = Fake().answer;
     kqwebtools::ParseJson(text.data(), text.size(), value);
-    sociallib::SNSRequestState request(sociallib::CLIENT_SNS_FACEBOOK, nullptr,
-                                       sociallib::SNS_REQUEST_TYPE_FRIENDS_DATA,
-                                       sociallib::SNS_RESPONSE_NONE,
-                                       sociallib::SNS_REQUEST_STATE_RUNNING);
+    sociallib::SNSRequestState request(
+        sociallib::CLIENT_SNS_FACEBOOK, nullptr, sociallib::SNS_REQUEST_TYPE_FRIENDS_DATA,
+        sociallib::SNS_RESPONSE_NONE, sociallib::SNS_REQUEST_STATE_RUNNING);
     request.m_boolValue = true;
     sociallib::FacebookGApiHandler::parseFriendsDataResponse(value, &request);
     std::map<std::string, std::string> out;

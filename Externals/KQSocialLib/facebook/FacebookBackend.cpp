@@ -46,17 +46,23 @@ FacebookSNSWrapper::~FacebookSNSWrapper() = default;
 
 const char* FacebookSNSWrapper::pictureType(int32_t size) {
     switch (size) {
-    case PICTURE_SMALL: return "small";
-    case PICTURE_LARGE: return "large";
-    default: return "normal";
+        case PICTURE_SMALL:
+            return "small";
+        case PICTURE_LARGE:
+            return "large";
+        default:
+            return "normal";
     }
 }
 
 int32_t FacebookSNSWrapper::pictureEdge(int32_t size) {
     switch (size) {
-    case PICTURE_LARGE: return 200;
-    case PICTURE_NORMAL: return 100;
-    default: return 50;
+        case PICTURE_LARGE:
+            return 200;
+        case PICTURE_NORMAL:
+            return 100;
+        default:
+            return 50;
     }
 }
 
@@ -141,7 +147,8 @@ void FacebookSNSWrapper::getFriends(SNSRequestState& request) {
     if (refusedLoggedOut(request))
         return;
     if (filter != FRIEND_ALL) {
-        request.setError("This functionality has been deprecated by Facebook - use implicit FRIEND_ALL");
+        request.setError(
+            "This functionality has been deprecated by Facebook - use implicit FRIEND_ALL");
         return;
     }
     if (checkPermissionForRequest(request))
@@ -157,7 +164,8 @@ void FacebookSNSWrapper::getFriendsData(SNSRequestState& request) {
     if (refusedLoggedOut(request))
         return;
     if (filter != FRIEND_ALL) {
-        request.setError("This functionality has been deprecated by Facebook - use FRIEND_ALL (default) ");
+        request.setError(
+            "This functionality has been deprecated by Facebook - use FRIEND_ALL (default) ");
         return;
     }
     // The offset is computed wide: a page past what 32 bits hold is refused
@@ -168,7 +176,8 @@ void FacebookSNSWrapper::getFriendsData(SNSRequestState& request) {
         return;
     }
     if (checkPermissionForRequest(request))
-        m_facebook->getFriendsData(request, static_cast<int32_t>(offset), size, pictureEdge(picture));
+        m_facebook->getFriendsData(request, static_cast<int32_t>(offset), size,
+                                   pictureEdge(picture));
 }
 
 void FacebookSNSWrapper::hasPermission(SNSRequestState& request) {
@@ -395,7 +404,8 @@ bool FacebookSNSWrapper::isLoggedIn() {
     return FacebookiOS::isLoggedIn();
 }
 
-bool FacebookSNSWrapper::handleOpenURL(const std::string& url, const std::string& sourceApplication) {
+bool FacebookSNSWrapper::handleOpenURL(const std::string& url,
+                                       const std::string& sourceApplication) {
     if (url.empty())
         return false;
     return FacebookiOS::handleOpenURL(url, sourceApplication);
@@ -410,9 +420,9 @@ std::string FacebookSNSWrapper::getAuthToken() {
 }
 
 void RegisterFacebookBackend() {
-    RegisterSNSBackend(CLIENT_SNS_FACEBOOK,
-                       SNSBackendEntry{[] { return std::make_unique<FacebookSNSWrapper>(); }, nullptr,
-                                       nullptr});
+    RegisterSNSBackend(
+        CLIENT_SNS_FACEBOOK,
+        SNSBackendEntry{[] { return std::make_unique<FacebookSNSWrapper>(); }, nullptr, nullptr});
     ClientSNSInterface::setDeferredAppLinkHandler([] { FacebookiOS::fetchDeferredAppLink(); });
 }
 

@@ -179,8 +179,7 @@ void FacebookGApiHandler::parseNameResponse(const Json::Value& answer, SNSReques
     GraphFinish(request);
 }
 
-void FacebookGApiHandler::parseLocaleResponse(const Json::Value& answer,
-                                              SNSRequestState* request) {
+void FacebookGApiHandler::parseLocaleResponse(const Json::Value& answer, SNSRequestState* request) {
     if (GraphRefused(answer, request))
         return;
     GraphString(answer, "locale", request->m_resultString);
@@ -371,8 +370,7 @@ void FacebookGApiHandler::parsePostPhotoToWallWithoutDialogResponse(const Json::
     GraphFinish(request);
 }
 
-void FacebookGApiHandler::parsePostOpenGraphResponse(const Json::Value&,
-                                                     SNSRequestState* request) {
+void FacebookGApiHandler::parsePostOpenGraphResponse(const Json::Value&, SNSRequestState* request) {
     GraphFinish(request);
 }
 

@@ -59,8 +59,8 @@ FacebookGraphParameters Fields(const std::string& fields) {
 }
 
 std::string UserFields(int32_t edge) {
-    const std::string picture = "picture.type(square).height(" + std::to_string(edge) +
-                                ").width(" + std::to_string(edge) + ")";
+    const std::string picture = "picture.type(square).height(" + std::to_string(edge) + ").width(" +
+                                std::to_string(edge) + ")";
     return "id,name,first_name,last_name,gender," + picture + ",updated_time";
 }
 
@@ -98,9 +98,10 @@ void FacebookiOSImpl::logIn(int32_t requestId, const std::vector<std::string>& p
         FacebookClient::LogIn(permissions, publish,
                               [self, requestId](const FacebookLoginResult& result,
                                                 const std::optional<FacebookError>& error) {
-                                  FacebookPost(requestId, [self, result, error](SNSRequestState& r) {
-                                      self->loginResponded(&r, result, error);
-                                  });
+                                  FacebookPost(requestId,
+                                               [self, result, error](SNSRequestState& r) {
+                                                   self->loginResponded(&r, result, error);
+                                               });
                               });
     });
 }
@@ -162,9 +163,11 @@ void FacebookiOSImpl::startGraphApiRequest(SNSRequestState& request, const std::
     platform::RunLoop::Main().Perform([requestId, scratch, path, parameters, method] {
         FacebookClient::StartGraphRequest(
             path, parameters, method,
-            [requestId, scratch](const Json::Value& answer, const std::optional<FacebookError>& error) {
+            [requestId, scratch](const Json::Value& answer,
+                                 const std::optional<FacebookError>& error) {
                 handleRequestResponse(scratch.get(), answer, error);
-                FacebookPost(requestId, [scratch](SNSRequestState& r) { TakeResults(r, *scratch); });
+                FacebookPost(requestId,
+                             [scratch](SNSRequestState& r) { TakeResults(r, *scratch); });
             });
     });
 }
@@ -179,33 +182,69 @@ void FacebookiOSImpl::handleRequestResponse(SNSRequestState* request, const Json
     }
     using H = FacebookGApiHandler;
     switch (request->m_requestType) {
-    case SNS_REQUEST_TYPE_FRIENDS: H::parseFriendsIdResponse(answer, request); break;
-    case SNS_REQUEST_TYPE_FRIENDS_DATA: H::parseFriendsDataResponse(answer, request); break;
-    case SNS_REQUEST_TYPE_USER_DATA: H::parseSpecificFriendsDataResponse(answer, request); break;
-    case SNS_REQUEST_TYPE_USER_NAMES: H::parseSpecificFriendsNameResponse(answer, request); break;
-    case SNS_REQUEST_TYPE_NAME: H::parseNameResponse(answer, request); break;
-    case SNS_REQUEST_TYPE_AVATAR: H::parsePictureResponse(answer, request); break;
-    case SNS_REQUEST_TYPE_COVER_IMAGE: H::parseCoverImageResponse(answer, request); break;
-    case SNS_REQUEST_TYPE_LIKE_OBJECT: H::parseLikeObjectResponse(answer, request); break;
-    case SNS_REQUEST_TYPE_FRIEND_LIKES: H::parseFriendLikesResponse(answer, request); break;
-    case SNS_REQUEST_TYPE_POST_TO_WALL_WITHOUT_DIALOG:
-        H::parsePostToWallWithoutDialogResponse(answer, request);
-        break;
-    case SNS_REQUEST_TYPE_POST_PHOTO_TO_WALL_WITHOUT_DIALOG:
-        H::parsePostPhotoToWallWithoutDialogResponse(answer, request);
-        break;
-    case SNS_REQUEST_TYPE_POST_OPEN_GRAPH_ACTION: H::parsePostOpenGraphResponse(answer, request); break;
-    case SNS_REQUEST_TYPE_GOT_ACHIEVEMENT:
-    case SNS_REQUEST_TYPE_RESET_ACHIEVEMENT: request->m_state = SNS_REQUEST_STATE_DONE; break;
-    case SNS_REQUEST_TYPE_USER_SCORE:
-    case SNS_REQUEST_TYPE_APP_SCORES: H::parseGetScoreResponse(answer, request); break;
-    case SNS_REQUEST_TYPE_UPDATE_USER_SCORE:
-    case SNS_REQUEST_TYPE_DELETE_USER_SCORE: H::parseSetScoreResponse(answer, request); break;
-    case SNS_REQUEST_TYPE_APP: H::parseAppDetailsResponse(answer, request); break;
-    case SNS_REQUEST_TYPE_GET_USER_ACHIEVEMENTS: H::parseGetAchievementsResponse(answer, request); break;
-    case SNS_REQUEST_TYPE_UPLOAD_VIDEO: H::parseUploadVideoToWallWithoutDialogResponse(answer, request); break;
-    case SNS_REQUEST_TYPE_GET_USER_LOCALE: H::parseLocaleResponse(answer, request); break;
-    default: request->setError("Unhandled request type!\n"); break;
+        case SNS_REQUEST_TYPE_FRIENDS:
+            H::parseFriendsIdResponse(answer, request);
+            break;
+        case SNS_REQUEST_TYPE_FRIENDS_DATA:
+            H::parseFriendsDataResponse(answer, request);
+            break;
+        case SNS_REQUEST_TYPE_USER_DATA:
+            H::parseSpecificFriendsDataResponse(answer, request);
+            break;
+        case SNS_REQUEST_TYPE_USER_NAMES:
+            H::parseSpecificFriendsNameResponse(answer, request);
+            break;
+        case SNS_REQUEST_TYPE_NAME:
+            H::parseNameResponse(answer, request);
+            break;
+        case SNS_REQUEST_TYPE_AVATAR:
+            H::parsePictureResponse(answer, request);
+            break;
+        case SNS_REQUEST_TYPE_COVER_IMAGE:
+            H::parseCoverImageResponse(answer, request);
+            break;
+        case SNS_REQUEST_TYPE_LIKE_OBJECT:
+            H::parseLikeObjectResponse(answer, request);
+            break;
+        case SNS_REQUEST_TYPE_FRIEND_LIKES:
+            H::parseFriendLikesResponse(answer, request);
+            break;
+        case SNS_REQUEST_TYPE_POST_TO_WALL_WITHOUT_DIALOG:
+            H::parsePostToWallWithoutDialogResponse(answer, request);
+            break;
+        case SNS_REQUEST_TYPE_POST_PHOTO_TO_WALL_WITHOUT_DIALOG:
+            H::parsePostPhotoToWallWithoutDialogResponse(answer, request);
+            break;
+        case SNS_REQUEST_TYPE_POST_OPEN_GRAPH_ACTION:
+            H::parsePostOpenGraphResponse(answer, request);
+            break;
+        case SNS_REQUEST_TYPE_GOT_ACHIEVEMENT:
+        case SNS_REQUEST_TYPE_RESET_ACHIEVEMENT:
+            request->m_state = SNS_REQUEST_STATE_DONE;
+            break;
+        case SNS_REQUEST_TYPE_USER_SCORE:
+        case SNS_REQUEST_TYPE_APP_SCORES:
+            H::parseGetScoreResponse(answer, request);
+            break;
+        case SNS_REQUEST_TYPE_UPDATE_USER_SCORE:
+        case SNS_REQUEST_TYPE_DELETE_USER_SCORE:
+            H::parseSetScoreResponse(answer, request);
+            break;
+        case SNS_REQUEST_TYPE_APP:
+            H::parseAppDetailsResponse(answer, request);
+            break;
+        case SNS_REQUEST_TYPE_GET_USER_ACHIEVEMENTS:
+            H::parseGetAchievementsResponse(answer, request);
+            break;
+        case SNS_REQUEST_TYPE_UPLOAD_VIDEO:
+            H::parseUploadVideoToWallWithoutDialogResponse(answer, request);
+            break;
+        case SNS_REQUEST_TYPE_GET_USER_LOCALE:
+            H::parseLocaleResponse(answer, request);
+            break;
+        default:
+            request->setError("Unhandled request type!\n");
+            break;
     }
 }
 
@@ -232,7 +271,8 @@ void FacebookiOSImpl::setError(const FacebookError& error, SNSRequestState* requ
     request->setError(message);
 }
 
-void FacebookiOSImpl::shareResponded(SNSRequestState* request, const FacebookDialogScript& outcome) {
+void FacebookiOSImpl::shareResponded(SNSRequestState* request,
+                                     const FacebookDialogScript& outcome) {
     dialogResponded(request, outcome, false);
 }
 
@@ -427,7 +467,8 @@ void FacebookiOS::getAppDetails(SNSRequestState& request) {
 }
 
 void FacebookiOS::getUserScore(SNSRequestState& request, const std::string& userId) {
-    graph(request, nullptr, userId.empty() ? "me/scores" : EncodedIds(userId) + "/scores", {}, "GET");
+    graph(request, nullptr, userId.empty() ? "me/scores" : EncodedIds(userId) + "/scores", {},
+          "GET");
 }
 
 void FacebookiOS::getAppScores(SNSRequestState& request, const std::string& userId) {
@@ -463,13 +504,10 @@ void FacebookiOS::likeObject(SNSRequestState& request, const std::string& object
     graph(request, nullptr, EncodedIds(objectId) + "/likes", {}, "POST");
 }
 
-void FacebookiOS::postMessageToWallWithoutDialog(SNSRequestState& request,
-                                                 const std::string& message,
-                                                 const std::string& link, const std::string& name,
-                                                 const std::string& picture,
-                                                 const std::string& description,
-                                                 const std::string& actionName,
-                                                 const std::string& caption) {
+void FacebookiOS::postMessageToWallWithoutDialog(
+    SNSRequestState& request, const std::string& message, const std::string& link,
+    const std::string& name, const std::string& picture, const std::string& description,
+    const std::string& actionName, const std::string& caption) {
     FacebookGraphParameters parameters = {
         {"link", FacebookGraphValue::Text(link)},
         {"name", FacebookGraphValue::Text(name)},
@@ -479,7 +517,8 @@ void FacebookiOS::postMessageToWallWithoutDialog(SNSRequestState& request,
         {"message", FacebookGraphValue::Text(message)},
     };
     if (!actionName.empty())
-        parameters["actions"] = FacebookGraphValue::Dictionary({{"name", actionName}, {"link", link}});
+        parameters["actions"] =
+            FacebookGraphValue::Dictionary({{"name", actionName}, {"link", link}});
     graph(request, "publish_actions", "me/feed", parameters, "POST");
 }
 
@@ -495,7 +534,8 @@ void FacebookiOS::postOpenGraphAction(SNSRequestState& request, const std::strin
                                       const std::string& action, const std::string& objectUrl,
                                       const std::string& objectType) {
     graph(request, "publish_actions",
-          "me/" + FacebookClient::PercentEncode(nameSpace) + ":" + FacebookClient::PercentEncode(action),
+          "me/" + FacebookClient::PercentEncode(nameSpace) + ":" +
+              FacebookClient::PercentEncode(action),
           {{objectType, FacebookGraphValue::Text(objectUrl)}}, "POST");
 }
 
@@ -546,7 +586,8 @@ void FacebookiOS::uploadVideo(SNSRequestState& request, const std::string& path,
 }
 
 void FacebookiOS::getUserAchievements(SNSRequestState& request, const std::string& userId) {
-    graph(request, nullptr, userId.empty() ? "me/achievements" : EncodedIds(userId) + "/achievements",
+    graph(request, nullptr,
+          userId.empty() ? "me/achievements" : EncodedIds(userId) + "/achievements",
           Fields("id,from,publish_time,application,likes,data,comments"), "GET");
 }
 
@@ -567,7 +608,8 @@ void FacebookiOS::postMessageToWall(SNSRequestState& request, const std::string&
         SNSWrapperBase::notifyViewWillOpen(CLIENT_SNS_FACEBOOK);
     platform::social::FacebookShareContent content;
     const auto url = [](const std::string& text) {
-        return text.rfind("http://", 0) == 0 || text.rfind("https://", 0) == 0 ? text : std::string();
+        return text.rfind("http://", 0) == 0 || text.rfind("https://", 0) == 0 ? text
+                                                                               : std::string();
     };
     content.contentUrl = url(link);
     content.title = name;
@@ -577,9 +619,12 @@ void FacebookiOS::postMessageToWall(SNSRequestState& request, const std::string&
     const int32_t requestId = request.m_requestId;
     std::shared_ptr<FacebookiOSImpl> impl = m_impl;
     platform::RunLoop::Main().Perform([impl, requestId, content] {
-        FacebookClient::ShowShareDialog(content, [impl, requestId](const FacebookDialogScript& outcome) {
-            FacebookPost(requestId, [impl, outcome](SNSRequestState& r) { impl->shareResponded(&r, outcome); });
-        });
+        FacebookClient::ShowShareDialog(
+            content, [impl, requestId](const FacebookDialogScript& outcome) {
+                FacebookPost(requestId, [impl, outcome](SNSRequestState& r) {
+                    impl->shareResponded(&r, outcome);
+                });
+            });
     });
 }
 

@@ -5,8 +5,8 @@
 // parsers only with answers that name no fetchable URL). The same bytes,
 // cut into keys and values, go through the client's query utility, whose
 // text must decode back to the dictionary with its keys in order.
-#include <cstdint>
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <map>
 #include <string>
@@ -93,10 +93,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         &FacebookGApiHandler::parseSetScoreResponse,
     };
     for (Parser parser : parsers) {
-        sociallib::SNSRequestState request(sociallib::CLIENT_SNS_FACEBOOK, nullptr,
-                                           sociallib::SNS_REQUEST_TYPE_FRIENDS,
-                                           sociallib::SNS_RESPONSE_NONE,
-                                           sociallib::SNS_REQUEST_STATE_RUNNING);
+        sociallib::SNSRequestState request(
+            sociallib::CLIENT_SNS_FACEBOOK, nullptr, sociallib::SNS_REQUEST_TYPE_FRIENDS,
+            sociallib::SNS_RESPONSE_NONE, sociallib::SNS_REQUEST_STATE_RUNNING);
         parser(answer, &request);
         if (request.m_state == sociallib::SNS_REQUEST_STATE_ERROR) {
             if (request.m_resultString != sociallib::kFacebookParseError ||
@@ -111,17 +110,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!NamesAUrl(text)) {
         for (Parser parser : {&FacebookGApiHandler::parsePictureResponse,
                               &FacebookGApiHandler::parseCoverImageResponse}) {
-            sociallib::SNSRequestState request(sociallib::CLIENT_SNS_FACEBOOK, nullptr,
-                                               sociallib::SNS_REQUEST_TYPE_AVATAR,
-                                               sociallib::SNS_RESPONSE_NONE,
-                                               sociallib::SNS_REQUEST_STATE_RUNNING);
+            sociallib::SNSRequestState request(
+                sociallib::CLIENT_SNS_FACEBOOK, nullptr, sociallib::SNS_REQUEST_TYPE_AVATAR,
+                sociallib::SNS_RESPONSE_NONE, sociallib::SNS_REQUEST_STATE_RUNNING);
             parser(answer, &request);
         }
     }
-    sociallib::SNSRequestState dialog(sociallib::CLIENT_SNS_FACEBOOK, nullptr,
-                                      sociallib::SNS_REQUEST_TYPE_GAME_REQUEST,
-                                      sociallib::SNS_RESPONSE_NONE,
-                                      sociallib::SNS_REQUEST_STATE_RUNNING);
+    sociallib::SNSRequestState dialog(
+        sociallib::CLIENT_SNS_FACEBOOK, nullptr, sociallib::SNS_REQUEST_TYPE_GAME_REQUEST,
+        sociallib::SNS_RESPONSE_NONE, sociallib::SNS_REQUEST_STATE_RUNNING);
     FacebookGApiHandler::parseGameRequestResponse(answer, &dialog);
     if (dialog.m_state != sociallib::SNS_REQUEST_STATE_RUNNING)
         std::abort();

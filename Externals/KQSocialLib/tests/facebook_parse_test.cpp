@@ -39,16 +39,14 @@ struct ShapeCase {
 // Every one of these fails with the parse error and writes nothing else.
 const ShapeCase kRefusedShapes[] = {
     {"friends_not_object", &FacebookGApiHandler::parseFriendsIdResponse, "[1,2]"},
-    {"friends_data_object", &FacebookGApiHandler::parseFriendsIdResponse,
-     R"({"data":{"id":"1"}})"},
+    {"friends_data_object", &FacebookGApiHandler::parseFriendsIdResponse, R"({"data":{"id":"1"}})"},
     {"friends_no_data", &FacebookGApiHandler::parseFriendsIdResponse, R"({"paging":{}})"},
     {"users_not_object", &FacebookGApiHandler::parseFriendsDataResponse, R"("me")"},
     {"names_not_object", &FacebookGApiHandler::parseSpecificFriendsNameResponse, "3"},
     {"name_not_object", &FacebookGApiHandler::parseNameResponse, "null"},
     {"picture_no_url", &FacebookGApiHandler::parsePictureResponse,
      R"({"picture":{"data":{"url":7}}})"},
-    {"cover_not_object", &FacebookGApiHandler::parseCoverImageResponse,
-     R"({"cover":"http://x"})"},
+    {"cover_not_object", &FacebookGApiHandler::parseCoverImageResponse, R"({"cover":"http://x"})"},
     {"cover_no_source", &FacebookGApiHandler::parseCoverImageResponse, R"({"cover":{}})"},
     {"likes_data_object", &FacebookGApiHandler::parseFriendLikesResponse, R"({"data":{}})"},
     {"achievements_array", &FacebookGApiHandler::parseGetAchievementsResponse, "[]"},
@@ -111,12 +109,11 @@ TEST(GraphAnswers, UsersByIdAndAsADataArrayGiveTheSameRecords) {
         EXPECT_EQ(request->m_state, SNS_REQUEST_STATE_DONE);
         ASSERT_EQ(request->m_userData.size(), 2u);
         const SNSUserData& ann = request->m_userData.at("1");
-        EXPECT_EQ(ann.m_fields,
-                  (std::map<std::string, std::string>{{"updated_time", ""},
-                                                      {"name", "Ann Lee"},
-                                                      {"first_name", "Ann"},
-                                                      {"last_name", ""},
-                                                      {"gender", "female"}}));
+        EXPECT_EQ(ann.m_fields, (std::map<std::string, std::string>{{"updated_time", ""},
+                                                                    {"name", "Ann Lee"},
+                                                                    {"first_name", "Ann"},
+                                                                    {"last_name", ""},
+                                                                    {"gender", "female"}}));
         EXPECT_FALSE(ann.m_hasPicture);
         EXPECT_EQ(request->m_userData.at("2").m_fields.size(), 5u);
         EXPECT_EQ(request->m_userData.at("2").m_fields.at("name"), "");
@@ -143,9 +140,9 @@ TEST(GraphAnswers, NamesLocaleAndApplicationKeepOnlyTheirTexts) {
     FacebookGApiHandler::parseNameResponse(GraphAnswer(R"({"first_name":"Bo","id":"5"})"), &name);
     EXPECT_EQ(name.m_state, SNS_REQUEST_STATE_DONE);
     EXPECT_EQ(name.m_resultString, "");
-    EXPECT_EQ(name.m_stringMap, (std::map<std::string, std::string>{
-                                    {"name", ""}, {"first_name", "Bo"}, {"last_name", ""},
-                                    {"other", "kept"}}));
+    EXPECT_EQ(name.m_stringMap,
+              (std::map<std::string, std::string>{
+                  {"name", ""}, {"first_name", "Bo"}, {"last_name", ""}, {"other", "kept"}}));
 
     SNSRequestState locale = GraphRequest(SNS_REQUEST_TYPE_GET_USER_LOCALE);
     locale.m_resultString = "unchanged";
@@ -167,14 +164,13 @@ TEST(GraphAnswers, NamesLocaleAndApplicationKeepOnlyTheirTexts) {
 
 TEST(GraphAnswers, LikedPagesReadCoversFlagsAndCounts) {
     SNSRequestState request = GraphRequest(SNS_REQUEST_TYPE_FRIEND_LIKES);
-    FacebookGApiHandler::parseFriendLikesResponse(
-        GraphAnswer(R"({"data":[
+    FacebookGApiHandler::parseFriendLikesResponse(GraphAnswer(R"({"data":[
             {"id":"p1","name":"Page","can_post":true,"talking_about_count":12.9,
              "cover":{"cover_id":"c1","source":"https://img/c.png","offset_x":0,"offset_y":40}},
             {"id":"p2","can_post":"yes","talking_about_count":"3","category":"Games"},
             {"id":"p3","can_post":1,"talking_about_count":4294967296},
             7]})"),
-        &request);
+                                                  &request);
     EXPECT_EQ(request.m_state, SNS_REQUEST_STATE_DONE);
     ASSERT_EQ(request.m_likes.size(), 3u);
     EXPECT_EQ(request.m_likes[0].m_name, "Page");
@@ -271,8 +267,8 @@ protected:
     }
     std::string Url(const std::string& path) { return server_.BaseUrl() + path; }
     std::string UserWithPicture(const std::string& id, const std::string& url) {
-        return R"({"id":")" + id + R"(","name":"N)" + id + R"(","picture":{"data":{"url":")" +
-               url + R"("}}})";
+        return R"({"id":")" + id + R"(","name":"N)" + id + R"(","picture":{"data":{"url":")" + url +
+               R"("}}})";
     }
 
     platform::testing::TempSandbox sandbox_{"graph"};
@@ -283,8 +279,7 @@ protected:
 TEST_F(GraphPictures, AreFetchedOnlyWhenAskedAndAFailedFetchStillHasAPicture) {
     const std::string answer = "{\"data\":[" + UserWithPicture("1", Url("/pic/1.png")) + "," +
                                UserWithPicture("2", Url("/missing.png")) + "," +
-                               UserWithPicture("3", "file:///etc/passwd") +
-                               R"(,{"id":"4"}]})";
+                               UserWithPicture("3", "file:///etc/passwd") + R"(,{"id":"4"}]})";
     SNSRequestState plain = GraphRequest(SNS_REQUEST_TYPE_FRIENDS_DATA);
     FacebookGApiHandler::parseFriendsDataResponse(GraphAnswer(answer), &plain);
     ASSERT_EQ(plain.m_userData.size(), 4u);

@@ -43,9 +43,15 @@ struct Parameter {
     std::string text;
     std::vector<std::string> list;
 };
-Parameter I(int32_t v) { return {Parameter::kInt, v, {}, {}}; }
-Parameter T(std::string v) { return {Parameter::kText, 0, std::move(v), {}}; }
-Parameter L(std::vector<std::string> v) { return {Parameter::kList, 0, {}, std::move(v)}; }
+Parameter I(int32_t v) {
+    return {Parameter::kInt, v, {}, {}};
+}
+Parameter T(std::string v) {
+    return {Parameter::kText, 0, std::move(v), {}};
+}
+Parameter L(std::vector<std::string> v) {
+    return {Parameter::kList, 0, {}, std::move(v)};
+}
 
 class FacebookNetwork : public ::testing::Test {
 protected:
@@ -169,53 +175,128 @@ std::string WithoutToken(std::string text) {
 }
 
 const SentCase kSent[] = {
-    {"name", SNS_REQUEST_TYPE_NAME, &SNSWrapperBase::getName, {}, "GET",
-     "/me?fields=name%2Cfirst_name%2Clast_name", ""},
-    {"avatar_large", SNS_REQUEST_TYPE_AVATAR, &SNSWrapperBase::getAvatar, {I(1)}, "GET",
-     "/me?fields=picture.type%28large%29", ""},
-    {"avatar_other", SNS_REQUEST_TYPE_AVATAR, &SNSWrapperBase::getAvatar, {I(5)}, "GET",
-     "/me?fields=picture.type%28normal%29", ""},
-    {"friends", SNS_REQUEST_TYPE_FRIENDS, &SNSWrapperBase::getFriends, {I(2), L({"x"}), I(30)},
-     "GET", "/me/friends?fields=id&limit=30", ""},
-    {"friends_data", SNS_REQUEST_TYPE_FRIENDS_DATA, &SNSWrapperBase::getFriendsData,
-     {I(2), I(3), I(25), I(1)}, "GET",
+    {"name",
+     SNS_REQUEST_TYPE_NAME,
+     &SNSWrapperBase::getName,
+     {},
+     "GET",
+     "/me?fields=name%2Cfirst_name%2Clast_name",
+     ""},
+    {"avatar_large",
+     SNS_REQUEST_TYPE_AVATAR,
+     &SNSWrapperBase::getAvatar,
+     {I(1)},
+     "GET",
+     "/me?fields=picture.type%28large%29",
+     ""},
+    {"avatar_other",
+     SNS_REQUEST_TYPE_AVATAR,
+     &SNSWrapperBase::getAvatar,
+     {I(5)},
+     "GET",
+     "/me?fields=picture.type%28normal%29",
+     ""},
+    {"friends",
+     SNS_REQUEST_TYPE_FRIENDS,
+     &SNSWrapperBase::getFriends,
+     {I(2), L({"x"}), I(30)},
+     "GET",
+     "/me/friends?fields=id&limit=30",
+     ""},
+    {"friends_data",
+     SNS_REQUEST_TYPE_FRIENDS_DATA,
+     &SNSWrapperBase::getFriendsData,
+     {I(2), I(3), I(25), I(1)},
+     "GET",
      "/me/friends?fields=id%2Cname%2Cfirst_name%2Clast_name%2Cgender%2Cpicture.type%28square%29."
      "height%28200%29.width%28200%29%2Cupdated_time&limit=25&offset=75",
      ""},
-    {"user_data_encoded_ids", SNS_REQUEST_TYPE_USER_DATA, &SNSWrapperBase::getUserData,
-     {L({"1", "2&x=y", "3"}), I(7)}, "GET",
+    {"user_data_encoded_ids",
+     SNS_REQUEST_TYPE_USER_DATA,
+     &SNSWrapperBase::getUserData,
+     {L({"1", "2&x=y", "3"}), I(7)},
+     "GET",
      "/?ids=1,2%26x%3Dy,3&fields=id%2Cname%2Cfirst_name%2Clast_name%2Cgender%2Cpicture.type%"
      "28square%29.height%2850%29.width%2850%29%2Cupdated_time",
      ""},
-    {"user_names", SNS_REQUEST_TYPE_USER_NAMES, &SNSWrapperBase::getUserNames, {L({"5"})}, "GET",
-     "/?ids=5&fields=id%2Cname", ""},
-    {"user_score_me", SNS_REQUEST_TYPE_USER_SCORE, &SNSWrapperBase::getUserScore, {T("")}, "GET",
-     "/me/scores", ""},
-    {"user_score_id", SNS_REQUEST_TYPE_USER_SCORE, &SNSWrapperBase::getUserScore, {T("123")},
-     "GET", "/123/scores", ""},
-    {"app_scores", SNS_REQUEST_TYPE_APP_SCORES, &SNSWrapperBase::getAppScores, {T("")}, "GET",
-     "/42/scores", ""},
-    {"update_score", SNS_REQUEST_TYPE_UPDATE_USER_SCORE, &SNSWrapperBase::updateUserScore,
-     {I(900)}, "POST", "/me/scores", "score=900"},
-    {"delete_score", SNS_REQUEST_TYPE_DELETE_USER_SCORE, &SNSWrapperBase::deleteUserScore, {},
-     "DELETE", "/me/scores", ""},
+    {"user_names",
+     SNS_REQUEST_TYPE_USER_NAMES,
+     &SNSWrapperBase::getUserNames,
+     {L({"5"})},
+     "GET",
+     "/?ids=5&fields=id%2Cname",
+     ""},
+    {"user_score_me",
+     SNS_REQUEST_TYPE_USER_SCORE,
+     &SNSWrapperBase::getUserScore,
+     {T("")},
+     "GET",
+     "/me/scores",
+     ""},
+    {"user_score_id",
+     SNS_REQUEST_TYPE_USER_SCORE,
+     &SNSWrapperBase::getUserScore,
+     {T("123")},
+     "GET",
+     "/123/scores",
+     ""},
+    {"app_scores",
+     SNS_REQUEST_TYPE_APP_SCORES,
+     &SNSWrapperBase::getAppScores,
+     {T("")},
+     "GET",
+     "/42/scores",
+     ""},
+    {"update_score",
+     SNS_REQUEST_TYPE_UPDATE_USER_SCORE,
+     &SNSWrapperBase::updateUserScore,
+     {I(900)},
+     "POST",
+     "/me/scores",
+     "score=900"},
+    {"delete_score",
+     SNS_REQUEST_TYPE_DELETE_USER_SCORE,
+     &SNSWrapperBase::deleteUserScore,
+     {},
+     "DELETE",
+     "/me/scores",
+     ""},
     {"app", SNS_REQUEST_TYPE_APP, &SNSWrapperBase::getAppDetails, {}, "GET", "/42", ""},
-    {"like_object", SNS_REQUEST_TYPE_LIKE_OBJECT, &SNSWrapperBase::likeObject, {T("obj/../me")},
-     "POST", "/obj%2F..%2Fme/likes", ""},
-    {"achievements_me", SNS_REQUEST_TYPE_GET_USER_ACHIEVEMENTS,
-     &SNSWrapperBase::getUserAchievements, {T("")}, "GET",
+    {"like_object",
+     SNS_REQUEST_TYPE_LIKE_OBJECT,
+     &SNSWrapperBase::likeObject,
+     {T("obj/../me")},
+     "POST",
+     "/obj%2F..%2Fme/likes",
+     ""},
+    {"achievements_me",
+     SNS_REQUEST_TYPE_GET_USER_ACHIEVEMENTS,
+     &SNSWrapperBase::getUserAchievements,
+     {T("")},
+     "GET",
      "/me/achievements?fields=id%2Cfrom%2Cpublish_time%2Capplication%2Clikes%2Cdata%2Ccomments",
      ""},
-    {"got_achievement", SNS_REQUEST_TYPE_GOT_ACHIEVEMENT, &SNSWrapperBase::gotAchievement,
-     {T("https://a/1")}, "POST", "/me/achievements", "achievement=https%3A%2F%2Fa%2F1"},
-    {"wall_post", SNS_REQUEST_TYPE_POST_TO_WALL_WITHOUT_DIALOG,
+    {"got_achievement",
+     SNS_REQUEST_TYPE_GOT_ACHIEVEMENT,
+     &SNSWrapperBase::gotAchievement,
+     {T("https://a/1")},
+     "POST",
+     "/me/achievements",
+     "achievement=https%3A%2F%2Fa%2F1"},
+    {"wall_post",
+     SNS_REQUEST_TYPE_POST_TO_WALL_WITHOUT_DIALOG,
      &SNSWrapperBase::postMessageToWallWithoutDialog,
-     {T("hi"), T("https://l"), T("N"), T("https://p"), T("D"), T("Play"), T("")}, "POST",
+     {T("hi"), T("https://l"), T("N"), T("https://p"), T("D"), T("Play"), T("")},
+     "POST",
      "/me/feed",
      "actions=%7B%22link%22%3A%22https%3A%2F%2Fl%22%2C%22name%22%3A%22Play%22%7D&caption=by%"
      "20Halvorin&description=D&link=https%3A%2F%2Fl&message=hi&name=N&picture=https%3A%2F%2Fp"},
-    {"open_graph", SNS_REQUEST_TYPE_POST_OPEN_GRAPH_ACTION, &SNSWrapperBase::postOpenGraphAction,
-     {T("halvorin"), T("beat"), T("https://o"), T("boss")}, "POST", "/me/halvorin:beat",
+    {"open_graph",
+     SNS_REQUEST_TYPE_POST_OPEN_GRAPH_ACTION,
+     &SNSWrapperBase::postOpenGraphAction,
+     {T("halvorin"), T("beat"), T("https://o"), T("boss")},
+     "POST",
+     "/me/halvorin:beat",
      "boss=https%3A%2F%2Fo"},
 };
 
@@ -275,7 +356,8 @@ TEST_F(FacebookNetwork, APermissionNeverAskedLogsInAndRunsTheRequestAgain) {
     // declined; a cancelled permission log-in ends the request as cancelled.
     Token({"email"}, {"user_friends"});
     Route("/42/scores", R"({"data":[{"score":12.7,"user":{"id":"1","name":"Ann"}}]})");
-    const SNSRequestState app = Run(SNS_REQUEST_TYPE_APP_SCORES, &SNSWrapperBase::getAppScores, {T("")});
+    const SNSRequestState app =
+        Run(SNS_REQUEST_TYPE_APP_SCORES, &SNSWrapperBase::getAppScores, {T("")});
     EXPECT_EQ(app.m_state, SNS_REQUEST_STATE_DONE) << app.m_resultString;
     ASSERT_EQ(app.m_leaderboardRows.size(), 1u);
     EXPECT_EQ(app.m_leaderboardRows[0].m_score, 12);
@@ -300,7 +382,8 @@ TEST_F(FacebookNetwork, PermissionQuestionsAnswerFromTheToken) {
         {SNS_PERMISSION_USER_FRIENDS, SNS_REQUEST_STATE_DONE, 1, true, ""},
         {SNS_PERMISSION_USER_LIKES, SNS_REQUEST_STATE_DONE, 0, false, ""},
         {SNS_PERMISSION_PUBLISH_ACTIONS, SNS_REQUEST_STATE_DONE, 2, false, ""},
-        {SNS_PERMISSION_NONE, SNS_REQUEST_STATE_ERROR, -1, false, "No Permission Required for Request"},
+        {SNS_PERMISSION_NONE, SNS_REQUEST_STATE_ERROR, -1, false,
+         "No Permission Required for Request"},
     };
     for (const auto& c : cases) {
         SNSRequestState* request =
@@ -323,8 +406,8 @@ TEST_F(FacebookNetwork, PermissionQuestionsAnswerFromTheToken) {
 
     // REQUEST_PERMISSIONS finishes with its log-in and never runs again.
     FacebookClient::ScriptLogIn(FacebookLoginOutcome::kGrant);
-    SNSRequestState* ask =
-        Queue(SNS_REQUEST_TYPE_REQUEST_PERMISSIONS, &SNSWrapperBase::requestPermissions, {I(0), I(0)});
+    SNSRequestState* ask = Queue(SNS_REQUEST_TYPE_REQUEST_PERMISSIONS,
+                                 &SNSWrapperBase::requestPermissions, {I(0), I(0)});
     ask->m_requestedPermission = SNS_PERMISSION_PUBLISH_ACTIONS;
     EXPECT_EQ(Finish().m_state, SNS_REQUEST_STATE_DONE);
     const auto asked = FacebookClient::TakeLogInAsked();
@@ -344,15 +427,23 @@ TEST_F(FacebookNetwork, RefusalsWithoutALogInOrAToken) {
         std::vector<Parameter> parameters;
         std::string text;
     } cases[] = {
-        {SNS_REQUEST_TYPE_FRIEND_LIKES, &SNSWrapperBase::getFriendLikes, {T("1")},
+        {SNS_REQUEST_TYPE_FRIEND_LIKES,
+         &SNSWrapperBase::getFriendLikes,
+         {T("1")},
          "This is a developer error. THis case should not be accesed in any case"},
         {SNS_REQUEST_TYPE_APP_ID, &SNSWrapperBase::getAppid, {}, "Access token invalid!\n"},
         {SNS_REQUEST_TYPE_APP, &SNSWrapperBase::getAppDetails, {}, "Access token invalid!\n"},
         {SNS_REQUEST_TYPE_LOGOUT, &SNSWrapperBase::logout, {}, "Access token invalid!\n"},
-        {SNS_REQUEST_TYPE_NAME, &SNSWrapperBase::getName, {},
-         "ERROR: User is not logged into CLIENT_SNS_FACEBOOK SNS so they can't make request : NAME!\n"},
-        {SNS_REQUEST_TYPE_LIKE, &SNSWrapperBase::likeApplication, {},
-         "ERROR: CLIENT_SNS_FACEBOOK does not support request or it hasn't been implemented yet: LIKE!\n"},
+        {SNS_REQUEST_TYPE_NAME,
+         &SNSWrapperBase::getName,
+         {},
+         "ERROR: User is not logged into CLIENT_SNS_FACEBOOK SNS so they can't make request : "
+         "NAME!\n"},
+        {SNS_REQUEST_TYPE_LIKE,
+         &SNSWrapperBase::likeApplication,
+         {},
+         "ERROR: CLIENT_SNS_FACEBOOK does not support request or it hasn't been implemented yet: "
+         "LIKE!\n"},
     };
     for (const auto& c : cases) {
         const SNSRequestState done = Run(c.type, c.operation, c.parameters);
@@ -366,8 +457,8 @@ TEST_F(FacebookNetwork, RefusalsWithoutALogInOrAToken) {
         Run(SNS_REQUEST_TYPE_FRIENDS, &SNSWrapperBase::getFriends, {I(0), L({}), I(5)});
     EXPECT_EQ(playing.m_resultString,
               "This functionality has been deprecated by Facebook - use implicit FRIEND_ALL");
-    const SNSRequestState data =
-        Run(SNS_REQUEST_TYPE_FRIENDS_DATA, &SNSWrapperBase::getFriendsData, {I(1), I(0), I(5), I(0)});
+    const SNSRequestState data = Run(SNS_REQUEST_TYPE_FRIENDS_DATA, &SNSWrapperBase::getFriendsData,
+                                     {I(1), I(0), I(5), I(0)});
     EXPECT_EQ(data.m_resultString,
               "This functionality has been deprecated by Facebook - use FRIEND_ALL (default) ");
     const SNSRequestState wide = Run(SNS_REQUEST_TYPE_FRIENDS_DATA, &SNSWrapperBase::getFriendsData,
@@ -406,7 +497,8 @@ TEST_F(FacebookNetwork, GraphErrorsCarryTheirUserInfoButNeverTheToken) {
     EXPECT_EQ(partial.m_state, SNS_REQUEST_STATE_ERROR);
     EXPECT_TRUE(partial.m_stringMap.empty());
     Route("/me", "<html>", 200);
-    EXPECT_EQ(Run(SNS_REQUEST_TYPE_NAME, &SNSWrapperBase::getName).m_state, SNS_REQUEST_STATE_ERROR);
+    EXPECT_EQ(Run(SNS_REQUEST_TYPE_NAME, &SNSWrapperBase::getName).m_state,
+              SNS_REQUEST_STATE_ERROR);
     Route("/me/friends", R"({"data":{"id":"1"}})");
     const SNSRequestState shape =
         Run(SNS_REQUEST_TYPE_FRIENDS, &SNSWrapperBase::getFriends, {I(2), L({}), I(5)});
@@ -469,8 +561,9 @@ TEST_F(FacebookNetwork, DialogsAnswerTheirRequest) {
     sent.results["to"].append("11");
     sent.results["to"].append("12");
     FacebookClient::ScriptDialog(sent);
-    const SNSRequestState game = Run(SNS_REQUEST_TYPE_GAME_REQUEST,
-                                     &SNSWrapperBase::sendGameRequestToFriends, {L({}), T("Join"), T("T")});
+    const SNSRequestState game =
+        Run(SNS_REQUEST_TYPE_GAME_REQUEST, &SNSWrapperBase::sendGameRequestToFriends,
+            {L({}), T("Join"), T("T")});
     EXPECT_EQ(game.m_state, SNS_REQUEST_STATE_DONE);
     EXPECT_EQ(game.m_stringList, (std::vector<std::string>{"11", "12"}));
     const auto shown = FacebookClient::TakeGameRequestShown();
@@ -554,19 +647,20 @@ TEST_F(FacebookNetwork, PhotosAndVideosGoAsMultipartAndVideosOnlyFromTheBundle) 
     std::ofstream(platform::BundlePath() + "/movies/intro.mp4", std::ios::binary) << "moov";
     std::ofstream(sandbox_.Root() + "/outside.mp4", std::ios::binary) << "secret";
     server_.ClearRequests();
-    const SNSRequestState video =
-        Run(SNS_REQUEST_TYPE_UPLOAD_VIDEO, &SNSWrapperBase::uploadVideo,
-            {T("movies/intro.mp4"), T("Intro"), T("D"), T(""), T("")});
+    const SNSRequestState video = Run(SNS_REQUEST_TYPE_UPLOAD_VIDEO, &SNSWrapperBase::uploadVideo,
+                                      {T("movies/intro.mp4"), T("Intro"), T("D"), T(""), T("")});
     EXPECT_EQ(video.m_state, SNS_REQUEST_STATE_DONE) << video.m_resultString;
     graph = Graph();
     ASSERT_EQ(graph.size(), 1u);
     EXPECT_EQ(graph[0].path, "/me/videos");
     EXPECT_NE(graph[0].body.find("name=\"video.mp4\""), std::string::npos);
     EXPECT_EQ(graph[0].body.find("privacy"), std::string::npos);
-    for (const std::string& path : {sandbox_.Root() + "/outside.mp4", std::string("../outside.mp4"),
-                                   std::string("movies/../../outside.mp4"), std::string("none.mp4")}) {
-        const SNSRequestState refused = Run(SNS_REQUEST_TYPE_UPLOAD_VIDEO, &SNSWrapperBase::uploadVideo,
-                                            {T(path), T(""), T(""), T(""), T("")});
+    for (const std::string& path :
+         {sandbox_.Root() + "/outside.mp4", std::string("../outside.mp4"),
+          std::string("movies/../../outside.mp4"), std::string("none.mp4")}) {
+        const SNSRequestState refused =
+            Run(SNS_REQUEST_TYPE_UPLOAD_VIDEO, &SNSWrapperBase::uploadVideo,
+                {T(path), T(""), T(""), T(""), T("")});
         EXPECT_EQ(refused.m_resultString, "Invalid Path or File!\n") << path;
     }
     EXPECT_EQ(Graph().size(), 1u);
@@ -578,7 +672,8 @@ TEST_F(FacebookNetwork, HandWrittenAnswersReachTheirRequests) {
     Token({"user_friends", "user_likes"});
     Init();
     Finish();
-    const std::string folder = std::filesystem::path(__FILE__).parent_path().string() + "/data/graph/";
+    const std::string folder =
+        std::filesystem::path(__FILE__).parent_path().string() + "/data/graph/";
     const auto Serve = [this, &folder](const std::string& file, const std::string& path) {
         std::ifstream in(folder + file);
         std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -616,7 +711,8 @@ TEST_F(FacebookNetwork, HandWrittenAnswersReachTheirRequests) {
     EXPECT_EQ(data.m_userData.at("9").getField("updated_time"), "2026-12-01T10:00:00+0000");
 
     Serve("scores_odd.json", "/42/scores");
-    const SNSRequestState scores = Run(SNS_REQUEST_TYPE_APP_SCORES, &SNSWrapperBase::getAppScores, {T("")});
+    const SNSRequestState scores =
+        Run(SNS_REQUEST_TYPE_APP_SCORES, &SNSWrapperBase::getAppScores, {T("")});
     ASSERT_EQ(scores.m_leaderboardRows.size(), 4u);
     // An integer past 32 bits keeps its low 32 bits.
     const int64_t expected[] = {9100, 1, 0, INT32_MAX};
@@ -626,7 +722,8 @@ TEST_F(FacebookNetwork, HandWrittenAnswersReachTheirRequests) {
     EXPECT_EQ(scores.m_leaderboardRows[2].m_userName, "");
 
     Serve("likes_odd.json", "/1001/likes");
-    const SNSRequestState likes = Run(SNS_REQUEST_TYPE_FRIEND_LIKES, &SNSWrapperBase::getFriendLikes, {T("1001")});
+    const SNSRequestState likes =
+        Run(SNS_REQUEST_TYPE_FRIEND_LIKES, &SNSWrapperBase::getFriendLikes, {T("1001")});
     ASSERT_EQ(likes.m_likes.size(), 3u);
     EXPECT_TRUE(likes.m_likes[0].m_canPost);
     EXPECT_EQ(likes.m_likes[0].m_coverOffsetY, 40u);
@@ -644,10 +741,11 @@ TEST_F(FacebookNetwork, HandWrittenAnswersReachTheirRequests) {
 
     Serve("app.json", "/42");
     const SNSRequestState app = Run(SNS_REQUEST_TYPE_APP, &SNSWrapperBase::getAppDetails);
-    EXPECT_EQ(app.m_stringMap, (std::map<std::string, std::string>{{"id", "42"},
-                                                                   {"link", "https://halvorin.example/veld2"},
-                                                                   {"name", "VELD2"},
-                                                                   {"namespace", "veld2"}}));
+    EXPECT_EQ(app.m_stringMap,
+              (std::map<std::string, std::string>{{"id", "42"},
+                                                  {"link", "https://halvorin.example/veld2"},
+                                                  {"name", "VELD2"},
+                                                  {"namespace", "veld2"}}));
 }
 
 }  // namespace

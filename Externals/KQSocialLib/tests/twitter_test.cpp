@@ -44,9 +44,9 @@ protected:
             return true;
         });
         RegisterTwitterBackend();
-        Route("/1.1/users/show.json",
-              R"({"id":1001,"id_str":"1001","screen_name":"veld_runner",)"
-              R"("profile_image_url_https":")" + server_.BaseUrl() + R"(/avatars/me_normal.png"})");
+        Route("/1.1/users/show.json", R"({"id":1001,"id_str":"1001","screen_name":"veld_runner",)"
+                                      R"("profile_image_url_https":")" +
+                                          server_.BaseUrl() + R"(/avatars/me_normal.png"})");
         fake_services::Route png;
         png.path = "/avatars/*";
         png.contentType = "image/png";
@@ -128,7 +128,8 @@ TEST_F(TwitterNetwork, FollowedIdsArePagedByCursorAndEndlessCursorsFail) {
     pages.method = "GET";
     pages.path = "/1.1/friends/ids.json";
     pages.contentType = "application/json";
-    pages.handler = [](const fake_services::RecordedRequest& request, fake_services::Route& answer) {
+    pages.handler = [](const fake_services::RecordedRequest& request,
+                       fake_services::Route& answer) {
         if (request.query.find("cursor=77") != std::string::npos)
             answer.body = R"({"ids":["9",10.0,null],"next_cursor":0})";
         else
@@ -170,7 +171,8 @@ TEST_F(TwitterNetwork, UserRecordsAndNamesByOneIdOrALookup) {
         EXPECT_EQ(data.m_state, SNS_REQUEST_STATE_DONE);
         ASSERT_EQ(data.m_userData.size(), 2u) << c.size;
         EXPECT_EQ(data.m_userData.at("5").m_fields,
-                  (std::map<std::string, std::string>{{"id", "5"}, {"name", "rook"}, {"picture", c.picture}}));
+                  (std::map<std::string, std::string>{
+                      {"id", "5"}, {"name", "rook"}, {"picture", c.picture}}));
         EXPECT_EQ(data.m_userData.at("7").getField("name"), "");
         EXPECT_FALSE(data.m_userData.at("5").m_hasPicture);
     }
@@ -183,9 +185,11 @@ TEST_F(TwitterNetwork, UserRecordsAndNamesByOneIdOrALookup) {
     EXPECT_EQ(names.m_stringMap, (std::map<std::string, std::string>{{"5", "rook"}}));
 
     // One id goes through the user load, keyed by the record's own id.
-    const SNSRequestState one = Run(SNS_REQUEST_TYPE_USER_DATA, &SNSWrapperBase::getUserData, {"x"}, 0);
+    const SNSRequestState one =
+        Run(SNS_REQUEST_TYPE_USER_DATA, &SNSWrapperBase::getUserData, {"x"}, 0);
     ASSERT_EQ(one.m_userData.count("1001"), 1u);
-    EXPECT_EQ(one.m_userData.at("1001").getField("picture"), server_.BaseUrl() + "/avatars/me_mini.png");
+    EXPECT_EQ(one.m_userData.at("1001").getField("picture"),
+              server_.BaseUrl() + "/avatars/me_mini.png");
     EXPECT_EQ(Calls("/1.1/users/show.json"), 1u);
 
     std::vector<std::string> hundred;
@@ -209,7 +213,8 @@ TEST_F(TwitterNetwork, UserRecordsAndNamesByOneIdOrALookup) {
 TEST_F(TwitterNetwork, TheOwnUserIsCachedUntilTheLogOutAndEachCallIsSigned) {
     LogIn();
     EXPECT_EQ(RunPlain(SNS_REQUEST_TYPE_UID, &SNSWrapperBase::getUid).m_resultString, "1001");
-    EXPECT_EQ(RunPlain(SNS_REQUEST_TYPE_NAME, &SNSWrapperBase::getName).m_resultString, "veld_runner");
+    EXPECT_EQ(RunPlain(SNS_REQUEST_TYPE_NAME, &SNSWrapperBase::getName).m_resultString,
+              "veld_runner");
     const SNSRequestState avatar = RunPlain(SNS_REQUEST_TYPE_AVATAR, &SNSWrapperBase::getAvatar, 1);
     EXPECT_EQ(avatar.m_state, SNS_REQUEST_STATE_DONE);
     EXPECT_EQ(avatar.m_resultStream.getLength(), 14u);
@@ -217,8 +222,9 @@ TEST_F(TwitterNetwork, TheOwnUserIsCachedUntilTheLogOutAndEachCallIsSigned) {
     EXPECT_EQ(Calls("/avatars/me.png"), 1u);
 
     Route("/1.1/users/lookup.json", R"([{"id":5,"screen_name":"rook"}])");
-    EXPECT_EQ(Run(SNS_REQUEST_TYPE_USER_NAMES, &SNSWrapperBase::getUserNames, {"5", "6 7"}, 0).m_state,
-              SNS_REQUEST_STATE_DONE);
+    EXPECT_EQ(
+        Run(SNS_REQUEST_TYPE_USER_NAMES, &SNSWrapperBase::getUserNames, {"5", "6 7"}, 0).m_state,
+        SNS_REQUEST_STATE_DONE);
     // Python's hmac recomputes every recorded signature of the API's calls.
     size_t signedCalls = 0;
     const std::string file = sandbox_.Root() + "/oauth.txt";
@@ -227,8 +233,10 @@ TEST_F(TwitterNetwork, TheOwnUserIsCachedUntilTheLogOutAndEachCallIsSigned) {
         for (const fake_services::RecordedRequest& call : server_.Requests()) {
             if (call.path.rfind("/1.1/", 0) != 0)
                 continue;
-            out << call.method << "\n" << server_.BaseUrl() << call.path << "\n" << call.query
-                << "\n" << call.Header("Authorization") << "\n";
+            out << call.method << "\n"
+                << server_.BaseUrl() << call.path << "\n"
+                << call.query << "\n"
+                << call.Header("Authorization") << "\n";
             ++signedCalls;
         }
     }
@@ -260,12 +268,14 @@ TEST_F(TwitterNetwork, TheOwnUserIsCachedUntilTheLogOutAndEachCallIsSigned) {
         expected += "ok\n";
     EXPECT_EQ(verdicts, expected);
 
-    EXPECT_EQ(RunPlain(SNS_REQUEST_TYPE_LOGOUT, &SNSWrapperBase::logout).m_state, SNS_REQUEST_STATE_DONE);
+    EXPECT_EQ(RunPlain(SNS_REQUEST_TYPE_LOGOUT, &SNSWrapperBase::logout).m_state,
+              SNS_REQUEST_STATE_DONE);
     EXPECT_FALSE(Facade()->getBackend(CLIENT_SNS_TWITTER)->isLoggedIn());
     const SNSRequestState uid = RunPlain(SNS_REQUEST_TYPE_UID, &SNSWrapperBase::getUid);
     EXPECT_EQ(uid.m_resultString, "Invalid user Id!");
     // Logged in again, the user is loaded again.
-    TwitterClient::SetCurrentSession(TwitterSession{"1001", "veld_runner", "tok-1", "token s3cret"});
+    TwitterClient::SetCurrentSession(
+        TwitterSession{"1001", "veld_runner", "tok-1", "token s3cret"});
     RunPlain(SNS_REQUEST_TYPE_NAME, &SNSWrapperBase::getName);
     EXPECT_EQ(Calls("/1.1/users/show.json"), 2u);
     // The token and its secret never travel in a query.
@@ -298,7 +308,8 @@ TEST_F(TwitterNetwork, LogInOutcomesAndTheComposer) {
     for (bool posted : {true, false}) {
         TwitterClient::ScriptComposer(posted);
         auto* request = new SNSRequestState(
-            CLIENT_SNS_TWITTER, [](SNSWrapperBase* b, SNSRequestState& r) { b->postMessageToWall(r); },
+            CLIENT_SNS_TWITTER,
+            [](SNSWrapperBase* b, SNSRequestState& r) { b->postMessageToWall(r); },
             SNS_REQUEST_TYPE_POST_TO_WALL, SNS_RESPONSE_NONE, SNS_REQUEST_STATE_QUEUED);
         request->writeParamCount(4);
         for (const std::string& text :
@@ -320,8 +331,8 @@ TEST(TwitterPages, StopAfterTheLastPageTheyAllow) {
     for (int i = 0; i < kTwitterMaxPages - 2; ++i)
         seen.insert("c" + std::to_string(i));
     const std::string page = R"({"ids":[1],"next_cursor":"fresh"})";
-    SNSRequestState request(CLIENT_SNS_TWITTER, nullptr, SNS_REQUEST_TYPE_FRIENDS, SNS_RESPONSE_NONE,
-                            SNS_REQUEST_STATE_RUNNING);
+    SNSRequestState request(CLIENT_SNS_TWITTER, nullptr, SNS_REQUEST_TYPE_FRIENDS,
+                            SNS_RESPONSE_NONE, SNS_REQUEST_STATE_RUNNING);
     std::string next;
     EXPECT_TRUE(TwitterSNSWrapper::HandleFriendsPage(request, page, std::nullopt, seen, next));
     EXPECT_EQ(next, "fresh");
@@ -332,8 +343,8 @@ TEST(TwitterPages, StopAfterTheLastPageTheyAllow) {
     // A page that is no JSON fails with the parser's text.
     SNSRequestState broken(CLIENT_SNS_TWITTER, nullptr, SNS_REQUEST_TYPE_FRIENDS, SNS_RESPONSE_NONE,
                            SNS_REQUEST_STATE_RUNNING);
-    EXPECT_FALSE(TwitterSNSWrapper::HandleFriendsPage(broken, std::string("{\"ids\":["), std::nullopt,
-                                                      seen, next));
+    EXPECT_FALSE(TwitterSNSWrapper::HandleFriendsPage(broken, std::string("{\"ids\":["),
+                                                      std::nullopt, seen, next));
     EXPECT_EQ(broken.m_state, SNS_REQUEST_STATE_ERROR);
     EXPECT_EQ(broken.m_errorCode, 3840);
     EXPECT_FALSE(broken.m_resultString.empty());

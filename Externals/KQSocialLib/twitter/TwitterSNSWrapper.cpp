@@ -20,7 +20,8 @@ using platform::social::TwitterUser;
 
 namespace {
 
-const char* const kCapped = "TwitterSNSWrapper ERROR: All user data requests on Twitter are capped to 100!";
+const char* const kCapped =
+    "TwitterSNSWrapper ERROR: All user data requests on Twitter are capped to 100!";
 const char* const kEmptyIds = "FriendsIds vector is empty!";
 
 std::mutex gTwitterLibLock;
@@ -61,7 +62,8 @@ bool TwitterParse(const std::string& text, Json::Value& out, std::string& error)
     const std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
     if (reader->parse(text.data(), text.data() + text.size(), &out, &error))
         return true;
-    error = "The data couldn\xE2\x80\x99t be read because it isn\xE2\x80\x99t in the correct format.";
+    error =
+        "The data couldn\xE2\x80\x99t be read because it isn\xE2\x80\x99t in the correct format.";
     return false;
 }
 
@@ -139,18 +141,20 @@ void FetchCurrentUser(int32_t requestId, OwnUserFinish finish) {
     std::shared_ptr<TwitteriOSKQSocialLib> lib = TwitterLib();
     if (lib && lib->getCurrentUser()) {
         const std::optional<TwitterUser> cached = lib->getCurrentUser();
-        TwitterPost(requestId, [cached, finish](SNSRequestState& r) { finish(r, cached, std::nullopt); });
+        TwitterPost(requestId,
+                    [cached, finish](SNSRequestState& r) { finish(r, cached, std::nullopt); });
         return;
     }
     const std::optional<TwitterSession> session = TwitterClient::CurrentSession();
     TwitterClient::LoadUser(session ? session->userId : std::string(),
                             [requestId, lib, finish](const std::optional<TwitterUser>& user,
                                                      const std::optional<TwitterError>& error) {
-                                TwitterPost(requestId, [lib, finish, user, error](SNSRequestState& r) {
-                                    if (user && lib && !lib->getCurrentUser())
-                                        lib->setCurrentUser(user);
-                                    finish(r, lib ? lib->getCurrentUser() : user, error);
-                                });
+                                TwitterPost(
+                                    requestId, [lib, finish, user, error](SNSRequestState& r) {
+                                        if (user && lib && !lib->getCurrentUser())
+                                            lib->setCurrentUser(user);
+                                        finish(r, lib ? lib->getCurrentUser() : user, error);
+                                    });
                             });
 }
 
@@ -174,29 +178,35 @@ std::string TwitterSNSWrapper::avatarUrlFromJsonUrl(const std::string& url, int3
     const std::string suffix = "_normal";
     std::string out = url;
     switch (size) {
-    case 0:
-        for (size_t at = out.find(suffix); at != std::string::npos; at = out.find(suffix, at + 5))
-            out.replace(at, suffix.size(), "_mini");
-        return out;
-    case 1:
-        for (size_t at = out.find(suffix); at != std::string::npos; at = out.find(suffix, at))
-            out.erase(at, suffix.size());
-        return out;
-    case 2:
-        return out;
-    default:
-        return std::string();
+        case 0:
+            for (size_t at = out.find(suffix); at != std::string::npos;
+                 at = out.find(suffix, at + 5))
+                out.replace(at, suffix.size(), "_mini");
+            return out;
+        case 1:
+            for (size_t at = out.find(suffix); at != std::string::npos; at = out.find(suffix, at))
+                out.erase(at, suffix.size());
+            return out;
+        case 2:
+            return out;
+        default:
+            return std::string();
     }
 }
 
-std::string TwitterSNSWrapper::avatarUrlForUser(const std::optional<TwitterUser>& user, int32_t size) {
+std::string TwitterSNSWrapper::avatarUrlForUser(const std::optional<TwitterUser>& user,
+                                                int32_t size) {
     if (!user)
         return std::string();
     switch (size) {
-    case 0: return user->profileImageMiniURL;
-    case 1: return user->profileImageLargeURL;
-    case 2: return user->profileImageURL;
-    default: return std::string();
+        case 0:
+            return user->profileImageMiniURL;
+        case 1:
+            return user->profileImageLargeURL;
+        case 2:
+            return user->profileImageURL;
+        default:
+            return std::string();
     }
 }
 
@@ -234,9 +244,11 @@ bool TwitterSNSWrapper::HandleFriendsPage(SNSRequestState& request,
     if (!next.empty() && next != "0") {
         // A service that hands back a cursor it gave before, or pages
         // without end, would keep the request running for ever.
-        if (!seenCursors.insert(next).second || seenCursors.size() >= static_cast<size_t>(kTwitterMaxPages)) {
+        if (!seenCursors.insert(next).second ||
+            seenCursors.size() >= static_cast<size_t>(kTwitterMaxPages)) {
             TwitteriOSKQSocialLib::setErrorMessage(
-                "TwitterSNSWrapper ERROR: The friends ids never end (a cursor repeats or too many pages)!",
+                "TwitterSNSWrapper ERROR: The friends ids never end (a cursor repeats or too many "
+                "pages)!",
                 request);
             return false;
         }
@@ -248,7 +260,8 @@ bool TwitterSNSWrapper::HandleFriendsPage(SNSRequestState& request,
     return false;
 }
 
-void TwitterSNSWrapper::HandleLookup(SNSRequestState& request, const std::optional<std::string>& data,
+void TwitterSNSWrapper::HandleLookup(SNSRequestState& request,
+                                     const std::optional<std::string>& data,
                                      const std::optional<TwitterError>& error, bool names) {
     Json::Value answer;
     std::string parseError;
@@ -267,7 +280,8 @@ void TwitterSNSWrapper::HandleLookup(SNSRequestState& request, const std::option
         for (const Json::Value& user : answer) {
             const Json::Value* id = TwitterMember(user, "id");
             std::string idText;
-            if (id == nullptr || !id->isNumeric() || id->isBool() || !TwitterNumberText(*id, idText))
+            if (id == nullptr || !id->isNumeric() || id->isBool() ||
+                !TwitterNumberText(*id, idText))
                 continue;
             const Json::Value* screenName = TwitterMember(user, "screen_name");
             const bool hasName = screenName != nullptr && screenName->isString();
@@ -281,7 +295,9 @@ void TwitterSNSWrapper::HandleLookup(SNSRequestState& request, const std::option
                                         ? avatarUrlFromJsonUrl(picture->asString(), size)
                                         : std::string();
             InsertUser(request, idText,
-                       {{"id", idText}, {"name", hasName ? screenName->asString() : ""}, {"picture", url}});
+                       {{"id", idText},
+                        {"name", hasName ? screenName->asString() : ""},
+                        {"picture", url}});
         }
     }
     request.m_responseKind = names ? 6 : SNS_RESPONSE_USER_DATA;
@@ -315,7 +331,8 @@ void AskFriendsPage(int32_t requestId, std::shared_ptr<std::set<std::string>> se
                     const std::map<std::string, std::string>& parameters) {
     TwitterClient::SendSigned(
         "GET", "/1.1/friends/ids.json", parameters,
-        [requestId, seen](const std::optional<std::string>& data, const std::optional<TwitterError>& error) {
+        [requestId, seen](const std::optional<std::string>& data,
+                          const std::optional<TwitterError>& error) {
             TwitterPost(requestId, [requestId, seen, data, error](SNSRequestState& r) {
                 std::string next;
                 if (TwitterSNSWrapper::HandleFriendsPage(r, data, error, *seen, next))
@@ -344,21 +361,22 @@ void TwitterSNSWrapper::getUserData(SNSRequestState& request) {
     const int32_t requestId = request.m_requestId;
     const int32_t size = read.size;
     if (read.ids.size() == 1) {
-        TwitterClient::LoadUser(read.ids[0], [requestId, size](const std::optional<TwitterUser>& user,
-                                                               const std::optional<TwitterError>& error) {
-            TwitterPost(requestId, [user, error, size](SNSRequestState& r) {
-                if (!user) {
-                    TwitteriOSKQSocialLib::setError(error.value_or(TwitterError{}), r);
-                    return;
-                }
-                InsertUser(r, user->userId,
-                           {{"id", user->userId},
-                            {"name", user->screenName},
-                            {"picture", avatarUrlForUser(user, size)}});
-                r.m_responseKind = SNS_RESPONSE_USER_DATA;
-                r.m_state = SNS_REQUEST_STATE_DONE;
+        TwitterClient::LoadUser(
+            read.ids[0], [requestId, size](const std::optional<TwitterUser>& user,
+                                           const std::optional<TwitterError>& error) {
+                TwitterPost(requestId, [user, error, size](SNSRequestState& r) {
+                    if (!user) {
+                        TwitteriOSKQSocialLib::setError(error.value_or(TwitterError{}), r);
+                        return;
+                    }
+                    InsertUser(r, user->userId,
+                               {{"id", user->userId},
+                                {"name", user->screenName},
+                                {"picture", avatarUrlForUser(user, size)}});
+                    r.m_responseKind = SNS_RESPONSE_USER_DATA;
+                    r.m_state = SNS_REQUEST_STATE_DONE;
+                });
             });
-        });
         return;
     }
     TwitterClient::SendSigned("GET", "/1.1/users/lookup.json", {{"user_id", Joined(read.ids)}},
@@ -408,32 +426,34 @@ void TwitterSNSWrapper::getUserNames(SNSRequestState& request) {
 }
 
 void TwitterSNSWrapper::getName(SNSRequestState& request) {
-    FetchCurrentUser(request.m_requestId, [](SNSRequestState& r, const std::optional<TwitterUser>& user,
-                                             const std::optional<TwitterError>& error) {
-        if (error) {
-            TwitteriOSKQSocialLib::setError(*error, r);
-            return;
-        }
-        r.m_resultString = user ? user->screenName : std::string();
-        r.m_responseKind = SNS_RESPONSE_TEXT;
-        r.m_state = SNS_REQUEST_STATE_DONE;
-    });
+    FetchCurrentUser(request.m_requestId,
+                     [](SNSRequestState& r, const std::optional<TwitterUser>& user,
+                        const std::optional<TwitterError>& error) {
+                         if (error) {
+                             TwitteriOSKQSocialLib::setError(*error, r);
+                             return;
+                         }
+                         r.m_resultString = user ? user->screenName : std::string();
+                         r.m_responseKind = SNS_RESPONSE_TEXT;
+                         r.m_state = SNS_REQUEST_STATE_DONE;
+                     });
 }
 
 void TwitterSNSWrapper::getAvatar(SNSRequestState& request) {
     request.rewindAndReadInt();
     request.readInt();
     const int32_t size = request.readInt();
-    FetchCurrentUser(request.m_requestId, [size](SNSRequestState& r, const std::optional<TwitterUser>& user,
-                                                 const std::optional<TwitterError>& error) {
-        if (error) {
-            TwitteriOSKQSocialLib::setError(*error, r);
-            return;
-        }
-        r.m_resultStream = SocialLibDownloadUrl(avatarUrlForUser(user, size).c_str());
-        r.m_responseKind = SNS_RESPONSE_AVATAR;
-        r.m_state = SNS_REQUEST_STATE_DONE;
-    });
+    FetchCurrentUser(
+        request.m_requestId, [size](SNSRequestState& r, const std::optional<TwitterUser>& user,
+                                    const std::optional<TwitterError>& error) {
+            if (error) {
+                TwitteriOSKQSocialLib::setError(*error, r);
+                return;
+            }
+            r.m_resultStream = SocialLibDownloadUrl(avatarUrlForUser(user, size).c_str());
+            r.m_responseKind = SNS_RESPONSE_AVATAR;
+            r.m_state = SNS_REQUEST_STATE_DONE;
+        });
 }
 
 void TwitterSNSWrapper::postMessageToWall(SNSRequestState& request) {
@@ -490,15 +510,17 @@ bool TwitterSNSWrapper::isLoggedIn() {
     return TwitterClient::CurrentSession().has_value();
 }
 
-bool TwitterSNSWrapper::handleOpenURL(const std::string& url, const std::string& sourceApplication) {
+bool TwitterSNSWrapper::handleOpenURL(const std::string& url,
+                                      const std::string& sourceApplication) {
     if (url.empty())
         return false;
     return TwitterClient::OpenURL(url, sourceApplication);
 }
 
 void RegisterTwitterBackend() {
-    RegisterSNSBackend(CLIENT_SNS_TWITTER,
-                       SNSBackendEntry{[] { return std::make_unique<TwitterSNSWrapper>(); }, nullptr, nullptr});
+    RegisterSNSBackend(
+        CLIENT_SNS_TWITTER,
+        SNSBackendEntry{[] { return std::make_unique<TwitterSNSWrapper>(); }, nullptr, nullptr});
 }
 
 }  // namespace sociallib

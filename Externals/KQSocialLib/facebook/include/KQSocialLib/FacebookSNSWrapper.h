@@ -39,7 +39,8 @@ public:
     // are read permissions.
     static bool buildPermissions(std::vector<std::string>& permissions);
     void logIn(int32_t requestId, const std::vector<std::string>& permissions, bool publish);
-    void loginResponded(SNSRequestState* request, const platform::social::FacebookLoginResult& result,
+    void loginResponded(SNSRequestState* request,
+                        const platform::social::FacebookLoginResult& result,
                         const std::optional<platform::social::FacebookError>& error);
     // True when the current token holds the permission; otherwise the
     // request (when given) carries the reason.
@@ -52,15 +53,16 @@ public:
     // The description, then (with user info) one blank and the user info as
     // a query, the code kept; an access token in it is cut out.
     static void setError(const platform::social::FacebookError& error, SNSRequestState* request);
-    void shareResponded(SNSRequestState* request, const platform::social::FacebookDialogScript& outcome);
+    void shareResponded(SNSRequestState* request,
+                        const platform::social::FacebookDialogScript& outcome);
     void gameRequestResponded(SNSRequestState* request,
                               const platform::social::FacebookDialogScript& outcome);
 
     bool m_requestingPermission = false;
 
 private:
-    void dialogResponded(SNSRequestState* request, const platform::social::FacebookDialogScript& outcome,
-                         bool gameRequest);
+    void dialogResponded(SNSRequestState* request,
+                         const platform::social::FacebookDialogScript& outcome, bool gameRequest);
 
     FacebookSNSWrapper* m_fbWrapper = nullptr;
 };
@@ -181,7 +183,9 @@ public:
     // The permission model.
     void initPermissionNames();
     std::string getPermissionName(int32_t permission) const;
-    static bool isReadPermission(int32_t permission) { return permission != SNS_PERMISSION_PUBLISH_ACTIONS; }
+    static bool isReadPermission(int32_t permission) {
+        return permission != SNS_PERMISSION_PUBLISH_ACTIONS;
+    }
     // True when the request may go on now; false when it has been ended
     // or waits for a permission log-in.
     bool checkPermissionForRequest(SNSRequestState& request);

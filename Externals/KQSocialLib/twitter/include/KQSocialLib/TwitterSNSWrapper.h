@@ -24,8 +24,12 @@ class TwitteriOSKQSocialLib {
 public:
     static void setError(const platform::social::TwitterError& error, SNSRequestState& request);
     static void setErrorMessage(const char* message, SNSRequestState& request);
-    void setCurrentUser(const std::optional<platform::social::TwitterUser>& user) { m_currentUser = user; }
-    const std::optional<platform::social::TwitterUser>& getCurrentUser() const { return m_currentUser; }
+    void setCurrentUser(const std::optional<platform::social::TwitterUser>& user) {
+        m_currentUser = user;
+    }
+    const std::optional<platform::social::TwitterUser>& getCurrentUser() const {
+        return m_currentUser;
+    }
 
 private:
     std::optional<platform::social::TwitterUser> m_currentUser;
@@ -59,7 +63,8 @@ public:
                                   const std::optional<platform::social::TwitterError>& error,
                                   std::set<std::string>& seenCursors, std::string& nextCursor);
     static void HandleLookup(SNSRequestState& request, const std::optional<std::string>& data,
-                             const std::optional<platform::social::TwitterError>& error, bool names);
+                             const std::optional<platform::social::TwitterError>& error,
+                             bool names);
 };
 
 void RegisterTwitterBackend();

@@ -48,8 +48,12 @@ struct FacebookGraphValue {
     std::map<std::string, std::string> nested;
     bool isNested = false;
 
-    static FacebookGraphValue Text(std::string value) { return {std::move(value), false, {}, false}; }
-    static FacebookGraphValue Bytes(std::string value) { return {std::move(value), true, {}, false}; }
+    static FacebookGraphValue Text(std::string value) {
+        return {std::move(value), false, {}, false};
+    }
+    static FacebookGraphValue Bytes(std::string value) {
+        return {std::move(value), true, {}, false};
+    }
     static FacebookGraphValue Dictionary(std::map<std::string, std::string> value) {
         return {std::string(), false, std::move(value), true};
     }
@@ -98,9 +102,9 @@ public:
     static void ScriptLogIn(FacebookLoginOutcome outcome);
     static void ClearScripts();
     // Answers on the main run loop.
-    static void LogIn(const std::vector<std::string>& permissions, bool publish,
-                      std::function<void(const FacebookLoginResult&,
-                                         const std::optional<FacebookError>&)> done);
+    static void LogIn(
+        const std::vector<std::string>& permissions, bool publish,
+        std::function<void(const FacebookLoginResult&, const std::optional<FacebookError>&)> done);
     static void LogOut();
     // The permissions of the last log-in asked (tests read it), taken.
     static std::optional<std::pair<std::vector<std::string>, bool>> TakeLogInAsked();

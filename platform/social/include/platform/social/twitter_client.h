@@ -55,19 +55,22 @@ public:
     static void ClearScripts();
 
     static void LogIn(std::function<void(const std::optional<TwitterSession>&,
-                                         const std::optional<TwitterError>&)> done);
+                                         const std::optional<TwitterError>&)>
+                          done);
     static void LogOut(const std::string& userId);
 
     // A signed call; `done` gets the answer bytes of a 2xx status, or no
     // bytes and the error (a transport failure, another status, a request
     // that cannot be signed without a session).
-    static void SendSigned(const std::string& method, const std::string& path,
-                           const std::map<std::string, std::string>& parameters,
-                           std::function<void(const std::optional<std::string>&,
-                                              const std::optional<TwitterError>&)> done);
-    static void LoadUser(const std::string& userId,
-                         std::function<void(const std::optional<TwitterUser>&,
-                                            const std::optional<TwitterError>&)> done);
+    static void SendSigned(
+        const std::string& method, const std::string& path,
+        const std::map<std::string, std::string>& parameters,
+        std::function<void(const std::optional<std::string>&, const std::optional<TwitterError>&)>
+            done);
+    static void LoadUser(
+        const std::string& userId,
+        std::function<void(const std::optional<TwitterUser>&, const std::optional<TwitterError>&)>
+            done);
     // The composer: answers on the main run loop, true when posted. The
     // shown text, link and image size are recorded.
     static void ShowComposer(const std::string& text, const std::string& link, size_t imageBytes,
