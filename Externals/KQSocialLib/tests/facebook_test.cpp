@@ -646,6 +646,10 @@ TEST_F(FacebookNetwork, PhotosAndVideosGoAsMultipartAndVideosOnlyFromTheBundle) 
     std::filesystem::create_directories(platform::BundlePath() + "/movies");
     std::ofstream(platform::BundlePath() + "/movies/intro.mp4", std::ios::binary) << "moov";
     std::ofstream(sandbox_.Root() + "/outside.mp4", std::ios::binary) << "secret";
+    // A sparse file one byte past the cap is refused before it is read.
+    std::ofstream(platform::BundlePath() + "/movies/huge.mp4", std::ios::binary) << "x";
+    std::filesystem::resize_file(platform::BundlePath() + "/movies/huge.mp4",
+                                 kFacebookVideoCap + 1);
     server_.ClearRequests();
     const SNSRequestState video = Run(SNS_REQUEST_TYPE_UPLOAD_VIDEO, &SNSWrapperBase::uploadVideo,
                                       {T("movies/intro.mp4"), T("Intro"), T("D"), T(""), T("")});
@@ -655,9 +659,9 @@ TEST_F(FacebookNetwork, PhotosAndVideosGoAsMultipartAndVideosOnlyFromTheBundle) 
     EXPECT_EQ(graph[0].path, "/me/videos");
     EXPECT_NE(graph[0].body.find("name=\"video.mp4\""), std::string::npos);
     EXPECT_EQ(graph[0].body.find("privacy"), std::string::npos);
-    for (const std::string& path :
-         {sandbox_.Root() + "/outside.mp4", std::string("../outside.mp4"),
-          std::string("movies/../../outside.mp4"), std::string("none.mp4")}) {
+    for (const std::string& path : {sandbox_.Root() + "/outside.mp4", std::string("../outside.mp4"),
+                                    std::string("movies/../../outside.mp4"),
+                                    std::string("none.mp4"), std::string("movies/huge.mp4")}) {
         const SNSRequestState refused =
             Run(SNS_REQUEST_TYPE_UPLOAD_VIDEO, &SNSWrapperBase::uploadVideo,
                 {T(path), T(""), T(""), T(""), T("")});
