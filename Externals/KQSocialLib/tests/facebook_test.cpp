@@ -17,6 +17,7 @@
 #include "KQSocialLib/ClientSNSInterface.h"
 #include "KQSocialLib/SNSBackendRegistry.h"
 #include "facade_turns.h"
+#include "fake_graph.h"
 #include "fake_https.h"
 #include "platform/bundle.h"
 #include "platform/run_loop.h"
@@ -750,6 +751,48 @@ TEST_F(FacebookNetwork, HandWrittenAnswersReachTheirRequests) {
                                                   {"link", "https://halvorin.example/veld2"},
                                                   {"name", "VELD2"},
                                                   {"namespace", "veld2"}}));
+}
+
+// The stateful Graph fake: friends page by page, scores kept per user, and a
+// token it does not know answered as an invalid one.
+TEST_F(FacebookNetwork, TheGraphFakePagesFriendsKeepsScoresAndRefusesAnUnknownToken) {
+    fake_services::GraphWorld world;
+    world.accessToken = "EAAsecret+token";
+    world.appId = "42";
+    world.me = {"1001", "Veld Runner", "Veld", "Runner", ""};
+    for (int i = 0; i < 5; ++i)
+        world.friends.push_back(
+            {std::to_string(10 + i), "Friend " + std::to_string(i), "F", "", ""});
+    world.pictureBase = server_.BaseUrl();
+    world.scores = {{"10", 500}};
+    fake_services::FakeGraph graph(server_, world);
+    graph.Install();
+    Token({"user_friends", "publish_actions"});
+    Init();
+    Finish();
+    const SNSRequestState page = Run(SNS_REQUEST_TYPE_FRIENDS_DATA, &SNSWrapperBase::getFriendsData,
+                                     {I(2), I(1), I(2), I(0)});
+    EXPECT_EQ(page.m_state, SNS_REQUEST_STATE_DONE) << page.m_resultString;
+    EXPECT_EQ(page.m_userData.size(), 2u);
+    EXPECT_EQ(page.m_userData.count("12"), 1u);
+    EXPECT_EQ(page.m_userData.count("13"), 1u);
+    EXPECT_EQ(
+        Run(SNS_REQUEST_TYPE_UPDATE_USER_SCORE, &SNSWrapperBase::updateUserScore, {I(900)}).m_state,
+        SNS_REQUEST_STATE_DONE);
+    const SNSRequestState scores =
+        Run(SNS_REQUEST_TYPE_APP_SCORES, &SNSWrapperBase::getAppScores, {T("")});
+    ASSERT_EQ(scores.m_leaderboardRows.size(), 2u);
+    EXPECT_EQ(scores.m_leaderboardRows[0].m_userId, "1001");
+    EXPECT_EQ(scores.m_leaderboardRows[0].m_score, 900);
+
+    FacebookAccessToken stale = *FacebookClient::CurrentAccessToken();
+    stale.tokenString = "EAAstale";
+    FacebookClient::SetCurrentAccessToken(stale);
+    const SNSRequestState refused = Run(SNS_REQUEST_TYPE_NAME, &SNSWrapperBase::getName);
+    EXPECT_EQ(refused.m_state, SNS_REQUEST_STATE_ERROR);
+    EXPECT_NE(refused.m_resultString.find("OAuthException"), std::string::npos);
+    EXPECT_NE(refused.m_resultString.find("error.code=190"), std::string::npos);
+    EXPECT_EQ(refused.m_resultString.find("EAAstale"), std::string::npos);
 }
 
 }  // namespace

@@ -33,6 +33,7 @@
 #include "KQSocialLib/TwitterSNSWrapper.h"
 #include "KQSocialLib/PhonebookSNSWrappers.h"
 #include "KQSocialLib/SNSWrapperBase.h"
+#include "fake_graph.h"
 #include "fake_https.h"
 #include "platform/bundle.h"
 #include "platform/image.h"
@@ -312,7 +313,7 @@ void ProbeRoute(fake_services::FakeHttpsServer& server, const std::string& metho
     server.AddRoute(route);
 }
 
-// Facebook's run on the fake Graph API: the log-in, the player, friends and
+// Facebook's run on the stateful Graph fake: the log-in, the player, friends and
 // their data with pictures, a post whose publish permission is asked first,
 // a score and the application's scores, then a permission the player
 // declined, asked for again and granted.
@@ -321,25 +322,20 @@ bool RunFacebook(ClientSNSInterface* facade, fake_services::FakeHttpsServer& ser
     using platform::social::FacebookClient;
     using platform::social::FacebookLoginOutcome;
     const std::string base = server.BaseUrl();
+    fake_services::GraphWorld world;
+    world.accessToken = "probe-graph-token";
+    world.appId = "1234567890";
+    world.me = {"1001", "Veld Runner", "Veld", "Runner", ""};
+    world.friends = {{"7", "Rook Ash", "Rook", "Ash", "male"}, {"8", "Moss Lee", "Moss", "Lee", ""}};
+    world.pictureBase = base;
+    world.scores = {{"7", 9100}};
+    fake_services::FakeGraph graph(server, world);
+    graph.Install();
+    // The pictures, added after the Graph's routes, win over them.
     ProbeRoute(server, "GET", "/pictures/7.png", ProbePng(50, 0x3366cc), "image/png");
     ProbeRoute(server, "GET", "/pictures/8.png", ProbePng(50, 0xcc6633), "image/png");
-    ProbeRoute(server, "GET", "/pictures/me.png", ProbePng(100, 0x33cc66), "image/png");
-    ProbeRoute(server, "GET", "/me",
-               R"({"id":"1001","name":"Veld Runner","first_name":"Veld","last_name":"Runner",)"
-               R"("picture":{"data":{"url":")" + base + R"(/pictures/me.png"}}})");
-    ProbeRoute(server, "GET", "/me/friends",
-               R"({"data":[{"id":"7","name":"Rook Ash","first_name":"Rook","last_name":"Ash",)"
-               R"("gender":"male","picture":{"data":{"url":")" + base + R"(/pictures/7.png"}}},)"
-               R"({"id":"8","name":"Moss Lee","first_name":"Moss","last_name":"Lee",)"
-               R"("picture":{"data":{"url":")" + base + R"(/pictures/8.png"}}}],)"
-               R"("paging":{"next":")" + base + R"(/me/friends?offset=2"}})");
-    ProbeRoute(server, "POST", "/me/feed", R"({"id":"1001_55"})");
-    ProbeRoute(server, "POST", "/me/scores", R"({"success":true})");
-    ProbeRoute(server, "GET", "/1234567890/scores",
-               R"({"data":[{"score":9100,"user":{"id":"7","name":"Rook Ash"}},)"
-               R"({"score":8000.5,"user":{"id":"1001","name":"Veld Runner"}}]})");
-    ProbeRoute(server, "GET", "/1001/likes",
-               R"({"data":[{"id":"p1","name":"Halvorin","can_post":true}]})");
+    ProbeRoute(server, "GET", "/pictures/1001.png", ProbePng(100, 0x33cc66), "image/png");
+    platform::SetSetting("facebook.tokenString", world.accessToken);
     bool finished = true;
     const int32_t fb = CLIENT_SNS_FACEBOOK;
     facade->initSNS(fb, 4, true);
