@@ -17,9 +17,12 @@
 #include <vector>
 
 #include "GameDelegate/GameDelegate.h"
+#include "KQSocialLib/FacebookSNSWrapper.h"
 #include "KQSocialLib/GameAPISNSWrapper.h"
 #include "KQSocialLib/GameCenterKQSocialLib.h"
 #include "KQSocialLib/PhonebookSNSWrappers.h"
+#include "KQSocialLib/SinaWeiboSNSWrapper.h"
+#include "KQSocialLib/TwitterSNSWrapper.h"
 #include "Nimbra/HalvorinID.h"
 #include "application.h"
 #include "content.h"
@@ -201,12 +204,16 @@ void RegisterGame(const veld2::ProgramOptions& options, IGameDemo* demo) {
 }
 
 // The social networks this program ships: the Game API stub and, on the
-// platform's stand-ins, the two address books on the bundle's demo contacts (unless the setting
+// platform's stand-ins, Facebook, Twitter and Sina Weibo (whose log-ins
+// nobody answers on this host), the two address books on the bundle's demo contacts (unless the setting
 // "social.contactsFile" names others) and Game Center on the bundle's
 // GameKit world (or the file of "social.gamekitWorld"). Without a readable
 // world Game Center counts as missing from the device.
 void RegisterSocialNetworks() {
     sociallib::RegisterGameAPIBackend();
+    sociallib::RegisterFacebookBackend();
+    sociallib::RegisterSinaWeiboBackend();
+    sociallib::RegisterTwitterBackend();
     sociallib::RegisterPhonebookBackends();
     sociallib::RegisterGameCenterBackend();
     const std::string folder = platform::BundlePath() + "/social/";

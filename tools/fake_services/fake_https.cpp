@@ -78,6 +78,24 @@ void FakeHttpsServer::State::Handle(const httplib::Request& request, httplib::Re
         recorded.query = request.target.substr(question + 1);
     }
     recorded.body = request.body;
+    // httplib takes a multipart body apart into its files and leaves the
+    // body empty: the parts are written back under the request's own
+    // boundary, so that a test reads the body it would have sent.
+    if (recorded.body.empty() && !request.files.empty()) {
+        const std::string type = request.get_header_value("Content-Type");
+        const size_t at = type.find("boundary=");
+        const std::string boundary = at == std::string::npos ? "fake" : type.substr(at + 9);
+        for (const auto& [name, file] : request.files) {
+            recorded.body += "--" + boundary + "\r\nContent-Disposition: form-data; name=\"" + name + "\"";
+            if (!file.filename.empty())
+                recorded.body += "; filename=\"" + file.filename + "\"";
+            recorded.body += "\r\n";
+            if (!file.content_type.empty())
+                recorded.body += "Content-Type: " + file.content_type + "\r\n";
+            recorded.body += "\r\n" + file.content + "\r\n";
+        }
+        recorded.body += "--" + boundary + "--\r\n";
+    }
     for (const auto& [key, value] : request.headers) {
         // httplib adds the peer's address as headers of its own.
         if (key != "REMOTE_ADDR" && key != "REMOTE_PORT" && key != "LOCAL_ADDR" &&

@@ -1835,6 +1835,32 @@ void kqwtAnswerSeeds() {
     seed("saved.sav", kqwt_text::KeyValueFile({{"GameVer", "1.3.1e"}, {"QPN", "5"}, {"Date", "126-348"},
                                                {"type", "1"}}, true) + "\r\n");
     seed("long_token.txt", kqwt_text::Success(53, {"k", std::string(70000, 'x')}));
+void graphAnswerSeeds() {
+    seed("friends.json", R"({"data":[{"id":"1"},{"id":2}],"paging":{"next":"n"}})");
+    seed("users.json", R"({"1":{"id":"1","name":"Ann","picture":{"data":{"url":"x"}}},"2":[]})");
+    seed("likes.json", R"({"data":[{"id":"p","can_post":true,"cover":{"offset_y":40.5}}]})");
+    seed("scores.json", R"({"data":[{"score":1e300,"user":{"id":"1"}},{"score":-5}]})");
+    seed("achievements.json",
+         R"({"data":[{"data":{"achievement":{"title":"t"}},"likes":{"count":4294967297}}]})");
+    std::string big = R"({"data":[)";
+    while (big.size() < (1u << 20))
+        big += R"({"id":"100000000000001","name":"A Friend Of Many"},)";
+    big += "{}]}";
+    seed("big.json", big);
+}
+
+void twitterAnswerSeeds() {
+    seed("ids.json", R"({"ids":[1,"2",9223372036854775807,18446744073709551615,1.5e300,{}],"next_cursor":7})");
+    seed("lookup.json",
+         R"([{"id":5,"screen_name":"rook","profile_image_url":"https://p/a_normal_normal.png"},)"
+         R"({"id":"6"},{"id":5,"screen_name":"again"},3])");
+    seed("cursor_text.json", R"({"ids":[],"next_cursor":"0"})");
+    std::string big = "[";
+    while (big.size() < (1u << 20))
+        big += R"({"id":1234567890123456789,"screen_name":"a_long_screen_name"},)";
+    big += "{}]";
+    seed("big.json", big);
+    seed("deep.json", std::string(5000, '[') + std::string(5000, ']'));
 }
 
 void onlineJsonSeeds() {
@@ -5462,6 +5488,8 @@ const Target kTargets[] = {
     {"fuzz_gamekit_world", gameKitWorldSeeds},
     {"fuzz_weibo_answers", weiboAnswerSeeds},
     {"fuzz_kqwt_answers", kqwtAnswerSeeds},
+    {"fuzz_graph_answers", graphAnswerSeeds},
+    {"fuzz_twitter_answers", twitterAnswerSeeds},
     {"fuzz_cloud_profile", cloudProfileSeeds},
     {"fuzz_halce_reply", halceReplySeeds},
     {"fuzz_fed_reply", fedReplySeeds},

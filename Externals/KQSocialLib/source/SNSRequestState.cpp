@@ -120,4 +120,11 @@ void SNSRequestState::setError(const std::string& message) {
     m_state = SNS_REQUEST_STATE_ERROR;
 }
 
+void SNSRequestState::setPermissionError(int32_t status, const std::string& message) {
+    m_permissionStatus = status;
+    m_resultString = message;
+    m_responseKind = SNS_RESPONSE_MISSING_PERMISSION;
+    m_state = SNS_REQUEST_STATE_ERROR;
+}
+
 }  // namespace sociallib

@@ -1,13 +1,16 @@
 // Runs a fixed list of requests through the social library on one network
 // and prints what each one answered, one request to a paragraph:
-//   social_probe --net test|ldap|email|phonebook|gamecenter|kqlive [--config FILE]
-//                [--contacts FILE] [--world FILE] [--oconf FILE] [--fakes]
+//   social_probe --net test|ldap|email|phonebook|gamecenter|facebook|weibo|twitter|kqlive
+//                [--config FILE] [--contacts FILE] [--world FILE] [--oconf FILE] [--fakes]
 //                [--expect TRACE]
 // The configuration defaults to every platform section naming Test, Ldap
 // the two address books and Game Center; the address books read their
 // contacts from the fixture and the invitations they send are printed from
 // the outbox; Game Center runs on the GameKit world of --world, and prints
-// its token's length, never its text. The makers' network (kqlive) runs
+// its token's length, never its text. Facebook, Sina Weibo and Twitter run
+// against a fake of their service that --fakes starts on 127.0.0.1 (real
+// HTTPS with a CA of its own), their log-ins answered by the client
+// stand-ins' scripts or callback. The makers' network (kqlive) runs
 // against our fake KQWT service with --fakes, its game file from --oconf.
 // With --expect the trace is compared with the file and the program fails
 // on the first line that differs.
@@ -25,11 +28,17 @@
 
 #include "KQSocialLib/CannedSNSWrappers.h"
 #include "KQSocialLib/ClientSNSInterface.h"
+#include "KQSocialLib/FacebookSNSWrapper.h"
 #include "KQSocialLib/GameCenterKQSocialLib.h"
+#include "KQSocialLib/SinaWeiboSNSWrapper.h"
+#include "KQSocialLib/TwitterSNSWrapper.h"
 #include "KQSocialLib/PhonebookSNSWrappers.h"
 #include "KQSocialLib/SNSWrapperBase.h"
 #include "social_probe_kqlive.h"
+#include "fake_graph.h"
+#include "fake_https.h"
 #include "platform/bundle.h"
+#include "platform/image.h"
 #include "platform/run_loop.h"
 #include "platform/settings.h"
 #include "platform/social/address_book.h"
@@ -49,6 +58,21 @@ const char* const kDefaultConfig =
 bool gPrintGameCenter = false;
 // Leaderboard rows and numeric results (the makers' network).
 bool gPrintRows = false;
+// Users' pictures and the result stream's photo (Facebook).
+bool gPrintPictures = false;
+
+std::string PngSize(const CDynamicMemoryStream& picture) {
+    const std::vector<uint8_t> head = picture.bytes();
+    if (head.size() < 24)
+        return "no picture (" + std::to_string(head.size()) + " bytes)";
+    auto big = [&head](int at) {
+        return (uint32_t(head[at]) << 24) | (uint32_t(head[at + 1]) << 16) |
+               (uint32_t(head[at + 2]) << 8) | uint32_t(head[at + 3]);
+    };
+    const bool png = head[0] == 0x89 && head[1] == 'P' && head[2] == 'N' && head[3] == 'G';
+    return std::string(png ? "PNG " : "not PNG ") + std::to_string(big(16)) + " x " +
+           std::to_string(big(20));
+}
 
 bool ReadFile(const std::string& path, std::string& text) {
     std::ifstream in(path, std::ios::binary);
@@ -77,7 +101,9 @@ std::string Quoted(const std::string& text) {
 
 void Print(std::string& trace, const SNSRequestState& request) {
     // The canned networks have no printable name: their number is shown.
-    trace += getRequestTypeName(request.m_requestType) + " network " +
+    // A type without a printable name shows its number.
+    const std::string typeName = getRequestTypeName(request.m_requestType);
+    trace += (typeName.empty() ? "type " + std::to_string(request.m_requestType) : typeName) + " network " +
              std::to_string(request.m_network) + " state " + std::to_string(request.m_state) + "\n";
     trace += "  text " + Quoted(request.m_resultString) + "\n";
     for (const std::string& item : request.m_stringList)
@@ -88,14 +114,21 @@ void Print(std::string& trace, const SNSRequestState& request) {
         trace += "  user " + id + "\n";
         for (const auto& [field, value] : user.m_fields)
             trace += "    " + field + " = " + value + "\n";
+        if (gPrintPictures && user.m_hasPicture)
+            trace += "    picture " + PngSize(user.m_picture) + "\n";
     }
-    if (gPrintRows) {
-        for (const SNSLeaderboardRowData& row : request.m_leaderboardRows)
-            trace += "  row " + std::to_string(row.m_rank) + " " + row.m_userName + " " +
-                     std::to_string(row.m_score) + "\n";
-        if (request.m_state == SNS_REQUEST_STATE_ERROR)
-            trace += "  code " + std::to_string(request.m_intResult) + "\n";
-    }
+    for (const SNSLeaderboardRowData& row : request.m_leaderboardRows)
+        trace += "  score " + row.m_userId + " " + row.m_userName + " " + std::to_string(row.m_score) + "\n";
+    for (const SNSLikeData& like : request.m_likes)
+        trace += "  like " + like.m_id + " " + like.m_name + "\n";
+    if (gPrintRows && request.m_state == SNS_REQUEST_STATE_ERROR)
+        trace += "  code " + std::to_string(request.m_intResult) + "\n";
+    if (gPrintPictures && request.m_state == SNS_REQUEST_STATE_ERROR)
+        trace += "  kind " + std::to_string(request.m_responseKind) + ", permission status " +
+                 std::to_string(request.m_permissionStatus) + ", cancelled " +
+                 std::to_string(request.m_cancelled) + "\n";
+    if (gPrintPictures && request.m_resultStream.getLength() > 0)
+        trace += "  photo " + PngSize(request.m_resultStream) + "\n";
     if (!gPrintGameCenter)
         return;
     if (request.m_requestType == SNS_REQUEST_TYPE_LOGIN) {
@@ -259,6 +292,248 @@ bool RunGameCenter(ClientSNSInterface* facade, std::string& trace) {
     return finished;
 }
 
+std::string ProbePng(int edge, uint32_t colour) {
+    platform::Image image;
+    image.width = edge;
+    image.height = edge;
+    image.rgba.resize(static_cast<size_t>(edge) * edge * 4);
+    for (size_t i = 0; i < image.rgba.size(); i += 4) {
+        image.rgba[i] = colour & 0xff;
+        image.rgba[i + 1] = (colour >> 8) & 0xff;
+        image.rgba[i + 2] = (colour >> 16) & 0xff;
+        image.rgba[i + 3] = 0xff;
+    }
+    std::vector<uint8_t> bytes;
+    platform::EncodePng(image, bytes);
+    return std::string(bytes.begin(), bytes.end());
+}
+
+void ProbeRoute(fake_services::FakeHttpsServer& server, const std::string& method,
+                const std::string& path, const std::string& body,
+                const std::string& type = "application/json") {
+    fake_services::Route route;
+    route.method = method;
+    route.path = path;
+    route.contentType = type;
+    route.body = body;
+    server.AddRoute(route);
+}
+
+// Facebook's run on the stateful Graph fake: the log-in, the player, friends and
+// their data with pictures, a post whose publish permission is asked first,
+// a score and the application's scores, then a permission the player
+// declined, asked for again and granted.
+bool RunFacebook(ClientSNSInterface* facade, fake_services::FakeHttpsServer& server,
+                 std::string& trace) {
+    using platform::social::FacebookClient;
+    using platform::social::FacebookLoginOutcome;
+    const std::string base = server.BaseUrl();
+    fake_services::GraphWorld world;
+    world.accessToken = "probe-graph-token";
+    world.appId = "1234567890";
+    world.me = {"1001", "Veld Runner", "Veld", "Runner", ""};
+    world.friends = {{"7", "Rook Ash", "Rook", "Ash", "male"}, {"8", "Moss Lee", "Moss", "Lee", ""}};
+    world.pictureBase = base;
+    world.scores = {{"7", 9100}};
+    fake_services::FakeGraph graph(server, world);
+    graph.Install();
+    // The pictures, added after the Graph's routes, win over them.
+    ProbeRoute(server, "GET", "/pictures/7.png", ProbePng(50, 0x3366cc), "image/png");
+    ProbeRoute(server, "GET", "/pictures/8.png", ProbePng(50, 0xcc6633), "image/png");
+    ProbeRoute(server, "GET", "/pictures/1001.png", ProbePng(100, 0x33cc66), "image/png");
+    platform::SetSetting("facebook.tokenString", world.accessToken);
+    bool finished = true;
+    const int32_t fb = CLIENT_SNS_FACEBOOK;
+    facade->initSNS(fb, 4, true);
+    finished &= Finish(facade, trace);
+    FacebookClient::ScriptLogIn(FacebookLoginOutcome::kGrant);
+    facade->login(fb);
+    finished &= Finish(facade, trace);
+    facade->getUid(fb);
+    finished &= Finish(facade, trace);
+    Queue(facade, fb, SNS_REQUEST_TYPE_NAME, &SNSWrapperBase::getName,
+          [](SNSRequestState& request) { request.writeParamCount(0); });
+    finished &= Finish(facade, trace);
+    Queue(facade, fb, SNS_REQUEST_TYPE_AVATAR, &SNSWrapperBase::getAvatar,
+          [](SNSRequestState& request) {
+              request.writeParamCount(1);
+              request.writeIntParam(2);
+          });
+    finished &= Finish(facade, trace);
+    Queue(facade, fb, SNS_REQUEST_TYPE_FRIENDS, &SNSWrapperBase::getFriends,
+          [](SNSRequestState& request) {
+              request.writeParamCount(3);
+              request.writeIntParam(FRIEND_ALL);
+              request.writeStringListParam({});
+              request.writeIntParam(25);
+          });
+    finished &= Finish(facade, trace);
+    facade->getFriendsData(fb, FRIEND_ALL, 0, 25, true, PICTURE_SMALL);
+    finished &= Finish(facade, trace);
+    // "publish_actions" was never asked: the post waits for a publish
+    // log-in and then runs again.
+    FacebookClient::ScriptLogIn(FacebookLoginOutcome::kGrant);
+    Queue(facade, fb, SNS_REQUEST_TYPE_POST_TO_WALL_WITHOUT_DIALOG,
+          &SNSWrapperBase::postMessageToWallWithoutDialog, [](SNSRequestState& request) {
+              request.writeParamCount(7);
+              for (const char* text : {"Rooftops cleared!", "https://halvorin.example/veld2",
+                                       "VELD2", "https://halvorin.example/icon.png",
+                                       "A run over the city", "", ""})
+                  request.writeStringParam(text);
+          });
+    finished &= Finish(facade, trace);
+    Queue(facade, fb, SNS_REQUEST_TYPE_UPDATE_USER_SCORE, &SNSWrapperBase::updateUserScore,
+          [](SNSRequestState& request) {
+              request.writeParamCount(1);
+              request.writeIntParam(8000);
+          });
+    finished &= Finish(facade, trace);
+    Queue(facade, fb, SNS_REQUEST_TYPE_APP_SCORES, &SNSWrapperBase::getAppScores,
+          [](SNSRequestState& request) {
+              request.writeParamCount(1);
+              request.writeStringParam("");
+          });
+    finished &= Finish(facade, trace);
+    // "user_likes": declined at its first log-in, refused, asked again and
+    // granted, then answered.
+    const auto likes = [facade] {
+        Queue(facade, CLIENT_SNS_FACEBOOK, SNS_REQUEST_TYPE_FRIEND_LIKES, &SNSWrapperBase::getFriendLikes,
+              [](SNSRequestState& request) {
+                  request.writeParamCount(1);
+                  request.writeStringParam("1001");
+              });
+    };
+    FacebookClient::ScriptLogIn(FacebookLoginOutcome::kDecline);
+    likes();
+    finished &= Finish(facade, trace);
+    likes();
+    finished &= Finish(facade, trace);
+    FacebookClient::ScriptLogIn(FacebookLoginOutcome::kGrant);
+    facade->requestPermissions(fb, SNS_PERMISSION_USER_LIKES);
+    finished &= Finish(facade, trace);
+    likes();
+    finished &= Finish(facade, trace);
+    facade->logout(fb);
+    finished &= Finish(facade, trace);
+    return finished;
+}
+
+// Sina Weibo's run on a fake Weibo API: the log-in answered through the
+// client's callback URL, the player, friends and their records with
+// avatars, the player's name and a post.
+bool RunWeibo(ClientSNSInterface* facade, fake_services::FakeHttpsServer& server,
+              std::string& trace) {
+    const std::string base = server.BaseUrl();
+    ProbeRoute(server, "GET", "/avatars/11.png", ProbePng(50, 0x2255aa), "image/png");
+    ProbeRoute(server, "GET", "/2/friendships/friends/ids.json", R"({"ids":[11,12],"next_cursor":0})");
+    ProbeRoute(server, "GET", "/2/friendships/friends.json",
+               R"({"users":[{"idstr":"11","name":"Lin","gender":"f","profile_image_url":")" + base +
+                   R"(/avatars/11.png"},{"idstr":"12","name":"Bao","gender":"m","profile_image_url":")" +
+                   base + R"(/avatars/12.png"}]})");
+    ProbeRoute(server, "GET", "/2/users/show.json", R"({"idstr":"1001","name":"Veld Runner"})");
+    ProbeRoute(server, "POST", "/2/statuses/upload_url_text.json", R"({"idstr":"5001"})");
+    const int32_t weibo = CLIENT_SNS_SINA_WEIBO;
+    bool finished = true;
+    facade->initSNS(weibo, 0, true);
+    finished &= Finish(facade, trace);
+    facade->login(weibo);
+    bool asked = false;
+    for (int turn = 0; turn < 500 && !asked; ++turn) {
+        facade->update();
+        platform::RunLoop::Main().RunOnce(0.002);
+        asked = platform::social::WeiboClient::TakeAuthorizeRequest().has_value();
+    }
+    facade->handleOpenURL(weibo, "weibo-stub://auth?access_token=probe-token&uid=1001&expires_in=3600", "");
+    finished &= asked && Finish(facade, trace);
+    facade->getUid(weibo);
+    finished &= Finish(facade, trace);
+    QueueAllFriends(facade, weibo);
+    finished &= Finish(facade, trace);
+    facade->getUserData(weibo, {"11"}, true, 0);
+    finished &= Finish(facade, trace);
+    Queue(facade, weibo, SNS_REQUEST_TYPE_NAME, &SNSWrapperBase::getName,
+          [](SNSRequestState& request) { request.writeParamCount(0); });
+    finished &= Finish(facade, trace);
+    Queue(facade, weibo, SNS_REQUEST_TYPE_POST_TO_WALL_WITHOUT_DIALOG,
+          &SNSWrapperBase::postMessageToWallWithoutDialog, [base](SNSRequestState& request) {
+              request.writeParamCount(5);
+              for (const std::string& text : {std::string("Rooftops cleared!"), std::string("https://halvorin.example/veld2"),
+                                             std::string("VELD2"), base + "/avatars/11.png",
+                                             std::string("A run over the city")})
+                  request.writeStringParam(text);
+          });
+    finished &= Finish(facade, trace);
+    for (const auto& recorded : server.Requests())
+        if (recorded.method == "POST")
+            trace += "posted " + recorded.body.substr(0, recorded.body.find("&url=")) + "\n";
+    return finished;
+}
+
+// Twitter's run on a fake REST server: the log-in's session, the player,
+// the followed ids over two pages, a lookup of records with avatars, the
+// player's name and avatar, and a post through the composer.
+bool RunTwitter(ClientSNSInterface* facade, fake_services::FakeHttpsServer& server,
+                std::string& trace) {
+    using platform::social::TwitterClient;
+    const std::string base = server.BaseUrl();
+    platform::SetSetting("twitter.apiBaseUrl", base);
+    ProbeRoute(server, "GET", "/avatars/7_mini.png", ProbePng(24, 0x883322), "image/png");
+    ProbeRoute(server, "GET", "/avatars/8_mini.png", ProbePng(24, 0x228833), "image/png");
+    ProbeRoute(server, "GET", "/avatars/1001.png", ProbePng(73, 0x332288), "image/png");
+    ProbeRoute(server, "GET", "/1.1/users/show.json",
+               R"({"id":1001,"id_str":"1001","screen_name":"veld_runner","profile_image_url_https":")" +
+                   base + R"(/avatars/1001_normal.png"})");
+    ProbeRoute(server, "GET", "/1.1/users/lookup.json",
+               R"([{"id":7,"screen_name":"rook","profile_image_url":")" + base +
+                   R"(/avatars/7_normal.png"},{"id":8,"screen_name":"moss","profile_image_url":")" +
+                   base + R"(/avatars/8_normal.png"}])");
+    fake_services::Route pages;
+    pages.method = "GET";
+    pages.path = "/1.1/friends/ids.json";
+    pages.contentType = "application/json";
+    pages.handler = [](const fake_services::RecordedRequest& request, fake_services::Route& answer) {
+        answer.body = request.query.find("cursor=") != std::string::npos
+                          ? R"({"ids":[9],"next_cursor":0})"
+                          : R"({"ids":[7,8],"next_cursor":1500})";
+    };
+    server.AddRoute(pages);
+    const int32_t tw = CLIENT_SNS_TWITTER;
+    bool finished = true;
+    facade->initSNS(tw, 0, true);
+    finished &= Finish(facade, trace);
+    TwitterClient::ScriptLogIn(platform::social::TwitterLoginOutcome::kSession,
+                               {"1001", "veld_runner", "probe-token", "probe-secret"});
+    facade->login(tw);
+    finished &= Finish(facade, trace);
+    facade->getUid(tw);
+    finished &= Finish(facade, trace);
+    QueueAllFriends(facade, tw);
+    finished &= Finish(facade, trace);
+    facade->getUserData(tw, {"7", "8"}, true, 0);
+    finished &= Finish(facade, trace);
+    Queue(facade, tw, SNS_REQUEST_TYPE_NAME, &SNSWrapperBase::getName,
+          [](SNSRequestState& request) { request.writeParamCount(0); });
+    finished &= Finish(facade, trace);
+    Queue(facade, tw, SNS_REQUEST_TYPE_AVATAR, &SNSWrapperBase::getAvatar,
+          [](SNSRequestState& request) {
+              request.writeParamCount(1);
+              request.writeIntParam(1);
+          });
+    finished &= Finish(facade, trace);
+    TwitterClient::ScriptComposer(true);
+    Queue(facade, tw, SNS_REQUEST_TYPE_POST_TO_WALL, &SNSWrapperBase::postMessageToWall,
+          [](SNSRequestState& request) {
+              request.writeParamCount(4);
+              for (const char* text : {"Rooftops cleared!", "https://halvorin.example/veld2", "", ""})
+                  request.writeStringParam(text);
+          });
+    finished &= Finish(facade, trace);
+    trace += "composer " + Quoted(TwitterClient::TakeComposerShown().value_or("")) + "\n";
+    facade->logout(tw);
+    finished &= Finish(facade, trace);
+    return finished;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -295,10 +570,16 @@ int main(int argc, char** argv) {
                             : net == "email"     ? CLIENT_SNS_EMAIL_PHONEBOOK
                             : net == "phonebook" ? CLIENT_SNS_NUMBER_PHONEBOOK
                             : net == "gamecenter" ? CLIENT_SNS_GAME_CENTER
-                            : net == "kqlive" && fakes ? CLIENT_SNS_KQLIVE
+                            : net == "facebook"   ? CLIENT_SNS_FACEBOOK
+                            : net == "weibo"      ? CLIENT_SNS_SINA_WEIBO
+                            : net == "twitter"    ? CLIENT_SNS_TWITTER
+                            : net == "kqlive"     ? CLIENT_SNS_KQLIVE
                                                   : -1;
-    if (network < 0) {
-        std::fprintf(stderr, "usage: social_probe --net test|ldap|email|phonebook|gamecenter|kqlive "
+    const bool served = network == CLIENT_SNS_FACEBOOK || network == CLIENT_SNS_SINA_WEIBO ||
+                        network == CLIENT_SNS_TWITTER || network == CLIENT_SNS_KQLIVE;
+    if (network < 0 || (served && !fakes)) {
+        std::fprintf(stderr, "usage: social_probe --net test|ldap|email|phonebook|gamecenter|"
+                             "facebook|weibo|twitter|kqlive "
                              "[--config FILE] [--contacts FILE] [--world FILE] [--oconf FILE] "
                              "[--fakes] [--expect TRACE]\n");
         return 2;
@@ -311,6 +592,9 @@ int main(int argc, char** argv) {
     RegisterCannedSNSBackends();
     RegisterPhonebookBackends();
     RegisterGameCenterBackend();
+    RegisterFacebookBackend();
+    RegisterSinaWeiboBackend();
+    RegisterTwitterBackend();
     // The address books' device: contacts from the fixture, a carrier for
     // text messages, a game view to present the composers from and an
     // outbox beside the process.
@@ -362,11 +646,33 @@ int main(int argc, char** argv) {
         text = config;
         return true;
     });
+    // The network's fake server, and the client's settings that reach it.
+    fake_services::FakeHttpsServer graph;
+    if (served) {
+        const std::string caFile = sandbox + "/fake_ca.pem";
+        std::filesystem::create_directories(sandbox);
+        if (!graph.Start() || !graph.WriteCaFile(caFile)) {
+            std::fprintf(stderr, "social_probe: the fake server did not start\n");
+            return 1;
+        }
+        platform::SetSetting("http.caFile", caFile);
+        platform::SetSetting("facebook.graphBaseUrl", graph.BaseUrl() + "/");
+        platform::SetSetting("weibo.apiBaseUrl", graph.BaseUrl() + "/");
+        platform::SetSetting("facebook.userId", "1001");
+        platform::SetSetting("facebook.appId", "1234567890");
+        gPrintPictures = true;
+    }
     ClientSNSInterface* facade = ClientSNSInterface::getInstance();
 
     std::string trace;
     bool finished = true;
-    if (addressBook) {
+    if (network == CLIENT_SNS_FACEBOOK) {
+        finished = RunFacebook(facade, graph, trace);
+    } else if (network == CLIENT_SNS_SINA_WEIBO) {
+        finished = RunWeibo(facade, graph, trace);
+    } else if (network == CLIENT_SNS_TWITTER) {
+        finished = RunTwitter(facade, graph, trace);
+    } else if (addressBook) {
         finished = RunAddressBook(facade, network, outbox, trace);
         std::remove(outbox.c_str());
     } else if (network == CLIENT_SNS_GAME_CENTER) {
@@ -417,6 +723,12 @@ int main(int argc, char** argv) {
         finished &= Finish(facade, trace);
     }
     ClientSNSInterface::destroyInstance();
+    // The fake's port changes from run to run: its URLs are shown by name.
+    if (served)
+        for (size_t at = trace.find(graph.BaseUrl()); at != std::string::npos;
+             at = trace.find(graph.BaseUrl(), at))
+            trace.replace(at, graph.BaseUrl().size(), "https://fake");
+    graph.Stop();
     std::error_code removed;
     std::filesystem::remove_all(sandbox, removed);
 

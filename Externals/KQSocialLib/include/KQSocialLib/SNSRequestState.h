@@ -46,6 +46,9 @@ public:
 
     // Ends the request with `message` as its text (kind 1, state 4).
     void setError(const std::string& message);
+    // Ends the request as refused for a missing permission (kind 12,
+    // state 4) with the permission's status.
+    void setPermissionError(int32_t status, const std::string& message);
 
     int32_t m_requestId;
     int32_t m_state;

@@ -1,0 +1,464 @@
+#include "platform/social/facebook_client.h"
+
+#include <curl/curl.h>
+#include <json/reader.h>
+#include <json/writer.h>
+
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+#include "platform/keychain.h"
+#include "platform/run_loop.h"
+#include "platform/settings.h"
+
+namespace platform::social {
+
+namespace {
+
+constexpr const char* kTokenService = "FacebookAccessToken";
+// A Graph answer is JSON text of modest size: anything past these is
+// refused as a wrong answer before JsonCpp sees it (it recurses per level).
+constexpr size_t kGraphAnswerCap = 16u << 20;
+constexpr int kGraphDepthCap = 64;
+
+std::mutex gFacebookLock;
+std::deque<FacebookLoginOutcome> gLoginScripts;
+std::deque<FacebookDialogScript> gDialogScripts;
+std::optional<std::pair<std::vector<std::string>, bool>> gLoginAsked;
+std::optional<FacebookGameRequestContent> gGameRequestShown;
+std::optional<FacebookShareContent> gShareShown;
+
+KeychainQuery TokenQuery() {
+    KeychainQuery query;
+    query.service = std::string(kTokenService);
+    query.account = std::string(kTokenService);
+    return query;
+}
+
+std::string PercentDecode(const std::string& text) {
+    std::string out;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '%' && i + 2 < text.size()) {
+            const std::string hex = text.substr(i + 1, 2);
+            char* end = nullptr;
+            const long value = std::strtol(hex.c_str(), &end, 16);
+            if (end == hex.c_str() + 2) {
+                out += static_cast<char>(value);
+                i += 2;
+                continue;
+            }
+        }
+        out += text[i];
+    }
+    return out;
+}
+
+std::string JoinSet(const std::set<std::string>& names) {
+    std::string text;
+    for (const std::string& name : names)
+        text += (text.empty() ? "" : ",") + FacebookClient::PercentEncode(name);
+    return text;
+}
+
+std::set<std::string> SplitSet(const std::string& text) {
+    std::set<std::string> names;
+    size_t start = 0;
+    while (start < text.size()) {
+        const size_t end = std::min(text.find(',', start), text.size());
+        if (end > start)
+            names.insert(PercentDecode(text.substr(start, end - start)));
+        start = end + 1;
+    }
+    return names;
+}
+
+// The token as one keychain value: "key=value" lines, values encoded.
+std::string PackToken(const FacebookAccessToken& token) {
+    return "token=" + FacebookClient::PercentEncode(token.tokenString) +
+           "\nuser=" + FacebookClient::PercentEncode(token.userId) +
+           "\napp=" + FacebookClient::PercentEncode(token.appId) +
+           "\ngranted=" + JoinSet(token.granted) + "\ndeclined=" + JoinSet(token.declined) + "\n";
+}
+
+std::optional<FacebookAccessToken> UnpackToken(const std::string& text) {
+    std::map<std::string, std::string> entries;
+    size_t start = 0;
+    while (start < text.size()) {
+        const size_t end = std::min(text.find('\n', start), text.size());
+        const std::string line = text.substr(start, end - start);
+        const size_t equals = line.find('=');
+        if (equals != std::string::npos)
+            entries[line.substr(0, equals)] = line.substr(equals + 1);
+        start = end + 1;
+    }
+    if (entries["token"].empty())
+        return std::nullopt;
+    FacebookAccessToken token;
+    token.tokenString = PercentDecode(entries["token"]);
+    token.userId = PercentDecode(entries["user"]);
+    token.appId = PercentDecode(entries["app"]);
+    token.granted = SplitSet(entries["granted"]);
+    token.declined = SplitSet(entries["declined"]);
+    return token;
+}
+
+size_t CollectGraph(char* data, size_t size, size_t count, void* context) {
+    auto* body = static_cast<std::string*>(context);
+    if (body->size() + size * count > kGraphAnswerCap)
+        return 0;
+    body->append(data, size * count);
+    return size * count;
+}
+
+// The deepest nesting of the JSON text, strings skipped; stops past `limit`.
+int GraphDepth(const std::string& text, int limit) {
+    int depth = 0, deepest = 0;
+    bool inString = false;
+    for (size_t i = 0; i < text.size() && deepest <= limit; ++i) {
+        const char c = text[i];
+        if (inString) {
+            if (c == '\\')
+                ++i;
+            else if (c == '"')
+                inString = false;
+        } else if (c == '"') {
+            inString = true;
+        } else if (c == '[' || c == '{') {
+            deepest = std::max(deepest, ++depth);
+        } else if (c == ']' || c == '}') {
+            --depth;
+        }
+    }
+    return deepest;
+}
+
+bool ParseGraphAnswer(const std::string& text, Json::Value& out) {
+    if (GraphDepth(text, kGraphDepthCap) > kGraphDepthCap)
+        return false;
+    Json::CharReaderBuilder builder;
+    builder["collectComments"] = false;
+    builder["stackLimit"] = kGraphDepthCap + 8;
+    const std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
+    std::string errors;
+    return reader->parse(text.data(), text.data() + text.size(), &out, &errors);
+}
+
+std::string NestedJson(const std::map<std::string, std::string>& nested) {
+    Json::Value object(Json::objectValue);
+    for (const auto& [key, value] : nested)
+        object[key] = value;
+    Json::StreamWriterBuilder writer;
+    writer["indentation"] = "";
+    return Json::writeString(writer, object);
+}
+
+std::string GraphErrorText(const Json::Value& value) {
+    if (value.isString())
+        return value.asString();
+    if (value.isNumeric() || value.isBool())
+        return value.asString();
+    return std::string();
+}
+
+FacebookError HttpError(long status, const std::string& body) {
+    FacebookError error;
+    error.code = 5;
+    error.localizedDescription =
+        "The operation couldn\xE2\x80\x99t be completed. (com.facebook.sdk error 5.)";
+    error.userInfo["com.facebook.sdk:HTTPStatusCode"] = std::to_string(status);
+    Json::Value answer;
+    if (ParseGraphAnswer(body, answer) && answer.isObject()) {
+        static const char kError[] = "error";
+        const Json::Value* inner = answer.find(kError, kError + sizeof kError - 1);
+        if (inner != nullptr && inner->isObject())
+            for (auto member = inner->begin(); member != inner->end(); ++member)
+                if (!member->isObject() && !member->isArray())
+                    error.userInfo["error." + member.name()] = GraphErrorText(*member);
+    }
+    return error;
+}
+
+}  // namespace
+
+std::string FacebookClient::PercentEncode(const std::string& text) {
+    static const char* const kHex = "0123456789ABCDEF";
+    std::string out;
+    for (unsigned char c : text) {
+        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+            c == '-' || c == '_' || c == '.' || c == '~') {
+            out += static_cast<char>(c);
+        } else {
+            out += '%';
+            out += kHex[c >> 4];
+            out += kHex[c & 15];
+        }
+    }
+    return out;
+}
+
+std::string FacebookClient::QueryString(const std::map<std::string, std::string>& dictionary) {
+    std::string text;
+    for (const auto& [key, value] : dictionary)
+        text += (text.empty() ? "" : "&") + PercentEncode(key) + "=" + PercentEncode(value);
+    return text;
+}
+
+std::optional<FacebookAccessToken> FacebookClient::CurrentAccessToken() {
+    KeychainItem item;
+    if (KeychainCopyMatching(TokenQuery(), item) != kKeychainSuccess)
+        return std::nullopt;
+    return UnpackToken(item.value);
+}
+
+void FacebookClient::SetCurrentAccessToken(const std::optional<FacebookAccessToken>& token) {
+    if (!token) {
+        KeychainDelete(TokenQuery());
+        return;
+    }
+    KeychainItem item;
+    item.service = kTokenService;
+    item.account = kTokenService;
+    item.value = PackToken(*token);
+    if (KeychainAdd(item) != kKeychainSuccess) {
+        KeychainChanges changes;
+        changes.value = item.value;
+        KeychainUpdate(TokenQuery(), changes);
+    }
+}
+
+void FacebookClient::ScriptLogIn(FacebookLoginOutcome outcome) {
+    std::lock_guard<std::mutex> lock(gFacebookLock);
+    gLoginScripts.push_back(outcome);
+}
+
+void FacebookClient::ClearScripts() {
+    std::lock_guard<std::mutex> lock(gFacebookLock);
+    gLoginScripts.clear();
+    gDialogScripts.clear();
+    gLoginAsked.reset();
+    gGameRequestShown.reset();
+    gShareShown.reset();
+}
+
+std::optional<std::pair<std::vector<std::string>, bool>> FacebookClient::TakeLogInAsked() {
+    std::lock_guard<std::mutex> lock(gFacebookLock);
+    auto taken = std::move(gLoginAsked);
+    gLoginAsked.reset();
+    return taken;
+}
+
+void FacebookClient::LogIn(
+    const std::vector<std::string>& permissions, bool publish,
+    std::function<void(const FacebookLoginResult&, const std::optional<FacebookError>&)> done) {
+    FacebookLoginOutcome outcome = FacebookLoginOutcome::kCancel;
+    {
+        std::lock_guard<std::mutex> lock(gFacebookLock);
+        gLoginAsked = std::make_pair(permissions, publish);
+        if (!gLoginScripts.empty()) {
+            outcome = gLoginScripts.front();
+            gLoginScripts.pop_front();
+        }
+    }
+    RunLoop::Main().Perform([permissions, outcome, done] {
+        FacebookLoginResult result;
+        std::optional<FacebookError> error;
+        if (outcome == FacebookLoginOutcome::kCancel) {
+            result.cancelled = true;
+        } else if (outcome == FacebookLoginOutcome::kError) {
+            error = FacebookError{
+                2,
+                "The operation couldn\xE2\x80\x99t be completed. (com.facebook.sdk error 2.)",
+                {{"com.facebook.sdk:ErrorLoginFailedReason",
+                  "com.facebook.sdk:SystemLoginDisallowedWithoutError"}}};
+        } else {
+            FacebookAccessToken token = CurrentAccessToken().value_or(FacebookAccessToken{});
+            if (token.tokenString.empty()) {
+                token.tokenString = GetSetting("facebook.tokenString", "EAAB-stub-token");
+                token.userId = GetSetting("facebook.userId", "100001");
+                token.appId = GetSetting("facebook.appId", "1234567890");
+            }
+            for (const std::string& name : permissions) {
+                if (outcome == FacebookLoginOutcome::kGrant) {
+                    token.granted.insert(name);
+                    token.declined.erase(name);
+                } else {
+                    token.declined.insert(name);
+                    token.granted.erase(name);
+                }
+            }
+            SetCurrentAccessToken(token);
+            result.granted = token.granted;
+            result.declined = token.declined;
+        }
+        if (done)
+            done(result, error);
+    });
+}
+
+void FacebookClient::LogOut() {
+    SetCurrentAccessToken(std::nullopt);
+}
+
+void FacebookClient::StartGraphRequest(
+    const std::string& path, const FacebookGraphParameters& parameters, const std::string& method,
+    std::function<void(const Json::Value&, const std::optional<FacebookError>&)> done) {
+    const std::string base = GetSetting("facebook.graphBaseUrl", "https://graph.facebook.invalid/");
+    const std::string caFile = GetSetting("http.caFile", "");
+    const std::string token = CurrentAccessToken().value_or(FacebookAccessToken{}).tokenString;
+    std::thread([base, caFile, token, path, parameters, method, done] {
+        std::map<std::string, std::string> texts;
+        bool multipart = false;
+        for (const auto& [key, value] : parameters) {
+            if (value.raw)
+                multipart = true;
+            else
+                texts[key] = value.isNested ? NestedJson(value.nested) : value.text;
+        }
+        if (!token.empty())
+            texts["access_token"] = token;
+        const std::string query = QueryString(texts);
+        std::string url = base + (base.empty() || base.back() == '/' ? "" : "/") + path;
+        const bool inQuery = method != "POST";
+        if (inQuery && !query.empty())
+            url += (path.find('?') == std::string::npos ? "?" : "&") + query;
+
+        std::string body;
+        long status = 0;
+        CURLcode result = CURLE_FAILED_INIT;
+        CURL* curl = curl_easy_init();
+        curl_mime* mime = nullptr;
+        if (curl != nullptr) {
+            curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+            curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+            curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, 10000L);
+            curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+            curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
+            curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
+            if (!caFile.empty())
+                curl_easy_setopt(curl, CURLOPT_CAINFO, caFile.c_str());
+            if (method == "DELETE")
+                curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, "DELETE");
+            if (method == "POST" && multipart) {
+                mime = curl_mime_init(curl);
+                for (const auto& [key, text] : texts) {
+                    curl_mimepart* part = curl_mime_addpart(mime);
+                    curl_mime_name(part, key.c_str());
+                    curl_mime_data(part, text.data(), text.size());
+                }
+                for (const auto& [key, value] : parameters) {
+                    if (!value.raw)
+                        continue;
+                    curl_mimepart* part = curl_mime_addpart(mime);
+                    curl_mime_name(part, key.c_str());
+                    curl_mime_data(part, value.text.data(), value.text.size());
+                    curl_mime_filename(part, key.c_str());
+                    curl_mime_type(part, "application/octet-stream");
+                }
+                curl_easy_setopt(curl, CURLOPT_MIMEPOST, mime);
+            } else if (method == "POST") {
+                curl_easy_setopt(curl, CURLOPT_COPYPOSTFIELDS, query.c_str());
+            }
+            curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &CollectGraph);
+            curl_easy_setopt(curl, CURLOPT_WRITEDATA, &body);
+            result = curl_easy_perform(curl);
+            curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+            curl_mime_free(mime);
+            curl_easy_cleanup(curl);
+        }
+        Json::Value answer;
+        std::optional<FacebookError> error;
+        if (result != CURLE_OK) {
+            error = FacebookError{static_cast<int64_t>(result), curl_easy_strerror(result), {}};
+        } else if (status < 200 || status >= 300) {
+            error = HttpError(status, body);
+        } else if (!ParseGraphAnswer(body, answer)) {
+            error = FacebookError{
+                3,
+                "The operation couldn\xE2\x80\x99t be completed. (com.facebook.sdk error 3.)",
+                {{"com.facebook.sdk:ErrorReason", "The answer is not JSON"}}};
+            answer = Json::Value();
+        }
+        if (done)
+            done(answer, error);
+    }).detach();
+}
+
+bool FacebookClient::CanShowNativeShareDialog() {
+    return GetSettingBool("facebook.nativeShare", true);
+}
+
+void FacebookClient::ScriptDialog(const FacebookDialogScript& script) {
+    std::lock_guard<std::mutex> lock(gFacebookLock);
+    gDialogScripts.push_back(script);
+}
+
+namespace {
+
+FacebookDialogScript NextDialog() {
+    std::lock_guard<std::mutex> lock(gFacebookLock);
+    FacebookDialogScript script;
+    if (!gDialogScripts.empty()) {
+        script = gDialogScripts.front();
+        gDialogScripts.pop_front();
+    }
+    return script;
+}
+
+}  // namespace
+
+void FacebookClient::ShowShareDialog(const FacebookShareContent& content,
+                                     std::function<void(const FacebookDialogScript&)> done) {
+    {
+        std::lock_guard<std::mutex> lock(gFacebookLock);
+        gShareShown = content;
+    }
+    const FacebookDialogScript script = NextDialog();
+    RunLoop::Main().Perform([script, done] {
+        if (done)
+            done(script);
+    });
+}
+
+void FacebookClient::ShowGameRequestDialog(const FacebookGameRequestContent& content,
+                                           std::function<void(const FacebookDialogScript&)> done) {
+    {
+        std::lock_guard<std::mutex> lock(gFacebookLock);
+        gGameRequestShown = content;
+    }
+    const FacebookDialogScript script = NextDialog();
+    RunLoop::Main().Perform([script, done] {
+        if (done)
+            done(script);
+    });
+}
+
+std::optional<FacebookGameRequestContent> FacebookClient::TakeGameRequestShown() {
+    std::lock_guard<std::mutex> lock(gFacebookLock);
+    auto taken = std::move(gGameRequestShown);
+    gGameRequestShown.reset();
+    return taken;
+}
+
+std::optional<FacebookShareContent> FacebookClient::TakeShareShown() {
+    std::lock_guard<std::mutex> lock(gFacebookLock);
+    auto taken = std::move(gShareShown);
+    gShareShown.reset();
+    return taken;
+}
+
+bool FacebookClient::OpenURL(const std::string& url, const std::string&) {
+    const std::optional<FacebookAccessToken> token = CurrentAccessToken();
+    const std::string appId = token ? token->appId : GetSetting("facebook.appId", "1234567890");
+    return url.rfind("fb" + appId + "://", 0) == 0;
+}
+
+void FacebookClient::FetchDeferredAppLink(std::function<void()> done) {
+    RunLoop::Main().Perform([done] {
+        if (done)
+            done();
+    });
+}
+
+}  // namespace platform::social
