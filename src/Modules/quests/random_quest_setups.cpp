@@ -1,0 +1,632 @@
+#include "random_quest_setups.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
+#include "game_random.h"
+#include "kqf/console.h"
+#include "mission_world.h"
+#include "quest_manager.h"
+#include "random_quest.h"
+#include "random_quest_generator.h"
+#include "settings_manager.h"
+
+namespace {
+
+constexpr double kSetUpPi = 3.14159265358979323846;
+constexpr const char* kSetUpTable = "RandomQuestConfig";
+
+double Radians(int64_t degrees) {
+    return static_cast<double>(degrees) * kSetUpPi / 180.0;
+}
+
+int32_t AtoiClamped(const std::string& piece) {
+    const long long value = std::strtoll(piece.c_str(), nullptr, 10);
+    return static_cast<int32_t>(std::clamp<long long>(value, INT32_MIN, INT32_MAX));
+}
+
+std::vector<std::string> SplitAt(const std::string& text, char separator) {
+    std::vector<std::string> pieces;
+    size_t start = 0;
+    while (true) {
+        const size_t end = text.find(separator, start);
+        pieces.push_back(text.substr(start, end == std::string::npos ? end : end - start));
+        if (end == std::string::npos) {
+            break;
+        }
+        start = end + 1;
+    }
+    return pieces;
+}
+
+// A "RandomQuestConfig" text; empty when missing.
+std::string SetUpText(const std::string& group, const std::string& key) {
+    std::string value;
+    if (const CSettingsManager* settings = CSettingsManager::GetInstance()) {
+        settings->GetString(group.c_str(), FixedString128(key.c_str()), value,
+                            FixedString128(kSetUpTable));
+    }
+    return value;
+}
+
+
+}  // namespace
+
+std::vector<int32_t> ParseTypeList(const std::string& text, bool subLists) {
+    std::vector<int32_t> types;
+    if (text.empty()) {
+        return types;
+    }
+    for (const std::string& part : subLists ? SplitAt(text, ',') : std::vector<std::string>{text}) {
+        for (const std::string& piece : SplitAt(part, '|')) {
+            types.push_back(AtoiClamped(piece));
+        }
+    }
+    return types;
+}
+
+int32_t TemplateLevelIndex(int32_t chapter) {
+    return chapter % 9;
+}
+
+int32_t CampGroupNumber(int32_t groupIndex, int32_t random) {
+    const int32_t g = random + ((groupIndex % 2 != 0) ? 1 : 0);
+    return g > 2 ? 0 : g;
+}
+
+std::vector<int32_t> UsableCampTypes(const std::vector<int32_t>& group,
+                                     const std::vector<int32_t>& templates) {
+    std::vector<int32_t> usable;
+    for (int32_t type : group) {
+        if (std::find(templates.begin(), templates.end(), type) != templates.end()) {
+            usable.push_back(type);
+        }
+    }
+    return usable;
+}
+
+CampSpot CampEnemySpot(int32_t i, int32_t spacing, float cx, float cy, float cz) {
+    const double d = 100.0 * (i / 2);
+    const double f = 100.0 * (i % 2);
+    const double a = Radians(int64_t{i} * (360 / spacing));
+    const double ox = d * std::cos(a) - f * std::sin(a);
+    const double oy = d * std::sin(a) + f * std::cos(a);
+    CampSpot spot;
+    spot.x = static_cast<float>(cx + ox);
+    spot.y = static_cast<float>(cy + oy);
+    spot.z = cz;
+    const double length = std::hypot(ox, oy);
+    if (length > 0.0) {
+        spot.faceX = static_cast<float>(-ox / length);
+        spot.faceY = static_cast<float>(-oy / length);
+    }
+    return spot;
+}
+
+CampSpot RingSpot(int32_t i, int32_t spacing, float cx, float cy, float cz) {
+    const double a = Radians(int64_t{360 / spacing} * i);
+    CampSpot spot;
+    spot.x = static_cast<float>(cx - 200.0 * std::sin(a));
+    spot.y = static_cast<float>(cy + 200.0 * std::cos(a));
+    spot.z = cz;
+    spot.faceX = static_cast<float>(std::sin(a));
+    spot.faceY = static_cast<float>(-std::cos(a));
+    return spot;
+}
+
+int32_t DistanceValue(double heroDistance, int32_t kindNumber) {
+    const int64_t cut = static_cast<int64_t>(std::clamp(heroDistance, 0.0, 2.0e9));
+    const int64_t thousands = cut / 1000 * 1000;
+    if (kindNumber == 11) {
+        return static_cast<int32_t>(static_cast<double>(thousands) * 1.2);
+    }
+    return static_cast<int32_t>(thousands);
+}
+
+int32_t PickFarIndex(const std::vector<int64_t>& distances) {
+    int64_t best = 0;
+    int32_t holder = -1;
+    int32_t chosen = -1;
+    for (size_t i = 0; i < distances.size(); ++i) {
+        if (distances[i] > best) {
+            chosen = holder == -1 ? static_cast<int32_t>(i) : holder;
+            holder = static_cast<int32_t>(i);
+            best = distances[i];
+        }
+    }
+    return chosen;
+}
+
+int32_t PickNearHalfIndex(const std::vector<int64_t>& distances, int32_t draw) {
+    std::vector<std::pair<int64_t, int32_t>> ordered;
+    for (size_t i = 0; i < distances.size(); ++i) {
+        const bool seen = std::any_of(ordered.begin(), ordered.end(),
+                                      [&](const auto& e) { return e.first == distances[i]; });
+        if (!seen) {
+            ordered.push_back({distances[i], static_cast<int32_t>(i)});
+        }
+    }
+    if (ordered.empty()) {
+        return -1;
+    }
+    std::stable_sort(ordered.begin(), ordered.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    const int64_t half = static_cast<int64_t>(ordered.size() / 2);
+    const auto index =
+        static_cast<size_t>(static_cast<double>(draw) / 2147483648.0 * static_cast<double>(half));
+    return ordered[std::min(index, ordered.size() - 1)].second;
+}
+
+// --- The set-ups of a quest ---
+
+namespace {
+
+IQuestWorld* SetUpQuestWorld() {
+    CQuestManager* manager = CQuestManager::GetInstance();
+    return manager != nullptr ? manager->World() : nullptr;
+}
+
+bool KindUsesLevelTemplates(int32_t kind) {
+    switch (kind) {
+        case 0: case 2: case 6: case 7: case 8: case 11: case 13: case 14:
+            return true;
+        default:
+            return false;
+    }
+}
+
+}  // namespace
+
+bool CRandomQuest::StartPlacePosition(float& x, float& y, float& z) const {
+    IQuestWorld* world = SetUpQuestWorld();
+    return world != nullptr && world->ObjectPosition(startPlace, x, y, z);
+}
+
+void CRandomQuest::LoadNpcTemplateTypes(const std::string& objective) {
+    const bool shared = kindNumber == 0 || kindNumber == 12 || kindNumber == 13 ||
+                        kindNumber == 14 || kindNumber == 16;
+    const std::vector<int32_t> types = ParseTypeList(
+        SetUpText(shared ? "RandomMissionNPCTemplateType" : objective, "NPCTemplateType"), false);
+    npcTemplateTypes.insert(npcTemplateTypes.end(), types.begin(), types.end());
+}
+
+std::vector<int32_t> CRandomQuest::LoadEnemyTemplateTypes() const {
+    if (KindUsesLevelTemplates(kindNumber)) {
+        CQuestManager* manager = CQuestManager::GetInstance();
+        const int32_t chapter = manager != nullptr ? manager->GetChapter() : 0;
+        char key[64];
+        std::snprintf(key, sizeof key, "EnemyTemplateTypeInLevel00%d",
+                      TemplateLevelIndex(chapter));
+        return ParseTypeList(SetUpText("RamdonQuestLevelData", key), true);
+    }
+    const CQuestObjective* first = FirstObjective();
+    return ParseTypeList(SetUpText(first != nullptr ? first->name.c_str() : "",
+                                   "EnemyTemplateType"),
+                         true);
+}
+
+std::vector<int32_t> CRandomQuest::LoadCampEnemyGroup(int32_t groupIndex, int32_t random) const {
+    char key[32];
+    std::snprintf(key, sizeof key, "EnemyGoup%d", CampGroupNumber(groupIndex, random));
+    return UsableCampTypes(ParseTypeList(SetUpText("CampEnemyLevelData", key), false),
+                           LoadEnemyTemplateTypes());
+}
+
+void CRandomQuest::setTargetCount(const std::string& objective, int32_t count) {
+    objectives[objective].targetCount = count;
+    if (CQuestObjective* owned = GetObjective(FixedString(objective))) {
+        owned->targetCount = count;
+    }
+}
+
+int32_t CRandomQuest::SpawnCampEnemies(const std::string& objective, bool leader, float cx,
+                                       float cy, float cz, int32_t groupIndex, int32_t random) {
+    std::vector<int32_t> usable = LoadCampEnemyGroup(groupIndex, random);
+    // Without a spacing or a type the camp is set up empty rather than
+    // dividing by nothing.
+    if (countParameter <= 0 || usable.empty()) {
+        setTargetCount(objective, 0);
+        mGenerator->Trace("[random] %s: camp of %s has no %s", name.c_str(), objective.c_str(),
+                          countParameter <= 0 ? "count parameter" : "usable types");
+        return 0;
+    }
+    const int32_t count = 2 + GameRand() % countParameter;
+    setTargetCount(objective, count);
+    size_t start = 0;
+    if (usable.size() > 1) {
+        if (usable.size() % 2 != 0) {
+            usable.push_back(usable.front());
+        }
+        start = 2 * (static_cast<size_t>(GameRand()) % (usable.size() / 2));
+    }
+    IRandomQuestWorld& world = mGenerator->World();
+    for (int32_t i = 0; i < count; ++i) {
+        const int32_t type = usable.size() > 1 ? usable[start + static_cast<size_t>(i % 2)]
+                                               : usable[0];
+        const int32_t id = world.CreateObject(type);
+        if (id == -1) {
+            continue;
+        }
+        const CampSpot spot = CampEnemySpot(i, countParameter, cx, cy, cz);
+        world.PlaceObject(id, spot.x, spot.y, spot.z, spot.faceX, spot.faceY);
+        world.SetQuestTags(id, name, objective, true, true);
+        world.SetCountsForQuest(id, 1);
+        AddObject(id);
+        spawnedIds.push_back(id);
+        world.SetUpCampEnemy(id, i % 2 + 1);
+        mGenerator->Trace("[random] spawn %d type %d at %d %d", id, type,
+                          static_cast<int32_t>(spot.x), static_cast<int32_t>(spot.y));
+        if (leader && i == 0) {
+            world.SetScriptGraph(id, "Enemy_RandMission_GangWar.graphml");
+            world.SetObjectColour(id, "WhiteSilhouette001");
+            targetId = id;
+        }
+    }
+    return count;
+}
+
+void CRandomQuest::SpawnTemplateGroup(const std::string& objective, float cx, float cy, float cz,
+                                      int32_t count, bool facePlayer, bool makeTarget,
+                                      bool enabled, bool setCount, int32_t mode) {
+    const int32_t pickMode = mode & 0xFF;
+    const bool counted = ((mode >> 8) & 0xFF) != 0;
+    if (setCount) {
+        setTargetCount(objective, count);
+    }
+    const std::vector<int32_t> types = LoadEnemyTemplateTypes();
+    IRandomQuestWorld& world = mGenerator->World();
+    SeedGameRand(world.ClockSeconds());
+    auto randomType = [&types]() {
+        return types.empty() ? -1 : types[static_cast<size_t>(GameRand()) % types.size()];
+    };
+    int32_t type = pickMode == 1 ? (types.empty() ? -1 : types[0]) : randomType();
+    // A ring needs a spacing: without one the objects share the first spot.
+    const int32_t spacing = countParameter > 0 ? countParameter : 360;
+    float hx = 0, hy = 0, hz = 0;
+    IQuestWorld* questWorld = SetUpQuestWorld();
+    if (questWorld != nullptr) {
+        questWorld->HeroPosition(hx, hy, hz);
+    }
+    for (int32_t i = 0; i < count; ++i) {
+        if (pickMode != 0) {
+            if (KindUsesLevelTemplates(kindNumber)) {
+                const int32_t previous = type;
+                type = randomType();
+                if (type == previous) {
+                    type = randomType();
+                }
+            } else {
+                const size_t next = static_cast<size_t>(i) + 1;
+                type = next < types.size() ? types[next] : (types.empty() ? -1 : types[0]);
+            }
+        }
+        if (type == -1) {
+            mGenerator->Trace("[random] %s: no template types for %s", name.c_str(),
+                              objective.c_str());
+            return;
+        }
+        const int32_t id = world.CreateObject(type);
+        if (id == -1) {
+            continue;
+        }
+        CampSpot spot;
+        if (facePlayer) {
+            if (count == 1) {
+                spot.x = cx;
+                spot.y = cy;
+            } else {
+                const double a = Radians(int64_t{count} * 10 * i);
+                const double px = cx - hx;
+                const double py = cy + 30.0 - hy;
+                spot.x = static_cast<float>(hx + px * std::cos(a) - py * std::sin(a));
+                spot.y = static_cast<float>(hy + px * std::sin(a) + py * std::cos(a));
+            }
+            spot.z = cz;
+            double fx = hx - spot.x;
+            double fy = hy - spot.y;
+            const double length = std::hypot(fx, fy);
+            if (length > 0.0) {
+                fx /= length;
+                fy /= length;
+            }
+            spot.faceX = static_cast<float>(fx);
+            spot.faceY = static_cast<float>(fy);
+        } else {
+            spot = RingSpot(i, spacing, cx, cy, cz);
+        }
+        world.SetEnabled(id, enabled, true);
+        world.PlayAnimation(id, "quest_intimidate_01");
+        world.PlaceObject(id, spot.x, spot.y, spot.z, spot.faceX, spot.faceY);
+        world.SetQuestTags(id, name, objective, false, true);
+        if (counted) {
+            world.SetCountsForQuest(id, 1);
+        }
+        AddObject(id);
+        spawnedIds.push_back(id);
+        if (makeTarget) {
+            targetId = id;
+        }
+        mGenerator->Trace("[random] spawn %d type %d at %d %d", id, type,
+                          static_cast<int32_t>(spot.x), static_cast<int32_t>(spot.y));
+    }
+}
+
+int32_t CRandomQuest::SpawnQuestNpc(const std::string& objective, float x, float y, float z,
+                                    bool enabled) {
+    IRandomQuestWorld& world = mGenerator->World();
+    if (npcTemplateTypes.empty()) {
+        mGenerator->Trace("[random] %s: no NPC template types for %s", name.c_str(),
+                          objective.c_str());
+        return -1;
+    }
+    SeedGameRand(world.ClockSeconds());
+    const int32_t type =
+        npcTemplateTypes[static_cast<size_t>(GameRand()) % npcTemplateTypes.size()];
+    const int32_t id = world.CreateObject(type);
+    if (id == -1) {
+        return -1;
+    }
+    world.PlaceObject(id, x, y, z, 0.0f, 0.0f);
+    world.SetEnabled(id, enabled, false);
+    world.SetQuestTags(id, name, objective, false, false);
+    npcId = id;
+    targetId = id;
+    targetTag = defaultTargetLabel;
+    AddObject(id);
+    mGenerator->Trace("[random] npc %d type %d", id, type);
+    return id;
+}
+
+void CRandomQuest::SpawnQuestMarker(const std::string& objective, float x, float y, float z,
+                                    int32_t type) {
+    IRandomQuestWorld& world = mGenerator->World();
+    const int32_t id = world.CreateObject(type);
+    if (id == -1) {
+        return;
+    }
+    world.SetMarkerValues(id, markerValue, name, objective);
+    world.PlaceObject(id, x, y, z, 0.0f, 0.0f);
+    if (kindNumber != 4 && kindNumber != 5) {
+        world.AttachEffect(id, "particles_yellow_02");
+    }
+    SetMarkerObject(id);
+    AddObject(id);
+    mGenerator->Trace("[random] marker %d type %d", id, type);
+}
+
+double CRandomQuest::HeroDistance(int32_t objectId) const {
+    IQuestWorld* world = SetUpQuestWorld();
+    float hx = 0, hy = 0, hz = 0, x = 0, y = 0, z = 0;
+    if (world == nullptr || !world->HeroPosition(hx, hy, hz) ||
+        !world->ObjectPosition(objectId, x, y, z)) {
+        return -1.0;
+    }
+    return std::sqrt((double{x} - hx) * (double{x} - hx) + (double{y} - hy) * (double{y} - hy) +
+                     (double{z} - hz) * (double{z} - hz));
+}
+
+int32_t CRandomQuest::GetDistanceValue(int32_t objectId) const {
+    const double distance = HeroDistance(objectId == 0 ? startPlace : objectId);
+    return distance < 0.0 ? 0 : DistanceValue(distance, kindNumber);
+}
+
+int32_t CRandomQuest::PickFarPoint() {
+    std::vector<int32_t> ids;
+    std::vector<int64_t> distances;
+    for (int32_t id : secondaryIds) {
+        if (id == startPlace) {
+            continue;
+        }
+        ids.push_back(id);
+        distances.push_back(static_cast<int64_t>(std::max(0.0, HeroDistance(id))));
+    }
+    const int32_t index = PickFarIndex(distances);
+    if (index >= 0) {
+        destinationId = ids[static_cast<size_t>(index)];
+    }
+    return destinationId;
+}
+
+int32_t CRandomQuest::PickNearHalfPoint(const std::vector<int32_t>& candidates) {
+    std::vector<int32_t> ids;
+    std::vector<int64_t> distances;
+    for (int32_t id : candidates) {
+        if (id == startPlace) {
+            continue;
+        }
+        ids.push_back(id);
+        distances.push_back(static_cast<int64_t>(std::max(0.0, HeroDistance(id))));
+    }
+    const int32_t index = PickNearHalfIndex(distances, GameRand());
+    return index >= 0 ? ids[static_cast<size_t>(index)] : -1;
+}
+
+void CRandomQuest::SpawnDestinationMarker(const std::string& objective) {
+    IQuestWorld* world = SetUpQuestWorld();
+    float x = 0, y = 0, z = 0;
+    if (world == nullptr || !world->ObjectPosition(destinationId, x, y, z)) {
+        mGenerator->Trace("[random] %s: no destination for %s", name.c_str(), objective.c_str());
+        return;
+    }
+    IRandomQuestWorld& spawn = mGenerator->World();
+    const int32_t id = spawn.CreateObject(130005);
+    if (id == -1) {
+        return;
+    }
+    spawn.PlaceObject(id, x, y, z, 0.0f, 0.0f);
+    spawn.SetMarkerValues(id, markerValue, name, objective);
+    AddObject(id);
+}
+
+void CRandomQuest::LoadSetUpLevel(const std::string& levelQuestName) {
+    char file[256];
+    std::snprintf(file, sizeof file, "level_01_%s_%d", levelQuestName.c_str(), startPlace);
+    levelName = file;
+    CQuestManager* manager = CQuestManager::GetInstance();
+    if (manager == nullptr) {
+        return;
+    }
+    for (int32_t id : manager->MissionWorld().LoadQuestLevel(levelName, name)) {
+        AddObject(id);
+    }
+}
+
+void CRandomQuest::runSetUp(int32_t index, const std::string& objective) {
+    float sx = 0, sy = 0, sz = 0;
+    if (!StartPlacePosition(sx, sy, sz)) {
+        mGenerator->Trace("[random] %s: start place %d is gone; %s is not set up", name.c_str(),
+                          startPlace, objective.c_str());
+        return;
+    }
+    IRandomQuestWorld& world = mGenerator->World();
+    switch (index) {
+        case 0: {  // "DefeatEnemy"
+            LoadSetUpLevel(name);
+            LoadNpcTemplateTypes(objective);
+            const int32_t npc = SpawnQuestNpc(objective, sx, sy, sz, true);
+            SeedGameRand(world.ClockSeconds());
+            SpawnTemplateGroup(objective, sx, sy, sz, 2 + GameRand() % 2, false, false, true,
+                               false, 1);
+            if (npc != -1) {
+                world.SetScriptGraph(npc, "HelpFightWoman_Script.graphml");
+                world.PlayAnimation(npc, "fear_loop");
+            }
+            for (int32_t id : spawnedIds) {
+                world.SetScriptGraph(id, "Enemy_Controller_For_Defeat_Enemy_template.graphml");
+                world.SetScriptGraph(id, "Enemy_Automat_Controller_For_Defeat_Enemy_Template.graphml");
+            }
+            SpawnQuestMarker(objective, sx, sy, sz, 130002);
+            break;
+        }
+        case 1:    // "DefeatCampEnemy"
+        case 2: {  // "DefeatCampEnemyTalk"
+            spawnedIds.clear();
+            SpawnCampEnemies(objective, index == 2, sx, sy, sz, 0, GameRand() % 3);
+            SpawnQuestMarker(objective, sx, sy, sz, 130002);
+            break;
+        }
+        case 5: {  // "Robbery"
+            SpawnTemplateGroup(objective, sx, sy, sz, countParameter, false, false, true, true,
+                               0x101);
+            if (!spawnedIds.empty()) {
+                world.PlayAnimation(spawnedIds.front(), "idle_loop");
+                world.PlayAnimation(spawnedIds.back(), "keep_watch_loop");
+            }
+            spawnedIds.clear();
+            const int32_t victim = world.CreateObject(140003);
+            if (victim != -1) {
+                world.PlaceObject(victim, sx, sy, sz, 0.0f, 0.0f);
+                AddObject(victim);
+            }
+            spawnedIds.clear();
+            SpawnQuestMarker(objective, sx, sy, sz, 130002);
+            break;
+        }
+        case 6: {  // "Aid"
+            LoadSetUpLevel(name);
+            LoadNpcTemplateTypes(objective);
+            const int32_t npc = SpawnQuestNpc(objective, sx, sy, sz, true);
+            if (npc != -1) {
+                world.SetScriptGraph(npc, "FirstAidWoman_Script.graphml");
+                world.PlayAnimation(npc, "hurt_sitdown_loop");
+            }
+            SpawnQuestMarker(objective, sx, sy, sz, 130006);
+            PickFarPoint();
+            SpawnDestinationMarker(objective);
+            IQuestWorld* questWorld = SetUpQuestWorld();
+            float dx = 0, dy = 0, dz = 0;
+            if (timeLimit == 0 && questWorld != nullptr &&
+                questWorld->ObjectPosition(destinationId, dx, dy, dz)) {
+                const double apart = std::sqrt((double{dx} - sx) * (dx - sx) +
+                                               (double{dy} - sy) * (dy - sy) +
+                                               (double{dz} - sz) * (dz - sz));
+                timeLimit = static_cast<int32_t>(std::clamp<int64_t>(
+                    int64_t{timeLimitCorrection} + static_cast<int64_t>(apart) / 100 * 20, 0,
+                    INT32_MAX));
+            }
+            break;
+        }
+        case 11: {  // "Lighting"
+            const int32_t id = world.CreateObject(140006);
+            if (id != -1) {
+                AddObject(id);
+                effectObjects.push_back(id);
+            }
+            targetId = startPlace;
+            targetTag = FixedString();
+            break;
+        }
+        case 13: {  // "DisarmBomb"
+            LoadSetUpLevel(name);
+            const int32_t bomb = world.CreateObject(120004);
+            if (bomb == -1) {
+                break;
+            }
+            world.PlaceObject(bomb, sx, sy, sz, 0.0f, 0.0f);
+            world.SetActiveState(bomb, 1);
+            world.SetQuestTags(bomb, name, objective, true, true);
+            world.SetCountsForQuest(bomb, 0);
+            // Straight into the quest's objects: the bomb is no mission object.
+            objects.push_back(bomb);
+            if (IQuestWorld* questWorld = SetUpQuestWorld()) {
+                questWorld->SetMiniMapTarget(bomb, 13, name, "DisarmBomb", 0, true);
+            }
+            targetId = bomb;
+            const int32_t countdown = static_cast<int32_t>(
+                std::min<int64_t>(int64_t{2} * GetDistanceValue(bomb), INT32_MAX));
+            world.StartCountdown(countdown);
+            world.PointGuide(bomb, 2);
+            SetObjectCode(12005, bomb);
+            mGenerator->Trace("[random] bomb %d countdown %d", bomb, countdown);
+            break;
+        }
+        case 14: {  // "SpotThief"
+            LoadSetUpLevel(name);
+            LoadNpcTemplateTypes(objective);
+            SpawnQuestNpc(objective, sx, sy, sz, true);
+            SpawnQuestMarker(objective, sx, sy, sz, 130006);
+            break;
+        }
+        case 15:    // "AutoGraph"
+        case 16: {  // "AutoGraph2"
+            LoadSetUpLevel(name);
+            LoadNpcTemplateTypes(objective);
+            const int32_t npc = SpawnQuestNpc(objective, sx, sy, sz, true);
+            if (npc != -1) {
+                world.SetScriptGraph(npc, "Obj_FacetoMC.graphml");
+            }
+            SpawnQuestMarker(objective, sx, sy, sz, 130006);
+            break;
+        }
+        case 17: {  // "CarryToHospital3"
+            LoadSetUpLevel(name);
+            LoadNpcTemplateTypes(objective);
+            const int32_t npc = SpawnQuestNpc(objective, sx, sy, sz, true);
+            if (npc != -1) {
+                world.PlayAnimation(npc, "hurt_sitdown_loop");
+            }
+            SpawnQuestMarker(objective, sx, sy, sz, 130006);
+            destinationId = PickNearHalfPoint(secondaryIds);
+            SpawnDestinationMarker(objective);
+            break;
+        }
+        case 18: {  // "SniperAttack2"
+            if (countParameter <= 0) {
+                mGenerator->Trace("[random] %s: no count parameter for %s", name.c_str(),
+                                  objective.c_str());
+                setTargetCount(objective, 0);
+            } else {
+                SpawnTemplateGroup(objective, sx, sy, sz, 1 + GameRand() % countParameter, false,
+                                   false, true, true, 0x100);
+            }
+            SpawnQuestMarker(objective, sx, sy, sz, 130002);
+            break;
+        }
+        default:
+            mGenerator->Trace("[random] %s: the set-up of %s is not built", name.c_str(),
+                              objective.c_str());
+            break;
+    }
+}
