@@ -112,6 +112,18 @@ public:
     // Drops the spawned ids whose objects are gone or dead, keeping order.
     void RemoveDeadEnemies();
 
+    // --- The graphs' random-quest actions (random_quest_actions.cpp) ---
+    // Actions 506 to 539 with their first two numbers; false for an id that
+    // is none of them.
+    bool ExecuteRandomAction(int32_t actionId, int32_t p1, int32_t p2);
+    // Condition 403: the hero nearer the destination than `distance`.
+    bool IsDestinationNear(int32_t distance) const;
+    void StartSpotThief(int32_t halfSize, int32_t radius);
+    void PlaceThiefSearchArea(int32_t halfSize, int32_t radius, float x, float y, float z);
+    void PlaceHospitalMarker();
+    void StartCarryToHospital3();
+    void MarkSpottedThief();
+
     // --- The set-ups' shared steps (random_quest_setups.cpp) ---
     bool StartPlacePosition(float& x, float& y, float& z) const;
     void LoadNpcTemplateTypes(const std::string& objective);

@@ -82,6 +82,10 @@ public:
     // The HUD's countdown and the guide pointer.
     virtual void StartCountdown(int32_t /*ms*/) {}
     virtual void PointGuide(int32_t /*id*/, int32_t /*arrowKind*/) {}
+    // The minimap: a search circle (its centre and radius), the guide
+    // target (-1 clears it).
+    virtual void ShowSearchArea(float /*x*/, float /*y*/, int32_t /*radius*/) {}
+    virtual void SetGuideTarget(int32_t /*id*/) {}
     // A "[random]" line of the run's trace.
     virtual void Trace(const std::string& /*line*/) {}
     // The game clock in seconds (seeds the generator's draws).
