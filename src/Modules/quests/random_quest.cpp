@@ -249,9 +249,7 @@ void CRandomQuest::RemoveDeadEnemies() {
 void CRandomQuest::Update(int32_t dt) {
     if (!spawnedIds.empty()) {
         RemoveDeadEnemies();
-        if (spawnedIds.empty()) {
-            allDefeated = true;
-        }
+        UpdateDefeatEnemy();
     }
     CQuestManager* manager = CQuestManager::GetInstance();
     if (!unlockReported && manager != nullptr && manager->AreAllQuestsFinished(*this)) {

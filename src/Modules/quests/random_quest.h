@@ -111,6 +111,9 @@ public:
     void ClearObjectCodes() { objectCodes.clear(); }
     // Drops the spawned ids whose objects are gone or dead, keeping order.
     void RemoveDeadEnemies();
+    // Steers the "DefeatEnemy" enemies around their civilian, and every
+    // enemy at the hero once one is hit.
+    void UpdateDefeatEnemy();
 
     // --- The graphs' random-quest actions (random_quest_actions.cpp) ---
     // Actions 506 to 539 with their first two numbers; false for an id that

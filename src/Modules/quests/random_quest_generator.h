@@ -82,6 +82,20 @@ public:
     // The HUD's countdown and the guide pointer.
     virtual void StartCountdown(int32_t /*ms*/) {}
     virtual void PointGuide(int32_t /*id*/, int32_t /*arrowKind*/) {}
+    // An enemy's quest command (0 done, 1 take a place around the NPC, 2
+    // attack the NPC, 3 turned on the hero); the hit bit of its combat
+    // status, cleared as it is read; its combat target; a walk to a
+    // destination (movement mode 1, the move target the same point) facing
+    // (x, y); the NPC's formation reset or joined by an attacker.
+    virtual int32_t EnemyQuestCommand(int32_t /*id*/) { return 0; }
+    virtual void SetEnemyQuestCommand(int32_t /*id*/, int32_t /*command*/) {}
+    virtual bool TakeEnemyHit(int32_t /*id*/) { return false; }
+    virtual void SetCombatTarget(int32_t /*id*/, int32_t /*target*/) {}
+    virtual void SendEnemyTo(int32_t /*id*/, float /*x*/, float /*y*/, float /*z*/,
+                             float /*faceX*/, float /*faceY*/) {}
+    virtual void ResetFormation(int32_t /*npc*/) {}
+    virtual void JoinFormation(int32_t /*npc*/, int32_t /*enemy*/) {}
+    virtual int32_t HeroId() { return -1; }
     // The minimap: a search circle (its centre and radius), the guide
     // target (-1 clears it).
     virtual void ShowSearchArea(float /*x*/, float /*y*/, int32_t /*radius*/) {}

@@ -116,6 +116,17 @@ CampSpot RingSpot(int32_t i, int32_t spacing, float cx, float cy, float cz) {
     return spot;
 }
 
+CampSpot DefeatEnemySpot(int32_t i, int32_t n, float nx, float ny, float nz) {
+    const double a = Radians(int64_t{i} * (n > 0 ? 360 / n : 0));
+    CampSpot spot;
+    spot.x = static_cast<float>(nx - 100.0 * std::sin(a));
+    spot.y = static_cast<float>(ny + 100.0 * std::cos(a));
+    spot.z = nz;
+    spot.faceX = static_cast<float>(std::sin(a));
+    spot.faceY = static_cast<float>(-std::cos(a));
+    return spot;
+}
+
 int32_t DistanceValue(double heroDistance, int32_t kindNumber) {
     const int64_t cut = static_cast<int64_t>(std::clamp(heroDistance, 0.0, 2.0e9));
     const int64_t thousands = cut / 1000 * 1000;
@@ -178,6 +189,58 @@ bool KindUsesLevelTemplates(int32_t kind) {
 }
 
 }  // namespace
+
+void CRandomQuest::UpdateDefeatEnemy() {
+    if (spawnedIds.empty()) {
+        allDefeated = true;
+        return;
+    }
+    if (mGenerator == nullptr) {
+        return;
+    }
+    IRandomQuestWorld& world = mGenerator->World();
+    IQuestWorld* questWorld = SetUpQuestWorld();
+    // The objectives in the name map's order; only "DefeatEnemy" steers.
+    for (const auto& [objectiveName, state] : objectives) {
+        if (objectiveName != "DefeatEnemy") {
+            continue;
+        }
+        const int32_t n = static_cast<int32_t>(spawnedIds.size());
+        float nx = 0, ny = 0, nz = 0;
+        const bool npcThere = npcId != -1 && questWorld != nullptr &&
+                              questWorld->ObjectPosition(npcId, nx, ny, nz);
+        bool hit = false;
+        for (int32_t i = 0; i < n; ++i) {
+            const int32_t id = spawnedIds[static_cast<size_t>(i)];
+            if (world.TakeEnemyHit(id)) {
+                hit = true;
+            }
+            const int32_t command = world.EnemyQuestCommand(id);
+            if (command == 2 && npcId != -1) {
+                world.SetCombatTarget(id, npcId);
+                world.ResetFormation(npcId);
+                world.JoinFormation(npcId, id);
+                world.SetEnemyQuestCommand(id, 0);
+            } else if (command == 1 && npcThere) {
+                const CampSpot spot = DefeatEnemySpot(i, n, nx, ny, nz);
+                world.SendEnemyTo(id, spot.x, spot.y, spot.z, spot.faceX, spot.faceY);
+                world.SetCombatTarget(id, npcId);
+                world.SetEnemyQuestCommand(id, 0);
+            }
+        }
+        if (!hit) {
+            break;
+        }
+        // One hit turns the whole group on the hero.
+        for (int32_t id : spawnedIds) {
+            world.SetCombatTarget(id, world.HeroId());
+            world.SetEnemyQuestCommand(id, 3);
+        }
+        if (npcThere) {
+            world.ResetFormation(npcId);
+        }
+    }
+}
 
 bool CRandomQuest::StartPlacePosition(float& x, float& y, float& z) const {
     IQuestWorld* world = SetUpQuestWorld();

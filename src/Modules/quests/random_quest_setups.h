@@ -42,3 +42,8 @@ int32_t PickFarIndex(const std::vector<int64_t>& distances);
 // The near-half point: the candidates ordered by distance (equal distances
 // collapse to the first), then index int(draw / 2^31 (n / 2)). -1 when none.
 int32_t PickNearHalfIndex(const std::vector<int64_t>& distances, int32_t draw);
+
+// Where "DefeatEnemy" enemy i of n waits: 100 units from the NPC at
+// a = i (360 / n) degrees, (npc.x - 100 sin a, npc.y + 100 cos a), facing
+// (sin a, -cos a), toward the NPC.
+CampSpot DefeatEnemySpot(int32_t i, int32_t n, float nx, float ny, float nz);

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -41,6 +43,18 @@ struct SetUpWorld : IRandomQuestWorld {
         }
         return n;
     }
+    int32_t EnemyQuestCommand(int32_t id) override { return commands[id]; }
+    void SetEnemyQuestCommand(int32_t id, int32_t command) override { commands[id] = command; }
+    bool TakeEnemyHit(int32_t id) override { return hits.erase(id) != 0; }
+    void SetCombatTarget(int32_t id, int32_t target) override { targets[id] = target; }
+    void SendEnemyTo(int32_t id, float x, float y, float, float fx, float fy) override {
+        sent[id] = {x, y, fx, fy};
+    }
+    int32_t HeroId() override { return 1000; }
+    std::map<int32_t, int32_t> commands;
+    std::set<int32_t> hits;
+    std::map<int32_t, int32_t> targets;
+    std::map<int32_t, std::array<float, 4>> sent;
     FakeQuestWorld* places = nullptr;
     std::map<int32_t, Made> made;
     std::vector<int32_t> countdowns;
@@ -207,4 +221,43 @@ TEST_F(RandomQuestSetUps, AMissingStartPlaceSetsNothingUp) {
     ASSERT_TRUE(manager.RandomQuests().Activate(quest));
     EXPECT_TRUE(spawns.made.empty());
     EXPECT_EQ(quest.GetObjectCode(12005), -1);
+}
+
+// Four enemies waiting 90 degrees apart, 100 units from their civilian and
+// facing it; one hit turns all of them on the hero.
+TEST_F(RandomQuestSetUps, DefeatEnemyEnemiesRingTheirCivilianUntilOneIsHit) {
+    CRandomQuest& quest = Make("DefeatEnemy", 1, 1);
+    quest.npcId = 50;
+    world.objects[50] = {1000, 2000, 0};
+    quest.spawnedIds = {61, 62, 63, 64};
+    for (int32_t id : quest.spawnedIds) {
+        world.objects[id] = {0, 0, 0};
+        spawns.commands[id] = 1;
+    }
+    quest.Update(16);
+    ASSERT_EQ(spawns.sent.size(), 4u);
+    const float expected[4][4] = {{1000, 2100, 0, -1}, {900, 2000, 1, 0},
+                                  {1000, 1900, 0, 1}, {1100, 2000, -1, 0}};
+    for (int i = 0; i < 4; ++i) {
+        for (int k = 0; k < 4; ++k) {
+            EXPECT_NEAR(spawns.sent[61 + i][k], expected[i][k], 1e-3) << i << " " << k;
+        }
+        EXPECT_EQ(spawns.commands[61 + i], 0);
+        EXPECT_EQ(spawns.targets[61 + i], 50);
+    }
+    // A gone enemy leaves the list; a hit turns the rest on the hero.
+    world.objects.erase(62);
+    spawns.hits.insert(63);
+    quest.Update(16);
+    EXPECT_EQ(quest.spawnedIds, (std::vector<int32_t>{61, 63, 64}));
+    for (int32_t id : quest.spawnedIds) {
+        EXPECT_EQ(spawns.commands[id], 3);
+        EXPECT_EQ(spawns.targets[id], 1000);
+    }
+    EXPECT_FALSE(quest.allDefeated);
+    for (int32_t id : {61, 63, 64}) {
+        world.objects.erase(id);
+    }
+    quest.Update(16);
+    EXPECT_TRUE(quest.allDefeated);
 }
