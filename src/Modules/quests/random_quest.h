@@ -148,6 +148,9 @@ public:
     int32_t PickFarPoint();
     int32_t PickNearHalfPoint(const std::vector<int32_t>& candidates);
     void SpawnDestinationMarker(const std::string& objective);
+    // The destination from "FinishPoint_<start place>"; false when missing.
+    bool LoadFinishPoint(const std::string& objective);
+    void SetUpGangWar(const std::string& objective, float sx, float sy, float sz);
     // "level_01_<name>_<start place>" becomes the level and is loaded.
     void LoadSetUpLevel(const std::string& levelQuestName);
 
@@ -174,6 +177,7 @@ public:
     int32_t timeLimitCorrection = 0;
     int32_t dialogueVariant = 1;
     int32_t searchMarkerId = 0;
+    int32_t sentryCount = 0;
     std::string levelName;
     std::map<int32_t, int32_t> objectCodes;
 

@@ -18,6 +18,7 @@
 
 class CQuestManager;
 class CRandomQuest;
+class IQuestRouteWorld;
 class MemStream;
 
 // What the generator asks of the game beyond the quest world (hero and
@@ -96,6 +97,25 @@ public:
     virtual void ResetFormation(int32_t /*npc*/) {}
     virtual void JoinFormation(int32_t /*npc*/, int32_t /*enemy*/) {}
     virtual int32_t HeroId() { return -1; }
+    // The camp group controller (80001): its squared trigger radius and
+    // enemy types; a controller's member list (80001 and the gang fight's
+    // 140000), the member's third tag copied along for the gang fight.
+    virtual void SetUpGroupController(int32_t /*id*/, int64_t /*radiusSquared*/,
+                                      const std::vector<int32_t>& /*types*/) {}
+    virtual void AddControllerMember(int32_t /*controller*/, int32_t /*member*/,
+                                     bool /*copyThirdTag*/) {}
+    // A vehicle's grab zones marked; a looping sound on an object; the HUD's
+    // target arrow shown animated on an object; a carry target of the hero
+    // (mode 0); an object's motion stopped (speed and acceleration 0).
+    virtual void MarkGrabZones(int32_t /*id*/) {}
+    virtual void PlayObjectSound(int32_t /*id*/, const std::string& /*event*/, int32_t /*loop*/,
+                                 int32_t /*parameter*/) {}
+    virtual void PointTargetArrow(int32_t /*id*/) {}
+    virtual void SetCarryTarget(int32_t /*id*/) {}
+    virtual void StopMotion(int32_t /*id*/) {}
+    virtual int32_t ObjectType(int32_t /*id*/) { return 0; }
+    // The quest vehicles' routes; none without a city.
+    virtual IQuestRouteWorld* RouteWorld() { return nullptr; }
     // The minimap: a search circle (its centre and radius), the guide
     // target (-1 clears it).
     virtual void ShowSearchArea(float /*x*/, float /*y*/, int32_t /*radius*/) {}

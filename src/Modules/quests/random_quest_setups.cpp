@@ -9,6 +9,7 @@
 #include "kqf/console.h"
 #include "mission_world.h"
 #include "quest_manager.h"
+#include "quest_routes.h"
 #include "random_quest.h"
 #include "random_quest_generator.h"
 #include "settings_manager.h"
@@ -51,6 +52,24 @@ std::string SetUpText(const std::string& group, const std::string& key) {
     return value;
 }
 
+
+bool SetUpInt(const std::string& group, const std::string& key, int32_t& value) {
+    const CSettingsManager* settings = CSettingsManager::GetInstance();
+    return settings != nullptr && settings->GetInt(group.c_str(), FixedString128(key.c_str()),
+                                                   value, FixedString128(kSetUpTable));
+}
+
+// A decimal object id the text names; false when the text is missing.
+bool SetUpObjectId(const std::string& group, const std::string& key, int32_t& id) {
+    std::string text;
+    const CSettingsManager* settings = CSettingsManager::GetInstance();
+    if (settings == nullptr || !settings->GetString(group.c_str(), FixedString128(key.c_str()),
+                                                    text, FixedString128(kSetUpTable))) {
+        return false;
+    }
+    id = AtoiClamped(text);
+    return true;
+}
 
 }  // namespace
 
@@ -687,9 +706,230 @@ void CRandomQuest::runSetUp(int32_t index, const std::string& objective) {
             SpawnQuestMarker(objective, sx, sy, sz, 130002);
             break;
         }
+        case 3:  // "GangWar"
+            SetUpGangWar(objective, sx, sy, sz);
+            break;
+        case 4: {  // "DefeatGroupCampEnemy"
+            std::string text = SetUpText(name, "UpdateRadius");
+            // Missing or empty: the default; any other text reads as atoi.
+            const int64_t radius = text.empty() ? 10000 : AtoiClamped(text);
+            const int32_t controller = world.CreateObject(80001);
+            if (controller != -1) {
+                world.PlaceObject(controller, sx, sy, sz, 0.0f, 0.0f);
+                world.SetQuestTags(controller, name, objective, true, true);
+                world.SetCountsForQuest(controller, 1);
+                AddObject(controller);
+                world.SetUpGroupController(controller, radius * radius, LoadEnemyTemplateTypes());
+            }
+            spawnedIds.clear();
+            SpawnCampEnemies(objective, false, sx, sy, sz, 0, GameRand() % 3);
+            if (controller != -1) {
+                for (int32_t id : spawnedIds) {
+                    world.AddControllerMember(controller, id, false);
+                }
+            }
+            SpawnQuestMarker(objective, sx, sy, sz, 130002);
+            setTargetCount(objective, 1);
+            break;
+        }
+        case 7:     // "ChaseVehicle"
+        case 20: {  // "ChaseVehicleAndDefeatEnemy"
+            const bool chase = index == 7;
+            const int32_t vehicle = world.CreateObject(chase ? 130008 : 130016);
+            const int32_t companion = chase ? world.CreateObject(130014) : -1;
+            for (int32_t id : {vehicle, companion}) {
+                if (id != -1) {
+                    world.SetEnabled(id, false, true);
+                    world.MarkGrabZones(id);
+                    world.PlaceObject(id, sx, sy, sz, 0.0f, 0.0f);
+                }
+            }
+            if (IQuestRouteWorld* routes = world.RouteWorld(); routes != nullptr && vehicle != -1) {
+                SetupPlannedRoute(*this, *routes, vehicle, companion, std::to_string(startPlace));
+            } else {
+                mGenerator->Trace("[random] %s: no road planner for %s", name.c_str(),
+                                  objective.c_str());
+            }
+            if (vehicle != -1 && (!chase || !defaultTargetLabel.IsEmpty())) {
+                targetId = vehicle;
+                targetTag = defaultTargetLabel;
+            }
+            if (!chase && countParameter > 0) {
+                const size_t before = spawnedIds.size();
+                SpawnTemplateGroup(objective, sx, sy, sz, countParameter, false, false, false,
+                                   false, 0x100);
+                for (size_t i = before; i < spawnedIds.size(); ++i) {
+                    world.SetScriptGraph(spawnedIds[i], "Enemy_Rushed_To_MC.graphml");
+                }
+            }
+            for (int32_t id : {vehicle, companion}) {
+                if (id != -1) {
+                    AddObject(id);
+                }
+            }
+            SpawnQuestMarker(objective, sx, sy, sz, chase ? 130002 : 130006);
+            break;
+        }
+        case 8: {  // "StealCar"
+            LoadSetUpLevel(name);
+            for (int32_t id : objects) {
+                if (world.ObjectType(id) == 140004) {
+                    world.SetEnabled(id, true, true);
+                }
+            }
+            const std::string place = std::to_string(startPlace);
+            const std::vector<int32_t> sentries =
+                ParseTypeList(SetUpText(place, "SentryEnemy"), false);
+            const std::vector<int32_t> thieves =
+                ParseTypeList(SetUpText(place, "StealEnemy"), false);
+            for (int32_t id : sentries) {
+                world.SetEnabled(id, true, true);
+                world.SetQuestTags(id, name, objective, false, false);
+                world.SetCountsForQuest(id, 1);
+            }
+            sentryCount = static_cast<int32_t>(sentries.size());
+            for (int32_t id : thieves) {
+                world.SetEnabled(id, true, true);
+                world.SetQuestTags(id, name, objective, false, true);
+                world.SetCountsForQuest(id, 1);
+                world.SetScriptGraph(id, "Enemy_Controller_For_Steal_Car_template.graphml");
+            }
+            SpawnQuestMarker(objective, sx, sy, sz, 130002);
+            setTargetCount(objective,
+                           static_cast<int32_t>(sentries.size() + thieves.size()));
+            break;
+        }
+        case 9: {  // "LimitAid": the definition's own level first, then "Aid"
+            if (CQuestManager* manager = CQuestManager::GetInstance()) {
+                for (int32_t id : manager->MissionWorld().LoadQuestLevel(levelName, name)) {
+                    AddObject(id);
+                }
+            }
+            runSetUp(6, objective);
+            break;
+        }
+        case 10: {  // "CityFire"
+            LoadSetUpLevel(objective);
+            for (int32_t id : objects) {
+                if (world.ObjectType(id) == 20008) {
+                    world.SetCarryTarget(id);
+                }
+            }
+            LoadNpcTemplateTypes(objective);
+            const int32_t npc = SpawnQuestNpc(objective, sx, sy, sz, false);
+            if (npc != -1) {
+                world.StopMotion(npc);
+                world.PlayAnimation(npc, "npcfalling");
+            }
+            SpawnQuestMarker(objective, sx, sy, sz, 130002);
+            if (LoadFinishPoint(objective)) {
+                SpawnDestinationMarker(objective);
+            }
+            break;
+        }
+        case 12: {  // "HelpHelicopter"
+            LoadSetUpLevel(name);
+            const std::string place = std::to_string(startPlace);
+            int32_t helicopter = -1;
+            if (SetUpInt(place, "Helicopter", helicopter)) {
+                world.PointTargetArrow(helicopter);
+                targetId = helicopter;
+                world.SetEnabled(helicopter, true, true);
+                world.PlayObjectSound(helicopter, "ev_sfx_chopper_fire_lp", 1, 20000);
+            } else {
+                kqf::Console::Println("[quests] %s: place %s has no \"Helicopter\"",
+                                      name.c_str(), place.c_str());
+            }
+            for (int32_t id : ParseTypeList(SetUpText(place, "AirEnemy"), false)) {
+                world.SetEnabled(id, true, true);
+                world.SetQuestTags(id, name, objective, false, false);
+                spawnedIds.push_back(id);
+            }
+            SpawnQuestMarker(objective, sx, sy, sz, 130002);
+            break;
+        }
+        case 19: {  // "CarryToHospital2"
+            LoadSetUpLevel(name);
+            SpawnQuestMarker(objective, sx, sy, sz, 130006);
+            const std::string place = std::to_string(startPlace);
+            IQuestWorld* questWorld = SetUpQuestWorld();
+            // Each named object must exist; a missing one skips its step.
+            auto named = [&](const char* key, int32_t& id) {
+                if (SetUpObjectId(place, key, id) && questWorld != nullptr &&
+                    (questWorld->ObjectTraits(id) & IQuestWorld::kObjectExists) != 0) {
+                    return true;
+                }
+                kqf::Console::Println("[quests] %s: place %s has no \"%s\" object",
+                                      name.c_str(), place.c_str(), key);
+                return false;
+            };
+            int32_t id = -1;
+            if (named("PullPoint", id)) {
+                SetObjectCode(12002, id);
+                world.SetQuestTags(id, name, objective, true, true);
+                world.SetCountsForQuest(id, 0);
+            }
+            if (named("Car", id)) {
+                SetObjectCode(12004, id);
+                world.SetEnabled(id, true, true);
+            }
+            if (named("Police", id)) {
+                SetObjectCode(12003, id);
+                world.SetEnabled(id, true, true);
+                targetId = id;
+            }
+            int32_t camera = 0;
+            SetUpObjectId(place, "Camera", camera);
+            SetObjectCode(12001, camera);
+            break;
+        }
         default:
-            mGenerator->Trace("[random] %s: the set-up of %s is not built", name.c_str(),
-                              objective.c_str());
             break;
     }
+}
+
+bool CRandomQuest::LoadFinishPoint(const std::string& objective) {
+    char key[48];
+    std::snprintf(key, sizeof key, "FinishPoint_%d", startPlace);
+    int32_t id = -1;
+    if (!SetUpInt(objective, key, id)) {
+        kqf::Console::Println("[quests] %s: %s has no \"%s\"", name.c_str(), objective.c_str(),
+                              key);
+        return false;
+    }
+    destinationId = id;
+    return true;
+}
+
+void CRandomQuest::SetUpGangWar(const std::string& objective, float sx, float sy, float sz) {
+    IRandomQuestWorld& world = mGenerator->World();
+    spawnedIds.clear();
+    const int32_t camps = 3 + GameRand() % 2;
+    const int32_t random = GameRand() % 3;
+    for (int32_t j = 0; j < camps; ++j) {
+        const double a = Radians(int64_t{j} * (360 / camps));
+        const float cx = static_cast<float>(sx - 1000.0 * std::sin(a));
+        const float cy = static_cast<float>(sy + 1000.0 * std::cos(a));
+        const size_t before = spawnedIds.size();
+        SpawnCampEnemies(objective, false, cx, cy, sz, j, random);
+        // The camp's own gang fight, holding the enemies it just added.
+        const int32_t fight = world.CreateObject(140000);
+        if (fight == -1) {
+            continue;
+        }
+        world.SetEnabled(fight, false, true);
+        world.PlaceObject(fight, cx, cy, sz, 0.0f, 0.0f);
+        for (size_t i = before; i < spawnedIds.size(); ++i) {
+            world.SetEnabled(spawnedIds[i], false, true);
+            world.AddControllerMember(fight, spawnedIds[i], true);
+        }
+        world.SetScriptGraph(fight, "GangWarFight.graphml");
+        AddObject(fight);
+        mGenerator->Trace("[random] gang camp %d at %d %d", j, static_cast<int32_t>(cx),
+                          static_cast<int32_t>(cy));
+    }
+    if (!spawnedIds.empty()) {
+        targetId = spawnedIds.back();
+    }
+    setTargetCount(objective, static_cast<int32_t>(spawnedIds.size()));
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cmath>
 #include <map>
 #include <set>
 #include <string>
@@ -51,6 +52,15 @@ struct SetUpWorld : IRandomQuestWorld {
         sent[id] = {x, y, fx, fy};
     }
     int32_t HeroId() override { return 1000; }
+    void SetUpGroupController(int32_t, int64_t radiusSquared,
+                              const std::vector<int32_t>&) override {
+        radii.push_back(radiusSquared);
+    }
+    void AddControllerMember(int32_t controller, int32_t member, bool) override {
+        members[controller].push_back(member);
+    }
+    std::vector<int64_t> radii;
+    std::map<int32_t, std::vector<int32_t>> members;
     std::map<int32_t, int32_t> commands;
     std::set<int32_t> hits;
     std::map<int32_t, int32_t> targets;
@@ -260,4 +270,65 @@ TEST_F(RandomQuestSetUps, DefeatEnemyEnemiesRingTheirCivilianUntilOneIsHit) {
     }
     quest.Update(16);
     EXPECT_TRUE(quest.allDefeated);
+}
+
+// Three or four camps 1000 units round the place, 360 / k degrees apart,
+// each held by a gang fight of its own; the objective counts every enemy.
+TEST_F(RandomQuestSetUps, TheGangWarRingsItsCampsAroundThePlace) {
+    CRandomQuest& quest = Make("GangWar", 2, 2);
+    ASSERT_TRUE(manager.RandomQuests().Activate(quest));
+    std::vector<int32_t> fights;
+    for (const auto& [id, made] : spawns.made) {
+        if (made.type == 140000) {
+            fights.push_back(id);
+        }
+    }
+    ASSERT_TRUE(fights.size() == 3 || fights.size() == 4) << fights.size();
+    const double step = 2 * 3.14159265358979 / static_cast<double>(fights.size());
+    size_t members = 0;
+    for (size_t j = 0; j < fights.size(); ++j) {
+        const SetUpWorld::Made& fight = spawns.made[fights[j]];
+        EXPECT_NEAR(fight.x, 5000 - 1000 * std::sin(step * j), 0.5) << j;
+        EXPECT_NEAR(fight.y, 1000 * std::cos(step * j), 0.5) << j;
+        members += spawns.members[fights[j]].size();
+    }
+    EXPECT_EQ(members, quest.spawnedIds.size());
+    EXPECT_EQ(quest.GetObjective(std::string("GangWar"))->targetCount,
+              static_cast<int32_t>(quest.spawnedIds.size()));
+    EXPECT_EQ(quest.GetTargetObjectId(), quest.spawnedIds.back());
+}
+
+// "UpdateRadius" missing: 10000; not a number: 0.
+TEST_F(RandomQuestSetUps, TheGroupCampReadsItsRadius) {
+    Make("DefeatGroupCampEnemy", 2, 2);
+    ASSERT_TRUE(manager.RandomQuests().Activate(
+        *manager.RandomQuests().FindRandomQuest(std::string("RQ_DefeatGroupCampEnemy"))));
+    CParamGroupSet* table = settings.FindTable(FixedString128("RandomQuestConfig"));
+    ASSERT_NE(table, nullptr);
+    table->GetOrCreateGroup("RQ_DefeatGroupCampEnemy")
+        .SetString(FixedString128("UpdateRadius"), "far");
+    CRandomQuest& again = Make("DefeatGroupCampEnemy", 2, 2);
+    ASSERT_TRUE(manager.RandomQuests().Activate(again));
+    EXPECT_EQ(spawns.radii, (std::vector<int64_t>{100000000, 0}));
+    EXPECT_EQ(again.GetObjective(std::string("DefeatGroupCampEnemy"))->targetCount, 1);
+}
+
+// Objects a place does not name skip their steps; the camera reads as 0.
+TEST_F(RandomQuestSetUps, MissingPlaceObjectsSkipTheirSteps) {
+    CParamGroupSet* table = settings.FindTable(FixedString128("RandomQuestConfig"));
+    ASSERT_NE(table, nullptr);
+    table->GetOrCreateGroup("1").SetString(FixedString128("Car"), "40");
+    table->GetOrCreateGroup("1").SetString(FixedString128("Police"), "41");
+    world.objects[41] = {0, 0, 0};
+    CRandomQuest& carry = Make("CarryToHospital2", 1, 1);
+    ASSERT_TRUE(manager.RandomQuests().Activate(carry));
+    EXPECT_EQ(carry.GetObjectCode(12002), -1);
+    EXPECT_EQ(carry.GetObjectCode(12004), -1);
+    EXPECT_EQ(carry.GetObjectCode(12003), 41);
+    EXPECT_EQ(carry.GetObjectCode(12001), 0);
+    EXPECT_EQ(carry.GetTargetObjectId(), 41);
+    CRandomQuest& helicopter = Make("HelpHelicopter", 1, 1);
+    ASSERT_TRUE(manager.RandomQuests().Activate(helicopter));
+    EXPECT_EQ(helicopter.GetTargetObjectId(), -1);
+    EXPECT_NE(helicopter.MarkerObject(), -1);
 }
