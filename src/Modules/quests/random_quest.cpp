@@ -128,6 +128,8 @@ bool ParseDialogueLineId(const std::string& rowId, size_t sectionLength, Dialogu
 CRandomQuest::CRandomQuest(CRandomQuestGenerator* generator) : mGenerator(generator) {
     kindNumber = -1;
     isRandom = true;
+    registeredObjectId = -1;
+    variant = 1;
     timeLimitCorrection =
         RequiredSettingInt(kRandomConfig, kRandomGroup, "LimitTimeCorrectionValue") * 1000;
 }
@@ -268,11 +270,9 @@ void CRandomQuest::Reset() {
 
 void CRandomQuest::UnloadObjects() {
     if (mGenerator != nullptr) {
-        for (int32_t id : spawnedIds) {
-            mGenerator->World().DestroyObject(id);
-        }
         mGenerator->RemoveActiveRandomQuest(name);
     }
+    // The spawned ids are among the quest's objects, which go together.
     spawnedIds.clear();
     ClearSpawnedObjects();
     SetInProgress(false);

@@ -154,7 +154,10 @@ public:
     // "level_01_<name>_<start place>" becomes the level and is loaded.
     void LoadSetUpLevel(const std::string& levelQuestName);
 
-    int32_t startPlace = -1;
+    // The catalogue's fields the graphs' conditions read are the quest's
+    // own: the start place (registered object), the spawned ids (pending
+    // objects), the dialogue variant and the object codes (local ids).
+    int32_t& startPlace = registeredObjectId;
     int32_t destinationId = -1;
     int32_t activeMaxRadius = 0;
     int32_t countParameter = 0;
@@ -166,7 +169,7 @@ public:
     std::vector<int32_t> secondaryIds;
     std::vector<std::string> objectiveNames;
     std::vector<std::string> conditionTexts;
-    std::vector<int32_t> spawnedIds;
+    std::vector<int32_t>& spawnedIds = pendingObjects;
     int32_t npcId = -1;
     std::vector<int32_t> npcTemplateTypes;
     bool gangWar = false;
@@ -175,11 +178,11 @@ public:
     bool unlockReported = false;
     bool allDefeated = false;
     int32_t timeLimitCorrection = 0;
-    int32_t dialogueVariant = 1;
+    int32_t& dialogueVariant = variant;
     int32_t searchMarkerId = 0;
     int32_t sentryCount = 0;
     std::string levelName;
-    std::map<int32_t, int32_t> objectCodes;
+    std::map<int32_t, int32_t>& objectCodes = localObjectIds;
 
 private:
     void createObjectives(const RandomQuestRecord& record);

@@ -171,6 +171,16 @@ TEST_F(QuestRoutes, TheWayPointBuilderLinksTheLoopAndStartsTheVehicle) {
     EXPECT_EQ(quest.objects, (std::vector<int32_t>{501, 502}));
     EXPECT_EQ(world.started, (std::vector<std::vector<int32_t>>{{7, 501, 900}}));
     EXPECT_EQ(quest.targetId, 7);
+
+    // One way point: a loop onto itself, the vehicle facing nowhere rather
+    // than along a second node that is not there.
+    RouteWorld single;
+    single.texts["WayPoint"] = "12";
+    single.wayPoints[12] = {0, 0, false, 0};
+    single.vehicles = {7};
+    SetupWayPointRoute(quest, single, 7);
+    EXPECT_EQ(single.links, (std::map<int32_t, int32_t>{{501, 501}}));
+    EXPECT_EQ(single.started.size(), 1u);
 }
 
 // "NodeNumber" 20: five nodes are short (below 6), planned again; a third

@@ -317,6 +317,7 @@ TEST_F(RandomQuestPool, PlacesAreTheNearestFarEnoughAndRestAfterUse) {
     CRandomQuest& a = Quest("RQ_A");
     generator().ChoosePlace(a);
     EXPECT_EQ(a.startPlace, 2);
+    EXPECT_EQ(a.registeredObjectId, 2);
     EXPECT_EQ(generator().offerList, std::vector<std::string>{"RQ_A"});
     // Kind 3 needs 9000; a place taken this pass is skipped.
     CRandomQuest& b = Quest("RQ_B");
@@ -512,6 +513,8 @@ TEST_F(RandomQuestPool, ObjectCodesTranslateReferencesOfActiveQuests) {
     EXPECT_EQ(generator().TranslateReference("RQ_A", 12004), 12004);
     ASSERT_TRUE(generator().Activate(a));
     EXPECT_EQ(generator().TranslateReference("RQ_A", 12004), 77);
+    // The graphs' catalogue reads the same codes.
+    EXPECT_EQ(a.GetLocalObjectId(12004), 77);
     EXPECT_EQ(generator().TranslateReference("RQ_A", 3), -1);
     EXPECT_EQ(generator().TranslateReference("Other", 3), 3);
     a.ClearObjectCodes();
