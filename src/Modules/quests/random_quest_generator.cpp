@@ -11,6 +11,7 @@
 #include "mem_stream.h"
 #include "quest_manager.h"
 #include "random_quest.h"
+#include "session_utilities.h"
 #include "settings_manager.h"
 
 namespace {
@@ -191,14 +192,19 @@ void CRandomQuestGenerator::UpdateGangWar(int32_t dt) {
     gangWarTimer = ClampToInt(int64_t{gangWarTimer} + std::max(0, dt));
     const bool due = gangWarTimer >= settings.gangWarWaitTime &&
                      questsCompleted > settings.questCountGangWar;
-    if (!gangWarRequested && !due) {
+    // The application delegate raises the request when the game was opened
+    // from the gang-war notification.
+    const bool requested = GetGangWarRequested() != 0;
+    if (!requested && !due) {
         return;
     }
     if (mManager.IsAnyQuestRunning() || activeRandomQuests.count(kCampWaveQuest) != 0 ||
         !enabled || !mManager.allowed || mManager.IsArenaActive()) {
         return;
     }
-    gangWarRequested = false;
+    if (requested) {
+        SetGangWarRequested(0);
+    }
     gangWarTimer = 0;
     const int32_t id = World().CreateObject(kGangWarType);
     Trace("[random] gang war %d", id);

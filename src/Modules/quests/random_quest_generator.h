@@ -149,9 +149,6 @@ class CRandomQuestGenerator {
 public:
     static constexpr int32_t kGangWarType = 140024;
     static constexpr const char* kCampWaveQuest = "RandomQuest8_DefeatCampEnemyWave";
-    // Set by the application delegate when the game was opened from the
-    // gang-war notification; process-wide.
-    static inline bool gangWarRequested = false;
 
     explicit CRandomQuestGenerator(CQuestManager& manager) : mManager(manager) {}
     CRandomQuestGenerator(const CRandomQuestGenerator&) = delete;

@@ -11,6 +11,7 @@
 #include "mem_stream.h"
 #include "quest_fixture.h"
 #include "random_quest_generator.h"
+#include "session_utilities.h"
 
 namespace {
 
@@ -148,7 +149,7 @@ protected:
         generator().SetWorld(&rq);
         generator().ReadSettings();
         manager.chapter = 2;
-        CRandomQuestGenerator::gangWarRequested = false;
+        SetGangWarRequested(0);
     }
     CRandomQuestGenerator& generator() { return manager.RandomQuests(); }
     void Load(const std::vector<RqDef>& defs) {
@@ -486,7 +487,7 @@ TEST_F(RandomQuestPool, TheGangWarStartsOnTheNotificationOrItsTimer) {
     generator().enabled = true;
     generator().UpdateGangWar(59999);
     EXPECT_TRUE(rq.created.empty());
-    CRandomQuestGenerator::gangWarRequested = true;
+    SetGangWarRequested(1);
     // Not while a quest runs.
     CRandomQuest& a = Quest("RQ_A");
     ASSERT_TRUE(generator().Activate(a));
@@ -496,7 +497,7 @@ TEST_F(RandomQuestPool, TheGangWarStartsOnTheNotificationOrItsTimer) {
     a.running = false;
     generator().UpdateGangWar(1);
     EXPECT_EQ(rq.created, std::vector<int32_t>{140024});
-    EXPECT_FALSE(CRandomQuestGenerator::gangWarRequested);
+    EXPECT_EQ(GetGangWarRequested(), 0);
     EXPECT_EQ(generator().gangWarTimer, 0);
     // The timer alone needs more completed quests than the threshold.
     generator().UpdateGangWar(60000);
