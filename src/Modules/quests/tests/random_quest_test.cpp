@@ -120,6 +120,9 @@ struct RqWorld : IRandomQuestWorld {
                                                                    : "";
     }
     void Trace(const std::string& line) override { trace.push_back(line); }
+    void PlayCutscene(const std::string& name) override { calls.push_back("cutscene " + name); }
+    bool IsCutsceneDone(const std::string&) override { return cutsceneDone; }
+    bool cutsceneDone = false;
     uint32_t ClockSeconds() override { return 33; }
 
     bool cityRoute = false;
@@ -530,4 +533,38 @@ TEST_F(RandomQuestPool, ShutdownEmptiesThePool) {
     EXPECT_TRUE(generator().pool.empty());
     EXPECT_EQ(generator().FindRandomQuest(std::string("RQ_A")), nullptr);
     manager.Update(16);
+}
+
+// The manager's frame runs the tick: before the story the opening cut-scene
+// is asked for once and nothing is offered; after a quest's end the finish
+// wait holds the pass for "QuestFinishWaitTime".
+TEST_F(RandomQuestPool, TheFrameWaitsForTheStoryAndAfterAnEnd) {
+    CParamGroupSet* config = settings.FindTable(FixedString128("QuestConfig"));
+    ASSERT_NE(config, nullptr);
+    config->GetOrCreateGroup("QuestArg").SetInt(FixedString128("QuestFinishWaitTime"), 1000);
+    generator().ReadSettings();
+    Load({{"RQ_A", 1, "1"}});
+    Place(1, 2000, 0);
+    Offer({11});
+    manager.chapter = 0;
+    manager.Update(16);
+    manager.Update(16);
+    EXPECT_EQ(rq.calls, std::vector<std::string>{"cutscene story01_mission01"});
+    EXPECT_FALSE(generator().storyLatch);
+    rq.cutsceneDone = true;
+    manager.Update(16);
+    EXPECT_TRUE(generator().storyLatch);
+    EXPECT_TRUE(generator().activeRandomQuests.empty());
+
+    manager.chapter = 2;
+    manager.finishWait = true;
+    for (int i = 0; i < 3; ++i) {
+        manager.Update(400);
+    }
+    EXPECT_TRUE(manager.finishWait);
+    EXPECT_TRUE(generator().activeRandomQuests.empty());
+    manager.Update(400);
+    EXPECT_FALSE(manager.finishWait);
+    manager.Update(16);
+    EXPECT_EQ(generator().activeRandomQuests, std::set<std::string>{"RQ_A"});
 }
