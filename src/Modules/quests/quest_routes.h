@@ -85,8 +85,7 @@ public:
                              std::string& /*value*/) {
         return false;
     }
-    virtual bool SettingInt(const std::string& /*group*/, const char* /*key*/,
-                            int32_t& /*value*/) {
+    virtual bool SettingInt(const std::string& /*group*/, const char* /*key*/, int32_t& /*value*/) {
         return false;
     }
     // False when the way point's object does not exist.

@@ -18,13 +18,27 @@ constexpr const char* kRandomConfig = "RandomQuestConfig";
 constexpr const char* kRandomGroup = "RamdonQuest";
 
 // The set-up of each objective kind, compared in this order.
-constexpr const char* kSetUpNames[] = {
-    "DefeatEnemy",      "DefeatCampEnemy", "DefeatCampEnemyTalk", "GangWar",
-    "DefeatGroupCampEnemy", "Robbery",     "Aid",                 "ChaseVehicle",
-    "StealCar",         "LimitAid",        "CityFire",            "Lighting",
-    "HelpHelicopter",   "DisarmBomb",      "SpotThief",           "AutoGraph",
-    "AutoGraph2",       "CarryToHospital3", "SniperAttack2",      "CarryToHospital2",
-    "ChaseVehicleAndDefeatEnemy"};
+constexpr const char* kSetUpNames[] = {"DefeatEnemy",
+                                       "DefeatCampEnemy",
+                                       "DefeatCampEnemyTalk",
+                                       "GangWar",
+                                       "DefeatGroupCampEnemy",
+                                       "Robbery",
+                                       "Aid",
+                                       "ChaseVehicle",
+                                       "StealCar",
+                                       "LimitAid",
+                                       "CityFire",
+                                       "Lighting",
+                                       "HelpHelicopter",
+                                       "DisarmBomb",
+                                       "SpotThief",
+                                       "AutoGraph",
+                                       "AutoGraph2",
+                                       "CarryToHospital3",
+                                       "SniperAttack2",
+                                       "CarryToHospital2",
+                                       "ChaseVehicleAndDefeatEnemy"};
 
 bool ParseWholeInt(const std::string& text, int32_t& value) {
     if (text.empty() || text.size() > 10) {
@@ -383,8 +397,8 @@ void CRandomQuest::PlayStartDialogue(int32_t variants, const std::string& object
     char endName[256];
     std::snprintf(startName, sizeof startName, "RANDOM_QUEST_Random_%s_00%d_Start",
                   objectiveName.c_str(), dialogueVariant);
-    std::snprintf(endName, sizeof endName, "RANDOM_QUEST_Random_%s_00%d_End",
-                  objectiveName.c_str(), dialogueVariant);
+    std::snprintf(endName, sizeof endName, "RANDOM_QUEST_Random_%s_00%d_End", objectiveName.c_str(),
+                  dialogueVariant);
     const int32_t first = world.TextIdRow(startName);
     const int32_t last = world.TextIdRow(endName);
     // Without either row there are no lines (rather than a walk from -1).
@@ -393,13 +407,11 @@ void CRandomQuest::PlayStartDialogue(int32_t variants, const std::string& object
             DialogueLine line;
             if (ParseDialogueLineId(world.TextIdName(static_cast<int32_t>(row)), section.size(),
                                     line)) {
-                world.AddDialogueLine(startPlace, section, line.textId, line.showMs,
-                                      line.pauseMs);
+                world.AddDialogueLine(startPlace, section, line.textId, line.showMs, line.pauseMs);
             }
         }
         world.ShowDialogue();
     } else {
-        mGenerator->Trace("[random] %s: no dialogue rows %s/%s", name.c_str(), startName,
-                          endName);
+        mGenerator->Trace("[random] %s: no dialogue rows %s/%s", name.c_str(), startName, endName);
     }
 }

@@ -59,13 +59,16 @@ void CRandomQuestGenerator::ReadSettings() {
         RequiredSettingInt(kGenQuestConfig, "QuestArg", "ShowMission3DInstructionMinDis");
     s.show3DInstructionMax =
         RequiredSettingInt(kGenQuestConfig, "QuestArg", "ShowMission3DInstructionMaxDis");
-    s.lightningXpMin = RequiredSettingInt(kGenQuestConfig, "LightningSetting", "LightningNeedXPMin");
-    s.lightningXpMax = RequiredSettingInt(kGenQuestConfig, "LightningSetting", "LightningNeedXPMax");
+    s.lightningXpMin =
+        RequiredSettingInt(kGenQuestConfig, "LightningSetting", "LightningNeedXPMin");
+    s.lightningXpMax =
+        RequiredSettingInt(kGenQuestConfig, "LightningSetting", "LightningNeedXPMax");
     s.lightningProbability =
         RequiredSettingInt(kGenQuestConfig, "LightningSetting", "LightningProbability");
     s.questWaitTime = ClampToInt(
         int64_t{RequiredSettingInt(kGenRandomConfig, kGenRandomGroup, "QuestWaitTime")} * 1000);
-    s.randomQuestNumber = RequiredSettingInt(kGenRandomConfig, kGenRandomGroup, "RandomQuestNumber");
+    s.randomQuestNumber =
+        RequiredSettingInt(kGenRandomConfig, kGenRandomGroup, "RandomQuestNumber");
     s.gangWarWaitTime = ClampToInt(
         int64_t{RequiredSettingInt(kGenRandomConfig, kGenRandomGroup, "ActiveGangWarWaitTime")} *
         60000);
@@ -74,7 +77,8 @@ void CRandomQuestGenerator::ReadSettings() {
     s.repeatNeed =
         RequiredSettingInt(kGenRandomConfig, kGenRandomGroup, "RepeatNeedFinishRandomQuestNumber");
     s.deleteDistance = RequiredSettingInt(kGenRandomConfig, kGenRandomGroup, "QuestDeleteDistance");
-    s.activeMinRadius = RequiredSettingInt(kGenRandomConfig, kGenRandomGroup, "QuestActiveMinRadius");
+    s.activeMinRadius =
+        RequiredSettingInt(kGenRandomConfig, kGenRandomGroup, "QuestActiveMinRadius");
     s.dialogueDistance = static_cast<float>(
         RequiredSettingInt(kGenRandomConfig, kGenRandomGroup, "RandomQuestNocontrolDialogDis"));
 }
@@ -190,16 +194,16 @@ void CRandomQuestGenerator::UpdateRandomQuests(int32_t dt) {
 
 void CRandomQuestGenerator::UpdateGangWar(int32_t dt) {
     gangWarTimer = ClampToInt(int64_t{gangWarTimer} + std::max(0, dt));
-    const bool due = gangWarTimer >= settings.gangWarWaitTime &&
-                     questsCompleted > settings.questCountGangWar;
+    const bool due =
+        gangWarTimer >= settings.gangWarWaitTime && questsCompleted > settings.questCountGangWar;
     // The application delegate raises the request when the game was opened
     // from the gang-war notification.
     const bool requested = GetGangWarRequested() != 0;
     if (!requested && !due) {
         return;
     }
-    if (mManager.IsAnyQuestRunning() || activeRandomQuests.count(kCampWaveQuest) != 0 ||
-        !enabled || !mManager.allowed || mManager.IsArenaActive()) {
+    if (mManager.IsAnyQuestRunning() || activeRandomQuests.count(kCampWaveQuest) != 0 || !enabled ||
+        !mManager.allowed || mManager.IsArenaActive()) {
         return;
     }
     if (requested) {
@@ -488,9 +492,9 @@ void CRandomQuestGenerator::AnnounceNearbyQuests() {
             !world->ObjectPosition(quest->startPlace, x, y, z)) {
             continue;
         }
-        const double distance = std::sqrt((double{x} - hx) * (double{x} - hx) +
-                                          (double{y} - hy) * (double{y} - hy) +
-                                          (double{z} - hz) * (double{z} - hz));
+        const double distance =
+            std::sqrt((double{x} - hx) * (double{x} - hx) + (double{y} - hy) * (double{y} - hy) +
+                      (double{z} - hz) * (double{z} - hz));
         if (static_cast<float>(distance) < settings.dialogueDistance) {
             near.push_back(quest);
         }

@@ -63,8 +63,8 @@ public:
     // The set-ups' spawns. An object is placed (MoveTo, then its movement
     // applied) and faced along (x, y); its quest tags are the first pair,
     // both pairs, and the third field on its own.
-    virtual void PlaceObject(int32_t /*id*/, float /*x*/, float /*y*/, float /*z*/,
-                             float /*faceX*/, float /*faceY*/) {}
+    virtual void PlaceObject(int32_t /*id*/, float /*x*/, float /*y*/, float /*z*/, float /*faceX*/,
+                             float /*faceY*/) {}
     virtual void SetQuestTags(int32_t /*id*/, const std::string& /*quest*/,
                               const std::string& /*objective*/, bool /*bothPairs*/,
                               bool /*thirdField*/) {}
@@ -92,8 +92,8 @@ public:
     virtual void SetEnemyQuestCommand(int32_t /*id*/, int32_t /*command*/) {}
     virtual bool TakeEnemyHit(int32_t /*id*/) { return false; }
     virtual void SetCombatTarget(int32_t /*id*/, int32_t /*target*/) {}
-    virtual void SendEnemyTo(int32_t /*id*/, float /*x*/, float /*y*/, float /*z*/,
-                             float /*faceX*/, float /*faceY*/) {}
+    virtual void SendEnemyTo(int32_t /*id*/, float /*x*/, float /*y*/, float /*z*/, float /*faceX*/,
+                             float /*faceY*/) {}
     virtual void ResetFormation(int32_t /*npc*/) {}
     virtual void JoinFormation(int32_t /*npc*/, int32_t /*enemy*/) {}
     virtual int32_t HeroId() { return -1; }

@@ -52,7 +52,6 @@ std::string SetUpText(const std::string& group, const std::string& key) {
     return value;
 }
 
-
 bool SetUpInt(const std::string& group, const std::string& key, int32_t& value) {
     const CSettingsManager* settings = CSettingsManager::GetInstance();
     return settings != nullptr && settings->GetInt(group.c_str(), FixedString128(key.c_str()),
@@ -200,7 +199,14 @@ IQuestWorld* SetUpQuestWorld() {
 
 bool KindUsesLevelTemplates(int32_t kind) {
     switch (kind) {
-        case 0: case 2: case 6: case 7: case 8: case 11: case 13: case 14:
+        case 0:
+        case 2:
+        case 6:
+        case 7:
+        case 8:
+        case 11:
+        case 13:
+        case 14:
             return true;
         default:
             return false;
@@ -226,8 +232,8 @@ void CRandomQuest::UpdateDefeatEnemy() {
         }
         const int32_t n = static_cast<int32_t>(spawnedIds.size());
         float nx = 0, ny = 0, nz = 0;
-        const bool npcThere = npcId != -1 && questWorld != nullptr &&
-                              questWorld->ObjectPosition(npcId, nx, ny, nz);
+        const bool npcThere =
+            npcId != -1 && questWorld != nullptr && questWorld->ObjectPosition(npcId, nx, ny, nz);
         bool hit = false;
         for (int32_t i = 0; i < n; ++i) {
             const int32_t id = spawnedIds[static_cast<size_t>(i)];
@@ -279,14 +285,12 @@ std::vector<int32_t> CRandomQuest::LoadEnemyTemplateTypes() const {
         CQuestManager* manager = CQuestManager::GetInstance();
         const int32_t chapter = manager != nullptr ? manager->GetChapter() : 0;
         char key[64];
-        std::snprintf(key, sizeof key, "EnemyTemplateTypeInLevel00%d",
-                      TemplateLevelIndex(chapter));
+        std::snprintf(key, sizeof key, "EnemyTemplateTypeInLevel00%d", TemplateLevelIndex(chapter));
         return ParseTypeList(SetUpText("RamdonQuestLevelData", key), true);
     }
     const CQuestObjective* first = FirstObjective();
-    return ParseTypeList(SetUpText(first != nullptr ? first->name.c_str() : "",
-                                   "EnemyTemplateType"),
-                         true);
+    return ParseTypeList(
+        SetUpText(first != nullptr ? first->name.c_str() : "", "EnemyTemplateType"), true);
 }
 
 std::vector<int32_t> CRandomQuest::LoadCampEnemyGroup(int32_t groupIndex, int32_t random) const {
@@ -325,8 +329,8 @@ int32_t CRandomQuest::SpawnCampEnemies(const std::string& objective, bool leader
     }
     IRandomQuestWorld& world = mGenerator->World();
     for (int32_t i = 0; i < count; ++i) {
-        const int32_t type = usable.size() > 1 ? usable[start + static_cast<size_t>(i % 2)]
-                                               : usable[0];
+        const int32_t type =
+            usable.size() > 1 ? usable[start + static_cast<size_t>(i % 2)] : usable[0];
         const int32_t id = world.CreateObject(type);
         if (id == -1) {
             continue;
@@ -350,8 +354,8 @@ int32_t CRandomQuest::SpawnCampEnemies(const std::string& objective, bool leader
 }
 
 void CRandomQuest::SpawnTemplateGroup(const std::string& objective, float cx, float cy, float cz,
-                                      int32_t count, bool facePlayer, bool makeTarget,
-                                      bool enabled, bool setCount, int32_t mode) {
+                                      int32_t count, bool facePlayer, bool makeTarget, bool enabled,
+                                      bool setCount, int32_t mode) {
     const int32_t pickMode = mode & 0xFF;
     const bool counted = ((mode >> 8) & 0xFF) != 0;
     if (setCount) {
@@ -569,15 +573,16 @@ void CRandomQuest::runSetUp(int32_t index, const std::string& objective) {
             LoadNpcTemplateTypes(objective);
             const int32_t npc = SpawnQuestNpc(objective, sx, sy, sz, true);
             SeedGameRand(world.ClockSeconds());
-            SpawnTemplateGroup(objective, sx, sy, sz, 2 + GameRand() % 2, false, false, true,
-                               false, 1);
+            SpawnTemplateGroup(objective, sx, sy, sz, 2 + GameRand() % 2, false, false, true, false,
+                               1);
             if (npc != -1) {
                 world.SetScriptGraph(npc, "HelpFightWoman_Script.graphml");
                 world.PlayAnimation(npc, "fear_loop");
             }
             for (int32_t id : spawnedIds) {
                 world.SetScriptGraph(id, "Enemy_Controller_For_Defeat_Enemy_template.graphml");
-                world.SetScriptGraph(id, "Enemy_Automat_Controller_For_Defeat_Enemy_Template.graphml");
+                world.SetScriptGraph(id,
+                                     "Enemy_Automat_Controller_For_Defeat_Enemy_Template.graphml");
             }
             SpawnQuestMarker(objective, sx, sy, sz, 130002);
             break;
@@ -621,9 +626,9 @@ void CRandomQuest::runSetUp(int32_t index, const std::string& objective) {
             float dx = 0, dy = 0, dz = 0;
             if (timeLimit == 0 && questWorld != nullptr &&
                 questWorld->ObjectPosition(destinationId, dx, dy, dz)) {
-                const double apart = std::sqrt((double{dx} - sx) * (dx - sx) +
-                                               (double{dy} - sy) * (dy - sy) +
-                                               (double{dz} - sz) * (dz - sz));
+                const double apart =
+                    std::sqrt((double{dx} - sx) * (dx - sx) + (double{dy} - sy) * (dy - sy) +
+                              (double{dz} - sz) * (dz - sz));
                 timeLimit = static_cast<int32_t>(std::clamp<int64_t>(
                     int64_t{timeLimitCorrection} + static_cast<int64_t>(apart) / 100 * 20, 0,
                     INT32_MAX));
@@ -795,8 +800,7 @@ void CRandomQuest::runSetUp(int32_t index, const std::string& objective) {
                 world.SetScriptGraph(id, "Enemy_Controller_For_Steal_Car_template.graphml");
             }
             SpawnQuestMarker(objective, sx, sy, sz, 130002);
-            setTargetCount(objective,
-                           static_cast<int32_t>(sentries.size() + thieves.size()));
+            setTargetCount(objective, static_cast<int32_t>(sentries.size() + thieves.size()));
             break;
         }
         case 9: {  // "LimitAid": the definition's own level first, then "Aid"
@@ -837,8 +841,8 @@ void CRandomQuest::runSetUp(int32_t index, const std::string& objective) {
                 world.SetEnabled(helicopter, true, true);
                 world.PlayObjectSound(helicopter, "ev_sfx_chopper_fire_lp", 1, 20000);
             } else {
-                kqf::Console::Println("[quests] %s: place %s has no \"Helicopter\"",
-                                      name.c_str(), place.c_str());
+                kqf::Console::Println("[quests] %s: place %s has no \"Helicopter\"", name.c_str(),
+                                      place.c_str());
             }
             for (int32_t id : ParseTypeList(SetUpText(place, "AirEnemy"), false)) {
                 world.SetEnabled(id, true, true);
@@ -859,8 +863,8 @@ void CRandomQuest::runSetUp(int32_t index, const std::string& objective) {
                     (questWorld->ObjectTraits(id) & IQuestWorld::kObjectExists) != 0) {
                     return true;
                 }
-                kqf::Console::Println("[quests] %s: place %s has no \"%s\" object",
-                                      name.c_str(), place.c_str(), key);
+                kqf::Console::Println("[quests] %s: place %s has no \"%s\" object", name.c_str(),
+                                      place.c_str(), key);
                 return false;
             };
             int32_t id = -1;

@@ -129,8 +129,7 @@ struct Pool {
             // The walk resets a rested-out counter as it looks at it.
             for (const auto& [id, index] : listed) {
                 auto found = use.find(id);
-                if (!taken[static_cast<size_t>(id)] && found != use.end() &&
-                    found->second >= 2) {
+                if (!taken[static_cast<size_t>(id)] && found != use.end() && found->second >= 2) {
                     found->second = -1;
                 }
             }

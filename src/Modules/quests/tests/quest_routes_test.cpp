@@ -139,16 +139,18 @@ TEST(QuestRoutePlans, TheLoopKeepsToTheRightAndCloses) {
 // Sideways by L + W / 2 in whole units, to the right of the way travelled;
 // a crossing takes the next road's width, or none as the last node.
 TEST(QuestRoutePlans, RoadNodesMoveByTheLaneOffsetAndHalfTheWidth) {
-    const std::vector<RouteNodePlan> route =
-        PlanRoadRoute({{0, 0, false, 100, 7}, {1000, 0, false, 100, 7}, {2000, 0, true, 0, 0},
-                       {3000, 0, false, 300, 40}, {4000, 0, true, 0, 99}},
-                      40.0f);
+    const std::vector<RouteNodePlan> route = PlanRoadRoute({{0, 0, false, 100, 7},
+                                                            {1000, 0, false, 100, 7},
+                                                            {2000, 0, true, 0, 0},
+                                                            {3000, 0, false, 300, 40},
+                                                            {4000, 0, true, 0, 99}},
+                                                           40.0f);
     ASSERT_EQ(route.size(), 5u);
     EXPECT_FLOAT_EQ(route[0].y, 0);
-    EXPECT_FLOAT_EQ(route[1].y, -103);   // 100 + 7 / 2, to the right of east
-    EXPECT_FLOAT_EQ(route[2].y, -120);   // L 100 kept, W of the node after it: 40
+    EXPECT_FLOAT_EQ(route[1].y, -103);  // 100 + 7 / 2, to the right of east
+    EXPECT_FLOAT_EQ(route[2].y, -120);  // L 100 kept, W of the node after it: 40
     EXPECT_FLOAT_EQ(route[3].y, -320);
-    EXPECT_FLOAT_EQ(route[4].y, -300);   // the last crossing: W 0
+    EXPECT_FLOAT_EQ(route[4].y, -300);  // the last crossing: W 0
     EXPECT_FLOAT_EQ(route[4].z, 40.0f);
     EXPECT_EQ(route[3].next, 4);
     EXPECT_EQ(route[4].next, -1);
@@ -197,7 +199,8 @@ TEST_F(QuestRoutes, ThePlannerIsAskedAgainForShortRoutes) {
     EXPECT_EQ(world.nodes.size(), 6u);
     EXPECT_EQ(world.started.size(), 2u);
     EXPECT_EQ(world.seconds, (std::vector<std::vector<int32_t>>{{7, 8, 700}}));
-    EXPECT_EQ(world.ends, (std::vector<std::pair<int32_t, int32_t>>{{130021, 5000}, {130024, 4800}}));
+    EXPECT_EQ(world.ends,
+              (std::vector<std::pair<int32_t, int32_t>>{{130021, 5000}, {130024, 4800}}));
 
     RouteWorld alone;
     alone.ints["NodeNumber"] = 20;

@@ -121,8 +121,8 @@ TEST(RandomQuestSetUpRules, ListsChaptersAndCampGroups) {
     EXPECT_EQ(ParseTypeList("7,8|9", true), (std::vector<int32_t>{7, 8, 9}));
     EXPECT_EQ(ParseTypeList("7|8", false), (std::vector<int32_t>{7, 8}));
     EXPECT_EQ(ParseTypeList("", true), std::vector<int32_t>{});
-    for (const auto& [chapter, n] : std::vector<std::pair<int32_t, int32_t>>{
-             {0, 0}, {9, 0}, {10, 1}, {2, 2}, {-1, -1}}) {
+    for (const auto& [chapter, n] :
+         std::vector<std::pair<int32_t, int32_t>>{{0, 0}, {9, 0}, {10, 1}, {2, 2}, {-1, -1}}) {
         EXPECT_EQ(TemplateLevelIndex(chapter), n) << chapter;
     }
     EXPECT_EQ(CampGroupNumber(1, 2), 0);
@@ -246,8 +246,8 @@ TEST_F(RandomQuestSetUps, DefeatEnemyEnemiesRingTheirCivilianUntilOneIsHit) {
     }
     quest.Update(16);
     ASSERT_EQ(spawns.sent.size(), 4u);
-    const float expected[4][4] = {{1000, 2100, 0, -1}, {900, 2000, 1, 0},
-                                  {1000, 1900, 0, 1}, {1100, 2000, -1, 0}};
+    const float expected[4][4] = {
+        {1000, 2100, 0, -1}, {900, 2000, 1, 0}, {1000, 1900, 0, 1}, {1100, 2000, -1, 0}};
     for (int i = 0; i < 4; ++i) {
         for (int k = 0; k < 4; ++k) {
             EXPECT_NEAR(spawns.sent[61 + i][k], expected[i][k], 1e-3) << i << " " << k;

@@ -34,8 +34,13 @@ struct RqDef {
     RqDef(std::string n, int32_t k = 1, std::string p = "1",
           std::vector<std::string> o = {"DefeatEnemy"}, int32_t c = 1, std::string s = "",
           std::string pre = "")
-        : name(std::move(n)), kind(k), places(std::move(p)), objectives(std::move(o)), count(c),
-          secondary(std::move(s)), prerequisite(std::move(pre)) {}
+        : name(std::move(n)),
+          kind(k),
+          places(std::move(p)),
+          objectives(std::move(o)),
+          count(c),
+          secondary(std::move(s)),
+          prerequisite(std::move(pre)) {}
     std::string name;
     int32_t kind;
     std::string places;
@@ -117,7 +122,7 @@ struct RqWorld : IRandomQuestWorld {
     }
     std::string TextIdName(int32_t row) override {
         return row >= 0 && static_cast<size_t>(row) < rows.size() ? rows[static_cast<size_t>(row)]
-                                                                   : "";
+                                                                  : "";
     }
     void Trace(const std::string& line) override { trace.push_back(line); }
     void PlayCutscene(const std::string& name) override { calls.push_back("cutscene " + name); }
@@ -136,8 +141,9 @@ struct RqWorld : IRandomQuestWorld {
 class RandomQuestPool : public ::testing::Test {
 protected:
     RandomQuestPool() {
-        AdoptQuestSettings(settings, {{"RQ_A", 11}, {"RQ_B", 12}, {"RQ_C", 13}, {"RQ_D", 14},
-                                      {"RQ_E", 15}, {"RQ_F", 16}});
+        AdoptQuestSettings(
+            settings,
+            {{"RQ_A", 11}, {"RQ_B", 12}, {"RQ_C", 13}, {"RQ_D", 14}, {"RQ_E", 15}, {"RQ_F", 16}});
         auto random = std::make_unique<CParamGroupSet>();
         CParamBlock& group = random->GetOrCreateGroup("RamdonQuest");
         group.SetInt(FixedString128("RepeatNeedFinishRandomQuestNumber"), 2);
@@ -181,9 +187,8 @@ TEST(RandomQuestLists, IdsEndAtTheFirstZero) {
         const char* text;
         std::vector<int32_t> ids;
     } cases[] = {
-        {"12,0,15", {12}},   {"12,15", {12, 15}},    {"", {}},
-        {"x,3", {}},         {" 7,-2", {7, -2}},     {"5,", {5}},
-        {"99999999999", {INT32_MAX}},
+        {"12,0,15", {12}}, {"12,15", {12, 15}},          {"", {}}, {"x,3", {}}, {" 7,-2", {7, -2}},
+        {"5,", {5}},       {"99999999999", {INT32_MAX}},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(ParseIdList(c.text), c.ids) << c.text;
@@ -297,8 +302,12 @@ TEST_F(RandomQuestPool, DamagedFilesKeepTheRecordsBeforeTheDamage) {
 // family), are offered by the server, never 8 or 9, and no 3 or 17 while
 // side missions are listed.
 TEST_F(RandomQuestPool, CandidatesFollowTheKindRules) {
-    Load({{"RQ_A", 12, "1"}, {"RQ_B", 14, "1"}, {"RQ_C", 8, "1"}, {"RQ_D", 3, "1"},
-          {"RQ_E", 13, "1"}, {"RQ_F", 2, "1"}});
+    Load({{"RQ_A", 12, "1"},
+          {"RQ_B", 14, "1"},
+          {"RQ_C", 8, "1"},
+          {"RQ_D", 3, "1"},
+          {"RQ_E", 13, "1"},
+          {"RQ_F", 2, "1"}});
     Offer({11, 12, 13, 14, 15});
     manager.StoreMissionLists({{"rm", {11, 12, 13, 14, 15}}, {"sm", {1}}});
     generator().lastKindNumber = 13;
@@ -352,8 +361,12 @@ TEST_F(RandomQuestPool, PlacesAreTheNearestFarEnoughAndRestAfterUse) {
 // A pass offers three or four missions, never more than four active, and
 // lights the minimap once; no new pass while one is active.
 TEST_F(RandomQuestPool, APassOffersThreeOrFourAndThenHolds) {
-    Load({{"RQ_A", 1, "1"}, {"RQ_B", 2, "2"}, {"RQ_C", 5, "3"}, {"RQ_D", 6, "4"},
-          {"RQ_E", 7, "5"}, {"RQ_F", 10, "6"}});
+    Load({{"RQ_A", 1, "1"},
+          {"RQ_B", 2, "2"},
+          {"RQ_C", 5, "3"},
+          {"RQ_D", 6, "4"},
+          {"RQ_E", 7, "5"},
+          {"RQ_F", 10, "6"}});
     for (int32_t id = 1; id <= 6; ++id) {
         Place(id, 2000.0f * id, 0);
     }
