@@ -1,5 +1,6 @@
 #include "quest_routes.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
@@ -126,6 +127,38 @@ bool PlanRouteEnds(const std::vector<RouteNodePlan>& route, RouteEnds& ends) {
     ends.facing[0] = dx;
     ends.facing[1] = dy;
     return true;
+}
+
+std::vector<int32_t> CollectCheckpoints(ICheckpointWorld& world, int32_t first) {
+    std::vector<int32_t> checkpoints;
+    std::vector<int32_t> visited;
+    int32_t id = first;
+    int32_t next = 0;
+    // A closed chain of next ids would otherwise be followed for ever.
+    while (std::find(visited.begin(), visited.end(), id) == visited.end() &&
+           world.NextId(id, next)) {
+        visited.push_back(id);
+        if (world.AcceptsCheckpoint(id, id)) {
+            checkpoints.push_back(id);
+        }
+        id = next;
+    }
+    return checkpoints;
+}
+
+bool AreAllCheckpointsPassed(ICheckpointWorld& world, const std::vector<int32_t>& checkpoints) {
+    return std::all_of(checkpoints.begin(), checkpoints.end(),
+                       [&world](int32_t id) { return world.IsPassed(id); });
+}
+
+bool AreEarlierCheckpointsPassed(ICheckpointWorld& world, const std::vector<int32_t>& checkpoints,
+                                 int32_t object) {
+    const auto at = std::find(checkpoints.begin(), checkpoints.end(), object);
+    if (at == checkpoints.end()) {
+        return true;
+    }
+    return std::all_of(checkpoints.begin(), at,
+                       [&world](int32_t id) { return world.IsPassed(id); });
 }
 
 namespace {

@@ -116,6 +116,26 @@ public:
     }
 };
 
+// A quest's checkpoints: the objects along a chain of next ids that accept
+// the checkpoint test, and their passed flags.
+class ICheckpointWorld {
+public:
+    virtual ~ICheckpointWorld() = default;
+    // False when the id has no object; else its next id.
+    virtual bool NextId(int32_t /*id*/, int32_t& /*next*/) { return false; }
+    virtual bool AcceptsCheckpoint(int32_t /*id*/, int32_t /*current*/) { return false; }
+    virtual bool IsPassed(int32_t /*id*/) { return false; }
+};
+// From the first object along the next ids until an id has no object; a
+// chain that comes back to an object already listed ends there.
+std::vector<int32_t> CollectCheckpoints(ICheckpointWorld& world, int32_t first);
+// Every listed checkpoint passed (true for none).
+bool AreAllCheckpointsPassed(ICheckpointWorld& world, const std::vector<int32_t>& checkpoints);
+// True for an object not listed, else when every checkpoint before it is
+// passed.
+bool AreEarlierCheckpointsPassed(ICheckpointWorld& world, const std::vector<int32_t>& checkpoints,
+                                 int32_t object);
+
 // The builders (behaviour-graph actions of a quest). They record every node
 // and end object in the quest and make the vehicle its target.
 void SetupWayPointRoute(CQuest& quest, IQuestRouteWorld& world, int32_t vehicle);

@@ -211,3 +211,42 @@ TEST_F(QuestRoutes, ThePlannerIsAskedAgainForShortRoutes) {
     EXPECT_TRUE(alone.ends.empty());
     EXPECT_TRUE(alone.started.empty());
 }
+
+namespace {
+
+struct CheckpointChain : ICheckpointWorld {
+    bool NextId(int32_t id, int32_t& next) override {
+        auto found = links.find(id);
+        if (found == links.end()) {
+            return false;
+        }
+        next = found->second;
+        return true;
+    }
+    bool AcceptsCheckpoint(int32_t id, int32_t) override { return id % 2 == 1; }
+    bool IsPassed(int32_t id) override { return passed.count(id) != 0; }
+    std::map<int32_t, int32_t> links;
+    std::set<int32_t> passed;
+};
+
+}  // namespace
+
+// The chain 1 -> 2 -> 3 -> 5 -> (none) lists the odd ones; a chain that
+// closes on itself ends at the first repeat.
+TEST(QuestRouteCheckpoints, TheChainListsItsCheckpointsInOrder) {
+    CheckpointChain chain;
+    chain.links = {{1, 2}, {2, 3}, {3, 5}, {5, 9}};
+    const std::vector<int32_t> list = CollectCheckpoints(chain, 1);
+    EXPECT_EQ(list, (std::vector<int32_t>{1, 3, 5}));
+    EXPECT_FALSE(AreAllCheckpointsPassed(chain, list));
+    EXPECT_TRUE(AreEarlierCheckpointsPassed(chain, list, 1));
+    EXPECT_FALSE(AreEarlierCheckpointsPassed(chain, list, 3));
+    EXPECT_TRUE(AreEarlierCheckpointsPassed(chain, list, 4));
+    chain.passed = {1, 3};
+    EXPECT_TRUE(AreEarlierCheckpointsPassed(chain, list, 5));
+    chain.passed.insert(5);
+    EXPECT_TRUE(AreAllCheckpointsPassed(chain, list));
+    EXPECT_TRUE(AreAllCheckpointsPassed(chain, {}));
+    chain.links[5] = 1;
+    EXPECT_EQ(CollectCheckpoints(chain, 1), (std::vector<int32_t>{1, 3, 5}));
+}
