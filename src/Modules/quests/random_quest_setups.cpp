@@ -18,6 +18,9 @@ namespace {
 
 constexpr double kSetUpPi = 3.14159265358979323846;
 constexpr const char* kSetUpTable = "RandomQuestConfig";
+// The most objects one spawning step makes: the counts come from the
+// definition file, and a damaged count must not fill the world.
+constexpr int32_t kMaxGroupSpawns = 100;
 
 double Radians(int64_t degrees) {
     return static_cast<double>(degrees) * kSetUpPi / 180.0;
@@ -318,7 +321,12 @@ int32_t CRandomQuest::SpawnCampEnemies(const std::string& objective, bool leader
                           countParameter <= 0 ? "count parameter" : "usable types");
         return 0;
     }
-    const int32_t count = 2 + GameRand() % countParameter;
+    int32_t count = 2 + GameRand() % countParameter;
+    if (count > kMaxGroupSpawns) {
+        kqf::Console::Println("[quests] %s: a camp of %d enemies is cut to %d", name.c_str(), count,
+                              kMaxGroupSpawns);
+        count = kMaxGroupSpawns;
+    }
     setTargetCount(objective, count);
     size_t start = 0;
     if (usable.size() > 1) {
@@ -356,6 +364,11 @@ int32_t CRandomQuest::SpawnCampEnemies(const std::string& objective, bool leader
 void CRandomQuest::SpawnTemplateGroup(const std::string& objective, float cx, float cy, float cz,
                                       int32_t count, bool facePlayer, bool makeTarget, bool enabled,
                                       bool setCount, int32_t mode) {
+    if (count > kMaxGroupSpawns) {
+        kqf::Console::Println("[quests] %s: a group of %d for %s is cut to %d", name.c_str(),
+                              count, objective.c_str(), kMaxGroupSpawns);
+        count = kMaxGroupSpawns;
+    }
     const int32_t pickMode = mode & 0xFF;
     const bool counted = ((mode >> 8) & 0xFF) != 0;
     if (setCount) {

@@ -332,3 +332,16 @@ TEST_F(RandomQuestSetUps, MissingPlaceObjectsSkipTheirSteps) {
     EXPECT_EQ(helicopter.GetTargetObjectId(), -1);
     EXPECT_NE(helicopter.MarkerObject(), -1);
 }
+
+// A damaged count parameter does not fill the world: a robbery of two
+// billion robbers makes a hundred.
+TEST_F(RandomQuestSetUps, AHugeCountParameterIsCut) {
+    CRandomQuest& quest = Make("Robbery", 2, 0x7FFFFFFF);
+    ASSERT_TRUE(manager.RandomQuests().Activate(quest));
+    int32_t robbers = 0;
+    for (const auto& [id, made] : spawns.made) {
+        robbers += made.type >= 40001 && made.type <= 40003 ? 1 : 0;
+    }
+    EXPECT_EQ(robbers, 100);
+    EXPECT_EQ(spawns.Count(140003), 1);
+}
