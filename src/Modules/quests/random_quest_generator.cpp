@@ -294,8 +294,12 @@ void CRandomQuestGenerator::GenerateRandomQuests() {
         candidates.push_back(quest);
         Trace("[random] candidate %s (kind %d)", name.c_str(), k);
     }
-    // 8.
-    SeedGameRand(World().ClockSeconds());
+    // 8. The game's generator is shared with the whole world: it is
+    // reseeded only when there is something to draw, so that a pass with no
+    // candidate leaves every other draw of the frame as it was.
+    if (!candidates.empty()) {
+        SeedGameRand(World().ClockSeconds());
+    }
     const size_t draws = candidates.size();
     for (size_t i = 0; i < draws; ++i) {
         const size_t pick = static_cast<size_t>(GameRand()) % candidates.size();

@@ -581,3 +581,14 @@ TEST_F(RandomQuestPool, TheFrameWaitsForTheStoryAndAfterAnEnd) {
     manager.Update(16);
     EXPECT_EQ(generator().activeRandomQuests, std::set<std::string>{"RQ_A"});
 }
+
+// The game's generator is the whole world's: a pass with nothing to draw
+// leaves the next draw as it was.
+TEST_F(RandomQuestPool, APassWithoutCandidatesDrawsNothing) {
+    Load({{"RQ_A", 1, "1"}});
+    SeedGameRand(7);
+    const int expected = GameRand();
+    SeedGameRand(7);
+    generator().GenerateRandomQuests();
+    EXPECT_EQ(GameRand(), expected);
+}
