@@ -3,6 +3,7 @@
 // bubble and the "strID" table, and the pool's loading at level creation.
 #include <string>
 
+#include "application.h"
 #include "cutscene_manager.h"
 #include "economy.h"
 #include "game_object.h"
@@ -103,6 +104,13 @@ public:
         return GetEnumValueName("strID", row).c_str();
     }
     void Trace(const std::string& line) override { GameTrace("%s", line.c_str()); }
+    // The frame clock, which steps by the fixed frame time in runs that must
+    // repeat, so that a seeded pass repeats with them.
+    uint32_t ClockSeconds() override {
+        const CApplication* application = CApplication::PeekInstance();
+        return application != nullptr ? static_cast<uint32_t>(application->GetClockMs() / 1000)
+                                      : 0;
+    }
 
 private:
     static CHudQuestDialog* Bubble() {
