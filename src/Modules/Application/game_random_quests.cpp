@@ -9,6 +9,7 @@
 #include "game_object.h"
 #include "game_quest_world.h"
 #include "game_trace.h"
+#include "hud_countdown.h"
 #include "hud_manager.h"
 #include "hud_quest_dialog.h"
 #include "kqf/console.h"
@@ -23,6 +24,7 @@ namespace {
 
 // The quest speech bubble of the HUD.
 constexpr int32_t kQuestBubbleWidget = 18;
+constexpr int32_t kCountdownWidget = 22;
 
 class CGameRandomQuestWorld final : public IRandomQuestWorld {
 public:
@@ -81,6 +83,17 @@ public:
             object->PlayAnimation(clip, true, true, 0);
         }
     }
+    void PlaySound2D(const std::string& event) override { PlayHudSound(event.c_str()); }
+    // The mission clock, widget 22.
+    void StartCountdown(int32_t ms) override {
+        const CHudManager* hud = CHudManager::GetInstance();
+        auto* clock = hud != nullptr
+                          ? dynamic_cast<CHudCountdown*>(hud->GetWidget(kCountdownWidget))
+                          : nullptr;
+        if (clock != nullptr) {
+            clock->Start(ms, 0);
+        }
+    }
     void KeepOnlySpeaker(int32_t speaker) override {
         if (CHudQuestDialog* bubble = Bubble()) {
             bubble->KeepOnlySpeaker(speaker);
@@ -100,16 +113,13 @@ public:
     int32_t TextIdRow(const std::string& name) override {
         return GetEnumValue("strID", name.c_str());
     }
-    std::string TextIdName(int32_t row) override {
-        return GetEnumValueName("strID", row).c_str();
-    }
+    std::string TextIdName(int32_t row) override { return GetEnumValueName("strID", row).c_str(); }
     void Trace(const std::string& line) override { GameTrace("%s", line.c_str()); }
     // The frame clock, which steps by the fixed frame time in runs that must
     // repeat, so that a seeded pass repeats with them.
     uint32_t ClockSeconds() override {
         const CApplication* application = CApplication::PeekInstance();
-        return application != nullptr ? static_cast<uint32_t>(application->GetClockMs() / 1000)
-                                      : 0;
+        return application != nullptr ? static_cast<uint32_t>(application->GetClockMs() / 1000) : 0;
     }
 
 private:
