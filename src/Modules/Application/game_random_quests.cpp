@@ -73,6 +73,21 @@ public:
             object->names[3] = FixedString(objective);
         }
     }
+    void ClearHeroFlag8() override {
+        if (CMainCharacter* hero = CMainCharacter::Get()) {
+            hero->SetFlags(8, false);
+        }
+    }
+    void AttachEffect(int32_t id, const std::string& effect) override {
+        if (CGameObject* object = FindLiveObject(id)) {
+            object->AttachEffect(effect, true, std::string(), true, Vec3());
+        }
+    }
+    void SetActiveState(int32_t id, int32_t state) override {
+        if (CGameObject* object = FindLiveObject(id)) {
+            object->SetActiveState(state);
+        }
+    }
     void SetScriptGraph(int32_t id, const std::string& graph) override {
         if (CGameObject* object = FindLiveObject(id)) {
             object->SetScriptGraph(graph);
