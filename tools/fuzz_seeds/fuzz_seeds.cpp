@@ -2782,6 +2782,33 @@ void missionTableSeeds() {
     }
 }
 
+// The random-quest pool behind fuzz_random_quests' selector byte: the demo's
+// definitions (also behind a count of 0x7FFFFFFF), id lists and line ids.
+void randomQuestSeeds() {
+    kqtools::TableLayout layout;
+    std::string error;
+    Bytes bytes;
+    if (!kqtools::ParseTableLayout(
+            readSourceText(std::string(KQ_TABLE_LAYOUTS "/") + "RandomQuestConStructConfig.layout"),
+            layout, error) ||
+        !kqtools::CompileTable(
+            layout,
+            readSourceText(std::string(KQ_DEMO_TABLES "/") + "RandomQuestConStructConfig.table"),
+            bytes, error)) {
+        std::fprintf(stderr, "fuzz_seeds: RandomQuestConStructConfig: %s\n", error.c_str());
+        gOk = false;
+        return;
+    }
+    bytes.insert(bytes.begin(), 0);
+    seed("definitions", bytes);
+    bytes[1] = bytes[2] = bytes[3] = 0xFF;
+    bytes[4] = 0x7F;
+    seed("definitions_huge_count", bytes);
+    seed("places", std::string("\x01" "65101,0,65103", 14));
+    seed("way_points", std::string("\x01" "12|15|0|18", 11));
+    seed("line_id", std::string("\x0e" "RANDOM_QUEST_Random_DefeatEnemy_001_A_1500_200"));
+}
+
 // The skill and suit tables behind fuzz_skill_suit_tables' selector byte:
 // the demo's six compiled tables, hand-written sequence and group records,
 // and each behind a count of 0x7FFFFFFF.
@@ -5506,6 +5533,7 @@ const Target kTargets[] = {
     {"fuzz_quest_load", questLoadSeeds},
     {"fuzz_quest_replies", questReplySeeds},
     {"fuzz_mission_tables", missionTableSeeds},
+    {"fuzz_random_quests", randomQuestSeeds},
     {"fuzz_save_cloud", saveCloudSeeds},
     {"fuzz_ui_inflater", uiInflaterSeeds},
     {"fuzz_ui_movie_records", uiMovieSeeds},

@@ -292,6 +292,7 @@ void LoadLevelQuestSettings() {
         kqf::Console::Println("[quest] %s%s cannot be read", kQuestConfigLevel,
                               level_object_file::kSuffix);
     }
+    LoadLevelRandomQuests(*quests);
     // The chapter files lie in the game's archives, which the game's file
     // system reads (the request's own reader would open the working folder);
     // the manager gives the request the save's key section.

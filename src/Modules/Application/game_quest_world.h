@@ -20,3 +20,6 @@ IHudTipLines* QuestDialogLines();
 // At level creation: the manager's first set-up and the quest records of
 // the level's quest file, which register the level's quests.
 void LoadLevelQuestSettings();
+// At level creation, after those: the random street missions' pool and
+// the game's side of their generator (game_random_quests.cpp).
+void LoadLevelRandomQuests(CQuestManager& quests);

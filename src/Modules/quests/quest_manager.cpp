@@ -9,6 +9,7 @@
 #include "kqf/console.h"
 #include "mission_protocol.h"
 #include "object_manager.h"
+#include "random_quest_generator.h"
 #include "reward_grants.h"
 #include "save_game.h"
 #include "settings_manager.h"
@@ -71,6 +72,7 @@ CQuestManager::CQuestManager() {
 
 CQuestManager::~CQuestManager() {
     Shutdown();
+    mRandomQuests.reset();
     mMission.reset();
     if (sInstance == this) {
         sInstance = nullptr;
@@ -534,6 +536,9 @@ void CQuestManager::Shutdown() {
     mStoryQuests.clear();
     mKind2.clear();
     mKind4.clear();
+    if (mRandomQuests != nullptr) {
+        mRandomQuests->Clear();
+    }
     mQuests.clear();
     if (CSaveManager* save = CSaveManager::GetInstance()) {
         save->ClearQuestRecords();
@@ -573,6 +578,17 @@ void CQuestManager::Update(int32_t ms) {
     }
     UpdateQuestGuide();
     MakeRandomQuestDirector();
+    if (mRandomQuests != nullptr) {
+        mRandomQuests->UpdatePool(ms);
+        mRandomQuests->UpdateRandomQuests(ms);
+    }
+}
+
+CRandomQuestGenerator& CQuestManager::RandomQuests() {
+    if (mRandomQuests == nullptr) {
+        mRandomQuests = std::make_unique<CRandomQuestGenerator>(*this);
+    }
+    return *mRandomQuests;
 }
 
 void CQuestManager::SuspendInactiveQuests() {

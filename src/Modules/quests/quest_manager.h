@@ -23,6 +23,7 @@
 #include "quest.h"
 
 class CMission;
+class CRandomQuestGenerator;
 class CSaveManager;
 struct SRewardHooks;
 class MemStream;
@@ -144,6 +145,11 @@ public:
     int32_t activeCount = 0;
     int32_t schedulerFinished = 0;
     std::vector<FixedString> startedStoryQuests;
+
+    // The random street missions' pool and generator, made on first use;
+    // its tick runs at the end of Update.
+    CRandomQuestGenerator& RandomQuests();
+    bool HasRandomQuests() const { return mRandomQuests != nullptr; }
 
     // --- Lifecycle and the frame ---
     void Init();
@@ -300,6 +306,7 @@ private:
     std::map<FixedString, int32_t> mServerIds;
     std::vector<FixedString> mServerNames;
     std::unique_ptr<CMission> mMission;
+    std::unique_ptr<CRandomQuestGenerator> mRandomQuests;
     bool mGuideHidden = false;
     uint32_t mFlagWordA = 0;
     uint32_t mFlagWordB = 0;

@@ -78,29 +78,10 @@ void CQuestObject::ApplyQuestObjectRecord(const QuestObjectValues& record) {
     }
 }
 
-namespace {
-
-std::map<int32_t, std::vector<CLevelQuestRecord>>& Definitions() {
-    static std::map<int32_t, std::vector<CLevelQuestRecord>> definitions;
-    return definitions;
-}
-
-}  // namespace
-
-const std::map<int32_t, std::vector<CLevelQuestRecord>>& RandomQuestDefinitions() {
-    return Definitions();
-}
-
 void SetupRandomQuests(const CLevelQuestRecord& record) {
-    Definitions()[record.kind].push_back(record);
-    // The other kinds are the level's story and side quests.
     if (CQuestManager* quests = CQuestManager::GetInstance()) {
         quests->AddQuest(record);
     }
-}
-
-void ClearRandomQuests() {
-    Definitions().clear();
 }
 
 // --- The quest object's conditions and actions ---

@@ -84,10 +84,7 @@ public:
     int32_t last = 0;
 };
 
-// The random-quest definitions a level's object data carries, filed by their
-// kind in the order they were read. The quests subsystem draws its random
-// quests from them.
-const std::map<int32_t, std::vector<CLevelQuestRecord>>& RandomQuestDefinitions();
-// Files a copy of the definition under its kind.
+// Files a quest definition of a level's object data with the quest manager
+// (nothing without one). Random street missions are not among them: they
+// come from "RandomQuestConStructConfig.bin" (random_quest_generator.h).
 void SetupRandomQuests(const CLevelQuestRecord& record);
-void ClearRandomQuests();

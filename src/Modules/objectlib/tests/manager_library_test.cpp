@@ -15,6 +15,7 @@
 #include "kqtools/record_writer.h"
 #include "mem_stream.h"
 #include "object_manager.h"
+#include "quest_manager.h"
 #include "quest_objects.h"
 #include "settings_manager.h"
 #include "vertix/io/file_system.h"
@@ -81,7 +82,6 @@ protected:
     }
     ~ManagerLibraryTest() override {
         MemStream::SetFileSystem(nullptr);
-        ClearRandomQuests();
         // A path node's hand-over makes the city manager.
         CCityManager::Shutdown();
     }
@@ -201,7 +201,7 @@ TEST_F(ManagerLibraryTest, CreatesByTypeIdWithTheClassRecords) {
     EXPECT_EQ(plain->position, Vec3());
 }
 
-TEST_F(ManagerLibraryTest, QuestDataOfALevelObjectGoesToTheRandomQuests) {
+TEST_F(ManagerLibraryTest, QuestDataOfALevelObjectIsReadWholeAndARandomOneFilesNothing) {
     CGameObjectManager manager;
     manager.LoadClassLibrary();
     std::string error;
@@ -214,10 +214,12 @@ TEST_F(ManagerLibraryTest, QuestDataOfALevelObjectGoesToTheRandomQuests) {
     const std::vector<uint8_t> questBytes = kqtools::AttributeRecordBytes(*quest);
     bytes.insert(bytes.end(), questBytes.begin(), questBytes.end());
     MemStream stream(bytes);
+    CQuestManager quests;
     manager.ReadQuestInstanceData(140015, stream);
     EXPECT_EQ(stream.Position(), bytes.size());
-    ASSERT_EQ(RandomQuestDefinitions().count(3), 1u);
-    EXPECT_EQ(RandomQuestDefinitions().at(3).at(0).finishTextId, "g");
+    // A random quest (kind 3) of the level data files nothing: the street
+    // missions come from their own definition file.
+    EXPECT_EQ(quests.FindQuest(FixedString("a")), nullptr);
 
     // A type without quest data reads nothing.
     MemStream other(bytes);

@@ -1,0 +1,158 @@
+// The game's side of the random street missions: the object manager's
+// objects, the hero, the cut-scene manager, the economy, the quest speech
+// bubble and the "strID" table, and the pool's loading at level creation.
+#include <string>
+
+#include "application.h"
+#include "cutscene_manager.h"
+#include "economy.h"
+#include "game_object.h"
+#include "game_quest_world.h"
+#include "game_trace.h"
+#include "hud_countdown.h"
+#include "hud_manager.h"
+#include "hud_quest_dialog.h"
+#include "kqf/console.h"
+#include "main_character.h"
+#include "named_enums.h"
+#include "object_manager.h"
+#include "path_node.h"
+#include "quest_manager.h"
+#include "random_quest_generator.h"
+
+namespace {
+
+// The quest speech bubble of the HUD.
+constexpr int32_t kQuestBubbleWidget = 18;
+constexpr int32_t kCountdownWidget = 22;
+
+class CGameRandomQuestWorld final : public IRandomQuestWorld {
+public:
+    int32_t CreateObject(int32_t typeId) override {
+        CGameObjectManager* objects = CGameObjectManager::GetInstance();
+        const CGameObject* made = objects != nullptr ? objects->CreateObject(typeId) : nullptr;
+        return made != nullptr ? made->id : -1;
+    }
+    void PlayCutscene(const std::string& name) override {
+        if (CCutsceneManager* cutscenes = CCutsceneManager::GetInstance()) {
+            cutscenes->PlayByName(name, -1);
+        }
+    }
+    // A scene that never started (the level has none of the name) is done.
+    bool IsCutsceneDone(const std::string& /*name*/) override {
+        const CCutsceneManager* cutscenes = CCutsceneManager::GetInstance();
+        return cutscenes == nullptr || !cutscenes->IsPlaying();
+    }
+    int32_t HeroExperience() override {
+        const CEconomy* economy = CEconomy::GetInstance();
+        return economy != nullptr ? economy->GetXP() : 0;
+    }
+    void PlaceObject(int32_t id, float x, float y, float z, float faceX, float faceY) override {
+        CGameObject* object = FindLiveObject(id);
+        if (object == nullptr) {
+            return;
+        }
+        object->MoveTo(Vec3(x, y, z));
+        object->ApplyMovement();
+        if (faceX != 0.0f || faceY != 0.0f) {
+            object->FaceDirection(Vec3(faceX, faceY, 0.0f), 0);
+        }
+    }
+    void SetQuestTags(int32_t id, const std::string& quest, const std::string& objective,
+                      bool bothPairs, bool thirdField) override {
+        CGameObject* object = FindLiveObject(id);
+        if (object == nullptr) {
+            return;
+        }
+        object->names[0] = FixedString(quest);
+        object->names[1] = FixedString(objective);
+        if (bothPairs || thirdField) {
+            object->names[2] = FixedString(quest);
+        }
+        if (bothPairs) {
+            object->names[3] = FixedString(objective);
+        }
+    }
+    void ClearHeroFlag8() override {
+        if (CMainCharacter* hero = CMainCharacter::Get()) {
+            hero->SetFlags(8, false);
+        }
+    }
+    void AttachEffect(int32_t id, const std::string& effect) override {
+        if (CGameObject* object = FindLiveObject(id)) {
+            object->AttachEffect(effect, true, std::string(), true, Vec3());
+        }
+    }
+    void SetActiveState(int32_t id, int32_t state) override {
+        if (CGameObject* object = FindLiveObject(id)) {
+            object->SetActiveState(state);
+        }
+    }
+    void SetScriptGraph(int32_t id, const std::string& graph) override {
+        if (CGameObject* object = FindLiveObject(id)) {
+            object->SetScriptGraph(graph);
+        }
+    }
+    void PlayAnimation(int32_t id, const std::string& clip) override {
+        if (CGameObject* object = FindLiveObject(id)) {
+            object->PlayAnimation(clip, true, true, 0);
+        }
+    }
+    void PlaySound2D(const std::string& event) override { PlayHudSound(event.c_str()); }
+    // The mission clock, widget 22.
+    void StartCountdown(int32_t ms) override {
+        const CHudManager* hud = CHudManager::GetInstance();
+        auto* clock = hud != nullptr
+                          ? dynamic_cast<CHudCountdown*>(hud->GetWidget(kCountdownWidget))
+                          : nullptr;
+        if (clock != nullptr) {
+            clock->Start(ms, 0);
+        }
+    }
+    void KeepOnlySpeaker(int32_t speaker) override {
+        if (CHudQuestDialog* bubble = Bubble()) {
+            bubble->KeepOnlySpeaker(speaker);
+        }
+    }
+    void AddDialogueLine(int32_t speaker, const std::string& section, const std::string& textId,
+                         int32_t showMs, int32_t pauseMs) override {
+        if (CHudQuestDialog* bubble = Bubble()) {
+            bubble->AddLine(speaker, section.c_str(), textId.c_str(), showMs, pauseMs);
+        }
+    }
+    void ShowDialogue() override {
+        if (CHudQuestDialog* bubble = Bubble()) {
+            bubble->Show();
+        }
+    }
+    int32_t TextIdRow(const std::string& name) override {
+        return GetEnumValue("strID", name.c_str());
+    }
+    std::string TextIdName(int32_t row) override { return GetEnumValueName("strID", row).c_str(); }
+    void Trace(const std::string& line) override { GameTrace("%s", line.c_str()); }
+    // The frame clock, which steps by the fixed frame time in runs that must
+    // repeat, so that a seeded pass repeats with them.
+    uint32_t ClockSeconds() override {
+        const CApplication* application = CApplication::PeekInstance();
+        return application != nullptr ? static_cast<uint32_t>(application->GetClockMs() / 1000) : 0;
+    }
+
+private:
+    static CHudQuestDialog* Bubble() {
+        const CHudManager* hud = CHudManager::GetInstance();
+        return hud != nullptr ? dynamic_cast<CHudQuestDialog*>(hud->GetWidget(kQuestBubbleWidget))
+                              : nullptr;
+    }
+};
+
+}  // namespace
+
+void LoadLevelRandomQuests(CQuestManager& quests) {
+    static CGameRandomQuestWorld world;
+    CRandomQuestGenerator& generator = quests.RandomQuests();
+    generator.SetWorld(&world);
+    generator.ReadSettings();
+    if (generator.LoadRandomQuests()) {
+        kqf::Console::Println("[random] %zu street missions in the pool", generator.pool.size());
+    }
+}
