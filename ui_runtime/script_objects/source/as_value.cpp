@@ -86,16 +86,6 @@ ASValue& ASValue::assign(const ASValue& other) {
     return *this;
 }
 
-ASValue& ASValue::takeObject(const ASValue& other) {
-    if (other.object_ != nullptr) {
-        other.object_->addRef();
-    }
-    type_ = kObject;
-    flags_ = other.flags_;
-    object_ = other.object_;
-    return *this;
-}
-
 void ASValue::dropRefs() {
     const Type type = type_;
     type_ = kUndefined;
