@@ -285,10 +285,16 @@ PAIRS = [
 # Benchmarks that time both sides in turn themselves and report the ratio as
 # counters: (work, benchmark, counter, peer, goal).
 COUNTERS = [
-    ("draw through the ES 3.0 driver, CPU", "BM_DriverOverHandWritten", "cpu_ratio",
+    ("draw through the ES 3.0 driver, CPU", "BM_DriverOverHandWritten/4", "cpu_ratio",
      "hand-written GLES loop", "<= 1.1"),
-    ("draw through the ES 3.0 driver, wall", "BM_DriverOverHandWritten", "ratio",
+    ("draw through the ES 3.0 driver, wall", "BM_DriverOverHandWritten/4", "ratio",
      "hand-written GLES loop", "<= 1.1"),
+    ("draw through the ES 3.0 driver, process CPU", "BM_DriverOverHandWritten/4",
+     "process_cpu_ratio", "hand-written GLES loop", "<= 1.1"),
+    ("one-quad draw through the ES 3.0 driver, CPU", "BM_DriverOverHandWritten/1", "cpu_ratio",
+     "hand-written GLES loop", "<= 1.1"),
+    ("one-quad draw through the ES 3.0 driver, process CPU", "BM_DriverOverHandWritten/1",
+     "process_cpu_ratio", "hand-written GLES loop", "<= 1.1"),
     ("material frame through the ES 3.0 driver, CPU", "BM_MaterialFrameOverHandWritten",
      "cpu_ratio", "hand-written GLES loop", ""),
     ("scene frame through the ES 3.0 driver (material, texture, program, blend and buffer "
@@ -318,7 +324,7 @@ def medians(paths):
             threaded = "/threads:" in name and "/threads:1" not in name
             key = "real_time" if threaded or "/real_time" in name else "cpu_time"
             found[name] = b[key] * SCALE[b.get("time_unit", "ns")]
-            for counter in ("ratio", "cpu_ratio"):
+            for counter in ("ratio", "cpu_ratio", "process_cpu_ratio"):
                 if counter in b:
                     counters[(name.split("/min_time")[0], counter)] = b[counter]
     return found, counters
