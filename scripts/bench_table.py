@@ -116,6 +116,18 @@ PAIRS = [
      "BM_MallocSteady/threads:1", "glibc malloc", "<= 1.0"),
     ("page allocator, 512 live mixed 64-256 B, steady, 4 threads", "BM_PageSteady/threads:4",
      "BM_MallocSteady/threads:4", "glibc malloc", "<= 1.0"),
+    ("page allocator, 1,024 random 64-256 B freed shuffled, batch, 1 thread",
+     "BM_PageScatteredBatch/threads:1", "BM_MallocScatteredBatch/threads:1", "glibc malloc",
+     "<= 1.0"),
+    ("page allocator, 1,024 random 64-256 B freed shuffled, batch, 4 threads",
+     "BM_PageScatteredBatch/threads:4", "BM_MallocScatteredBatch/threads:4", "glibc malloc",
+     "<= 1.0"),
+    ("page allocator, 4,096 live random 64-256 B, random frees, steady, 1 thread",
+     "BM_PageScatteredSteady/threads:1", "BM_MallocScatteredSteady/threads:1", "glibc malloc",
+     "<= 1.0"),
+    ("page allocator, 4,096 live random 64-256 B, random frees, steady, 4 threads",
+     "BM_PageScatteredSteady/threads:4", "BM_MallocScatteredSteady/threads:4", "glibc malloc",
+     "<= 1.0"),
     ("page allocator, 64 B steady, 1 thread", "BM_PageAllocateFree/64/threads:1",
      "BM_MallocFree/64/threads:1", "glibc malloc", "<= 1.0"),
     ("page allocator, 64 B steady, 4 threads", "BM_PageAllocateFree/64/threads:4",
@@ -285,10 +297,16 @@ PAIRS = [
 # Benchmarks that time both sides in turn themselves and report the ratio as
 # counters: (work, benchmark, counter, peer, goal).
 COUNTERS = [
-    ("draw through the ES 3.0 driver, CPU", "BM_DriverOverHandWritten", "cpu_ratio",
+    ("draw through the ES 3.0 driver, CPU", "BM_DriverOverHandWritten/4", "cpu_ratio",
      "hand-written GLES loop", "<= 1.1"),
-    ("draw through the ES 3.0 driver, wall", "BM_DriverOverHandWritten", "ratio",
+    ("draw through the ES 3.0 driver, wall", "BM_DriverOverHandWritten/4", "ratio",
      "hand-written GLES loop", "<= 1.1"),
+    ("draw through the ES 3.0 driver, process CPU", "BM_DriverOverHandWritten/4",
+     "process_cpu_ratio", "hand-written GLES loop", "<= 1.1"),
+    ("one-quad draw through the ES 3.0 driver, CPU", "BM_DriverOverHandWritten/1", "cpu_ratio",
+     "hand-written GLES loop", "<= 1.1"),
+    ("one-quad draw through the ES 3.0 driver, process CPU", "BM_DriverOverHandWritten/1",
+     "process_cpu_ratio", "hand-written GLES loop", "<= 1.1"),
     ("material frame through the ES 3.0 driver, CPU", "BM_MaterialFrameOverHandWritten",
      "cpu_ratio", "hand-written GLES loop", ""),
     ("scene frame through the ES 3.0 driver (material, texture, program, blend and buffer "
@@ -318,7 +336,7 @@ def medians(paths):
             threaded = "/threads:" in name and "/threads:1" not in name
             key = "real_time" if threaded or "/real_time" in name else "cpu_time"
             found[name] = b[key] * SCALE[b.get("time_unit", "ns")]
-            for counter in ("ratio", "cpu_ratio"):
+            for counter in ("ratio", "cpu_ratio", "process_cpu_ratio"):
                 if counter in b:
                     counters[(name.split("/min_time")[0], counter)] = b[counter]
     return found, counters

@@ -7,7 +7,10 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
+#include <algorithm>
 #include <cstring>
+#include <random>
+#include <vector>
 
 namespace kqbench {
 
@@ -108,6 +111,71 @@ void SteadyLoop(benchmark::State& state) {
         oldest = oldest + 1 == kSteadyLive ? 0 : oldest + 1;
     }
     for (void* p : ring) {
+        Allocator::Free(p);
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+
+// The patterns of a general-purpose allocator's usual harness: sizes drawn at
+// random from 64 to 256 bytes, blocks freed in an order unrelated to the one
+// they were made in, so that a page's blocks go at scattered times and most
+// frees land on a page other than the last one freed on. The draws are made
+// before timing, the same for every allocator (each thread has its own).
+struct ScatteredPlan {
+    std::vector<uint32_t> sizes;
+    std::vector<uint32_t> order;
+    explicit ScatteredPlan(size_t count, uint32_t seed) : sizes(count), order(count) {
+        std::mt19937 random(seed);
+        std::uniform_int_distribution<uint32_t> size(64, 256);
+        for (size_t i = 0; i < count; ++i) {
+            sizes[i] = size(random);
+            order[i] = static_cast<uint32_t>(i);
+        }
+        std::shuffle(order.begin(), order.end(), random);
+    }
+};
+
+// A batch of scattered blocks, several pages' worth, all freed in a shuffled
+// order.
+constexpr int kScatteredBatch = 1024;
+
+template <class Allocator>
+void ScatteredBatchLoop(benchmark::State& state) {
+    const ScatteredPlan plan(kScatteredBatch, 7u + static_cast<uint32_t>(state.thread_index()));
+    std::vector<void*> blocks(kScatteredBatch);
+    for (auto _ : state) {
+        for (int i = 0; i < kScatteredBatch; ++i) {
+            blocks[static_cast<size_t>(i)] = Allocator::Allocate(plan.sizes[static_cast<size_t>(i)]);
+        }
+        benchmark::DoNotOptimize(blocks.data());
+        for (uint32_t i : plan.order) {
+            Allocator::Free(blocks[i]);
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * kScatteredBatch);
+}
+
+// A steady load over a large live set: each step frees a block picked at
+// random and makes a new one of a random size in its place.
+constexpr int kScatteredLive = 4096;
+
+template <class Allocator>
+void ScatteredSteadyLoop(benchmark::State& state) {
+    constexpr size_t kSteps = 1 << 16;
+    const ScatteredPlan plan(kSteps, 11u + static_cast<uint32_t>(state.thread_index()));
+    std::vector<void*> live(kScatteredLive);
+    for (size_t i = 0; i < live.size(); ++i) {
+        live[i] = Allocator::Allocate(plan.sizes[i]);
+    }
+    size_t step = 0;
+    for (auto _ : state) {
+        const size_t victim = plan.order[step] % kScatteredLive;
+        Allocator::Free(live[victim]);
+        live[victim] = Allocator::Allocate(plan.sizes[step]);
+        benchmark::DoNotOptimize(live[victim]);
+        step = (step + 1) & (kSteps - 1);
+    }
+    for (void* p : live) {
         Allocator::Free(p);
     }
     state.SetItemsProcessed(state.iterations());

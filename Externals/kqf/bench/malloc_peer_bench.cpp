@@ -80,4 +80,22 @@ void BM_MallocSteady(benchmark::State& state) {
 }
 BENCHMARK(BM_MallocSteady)->Name("BM_" KQ_PEER "Steady")->ThreadRange(1, 4);
 
+void BM_MallocScatteredBatch(benchmark::State& state) {
+    if (!MallocIsTheNamedOne() || !kqbench::BatchIsSound<Malloc>(256)) {
+        state.SkipWithError("malloc is not " KQ_PEER " or its blocks overlap");
+        return;
+    }
+    kqbench::ScatteredBatchLoop<Malloc>(state);
+}
+BENCHMARK(BM_MallocScatteredBatch)->Name("BM_" KQ_PEER "ScatteredBatch")->ThreadRange(1, 4);
+
+void BM_MallocScatteredSteady(benchmark::State& state) {
+    if (!MallocIsTheNamedOne() || !kqbench::BatchIsSound<Malloc>(256)) {
+        state.SkipWithError("malloc is not " KQ_PEER " or its blocks overlap");
+        return;
+    }
+    kqbench::ScatteredSteadyLoop<Malloc>(state);
+}
+BENCHMARK(BM_MallocScatteredSteady)->Name("BM_" KQ_PEER "ScatteredSteady")->ThreadRange(1, 4);
+
 }  // namespace

@@ -50,4 +50,22 @@ void BM_PageSteady(benchmark::State& state) {
 }
 BENCHMARK(BM_PageSteady)->ThreadRange(1, 4);
 
+void BM_PageScatteredBatch(benchmark::State& state) {
+    if (!kqbench::BatchIsSound<Pages>(256)) {
+        state.SkipWithError("page allocator blocks overlap");
+        return;
+    }
+    kqbench::ScatteredBatchLoop<Pages>(state);
+}
+BENCHMARK(BM_PageScatteredBatch)->ThreadRange(1, 4);
+
+void BM_PageScatteredSteady(benchmark::State& state) {
+    if (!kqbench::BatchIsSound<Pages>(256)) {
+        state.SkipWithError("page allocator blocks overlap");
+        return;
+    }
+    kqbench::ScatteredSteadyLoop<Pages>(state);
+}
+BENCHMARK(BM_PageScatteredSteady)->ThreadRange(1, 4);
+
 }  // namespace

@@ -226,6 +226,14 @@ inline double threadCpuNs() {
     return static_cast<double>(t.tv_sec) * 1e9 + static_cast<double>(t.tv_nsec);
 }
 
+// CPU time of the whole process, llvmpipe's rasterising threads included:
+// what a harness outside the process sees, nanoseconds.
+inline double processCpuNs() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) * 1e9 + static_cast<double>(t.tv_nsec);
+}
+
 // Runs `frames` (one frame of each side) over and over for a second and a
 // half, once per process. A process's first second or so of drawing costs
 // two to four times what it costs later, whatever draws it: llvmpipe's large
@@ -261,19 +269,26 @@ void compareWithHandWritten(benchmark::State& state, int itemsPerLoop, const std
     Clock::duration handTime{};
     double driverCpu = 0;
     double handCpu = 0;
+    double driverProcessCpu = 0;
+    double handProcessCpu = 0;
     for (auto _ : state) {
         const Clock::time_point t0 = Clock::now();
         const double c0 = threadCpuNs();
+        const double p0 = processCpuNs();
         hand();
         const Clock::time_point t1 = Clock::now();
         const double c1 = threadCpuNs();
+        const double p1 = processCpuNs();
         driver();
         const Clock::time_point t2 = Clock::now();
         const double c2 = threadCpuNs();
+        const double p2 = processCpuNs();
         handTime += t1 - t0;
         driverTime += t2 - t1;
         handCpu += c1 - c0;
         driverCpu += c2 - c1;
+        handProcessCpu += p1 - p0;
+        driverProcessCpu += p2 - p1;
     }
     const double items = static_cast<double>(state.iterations()) * itemsPerLoop;
     const double handNs = std::chrono::duration<double, std::nano>(handTime).count() / items;
@@ -284,6 +299,8 @@ void compareWithHandWritten(benchmark::State& state, int itemsPerLoop, const std
     state.counters["hand_cpu_ns_per_" + item] = handCpu / items;
     state.counters["driver_cpu_ns_per_" + item] = driverCpu / items;
     state.counters["cpu_ratio"] = handCpu > 0 ? driverCpu / handCpu : 0.0;
+    state.counters["process_cpu_ratio"] =
+        handProcessCpu > 0 ? driverProcessCpu / handProcessCpu : 0.0;
 }
 
 // Runs `body` with a hand-written frame of `scene` once the scene was made

@@ -13,6 +13,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "../tests/resource_descriptions.h"
@@ -32,7 +33,10 @@ using namespace vertix;
 using namespace vertix::video;
 
 constexpr int kTargetSize = 64;
-constexpr int kGrid = 4;  // 4 x 4 quads: 32 triangles
+// The mesh: 4 x 4 quads (32 triangles), or a single quad, where llvmpipe's
+// own work per draw is smallest and the driver's share of it shows most, as
+// in a harness that draws one quad per call.
+constexpr int kGrid = 4;
 constexpr int kDrawsPerBatch = 200;
 
 constexpr char kVertex[] =
@@ -55,9 +59,10 @@ struct SScene {
     std::vector<float> positions;
     std::vector<uint16_t> indices;
     GLuint program = 0;
+    int grid = 0;
     bool ok = false;
 
-    SScene() {
+    explicit SScene(int grid) {
         driver = bench::openBenchDriver(target, kTargetSize);
         if (driver == nullptr) {
             return;
@@ -85,17 +90,17 @@ struct SScene {
         material->setParameter(0, 0, SColor(255, 128, 0, 255));
 
         // A grid of small quads in the middle of the target.
-        for (int y = 0; y <= kGrid; ++y) {
-            for (int x = 0; x <= kGrid; ++x) {
-                positions.push_back(-0.5f + static_cast<float>(x) / kGrid);
-                positions.push_back(-0.5f + static_cast<float>(y) / kGrid);
+        for (int y = 0; y <= grid; ++y) {
+            for (int x = 0; x <= grid; ++x) {
+                positions.push_back(-0.5f + static_cast<float>(x) / static_cast<float>(grid));
+                positions.push_back(-0.5f + static_cast<float>(y) / static_cast<float>(grid));
                 positions.push_back(0.0f);
             }
         }
-        for (int y = 0; y < kGrid; ++y) {
-            for (int x = 0; x < kGrid; ++x) {
-                const uint16_t a = static_cast<uint16_t>(y * (kGrid + 1) + x);
-                const uint16_t b = static_cast<uint16_t>(a + kGrid + 1);
+        for (int y = 0; y < grid; ++y) {
+            for (int x = 0; x < grid; ++x) {
+                const uint16_t a = static_cast<uint16_t>(y * (grid + 1) + x);
+                const uint16_t b = static_cast<uint16_t>(a + grid + 1);
                 indices.insert(indices.end(),
                                {a, static_cast<uint16_t>(a + 1), b, static_cast<uint16_t>(a + 1),
                                 static_cast<uint16_t>(b + 1), b});
@@ -179,10 +184,17 @@ struct SHandLoop {
     }
 };
 
-SScene& scene() {
-    static SScene s;
-    s.target.use();
-    return s;
+SScene& scene(int grid = kGrid) {
+    // One context at a time: the other mesh's scene goes before this one's
+    // is made.
+    static std::unique_ptr<SScene> s;
+    if (s == nullptr || s->grid != grid) {
+        s = nullptr;
+        s = std::make_unique<SScene>(grid);
+        s->grid = grid;
+    }
+    s->target.use();
+    return *s;
 }
 
 // The world matrix of draw i: the mesh shrunk and moved along a spiral, so
@@ -308,7 +320,7 @@ BENCHMARK(BM_HandWrittenDraw)->Unit(benchmark::kMicrosecond);
 // draw (with the GPU's work, batch by batch) and the submitting thread's CPU
 // time per draw.
 void BM_DriverOverHandWritten(benchmark::State& state) {
-    SScene& s = scene();
+    SScene& s = scene(static_cast<int>(state.range(0)));
     if (!s.ok) {
         state.SkipWithError("no OpenGL ES 3.0 context or driver");
         return;
@@ -321,6 +333,10 @@ void BM_DriverOverHandWritten(benchmark::State& state) {
     bench::compareWithHandWritten(
         state, kDrawsPerBatch, "draw", [&] { handBatch(s, hand); }, [&] { driverBatch(s); });
 }
-BENCHMARK(BM_DriverOverHandWritten)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_DriverOverHandWritten)
+    ->Arg(kGrid)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(2.0);
 
 }  // namespace

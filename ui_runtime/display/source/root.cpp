@@ -170,17 +170,18 @@ void Root::advanceFrameListeners(float seconds) {
     // Only the listeners on the list when the pass starts advance, each
     // while it is still on the list when its turn comes: one taken off and
     // put back during the pass keeps its turn and moves to the end.
+    // While a pass runs the list only marks removals (it compacts after the
+    // outermost pass), so its own references keep every listener alive
+    // through its step: no hold of each is needed.
     const int32_t count = frameList_.size();
     ++framePasses_;
     for (int32_t i = 0; i < count && i < frameList_.size(); ++i) {
-        FrameListener& entry = frameList_[i];
+        const FrameListener& entry = frameList_[i];
         if (!entry.removed) {
-            RefPtr<ASObject> hold(entry.object);
-            hold->advance(seconds);
+            entry.object->advance(seconds);
         } else if (const int32_t* at = frameIndex_.find(entry.object.get());
                    at != nullptr && *at >= count && !frameList_[*at].removed) {
-            RefPtr<ASObject> hold(entry.object);
-            hold->advance(seconds);
+            frameList_[*at].object->advance(seconds);
         }
     }
     if (--framePasses_ == 0 && frameRemovals_) {

@@ -509,11 +509,19 @@ bool sprite::stepTimeline() {
     if (next == currentFrame_) {
         return false;
     }
+    const bool leaving = next == 0 && count >= 2 && definition_ && displayList_.size() > 0;
+    if (!leaving && runsNothing(next)) {
+        // What the frame's tags would do for a frame that holds nothing: most
+        // frames of most playing clips.
+        currentFrame_ = next;
+        markWantsAdvance();
+        return true;
+    }
     RefPtr<Character> keep(this);
     currentFrame_ = next;
     // Back at frame 0 the timeline's own children leave, but for those frame
     // 0 places; a clip without children has none to look at.
-    if (next == 0 && count >= 2 && definition_ && displayList_.size() > 0) {
+    if (leaving) {
         SwfArray<int32_t> depths;
         if (const SwfArray<ExecuteTag*>* list = definition_->frameTags(0)) {
             for (ExecuteTag* tag : *list) {
@@ -550,6 +558,15 @@ bool sprite::gotoFrameByText(const SwfString& text) {
         return gotoFrame(static_cast<int32_t>(n - 1));
     }
     return gotoLabel(text);
+}
+
+bool sprite::runsNothing(int32_t frame) const {
+    if (!definition_ || frameScripts_.count() != 0 || !currentFrameScript_.isUndefined()) {
+        return false;
+    }
+    const SwfArray<ExecuteTag*>* inits = definition_->initActions(frame);
+    const SwfArray<ExecuteTag*>* tags = definition_->frameTags(frame);
+    return (inits == nullptr || inits->empty()) && (tags == nullptr || tags->empty());
 }
 
 void sprite::markWantsAdvance() {

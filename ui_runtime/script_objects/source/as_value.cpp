@@ -86,16 +86,6 @@ ASValue& ASValue::assign(const ASValue& other) {
     return *this;
 }
 
-ASValue& ASValue::takeObject(const ASValue& other) {
-    if (other.object_ != nullptr) {
-        other.object_->addRef();
-    }
-    type_ = kObject;
-    flags_ = other.flags_;
-    object_ = other.object_;
-    return *this;
-}
-
 void ASValue::dropRefs() {
     const Type type = type_;
     type_ = kUndefined;
@@ -116,6 +106,22 @@ void ASValue::dropRefs() {
 void ASValue::setObject(ASObject* object) {
     if (object) {
         object->addRef();
+    }
+    // The common cases, a value that held nothing or one plain object,
+    // without the general release (the old object goes after the value is
+    // whole, as there: its destructor may read the value).
+    if (isPlain()) {
+        type_ = kObject;
+        object_ = object;
+        return;
+    }
+    if (type_ == kObject && self_ == nullptr) {
+        ASObject* old = object_;
+        object_ = object;
+        if (old) {
+            old->dropRef();
+        }
+        return;
     }
     dropRefs();
     type_ = kObject;

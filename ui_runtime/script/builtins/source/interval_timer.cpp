@@ -62,17 +62,17 @@ void ASTimer::advance(float seconds) {
     }
     const int32_t count = extraArguments.size();
     ASObject* callee = function.getObject();
-    if (function.type() == ASValue::kObject && callee != nullptr && callee->is(5)) {
+    if (function.type() == ASValue::kObject && callee != nullptr && isFunctionObject(callee)) {
         // What call_method does for a function object, holding the function
-        // rather than copying both values: the call may cancel or change
-        // the timer.
+        // and the this object rather than copying both values: the call may
+        // cancel or change the timer. The call reads the timer's own this
+        // value (the timer is held), which no callee writes.
         RefPtr<ASObject> hold(callee);
-        ASValue self = thisValue;
+        ASObject* self = thisValue.isObject() ? thisValue.getObject() : nullptr;
+        RefPtr<ASObject> holdSelf(self);
         ASValue result;
-        FunctionCall call{&result, self.isObject() ? self.getObject() : nullptr,
-                          &self,   &environment,
-                          count,   environment.stack.size() - 1,
-                          "timer", nullptr};
+        FunctionCall call{&result, self,  &thisValue, &environment, count,
+                          environment.stack.size() - 1, "timer", nullptr};
         hold->call(call);
     } else {
         // Copies: the call may cancel or change the timer.
@@ -80,6 +80,19 @@ void ASTimer::advance(float seconds) {
         const ASValue self = thisValue;
         call_method(method, &environment, self, count, environment.stack.size() - 1, "timer");
     }
+}
+
+bool ASTimer::isFunctionObject(ASObject* callee) {
+    // A timer calls the same function every period: its class test is
+    // remembered by the object's serial, which no later object reuses.
+    if (callee->serial() == functionSerial_) {
+        return true;
+    }
+    if (!callee->is(5)) {
+        return false;
+    }
+    functionSerial_ = callee->serial();
+    return true;
 }
 
 ASTimer::~ASTimer() = default;

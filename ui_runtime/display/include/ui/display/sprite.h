@@ -92,6 +92,9 @@ public:
     bool callEventHandler(int32_t eventId);
     // Marks this clip and its ancestors as wanting the next advance.
     void markWantsAdvance();
+    // Whether executing the frame's tags would only mark the clip wanted:
+    // no init actions, no tags, no frame script set or pending.
+    bool runsNothing(int32_t frame) const;
     // The entry scripts of an AS3 movie's byte-code blocks (through the
     // movie hook) and the init actions collected so far.
     void runEntryScripts();
@@ -242,7 +245,7 @@ public:
     // The frame's init actions when it plays first, then its control tags
     // (with bit 0 of `flags`, state only: only their effect on the display
     // list).
-    void executeFrameTags(int32_t frame, uint32_t flags) override;
+    void executeFrameTags(int32_t frame, uint32_t flags) final;
     // The step of a playing clip: the next frame (the first after the
     // last) is made current and executed. Back on the first frame, the
     // timeline's children that frame does not place are removed first.

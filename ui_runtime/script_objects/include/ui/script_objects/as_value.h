@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "ui/script/ref_counted.h"
 #include "ui/script/swf_string.h"
 
 namespace swf {
@@ -48,7 +49,7 @@ public:
         other.type_ = kUndefined;
         other.self_ = nullptr;
     }
-    ASValue& operator=(ASValue&& other) noexcept {
+    [[gnu::always_inline]] ASValue& operator=(ASValue&& other) noexcept {
         if (this == &other) {
             return *this;
         }
@@ -61,7 +62,7 @@ public:
         other.type_ = kUndefined;
         other.self_ = nullptr;
         if (!isPlain()) {
-            dropRefs();
+            release();
         }
         type_ = type;
         flags_ = flags;
@@ -86,9 +87,9 @@ public:
         }
         return assign(other);
     }
-    ~ASValue() {
+    [[gnu::always_inline]] ~ASValue() {
         if (!isPlain()) {
-            dropRefs();
+            release();
         }
     }
 
@@ -121,17 +122,23 @@ public:
 
     // Releases what the value holds; it becomes undefined.
     void dropRefs();
-    void setUndefined() { dropRefs(); }
-    void setNumber(double v) {
+    void setUndefined() {
+        if (isPlain()) {
+            type_ = kUndefined;
+        } else {
+            release();
+        }
+    }
+    [[gnu::always_inline]] void setNumber(double v) {
         if (!isPlain()) {
-            dropRefs();
+            release();
         }
         type_ = kNumber;
         number_ = v;
     }
-    void setBool(bool v) {
+    [[gnu::always_inline]] void setBool(bool v) {
         if (!isPlain()) {
-            dropRefs();
+            release();
         }
         type_ = kBoolean;
         boolean_ = v;
@@ -209,7 +216,35 @@ private:
     double toNumberOther() const;
     bool toBoolOther() const;
     ASValue& assign(const ASValue& other);
-    ASValue& takeObject(const ASValue& other);
+    // An object's counts sit in its one base, RefCounted, at the object's
+    // start (ASObject derives from it alone, first): a value takes and
+    // drops object references inline, without ASObject's definition.
+    static RefCounted* counted(ASObject* object) { return reinterpret_cast<RefCounted*>(object); }
+    // An object into a value that holds nothing: one reference taken.
+    ASValue& takeObject(const ASValue& other) {
+        if (other.object_ != nullptr) {
+            counted(other.object_)->addRef();
+        }
+        type_ = kObject;
+        flags_ = other.flags_;
+        object_ = other.object_;
+        return *this;
+    }
+    // What a value that is not plain lets go of: an object inline (the
+    // value is undefined before the object may go: its destructor may
+    // read the value), anything else through dropRefs.
+    [[gnu::always_inline]] void release() {
+        if (type_ == kObject) {
+            ASObject* object = object_;
+            type_ = kUndefined;
+            object_ = nullptr;
+            if (object != nullptr) {
+                counted(object)->dropRef();
+            }
+            return;
+        }
+        dropRefs();
+    }
 
     Type type_ = kUndefined;
     uint8_t flags_ = 0;

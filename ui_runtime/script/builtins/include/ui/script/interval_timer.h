@@ -72,6 +72,11 @@ public:
     ASValue function;
     ASValue thisValue;
     SwfArray<ASValue> extraArguments;
+
+private:
+    // Whether `callee` is a function object (class test 5).
+    bool isFunctionObject(ASObject* callee);
+    uint64_t functionSerial_ = 0;
 };
 
 // A running timer of the call's context: the function with its this value,
