@@ -1835,6 +1835,8 @@ void kqwtAnswerSeeds() {
     seed("saved.sav", kqwt_text::KeyValueFile({{"GameVer", "1.3.1e"}, {"QPN", "5"}, {"Date", "126-348"},
                                                {"type", "1"}}, true) + "\r\n");
     seed("long_token.txt", kqwt_text::Success(53, {"k", std::string(70000, 'x')}));
+}
+
 void graphAnswerSeeds() {
     seed("friends.json", R"({"data":[{"id":"1"},{"id":2}],"paging":{"next":"n"}})");
     seed("users.json", R"({"1":{"id":"1","name":"Ann","picture":{"data":{"url":"x"}}},"2":[]})");
