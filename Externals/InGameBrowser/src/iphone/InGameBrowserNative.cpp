@@ -1,0 +1,445 @@
+// The singleton's news count, rewards, direct-link state, navigation policy
+// and closing, and the browser's log.
+#include "InGameBrowser/InGameBrowserNative.h"
+
+#include <json/reader.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <mutex>
+#include <sstream>
+
+#include "platform/bundle.h"
+#include "platform/locale.h"
+
+namespace igb {
+namespace {
+
+std::mutex gLogMutex;
+std::vector<std::string> gLog;
+std::function<void(const std::string&)> gLogHook;
+
+bool StartsWith(const std::string& text, const char* prefix) {
+    return text.rfind(prefix, 0) == 0;
+}
+
+struct Origin {
+    std::string scheme;
+    std::string host;
+    std::string port;
+};
+
+bool OriginOf(const std::string& url, Origin* origin) {
+    const size_t colon = url.find("://");
+    if (colon == std::string::npos || colon == 0)
+        return false;
+    origin->scheme = url.substr(0, colon);
+    for (char& c : origin->scheme)
+        c = char(std::tolower(static_cast<unsigned char>(c)));
+    const size_t start = colon + 3;
+    const size_t end = url.find_first_of("/?#", start);
+    std::string authority = url.substr(start, end == std::string::npos ? std::string::npos
+                                                                        : end - start);
+    if (authority.find('@') != std::string::npos)
+        return false;  // credentials in an address hide its real host
+    const size_t portColon = authority.rfind(':');
+    if (portColon != std::string::npos && authority.find(']', portColon) == std::string::npos) {
+        origin->port = authority.substr(portColon + 1);
+        authority.resize(portColon);
+    }
+    if (origin->port.empty())
+        origin->port = origin->scheme == "https" ? "443" : origin->scheme == "http" ? "80" : "";
+    for (char& c : authority)
+        c = char(std::tolower(static_cast<unsigned char>(c)));
+    origin->host = authority;
+    return !origin->host.empty();
+}
+
+}  // namespace
+
+void IgbLog(const std::string& line) {
+    std::function<void(const std::string&)> hook;
+    {
+        std::lock_guard<std::mutex> lock(gLogMutex);
+        if (gLog.size() < 4096)
+            gLog.push_back(line);
+        hook = gLogHook;
+    }
+    if (hook)
+        hook(line);
+}
+
+std::vector<std::string> IgbLogLines() {
+    std::lock_guard<std::mutex> lock(gLogMutex);
+    return gLog;
+}
+
+void SetIgbLogHook(std::function<void(const std::string&)> hook) {
+    std::lock_guard<std::mutex> lock(gLogMutex);
+    gLogHook = std::move(hook);
+}
+
+void ClearIgbLog() {
+    std::lock_guard<std::mutex> lock(gLogMutex);
+    gLog.clear();
+}
+
+bool SameOrigin(const std::string& page, const std::string& base) {
+    Origin a;
+    Origin b;
+    return OriginOf(page, &a) && OriginOf(base, &b) && a.scheme == b.scheme &&
+           a.host == b.host && a.port == b.port;
+}
+
+std::pair<std::string, std::string> TimeoutAlert(int32_t index) {
+    static const char* kMessages[16] = {
+        "Request timed out. Please check your connection or try again later.",
+        "Délai de la demande expiré. Veuillez vérifier votre connexion ou réessayer plus tard.",
+        "Zeitlimit für Anfrage überschritten. Überprüfe bitte deine Verbindung oder versuche es "
+        "später erneut.",
+        "Richiesta scaduta. Verifica la connessione a internet e riprova.",
+        "El tiempo de petición ha expirado. Por favor, comprueba tu conexión o inténtalo de "
+        "nuevo más tarde.",
+        "タイムアウトしました 再度お試しください",
+        "요청 시간이 만료되었습니다. 연결을 확인하거나 나중에 다시 시도하세요.",
+        "请求超时。请检查您的网络连接或稍后重试。",
+        "O tempo da solicitação esgotou-se. Favor verificar sua conexão ou tentar novamente mais "
+        "tarde.",
+        "Прерывание запроса. Пожалуйста, проверьте соединение или попробуйте еще раз.",
+        "Talebin süresi doldu. Lütfen bağlantını kontrol edip tekrar dene.",
+        "انتهى وقت الطلب. يرجى فحص الاتصال والمحاولة مرة أخرى لاحقًا.",
+        "การร้องขอ|หมดเวลา |โปรด|ตรวจสอบ|การเชื่อมต่อ|ของคุณ |หรือลองใหม่|อีกครั้ง|ใน|ภายหลัง",
+        "Koneksi terputus. Silakan periksa koneksi Internet atau coba beberapa saat lagi.",
+        "Yêu cầu hết thời hạn. Xin kiểm tra kết nối của bạn hoặc thử lại sau.",
+        "要求逾時。請檢查你的連線或稍後再試。",
+    };
+    const int32_t i = index >= 0 && index < 16 ? index : 0;
+    const char* button = i == 4 ? "Acep." : i == 11 ? "موافق" : i == 12 ? "ตกลง" : "OK";
+    return {kMessages[i], button};
+}
+
+Layout ComputeLayout(double shortSide, double longSide, bool landscape, bool phone) {
+    const int32_t w = int32_t(landscape ? longSide : shortSide);
+    const int32_t h = int32_t(landscape ? shortSide : longSide);
+    const int32_t top = phone ? 32 : 44;
+    Layout layout;
+    layout.webView = {0, top, w, h - top - 44};
+    layout.navigationBar = {0, 0, w, top};
+    layout.toolbar = {0, h - 44, w, 44};
+    layout.containerBounds = {0, 0, int32_t(longSide), int32_t(shortSide)};
+    return layout;
+}
+
+InGameBrowserNative& InGameBrowserNative::shared() {
+    static InGameBrowserNative* instance = new InGameBrowserNative();  // lives for the process
+    return *instance;
+}
+
+InGameBrowserNative::InGameBrowserNative() {
+    Reset();
+}
+
+void InGameBrowserNative::Reset() {
+    gameCode_.clear();
+    gameVersion_.clear();
+    clientID_.clear();
+    baseURL_ = kDefaultBaseUrl;
+    languageIndex_ = 0;
+    anonymousAccount_.clear();
+    facebookID_.clear();
+    dudodAccount_.clear();
+    gameCenterUID_.clear();
+    userAge_ = 0;
+    userGender_ = 0;
+    banType_ = -1;
+    isChatButtonActive_ = false;
+    igbUrl_.clear();
+    newsWereDisplayed_ = false;
+    lastUnreadNewsIndex_ = -1;
+    unreadNewsNumber_ = -1;
+    unreadNewsChanged_ = nullptr;
+    reward_ = nullptr;
+    lastRewardContent_.clear();
+    insideDirectLinkQuery_ = false;
+    isInIGBrowser_ = false;
+    timerRunning_ = false;
+    modalExitPrefix_.clear();
+    modalDone_ = nullptr;
+    start_ = nullptr;
+    exit_ = nullptr;
+    openOutside_ = nullptr;
+    storeLinkPrefixes_ = {"https://itunes.apple.com/", "http://apps.apple.com/",
+                          "https://apps.apple.com/"};
+}
+
+// --- News ---
+
+std::string InGameBrowserNative::NewsIndexPath() const {
+    const platform::Locale locale = platform::CurrentLocale();
+    const std::string country = locale.countryCode.empty() ? "XX" : locale.countryCode;
+    return platform::CachesPath() + "/lastnewsindex/LNI_" + country + "_" +
+           kLanguageCodes[languageIndex_ & 15] + ".txt";
+}
+
+int32_t InGameBrowserNative::getLastNewsIndex() const {
+    std::ifstream file(NewsIndexPath());
+    if (!file)
+        return 0;
+    std::string text;
+    std::getline(file, text);
+    size_t at = 0;
+    bool negative = false;
+    if (at < text.size() && (text[at] == '-' || text[at] == '+'))
+        negative = text[at++] == '-';
+    int64_t value = 0;
+    for (; at < text.size() && text[at] >= '0' && text[at] <= '9' && value < 1LL << 32; ++at)
+        value = value * 10 + (text[at] - '0');
+    if (value > INT32_MAX)
+        return 0;
+    return int32_t(negative ? -value : value);
+}
+
+bool InGameBrowserNative::saveLastNewsIndex(int32_t index) {
+    const std::string folder = platform::CachesPath() + "/lastnewsindex";
+    std::error_code error;
+    if (!std::filesystem::is_directory(folder, error))
+        std::filesystem::create_directory(folder, error);  // that folder only
+    const std::string path = NewsIndexPath();
+    const std::string temporary = path + ".tmp";
+    {
+        std::ofstream file(temporary, std::ios::trunc);
+        file << index;
+        if (!file.flush())
+            return false;
+    }
+    std::filesystem::rename(temporary, path, error);
+    return !error;
+}
+
+std::string InGameBrowserNative::NewsRequestUrl(bool save) {
+    lastUnreadNewsIndex_ = getLastNewsIndex();
+    getIGBLink();
+    return baseURL_ + "redir/ingamenews.php?action=" + (save ? "saveNews" : "checkNews") +
+           "&last-id=" + std::to_string(lastUnreadNewsIndex_);
+}
+
+void InGameBrowserNative::HandleNewsAnswer(bool save, const std::string& body) {
+    Json::CharReaderBuilder builder;
+    builder["stackLimit"] = 64;
+    builder["failIfExtra"] = true;
+    std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
+    Json::Value answer;
+    std::string error;
+    if (body.size() > (1u << 20) ||
+        !reader->parse(body.data(), body.data() + body.size(), &answer, &error)) {
+        IgbLog("error parsing json:" + (error.empty() ? std::string("too large") : error));
+        return;
+    }
+    if (!answer.isObject()) {
+        IgbLog("error parsing json:the answer is no object");
+        return;
+    }
+    if (!answer["success"].isBool() || !answer["success"].asBool()) {
+        const Json::Value& message = answer["message"];
+        IgbLog("error getting news number: " + (message.isString() ? message.asString() : ""));
+        return;
+    }
+    auto integer = [](const Json::Value& value) {
+        return value.isInt() ? value.asInt() : 0;
+    };
+    if (!save) {
+        unreadNewsNumber_ = integer(answer["unread"]);
+    } else {
+        lastUnreadNewsIndex_ = integer(answer["current-id"]);
+        saveLastNewsIndex(lastUnreadNewsIndex_);
+        unreadNewsNumber_ = 0;
+    }
+    if (unreadNewsChanged_)
+        unreadNewsChanged_(unreadNewsNumber_);
+}
+
+void InGameBrowserNative::HandleNewsFailure(const std::string& error) {
+    IgbLog("connection did failed with error:" + error);
+}
+
+// --- Rewards and direct links ---
+
+void InGameBrowserNative::processReward(const std::string& text) {
+    if (text.empty())
+        return;
+    std::vector<std::string> parts;
+    size_t start = 0;
+    while (true) {
+        const size_t colon = text.find(':', start);
+        parts.push_back(text.substr(start, colon == std::string::npos ? std::string::npos
+                                                                       : colon - start));
+        if (colon == std::string::npos)
+            break;
+        start = colon + 1;
+    }
+    if (!reward_)
+        return;
+    if (parts.size() == 1)
+        reward_(text, true);
+    else if (parts.size() == 3 && parts[1] == "delivered")
+        reward_(parts[0], parts[2] == "1");
+}
+
+bool InGameBrowserNative::BeginDirectLink() {
+    bool expected = false;
+    if (!insideDirectLinkQuery_.compare_exchange_strong(expected, true)) {
+        IgbLog("Already querying the server for the direct link");
+        return false;
+    }
+    return true;
+}
+
+void InGameBrowserNative::EndDirectLink() {
+    insideDirectLinkQuery_ = false;
+}
+
+// --- View ---
+
+bool InGameBrowserNative::Open(const std::string& address) {
+    if (isInIGBrowser_)
+        return false;
+    if (start_)
+        start_();
+    isInIGBrowser_ = true;
+    IgbLog("url = " + address);
+    timerRunning_ = true;
+    return true;
+}
+
+void InGameBrowserNative::showModal(const std::string& exitPrefix,
+                                    std::function<void(const std::string&)> done) {
+    modalExitPrefix_ = exitPrefix;
+    modalDone_ = std::move(done);
+}
+
+bool InGameBrowserNative::modalWebViewFinish(const std::string& result) {
+    if (!modalDone_)
+        return false;
+    std::function<void(const std::string&)> done = std::move(modalDone_);
+    modalDone_ = nullptr;
+    modalExitPrefix_.clear();
+    done(result);
+    return true;
+}
+
+void InGameBrowserNative::quitIGB() {
+    if (!isInIGBrowser_)
+        return;
+    (void)modalWebViewFinish("modalwebviewerror:UserCancel");
+    if (newsWereDisplayed_)
+        IgbLog("saveNews requested");
+    if (insideDirectLinkQuery_.load())
+        insideDirectLinkQuery_ = false;
+    newsWereDisplayed_ = false;
+    banType_ = -1;
+    igbUrl_.clear();
+    timerRunning_ = false;
+    isInIGBrowser_ = false;
+    const std::string reward = lastRewardContent_;
+    processReward(reward);
+    lastRewardContent_.clear();
+    if (exit_)
+        exit_();
+}
+
+void InGameBrowserNative::loadFailed(const std::string& error) {
+    IgbLog("Error:" + error);
+    if (modalWebViewFinish("modalwebviewerror:LoadPageFailed"))
+        quitIGB();
+}
+
+void InGameBrowserNative::timedOut() {
+    IgbLog("alert: " + TimeoutAlert(languageIndex_).first);
+    timerRunning_ = false;
+    (void)modalWebViewFinish("modalwebviewerror:Timeout");
+    quitIGB();
+}
+
+Navigation InGameBrowserNative::shouldStartLoad(const std::string& address, bool clicked,
+                                                const std::string& page, bool* reissue) {
+    *reissue = false;
+    IgbLog("should start loading with:" + address);
+    if (!modalExitPrefix_.empty() && StartsWith(address, modalExitPrefix_.c_str())) {
+        (void)modalWebViewFinish(address.substr(modalExitPrefix_.size()));
+        quitIGB();
+        return Navigation::kRefuse;
+    }
+    if (clicked) {
+        *reissue = true;
+        timerRunning_ = false;
+        return Navigation::kRefuse;
+    }
+    // Page commands are the portal's own: a page from anywhere else cannot
+    // close the view with a reward or open addresses outside the game.
+    const bool portal = SameOrigin(page, baseURL_);
+    auto outside = [&](const std::string& target) {
+        const bool web = StartsWith(target, "http://") || StartsWith(target, "https://");
+        bool store = false;
+        for (const std::string& prefix : storeLinkPrefixes_)
+            store = store || StartsWith(target, prefix.c_str());
+        if ((web || store) && openOutside_)
+            openOutside_(target);
+    };
+    for (const std::string& prefix : storeLinkPrefixes_) {
+        if (StartsWith(address, prefix.c_str())) {
+            timerRunning_ = false;
+            if (openOutside_)
+                openOutside_(address);
+            return Navigation::kRefuse;
+        }
+    }
+    struct Command {
+        const char* prefix;
+        int kind;
+    };
+    static const Command kCommands[] = {{"exit:checkreward:", 0}, {"checkreward:", 1},
+                                        {"play:", 2},             {"exit:", 3},
+                                        {"startchat:", 4},        {"link:", 5}};
+    for (const Command& command : kCommands) {
+        if (!StartsWith(address, command.prefix))
+            continue;
+        const bool needsPortal = command.kind != 3;
+        if (needsPortal && !portal) {
+            IgbLog("refused a page command from " + page);
+            return Navigation::kRefuse;
+        }
+        const std::string rest = address.substr(std::char_traits<char>::length(command.prefix));
+        switch (command.kind) {
+        case 0:
+            lastRewardContent_ = rest;
+            timerRunning_ = false;
+            quitIGB();
+            break;
+        case 1:
+            lastRewardContent_ = rest;
+            break;
+        case 2:
+            timerRunning_ = false;
+            outside(rest);
+            break;
+        case 3:
+            timerRunning_ = false;
+            quitIGB();
+            break;
+        case 4:
+            timerRunning_ = false;
+            quitIGB();
+            break;
+        case 5:
+            outside(rest);
+            timerRunning_ = false;
+            break;
+        }
+        return Navigation::kRefuse;
+    }
+    return Navigation::kLoad;
+}
+
+}  // namespace igb
