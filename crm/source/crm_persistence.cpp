@@ -99,18 +99,14 @@ Json::Value CrmManager::PendingToJson() const {
         const uint32_t type = campaign->GetActionType();
         // Pop-ups and secured gifts are counted when shown or confirmed, so
         // a crash before that leaves nothing counted to carry.
-        if (!campaign->actionPending || type == kCrmPopup || type == kCrmGiveObjectSecured)
+        if (type == kCrmPopup || type == kCrmGiveObjectSecured)
             continue;
-        Json::Value entry(Json::objectValue);
-        entry["type"] = int32_t(type);
-        entry["action"] = campaign->GetActionData();
-        entry["action"]["pointcut_arguments"] = campaign->MatchedConditions();
-        entry["action"]["pointcut_id"] = "";
-        const bool gift = type == kCrmGiveObject || type == kCrmGiveBundle ||
-                          type == kCrmGiveBundleSecured;
-        const uint32_t copies = gift && campaign->pendingCount > 1 ? campaign->pendingCount : 1;
-        for (uint32_t i = 0; i < copies; ++i)
+        for (const CrmPendingAction& pending : campaign->PendingEntries()) {
+            Json::Value entry(Json::objectValue);
+            entry["type"] = pending.type;
+            entry["action"] = pending.action;
             list.append(entry);
+        }
     }
     for (const CrmPendingAction& carried : carried_) {
         Json::Value entry(Json::objectValue);

@@ -4,6 +4,7 @@
 #include "crm/crm_campaign.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <ctime>
 #include <mutex>
@@ -227,7 +228,11 @@ int32_t Actions::Trigger(const std::string& name, const Json::Value& arguments,
     default:
         (void)AddImpressionsAndFatigueGroups();
         actionPending = true;
-        ++pendingCount;
+        {
+            static std::atomic<uint64_t> serial{0};
+            pendingIds.push_back(id_ + "#" + std::to_string(gameTriggerTimestamp) + "#" +
+                                 std::to_string(CrmNow()) + "#" + std::to_string(++serial));
+        }
         // The save carries the pending action: a gift counted now is
         // announced after a crash that comes before the dispatch.
         (void)manager->SerializeActions();
@@ -259,19 +264,36 @@ int32_t Actions::AddImpressionsAndFatigueGroups() {
     return result;
 }
 
-int32_t Actions::CollectPendingAction(std::vector<CrmPendingAction>& list) {
+std::vector<CrmPendingAction> Actions::PendingEntries() const {
+    std::vector<CrmPendingAction> entries;
     if (!actionPending)
-        return 0;
-    actionPending = false;
-    actionData_["pointcut_arguments"] = matchedConditions_;
+        return entries;
+    Json::Value action = actionData_;
+    action["pointcut_arguments"] = matchedConditions_;
     // Every gift counted is granted: fires between two dispatches are not
     // folded into one.
     const bool gift = actionType_ == kCrmGiveObject || actionType_ == kCrmGiveBundle ||
                       actionType_ == kCrmGiveBundleSecured;
-    const uint32_t copies = gift && pendingCount > 1 ? pendingCount : 1;
-    for (uint32_t i = 0; i < copies; ++i)
-        list.push_back({int32_t(actionType_), actionData_});
-    pendingCount = 0;
+    if (gift && !pendingIds.empty()) {
+        for (const std::string& id : pendingIds) {
+            action["pending_id"] = id;
+            entries.push_back({int32_t(actionType_), action});
+        }
+    } else {
+        if (!pendingIds.empty())
+            action["pending_id"] = pendingIds.back();
+        entries.push_back({int32_t(actionType_), action});
+    }
+    return entries;
+}
+
+int32_t Actions::CollectPendingAction(std::vector<CrmPendingAction>& list) {
+    if (!actionPending)
+        return 0;
+    for (CrmPendingAction& entry : PendingEntries())
+        list.push_back(std::move(entry));
+    actionPending = false;
+    pendingIds.clear();
     matchedConditions_.clear();
     actionData_["pointcut_id"] = "";
     return 0;

@@ -152,6 +152,9 @@ TEST_F(CrmManagerFlow, InitializeLoadsCampaignsAndAnnouncesTheConfiguration) {
         EXPECT_EQ(manager_->Trigger("launch", true, Json::Value()), 0);
     manager_->Update();
     EXPECT_EQ(HeardCodes(), (std::vector<int32_t>{17, 7, 7, 7}));
+    // Three gifts, three ids.
+    EXPECT_NE(heard_[1].second["pending_id"], heard_[2].second["pending_id"]);
+    EXPECT_NE(heard_[2].second["pending_id"], heard_[3].second["pending_id"]);
 }
 
 TEST_F(CrmManagerFlow, AConfigurationThatFailsLeavesTheManagerUninitialised) {
@@ -215,7 +218,9 @@ TEST_F(CrmManagerFlow, AGiftCountedAtTriggerTimeSurvivesACrashAndIsAnnouncedOnce
     const std::string crashed = services_->Read("CRMActionData.dat");
     ASSERT_FALSE(crashed.empty());
     manager_->Update();
-    EXPECT_EQ(HeardCodes(), (std::vector<int32_t>{17, 7}));
+    ASSERT_EQ(HeardCodes(), (std::vector<int32_t>{17, 7}));
+    const Json::Value announced = heard_[1].second["pending_id"];
+    EXPECT_TRUE(announced.isString());
 
     for (int run = 0; run < 2; ++run) {
         manager_.reset();  // its own save would cover the crashed file
@@ -226,6 +231,7 @@ TEST_F(CrmManagerFlow, AGiftCountedAtTriggerTimeSurvivesACrashAndIsAnnouncedOnce
         manager_->Update();
         ASSERT_EQ(HeardCodes(), (std::vector<int32_t>{17, 7})) << run;
         EXPECT_EQ(heard_[1].second["item"].asString(), "coins");
+        EXPECT_EQ(heard_[1].second["pending_id"], announced);
         // The announcement rewrote the file: a later run announces nothing.
         heard_.clear();
         Start();

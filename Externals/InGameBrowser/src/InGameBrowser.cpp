@@ -45,11 +45,11 @@ void Opened(const std::string& url) {
         gOpened.push_back(url);
 }
 
-// A page in the browser view: the view's state opens and the address is
-// recorded (the host view shows it).
+// A page for the browser view: recorded as handed over, and opened unless
+// the view is open already (the host view shows it).
 void OpenInView(igb::InGameBrowserNative& browser, const std::string& url) {
-    if (browser.Open(url))
-        Opened(url);
+    Opened(url);
+    (void)browser.Open(url);
 }
 
 void OpenOutside(const std::string& url) {

@@ -299,6 +299,7 @@ TEST_F(Browser, TheFacadeChecksBeforeItPosts) {
     EXPECT_FALSE(InGameBrowser::IsInIGBrowser());  // posted, not run yet
     InGameBrowser::RunPosted();
     EXPECT_TRUE(InGameBrowser::IsInIGBrowser());
+    // The second finds the view open: handed over once.
     EXPECT_EQ(InGameBrowser::OpenedURLs(),
               std::vector<std::string>{"https://portal.invalid/redir/ingamenews.php?action=displayNews"});
     const std::vector<std::string> expected = {

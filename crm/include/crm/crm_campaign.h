@@ -102,6 +102,8 @@ public:
     static void ClearUsedPriorityGroups();
     int32_t AddImpressionsAndFatigueGroups();
     int32_t CollectPendingAction(std::vector<CrmPendingAction>& list);
+    // The pending action entries (the dispatch's, and the saved ones).
+    std::vector<CrmPendingAction> PendingEntries() const;
 
     Json::Value Serialize();
     int32_t Deserialize(const Json::Value& record);
@@ -111,8 +113,9 @@ public:
     std::vector<ImpressionLimit> limits;
     uint32_t expiry = 0;
     bool actionPending = false;
-    // Gifts counted since the last dispatch, each granted once.
-    uint32_t pendingCount = 0;
+    // One id per fire since the last dispatch: each gift counted is
+    // granted once, and a listener can tell a repeat by its "pending_id".
+    std::vector<std::string> pendingIds;
     bool toBeSerialize = false;
     uint32_t gameTriggerTimestamp = 0;
     uint32_t localTriggerTimestamp = 0;

@@ -497,7 +497,12 @@ void CGame::CreateManagers() {
         mPopups->UpdateResolution();
     }
     GameTrace("create 35 CRM manager");
-    mCrm = std::make_shared<CrmManager>(mPopups);
+    mCrm = CrmManager::CreateInstance(mPopups, MakeGameCrmServices(mPopups));
+    if (!mCrm) {
+        // A manager left by an earlier game in this process is replaced.
+        CrmManager::SetInstance(nullptr);
+        mCrm = CrmManager::CreateInstance(mPopups, MakeGameCrmServices(mPopups));
+    }
     SetCrmManagerInstance(mCrm);
 }
 

@@ -22,6 +22,9 @@
 // services reach it too; the game publishes the one it holds and traces
 // its calls.
 void SetCrmManagerInstance(const std::shared_ptr<CrmManager>& manager);
+// The pop-up library, documents folder and online client as the CRM
+// manager reaches them.
+std::shared_ptr<CrmServices> MakeGameCrmServices(const std::weak_ptr<PopUpsLib>& popups);
 
 // The in-game browser of the pop-up library.
 void InitInGameBrowser();

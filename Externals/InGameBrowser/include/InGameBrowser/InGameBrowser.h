@@ -51,7 +51,7 @@ public:
     // library's tests and probe), and whether Init has passed.
     static void Initialize();
     static bool IsInitialized();
-    // The addresses the browser opened or handed outside, oldest first.
+    // The addresses handed to the browser view or outside, oldest first.
     static std::vector<std::string> OpenedURLs();
     // Runs what was posted (the main run loop's queue; main thread).
     static void RunPosted();

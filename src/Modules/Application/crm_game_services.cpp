@@ -1,0 +1,81 @@
+// What the CRM manager needs of the game: the documents folder, the pop-up
+// library, and the online client's server time and secured gifts.
+#include "later_services.h"
+
+#include "Nimbra/Nimbra.h"
+#include "Nimbra/NimbraRequest.h"
+#include "platform/bundle.h"
+
+namespace {
+
+class GameCrmServices : public CrmServices {
+public:
+    explicit GameCrmServices(std::weak_ptr<PopUpsLib> popups) : popups_(std::move(popups)) {}
+
+    std::string DocumentsPath() override {
+        // The manager saves only beside a live online client, as its
+        // platform services name the folder.
+        std::shared_ptr<Nimbra> client = Nimbra::GetInstance().lock();
+        if (!client || !client->PlatformServicesObject())
+            return std::string();
+        const std::string folder = platform::DocumentsPath();
+        return folder.empty() ? folder : folder + "/";
+    }
+    bool PopupsAlive() override { return !popups_.expired(); }
+    bool DownloadPopup(const std::string& assetId) override {
+        return PopUpsLib::DownloadPopUpsAsset(assetId);
+    }
+    int32_t ShowPopup(const std::string& popupId, const std::string& actionJson) override {
+        std::shared_ptr<PopUpsLib> popups = popups_.lock();
+        return popups ? popups->ShowPopUpFromAction(popupId, actionJson) : -39;
+    }
+    void RequestServerTime(int32_t timeoutSeconds,
+                           std::function<void(int64_t)> done) override {
+        std::shared_ptr<Nimbra> client = Nimbra::GetInstance().lock();
+        if (!client)
+            return;
+        NimbraRequest request;
+        request.UpdateTransferState([timeoutSeconds](RequestTransferState& state) {
+            state.timeout = timeoutSeconds;
+            state.maxRetries = 0;
+        });
+        request.SetRunAsynchronous(
+            [done](NimbraRequest finished) {
+                int64_t seconds = 0;
+                if (finished.GetResponseCode() != 0 || finished.GetResponseValue(&seconds) != 0)
+                    seconds = 0;
+                done(seconds);
+            },
+            nullptr, true);
+        (void)client->GetServerTimeRequest(request);
+    }
+    int32_t SendSecured(int32_t code, const Json::Value& members,
+                        std::function<void(int32_t, std::string)> done) override {
+        std::shared_ptr<Nimbra> client = Nimbra::GetInstance().lock();
+        if (!client)
+            return -21;
+        NimbraRequest request;
+        for (const std::string& name : members.getMemberNames())
+            request[name] = members[name];
+        request.SetRequestType(code == kCrmGiveObjectSecured ? 8502 : 8503);
+        request.SetRunAsynchronous(
+            [done](NimbraRequest finished) {
+                std::string error;
+                const int32_t status = finished.GetResponseCode();
+                if (status != 0)
+                    (void)finished.GetResponseAsString(&error);
+                done(status, error);
+            },
+            nullptr, true);
+        return client->Transactions().RunRequest(request);
+    }
+
+private:
+    std::weak_ptr<PopUpsLib> popups_;
+};
+
+}  // namespace
+
+std::shared_ptr<CrmServices> MakeGameCrmServices(const std::weak_ptr<PopUpsLib>& popups) {
+    return std::make_shared<GameCrmServices>(popups);
+}
