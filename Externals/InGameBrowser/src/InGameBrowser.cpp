@@ -152,9 +152,7 @@ void InGameBrowser::OpenURL(const std::string& url) {
 void InGameBrowser::RefreshUnreadNewsNumber() {
     if (!Initialised("InGameBrowser::RefreshUnreadNewsNumber"))
         return;
-    Post([](igb::InGameBrowserNative& browser) {
-        igb::IgbLog("urlString = " + browser.NewsRequestUrl(false));
-    });
+    Post([](igb::InGameBrowserNative& browser) { browser.refreshUnreadNewsNumber(); });
 }
 
 void InGameBrowser::SetGameLanguage(const std::string& language) {

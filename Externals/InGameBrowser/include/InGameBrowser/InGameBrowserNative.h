@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -121,7 +122,13 @@ public:
     }
     void processReward(const std::string& text);
     const std::string& lastRewardContent() const { return lastRewardContent_; }
-    // A direct-link answer: the final address as plain text.
+    // The news check and save requests (one of each at a time) and the
+    // direct link's (one at a time), through the platform's URL
+    // connections; each times out after the setting "igb.requestTimeout"
+    // (30 s). A direct link's answer is the final address as plain text.
+    void refreshUnreadNewsNumber();
+    void refreshUnreadNewsNumberInternal();
+    void startDirectLink(std::function<void(const std::string&)> callback);
     bool BeginDirectLink();
     void EndDirectLink();
     bool insideDirectLinkQuery() const { return insideDirectLinkQuery_.load(); }
@@ -155,8 +162,12 @@ public:
     // Back to construction's state (tests).
     void Reset();
 
+    class Request;
+
 private:
     InGameBrowserNative();
+    void StartNews(bool save);
+    void Finished(Request* request, bool failed, const std::string& error);
     std::string Replace(const std::string& text, bool accounts) const;
 
     std::string gameCode_;
@@ -184,6 +195,10 @@ private:
     std::function<void(const std::string&, bool)> reward_;
     std::string lastRewardContent_;
     std::atomic<bool> insideDirectLinkQuery_{false};
+    std::unique_ptr<Request> newsCheck_;
+    std::unique_ptr<Request> newsSave_;
+    std::unique_ptr<Request> directLink_;
+    std::function<void(const std::string&)> directLinkCallback_;
 
     bool isInIGBrowser_ = false;
     bool timerRunning_ = false;

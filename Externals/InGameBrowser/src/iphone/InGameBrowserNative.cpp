@@ -13,6 +13,9 @@
 
 #include "platform/bundle.h"
 #include "platform/locale.h"
+#include "platform/run_loop.h"
+#include "platform/settings.h"
+#include "platform/web_view.h"
 
 namespace igb {
 namespace {
@@ -58,6 +61,42 @@ bool OriginOf(const std::string& url, Origin* origin) {
 }
 
 }  // namespace
+
+// One request of the portal: its kind, its answer so far and its
+// connection. Answers are capped: a portal page of a megabyte is no count.
+class InGameBrowserNative::Request : public platform::UrlConnectionDelegate {
+public:
+    enum Kind { kCheck, kSave, kDirect };
+    Request(InGameBrowserNative& owner, Kind kind, platform::WebRequest request)
+        : owner_(owner), kind_(kind), connection_(std::move(request), this) {}
+    void Start() { connection_.Start(); }
+    void Cancel() { connection_.Cancel(); }
+    Kind kind() const { return kind_; }
+    const std::string& data() const { return data_; }
+
+    void DidReceiveResponse(platform::UrlConnection&, int32_t,
+                            const platform::HeaderList&) override {
+        data_.clear();
+    }
+    void DidReceiveData(platform::UrlConnection& connection, const std::string& data) override {
+        if (data_.size() + data.size() > (1u << 20)) {
+            connection.Cancel();
+            owner_.Finished(this, true, "the answer is too large");
+            return;
+        }
+        data_ += data;
+    }
+    void DidFail(platform::UrlConnection&, const std::string& error) override {
+        owner_.Finished(this, true, error);
+    }
+    void DidFinishLoading(platform::UrlConnection&) override { owner_.Finished(this, false, ""); }
+
+private:
+    InGameBrowserNative& owner_;
+    Kind kind_;
+    platform::UrlConnection connection_;
+    std::string data_;
+};
 
 void IgbLog(const std::string& line) {
     std::function<void(const std::string&)> hook;
@@ -163,6 +202,13 @@ void InGameBrowserNative::Reset() {
     reward_ = nullptr;
     lastRewardContent_.clear();
     insideDirectLinkQuery_ = false;
+    for (std::unique_ptr<Request>* slot : {&newsCheck_, &newsSave_, &directLink_}) {
+        if (*slot) {
+            (*slot)->Cancel();
+            slot->reset();
+        }
+    }
+    directLinkCallback_ = nullptr;
     isInIGBrowser_ = false;
     timerRunning_ = false;
     modalExitPrefix_.clear();
@@ -300,6 +346,94 @@ void InGameBrowserNative::EndDirectLink() {
     insideDirectLinkQuery_ = false;
 }
 
+
+// --- Requests ---
+
+namespace {
+
+double RequestTimeout() {
+    return platform::GetSettingFloat("igb.requestTimeout", 30.0, 0.1, 3600.0);
+}
+
+// A request ends inside its own connection's callback: it is deleted on a
+// later turn of the main loop.
+template <typename T>
+void DropLater(std::unique_ptr<T> request) {
+    std::shared_ptr<T> held(std::move(request));
+    platform::RunLoop::Main().Perform([held] {});
+}
+
+}  // namespace
+
+void InGameBrowserNative::StartNews(bool save) {
+    std::unique_ptr<Request>& slot = save ? newsSave_ : newsCheck_;
+    if (slot) {
+        IgbLog(" refreshing news number in progress...");
+        return;
+    }
+    const std::string url = NewsRequestUrl(save);
+    platform::WebRequest request;
+    request.url = url;
+    request.method = "POST";
+    request.body = igbUrl_;
+    request.timeoutSeconds = RequestTimeout();
+    slot = std::make_unique<Request>(*this, save ? Request::kSave : Request::kCheck, request);
+    IgbLog("urlString = " + url);
+    IgbLog("_igbUrl = " + igbUrl_);
+    slot->Start();
+}
+
+void InGameBrowserNative::refreshUnreadNewsNumber() {
+    StartNews(false);
+}
+
+void InGameBrowserNative::refreshUnreadNewsNumberInternal() {
+    StartNews(true);
+}
+
+void InGameBrowserNative::startDirectLink(std::function<void(const std::string&)> callback) {
+    if (!BeginDirectLink())
+        return;
+    directLinkCallback_ = std::move(callback);
+    platform::WebRequest request;
+    request.url = igbUrl_;
+    request.timeoutSeconds = RequestTimeout();
+    directLink_ = std::make_unique<Request>(*this, Request::kDirect, request);
+    directLink_->Start();
+}
+
+void InGameBrowserNative::Finished(Request* request, bool failed, const std::string& error) {
+    std::unique_ptr<Request>* slot = request == newsCheck_.get()  ? &newsCheck_
+                                     : request == newsSave_.get() ? &newsSave_
+                                     : request == directLink_.get() ? &directLink_
+                                                                    : nullptr;
+    if (slot == nullptr)
+        return;
+    std::unique_ptr<Request> done = std::move(*slot);
+    if (done->kind() == Request::kDirect) {
+        EndDirectLink();
+        std::function<void(const std::string&)> callback = std::move(directLinkCallback_);
+        directLinkCallback_ = nullptr;
+        if (failed) {
+            IgbLog("connection did failed with error:" + error);
+            if (callback)
+                callback(std::string());
+        } else {
+            IgbLog("directLink = " + done->data());
+            if (callback)
+                callback(done->data());
+            else if (openOutside_)
+                openOutside_(done->data());
+        }
+    } else if (failed) {
+        HandleNewsFailure(error);
+    } else {
+        IgbLog("data = " + done->data());
+        HandleNewsAnswer(done->kind() == Request::kSave, done->data());
+    }
+    DropLater(std::move(done));
+}
+
 // --- View ---
 
 bool InGameBrowserNative::Open(const std::string& address) {
@@ -334,9 +468,14 @@ void InGameBrowserNative::quitIGB() {
         return;
     (void)modalWebViewFinish("modalwebviewerror:UserCancel");
     if (newsWereDisplayed_)
-        IgbLog("saveNews requested");
-    if (insideDirectLinkQuery_.load())
-        insideDirectLinkQuery_ = false;
+        refreshUnreadNewsNumberInternal();
+    if (directLink_) {
+        // Cancelled: its callback is not called.
+        directLink_->Cancel();
+        DropLater(std::move(directLink_));
+        directLinkCallback_ = nullptr;
+    }
+    insideDirectLinkQuery_ = false;
     newsWereDisplayed_ = false;
     banType_ = -1;
     igbUrl_.clear();
