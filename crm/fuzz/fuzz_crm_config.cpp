@@ -50,7 +50,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         std::abort();
     for (const char* pointcut : {"launch", "purchase", "enter_section", "start_mission"}) {
         (void)manager->Trigger(pointcut, true, config);
-        (void)manager->Trigger(pointcut, false, config["arguments"]);
+        (void)manager->Trigger(pointcut, false,
+                               config.isObject() ? config["arguments"] : Json::Value());
         manager->Update();
     }
     manager->Update();

@@ -88,10 +88,37 @@ bool CrmDesEcb(const std::string& key, const uint8_t* bytes, size_t size, bool e
     return true;
 }
 
+// JsonCpp reports too deep a nesting by throwing, which this build cannot
+// catch, so the depth is measured before it parses: brackets outside
+// strings, escapes skipped.
+bool NestingWithin(const char* begin, const char* end, int limit) {
+    int depth = 0;
+    bool inString = false;
+    for (const char* at = begin; at < end; ++at) {
+        const char c = *at;
+        if (inString) {
+            if (c == '\\')
+                ++at;
+            else if (c == '"')
+                inString = false;
+        } else if (c == '"') {
+            inString = true;
+        } else if (c == '[' || c == '{') {
+            if (++depth > limit)
+                return false;
+        } else if (c == ']' || c == '}') {
+            --depth;
+        }
+    }
+    return true;
+}
+
 bool ParseCrmJson(const char* begin, const char* end, Json::Value& out) {
+    if (!NestingWithin(begin, end, 64))
+        return false;
     Json::CharReaderBuilder builder;
     builder["allowComments"] = true;
-    builder["stackLimit"] = 200;
+    builder["stackLimit"] = 1000;
     builder["failIfExtra"] = true;
     std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
     std::string errors;

@@ -331,6 +331,8 @@ int32_t CrmManager::DownloadPopupList(const std::vector<std::string>& ids) {
 }
 
 int32_t CrmManager::LaunchPopup(const Json::Value& action) {
+    if (!action.isObject())
+        return -1;  // no action record: nothing names a pop-up
     std::shared_ptr<CrmServices> services = Services();
     if (!services || !services->PopupsAlive())
         return -39;

@@ -6,6 +6,8 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 
 #include "crm_test_services.h"
 #include "kqwebtools/codec.h"
@@ -125,6 +127,11 @@ TEST(CrmActionFile, ReadingTriesPlainObjectsFirstAndRefusesTheRest) {
                                    std::string("not base64 at all!"), std::string("AAAAAAAAAAA=")}) {
         EXPECT_FALSE(ReadCrmActionText(bad, out, key)) << bad;
     }
+    // Nested past the reader's depth (JsonCpp would throw): refused.
+    std::ifstream deep(KQ_CRM_TEST_DATA "/deep_action_file.json", std::ios::binary);
+    const std::string nested((std::istreambuf_iterator<char>(deep)), {});
+    ASSERT_FALSE(nested.empty());
+    EXPECT_FALSE(ReadCrmActionText(nested, out, key));
     // Another key does not decipher.
     std::string text;
     ASSERT_TRUE(EncryptCrmData(ParseDocument("{\"a\": 1}"), text, key));

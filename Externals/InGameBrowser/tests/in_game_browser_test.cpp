@@ -5,6 +5,8 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 
 #include "InGameBrowser/InGameBrowser.h"
 #include "InGameBrowser/InGameBrowserNative.h"
@@ -168,6 +170,12 @@ TEST_F(Browser, NewsAreCountedAndTheLastSeenIdIsKeptPerLanguage) {
         browser().HandleNewsAnswer(false, bad);
         EXPECT_EQ(browser().unreadNewsNumber(), 0) << bad;
     }
+    // An answer nested past the reader's depth, found by the fuzzer.
+    std::ifstream deep(KQ_IGB_TEST_DATA "/deep_news_answer.json", std::ios::binary);
+    const std::string nested((std::istreambuf_iterator<char>(deep)), {});
+    ASSERT_FALSE(nested.empty());
+    browser().HandleNewsAnswer(false, nested);
+    EXPECT_EQ(browser().unreadNewsNumber(), 0);
     const std::vector<std::string> log = igb::IgbLogLines();
     EXPECT_NE(std::find(log.begin(), log.end(), "error getting news number: later"), log.end());
 }

@@ -24,6 +24,30 @@ std::mutex gLogMutex;
 std::vector<std::string> gLog;
 std::function<void(const std::string&)> gLogHook;
 
+// JsonCpp reports too deep a nesting by throwing, which this build cannot
+// catch: the portal's answer is measured first.
+bool AnswerNestingWithin(const std::string& text, int limit) {
+    int depth = 0;
+    bool inString = false;
+    for (size_t at = 0; at < text.size(); ++at) {
+        const char c = text[at];
+        if (inString) {
+            if (c == '\\')
+                ++at;
+            else if (c == '"')
+                inString = false;
+        } else if (c == '"') {
+            inString = true;
+        } else if (c == '[' || c == '{') {
+            if (++depth > limit)
+                return false;
+        } else if (c == ']' || c == '}') {
+            --depth;
+        }
+    }
+    return true;
+}
+
 bool StartsWith(const std::string& text, const char* prefix) {
     return text.rfind(prefix, 0) == 0;
 }
@@ -273,12 +297,12 @@ std::string InGameBrowserNative::NewsRequestUrl(bool save) {
 
 void InGameBrowserNative::HandleNewsAnswer(bool save, const std::string& body) {
     Json::CharReaderBuilder builder;
-    builder["stackLimit"] = 64;
+    builder["stackLimit"] = 1000;
     builder["failIfExtra"] = true;
     std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
     Json::Value answer;
     std::string error;
-    if (body.size() > (1u << 20) ||
+    if (body.size() > (1u << 20) || !AnswerNestingWithin(body, 32) ||
         !reader->parse(body.data(), body.data() + body.size(), &answer, &error)) {
         IgbLog("error parsing json:" + (error.empty() ? std::string("too large") : error));
         return;
