@@ -81,7 +81,7 @@ TEST(CrmActionFile, PythonAndOpensslReadWhatWeWriteAndWeReadPython) {
     ASSERT_TRUE(EncryptCrmData(document, text, key));
     files.Write("ours.dat", text);
     const std::string path = files.DocumentsPath() + "ours.dat";
-    EXPECT_EQ(ParseDocument(RunCommand(std::string("python3 ") + KQ_CRM_CHECK_SCRIPT + " read '" + key + "' '" +
+    EXPECT_EQ(ParseDocument(RunCommand(std::string("/usr/bin/python3 ") + KQ_CRM_CHECK_SCRIPT + " read '" + key + "' '" +
                         path + "'")),
               document);
     const std::string plain =
@@ -93,7 +93,7 @@ TEST(CrmActionFile, PythonAndOpensslReadWhatWeWriteAndWeReadPython) {
     EXPECT_NE(styled.find("\n   \"data\""), std::string::npos);
 
     const std::string theirs = files.DocumentsPath() + "theirs.dat";
-    RunCommand("echo '{\"tags\": \"from python\", \"data\": []}' | python3 " KQ_CRM_CHECK_SCRIPT
+    RunCommand("echo '{\"tags\": \"from python\", \"data\": []}' | /usr/bin/python3 " KQ_CRM_CHECK_SCRIPT
         " write '" +
         key + "' '" + theirs + "'");
     Json::Value back;

@@ -47,9 +47,10 @@ void Opened(const std::string& url) {
 
 // A page for the browser view: recorded as handed over, and opened unless
 // the view is open already (the host view shows it).
-void OpenInView(igb::InGameBrowserNative& browser, const std::string& url) {
+void OpenInView(igb::InGameBrowserNative& browser, const std::string& url,
+                const std::string& postBody = std::string()) {
     Opened(url);
-    (void)browser.Open(url);
+    (void)browser.Open(url, postBody);
 }
 
 void OpenOutside(const std::string& url) {
@@ -120,7 +121,8 @@ void InGameBrowser::ShowNews() {
             return;
         browser.showNewsOpened();
         browser.getIGBLink();
-        OpenInView(browser, browser.baseURL() + "redir/ingamenews.php?action=displayNews");
+        OpenInView(browser, browser.baseURL() + "redir/ingamenews.php?action=displayNews",
+                   browser.igbUrl());
     });
 }
 

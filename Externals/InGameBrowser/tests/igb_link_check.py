@@ -5,7 +5,10 @@ import base64
 import sys
 from urllib.parse import unquote
 
-from cryptography.hazmat.decrepit.ciphers.algorithms import TripleDES
+try:  # newer releases keep the old ciphers apart
+    from cryptography.hazmat.decrepit.ciphers.algorithms import TripleDES
+except ImportError:
+    from cryptography.hazmat.primitives.ciphers.algorithms import TripleDES
 from cryptography.hazmat.primitives import padding
 from cryptography.hazmat.primitives.ciphers import Cipher, modes
 

@@ -5,11 +5,14 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 
 #include "InGameBrowser/InGameBrowserNative.h"
 #include "fake_https.h"
 #include "http_web_loader.h"
 #include "platform/bundle.h"
+#include "platform/image.h"
+#include "platform/web_view.h"
 #include "platform/run_loop.h"
 #include "platform/settings.h"
 #include "temp_sandbox.h"
@@ -19,7 +22,7 @@ namespace {
 std::vector<std::string> PortalPairs(const std::string& text) {
     std::vector<std::string> pairs;
     std::string out;
-    FILE* pipe = popen((std::string("python3 ") + KQ_IGB_CHECK_SCRIPT + " '" +
+    FILE* pipe = popen((std::string("/usr/bin/python3 ") + KQ_IGB_CHECK_SCRIPT + " '" +
                         igb::kDefaultLinkKey + "' '" + text + "'")
                            .c_str(),
                        "r");
@@ -187,6 +190,71 @@ TEST_F(Portal, ADirectLinkIsResolvedOnceAtATime) {
     browser().startDirectLink([&](const std::string& link) { got.push_back("failed:" + link); });
     ASSERT_TRUE(Pump([&] { return got.size() == 2; }));
     EXPECT_EQ(got[1], "failed:");
+}
+
+TEST_F(Portal, AClickedExitIsReissuedAndThenClosesTheView) {
+    fake_services::Route page;
+    page.method = "GET";
+    page.path = "/news";
+    page.contentType = "text/html";
+    page.body = "<a href=\"exit:\">close</a>";
+    server_.AddRoute(page);
+    int started = 0;
+    int exited = 0;
+    browser().setIGBStartCallback([&] { ++started; });
+    browser().setIGBExitCallback([&] { ++exited; });
+    ASSERT_TRUE(browser().Open(server_.BaseUrl() + "/news"));
+    EXPECT_FALSE(browser().Open(server_.BaseUrl() + "/news"));  // already open
+    ASSERT_TRUE(Pump([&] { return !browser().webView()->IsLoading(); }));
+    EXPECT_FALSE(browser().timerRunning());  // the page finished
+    browser().webView()->TapLink("exit:");
+    EXPECT_TRUE(browser().isInIGBrowser());  // refused as a click
+    ASSERT_TRUE(Pump([&] { return !browser().isInIGBrowser(); }));
+    EXPECT_EQ(started, 1);
+    EXPECT_EQ(exited, 1);
+}
+
+TEST_F(Portal, APageThatNeverFinishesClosesTheViewWithTheAlert) {
+    platform::SetSetting("igb.pageTimeout", "0.3");
+    fake_services::Route page;
+    page.path = "/slow";
+    page.body = "late";
+    page.stallMs = 5000;
+    server_.AddRoute(page);
+    std::vector<std::string> results;
+    browser().setGameLanguage("SP");
+    ASSERT_TRUE(browser().Open(server_.BaseUrl() + "/slow"));
+    browser().showModal("done:", [&](const std::string& r) { results.push_back(r); });
+    ASSERT_TRUE(Pump([&] { return !browser().isInIGBrowser(); }));
+    EXPECT_EQ(results, std::vector<std::string>{"modalwebviewerror:Timeout"});
+    EXPECT_TRUE(LogHas("alert: El tiempo de petición ha expirado."));
+    platform::ClearSetting("igb.pageTimeout");
+}
+
+TEST(BrowserBackArrow, IsATriangleThatPillowReads) {
+    const platform::Image arrow = igb::BackArrowImage();
+    ASSERT_EQ(arrow.width, 27);
+    const char* base = std::getenv("TMPDIR");
+    const std::string path = std::string(base != nullptr ? base : "/tmp") + "/igb_back.png";
+    ASSERT_TRUE(platform::WritePng(path, arrow));
+    const std::string script =
+        "from PIL import Image\n"
+        "im = Image.open('" + path + "').convert('RGBA')\n"
+        "assert im.size == (27, 27)\n"
+        "inside = [(20, 12), (23, 4), (23, 20), (10, 12)]\n"
+        "outside = [(2, 2), (7, 12), (25, 12), (20, 4), (20, 20), (12, 25)]\n"
+        "assert all(im.getpixel(p) == (0, 0, 0, 255) for p in inside), inside\n"
+        "assert all(im.getpixel(p)[3] == 0 for p in outside), outside\n"
+        "print(sum(1 for x in range(27) for y in range(27) if im.getpixel((x, y))[3]))\n";
+    FILE* pipe = popen(("/usr/bin/python3 -c \"" + script + "\"").c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    char count[32] = {};
+    const size_t got = fread(count, 1, sizeof count - 1, pipe);
+    ASSERT_EQ(pclose(pipe), 0);
+    // Half of 16 x 18, give or take the edge pixels.
+    const int filled = std::atoi(std::string(count, got).c_str());
+    EXPECT_GT(filled, 130);
+    EXPECT_LT(filled, 160);
 }
 
 }  // namespace

@@ -33,7 +33,7 @@ std::string Shell(const std::string& command) {
 
 std::vector<std::string> Pairs(const std::string& link) {
     std::vector<std::string> pairs;
-    const std::string out = Shell(std::string("python3 ") + KQ_IGB_CHECK_SCRIPT + " '" +
+    const std::string out = Shell(std::string("/usr/bin/python3 ") + KQ_IGB_CHECK_SCRIPT + " '" +
                                   igb::kDefaultLinkKey + "' '" + link + "'");
     size_t start = 0;
     while (start < out.size()) {

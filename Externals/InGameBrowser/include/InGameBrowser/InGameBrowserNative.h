@@ -12,6 +12,11 @@
 #include <string>
 #include <vector>
 
+namespace platform {
+class WebView;
+struct Image;
+}
+
 namespace igb {
 
 // What the navigation policy decided for one address.
@@ -56,6 +61,9 @@ std::pair<std::string, std::string> TimeoutAlert(int32_t languageIndex);
 // The view's frames on a screen of short side `shortSide` and long side
 // `longSide` (points), in landscape or portrait, on a phone or a tablet.
 Layout ComputeLayout(double shortSide, double longSide, bool landscape, bool phone);
+// The toolbar's back arrow: a 27 x 27 picture, a black triangle through
+// (8, 12), (24, 3) and (24, 21) on a transparent ground.
+platform::Image BackArrowImage();
 // True when `page` has the scheme, host and port of `base`.
 bool SameOrigin(const std::string& page, const std::string& base);
 
@@ -135,9 +143,12 @@ public:
 
     // --- View and navigation ---
     bool isInIGBrowser() const { return isInIGBrowser_; }
-    // Opening and closing the view's state (the platform view is the
-    // caller's); Open answers false when the view is already open.
-    bool Open(const std::string& address);
+    // Opens the browser view on a web view of the platform that loads
+    // `address` (a POST of `postBody` when it is not empty) under the
+    // navigation policy, with a page timer of the setting
+    // "igb.pageTimeout" (30 s); false when the view is already open.
+    bool Open(const std::string& address, const std::string& postBody = std::string());
+    platform::WebView* webView() const { return webView_.get(); }
     void showNewsOpened() { newsWereDisplayed_ = true; }
     void quitIGB();
     // The policy for an address about to load on the page `page`; a clicked
@@ -163,11 +174,13 @@ public:
     void Reset();
 
     class Request;
+    class ViewDelegate;
 
 private:
     InGameBrowserNative();
     void StartNews(bool save);
     void Finished(Request* request, bool failed, const std::string& error);
+    void timerStop();
     std::string Replace(const std::string& text, bool accounts) const;
 
     std::string gameCode_;
@@ -202,6 +215,11 @@ private:
 
     bool isInIGBrowser_ = false;
     bool timerRunning_ = false;
+    uint64_t timer_ = 0;
+    std::string openedAddress_;
+    std::shared_ptr<bool> viewAlive_;
+    std::unique_ptr<ViewDelegate> viewDelegate_;
+    std::unique_ptr<platform::WebView> webView_;
     std::string modalExitPrefix_;
     std::function<void(const std::string&)> modalDone_;
     std::function<void()> start_;

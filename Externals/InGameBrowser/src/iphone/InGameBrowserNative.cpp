@@ -12,6 +12,7 @@
 #include <sstream>
 
 #include "platform/bundle.h"
+#include "platform/image.h"
 #include "platform/locale.h"
 #include "platform/run_loop.h"
 #include "platform/settings.h"
@@ -121,6 +122,65 @@ private:
     platform::UrlConnection connection_;
     std::string data_;
 };
+
+// The web view's questions, answered by the singleton's policy.
+class InGameBrowserNative::ViewDelegate : public platform::WebViewDelegate {
+public:
+    explicit ViewDelegate(InGameBrowserNative& owner) : owner_(owner) {}
+    bool ShouldStartLoad(platform::WebView& view, const platform::WebRequest& request,
+                         platform::NavigationType type) override {
+        bool reissue = false;
+        const std::string page = view.Url();
+        const Navigation decision =
+            owner_.shouldStartLoad(request.url, type == platform::NavigationType::kLinkClicked,
+                                   page.empty() ? owner_.openedAddress_ : page, &reissue);
+        if (reissue) {
+            // A tapped link comes back as a plain load, through the policy
+            // again, on a later turn (the view is inside its own question).
+            platform::WebView* target = &view;
+            const std::string url = request.url;
+            std::weak_ptr<bool> alive = owner_.viewAlive_;
+            platform::RunLoop::Main().Perform([target, url, alive] {
+                if (alive.expired())
+                    return;
+                platform::WebRequest plain;
+                plain.url = url;
+                target->LoadRequest(plain, platform::NavigationType::kOther);
+            });
+        }
+        return decision == Navigation::kLoad;
+    }
+    void DidFinishLoad(platform::WebView&) override { owner_.timerStop(); }
+    void DidFailLoad(platform::WebView&, const std::string& error) override {
+        owner_.loadFailed(error);
+    }
+
+private:
+    InGameBrowserNative& owner_;
+};
+
+platform::Image BackArrowImage() {
+    platform::Image image;
+    image.width = 27;
+    image.height = 27;
+    image.rgba.assign(27 * 27 * 4, 0);
+    // Pixel centres inside the triangle (8, 12), (24, 3), (24, 21).
+    auto edge = [](double ax, double ay, double bx, double by, double px, double py) {
+        return (bx - ax) * (py - ay) - (by - ay) * (px - ax);
+    };
+    for (int y = 0; y < 27; ++y) {
+        for (int x = 0; x < 27; ++x) {
+            const double px = x + 0.5;
+            const double py = y + 0.5;
+            const double e1 = edge(8, 12, 24, 3, px, py);
+            const double e2 = edge(24, 3, 24, 21, px, py);
+            const double e3 = edge(24, 21, 8, 12, px, py);
+            if ((e1 >= 0 && e2 >= 0 && e3 >= 0) || (e1 <= 0 && e2 <= 0 && e3 <= 0))
+                image.rgba[(size_t(y) * 27 + size_t(x)) * 4 + 3] = 255;  // black, opaque
+        }
+    }
+    return image;
+}
 
 void IgbLog(const std::string& line) {
     std::function<void(const std::string&)> hook;
@@ -233,8 +293,18 @@ void InGameBrowserNative::Reset() {
         }
     }
     directLinkCallback_ = nullptr;
+    if (webView_) {
+        webView_->SetDelegate(nullptr);
+        webView_.reset();
+    }
+    viewDelegate_.reset();
+    viewAlive_.reset();
+    if (timer_ != 0)
+        platform::RunLoop::Main().InvalidateTimer(timer_);
+    timer_ = 0;
     isInIGBrowser_ = false;
     timerRunning_ = false;
+    openedAddress_.clear();
     modalExitPrefix_.clear();
     modalDone_ = nullptr;
     start_ = nullptr;
@@ -460,15 +530,42 @@ void InGameBrowserNative::Finished(Request* request, bool failed, const std::str
 
 // --- View ---
 
-bool InGameBrowserNative::Open(const std::string& address) {
+bool InGameBrowserNative::Open(const std::string& address, const std::string& postBody) {
     if (isInIGBrowser_)
         return false;
     if (start_)
         start_();
     isInIGBrowser_ = true;
+    openedAddress_ = address;
     IgbLog("url = " + address);
+    viewAlive_ = std::make_shared<bool>(true);
+    viewDelegate_ = std::make_unique<ViewDelegate>(*this);
+    webView_ = std::make_unique<platform::WebView>();
+    webView_->SetOpaque(false);
+    webView_->SetDelegate(viewDelegate_.get());
+    platform::WebRequest request;
+    request.url = address;
+    if (!postBody.empty()) {
+        request.method = "POST";
+        request.body = postBody;
+    }
+    timerStop();
     timerRunning_ = true;
+    const double seconds = platform::GetSettingFloat("igb.pageTimeout", 30.0, 0.05, 3600.0);
+    std::weak_ptr<bool> alive = viewAlive_;
+    timer_ = platform::RunLoop::Main().AddTimer(seconds, false, [this, alive] {
+        if (!alive.expired() && timerRunning_)
+            timedOut();
+    });
+    webView_->LoadRequest(request);
     return true;
+}
+
+void InGameBrowserNative::timerStop() {
+    if (timer_ != 0)
+        platform::RunLoop::Main().InvalidateTimer(timer_);
+    timer_ = 0;
+    timerRunning_ = false;
 }
 
 void InGameBrowserNative::showModal(const std::string& exitPrefix,
@@ -503,7 +600,16 @@ void InGameBrowserNative::quitIGB() {
     newsWereDisplayed_ = false;
     banType_ = -1;
     igbUrl_.clear();
-    timerRunning_ = false;
+    if (webView_) {
+        // The close may come from inside the view's own callbacks: the
+        // view and its delegate go on a later turn.
+        webView_->StopLoading();
+        webView_->SetDelegate(nullptr);
+        viewAlive_.reset();
+        DropLater(std::move(webView_));
+        DropLater(std::move(viewDelegate_));
+    }
+    timerStop();
     isInIGBrowser_ = false;
     const std::string reward = lastRewardContent_;
     processReward(reward);
@@ -520,7 +626,7 @@ void InGameBrowserNative::loadFailed(const std::string& error) {
 
 void InGameBrowserNative::timedOut() {
     IgbLog("alert: " + TimeoutAlert(languageIndex_).first);
-    timerRunning_ = false;
+    timerStop();
     (void)modalWebViewFinish("modalwebviewerror:Timeout");
     quitIGB();
 }
@@ -536,7 +642,7 @@ Navigation InGameBrowserNative::shouldStartLoad(const std::string& address, bool
     }
     if (clicked) {
         *reissue = true;
-        timerRunning_ = false;
+        timerStop();
         return Navigation::kRefuse;
     }
     // Page commands are the portal's own: a page from anywhere else cannot
@@ -552,7 +658,7 @@ Navigation InGameBrowserNative::shouldStartLoad(const std::string& address, bool
     };
     for (const std::string& prefix : storeLinkPrefixes_) {
         if (StartsWith(address, prefix.c_str())) {
-            timerRunning_ = false;
+            timerStop();
             if (openOutside_)
                 openOutside_(address);
             return Navigation::kRefuse;
@@ -577,27 +683,27 @@ Navigation InGameBrowserNative::shouldStartLoad(const std::string& address, bool
         switch (command.kind) {
         case 0:
             lastRewardContent_ = rest;
-            timerRunning_ = false;
+            timerStop();
             quitIGB();
             break;
         case 1:
             lastRewardContent_ = rest;
             break;
         case 2:
-            timerRunning_ = false;
+            timerStop();
             outside(rest);
             break;
         case 3:
-            timerRunning_ = false;
+            timerStop();
             quitIGB();
             break;
         case 4:
-            timerRunning_ = false;
+            timerStop();
             quitIGB();
             break;
         case 5:
             outside(rest);
-            timerRunning_ = false;
+            timerStop();
             break;
         }
         return Navigation::kRefuse;
