@@ -2,7 +2,10 @@
 // library, and the online client's server time and secured gifts.
 #include "later_services.h"
 
+#include <cstdio>
+
 #include "Nimbra/Nimbra.h"
+#include "Utilities/log_dispatcher.h"
 #include "Nimbra/NimbraRequest.h"
 #include "platform/bundle.h"
 
@@ -74,7 +77,25 @@ private:
     std::weak_ptr<PopUpsLib> popups_;
 };
 
+// The pop-up library's lines in the program's log ("[popups] ...").
+class PopUpsLogListener : public icp::LogListener {
+public:
+    void OnRecord(const icp::LogRecord& record) override {
+        std::printf("[popups] %s\n", record.message.c_str());
+        std::fflush(stdout);
+    }
+    bool Accepts(const icp::LogRecord& record) override { return record.channel == "PopUpsLib"; }
+};
+
 }  // namespace
+
+void ListenToPopUpsLog() {
+    static const bool listening = [] {
+        icp::LogDispatcher::AddListener("game.popups", std::make_shared<PopUpsLogListener>());
+        return true;
+    }();
+    (void)listening;
+}
 
 std::shared_ptr<CrmServices> MakeGameCrmServices(const std::weak_ptr<PopUpsLib>& popups) {
     return std::make_shared<GameCrmServices>(popups);

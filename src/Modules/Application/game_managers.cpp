@@ -489,6 +489,7 @@ void CGame::CreateManagers() {
     // The library asserts that its three services live; a game without one
     // of them runs without pop-ups.
     if (mPlatformServices && mStore && mOnlineClient && !PopUpsLib::GetInstance()) {
+        ListenToPopUpsLog();
         mPopups = PopUpsLib::CreateSingleInstance(mPlatformServices, mStore,
                                                   std::weak_ptr<Nimbra>(mOnlineClient), "");
         // The game is landscape only; the CRM configuration names the dls.

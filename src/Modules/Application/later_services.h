@@ -25,6 +25,8 @@ void SetCrmManagerInstance(const std::shared_ptr<CrmManager>& manager);
 // The pop-up library, documents folder and online client as the CRM
 // manager reaches them.
 std::shared_ptr<CrmServices> MakeGameCrmServices(const std::weak_ptr<PopUpsLib>& popups);
+// The pop-up library's log lines reach the program's log from then on.
+void ListenToPopUpsLog();
 
 // The in-game browser of the pop-up library.
 void InitInGameBrowser();
