@@ -214,6 +214,31 @@ TEST_F(Portal, AClickedExitIsReissuedAndThenClosesTheView) {
     EXPECT_EQ(exited, 1);
 }
 
+TEST_F(Portal, BackAndForwardFollowTheFinishedPages) {
+    for (const char* path : {"/one", "/two"}) {
+        fake_services::Route page;
+        page.method = "GET";
+        page.path = path;
+        page.contentType = "text/html";
+        page.body = std::string("<p>") + path + "</p>";
+        server_.AddRoute(page);
+    }
+    ASSERT_TRUE(browser().Open(server_.BaseUrl() + "/one"));
+    ASSERT_TRUE(Pump([&] { return !browser().webView()->IsLoading(); }));
+    EXPECT_FALSE(browser().backEnabled());
+    browser().webView()->TapLink(server_.BaseUrl() + "/two");  // reissued, then loads
+    ASSERT_TRUE(Pump([&] { return browser().backEnabled(); }));
+    EXPECT_FALSE(browser().forwardEnabled());
+    browser().goBack();
+    ASSERT_TRUE(Pump([&] { return browser().forwardEnabled(); }));
+    EXPECT_EQ(browser().webView()->Url(), server_.BaseUrl() + "/one");
+    EXPECT_FALSE(browser().backEnabled());
+    browser().goForward();
+    ASSERT_TRUE(Pump([&] { return browser().backEnabled() && !browser().forwardEnabled(); }));
+    EXPECT_EQ(browser().webView()->Url(), server_.BaseUrl() + "/two");
+    browser().quitIGB();
+}
+
 TEST_F(Portal, APageThatNeverFinishesClosesTheViewWithTheAlert) {
     platform::SetSetting("igb.pageTimeout", "0.3");
     fake_services::Route page;

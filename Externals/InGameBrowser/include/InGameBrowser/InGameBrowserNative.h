@@ -149,6 +149,14 @@ public:
     // "igb.pageTimeout" (30 s); false when the view is already open.
     bool Open(const std::string& address, const std::string& postBody = std::string());
     platform::WebView* webView() const { return webView_.get(); }
+    // The toolbar's buttons: reload, back and forward with their enabled
+    // states, set by checkNavigationStatus after every load and move.
+    void reload();
+    void goBack();
+    void goForward();
+    void checkNavigationStatus();
+    bool backEnabled() const { return backEnabled_; }
+    bool forwardEnabled() const { return forwardEnabled_; }
     void showNewsOpened() { newsWereDisplayed_ = true; }
     void quitIGB();
     // The policy for an address about to load on the page `page`; a clicked
@@ -216,6 +224,8 @@ private:
     bool isInIGBrowser_ = false;
     bool timerRunning_ = false;
     uint64_t timer_ = 0;
+    bool backEnabled_ = false;
+    bool forwardEnabled_ = false;
     std::string openedAddress_;
     std::shared_ptr<bool> viewAlive_;
     std::unique_ptr<ViewDelegate> viewDelegate_;

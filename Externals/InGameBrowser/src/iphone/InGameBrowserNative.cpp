@@ -150,7 +150,10 @@ public:
         }
         return decision == Navigation::kLoad;
     }
-    void DidFinishLoad(platform::WebView&) override { owner_.timerStop(); }
+    void DidFinishLoad(platform::WebView&) override {
+        owner_.timerStop();
+        owner_.checkNavigationStatus();
+    }
     void DidFailLoad(platform::WebView&, const std::string& error) override {
         owner_.loadFailed(error);
     }
@@ -561,6 +564,28 @@ bool InGameBrowserNative::Open(const std::string& address, const std::string& po
     return true;
 }
 
+void InGameBrowserNative::reload() {
+    if (webView_)
+        webView_->Reload();
+}
+
+void InGameBrowserNative::goBack() {
+    if (webView_ && webView_->CanGoBack())
+        webView_->GoBack();
+    checkNavigationStatus();
+}
+
+void InGameBrowserNative::goForward() {
+    if (webView_ && webView_->CanGoForward())
+        webView_->GoForward();
+    checkNavigationStatus();
+}
+
+void InGameBrowserNative::checkNavigationStatus() {
+    backEnabled_ = webView_ && webView_->CanGoBack();
+    forwardEnabled_ = webView_ && webView_->CanGoForward();
+}
+
 void InGameBrowserNative::timerStop() {
     if (timer_ != 0)
         platform::RunLoop::Main().InvalidateTimer(timer_);
@@ -620,6 +645,7 @@ void InGameBrowserNative::quitIGB() {
 
 void InGameBrowserNative::loadFailed(const std::string& error) {
     IgbLog("Error:" + error);
+    checkNavigationStatus();
     if (modalWebViewFinish("modalwebviewerror:LoadPageFailed"))
         quitIGB();
 }
