@@ -4,10 +4,12 @@
 
 #include <cstdio>
 
+#include "KQSocialLib/ClientSNSInterface.h"
 #include "Nimbra/Nimbra.h"
 #include "Utilities/log_dispatcher.h"
 #include "Nimbra/NimbraRequest.h"
 #include "platform/bundle.h"
+#include "platform/run_loop.h"
 
 namespace {
 
@@ -71,6 +73,12 @@ public:
             },
             nullptr, true);
         return client->Transactions().RunRequest(request);
+    }
+
+    // The configuration asks for Facebook's deferred app link; the answer
+    // is not used. Queued on the main run loop, where the SDK runs.
+    void FetchDeferredAppLink() override {
+        platform::RunLoop::Main().Perform([] { sociallib::ClientSNSInterface::fetchDeferredAppLink(true); });
     }
 
 private:
