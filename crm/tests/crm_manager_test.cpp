@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <fstream>
+#include <iterator>
 #include <thread>
 
 #include "crm_test_services.h"
@@ -352,6 +355,36 @@ TEST_F(CrmManagerFlow, DispatchAnnouncesInListOrderAndIconsGetTheirId) {
     EXPECT_EQ(heard_[3].second["action_id"].asString(), "12");  // ids are read as text
     EXPECT_EQ(heard_[4].second["action_id"].asString(), "n");
     EXPECT_EQ(heard_[1].second["pointcut_id"].asString(), "purchase");
+}
+
+TEST_F(CrmManagerFlow, TheDemoConfigurationRunsEveryActionType) {
+    std::ifstream file(KQ_CRM_DEMO_CONFIG, std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(file)), {});
+    ASSERT_EQ(manager_->Initialize(Config(text)), 0);
+    ASSERT_EQ(manager_->Campaigns().size(), 11u);
+    EXPECT_EQ(manager_->Tags(), "beta, Demo, veld2");
+    EXPECT_EQ(manager_->PopupDownloadList(), std::vector<std::string>{"demo_offer"});
+    const char* kReports[][2] = {
+        {"launch", R"({"first_time": false, "resumed": false})"},
+        {"enter_section", R"({"section": "shop"})"},
+        {"finish_mission", R"({"mission": "m1", "success": true})"},
+        {"unlock_achievement", R"({"trophy": 3, "first_time": true})"},
+        {"not_enough_resources", R"({"item": "sword", "tobuy": "coins"})"},
+        {"purchase", R"({"item": "coins", "quantity": 1, "store": "online"})"},
+        {"start_mission", R"({"mission": "m2"})"},
+    };
+    for (const auto& report : kReports) {
+        ASSERT_EQ(manager_->Trigger(report[0], true, Config(report[1])), 0) << report[0];
+        manager_->Update();
+    }
+    ASSERT_EQ(services_->answers.size(), 2u);  // the secured gift and bundle
+    for (auto& answer : services_->answers)
+        answer(0, "");
+    manager_->Update();
+    std::vector<int32_t> codes = HeardCodes();
+    std::sort(codes.begin() + 1, codes.end());
+    EXPECT_EQ(codes, (std::vector<int32_t>{17, 6, 7, 8, 9, 10, 11, 12, 16}));
+    EXPECT_EQ(services_->shown, std::vector<std::string>{"demo_offer"});
 }
 
 TEST_F(CrmManagerFlow, DownloadsSplitAtCommasAndStopWithoutTheLibrary) {
