@@ -89,60 +89,30 @@ void InGameBrowser::Init(const InitParams& params) {
 }
 
 void InGameBrowser::ShowCustomerCare() {
-    if (!Initialised("InGameBrowser::ShowCustomerCare"))
-        return;
-    Post([](igb::InGameBrowserNative& browser) {
-        const std::string page = browser.baseURL() + "redir/ingamebrowser.php?ctg=SUPPORT";
-        browser.getIGBLink();
-        igb::IgbLog("showCustomerCare has been called. opening URL: " + page + "&" +
-                    browser.igbUrl());
-        OpenOutside(page + "&" + browser.igbUrl());
-    });
+    if (Initialised("InGameBrowser::ShowCustomerCare"))
+        Post([](igb::InGameBrowserNative& browser) { browser.showCustomerCare(); });
 }
 
 void InGameBrowser::ShowCustomerCareWithBANType(int32_t banType) {
-    if (!Initialised("InGameBrowser::ShowCustomerCareWithBANType"))
-        return;
-    Post([banType](igb::InGameBrowserNative& browser) {
-        browser.setBanType(banType);
-        const std::string page = browser.baseURL() + "redir/ingamebrowser.php?ctg=BANNED";
-        browser.getIGBLink();
-        igb::IgbLog("showCustomerCareWithBANType has been called. open with URL: " + page + "&" +
-                    browser.igbUrl());
-        OpenOutside(page + "&" + browser.igbUrl());
-    });
+    if (Initialised("InGameBrowser::ShowCustomerCareWithBANType"))
+        Post([banType](igb::InGameBrowserNative& browser) {
+            browser.showCustomerCareWithBANType(banType);
+        });
 }
 
 void InGameBrowser::ShowNews() {
-    if (!Initialised("InGameBrowser::ShowNews"))
-        return;
-    Post([](igb::InGameBrowserNative& browser) {
-        if (browser.isInIGBrowser())
-            return;
-        browser.showNewsOpened();
-        browser.getIGBLink();
-        OpenInView(browser, browser.baseURL() + "redir/ingamenews.php?action=displayNews",
-                   browser.igbUrl());
-    });
+    if (Initialised("InGameBrowser::ShowNews"))
+        Post([](igb::InGameBrowserNative& browser) { browser.showNews(); });
 }
 
 void InGameBrowser::ShowForum() {
-    if (!Initialised("InGameBrowser::ShowForum"))
-        return;
-    Post([](igb::InGameBrowserNative& browser) {
-        browser.getLink("FORUM");
-        igb::IgbLog("showForum has been called. opening URL: " + browser.igbUrl());
-        OpenOutside(browser.igbUrl());
-    });
+    if (Initialised("InGameBrowser::ShowForum"))
+        Post([](igb::InGameBrowserNative& browser) { browser.showForum(); });
 }
 
 void InGameBrowser::ShowEULA() {
-    if (!Initialised("InGameBrowser::ShowEULA"))
-        return;
-    Post([](igb::InGameBrowserNative& browser) {
-        browser.getLink("EULA");
-        OpenInView(browser, browser.igbUrl());
-    });
+    if (Initialised("InGameBrowser::ShowEULA"))
+        Post([](igb::InGameBrowserNative& browser) { browser.showEULA(); });
 }
 
 void InGameBrowser::OpenURL(const std::string& url) {
@@ -220,8 +190,14 @@ bool InGameBrowser::IsInitialized() {
 }
 
 std::vector<std::string> InGameBrowser::OpenedURLs() {
-    std::lock_guard<std::mutex> lock(gOpenedMutex);
-    return gOpened;
+    std::vector<std::string> opened;
+    {
+        std::lock_guard<std::mutex> lock(gOpenedMutex);
+        opened = gOpened;
+    }
+    for (const std::string& page : igb::InGameBrowserNative::shared().openedPages())
+        opened.push_back(page);
+    return opened;
 }
 
 void InGameBrowser::RunPosted() {

@@ -250,6 +250,38 @@ INSTANTIATE_TEST_SUITE_P(
         PolicyCase{"checkreward:R9", false, "https://user@portal.invalid:8443/",
                    igb::Navigation::kRefuse, true, "", ""}));
 
+TEST_F(Browser, PagesOpenInTheViewOrOutside) {
+    std::vector<std::string> outside;
+    browser().setBaseURL("https://portal.invalid/");
+    browser().setOpenOutside([&](const std::string& url) { outside.push_back(url); });
+    int started = 0;
+    browser().setIGBStartCallback([&] { ++started; });
+    browser().showTermsOfUse();
+    browser().showTermsOfUse();  // the view is open: nothing changes
+    EXPECT_EQ(started, 1);
+    browser().quitIGB();
+    browser().showCustomerCareWithBANType(3);
+    browser().showForum();
+    EXPECT_TRUE(outside.empty());  // posted
+    InGameBrowser::RunPosted();
+    ASSERT_EQ(outside.size(), 2u);
+    EXPECT_EQ(outside[0].rfind("https://portal.invalid/redir/ingamebrowser.php?ctg=BANNED&data=", 0),
+              0u);
+    const std::vector<std::string> care = Pairs(outside[0]);
+    EXPECT_NE(std::find(care.begin(), care.end(), "extra_14=3"), care.end());
+    EXPECT_EQ(Pairs(outside[1])[2], "ctg=FORUM");
+    std::string shared;
+    browser().getFacebookShareLink(false, [&](const std::string& link) { shared = link; });
+    EXPECT_EQ(Pairs(shared)[2], "ctg=FBOOK");
+    EXPECT_EQ(Pairs(shared).back(), "game=VLD2");
+    igb::ClearIgbLog();
+    browser().getFacebookShareLink(false, nullptr);
+    ASSERT_EQ(igb::IgbLogLines().size(), 1u);
+    EXPECT_EQ(igb::IgbLogLines()[0],
+              "InGameBrowser - getFacebookShareLink - When directLink is false the "
+              "facebookShareLinkCallback should NOT be nil");
+}
+
 TEST(BrowserLayout, PhoneAndTabletInLandscape) {
     const igb::Layout phone = igb::ComputeLayout(320, 568, true, true);
     EXPECT_EQ(phone.webView, (igb::Rect{0, 32, 568, 244}));

@@ -111,6 +111,22 @@ public:
     std::string FullParameterText() const;
     std::string ShortParameterText(const std::string& category) const;
 
+    // --- Pages: in the browser view, or handed outside (posted) ---
+    void showCustomerCare();
+    void showCustomerCareWithBANType(int32_t banType);
+    void showNews();
+    void showForum();
+    void showTermsOfUse();
+    void showPrivacyPolicy();
+    void showEULA();
+    void showFacebookShare(bool direct);
+    void showFacebookPage(bool direct);
+    void launchBrowserGameUpdate(bool direct);
+    void launchBrowserGameReview(bool direct);
+    void getFacebookShareLink(bool direct, std::function<void(const std::string&)> callback);
+    // Every page the page operations handed to the view (tests).
+    const std::vector<std::string>& openedPages() const { return openedPages_; }
+
     // --- News, rewards ---
     std::string NewsIndexPath() const;
     int32_t getLastNewsIndex() const;
@@ -236,6 +252,7 @@ private:
     std::function<void()> exit_;
     std::function<void(const std::string&)> openOutside_;
     std::vector<std::string> storeLinkPrefixes_;
+    std::vector<std::string> openedPages_;
 };
 
 // The browser's system-log lines ("InGameBrowser - ..." and the view's own),

@@ -308,6 +308,7 @@ void InGameBrowserNative::Reset() {
     isInIGBrowser_ = false;
     timerRunning_ = false;
     openedAddress_.clear();
+    openedPages_.clear();
     modalExitPrefix_.clear();
     modalDone_ = nullptr;
     start_ = nullptr;
@@ -529,6 +530,119 @@ void InGameBrowserNative::Finished(Request* request, bool failed, const std::str
         HandleNewsAnswer(done->kind() == Request::kSave, done->data());
     }
     DropLater(std::move(done));
+}
+
+// --- Pages ---
+
+namespace {
+
+// The system browser's open comes after the current work.
+void OpenOutsideLater(const std::function<void(const std::string&)>& open,
+                      const std::string& url) {
+    if (!open)
+        return;
+    platform::RunLoop::Main().Perform([open, url] { open(url); });
+}
+
+}  // namespace
+
+void InGameBrowserNative::showCustomerCare() {
+    const std::string page = baseURL_ + "redir/ingamebrowser.php?ctg=SUPPORT";
+    getIGBLink();
+    IgbLog("showCustomerCare has been called. opening URL: " + page + "&" + igbUrl_);
+    OpenOutsideLater(openOutside_, page + "&" + igbUrl_);
+}
+
+void InGameBrowserNative::showCustomerCareWithBANType(int32_t banType) {
+    banType_ = banType;
+    const std::string page = baseURL_ + "redir/ingamebrowser.php?ctg=BANNED";
+    getIGBLink();
+    IgbLog("showCustomerCareWithBANType has been called. open with URL: " + page + "&" + igbUrl_);
+    OpenOutsideLater(openOutside_, page + "&" + igbUrl_);
+}
+
+void InGameBrowserNative::showNews() {
+    if (isInIGBrowser_)
+        return;
+    newsWereDisplayed_ = true;
+    getIGBLink();
+    const std::string page = baseURL_ + "redir/ingamenews.php?action=displayNews";
+    openedPages_.push_back(page);
+    (void)Open(page, igbUrl_);
+}
+
+void InGameBrowserNative::showForum() {
+    getLink("FORUM");
+    IgbLog("showForum has been called. opening URL: " + igbUrl_);
+    OpenOutsideLater(openOutside_, igbUrl_);
+}
+
+void InGameBrowserNative::showTermsOfUse() {
+    getLink("TERMS");
+    openedPages_.push_back(igbUrl_);
+    (void)Open(igbUrl_);
+}
+
+void InGameBrowserNative::showPrivacyPolicy() {
+    getLink("PRIVACY");
+    openedPages_.push_back(igbUrl_);
+    (void)Open(igbUrl_);
+}
+
+void InGameBrowserNative::showEULA() {
+    getLink("EULA");
+    openedPages_.push_back(igbUrl_);
+    (void)Open(igbUrl_);
+}
+
+void InGameBrowserNative::showFacebookShare(bool direct) {
+    getFacebookLink("share", direct ? "&game=" + gameCode_ + "&pp=1" : "&game=" + gameCode_);
+    if (direct) {
+        startDirectLink(nullptr);
+    } else {
+        openedPages_.push_back(igbUrl_);
+        (void)Open(igbUrl_);
+    }
+}
+
+void InGameBrowserNative::showFacebookPage(bool direct) {
+    getFacebookLink("page", direct ? "&game=" + gameCode_ + "&pp=1" : "&game=" + gameCode_);
+    if (direct) {
+        startDirectLink(nullptr);
+    } else {
+        openedPages_.push_back(igbUrl_);
+        (void)Open(igbUrl_);
+    }
+}
+
+void InGameBrowserNative::launchBrowserGameUpdate(bool direct) {
+    getLink("UPDATE", direct ? "&game=" + gameCode_ + "&pp=1" : "&game=" + gameCode_);
+    if (direct)
+        startDirectLink(nullptr);
+    else
+        OpenOutsideLater(openOutside_, igbUrl_);
+}
+
+void InGameBrowserNative::launchBrowserGameReview(bool direct) {
+    getLink("GAME_REVIEW", direct ? "&game=" + gameCode_ + "&pp=1" : "&game=" + gameCode_);
+    if (direct)
+        startDirectLink(nullptr);
+    else
+        OpenOutsideLater(openOutside_, igbUrl_);
+}
+
+void InGameBrowserNative::getFacebookShareLink(bool direct,
+                                               std::function<void(const std::string&)> callback) {
+    if (!direct && !callback) {
+        IgbLog("InGameBrowser - getFacebookShareLink - When directLink is false the "
+               "facebookShareLinkCallback should NOT be nil");
+        return;
+    }
+    getFacebookLink("share", direct ? "&game=" + gameCode_ + "&pp=1" : "&game=" + gameCode_);
+    if (direct)
+        startDirectLink(std::move(callback));
+    else
+        callback(igbUrl_);
 }
 
 // --- View ---
