@@ -84,6 +84,10 @@ TEST_F(Browser, TheFullParameterTextKeepsItsPairsAndEmptyAccounts) {
     EXPECT_EQ(pairs[16], "can_open_external_pages=1");
     EXPECT_NE(std::find(pairs.begin(), pairs.end(), "extra_14=0"), pairs.end());
     EXPECT_EQ(pairs.back(), "chat=0");
+    browser().setSupportChatButtonState(true);
+    EXPECT_TRUE(browser().supportChatIsInitialized());
+    browser().getIGBLink();
+    EXPECT_EQ(Pairs(browser().igbUrl()).back(), "chat=1");
 }
 
 TEST_F(Browser, ShortAndFacebookLinks) {

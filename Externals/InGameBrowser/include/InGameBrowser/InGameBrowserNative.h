@@ -84,6 +84,13 @@ public:
     void setUserAge(uint32_t age) { userAge_ = age < 13 ? 0 : age; }
     void setUserGender(int32_t gender) { userGender_ = gender; }
     void setIsChatButtonActive(bool on) { isChatButtonActive_ = on; }
+    // The support chat's button: turning it on installs the chat service
+    // once. The chat service's hooks do nothing in this build.
+    void setSupportChatButtonState(bool on);
+    void supportChatInstall() {}
+    void startSupportChat() { IgbLog("startSupportChat"); }
+    bool supportChatIsInitialized() const { return supportChatIsInitialized_; }
+    bool isChatButtonActive() const { return isChatButtonActive_; }
     void setApiKey(const std::string& text) { apiKey_ = text; }
     void setDomainName(const std::string& text) { domainName_ = text; }
     void setAppID(const std::string& text) { appID_ = text; }
@@ -220,6 +227,7 @@ private:
     int32_t userGender_ = 0;
     int32_t banType_ = -1;
     bool isChatButtonActive_ = false;
+    bool supportChatIsInitialized_ = false;
     std::string igbUrl_;
     std::string apiKey_;
     std::string domainName_;

@@ -281,6 +281,7 @@ void InGameBrowserNative::Reset() {
     userGender_ = 0;
     banType_ = -1;
     isChatButtonActive_ = false;
+    supportChatIsInitialized_ = false;
     igbUrl_.clear();
     newsWereDisplayed_ = false;
     lastUnreadNewsIndex_ = -1;
@@ -530,6 +531,14 @@ void InGameBrowserNative::Finished(Request* request, bool failed, const std::str
         HandleNewsAnswer(done->kind() == Request::kSave, done->data());
     }
     DropLater(std::move(done));
+}
+
+void InGameBrowserNative::setSupportChatButtonState(bool on) {
+    isChatButtonActive_ = on;
+    if (on && !supportChatIsInitialized_) {
+        supportChatIsInitialized_ = true;
+        supportChatInstall();
+    }
 }
 
 // --- Pages ---
@@ -838,6 +847,7 @@ Navigation InGameBrowserNative::shouldStartLoad(const std::string& address, bool
             quitIGB();
             break;
         case 4:
+            startSupportChat();
             timerStop();
             quitIGB();
             break;
