@@ -88,7 +88,7 @@ public:
     // once. The chat service's hooks do nothing in this build.
     void setSupportChatButtonState(bool on);
     void supportChatInstall() {}
-    void startSupportChat() { IgbLog("startSupportChat"); }
+    void startSupportChat();
     bool supportChatIsInitialized() const { return supportChatIsInitialized_; }
     bool isChatButtonActive() const { return isChatButtonActive_; }
     void setApiKey(const std::string& text) { apiKey_ = text; }

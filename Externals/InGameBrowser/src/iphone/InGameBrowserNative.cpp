@@ -533,6 +533,10 @@ void InGameBrowserNative::Finished(Request* request, bool failed, const std::str
     DropLater(std::move(done));
 }
 
+void InGameBrowserNative::startSupportChat() {
+    IgbLog("startSupportChat");
+}
+
 void InGameBrowserNative::setSupportChatButtonState(bool on) {
     isChatButtonActive_ = on;
     if (on && !supportChatIsInitialized_) {
