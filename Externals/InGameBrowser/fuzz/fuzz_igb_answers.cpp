@@ -7,6 +7,7 @@
 
 #include "InGameBrowser/InGameBrowserNative.h"
 #include "platform/bundle.h"
+#include "platform/run_loop.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const bool sandboxed = [] {
@@ -35,6 +36,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         browser.quitIGB();
         if (browser.isInIGBrowser())
             std::abort();
+    }
+    // The views' load events and deferred deletions run here, so that
+    // nothing piles up from one input to the next.
+    while (platform::RunLoop::Main().RunOnce(0) == platform::RunLoop::Result::kHandledSource) {
     }
     igb::ClearIgbLog();
     return 0;
