@@ -10,6 +10,9 @@
 #include "Nimbra/NimbraRequest.h"
 #include "platform/bundle.h"
 #include "platform/run_loop.h"
+#include "platform/settings.h"
+#include "PopUpsLib/PopUpComponents.h"
+#include "PopUpsLib/PopUpsView.h"
 
 namespace {
 
@@ -103,6 +106,50 @@ void ListenToPopUpsLog() {
         return true;
     }();
     (void)listening;
+}
+
+namespace {
+
+// Without a setting: a pop-up of its own size takes four fifths of the
+// screen, centred; an animated one the whole screen.
+popups::PopupLayout DefaultLayout(const char* setting, float margin) {
+    popups::PopupLayout layout;
+    layout.left = margin;
+    layout.right = 1.0f - margin;
+    layout.top = margin;
+    layout.bottom = 1.0f - margin;
+    const std::string text = platform::GetSetting(setting, "");
+    if (!text.empty() && !popups::ParsePopupLayout(text, layout))
+        std::printf("[popups] setting %s is no whole layout; the built-in one is used\n", setting);
+    return layout;
+}
+
+void LogDisplay(const char* what, bool animated) {
+    std::printf("[popups] pop-up %s%s\n", what, animated ? " (animated)" : "");
+    std::fflush(stdout);
+}
+
+}  // namespace
+
+void AttachPopUpsView(PopUpsLib& popups, platform::View* mainView) {
+    popups::PopUpsManager::createInstance();
+    popups::PopUpsView_SetBaseView(mainView);
+    popups.SetDefaultLayouts(DefaultLayout("popups.defaultLayout", 0.1f),
+                             DefaultLayout("popups.animatedDefaultLayout", 0.0f));
+    popups.SetAllowGoto(platform::GetSetting("popups.allowGoto", "") == "1");
+    popups.SetTrackingHook([](const std::string& /*link*/, const popups::PopupAction& action) {
+        // The link may carry a player's data: only the campaign is named.
+        std::printf("[popups] pop-up link followed (campaign %s)\n", action.campaign_id.c_str());
+        std::fflush(stdout);
+    });
+    popups.SetDisplayHooks([](bool animated) { LogDisplay("displayed", animated); },
+                           [](bool animated) { LogDisplay("shown", animated); },
+                           [](bool animated) { LogDisplay("closed", animated); });
+}
+
+void DetachPopUpsView() {
+    popups::PopUpsView_SetBaseView(nullptr);
+    popups::PopUpsView_Release();
 }
 
 std::shared_ptr<CrmServices> MakeGameCrmServices(const std::weak_ptr<PopUpsLib>& popups) {

@@ -496,6 +496,7 @@ void CGame::CreateManagers() {
         mPopups->SetLandscape(true);
         mPopups->SetDls(platform::GetSetting("popups.dls", ""));
         mPopups->UpdateResolution();
+        AttachPopUpsView(*mPopups, delegate != nullptr ? delegate->GetMainView() : nullptr);
     }
     GameTrace("create 35 CRM manager");
     mCrm = CrmManager::CreateInstance(mPopups, MakeGameCrmServices(mPopups));
