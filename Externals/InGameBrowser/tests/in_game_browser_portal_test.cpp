@@ -239,6 +239,25 @@ TEST_F(Portal, BackAndForwardFollowTheFinishedPages) {
     browser().quitIGB();
 }
 
+TEST_F(Portal, TheModalFormRunsItsScriptAndEndsOnItsExitPrefix) {
+    fake_services::Route page;
+    page.path = "/pay";
+    page.body = "<form action=\"done:token=9\"></form>";
+    server_.AddRoute(page);
+    platform::WebView parent;
+    std::vector<std::string> results;
+    browser().showModalWebView(server_.BaseUrl() + "/pay", "done:",
+                               [&](const std::string& r) { results.push_back(r); }, &parent,
+                               "init();");
+    ASSERT_TRUE(Pump([&] { return !browser().webView()->IsLoading(); }));
+    const std::vector<std::string> scripts = browser().webView()->EvaluatedScripts();
+    EXPECT_EQ(scripts, (std::vector<std::string>{"window.opener = parent.window", "init();"}));
+    browser().webView()->TapLink("done:token=9", platform::NavigationType::kFormSubmitted);
+    EXPECT_FALSE(browser().isInIGBrowser());
+    // The close after the exit prefix reports nothing more.
+    EXPECT_EQ(results, std::vector<std::string>{"token=9"});
+}
+
 TEST_F(Portal, APageThatNeverFinishesClosesTheViewWithTheAlert) {
     platform::SetSetting("igb.pageTimeout", "0.3");
     fake_services::Route page;

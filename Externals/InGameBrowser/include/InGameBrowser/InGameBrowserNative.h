@@ -196,6 +196,13 @@ public:
     }
     // The modal form: a result text for its completion.
     void showModal(const std::string& exitPrefix, std::function<void(const std::string&)> done);
+    // The modal form over another web view: opens `address` (no escaping)
+    // with the exit prefix and completion above; `onLoad` runs in every page
+    // that finishes loading, after the page's opener is set to the parent's
+    // window (recorded as that script here).
+    void showModalWebView(const std::string& address, const std::string& exitPrefix,
+                          std::function<void(const std::string&)> done,
+                          platform::WebView* parent, const std::string& onLoad);
     bool modalWebViewFinish(const std::string& result);
     void loadFailed(const std::string& error);
     void timedOut();
@@ -251,6 +258,8 @@ private:
     bool backEnabled_ = false;
     bool forwardEnabled_ = false;
     std::string openedAddress_;
+    platform::WebView* modalParent_ = nullptr;
+    std::string onModalWebviewLoad_;
     std::shared_ptr<bool> viewAlive_;
     std::unique_ptr<ViewDelegate> viewDelegate_;
     std::unique_ptr<platform::WebView> webView_;

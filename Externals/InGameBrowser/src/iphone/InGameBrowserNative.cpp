@@ -150,7 +150,11 @@ public:
         }
         return decision == Navigation::kLoad;
     }
-    void DidFinishLoad(platform::WebView&) override {
+    void DidFinishLoad(platform::WebView& view) override {
+        if (owner_.modalDone_ && owner_.modalParent_ != nullptr)
+            view.EvaluateJavaScript("window.opener = parent.window");
+        if (owner_.modalDone_ && !owner_.onModalWebviewLoad_.empty())
+            view.EvaluateJavaScript(owner_.onModalWebviewLoad_);
         owner_.timerStop();
         owner_.checkNavigationStatus();
     }
@@ -310,6 +314,8 @@ void InGameBrowserNative::Reset() {
     timerRunning_ = false;
     openedAddress_.clear();
     openedPages_.clear();
+    modalParent_ = nullptr;
+    onModalWebviewLoad_.clear();
     modalExitPrefix_.clear();
     modalDone_ = nullptr;
     start_ = nullptr;
@@ -726,12 +732,28 @@ void InGameBrowserNative::showModal(const std::string& exitPrefix,
     modalDone_ = std::move(done);
 }
 
+void InGameBrowserNative::showModalWebView(const std::string& address,
+                                           const std::string& exitPrefix,
+                                           std::function<void(const std::string&)> done,
+                                           platform::WebView* parent, const std::string& onLoad) {
+    if (isInIGBrowser_)
+        return;
+    modalExitPrefix_ = exitPrefix;
+    modalDone_ = std::move(done);
+    modalParent_ = parent;
+    onModalWebviewLoad_ = onLoad;
+    igbUrl_ = address;
+    (void)Open(address);
+}
+
 bool InGameBrowserNative::modalWebViewFinish(const std::string& result) {
     if (!modalDone_)
         return false;
     std::function<void(const std::string&)> done = std::move(modalDone_);
     modalDone_ = nullptr;
     modalExitPrefix_.clear();
+    modalParent_ = nullptr;
+    onModalWebviewLoad_.clear();
     done(result);
     return true;
 }
