@@ -264,6 +264,7 @@ TEST_F(GameTest, StartUpAndShutdownFollowTheirOrders) {
     EXPECT_NE(CrmManager::GetInstance(), nullptr);
     // The pop-up library was made with the device's screen, landscape, and
     // its work folder.
+    platform::View base(platform::Rect{0, 0, 1136, 640});
     if (const std::shared_ptr<PopUpsLib> popups = PopUpsLib::GetInstance()) {
         EXPECT_GE(popups->ScreenWidth(), popups->ScreenHeight());
         EXPECT_GT(popups->ScreenHeight(), 0);
@@ -282,14 +283,11 @@ TEST_F(GameTest, StartUpAndShutdownFollowTheirOrders) {
         ASSERT_NE(popups::PopUpsManager::getPopUpsViewCoreInstance(), nullptr);
         // This game has no main view: without a base view nothing shows.
         EXPECT_EQ(CrmManager::GetInstance()->LaunchPopup(action), -1);
-        platform::View base(platform::Rect{0, 0, 1136, 640});
         popups::PopUpsView_SetBaseView(&base);
         EXPECT_EQ(CrmManager::GetInstance()->LaunchPopup(action), 0);
         EXPECT_TRUE(popups->IsShowingAsset("game_test_offer"));
         EXPECT_EQ(CrmManager::GetInstance()->LaunchPopup(action), -1);  // already showing
-        popups::PopUpsManager::getPopUpsViewCoreInstance()->Hide();
-        popups::PopUpsView_SetBaseView(nullptr);
-        fs::remove_all(folder);
+        // Left on screen: the game's shutdown takes the view core down under it.
     } else {
         ADD_FAILURE() << "no pop-up library";
     }
