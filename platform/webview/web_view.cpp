@@ -160,6 +160,8 @@ WebView::WebView(const Rect& frame) : frame_(frame), alive_(std::make_shared<boo
 WebView::~WebView() = default;
 
 void WebView::LoadRequest(const WebRequest& request, NavigationType type) {
+    const int64_t target = goTo_;
+    goTo_ = -1;
     history_.push_back(request.url);
     if (delegate_ != nullptr) {
         // The delegate may close the page, and this view with it, while it decides.
@@ -171,6 +173,7 @@ void WebView::LoadRequest(const WebRequest& request, NavigationType type) {
     }
     current_ = request;
     loading_ = true;
+    loadTarget_ = target;
     const uint64_t generation = ++generation_;
     const std::string url = request.url;
     if (HasPrefix(url, "file://") && !InsideReadAccess(url, readAccess_)) {
@@ -187,6 +190,20 @@ void WebView::LoadRequest(const WebRequest& request, NavigationType type) {
     Fetch(request, alive_, [this, generation, url](WebResponse response) {
         Finish(generation, std::move(response), url);
     });
+}
+
+void WebView::GoBack() {
+    if (CanGoBack()) {
+        goTo_ = page_ - 1;
+        LoadRequest(pages_[size_t(goTo_)], NavigationType::kBackForward);
+    }
+}
+
+void WebView::GoForward() {
+    if (CanGoForward()) {
+        goTo_ = page_ + 1;
+        LoadRequest(pages_[size_t(goTo_)], NavigationType::kBackForward);
+    }
 }
 
 void WebView::Reload() {
@@ -227,6 +244,13 @@ void WebView::Finish(uint64_t generation, WebResponse response, const std::strin
     }
     url_ = url;
     body_ = std::move(response.body);
+    if (loadTarget_ >= 0 && loadTarget_ < int64_t(pages_.size())) {
+        page_ = loadTarget_;
+    } else if (page_ < 0 || pages_[size_t(page_)].url != url) {
+        pages_.resize(size_t(page_ + 1));
+        pages_.push_back(current_);
+        page_ = int64_t(pages_.size()) - 1;
+    }
     if (delegate_ != nullptr) {
         delegate_->DidFinishLoad(*this);
     }

@@ -3443,6 +3443,42 @@ void popupActionSeeds() {
     seed("missing.json", "{\"campaign_id\": \"c1\"}");
 }
 
+void crmConfigSeeds() {
+    seed("campaigns.json",
+         "{\"tags\": [\"b\", \"A\"], \"fatigue_groups\": [{\"name\": \"fg\", \"limit\": "
+         "[{\"max\": 2, \"interval\": 60}]}], \"pointcut_actions\": [{\"id\": \"g\", \"type\": "
+         "\"give_object\", \"item\": \"coins\", \"quantity\": 5, \"frequency\": 1, "
+         "\"fatigue_group\": \"fg\", \"limit\": [{\"max\": 0, \"interval\": 1}], \"pointcuts\": "
+         "[{\"name\": \"launch\"}]}, {\"id\": \"p\", \"priority\": 1, \"type\": \"popup\", "
+         "\"popup_id\": \"demo_offer\", \"frequency\": 0.5, \"pointcuts\": [{\"name\": "
+         "\"purchase\", \"conditions\": [\"quantity > -5\", \"store == online\", \"x\"]}]}, "
+         "{\"id\": 3, \"type\": \"give_bundle_secured\", \"bundle\": [1], \"frequency\": true, "
+         "\"pointcuts\": [{\"name\": \"start_mission\"}]}], \"arguments\": {\"quantity\": "
+         "99999999999, \"store\": \"online\"}}");
+    seed("empty.json", "{}");
+    seed("wrong.json", "{\"pointcut_actions\": {}, \"fatigue_groups\": [null, 1]}");
+}
+
+void crmActionFileSeeds() {
+    seed("plain.json",
+         "{\"data\": [{\"id\": \"g\", \"expiry\": 4294967295, \"impressions\": [1, 3000000000], "
+         "\"gameTriggerTimestamp\": 5, \"localTriggerTimestamp\": 0, \"toBeSerialize\": true}], "
+         "\"fatigue_groups\": [{\"GroupName\": \"fg\", \"ImpressionArray\": [1, \"x\"]}], "
+         "\"tags\": \"a\", \"pending_actions\": [{\"type\": 7, \"action\": {\"campaign_id\": "
+         "\"g\", \"crm_action_type\": 7}}, {\"type\": 8, \"secured\": true, \"action\": "
+         "{\"campaign_id\": \"s\", \"pending_id\": \"s#1\"}}]}");
+    seed("base64.txt", "MTIzNDU2Nzg5MDEy");
+    seed("popups.txt", "first\nsecond\n\nthird");
+}
+
+void igbAnswerSeeds() {
+    seed("unread.json", "{\"success\": true, \"unread\": 3}");
+    seed("saved.json", "{\"success\": true, \"current-id\": 57}");
+    seed("refused.json", "{\"success\": false, \"message\": \"later\"}");
+    seed("reward.txt", "R12:delivered:1");
+    seed("command.txt", "exit:checkreward:R7:delivered:0");
+}
+
 void popupItemSeeds() {
     seed("item.json", "{\"_id\": \"S1\", \"billing_methods\": [{\"price\": 0.99}]}");
     seed("no_id.json", "{\"billing_methods\": []}");
@@ -5431,6 +5467,9 @@ const Target kTargets[] = {
     {"fuzz_asset_tag_file", assetTagFileSeeds},
     {"fuzz_popup_config", popupConfigSeeds},
     {"fuzz_popup_action", popupActionSeeds},
+    {"fuzz_crm_config", crmConfigSeeds},
+    {"fuzz_crm_action_file", crmActionFileSeeds},
+    {"fuzz_igb_answers", igbAnswerSeeds},
     {"fuzz_popup_items", popupItemSeeds},
     {"fuzz_popup_package", popupPackageSeeds},
     {"fuzz_iap_price", iapPriceSeeds},

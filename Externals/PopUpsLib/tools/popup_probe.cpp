@@ -22,7 +22,7 @@
 #include "Nimbra/NimbraLog.h"
 #include "Nimbra/ServiceManagers/RetryPolicy.h"
 #include "PlatformBaseInterface/PlatformBase.h"
-#include "PopUpsLib/InGameBrowser.h"
+#include "InGameBrowser/InGameBrowser.h"
 #include "PopUpsLib/PopUpsLib.h"
 #include "PopUpsLib/PopUpsView.h"
 #include "PopUpsLib/xpromo/XpromoUtils.h"

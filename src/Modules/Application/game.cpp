@@ -387,6 +387,8 @@ void CGame::Shutdown() {
     GameTrace("shutdown 11 state machine");
     CStateMachine::DestroyGlobal();
     mCrm.reset();
+    if (mPopups)
+        DetachPopUpsView();
     mPopups.reset();
     mStore.reset();
     mPlatformServices.reset();

@@ -489,15 +489,22 @@ void CGame::CreateManagers() {
     // The library asserts that its three services live; a game without one
     // of them runs without pop-ups.
     if (mPlatformServices && mStore && mOnlineClient && !PopUpsLib::GetInstance()) {
+        ListenToPopUpsLog();
         mPopups = PopUpsLib::CreateSingleInstance(mPlatformServices, mStore,
                                                   std::weak_ptr<Nimbra>(mOnlineClient), "");
         // The game is landscape only; the CRM configuration names the dls.
         mPopups->SetLandscape(true);
         mPopups->SetDls(platform::GetSetting("popups.dls", ""));
         mPopups->UpdateResolution();
+        AttachPopUpsView(*mPopups, delegate != nullptr ? delegate->GetMainView() : nullptr);
     }
     GameTrace("create 35 CRM manager");
-    mCrm = std::make_shared<CrmManager>(mPopups);
+    mCrm = CrmManager::CreateInstance(mPopups, MakeGameCrmServices(mPopups));
+    if (!mCrm) {
+        // A manager left by an earlier game in this process is replaced.
+        CrmManager::SetInstance(nullptr);
+        mCrm = CrmManager::CreateInstance(mPopups, MakeGameCrmServices(mPopups));
+    }
     SetCrmManagerInstance(mCrm);
 }
 

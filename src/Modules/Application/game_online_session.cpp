@@ -435,10 +435,15 @@ public:
         if (std::shared_ptr<CrmManager> crm = CrmManager::GetInstance())
             crm->AddActionHandler(actionType, handler, userData);
     }
-    // The CRM manager evaluates no campaign yet: nothing to step, and no
-    // campaign pop-up to show.
-    void UpdateCrm(int32_t) override {}
-    void LaunchCrmPopup(const Json::Value&) override { Log("[online] CRM pop-up campaign"); }
+    void UpdateCrm(int32_t) override {
+        if (std::shared_ptr<CrmManager> crm = CrmManager::GetInstance())
+            crm->Update();
+    }
+    void LaunchCrmPopup(const Json::Value& action) override {
+        Log("[online] CRM pop-up campaign");
+        if (std::shared_ptr<CrmManager> crm = CrmManager::GetInstance())
+            (void)crm->LaunchPopup(action);
+    }
     int64_t ServerTime() override { return game_.GetServerTime(); }
     void TrackLaunch(bool firstTime, bool resumed) override {
         if (COnlineManager* online = COnlineManager::GetInstance())

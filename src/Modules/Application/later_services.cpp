@@ -14,6 +14,7 @@
 #include "game.h"
 #include "hud_combat_hooks.h"
 #include "hud_manager.h"
+#include "InGameBrowser/InGameBrowser.h"
 #include "ingame_browser_bridge.h"
 #include "kqf/app_impl.h"
 #include "kqf/console.h"
@@ -66,8 +67,52 @@ void SetCrmManagerInstance(const std::shared_ptr<CrmManager>& manager) {
     CrmManager::SetInstance(manager);
 }
 
+namespace {
+
+// The promotion bridge's browser: the in-game browser's facade.
+class FacadeBrowser : public promo::IInGameBrowser {
+public:
+    void Init(const std::string& gameCode, const std::string& version, const std::string& language,
+              const std::string& clientId, const std::string& baseUrl,
+              platform::View* parent) override {
+        InGameBrowser::InitParams params;
+        params.gameCode = gameCode;
+        params.gameVersion = version;
+        params.gameLanguage = language;
+        params.clientID = clientId;
+        params.baseURL = baseUrl;
+        params.parentView = parent;
+        InGameBrowser::Init(params);
+    }
+    void SetBaseURL(const std::string& url) override { InGameBrowser::SetBaseURL(url); }
+    void SetAnonymousAccount(const std::string& name) override {
+        InGameBrowser::SetAnonymousAccount(name);
+    }
+    void SetFacebookID(const std::string& id) override { InGameBrowser::SetFacebookID(id); }
+    void SetGameCenterUID(const std::string& id) override { InGameBrowser::SetGameCenterUID(id); }
+    void SetGameLanguage(const std::string& language) override {
+        InGameBrowser::SetGameLanguage(language);
+    }
+    void ShowCustomerCare() override { InGameBrowser::ShowCustomerCare(); }
+    void ShowCustomerCareWithBANType(int32_t type) override {
+        InGameBrowser::ShowCustomerCareWithBANType(type);
+    }
+    void ShowNews() override { InGameBrowser::ShowNews(); }
+    void ShowForum() override { InGameBrowser::ShowForum(); }
+    void RefreshUnreadNewsNumber() override { InGameBrowser::RefreshUnreadNewsNumber(); }
+    void ShowEULA() override { InGameBrowser::ShowEULA(); }
+    bool IsInIGBrowser() override { return InGameBrowser::IsInIGBrowser(); }
+    void SetUnreadNewsChangedCallback(std::function<void(int32_t)> callback) override {
+        InGameBrowser::SetUnreadNewsChangedCallback(std::move(callback));
+    }
+};
+
+}  // namespace
+
 void InitInGameBrowser() {
     GameTrace("InitInGameBrowser");
+    static FacadeBrowser browser;
+    promo::SetInGameBrowser(&browser);
     GameDelegate* delegate = GameDelegate::sharedInstance();
     promo::InitInGameBrowser(delegate != nullptr ? delegate->GetMainView() : nullptr);
 }

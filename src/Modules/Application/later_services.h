@@ -22,6 +22,22 @@
 // services reach it too; the game publishes the one it holds and traces
 // its calls.
 void SetCrmManagerInstance(const std::shared_ptr<CrmManager>& manager);
+// The pop-up library, documents folder and online client as the CRM
+// manager reaches them.
+std::shared_ptr<CrmServices> MakeGameCrmServices(const std::weak_ptr<PopUpsLib>& popups);
+// The pop-up library's log lines reach the program's log from then on.
+namespace platform {
+class View;
+}
+
+void ListenToPopUpsLog();
+// Gives the pop-up library its view core on the game's main view, the
+// default layouts of the settings "popups.defaultLayout" and
+// "popups.animatedDefaultLayout" (JSON layouts), "popups.allowGoto" and its
+// display hooks, so that a CRM pop-up action shows.
+void AttachPopUpsView(PopUpsLib& popups, platform::View* mainView);
+// Takes the view core down again (before the library goes).
+void DetachPopUpsView();
 
 // The in-game browser of the pop-up library.
 void InitInGameBrowser();

@@ -36,8 +36,14 @@ void Trigger(const char* pointcut, const Json::Value& argument) {
     std::shared_ptr<CrmManager> crm = CrmManager::GetInstance();
     if (!crm)
         return;
-    // A refusal (busy or not initialised) is not retried.
-    (void)crm->Trigger(pointcut, true, argument);
+    // A refusal is not retried (a busy manager evaluates the pointcut at
+    // its next frame); the first one before any configuration is logged.
+    static std::atomic<bool> toldUninitialised{false};
+    if (crm->Trigger(pointcut, true, argument) == -47 && !toldUninitialised.exchange(true)) {
+        std::printf("[online] CRM pointcut %s answered -47: no configuration applied yet\n",
+                    pointcut);
+        std::fflush(stdout);
+    }
 }
 
 Json::Value ItemArgument(const std::string& item) {

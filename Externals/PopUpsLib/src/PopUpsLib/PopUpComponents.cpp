@@ -205,6 +205,20 @@ bool TruncatesToAtMost(float value, int32_t limit) {
 
 }  // namespace
 
+bool ParsePopupLayout(std::string_view text, PopupLayout& layout) {
+    JsonValue root;
+    if (!ParseText(text, root) || !IsObject(root))
+        return false;
+    // The default layouts need all eleven keys, as a file's layout does: an
+    // incomplete one leaves the marker (no JSON number reads as NaN).
+    PopupLayout read;
+    read.left = std::numeric_limits<float>::quiet_NaN();
+    if (!ReadLayout(root, read) || std::isnan(read.left))
+        return false;
+    layout = read;
+    return true;
+}
+
 bool ParsePopupConfig(std::string_view text, PopupConfig& config, bool* malformed) {
     config = PopupConfig();
     if (malformed)

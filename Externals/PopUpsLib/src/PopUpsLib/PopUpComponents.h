@@ -77,6 +77,10 @@ PopupConfig ReadPopupConfig(const std::string& folder);
 // does not parse or a value has the wrong type. `malformed` says which.
 bool ParsePopupConfig(std::string_view text, PopupConfig& config, bool* malformed = nullptr);
 
+// A layout of its own in JSON text (the game's default layouts); false, and
+// the layout unchanged, unless the text is an object with all eleven keys.
+bool ParsePopupLayout(std::string_view text, PopupLayout& layout);
+
 PopupRect ComputePopupRect(const PopupLayout& layout, int32_t screenWidth, int32_t screenHeight);
 // The file's layout when any of its four edges is non-zero, else the default
 // layout for the configuration's kind (animated or not).

@@ -4,7 +4,7 @@
 #include <system_error>
 
 #include "OnlineLibsUtils/String/String.h"
-#include "PopUpsLib/InGameBrowser.h"
+#include "InGameBrowser/InGameBrowser.h"
 #include "Utilities/top_layer.h"
 #include "platform/application.h"
 #include "platform/device.h"

@@ -52,6 +52,15 @@ void LogDispatcher::RegisterModuleName(const std::string& name) {
     RegisterModule(LogModule(name, {}));
 }
 
+void LogDispatcher::AddListener(const std::string& key, std::shared_ptr<LogListener> listener) {
+    DispatcherState& state = Dispatcher();
+    {
+        std::lock_guard<std::mutex> lock(state.listenerMutex);
+        state.listeners.emplace_back(key, std::move(listener));
+    }
+    state.disabled.store(false);
+}
+
 namespace testing {
 
 void SetLogDispatcherEnabled(bool enabled) {

@@ -135,6 +135,13 @@ public:
     // it agrees.
     void TapLink(const std::string& url, NavigationType type = NavigationType::kLinkClicked);
 
+    // The pages that finished loading, as a back and forward list: a new
+    // page drops the ones ahead of the current one.
+    bool CanGoBack() const { return page_ > 0; }
+    bool CanGoForward() const { return page_ + 1 < int64_t(pages_.size()); }
+    void GoBack();
+    void GoForward();
+
     // The page's answer to a script naming one value (ScanScriptValue of the
     // page loaded last; empty before a page has loaded).
     std::string EvaluateScript(const std::string& name) const;
@@ -163,6 +170,10 @@ private:
     std::string body_;
     int32_t status_ = 0;
     std::vector<std::string> history_;
+    std::vector<WebRequest> pages_;
+    int64_t page_ = -1;
+    int64_t goTo_ = -1;       // the list entry the next load goes to
+    int64_t loadTarget_ = -1;  // the one the load in flight goes to
     std::shared_ptr<bool> alive_;
 };
 

@@ -1,6 +1,7 @@
 // The game's start-up, frame, pause, resume, overlays, server clock and
 // shutdown, driven step by step without an engine device: the managers of
 // later subsystems record what the game asks of them in the game trace.
+#include "PopUpsLib/PopUpsView.h"
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -263,10 +264,30 @@ TEST_F(GameTest, StartUpAndShutdownFollowTheirOrders) {
     EXPECT_NE(CrmManager::GetInstance(), nullptr);
     // The pop-up library was made with the device's screen, landscape, and
     // its work folder.
+    platform::View base(platform::Rect{0, 0, 1136, 640});
     if (const std::shared_ptr<PopUpsLib> popups = PopUpsLib::GetInstance()) {
         EXPECT_GE(popups->ScreenWidth(), popups->ScreenHeight());
         EXPECT_GT(popups->ScreenHeight(), 0);
         EXPECT_TRUE(fs::is_directory(popups->WorkDirectory()));
+        // A CRM pop-up action on an asset at hand shows it on the main view.
+        const std::string folder = popups->WorkDirectory() + "game_test_offer";
+        fs::create_directories(folder);
+        std::ofstream(folder + "/index.html") << "<html></html>";
+        Json::Value action;
+        action["popup_id"] = "game_test_offer";
+        action["campaign_id"] = "c1";
+        action["pointcut_id"] = "p1";
+        action["pointcut_arguments"] = "";
+        action["priority"] = 1;
+        action["crm_action_type"] = 5;
+        ASSERT_NE(popups::PopUpsManager::getPopUpsViewCoreInstance(), nullptr);
+        // This game has no main view: without a base view nothing shows.
+        EXPECT_EQ(CrmManager::GetInstance()->LaunchPopup(action), -1);
+        popups::PopUpsView_SetBaseView(&base);
+        EXPECT_EQ(CrmManager::GetInstance()->LaunchPopup(action), 0);
+        EXPECT_TRUE(popups->IsShowingAsset("game_test_offer"));
+        EXPECT_EQ(CrmManager::GetInstance()->LaunchPopup(action), -1);  // already showing
+        // Left on screen: the game's shutdown takes the view core down under it.
     } else {
         ADD_FAILURE() << "no pop-up library";
     }
@@ -297,6 +318,7 @@ TEST_F(GameTest, StartUpAndShutdownFollowTheirOrders) {
         kqwebtools::Sleep(1);
     EXPECT_TRUE(client.expired());
     EXPECT_EQ(PopUpsLib::GetInstance(), nullptr);
+    EXPECT_EQ(popups::PopUpsManager::getPopUpsViewCoreInstance(), nullptr);
     for (bool gone :
          {CHudManager::GetInstance() == nullptr, CSaveManager::GetInstance() == nullptr,
           CSettingsManager::GetInstance() == nullptr, CTextManager::GetInstance() == nullptr,

@@ -230,6 +230,23 @@ TEST(PopupLayoutRect, OnScreenChecksAndDefaultLayouts) {
     config.layout.right = 0.1f;  // one non-zero edge makes the file's layout count
     EXPECT_EQ(popups::SelectPopupRect(config, 100, 50, normal, animated), (PopupRect{0, 0, 10, 0}));
 
+    // The game's default layouts from settings text: only whole layouts.
+    constexpr const char* kWhole =
+        R"({"left":0.1,"leftOffset":2,"right":0.9,"rightOffset":-2,"top":0,"topOffset":0,)"
+        R"("bottom":1,"bottomOffset":0,"aspectRatio":1.5,"keepAspectRatioUsingWidth":true,)"
+        R"("keepAspectRatioUsingHeight":false})";
+    PopupLayout parsed = normal;
+    ASSERT_TRUE(popups::ParsePopupLayout(kWhole, parsed));
+    EXPECT_EQ(parsed, Layout(0.1f, 2, 0.9f, -2, 0, 0, 1, 0, 1.5f, true, false));
+    for (const char* refused : {"", "[]", "{\"left\":0.1}", "{not json",
+                                R"({"left":"a","leftOffset":2,"right":0.9,"rightOffset":-2,"top":0,)"
+                                R"("topOffset":0,"bottom":1,"bottomOffset":0,"aspectRatio":1.5,)"
+                                R"("keepAspectRatioUsingWidth":true,"keepAspectRatioUsingHeight":false})"}) {
+        PopupLayout kept = normal;
+        EXPECT_FALSE(popups::ParsePopupLayout(refused, kept)) << refused;
+        EXPECT_EQ(kept, normal) << refused;
+    }
+
     EXPECT_EQ(popups::RectValueToUnsigned(102.9f), 102u);
     EXPECT_EQ(popups::RectValueToUnsigned(-3.5f), 0u);
     EXPECT_EQ(popups::RectValueToUnsigned(std::nanf("")), 0u);

@@ -11,7 +11,7 @@
 #include "Nimbra/Nimbra.h"
 #include "Nimbra/ServiceManagers/RetryPolicy.h"
 #include "PlatformBaseInterface/PlatformBase.h"
-#include "PopUpsLib/InGameBrowser.h"
+#include "InGameBrowser/InGameBrowser.h"
 #include "PopUpsLib/PopUpsLib.h"
 #include "PopUpsLib/PopUpsView.h"
 #include "PopUpsLib/xpromo/XpromoUtils.h"

@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "PopUpsLib/InGameBrowser.h"
+#include "InGameBrowser/InGameBrowser.h"
 #include "PopUpsLib/PopUpsView.h"
 #include "Utilities/top_layer.h"
 #include "platform/application.h"

@@ -40,6 +40,9 @@ public:
     static void Dispatch(const LogRecord& record);
     static void RegisterModule(const LogModule& module);
     static void RegisterModuleName(const std::string& name);
+    // A listener of the program (its own log): added after the others, and
+    // the dispatch enabled from then on.
+    static void AddListener(const std::string& key, std::shared_ptr<LogListener> listener);
 };
 
 namespace testing {

@@ -1,0 +1,157 @@
+// What the CRM manager needs of the game: the documents folder, the pop-up
+// library, and the online client's server time and secured gifts.
+#include "later_services.h"
+
+#include <cstdio>
+
+#include "KQSocialLib/ClientSNSInterface.h"
+#include "Nimbra/Nimbra.h"
+#include "Utilities/log_dispatcher.h"
+#include "Nimbra/NimbraRequest.h"
+#include "platform/bundle.h"
+#include "platform/run_loop.h"
+#include "platform/settings.h"
+#include "PopUpsLib/PopUpComponents.h"
+#include "PopUpsLib/PopUpsView.h"
+
+namespace {
+
+class GameCrmServices : public CrmServices {
+public:
+    explicit GameCrmServices(std::weak_ptr<PopUpsLib> popups) : popups_(std::move(popups)) {}
+
+    std::string DocumentsPath() override {
+        // The manager saves only beside a live online client, as its
+        // platform services name the folder.
+        std::shared_ptr<Nimbra> client = Nimbra::GetInstance().lock();
+        if (!client || !client->PlatformServicesObject())
+            return std::string();
+        const std::string folder = platform::DocumentsPath();
+        return folder.empty() ? folder : folder + "/";
+    }
+    bool PopupsAlive() override { return !popups_.expired(); }
+    bool DownloadPopup(const std::string& assetId) override {
+        return PopUpsLib::DownloadPopUpsAsset(assetId);
+    }
+    int32_t ShowPopup(const std::string& popupId, const std::string& actionJson) override {
+        std::shared_ptr<PopUpsLib> popups = popups_.lock();
+        return popups ? popups->ShowPopUpFromAction(popupId, actionJson) : -39;
+    }
+    void RequestServerTime(int32_t timeoutSeconds,
+                           std::function<void(int64_t)> done) override {
+        std::shared_ptr<Nimbra> client = Nimbra::GetInstance().lock();
+        if (!client)
+            return;
+        NimbraRequest request;
+        request.UpdateTransferState([timeoutSeconds](RequestTransferState& state) {
+            state.timeout = timeoutSeconds;
+            state.maxRetries = 0;
+        });
+        request.SetRunAsynchronous(
+            [done](NimbraRequest finished) {
+                int64_t seconds = 0;
+                if (finished.GetResponseCode() != 0 || finished.GetResponseValue(&seconds) != 0)
+                    seconds = 0;
+                done(seconds);
+            },
+            nullptr, true);
+        (void)client->GetServerTimeRequest(request);
+    }
+    int32_t SendSecured(int32_t code, const Json::Value& members,
+                        std::function<void(int32_t, std::string)> done) override {
+        std::shared_ptr<Nimbra> client = Nimbra::GetInstance().lock();
+        if (!client)
+            return -21;
+        NimbraRequest request;
+        for (const std::string& name : members.getMemberNames())
+            request[name] = members[name];
+        request.SetRequestType(code == kCrmGiveObjectSecured ? 8502 : 8503);
+        request.SetRunAsynchronous(
+            [done](NimbraRequest finished) {
+                std::string error;
+                const int32_t status = finished.GetResponseCode();
+                if (status != 0)
+                    (void)finished.GetResponseAsString(&error);
+                done(status, error);
+            },
+            nullptr, true);
+        return client->Transactions().RunRequest(request);
+    }
+
+    // The configuration asks for Facebook's deferred app link; the answer
+    // is not used. Queued on the main run loop, where the SDK runs.
+    void FetchDeferredAppLink() override {
+        platform::RunLoop::Main().Perform([] { sociallib::ClientSNSInterface::fetchDeferredAppLink(true); });
+    }
+
+private:
+    std::weak_ptr<PopUpsLib> popups_;
+};
+
+// The pop-up library's lines in the program's log ("[popups] ...").
+class PopUpsLogListener : public icp::LogListener {
+public:
+    void OnRecord(const icp::LogRecord& record) override {
+        std::printf("[popups] %s\n", record.message.c_str());
+        std::fflush(stdout);
+    }
+    bool Accepts(const icp::LogRecord& record) override { return record.channel == "PopUpsLib"; }
+};
+
+}  // namespace
+
+void ListenToPopUpsLog() {
+    static const bool listening = [] {
+        icp::LogDispatcher::AddListener("game.popups", std::make_shared<PopUpsLogListener>());
+        return true;
+    }();
+    (void)listening;
+}
+
+namespace {
+
+// Without a setting: a pop-up of its own size takes four fifths of the
+// screen, centred; an animated one the whole screen.
+popups::PopupLayout DefaultLayout(const char* setting, float margin) {
+    popups::PopupLayout layout;
+    layout.left = margin;
+    layout.right = 1.0f - margin;
+    layout.top = margin;
+    layout.bottom = 1.0f - margin;
+    const std::string text = platform::GetSetting(setting, "");
+    if (!text.empty() && !popups::ParsePopupLayout(text, layout))
+        std::printf("[popups] setting %s is no whole layout; the built-in one is used\n", setting);
+    return layout;
+}
+
+void LogDisplay(const char* what, bool animated) {
+    std::printf("[popups] pop-up %s%s\n", what, animated ? " (animated)" : "");
+    std::fflush(stdout);
+}
+
+}  // namespace
+
+void AttachPopUpsView(PopUpsLib& popups, platform::View* mainView) {
+    popups::PopUpsManager::createInstance();
+    popups::PopUpsView_SetBaseView(mainView);
+    popups.SetDefaultLayouts(DefaultLayout("popups.defaultLayout", 0.1f),
+                             DefaultLayout("popups.animatedDefaultLayout", 0.0f));
+    popups.SetAllowGoto(platform::GetSetting("popups.allowGoto", "") == "1");
+    popups.SetTrackingHook([](const std::string& /*link*/, const popups::PopupAction& action) {
+        // The link may carry a player's data: only the campaign is named.
+        std::printf("[popups] pop-up link followed (campaign %s)\n", action.campaign_id.c_str());
+        std::fflush(stdout);
+    });
+    popups.SetDisplayHooks([](bool animated) { LogDisplay("displayed", animated); },
+                           [](bool animated) { LogDisplay("shown", animated); },
+                           [](bool animated) { LogDisplay("closed", animated); });
+}
+
+void DetachPopUpsView() {
+    popups::PopUpsView_SetBaseView(nullptr);
+    popups::PopUpsView_Release();
+}
+
+std::shared_ptr<CrmServices> MakeGameCrmServices(const std::weak_ptr<PopUpsLib>& popups) {
+    return std::make_shared<GameCrmServices>(popups);
+}
