@@ -182,8 +182,10 @@ DailyGoalPanel DailyGoal::BuildPanel(
         }
     }
     // A window past the list's end cannot start: the last four stages are
-    // the last window.
+    // the last window. A negative progress (a damaged answer or save) puts
+    // the fill below the bar.
     w = std::clamp(w, 0, n - 4);
+    panel.fill = std::clamp(panel.fill, 0, 100);
     for (int32_t k = 0; k < 4; ++k) {
         const DailyGoalStage& stage = stages[static_cast<size_t>(w + k)];
         panel.reached[static_cast<size_t>(k)] = cur - w > k;

@@ -23,6 +23,8 @@
 #include "content.h"
 #include "daily_goals_menu.h"
 #include "daily_quest_manager.h"
+#include "mission_protocol.h"
+#include "quest_manager.h"
 #include "game_daily_world.h"
 #include "fake_https.h"
 #include "fog_of_war.h"
@@ -2197,6 +2199,64 @@ TEST_F(GameTest, TheDailyGoalLivesInTheProfileSection) {
     EXPECT_FALSE(daily.HasGoal());
     EXPECT_EQ(daily.GetCount(), 0);
     EXPECT_FALSE(source.IsActivated());
+}
+
+// The quest manager's mission request reads the day's goal from the daily
+// goal manager: a random mission of the goal's rrm credits the goal while it
+// is accepted.
+TEST_F(GameTest, TheMissionRequestCreditsTheDaysGoal) {
+    CQuestManager* quests = CQuestManager::GetInstance();
+    ASSERT_NE(quests, nullptr);
+    auto owned = std::make_unique<CMission>();
+    CMission* mission = owned.get();
+    Json::Value section(Json::objectValue);
+    section["_ca"] = "ch5";
+    section["xp"] = 0;
+    mission->SetKeyStore({[&section] { return section; },
+                          [&section](const Json::Value& document) { section = document; }});
+    mission->SetFileReader([](const std::string& name, std::string& bytes) {
+        if (name != "ch5.json") {
+            return false;
+        }
+        bytes = R"({"nc": "ch6", "mm": {"rwsp": 0, "itm": {}}, "sm": [], "prm": [],
+            "rm": [{"rmid": 72, "ia": 1, "rqx": 0, "rwx": 10, "rwsp": 5, "itm": {}}]})";
+        return true;
+    });
+    mission->LoadMissionFiles();
+    quests->SetMissionRequest(std::move(owned));
+    InstallMissionDailyGoal(*quests);
+
+    CDailyQuestManager& daily = CDailyQuestManager::GetInstance();
+    Json::Value answer(Json::objectValue);
+    answer["id"] = "e3";
+    answer["dailyGoals"]["evt"]["rrm"] = 72;
+    Json::Value phase;
+    phase["con"] = 10;
+    phase["rws"]["81"] = 5;
+    answer["dailyGoals"]["phs"].append(phase);
+    daily.OnDailyGoalsAnswer(0, answer);
+    daily.SetAccepted(true);
+    daily.AddProgress(4);
+    std::vector<Json::Value> replies;
+    const auto finish = [&] {
+        Json::Value params(Json::objectValue);
+        params["id"] = 72;
+        params["finish"] = 1;
+        params["mission"] = "rm";
+        mission->SetOpcode(CMission::kOpcodeMissionResult);
+        mission->HandleRequest(
+            params, [&replies](const Json::Value& reply, void*) { replies.push_back(reply); },
+            nullptr);
+    };
+    finish();
+    ASSERT_EQ(replies.size(), 1u);
+    EXPECT_EQ(replies[0]["dailyItem"].asInt(), 72);
+    EXPECT_EQ(replies[0]["dailyCount"], Json::Value("5"));
+    // A goal not accepted is not credited.
+    daily.Reset();
+    finish();
+    ASSERT_EQ(replies.size(), 2u);
+    EXPECT_FALSE(replies[1].isMember("dailyCount"));
 }
 
 TEST(MainMenuPanels, TheDeviceReportFillsWhatTheDeviceDoesNotSay) {

@@ -405,6 +405,13 @@ TEST_F(DailyQuestTest, PanelWindowsFollowTheProgress) {
     const DailyGoalPanel odd = daily->GetPanel();
     EXPECT_EQ(odd.thresholds[0], 20);
     EXPECT_EQ(odd.fill, 0);
+    // A negative score from the server keeps the fill on the bar.
+    daily->OnDailyGoalsAnswer(0, GoalAnswer("e10", -20,
+                                            {{10, R"({"81": 1})"},
+                                             {20, R"({"81": 1})"},
+                                             {30, R"({"81": 1})"},
+                                             {40, R"({"81": 1})"}}));
+    EXPECT_EQ(daily->GetPanel().fill, 0);
     // A first threshold of 0 below a negative score divides by nothing.
     daily->SetBarMarks(8, 32, 64);
     daily->OnDailyGoalsAnswer(0, GoalAnswer("e9", -5,
