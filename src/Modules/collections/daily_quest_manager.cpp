@@ -326,9 +326,15 @@ void CDailyQuestManager::CheckDay() {
         save();
     }
     mHost->RefreshEventsButton();
-    // One request at a time: the events screen asks on every visit.
-    if (!mAnswered && !mRequestOpen) {
+    // One request at a time: the events screen asks on every visit. A request
+    // whose answer never came (its session was replaced) stops blocking after
+    // a while.
+    const int64_t now = mHost->GetServerTime();
+    const bool waiting =
+        mRequestOpen && now - mRequestSentAt >= 0 && now - mRequestSentAt < kRequestWaitSeconds;
+    if (!mAnswered && !waiting) {
         mRequestOpen = true;
+        mRequestSentAt = now;
         kqf::Console::Println("[daily] request 40 (chapter %d)", mHost->GetChapter());
         mHost->RequestDailyGoals(mHost->GetChapter(),
                                  [this](int32_t code, const Json::Value& answer) {

@@ -137,6 +137,8 @@ public:
     // written in the same save as the reward itself.
     static constexpr const char* kReceiptDocument = "_dgr";
     static constexpr int32_t kNoThreshold = 999999;
+    // How long an unanswered goal request keeps the next one back.
+    static constexpr int64_t kRequestWaitSeconds = 60;
 
     static CDailyQuestManager& GetInstance();
     CDailyQuestManager() = default;
@@ -196,6 +198,7 @@ private:
     bool mAccepted = false;
     bool mAnswered = false;
     bool mRequestOpen = false;
+    int64_t mRequestSentAt = 0;
     int32_t mDayOfYear = 0;
     int32_t mRqi = 0;
     int32_t mRrm = 0;

@@ -1,9 +1,7 @@
 // The daily goal from arbitrary bytes: the first byte chooses the goal table
-// ("DailyQuestConfig.csv"), a request-40 answer (JSON, read with a depth
-// cap as the online session reads answers) or the saved daily values; then
+// ("DailyQuestConfig.csv"), a request-40 answer (JSON, read as the online
+// session reads answers) or the saved daily values; then
 // the goal counts, pays, saves, reloads and builds its panel.
-#include <json/reader.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -12,6 +10,7 @@
 
 #include "daily_quest_manager.h"
 #include "item_manager.h"
+#include "online_json.h"
 
 namespace {
 
@@ -82,12 +81,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             daily->OnDailyGoalsAnswer(0, Json::Value());
             break;
         case 1: {
-            Json::CharReaderBuilder builder;
-            builder["stackLimit"] = 64;
-            const std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
             Json::Value answer;
-            std::string errors;
-            if (reader->parse(text.data(), text.data() + text.size(), &answer, &errors)) {
+            if (ParseOnlineJson(text, answer, false)) {
                 daily->ParseConfig("id,k,a,b,c,d\r\ne12,x,p,t,r,l\r\n");
                 daily->OnDailyGoalsAnswer(0, answer);
             }

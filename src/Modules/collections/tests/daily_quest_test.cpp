@@ -321,11 +321,16 @@ TEST_F(DailyQuestTest, TheDayChangeAndTheMidnightWindowClearTheDay) {
     daily->CheckDay();
     ASSERT_EQ(host.goalReplies.size(), 1u);
     EXPECT_EQ(host.requestedChapters, (std::vector<int32_t>{3}));
+    // A request left unanswered a minute no longer holds the next one back.
+    host.now += CDailyQuestManager::kRequestWaitSeconds;
+    daily->CheckDay();
+    ASSERT_EQ(host.goalReplies.size(), 2u);
+    host.now -= CDailyQuestManager::kRequestWaitSeconds;
     host.goalReplies[0](0, GoalAnswer("e12", 0, {{5, R"({"81": 1})"}}));
     daily->SetAccepted(true);
     daily->AddProgress(2);
     daily->CheckDay();
-    EXPECT_EQ(host.goalReplies.size(), 1u);
+    EXPECT_EQ(host.goalReplies.size(), 2u);
     EXPECT_EQ(daily->Goal().progress, 2);
 
     struct Case {
@@ -349,7 +354,7 @@ TEST_F(DailyQuestTest, TheDayChangeAndTheMidnightWindowClearTheDay) {
     daily->CheckDay();
     EXPECT_EQ(daily->GetCount(), 0);
     EXPECT_EQ(daily->GetGoalId(), "e12");
-    EXPECT_EQ(host.goalReplies.size(), 2u);
+    EXPECT_EQ(host.goalReplies.size(), 3u);
     EXPECT_EQ(disk.daily.dayOfYear, CDailyQuestManager::DayOfYear(host.now));
 }
 
