@@ -410,6 +410,16 @@ TEST_F(DailyQuestTest, PanelWindowsFollowTheProgress) {
     const DailyGoalPanel odd = daily->GetPanel();
     EXPECT_EQ(odd.thresholds[0], 20);
     EXPECT_EQ(odd.fill, 0);
+    // Thresholds out of order can ask for a window past the list's end: the
+    // last four stages are the last window.
+    daily->OnDailyGoalsAnswer(0, GoalAnswer("e11", 50,
+                                            {{100, R"({"81": 1})"},
+                                             {10, R"({"81": 1})"},
+                                             {20, R"({"81": 1})"},
+                                             {30, R"({"81": 1})"},
+                                             {40, R"({"81": 1})"}}));
+    EXPECT_EQ(daily->GetPanel().thresholds, (std::array<int32_t, 4>{10, 20, 30, 40}));
+    EXPECT_EQ(daily->GetPanel().fill, 100);
     // A negative score from the server keeps the fill on the bar.
     daily->OnDailyGoalsAnswer(0, GoalAnswer("e10", -20,
                                             {{10, R"({"81": 1})"},
