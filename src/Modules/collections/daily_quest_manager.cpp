@@ -350,8 +350,13 @@ void CDailyQuestManager::CheckMidnightReset() {
     }
     const int64_t second = SecondOfDay(mHost->GetServerTime());
     if (second >= 120 && second <= 129) {
+        // The window lasts ten seconds of frames; the section is written
+        // only when the check changes what it holds.
+        const bool saved = mAccepted || mGoal.progress != 0;
         clearDay();
-        save();
+        if (saved) {
+            save();
+        }
     }
 }
 

@@ -348,6 +348,12 @@ TEST_F(DailyQuestTest, TheDayChangeAndTheMidnightWindowClearTheDay) {
         EXPECT_EQ(daily->Goal().progress, c.clears ? 0 : 2);
         EXPECT_EQ(disk.daily.progress, c.clears ? 0 : 2);
     }
+    // Later frames of the window find nothing to clear and write nothing.
+    host.now = 19000LL * 86400 + 125;
+    daily->CheckMidnightReset();
+    const int32_t writes = disk.dailyWrites;
+    daily->CheckMidnightReset();
+    EXPECT_EQ(disk.dailyWrites, writes);
     // The next day clears the day and asks again; the goal's id stays.
     host.now = 19001LL * 86400 + 60;
     daily->SetAccepted(true);
