@@ -13,6 +13,7 @@
 #include "game_object.h"
 #include "infection_wave.h"
 #include "library_objects.h"
+#include "limit_zone.h"
 #include "mem_stream.h"
 #include "model_objects.h"
 #include "object_component_factory.h"
@@ -292,7 +293,16 @@ RecordUse ApplyPropRecord(CGameObjectRoot& object, const CAttributeRecord& recor
         return ring->setup.Apply(record) ? RecordUse::kApplied : RecordUse::kNoConsumer;
     }
     if (auto* zone = dynamic_cast<CLimitZone*>(&object)) {
-        return zone->setup.Apply(record) ? RecordUse::kApplied : RecordUse::kNoConsumer;
+        if (record.TypeId() != CAttributeRecord919886107::kTypeId) {
+            return RecordUse::kNoConsumer;
+        }
+        const auto& r = As<CAttributeRecord919886107>(record);
+        zone->visualName = r.text;
+        zone->visualBaseSize = Vec3(r.floats[0], r.floats[1], r.floats[2]);
+        return RecordUse::kApplied;
+    }
+    if (auto* volume = dynamic_cast<CPropVolume*>(&object)) {
+        return volume->setup.Apply(record) ? RecordUse::kApplied : RecordUse::kNoConsumer;
     }
     if (auto* box = dynamic_cast<CElectricalBox*>(&object)) {
         return box->setup.Apply(record) ? RecordUse::kApplied : RecordUse::kNoConsumer;

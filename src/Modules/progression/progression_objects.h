@@ -1,4 +1,4 @@
-// The world-object classes of challenges, limit zones, collections and
+// The world-object classes of challenges, prop volumes, collections and
 // mission props as the type-id factory makes them, each constructed with its
 // type id, with the parts that keep what their class records give them.
 // What they do in a challenge or a mission comes with the skills, items and
@@ -35,36 +35,30 @@ public:
     explicit CRandomQuestObject(int32_t typeId);
 };
 
-class CLimitZone : public CGameObject {
+// The static props and the swing-rule volumes: they keep their records, and
+// the hero's swing check reads the volumes as zones.
+class CPropVolume : public CGameObject {
 public:
-    explicit CLimitZone(int32_t typeId);
+    explicit CPropVolume(int32_t typeId);
     bool IsLimitZone() const override { return true; }
 
     CLimitZoneSetup setup;
 };
-class CLimitZone20008 : public CLimitZone {
+class CPropVolume20008 : public CPropVolume {
 public:
-    using CLimitZone::CLimitZone;
+    using CPropVolume::CPropVolume;
 };
-class CLimitZone20009 : public CLimitZone {
+class CPropVolume20009 : public CPropVolume {
 public:
-    using CLimitZone::CLimitZone;
+    using CPropVolume::CPropVolume;
 };
-class CLimitZone40014 : public CLimitZone {
+class CPropVolume140023 : public CPropVolume {
 public:
-    using CLimitZone::CLimitZone;
+    using CPropVolume::CPropVolume;
 };
-class CLimitZone40023 : public CLimitZone {
+class CPropVolume170002 : public CPropVolume {
 public:
-    using CLimitZone::CLimitZone;
-};
-class CLimitZone140023 : public CLimitZone {
-public:
-    using CLimitZone::CLimitZone;
-};
-class CLimitZone170002 : public CLimitZone {
-public:
-    using CLimitZone::CLimitZone;
+    using CPropVolume::CPropVolume;
 };
 
 class CRingChallenge : public CGameObject {

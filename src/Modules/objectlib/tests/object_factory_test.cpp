@@ -23,6 +23,7 @@
 #include "motion_component.h"
 #include "kqtools/record_writer.h"
 #include "library_objects.h"
+#include "limit_zone.h"
 #include "mem_stream.h"
 #include "model_objects.h"
 #include "motion_component.h"
@@ -92,7 +93,9 @@ TEST(TypeIdFactory, ClassesOfTheTable) {
         {120003, typeid(CPedestrian)},
         {120000, typeid(CTrafficLight)},
         {40021, typeid(CRingChallenge40021)},
-        {65001, typeid(CLimitZone)},
+        {65001, typeid(CPropVolume)},
+        {40014, typeid(CLimitZone)},
+        {40023, typeid(CLimitZoneWall)},
         {30008, typeid(CAmbientTrain)},
         {20011, typeid(CConeTrigger)},
         {50000, typeid(CLineShot)},
