@@ -14,6 +14,7 @@
 #include "infection_wave.h"
 #include "library_objects.h"
 #include "limit_zone.h"
+#include "trigger_volumes.h"
 #include "mem_stream.h"
 #include "model_objects.h"
 #include "object_component_factory.h"
@@ -301,8 +302,31 @@ RecordUse ApplyPropRecord(CGameObjectRoot& object, const CAttributeRecord& recor
         zone->visualBaseSize = Vec3(r.floats[0], r.floats[1], r.floats[2]);
         return RecordUse::kApplied;
     }
-    if (auto* volume = dynamic_cast<CPropVolume*>(&object)) {
-        return volume->setup.Apply(record) ? RecordUse::kApplied : RecordUse::kNoConsumer;
+    if (auto* box = dynamic_cast<CActionBox*>(&object)) {
+        if (record.TypeId() == CAttributeRecord208394006::kTypeId) {
+            box->actions.clear();
+            for (const CLimitZoneEntry& entry : As<CAttributeRecord208394006>(record).entries) {
+                box->actions.push_back({entry.values[0], entry.values[1], entry.values[2],
+                                        entry.values[3], entry.text});
+            }
+            return RecordUse::kApplied;
+        }
+        auto* volume = dynamic_cast<CDamageVolume*>(box);
+        if (volume != nullptr && record.TypeId() == CAttributeRecord1475461489::kTypeId) {
+            volume->damage = As<CAttributeRecord1475461489>(record).value;
+            return RecordUse::kApplied;
+        }
+        return RecordUse::kNoConsumer;
+    }
+    if (auto* trigger = dynamic_cast<CCameraFocusTrigger*>(&object)) {
+        if (record.TypeId() != CAttributeRecord831242931::kTypeId) {
+            return RecordUse::kNoConsumer;
+        }
+        const auto& r = As<CAttributeRecord831242931>(record);
+        trigger->targetId = r.values[0];
+        trigger->count = r.values[1];
+        trigger->durationMs = r.values[2];
+        return RecordUse::kApplied;
     }
     if (auto* box = dynamic_cast<CElectricalBox*>(&object)) {
         return box->setup.Apply(record) ? RecordUse::kApplied : RecordUse::kNoConsumer;

@@ -11,6 +11,7 @@
 #include "infection_wave.h"
 #include "library_objects.h"
 #include "limit_zone.h"
+#include "trigger_volumes.h"
 #include "main_character.h"
 #include "missile.h"
 #include "mission_objects.h"
@@ -57,14 +58,14 @@ std::unique_ptr<CGameObjectRoot> MakeObjectOfType(int32_t typeId) {
         case 20021:
         case 20025:
         case 65001:
-            return make<CPropVolume>(typeId);
+            return make<CStaticProp>(typeId);
         case 20007:
             return std::make_unique<CMovingDockPoint>();
         case 20008:
-            return make<CPropVolume20008>(typeId);
+            return make<CActionBox>(typeId);
         case 20009:
         case 20012:
-            return make<CPropVolume20009>(typeId);
+            return make<CSwingRuleVolume>(typeId);
         case 20010:
             return make<CObject20010>(typeId);
         case 20011:
@@ -262,7 +263,7 @@ std::unique_ptr<CGameObjectRoot> MakeObjectOfType(int32_t typeId) {
         case 140024:
             return make<CRandomQuestObject>(typeId);
         case 140023:
-            return make<CPropVolume140023>(typeId);
+            return make<CDamageVolume>(typeId);
         case 150002:
         case 150003:
         case 150008:
@@ -275,7 +276,7 @@ std::unique_ptr<CGameObjectRoot> MakeObjectOfType(int32_t typeId) {
         case 170001:
             return make<CInfectableBystander>(typeId);
         case 170002:
-            return make<CPropVolume170002>(typeId);
+            return make<CCameraFocusTrigger>(typeId);
         case CTargetDummy::kTypeId:
             return make<CTargetDummy>(typeId);
         case CCatapultObject::kTypeId:

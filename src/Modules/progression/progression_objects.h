@@ -1,4 +1,4 @@
-// The world-object classes of challenges, prop volumes, collections and
+// The world-object classes of challenges, collections and
 // mission props as the type-id factory makes them, each constructed with its
 // type id, with the parts that keep what their class records give them.
 // What they do in a challenge or a mission comes with the skills, items and
@@ -33,32 +33,6 @@ public:
 class CRandomQuestObject : public CGameObject {
 public:
     explicit CRandomQuestObject(int32_t typeId);
-};
-
-// The static props and the swing-rule volumes: they keep their records, and
-// the hero's swing check reads the volumes as zones.
-class CPropVolume : public CGameObject {
-public:
-    explicit CPropVolume(int32_t typeId);
-    bool IsLimitZone() const override { return true; }
-
-    CLimitZoneSetup setup;
-};
-class CPropVolume20008 : public CPropVolume {
-public:
-    using CPropVolume::CPropVolume;
-};
-class CPropVolume20009 : public CPropVolume {
-public:
-    using CPropVolume::CPropVolume;
-};
-class CPropVolume140023 : public CPropVolume {
-public:
-    using CPropVolume::CPropVolume;
-};
-class CPropVolume170002 : public CPropVolume {
-public:
-    using CPropVolume::CPropVolume;
 };
 
 class CRingChallenge : public CGameObject {

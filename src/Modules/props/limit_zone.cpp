@@ -189,7 +189,7 @@ void CLimitZone::Close() {
             dir.normalize();
         } else {
             dir.normalize();
-            wallUp = dir.crossProduct(forward);
+            wallUp = dir.crossProduct(right);
             wallUp.normalize();
         }
         object->SetAxes(dir, wallUp);

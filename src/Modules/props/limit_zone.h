@@ -91,6 +91,7 @@ public:
     explicit CLimitZoneWall(int32_t typeId);
 
     void Update(int32_t dt) override;
+    bool BlocksContacts() const override { return false; }
 
     int32_t ownerId = -1;
 };

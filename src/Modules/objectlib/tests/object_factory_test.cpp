@@ -24,6 +24,7 @@
 #include "kqtools/record_writer.h"
 #include "library_objects.h"
 #include "limit_zone.h"
+#include "trigger_volumes.h"
 #include "mem_stream.h"
 #include "model_objects.h"
 #include "motion_component.h"
@@ -93,7 +94,11 @@ TEST(TypeIdFactory, ClassesOfTheTable) {
         {120003, typeid(CPedestrian)},
         {120000, typeid(CTrafficLight)},
         {40021, typeid(CRingChallenge40021)},
-        {65001, typeid(CPropVolume)},
+        {65001, typeid(CStaticProp)},
+        {20008, typeid(CActionBox)},
+        {20012, typeid(CSwingRuleVolume)},
+        {140023, typeid(CDamageVolume)},
+        {170002, typeid(CCameraFocusTrigger)},
         {40014, typeid(CLimitZone)},
         {40023, typeid(CLimitZoneWall)},
         {30008, typeid(CAmbientTrain)},
