@@ -14,6 +14,7 @@
 #include "infection_wave.h"
 #include "library_objects.h"
 #include "limit_zone.h"
+#include "mission_prop.h"
 #include "trigger_volumes.h"
 #include "mem_stream.h"
 #include "model_objects.h"
@@ -328,8 +329,25 @@ RecordUse ApplyPropRecord(CGameObjectRoot& object, const CAttributeRecord& recor
         trigger->durationMs = r.values[2];
         return RecordUse::kApplied;
     }
-    if (auto* box = dynamic_cast<CElectricalBox*>(&object)) {
-        return box->setup.Apply(record) ? RecordUse::kApplied : RecordUse::kNoConsumer;
+    if (auto* prop = dynamic_cast<CMissionProp*>(&object)) {
+        switch (record.TypeId()) {
+            case CAttributeRecord822547109::kTypeId:
+                prop->secondObjectId = As<CAttributeRecord822547109>(record).value;
+                return RecordUse::kApplied;
+            case CAttributeRecord1512623900::kTypeId:
+                prop->targetRef = As<CAttributeRecord1512623900>(record).value;
+                return RecordUse::kApplied;
+            case CAttributeRecord1865131964::kTypeId:
+                prop->markerKind = As<CAttributeRecord1865131964>(record).value;
+                return RecordUse::kApplied;
+            case CAttributeRecord1101809546::kTypeId: {
+                const auto& ids = As<CAttributeRecord1101809546>(record).values;
+                prop->linkedIds.insert(prop->linkedIds.end(), ids.begin(), ids.end());
+                return RecordUse::kApplied;
+            }
+            default:
+                return RecordUse::kNoConsumer;
+        }
     }
     if (auto* npc = dynamic_cast<CWaypointNpc*>(&object)) {
         return npc->setup.Apply(record) ? RecordUse::kApplied : RecordUse::kNoConsumer;

@@ -11,6 +11,7 @@
 #include "infection_wave.h"
 #include "library_objects.h"
 #include "limit_zone.h"
+#include "mission_prop.h"
 #include "trigger_volumes.h"
 #include "main_character.h"
 #include "missile.h"
@@ -213,7 +214,7 @@ std::unique_ptr<CGameObjectRoot> MakeObjectOfType(int32_t typeId) {
         case 140000:
         case 140002:
         case 140017:
-            return make<CElectricalBox>(typeId);
+            return make<CMissionProp>(typeId);
         case 65010:
         case 65018:
         case 120005:

@@ -51,12 +51,6 @@ public:
     using CRingChallenge::CRingChallenge;
 };
 
-class CElectricalBox : public CGameObject {
-public:
-    explicit CElectricalBox(int32_t typeId);
-
-    CElectricalBoxSetup setup;
-};
 
 // A quest NPC that walks way points.
 class CWaypointNpc : public CGameObject {

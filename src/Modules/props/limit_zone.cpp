@@ -9,7 +9,7 @@
 
 namespace {
 
-ILimitZoneHost* sHost = nullptr;
+ILimitZoneHost* sZoneHost = nullptr;
 
 // v' = v + 2w(q × v) + 2 q × (q × v).
 Vec3 Turn(const vertix::core::quaternion& q, const Vec3& v) {
@@ -32,11 +32,11 @@ float VisualScale(float zoneScale, float baseSize) {
 }  // namespace
 
 void SetLimitZoneHost(ILimitZoneHost* host) {
-    sHost = host;
+    sZoneHost = host;
 }
 
 ILimitZoneHost* GetLimitZoneHost() {
-    return sHost;
+    return sZoneHost;
 }
 
 bool IntersectLineTriangle(const Vec3& origin, const Vec3& direction, const Vec3& a,
@@ -73,9 +73,9 @@ CLimitZone::CLimitZone(int32_t typeId) : CGameObject(typeId) {
 CLimitZone::~CLimitZone() {
     // The walls go with the zone: the object manager removes each at its
     // next pass, so none is deleted here while the manager may list it.
-    if (sHost != nullptr) {
+    if (sZoneHost != nullptr) {
         for (int32_t wallId : wallIds) {
-            if (CGameObject* wall = sHost->FindObject(wallId)) {
+            if (CGameObject* wall = sZoneHost->FindObject(wallId)) {
                 wall->SetLifetime(0);
             }
         }
@@ -132,7 +132,7 @@ void CLimitZone::Update(int32_t dt) {
 bool CLimitZone::IsHeroInside() {
     CGameObject* hero = Player();
     float size = 0.0f;
-    if (hero == nullptr || sHost == nullptr || !sHost->MotionSize(*hero, size)) {
+    if (hero == nullptr || sZoneHost == nullptr || !sZoneHost->MotionSize(*hero, size)) {
         return false;
     }
     Vec3 u = hero->position - position;
@@ -155,11 +155,11 @@ bool CLimitZone::IsHeroInside() {
 }
 
 void CLimitZone::Close() {
-    if (sHost == nullptr) {
+    if (sZoneHost == nullptr) {
         return;
     }
     for (int32_t j = 0; j < kWallCount; ++j) {
-        CGameObject* object = sHost->CreateObject(kWallTypeId);
+        CGameObject* object = sZoneHost->CreateObject(kWallTypeId);
         if (object == nullptr) {
             continue;
         }
@@ -200,7 +200,7 @@ void CLimitZone::Close() {
             wallScale = Vec3(scale.x, 1.0f, scale.y);
         }
         object->SetScale(wallScale);
-        sHost->ScaleShapes(*object, wallScale);
+        sZoneHost->ScaleShapes(*object, wallScale);
         object->CGameObject::Init();
         if (object->sceneNode != nullptr) {
             object->sceneNode->setVisible(false);
@@ -210,7 +210,7 @@ void CLimitZone::Close() {
     // One visual for the zone: every wall would show the same one at the
     // same place and scale.
     if (!visualName.empty()) {
-        ShowVisual(*sHost);
+        ShowVisual(*sZoneHost);
     }
 }
 
@@ -249,7 +249,7 @@ void CLimitZone::ShowVisual(ILimitZoneHost& host) {
 CLimitZoneWall::CLimitZoneWall(int32_t typeId) : CGameObject(typeId) {}
 
 void CLimitZoneWall::Update(int32_t dt) {
-    CGameObject* owner = sHost != nullptr ? sHost->FindObject(ownerId) : nullptr;
+    CGameObject* owner = sZoneHost != nullptr ? sZoneHost->FindObject(ownerId) : nullptr;
     if (active != 0 && (owner == nullptr || owner->active != 0)) {
         CGameObject::Update(dt);
     }

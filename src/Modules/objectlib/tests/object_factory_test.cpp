@@ -24,6 +24,7 @@
 #include "kqtools/record_writer.h"
 #include "library_objects.h"
 #include "limit_zone.h"
+#include "mission_prop.h"
 #include "trigger_volumes.h"
 #include "mem_stream.h"
 #include "model_objects.h"
@@ -99,6 +100,8 @@ TEST(TypeIdFactory, ClassesOfTheTable) {
         {20012, typeid(CSwingRuleVolume)},
         {140023, typeid(CDamageVolume)},
         {170002, typeid(CCameraFocusTrigger)},
+        {65008, typeid(CMissionProp)},
+        {140000, typeid(CMissionProp)},
         {40014, typeid(CLimitZone)},
         {40023, typeid(CLimitZoneWall)},
         {30008, typeid(CAmbientTrain)},
