@@ -28,7 +28,7 @@
 #include "kqf/console.h"
 #include "later_managers.h"
 #include "game_daily_world.h"
-#include "game_limit_zone_world.h"
+#include "game_props_world.h"
 #include "game_collection_world.h"
 #include "world_collection_manager.h"
 #include "later_screens.h"
@@ -433,7 +433,7 @@ void CGame::CreateManagers() {
     CreateWorldCollections();
     InstallCollectionSave(*save);
     InstallDailyQuests(*save);
-    InstallLimitZones();
+    InstallPropHosts();
     GameTrace("create 20 CRuckvaneManager");
     // The arena reads its difficulty table at once, through the game's world.
     new CRuckvaneManager(&GameArenaWorld());

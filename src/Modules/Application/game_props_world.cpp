@@ -1,10 +1,12 @@
-#include "game_limit_zone_world.h"
+#include "game_props_world.h"
 
 #include <algorithm>
 
 #include "game_collada_factory.h"
 #include "game_object.h"
+#include "action_services.h"
 #include "limit_zone.h"
+#include "mission_prop.h"
 #include "lod_group_set.h"
 #include "motion_component.h"
 #include "object_manager.h"
@@ -58,13 +60,49 @@ public:
     }
 };
 
+// The hero's moves, the scripted camera views and the quest target are not
+// reached from here yet: those actions do nothing in the game.
+class CGameMissionPropHost final : public IMissionPropHost {
+public:
+    CGameObject* CreateObject(int32_t typeId) override {
+        CGameObjectManager* manager = CGameObjectManager::GetInstance();
+        return manager != nullptr ? manager->CreateObject(typeId) : nullptr;
+    }
+    void SetMiniMapMarker(int32_t objectId, int32_t kind, const CGameObject& prop, bool flag,
+                          bool /*highlighted*/) override {
+        ActionServices* actions = CGameObject::Services().actions;
+        if (actions != nullptr && actions->miniMap != nullptr) {
+            actions->miniMap->SetObjectMarker(objectId, kind, prop.names[0].c_str(),
+                                              prop.names[1].c_str(), flag ? 1 : 0);
+        }
+    }
+    void RemoveMiniMapMarker(int32_t objectId, int32_t kind, const CGameObject& prop) override {
+        ActionServices* actions = CGameObject::Services().actions;
+        if (actions != nullptr && actions->panels != nullptr) {
+            actions->panels->RemoveMiniMapMarker(objectId, kind, prop.names[2].c_str());
+        }
+    }
+    void StartPointSequence(int32_t, const Vec3&, const Vec3&, int32_t, int32_t,
+                            int32_t) override {}
+    void SetCarryTarget(int32_t, int32_t) override {}
+    void StartWebDrag(int32_t) override {}
+    void ApproachPoint(const Vec3&) override {}
+    void SetQuestTarget(const CGameObject&, int32_t, const std::string&) override {}
+};
+
 }  // namespace
+
+IMissionPropHost& GameMissionPropHost() {
+    static CGameMissionPropHost host;
+    return host;
+}
 
 ILimitZoneHost& GameLimitZoneHost() {
     static CGameLimitZoneHost host;
     return host;
 }
 
-void InstallLimitZones() {
+void InstallPropHosts() {
     SetLimitZoneHost(&GameLimitZoneHost());
+    SetMissionPropHost(&GameMissionPropHost());
 }
