@@ -15,7 +15,7 @@ namespace {
 IMissionPropHost* sPropHost = nullptr;
 
 bool ParseInt(const std::string& text, int64_t& value) {
-    if (text.empty()) {
+    if (text.empty() || text.find('\0') != std::string::npos) {
         return false;
     }
     errno = 0;
@@ -40,6 +40,9 @@ bool ParseFramingText(const std::string& text, float& value, int32_t& objectId) 
     objectId = -1;
     if (text.empty()) {
         return true;
+    }
+    if (text.find('\0') != std::string::npos) {
+        return false;
     }
     const size_t bar = text.find('|');
     const std::string first = text.substr(0, bar);

@@ -112,6 +112,12 @@ TEST_F(MissionPropTest, FramingTextPicksTheObjectAndTheDistance) {
             EXPECT_EQ(value, c.value) << c.text;
             EXPECT_EQ(id, c.id) << c.text;
         }
+        // The same text with a stray byte after a NUL is refused.
+        if (c.text[0] != '\0') {
+            EXPECT_FALSE(ParseFramingText(std::string(c.text) + std::string(1, '\0') + "9",
+                                          value, id))
+                << c.text;
+        }
     }
 }
 
