@@ -1664,6 +1664,14 @@ void shardListSeeds() {
 // ---- The daily goal: the first byte chooses the goal table (0), a
 // request-40 answer (1) or the saved values (2); eight bytes of server clock
 // follow.
+// The mission prop's camera framing texts: the forms a graph writes.
+void framingTextSeeds() {
+    seed("empty", "");
+    seed("value", "250");
+    seed("value-and-object", "250|9001");
+    seed("fraction", "30.5|7");
+}
+
 void dailyQuestSeeds() {
     const std::string clock("\x80\x1d\x2a\x63\x00\x00\x00\x00", 8);
     std::ifstream table(std::string(KQ_DEMO_SETTINGS_DIR) + "/../DailyQuestConfig.csv",
@@ -5458,6 +5466,7 @@ const Target kTargets[] = {
     {"fuzz_shards_list", shardListSeeds},
     {"fuzz_world_collection", worldCollectionSeeds},
     {"fuzz_daily_quest", dailyQuestSeeds},
+    {"fuzz_framing_text", framingTextSeeds},
     {"fuzz_pipeline_params", pipelineParamsSeeds},
     {"fuzz_bc_table", bcTableSeeds},
     {"fuzz_online_json", onlineJsonSeeds},
