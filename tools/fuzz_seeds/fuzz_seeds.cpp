@@ -1662,6 +1662,48 @@ void shardListSeeds() {
                          "\"Earth_Shard\",99999999999,\"Suit,C\"\nA\nB,-3\n");
 }
 
+// ---- The daily goal: the first byte chooses the goal table (0), a
+// request-40 answer (1) or the saved values (2); eight bytes of server clock
+// follow.
+// The mission prop's camera framing texts: the forms a graph writes.
+void framingTextSeeds() {
+    seed("empty", "");
+    seed("value", "250");
+    seed("value-and-object", "250|9001");
+    seed("fraction", "30.5|7");
+}
+
+void dailyQuestSeeds() {
+    const std::string clock("\x80\x1d\x2a\x63\x00\x00\x00\x00", 8);
+    std::ifstream table(std::string(KQ_DEMO_SETTINGS_DIR) + "/../DailyQuestConfig.csv",
+                        std::ios::binary);
+    seed("demo-DailyQuestConfig", std::string(1, '\0') + clock +
+                                      std::string(std::istreambuf_iterator<char>(table),
+                                                  std::istreambuf_iterator<char>()));
+    std::ifstream script(std::string(KQ_DEMO_SETTINGS_DIR) + "/../online/daily.game_server.json",
+                         std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(script)),
+                           std::istreambuf_iterator<char>());
+    // The script's request-40 answer, cut out of the script as it is.
+    const size_t begin = text.find("{\"score\"");
+    const size_t end = text.find("\"37\"");
+    if (begin != std::string::npos && end != std::string::npos && end > begin) {
+        const std::string answer = text.substr(begin, text.rfind('}', end) - begin + 1);
+        seed("demo-answer", std::string(1, '\1') + clock + answer);
+    }
+    seed("odd-answer", std::string(1, '\1') + clock +
+                           R"({"id": 7, "score": 1e300, "dailyGoals": {"evt": {"rqi": true},
+                           "phs": [{"con": 0, "rws": {"81": -5}}, {"con": -3, "rws": {}},
+                           {"con": 4, "rws": {"99999999999": 2, "x": 1}}, 5, {"con": 2.5,
+                           "rws": {"12": 1}}, {"con": 9, "rws": {"81": 1}}]}})");
+    std::string values(1, '\2');
+    values += clock;
+    const int32_t saved[29] = {1, 12, 3, 4, 3, 1, 2, 3, 4, 5, 0, 9, 9,
+                               81, 12, 0, 81, 81, 0, 0, 0, 50, 1, 2, 3, 4, 0, 0, 0};
+    values.append(reinterpret_cast<const char*>(saved), sizeof saved);
+    seed("saved-values", values);
+}
+
 // ---- LOD rules: the demo's rule file, and groups that stop the load or
 // carry values over with the wrong types.
 void lodRuleSeeds() {
@@ -5546,6 +5588,8 @@ const Target kTargets[] = {
     {"fuzz_csv_table", csvSeeds},
     {"fuzz_shards_list", shardListSeeds},
     {"fuzz_world_collection", worldCollectionSeeds},
+    {"fuzz_daily_quest", dailyQuestSeeds},
+    {"fuzz_framing_text", framingTextSeeds},
     {"fuzz_pipeline_params", pipelineParamsSeeds},
     {"fuzz_bc_table", bcTableSeeds},
     {"fuzz_online_json", onlineJsonSeeds},

@@ -4,6 +4,7 @@
 #include <string>
 #include <utility>
 
+#include "daily_quest_manager.h"
 #include "application.h"
 #include "cutscene_manager.h"
 #include "game_shop_world.h"
@@ -457,6 +458,7 @@ void CGameHudStateWorld::UpdatePlay(int32_t ms) {
     if (CWorldCollectionManager* collections = CWorldCollectionManager::GetInstance()) {
         collections->Update();
     }
+    CDailyQuestManager::GetInstance().CheckMidnightReset();
 }
 
 void CGameHudStateWorld::OnEnterPlay() {

@@ -27,6 +27,8 @@
 #include "hud_manager.h"
 #include "kqf/console.h"
 #include "later_managers.h"
+#include "game_daily_world.h"
+#include "game_props_world.h"
 #include "game_collection_world.h"
 #include "world_collection_manager.h"
 #include "later_screens.h"
@@ -430,6 +432,8 @@ void CGame::CreateManagers() {
     GameTrace("create 19 CWorldCollectionManager");
     CreateWorldCollections();
     InstallCollectionSave(*save);
+    InstallDailyQuests(*save);
+    InstallPropHosts();
     GameTrace("create 20 CRuckvaneManager");
     // The arena reads its difficulty table at once, through the game's world.
     new CRuckvaneManager(&GameArenaWorld());

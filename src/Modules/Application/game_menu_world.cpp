@@ -129,20 +129,17 @@ public:
         return seconds > INT32_MAX ? INT32_MAX : static_cast<int32_t>(seconds < -1 ? -1 : seconds);
     }
     int32_t SecondsToUtcMidnight() override {
-        const int64_t now = static_cast<int64_t>(std::time(nullptr));
-        return static_cast<int32_t>(86400 - now % 86400);
+        return CDailyQuestManager::GetInstance().GetSecondsToMidnight();
     }
-    bool HasCurrentDailyGoal() override {
-        return !CDailyQuestManager::GetInstance().GetView().titleId.empty();
+    // The day's check refreshes the events screen's button itself, also when
+    // its request completes.
+    bool RequestDailyGoals() override {
+        CDailyQuestManager::GetInstance().CheckDay();
+        return true;
     }
+    bool HasCurrentDailyGoal() override { return CDailyQuestManager::GetInstance().HasGoal(); }
     std::string GetCurrentDailyGoalTitle() override {
-        const DailyGoalsView view = CDailyQuestManager::GetInstance().GetView();
-        const CTextManager* texts = CTextManager::GetInstance();
-        if (texts == nullptr || view.titleId.empty()) {
-            return std::string();
-        }
-        const char* text = texts->GetString(view.section.c_str(), view.titleId.c_str());
-        return text != nullptr ? text : "";
+        return CDailyQuestManager::GetInstance().GetTitle();
     }
     void EnableAmbience(bool enabled) override {
         if (SonmoSoundManager* sound = SonmoSoundManager::GetInstance()) {

@@ -5,6 +5,7 @@
 
 #include "city_manager.h"
 #include "collection_manager.h"
+#include "daily_quest_manager.h"
 #include "combat.h"
 #include "economy.h"
 #include "game_object.h"
@@ -60,6 +61,7 @@ std::string UiText(const std::string& id) {
 // flow's steps in order.
 class CGameMissionWorld final : public IMissionWorld {
 public:
+    int32_t DailyQuestCount() override { return CDailyQuestManager::GetInstance().GetCount(); }
     // The level loader makes the file's objects, and the level hooks record
     // each one with the quest as it comes (running already, each is
     // activated), so no id is handed back to be recorded twice.

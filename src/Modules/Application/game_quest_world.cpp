@@ -3,6 +3,8 @@
 #include <map>
 #include <set>
 
+#include "daily_quest_manager.h"
+#include "game_daily_world.h"
 #include "game_action_hud.h"
 #include "game_object.h"
 #include "game_trace.h"
@@ -255,6 +257,7 @@ void InstallQuestWorld(CQuestManager& quests) {
     };
     quests.dailyProgress = [](int32_t count) {
         GameTrace("CDailyQuestManager.AddProgress(%d)", count);
+        CDailyQuestManager::GetInstance().AddProgress(count);
     };
     quests.guideArrow = [](int32_t marker, bool sideStyle) {
         // The quest asks every frame; the trace says when the target moves.
@@ -288,6 +291,7 @@ void LoadLevelQuestSettings() {
         return;
     }
     quests->Init();
+    InstallMissionDailyGoal(*quests);
     if (world->LoadQuestRecords(kQuestConfigLevel) != 0) {
         kqf::Console::Println("[quest] %s%s cannot be read", kQuestConfigLevel,
                               level_object_file::kSuffix);

@@ -18,7 +18,9 @@
 #include "GameDelegate/NativeAlerts.h"
 #include "application.h"
 #include "content.h"
+#include "daily_goals_menu.h"
 #include "daily_quest_manager.h"
+#include "game_daily_world.h"
 #include "game.h"
 #include "game_boot_host.h"
 #include "game_collada_factory.h"
@@ -761,7 +763,7 @@ void CGameBootHost::SetPendingLaunchRecord(int64_t serverTime, bool firstTime) {
 
 void CGameBootHost::RefreshDailyQuests() {
     BootLine("daily quests refresh");
-    CDailyQuestManager::GetInstance().RefreshDay(ServerTime());
+    CDailyQuestManager::GetInstance().CheckDay();
 }
 
 void CGameBootHost::TrackLaunch(bool firstTime) {
@@ -774,8 +776,7 @@ void CGameBootHost::TrackLaunch(bool firstTime) {
 void CGameBootHost::LoadDailyQuestTable() {
     BootLine("daily quest table");
     CDailyQuestManager::GetInstance().LoadConfig();
-    CDailyQuestManager::GetInstance().LoadDay();
-    CDailyGoalsMenu::SetSource(&CDailyQuestManager::GetInstance());
+    CDailyGoalsMenu::SetSource(&GameDailyGoalsSource());
 }
 
 void CGameBootHost::DropPendingLanguageTracking() {

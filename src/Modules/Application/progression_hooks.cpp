@@ -11,7 +11,7 @@
 
 #include "application.h"
 #include "collection_manager.h"
-#include "world_collection_manager.h"
+#include "daily_quest_manager.h"
 #include "game_save_sections.h"
 #include "game_state.h"
 #include "game_trace.h"
@@ -32,6 +32,7 @@
 #include "text_manager.h"
 #include "time_scale.h"
 #include "trophy_manager.h"
+#include "world_collection_manager.h"
 
 namespace {
 
@@ -254,6 +255,11 @@ public:
         if (const CSaveJsonSection* json = SaveJson()) {
             keyMap[kNamedGoods] = ObjectOr(json->GetValue(kNamedGoods));
             keyMap[kGameObjects] = ObjectOr(json->GetValue(kGameObjects));
+            // The daily goal's receipts ride along only once there are some.
+            const Json::Value receipts = json->GetValue(CDailyQuestManager::kReceiptDocument);
+            if (receipts.isObject()) {
+                keyMap[CDailyQuestManager::kReceiptDocument] = receipts;
+            }
         }
         return keyMap;
     }
@@ -262,7 +268,8 @@ public:
         if (json == nullptr || !keyMap.isObject()) {
             return;
         }
-        for (const char* document : {kNamedGoods, kGameObjects}) {
+        for (const char* document :
+             {kNamedGoods, kGameObjects, CDailyQuestManager::kReceiptDocument}) {
             if (keyMap.isMember(document) && keyMap[document].isObject()) {
                 json->SetValue(document, keyMap[document]);
             }

@@ -13,6 +13,9 @@
 #include "game_object.h"
 #include "infection_wave.h"
 #include "library_objects.h"
+#include "limit_zone.h"
+#include "mission_prop.h"
+#include "trigger_volumes.h"
 #include "mem_stream.h"
 #include "model_objects.h"
 #include "object_component_factory.h"
@@ -292,10 +295,59 @@ RecordUse ApplyPropRecord(CGameObjectRoot& object, const CAttributeRecord& recor
         return ring->setup.Apply(record) ? RecordUse::kApplied : RecordUse::kNoConsumer;
     }
     if (auto* zone = dynamic_cast<CLimitZone*>(&object)) {
-        return zone->setup.Apply(record) ? RecordUse::kApplied : RecordUse::kNoConsumer;
+        if (record.TypeId() != CAttributeRecord919886107::kTypeId) {
+            return RecordUse::kNoConsumer;
+        }
+        const auto& r = As<CAttributeRecord919886107>(record);
+        zone->visualName = r.text;
+        zone->visualBaseSize = Vec3(r.floats[0], r.floats[1], r.floats[2]);
+        return RecordUse::kApplied;
     }
-    if (auto* box = dynamic_cast<CElectricalBox*>(&object)) {
-        return box->setup.Apply(record) ? RecordUse::kApplied : RecordUse::kNoConsumer;
+    if (auto* box = dynamic_cast<CActionBox*>(&object)) {
+        if (record.TypeId() == CAttributeRecord208394006::kTypeId) {
+            box->actions.clear();
+            for (const CLimitZoneEntry& entry : As<CAttributeRecord208394006>(record).entries) {
+                box->actions.push_back({entry.values[0], entry.values[1], entry.values[2],
+                                        entry.values[3], entry.text});
+            }
+            return RecordUse::kApplied;
+        }
+        auto* volume = dynamic_cast<CDamageVolume*>(box);
+        if (volume != nullptr && record.TypeId() == CAttributeRecord1475461489::kTypeId) {
+            volume->damage = As<CAttributeRecord1475461489>(record).value;
+            return RecordUse::kApplied;
+        }
+        return RecordUse::kNoConsumer;
+    }
+    if (auto* trigger = dynamic_cast<CCameraFocusTrigger*>(&object)) {
+        if (record.TypeId() != CAttributeRecord831242931::kTypeId) {
+            return RecordUse::kNoConsumer;
+        }
+        const auto& r = As<CAttributeRecord831242931>(record);
+        trigger->targetId = r.values[0];
+        trigger->count = r.values[1];
+        trigger->durationMs = r.values[2];
+        return RecordUse::kApplied;
+    }
+    if (auto* prop = dynamic_cast<CMissionProp*>(&object)) {
+        switch (record.TypeId()) {
+            case CAttributeRecord822547109::kTypeId:
+                prop->secondObjectId = As<CAttributeRecord822547109>(record).value;
+                return RecordUse::kApplied;
+            case CAttributeRecord1512623900::kTypeId:
+                prop->targetRef = As<CAttributeRecord1512623900>(record).value;
+                return RecordUse::kApplied;
+            case CAttributeRecord1865131964::kTypeId:
+                prop->markerKind = As<CAttributeRecord1865131964>(record).value;
+                return RecordUse::kApplied;
+            case CAttributeRecord1101809546::kTypeId: {
+                const auto& ids = As<CAttributeRecord1101809546>(record).values;
+                prop->linkedIds.insert(prop->linkedIds.end(), ids.begin(), ids.end());
+                return RecordUse::kApplied;
+            }
+            default:
+                return RecordUse::kNoConsumer;
+        }
     }
     if (auto* npc = dynamic_cast<CWaypointNpc*>(&object)) {
         return npc->setup.Apply(record) ? RecordUse::kApplied : RecordUse::kNoConsumer;

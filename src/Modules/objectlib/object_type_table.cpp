@@ -10,6 +10,9 @@
 #include "enemy_objects.h"
 #include "infection_wave.h"
 #include "library_objects.h"
+#include "limit_zone.h"
+#include "mission_prop.h"
+#include "trigger_volumes.h"
 #include "main_character.h"
 #include "missile.h"
 #include "mission_objects.h"
@@ -56,14 +59,14 @@ std::unique_ptr<CGameObjectRoot> MakeObjectOfType(int32_t typeId) {
         case 20021:
         case 20025:
         case 65001:
-            return make<CLimitZone>(typeId);
+            return make<CStaticProp>(typeId);
         case 20007:
             return std::make_unique<CMovingDockPoint>();
         case 20008:
-            return make<CLimitZone20008>(typeId);
+            return make<CActionBox>(typeId);
         case 20009:
         case 20012:
-            return make<CLimitZone20009>(typeId);
+            return make<CSwingRuleVolume>(typeId);
         case 20010:
             return make<CObject20010>(typeId);
         case 20011:
@@ -129,7 +132,7 @@ std::unique_ptr<CGameObjectRoot> MakeObjectOfType(int32_t typeId) {
         case 40013:
             return make<CBossBrimlar>(typeId);
         case 40014:
-            return make<CLimitZone40014>(typeId);
+            return make<CLimitZone>(typeId);
         case 40015:
             return make<CMarkerObject>(typeId);
         case 40016:
@@ -161,7 +164,7 @@ std::unique_ptr<CGameObjectRoot> MakeObjectOfType(int32_t typeId) {
         case 40048:
             return make<CBossKorrin>(typeId);
         case 40023:
-            return make<CLimitZone40023>(typeId);
+            return make<CLimitZoneWall>(typeId);
         case 40025:
             return make<CBossSatellite>(typeId);
         case 40026:
@@ -211,7 +214,7 @@ std::unique_ptr<CGameObjectRoot> MakeObjectOfType(int32_t typeId) {
         case 140000:
         case 140002:
         case 140017:
-            return make<CElectricalBox>(typeId);
+            return make<CMissionProp>(typeId);
         case 65010:
         case 65018:
         case 120005:
@@ -261,7 +264,7 @@ std::unique_ptr<CGameObjectRoot> MakeObjectOfType(int32_t typeId) {
         case 140024:
             return make<CRandomQuestObject>(typeId);
         case 140023:
-            return make<CLimitZone140023>(typeId);
+            return make<CDamageVolume>(typeId);
         case 150002:
         case 150003:
         case 150008:
@@ -274,7 +277,7 @@ std::unique_ptr<CGameObjectRoot> MakeObjectOfType(int32_t typeId) {
         case 170001:
             return make<CInfectableBystander>(typeId);
         case 170002:
-            return make<CLimitZone170002>(typeId);
+            return make<CCameraFocusTrigger>(typeId);
         case CTargetDummy::kTypeId:
             return make<CTargetDummy>(typeId);
         case CCatapultObject::kTypeId:

@@ -362,6 +362,11 @@ public:
     // Way-point NPCs answer true: the hero docks on them only at a press of
     // the manual button.
     virtual bool IsWayPointNpc() const { return false; }
+    // Whether physics contact queries see the object (the invisible walls
+    // and most plain props answer false).
+    virtual bool BlocksContacts() const { return true; }
+    // Whether model set-up binds the model's "visual_node" child apart.
+    virtual bool UsesVisualNode() const { return IsLimitZone(); }
     // The hit application's two hooks, empty here: the attacker hears that
     // its hit landed on `victim` before the victim's bookkeeping, and the
     // victim reacts to a hit once its hit points and target have changed.

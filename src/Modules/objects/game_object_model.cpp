@@ -303,7 +303,7 @@ void CGameObject::SetupModel() {
             child->setVisible(false);
         }
     });
-    if (IsLimitZone()) {
+    if (UsesVisualNode()) {
         if (ISceneNode* visual = findByName(node, "visual_node")) {
             if (visual->getParent() != nullptr) {
                 visual->remove();

@@ -263,6 +263,17 @@ void CLoopbackGameSession::PostLeaderboardScore(int32_t score, const std::string
     Send(GAME_SERVER_OPCODE_LEADERBOARD_SCORE, WithToken(params), std::move(completion));
 }
 
+void CLoopbackGameSession::RequestDailyGoals(int32_t chapter, ReplyCompletion completion) {
+    Json::Value params(Json::objectValue);
+    params["chapter"] = chapter;
+    Send(GAME_SERVER_OPCODE_DAILY_GOALS, WithToken(params), std::move(completion));
+}
+
+void CLoopbackGameSession::ReportDailyGoalStage(ReplyCompletion completion) {
+    Send(GAME_SERVER_OPCODE_DAILY_GOAL_STAGE, WithToken(Json::Value(Json::objectValue)),
+         std::move(completion));
+}
+
 void CLoopbackGameSession::Send(int32_t opcode, const Json::Value& params,
                                 ReplyCompletion completion) {
     Request request;

@@ -30,7 +30,9 @@
 constexpr int32_t GAME_SERVER_OPCODE_LOGIN = 5;
 constexpr int32_t GAME_SERVER_OPCODE_LEADERBOARD_SCORE = 17;
 constexpr int32_t GAME_SERVER_OPCODE_BIRTHDAY = 38;
+constexpr int32_t GAME_SERVER_OPCODE_DAILY_GOALS = 40;
 constexpr int32_t GAME_SERVER_OPCODE_PROGRESS_SYNC = 41;
+constexpr int32_t GAME_SERVER_OPCODE_DAILY_GOAL_STAGE = 42;
 constexpr int32_t GAME_SERVER_OPCODE_PENDING_TIME = 51;
 // The api id of an opcode the server does not serve.
 constexpr int32_t GAME_SERVER_API_UNSUPPORTED = 58;
@@ -77,6 +79,8 @@ public:
     void PostLeaderboardScore(int32_t score, const std::string& displayName,
                               const std::string& credential, const std::string& leaderboardName,
                               ReplyCompletion completion) override;
+    void RequestDailyGoals(int32_t chapter, ReplyCompletion completion) override;
+    void ReportDailyGoalStage(ReplyCompletion completion) override;
 
     // Queues a request of `opcode` with `params` (the token is not added);
     // `completion` runs from Update.

@@ -69,6 +69,16 @@ void COnlineManager::PostLeaderboardScore(int32_t /*score*/, const std::string& 
         [completion = std::move(completion)] { completion(ONLINE_RESULT_OFFLINE, Json::Value()); });
 }
 
+void COnlineManager::RequestDailyGoals(int32_t /*chapter*/, ReplyCompletion completion) {
+    Defer(
+        [completion = std::move(completion)] { completion(ONLINE_RESULT_OFFLINE, Json::Value()); });
+}
+
+void COnlineManager::ReportDailyGoalStage(ReplyCompletion completion) {
+    Defer(
+        [completion = std::move(completion)] { completion(ONLINE_RESULT_OFFLINE, Json::Value()); });
+}
+
 int32_t COnlineManager::SendPhotoShare(int32_t /*network*/, std::vector<uint8_t> /*photo*/,
                                        ReplyCompletion /*completion*/) {
     return ONLINE_RESULT_OFFLINE;

@@ -128,6 +128,11 @@ public:
                                       const std::string& credential,
                                       const std::string& leaderboardName,
                                       ReplyCompletion completion);
+    // Request 40: the day's goal for the story chapter; the answer carries
+    // "dailyGoals" (a result of -20002 when the server has none today).
+    virtual void RequestDailyGoals(int32_t chapter, ReplyCompletion completion);
+    // Request 42: a stage of the day's goal was reached.
+    virtual void ReportDailyGoalStage(ReplyCompletion completion);
     // The social requests of a network (4 Facebook): request 85 shares a
     // photo's bytes, request 96 logs in by the player's own choice
     // ("manual" 1). Each answers 0 when it is sent, and its completion then

@@ -332,6 +332,9 @@ public:
     int32_t RequestDailyGoals(int32_t chapter, Callback callback, void* userData, void* extra);
     int32_t SendDailyGoalsPanel(Callback callback, void* userData, void* extra);
     int32_t SendDailyGoalStep(Callback callback, void* userData, void* extra);
+    // The daily goal's forms of requests 40 and 42, over the two above.
+    void RequestDailyGoals(int32_t chapter, ReplyCompletion completion) override;
+    void ReportDailyGoalStage(ReplyCompletion completion) override;
     int32_t RequestArenaEntry(Callback callback, void* userData, void* extra);
     int32_t SendKeepAliveRequest(Callback callback, void* userData, void* extra);
     int32_t ReportPlayTime(int32_t time, Callback callback, void* userData, void* extra);

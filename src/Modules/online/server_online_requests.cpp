@@ -301,6 +301,23 @@ int32_t CServerOnlineManager::RequestDailyGoals(int32_t chapter, Callback callba
                  extra);
 }
 
+void CServerOnlineManager::RequestDailyGoals(int32_t chapter, ReplyCompletion completion) {
+    RequestDailyGoals(
+        chapter,
+        [completion = std::move(completion)](const COnlineResponse& response) {
+            completion(response.result, response.result == 0 ? response.response : Json::Value());
+        },
+        nullptr, nullptr);
+}
+
+void CServerOnlineManager::ReportDailyGoalStage(ReplyCompletion completion) {
+    SendDailyGoalStep(
+        [completion = std::move(completion)](const COnlineResponse& response) {
+            completion(response.result, response.response);
+        },
+        nullptr, nullptr);
+}
+
 int32_t CServerOnlineManager::ReportPlayTime(int32_t time, Callback callback, void* userData,
                                              void* extra) {
     Json::Value params = TokenParams();

@@ -6,7 +6,5 @@ CRingWaypoint::CRingWaypoint(int32_t typeId) : CGameObject(typeId) {}
 CConditionObject20024::CConditionObject20024(int32_t typeId) : CGameObject(typeId) {}
 CQuestNpc130012::CQuestNpc130012(int32_t typeId) : CGameObject(typeId) {}
 CRandomQuestObject::CRandomQuestObject(int32_t typeId) : CGameObject(typeId) {}
-CLimitZone::CLimitZone(int32_t typeId) : CGameObject(typeId) {}
 CRingChallenge::CRingChallenge(int32_t typeId) : CGameObject(typeId) {}
-CElectricalBox::CElectricalBox(int32_t typeId) : CGameObject(typeId) {}
 CWaypointNpc::CWaypointNpc(int32_t typeId) : CGameObject(typeId) {}

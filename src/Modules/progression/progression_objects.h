@@ -1,4 +1,4 @@
-// The world-object classes of challenges, limit zones, collections and
+// The world-object classes of challenges, collections and
 // mission props as the type-id factory makes them, each constructed with its
 // type id, with the parts that keep what their class records give them.
 // What they do in a challenge or a mission comes with the skills, items and
@@ -35,38 +35,6 @@ public:
     explicit CRandomQuestObject(int32_t typeId);
 };
 
-class CLimitZone : public CGameObject {
-public:
-    explicit CLimitZone(int32_t typeId);
-    bool IsLimitZone() const override { return true; }
-
-    CLimitZoneSetup setup;
-};
-class CLimitZone20008 : public CLimitZone {
-public:
-    using CLimitZone::CLimitZone;
-};
-class CLimitZone20009 : public CLimitZone {
-public:
-    using CLimitZone::CLimitZone;
-};
-class CLimitZone40014 : public CLimitZone {
-public:
-    using CLimitZone::CLimitZone;
-};
-class CLimitZone40023 : public CLimitZone {
-public:
-    using CLimitZone::CLimitZone;
-};
-class CLimitZone140023 : public CLimitZone {
-public:
-    using CLimitZone::CLimitZone;
-};
-class CLimitZone170002 : public CLimitZone {
-public:
-    using CLimitZone::CLimitZone;
-};
-
 class CRingChallenge : public CGameObject {
 public:
     explicit CRingChallenge(int32_t typeId);
@@ -83,12 +51,6 @@ public:
     using CRingChallenge::CRingChallenge;
 };
 
-class CElectricalBox : public CGameObject {
-public:
-    explicit CElectricalBox(int32_t typeId);
-
-    CElectricalBoxSetup setup;
-};
 
 // A quest NPC that walks way points.
 class CWaypointNpc : public CGameObject {

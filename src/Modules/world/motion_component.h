@@ -138,6 +138,8 @@ public:
     // Negative or not a number: 1000. With clampNow a faster speed is lowered.
     void SetMaxSpeed(bool clampNow, float value);
     float GetMaxSpeed() const { return maxSpeed; }
+    // The body's size from the class record (or the model's box).
+    const vertix::core::vector3df& GetSize() const { return size; }
     void SetGravityDirection(const vertix::core::vector3df& value);
     const vertix::core::vector3df& GetGravityDirection() const { return gravityDir; }
     // -1 takes the level's "Gravity" settings.

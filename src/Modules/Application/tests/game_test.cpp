@@ -22,7 +22,11 @@
 #include "Nimbra/Nimbra.h"
 #include "action_services.h"
 #include "content.h"
+#include "daily_goals_menu.h"
 #include "daily_quest_manager.h"
+#include "mission_protocol.h"
+#include "quest_manager.h"
+#include "game_daily_world.h"
 #include "fake_https.h"
 #include "fog_of_war.h"
 #include "game.h"
@@ -2178,45 +2182,103 @@ TEST(DailyQuestManager, TheGoalTableKeepsEveryGoalRowByItsId) {
     EXPECT_EQ(daily.ConfigCount(), 0u);
 }
 
-TEST(DailyQuestManager, PointsSitOnTheBarLinearlyBetweenTheirMilestones) {
-    const int32_t needed[4] = {10, 30, 60, 100};
-    const int32_t segments[4] = {8, 24, 32, 36};
-    struct Row {
-        int32_t points, percent;
-    };
-    for (const Row row : {Row{0, 0}, Row{5, 4}, Row{10, 8}, Row{20, 20}, Row{30, 32}, Row{45, 48},
-                          Row{60, 64}, Row{80, 82}, Row{100, 100}, Row{150, 100}, Row{-3, 0}}) {
-        EXPECT_EQ(CDailyQuestManager::BarPercent(row.points, needed, segments), row.percent)
-            << row.points;
-    }
-    // Milestones that do not rise still place every point count on the bar.
-    const int32_t flat[4] = {0, 0, 0, 0};
-    EXPECT_EQ(CDailyQuestManager::BarPercent(0, flat, segments), 0);
-    EXPECT_EQ(CDailyQuestManager::BarPercent(1, flat, segments), 100);
-}
-
-TEST_F(GameTest, TheDailyGoalsActivationAndFirstActivationLiveInTheProfile) {
+TEST_F(GameTest, TheDailyGoalLivesInTheProfileSection) {
     CDailyQuestManager& daily = CDailyQuestManager::GetInstance();
+    IDailyGoalsSource& source = GameDailyGoalsSource();
     auto& profile =
         static_cast<CProfileSaveSection&>(CSaveManager::GetInstance()->Section(SAVE_PROFILE));
     mOnline->SetServerTime(86400 * 19000 + 3600 * 5 + 42);
-    // The manager lives for the process: the day is set first.
-    daily.RefreshDay(86400 * 19000);
-    daily.SetActivated(true);
+    Json::Value answer(Json::objectValue);
+    answer["id"] = "e7";
+    answer["score"] = 3;
+    for (int32_t threshold : {5, 10, 20, 40}) {
+        Json::Value phase;
+        phase["con"] = threshold;
+        phase["rws"]["81"] = threshold * 10;
+        answer["dailyGoals"]["phs"].append(phase);
+    }
+    daily.OnDailyGoalsAnswer(0, answer);
+    source.SetActivated(true);
     EXPECT_TRUE(profile.dailyQuestFlag);
-    EXPECT_TRUE(daily.IsActivated());
-    EXPECT_EQ(daily.ActivationTimeOfDay(), 3600 * 5 + 42);
-    EXPECT_EQ(daily.GetView().secondsLeft, 86400 - (3600 * 5 + 42));
-    EXPECT_FALSE(daily.FirstActivationDone());
-    daily.MarkFirstActivation();
+    EXPECT_TRUE(source.IsActivated());
+    EXPECT_EQ(profile.dailyQuestValues[1], 7);
+    EXPECT_EQ(profile.dailyQuestValues[2], 3);
+    EXPECT_EQ((std::vector<int32_t>(profile.dailyQuestValues.begin() + 5,
+                                    profile.dailyQuestValues.begin() + 10)),
+              (std::vector<int32_t>{5, 10, 20, 40, 0}));
+    EXPECT_EQ(profile.dailyQuestValues[13], 81);
+    EXPECT_EQ(profile.dailyQuestValues[21], 50);
+    source.SetMilestonePositions(8, 32, 64);
+    const DailyGoalsView view = source.GetView();
+    EXPECT_EQ(view.secondsLeft, 86400 - (3600 * 5 + 42));
+    EXPECT_EQ(view.milestones[3].points, 40);
+    EXPECT_EQ(view.percent, 4);
+    EXPECT_FALSE(source.FirstActivationDone());
+    source.MarkFirstActivation();
     EXPECT_TRUE(profile.dailyGoalsFlag);
-    // The same day changes nothing; the next one resets the day.
-    daily.RefreshDay(86400 * 19000 + 10);
-    daily.RefreshDay(86400 * 19000 + 20);
-    EXPECT_TRUE(daily.IsActivated());
-    daily.RefreshDay(86400 * 19001 + 10);
-    EXPECT_FALSE(daily.IsActivated());
-    EXPECT_EQ(daily.Points(), 0);
+    // A reset section hands its cleared fields back to the manager.
+    profile.Reset();
+    EXPECT_FALSE(daily.HasGoal());
+    EXPECT_EQ(daily.GetCount(), 0);
+    EXPECT_FALSE(source.IsActivated());
+}
+
+// The quest manager's mission request reads the day's goal from the daily
+// goal manager: a random mission of the goal's rrm credits the goal while it
+// is accepted.
+TEST_F(GameTest, TheMissionRequestCreditsTheDaysGoal) {
+    CQuestManager* quests = CQuestManager::GetInstance();
+    ASSERT_NE(quests, nullptr);
+    auto owned = std::make_unique<CMission>();
+    CMission* mission = owned.get();
+    Json::Value section(Json::objectValue);
+    section["_ca"] = "ch5";
+    section["xp"] = 0;
+    mission->SetKeyStore({[&section] { return section; },
+                          [&section](const Json::Value& document) { section = document; }});
+    mission->SetFileReader([](const std::string& name, std::string& bytes) {
+        if (name != "ch5.json") {
+            return false;
+        }
+        bytes = R"({"nc": "ch6", "mm": {"rwsp": 0, "itm": {}}, "sm": [], "prm": [],
+            "rm": [{"rmid": 72, "ia": 1, "rqx": 0, "rwx": 10, "rwsp": 5, "itm": {}}]})";
+        return true;
+    });
+    mission->LoadMissionFiles();
+    quests->SetMissionRequest(std::move(owned));
+    InstallMissionDailyGoal(*quests);
+
+    CDailyQuestManager& daily = CDailyQuestManager::GetInstance();
+    Json::Value answer(Json::objectValue);
+    answer["id"] = "e3";
+    answer["dailyGoals"]["evt"]["rrm"] = 72;
+    Json::Value phase;
+    phase["con"] = 10;
+    phase["rws"]["81"] = 5;
+    answer["dailyGoals"]["phs"].append(phase);
+    daily.OnDailyGoalsAnswer(0, answer);
+    daily.SetAccepted(true);
+    daily.AddProgress(4);
+    std::vector<Json::Value> replies;
+    const auto finish = [&] {
+        Json::Value params(Json::objectValue);
+        params["id"] = 72;
+        params["finish"] = 1;
+        params["mission"] = "rm";
+        mission->SetOpcode(CMission::kOpcodeMissionResult);
+        mission->HandleRequest(
+            params, [&replies](const Json::Value& reply, void*) { replies.push_back(reply); },
+            nullptr);
+    };
+    finish();
+    ASSERT_EQ(replies.size(), 1u);
+    EXPECT_EQ(replies[0]["dailyItem"].asInt(), 72);
+    EXPECT_EQ(replies[0]["dailyCount"], Json::Value("5"));
+    // A goal not accepted is not credited.
+    daily.Reset();
+    finish();
+    ASSERT_EQ(replies.size(), 2u);
+    EXPECT_FALSE(replies[1].isMember("dailyCount"));
 }
 
 TEST(MainMenuPanels, TheDeviceReportFillsWhatTheDeviceDoesNotSay) {

@@ -2,6 +2,7 @@
 """Reads the collections' demo tables with Python's csv module, a reader
 independent of the game's, and checks what the game relies on."""
 import csv
+import json
 import sys
 
 
@@ -35,5 +36,24 @@ def check_daily(path):
     assert "e12" in ids, ids
 
 
+def check_daily_script(path):
+    with open(path, encoding="utf-8") as f:
+        script = json.load(f)
+    answer = script["replies"]["35"]
+    assert isinstance(answer["id"], str) and answer["id"].startswith("e"), answer["id"]
+    event = answer["dailyGoals"]["evt"]
+    assert isinstance(event["rqi"], int) and isinstance(event["rrm"], int), event
+    stages = answer["dailyGoals"]["phs"]
+    assert len(stages) == 10, len(stages)
+    thresholds = [stage["con"] for stage in stages]
+    assert thresholds == sorted(thresholds) and thresholds[0] > 0, thresholds
+    for stage in stages:
+        assert stage["rws"] and all(name.isdigit() for name in stage["rws"]), stage
+    # The stage report's answer, and the day without goals.
+    assert "37" in script["replies"], script["replies"].keys()
+    assert script["no_goal_modes"]["35"]["retcode"] == -20002
+
+
 if __name__ == "__main__":
-    {"shards": check_shards, "daily": check_daily}[sys.argv[1]](sys.argv[2])
+    {"shards": check_shards, "daily": check_daily,
+     "daily_script": check_daily_script}[sys.argv[1]](sys.argv[2])

@@ -23,6 +23,9 @@
 #include "motion_component.h"
 #include "kqtools/record_writer.h"
 #include "library_objects.h"
+#include "limit_zone.h"
+#include "mission_prop.h"
+#include "trigger_volumes.h"
 #include "mem_stream.h"
 #include "model_objects.h"
 #include "motion_component.h"
@@ -92,7 +95,15 @@ TEST(TypeIdFactory, ClassesOfTheTable) {
         {120003, typeid(CPedestrian)},
         {120000, typeid(CTrafficLight)},
         {40021, typeid(CRingChallenge40021)},
-        {65001, typeid(CLimitZone)},
+        {65001, typeid(CStaticProp)},
+        {20008, typeid(CActionBox)},
+        {20012, typeid(CSwingRuleVolume)},
+        {140023, typeid(CDamageVolume)},
+        {170002, typeid(CCameraFocusTrigger)},
+        {65008, typeid(CMissionProp)},
+        {140000, typeid(CMissionProp)},
+        {40014, typeid(CLimitZone)},
+        {40023, typeid(CLimitZoneWall)},
         {30008, typeid(CAmbientTrain)},
         {20011, typeid(CConeTrigger)},
         {50000, typeid(CLineShot)},
@@ -459,6 +470,58 @@ TEST(ApplyAttributes, EachClassConsumerTakesItsRecordsValues) {
     EXPECT_EQ(trigger.requiredLevel, 3);
     EXPECT_EQ(trigger.maxDistance, 1.0f);
     EXPECT_EQ(trigger.value7, 4);
+}
+
+// The mission props take their own records and no other prop's.
+TEST(TypeIdFactory, TheMissionPropsTakeTheirOwnRecords) {
+    CAttributeRecord919886107 visual;
+    visual.text = "vfx_cage";
+    visual.floats = {2.0f, 3.0f, 4.0f};
+    CAttributeRecord208394006 list;
+    list.entries.resize(2);
+    list.entries[0].values = {17, 1, 2, 3};
+    list.entries[0].text = "a";
+    list.entries[1].values = {900, 0, 0, 0};
+    CAttributeRecord1475461489 damage;
+    damage.value = 12;
+    CAttributeRecord831242931 focus;
+    focus.values = {5, 2, 700};
+    CAttributeRecord1512623900 target;
+    target.value = 77;
+    CAttributeRecord1101809546 linked;
+    linked.values = {8, 9};
+
+    auto zone = MakeObjectOfType(40014);
+    ASSERT_EQ(ApplyAttributeRecord(*zone, visual), RecordUse::kApplied);
+    EXPECT_EQ(ApplyAttributeRecord(*zone, damage), RecordUse::kNoConsumer);
+    EXPECT_EQ(static_cast<CLimitZone&>(*zone).visualName, "vfx_cage");
+    EXPECT_EQ(static_cast<CLimitZone&>(*zone).visualBaseSize, Vec3(2, 3, 4));
+
+    auto volume = MakeObjectOfType(140023);
+    ASSERT_EQ(ApplyAttributeRecord(*volume, list), RecordUse::kApplied);
+    ASSERT_EQ(ApplyAttributeRecord(*volume, damage), RecordUse::kApplied);
+    auto& v = static_cast<CDamageVolume&>(*volume);
+    ASSERT_EQ(v.actions.size(), 2u);
+    EXPECT_EQ(v.actions[0].actionId, 17);
+    EXPECT_EQ(v.actions[0].param3, 3);
+    EXPECT_EQ(v.actions[0].text, "a");
+    EXPECT_EQ(v.damage, 12);
+    auto box = MakeObjectOfType(20008);
+    EXPECT_EQ(ApplyAttributeRecord(*box, damage), RecordUse::kNoConsumer);
+
+    auto trigger = MakeObjectOfType(170002);
+    ASSERT_EQ(ApplyAttributeRecord(*trigger, focus), RecordUse::kApplied);
+    EXPECT_EQ(static_cast<CCameraFocusTrigger&>(*trigger).targetId, 5);
+    EXPECT_EQ(static_cast<CCameraFocusTrigger&>(*trigger).count, 2);
+    EXPECT_EQ(static_cast<CCameraFocusTrigger&>(*trigger).durationMs, 700);
+
+    auto prop = MakeObjectOfType(140017);
+    ASSERT_EQ(ApplyAttributeRecord(*prop, target), RecordUse::kApplied);
+    ASSERT_EQ(ApplyAttributeRecord(*prop, linked), RecordUse::kApplied);
+    ASSERT_EQ(ApplyAttributeRecord(*prop, linked), RecordUse::kApplied);  // appended
+    EXPECT_EQ(static_cast<CMissionProp&>(*prop).GetTargetRef(), 77);
+    EXPECT_EQ(static_cast<CMissionProp&>(*prop).linkedIds, (std::vector<int32_t>{8, 9, 8, 9}));
+    EXPECT_EQ(ApplyAttributeRecord(*prop, visual), RecordUse::kNoConsumer);
 }
 
 }  // namespace

@@ -1,0 +1,108 @@
+#include "game_props_world.h"
+
+#include <algorithm>
+
+#include "game_collada_factory.h"
+#include "game_object.h"
+#include "action_services.h"
+#include "limit_zone.h"
+#include "mission_prop.h"
+#include "lod_group_set.h"
+#include "motion_component.h"
+#include "object_manager.h"
+#include "vertix/scene/empty_scene_node.h"
+#include "vertix/scene/scene_manager.h"
+
+namespace {
+
+class CGameLimitZoneHost final : public ILimitZoneHost {
+public:
+    CGameObject* CreateObject(int32_t typeId) override {
+        CGameObjectManager* manager = CGameObjectManager::GetInstance();
+        return manager != nullptr ? manager->CreateObject(typeId) : nullptr;
+    }
+    CGameObject* FindObject(int32_t id) override {
+        CGameObjectManager* manager = CGameObjectManager::GetInstance();
+        return manager != nullptr ? manager->GetObject(id) : nullptr;
+    }
+    bool MotionSize(const CGameObject& object, float& size) override {
+        if (object.motion == nullptr) {
+            return false;
+        }
+        const Vec3& extent = object.motion->GetSize();
+        size = std::max(extent.x, extent.y);
+        return true;
+    }
+    void ScaleShapes(CGameObject& object, const Vec3& scale) override {
+        if (object.motion != nullptr) {
+            object.motion->SetShapeScale(scale);
+        }
+    }
+    SceneNodeRef CreateEmptyNode(const std::string& name) override {
+        SceneNodeRef node(new vertix::scene::CEmptySceneNode(-1));
+        node->setName(name);
+        return node;
+    }
+    SceneNodeRef CreateModelNode(const std::string& name) override {
+        return CLodGroupSet::Get().LoadModel(
+            [](const std::string& file) -> SceneNodeRef {
+                vertix::scene::ISceneNode* root = CGameObject::Services().sceneRoot;
+                vertix::scene::CSceneManager* scene =
+                    root != nullptr ? root->getSceneManager() : nullptr;
+                if (scene == nullptr || scene->getVideoDriver() == nullptr) {
+                    return nullptr;
+                }
+                SGameSceneBuild how;
+                how.logLabel = "[props] limit zone visual";
+                return BuildGameScene(scene->getVideoDriver(), file.c_str(), how);
+            },
+            name);
+    }
+};
+
+// The hero's moves, the scripted camera views and the quest target are not
+// reached from here yet: those actions do nothing in the game.
+class CGameMissionPropHost final : public IMissionPropHost {
+public:
+    CGameObject* CreateObject(int32_t typeId) override {
+        CGameObjectManager* manager = CGameObjectManager::GetInstance();
+        return manager != nullptr ? manager->CreateObject(typeId) : nullptr;
+    }
+    void SetMiniMapMarker(int32_t objectId, int32_t kind, const CGameObject& prop, bool flag,
+                          bool /*highlighted*/) override {
+        ActionServices* actions = CGameObject::Services().actions;
+        if (actions != nullptr && actions->miniMap != nullptr) {
+            actions->miniMap->SetObjectMarker(objectId, kind, prop.names[0].c_str(),
+                                              prop.names[1].c_str(), flag ? 1 : 0);
+        }
+    }
+    void RemoveMiniMapMarker(int32_t objectId, int32_t kind, const CGameObject& prop) override {
+        ActionServices* actions = CGameObject::Services().actions;
+        if (actions != nullptr && actions->panels != nullptr) {
+            actions->panels->RemoveMiniMapMarker(objectId, kind, prop.names[2].c_str());
+        }
+    }
+    void StartPointSequence(int32_t, const Vec3&, const Vec3&, int32_t, int32_t,
+                            int32_t) override {}
+    void SetCarryTarget(int32_t, int32_t) override {}
+    void StartWebDrag(int32_t) override {}
+    void ApproachPoint(const Vec3&) override {}
+    void SetQuestTarget(const CGameObject&, int32_t, const std::string&) override {}
+};
+
+}  // namespace
+
+IMissionPropHost& GameMissionPropHost() {
+    static CGameMissionPropHost host;
+    return host;
+}
+
+ILimitZoneHost& GameLimitZoneHost() {
+    static CGameLimitZoneHost host;
+    return host;
+}
+
+void InstallPropHosts() {
+    SetLimitZoneHost(&GameLimitZoneHost());
+    SetMissionPropHost(&GameMissionPropHost());
+}

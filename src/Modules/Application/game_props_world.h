@@ -1,0 +1,14 @@
+// The game as the mission props see it: the object manager makes and finds
+// the limit zones' walls and the wrecks, the motion components give the
+// hero's size and scale the walls' shapes, the scene builds the zones'
+// visuals, and the minimap shows the props' markers.
+#pragma once
+
+class ILimitZoneHost;
+class IMissionPropHost;
+
+ILimitZoneHost& GameLimitZoneHost();
+IMissionPropHost& GameMissionPropHost();
+
+// Hands the limit zones and the mission props the game's hosts.
+void InstallPropHosts();
