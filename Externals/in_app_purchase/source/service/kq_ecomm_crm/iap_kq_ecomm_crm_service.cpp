@@ -54,7 +54,10 @@ std::string WithoutReceipts(const std::string& text) {
     for (const char* name : {"transaction_receipt", "app_receipt", "store_certificate"})
         if (value.isMember(name))
             value[name] = "<hidden>";
-    return kqwebtools::JsonText(value);
+    std::string shown = kqwebtools::JsonText(value);
+    if (!shown.empty() && shown.back() == '\n')
+        shown.pop_back();
+    return shown;
 }
 
 }  // namespace
