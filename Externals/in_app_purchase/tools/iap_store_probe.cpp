@@ -6,8 +6,8 @@
 // and the queue, against a golden text.
 //   iap_store_probe --scripted CATALOGUE.json --golden FILE | --write-golden FILE
 // With --assets it runs the federation and assets services against the
-// loopback fake on the routes file (an icon, the demo's crate.png beside
-// it, is added with its hash): the content list twice (200, then 304), the
+// loopback fake on the routes file (the icon the build converted from the
+// demo's crate.png is added with its hash): the content list twice (200, then 304), the
 // catalogue object twice (200, then from "gobjcache.bin"), the icon fetched
 // and checked by hash, the routes' faulty icons, and both cache files opened.
 //   iap_store_probe --assets ROUTES.json --golden FILE | --write-golden FILE
@@ -197,9 +197,9 @@ std::string RunAssets(const std::string& routesText) {
         return "cannot read the routes: " + error + "\n";
     for (const fake_services::Route& route : routes)
         server.AddRoute(route);
-    // The icon is the demo's crate picture, its hash computed here.
-    const std::string icon =
-        FileText(g_routesPath.substr(0, g_routesPath.rfind('/')) + "/../crate.png");
+    // The icon is the one the build converted from the demo's crate
+    // picture, its hash computed here.
+    const std::string icon = FileText(IAP_DEMO_ICON);
     char digest[64];
     kqwebtools::Sha256(reinterpret_cast<const uint8_t*>(icon.data()), icon.size(), digest);
     fake_services::Route picture;
@@ -244,8 +244,10 @@ std::string RunAssets(const std::string& routesText) {
         out += RunRequest(*federation, "get_game_object", R"({"items":[]})");
         out += RunRequest(*assets, "download_icons", "icon_crate.png");
         out += RunRequest(*assets, "check_metadata", "icon_crate.png");
-        // The routes' faults: 404, 500, an empty 200, a cut body, garbage.
-        for (const char* name : {"missing.png", "broken.png", "empty.png", "cut.png"})
+        // The routes' faults: 404, 500, an empty 200, a cut body, a stall,
+        // a body sent gzip-compressed unasked, garbage.
+        for (const char* name :
+             {"missing.png", "broken.png", "empty.png", "cut.png", "slow.png", "gzipped.png"})
             out += RunRequest(*assets, "download_icons", name);
         out += RunRequest(*assets, "check_metadata", "garbage.png");
         std::fputs(out.c_str(), stdout);
