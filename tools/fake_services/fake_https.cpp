@@ -96,6 +96,7 @@ void FakeHttpsServer::State::Handle(const httplib::Request& request, httplib::Re
         recorded.query = request.target.substr(question + 1);
     }
     recorded.body = request.body;
+    recorded.remotePort = request.remote_port;
     for (const auto& [key, value] : request.headers) {
         // httplib adds the peer's address as headers of its own.
         if (key != "REMOTE_ADDR" && key != "REMOTE_PORT" && key != "LOCAL_ADDR" &&

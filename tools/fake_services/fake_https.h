@@ -79,6 +79,9 @@ struct RecordedRequest {
     std::string query;   // raw, after "?"
     std::string body;
     HeaderList headers;
+    // The client's port: requests of one port came over one connection
+    // (one TLS handshake).
+    int remotePort = 0;
     std::string Header(const std::string& name) const;  // case-blind, "" when absent
 };
 
