@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "Nimbra/Nimbra.h"
+#include "Utilities/log_dispatcher.h"
 #include "fake_ecomm.h"
 #include "fake_server_suite.h"
 #include "iap_store/iap_store.h"
@@ -482,11 +483,22 @@ protected:
     std::string log;
 };
 
+// Every record the console hands the platform's log dispatcher.
+class DispatchedText : public icp::LogListener {
+public:
+    void OnRecord(const icp::LogRecord& record) override { text += record.message + "\n"; }
+    bool Accepts(const icp::LogRecord&) override { return true; }
+    std::string text;
+};
+
 constexpr const char* kBuyInput =
     R"({"item":{"content_id":"gems","price":"0.99","user_data":{"location":"appstore"}},)"
     R"("billing":{"name":"ios"}})";
 
 TEST_F(EcommService, SendsEachFormByteForByte) {
+    icp::testing::SetLogDispatcherEnabled(true);
+    auto dispatched = std::make_shared<DispatchedText>();
+    icp::testing::AddLogListener("ecomm", dispatched);
     const std::string hw = iap::GetHardwareMachine();
     const std::string tail = "&fcid=c%20id%26x&federation_dc=eu" + (hw.empty() ? "" : "&hw_machine=" + hw);
     const std::string ids =
@@ -534,9 +546,13 @@ TEST_F(EcommService, SendsEachFormByteForByte) {
         EXPECT_EQ(LastForm(), row.form) << row.request;
     }
     // The log's payloads hold no token, credential or receipt; the bodies did.
+    ASSERT_NE(dispatched->text.find("pre_transaction"), std::string::npos) << "records came";
     for (const char* secret : {"tok%2Ben", "tok+en", "fed%20cred", "anon%20cred", "APPRCPT",
-                               receipt.c_str()})
+                               receipt.c_str()}) {
         EXPECT_EQ(log.find(secret), std::string::npos) << secret;
+        EXPECT_EQ(dispatched->text.find(secret), std::string::npos) << secret;
+    }
+    icp::testing::ResetLogDispatcher();
     EXPECT_NE(log.find("content_id=gems&cdid=h1"), std::string::npos)
         << "the closing payload names the content after the client";
 }
@@ -751,6 +767,21 @@ TEST_F(EcommService, VerificationFollowsTheAnswerAndItsHeader) {
         EXPECT_EQ(outcome.message, "[verify_transaction] Ecomm response no-valid");
         EXPECT_EQ(IntOf(outcome.data, "transaction_state"), -3);
     }
+    // A registered bundle merged with the server's "info".
+    iap::testing::CaptureStdout([&] {
+        std::string bundle = FullItem("pack", "pack_1");
+        bundle.insert(bundle.size() - 1, R"(,"bundle":[{"item":"gem","quantity":1,"replaced_quantity":2},)"
+                                         R"({"item":"coin","quantity":1}])");
+        ASSERT_EQ(iap::SaveItemInfoToCache(bundle, Cache()), 0);
+    });
+    ecomm->SetInfo(R"([{"item":"gem","quantity":10},{"item":"coin","quantity":5},{"item":"x"}])");
+    Outcome bundled = Run("verify_transaction", Paid("398", "pack"));
+    ASSERT_EQ(bundled.code, 0) << bundled.message;
+    EXPECT_EQ(JsonOf(JsonOf(bundled.data, "item"), "bundle"),
+              R"([{"item":"gem","quantity":10,"replaced_quantity":2},{"item":"coin","quantity":5}])"
+              "\n");
+    EXPECT_EQ(TextOf(JsonOf(bundled.data, "item"), "entry_id"), "pack_1");
+    ecomm->SetInfo("");
     ecomm->SetVerifyExtra(R"({"restore":true,"renewable":true})");
     Outcome outcome = Run("verify_transaction", Paid("400"));
     EXPECT_FALSE(BoolOf(outcome.data, "restore")) << "a renewable restore is no restore";
