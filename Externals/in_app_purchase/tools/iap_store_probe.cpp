@@ -242,6 +242,25 @@ std::string RunAssets(const std::string& routesText) {
         out += RunRequest(*federation, "get_contentlist", "");
         out += RunRequest(*federation, "get_game_object", R"({"items":[]})");
         out += RunRequest(*federation, "get_game_object", R"({"items":[]})");
+        // Catalogue objects without a tag (never cached) and with one that
+        // changes on every answer (each service asks with the last one).
+        for (const char* other : {"notag", "changing"}) {
+            for (int round = 0; round < 2; ++round) {
+                const std::string folder = save + "/" + other;
+                std::system(("mkdir -p '" + folder + "'").c_str());
+                auto again = std::make_shared<iap::FederationCRMService>();
+                const std::string otherSettings = R"({"client_id":")" + std::string(other) +
+                                                  R"(","federation_dc":"eu","save_path":")" +
+                                                  folder + "\"}";
+                std::printf("federation %s: %d\n", other,
+                            again->Initialize("FederationCRMService", otherSettings.c_str(),
+                                              store.get()));
+                out += RunRequest(*again, "get_game_object", "{}");
+                std::string tag;
+                iap::DecodeCacheText(FileText(folder + "/gobjcache.bin"), tag);
+                out += "gobjcache.bin: " + (tag.empty() ? std::string("<none>\n") : tag + "\n");
+            }
+        }
         out += RunRequest(*assets, "download_icons", "icon_crate.png");
         out += RunRequest(*assets, "check_metadata", "icon_crate.png");
         // The routes' faults: 404, 500, an empty 200, a cut body, a stall,
