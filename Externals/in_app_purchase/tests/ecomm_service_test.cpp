@@ -5,11 +5,17 @@
 // purchase, and a purchase credited once across restarts between its steps).
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <fstream>
 #include <memory>
+#include <optional>
+#include <sstream>
 #include <set>
 #include <string>
 #include <thread>
@@ -875,5 +881,182 @@ TEST_F(EcommService, WaitsForBothUrlsAndGivesUpAfterTheSetting) {
     EXPECT_EQ(IntOf(outcome.data, "transaction_state"), -1);
     EXPECT_TRUE(ecomm->Exchanges().empty()) << "without the API root nothing is sent";
 }
+
+}  // namespace
+
+namespace {
+
+// A purchase interrupted by a real abort between each pair of its steps.
+// The test process keeps the fake server (and so the server's ledger) and
+// starts the test program again for each run, so that no online client's
+// threads are ever forked: the first run ends at the crash point, the
+// second restarts from the files alone (the pending-items cache, the game's
+// ledger of credited transactions, the platform's record of a closed
+// transaction).
+enum class Crash { kAfterRegister = 0, kAfterVerify, kAfterCredit, kAfterEnd, kNone };
+
+bool Exists(const std::string& root, const std::string& name) {
+    return std::filesystem::exists(root + "/" + name);
+}
+// Written beside the target and renamed: a crash leaves the old or the new.
+void WriteFile(const std::string& root, const std::string& name, const std::string& text) {
+    const std::string path = root + "/" + name;
+    {
+        std::ofstream file(path + ".part", std::ios::trunc);
+        file << text;
+    }
+    std::rename((path + ".part").c_str(), path.c_str());
+}
+std::string ReadFile(const std::string& root, const std::string& name) {
+    std::ifstream file(root + "/" + name);
+    std::stringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+Outcome RunRequest(KQEcommCRMService& service, const char* request, const std::string& data) {
+    Outcome outcome;
+    outcome.started = service.StartRequest(request, data.c_str(), 5, outcome.requestId);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+    while (outcome.started == 0 && !service.HasEvents() && std::chrono::steady_clock::now() < end) {
+        service.Update();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return Pop(service, outcome);
+}
+
+std::string CrashPaid() {
+    return R"({"payment_state":0,"transaction_state":0,"process_count":0,"item_id":"gems",)"
+           R"("transaction_receipt":")" +
+           Receipt("7000") + R"(","transaction_identifier":"7000","isIOS6":true})";
+}
+
+// The purchase from wherever the files in `root` say it stands; false when
+// a step failed. `crash` ends the process at its point.
+bool PurchaseSteps(const std::string& root, Crash crash) {
+    std::shared_ptr<Nimbra> client = Nimbra::CreateInstance(kEcommClientId);
+    client->RefreshDeviceRecords();
+    client->StartThread();
+    std::string response;
+    if (client->InitializeWithDataCenter("", &response, false, {}, nullptr) != 0)
+        return false;
+    auto store = iap::Store::CreateSingleInstance(std::weak_ptr<Nimbra>(client));
+    auto service = std::make_shared<KQEcommCRMService>();
+    bool ok = service->Initialize("KQEcommCRMService", Settings(root).c_str(), store.get()) == 0;
+    if (ok && !Exists(root, "registered")) {
+        ok = RunRequest(*service, "pre_buy_registration",
+                        R"({"item":)" + FullItem("gems", "gems_1") + R"(,"billing":{"name":"ios"}})")
+                 .code == 0;
+        WriteFile(root, "registered", "1");
+    }
+    if (crash == Crash::kAfterRegister)
+        std::abort();
+    if (ok && !Exists(root, "closed")) {
+        const Outcome verified = RunRequest(*service, "verify_transaction", CrashPaid());
+        ok = verified.code == 0 && TextOf(JsonOf(verified.data, "item"), "entry_id") == "gems_1";
+        if (crash == Crash::kAfterVerify)
+            std::abort();
+        const std::string id = TextOf(verified.data, "transaction_id");
+        const std::string ledger = ReadFile(root, "ledger");
+        if (ok && IntOf(verified.data, "transaction_state") == 3 &&
+            ledger.find(id + "\n") == std::string::npos)
+            WriteFile(root, "ledger", ledger + id + "\n");
+        if (crash == Crash::kAfterCredit)
+            std::abort();
+        if (ok && RunRequest(*service, "end_transaction", CrashPaid()).code == 0)
+            WriteFile(root, "closed", "1");
+        if (crash == Crash::kAfterEnd)
+            std::abort();
+    }
+    service.reset();
+    store.reset();
+    Nimbra::Shutdown();
+    client.reset();
+    return ok;
+}
+
+// One run of the steps in a process of its own, started by the test below
+// with its sandbox, fake and crash point in the environment.
+TEST(EcommCrashRun, RunsThePurchaseStepsItIsGiven) {
+    const char* root = std::getenv("IAP_CRASH_ROOT");
+    if (root == nullptr)
+        GTEST_SKIP() << "started only by EcommCrash";
+    platform::SetSandboxRoot(root);
+    platform::SetSetting("info.ServiceLocatorHost", std::getenv("IAP_CRASH_HOST"));
+    platform::SetSetting("store.cacheKey", kEcommKey);
+    kqwebtools::SetDefaultCaFile(std::getenv("IAP_CRASH_CA"));
+    Nimbra::SetPassSleepForTesting(1);
+    EXPECT_TRUE(PurchaseSteps(root, static_cast<Crash>(std::atoi(std::getenv("IAP_CRASH_STEP")))));
+}
+
+class EcommCrash : public FakeClientSuite<EcommCrash>, public ::testing::WithParamInterface<Crash> {
+protected:
+    static void SetUpTestSuite() { StartFake("store_ecomm_crash_ca.pem"); }
+    static void TearDownTestSuite() { StopFake(); }
+    void SetUp() override {
+        OpenSandbox("store-ecomm-crash");
+        fake_services::Route config;
+        config.method = "GET";
+        config.path = std::string("/config/") + kEcommClientId;
+        config.body = "{\"silvek\": \"" + server_->BaseUrl() + "/loc\", \"auth\": \"" + host_ +
+                      "\", \"crm_iap\": \"" + server_->BaseUrl() + "/ecomm\", \"ecomm_api_root\": \"" +
+                      host_ + "\"}";
+        server_->AddRoute(config);
+        ecomm = std::make_unique<fake_services::FakeEcomm>(*server_, "/ecomm");
+    }
+    void TearDown() override {
+        ecomm.reset();
+        CloseSandbox();
+    }
+    // The test program again, running only the steps; its exit status.
+    int RunSteps(Crash crash) {
+        std::vector<std::string> variables;
+        for (char** entry = environ; *entry != nullptr; ++entry)
+            variables.push_back(*entry);
+        variables.push_back("IAP_CRASH_ROOT=" + root_);
+        variables.push_back("IAP_CRASH_HOST=" + host_);
+        variables.push_back("IAP_CRASH_CA=" + *caFile_);
+        variables.push_back("IAP_CRASH_STEP=" + std::to_string(static_cast<int>(crash)));
+        std::vector<char*> envp;
+        for (std::string& variable : variables)
+            envp.push_back(variable.data());
+        envp.push_back(nullptr);
+        std::string program = "/proc/self/exe";
+        std::string filter = "--gtest_filter=EcommCrashRun.*";
+        char* argv[] = {program.data(), filter.data(), nullptr};
+        std::fflush(stdout);
+        const pid_t child = fork();
+        if (child == 0) {
+            const int quiet = open("/dev/null", O_WRONLY);
+            dup2(quiet, STDOUT_FILENO);
+            execve(argv[0], argv, envp.data());
+            _exit(127);
+        }
+        int status = -1;
+        waitpid(child, &status, 0);
+        return status;
+    }
+
+    std::unique_ptr<fake_services::FakeEcomm> ecomm;
+};
+
+TEST_P(EcommCrash, APurchaseIsCreditedOnceAcrossACrashBetweenSteps) {
+    const int crashed = RunSteps(GetParam());
+    ASSERT_TRUE(WIFSIGNALED(crashed) && WTERMSIG(crashed) == SIGABRT) << "status " << crashed;
+    const int restarted = RunSteps(Crash::kNone);
+    ASSERT_TRUE(WIFEXITED(restarted) && WEXITSTATUS(restarted) == 0) << "status " << restarted;
+    EXPECT_EQ(ReadFile(root_, "ledger"), "ec-1\n") << "credited once";
+    EXPECT_TRUE(Exists(root_, "closed"));
+    EXPECT_EQ(ecomm->Delivered("7000"), 1);
+    EXPECT_EQ(ecomm->Verified("7000"),
+              GetParam() == Crash::kAfterEnd || GetParam() == Crash::kAfterRegister ? 1 : 2);
+    std::string cached;
+    EXPECT_EQ(iap::ReadItemInfoFromCache("gems", root_ + "/tcache.bin", cached), iap::kCacheEmpty)
+        << "the closed purchase left the cache";
+}
+
+INSTANTIATE_TEST_SUITE_P(Steps, EcommCrash,
+                         ::testing::Values(Crash::kAfterRegister, Crash::kAfterVerify,
+                                           Crash::kAfterCredit, Crash::kAfterEnd));
 
 }  // namespace
