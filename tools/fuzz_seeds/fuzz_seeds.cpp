@@ -5305,6 +5305,9 @@ void iapServiceAnswerSeeds() {
     seed("federation-settings",
          std::string(1, '\x05') +
              R"({"access_token":"t","client_id":"c","federation_dc":"eu","save_path":"/s"})");
+    seed("disk-object", std::string(1, '\x06') + R"({"game_object":[{"id":1}],"etag":"t"})" +
+                            std::string(1, '\0') + R"({"items":[]})");
+    seed("disk-raw", std::string(1, '\x07') + "not a sealed record");
 }
 
 // The e-commerce readers: the pick byte, the input, a NUL, the answer.
