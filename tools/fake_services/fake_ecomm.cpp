@@ -97,7 +97,8 @@ std::string HeaderOf(const RecordedRequest& request, const char* name) {
 }
 
 // Whether the store's headers are there; the reason when not.
-std::string HeaderFault(const RecordedRequest& request, bool limits, std::set<std::string>& nonces) {
+std::string HeaderFault(const RecordedRequest& request, bool limits,
+                        std::set<std::string>& nonces) {
     for (const char* name : {"X-App", "X-App-Version", "X-App-Product-Id"})
         if (HeaderOf(request, name).empty())
             return std::string("missing ") + name;

@@ -39,7 +39,8 @@ const std::string& CachedItem() {
 
 const std::string& Answer() {
     static const std::string text = [] {
-        std::string out = R"({"status":"delivered","transaction_id":"ec-1","restore":false,"info":[)";
+        std::string out =
+            R"({"status":"delivered","transaction_id":"ec-1","restore":false,"info":[)";
         for (int i = 0; i < kBundle; ++i)
             out += std::string(i ? "," : "") + R"({"item":"gem_)" + std::to_string(i) +
                    R"(","quantity":)" + std::to_string(i + 1) + "}";
@@ -84,7 +85,8 @@ std::string RapidJsonMerge() {
         rapidjson::Value element(info[i], allocator);
         if (bundle[i].HasMember("replaced_quantity"))
             element.AddMember("replaced_quantity",
-                              rapidjson::Value(bundle[i]["replaced_quantity"], allocator), allocator);
+                              rapidjson::Value(bundle[i]["replaced_quantity"], allocator),
+                              allocator);
         merged.PushBack(element, allocator);
     }
     set(rapidjson::Value("bundle"), merged);
@@ -149,7 +151,8 @@ const std::string& FormValue() {
 
 void BM_AddFormField(benchmark::State& state) {
     CURL* curl = curl_easy_init();
-    char* escaped = curl_easy_escape(curl, FormValue().data(), static_cast<int>(FormValue().size()));
+    char* escaped =
+        curl_easy_escape(curl, FormValue().data(), static_cast<int>(FormValue().size()));
     kqwebtools::KqWebTools web;
     kqwebtools::KqWebTools::CreationSettings settings;
     settings.ownUpdateThread = false;

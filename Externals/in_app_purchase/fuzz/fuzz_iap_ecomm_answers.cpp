@@ -71,7 +71,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         case 1: {
             // A request's whole life past the transfer: prepared from the
             // input, then given the answer as a 200 or an error status.
-            std::unique_ptr<KQEcommCRMService::EcommRequest, void (*)(KQEcommCRMService::EcommRequest*)>
+            std::unique_ptr<KQEcommCRMService::EcommRequest,
+                            void (*)(KQEcommCRMService::EcommRequest*)>
                 request(iap::MakeEcommRequest(kRequests[(pick >> 3) % 4], 1, 1, g_settings, {}),
                         [](KQEcommCRMService::EcommRequest* r) { iap::Delete(r); });
             if (!request)
@@ -122,8 +123,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             // The branches the service answers itself, on a service with
             // no online client (a paid record only queues a request).
             auto service = std::make_shared<KQEcommCRMService>();
-            const std::string settings = R"({"QVX_shortcode":"q","client_id":"c","product_id":"p",)"
-                                         R"("app_version":"1","federation_dc":"eu","save_path":"/nonexistent"})";
+            const std::string settings =
+                R"({"QVX_shortcode":"q","client_id":"c","product_id":"p",)"
+                R"("app_version":"1","federation_dc":"eu","save_path":"/nonexistent"})";
             if (service->Initialize("KQEcommCRMService", settings.c_str(), nullptr) != 0)
                 std::abort();
             int32_t id = 0;

@@ -15,8 +15,8 @@
 #include <fstream>
 #include <memory>
 #include <optional>
-#include <sstream>
 #include <set>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -130,9 +130,8 @@ TEST(EcommSettings, ReadsTheKeysInOrderAndClearsOnTheFirstFailure) {
         settings.m_federationCredential.Set("kept");
         // The parser keeps a repeated key's last value, so the row replaces it.
         kqwebtools::JsonReader reader(Settings("/save", row.extra));
-        std::string log = iap::testing::CaptureStdout([&] {
-            EXPECT_EQ(settings.read(reader), row.code) << row.extra;
-        });
+        std::string log = iap::testing::CaptureStdout(
+            [&] { EXPECT_EQ(settings.read(reader), row.code) << row.extra; });
         if (row.code == 0) {
             EXPECT_EQ(settings.m_cachePath.Get(), "/save/tcache.bin");
             EXPECT_EQ(settings.m_noFed, "0");
@@ -140,8 +139,10 @@ TEST(EcommSettings, ReadsTheKeysInOrderAndClearsOnTheFirstFailure) {
             continue;
         }
         EXPECT_NE(log.find("KQEcommCRMService::CreationSettings parse failed [" +
-                           std::to_string(row.code) + "] on : reader >> "
-                           "kqwebtools::JsonReader::ByName(\"" + row.statementKey + "\""),
+                           std::to_string(row.code) +
+                           "] on : reader >> "
+                           "kqwebtools::JsonReader::ByName(\"" +
+                           row.statementKey + "\""),
                   std::string::npos)
             << log;
         EXPECT_TRUE(settings.m_clientId.empty() && !settings.m_access_token.IsSet() &&
@@ -253,8 +254,8 @@ protected:
 TEST_F(EcommOffline, KnowsItsNineNamesAndRefusesTheRest) {
     for (const char* name :
          {"check_limitations", "pre_buy_registration", "verify_transaction",
-          "reprocess_transaction", "end_transaction", "get_non_consumables",
-          "restore_transactions", "restore_subscriptions", "verify_subscription"})
+          "reprocess_transaction", "end_transaction", "get_non_consumables", "restore_transactions",
+          "restore_subscriptions", "verify_subscription"})
         EXPECT_TRUE(service->IsRequestSupported(name)) << name << " before Initialize";
     EXPECT_FALSE(service->IsRequestSupported("get_transaction"));
     int32_t id = 5;
@@ -290,9 +291,8 @@ TEST_F(EcommOffline, KnowsItsNineNamesAndRefusesTheRest) {
 
 TEST_F(EcommOffline, AnUnpaidVerificationAnswersAtOnceFromTheRecord) {
     Init();
-    iap::testing::CaptureStdout([&] {
-        ASSERT_EQ(iap::SaveItemInfoToCache(FullItem("gems", "gems_1"), Cache()), 0);
-    });
+    iap::testing::CaptureStdout(
+        [&] { ASSERT_EQ(iap::SaveItemInfoToCache(FullItem("gems", "gems_1"), Cache()), 0); });
     const struct {
         const char* name;
         const char* data;
@@ -300,8 +300,8 @@ TEST_F(EcommOffline, AnUnpaidVerificationAnswersAtOnceFromTheRecord) {
         int processCount;
         bool item;
     } cases[] = {
-        {"verify_transaction", R"({"payment_state":-2,"error":0,"process_count":4,"item_id":"gems"})",
-         -301, 5, true},
+        {"verify_transaction",
+         R"({"payment_state":-2,"error":0,"process_count":4,"item_id":"gems"})", -301, 5, true},
         {"verify_transaction", R"({"payment_state":-1,"error":-7,"item_id":"gems"})", -7, 1, true},
         {"verify_transaction", R"({"payment_state":-1,"error":0,"item_id":"other"})", -301, 1,
          false},
@@ -345,16 +345,19 @@ TEST_F(EcommOffline, ClosingAFailedPaymentEmptiesItsEntryAndAnEmptyIdErasesNothi
     EXPECT_EQ(iap::ReadItemInfoFromCache("gems", Cache(), found), iap::kCacheEmpty);
     // A cancelled payment closed at once also lets its entry go.
     iap::testing::CaptureStdout([&] { iap::SaveItemInfoToCache(gems, Cache()); });
-    outcome = Start("end_transaction", R"({"payment_state":-2,"transaction_state":-1,"item_id":"gems"})");
+    outcome =
+        Start("end_transaction", R"({"payment_state":-2,"transaction_state":-1,"item_id":"gems"})");
     EXPECT_EQ(iap::ReadItemInfoFromCache("gems", Cache(), found), iap::kCacheEmpty);
     // A paid transaction in state 2 closes at once and keeps its entry.
     iap::testing::CaptureStdout([&] { iap::SaveItemInfoToCache(gems, Cache()); });
-    outcome = Start("end_transaction", R"({"payment_state":0,"transaction_state":2,"item_id":"gems"})");
+    outcome =
+        Start("end_transaction", R"({"payment_state":0,"transaction_state":2,"item_id":"gems"})");
     EXPECT_EQ(outcome.code, 0);
     EXPECT_EQ(iap::ReadItemInfoFromCache("gems", Cache(), found), 0);
     // Receipts are never logged, under any of their names.
-    Start("end_transaction",
-          R"({"transaction_state":-1,"transaction_receipt":"RCPT1","app_receipt":"RCPT2","store_certificate":"RCPT3"})");
+    Start(
+        "end_transaction",
+        R"({"transaction_state":-1,"transaction_receipt":"RCPT1","app_receipt":"RCPT2","store_certificate":"RCPT3"})");
     EXPECT_EQ(log.find("RCPT"), std::string::npos) << log;
 }
 
@@ -367,7 +370,8 @@ TEST_F(EcommOffline, APaidVerificationChecksTheCrashMarkerFirst) {
     // Reprocessing a paid record never looks at the marker.
     int32_t id = 0;
     iap::testing::CaptureStdout([&] {
-        EXPECT_EQ(service->StartRequest("reprocess_transaction", R"({"payment_state":0})", 1, id), 0);
+        EXPECT_EQ(service->StartRequest("reprocess_transaction", R"({"payment_state":0})", 1, id),
+                  0);
     });
     EXPECT_TRUE(std::filesystem::exists(marker));
     // The console prints to standard output, so the death is told by its signal.
@@ -433,8 +437,8 @@ protected:
         config.method = "GET";
         config.path = std::string("/config/") + kEcommClientId;
         config.body = "{\"silvek\": \"" + server_->BaseUrl() + "/loc\", \"auth\": \"" + host_ +
-                      "\", \"crm_iap\": \"" + server_->BaseUrl() + "/ecomm\", \"ecomm_api_root\": \"" +
-                      host_ + "\"}";
+                      "\", \"crm_iap\": \"" + server_->BaseUrl() +
+                      "/ecomm\", \"ecomm_api_root\": \"" + host_ + "\"}";
         server_->AddRoute(config);
         ecomm = std::make_unique<fake_services::FakeEcomm>(*server_, "/ecomm");
         StartClient(kEcommClientId);
@@ -506,13 +510,15 @@ TEST_F(EcommService, SendsEachFormByteForByte) {
     auto dispatched = std::make_shared<DispatchedText>();
     icp::testing::AddLogListener("ecomm", dispatched);
     const std::string hw = iap::GetHardwareMachine();
-    const std::string tail = "&fcid=c%20id%26x&federation_dc=eu" + (hw.empty() ? "" : "&hw_machine=" + hw);
+    const std::string tail =
+        "&fcid=c%20id%26x&federation_dc=eu" + (hw.empty() ? "" : "&hw_machine=" + hw);
     const std::string ids =
         "&cdid=h1&device_id=DEV-1&federation_credentials=fed%20cred&anon_credentials=anon%20cred"
         "&federation_offline=0";
     std::string cinfo;
     const std::string itemText =
-        R"({"content_id":"gems","price":"0.99","user_data":{"location":"appstore"}})" "\n";
+        R"({"content_id":"gems","price":"0.99","user_data":{"location":"appstore"}})"
+        "\n";
     kqwebtools::Base64Encode(reinterpret_cast<const uint8_t*>(itemText.data()), itemText.size(),
                              cinfo);
     const std::string receipt = Receipt("1000+1/2");
@@ -522,20 +528,24 @@ TEST_F(EcommService, SendsEachFormByteForByte) {
         std::string form;
     } cases[] = {
         {"pre_buy_registration", kBuyInput,
-         "action=pre_transaction&shop=ios&token=tok%2Ben&cinfo=" + cinfo +
-             "&started_from_store=1" + ids + tail},
-        {"pre_buy_registration", R"({"item":{"content_id":"gems","user_data":{"location":"AppStore"}}})",
-         ""},
+         "action=pre_transaction&shop=ios&token=tok%2Ben&cinfo=" + cinfo + "&started_from_store=1" +
+             ids + tail},
+        {"pre_buy_registration",
+         R"({"item":{"content_id":"gems","user_data":{"location":"AppStore"}}})", ""},
         {"verify_transaction", Paid("1000+1/2", "gems+1/="),
-         "action=transaction&shop=ios&token=tok%2Ben&inc_pre=1&fcid=c%20id%26x&cid=gems+1/=&rdata=" +
+         "action=transaction&shop=ios&token=tok%2Ben&inc_pre=1&fcid=c%20id%26x&cid=gems+1/"
+         "=&rdata=" +
              receipt + ids + "&federation_dc=eu" + (hw.empty() ? "" : "&hw_machine=" + hw)},
         {"end_transaction", Paid("1000+1/2"),
          "action=end_transaction&shop=ios&token=tok%2Ben&content_id=gems&rdata=" + receipt +
-             "&fcid=c%20id%26x" + ids + "&federation_dc=eu" + (hw.empty() ? "" : "&hw_machine=" + hw)},
+             "&fcid=c%20id%26x" + ids + "&federation_dc=eu" +
+             (hw.empty() ? "" : "&hw_machine=" + hw)},
         {"end_transaction", R"({"item_id":"gems","transaction_receipt":"R","isIOS6":false})",
-         "action=end_transaction&shop=ios&token=tok%2Ben&content_id=gems&receipt_id=&fcid=c%20id%26x" +
+         "action=end_transaction&shop=ios&token=tok%2Ben&content_id=gems&receipt_id=&fcid=c%20id%"
+         "26x" +
              ids + "&federation_dc=eu" + (hw.empty() ? "" : "&hw_machine=" + hw)},
-        {"check_limitations", R"({"items":[{"billing_methods":[{"name":"ios"}]},{"billing_methods":[{"name":"other"}]}]})",
+        {"check_limitations",
+         R"({"items":[{"billing_methods":[{"name":"ios"}]},{"billing_methods":[{"name":"other"}]}]})",
          "action=check_limit&shop=ios"},
         {"check_limitations", R"({"items":[{"billing_methods":[{"type":"ios"}]}]})",
          "action=check_limit&shop="},
@@ -553,8 +563,8 @@ TEST_F(EcommService, SendsEachFormByteForByte) {
     }
     // The log's payloads hold no token, credential or receipt; the bodies did.
     ASSERT_NE(dispatched->text.find("pre_transaction"), std::string::npos) << "records came";
-    for (const char* secret : {"tok%2Ben", "tok+en", "fed%20cred", "anon%20cred", "APPRCPT",
-                               receipt.c_str()}) {
+    for (const char* secret :
+         {"tok%2Ben", "tok+en", "fed%20cred", "anon%20cred", "APPRCPT", receipt.c_str()}) {
         EXPECT_EQ(log.find(secret), std::string::npos) << secret;
         EXPECT_EQ(dispatched->text.find(secret), std::string::npos) << secret;
     }
@@ -568,7 +578,8 @@ TEST_F(EcommService, RefusesRawValuesThatWouldAddPairs) {
         const char* request;
         std::string input;
     } cases[] = {
-        {"verify_transaction", R"({"payment_state":0,"item_id":"gems&admin=1","transaction_receipt":"R"})"},
+        {"verify_transaction",
+         R"({"payment_state":0,"item_id":"gems&admin=1","transaction_receipt":"R"})"},
         {"end_transaction", R"({"item_id":"gems#x","transaction_receipt":"R"})"},
         {"pre_buy_registration", R"({"item":{},"billing":{"name":"ios extra"}})"},
         {"check_limitations", R"({"items":[{"billing_methods":[{"name":"ios\n"}]}]})"},
@@ -576,10 +587,11 @@ TEST_F(EcommService, RefusesRawValuesThatWouldAddPairs) {
     for (const auto& row : cases) {
         const Outcome outcome = Run(row.request, row.input);
         EXPECT_EQ(outcome.code, -10002) << row.input;
-        EXPECT_EQ(outcome.message, "[" + std::string(row.request == std::string("end_transaction")
-                                                         ? "end_transaction"
-                                                         : row.request) +
-                                       "] invalid form value");
+        EXPECT_EQ(outcome.message,
+                  "[" +
+                      std::string(row.request == std::string("end_transaction") ? "end_transaction"
+                                                                                : row.request) +
+                      "] invalid form value");
     }
     EXPECT_TRUE(ecomm->Exchanges().empty()) << "nothing was sent";
 }
@@ -620,7 +632,8 @@ TEST_F(EcommService, ReadsErrorBodiesAsTheServerWroteThem) {
         bool inputBack;
         int recordError;
     } cases[] = {
-        {404, R"({"code":12,"code_str":"LIMIT","message":"later","seconds_before_next_transaction":30})",
+        {404,
+         R"({"code":12,"code_str":"LIMIT","message":"later","seconds_before_next_transaction":30})",
          -11002, "LIMIT", 12, false, 12},
         {404, "{}", -11002, "<absent>", 12345, false, 0},
         {403, "not json", -11006, "[end_transaction] Failed to parse ecomm response", 12345, true,
@@ -656,7 +669,8 @@ TEST_F(EcommService, ReadsErrorBodiesAsTheServerWroteThem) {
     Answer empty;
     empty.body = "";
     ecomm->Script("check_limit", empty);
-    Outcome outcome = Run("check_limitations", R"({"items":[{"billing_methods":[{"name":"ios"}]}]})");
+    Outcome outcome =
+        Run("check_limitations", R"({"items":[{"billing_methods":[{"name":"ios"}]}]})");
     EXPECT_EQ(outcome.code, -11006);
     EXPECT_EQ(outcome.message, "[check_limitations] Could not get request data");
     Answer cut;
@@ -713,8 +727,8 @@ TEST_F(EcommService, PreRegistrationNeedsTheTextOneAndKeepsTheItem) {
     refused.status = 403;
     refused.body = R"({"code":7,"code_str":"WAIT","seconds_before_next_transaction":60})";
     ecomm->Script("pre_transaction", refused);
-    const Outcome outcome = Run("pre_buy_registration",
-                                R"({"process_count":2,"item":{"content_id":"gems"}})");
+    const Outcome outcome =
+        Run("pre_buy_registration", R"({"process_count":2,"item":{"content_id":"gems"}})");
     EXPECT_EQ(outcome.code, -11002);
     EXPECT_EQ(IntOf(outcome.data, "seconds_before_transaction"), 60);
     EXPECT_EQ(IntOf(outcome.data, "payment_state"), -1);
@@ -725,8 +739,8 @@ TEST_F(EcommService, AFailedCacheSaveStopsThePurchaseBeforeThePayment) {
     // A folder where the cache file should be: nothing can be written there.
     std::filesystem::create_directories(Cache() + ".tmp");
     std::filesystem::create_directories(Cache());
-    const Outcome outcome =
-        Run("pre_buy_registration", R"({"item":)" + FullItem("gems", "g") + R"(,"billing":{"name":"ios"}})");
+    const Outcome outcome = Run("pre_buy_registration", R"({"item":)" + FullItem("gems", "g") +
+                                                            R"(,"billing":{"name":"ios"}})");
     EXPECT_EQ(outcome.code, iap::kCacheCannotOpen);
     EXPECT_EQ(outcome.message, "[pre_buy_registration] Could not save item info");
     EXPECT_EQ(IntOf(outcome.data, "error"), iap::kCacheCannotOpen) << outcome.data;
@@ -754,13 +768,15 @@ TEST_F(EcommService, VerificationFollowsTheAnswerAndItsHeader) {
         const Outcome outcome = Run("verify_transaction", Paid(transaction));
         ASSERT_EQ(outcome.code, 0) << outcome.message;
         EXPECT_EQ(IntOf(outcome.data, "transaction_state"), row.state) << row.status;
-        EXPECT_EQ(TextOf(outcome.data, "store_certificate"),
-                  std::string(row.certificate) == "receipt" ? Receipt(transaction)
-                                                            : row.certificate);
+        EXPECT_EQ(
+            TextOf(outcome.data, "store_certificate"),
+            std::string(row.certificate) == "receipt" ? Receipt(transaction) : row.certificate);
         EXPECT_EQ(log.find("isios6 header missing") != std::string::npos, row.headerLine);
         EXPECT_EQ(IntOf(outcome.data, "error"), iap::kCacheEmpty) << "nothing was registered";
-        EXPECT_EQ(TextOf(outcome.data, "error_string"), "[verify_transaction] Missing cached item info");
-        EXPECT_EQ(TextOf(JsonOf(outcome.data, "item"), "transaction_id"), TextOf(outcome.data, "transaction_id"));
+        EXPECT_EQ(TextOf(outcome.data, "error_string"),
+                  "[verify_transaction] Missing cached item info");
+        EXPECT_EQ(TextOf(JsonOf(outcome.data, "item"), "transaction_id"),
+                  TextOf(outcome.data, "transaction_id"));
     }
     using Answer = fake_services::FakeEcomm::Answer;
     for (const char* body : {R"({"status":"delivered","transaction_id":7})",
@@ -776,8 +792,9 @@ TEST_F(EcommService, VerificationFollowsTheAnswerAndItsHeader) {
     // A registered bundle merged with the server's "info".
     iap::testing::CaptureStdout([&] {
         std::string bundle = FullItem("pack", "pack_1");
-        bundle.insert(bundle.size() - 1, R"(,"bundle":[{"item":"gem","quantity":1,"replaced_quantity":2},)"
-                                         R"({"item":"coin","quantity":1}])");
+        bundle.insert(bundle.size() - 1,
+                      R"(,"bundle":[{"item":"gem","quantity":1,"replaced_quantity":2},)"
+                      R"({"item":"coin","quantity":1}])");
         ASSERT_EQ(iap::SaveItemInfoToCache(bundle, Cache()), 0);
     });
     ecomm->SetInfo(R"([{"item":"gem","quantity":10},{"item":"coin","quantity":5},{"item":"x"}])");
@@ -795,9 +812,8 @@ TEST_F(EcommService, VerificationFollowsTheAnswerAndItsHeader) {
     outcome = Run("verify_transaction", Paid("401"));
     EXPECT_TRUE(BoolOf(outcome.data, "restore"));
     // A server error attaches the cached item unless its code forbids it.
-    iap::testing::CaptureStdout([&] {
-        iap::SaveItemInfoToCache(FullItem("gems", "gems_1"), Cache());
-    });
+    iap::testing::CaptureStdout(
+        [&] { iap::SaveItemInfoToCache(FullItem("gems", "gems_1"), Cache()); });
     for (const int code : {-1, -21}) {
         Answer answer;
         answer.status = 409;
@@ -944,9 +960,10 @@ bool PurchaseSteps(const std::string& root, Crash crash) {
     auto service = std::make_shared<KQEcommCRMService>();
     bool ok = service->Initialize("KQEcommCRMService", Settings(root).c_str(), store.get()) == 0;
     if (ok && !Exists(root, "registered")) {
-        ok = RunRequest(*service, "pre_buy_registration",
-                        R"({"item":)" + FullItem("gems", "gems_1") + R"(,"billing":{"name":"ios"}})")
-                 .code == 0;
+        ok =
+            RunRequest(*service, "pre_buy_registration",
+                       R"({"item":)" + FullItem("gems", "gems_1") + R"(,"billing":{"name":"ios"}})")
+                .code == 0;
         WriteFile(root, "registered", "1");
     }
     if (crash == Crash::kAfterRegister)
@@ -999,8 +1016,8 @@ protected:
         config.method = "GET";
         config.path = std::string("/config/") + kEcommClientId;
         config.body = "{\"silvek\": \"" + server_->BaseUrl() + "/loc\", \"auth\": \"" + host_ +
-                      "\", \"crm_iap\": \"" + server_->BaseUrl() + "/ecomm\", \"ecomm_api_root\": \"" +
-                      host_ + "\"}";
+                      "\", \"crm_iap\": \"" + server_->BaseUrl() +
+                      "/ecomm\", \"ecomm_api_root\": \"" + host_ + "\"}";
         server_->AddRoute(config);
         ecomm = std::make_unique<fake_services::FakeEcomm>(*server_, "/ecomm");
     }

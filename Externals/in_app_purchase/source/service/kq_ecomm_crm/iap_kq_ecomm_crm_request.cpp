@@ -99,11 +99,10 @@ void KQEcommCRMService::EcommRequest::LogWaitingTime(const char* what) {
     m_waitingTime = static_cast<double>(m_endTime - m_startTime) / 1000.0;
     char seconds[32];
     std::snprintf(seconds, sizeof seconds, "%g", m_waitingTime);
-    LogFrame(kLevelInfo, __LINE__,
-             OnlineLibsUtils::Format((std::string("[CRM] Waiting time for ") + what +
-                                      " : {} seconds")
-                                         .c_str(),
-                                     seconds));
+    LogFrame(
+        kLevelInfo, __LINE__,
+        OnlineLibsUtils::Format(
+            (std::string("[CRM] Waiting time for ") + what + " : {} seconds").c_str(), seconds));
 }
 
 void KQEcommCRMService::EcommRequest::Update() {
@@ -171,10 +170,10 @@ int32_t KQEcommCRMService::EcommRequest::Start() {
     if (m_serviceUrl.empty()) {
         m_result.m_errorCode = -11001;
         m_result.m_errorString.Set(prefix + "Could not start request without kq ecommerce url");
-        LogFrame(kLevelMajor, __LINE__,
-                 OnlineLibsUtils::Format(
-                     "[KQEcommCRMService] Could not start {} request without kq ecommerce url",
-                     prefix));
+        LogFrame(
+            kLevelMajor, __LINE__,
+            OnlineLibsUtils::Format(
+                "[KQEcommCRMService] Could not start {} request without kq ecommerce url", prefix));
         return -11001;
     }
     DropConnection();
@@ -286,7 +285,8 @@ int32_t KQEcommCRMService::EcommRequest::ValidateResponse(const kqwebtools::UrlR
     return -11006;
 }
 
-int32_t KQEcommCRMService::EcommRequest::ProcessResponseError(int32_t status, const std::string& body) {
+int32_t KQEcommCRMService::EcommRequest::ProcessResponseError(int32_t status,
+                                                              const std::string& body) {
     const std::string prefix = Prefix();
     if (status == 500) {
         const std::string message = prefix + " Internal Server Error";
@@ -299,12 +299,13 @@ int32_t KQEcommCRMService::EcommRequest::ProcessResponseError(int32_t status, co
     kqwebtools::JsonReader reader;
     bool failed = reader.Parse(body) != 0 || !reader.IsValid();
     if (!failed) {
-        failed = ReadMember(reader, "code", m_result.m_ecommError) != 0 ||
-                 ReadMember(reader, "code_str", m_result.m_ecommErrorString) != 0 ||
-                 ReadMember(reader, "message", m_result.m_ecommErrorMessage) != 0 ||
-                 ReadMember(reader, "next_transaction_time", m_result.m_ecommTransactionTime) != 0 ||
-                 ReadMember(reader, "seconds_before_next_transaction",
-                            m_result.m_ecommTransactionSeconds) != 0;
+        failed =
+            ReadMember(reader, "code", m_result.m_ecommError) != 0 ||
+            ReadMember(reader, "code_str", m_result.m_ecommErrorString) != 0 ||
+            ReadMember(reader, "message", m_result.m_ecommErrorMessage) != 0 ||
+            ReadMember(reader, "next_transaction_time", m_result.m_ecommTransactionTime) != 0 ||
+            ReadMember(reader, "seconds_before_next_transaction",
+                       m_result.m_ecommTransactionSeconds) != 0;
     }
     if (failed) {
         m_result.m_errorString.Set(prefix + " Failed to parse ecomm response");
@@ -317,22 +318,25 @@ int32_t KQEcommCRMService::EcommRequest::ProcessResponseError(int32_t status, co
     result.m_errorMessage = result.m_ecommErrorMessage;
     result.m_transactionTime = result.m_ecommTransactionTime;
     result.m_transactionSeconds = result.m_ecommTransactionSeconds;
-    LogFrame(kLevelMajor, __LINE__,
-             OnlineLibsUtils::Format("{} Error while getting : {} [{}] [{}]", prefix,
-                                     result.m_errorCode, result.m_errorString.Get(),
-                                     result.m_errorMessage.Get()));
+    LogFrame(
+        kLevelMajor, __LINE__,
+        OnlineLibsUtils::Format("{} Error while getting : {} [{}] [{}]", prefix, result.m_errorCode,
+                                result.m_errorString.Get(), result.m_errorMessage.Get()));
     return -11002;
 }
 
-std::string KQEcommCRMService::EcommRequest::MakeErrorJson(int32_t code, const std::string& message) {
+std::string KQEcommCRMService::EcommRequest::MakeErrorJson(int32_t code,
+                                                           const std::string& message) {
     kqwebtools::JsonWriter writer;
     writer.WriteMember("error", code);
     writer.WriteMember("error_string", message);
     return writer.ToString();
 }
 
-void KQEcommCRMService::EcommRequest::AddFormField(const std::string& name, const std::string& value,
-                                kqwebtools::UrlRequest& request, std::string& payload) {
+void KQEcommCRMService::EcommRequest::AddFormField(const std::string& name,
+                                                   const std::string& value,
+                                                   kqwebtools::UrlRequest& request,
+                                                   std::string& payload) {
     const std::string encoded = kqwebtools::UrlEncode(value);
     request.AddData(name, encoded);
     if (name != "token" && name != "federation_credentials" && name != "anon_credentials")

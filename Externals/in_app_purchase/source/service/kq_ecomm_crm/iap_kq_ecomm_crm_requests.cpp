@@ -49,8 +49,8 @@ void LogRequestRecord(const std::string& url, const std::string& payload, const 
 
 // A pair sent unencoded: into the request and, unless it carries a receipt
 // or is empty, into the log's payload.
-void AddRawField(const std::string& name, const std::string& value,
-                 kqwebtools::UrlRequest& request, std::string* payload) {
+void AddRawField(const std::string& name, const std::string& value, kqwebtools::UrlRequest& request,
+                 std::string* payload) {
     request.AddData(name, value);
     if (payload != nullptr)
         AppendQueryParam(*payload, name, value);
@@ -82,12 +82,13 @@ std::string ItemText(const kqwebtools::JsonReader& input) {
 
 // The record's JSON with `members` written under "item": what the input held
 // there stays unless replaced; nothing at all gives null.
-std::string WithItem(const PendingTransactionInfo& record, const kqwebtools::StringPairList& members) {
+std::string WithItem(const PendingTransactionInfo& record,
+                     const kqwebtools::StringPairList& members) {
     kqwebtools::JsonWriter writer;
     record.write(writer);
     const Json::Value* current = writer.GetCurrent();
-    const bool hadItem = current->isObject() && current->isMember("item") &&
-                         (*current)["item"].isObject();
+    const bool hadItem =
+        current->isObject() && current->isMember("item") && (*current)["item"].isObject();
     if (!hadItem && members.empty())
         writer.WriteMemberText("item", "null");
     else
@@ -181,9 +182,9 @@ public:
     int32_t ProcessResponseData(const std::string& body) override {
         LogRecord(kLevelDebug, kModeResponse, __LINE__, body, "pre_buy_registration");
         LogWaitingTime("pre tansaction check");
-        Console::LogDump(kLevelVerbose, __FILE__, __LINE__,
-                         OnlineLibsUtils::Format("[pre_buy_registration] Got data from ecomm : {}",
-                                                 body));
+        Console::LogDump(
+            kLevelVerbose, __FILE__, __LINE__,
+            OnlineLibsUtils::Format("[pre_buy_registration] Got data from ecomm : {}", body));
         kqwebtools::JsonReader answer;
         std::string status;
         if (answer.Parse(body) != 0 || !ReadText(answer, "status", status)) {
@@ -204,8 +205,8 @@ public:
         const std::string item = ItemText(input);
         const int32_t saved = SaveItemInfoToCache(item, m_settings->m_cachePath.Get());
         LogRequests(kLevelInfo, kModeText, __LINE__,
-                    OnlineLibsUtils::Format("[KQEcommCRMService] SaveItemInfo result: {}, itemStr: {}",
-                                            saved, item));
+                    OnlineLibsUtils::Format(
+                        "[KQEcommCRMService] SaveItemInfo result: {}, itemStr: {}", saved, item));
         if (saved != 0) {
             // The payment must not start for an item the store could not
             // remember: its verification would find nothing to credit.
@@ -323,9 +324,9 @@ public:
     int32_t ProcessResponseData(const std::string& body) override {
         LogRecord(kLevelDebug, kModeResponse, __LINE__, body, "verify_transaction");
         LogWaitingTime("verifying the transaction");
-        Console::LogDump(kLevelVerbose, __FILE__, __LINE__,
-                         OnlineLibsUtils::Format("[verify_transaction] Got data from ecomm : {}",
-                                                 body));
+        Console::LogDump(
+            kLevelVerbose, __FILE__, __LINE__,
+            OnlineLibsUtils::Format("[verify_transaction] Got data from ecomm : {}", body));
         PendingTransactionInfo record;
         if (record.FromJson(m_data) != 0 || !IsJsonObject(m_data)) {
             Fail(m_result, "[verify_transaction] Ecomm request data failed to parse", __LINE__);
@@ -375,19 +376,21 @@ public:
         std::string cached;
         bool useCache = !itemId.empty();
         if (useCache) {
-            const int32_t code = ReadItemInfoFromCache(itemId, m_settings->m_cachePath.Get(), cached);
-            LogRequests(kLevelInfo, kModeText, __LINE__,
-                        OnlineLibsUtils::Format("[KQEcommCRMService] GetItemInfo result: {}, itemStr: {}",
-                                                code, code == 0 ? cached : std::string()));
+            const int32_t code =
+                ReadItemInfoFromCache(itemId, m_settings->m_cachePath.Get(), cached);
+            LogRequests(
+                kLevelInfo, kModeText, __LINE__,
+                OnlineLibsUtils::Format("[KQEcommCRMService] GetItemInfo result: {}, itemStr: {}",
+                                        code, code == 0 ? cached : std::string()));
             if (code != 0) {
                 cached.clear();
                 const std::string message = "[verify_transaction] Missing cached item info";
                 record.m_error = kCacheEmpty;
                 record.m_errorString = message;
                 m_result.m_errorString.Set(message);
-                LogRequests(kLevelMajor, kModeError, __LINE__,
-                            OnlineLibsUtils::Format("[KQEcommCRMService] {}, id: {}", message,
-                                                    itemId));
+                LogRequests(
+                    kLevelMajor, kModeError, __LINE__,
+                    OnlineLibsUtils::Format("[KQEcommCRMService] {}, id: {}", message, itemId));
             }
         }
         kqwebtools::StringPairList item;
@@ -430,12 +433,14 @@ public:
             std::string itemId;
             ReadText(input, "item_id", itemId);
             std::string cached;
-            const int32_t read = ReadItemInfoFromCache(itemId, m_settings->m_cachePath.Get(), cached);
-            LogRequests(kLevelVerbose, kModeText, __LINE__,
-                        OnlineLibsUtils::Format(
-                            "[KQEcommCRMService] [verify_transaction_error] GetItemInfo result: {}, "
-                            "itemStr: {}",
-                            read, read == 0 ? cached : std::string()));
+            const int32_t read =
+                ReadItemInfoFromCache(itemId, m_settings->m_cachePath.Get(), cached);
+            LogRequests(
+                kLevelVerbose, kModeText, __LINE__,
+                OnlineLibsUtils::Format(
+                    "[KQEcommCRMService] [verify_transaction_error] GetItemInfo result: {}, "
+                    "itemStr: {}",
+                    read, read == 0 ? cached : std::string()));
             if (read == 0)
                 kqwebtools::JsonReader(cached).ReadStringMap(item);
         }
@@ -659,8 +664,9 @@ public:
         request.AddHeader("X-App-Product-Id", m_settings->m_productID);
         LogRequests(kLevelInfo, kModeText, __LINE__,
                     OnlineLibsUtils::Format("Header X-App[{}]", m_settings->m_QVXShortCode));
-        LogRequests(kLevelInfo, kModeText, __LINE__,
-                    OnlineLibsUtils::Format("Header X-App-Product-Id[{}]", m_settings->m_productID));
+        LogRequests(
+            kLevelInfo, kModeText, __LINE__,
+            OnlineLibsUtils::Format("Header X-App-Product-Id[{}]", m_settings->m_productID));
         LogRequests(kLevelInfo, kModeText, __LINE__,
                     OnlineLibsUtils::Format("Header X-App-Version[{}]", m_settings->m_app_version));
         const char* accept = "application/com.halvorin.ecomm.crm-v1.3+json";
@@ -696,9 +702,9 @@ public:
     int32_t ProcessResponseData(const std::string& body) override {
         LogRecord(kLevelDebug, kModeResponse, __LINE__, body, "check_limitations");
         LogWaitingTime("checking limitations");
-        Console::LogDump(kLevelVerbose, __FILE__, __LINE__,
-                         OnlineLibsUtils::Format("[check_limitations] Got data from ecomm : {}",
-                                                 body));
+        Console::LogDump(
+            kLevelVerbose, __FILE__, __LINE__,
+            OnlineLibsUtils::Format("[check_limitations] Got data from ecomm : {}", body));
         m_responseData = body;
         return 0;
     }
@@ -780,10 +786,9 @@ bool AssembleVerifiedItem(const std::string& cachedItem, const std::string& answ
     return isBundle;
 }
 
-KQEcommCRMService::EcommRequest* MakeEcommRequest(const std::string& name, int32_t requestId,
-                                                  int32_t commandId,
-                                                  const KQEcommCRMService::CreationSettings* settings,
-                                                  std::weak_ptr<Service> service) {
+KQEcommCRMService::EcommRequest* MakeEcommRequest(
+    const std::string& name, int32_t requestId, int32_t commandId,
+    const KQEcommCRMService::CreationSettings* settings, std::weak_ptr<Service> service) {
     if (name == "pre_buy_registration")
         return New<RequestPreBuyRegistration>(requestId, commandId, settings, std::move(service));
     if (name == "verify_transaction")

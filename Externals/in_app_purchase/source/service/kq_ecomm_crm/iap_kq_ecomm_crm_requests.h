@@ -12,9 +12,8 @@ namespace iap {
 // A new request of the class that serves `name` ("verify_transaction" for
 // both verification names), from the store allocator; null without memory
 // or for a name the service does not send.
-KQEcommCRMService::EcommRequest* MakeEcommRequest(const std::string& name, int32_t requestId,
-                                                  int32_t commandId,
-                                                  const KQEcommCRMService::CreationSettings* settings,
-                                                  std::weak_ptr<Service> service);
+KQEcommCRMService::EcommRequest* MakeEcommRequest(
+    const std::string& name, int32_t requestId, int32_t commandId,
+    const KQEcommCRMService::CreationSettings* settings, std::weak_ptr<Service> service);
 
 }  // namespace iap

@@ -30,8 +30,8 @@ void ReportResultFailure(int32_t code, const char* statement, int32_t line) {
 }
 
 constexpr const char* kRequestNames[] = {
-    "check_limitations",     "pre_buy_registration", "verify_transaction",
-    "reprocess_transaction", "end_transaction",      "get_non_consumables",
+    "check_limitations",     "pre_buy_registration",  "verify_transaction",
+    "reprocess_transaction", "end_transaction",       "get_non_consumables",
     "restore_transactions",  "restore_subscriptions", "verify_subscription",
 };
 
@@ -183,11 +183,11 @@ int32_t KQEcommCRMService::ResultEcomm::read(const kqwebtools::JsonReader& reade
         ReportResultFailure(code, "Result::read(reader)", __LINE__);
         return code;
     }
-#define IAP_ECOMM_READ(key, field)                                                           \
-    if (const int32_t code = ReadMember(reader, key, field); code != 0) {                    \
-        ReportResultFailure(                                                                 \
+#define IAP_ECOMM_READ(key, field)                                                                \
+    if (const int32_t code = ReadMember(reader, key, field); code != 0) {                         \
+        ReportResultFailure(                                                                      \
             code, "reader >> kqwebtools::JsonReader::ByName(\"" key "\", " #field ")", __LINE__); \
-        return code;                                                                         \
+        return code;                                                                              \
     }
     IAP_ECOMM_READ("ecomm_error", m_ecommError)
     IAP_ECOMM_READ("ecomm_error_string", m_ecommErrorString)
@@ -203,11 +203,11 @@ int32_t KQEcommCRMService::ResultEcomm::write(kqwebtools::JsonWriter& writer) co
         ReportResultFailure(code, "Result::write(writer)", __LINE__);
         return code;
     }
-#define IAP_ECOMM_WRITE(key, field)                                                          \
-    if (const int32_t code = WriteMember(writer, key, field); code != 0) {                   \
-        ReportResultFailure(                                                                 \
+#define IAP_ECOMM_WRITE(key, field)                                                               \
+    if (const int32_t code = WriteMember(writer, key, field); code != 0) {                        \
+        ReportResultFailure(                                                                      \
             code, "writer << kqwebtools::JsonWriter::ByName(\"" key "\", " #field ")", __LINE__); \
-        return code;                                                                         \
+        return code;                                                                              \
     }
     IAP_ECOMM_WRITE("ecomm_error", m_ecommError)
     IAP_ECOMM_WRITE("ecomm_error_string", m_ecommErrorString)
@@ -246,9 +246,10 @@ int32_t KQEcommCRMService::Initialize(const char* name, const char* settings, St
     if (const int32_t code = m_webTools.Initialize(library); code != 0) {
         char hex[16];
         std::snprintf(hex, sizeof hex, "%x", static_cast<unsigned>(code));
-        LogEcomm(kLevelFatal, kModeError, __LINE__,
-                 std::string("[KQEcommCRMService] Could not initialize kqwebtools with error : 0x") +
-                     hex);
+        LogEcomm(
+            kLevelFatal, kModeError, __LINE__,
+            std::string("[KQEcommCRMService] Could not initialize kqwebtools with error : 0x") +
+                hex);
         return code;
     }
     m_name = name;
@@ -348,8 +349,9 @@ int32_t KQEcommCRMService::StartVerification(const std::string& name, const char
 }
 
 int32_t KQEcommCRMService::StartClosing(const char* data, int32_t commandId, int32_t& requestId) {
-    LogEcomm(kLevelInfo, kModeText, __LINE__,
-             OnlineLibsUtils::Format("[end_transaction] request data: [{}]", WithoutReceipts(data)));
+    LogEcomm(
+        kLevelInfo, kModeText, __LINE__,
+        OnlineLibsUtils::Format("[end_transaction] request data: [{}]", WithoutReceipts(data)));
     StoreTransactionInfoCRM record;
     kqwebtools::JsonReader reader(data);
     record.read(reader);
@@ -362,8 +364,8 @@ int32_t KQEcommCRMService::StartClosing(const char* data, int32_t commandId, int
         const int32_t code = EraseItemInfoFromCache(contentId, cache);
         erased = true;
         LogEcomm(kLevelInfo, kModeText, __LINE__,
-                 OnlineLibsUtils::Format("[KQEcommCRMService] [end_transaction] PopItemInfo result: {}",
-                                         code));
+                 OnlineLibsUtils::Format(
+                     "[KQEcommCRMService] [end_transaction] PopItemInfo result: {}", code));
     }
     int32_t transactionState = 0;
     if (reader["transaction_state"].ReadInt(transactionState) != 0)
