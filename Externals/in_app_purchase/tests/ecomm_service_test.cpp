@@ -722,6 +722,20 @@ TEST_F(EcommService, PreRegistrationNeedsTheTextOneAndKeepsTheItem) {
     std::string cached;
     ASSERT_EQ(iap::ReadItemInfoFromCache("gems", Cache(), cached), iap::kCacheEmpty)
         << "an item without billing methods is never matched";
+    // Python's own Base64 and JSON read the item the server was sent.
+    const std::string cinfo = fake_services::RawFormValue(LastForm(), "cinfo").value_or("");
+    const std::string command =
+        "python3 -c 'import base64,json,sys; t=base64.b64decode(sys.argv[1], validate=True); "
+        "assert t.endswith(b\"\\n\"); print(json.loads(t)[\"user_data\"][\"location\"], "
+        "json.loads(t)[\"price\"])' '" +
+        cinfo + "'";
+    FILE* pipe = popen(command.c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    char line[256] = {};
+    const bool read = std::fgets(line, sizeof line, pipe) != nullptr;
+    EXPECT_EQ(pclose(pipe), 0) << command;
+    EXPECT_TRUE(read);
+    EXPECT_STREQ(line, "appstore 0.99\n");
     // An error body: the record with the server's waiting time.
     Answer refused;
     refused.status = 403;
