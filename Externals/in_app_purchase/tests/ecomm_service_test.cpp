@@ -15,6 +15,7 @@
 #include <fstream>
 #include <memory>
 #include <optional>
+#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -569,6 +570,16 @@ TEST_F(EcommService, SendsEachFormByteForByte) {
         EXPECT_EQ(dispatched->text.find(secret), std::string::npos) << secret;
     }
     icp::testing::ResetLogDispatcher();
+    // A pair with an empty value ("shop=" without billing, "receipt_id=")
+    // goes into the body only, never into a logged payload.
+    int payloads = 0;
+    for (size_t at = 0; (at = log.find("\"payload\":\"", at)) != std::string::npos; ++payloads) {
+        at += 11;
+        const std::string payload = log.substr(at, log.find('"', at) - at);
+        static const std::regex emptyPair("(^|&)[a-z_]+=(&|$)");
+        EXPECT_FALSE(std::regex_search(payload, emptyPair)) << payload;
+    }
+    EXPECT_GE(payloads, 7);
     EXPECT_NE(log.find("content_id=gems&cdid=h1"), std::string::npos)
         << "the closing payload names the content after the client";
 }
