@@ -100,12 +100,12 @@ bool ReadText(const kqwebtools::JsonReader& reader, const char* name, std::strin
     return (reader >> kqwebtools::JsonReader::ByName<std::string>{name, out}) == 0;
 }
 
-// The pairs a purchase form ends with: identities and the device.
+// The pairs a purchase form ends with: identities and the device. The
+// registration names the client among them ("fcid" before the data centre);
+// the verification and the closing have named it earlier.
 void AddIdentityPairs(const KQEcommCRMService::CreationSettings& settings,
-                      kqwebtools::UrlRequest& request, std::string& payload, bool fcidFirst,
+                      kqwebtools::UrlRequest& request, std::string& payload, bool withFcid,
                       const std::string& hwMachine) {
-    if (fcidFirst)
-        EcommRequest::AddFormField("fcid", settings.m_clientId, request, payload);
     if (settings.m_compositeKey.IsSet())
         EcommRequest::AddFormField("cdid", settings.m_compositeKey.Get(), request, payload);
     if (settings.m_deviceUDID.IsSet())
@@ -118,7 +118,7 @@ void AddIdentityPairs(const KQEcommCRMService::CreationSettings& settings,
                                    request, payload);
     if (!settings.m_noFed.empty())
         EcommRequest::AddFormField("federation_offline", settings.m_noFed, request, payload);
-    if (!fcidFirst)
+    if (withFcid)
         EcommRequest::AddFormField("fcid", settings.m_clientId, request, payload);
     if (settings.m_federationDC.IsSet())
         EcommRequest::AddFormField("federation_dc", settings.m_federationDC.Get(), request,
@@ -171,7 +171,7 @@ public:
         AddRawField("cinfo", cinfo, request, &payload);
         if (location == "appstore")
             AddFormField("started_from_store", "1", request, payload);
-        AddIdentityPairs(*m_settings, request, payload, false, hw);
+        AddIdentityPairs(*m_settings, request, payload, true, hw);
         request.SetUrl(m_serviceUrl, 0);
         request.SetMethod(kqwebtools::kMethodPost);
         m_startTime = static_cast<uint64_t>(GetTimeMs());
@@ -313,7 +313,7 @@ public:
         AddFormField("fcid", m_settings->m_clientId, request, payload);
         AddRawField("cid", itemId, request, &payload);
         AddRawField("rdata", receipt, request, nullptr);
-        AddIdentityPairsAfterFcid(request, payload, hw);
+        AddIdentityPairs(*m_settings, request, payload, false, hw);
         request.SetUrl(m_serviceUrl, 0);
         request.SetMethod(kqwebtools::kMethodPost);
         m_startTime = static_cast<uint64_t>(GetTimeMs());
@@ -469,27 +469,6 @@ public:
     }
 
 private:
-    void AddIdentityPairsAfterFcid(kqwebtools::UrlRequest& request, std::string& payload,
-                                   const std::string& hw) {
-        const KQEcommCRMService::CreationSettings& settings = *m_settings;
-        if (settings.m_compositeKey.IsSet())
-            AddFormField("cdid", settings.m_compositeKey.Get(), request, payload);
-        if (settings.m_deviceUDID.IsSet())
-            AddRawField("device_id", settings.m_deviceUDID.Get(), request, &payload);
-        if (settings.m_federationCredential.IsSet())
-            AddFormField("federation_credentials", settings.m_federationCredential.Get(), request,
-                         payload);
-        if (settings.m_anonymousCredential.IsSet())
-            AddFormField("anon_credentials", settings.m_anonymousCredential.Get(), request,
-                         payload);
-        if (!settings.m_noFed.empty())
-            AddFormField("federation_offline", settings.m_noFed, request, payload);
-        if (settings.m_federationDC.IsSet())
-            AddFormField("federation_dc", settings.m_federationDC.Get(), request, payload);
-        if (!hw.empty())
-            AddRawField("hw_machine", hw, request, &payload);
-    }
-
     int32_t Refuse(PendingTransactionInfo& record, const char* message) {
         Fail(m_result, message, __LINE__);
         record.SetError(-11006, message, -3);
@@ -548,8 +527,8 @@ public:
         if (!RawValuesAreSafe(m_result, GetName(), raw, __LINE__) ||
             (ios6 && !RawValuesAreSafe(m_result, GetName(), {&receipt}, __LINE__)))
             return kErrorInvalidArgument;
-        // The log's payload names the content after the client, as the
-        // server's own logs do; the body keeps the form's order.
+        // The logged payload names the content after the client, in the
+        // order the request log has always shown; the body keeps the form's.
         std::string payload;
         AddFormField("action", "end_transaction", request, payload);
         AddFormField("shop", "ios", request, payload);
@@ -561,23 +540,7 @@ public:
             AddRawField("receipt_id", identifier, request, &payload);
         AddFormField("fcid", m_settings->m_clientId, request, payload);
         AppendQueryParam(payload, "content_id", itemId);
-        const KQEcommCRMService::CreationSettings& settings = *m_settings;
-        if (settings.m_compositeKey.IsSet())
-            AddFormField("cdid", settings.m_compositeKey.Get(), request, payload);
-        if (settings.m_deviceUDID.IsSet())
-            AddRawField("device_id", settings.m_deviceUDID.Get(), request, &payload);
-        if (settings.m_federationCredential.IsSet())
-            AddFormField("federation_credentials", settings.m_federationCredential.Get(), request,
-                         payload);
-        if (settings.m_anonymousCredential.IsSet())
-            AddFormField("anon_credentials", settings.m_anonymousCredential.Get(), request,
-                         payload);
-        if (!settings.m_noFed.empty())
-            AddFormField("federation_offline", settings.m_noFed, request, payload);
-        if (settings.m_federationDC.IsSet())
-            AddFormField("federation_dc", settings.m_federationDC.Get(), request, payload);
-        if (!hw.empty())
-            AddRawField("hw_machine", hw, request, &payload);
+        AddIdentityPairs(*m_settings, request, payload, false, hw);
         request.SetUrl(m_serviceUrl, 0);
         request.SetMethod(kqwebtools::kMethodPost);
         m_startTime = static_cast<uint64_t>(GetTimeMs());
