@@ -91,6 +91,7 @@
 #include "vertix/io/write_file.h"
 #include "vertix/io/xml_writer.h"
 #include "vertix/video/null_driver.h"
+#include "kqwt_text.h"
 #include "KQSocialLib/SNSRequestState.h"
 
 namespace {
@@ -1807,6 +1808,33 @@ void weiboAnswerSeeds() {
     seed("error.json", R"({"error_code":21327,"error":"expired_token"})");
     seed("callback.txt", "access_token=t%2B1&uid=1001&expires_in=99999999999999999999");
     seed("deep.json", std::string(3000, '[') + std::string(3000, ']'));
+}
+
+void storeKitSeeds() {
+    seed("record.json", R"({"item_id":"coins_500","quantity":1,"transaction_identifier":"1000000001",)"
+                        R"("isIOS6":false,"app_receipt":"U0tSMQ%3D%3D","store_certificate":"C"})");
+    seed("queue.json", R"({"next_id":3,"transactions":[{"state":1,"id":"1000000001","product":"coins_500",)"
+                       R"("quantity":1,"receipt":"{}","date":1398947400},{"state":4,"no_payment":true}]})");
+    seed("script.json", R"({"products":[{"id":"coins_500","price":4.99}],"outcomes":{"coins_500":"twice"}})");
+    seed("wrong_kinds.json", R"({"next_id":"x","transactions":{"state":"1"},"outcomes":[1]})");
+}
+
+void kqwtAnswerSeeds() {
+    kqwt_text::Friend bob{"11", "bob", "FR", "1,2,3", 0, 1, "Halvorin", 0, "fr", "", "", 1};
+    seed("login.txt", kqwt_text::SuccessPairs(15, {{"u", "ann"}, {"t", "7"}, {"un", "12"},
+                                                   {"n", "ann"}, {"tke", "5"}, {"sid", "S"}}));
+    seed("rows.txt", kqwt_text::Rows(3, 1200, {{"ann", 1500}, {"bob", 1300}, {"cyd", 1200}}));
+    seed("friends.txt", kqwt_text::FriendList({bob, kqwt_text::Friend{}}));
+    seed("friends_huge_total.txt", "f|61|r|s|x|2147483647|x|" + kqwt_text::FriendEntry(bob) + "|");
+    seed("messages.txt", kqwt_text::Success(75, {"x", "99999", "x", "1^2^a^b^c^d^1"}));
+    seed("table.txt", kqwt_text::Success(74, {"a^1^2^3", "b^4^5"}));
+    seed("user.txt", kqwt_text::Success(81, {"n", "bob", "k", "v", "k", "bobby", "k", "b@x"}));
+    seed("avatar.txt", kqwt_text::SuccessPairs(70, {{"n", "bob"}, {"d", "X"}, {"t", "T"}, {"url", "U"}}));
+    seed("error.txt", "g|15|r|e|206|one|two|");
+    seed("oconf.bar", readSourceText(KQ_DEMO_CONTENT "/kqlive/oconf.bar"));
+    seed("saved.sav", kqwt_text::KeyValueFile({{"GameVer", "1.3.1e"}, {"QPN", "5"}, {"Date", "126-348"},
+                                               {"type", "1"}}, true) + "\r\n");
+    seed("long_token.txt", kqwt_text::Success(53, {"k", std::string(70000, 'x')}));
 }
 
 void onlineJsonSeeds() {
@@ -5385,6 +5413,7 @@ const Target kTargets[] = {
     {"fuzz_popup_package", popupPackageSeeds},
     {"fuzz_iap_price", iapPriceSeeds},
     {"fuzz_iap_records", iapRecordSeeds},
+    {"fuzz_iap_storekit", storeKitSeeds},
     {"fuzz_iap_catalogue", iapCatalogueSeeds},
     {"fuzz_shop_data", shopDataSeeds},
     {"fuzz_iap_ruleset", iapRuleSetSeeds},
@@ -5465,6 +5494,7 @@ const Target kTargets[] = {
     {"fuzz_contacts", contactsSeeds},
     {"fuzz_gamekit_world", gameKitWorldSeeds},
     {"fuzz_weibo_answers", weiboAnswerSeeds},
+    {"fuzz_kqwt_answers", kqwtAnswerSeeds},
     {"fuzz_cloud_profile", cloudProfileSeeds},
     {"fuzz_halce_reply", halceReplySeeds},
     {"fuzz_fed_reply", fedReplySeeds},

@@ -1,12 +1,14 @@
 // Runs a fixed list of requests through the social library on one network
 // and prints what each one answered, one request to a paragraph:
-//   social_probe --net test|ldap|email|phonebook|gamecenter [--config FILE]
-//                [--contacts FILE] [--world FILE] [--expect TRACE]
+//   social_probe --net test|ldap|email|phonebook|gamecenter|kqlive [--config FILE]
+//                [--contacts FILE] [--world FILE] [--oconf FILE] [--fakes]
+//                [--expect TRACE]
 // The configuration defaults to every platform section naming Test, Ldap
 // the two address books and Game Center; the address books read their
 // contacts from the fixture and the invitations they send are printed from
 // the outbox; Game Center runs on the GameKit world of --world, and prints
-// its token's length, never its text.
+// its token's length, never its text. The makers' network (kqlive) runs
+// against our fake KQWT service with --fakes, its game file from --oconf.
 // With --expect the trace is compared with the file and the program fails
 // on the first line that differs.
 #include <unistd.h>
@@ -26,6 +28,7 @@
 #include "KQSocialLib/GameCenterKQSocialLib.h"
 #include "KQSocialLib/PhonebookSNSWrappers.h"
 #include "KQSocialLib/SNSWrapperBase.h"
+#include "social_probe_kqlive.h"
 #include "platform/bundle.h"
 #include "platform/run_loop.h"
 #include "platform/settings.h"
@@ -44,6 +47,8 @@ const char* const kDefaultConfig =
 // Game Center's answers beyond the text and lists: the log-in's flags, the
 // count, the leaderboards and a photo's PNG size.
 bool gPrintGameCenter = false;
+// Leaderboard rows and numeric results (the makers' network).
+bool gPrintRows = false;
 
 bool ReadFile(const std::string& path, std::string& text) {
     std::ifstream in(path, std::ios::binary);
@@ -83,6 +88,13 @@ void Print(std::string& trace, const SNSRequestState& request) {
         trace += "  user " + id + "\n";
         for (const auto& [field, value] : user.m_fields)
             trace += "    " + field + " = " + value + "\n";
+    }
+    if (gPrintRows) {
+        for (const SNSLeaderboardRowData& row : request.m_leaderboardRows)
+            trace += "  row " + std::to_string(row.m_rank) + " " + row.m_userName + " " +
+                     std::to_string(row.m_score) + "\n";
+        if (request.m_state == SNS_REQUEST_STATE_ERROR)
+            trace += "  code " + std::to_string(request.m_intResult) + "\n";
     }
     if (!gPrintGameCenter)
         return;
@@ -255,7 +267,16 @@ int main(int argc, char** argv) {
     std::string expectPath;
     std::string contactsPath;
     std::string worldPath;
+    std::string oconfPath;
+    bool fakes = false;
+    for (int i = 1; i < argc; ++i)
+        if (std::strcmp(argv[i], "--fakes") == 0)
+            fakes = true;
     for (int i = 1; i + 1 < argc; i += 2) {
+        if (std::strcmp(argv[i], "--fakes") == 0) {
+            --i;
+            continue;
+        }
         if (std::strcmp(argv[i], "--net") == 0)
             net = argv[i + 1];
         else if (std::strcmp(argv[i], "--config") == 0)
@@ -266,16 +287,20 @@ int main(int argc, char** argv) {
             contactsPath = argv[i + 1];
         else if (std::strcmp(argv[i], "--world") == 0)
             worldPath = argv[i + 1];
+        else if (std::strcmp(argv[i], "--oconf") == 0)
+            oconfPath = argv[i + 1];
     }
     const int32_t network = net == "test"        ? CLIENT_SNS_TEST
                             : net == "ldap"      ? CLIENT_SNS_LDAP
                             : net == "email"     ? CLIENT_SNS_EMAIL_PHONEBOOK
                             : net == "phonebook" ? CLIENT_SNS_NUMBER_PHONEBOOK
                             : net == "gamecenter" ? CLIENT_SNS_GAME_CENTER
+                            : net == "kqlive" && fakes ? CLIENT_SNS_KQLIVE
                                                   : -1;
     if (network < 0) {
-        std::fprintf(stderr, "usage: social_probe --net test|ldap|email|phonebook|gamecenter "
-                             "[--config FILE] [--contacts FILE] [--world FILE] [--expect TRACE]\n");
+        std::fprintf(stderr, "usage: social_probe --net test|ldap|email|phonebook|gamecenter|kqlive "
+                             "[--config FILE] [--contacts FILE] [--world FILE] [--oconf FILE] "
+                             "[--fakes] [--expect TRACE]\n");
         return 2;
     }
     std::string config = kDefaultConfig;
@@ -346,6 +371,20 @@ int main(int argc, char** argv) {
         std::remove(outbox.c_str());
     } else if (network == CLIENT_SNS_GAME_CENTER) {
         finished = RunGameCenter(facade, trace);
+    } else if (network == CLIENT_SNS_KQLIVE) {
+        std::string oconf;
+        if (!oconfPath.empty() && !ReadFile(oconfPath, oconf)) {
+            std::fprintf(stderr, "social_probe: cannot read %s\n", oconfPath.c_str());
+            return 1;
+        }
+        gPrintRows = true;
+        std::filesystem::create_directories(sandbox);
+        KqliveProbeHooks hooks;
+        hooks.facade = [] { return ClientSNSInterface::getInstance(); };
+        hooks.finish = Finish;
+        hooks.queue = Queue;
+        hooks.reset = [] { ClientSNSInterface::destroyInstance(); };
+        finished = RunKqliveProbe(hooks, sandbox, oconf, trace);
     } else {
         facade->initSNS(network, 2, true);
         finished &= Finish(facade, trace);

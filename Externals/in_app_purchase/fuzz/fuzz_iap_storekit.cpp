@@ -1,0 +1,61 @@
+// The App Store side's outside bytes: finish_transaction's input read as an
+// App Store transaction record, and the StoreKit stand-in's kept queue and
+// script files. Any bytes load or are refused without a crash, and a
+// record read back writes again.
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "object/ios/iap_transaction_info_ios.h"
+#include "platform/bundle.h"
+#include "platform/run_loop.h"
+#include "platform/settings.h"
+#include "platform/storekit.h"
+
+namespace {
+
+const std::string& Sandbox() {
+    static const std::string* root = [] {
+        const char* tmp = getenv("TMPDIR");
+        auto* path = new std::string(std::string(tmp != nullptr ? tmp : "/tmp") + "/fuzz_storekit_" +
+                                     std::to_string(getpid()));
+        std::filesystem::create_directories(*path + "/StoreKit");
+        platform::SetSandboxRoot(*path);
+        platform::SetSetting("storekit.script", *path + "/script.json");
+        platform::SetSetting("storekit.foundationVersion", "900");
+        return path;
+    }();
+    return *root;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    const std::string text(reinterpret_cast<const char*>(data), size);
+    iap::ios_billing::TransactionInfo record;
+    kqwebtools::JsonReader reader;
+    reader.Parse(text);
+    if (reader.IsValid() && record.read(reader) == 0) {
+        kqwebtools::JsonWriter writer;
+        record.write(writer);
+        if (writer.ToString().empty())
+            std::abort();
+    }
+    const std::string& root = Sandbox();
+    std::ofstream(root + "/StoreKit/queue.json", std::ios::binary | std::ios::trunc) << text;
+    std::ofstream(root + "/script.json", std::ios::binary | std::ios::trunc) << text;
+    platform::storekit::ResetForTesting(false);
+    for (const auto& t : platform::storekit::PaymentQueue::Default().PendingTransactions())
+        if (!t)
+            std::abort();
+    auto product = std::make_shared<platform::storekit::Product>();
+    product->productIdentifier = "coins_500";
+    platform::storekit::PaymentQueue::Default().AddPayment(product);
+    platform::storekit::ResetForTesting(true);
+    std::filesystem::create_directories(root + "/StoreKit");
+    return 0;
+}
