@@ -21,7 +21,6 @@ using ios_billing::TransactionObserver;
 
 // One per process, as the platform's receipt refresh is.
 ReceiptDelegate* s_receiptDelegate = nullptr;
-AppReceiptCallback s_appReceiptCallback = nullptr;
 
 void LogBilling(int32_t level, int32_t mode, int32_t line, const std::string& message) {
     Console::Log(level, mode, "IAP", __FILE__, line, message);
@@ -62,15 +61,18 @@ int32_t IOSBilling::Initialize(const char* name, const char* settings, Store* st
     m_storeDelegate = New<StoreDelegate>();
     if (m_storeDelegate != nullptr)
         m_storeDelegate->init();
-    if (s_receiptDelegate == nullptr) {
+    const bool madeReceiptDelegate = s_receiptDelegate == nullptr;
+    if (madeReceiptDelegate) {
         s_receiptDelegate = New<ReceiptDelegate>();
         if (s_receiptDelegate != nullptr)
             s_receiptDelegate->init();
     }
     if (m_storeDelegate == nullptr) {
         // Nothing else keeps the receipt delegate of a service that never ran.
-        Delete(s_receiptDelegate);
-        s_receiptDelegate = nullptr;
+        if (madeReceiptDelegate) {
+            Delete(s_receiptDelegate);
+            s_receiptDelegate = nullptr;
+        }
         return kErrorCannotCreate;
     }
     m_name = name;
@@ -198,15 +200,8 @@ int32_t IOSBilling::Update() {
             Delete(observer);
         }
     }
-    // Promoted payments wait until the catalogue's purchases are built.
-    if (s_receiptDelegate != nullptr) {
-        const int32_t state = s_receiptDelegate->getState();
-        if (state == 1 || state == -1) {
-            if (s_appReceiptCallback != nullptr)
-                s_appReceiptCallback(m_store, "app receipt missing");
-            s_receiptDelegate->setState(0);
-        }
-    }
+    // Offered payments and the receipt refresh are not handled yet: the
+    // observer keeps offered payments and the receipt delegate stays idle.
     for (auto it = m_requests.begin(); it != m_requests.end();) {
         IOSBillingRequest* request = *it;
         request->Update();
