@@ -143,10 +143,29 @@ TEST_F(IOSBillingService, RefusesUnknownNamesAndEndsRequestsInStartOrder) {
     EXPECT_EQ(Text(first[0].result), "[get_transaction] No transaction observer available");
     EXPECT_FALSE(service.IsRequestRunning(early));
 
-    // The product requests, buy_product and a cancelled confirmation: every
-    // one that ends in the same update answers in start order.
-    const char* names[] = {"confirm_product_v2", "restore_purchase", "confirm_cached_products",
-                           "buy_product", "confirm_product_crm", "finish_transaction"};
+    // One product query at a time: a second product request in the same
+    // pass is refused without an id, buy_product never is.
+    int32_t product = 0;
+    ASSERT_EQ(service.StartRequest("confirm_product_crm", "{}", 50, product), 0);
+    int32_t refusedId = 77;
+    for (const char* name : {"confirm_product_v2", "confirm_cached_products"}) {
+        EXPECT_EQ(service.StartRequest(name, "{}", 51, refusedId), 0) << name;
+        EXPECT_EQ(refusedId, 77);
+    }
+    std::vector<Answer> guarded = Events(service);
+    ASSERT_EQ(guarded.size(), 2u);
+    EXPECT_EQ(guarded[0].requestId, 77);
+    EXPECT_EQ(guarded[0].result.m_errorCode, -10004);
+    EXPECT_EQ(Text(guarded[0].result), "[confirm_product_v2] Product request already running");
+    EXPECT_EQ(Text(guarded[1].result), "[confirm_cached_products] Product request already running");
+    EXPECT_EQ(service.CancelRequest(product), 0);
+    service.Update();
+    EXPECT_FALSE(service.HasEvents()) << "a cancelled request answers nothing";
+
+    // The product requests, buy_product and a cancelled request: every one
+    // that ends in the same update answers in start order.
+    const char* names[] = {"confirm_product_v2", "restore_purchase", "buy_product",
+                           "restore_purchase", "buy_product", "finish_transaction"};
     std::vector<int32_t> ids;
     for (int32_t i = 0; i < 6; ++i) {
         int32_t requestId = 0;
@@ -154,8 +173,9 @@ TEST_F(IOSBillingService, RefusesUnknownNamesAndEndsRequestsInStartOrder) {
             << names[i];
         ids.push_back(requestId);
     }
-    EXPECT_EQ(ids, (std::vector<int32_t>{2, 3, 4, 5, 6, 7}));
-    EXPECT_EQ(service.CancelRequest(ids[4]), 0);
+    EXPECT_EQ(ids, (std::vector<int32_t>{3, 4, 5, 6, 7, 8}));
+    EXPECT_EQ(service.CancelRequest(ids[3]), 0);
+    EXPECT_EQ(service.CancelRequest(ids[2]), -10003) << "a payment cannot be cancelled";
     EXPECT_EQ(service.CancelRequest(99), -10002);
     service.Update();
     std::vector<Answer> ended = Events(service);
@@ -165,14 +185,14 @@ TEST_F(IOSBillingService, RefusesUnknownNamesAndEndsRequestsInStartOrder) {
         int32_t code;
         const char* text;
     } expected[] = {
-        {2, -10000, "[confirm_product_v2] not available"},
-        {4, -10000, "[confirm_product_crm] not available"},
+        {3, -10000, "[confirm_product_v2] not available"},
         {5, -10000, "[buy_product] not available"},
-        {7, -100003, "[finish_transaction] Could not get transaction info from data"},
+        {7, -10000, "[buy_product] not available"},
+        {8, -100003, "[finish_transaction] Could not get transaction info from data"},
     };
     for (size_t i = 0; i < 4; ++i) {
         EXPECT_EQ(ended[i].requestId, expected[i].id);
-        EXPECT_EQ(ended[i].commandId, 100 + expected[i].id - 2);
+        EXPECT_EQ(ended[i].commandId, 100 + expected[i].id - 3);
         EXPECT_EQ(ended[i].result.m_errorCode, expected[i].code) << expected[i].text;
         EXPECT_EQ(Text(ended[i].result), expected[i].text);
     }
@@ -182,7 +202,7 @@ TEST_F(IOSBillingService, RefusesUnknownNamesAndEndsRequestsInStartOrder) {
     // Shutting down cancels what runs and drops queued events, silently.
     int32_t late = 0;
     ASSERT_EQ(service.StartRequest("get_transaction", nullptr, 1, late), 0);
-    EXPECT_EQ(late, 8);
+    EXPECT_EQ(late, 9);
     EXPECT_EQ(service.StartRequest("nope", nullptr, 1, late), -10002);
     ASSERT_TRUE(service.HasEvents());
     EXPECT_EQ(service.Shutdown(nullptr), 0);

@@ -119,7 +119,7 @@ int32_t IOSBilling::StartRequest(const char* name, const char* data, int32_t com
                         Result(kErrorInvalidArgument, "Invalid request name"));
         return kErrorInvalidArgument;
     }
-    if (product && m_storeDelegate->getState() == 1) {
+    if (product && (m_storeDelegate->getState() == 1 || HasProductRequest())) {
         LogBilling(kLevelInfo, kModeText, __LINE__,
             "[IOSBilling] [" + text + "] Product request already running");
         return PushResultEvent(commandId, requestId, "",
@@ -151,6 +151,18 @@ int32_t IOSBilling::StartRequest(const char* name, const char* data, int32_t com
         request->m_inputData = data;
     m_requests.push_back(request);
     return 0;
+}
+
+bool IOSBilling::HasProductRequest() const {
+    // A product request sends its query at its first update: one created in
+    // this pass has not yet, and a second would start a query beside it
+    // whose product list is dropped.
+    for (const IOSBillingRequest* request : m_requests) {
+        const std::string name = request->GetName();
+        if (!request->IsCancelled() && (name == "confirm_product_v2" || name == "confirm_product_crm"))
+            return true;
+    }
+    return false;
 }
 
 IOSBillingRequest* IOSBilling::FindRunningRequest(int32_t requestId) const {

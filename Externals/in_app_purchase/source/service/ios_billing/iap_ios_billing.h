@@ -59,6 +59,7 @@ public:
 
 private:
     ios_billing::IOSBillingRequest* FindRunningRequest(int32_t requestId) const;
+    bool HasProductRequest() const;
 
     Store* m_store = nullptr;
     ios_billing::StoreDelegate* m_storeDelegate = nullptr;

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 #include "service/ios_billing/iap_ios_billing_request.h"
 
@@ -41,7 +42,10 @@ public:
     bool IsFinished() const override { return m_state == 1; }
     bool IsCancelled() const override { return m_state == 2; }
     void Update() override;
+    // A payment, once asked for, cannot be taken back.
     int32_t Cancel() override {
+        if (std::string_view(m_name) == "buy_product")
+            return -10003;
         if (m_state == 0)
             m_state = 2;
         return 0;
