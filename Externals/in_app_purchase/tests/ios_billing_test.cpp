@@ -148,4 +148,37 @@ TEST(StoreIosBillingValues, AppendsTheAppStoreMethodAndMatchesByContentId) {
     EXPECT_TRUE(info.m_title.empty() && info.m_locale.empty());
 }
 
+// Named members win over the entry's own of the same name; the item's own
+// "billing_methods" gets the App Store method appended.
+TEST(StoreIosBillingValues, ConfirmedItemsWriteTheirMembersOverTheEntrys) {
+    iap::IOSStoreItem item;
+    ASSERT_EQ(item.m_billingMethod.read(kqwebtools::JsonReader(
+                  std::string(kBase) + R"(,"price":1,"content_id":"com.x.gold"})")),
+              0);
+    item.m_title = "Gold";
+    item.m_extendedFields = {{"entry_id", R"("e1")"},
+                             {"title", R"("old")"},
+                             {"billing_methods", R"([{"type":"kq"}])"}};
+    kqwebtools::JsonWriter writer;
+    ASSERT_EQ(writer.Parse(R"({"stale":1})"), 0);
+    EXPECT_EQ(item.write(writer), 0);
+    const Json::Value& out = *writer.GetCurrent();
+    EXPECT_FALSE(out.isMember("stale")) << "the writer starts afresh";
+    EXPECT_EQ(out["entry_id"].asString(), "e1");
+    EXPECT_EQ(out["title"].asString(), "Gold");
+    EXPECT_TRUE(out["description"].isString() && out["locale"].isString());
+    ASSERT_EQ(out["billing_methods"].size(), 2u);
+    EXPECT_EQ(out["billing_methods"][1]["content_id"].asString(), "com.x.gold");
+
+    iap::IOSStoreItemCRM crm;
+    crm.m_billingMethod = item.m_billingMethod;
+    crm.m_extendedFields = {{"entry_id", R"("e2")"}};
+    kqwebtools::JsonWriter crmWriter;
+    EXPECT_EQ(crm.write(crmWriter), 0);
+    const Json::Value& crmOut = *crmWriter.GetCurrent();
+    EXPECT_FALSE(crmOut.isMember("title") || crmOut.isMember("description"));
+    EXPECT_EQ(crmOut["billing_methods"].size(), 1u);
+    EXPECT_EQ(crmOut["entry_id"].asString(), "e2");
+}
+
 }  // namespace

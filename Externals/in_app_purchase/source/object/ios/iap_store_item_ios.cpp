@@ -18,6 +18,26 @@ int32_t WriteBillingMethodArray(kqwebtools::JsonWriter member, const BillingMeth
     return kqwebtools::kResultOk;
 }
 
+int32_t IOSStoreItem::write(kqwebtools::JsonWriter& writer) const {
+    *writer.GetCurrent() = Json::Value();
+    writer.WriteObjectMap(m_extendedFields);
+    writer.WriteMember("title", m_title);
+    writer.WriteMember("description", m_description);
+    writer.WriteMember("locale", m_locale);
+    WriteBillingMethodArray(writer["billing_methods"], m_billingMethod);
+    return kqwebtools::kResultOk;
+}
+
+int32_t IOSStoreItemCRM::write(kqwebtools::JsonWriter& writer) const {
+    *writer.GetCurrent() = Json::Value();
+    writer.WriteObjectMap(m_extendedFields);
+    writer.WriteMember("locale", m_locale);
+    WriteBillingMethodArray(writer["billing_methods"], m_billingMethod);
+    kqwebtools::JsonWriter bundle = writer["bundle"];
+    m_bundle.write(bundle);
+    return kqwebtools::kResultOk;
+}
+
 bool MatchesContentId(const std::string& productId, const StoreItemCRM& item) {
     const BillingMethod* first = item.GetBillingMethodCount() > 0 ? item.GetBillingMethod(0) : nullptr;
     if (first == nullptr)

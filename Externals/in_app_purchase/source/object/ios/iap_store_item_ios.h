@@ -8,6 +8,9 @@
 #include <string>
 
 #include "kqwebtools/json.h"
+#include "kqwebtools/values.h"
+#include "object/common/iap_bundle_item.h"
+#include "object/ios/iap_billing_method_ios.h"
 
 namespace iap {
 
@@ -23,6 +26,32 @@ struct AppleItemInfo {
     std::string m_currencyCode;
     std::string m_currencySymbol;
     double m_price = 0;
+};
+
+// A catalogue entry confirmed with its App Store product: the entry's own
+// members (name to JSON text) and the product's texts and price.
+class IOSStoreItem {
+public:
+    // The extension entries first, so the named members win over them.
+    int32_t write(kqwebtools::JsonWriter& writer) const;
+
+    std::string m_title;
+    std::string m_description;
+    std::string m_locale;
+    IOSBillingMethod m_billingMethod;
+    kqwebtools::StringPairList m_extendedFields;
+};
+
+// The same for the CRM catalogue: no title or description of its own, and
+// the entry's bundle contents.
+class IOSStoreItemCRM {
+public:
+    int32_t write(kqwebtools::JsonWriter& writer) const;
+
+    std::string m_locale;
+    IOSBillingMethod m_billingMethod;
+    kqwebtools::StringPairList m_extendedFields;
+    BundleItemArray m_bundle;
 };
 
 // Makes `member` an array unless it holds one (or nothing yet) and appends
