@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -300,6 +301,48 @@ TEST_F(IOSBillingService, APaidChargeIsHandedOverUntilItIsFinishedAcrossCrashes)
     std::vector<Answer> none = Events(after);
     ASSERT_EQ(none.size(), 1u);
     EXPECT_NE(none[0].result.m_errorCode, 0) << "a finished charge is not handed over again";
+}
+
+// A transaction the queue delivers twice reaches the store twice under one
+// identifier, so crediting by that identifier counts it once; each record
+// is finished and nothing stays charged.
+TEST_F(IOSBillingService, ATransactionDeliveredTwiceIsHandedOverUnderOneIdentifier) {
+    WriteScript(R"({"products":[{"id":"coins_500","price":4.99}],"outcomes":{"coins_500":"twice"}})");
+    sk::ResetForTesting(true);
+    iap::IOSBilling service;
+    ASSERT_EQ(service.Initialize("IOSBilling", "{}", nullptr), 0);
+    service.Update();
+    auto product = std::make_shared<sk::Product>();
+    product->productIdentifier = "coins_500";
+    sk::PaymentQueue::Default().AddPayment(product);
+    Drain();
+    std::vector<std::string> credited;
+    for (int round = 0; round < 3; ++round) {
+        int32_t id = 0;
+        ASSERT_EQ(service.StartRequest("get_transaction", nullptr, 1, id), 0);
+        service.Update();
+        std::vector<Answer> got = Events(service);
+        ASSERT_EQ(got.size(), 1u);
+        if (round == 2) {
+            EXPECT_NE(got[0].result.m_errorCode, 0) << "two deliveries, two records";
+            break;
+        }
+        ASSERT_EQ(got[0].result.m_errorCode, 0);
+        iap::ios_billing::TransactionInfo record;
+        kqwebtools::JsonReader reader(got[0].data);
+        ASSERT_EQ(record.read(reader), 0);
+        ASSERT_FALSE(record.m_transactionIdentifier.empty());
+        if (std::find(credited.begin(), credited.end(), record.m_transactionIdentifier) ==
+            credited.end())
+            credited.push_back(record.m_transactionIdentifier);
+        ASSERT_EQ(service.StartRequest("finish_transaction", got[0].data.c_str(), 2, id), 0);
+        service.Update();
+        std::vector<Answer> finished = Events(service);
+        ASSERT_EQ(finished.size(), 1u);
+        EXPECT_EQ(finished[0].result.m_errorCode, 0);
+    }
+    EXPECT_EQ(credited.size(), 1u);
+    EXPECT_TRUE(sk::PaymentQueue::Default().PendingTransactions().empty());
 }
 
 }  // namespace
