@@ -103,7 +103,8 @@ TEST_F(IOSBillingService, InitializesOnceAndReadsItsSavePath) {
     for (const char* settings : {R"({"save_path":7})", R"([1])", R"({"save_path":"/s"})"}) {
         iap::IOSBilling other;
         ASSERT_EQ(other.Initialize("IOSBilling", settings, nullptr), 0) << settings;
-        EXPECT_EQ(other.GetSavePath(), std::string(settings).find("/s") != std::string::npos ? "/s" : "")
+        EXPECT_EQ(other.GetSavePath(),
+                  std::string(settings).find("/s") != std::string::npos ? "/s" : "")
             << settings;
     }
 }
@@ -166,7 +167,7 @@ TEST_F(IOSBillingService, RefusesUnknownNamesAndEndsRequestsInStartOrder) {
     // The product requests, buy_product and a cancelled request: every one
     // that ends in the same update answers in start order.
     const char* names[] = {"confirm_product_v2", "restore_purchase", "buy_product",
-                           "restore_purchase", "buy_product", "finish_transaction"};
+                           "restore_purchase",   "buy_product",      "finish_transaction"};
     std::vector<int32_t> ids;
     for (int32_t i = 0; i < 6; ++i) {
         int32_t requestId = 0;
@@ -307,7 +308,8 @@ TEST_F(IOSBillingService, APaidChargeIsHandedOverUntilItIsFinishedAcrossCrashes)
 // identifier, so crediting by that identifier counts it once; each record
 // is finished and nothing stays charged.
 TEST_F(IOSBillingService, ATransactionDeliveredTwiceIsHandedOverUnderOneIdentifier) {
-    WriteScript(R"({"products":[{"id":"coins_500","price":4.99}],"outcomes":{"coins_500":"twice"}})");
+    WriteScript(
+        R"({"products":[{"id":"coins_500","price":4.99}],"outcomes":{"coins_500":"twice"}})");
     sk::ResetForTesting(true);
     iap::IOSBilling service;
     ASSERT_EQ(service.Initialize("IOSBilling", "{}", nullptr), 0);

@@ -112,7 +112,8 @@ TEST(StoreIosBillingValues, AppendsTheAppStoreMethodAndMatchesByContentId) {
     const struct {
         const char* before;
         size_t size;
-    } cases[] = {{"{}", 1}, {R"({"billing_methods":[{"type":"kq"}]})", 2},
+    } cases[] = {{"{}", 1},
+                 {R"({"billing_methods":[{"type":"kq"}]})", 2},
                  {R"({"billing_methods":"text"})", 1}};
     for (const auto& c : cases) {
         kqwebtools::JsonWriter writer;
@@ -129,7 +130,8 @@ TEST(StoreIosBillingValues, AppendsTheAppStoreMethodAndMatchesByContentId) {
         iap::StoreItemCRM entry;
         EXPECT_EQ(entry.read(kqwebtools::JsonReader(
                       R"({"entry_id":"e","item":"coins","name":"n","description":"d",)"
-                      R"("quantity":1,"billing_methods":[)" + methods + "]}")),
+                      R"("quantity":1,"billing_methods":[)" +
+                      methods + "]}")),
                   0)
             << methods;
         return entry;
@@ -156,9 +158,8 @@ TEST(StoreIosBillingValues, ConfirmedItemsWriteTheirMembersOverTheEntrys) {
                   std::string(kBase) + R"(,"price":1,"content_id":"com.x.gold"})")),
               0);
     item.m_title = "Gold";
-    item.m_extendedFields = {{"entry_id", R"("e1")"},
-                             {"title", R"("old")"},
-                             {"billing_methods", R"([{"type":"kq"}])"}};
+    item.m_extendedFields = {
+        {"entry_id", R"("e1")"}, {"title", R"("old")"}, {"billing_methods", R"([{"type":"kq"}])"}};
     kqwebtools::JsonWriter writer;
     ASSERT_EQ(writer.Parse(R"({"stale":1})"), 0);
     EXPECT_EQ(item.write(writer), 0);

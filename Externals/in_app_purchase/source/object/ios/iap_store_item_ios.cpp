@@ -39,7 +39,8 @@ int32_t IOSStoreItemCRM::write(kqwebtools::JsonWriter& writer) const {
 }
 
 bool MatchesContentId(const std::string& productId, const StoreItemCRM& item) {
-    const BillingMethod* first = item.GetBillingMethodCount() > 0 ? item.GetBillingMethod(0) : nullptr;
+    const BillingMethod* first =
+        item.GetBillingMethodCount() > 0 ? item.GetBillingMethod(0) : nullptr;
     if (first == nullptr)
         return false;
     std::string contentId;

@@ -26,10 +26,10 @@ void LogBilling(int32_t level, int32_t mode, int32_t line, const std::string& me
     Console::Log(level, mode, "IAP", __FILE__, line, message);
 }
 
-const char* const kBillingRequestNames[] = {"confirm_product_v2",     "confirm_product_crm",
-                                     "confirm_cached_products", "restore_purchase",
-                                     "get_transaction",        "finish_transaction",
-                                     "buy_product"};
+const char* const kBillingRequestNames[] = {
+    "confirm_product_v2", "confirm_product_crm", "confirm_cached_products",
+    "restore_purchase",   "get_transaction",     "finish_transaction",
+    "buy_product"};
 
 }  // namespace
 
@@ -52,7 +52,8 @@ int32_t IOSBilling::ReadCreationSettings(const char* settings, std::string& save
 int32_t IOSBilling::Initialize(const char* name, const char* settings, Store* store) {
     m_store = store;
     if (name == nullptr || settings == nullptr) {
-        LogBilling(kLevelMajor, kModeError, __LINE__, "[IOSBilling] Invalid Initialization params.");
+        LogBilling(kLevelMajor, kModeError, __LINE__,
+                   "[IOSBilling] Invalid Initialization params.");
         return kErrorInvalidArgument;
     }
     if (m_initialized)
@@ -114,17 +115,17 @@ int32_t IOSBilling::StartRequest(const char* name, const char* data, int32_t com
         known = known || text == candidate;
     if (!known) {
         LogBilling(kLevelInfo, kModeText, __LINE__,
-            OnlineLibsUtils::Format("[IOSBilling] Request {} not found", text));
+                   OnlineLibsUtils::Format("[IOSBilling] Request {} not found", text));
         PushResultEvent(commandId, requestId, "",
                         Result(kErrorInvalidArgument, "Invalid request name"));
         return kErrorInvalidArgument;
     }
     if (product && (m_storeDelegate->getState() == 1 || HasProductRequest())) {
         LogBilling(kLevelInfo, kModeText, __LINE__,
-            "[IOSBilling] [" + text + "] Product request already running");
-        return PushResultEvent(commandId, requestId, "",
-                               Result(kErrorRequestRunning,
-                                      "[" + text + "] Product request already running"));
+                   "[IOSBilling] [" + text + "] Product request already running");
+        return PushResultEvent(
+            commandId, requestId, "",
+            Result(kErrorRequestRunning, "[" + text + "] Product request already running"));
     }
     const int32_t id = m_nextRequestId++;
     IOSBillingRequest* request = nullptr;
@@ -143,7 +144,7 @@ int32_t IOSBilling::StartRequest(const char* name, const char* data, int32_t com
                 request = New<ios_billing::NotAvailableRequest>(id, commandId, candidate);
     if (request == nullptr) {
         LogBilling(kLevelMajor, kModeError, __LINE__,
-            "[IOSBilling] [" + text + "] Could not create request object");
+                   "[IOSBilling] [" + text + "] Could not create request object");
         return kErrorCannotCreate;
     }
     requestId = request->GetId();
@@ -159,7 +160,8 @@ bool IOSBilling::HasProductRequest() const {
     // whose product list is dropped.
     for (const IOSBillingRequest* request : m_requests) {
         const std::string name = request->GetName();
-        if (!request->IsCancelled() && (name == "confirm_product_v2" || name == "confirm_product_crm"))
+        if (!request->IsCancelled() &&
+            (name == "confirm_product_v2" || name == "confirm_product_crm"))
             return true;
     }
     return false;
