@@ -2,6 +2,7 @@
 
 #include <httplib.h>
 #include <json/json.h>
+#include <zlib.h>
 #include <strings.h>
 
 #include <algorithm>
@@ -30,6 +31,7 @@ struct FakeHttpsServer::State {
     bool stopping = false;
     std::vector<Route> routes;
     std::map<size_t, size_t> sequencePositions;  // route index -> next status
+    std::map<size_t, size_t> etagCounts;         // route index -> tags handed out
     std::vector<RecordedRequest> requests;
 
     // Waits `ms` or until the server stops; false when it stopped.
@@ -66,6 +68,22 @@ std::string EchoJson(const RecordedRequest& recorded) {
     return Json::writeString(builder, echo);
 }
 
+// The gzip form of a body (RFC 1952 through zlib's own header mode).
+std::string Gzipped(const std::string& body) {
+    z_stream stream{};
+    if (deflateInit2(&stream, Z_BEST_SPEED, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+        return std::string();
+    std::string out(deflateBound(&stream, static_cast<uLong>(body.size())) + 32, '\0');
+    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(body.data()));
+    stream.avail_in = static_cast<uInt>(body.size());
+    stream.next_out = reinterpret_cast<Bytef*>(out.data());
+    stream.avail_out = static_cast<uInt>(out.size());
+    deflate(&stream, Z_FINISH);
+    out.resize(stream.total_out);
+    deflateEnd(&stream);
+    return out;
+}
+
 }  // namespace
 
 void FakeHttpsServer::State::Handle(const httplib::Request& request, httplib::Response& response) {
@@ -96,6 +114,7 @@ void FakeHttpsServer::State::Handle(const httplib::Request& request, httplib::Re
         }
         recorded.body += "--" + boundary + "--\r\n";
     }
+    recorded.remotePort = request.remote_port;
     for (const auto& [key, value] : request.headers) {
         // httplib adds the peer's address as headers of its own.
         if (key != "REMOTE_ADDR" && key != "REMOTE_PORT" && key != "LOCAL_ADDR" &&
@@ -128,6 +147,8 @@ void FakeHttpsServer::State::Handle(const httplib::Request& request, httplib::Re
                     status = route.statusSequence[std::min(next, route.statusSequence.size() - 1)];
                     ++next;
                 }
+                if (!route.etag.empty() && route.etagChanges)
+                    route.etag = "\"" + route.etag + "-" + std::to_string(++etagCounts[i]) + "\"";
                 break;
             }
         }
@@ -147,6 +168,13 @@ void FakeHttpsServer::State::Handle(const httplib::Request& request, httplib::Re
     response.status = status != 0 ? status : route.status;
     for (const auto& [key, value] : route.headers) {
         response.set_header(key, value);
+    }
+    if (!route.etag.empty()) {
+        response.set_header("ETag", route.etag);
+        if (recorded.Header("If-None-Match") == route.etag) {
+            response.status = 304;
+            return;
+        }
     }
     if (!route.redirectTo.empty()) {
         if (response.status == 200) {
@@ -206,6 +234,9 @@ void FakeHttpsServer::State::Handle(const httplib::Request& request, httplib::Re
                 const size_t count = std::min(step, text->size() - offset);
                 return sink.write(text->data() + offset, count);
             });
+    } else if (route.gzip) {
+        response.set_header("Content-Encoding", "gzip");
+        response.set_content(Gzipped(body), route.contentType);
     } else {
         response.set_content(body, route.contentType);
     }
@@ -305,6 +336,7 @@ void FakeHttpsServer::ClearRoutes() {
     std::lock_guard<std::mutex> lock(state_->mutex);
     state_->routes.clear();
     state_->sequencePositions.clear();
+    state_->etagCounts.clear();
 }
 
 std::vector<RecordedRequest> FakeHttpsServer::Requests() const {
@@ -379,6 +411,9 @@ bool ParseRoutes(const std::string& text,
         route.dripBytes = IntMember(entry, "drip_bytes", 0);
         route.dripIntervalMs = IntMember(entry, "drip_interval_ms", 0);
         route.echo = entry["echo"].isBool() && entry["echo"].asBool();
+        route.etag = TextMember(entry, "etag", "");
+        route.etagChanges = entry["etag_changes"].isBool() && entry["etag_changes"].asBool();
+        route.gzip = entry["gzip"].isBool() && entry["gzip"].asBool();
         if (entry["headers"].isObject()) {
             for (const std::string& name : entry["headers"].getMemberNames()) {
                 route.headers.emplace_back(name, TextMember(entry["headers"], name.c_str(), ""));

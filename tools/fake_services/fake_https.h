@@ -58,6 +58,14 @@ struct Route {
     int dripIntervalMs = 0;
     // The body is the request as JSON: method, path, query, body.
     bool echo = false;
+    // An entity tag sent as "ETag"; a request whose If-None-Match holds it
+    // gets 304 with no body. With `etagChanges` every answer has a new tag
+    // (the text, "-" and a count, quoted), so none ever matches.
+    std::string etag;
+    bool etagChanges = false;
+    // The body goes gzip-compressed with "Content-Encoding: gzip" whatever
+    // the client said it accepts.
+    bool gzip = false;
     // A protocol's own answer, made from the request before the rest of the
     // route applies (its stall, cut or drip still answer wrongly). Set by the
     // programs that speak that protocol, never read from JSON.
@@ -71,6 +79,9 @@ struct RecordedRequest {
     std::string query;   // raw, after "?"
     std::string body;
     HeaderList headers;
+    // The client's port: requests of one port came over one connection
+    // (one TLS handshake).
+    int remotePort = 0;
     std::string Header(const std::string& name) const;  // case-blind, "" when absent
 };
 
@@ -122,7 +133,7 @@ std::string MakeUnrelatedCaPem();
 // "status_sequence": [503, 200], "redirect_to": "/b", "chunks": ["a", "b"],
 // "chunk_pause_ms": 5, "sse": [{"text": "data: x\n\n", "pause_ms": 10}],
 // "stall_ms": 100, "cut_after": 10, "drip_bytes": 1, "drip_interval_ms": 10,
-// "echo": true}]}. Every "${NAME}" is replaced by its definition first.
+// "echo": true, "etag": "\"v1\"", "etag_changes": true, "gzip": true}]}. Every "${NAME}" is replaced by its definition first.
 bool ParseRoutes(const std::string& text,
                  const std::vector<std::pair<std::string, std::string>>& defines,
                  std::vector<Route>& out, std::string& error);

@@ -1,18 +1,23 @@
 // fake_services: the loopback HTTPS fake as a program.
 //
 //   fake_services --out DIR [--routes FILE]... [--define NAME=VALUE]... [--plain]
+//                 [--ecomm PATH]
 //
 // Starts on 127.0.0.1 with a free port, reads the routes files in order (a
 // later route of the same method and path wins), fills "${NAME}" from the
 // definitions and from its own address ("${SELF_HOST}" 127.0.0.1:PORT,
 // "${SELF_URL}" with the scheme), writes DIR/port (the number and a line
 // feed) and DIR/ca.pem, and serves until it is sent SIGTERM or SIGINT.
+// "--ecomm PATH" answers the e-commerce server's actions on PATH with its
+// stateful fake (routes files may still answer one request wrongly).
 #include <chrono>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "fake_ecomm.h"
 #include "fake_https.h"
 #include "fake_program.h"
 
@@ -21,7 +26,7 @@ namespace {
 int Usage() {
     std::fprintf(stderr,
                  "usage: fake_services --out DIR [--routes FILE]... [--define NAME=VALUE]... "
-                 "[--plain]\n");
+                 "[--plain] [--ecomm PATH]\n");
     return 2;
 }
 
@@ -29,6 +34,7 @@ int Usage() {
 
 int main(int argc, char** argv) {
     std::string out;
+    std::string ecommPath;
     std::vector<std::string> routeFiles;
     fake_services::Definitions defines;
     fake_services::ServerOptions options;
@@ -38,6 +44,8 @@ int main(int argc, char** argv) {
             options.tls = false;
         } else if (i + 1 < argc && arg == "--out") {
             out = argv[++i];
+        } else if (i + 1 < argc && arg == "--ecomm") {
+            ecommPath = argv[++i];
         } else if (i + 1 < argc && arg == "--routes") {
             routeFiles.push_back(argv[++i]);
         } else if (i + 1 < argc && arg == "--define") {
@@ -54,6 +62,10 @@ int main(int argc, char** argv) {
     fake_services::FakeHttpsServer server;
     if (!server.Start(options)) {
         return 1;
+    }
+    std::unique_ptr<fake_services::FakeEcomm> ecomm;
+    if (!ecommPath.empty()) {
+        ecomm = std::make_unique<fake_services::FakeEcomm>(server, ecommPath);
     }
     std::vector<fake_services::Route> routes;
     if (!fake_services::LoadProgramRoutes("fake_services", server, routeFiles, defines, routes)) {

@@ -5466,9 +5466,42 @@ void iapServiceAnswerSeeds() {
     seed("federation-settings",
          std::string(1, '\x05') +
              R"({"access_token":"t","client_id":"c","federation_dc":"eu","save_path":"/s"})");
+    seed("disk-object", std::string(1, '\x06') + R"({"game_object":[{"id":1}],"etag":"t"})" +
+                            std::string(1, '\0') + R"({"items":[]})");
+    seed("disk-raw", std::string(1, '\x07') + "not a sealed record");
+}
+
+// The e-commerce readers: the pick byte, the input, a NUL, the answer.
+void iapEcommAnswerSeeds() {
+    const std::string nul(1, '\0');
+    const std::string paid =
+        R"({"payment_state":0,"item_id":"gems","transaction_receipt":"eyJ0IjoxfQ==",)"
+        R"("isIOS6":true,"item":{"content_id":"gems"}})";
+    seed("prebuy-accepted", std::string(1, '\x00') +
+                                R"({"item":{"content_id":"gems"},"billing":{"name":"ios"}})" +
+                                nul + R"({"status":"1"})");
+    seed("verify-delivered", std::string(1, '\x08') + paid + nul +
+                                 R"({"status":"delivered","transaction_id":"t1","info":[{"q":1}]})");
+    seed("end-closed", std::string(1, '\x10') + paid + nul + R"({"status":"1"})");
+    seed("limits-body", std::string(1, '\x18') + R"({"items":[{"billing_methods":[{"name":"ios"}]}]})" +
+                            nul + R"({"enabled":true})");
+    seed("error-body", std::string(1, '\x09') + paid + nul +
+                           R"({"code":12,"code_str":"LIMIT","message":"m","next_transaction_time":"t",)"
+                           R"("seconds_before_next_transaction":30})");
+    seed("result", std::string(1, '\x02') +
+                       R"({"iap_error":-11002,"ecomm_error":12,"ecomm_transaction_seconds":null})");
+    seed("settings", std::string(1, '\x03') +
+                         R"({"QVX_shortcode":"q","client_id":"c","product_id":"p","app_version":"1",)"
+                         R"("federation_dc":"eu","save_path":"/s","federation_credential":null})");
+    seed("unpaid", std::string(1, '\x04') + R"({"payment_state":-2,"error":0,"item_id":"gems"})");
+    seed("closing", std::string(1, '\x05') + R"({"payment_state":-1,"transaction_state":2,"item_id":"g"})");
+    seed("bundle", std::string(1, '\x06') + R"({"bundle":[{"replaced_quantity":2},{}]})" + nul +
+                       R"({"info":[{"q":1},{"q":2},{"q":3}],"transaction_id":"t"})");
+    seed("raw-value", std::string(1, '\x07') + "eyJ0+/=");
 }
 
 const Target kTargets[] = {
+    {"fuzz_iap_ecomm_answers", iapEcommAnswerSeeds},
     {"fuzz_iap_service_answers", iapServiceAnswerSeeds},
     {"fuzz_iap_store_results", iapStoreResultSeeds},
     {"fuzz_particle_outlines", outlineSeeds},

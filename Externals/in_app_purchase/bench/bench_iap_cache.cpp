@@ -82,7 +82,12 @@ bool StoreRoundTrip(const std::string& text, std::string& back) {
 
 void BM_PendingItemsFlow(benchmark::State& state) {
     const std::string path = CacheFolder() + "/tcache.bin";
-    std::freopen("/dev/null", "w", stdout);
+    // The store's console prints every cache step; the report shares its
+    // stream, so standard output goes to /dev/null only while timing.
+    std::fflush(stdout);
+    const int saved = dup(STDOUT_FILENO);
+    if (std::freopen("/dev/null", "w", stdout) == nullptr)
+        std::abort();
     for (auto _ : state) {
         std::remove(path.c_str());
         for (int i = 0; i < 100; ++i)
@@ -94,6 +99,9 @@ void BM_PendingItemsFlow(benchmark::State& state) {
         for (int i = 0; i < 100; ++i)
             iap::EraseItemInfoFromCache("content_" + std::to_string(i), path);
     }
+    std::fflush(stdout);
+    dup2(saved, STDOUT_FILENO);
+    close(saved);
 }
 BENCHMARK(BM_PendingItemsFlow)->Unit(benchmark::kMillisecond);
 

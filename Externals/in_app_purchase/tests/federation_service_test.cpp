@@ -398,3 +398,113 @@ TEST_F(StoreFederationService, CatalogueObjectSituations) {
 }
 
 }  // namespace
+
+namespace {
+
+// The fake's own answers to tags, compression and slowness, where the tests
+// above script each status by hand.
+TEST_F(StoreFederationService, FollowsTheServersTagsCompressionAndStalls) {
+    auto route = [&](const char* body) {
+        fake_services::Route object;
+        object.method = "GET";
+        object.path = "/assets/c/game_object";
+        object.body = body;
+        return object;
+    };
+    auto diskTag = [&] {
+        std::ifstream file(root_ + "/gobjcache.bin", std::ios::binary);
+        std::stringstream bytes;
+        bytes << file.rdbuf();
+        std::string document;
+        iap::DecodeCacheText(bytes.str(), document);
+        kqwebtools::JsonReader reader(document);
+        std::string tag;
+        reader["etag"].ReadString(tag);
+        return tag;
+    };
+    auto fresh = [&] {
+        Make(R"(,"access_token":"a b")");
+        server_->ClearRoutes();
+        server_->ClearRequests();
+        AnswerConfig(kFederationClientId, {"auth"});
+        Answer("/loc/locate/asset", host_);
+    };
+    // A tag the server itself compares: the second service's tag from disk
+    // matches and the 304 is answered from the cache.
+    fake_services::Route tagged = route(R"([{"id":1}])");
+    tagged.etag = "\"t1\"";
+    Answer("/loc/locate/asset", host_);
+    server_->AddRoute(tagged);
+    ASSERT_EQ(Run("get_game_object", "{}").code, 0) << log;
+    EXPECT_EQ(diskTag(), "\"t1\"");
+    fresh();
+    server_->AddRoute(tagged);
+    Outcome outcome = Run("get_game_object", "{}");
+    EXPECT_EQ(outcome.code, 0);
+    EXPECT_EQ(outcome.data, R"({"game_object":[{"id":1}]})");
+
+    // A tag that changes on every answer: never a 304, and the disk keeps
+    // the newest object with its own tag.
+    fresh();
+    fake_services::Route changing = route(R"([{"id":2}])");
+    changing.etag = "g";
+    changing.etagChanges = true;
+    server_->AddRoute(changing);
+    outcome = Run("get_game_object", "{}");
+    EXPECT_EQ(outcome.data, R"({"game_object":[{"id":2}]})");
+    EXPECT_EQ(diskTag(), "\"g-1\"");
+    for (const fake_services::RecordedRequest& request : server_->Requests())
+        if (request.path == "/assets/c/game_object")
+            EXPECT_EQ(request.Header("If-None-Match"), "\"t1\"") << "the old tag was asked for";
+
+    // Compressed although the request refused gzip: the client still reads
+    // the object; a body that claims gzip but is none fails the transfer and
+    // the disk answers.
+    fresh();
+    fake_services::Route gzipped = route(R"([{"id":3}])");
+    gzipped.gzip = true;
+    gzipped.etag = "\"z\"";  // without a tag the object would not be taken
+    server_->AddRoute(gzipped);
+    outcome = Run("get_game_object", "{}");
+    EXPECT_EQ(outcome.code, 0) << outcome.message;
+    EXPECT_EQ(outcome.data, R"({"game_object":[{"id":3}]})");
+    fresh();
+    fake_services::Route lying = route(R"([{"id":4}])");
+    lying.headers = {{"Content-Encoding", "gzip"}};
+    lying.etag = "\"l\"";
+    server_->AddRoute(lying);
+    outcome = Run("get_game_object", "{}");
+    EXPECT_EQ(outcome.code, 0);
+    EXPECT_EQ(outcome.message, "[get_game_object] Connection failed");
+    EXPECT_EQ(outcome.data, R"({"game_object":[{"id":3}]})") << "the last good object";
+
+    // A stalled answer is waited for without blocking an update; a request
+    // cancelled while the server stalls ends without an event.
+    fresh();
+    fake_services::Route slow = route(R"([{"id":5}])");
+    slow.stallMs = 400;
+    slow.etag = "\"s\"";
+    server_->AddRoute(slow);
+    const auto begin = std::chrono::steady_clock::now();
+    outcome = Run("get_game_object", "{}");
+    EXPECT_EQ(outcome.data, R"({"game_object":[{"id":5}]})");
+    EXPECT_GE(std::chrono::steady_clock::now() - begin, std::chrono::milliseconds(350));
+    EXPECT_GT(outcome.updates, 20) << "each update returned at once";
+    fresh();
+    slow.stallMs = 2000;
+    server_->AddRoute(slow);
+    int32_t id = 0;
+    log += iap::testing::CaptureStdout([&] {
+        ASSERT_EQ(service->StartRequest("get_game_object", "{}", 1, id), 0);
+        for (int i = 0; i < 200; ++i) {
+            service->Update();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        EXPECT_EQ(service->CancelRequest(id), 0);
+        service->Update();
+    });
+    EXPECT_FALSE(service->HasEvents());
+    EXPECT_FALSE(service->IsRequestRunning(id));
+}
+
+}  // namespace

@@ -1,0 +1,153 @@
+// The e-commerce service's readers of outside bytes: the first byte picks
+// the reader (an error body, a 200 answer of each request with its input,
+// the result record from JSON, the creation settings, the verification and
+// closing branches' inputs, the item assembly). The input and the answer are
+// the parts before and after the first NUL. None may crash or overrun; a
+// result that reads back writes the same text again, an error body ends in
+// one of the frame's three codes, and a form value the request sends raw
+// never adds a pair.
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+#include "internal/Alloc.h"
+#include "internal/Console.h"
+#include "kqwebtools/json.h"
+#include "kqwebtools/kqwebtools.h"
+#include "platform/settings.h"
+#include "service/kq_ecomm_crm/iap_kq_ecomm_crm_requests.h"
+#include "service/kq_ecomm_crm/iap_kq_ecomm_crm_service.h"
+
+namespace {
+
+using iap::KQEcommCRMService;
+
+kqwebtools::KqWebTools* g_web = nullptr;
+KQEcommCRMService::CreationSettings* g_settings = nullptr;
+std::string* g_cache = nullptr;
+
+const char* const kRequests[] = {"pre_buy_registration", "verify_transaction", "end_transaction",
+                                 "check_limitations"};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    if (std::freopen("/dev/null", "w", stdout) == nullptr)
+        return 0;
+    const char* folder = std::getenv("TMPDIR");
+    g_cache = new std::string(std::string(folder ? folder : "/tmp") + "/fuzz_ecomm_" +
+                              std::to_string(getpid()) + ".bin");
+    // The store facade makes the console in the game; the requests number
+    // their log records through it.
+    iap::Console::CreateInstance();
+    platform::SetSetting("store.cacheKey", "00112233445566778899aabbccddeeff");
+    g_web = new kqwebtools::KqWebTools;
+    kqwebtools::KqWebTools::CreationSettings library;
+    library.ownUpdateThread = false;
+    library.defaultGroupMinWorkers = 0;
+    g_web->Initialize(library);
+    g_settings = new KQEcommCRMService::CreationSettings;
+    g_settings->m_cachePath.Set(*g_cache);
+    g_settings->m_clientId = "c";
+    g_settings->m_deviceUDID.Set("DEV");
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (size == 0 || size > (4u << 20))
+        return 0;
+    const std::string text(reinterpret_cast<const char*>(data) + 1, size - 1);
+    const size_t cut = text.find('\0');
+    const std::string input = cut == std::string::npos ? text : text.substr(0, cut);
+    const std::string answer = cut == std::string::npos ? std::string() : text.substr(cut + 1);
+    const uint8_t pick = data[0];
+    std::remove(g_cache->c_str());
+    switch (pick % 8) {
+        case 0:
+        case 1: {
+            // A request's whole life past the transfer: prepared from the
+            // input, then given the answer as a 200 or an error status.
+            std::unique_ptr<KQEcommCRMService::EcommRequest,
+                            void (*)(KQEcommCRMService::EcommRequest*)>
+                request(iap::MakeEcommRequest(kRequests[(pick >> 3) % 4], 1, 1, g_settings, {}),
+                        [](KQEcommCRMService::EcommRequest* r) { iap::Delete(r); });
+            if (!request)
+                return 0;
+            request->m_data = input;
+            request->m_serviceUrl = "https://127.0.0.1:1/ecomm";
+            kqwebtools::UrlRequest http = g_web->CreateUrlRequest();
+            const int32_t prepared = request->PrepareRequest(http);
+            if (http.IsHandleValid())
+                http.Release();
+            if (pick % 8 == 0) {
+                request->ProcessResponseData(answer);
+            } else {
+                request->m_responseData = request->m_data;
+                const int32_t code = request->ProcessResponseError(400 + (pick >> 5), answer);
+                if (code != -11002 && code != -11005 && code != -11006 && code != -10002)
+                    std::abort();
+            }
+            (void)prepared;
+            Json::Value value;
+            if (!request->m_responseData.empty() &&
+                kqwebtools::ParseJson(request->m_responseData.data(),
+                                      request->m_responseData.size(), value) != 0 &&
+                request->m_responseData != input && request->m_responseData != answer)
+                std::abort();  // a record the request made must be JSON
+            break;
+        }
+        case 2: {
+            KQEcommCRMService::ResultEcomm result;
+            if (result.FromJson(text) == 0) {
+                KQEcommCRMService::ResultEcomm back;
+                const std::string once = result.ToJson();
+                if (back.FromJson(once) != 0 || back.ToJson() != once)
+                    std::abort();
+            }
+            break;
+        }
+        case 3: {
+            KQEcommCRMService::CreationSettings settings;
+            kqwebtools::JsonReader reader(text);
+            if (settings.read(reader) == 0 &&
+                settings.m_cachePath.Get().find("/tcache.bin") == std::string::npos)
+                std::abort();
+            break;
+        }
+        case 4:
+        case 5: {
+            // The branches the service answers itself, on a service with
+            // no online client (a paid record only queues a request).
+            auto service = std::make_shared<KQEcommCRMService>();
+            const std::string settings =
+                R"({"QVX_shortcode":"q","client_id":"c","product_id":"p",)"
+                R"("app_version":"1","federation_dc":"eu","save_path":"/nonexistent"})";
+            if (service->Initialize("KQEcommCRMService", settings.c_str(), nullptr) != 0)
+                std::abort();
+            int32_t id = 0;
+            service->StartRequest(pick % 8 == 4 ? "verify_transaction" : "end_transaction",
+                                  input.c_str(), 1, id);
+            iap::EventPtr event;
+            while (service->PopEvent(event) == 0) {
+            }
+            break;
+        }
+        case 6: {
+            kqwebtools::StringPairList members;
+            iap::AssembleVerifiedItem(input, answer, members);
+            kqwebtools::JsonWriter writer;
+            writer.WriteObjectMap(members);
+            break;
+        }
+        case 7: {
+            if (iap::IsSafeRawFormValue(text) && text.find_first_of("&# \n") != std::string::npos)
+                std::abort();
+            break;
+        }
+    }
+    return 0;
+}

@@ -1,0 +1,1104 @@
+// The e-commerce service: its settings and request table, the answers it
+// gives without the server, and its requests against the loopback fake of
+// the e-commerce server (form bodies byte for byte, headers and nonces,
+// error bodies, verification answers, the pending-items cache over a
+// purchase, and a purchase credited once across restarts between its steps).
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <fstream>
+#include <memory>
+#include <optional>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "Nimbra/Nimbra.h"
+#include "Utilities/log_dispatcher.h"
+#include "fake_ecomm.h"
+#include "fake_server_suite.h"
+#include "iap_store/iap_store.h"
+#include "kqwebtools/codec.h"
+#include "kqwebtools/json.h"
+#include "platform/bundle.h"
+#include "service/common/iap_pending_items.h"
+#include "service/kq_ecomm_crm/iap_kq_ecomm_crm_service.h"
+#include "support/capture.h"
+#include "utils/Utils.h"
+
+namespace {
+
+using iap::KQEcommCRMService;
+
+constexpr const char* kEcommClientId = "1875:55555:1.0.0:ios:appstore";
+constexpr const char* kEcommKey = "00112233445566778899aabbccddeeff";
+
+std::string Receipt(const std::string& transaction) {
+    const std::string json = R"({"transaction_identifier":")" + transaction + "\"}";
+    std::string out;
+    kqwebtools::Base64Encode(reinterpret_cast<const uint8_t*>(json.data()), json.size(), out);
+    return out;
+}
+
+std::string Settings(const std::string& savePath, const std::string& extra = "") {
+    return R"({"QVX_shortcode":"qvx","client_id":"c id&x","product_id":"p1","app_version":"1.2",)"
+           R"("federation_dc":"eu","access_token":"tok+en","federation_credential":"fed cred",)"
+           R"("anonymous_credential":"anon cred","halvorin_id":"h1","device_uuid":"DEV-1",)"
+           R"("save_path":")" +
+           savePath + "\"" + extra + "}";
+}
+
+struct Outcome {
+    int32_t started = 1;
+    int32_t code = 1;
+    std::string message;
+    std::string data;
+    std::string result;
+    int32_t requestId = 0;
+};
+
+Outcome Pop(KQEcommCRMService& service, Outcome outcome) {
+    iap::EventPtr event;
+    if (service.PopEvent(event) != 0)
+        return outcome;
+    const auto* result = event.As<iap::ResultEvent>();
+    kqwebtools::JsonReader reader(result->m_result);
+    reader["iap_error"].ReadInt(outcome.code);
+    reader["iap_error_string"].ReadString(outcome.message);
+    outcome.data = result->m_data;
+    outcome.result = result->m_result;
+    outcome.requestId = result->m_requestId;
+    return outcome;
+}
+
+int IntOf(const std::string& json, const char* name) {
+    int32_t value = 12345;
+    kqwebtools::JsonReader(json)[name].ReadInt(value);
+    return value;
+}
+std::string TextOf(const std::string& json, const char* name) {
+    std::string value = "<absent>";
+    kqwebtools::JsonReader(json)[name].ReadString(value);
+    return value;
+}
+bool BoolOf(const std::string& json, const char* name) {
+    bool value = false;
+    kqwebtools::JsonReader(json)[name].ReadBool(value);
+    return value;
+}
+// A catalogue item whose first billing method carries the content id.
+std::string FullItem(const std::string& contentId, const std::string& entryId) {
+    return R"({"entry_id":")" + entryId +
+           R"(","item":"gems","name":"Bag","description":"gems","locale":"en_US=USD","sku":1001,)"
+           R"("quantity":500,"billing_methods":[{"type":"ios","name":"ios","currency":"USD",)"
+           R"("currency_symbol":"$","price":0.99,"display_price":"$0.99")" +
+           (contentId.empty() ? std::string() : R"(,"content_id":")" + contentId + "\"") + "}]}";
+}
+std::string JsonOf(const std::string& json, const char* name) {
+    kqwebtools::JsonReader reader(json);
+    const kqwebtools::JsonReader member = reader[name];
+    return member.IsValid() ? member.ToString() : std::string("<absent>\n");
+}
+
+// ---------------------------------------------------------------------------
+// Settings, result and the request table, without a server.
+
+TEST(EcommSettings, ReadsTheKeysInOrderAndClearsOnTheFirstFailure) {
+    struct Case {
+        const char* extra;  // replaces members of the good settings
+        int32_t code;
+        const char* statementKey;
+    };
+    const Case cases[] = {
+        {R"(,"client_id":null)", -100003, "client_id"},
+        {R"(,"federation_credential":7)", -100002, "federation_credential"},
+        {R"(,"save_path":3)", -100002, "save_path"},
+        {R"(,"federation_credential":null)", 0, nullptr},
+    };
+    for (const Case& row : cases) {
+        KQEcommCRMService::CreationSettings settings;
+        settings.m_cachePath.Set("/old/tcache.bin");
+        settings.m_documentsPath = "/docs/";
+        settings.m_federationCredential.Set("kept");
+        // The parser keeps a repeated key's last value, so the row replaces it.
+        kqwebtools::JsonReader reader(Settings("/save", row.extra));
+        std::string log = iap::testing::CaptureStdout(
+            [&] { EXPECT_EQ(settings.read(reader), row.code) << row.extra; });
+        if (row.code == 0) {
+            EXPECT_EQ(settings.m_cachePath.Get(), "/save/tcache.bin");
+            EXPECT_EQ(settings.m_noFed, "0");
+            EXPECT_EQ(settings.m_federationCredential.Get(), "kept") << "null leaves it as it was";
+            continue;
+        }
+        EXPECT_NE(log.find("KQEcommCRMService::CreationSettings parse failed [" +
+                           std::to_string(row.code) +
+                           "] on : reader >> "
+                           "kqwebtools::JsonReader::ByName(\"" +
+                           row.statementKey + "\""),
+                  std::string::npos)
+            << log;
+        EXPECT_TRUE(settings.m_clientId.empty() && !settings.m_access_token.IsSet() &&
+                    !settings.m_federationDC.IsSet() && settings.m_QVXShortCode.empty());
+        EXPECT_EQ(settings.m_cachePath.Get(), "/old/tcache.bin") << "the cache path stays";
+        EXPECT_EQ(settings.m_documentsPath, "/docs/");
+    }
+    KQEcommCRMService::CreationSettings missing;
+    kqwebtools::JsonReader noClient(R"({"QVX_shortcode":"q"})");
+    iap::testing::CaptureStdout([&] { EXPECT_EQ(missing.read(noClient), -100002); });
+    KQEcommCRMService::CreationSettings doubled;
+    kqwebtools::JsonReader slash(Settings("/save/"));
+    EXPECT_EQ(doubled.read(slash), 0);
+    EXPECT_EQ(doubled.m_cachePath.Get(), "/save//tcache.bin");
+}
+
+TEST(EcommSettings, UpdateTakesItsOwnNames) {
+    KQEcommCRMService::CreationSettings settings;
+    const struct {
+        const char* name;
+        kqwebtools::Variant value;
+        int32_t code;
+    } cases[] = {
+        {"PID", kqwebtools::Variant(std::string("p2")), 0},
+        {"product_id", kqwebtools::Variant(std::string("p3")), -10002},
+        {"access_token", kqwebtools::Variant(std::string("t")), 0},
+        {"federation_dc", kqwebtools::Variant(kqwebtools::Variant::kInt, "4"), -100002},
+        {"save_path", kqwebtools::Variant(std::string("/x")), -10002},
+        {"no_fed", kqwebtools::Variant(std::string("1")), 0},
+    };
+    for (const auto& row : cases)
+        EXPECT_EQ(settings.Update({row.name, row.value}), row.code) << row.name;
+    EXPECT_EQ(settings.m_productID, "p2");
+    EXPECT_TRUE(settings.m_access_token.IsSet());
+    EXPECT_FALSE(settings.m_federationDC.IsSet());
+    EXPECT_EQ(settings.m_noFed, "1");
+    EXPECT_FALSE(settings.m_cachePath.IsSet());
+}
+
+TEST(EcommResult, ReadsAndWritesItsFiveOptionalFields) {
+    KQEcommCRMService::ResultEcomm only;
+    ASSERT_EQ(only.FromJson(R"({"iap_error":0,"ecomm_transaction_seconds":null})"), 0);
+    EXPECT_FALSE(only.m_ecommTransactionSeconds.IsSet());
+    EXPECT_EQ(only.ToJson(), "{\"iap_error\":0}\n");
+
+    KQEcommCRMService::ResultEcomm typed;
+    const std::string log = iap::testing::CaptureStdout([&] {
+        EXPECT_EQ(typed.FromJson(R"({"iap_error":3,"iap_error_string":"s","ecomm_error":"12",)"
+                                 R"("ecomm_error_message":"m"})"),
+                  -100002);
+    });
+    EXPECT_EQ(typed.m_errorCode, 3);
+    EXPECT_EQ(typed.m_errorString.Get(), "s");
+    EXPECT_FALSE(typed.m_ecommErrorMessage.IsSet()) << "later fields are not read";
+    EXPECT_NE(log.find("KQEcommCRMService::ResultEcomm parse failed [0xfffe795e] on : reader >> "
+                       "kqwebtools::JsonReader::ByName(\"ecomm_error\", m_ecommError)"),
+              std::string::npos)
+        << log;
+
+    KQEcommCRMService::ResultEcomm base;
+    iap::testing::CaptureStdout([&] { EXPECT_EQ(base.FromJson(R"({"ecomm_error":1})"), -100002); });
+    EXPECT_FALSE(base.m_ecommError.IsSet()) << "the base failed first";
+
+    KQEcommCRMService::ResultEcomm message;
+    message.m_errorCode = -11002;
+    message.m_ecommErrorMessage.Set("wait");
+    EXPECT_EQ(message.ToJson(), "{\"ecomm_error_message\":\"wait\",\"iap_error\":-11002}\n");
+}
+
+// A service with no online client: what it answers without the server.
+class EcommOffline : public ::testing::Test {
+protected:
+    void SetUp() override {
+        root = platform::testing::MakeTempFolder("ecomm-offline");
+        platform::SetSandboxRoot(root);
+        platform::ResetSettings();
+        platform::SetSetting("store.cacheKey", kEcommKey);
+        service = std::make_shared<KQEcommCRMService>();
+    }
+    void TearDown() override {
+        service.reset();
+        platform::ResetSettings();
+        std::error_code ignored;
+        std::filesystem::remove_all(root, ignored);
+    }
+    void Init() {
+        iap::testing::CaptureStdout([&] {
+            ASSERT_EQ(service->Initialize("KQEcommCRMService", Settings(root).c_str(), nullptr), 0);
+        });
+    }
+    Outcome Start(const char* name, const char* data, int32_t requestId = 77) {
+        Outcome outcome;
+        outcome.requestId = requestId;
+        log += iap::testing::CaptureStdout(
+            [&] { outcome.started = service->StartRequest(name, data, 9, outcome.requestId); });
+        const int32_t given = outcome.requestId;
+        Outcome popped = Pop(*service, outcome);
+        popped.started = outcome.started;
+        popped.requestId = given;
+        return popped;
+    }
+    std::string Cache() { return root + "/tcache.bin"; }
+
+    std::string root;
+    std::shared_ptr<KQEcommCRMService> service;
+    std::string log;
+};
+
+TEST_F(EcommOffline, KnowsItsNineNamesAndRefusesTheRest) {
+    for (const char* name :
+         {"check_limitations", "pre_buy_registration", "verify_transaction",
+          "reprocess_transaction", "end_transaction", "get_non_consumables", "restore_transactions",
+          "restore_subscriptions", "verify_subscription"})
+        EXPECT_TRUE(service->IsRequestSupported(name)) << name << " before Initialize";
+    EXPECT_FALSE(service->IsRequestSupported("get_transaction"));
+    int32_t id = 5;
+    EXPECT_EQ(service->StartRequest("check_limitations", nullptr, 1, id), -10003);
+    Init();
+    for (const char* name : {"get_transaction", ""}) {
+        const Outcome outcome = Start(name, "{}");
+        EXPECT_EQ(outcome.started, -10002);
+        EXPECT_EQ(outcome.code, 1) << "no event for " << name;
+    }
+    EXPECT_EQ(log, "") << "an unknown name is not logged";
+    for (const char* name : {"pre_buy_registration", "verify_transaction", "reprocess_transaction",
+                             "end_transaction", "verify_subscription"}) {
+        const Outcome outcome = Start(name, nullptr, 41);
+        EXPECT_EQ(outcome.started, -10002);
+        EXPECT_EQ(outcome.code, -10002);
+        EXPECT_EQ(outcome.message, "[" + std::string(name) + "] requires data");
+        EXPECT_EQ(outcome.requestId, 41) << "the caller's id, untouched";
+        EXPECT_NE(log.find("[KQEcommCRMService] [" + std::string(name) + "] requires data"),
+                  std::string::npos);
+    }
+    EXPECT_EQ(service->GetNextRequestId(), 1) << "no id used";
+    int32_t made = 0;
+    EXPECT_EQ(service->StartRequest("check_limitations", nullptr, 1, made), 0);
+    EXPECT_EQ(made, 1);
+    EXPECT_TRUE(service->IsRequestRunning(1));
+    EXPECT_EQ(service->CancelRequest(1), 0);
+    service->Update();
+    EXPECT_FALSE(service->HasEvents()) << "a cancelled request ends without an event";
+    EXPECT_EQ(service->Shutdown(nullptr), 0);
+    EXPECT_EQ(service->Shutdown(nullptr), 0);
+}
+
+TEST_F(EcommOffline, AnUnpaidVerificationAnswersAtOnceFromTheRecord) {
+    Init();
+    iap::testing::CaptureStdout(
+        [&] { ASSERT_EQ(iap::SaveItemInfoToCache(FullItem("gems", "gems_1"), Cache()), 0); });
+    const struct {
+        const char* name;
+        const char* data;
+        int error;
+        int processCount;
+        bool item;
+    } cases[] = {
+        {"verify_transaction",
+         R"({"payment_state":-2,"error":0,"process_count":4,"item_id":"gems"})", -301, 5, true},
+        {"verify_transaction", R"({"payment_state":-1,"error":-7,"item_id":"gems"})", -7, 1, true},
+        {"verify_transaction", R"({"payment_state":-1,"error":0,"item_id":"other"})", -301, 1,
+         false},
+        {"reprocess_transaction", R"({"payment_state":-2,"error":0,"item_id":"gems"})", -301, 1,
+         false},
+        {"verify_transaction", "not json", -10000, 1, false},
+    };
+    int32_t expectedId = 1;
+    for (const auto& row : cases) {
+        const Outcome outcome = Start(row.name, row.data);
+        EXPECT_EQ(outcome.started, 0) << row.data;
+        EXPECT_EQ(outcome.code, 0);
+        EXPECT_EQ(outcome.requestId, expectedId++) << "an id is used";
+        EXPECT_EQ(IntOf(outcome.data, "transaction_state"), -3);
+        EXPECT_EQ(IntOf(outcome.data, "error"), row.error) << row.data;
+        EXPECT_EQ(IntOf(outcome.data, "process_count"), row.processCount);
+        EXPECT_EQ(JsonOf(outcome.data, "item") != "<absent>\n", row.item) << outcome.data;
+        if (row.item)
+            EXPECT_EQ(TextOf(JsonOf(outcome.data, "item"), "entry_id"), "gems_1");
+    }
+}
+
+TEST_F(EcommOffline, ClosingAFailedPaymentEmptiesItsEntryAndAnEmptyIdErasesNothing) {
+    Init();
+    const std::string gems = FullItem("gems", "gems_1");
+    const std::string bare = FullItem("", "bare");
+    iap::testing::CaptureStdout([&] {
+        iap::SaveItemInfoToCache(gems, Cache());
+        iap::SaveItemInfoToCache(bare, Cache());
+    });
+    std::string found;
+    // No content id: the entry of an item without one must stay.
+    Outcome outcome = Start("end_transaction", R"({"payment_state":-1,"transaction_state":-1})");
+    EXPECT_EQ(outcome.code, 0);
+    EXPECT_EQ(iap::ReadItemInfoFromCache("", Cache(), found), 0) << "the bare entry stays";
+    // A failed payment: its entry goes, the input comes back unchanged.
+    const char* failed = R"({"payment_state":-1,"transaction_state":2,"item_id":"gems"})";
+    outcome = Start("end_transaction", failed);
+    EXPECT_EQ(outcome.code, 0);
+    EXPECT_EQ(outcome.data, failed);
+    EXPECT_EQ(iap::ReadItemInfoFromCache("gems", Cache(), found), iap::kCacheEmpty);
+    // A cancelled payment closed at once also lets its entry go.
+    iap::testing::CaptureStdout([&] { iap::SaveItemInfoToCache(gems, Cache()); });
+    outcome =
+        Start("end_transaction", R"({"payment_state":-2,"transaction_state":-1,"item_id":"gems"})");
+    EXPECT_EQ(iap::ReadItemInfoFromCache("gems", Cache(), found), iap::kCacheEmpty);
+    // A paid transaction in state 2 closes at once and keeps its entry.
+    iap::testing::CaptureStdout([&] { iap::SaveItemInfoToCache(gems, Cache()); });
+    outcome =
+        Start("end_transaction", R"({"payment_state":0,"transaction_state":2,"item_id":"gems"})");
+    EXPECT_EQ(outcome.code, 0);
+    EXPECT_EQ(iap::ReadItemInfoFromCache("gems", Cache(), found), 0);
+    // Receipts are never logged, under any of their names.
+    Start(
+        "end_transaction",
+        R"({"transaction_state":-1,"transaction_receipt":"RCPT1","app_receipt":"RCPT2","store_certificate":"RCPT3"})");
+    EXPECT_EQ(log.find("RCPT"), std::string::npos) << log;
+}
+
+TEST_F(EcommOffline, APaidVerificationChecksTheCrashMarkerFirst) {
+    platform::SetSetting("store.crashTests", "on");
+    Init();
+    const std::string marker = platform::DocumentsPath() + "/crash_after_billing.txt";
+    std::filesystem::create_directories(platform::DocumentsPath());
+    std::ofstream(marker) << "x";
+    // Reprocessing a paid record never looks at the marker.
+    int32_t id = 0;
+    iap::testing::CaptureStdout([&] {
+        EXPECT_EQ(service->StartRequest("reprocess_transaction", R"({"payment_state":0})", 1, id),
+                  0);
+    });
+    EXPECT_TRUE(std::filesystem::exists(marker));
+    // The console prints to standard output, so the death is told by its signal.
+    EXPECT_EXIT(service->StartRequest("verify_transaction", R"({"payment_state":0})", 1, id),
+                ::testing::KilledBySignal(SIGABRT), "");
+}
+
+TEST(EcommItem, AssemblesTheCachedItemWithTheAnswer) {
+    const struct {
+        const char* cached;
+        const char* answer;
+        const char* item;
+        bool bundle;
+    } cases[] = {
+        {R"({"content_id":"pack","bundle":[{"id":1,"replaced_quantity":2},{"id":2}]})",
+         R"({"status":"delivered","transaction_id":"t","info":[{"q":10},{"q":20},{"q":30}]})",
+         R"({"bundle":[{"q":10,"replaced_quantity":2},{"q":20}],"content_id":"pack","transaction_id":"t"})",
+         true},
+        {R"({"content_id":"gems"})", R"({"transaction_id":"t","info":{"quantity":5}})",
+         R"({"content_id":"gems","quantity":5,"transaction_id":"t"})", false},
+        {R"({"content_id":"pack","bundle":[{"id":1}]})", R"({"transaction_id":"t"})",
+         R"({"bundle":null,"content_id":"pack","transaction_id":"t"})", true},
+        {"", R"({"transaction_id":"t","content_id":"server"})",
+         R"({"content_id":"server","transaction_id":"t"})", false},
+    };
+    for (const auto& row : cases) {
+        kqwebtools::StringPairList members;
+        EXPECT_EQ(iap::AssembleVerifiedItem(row.cached, row.answer, members), row.bundle);
+        kqwebtools::JsonWriter writer;
+        writer.WriteObjectMap(members);
+        EXPECT_EQ(writer.ToString(), std::string(row.item) + "\n") << row.answer;
+    }
+}
+
+TEST(EcommNonce, EveryNonceHas64DistinctCharactersAndNoneRepeats) {
+    const std::string allowed =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-._~";
+    std::set<std::string> seen;
+    std::set<char> used;
+    for (int i = 0; i < 1000; ++i) {
+        const std::string nonce = iap::MakeEcommNonce();
+        ASSERT_EQ(nonce.size(), 64u);
+        EXPECT_EQ(std::set<char>(nonce.begin(), nonce.end()).size(), 64u) << nonce;
+        for (char c : nonce) {
+            EXPECT_NE(allowed.find(c), std::string::npos) << nonce;
+            used.insert(c);
+        }
+        EXPECT_TRUE(seen.insert(nonce).second) << "reused " << nonce;
+    }
+    EXPECT_EQ(used.size(), 66u) << "every character turns up";
+}
+
+// ---------------------------------------------------------------------------
+// Against the fake.
+
+class EcommService : public FakeClientSuite<EcommService> {
+protected:
+    static void SetUpTestSuite() { StartFake("store_ecomm_ca.pem"); }
+    static void TearDownTestSuite() { StopFake(); }
+    void SetUp() override {
+        OpenSandbox("store-ecomm");
+        fake_services::Route config;
+        config.method = "GET";
+        config.path = std::string("/config/") + kEcommClientId;
+        config.body = "{\"silvek\": \"" + server_->BaseUrl() + "/loc\", \"auth\": \"" + host_ +
+                      "\", \"crm_iap\": \"" + server_->BaseUrl() +
+                      "/ecomm\", \"ecomm_api_root\": \"" + host_ + "\"}";
+        server_->AddRoute(config);
+        ecomm = std::make_unique<fake_services::FakeEcomm>(*server_, "/ecomm");
+        StartClient(kEcommClientId);
+        platform::SetSetting("store.cacheKey", kEcommKey);
+        store = iap::Store::CreateSingleInstance(std::weak_ptr<Nimbra>(client_));
+        ASSERT_TRUE(store);
+        Make();
+    }
+    void TearDown() override {
+        service.reset();
+        store.reset();
+        StopClient();
+        ecomm.reset();
+        CloseSandbox();
+    }
+    void Make(const std::string& extra = "") {
+        service = std::make_shared<KQEcommCRMService>();
+        log += iap::testing::CaptureStdout([&] {
+            ASSERT_EQ(service->Initialize("KQEcommCRMService", Settings(root_, extra).c_str(),
+                                          store.get()),
+                      0);
+        });
+    }
+    Outcome Run(const char* request, const std::string& data) {
+        Outcome outcome;
+        log += iap::testing::CaptureStdout([&] {
+            outcome.started = service->StartRequest(request, data.c_str(), 5, outcome.requestId);
+            const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+            while (outcome.started == 0 && !service->HasEvents() &&
+                   std::chrono::steady_clock::now() < end) {
+                service->Update();
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+        });
+        return Pop(*service, outcome);
+    }
+    std::string Cache() { return root_ + "/tcache.bin"; }
+    std::string LastForm() {
+        const auto exchanges = ecomm->Exchanges();
+        return exchanges.empty() ? std::string("<none>") : exchanges.back().form;
+    }
+    static std::string Paid(const std::string& transaction, const std::string& item = "gems") {
+        return R"({"payment_state":0,"transaction_state":0,"process_count":0,"item_id":")" + item +
+               R"(","transaction_receipt":")" + Receipt(transaction) +
+               R"(","app_receipt":"APPRCPT","transaction_identifier":")" + transaction +
+               R"(","isIOS6":true,"billing_name":"ios"})";
+    }
+
+    std::unique_ptr<fake_services::FakeEcomm> ecomm;
+    std::shared_ptr<iap::Store> store;
+    std::shared_ptr<KQEcommCRMService> service;
+    std::string log;
+};
+
+// Every record the console hands the platform's log dispatcher.
+class DispatchedText : public icp::LogListener {
+public:
+    void OnRecord(const icp::LogRecord& record) override { text += record.message + "\n"; }
+    bool Accepts(const icp::LogRecord&) override { return true; }
+    std::string text;
+};
+
+constexpr const char* kBuyInput =
+    R"({"item":{"content_id":"gems","price":"0.99","user_data":{"location":"appstore"}},)"
+    R"("billing":{"name":"ios"}})";
+
+TEST_F(EcommService, SendsEachFormByteForByte) {
+    icp::testing::SetLogDispatcherEnabled(true);
+    auto dispatched = std::make_shared<DispatchedText>();
+    icp::testing::AddLogListener("ecomm", dispatched);
+    const std::string hw = iap::GetHardwareMachine();
+    const std::string tail =
+        "&fcid=c%20id%26x&federation_dc=eu" + (hw.empty() ? "" : "&hw_machine=" + hw);
+    const std::string ids =
+        "&cdid=h1&device_id=DEV-1&federation_credentials=fed%20cred&anon_credentials=anon%20cred"
+        "&federation_offline=0";
+    std::string cinfo;
+    const std::string itemText =
+        R"({"content_id":"gems","price":"0.99","user_data":{"location":"appstore"}})"
+        "\n";
+    kqwebtools::Base64Encode(reinterpret_cast<const uint8_t*>(itemText.data()), itemText.size(),
+                             cinfo);
+    const std::string receipt = Receipt("1000+1/2");
+    const struct {
+        const char* request;
+        std::string input;
+        std::string form;
+    } cases[] = {
+        {"pre_buy_registration", kBuyInput,
+         "action=pre_transaction&shop=ios&token=tok%2Ben&cinfo=" + cinfo + "&started_from_store=1" +
+             ids + tail},
+        {"pre_buy_registration",
+         R"({"item":{"content_id":"gems","user_data":{"location":"AppStore"}}})", ""},
+        {"verify_transaction", Paid("1000+1/2", "gems+1/="),
+         "action=transaction&shop=ios&token=tok%2Ben&inc_pre=1&fcid=c%20id%26x&cid=gems+1/"
+         "=&rdata=" +
+             receipt + ids + "&federation_dc=eu" + (hw.empty() ? "" : "&hw_machine=" + hw)},
+        {"end_transaction", Paid("1000+1/2"),
+         "action=end_transaction&shop=ios&token=tok%2Ben&content_id=gems&rdata=" + receipt +
+             "&fcid=c%20id%26x" + ids + "&federation_dc=eu" +
+             (hw.empty() ? "" : "&hw_machine=" + hw)},
+        {"end_transaction", R"({"item_id":"gems","transaction_receipt":"R","isIOS6":false})",
+         "action=end_transaction&shop=ios&token=tok%2Ben&content_id=gems&receipt_id=&fcid=c%20id%"
+         "26x" +
+             ids + "&federation_dc=eu" + (hw.empty() ? "" : "&hw_machine=" + hw)},
+        {"check_limitations",
+         R"({"items":[{"billing_methods":[{"name":"ios"}]},{"billing_methods":[{"name":"other"}]}]})",
+         "action=check_limit&shop=ios"},
+        {"check_limitations", R"({"items":[{"billing_methods":[{"type":"ios"}]}]})",
+         "action=check_limit&shop="},
+    };
+    for (const auto& row : cases) {
+        ecomm->ClearExchanges();
+        Run(row.request, row.input);
+        if (row.form.empty()) {
+            const std::string form = LastForm();
+            EXPECT_EQ(form.find("started_from_store"), std::string::npos) << "only \"appstore\"";
+            EXPECT_NE(form.find("&shop=&"), std::string::npos) << "no billing: an empty shop";
+            continue;
+        }
+        EXPECT_EQ(LastForm(), row.form) << row.request;
+    }
+    // The log's payloads hold no token, credential or receipt; the bodies did.
+    ASSERT_NE(dispatched->text.find("pre_transaction"), std::string::npos) << "records came";
+    for (const char* secret :
+         {"tok%2Ben", "tok+en", "fed%20cred", "anon%20cred", "APPRCPT", receipt.c_str()}) {
+        EXPECT_EQ(log.find(secret), std::string::npos) << secret;
+        EXPECT_EQ(dispatched->text.find(secret), std::string::npos) << secret;
+    }
+    icp::testing::ResetLogDispatcher();
+    // A pair with an empty value ("shop=" without billing, "receipt_id=")
+    // goes into the body only, never into a logged payload.
+    int payloads = 0;
+    for (size_t at = 0; (at = log.find("\"payload\":\"", at)) != std::string::npos; ++payloads) {
+        at += 11;
+        const std::string payload = log.substr(at, log.find('"', at) - at);
+        static const std::regex emptyPair("(^|&)[a-z_]+=(&|$)");
+        EXPECT_FALSE(std::regex_search(payload, emptyPair)) << payload;
+    }
+    EXPECT_GE(payloads, 7);
+    EXPECT_NE(log.find("content_id=gems&cdid=h1"), std::string::npos)
+        << "the closing payload names the content after the client";
+}
+
+TEST_F(EcommService, RefusesRawValuesThatWouldAddPairs) {
+    const struct {
+        const char* request;
+        std::string input;
+    } cases[] = {
+        {"verify_transaction",
+         R"({"payment_state":0,"item_id":"gems&admin=1","transaction_receipt":"R"})"},
+        {"end_transaction", R"({"item_id":"gems#x","transaction_receipt":"R"})"},
+        {"pre_buy_registration", R"({"item":{},"billing":{"name":"ios extra"}})"},
+        {"check_limitations", R"({"items":[{"billing_methods":[{"name":"ios\n"}]}]})"},
+    };
+    for (const auto& row : cases) {
+        const Outcome outcome = Run(row.request, row.input);
+        EXPECT_EQ(outcome.code, -10002) << row.input;
+        EXPECT_EQ(outcome.message,
+                  "[" +
+                      std::string(row.request == std::string("end_transaction") ? "end_transaction"
+                                                                                : row.request) +
+                      "] invalid form value");
+    }
+    EXPECT_TRUE(ecomm->Exchanges().empty()) << "nothing was sent";
+}
+
+TEST_F(EcommService, SendsTheHeadersAndAFreshNonceEachTime) {
+    Run("check_limitations", R"({"items":[{"billing_methods":[{"name":"ios"}]}]})");
+    Run("pre_buy_registration", kBuyInput);
+    Run("pre_buy_registration", kBuyInput);
+    const auto exchanges = ecomm->Exchanges();
+    ASSERT_EQ(exchanges.size(), 3u);
+    for (const auto& exchange : exchanges)
+        EXPECT_EQ(exchange.status, 200) << exchange.answer;
+    auto header = [](const fake_services::FakeEcomm::Exchange& exchange, const char* name) {
+        for (const auto& [key, value] : exchange.headers)
+            if (key == name)
+                return value;
+        return std::string("<absent>");
+    };
+    EXPECT_EQ(header(exchanges[0], "X-App-Nounce"), "<absent>");
+    EXPECT_EQ(header(exchanges[0], "Accept"), "application/com.halvorin.ecomm.crm-v1.3+json");
+    EXPECT_EQ(header(exchanges[1], "Accept"), "application/com.halvorin.ecomm.crm-v1.5+json");
+    EXPECT_EQ(header(exchanges[1], "X-App"), "qvx");
+    EXPECT_EQ(header(exchanges[1], "X-App-Version"), "1.2");
+    EXPECT_EQ(header(exchanges[1], "X-App-Product-Id"), "p1");
+    EXPECT_NE(header(exchanges[1], "X-App-Nounce"), header(exchanges[2], "X-App-Nounce"));
+    EXPECT_EQ(log.find(header(exchanges[1], "X-App-Nounce")), std::string::npos)
+        << "the nonce is not logged";
+}
+
+TEST_F(EcommService, ReadsErrorBodiesAsTheServerWroteThem) {
+    using Answer = fake_services::FakeEcomm::Answer;
+    const struct {
+        int status;
+        const char* body;
+        int32_t code;
+        const char* message;
+        int ecommError;  // 12345: absent
+        bool inputBack;
+        int recordError;
+    } cases[] = {
+        {404,
+         R"({"code":12,"code_str":"LIMIT","message":"later","seconds_before_next_transaction":30})",
+         -11002, "LIMIT", 12, false, 12},
+        {404, "{}", -11002, "<absent>", 12345, false, 0},
+        {403, "not json", -11006, "[end_transaction] Failed to parse ecomm response", 12345, true,
+         0},
+        {400, R"({"code":"12"})", -11006, "[end_transaction] Failed to parse ecomm response", 12345,
+         true, 0},
+        {500, R"({"code":12})", -11005, "[end_transaction] Internal Server Error", 12345, true, 0},
+        {201, R"({"status":"1"})", -11002, "<absent>", 12345, false, 0},
+        {204, "", -11006, "[end_transaction] Failed to parse ecomm response", 12345, true, 0},
+    };
+    const std::string input = Paid("2000");
+    for (const auto& row : cases) {
+        Answer answer;
+        answer.status = row.status;
+        answer.body = row.body;
+        ecomm->Script("end_transaction", answer);
+        // The close needs a known transaction at the fake; the scripted
+        // answer replaces whatever it would say.
+        const Outcome outcome = Run("end_transaction", input);
+        EXPECT_EQ(outcome.code, row.code) << row.status << " " << row.body;
+        EXPECT_EQ(TextOf(outcome.result, "iap_error_string"), row.message) << row.body;
+        EXPECT_EQ(IntOf(outcome.result, "ecomm_error"), row.ecommError) << row.body;
+        if (row.inputBack)
+            EXPECT_EQ(outcome.data, input) << row.body;
+        else
+            EXPECT_EQ(IntOf(outcome.data, "transaction_state"), -3) << row.body;
+        if (!row.inputBack)
+            EXPECT_EQ(IntOf(outcome.data, "error"), row.recordError) << row.body;
+        if (row.ecommError == 12)
+            EXPECT_EQ(IntOf(outcome.result, "ecomm_transaction_seconds"), 30);
+    }
+    // A 200 without a body, a cut body, a closed connection, a slow answer.
+    Answer empty;
+    empty.body = "";
+    ecomm->Script("check_limit", empty);
+    Outcome outcome =
+        Run("check_limitations", R"({"items":[{"billing_methods":[{"name":"ios"}]}]})");
+    EXPECT_EQ(outcome.code, -11006);
+    EXPECT_EQ(outcome.message, "[check_limitations] Could not get request data");
+    Answer cut;
+    cut.body = R"({"enabled":true,"more":"xxxxxxxxxxxxxxxxxxxxxxxx"})";
+    cut.cutAfter = 5;
+    ecomm->Script("check_limit", cut);
+    outcome = Run("check_limitations", R"({"items":[{"billing_methods":[{"name":"ios"}]}]})");
+    EXPECT_EQ(outcome.message, "[check_limitations] Connection failed");
+    EXPECT_EQ(IntOf(outcome.data, "transaction_state"), -1) << outcome.data;
+    Answer closed;
+    closed.cutAfter = 0;
+    ecomm->Script("pre_transaction", closed);
+    outcome = Run("pre_buy_registration", kBuyInput);
+    EXPECT_EQ(outcome.message, "[pre_buy_registration] Connection failed");
+    EXPECT_EQ(TextOf(JsonOf(outcome.data, "item"), "content_id"), "gems") << outcome.data;
+    Answer slow;
+    slow.stallMs = 400;
+    slow.body = "plain text, not JSON";
+    ecomm->Script("check_limit", slow);
+    outcome = Run("check_limitations", R"({"items":[{"billing_methods":[{"name":"ios"}]}]})");
+    EXPECT_EQ(outcome.code, 0);
+    EXPECT_EQ(outcome.data, "plain text, not JSON") << "the limits' body is passed on unread";
+    outcome = Run("check_limitations", "");
+    EXPECT_EQ(outcome.code, -10006) << "no items: nothing to ask";
+    EXPECT_EQ(TextOf(outcome.result, "iap_error_string"), "<absent>") << "and no message";
+}
+
+TEST_F(EcommService, PreRegistrationNeedsTheTextOneAndKeepsTheItem) {
+    using Answer = fake_services::FakeEcomm::Answer;
+    const struct {
+        const char* body;
+        int32_t code;
+        const char* message;
+    } cases[] = {
+        {R"({"status":1})", -11006, "[pre_buy_registration] Ecomm response failed to parse"},
+        {"{}", -11006, "[pre_buy_registration] Ecomm response failed to parse"},
+        {R"({"status":"0"})", -11003, "[pre_buy_registration] Ecomm response failed to parse."},
+        {R"({"status":"1"})", 0, ""},
+    };
+    for (const auto& row : cases) {
+        Answer answer;
+        answer.body = row.body;
+        ecomm->Script("pre_transaction", answer);
+        const Outcome outcome = Run("pre_buy_registration", kBuyInput);
+        EXPECT_EQ(outcome.code, row.code) << row.body;
+        EXPECT_EQ(outcome.message, row.message);
+        EXPECT_EQ(outcome.data, row.code == 0 ? kBuyInput : "") << row.body;
+    }
+    std::string cached;
+    ASSERT_EQ(iap::ReadItemInfoFromCache("gems", Cache(), cached), iap::kCacheEmpty)
+        << "an item without billing methods is never matched";
+    // Python's own Base64 and JSON read the item the server was sent.
+    const std::string cinfo = fake_services::RawFormValue(LastForm(), "cinfo").value_or("");
+    const std::string command =
+        "python3 -c 'import base64,json,sys; t=base64.b64decode(sys.argv[1], validate=True); "
+        "assert t.endswith(b\"\\n\"); print(json.loads(t)[\"user_data\"][\"location\"], "
+        "json.loads(t)[\"price\"])' '" +
+        cinfo + "'";
+    FILE* pipe = popen(command.c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    char line[256] = {};
+    const bool read = std::fgets(line, sizeof line, pipe) != nullptr;
+    EXPECT_EQ(pclose(pipe), 0) << command;
+    EXPECT_TRUE(read);
+    EXPECT_STREQ(line, "appstore 0.99\n");
+    // An error body: the record with the server's waiting time.
+    Answer refused;
+    refused.status = 403;
+    refused.body = R"({"code":7,"code_str":"WAIT","seconds_before_next_transaction":60})";
+    ecomm->Script("pre_transaction", refused);
+    const Outcome outcome =
+        Run("pre_buy_registration", R"({"process_count":2,"item":{"content_id":"gems"}})");
+    EXPECT_EQ(outcome.code, -11002);
+    EXPECT_EQ(IntOf(outcome.data, "seconds_before_transaction"), 60);
+    EXPECT_EQ(IntOf(outcome.data, "payment_state"), -1);
+    EXPECT_EQ(IntOf(outcome.data, "process_count"), 3);
+}
+
+TEST_F(EcommService, AFailedCacheSaveStopsThePurchaseBeforeThePayment) {
+    // A folder where the cache file should be: nothing can be written there.
+    std::filesystem::create_directories(Cache() + ".tmp");
+    std::filesystem::create_directories(Cache());
+    const Outcome outcome = Run("pre_buy_registration", R"({"item":)" + FullItem("gems", "g") +
+                                                            R"(,"billing":{"name":"ios"}})");
+    EXPECT_EQ(outcome.code, iap::kCacheCannotOpen);
+    EXPECT_EQ(outcome.message, "[pre_buy_registration] Could not save item info");
+    EXPECT_EQ(IntOf(outcome.data, "error"), iap::kCacheCannotOpen) << outcome.data;
+}
+
+TEST_F(EcommService, VerificationFollowsTheAnswerAndItsHeader) {
+    const struct {
+        const char* status;  // the fake's verdict for a new transaction
+        std::optional<std::string> isIos6;
+        int state;
+        const char* certificate;
+        bool headerLine;
+    } cases[] = {
+        {"delivered", std::nullopt, 3, "receipt", true},
+        {"refused", std::string("false"), 0, "APPRCPT", false},
+        {"delivered", std::string("maybe"), 3, "", false},
+        {"delivered", std::string("true"), 3, "receipt", false},
+    };
+    int n = 0;
+    for (const auto& row : cases) {
+        ecomm->SetVerifyStatus(row.status);
+        ecomm->SetIsIos6(row.isIos6);
+        const std::string transaction = "30" + std::to_string(n++);
+        log.clear();
+        const Outcome outcome = Run("verify_transaction", Paid(transaction));
+        ASSERT_EQ(outcome.code, 0) << outcome.message;
+        EXPECT_EQ(IntOf(outcome.data, "transaction_state"), row.state) << row.status;
+        EXPECT_EQ(
+            TextOf(outcome.data, "store_certificate"),
+            std::string(row.certificate) == "receipt" ? Receipt(transaction) : row.certificate);
+        EXPECT_EQ(log.find("isios6 header missing") != std::string::npos, row.headerLine);
+        EXPECT_EQ(IntOf(outcome.data, "error"), iap::kCacheEmpty) << "nothing was registered";
+        EXPECT_EQ(TextOf(outcome.data, "error_string"),
+                  "[verify_transaction] Missing cached item info");
+        EXPECT_EQ(TextOf(JsonOf(outcome.data, "item"), "transaction_id"),
+                  TextOf(outcome.data, "transaction_id"));
+    }
+    using Answer = fake_services::FakeEcomm::Answer;
+    for (const char* body : {R"({"status":"delivered","transaction_id":7})",
+                             R"({"status":"delivered","transaction_id":""})"}) {
+        Answer answer;
+        answer.body = body;
+        ecomm->Script("transaction", answer);
+        const Outcome outcome = Run("verify_transaction", Paid("399"));
+        EXPECT_EQ(outcome.code, -11006);
+        EXPECT_EQ(outcome.message, "[verify_transaction] Ecomm response no-valid");
+        EXPECT_EQ(IntOf(outcome.data, "transaction_state"), -3);
+    }
+    // A registered bundle merged with the server's "info".
+    iap::testing::CaptureStdout([&] {
+        std::string bundle = FullItem("pack", "pack_1");
+        bundle.insert(bundle.size() - 1,
+                      R"(,"bundle":[{"item":"gem","quantity":1,"replaced_quantity":2},)"
+                      R"({"item":"coin","quantity":1}])");
+        ASSERT_EQ(iap::SaveItemInfoToCache(bundle, Cache()), 0);
+    });
+    ecomm->SetInfo(R"([{"item":"gem","quantity":10},{"item":"coin","quantity":5},{"item":"x"}])");
+    Outcome bundled = Run("verify_transaction", Paid("398", "pack"));
+    ASSERT_EQ(bundled.code, 0) << bundled.message;
+    EXPECT_EQ(JsonOf(JsonOf(bundled.data, "item"), "bundle"),
+              R"([{"item":"gem","quantity":10,"replaced_quantity":2},{"item":"coin","quantity":5}])"
+              "\n");
+    EXPECT_EQ(TextOf(JsonOf(bundled.data, "item"), "entry_id"), "pack_1");
+    ecomm->SetInfo("");
+    ecomm->SetVerifyExtra(R"({"restore":true,"renewable":true})");
+    Outcome outcome = Run("verify_transaction", Paid("400"));
+    EXPECT_FALSE(BoolOf(outcome.data, "restore")) << "a renewable restore is no restore";
+    ecomm->SetVerifyExtra(R"({"restore":true})");
+    outcome = Run("verify_transaction", Paid("401"));
+    EXPECT_TRUE(BoolOf(outcome.data, "restore"));
+    // A server error attaches the cached item unless its code forbids it.
+    iap::testing::CaptureStdout(
+        [&] { iap::SaveItemInfoToCache(FullItem("gems", "gems_1"), Cache()); });
+    for (const int code : {-1, -21}) {
+        Answer answer;
+        answer.status = 409;
+        answer.body = R"({"code":)" + std::to_string(code) + R"(,"code_str":"NO"})";
+        ecomm->Script("transaction", answer);
+        outcome = Run("verify_transaction", Paid("402"));
+        EXPECT_EQ(outcome.code, -11002);
+        EXPECT_EQ(IntOf(outcome.data, "error"), code);
+        EXPECT_EQ(TextOf(outcome.data, "store_certificate"), "APPRCPT");
+        EXPECT_EQ(outcome.data.find("\"item\":null") != std::string::npos, code == -21)
+            << outcome.data;
+    }
+}
+
+// The cache over one purchase: registered, read by the verification (twice:
+// the transaction is delivered again after a restart), gone once closed; and
+// the credit a game gives once per transaction id whatever is replayed.
+TEST_F(EcommService, APurchaseIsCreditedOnceAcrossRestartsAndARepeatedDelivery) {
+    const std::string buy =
+        R"({"item":)" + FullItem("gems", "gems_1") + R"(,"billing":{"name":"ios"}})";
+    std::set<std::string> credited;
+    int credits = 0;
+    auto credit = [&](const Outcome& verified) {
+        if (verified.code == 0 && IntOf(verified.data, "transaction_state") == 3 &&
+            credited.insert(TextOf(verified.data, "transaction_id")).second)
+            ++credits;
+    };
+    // Each step may be followed by a restart: the service and store go and
+    // come back with only their files; the platform reports the paid
+    // transaction again until it is closed.
+    const char* steps[] = {"pre_buy", "verify", "verify", "end", "end"};
+    for (int crashAfter = 0; crashAfter < 5; ++crashAfter) {
+        ecomm->SetVerifyStatus("delivered");
+        const std::string transaction = "50" + std::to_string(crashAfter);
+        credited.clear();
+        credits = 0;
+        ASSERT_EQ(Run("pre_buy_registration", buy).code, 0);
+        std::string cached;
+        ASSERT_EQ(iap::ReadItemInfoFromCache("gems", Cache(), cached), 0);
+        for (int step = 1; step < 5; ++step) {
+            if (step - 1 == crashAfter) {
+                service.reset();
+                Make();
+            }
+            if (std::string(steps[step]) == "verify") {
+                const Outcome verified = Run("verify_transaction", Paid(transaction));
+                ASSERT_EQ(verified.code, 0) << verified.message;
+                EXPECT_EQ(TextOf(JsonOf(verified.data, "item"), "entry_id"), "gems_1")
+                    << "the cached item is found on every delivery";
+                credit(verified);
+            } else {
+                EXPECT_EQ(Run("end_transaction", Paid(transaction)).code, 0);
+            }
+        }
+        EXPECT_EQ(credits, 1) << "restart after step " << crashAfter;
+        EXPECT_EQ(ecomm->Verified(transaction), 2);
+        EXPECT_EQ(ecomm->Closed(transaction), 2) << "a second close answers \"1\" again";
+        EXPECT_EQ(iap::ReadItemInfoFromCache("gems", Cache(), cached), iap::kCacheEmpty)
+            << "the closed purchase leaves the cache";
+    }
+}
+
+TEST_F(EcommService, WaitsForBothUrlsAndGivesUpAfterTheSetting) {
+    server_->ClearRoutes();
+    fake_services::Route config;
+    config.method = "GET";
+    config.path = std::string("/config/") + kEcommClientId;
+    config.body = "{\"silvek\": \"" + server_->BaseUrl() + "/loc\", \"auth\": \"" + host_ +
+                  "\", \"crm_iap\": \"" + server_->BaseUrl() + "/ecomm\"}";
+    server_->AddRoute(config);
+    service.reset();
+    store.reset();
+    StopClient();
+    StartClient(kEcommClientId);
+    store = iap::Store::CreateSingleInstance(std::weak_ptr<Nimbra>(client_));
+    Make();
+    platform::SetSetting("store.locatorWaitMs", "300");
+    const Outcome outcome = Run("end_transaction", Paid("600"));
+    EXPECT_EQ(outcome.code, -11001);
+    EXPECT_EQ(outcome.message, "[end_transaction]Could not start request without kq ecommerce url");
+    EXPECT_EQ(IntOf(outcome.data, "transaction_state"), -1);
+    EXPECT_TRUE(ecomm->Exchanges().empty()) << "without the API root nothing is sent";
+}
+
+}  // namespace
+
+namespace {
+
+// A purchase interrupted by a real abort between each pair of its steps.
+// The test process keeps the fake server (and so the server's ledger) and
+// starts the test program again for each run, so that no online client's
+// threads are ever forked: the first run ends at the crash point, the
+// second restarts from the files alone (the pending-items cache, the game's
+// ledger of credited transactions, the platform's record of a closed
+// transaction).
+enum class Crash { kAfterRegister = 0, kAfterVerify, kAfterCredit, kAfterEnd, kNone };
+
+bool Exists(const std::string& root, const std::string& name) {
+    return std::filesystem::exists(root + "/" + name);
+}
+// Written beside the target and renamed: a crash leaves the old or the new.
+void WriteFile(const std::string& root, const std::string& name, const std::string& text) {
+    const std::string path = root + "/" + name;
+    {
+        std::ofstream file(path + ".part", std::ios::trunc);
+        file << text;
+    }
+    std::rename((path + ".part").c_str(), path.c_str());
+}
+std::string ReadFile(const std::string& root, const std::string& name) {
+    std::ifstream file(root + "/" + name);
+    std::stringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+Outcome RunRequest(KQEcommCRMService& service, const char* request, const std::string& data) {
+    Outcome outcome;
+    outcome.started = service.StartRequest(request, data.c_str(), 5, outcome.requestId);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+    while (outcome.started == 0 && !service.HasEvents() && std::chrono::steady_clock::now() < end) {
+        service.Update();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return Pop(service, outcome);
+}
+
+std::string CrashPaid() {
+    return R"({"payment_state":0,"transaction_state":0,"process_count":0,"item_id":"gems",)"
+           R"("transaction_receipt":")" +
+           Receipt("7000") + R"(","transaction_identifier":"7000","isIOS6":true})";
+}
+
+// The purchase from wherever the files in `root` say it stands; false when
+// a step failed. `crash` ends the process at its point.
+bool PurchaseSteps(const std::string& root, Crash crash) {
+    std::shared_ptr<Nimbra> client = Nimbra::CreateInstance(kEcommClientId);
+    client->RefreshDeviceRecords();
+    client->StartThread();
+    std::string response;
+    if (client->InitializeWithDataCenter("", &response, false, {}, nullptr) != 0)
+        return false;
+    auto store = iap::Store::CreateSingleInstance(std::weak_ptr<Nimbra>(client));
+    auto service = std::make_shared<KQEcommCRMService>();
+    bool ok = service->Initialize("KQEcommCRMService", Settings(root).c_str(), store.get()) == 0;
+    if (ok && !Exists(root, "registered")) {
+        ok =
+            RunRequest(*service, "pre_buy_registration",
+                       R"({"item":)" + FullItem("gems", "gems_1") + R"(,"billing":{"name":"ios"}})")
+                .code == 0;
+        WriteFile(root, "registered", "1");
+    }
+    if (crash == Crash::kAfterRegister)
+        std::abort();
+    if (ok && !Exists(root, "closed")) {
+        const Outcome verified = RunRequest(*service, "verify_transaction", CrashPaid());
+        ok = verified.code == 0 && TextOf(JsonOf(verified.data, "item"), "entry_id") == "gems_1";
+        if (crash == Crash::kAfterVerify)
+            std::abort();
+        const std::string id = TextOf(verified.data, "transaction_id");
+        const std::string ledger = ReadFile(root, "ledger");
+        if (ok && IntOf(verified.data, "transaction_state") == 3 &&
+            ledger.find(id + "\n") == std::string::npos)
+            WriteFile(root, "ledger", ledger + id + "\n");
+        if (crash == Crash::kAfterCredit)
+            std::abort();
+        if (ok && RunRequest(*service, "end_transaction", CrashPaid()).code == 0)
+            WriteFile(root, "closed", "1");
+        if (crash == Crash::kAfterEnd)
+            std::abort();
+    }
+    service.reset();
+    store.reset();
+    Nimbra::Shutdown();
+    client.reset();
+    return ok;
+}
+
+// One run of the steps in a process of its own, started by the test below
+// with its sandbox, fake and crash point in the environment.
+TEST(EcommCrashRun, RunsThePurchaseStepsItIsGiven) {
+    const char* root = std::getenv("IAP_CRASH_ROOT");
+    if (root == nullptr)
+        GTEST_SKIP() << "started only by EcommCrash";
+    platform::SetSandboxRoot(root);
+    platform::SetSetting("info.ServiceLocatorHost", std::getenv("IAP_CRASH_HOST"));
+    platform::SetSetting("store.cacheKey", kEcommKey);
+    kqwebtools::SetDefaultCaFile(std::getenv("IAP_CRASH_CA"));
+    Nimbra::SetPassSleepForTesting(1);
+    EXPECT_TRUE(PurchaseSteps(root, static_cast<Crash>(std::atoi(std::getenv("IAP_CRASH_STEP")))));
+}
+
+class EcommCrash : public FakeClientSuite<EcommCrash>, public ::testing::WithParamInterface<Crash> {
+protected:
+    static void SetUpTestSuite() { StartFake("store_ecomm_crash_ca.pem"); }
+    static void TearDownTestSuite() { StopFake(); }
+    void SetUp() override {
+        OpenSandbox("store-ecomm-crash");
+        fake_services::Route config;
+        config.method = "GET";
+        config.path = std::string("/config/") + kEcommClientId;
+        config.body = "{\"silvek\": \"" + server_->BaseUrl() + "/loc\", \"auth\": \"" + host_ +
+                      "\", \"crm_iap\": \"" + server_->BaseUrl() +
+                      "/ecomm\", \"ecomm_api_root\": \"" + host_ + "\"}";
+        server_->AddRoute(config);
+        ecomm = std::make_unique<fake_services::FakeEcomm>(*server_, "/ecomm");
+    }
+    void TearDown() override {
+        ecomm.reset();
+        CloseSandbox();
+    }
+    // The test program again, running only the steps; its exit status.
+    int RunSteps(Crash crash) {
+        std::vector<std::string> variables;
+        for (char** entry = environ; *entry != nullptr; ++entry)
+            variables.push_back(*entry);
+        variables.push_back("IAP_CRASH_ROOT=" + root_);
+        variables.push_back("IAP_CRASH_HOST=" + host_);
+        variables.push_back("IAP_CRASH_CA=" + *caFile_);
+        variables.push_back("IAP_CRASH_STEP=" + std::to_string(static_cast<int>(crash)));
+        std::vector<char*> envp;
+        for (std::string& variable : variables)
+            envp.push_back(variable.data());
+        envp.push_back(nullptr);
+        std::string program = "/proc/self/exe";
+        std::string filter = "--gtest_filter=EcommCrashRun.*";
+        char* argv[] = {program.data(), filter.data(), nullptr};
+        std::fflush(stdout);
+        const pid_t child = fork();
+        if (child == 0) {
+            const int quiet = open("/dev/null", O_WRONLY);
+            dup2(quiet, STDOUT_FILENO);
+            execve(argv[0], argv, envp.data());
+            _exit(127);
+        }
+        int status = -1;
+        waitpid(child, &status, 0);
+        return status;
+    }
+
+    std::unique_ptr<fake_services::FakeEcomm> ecomm;
+};
+
+TEST_P(EcommCrash, APurchaseIsCreditedOnceAcrossACrashBetweenSteps) {
+    const int crashed = RunSteps(GetParam());
+    ASSERT_TRUE(WIFSIGNALED(crashed) && WTERMSIG(crashed) == SIGABRT) << "status " << crashed;
+    const int restarted = RunSteps(Crash::kNone);
+    ASSERT_TRUE(WIFEXITED(restarted) && WEXITSTATUS(restarted) == 0) << "status " << restarted;
+    EXPECT_EQ(ReadFile(root_, "ledger"), "ec-1\n") << "credited once";
+    EXPECT_TRUE(Exists(root_, "closed"));
+    EXPECT_EQ(ecomm->Delivered("7000"), 1);
+    EXPECT_EQ(ecomm->Verified("7000"),
+              GetParam() == Crash::kAfterEnd || GetParam() == Crash::kAfterRegister ? 1 : 2);
+    std::string cached;
+    EXPECT_EQ(iap::ReadItemInfoFromCache("gems", root_ + "/tcache.bin", cached), iap::kCacheEmpty)
+        << "the closed purchase left the cache";
+}
+
+INSTANTIATE_TEST_SUITE_P(Steps, EcommCrash,
+                         ::testing::Values(Crash::kAfterRegister, Crash::kAfterVerify,
+                                           Crash::kAfterCredit, Crash::kAfterEnd));
+
+}  // namespace

@@ -1,0 +1,331 @@
+#include "fake_ecomm.h"
+
+#include <json/json.h>
+#include <openssl/evp.h>
+
+#include <cstdlib>
+#include <deque>
+#include <map>
+#include <mutex>
+#include <set>
+#include <utility>
+
+namespace fake_services {
+
+struct FakeEcomm::State {
+    mutable std::mutex mutex;
+    std::map<std::string, std::deque<Answer>> scripts;
+    std::string verifyStatus = "delivered";
+    std::string info;
+    std::string verifyExtra;
+    std::optional<std::string> isIos6 = std::string("true");
+    std::set<std::string> nonces;
+    struct Entry {
+        std::string transactionId;
+        std::string status;
+        int verified = 0;
+        int closed = 0;
+    };
+    std::map<std::string, Entry> ledger;
+    int next = 1;
+    std::vector<Exchange> exchanges;
+};
+
+namespace {
+
+constexpr const char* kNonceCharacters =
+    "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-._~";
+
+std::string Compact(const Json::Value& value) {
+    Json::StreamWriterBuilder builder;
+    builder["indentation"] = "";
+    return Json::writeString(builder, value);
+}
+
+std::string ErrorBody(int code, const char* codeText, const std::string& message) {
+    Json::Value body(Json::objectValue);
+    body["code"] = code;
+    body["code_str"] = codeText;
+    body["message"] = message;
+    return Compact(body);
+}
+
+std::string PercentDecoded(const std::string& text) {
+    std::string out;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '%' && i + 2 < text.size()) {
+            const std::string hex = text.substr(i + 1, 2);
+            char* end = nullptr;
+            const long value = std::strtol(hex.c_str(), &end, 16);
+            if (hex.size() == 2 && end == hex.c_str() + 2) {
+                out.push_back(static_cast<char>(value));
+                i += 2;
+                continue;
+            }
+        }
+        out.push_back(text[i]);
+    }
+    return out;
+}
+
+// The transaction a receipt names, or empty when it is no Base64 of a JSON
+// object with a "transaction_identifier" text.
+std::string TransactionOfReceipt(const std::string& receipt) {
+    if (receipt.empty() || receipt.size() % 4 != 0)
+        return std::string();
+    std::string bytes(receipt.size() / 4 * 3, '\0');
+    const int got = EVP_DecodeBlock(reinterpret_cast<unsigned char*>(bytes.data()),
+                                    reinterpret_cast<const unsigned char*>(receipt.data()),
+                                    static_cast<int>(receipt.size()));
+    if (got < 0)
+        return std::string();
+    size_t size = static_cast<size_t>(got);
+    for (size_t i = receipt.size(); i > 0 && receipt[i - 1] == '=' && size > 0; --i)
+        --size;
+    bytes.resize(size);
+    Json::Value value;
+    Json::CharReaderBuilder builder;
+    std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
+    if (!reader->parse(bytes.data(), bytes.data() + bytes.size(), &value, nullptr) ||
+        !value.isObject() || !value["transaction_identifier"].isString())
+        return std::string();
+    return value["transaction_identifier"].asString();
+}
+
+std::string HeaderOf(const RecordedRequest& request, const char* name) {
+    return request.Header(name);
+}
+
+// Whether the store's headers are there; the reason when not.
+std::string HeaderFault(const RecordedRequest& request, bool limits,
+                        std::set<std::string>& nonces) {
+    for (const char* name : {"X-App", "X-App-Version", "X-App-Product-Id"})
+        if (HeaderOf(request, name).empty())
+            return std::string("missing ") + name;
+    const std::string accept = HeaderOf(request, "Accept");
+    const std::string nonce = HeaderOf(request, "X-App-Nounce");
+    if (limits) {
+        if (accept != "application/com.halvorin.ecomm.crm-v1.3+json")
+            return "wrong Accept " + accept;
+        if (!nonce.empty())
+            return "a nonce on a limit check";
+        return std::string();
+    }
+    if (accept != "application/com.halvorin.ecomm.crm-v1.5+json")
+        return "wrong Accept " + accept;
+    const std::string allowed = kNonceCharacters;
+    std::set<char> seen;
+    for (char c : nonce)
+        if (allowed.find(c) == std::string::npos || !seen.insert(c).second)
+            return "bad nonce";
+    if (nonce.size() != 64)
+        return "bad nonce";
+    if (!nonces.insert(nonce).second)
+        return "nonce used again";
+    return std::string();
+}
+
+}  // namespace
+
+std::optional<std::string> RawFormValue(const std::string& form, const std::string& name) {
+    size_t start = 0;
+    while (start <= form.size()) {
+        const size_t end = form.find('&', start);
+        const std::string pair =
+            form.substr(start, end == std::string::npos ? std::string::npos : end - start);
+        const size_t equals = pair.find('=');
+        if (pair.substr(0, equals) == name)
+            return equals == std::string::npos ? std::string() : pair.substr(equals + 1);
+        if (end == std::string::npos)
+            break;
+        start = end + 1;
+    }
+    return std::nullopt;
+}
+
+FakeEcomm::FakeEcomm(FakeHttpsServer& server, std::string path)
+    : server_(server), path_(std::move(path)), state_(std::make_shared<State>()) {
+    Install();
+}
+
+FakeEcomm::~FakeEcomm() = default;
+
+void FakeEcomm::Install() {
+    std::weak_ptr<State> weak = state_;
+    Route route;
+    route.path = path_;
+    route.contentType = "application/json";
+    route.handler = [weak](const RecordedRequest& request, Route& out) {
+        std::shared_ptr<State> state = weak.lock();
+        out.contentType = "application/json";
+        if (!state) {
+            out.status = 500;
+            out.body = "{}";
+            return;
+        }
+        std::lock_guard<std::mutex> lock(state->mutex);
+        const bool get = request.method == "GET";
+        const std::string& form = get ? request.query : request.body;
+        const std::string action = PercentDecoded(RawFormValue(form, "action").value_or(""));
+        const std::string key = action == "check_limit" ? "check_limit" : action;
+        int status = 200;
+        std::string body;
+        HeaderList headers;
+        const std::string fault = HeaderFault(request, action == "check_limit", state->nonces);
+        if (!fault.empty()) {
+            status = 400;
+            body = ErrorBody(8, "bad_headers", fault);
+        } else if (action == "pre_transaction" && !get) {
+            body = R"({"status":"1"})";
+        } else if (action == "transaction" && !get) {
+            const std::string transaction =
+                TransactionOfReceipt(RawFormValue(form, "rdata").value_or(""));
+            if (transaction.empty()) {
+                status = 400;
+                body = ErrorBody(20, "bad_receipt", "the receipt names no transaction");
+            } else {
+                State::Entry& entry = state->ledger[transaction];
+                if (entry.transactionId.empty()) {
+                    entry.transactionId = "ec-" + std::to_string(state->next++);
+                    entry.status = state->verifyStatus;
+                }
+                ++entry.verified;
+                Json::Value answer(Json::objectValue);
+                if (!state->verifyExtra.empty()) {
+                    Json::CharReaderBuilder builder;
+                    std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
+                    const std::string& extra = state->verifyExtra;
+                    reader->parse(extra.data(), extra.data() + extra.size(), &answer, nullptr);
+                }
+                answer["status"] = entry.status;
+                answer["transaction_id"] = entry.transactionId;
+                if (!answer.isMember("subscription"))
+                    answer["subscription"] = false;
+                if (!state->info.empty()) {
+                    Json::Value info;
+                    Json::CharReaderBuilder builder;
+                    std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
+                    if (reader->parse(state->info.data(), state->info.data() + state->info.size(),
+                                      &info, nullptr))
+                        answer["info"] = info;
+                }
+                body = Compact(answer);
+                if (state->isIos6)
+                    headers.emplace_back("isios6", *state->isIos6);
+            }
+        } else if (action == "end_transaction" && !get) {
+            std::string transaction = RawFormValue(form, "receipt_id").value_or("");
+            if (transaction.empty())
+                transaction = TransactionOfReceipt(RawFormValue(form, "rdata").value_or(""));
+            auto found = state->ledger.find(transaction);
+            if (found == state->ledger.end()) {
+                status = 404;
+                body = ErrorBody(21, "unknown_transaction", "nothing to close");
+            } else {
+                ++found->second.closed;
+                body = R"({"status":"1"})";
+            }
+        } else if (action == "check_limit" && get) {
+            Json::Value answer(Json::objectValue);
+            answer["enabled"] = true;
+            answer["shop"] = RawFormValue(form, "shop").value_or("");
+            body = Compact(answer);
+        } else {
+            status = 400;
+            body = ErrorBody(1, "unknown_action", "no such action");
+        }
+        auto script = state->scripts.find(key);
+        if (script != state->scripts.end() && !script->second.empty()) {
+            const Answer scripted = script->second.front();
+            script->second.pop_front();
+            if (scripted.status)
+                status = *scripted.status;
+            if (scripted.body)
+                body = *scripted.body;
+            for (const auto& header : scripted.headers) {
+                bool replaced = false;
+                for (auto& mine : headers)
+                    if (mine.first == header.first) {
+                        mine.second = header.second;
+                        replaced = true;
+                    }
+                if (!replaced)
+                    headers.push_back(header);
+            }
+            out.stallMs = scripted.stallMs;
+            out.cutAfter = scripted.cutAfter;
+        }
+        out.status = status;
+        out.body = body;
+        out.headers = headers;
+        Exchange exchange;
+        exchange.action = action;
+        exchange.method = request.method;
+        exchange.form = form;
+        exchange.headers = request.headers;
+        exchange.status = status;
+        exchange.answer = body;
+        state->exchanges.push_back(std::move(exchange));
+    };
+    server_.AddRoute(route);
+}
+
+void FakeEcomm::Script(const std::string& action, const Answer& answer) {
+    std::lock_guard<std::mutex> lock(state_->mutex);
+    state_->scripts[action].push_back(answer);
+}
+
+void FakeEcomm::SetVerifyStatus(const std::string& status) {
+    std::lock_guard<std::mutex> lock(state_->mutex);
+    state_->verifyStatus = status;
+}
+
+void FakeEcomm::SetInfo(const std::string& json) {
+    std::lock_guard<std::mutex> lock(state_->mutex);
+    state_->info = json;
+}
+
+void FakeEcomm::SetIsIos6(std::optional<std::string> value) {
+    std::lock_guard<std::mutex> lock(state_->mutex);
+    state_->isIos6 = std::move(value);
+}
+
+void FakeEcomm::SetVerifyExtra(const std::string& json) {
+    std::lock_guard<std::mutex> lock(state_->mutex);
+    state_->verifyExtra = json;
+}
+
+std::vector<FakeEcomm::Exchange> FakeEcomm::Exchanges() const {
+    std::lock_guard<std::mutex> lock(state_->mutex);
+    return state_->exchanges;
+}
+
+void FakeEcomm::ClearExchanges() {
+    std::lock_guard<std::mutex> lock(state_->mutex);
+    state_->exchanges.clear();
+}
+
+int FakeEcomm::Delivered(const std::string& transaction) const {
+    std::lock_guard<std::mutex> lock(state_->mutex);
+    auto found = state_->ledger.find(transaction);
+    return found != state_->ledger.end() && found->second.status == "delivered" ? 1 : 0;
+}
+
+int FakeEcomm::Verified(const std::string& transaction) const {
+    std::lock_guard<std::mutex> lock(state_->mutex);
+    auto found = state_->ledger.find(transaction);
+    return found == state_->ledger.end() ? 0 : found->second.verified;
+}
+
+int FakeEcomm::Closed(const std::string& transaction) const {
+    std::lock_guard<std::mutex> lock(state_->mutex);
+    auto found = state_->ledger.find(transaction);
+    return found == state_->ledger.end() ? 0 : found->second.closed;
+}
+
+size_t FakeEcomm::LedgerSize() const {
+    std::lock_guard<std::mutex> lock(state_->mutex);
+    return state_->ledger.size();
+}
+
+}  // namespace fake_services
