@@ -1956,6 +1956,36 @@ void questLoadSeeds() {
                                std::string(12, '\x02'));
 }
 
+// A spawner's wave file of two waves (five entry texts, the kill threshold
+// and the second value each), one with a three-number entry, and a file
+// whose wave count lies.
+void waveFileSeeds() {
+    auto text = [](std::string& out, const std::string& value) {
+        const uint32_t n = static_cast<uint32_t>(value.size());
+        out.append(reinterpret_cast<const char*>(&n), 4);
+        out += value;
+    };
+    auto integer = [](std::string& out, int32_t value) {
+        out.append(reinterpret_cast<const char*>(&value), 4);
+    };
+    std::string file;
+    integer(file, 2);
+    for (const char* entry : {"40000, 3", "40001,2", "", "None", "1,2,3"}) {
+        text(file, entry);
+    }
+    integer(file, 2);
+    integer(file, 0);
+    for (const char* entry : {"150002, 1", "", "", "", ""}) {
+        text(file, entry);
+    }
+    integer(file, 0);
+    integer(file, 7);
+    seed("two_waves.bin", file);
+    std::string lying = file;
+    lying[3] = '\x40';
+    seed("lying_count.bin", lying);
+}
+
 // Each reply decoder's own reply behind its selector byte.
 void questReplySeeds() {
     seed("sync.json", std::string(1, '\x00') +
@@ -5447,6 +5477,7 @@ const Target kTargets[] = {
     {"fuzz_crm_action", crmActionSeeds},
     {"fuzz_quest_load", questLoadSeeds},
     {"fuzz_quest_replies", questReplySeeds},
+    {"fuzz_wave_file", waveFileSeeds},
     {"fuzz_mission_tables", missionTableSeeds},
     {"fuzz_save_cloud", saveCloudSeeds},
     {"fuzz_ui_inflater", uiInflaterSeeds},

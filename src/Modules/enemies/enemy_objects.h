@@ -209,6 +209,9 @@ public:
     bool specialHurtBlocked = false;
     int32_t hurtPosture = 0;
     int32_t tokenTimer = 0;
+    // The way-point a spawner started the enemy on; its route graph walks
+    // from there (-1 none).
+    int32_t routeStartWaypointId = -1;
 
     // --- What the attribute records gave, as they gave it ---
     int32_t valueOverride = 0;
