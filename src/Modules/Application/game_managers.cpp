@@ -16,6 +16,7 @@
 #include "game_menu_world.h"
 #include "game_online_session.h"
 #include "game_quest_world.h"
+#include "quest_states.h"
 #include "game_save_sections.h"
 #include "game_scene_manager.h"
 #include "game_server_session.h"
@@ -425,6 +426,7 @@ void CGame::CreateManagers() {
     GameTrace("create 18 CQuestManager");
     CQuestManager::SetTrace([](const char* line) { GameTrace("%s", line); });
     (new CQuestManager())->LoadConfiguration();
+    RegisterQuestStates();
     InstallQuestWorld(*CQuestManager::GetInstance());
     InstallMissionWorld(*CQuestManager::GetInstance());
     GameTrace("create 19 CWorldCollectionManager");
