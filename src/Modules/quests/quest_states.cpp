@@ -70,10 +70,102 @@ bool SlideAlongWall(const CGameObject& host, Vec3& heading) {
 
 void RegisterQuestStates() {
     SetObjectStateMaker(2, Make<CStateNpcWait>);
+    SetObjectStateMaker(7, Make<CStateMoveToObject>);
     SetObjectStateMaker(62, Make<CStateFaceObject>);
     SetObjectStateMaker(63, Make<CStateChaseTarget>);
     SetObjectStateMaker(64, Make<CStateRunForward>);
     SetObjectStateMaker(65, Make<CStateFocusOnHost>);
+}
+
+int32_t CStateMoveToObject::TurnTime() const {
+    const CGraphNodeCommon* body = Body(node);
+    return body != nullptr ? body->ExtraValue(0) : -1;
+}
+
+float CStateMoveToObject::Speed() const {
+    const CGraphNodeCommon* body = Body(node);
+    return body != nullptr ? static_cast<float>(body->ExtraValue(1)) : 0.0f;
+}
+
+int32_t CStateMoveToObject::TargetRef() const {
+    const CGraphNodeCommon* body = Body(node);
+    return body != nullptr ? body->ExtraValue(2) : 0;
+}
+
+CGameObject* CStateMoveToObject::target(CGameObject& self) const {
+    CGameObjectManager* manager = CGameObjectManager::GetInstance();
+    return manager != nullptr ? manager->ResolveObjectRef(&self, TargetRef()) : nullptr;
+}
+
+void CStateMoveToObject::turn(CGameObject& self, const Vec3& towards) const {
+    const int32_t turnMs = TurnTime();
+    if (turnMs == -1) {
+        return;
+    }
+    const Vec3 flat = quest_states::Planar(towards);
+    if (flat.getLengthSQ() > 0.1f) {
+        self.SetOrientation(flat, Vec3(0, 0, 1), turnMs);
+    }
+}
+
+void CStateMoveToObject::Enter(IScriptHost& host, bool /*isNew*/) {
+    CGameObject* self = HostObject(host);
+    CGameObject* object = self != nullptr ? target(*self) : nullptr;
+    if (object == nullptr) {
+        return;
+    }
+    Vec3 dir = object->position - self->position;
+    if (dir.getLengthSQ() > 0.0f) {
+        dir.normalize();
+    }
+    if (self->motion != nullptr) {
+        if (dir.getLengthSQ() > 0.1f) {
+            self->motion->SetDirection(dir);
+        }
+        self->motion->SetSpeed(Speed());
+    }
+    turn(*self, dir);
+}
+
+void CStateMoveToObject::Update(int32_t dt, IScriptHost& host) {
+    CGameObject* self = HostObject(host);
+    CGameObject* object = self != nullptr ? target(*self) : nullptr;
+    if (object == nullptr) {
+        return;
+    }
+    const Vec3 toTarget = object->position - self->position;
+    const float h = toTarget.getLength();
+    if (h <= 0.000001f) {
+        self->MoveTo(object->position);
+        return;
+    }
+    const float v = Speed();
+    if (self->motion != nullptr) {
+        self->motion->SetDirection(toTarget / h);
+        // A frame of no time keeps the speed it has: the braking speed
+        // divides by the frame's length.
+        if (dt > 0) {
+            const float seconds = static_cast<float>(dt) / 1000.0f;
+            self->motion->SetSpeed(h - 2.0f * v * seconds >= kRestDistance
+                                       ? v
+                                       : (h - kRestDistance) / seconds);
+        }
+    }
+    turn(*self, toTarget);
+}
+
+void CStateMoveToObject::Exit(IScriptHost& host, bool /*clearTimes*/) {
+    CGameObject* self = HostObject(host);
+    if (CGameObject* object = self != nullptr ? target(*self) : nullptr) {
+        self->MoveTo(object->position);
+    }
+}
+
+bool CStateMoveToObject::IsFinished(IScriptHost& host) {
+    CGameObject* self = HostObject(host);
+    CGameObject* object = self != nullptr ? target(*self) : nullptr;
+    return object == nullptr ||
+           (object->position - self->position).getLengthSQ() < kFinishedDistanceSq;
 }
 
 CStateFaceObject::CStateFaceObject(const CGraphNodeData* node)

@@ -20,6 +20,30 @@ public:
     using CObjectStateEnd::CObjectStateEnd;
 };
 
+// Node type 7: the host approaches an object (extra 3, relative to the
+// host) at the speed of extra 2, braking so that it comes to rest 100 units
+// short, turning over extra 1 ms (-1: no turn). Finished when the object is
+// gone or nearer than 150; leaving the state places the host on it.
+class CStateMoveToObject : public CObjectState {
+public:
+    static constexpr float kRestDistance = 100.0f;
+    static constexpr float kFinishedDistanceSq = 150.0f * 150.0f;
+
+    using CObjectState::CObjectState;
+    void Enter(IScriptHost& host, bool isNew) override;
+    void Update(int32_t dt, IScriptHost& host) override;
+    void Exit(IScriptHost& host, bool clearTimes) override;
+    bool IsFinished(IScriptHost& host) override;
+
+    int32_t TurnTime() const;
+    float Speed() const;
+    int32_t TargetRef() const;
+
+private:
+    CGameObject* target(CGameObject& self) const;
+    void turn(CGameObject& self, const Vec3& towards) const;
+};
+
 // Node type 62: the subject (numeric 1, relative to the host) turns at once
 // to the target (numeric 2, relative to the hero) on every update.
 class CStateFaceObject : public CObjectState {

@@ -49,7 +49,7 @@ protected:
         npc->combat = std::make_unique<CCombat>(npc);
     }
     ~QuestStatesTest() override {
-        for (int32_t type : {2, 62, 63, 64, 65}) {
+        for (int32_t type : {2, 7, 62, 63, 64, 65}) {
             SetObjectStateMaker(type, nullptr);
         }
     }
@@ -139,6 +139,62 @@ TEST_F(QuestStatesTest, FaceObjectAndFocusOnHostTurnTowardTheirTargets) {
     EXPECT_EQ(camera.requests[0].timeMs, 300);
     EXPECT_EQ(camera.requests[0].blend, 0.5f);
     EXPECT_EQ(camera.requests[0].angle, 1000000.0f);
+}
+
+std::unique_ptr<CGraphNodeData> MoveToNode(int32_t turnMs, int32_t speed, int32_t targetRef) {
+    kqtools::GraphNodeSource source;
+    source.type = 7;
+    source.extraValues = {turnMs, speed, targetRef};
+    kqtools::BinaryWriter out;
+    kqtools::WriteGraphNode(out, source);
+    std::vector<uint8_t> bytes = out.Take();
+    MemStream stream(bytes.data(), bytes.size(), false);
+    return CreateGraphNodeRecord(7, stream);
+}
+
+// Speed 1000 at 33 ms frames: full speed while at least 166 units away,
+// then the speed that brings the host to 100 units in one frame; a frame of
+// no time keeps the speed; finished below 150, and leaving places the host
+// on the target.
+TEST_F(QuestStatesTest, MoveToObjectBrakesToRestAHundredShort) {
+    auto node = MoveToNode(-1, 1000, 1);  // reference 1: the hero
+    auto state = CreateObjectState(*node);
+    auto* move = dynamic_cast<CStateMoveToObject*>(state.get());
+    ASSERT_NE(move, nullptr);
+    EXPECT_EQ(move->Speed(), 1000.0f);
+    EXPECT_EQ(move->TargetRef(), 1);
+
+    struct Case {
+        float distance;
+        float speed;
+    };
+    const Case cases[] = {{500.0f, 1000.0f}, {166.0f, 1000.0f}, {165.0f, 65.0f / 0.033f},
+                          {120.0f, 20.0f / 0.033f}};
+    for (const Case& c : cases) {
+        npc->position = Vec3(c.distance, 0, 0);
+        move->Enter(*npc, true);
+        move->Update(33, *npc);
+        EXPECT_NEAR(npc->motion->GetSpeed(), c.speed, 0.05f) << c.distance;
+        EXPECT_NEAR(npc->motion->GetMoveDirection().x, -1.0f, 1e-5f);
+    }
+    const float kept = npc->motion->GetSpeed();
+    move->Update(0, *npc);
+    EXPECT_EQ(npc->motion->GetSpeed(), kept);
+
+    npc->position = Vec3(151, 0, 0);
+    EXPECT_FALSE(move->IsFinished(*npc));
+    npc->position = Vec3(149, 0, 0);
+    EXPECT_TRUE(move->IsFinished(*npc));
+    move->Exit(*npc, false);
+    EXPECT_EQ(npc->position.x, hero->position.x);
+
+    // A target that is gone: finished, and nothing moves.
+    auto gone = MoveToNode(-1, 1000, 987654);
+    CStateMoveToObject missing(gone.get());
+    npc->position = Vec3(400, 0, 0);
+    missing.Update(33, *npc);
+    EXPECT_TRUE(missing.IsFinished(*npc));
+    EXPECT_EQ(npc->position.x, 400.0f);
 }
 
 }  // namespace
