@@ -146,9 +146,8 @@ void CStateMoveToObject::Update(int32_t dt, IScriptHost& host) {
         // divides by the frame's length.
         if (dt > 0) {
             const float seconds = static_cast<float>(dt) / 1000.0f;
-            self->motion->SetSpeed(h - 2.0f * v * seconds >= kRestDistance
-                                       ? v
-                                       : (h - kRestDistance) / seconds);
+            self->motion->SetSpeed(
+                h - 2.0f * v * seconds >= kRestDistance ? v : (h - kRestDistance) / seconds);
         }
     }
     turn(*self, toTarget);

@@ -105,11 +105,16 @@ TEST(WaveEntry, NeedsExactlyTwoNumbers) {
         int32_t count;
     };
     const Case cases[] = {
-        {"40000, 2", true, 40000, 2}, {"40000,2", true, 40000, 2},
-        {"40000,2x", true, 40000, 2}, {"40000, 2, 1", false, 0, 0},
-        {"", false, 0, 0},            {"40000", false, 0, 0},
-        {",2", false, 0, 0},          {"a,2", false, 0, 0},
-        {"-5,3", true, -5, 3},        {"99999999999,1", true, INT32_MAX, 1},
+        {"40000, 2", true, 40000, 2},
+        {"40000,2", true, 40000, 2},
+        {"40000,2x", true, 40000, 2},
+        {"40000, 2, 1", false, 0, 0},
+        {"", false, 0, 0},
+        {"40000", false, 0, 0},
+        {",2", false, 0, 0},
+        {"a,2", false, 0, 0},
+        {"-5,3", true, -5, 3},
+        {"99999999999,1", true, INT32_MAX, 1},
     };
     for (const Case& c : cases) {
         CWaypointEnemySpawner::Entry entry;

@@ -117,10 +117,9 @@ TEST_F(WaypointTest, ChainWalksEndAtMissingAndRevisitedNodes) {
         size_t points;
     };
     const Case cases[] = {
-        {1, -1, 3},  // the loop: each node once
-        {1, 3, 3},   // the stop node is appended and ends the walk
-        {2, 1, 3},
-        {10, -1, 3},  // the lasso ends where it meets 11 again
+        {1, -1, 3},                // the loop: each node once
+        {1, 3, 3},                 // the stop node is appended and ends the walk
+        {2, 1, 3},   {10, -1, 3},  // the lasso ends where it meets 11 again
         {20, -1, 1},
     };
     for (const Case& c : cases) {
@@ -148,10 +147,10 @@ TEST_F(WaypointTest, StraightSegmentsStopShortOfTheirEnd) {
         float step;
     };
     const Case cases[] = {
-        {0.5f, false, 2, 0.25f},          // count 1
-        {0.0f, false, 2, 0.0f},           // a zero difference stays unnormalised
-        {9.0f, false, 11, 9.0f / 11.0f},  // count 10
-        {250.0f, true, 3, 250.0f / 3.0f}, // 251 / 100
+        {0.5f, false, 2, 0.25f},           // count 1
+        {0.0f, false, 2, 0.0f},            // a zero difference stays unnormalised
+        {9.0f, false, 11, 9.0f / 11.0f},   // count 10
+        {250.0f, true, 3, 250.0f / 3.0f},  // 251 / 100
         {99.5f, true, 101, 99.5f / 101.0f},
     };
     for (const Case& c : cases) {

@@ -168,8 +168,8 @@ TEST_F(QuestStatesTest, MoveToObjectBrakesToRestAHundredShort) {
         float distance;
         float speed;
     };
-    const Case cases[] = {{500.0f, 1000.0f}, {166.0f, 1000.0f}, {165.0f, 65.0f / 0.033f},
-                          {120.0f, 20.0f / 0.033f}};
+    const Case cases[] = {
+        {500.0f, 1000.0f}, {166.0f, 1000.0f}, {165.0f, 65.0f / 0.033f}, {120.0f, 20.0f / 0.033f}};
     for (const Case& c : cases) {
         npc->position = Vec3(c.distance, 0, 0);
         move->Enter(*npc, true);
