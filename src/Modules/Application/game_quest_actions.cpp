@@ -183,8 +183,8 @@ public:
         if (quest == nullptr) {
             return;
         }
-        // Once for the widget, and once more when no cut-scene holds the
-        // stage: a line queued by the first clear's own callbacks goes too.
+        // Cleared once, and a second time unless a cut-scene holds the
+        // stage, whose own lines are then left to it.
         if (CHudQuestDialog* bubble = Bubble()) {
             bubble->ClearAll();
             if (!HasFlaggedCutsceneHolder()) {
