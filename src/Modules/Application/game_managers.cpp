@@ -57,6 +57,7 @@
 #include "vertix/video/render_target.h"
 #include "vertix/video/video_driver.h"
 #include "visual_services.h"
+#include "waypoint_npc.h"
 #include "world.h"
 
 namespace {
@@ -427,6 +428,7 @@ void CGame::CreateManagers() {
     CQuestManager::SetTrace([](const char* line) { GameTrace("%s", line); });
     (new CQuestManager())->LoadConfiguration();
     RegisterQuestStates();
+    RegisterWaypointRouteHooks();
     InstallQuestWorld(*CQuestManager::GetInstance());
     InstallMissionWorld(*CQuestManager::GetInstance());
     GameTrace("create 19 CWorldCollectionManager");

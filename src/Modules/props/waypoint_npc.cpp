@@ -10,6 +10,8 @@
 #include "enemy_objects.h"
 #include "fixed_string128.h"
 #include "mem_stream.h"
+#include "scripted_state.h"
+#include "waypoint.h"
 #include "object_components.h"
 #include "object_manager.h"
 #include "quest_service.h"
@@ -317,4 +319,49 @@ int32_t CWaypointEnemySpawner::CloneFrom(const CWaypointEnemySpawner& source) {
     copy->SetVisible(true);
     copy->SetPosition(source.position);
     return copy->id;
+}
+
+namespace {
+
+bool WalkerView(CGameObject& object, ScriptedWalkerView& view) {
+    auto* npc = dynamic_cast<CWaypointNpc*>(&object);
+    if (npc == nullptr) {
+        return false;
+    }
+    view.routeId = &npc->startWaypointId;
+    view.walkingSpeed = &npc->routeSpeed;
+    view.arrived = &npc->routeFinished;
+    view.waiting = &npc->flag4;
+    view.animationPending = &npc->flag413;
+    view.keepNearHero = &npc->flag5;
+    return true;
+}
+
+void RoutePath(const CGameObject& route, const Vec3& from, std::vector<Vec3>& path,
+               std::vector<int32_t>& waypointIds) {
+    const auto* start = dynamic_cast<const CWaypoint*>(&route);
+    if (start != nullptr) {
+        CWaypoint::BuildSmoothPath(*start, path, from, &waypointIds);
+    }
+}
+
+bool WaypointView(const CGameObject& object, ScriptedWaypointView& view) {
+    const auto* point = dynamic_cast<const CWaypoint*>(&object);
+    if (point == nullptr) {
+        return false;
+    }
+    view.animationName = point->name.empty() ? std::string("-1") : point->name;
+    view.waitValue = point->infoValue1;
+    view.speedValue = point->SpeedOrDefault();
+    return true;
+}
+
+}  // namespace
+
+void RegisterWaypointRouteHooks() {
+    ScriptedRouteHooks hooks;
+    hooks.walker = WalkerView;
+    hooks.routePath = RoutePath;
+    hooks.waypoint = WaypointView;
+    SetScriptedRouteHooks(hooks);
 }

@@ -118,3 +118,7 @@ private:
     void spawnWave(size_t index);
     void countGone();
 };
+
+// Hands the way-point walker and the way-point routes to the scripted
+// movement state of the quest library. Called once at start-up.
+void RegisterWaypointRouteHooks();

@@ -7,6 +7,7 @@
 #include "motion_component.h"
 #include "object_components.h"
 #include "object_manager.h"
+#include "scripted_state.h"
 
 namespace {
 
@@ -70,6 +71,7 @@ bool SlideAlongWall(const CGameObject& host, Vec3& heading) {
 
 void RegisterQuestStates() {
     SetObjectStateMaker(2, Make<CStateNpcWait>);
+    SetObjectStateMaker(3, Make<CStateNpcScripted>);
     SetObjectStateMaker(7, Make<CStateMoveToObject>);
     SetObjectStateMaker(62, Make<CStateFaceObject>);
     SetObjectStateMaker(63, Make<CStateChaseTarget>);

@@ -16,6 +16,7 @@
 #include "graph_instance.h"
 #include "mem_stream.h"
 #include "object_manager.h"
+#include "scripted_state.h"
 #include "waypoint.h"
 
 namespace {
@@ -307,4 +308,63 @@ TEST(WaypointNpc, ConditionsMarkerAndFormation) {
     manager.Services().actions = nullptr;
 }
 
+// The scripted movement state walks a real NPC over a real way-point chain:
+// the first point's speed takes over, the photo spot makes it wait, and
+// released it arrives on the route's last point.
+TEST(WaypointNpc, ScriptedStateWalksTheRouteAndWaitsAtThePhotoSpot) {
+    CGameObjectManager manager;
+    RegisterWaypointRouteHooks();
+    auto add = [&](int32_t id, const Vec3& at, int32_t next, const char* name, int32_t wait, int32_t speed) {
+        auto point = std::make_unique<CWaypoint>(40009);
+        point->id = id;
+        point->position = at;
+        point->nextId = next;
+        point->name = name;
+        point->infoValue1 = wait;
+        point->speedValue = speed;
+        manager.RegisterObject(std::move(point));
+    };
+    add(12, Vec3(100, 0, 0), 13, "-1", 0, 400);
+    add(13, Vec3(300, 0, 0), 14, "photograph_up", 1, 400);
+    add(14, Vec3(600, 0, 0), -1, "-1", 0, 400);
+    auto owned = std::make_unique<CWaypointNpc>(65010);
+    owned->id = 77;
+    owned->startWaypointId = 12;
+    owned->routeFinished = true;
+    auto* npc = static_cast<CWaypointNpc*>(manager.RegisterObject(std::move(owned)));
+
+    CStateNpcScripted state(nullptr);
+    state.walkerMode = true;
+    state.speed = 50.0f;
+    state.Enter(*npc, true);
+    EXPECT_EQ(state.routeId, 12);
+    EXPECT_EQ(npc->routeSpeed, 50);
+    EXPECT_FALSE(npc->routeFinished);
+    EXPECT_EQ(state.pendingWaypoints, (std::vector<int32_t>{12, 13, 14}));
+    ASSERT_GE(state.path.size(), 3u);
+
+    int32_t frames = 0;
+    while (!npc->flag4 && frames < 2000) {
+        state.Update(33, *npc);
+        ++frames;
+    }
+    ASSERT_TRUE(npc->flag4);
+    EXPECT_EQ(npc->routeSpeed, 400);
+    EXPECT_LE(npc->GetDistanceTo(*manager.GetObject(13)), CStateNpcScripted::kWaypointReach);
+    const Vec3 waitedAt = npc->position;
+    state.Update(1000, *npc);
+    EXPECT_EQ(npc->position, waitedAt);
+
+    npc->flag4 = false;
+    frames = 0;
+    while (!npc->routeFinished && frames < 2000) {
+        state.Update(33, *npc);
+        ++frames;
+    }
+    EXPECT_TRUE(npc->routeFinished);
+    EXPECT_EQ(npc->position, state.path.back());
+    SetScriptedRouteHooks({});
+}
+
 }  // namespace
+
