@@ -278,6 +278,10 @@ void CStateNpcScripted::finish(CGameObject& self) {
     if (self.motion != nullptr) {
         self.motion->SetSpeed(0.0f);
     }
+    // A one-shot still playing holds the finish; it repeats next frame.
+    if (self.animation != nullptr && !self.IsAnimationDone()) {
+        return;
+    }
     stuckTimer = 0;
     self.targetPoint = Vec3();
 }
@@ -286,6 +290,27 @@ void CStateNpcScripted::UpdateWalker(int32_t dt, CGameObject& self, ScriptedWalk
     FireWaypointEvents(self, walker);
     if (!*walker.waiting) {
         FireWaypointAnimations(self, walker);
+    }
+    if (*walker.animationPending) {
+        // A character without animations finishes its one-shots at once.
+        const bool finished = self.animation == nullptr || self.IsAnimationDone();
+        const std::string current = self.GetCurrentAnimationName();
+        if (*walker.waiting) {
+            if (current == "photograph_up" && finished) {
+                self.PlayAnimation("photograph_loop", true, true, 0);
+            }
+            return;
+        }
+        if (!finished) {
+            return;
+        }
+        if (current == "walk_turn_back") {
+            walkAnimation = "walk_backwards_loop";
+        } else if (current == "back_turn_walk") {
+            walkAnimation = "walk_loop";
+        }
+        self.PlayAnimation(walkAnimation, true, true, 0);
+        *walker.animationPending = false;
     }
     if (*walker.waiting) {
         return;

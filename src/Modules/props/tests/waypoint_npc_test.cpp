@@ -314,7 +314,8 @@ TEST(WaypointNpc, ConditionsMarkerAndFormation) {
 TEST(WaypointNpc, ScriptedStateWalksTheRouteAndWaitsAtThePhotoSpot) {
     CGameObjectManager manager;
     RegisterWaypointRouteHooks();
-    auto add = [&](int32_t id, const Vec3& at, int32_t next, const char* name, int32_t wait, int32_t speed) {
+    auto add = [&](int32_t id, const Vec3& at, int32_t next, const char* name, int32_t wait,
+                   int32_t speed) {
         auto point = std::make_unique<CWaypoint>(40009);
         point->id = id;
         point->position = at;
@@ -367,4 +368,3 @@ TEST(WaypointNpc, ScriptedStateWalksTheRouteAndWaitsAtThePhotoSpot) {
 }
 
 }  // namespace
-

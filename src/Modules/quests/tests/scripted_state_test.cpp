@@ -83,6 +83,7 @@ bool Point(const CGameObject& object, ScriptedWaypointView& view) {
 class ScriptedStateTest : public testing::Test {
 protected:
     ScriptedStateTest() {
+        RegisterQuestStates();
         SetScriptedRouteHooks({Walker, Route, Point});
         auto player = std::make_unique<TestHero>();
         player->id = kPlayerObjectId;
@@ -92,6 +93,9 @@ protected:
     }
     ~ScriptedStateTest() override {
         SetScriptedRouteHooks({});
+        for (int32_t type : {2, 3, 7, 62, 63, 64, 65}) {
+            SetObjectStateMaker(type, nullptr);
+        }
         gWalkers.clear();
         gPoints.clear();
         gRoute.clear();
@@ -258,6 +262,9 @@ TEST_F(ScriptedStateTest, WalkerFollowsItsRouteFiresEventsAndArrives) {
     state.Update(10, Host(npc));
     EXPECT_EQ(npc->position, Vec3(400, 0, 0));
     EXPECT_TRUE(walker.arrived);
+    // The one-shot ended (no animations to play): the walk resumes.
+    EXPECT_FALSE(walker.pending);
+    EXPECT_EQ(state.walkAnimation, "photograph_up");
 }
 
 TEST_F(ScriptedStateTest, AWaypointRemovedWhileListedDropsOut) {
