@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "animation_component.h"
 #include "graph_node_records.h"
 #include "kqtools/graph_writer.h"
 #include "mem_stream.h"
@@ -283,6 +284,49 @@ TEST_F(ScriptedStateTest, AWaypointRemovedWhileListedDropsOut) {
     state.Update(33, Host(npc));
     EXPECT_TRUE(state.pendingWaypoints.empty());
     EXPECT_EQ(walker.speed, 1);
+}
+
+TEST_F(ScriptedStateTest, EscortStopsWhileTheHeroLagsAndResumesASecondAfterHeComes) {
+    FakeWalker walker;
+    walker.keepNear = true;
+    walker.speed = 100;
+    gWalkers[npc] = &walker;
+    npc->animation = std::make_unique<CAnimationComponent>(npc);
+    auto node = ScriptedNode(-1, 100, 0, "600;0;0");
+    CStateNpcScripted state(node.get());
+    state.escortNear = 300.0f;
+    state.escortFar = 2000.0f;
+    state.Enter(Host(npc), true);
+    // Without a walk playing the escort never stops.
+    npc->PlayAnimation("talk", true, true, 0);
+    hero->position = Vec3(-500, 0, 0);
+    state.Update(33, Host(npc));
+    EXPECT_FALSE(state.escortStopped);
+    npc->PlayAnimation("walk_loop", true, true, 0);
+
+    struct Step {
+        float heroX;
+        int32_t dt;
+        bool stopped;
+        const char* animation;
+    };
+    // Between near and far it stops; beyond far and near by it stays; the
+    // countdown of 1000 runs only while the hero is near.
+    const Step steps[] = {{-500, 33, true, "idle_loop"},   {-2500, 400, true, "idle_loop"},
+                          {-500, 5000, true, "idle_loop"}, {-100, 600, true, "idle_loop"},
+                          {-100, 399, true, "idle_loop"},  {-100, 1, false, "walk_loop"}};
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.heroX);
+        hero->position = Vec3(step.heroX, 0, 0);
+        const Vec3 before = npc->position;
+        state.Update(step.dt, Host(npc));
+        EXPECT_EQ(state.escortStopped, step.stopped);
+        EXPECT_EQ(npc->GetCurrentAnimationName(), step.animation);
+        if (step.stopped) {
+            EXPECT_EQ(npc->position, before);
+        }
+    }
+    EXPECT_EQ(state.resumeCountdown, CStateNpcScripted::kResumeMs);
 }
 
 }  // namespace
