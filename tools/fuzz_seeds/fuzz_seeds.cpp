@@ -1986,6 +1986,15 @@ void waveFileSeeds() {
     seed("lying_count.bin", lying);
 }
 
+// The scripted state's node texts: modes, points and near misses.
+void scriptedModeSeeds() {
+    seed("point.txt", "1.5;-2;300");
+    seed("two_parts.txt", "1;2");
+    seed("four_parts.txt", "1;2;3;4");
+    seed("empty_parts.txt", ";;");
+    seed("mode.txt", "npc_move");
+}
+
 // Each reply decoder's own reply behind its selector byte.
 void questReplySeeds() {
     seed("sync.json", std::string(1, '\x00') +
@@ -5478,6 +5487,7 @@ const Target kTargets[] = {
     {"fuzz_quest_load", questLoadSeeds},
     {"fuzz_quest_replies", questReplySeeds},
     {"fuzz_wave_file", waveFileSeeds},
+    {"fuzz_scripted_mode", scriptedModeSeeds},
     {"fuzz_mission_tables", missionTableSeeds},
     {"fuzz_save_cloud", saveCloudSeeds},
     {"fuzz_ui_inflater", uiInflaterSeeds},
