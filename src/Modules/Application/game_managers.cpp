@@ -57,6 +57,8 @@
 #include "vertix/video/render_target.h"
 #include "vertix/video/video_driver.h"
 #include "visual_services.h"
+#include "npc_car.h"
+#include "scripted_state.h"
 #include "waypoint_npc.h"
 #include "world.h"
 
@@ -428,7 +430,14 @@ void CGame::CreateManagers() {
     CQuestManager::SetTrace([](const char* line) { GameTrace("%s", line); });
     (new CQuestManager())->LoadConfiguration();
     RegisterQuestStates();
-    RegisterWaypointRouteHooks();
+    RegisterWaypointRouteHooks([](CGameObject& object, ScriptedCarView& view) {
+        auto* car = dynamic_cast<CNpcCar*>(&object);
+        if (car == nullptr) {
+            return false;
+        }
+        view = {&car->routeKind, &car->target, &car->drivingSpeed, &car->direction, &car->arrived};
+        return true;
+    });
     InstallQuestWorld(*CQuestManager::GetInstance());
     InstallMissionWorld(*CQuestManager::GetInstance());
     GameTrace("create 19 CWorldCollectionManager");

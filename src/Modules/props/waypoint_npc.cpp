@@ -10,13 +10,13 @@
 #include "enemy_objects.h"
 #include "fixed_string128.h"
 #include "mem_stream.h"
-#include "scripted_state.h"
-#include "waypoint.h"
 #include "object_components.h"
 #include "object_manager.h"
 #include "quest_service.h"
+#include "scripted_state.h"
 #include "settings_manager.h"
 #include "vertix/logger.h"
+#include "waypoint.h"
 
 namespace {
 
@@ -345,6 +345,10 @@ void RoutePath(const CGameObject& route, const Vec3& from, std::vector<Vec3>& pa
     }
 }
 
+void ChainPoints(const CGameObject& route, std::vector<Vec3>& points) {
+    CWaypoint::CollectChainPoints(route, points, -1);
+}
+
 bool WaypointView(const CGameObject& object, ScriptedWaypointView& view) {
     const auto* point = dynamic_cast<const CWaypoint*>(&object);
     if (point == nullptr) {
@@ -358,8 +362,10 @@ bool WaypointView(const CGameObject& object, ScriptedWaypointView& view) {
 
 }  // namespace
 
-void RegisterWaypointRouteHooks() {
+void RegisterWaypointRouteHooks(bool (*car)(CGameObject& object, ScriptedCarView& view)) {
     ScriptedRouteHooks hooks;
+    hooks.chainPoints = ChainPoints;
+    hooks.car = car;
     hooks.walker = WalkerView;
     hooks.routePath = RoutePath;
     hooks.waypoint = WaypointView;

@@ -120,5 +120,7 @@ private:
 };
 
 // Hands the way-point walker and the way-point routes to the scripted
-// movement state of the quest library. Called once at start-up.
-void RegisterWaypointRouteHooks();
+// movement state of the quest library, with the quest cars' fields from the
+// library that knows them. Called once at start-up.
+struct ScriptedCarView;
+void RegisterWaypointRouteHooks(bool (*car)(CGameObject& object, ScriptedCarView& view) = nullptr);

@@ -161,6 +161,12 @@ void CStateNpcScripted::Enter(IScriptHost& host, bool /*isNew*/) {
     progress = 0.0f;
     slowed = false;
 
+    carSegment = 0;
+    ScriptedCarView car;
+    const bool isCar = gScriptedHooks.car != nullptr && gScriptedHooks.car(*self, car);
+    if (chaseVehicleMode && isCar && *car.routeKind == 0) {
+        routeId = *car.routeObjectId;
+    }
     ScriptedWalkerView walker;
     const bool isWalker = gScriptedHooks.walker != nullptr && gScriptedHooks.walker(*self, walker);
     if (isWalker && (walkerMode || targetMode)) {
@@ -187,7 +193,12 @@ void CStateNpcScripted::Enter(IScriptHost& host, bool /*isNew*/) {
     } else {
         path.clear();
         CGameObject* route = ScriptedObject(routeId);
-        if (route != nullptr && gScriptedHooks.routePath != nullptr) {
+        if (chaseVehicleMode && isCar) {
+            path.push_back(self->position);
+            if (route != nullptr && gScriptedHooks.chainPoints != nullptr) {
+                gScriptedHooks.chainPoints(*route, path);
+            }
+        } else if (route != nullptr && gScriptedHooks.routePath != nullptr) {
             std::vector<int32_t> ids;
             gScriptedHooks.routePath(*route, self->position, path, ids);
             pendingWaypoints.insert(pendingWaypoints.end(), ids.begin(), ids.end());
@@ -207,6 +218,11 @@ void CStateNpcScripted::Enter(IScriptHost& host, bool /*isNew*/) {
 void CStateNpcScripted::Update(int32_t dt, IScriptHost& host) {
     CGameObject* self = CGameObject::FromHost(&host);
     if (self == nullptr) {
+        return;
+    }
+    ScriptedCarView car;
+    if (gScriptedHooks.car != nullptr && gScriptedHooks.car(*self, car)) {
+        UpdateCar(dt, *self, car);
         return;
     }
     ScriptedWalkerView walker;
@@ -284,6 +300,43 @@ void CStateNpcScripted::finish(CGameObject& self) {
     }
     stuckTimer = 0;
     self.targetPoint = Vec3();
+}
+
+void CStateNpcScripted::UpdateCar(int32_t dt, CGameObject& self, ScriptedCarView& car) {
+    speed = static_cast<float>(*car.drivingSpeed);
+    bool arrived = false;
+    if (routeId < 1) {
+        if (self.motion != nullptr) {
+            self.motion->SetSpeed(speed);
+            self.motion->SetDirection(ScriptedNormalised(self.targetPoint - self.position));
+        }
+        arrived = ScriptedPlanarDistance(self.position, self.targetPoint) <= kArriveDistance;
+    } else {
+        // Progress counts units along the current segment.
+        const float step = float(dt) * 0.001f * speed;
+        progress += step;
+        const size_t segment = static_cast<size_t>(carSegment < 0 ? 0 : carSegment);
+        if (segment + 1 < path.size() &&
+            progress > (path[segment + 1] - path[segment]).getLength()) {
+            ++carSegment;
+            progress = 0.0f;
+        }
+        if (path.empty() || static_cast<size_t>(carSegment) + 1 >= path.size()) {
+            if (!path.empty()) {
+                self.MoveTo(path.back());
+            }
+            self.ApplyMovement();
+            arrived = true;
+        } else if (chaseVehicleMode) {
+            const size_t at = static_cast<size_t>(carSegment);
+            *car.travelDirection = ScriptedNormalised(path[at + 1] - path[at]);
+            self.MoveTo(self.position + *car.travelDirection * step);
+        }
+    }
+    if (arrived) {
+        self.targetPoint = Vec3();
+        *car.arrived = true;
+    }
 }
 
 void CStateNpcScripted::UpdateWalker(int32_t dt, CGameObject& self, ScriptedWalkerView& walker) {

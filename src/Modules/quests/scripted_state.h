@@ -29,6 +29,15 @@ struct ScriptedWaypointView {
     int32_t speedValue = -1;  // below 0: keeps the walking speed
 };
 
+// The quest car as the state drives it.
+struct ScriptedCarView {
+    int32_t* routeKind = nullptr;      // 0: route; 1: an object to chase
+    int32_t* routeObjectId = nullptr;  // the route's first way-point or the chased object
+    int32_t* drivingSpeed = nullptr;
+    Vec3* travelDirection = nullptr;
+    bool* arrived = nullptr;
+};
+
 struct ScriptedRouteHooks {
     // The walker's fields, false when the object is not a way-point walker.
     bool (*walker)(CGameObject& object, ScriptedWalkerView& view) = nullptr;
@@ -36,6 +45,10 @@ struct ScriptedRouteHooks {
     // way-points in order.
     void (*routePath)(const CGameObject& route, const Vec3& from, std::vector<Vec3>& path,
                       std::vector<int32_t>& waypointIds) = nullptr;
+    // The positions of the route's way-point chain, the first included.
+    void (*chainPoints)(const CGameObject& route, std::vector<Vec3>& points) = nullptr;
+    // The car's fields, false when the object is not a quest car.
+    bool (*car)(CGameObject& object, ScriptedCarView& view) = nullptr;
     // The way-point's event values, false for other objects.
     bool (*waypoint)(const CGameObject& object, ScriptedWaypointView& view) = nullptr;
 };
@@ -60,6 +73,7 @@ public:
     void Update(int32_t dt, IScriptHost& host) override;
     void Exit(IScriptHost& host, bool clearTimes) override;
 
+    void UpdateCar(int32_t dt, CGameObject& self, ScriptedCarView& car);
     void UpdateWalker(int32_t dt, CGameObject& self, ScriptedWalkerView& walker);
     void FireWaypointEvents(CGameObject& self, ScriptedWalkerView& walker);
     void FireWaypointAnimations(CGameObject& self, ScriptedWalkerView& walker);
@@ -87,6 +101,7 @@ public:
     // Ids, so that a way-point the manager removed simply drops out.
     std::vector<int32_t> pendingWaypoints;
     bool escortStopped = false;
+    int32_t carSegment = 0;
 
 private:
     void updateGeneral(int32_t dt, CGameObject& self);

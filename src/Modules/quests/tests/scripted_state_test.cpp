@@ -72,6 +72,27 @@ void Route(const CGameObject& /*route*/, const Vec3& from, std::vector<Vec3>& pa
     path.insert(path.end(), gRoute.begin(), gRoute.end());
     ids = gRouteIds;
 }
+struct FakeCar {
+    int32_t routeKind = 0;
+    int32_t routeObject = -1;
+    int32_t speed = 0;
+    Vec3 direction;
+    bool arrived = false;
+};
+std::map<const CGameObject*, FakeCar*> gCars;
+
+void Chain(const CGameObject& /*route*/, std::vector<Vec3>& points) {
+    points.insert(points.end(), gRoute.begin(), gRoute.end());
+}
+bool Car(CGameObject& object, ScriptedCarView& view) {
+    auto found = gCars.find(&object);
+    if (found == gCars.end()) {
+        return false;
+    }
+    FakeCar& c = *found->second;
+    view = {&c.routeKind, &c.routeObject, &c.speed, &c.direction, &c.arrived};
+    return true;
+}
 bool Point(const CGameObject& object, ScriptedWaypointView& view) {
     auto found = gPoints.find(&object);
     if (found == gPoints.end()) {
@@ -85,7 +106,13 @@ class ScriptedStateTest : public testing::Test {
 protected:
     ScriptedStateTest() {
         RegisterQuestStates();
-        SetScriptedRouteHooks({Walker, Route, Point});
+        ScriptedRouteHooks hooks;
+        hooks.walker = Walker;
+        hooks.routePath = Route;
+        hooks.chainPoints = Chain;
+        hooks.car = Car;
+        hooks.waypoint = Point;
+        SetScriptedRouteHooks(hooks);
         auto player = std::make_unique<TestHero>();
         player->id = kPlayerObjectId;
         hero = Add(std::move(player), Vec3(0, 0, 0));
@@ -98,6 +125,7 @@ protected:
             SetObjectStateMaker(type, nullptr);
         }
         gWalkers.clear();
+        gCars.clear();
         gPoints.clear();
         gRoute.clear();
         gRouteIds.clear();
@@ -327,6 +355,54 @@ TEST_F(ScriptedStateTest, EscortStopsWhileTheHeroLagsAndResumesASecondAfterHeCom
         }
     }
     EXPECT_EQ(state.resumeCountdown, CStateNpcScripted::kResumeMs);
+}
+
+TEST_F(ScriptedStateTest, ChasedCarDrivesItsChainSegmentBySegmentAndArrivesAtItsEnd) {
+    FakeCar car;
+    car.speed = 1000;
+    auto* first = Add(std::make_unique<CGameObject>(40009), Vec3(100, 0, 0));
+    car.routeObject = first->id;
+    car.arrived = false;
+    gCars[npc] = &car;
+    gRoute = {Vec3(100, 0, 0), Vec3(100, 100, 0)};
+    npc->targetPoint = Vec3(5, 5, 5);
+    auto node = ScriptedNode(-1, 0, 0, "chase_vehicle");
+    CStateNpcScripted state(node.get());
+    state.Enter(Host(npc), true);
+    EXPECT_EQ(state.routeId, first->id);
+    ASSERT_EQ(state.path, (std::vector<Vec3>{Vec3(0, 0, 0), Vec3(100, 0, 0), Vec3(100, 100, 0)}));
+
+    // 50 units a frame: along the first leg, then its end passed, the second.
+    state.Update(50, Host(npc));
+    EXPECT_EQ(npc->position, Vec3(50, 0, 0));
+    EXPECT_EQ(car.direction, Vec3(1, 0, 0));
+    state.Update(50, Host(npc));
+    state.Update(50, Host(npc));
+    EXPECT_EQ(state.carSegment, 1);
+    EXPECT_EQ(car.direction, Vec3(0, 1, 0));
+    EXPECT_FALSE(car.arrived);
+    for (int32_t frame = 0; frame < 3 && !car.arrived; ++frame) {
+        state.Update(50, Host(npc));
+    }
+    EXPECT_TRUE(car.arrived);
+    EXPECT_EQ(npc->position, Vec3(100, 100, 0));
+    EXPECT_EQ(npc->targetPoint, Vec3());
+}
+
+TEST_F(ScriptedStateTest, CarHeadingForAPointArrivesWithinTwoHundred) {
+    FakeCar car;
+    car.speed = 300;
+    gCars[npc] = &car;
+    auto node = ScriptedNode(-1, 0, 0, "250;0;900");
+    CStateNpcScripted state(node.get());
+    state.Enter(Host(npc), true);
+    state.Update(33, Host(npc));
+    EXPECT_FLOAT_EQ(npc->motion->GetSpeed(), 300.0f);
+    EXPECT_FALSE(car.arrived);
+    // The height does not count.
+    npc->position = Vec3(50, 0, 0);
+    state.Update(33, Host(npc));
+    EXPECT_TRUE(car.arrived);
 }
 
 }  // namespace
