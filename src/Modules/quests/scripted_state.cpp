@@ -166,6 +166,14 @@ void CStateNpcScripted::Enter(IScriptHost& host, bool /*isNew*/) {
     const bool isCar = gScriptedHooks.car != nullptr && gScriptedHooks.car(*self, car);
     if (chaseVehicleMode && isCar && *car.routeKind == 0) {
         routeId = *car.routeObjectId;
+    } else if (chaseVehicleMode && isCar && *car.routeKind == 1) {
+        // The chased object's foot on the car's line of travel.
+        const CGameObject* chased = ScriptedObject(*car.routeObjectId);
+        if (chased != nullptr) {
+            const Vec3 forward = ScriptedNormalised(self->forward);
+            self->targetPoint =
+                self->position + forward * forward.dotProduct(chased->position - self->position);
+        }
     }
     ScriptedWalkerView walker;
     const bool isWalker = gScriptedHooks.walker != nullptr && gScriptedHooks.walker(*self, walker);

@@ -405,4 +405,22 @@ TEST_F(ScriptedStateTest, CarHeadingForAPointArrivesWithinTwoHundred) {
     EXPECT_TRUE(car.arrived);
 }
 
+TEST_F(ScriptedStateTest, CarChasingAnObjectHeadsForItsFootOnTheLineOfTravel) {
+    FakeCar car;
+    car.routeKind = 1;
+    car.speed = 300;
+    auto* chased = Add(std::make_unique<CGameObject>(130000), Vec3(400, 300, 0));
+    car.routeObject = chased->id;
+    gCars[npc] = &car;
+    npc->forward = Vec3(2, 0, 0);
+    auto node = ScriptedNode(-1, 0, 0, "chase_vehicle");
+    CStateNpcScripted state(node.get());
+    state.Enter(Host(npc), true);
+    EXPECT_EQ(state.routeId, -1);
+    EXPECT_EQ(npc->targetPoint, Vec3(400, 0, 0));
+    state.Update(33, Host(npc));
+    EXPECT_EQ(npc->motion->GetMoveDirection(), Vec3(1, 0, 0));
+    EXPECT_FALSE(car.arrived);
+}
+
 }  // namespace
