@@ -345,6 +345,15 @@ void RoutePath(const CGameObject& route, const Vec3& from, std::vector<Vec3>& pa
     }
 }
 
+bool EnemyView(CGameObject& object, ScriptedEnemyView& view) {
+    auto* enemy = dynamic_cast<CEnemy*>(&object);
+    if (enemy == nullptr) {
+        return false;
+    }
+    view = {&enemy->escapeRouteId, &enemy->behaviourMode, &enemy->previousBehaviourMode};
+    return true;
+}
+
 void ChainPoints(const CGameObject& route, std::vector<Vec3>& points) {
     CWaypoint::CollectChainPoints(route, points, -1);
 }
@@ -365,6 +374,7 @@ bool WaypointView(const CGameObject& object, ScriptedWaypointView& view) {
 void RegisterWaypointRouteHooks(bool (*car)(CGameObject& object, ScriptedCarView& view)) {
     ScriptedRouteHooks hooks;
     hooks.chainPoints = ChainPoints;
+    hooks.enemy = EnemyView;
     hooks.car = car;
     hooks.walker = WalkerView;
     hooks.routePath = RoutePath;

@@ -80,6 +80,18 @@ bool ScriptedPlaceOnRoute(CGameObject& self, const std::vector<Vec3>& path, floa
     return done;
 }
 
+// Mode 1 keeps the earlier mode as the previous one when it already was 1.
+void ScriptedEnemyMode(CGameObject& self, int32_t mode) {
+    ScriptedEnemyView enemy;
+    if (gScriptedHooks.enemy == nullptr || !gScriptedHooks.enemy(self, enemy)) {
+        return;
+    }
+    if (!(mode == 1 && *enemy.behaviourMode == 1)) {
+        *enemy.previousMode = *enemy.behaviourMode;
+    }
+    *enemy.behaviourMode = mode;
+}
+
 }  // namespace
 
 void SetScriptedRouteHooks(const ScriptedRouteHooks& hooks) {
@@ -162,6 +174,10 @@ void CStateNpcScripted::Enter(IScriptHost& host, bool /*isNew*/) {
     slowed = false;
 
     carSegment = 0;
+    ScriptedEnemyView enemy;
+    if (escapeMode && gScriptedHooks.enemy != nullptr && gScriptedHooks.enemy(*self, enemy)) {
+        routeId = *enemy.escapeRouteId;
+    }
     ScriptedCarView car;
     const bool isCar = gScriptedHooks.car != nullptr && gScriptedHooks.car(*self, car);
     if (chaseVehicleMode && isCar && *car.routeKind == 0) {
@@ -211,11 +227,13 @@ void CStateNpcScripted::Enter(IScriptHost& host, bool /*isNew*/) {
             gScriptedHooks.routePath(*route, self->position, path, ids);
             pendingWaypoints.insert(pendingWaypoints.end(), ids.begin(), ids.end());
         }
+        ScriptedEnemyMode(*self, 1);
         if (motion != nullptr) {
             motion->SetSpeedAndAcceleration(0, 0);
         }
     }
     if (!ScriptedIsZero(targetPosition)) {
+        ScriptedEnemyMode(*self, 1);
         self->targetPoint = targetPosition;
     }
     if (motion != nullptr) {
@@ -308,6 +326,7 @@ void CStateNpcScripted::finish(CGameObject& self) {
     }
     stuckTimer = 0;
     self.targetPoint = Vec3();
+    ScriptedEnemyMode(self, 0);
 }
 
 void CStateNpcScripted::UpdateCar(int32_t dt, CGameObject& self, ScriptedCarView& car) {

@@ -38,6 +38,13 @@ struct ScriptedCarView {
     bool* arrived = nullptr;
 };
 
+// The enemy's fields the state sets.
+struct ScriptedEnemyView {
+    int32_t* escapeRouteId = nullptr;
+    int32_t* behaviourMode = nullptr;
+    int32_t* previousMode = nullptr;
+};
+
 struct ScriptedRouteHooks {
     // The walker's fields, false when the object is not a way-point walker.
     bool (*walker)(CGameObject& object, ScriptedWalkerView& view) = nullptr;
@@ -49,6 +56,8 @@ struct ScriptedRouteHooks {
     void (*chainPoints)(const CGameObject& route, std::vector<Vec3>& points) = nullptr;
     // The car's fields, false when the object is not a quest car.
     bool (*car)(CGameObject& object, ScriptedCarView& view) = nullptr;
+    // The enemy's fields, false when the object is not an enemy.
+    bool (*enemy)(CGameObject& object, ScriptedEnemyView& view) = nullptr;
     // The way-point's event values, false for other objects.
     bool (*waypoint)(const CGameObject& object, ScriptedWaypointView& view) = nullptr;
 };

@@ -13,6 +13,7 @@
 
 #include "action_services.h"
 #include "attribute_records_quest.h"
+#include "enemy_objects.h"
 #include "graph_instance.h"
 #include "mem_stream.h"
 #include "object_manager.h"
@@ -364,6 +365,41 @@ TEST(WaypointNpc, ScriptedStateWalksTheRouteAndWaitsAtThePhotoSpot) {
     }
     EXPECT_TRUE(npc->routeFinished);
     EXPECT_EQ(npc->position, state.path.back());
+    SetScriptedRouteHooks({});
+}
+
+// An escaping enemy runs its escape route in behaviour mode 1, keeping the
+// mode it had, and is back in mode 0 at the route's end.
+TEST(WaypointNpc, ScriptedEscapeRunsTheEnemysEscapeRouteInModeOne) {
+    CGameObjectManager manager;
+    RegisterWaypointRouteHooks();
+    auto point = std::make_unique<CWaypoint>(40009);
+    point->id = 21;
+    point->position = Vec3(0, 200, 0);
+    manager.RegisterObject(std::move(point));
+    auto owned = std::make_unique<CEnemy>(kGruntType);
+    owned->id = 88;
+    owned->escapeRouteId = 21;
+    owned->behaviourMode = 3;
+    auto* enemy = static_cast<CEnemy*>(manager.RegisterObject(std::move(owned)));
+
+    CStateNpcScripted state(nullptr);
+    state.escapeMode = true;
+    state.speed = 100.0f;
+    state.Enter(*enemy, true);
+    EXPECT_EQ(state.routeId, 21);
+    EXPECT_EQ(enemy->behaviourMode, 1);
+    EXPECT_EQ(enemy->previousBehaviourMode, 3);
+    int32_t frames = 0;
+    while (enemy->behaviourMode == 1 && frames < 1000) {
+        state.Update(33, *enemy);
+        ++frames;
+    }
+    EXPECT_EQ(enemy->behaviourMode, 0);
+    EXPECT_EQ(enemy->previousBehaviourMode, 1);
+    // Done within ten of the route's end, where it stands.
+    EXPECT_LE((enemy->position - state.path.back()).getLength(), CStateNpcScripted::kDoneDistance);
+    EXPECT_GT(enemy->position.y, 150.0f);
     SetScriptedRouteHooks({});
 }
 
