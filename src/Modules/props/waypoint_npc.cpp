@@ -8,6 +8,7 @@
 #include "attribute_records_quest.h"
 #include "battle_form.h"
 #include "enemy_objects.h"
+#include "enemy_tables.h"
 #include "fixed_string128.h"
 #include "mem_stream.h"
 #include "object_components.h"
@@ -354,6 +355,16 @@ bool EnemyView(CGameObject& object, ScriptedEnemyView& view) {
     return true;
 }
 
+bool IndexedSpeed(int32_t typeId, int32_t index, float& speed) {
+    const EnemyDataTables* tables = EnemyDataTables::Instance();
+    const EnemyDataRecord* record = tables != nullptr ? tables->FindEnemyData(typeId) : nullptr;
+    if (record == nullptr) {
+        return false;
+    }
+    speed = static_cast<float>(record->Speed(index));
+    return true;
+}
+
 void ChainPoints(const CGameObject& route, std::vector<Vec3>& points) {
     CWaypoint::CollectChainPoints(route, points, -1);
 }
@@ -375,6 +386,7 @@ void RegisterWaypointRouteHooks(bool (*car)(CGameObject& object, ScriptedCarView
     ScriptedRouteHooks hooks;
     hooks.chainPoints = ChainPoints;
     hooks.enemy = EnemyView;
+    hooks.indexedSpeed = IndexedSpeed;
     hooks.car = car;
     hooks.walker = WalkerView;
     hooks.routePath = RoutePath;

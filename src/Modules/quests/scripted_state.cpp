@@ -211,6 +211,11 @@ void CStateNpcScripted::Enter(IScriptHost& host, bool /*isNew*/) {
         *walker.waiting = false;
     }
     if (routeId < 1) {
+        float indexed = 0.0f;
+        if (speedIndex >= 0 && gScriptedHooks.indexedSpeed != nullptr &&
+            gScriptedHooks.indexedSpeed(self->typeId, speedIndex, indexed)) {
+            speed = indexed;
+        }
         if (motion != nullptr) {
             motion->SetSpeed(speed);
         }

@@ -58,6 +58,8 @@ struct ScriptedRouteHooks {
     bool (*car)(CGameObject& object, ScriptedCarView& view) = nullptr;
     // The enemy's fields, false when the object is not an enemy.
     bool (*enemy)(CGameObject& object, ScriptedEnemyView& view) = nullptr;
+    // The enemy data's speed of the type by index 0-7, false without a record.
+    bool (*indexedSpeed)(int32_t typeId, int32_t index, float& speed) = nullptr;
     // The way-point's event values, false for other objects.
     bool (*waypoint)(const CGameObject& object, ScriptedWaypointView& view) = nullptr;
 };

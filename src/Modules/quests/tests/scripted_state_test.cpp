@@ -112,6 +112,13 @@ protected:
         hooks.chainPoints = Chain;
         hooks.car = Car;
         hooks.waypoint = Point;
+        hooks.indexedSpeed = [](int32_t typeId, int32_t index, float& speed) {
+            if (typeId != 70012) {
+                return false;
+            }
+            speed = 100.0f * float(index + 1);
+            return true;
+        };
         SetScriptedRouteHooks(hooks);
         auto player = std::make_unique<TestHero>();
         player->id = kPlayerObjectId;
@@ -421,6 +428,20 @@ TEST_F(ScriptedStateTest, CarChasingAnObjectHeadsForItsFootOnTheLineOfTravel) {
     state.Update(33, Host(npc));
     EXPECT_EQ(npc->motion->GetMoveDirection(), Vec3(1, 0, 0));
     EXPECT_FALSE(car.arrived);
+}
+
+TEST_F(ScriptedStateTest, ASpeedIndexReadsTheEnemyDataOfTheHostsType) {
+    auto node = ScriptedNode(4, 77, 0, "move_to_targetPos");
+    CStateNpcScripted state(node.get());
+    state.Enter(Host(npc), true);
+    EXPECT_FLOAT_EQ(npc->motion->GetSpeed(), 500.0f);
+    // A type without a record keeps the node's speed of 0.
+    auto* other = Add(std::make_unique<CGameObject>(70013), Vec3());
+    other->motion = std::make_unique<CMotionComponent>(other);
+    other->motion->SetSpeed(40.0f);
+    CStateNpcScripted plain(node.get());
+    plain.Enter(Host(other), true);
+    EXPECT_FLOAT_EQ(other->motion->GetSpeed(), 0.0f);
 }
 
 }  // namespace
