@@ -2054,6 +2054,45 @@ void questLoadSeeds() {
                                std::string(12, '\x02'));
 }
 
+// A spawner's wave file of two waves (five entry texts, the kill threshold
+// and the second value each), one with a three-number entry, and a file
+// whose wave count lies.
+void waveFileSeeds() {
+    auto text = [](std::string& out, const std::string& value) {
+        const uint32_t n = static_cast<uint32_t>(value.size());
+        out.append(reinterpret_cast<const char*>(&n), 4);
+        out += value;
+    };
+    auto integer = [](std::string& out, int32_t value) {
+        out.append(reinterpret_cast<const char*>(&value), 4);
+    };
+    std::string file;
+    integer(file, 2);
+    for (const char* entry : {"40000, 3", "40001,2", "", "None", "1,2,3"}) {
+        text(file, entry);
+    }
+    integer(file, 2);
+    integer(file, 0);
+    for (const char* entry : {"150002, 1", "", "", "", ""}) {
+        text(file, entry);
+    }
+    integer(file, 0);
+    integer(file, 7);
+    seed("two_waves.bin", file);
+    std::string lying = file;
+    lying[3] = '\x40';
+    seed("lying_count.bin", lying);
+}
+
+// The scripted state's node texts: modes, points and near misses.
+void scriptedModeSeeds() {
+    seed("point.txt", "1.5;-2;300");
+    seed("two_parts.txt", "1;2");
+    seed("four_parts.txt", "1;2;3;4");
+    seed("empty_parts.txt", ";;");
+    seed("mode.txt", "npc_move");
+}
+
 // Each reply decoder's own reply behind its selector byte.
 void questReplySeeds() {
     seed("sync.json", std::string(1, '\x00') +
@@ -5650,6 +5689,8 @@ const Target kTargets[] = {
     {"fuzz_crm_action", crmActionSeeds},
     {"fuzz_quest_load", questLoadSeeds},
     {"fuzz_quest_replies", questReplySeeds},
+    {"fuzz_wave_file", waveFileSeeds},
+    {"fuzz_scripted_mode", scriptedModeSeeds},
     {"fuzz_mission_tables", missionTableSeeds},
     {"fuzz_random_quests", randomQuestSeeds},
     {"fuzz_save_cloud", saveCloudSeeds},

@@ -16,6 +16,7 @@
 #include "game_menu_world.h"
 #include "game_online_session.h"
 #include "game_quest_world.h"
+#include "quest_states.h"
 #include "game_save_sections.h"
 #include "game_scene_manager.h"
 #include "game_server_session.h"
@@ -58,6 +59,9 @@
 #include "vertix/video/render_target.h"
 #include "vertix/video/video_driver.h"
 #include "visual_services.h"
+#include "npc_car.h"
+#include "scripted_state.h"
+#include "waypoint_npc.h"
 #include "world.h"
 
 namespace {
@@ -427,6 +431,15 @@ void CGame::CreateManagers() {
     GameTrace("create 18 CQuestManager");
     CQuestManager::SetTrace([](const char* line) { GameTrace("%s", line); });
     (new CQuestManager())->LoadConfiguration();
+    RegisterQuestStates();
+    RegisterWaypointRouteHooks([](CGameObject& object, ScriptedCarView& view) {
+        auto* car = dynamic_cast<CNpcCar*>(&object);
+        if (car == nullptr) {
+            return false;
+        }
+        view = {&car->routeKind, &car->target, &car->drivingSpeed, &car->direction, &car->arrived};
+        return true;
+    });
     InstallQuestWorld(*CQuestManager::GetInstance());
     InstallMissionWorld(*CQuestManager::GetInstance());
     GameTrace("create 19 CWorldCollectionManager");

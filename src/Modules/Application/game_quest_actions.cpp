@@ -6,17 +6,26 @@
 #include "action_services.h"
 #include "extra_object_manager.h"
 #include "game_object.h"
+#include "game_sound.h"
 #include "hud_manager.h"
+#include "hud_qte_bar.h"
+#include "hud_qte_circles.h"
+#include "hud_qte_panels.h"
 #include "hud_quest_dialog.h"
 #include "kqf/console.h"
 #include "main_character.h"
 #include "path_node.h"
+#include "progress_service.h"
 #include "quest_manager.h"
 #include "quest_service.h"
 
 namespace {
 
 constexpr int32_t kQuestDialogWidget = 18;
+constexpr int32_t kButtonQteWidget = 15;
+constexpr int32_t kTapQteWidget = 16;
+constexpr int32_t kQteBarWidget = 24;
+constexpr const char* kBombDefuseLoop = "sfx_ui_bomb_defuse_loop";
 // Talk states of the hero: none, a quest dialogue, a quick-time dialogue,
 // a quest talk with the bubble.
 constexpr int32_t kTalkNone = 0;
@@ -95,6 +104,34 @@ const char* DialogueSound(const CQuest& quest) {
     return quest.IsRandom() || quest.GetKind() == 4 ? "ev_m_dialog_normal" : "ev_m_dialog_stress";
 }
 
+// The dialogue sounds play at the listener (two-dimensional).
+void PlayDialogueSound(const CQuest& quest) {
+    const char* sound = DialogueSound(quest);
+    kqf::Console::Println("[quest] dialogue sound %s", sound);
+    if (CGameSound* game = CGameSound::GetInstance()) {
+        game->PlayInterfaceSound(sound);
+    }
+}
+
+void StopQuestMusic() {
+    if (CGameSound* game = CGameSound::GetInstance()) {
+        game->Manager().StopMusic();
+    }
+}
+
+// Whether a cut-scene holds an object and flags it (the bubble is then left
+// to the cut-scene's own lines).
+bool HasFlaggedCutsceneHolder() {
+    const CGameProgressService* progress = CGameObject::Services().progress;
+    return progress != nullptr && progress->HasFlaggedHolder();
+}
+
+template <class Widget>
+Widget* QuestHudWidget(int32_t index) {
+    const CHudManager* hud = CHudManager::GetInstance();
+    return hud != nullptr ? dynamic_cast<Widget*>(hud->GetWidget(index)) : nullptr;
+}
+
 class CGameActionQuests final : public IActionQuests {
 public:
     void MarkChanged() override {
@@ -146,10 +183,15 @@ public:
         if (quest == nullptr) {
             return;
         }
+        // Cleared once, and a second time unless a cut-scene holds the
+        // stage, whose own lines are then left to it.
         if (CHudQuestDialog* bubble = Bubble()) {
             bubble->ClearAll();
+            if (!HasFlaggedCutsceneHolder()) {
+                bubble->ClearAll();
+            }
         }
-        kqf::Console::Println("[quest] dialogue sound %s", DialogueSound(*quest));
+        PlayDialogueSound(*quest);
         if (turnTarget) {
             FaceEachOther(*quest);
         }
@@ -160,12 +202,23 @@ public:
         if (quest == nullptr) {
             return;
         }
-        kqf::Console::Println("[quest] dialogue sound %s", DialogueSound(*quest));
+        PlayDialogueSound(*quest);
         BeginTalk(kTalkDialogue);
     }
-    void EndDialog() override { EndTalk(); }
-    void EndDialogKeepCamera() override { EndTalk(); }
-    void ShowQuestPanel() override { mQuickTimePending = false; }
+    void EndDialog() override {
+        StopQuestMusic();
+        EndTalk();
+    }
+    void EndDialogKeepCamera() override {
+        StopQuestMusic();
+        EndTalk();
+    }
+    void ShowQuestPanel() override {
+        mQuickTimePending = false;
+        if (auto* tap = QuestHudWidget<CHudTapQteWidget>(kTapQteWidget)) {
+            tap->Show();
+        }
+    }
     // The key comes from the list graphs fill first (actions 306, 307); an
     // index outside it starts nothing.
     void ShowHintByIndex(int32_t index, bool setHeroMode) override {
@@ -175,14 +228,40 @@ public:
             return;
         }
         mQuickTimePending = false;
-        kqf::Console::Println("[quest] quick-time key %d",
-                              records->extraObjects[static_cast<size_t>(index)]);
+        const int32_t key = records->extraObjects[static_cast<size_t>(index)];
+        kqf::Console::Println("[quest] quick-time key %d", key);
+        if (auto* buttons = QuestHudWidget<CHudQteCircleGroupWidget>(kButtonQteWidget)) {
+            buttons->Start(key);
+        }
         if (setHeroMode) {
             BeginTalk(kTalkQuickTime);
         }
     }
-    void PlayScriptCue(bool /*on*/) override {}
-    void HideHintPanel() override {}
+    // The defuse loop is one sound for the whole process: a second start
+    // stops the first, so no loop is left running unheld.
+    void PlayScriptCue(bool on) override {
+        CGameSound* game = CGameSound::GetInstance();
+        if (game != nullptr && sBombLoop.IsValid()) {
+            game->Stop(sBombLoop);
+        }
+        sBombLoop = SoundEmitterHandle();
+        auto* bar = QuestHudWidget<CHudQteBarWidget>(kQteBarWidget);
+        if (on) {
+            if (game != nullptr) {
+                sBombLoop = game->PlayKeptInterfaceSound(kBombDefuseLoop);
+            }
+            if (bar != nullptr) {
+                bar->Show();
+            }
+        } else if (bar != nullptr) {
+            bar->Hide();
+        }
+    }
+    void HideHintPanel() override {
+        if (auto* buttons = QuestHudWidget<CHudQteCircleGroupWidget>(kButtonQteWidget)) {
+            buttons->Stop();
+        }
+    }
     void SetEscortTarget(const std::string& questName, int32_t id) override {
         mInteractionQuest = questName;
         mInteractionObject = id;
@@ -194,7 +273,15 @@ public:
             mInteractionObject = -1;
         }
     }
-    void ResetHintPanel() override {}
+    // The key list empties with the widget.
+    void ResetHintPanel() override {
+        if (CQuestService* records = CGameObject::Services().quests) {
+            records->extraObjects.clear();
+        }
+        if (auto* buttons = QuestHudWidget<CHudQteCircleGroupWidget>(kButtonQteWidget)) {
+            buttons->Reset();
+        }
+    }
     void TurnHeroFromQuestTarget(const std::string& questName, bool away) override {
         CQuest* quest = ActiveQuest(questName);
         CMainCharacter* hero = CMainCharacter::Get();
@@ -236,6 +323,7 @@ public:
     }
 
 private:
+    static inline SoundEmitterHandle sBombLoop;
     bool mQuickTimePending = false;
     std::string mInteractionQuest;
     int32_t mInteractionObject = -1;

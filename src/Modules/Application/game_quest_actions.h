@@ -1,10 +1,11 @@
 // The game's answers to the graphs' quest, mission and script-object
 // actions: they reach the quest manager's quests by name, the hero's talk
 // state and facing, the quest's target, the speech bubble (widget 18) and
-// the extra-object manager's script objects. What has no widget or manager
-// of its own yet (the quick-time panels, the dialogue sounds, the camera's
-// dialogue framing, the random quests' starters) is traced only. One
-// instance each for the process; main thread only.
+// the extra-object manager's script objects, the dialogue sounds and the
+// quick-time panels. What has no widget or manager of its own yet (the
+// camera's dialogue framing, the interaction control, the random quests'
+// starters) is traced only. One instance each for the process; main thread
+// only.
 #pragma once
 
 #include <memory>

@@ -1,10 +1,12 @@
 // Graph actions that drive the quest owning the object: its flags and bits,
 // timer, target, dialogue steps, the hero's facing toward the target, the
 // quest's registered objects and the quest manager's lists.
-#include <algorithm>
+#include <cstddef>
+#include <vector>
 
 #include "action_bodies.h"
 #include "action_services.h"
+#include "game_random.h"
 #include "object_actions.h"
 #include "quest_service.h"
 
@@ -26,6 +28,20 @@ void ForEachQuestObject(const QuestState& quest, Body body) {
         if (CGameObject* object = action::ObjectById(objectId)) {
             body(*object);
         }
+    }
+}
+
+// The quick-time keys and animation names are drawn in the game's random
+// order: the list is emptied and refilled by moving the element at
+// GameRand() % remaining to its end, so a seeded run repeats its order.
+template <class T>
+void ShuffleByGameRand(std::vector<T>& list) {
+    std::vector<T> pool = std::move(list);
+    list.clear();
+    while (!pool.empty()) {
+        const size_t pick = static_cast<size_t>(GameRand()) % pool.size();
+        list.push_back(std::move(pool[pick]));
+        pool.erase(pool.begin() + static_cast<std::ptrdiff_t>(pick));
     }
 }
 
@@ -169,7 +185,7 @@ void QuestAction(const ActionCall& c) {
                 }
             }
             if (id == 306) {
-                std::sort(extra.begin(), extra.end());
+                ShuffleByGameRand(extra);
             }
             break;
         }
@@ -178,6 +194,7 @@ void QuestAction(const ActionCall& c) {
             break;
         case 309:
             records->animationNames.push_back(text);
+            ShuffleByGameRand(records->animationNames);
             break;
         case 310: {
             CGameObject* object = action::ObjectById(p1);

@@ -1,10 +1,21 @@
 #include "object_state.h"
 
+#include <array>
+
 namespace {
 
 using namespace graph_node_format;
 
+// Node types run from 1 to 66.
+std::array<ObjectStateMaker, 67> sStateMakers{};
+
 }  // namespace
+
+void SetObjectStateMaker(int32_t nodeType, ObjectStateMaker maker) {
+    if (nodeType >= 0 && static_cast<size_t>(nodeType) < sStateMakers.size()) {
+        sStateMakers[static_cast<size_t>(nodeType)] = maker;
+    }
+}
 
 int32_t CObjectStateMoveTo::value(int32_t index) const {
     const auto* common = dynamic_cast<const CGraphNodeCommon*>(node);
@@ -12,6 +23,11 @@ int32_t CObjectStateMoveTo::value(int32_t index) const {
 }
 
 std::unique_ptr<CGraphState> CreateObjectState(const CGraphNodeData& node) {
+    if (node.nodeType >= 0 && static_cast<size_t>(node.nodeType) < sStateMakers.size()) {
+        if (ObjectStateMaker maker = sStateMakers[static_cast<size_t>(node.nodeType)]) {
+            return maker(node);
+        }
+    }
     switch (node.nodeType) {
         case kEndNodeType:
             return std::make_unique<CObjectStateEnd>(&node);

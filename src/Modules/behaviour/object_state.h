@@ -47,9 +47,16 @@ private:
     int32_t value(int32_t index) const;
 };
 
-// The state a plain host builds for a node: the end class for type 2, the
-// move-to class for type 66, the base for every other type.
+// The state a plain host builds for a node: the state a library above
+// registered for the node type when there is one, else the end class for
+// type 2, the move-to class for type 66, the base for every other type.
 std::unique_ptr<CGraphState> CreateObjectState(const CGraphNodeData& node);
+
+// The quest characters' states live above this library: the quest library
+// registers their makers by node type at start-up (main thread, before any
+// graph runs). A null maker gives the type back to the built-in states.
+using ObjectStateMaker = std::unique_ptr<CGraphState> (*)(const CGraphNodeData& node);
+void SetObjectStateMaker(int32_t nodeType, ObjectStateMaker maker);
 
 // What a node's entry changes on its host.
 class INodeEntryTarget {

@@ -94,6 +94,10 @@ public:
     int32_t farSpeed = 0;
     int32_t target = -1;
     int32_t lastWaypoint = -1;
+    // How the scripted movement state reads `target`: 0 the first way-point
+    // of a route, 1 an object to chase; and the speed it drives at.
+    int32_t routeKind = 0;
+    int32_t drivingSpeed = 0;
 
 private:
     std::vector<Vec3> path;

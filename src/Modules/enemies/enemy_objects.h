@@ -209,6 +209,14 @@ public:
     bool specialHurtBlocked = false;
     int32_t hurtPosture = 0;
     int32_t tokenTimer = 0;
+    // The way-point a spawner started the enemy on; its route graph walks
+    // from there (-1 none).
+    int32_t routeStartWaypointId = -1;
+    // The route a scripted escape runs (-1 none), and the behaviour mode the
+    // scripted movement sets (1 while it moves the enemy) with the one before.
+    int32_t escapeRouteId = -1;
+    int32_t behaviourMode = 0;
+    int32_t previousBehaviourMode = 0;
 
     // --- What the attribute records gave, as they gave it ---
     int32_t valueOverride = 0;

@@ -25,6 +25,8 @@
 #include "traffic_light.h"
 #include "traffic_manager.h"
 #include "traffic_spawn_table.h"
+#include "waypoint.h"
+#include "waypoint_npc.h"
 #include "vertix/logger.h"
 
 namespace {
@@ -291,8 +293,11 @@ RecordUse ApplyCityRecord(CGameObjectRoot& object, const CAttributeRecord& recor
 // The props whose parts take several record types each.
 RecordUse ApplyPropRecord(CGameObjectRoot& object, const CAttributeRecord& record) {
     // Each part answers whether the record is one of its types.
-    if (auto* ring = dynamic_cast<CRingChallenge*>(&object)) {
-        return ring->setup.Apply(record) ? RecordUse::kApplied : RecordUse::kNoConsumer;
+    if (auto* waypoint = dynamic_cast<CWaypoint*>(&object)) {
+        return waypoint->ApplyWaypointRecord(record) ? RecordUse::kApplied : RecordUse::kNoConsumer;
+    }
+    if (auto* point = dynamic_cast<CRoutePoint*>(&object)) {
+        return point->ApplyRoutePointRecord(record) ? RecordUse::kApplied : RecordUse::kNoConsumer;
     }
     if (auto* zone = dynamic_cast<CLimitZone*>(&object)) {
         if (record.TypeId() != CAttributeRecord919886107::kTypeId) {
@@ -350,7 +355,10 @@ RecordUse ApplyPropRecord(CGameObjectRoot& object, const CAttributeRecord& recor
         }
     }
     if (auto* npc = dynamic_cast<CWaypointNpc*>(&object)) {
-        return npc->setup.Apply(record) ? RecordUse::kApplied : RecordUse::kNoConsumer;
+        return npc->ApplyNpcRecord(record) ? RecordUse::kApplied : RecordUse::kNoConsumer;
+    }
+    if (auto* spawner = dynamic_cast<CWaypointEnemySpawner*>(&object)) {
+        return spawner->ApplySpawnerRecord(record) ? RecordUse::kApplied : RecordUse::kNoConsumer;
     }
     if (auto* item = dynamic_cast<CCollectableObject*>(&object)) {
         if (record.TypeId() == CAttributeRecord1373196514::kTypeId) {

@@ -29,6 +29,8 @@
 #include "skill_projectile.h"
 #include "target_dummy.h"
 #include "wave_spawner.h"
+#include "waypoint.h"
+#include "waypoint_npc.h"
 
 namespace {
 
@@ -44,7 +46,7 @@ std::unique_ptr<CGameObjectRoot> MakeObjectOfType(int32_t typeId) {
         case 20000:
             return make<CMainCharacter>(typeId);
         case 20001:
-            return make<CRingObject20001>(typeId);
+            return make<CPassiveMarker>(typeId);
         case 20004:
             return std::make_unique<CDockPoint>();
         case 20005:
@@ -128,7 +130,7 @@ std::unique_ptr<CGameObjectRoot> MakeObjectOfType(int32_t typeId) {
         case 40006:
             return make<CMissile>(typeId);
         case 40009:
-            return make<CRingChallenge>(typeId);
+            return make<CWaypoint>(typeId);
         case 40013:
             return make<CBossBrimlar>(typeId);
         case 40014:
@@ -154,7 +156,7 @@ std::unique_ptr<CGameObjectRoot> MakeObjectOfType(int32_t typeId) {
         case 40062:
             return make<CBossGrindlocke>(typeId);
         case 40021:
-            return make<CRingChallenge40021>(typeId);
+            return make<CEntryWaypoint>(typeId);
         case 40022:
         case 40031:
         case 40034:
@@ -179,7 +181,7 @@ std::unique_ptr<CGameObjectRoot> MakeObjectOfType(int32_t typeId) {
         case 50009:
             return make<CBossBorax>(typeId);
         case 40028:
-            return make<CRingChallenge40028>(typeId);
+            return make<CWaypointBranch>(typeId);
         case 40030:
             return make<CBossFist>(typeId);
         case 40032:
@@ -195,7 +197,7 @@ std::unique_ptr<CGameObjectRoot> MakeObjectOfType(int32_t typeId) {
         case 50000:
             return make<CLineShot>(typeId);
         case 50003:
-            return make<CRingObject50003>(typeId);
+            return make<CRoutePoint>(typeId);
         case 50004:
             return make<CSkillProjectile>(typeId);
         case 65000:
@@ -253,7 +255,7 @@ std::unique_ptr<CGameObjectRoot> MakeObjectOfType(int32_t typeId) {
         case 130016:
             return make<CNpcCar>(typeId);
         case 130012:
-            return make<CQuestNpc130012>(typeId);
+            return make<CWaypointEnemySpawner>(typeId);
         case 140004:
             return make<CFlagObject>(typeId);
         case 140008:

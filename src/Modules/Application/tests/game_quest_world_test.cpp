@@ -195,3 +195,21 @@ TEST_F(GameQuestGlue, TheQuickTimeStartNeedsAKeyOfTheList) {
     EXPECT_EQ(hero->talkState, 4);
     objects.Services().quests = nullptr;
 }
+
+// The quick-time reset empties the key list the graphs filled, so a start
+// after it finds no key; the bomb panel's cue runs without a sound engine
+// or HUD and can be stopped twice.
+TEST_F(GameQuestGlue, TheQuickTimeResetEmptiesTheKeyList) {
+    std::unique_ptr<CQuestService> catalogue = MakeGameQuestCatalogue();
+    objects.Services().quests = catalogue.get();
+    IActionQuests& actions = GameActionQuests();
+    catalogue->extraObjects = {7, 9};
+    actions.ResetHintPanel();
+    EXPECT_TRUE(catalogue->extraObjects.empty());
+    actions.ShowHintByIndex(0, true);
+    EXPECT_EQ(hero->talkState, 0);
+    actions.PlayScriptCue(true);
+    actions.PlayScriptCue(false);
+    actions.PlayScriptCue(false);
+    objects.Services().quests = nullptr;
+}

@@ -3,7 +3,10 @@
 // recording services, and the state it leaves.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "action_doubles.h"
+#include "game_random.h"
 #include "bosses/boss_hud.h"
 #include "vertix/scene/empty_scene_node.h"
 
@@ -470,21 +473,48 @@ TEST(EffectActions, QuestTargetsPromptsAndTheManagersLists) {
     ASSERT_NE(w.quests.FindQuest("Fresh"), nullptr);
     EXPECT_EQ(w.quests.FindQuest("Fresh")->promptValues[1], 9);
 
+    // 307 appends in order, -1 skipped; 306 appends and shuffles the whole
+    // list by the game's random draws: the first draw picks among four.
     w.Act(307, 9, -1, 7);
+    EXPECT_EQ(w.quests.extraObjects, std::vector<int32_t>({9, 7}));
+    SeedGameRand(77);
+    const int firstDraw = GameRand();
+    SeedGameRand(77);
     w.Act(306, 5, -1, 2);
-    EXPECT_EQ(w.quests.extraObjects, std::vector<int32_t>({2, 5, 7, 9}));
+    const std::vector<int32_t> unshuffled{9, 7, 5, 2};
+    std::vector<int32_t> shuffled = w.quests.extraObjects;
+    ASSERT_EQ(shuffled.size(), 4u);
+    EXPECT_EQ(shuffled[0], unshuffled[static_cast<size_t>(firstDraw) % 4]);
+    std::sort(shuffled.begin(), shuffled.end());
+    EXPECT_EQ(shuffled, std::vector<int32_t>({2, 5, 7, 9}));
+    // The same seed draws the same order.
+    const std::vector<int32_t> once = w.quests.extraObjects;
+    w.quests.extraObjects = {9, 7};
+    SeedGameRand(77);
+    w.Act(306, 5, -1, 2);
+    EXPECT_EQ(w.quests.extraObjects, once);
     w.Act(307, -1, -1, 1);
-    EXPECT_EQ(w.quests.extraObjects, std::vector<int32_t>({2, 5, 7, 9, 1}));
+    EXPECT_EQ(w.quests.extraObjects.back(), 1);
+    EXPECT_EQ(w.quests.extraObjects.size(), 5u);
 
+    // 309 shuffles the names after each append: with two names the draw
+    // decides which comes first.
     w.other->animation = std::make_unique<LogAnimation>(w.other, w.world.log);
     w.Act(309, 0, 0, 0, "wave");
+    SeedGameRand(5);
+    const int nameDraw = GameRand();
+    SeedGameRand(5);
     w.Act(309, 0, 0, 0, "bow");
+    const std::vector<std::string> names = w.quests.animationNames;
+    ASSERT_EQ(names.size(), 2u);
+    EXPECT_EQ(names[0], nameDraw % 2 == 0 ? "wave" : "bow");
     w.world.log.clear();
     w.Act(310, kOther, 1, 1);
     w.Act(310, kOther, 2, 0);
     w.Act(310, kOther, 1, 2);   // beyond the list's end
     w.Act(310, kOther, 1, -1);  // before its start
-    EXPECT_EQ(w.world.log, Calls({"anim.Play 10000002 bow 1", "anim.Play 10000002 wave 0"}));
+    EXPECT_EQ(w.world.log, Calls({"anim.Play 10000002 " + names[1] + " 1",
+                                  "anim.Play 10000002 " + names[0] + " 0"}));
     w.Act(308, 0);
     EXPECT_TRUE(w.quests.animationNames.empty());
 }

@@ -33,6 +33,7 @@
 #include "object_component_factory.h"
 #include "object_type_table.h"
 #include "progression_objects.h"
+#include "waypoint.h"
 #include "missile.h"
 #include "projectile.h"
 #include "skill_projectile.h"
@@ -94,7 +95,11 @@ TEST(TypeIdFactory, ClassesOfTheTable) {
         {30005, typeid(CWheeledVehicle)},
         {120003, typeid(CPedestrian)},
         {120000, typeid(CTrafficLight)},
-        {40021, typeid(CRingChallenge40021)},
+        {40009, typeid(CWaypoint)},
+        {40021, typeid(CEntryWaypoint)},
+        {40028, typeid(CWaypointBranch)},
+        {50003, typeid(CRoutePoint)},
+        {20001, typeid(CPassiveMarker)},
         {65001, typeid(CStaticProp)},
         {20008, typeid(CActionBox)},
         {20012, typeid(CSwingRuleVolume)},
@@ -324,7 +329,7 @@ TEST(ApplyAttributes, ClassRecordsReachTheirClassesOnly) {
 
     auto ring = MakeObjectOfType(40028);
     ApplyClassAttributes(*ring, entries, nullptr);
-    EXPECT_EQ(dynamic_cast<CRingChallenge&>(*ring).setup.ringIds, (std::vector<int32_t>{5, 7}));
+    EXPECT_EQ(dynamic_cast<CWaypointBranch&>(*ring).candidates, (std::vector<int32_t>{5, 7}));
 
     auto root = MakeObjectOfType(20004);
     ApplyClassAttributes(*root, Entries("attribute CAttributeRecord1537737633 class { 9 }"),

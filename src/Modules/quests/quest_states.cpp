@@ -1,0 +1,282 @@
+#include "quest_states.h"
+
+#include <memory>
+
+#include "camera_service.h"
+#include "graph_node_records.h"
+#include "motion_component.h"
+#include "object_components.h"
+#include "object_manager.h"
+#include "scripted_state.h"
+
+namespace {
+
+const CGraphNodeCommon* Body(const CGraphNodeData* node) {
+    return dynamic_cast<const CGraphNodeCommon*>(node);
+}
+
+int32_t NumericParam(const CGraphNodeData* node, int32_t index) {
+    const CGraphNodeCommon* body = Body(node);
+    if (body == nullptr) {
+        return 0;
+    }
+    return index == 1 ? body->actionParam1 : index == 2 ? body->actionParam2 : body->actionParam3;
+}
+
+CGameObject* HostObject(IScriptHost& host) {
+    return CGameObject::FromHost(&host);
+}
+
+void SetMotionSpeed(CGameObject& object, float speed) {
+    if (object.motion != nullptr) {
+        object.motion->SetSpeed(speed);
+    }
+}
+
+// Turns the object to the direction at once, upright.
+void TurnAtOnce(CGameObject& object, const Vec3& direction) {
+    object.SetOrientation(direction, Vec3(0, 0, 1), 0);
+}
+
+template <class State>
+std::unique_ptr<CGraphState> Make(const CGraphNodeData& node) {
+    return std::make_unique<State>(&node);
+}
+
+}  // namespace
+
+namespace quest_states {
+
+Vec3 Planar(const Vec3& v) {
+    Vec3 flat(v.x, v.y, 0.0f);
+    if (flat.getLengthSQ() > 0.0f) {
+        flat.normalize();
+    }
+    return flat;
+}
+
+bool SlideAlongWall(const CGameObject& host, Vec3& heading) {
+    if (host.motion == nullptr || !host.motion->side.hit) {
+        return false;
+    }
+    const Vec3 normal = host.motion->side.normal;
+    if (normal.dotProduct(heading) >= 0.0f) {
+        return false;
+    }
+    heading = Planar(normal + heading);
+    return true;
+}
+
+}  // namespace quest_states
+
+void RegisterQuestStates() {
+    SetObjectStateMaker(2, Make<CStateNpcWait>);
+    SetObjectStateMaker(3, Make<CStateNpcScripted>);
+    SetObjectStateMaker(7, Make<CStateMoveToObject>);
+    SetObjectStateMaker(62, Make<CStateFaceObject>);
+    SetObjectStateMaker(63, Make<CStateChaseTarget>);
+    SetObjectStateMaker(64, Make<CStateRunForward>);
+    SetObjectStateMaker(65, Make<CStateFocusOnHost>);
+}
+
+int32_t CStateMoveToObject::TurnTime() const {
+    const CGraphNodeCommon* body = Body(node);
+    return body != nullptr ? body->ExtraValue(0) : -1;
+}
+
+float CStateMoveToObject::Speed() const {
+    const CGraphNodeCommon* body = Body(node);
+    return body != nullptr ? static_cast<float>(body->ExtraValue(1)) : 0.0f;
+}
+
+int32_t CStateMoveToObject::TargetRef() const {
+    const CGraphNodeCommon* body = Body(node);
+    return body != nullptr ? body->ExtraValue(2) : 0;
+}
+
+CGameObject* CStateMoveToObject::target(CGameObject& self) const {
+    CGameObjectManager* manager = CGameObjectManager::GetInstance();
+    return manager != nullptr ? manager->ResolveObjectRef(&self, TargetRef()) : nullptr;
+}
+
+void CStateMoveToObject::turn(CGameObject& self, const Vec3& towards) const {
+    const int32_t turnMs = TurnTime();
+    if (turnMs == -1) {
+        return;
+    }
+    const Vec3 flat = quest_states::Planar(towards);
+    if (flat.getLengthSQ() > 0.1f) {
+        self.SetOrientation(flat, Vec3(0, 0, 1), turnMs);
+    }
+}
+
+void CStateMoveToObject::Enter(IScriptHost& host, bool /*isNew*/) {
+    CGameObject* self = HostObject(host);
+    CGameObject* object = self != nullptr ? target(*self) : nullptr;
+    if (object == nullptr) {
+        return;
+    }
+    Vec3 dir = object->position - self->position;
+    if (dir.getLengthSQ() > 0.0f) {
+        dir.normalize();
+    }
+    if (self->motion != nullptr) {
+        if (dir.getLengthSQ() > 0.1f) {
+            self->motion->SetDirection(dir);
+        }
+        self->motion->SetSpeed(Speed());
+    }
+    turn(*self, dir);
+}
+
+void CStateMoveToObject::Update(int32_t dt, IScriptHost& host) {
+    CGameObject* self = HostObject(host);
+    CGameObject* object = self != nullptr ? target(*self) : nullptr;
+    if (object == nullptr) {
+        return;
+    }
+    const Vec3 toTarget = object->position - self->position;
+    const float h = toTarget.getLength();
+    if (h <= 0.000001f) {
+        self->MoveTo(object->position);
+        return;
+    }
+    const float v = Speed();
+    if (self->motion != nullptr) {
+        self->motion->SetDirection(toTarget / h);
+        // A frame of no time keeps the speed it has: the braking speed
+        // divides by the frame's length.
+        if (dt > 0) {
+            const float seconds = static_cast<float>(dt) / 1000.0f;
+            self->motion->SetSpeed(
+                h - 2.0f * v * seconds >= kRestDistance ? v : (h - kRestDistance) / seconds);
+        }
+    }
+    turn(*self, toTarget);
+}
+
+void CStateMoveToObject::Exit(IScriptHost& host, bool /*clearTimes*/) {
+    CGameObject* self = HostObject(host);
+    if (CGameObject* object = self != nullptr ? target(*self) : nullptr) {
+        self->MoveTo(object->position);
+    }
+}
+
+bool CStateMoveToObject::IsFinished(IScriptHost& host) {
+    CGameObject* self = HostObject(host);
+    CGameObject* object = self != nullptr ? target(*self) : nullptr;
+    return object == nullptr ||
+           (object->position - self->position).getLengthSQ() < kFinishedDistanceSq;
+}
+
+CStateFaceObject::CStateFaceObject(const CGraphNodeData* node)
+    : CObjectState(node), subjectRef(NumericParam(node, 1)), targetRef(NumericParam(node, 2)) {}
+
+void CStateFaceObject::Update(int32_t /*dt*/, IScriptHost& host) {
+    CGameObjectManager* manager = CGameObjectManager::GetInstance();
+    CGameObject* self = HostObject(host);
+    if (manager == nullptr || self == nullptr) {
+        return;
+    }
+    CGameObject* subject = manager->ResolveObjectRef(self, subjectRef);
+    CGameObject* hero = CGameObject::Player();
+    CGameObject* target = hero != nullptr ? manager->ResolveObjectRef(hero, targetRef) : nullptr;
+    if (subject == nullptr || target == nullptr) {
+        return;
+    }
+    subject->FaceDirection(quest_states::Planar(target->position - subject->position), 0);
+}
+
+CStateChaseTarget::CStateChaseTarget(const CGraphNodeData* node)
+    : CObjectState(node), speed(static_cast<float>(NumericParam(node, 1))) {}
+
+void CStateChaseTarget::Enter(IScriptHost& host, bool /*isNew*/) {
+    if (CGameObject* self = HostObject(host)) {
+        SetMotionSpeed(*self, speed);
+    }
+}
+
+void CStateChaseTarget::Update(int32_t /*dt*/, IScriptHost& host) {
+    CGameObject* self = HostObject(host);
+    const CGameObject* target =
+        self != nullptr && self->combat != nullptr ? self->combat->GetTarget() : nullptr;
+    if (target == nullptr || self->motion == nullptr) {
+        return;
+    }
+    Vec3 dir = quest_states::Planar(target->position - self->position);
+    Vec3 heading = self->GetPlanarHeading();
+    if (quest_states::SlideAlongWall(*self, heading)) {
+        dir = heading;
+        TurnAtOnce(*self, dir);
+    }
+    if (dir.getLengthSQ() == 0.0f) {
+        self->motion->SetSpeed(0.0f);
+    } else {
+        self->motion->SetDirection(dir);
+    }
+}
+
+void CStateChaseTarget::Exit(IScriptHost& host, bool /*clearTimes*/) {
+    if (CGameObject* self = HostObject(host)) {
+        SetMotionSpeed(*self, 0.0f);
+    }
+}
+
+CStateRunForward::CStateRunForward(const CGraphNodeData* node)
+    : CObjectState(node), speed(static_cast<float>(NumericParam(node, 1))) {}
+
+void CStateRunForward::Enter(IScriptHost& host, bool /*isNew*/) {
+    if (CGameObject* self = HostObject(host)) {
+        SetMotionSpeed(*self, speed);
+    }
+}
+
+void CStateRunForward::Update(int32_t /*dt*/, IScriptHost& host) {
+    CGameObject* self = HostObject(host);
+    if (self == nullptr || self->motion == nullptr || self->combat == nullptr ||
+        self->combat->GetTarget() == nullptr) {
+        return;
+    }
+    Vec3 dir = self->GetPlanarHeading();
+    const bool slid = quest_states::SlideAlongWall(*self, dir);
+    dir.z = 0.0f;
+    if (dir.x == 0.0f && dir.y == 0.0f) {
+        self->motion->SetSpeed(0.0f);
+        return;
+    }
+    self->motion->SetDirection(dir);
+    if (slid) {
+        TurnAtOnce(*self, dir);
+    }
+}
+
+void CStateRunForward::Exit(IScriptHost& host, bool /*clearTimes*/) {
+    if (CGameObject* self = HostObject(host)) {
+        SetMotionSpeed(*self, 0.0f);
+    }
+}
+
+void CStateFocusOnHost::Update(int32_t /*dt*/, IScriptHost& host) {
+    CGameObject* self = HostObject(host);
+    CGameObject* hero = CGameObject::Player();
+    if (self == nullptr || hero == nullptr) {
+        return;
+    }
+    hero->FaceDirection(quest_states::Planar(self->position - hero->position), 0);
+    if (IGameCamera* camera = CGameObject::Services().gameCamera) {
+        // The framing the dialogue close-ups use: the hero kept in view, no
+        // distance of its own (-1) and an unlimited angle.
+        CameraFocusRequest request;
+        request.targetId = self->id;
+        request.timeMs = kFocusMs;
+        request.keepPlayer = true;
+        request.mode = 0;
+        request.flag2 = true;
+        request.distance = -1.0f;
+        request.angle = 1000000.0f;
+        request.height = 0.0f;
+        request.turn = 0.0f;
+        request.blend = kFocusBlend;
+        camera->FocusOnTarget(request);
+    }
+}

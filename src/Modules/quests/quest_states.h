@@ -1,0 +1,99 @@
+// Behaviour states of quest characters and gun-carrying enemies that the
+// state factory builds for their node types: waiting, facing an object,
+// chasing the combat target, running along the own heading and the hero's
+// framing of the host. The graph instance owns each state; the host is
+// looked up through the script-host interface on every call.
+#pragma once
+
+#include <cstdint>
+
+#include "game_object.h"
+#include "object_state.h"
+
+// Registers the states of this file with the state factory. Called once at
+// start-up, before any graph runs.
+void RegisterQuestStates();
+
+// Node type 2: the quest character waits; told apart by its class only.
+class CStateNpcWait : public CObjectStateEnd {
+public:
+    using CObjectStateEnd::CObjectStateEnd;
+};
+
+// Node type 7: the host approaches an object (extra 3, relative to the
+// host) at the speed of extra 2, braking so that it comes to rest 100 units
+// short, turning over extra 1 ms (-1: no turn). Finished when the object is
+// gone or nearer than 150; leaving the state places the host on it.
+class CStateMoveToObject : public CObjectState {
+public:
+    static constexpr float kRestDistance = 100.0f;
+    static constexpr float kFinishedDistanceSq = 150.0f * 150.0f;
+
+    using CObjectState::CObjectState;
+    void Enter(IScriptHost& host, bool isNew) override;
+    void Update(int32_t dt, IScriptHost& host) override;
+    void Exit(IScriptHost& host, bool clearTimes) override;
+    bool IsFinished(IScriptHost& host) override;
+
+    int32_t TurnTime() const;
+    float Speed() const;
+    int32_t TargetRef() const;
+
+private:
+    CGameObject* target(CGameObject& self) const;
+    void turn(CGameObject& self, const Vec3& towards) const;
+};
+
+// Node type 62: the subject (numeric 1, relative to the host) turns at once
+// to the target (numeric 2, relative to the hero) on every update.
+class CStateFaceObject : public CObjectState {
+public:
+    explicit CStateFaceObject(const CGraphNodeData* node);
+    void Update(int32_t dt, IScriptHost& host) override;
+
+    int32_t subjectRef = 0;
+    int32_t targetRef = 0;
+};
+
+// Node type 63: runs at the combat target, sliding along walls. Numeric 1
+// is the speed.
+class CStateChaseTarget : public CObjectState {
+public:
+    explicit CStateChaseTarget(const CGraphNodeData* node);
+    void Enter(IScriptHost& host, bool isNew) override;
+    void Update(int32_t dt, IScriptHost& host) override;
+    void Exit(IScriptHost& host, bool clearTimes) override;
+
+    float speed = 0.0f;
+};
+
+// Node type 64: runs along the own heading while there is a combat target.
+class CStateRunForward : public CObjectState {
+public:
+    explicit CStateRunForward(const CGraphNodeData* node);
+    void Enter(IScriptHost& host, bool isNew) override;
+    void Update(int32_t dt, IScriptHost& host) override;
+    void Exit(IScriptHost& host, bool clearTimes) override;
+
+    float speed = 0.0f;
+};
+
+// Node type 65: the hero turns to the host and the player camera frames the
+// host, every update.
+class CStateFocusOnHost : public CObjectState {
+public:
+    static constexpr int32_t kFocusMs = 300;
+    static constexpr float kFocusBlend = 0.5f;
+
+    using CObjectState::CObjectState;
+    void Update(int32_t dt, IScriptHost& host) override;
+};
+
+namespace quest_states {
+// The planar direction: z dropped, normalised unless its length is 0.
+Vec3 Planar(const Vec3& v);
+// The heading slid along a wall the motion component touches: the
+// normalised, flattened sum of the contact normal and the heading when they
+// oppose; false (heading kept) otherwise.
+bool SlideAlongWall(const CGameObject& host, Vec3& heading);
+}  // namespace quest_states

@@ -1,0 +1,125 @@
+// The one state with which quest graphs move a character along a route, to
+// a point or after the hero: an escorted character on its way-points, a
+// quest car, an enemy or the hero. The node's text picks the mode; the kind
+// of host picks the update. The state never finishes by itself: graphs leave
+// it on the flags it sets on the host.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "game_object.h"
+#include "object_state.h"
+
+// The way-point route as the state reads it. The way-point library lives
+// above this one, so it hands its operations in at start-up.
+struct ScriptedWalkerView {
+    int32_t* routeId = nullptr;  // the start way-point id
+    int32_t* walkingSpeed = nullptr;
+    bool* arrived = nullptr;
+    bool* waiting = nullptr;
+    bool* animationPending = nullptr;
+    bool* keepNearHero = nullptr;
+};
+
+struct ScriptedWaypointView {
+    std::string animationName = "-1";  // "-1": none
+    int32_t waitValue = 0;
+    int32_t speedValue = -1;  // below 0: keeps the walking speed
+};
+
+// The quest car as the state drives it.
+struct ScriptedCarView {
+    int32_t* routeKind = nullptr;      // 0: route; 1: an object to chase
+    int32_t* routeObjectId = nullptr;  // the route's first way-point or the chased object
+    int32_t* drivingSpeed = nullptr;
+    Vec3* travelDirection = nullptr;
+    bool* arrived = nullptr;
+};
+
+// The enemy's fields the state sets.
+struct ScriptedEnemyView {
+    int32_t* escapeRouteId = nullptr;
+    int32_t* behaviourMode = nullptr;
+    int32_t* previousMode = nullptr;
+};
+
+struct ScriptedRouteHooks {
+    // The walker's fields, false when the object is not a way-point walker.
+    bool (*walker)(CGameObject& object, ScriptedWalkerView& view) = nullptr;
+    // The route's sampled path from `from`, with the ids of the chain's
+    // way-points in order.
+    void (*routePath)(const CGameObject& route, const Vec3& from, std::vector<Vec3>& path,
+                      std::vector<int32_t>& waypointIds) = nullptr;
+    // The positions of the route's way-point chain, the first included.
+    void (*chainPoints)(const CGameObject& route, std::vector<Vec3>& points) = nullptr;
+    // The car's fields, false when the object is not a quest car.
+    bool (*car)(CGameObject& object, ScriptedCarView& view) = nullptr;
+    // The enemy's fields, false when the object is not an enemy.
+    bool (*enemy)(CGameObject& object, ScriptedEnemyView& view) = nullptr;
+    // The enemy data's speed of the type by index 0-7, false without a record.
+    bool (*indexedSpeed)(int32_t typeId, int32_t index, float& speed) = nullptr;
+    // The way-point's event values, false for other objects.
+    bool (*waypoint)(const CGameObject& object, ScriptedWaypointView& view) = nullptr;
+};
+
+void SetScriptedRouteHooks(const ScriptedRouteHooks& hooks);
+
+// Node type 3.
+class CStateNpcScripted : public CObjectState {
+public:
+    static constexpr int32_t kNavigationRouteId = 10000000;
+    static constexpr float kUnboundedMaxSpeed = 1000000.0f;
+    static constexpr float kHeroWalkSpeed = 600.0f;
+    static constexpr float kArriveDistance = 200.0f;
+    static constexpr float kDoneDistance = 10.0f;
+    static constexpr float kWaypointReach = 30.0f;
+    static constexpr int32_t kStuckMsOnPath = 999;
+    static constexpr int32_t kStuckMs = 1500;
+    static constexpr int32_t kResumeMs = 1000;
+
+    explicit CStateNpcScripted(const CGraphNodeData* node);
+    void Enter(IScriptHost& host, bool isNew) override;
+    void Update(int32_t dt, IScriptHost& host) override;
+    void Exit(IScriptHost& host, bool clearTimes) override;
+
+    void UpdateCar(int32_t dt, CGameObject& self, ScriptedCarView& car);
+    void UpdateWalker(int32_t dt, CGameObject& self, ScriptedWalkerView& walker);
+    void FireWaypointEvents(CGameObject& self, ScriptedWalkerView& walker);
+    void FireWaypointAnimations(CGameObject& self, ScriptedWalkerView& walker);
+
+    std::string walkAnimation;
+    float savedMaxSpeed = 0.0f;
+    float savedInitialSpeed = 0.0f;
+    float savedAcceleration = 0.0f;
+    float speed = 0.0f;
+    float progress = 0.0f;
+    int32_t speedIndex = -1;
+    int32_t stuckTimer = 0;
+    int32_t routeId = -1;
+    bool escapeMode = false;
+    bool chaseVehicleMode = false;
+    bool walkerMode = false;
+    bool targetMode = false;
+    bool slowed = false;
+    float escortNear = 0.0f;
+    float escortFar = 0.0f;
+    int32_t resumeCountdown = kResumeMs;
+    Vec3 stuckAnchor;
+    Vec3 targetPosition;
+    std::vector<Vec3> path;
+    // Ids, so that a way-point the manager removed simply drops out.
+    std::vector<int32_t> pendingWaypoints;
+    bool escortStopped = false;
+    int32_t carSegment = 0;
+
+private:
+    void updateGeneral(int32_t dt, CGameObject& self);
+    void finish(CGameObject& self);
+};
+
+namespace quest_states {
+// "x;y;z" with exactly three parts, read atof-style; false otherwise.
+bool ParseModePoint(const std::string& text, Vec3& point);
+}  // namespace quest_states

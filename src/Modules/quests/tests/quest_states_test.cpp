@@ -1,0 +1,200 @@
+// The quest characters' states over scripted frames on a live object
+// manager: the factory's registration, facing, chasing with wall sliding,
+// running forward and the hero's framing of the host.
+#include "quest_states.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+#include "camera_service.h"
+#include "graph_node_records.h"
+#include "kqtools/graph_writer.h"
+#include "mem_stream.h"
+#include "motion_component.h"
+#include "object_components.h"
+#include "object_manager.h"
+
+namespace {
+
+std::unique_ptr<CGraphNodeData> StateNode(int32_t type, int32_t p1, int32_t p2 = 0) {
+    kqtools::GraphNodeSource source;
+    source.type = type;
+    source.actionParams[0] = p1;
+    source.actionParams[1] = p2;
+    kqtools::BinaryWriter out;
+    kqtools::WriteGraphNode(out, source);
+    std::vector<uint8_t> bytes = out.Take();
+    MemStream stream(bytes.data(), bytes.size(), false);
+    return CreateGraphNodeRecord(type, stream);
+}
+
+class FocusLog final : public IGameCamera {
+public:
+    void FocusOnTarget(const CameraFocusRequest& request) override { requests.push_back(request); }
+    std::vector<CameraFocusRequest> requests;
+};
+
+class QuestStatesTest : public testing::Test {
+protected:
+    QuestStatesTest() {
+        RegisterQuestStates();
+        manager.Services().gameCamera = &camera;
+        auto player = std::make_unique<CGameObject>(20000);
+        player->id = kPlayerObjectId;
+        hero = Add(std::move(player), Vec3(0, 0, 0));
+        npc = Add(std::make_unique<CGameObject>(70012), Vec3(300, 400, 50));
+        npc->motion = std::make_unique<CMotionComponent>(npc);
+        npc->combat = std::make_unique<CCombat>(npc);
+    }
+    ~QuestStatesTest() override {
+        for (int32_t type : {2, 7, 62, 63, 64, 65}) {
+            SetObjectStateMaker(type, nullptr);
+        }
+    }
+    CGameObject* Add(std::unique_ptr<CGameObject> object, const Vec3& at) {
+        if (object->id == -1) {
+            object->id = 500 + static_cast<int32_t>(added++);
+        }
+        object->position = at;
+        return manager.RegisterObject(std::move(object));
+    }
+
+    CGameObjectManager manager;
+    FocusLog camera;
+    CGameObject* hero = nullptr;
+    CGameObject* npc = nullptr;
+    size_t added = 0;
+};
+
+TEST_F(QuestStatesTest, FactoryBuildsTheRegisteredClasses) {
+    auto wait = StateNode(2, 0);
+    EXPECT_NE(dynamic_cast<CStateNpcWait*>(CreateObjectState(*wait).get()), nullptr);
+    auto face = StateNode(62, 0, 1);
+    EXPECT_NE(dynamic_cast<CStateFaceObject*>(CreateObjectState(*face).get()), nullptr);
+    auto focus = StateNode(65, 0);
+    EXPECT_NE(dynamic_cast<CStateFocusOnHost*>(CreateObjectState(*focus).get()), nullptr);
+    // Unregistered again, the type takes the built-in state.
+    SetObjectStateMaker(2, nullptr);
+    EXPECT_EQ(dynamic_cast<CStateNpcWait*>(CreateObjectState(*wait).get()), nullptr);
+    EXPECT_NE(dynamic_cast<CObjectStateEnd*>(CreateObjectState(*wait).get()), nullptr);
+}
+
+TEST_F(QuestStatesTest, ChaseRunsAtTheTargetAndSlidesAlongWalls) {
+    auto node = StateNode(63, 450);
+    CStateChaseTarget state(node.get());
+    state.Enter(*npc, true);
+    EXPECT_EQ(npc->motion->GetSpeed(), 450.0f);
+    // No combat target: nothing changes.
+    npc->motion->SetDirection(Vec3(1, 0, 0));
+    state.Update(16, *npc);
+    EXPECT_EQ(npc->motion->GetMoveDirection().x, 1.0f);
+
+    npc->combat->target = hero;
+    state.Update(16, *npc);
+    const Vec3 toHero = quest_states::Planar(hero->position - npc->position);
+    EXPECT_NEAR(npc->motion->GetMoveDirection().x, toHero.x, 1e-5f);
+    EXPECT_NEAR(npc->motion->GetMoveDirection().y, toHero.y, 1e-5f);
+
+    // A wall that the heading runs into: the slid heading is planar and unit.
+    npc->motion->side.hit = true;
+    npc->motion->side.normal = -npc->GetPlanarHeading() + Vec3(0.5f, 0.5f, 0.3f);
+    Vec3 heading = npc->GetPlanarHeading();
+    ASSERT_TRUE(quest_states::SlideAlongWall(*npc, heading));
+    EXPECT_EQ(heading.z, 0.0f);
+    EXPECT_NEAR(heading.getLength(), 1.0f, 1e-5f);
+    state.Exit(*npc, false);
+    EXPECT_EQ(npc->motion->GetSpeed(), 0.0f);
+}
+
+TEST_F(QuestStatesTest, RunForwardOnlyWhileThereIsATarget) {
+    auto node = StateNode(64, 300);
+    CStateRunForward state(node.get());
+    state.Enter(*npc, true);
+    npc->motion->SetDirection(Vec3(0, 1, 0));
+    state.Update(16, *npc);  // no target
+    EXPECT_EQ(npc->motion->GetMoveDirection().y, 1.0f);
+    npc->combat->target = hero;
+    state.Update(16, *npc);
+    const Vec3 heading = npc->GetPlanarHeading();
+    EXPECT_NEAR(npc->motion->GetMoveDirection().x, heading.x, 1e-5f);
+    EXPECT_NEAR(npc->motion->GetMoveDirection().y, heading.y, 1e-5f);
+    EXPECT_EQ(npc->motion->GetSpeed(), 300.0f);
+}
+
+TEST_F(QuestStatesTest, FaceObjectAndFocusOnHostTurnTowardTheirTargets) {
+    // Subject: the host itself (0); target: the hero's reference 0, the hero.
+    auto face = StateNode(62, 0, 0);
+    CStateFaceObject state(face.get());
+    EXPECT_EQ(state.subjectRef, 0);
+    state.Update(16, *npc);
+
+    auto focusNode = StateNode(65, 0);
+    CStateFocusOnHost focus(focusNode.get());
+    focus.Update(16, *npc);
+    focus.Update(16, *npc);
+    ASSERT_EQ(camera.requests.size(), 2u);
+    EXPECT_EQ(camera.requests[0].targetId, npc->id);
+    EXPECT_EQ(camera.requests[0].timeMs, 300);
+    EXPECT_EQ(camera.requests[0].blend, 0.5f);
+    EXPECT_EQ(camera.requests[0].angle, 1000000.0f);
+}
+
+std::unique_ptr<CGraphNodeData> MoveToNode(int32_t turnMs, int32_t speed, int32_t targetRef) {
+    kqtools::GraphNodeSource source;
+    source.type = 7;
+    source.extraValues = {turnMs, speed, targetRef};
+    kqtools::BinaryWriter out;
+    kqtools::WriteGraphNode(out, source);
+    std::vector<uint8_t> bytes = out.Take();
+    MemStream stream(bytes.data(), bytes.size(), false);
+    return CreateGraphNodeRecord(7, stream);
+}
+
+// Speed 1000 at 33 ms frames: full speed while at least 166 units away,
+// then the speed that brings the host to 100 units in one frame; a frame of
+// no time keeps the speed; finished below 150, and leaving places the host
+// on the target.
+TEST_F(QuestStatesTest, MoveToObjectBrakesToRestAHundredShort) {
+    auto node = MoveToNode(-1, 1000, 1);  // reference 1: the hero
+    auto state = CreateObjectState(*node);
+    auto* move = dynamic_cast<CStateMoveToObject*>(state.get());
+    ASSERT_NE(move, nullptr);
+    EXPECT_EQ(move->Speed(), 1000.0f);
+    EXPECT_EQ(move->TargetRef(), 1);
+
+    struct Case {
+        float distance;
+        float speed;
+    };
+    const Case cases[] = {
+        {500.0f, 1000.0f}, {166.0f, 1000.0f}, {165.0f, 65.0f / 0.033f}, {120.0f, 20.0f / 0.033f}};
+    for (const Case& c : cases) {
+        npc->position = Vec3(c.distance, 0, 0);
+        move->Enter(*npc, true);
+        move->Update(33, *npc);
+        EXPECT_NEAR(npc->motion->GetSpeed(), c.speed, 0.05f) << c.distance;
+        EXPECT_NEAR(npc->motion->GetMoveDirection().x, -1.0f, 1e-5f);
+    }
+    const float kept = npc->motion->GetSpeed();
+    move->Update(0, *npc);
+    EXPECT_EQ(npc->motion->GetSpeed(), kept);
+
+    npc->position = Vec3(151, 0, 0);
+    EXPECT_FALSE(move->IsFinished(*npc));
+    npc->position = Vec3(149, 0, 0);
+    EXPECT_TRUE(move->IsFinished(*npc));
+    move->Exit(*npc, false);
+    EXPECT_EQ(npc->position.x, hero->position.x);
+
+    // A target that is gone: finished, and nothing moves.
+    auto gone = MoveToNode(-1, 1000, 987654);
+    CStateMoveToObject missing(gone.get());
+    npc->position = Vec3(400, 0, 0);
+    missing.Update(33, *npc);
+    EXPECT_TRUE(missing.IsFinished(*npc));
+    EXPECT_EQ(npc->position.x, 400.0f);
+}
+
+}  // namespace
