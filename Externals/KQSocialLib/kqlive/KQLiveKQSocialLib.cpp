@@ -151,31 +151,21 @@ std::string KQLiveKQSocialLib::getServerVersionNumber() {
     return result;
 }
 
+// A component made into its slot, unless a test makes creation fail.
+template <typename T, typename... Args>
+static void MakeComponent(std::unique_ptr<T>& slot, Args&&... args) {
+    if (!gFactoryFails)
+        slot = std::make_unique<T>(std::forward<Args>(args)...);
+}
+
 void KQLiveKQSocialLib::createServerConfig() {
-    if (!gFactoryFails)
-        m_pKQVirelaySereverConfig = std::make_unique<KQWTServerConfig>(
-            gBaseUrl.c_str(), getServerVersionNumber().c_str(), 0);
+    MakeComponent(m_pKQVirelaySereverConfig, gBaseUrl.c_str(), getServerVersionNumber().c_str(), 0);
 }
-void KQLiveKQSocialLib::createLogin() {
-    if (!gFactoryFails)
-        m_cLogin = std::make_unique<KQWTLogin>();
-}
-void KQLiveKQSocialLib::createUser() {
-    if (!gFactoryFails)
-        m_cUser = std::make_unique<KQWTUser>();
-}
-void KQLiveKQSocialLib::createUserFriend() {
-    if (!gFactoryFails)
-        m_cUserFriend = std::make_unique<KQWTUserFriend>();
-}
-void KQLiveKQSocialLib::createMessage() {
-    if (!gFactoryFails)
-        m_cMessage = std::make_unique<KQWTMessage>();
-}
-void KQLiveKQSocialLib::createLeaderboard() {
-    if (!gFactoryFails)
-        m_cLeaderboard = std::make_unique<KQWTLeaderboard>();
-}
+void KQLiveKQSocialLib::createLogin() { MakeComponent(m_cLogin); }
+void KQLiveKQSocialLib::createUser() { MakeComponent(m_cUser); }
+void KQLiveKQSocialLib::createUserFriend() { MakeComponent(m_cUserFriend); }
+void KQLiveKQSocialLib::createMessage() { MakeComponent(m_cMessage); }
+void KQLiveKQSocialLib::createLeaderboard() { MakeComponent(m_cLeaderboard); }
 
 // Only a request of this network is finished by its outcomes: a request
 // of another network may be current while a keep-alive is answered.
@@ -325,29 +315,25 @@ void KQLiveKQSocialLib::OnRequestFailed() {
 }
 
 void KQLiveKQSocialLib::OnRequestTimeout(int32_t function) {
-    m_lastErrorCode = 41;
-    m_lastFunction = function;
-    m_avatarDeadline = 0;
-    if (m_configured) {
-        if (function == 16 || function == 115)
-            return;
-        reportOnCurrent();
-        return;
-    }
-    failConfiguration();
+    reportFailure(function, 41);
 }
 
 void KQLiveKQSocialLib::OnRequestError(int32_t function, int32_t code) {
+    reportFailure(function, code);
+}
+
+// A time-out or an error answer: once configured, the keep-alive's and the
+// device report's are ignored; before, the configuration has failed.
+void KQLiveKQSocialLib::reportFailure(int32_t function, int32_t code) {
     m_lastErrorCode = code;
     m_lastFunction = function;
     m_avatarDeadline = 0;
-    if (m_configured) {
-        if (function == 16 || function == 115)
-            return;
-        reportOnCurrent();
+    if (!m_configured) {
+        failConfiguration();
         return;
     }
-    failConfiguration();
+    if (function != 16 && function != 115)
+        reportOnCurrent();
 }
 
 void KQLiveKQSocialLib::failConfiguration() {
@@ -543,27 +529,24 @@ void KQLiveKQSocialLib::postLeaderboardScore(int leaderboard, int score) {
 }
 
 void KQLiveKQSocialLib::getCurrentPlayerLeaderboardRank() {
-    if (!m_cLeaderboard) {
-        failCurrent(std::string(kPrefix) +
-                        "getCurrentPlayerLeaderboardRank need to load a leaderboard first.",
-                    true);
-        return;
-    }
-    if (IsCurrent(SNS_REQUEST_TYPE_GET_USER_LEADERBOARD_RANK)) {
-        Current()->m_intResult = m_cLeaderboard->GetRank();
-        Current()->m_state = SNS_REQUEST_STATE_DONE;
-    }
+    answerFromLeaderboard(SNS_REQUEST_TYPE_GET_USER_LEADERBOARD_RANK, "getCurrentPlayerLeaderboardRank",
+                          &KQWTLeaderboard::GetRank);
 }
 
 void KQLiveKQSocialLib::getCurrentPlayerLeaderboardScore() {
+    answerFromLeaderboard(SNS_REQUEST_TYPE_GET_USER_LEADERBOARD_SCORE, "getCurrentPlayerLeaderboardScore",
+                          &KQWTLeaderboard::GetScore);
+}
+
+// The rank or score held from the last leaderboard answer; nothing is sent.
+void KQLiveKQSocialLib::answerFromLeaderboard(int32_t type, const char* operation,
+                                              int32_t (KQWTLeaderboard::*value)() const) {
     if (!m_cLeaderboard) {
-        failCurrent(std::string(kPrefix) +
-                        "getCurrentPlayerLeaderboardScore need to load a leaderboard first.",
-                    true);
+        failCurrent(std::string(kPrefix) + operation + " need to load a leaderboard first.", true);
         return;
     }
-    if (IsCurrent(SNS_REQUEST_TYPE_GET_USER_LEADERBOARD_SCORE)) {
-        Current()->m_intResult = m_cLeaderboard->GetScore();
+    if (IsCurrent(type)) {
+        Current()->m_intResult = (m_cLeaderboard.get()->*value)();
         Current()->m_state = SNS_REQUEST_STATE_DONE;
     }
 }

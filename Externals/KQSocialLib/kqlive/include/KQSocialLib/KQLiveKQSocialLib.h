@@ -120,6 +120,9 @@ private:
     void failCurrent(const std::string& text, bool withCode = false);
     void reportOnCurrent();
     void failConfiguration();
+    void reportFailure(int32_t function, int32_t code);
+    void answerFromLeaderboard(int32_t type, const char* operation,
+                               int32_t (KQWTLeaderboard::*value)() const);
     std::string failureText() const;
     void onFriendList();
     void onUserInfo();
