@@ -19,6 +19,7 @@
 #include <json/json.h>
 
 #include "platform/bundle.h"
+#include "platform/files.h"
 #include "platform/run_loop.h"
 #include "platform/settings.h"
 
@@ -48,31 +49,6 @@ bool ReadWhole(const std::string& path, std::string& text) {
     return true;
 }
 
-// Written to a temporary file beside the target, flushed to the disk and
-// renamed over it: a crash leaves the old file or the new one.
-bool WriteAtomically(const std::string& path, const std::string& text) {
-    std::error_code ignored;
-    std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ignored);
-    const std::string temporary = path + ".tmp";
-    const int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    if (fd < 0)
-        return false;
-    size_t written = 0;
-    while (written < text.size()) {
-        const ssize_t n = write(fd, text.data() + written, text.size() - written);
-        if (n <= 0)
-            break;
-        written += static_cast<size_t>(n);
-    }
-    const bool ok = written == text.size() && fsync(fd) == 0;
-    close(fd);
-    if (!ok || rename(temporary.c_str(), path.c_str()) != 0) {
-        unlink(temporary.c_str());
-        return false;
-    }
-    return true;
-}
-
 bool AppendLine(const std::string& path, const std::string& line) {
     std::error_code ignored;
     std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ignored);
@@ -97,6 +73,21 @@ std::optional<std::string> OptionalText(const Json::Value& value, const char* ke
     if (value.isObject() && value[key].isString())
         return value[key].asString();
     return std::nullopt;
+}
+
+// The script's product of that id, or null.
+ProductRef ScriptProduct(const Json::Value& script, const std::string& id) {
+    for (const Json::Value& p : At(script, "products"))
+        if (p.isObject() && p["id"].isString() && p["id"].asString() == id) {
+            auto product = std::make_shared<Product>();
+            product->productIdentifier = id;
+            product->price = p["price"].isNumeric() ? p["price"].asDouble() : 0;
+            product->priceLocale = OptionalText(p, "locale");
+            product->localizedTitle = OptionalText(p, "title");
+            product->localizedDescription = OptionalText(p, "description");
+            return product;
+        }
+    return nullptr;
 }
 
 Json::Value TransactionToJson(const Transaction& t) {
@@ -264,22 +255,10 @@ struct PaymentQueue::State {
             out["transactions"].append(TransactionToJson(*t));
         Json::StreamWriterBuilder writer;
         writer["indentation"] = "";
-        return WriteAtomically(StoreKitFolder() + "/queue.json", Json::writeString(writer, out) + "\n");
+        return platform::WriteFileAtomically(StoreKitFolder() + "/queue.json", Json::writeString(writer, out) + "\n");
     }
     std::string NewId() { return std::to_string(1000000000 + nextId++); }
-    ProductRef FindProduct(const std::string& id) const {
-        for (const Json::Value& p : At(script, "products"))
-            if (p.isObject() && p["id"].isString() && p["id"].asString() == id) {
-                auto product = std::make_shared<Product>();
-                product->productIdentifier = id;
-                product->price = p["price"].isNumeric() ? p["price"].asDouble() : 0;
-                product->priceLocale = OptionalText(p, "locale");
-                product->localizedTitle = OptionalText(p, "title");
-                product->localizedDescription = OptionalText(p, "description");
-                return product;
-            }
-        return nullptr;
-    }
+    ProductRef FindProduct(const std::string& id) const { return ScriptProduct(script, id); }
     void Deliver(std::vector<TransactionRef> batch) {
         Later().Post([this, batch] {
             std::vector<PaymentTransactionObserver*> targets;
@@ -568,19 +547,7 @@ void ProductsRequest::Start() {
                 failure = error;
             } else {
                 for (const std::string& id : self->m_identifiers) {
-                    ProductRef found;
-                    if (script.isObject())
-                        for (const Json::Value& p : At(script, "products"))
-                            if (p.isObject() && p["id"].isString() && p["id"].asString() == id) {
-                                auto product = std::make_shared<Product>();
-                                product->productIdentifier = id;
-                                product->price = p["price"].isNumeric() ? p["price"].asDouble() : 0;
-                                product->priceLocale = OptionalText(p, "locale");
-                                product->localizedTitle = OptionalText(p, "title");
-                                product->localizedDescription = OptionalText(p, "description");
-                                found = product;
-                                break;
-                            }
+                    const ProductRef found = ScriptProduct(script, id);
                     if (found)
                         products.push_back(found);
                     else

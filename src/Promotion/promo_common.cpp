@@ -1,5 +1,7 @@
 #include "promo_common.h"
 
+#include "platform/files.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <ctime>
@@ -65,16 +67,7 @@ std::optional<std::string> ReadWholeFile(const std::string& path) {
 }
 
 bool WriteFileAtomically(const std::string& path, const std::string& bytes) {
-    const std::string temporary = path + ".tmp";
-    {
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        if (!out || !out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()))) {
-            return false;
-        }
-    }
-    std::error_code error;
-    std::filesystem::rename(temporary, path, error);
-    return !error;
+    return platform::WriteFileAtomically(path, bytes);
 }
 
 SPromoDevice GatherPromoDevice() {

@@ -641,16 +641,26 @@ void KQLiveKQSocialLib::onUserInfo() {
     requestUserAvatar(RequestedUser(*request));
 }
 
-void KQLiveKQSocialLib::onAvatar() {
+// The current request for an answer the user component reads, with the
+// component made when missing; null (the request failed when the component
+// cannot be made) otherwise.
+SNSRequestState* KQLiveKQSocialLib::requestWithUser() {
     SNSRequestState* request = Current();
     if (request == nullptr)
-        return;
+        return nullptr;
     if (!m_cUser)
         createUser();
     if (!m_cUser) {
         failCurrent("m_cUser in null");
-        return;
+        return nullptr;
     }
+    return request;
+}
+
+void KQLiveKQSocialLib::onAvatar() {
+    SNSRequestState* request = requestWithUser();
+    if (request == nullptr)
+        return;
     if (IsCurrent(SNS_REQUEST_TYPE_USER_DATA) && !request->m_boolValue) {
         const std::string id = RequestedUser(*request);
         request->m_userData.emplace(id, SNSUserData(UserFields(id, *m_cUser)));
@@ -661,15 +671,9 @@ void KQLiveKQSocialLib::onAvatar() {
 }
 
 void KQLiveKQSocialLib::onPicture() {
-    SNSRequestState* request = Current();
+    SNSRequestState* request = requestWithUser();
     if (request == nullptr)
         return;
-    if (!m_cUser)
-        createUser();
-    if (!m_cUser) {
-        failCurrent("m_cUser in null");
-        return;
-    }
     const char* picture = m_cUser->GetPicture();
     CDynamicMemoryStream bytes;
     // The picture's first character is not part of its Base64 text; an

@@ -1,13 +1,12 @@
 #include <cstdio>
 #include <ctime>
-#include <fcntl.h>
-#include <unistd.h>
 
 #include <mutex>
 #include <regex>
 
 #include "KQSocialLib/KQWTComponents.h"
 #include "KQSocialLib/SocialLibUtils.h"
+#include "platform/files.h"
 
 namespace sociallib {
 
@@ -244,27 +243,10 @@ void KQWTServerConfig::SaveProfile() {
     std::string text = header;
     for (const auto& [key, value] : KQWTConfigStore::Pairs())
         text += key + ": " + value + "\r\n";
-    // Written whole to a temporary file and renamed over the old copy, so
-    // that a crash never leaves half a configuration behind.
-    const std::string temporary = path + ".tmp";
-    const int fd = path.empty() ? -1 : open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    if (fd < 0) {
+    // Written whole and renamed over the old copy, so that a crash never
+    // leaves half a configuration behind.
+    if (path.empty() || !platform::WriteFileAtomically(path, text))
         ConfigLog("SaveProfile(), Error creating file serverConfig.sav ");
-        return;
-    }
-    size_t written = 0;
-    while (written < text.size()) {
-        const ssize_t n = write(fd, text.data() + written, text.size() - written);
-        if (n <= 0)
-            break;
-        written += static_cast<size_t>(n);
-    }
-    const bool ok = written == text.size() && fsync(fd) == 0;
-    close(fd);
-    if (!ok || rename(temporary.c_str(), path.c_str()) != 0) {
-        unlink(temporary.c_str());
-        ConfigLog("SaveProfile(), Error creating file serverConfig.sav ");
-    }
 }
 
 bool KQWTServerConfig::loadConfigFromLocal() {

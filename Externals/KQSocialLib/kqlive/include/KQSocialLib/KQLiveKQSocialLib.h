@@ -126,6 +126,7 @@ private:
     std::string failureText() const;
     void onFriendList();
     void onUserInfo();
+    SNSRequestState* requestWithUser();
     void onAvatar();
     void onPicture();
     void onRows();
