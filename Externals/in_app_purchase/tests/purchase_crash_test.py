@@ -14,6 +14,11 @@ import subprocess
 import sys
 import tempfile
 
+# What the App Store answers the payment, and the coins the wallet ends with:
+# a transaction delivered twice and a deferred one approved later are
+# credited once, a failed or cancelled payment is finished uncredited.
+OUTCOMES = [("twice", 500), ("deferred", 500), ("failed", 0), ("cancelled", 0)]
+
 STEPS = ["before_intent", "before_payment", "after_payment", "after_get",
          "after_credit", "before_finish", "after_finish"]
 
@@ -70,6 +75,39 @@ def check(sandbox, label):
     return not failures, charges
 
 
+def check_outcome(sandbox, label, coins):
+    wallet = {"coins": 0, "credited": []}
+    if os.path.exists(os.path.join(sandbox, "wallet.json")):
+        with open(os.path.join(sandbox, "wallet.json")) as f:
+            wallet = json.load(f)
+    queue = {}
+    queue_path = os.path.join(sandbox, "StoreKit", "queue.json")
+    if os.path.exists(queue_path):
+        with open(queue_path) as f:
+            queue = json.load(f)
+    failures = []
+    if wallet["coins"] != coins or len(wallet["credited"]) != len(set(wallet["credited"])):
+        failures.append("wallet %s, expected %d coins" % (wallet, coins))
+    if queue.get("transactions"):
+        failures.append("unfinished in the queue: %s" % queue["transactions"])
+    print("%s %s: %s" % ("FAIL" if failures else "ok  ", label, "; ".join(failures) or wallet))
+    return not failures
+
+
+def script(outcome):
+    return json.dumps({"products": [{"id": "coins_500", "price": 4.99,
+                                     "locale": "en_US@currency=USD", "title": "500 coins"}],
+                       "outcomes": {"coins_500": outcome}})
+
+
+def settle(probe, sandbox):
+    """Restarts until a run has nothing left to hand over."""
+    for _ in range(3):
+        lines, _ = run(probe, sandbox)
+        if not any(line.startswith(("credited", "completed", "finished")) for line in lines):
+            return
+
+
 def main():
     probe, golden = sys.argv[1], sys.argv[2]
     write = "--write-golden" in sys.argv[3:]
@@ -99,15 +137,20 @@ def main():
                 print("FAIL %s: the probe never reached the step" % step)
                 ok = False
                 continue
-            # Restarts until a run has nothing left to hand over.
-            for _ in range(3):
-                lines, _ = run(probe, sandbox)
-                if not any(line.startswith(("credited", "completed", "finished"))
-                           for line in lines):
-                    break
+            settle(probe, sandbox)
             good, charges = check(sandbox, "killed at " + step)
             print("%s killed at %s: %d charge(s)" % ("ok  " if good else "FAIL", step, charges))
             ok = ok and good
+        for outcome, coins in OUTCOMES:
+            for kill_at in (None, "after_credit", "before_finish"):
+                sandbox = os.path.join(root, "%s_%s" % (outcome, kill_at))
+                os.makedirs(sandbox)
+                with open(os.path.join(sandbox, "storekit.json"), "w") as f:
+                    f.write(script(outcome))
+                run(probe, sandbox, kill_at=kill_at)
+                settle(probe, sandbox)
+                label = outcome + (" killed at " + kill_at if kill_at else "")
+                ok = check_outcome(sandbox, label, coins) and ok
     finally:
         shutil.rmtree(root, ignore_errors=True)
     return 0 if ok else 1
