@@ -177,6 +177,27 @@ TEST_F(StoreDelegateTest, AFailedOrCancelledQueryKeepsTheTables) {
     Drain();
 }
 
+// Answers from StoreKit's worker while the store polls and reads the tables
+// on its own thread, and delegates destroyed with an answer in flight.
+TEST_F(StoreDelegateTest, AnswersFromAWorkerMeetTheStoreOnItsThread) {
+    sk::SetDelivery(sk::Delivery::kWorker);
+    for (int round = 0; round < 20; ++round) {
+        StoreDelegate delegate;
+        delegate.init();
+        delegate.requestProductData({"coins_500", "won"});
+        if (round % 2 == 1)
+            continue;  // destroyed while the worker may be answering
+        for (int wait = 0; wait < 2000 && delegate.getState() == 1; ++wait) {
+            EXPECT_LE(delegate.getMerchantItemInfo().size(), 2u);
+            usleep(500);
+        }
+        ASSERT_EQ(delegate.getState(), 2) << "round " << round;
+        EXPECT_EQ(delegate.getMerchantItemInfo().size(), 2u);
+        EXPECT_NE(delegate.getProduct("won"), nullptr);
+    }
+    sk::SetDelivery(sk::Delivery::kMainRunLoop);
+}
+
 // buy_product picks the first qualifying App Store method and ends at once.
 TEST_F(StoreDelegateTest, BuyProductStartsThePaymentOfTheFirstAppStoreMethod) {
     StoreDelegate delegate;
