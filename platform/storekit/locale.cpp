@@ -1,5 +1,6 @@
 // Locale facts and currency formatting through ICU, as Foundation's NSLocale
 // and NSNumberFormatter give them on the device.
+#include <unicode/ucurr.h>
 #include <unicode/uloc.h>
 #include <unicode/unum.h>
 #include <unicode/ustring.h>
@@ -49,13 +50,13 @@ LocaleParts ReadLocale(const std::string& localeIdentifier) {
     parts.countryCode = Field([id](char* b, int32_t n, UErrorCode* s) {
         return uloc_getCountry(id, b, n, s);
     });
-    parts.currencyCode = Field([id](char* b, int32_t n, UErrorCode* s) {
-        return uloc_getKeywordValue(id, "currency", b, n, s);
-    });
-    // ICU keeps keyword values as written; NSLocale answers upper case.
-    for (char& c : parts.currencyCode)
-        if (c >= 'a' && c <= 'z')
-            c = static_cast<char>(c - 'a' + 'A');
+    // The "currency" keyword, else the country's own currency, as NSLocale
+    // answers for "en_GB".
+    UChar currency[4] = {};
+    UErrorCode status = U_ZERO_ERROR;
+    const int32_t length = ucurr_forLocale(id, currency, 4, &status);
+    if (U_SUCCESS(status) && length == 3)
+        parts.currencyCode = ToUtf8(currency, length);
     return parts;
 }
 

@@ -144,6 +144,13 @@ TEST_F(StoreDelegateTest, ACurrencyTheStoreLacksIsFormattedByTheSystem) {
     EXPECT_EQ(won.m_localizedPrice, "\u20a91,200");
     EXPECT_EQ(won.m_currencyCode, "KRW");
     EXPECT_EQ(won.m_currencySymbol, "\u20a9");
+    // A locale without the currency keyword has its country's currency;
+    // one without a country has none.
+    EXPECT_EQ(sk::ReadLocale("en_GB").currencyCode, "GBP");
+    EXPECT_EQ(sk::ReadLocale("en_GB").countryCode, "GB");
+    EXPECT_EQ(sk::ReadLocale("fr_CA@currency=usd").currencyCode, "USD");
+    EXPECT_EQ(sk::ReadLocale("fr").currencyCode, "");
+    EXPECT_EQ(sk::ReadLocale("fr").languageCode, "fr");
     const sk::CurrencyText none = sk::FormatCurrency("en_US@currency=USD", 0.0 / 0.0);
     EXPECT_EQ(none.text, "") << "no text for a price that is not a number";
 }
