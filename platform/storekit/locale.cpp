@@ -44,12 +44,10 @@ std::string Field(Read read) {
 LocaleParts ReadLocale(const std::string& localeIdentifier) {
     LocaleParts parts;
     const char* id = localeIdentifier.c_str();
-    parts.languageCode = Field([id](char* b, int32_t n, UErrorCode* s) {
-        return uloc_getLanguage(id, b, n, s);
-    });
-    parts.countryCode = Field([id](char* b, int32_t n, UErrorCode* s) {
-        return uloc_getCountry(id, b, n, s);
-    });
+    parts.languageCode =
+        Field([id](char* b, int32_t n, UErrorCode* s) { return uloc_getLanguage(id, b, n, s); });
+    parts.countryCode =
+        Field([id](char* b, int32_t n, UErrorCode* s) { return uloc_getCountry(id, b, n, s); });
     // The "currency" keyword, else the country's own currency, as NSLocale
     // answers for "en_GB".
     UChar currency[4] = {};

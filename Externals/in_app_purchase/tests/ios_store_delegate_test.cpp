@@ -216,7 +216,8 @@ TEST_F(StoreDelegateTest, BuyProductStartsThePaymentOfTheFirstAppStoreMethod) {
     const auto method = [](const char* type, const char* name, const char* id) {
         return std::string(R"({"type":")") + type + R"(","name":")" + name +
                R"(","currency":"USD","currency_symbol":"$","price":0.99,)"
-               R"("display_price":"$0.99","content_id":")" + id + R"("})";
+               R"("display_price":"$0.99","content_id":")" +
+               id + R"("})";
     };
     const std::string other = method("google", "ios", "coins_500");
     const std::string good = method("ios", "ios", "coins_500");
@@ -236,10 +237,9 @@ TEST_F(StoreDelegateTest, BuyProductStartsThePaymentOfTheFirstAppStoreMethod) {
          "[buy_product] Could not get billing info from data", false, nullptr},
         {"empty list", R"({"item":{"billing_methods":[]}})", -10002,
          "[buy_product] Could not get comptatible billing info from data", false, nullptr},
-        {"name not ios", "{\"item\":{\"billing_methods\":[" + method("ios", "partner", "blank") +
-                             "]}}",
-         -10002, "[buy_product] Could not get comptatible billing info from data", false,
-         nullptr},
+        {"name not ios",
+         "{\"item\":{\"billing_methods\":[" + method("ios", "partner", "blank") + "]}}", -10002,
+         "[buy_product] Could not get comptatible billing info from data", false, nullptr},
         {"other type passed over", "{\"item\":{\"billing_methods\":[" + other + "," + good + "]}}",
          0, "", false, "coins_500"},
         {"first of two used", "{\"item\":{\"billing_methods\":[" + good2 + "," + good + "]}}", 0,
@@ -248,10 +248,10 @@ TEST_F(StoreDelegateTest, BuyProductStartsThePaymentOfTheFirstAppStoreMethod) {
          "[buy_product] Could not get item id from queue", true, nullptr},
         // A payment that starts after a refused method leaves no failure
         // behind: the store would record one while the player pays.
-        {"refused then paid", "{\"item\":{\"billing_methods\":[" + unknown + "," + good + "]}}",
-         0, "", false, "coins_500"},
-        {"unreadable last", "{\"item\":{\"billing_methods\":[" + good2 + R"(,{"type":"ios"}]}})",
-         0, "", false, "blank"},
+        {"refused then paid", "{\"item\":{\"billing_methods\":[" + unknown + "," + good + "]}}", 0,
+         "", false, "coins_500"},
+        {"unreadable last", "{\"item\":{\"billing_methods\":[" + good2 + R"(,{"type":"ios"}]}})", 0,
+         "", false, "blank"},
         {"unreadable only", R"({"item":{"billing_methods":[{"type":"ios","name":"ios"}]}})",
          -100002, "", false, nullptr},
     };
@@ -267,7 +267,7 @@ TEST_F(StoreDelegateTest, BuyProductStartsThePaymentOfTheFirstAppStoreMethod) {
         EXPECT_EQ(request.Cancel(), -10003);
         EXPECT_EQ(request.m_result.m_errorCode, c.code) << c.label;
         EXPECT_EQ(request.m_result.m_errorString.IsSet() ? request.m_result.m_errorString.Get()
-                                                          : std::string(),
+                                                         : std::string(),
                   c.text)
             << c.label;
         if (c.refusedOutput) {

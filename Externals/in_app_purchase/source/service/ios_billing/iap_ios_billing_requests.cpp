@@ -68,8 +68,7 @@ void BuyProductRequest::Update() {
     if (!m_inputData.empty())
         input.Parse(m_inputData);
     const Json::Value& root = input.GetValue();
-    if (!root.isObject() || !root["item"].isObject() ||
-        !root["item"].isMember("billing_methods")) {
+    if (!root.isObject() || !root["item"].isObject() || !root["item"].isMember("billing_methods")) {
         m_result = Result(-10002, "[buy_product] Could not get billing info from data");
         Console::Log(kLevelMajor, kModeError, "IAP", __FILE__, __LINE__,
                      "[IOSBilling] [buy_product] Could not get billing info from data");

@@ -27,8 +27,11 @@ void Dump(int32_t line, const std::string& text) {
 std::pair<uint32_t, size_t> Decode(const std::string& text, size_t at) {
     const auto byte = [&](size_t i) { return static_cast<unsigned char>(text[i]); };
     const unsigned char lead = byte(at);
-    size_t length = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xE ? 3
-                                      : (lead >> 3) == 0x1E ? 4 : 0;
+    size_t length = lead < 0x80           ? 1
+                    : (lead >> 5) == 0x6  ? 2
+                    : (lead >> 4) == 0xE  ? 3
+                    : (lead >> 3) == 0x1E ? 4
+                                          : 0;
     if (length == 0 || at + length > text.size())
         return {0xFFFFFFFFu, 1};
     uint32_t cp = length == 1 ? lead : lead & (0x7F >> length);
@@ -41,9 +44,9 @@ std::pair<uint32_t, size_t> Decode(const std::string& text, size_t at) {
 }
 
 bool IsBlank(uint32_t cp) {
-    return (cp >= 0x09 && cp <= 0x0D) || cp == 0x20 || cp == 0x85 || cp == 0xA0 ||
-           cp == 0x1680 || (cp >= 0x2000 && cp <= 0x200A) || cp == 0x2028 || cp == 0x2029 ||
-           cp == 0x202F || cp == 0x205F || cp == 0x3000;
+    return (cp >= 0x09 && cp <= 0x0D) || cp == 0x20 || cp == 0x85 || cp == 0xA0 || cp == 0x1680 ||
+           (cp >= 0x2000 && cp <= 0x200A) || cp == 0x2028 || cp == 0x2029 || cp == 0x202F ||
+           cp == 0x205F || cp == 0x3000;
 }
 
 }  // namespace
@@ -87,8 +90,8 @@ void StoreDelegate::requestProductData(const std::vector<std::string>& productId
         if (m_state == 1)
             return;
         m_state = 1;
-        request = std::allocate_shared<psk::ProductsRequest>(
-            Allocator<psk::ProductsRequest>(), productIds);
+        request = std::allocate_shared<psk::ProductsRequest>(Allocator<psk::ProductsRequest>(),
+                                                             productIds);
         m_request = request;
     }
     request->SetDelegate(this);
@@ -205,9 +208,9 @@ void StoreDelegate::DidReceiveResponse(const std::vector<psk::ProductRef>& produ
             // The stand-in's identifier is never nil; an empty one is the
             // nearest thing, and a product nobody can buy.
             if (!product || product->productIdentifier.empty()) {
-                Console::Log(kLevelMinor, kModeError, "IAP", __FILE__, __LINE__,
-                             OnlineLibsUtils::Format("Item {} has invalid field, rejecting item",
-                                                     index));
+                Console::Log(
+                    kLevelMinor, kModeError, "IAP", __FILE__, __LINE__,
+                    OnlineLibsUtils::Format("Item {} has invalid field, rejecting item", index));
                 continue;
             }
             const std::string& id = product->productIdentifier;

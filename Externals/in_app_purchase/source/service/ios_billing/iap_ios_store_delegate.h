@@ -20,9 +20,8 @@
 
 namespace iap::ios_billing {
 
-using ItemInfoTable =
-    std::map<std::string, AppleItemInfo, std::less<>,
-             Allocator<std::pair<const std::string, AppleItemInfo>>>;
+using ItemInfoTable = std::map<std::string, AppleItemInfo, std::less<>,
+                               Allocator<std::pair<const std::string, AppleItemInfo>>>;
 using ProductTable =
     std::map<std::string, platform::storekit::ProductRef, std::less<>,
              Allocator<std::pair<const std::string, platform::storekit::ProductRef>>>;
