@@ -555,13 +555,11 @@ void ProductsRequest::Start() {
                 }
             }
         }
-        ProductsRequestDelegate* delegate = nullptr;
-        {
-            std::lock_guard<std::mutex> lock(self->m_lock);
-            if (self->m_cancelled && self->m_delegate == nullptr)
-                return;
-            delegate = self->m_delegate;
-        }
+        // The delegate is called under the request's lock: one that clears
+        // itself (before it is destroyed) on another thread waits until the
+        // call is over instead of being called after it is gone.
+        std::lock_guard<std::mutex> lock(self->m_lock);
+        ProductsRequestDelegate* delegate = self->m_delegate;
         if (delegate == nullptr)
             return;
         if (failure)

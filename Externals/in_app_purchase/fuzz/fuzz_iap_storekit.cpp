@@ -1,7 +1,8 @@
 // The App Store side's outside bytes: finish_transaction's input read as an
 // App Store transaction record, and the StoreKit stand-in's kept queue and
-// script files. Any bytes load or are refused without a crash, and a
-// record read back writes again.
+// script files, whose products (locales, descriptions) the product
+// catalogue reads and prices. Any bytes load or are refused without a
+// crash, and a record read back writes again.
 #include <unistd.h>
 
 #include <cstdint>
@@ -15,6 +16,7 @@
 #include "platform/run_loop.h"
 #include "platform/settings.h"
 #include "platform/storekit.h"
+#include "service/ios_billing/iap_ios_store_delegate.h"
 
 namespace {
 
@@ -55,6 +57,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     auto product = std::make_shared<platform::storekit::Product>();
     product->productIdentifier = "coins_500";
     platform::storekit::PaymentQueue::Default().AddPayment(product);
+    // The script's products through the catalogue: trimmed descriptions,
+    // locales taken apart and prices formatted.
+    {
+        iap::ios_billing::StoreDelegate delegate;
+        delegate.init();
+        delegate.requestProductData({"coins_500", text});
+        for (int i = 0; i < 4 && delegate.getState() == 1; ++i)
+            platform::RunLoop::Main().RunOnce(0);
+    }
+    iap::ios_billing::StoreDelegate::resetStoreLocaleForTesting();
+    const platform::storekit::LocaleParts parts = platform::storekit::ReadLocale(text);
+    if (parts.languageCode.size() > text.size() + 64)
+        std::abort();
+    platform::storekit::FormatCurrency(text, 1234.5);
+    if (iap::ios_billing::TrimBlanks(text).size() > text.size())
+        std::abort();
     platform::storekit::ResetForTesting(true);
     std::filesystem::create_directories(root + "/StoreKit");
     return 0;

@@ -188,8 +188,8 @@ TEST_F(IOSBillingService, RefusesUnknownNamesAndEndsRequestsInStartOrder) {
         const char* text;
     } expected[] = {
         {3, -10000, "[confirm_product_v2] not available"},
-        {5, -10000, "[buy_product] not available"},
-        {7, -10000, "[buy_product] not available"},
+        {5, -10002, "[buy_product] Could not get billing info from data"},
+        {7, -10002, "[buy_product] Could not get billing info from data"},
         {8, -100003, "[finish_transaction] Could not get transaction info from data"},
     };
     for (size_t i = 0; i < 4; ++i) {

@@ -11,18 +11,31 @@
 // catalogue object twice (200, then from "gobjcache.bin"), the icon fetched
 // and checked by hash, the routes' faulty icons, and both cache files opened.
 //   iap_store_probe --assets ROUTES.json --golden FILE | --write-golden FILE
+// With --purchase it buys "coins_500" on the StoreKit stand-in in SANDBOX
+// through the App Store billing service and credits the wallet there, the
+// way the game does, stopping before each step until a line arrives on
+// stdin (a harness kills it there). Run again on the same sandbox it picks
+// up what an earlier run left and ends with "probe: quiet".
+//   iap_store_probe --purchase SANDBOX
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <algorithm>
 #include <fstream>
+#include <iostream>
 #include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "Nimbra/Nimbra.h"
+#include "platform/run_loop.h"
+#include "platform/storekit.h"
+#include "object/ios/iap_transaction_info_ios.h"
+#include "service/ios_billing/iap_ios_billing.h"
+#include "service/ios_billing/iap_ios_store_delegate.h"
 #include "fake_ecomm.h"
 #include "fake_https.h"
 #include "iap_store/iap_store.h"
@@ -433,9 +446,200 @@ std::string RunEcomm(const std::string& routesText) {
     return trace;
 }
 
+// ------------------------------------------------------------ purchase
+
+namespace purchase {
+
+std::string g_sandbox;
+
+void Say(const std::string& line) {
+    std::printf("probe: %s\n", line.c_str());
+    std::fflush(stdout);
+}
+
+// Stops before a step until the harness lets it go (or kills it).
+void Step(const char* name) {
+    Say(std::string("step ") + name);
+    std::string line;
+    if (!std::getline(std::cin, line))
+        std::exit(3);
+}
+
+bool Exists(const std::string& path) {
+    return access(path.c_str(), F_OK) == 0;
+}
+
+// Whole file written beside and renamed over: a crash leaves the old file
+// or the new one, never half of one.
+bool WriteAtomically(const std::string& path, const std::string& text) {
+    const std::string temporary = path + ".tmp";
+    FILE* file = std::fopen(temporary.c_str(), "wb");
+    if (file == nullptr)
+        return false;
+    const bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size();
+    const bool flushed = std::fflush(file) == 0 && fsync(fileno(file)) == 0;
+    std::fclose(file);
+    return written && flushed && std::rename(temporary.c_str(), path.c_str()) == 0;
+}
+
+struct Wallet {
+    int64_t coins = 0;
+    std::vector<std::string> credited;
+};
+
+Wallet ReadWallet() {
+    Wallet wallet;
+    std::ifstream in(g_sandbox + "/wallet.json");
+    std::stringstream text;
+    text << in.rdbuf();
+    kqwebtools::JsonReader reader(text.str());
+    const Json::Value& value = reader.GetValue();
+    if (value.isObject()) {
+        wallet.coins = value["coins"].isInt64() ? value["coins"].asInt64() : 0;
+        for (const Json::Value& key : value["credited"])
+            if (key.isString())
+                wallet.credited.push_back(key.asString());
+    }
+    return wallet;
+}
+
+bool WriteWallet(const Wallet& wallet) {
+    Json::Value out(Json::objectValue);
+    out["coins"] = static_cast<Json::Int64>(wallet.coins);
+    out["credited"] = Json::Value(Json::arrayValue);
+    for (const std::string& key : wallet.credited)
+        out["credited"].append(key);
+    Json::StreamWriterBuilder writer;
+    writer["indentation"] = "";
+    return WriteAtomically(g_sandbox + "/wallet.json", Json::writeString(writer, out) + "\n");
+}
+
+void Frame(iap::IOSBilling& service) {
+    for (int i = 0; i < 5; ++i)
+        platform::RunLoop::Main().RunOnce(0.002);
+    service.Update();
+}
+
+// The next answer of the service, after a few frames at most.
+bool Answer(iap::IOSBilling& service, iap::Result& result, std::string& data) {
+    for (int frame = 0; frame < 20; ++frame) {
+        if (service.HasEvents()) {
+            iap::EventPtr event;
+            service.PopEvent(event);
+            const auto* fields = event.As<iap::ResultEvent>();
+            if (fields == nullptr)
+                return false;
+            result.FromJson(fields->m_result);
+            data = fields->m_data;
+            return true;
+        }
+        Frame(service);
+    }
+    return false;
+}
+
+int Run(const std::string& sandbox) {
+    g_sandbox = sandbox;
+    platform::SetSandboxRoot(sandbox);
+    const std::string script = sandbox + "/storekit.json";
+    if (!Exists(script) &&
+        !WriteAtomically(script, R"({"products":[{"id":"coins_500","price":4.99,)"
+                                 R"("locale":"en_US@currency=USD","title":"500 coins"}],)"
+                                 R"("outcomes":{"coins_500":"purchased"}})"
+                                 "\n"))
+        return 1;
+    platform::SetSetting("storekit.script", script);
+    iap::IOSBilling service;
+    if (service.Initialize("IOSBilling", "{}", nullptr) != 0)
+        return 1;
+    Frame(service);  // the observer, with what an earlier run left unfinished
+    iap::ios_billing::StoreDelegate* delegate = service.GetStoreDelegate();
+    delegate->requestProductData({"coins_500"});
+    for (int frame = 0; frame < 20 && delegate->getState() == 1; ++frame)
+        Frame(service);
+    const iap::ios_billing::ItemInfoTable items = delegate->getMerchantItemInfo();
+    const auto coins = items.find("coins_500");
+    if (coins == items.end())
+        return 1;
+    Say("product coins_500 " + coins->second.m_localizedPrice);
+
+    // The intent is saved before the payment: a run that finds it never
+    // pays again, it waits for the queue to hand the charge over.
+    const std::string intent = sandbox + "/purchase.started";
+    if (!Exists(intent)) {
+        Step("before_intent");
+        if (!WriteAtomically(intent, "coins_500\n"))
+            return 1;
+        Step("before_payment");
+        int32_t id = 0;
+        service.StartRequest("buy_product",
+                             R"({"item":{"billing_methods":[{"type":"ios","name":"ios",)"
+                             R"("currency":"USD","currency_symbol":"$","price":4.99,)"
+                             R"("display_price":"$4.99","content_id":"coins_500"}]}})",
+                             1, id);
+        iap::Result result;
+        std::string data;
+        if (!Answer(service, result, data) || result.m_errorCode != 0)
+            return 1;
+        Say("payment started");
+        Step("after_payment");
+    }
+    int32_t idle = 0;
+    while (idle < 3) {
+        Frame(service);
+        int32_t id = 0;
+        service.StartRequest("get_transaction", nullptr, 2, id);
+        iap::Result got;
+        std::string record;
+        if (!Answer(service, got, record) || got.m_errorCode != 0) {
+            ++idle;
+            continue;
+        }
+        idle = 0;
+        Step("after_get");
+        kqwebtools::JsonReader reader(record);
+        iap::ios_billing::TransactionInfo info;
+        info.read(reader);
+        const std::string key = info.m_transactionIdentifier;
+        Wallet wallet = ReadWallet();
+        const bool known =
+            std::find(wallet.credited.begin(), wallet.credited.end(), key) != wallet.credited.end();
+        if (info.m_paymentState == 1 && !key.empty() && !known) {
+            wallet.coins += 500;
+            wallet.credited.push_back(key);
+            if (!WriteWallet(wallet))
+                return 1;
+            Say("credited " + info.m_itemId + " " + key);
+            Step("after_credit");
+        } else {
+            Say("completed uncredited " + key);
+        }
+        Step("before_finish");
+        service.StartRequest("finish_transaction", record.c_str(), 3, id);
+        iap::Result finished;
+        std::string echoed;
+        if (!Answer(service, finished, echoed))
+            return 1;
+        Say("finished " + key + " " + std::to_string(finished.m_errorCode));
+        Step("after_finish");
+    }
+    const Wallet wallet = ReadWallet();
+    Say("wallet " + std::to_string(wallet.coins) + " coins, " +
+        std::to_string(wallet.credited.size()) + " credited");
+    Say("pending " +
+        std::to_string(platform::storekit::PaymentQueue::Default().PendingTransactions().size()));
+    service.Shutdown(nullptr);
+    Say("quiet");
+    return 0;
+}
+
+}  // namespace purchase
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc >= 3 && std::strcmp(argv[1], "--purchase") == 0)
+        return purchase::Run(argv[2]);
     if (argc >= 2 && std::strcmp(argv[1], "--ecomm") == 0) {
         if (argc >= 3)
             g_routesPath = argv[2];

@@ -159,6 +159,25 @@ std::optional<std::string> ReadAppStoreReceipt();
 // overrides the default.
 double FoundationVersionNumber();
 
+// What NSLocale answers for a locale identifier ("en_US@currency=USD"):
+// its language, country and currency codes, empty when it has none.
+struct LocaleParts {
+    std::string languageCode;
+    std::string countryCode;
+    std::string currencyCode;
+};
+LocaleParts ReadLocale(const std::string& localeIdentifier);
+
+// The system's currency formatting of a price for a locale (ICU's currency
+// style): the text, and the currency code and symbol the formatter used.
+// All three are empty when the locale cannot be formatted.
+struct CurrencyText {
+    std::string text;
+    std::string currencyCode;
+    std::string currencySymbol;
+};
+CurrencyText FormatCurrency(const std::string& localeIdentifier, double price);
+
 // Where callbacks are delivered: the main run loop (as on the device) or a
 // worker thread of the stand-in (threading tests).
 enum class Delivery { kMainRunLoop, kWorker };

@@ -135,6 +135,8 @@ int32_t IOSBilling::StartRequest(const char* name, const char* data, int32_t com
         request = New<ios_billing::GetTransactionRequest>(id, commandId, m_transactionObserver);
     else if (text == "finish_transaction")
         request = New<ios_billing::FinishTransactionRequest>(id, commandId, m_transactionObserver);
+    else if (text == "buy_product")
+        request = New<ios_billing::BuyProductRequest>(id, commandId, m_storeDelegate);
     else if (text == "confirm_cached_products")
         // The cached confirmation is the CRM confirmation's request.
         request = New<ios_billing::NotAvailableRequest>(id, commandId, "confirm_product_crm");

@@ -55,6 +55,7 @@ public:
         return m_transactionObserver;
     }
     const std::string& GetSavePath() const { return m_savePath; }
+    ios_billing::StoreDelegate* GetStoreDelegate() const { return m_storeDelegate; }
     size_t RunningCount() const { return m_requests.size(); }
 
 private:

@@ -1,12 +1,11 @@
 // The App Store requests that the service runs besides get_transaction and
-// finish_transaction: restore_purchase, and the requests whose StoreKit side
-// is not built yet, which end at their first update with -10000
+// finish_transaction: restore_purchase, buy_product, and the requests whose
+// StoreKit side is not built yet, which end at their first update with -10000
 // "[<name>] not available" so that the game falls back as it does for an
 // unreachable store.
 #pragma once
 
 #include <cstdint>
-#include <string_view>
 
 #include "service/ios_billing/iap_ios_billing_request.h"
 
@@ -34,6 +33,27 @@ private:
     int32_t m_state = 0;
 };
 
+class StoreDelegate;
+
+// Starts an App Store payment for the item's first App Store billing method
+// and ends at once: the outcome reaches the transaction observer later.
+class BuyProductRequest : public IOSBillingRequest {
+public:
+    BuyProductRequest(int32_t requestId, int32_t commandId, StoreDelegate* storeDelegate)
+        : IOSBillingRequest(requestId, commandId), m_storeDelegate(storeDelegate) {}
+    bool IsInProgress() const override { return !m_isDone; }
+    bool IsFinished() const override { return m_isDone; }
+    bool IsCancelled() const override { return false; }
+    void Update() override;
+    // A payment, once asked for, cannot be taken back.
+    int32_t Cancel() override { return -10003; }
+    const char* GetName() const override { return "buy_product"; }
+
+private:
+    StoreDelegate* m_storeDelegate;
+    bool m_isDone = false;
+};
+
 class NotAvailableRequest : public IOSBillingRequest {
 public:
     NotAvailableRequest(int32_t requestId, int32_t commandId, const char* name)
@@ -42,10 +62,7 @@ public:
     bool IsFinished() const override { return m_state == 1; }
     bool IsCancelled() const override { return m_state == 2; }
     void Update() override;
-    // A payment, once asked for, cannot be taken back.
     int32_t Cancel() override {
-        if (std::string_view(m_name) == "buy_product")
-            return -10003;
         if (m_state == 0)
             m_state = 2;
         return 0;
