@@ -7,9 +7,11 @@
 #include "action_services.h"
 #include "limit_zone.h"
 #include "mission_prop.h"
+#include "waypoint_ring.h"
 #include "lod_group_set.h"
 #include "motion_component.h"
 #include "object_manager.h"
+#include "vertix/scene/camera_scene_node.h"
 #include "vertix/scene/empty_scene_node.h"
 #include "vertix/scene/scene_manager.h"
 
@@ -90,7 +92,66 @@ public:
     void SetQuestTarget(const CGameObject&, int32_t, const std::string&) override {}
 };
 
+// The quests keep no ordered ring list yet, so no ring is the running
+// quest's current one (the answer for an empty list).
+class CGameRingHost final : public IRingHost {
+public:
+    void SetMiniMapTarget(int32_t objectId, int32_t kind) override {
+        if (IActionHud* hud = Hud()) {
+            hud->SetMiniMapTarget(objectId, kind);
+        }
+    }
+    void RemoveMiniMapTarget(int32_t objectId, int32_t kind) override {
+        if (IActionHud* hud = Hud()) {
+            hud->RemoveMiniMapTarget(objectId, kind);
+        }
+    }
+    void PlayMiniMapTargetAnimation(int32_t objectId, int32_t kind) override {
+        if (IActionHud* hud = Hud()) {
+            hud->FlashMiniMapTarget(objectId, kind);
+        }
+    }
+    void ShowPassGrade(int32_t grade) override {
+        ActionServices* actions = CGameObject::Services().actions;
+        if (actions != nullptr && actions->panels != nullptr) {
+            actions->panels->ShowRatingMissBar(grade);
+        }
+    }
+    bool IsCurrentRouteObject(const CGameObject&) override { return false; }
+    bool CameraView(Vec3& eye, Vec3& target) override {
+        vertix::scene::ISceneNode* root = CGameObject::Services().sceneRoot;
+        vertix::scene::CSceneManager* scene = root != nullptr ? root->getSceneManager() : nullptr;
+        vertix::scene::ICameraSceneNode* camera =
+            scene != nullptr ? scene->getActiveCamera() : nullptr;
+        if (camera == nullptr) {
+            return false;
+        }
+        eye = camera->getAbsoluteMatrix().getTranslation();
+        target = camera->getTarget();
+        return true;
+    }
+    SceneNodeRef FindHeroBone(const CGameObject& hero) override {
+        return hero.sceneNode != nullptr
+                   ? vertix::scene::findNodeByName(hero.sceneNode.get(), "Bip001")
+                   : SceneNodeRef();
+    }
+    Vec3 NodeWorldPosition(const SceneNodeRef& node) override {
+        return node->getAbsoluteMatrix().getTranslation();
+    }
+
+private:
+    static IActionHud* Hud() {
+        ActionServices* actions = CGameObject::Services().actions;
+        return actions != nullptr ? actions->hud : nullptr;
+    }
+};
+
 }  // namespace
+
+IRingHost& GameRingHost() {
+    static CGameRingHost host;
+    return host;
+}
 
 IMissionPropHost& GameMissionPropHost() {
     static CGameMissionPropHost host;
@@ -105,4 +166,5 @@ ILimitZoneHost& GameLimitZoneHost() {
 void InstallPropHosts() {
     SetLimitZoneHost(&GameLimitZoneHost());
     SetMissionPropHost(&GameMissionPropHost());
+    SetRingHost(&GameRingHost());
 }

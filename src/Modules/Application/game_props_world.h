@@ -1,14 +1,16 @@
 // The game as the mission props see it: the object manager makes and finds
 // the limit zones' walls and the wrecks, the motion components give the
 // hero's size and scale the walls' shapes, the scene builds the zones'
-// visuals, and the minimap shows the props' markers.
+// visuals, and the minimap shows the props' markers and the rings'.
 #pragma once
 
 class ILimitZoneHost;
 class IMissionPropHost;
+class IRingHost;
 
 ILimitZoneHost& GameLimitZoneHost();
 IMissionPropHost& GameMissionPropHost();
+IRingHost& GameRingHost();
 
 // Hands the limit zones and the mission props the game's hosts.
 void InstallPropHosts();

@@ -31,6 +31,7 @@
 #include "wave_spawner.h"
 #include "waypoint.h"
 #include "waypoint_npc.h"
+#include "waypoint_ring.h"
 
 namespace {
 
@@ -259,7 +260,7 @@ std::unique_ptr<CGameObjectRoot> MakeObjectOfType(int32_t typeId) {
         case 140004:
             return make<CFlagObject>(typeId);
         case 140008:
-            return make<CRingWaypoint>(typeId);
+            return make<CWaypointRing>(typeId);
         case 140014:
             return make<CHeroAnimationOverride>(typeId);
         case 140015:

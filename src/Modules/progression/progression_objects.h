@@ -10,10 +10,6 @@
 #include "game_object.h"
 #include "prop_record_consumers.h"
 
-class CRingWaypoint : public CGameObject {
-public:
-    explicit CRingWaypoint(int32_t typeId);
-};
 class CConditionObject20024 : public CGameObject {
 public:
     explicit CConditionObject20024(int32_t typeId);

@@ -26,6 +26,7 @@
 #include "limit_zone.h"
 #include "mission_prop.h"
 #include "trigger_volumes.h"
+#include "waypoint_ring.h"
 #include "mem_stream.h"
 #include "model_objects.h"
 #include "motion_component.h"
@@ -109,6 +110,7 @@ TEST(TypeIdFactory, ClassesOfTheTable) {
         {140000, typeid(CMissionProp)},
         {40014, typeid(CLimitZone)},
         {40023, typeid(CLimitZoneWall)},
+        {140008, typeid(CWaypointRing)},
         {30008, typeid(CAmbientTrain)},
         {20011, typeid(CConeTrigger)},
         {50000, typeid(CLineShot)},
