@@ -6,7 +6,11 @@
 #include "game_object.h"
 #include "action_services.h"
 #include "limit_zone.h"
+#include "hud_mail.h"
+#include "hud_manager.h"
 #include "mission_prop.h"
+#include "random_quest_giver.h"
+#include "text_manager.h"
 #include "waypoint_ring.h"
 #include "lod_group_set.h"
 #include "motion_component.h"
@@ -146,7 +150,46 @@ private:
     }
 };
 
+// The mail widget is the HUD's widget 29; the texts are the "strID"
+// enumeration's entries in the text manager.
+class CGameRandomQuestGiverHost final : public IRandomQuestGiverHost {
+public:
+    std::string MailAnswer() override {
+        CHudMailWidget* mail = MailWidget();
+        return mail != nullptr ? mail->GetAnswer() : std::string();
+    }
+    void AddMail(int32_t sender, int32_t value, int32_t flag, int32_t kind,
+                 const std::string& title, const std::string& extra,
+                 const std::string& body) override {
+        // The widget takes the value as the mail's kind, the flag as its
+        // portrait frame and the offer's kind as its unused extra.
+        if (CHudMailWidget* mail = MailWidget()) {
+            mail->AddMail(sender, value, flag, kind, title, extra, std::string(), body);
+        }
+    }
+    std::string TextByName(const std::string& name) override {
+        ActionServices* actions = CGameObject::Services().actions;
+        CTextManager* texts = CTextManager::GetInstance();
+        if (actions == nullptr || actions->constants == nullptr || texts == nullptr) {
+            return std::string();
+        }
+        const char* text = texts->GetStringByIndex(actions->constants->GetEnumValue("strID", name));
+        return text != nullptr ? text : std::string();
+    }
+
+private:
+    static CHudMailWidget* MailWidget() {
+        CHudManager* hud = CHudManager::GetInstance();
+        return hud != nullptr ? dynamic_cast<CHudMailWidget*>(hud->GetWidget(29)) : nullptr;
+    }
+};
+
 }  // namespace
+
+IRandomQuestGiverHost& GameRandomQuestGiverHost() {
+    static CGameRandomQuestGiverHost host;
+    return host;
+}
 
 IRingHost& GameRingHost() {
     static CGameRingHost host;
@@ -167,4 +210,5 @@ void InstallPropHosts() {
     SetLimitZoneHost(&GameLimitZoneHost());
     SetMissionPropHost(&GameMissionPropHost());
     SetRingHost(&GameRingHost());
+    SetRandomQuestGiverHost(&GameRandomQuestGiverHost());
 }

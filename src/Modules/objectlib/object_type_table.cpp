@@ -20,6 +20,7 @@
 #include "progression_objects.h"
 #include "projectile.h"
 #include "quest_objects.h"
+#include "random_quest_giver.h"
 #include "quest_guide_arrow.h"
 #include "rendering_objects.h"
 #include "traffic_light.h"
@@ -265,7 +266,7 @@ std::unique_ptr<CGameObjectRoot> MakeObjectOfType(int32_t typeId) {
             return make<CHeroAnimationOverride>(typeId);
         case 140015:
         case 140024:
-            return make<CRandomQuestObject>(typeId);
+            return make<CRandomQuestGiver>(typeId);
         case 140023:
             return make<CDamageVolume>(typeId);
         case 150002:

@@ -1,5 +1,4 @@
 #include "progression_objects.h"
 
 CConditionObject20024::CConditionObject20024(int32_t typeId) : CGameObject(typeId) {}
-CRandomQuestObject::CRandomQuestObject(int32_t typeId) : CGameObject(typeId) {}
 

@@ -14,10 +14,6 @@ class CConditionObject20024 : public CGameObject {
 public:
     explicit CConditionObject20024(int32_t typeId);
 };
-class CRandomQuestObject : public CGameObject {
-public:
-    explicit CRandomQuestObject(int32_t typeId);
-};
 
 
 
