@@ -6,7 +6,11 @@
 #include "game_object.h"
 #include "action_services.h"
 #include "limit_zone.h"
+#include "graph_instance.h"
 #include "hud_mail.h"
+#include "launch_point.h"
+#include "main_character.h"
+#include "skill_manager.h"
 #include "hud_manager.h"
 #include "mission_prop.h"
 #include "random_quest_giver.h"
@@ -184,7 +188,33 @@ private:
     }
 };
 
+// The hero readies a launch as it does for the catapult.
+class CGameLaunchPointHost final : public ILaunchPointHost {
+public:
+    int32_t HeroStateNodeType() override {
+        CMainCharacter* hero = CMainCharacter::Get();
+        return hero != nullptr && hero->graph != nullptr ? hero->graph->GetCurrentLeafType() : -1;
+    }
+    bool OwnsSkill(int32_t skillId) override {
+        CSkillManager* skills = CSkillManager::GetInstance();
+        return skills != nullptr && skills->GetSkill(skillId).owned;
+    }
+    void ReadyLaunch(int32_t pointId) override {
+        CMainCharacter* hero = CMainCharacter::Get();
+        CGameObjectManager* manager = CGameObjectManager::GetInstance();
+        CGameObject* point = manager != nullptr ? manager->GetObject(pointId) : nullptr;
+        if (hero != nullptr && point != nullptr) {
+            hero->RequestReadyLaunch(*point);
+        }
+    }
+};
+
 }  // namespace
+
+ILaunchPointHost& GameLaunchPointHost() {
+    static CGameLaunchPointHost host;
+    return host;
+}
 
 IRandomQuestGiverHost& GameRandomQuestGiverHost() {
     static CGameRandomQuestGiverHost host;
@@ -211,4 +241,5 @@ void InstallPropHosts() {
     SetMissionPropHost(&GameMissionPropHost());
     SetRingHost(&GameRingHost());
     SetRandomQuestGiverHost(&GameRandomQuestGiverHost());
+    SetLaunchPointHost(&GameLaunchPointHost());
 }

@@ -9,11 +9,13 @@ class ILimitZoneHost;
 class IMissionPropHost;
 class IRingHost;
 class IRandomQuestGiverHost;
+class ILaunchPointHost;
 
 ILimitZoneHost& GameLimitZoneHost();
 IMissionPropHost& GameMissionPropHost();
 IRingHost& GameRingHost();
 IRandomQuestGiverHost& GameRandomQuestGiverHost();
+ILaunchPointHost& GameLaunchPointHost();
 
 // Hands the limit zones and the mission props the game's hosts.
 void InstallPropHosts();

@@ -10,6 +10,7 @@
 #include "enemy_objects.h"
 #include "infection_wave.h"
 #include "library_objects.h"
+#include "launch_point.h"
 #include "limit_zone.h"
 #include "mission_prop.h"
 #include "trigger_volumes.h"
@@ -81,7 +82,7 @@ std::unique_ptr<CGameObjectRoot> MakeObjectOfType(int32_t typeId) {
         case 20022:
             return make<CBullet>(typeId);
         case 20024:
-            return make<CConditionObject20024>(typeId);
+            return make<CLaunchPoint>(typeId);
         case 30000:
             return std::make_unique<CRoadNode>();
         case 30001:

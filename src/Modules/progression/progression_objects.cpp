@@ -1,4 +1,1 @@
 #include "progression_objects.h"
-
-CConditionObject20024::CConditionObject20024(int32_t typeId) : CGameObject(typeId) {}
-

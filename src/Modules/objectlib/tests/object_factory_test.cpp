@@ -27,6 +27,7 @@
 #include "mission_prop.h"
 #include "trigger_volumes.h"
 #include "waypoint_ring.h"
+#include "launch_point.h"
 #include "random_quest_giver.h"
 #include "mem_stream.h"
 #include "model_objects.h"
@@ -112,6 +113,7 @@ TEST(TypeIdFactory, ClassesOfTheTable) {
         {40014, typeid(CLimitZone)},
         {40023, typeid(CLimitZoneWall)},
         {140008, typeid(CWaypointRing)},
+        {20024, typeid(CLaunchPoint)},
         {140015, typeid(CRandomQuestGiver)},
         {140024, typeid(CRandomQuestGiver)},
         {30008, typeid(CAmbientTrain)},
