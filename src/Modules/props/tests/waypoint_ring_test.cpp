@@ -14,6 +14,7 @@
 #include "bosses/boss_korrin.h"
 #include "camera_service.h"
 #include "graph_instance.h"
+#include "motion_component.h"
 #include "object_doubles.h"
 #include "variant.h"
 
@@ -315,6 +316,30 @@ TEST_F(WaypointRingTest, AnOrbitingRingJumpsToItsCircleThenTurns) {
     const Vec3 stopped = ring->position;
     ring->Update(1000);
     EXPECT_EQ(ring->position, stopped);
+}
+
+TEST_F(WaypointRingTest, ASwingingRingTurnsBackBeyondItsRange) {
+    CWaypointRing* ring = Add(1, -1, Vec3(), true);
+    ring->motion = std::make_unique<CMotionComponent>(ring);
+    CAttributeRecord1071800164 motionRecord;
+    motionRecord.firstValue = 1;     // swing
+    motionRecord.secondValue = 0;    // along the facing axis (0, -1, 0)
+    motionRecord.firstFloat = 100;   // units a second
+    motionRecord.secondFloat = 50;   // turns back beyond this
+    ring->ApplyWaypointRecord(motionRecord);
+    std::vector<float> ys;
+    for (int i = 0; i < 8; ++i) {
+        ring->Update(100);
+        ys.push_back(ring->position.y);
+    }
+    // Out to -60 (past the range), then back toward the spawn.
+    const std::vector<float> want = {-10, -20, -30, -40, -50, -60, -50, -40};
+    ASSERT_EQ(ys.size(), want.size());
+    for (size_t i = 0; i < want.size(); ++i) {
+        EXPECT_NEAR(ys[i], want[i], 1e-3f) << i;
+    }
+    EXPECT_EQ(ring->motion->GetMaxSpeed(), 200.0f);
+    ring->motion.reset();
 }
 
 TEST_F(WaypointRingTest, MarkersAndTheCurrentRingGoThroughTheHost) {
