@@ -143,8 +143,11 @@ public:
                    ? vertix::scene::findNodeByName(hero.sceneNode.get(), "Bip001")
                    : SceneNodeRef();
     }
+    // A node placed by its box answers the box's centre, as the trail ends do.
     Vec3 NodeWorldPosition(const SceneNodeRef& node) override {
-        return node->getAbsoluteMatrix().getTranslation();
+        return (node->getFlags() & vertix::scene::ESNF_SORT_BY_BOX_CENTER) != 0
+                   ? node->getWorldBoundingBox().getCenter()
+                   : node->getAbsoluteMatrix().getTranslation();
     }
 
 private:
