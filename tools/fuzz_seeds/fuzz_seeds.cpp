@@ -1673,6 +1673,14 @@ void framingTextSeeds() {
     seed("fraction", "30.5|7");
 }
 
+void giverAnswerSeeds() {
+    seed("empty", "");
+    seed("accepted", "42|2|1");
+    seed("declined", "42|1|0");
+    seed("short", "42|2");
+    seed("long-id", "99999999999|1|1");
+}
+
 void dailyQuestSeeds() {
     const std::string clock("\x80\x1d\x2a\x63\x00\x00\x00\x00", 8);
     std::ifstream table(std::string(KQ_DEMO_SETTINGS_DIR) + "/../DailyQuestConfig.csv",
@@ -5662,6 +5670,7 @@ const Target kTargets[] = {
     {"fuzz_world_collection", worldCollectionSeeds},
     {"fuzz_daily_quest", dailyQuestSeeds},
     {"fuzz_framing_text", framingTextSeeds},
+    {"fuzz_giver_answer", giverAnswerSeeds},
     {"fuzz_pipeline_params", pipelineParamsSeeds},
     {"fuzz_bc_table", bcTableSeeds},
     {"fuzz_online_json", onlineJsonSeeds},

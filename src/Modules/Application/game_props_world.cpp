@@ -6,10 +6,20 @@
 #include "game_object.h"
 #include "action_services.h"
 #include "limit_zone.h"
+#include "graph_instance.h"
+#include "hud_mail.h"
+#include "launch_point.h"
+#include "main_character.h"
+#include "skill_manager.h"
+#include "hud_manager.h"
 #include "mission_prop.h"
+#include "random_quest_giver.h"
+#include "text_manager.h"
+#include "waypoint_ring.h"
 #include "lod_group_set.h"
 #include "motion_component.h"
 #include "object_manager.h"
+#include "vertix/scene/camera_scene_node.h"
 #include "vertix/scene/empty_scene_node.h"
 #include "vertix/scene/scene_manager.h"
 
@@ -90,7 +100,134 @@ public:
     void SetQuestTarget(const CGameObject&, int32_t, const std::string&) override {}
 };
 
+// The quests keep no ordered ring list yet, so no ring is the running
+// quest's current one (the answer for an empty list).
+class CGameRingHost final : public IRingHost {
+public:
+    void SetMiniMapTarget(int32_t objectId, int32_t kind) override {
+        if (IActionHud* hud = Hud()) {
+            hud->SetMiniMapTarget(objectId, kind);
+        }
+    }
+    void RemoveMiniMapTarget(int32_t objectId, int32_t kind) override {
+        if (IActionHud* hud = Hud()) {
+            hud->RemoveMiniMapTarget(objectId, kind);
+        }
+    }
+    void PlayMiniMapTargetAnimation(int32_t objectId, int32_t kind) override {
+        if (IActionHud* hud = Hud()) {
+            hud->FlashMiniMapTarget(objectId, kind);
+        }
+    }
+    void ShowPassGrade(int32_t grade) override {
+        ActionServices* actions = CGameObject::Services().actions;
+        if (actions != nullptr && actions->panels != nullptr) {
+            actions->panels->ShowRatingMissBar(grade);
+        }
+    }
+    bool IsCurrentRouteObject(const CGameObject&) override { return false; }
+    bool CameraView(Vec3& eye, Vec3& target) override {
+        vertix::scene::ISceneNode* root = CGameObject::Services().sceneRoot;
+        vertix::scene::CSceneManager* scene = root != nullptr ? root->getSceneManager() : nullptr;
+        vertix::scene::ICameraSceneNode* camera =
+            scene != nullptr ? scene->getActiveCamera() : nullptr;
+        if (camera == nullptr) {
+            return false;
+        }
+        eye = camera->getAbsoluteMatrix().getTranslation();
+        target = camera->getTarget();
+        return true;
+    }
+    SceneNodeRef FindHeroBone(const CGameObject& hero) override {
+        return hero.sceneNode != nullptr
+                   ? vertix::scene::findNodeByName(hero.sceneNode.get(), "Bip001")
+                   : SceneNodeRef();
+    }
+    // A node placed by its box answers the box's centre, as the trail ends do.
+    Vec3 NodeWorldPosition(const SceneNodeRef& node) override {
+        return (node->getFlags() & vertix::scene::ESNF_SORT_BY_BOX_CENTER) != 0
+                   ? node->getWorldBoundingBox().getCenter()
+                   : node->getAbsoluteMatrix().getTranslation();
+    }
+
+private:
+    static IActionHud* Hud() {
+        ActionServices* actions = CGameObject::Services().actions;
+        return actions != nullptr ? actions->hud : nullptr;
+    }
+};
+
+// The mail widget is the HUD's widget 29; the texts are the "strID"
+// enumeration's entries in the text manager.
+class CGameRandomQuestGiverHost final : public IRandomQuestGiverHost {
+public:
+    std::string MailAnswer() override {
+        CHudMailWidget* mail = MailWidget();
+        return mail != nullptr ? mail->GetAnswer() : std::string();
+    }
+    void AddMail(int32_t sender, int32_t value, int32_t flag, int32_t kind,
+                 const std::string& title, const std::string& extra,
+                 const std::string& body) override {
+        // The widget takes the value as the mail's kind, the flag as its
+        // portrait frame and the offer's kind as its unused extra.
+        if (CHudMailWidget* mail = MailWidget()) {
+            mail->AddMail(sender, value, flag, kind, title, extra, std::string(), body);
+        }
+    }
+    std::string TextByName(const std::string& name) override {
+        ActionServices* actions = CGameObject::Services().actions;
+        CTextManager* texts = CTextManager::GetInstance();
+        if (actions == nullptr || actions->constants == nullptr || texts == nullptr) {
+            return std::string();
+        }
+        const char* text = texts->GetStringByIndex(actions->constants->GetEnumValue("strID", name));
+        return text != nullptr ? text : std::string();
+    }
+
+private:
+    static CHudMailWidget* MailWidget() {
+        CHudManager* hud = CHudManager::GetInstance();
+        return hud != nullptr ? dynamic_cast<CHudMailWidget*>(hud->GetWidget(29)) : nullptr;
+    }
+};
+
+// The hero readies a launch as it does for the catapult.
+class CGameLaunchPointHost final : public ILaunchPointHost {
+public:
+    int32_t HeroStateNodeType() override {
+        CMainCharacter* hero = CMainCharacter::Get();
+        return hero != nullptr && hero->graph != nullptr ? hero->graph->GetCurrentLeafType() : -1;
+    }
+    bool OwnsSkill(int32_t skillId) override {
+        CSkillManager* skills = CSkillManager::GetInstance();
+        return skills != nullptr && skills->GetSkill(skillId).owned;
+    }
+    void ReadyLaunch(int32_t pointId) override {
+        CMainCharacter* hero = CMainCharacter::Get();
+        CGameObjectManager* manager = CGameObjectManager::GetInstance();
+        CGameObject* point = manager != nullptr ? manager->GetObject(pointId) : nullptr;
+        if (hero != nullptr && point != nullptr) {
+            hero->RequestReadyLaunch(*point);
+        }
+    }
+};
+
 }  // namespace
+
+ILaunchPointHost& GameLaunchPointHost() {
+    static CGameLaunchPointHost host;
+    return host;
+}
+
+IRandomQuestGiverHost& GameRandomQuestGiverHost() {
+    static CGameRandomQuestGiverHost host;
+    return host;
+}
+
+IRingHost& GameRingHost() {
+    static CGameRingHost host;
+    return host;
+}
 
 IMissionPropHost& GameMissionPropHost() {
     static CGameMissionPropHost host;
@@ -105,4 +242,7 @@ ILimitZoneHost& GameLimitZoneHost() {
 void InstallPropHosts() {
     SetLimitZoneHost(&GameLimitZoneHost());
     SetMissionPropHost(&GameMissionPropHost());
+    SetRingHost(&GameRingHost());
+    SetRandomQuestGiverHost(&GameRandomQuestGiverHost());
+    SetLaunchPointHost(&GameLaunchPointHost());
 }

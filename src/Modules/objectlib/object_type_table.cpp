@@ -10,6 +10,7 @@
 #include "enemy_objects.h"
 #include "infection_wave.h"
 #include "library_objects.h"
+#include "launch_point.h"
 #include "limit_zone.h"
 #include "mission_prop.h"
 #include "trigger_volumes.h"
@@ -20,6 +21,7 @@
 #include "progression_objects.h"
 #include "projectile.h"
 #include "quest_objects.h"
+#include "random_quest_giver.h"
 #include "quest_guide_arrow.h"
 #include "rendering_objects.h"
 #include "traffic_light.h"
@@ -31,6 +33,7 @@
 #include "wave_spawner.h"
 #include "waypoint.h"
 #include "waypoint_npc.h"
+#include "waypoint_ring.h"
 
 namespace {
 
@@ -79,7 +82,7 @@ std::unique_ptr<CGameObjectRoot> MakeObjectOfType(int32_t typeId) {
         case 20022:
             return make<CBullet>(typeId);
         case 20024:
-            return make<CConditionObject20024>(typeId);
+            return make<CLaunchPoint>(typeId);
         case 30000:
             return std::make_unique<CRoadNode>();
         case 30001:
@@ -259,12 +262,12 @@ std::unique_ptr<CGameObjectRoot> MakeObjectOfType(int32_t typeId) {
         case 140004:
             return make<CFlagObject>(typeId);
         case 140008:
-            return make<CRingWaypoint>(typeId);
+            return make<CWaypointRing>(typeId);
         case 140014:
             return make<CHeroAnimationOverride>(typeId);
         case 140015:
         case 140024:
-            return make<CRandomQuestObject>(typeId);
+            return make<CRandomQuestGiver>(typeId);
         case 140023:
             return make<CDamageVolume>(typeId);
         case 150002:

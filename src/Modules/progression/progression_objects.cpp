@@ -1,6 +1,1 @@
 #include "progression_objects.h"
-
-CRingWaypoint::CRingWaypoint(int32_t typeId) : CGameObject(typeId) {}
-CConditionObject20024::CConditionObject20024(int32_t typeId) : CGameObject(typeId) {}
-CRandomQuestObject::CRandomQuestObject(int32_t typeId) : CGameObject(typeId) {}
-

@@ -1,27 +1,9 @@
-// The world-object classes of challenges, collections and
-// mission props as the type-id factory makes them, each constructed with its
-// type id, with the parts that keep what their class records give them.
-// What they do in a challenge or a mission comes with the skills, items and
-// arena subsystem.
+// The record parts that challenge and collection objects keep from their
+// class records. The mission props themselves (rings, zones, volumes, the
+// givers and launch points) are classes of the props library.
 #pragma once
 
 #include <cstdint>
 
 #include "game_object.h"
 #include "prop_record_consumers.h"
-
-class CRingWaypoint : public CGameObject {
-public:
-    explicit CRingWaypoint(int32_t typeId);
-};
-class CConditionObject20024 : public CGameObject {
-public:
-    explicit CConditionObject20024(int32_t typeId);
-};
-class CRandomQuestObject : public CGameObject {
-public:
-    explicit CRandomQuestObject(int32_t typeId);
-};
-
-
-

@@ -140,8 +140,11 @@ FixedString CMotionComponent::GetComponentTypeKey() const {
 }
 
 bool CMotionComponent::BlocksCamera() const {
-    // The camera sees through the characters.
-    return !(owner->IsPlayer() || owner->IsEnemy() || owner->IsBoss() || owner->IsPedestrian() ||
+    // The camera sees through the characters, and the queries of its mask
+    // pass through objects that do not block contacts (a limit zone's
+    // walls, most plain props).
+    return owner->BlocksContacts() &&
+           !(owner->IsPlayer() || owner->IsEnemy() || owner->IsBoss() || owner->IsPedestrian() ||
              owner->IsQuestCharacter());
 }
 

@@ -233,6 +233,23 @@ TEST(MotionComponent, StartsWithTheDefaultsOfItsMovementState) {
     EXPECT_EQ(motion.GetMaxSlope(), 0.0f);  // no controller
 }
 
+// The mask-183 queries ask this: characters and objects that do not block
+// contacts let them through.
+TEST(MotionComponent, OnlyContactBlockingNonCharactersBlockTheCameraMask) {
+    class CPassThrough final : public CGameObject {
+    public:
+        CPassThrough() : CGameObject(kPlainType) {}
+        bool BlocksContacts() const override { return false; }
+    };
+    CGameObject plain(kPlainType);
+    CPassThrough wall;
+    CGameObject hero(kPlainType);
+    hero.id = kPlayerObjectId;
+    EXPECT_TRUE(CMotionComponent(&plain).BlocksCamera());
+    EXPECT_FALSE(CMotionComponent(&wall).BlocksCamera());
+    EXPECT_EQ(CMotionComponent(&hero).BlocksCamera(), !hero.IsPlayer());
+}
+
 TEST(MotionComponent, VelocityIsTheDirectionTimesTheClampedSpeed) {
     CGameObject owner(kPlainType);
     CMotionComponent motion(&owner);
