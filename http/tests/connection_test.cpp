@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <memory>
 #include <random>
@@ -434,7 +435,8 @@ TEST_F(HttpsConnection, CancelWhileQueuedAndWhileRunning) {
     EXPECT_LT(kqwebtools::NowMs() - start, 3000);
 }
 
-int64_t g_clockMs = 0;
+// The clock is the process's: the fixture's own update thread reads it too.
+std::atomic<int64_t> g_clockMs{0};
 
 TEST_F(HttpsConnection, QueueWaitWithoutAStartedWorkerFails) {
     kqwebtools::testing::SetThreadStartFilter(
@@ -448,7 +450,7 @@ TEST_F(HttpsConnection, QueueWaitWithoutAStartedWorkerFails) {
     ASSERT_EQ(request.SetUrl(server_->BaseUrl() + "/hello"), 0);
     ASSERT_EQ(connection.StartRequest(request), 0);
     g_clockMs = 10000;
-    kqwebtools::testing::SetClockForTesting([] { return g_clockMs; });
+    kqwebtools::testing::SetClockForTesting([] { return g_clockMs.load(); });
     for (int pass = 0; pass < 3; ++pass) {
         EXPECT_EQ(connection.GetState(), kqwebtools::kConnectionRunning) << pass;
         manual.Update();

@@ -213,6 +213,12 @@ Deliverer& Later() {
 
 struct PaymentQueue::State {
     mutable std::recursive_mutex lock;
+    // Held while observers are called, and by a removal: once
+    // RemoveTransactionObserver returns, no call reaches that observer, so
+    // that its owner may free it then. Recursive, as an observer may remove
+    // itself (or another) from inside a callback; taken before `lock`,
+    // never inside it.
+    std::recursive_mutex dispatch;
     bool loaded = false;
     Json::Value script{Json::objectValue};
     std::vector<PaymentTransactionObserver*> observers;
@@ -259,15 +265,28 @@ struct PaymentQueue::State {
     }
     std::string NewId() { return std::to_string(1000000000 + nextId++); }
     ProductRef FindProduct(const std::string& id) const { return ScriptProduct(script, id); }
-    void Deliver(std::vector<TransactionRef> batch) {
-        Later().Post([this, batch] {
-            std::vector<PaymentTransactionObserver*> targets;
+    // Calls `call` on each observer registered now and still registered
+    // when its turn comes.
+    template <typename Call>
+    void Notify(const Call& call) {
+        std::lock_guard<std::recursive_mutex> calling(dispatch);
+        std::vector<PaymentTransactionObserver*> targets;
+        {
+            std::lock_guard<std::recursive_mutex> guard(lock);
+            targets = observers;
+        }
+        for (PaymentTransactionObserver* observer : targets) {
             {
                 std::lock_guard<std::recursive_mutex> guard(lock);
-                targets = observers;
+                if (std::find(observers.begin(), observers.end(), observer) == observers.end())
+                    continue;
             }
-            for (PaymentTransactionObserver* observer : targets)
-                observer->UpdatedTransactions(batch);
+            call(observer);
+        }
+    }
+    void Deliver(std::vector<TransactionRef> batch) {
+        Later().Post([this, batch] {
+            Notify([&](PaymentTransactionObserver* observer) { observer->UpdatedTransactions(batch); });
         });
     }
 };
@@ -304,6 +323,8 @@ void PaymentQueue::AddTransactionObserver(PaymentTransactionObserver* observer) 
 
 void PaymentQueue::RemoveTransactionObserver(PaymentTransactionObserver* observer) {
     State& s = state();
+    // Waits for a delivery in progress on another thread.
+    std::lock_guard<std::recursive_mutex> calling(s.dispatch);
     std::lock_guard<std::recursive_mutex> guard(s.lock);
     s.observers.erase(std::remove(s.observers.begin(), s.observers.end(), observer),
                       s.observers.end());
@@ -430,13 +451,9 @@ void PaymentQueue::RestoreCompletedTransactions() {
         error.code = failure["code"].isInt64() ? failure["code"].asInt64() : 0;
         error.localizedDescription = OptionalText(failure, "text");
         Later().Post([&s, error] {
-            std::vector<PaymentTransactionObserver*> targets;
-            {
-                std::lock_guard<std::recursive_mutex> g(s.lock);
-                targets = s.observers;
-            }
-            for (auto* observer : targets)
+            s.Notify([&](PaymentTransactionObserver* observer) {
                 observer->RestoreCompletedTransactionsFailed(error);
+            });
         });
         return;
     }
@@ -458,13 +475,9 @@ void PaymentQueue::RestoreCompletedTransactions() {
     if (!batch.empty())
         s.Deliver(batch);
     Later().Post([&s] {
-        std::vector<PaymentTransactionObserver*> targets;
-        {
-            std::lock_guard<std::recursive_mutex> g(s.lock);
-            targets = s.observers;
-        }
-        for (auto* observer : targets)
+        s.Notify([](PaymentTransactionObserver* observer) {
             observer->RestoreCompletedTransactionsFinished();
+        });
     });
 }
 
@@ -479,15 +492,13 @@ bool PaymentQueue::OfferPromotedPayment(const std::string& productId) {
     if (!product)
         return false;
     Later().Post([this, &s, product] {
-        std::vector<PaymentTransactionObserver*> targets;
-        {
-            std::lock_guard<std::recursive_mutex> g(s.lock);
-            targets = s.observers;
-        }
-        bool add = !targets.empty();
-        for (auto* observer : targets)
+        bool asked = false;
+        bool add = true;
+        s.Notify([&](PaymentTransactionObserver* observer) {
+            asked = true;
             add = observer->ShouldAddStorePayment(Payment{product->productIdentifier, 1}, product) && add;
-        if (add)
+        });
+        if (asked && add)
             AddPayment(product);
     });
     return true;

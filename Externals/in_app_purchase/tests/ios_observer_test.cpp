@@ -3,16 +3,19 @@
 // (double delivery, legacy systems, a missing app receipt, deferred
 // payments), completing and restoring, offered payments, a payment queue
 // that keeps unfinished transactions across a restart, and callbacks from a
-// worker beside the store's update.
+// worker beside the store's update and beside an observer's removal.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "object/ios/iap_transaction_info_ios.h"
 #include "platform/bundle.h"
@@ -352,6 +355,42 @@ TEST_F(StoreKit, CallbacksFromAWorkerBesideTheStoresUpdate) {
     store.join();
     EXPECT_EQ(completed.load(), 20);
     EXPECT_TRUE(sk::PaymentQueue::Default().PendingTransactions().empty());
+}
+
+// An observer that goes while the worker delivers: once its removal has
+// returned, the queue calls it no more (the store frees it then).
+class SlowObserver : public sk::PaymentTransactionObserver {
+public:
+    void UpdatedTransactions(const std::vector<sk::TransactionRef>&) override {
+        if (removed.load())
+            ++late;
+        // Long enough that a removal from the other thread falls inside.
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+        if (removed.load())
+            ++late;
+    }
+    std::atomic<bool> removed{false};
+    std::atomic<int> late{0};
+};
+
+TEST_F(StoreKit, AnObserverRemovedDuringAWorkerDeliveryIsCalledNoMore) {
+    sk::SetDelivery(sk::Delivery::kWorker);
+    int late = 0;
+    for (int round = 0; round < 40; ++round) {
+        auto observer = std::make_unique<SlowObserver>();
+        sk::PaymentQueue::Default().AddTransactionObserver(observer.get());
+        for (int i = 0; i < 3; ++i)
+            sk::PaymentQueue::Default().AddPayment(Product("coins_500"));
+        std::this_thread::sleep_for(std::chrono::microseconds(100 * (round % 5)));
+        sk::PaymentQueue::Default().RemoveTransactionObserver(observer.get());
+        observer->removed.store(true);
+        late += observer->late.load();
+        // Freed at once, as a store that goes with its observer does.
+        observer.reset();
+    }
+    // What was posted for the removed observers drains without them.
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_EQ(late, 0);
 }
 
 TEST_F(StoreKit, GetAndFinishMoveRecordsBetweenTheObserverAndTheStore) {

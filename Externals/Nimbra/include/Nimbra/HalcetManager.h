@@ -36,9 +36,13 @@ public:
     // Always 0; only the first call in the process does anything (a second
     // one with another client id keeps the first).
     int32_t Initialize(const std::string& clientId);
-    HalcetGameController* GetGameController() { return controller_; }
+    // Read by the game's request threads, which may poll before the first
+    // Initialize has made the connections.
+    HalcetGameController* GetGameController() {
+        return controller_.load(std::memory_order_acquire);
+    }
     HalcetMatchmaker* GetMatchmaker() { return matchmaker_.get(); }
-    HalcetLobbyConnection* GetLobbyConnection() { return lobby_; }
+    HalcetLobbyConnection* GetLobbyConnection() { return lobby_.load(std::memory_order_acquire); }
     HalcetCompletionQueue& Completions() { return completions_; }
     const std::string& GetClientId() const { return clientId_; }
 
@@ -58,8 +62,8 @@ private:
 
     std::weak_ptr<Nimbra> client_;
     std::unique_ptr<HalcetMatchmaker> matchmaker_;
-    HalcetLobbyConnection* lobby_ = nullptr;
-    HalcetGameController* controller_ = nullptr;
+    std::atomic<HalcetLobbyConnection*> lobby_{nullptr};
+    std::atomic<HalcetGameController*> controller_{nullptr};
     std::string clientId_;
     int threadPriority_ = 0;
     std::unique_ptr<kqwebtools::Thread> thread_;

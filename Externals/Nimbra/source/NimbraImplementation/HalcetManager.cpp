@@ -39,8 +39,10 @@ int32_t HalcetManager::Initialize(const std::string& clientId) {
     clientId_ = clientId;
     threadPriority_ = kThreadPriority;
     matchmaker_ = std::make_unique<HalcetMatchmaker>(client_, clientId_);
-    lobby_ = new HalcetLobbyConnection(client_, clientId_, &completions_);
-    controller_ = new HalcetGameController(client_, clientId_, &completions_);
+    lobby_.store(new HalcetLobbyConnection(client_, clientId_, &completions_),
+                 std::memory_order_release);
+    controller_.store(new HalcetGameController(client_, clientId_, &completions_),
+                      std::memory_order_release);
     running_ = true;
     completions_.Clear();
     thread_ = std::make_unique<kqwebtools::Thread>(&HalcetManager::ThreadMain, this, nullptr,
@@ -60,10 +62,10 @@ void HalcetManager::ThreadMain(void* data, void*) {
 void HalcetManager::Update() {
     completions_.Deliver();
     ProcessReset();
-    if (lobby_ != nullptr)
-        lobby_->Update();
-    if (controller_ != nullptr)
-        controller_->Update();
+    if (HalcetLobbyConnection* lobby = GetLobbyConnection())
+        lobby->Update();
+    if (HalcetGameController* controller = GetGameController())
+        controller->Update();
 }
 
 void HalcetManager::RequestReset(HalcetRequestCallback callback, void* userData, uint64_t value) {
@@ -78,10 +80,10 @@ void HalcetManager::ProcessReset() {
     kqwebtools::ScopedMutex locked(resetLock_);
     if (!resetPending_)
         return;
-    if (lobby_ != nullptr)
-        lobby_->Reset(7);
-    if (controller_ != nullptr)
-        controller_->Reset(7);
+    if (HalcetLobbyConnection* lobby = GetLobbyConnection())
+        lobby->Reset(7);
+    if (HalcetGameController* controller = GetGameController())
+        controller->Reset(7);
     if (matchmaker_)
         matchmaker_->Clear();
     HalcetRequest done(HalcetRequest::kReset, &completions_, resetCallback_, resetUserData_,

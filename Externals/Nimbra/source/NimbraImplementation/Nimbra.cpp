@@ -482,12 +482,19 @@ int32_t Nimbra::InitializeSynchronously(const std::string* dataCenter, std::stri
 
 void Nimbra::Deinitialize() {
     StopThread();
-    kqwebtools::ScopedMutex lock(lock_);
-    // The device identity waits below for its attempt to complete: a queued
-    // one is completed here (606), a running one when its manager ends.
-    globalDeviceId_->CancelAllRequests(1);
-    globalDeviceId_->Reset();
-    gInitialized = false;
+    {
+        kqwebtools::ScopedMutex lock(lock_);
+        // The device identity waits below for its attempt to complete: a
+        // queued one is completed here (606), a running one when its
+        // manager ends.
+        globalDeviceId_->CancelAllRequests(1);
+        globalDeviceId_->Reset();
+        gInitialized = false;
+    }
+    // The slots are emptied with lock_ released: a manager's thread holds
+    // its slot's lock while the game's callbacks run, and those take lock_
+    // (a credential's details), so holding lock_ here while taking a slot's
+    // lock could close a cycle with them.
     for (int32_t slot = 0; slot < kSlotCount; ++slot) {
         std::shared_ptr<BaseServiceManager> manager;
         {
@@ -498,6 +505,7 @@ void Nimbra::Deinitialize() {
         // one ends its records.
         manager.reset();
     }
+    kqwebtools::ScopedMutex lock(lock_);
     if (gGlobalDeviceIds != nullptr)
         gGlobalDeviceIds->Release();
 }
