@@ -1,7 +1,11 @@
 // screen_compile SOURCE BUNDLE_DIR [--movie-source FILE] [--pictures DIR]...
+//                [--class Iphone5|Iphone4|Ipad]
 //
 // Compiles a readable screen source into the game's movie BUNDLE_DIR/
-// NAME.xxx (NAME from the screen line). The screen is expanded into the
+// NAME.xxx (NAME from the screen line). With --class the screen is compiled
+// for that device class instead of the source's: its stage, its name with
+// that class in front ("Iphone5_Shop" gives "Ipad_Shop.xxx"), every place
+// and size stretched from the source's stage to that one. The screen is expanded into the
 // movie source of swf_compile (written to FILE with --movie-source, for
 // reading) and compiled by the same library. The movie is written beside
 // its final name and renamed into place. Faults go to stderr, exit 1.
@@ -93,6 +97,7 @@ bool WriteAtomically(const std::string& path, const void* data, size_t size) {
 
 int main(int argc, char** argv) {
     const char* sourceOut = nullptr;
+    std::string deviceClass;
     std::vector<std::string> pictureDirs;
     bool usage = argc < 3;
     for (int i = 3; i < argc && !usage; i += 2) {
@@ -102,6 +107,8 @@ int main(int argc, char** argv) {
             sourceOut = argv[i + 1];
         } else if (std::strcmp(argv[i], "--pictures") == 0) {
             pictureDirs.emplace_back(argv[i + 1]);
+        } else if (std::strcmp(argv[i], "--class") == 0) {
+            deviceClass = argv[i + 1];
         } else {
             usage = true;
         }
@@ -109,7 +116,7 @@ int main(int argc, char** argv) {
     if (usage) {
         std::fprintf(stderr,
                      "usage: screen_compile SOURCE BUNDLE_DIR [--movie-source FILE] "
-                     "[--pictures DIR]...\n");
+                     "[--pictures DIR]... [--class Iphone5|Iphone4|Ipad]\n");
         return 1;
     }
     std::ifstream in(argv[1], std::ios::binary);
@@ -124,7 +131,7 @@ int main(int argc, char** argv) {
     kqtools::Bytes movie;
     std::string error;
     if (!kqtools::compileScreenSource(text.str(), base.empty() ? "." : base, screen, movie, error,
-                                      pictureDirs)) {
+                                      pictureDirs, deviceClass)) {
         std::fprintf(stderr, "screen_compile: %s: %s\n", argv[1], error.c_str());
         return 1;
     }

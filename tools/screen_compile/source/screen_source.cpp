@@ -1,5 +1,7 @@
 #include "screen_source.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -278,8 +280,10 @@ bool ValidName(const std::string& name) {
 
 class Expander {
 public:
-    Expander(std::string baseDir, std::vector<std::string> pictureDirs)
-        : mBaseDir(std::move(baseDir)), mPictureDirs(std::move(pictureDirs)) {}
+    Expander(std::string baseDir, std::vector<std::string> pictureDirs, std::string deviceClass)
+        : mBaseDir(std::move(baseDir)),
+          mPictureDirs(std::move(pictureDirs)),
+          mTargetClass(std::move(deviceClass)) {}
 
     bool Run(const std::string& text, ScreenMovie& out, std::string& error) {
         std::istringstream in(text);
@@ -321,12 +325,75 @@ public:
             error = "no screen line";
             return false;
         }
+        if (!Retarget(error)) {
+            return false;
+        }
         out.name = mName;
         out.movieSource = Emit();
         return true;
     }
 
 private:
+    static bool StageOf(const std::string& deviceClass, int32_t& width, int32_t& height) {
+        if (deviceClass == "Iphone5") {
+            width = 1136, height = 640;
+        } else if (deviceClass == "Iphone4") {
+            width = 960, height = 640;
+        } else if (deviceClass == "Ipad") {
+            width = 1024, height = 768;
+        } else {
+            return false;
+        }
+        return true;
+    }
+
+    // A screen written for one device class, compiled for another: the
+    // movie takes the other class's stage and name ("Iphone5_Shop" becomes
+    // "Ipad_Shop"), and every place and size in it is stretched by the two
+    // stages' ratios, so that what sat at a stage's edge or middle sits at
+    // the other's. Font sizes stay: text keeps its size in pixels.
+    bool Retarget(std::string& error) {
+        if (mTargetClass.empty() || mTargetClass == mSourceClass) {
+            return true;
+        }
+        int32_t width = 0;
+        int32_t height = 0;
+        if (!StageOf(mTargetClass, width, height)) {
+            error = "the device class must be Iphone5, Iphone4 or Ipad";
+            return false;
+        }
+        const std::string prefix = mSourceClass + "_";
+        if (mName.compare(0, prefix.size(), prefix) != 0) {
+            error = "a screen compiled for another class needs a name beginning " + prefix;
+            return false;
+        }
+        mName = mTargetClass + "_" + mName.substr(prefix.size());
+        Stretch(mRoot, static_cast<double>(width) / mWidth, static_cast<double>(height) / mHeight);
+        mWidth = width;
+        mHeight = height;
+        return true;
+    }
+
+    static int32_t Scaled(int32_t value, double by) {
+        return static_cast<int32_t>(std::lround(value * by));
+    }
+
+    static void Stretch(Node& node, double sx, double sy) {
+        node.x *= sx;
+        node.y *= sy;
+        node.width = std::max(1, Scaled(node.width, sx));
+        node.height = std::max(1, Scaled(node.height, sy));
+        for (Face& face : node.faces) {
+            face.x = Scaled(face.x, sx);
+            face.y = Scaled(face.y, sy);
+            face.w = Scaled(face.w, sx);
+            face.h = Scaled(face.h, sy);
+        }
+        for (auto& child : node.children) {
+            Stretch(*child, sx, sy);
+        }
+    }
+
     Node* At(const std::string& path, std::string& error) {
         if (path.empty() || path.front() == '.' || path.back() == '.') {
             error = "bad path \"" + path + "\"";
@@ -404,13 +471,8 @@ private:
                 error = "screen needs name=";
                 return false;
             }
-            if (stage == "Iphone5" || stage.empty()) {
-                mWidth = 1136, mHeight = 640;
-            } else if (stage == "Iphone4") {
-                mWidth = 960, mHeight = 640;
-            } else if (stage == "Ipad") {
-                mWidth = 1024, mHeight = 768;
-            } else {
+            mSourceClass = stage.empty() ? "Iphone5" : stage;
+            if (!StageOf(mSourceClass, mWidth, mHeight)) {
                 error = "class= must be Iphone5, Iphone4 or Ipad";
                 return false;
             }
@@ -896,6 +958,8 @@ private:
     std::vector<std::string> mPictureDirs;
     Node mRoot;
     std::string mName;
+    std::string mSourceClass = "Iphone5";
+    std::string mTargetClass;
     int32_t mWidth = 1136, mHeight = 640;
     std::string mNative = "FScommand";
     std::string mFont = "Arial";
@@ -910,15 +974,17 @@ private:
 }  // namespace
 
 bool expandScreenSource(const std::string& text, ScreenMovie& out, std::string& error,
-                        const std::string& baseDir, const std::vector<std::string>& pictureDirs) {
-    Expander expander(baseDir, pictureDirs);
+                        const std::string& baseDir, const std::vector<std::string>& pictureDirs,
+                        const std::string& deviceClass) {
+    Expander expander(baseDir, pictureDirs, deviceClass);
     return expander.Run(text, out, error);
 }
 
 bool compileScreenSource(const std::string& text, const std::string& baseDir, ScreenMovie& screen,
                          Bytes& movie, std::string& error,
-                         const std::vector<std::string>& pictureDirs) {
-    if (!expandScreenSource(text, screen, error, baseDir, pictureDirs)) {
+                         const std::vector<std::string>& pictureDirs,
+                         const std::string& deviceClass) {
+    if (!expandScreenSource(text, screen, error, baseDir, pictureDirs, deviceClass)) {
         return false;
     }
     return compileSwfSource(screen.movieSource, baseDir, movie, error);

@@ -23,14 +23,19 @@ struct ScreenMovie {
 // beside the source (`baseDir`) or, when not there, in the first of
 // `pictureDirs` that has them (pictures the build writes need not sit beside
 // the source); their sizes are read from the pictures, and a missing or
-// unreadable picture is an error naming it.
+// unreadable picture is an error naming it. A `deviceClass` other than the
+// source's ("Iphone5", "Iphone4", "Ipad") compiles the screen for that
+// class: its stage, its name with the class in front instead of the
+// source's, and every place and size stretched from one stage to the other.
 bool expandScreenSource(const std::string& text, ScreenMovie& out, std::string& error,
                         const std::string& baseDir = ".",
-                        const std::vector<std::string>& pictureDirs = {});
+                        const std::vector<std::string>& pictureDirs = {},
+                        const std::string& deviceClass = {});
 
 // Expands and compiles, the pictures read as expandScreenSource finds them.
 bool compileScreenSource(const std::string& text, const std::string& baseDir, ScreenMovie& screen,
                          Bytes& movie, std::string& error,
-                         const std::vector<std::string>& pictureDirs = {});
+                         const std::vector<std::string>& pictureDirs = {},
+                         const std::string& deviceClass = {});
 
 }  // namespace kqtools

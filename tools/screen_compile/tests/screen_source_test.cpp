@@ -68,12 +68,14 @@ std::string BuildPictureFolder() {
 
 class ScreenCompile : public ::testing::Test {
 protected:
-    void Load(const char* screenFile, int32_t width, int32_t height) {
+    void Load(const char* screenFile, int32_t width, int32_t height,
+              const std::string& deviceClass = {}) {
         kqtools::ScreenMovie screen;
         kqtools::Bytes bytes;
         std::string error;
         ASSERT_TRUE(kqtools::compileScreenSource(ReadScreen(screenFile), KQ_SCREEN_SOURCE_DIR,
-                                                 screen, bytes, error, {BuildPictureFolder()}))
+                                                 screen, bytes, error, {BuildPictureFolder()},
+                                                 deviceClass))
             << error;
         mMovieSource = screen.movieSource;
         gMovie.assign(bytes.begin(), bytes.end());
@@ -155,6 +157,39 @@ TEST_F(ScreenCompile, TheTestScreenHasItsClipsFramesAndFields) {
     EXPECT_NEAR(zone.yMax - zone.yMin, 60, 1);
     EXPECT_STREQ(At("Panel.AUTOSIZE_Count").getText().c_str(), "0");
     EXPECT_TRUE(At("Panel.STR_UI_UI_Title").isValid());
+}
+
+// One source serves the three device classes: compiled for another class
+// the movie has that class's name and stage, and the map, drawn over the
+// whole width from the stage's middle, keeps its place on the new stage.
+TEST_F(ScreenCompile, AScreenCompiledForAnotherClassTakesItsStageAndName) {
+    struct Case {
+        const char* deviceClass;
+        int32_t width;
+        int32_t height;
+    };
+    for (const Case& c : {Case{"Iphone5", 1136, 640}, Case{"Iphone4", 960, 640},
+                          Case{"Ipad", 1024, 768}}) {
+        SCOPED_TRACE(c.deviceClass);
+        Load("Iphone5_Igm.screen", c.width, c.height, c.deviceClass);
+        EXPECT_EQ(gMovieName, std::string(c.deviceClass) + "_Igm.xxx");
+        EXPECT_EQ(movie.GetPlayer()->getMovieWidth(), c.width);
+        EXPECT_EQ(movie.GetPlayer()->getMovieHeight(), c.height);
+        swf::Rect map;
+        At("igm.map.Map_bg").getWorldBounds(map);
+        EXPECT_NEAR(map.xMin, 0, 1);
+        EXPECT_NEAR(map.xMax, c.width, 1);
+        EXPECT_NEAR(map.yMax - map.yMin, 1841.0 * c.height / 640, 1);
+        movie.Unload();
+    }
+    kqtools::ScreenMovie screen;
+    std::string error;
+    EXPECT_FALSE(kqtools::expandScreenSource("screen name=Shop class=Iphone5\n", screen, error,
+                                             ".", {}, "Ipad"));
+    EXPECT_EQ(error, "a screen compiled for another class needs a name beginning Iphone5_");
+    EXPECT_FALSE(kqtools::expandScreenSource("screen name=Iphone5_Shop\n", screen, error, ".",
+                                             {}, "Android"));
+    EXPECT_EQ(error, "the device class must be Iphone5, Iphone4 or Ipad");
 }
 
 TEST_F(ScreenCompile, ButtonsSendTheirCommandsOnPressAndRelease) {
