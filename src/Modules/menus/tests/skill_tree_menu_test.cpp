@@ -265,6 +265,11 @@ TEST_F(SkillTree, IconsAreRefreshedForLevelsWithEntriesAndAnEmptyCatalogueIsMiss
               (std::vector<std::string>{"QJ_UpdateSkillIconsState(2, 1, 1, 50, 0, false)",
                                         "QJ_UpdateSkillIconsState(13, 1, 2, 100, 0, false)",
                                         "QJ_UpdateSkillIconsState(13, 3, 0, 1200, 900, true)"}));
+    // Each icon shows its price, the sale price while on sale: skill 2 is
+    // the second gold icon, 13 the eighth blue one.
+    EXPECT_STREQ(At(menu, "Skill_tree.Skill_Bar.Gold_Item_2.price").getText().c_str(), "50");
+    EXPECT_STREQ(At(menu, "Skill_tree.Skill_Bar.Blue_Item_8.price").getText().c_str(), "900");
+    EXPECT_STREQ(At(menu, "Skill_tree.Skill_Bar.Red_Item_6.price").getText().c_str(), "");
     EXPECT_EQ(Calls("QJ_HideSkillInfo(").size(), 1u);
     EXPECT_EQ(menu->EntryCount(), 3u);
     // A catalogue without skills keeps the list it had.
