@@ -488,6 +488,15 @@ public:
         }
         return CQuestService::GetLocalObjectId(name, localIndex);
     }
+    // The hero's consumables: the item counters of the quest manager and its
+    // running quest count them by the item's kind (and name), the objects'
+    // own record as before.
+    void AddItemUse(int32_t kind, int32_t count, const std::string& name) override {
+        CQuestService::AddItemUse(kind, count, name);
+        if (CQuestManager* manager = Manager()) {
+            manager->CountItemUse(kind, count, name);
+        }
+    }
     // A managed quest records the object as its level file's objects are.
     void AddQuestObject(const std::string& name, int32_t objectId) override {
         if (CQuest* quest = adopt(name)) {

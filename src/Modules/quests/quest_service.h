@@ -173,8 +173,9 @@ public:
     std::vector<int32_t> extraObjects;
     std::vector<std::string> animationNames;
     // Counts `count` uses of a consumable of effect kind `kind` (named
-    // `name`); kind -1 is no consumable and counts nowhere.
-    void AddItemUse(int32_t kind, int32_t count, const std::string& /*name*/) {
+    // `name`); kind -1 is no consumable and counts nowhere here. The game's
+    // catalogue also hands the use to the quest manager's item counters.
+    virtual void AddItemUse(int32_t kind, int32_t count, const std::string& /*name*/) {
         if (kind != -1) {
             itemUseCounts[kind] += count;
         }

@@ -177,6 +177,22 @@ TEST_F(GameQuestGlue, TheLevelCatalogueIsTheQuestManagersOwn) {
     EXPECT_EQ(quests.FindQuest(FixedString("Unknown")), nullptr);
 }
 
+// The hero's consumables reach the quest manager's item counters and the
+// running quest's, by the item's kind and name, as well as the objects' own
+// record.
+TEST_F(GameQuestGlue, TheHerosConsumablesCountInTheQuestManager) {
+    std::unique_ptr<CQuestService> catalogue = MakeGameQuestCatalogue();
+    CQuest& quest = RunningQuest();
+    catalogue->AddItemUse(1, 2, "Potion");
+    catalogue->AddItemUse(-1, 1, "Battery");
+    EXPECT_EQ(quests.itemCounters[0], 2);
+    EXPECT_EQ(quests.itemCounters[1], 1);
+    EXPECT_EQ(quest.itemCounters[0], 2);
+    EXPECT_EQ(quest.itemCounters[1], 1);
+    EXPECT_EQ(catalogue->itemUseCounts[1], 2);
+    EXPECT_EQ(catalogue->itemUseCounts.count(-1), 0u);
+}
+
 // The quick-time start takes its key from the list the graphs filled and
 // puts the hero in talk state 4 only from none; an index outside the list
 // does nothing.
