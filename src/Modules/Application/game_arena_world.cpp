@@ -139,7 +139,9 @@ public:
     // A wave's enemy takes the wave's hit points (its maximum with them);
     // its score value is the arena's to keep, as enemies have none of their
     // own to set.
-    void SetCombatValues(int32_t id, int32_t hitPoints, int32_t /*damage*/,
+    // A damage above 0 becomes the enemy's attack power (a boss, given -1,
+    // keeps its own attacks).
+    void SetCombatValues(int32_t id, int32_t hitPoints, int32_t damage,
                          int32_t points) override {
         CGameObject* object = FindLiveObject(id);
         if (object == nullptr) {
@@ -149,6 +151,9 @@ public:
         if (auto* combat = dynamic_cast<CCharacterCombat*>(object->combat.get())) {
             combat->maxHp = std::max(combat->maxHp, static_cast<float>(hitPoints));
             combat->SetHp(static_cast<float>(hitPoints));
+        }
+        if (auto* enemy = dynamic_cast<CEnemy*>(object); enemy != nullptr && damage > 0) {
+            enemy->SetAttackPower(damage);
         }
     }
     int32_t ObjectScoreValue(int32_t id) override {
