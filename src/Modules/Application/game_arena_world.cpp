@@ -20,6 +20,7 @@
 #include "hud_manager.h"
 #include "hud_popups.h"
 #include "hud_score.h"
+#include "ingame_hud_state.h"
 #include "item_manager.h"
 #include "kqf/console.h"
 #include "main_character.h"
@@ -31,6 +32,7 @@
 #include "quest_manager.h"
 #include "ruckvane_manager.h"
 #include "save_game.h"
+#include "system_popups.h"
 #include "text_manager.h"
 #include "trophy_manager.h"
 #include "tutorial_manager.h"
@@ -398,15 +400,46 @@ public:
                 nullptr);
         }
     }
+    // The system popups' confirm box: its first button sends the score
+    // again, its second gives the match up.
     void ShowRetryQuestion(const std::string& text, const std::string& yes,
                            const std::string& no) override {
         kqf::Console::Println("[arena] question \"%s\" (%s, %s)", text.c_str(), yes.c_str(),
                               no.c_str());
+        CSystemPopupManager* popups = CSystemPopupManager::GetInstance();
+        if (popups == nullptr) {
+            return;
+        }
+        std::vector<PopupButton> buttons(2);
+        buttons[0].label = yes;
+        buttons[0].resultValue = 0;
+        buttons[1].label = no;
+        buttons[1].resultValue = 1;
+        popups->ShowConfirmBox(
+            text.c_str(), buttons,
+            [](int32_t choice, void*) {
+                if (CRuckvaneManager* arena = CRuckvaneManager::GetInstance()) {
+                    arena->OnTimeoutChoice(choice);
+                }
+            },
+            nullptr);
     }
+    // The results menu over the play, with the four texts; closing it opens
+    // the leaderboard and arena screen.
     void ShowResult(const std::string& stage, const std::string& kills, const std::string& previous,
                     const std::string& score) override {
         kqf::Console::Println("[arena] result screen: stage %s, kills %s, previous %s, score %s",
                               stage.c_str(), kills.c_str(), previous.c_str(), score.c_str());
+        if (hud::CIngameHudMenu* play = hud::CIngameHudMenu::GetInstance()) {
+            play->ShowResultsTexts(
+                stage, kills, previous, score,
+                [] {
+                    if (hud::CIngameHudMenu* hud = hud::CIngameHudMenu::GetInstance()) {
+                        hud->SetRequest(hud::kRequestLeaderboard);
+                    }
+                },
+                nullptr);
+        }
     }
 
     // The text is a translation's: the checked formatter lets it through

@@ -10,6 +10,8 @@
 #include "enemy_objects.h"
 #include "game_arena_world.h"
 #include "object_manager.h"
+#include "ruckvane_manager.h"
+#include "system_popups.h"
 
 namespace {
 
@@ -39,6 +41,19 @@ TEST(GameArenaWorld, AWaveEnemyTakesTheWavesHitPointsDamageAndScore) {
     EXPECT_EQ(world.ObjectScoreValue(boss->id), 500);
     objects.DestroyAllObjects();
     objects.FlushDeadObjects();
+}
+
+// The score that found no server asks whether to send it again: the
+// system popups' box, whose second button gives the match up.
+TEST(GameArenaWorld, TheTimeOutQuestionIsAConfirmBoxThatCanEndTheMatch) {
+    CSystemPopupManager popups;
+    CRuckvaneManager arena;
+    arena.active = true;
+    GameArenaWorld().ShowRetryQuestion("UI_Request_TimeOut", "Yes", "No");
+    EXPECT_TRUE(popups.IsDialogOpen());
+    popups.CloseConfirmBox(1);
+    EXPECT_FALSE(popups.IsDialogOpen());
+    EXPECT_FALSE(arena.IsActive());
 }
 
 }  // namespace
