@@ -141,6 +141,14 @@ const Json::Value& ArrayOrNull(const Json::Value& value) {
     return value.isArray() ? value : kNull;
 }
 
+// The member when it holds an array; an empty value otherwise, also when
+// `root` is no object.
+const Json::Value& ArrayMember(const Json::Value& root, const char* name) {
+    static const Json::Value kNull;
+    const Json::Value* member = root.isObject() ? FindMember(root, name) : nullptr;
+    return member != nullptr ? ArrayOrNull(*member) : kNull;
+}
+
 // The first element of an entry's "billing_methods" read as an App Store
 // method; false (the method's read has logged why) when it does not read,
 // false silently when the entry has no first method at all.
@@ -221,8 +229,14 @@ int32_t ConfirmProductRequest::Respond() {
     m_endTimeMs = GetTimeMs();
     m_waitSeconds = static_cast<double>(m_endTimeMs - m_startTimeMs) / 1000.0;
     LogWaitingTime(__LINE__, m_waitSeconds);
-    const ItemInfoTable products = m_storeDelegate->getMerchantItemInfo();
-    kqwebtools::JsonReader input(m_inputData);
+    m_result.m_errorCode = BuildAnswer(m_inputData, m_storeDelegate->getMerchantItemInfo(),
+                                       m_outputData);
+    return m_result.m_errorCode;
+}
+
+int32_t ConfirmProductRequest::BuildAnswer(const std::string& inputText,
+                                           const ItemInfoTable& products, std::string& out) {
+    const kqwebtools::JsonReader input(inputText);
     static const char* const kExcluded[] = {"items"};
     kqwebtools::StringPairList members;
     input >> kqwebtools::ExcludeItems<kqwebtools::StringPairList>{
@@ -230,7 +244,7 @@ int32_t ConfirmProductRequest::Respond() {
     kqwebtools::JsonWriter output;
     output.WriteObjectMap(members);
     kqwebtools::JsonWriter confirmed = output["items"];
-    const Json::Value& items = ArrayOrNull(input.GetValue()["items"]);
+    const Json::Value& items = ArrayMember(input.GetValue(), "items");
     LogProgress(__LINE__, OnlineLibsUtils::Format(
                               "[IOSBilling] [confirm_product] Confirming {} item(s)...",
                               items.size()));
@@ -278,8 +292,7 @@ int32_t ConfirmProductRequest::Respond() {
         LogProgress(__LINE__,
                     OnlineLibsUtils::Format("[IOSBilling] [confirm_product] Item {} found", id));
     }
-    m_outputData = output.ToString();
-    m_result.m_errorCode = 0;
+    out = output.ToString();
     return 0;
 }
 
@@ -363,7 +376,7 @@ int32_t ConfirmProductCRMRequest::BuildAnswer(const std::string& inputText,
     // The confirmed entries come after an "items" the input carried.
     kqwebtools::JsonWriter confirmed = output["items"];
     static const char* const kEntryExcluded[] = {"billing_methods"};
-    for (const Json::Value& entry : ArrayOrNull(input.GetValue()["prices"])) {
+    for (const Json::Value& entry : ArrayMember(input.GetValue(), "prices")) {
         IOSBillingMethod given;
         if (!ReadFirstMethod(entry, given))
             continue;
