@@ -171,6 +171,42 @@ TEST_F(StoreWithAppStore, AnOfferOnlyTheInStoreAssetListsIsBoughtFromIt) {
     EXPECT_EQ(Registrations().size(), 1u) << "the in-store purchase started once";
 }
 
+// A rule set that cannot buy: the in-store purchase's refusal reaches the
+// game's callback, the catalogue purchase's refusal does not; both offers
+// stay saved and are tried again.
+TEST_F(StoreWithAppStore, ARefusedInStorePurchaseIsReportedAndTheOfferKept) {
+    Store::SetBuiltInRuleSetForTest(R"({"name":"ios_ios","rules":[
+        {"name":"get_product_list","actions":[
+          {"service":"FederationCRMService","request":"get_game_object"},
+          {"service":"IOSBilling","request":"confirm_product_crm"}]},
+        {"name":"check_limitations","actions":[
+          {"service":"KQEcommCRMService","request":"check_limitations"}]},
+        {"name":"download_icons","actions":[
+          {"service":"AssetsCRMService","request":"download_icons"}]}]})");
+    const std::string asset =
+        R"({"appstore_purchases":[{"content_id":"suit_gold","entry_id":"suit_gold",)"
+        R"("item":"suit","sku":9,"quantity":1,"locale":"en_US@currency=USD"}]})";
+    At("AssetsCRMService", "download_icons").data =
+        R"({"icon_name":")" + savePath + R"(ios_instore_items","icon_data":")" +
+        kqwebtools::UrlEncode(asset) + "\"}";
+    LoadCatalogue(Entry("coins_500", "coins_500"));
+    Frames(8);
+    ASSERT_TRUE(store->HasProductList()) << log;
+    store->SetPromotedPurchaseErrorCallback(&RecordFailure);
+    ASSERT_TRUE(sk::PaymentQueue::Default().OfferPromotedPayment("coins_500"));
+    Frames(3);
+    iap::ios_billing::TransactionObserver* observer = Billing().GetTransactionObserver();
+    EXPECT_TRUE(observer->hasSavedPaymentWithContentId("coins_500"));
+    EXPECT_TRUE(g_failures.empty()) << "a catalogue item's refusal is not reported";
+    ASSERT_EQ(observer->removeSavedPaymentWithContentId("coins_500"), 0);
+    ASSERT_TRUE(sk::PaymentQueue::Default().OfferPromotedPayment("suit_gold"));
+    Frames(4);
+    ASSERT_FALSE(g_failures.empty()) << log;
+    EXPECT_NE(g_failures[0], 0);
+    EXPECT_TRUE(observer->hasSavedPaymentWithContentId("suit_gold"));
+    EXPECT_TRUE(Registrations().empty());
+}
+
 // System 7.1 with a failure callback: the receipt is refreshed through
 // StoreKit and sent to the e-commerce restore, whose answer queues the
 // transactions or reports its code; a refresh that leaves no receipt is
