@@ -166,7 +166,7 @@ TEST_F(IOSReceipt, HandsOverTheReceiptAtOnceOrAfterARefresh) {
     service.Shutdown(nullptr);
 }
 
-TEST_F(IOSReceipt, ASystemWithoutReceiptsAnswersAtOnceAndNeverCallsBack) {
+TEST_F(IOSReceipt, ASystemWithoutReceiptsReadsNoneButKeepsTheLatestCallback) {
     WriteScript(R"({"products":[]})");
     WriteReceipt("SKR1\n");
     platform::SetSetting("storekit.foundationVersion", "993.99");
@@ -182,6 +182,17 @@ TEST_F(IOSReceipt, ASystemWithoutReceiptsAnswersAtOnceAndNeverCallsBack) {
     platform::SetSetting("storekit.foundationVersion", "994");
     EXPECT_EQ(iap::ReadAppReceipt(plain), 0);
     EXPECT_EQ(plain, "U0tSMQo=");
+
+    // The callback is taken before the system is asked: a refresh already
+    // running delivers to the latest caller, even one refused as legacy.
+    EXPECT_EQ(iap::GetAppReceipt(nullptr, &OnOtherReceipt, true), 0);
+    platform::SetSetting("storekit.foundationVersion", "993");
+    EXPECT_EQ(iap::GetAppReceipt(nullptr, &OnReceipt, true), -11013);
+    Drain();
+    service.Update();
+    EXPECT_TRUE(g_other.empty());
+    ASSERT_EQ(g_receipts.size(), 1u);
+    EXPECT_EQ(g_receipts[0].second, "U0tSMQo%3D");
 }
 
 // Without a billing service no refresh could ever be heard: the caller is
