@@ -87,7 +87,9 @@
 # screen-huge gives it a screen of
 # 24000 x 24000 pixels; small-screen draws its default screen at one pixel a
 # point (a quarter of the pixels; the macros' touches are in points);
-# locale-XX sets the user's language to XX there. Any
+# locale-XX sets the user's language to XX there; store (before
+# server-session) adds the store run's routes, the e-commerce fake and the
+# App Store stand-in's script (tools/fake_services/store_routes.py). Any
 # sanitizer report in the output fails the run, whatever the exit status, and
 # so does a setting the demo's content lacks in a run expected to go well,
 # and (but for the SETUPs that damage the content) a file the program cannot
@@ -226,6 +228,28 @@ else()
             # The services fake of a later "server-session" step also sends
             # the alert stream's kick, some seconds after it opened.
             set(session_routes "--routes '${CMAKE_CURRENT_LIST_DIR}/../../../content/demo/online/session.kick.routes.json'")
+        elseif(step STREQUAL "store")
+            # The store run (before a "server-session" step, whose services
+            # fake it joins): the store's routes, written from the content by
+            # tools/fake_services/store_routes.py, and the e-commerce fake on
+            # /ecomm; the App Store stand-in plays the content's storekit.json
+            # and the in-store list lies in the documents.
+            get_filename_component(source ${CMAKE_CURRENT_LIST_DIR}/../../.. ABSOLUTE)
+            set(store_content ${source}/content/demo/store)
+            execute_process(COMMAND /usr/bin/python3 ${source}/tools/fake_services/store_routes.py
+                                    --lobby-routes ${source}/content/demo/online/lobby.routes.json
+                                    --content-list ${store_content}/content_list.json
+                                    --game-object ${store_content}/game_object.json
+                                    --out ${SANDBOX}/store.routes.json
+                            RESULT_VARIABLE routes_status)
+            if(NOT routes_status STREQUAL "0")
+                message(FATAL_ERROR "run_program: store_routes.py failed")
+            endif()
+            set(session_routes "${session_routes} --routes '${SANDBOX}/store.routes.json' --ecomm /ecomm")
+            file(COPY ${store_content}/storekit.json DESTINATION ${SANDBOX})
+            file(MAKE_DIRECTORY ${SANDBOX}/Documents)
+            file(COPY ${store_content}/ios_instore_items DESTINATION ${SANDBOX}/Documents)
+            file(APPEND ${app}/platform.cfg "storekit.script = ${SANDBOX}/storekit.json\n")
         elseif(step STREQUAL "server-session")
             # The lobby fake (tools/fake_services/game_server.py on
             # content/demo/online/session.lobby.json, its cloud profile
