@@ -187,7 +187,7 @@ TEST_F(IOSBillingService, RefusesUnknownNamesAndEndsRequestsInStartOrder) {
         int32_t code;
         const char* text;
     } expected[] = {
-        {3, -10000, "[confirm_product_v2] not available"},
+        {3, -10000, "[confirm_product] Could not get any item to confirm from input data"},
         {5, -10002, "[buy_product] Could not get billing info from data"},
         {7, -10002, "[buy_product] Could not get billing info from data"},
         {8, -100003, "[finish_transaction] Could not get transaction info from data"},

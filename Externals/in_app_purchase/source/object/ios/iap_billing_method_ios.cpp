@@ -47,6 +47,24 @@ int32_t IOSBillingMethod::write(kqwebtools::JsonWriter& writer) const {
     return kqwebtools::kResultOk;
 }
 
+void IOSBillingMethod::SetBilling(const std::string& type, const std::string& name) {
+    m_type.Set(type);
+    m_name.Set(name);
+}
+
+void IOSBillingMethod::SetPrice(const std::string& currency, const std::string& currencySymbol,
+                                double price, const std::string& displayPrice) {
+    m_currency.Set(currency);
+    m_currency_symbol.Set(currencySymbol);
+    m_price.Set(price);
+    m_display_price.Set(displayPrice);
+}
+
+void IOSBillingMethod::SetReplacedPrice(double price, const std::string& displayPrice) {
+    m_replaced_price.Set(price);
+    m_replaced_display_price.Set(displayPrice);
+}
+
 int32_t IOSBillingMethod::Clear() {
     BillingMethod::Clear();
     m_content_id.Reset();

@@ -33,7 +33,10 @@ int32_t IOSStoreItemCRM::write(kqwebtools::JsonWriter& writer) const {
     writer.WriteObjectMap(m_extendedFields);
     writer.WriteMember("locale", m_locale);
     WriteBillingMethodArray(writer["billing_methods"], m_billingMethod);
+    // The entry's own "bundle" came in with the extension entries: the list
+    // read from it replaces it whole, and an empty list is null.
     kqwebtools::JsonWriter bundle = writer["bundle"];
+    *bundle.GetCurrent() = Json::Value();
     m_bundle.write(bundle);
     return kqwebtools::kResultOk;
 }

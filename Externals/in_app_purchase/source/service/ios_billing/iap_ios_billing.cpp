@@ -137,13 +137,11 @@ int32_t IOSBilling::StartRequest(const char* name, const char* data, int32_t com
         request = New<ios_billing::FinishTransactionRequest>(id, commandId, m_transactionObserver);
     else if (text == "buy_product")
         request = New<ios_billing::BuyProductRequest>(id, commandId, m_storeDelegate);
-    else if (text == "confirm_cached_products")
-        // The cached confirmation is the CRM confirmation's request.
-        request = New<ios_billing::NotAvailableRequest>(id, commandId, "confirm_product_crm");
+    else if (text == "confirm_product_v2")
+        request = New<ios_billing::ConfirmProductRequest>(id, commandId, m_storeDelegate);
     else
-        for (const char* candidate : kBillingRequestNames)
-            if (text == candidate)
-                request = New<ios_billing::NotAvailableRequest>(id, commandId, candidate);
+        // The cached confirmation is the CRM confirmation's request.
+        request = New<ios_billing::ConfirmProductCRMRequest>(id, commandId, m_storeDelegate);
     if (request == nullptr) {
         LogBilling(kLevelMajor, kModeError, __LINE__,
                    "[IOSBilling] [" + text + "] Could not create request object");

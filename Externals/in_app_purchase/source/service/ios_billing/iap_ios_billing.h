@@ -2,9 +2,7 @@
 // them running in start order, turns each ended one into a "result" event
 // and owns the objects bound to StoreKit that they work through (the store
 // delegate, the receipt delegate and the transaction observer, made at the
-// first update). Product confirmation, payments and the receipt refresh are
-// not sent to StoreKit yet: their requests end with -10000
-// "[<name>] not available".
+// first update).
 #pragma once
 
 #include <cstdint>

@@ -1,13 +1,13 @@
 // The App Store requests that the service runs besides get_transaction and
-// finish_transaction: restore_purchase, buy_product, and the requests whose
-// StoreKit side is not built yet, which end at their first update with -10000
-// "[<name>] not available" so that the game falls back as it does for an
-// unreachable store.
+// finish_transaction: restore_purchase, buy_product and the two product
+// confirmations.
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "service/ios_billing/iap_ios_billing_request.h"
+#include "service/ios_billing/iap_ios_store_delegate.h"
 
 namespace iap::ios_billing {
 
@@ -54,24 +54,62 @@ private:
     bool m_isDone = false;
 };
 
-class NotAvailableRequest : public IOSBillingRequest {
+// Checks catalogue entries ("items", each named by its App Store "id")
+// against the App Store and answers those StoreKit knows, completed with
+// its title, description, locale and an App Store billing method.
+class ConfirmProductRequest : public IOSBillingRequest {
 public:
-    NotAvailableRequest(int32_t requestId, int32_t commandId, const char* name)
-        : IOSBillingRequest(requestId, commandId), m_name(name) {}
-    bool IsInProgress() const override { return m_state == 0; }
-    bool IsFinished() const override { return m_state == 1; }
-    bool IsCancelled() const override { return m_state == 2; }
+    ConfirmProductRequest(int32_t requestId, int32_t commandId, StoreDelegate* storeDelegate)
+        : IOSBillingRequest(requestId, commandId), m_storeDelegate(storeDelegate) {}
+    bool IsInProgress() const override { return m_state == 1; }
+    bool IsFinished() const override { return m_state == 2 || m_state == -1; }
+    bool IsCancelled() const override { return m_state == 3; }
     void Update() override;
-    int32_t Cancel() override {
-        if (m_state == 0)
-            m_state = 2;
-        return 0;
-    }
-    const char* GetName() const override { return m_name; }
+    int32_t Cancel() override;
+    const char* GetName() const override { return "confirm_product_v2"; }
+
+    int64_t m_startTimeMs = 0;
+    int64_t m_endTimeMs = 0;
+    double m_waitSeconds = 0;
 
 private:
-    const char* m_name;
+    int32_t Prepare();
+    int32_t Respond();
+
     int32_t m_state = 0;
+    StoreDelegate* m_storeDelegate;
+};
+
+// Checks the store's own catalogue ("prices", each entry sold by the
+// "content_id" of its first billing method) against the App Store and
+// answers the entries StoreKit knows with the App Store's prices. Started
+// as "confirm_product_crm" and as "confirm_cached_products".
+class ConfirmProductCRMRequest : public IOSBillingRequest {
+public:
+    ConfirmProductCRMRequest(int32_t requestId, int32_t commandId, StoreDelegate* storeDelegate)
+        : IOSBillingRequest(requestId, commandId), m_storeDelegate(storeDelegate) {}
+    bool IsInProgress() const override { return m_state == 1; }
+    bool IsFinished() const override { return m_state == 2 || m_state == -1; }
+    bool IsCancelled() const override { return m_state == 3; }
+    void Update() override;
+    int32_t Cancel() override;
+    const char* GetName() const override { return "confirm_product_crm"; }
+
+    // The answer step on a product table given by the caller (the request's
+    // own step passes the delegate's); kept apart so that it can be timed.
+    static int32_t BuildAnswer(const std::string& input, const ItemInfoTable& products,
+                               std::string& output);
+
+    int64_t m_startTimeMs = 0;
+    int64_t m_endTimeMs = 0;
+    double m_waitSeconds = 0;
+
+private:
+    int32_t Prepare();
+    int32_t Respond();
+
+    int32_t m_state = 0;
+    StoreDelegate* m_storeDelegate;
 };
 
 }  // namespace iap::ios_billing
