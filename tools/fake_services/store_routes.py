@@ -10,6 +10,12 @@ service addresses added ("crm_iap" for the e-commerce fake on /ecomm,
 
   store_routes.py --lobby-routes lobby.routes.json --content-list content_list.json \
       --game-object game_object.json --out store.routes.json
+
+With --lobby-script it also writes the lobby fake's script for the store
+run (--lobby-out): the session's lobby script with its cloud profile
+(--profile, --signature: game_server.py --encipher-profile's two lines) and
+its connection scripted for each of several runs of the game against the
+same fake (a crash and the restarts after it).
 """
 import argparse
 import json
@@ -29,13 +35,41 @@ def compact(value):
     return json.dumps(value, separators=(",", ":"), ensure_ascii=False)
 
 
+def write_atomically(path, text):
+    with open(path + ".tmp", "w", encoding="utf-8") as handle:
+        handle.write(text)
+    os.replace(path + ".tmp", path)
+
+
+def write_lobby_script(args):
+    with open(args.lobby_script, encoding="utf-8") as handle:
+        text = handle.read()
+    text = text.replace("@PROFILE@", args.profile).replace("@SIGNATURE@", args.signature)
+    try:
+        script = json.loads(text)
+    except ValueError as error:
+        sys.exit(f"store_routes: cannot read {args.lobby_script}: {error}")
+    connections = script.get("connections") or []
+    if not connections:
+        sys.exit(f"store_routes: {args.lobby_script} scripts no connection")
+    script["connections"] = [connections[0]] * max(1, args.runs)
+    write_atomically(args.lobby_out, json.dumps(script, indent=1) + "\n")
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--lobby-routes", required=True)
     parser.add_argument("--content-list", required=True)
     parser.add_argument("--game-object", required=True)
     parser.add_argument("--out", required=True)
+    parser.add_argument("--lobby-script")
+    parser.add_argument("--profile", default="")
+    parser.add_argument("--signature", default="")
+    parser.add_argument("--lobby-out")
+    parser.add_argument("--runs", type=int, default=8)
     args = parser.parse_args()
+    if args.lobby_script:
+        write_lobby_script(args)
 
     lobby = load(args.lobby_routes)
     content_list = load(args.content_list)
@@ -75,10 +109,7 @@ def main():
         {"method": "GET", "path": "/configs/users/me", "content_type": "application/json",
          "headers": {"Etag": "\"store-1\""}, "body": compact(configuration)},
     ]
-    with open(args.out + ".tmp", "w", encoding="utf-8") as handle:
-        json.dump({"routes": routes}, handle, indent=1, ensure_ascii=False)
-        handle.write("\n")
-    os.replace(args.out + ".tmp", args.out)
+    write_atomically(args.out, json.dumps({"routes": routes}, indent=1, ensure_ascii=False) + "\n")
 
 
 if __name__ == "__main__":

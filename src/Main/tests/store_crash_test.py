@@ -34,9 +34,11 @@ CREDIT = re.compile(r"\[IAP\] credit of (\d+) coins \(transaction \"([^\"]*)\"\)
 BALANCE = re.compile(r"\[store\] coins: (-?\d+)")
 SANITIZER = re.compile(r"AddressSanitizer|LeakSanitizer|UndefinedBehaviorSanitizer|runtime error:")
 # The store library's line once the e-commerce server closed the purchase.
-END_DONE = re.compile(r"\[end_transaction\] Got data from ecomm")
+END_DONE = re.compile(r"\[end_transaction\] PopItemInfo result")
 
 RUN_ARGS = ["--store", "--level", "--chapter", "1", "--fixed-frame", "33"]
+# The player's cloud profile: the balance the purchase starts from.
+PROFILE = '{"_tz": 1798545600, "_inventory": {"coins": 700}}'
 
 
 def fail(message):
@@ -53,18 +55,17 @@ class Fakes:
         source = args.source
         cipher = subprocess.run(
             ["/usr/bin/python3", f"{source}/tools/fake_services/game_server.py",
-             "--encipher-profile", "demo-token", "1234", '{"_tz": 1798545600, "coins": 0}'],
+             "--encipher-profile", "demo-token", "1234", PROFILE],
             check=True, capture_output=True, text=True).stdout.splitlines()
-        with open(f"{source}/content/demo/online/session.lobby.json", encoding="utf-8") as f:
-            script = f.read().replace("@PROFILE@", cipher[0]).replace("@SIGNATURE@", cipher[1])
-        with open(f"{folder}/lobby.json", "w", encoding="utf-8") as f:
-            f.write(script)
         subprocess.run(
             ["/usr/bin/python3", f"{source}/tools/fake_services/store_routes.py",
              "--lobby-routes", f"{source}/content/demo/online/lobby.routes.json",
              "--content-list", f"{source}/content/demo/store/content_list.json",
              "--game-object", f"{source}/content/demo/store/game_object.json",
-             "--out", f"{folder}/store.routes.json"], check=True)
+             "--out", f"{folder}/store.routes.json",
+             "--lobby-script", f"{source}/content/demo/online/session.lobby.json",
+             "--profile", cipher[0], "--signature", cipher[1],
+             "--lobby-out", f"{folder}/lobby.json"], check=True)
         lobby_port = self.start("lobby", ["/usr/bin/python3", f"{source}/tools/fake_services/game_server.py",
                                           "--script", f"{folder}/lobby.json"])
         online = f"{source}/content/demo/online"
@@ -122,15 +123,12 @@ def prepare_sandbox(args, sandbox, fakes, case):
                 f"storekit.script = {sandbox}/storekit.json\n")
         if case == "crash_before_finish":
             f.write("store.crashTests = on\n")
-    if case == "crash_before_finish":
-        with open(f"{sandbox}/Documents/crash_before_finish.txt", "w", encoding="utf-8") as f:
-            f.write("armed by the crash test\n")
 
 
-def run(args, sandbox, extra, kill_at, timeout):
+def run(args, sandbox, extra, kill_at, timeout, run_args=None):
     """Runs the program; kills it with SIGKILL at the first line matching
     kill_at. Returns (output, exit status, killed)."""
-    command = [args.program, "--sandbox", sandbox] + RUN_ARGS + extra
+    command = [args.program, "--sandbox", sandbox] + (RUN_ARGS if run_args is None else run_args) + extra
     env = dict(os.environ, ASAN_OPTIONS=os.environ.get("ASAN_OPTIONS", "halt_on_error=1"))
     process = subprocess.Popen(command, cwd=sandbox, stdout=subprocess.PIPE,
                                stderr=subprocess.STDOUT, text=True, errors="replace", env=env)
@@ -164,8 +162,7 @@ def run(args, sandbox, extra, kill_at, timeout):
 
 
 def pending_transactions(sandbox):
-    path = f"{sandbox}/Library/StoreKit/queue.json"
-    for candidate in (path, f"{sandbox}/StoreKit/queue.json"):
+    for candidate in (f"{sandbox}/StoreKit/queue.json",):
         if os.path.exists(candidate):
             with open(candidate, encoding="utf-8") as f:
                 queue = json.load(f)
@@ -194,6 +191,15 @@ def main():
     try:
         sandbox = f"{work}/sandbox"
         prepare_sandbox(args, sandbox, fakes, args.case)
+        # The first log-in on this device takes the server's profile and
+        # starts the game again; the purchase runs in the next start.
+        _, status, _ = run(args, sandbox, ["--frames", "300"], None, args.timeout,
+                           run_args=["--store"])
+        if status != 0:
+            fail(f"the first log-in ended with status {status}")
+        if args.case == "crash_before_finish":
+            with open(f"{sandbox}/Documents/crash_before_finish.txt", "w", encoding="utf-8") as f:
+                f.write("armed by the crash test\n")
         kill_at = {"after_credit": CREDIT, "end_then_kill": END_DONE}.get(args.case)
         first, status, killed = run(args, sandbox,
                                     ["--frames", "700", "-functionalTest", "-startDataMacro",
@@ -231,8 +237,7 @@ def main():
         if args.case == "twice" and "credited before" not in first:
             fail("the second delivery was not recognised as credited")
         closed = "\n".join(outputs)
-        if not re.search(r"\[end_transaction\]", closed) or not re.search(r"finish_transaction",
-                                                                         closed):
+        if "[Store Complete] end_transaction and finish_transaction ran" not in closed:
             fail("the purchase was not closed and finished")
         left = pending_transactions(sandbox)
         if left:

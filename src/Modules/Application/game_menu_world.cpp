@@ -289,6 +289,10 @@ public:
         // The store manager's catalogue is the local one, refreshed at
         // start-up, or in the store run the services' one: present at
         // once, or shown when the manager's refresh tells the screen.
+        if (IsGameStoreRun()) {
+            RequestGameCoinOffer();
+            return;
+        }
         CGameState* top = CStateMachine::GetGlobal().GetCurrentState();
         if (top != nullptr && top->IsType(COnlineStoreMenu::kScreenType)) {
             static_cast<COnlineStoreMenu*>(top)->ShowCoinOffer();

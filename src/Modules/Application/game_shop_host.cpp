@@ -49,6 +49,9 @@ bool gStoreRun = false;
 // The game's store login in the store run: 0 idle (waiting for the session
 // to be online), 1 running, 5 finished, -1 failed.
 int32_t gStoreLogin = 0;
+// A coin store asked for the catalogue while it was being made: it is shown
+// the packs once it is the top screen and the store is ready.
+bool gCoinOfferPending = false;
 
 CSaveJsonSection* StoreSaveJson() {
     CSaveManager* save = CSaveManager::GetInstance();
@@ -316,6 +319,11 @@ IShopHost& GameShopHost() {
 void SetGameStoreRun(bool on) {
     gStoreRun = on;
     gStoreLogin = 0;
+    gCoinOfferPending = false;
+}
+
+void RequestGameCoinOffer() {
+    gCoinOfferPending = true;
 }
 
 bool IsGameStoreRun() {
@@ -428,6 +436,12 @@ void UpdateGameStore() {
         RunStoreLogin(*store);
     }
     store->Update();
+    CGameState* top = CStateMachine::GetGlobal().GetCurrentState();
+    if (gCoinOfferPending && store->IsStoreReady() && top != nullptr &&
+        top->IsType(COnlineStoreMenu::kScreenType)) {
+        gCoinOfferPending = false;
+        static_cast<COnlineStoreMenu*>(top)->ShowCoinOffer();
+    }
     if (!gStoreTabsPrinted && store->IsStoreReady()) {
         gStoreTabsPrinted = true;
         const std::string tabs = DescribeGameStoreTabs();

@@ -123,14 +123,15 @@ bool CIAPManager::CreditInventory(int32_t quantity, const std::string& itemKey,
         GrantSuitPackage(inventory);
     else
         inventory[itemKey] = AddClamped(before, quantity);
-    m_Host.Log("[IAP] credit of " + std::to_string(quantity) + " " + itemKey + " (transaction \"" +
-               transactionKey + "\"): " + std::to_string(before) + " -> " +
-               std::to_string(shopjson::ToInt(inventory[itemKey])));
     // The credit and the transaction id that proves it go to storage in one
     // save.
     m_Host.SetSaveValue("_inventory", inventory);
     RememberCredited(transactionKey);
     m_Host.SaveSection();
+    // Said once the credit and its proof are saved.
+    m_Host.Log("[IAP] credit of " + std::to_string(quantity) + " " + itemKey + " (transaction \"" +
+               transactionKey + "\"): " + std::to_string(before) + " -> " +
+               std::to_string(shopjson::ToInt(inventory[itemKey])));
     m_Host.ResetUploadCooldown(false);
     Json::Value document(Json::objectValue);
     document["inventory"] = inventory;
