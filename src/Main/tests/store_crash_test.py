@@ -221,7 +221,11 @@ def main():
         # and closed, never credited again.
         outputs = [first]
         if args.case != "twice":
-            again, status, _ = run(args, sandbox, ["--frames", "500"], None, args.timeout)
+            # The store asks the App Store's queue for its transactions
+            # some 30 s of frames after it starts: the next start runs past
+            # that.
+            again, status, _ = run(args, sandbox, ["--frames", "1400"], None, args.timeout,
+                                   run_args=["--store", "--fixed-frame", "33"])
             if status != 0:
                 fail(f"the second run ended with status {status}:\n{again[-4000:]}")
             outputs.append(again)

@@ -219,9 +219,18 @@ public:
             json->SetValue(key.c_str(), value);
         }
     }
+    // A credit and the transaction key that proves it reach the file before
+    // the store is told to close the transaction: the next tick's write
+    // could come after a crash that the App Store survives.
     void SaveSection() override {
-        if (CSaveJsonSection* json = StoreSaveJson()) {
-            json->Save();
+        CSaveManager* save = CSaveManager::GetInstance();
+        CSaveJsonSection* json = StoreSaveJson();
+        if (json == nullptr) {
+            return;
+        }
+        json->Save();
+        if (save->AllLoaded() && !save->ResetInProgress() && !save->ResetRequested()) {
+            json->WriteDocument();
         }
     }
     void ResetUploadCooldown(bool keep) override {
