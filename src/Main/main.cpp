@@ -28,6 +28,7 @@
 #include "content.h"
 #include "demo_runs.h"
 #include "game_online_session.h"
+#include "game_shop_host.h"
 #include "kqf/app_delegate.h"
 #include "kqf/console.h"
 #include "kqf/gl_view.h"
@@ -323,6 +324,7 @@ int main(int argc, char** argv) {
     // The demo outlives the application object and its game.
     CDemoRuns demo(DemoRunOptions(options));
     SetServerSessionRun(options.serverSession);
+    SetGameStoreRun(options.store);
     RegisterGame(options, &demo);
     // The application sees the program name and the framework's options; the
     // host keeps the pointers for the whole run.

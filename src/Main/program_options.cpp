@@ -26,7 +26,7 @@ constexpr const char kUsage[] =
     "             [--navmesh-debug] [--hud-panels]\n"
     "             [--strip-png FILE --strip-frames N,N,...] [--trails] [--popups]\n"
     "             [--gui] [--promotion] [--boot] [--demo-results] [--arena]\n"
-    "             [--tips-seen] [--server-session]\n"
+    "             [--tips-seen] [--server-session] [--store]\n"
     "             [-functionalTest] [-startDataMacro FILE | -startHomeMacro FILE]\n"
     "       veld2 --help | -h\n"
     "\n"
@@ -94,6 +94,10 @@ constexpr const char kUsage[] =
     "  --server-session      log in to the game's servers (the services and lobby\n"
     "                        fakes the bundle's settings name) through the server\n"
     "                        session, its facade and the online start-up\n"
+    "  --store               the server session (as --server-session) with the\n"
+    "                        store on the services and the App Store stand-in the\n"
+    "                        bundle's settings name: the catalogue, the purchases\n"
+    "                        and their credit\n"
     "  --popups              show the system popups over the scene: the game asks\n"
     "                        to be rated (Yes, No, Later) and two trophy tips\n"
     "                        slide in; print the answer and the tips\n"
@@ -202,6 +206,9 @@ ParseResult ParseProgramOptions(int argc, const char* const* argv, ProgramOption
             options->tipsSeen = true;
         } else if (std::strcmp(arg, "--server-session") == 0) {
             options->serverSession = true;
+        } else if (std::strcmp(arg, "--store") == 0) {
+            options->serverSession = true;
+            options->store = true;
         } else if (std::strcmp(arg, "--popups") == 0) {
             options->popups = true;
         } else if (std::strcmp(arg, "--gui") == 0) {

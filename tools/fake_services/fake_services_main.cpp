@@ -63,16 +63,18 @@ int main(int argc, char** argv) {
     if (!server.Start(options)) {
         return 1;
     }
-    std::unique_ptr<fake_services::FakeEcomm> ecomm;
-    if (!ecommPath.empty()) {
-        ecomm = std::make_unique<fake_services::FakeEcomm>(server, ecommPath);
-    }
     std::vector<fake_services::Route> routes;
     if (!fake_services::LoadProgramRoutes("fake_services", server, routeFiles, defines, routes)) {
         return 1;
     }
     for (const fake_services::Route& route : routes) {
         server.AddRoute(route);
+    }
+    // The last route added is matched first: the e-commerce path comes
+    // after the files' routes, so their catch-all does not answer it.
+    std::unique_ptr<fake_services::FakeEcomm> ecomm;
+    if (!ecommPath.empty()) {
+        ecomm = std::make_unique<fake_services::FakeEcomm>(server, ecommPath);
     }
     if (!fake_services::PublishAddress("fake_services", server, out, options.tls)) {
         return 1;

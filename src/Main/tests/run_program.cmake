@@ -87,7 +87,11 @@
 # screen-huge gives it a screen of
 # 24000 x 24000 pixels; small-screen draws its default screen at one pixel a
 # point (a quarter of the pixels; the macros' touches are in points);
-# locale-XX sets the user's language to XX there. Any
+# locale-XX sets the user's language to XX there; store (before
+# server-session) makes that step's fakes the store run's (the store's
+# routes written by tools/fake_services/store_routes.py, the e-commerce fake,
+# a cloud profile with 700 coins), gives the App Store stand-in its script
+# and runs a first start that logs in and takes the server's profile. Any
 # sanitizer report in the output fails the run, whatever the exit status, and
 # so does a setting the demo's content lacks in a run expected to go well,
 # and (but for the SETUPs that damage the content) a file the program cannot
@@ -234,6 +238,16 @@ else()
             # The services fake of a later "server-session" step also sends
             # the alert stream's kick, some seconds after it opened.
             set(session_routes "--routes '${CMAKE_CURRENT_LIST_DIR}/../../../content/demo/online/session.kick.routes.json'")
+        elseif(step STREQUAL "store")
+            # The store run (before a "server-session" step, whose fakes it
+            # changes): the App Store stand-in plays the content's
+            # storekit.json and the in-store list lies in the documents.
+            get_filename_component(source ${CMAKE_CURRENT_LIST_DIR}/../../.. ABSOLUTE)
+            set(store_run ON)
+            file(COPY ${source}/content/demo/store/storekit.json DESTINATION ${SANDBOX})
+            file(MAKE_DIRECTORY ${SANDBOX}/Documents)
+            file(COPY ${source}/content/demo/store/ios_instore_items DESTINATION ${SANDBOX}/Documents)
+            file(APPEND ${app}/platform.cfg "storekit.script = ${SANDBOX}/storekit.json\n")
         elseif(step STREQUAL "server-session")
             # The lobby fake (tools/fake_services/game_server.py on
             # content/demo/online/session.lobby.json, its cloud profile
@@ -244,8 +258,13 @@ else()
             get_filename_component(source ${CMAKE_CURRENT_LIST_DIR}/../../.. ABSOLUTE)
             set(session ${SANDBOX}/session)
             file(MAKE_DIRECTORY ${session})
+            set(cloud_profile "{\"_tz\": 1798545600, \"coins\": 0}")
+            if(store_run)
+                # The store run's player has a balance to buy from.
+                set(cloud_profile "{\"_tz\": 1798545600, \"_inventory\": {\"coins\": 700}}")
+            endif()
             execute_process(COMMAND /usr/bin/python3 ${source}/tools/fake_services/game_server.py
-                                    --encipher-profile demo-token 1234 "{\"_tz\": 1798545600, \"coins\": 0}"
+                                    --encipher-profile demo-token 1234 "${cloud_profile}"
                             OUTPUT_VARIABLE cipher RESULT_VARIABLE cipher_status
                             OUTPUT_STRIP_TRAILING_WHITESPACE)
             if(NOT cipher_status STREQUAL "0")
@@ -258,10 +277,42 @@ else()
             string(REPLACE "@PROFILE@" "${profile_text}" lobby_script "${lobby_script}")
             string(REPLACE "@SIGNATURE@" "${profile_signature}" lobby_script "${lobby_script}")
             file(WRITE ${session}/lobby.json "${lobby_script}")
+            if(store_run)
+                # The store's routes, written from the content by
+                # tools/fake_services/store_routes.py, the e-commerce fake on
+                # /ecomm, and the lobby's connection scripted for the first
+                # log-in's start as well.
+                execute_process(COMMAND /usr/bin/python3 ${source}/tools/fake_services/store_routes.py
+                                        --lobby-routes ${source}/content/demo/online/lobby.routes.json
+                                        --content-list ${source}/content/demo/store/content_list.json
+                                        --game-object ${source}/content/demo/store/game_object.json
+                                        --out ${session}/store.routes.json
+                                        --lobby-script ${source}/content/demo/online/session.lobby.json
+                                        --profile ${profile_text} --signature ${profile_signature}
+                                        --lobby-out ${session}/lobby.json
+                                RESULT_VARIABLE routes_status)
+                if(NOT routes_status STREQUAL "0")
+                    message(FATAL_ERROR "run_program: store_routes.py failed")
+                endif()
+                set(session_routes "${session_routes} --routes '${session}/store.routes.json' --ecomm /ecomm")
+            endif()
             start_fake(${session}/lobby "lobby" "/usr/bin/python3 '${source}/tools/fake_services/game_server.py' --out '${session}/lobby' --script '${session}/lobby.json'" lobby_port)
             start_fake(${session}/services "services" "'${bin}/fake_services' --out '${session}/services' --routes '${source}/content/demo/online/services.routes.json' --routes '${source}/content/demo/online/lobby.routes.json' --routes '${source}/content/demo/online/session.routes.json' ${session_routes} --define LOBBY_PORT=${lobby_port}" fake_port)
             file(APPEND ${app}/platform.cfg
                  "info.ServiceLocatorHost = 127.0.0.1:${fake_port}\nhttp.caFile = ${session}/services/ca.pem\nlocale.country = FR\n")
+            if(store_run)
+                # The first log-in on this device takes the server's profile
+                # and starts the game again: the run checked is the next
+                # start, as a player's purchase is.
+                execute_process(COMMAND ${PROGRAM} --sandbox ${SANDBOX} --store --frames 300
+                                WORKING_DIRECTORY ${SANDBOX}
+                                OUTPUT_FILE ${SANDBOX}/first_login.out ERROR_FILE ${SANDBOX}/first_login.out
+                                RESULT_VARIABLE first_status TIMEOUT 150)
+                if(NOT first_status STREQUAL "0")
+                    execute_process(COMMAND kill ${fake_pids})
+                    message(FATAL_ERROR "run_program: the store run's first log-in ended with ${first_status}")
+                endif()
+            endif()
         elseif(step STREQUAL "push-qvxcode")
             # The promotion servers' fake (tools/fake_promotion) with the demo's
             # routes and pages, and launch options holding a promotion push;

@@ -15,6 +15,7 @@
 #include "events_menu.h"
 #include "game.h"
 #include "game_hud_world.h"
+#include "game_shop_host.h"
 #include "game_shop_world.h"
 #include "game_skill_tree_world.h"
 #include "game_state.h"
@@ -286,7 +287,12 @@ class CGameOnlineStoreSource final : public IOnlineStoreSource {
 public:
     void RequestCatalogue() override {
         // The store manager's catalogue is the local one, refreshed at
-        // start-up: present at once, or never.
+        // start-up, or in the store run the services' one: present at
+        // once, or shown when the manager's refresh tells the screen.
+        if (IsGameStoreRun()) {
+            RequestGameCoinOffer();
+            return;
+        }
         CGameState* top = CStateMachine::GetGlobal().GetCurrentState();
         if (top != nullptr && top->IsType(COnlineStoreMenu::kScreenType)) {
             static_cast<COnlineStoreMenu*>(top)->ShowCoinOffer();
@@ -355,10 +361,16 @@ public:
     bool HasStoreRequest() override { return false; }
     int64_t GetSavedCoins() override { return GetCoins(); }
     int32_t Buy(const std::string& key) override {
-        // No platform purchase exists yet, so nothing is charged or
-        // credited: the store answers that it cannot sell.
-        GameTrace("OnlineStore.Buy(%s) refused: no platform store", key.c_str());
-        return -1;
+        // Outside the store run no platform store exists, so nothing is
+        // charged or credited: the store answers that it cannot sell.
+        CIAPManager* store = CIAPManager::GetInstance();
+        if (!IsGameStoreRun() || store == nullptr) {
+            GameTrace("OnlineStore.Buy(%s) refused: no platform store", key.c_str());
+            return -1;
+        }
+        const int32_t result = store->BuyItem(key);
+        kqf::Console::Println("[store] the coin store buys %s: %d", key.c_str(), result);
+        return result;
     }
     int32_t GetCoins() override {
         const CEconomy* economy = CEconomy::GetInstance();

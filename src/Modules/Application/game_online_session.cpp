@@ -97,6 +97,11 @@ public:
         Log("[online] server session: manager, facade and start-up made");
     }
 
+    bool IsOnline() const {
+        return manager_ != nullptr && COnlineManager::GetInstance() == manager_ &&
+               manager_->GetSessionStep() == CServerOnlineManager::kOnline;
+    }
+
     void Update(int32_t deltaMs) {
         if (facade_)
             facade_->Update(deltaMs);
@@ -571,6 +576,10 @@ bool CreateGameServerSession(CGame& game) {
 void UpdateGameServerSession(int32_t deltaMs) {
     if (gSession)
         gSession->Update(deltaMs);
+}
+
+bool IsGameServerSessionOnline() {
+    return gSession && gSession->IsOnline();
 }
 
 void DestroyGameServerSession() {

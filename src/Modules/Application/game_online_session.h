@@ -23,6 +23,8 @@ bool IsServerSessionRun();
 bool CreateGameServerSession(CGame& game);
 // The facade's and the start-up's frame, and the session's log lines.
 void UpdateGameServerSession(int32_t deltaMs);
+// True once the session is online (its log-ins done, the profile loaded).
+bool IsGameServerSessionOnline();
 // The facade and the start-up go first, before the game deletes its online
 // manager; the game's side goes after it, as the manager's thread and back
 // ends ask it until they are gone.

@@ -11,9 +11,13 @@
 #include <vector>
 
 #include "GameDelegate/DeviceServices.h"
+#include "Nimbra/Nimbra.h"
+#include "Nimbra/NimbraVardo.h"
 #include "application.h"
 #include "data_center.h"
 #include "economy.h"
+#include "game_online_session.h"
+#include "iap_store/iap_store.h"
 #include "game.h"
 #include "game_save_sections.h"
 #include "game_shop_world.h"
@@ -21,6 +25,7 @@
 #include "game_trace.h"
 #include "iap_manager.h"
 #include "kqf/console.h"
+#include "online_store_menu.h"
 #include "later_services.h"
 #include "online_settings.h"
 #include "platform/settings.h"
@@ -37,6 +42,16 @@ namespace {
 
 // The store's data files are a few kilobytes; anything past this is not one.
 constexpr int64_t kMaxStoreDataFile = int64_t{4} << 20;
+
+// The store run (--store): the store is on the services and the App Store
+// stand-in, and its login follows the server session.
+bool gStoreRun = false;
+// The game's store login in the store run: 0 idle (waiting for the session
+// to be online), 1 running, 5 finished, -1 failed.
+int32_t gStoreLogin = 0;
+// A coin store asked for the catalogue while it was being made: it is shown
+// the packs once it is the top screen and the store is ready.
+bool gCoinOfferPending = false;
 
 CSaveJsonSection* StoreSaveJson() {
     CSaveManager* save = CSaveManager::GetInstance();
@@ -98,9 +113,10 @@ public:
     std::string GetClientId() override { return OnlineClientId(); }
     std::string GetSelectedDataCenter() override { return ::GetSelectedDataCenter(); }
     std::string GetDocumentsPath() override { return GetDocumentsPathFor(); }
-    // No store server exists yet: the store is never reachable, so its
-    // refresh skips the access token and takes the bundled catalogue.
-    bool IsInternetReachable() override { return false; }
+    // Outside the store run no store server exists: the store is never
+    // reachable, so its refresh skips the access token and takes the
+    // bundled catalogue.
+    bool IsInternetReachable() override { return gStoreRun; }
     int64_t GetGameMilliseconds() override {
         const CGame* game = CGame::GetInstance();
         return game != nullptr ? game->NowMs() - game->createdAt : 0;
@@ -111,9 +127,34 @@ public:
         return game != nullptr ? game->GetServerTime() : 0;
     }
 
-    // The store login has nothing to sign in to: finished, local catalogue.
-    int32_t GetStoreLoginState() override { return 5; }
-    bool IsStoreLoginLocalMode() override { return true; }
+    // Outside the store run the store login has nothing to sign in to:
+    // finished, local catalogue.
+    int32_t GetStoreLoginState() override { return gStoreRun ? gStoreLogin : 5; }
+    bool IsStoreLoginLocalMode() override { return !gStoreRun; }
+    void RequestStoreRelogin() override {
+        if (gStoreRun && gStoreLogin == 5) {
+            gStoreLogin = 0;
+        }
+    }
+
+    bool IsOnlineClientInitialized() override { return gStoreRun && Nimbra::IsInitialized(); }
+    // The token comes from the services fake on the loopback: asked for on
+    // the frame, so the answer never crosses a thread.
+    void AuthorizeExclusive(const std::string& scope, int32_t accountType, int32_t requestCode,
+                            std::string* token, std::function<void(int32_t, bool)> done) override {
+        const std::shared_ptr<Nimbra> client = Nimbra::GetInstance().lock();
+        const int32_t status =
+            client != nullptr && token != nullptr
+                ? client->Vardo().AuthorizeExclusive(token, scope, accountType, false, nullptr,
+                                                     nullptr)
+                : -1;
+        if (status != 0) {
+            kqf::Console::Println("[store] the store's access token was refused (%d)", status);
+        }
+        if (done) {
+            done(requestCode, status == 0);
+        }
+    }
 
     int32_t GetCurrentScreenType() override {
         const CGameState* top = CStateMachine::GetGlobal().GetCurrentState();
@@ -129,6 +170,12 @@ public:
     }
     void NotifyScreen(const char* operation) override {
         GameTrace("CIAPManager.NotifyScreen(%s)", operation != nullptr ? operation : "");
+        // The coin store opened before the catalogue came shows it now.
+        CGameState* top = CStateMachine::GetGlobal().GetCurrentState();
+        if (operation != nullptr && std::string(operation) == "store.refresh" && top != nullptr &&
+            top->IsType(COnlineStoreMenu::kScreenType)) {
+            static_cast<COnlineStoreMenu*>(top)->ShowCoinOffer();
+        }
     }
     void ShowWaiting(int32_t reason) override {
         if (CSystemPopupManager* popups = CSystemPopupManager::GetInstance()) {
@@ -172,9 +219,18 @@ public:
             json->SetValue(key.c_str(), value);
         }
     }
+    // A credit and the transaction key that proves it reach the file before
+    // the store is told to close the transaction: the next tick's write
+    // could come after a crash that the App Store survives.
     void SaveSection() override {
-        if (CSaveJsonSection* json = StoreSaveJson()) {
-            json->Save();
+        CSaveManager* save = CSaveManager::GetInstance();
+        CSaveJsonSection* json = StoreSaveJson();
+        if (json == nullptr) {
+            return;
+        }
+        json->Save();
+        if (save->AllLoaded() && !save->ResetInProgress() && !save->ResetRequested()) {
+            json->WriteDocument();
         }
     }
     void ResetUploadCooldown(bool keep) override {
@@ -269,11 +325,37 @@ IShopHost& GameShopHost() {
     return gShopHost;
 }
 
+void SetGameStoreRun(bool on) {
+    gStoreRun = on;
+    gStoreLogin = 0;
+    gCoinOfferPending = false;
+}
+
+void RequestGameCoinOffer() {
+    gCoinOfferPending = true;
+}
+
+bool IsGameStoreRun() {
+    return gStoreRun;
+}
+
 void CreateGameStore() {
     if (CIAPManager::GetInstance() != nullptr) {
         return;
     }
     GameTrace("CIAPManager.Create");
+    // In the store run the store reaches the services through the game's
+    // online client, which the game makes before the store's start-up: a
+    // manager asked for before it (the application delegate's at launch)
+    // waits for that start-up. The store is held here until the manager
+    // holds it too.
+    if (gStoreRun && Nimbra::GetInstance().expired()) {
+        return;
+    }
+    std::shared_ptr<iap::Store> store;
+    if (gStoreRun && !iap::Store::GetInstance()) {
+        store = iap::Store::CreateSingleInstance(Nimbra::GetInstance());
+    }
     new CIAPManager(gShopHost);
     // The constructor's line has no end of its own; the log's next line
     // keeps its tag at the start.
@@ -287,9 +369,53 @@ void StartGameStore() {
     CIAPManager* store = CIAPManager::GetInstance();
     GameTrace("CIAPManager.LoadCatalogue");
     store->LoadCatalogueFiles();
+    // In the store run the store login starts the refresh once the session
+    // is online.
+    if (gStoreRun) {
+        return;
+    }
     // What the store login does when it finishes.
     store->OpenStore(true, false, true);
 }
+
+namespace {
+
+// The store login of the store run: once the server session is online the
+// store gets the account's credential and a token, its catalogue refresh
+// starts ("get_product_list") and the manager's refresh follows it.
+void RunStoreLogin(CIAPManager& manager) {
+    if (gStoreLogin != 0 || !IsGameServerSessionOnline()) {
+        return;
+    }
+    const std::shared_ptr<iap::Store> store = iap::Store::GetInstance();
+    const std::shared_ptr<Nimbra> client = Nimbra::GetInstance().lock();
+    if (!store || !store->IsInitialized() || client == nullptr) {
+        return;
+    }
+    gStoreLogin = 1;
+    // The configuration's "iap" part reaches the store ("confirm_products")
+    // through the client's refresh hook.
+    store->RegisterConfigCallback();
+    std::string credential;
+    client->GetCredentialDetails(20, 2, &credential);
+    store->UpdateSettings("federation_credential", credential);
+    store->UpdateSettings("anonymous_credential", credential);
+    store->UpdateSettings("federation_dc", ::GetSelectedDataCenter());
+    std::string token;
+    if (client->Vardo().AuthorizeExclusive(&token, "config storage", 20, false, nullptr, nullptr) !=
+            0 ||
+        token.empty() || store->UpdateSettings("access_token", token) != 0) {
+        kqf::Console::Println("[store] store login failed: no access token");
+        gStoreLogin = -1;
+        return;
+    }
+    const int32_t refresh = store->RefreshCRMStore();
+    kqf::Console::Println("[store] store login finished; catalogue refresh started (%d)", refresh);
+    gStoreLogin = 5;
+    manager.StartStore(true);
+}
+
+}  // namespace
 
 std::string DescribeGameStoreTabs() {
     CIAPManager* store = CIAPManager::GetInstance();
@@ -315,7 +441,16 @@ void UpdateGameStore() {
         return;
     }
     GameTrace("CIAPManager.Update");
+    if (gStoreRun) {
+        RunStoreLogin(*store);
+    }
     store->Update();
+    CGameState* top = CStateMachine::GetGlobal().GetCurrentState();
+    if (gCoinOfferPending && store->IsStoreReady() && top != nullptr &&
+        top->IsType(COnlineStoreMenu::kScreenType)) {
+        gCoinOfferPending = false;
+        static_cast<COnlineStoreMenu*>(top)->ShowCoinOffer();
+    }
     if (!gStoreTabsPrinted && store->IsStoreReady()) {
         gStoreTabsPrinted = true;
         const std::string tabs = DescribeGameStoreTabs();

@@ -18,6 +18,16 @@ IShopHost& GameShopHost();
 // Makes the store manager over the game's host unless one exists (the
 // application delegate makes it at launch).
 void CreateGameStore();
+// The store run (--store): the store is on the services (its catalogue from
+// "get_product_list", its purchases through the App Store stand-in and the
+// e-commerce service) and its login follows the server session. Set before
+// the game starts.
+void SetGameStoreRun(bool on);
+bool IsGameStoreRun();
+// The coin store asks for the catalogue as it opens, before it is the top
+// screen: in the store run it is shown the packs on the first frame it is
+// the top screen with the store ready.
+void RequestGameCoinOffer();
 // Makes the store manager if the application delegate has not, loads its
 // four data files and starts its refresh as the finished store login does.
 void StartGameStore();

@@ -3,6 +3,7 @@
 // so a transaction delivered again after a crash is recognised and closed
 // without a second credit.
 #include <set>
+#include <string>
 
 #include "iap_manager.h"
 #include "iap_store/iap_store.h"
@@ -117,15 +118,20 @@ bool CIAPManager::CreditInventory(int32_t quantity, const std::string& itemKey,
         m_Ready = true;
         return false;
     }
+    const int32_t before = shopjson::ToInt(inventory[itemKey]);
     if (itemKey == "Package_BA")
         GrantSuitPackage(inventory);
     else
-        inventory[itemKey] = AddClamped(shopjson::ToInt(inventory[itemKey]), quantity);
+        inventory[itemKey] = AddClamped(before, quantity);
     // The credit and the transaction id that proves it go to storage in one
     // save.
     m_Host.SetSaveValue("_inventory", inventory);
     RememberCredited(transactionKey);
     m_Host.SaveSection();
+    // Said once the credit and its proof are saved.
+    m_Host.Log("[IAP] credit of " + std::to_string(quantity) + " " + itemKey + " (transaction \"" +
+               transactionKey + "\"): " + std::to_string(before) + " -> " +
+               std::to_string(shopjson::ToInt(inventory[itemKey])));
     m_Host.ResetUploadCooldown(false);
     Json::Value document(Json::objectValue);
     document["inventory"] = inventory;

@@ -2,8 +2,10 @@
 // transactions.
 #include "iap_store/iap_store.h"
 
+#include "OnlineLibsUtils/String/String.h"
 #include "controller/iap_controller.h"
 #include "iap_store/iap_store_inbox.h"
+#include "internal/Console.h"
 #include "kqwebtools/json.h"
 #include "object/transaction/iap_transaction_info.h"
 #include "utils/Utils.h"
@@ -106,7 +108,12 @@ int32_t Store::CompleteTransaction(const std::string& json) {
 }
 
 void Store::OnCompleteTransactionResult(Store* store, const CommandResultEvent* event) {
-    (void)event;
+    // The close with the e-commerce server and the App Store's finish both
+    // ran: the line says how the rule ended.
+    Console::Log(kLevelInfo, kModeText, "IAP", __FILE__, __LINE__,
+                 OnlineLibsUtils::Format(
+                     "[Store Complete] end_transaction and finish_transaction ran: {}",
+                     event != nullptr ? event->m_result : std::string("no result")));
     store->CheckMarker(kCrashAfterEndName);
 }
 
