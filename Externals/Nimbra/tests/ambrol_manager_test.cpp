@@ -4,7 +4,9 @@
 // each consumer reports.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <fstream>
 
 #include "Nimbra/HalvorinID.h"
 #include "Nimbra/Nimbra.h"
@@ -323,6 +325,53 @@ TEST_F(AmbrolManagerTest, TheCachedConfigurationIsAppliedUnlessItIsUnreadable) {
     EXPECT_TRUE(calls_.empty());
     EXPECT_TRUE(reported.empty());
     EXPECT_EQ(ambrol_->CacheTable().size(), 1u);  // the same player: nothing dropped
+}
+
+TEST_F(AmbrolManagerTest, TheDemosConfigurationRouteBringsItsCampaignsToTheCrmManager) {
+    // The demo's services fake serves the CRM configuration's own source
+    // inside the player's configuration.
+    std::vector<Route> routes;
+    std::string error;
+    ASSERT_TRUE(fake_services::LoadRoutesFile(KQ_DEMO_ONLINE "/services.routes.json", {}, routes,
+                                              error))
+        << error;
+    const Route* demo = nullptr;
+    for (const Route& route : routes)
+        if (route.path == "/configs/users/me")
+            demo = &route;
+    ASSERT_NE(demo, nullptr);
+    std::string me;
+    ASSERT_EQ(client_->GetCredentialDetails(20, 2, &me), 0);
+    Answer("GET", "/profiles/me/myprofile",
+           "{\"credential\": \"" + me + "\", \"total_playtime\": 0}");
+    Answer("GET", "/configs/users/me", demo->body);
+    ASSERT_EQ(ambrol_->DownloadConfigs(
+                  1, [](const ConfigDownloadResult&) {}, false, {}, nullptr),
+              0);
+    ambrol_->SetIapRefreshFunction({});
+    std::vector<ConfigInitResult> reported;
+    ASSERT_EQ(ambrol_->Initialize(
+                  params_, [&](const ConfigInitResult& r) { reported.push_back(r); }, false, {},
+                  nullptr),
+              0);
+    ASSERT_EQ(reported.size(), 1u);
+    EXPECT_TRUE(reported[0].crmInitialized);
+    EXPECT_TRUE(crm_->IsInitialized());
+    std::vector<std::string> ids;
+    for (const std::shared_ptr<Actions>& campaign : crm_->Campaigns())
+        ids.push_back(campaign->GetId());
+    EXPECT_NE(std::find(ids.begin(), ids.end(), "welcome_offer"), ids.end());
+    EXPECT_GE(ids.size(), 11u);  // every action type
+
+    // A members file that is missing fails the routes file, naming it.
+    const std::string broken = root_ + "/broken.routes.json";
+    {
+        std::ofstream file(broken);
+        file << R"({"routes": [{"path": "/a", "body": "{}", "body_members_from": "none.json"}]})";
+    }
+    routes.clear();
+    EXPECT_FALSE(fake_services::LoadRoutesFile(broken, {}, routes, error));
+    EXPECT_NE(error.find("none.json"), std::string::npos) << error;
 }
 
 TEST_F(AmbrolManagerTest, AnotherPlayersProfileDropsTheCachedConfigurations) {
