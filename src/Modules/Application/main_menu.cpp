@@ -788,8 +788,10 @@ void CMainMenu::Update(int32_t deltaMs) {
         mNewsRefreshPending = false;
     }
     // A count the portal has not told keeps the last one.
-    if (promo::GetUnreadNewsCount() >= 0) {
-        mUnreadNews = promo::GetUnreadNewsCount();
+    const int32_t unread = promo::GetUnreadNewsCount();
+    if (unread >= 0 && unread != mUnreadNews) {
+        mUnreadNews = unread;
+        kqf::Console::Println("[news] unread news %d", unread);
     }
     if (mDailyAwardDelay >= 1) {
         mDailyAwardDelay -= deltaMs;
