@@ -41,6 +41,8 @@
 #include "game_sound.h"
 #include "game_trace.h"
 #include "ingame_browser_bridge.h"
+#include "platform/run_loop.h"
+#include "PopUpsLib/PopUpsLib.h"
 #include "platform/view.h"
 #include "game_workers.h"
 #include "hud_countdown.h"
@@ -1007,6 +1009,32 @@ TEST_F(GameTest, APopupPausesTheStateOnTopAndItsCloseResumesIt) {
     EXPECT_FALSE(Traced("state.OnResume"));
     mGame->Resume();
     EXPECT_TRUE(Traced("state.OnResume"));
+}
+
+TEST_F(GameTest, APopupOfTheLibraryPausesTheGameUntilTheViewCloses) {
+    std::shared_ptr<PopUpsLib> popups = PopUpsLib::GetInstance();
+    ASSERT_NE(popups, nullptr);
+    CIngameHudMenu* hud = new CIngameHudMenu();
+    Top(hud);
+    platform::View base(platform::Rect{0, 0, 568, 320});
+    popups::PopUpsView_SetBaseView(&base);
+    const fs::path folder = fs::path(popups->WorkDirectory()) / "offer";
+    fs::create_directories(folder);
+    std::ofstream(folder / "index.html") << "<p>offer</p>";
+    const char* action =
+        R"({"campaign_id": "c1", "pointcut_arguments": "", "pointcut_id": "launch",
+            "priority": 1, "crm_action_type": 6})";
+    ASSERT_EQ(popups->ShowPopUpFromAction("offer", action), 0);
+    EXPECT_TRUE(mGame->IsPopupCovering());
+    EXPECT_TRUE(hud->IsPaused());
+    popups::PopUpsViewCore* core = popups::PopUpsManager::getPopUpsViewCoreInstance();
+    ASSERT_NE(core, nullptr);
+    core->Hide();  // the close button
+    for (int i = 0; i < 20 && mGame->IsPopupCovering(); ++i)
+        platform::RunLoop::Main().RunOnce(0.01);
+    EXPECT_FALSE(mGame->IsPopupCovering());
+    EXPECT_FALSE(hud->IsPaused());
+    popups::PopUpsView_SetBaseView(nullptr);
 }
 
 TEST_F(GameTest, PlayTimeUploadAfterResume) {
