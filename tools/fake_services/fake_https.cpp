@@ -415,6 +415,7 @@ bool ParseRoutes(const std::string& text,
         route.etagChanges = entry["etag_changes"].isBool() && entry["etag_changes"].asBool();
         route.gzip = entry["gzip"].isBool() && entry["gzip"].asBool();
         route.bodyMembersFrom = TextMember(entry, "body_members_from", "");
+        route.bodyFile = TextMember(entry, "body_file", "");
         if (entry["headers"].isObject()) {
             for (const std::string& name : entry["headers"].getMemberNames()) {
                 route.headers.emplace_back(name, TextMember(entry["headers"], name.c_str(), ""));
@@ -460,6 +461,18 @@ bool LoadRoutesFile(const std::string& path,
     const std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
     for (size_t i = first; i < out.size(); ++i) {
         Route& route = out[i];
+        if (!route.bodyFile.empty()) {
+            const std::string from =
+                route.bodyFile[0] == '/' ? route.bodyFile : folder + route.bodyFile;
+            std::ifstream bytes(from, std::ios::binary);
+            if (!bytes) {
+                error = path + ": cannot open " + from;
+                return false;
+            }
+            std::stringstream whole;
+            whole << bytes.rdbuf();
+            route.body = whole.str();
+        }
         if (route.bodyMembersFrom.empty())
             continue;
         const std::string from =

@@ -70,6 +70,9 @@ struct Route {
     // absolute) whose members are added to the body's object, so that a
     // demo's configuration is served from its own readable source.
     std::string bodyMembersFrom;
+    // Routes files only: the body is this file's bytes (beside the routes
+    // file unless absolute), for answers no JSON text can hold.
+    std::string bodyFile;
     // A protocol's own answer, made from the request before the rest of the
     // route applies (its stall, cut or drip still answer wrongly). Set by the
     // programs that speak that protocol, never read from JSON.
@@ -138,7 +141,7 @@ std::string MakeUnrelatedCaPem();
 // "chunk_pause_ms": 5, "sse": [{"text": "data: x\n\n", "pause_ms": 10}],
 // "stall_ms": 100, "cut_after": 10, "drip_bytes": 1, "drip_interval_ms": 10,
 // "echo": true, "etag": "\"v1\"", "etag_changes": true, "gzip": true,
-// "body_members_from": "file.json"}]}. Every "${NAME}" is replaced by its
+// "body_members_from": "file.json", "body_file": "asset.zip"}]}. Every "${NAME}" is replaced by its
 // definition first.
 bool ParseRoutes(const std::string& text,
                  const std::vector<std::pair<std::string, std::string>>& defines,

@@ -372,6 +372,25 @@ TEST_F(AmbrolManagerTest, TheDemosConfigurationRouteBringsItsCampaignsToTheCrmMa
     routes.clear();
     EXPECT_FALSE(fake_services::LoadRoutesFile(broken, {}, routes, error));
     EXPECT_NE(error.find("none.json"), std::string::npos) << error;
+
+    // The session's routes serve the bundle's demo offer as its bytes.
+    const std::string bundle = root_ + "/bundle";
+    std::filesystem::create_directories(bundle + "/popups");
+    const std::string zip("PK\x03\x04\0\xff zip", 10);
+    std::ofstream(bundle + "/popups/demo_offer.zip", std::ios::binary) << zip;
+    routes.clear();
+    ASSERT_TRUE(fake_services::LoadRoutesFile(KQ_DEMO_ONLINE "/session.routes.json",
+                                              {{"BUNDLE", bundle}}, routes, error))
+        << error;
+    bool served = false;
+    for (const Route& route : routes)
+        served = served || (route.path.find("/demo_offer") != std::string::npos && route.body == zip);
+    EXPECT_TRUE(served);
+    std::filesystem::remove(bundle + "/popups/demo_offer.zip");
+    routes.clear();
+    EXPECT_FALSE(fake_services::LoadRoutesFile(KQ_DEMO_ONLINE "/session.routes.json",
+                                               {{"BUNDLE", bundle}}, routes, error));
+    EXPECT_NE(error.find("demo_offer.zip"), std::string::npos) << error;
 }
 
 TEST_F(AmbrolManagerTest, AnotherPlayersProfileDropsTheCachedConfigurations) {

@@ -260,7 +260,7 @@ else()
             string(REPLACE "@SIGNATURE@" "${profile_signature}" lobby_script "${lobby_script}")
             file(WRITE ${session}/lobby.json "${lobby_script}")
             start_fake(${session}/lobby "lobby" "/usr/bin/python3 '${source}/tools/fake_services/game_server.py' --out '${session}/lobby' --script '${session}/lobby.json'" lobby_port)
-            start_fake(${session}/services "services" "'${bin}/fake_services' --out '${session}/services' --routes '${source}/content/demo/online/services.routes.json' --routes '${source}/content/demo/online/lobby.routes.json' --routes '${source}/content/demo/online/session.routes.json' ${session_routes} --define LOBBY_PORT=${lobby_port}" fake_port)
+            start_fake(${session}/services "services" "'${bin}/fake_services' --out '${session}/services' --routes '${source}/content/demo/online/services.routes.json' --routes '${source}/content/demo/online/lobby.routes.json' --routes '${source}/content/demo/online/session.routes.json' ${session_routes} --define LOBBY_PORT=${lobby_port} --define 'BUNDLE=${app}'" fake_port)
             file(APPEND ${app}/platform.cfg
                  "info.ServiceLocatorHost = 127.0.0.1:${fake_port}\nhttp.caFile = ${session}/services/ca.pem\nlocale.country = FR\n")
         elseif(step STREQUAL "push-qvxcode")
