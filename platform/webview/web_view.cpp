@@ -175,6 +175,12 @@ void WebView::LoadRequest(const WebRequest& request, NavigationType type) {
     loading_ = true;
     loadTarget_ = target;
     const uint64_t generation = ++generation_;
+    if (delegate_ != nullptr) {
+        std::weak_ptr<bool> token = alive_;
+        delegate_->DidStartLoad(*this);
+        if (token.expired() || generation != generation_)
+            return;
+    }
     const std::string url = request.url;
     if (HasPrefix(url, "file://") && !InsideReadAccess(url, readAccess_)) {
         std::weak_ptr<bool> owner = alive_;
@@ -190,6 +196,15 @@ void WebView::LoadRequest(const WebRequest& request, NavigationType type) {
     Fetch(request, alive_, [this, generation, url](WebResponse response) {
         Finish(generation, std::move(response), url);
     });
+}
+
+void WebView::SetWindowOpener(WebView* opener) {
+    opener_ = opener;
+    openerAlive_ = opener != nullptr ? std::weak_ptr<bool>(opener->alive_) : std::weak_ptr<bool>();
+}
+
+WebView* WebView::WindowOpener() const {
+    return openerAlive_.expired() ? nullptr : opener_;
 }
 
 void WebView::GoBack() {

@@ -414,6 +414,8 @@ bool ParseRoutes(const std::string& text,
         route.etag = TextMember(entry, "etag", "");
         route.etagChanges = entry["etag_changes"].isBool() && entry["etag_changes"].asBool();
         route.gzip = entry["gzip"].isBool() && entry["gzip"].asBool();
+        route.bodyMembersFrom = TextMember(entry, "body_members_from", "");
+        route.bodyFile = TextMember(entry, "body_file", "");
         if (entry["headers"].isObject()) {
             for (const std::string& name : entry["headers"].getMemberNames()) {
                 route.headers.emplace_back(name, TextMember(entry["headers"], name.c_str(), ""));
@@ -450,9 +452,61 @@ bool LoadRoutesFile(const std::string& path,
     }
     std::stringstream text;
     text << file.rdbuf();
+    const size_t first = out.size();
     if (!ParseRoutes(text.str(), defines, out, error)) {
         error = path + ": " + error;
         return false;
+    }
+    const size_t slash = path.rfind('/');
+    const std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+    for (size_t i = first; i < out.size(); ++i) {
+        Route& route = out[i];
+        if (!route.bodyFile.empty()) {
+            const std::string from =
+                route.bodyFile[0] == '/' ? route.bodyFile : folder + route.bodyFile;
+            std::ifstream bytes(from, std::ios::binary);
+            if (!bytes) {
+                error = path + ": cannot open " + from;
+                return false;
+            }
+            std::stringstream whole;
+            whole << bytes.rdbuf();
+            route.body = whole.str();
+        }
+        if (route.bodyMembersFrom.empty())
+            continue;
+        const std::string from =
+            route.bodyMembersFrom[0] == '/' ? route.bodyMembersFrom : folder + route.bodyMembersFrom;
+        std::ifstream members(from, std::ios::binary);
+        if (!members) {
+            error = path + ": cannot open " + from;
+            return false;
+        }
+        std::stringstream membersText;
+        membersText << members.rdbuf();
+        Json::CharReaderBuilder builder;
+        builder["stackLimit"] = 64;
+        std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
+        Json::Value added;
+        Json::Value body;
+        const std::string addedText = membersText.str();
+        std::string why;
+        if (!reader->parse(addedText.data(), addedText.data() + addedText.size(), &added, &why) ||
+            !added.isObject()) {
+            error = path + ": " + from + " is no JSON object " + why;
+            return false;
+        }
+        const std::string bodyText = route.body.empty() ? std::string("{}") : route.body;
+        if (!reader->parse(bodyText.data(), bodyText.data() + bodyText.size(), &body, &why) ||
+            !body.isObject()) {
+            error = path + ": the body of " + route.path + " is no JSON object " + why;
+            return false;
+        }
+        for (const std::string& name : added.getMemberNames())
+            body[name] = added[name];
+        Json::StreamWriterBuilder writer;
+        writer["indentation"] = "";
+        route.body = Json::writeString(writer, body);
     }
     return true;
 }

@@ -66,6 +66,13 @@ struct Route {
     // The body goes gzip-compressed with "Content-Encoding: gzip" whatever
     // the client said it accepts.
     bool gzip = false;
+    // Routes files only: a JSON object file (beside the routes file unless
+    // absolute) whose members are added to the body's object, so that a
+    // demo's configuration is served from its own readable source.
+    std::string bodyMembersFrom;
+    // Routes files only: the body is this file's bytes (beside the routes
+    // file unless absolute), for answers no JSON text can hold.
+    std::string bodyFile;
     // A protocol's own answer, made from the request before the rest of the
     // route applies (its stall, cut or drip still answer wrongly). Set by the
     // programs that speak that protocol, never read from JSON.
@@ -133,7 +140,9 @@ std::string MakeUnrelatedCaPem();
 // "status_sequence": [503, 200], "redirect_to": "/b", "chunks": ["a", "b"],
 // "chunk_pause_ms": 5, "sse": [{"text": "data: x\n\n", "pause_ms": 10}],
 // "stall_ms": 100, "cut_after": 10, "drip_bytes": 1, "drip_interval_ms": 10,
-// "echo": true, "etag": "\"v1\"", "etag_changes": true, "gzip": true}]}. Every "${NAME}" is replaced by its definition first.
+// "echo": true, "etag": "\"v1\"", "etag_changes": true, "gzip": true,
+// "body_members_from": "file.json", "body_file": "asset.zip"}]}. Every "${NAME}" is replaced by its
+// definition first.
 bool ParseRoutes(const std::string& text,
                  const std::vector<std::pair<std::string, std::string>>& defines,
                  std::vector<Route>& out, std::string& error);

@@ -1,7 +1,7 @@
 // fake_services: the loopback HTTPS fake as a program.
 //
 //   fake_services --out DIR [--routes FILE]... [--define NAME=VALUE]... [--plain]
-//                 [--ecomm PATH]
+//                 [--ecomm PATH] [--portal]
 //
 // Starts on 127.0.0.1 with a free port, reads the routes files in order (a
 // later route of the same method and path wins), fills "${NAME}" from the
@@ -9,7 +9,8 @@
 // "${SELF_URL}" with the scheme), writes DIR/port (the number and a line
 // feed) and DIR/ca.pem, and serves until it is sent SIGTERM or SIGINT.
 // "--ecomm PATH" answers the e-commerce server's actions on PATH with its
-// stateful fake (routes files may still answer one request wrongly).
+// stateful fake (routes files may still answer one request wrongly);
+// "--portal" answers the in-game browser's portal pages and news service.
 #include <chrono>
 #include <cstdio>
 #include <memory>
@@ -19,6 +20,7 @@
 
 #include "fake_ecomm.h"
 #include "fake_https.h"
+#include "fake_portal.h"
 #include "fake_program.h"
 
 namespace {
@@ -26,7 +28,7 @@ namespace {
 int Usage() {
     std::fprintf(stderr,
                  "usage: fake_services --out DIR [--routes FILE]... [--define NAME=VALUE]... "
-                 "[--plain] [--ecomm PATH]\n");
+                 "[--plain] [--ecomm PATH] [--portal]\n");
     return 2;
 }
 
@@ -35,6 +37,7 @@ int Usage() {
 int main(int argc, char** argv) {
     std::string out;
     std::string ecommPath;
+    bool portal = false;
     std::vector<std::string> routeFiles;
     fake_services::Definitions defines;
     fake_services::ServerOptions options;
@@ -42,6 +45,8 @@ int main(int argc, char** argv) {
         const std::string arg = argv[i];
         if (arg == "--plain") {
             options.tls = false;
+        } else if (arg == "--portal") {
+            portal = true;
         } else if (i + 1 < argc && arg == "--out") {
             out = argv[++i];
         } else if (i + 1 < argc && arg == "--ecomm") {
@@ -62,6 +67,9 @@ int main(int argc, char** argv) {
     fake_services::FakeHttpsServer server;
     if (!server.Start(options)) {
         return 1;
+    }
+    if (portal) {
+        fake_services::InstallFakePortal(server);
     }
     std::vector<fake_services::Route> routes;
     if (!fake_services::LoadProgramRoutes("fake_services", server, routeFiles, defines, routes)) {

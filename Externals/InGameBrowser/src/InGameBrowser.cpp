@@ -86,6 +86,7 @@ void InGameBrowser::Init(const InitParams& params) {
     browser.setDomainName(params.domainName);
     browser.setAppID(params.appID);
     browser.setOpenOutside(OpenOutside);
+    browser.setParentView(params.parentView);
 }
 
 void InGameBrowser::ShowCustomerCare() {

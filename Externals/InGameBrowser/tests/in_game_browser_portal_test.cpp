@@ -8,10 +8,14 @@
 #include <cstdlib>
 
 #include "InGameBrowser/InGameBrowserNative.h"
+#include "Utilities/top_layer.h"
 #include "fake_https.h"
 #include "http_web_loader.h"
+#include "platform/alert.h"
+#include "platform/application.h"
 #include "platform/bundle.h"
 #include "platform/image.h"
+#include "platform/view.h"
 #include "platform/web_view.h"
 #include "platform/run_loop.h"
 #include "platform/settings.h"
@@ -251,7 +255,9 @@ TEST_F(Portal, TheModalFormRunsItsScriptAndEndsOnItsExitPrefix) {
                                "init();");
     ASSERT_TRUE(Pump([&] { return !browser().webView()->IsLoading(); }));
     const std::vector<std::string> scripts = browser().webView()->EvaluatedScripts();
-    EXPECT_EQ(scripts, (std::vector<std::string>{"window.opener = parent.window", "init();"}));
+    EXPECT_EQ(scripts, (std::vector<std::string>{"init();"}));
+    // The page reaches the page under it as its opener.
+    EXPECT_EQ(browser().webView()->WindowOpener(), &parent);
     browser().webView()->TapLink("done:token=9", platform::NavigationType::kFormSubmitted);
     EXPECT_FALSE(browser().isInIGBrowser());
     // The close after the exit prefix reports nothing more.
@@ -260,6 +266,7 @@ TEST_F(Portal, TheModalFormRunsItsScriptAndEndsOnItsExitPrefix) {
 
 TEST_F(Portal, APageThatNeverFinishesClosesTheViewWithTheAlert) {
     platform::SetSetting("igb.pageTimeout", "0.3");
+    platform::SetSetting("alert.autoAnswer", "-1");  // it stays until pressed
     fake_services::Route page;
     page.path = "/slow";
     page.body = "late";
@@ -269,10 +276,116 @@ TEST_F(Portal, APageThatNeverFinishesClosesTheViewWithTheAlert) {
     browser().setGameLanguage("SP");
     ASSERT_TRUE(browser().Open(server_.BaseUrl() + "/slow"));
     browser().showModal("done:", [&](const std::string& r) { results.push_back(r); });
+    EXPECT_EQ(browser().timeoutAlert(), nullptr);
     ASSERT_TRUE(Pump([&] { return !browser().isInIGBrowser(); }));
     EXPECT_EQ(results, std::vector<std::string>{"modalwebviewerror:Timeout"});
-    EXPECT_TRUE(LogHas("alert: El tiempo de petición ha expirado."));
+    platform::AlertView* alert = browser().timeoutAlert();
+    ASSERT_NE(alert, nullptr);
+    EXPECT_EQ(alert->Title(), "");
+    EXPECT_EQ(alert->Message(), igb::TimeoutAlert(4).first);
+    EXPECT_EQ(alert->Message().rfind("El tiempo de petición ha expirado.", 0), 0u);
+    ASSERT_EQ(alert->ButtonCount(), 1);
+    EXPECT_EQ(alert->ButtonTitle(0), "Acep.");
+    alert->PressButton(0);  // it only goes away
+    EXPECT_EQ(browser().timeoutAlert(), nullptr);
+    EXPECT_FALSE(browser().isInIGBrowser());
+    platform::ClearSetting("alert.autoAnswer");
     platform::ClearSetting("igb.pageTimeout");
+}
+
+TEST_F(Portal, AFailedLoadLeavesTheViewOpenUntilTheTimeoutsAlert) {
+    platform::SetSetting("igb.pageTimeout", "0.5");
+    platform::SetSetting("alert.autoAnswer", "-1");
+    fake_services::Route page;
+    page.path = "/gone";
+    page.status = 404;
+    page.body = "no";
+    server_.AddRoute(page);
+    ASSERT_TRUE(browser().Open(server_.BaseUrl() + "/gone"));
+    ASSERT_TRUE(Pump([&] { return LogHas("Error:"); }));
+    // The failure stops nothing: the view and its timer stay.
+    EXPECT_TRUE(browser().isInIGBrowser());
+    EXPECT_TRUE(browser().timerRunning());
+    EXPECT_EQ(browser().timeoutAlert(), nullptr);
+    ASSERT_TRUE(Pump([&] { return !browser().isInIGBrowser(); }));
+    ASSERT_NE(browser().timeoutAlert(), nullptr);
+    EXPECT_EQ(browser().timeoutAlert()->Message(), igb::TimeoutAlert(0).first);
+    browser().timeoutAlert()->PressButton(0);
+    platform::ClearSetting("alert.autoAnswer");
+    platform::ClearSetting("igb.pageTimeout");
+}
+
+TEST_F(Portal, TheViewIsBuiltOnTheTopLayerAndLaidOutForTheStatusBar) {
+    fake_services::Route page;
+    page.path = "/page";
+    page.body = "<p>page</p>";
+    page.stallMs = 300;
+    server_.AddRoute(page);
+    struct Case {
+        int32_t orientation;
+        const char* idiom;
+        igb::Rect webView, navigationBar, toolbar;
+    };
+    // The default screen is 320 x 568 points.
+    const Case cases[] = {
+        {platform::kInterfaceOrientationLandscapeRight, "phone",
+         {0, 32, 568, 244}, {0, 0, 568, 32}, {0, 276, 568, 44}},
+        {platform::kInterfaceOrientationLandscapeLeft, "pad",
+         {0, 44, 568, 232}, {0, 0, 568, 44}, {0, 276, 568, 44}},
+        {platform::kInterfaceOrientationPortrait, "phone",
+         {0, 32, 320, 492}, {0, 0, 320, 32}, {0, 524, 320, 44}},
+    };
+    auto rect = [](const platform::Rect& r) {
+        return igb::Rect{int32_t(r.x), int32_t(r.y), int32_t(r.width), int32_t(r.height)};
+    };
+    platform::View host(platform::Rect{0, 0, 568, 320});
+    icp::TopLayer::SetContainer(&host);
+    platform::Application& app = platform::Application::Shared();
+    const int32_t before = app.StatusBarOrientation();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.orientation) + c.idiom);
+        app.SetStatusBarOrientation(platform::kInterfaceOrientationPortrait, false);
+        platform::SetSetting("device.idiom", c.idiom);
+        browser().setParentView(&host);
+        ASSERT_TRUE(browser().Open(server_.BaseUrl() + "/page"));
+        platform::View* container = browser().container();
+        ASSERT_NE(container, nullptr);
+        EXPECT_EQ(container->Superview(), &host);
+        EXPECT_TRUE(icp::TopLayer::IsTopLayerView(*container));
+        EXPECT_EQ(container->Tag(), icp::kTopLayerTagBase + 200);
+        EXPECT_TRUE(container->Opaque());
+        EXPECT_EQ(container->Subviews(),
+                  (std::vector<platform::View*>{browser().navigationBar(), browser().toolbar()}));
+        EXPECT_EQ(browser().closeButton()->Superview(), browser().navigationBar());
+        // Turning the status bar lays the open view out again.
+        app.SetStatusBarOrientation(c.orientation, false);
+        ASSERT_TRUE(Pump([&] { return rect(browser().webView()->Frame()) == c.webView; }));
+        EXPECT_EQ(rect(browser().navigationBar()->Frame()), c.navigationBar);
+        EXPECT_EQ(rect(browser().toolbar()->Frame()), c.toolbar);
+        EXPECT_EQ(rect(container->Frame()), (igb::Rect{0, 0, 568, 320}));
+        // Loading: the indicator stands at the right end.
+        EXPECT_EQ(browser().toolbarItems().back(), igb::ToolbarItem::kLoading);
+        ASSERT_TRUE(Pump([&] { return !browser().webView()->IsLoading(); }));
+        EXPECT_EQ(browser().toolbarItems(),
+                  (std::vector<igb::ToolbarItem>{igb::ToolbarItem::kBack,
+                                                 igb::ToolbarItem::kFixedSpace,
+                                                 igb::ToolbarItem::kForward,
+                                                 igb::ToolbarItem::kFlexibleSpace,
+                                                 igb::ToolbarItem::kReload}));
+        platform::View* reload = browser().reloadButton();
+        EXPECT_EQ(reload->Superview(), browser().toolbar());
+        EXPECT_EQ(int32_t(reload->Frame().x), c.toolbar.width - 44);
+        EXPECT_FALSE(browser().backButton()->UserInteractionEnabled());
+        // The close button's tap closes the view, which then holds no views.
+        browser().closeButton()->InjectTouches(platform::TouchPhase::kEnded, {platform::Touch{}});
+        ASSERT_TRUE(Pump([&] { return !browser().isInIGBrowser(); }));
+        EXPECT_EQ(browser().container(), nullptr);
+        EXPECT_EQ(browser().toolbar(), nullptr);
+        EXPECT_TRUE(host.Subviews().empty());
+    }
+    app.SetStatusBarOrientation(before, false);
+    platform::ClearSetting("device.idiom");
+    icp::testing::ResetTopLayer();
 }
 
 TEST(BrowserBackArrow, IsATriangleThatPillowReads) {

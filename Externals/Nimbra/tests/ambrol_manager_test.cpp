@@ -4,7 +4,9 @@
 // each consumer reports.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <fstream>
 
 #include "Nimbra/HalvorinID.h"
 #include "Nimbra/Nimbra.h"
@@ -323,6 +325,72 @@ TEST_F(AmbrolManagerTest, TheCachedConfigurationIsAppliedUnlessItIsUnreadable) {
     EXPECT_TRUE(calls_.empty());
     EXPECT_TRUE(reported.empty());
     EXPECT_EQ(ambrol_->CacheTable().size(), 1u);  // the same player: nothing dropped
+}
+
+TEST_F(AmbrolManagerTest, TheDemosConfigurationRouteBringsItsCampaignsToTheCrmManager) {
+    // The demo's services fake serves the CRM configuration's own source
+    // inside the player's configuration.
+    std::vector<Route> routes;
+    std::string error;
+    ASSERT_TRUE(fake_services::LoadRoutesFile(KQ_DEMO_ONLINE "/services.routes.json", {}, routes,
+                                              error))
+        << error;
+    const Route* demo = nullptr;
+    for (const Route& route : routes)
+        if (route.path == "/configs/users/me")
+            demo = &route;
+    ASSERT_NE(demo, nullptr);
+    std::string me;
+    ASSERT_EQ(client_->GetCredentialDetails(20, 2, &me), 0);
+    Answer("GET", "/profiles/me/myprofile",
+           "{\"credential\": \"" + me + "\", \"total_playtime\": 0}");
+    Answer("GET", "/configs/users/me", demo->body);
+    ASSERT_EQ(ambrol_->DownloadConfigs(
+                  1, [](const ConfigDownloadResult&) {}, false, {}, nullptr),
+              0);
+    ambrol_->SetIapRefreshFunction({});
+    std::vector<ConfigInitResult> reported;
+    ASSERT_EQ(ambrol_->Initialize(
+                  params_, [&](const ConfigInitResult& r) { reported.push_back(r); }, false, {},
+                  nullptr),
+              0);
+    ASSERT_EQ(reported.size(), 1u);
+    EXPECT_TRUE(reported[0].crmInitialized);
+    EXPECT_TRUE(crm_->IsInitialized());
+    std::vector<std::string> ids;
+    for (const std::shared_ptr<Actions>& campaign : crm_->Campaigns())
+        ids.push_back(campaign->GetId());
+    EXPECT_NE(std::find(ids.begin(), ids.end(), "welcome_offer"), ids.end());
+    EXPECT_GE(ids.size(), 11u);  // every action type
+
+    // A members file that is missing fails the routes file, naming it.
+    const std::string broken = root_ + "/broken.routes.json";
+    {
+        std::ofstream file(broken);
+        file << R"({"routes": [{"path": "/a", "body": "{}", "body_members_from": "none.json"}]})";
+    }
+    routes.clear();
+    EXPECT_FALSE(fake_services::LoadRoutesFile(broken, {}, routes, error));
+    EXPECT_NE(error.find("none.json"), std::string::npos) << error;
+
+    // The session's routes serve the bundle's demo offer as its bytes.
+    const std::string bundle = root_ + "/bundle";
+    std::filesystem::create_directories(bundle + "/popups");
+    const std::string zip("PK\x03\x04\0\xff zip", 10);
+    std::ofstream(bundle + "/popups/demo_offer.zip", std::ios::binary) << zip;
+    routes.clear();
+    ASSERT_TRUE(fake_services::LoadRoutesFile(KQ_DEMO_ONLINE "/session.routes.json",
+                                              {{"BUNDLE", bundle}}, routes, error))
+        << error;
+    bool served = false;
+    for (const Route& route : routes)
+        served = served || (route.path.find("/demo_offer") != std::string::npos && route.body == zip);
+    EXPECT_TRUE(served);
+    std::filesystem::remove(bundle + "/popups/demo_offer.zip");
+    routes.clear();
+    EXPECT_FALSE(fake_services::LoadRoutesFile(KQ_DEMO_ONLINE "/session.routes.json",
+                                               {{"BUNDLE", bundle}}, routes, error));
+    EXPECT_NE(error.find("demo_offer.zip"), std::string::npos) << error;
 }
 
 TEST_F(AmbrolManagerTest, AnotherPlayersProfileDropsTheCachedConfigurations) {

@@ -98,6 +98,43 @@ TEST_F(WebViewTest, LoadsAskTheDelegateAndReportOnTheMainLoop) {
     EXPECT_EQ(view.History().size(), 2u);
 }
 
+TEST_F(WebViewTest, AnAllowedLoadStartsBeforeItsOutcomeAndARefusedOneNever) {
+    struct StartRecorder : RecordingViewDelegate {
+        void DidStartLoad(platform::WebView& view) override {
+            events.push_back(std::string("start ") + (view.IsLoading() ? "loading" : "idle"));
+        }
+    } delegate;
+    pages_.answer.status = 200;
+    pages_.Install();
+    platform::WebView view;
+    view.SetDelegate(&delegate);
+    platform::WebRequest request;
+    request.url = "https://127.0.0.1/page";
+    view.LoadRequest(request);
+    Drain();
+    delegate.allow = false;
+    view.TapLink("https://127.0.0.1/other");
+    Drain();
+    EXPECT_EQ(delegate.events,
+              (std::vector<std::string>{"should https://127.0.0.1/page 5", "start loading",
+                                        "finish 200", "should https://127.0.0.1/other 0"}));
+}
+
+TEST_F(WebViewTest, TheOpenerReadsAsNullOnceItsViewIsGone) {
+    platform::WebView page;
+    EXPECT_EQ(page.WindowOpener(), nullptr);
+    {
+        platform::WebView parent;
+        page.SetWindowOpener(&parent);
+        EXPECT_EQ(page.WindowOpener(), &parent);
+    }
+    EXPECT_EQ(page.WindowOpener(), nullptr);
+    platform::WebView other;
+    page.SetWindowOpener(&other);
+    page.SetWindowOpener(nullptr);
+    EXPECT_EQ(page.WindowOpener(), nullptr);
+}
+
 TEST_F(WebViewTest, ErrorsAndAnswersOfFourHundredFailTheLoad) {
     struct Case {
         bool hook;

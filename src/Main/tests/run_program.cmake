@@ -69,7 +69,8 @@
 # bundle's locator at it; game-server starts the game server's fake
 # (tools/fake_services/game_server.py, answering from
 # content/demo/online/game_server.json) and points gameServer.address at
-# it, arena-server the same fake answering from arena.game_server.json; locale-none gives the user no language the game knows; damaged-pak replaces
+# it, portal starts the portal's fake and makes it the in-game browser's
+# base address, arena-server the same fake answering from arena.game_server.json; locale-none gives the user no language the game knows; damaged-pak replaces
 # meshes.pak with bytes that are no archive, empty-pak gamedata.pak with no
 # bytes, cut-pak meshes.pak with its first half; damaged-scene makes a
 # relocation of demo.bdae (in meshes.pak) point past the file's end
@@ -234,6 +235,14 @@ else()
             start_fake(${online} "services" "'${bin}/fake_services' --out '${online}' --routes '${source}/content/demo/online/services.routes.json'" fake_port)
             file(APPEND ${app}/platform.cfg
                  "info.ServiceLocatorHost = 127.0.0.1:${fake_port}\nhttp.caFile = ${online}/ca.pem\n")
+        elseif(step STREQUAL "portal")
+            # The makers' portal (tools/fake_services --portal) as the in-game
+            # browser's base address, over HTTPS with the fake's CA.
+            get_filename_component(bin ${PROGRAM} DIRECTORY)
+            set(portal ${SANDBOX}/portal)
+            start_fake(${portal} "portal" "'${bin}/fake_services' --out '${portal}' --portal" portal_port)
+            file(APPEND ${app}/platform.cfg
+                 "promo.marketingHost = 127.0.0.1:${portal_port}\nhttp.caFile = ${portal}/ca.pem\n")
         elseif(step STREQUAL "session-kick")
             # The services fake of a later "server-session" step also sends
             # the alert stream's kick, some seconds after it opened.
@@ -297,7 +306,7 @@ else()
                 set(session_routes "${session_routes} --routes '${session}/store.routes.json' --ecomm /ecomm")
             endif()
             start_fake(${session}/lobby "lobby" "/usr/bin/python3 '${source}/tools/fake_services/game_server.py' --out '${session}/lobby' --script '${session}/lobby.json'" lobby_port)
-            start_fake(${session}/services "services" "'${bin}/fake_services' --out '${session}/services' --routes '${source}/content/demo/online/services.routes.json' --routes '${source}/content/demo/online/lobby.routes.json' --routes '${source}/content/demo/online/session.routes.json' ${session_routes} --define LOBBY_PORT=${lobby_port}" fake_port)
+            start_fake(${session}/services "services" "'${bin}/fake_services' --out '${session}/services' --routes '${source}/content/demo/online/services.routes.json' --routes '${source}/content/demo/online/lobby.routes.json' --routes '${source}/content/demo/online/session.routes.json' ${session_routes} --define LOBBY_PORT=${lobby_port} --define 'BUNDLE=${app}'" fake_port)
             file(APPEND ${app}/platform.cfg
                  "info.ServiceLocatorHost = 127.0.0.1:${fake_port}\nhttp.caFile = ${session}/services/ca.pem\nlocale.country = FR\n")
             if(store_run)

@@ -3,6 +3,10 @@
 #include "later_services.h"
 
 #include <cstdio>
+#include <cstdlib>
+
+#include "game.h"
+#include "text_manager.h"
 
 #include "KQSocialLib/ClientSNSInterface.h"
 #include "Nimbra/Nimbra.h"
@@ -15,6 +19,12 @@
 #include "PopUpsLib/PopUpsView.h"
 
 namespace {
+
+std::string GamePopupLanguage() {
+    CTextManager* text = CTextManager::GetInstance();
+    const char* code = text != nullptr ? GetLanguageCode(text->GetLanguage()) : nullptr;
+    return code != nullptr && *code != '\0' ? code : "en";
+}
 
 class GameCrmServices : public CrmServices {
 public:
@@ -35,7 +45,11 @@ public:
     }
     int32_t ShowPopup(const std::string& popupId, const std::string& actionJson) override {
         std::shared_ptr<PopUpsLib> popups = popups_.lock();
-        return popups ? popups->ShowPopUpFromAction(popupId, actionJson) : -39;
+        if (!popups)
+            return -39;
+        // The page's survey data names the language the game speaks now.
+        popups->SetLanguage(GamePopupLanguage());
+        return popups->ShowPopUpFromAction(popupId, actionJson);
     }
     void RequestServerTime(int32_t timeoutSeconds,
                            std::function<void(int64_t)> done) override {
@@ -129,6 +143,31 @@ void LogDisplay(const char* what, bool animated) {
     std::fflush(stdout);
 }
 
+// The setting "popups.backgroundColor": "alpha,red,green,blue", each 0 to
+// 255; anything else leaves the view's clear ground.
+bool ParseBackgroundColor(const std::string& text, int32_t (&argb)[4]) {
+    const char* at = text.c_str();
+    for (int i = 0; i < 4; ++i) {
+        char* end = nullptr;
+        const long value = std::strtol(at, &end, 10);
+        if (end == at || value < 0 || value > 255)
+            return false;
+        argb[i] = static_cast<int32_t>(value);
+        at = end;
+        if (i < 3) {
+            if (*at != ',')
+                return false;
+            ++at;
+        }
+    }
+    return *at == '\0';
+}
+
+void CoverGame(bool covered) {
+    if (CGame* game = CGame::GetInstance())
+        game->SetPopupCover(covered);
+}
+
 }  // namespace
 
 void AttachPopUpsView(PopUpsLib& popups, platform::View* mainView) {
@@ -142,9 +181,26 @@ void AttachPopUpsView(PopUpsLib& popups, platform::View* mainView) {
         std::printf("[popups] pop-up link followed (campaign %s)\n", action.campaign_id.c_str());
         std::fflush(stdout);
     });
-    popups.SetDisplayHooks([](bool animated) { LogDisplay("displayed", animated); },
-                           [](bool animated) { LogDisplay("shown", animated); },
-                           [](bool animated) { LogDisplay("closed", animated); });
+    // The game stops and its HUD goes under a pop-up, and both come back
+    // when it closes.
+    popups.SetDisplayHooks(
+        [](bool animated) {
+            LogDisplay("displayed", animated);
+            CoverGame(true);
+        },
+        [](bool animated) { LogDisplay("shown", animated); },
+        [](bool animated) {
+            LogDisplay("closed", animated);
+            CoverGame(false);
+        });
+    popups.SetLanguage(GamePopupLanguage());
+    int32_t argb[4] = {0, 0, 0, 0};
+    const std::string colour = platform::GetSetting("popups.backgroundColor", "0,0,0,0");
+    if (!ParseBackgroundColor(colour, argb))
+        std::printf("[popups] setting popups.backgroundColor is no colour; a clear one is used\n");
+    popups.SetBackgroundColor(argb[0], argb[1], argb[2], argb[3]);
+    // An asset the makers want gone once the pop-up on screen closes.
+    popups.SetPendingRemovalAssetId(platform::GetSetting("popups.pendingRemovalAssetId", ""));
 }
 
 void DetachPopUpsView() {

@@ -31,6 +31,7 @@ class PlatformServices;
 }
 class PopUpsLib;
 class CrmManager;
+class CGameState;
 namespace iap {
 class Store;
 }
@@ -90,6 +91,11 @@ public:
     virtual void PauseGame() { Pause(); }
     virtual void ResumeGame() { Resume(); }
     bool IsPaused() const { return mPaused; }
+    // A pop-up of the pop-up library is on screen: the state on top pauses
+    // (the HUD hides its controls and its play stops) with the sounds, and
+    // comes back when the pop-up closes. Repeated reports change nothing.
+    void SetPopupCover(bool covered);
+    bool IsPopupCovering() const { return mPopupCovered != nullptr; }
     bool IsInitialised() const { return mInitialised; }
 
     // Registered with priority 200: "became active" clears the launch
@@ -212,6 +218,8 @@ private:
 
     bool mPaused = false;
     bool mInitialised = false;
+    // The state the showing pop-up paused, kept to resume only that one.
+    CGameState* mPopupCovered = nullptr;
     std::shared_ptr<platformbase::PlatformServices> mPlatformServices;
     std::shared_ptr<Nimbra> mOnlineClient;
     std::shared_ptr<iap::Store> mStore;

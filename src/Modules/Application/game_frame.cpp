@@ -375,6 +375,37 @@ void CGame::Pause() {
     kqf::MMapAlloc::GetInstance()->Lock();
 }
 
+void CGame::SetPopupCover(bool covered) {
+    CGameState* top = CStateMachine::GetGlobal().GetCurrentState();
+    SonmoSoundManager* sound = SonmoSoundManager::GetInstance();
+    if (covered) {
+        if (mPopupCovered != nullptr || top == nullptr) {
+            return;
+        }
+        GameTrace("Game.PopupCover(1)");
+        mPopupCovered = top;
+        top->OnPause();
+        if (sound != nullptr) {
+            sound->PauseAll();
+        }
+        return;
+    }
+    if (mPopupCovered == nullptr) {
+        return;
+    }
+    GameTrace("Game.PopupCover(0)");
+    // A state that left meanwhile is not told; the one now on top was never
+    // paused by the pop-up.
+    const bool sameTop = top == mPopupCovered;
+    mPopupCovered = nullptr;
+    if (sameTop && !mPaused) {
+        top->OnResume();
+        if (sound != nullptr) {
+            sound->ResumeAll();
+        }
+    }
+}
+
 void CGame::Resume() {
     const bool wasPaused = mPaused;
     mPaused = false;

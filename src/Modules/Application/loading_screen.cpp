@@ -28,6 +28,7 @@
 #include "game_save_sections.h"
 #include "game_scene_manager.h"
 #include "game_trace.h"
+#include "ingame_browser_bridge.h"
 #include "kqf/console.h"
 #include "later_screens.h"
 #include "loading_screens.h"
@@ -35,7 +36,6 @@
 #include "navigation_mesh.h"
 #include "online_manager.h"
 #include "online_retry.h"
-#include "platform/in_game_browser.h"
 #include "platform_bridge.h"
 #include "save_game.h"
 #include "settings_manager.h"
@@ -474,7 +474,7 @@ bool CGameBootHost::IsDeviceLimitAlertShowing() {
 }
 
 bool CGameBootHost::IsInGameBrowserShowing() {
-    return platform::IsInGameBrowserShowing();
+    return promo::IsInGameBrowserOpen();
 }
 
 bool CGameBootHost::IsGiftAlertShowing() {

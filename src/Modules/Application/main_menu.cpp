@@ -20,6 +20,7 @@
 #include "game_save_sections.h"
 #include "game_sound.h"
 #include "game_trace.h"
+#include "ingame_browser_bridge.h"
 #include "kqf/console.h"
 #include "later_screens.h"
 #include "later_services.h"
@@ -28,7 +29,6 @@
 #include "movie_pictures.h"
 #include "online_manager.h"
 #include "options_menu.h"
-#include "platform/in_game_browser.h"
 #include "platform_bridge.h"
 #include "promotion_bridge.h"
 #include "push_endpoint.h"
@@ -651,7 +651,7 @@ void CMainMenu::OnResume() {
         return;
     }
     SetButtonsDisabled(false);
-    platform::RefreshUnreadNews();
+    promo::RefreshUnreadNews();
     RefreshSaleBadge();
     if (CIAPManager* store = CIAPManager::GetInstance()) {
         store->SetEntryPoint(kStoreLocation);
@@ -712,7 +712,7 @@ void CMainMenu::OnStoreUpdated() {
 }
 
 bool CMainMenu::OnEvent(kqf::CoreEvent& event) {
-    if (mDailyAwardDelay <= 0 && !platform::IsInGameBrowserShowing()) {
+    if (mDailyAwardDelay <= 0 && !promo::IsInGameBrowserOpen()) {
         CMenuBase::OnEvent(event);
     }
     return false;
@@ -783,12 +783,15 @@ void CMainMenu::Update(int32_t deltaMs) {
     }
     RunPendingAction();
     ShowNewsBadges();
-    if (mNewsRefreshPending && !platform::IsInGameBrowserShowing()) {
-        platform::RefreshUnreadNews();
+    if (mNewsRefreshPending && !promo::IsInGameBrowserOpen()) {
+        promo::RefreshUnreadNews();
         mNewsRefreshPending = false;
     }
-    if (platform::GetLastUnreadNewsCount() >= 0) {
-        mUnreadNews = platform::GetLastUnreadNewsCount();
+    // A count the portal has not told keeps the last one.
+    const int32_t unread = promo::GetUnreadNewsCount();
+    if (unread >= 0 && unread != mUnreadNews) {
+        mUnreadNews = unread;
+        kqf::Console::Println("[news] unread news %d", unread);
     }
     if (mDailyAwardDelay >= 1) {
         mDailyAwardDelay -= deltaMs;
@@ -923,7 +926,7 @@ void CMainMenu::PlayPressSound(const char* command, const char* argument) {
 }
 
 void CMainMenu::OnCommand(const char* command, const char* argument) {
-    if (command == nullptr || mDailyAwardDelay >= 1 || platform::IsInGameBrowserShowing()) {
+    if (command == nullptr || mDailyAwardDelay >= 1 || promo::IsInGameBrowserOpen()) {
         return;
     }
     GameTrace("MainMenu.Command(%s,%s)", command, argument != nullptr ? argument : "");
@@ -963,12 +966,12 @@ void CMainMenu::OnCommand(const char* command, const char* argument) {
         if (Online()) {
             ResetScreenInput();
             if (Is(command, "btnNewsPressed")) {
-                platform::OpenBrowserPage("news");
+                promo::OpenNews();
                 mNewsRefreshPending = true;
             } else if (Is(command, "btnForumPressed")) {
-                platform::OpenBrowserPage("forum");
+                promo::OpenForum();
             } else if (Is(command, "btnSupportPressed")) {
-                platform::OpenBrowserPage("care");
+                promo::OpenCustomerCare();
             } else {
                 // The panel stays under the overlay and closes with it.
                 if (!LaunchPromotionOverlay(PromotionLanguage(), promo::kGameVersion,

@@ -13,6 +13,8 @@
 #include <vector>
 
 namespace platform {
+class AlertView;
+class View;
 class WebView;
 struct Image;
 }
@@ -38,6 +40,16 @@ struct Layout {
     Rect navigationBar;
     Rect toolbar;
     Rect containerBounds;
+};
+
+// The toolbar's items, left to right as the toolbar shows them.
+enum class ToolbarItem {
+    kBack,
+    kFixedSpace,
+    kForward,
+    kFlexibleSpace,
+    kReload,
+    kLoading,
 };
 
 // The language codes by index; an unknown code selects 0 ("EN").
@@ -166,11 +178,32 @@ public:
 
     // --- View and navigation ---
     bool isInIGBrowser() const { return isInIGBrowser_; }
+    // The view the browser's container is added to (not owned).
+    void setParentView(platform::View* view) { parentView_ = view; }
+    platform::View* parentView() const { return parentView_; }
+    // The browser view while it is open: a container presented on the top
+    // layer (z 200) holding the navigation bar with its close button and the
+    // toolbar; the web view's frame is laid out with them. Null when closed.
+    platform::View* container() const { return container_.get(); }
+    platform::View* navigationBar() const { return navigationBar_.get(); }
+    platform::View* toolbar() const { return toolbar_.get(); }
+    platform::View* closeButton() const { return closeButton_.get(); }
+    // The toolbar's buttons (made once, reused by every opening).
+    platform::View* backButton() const { return backButton_.get(); }
+    platform::View* forwardButton() const { return forwardButton_.get(); }
+    platform::View* reloadButton() const { return reloadButton_.get(); }
+    const std::vector<ToolbarItem>& toolbarItems() const { return toolbarItems_; }
+    // Lays the open view out for the status bar's orientation (also on the
+    // status-bar frame notification).
+    void orientationChanged();
+    // The time-out's alert while it is on screen, else null.
+    platform::AlertView* timeoutAlert() const;
     // Opens the browser view on a web view of the platform that loads
     // `address` (a POST of `postBody` when it is not empty) under the
     // navigation policy, with a page timer of the setting
     // "igb.pageTimeout" (30 s); false when the view is already open.
-    bool Open(const std::string& address, const std::string& postBody = std::string());
+    bool Open(const std::string& address, const std::string& postBody = std::string(),
+              platform::View* parentOverride = nullptr);
     platform::WebView* webView() const { return webView_.get(); }
     // The toolbar's buttons: reload, back and forward with their enabled
     // states, set by checkNavigationStatus after every load and move.
@@ -219,6 +252,8 @@ private:
     void StartNews(bool save);
     void Finished(Request* request, bool failed, const std::string& error);
     void timerStop();
+    void SetToolbarItems(bool loading);
+    void ReleaseViews();
     std::string Replace(const std::string& text, bool accounts) const;
 
     std::string gameCode_;
@@ -270,6 +305,21 @@ private:
     std::function<void(const std::string&)> openOutside_;
     std::vector<std::string> storeLinkPrefixes_;
     std::vector<std::string> openedPages_;
+
+    double screenWidth_ = 0.0;   // the portrait screen's sides, points
+    double screenHeight_ = 0.0;
+    uint64_t orientationObserver_ = 0;
+    platform::View* parentView_ = nullptr;
+    std::unique_ptr<platform::View> container_;
+    std::unique_ptr<platform::View> navigationBar_;
+    std::unique_ptr<platform::View> closeButton_;
+    std::unique_ptr<platform::View> toolbar_;
+    std::unique_ptr<platform::View> backButton_;
+    std::unique_ptr<platform::View> forwardButton_;
+    std::unique_ptr<platform::View> reloadButton_;
+    std::unique_ptr<platform::View> loadingIndicator_;
+    std::vector<ToolbarItem> toolbarItems_;
+    std::unique_ptr<platform::AlertView> alert_;
 };
 
 // The browser's system-log lines ("InGameBrowser - ..." and the view's own),

@@ -11,11 +11,19 @@
 #include <mutex>
 #include <sstream>
 
+#include "Utilities/top_layer.h"
+#include "platform/alert.h"
+#include "platform/application.h"
 #include "platform/bundle.h"
+#include "platform/device.h"
+#include "platform/device_facts.h"
 #include "platform/image.h"
 #include "platform/locale.h"
+#include "platform/notification_center.h"
 #include "platform/run_loop.h"
+#include "platform/screen.h"
 #include "platform/settings.h"
+#include "platform/view.h"
 #include "platform/web_view.h"
 
 namespace igb {
@@ -150,13 +158,16 @@ public:
         }
         return decision == Navigation::kLoad;
     }
+    void DidStartLoad(platform::WebView&) override { owner_.SetToolbarItems(true); }
     void DidFinishLoad(platform::WebView& view) override {
+        // The page opened over another one reaches that page's window.
         if (owner_.modalDone_ && owner_.modalParent_ != nullptr)
-            view.EvaluateJavaScript("window.opener = parent.window");
+            view.SetWindowOpener(owner_.modalParent_);
         if (owner_.modalDone_ && !owner_.onModalWebviewLoad_.empty())
             view.EvaluateJavaScript(owner_.onModalWebviewLoad_);
         owner_.timerStop();
         owner_.checkNavigationStatus();
+        owner_.SetToolbarItems(false);
     }
     void DidFailLoad(platform::WebView&, const std::string& error) override {
         owner_.loadFailed(error);
@@ -165,6 +176,33 @@ public:
 private:
     InGameBrowserNative& owner_;
 };
+
+namespace {
+
+// A bar button: a lifted finger inside it runs its action, while it takes
+// interaction (a disabled button takes none).
+class BarButton : public platform::View {
+public:
+    explicit BarButton(std::function<void()> action) : action_(std::move(action)) {}
+    void TouchesEnded(const std::vector<platform::Touch>&) override {
+        if (UserInteractionEnabled() && action_)
+            action_();
+    }
+
+private:
+    std::function<void()> action_;
+};
+
+constexpr int32_t kBrowserZOrder = 200;
+constexpr float kBarHeight = 44.0f;
+constexpr float kButtonWidth = 44.0f;
+constexpr float kFixedSpaceWidth = 40.0f;
+
+platform::Rect ToRect(const Rect& rect) {
+    return platform::Rect{float(rect.x), float(rect.y), float(rect.width), float(rect.height)};
+}
+
+}  // namespace
 
 platform::Image BackArrowImage() {
     platform::Image image;
@@ -268,10 +306,31 @@ InGameBrowserNative& InGameBrowserNative::shared() {
 }
 
 InGameBrowserNative::InGameBrowserNative() {
+    orientationObserver_ = platform::NotificationCenter::Default().AddObserver(
+        platform::kStatusBarFrameDidChange, nullptr,
+        [this](const platform::Notification&) { orientationChanged(); });
+    // The toolbar's items are made once and go into every opening's toolbar.
+    backButton_ = std::make_unique<BarButton>([this] { goBack(); });
+    forwardButton_ = std::make_unique<BarButton>([this] { goForward(); });
+    reloadButton_ = std::make_unique<BarButton>([this] { reload(); });
+    loadingIndicator_ = std::make_unique<platform::View>();
     Reset();
 }
 
 void InGameBrowserNative::Reset() {
+    // Both sides kept as the portrait screen's, whatever the status bar.
+    const platform::Rect bounds = platform::Screen::Main().Bounds();
+    screenWidth_ = bounds.width;
+    screenHeight_ = bounds.height;
+    const int32_t orientation = platform::Application::Shared().StatusBarOrientation();
+    const bool landscape = orientation == platform::kInterfaceOrientationLandscapeLeft ||
+                           orientation == platform::kInterfaceOrientationLandscapeRight;
+    if (platform::Device::SystemVersionAtLeast(8, 0) && landscape) {
+        screenWidth_ = std::min<double>(bounds.width, bounds.height);
+        screenHeight_ = std::max<double>(bounds.width, bounds.height);
+    }
+    alert_.reset();
+    parentView_ = nullptr;
     gameCode_.clear();
     gameVersion_.clear();
     clientID_.clear();
@@ -305,6 +364,7 @@ void InGameBrowserNative::Reset() {
         webView_->SetDelegate(nullptr);
         webView_.reset();
     }
+    ReleaseViews();
     viewDelegate_.reset();
     viewAlive_.reset();
     if (timer_ != 0)
@@ -666,25 +726,47 @@ void InGameBrowserNative::getFacebookShareLink(bool direct,
 
 // --- View ---
 
-bool InGameBrowserNative::Open(const std::string& address, const std::string& postBody) {
+bool InGameBrowserNative::Open(const std::string& address, const std::string& postBody,
+                               platform::View* parentOverride) {
     if (isInIGBrowser_)
         return false;
     if (start_)
         start_();
-    isInIGBrowser_ = true;
-    openedAddress_ = address;
-    IgbLog("url = " + address);
+    // Every opening makes its views anew; a closed browser holds none.
+    container_ = std::make_unique<platform::View>();
     viewAlive_ = std::make_shared<bool>(true);
     viewDelegate_ = std::make_unique<ViewDelegate>(*this);
     webView_ = std::make_unique<platform::WebView>();
-    webView_->SetOpaque(false);
-    webView_->SetDelegate(viewDelegate_.get());
+    navigationBar_ = std::make_unique<platform::View>();
+    closeButton_ = std::make_unique<BarButton>([this] { quitIGB(); });
+    isInIGBrowser_ = true;
+    icp::TopLayer::Present(container_.get(), kBrowserZOrder);
+    container_->SetOpaque(true);
+    openedAddress_ = address;
+    IgbLog("url = " + address);
     platform::WebRequest request;
     request.url = address;
     if (!postBody.empty()) {
         request.method = "POST";
         request.body = postBody;
     }
+    webView_->SetBackgroundColor(platform::WebColor{});
+    webView_->SetOpaque(false);
+    webView_->SetDelegate(viewDelegate_.get());
+    // The close button is the navigation bar's left item.
+    navigationBar_->AddSubview(closeButton_.get());
+    container_->AddSubview(navigationBar_.get());
+    toolbar_ = std::make_unique<platform::View>(platform::Rect{
+        0.0f, float(screenWidth_) - kBarHeight, float(screenHeight_), kBarHeight});
+    backButton_->SetUserInteractionEnabled(false);
+    forwardButton_->SetUserInteractionEnabled(false);
+    backEnabled_ = false;
+    forwardEnabled_ = false;
+    SetToolbarItems(false);
+    container_->AddSubview(toolbar_.get());
+    platform::View* host = parentOverride != nullptr ? parentOverride : parentView_;
+    if (host != nullptr)
+        host->AddSubview(container_.get());
     timerStop();
     timerRunning_ = true;
     const double seconds = platform::GetSettingFloat("igb.pageTimeout", 30.0, 0.05, 3600.0);
@@ -693,8 +775,85 @@ bool InGameBrowserNative::Open(const std::string& address, const std::string& po
         if (!alive.expired() && timerRunning_)
             timedOut();
     });
+    orientationChanged();
+    // The load's outcome arrives on later turns; its start already changes
+    // the toolbar, so it comes once everything is in place. Its policy may
+    // close the view at once.
     webView_->LoadRequest(request);
     return true;
+}
+
+void InGameBrowserNative::SetToolbarItems(bool loading) {
+    toolbarItems_ = {ToolbarItem::kBack, ToolbarItem::kFixedSpace, ToolbarItem::kForward,
+                     ToolbarItem::kFlexibleSpace,
+                     loading ? ToolbarItem::kLoading : ToolbarItem::kReload};
+    if (!toolbar_)
+        return;
+    // The items as subviews, left to right: the two arrows with the fixed
+    // space between them at the left, reload (or the indicator) at the
+    // right end.
+    for (platform::View* item :
+         {backButton_.get(), forwardButton_.get(), reloadButton_.get(), loadingIndicator_.get()})
+        if (item->Superview() == toolbar_.get())
+            item->RemoveFromSuperview();
+    const float width = toolbar_->Frame().width;
+    backButton_->SetFrame(platform::Rect{0.0f, 0.0f, kButtonWidth, kBarHeight});
+    forwardButton_->SetFrame(
+        platform::Rect{kButtonWidth + kFixedSpaceWidth, 0.0f, kButtonWidth, kBarHeight});
+    platform::View* last = loading ? loadingIndicator_.get() : reloadButton_.get();
+    last->SetFrame(platform::Rect{std::max(0.0f, width - kButtonWidth), 0.0f, kButtonWidth,
+                                  kBarHeight});
+    toolbar_->AddSubview(backButton_.get());
+    toolbar_->AddSubview(forwardButton_.get());
+    toolbar_->AddSubview(last);
+}
+
+void InGameBrowserNative::orientationChanged() {
+    if (!isInIGBrowser_ || !container_)
+        return;
+    const int32_t orientation = platform::Application::Shared().StatusBarOrientation();
+    const bool landscape = orientation == platform::kInterfaceOrientationLandscapeLeft ||
+                           orientation == platform::kInterfaceOrientationLandscapeRight;
+    const bool phone = platform::DeviceIdiom() == platform::kIdiomPhone;
+    const Layout layout = ComputeLayout(screenWidth_, screenHeight_, landscape, phone);
+    webView_->SetFrame(ToRect(layout.webView));
+    navigationBar_->SetFrame(ToRect(layout.navigationBar));
+    closeButton_->SetFrame(
+        platform::Rect{0.0f, 0.0f, kButtonWidth, float(layout.navigationBar.height)});
+    toolbar_->SetFrame(ToRect(layout.toolbar));
+    SetToolbarItems(!toolbarItems_.empty() && toolbarItems_.back() == ToolbarItem::kLoading);
+    // Centred on the screen's middle with the landscape screen's bounds,
+    // in every orientation.
+    container_->SetFrame(ToRect(layout.containerBounds));
+}
+
+platform::AlertView* InGameBrowserNative::timeoutAlert() const {
+    return alert_ && alert_->IsVisible() ? alert_.get() : nullptr;
+}
+
+void InGameBrowserNative::ReleaseViews() {
+    for (platform::View* item :
+         {backButton_.get(), forwardButton_.get(), reloadButton_.get(), loadingIndicator_.get()})
+        if (item != nullptr)
+            item->RemoveFromSuperview();
+    if (closeButton_)
+        closeButton_->RemoveFromSuperview();
+    if (navigationBar_)
+        navigationBar_->RemoveFromSuperview();
+    if (toolbar_)
+        toolbar_->RemoveFromSuperview();
+    if (container_) {
+        icp::TopLayer::Dismiss(container_.get());
+        container_->RemoveFromSuperview();
+    }
+    // The close button may be the caller (its own touch): it goes later.
+    if (closeButton_) {
+        std::shared_ptr<platform::View> button(closeButton_.release());
+        platform::RunLoop::Main().Perform([button] {});
+    }
+    navigationBar_.reset();
+    toolbar_.reset();
+    container_.reset();
 }
 
 void InGameBrowserNative::reload() {
@@ -717,6 +876,8 @@ void InGameBrowserNative::goForward() {
 void InGameBrowserNative::checkNavigationStatus() {
     backEnabled_ = webView_ && webView_->CanGoBack();
     forwardEnabled_ = webView_ && webView_->CanGoForward();
+    backButton_->SetUserInteractionEnabled(backEnabled_);
+    forwardButton_->SetUserInteractionEnabled(forwardEnabled_);
 }
 
 void InGameBrowserNative::timerStop() {
@@ -743,6 +904,8 @@ void InGameBrowserNative::showModalWebView(const std::string& address,
     modalParent_ = parent;
     onModalWebviewLoad_ = onLoad;
     igbUrl_ = address;
+    // The parent page's web view is in no view tree here: the modal page
+    // goes to the browser's own host view.
     (void)Open(address);
 }
 
@@ -783,6 +946,7 @@ void InGameBrowserNative::quitIGB() {
         DropLater(std::move(webView_));
         DropLater(std::move(viewDelegate_));
     }
+    ReleaseViews();
     timerStop();
     isInIGBrowser_ = false;
     const std::string reward = lastRewardContent_;
@@ -800,7 +964,11 @@ void InGameBrowserNative::loadFailed(const std::string& error) {
 }
 
 void InGameBrowserNative::timedOut() {
-    IgbLog("alert: " + TimeoutAlert(languageIndex_).first);
+    const std::pair<std::string, std::string> texts = TimeoutAlert(languageIndex_);
+    // No title, one button that only dismisses it.
+    alert_ = std::make_unique<platform::AlertView>(std::string(), texts.first, texts.second,
+                                                   std::vector<std::string>{});
+    alert_->Show([](int) {});
     timerStop();
     (void)modalWebViewFinish("modalwebviewerror:Timeout");
     quitIGB();

@@ -85,6 +85,8 @@ public:
                                  NavigationType /*type*/) {
         return true;
     }
+    // A load the delegate allowed has begun.
+    virtual void DidStartLoad(WebView& /*view*/) {}
     virtual void DidFinishLoad(WebView& /*view*/) {}
     virtual void DidFailLoad(WebView& /*view*/, const std::string& /*error*/) {}
 };
@@ -119,6 +121,12 @@ public:
     // scripts ran (nothing interprets it here).
     void EvaluateJavaScript(const std::string& script) { scripts_.push_back(script); }
     const std::vector<std::string>& EvaluatedScripts() const { return scripts_; }
+
+    // The page's "window.opener": the window of another web view, which a
+    // page opened over it reaches through this property. Not owned: it reads
+    // as null once that view is gone.
+    void SetWindowOpener(WebView* opener);
+    WebView* WindowOpener() const;
 
     // Asks the delegate, then fetches: "file://" pages from disk (the path
     // before any "?" or "#"; outside the read-access folder the load fails), http and
@@ -163,6 +171,8 @@ private:
     WebColor background_;
     std::string readAccess_;
     std::vector<std::string> scripts_;
+    WebView* opener_ = nullptr;
+    std::weak_ptr<bool> openerAlive_;
     bool loading_ = false;
     uint64_t generation_ = 0;
     WebRequest current_;

@@ -40,6 +40,10 @@
 #include "game_services.h"
 #include "game_sound.h"
 #include "game_trace.h"
+#include "ingame_browser_bridge.h"
+#include "platform/run_loop.h"
+#include "PopUpsLib/PopUpsLib.h"
+#include "platform/view.h"
 #include "game_workers.h"
 #include "hud_countdown.h"
 #include "hud_manager.h"
@@ -66,7 +70,6 @@
 #include "online_doubles.h"
 #include "particle_effect_library.h"
 #include "platform/bundle.h"
-#include "platform/in_game_browser.h"
 #include "platform/music_player.h"
 #include "platform/settings.h"
 #include "progression_hooks.h"
@@ -969,6 +972,69 @@ TEST_F(GameTest, PauseAndResumeAccountTimeSoundAndPool) {
     EXPECT_EQ(mGame->totalPausedMs, paused);
     EXPECT_EQ(mOnline->resumes, 3);
     pool->Lock();  // gives back the hold that resume released
+}
+
+TEST_F(GameTest, APopupPausesTheStateOnTopAndItsCloseResumesIt) {
+    CIngameHudMenu* hud = new CIngameHudMenu();
+    Top(hud);
+    gLines.clear();
+    mGame->SetPopupCover(true);
+    EXPECT_TRUE(mGame->IsPopupCovering());
+    EXPECT_TRUE(hud->IsPaused());  // the play stops, the controls hide
+    EXPECT_FALSE(SonmoSoundManager::GetInstance()->WindEnabled());
+    mGame->SetPopupCover(true);  // shown after displayed: no second pause
+    EXPECT_EQ(std::count(gLines.begin(), gLines.end(), "Game.PopupCover(1)"), 1);
+    mGame->SetPopupCover(false);
+    EXPECT_FALSE(mGame->IsPopupCovering());
+    EXPECT_FALSE(hud->IsPaused());
+    EXPECT_TRUE(SonmoSoundManager::GetInstance()->WindEnabled());
+    mGame->SetPopupCover(false);  // a second close resumes nothing
+    EXPECT_EQ(std::count(gLines.begin(), gLines.end(), "Game.PopupCover(0)"), 1);
+
+    // A state that came on top under the pop-up was never paused by it.
+    mGame->SetPopupCover(true);
+    Top(new TypedState(kStateMainMenu));
+    gLines.clear();
+    mGame->SetPopupCover(false);
+    EXPECT_FALSE(Traced("state.OnResume"));
+    EXPECT_FALSE(mGame->IsPopupCovering());
+
+    // Closed while the application is in the background: the resume of the
+    // application brings the state back, not the close.
+    mGame->SetPopupCover(true);
+    EXPECT_TRUE(Traced("state.OnPause"));
+    mGame->Pause();
+    gLines.clear();
+    mGame->SetPopupCover(false);
+    EXPECT_FALSE(Traced("state.OnResume"));
+    mGame->Resume();
+    EXPECT_TRUE(Traced("state.OnResume"));
+}
+
+TEST_F(GameTest, APopupOfTheLibraryPausesTheGameUntilTheViewCloses) {
+    std::shared_ptr<PopUpsLib> popups = PopUpsLib::GetInstance();
+    ASSERT_NE(popups, nullptr);
+    CIngameHudMenu* hud = new CIngameHudMenu();
+    Top(hud);
+    platform::View base(platform::Rect{0, 0, 568, 320});
+    popups::PopUpsView_SetBaseView(&base);
+    const fs::path folder = fs::path(popups->WorkDirectory()) / "offer";
+    fs::create_directories(folder);
+    std::ofstream(folder / "index.html") << "<p>offer</p>";
+    const char* action =
+        R"({"campaign_id": "c1", "pointcut_arguments": "", "pointcut_id": "launch",
+            "priority": 1, "crm_action_type": 6})";
+    ASSERT_EQ(popups->ShowPopUpFromAction("offer", action), 0);
+    EXPECT_TRUE(mGame->IsPopupCovering());
+    EXPECT_TRUE(hud->IsPaused());
+    popups::PopUpsViewCore* core = popups::PopUpsManager::getPopUpsViewCoreInstance();
+    ASSERT_NE(core, nullptr);
+    core->Hide();  // the close button
+    for (int i = 0; i < 20 && mGame->IsPopupCovering(); ++i)
+        platform::RunLoop::Main().RunOnce(0.01);
+    EXPECT_FALSE(mGame->IsPopupCovering());
+    EXPECT_FALSE(hud->IsPaused());
+    popups::PopUpsView_SetBaseView(nullptr);
 }
 
 TEST_F(GameTest, PlayTimeUploadAfterResume) {
@@ -1930,32 +1996,53 @@ TEST_F(MainMenuTest, AReturnToGameRequestStartsTheGameWhenTheMenuResumes) {
     EXPECT_EQ(CIAPManager::GetInstance()->GetEntryPoint(), CMainMenu::kStoreLocation);
 }
 
+// The in-game browser as the promotion bridge sees it: what the menu asked
+// of it, and whether it is open.
+class RecordingBrowser : public promo::IInGameBrowser {
+public:
+    void ShowNews() override { calls.push_back("news"); }
+    void ShowForum() override { calls.push_back("forum"); }
+    void ShowCustomerCare() override { calls.push_back("care"); }
+    void RefreshUnreadNewsNumber() override { ++refreshes; }
+    bool IsInIGBrowser() override { return open; }
+    void SetUnreadNewsChangedCallback(std::function<void(int32_t)> callback) override {
+        told = std::move(callback);
+    }
+    std::vector<std::string> calls;
+    int32_t refreshes = 0;
+    bool open = false;
+    std::function<void(int32_t)> told;
+};
+
 TEST_F(MainMenuTest, TheNewsBadgesCountAndTheBrowserHoldsTheMenu) {
-    platform::ResetInGameBrowser();
+    RecordingBrowser browser;
+    platform::View host;
+    promo::SetInGameBrowser(&browser);
+    promo::InitInGameBrowser(&host);
+    ASSERT_TRUE(browser.told);
     CMainMenu* menu = Enter();
-    const int32_t refreshes = platform::UnreadNewsRefreshes();
-    EXPECT_GE(refreshes, 1);
-    platform::ReportUnreadNews(3);
+    EXPECT_GE(browser.refreshes, 1);
+    browser.told(3);
     Step();
     EXPECT_EQ(menu->UnreadNews(), 3);
     // A count not reported keeps the last one.
-    platform::ReportUnreadNews(-1);
+    browser.told(-1);
     Step();
     EXPECT_EQ(menu->UnreadNews(), 3);
-    platform::ReportUnreadNews(0);
+    browser.told(0);
     Step();
     EXPECT_EQ(menu->UnreadNews(), 0);
     // While the browser is up the menu takes no command.
-    platform::OpenBrowserPage("news");
+    browser.open = true;
     menu->OnCommand("btnEventsPressed", "mainmenu");
     EXPECT_EQ(Step(), menu);
-    platform::CloseBrowserPage();
+    browser.open = false;
     gLines.clear();
     menu->OnCommand("btnEventsPressed", "mainmenu");
     CGameState* next = Step();
     ASSERT_NE(next, nullptr);
     EXPECT_TRUE(next->IsType(kStateEvents));
-    platform::ResetInGameBrowser();
+    promo::ResetBrowserBridgeForTests();
 }
 
 TEST_F(MainMenuTest, TheShopsSaleBadgeShowsTheCataloguesPromotions) {
