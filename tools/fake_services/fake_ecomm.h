@@ -1,6 +1,7 @@
 // The e-commerce server's stateful fake. POST forms with "action"
-// pre_transaction, transaction and end_transaction and GET
-// "action=check_limit" on one path; bodies are read raw ("+" stays "+"),
+// pre_transaction, transaction, end_transaction and restore (with
+// "subscriptions=1" the subscriptions' restore) and GET "action=check_limit"
+// on one path, GET "purchases/" and "subscriptions/" below it; bodies are read raw ("+" stays "+"),
 // the store's headers checked (application, version, product, a fresh
 // 64-character nonce, the Accept version). A ledger keyed by the App Store
 // transaction that "rdata" names (Base64 of JSON with its
@@ -23,8 +24,10 @@ namespace fake_services {
 
 class FakeEcomm {
 public:
-    // One scripted answer for the next request of an action; what is left
-    // unset keeps the fake's own answer.
+    // One scripted answer for the next request of an action ("restore",
+    // "restore_subscriptions", "purchases" and "subscriptions" for the
+    // restores and the two lists); what is left unset keeps the fake's own
+    // answer.
     struct Answer {
         std::optional<int> status;
         std::optional<std::string> body;
@@ -35,6 +38,7 @@ public:
     struct Exchange {
         std::string action;
         std::string method;
+        std::string path;
         std::string form;  // the body of a POST, the query of a GET, raw
         HeaderList headers;
         int status = 0;
@@ -55,6 +59,10 @@ public:
     void SetIsIos6(std::optional<std::string> value);
     // Members added to every verification answer (a JSON object's text).
     void SetVerifyExtra(const std::string& json);
+    // The answer of a subscriptions' restore (JSON text; "[]" at first).
+    void SetSubscriptions(const std::string& json);
+    // The answer of "subscriptions/" (JSON text; an active monthly one).
+    void SetSubscriptionStatus(const std::string& json);
 
     std::vector<Exchange> Exchanges() const;
     void ClearExchanges();
