@@ -97,6 +97,8 @@ std::string TransactionOfReceipt(const std::string& receipt) {
     return value["transaction_identifier"].asString();
 }
 
+std::string LedgerOf(const FakeEcomm::State& state);
+
 Json::Value Parsed(const std::string& text) {
     Json::Value value;
     Json::CharReaderBuilder builder;
@@ -380,6 +382,67 @@ void FakeEcomm::Install() {
             server_.AddRoute(listRoute);
         }
     }
+    const std::string base = !path_.empty() && path_.back() == '/' ? path_ : path_ + "/";
+    Route ledger;
+    ledger.method = "GET";
+    ledger.path = base + "_ledger";
+    ledger.handler = [weak](const RecordedRequest&, Route& out) {
+        out.contentType = "application/json";
+        const std::shared_ptr<State> state = weak.lock();
+        out.body = state ? LedgerOf(*state) : std::string("{}");
+    };
+    server_.AddRoute(ledger);
+    Route control;
+    control.method = "POST";
+    control.path = base + "_script";
+    control.handler = [weak](const RecordedRequest& request, Route& out) {
+        out.contentType = "application/json";
+        const std::shared_ptr<State> state = weak.lock();
+        const Json::Value order = Parsed(request.body);
+        if (!state || !order.isObject() || !order["action"].isString()) {
+            out.status = 400;
+            out.body = ErrorBody(2, "bad_script", "an object with an \"action\" text");
+            return;
+        }
+        Answer answer;
+        if (order["status"].isInt())
+            answer.status = order["status"].asInt();
+        if (order["body"].isString())
+            answer.body = order["body"].asString();
+        if (order["stall_ms"].isInt())
+            answer.stallMs = order["stall_ms"].asInt();
+        if (order["cut_after"].isInt64())
+            answer.cutAfter = order["cut_after"].asInt64();
+        {
+            std::lock_guard<std::mutex> lock(state->mutex);
+            state->scripts[order["action"].asString()].push_back(answer);
+        }
+        out.body = R"({"status":"1"})";
+    };
+    server_.AddRoute(control);
+}
+
+namespace {
+
+std::string LedgerOf(const FakeEcomm::State& state) {
+    std::lock_guard<std::mutex> lock(state.mutex);
+    Json::Value ledger(Json::objectValue);
+    for (const auto& [transaction, entry] : state.ledger) {
+        Json::Value row(Json::objectValue);
+        row["transaction_id"] = entry.transactionId;
+        row["status"] = entry.status;
+        row["content_id"] = entry.contentId;
+        row["verified"] = entry.verified;
+        row["closed"] = entry.closed;
+        ledger[transaction] = row;
+    }
+    return Compact(ledger);
+}
+
+}  // namespace
+
+std::string FakeEcomm::LedgerJson() const {
+    return LedgerOf(*state_);
 }
 
 void FakeEcomm::SetSubscriptions(const std::string& json) {

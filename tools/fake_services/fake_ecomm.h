@@ -9,7 +9,10 @@
 // second verification as the first and a second close with "1" again.
 // Answers can be scripted wrongly: status texts, "info", "isios6" header
 // values, error bodies, 500, 201, 204, non-JSON, cut bodies, stalls.
-// Every exchange is recorded.
+// Every exchange is recorded. For a harness in another process, GET
+// PATH/_ledger answers the ledger as JSON and POST PATH/_script (a JSON
+// object: "action", "status", "body", "stall_ms", "cut_after") scripts the
+// next answer of an action.
 #pragma once
 
 #include <cstdint>
@@ -72,6 +75,9 @@ public:
     int Verified(const std::string& transaction) const;
     int Closed(const std::string& transaction) const;
     size_t LedgerSize() const;
+    // {transaction: {"transaction_id", "status", "content_id", "verified",
+    // "closed"}} as JSON text.
+    std::string LedgerJson() const;
 
     struct State;
 
