@@ -99,6 +99,47 @@ std::string TransactionOfReceipt(const std::string& receipt) {
 
 std::string LedgerOf(const FakeEcomm::State& state);
 
+// The answer goes out as the action's next scripted answer changes it (its
+// headers replacing the fake's of the same name), and the exchange is
+// recorded. The caller holds the state's lock.
+void Answered(FakeEcomm::State& state, const std::string& key, const std::string& action,
+              const RecordedRequest& request, const std::string& form, int status,
+              std::string body, HeaderList headers, Route& out) {
+    auto script = state.scripts.find(key);
+    if (script != state.scripts.end() && !script->second.empty()) {
+        const FakeEcomm::Answer scripted = script->second.front();
+        script->second.pop_front();
+        if (scripted.status)
+            status = *scripted.status;
+        if (scripted.body)
+            body = *scripted.body;
+        for (const auto& header : scripted.headers) {
+            bool replaced = false;
+            for (auto& mine : headers)
+                if (mine.first == header.first) {
+                    mine.second = header.second;
+                    replaced = true;
+                }
+            if (!replaced)
+                headers.push_back(header);
+        }
+        out.stallMs = scripted.stallMs;
+        out.cutAfter = scripted.cutAfter;
+    }
+    out.status = status;
+    out.body = body;
+    out.headers = headers;
+    FakeEcomm::Exchange exchange;
+    exchange.action = action;
+    exchange.method = request.method;
+    exchange.path = request.path;
+    exchange.form = form;
+    exchange.headers = request.headers;
+    exchange.status = status;
+    exchange.answer = std::move(body);
+    state.exchanges.push_back(std::move(exchange));
+}
+
 Json::Value Parsed(const std::string& text) {
     Json::Value value;
     Json::CharReaderBuilder builder;
@@ -274,39 +315,7 @@ void FakeEcomm::Install() {
             status = 400;
             body = ErrorBody(1, "unknown_action", "no such action");
         }
-        auto script = state->scripts.find(key);
-        if (script != state->scripts.end() && !script->second.empty()) {
-            const Answer scripted = script->second.front();
-            script->second.pop_front();
-            if (scripted.status)
-                status = *scripted.status;
-            if (scripted.body)
-                body = *scripted.body;
-            for (const auto& header : scripted.headers) {
-                bool replaced = false;
-                for (auto& mine : headers)
-                    if (mine.first == header.first) {
-                        mine.second = header.second;
-                        replaced = true;
-                    }
-                if (!replaced)
-                    headers.push_back(header);
-            }
-            out.stallMs = scripted.stallMs;
-            out.cutAfter = scripted.cutAfter;
-        }
-        out.status = status;
-        out.body = body;
-        out.headers = headers;
-        Exchange exchange;
-        exchange.action = action;
-        exchange.method = request.method;
-        exchange.path = request.path;
-        exchange.form = form;
-        exchange.headers = request.headers;
-        exchange.status = status;
-        exchange.answer = body;
-        state->exchanges.push_back(std::move(exchange));
+        Answered(*state, key, action, request, form, status, body, headers, out);
     };
     server_.AddRoute(route);
     for (const char* list : {"purchases", "subscriptions"}) {
@@ -349,29 +358,8 @@ void FakeEcomm::Install() {
                 }
                 body = Compact(answer);
             }
-            auto script = state->scripts.find(name);
-            if (script != state->scripts.end() && !script->second.empty()) {
-                const Answer scripted = script->second.front();
-                script->second.pop_front();
-                if (scripted.status)
-                    status = *scripted.status;
-                if (scripted.body)
-                    body = *scripted.body;
-                out.headers = scripted.headers;
-                out.stallMs = scripted.stallMs;
-                out.cutAfter = scripted.cutAfter;
-            }
-            out.status = status;
-            out.body = body;
-            Exchange exchange;
-            exchange.action = name;
-            exchange.method = request.method;
-            exchange.path = request.path;
-            exchange.form = request.query;
-            exchange.headers = request.headers;
-            exchange.status = status;
-            exchange.answer = body;
-            state->exchanges.push_back(std::move(exchange));
+            Answered(*state, name, name, request, request.query, status, body, HeaderList(),
+                     out);
         };
         // Below a path that ends in "/", with the slash doubled or not: the
         // exchange's path tells which.

@@ -351,6 +351,14 @@ std::string OpenedCache(const std::string& path) {
     return (status == 0 ? "" : "(iap_cache failed) ") + out;
 }
 
+// The e-commerce service's settings in the probe, its caches under `save`.
+std::string EcommSettings(const std::string& save) {
+    return R"({"QVX_shortcode":"demo","client_id":")" + std::string(kProbeClientId) +
+           R"(","product_id":"55555","app_version":"1.0.0","federation_dc":"eu",)"
+           R"("access_token":"demo token","device_uuid":"0123456789ABCDEF","save_path":")" +
+           save + "\"}";
+}
+
 std::string RunEcomm(const std::string& routesText) {
     (void)routesText;
     const char* folder = std::getenv("TMPDIR");
@@ -391,11 +399,7 @@ std::string RunEcomm(const std::string& routesText) {
     auto store = std::make_shared<iap::Store>(std::weak_ptr<Nimbra>(client));
     const std::string save = g_root + "/Documents";
     std::system(("mkdir -p '" + save + "'").c_str());
-    const std::string settings =
-        R"({"QVX_shortcode":"demo","client_id":")" + std::string(kProbeClientId) +
-        R"(","product_id":"55555","app_version":"1.0.0","federation_dc":"eu",)"
-        R"("access_token":"demo token","device_uuid":"0123456789ABCDEF","save_path":")" +
-        save + "\"}";
+    const std::string settings = EcommSettings(save);
     const std::string item =
         R"({"entry_id":"coins_500","item":"coins","name":"Bag","description":"500 coins",)"
         R"("locale":"en_US=USD","sku":1001,"quantity":500,"user_data":{"location":"appstore"},)"
@@ -566,11 +570,7 @@ struct Ecomm {
         store = std::make_shared<iap::Store>(std::weak_ptr<Nimbra>(client));
         const std::string documents = platform::DocumentsPath();
         std::system(("mkdir -p '" + documents + "'").c_str());
-        const std::string settings =
-            R"({"QVX_shortcode":"demo","client_id":")" + std::string(kProbeClientId) +
-            R"(","product_id":"55555","app_version":"1.0.0","federation_dc":"eu",)"
-            R"("access_token":"demo token","device_uuid":"0123456789ABCDEF","save_path":")" +
-            documents + "\"}";
+        const std::string settings = EcommSettings(documents);
         service = std::make_shared<iap::KQEcommCRMService>();
         return service->Initialize("KQEcommCRMService", settings.c_str(), store.get()) == 0;
     }
