@@ -17,10 +17,11 @@
 #include "kqwebtools/kqwebtools.h"
 #include "kqwebtools/url_connection.h"
 #include "service/common/iap_service.h"
+#include "service/common/iap_web_service.h"
 
 namespace iap {
 
-class FederationCRMService : public Service {
+class FederationCRMService : public WebService {
 public:
     struct CreationSettings {
         virtual ~CreationSettings() = default;
@@ -50,38 +51,27 @@ public:
     FederationCRMService();
     ~FederationCRMService() override;
 
-    int32_t Initialize(const char* name, const char* settings, Store* store) override;
-    int32_t Shutdown(void* unused) override;
-    bool IsInitialized() const override { return m_initialized; }
     int32_t UpdateSettings(const SettingPair& setting) override;
     int32_t StartRequest(const char* name, const char* data, int32_t commandId,
                          int32_t& requestId) override;
-    int32_t CancelRequest(int32_t requestId) override;
     bool IsRequestSupported(const char* name) const override;
-    bool IsRequestRunning(int32_t requestId) const override;
-    int32_t Update() override;
-    bool HasEvents() const override { return m_initialized && !m_events.empty(); }
-    int32_t PopEvent(EventPtr& out) override;
-    Store* GetStore() const override { return m_store; }
 
-    int32_t PushResultEvent(int32_t commandId, int32_t requestId, const std::string& data,
-                            const Result& result);
     const CreationSettings& GetSettings() const { return m_settings; }
     const std::string& GetLocatorUrl() const { return m_locatorUrl; }
     const std::string& GetGameObjectETag() const { return m_gameObjectETag; }
     const std::string& GetContentListETag() const { return m_contentListETag; }
 
+
+protected:
+    const char* LogTag() const override { return "FederationCRMService"; }
+    int32_t ReadSettings(const kqwebtools::JsonReader& reader) override;
+    void OnRequestFinished(Request& request) override;
+
 private:
-    Store* m_store = nullptr;
-    kqwebtools::KqWebTools m_webTools;
     std::string m_gameObjectETag;
     std::string m_contentListETag;
     std::string m_locatorUrl;
     CreationSettings m_settings;
-    std::vector<FederationRequest*> m_requests;
-    std::deque<EventPtr> m_events;
-    int32_t m_nextRequestId = 1;
-    bool m_initialized = false;
 };
 
 // The frame both federation requests derive from: states 0 (finding the

@@ -448,50 +448,6 @@ AssetsCRMService::~AssetsCRMService() {
     AssetsCRMService::Shutdown(nullptr);
 }
 
-int32_t AssetsCRMService::Initialize(const char* name, const char* settings, Store* store) {
-    m_store = store;
-    if (name == nullptr || settings == nullptr)
-        return kErrorInvalidArgument;
-    if (m_initialized)
-        return kErrorWrongState;
-    kqwebtools::JsonReader reader;
-    if (const int32_t code = reader.Parse(settings); code != 0)
-        return code;
-    m_settings.read(reader);
-    kqwebtools::KqWebTools::CreationSettings library;
-    library.ownUpdateThread = false;
-    library.defaultGroupMinWorkers = 0;
-    library.defaultGroupMaxWorkers = 1;
-    library.defaultGroupShrinkDelayMs = 5000;
-    if (const int32_t code = m_webTools.Initialize(library); code != 0) {
-        char hex[16];
-        std::snprintf(hex, sizeof hex, "%x", static_cast<unsigned>(code));
-        LogAssets(
-            kLevelFatal, __LINE__,
-            std::string("[AssetsCRMService] Could not initialize kqwebtools with error : 0x") +
-                hex);
-        return code;
-    }
-    m_name = name;
-    m_initialized = true;
-    return 0;
-}
-
-int32_t AssetsCRMService::Shutdown(void*) {
-    if (!m_initialized)
-        return 0;
-    for (AssetsRequest* request : m_requests) {
-        request->Cancel();
-        Delete(request);
-    }
-    m_requests.clear();
-    m_events.clear();
-    m_webTools.CancelAll();
-    m_webTools.Terminate();
-    m_initialized = false;
-    return 0;
-}
-
 int32_t AssetsCRMService::UpdateSettings(const SettingPair& setting) {
     if (setting.name == "client_id") {
         m_settings.m_clientId = setting.value.GetText();
@@ -538,67 +494,18 @@ int32_t AssetsCRMService::StartRequest(const char* name, const char* data, int32
     return 0;
 }
 
-int32_t AssetsCRMService::CancelRequest(int32_t requestId) {
-    if (!m_initialized)
-        return kErrorWrongState;
-    for (AssetsRequest* request : m_requests)
-        if (request->GetId() == requestId && !request->IsCancelled() && !request->IsFinished())
-            return request->Cancel();
-    return kErrorInvalidArgument;
-}
-
-bool AssetsCRMService::IsRequestRunning(int32_t requestId) const {
-    if (!m_initialized)
-        return false;
-    for (const AssetsRequest* request : m_requests)
-        if (request->GetId() == requestId)
-            return true;
-    return false;
-}
-
-int32_t AssetsCRMService::Update() {
-    if (!m_initialized)
-        return 0;
-    m_webTools.Update();
-    for (size_t i = 0; i < m_requests.size();) {
-        AssetsRequest* request = m_requests[i];
-        request->Update();
-        if (request->IsFinished()) {
-            PushResultEvent(request->GetCommandId(), request->GetId(), request->m_responseData,
-                            request->m_result);
-            if (m_locatorUrl.empty() && !request->m_locatorUrl.empty())
-                m_locatorUrl = request->m_locatorUrl;
-        } else if (!request->IsCancelled()) {
-            ++i;
-            continue;
-        }
-        Delete(request);
-        m_requests.erase(m_requests.begin() + static_cast<ptrdiff_t>(i));
-    }
+int32_t AssetsCRMService::ReadSettings(const kqwebtools::JsonReader& reader) {
+    // A missing or unreadable key keeps its text: the settings never fail.
+    m_settings.read(reader);
     return 0;
 }
 
-int32_t AssetsCRMService::PopEvent(EventPtr& out) {
-    if (!m_initialized || m_events.empty())
-        return kErrorWrongState;
-    out = std::move(m_events.front());
-    m_events.pop_front();
-    return 0;
-}
-
-int32_t AssetsCRMService::PushResultEvent(int32_t commandId, int32_t requestId,
-                                          const std::string& data, const Result& result) {
-    EventPtr event(CreateEvent(ResultEvent::kType));
-    auto* fields = event.As<ResultEvent>();
-    if (fields == nullptr)
-        return kErrorCannotCreate;
-    fields->m_requestId = requestId;
-    fields->m_commandId = commandId;
-    fields->m_serviceName = m_name;
-    fields->m_data = data;
-    fields->m_result = result.ToJson();
-    m_events.push_back(std::move(event));
-    return 0;
+void AssetsCRMService::OnRequestFinished(Request& finished) {
+    auto& request = static_cast<AssetsRequest&>(finished);
+    PushResultEvent(request.GetCommandId(), request.GetId(), request.m_responseData,
+                    request.m_result);
+    if (m_locatorUrl.empty() && !request.m_locatorUrl.empty())
+        m_locatorUrl = request.m_locatorUrl;
 }
 
 }  // namespace iap
