@@ -261,76 +261,13 @@ int32_t FederationCRMService::FederationRequest::Cancel() {
 }
 
 int32_t FederationCRMService::FederationRequest::StartLocatorRequest() {
-    DropConnection();
-    const char* failure = nullptr;
-    int32_t status = 0;
-    m_connection = m_webTools.CreateUrlConnection();
-    kqwebtools::UrlRequest request;
-    if (!m_connection.IsHandleValid()) {
-        failure = "Could create Silvek connection";
-        status = kErrorCannotCreate;
-    } else if (request = m_webTools.CreateUrlRequest(); !request.IsHandleValid()) {
-        failure = "Could create Silvek request";
-        status = kErrorCannotCreate;
-    } else {
-        request.SetUrl(m_locatorUrl + (IsGameObject() ? "locate/asset" : "locate/config"));
-        if (const int32_t code = m_connection.StartRequest(request); code != 0) {
-            failure = "Could not start Silvek request";
-            status = code;
-        }
-    }
-    if (request.IsHandleValid())
-        request.Release();
-    if (failure == nullptr)
-        return 0;
-    LogFederation(kLevelMajor, __LINE__, std::string(kFed) + failure);
-    m_result.m_errorString.Set(failure);
-    DropConnection();
-    m_result.m_errorCode = status;
-    return status;
+    return iap::StartLocatorRequest(m_webTools, m_connection,
+                                    m_locatorUrl + (IsGameObject() ? "locate/asset" : "locate/config"),
+                                    kFed, m_result);
 }
 
 int32_t FederationCRMService::FederationRequest::ProcessLocatorResponse() {
-    int32_t status = 0;
-    kqwebtools::UrlResponse response;
-    if (m_connection.HasFailed() || !m_connection.IsHandleValid()) {
-        status = m_connection.GetLastError();
-        LogFederation(
-            kLevelMajor, __LINE__,
-            OnlineLibsUtils::Format(
-                "[FederationCRMService] Silvek connection failed with code : {}", status));
-        m_result.m_errorString.Set("Silvek connection failed");
-    } else if (response = m_connection.GetUrlResponse(); !response.IsHandleValid()) {
-        LogFederation(kLevelMajor, __LINE__, std::string(kFed) + "Could not get Silvek response");
-        m_result.m_errorString.Set("Could not get Silvek response");
-        status = kResultUnset;
-    } else {
-        std::string body;
-        response.GetDataAsString(body);
-        const auto code = static_cast<int32_t>(response.GetResponseCode());
-        const std::string host = WithoutFinalLineBreak(body);
-        if (code == 200 && body.empty()) {
-            LogFederation(kLevelMajor, __LINE__,
-                          std::string(kFed) + "Silvek request didn't returned any data");
-            m_result.m_errorString.Set("Silvek request didn't returned any data");
-            status = kResultUnset;
-        } else if (code == 200 && IsBareHost(host)) {
-            m_serviceUrl = host;
-        } else {
-            LogFederation(
-                kLevelMajor, __LINE__,
-                OnlineLibsUtils::Format(
-                    "[FederationCRMService] Silvek request failed with code : {}, reason : {}",
-                    code, body));
-            m_result.m_errorString.Set("Silvek request failed");
-            status = kResultUnset;
-        }
-    }
-    if (response.IsHandleValid())
-        response.Release();
-    DropConnection();
-    m_result.m_errorCode = status;
-    return status;
+    return iap::ProcessLocatorResponse(m_connection, kFed, m_result, m_serviceUrl);
 }
 
 int32_t FederationCRMService::FederationRequest::Start() {
