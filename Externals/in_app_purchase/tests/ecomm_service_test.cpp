@@ -597,6 +597,8 @@ TEST_F(EcommService, RefusesRawValuesThatWouldAddPairs) {
         {"end_transaction", R"({"item_id":"gems#x","transaction_receipt":"R"})"},
         {"pre_buy_registration", R"({"item":{},"billing":{"name":"ios extra"}})"},
         {"check_limitations", R"({"items":[{"billing_methods":[{"name":"ios\n"}]}]})"},
+        {"restore_transactions", "RCPT&action=transaction"},
+        {"restore_subscriptions", "RCPT#x"},
     };
     for (const auto& row : cases) {
         const Outcome outcome = Run(row.request, row.input);

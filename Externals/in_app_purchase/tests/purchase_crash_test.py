@@ -21,6 +21,8 @@ import time
 import urllib.request
 
 CLIENT_ID = "1875:55555:1.0.0:ios:appstore"
+CACHE_KEY = "00112233445566778899aabbccddeeff"
+TCACHE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "data", "tcache.py")
 
 # What the App Store answers the payment, and the coins the wallet ends with:
 # a transaction delivered twice and a deferred one approved later are
@@ -117,6 +119,18 @@ def read_json(path, default):
         return json.load(f)
 
 
+def cached_items(sandbox):
+    """The pending-items cache as the independent reader opens it."""
+    path = os.path.join(sandbox, "Documents", "tcache.bin")
+    if not os.path.exists(path) or os.path.getsize(path) == 0:  # an empty cache
+        return ""
+    opened = subprocess.run([sys.executable, TCACHE, "open", CACHE_KEY, path],
+                            capture_output=True, text=True)
+    if opened.returncode != 0:
+        return "<damaged>"
+    return opened.stdout
+
+
 def check(sandbox, fake, lines, label, coins=None):
     """The failures of a settled case; `coins` is the outcome's expected
     wallet, else one charge must mean 500 coins and none nothing."""
@@ -149,8 +163,12 @@ def check(sandbox, fake, lines, label, coins=None):
     for key, entry in ledger.items():
         if entry["verified"] < 1 or entry["closed"] < 1:
             failures.append("charge %s not verified and closed: %s" % (key, entry))
-    if ledger and "tcache coins_500 gone" not in lines:
-        failures.append("tcache.bin keeps the closed purchase's item")
+    cached = cached_items(sandbox)
+    if cached == "<damaged>":
+        failures.append("tcache.bin is damaged")
+    closed = any(entry["closed"] > 0 for entry in ledger.values())
+    if closed and ("coins_500" in cached or "tcache coins_500 gone" not in lines):
+        failures.append("tcache.bin keeps the closed purchase's item: %s" % cached)
     for failure in failures:
         print("FAIL %s: %s" % (label, failure))
     return not failures, charges

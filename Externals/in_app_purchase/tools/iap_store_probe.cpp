@@ -560,6 +560,8 @@ struct Ecomm {
         kqwebtools::SetDefaultCaFile(ca.c_str());
         platform::SetSetting("info.ServiceLocatorHost", host);
         platform::SetSetting("store.crashTests", "on");
+        // The harness opens "tcache.bin" with its own reader under this key.
+        platform::SetSetting("store.cacheKey", "00112233445566778899aabbccddeeff");
         Nimbra::SetPassSleepForTesting(1);
         client = Nimbra::CreateInstance(kProbeClientId);
         client->RefreshDeviceRecords();
