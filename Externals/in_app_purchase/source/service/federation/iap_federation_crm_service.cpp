@@ -182,21 +182,16 @@ int32_t FederationCRMService::ResultFederation::write(kqwebtools::JsonWriter& wr
 FederationCRMService::FederationRequest::FederationRequest(int32_t requestId, int32_t commandId,
                                                            const CreationSettings* settings,
                                                            std::weak_ptr<Service> service)
-    : Request(requestId, commandId), m_service(std::move(service)), m_settings(settings) {}
-
-FederationCRMService::FederationRequest::~FederationRequest() {
-    DropConnection();
-}
+    : LocatedRequest(requestId, commandId, std::move(service)), m_settings(settings) {}
 
 bool FederationCRMService::FederationRequest::IsGameObject() const {
     return std::string(GetName()) == "get_game_object";
 }
 
-void FederationCRMService::FederationRequest::DropConnection() {
-    if (m_connection.IsHandleValid()) {
-        m_connection.CancelRequest();
-        m_connection.Release();
-    }
+std::string FederationCRMService::FederationRequest::LocatorAddress(std::string cached) const {
+    if (cached.empty() || cached.back() != '/')
+        cached += "/";
+    return cached;
 }
 
 void FederationCRMService::FederationRequest::Update() {
@@ -206,58 +201,13 @@ void FederationCRMService::FederationRequest::Update() {
         m_result.m_errorCode = 0;
         return;
     }
-    switch (m_state) {
-        case 0: {
-            if (!m_locatorUrl.empty()) {
-                m_state = StartLocatorRequest() == 0 ? 1 : -1;
-                break;
-            }
-            const int64_t now = GetTimeMs();
-            if (m_waitStartMs < 0)
-                m_waitStartMs = now;
-            const int64_t limit =
-                platform::GetSettingInt("store.locatorWaitMs", 60000, 0, 24 * 3600 * 1000);
-            if (now - m_waitStartMs >= limit) {
-                m_state = Start() == 0 ? 2 : -1;
-                break;
-            }
-            std::shared_ptr<Service> service = m_service.lock();
-            Store* store = service ? service->GetStore() : nullptr;
-            std::shared_ptr<Nimbra> client = store ? store->GetNimbra().lock() : nullptr;
-            std::string url;
-            if (client && client->Locate().GetCachedServiceUrl("silvek", &url) == 0) {
-                if (url.empty() || url.back() != '/')
-                    url += "/";
-                m_locatorUrl = url;
-            }
-            return;
-        }
-        case 1:
-            if (m_connection.IsRunning())
-                return;
-            if (ProcessLocatorResponse() != 0 || m_serviceUrl.empty())
-                m_state = -1;
-            else
-                m_state = Start() == 0 ? 2 : -1;
-            break;
-        case 2:
-            if (m_connection.IsRunning())
-                return;
-            m_state = ProcessResponse() == 0 ? 3 : -1;
-            break;
-        default:
-            return;
-    }
-    if (m_state == -1 && IsGameObject() && ProccesGameObjectWONetwork() == 0) {
+    // A catalogue object whose request fails now answers from its cache.
+    const int32_t before = m_state;
+    LocatedRequest::Update();
+    if (before != -1 && m_state == -1 && IsGameObject() && ProccesGameObjectWONetwork() == 0) {
         m_state = 3;
         m_result.m_errorCode = 0;
     }
-}
-
-int32_t FederationCRMService::FederationRequest::Cancel() {
-    DropConnection();
-    m_state = 4;
-    return 0;
 }
 
 int32_t FederationCRMService::FederationRequest::StartLocatorRequest() {

@@ -114,69 +114,7 @@ int32_t AssetsCRMService::ResultAssets::write(kqwebtools::JsonWriter& writer) co
 AssetsCRMService::AssetsRequest::AssetsRequest(int32_t requestId, int32_t commandId,
                                                const CreationSettings* settings,
                                                std::weak_ptr<Service> service)
-    : Request(requestId, commandId), m_service(std::move(service)), m_settings(settings) {}
-
-AssetsCRMService::AssetsRequest::~AssetsRequest() {
-    DropConnection();
-}
-
-void AssetsCRMService::AssetsRequest::DropConnection() {
-    if (m_connection.IsHandleValid()) {
-        m_connection.CancelRequest();
-        m_connection.Release();
-    }
-}
-
-void AssetsCRMService::AssetsRequest::Update() {
-    switch (m_state) {
-        case 0: {
-            if (!m_locatorUrl.empty()) {
-                m_state = StartLocatorRequest() == 0 ? 1 : -1;
-                return;
-            }
-            // The locator cache may fill later; the wait is bounded so that
-            // no request hangs for good.
-            const int64_t now = GetTimeMs();
-            if (m_waitStartMs < 0)
-                m_waitStartMs = now;
-            const int64_t limit =
-                platform::GetSettingInt("store.locatorWaitMs", 60000, 0, 24 * 3600 * 1000);
-            if (now - m_waitStartMs >= limit) {
-                m_state = Start() == 0 ? 2 : -1;
-                return;
-            }
-            std::shared_ptr<Service> service = m_service.lock();
-            Store* store = service ? service->GetStore() : nullptr;
-            std::shared_ptr<Nimbra> client = store ? store->GetNimbra().lock() : nullptr;
-            std::string url;
-            if (client && client->Locate().GetCachedServiceUrl("silvek", &url) == 0)
-                m_locatorUrl = url;
-            return;
-        }
-        case 1:
-            if (m_connection.IsRunning())
-                return;
-            if (ProcessLocatorResponse() != 0 || m_serviceUrl.empty()) {
-                m_state = -1;
-                return;
-            }
-            m_state = Start() == 0 ? 2 : -1;
-            return;
-        case 2:
-            if (m_connection.IsRunning())
-                return;
-            m_state = ProcessResponse() == 0 ? 3 : -1;
-            return;
-        default:
-            return;
-    }
-}
-
-int32_t AssetsCRMService::AssetsRequest::Cancel() {
-    DropConnection();
-    m_state = 4;
-    return 0;
-}
+    : LocatedRequest(requestId, commandId, std::move(service)), m_settings(settings) {}
 
 int32_t AssetsCRMService::AssetsRequest::StartLocatorRequest() {
     return iap::StartLocatorRequest(m_webTools, m_connection, m_locatorUrl + "/locate/asset", "",

@@ -14,6 +14,7 @@
 
 #include "kqwebtools/kqwebtools.h"
 #include "kqwebtools/url_connection.h"
+#include "service/common/iap_located_request.h"
 #include "service/common/iap_service.h"
 #include "service/common/iap_web_service.h"
 
@@ -63,45 +64,24 @@ private:
     CreationSettings m_settings;
 };
 
-// The frame every asset request derives from: states 0 (finding the
-// locator), 1 (locator request), 2 (main request), 3 (done), -1 (failed),
-// 4 (cancelled); one step per Update.
-class AssetsCRMService::AssetsRequest : public Request {
+// The frame every asset request derives from (the locator's frame); the
+// locator answers "/locate/asset".
+class AssetsCRMService::AssetsRequest : public LocatedRequest {
 public:
     AssetsRequest(int32_t requestId, int32_t commandId, const CreationSettings* settings,
                   std::weak_ptr<Service> service);
-    ~AssetsRequest() override;
 
-    bool IsInProgress() const override { return m_state == 1 || m_state == 2; }
-    bool IsFinished() const override { return m_state == 3 || m_state == -1; }
-    bool IsCancelled() const override { return m_state == 4; }
-    void Update() override;
-    int32_t Cancel() override;
-
-    virtual int32_t Start();
-    virtual int32_t ProcessResponse();
+    int32_t Start() override;
+    int32_t ProcessResponse() override;
     virtual int32_t PrepareRequest(kqwebtools::UrlRequest& request) = 0;
     virtual int32_t ProcessResponseData(const std::string& body) = 0;
 
-    int32_t GetState() const { return m_state; }
-
-    int32_t m_state = 0;
-    std::weak_ptr<Service> m_service;
-    std::string m_data;
     ResultAssets m_result;
-    std::string m_responseData;
-    std::string m_locatorUrl;
-    std::string m_serviceUrl;
     const CreationSettings* m_settings;
-    kqwebtools::KqWebTools m_webTools;
-    kqwebtools::UrlConnection m_connection;
-    // When the locator cache was first asked (store.locatorWaitMs bounds it).
-    int64_t m_waitStartMs = -1;
 
 protected:
-    int32_t StartLocatorRequest();
-    int32_t ProcessLocatorResponse();
-    void DropConnection();
+    int32_t StartLocatorRequest() override;
+    int32_t ProcessLocatorResponse() override;
 };
 
 // The data a metadata answer becomes: {"icon_hash": the body's "hash" text
