@@ -118,7 +118,8 @@ std::string MaskFormPairs(const std::string& text) {
 bool IsSecretName(const std::string& name) {
     const std::string lower = LowerCase(name);
     for (const char* word :
-         {"password", "token", "secret", "transfer_code", "authorization", "cookie"}) {
+         {"password", "token", "secret", "transfer_code", "authorization", "cookie",
+          "federation_credentials", "anon_credentials"}) {
         if (lower.find(word) != std::string::npos) {
             return true;
         }

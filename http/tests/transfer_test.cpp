@@ -115,6 +115,8 @@ TEST(MaskSecrets, HidesSecretValuesOnly) {
          "{\"transfer_code\":\"***\",\"name\":\"x\"}"},
         {"{\"Token\" : 42, \"n\": 1}", "{\"Token\" : ***, \"n\": 1}"},
         {"a=1&b=token", "a=1&b=token"},
+        {"https://h/subscriptions/?fcid=c&federation_credentials=f%20c&anon_credentials=a&token=t",
+         "https://h/subscriptions/?fcid=c&federation_credentials=***&anon_credentials=***&token=***"},
         {"token=", "token="},
         {"{\"data\":\"a=1&password=x\\\"y\"}", "{\"data\":\"a=1&password=***\\\"y\"}"},
         {"", ""},

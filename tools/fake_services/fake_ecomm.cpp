@@ -19,10 +19,15 @@ struct FakeEcomm::State {
     std::string info;
     std::string verifyExtra;
     std::optional<std::string> isIos6 = std::string("true");
+    std::string subscriptions = "[]";
+    std::string subscriptionStatus =
+        R"({"status":true,"next_billing_time":"2027-01-30 00:00:00+0000","renewal_count":2,)"
+        R"("period":30})";
     std::set<std::string> nonces;
     struct Entry {
         std::string transactionId;
         std::string status;
+        std::string contentId;
         int verified = 0;
         int closed = 0;
     };
@@ -90,6 +95,58 @@ std::string TransactionOfReceipt(const std::string& receipt) {
         !value.isObject() || !value["transaction_identifier"].isString())
         return std::string();
     return value["transaction_identifier"].asString();
+}
+
+std::string LedgerOf(const FakeEcomm::State& state);
+
+// The answer goes out as the action's next scripted answer changes it (its
+// headers replacing the fake's of the same name), and the exchange is
+// recorded. The caller holds the state's lock.
+void Answered(FakeEcomm::State& state, const std::string& key, const std::string& action,
+              const RecordedRequest& request, const std::string& form, int status,
+              std::string body, HeaderList headers, Route& out) {
+    auto script = state.scripts.find(key);
+    if (script != state.scripts.end() && !script->second.empty()) {
+        const FakeEcomm::Answer scripted = script->second.front();
+        script->second.pop_front();
+        if (scripted.status)
+            status = *scripted.status;
+        if (scripted.body)
+            body = *scripted.body;
+        for (const auto& header : scripted.headers) {
+            bool replaced = false;
+            for (auto& mine : headers)
+                if (mine.first == header.first) {
+                    mine.second = header.second;
+                    replaced = true;
+                }
+            if (!replaced)
+                headers.push_back(header);
+        }
+        out.stallMs = scripted.stallMs;
+        out.cutAfter = scripted.cutAfter;
+    }
+    out.status = status;
+    out.body = body;
+    out.headers = headers;
+    FakeEcomm::Exchange exchange;
+    exchange.action = action;
+    exchange.method = request.method;
+    exchange.path = request.path;
+    exchange.form = form;
+    exchange.headers = request.headers;
+    exchange.status = status;
+    exchange.answer = std::move(body);
+    state.exchanges.push_back(std::move(exchange));
+}
+
+Json::Value Parsed(const std::string& text) {
+    Json::Value value;
+    Json::CharReaderBuilder builder;
+    std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
+    if (!reader->parse(text.data(), text.data() + text.size(), &value, nullptr))
+        return Json::Value();
+    return value;
 }
 
 std::string HeaderOf(const RecordedRequest& request, const char* name) {
@@ -167,7 +224,7 @@ void FakeEcomm::Install() {
         const bool get = request.method == "GET";
         const std::string& form = get ? request.query : request.body;
         const std::string action = PercentDecoded(RawFormValue(form, "action").value_or(""));
-        const std::string key = action == "check_limit" ? "check_limit" : action;
+        std::string key = action == "check_limit" ? "check_limit" : action;
         int status = 200;
         std::string body;
         HeaderList headers;
@@ -188,6 +245,7 @@ void FakeEcomm::Install() {
                 if (entry.transactionId.empty()) {
                     entry.transactionId = "ec-" + std::to_string(state->next++);
                     entry.status = state->verifyStatus;
+                    entry.contentId = PercentDecoded(RawFormValue(form, "cid").value_or(""));
                 }
                 ++entry.verified;
                 Json::Value answer(Json::objectValue);
@@ -225,6 +283,29 @@ void FakeEcomm::Install() {
                 ++found->second.closed;
                 body = R"({"status":"1"})";
             }
+        } else if (action == "restore" && !get) {
+            const bool subscriptions = RawFormValue(form, "subscriptions").value_or("") == "1";
+            if (subscriptions)
+                key = "restore_subscriptions";
+            if (RawFormValue(form, "rdata").value_or("").empty()) {
+                status = 400;
+                body = ErrorBody(20, "bad_receipt", "no receipt to restore from");
+            } else if (subscriptions) {
+                body = state->subscriptions;
+            } else {
+                // Every purchase the ledger verified, as the server keeps it.
+                Json::Value answer(Json::arrayValue);
+                for (const auto& [transaction, entry] : state->ledger) {
+                    Json::Value element(Json::objectValue);
+                    element["status"] = entry.status;
+                    element["item_id"] = entry.contentId;
+                    element["transaction_id"] = entry.transactionId;
+                    if (!state->info.empty())
+                        element["info"] = Parsed(state->info);
+                    answer.append(element);
+                }
+                body = Compact(answer);
+            }
         } else if (action == "check_limit" && get) {
             Json::Value answer(Json::objectValue);
             answer["enabled"] = true;
@@ -234,40 +315,132 @@ void FakeEcomm::Install() {
             status = 400;
             body = ErrorBody(1, "unknown_action", "no such action");
         }
-        auto script = state->scripts.find(key);
-        if (script != state->scripts.end() && !script->second.empty()) {
-            const Answer scripted = script->second.front();
-            script->second.pop_front();
-            if (scripted.status)
-                status = *scripted.status;
-            if (scripted.body)
-                body = *scripted.body;
-            for (const auto& header : scripted.headers) {
-                bool replaced = false;
-                for (auto& mine : headers)
-                    if (mine.first == header.first) {
-                        mine.second = header.second;
-                        replaced = true;
-                    }
-                if (!replaced)
-                    headers.push_back(header);
-            }
-            out.stallMs = scripted.stallMs;
-            out.cutAfter = scripted.cutAfter;
-        }
-        out.status = status;
-        out.body = body;
-        out.headers = headers;
-        Exchange exchange;
-        exchange.action = action;
-        exchange.method = request.method;
-        exchange.form = form;
-        exchange.headers = request.headers;
-        exchange.status = status;
-        exchange.answer = body;
-        state->exchanges.push_back(std::move(exchange));
+        Answered(*state, key, action, request, form, status, body, headers, out);
     };
     server_.AddRoute(route);
+    for (const char* list : {"purchases", "subscriptions"}) {
+        Route listRoute;
+        listRoute.contentType = "application/json";
+        const std::string name = list;
+        listRoute.handler = [weak, name](const RecordedRequest& request, Route& out) {
+            std::shared_ptr<State> state = weak.lock();
+            out.contentType = "application/json";
+            if (!state) {
+                out.status = 500;
+                out.body = "{}";
+                return;
+            }
+            std::lock_guard<std::mutex> lock(state->mutex);
+            int status = 200;
+            std::string body;
+            const std::string fault = HeaderFault(request, false, state->nonces);
+            if (!fault.empty()) {
+                status = 400;
+                body = ErrorBody(8, "bad_headers", fault);
+            } else if (request.method != "GET") {
+                status = 405;
+                body = R"({"title":"Method not allowed"})";
+            } else if (!RawFormValue(request.query, "fcid") && name == "subscriptions") {
+                status = 400;
+                body = ErrorBody(3, "no_client", "no client id");
+            } else if (name == "subscriptions") {
+                body = state->subscriptionStatus;
+            } else {
+                // The delivered purchases: non-consumables stay owned.
+                Json::Value answer(Json::arrayValue);
+                for (const auto& [transaction, entry] : state->ledger) {
+                    if (entry.status != "delivered")
+                        continue;
+                    Json::Value element(Json::objectValue);
+                    element["item_id"] = entry.contentId;
+                    element["transaction_id"] = entry.transactionId;
+                    answer.append(element);
+                }
+                body = Compact(answer);
+            }
+            Answered(*state, name, name, request, request.query, status, body, HeaderList(),
+                     out);
+        };
+        // Below a path that ends in "/", with the slash doubled or not: the
+        // exchange's path tells which.
+        listRoute.path = path_ + "/" + list + "/";
+        server_.AddRoute(listRoute);
+        if (!path_.empty() && path_.back() == '/') {
+            listRoute.path = path_ + list + "/";
+            server_.AddRoute(listRoute);
+        }
+    }
+    const std::string base = !path_.empty() && path_.back() == '/' ? path_ : path_ + "/";
+    Route ledger;
+    ledger.method = "GET";
+    ledger.path = base + "_ledger";
+    ledger.handler = [weak](const RecordedRequest&, Route& out) {
+        out.contentType = "application/json";
+        const std::shared_ptr<State> state = weak.lock();
+        out.body = state ? LedgerOf(*state) : std::string("{}");
+    };
+    server_.AddRoute(ledger);
+    Route control;
+    control.method = "POST";
+    control.path = base + "_script";
+    control.handler = [weak](const RecordedRequest& request, Route& out) {
+        out.contentType = "application/json";
+        const std::shared_ptr<State> state = weak.lock();
+        const Json::Value order = Parsed(request.body);
+        if (!state || !order.isObject() || !order["action"].isString()) {
+            out.status = 400;
+            out.body = ErrorBody(2, "bad_script", "an object with an \"action\" text");
+            return;
+        }
+        Answer answer;
+        if (order["status"].isInt())
+            answer.status = order["status"].asInt();
+        if (order["body"].isString())
+            answer.body = order["body"].asString();
+        if (order["stall_ms"].isInt())
+            answer.stallMs = order["stall_ms"].asInt();
+        if (order["cut_after"].isInt64())
+            answer.cutAfter = order["cut_after"].asInt64();
+        {
+            std::lock_guard<std::mutex> lock(state->mutex);
+            state->scripts[order["action"].asString()].push_back(answer);
+        }
+        out.body = R"({"status":"1"})";
+    };
+    server_.AddRoute(control);
+}
+
+namespace {
+
+std::string LedgerOf(const FakeEcomm::State& state) {
+    std::lock_guard<std::mutex> lock(state.mutex);
+    Json::Value ledger(Json::objectValue);
+    for (const auto& [transaction, entry] : state.ledger) {
+        Json::Value row(Json::objectValue);
+        row["transaction_id"] = entry.transactionId;
+        row["status"] = entry.status;
+        row["content_id"] = entry.contentId;
+        row["verified"] = entry.verified;
+        row["closed"] = entry.closed;
+        ledger[transaction] = row;
+    }
+    return Compact(ledger);
+}
+
+}  // namespace
+
+std::string FakeEcomm::LedgerJson() const {
+    return LedgerOf(*state_);
+}
+
+void FakeEcomm::SetSubscriptions(const std::string& json) {
+    std::lock_guard<std::mutex> lock(state_->mutex);
+    state_->subscriptions = json;
+}
+
+void FakeEcomm::SetSubscriptionStatus(const std::string& json) {
+    std::lock_guard<std::mutex> lock(state_->mutex);
+    state_->subscriptionStatus = json;
 }
 
 void FakeEcomm::Script(const std::string& action, const Answer& answer) {

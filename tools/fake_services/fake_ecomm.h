@@ -1,6 +1,7 @@
 // The e-commerce server's stateful fake. POST forms with "action"
-// pre_transaction, transaction and end_transaction and GET
-// "action=check_limit" on one path; bodies are read raw ("+" stays "+"),
+// pre_transaction, transaction, end_transaction and restore (with
+// "subscriptions=1" the subscriptions' restore) and GET "action=check_limit"
+// on one path, GET "purchases/" and "subscriptions/" below it; bodies are read raw ("+" stays "+"),
 // the store's headers checked (application, version, product, a fresh
 // 64-character nonce, the Accept version). A ledger keyed by the App Store
 // transaction that "rdata" names (Base64 of JSON with its
@@ -8,7 +9,10 @@
 // second verification as the first and a second close with "1" again.
 // Answers can be scripted wrongly: status texts, "info", "isios6" header
 // values, error bodies, 500, 201, 204, non-JSON, cut bodies, stalls.
-// Every exchange is recorded.
+// Every exchange is recorded. For a harness in another process, GET
+// PATH/_ledger answers the ledger as JSON and POST PATH/_script (a JSON
+// object: "action", "status", "body", "stall_ms", "cut_after") scripts the
+// next answer of an action.
 #pragma once
 
 #include <cstdint>
@@ -23,8 +27,10 @@ namespace fake_services {
 
 class FakeEcomm {
 public:
-    // One scripted answer for the next request of an action; what is left
-    // unset keeps the fake's own answer.
+    // One scripted answer for the next request of an action ("restore",
+    // "restore_subscriptions", "purchases" and "subscriptions" for the
+    // restores and the two lists); what is left unset keeps the fake's own
+    // answer.
     struct Answer {
         std::optional<int> status;
         std::optional<std::string> body;
@@ -35,6 +41,7 @@ public:
     struct Exchange {
         std::string action;
         std::string method;
+        std::string path;
         std::string form;  // the body of a POST, the query of a GET, raw
         HeaderList headers;
         int status = 0;
@@ -55,6 +62,10 @@ public:
     void SetIsIos6(std::optional<std::string> value);
     // Members added to every verification answer (a JSON object's text).
     void SetVerifyExtra(const std::string& json);
+    // The answer of a subscriptions' restore (JSON text; "[]" at first).
+    void SetSubscriptions(const std::string& json);
+    // The answer of "subscriptions/" (JSON text; an active monthly one).
+    void SetSubscriptionStatus(const std::string& json);
 
     std::vector<Exchange> Exchanges() const;
     void ClearExchanges();
@@ -64,6 +75,9 @@ public:
     int Verified(const std::string& transaction) const;
     int Closed(const std::string& transaction) const;
     size_t LedgerSize() const;
+    // {transaction: {"transaction_id", "status", "content_id", "verified",
+    // "closed"}} as JSON text.
+    std::string LedgerJson() const;
 
     struct State;
 

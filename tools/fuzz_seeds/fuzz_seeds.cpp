@@ -5559,6 +5559,21 @@ void iapEcommAnswerSeeds() {
     seed("bundle", std::string(1, '\x06') + R"({"bundle":[{"replaced_quantity":2},{}]})" + nul +
                        R"({"info":[{"q":1},{"q":2},{"q":3}],"transaction_id":"t"})");
     seed("raw-value", std::string(1, '\x07') + "eyJ0+/=");
+    seed("restore-holes",
+         std::string(1, '\x20') + "%2B%2F%2Bw%3D%3D" + nul +
+             R"([{"transaction_id":"a"},{"status":"delivered","item_id":"gems",)"
+             R"("transaction_id":"t","info":[{"q":1}],"quantity":2},7,null])");
+    seed("restore-object", std::string(1, '\x20') + "R" + nul + R"({"0":{"item_id":"g"}})");
+    seed("restore-subscription",
+         std::string(1, '\x28') + "R" + nul +
+             R"([{"transaction_id":"s","item_id":"vip","info":{"subscription":true,)"
+             R"("subscription_duration":30,"remaining_duration":-1,"purchase_date":1,)"
+             R"("expiration_time":2,"id":"x"}},"scalar"])");
+    seed("non-consumables", std::string(1, '\x30') + nul + R"([{"item_id":"gems"}])");
+    seed("non-consumables-error", std::string(1, '\x31') + "in" + nul + R"({"title":"Gone"})");
+    seed("subscription-status",
+         std::string(1, '\x38') + R"({"subscription":{"productId":"vip","autoRenewing":false}})" +
+             nul + R"({"status":true,"next_billing_time":"t","renewal_count":2,"period":30})");
 }
 
 const Target kTargets[] = {

@@ -5,7 +5,10 @@
 // the parts before and after the first NUL. None may crash or overrun; a
 // result that reads back writes the same text again, an error body ends in
 // one of the frame's three codes, and a form value the request sends raw
-// never adds a pair.
+// never adds a pair. A restore's answer (arrays with holes, objects,
+// scalars) gives null or an array no longer than the answer's, the list of
+// non-consumables an object holding it, the subscription check its eight
+// members or nothing.
 #include <unistd.h>
 
 #include <cstdint>
@@ -18,7 +21,9 @@
 #include "internal/Console.h"
 #include "kqwebtools/json.h"
 #include "kqwebtools/kqwebtools.h"
+#include "platform/bundle.h"
 #include "platform/settings.h"
+#include "platform/storekit.h"
 #include "service/kq_ecomm_crm/iap_kq_ecomm_crm_requests.h"
 #include "service/kq_ecomm_crm/iap_kq_ecomm_crm_service.h"
 
@@ -30,8 +35,36 @@ kqwebtools::KqWebTools* g_web = nullptr;
 KQEcommCRMService::CreationSettings* g_settings = nullptr;
 std::string* g_cache = nullptr;
 
-const char* const kRequests[] = {"pre_buy_registration", "verify_transaction", "end_transaction",
-                                 "check_limitations"};
+const char* const kRequests[] = {
+    "pre_buy_registration",  "verify_transaction",  "end_transaction",     "check_limitations",
+    "restore_transactions",  "restore_subscriptions", "get_non_consumables", "verify_subscription"};
+
+// What a request that read its 200 answer must have made of it.
+void CheckAnswer(const std::string& name, int32_t code, const std::string& answer,
+                 const std::string& output) {
+    if (code != 0)
+        return;
+    Json::Value made;
+    const bool json =
+        kqwebtools::ParseJson(output.data(), output.size(), made) == kqwebtools::kResultOk;
+    if (name == "restore_transactions" || name == "restore_subscriptions") {
+        Json::Value given;
+        if (!json || !(made.isNull() || made.isArray()) ||
+            kqwebtools::ParseJson(answer.data(), answer.size(), given) != kqwebtools::kResultOk)
+            std::abort();
+        if (!given.isArray() ? !made.isNull() : made.isArray() && made.size() > given.size())
+            std::abort();
+        for (const Json::Value& element : made)
+            if (!element.isNull() && (!element.isObject() || !element["restore"].asBool()))
+                std::abort();
+    } else if (name == "get_non_consumables") {
+        if (!json || !made.isObject() || made.size() != 1 || !made.isMember("restore_items_cc"))
+            std::abort();
+    } else if (name == "verify_subscription") {
+        if (!output.empty() && (!json || !made.isObject() || made.size() != 8))
+            std::abort();
+    }
+}
 
 }  // namespace
 
@@ -54,6 +87,16 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     g_settings->m_cachePath.Set(*g_cache);
     g_settings->m_clientId = "c";
     g_settings->m_deviceUDID.Set("DEV");
+    // The restores read the app receipt from the stand-in's sandbox.
+    platform::SetSandboxRoot(std::string(folder ? folder : "/tmp") + "/fuzz_ecomm_sandbox_" +
+                             std::to_string(getpid()));
+    const std::string receipt = platform::storekit::AppStoreReceiptPath();
+    std::string command = "mkdir -p '" + receipt.substr(0, receipt.rfind('/')) + "'";
+    if (std::system(command.c_str()) == 0)
+        if (FILE* file = std::fopen(receipt.c_str(), "wb")) {
+            std::fwrite("\xFB\xFF\xBF\xFB", 1, 4, file);
+            std::fclose(file);
+        }
     return 0;
 }
 
@@ -73,7 +116,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             // input, then given the answer as a 200 or an error status.
             std::unique_ptr<KQEcommCRMService::EcommRequest,
                             void (*)(KQEcommCRMService::EcommRequest*)>
-                request(iap::MakeEcommRequest(kRequests[(pick >> 3) % 4], 1, 1, g_settings, {}),
+                request(iap::MakeEcommRequest(kRequests[(pick >> 3) % 8], 1, 1, g_settings, {}),
                         [](KQEcommCRMService::EcommRequest* r) { iap::Delete(r); });
             if (!request)
                 return 0;
@@ -84,7 +127,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             if (http.IsHandleValid())
                 http.Release();
             if (pick % 8 == 0) {
-                request->ProcessResponseData(answer);
+                const int32_t code = request->ProcessResponseData(answer);
+                CheckAnswer(request->GetName(), code, answer, request->m_responseData);
             } else {
                 request->m_responseData = request->m_data;
                 const int32_t code = request->ProcessResponseError(400 + (pick >> 5), answer);
@@ -93,7 +137,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             }
             (void)prepared;
             Json::Value value;
-            if (!request->m_responseData.empty() &&
+            // The list of non-consumables hands over an error's "title" text,
+            // a restore its failure's message.
+            const bool titled = std::string(request->GetName()) == "get_non_consumables";
+            const bool told = request->m_responseData == request->m_result.m_errorString.Get();
+            if (!titled && !told && !request->m_responseData.empty() &&
                 kqwebtools::ParseJson(request->m_responseData.data(),
                                       request->m_responseData.size(), value) != 0 &&
                 request->m_responseData != input && request->m_responseData != answer)

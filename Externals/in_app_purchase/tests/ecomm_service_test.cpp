@@ -29,7 +29,9 @@
 #include "iap_store/iap_store.h"
 #include "kqwebtools/codec.h"
 #include "kqwebtools/json.h"
+#include "object/transaction/iap_transaction_info.h"
 #include "platform/bundle.h"
+#include "platform/storekit.h"
 #include "service/common/iap_pending_items.h"
 #include "service/kq_ecomm_crm/iap_kq_ecomm_crm_service.h"
 #include "support/capture.h"
@@ -438,10 +440,10 @@ protected:
         config.method = "GET";
         config.path = std::string("/config/") + kEcommClientId;
         config.body = "{\"silvek\": \"" + server_->BaseUrl() + "/loc\", \"auth\": \"" + host_ +
-                      "\", \"crm_iap\": \"" + server_->BaseUrl() +
-                      "/ecomm\", \"ecomm_api_root\": \"" + host_ + "\"}";
+                      "\", \"crm_iap\": \"" + server_->BaseUrl() + CrmPath() +
+                      "\", \"ecomm_api_root\": \"" + host_ + "\"}";
         server_->AddRoute(config);
-        ecomm = std::make_unique<fake_services::FakeEcomm>(*server_, "/ecomm");
+        ecomm = std::make_unique<fake_services::FakeEcomm>(*server_, CrmPath());
         StartClient(kEcommClientId);
         platform::SetSetting("store.cacheKey", kEcommKey);
         store = iap::Store::CreateSingleInstance(std::weak_ptr<Nimbra>(client_));
@@ -476,6 +478,7 @@ protected:
         });
         return Pop(*service, outcome);
     }
+    virtual std::string CrmPath() const { return "/ecomm"; }
     std::string Cache() { return root_ + "/tcache.bin"; }
     std::string LastForm() {
         const auto exchanges = ecomm->Exchanges();
@@ -594,6 +597,8 @@ TEST_F(EcommService, RefusesRawValuesThatWouldAddPairs) {
         {"end_transaction", R"({"item_id":"gems#x","transaction_receipt":"R"})"},
         {"pre_buy_registration", R"({"item":{},"billing":{"name":"ios extra"}})"},
         {"check_limitations", R"({"items":[{"billing_methods":[{"name":"ios\n"}]}]})"},
+        {"restore_transactions", "RCPT&action=transaction"},
+        {"restore_subscriptions", "RCPT#x"},
     };
     for (const auto& row : cases) {
         const Outcome outcome = Run(row.request, row.input);
@@ -1100,5 +1105,400 @@ TEST_P(EcommCrash, APurchaseIsCreditedOnceAcrossACrashBetweenSteps) {
 INSTANTIATE_TEST_SUITE_P(Steps, EcommCrash,
                          ::testing::Values(Crash::kAfterRegister, Crash::kAfterVerify,
                                            Crash::kAfterCredit, Crash::kAfterEnd));
+
+// ---------------------------------------------------------------------------
+// The restores, the non-consumables and the subscription check.
+
+// The app receipt on the stand-in: 4 bytes (1 past a multiple of 3) whose
+// Base64 holds "+", "/" and "=".
+constexpr char kReceiptBytes[] = "\xFB\xFF\xBF\xFB";
+constexpr const char* kReceiptBase64 = "+/+/+w==";
+// What the receipt getter hands the restore: the Base64, percent-encoded.
+constexpr const char* kReceiptSent = "%2B%2F%2B%2F%2Bw%3D%3D";
+
+void WriteAppReceipt() {
+    const std::string path = platform::storekit::AppStoreReceiptPath();
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+    std::ofstream(path, std::ios::binary) << std::string(kReceiptBytes, 4);
+}
+
+std::string Query(const fake_services::FakeEcomm& ecomm) {
+    const auto exchanges = ecomm.Exchanges();
+    return exchanges.empty() ? std::string("<none>")
+                             : exchanges.back().path + "?" + exchanges.back().form;
+}
+
+TEST_F(EcommService, SendsTheRestoreAndListFormsAndLogsNoReceiptOrCredential) {
+    WriteAppReceipt();
+    const std::string hw = iap::GetHardwareMachine();
+    const std::string credentials =
+        "&federation_credentials=fed%20cred&anon_credentials=anon%20cred&hdidfv=";
+    const std::string head = "action=restore";
+    const std::string rest = "&shop=ios&token=tok%2Ben&fcid=c%20id%26x&rdata=" +
+                             std::string(kReceiptSent) + "&federation_dc=eu";
+    const struct {
+        const char* request;
+        const char* noFed;
+        std::string sent;
+    } cases[] = {
+        {"restore_transactions", "0", "/ecomm?" + head + rest + "&federation_offline=0" + credentials},
+        {"restore_transactions", "", "/ecomm?" + head + rest + credentials},
+        {"restore_subscriptions", "1",
+         "/ecomm?" + head + "&subscriptions=1" + rest + "&federation_offline=1" + credentials},
+        {"get_non_consumables", "0", "/ecomm/purchases/?non_consumables=&hdidfv=&imei=&account_id="},
+        {"verify_subscription", "0",
+         "/ecomm/subscriptions/?fcid=c%20id%26x&device_id=DEV-1&federation_credentials=fed%20cred"
+         "&anon_credentials=anon%20cred&federation_dc=eu" +
+             (hw.empty() ? "" : "&hw_machine=" + hw)},
+    };
+    for (const auto& row : cases) {
+        ASSERT_EQ(service->UpdateSettings({"no_fed", kqwebtools::Variant(std::string(row.noFed))}),
+                  0);
+        const Outcome outcome = Run(row.request, row.request == std::string("verify_subscription")
+                                                     ? std::string("{}")
+                                                     : std::string(kReceiptSent));
+        EXPECT_EQ(outcome.code, 0) << row.request << " " << outcome.result;
+        EXPECT_EQ(Query(*ecomm), row.sent) << row.request;
+    }
+    // The records name the requests; the receipt and the secrets stay out.
+    EXPECT_NE(log.find("restore_subscriptions"), std::string::npos);
+    EXPECT_NE(log.find("\"payload\":\"action=restore&subscriptions=1&shop=ios&fcid="),
+              std::string::npos)
+        << log;
+    for (const char* secret : {kReceiptSent, kReceiptBase64, "tok%2Ben", "fed%20cred",
+                               "anon%20cred", "rdata"})
+        EXPECT_EQ(log.find(secret), std::string::npos) << secret;
+}
+
+// The same server below a path that ends in "/".
+class EcommServiceSlash : public EcommService {
+protected:
+    std::string CrmPath() const override { return "/ecomm/"; }
+};
+
+TEST_F(EcommServiceSlash, TheListAddsNoSecondSlashAndTheCheckAlwaysOne) {
+    Run("get_non_consumables", "");
+    EXPECT_EQ(Query(*ecomm).substr(0, Query(*ecomm).find('?')), "/ecomm/purchases/");
+    Run("verify_subscription", "{}");
+    EXPECT_EQ(Query(*ecomm).substr(0, Query(*ecomm).find('?')), "/ecomm//subscriptions/");
+}
+
+TEST_F(EcommService, RestoresPlaceEachUsableElementAtItsIndex) {
+    WriteAppReceipt();
+    using Answer = fake_services::FakeEcomm::Answer;
+    const std::string good = R"({"status":"delivered","item_id":"gems","transaction_id":"ec-9"})";
+    const struct {
+        const char* action;
+        std::string body;
+        int32_t code;
+        // The result: the text exactly, or, for an array, the transaction
+        // ids element by element ("-" for a hole).
+        std::string text;
+        std::vector<std::string> ids;
+        const char* logged;
+    } cases[] = {
+        {"restore", "[]", 0, "null\n", {}, nullptr},
+        {"restore", R"([{"transaction_id":"a"},)" + good + "]", 0, "", {"-", "ec-9"},
+         "[Store][Restore] contentId missing."},
+        {"restore", "[" + good + R"(,{"item_id":"gems"}])", 0, "", {"ec-9"},
+         "[Store][Restore] Ecomm id missing."},
+        {"restore", R"([7,"x",null])", 0, "null\n", {}, nullptr},
+        {"restore", R"({"0":)" + good + "}", 0, "null\n", {}, nullptr},
+        {"restore", "42", 0, "null\n", {}, nullptr},
+        {"restore", R"([{"item_id":"gems","transaction_id":"ec-8)", -11006,
+         "[restore_transactions] Ecomm response failed to parse", {},
+         "[KQEcommCRMService] [restore_transactions] Ecomm response failed to parse"},
+        {"restore_subscriptions", "[]", 0, "null\n", {}, nullptr},
+        {"restore_subscriptions", R"([{"status":"delivered"}])", 0, "null\n", {},
+         "[Store][Restore Subscriptions] Ecomm id missing."},
+    };
+    for (const auto& row : cases) {
+        Answer answer;
+        answer.body = row.body;
+        ecomm->Script(row.action, answer);
+        log.clear();
+        const Outcome outcome = Run(
+            row.action == std::string("restore") ? "restore_transactions" : "restore_subscriptions",
+            kReceiptSent);
+        EXPECT_EQ(outcome.code, row.code) << row.body;
+        if (!row.text.empty()) {
+            EXPECT_EQ(outcome.data, row.text) << row.body;
+        } else {
+            kqwebtools::JsonReader result(outcome.data);
+            ASSERT_TRUE(result.GetValue().isArray()) << outcome.data;
+            ASSERT_EQ(result.size(), row.ids.size()) << outcome.data;
+            for (uint32_t i = 0; i < row.ids.size(); ++i) {
+                if (row.ids[i] == "-")
+                    EXPECT_TRUE(result.GetValue()[i].isNull()) << outcome.data;
+                else
+                    EXPECT_EQ(TextOf(result[i].ToString(), "transaction_id"), row.ids[i]);
+            }
+        }
+        if (row.logged != nullptr)
+            EXPECT_NE(log.find(row.logged), std::string::npos) << row.body << log;
+        if (row.logged != nullptr && std::string(row.logged).find("Subscriptions] Ecomm") !=
+                                         std::string::npos)
+            EXPECT_EQ(log.find("contentId missing"), std::string::npos)
+                << "the transaction id is read first";
+    }
+}
+
+TEST_F(EcommService, ARestoredRecordCarriesTheReceiptAndItsItem) {
+    WriteAppReceipt();
+    using Answer = fake_services::FakeEcomm::Answer;
+    const struct {
+        std::string element;
+        int state;
+        const char* item;
+    } cases[] = {
+        {R"({"status":"delivered","item_id":"gems","transaction_id":"t1","info":{"quantity":5,"name":"Bag"},"quantity":7})",
+         3, R"({"item_id":"gems","name":"Bag","quantity":7,"transaction_id":"t1"})"},
+        {R"({"status":"refunded","item_id":"pack","transaction_id":"t2","info":[{"q":1},{"q":2}]})",
+         2, R"({"bundle":[{"q":1},{"q":2}],"item_id":"pack","transaction_id":"t2"})"},
+        {R"({"item_id":"gems","transaction_id":"t3","info":"text"})", 2,
+         R"({"item_id":"gems","transaction_id":"t3"})"},
+    };
+    for (const auto& row : cases) {
+        Answer answer;
+        answer.body = "[" + row.element + "]";
+        ecomm->Script("restore", answer);
+        const Outcome outcome = Run("restore_transactions", kReceiptSent);
+        ASSERT_EQ(outcome.code, 0);
+        const std::string record = kqwebtools::JsonReader(outcome.data)[0u].ToString();
+        EXPECT_EQ(TextOf(record, "store_certificate"), kReceiptBase64) << "plain Base64";
+        EXPECT_EQ(TextOf(record, "billing_type"), "ios");
+        EXPECT_EQ(TextOf(record, "billing_name"), "ios");
+        EXPECT_EQ(IntOf(record, "payment_state"), 2);
+        EXPECT_EQ(IntOf(record, "transaction_state"), row.state) << row.element;
+        EXPECT_EQ(IntOf(record, "error"), -201);
+        EXPECT_TRUE(BoolOf(record, "restore"));
+        EXPECT_FALSE(BoolOf(record, "subscription"));
+        EXPECT_NE(TextOf(record, "timestamp"), "") << record;
+        EXPECT_EQ(JsonOf(record, "item"), std::string(row.item) + "\n") << row.element;
+        // The store reads it back as a restored purchase of that item.
+        iap::PendingTransactionInfo back;
+        EXPECT_EQ(back.FromJson(record), 0) << record;
+        EXPECT_TRUE(back.m_restore);
+    }
+    // The fake's own answer: the purchase its ledger verified.
+    Run("verify_transaction", Paid("5000"));
+    const Outcome restored = Run("restore_transactions", kReceiptSent);
+    EXPECT_EQ(TextOf(kqwebtools::JsonReader(restored.data)[0u].ToString(), "transaction_id"), "ec-1")
+        << restored.data;
+    // No receipt on the device: every element is logged and left out.
+    std::filesystem::remove(platform::storekit::AppStoreReceiptPath());
+    log.clear();
+    const Outcome bare = Run("restore_transactions", kReceiptSent);
+    EXPECT_EQ(bare.code, 0);
+    EXPECT_EQ(bare.data, "null\n");
+    EXPECT_NE(log.find("[Store][Restore] receipt missing."), std::string::npos) << log;
+}
+
+TEST_F(EcommService, RestoresOnlyCompleteSubscriptions) {
+    WriteAppReceipt();
+    const std::string full =
+        R"("subscription":true,"subscription_duration":30,"remaining_duration":-2,)"
+        R"("purchase_date":1700000000,"expiration_time":1702592000,"id":"sub-1")";
+    auto element = [](const std::string& info) {
+        return R"({"status":"delivered","item_id":"vip","transaction_id":"s1","level":3,"info":)" +
+               info + "}";
+    };
+    auto without = [&](const std::string& member, const std::string& replacement) {
+        std::string info = full;
+        const size_t at = info.find("\"" + member + "\"");
+        const size_t end = info.find(',', at);
+        info.replace(at, (end == std::string::npos ? info.size() : end) - at, replacement);
+        return "{" + info + "}";
+    };
+    const struct {
+        std::string element;
+        const char* logged;  // null: restored
+    } cases[] = {
+        {element("{" + full + "}"), nullptr},
+        {element(without("subscription", R"("subscription":false)")),
+         "[Restore Subscriptions] item not a subscription!"},
+        {element(without("subscription", R"("subscription":"true")")),
+         "[Restore Subscriptions] item not a subscription!"},
+        {element("[" + std::string("{") + full + "}]"),
+         "[Restore Subscriptions] item not a subscription!"},
+        {element(without("subscription_duration", R"("subscription_duration":null)")),
+         "[Restore Subscriptions] duration missing."},
+        {element(without("remaining_duration", R"("x":0)")),
+         "[Restore Subscriptions] remaining duration missing."},
+        {element(without("purchase_date", R"("purchase_date":1700000000.5)")),
+         "[Restore Subscriptions] purchase timestamp missing."},
+        {element(without("purchase_date", R"("purchase_date":"1700000000")")),
+         "[Restore Subscriptions] purchase timestamp missing."},
+        {element(without("expiration_time", R"("y":1)")),
+         "[Restore Subscriptions] expiration timestamp missing."},
+        {element(without("id", R"("id":5)")), "[Restore Subscriptions] id missing."},
+        {R"({"transaction_id":"s1","info":{)" + full + "}}",
+         "[Store][Restore Subscriptions] contentId missing."},
+    };
+    for (const auto& row : cases) {
+        fake_services::FakeEcomm::Answer answer;
+        answer.body = "[" + row.element + "]";
+        ecomm->Script("restore_subscriptions", answer);
+        log.clear();
+        const Outcome outcome = Run("restore_subscriptions", kReceiptSent);
+        EXPECT_EQ(outcome.code, 0) << row.element;
+        if (row.logged != nullptr) {
+            EXPECT_EQ(outcome.data, "null\n") << row.element;
+            EXPECT_NE(log.find(row.logged), std::string::npos) << row.element;
+            continue;
+        }
+        const std::string record = kqwebtools::JsonReader(outcome.data)[0u].ToString();
+        EXPECT_TRUE(BoolOf(record, "subscription")) << record;
+        EXPECT_TRUE(BoolOf(record, "restore"));
+        EXPECT_EQ(IntOf(record, "error"), -201);
+        EXPECT_EQ(IntOf(record, "transaction_state"), 3);
+        EXPECT_EQ(JsonOf(record, "item"),
+                  R"({"expiration_time":1702592000,"id":"sub-1","item_id":"vip","level":3,)"
+                  R"("purchase_date":1700000000,"remaining_duration":-2,"subscription":true,)"
+                  R"("subscription_duration":30,"transaction_id":"s1"})"
+                  "\n");
+        EXPECT_NE(log.find("[Store][Restore Subscriptions] contentId found: vip."),
+                  std::string::npos);
+    }
+}
+
+TEST_F(EcommService, RestoreAndListFailuresKeepTheirDataAndReportTheirCodes) {
+    using Answer = fake_services::FakeEcomm::Answer;
+    struct Case {
+        const char* request;
+        const char* scriptKey;
+        std::optional<int> status;
+        std::optional<std::string> body;
+        int64_t cutAfter;
+        int stallMs;
+        int32_t code;      // 1: any failure code of the connection
+        std::string data;  // "<input>": the request's input
+        const char* message;
+    };
+    const Case cases[] = {
+        {"restore_transactions", "restore", 500, "oops", -1, 0, -11005, "oops",
+         "[restore_transactions] Internal Server Error"},
+        {"restore_subscriptions", "restore_subscriptions", 404, R"({"code":4,"code_str":"NONE"})",
+         -1, 0, -11002, R"({"code":4,"code_str":"NONE"})", "NONE"},
+        {"restore_transactions", "restore", 403, "<html>", -1, 0, -11006, "<html>",
+         "[restore_transactions] Failed to parse ecomm response"},
+        {"restore_transactions", "restore", std::nullopt, "[]", 1, 0, 1,
+         "[restore_transactions] Connection failed", "[restore_transactions] Connection failed"},
+        {"restore_transactions", "restore", std::nullopt, "[]", -1, 300, 0, "null\n", ""},
+        {"get_non_consumables", "purchases", std::nullopt, "[]", -1, 0, 0,
+         "{\"restore_items_cc\":[]}\n", ""},
+        {"get_non_consumables", "purchases", std::nullopt, R"({"a":1})", -1, 250, 0,
+         "{\"restore_items_cc\":{\"a\":1}}\n", ""},
+        {"get_non_consumables", "purchases", std::nullopt, "not json", -1, 0, -11006, "",
+         "[get_non_consumables] Ecomm response failed to parse"},
+        {"get_non_consumables", "purchases", 404, R"({"title":"Nothing bought"})", -1, 0, -11002,
+         "Nothing bought", ""},
+        {"get_non_consumables", "purchases", 404, R"({"detail":"x"})", -1, 0, -11002, "<input>",
+         "[get_non_consumables] Ecomm response failed to parse"},
+        {"get_non_consumables", "purchases", 500, R"({"title":"Down"})", -1, 0, -11005, "Down",
+         "[get_non_consumables] Internal Server Error"},
+        {"get_non_consumables", "purchases", 502, "<html>", -1, 0, -11006, "<input>",
+         "[get_non_consumables] Ecomm response failed to parse"},
+        {"get_non_consumables", "purchases", std::nullopt, "[1,2,3,4,5,6]", 3, 0, 1,
+         "connection error", "[get_non_consumables] Connection failed"},
+        {"get_non_consumables", "purchases", std::nullopt, "[]", 0, 0, 1, "connection error",
+         "[get_non_consumables] Connection failed"},
+    };
+    const std::string input = "input text";
+    for (const Case& row : cases) {
+        Answer answer;
+        answer.status = row.status;
+        answer.body = row.body;
+        answer.cutAfter = row.cutAfter;
+        answer.stallMs = row.stallMs;
+        ecomm->Script(row.scriptKey, answer);
+        const std::string data =
+            row.request == std::string("get_non_consumables") ? input : std::string(kReceiptSent);
+        const Outcome outcome = Run(row.request, data);
+        if (row.code == 1)
+            EXPECT_TRUE(outcome.code != 0 && outcome.code != 1) << outcome.result;
+        else
+            EXPECT_EQ(outcome.code, row.code) << row.request << " " << outcome.result;
+        EXPECT_EQ(outcome.data, row.data == "<input>" ? data : row.data) << row.request;
+        EXPECT_EQ(outcome.message, row.message) << row.request << " " << outcome.result;
+    }
+    EXPECT_NE(log.find("[CRM] Waiting time for restore transactions : "), std::string::npos);
+    EXPECT_NE(log.find("[EcommCRM] Waiting time for restore subscriptions : "),
+              std::string::npos);
+    EXPECT_NE(log.find("[get_non_consumables] Waiting time for validating receipt : "),
+              std::string::npos);
+    // The fake's own list: what its ledger delivered.
+    Run("verify_transaction", Paid("5100"));
+    const Outcome owned = Run("get_non_consumables", "");
+    EXPECT_EQ(owned.data,
+              "{\"restore_items_cc\":[{\"item_id\":\"gems\",\"transaction_id\":\"ec-1\"}]}\n");
+}
+
+TEST_F(EcommService, VerifiesASubscriptionWithThePurchasesOwnIds) {
+    using Answer = fake_services::FakeEcomm::Answer;
+    const std::string purchase =
+        R"({"subscription":{"productId":"vip","orderId":"o-1","purchaseToken":"pt"}})";
+    struct Case {
+        std::string input;
+        std::optional<int> status;
+        std::optional<std::string> body;
+        int32_t code;
+        std::string data;  // "<input>": the input
+        const char* message;
+    };
+    const Case cases[] = {
+        {purchase, std::nullopt, R"({"status":true,"period":30})", 0,
+         R"({"auto_renewing":true,"content_id":"vip","is_active":true,"next_billing_time":"",)"
+         R"("order_id":"o-1","period":30,"purchase_token":"pt","renewal_count":-1})"
+         "\n",
+         ""},
+        {R"({"subscription":{"autoRenewing":false,"productId":7}})", std::nullopt, std::nullopt, 0,
+         R"({"auto_renewing":false,"content_id":"","is_active":true,)"
+         R"("next_billing_time":"2027-01-30 00:00:00+0000","order_id":"","period":30,)"
+         R"("purchase_token":"","renewal_count":2})"
+         "\n",
+         ""},
+        {"[1]", std::nullopt, R"({"status":true,"renewal_count":"2"})", 0,
+         R"({"auto_renewing":true,"content_id":"","is_active":true,"next_billing_time":"",)"
+         R"("order_id":"","period":-1,"purchase_token":"","renewal_count":-1})"
+         "\n",
+         ""},
+        {purchase, std::nullopt, R"({"status":1,"period":30})", 0, "",
+         "[verify_subscription] Status inactive"},
+        {purchase, std::nullopt, "[true", -11006, "",
+         "[verify_subscription] Ecomm response failed to parse"},
+        {purchase, 400, R"({"code":9,"code_str":"EXPIRED"})", -11002, "",
+         "[verify_subscription] Ecomm response failed with Bad request"},
+        {purchase, 500, "{}", -11005, "<input>", "[verify_subscription] Internal Server Error"},
+        {purchase, 404, R"({"code":"9"})", -11006, "<input>",
+         "[verify_subscription] Failed to parse ecomm response"},
+    };
+    for (const Case& row : cases) {
+        Answer answer;
+        answer.status = row.status;
+        answer.body = row.body;
+        ecomm->Script("subscriptions", answer);
+        const Outcome outcome = Run("verify_subscription", row.input);
+        EXPECT_EQ(outcome.code, row.code) << row.input << " " << outcome.result;
+        EXPECT_EQ(outcome.data, row.data == "<input>" ? row.input : row.data) << outcome.result;
+        EXPECT_EQ(outcome.message, row.message) << outcome.result;
+        if (row.code == -11002)
+            EXPECT_EQ(IntOf(outcome.result, "ecomm_error"), 9);
+    }
+    ecomm->ClearExchanges();
+    const Outcome refused = Run("verify_subscription", "not json");
+    EXPECT_EQ(refused.code, -10002);
+    EXPECT_EQ(refused.data, "");
+    EXPECT_EQ(refused.message, "[verify_subscription] Could not parse request input data");
+    EXPECT_TRUE(ecomm->Exchanges().empty()) << "nothing was sent";
+}
+
+TEST_F(EcommService, TheSubscriptionCheckRefusesADeviceIdThatWouldAddPairs) {
+    Make(R"(,"device_uuid":"DEV&admin=1")");
+    const Outcome outcome = Run("verify_subscription", "{}");
+    EXPECT_EQ(outcome.code, -10002);
+    EXPECT_EQ(outcome.message, "[verify_subscription] invalid form value");
+    EXPECT_TRUE(ecomm->Exchanges().empty());
+}
 
 }  // namespace

@@ -15,8 +15,13 @@
 // through the App Store billing service and credits the wallet there, the
 // way the game does, stopping before each step until a line arrives on
 // stdin (a harness kills it there). Run again on the same sandbox it picks
-// up what an earlier run left and ends with "probe: quiet".
-//   iap_store_probe --purchase SANDBOX
+// up what an earlier run left and ends with "probe: quiet". Given the
+// e-commerce fake's address and CA file it plays the store's e-commerce
+// steps too: the purchase registered before the payment, the paid record
+// verified before the credit and closed before it is finished, with the
+// crash markers "crash_after_billing.txt", "crash_after_validation.txt",
+// "crash_before_finish.txt" and "crash_after_end.txt" in Documents.
+//   iap_store_probe --purchase SANDBOX [HOST CAFILE]
 #include <unistd.h>
 
 #include <cstdio>
@@ -46,9 +51,11 @@
 #include "probe_main.h"
 #include "service/assets/crm/iap_assets_crm_service.h"
 #include "service/common/iap_pending_items.h"
+#include "service/common/iap_security.h"
 #include "service/federation/iap_federation_crm_service.h"
 #include "service/kq_ecomm_crm/iap_kq_ecomm_crm_service.h"
 #include "support/capture.h"
+#include "utils/Utils.h"
 #include "support/scripted_store_services.h"
 
 namespace {
@@ -344,6 +351,14 @@ std::string OpenedCache(const std::string& path) {
     return (status == 0 ? "" : "(iap_cache failed) ") + out;
 }
 
+// The e-commerce service's settings in the probe, its caches under `save`.
+std::string EcommSettings(const std::string& save) {
+    return R"({"QVX_shortcode":"demo","client_id":")" + std::string(kProbeClientId) +
+           R"(","product_id":"55555","app_version":"1.0.0","federation_dc":"eu",)"
+           R"("access_token":"demo token","device_uuid":"0123456789ABCDEF","save_path":")" +
+           save + "\"}";
+}
+
 std::string RunEcomm(const std::string& routesText) {
     (void)routesText;
     const char* folder = std::getenv("TMPDIR");
@@ -384,11 +399,7 @@ std::string RunEcomm(const std::string& routesText) {
     auto store = std::make_shared<iap::Store>(std::weak_ptr<Nimbra>(client));
     const std::string save = g_root + "/Documents";
     std::system(("mkdir -p '" + save + "'").c_str());
-    const std::string settings =
-        R"({"QVX_shortcode":"demo","client_id":")" + std::string(kProbeClientId) +
-        R"(","product_id":"55555","app_version":"1.0.0","federation_dc":"eu",)"
-        R"("access_token":"demo token","device_uuid":"0123456789ABCDEF","save_path":")" +
-        save + "\"}";
+    const std::string settings = EcommSettings(save);
     const std::string item =
         R"({"entry_id":"coins_500","item":"coins","name":"Bag","description":"500 coins",)"
         R"("locale":"en_US=USD","sku":1001,"quantity":500,"user_data":{"location":"appstore"},)"
@@ -538,9 +549,92 @@ bool Answer(iap::IOSBilling& service, iap::Result& result, std::string& data) {
     return false;
 }
 
-int Run(const std::string& sandbox) {
+// The store's e-commerce side: the service on the fake, through the online
+// client's locator, as the game's store reaches it.
+struct Ecomm {
+    std::shared_ptr<Nimbra> client;
+    std::shared_ptr<iap::Store> store;
+    std::shared_ptr<iap::KQEcommCRMService> service;
+
+    bool Start(const std::string& host, const std::string& ca) {
+        kqwebtools::SetDefaultCaFile(ca.c_str());
+        platform::SetSetting("info.ServiceLocatorHost", host);
+        platform::SetSetting("store.crashTests", "on");
+        // The harness opens "tcache.bin" with its own reader under this key.
+        platform::SetSetting("store.cacheKey", "00112233445566778899aabbccddeeff");
+        Nimbra::SetPassSleepForTesting(1);
+        client = Nimbra::CreateInstance(kProbeClientId);
+        client->RefreshDeviceRecords();
+        client->StartThread();
+        std::string response;
+        if (client->InitializeWithDataCenter("", &response, false, {}, nullptr) != 0)
+            return false;
+        store = std::make_shared<iap::Store>(std::weak_ptr<Nimbra>(client));
+        const std::string documents = platform::DocumentsPath();
+        std::system(("mkdir -p '" + documents + "'").c_str());
+        const std::string settings = EcommSettings(documents);
+        service = std::make_shared<iap::KQEcommCRMService>();
+        return service->Initialize("KQEcommCRMService", settings.c_str(), store.get()) == 0;
+    }
+
+    void Stop() {
+        if (service)
+            service->Shutdown(nullptr);
+        service.reset();
+        store.reset();
+        if (client)
+            Nimbra::Shutdown();
+        client.reset();
+        Nimbra::ResetPassSleep();
+        kqwebtools::SetDefaultCaFile("");
+    }
+
+    // Starts a request; `inFlight`, when given, is the step the probe stops
+    // at while the transfer runs.
+    int32_t Send(const char* name, const std::string& data, std::string& out,
+                 const char* inFlight = nullptr) {
+        int32_t id = 0;
+        if (service->StartRequest(name, data.c_str(), 1, id) != 0)
+            return -1;
+        // The first passes learn the server's URLs and start the transfer.
+        for (int i = 0; i < 5; ++i) {
+            service->Update();
+            usleep(1000);
+        }
+        if (inFlight != nullptr)
+            Step(inFlight);
+        for (int i = 0; i < 60000 && !service->HasEvents(); ++i) {
+            service->Update();
+            usleep(500);
+        }
+        iap::EventPtr event;
+        if (service->PopEvent(event) != 0)
+            return -1;
+        const auto* result = event.As<iap::ResultEvent>();
+        out = result->m_data;
+        int32_t code = -1;
+        kqwebtools::JsonReader(result->m_result)["iap_error"].ReadInt(code);
+        return code;
+    }
+};
+
+const char* const kCoinsItem =
+    R"({"entry_id":"coins_500","item":"coins","name":"Bag","description":"500 coins",)"
+    R"("locale":"en_US=USD","sku":1001,"quantity":500,"user_data":{"location":"appstore"},)"
+    R"("billing_methods":[{"type":"ios","name":"ios","currency":"USD","currency_symbol":"$",)"
+    R"("price":4.99,"display_price":"$4.99","content_id":"coins_500"}]})";
+
+void CheckMarker(const std::string& name) {
+    iap::CheckCrashFile(platform::DocumentsPath() + "/" + name);
+}
+
+int Run(const std::string& sandbox, const std::string& host, const std::string& ca) {
     g_sandbox = sandbox;
     platform::SetSandboxRoot(sandbox);
+    Ecomm ecomm;
+    const bool withEcomm = !host.empty();
+    if (withEcomm && !ecomm.Start(host, ca))
+        return 1;
     const std::string script = sandbox + "/storekit.json";
     if (!Exists(script) &&
         !WriteAtomically(script, R"({"products":[{"id":"coins_500","price":4.99,)"
@@ -570,6 +664,20 @@ int Run(const std::string& sandbox) {
         Step("before_intent");
         if (!WriteAtomically(intent, "coins_500\n"))
             return 1;
+        if (withEcomm) {
+            std::string registered;
+            const int32_t code =
+                ecomm.Send("pre_buy_registration",
+                           std::string(R"({"item":)") + kCoinsItem + R"(,"billing":{"name":"ios"}})",
+                           registered, "pre_transaction");
+            Say("registered " + std::to_string(code));
+            if (code != 0) {
+                // The server refused the purchase: nothing is paid.
+                ecomm.Stop();
+                Say("quiet");
+                return 0;
+            }
+        }
         Step("before_payment");
         int32_t id = 0;
         service.StartRequest("buy_product",
@@ -601,10 +709,33 @@ int Run(const std::string& sandbox) {
         iap::ios_billing::TransactionInfo info;
         info.read(reader);
         const std::string key = info.m_transactionIdentifier;
+        // The paid record is verified at the server before it is credited;
+        // a failed verification is reprocessed, and a record the server
+        // never verified is left to the queue for the next run.
+        std::string verified = record;
+        bool delivered = info.m_paymentState == 1;
+        if (withEcomm) {
+            int32_t code = ecomm.Send("verify_transaction", record, verified, "verification");
+            for (int again = 0; code != 0 && again < 3; ++again) {
+                Say("verification failed " + std::to_string(code));
+                code = ecomm.Send("reprocess_transaction", record, verified);
+            }
+            if (code != 0) {
+                Say("left unverified " + key);
+                continue;
+            }
+            CheckMarker(iap::kCrashAfterValidationName);
+            int32_t state = 0;
+            kqwebtools::JsonReader(verified)["transaction_state"].ReadInt(state);
+            delivered = delivered && state == 3;
+            std::string serverId;
+            kqwebtools::JsonReader(verified)["transaction_id"].ReadString(serverId);
+            Say("verified " + key + " as " + serverId + " state " + std::to_string(state));
+        }
         Wallet wallet = ReadWallet();
         const bool known =
             std::find(wallet.credited.begin(), wallet.credited.end(), key) != wallet.credited.end();
-        if (info.m_paymentState == 1 && !key.empty() && !known) {
+        if (delivered && !key.empty() && !known) {
             wallet.coins += 500;
             wallet.credited.push_back(key);
             if (!WriteWallet(wallet))
@@ -615,12 +746,23 @@ int Run(const std::string& sandbox) {
             Say("completed uncredited " + key);
         }
         Step("before_finish");
+        if (withEcomm) {
+            CheckMarker(iap::kCrashBeforeFinishName);
+            std::string closed;
+            const int32_t code = ecomm.Send("end_transaction", verified, closed, "end_transaction");
+            Say("closed " + key + " " + std::to_string(code));
+            if (code != 0)
+                continue;  // finished only once the server closed it
+            Step("between_end_and_finish");
+        }
         service.StartRequest("finish_transaction", record.c_str(), 3, id);
         iap::Result finished;
         std::string echoed;
         if (!Answer(service, finished, echoed))
             return 1;
         Say("finished " + key + " " + std::to_string(finished.m_errorCode));
+        if (withEcomm)
+            CheckMarker(iap::kCrashAfterEndName);
         Step("after_finish");
     }
     const Wallet wallet = ReadWallet();
@@ -628,6 +770,13 @@ int Run(const std::string& sandbox) {
         std::to_string(wallet.credited.size()) + " credited");
     Say("pending " +
         std::to_string(platform::storekit::PaymentQueue::Default().PendingTransactions().size()));
+    if (withEcomm) {
+        std::string item;
+        const bool kept = iap::ReadItemInfoFromCache(
+                              "coins_500", platform::DocumentsPath() + "/tcache.bin", item) == 0;
+        Say(std::string("tcache coins_500 ") + (kept ? "kept" : "gone"));
+        ecomm.Stop();
+    }
     service.Shutdown(nullptr);
     Say("quiet");
     return 0;
@@ -639,7 +788,7 @@ int Run(const std::string& sandbox) {
 
 int main(int argc, char** argv) {
     if (argc >= 3 && std::strcmp(argv[1], "--purchase") == 0)
-        return purchase::Run(argv[2]);
+        return purchase::Run(argv[2], argc >= 5 ? argv[3] : "", argc >= 5 ? argv[4] : "");
     if (argc >= 2 && std::strcmp(argv[1], "--ecomm") == 0) {
         if (argc >= 3)
             g_routesPath = argv[2];

@@ -1,6 +1,7 @@
 // Masking of secrets in texts that reach a log or a trace: the value of every
-// query, form or JSON member whose name holds "password", "token", "secret"
-// or "transfer_code" (access_token, old_password ...), and the values of the
+// query, form or JSON member whose name holds "password", "token", "secret",
+// "transfer_code", "federation_credentials" or "anon_credentials"
+// (access_token, old_password ...), and the values of the
 // Authorization, Cookie and Set-Cookie headers.
 #pragma once
 

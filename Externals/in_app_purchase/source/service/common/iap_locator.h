@@ -1,8 +1,14 @@
 // What every store service that asks the service locator shares: the
-// answer is a bare host, and a final line break is not part of it.
+// question on a connection of its own, and the answer, a bare host without
+// its final line break.
 #pragma once
 
+#include <cstdint>
 #include <string>
+
+#include "kqwebtools/kqwebtools.h"
+#include "kqwebtools/url_connection.h"
+#include "service/common/iap_request.h"
 
 namespace iap {
 
@@ -28,5 +34,16 @@ inline std::string WithoutFinalLineBreak(std::string text) {
         text.pop_back();
     return text;
 }
+
+// Asks the locator `url` on a new connection (an open one is dropped first):
+// 0, or the failure logged with `logPrefix` before its text, kept in
+// `result`, and the connection released.
+int32_t StartLocatorRequest(kqwebtools::KqWebTools& webTools,
+                            kqwebtools::UrlConnection& connection, const std::string& url,
+                            const char* logPrefix, Result& result);
+// The finished question's answer: the host into `serviceUrl`, or the failure
+// logged and kept in `result`; the connection is released either way.
+int32_t ProcessLocatorResponse(kqwebtools::UrlConnection& connection, const char* logPrefix,
+                               Result& result, std::string& serviceUrl);
 
 }  // namespace iap

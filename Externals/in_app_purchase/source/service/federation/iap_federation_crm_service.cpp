@@ -182,21 +182,16 @@ int32_t FederationCRMService::ResultFederation::write(kqwebtools::JsonWriter& wr
 FederationCRMService::FederationRequest::FederationRequest(int32_t requestId, int32_t commandId,
                                                            const CreationSettings* settings,
                                                            std::weak_ptr<Service> service)
-    : Request(requestId, commandId), m_service(std::move(service)), m_settings(settings) {}
-
-FederationCRMService::FederationRequest::~FederationRequest() {
-    DropConnection();
-}
+    : LocatedRequest(requestId, commandId, std::move(service)), m_settings(settings) {}
 
 bool FederationCRMService::FederationRequest::IsGameObject() const {
     return std::string(GetName()) == "get_game_object";
 }
 
-void FederationCRMService::FederationRequest::DropConnection() {
-    if (m_connection.IsHandleValid()) {
-        m_connection.CancelRequest();
-        m_connection.Release();
-    }
+std::string FederationCRMService::FederationRequest::LocatorAddress(std::string cached) const {
+    if (cached.empty() || cached.back() != '/')
+        cached += "/";
+    return cached;
 }
 
 void FederationCRMService::FederationRequest::Update() {
@@ -206,131 +201,23 @@ void FederationCRMService::FederationRequest::Update() {
         m_result.m_errorCode = 0;
         return;
     }
-    switch (m_state) {
-        case 0: {
-            if (!m_locatorUrl.empty()) {
-                m_state = StartLocatorRequest() == 0 ? 1 : -1;
-                break;
-            }
-            const int64_t now = GetTimeMs();
-            if (m_waitStartMs < 0)
-                m_waitStartMs = now;
-            const int64_t limit =
-                platform::GetSettingInt("store.locatorWaitMs", 60000, 0, 24 * 3600 * 1000);
-            if (now - m_waitStartMs >= limit) {
-                m_state = Start() == 0 ? 2 : -1;
-                break;
-            }
-            std::shared_ptr<Service> service = m_service.lock();
-            Store* store = service ? service->GetStore() : nullptr;
-            std::shared_ptr<Nimbra> client = store ? store->GetNimbra().lock() : nullptr;
-            std::string url;
-            if (client && client->Locate().GetCachedServiceUrl("silvek", &url) == 0) {
-                if (url.empty() || url.back() != '/')
-                    url += "/";
-                m_locatorUrl = url;
-            }
-            return;
-        }
-        case 1:
-            if (m_connection.IsRunning())
-                return;
-            if (ProcessLocatorResponse() != 0 || m_serviceUrl.empty())
-                m_state = -1;
-            else
-                m_state = Start() == 0 ? 2 : -1;
-            break;
-        case 2:
-            if (m_connection.IsRunning())
-                return;
-            m_state = ProcessResponse() == 0 ? 3 : -1;
-            break;
-        default:
-            return;
-    }
-    if (m_state == -1 && IsGameObject() && ProccesGameObjectWONetwork() == 0) {
+    // A catalogue object whose request fails now answers from its cache.
+    const int32_t before = m_state;
+    LocatedRequest::Update();
+    if (before != -1 && m_state == -1 && IsGameObject() && ProccesGameObjectWONetwork() == 0) {
         m_state = 3;
         m_result.m_errorCode = 0;
     }
 }
 
-int32_t FederationCRMService::FederationRequest::Cancel() {
-    DropConnection();
-    m_state = 4;
-    return 0;
-}
-
 int32_t FederationCRMService::FederationRequest::StartLocatorRequest() {
-    DropConnection();
-    const char* failure = nullptr;
-    int32_t status = 0;
-    m_connection = m_webTools.CreateUrlConnection();
-    kqwebtools::UrlRequest request;
-    if (!m_connection.IsHandleValid()) {
-        failure = "Could create Silvek connection";
-        status = kErrorCannotCreate;
-    } else if (request = m_webTools.CreateUrlRequest(); !request.IsHandleValid()) {
-        failure = "Could create Silvek request";
-        status = kErrorCannotCreate;
-    } else {
-        request.SetUrl(m_locatorUrl + (IsGameObject() ? "locate/asset" : "locate/config"));
-        if (const int32_t code = m_connection.StartRequest(request); code != 0) {
-            failure = "Could not start Silvek request";
-            status = code;
-        }
-    }
-    if (request.IsHandleValid())
-        request.Release();
-    if (failure == nullptr)
-        return 0;
-    LogFederation(kLevelMajor, __LINE__, std::string(kFed) + failure);
-    m_result.m_errorString.Set(failure);
-    DropConnection();
-    m_result.m_errorCode = status;
-    return status;
+    return iap::StartLocatorRequest(m_webTools, m_connection,
+                                    m_locatorUrl + (IsGameObject() ? "locate/asset" : "locate/config"),
+                                    kFed, m_result);
 }
 
 int32_t FederationCRMService::FederationRequest::ProcessLocatorResponse() {
-    int32_t status = 0;
-    kqwebtools::UrlResponse response;
-    if (m_connection.HasFailed() || !m_connection.IsHandleValid()) {
-        status = m_connection.GetLastError();
-        LogFederation(
-            kLevelMajor, __LINE__,
-            OnlineLibsUtils::Format(
-                "[FederationCRMService] Silvek connection failed with code : {}", status));
-        m_result.m_errorString.Set("Silvek connection failed");
-    } else if (response = m_connection.GetUrlResponse(); !response.IsHandleValid()) {
-        LogFederation(kLevelMajor, __LINE__, std::string(kFed) + "Could not get Silvek response");
-        m_result.m_errorString.Set("Could not get Silvek response");
-        status = kResultUnset;
-    } else {
-        std::string body;
-        response.GetDataAsString(body);
-        const auto code = static_cast<int32_t>(response.GetResponseCode());
-        const std::string host = WithoutFinalLineBreak(body);
-        if (code == 200 && body.empty()) {
-            LogFederation(kLevelMajor, __LINE__,
-                          std::string(kFed) + "Silvek request didn't returned any data");
-            m_result.m_errorString.Set("Silvek request didn't returned any data");
-            status = kResultUnset;
-        } else if (code == 200 && IsBareHost(host)) {
-            m_serviceUrl = host;
-        } else {
-            LogFederation(
-                kLevelMajor, __LINE__,
-                OnlineLibsUtils::Format(
-                    "[FederationCRMService] Silvek request failed with code : {}, reason : {}",
-                    code, body));
-            m_result.m_errorString.Set("Silvek request failed");
-            status = kResultUnset;
-        }
-    }
-    if (response.IsHandleValid())
-        response.Release();
-    DropConnection();
-    m_result.m_errorCode = status;
-    return status;
+    return iap::ProcessLocatorResponse(m_connection, kFed, m_result, m_serviceUrl);
 }
 
 int32_t FederationCRMService::FederationRequest::Start() {
@@ -676,51 +563,6 @@ FederationCRMService::~FederationCRMService() {
     FederationCRMService::Shutdown(nullptr);
 }
 
-int32_t FederationCRMService::Initialize(const char* name, const char* settings, Store* store) {
-    m_store = store;
-    if (name == nullptr || settings == nullptr)
-        return kErrorInvalidArgument;
-    if (m_initialized)
-        return kErrorWrongState;
-    kqwebtools::JsonReader reader;
-    if (const int32_t code = reader.Parse(settings); code != 0)
-        return code;
-    if (const int32_t code = m_settings.read(reader); code != 0)
-        return code;
-    kqwebtools::KqWebTools::CreationSettings library;
-    library.ownUpdateThread = false;
-    library.defaultGroupMinWorkers = 0;
-    library.defaultGroupMaxWorkers = 1;
-    library.defaultGroupShrinkDelayMs = 5000;
-    if (const int32_t code = m_webTools.Initialize(library); code != 0) {
-        char hex[16];
-        std::snprintf(hex, sizeof hex, "%x", static_cast<unsigned>(code));
-        LogFederation(
-            kLevelFatal, __LINE__,
-            std::string("[FederationCRMService] Could not initialize kqwebtools with error : 0x") +
-                hex);
-        return code;
-    }
-    m_name = name;
-    m_initialized = true;
-    return 0;
-}
-
-int32_t FederationCRMService::Shutdown(void*) {
-    if (!m_initialized)
-        return 0;
-    for (FederationRequest* request : m_requests) {
-        request->Cancel();
-        Delete(request);
-    }
-    m_requests.clear();
-    m_events.clear();
-    m_webTools.CancelAll();
-    m_webTools.Terminate();
-    m_initialized = false;
-    return 0;
-}
-
 int32_t FederationCRMService::UpdateSettings(const SettingPair& setting) {
     m_settings.Update(setting);
     if (setting.name == "federation_dc")
@@ -769,71 +611,20 @@ int32_t FederationCRMService::StartRequest(const char* name, const char* data, i
     return 0;
 }
 
-int32_t FederationCRMService::CancelRequest(int32_t requestId) {
-    if (!m_initialized)
-        return kErrorWrongState;
-    for (FederationRequest* request : m_requests)
-        if (request->GetId() == requestId && !request->IsCancelled())
-            return request->Cancel();
-    return kErrorInvalidArgument;
+int32_t FederationCRMService::ReadSettings(const kqwebtools::JsonReader& reader) {
+    return m_settings.read(reader);
 }
 
-bool FederationCRMService::IsRequestRunning(int32_t requestId) const {
-    if (!m_initialized)
-        return false;
-    for (const FederationRequest* request : m_requests)
-        if (request->GetId() == requestId)
-            return true;
-    return false;
-}
-
-int32_t FederationCRMService::Update() {
-    if (!m_initialized)
-        return 0;
-    m_webTools.Update();
-    for (size_t i = 0; i < m_requests.size();) {
-        FederationRequest* request = m_requests[i];
-        request->Update();
-        if (request->IsFinished()) {
-            PushResultEvent(request->GetCommandId(), request->GetId(), request->m_responseData,
-                            request->m_result);
-            if (m_locatorUrl.empty() && !request->m_locatorUrl.empty())
-                m_locatorUrl = request->m_locatorUrl;
-            if (m_gameObjectETag.empty() && !request->m_gameObjectETag.empty())
-                m_gameObjectETag = request->m_gameObjectETag;
-            if (!request->m_contentListETag.empty())
-                m_contentListETag = request->m_contentListETag;
-        } else if (!request->IsCancelled()) {
-            ++i;
-            continue;
-        }
-        Delete(request);
-        m_requests.erase(m_requests.begin() + static_cast<ptrdiff_t>(i));
-    }
-    return 0;
-}
-
-int32_t FederationCRMService::PopEvent(EventPtr& out) {
-    if (!m_initialized || m_events.empty())
-        return kErrorWrongState;
-    out = std::move(m_events.front());
-    m_events.pop_front();
-    return 0;
-}
-
-int32_t FederationCRMService::PushResultEvent(int32_t commandId, int32_t requestId,
-                                              const std::string& data, const Result& result) {
-    EventPtr event(CreateEvent(ResultEvent::kType));
-    auto* fields = event.As<ResultEvent>();
-    if (fields == nullptr)
-        return kErrorCannotCreate;
-    fields->m_requestId = requestId;
-    fields->m_commandId = commandId;
-    fields->m_serviceName = m_name;
-    fields->m_data = data;
-    fields->m_result = result.ToJson();
-    m_events.push_back(std::move(event));
-    return 0;
+void FederationCRMService::OnRequestFinished(Request& finished) {
+    auto& request = static_cast<FederationRequest&>(finished);
+    PushResultEvent(request.GetCommandId(), request.GetId(), request.m_responseData,
+                    request.m_result);
+    if (m_locatorUrl.empty() && !request.m_locatorUrl.empty())
+        m_locatorUrl = request.m_locatorUrl;
+    if (m_gameObjectETag.empty() && !request.m_gameObjectETag.empty())
+        m_gameObjectETag = request.m_gameObjectETag;
+    if (!request.m_contentListETag.empty())
+        m_contentListETag = request.m_contentListETag;
 }
 
 }  // namespace iap

@@ -16,11 +16,13 @@
 
 #include "kqwebtools/kqwebtools.h"
 #include "kqwebtools/url_connection.h"
+#include "service/common/iap_located_request.h"
 #include "service/common/iap_service.h"
+#include "service/common/iap_web_service.h"
 
 namespace iap {
 
-class FederationCRMService : public Service {
+class FederationCRMService : public WebService {
 public:
     struct CreationSettings {
         virtual ~CreationSettings() = default;
@@ -50,57 +52,40 @@ public:
     FederationCRMService();
     ~FederationCRMService() override;
 
-    int32_t Initialize(const char* name, const char* settings, Store* store) override;
-    int32_t Shutdown(void* unused) override;
-    bool IsInitialized() const override { return m_initialized; }
     int32_t UpdateSettings(const SettingPair& setting) override;
     int32_t StartRequest(const char* name, const char* data, int32_t commandId,
                          int32_t& requestId) override;
-    int32_t CancelRequest(int32_t requestId) override;
     bool IsRequestSupported(const char* name) const override;
-    bool IsRequestRunning(int32_t requestId) const override;
-    int32_t Update() override;
-    bool HasEvents() const override { return m_initialized && !m_events.empty(); }
-    int32_t PopEvent(EventPtr& out) override;
-    Store* GetStore() const override { return m_store; }
 
-    int32_t PushResultEvent(int32_t commandId, int32_t requestId, const std::string& data,
-                            const Result& result);
     const CreationSettings& GetSettings() const { return m_settings; }
     const std::string& GetLocatorUrl() const { return m_locatorUrl; }
     const std::string& GetGameObjectETag() const { return m_gameObjectETag; }
     const std::string& GetContentListETag() const { return m_contentListETag; }
 
+
+protected:
+    const char* LogTag() const override { return "FederationCRMService"; }
+    int32_t ReadSettings(const kqwebtools::JsonReader& reader) override;
+    void OnRequestFinished(Request& request) override;
+
 private:
-    Store* m_store = nullptr;
-    kqwebtools::KqWebTools m_webTools;
     std::string m_gameObjectETag;
     std::string m_contentListETag;
     std::string m_locatorUrl;
     CreationSettings m_settings;
-    std::vector<FederationRequest*> m_requests;
-    std::deque<EventPtr> m_events;
-    int32_t m_nextRequestId = 1;
-    bool m_initialized = false;
 };
 
-// The frame both federation requests derive from: states 0 (finding the
-// locator), 1 (locator request), 2 (main request), 3 (done), -1 (failed),
-// 4 (cancelled); one step per Update.
-class FederationCRMService::FederationRequest : public Request {
+// The frame both federation requests derive from (the locator's frame);
+// the catalogue object answers from its cache when federation is off or its
+// tag is known, and when the network fails.
+class FederationCRMService::FederationRequest : public LocatedRequest {
 public:
     FederationRequest(int32_t requestId, int32_t commandId, const CreationSettings* settings,
                       std::weak_ptr<Service> service);
-    ~FederationRequest() override;
 
-    bool IsInProgress() const override { return m_state == 1 || m_state == 2; }
-    bool IsFinished() const override { return m_state == 3 || m_state == -1; }
-    bool IsCancelled() const override { return m_state == 4; }
     void Update() override;
-    int32_t Cancel() override;
-
-    virtual int32_t Start();
-    virtual int32_t ProcessResponse();
+    int32_t Start() override;
+    int32_t ProcessResponse() override;
     virtual int32_t PrepareRequest(kqwebtools::UrlRequest& request) = 0;
     virtual int32_t ProcessResponseData(const std::string& body) = 0;
     virtual int32_t ProccesGameObjectWONetwork() { return 0; }
@@ -116,27 +101,19 @@ public:
 
     bool IsGameObject() const;
 
-    int32_t m_state = 0;
-    std::weak_ptr<Service> m_service;
-    std::string m_data;
     ResultFederation m_result;
-    std::string m_responseData;
     std::string m_gameObjectETag;
     std::string m_contentListETag;
-    std::string m_locatorUrl;
-    std::string m_serviceUrl;
     const CreationSettings* m_settings;
-    kqwebtools::KqWebTools m_webTools;
-    kqwebtools::UrlConnection m_connection;
     uint64_t m_startTime = 0;
     uint64_t m_endTime = 0;
     double m_waitingTime = 0;
-    int64_t m_waitStartMs = -1;
 
 protected:
-    int32_t StartLocatorRequest();
-    int32_t ProcessLocatorResponse();
-    void DropConnection();
+    // The locator's address ends in "/": its paths are appended.
+    std::string LocatorAddress(std::string cached) const override;
+    int32_t StartLocatorRequest() override;
+    int32_t ProcessLocatorResponse() override;
 };
 
 // The input object with the catalogue object appended under "game_object":

@@ -1,8 +1,12 @@
 // The e-commerce requests: purchase pre-registration, transaction
 // verification with the item assembly, transaction closing, the limit check,
-// and the restore and subscription requests this build does not send yet.
+// the server's restores of App Store purchases and subscriptions, the list of
+// non-consumables and the subscription check.
 #include "service/kq_ecomm_crm/iap_kq_ecomm_crm_requests.h"
 
+#include <cmath>
+#include <cstdio>
+#include <optional>
 #include <set>
 #include <utility>
 
@@ -13,6 +17,7 @@
 #include "kqwebtools/json.h"
 #include "object/crm/iap_storetransaction_crm.h"
 #include "object/transaction/iap_transaction_info.h"
+#include "platform/storekit.h"
 #include "service/common/iap_pending_items.h"
 #include "utils/Utils.h"
 
@@ -686,27 +691,459 @@ public:
 
 // ---------------------------------------------------------------------------
 
-// The restore and subscription requests of the frame: this build does not
-// send them, and says so once the URLs are known.
-class RequestNotAvailable : public RequestEndTransaction {
+const Json::Value* FindMember(const Json::Value& object, const std::string& name) {
+    return object.find(name.data(), name.data() + name.size());
+}
+
+// The text of an optional setting, empty when it is unset.
+const std::string& TextOf(const OptionalArgument<std::string>& setting) {
+    static const std::string kNone;
+    return setting.IsSet() ? setting.Get() : kNone;
+}
+
+// The waiting time of an answer, logged with `format` ("... {} seconds").
+void LogWait(EcommRequest& request, const char* format, int32_t line) {
+    request.m_endTime = static_cast<uint64_t>(GetTimeMs());
+    request.m_waitingTime =
+        static_cast<double>(request.m_endTime - request.m_startTime) / 1000.0;
+    char seconds[32];
+    std::snprintf(seconds, sizeof seconds, "%g", request.m_waitingTime);
+    LogRequests(kLevelInfo, kModeText, line, OnlineLibsUtils::Format(format, seconds));
+}
+
+// The app receipt as a restored record carries it: the file's bytes in
+// Base64; -11012 on a system without receipts or without the file.
+int32_t ReadRestoreReceipt(std::string& out) {
+    if (std::floor(platform::storekit::FoundationVersionNumber()) <= 993.0)
+        return -11012;
+    const std::optional<std::string> bytes = platform::storekit::ReadAppStoreReceipt();
+    if (!bytes)
+        return -11012;
+    out.clear();
+    kqwebtools::Base64Encode(reinterpret_cast<const uint8_t*>(bytes->data()), bytes->size(), out);
+    return 0;
+}
+
+// A restored purchase's record before its server facts: an App Store
+// record, paid, with the app receipt.
+PendingTransactionInfo RestoredRecord(const std::string& receipt,
+                                      const kqwebtools::JsonReader& element) {
+    PendingTransactionInfo record;
+    record.m_billingType = "ios";
+    record.m_billingName = "ios";
+    record.m_storeCertificate.Set(receipt);
+    record.m_paymentState = 2;
+    std::string status;
+    record.m_transactionState = ReadText(element, "status", status) && status == "delivered" ? 3 : 2;
+    return record;
+}
+
+// The result element: the record, its content id and its catalogue item
+// (`pairs`, a later pair replacing an earlier one of the same name).
+std::string RestoredElement(PendingTransactionInfo& record, const std::string& contentId,
+                            const kqwebtools::StringPairList& pairs) {
+    record.SetTimestampNow();
+    record.m_error = -201;
+    record.m_restore = true;
+    kqwebtools::JsonWriter writer;
+    record.write(writer);
+    writer.WriteMember("item_id", contentId);
+    if (pairs.empty())
+        writer.WriteMemberText("item", "{}");
+    else
+        writer["item"].WriteObjectMap(pairs);
+    return writer.ToString();
+}
+
+void AddElementMembers(const kqwebtools::JsonReader& element, kqwebtools::StringPairList& pairs) {
+    static const char* const kExcluded[] = {"status", "info"};
+    element.ReadExcludeItems(std::begin(kExcluded), std::end(kExcluded), pairs);
+}
+
+// The restores: the app receipt posted with the action "restore", and an
+// answer array turned into restored records, index for index, an unusable
+// element leaving a hole (null) or, last, a shorter array.
+class RestoreRequest : public EcommRequest {
 public:
-    RequestNotAvailable(const char* name, int32_t requestId, int32_t commandId,
-                        const KQEcommCRMService::CreationSettings* settings,
-                        std::weak_ptr<Service> service)
-        : RequestEndTransaction(requestId, commandId, settings, std::move(service)), m_name(name) {}
-    const char* GetName() const override { return m_name; }
+    using EcommRequest::EcommRequest;
 
-    int32_t PrepareRequest(kqwebtools::UrlRequest&) override {
-        Fail(m_result, Prefix() + " not available", __LINE__);
-        return kResultUnset;
+    int32_t PrepareRequest(kqwebtools::UrlRequest& request) override {
+        // The receipt goes as it came, already percent-encoded: a value that
+        // would split the form is refused before anything is sent.
+        if (!RawValuesAreSafe(m_result, GetName(), {&m_data}, __LINE__))
+            return kErrorInvalidArgument;
+        const KQEcommCRMService::CreationSettings& settings = *m_settings;
+        std::string payload;
+        AddFormField("action", "restore", request, payload);
+        if (Subscriptions())
+            AddFormField("subscriptions", "1", request, payload);
+        AddFormField("shop", "ios", request, payload);
+        AddFormField("token", TextOf(settings.m_access_token), request, payload);
+        AddFormField("fcid", settings.m_clientId, request, payload);
+        // Receipts are never logged: "rdata" stays out of the payload.
+        AddRawField("rdata", m_data, request, nullptr);
+        AddFormField("federation_dc", TextOf(settings.m_federationDC), request, payload);
+        if (!settings.m_noFed.empty())
+            AddFormField("federation_offline", settings.m_noFed, request, payload);
+        AddFormField("federation_credentials", TextOf(settings.m_federationCredential), request,
+                     payload);
+        AddFormField("anon_credentials", TextOf(settings.m_anonymousCredential), request,
+                     payload);
+        AddFormField("hdidfv", GetHdidfv(), request, payload);
+        request.SetUrl(m_serviceUrl, 0);
+        request.SetMethod(kqwebtools::kMethodPost);
+        m_startTime = static_cast<uint64_t>(GetTimeMs());
+        LogRequestRecord(m_serviceUrl, payload, "POST", GetName(), __LINE__);
+        return 0;
     }
-    int32_t ProcessResponseData(const std::string&) override { return kResultUnset; }
-    int32_t ProcessFailure(int32_t code, const std::string&) override { return code; }
 
-private:
-    const char* m_name;
+    int32_t ProcessResponseData(const std::string& body) override {
+        LogRecord(kLevelDebug, kModeResponse, __LINE__, body, GetName());
+        m_endTime = static_cast<uint64_t>(GetTimeMs());
+        m_waitingTime = static_cast<double>(m_endTime - m_startTime) / 1000.0;
+        Console::LogDump(kLevelVerbose, __FILE__, __LINE__,
+                         OnlineLibsUtils::Format("Got data from ecomm : {}", body));
+        kqwebtools::JsonReader answer;
+        if (answer.Parse(body) != 0) {
+            const std::string message = Prefix() + " Ecomm response failed to parse";
+            Fail(m_result, message, __LINE__);
+            m_responseData = message;
+            return -11006;
+        }
+        // Only an array's elements have places in the result: an object or
+        // a scalar restores nothing.
+        kqwebtools::JsonWriter result;
+        if (answer.GetValue().isArray()) {
+            for (auto it = answer.begin(); it != answer.end(); ++it) {
+                std::string element;
+                if (ProcessElement(*it, element) == 0)
+                    result.WriteElement(it.index(), element);
+            }
+        }
+        m_responseData = result.ToString();
+        return 0;
+    }
+
+    int32_t ProcessResponseError(int32_t status, const std::string& body) override {
+        const int32_t code = EcommRequest::ProcessResponseError(status, body);
+        LogRecord(kLevelMajor, kModeResponse, __LINE__, body, GetName());
+        LogWait(*this, WaitFormat(), __LINE__);
+        m_responseData = body;
+        return code;
+    }
+
+    int32_t ProcessFailure(int32_t code, const std::string& message) override {
+        m_responseData = message;
+        return code;
+    }
+
+protected:
+    virtual bool Subscriptions() const = 0;
+    virtual const char* WaitFormat() const = 0;
+    // One answer element into a result element; non-zero (logged) when the
+    // element cannot be restored.
+    virtual int32_t ProcessElement(const kqwebtools::JsonReader& element, std::string& out) = 0;
+
+    static int32_t Unusable(const char* message, int32_t line) {
+        LogRequests(kLevelMajor, kModeError, line, message);
+        return -11006;
+    }
 };
 
+class RequestRestoreTransactions : public RestoreRequest {
+public:
+    using RestoreRequest::RestoreRequest;
+    const char* GetName() const override { return "restore_transactions"; }
+
+protected:
+    bool Subscriptions() const override { return false; }
+    const char* WaitFormat() const override {
+        return "[CRM] Waiting time for restore transactions : {} seconds";
+    }
+
+    int32_t ProcessElement(const kqwebtools::JsonReader& element, std::string& out) override {
+        std::string receipt;
+        if (ReadRestoreReceipt(receipt) != 0)
+            return Unusable("[Store][Restore] receipt missing.", __LINE__);
+        PendingTransactionInfo record = RestoredRecord(receipt, element);
+        std::string contentId;
+        if (!ReadText(element, "item_id", contentId))
+            return Unusable("[Store][Restore] contentId missing.", __LINE__);
+        LogRequests(kLevelInfo, kModeText, __LINE__,
+                    OnlineLibsUtils::Format("[Store][Restore] contentId found: {}.", contentId));
+        if (!ReadText(element, "transaction_id", record.m_transactionId))
+            return Unusable("[Store][Restore] Ecomm id missing.", __LINE__);
+        kqwebtools::StringPairList pairs;
+        const kqwebtools::JsonReader info = element["info"];
+        if (info.IsValid() && info.GetValue().isArray())
+            pairs.emplace_back("bundle", info.ToString());
+        else
+            info.ReadStringMap(pairs);
+        AddElementMembers(element, pairs);
+        out = RestoredElement(record, contentId, pairs);
+        return 0;
+    }
+};
+
+class RequestRestoreSubscriptions : public RestoreRequest {
+public:
+    using RestoreRequest::RestoreRequest;
+    const char* GetName() const override { return "restore_subscriptions"; }
+
+    // One answer element: the record of a valid subscription, or -11006.
+    virtual int32_t ProcessSubscription(const kqwebtools::JsonReader& element, std::string& out) {
+        std::string receipt;
+        if (ReadRestoreReceipt(receipt) != 0)
+            return Unusable("[Store][Restore Subscriptions] receipt missing.", __LINE__);
+        PendingTransactionInfo record = RestoredRecord(receipt, element);
+        if (!ReadText(element, "transaction_id", record.m_transactionId))
+            return Unusable("[Store][Restore Subscriptions] Ecomm id missing.", __LINE__);
+        std::string contentId;
+        if (!ReadText(element, "item_id", contentId))
+            return Unusable("[Store][Restore Subscriptions] contentId missing.", __LINE__);
+        LogRequests(kLevelInfo, kModeText, __LINE__,
+                    OnlineLibsUtils::Format("[Store][Restore Subscriptions] contentId found: {}.",
+                                            contentId));
+        const kqwebtools::JsonReader info = element["info"];
+        const bool isObject = info.IsValid() && info.GetValue().isObject();
+        kqwebtools::StringPairList pairs;
+        if (isObject)
+            info.ReadStringMap(pairs);
+        AddElementMembers(element, pairs);
+        const Json::Value* flag = isObject ? FindMember(info.GetValue(), "subscription") : nullptr;
+        if (flag == nullptr || !flag->isBool() || !flag->asBool())
+            return Unusable("[Restore Subscriptions] item not a subscription!", __LINE__);
+        record.m_subscription = true;
+        static const struct {
+            const char* name;
+            const char* missing;
+        } kNumbers[] = {
+            {"subscription_duration", "[Restore Subscriptions] duration missing."},
+            {"remaining_duration", "[Restore Subscriptions] remaining duration missing."},
+            {"purchase_date", "[Restore Subscriptions] purchase timestamp missing."},
+            {"expiration_time", "[Restore Subscriptions] expiration timestamp missing."},
+        };
+        for (const auto& number : kNumbers) {
+            uint32_t value = 0;
+            if ((info >> kqwebtools::JsonReader::ByName<uint32_t>{number.name, value}) != 0)
+                return Unusable(number.missing, __LINE__);
+        }
+        std::string id;
+        if (!ReadText(info, "id", id))
+            return Unusable("[Restore Subscriptions] id missing.", __LINE__);
+        out = RestoredElement(record, contentId, pairs);
+        return 0;
+    }
+
+protected:
+    bool Subscriptions() const override { return true; }
+    const char* WaitFormat() const override {
+        return "[EcommCRM] Waiting time for restore subscriptions : {} seconds";
+    }
+    int32_t ProcessElement(const kqwebtools::JsonReader& element, std::string& out) override {
+        return ProcessSubscription(element, out);
+    }
+};
+
+// ---------------------------------------------------------------------------
+
+// The player's non-consumables: the server's answer under
+// "restore_items_cc". A failure keeps its data and its message and reports
+// its code: a network failure, an error status or an unreadable body must
+// not read as a purchase list.
+class RequestGetNonConsumables : public EcommRequest {
+public:
+    using EcommRequest::EcommRequest;
+    const char* GetName() const override { return "get_non_consumables"; }
+
+    int32_t PrepareRequest(kqwebtools::UrlRequest& request) override {
+        request.SetMethod(kqwebtools::kMethodGet);
+        std::string payload;
+        AddFormField("non_consumables", "", request, payload);
+        AddFormField("hdidfv", GetHdidfv(), request, payload);
+        AddFormField("imei", GetImei(), request, payload);
+        AddFormField("account_id", "", request, payload);
+        std::string url = m_serviceUrl;
+        const size_t slash = url.rfind('/');
+        if (slash != std::string::npos && slash + 1 != url.size())
+            url += '/';
+        url += "purchases/";
+        request.SetUrl(url, 0);
+        m_startTime = static_cast<uint64_t>(GetTimeMs());
+        LogRequestRecord(url, payload, "GET", "get_non_consumables", __LINE__);
+        return 0;
+    }
+
+    int32_t ProcessResponseData(const std::string& body) override {
+        LogRecord(kLevelDebug, kModeResponse, __LINE__, body, "get_non_consumables");
+        LogWait(*this, "[CRM] Waiting time validating receipt : {} seconds", __LINE__);
+        Json::Value answer;
+        if (kqwebtools::ParseJson(body.data(), body.size(), answer) != kqwebtools::kResultOk) {
+            Fail(m_result, "[get_non_consumables] Ecomm response failed to parse", __LINE__);
+            return -11006;
+        }
+        Json::Value wrapped(Json::objectValue);
+        wrapped["restore_items_cc"] = std::move(answer);
+        m_responseData = kqwebtools::JsonText(wrapped);
+        return 0;
+    }
+
+    int32_t ProcessResponseError(int32_t status, const std::string& body) override {
+        const int32_t code = EcommRequest::ProcessResponseError(status, body);
+        LogRecord(kLevelDebug, kModeResponse, __LINE__, body, "get_non_consumables");
+        LogWait(*this, "[get_non_consumables] Waiting time for validating receipt : {} seconds",
+                __LINE__);
+        const char* unreadable = "[get_non_consumables] Ecomm response failed to parse";
+        kqwebtools::JsonReader answer;
+        const bool parsed = answer.Parse(body) == 0;
+        if (!parsed)
+            Fail(m_result, unreadable, __LINE__);
+        std::string title;
+        if (parsed && answer.GetValue().isObject() && ReadText(answer, "title", title))
+            m_responseData = title;
+        else
+            Fail(m_result, unreadable, __LINE__);
+        return code;
+    }
+
+    int32_t ProcessFailure(int32_t code, const std::string& message) override {
+        (void)message;
+        m_responseData = "connection error";
+        return code;
+    }
+};
+
+// ---------------------------------------------------------------------------
+
+// Whether the player's subscription is active, with the purchase's own
+// identifiers beside the server's billing facts.
+class RequestVerifySubscription : public EcommRequest {
+public:
+    using EcommRequest::EcommRequest;
+    const char* GetName() const override { return "verify_subscription"; }
+
+    int32_t PrepareRequest(kqwebtools::UrlRequest& request) override {
+        Json::Value input;
+        if (kqwebtools::ParseJson(m_data.data(), m_data.size(), input) != kqwebtools::kResultOk) {
+            const char* message = "[verify_subscription] Could not parse request input data";
+            m_result.m_errorString.Set(message);
+            LogRequests(kLevelMajor, kModeError, __LINE__,
+                        "[KQEcommCRMService] [verify_subscription] Could not parse request input "
+                        "data");
+            LogRequests(kLevelMajor, kModeError, __LINE__, message);
+            return kErrorInvalidArgument;
+        }
+        const KQEcommCRMService::CreationSettings& settings = *m_settings;
+        const std::string url = m_serviceUrl + "/subscriptions/";
+        LogRequests(kLevelMajor, kModeError, __LINE__, OnlineLibsUtils::Format("url[{}] ", url));
+        const std::string hw = GetHardwareMachine();
+        const std::string& device = TextOf(settings.m_deviceUDID);
+        // The device and the model go unencoded: a value that would split
+        // the query is refused before anything is sent.
+        if (!RawValuesAreSafe(m_result, GetName(), {&device, &hw}, __LINE__))
+            return kErrorInvalidArgument;
+        std::string payload;
+        AddFormField("fcid", settings.m_clientId, request, payload);
+        if (settings.m_deviceUDID.IsSet())
+            AddRawField("device_id", device, request, &payload);
+        if (settings.m_federationCredential.IsSet())
+            AddFormField("federation_credentials", settings.m_federationCredential.Get(), request,
+                         payload);
+        if (settings.m_anonymousCredential.IsSet())
+            AddFormField("anon_credentials", settings.m_anonymousCredential.Get(), request,
+                         payload);
+        if (settings.m_federationDC.IsSet())
+            AddFormField("federation_dc", settings.m_federationDC.Get(), request, payload);
+        if (!hw.empty())
+            AddRawField("hw_machine", hw, request, &payload);
+        request.SetUrl(url, 0);
+        request.SetMethod(kqwebtools::kMethodGet);
+        m_startTime = static_cast<uint64_t>(GetTimeMs());
+        LogRequestRecord(url, payload, "GET", "verify_subscription", __LINE__);
+        return 0;
+    }
+
+    int32_t ProcessResponseData(const std::string& body) override {
+        LogRecord(kLevelDebug, kModeResponse, __LINE__, body, "verify_subscription");
+        LogWaitingTime("verifying the subscription");
+        Console::LogDump(
+            kLevelVerbose, __FILE__, __LINE__,
+            OnlineLibsUtils::Format("[verify_subscription] Got data from ecomm : {}", body));
+        Json::Value answer;
+        if (kqwebtools::ParseJson(body.data(), body.size(), answer) != kqwebtools::kResultOk) {
+            Fail(m_result, "[verify_subscription] Ecomm response failed to parse", __LINE__);
+            return -11006;
+        }
+        const Json::Value* status =
+            answer.isObject() ? FindMember(answer, "status") : nullptr;
+        if (status == nullptr || !status->isBool() || !status->asBool()) {
+            m_result.m_errorString.Set("[verify_subscription] Status inactive");
+            return 0;
+        }
+        const kqwebtools::JsonReader facts(answer);
+        std::string nextBilling;
+        int32_t renewals = -1;
+        int32_t period = -1;
+        ReadOr(facts, "next_billing_time", nextBilling);
+        ReadOr(facts, "renewal_count", renewals);
+        ReadOr(facts, "period", period);
+        const kqwebtools::JsonReader input(m_data);
+        const kqwebtools::JsonReader purchase =
+            input.IsValid() && input.GetValue().isObject() ? input["subscription"]
+                                                           : kqwebtools::JsonReader();
+        std::string productId;
+        bool autoRenewing = true;
+        std::string orderId;
+        std::string token;
+        if (purchase.IsValid() && purchase.GetValue().isObject()) {
+            ReadOr(purchase, "productId", productId);
+            ReadOr(purchase, "autoRenewing", autoRenewing);
+            ReadOr(purchase, "orderId", orderId);
+            ReadOr(purchase, "purchaseToken", token);
+        }
+        kqwebtools::JsonWriter writer;
+        writer.WriteMember("is_active", true);
+        writer.WriteMember("content_id", productId);
+        writer.WriteMember("next_billing_time", nextBilling);
+        writer.WriteMember("auto_renewing", autoRenewing);
+        writer.WriteMember("order_id", orderId);
+        writer.WriteMember("renewal_count", renewals);
+        writer.WriteMember("period", period);
+        writer.WriteMember("purchase_token", token);
+        m_responseData = writer.ToString();
+        return 0;
+    }
+
+    int32_t ProcessResponseError(int32_t status, const std::string& body) override {
+        LogRequests(kLevelVerbose, kModeText, __LINE__,
+                    OnlineLibsUtils::Format("[KQEcommCRMService] [RequestVerifySubscription] "
+                                            "ProcessResponseError result: {}, ",
+                                            status));
+        const int32_t code = EcommRequest::ProcessResponseError(status, body);
+        LogRecord(kLevelMajor, kModeResponse, __LINE__, body, "verify_subscription");
+        LogWaitingTime("verifying the subscription");
+        if (code == -11002) {
+            m_result.m_errorString.Set("[verify_subscription] Ecomm response failed with Bad request");
+            m_responseData.clear();
+        }
+        return code;
+    }
+
+    int32_t ProcessFailure(int32_t code, const std::string& message) override {
+        LogRecord(kLevelMajor, kModeResponse, __LINE__, MakeErrorJson(code, message),
+                  "verify_subscription");
+        return code;
+    }
+
+private:
+    // A member of its type, else the default stays.
+    template <typename T>
+    static void ReadOr(const kqwebtools::JsonReader& reader, const char* name, T& value) {
+        T read{};
+        if ((reader >> kqwebtools::JsonReader::ByName<T>{name, read}) == 0)
+            value = read;
+    }
+};
 }  // namespace
 
 bool AssembleVerifiedItem(const std::string& cachedItem, const std::string& answerText,
@@ -760,11 +1197,15 @@ KQEcommCRMService::EcommRequest* MakeEcommRequest(
         return New<RequestEndTransaction>(requestId, commandId, settings, std::move(service));
     if (name == "check_limitations")
         return New<RequestCheckLimitations>(requestId, commandId, settings, std::move(service));
-    for (const char* other : {"get_non_consumables", "restore_transactions",
-                              "restore_subscriptions", "verify_subscription"})
-        if (name == other)
-            return New<RequestNotAvailable>(other, requestId, commandId, settings,
-                                            std::move(service));
+    if (name == "restore_transactions")
+        return New<RequestRestoreTransactions>(requestId, commandId, settings, std::move(service));
+    if (name == "restore_subscriptions")
+        return New<RequestRestoreSubscriptions>(requestId, commandId, settings,
+                                                std::move(service));
+    if (name == "get_non_consumables")
+        return New<RequestGetNonConsumables>(requestId, commandId, settings, std::move(service));
+    if (name == "verify_subscription")
+        return New<RequestVerifySubscription>(requestId, commandId, settings, std::move(service));
     return nullptr;
 }
 

@@ -227,51 +227,6 @@ KQEcommCRMService::~KQEcommCRMService() {
     KQEcommCRMService::Shutdown(nullptr);
 }
 
-int32_t KQEcommCRMService::Initialize(const char* name, const char* settings, Store* store) {
-    m_store = store;
-    if (name == nullptr || settings == nullptr)
-        return kErrorInvalidArgument;
-    if (m_initialized)
-        return kErrorWrongState;
-    kqwebtools::JsonReader reader;
-    if (const int32_t code = reader.Parse(settings); code != 0)
-        return code;
-    if (const int32_t code = m_settings.read(reader); code != 0)
-        return code;
-    kqwebtools::KqWebTools::CreationSettings library;
-    library.ownUpdateThread = false;
-    library.defaultGroupMinWorkers = 0;
-    library.defaultGroupMaxWorkers = 1;
-    library.defaultGroupShrinkDelayMs = 5000;
-    if (const int32_t code = m_webTools.Initialize(library); code != 0) {
-        char hex[16];
-        std::snprintf(hex, sizeof hex, "%x", static_cast<unsigned>(code));
-        LogEcomm(
-            kLevelFatal, kModeError, __LINE__,
-            std::string("[KQEcommCRMService] Could not initialize kqwebtools with error : 0x") +
-                hex);
-        return code;
-    }
-    m_name = name;
-    m_initialized = true;
-    return 0;
-}
-
-int32_t KQEcommCRMService::Shutdown(void*) {
-    if (!m_initialized)
-        return 0;
-    for (EcommRequest* request : m_requests) {
-        request->Cancel();
-        Delete(request);
-    }
-    m_requests.clear();
-    m_events.clear();
-    m_webTools.CancelAll();
-    m_webTools.Terminate();
-    m_initialized = false;
-    return 0;
-}
-
 int32_t KQEcommCRMService::UpdateSettings(const SettingPair& setting) {
     m_settings.Update(setting);
     return 0;
@@ -400,74 +355,23 @@ int32_t KQEcommCRMService::CreateRequest(const std::string& name, const char* da
     return 0;
 }
 
-int32_t KQEcommCRMService::CancelRequest(int32_t requestId) {
-    if (!m_initialized)
-        return kErrorWrongState;
-    for (EcommRequest* request : m_requests)
-        if (request->GetId() == requestId && !request->IsCancelled())
-            return request->Cancel();
-    return kErrorInvalidArgument;
-}
-
-bool KQEcommCRMService::IsRequestRunning(int32_t requestId) const {
-    if (!m_initialized)
-        return false;
-    for (const EcommRequest* request : m_requests)
-        if (request->GetId() == requestId)
-            return true;
-    return false;
-}
-
 void KQEcommCRMService::CancelTransfers() {
-    for (EcommRequest* request : m_requests)
-        request->CancelTransfer();
+    for (Request* request : m_requests)
+        static_cast<EcommRequest*>(request)->CancelTransfer();
 }
 
-int32_t KQEcommCRMService::Update() {
-    if (!m_initialized)
-        return 0;
-    m_webTools.Update();
-    for (size_t i = 0; i < m_requests.size();) {
-        EcommRequest* request = m_requests[i];
-        request->Update();
-        if (request->IsFinished()) {
-            PushResultEvent(request->GetCommandId(), request->GetId(), request->m_responseData,
-                            request->m_result);
-            if (m_serviceUrl.empty() && !request->m_serviceUrl.empty())
-                m_serviceUrl = request->m_serviceUrl;
-            if (m_apiRootUrl.empty() && !request->m_apiRootUrl.empty())
-                m_apiRootUrl = request->m_apiRootUrl;
-        } else if (!request->IsCancelled()) {
-            ++i;
-            continue;
-        }
-        Delete(request);
-        m_requests.erase(m_requests.begin() + static_cast<ptrdiff_t>(i));
-    }
-    return 0;
+int32_t KQEcommCRMService::ReadSettings(const kqwebtools::JsonReader& reader) {
+    return m_settings.read(reader);
 }
 
-int32_t KQEcommCRMService::PopEvent(EventPtr& out) {
-    if (!m_initialized || m_events.empty())
-        return kErrorWrongState;
-    out = std::move(m_events.front());
-    m_events.pop_front();
-    return 0;
-}
-
-int32_t KQEcommCRMService::PushResultEvent(int32_t commandId, int32_t requestId,
-                                           const std::string& data, const Result& result) {
-    EventPtr event(CreateEvent(ResultEvent::kType));
-    auto* fields = event.As<ResultEvent>();
-    if (fields == nullptr)
-        return kErrorCannotCreate;
-    fields->m_requestId = requestId;
-    fields->m_commandId = commandId;
-    fields->m_serviceName = m_name;
-    fields->m_data = data;
-    fields->m_result = result.ToJson();
-    m_events.push_back(std::move(event));
-    return 0;
+void KQEcommCRMService::OnRequestFinished(Request& finished) {
+    auto& request = static_cast<EcommRequest&>(finished);
+    PushResultEvent(request.GetCommandId(), request.GetId(), request.m_responseData,
+                    request.m_result);
+    if (m_serviceUrl.empty() && !request.m_serviceUrl.empty())
+        m_serviceUrl = request.m_serviceUrl;
+    if (m_apiRootUrl.empty() && !request.m_apiRootUrl.empty())
+        m_apiRootUrl = request.m_apiRootUrl;
 }
 
 }  // namespace iap

@@ -18,10 +18,11 @@
 #include "kqwebtools/url_connection.h"
 #include "kqwebtools/values.h"
 #include "service/common/iap_service.h"
+#include "service/common/iap_web_service.h"
 
 namespace iap {
 
-class KQEcommCRMService : public Service {
+class KQEcommCRMService : public WebService {
 public:
     struct CreationSettings {
         virtual ~CreationSettings() = default;
@@ -65,27 +66,21 @@ public:
     KQEcommCRMService();
     ~KQEcommCRMService() override;
 
-    int32_t Initialize(const char* name, const char* settings, Store* store) override;
-    int32_t Shutdown(void* unused) override;
-    bool IsInitialized() const override { return m_initialized; }
     int32_t UpdateSettings(const SettingPair& setting) override;
     int32_t StartRequest(const char* name, const char* data, int32_t commandId,
                          int32_t& requestId) override;
-    int32_t CancelRequest(int32_t requestId) override;
     bool IsRequestSupported(const char* name) const override;
-    bool IsRequestRunning(int32_t requestId) const override;
-    int32_t Update() override;
-    bool HasEvents() const override { return m_initialized && !m_events.empty(); }
-    int32_t PopEvent(EventPtr& out) override;
-    Store* GetStore() const override { return m_store; }
     void CancelTransfers() override;
 
-    int32_t PushResultEvent(int32_t commandId, int32_t requestId, const std::string& data,
-                            const Result& result);
     const CreationSettings& GetSettings() const { return m_settings; }
     const std::string& GetServiceUrl() const { return m_serviceUrl; }
     const std::string& GetApiRootUrl() const { return m_apiRootUrl; }
-    int32_t GetNextRequestId() const { return m_nextRequestId; }
+
+
+protected:
+    const char* LogTag() const override { return "KQEcommCRMService"; }
+    int32_t ReadSettings(const kqwebtools::JsonReader& reader) override;
+    void OnRequestFinished(Request& request) override;
 
 private:
     int32_t StartVerification(const std::string& name, const char* data, int32_t commandId,
@@ -94,15 +89,9 @@ private:
     int32_t CreateRequest(const std::string& name, const char* data, int32_t commandId,
                           int32_t& requestId, bool erasedAtStart = false);
 
-    Store* m_store = nullptr;
-    kqwebtools::KqWebTools m_webTools;
     std::string m_serviceUrl;
     std::string m_apiRootUrl;
     CreationSettings m_settings;
-    std::vector<EcommRequest*> m_requests;
-    std::deque<EventPtr> m_events;
-    int32_t m_nextRequestId = 1;
-    bool m_initialized = false;
 };
 
 // The frame of every e-commerce request: states 0 (waiting for the URLs),

@@ -114,139 +114,15 @@ int32_t AssetsCRMService::ResultAssets::write(kqwebtools::JsonWriter& writer) co
 AssetsCRMService::AssetsRequest::AssetsRequest(int32_t requestId, int32_t commandId,
                                                const CreationSettings* settings,
                                                std::weak_ptr<Service> service)
-    : Request(requestId, commandId), m_service(std::move(service)), m_settings(settings) {}
-
-AssetsCRMService::AssetsRequest::~AssetsRequest() {
-    DropConnection();
-}
-
-void AssetsCRMService::AssetsRequest::DropConnection() {
-    if (m_connection.IsHandleValid()) {
-        m_connection.CancelRequest();
-        m_connection.Release();
-    }
-}
-
-void AssetsCRMService::AssetsRequest::Update() {
-    switch (m_state) {
-        case 0: {
-            if (!m_locatorUrl.empty()) {
-                m_state = StartLocatorRequest() == 0 ? 1 : -1;
-                return;
-            }
-            // The locator cache may fill later; the wait is bounded so that
-            // no request hangs for good.
-            const int64_t now = GetTimeMs();
-            if (m_waitStartMs < 0)
-                m_waitStartMs = now;
-            const int64_t limit =
-                platform::GetSettingInt("store.locatorWaitMs", 60000, 0, 24 * 3600 * 1000);
-            if (now - m_waitStartMs >= limit) {
-                m_state = Start() == 0 ? 2 : -1;
-                return;
-            }
-            std::shared_ptr<Service> service = m_service.lock();
-            Store* store = service ? service->GetStore() : nullptr;
-            std::shared_ptr<Nimbra> client = store ? store->GetNimbra().lock() : nullptr;
-            std::string url;
-            if (client && client->Locate().GetCachedServiceUrl("silvek", &url) == 0)
-                m_locatorUrl = url;
-            return;
-        }
-        case 1:
-            if (m_connection.IsRunning())
-                return;
-            if (ProcessLocatorResponse() != 0 || m_serviceUrl.empty()) {
-                m_state = -1;
-                return;
-            }
-            m_state = Start() == 0 ? 2 : -1;
-            return;
-        case 2:
-            if (m_connection.IsRunning())
-                return;
-            m_state = ProcessResponse() == 0 ? 3 : -1;
-            return;
-        default:
-            return;
-    }
-}
-
-int32_t AssetsCRMService::AssetsRequest::Cancel() {
-    DropConnection();
-    m_state = 4;
-    return 0;
-}
+    : LocatedRequest(requestId, commandId, std::move(service)), m_settings(settings) {}
 
 int32_t AssetsCRMService::AssetsRequest::StartLocatorRequest() {
-    DropConnection();
-    const char* failure = nullptr;
-    int32_t status = 0;
-    m_connection = m_webTools.CreateUrlConnection();
-    kqwebtools::UrlRequest request;
-    if (!m_connection.IsHandleValid()) {
-        failure = "Could create Silvek connection";
-        status = kErrorCannotCreate;
-    } else if (request = m_webTools.CreateUrlRequest(); !request.IsHandleValid()) {
-        failure = "Could create Silvek request";
-        status = kErrorCannotCreate;
-    } else {
-        request.SetUrl(m_locatorUrl + "/locate/asset");
-        if (const int32_t code = m_connection.StartRequest(request); code != 0) {
-            failure = "Could not start Silvek request";
-            status = code;
-        }
-    }
-    if (request.IsHandleValid())
-        request.Release();
-    if (failure == nullptr)
-        return 0;
-    LogAssets(kLevelMajor, __LINE__, OnlineLibsUtils::Format("{}", failure));
-    m_result.m_errorString.Set(failure);
-    DropConnection();
-    m_result.m_errorCode = status;
-    return status;
+    return iap::StartLocatorRequest(m_webTools, m_connection, m_locatorUrl + "/locate/asset", "",
+                                    m_result);
 }
 
 int32_t AssetsCRMService::AssetsRequest::ProcessLocatorResponse() {
-    int32_t status = 0;
-    kqwebtools::UrlResponse response;
-    if (m_connection.HasFailed()) {
-        status = m_connection.GetLastError();
-        LogAssets(kLevelMajor, __LINE__,
-                  OnlineLibsUtils::Format("Silvek connection failed with code : {}", status));
-        m_result.m_errorString.Set("Silvek connection failed");
-    } else if (response = m_connection.GetUrlResponse(); !response.IsHandleValid()) {
-        LogAssets(kLevelMajor, __LINE__, "Could not get Silvek response");
-        m_result.m_errorString.Set("Could not get Silvek response");
-        status = kResultUnset;
-    } else {
-        std::string body;
-        response.GetDataAsString(body);
-        const auto code = static_cast<int32_t>(response.GetResponseCode());
-        if (code == 200 && body.empty()) {
-            LogAssets(kLevelMajor, __LINE__, "Silvek request didn't returned any data");
-            m_result.m_errorString.Set("Silvek request didn't returned any data");
-            status = kResultUnset;
-        } else {
-            // A final line break is not part of the host.
-            const std::string host = WithoutFinalLineBreak(body);
-            if (code == 200 && IsBareHost(host)) {
-                m_serviceUrl = host;
-            } else {
-                LogAssets(kLevelMajor, __LINE__,
-                          OnlineLibsUtils::Format(
-                              "Silvek request failed with code : {}, reason : {}", code, body));
-                m_result.m_errorString.Set("Silvek request failed");
-                status = kResultUnset;
-            }
-        }
-    }
-    if (response.IsHandleValid())
-        response.Release();
-    DropConnection();
-    m_result.m_errorCode = status;
-    return status;
+    return iap::ProcessLocatorResponse(m_connection, "", m_result, m_serviceUrl);
 }
 
 int32_t AssetsCRMService::AssetsRequest::Start() {
@@ -448,50 +324,6 @@ AssetsCRMService::~AssetsCRMService() {
     AssetsCRMService::Shutdown(nullptr);
 }
 
-int32_t AssetsCRMService::Initialize(const char* name, const char* settings, Store* store) {
-    m_store = store;
-    if (name == nullptr || settings == nullptr)
-        return kErrorInvalidArgument;
-    if (m_initialized)
-        return kErrorWrongState;
-    kqwebtools::JsonReader reader;
-    if (const int32_t code = reader.Parse(settings); code != 0)
-        return code;
-    m_settings.read(reader);
-    kqwebtools::KqWebTools::CreationSettings library;
-    library.ownUpdateThread = false;
-    library.defaultGroupMinWorkers = 0;
-    library.defaultGroupMaxWorkers = 1;
-    library.defaultGroupShrinkDelayMs = 5000;
-    if (const int32_t code = m_webTools.Initialize(library); code != 0) {
-        char hex[16];
-        std::snprintf(hex, sizeof hex, "%x", static_cast<unsigned>(code));
-        LogAssets(
-            kLevelFatal, __LINE__,
-            std::string("[AssetsCRMService] Could not initialize kqwebtools with error : 0x") +
-                hex);
-        return code;
-    }
-    m_name = name;
-    m_initialized = true;
-    return 0;
-}
-
-int32_t AssetsCRMService::Shutdown(void*) {
-    if (!m_initialized)
-        return 0;
-    for (AssetsRequest* request : m_requests) {
-        request->Cancel();
-        Delete(request);
-    }
-    m_requests.clear();
-    m_events.clear();
-    m_webTools.CancelAll();
-    m_webTools.Terminate();
-    m_initialized = false;
-    return 0;
-}
-
 int32_t AssetsCRMService::UpdateSettings(const SettingPair& setting) {
     if (setting.name == "client_id") {
         m_settings.m_clientId = setting.value.GetText();
@@ -538,67 +370,18 @@ int32_t AssetsCRMService::StartRequest(const char* name, const char* data, int32
     return 0;
 }
 
-int32_t AssetsCRMService::CancelRequest(int32_t requestId) {
-    if (!m_initialized)
-        return kErrorWrongState;
-    for (AssetsRequest* request : m_requests)
-        if (request->GetId() == requestId && !request->IsCancelled() && !request->IsFinished())
-            return request->Cancel();
-    return kErrorInvalidArgument;
-}
-
-bool AssetsCRMService::IsRequestRunning(int32_t requestId) const {
-    if (!m_initialized)
-        return false;
-    for (const AssetsRequest* request : m_requests)
-        if (request->GetId() == requestId)
-            return true;
-    return false;
-}
-
-int32_t AssetsCRMService::Update() {
-    if (!m_initialized)
-        return 0;
-    m_webTools.Update();
-    for (size_t i = 0; i < m_requests.size();) {
-        AssetsRequest* request = m_requests[i];
-        request->Update();
-        if (request->IsFinished()) {
-            PushResultEvent(request->GetCommandId(), request->GetId(), request->m_responseData,
-                            request->m_result);
-            if (m_locatorUrl.empty() && !request->m_locatorUrl.empty())
-                m_locatorUrl = request->m_locatorUrl;
-        } else if (!request->IsCancelled()) {
-            ++i;
-            continue;
-        }
-        Delete(request);
-        m_requests.erase(m_requests.begin() + static_cast<ptrdiff_t>(i));
-    }
+int32_t AssetsCRMService::ReadSettings(const kqwebtools::JsonReader& reader) {
+    // A missing or unreadable key keeps its text: the settings never fail.
+    m_settings.read(reader);
     return 0;
 }
 
-int32_t AssetsCRMService::PopEvent(EventPtr& out) {
-    if (!m_initialized || m_events.empty())
-        return kErrorWrongState;
-    out = std::move(m_events.front());
-    m_events.pop_front();
-    return 0;
-}
-
-int32_t AssetsCRMService::PushResultEvent(int32_t commandId, int32_t requestId,
-                                          const std::string& data, const Result& result) {
-    EventPtr event(CreateEvent(ResultEvent::kType));
-    auto* fields = event.As<ResultEvent>();
-    if (fields == nullptr)
-        return kErrorCannotCreate;
-    fields->m_requestId = requestId;
-    fields->m_commandId = commandId;
-    fields->m_serviceName = m_name;
-    fields->m_data = data;
-    fields->m_result = result.ToJson();
-    m_events.push_back(std::move(event));
-    return 0;
+void AssetsCRMService::OnRequestFinished(Request& finished) {
+    auto& request = static_cast<AssetsRequest&>(finished);
+    PushResultEvent(request.GetCommandId(), request.GetId(), request.m_responseData,
+                    request.m_result);
+    if (m_locatorUrl.empty() && !request.m_locatorUrl.empty())
+        m_locatorUrl = request.m_locatorUrl;
 }
 
 }  // namespace iap

@@ -14,11 +14,13 @@
 
 #include "kqwebtools/kqwebtools.h"
 #include "kqwebtools/url_connection.h"
+#include "service/common/iap_located_request.h"
 #include "service/common/iap_service.h"
+#include "service/common/iap_web_service.h"
 
 namespace iap {
 
-class AssetsCRMService : public Service {
+class AssetsCRMService : public WebService {
 public:
     struct CreationSettings {
         virtual ~CreationSettings() = default;
@@ -43,75 +45,43 @@ public:
     AssetsCRMService();
     ~AssetsCRMService() override;
 
-    int32_t Initialize(const char* name, const char* settings, Store* store) override;
-    int32_t Shutdown(void* unused) override;
-    bool IsInitialized() const override { return m_initialized; }
     int32_t UpdateSettings(const SettingPair& setting) override;
     int32_t StartRequest(const char* name, const char* data, int32_t commandId,
                          int32_t& requestId) override;
-    int32_t CancelRequest(int32_t requestId) override;
     bool IsRequestSupported(const char* name) const override;
-    bool IsRequestRunning(int32_t requestId) const override;
-    int32_t Update() override;
-    bool HasEvents() const override { return m_initialized && !m_events.empty(); }
-    int32_t PopEvent(EventPtr& out) override;
-    Store* GetStore() const override { return m_store; }
 
-    int32_t PushResultEvent(int32_t commandId, int32_t requestId, const std::string& data,
-                            const Result& result);
     const std::string& GetLocatorUrl() const { return m_locatorUrl; }
     const CreationSettings& GetSettings() const { return m_settings; }
 
+
+protected:
+    const char* LogTag() const override { return "AssetsCRMService"; }
+    int32_t ReadSettings(const kqwebtools::JsonReader& reader) override;
+    void OnRequestFinished(Request& request) override;
+
 private:
-    Store* m_store = nullptr;
-    kqwebtools::KqWebTools m_webTools;
     std::string m_locatorUrl;
     CreationSettings m_settings;
-    std::vector<AssetsRequest*> m_requests;
-    std::deque<EventPtr> m_events;
-    int32_t m_nextRequestId = 1;
-    bool m_initialized = false;
 };
 
-// The frame every asset request derives from: states 0 (finding the
-// locator), 1 (locator request), 2 (main request), 3 (done), -1 (failed),
-// 4 (cancelled); one step per Update.
-class AssetsCRMService::AssetsRequest : public Request {
+// The frame every asset request derives from (the locator's frame); the
+// locator answers "/locate/asset".
+class AssetsCRMService::AssetsRequest : public LocatedRequest {
 public:
     AssetsRequest(int32_t requestId, int32_t commandId, const CreationSettings* settings,
                   std::weak_ptr<Service> service);
-    ~AssetsRequest() override;
 
-    bool IsInProgress() const override { return m_state == 1 || m_state == 2; }
-    bool IsFinished() const override { return m_state == 3 || m_state == -1; }
-    bool IsCancelled() const override { return m_state == 4; }
-    void Update() override;
-    int32_t Cancel() override;
-
-    virtual int32_t Start();
-    virtual int32_t ProcessResponse();
+    int32_t Start() override;
+    int32_t ProcessResponse() override;
     virtual int32_t PrepareRequest(kqwebtools::UrlRequest& request) = 0;
     virtual int32_t ProcessResponseData(const std::string& body) = 0;
 
-    int32_t GetState() const { return m_state; }
-
-    int32_t m_state = 0;
-    std::weak_ptr<Service> m_service;
-    std::string m_data;
     ResultAssets m_result;
-    std::string m_responseData;
-    std::string m_locatorUrl;
-    std::string m_serviceUrl;
     const CreationSettings* m_settings;
-    kqwebtools::KqWebTools m_webTools;
-    kqwebtools::UrlConnection m_connection;
-    // When the locator cache was first asked (store.locatorWaitMs bounds it).
-    int64_t m_waitStartMs = -1;
 
 protected:
-    int32_t StartLocatorRequest();
-    int32_t ProcessLocatorResponse();
-    void DropConnection();
+    int32_t StartLocatorRequest() override;
+    int32_t ProcessLocatorResponse() override;
 };
 
 // The data a metadata answer becomes: {"icon_hash": the body's "hash" text
