@@ -73,7 +73,8 @@ class Fakes:
             args.fake_services, "--routes", f"{online}/services.routes.json",
             "--routes", f"{online}/lobby.routes.json", "--routes", f"{online}/session.routes.json",
             "--routes", f"{folder}/store.routes.json", "--ecomm", "/ecomm",
-            "--define", f"LOBBY_PORT={lobby_port}"])
+            "--define", f"LOBBY_PORT={lobby_port}",
+            "--define", f"BUNDLE={os.path.abspath(args.bundle)}"])
         self.ca = f"{folder}/services/ca.pem"
 
     def start(self, name, command):
