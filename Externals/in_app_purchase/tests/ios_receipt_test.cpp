@@ -222,6 +222,36 @@ TEST_F(IOSReceipt, NoBillingServiceAnswersWrongStateAndKeepsNoCallback) {
     EXPECT_TRUE(g_other.empty());
 }
 
+// StoreKit answering from its worker: the answer only sets the delegate's
+// state, the hand-over happens in the store's update, and a service shut
+// down while a refresh is answered is never called afterwards.
+TEST_F(IOSReceipt, ARefreshAnsweredFromAWorkerIsHandedOverInTheUpdate) {
+    WriteScript(R"({"products":[],"refresh":"write"})");
+    WriteReceipt("SKR1\n");
+    sk::SetDelivery(sk::Delivery::kWorker);
+    iap::IOSBilling service;
+    ASSERT_EQ(service.Initialize("IOSBilling", "{}", nullptr), 0);
+    size_t expected = 0;
+    for (int round = 0; round < 20; ++round) {
+        ASSERT_EQ(iap::GetAppReceipt(nullptr, &OnReceipt, true), 0);
+        if (round % 2 == 1) {
+            service.Shutdown(nullptr);
+            ASSERT_EQ(service.Initialize("IOSBilling", "{}", nullptr), 0);
+            continue;
+        }
+        ++expected;
+        for (int wait = 0; wait < 400 && g_receipts.size() < expected; ++wait) {
+            usleep(5000);
+            service.Update();
+        }
+        ASSERT_EQ(g_receipts.size(), expected) << "round " << round;
+    }
+    service.Update();
+    EXPECT_EQ(g_receipts.size(), expected) << "a refresh of a shut-down service reached nobody";
+    service.Shutdown(nullptr);
+    sk::SetDelivery(sk::Delivery::kMainRunLoop);
+}
+
 // In-store items: only products StoreKit offered this run, in file order,
 // each with the App Store method made from its product.
 TEST_F(IOSReceipt, TheInStoreListHoldsTheOfferedProductsOfTheAsset) {
