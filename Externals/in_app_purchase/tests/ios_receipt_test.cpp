@@ -120,9 +120,8 @@ TEST_F(IOSReceipt, HandsOverTheReceiptAtOnceOrAfterARefresh) {
         if (!row.bytes.empty())
             WriteReceipt(row.bytes);
         WriteScript(std::string(R"({"products":[],"refresh":")") + row.refresh + "\"}");
-        std::string log = iap::testing::CaptureStdout([&] {
-            EXPECT_EQ(iap::GetAppReceipt(store, &OnReceipt, row.force), 0);
-        });
+        std::string log = iap::testing::CaptureStdout(
+            [&] { EXPECT_EQ(iap::GetAppReceipt(store, &OnReceipt, row.force), 0); });
         EXPECT_EQ(g_receipts.size(), row.immediate ? 1u : 0u);
         if (!row.immediate) {
             service.Update();
@@ -264,9 +263,8 @@ TEST_F(IOSReceipt, TheInStoreListHoldsTheOfferedProductsOfTheAsset) {
         {"id":"suit_never","price":1.99}]})");
     iap::IOSBilling service;
     const std::string save = dir_ + "/save/";
-    ASSERT_EQ(service.Initialize("IOSBilling", (R"({"save_path":")" + save + "\"}").c_str(),
-                                 nullptr),
-              0);
+    ASSERT_EQ(
+        service.Initialize("IOSBilling", (R"({"save_path":")" + save + "\"}").c_str(), nullptr), 0);
     service.Update();
     // The catalogue's confirmation, which comes first, sets the store's
     // price locale.
@@ -300,8 +298,8 @@ TEST_F(IOSReceipt, TheInStoreListHoldsTheOfferedProductsOfTheAsset) {
         service.LoadInStoreItems();
         // The product without a description makes an item that does not
         // read: it is listed all the same, and matches nothing.
-        EXPECT_EQ(contentIds(), (std::vector<std::string>{"suit_gold/g", "suit_red/r", "/",
-                                                          "suit_gold/g2"}))
+        EXPECT_EQ(contentIds(),
+                  (std::vector<std::string>{"suit_gold/g", "suit_red/r", "/", "suit_gold/g2"}))
             << "pass " << pass << ": every load rebuilds the list";
     }
     EXPECT_EQ(iap::IOSBilling::FindInStoreItem("suit_plain"), nullptr);
