@@ -81,21 +81,35 @@ void WriteString(std::string& out, std::string_view text) {
     for (const char c : text) {
         const auto byte = static_cast<unsigned char>(c);
         switch (c) {
-        case '"': out += "\\\""; break;
-        case '\\': out += "\\\\"; break;
-        case '\b': out += "\\b"; break;
-        case '\f': out += "\\f"; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        case '\t': out += "\\t"; break;
-        default:
-            if (byte < 0x20) {
-                char code[8];
-                std::snprintf(code, sizeof code, "\\u%04x", byte);
-                out += code;
-            } else {
-                out += c;
-            }
+            case '"':
+                out += "\\\"";
+                break;
+            case '\\':
+                out += "\\\\";
+                break;
+            case '\b':
+                out += "\\b";
+                break;
+            case '\f':
+                out += "\\f";
+                break;
+            case '\n':
+                out += "\\n";
+                break;
+            case '\r':
+                out += "\\r";
+                break;
+            case '\t':
+                out += "\\t";
+                break;
+            default:
+                if (byte < 0x20) {
+                    char code[8];
+                    std::snprintf(code, sizeof code, "\\u%04x", byte);
+                    out += code;
+                } else {
+                    out += c;
+                }
         }
     }
     out += '"';
@@ -168,8 +182,7 @@ std::string HandWritten(const std::string& input, const ItemInfoTable& products)
     Allocator& allocator = out.GetAllocator();
     for (const auto& member : in.GetObject())
         if (std::string_view(member.name.GetString()) != "prices")
-            out.AddMember(Value(member.name, allocator), Value(member.value, allocator),
-                          allocator);
+            out.AddMember(Value(member.name, allocator), Value(member.value, allocator), allocator);
     if (!out.HasMember("items"))
         out.AddMember("items", Value(), allocator);
     Value& items = out["items"];

@@ -89,49 +89,50 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return 0;
     const std::string text(reinterpret_cast<const char*>(data) + 1, size - 1);
     switch (data[0] % 4) {
-    case 0:
-        Confirm<iap::ios_billing::ConfirmProductRequest>(text, world.products);
-        break;
-    case 1:
-        Confirm<iap::ios_billing::ConfirmProductCRMRequest>(text, world.products);
-        break;
-    case 2: {
-        std::ofstream(world.root + "/save/ios_instore_items", std::ios::binary | std::ios::trunc)
-            << text;
-        world.service.LoadInStoreItems();
-        for (size_t i = 0; i < iap::IOSBilling::InStoreItemCount(); ++i)
-            if (iap::IOSBilling::InStoreItemAt(i) == nullptr)
-                std::abort();
-        if (const iap::StoreItemCRM* item = iap::IOSBilling::FindInStoreItem("p0")) {
-            (void)item;
-            iap::IOSBilling::RemoveInStoreItem("p0");
+        case 0:
+            Confirm<iap::ios_billing::ConfirmProductRequest>(text, world.products);
+            break;
+        case 1:
+            Confirm<iap::ios_billing::ConfirmProductCRMRequest>(text, world.products);
+            break;
+        case 2: {
+            std::ofstream(world.root + "/save/ios_instore_items",
+                          std::ios::binary | std::ios::trunc)
+                << text;
+            world.service.LoadInStoreItems();
+            for (size_t i = 0; i < iap::IOSBilling::InStoreItemCount(); ++i)
+                if (iap::IOSBilling::InStoreItemAt(i) == nullptr)
+                    std::abort();
+            if (const iap::StoreItemCRM* item = iap::IOSBilling::FindInStoreItem("p0")) {
+                (void)item;
+                iap::IOSBilling::RemoveInStoreItem("p0");
+            }
+            break;
         }
-        break;
-    }
-    default: {
-        std::filesystem::create_directories(
-            std::filesystem::path(sk::AppStoreReceiptPath()).parent_path());
-        std::ofstream(sk::AppStoreReceiptPath(), std::ios::binary | std::ios::trunc) << text;
-        std::string base64;
-        // An empty file holds no receipt.
-        const int32_t read = iap::ReadAppReceipt(base64);
-        if (read != (text.empty() ? -11012 : 0))
-            std::abort();
-        std::vector<uint8_t> bytes(kqwebtools::Base64DecodedSize(base64) + 1);
-        bytes.resize(kqwebtools::Base64Decode(base64, bytes.data()));
-        if (std::string(bytes.begin(), bytes.end()) != text)
-            std::abort();
-        static std::string handed;
-        handed.clear();
-        if (iap::GetAppReceipt(nullptr, [](iap::Store*, const std::string& t) { handed = t; },
-                               false) != 0)
-            std::abort();
-        std::string decoded;
-        kqwebtools::UrlDecode(handed, decoded);
-        if (decoded != (text.empty() ? std::string("app receipt missing") : base64))
-            std::abort();
-        break;
-    }
+        default: {
+            std::filesystem::create_directories(
+                std::filesystem::path(sk::AppStoreReceiptPath()).parent_path());
+            std::ofstream(sk::AppStoreReceiptPath(), std::ios::binary | std::ios::trunc) << text;
+            std::string base64;
+            // An empty file holds no receipt.
+            const int32_t read = iap::ReadAppReceipt(base64);
+            if (read != (text.empty() ? -11012 : 0))
+                std::abort();
+            std::vector<uint8_t> bytes(kqwebtools::Base64DecodedSize(base64) + 1);
+            bytes.resize(kqwebtools::Base64Decode(base64, bytes.data()));
+            if (std::string(bytes.begin(), bytes.end()) != text)
+                std::abort();
+            static std::string handed;
+            handed.clear();
+            if (iap::GetAppReceipt(
+                    nullptr, [](iap::Store*, const std::string& t) { handed = t; }, false) != 0)
+                std::abort();
+            std::string decoded;
+            kqwebtools::UrlDecode(handed, decoded);
+            if (decoded != (text.empty() ? std::string("app receipt missing") : base64))
+                std::abort();
+            break;
+        }
     }
     return 0;
 }

@@ -120,9 +120,8 @@ TEST_F(IOSReceipt, HandsOverTheReceiptAtOnceOrAfterARefresh) {
         if (!row.bytes.empty())
             WriteReceipt(row.bytes);
         WriteScript(std::string(R"({"products":[],"refresh":")") + row.refresh + "\"}");
-        std::string log = iap::testing::CaptureStdout([&] {
-            EXPECT_EQ(iap::GetAppReceipt(store, &OnReceipt, row.force), 0);
-        });
+        std::string log = iap::testing::CaptureStdout(
+            [&] { EXPECT_EQ(iap::GetAppReceipt(store, &OnReceipt, row.force), 0); });
         EXPECT_EQ(g_receipts.size(), row.immediate ? 1u : 0u);
         if (!row.immediate) {
             service.Update();
@@ -222,6 +221,36 @@ TEST_F(IOSReceipt, NoBillingServiceAnswersWrongStateAndKeepsNoCallback) {
     EXPECT_TRUE(g_other.empty());
 }
 
+// StoreKit answering from its worker: the answer only sets the delegate's
+// state, the hand-over happens in the store's update, and a service shut
+// down while a refresh is answered is never called afterwards.
+TEST_F(IOSReceipt, ARefreshAnsweredFromAWorkerIsHandedOverInTheUpdate) {
+    WriteScript(R"({"products":[],"refresh":"write"})");
+    WriteReceipt("SKR1\n");
+    sk::SetDelivery(sk::Delivery::kWorker);
+    iap::IOSBilling service;
+    ASSERT_EQ(service.Initialize("IOSBilling", "{}", nullptr), 0);
+    size_t expected = 0;
+    for (int round = 0; round < 20; ++round) {
+        ASSERT_EQ(iap::GetAppReceipt(nullptr, &OnReceipt, true), 0);
+        if (round % 2 == 1) {
+            service.Shutdown(nullptr);
+            ASSERT_EQ(service.Initialize("IOSBilling", "{}", nullptr), 0);
+            continue;
+        }
+        ++expected;
+        for (int wait = 0; wait < 400 && g_receipts.size() < expected; ++wait) {
+            usleep(5000);
+            service.Update();
+        }
+        ASSERT_EQ(g_receipts.size(), expected) << "round " << round;
+    }
+    service.Update();
+    EXPECT_EQ(g_receipts.size(), expected) << "a refresh of a shut-down service reached nobody";
+    service.Shutdown(nullptr);
+    sk::SetDelivery(sk::Delivery::kMainRunLoop);
+}
+
 // In-store items: only products StoreKit offered this run, in file order,
 // each with the App Store method made from its product.
 TEST_F(IOSReceipt, TheInStoreListHoldsTheOfferedProductsOfTheAsset) {
@@ -234,9 +263,8 @@ TEST_F(IOSReceipt, TheInStoreListHoldsTheOfferedProductsOfTheAsset) {
         {"id":"suit_never","price":1.99}]})");
     iap::IOSBilling service;
     const std::string save = dir_ + "/save/";
-    ASSERT_EQ(service.Initialize("IOSBilling", (R"({"save_path":")" + save + "\"}").c_str(),
-                                 nullptr),
-              0);
+    ASSERT_EQ(
+        service.Initialize("IOSBilling", (R"({"save_path":")" + save + "\"}").c_str(), nullptr), 0);
     service.Update();
     // The catalogue's confirmation, which comes first, sets the store's
     // price locale.
@@ -270,8 +298,8 @@ TEST_F(IOSReceipt, TheInStoreListHoldsTheOfferedProductsOfTheAsset) {
         service.LoadInStoreItems();
         // The product without a description makes an item that does not
         // read: it is listed all the same, and matches nothing.
-        EXPECT_EQ(contentIds(), (std::vector<std::string>{"suit_gold/g", "suit_red/r", "/",
-                                                          "suit_gold/g2"}))
+        EXPECT_EQ(contentIds(),
+                  (std::vector<std::string>{"suit_gold/g", "suit_red/r", "/", "suit_gold/g2"}))
             << "pass " << pass << ": every load rebuilds the list";
     }
     EXPECT_EQ(iap::IOSBilling::FindInStoreItem("suit_plain"), nullptr);

@@ -138,9 +138,9 @@ TEST_F(StoreWithAppStore, AnOfferOnlyTheInStoreAssetListsIsBoughtFromIt) {
     const std::string asset =
         R"({"appstore_purchases":[{"content_id":"suit_gold","entry_id":"suit_gold",)"
         R"("item":"suit","sku":9,"quantity":1,"locale":"en_US@currency=USD"}]})";
-    At("AssetsCRMService", "download_icons").data =
-        R"({"icon_name":")" + savePath + R"(ios_instore_items","icon_data":")" +
-        kqwebtools::UrlEncode(asset) + "\"}";
+    At("AssetsCRMService", "download_icons").data = R"({"icon_name":")" + savePath +
+                                                    R"(ios_instore_items","icon_data":")" +
+                                                    kqwebtools::UrlEncode(asset) + "\"}";
     LoadCatalogue(Entry("coins_500", "coins_500"));
     Frames(8);
     ASSERT_TRUE(store->HasProductList());
@@ -186,9 +186,9 @@ TEST_F(StoreWithAppStore, ARefusedInStorePurchaseIsReportedAndTheOfferKept) {
     const std::string asset =
         R"({"appstore_purchases":[{"content_id":"suit_gold","entry_id":"suit_gold",)"
         R"("item":"suit","sku":9,"quantity":1,"locale":"en_US@currency=USD"}]})";
-    At("AssetsCRMService", "download_icons").data =
-        R"({"icon_name":")" + savePath + R"(ios_instore_items","icon_data":")" +
-        kqwebtools::UrlEncode(asset) + "\"}";
+    At("AssetsCRMService", "download_icons").data = R"({"icon_name":")" + savePath +
+                                                    R"(ios_instore_items","icon_data":")" +
+                                                    kqwebtools::UrlEncode(asset) + "\"}";
     LoadCatalogue(Entry("coins_500", "coins_500"));
     Frames(8);
     ASSERT_TRUE(store->HasProductList()) << log;

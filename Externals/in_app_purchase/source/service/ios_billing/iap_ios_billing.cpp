@@ -7,15 +7,15 @@
 #include <string_view>
 
 #include "OnlineLibsUtils/String/String.h"
+#include "iap_store/iap_store.h"
 #include "internal/Alloc.h"
 #include "internal/Console.h"
 #include "kqwebtools/codec.h"
 #include "kqwebtools/json.h"
-#include "platform/storekit.h"
-#include "iap_store/iap_store.h"
 #include "object/crm/iap_storeitem_crm.h"
 #include "object/ios/iap_billing_method_ios.h"
 #include "object/ios/iap_store_item_ios.h"
+#include "platform/storekit.h"
 #include "service/ios_billing/iap_ios_billing_requests.h"
 #include "service/ios_billing/iap_ios_store_delegate.h"
 #include "service/ios_billing/iap_ios_transaction_observer.h"
@@ -371,7 +371,8 @@ void IOSBilling::LoadInStoreItems() {
     std::string text;
     ReadInStoreItemsFile(text);
     Json::Value root;
-    if (text.empty() || kqwebtools::ParseJson(text.data(), text.size(), root) != kqwebtools::kResultOk)
+    if (text.empty() ||
+        kqwebtools::ParseJson(text.data(), text.size(), root) != kqwebtools::kResultOk)
         return;
     static constexpr std::string_view kPurchases = "appstore_purchases";
     const Json::Value* purchases =

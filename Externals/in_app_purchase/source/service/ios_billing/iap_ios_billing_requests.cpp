@@ -204,8 +204,9 @@ int32_t ConfirmProductRequest::Prepare() {
     const Json::Value& root = input.GetValue();
     const Json::Value* items = root.isObject() ? FindMember(root, "items") : nullptr;
     if (items == nullptr || items->isNull())
-        return PrepareFailure(m_result, __LINE__, -10000,
-                              "[confirm_product] Could not get any item to confirm from input data");
+        return PrepareFailure(
+            m_result, __LINE__, -10000,
+            "[confirm_product] Could not get any item to confirm from input data");
     std::vector<std::string> ids;
     for (const Json::Value& item : ArrayOrNull(*items)) {
         const Json::Value* id = item.isObject() ? FindMember(item, "id") : nullptr;
@@ -229,8 +230,8 @@ int32_t ConfirmProductRequest::Respond() {
     m_endTimeMs = GetTimeMs();
     m_waitSeconds = static_cast<double>(m_endTimeMs - m_startTimeMs) / 1000.0;
     LogWaitingTime(__LINE__, m_waitSeconds);
-    m_result.m_errorCode = BuildAnswer(m_inputData, m_storeDelegate->getMerchantItemInfo(),
-                                       m_outputData);
+    m_result.m_errorCode =
+        BuildAnswer(m_inputData, m_storeDelegate->getMerchantItemInfo(), m_outputData);
     return m_result.m_errorCode;
 }
 
@@ -239,15 +240,15 @@ int32_t ConfirmProductRequest::BuildAnswer(const std::string& inputText,
     const kqwebtools::JsonReader input(inputText);
     static const char* const kExcluded[] = {"items"};
     kqwebtools::StringPairList members;
-    input >> kqwebtools::ExcludeItems<kqwebtools::StringPairList>{
-                 std::begin(kExcluded), std::end(kExcluded), members};
+    input >> kqwebtools::ExcludeItems<kqwebtools::StringPairList>{std::begin(kExcluded),
+                                                                  std::end(kExcluded), members};
     kqwebtools::JsonWriter output;
     output.WriteObjectMap(members);
     kqwebtools::JsonWriter confirmed = output["items"];
     const Json::Value& items = ArrayMember(input.GetValue(), "items");
-    LogProgress(__LINE__, OnlineLibsUtils::Format(
-                              "[IOSBilling] [confirm_product] Confirming {} item(s)...",
-                              items.size()));
+    LogProgress(__LINE__,
+                OnlineLibsUtils::Format("[IOSBilling] [confirm_product] Confirming {} item(s)...",
+                                        items.size()));
     for (const Json::Value& element : items) {
         const Json::Value* idValue = element.isObject() ? FindMember(element, "id") : nullptr;
         if (idValue == nullptr || !idValue->isString())
@@ -255,8 +256,8 @@ int32_t ConfirmProductRequest::BuildAnswer(const std::string& inputText,
         const std::string id = idValue->asString();
         const auto found = products.find(id);
         if (found == products.end()) {
-            LogMajor(__LINE__,
-                     OnlineLibsUtils::Format("[IOSBilling] [confirm_product] Item {} not found", id));
+            LogMajor(__LINE__, OnlineLibsUtils::Format(
+                                   "[IOSBilling] [confirm_product] Item {} not found", id));
             continue;
         }
         const AppleItemInfo& product = found->second;
@@ -359,8 +360,8 @@ int32_t ConfirmProductCRMRequest::Respond() {
     m_endTimeMs = GetTimeMs();
     m_waitSeconds = static_cast<double>(m_endTimeMs - m_startTimeMs) / 1000.0;
     LogWaitingTime(__LINE__, m_waitSeconds);
-    m_result.m_errorCode = BuildAnswer(m_inputData, m_storeDelegate->getMerchantItemInfo(),
-                                       m_outputData);
+    m_result.m_errorCode =
+        BuildAnswer(m_inputData, m_storeDelegate->getMerchantItemInfo(), m_outputData);
     return m_result.m_errorCode;
 }
 
@@ -369,8 +370,8 @@ int32_t ConfirmProductCRMRequest::BuildAnswer(const std::string& inputText,
     const kqwebtools::JsonReader input(inputText);
     static const char* const kExcluded[] = {"prices"};
     kqwebtools::StringPairList members;
-    input >> kqwebtools::ExcludeItems<kqwebtools::StringPairList>{
-                 std::begin(kExcluded), std::end(kExcluded), members};
+    input >> kqwebtools::ExcludeItems<kqwebtools::StringPairList>{std::begin(kExcluded),
+                                                                  std::end(kExcluded), members};
     kqwebtools::JsonWriter output;
     output.WriteObjectMap(members);
     // The confirmed entries come after an "items" the input carried.
@@ -390,9 +391,9 @@ int32_t ConfirmProductCRMRequest::BuildAnswer(const std::string& inputText,
         const AppleItemInfo& product = found->second;
         const kqwebtools::JsonReader entryReader(entry);
         IOSStoreItemCRM item;
-        entryReader >> kqwebtools::ExcludeItems<kqwebtools::StringPairList>{
-                           std::begin(kEntryExcluded), std::end(kEntryExcluded),
-                           item.m_extendedFields};
+        entryReader >>
+            kqwebtools::ExcludeItems<kqwebtools::StringPairList>{
+                std::begin(kEntryExcluded), std::end(kEntryExcluded), item.m_extendedFields};
         item.m_locale = product.m_locale;
         IOSBillingMethod& method = item.m_billingMethod;
         method.SetBilling(given.GetType() != nullptr ? given.GetType() : "",
@@ -412,9 +413,11 @@ int32_t ConfirmProductCRMRequest::BuildAnswer(const std::string& inputText,
         if (replaces) {
             const auto replaced = products.find(given.m_replaced_content_id.Get());
             if (replaced != products.end()) {
-                LogProgress(__LINE__, "[IOSBilling] Replacing the item replaced_price with the "
-                                      "value from appstore");
-                method.SetReplacedPrice(replaced->second.m_price, replaced->second.m_localizedPrice);
+                LogProgress(__LINE__,
+                            "[IOSBilling] Replacing the item replaced_price with the "
+                            "value from appstore");
+                method.SetReplacedPrice(replaced->second.m_price,
+                                        replaced->second.m_localizedPrice);
             }
         }
         if (const Json::Value* bundle = FindMember(entry, "bundle"); bundle != nullptr)

@@ -271,8 +271,8 @@ ReceiptDelegate::~ReceiptDelegate() {
 }
 
 void ReceiptDelegate::startRefresh() {
-    auto refresh = std::allocate_shared<psk::ReceiptRefreshRequest>(
-        Allocator<psk::ReceiptRefreshRequest>());
+    auto refresh =
+        std::allocate_shared<psk::ReceiptRefreshRequest>(Allocator<psk::ReceiptRefreshRequest>());
     refresh->SetDelegate(this);
     {
         std::lock_guard<std::mutex> guard(m_lock);
