@@ -1,5 +1,6 @@
 #include "kqwebtools/codec.h"
 
+#include <array>
 #include <cstdio>
 #include <cstring>
 #include <iomanip>
@@ -56,16 +57,30 @@ size_t SizeForSymbols(size_t symbols) {
 }
 
 void EncodeGroups(const uint8_t* bytes, size_t length, std::string& out, const char* alphabet) {
-    out.reserve(out.size() + (length + 2) / 3 * 4);
-    for (size_t i = 0; i < length; i += 3) {
+    // Written in place into the grown text: large receipts are encoded per
+    // frame, and a character at a time costs a check and a possible move.
+    const size_t start = out.size();
+    out.resize(start + (length + 2) / 3 * 4);
+    char* at = out.data() + start;
+    size_t i = 0;
+    for (; i + 3 <= length; i += 3) {
+        const uint32_t group = static_cast<uint32_t>(bytes[i]) << 16 |
+                               static_cast<uint32_t>(bytes[i + 1]) << 8 |
+                               static_cast<uint32_t>(bytes[i + 2]);
+        at[0] = alphabet[(group >> 18) & 63];
+        at[1] = alphabet[(group >> 12) & 63];
+        at[2] = alphabet[(group >> 6) & 63];
+        at[3] = alphabet[group & 63];
+        at += 4;
+    }
+    if (i < length) {
         const size_t left = length - i;
         const uint32_t group = static_cast<uint32_t>(bytes[i]) << 16 |
-                               (left > 1 ? static_cast<uint32_t>(bytes[i + 1]) << 8 : 0) |
-                               (left > 2 ? static_cast<uint32_t>(bytes[i + 2]) : 0);
-        out += alphabet[(group >> 18) & 63];
-        out += alphabet[(group >> 12) & 63];
-        out += left > 1 ? alphabet[(group >> 6) & 63] : '=';
-        out += left > 2 ? alphabet[group & 63] : '=';
+                               (left > 1 ? static_cast<uint32_t>(bytes[i + 1]) << 8 : 0);
+        at[0] = alphabet[(group >> 18) & 63];
+        at[1] = alphabet[(group >> 12) & 63];
+        at[2] = left > 1 ? alphabet[(group >> 6) & 63] : '=';
+        at[3] = '=';
     }
 }
 
@@ -436,17 +451,33 @@ size_t Base64DecodeWithAlphabet(const std::string& text, uint8_t* out, const cha
 // --- Percent-encoding ---
 
 bool UrlEncode(const std::string& text, std::string& out) {
-    out.reserve(out.size() + text.size());
+    // The unreserved characters stay; every other byte becomes "%XX". The
+    // size is counted first so that the text grows once.
+    static const auto kKept = [] {
+        std::array<bool, 256> kept{};
+        for (int c = 0; c < 256; ++c) {
+            kept[static_cast<size_t>(c)] = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
+                                           (c >= '0' && c <= '9') || c == '-' || c == '.' ||
+                                           c == '_' || c == '~';
+        }
+        return kept;
+    }();
+    size_t escaped = 0;
+    for (const char c : text) {
+        escaped += kKept[static_cast<unsigned char>(c)] ? 0 : 1;
+    }
+    const size_t start = out.size();
+    out.resize(start + text.size() + 2 * escaped);
+    char* at = out.data() + start;
     for (const char c : text) {
         const auto byte = static_cast<unsigned char>(c);
-        if ((byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z') ||
-            (byte >= '0' && byte <= '9') || byte == '-' || byte == '.' || byte == '_' ||
-            byte == '~') {
-            out += c;
+        if (kKept[byte]) {
+            *at++ = c;
         } else {
-            out += '%';
-            out += kUpperHex[byte >> 4];
-            out += kUpperHex[byte & 15];
+            at[0] = '%';
+            at[1] = kUpperHex[byte >> 4];
+            at[2] = kUpperHex[byte & 15];
+            at += 3;
         }
     }
     return true;

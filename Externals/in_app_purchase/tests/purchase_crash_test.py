@@ -6,7 +6,8 @@ at all, that the App Store queue holds nothing unfinished, that the fake's
 ledger shows every charge verified and closed, and that "tcache.bin" keeps no
 item of a closed purchase. The run without a crash is compared to a golden.
 
-    purchase_crash_test.py PROBE GOLDEN --fake FAKE_SERVICES [--write-golden]
+    purchase_crash_test.py PROBE GOLDEN --fake FAKE_SERVICES --routes ROUTES.json
+                           [--write-golden]
 """
 import concurrent.futures
 import json
@@ -43,17 +44,10 @@ MARKERS = ["crash_after_billing.txt", "crash_after_validation.txt", "crash_befor
 class Fake:
     """The e-commerce fake as its own process, kept across the probe's runs."""
 
-    def __init__(self, program, folder):
+    def __init__(self, program, routes, folder):
         self.folder = folder
         os.makedirs(folder)
-        # The online client's configuration: the e-commerce server's URLs.
-        routes = os.path.join(folder, "routes.json")
-        config = {"silvek": "${SELF_URL}/loc", "auth": "${SELF_HOST}",
-                  "crm_iap": "${SELF_URL}/ecomm", "ecomm_api_root": "${SELF_HOST}"}
-        with open(routes, "w") as f:
-            json.dump({"routes": [{"method": "GET", "path": "/config/${CLIENT_ID}",
-                                   "content_type": "application/json",
-                                   "body": json.dumps(config)}]}, f)
+        # The online client's configuration names the e-commerce server.
         self.process = subprocess.Popen(
             [program, "--out", folder, "--routes", routes, "--define", "CLIENT_ID=" + CLIENT_ID,
              "--ecomm", "/ecomm"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
@@ -191,12 +185,12 @@ def settle(probe, sandbox, fake):
     return lines
 
 
-def case(probe, program, root, name, kill_at=None, marker=None, outcome=None, coins=None,
+def case(probe, program, routes, root, name, kill_at=None, marker=None, outcome=None, coins=None,
          fail_verification=False):
     """One case on its own fake and sandbox; (passed, report line)."""
     sandbox = os.path.join(root, name)
     os.makedirs(sandbox)
-    fake = Fake(program, os.path.join(root, name + ".fake"))
+    fake = Fake(program, routes, os.path.join(root, name + ".fake"))
     try:
         if outcome is not None:
             with open(os.path.join(sandbox, "storekit.json"), "w") as f:
@@ -225,13 +219,14 @@ def main():
     probe, golden = sys.argv[1], sys.argv[2]
     arguments = sys.argv[3:]
     program = arguments[arguments.index("--fake") + 1]
+    routes = arguments[arguments.index("--routes") + 1]
     write = "--write-golden" in arguments
     root = tempfile.mkdtemp(prefix="purchase_crash_", dir=os.environ.get("TMPDIR"))
     ok = True
     try:
         sandbox = os.path.join(root, "plain")
         os.makedirs(sandbox)
-        fake = Fake(program, os.path.join(root, "plain.fake"))
+        fake = Fake(program, routes, os.path.join(root, "plain.fake"))
         try:
             trace, _ = run(probe, sandbox, fake)
             good, _ = check(sandbox, fake, trace, "no crash")
@@ -260,7 +255,7 @@ def main():
         cases.append(dict(name="reprocessed_killed", fail_verification=True, coins=500,
                           kill_at="after_credit"))
         with concurrent.futures.ThreadPoolExecutor(max_workers=4) as pool:
-            futures = [pool.submit(case, probe, program, root, **c) for c in cases]
+            futures = [pool.submit(case, probe, program, routes, root, **c) for c in cases]
             for future in futures:
                 good, line = future.result()
                 print(line)

@@ -3,6 +3,8 @@
 #include <utility>
 
 #include "Nimbra/Nimbra.h"
+#include "OnlineLibsUtils/String/String.h"
+#include "internal/Console.h"
 #include "iap_store/iap_store.h"
 #include "platform/settings.h"
 #include "utils/Utils.h"
@@ -28,6 +30,61 @@ int32_t LocatedRequest::Cancel() {
     DropConnection();
     m_state = 4;
     return 0;
+}
+
+namespace {
+
+void LogStart(int32_t line, const std::string& message) {
+    Console::Log(kLevelMajor, kModeError, "IAP", __FILE__, line, message);
+}
+
+}  // namespace
+
+int32_t LocatedRequest::StartMainRequest(const char* logPrefix, Result& result) {
+    const std::string prefix = std::string("[") + GetName() + "]";
+    if (m_locatorUrl.empty() || m_serviceUrl.empty()) {
+        const char* what = m_locatorUrl.empty() ? "silvek" : "service";
+        LogStart(__LINE__, OnlineLibsUtils::Format((std::string(logPrefix) + "Could not start {} "
+                                                    "request without " + what + " url")
+                                                       .c_str(),
+                                                   prefix));
+        result.m_errorCode = -11001;
+        result.m_errorString.Set(prefix + "Could not start request without " + what + " url");
+        return -11001;
+    }
+    DropConnection();
+    const kqwebtools::UrlConnection::CreationSettings settings = ConnectionSettings();
+    const char* failure = nullptr;
+    const char* message = nullptr;
+    int32_t status = 0;
+    m_connection = m_webTools.CreateUrlConnection(settings);
+    kqwebtools::UrlRequest request;
+    if (!m_connection.IsHandleValid()) {
+        failure = "Could create {} connection";
+        message = " Could create connection";
+        status = kqwebtools::kResultOutOfMemory;
+    } else if (request = m_webTools.CreateUrlRequest(); !request.IsHandleValid()) {
+        failure = "Could create {} request";
+        message = " Could create request";
+        status = kqwebtools::kResultOutOfMemory;
+    } else if (const int32_t prepared = PrepareRequest(request); prepared != 0) {
+        failure = "Could not prepare {} request";
+        status = prepared;
+    } else if (const int32_t started = m_connection.StartRequest(request); started != 0) {
+        failure = "Could not start {} request";
+        message = "Could not start request";
+        status = started;
+    }
+    if (request.IsHandleValid())
+        request.Release();
+    if (failure == nullptr)
+        return 0;
+    LogStart(__LINE__, OnlineLibsUtils::Format((std::string(logPrefix) + failure).c_str(), prefix));
+    if (message != nullptr)
+        result.m_errorString.Set(prefix + message);
+    DropConnection();
+    result.m_errorCode = status;
+    return status;
 }
 
 void LocatedRequest::Update() {

@@ -31,6 +31,7 @@ public:
 
     virtual int32_t Start() = 0;
     virtual int32_t ProcessResponse() = 0;
+    virtual int32_t PrepareRequest(kqwebtools::UrlRequest& request) = 0;
 
     int32_t GetState() const { return m_state; }
 
@@ -51,6 +52,11 @@ protected:
     virtual int32_t StartLocatorRequest() = 0;
     virtual int32_t ProcessLocatorResponse() = 0;
     void DropConnection();
+    // The main request's connection options.
+    virtual kqwebtools::UrlConnection::CreationSettings ConnectionSettings() { return {}; }
+    // Starts the main request on the server the locator named: 0, or the
+    // failure logged after `logPrefix`, kept in `result`, no connection left.
+    int32_t StartMainRequest(const char* logPrefix, Result& result);
 };
 
 }  // namespace iap

@@ -220,59 +220,20 @@ int32_t FederationCRMService::FederationRequest::ProcessLocatorResponse() {
     return iap::ProcessLocatorResponse(m_connection, kFed, m_result, m_serviceUrl);
 }
 
-int32_t FederationCRMService::FederationRequest::Start() {
-    const std::string prefix = std::string("[") + GetName() + "]";
-    if (m_locatorUrl.empty() || m_serviceUrl.empty()) {
-        const char* what = m_locatorUrl.empty() ? "silvek" : "service";
-        LogFederation(
-            kLevelMajor, __LINE__,
-            OnlineLibsUtils::Format(
-                (std::string(kFed) + "Could not start {} request without " + what + " url").c_str(),
-                prefix));
-        m_result.m_errorCode = -11001;
-        m_result.m_errorString.Set(prefix + "Could not start request without " + what + " url");
-        return -11001;
-    }
-    DropConnection();
+kqwebtools::UrlConnection::CreationSettings
+FederationCRMService::FederationRequest::ConnectionSettings() {
     kqwebtools::UrlConnection::CreationSettings settings;
     if (IsGameObject()) {
-        LogFederation(
-            kLevelMinor, __LINE__,
-            OnlineLibsUtils::Format("[FederationCRMService] Removing gzip support for {}", prefix));
+        LogFederation(kLevelMinor, __LINE__,
+                      OnlineLibsUtils::Format("[FederationCRMService] Removing gzip support for {}",
+                                              std::string("[") + GetName() + "]"));
         settings.acceptedEncodings = "gzip;q=0, deflate;q=1.0, identity;q=0.5, *;q=0";
     }
-    const char* failure = nullptr;
-    const char* message = nullptr;
-    int32_t status = 0;
-    m_connection = m_webTools.CreateUrlConnection(settings);
-    kqwebtools::UrlRequest request;
-    if (!m_connection.IsHandleValid()) {
-        failure = "Could create {} connection";
-        message = " Could create connection";
-        status = kqwebtools::kResultOutOfMemory;
-    } else if (request = m_webTools.CreateUrlRequest(); !request.IsHandleValid()) {
-        failure = "Could create {} request";
-        message = " Could create request";
-        status = kqwebtools::kResultOutOfMemory;
-    } else if (const int32_t prepared = PrepareRequest(request); prepared != 0) {
-        failure = "Could not prepare {} request";
-        status = prepared;
-    } else if (const int32_t started = m_connection.StartRequest(request); started != 0) {
-        failure = "Could not start {} request";
-        message = "Could not start request";
-        status = started;
-    }
-    if (request.IsHandleValid())
-        request.Release();
-    if (failure == nullptr)
-        return 0;
-    LogFederation(kLevelMajor, __LINE__,
-                  OnlineLibsUtils::Format((std::string(kFed) + failure).c_str(), prefix));
-    if (message != nullptr)
-        m_result.m_errorString.Set(prefix + message);
-    DropConnection();
-    m_result.m_errorCode = status;
-    return status;
+    return settings;
+}
+
+int32_t FederationCRMService::FederationRequest::Start() {
+    return StartMainRequest(kFed, m_result);
 }
 
 int32_t FederationCRMService::FederationRequest::ProcessResponse() {

@@ -86,7 +86,6 @@ public:
     void Update() override;
     int32_t Start() override;
     int32_t ProcessResponse() override;
-    virtual int32_t PrepareRequest(kqwebtools::UrlRequest& request) = 0;
     virtual int32_t ProcessResponseData(const std::string& body) = 0;
     virtual int32_t ProccesGameObjectWONetwork() { return 0; }
     virtual int32_t SaveGameObjectToDisk(const std::string& body, const std::string& tag) {
@@ -110,6 +109,8 @@ public:
     double m_waitingTime = 0;
 
 protected:
+    // The catalogue object comes without gzip.
+    kqwebtools::UrlConnection::CreationSettings ConnectionSettings() override;
     // The locator's address ends in "/": its paths are appended.
     std::string LocatorAddress(std::string cached) const override;
     int32_t StartLocatorRequest() override;

@@ -73,7 +73,6 @@ public:
 
     int32_t Start() override;
     int32_t ProcessResponse() override;
-    virtual int32_t PrepareRequest(kqwebtools::UrlRequest& request) = 0;
     virtual int32_t ProcessResponseData(const std::string& body) = 0;
 
     ResultAssets m_result;
