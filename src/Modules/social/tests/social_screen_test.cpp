@@ -1,0 +1,509 @@
+// The social screen on the demo's compiled movie, against the recording
+// online manager answering the fixture's JSON by opcode: the friend pages
+// of both lists sorted together, the rows and the tip, the waiting popup's
+// count, the failure table and which boxes leave the screen, the close
+// button's wait for the movie's "FadeOut", answers for a covered or deleted
+// screen, the friend's info box, the avatars and the Facebook log-in.
+#include <gtest/gtest.h>
+
+#include <json/reader.h>
+
+#include <algorithm>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "social_screen.h"
+// The menus' fixture needs the menu base first.
+#include "menu_screen_fixture.h"
+#include "screen_factory.h"
+#include "social_test_doubles.h"
+#include "system_popups.h"
+#include "trophy_manager.h"
+
+namespace {
+
+CMenuBase* MakeTarget(int32_t type, const ScreenArguments&) {
+    return new menutest::StubState(type);
+}
+
+class SocialScreen : public menutest::MenuScreenFixture {
+protected:
+    void SetUp() override {
+        UiFixture::SetUp();
+        SetUpScreens({"Iphone5_Social"});
+        ASSERT_TRUE(online.LoadAnswers(std::string(KQ_SOCIAL_FIXTURES) + "/social_answers.json"));
+        GS_Social::SetRequests(&online);
+        GS_Social::SetWorld(&social);
+        SetScreenMaker(MakeTarget);
+        Push(new menutest::StubState(3));
+    }
+    void TearDown() override {
+        SetScreenMaker(nullptr);
+        GS_Social::SetRequests(nullptr);
+        GS_Social::SetWorld(nullptr);
+        MenuScreenFixture::TearDown();
+    }
+    GS_Social* Open(int32_t from = 3) {
+        menu = new GS_Social(from);
+        CStateMachine::GetGlobal().PushState(menu);
+        CMenuBase::ScreenTrail().push_back(menu);
+        CStateMachine::GetGlobal().Update(0);
+        EXPECT_EQ(CStateMachine::GetGlobal().GetCurrentState(), menu);
+        EXPECT_NE(menu->GetMovie(), nullptr);
+        return menu;
+    }
+    bool Waiting() {
+        CSystemPopupManager* popups = CSystemPopupManager::GetInstance();
+        return popups != nullptr && popups->IsWaitingShown();
+    }
+    bool BoxShown() {
+        CSystemPopupManager* popups = CSystemPopupManager::GetInstance();
+        return popups != nullptr && popups->IsConfirmBoxShown();
+    }
+    bool Logged(const std::string& line) const {
+        return std::find(social.log.begin(), social.log.end(), line) != social.log.end();
+    }
+    std::vector<std::string> FriendNames() const {
+        std::vector<std::string> names;
+        for (const std::string& line : Calls("QJ_PushFriend(")) {
+            const size_t first = line.find(", ");
+            names.push_back(line.substr(first + 2, line.find(", ", first + 2) - first - 2));
+        }
+        return names;
+    }
+
+    socialtest::CRecordingOnlineManager online;
+    socialtest::RecordingSocialWorld social;
+    GS_Social* menu = nullptr;
+};
+
+TEST_F(SocialScreen, FriendsOfBothListsAreSortedTogetherAndShownOnceTheLastPageIsIn) {
+    social.gameCenter = true;
+    Open();
+    // Game Center was never read: its list comes first, then the refresh.
+    EXPECT_EQ(online.log, (std::vector<int32_t>{90}));
+    EXPECT_TRUE(Waiting());
+    ASSERT_TRUE(online.Answer(90));
+    EXPECT_TRUE(Logged("game center time 100000"));
+    EXPECT_EQ(online.log, (std::vector<int32_t>{90, 21, 93, 91, 67}));
+    EXPECT_EQ(online.paramsLog[2]["offset"].asInt(), 0);
+    EXPECT_EQ(online.paramsLog[2]["limit"].asInt(), 8);
+    EXPECT_EQ(online.paramsLog[3]["page"].asInt(), 1);
+    EXPECT_EQ(menu->PendingRequests(), 3);
+    EXPECT_EQ(menu->PendingServiceRequests(), 1);
+    // The Game Center page first: nothing is shown while the other is out.
+    ASSERT_TRUE(online.Answer(91));
+    ASSERT_TRUE(online.Answer(21));
+    EXPECT_TRUE(Calls("QJ_PushFriend").empty());
+    EXPECT_TRUE(Waiting());
+    ASSERT_TRUE(online.Answer(93));
+    EXPECT_FALSE(Waiting());
+    EXPECT_EQ(FriendNames(), (std::vector<std::string>{"Cleo", "gina", "fay", "gus", "ben", "ines",
+                                                       "eve", "dan", "Ada L", "hugo"}));
+    EXPECT_EQ(Calls("QJ_PushFriend(facebook:103"),
+              (std::vector<std::string>{"QJ_PushFriend(facebook:103, Cleo, 400, true)"}));
+    EXPECT_EQ(Calls("QJ_ShowFriendList").size(), 1u);
+    EXPECT_TRUE(Calls("QJ_ShowFriendTip").empty());
+    // Eight entries (one without "Username") leave the list open; three end
+    // the Game Center list.
+    EXPECT_EQ(menu->FriendsReceived(), 8);
+    EXPECT_FALSE(menu->FriendsComplete());
+    EXPECT_TRUE(menu->GameCenterFriendsComplete());
+    // The movie's rows carry the texts and asked for each avatar; the
+    // anonymous account's row asked for none.
+    EXPECT_EQ(Text(menu, "LeaderBoard.LeaderBoard_ItemBar.ItemBar.Item_0.txt_name"), "Cleo");
+    EXPECT_EQ(Text(menu, "LeaderBoard.LeaderBoard_ItemBar.ItemBar.Item_9.txt_score"), "0");
+    EXPECT_EQ(std::count(online.log.begin(), online.log.end(), 81), 9);
+    // The next frame fetches the mailbox in the background.
+    EXPECT_TRUE(menu->MailboxRefreshDue());
+    CStateMachine::GetGlobal().Update(33);
+    EXPECT_TRUE(online.IsWaiting(94));
+    EXPECT_EQ(menu->PendingServiceRequests(), 2);
+}
+
+TEST_F(SocialScreen, MoreFriendsAppendsTheNextPageOnceAndGiftedFriendsGetNoGiftButton) {
+    Open();
+    menu->AddGiftedUser("facebook:101");
+    online.AnswerAll();
+    traces.clear();
+    menu->OnCommand("", "MoreFriendEvent");
+    EXPECT_TRUE(menu->MoreFriendsRequested());
+    const size_t queued = online.log.size();
+    // A second request while the first is served queues nothing.
+    menu->OnCommand("", "MoreFriendEvent");
+    EXPECT_EQ(online.log.size(), queued);
+    EXPECT_EQ(online.paramsLog.back()["offset"].asInt(), 8);
+    ASSERT_TRUE(online.Answer(93));
+    EXPECT_FALSE(menu->MoreFriendsRequested());
+    EXPECT_TRUE(Calls("QJ_ShowFriendList").empty());
+    EXPECT_EQ(Calls("QJ_RefreshScrollBar").size(), 1u);
+    EXPECT_EQ(Calls("QJ_PushFriend(facebook:101"),
+              (std::vector<std::string>{"QJ_PushFriend(facebook:101, Ada L, 10, false)"}));
+    EXPECT_EQ(menu->Friends().size(), 14u);
+}
+
+TEST_F(SocialScreen, NoFriendsShowsOnlyTheTip) {
+    online.answers["93"][0]["response"] = Json::Value(Json::objectValue);
+    Open();
+    online.AnswerAll();
+    EXPECT_TRUE(Calls("QJ_PushFriend").empty());
+    EXPECT_TRUE(Calls("QJ_ShowFriendList").empty());
+    EXPECT_EQ(Calls("QJ_ShowFriendTip"),
+              (std::vector<std::string>{
+                  "QJ_ShowFriendTip(No friends yet: invite your Facebook friends!)"}));
+    EXPECT_TRUE(menu->FriendsComplete());
+}
+
+TEST_F(SocialScreen, TheImportAndTheGameCenterListAreReadOnlyWhenDue) {
+    const struct {
+        bool facebook;
+        bool gameCenter;
+        int64_t lastImport;
+        int64_t lastGameCenter;
+        size_t gameCenterFriends;
+        int32_t first;
+    } rows[] = {
+        {true, false, 0, 0, 0, 73},
+        {true, false, 100000 - 3600, 0, 0, 21},
+        {true, false, 100000 - 3601, 0, 0, 73},
+        {false, true, 0, 0, 5, 90},
+        {false, true, 0, 100000 - 3600, 5, 21},
+        {false, true, 0, 100000 - 3601, 5, 90},
+        {false, true, 0, 100000 - 1200, 0, 21},
+        {false, true, 0, 100000 - 1201, 0, 90},
+        {false, false, 0, 0, 0, 21},
+    };
+    for (const auto& row : rows) {
+        social.facebook = row.facebook;
+        social.gameCenter = row.gameCenter;
+        social.lastImport = row.lastImport;
+        social.lastGameCenter = row.lastGameCenter;
+        social.gameCenterFriends = row.gameCenterFriends;
+        online.log.clear();
+        online.paramsLog.clear();
+        GS_Social screen(2);
+        screen.RefreshSocialData();
+        ASSERT_FALSE(online.log.empty());
+        EXPECT_EQ(online.log.front(), row.first)
+            << row.facebook << " " << row.lastImport << " " << row.lastGameCenter;
+        if (row.first == 73) {
+            EXPECT_EQ(online.paramsLog[0]["from_credential"].asString(), "facebook:900");
+            EXPECT_EQ(online.paramsLog[0]["secret"].asString(), "fb-token");
+        }
+        online.waiting.clear();
+    }
+}
+
+TEST_F(SocialScreen, FailuresShowTheirBoxAndOnlyTheListedOnesKeepTheScreenOpen) {
+    const struct {
+        int32_t opcode;
+        int32_t result;
+        bool box;
+        bool leaves;
+    } rows[] = {
+        {93, -1, true, true},         // a friend page: the time-out box
+        {94, -1, true, true},         // the mailbox
+        {21, -10011, true, true},     // the gift list timed out
+        {21, -10007, true, true},
+        {21, -10006, true, true},     // a server error
+        {21, -40004, false, false},   // silent
+        {22, -10008, true, false},    // a gift send keeps the screen
+        {22, -23000, true, false},    // "You have sent gift to this user"
+        {23, -5, true, false},
+        {64, -5, true, false},
+        {77, -5, true, false},
+        {96, -5, true, false},
+        {96, -40004, false, false},
+        {15, -5, true, true},
+    };
+    for (const auto& row : rows) {
+        GS_Social* screen = Open();
+        ASSERT_EQ(online.log.front(), 21);
+        online.waiting.clear();
+        COnlineResponse response;
+        response.opcode = row.opcode;
+        response.result = row.result;
+        response.extra = screen;
+        screen->OnOnlineResponse(response);
+        // The log-in's silent failure leaves even the waiting popup alone
+        // (the entry's list requests still count).
+        EXPECT_EQ(Waiting(), row.opcode == 96 && row.result == -40004)
+            << row.opcode << " " << row.result;
+        EXPECT_EQ(BoxShown(), row.box) << row.opcode << " " << row.result;
+        if (BoxShown()) {
+            CSystemPopupManager::GetInstance()->CloseConfirmBox(0);
+        }
+        EXPECT_EQ(TopTypeAfter(2), row.leaves ? 3 : 9) << row.opcode << " " << row.result;
+        if (!row.leaves) {
+            CStateMachine::GetGlobal().PopState();
+            CMenuBase::ScreenTrail().pop_back();
+            CStateMachine::GetGlobal().Update(0);
+        }
+        online.log.clear();
+    }
+}
+
+TEST_F(SocialScreen, TheCloseButtonWaitsForTheRewardAndThenForTheHideAnimation) {
+    Open(3);
+    online.AnswerAll();
+    menu->SetGiftPresenting(true);
+    menu->OnCommand("btnXPressed", "LeaderBoard");
+    EXPECT_EQ(menu->DeferredAction(), 0);
+    menu->SetGiftPresenting(false);
+    menu->OnCommand("_btnXPressed", "LeaderBoard");
+    EXPECT_TRUE(Logged("sound ev_sfx_menu_back"));
+    menu->OnCommand("btnXPressed", "LeaderBoard");
+    EXPECT_EQ(menu->DeferredAction(), GS_Social::kActionLeave);
+    EXPECT_EQ(menu->PendingAction(), 0);
+    // The panel's own "hide" frames send "FadeOut"; then the screen pops.
+    EXPECT_EQ(TopTypeAfter(8), 3);
+}
+
+TEST_F(SocialScreen, LeavingGoesBackWhereTheScreenWasOpened) {
+    for (int32_t from : {2, 4}) {
+        GS_Social* screen = Open(from);
+        online.waiting.clear();
+        screen->OnCommand("FadeOut", "LeaderBoard");
+        EXPECT_EQ(screen->PendingAction(), 0);  // nothing was deferred
+        COnlineResponse failed;
+        failed.opcode = 93;
+        failed.result = -1;
+        failed.extra = screen;
+        screen->OnOnlineResponse(failed);
+        CSystemPopupManager::GetInstance()->CloseConfirmBox(0);
+        EXPECT_EQ(TopTypeAfter(1), from);
+    }
+}
+
+TEST_F(SocialScreen, WithoutTheNetworkTheBoxLeavesTheScreen) {
+    social.internet = false;
+    Open(3);
+    EXPECT_TRUE(online.log.empty());
+    EXPECT_TRUE(BoxShown());
+    CSystemPopupManager::GetInstance()->CloseConfirmBox(0);
+    EXPECT_EQ(menu->PendingAction(), GS_Social::kActionLeave);
+    // The pop is applied on the frame after the one that asks for it.
+    EXPECT_EQ(TopTypeAfter(2), 3);
+}
+
+TEST_F(SocialScreen, TheNetworkButtonsWithoutTheNetworkOnlyShowTheBox) {
+    Open(3);
+    online.AnswerAll();
+    social.internet = false;
+    online.log.clear();
+    for (const char* button : {"btnMailPressed", "btnFacebookPressed", "btnlogoutPressed",
+                               "btnAddFriendPressed"}) {
+        menu->OnCommand(button, "LeaderBoard");
+        EXPECT_TRUE(BoxShown()) << button;
+        CSystemPopupManager::GetInstance()->CloseConfirmBox(0);
+    }
+    EXPECT_TRUE(online.log.empty());
+    EXPECT_EQ(TopTypeAfter(1), 9);
+}
+
+TEST_F(SocialScreen, AnswersForACoveredScreenStillLowerTheCountAndADeletedOneGetsNone) {
+    Open(3);
+    // Covered: the answers are not applied, but the waiting popup goes.
+    Push(new menutest::StubState(6));
+    EXPECT_TRUE(Waiting());
+    online.AnswerAll();
+    EXPECT_EQ(menu->PendingRequests(), 0);
+    EXPECT_FALSE(Waiting());
+    EXPECT_TRUE(Calls("QJ_PushFriend").empty());
+    // A screen left with its requests out: their answers reach nothing.
+    CStateMachine::GetGlobal().PopState();
+    CMenuBase::ScreenTrail().pop_back();
+    CStateMachine::GetGlobal().Update(0);
+    menu->OnCommand("FriendInfoEvent", "FriendInfoEvent");
+    menu->OnCommand("", "MoreFriendEvent");
+    ASSERT_FALSE(online.waiting.empty());
+    CStateMachine::GetGlobal().PopState();
+    CMenuBase::ScreenTrail().pop_back();
+    CStateMachine::GetGlobal().Update(0);
+    online.AnswerAll();
+}
+
+TEST_F(SocialScreen, TheFriendInfoBoxFormatsTheProgressByLanguageAndChapter) {
+    const struct {
+        int32_t language;
+        const char* credential;
+        int32_t result;
+        const char* expected;
+    } rows[] = {
+        {0, "facebook:103", 0, "QJ_ShowUserInfobox(Cleo, 400, 250, Cleo: level 50, chapter 7)"},
+        {8, "facebook:103", 0, "QJ_ShowUserInfobox(Cleo, 400, 250, Cleo: level 7, chapter 50)"},
+        {11, "facebook:101", 0, "QJ_ShowUserInfobox(Ada L, 10, 250, Ada L: level 12, chapter 123)"},
+        {0, "facebook:102", 0, "QJ_ShowUserInfobox(ben, 60, 250, ben: level -1, prologue)"},
+        {0, "facebook:105", -21000, "QJ_ShowUserInfobox(eve, 30, 0, eve: level 8, prologue)"},
+        {0, "nobody:1", 0, "QJ_ShowUserInfobox(, 0, 250, : level 0, prologue)"},
+    };
+    for (const auto& row : rows) {
+        UseTexts(menutest::EnglishTexts(), row.language);
+        GS_Social* screen = Open();
+        online.AnswerAll();
+        traces.clear();
+        screen->OnCommand((std::string(row.credential) + " |:| Item_0").c_str(), "FriendInfoEvent");
+        ASSERT_TRUE(online.IsWaiting(15));
+        EXPECT_EQ(online.paramsLog.back()["credential"].asString(), row.credential);
+        online.Answer(15, row.result);
+        EXPECT_EQ(Calls("QJ_ShowUserInfobox"), (std::vector<std::string>{row.expected}));
+        EXPECT_FALSE(BoxShown());
+        EXPECT_EQ(Text(screen, "friendInfo.bar.txt_quillion"), "Arena points");
+        screen->OnCommand("btnXPressed", "friendInfo");
+        EXPECT_EQ(Calls("QJ_HideUserInfobox").size(), 1u);
+        CStateMachine::GetGlobal().PopState();
+        CMenuBase::ScreenTrail().pop_back();
+        CStateMachine::GetGlobal().Update(0);
+    }
+}
+
+TEST_F(SocialScreen, AvatarsUseTheCacheOrTheDefaultAndAskOnlyForRealAccounts) {
+    social.facebook = true;
+    social.lastImport = social.now;
+    social.cachedFiles = {"facebook_900.jpg", "facebook_7.jpg", "NA_Default_Avatar_Icon.png"};
+    Open();
+    EXPECT_TRUE(Logged("bitmap NA_FBhead.png <- facebook_900.jpg"));
+    EXPECT_EQ(Calls("QJ_SetFBLoginState"),
+              (std::vector<std::string>{"QJ_SetFBLoginState(true)"}));
+    online.AnswerAll();
+    online.log.clear();
+    social.log.clear();
+    const struct {
+        const char* credential;
+        const char* firstLookup;
+        bool requested;
+    } rows[] = {
+        {"facebook:7", "facebook_7.jpg", false},   // cached: done
+        {"facebook:8", "facebook_8.jpg", true},    // missing: default, then asked
+        {"gamecenter:G8", nullptr, true},          // Game Center logged out
+        {"iphone:9", nullptr, false},              // anonymous: never asked
+        {"..", nullptr, false},                    // no file name: never asked
+        {"facebook:a/../../b", "facebook_a_.._.._b.jpg", true},
+    };
+    for (const auto& row : rows) {
+        social.log.clear();
+        online.log.clear();
+        const std::string command = std::string(row.credential) + " |:| NA_Avatar_Icon_3.png";
+        menu->OnCommand(command.c_str(), "AvatarEvent");
+        if (row.firstLookup != nullptr) {
+            ASSERT_FALSE(social.log.empty()) << row.credential;
+            EXPECT_EQ(social.log.front().rfind(std::string("bitmap NA_Avatar_Icon_3.png <- ") +
+                                                   row.firstLookup,
+                                               0),
+                      0u)
+                << social.log.front();
+        }
+        EXPECT_EQ(online.log.size(), row.requested ? 1u : 0u) << row.credential;
+    }
+    EXPECT_EQ(online.paramsLog.back()["socialType"].asInt(), 4);
+    EXPECT_EQ(online.paramsLog.back()["id"].asString(), "a/../../b");
+    EXPECT_EQ(menu->AvatarRequests(), 3);
+    // The answer's credentials find their picture whatever is logged in.
+    online.answers["81"][0]["response"]["User"] = Json::Value(Json::objectValue);
+    online.answers["81"][0]["response"]["User"]["facebook:8"] = Json::Value(Json::objectValue);
+    social.cachedFiles.insert("facebook_8.jpg");
+    social.log.clear();
+    online.AnswerAll();
+    EXPECT_EQ(menu->AvatarRequests(), 0);
+    EXPECT_EQ(std::count(social.log.begin(), social.log.end(),
+                         "bitmap NA_Avatar_Icon_3.png <- facebook_8.jpg"),
+              3);
+    // A stale answer is dropped.
+    COnlineResponse stale;
+    stale.opcode = 81;
+    stale.extra = menu;
+    stale.response = online.answers["81"][0]["response"];
+    social.log.clear();
+    menu->OnAvatarResponse(stale);
+    EXPECT_TRUE(social.log.empty());
+    EXPECT_EQ(menu->AvatarRequests(), 0);
+}
+
+TEST_F(SocialScreen, TheLogInAnswerRewardsRestartsOrRefreshes) {
+    // The bonus box, then the list again.
+    online.answers["96"][0]["response"]["isFirst"] = true;
+    online.answers["96"][0]["response"]["isReward"] = true;
+    Open(2);
+    online.AnswerAll();
+    traces.clear();
+    menu->OnCommand("btnFacebookPressed", "LeaderBoard");
+    EXPECT_TRUE(Logged("sound ev_sfx_menu_select"));
+    EXPECT_TRUE(Logged("social log-in"));
+    ASSERT_TRUE(online.IsWaiting(96));
+    EXPECT_EQ(menu->PendingRequests(), 1);
+    const int32_t ends = online.socialLoginEnds;
+    online.Answer(96);
+    EXPECT_TRUE(BoxShown());
+    EXPECT_EQ(online.socialLoginEnds, ends + 1);
+    CSystemPopupManager::GetInstance()->CloseConfirmBox(0);
+    EXPECT_EQ(Calls("QJ_ResetFriendList").size(), 1u);
+    EXPECT_TRUE(online.IsWaiting(93));
+    EXPECT_EQ(online.paramsLog.back()["offset"].asInt(), 0);
+
+    // Another account's save: from the main menu the next frame restarts.
+    online.answers["96"][0]["response"]["isFirst"] = false;
+    online.usedAnswers.clear();
+    online.answers["96"][0]["response"]["isNeedReload"] = true;
+    social.loadingScreen = new menutest::StubState(0);
+    online.AnswerAll();
+    menu->OnCommand("btnFacebookPressed", "LeaderBoard");
+    online.Answer(96);
+    EXPECT_TRUE(Logged("online reset"));
+    EXPECT_TRUE(Logged("take server copy"));
+    EXPECT_EQ(menu->PendingAction(), GS_Social::kActionRestart);
+    EXPECT_EQ(TopTypeAfter(1), 0);
+}
+
+TEST_F(SocialScreen, TheLogOutForgetsTheImportAndReadsTheListsAgain) {
+    social.facebook = true;
+    social.lastImport = social.now;
+    Open(3);
+    online.AnswerAll();
+    social.facebook = false;
+    traces.clear();
+    menu->OnCommand("btnlogoutPressed", "LeaderBoard");
+    ASSERT_TRUE(online.IsWaiting(77));
+    online.Answer(77);
+    EXPECT_TRUE(Logged("import time 0"));
+    EXPECT_EQ(Calls("QJ_SetFBLoginState"),
+              (std::vector<std::string>{"QJ_SetFBLoginState(false)"}));
+    EXPECT_EQ(Text(menu, "LeaderBoard.txt.txt_Note"),
+              "Connect to share your progress with your friends.");
+    EXPECT_EQ(Calls("QJ_ResetFriendList").size(), 1u);
+    EXPECT_TRUE(menu->Friends().empty());
+    EXPECT_TRUE(online.IsWaiting(93));
+}
+
+TEST(SocialFriendRecord, LevelsChaptersAndTheEventSeparator) {
+    const struct {
+        const char* xp;
+        int32_t level;
+    } levels[] = {{"1234", 123}, {"-15", -1}, {"9", 0}, {"\"77\"", 7}, {"1e12", 214748364},
+                  {"null", 0}, {"[1]", 0}};
+    for (const auto& row : levels) {
+        Json::Value entry(Json::objectValue);
+        Json::CharReaderBuilder builder;
+        std::string errors;
+        std::istringstream in(row.xp);
+        ASSERT_TRUE(Json::parseFromStream(builder, in, &entry["Xp"], &errors)) << row.xp;
+        EXPECT_EQ(FriendLevel(entry), row.level) << row.xp;
+    }
+    const struct {
+        const char* chapter;
+        int32_t number;
+    } chapters[] = {{"CH12", 12}, {"CH", 0}, {"CHx", 0}, {"", 0}, {"XY-3", -3}, {"C", 0}};
+    for (const auto& row : chapters) {
+        EXPECT_EQ(ChapterNumber(row.chapter), row.number) << row.chapter;
+    }
+    std::string first;
+    std::string second;
+    SplitEvent("facebook:1 |:| NA_Avatar_Icon_2.png |:| x", first, second);
+    EXPECT_EQ(first, "facebook:1");
+    EXPECT_EQ(second, "NA_Avatar_Icon_2.png |:| x");
+    SplitEvent("facebook:1|:|x", first, second);
+    EXPECT_EQ(first, "facebook:1|:|x");
+    EXPECT_EQ(second, "");
+}
+
+}  // namespace
