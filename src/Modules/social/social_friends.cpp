@@ -118,12 +118,13 @@ void GS_Social::RequestLists() {
     }
     GS_Social* self = this;
     Json::Value params(Json::objectValue);
+    params["transport"] = 3;
     params["delete"] = false;
     const int32_t queued = social_detail::Requests()->Queue(
         67, params,
-        [self](const COnlineResponse&) {
-            if (social_detail::IsLive(self) && self->pendingServiceRequests > 0) {
-                --self->pendingServiceRequests;
+        [self](const COnlineResponse& response) {
+            if (social_detail::IsLive(self)) {
+                self->OnGiftMessagesResponse(response);
             }
         },
         this);
@@ -264,6 +265,7 @@ void GS_Social::ShowFriendList() {
     for (const FriendRecord& record : friends) {
         PushFriendRow(record);
     }
+    friendRowsShown = true;
     Call("QJ_ShowFriendList");
     ReportFriendCount();
 }
@@ -450,6 +452,7 @@ void GS_Social::OnLogOutAnswer() {
     social_detail::World().SetLastFacebookImport(0);
     SetFBLoginState();
     Call("QJ_ResetFriendList");
+    friendRowsShown = false;
     friends.clear();
     RefreshSocialData();
 }
@@ -485,6 +488,7 @@ void GS_Social::OnLogInAnswer(const COnlineResponse& response) {
         return;
     }
     Call("QJ_ResetFriendList");
+    friendRowsShown = false;
     friends.clear();
     RefreshSocialData();
 }
@@ -496,6 +500,7 @@ void GS_Social::OnLoginBonusBoxClosed(int32_t button, void* screen) {
     }
     auto* self = static_cast<GS_Social*>(screen);
     self->Call("QJ_ResetFriendList");
+    self->friendRowsShown = false;
     self->friends.clear();
     self->RefreshSocialData();
 }

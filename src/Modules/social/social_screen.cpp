@@ -1,7 +1,9 @@
 #include "social_screen.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <iterator>
 
 #include "game_state.h"
 #include "screen_factory.h"
@@ -150,29 +152,20 @@ void GS_Social::Update(int32_t deltaMs) {
     if (GetNavTarget() >= 0) {
         SetNavTarget(-1);
     }
+    PresentNextGift();
+    UpdateMailBadge();
     if (mailboxRefreshDue) {
         mailboxRefreshDue = false;
-        ++pendingServiceRequests;
-        GS_Social* self = this;
-        const int32_t queued =
-            gRequests != nullptr
-                ? gRequests->Queue(94, Json::Value(Json::objectValue),
-                                   [self](const COnlineResponse&) {
-                                       if (IsLive(self) && self->pendingServiceRequests > 0) {
-                                           --self->pendingServiceRequests;
-                                       }
-                                   },
-                                   this)
-                : -1;
-        if (queued != 0 && pendingServiceRequests > 0) {
-            --pendingServiceRequests;
-        }
+        QueueMailboxFetch();
     }
 }
 
 void GS_Social::OnResume() {
     pendingAction = 0;
     CMenuBase::OnResume();
+    if (World().TakeGiftReceivedFlag()) {
+        QueueCommon(94, Json::Value(Json::objectValue));
+    }
 }
 
 void GS_Social::LeaveScreen() {
@@ -280,8 +273,17 @@ void GS_Social::OnCommand(const char* command, const char* argument) {
             moreFriendsRequested = true;
         }
     }
+    if (Is(argument, "MailAcceptEvent") || Is(argument, "MailDeleteEvent")) {
+        std::string id;
+        std::string type;
+        SplitEvent(command, id, type);
+        MailAction(id, std::atoi(type.c_str()), Is(argument, "MailAcceptEvent"));
+    }
     if (Is(argument, "friendInfo") && Is(command, "btnXPressed")) {
         Call("QJ_HideUserInfobox");
+    }
+    if (Is(command, "btnClaimPressed")) {
+        ClaimGift();
     }
     if (Is(argument, "LeaderBoard")) {
         if (Is(command, "btnXPressed") || Is(command, "_btnXPressed")) {
@@ -306,7 +308,9 @@ void GS_Social::OnCommand(const char* command, const char* argument) {
                 ShowNoInternet();
                 return;
             }
-            if (Is(command, "btnFacebookPressed") || Is(command, "btnlogoutPressed")) {
+            if (Is(command, "btnMailPressed")) {
+                OpenMailbox();
+            } else if (Is(command, "btnFacebookPressed") || Is(command, "btnlogoutPressed")) {
                 const bool out = Is(command, "btnlogoutPressed") ||
                                  World().IsSnsLoggedIn(ISocialWorld::kFacebook);
                 if (!out) {
@@ -331,6 +335,40 @@ void GS_Social::OnCommand(const char* command, const char* argument) {
             back();
         }
     }
+    if (Is(argument, "MailBox") && Is(command, "btnXPressed")) {
+        back();
+        if (CSwfMovie* movie = GetMovie()) {
+            swf::CharacterHandle box = movie->FindCharacter("ConfirmBox_1");
+            if (box.isValid()) {
+                box.setVisible(false);
+            }
+        }
+        mailbox.clear();
+        Call("QJ_ResetMailBox");
+        Call("QJ_HideMailBox");
+        // Closes the screen as its own close button does.
+        OnCommand("btnXPressed", "LeaderBoard");
+    }
+    if (Is(argument, "Message") && (Is(command, "btnAcceptPressed") ||
+                                    Is(command, "btnDeletePressed"))) {
+        const bool accept = Is(command, "btnAcceptPressed");
+        if (!accept) {
+            Call("QJ_HideMessage");
+        }
+        if (CSwfMovie* movie = GetMovie()) {
+            swf::CharacterHandle message = movie->FindCharacter("Message");
+            if (message.isValid()) {
+                const swf::ASValue id = message.getMember(swf::SwfString("mailId"));
+                const swf::ASValue type = message.getMember(swf::SwfString("mailType"));
+                const double number = type.toNumber();
+                const int32_t kind =
+                    number == number && number > -2147483648.0 && number < 2147483648.0
+                        ? static_cast<int32_t>(number)
+                        : 0;
+                MailAction(id.isUndefined() ? "" : id.toString().c_str(), kind, accept);
+            }
+        }
+    }
     if (Is(argument, "bar") && Is(command, "btnXPressed")) {
         Call("QJ_HideUserInfobox");
         Call("QJ_HideMessage");
@@ -352,6 +390,7 @@ void GS_Social::OnCommand(const char* command, const char* argument) {
         Call("QJ_HideConfirmBox");
     }
     if (!Is(argument, "Gift") && Is(command, "btnGift_1Pressed")) {
+        OpenGiftBox(argument);
         return;
     }
     if (!Is(argument, "Gift") && Is(command, "_btnGift_1Pressed")) {
@@ -361,6 +400,10 @@ void GS_Social::OnCommand(const char* command, const char* argument) {
     if (Is(argument, "Gift") && Is(command, "btnXPressed")) {
         Call("QJ_HideGiftBox");
         Call("QJ_ResetGiftList");
+    }
+    if (Is(argument, "Gift") && Is(command, "btnSendPressed")) {
+        SendSelectedGift();
+        return;
     }
     if (Is(argument, "Gift") && Is(command, "_btnSendPressed")) {
         back();
@@ -395,6 +438,14 @@ void GS_Social::OnOnlineResponse(const COnlineResponse& response) {
             pendingRequests = 0;
             HideWaiting();
         }
+        // The server has given an accepted gift mail: credit it now, or it
+        // would be lost with the row.
+        if (response.result == 0 && response.opcode == 23) {
+            CreditMailRow(response);
+            RemoveMailRows(response.params.isObject() && response.params["msgid"].isString()
+                               ? response.params["msgid"].asString()
+                               : std::string());
+        }
         return;
     }
     --pendingRequests;
@@ -413,6 +464,25 @@ void GS_Social::OnOnlineResponse(const COnlineResponse& response) {
         case 15:
             OnFriendInfo(response, false);
             break;
+        case 21:
+            OnGiftList(response);
+            break;
+        case 22:
+            OnGiftSent(response);
+            break;
+        case 23:
+        case 64:
+        case 68:
+        case 70:
+            OnMailActionAnswer(response);
+            break;
+        case 94: {
+            std::vector<MailRecord> rows = ParseMailbox(response.response);
+            mailbox.insert(mailbox.begin(), std::make_move_iterator(rows.begin()),
+                           std::make_move_iterator(rows.end()));
+            ShowMailbox();
+            break;
+        }
         case 73:
         case 90:
             OnImportDone(response.opcode, false);

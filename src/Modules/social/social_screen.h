@@ -43,10 +43,16 @@ struct GiftItem {
 };
 
 struct MailRecord {
-    std::string id;
-    int32_t type = 0;
-    std::string sender;
+    std::string messageId;
+    std::string senderId;
+    std::string senderName;
+    std::string title;
+    std::string sendTime;
     std::string body;
+    int32_t type = 0;
+    std::string giftKey;
+    int32_t giftCount = 0;
+    std::string sendTo;
 };
 
 // Higher trophy score first.
@@ -70,6 +76,7 @@ public:
     static constexpr int32_t kEmptyGameCenterEverySeconds = 1200;
     static constexpr int32_t kFriendCountTrophy = 21;
     static constexpr int32_t kFriendTipText = 3838;
+    static constexpr int32_t kMailTipText = 3841;
     static constexpr const char* kSeparator = " |:| ";
 
     explicit GS_Social(int32_t openedFrom);
@@ -111,6 +118,36 @@ public:
     // empty for a name that cannot be a file ("." or "..").
     static std::string AvatarFile(const std::string& credential);
 
+    // The mailbox and friend requests.
+    std::vector<MailRecord> ParseMailbox(const Json::Value& response) const;
+    void OnMailboxResponse(const COnlineResponse& response);
+    void ShowMailbox();
+    void UpdateMailBadge();
+    // Adds one gift to the working copy of the save's key map: coins under
+    // `coinKey`, a shop item, or a collection item (`byItemName` for server
+    // gifts). An inventory-kind item is granted by the store, which writes
+    // the save: the copy is written back first and read again after.
+    static void AddGiftToSave(Json::Value& save, const std::string& key, int32_t amount,
+                              bool serverGift);
+    static void CommitGiftSave(const Json::Value& save);
+    // The gifts.
+    void ShowGiftBox(const std::string& credential);
+    void OnGiftMessagesResponse(const COnlineResponse& response);
+    void PresentNextGift();
+    void ShowRewardBox(const std::string& description, const std::string& icon, int32_t amount);
+    void ClaimGift();
+    void OnClaimAnswer(const COnlineResponse& response);
+    static void OnClaimFailedBoxClosed(int32_t button, void* screen);
+    // {"aps":{"alert":{"body":"Gift message!"}},"type":"gift"}
+    static std::string GiftPushPayload();
+
+    const std::vector<MailRecord>& Mailbox() const { return mailbox; }
+    const std::vector<MailRecord>& GiftMessages() const { return giftMessages; }
+    const std::vector<GiftItem>& GiftItems() const { return giftItems; }
+    const std::vector<std::string>& GiftedUsers() const { return giftedUsers; }
+    bool ListsBusy() const { return listsBusy; }
+    bool GiftPresenting() const { return giftPresenting; }
+
     int32_t PendingAction() const { return pendingAction; }
     int32_t DeferredAction() const { return deferredAction; }
     int32_t OpenedFrom() const { return openedFrom; }
@@ -148,6 +185,18 @@ private:
     void ResetFriends();
     void ReportFriendCount();
     void PushFriendRow(const FriendRecord& record);
+    void OpenMailbox();
+    void MailAction(const std::string& id, int32_t type, bool accept);
+    void OnMailActionAnswer(const COnlineResponse& response);
+    void CreditMailRow(const COnlineResponse& response);
+    void RemoveMailRows(const std::string& id);
+    void OnGiftList(const COnlineResponse& response);
+    void OnGiftSent(const COnlineResponse& response);
+    void OpenGiftBox(const char* row);
+    void SendSelectedGift();
+    void ShowConfirmText(const char* text);
+    void QueueMailboxFetch();
+    void RefreshFriendRows();
 
     int32_t pendingAction = 0;
     int32_t deferredAction = 0;
@@ -172,4 +221,6 @@ private:
     int32_t avatarRequests = 0;
     Json::Value avatarTargets{Json::objectValue};
     std::string giftReceiver;
+    // Rows were pushed to the movie: showing them again resets its list.
+    bool friendRowsShown = false;
 };

@@ -90,6 +90,66 @@ public:
     virtual size_t GameCenterFriendCount() { return 0; }
     virtual void ClearGameCenterFriends() {}
 
+    // The item catalogue: an item by its numeric id or by its name, with
+    // the text id of its title (section "SHOP").
+    struct Item {
+        int32_t id = 0;
+        std::string name;
+        std::string titleId;
+    };
+    virtual bool FindItemById(int32_t id, Item* item) {
+        (void)id;
+        (void)item;
+        return false;
+    }
+    virtual bool FindItemByName(const std::string& name, Item* item) {
+        (void)name;
+        (void)item;
+        return false;
+    }
+
+    // Crediting a gift. The store manager's shop item of a key (aliases
+    // mapped): kNoShopItem, kGoodsItem (its count lives in the goods
+    // document under `serverId`) or kInventoryItem (the store grants it).
+    enum ShopKind : int32_t { kNoShopItem = 0, kGoodsItem = 1, kInventoryItem = 2 };
+    virtual int32_t FindShopItem(const std::string& key, std::string* serverId) {
+        (void)key;
+        (void)serverId;
+        return kNoShopItem;
+    }
+    // The collection manager has an entry of that item name (server gifts)
+    // or that collection name (mailbox rows).
+    virtual bool IsCollectionEntry(const std::string& key, bool byItemName) {
+        (void)key;
+        (void)byItemName;
+        return false;
+    }
+    // The save's key map as a working copy, and the copy written back as
+    // the map with its section saved (one atomic write).
+    virtual Json::Value SaveKeyMap() { return Json::Value(Json::objectValue); }
+    virtual void WriteSaveKeyMap(const Json::Value& keys) { (void)keys; }
+    // The store grants the item and writes the save itself.
+    virtual void GrantInventoryItem(const std::string& key, int32_t amount) {
+        (void)key;
+        (void)amount;
+    }
+    // The managers that mirror the save after a credit.
+    virtual void SetStoreGoods(const Json::Value& goods) { (void)goods; }
+    virtual void SetStoreInventory(const Json::Value& inventory) { (void)inventory; }
+    virtual void UpdateCollectionsFromGoods(const Json::Value& goods) { (void)goods; }
+    virtual void SetCoins(int64_t coins) { (void)coins; }
+    // The messaging service's push to another user; its outcome is not
+    // looked at.
+    virtual void SendPushToUser(const std::string& user, int32_t credentialType,
+                                const std::string& payload) {
+        (void)user;
+        (void)credentialType;
+        (void)payload;
+    }
+    // The flag the acknowledged gift notification set, cleared by taking.
+    virtual bool TakeGiftReceivedFlag() { return false; }
+    virtual void TrackResource(const char* tag) { (void)tag; }
+
     // Replaces the movie's bitmap with the picture file of that name from
     // the cache folder; false when the file is not there.
     virtual bool ReplaceBitmap(CSwfMovie* movie, const std::string& bitmap,

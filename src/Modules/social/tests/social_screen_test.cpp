@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <json/reader.h>
+#include <json/writer.h>
 
 #include <algorithm>
 #include <sstream>
@@ -18,6 +19,8 @@
 #include "menu_screen_fixture.h"
 #include "screen_factory.h"
 #include "social_test_doubles.h"
+#include "swf_movie.h"
+#include "ui/player/player.h"
 #include "system_popups.h"
 #include "trophy_manager.h"
 
@@ -473,6 +476,276 @@ TEST_F(SocialScreen, TheLogOutForgetsTheImportAndReadsTheListsAgain) {
     EXPECT_EQ(Calls("QJ_ResetFriendList").size(), 1u);
     EXPECT_TRUE(menu->Friends().empty());
     EXPECT_TRUE(online.IsWaiting(93));
+}
+
+// The entry's lists answered, then the background mailbox fetch of the
+// next frame answered too.
+class SocialMailbox : public SocialScreen {
+protected:
+    GS_Social* OpenWithMailbox() {
+        Open(3);
+        online.AnswerAll();
+        CStateMachine::GetGlobal().Update(33);
+        EXPECT_TRUE(online.Answer(94));
+        traces.clear();
+        social.log.clear();
+        return menu;
+    }
+    static std::string Inventory(const Json::Value& save) { return save.toStyledString(); }
+};
+
+TEST_F(SocialMailbox, RowsAreParsedOnceShownWithTheBadgeAndTheTimeCut) {
+    OpenWithMailbox();
+    ASSERT_EQ(menu->Mailbox().size(), 4u);
+    CStateMachine::GetGlobal().Update(33);
+    EXPECT_TRUE(At(menu, "LeaderBoard.btnMail.Icon_1").isVisible());
+    EXPECT_EQ(Text(menu, "LeaderBoard.btnMail.Icon_1.AUTOSIZE_txt"), "4");
+    const size_t requests = online.log.size();
+    menu->OnCommand("btnMailPressed", "LeaderBoard");
+    EXPECT_EQ(online.log.size(), requests) << "held rows are shown without a request";
+    EXPECT_EQ(Calls("QJ_PushMail"),
+              (std::vector<std::string>{
+                  "QJ_PushMail(M1, facebook:102, ben, Gift, 2026-12-29, You received: 1 Coins  1 "
+                  "Coins , 0, Cash, 1)",
+                  "QJ_PushMail(M2, facebook:103, Cleo, Gift, 2026-12, You received: 1 Arena key , "
+                  "0, Arena_portoal_key, 1)",
+                  "QJ_PushMail(M6, facebook:106, fay, Gift, 2026-12-27, You received: 1 Battery , "
+                  "0, Battery, 1)",
+                  "QJ_PushMail(R1, facebook:110, ida, Friend request, 2026-12-26, wants to be your "
+                  "friend., 1, , 0)"}));
+    EXPECT_EQ(Calls("QJ_ShowMailBox").size(), 1u);
+    // The same answer again adds nothing; new rows go in front.
+    online.answers["94"][0]["response"]["FriendRequestList"].append(
+        online.answers["94"][0]["response"]["FriendRequestList"][0]);
+    online.answers["94"][0]["response"]["FriendRequestList"][2]["MessageId"] = "R9";
+    menu->SetListsBusy(false);
+    CStateMachine::GetGlobal().Update(33);  // nothing due
+    EXPECT_FALSE(online.IsWaiting(94));
+    COnlineResponse again;
+    again.opcode = 94;
+    again.extra = menu;
+    again.response = online.answers["94"][0]["response"];
+    std::vector<MailRecord> rows = menu->ParseMailbox(again.response);
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].messageId, "R9");
+}
+
+TEST_F(SocialMailbox, AnEmptyMailboxIsFetchedAndShowsItsTip) {
+    online.answers["94"][0]["response"] = Json::Value(Json::objectValue);
+    OpenWithMailbox();
+    CStateMachine::GetGlobal().Update(33);
+    EXPECT_FALSE(At(menu, "LeaderBoard.btnMail.Icon_1").isVisible());
+    menu->OnCommand("btnMailPressed", "LeaderBoard");
+    ASSERT_TRUE(online.IsWaiting(94));
+    EXPECT_TRUE(Waiting());
+    online.Answer(94);
+    EXPECT_EQ(Calls("QJ_ShowMailBoxTip"),
+              (std::vector<std::string>{"QJ_ShowMailBoxTip(Your mailbox is empty.)"}));
+}
+
+TEST_F(SocialMailbox, AcceptingCreditsTheRowsGiftOnceThenRemovesEveryRowOfItsId) {
+    const struct {
+        const char* id;
+        const char* inventoryAfter;  // "_inventory" after, compact
+        const char* goodsAfter;      // "_go" after, compact
+        std::vector<std::string> log;
+    } rows[] = {
+        {"M1", R"({"coins":101})", R"({"s_key":4})",
+         {"save written", "store goods", "store inventory", "collections", "coins 101"}},
+        {"M2", R"({"coins":100})", R"({"s_key":5})",
+         {"save written", "store goods", "store inventory", "collections", "coins 100"}},
+        {"M6", R"({"coins":100,"items":{"Battery":1}})", R"({"s_key":4})",
+         {"save written", "grant Battery 1", "save written", "store goods", "store inventory",
+          "collections", "coins 100"}},
+    };
+    for (const auto& row : rows) {
+        social.save = Json::Value(Json::objectValue);
+        social.save["_inventory"]["coins"] = 100;
+        social.save["_go"]["s_key"] = 4;
+        OpenWithMailbox();
+        menu->OnCommand((std::string(row.id) + " |:| 0").c_str(), "MailAcceptEvent");
+        ASSERT_TRUE(online.IsWaiting(23)) << row.id;
+        EXPECT_EQ(online.paramsLog.back()["msgid"].asString(), row.id);
+        online.Answer(23);
+        Json::StreamWriterBuilder compact;
+        compact["indentation"] = "";
+        EXPECT_EQ(Json::writeString(compact, social.save["_inventory"]), row.inventoryAfter)
+            << row.id;
+        EXPECT_EQ(Json::writeString(compact, social.save["_go"]), row.goodsAfter) << row.id;
+        EXPECT_EQ(social.log, row.log) << row.id;
+        EXPECT_EQ(menu->Mailbox().size(), 3u);
+        EXPECT_EQ(Calls("QJ_HideMessage").size(), 1u);
+        EXPECT_EQ(Calls("QJ_ResetMailBox").size(), 1u);
+        // The same answer delivered twice finds no row to credit again.
+        COnlineResponse twice;
+        twice.opcode = 23;
+        twice.extra = menu;
+        twice.params["msgid"] = row.id;
+        const Json::Value before = social.save;
+        menu->OnOnlineResponse(twice);
+        EXPECT_EQ(social.save["_inventory"], before["_inventory"]);
+        EXPECT_EQ(social.save["_go"], before["_go"]);
+        CStateMachine::GetGlobal().PopState();
+        CMenuBase::ScreenTrail().pop_back();
+        CStateMachine::GetGlobal().Update(0);
+    }
+}
+
+TEST_F(SocialMailbox, RowActionsByTypeAndTheMessagePopup) {
+    // No server gift: its reward box would hold the close buttons.
+    online.answers["67"][0]["response"] = Json::Value(Json::objectValue);
+    OpenWithMailbox();
+    online.log.clear();
+    online.paramsLog.clear();
+    menu->OnCommand("R1 |:| 1", "MailAcceptEvent");
+    menu->OnCommand("R1 |:| 1", "MailDeleteEvent");
+    menu->OnCommand("M1 |:| 0", "MailDeleteEvent");
+    menu->OnCommand("M1 |:| 7", "MailDeleteEvent");
+    swf::CharacterHandle message = At(menu, "Message");
+    message.setMember(swf::SwfString("mailId"), swf::ASValue::string("M2"));
+    message.setMember(swf::SwfString("mailType"), swf::ASValue::string("gift"));
+    menu->OnCommand("btnDeletePressed", "Message");
+    EXPECT_EQ(Calls("QJ_HideMessage").size(), 1u);
+    EXPECT_EQ(online.log, (std::vector<int32_t>{68, 70, 64, 64}));
+    EXPECT_EQ(online.paramsLog[0]["request_id"].asString(), "R1");
+    EXPECT_EQ(online.paramsLog[3]["msgid"].asString(), "M2");
+    EXPECT_EQ(menu->PendingRequests(), 4);
+    online.AnswerAll();
+    EXPECT_FALSE(Waiting());
+    ASSERT_EQ(menu->Mailbox().size(), 1u);
+    EXPECT_EQ(menu->Mailbox()[0].messageId, "M6");
+    // The mailbox's X empties it and closes the screen like its own X.
+    menu->OnCommand("btnXPressed", "MailBox");
+    EXPECT_TRUE(menu->Mailbox().empty());
+    EXPECT_EQ(menu->DeferredAction(), GS_Social::kActionLeave);
+}
+
+TEST_F(SocialMailbox, AnAcceptAnsweredWhileCoveredIsStillCredited) {
+    social.save["_inventory"]["coins"] = 7;
+    OpenWithMailbox();
+    menu->OnCommand("M1 |:| 0", "MailAcceptEvent");
+    Push(new menutest::StubState(6));
+    online.Answer(23);
+    EXPECT_EQ(social.save["_inventory"]["coins"].asInt(), 8);
+    EXPECT_EQ(menu->Mailbox().size(), 3u);
+    EXPECT_EQ(menu->PendingRequests(), 0);
+    EXPECT_FALSE(Waiting());
+}
+
+TEST_F(SocialMailbox, ADroppedBackgroundAnswerLeavesTheCloseButtonsWorking) {
+    online.answers["67"][0]["response"] = Json::Value(Json::objectValue);
+    Open(3);
+    online.AnswerAll();
+    CStateMachine::GetGlobal().Update(33);
+    ASSERT_TRUE(online.IsWaiting(94));
+    COnlineResponse stale;
+    stale.opcode = 94;
+    stale.extra = menu;
+    menu->OnMailboxResponse(stale);  // the real one is still out
+    menu->OnMailboxResponse(stale);  // one too many
+    EXPECT_FALSE(menu->ListsBusy());
+    menu->OnCommand("btnXPressed", "LeaderBoard");
+    EXPECT_EQ(menu->DeferredAction(), GS_Social::kActionLeave);
+}
+
+TEST_F(SocialMailbox, GiftsAreListedSentOnceAndPushedToTheReceiversOwnAccount) {
+    OpenWithMailbox();
+    // "_gil": 17 and 13 counted above 0 and known; "_giu" marks dan.
+    ASSERT_EQ(menu->GiftItems().size(), 2u);
+    EXPECT_EQ(menu->GiftItems()[0].itemId, "13");
+    EXPECT_EQ(menu->GiftItems()[1].title, "Arena key");
+    EXPECT_EQ(Calls("QJ_PushFriend"), std::vector<std::string>{});
+    EXPECT_EQ(menu->GiftedUsers(), (std::vector<std::string>{"facebook:104"}));
+    menu->OnCommand("btnGift_1Pressed", "Item_0");
+    EXPECT_EQ(Calls("QJ_PushGift"),
+              (std::vector<std::string>{"QJ_PushGift(Battery, Battery, )",
+                                        "QJ_PushGift(Arena_portoal_key, Arena key, )"}));
+    EXPECT_EQ(Calls("QJ_ShowGiftBox"),
+              (std::vector<std::string>{"QJ_ShowGiftBox(facebook:103)"}));
+    // Nothing chosen yet.
+    online.log.clear();
+    menu->OnCommand("btnSendPressed", "Gift");
+    EXPECT_TRUE(online.log.empty());
+    EXPECT_TRUE(At(menu, "ConfirmBox_1").isVisible());
+    EXPECT_EQ(Text(menu, "ConfirmBox_1.bar._txt"), "Click to select one gift");
+    swf::CharacterHandle root = menu->GetMovie()->GetPlayer()->getRootHandle();
+    swf::ASValue manager = root.getMember(swf::SwfString("global_giftManager"));
+    ASSERT_NE(manager.getObject(), nullptr);
+    manager.getObject()->setMemberByName(swf::SwfString("selectGift"),
+                                         swf::ASValue::string("Arena_portoal_key"));
+    manager.dropRefs();
+    menu->OnCommand("btnSendPressed", "Gift");
+    ASSERT_EQ(online.log, (std::vector<int32_t>{22}));
+    EXPECT_EQ(online.paramsLog.back()["id"][0].asString(), "17");
+    EXPECT_EQ(online.paramsLog.back()["credential"].asString(), "facebook:103");
+    traces.clear();
+    online.Answer(22);
+    ASSERT_EQ(menu->GiftItems().size(), 1u);
+    EXPECT_EQ(menu->GiftItems()[0].itemId, "13");
+    EXPECT_EQ(Calls("QJ_PushFriend(facebook:103"),
+              (std::vector<std::string>{"QJ_PushFriend(facebook:103, Cleo, 400, false)"}));
+    EXPECT_EQ(Calls("QJ_ResetFriendList").size(), 1u);
+    EXPECT_TRUE(Logged(R"(push 103 0 {"aps":{"alert":{"body":"Gift message!"}},"type":"gift"})"));
+    EXPECT_EQ(GS_Social::GiftPushPayload().size(), 56u);
+}
+
+TEST_F(SocialMailbox, ServerGiftsArePresentedOneAtATimeAndCreditedOnceClaimed) {
+    social.save["_inventory"]["coins"] = 10;
+    OpenWithMailbox();
+    // Types 2 and 3 only, and a message id once.
+    ASSERT_EQ(menu->GiftMessages().size(), 2u);
+    EXPECT_EQ(menu->GiftMessages()[1].messageId, "S3");
+    CStateMachine::GetGlobal().Update(33);
+    ASSERT_TRUE(menu->GiftPresenting());
+    EXPECT_TRUE(At(menu, "Reward").isVisible());
+    EXPECT_EQ(Text(menu, "Reward.Reward_bar.Item._txt"), "0");
+    EXPECT_EQ(At(menu, "Reward.Reward_bar.Item.ItemIcon").getCurrentFrame(), 2);
+    // The close button waits for the claim.
+    menu->OnCommand("btnXPressed", "LeaderBoard");
+    EXPECT_EQ(menu->DeferredAction(), 0);
+    online.log.clear();
+    menu->OnCommand("btnClaimPressed", "Reward");
+    EXPECT_FALSE(At(menu, "Reward").isVisible());
+    ASSERT_EQ(online.log, (std::vector<int32_t>{52}));
+    Json::StreamWriterBuilder compact;
+    compact["indentation"] = "";
+    EXPECT_EQ(Json::writeString(compact, online.paramsLog.back()["item"]),
+              R"({"Hyper_Potion":"12","Tarrow_Points":"81"})");
+    // A failed claim keeps the gift for another try.
+    online.Answer(52, -10008);
+    EXPECT_TRUE(BoxShown());
+    EXPECT_TRUE(menu->GiftPresenting());
+    EXPECT_EQ(social.save["_inventory"]["coins"].asInt(), 10);
+    CSystemPopupManager::GetInstance()->CloseConfirmBox(0);
+    EXPECT_FALSE(menu->GiftPresenting());
+    CStateMachine::GetGlobal().Update(33);
+    menu->OnCommand("btnClaimPressed", "Reward");
+    online.Answer(52);
+    // 500 coins and 2 potions; the potion of value 0 and the unknown name
+    // credit nothing.
+    EXPECT_EQ(social.save["_inventory"]["coins"].asInt(), 510);
+    EXPECT_EQ(social.save["_go"]["s_potion"].asInt(), 2);
+    EXPECT_TRUE(Logged("track GS_Social::CCGiftOnlineAddCallback"));
+    ASSERT_EQ(menu->GiftMessages().size(), 1u);
+    CStateMachine::GetGlobal().Update(33);
+    EXPECT_TRUE(menu->GiftPresenting());
+    EXPECT_EQ(Text(menu, "Reward.Reward_bar.Item._txt"), "1");
+}
+
+TEST_F(SocialScreen, AnAcknowledgedGiftNotificationOpensTheMailboxOnResume) {
+    Open(3);
+    online.AnswerAll();
+    Push(new menutest::StubState(6));
+    social.giftReceived = true;
+    online.log.clear();
+    CStateMachine::GetGlobal().PopState();
+    CMenuBase::ScreenTrail().pop_back();
+    CStateMachine::GetGlobal().Update(0);
+    // The resume's own fetch first, then the frame's background one.
+    EXPECT_EQ(online.log, (std::vector<int32_t>{94, 94}));
+    EXPECT_EQ(menu->PendingRequests(), 1);
+    online.Answer(94);
+    EXPECT_EQ(Calls("QJ_PushMail").size(), 4u);
 }
 
 TEST(SocialFriendRecord, LevelsChaptersAndTheEventSeparator) {

@@ -156,6 +156,61 @@ struct RecordingSocialWorld : ISocialWorld {
         gameCenterFriends = 0;
         log.push_back("game center list cleared");
     }
+    // The catalogue: 12 Hyper_Potion (a goods item), 13 Battery (granted by
+    // the store), 17 Arena_portoal_key (a goods item), 30 Shard_A (a
+    // collection item).
+    bool FindItemById(int32_t id, Item* item) override {
+        for (const Item& known : catalogue) {
+            if (known.id == id) {
+                *item = known;
+                return true;
+            }
+        }
+        return false;
+    }
+    bool FindItemByName(const std::string& name, Item* item) override {
+        for (const Item& known : catalogue) {
+            if (known.name == name) {
+                *item = known;
+                return true;
+            }
+        }
+        return false;
+    }
+    int32_t FindShopItem(const std::string& key, std::string* serverId) override {
+        if (key == "Hyper_Potion" || key == "Arena_portoal_key") {
+            *serverId = key == "Hyper_Potion" ? "s_potion" : "s_key";
+            return kGoodsItem;
+        }
+        return key == "Battery" ? kInventoryItem : kNoShopItem;
+    }
+    bool IsCollectionEntry(const std::string& key, bool) override { return key == "Shard_A"; }
+    Json::Value SaveKeyMap() override { return save; }
+    void WriteSaveKeyMap(const Json::Value& keys) override {
+        save = keys;
+        log.push_back("save written");
+    }
+    void GrantInventoryItem(const std::string& key, int32_t amount) override {
+        save["_inventory"]["items"][key] = save["_inventory"]["items"][key].asInt() + amount;
+        log.push_back("grant " + key + " " + std::to_string(amount));
+    }
+    void SetStoreGoods(const Json::Value&) override { log.push_back("store goods"); }
+    void SetStoreInventory(const Json::Value&) override { log.push_back("store inventory"); }
+    void UpdateCollectionsFromGoods(const Json::Value&) override { log.push_back("collections"); }
+    void SetCoins(int64_t coins) override { log.push_back("coins " + std::to_string(coins)); }
+    void SendPushToUser(const std::string& user, int32_t type, const std::string& payload) override {
+        log.push_back("push " + user + " " + std::to_string(type) + " " + payload);
+    }
+    bool TakeGiftReceivedFlag() override { return std::exchange(giftReceived, false); }
+    void TrackResource(const char* tag) override { log.push_back(std::string("track ") + tag); }
+
+    std::vector<Item> catalogue = {{12, "Hyper_Potion", "ITEM_Hyper_Title"},
+                                   {13, "Battery", "ITEM_Battery_Title"},
+                                   {17, "Arena_portoal_key", "ITEM_Key_Title"},
+                                   {30, "Shard_A", "ITEM_Shard_Title"}};
+    Json::Value save = Json::Value(Json::objectValue);
+    bool giftReceived = false;
+
     bool ReplaceBitmap(CSwfMovie*, const std::string& bitmap, const std::string& file) override {
         const bool found = cachedFiles.count(file) != 0;
         log.push_back("bitmap " + bitmap + " <- " + file + (found ? "" : " (missing)"));
