@@ -1,8 +1,5 @@
 // The social screen's mailbox, friend requests, gift box and server gifts,
 // and the crediting of a gift to the save.
-#include <json/reader.h>
-#include <json/writer.h>
-
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -10,6 +7,7 @@
 #include <memory>
 #include <sstream>
 
+#include "online_json.h"
 #include "social_internal.h"
 #include "social_screen.h"
 #include "social_world.h"
@@ -60,13 +58,10 @@ int32_t IntMember(const Json::Value& entry, const char* key) {
 
 bool ParseBody(const std::string& text, Json::Value& out) {
     if (text.size() > kMaxBodyBytes) {
+        out = Json::Value();
         return false;
     }
-    Json::CharReaderBuilder builder;
-    builder["stackLimit"] = 64;
-    std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
-    std::string errors;
-    return reader->parse(text.data(), text.data() + text.size(), &out, &errors);
+    return ParseOnlineJson(text, out, false);
 }
 
 // The localised format with its one text placeholder filled; a translation
