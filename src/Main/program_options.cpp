@@ -26,7 +26,7 @@ constexpr const char kUsage[] =
     "             [--navmesh-debug] [--hud-panels]\n"
     "             [--strip-png FILE --strip-frames N,N,...] [--trails] [--popups]\n"
     "             [--gui] [--promotion] [--boot] [--demo-results] [--arena]\n"
-    "             [--tips-seen] [--server-session]\n"
+    "             [--tips-seen] [--server-session] [--social]\n"
     "             [-functionalTest] [-startDataMacro FILE | -startHomeMacro FILE]\n"
     "       veld2 --help | -h\n"
     "\n"
@@ -94,6 +94,9 @@ constexpr const char kUsage[] =
     "  --server-session      log in to the game's servers (the services and lobby\n"
     "                        fakes the bundle's settings name) through the server\n"
     "                        session, its facade and the online start-up\n"
+    "  --social              the server session (as --server-session), then the\n"
+    "                        social screen over the loading screen once online:\n"
+    "                        print its movie's calls\n"
     "  --popups              show the system popups over the scene: the game asks\n"
     "                        to be rated (Yes, No, Later) and two trophy tips\n"
     "                        slide in; print the answer and the tips\n"
@@ -202,6 +205,9 @@ ParseResult ParseProgramOptions(int argc, const char* const* argv, ProgramOption
             options->tipsSeen = true;
         } else if (std::strcmp(arg, "--server-session") == 0) {
             options->serverSession = true;
+        } else if (std::strcmp(arg, "--social") == 0) {
+            options->serverSession = true;
+            options->social = true;
         } else if (std::strcmp(arg, "--popups") == 0) {
             options->popups = true;
         } else if (std::strcmp(arg, "--gui") == 0) {
