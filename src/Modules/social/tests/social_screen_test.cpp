@@ -732,6 +732,30 @@ TEST_F(SocialMailbox, ServerGiftsArePresentedOneAtATimeAndCreditedOnceClaimed) {
     EXPECT_EQ(Text(menu, "Reward.Reward_bar.Item._txt"), "1");
 }
 
+TEST_F(SocialMailbox, ATranslationWithOtherConversionsShowsItsTextId) {
+    // A language file is outside input: "%n" or a number where a text goes
+    // would write or read through garbage.
+    std::vector<kqtools::TextSection> sections = menutest::EnglishTexts();
+    for (kqtools::TextSection& section : sections) {
+        for (auto& [id, text] : section.strings) {
+            if (id == "UI_MailBox_Gift_Tips") {
+                text = "%d gifts%n";
+            } else if (id == "UI_Social_FriendProgress") {
+                text = "%s %s %s";
+            }
+        }
+    }
+    UseTexts(sections, 0);
+    OpenWithMailbox();
+    ASSERT_FALSE(menu->Mailbox().empty());
+    EXPECT_EQ(menu->Mailbox()[0].body, "UI_MailBox_Gift_Tips");
+    menu->OnCommand("facebook:103 |:| Item_0", "FriendInfoEvent");
+    online.Answer(15);
+    EXPECT_EQ(Calls("QJ_ShowUserInfobox"),
+              (std::vector<std::string>{
+                  "QJ_ShowUserInfobox(Cleo, 400, 250, UI_Social_FriendProgress)"}));
+}
+
 TEST_F(SocialScreen, AnAcknowledgedGiftNotificationOpensTheMailboxOnResume) {
     Open(3);
     online.AnswerAll();
