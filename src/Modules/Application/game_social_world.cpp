@@ -12,6 +12,7 @@
 #include "item_manager.h"
 #include "later_services.h"
 #include "loading_screen.h"
+#include "movie_pictures.h"
 #include "online_manager.h"
 #include "save_game.h"
 #include "server_online_manager.h"
@@ -231,6 +232,10 @@ public:
         }
     }
     void TrackResource(const char* tag) override { GameTrace("Social.Track(%s)", tag); }
+    bool ReplaceBitmap(CSwfMovie* movie, const std::string& bitmap,
+                       const std::string& file) override {
+        return ReplaceMovieBitmap(movie, bitmap.c_str(), file);
+    }
 
 private:
     static bool Fill(const CItemData* data, Item* item) {
