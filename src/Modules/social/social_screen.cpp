@@ -117,6 +117,11 @@ int32_t GS_Social::OnEnter() {
     SetFBLoginState();
     if (World().IsInternetReachable()) {
         RefreshSocialData();
+        // The waiting popup takes the touches from now, not from its next
+        // update: a tap in between would reach the list being fetched.
+        if (CSystemPopupManager* popups = Popups(); popups != nullptr && popups->IsWaitingShown()) {
+            popups->SetBlocking(true);
+        }
         if (CSwfMovie* movie = GetMovie()) {
             swf::CharacterHandle wifi = movie->FindCharacter("LeaderBoard.SocialWifi");
             if (wifi.isValid()) {

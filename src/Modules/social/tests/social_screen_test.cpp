@@ -87,6 +87,7 @@ TEST_F(SocialScreen, FriendsOfBothListsAreSortedTogetherAndShownOnceTheLastPageI
     // Game Center was never read: its list comes first, then the refresh.
     EXPECT_EQ(online.log, (std::vector<int32_t>{90}));
     EXPECT_TRUE(Waiting());
+    EXPECT_TRUE(CSystemPopupManager::GetInstance()->IsBlocking());
     ASSERT_TRUE(online.Answer(90));
     EXPECT_TRUE(Logged("game center time 100000"));
     EXPECT_EQ(online.log, (std::vector<int32_t>{90, 21, 93, 91, 67}));
