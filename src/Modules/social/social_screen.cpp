@@ -318,22 +318,12 @@ void GS_Social::OnCommand(const char* command, const char* argument) {
             } else if (Is(command, "btnFacebookPressed") || Is(command, "btnlogoutPressed")) {
                 const bool out = Is(command, "btnlogoutPressed") ||
                                  World().IsSnsLoggedIn(ISocialWorld::kFacebook);
-                if (!out) {
-                    World().BeginSocialLogin();
-                }
-                Json::Value params(Json::objectValue);
-                params["network"] = ISocialWorld::kFacebook;
-                // Counted whatever the queue call answers: the log-in's
-                // answer always comes back.
-                if (!QueueCommon(out ? 77 : 96, params)) {
-                    ++pendingRequests;
-                    if (CSystemPopupManager* popups = Popups()) {
-                        popups->ShowWaiting(0);
-                    }
-                }
+                StartFacebook(out);
             } else if (Is(command, "btnAddFriendPressed")) {
                 if (World().IsSnsLoggedIn(ISocialWorld::kFacebook)) {
                     QueueCommon(84, Json::Value(Json::objectValue));
+                } else if (CSystemPopupManager* popups = Popups()) {
+                    popups->ShowLogIn(&GS_Social::OnLogInPopupClosed, this);
                 }
             }
         } else if (command[0] == '_') {
@@ -425,6 +415,28 @@ void GS_Social::OnCommand(const char* command, const char* argument) {
     }
     if (Is(command, "_btnXPressed") && (Is(argument, "bar") || Is(argument, "Gift"))) {
         back();
+    }
+}
+
+void GS_Social::StartFacebook(bool logOut) {
+    if (!logOut) {
+        World().BeginSocialLogin();
+    }
+    Json::Value params(Json::objectValue);
+    params["network"] = ISocialWorld::kFacebook;
+    // Counted whatever the queue call answers: the log-in's answer always
+    // comes back.
+    if (!QueueCommon(logOut ? 77 : 96, params)) {
+        ++pendingRequests;
+        if (CSystemPopupManager* popups = Popups()) {
+            popups->ShowWaiting(0);
+        }
+    }
+}
+
+void GS_Social::OnLogInPopupClosed(int32_t button, void* screen) {
+    if (button == 0 && IsLive(screen)) {
+        static_cast<GS_Social*>(screen)->StartFacebook(false);
     }
 }
 

@@ -100,6 +100,9 @@ public:
     void OnRequestFailed(const COnlineResponse& response);
     static void OnErrorBoxClosed(int32_t button, void* screen);
     static void OnLoginBonusBoxClosed(int32_t button, void* screen);
+    // Button 0 of the log-in popup that inviting without Facebook shows
+    // starts the Facebook log-in.
+    static void OnLogInPopupClosed(int32_t button, void* screen);
 
     // The friend list.
     void RefreshSocialData();
@@ -185,6 +188,7 @@ private:
     void ResetFriends();
     void ReportFriendCount();
     void PushFriendRow(const FriendRecord& record);
+    void StartFacebook(bool logOut);
     void OpenMailbox();
     void MailAction(const std::string& id, int32_t type, bool accept);
     void OnMailActionAnswer(const COnlineResponse& response);

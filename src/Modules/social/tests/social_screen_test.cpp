@@ -459,6 +459,26 @@ TEST_F(SocialScreen, TheLogInAnswerRewardsRestartsOrRefreshes) {
     EXPECT_EQ(TopTypeAfter(1), 0);
 }
 
+TEST_F(SocialScreen, InvitingWithoutFacebookAsksToLogInFirst) {
+    Open(3);
+    online.AnswerAll();
+    online.log.clear();
+    menu->OnCommand("btnAddFriendPressed", "LeaderBoard");
+    ASSERT_TRUE(CSystemPopupManager::GetInstance()->IsLogInShown());
+    CSystemPopupManager::GetInstance()->CloseLogIn(1);
+    EXPECT_TRUE(online.log.empty());
+    menu->OnCommand("btnAddFriendPressed", "LeaderBoard");
+    CSystemPopupManager::GetInstance()->CloseLogIn(0);
+    EXPECT_EQ(online.log, (std::vector<int32_t>{96}));
+    EXPECT_TRUE(Logged("social log-in"));
+    // Logged in, the invitation goes out.
+    online.AnswerAll();
+    social.facebook = true;
+    online.log.clear();
+    menu->OnCommand("btnAddFriendPressed", "LeaderBoard");
+    EXPECT_EQ(online.log, (std::vector<int32_t>{84}));
+}
+
 TEST_F(SocialScreen, TheLogOutForgetsTheImportAndReadsTheListsAgain) {
     social.facebook = true;
     social.lastImport = social.now;
