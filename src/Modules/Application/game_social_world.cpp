@@ -90,8 +90,8 @@ public:
                 return online->DeleteRequest(Text(params, "request_id"), callback, context,
                                              context);
             case 73:
-                return online->ImportFriend(Text(params, "from_credential"),
-                                            Text(params, "secret"), callback, context, context);
+                return online->ImportFriend(Text(params, "from_credential"), Text(params, "secret"),
+                                            callback, context, context);
             case 77:
                 return online->SnsLogout(ISocialWorld::kFacebook, callback, context, context);
             case 81:
@@ -110,8 +110,8 @@ public:
                 return online->GetSocialFriendPage(Int(params, "page"), Int(params, "pageSize"),
                                                    callback, context, context);
             case 93:
-                return online->GetFriendPage(Int(params, "offset"), Int(params, "limit"),
-                                             callback, context, context);
+                return online->GetFriendPage(Int(params, "offset"), Int(params, "limit"), callback,
+                                             context, context);
             case 94:
                 return online->GetInboxAndRequests(callback, context, context);
             case 96:
@@ -227,8 +227,9 @@ public:
     }
     void SetCoins(int64_t coins) override {
         if (CEconomy* economy = CEconomy::GetInstance()) {
-            economy->SetCoins(static_cast<int32_t>(
-                coins < 0 ? 0 : coins > INT32_MAX ? INT32_MAX : coins));
+            economy->SetCoins(static_cast<int32_t>(coins < 0           ? 0
+                                                   : coins > INT32_MAX ? INT32_MAX
+                                                                       : coins));
         }
     }
     void TrackResource(const char* tag) override { GameTrace("Social.Track(%s)", tag); }

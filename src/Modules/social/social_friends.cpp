@@ -51,7 +51,9 @@ int32_t FriendLevel(const Json::Value& entry) {
         value = xp.isInt64() ? xp.asInt64() : static_cast<long long>(INT32_MAX);
     } else if (xp.isDouble()) {
         const double d = xp.asDouble();
-        value = d >= 2147483647.0 ? INT32_MAX : d <= -2147483648.0 ? INT32_MIN : static_cast<long long>(d);
+        value = d >= 2147483647.0    ? INT32_MAX
+                : d <= -2147483648.0 ? INT32_MIN
+                                     : static_cast<long long>(d);
     } else if (xp.isString()) {
         value = std::strtoll(xp.asCString(), nullptr, 10);
     }
@@ -73,8 +75,8 @@ int32_t ChapterNumber(const std::string& chapter) {
 }
 
 std::string GS_Social::AvatarFile(const std::string& credential) {
-    const int32_t network = TypeName(credential) == "gamecenter" ? ISocialWorld::kGameCenter
-                                                                 : ISocialWorld::kFacebook;
+    const int32_t network =
+        TypeName(credential) == "gamecenter" ? ISocialWorld::kGameCenter : ISocialWorld::kFacebook;
     return CSnsServerManager::AvatarFileName(credential, network);
 }
 
@@ -186,8 +188,8 @@ void GS_Social::OnImportDone(int32_t opcode, bool failed) {
 void GS_Social::OnFriendPage(const COnlineResponse& response) {
     const Json::Value& answer = response.response;
     if (!answer.isNull()) {
-        const Json::Value list = answer.isObject() ? answer.get("FriendList", Json::Value())
-                                                   : Json::Value();
+        const Json::Value list =
+            answer.isObject() ? answer.get("FriendList", Json::Value()) : Json::Value();
         const bool container = list.isObject() || list.isArray();
         const int32_t n = container ? static_cast<int32_t>(std::min<Json::ArrayIndex>(
                                           list.size(), static_cast<Json::ArrayIndex>(INT32_MAX)))
@@ -205,7 +207,8 @@ void GS_Social::OnFriendPage(const COnlineResponse& response) {
         }
         if (container) {
             for (const Json::Value& entry : list) {
-                if (!entry.isObject() || !entry.isMember("Username") || entry["Username"].isNull()) {
+                if (!entry.isObject() || !entry.isMember("Username") ||
+                    entry["Username"].isNull()) {
                     continue;
                 }
                 FriendRecord record;
@@ -215,9 +218,8 @@ void GS_Social::OnFriendPage(const COnlineResponse& response) {
                 const Json::Value& name = !sns.isNull() ? sns : entry["Username"];
                 record.name = name.isString() ? name.asString() : "";
                 const Json::Value& achievements = entry["Achivment"];
-                record.trophyScore = achievements.isObject()
-                                         ? CTrophyManager::ComputeFriendPoints(achievements)
-                                         : 0;
+                record.trophyScore =
+                    achievements.isObject() ? CTrophyManager::ComputeFriendPoints(achievements) : 0;
                 record.level = FriendLevel(entry);
                 const Json::Value& chapter = entry["Chapter"];
                 record.chapter = chapter.isString() ? chapter.asString() : "";
@@ -293,8 +295,8 @@ void GS_Social::OnFriendInfo(const COnlineResponse& response, bool failed) {
             }
         }
     }
-    const Json::Value& asked = response.params.isObject() ? response.params["credential"]
-                                                          : Json::Value::nullSingleton();
+    const Json::Value& asked =
+        response.params.isObject() ? response.params["credential"] : Json::Value::nullSingleton();
     const std::string credential = asked.isString() ? asked.asString() : "";
     FriendRecord found;
     for (const FriendRecord& record : friends) {

@@ -12,11 +12,11 @@
 #include "social_screen.h"
 #include "social_world.h"
 #include "swf_movie.h"
-#include "ui/player/player.h"
 #include "system_popups.h"
 #include "text_format.h"
 #include "text_manager.h"
 #include "trophy_manager.h"
+#include "ui/player/player.h"
 
 namespace {
 
@@ -194,16 +194,15 @@ void GS_Social::QueueMailboxFetch() {
     ++pendingServiceRequests;
     ISocialRequests* requests = social_detail::Requests();
     GS_Social* self = this;
-    const int32_t queued =
-        requests != nullptr
-            ? requests->Queue(94, Json::Value(Json::objectValue),
-                              [self](const COnlineResponse& response) {
-                                  if (social_detail::IsLive(self)) {
-                                      self->OnMailboxResponse(response);
-                                  }
-                              },
-                              this)
-            : -1;
+    const int32_t queued = requests != nullptr ? requests->Queue(
+                                                     94, Json::Value(Json::objectValue),
+                                                     [self](const COnlineResponse& response) {
+                                                         if (social_detail::IsLive(self)) {
+                                                             self->OnMailboxResponse(response);
+                                                         }
+                                                     },
+                                                     this)
+                                               : -1;
     if (queued != 0 && pendingServiceRequests > 0) {
         --pendingServiceRequests;
     }
@@ -247,7 +246,8 @@ void GS_Social::ShowMailbox() {
     for (const MailRecord& row : mailbox) {
         const std::string time = row.sendTime.substr(0, 10);
         Call("QJ_PushMail",
-             {swf::ASValue::string(row.messageId.c_str()), swf::ASValue::string(row.senderId.c_str()),
+             {swf::ASValue::string(row.messageId.c_str()),
+              swf::ASValue::string(row.senderId.c_str()),
               swf::ASValue::string(row.senderName.c_str()), swf::ASValue::string(row.title.c_str()),
               swf::ASValue::string(time.c_str()), swf::ASValue::string(row.body.c_str()),
               swf::ASValue::number(row.type), swf::ASValue::string(row.giftKey.c_str()),
@@ -321,9 +321,8 @@ void GS_Social::OnMailActionAnswer(const COnlineResponse& response) {
     } else {
         Call("QJ_HideMessage");
     }
-    RemoveMailRows(Member(response.params, response.opcode == 68 || response.opcode == 70
-                                               ? "request_id"
-                                               : "msgid"));
+    RemoveMailRows(Member(response.params,
+                          response.opcode == 68 || response.opcode == 70 ? "request_id" : "msgid"));
     Call("QJ_ResetMailBox");
     ShowMailbox();
 }
@@ -419,15 +418,15 @@ void GS_Social::OpenGiftBox(const char* row) {
     if (movie == nullptr) {
         return;
     }
-    swf::CharacterHandle clip =
-        movie->FindCharacter(("LeaderBoard.LeaderBoard_ItemBar.ItemBar." + std::string(row)).c_str());
+    swf::CharacterHandle clip = movie->FindCharacter(
+        ("LeaderBoard.LeaderBoard_ItemBar.ItemBar." + std::string(row)).c_str());
     if (!clip.isValid()) {
         return;
     }
     if (giftItems.empty()) {
         if (CSystemPopupManager* popups = CSystemPopupManager::GetInstance()) {
-            popups->ShowConfirmBox(MailText("UI", "UI_GiftBoxEmpty"), CSystemPopupManager::ButtonsOk,
-                                   nullptr, nullptr);
+            popups->ShowConfirmBox(MailText("UI", "UI_GiftBoxEmpty"),
+                                   CSystemPopupManager::ButtonsOk, nullptr, nullptr);
         }
         return;
     }
@@ -520,7 +519,8 @@ void GS_Social::OnGiftSent(const COnlineResponse& response) {
     friendRowsShown = false;
     ShowFriendList();
     const size_t colon = giftReceiver.find(':');
-    const std::string user = colon == std::string::npos ? giftReceiver : giftReceiver.substr(colon + 1);
+    const std::string user =
+        colon == std::string::npos ? giftReceiver : giftReceiver.substr(colon + 1);
     // The push goes to the account the receiver is known by on the server.
     social_detail::World().SendPushToUser(user, CredentialTypeOf(giftReceiver), GiftPushPayload());
     giftReceiver.clear();
@@ -540,8 +540,8 @@ void GS_Social::OnGiftMessagesResponse(const COnlineResponse& response) {
         listsBusy = false;
         return;
     }
-    const Json::Value& list =
-        response.response.isObject() ? response.response["MessageList"] : Json::Value::nullSingleton();
+    const Json::Value& list = response.response.isObject() ? response.response["MessageList"]
+                                                           : Json::Value::nullSingleton();
     if (response.result != 0 || !(list.isObject() || list.isArray())) {
         listsBusy = false;
         return;

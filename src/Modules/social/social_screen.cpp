@@ -344,8 +344,8 @@ void GS_Social::OnCommand(const char* command, const char* argument) {
         // Closes the screen as its own close button does.
         OnCommand("btnXPressed", "LeaderBoard");
     }
-    if (Is(argument, "Message") && (Is(command, "btnAcceptPressed") ||
-                                    Is(command, "btnDeletePressed"))) {
+    if (Is(argument, "Message") &&
+        (Is(command, "btnAcceptPressed") || Is(command, "btnDeletePressed"))) {
         const bool accept = Is(command, "btnAcceptPressed");
         if (!accept) {
             Call("QJ_HideMessage");
@@ -406,8 +406,7 @@ void GS_Social::OnCommand(const char* command, const char* argument) {
     }
     // The remaining touch-downs only sound.
     static const char* const kTouchDowns[] = {"_btnAcceptPressed", "_btnDeletePressed",
-                                              "_btnBackPressed", "_btnNoPressed",
-                                              "_btnYesPressed"};
+                                              "_btnBackPressed", "_btnNoPressed", "_btnYesPressed"};
     for (const char* down : kTouchDowns) {
         if (Is(command, down)) {
             back();

@@ -20,9 +20,9 @@
 #include "screen_factory.h"
 #include "social_test_doubles.h"
 #include "swf_movie.h"
-#include "ui/player/player.h"
 #include "system_popups.h"
 #include "trophy_manager.h"
+#include "ui/player/player.h"
 
 namespace {
 
@@ -206,20 +206,15 @@ TEST_F(SocialScreen, FailuresShowTheirBoxAndOnlyTheListedOnesKeepTheScreenOpen) 
         bool box;
         bool leaves;
     } rows[] = {
-        {93, -1, true, true},         // a friend page: the time-out box
-        {94, -1, true, true},         // the mailbox
-        {21, -10011, true, true},     // the gift list timed out
-        {21, -10007, true, true},
-        {21, -10006, true, true},     // a server error
-        {21, -40004, false, false},   // silent
-        {22, -10008, true, false},    // a gift send keeps the screen
-        {22, -23000, true, false},    // "You have sent gift to this user"
-        {23, -5, true, false},
-        {64, -5, true, false},
-        {77, -5, true, false},
-        {96, -5, true, false},
-        {96, -40004, false, false},
-        {15, -5, true, true},
+        {93, -1, true, true},                                  // a friend page: the time-out box
+        {94, -1, true, true},                                  // the mailbox
+        {21, -10011, true, true},                              // the gift list timed out
+        {21, -10007, true, true},   {21, -10006, true, true},  // a server error
+        {21, -40004, false, false},                            // silent
+        {22, -10008, true, false},                             // a gift send keeps the screen
+        {22, -23000, true, false},                             // "You have sent gift to this user"
+        {23, -5, true, false},      {64, -5, true, false},      {77, -5, true, false},
+        {96, -5, true, false},      {96, -40004, false, false}, {15, -5, true, true},
     };
     for (const auto& row : rows) {
         GS_Social* screen = Open();
@@ -296,8 +291,8 @@ TEST_F(SocialScreen, TheNetworkButtonsWithoutTheNetworkOnlyShowTheBox) {
     online.AnswerAll();
     social.internet = false;
     online.log.clear();
-    for (const char* button : {"btnMailPressed", "btnFacebookPressed", "btnlogoutPressed",
-                               "btnAddFriendPressed"}) {
+    for (const char* button :
+         {"btnMailPressed", "btnFacebookPressed", "btnlogoutPressed", "btnAddFriendPressed"}) {
         menu->OnCommand(button, "LeaderBoard");
         EXPECT_TRUE(BoxShown()) << button;
         CSystemPopupManager::GetInstance()->CloseConfirmBox(0);
@@ -368,8 +363,7 @@ TEST_F(SocialScreen, AvatarsUseTheCacheOrTheDefaultAndAskOnlyForRealAccounts) {
     social.cachedFiles = {"facebook_900.jpg", "facebook_7.jpg", "NA_Default_Avatar_Icon.png"};
     Open();
     EXPECT_TRUE(Logged("bitmap NA_FBhead.png <- facebook_900.jpg"));
-    EXPECT_EQ(Calls("QJ_SetFBLoginState"),
-              (std::vector<std::string>{"QJ_SetFBLoginState(true)"}));
+    EXPECT_EQ(Calls("QJ_SetFBLoginState"), (std::vector<std::string>{"QJ_SetFBLoginState(true)"}));
     online.AnswerAll();
     online.log.clear();
     social.log.clear();
@@ -378,11 +372,11 @@ TEST_F(SocialScreen, AvatarsUseTheCacheOrTheDefaultAndAskOnlyForRealAccounts) {
         const char* firstLookup;
         bool requested;
     } rows[] = {
-        {"facebook:7", "facebook_7.jpg", false},   // cached: done
-        {"facebook:8", "facebook_8.jpg", true},    // missing: default, then asked
-        {"gamecenter:G8", nullptr, true},          // Game Center logged out
-        {"iphone:9", nullptr, false},              // anonymous: never asked
-        {"..", nullptr, false},                    // no file name: never asked
+        {"facebook:7", "facebook_7.jpg", false},  // cached: done
+        {"facebook:8", "facebook_8.jpg", true},   // missing: default, then asked
+        {"gamecenter:G8", nullptr, true},         // Game Center logged out
+        {"iphone:9", nullptr, false},             // anonymous: never asked
+        {"..", nullptr, false},                   // no file name: never asked
         {"facebook:a/../../b", "facebook_a_.._.._b.jpg", true},
     };
     for (const auto& row : rows) {
@@ -392,9 +386,8 @@ TEST_F(SocialScreen, AvatarsUseTheCacheOrTheDefaultAndAskOnlyForRealAccounts) {
         menu->OnCommand(command.c_str(), "AvatarEvent");
         if (row.firstLookup != nullptr) {
             ASSERT_FALSE(social.log.empty()) << row.credential;
-            EXPECT_EQ(social.log.front().rfind(std::string("bitmap NA_Avatar_Icon_3.png <- ") +
-                                                   row.firstLookup,
-                                               0),
+            EXPECT_EQ(social.log.front().rfind(
+                          std::string("bitmap NA_Avatar_Icon_3.png <- ") + row.firstLookup, 0),
                       0u)
                 << social.log.front();
         }
@@ -490,8 +483,7 @@ TEST_F(SocialScreen, TheLogOutForgetsTheImportAndReadsTheListsAgain) {
     ASSERT_TRUE(online.IsWaiting(77));
     online.Answer(77);
     EXPECT_TRUE(Logged("import time 0"));
-    EXPECT_EQ(Calls("QJ_SetFBLoginState"),
-              (std::vector<std::string>{"QJ_SetFBLoginState(false)"}));
+    EXPECT_EQ(Calls("QJ_SetFBLoginState"), (std::vector<std::string>{"QJ_SetFBLoginState(false)"}));
     EXPECT_EQ(Text(menu, "LeaderBoard.txt.txt_Note"),
               "Connect to share your progress with your friends.");
     EXPECT_EQ(Calls("QJ_ResetFriendList").size(), 1u);
@@ -571,11 +563,17 @@ TEST_F(SocialMailbox, AcceptingCreditsTheRowsGiftOnceThenRemovesEveryRowOfItsId)
         const char* goodsAfter;      // "_go" after, compact
         std::vector<std::string> log;
     } rows[] = {
-        {"M1", R"({"coins":101})", R"({"s_key":4})",
+        {"M1",
+         R"({"coins":101})",
+         R"({"s_key":4})",
          {"save written", "store goods", "store inventory", "collections", "coins 101"}},
-        {"M2", R"({"coins":100})", R"({"s_key":5})",
+        {"M2",
+         R"({"coins":100})",
+         R"({"s_key":5})",
          {"save written", "store goods", "store inventory", "collections", "coins 100"}},
-        {"M6", R"({"coins":100,"items":{"Battery":1}})", R"({"s_key":4})",
+        {"M6",
+         R"({"coins":100,"items":{"Battery":1}})",
+         R"({"s_key":4})",
          {"save written", "grant Battery 1", "save written", "store goods", "store inventory",
           "collections", "coins 100"}},
     };
@@ -681,8 +679,7 @@ TEST_F(SocialMailbox, GiftsAreListedSentOnceAndPushedToTheReceiversOwnAccount) {
     EXPECT_EQ(Calls("QJ_PushGift"),
               (std::vector<std::string>{"QJ_PushGift(Battery, Battery, )",
                                         "QJ_PushGift(Arena_portoal_key, Arena key, )"}));
-    EXPECT_EQ(Calls("QJ_ShowGiftBox"),
-              (std::vector<std::string>{"QJ_ShowGiftBox(facebook:103)"}));
+    EXPECT_EQ(Calls("QJ_ShowGiftBox"), (std::vector<std::string>{"QJ_ShowGiftBox(facebook:103)"}));
     // Nothing chosen yet.
     online.log.clear();
     menu->OnCommand("btnSendPressed", "Gift");
@@ -772,9 +769,9 @@ TEST_F(SocialMailbox, ATranslationWithOtherConversionsShowsItsTextId) {
     EXPECT_EQ(menu->Mailbox()[0].body, "UI_MailBox_Gift_Tips");
     menu->OnCommand("facebook:103 |:| Item_0", "FriendInfoEvent");
     online.Answer(15);
-    EXPECT_EQ(Calls("QJ_ShowUserInfobox"),
-              (std::vector<std::string>{
-                  "QJ_ShowUserInfobox(Cleo, 400, 250, UI_Social_FriendProgress)"}));
+    EXPECT_EQ(
+        Calls("QJ_ShowUserInfobox"),
+        (std::vector<std::string>{"QJ_ShowUserInfobox(Cleo, 400, 250, UI_Social_FriendProgress)"}));
 }
 
 TEST_F(SocialScreen, AnAcknowledgedGiftNotificationOpensTheMailboxOnResume) {
@@ -797,8 +794,8 @@ TEST(SocialFriendRecord, LevelsChaptersAndTheEventSeparator) {
     const struct {
         const char* xp;
         int32_t level;
-    } levels[] = {{"1234", 123}, {"-15", -1}, {"9", 0}, {"\"77\"", 7}, {"1e12", 214748364},
-                  {"null", 0}, {"[1]", 0}};
+    } levels[] = {{"1234", 123},       {"-15", -1}, {"9", 0},  {"\"77\"", 7},
+                  {"1e12", 214748364}, {"null", 0}, {"[1]", 0}};
     for (const auto& row : levels) {
         Json::Value entry(Json::objectValue);
         Json::CharReaderBuilder builder;

@@ -61,8 +61,8 @@ public:
         const Json::Value& list = answers[std::to_string(q.opcode)];
         if (list.isArray() && !list.empty()) {
             size_t& used = usedAnswers[q.opcode];
-            const Json::Value& entry = list[static_cast<Json::ArrayIndex>(
-                std::min<size_t>(used, list.size() - 1))];
+            const Json::Value& entry =
+                list[static_cast<Json::ArrayIndex>(std::min<size_t>(used, list.size() - 1))];
             ++used;
             r.result = entry["result"].asInt();
             r.response = entry["response"];
@@ -198,7 +198,8 @@ struct RecordingSocialWorld : ISocialWorld {
     void SetStoreInventory(const Json::Value&) override { log.push_back("store inventory"); }
     void UpdateCollectionsFromGoods(const Json::Value&) override { log.push_back("collections"); }
     void SetCoins(int64_t coins) override { log.push_back("coins " + std::to_string(coins)); }
-    void SendPushToUser(const std::string& user, int32_t type, const std::string& payload) override {
+    void SendPushToUser(const std::string& user, int32_t type,
+                        const std::string& payload) override {
         log.push_back("push " + user + " " + std::to_string(type) + " " + payload);
     }
     bool TakeGiftReceivedFlag() override { return std::exchange(giftReceived, false); }
