@@ -603,7 +603,8 @@ void GS_Social::PresentNextGift() {
         return;
     }
     std::string description;
-    const Json::Value& message = body["message"];
+    const Json::Value& message =
+        body.isObject() ? body["message"] : Json::Value::nullSingleton();
     if (!message.isNull()) {
         description = "<font face='wqyzh'>" + Member(body, "message") + "</font>\n";
     }
