@@ -260,6 +260,10 @@ void InstallGameSocial() {
     GS_Social::SetWorld(&gWorld);
 }
 
+ISocialRequests& GameSocialRequests() {
+    return gRequests;
+}
+
 void UninstallGameSocial() {
     GS_Social::SetRequests(nullptr);
     GS_Social::SetWorld(nullptr);

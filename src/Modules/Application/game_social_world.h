@@ -3,5 +3,9 @@
 // collections, the wallet and the screens.
 #pragma once
 
+class ISocialRequests;
+
 void InstallGameSocial();
 void UninstallGameSocial();
+// The requests the game installs, reachable for tests.
+ISocialRequests& GameSocialRequests();
