@@ -15,6 +15,7 @@
 #include "demo_popups.h"
 #include "demo_promotion.h"
 #include "demo_results.h"
+#include "demo_social.h"
 #include "demo_screens.h"
 #include "game_scene_manager.h"
 #include "ingame_hud_state.h"
@@ -91,7 +92,7 @@ void CDemoRuns::StartOverlays(vertix::io::CFileSystem* files, vertix::video::IVi
     // showcase (the overlay, the title menu and the panel beside it) is the
     // scene's, and over the HUD it would hide the minimap and hear its taps.
     if (mOptions.popups || mOptions.gui || mOptions.boot || mOptions.results || mOptions.level ||
-        files == nullptr || !files->fileExists(kOverlayMovie)) {
+        mOptions.social || files == nullptr || !files->fileExists(kOverlayMovie)) {
         return;
     }
     int32_t width = 0;
@@ -315,6 +316,11 @@ void CDemoRuns::UpdateOverlays(int32_t deltaMs) {
     if (mOptions.results && !mResultsPushed) {
         mResultsPushed = PushDemoResults();
     }
+    if (mOptions.social && !mSocialPushed) {
+        mSocialPushed = PushDemoSocial();
+    } else if (mSocialPushed) {
+        UpdateDemoSocial();
+    }
     UpdateDemoOverlayMovie(deltaMs);
     TraceDemoScreens();
 }
@@ -342,6 +348,9 @@ void CDemoRuns::StopOverlays() {
     StopDemoOverlayMovie();
     if (mPopupsStarted) {
         StopDemoPopups();
+    }
+    if (mSocialPushed) {
+        StopDemoSocial();
     }
     if (mGuiStarted) {
         mGuiStarted = false;

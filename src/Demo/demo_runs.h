@@ -61,6 +61,9 @@ struct SDemoRunOptions {
     // With the level: an arena match requested once the level is in, as the
     // arena screen requests it.
     bool arena = false;
+    // With the server session: the social screen pushed over the loading
+    // screen once the session is online, its movie's calls printed.
+    bool social = false;
     // Every tutorial tip counts as seen, so that none freezes the run.
     bool tipsSeen = false;
     // The quests' chapter once the level is in (-1 leaves the manager's).
@@ -100,6 +103,7 @@ private:
     bool mGuiStarted = false;
     bool mPromotionStarted = false;
     bool mResultsPushed = false;
+    bool mSocialPushed = false;
     bool mArenaRequested = false;
     bool mTipsMarked = false;
 };

@@ -152,6 +152,7 @@ SDemoRunOptions DemoRunOptions(const veld2::ProgramOptions& options) {
     runs.boot = options.boot;
     runs.results = options.results;
     runs.arena = options.arena;
+    runs.social = options.social;
     runs.tipsSeen = options.tipsSeen;
     runs.chapter = options.chapter;
     const bool macro =

@@ -26,7 +26,7 @@ constexpr const char kUsage[] =
     "             [--navmesh-debug] [--hud-panels]\n"
     "             [--strip-png FILE --strip-frames N,N,...] [--trails] [--popups]\n"
     "             [--gui] [--promotion] [--boot] [--demo-results] [--arena]\n"
-    "             [--tips-seen] [--server-session] [--store]\n"
+    "             [--tips-seen] [--server-session] [--store] [--social]\n"
     "             [-functionalTest] [-startDataMacro FILE | -startHomeMacro FILE]\n"
     "       veld2 --help | -h\n"
     "\n"
@@ -98,6 +98,9 @@ constexpr const char kUsage[] =
     "                        store on the services and the App Store stand-in the\n"
     "                        bundle's settings name: the catalogue, the purchases\n"
     "                        and their credit\n"
+    "  --social              the server session (as --server-session), then the\n"
+    "                        social screen over the loading screen once online:\n"
+    "                        print its movie's calls\n"
     "  --popups              show the system popups over the scene: the game asks\n"
     "                        to be rated (Yes, No, Later) and two trophy tips\n"
     "                        slide in; print the answer and the tips\n"
@@ -209,6 +212,9 @@ ParseResult ParseProgramOptions(int argc, const char* const* argv, ProgramOption
         } else if (std::strcmp(arg, "--store") == 0) {
             options->serverSession = true;
             options->store = true;
+        } else if (std::strcmp(arg, "--social") == 0) {
+            options->serverSession = true;
+            options->social = true;
         } else if (std::strcmp(arg, "--popups") == 0) {
             options->popups = true;
         } else if (std::strcmp(arg, "--gui") == 0) {

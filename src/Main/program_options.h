@@ -45,6 +45,7 @@ struct ProgramOptions {
     bool tipsSeen = false;      // every tutorial tip counts as seen
     bool serverSession = false; // the server session against the fakes
     bool store = false;         // the store on the services and the App Store stand-in
+    bool social = false;        // with it, the social screen once online
     bool arena = false;         // the level, then an arena match from its first world step
     // PNG of chosen frames side by side at half size; empty for none.
     std::string stripPng;

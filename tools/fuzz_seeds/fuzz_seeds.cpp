@@ -1714,6 +1714,25 @@ void dailyQuestSeeds() {
 
 // ---- LOD rules: the demo's rule file, and groups that stop the load or
 // carry values over with the wrong types.
+
+void socialScreenSeeds() {
+    // The first byte picks the handler; the rest is the answer.
+    seed("friend-page", std::string(1, '\0') +
+                            R"({"FriendList": {"a": {"Credential": "facebook:1", "Username": "ada",
+                            "Achivment": {"t1": [3]}, "Xp": 1234, "Chapter": "CH12"}}})");
+    seed("mailbox", std::string(1, '\5') +
+                        R"({"MessageList": {"m": {"MessageId": "M1", "MessageSenderName": "ben",
+                        "MessageSendTime": "2026-12-29T10:00:00Z", "MessageBody":
+                        "{\"gifts\":[\"81\",\"12\"]}"}}, "FriendRequestList": [{"MessageId": "R1",
+                        "Username": "ida", "MessageType": 1}]})");
+    seed("server-gifts", std::string(1, '\x10') +
+                             R"({"MessageList": [{"MessageId": "S1", "MessageType": 2,
+                             "MessageBody": "{\"gifts\":[{\"name\":\"Tarrow_Points\",)"
+                             R"(\"value\":\"5\"},{\"name\":\"item12\",\"value\":\"-1\"}]}"}]})");
+    seed("gift-list", std::string(1, '\3') +
+                          R"({"GiftList": {"_gil": {"12": 2, "13": 0}, "_giu": ["facebook:2"]}})");
+    seed("avatar", std::string(1, '\x22') + R"({"User": {"facebook:1": {}, "..": {}}})");
+}
 void lodRuleSeeds() {
     std::ifstream in(std::string(KQ_DEMO_SETTINGS_DIR) + "/../MeshLodRule.xml", std::ios::binary);
     seed("demo-MeshLodRule", std::string(std::istreambuf_iterator<char>(in),
@@ -5699,6 +5718,7 @@ const Target kTargets[] = {
     {"fuzz_shards_list", shardListSeeds},
     {"fuzz_world_collection", worldCollectionSeeds},
     {"fuzz_daily_quest", dailyQuestSeeds},
+    {"fuzz_social_screen_answers", socialScreenSeeds},
     {"fuzz_framing_text", framingTextSeeds},
     {"fuzz_giver_answer", giverAnswerSeeds},
     {"fuzz_pipeline_params", pipelineParamsSeeds},

@@ -257,6 +257,13 @@ else()
             file(MAKE_DIRECTORY ${SANDBOX}/Documents)
             file(COPY ${source}/content/demo/store/ios_instore_items DESTINATION ${SANDBOX}/Documents)
             file(APPEND ${app}/platform.cfg "storekit.script = ${SANDBOX}/storekit.json\n")
+        elseif(step STREQUAL "social")
+            # The social screen's run: a later "server-session" step's lobby
+            # fake answers from content/demo/online/social.lobby.json (the
+            # friends' profiles, the gift list) and its services fake takes
+            # social.routes.json too (the friends, the mailbox).
+            set(lobby_name social)
+            set(session_routes "--routes '${CMAKE_CURRENT_LIST_DIR}/../../../content/demo/online/social.routes.json'")
         elseif(step STREQUAL "server-session")
             # The lobby fake (tools/fake_services/game_server.py on
             # content/demo/online/session.lobby.json, its cloud profile
@@ -282,7 +289,10 @@ else()
             string(REPLACE "\n" ";" cipher "${cipher}")
             list(GET cipher 0 profile_text)
             list(GET cipher 1 profile_signature)
-            file(READ ${source}/content/demo/online/session.lobby.json lobby_script)
+            if(NOT DEFINED lobby_name)
+                set(lobby_name session)
+            endif()
+            file(READ ${source}/content/demo/online/${lobby_name}.lobby.json lobby_script)
             string(REPLACE "@PROFILE@" "${profile_text}" lobby_script "${lobby_script}")
             string(REPLACE "@SIGNATURE@" "${profile_signature}" lobby_script "${lobby_script}")
             file(WRITE ${session}/lobby.json "${lobby_script}")

@@ -18,6 +18,7 @@
 #include "game_shop_host.h"
 #include "game_shop_world.h"
 #include "game_skill_tree_world.h"
+#include "game_social_world.h"
 #include "game_state.h"
 #include "game_trace.h"
 #include "hud_minimap.h"
@@ -40,6 +41,7 @@
 #include "shop_item.h"
 #include "shop_menu.h"
 #include "skill_tree_menu.h"
+#include "social_screen.h"
 #include "sonmo_sound_manager.h"
 #include "state_machine.h"
 #include "system_popups.h"
@@ -268,9 +270,11 @@ public:
                 return new COptionsMenu(kStateInGameMenu, 1, 0);
             case kStateSkillTreeMenu:
                 return new CSkillTreeMenu(kStateInGameMenu, tab, -1);
+            case kStateFriendsMailGifts:
+                return new GS_Social(kStateInGameMenu);
             default:
-                // The leaderboard and social screens have no class yet: the
-                // pause menu stays.
+                // The leaderboard screen has no class yet: the pause menu
+                // stays.
                 GameTrace("IngameMenu.MakeScreen(%d, %d) comes later", type, tab);
                 return nullptr;
         }
@@ -527,6 +531,9 @@ CMenuBase* MakeGameScreen(int32_t type, const ScreenArguments& arguments) {
     if (type == kStateSkillTreeMenu && arguments.size() == 3) {
         return new CSkillTreeMenu(arguments[0].integer, arguments[1].integer, arguments[2].integer);
     }
+    if (type == kStateFriendsMailGifts && arguments.size() == 1) {
+        return new GS_Social(arguments[0].integer);
+    }
     return nullptr;
 }
 
@@ -544,6 +551,7 @@ void InstallGameMenus() {
     SetLinkNavigationWorld(&gLinkNavigationWorld);
     CResultsMenu::SetWorld(&gResultsWorld);
     SetScreenMaker(MakeGameScreen);
+    InstallGameSocial();
     InstallGameShop();
     InstallGameSkillTree();
     InstallGameOptions();
@@ -559,6 +567,7 @@ void UninstallGameMenus() {
     SetLinkNavigationWorld(nullptr);
     CResultsMenu::SetWorld(nullptr);
     SetScreenMaker(nullptr);
+    UninstallGameSocial();
     UninstallGameShop();
     UninstallGameSkillTree();
     UninstallGameOptions();

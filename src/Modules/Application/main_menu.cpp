@@ -35,6 +35,7 @@
 #include "save_game.h"
 #include "settings_manager.h"
 #include "shop_menu.h"
+#include "social_screen.h"
 #include "state_machine.h"
 #include "swf_host.h"
 #include "swf_movie.h"
@@ -830,7 +831,7 @@ void CMainMenu::RunPendingAction() {
             break;
         case kFriends:
             StopMusic();
-            next = preparedOr([] { return new CLaterMenu("CSocialMenu", kStateFriendsMailGifts); });
+            next = preparedOr([] { return new GS_Social(kStateMainMenu); });
             break;
         case kShop:
             next = preparedOr([] { return new CShopMenu(kStateMainMenu, 2, ""); });

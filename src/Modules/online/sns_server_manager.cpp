@@ -115,8 +115,7 @@ std::string CSnsServerManager::Credential(int32_t network, const std::string& id
     return network == kGameCenter ? GetGameCenterCredential(id) : GetFacebookCredential(id);
 }
 
-std::string CSnsServerManager::AvatarPath(const std::string& folder, const std::string& credential,
-                                          int32_t network) {
+std::string CSnsServerManager::AvatarFileName(const std::string& credential, int32_t network) {
     // The credential comes from the network: it never chooses the folder.
     std::string name = credential;
     for (char& c : name)
@@ -124,7 +123,13 @@ std::string CSnsServerManager::AvatarPath(const std::string& folder, const std::
             c = '_';
     if (name.empty() || name == "." || name == "..")
         return {};
-    return folder + "/" + name + (network == kGameCenter ? ".png" : ".jpg");
+    return name + (network == kGameCenter ? ".png" : ".jpg");
+}
+
+std::string CSnsServerManager::AvatarPath(const std::string& folder, const std::string& credential,
+                                          int32_t network) {
+    const std::string name = AvatarFileName(credential, network);
+    return name.empty() ? std::string() : folder + "/" + name;
 }
 
 std::string CSnsServerManager::ShortName(const std::string& name) {

@@ -74,6 +74,9 @@ public:
     // empty for a name that would be "." or "..".
     static std::string AvatarPath(const std::string& folder, const std::string& credential,
                                   int32_t network);
+    // The file name alone, as the screens look the picture up by name; the
+    // one mapping both they and the cache writer use.
+    static std::string AvatarFileName(const std::string& credential, int32_t network);
     // "SnsUsername" of a Facebook name: the first word, a blank and the
     // first UTF-8 character of the rest (blanks skipped).
     static std::string ShortName(const std::string& name);

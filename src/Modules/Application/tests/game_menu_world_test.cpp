@@ -24,6 +24,7 @@
 #include "shop_menu.h"
 #include "skill_tree_menu.h"
 #include "game_collection_world.h"
+#include "social_screen.h"
 #include "world_collection_manager.h"
 
 namespace {
@@ -34,7 +35,7 @@ protected:
     void TearDown() override { UninstallGameMenus(); }
 };
 
-TEST_F(GameMenuWorld, ThePauseMenusScreensComeBackToItAndTheLaterOnesStayOut) {
+TEST_F(GameMenuWorld, ThePauseMenusScreensComeBackToItAndTheLeaderboardStaysOut) {
     IIngameMenuWorld& world = IngameMenuWorld();
     std::unique_ptr<CMenuBase> events(world.MakeScreen(15, 0));
     ASSERT_NE(events, nullptr);
@@ -64,14 +65,19 @@ TEST_F(GameMenuWorld, ThePauseMenusScreensComeBackToItAndTheLaterOnesStayOut) {
     std::unique_ptr<CMenuBase> factorySkills(CreateScreen(7, {ScreenArgument::Int(3)}));
     ASSERT_NE(factorySkills, nullptr);
     EXPECT_TRUE(factorySkills->IsType(7));
-    for (int32_t later : {8, 9}) {
-        EXPECT_EQ(world.MakeScreen(later, 0), nullptr) << later;
-    }
+    EXPECT_EQ(world.MakeScreen(8, 0), nullptr);
+    // The social screen goes back to the pause menu, or where the factory
+    // says.
+    std::unique_ptr<CMenuBase> social(world.MakeScreen(9, 0));
+    ASSERT_NE(social, nullptr);
+    EXPECT_EQ(static_cast<GS_Social*>(social.get())->OpenedFrom(), 4);
+    std::unique_ptr<CMenuBase> factorySocial(CreateScreen(9, {ScreenArgument::Int(3)}));
+    ASSERT_NE(factorySocial, nullptr);
+    EXPECT_EQ(static_cast<GS_Social*>(factorySocial.get())->OpenedFrom(), 3);
     // The main menu comes from the game's maker.
     std::unique_ptr<CMenuBase> main(CreateScreen(2, {}));
     ASSERT_NE(main, nullptr);
     EXPECT_TRUE(main->IsType(2));
-    EXPECT_EQ(CreateScreen(9, {}), nullptr);
 
     // The HUD's requests and results.
     CGameHudStateWorld hud;

@@ -259,9 +259,15 @@ TEST(SnsNames, AvatarFilesAndShortNames) {
         {"", 4, ""},
         {"a\xC3\xA9 b", 4, "/c/a___b.jpg"},
     };
-    for (const auto& row : rows)
+    for (const auto& row : rows) {
         EXPECT_EQ(CSnsServerManager::AvatarPath("/c", row.credential, row.network), row.path)
             << row.credential;
+        // The screens look the same file up by its name alone.
+        const std::string path = row.path;
+        EXPECT_EQ(CSnsServerManager::AvatarFileName(row.credential, row.network),
+                  path.empty() ? "" : path.substr(3))
+            << row.credential;
+    }
     const struct {
         const char* name;
         const char* shortName;

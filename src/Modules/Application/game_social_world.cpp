@@ -1,0 +1,270 @@
+#include "game_social_world.h"
+
+#include <climits>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "collection_manager.h"
+#include "economy.h"
+#include "game_trace.h"
+#include "iap_manager.h"
+#include "item_manager.h"
+#include "later_services.h"
+#include "loading_screen.h"
+#include "movie_pictures.h"
+#include "online_manager.h"
+#include "save_game.h"
+#include "server_online_manager.h"
+#include "session_utilities.h"
+#include "shop_item.h"
+#include "social_screen.h"
+#include "social_world.h"
+#include "sonmo_sound_manager.h"
+#include "state_machine.h"
+
+namespace {
+
+std::string Text(const Json::Value& params, const char* key) {
+    const Json::Value& value = params.isObject() ? params[key] : Json::Value::nullSingleton();
+    return value.isString() ? value.asString() : std::string();
+}
+
+int32_t Int(const Json::Value& params, const char* key) {
+    const Json::Value& value = params.isObject() ? params[key] : Json::Value::nullSingleton();
+    return value.isInt() ? value.asInt() : 0;
+}
+
+// The screen's requests on the game's server session, by opcode.
+class CGameSocialRequests final : public ISocialRequests {
+public:
+    int32_t Queue(int32_t opcode, const Json::Value& params, COnlineRequest::Callback callback,
+                  void* context) override {
+        auto* online = dynamic_cast<CServerOnlineManager*>(COnlineManager::GetInstance());
+        if (online == nullptr) {
+            return -1;
+        }
+        GameTrace("Social.Request(%d)", opcode);
+        switch (opcode) {
+            case 15:
+                return online->RequestLeaderboardEntry(Text(params, "credential"), callback,
+                                                       context, context);
+            case 21:
+                return online->RequestGiftList(callback, context, context);
+            case 22: {
+                std::vector<std::string> ids;
+                for (const Json::Value& id : params["id"]) {
+                    if (id.isString()) {
+                        ids.push_back(id.asString());
+                    }
+                }
+                return online->SendGift(ids, Text(params, "credential"), callback, context,
+                                        context);
+            }
+            case 23:
+                return online->AcceptGift(Text(params, "msgid"), callback, context, context);
+            case 52: {
+                std::vector<std::pair<std::string, std::string>> items;
+                const Json::Value& claim = params["item"];
+                if (claim.isObject()) {
+                    for (const std::string& name : claim.getMemberNames()) {
+                        items.emplace_back(name, claim[name].asString());
+                    }
+                }
+                return online->ClaimMessageItem(Text(params, "msgid"), items, callback, context,
+                                                context);
+            }
+            case 64:
+                return online->DeleteMessages(Text(params, "msgid"), callback, context, context);
+            case 67:
+                return online->GetSecuredMessages(false, callback, context, context);
+            case 68: {
+                COnlineRequest request;
+                request.Param("request_id") = Text(params, "request_id");
+                request.SetCallback(callback);
+                request.userData = context;
+                request.SetContext(context);
+                return online->AcceptRequest(request);
+            }
+            case 70:
+                return online->DeleteRequest(Text(params, "request_id"), callback, context,
+                                             context);
+            case 73:
+                return online->ImportFriend(Text(params, "from_credential"), Text(params, "secret"),
+                                            callback, context, context);
+            case 77:
+                return online->SnsLogout(ISocialWorld::kFacebook, callback, context, context);
+            case 81:
+                return online->SnsGetUserDataByCredential(Text(params, "credential"), callback,
+                                                          context, context);
+            case 84: {
+                COnlineRequest request;
+                request.SetCallback(callback);
+                request.userData = context;
+                request.SetContext(context);
+                return online->SnsSendGameRequest(request);
+            }
+            case 90:
+                return online->GetSnsFriends(callback, context, context);
+            case 91:
+                return online->GetSocialFriendPage(Int(params, "page"), Int(params, "pageSize"),
+                                                   callback, context, context);
+            case 93:
+                return online->GetFriendPage(Int(params, "offset"), Int(params, "limit"), callback,
+                                             context, context);
+            case 94:
+                return online->GetInboxAndRequests(callback, context, context);
+            case 96:
+                online->LoginSnsManual(ISocialWorld::kFacebook, callback, context, context);
+                return 0;
+            default:
+                return -1;
+        }
+    }
+    void EndSocialLogin() override {
+        if (auto* online = dynamic_cast<CServerOnlineManager*>(COnlineManager::GetInstance())) {
+            online->EndSocialLogin();
+        }
+    }
+    std::string LeaderboardName() override {
+        auto* online = dynamic_cast<CServerOnlineManager*>(COnlineManager::GetInstance());
+        return online != nullptr ? online->GetCurrentLeaderboardName() : std::string();
+    }
+};
+
+CSaveJsonSection* KeyMap() {
+    CSaveManager* save = CSaveManager::GetInstance();
+    return save != nullptr ? &save->JsonSection() : nullptr;
+}
+
+class CGameSocialWorld final : public ISocialWorld {
+public:
+    void PlaySound(const char* name) override {
+        if (SonmoSoundManager* sound = SonmoSoundManager::GetInstance()) {
+            sound->PlayAtListener(name);
+        }
+    }
+    bool IsInternetReachable() override { return ::IsInternetReachable(); }
+    void TrackSection(const char* event, const char* section) override {
+        if (std::string(event) == "enter_section") {
+            TrackEnterSection(section);
+        } else {
+            TrackExitSection(section);
+        }
+    }
+    CGameState* TopState() override { return CStateMachine::GetGlobal().GetCurrentState(); }
+    CMenuBase* MakeLoadingScreen() override { return new CLoadingScreen(0); }
+    int64_t ServerTime() override {
+        const COnlineManager* online = COnlineManager::GetInstance();
+        return online != nullptr ? online->ServerTime() : 0;
+    }
+    std::string GameToken() override {
+        const COnlineManager* online = COnlineManager::GetInstance();
+        return online != nullptr ? online->Token() : std::string();
+    }
+    void BeginSocialLogin() override {}
+    void ResetOnline() override {
+        if (auto* online = dynamic_cast<CServerOnlineManager*>(COnlineManager::GetInstance())) {
+            online->Reset();
+        }
+    }
+    void ReturnToLoadingScreen() override {
+        if (auto* top = dynamic_cast<CMenuBase*>(TopState())) {
+            top->ChangeScreen(new CLoadingScreen(0), true);
+        }
+    }
+
+    bool FindItemById(int32_t id, Item* item) override {
+        const CItemManager* items = CItemManager::GetInstance();
+        const CItemData* data = items != nullptr ? items->FindItemById(id) : nullptr;
+        return Fill(data, item);
+    }
+    bool FindItemByName(const std::string& name, Item* item) override {
+        const CItemManager* items = CItemManager::GetInstance();
+        const CItemData* data =
+            items != nullptr ? items->FindItem(FixedString128(name.c_str())) : nullptr;
+        return Fill(data, item);
+    }
+    int32_t FindShopItem(const std::string& key, std::string* serverId) override {
+        CIAPManager* store = CIAPManager::GetInstance();
+        if (store == nullptr || store->FindShopItem(key) == nullptr) {
+            return kNoShopItem;
+        }
+        *serverId = store->GetServerItemId(key);
+        return serverId->empty() ? kInventoryItem : kGoodsItem;
+    }
+    bool IsCollectionEntry(const std::string& key, bool) override {
+        CCollectionManager* collections = CCollectionManager::GetInstance();
+        return collections != nullptr && collections->FindCollection(key) != nullptr;
+    }
+    Json::Value SaveKeyMap() override {
+        CSaveJsonSection* keys = KeyMap();
+        return keys != nullptr ? keys->ToJson() : Json::Value(Json::objectValue);
+    }
+    void WriteSaveKeyMap(const Json::Value& document) override {
+        if (CSaveJsonSection* keys = KeyMap()) {
+            keys->LoadFromJson(document);
+            keys->Save();
+        }
+    }
+    void GrantInventoryItem(const std::string& key, int32_t amount) override {
+        CIAPManager* store = CIAPManager::GetInstance();
+        ShopItem* item = store != nullptr ? store->FindShopItem(key) : nullptr;
+        if (item != nullptr) {
+            store->GrantInventoryItem(*item, amount, nullptr, nullptr);
+        }
+    }
+    void SetStoreGoods(const Json::Value& goods) override {
+        if (CIAPManager* store = CIAPManager::GetInstance()) {
+            store->SetGoods(goods);
+            store->RefreshItemCounts(goods, SaveKeyMap()["_inventory"]);
+        }
+    }
+    void SetStoreInventory(const Json::Value& inventory) override {
+        if (CIAPManager* store = CIAPManager::GetInstance()) {
+            store->SetInventory(inventory);
+        }
+    }
+    void SetCoins(int64_t coins) override {
+        if (CEconomy* economy = CEconomy::GetInstance()) {
+            economy->SetCoins(static_cast<int32_t>(coins < 0           ? 0
+                                                   : coins > INT32_MAX ? INT32_MAX
+                                                                       : coins));
+        }
+    }
+    void TrackResource(const char* tag) override { GameTrace("Social.Track(%s)", tag); }
+    bool ReplaceBitmap(CSwfMovie* movie, const std::string& bitmap,
+                       const std::string& file) override {
+        return ReplaceMovieBitmap(movie, bitmap.c_str(), file);
+    }
+
+private:
+    static bool Fill(const CItemData* data, Item* item) {
+        if (data == nullptr) {
+            return false;
+        }
+        item->id = data->GetId();
+        item->name = data->GetName().c_str();
+        item->titleId = data->GetTitle().c_str();
+        return true;
+    }
+};
+
+CGameSocialRequests gRequests;
+CGameSocialWorld gWorld;
+
+}  // namespace
+
+void InstallGameSocial() {
+    GS_Social::SetRequests(&gRequests);
+    GS_Social::SetWorld(&gWorld);
+}
+
+ISocialRequests& GameSocialRequests() {
+    return gRequests;
+}
+
+void UninstallGameSocial() {
+    GS_Social::SetRequests(nullptr);
+    GS_Social::SetWorld(nullptr);
+}
