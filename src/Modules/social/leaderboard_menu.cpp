@@ -492,6 +492,10 @@ void CLeaderBoardMenu::HandleReply(const COnlineResponse& response) {
         }
         return;
     }
+    HandleAnswer(response);
+}
+
+void CLeaderBoardMenu::HandleAnswer(const COnlineResponse& response) {
     const Json::Value& reply = response.response;
     if (response.result != 0) {
         switch (response.opcode) {

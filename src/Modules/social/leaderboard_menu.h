@@ -107,10 +107,18 @@ public:
     const std::vector<std::string>& BoosterNames() const { return mBoosterNames; }
     int32_t LastFailureOpcode() const { return mLastFailure.opcode; }
 
-    // The answer handlers, reachable for tests and fuzzing.
+    // The answer handlers, reachable for tests and fuzzing: HandleReply
+    // checks that the screen is on top and counts the answer, HandleAnswer
+    // acts on it.
     void HandleReply(const COnlineResponse& response);
+    void HandleAnswer(const COnlineResponse& response);
+    void HandleEnterReply(const COnlineResponse& response);
+    void SetLeaderboardConfig(const Json::Value& config) { mLeaderboardConfig = config; }
     void ReadRewardTiers();
     void QueueGiftReply(const Json::Value& reply);
+    void ShowTopRewards();
+    void ShowRewardTables();
+    void TryShowRewardBox();
 
 private:
     bool IsOnTop() const;
@@ -137,10 +145,7 @@ private:
 
     // Rewards.
     void QueuePendingDocument(const Json::Value& document);
-    void ShowTopRewards();
-    void ShowRewardTables();
     void PushTierLines(const std::vector<RewardSet>& tiers, int32_t threshold);
-    void TryShowRewardBox();
     static void CreditSet(const RewardSet& set, const LeaderboardCredit& credit);
     static LeaderboardCredit CreditList(const RewardSet& set);
 
@@ -150,7 +155,6 @@ private:
     void PlayRequest();
     void ShowRecommendList();
     void EnterRequest(bool checked);
-    void HandleEnterReply(const COnlineResponse& response);
     void ShowKeyOffer();
     void BuyWithCoins(const std::string& item);
     void BuyBoosterSlot(const char* argument);
