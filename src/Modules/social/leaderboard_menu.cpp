@@ -515,8 +515,7 @@ void CLeaderBoardMenu::HandleAnswer(const COnlineResponse& response) {
             ShowPlainMessage("UI_Invite_Success");
             return;
         }
-        if (response.opcode == ILeaderboardWorld::kOpLeaderboard &&
-            response.result == kNoEntries) {
+        if (response.opcode == ILeaderboardWorld::kOpLeaderboard && response.result == kNoEntries) {
             ShowEmptyText(UiText("UI_LeaderboardEmpty"));
             return;
         }
@@ -656,10 +655,12 @@ void CLeaderBoardMenu::ShowPicture(const std::string& file, const std::string& b
 }
 
 void CLeaderBoardMenu::ShowRow(int32_t slot, const LeaderboardRow& row) {
-    const swf::ASValue args[6] = {
-        swf::ASValue::number(slot), swf::ASValue::string(row.credential.c_str()),
-        swf::ASValue::string(row.userName.c_str()), swf::ASValue::number(row.rank),
-        swf::ASValue::number(row.points), Bool(row.isFriend)};
+    const swf::ASValue args[6] = {swf::ASValue::number(slot),
+                                  swf::ASValue::string(row.credential.c_str()),
+                                  swf::ASValue::string(row.userName.c_str()),
+                                  swf::ASValue::number(row.rank),
+                                  swf::ASValue::number(row.points),
+                                  Bool(row.isFriend)};
     Call("QJ_UpdateItemData", args, 6);
     if (gWorld == nullptr) {
         return;
@@ -736,9 +737,9 @@ void CLeaderBoardMenu::OnAvatar(const COnlineResponse& response) {
         const int32_t network = CredentialType(credential) == CredentialTypeToString(14)
                                     ? CSnsServerManager::kGameCenter
                                     : CSnsServerManager::kFacebook;
-        self->ShowPicture(CSnsServerManager::AvatarPath(gWorld->AvatarFolder(), credential,
-                                                        network),
-                          target.asString());
+        self->ShowPicture(
+            CSnsServerManager::AvatarPath(gWorld->AvatarFolder(), credential, network),
+            target.asString());
     }
 }
 

@@ -25,29 +25,31 @@ namespace swf {
 class ASValue;
 }
 
-struct LeaderboardRow {
-    std::string credential;
-    std::string userName;
-    int32_t rank = 0;
-    int32_t points = 0;
-    bool isFriend = false;
-};
-
-struct RewardEntry {
-    std::string key;
-    int32_t count = 0;
-};
-
-struct RewardSet {
-    int32_t from = 0;
-    int32_t to = 0;
-    std::vector<RewardEntry> rewards;
-    std::string boxId;
-    bool weekly = false;
-};
-
 class CLeaderBoardMenu final : public CMenuBase {
 public:
+    // The records are the screen's own: the game has a RewardEntry of its
+    // own (the grants' id, count and name).
+    struct LeaderboardRow {
+        std::string credential;
+        std::string userName;
+        int32_t rank = 0;
+        int32_t points = 0;
+        bool isFriend = false;
+    };
+
+    struct RewardEntry {
+        std::string key;
+        int32_t count = 0;
+    };
+
+    struct RewardSet {
+        int32_t from = 0;
+        int32_t to = 0;
+        std::vector<RewardEntry> rewards;
+        std::string boxId;
+        bool weekly = false;
+    };
+
     static constexpr int32_t kScreenType = 8;
     static constexpr int32_t kStoreEntryPoint = 121721;
     static constexpr int32_t kActionStartRun = 2;

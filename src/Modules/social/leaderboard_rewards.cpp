@@ -27,7 +27,7 @@ constexpr const char* kKeyCoinMarkup =
     "<img src='NA_Coin.png' width='60' height='52' style='vertical-align:middle;'>";
 
 void ShowBox(const char* text, const std::vector<PopupButton>& buttons,
-                      CSystemPopupManager::ResultCallback callback, void* user) {
+             CSystemPopupManager::ResultCallback callback, void* user) {
     if (CSystemPopupManager* popups = CSystemPopupManager::GetInstance()) {
         popups->ShowConfirmBox(text, buttons, callback, user);
     }
@@ -70,8 +70,8 @@ std::string CLeaderBoardMenu::RewardIcon(const std::string& key) {
         return "Cash";
     }
     std::string name;
-    if (ILeaderboardWorld* world = LeaderboardWorld(); world != nullptr &&
-                                                       world->FindItemNameById(id, name)) {
+    if (ILeaderboardWorld* world = LeaderboardWorld();
+        world != nullptr && world->FindItemNameById(id, name)) {
         return name;
     }
     return {};
@@ -144,7 +144,7 @@ void CLeaderBoardMenu::QueueGiftReply(const Json::Value& reply) {
         const Json::Value& boxId = ElementOf(boxIds, i);
         if (!boxId.isNull()) {
             const Json::Value& id = JsonMember(boxId, "id");
-            set.boxId = id.isString() ? id.asString()
+            set.boxId = id.isString()     ? id.asString()
                         : id.isIntegral() ? std::to_string(IntOf(id))
                                           : std::string();
         }
@@ -313,15 +313,13 @@ bool CLeaderBoardMenu::CheckPlayStatus(bool playRequest) {
         world->RestartLogin();
     }
     if (!world->IsInternetReachable()) {
-        ShowBox(UiText("UI_No_Internet"), CSystemPopupManager::ButtonsOk, nullptr,
-                         nullptr);
+        ShowBox(UiText("UI_No_Internet"), CSystemPopupManager::ButtonsOk, nullptr, nullptr);
     } else if (playRequest && status == 2 && world->LoginState() == 3) {
         if (CSystemPopupManager* popups = CSystemPopupManager::GetInstance()) {
             popups->ShowWaiting(12);
         }
     } else {
-        ShowBox(UiText("UI_Network_Error"), CSystemPopupManager::ButtonsOk, nullptr,
-                         nullptr);
+        ShowBox(UiText("UI_Network_Error"), CSystemPopupManager::ButtonsOk, nullptr, nullptr);
     }
     return false;
 }
@@ -353,9 +351,9 @@ void CLeaderBoardMenu::ShowRecommendList() {
         const std::string price =
             "<font face=\"PointBugPrice\" fontsize=22>" + item.priceText + "</font>";
         const swf::ASValue args[5] = {
-            swf::ASValue::number(static_cast<double>(i)), swf::ASValue::string(item.baseName.c_str()),
-            swf::ASValue::string(title.c_str()), swf::ASValue::string(description.c_str()),
-            swf::ASValue::string(price.c_str())};
+            swf::ASValue::number(static_cast<double>(i)),
+            swf::ASValue::string(item.baseName.c_str()), swf::ASValue::string(title.c_str()),
+            swf::ASValue::string(description.c_str()), swf::ASValue::string(price.c_str())};
         Call("QJ_SetRecommendListItem", args, 5);
         ++filled;
     }
@@ -377,9 +375,8 @@ void CLeaderBoardMenu::EnterRequest(bool checked) {
             if ((status & 2) != 0) {
                 world->RestartLogin();
             }
-            ShowBox(
-                UiText(world->IsInternetReachable() ? "UI_Network_Error" : "UI_No_Internet"),
-                CSystemPopupManager::ButtonsOk, nullptr, nullptr);
+            ShowBox(UiText(world->IsInternetReachable() ? "UI_Network_Error" : "UI_No_Internet"),
+                    CSystemPopupManager::ButtonsOk, nullptr, nullptr);
             return;
         }
     }
@@ -473,7 +470,7 @@ void CLeaderBoardMenu::BuyWithCoins(const std::string& itemName) {
         if (price > balance) {
             world->TrackNotEnoughResources("coins", itemName);
             ShowBox(UiText("UI_SHOP_COIN_not_enough"), CSystemPopupManager::ButtonsYesNo,
-                             &CLeaderBoardMenu::OnNotEnoughCoins, this);
+                    &CLeaderBoardMenu::OnNotEnoughCoins, this);
             world->OnStoreStateChange(123359, 111830, 1);
             world->PlaySound("ev_sfx_menu_decrease");
             return;

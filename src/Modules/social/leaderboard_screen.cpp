@@ -163,9 +163,9 @@ void CLeaderBoardScreen::ShowTimeLeft(int64_t seconds) {
     }
     SetText(kEndsPath, ends);
     const int64_t day = DayNumber(seconds);
-    SetText(kDayPath, LeaderboardFormatInt("UI_Button_DAY",
-                                           static_cast<int32_t>(day < INT32_MIN ? INT32_MIN : day),
-                                           128));
+    SetText(kDayPath,
+            LeaderboardFormatInt("UI_Button_DAY",
+                                 static_cast<int32_t>(day < INT32_MIN ? INT32_MIN : day), 128));
 }
 
 void CLeaderBoardScreen::HideConfirmBox() {

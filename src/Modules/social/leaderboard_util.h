@@ -82,7 +82,8 @@ inline const Json::Value& ElementOf(const Json::Value& array, Json::ArrayIndex i
 
 // The members of a key-to-count object whose count is above 0, in key
 // order.
-inline void AppendRewards(const Json::Value& object, std::vector<RewardEntry>& out) {
+inline void AppendRewards(const Json::Value& object,
+                          std::vector<CLeaderBoardMenu::RewardEntry>& out) {
     if (!object.isObject()) {
         return;
     }

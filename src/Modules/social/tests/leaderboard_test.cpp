@@ -16,9 +16,9 @@
 
 #include "leaderboard_menu.h"
 #include "leaderboard_screen.h"
+#include "leaderboard_test_world.h"
 #include "menu_screen_fixture.h"
 #include "online_json.h"
-#include "leaderboard_test_world.h"
 #include "system_popups.h"
 
 namespace {
@@ -80,9 +80,8 @@ TEST(LeaderboardCountdown, PartsHaveTwoDigitsAndTheDayCountsFromSeven) {
         const char* text;
         int64_t day;
     } cases[] = {
-        {90061, "01:01:01:01", 6},     {604800, "07:00:00:00", 0},
-        {864000, "10:00:00:00", -3},   {0, "00:00:00:00", 7},
-        {86399, "00:23:59:59", 7},     {36000, "00:10:00:00", 7},
+        {90061, "01:01:01:01", 6},     {604800, "07:00:00:00", 0}, {864000, "10:00:00:00", -3},
+        {0, "00:00:00:00", 7},         {86399, "00:23:59:59", 7},  {36000, "00:10:00:00", 7},
         {2592000, "30:00:00:00", -23},
     };
     for (const auto& c : cases) {
@@ -97,13 +96,13 @@ TEST(LeaderboardFormat, ALocalisedFormatMustTakeExactlyTheConversionsPassed) {
         const char* kinds;
         bool fits;
     } cases[] = {
-        {"Day %d", "d", true},          {"Tag %i", "d", true},
-        {"%d%%", "d", true},            {"Day", "d", false},
-        {"Day %d %d", "d", false},      {"Day %s", "d", false},
-        {"Day %n", "d", false},         {"Day %*d", "d", false},
-        {"Day %1$d", "d", false},       {"Buy for %s %s?", "ss", true},
-        {"Buy for %s", "ss", false},    {"Buy for %5.2s %-3s", "ss", true},
-        {"%ld", "d", false},            {"trailing %", "d", false},
+        {"Day %d", "d", true},       {"Tag %i", "d", true},
+        {"%d%%", "d", true},         {"Day", "d", false},
+        {"Day %d %d", "d", false},   {"Day %s", "d", false},
+        {"Day %n", "d", false},      {"Day %*d", "d", false},
+        {"Day %1$d", "d", false},    {"Buy for %s %s?", "ss", true},
+        {"Buy for %s", "ss", false}, {"Buy for %5.2s %-3s", "ss", true},
+        {"%ld", "d", false},         {"trailing %", "d", false},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(LeaderboardFormatFits(c.format, c.kinds), c.fits) << c.format;
@@ -115,12 +114,15 @@ TEST(LeaderboardRewards, TierLabelsAndRewardIcons) {
         int32_t from, to, threshold;
         const char* label;
     } labels[] = {
-        {1, 1, 1000, "1"},          {4, 10, 1000, "4-10"},
-        {1001, 5, 1000, "1001 +"},  {1000, 2000, 1000, "1000-2000"},
-        {50001, 60000, 50000, "50001 +"}, {50000, 60000, 50000, "50000-60000"},
+        {1, 1, 1000, "1"},
+        {4, 10, 1000, "4-10"},
+        {1001, 5, 1000, "1001 +"},
+        {1000, 2000, 1000, "1000-2000"},
+        {50001, 60000, 50000, "50001 +"},
+        {50000, 60000, 50000, "50000-60000"},
     };
     for (const auto& l : labels) {
-        RewardSet tier;
+        CLeaderBoardMenu::RewardSet tier;
         tier.from = l.from;
         tier.to = l.to;
         EXPECT_EQ(CLeaderBoardMenu::TierLabel(tier, l.threshold), l.label);
@@ -237,8 +239,8 @@ TEST_F(LeaderBoard, EntryRequestsTheRankingsAndShowsNineSortedRowsWhenAnswered) 
             avatars.push_back(s.params["credential"].asString());
         }
     }
-    EXPECT_EQ(avatars, (std::vector<std::string>{"facebook:1003", "facebook:1004",
-                                                 "facebook:1005", "facebook:1008"}));
+    EXPECT_EQ(avatars, (std::vector<std::string>{"facebook:1003", "facebook:1004", "facebook:1005",
+                                                 "facebook:1008"}));
     EXPECT_EQ(menu->AvatarRequests(), 4);
 }
 
@@ -253,7 +255,7 @@ TEST_F(LeaderBoard, SlotsFollowTheFirstVisibleRowAndOutOfRangeScrollsAreIgnored)
     } steps[] = {
         {"16", "QJ_UpdateLBItemEnd(16, 25, true, false)", 0},  // rows 16+ were not received
         {"-16", "QJ_UpdateLBItemEnd(0, 25, false, true)", 9},
-        {"2", "QJ_UpdateLBItemEnd(2, 25, true, true)", 9},     // rows 2..10 of 11
+        {"2", "QJ_UpdateLBItemEnd(2, 25, true, true)", 9},  // rows 2..10 of 11
         {"5", "QJ_UpdateLBItemEnd(7, 25, true, true)", 4},
         {"-100", nullptr, 0},
         {"26", nullptr, 0},
@@ -267,8 +269,7 @@ TEST_F(LeaderBoard, SlotsFollowTheFirstVisibleRowAndOutOfRangeScrollsAreIgnored)
             EXPECT_TRUE(Calls("QJ_UpdateLBItemEnd").empty()) << step.offset;
             continue;
         }
-        EXPECT_EQ(Calls("QJ_UpdateLBItemEnd"), (std::vector<std::string>{step.end}))
-            << step.offset;
+        EXPECT_EQ(Calls("QJ_UpdateLBItemEnd"), (std::vector<std::string>{step.end})) << step.offset;
         EXPECT_EQ(Calls("QJ_UpdateItemData").size(), step.slots) << step.offset;
     }
 }
@@ -496,7 +497,8 @@ TEST_F(LeaderBoard, BoosterSlotsAreReadFromTheTwelfthCharacterOnly) {
     lb.shop["Tenacity_Stimulants"] = booster;
     lb.shop["DEF_Booster"] = booster;
     Open();
-    for (const char* bad : {"", "Recommendbar", "Recommendbarx", "Recommendbar7", "Recommendbar3"}) {
+    for (const char* bad :
+         {"", "Recommendbar", "Recommendbarx", "Recommendbar7", "Recommendbar3"}) {
         menu->OnCommand("btnRecommendPressed", bad);
     }
     EXPECT_FALSE(lb.Logged("buy Tenacity_Stimulants"));

@@ -168,7 +168,9 @@ struct RecordingLeaderboardWorld : ILeaderboardWorld {
     void ReportStoreError() override { log.push_back("store error"); }
     void BuyItem(const std::string& item) override { log.push_back("buy " + item); }
     bool IsBoosterRecommended(int32_t b) override { return b == 1; }
-    void SetKeySpent(int32_t spent) override { log.push_back("key spent " + std::to_string(spent)); }
+    void SetKeySpent(int32_t spent) override {
+        log.push_back("key spent " + std::to_string(spent));
+    }
     void StartRunInGame() override { log.push_back("run in game"); }
     void SetStartPending() override { log.push_back("start pending"); }
     void EndRunInGame() override { log.push_back("end run"); }
