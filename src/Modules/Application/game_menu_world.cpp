@@ -15,6 +15,7 @@
 #include "events_menu.h"
 #include "game.h"
 #include "game_hud_world.h"
+#include "game_leaderboard_world.h"
 #include "game_shop_world.h"
 #include "game_skill_tree_world.h"
 #include "game_state.h"
@@ -24,6 +25,7 @@
 #include "ingame_hud_screen.h"
 #include "ingame_hud_state.h"
 #include "ingame_menu_world.h"
+#include "leaderboard_menu.h"
 #include "kqf/console.h"
 #include "later_managers.h"
 #include "world_collection_manager.h"
@@ -259,6 +261,8 @@ public:
                 return new CDailyGoalsMenu(kStateInGameMenu);
             case kStateEvents:
                 return new CEventsMenu(kStateInGameMenu);
+            case kStateLeaderboardArena:
+                return new CLeaderBoardMenu(kStateInGameMenu);
             case 16:
                 return new CCollectiblesMenu();
             case kStateShopMenu:
@@ -268,8 +272,7 @@ public:
             case kStateSkillTreeMenu:
                 return new CSkillTreeMenu(kStateInGameMenu, tab, -1);
             default:
-                // The leaderboard and social screens have no class yet: the
-                // pause menu stays.
+                // The social screen has no class yet: the pause menu stays.
                 GameTrace("IngameMenu.MakeScreen(%d, %d) comes later", type, tab);
                 return nullptr;
         }
@@ -512,6 +515,9 @@ CMenuBase* MakeGameScreen(int32_t type, const ScreenArguments& arguments) {
     if (type == kStateOptionsMenu && arguments.size() == 2) {
         return new COptionsMenu(arguments[0].integer, arguments[1].integer, 0);
     }
+    if (type == kStateLeaderboardArena && arguments.size() == 1) {
+        return new CLeaderBoardMenu(arguments[0].integer);
+    }
     if (type == kStateSkillTreeMenu && arguments.size() == 3) {
         return new CSkillTreeMenu(arguments[0].integer, arguments[1].integer, arguments[2].integer);
     }
@@ -535,6 +541,7 @@ void InstallGameMenus() {
     InstallGameShop();
     InstallGameSkillTree();
     InstallGameOptions();
+    InstallGameLeaderboard();
 }
 
 void UninstallGameMenus() {
@@ -550,4 +557,5 @@ void UninstallGameMenus() {
     UninstallGameShop();
     UninstallGameSkillTree();
     UninstallGameOptions();
+    UninstallGameLeaderboard();
 }

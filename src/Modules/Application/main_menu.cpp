@@ -22,6 +22,7 @@
 #include "game_trace.h"
 #include "kqf/console.h"
 #include "later_screens.h"
+#include "leaderboard_menu.h"
 #include "later_services.h"
 #include "level_loading_menu.h"
 #include "loading_screens.h"
@@ -834,7 +835,7 @@ void CMainMenu::RunPendingAction() {
             break;
         case kArena:
             StopMusic();
-            next = new CLaterMenu("CArenaMenu", kStateLeaderboardArena);
+            next = new CLeaderBoardMenu(kStateMainMenu);
             break;
         case kGoals:
             StopMusic();

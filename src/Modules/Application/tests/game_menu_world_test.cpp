@@ -14,6 +14,7 @@
 #include "game_menu_world.h"
 #include "ingame_menu_world.h"
 #include "later_managers.h"
+#include "leaderboard_menu.h"
 #include "mem_stream.h"
 #include "object_manager.h"
 #include "online_doubles.h"
@@ -64,9 +65,14 @@ TEST_F(GameMenuWorld, ThePauseMenusScreensComeBackToItAndTheLaterOnesStayOut) {
     std::unique_ptr<CMenuBase> factorySkills(CreateScreen(7, {ScreenArgument::Int(3)}));
     ASSERT_NE(factorySkills, nullptr);
     EXPECT_TRUE(factorySkills->IsType(7));
-    for (int32_t later : {8, 9}) {
-        EXPECT_EQ(world.MakeScreen(later, 0), nullptr) << later;
-    }
+    std::unique_ptr<CMenuBase> leaderboard(world.MakeScreen(8, 0));
+    ASSERT_NE(leaderboard, nullptr);
+    EXPECT_EQ(static_cast<CLeaderBoardMenu*>(leaderboard.get())->OpenedFrom(), 4);
+    EXPECT_EQ(world.MakeScreen(9, 0), nullptr);
+    // The factory's leaderboard goes back to the screen it is given.
+    std::unique_ptr<CMenuBase> factoryLeaderboard(CreateScreen(8, {ScreenArgument::Int(3)}));
+    ASSERT_NE(factoryLeaderboard, nullptr);
+    EXPECT_EQ(static_cast<CLeaderBoardMenu*>(factoryLeaderboard.get())->OpenedFrom(), 3);
     // The main menu comes from the game's maker.
     std::unique_ptr<CMenuBase> main(CreateScreen(2, {}));
     ASSERT_NE(main, nullptr);
