@@ -61,6 +61,9 @@ struct SDemoRunOptions {
     // With the level: an arena match requested once the level is in, as the
     // arena screen requests it.
     bool arena = false;
+    // With the server session: the leaderboard and arena screen once the
+    // session is online (demo_leaderboard.h), in place of the overlay movie.
+    bool leaderboard = false;
     // Every tutorial tip counts as seen, so that none freezes the run.
     bool tipsSeen = false;
     // The quests' chapter once the level is in (-1 leaves the manager's).
@@ -101,5 +104,6 @@ private:
     bool mPromotionStarted = false;
     bool mResultsPushed = false;
     bool mArenaRequested = false;
+    bool mLeaderboardPushed = false;
     bool mTipsMarked = false;
 };

@@ -26,7 +26,7 @@ constexpr const char kUsage[] =
     "             [--navmesh-debug] [--hud-panels]\n"
     "             [--strip-png FILE --strip-frames N,N,...] [--trails] [--popups]\n"
     "             [--gui] [--promotion] [--boot] [--demo-results] [--arena]\n"
-    "             [--tips-seen] [--server-session]\n"
+    "             [--tips-seen] [--server-session] [--leaderboard]\n"
     "             [-functionalTest] [-startDataMacro FILE | -startHomeMacro FILE]\n"
     "       veld2 --help | -h\n"
     "\n"
@@ -94,6 +94,9 @@ constexpr const char kUsage[] =
     "  --server-session      log in to the game's servers (the services and lobby\n"
     "                        fakes the bundle's settings name) through the server\n"
     "                        session, its facade and the online start-up\n"
+    "  --leaderboard         with the server session: once it is online, open the\n"
+    "                        leaderboard and arena screen over the first screen\n"
+    "                        and print the movie calls it makes\n"
     "  --popups              show the system popups over the scene: the game asks\n"
     "                        to be rated (Yes, No, Later) and two trophy tips\n"
     "                        slide in; print the answer and the tips\n"
@@ -202,6 +205,8 @@ ParseResult ParseProgramOptions(int argc, const char* const* argv, ProgramOption
             options->tipsSeen = true;
         } else if (std::strcmp(arg, "--server-session") == 0) {
             options->serverSession = true;
+        } else if (std::strcmp(arg, "--leaderboard") == 0) {
+            options->leaderboard = true;
         } else if (std::strcmp(arg, "--popups") == 0) {
             options->popups = true;
         } else if (std::strcmp(arg, "--gui") == 0) {

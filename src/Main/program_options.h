@@ -44,6 +44,7 @@ struct ProgramOptions {
     bool results = false;       // the level, then the chapter result over the play
     bool tipsSeen = false;      // every tutorial tip counts as seen
     bool serverSession = false; // the server session against the fakes
+    bool leaderboard = false;   // the leaderboard screen once the session is online
     bool arena = false;         // the level, then an arena match from its first world step
     // PNG of chosen frames side by side at half size; empty for none.
     std::string stripPng;

@@ -226,6 +226,11 @@ else()
             # The services fake of a later "server-session" step also sends
             # the alert stream's kick, some seconds after it opened.
             set(session_routes "--routes '${CMAKE_CURRENT_LIST_DIR}/../../../content/demo/online/session.kick.routes.json'")
+        elseif(step STREQUAL "leaderboard")
+            # A later "server-session" step serves the leaderboard screen's
+            # lobby script instead: its rankings, reward tiers and boxes, and
+            # the event's end 25 hours after the fake's clock.
+            set(session_lobby social.lobby.json)
         elseif(step STREQUAL "server-session")
             # The lobby fake (tools/fake_services/game_server.py on
             # content/demo/online/session.lobby.json, its cloud profile
@@ -246,7 +251,10 @@ else()
             string(REPLACE "\n" ";" cipher "${cipher}")
             list(GET cipher 0 profile_text)
             list(GET cipher 1 profile_signature)
-            file(READ ${source}/content/demo/online/session.lobby.json lobby_script)
+            if(NOT DEFINED session_lobby)
+                set(session_lobby session.lobby.json)
+            endif()
+            file(READ ${source}/content/demo/online/${session_lobby} lobby_script)
             string(REPLACE "@PROFILE@" "${profile_text}" lobby_script "${lobby_script}")
             string(REPLACE "@SIGNATURE@" "${profile_signature}" lobby_script "${lobby_script}")
             file(WRITE ${session}/lobby.json "${lobby_script}")
