@@ -333,6 +333,43 @@ TEST_F(LeaderBoard, FailuresFollowTheTableAndOnlyDailyAndInvitationKeepTheScreen
     EXPECT_EQ(TopTypeAfter(1), 2);
 }
 
+TEST_F(LeaderBoard, TheEventsEndClosesTheScreenOnceUnlessAScreenCoveredIt) {
+    lb.timeLeft = 1;
+    Open();
+    lb.Deliver();
+    Frame(600);
+    EXPECT_EQ(menu->DeferredAction(), 0);
+    Frame(600);  // 1000 ms are used up: the next frame fires
+    Frame(33);
+    EXPECT_EQ(menu->DeferredAction(), CLeaderBoardMenu::kActionLeave);
+    EXPECT_GT(menu->CountdownMs(), CLeaderBoardMenu::kCountdownFired - 100);
+    menu->OnCommand("FadeOut", "LeaderBoard");
+    EXPECT_EQ(TopTypeAfter(1), 2);
+
+    // Covered by the coin store and back: the end no longer closes it.
+    lb.timeLeft = 1;
+    Open();
+    menu->OnCommand("btnAddPressed", "Add");
+    EXPECT_EQ(TopTypeAfter(2), 10);
+    CStateMachine::GetGlobal().PopState();
+    CMenuBase::ScreenTrail().pop_back();
+    Frame(0);
+    EXPECT_EQ(CStateMachine::GetGlobal().GetCurrentState(), menu);
+    EXPECT_EQ(menu->CountdownMs(), CLeaderBoardMenu::kCountdownFired);
+    Frame(2000);
+    EXPECT_EQ(menu->DeferredAction(), 0);
+}
+
+TEST_F(LeaderBoard, LeavingReleasesTheMovie) {
+    const int32_t before = CSwfMovie::LoadedCount();
+    Open();
+    EXPECT_EQ(CSwfMovie::LoadedCount(), before + 1);
+    menu->OnCommand("btnXPressed", "LeaderBoard");
+    menu->OnCommand("FadeOut", "LeaderBoard");
+    EXPECT_EQ(TopTypeAfter(2), 2);
+    EXPECT_EQ(CSwfMovie::LoadedCount(), before);
+}
+
 TEST_F(LeaderBoard, EntryWithoutNetworkShowsTheMessageAndLeavesOnOk) {
     lb.reachable = false;
     Open(4);
