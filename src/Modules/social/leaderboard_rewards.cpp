@@ -392,7 +392,7 @@ void CLeaderBoardMenu::OnEnterReply(const COnlineResponse& response) {
         popups->HideWaiting(0);
     }
     CGameState* top = CStateMachine::GetGlobal().GetCurrentState();
-    if (response.extra == nullptr || top != response.extra) {
+    if (response.extra == nullptr || top != response.extra || !top->IsType(kScreenType)) {
         return;
     }
     static_cast<CLeaderBoardMenu*>(top)->HandleEnterReply(response);

@@ -6,6 +6,7 @@
 
 #include <json/value.h>
 
+#include <climits>
 #include <map>
 #include <string>
 #include <utility>
@@ -145,8 +146,10 @@ struct RecordingLeaderboardWorld : ILeaderboardWorld {
     int32_t HeroSuit() override { return suit; }
     LeaderboardCredit ApplyRewardBonus(const LeaderboardCredit& credit) override {
         LeaderboardCredit out = credit;
+        // The bonus doubles the last reward, saturating as the game's own does.
         if (!out.empty()) {
-            out.back().second *= 2;
+            const int32_t count = out.back().second;
+            out.back().second = count > INT32_MAX / 2 ? INT32_MAX : count * 2;
         }
         return out;
     }
