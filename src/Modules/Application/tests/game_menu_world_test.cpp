@@ -86,6 +86,11 @@ TEST_F(GameMenuWorld, ThePauseMenusScreensComeBackToItAndTheLaterOnesStayOut) {
     std::unique_ptr<CMenuBase> pause(hud.MakeMenu(request));
     ASSERT_NE(pause, nullptr);
     EXPECT_TRUE(pause->IsType(4));
+    // The arena tips' Go opens the leaderboard over the running game.
+    request.request = hud::kRequestLeaderboard;
+    std::unique_ptr<CMenuBase> arenaBoard(hud.MakeMenu(request));
+    ASSERT_NE(arenaBoard, nullptr);
+    EXPECT_EQ(static_cast<CLeaderBoardMenu*>(arenaBoard.get())->OpenedFrom(), 3);
     hud::SHudResults arena;
     arena.kind = 1;
     arena.texts[3] = "250";
