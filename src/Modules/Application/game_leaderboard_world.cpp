@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <climits>
 
+#include "arena_world.h"
 #include "economy.h"
 #include "game.h"
 #include "game_online_session.h"
@@ -273,8 +274,12 @@ public:
             arena->RequestStart(true);
         }
     }
+    // The hero's hit points go back to its maximum through the arena's
+    // world, as the match's own revive does.
     void EndRunInGame() override {
         if (CRuckvaneManager* arena = CRuckvaneManager::GetInstance()) {
+            IArenaWorld& world = arena->World();
+            world.SetHeroHitPoints(world.HeroMaxHitPoints());
             arena->ResetProgress();
             arena->EndMatch();
         }
