@@ -14,6 +14,7 @@
 #include "demo_physics.h"
 #include "demo_popups.h"
 #include "demo_promotion.h"
+#include "demo_leaderboard.h"
 #include "demo_results.h"
 #include "demo_social.h"
 #include "demo_screens.h"
@@ -92,7 +93,8 @@ void CDemoRuns::StartOverlays(vertix::io::CFileSystem* files, vertix::video::IVi
     // showcase (the overlay, the title menu and the panel beside it) is the
     // scene's, and over the HUD it would hide the minimap and hear its taps.
     if (mOptions.popups || mOptions.gui || mOptions.boot || mOptions.results || mOptions.level ||
-        mOptions.social || files == nullptr || !files->fileExists(kOverlayMovie)) {
+        mOptions.social || mOptions.leaderboard || files == nullptr ||
+        !files->fileExists(kOverlayMovie)) {
         return;
     }
     int32_t width = 0;
@@ -321,6 +323,11 @@ void CDemoRuns::UpdateOverlays(int32_t deltaMs) {
     } else if (mSocialPushed) {
         UpdateDemoSocial();
     }
+    if (mOptions.leaderboard && !mLeaderboardPushed) {
+        mLeaderboardPushed = PushDemoLeaderboard();
+    } else if (mLeaderboardPushed) {
+        UpdateDemoLeaderboard();
+    }
     UpdateDemoOverlayMovie(deltaMs);
     TraceDemoScreens();
 }
@@ -358,6 +365,9 @@ void CDemoRuns::StopOverlays() {
     }
     if (mPromotionStarted) {
         StopDemoPromotion();
+    }
+    if (mLeaderboardPushed) {
+        StopDemoLeaderboard();
     }
     if (mResultsPushed) {
         StopDemoResults();

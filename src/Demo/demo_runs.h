@@ -64,6 +64,9 @@ struct SDemoRunOptions {
     // With the server session: the social screen pushed over the loading
     // screen once the session is online, its movie's calls printed.
     bool social = false;
+    // With the server session: the leaderboard and arena screen once the
+    // session is online (demo_leaderboard.h), in place of the overlay movie.
+    bool leaderboard = false;
     // Every tutorial tip counts as seen, so that none freezes the run.
     bool tipsSeen = false;
     // The quests' chapter once the level is in (-1 leaves the manager's).
@@ -105,5 +108,6 @@ private:
     bool mResultsPushed = false;
     bool mSocialPushed = false;
     bool mArenaRequested = false;
+    bool mLeaderboardPushed = false;
     bool mTipsMarked = false;
 };

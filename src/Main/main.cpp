@@ -154,6 +154,7 @@ SDemoRunOptions DemoRunOptions(const veld2::ProgramOptions& options) {
     runs.arena = options.arena;
     runs.social = options.social;
     runs.tipsSeen = options.tipsSeen;
+    runs.leaderboard = options.leaderboard;
     runs.chapter = options.chapter;
     const bool macro =
         std::any_of(options.appArgs.begin(), options.appArgs.end(), [](const std::string& arg) {

@@ -27,6 +27,7 @@ constexpr const char kUsage[] =
     "             [--strip-png FILE --strip-frames N,N,...] [--trails] [--popups]\n"
     "             [--gui] [--promotion] [--boot] [--demo-results] [--arena]\n"
     "             [--tips-seen] [--server-session] [--store] [--social]\n"
+    "             [--leaderboard]\n"
     "             [-functionalTest] [-startDataMacro FILE | -startHomeMacro FILE]\n"
     "       veld2 --help | -h\n"
     "\n"
@@ -101,6 +102,9 @@ constexpr const char kUsage[] =
     "  --social              the server session (as --server-session), then the\n"
     "                        social screen over the loading screen once online:\n"
     "                        print its movie's calls\n"
+    "  --leaderboard         with the server session: once it is online, open the\n"
+    "                        leaderboard and arena screen over the first screen\n"
+    "                        and print the movie calls it makes\n"
     "  --popups              show the system popups over the scene: the game asks\n"
     "                        to be rated (Yes, No, Later) and two trophy tips\n"
     "                        slide in; print the answer and the tips\n"
@@ -215,6 +219,8 @@ ParseResult ParseProgramOptions(int argc, const char* const* argv, ProgramOption
         } else if (std::strcmp(arg, "--social") == 0) {
             options->serverSession = true;
             options->social = true;
+        } else if (std::strcmp(arg, "--leaderboard") == 0) {
+            options->leaderboard = true;
         } else if (std::strcmp(arg, "--popups") == 0) {
             options->popups = true;
         } else if (std::strcmp(arg, "--gui") == 0) {

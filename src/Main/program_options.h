@@ -46,6 +46,7 @@ struct ProgramOptions {
     bool serverSession = false; // the server session against the fakes
     bool store = false;         // the store on the services and the App Store stand-in
     bool social = false;        // with it, the social screen once online
+    bool leaderboard = false;   // the leaderboard screen once the session is online
     bool arena = false;         // the level, then an arena match from its first world step
     // PNG of chosen frames side by side at half size; empty for none.
     std::string stripPng;

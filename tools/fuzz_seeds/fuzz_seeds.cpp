@@ -1681,6 +1681,28 @@ void giverAnswerSeeds() {
     seed("long-id", "99999999999|1|1");
 }
 
+// The leaderboard screen's answers: the first byte picks the answer (0
+// list, 1 own entry, 2 daily scores, 3 reward boxes, 4 invitation, 5 arena
+// entry, 6 event configuration), 0x40 the bonus suit, 0x80 a failure.
+void leaderboardAnswerSeeds() {
+    seed("list", std::string(1, '\0') +
+                     R"({"Type": 1, "TotalNumber": 12, "LeaderBordList": [
+                     {"Credential": "facebook:1", "Username": "A", "RuckvaneIndex": 2,
+                     "RuckvanePoint": 10, "IsFriend": true}, {"Credential": "gamecenter:G:2",
+                     "RuckvaneIndex": 1}, {"Credential": ".", "RuckvaneIndex": -5}, 7]})");
+    seed("entry", std::string(1, '\1') + R"({"User": {"iphone:me": {"RuckvaneIndex": 4}}})");
+    seed("daily", std::string(1, '\2') + R"({"score": [1, "x", 3e40, -2, null, 6, 7, 8]})");
+    seed("boxes", std::string(1, '\3' | 0x40) +
+                      R"({"gift": [{"81": 30, "7": 1}, {"b1": 1}, {"9": 2147483647}],
+                      "box_id": [{"id": "b7"}, null, {"id": 5}], "gift_box": [{"12": 1}]})");
+    seed("failure", std::string(1, static_cast<char>(0x80)) + "{}");
+    seed("enter", std::string(1, '\5') + R"({"result": 0})");
+    seed("config", std::string(1, '\6') +
+                       R"({"arena": {"rnk": [{"fro": -2147483647, "to": 3, "rws": {"81": 5}},
+                       {"fro": 1001, "to": 1, "rws": {"b2": 1, "s": 0}}],
+                       "sco": [{"sfr": 50001, "sto": 1, "rws": {"99999999999": 1}}]}})");
+}
+
 void dailyQuestSeeds() {
     const std::string clock("\x80\x1d\x2a\x63\x00\x00\x00\x00", 8);
     std::ifstream table(std::string(KQ_DEMO_SETTINGS_DIR) + "/../DailyQuestConfig.csv",
@@ -5719,6 +5741,7 @@ const Target kTargets[] = {
     {"fuzz_world_collection", worldCollectionSeeds},
     {"fuzz_daily_quest", dailyQuestSeeds},
     {"fuzz_social_screen_answers", socialScreenSeeds},
+    {"fuzz_leaderboard_answers", leaderboardAnswerSeeds},
     {"fuzz_framing_text", framingTextSeeds},
     {"fuzz_giver_answer", giverAnswerSeeds},
     {"fuzz_pipeline_params", pipelineParamsSeeds},

@@ -264,6 +264,12 @@ else()
             # social.routes.json too (the friends, the mailbox).
             set(lobby_name social)
             set(session_routes "--routes '${CMAKE_CURRENT_LIST_DIR}/../../../content/demo/online/social.routes.json'")
+        elseif(step STREQUAL "leaderboard")
+            # A later "server-session" step serves the leaderboard screen's
+            # lobby script instead (content/demo/online/leaderboard.lobby.json):
+            # its rankings, reward tiers and boxes, and the event's end 25
+            # hours after the fake's clock.
+            set(lobby_name leaderboard)
         elseif(step STREQUAL "server-session")
             # The lobby fake (tools/fake_services/game_server.py on
             # content/demo/online/session.lobby.json, its cloud profile

@@ -24,6 +24,7 @@
 #include "kqf/console.h"
 #include "later_managers.h"
 #include "later_services.h"
+#include "leaderboard_menu.h"
 #include "main_character.h"
 #include "object_manager.h"
 #include "online_manager.h"
@@ -326,6 +327,10 @@ CMenuBase* CGameHudStateWorld::MakeMenu(const hud::SHudMenuRequest& request) {
     }
     if (request.request == hud::kRequestOnlineStore) {
         return new COnlineStoreMenu(request.returnType);
+    }
+    // The arena tips' Go: the leaderboard over the running game (3).
+    if (request.request == hud::kRequestLeaderboard) {
+        return new CLeaderBoardMenu(3);
     }
     int32_t type = -1;
     const char* name = RequestMenuName(request.request, type);

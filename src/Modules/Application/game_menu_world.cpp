@@ -15,6 +15,7 @@
 #include "events_menu.h"
 #include "game.h"
 #include "game_hud_world.h"
+#include "game_leaderboard_world.h"
 #include "game_shop_host.h"
 #include "game_shop_world.h"
 #include "game_skill_tree_world.h"
@@ -26,6 +27,7 @@
 #include "ingame_hud_screen.h"
 #include "ingame_hud_state.h"
 #include "ingame_menu_world.h"
+#include "leaderboard_menu.h"
 #include "kqf/console.h"
 #include "later_managers.h"
 #include "world_collection_manager.h"
@@ -262,6 +264,8 @@ public:
                 return new CDailyGoalsMenu(kStateInGameMenu);
             case kStateEvents:
                 return new CEventsMenu(kStateInGameMenu);
+            case kStateLeaderboardArena:
+                return new CLeaderBoardMenu(kStateInGameMenu);
             case 16:
                 return new CCollectiblesMenu();
             case kStateShopMenu:
@@ -273,8 +277,7 @@ public:
             case kStateFriendsMailGifts:
                 return new GS_Social(kStateInGameMenu);
             default:
-                // The leaderboard screen has no class yet: the pause menu
-                // stays.
+                // The other screens have no class here: the pause menu stays.
                 GameTrace("IngameMenu.MakeScreen(%d, %d) comes later", type, tab);
                 return nullptr;
         }
@@ -528,6 +531,9 @@ CMenuBase* MakeGameScreen(int32_t type, const ScreenArguments& arguments) {
     if (type == kStateOptionsMenu && arguments.size() == 2) {
         return new COptionsMenu(arguments[0].integer, arguments[1].integer, 0);
     }
+    if (type == kStateLeaderboardArena && arguments.size() == 1) {
+        return new CLeaderBoardMenu(arguments[0].integer);
+    }
     if (type == kStateSkillTreeMenu && arguments.size() == 3) {
         return new CSkillTreeMenu(arguments[0].integer, arguments[1].integer, arguments[2].integer);
     }
@@ -555,6 +561,7 @@ void InstallGameMenus() {
     InstallGameShop();
     InstallGameSkillTree();
     InstallGameOptions();
+    InstallGameLeaderboard();
 }
 
 void UninstallGameMenus() {
@@ -571,4 +578,5 @@ void UninstallGameMenus() {
     UninstallGameShop();
     UninstallGameSkillTree();
     UninstallGameOptions();
+    UninstallGameLeaderboard();
 }

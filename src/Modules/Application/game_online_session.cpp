@@ -270,6 +270,11 @@ public:
         return friends;
     }
     void SaveSocialFriends(const std::vector<std::string>&) override {}
+    CServerOnlineManager* Manager() const { return manager_; }
+    bool FriendsEmpty() {
+        std::lock_guard<std::mutex> locked(friendsLock_);
+        return friends_.empty();
+    }
 
     // --- IFedSession ---
     std::string GetDataCenterName() override { return game_.currentDataCenter; }
@@ -589,4 +594,12 @@ void DestroyGameServerSession() {
 
 void FreeGameServerSession() {
     gSession.reset();
+}
+
+CServerOnlineManager* GameServerOnlineManager() {
+    return gSession ? gSession->Manager() : nullptr;
+}
+
+bool GameFriendCacheEmpty() {
+    return !gSession || gSession->FriendsEmpty();
 }

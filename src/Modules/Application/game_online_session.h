@@ -13,6 +13,7 @@
 #include <cstdint>
 
 class CGame;
+class CServerOnlineManager;
 
 // The program's online run asks for the server session (a run option).
 void SetServerSessionRun(bool on);
@@ -30,3 +31,8 @@ bool IsGameServerSessionOnline();
 // ends ask it until they are gone.
 void DestroyGameServerSession();
 void FreeGameServerSession();
+
+// The session's manager, or null without the online run.
+CServerOnlineManager* GameServerOnlineManager();
+// The session's cached friend list is empty (also without the run).
+bool GameFriendCacheEmpty();

@@ -23,6 +23,7 @@
 #include "ingame_browser_bridge.h"
 #include "kqf/console.h"
 #include "later_screens.h"
+#include "leaderboard_menu.h"
 #include "later_services.h"
 #include "level_loading_menu.h"
 #include "loading_screens.h"
@@ -838,7 +839,7 @@ void CMainMenu::RunPendingAction() {
             break;
         case kArena:
             StopMusic();
-            next = new CLaterMenu("CArenaMenu", kStateLeaderboardArena);
+            next = new CLeaderBoardMenu(kStateMainMenu);
             break;
         case kGoals:
             StopMusic();

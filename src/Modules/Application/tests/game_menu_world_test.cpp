@@ -14,6 +14,7 @@
 #include "game_menu_world.h"
 #include "ingame_menu_world.h"
 #include "later_managers.h"
+#include "leaderboard_menu.h"
 #include "mem_stream.h"
 #include "object_manager.h"
 #include "online_doubles.h"
@@ -65,7 +66,13 @@ TEST_F(GameMenuWorld, ThePauseMenusScreensComeBackToItAndTheLeaderboardStaysOut)
     std::unique_ptr<CMenuBase> factorySkills(CreateScreen(7, {ScreenArgument::Int(3)}));
     ASSERT_NE(factorySkills, nullptr);
     EXPECT_TRUE(factorySkills->IsType(7));
-    EXPECT_EQ(world.MakeScreen(8, 0), nullptr);
+    std::unique_ptr<CMenuBase> leaderboard(world.MakeScreen(8, 0));
+    ASSERT_NE(leaderboard, nullptr);
+    EXPECT_EQ(static_cast<CLeaderBoardMenu*>(leaderboard.get())->OpenedFrom(), 4);
+    // The factory's leaderboard goes back to the screen it is given.
+    std::unique_ptr<CMenuBase> factoryLeaderboard(CreateScreen(8, {ScreenArgument::Int(3)}));
+    ASSERT_NE(factoryLeaderboard, nullptr);
+    EXPECT_EQ(static_cast<CLeaderBoardMenu*>(factoryLeaderboard.get())->OpenedFrom(), 3);
     // The social screen goes back to the pause menu, or where the factory
     // says.
     std::unique_ptr<CMenuBase> social(world.MakeScreen(9, 0));
@@ -86,6 +93,11 @@ TEST_F(GameMenuWorld, ThePauseMenusScreensComeBackToItAndTheLeaderboardStaysOut)
     std::unique_ptr<CMenuBase> pause(hud.MakeMenu(request));
     ASSERT_NE(pause, nullptr);
     EXPECT_TRUE(pause->IsType(4));
+    // The arena tips' Go opens the leaderboard over the running game.
+    request.request = hud::kRequestLeaderboard;
+    std::unique_ptr<CMenuBase> arenaBoard(hud.MakeMenu(request));
+    ASSERT_NE(arenaBoard, nullptr);
+    EXPECT_EQ(static_cast<CLeaderBoardMenu*>(arenaBoard.get())->OpenedFrom(), 3);
     hud::SHudResults arena;
     arena.kind = 1;
     arena.texts[3] = "250";

@@ -13,10 +13,12 @@
 #include "economy.h"
 #include "economy_hooks.h"
 #include "game_collection_world.h"
+#include "game_leaderboard_world.h"
 #include "game_save_sections.h"
 #include "iap_manager.h"
 #include "item_manager.h"
 #include "later_managers.h"
+#include "leaderboard_world.h"
 #include "mem_stream.h"
 #include "object_services.h"
 #include "save_game.h"
@@ -244,6 +246,36 @@ TEST_F(ProgressionSave, ARestartedGameGetsBackWhatTheLastOneSaved) {
         EXPECT_EQ(m.skills.GetCurrentSuit(), 3);
         EXPECT_EQ(m.skills.heroSkills[1].level, 2);
     }
+    fs::remove_all(folder);
+}
+
+// A reward box of the leaderboard screen is credited through the game's
+// grants: its coins reach "_inventory" and its booster the goods of "_go",
+// and both come back after a restart.
+TEST_F(ProgressionSave, ALeaderboardRewardBoxReachesTheSavedCoinsAndGoods) {
+    const fs::path folder = Folder("progression_save_leaderboard");
+    InstallGameLeaderboard();
+    {
+        Managers m;
+        Launch launch(folder);
+        ASSERT_NE(LeaderboardWorld(), nullptr);
+        EXPECT_EQ(m.economy.GetCoins(), 700);
+        EXPECT_EQ(m.Owned("Booster_Speed"), 0);
+        EXPECT_FALSE(launch.Json().GetValue("_go").isMember("5"));
+        EXPECT_EQ(launch.Json().GetValue("_inventory")["coins"].asInt(), 700);
+        LeaderboardWorld()->GrantRewards(2, {{81, 30}, {5, 2}});
+        EXPECT_EQ(m.Owned("Booster_Speed"), 2);
+        launch.Tick(4);
+        EXPECT_EQ(launch.Json().GetValue("_inventory")["coins"].asInt(), 730);
+        EXPECT_EQ(launch.Json().GetValue("_go")["5"].asInt(), 2);
+    }
+    {
+        Managers m;
+        Launch launch(folder);
+        EXPECT_EQ(m.economy.GetCoins(), 730);
+        EXPECT_EQ(m.Owned("Booster_Speed"), 2);
+    }
+    UninstallGameLeaderboard();
     fs::remove_all(folder);
 }
 

@@ -1,0 +1,86 @@
+#include "demo_leaderboard.h"
+
+#include <cstdio>
+#include <string>
+
+#include "game_online_session.h"
+#include "game_state.h"
+#include "leaderboard_menu.h"
+#include "menu_base.h"
+#include "online_manager.h"
+#include "server_online_manager.h"
+#include "state_machine.h"
+#include "swf_host.h"
+#include "swf_movie.h"
+
+namespace {
+
+constexpr int64_t kOpenAtSeconds = 90062;
+CLeaderBoardMenu* gMenu = nullptr;
+int32_t gFramesShown = 0;
+// Printed at the end of the run, after the answers, which come in their
+// own time.
+std::string gCountdown;
+
+void PrintCall(const char* line, void*) {
+    // Only the screen's own calls: other movies trace as well.
+    if (line != nullptr && std::string(line).rfind("QJ_", 0) == 0) {
+        std::printf("[leaderboard] %s\n", line);
+        std::fflush(stdout);
+    }
+}
+
+}  // namespace
+
+bool PushDemoLeaderboard() {
+    CServerOnlineManager* server = GameServerOnlineManager();
+    if (server == nullptr || COnlineManager::GetInstance() != server ||
+        server->GetSessionStep() != CServerOnlineManager::kOnline) {
+        return false;
+    }
+    Json::Value config;
+    if (!server->GetLeaderboardInfo(config)) {
+        return false;
+    }
+    // The lobby fake's event ends on its own clock; the screen opens when a
+    // day, an hour, a minute and two seconds are left, so that its first
+    // frame shows the countdown 01:01:01:01 of the event's sixth day.
+    if (server->GetLeaderboardTimeLeftSeconds() > kOpenAtSeconds) {
+        return false;
+    }
+    CStateMachine& machine = CStateMachine::GetGlobal();
+    if (machine.GetCurrentState() == nullptr) {
+        return false;
+    }
+    CSwfHost::SetTraceSink(PrintCall, nullptr);
+    std::printf("[leaderboard] opened, %lld s left\n",
+                static_cast<long long>(server->GetLeaderboardTimeLeftSeconds()));
+    gMenu = new CLeaderBoardMenu(kStateMainMenu);
+    machine.PushState(gMenu);
+    CMenuBase::ScreenTrail().push_back(gMenu);
+    return true;
+}
+
+void UpdateDemoLeaderboard() {
+    // The countdown as the screen's second frame shows it (its first is the
+    // entry's).
+    if (gMenu == nullptr || CStateMachine::GetGlobal().GetCurrentState() != gMenu ||
+        ++gFramesShown != 2 || gMenu->GetMovie() == nullptr) {
+        return;
+    }
+    swf::CharacterHandle ends =
+        gMenu->GetMovie()->FindCharacter("LeaderBoard.ItemBar.title.txt_Ends");
+    swf::CharacterHandle day =
+        gMenu->GetMovie()->FindCharacter("LeaderBoard.ItemBar.btnDay_1.txt.STR_UI_UI_Button_DAY");
+    gCountdown = std::string("\"") + (ends.isValid() ? ends.getText().c_str() : "") + "\", \"" +
+                 (day.isValid() ? day.getText().c_str() : "") + "\"";
+}
+
+void StopDemoLeaderboard() {
+    if (!gCountdown.empty()) {
+        std::printf("[leaderboard] countdown %s\n", gCountdown.c_str());
+        std::fflush(stdout);
+    }
+    gMenu = nullptr;
+    CSwfHost::SetTraceSink(nullptr, nullptr);
+}

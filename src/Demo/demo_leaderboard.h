@@ -1,0 +1,13 @@
+// The leaderboard and arena screen's demonstration (--leaderboard with
+// --server-session): once the server session is online, the screen is
+// pushed over the first screen as the main menu opens it, against the
+// lobby fake's rankings, reward tiers and boxes; every movie call it makes
+// is printed as a "[leaderboard]" line.
+#pragma once
+
+// True once the screen is pushed.
+bool PushDemoLeaderboard();
+// Each frame after: keeps the countdown the screen first shows.
+void UpdateDemoLeaderboard();
+// Prints that countdown and stops printing the movie calls.
+void StopDemoLeaderboard();

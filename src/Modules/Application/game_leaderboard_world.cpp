@@ -1,0 +1,331 @@
+#include "game_leaderboard_world.h"
+
+#include <algorithm>
+#include <climits>
+
+#include "arena_world.h"
+#include "economy.h"
+#include "game.h"
+#include "game_online_session.h"
+#include "game_state.h"
+#include "game_trace.h"
+#include "iap_manager.h"
+#include "ingame_menu.h"
+#include "item_manager.h"
+#include "later_services.h"
+#include "leaderboard_world.h"
+#include "level_loading_menu.h"
+#include "main_menu.h"
+#include "online_manager.h"
+#include "online_store_menu.h"
+#include "reward_grants.h"
+#include "ruckvane_manager.h"
+#include "save_game.h"
+#include "server_online_manager.h"
+#include "shop_item.h"
+#include "sns_server_manager.h"
+#include "sonmo_sound_manager.h"
+#include "ui/classlib/runtime.h"
+#include "vertix/video/texture_manager.h"
+#include "vertix/video/video_driver.h"
+
+namespace {
+
+// The session's manager while it is the one in use: the game deletes its
+// online manager before the session lets go of the pointer.
+CServerOnlineManager* Server() {
+    CServerOnlineManager* manager = GameServerOnlineManager();
+    return manager != nullptr && COnlineManager::GetInstance() == manager ? manager : nullptr;
+}
+
+class CGameLeaderboardWorld final : public ILeaderboardWorld {
+public:
+    bool IsInternetReachable() override { return ::IsInternetReachable(); }
+    bool IsConnected() override {
+        const COnlineManager* online = COnlineManager::GetInstance();
+        return online != nullptr && online->IsLoggedIn();
+    }
+    Json::Value GetLeaderboardConfig() override {
+        Json::Value config;
+        CServerOnlineManager* server = Server();
+        if (server == nullptr || !server->GetLeaderboardInfo(config)) {
+            return Json::Value();
+        }
+        return config;
+    }
+    bool PopPendingGift(Json::Value& document) override {
+        CServerOnlineManager* server = Server();
+        return server != nullptr && server->PopRewardNotice(document);
+    }
+    int64_t GetLeaderboardTimeLeft() override {
+        CServerOnlineManager* server = Server();
+        return server != nullptr ? server->GetLeaderboardTimeLeftSeconds() : 0;
+    }
+    void SetLeaderboardRefreshDelay(int64_t ms) override {
+        if (CServerOnlineManager* server = Server()) {
+            // The manager adds its second of margin in 32 bits.
+            server->SetLeaderboardRefreshDelay(
+                static_cast<int32_t>(std::clamp<int64_t>(ms, 0, INT32_MAX - 1000)));
+        }
+    }
+    int32_t Send(int32_t opcode, const Json::Value& params, COnlineRequest::Callback callback,
+                 void* context) override {
+        CServerOnlineManager* server = Server();
+        if (server == nullptr) {
+            return ONLINE_RESULT_OFFLINE;
+        }
+        switch (opcode) {
+            case kOpLeaderboard:
+                return server->GetLeaderboard(std::move(callback), nullptr, context);
+            case kOpMyEntry:
+                return server->RequestOwnLeaderboardEntry(std::move(callback), nullptr, context);
+            case kOpDailyScores:
+                return server->RequestDailyScores(std::move(callback), nullptr, context);
+            case kOpArenaGifts:
+                return server->RequestGiftBoxes(std::move(callback), nullptr, context);
+            case kOpEnterArena:
+                return server->RequestArenaEntry(std::move(callback), nullptr, context);
+            case kOpFriendList:
+                return server->GetFriendList(0, 0, std::move(callback), nullptr, context);
+            case kOpAvatar:
+                return server->RequestUserProfile(
+                    params.isObject() && params["credential"].isString()
+                        ? params["credential"].asString()
+                        : std::string(),
+                    std::move(callback), nullptr, context);
+            case kOpInvite: {
+                COnlineRequest request;
+                request.Param("target_credential") =
+                    params.isObject() ? params["target_credential"] : Json::Value();
+                request.SetCallback(std::move(callback));
+                request.SetContext(context);
+                return server->AddFriend(request);
+            }
+            default:
+                return ONLINE_RESULT_UNSUPPORTED;
+        }
+    }
+    // Bit 0: not ready for online play; bit 1: the save game waits for its
+    // upload.
+    int32_t GetPlayStatus() override {
+        int32_t status = 0;
+        if (!::IsInternetReachable() || !IsConnected()) {
+            status |= 1;
+        }
+        if (IsSyncPending()) {
+            status |= 2;
+        }
+        return status;
+    }
+    void RestartLogin() override {
+        if (COnlineManager* online = COnlineManager::GetInstance()) {
+            online->RestartLogin();
+        }
+    }
+    int32_t LoginState() override {
+        const COnlineManager* online = COnlineManager::GetInstance();
+        return online != nullptr ? online->LoginState() : 0;
+    }
+    bool IsSnsLoggedIn(int32_t network) override {
+        const CSnsServerManager* sns = CSnsServerManager::GetInstance();
+        return sns != nullptr && sns->IsLoggedIn(network);
+    }
+    std::string AvatarFolder() override { return platform::CachesPath(); }
+    void TrackEnterSection(const char* section) override {
+        GameTrace("Leaderboard.EnterSection(%s)", section);
+    }
+    void TrackExitSection(const char* section) override {
+        GameTrace("Leaderboard.ExitSection(%s)", section);
+    }
+    void TrackNotEnoughResources(const char* kind, const std::string& item) override {
+        if (COnlineManager* online = COnlineManager::GetInstance()) {
+            online->TrackNotEnoughResources(kind, item);
+        }
+    }
+    bool IsFriendCacheEmpty() override { return GameFriendCacheEmpty(); }
+    bool IsSyncPending() override { return false; }
+    void ResetUploadCooldown() override {
+        if (CSaveManager* save = CSaveManager::GetInstance()) {
+            save->ResetUploadCooldown(false);
+        }
+    }
+    bool FirstArenaEntryDone() override { return mFirstEntry; }
+    void MarkFirstArenaEntry() override { mFirstEntry = true; }
+    int32_t Coins() override {
+        const CEconomy* economy = CEconomy::GetInstance();
+        return economy != nullptr ? economy->GetCoins() : 0;
+    }
+    bool FindItemNameById(int32_t id, std::string& name) override {
+        const CItemManager* items = CItemManager::GetInstance();
+        const CItemData* item = items != nullptr ? items->FindItemById(id) : nullptr;
+        if (item == nullptr) {
+            return false;
+        }
+        name = item->GetName().c_str();
+        return true;
+    }
+    int32_t OwnedCount(const std::string& name) override {
+        const CItemManager* items = CItemManager::GetInstance();
+        if (items == nullptr || items->FindItem(FixedString128(name.c_str())) == nullptr) {
+            return -1;
+        }
+        return items->GetOwnedCount(FixedString128(name.c_str()));
+    }
+    void SpendItem(const std::string& name, int32_t amount) override {
+        if (CItemManager* items = CItemManager::GetInstance()) {
+            items->UseItem(FixedString128(name.c_str()), amount, nullptr, nullptr);
+        }
+    }
+    bool FindShopItem(const std::string& name, LeaderboardShopItem& out) override {
+        CIAPManager* store = CIAPManager::GetInstance();
+        const ShopItem* item = store != nullptr ? store->FindShopItem(name) : nullptr;
+        if (item == nullptr) {
+            return false;
+        }
+        out.baseName = item->baseName;
+        out.displayName = item->displayName;
+        out.description = item->description;
+        out.priceText = item->priceText;
+        out.paymentKind = item->paymentKind;
+        out.coinPrice = item->coinPrice;
+        out.onSale = item->onSale;
+        out.salePrice = item->salePrice;
+        return true;
+    }
+    bool FindItemTexts(const std::string& name, std::string& title,
+                       std::string& description) override {
+        const CItemManager* items = CItemManager::GetInstance();
+        const CItemData* item =
+            items != nullptr ? items->FindItem(FixedString128(name.c_str())) : nullptr;
+        if (item == nullptr) {
+            return false;
+        }
+        title = item->GetTitle().c_str();
+        description = item->GetDesc().c_str();
+        return true;
+    }
+    int32_t HeroSuit() override {
+        const SRewardHooks& hooks = RewardHooks();
+        return hooks.currentSuit ? hooks.currentSuit() : 0;
+    }
+    // The item library has no reward bonus of its own for ranking rewards.
+    LeaderboardCredit ApplyRewardBonus(const LeaderboardCredit& credit) override { return credit; }
+    void GrantRewards(int32_t kind, const LeaderboardCredit& credit) override {
+        RewardList list;
+        for (const auto& [id, count] : credit) {
+            RewardEntry entry;
+            entry.id = id;
+            entry.count = count;
+            list.push_back(entry);
+        }
+        ::GrantRewards(GetRewardTally(), kind, list, 1, nullptr);
+        GameTrace("Leaderboard.GrantRewards(%d, %zu)", kind, list.size());
+    }
+    void OpenStore() override {
+        if (CIAPManager* store = CIAPManager::GetInstance()) {
+            store->OpenStore(true, false, false);
+        }
+    }
+    int32_t StoreEntryPoint() override {
+        const CIAPManager* store = CIAPManager::GetInstance();
+        return store != nullptr ? store->GetEntryPoint() : 0;
+    }
+    void SetStoreEntryPoint(int32_t id) override {
+        if (CIAPManager* store = CIAPManager::GetInstance()) {
+            store->SetEntryPoint(id);
+        }
+    }
+    void OnStoreStateChange(int32_t first, int32_t second, int32_t) override {
+        CGame::OnStoreStateChange(first, second);
+    }
+    int32_t StoreCategoryItemCount(int32_t category) override {
+        return CIAPManager::GetInstance() != nullptr ? CIAPManager::GetCategoryItemCount(category)
+                                                     : 0;
+    }
+    void ListStoreTab(int32_t tab) override {
+        if (CIAPManager* store = CIAPManager::GetInstance()) {
+            store->ListTabItems(tab);
+        }
+    }
+    void ReportStoreError() override {
+        if (CIAPManager* store = CIAPManager::GetInstance()) {
+            store->SetState(-3);
+            store->SetResultPending(true);
+        }
+    }
+    void BuyItem(const std::string& item) override {
+        if (CIAPManager* store = CIAPManager::GetInstance()) {
+            store->BuyItem(item);
+        }
+    }
+    bool IsBoosterRecommended(int32_t booster) override {
+        const CRuckvaneManager* arena = CRuckvaneManager::GetInstance();
+        return arena != nullptr && arena->HasPendingBoost(booster);
+    }
+    void SetKeySpent(int32_t spent) override { GameTrace("Leaderboard.SetKeySpent(%d)", spent); }
+    void StartRunInGame() override {
+        if (CRuckvaneManager* arena = CRuckvaneManager::GetInstance()) {
+            arena->ResetProgress();
+            arena->StartMatch();
+        }
+    }
+    void SetStartPending() override {
+        if (CRuckvaneManager* arena = CRuckvaneManager::GetInstance()) {
+            arena->RequestStart(true);
+        }
+    }
+    // The hero's hit points go back to its maximum through the arena's
+    // world, as the match's own revive does.
+    void EndRunInGame() override {
+        if (CRuckvaneManager* arena = CRuckvaneManager::GetInstance()) {
+            IArenaWorld& world = arena->World();
+            world.SetHeroHitPoints(world.HeroMaxHitPoints());
+            arena->ResetProgress();
+            arena->EndMatch();
+        }
+    }
+    CMenuBase* MakeScreen(Screen screen) override {
+        switch (screen) {
+            case Screen::MainMenu:
+                return new CMainMenu(kStateLeaderboardArena);
+            case Screen::IngameMenu:
+                return new CIngameMenu();
+            case Screen::OnlineStore:
+                return new COnlineStoreMenu(kStateLeaderboardArena);
+            case Screen::LevelLoading:
+                return new CLevelLoadingMenu("level_01");
+        }
+        return nullptr;
+    }
+    void PlaySound(const char* name) override {
+        if (SonmoSoundManager* sound = SonmoSoundManager::GetInstance()) {
+            sound->PlayAtListener(name);
+        }
+    }
+    vertix::video::ITexture* FindTexture(const std::string& file) override {
+        vertix::video::IVideoDriver* driver = swf::runtimeConfig().render.driver;
+        if (driver == nullptr || driver->getTextureManager() == nullptr) {
+            return nullptr;
+        }
+        mTexture = driver->getTextureManager()->getTexture(file.c_str(), nullptr);
+        return mTexture.get();
+    }
+    // The texture is held until the next lookup, past the bitmap swap.
+    void DropTexture(vertix::video::ITexture*) override {}
+
+private:
+    bool mFirstEntry = false;
+    vertix::Ref<vertix::video::ITexture> mTexture;
+};
+
+CGameLeaderboardWorld gLeaderboardWorld;
+
+}  // namespace
+
+void InstallGameLeaderboard() {
+    SetLeaderboardWorld(&gLeaderboardWorld);
+}
+
+void UninstallGameLeaderboard() {
+    SetLeaderboardWorld(nullptr);
+}
