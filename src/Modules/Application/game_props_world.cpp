@@ -19,6 +19,7 @@
 #include "lod_group_set.h"
 #include "motion_component.h"
 #include "object_manager.h"
+#include "quest_service.h"
 #include "vertix/scene/camera_scene_node.h"
 #include "vertix/scene/empty_scene_node.h"
 #include "vertix/scene/scene_manager.h"
@@ -100,8 +101,7 @@ public:
     void SetQuestTarget(const CGameObject&, int32_t, const std::string&) override {}
 };
 
-// The quests keep no ordered ring list yet, so no ring is the running
-// quest's current one (the answer for an empty list).
+// A ring is current when the running quest's ring course lets it be flown.
 class CGameRingHost final : public IRingHost {
 public:
     void SetMiniMapTarget(int32_t objectId, int32_t kind) override {
@@ -125,7 +125,12 @@ public:
             actions->panels->ShowRatingMissBar(grade);
         }
     }
-    bool IsCurrentRouteObject(const CGameObject&) override { return false; }
+    // No quest running: no ring is current.
+    bool IsCurrentRouteObject(const CGameObject& ring) override {
+        CQuestService* quests = CGameObject::Services().quests;
+        const QuestState* running = quests != nullptr ? quests->GetRunningQuest() : nullptr;
+        return running != nullptr && running->IsCurrentRouteObject(ring.id, IsRingPassed);
+    }
     bool CameraView(Vec3& eye, Vec3& target) override {
         vertix::scene::ISceneNode* root = CGameObject::Services().sceneRoot;
         vertix::scene::CSceneManager* scene = root != nullptr ? root->getSceneManager() : nullptr;
@@ -243,6 +248,14 @@ void InstallPropHosts() {
     SetLimitZoneHost(&GameLimitZoneHost());
     SetMissionPropHost(&GameMissionPropHost());
     SetRingHost(&GameRingHost());
+    SetRingPassedTest([](int32_t id) {
+        CGameObjectManager* objects = CGameObjectManager::GetInstance();
+        CGameObject* object = objects != nullptr ? objects->GetObject(id) : nullptr;
+        const auto* ring = object != nullptr && object->IsRingChallenge()
+                               ? dynamic_cast<const CWaypointRing*>(object)
+                               : nullptr;
+        return ring != nullptr && ring->IsPassed();
+    });
     SetRandomQuestGiverHost(&GameRandomQuestGiverHost());
     SetLaunchPointHost(&GameLaunchPointHost());
 }
