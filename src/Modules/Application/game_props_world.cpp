@@ -71,8 +71,8 @@ public:
     }
 };
 
-// The hero's moves, the scripted camera views and the quest target are not
-// reached from here yet: those actions do nothing in the game.
+// The hero's moves and the quest target reach the hero and the prop's quest;
+// the camera has no scripted point sequence, so action 336 shows nothing.
 class CGameMissionPropHost final : public IMissionPropHost {
 public:
     CGameObject* CreateObject(int32_t typeId) override {
@@ -95,10 +95,42 @@ public:
     }
     void StartPointSequence(int32_t, const Vec3&, const Vec3&, int32_t, int32_t,
                             int32_t) override {}
-    void SetCarryTarget(int32_t, int32_t) override {}
-    void StartWebDrag(int32_t) override {}
-    void ApproachPoint(const Vec3&) override {}
-    void SetQuestTarget(const CGameObject&, int32_t, const std::string&) override {}
+    void SetCarryTarget(int32_t targetId, int32_t value) override {
+        if (CMainCharacter* hero = CMainCharacter::Get()) {
+            hero->SetCarryTarget(targetId, value);
+        }
+    }
+    void StartWebDrag(int32_t targetRef) override {
+        CMainCharacter* hero = CMainCharacter::Get();
+        if (hero == nullptr) {
+            return;
+        }
+        if (targetRef == -1) {
+            hero->pullTargetId = -1;
+        } else {
+            hero->RequestWebDrag(targetRef);
+        }
+    }
+    // The hero's destination move (behaviour mode 15) from where it stands.
+    void ApproachPoint(const Vec3& destination) override {
+        if (CMainCharacter* hero = CMainCharacter::Get()) {
+            hero->destinationPoint = destination;
+            hero->destinationOrigin = hero->position;
+            hero->behaviourMode = kApproachMode;
+        }
+    }
+    // The target and its label in the quest record of the prop's quest.
+    void SetQuestTarget(const CGameObject& prop, int32_t targetRef,
+                        const std::string& text) override {
+        CQuestService* quests = CGameObject::Services().quests;
+        if (QuestState* quest = quests != nullptr ? quests->FindQuest(prop.QuestName()) : nullptr) {
+            quest->targetId = targetRef;
+            quest->targetTag = FixedString(text);
+        }
+    }
+
+private:
+    static constexpr int32_t kApproachMode = 15;
 };
 
 // A ring is current when the running quest's ring course lets it be flown.
