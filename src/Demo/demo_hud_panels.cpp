@@ -5,7 +5,11 @@
 #include <string>
 #include <vector>
 
+#include "daily_goals_menu.h"
+#include "daily_quest_manager.h"
+#include "game_daily_world.h"
 #include "hud_item_vials.h"
+#include "hud_panel_hooks.h"
 #include "hud_mail.h"
 #include "hud_manager.h"
 #include "hud_mission_text.h"
@@ -21,13 +25,13 @@
 #include "kqf/console.h"
 #include "main_character.h"
 #include "object_manager.h"
+#include "quest.h"
+#include "quest_manager.h"
 #include "shop_item.h"
 #include "text_manager.h"
 
 namespace {
 
-// The graph that brings up the panels, in automat.pak.
-constexpr const char* kBoardGraph = "hud_panels.graphml";
 
 constexpr int32_t kArrowWidget = 27;
 constexpr int32_t kTapWidget = 16;
@@ -50,6 +54,11 @@ constexpr int32_t kActionCircles = 9005;
 constexpr int32_t kActionFight = 9006;
 constexpr int32_t kActionMissionLine = 9007;
 constexpr int32_t kActionMissionLineClosed = 9008;
+constexpr int32_t kActionUseConsumable = 9010;
+constexpr int32_t kActionCheckDay = 9011;
+constexpr int32_t kActionAcceptDailyGoal = 9012;
+constexpr int32_t kActionQuestEnd = 9013;
+constexpr int32_t kConditionDailyGoal = 485;
 constexpr int32_t kConditionFrame = 486;
 constexpr int32_t kConditionMailAnswered = 487;
 constexpr int32_t kConditionReviveUp = 488;
@@ -232,6 +241,35 @@ void CDemoPanelBoard::ExecuteAction(CGraphState* state, int32_t actionId, int32_
                 kqf::Console::Println("[hud] frame %d: mission line closed", gFrame);
             }
             return;
+        case kActionUseConsumable:
+            kqf::Console::Println("[collection] the hero uses %s", text.c_str());
+            HudHeroUseConsumable(text.c_str(), param1);
+            return;
+        case kActionCheckDay:
+            kqf::Console::Println("[daily] the day's check");
+            CDailyQuestManager::GetInstance().CheckDay();
+            return;
+        case kActionAcceptDailyGoal:
+            GameDailyGoalsSource().SetActivated(true);
+            kqf::Console::Println("[daily] goal %s accepted",
+                                  CDailyQuestManager::GetInstance().GetCount() == 1 ? "is" : "not");
+            return;
+        case kActionQuestEnd: {
+            const std::vector<std::string> fields = SplitFields(text);
+            const std::string list = fields.size() == 2 ? fields[0] : std::string();
+            const std::string name = fields.size() == 2 ? fields[1] : text;
+            CQuestManager* quests = CQuestManager::GetInstance();
+            CQuest* quest = quests != nullptr ? quests->GetQuest(name) : nullptr;
+            if (quest == nullptr) {
+                kqf::Console::Println("[daily] no quest %s", name.c_str());
+                return;
+            }
+            kqf::Console::Println("[daily] %s ends (server id %d, list %s)",
+                                  name.c_str(), quests->GetServerId(quest->GetNameRef()),
+                                  list.c_str());
+            quests->ReportMissionEnd(*quest, list, param1);
+            return;
+        }
         default:
             CGameObject::ExecuteAction(state, actionId, param1, param2, param3, text);
             return;
@@ -243,6 +281,8 @@ int32_t CDemoPanelBoard::EvaluateCondition(CGraphState& state, int32_t condition
     switch (conditionId) {
         case kConditionFrame:
             return frame;
+        case kConditionDailyGoal:
+            return CDailyQuestManager::GetInstance().HasGoal() ? 1 : 0;
         case kConditionMailAnswered: {
             const auto* mail = Widget<CHudMailWidget>(kMailWidget);
             return mail != nullptr && !mail->GetAnswer().empty() ? 1 : 0;
@@ -283,9 +323,9 @@ void CDemoHudPanels::StartBoard() {
     }
     // Beside the hero, where the level's objects run their graphs.
     board->PlaceAt(hero->position);
-    board->LoadGraph(kBoardGraph);
+    board->LoadGraph(mGraph);
     if (board->graph == nullptr) {
-        kqf::Console::Println("[hud] %s did not load: no panel comes up", kBoardGraph);
+        kqf::Console::Println("[hud] %s did not load: no panel comes up", mGraph);
         return;
     }
     board->SetFlags(object_flags::kRunGraph, true);

@@ -28,6 +28,13 @@
 // (time, layout; text "section|id") and 9008 its close. Its own conditions, below
 // the graph's constant values (489 on): 486 the level frame being played,
 // 487 whether the mail was answered, 488 whether the revive offer is up.
+// The collections run's board (collections_board.graphml) asks for what a
+// menu or the quest flow does in the game: 9010 a consumable used as the
+// HUD's vial uses it (count; item name), 9011 the day's check of the events
+// screen, 9012 the day's goal accepted as the daily goals screen accepts it,
+// 9013 the end of a quest reported to the mission server (finish; text
+// "list|quest": the mission list, "rm" for a street mission, and the quest's
+// name); condition 485 whether the day's goal has arrived.
 class CDemoPanelBoard final : public CGameObject {
 public:
     static constexpr int32_t kTypeId = 70087;
@@ -44,6 +51,9 @@ public:
 
 class CDemoHudPanels {
 public:
+    // The board runs `graph` (the HUD panels' graph by default).
+    explicit CDemoHudPanels(const char* graph = "hud_panels.graphml") : mGraph(graph) {}
+
     // Called once a level frame, after the HUD's update; `frame` counts the
     // level's frames from 1.
     void Update(int32_t frame);
@@ -52,6 +62,7 @@ private:
     void StartBoard();
     void Watch();
 
+    const char* mGraph;
     int32_t mBoardId = -1;
     bool mBoardTried = false;
     bool mTapShown = false;

@@ -909,6 +909,10 @@ void CDemoLevel::PlayHudPanels() {
     mHudPanels = std::make_unique<CDemoHudPanels>();
 }
 
+void CDemoLevel::PlayCollections() {
+    mHudPanels = std::make_unique<CDemoHudPanels>("collections_board.graphml");
+}
+
 void CDemoLevel::PlayTraffic(bool chase) {
     mTraffic = std::make_unique<CDemoTraffic>(chase);
 }

@@ -104,6 +104,9 @@ public:
     void PlayBossFight();
     // Brings up the HUD's panels in turn (CDemoHudPanels).
     void PlayHudPanels();
+    // Starts the mystery-item collection, gives the hero a sense amplifier
+    // and takes the day's goal (the collections run's board).
+    void PlayCollections();
     // Before Load: the hero starts among the crossings' traffic, or where
     // the NPC cars' chase passes (CDemoTraffic).
     void PlayTraffic(bool chase);

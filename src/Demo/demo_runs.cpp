@@ -178,6 +178,9 @@ void CDemoRuns::BuildLevel(vertix::CKqfDevice* device, CWorld& world) {
     if (mOptions.hudPanels) {
         level->PlayHudPanels();
     }
+    if (mOptions.collections) {
+        level->PlayCollections();
+    }
     if (mOptions.traffic) {
         level->PlayTraffic(mOptions.chase);
     }

@@ -31,6 +31,8 @@ struct SDemoRunOptions {
     bool bossFight = false;
     // The level brings up the HUD's panels in turn (CDemoHudPanels).
     bool hudPanels = false;
+    // The level plays the collections run's board (collections.macro).
+    bool collections = false;
     // The hero starts among the crossings' traffic (CDemoTraffic), or where
     // the NPC cars' chase passes.
     bool traffic = false;

@@ -160,6 +160,11 @@ SDemoRunOptions DemoRunOptions(const veld2::ProgramOptions& options) {
         std::any_of(options.appArgs.begin(), options.appArgs.end(), [](const std::string& arg) {
             return arg == "-startDataMacro" || arg == "-startHomeMacro";
         });
+    // The collections run is the level played by its own macro.
+    runs.collections =
+        options.level &&
+        std::any_of(options.appArgs.begin(), options.appArgs.end(),
+                    [](const std::string& arg) { return arg == "collections.macro"; });
     runs.levelProps = options.level && !options.enemyFight && !options.bossFight &&
                       !options.traffic && !options.chase && !options.effects && !options.trails &&
                       !macro;

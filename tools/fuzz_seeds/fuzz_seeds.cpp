@@ -2614,6 +2614,29 @@ void attributeRecordSeeds() {
     }
 }
 
+// The props' nine class records, each behind the selector byte
+// fuzz_prop_records gives it, filled with small and with large values (the
+// ring's negative range, counts of linked ids).
+void propRecordSeeds() {
+    const int32_t types[] = {1071800164, 919886107, 208394006,  1475461489, 831242931,
+                             1512623900, 822547109, 1865131964, 1101809546};
+    for (uint8_t index = 0; index < std::size(types); ++index) {
+        for (uint32_t fill : {1u, 70000u}) {
+            std::unique_ptr<CAttributeRecord> record = NewAttributeRecord(types[index]);
+            kqtools::FillAttributeRecord(*record, fill, 3);
+            kqtools::BinaryWriter out;
+            out.U8(index);
+            kqtools::BinaryWriter inner;
+            kqtools::WriteAttributeRecord(inner, *record);
+            inner.EndDictionary();
+            const Bytes body = inner.Take();
+            out.Bytes(body.data(), body.size());
+            seed(std::string(AttributeRecordTypeName(types[index])) + "-" + std::to_string(fill),
+                 out.Data());
+        }
+    }
+}
+
 // The enemy records of the demo's enemy classes, each behind the selector
 // byte fuzz_enemy_attributes gives its type, plus a boss phase list that the
 // demo does not carry.
@@ -5744,6 +5767,7 @@ const Target kTargets[] = {
     {"fuzz_leaderboard_answers", leaderboardAnswerSeeds},
     {"fuzz_framing_text", framingTextSeeds},
     {"fuzz_giver_answer", giverAnswerSeeds},
+    {"fuzz_prop_records", propRecordSeeds},
     {"fuzz_pipeline_params", pipelineParamsSeeds},
     {"fuzz_bc_table", bcTableSeeds},
     {"fuzz_online_json", onlineJsonSeeds},

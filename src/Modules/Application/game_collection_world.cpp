@@ -12,6 +12,7 @@
 #include "hud_manager.h"
 #include "hud_mission_text.h"
 #include "hud_tutorials.h"
+#include "kqf/console.h"
 #include "main_character.h"
 #include "object_manager.h"
 #include "quest.h"
@@ -65,6 +66,7 @@ public:
     }
     void ShowMissionText(const std::string& text, int32_t durationMs, int32_t style) override {
         GameTrace("collection text \"%s\" %d", text.c_str(), durationMs);
+        kqf::Console::Println("[collection] text \"%s\" for %d ms", text.c_str(), durationMs);
         CHudManager* hud = CHudManager::GetInstance();
         if (auto* line = hud != nullptr
                              ? dynamic_cast<CHudMissionText*>(hud->GetWidget(kMissionTextWidget))
@@ -74,6 +76,7 @@ public:
     }
     void ShowPhotoPopup(int32_t picture, const std::string& text) override {
         GameTrace("collection popup %d \"%s\"", picture, text.c_str());
+        kqf::Console::Println("[collection] photo popup %d \"%s\"", picture, text.c_str());
         CHudManager* hud = CHudManager::GetInstance();
         if (auto* popup = hud != nullptr ? dynamic_cast<CHudTutorialPhotoWidget*>(
                                                hud->GetWidget(kPhotoPopupWidget))
@@ -142,6 +145,8 @@ public:
         if (CGameObject* object = WorldObject(id)) {
             object->SetVisible(true);
             object->active = 1;
+            kqf::Console::Println("[collection] %d shown at (%.0f, %.0f)", id, object->position.x,
+                                  object->position.y);
         }
     }
     void PlayLoopSound(int32_t id, const char* event, float parameter) override {

@@ -12,6 +12,7 @@
 #include "hud_mission_text.h"
 #include "hud_rating.h"
 #include "ingame_menu.h"
+#include "kqf/console.h"
 #include "main_menu.h"
 #include "mission_protocol.h"
 #include "online_manager.h"
@@ -100,6 +101,9 @@ public:
     void ShowRewardPanel(const DailyRewardNotice& notice) override {
         GameTrace("daily reward panel %s %d (bonus %d)", notice.rewardName.c_str(), notice.amount,
                   notice.bonus);
+        kqf::Console::Println("[daily] reward panel: %s x %d at %d (bonus %d)",
+                              notice.rewardName.c_str(), notice.amount, notice.threshold,
+                              notice.bonus);
         CHudManager* hud = CHudManager::GetInstance();
         if (auto* panel = hud != nullptr
                               ? dynamic_cast<CHudRewardWidget*>(hud->GetWidget(kRewardPanelWidget))

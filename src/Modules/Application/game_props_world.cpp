@@ -19,6 +19,7 @@
 #include "lod_group_set.h"
 #include "motion_component.h"
 #include "object_manager.h"
+#include "quest_service.h"
 #include "vertix/scene/camera_scene_node.h"
 #include "vertix/scene/empty_scene_node.h"
 #include "vertix/scene/scene_manager.h"
@@ -70,8 +71,8 @@ public:
     }
 };
 
-// The hero's moves, the scripted camera views and the quest target are not
-// reached from here yet: those actions do nothing in the game.
+// The hero's moves and the quest target reach the hero and the prop's quest;
+// the camera has no scripted point sequence, so action 336 shows nothing.
 class CGameMissionPropHost final : public IMissionPropHost {
 public:
     CGameObject* CreateObject(int32_t typeId) override {
@@ -94,14 +95,45 @@ public:
     }
     void StartPointSequence(int32_t, const Vec3&, const Vec3&, int32_t, int32_t,
                             int32_t) override {}
-    void SetCarryTarget(int32_t, int32_t) override {}
-    void StartWebDrag(int32_t) override {}
-    void ApproachPoint(const Vec3&) override {}
-    void SetQuestTarget(const CGameObject&, int32_t, const std::string&) override {}
+    void SetCarryTarget(int32_t targetId, int32_t value) override {
+        if (CMainCharacter* hero = CMainCharacter::Get()) {
+            hero->SetCarryTarget(targetId, value);
+        }
+    }
+    void StartWebDrag(int32_t targetRef) override {
+        CMainCharacter* hero = CMainCharacter::Get();
+        if (hero == nullptr) {
+            return;
+        }
+        if (targetRef == -1) {
+            hero->pullTargetId = -1;
+        } else {
+            hero->RequestWebDrag(targetRef);
+        }
+    }
+    // The hero's destination move (behaviour mode 15) from where it stands.
+    void ApproachPoint(const Vec3& destination) override {
+        if (CMainCharacter* hero = CMainCharacter::Get()) {
+            hero->destinationPoint = destination;
+            hero->destinationOrigin = hero->position;
+            hero->behaviourMode = kApproachMode;
+        }
+    }
+    // The target and its label in the quest record of the prop's quest.
+    void SetQuestTarget(const CGameObject& prop, int32_t targetRef,
+                        const std::string& text) override {
+        CQuestService* quests = CGameObject::Services().quests;
+        if (QuestState* quest = quests != nullptr ? quests->FindQuest(prop.QuestName()) : nullptr) {
+            quest->targetId = targetRef;
+            quest->targetTag = FixedString(text);
+        }
+    }
+
+private:
+    static constexpr int32_t kApproachMode = 15;
 };
 
-// The quests keep no ordered ring list yet, so no ring is the running
-// quest's current one (the answer for an empty list).
+// A ring is current when the running quest's ring course lets it be flown.
 class CGameRingHost final : public IRingHost {
 public:
     void SetMiniMapTarget(int32_t objectId, int32_t kind) override {
@@ -125,7 +157,12 @@ public:
             actions->panels->ShowRatingMissBar(grade);
         }
     }
-    bool IsCurrentRouteObject(const CGameObject&) override { return false; }
+    // No quest running: no ring is current.
+    bool IsCurrentRouteObject(const CGameObject& ring) override {
+        CQuestService* quests = CGameObject::Services().quests;
+        const QuestState* running = quests != nullptr ? quests->GetRunningQuest() : nullptr;
+        return running != nullptr && running->IsCurrentRouteObject(ring.id, IsRingPassed);
+    }
     bool CameraView(Vec3& eye, Vec3& target) override {
         vertix::scene::ISceneNode* root = CGameObject::Services().sceneRoot;
         vertix::scene::CSceneManager* scene = root != nullptr ? root->getSceneManager() : nullptr;
@@ -243,6 +280,14 @@ void InstallPropHosts() {
     SetLimitZoneHost(&GameLimitZoneHost());
     SetMissionPropHost(&GameMissionPropHost());
     SetRingHost(&GameRingHost());
+    SetRingPassedTest([](int32_t id) {
+        CGameObjectManager* objects = CGameObjectManager::GetInstance();
+        CGameObject* object = objects != nullptr ? objects->GetObject(id) : nullptr;
+        const auto* ring = object != nullptr && object->IsRingChallenge()
+                               ? dynamic_cast<const CWaypointRing*>(object)
+                               : nullptr;
+        return ring != nullptr && ring->IsPassed();
+    });
     SetRandomQuestGiverHost(&GameRandomQuestGiverHost());
     SetLaunchPointHost(&GameLaunchPointHost());
 }

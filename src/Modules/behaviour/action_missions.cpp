@@ -477,6 +477,8 @@ void MissionAction(const ActionCall& c) {
         case 672:
             if (QuestState* running = records->GetRunningQuest()) {
                 running->runningCounters[c.id == 672 ? 0 : c.id == 670 ? 1 : 2] += 1;
+                // The third counter is the ring course's fail count.
+                running->failCount += c.id == 671 ? 1 : 0;
             }
             break;
         case 682:

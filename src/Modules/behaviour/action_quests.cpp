@@ -1,6 +1,7 @@
 // Graph actions that drive the quest owning the object: its flags and bits,
 // timer, target, dialogue steps, the hero's facing toward the target, the
 // quest's registered objects and the quest manager's lists.
+#include <algorithm>
 #include <cstddef>
 #include <vector>
 
@@ -28,6 +29,27 @@ void ForEachQuestObject(const QuestState& quest, Body body) {
         if (CGameObject* object = action::ObjectById(objectId)) {
             body(*object);
         }
+    }
+}
+
+// The quest's ring course: the rings met walking the chain of next way-points
+// from `firstId` (way-points that are no rings count for nothing). The walk
+// ends at a missing object or at a node it has already visited, so a chain
+// that loops without rings ends.
+void CollectRingCourse(QuestState& quest, int32_t firstId) {
+    quest.ringCourse.clear();
+    std::vector<int32_t> visited;
+    for (int32_t id = firstId; id != -1;) {
+        CGameObject* object = action::ObjectById(id);
+        if (object == nullptr ||
+            std::find(visited.begin(), visited.end(), id) != visited.end()) {
+            break;
+        }
+        visited.push_back(id);
+        if (object->IsRingChallenge()) {
+            quest.ringCourse.push_back(id);
+        }
+        id = object->GetNextPathNodeId();
     }
 }
 
@@ -91,6 +113,8 @@ void QuestAction(const ActionCall& c) {
         case 155:
             found->linkedIndex = 0;
             quests.CollectLinkedObjects(*found, p1);
+            found->failCount = 0;
+            CollectRingCourse(*found, p1);
             break;
         case 231:
             ForEachQuestObject(*found, [&](CGameObject& object) {

@@ -350,6 +350,11 @@ void CWorldCollectionManager::placeItems(WorldCollectionEntry& entry) {
             picked.push_back(id);
         }
     }
+    kqf::Console::Println("[collection] %s placed: %d of %zu candidates", entry.name.c_str(),
+                          entry.total > 0 && picked.size() >= static_cast<size_t>(entry.total)
+                              ? entry.total
+                              : 0,
+                          picked.size());
     // A collection is placed whole or not at all.
     if (entry.total > 0 && picked.size() >= static_cast<size_t>(entry.total)) {
         for (int32_t i = 0; i < entry.total; ++i) {
@@ -399,21 +404,32 @@ void CWorldCollectionManager::UpdateMarkers() {
     for (int32_t id : markers) {
         host.RemoveMiniMapMarker(id, kCollectionMarkerType);
     }
+    std::vector<int32_t> shown;
     float radius = 0.0f;
-    if (!host.SenseEffect(radius)) {
-        return;
+    if (host.SenseEffect(radius)) {
+        for (int32_t id : markers) {
+            CollectionPosition at;
+            if (!host.ObjectExists(id) || !host.ObjectPosition(id, at)) {
+                continue;
+            }
+            host.SenseEffect(radius);
+            const double dx = static_cast<double>(at.x) - hero.x;
+            const double dy = static_cast<double>(at.y) - hero.y;
+            const double dz = static_cast<double>(at.z) - hero.z;
+            if (std::sqrt(dx * dx + dy * dy + dz * dz) <= radius) {
+                host.SetMiniMapTarget(id, kCollectionMarkerType);
+                shown.push_back(id);
+            }
+        }
     }
-    for (int32_t id : markers) {
-        CollectionPosition at;
-        if (!host.ObjectExists(id) || !host.ObjectPosition(id, at)) {
-            continue;
+    // Rebuilt every frame; the log says when the map's set changes.
+    if (shown != shownMarkers) {
+        std::string list;
+        for (int32_t id : shown) {
+            list += " " + std::to_string(id);
         }
-        host.SenseEffect(radius);
-        const double dx = static_cast<double>(at.x) - hero.x;
-        const double dy = static_cast<double>(at.y) - hero.y;
-        const double dz = static_cast<double>(at.z) - hero.z;
-        if (std::sqrt(dx * dx + dy * dy + dz * dz) <= radius) {
-            host.SetMiniMapTarget(id, kCollectionMarkerType);
-        }
+        kqf::Console::Println("[collection] markers within %.0f:%s", radius,
+                              list.empty() ? " none" : list.c_str());
+        shownMarkers = std::move(shown);
     }
 }

@@ -213,5 +213,7 @@ private:
     std::map<int32_t, int32_t> redirects;
     std::vector<int32_t> candidates;
     std::vector<int32_t> markers;
+    // The markers the last rebuild put on the map.
+    std::vector<int32_t> shownMarkers;
     std::array<CollectionSlot, kCollectionSlotCount> slots;
 };

@@ -1,5 +1,7 @@
 #include "quest_service.h"
 
+#include <algorithm>
+
 int32_t QuestState::GetLocalObjectId(int32_t index) const {
     auto found = localObjectIds.find(index);
     return found != localObjectIds.end() ? found->second : -1;
@@ -19,6 +21,45 @@ bool QuestState::AreAllGroupObjectsDone() const {
     for (uint8_t done : groupObjectsDone) {
         if (done == 0) {
             return false;
+        }
+    }
+    return true;
+}
+
+namespace {
+std::function<bool(int32_t)> gRingPassed;
+}  // namespace
+
+void SetRingPassedTest(std::function<bool(int32_t)> test) {
+    gRingPassed = std::move(test);
+}
+
+bool IsRingPassed(int32_t objectId) {
+    return gRingPassed && gRingPassed(objectId);
+}
+
+bool QuestState::AreAllRingsPassed(const std::function<bool(int32_t)>& passed) const {
+    for (int32_t id : ringCourse) {
+        if (!passed(id)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool QuestState::IsCurrentRouteObject(int32_t ringId,
+                                      const std::function<bool(int32_t)>& passed) const {
+    if (ringCourse.empty()) {
+        return false;
+    }
+    for (int32_t id : ringCourse) {
+        if (id == ringId) {
+            return true;
+        }
+        if (!passed(id)) {
+            // A ring before it is still to be flown, unless it is not on
+            // the course at all.
+            return std::find(ringCourse.begin(), ringCourse.end(), ringId) == ringCourse.end();
         }
     }
     return true;

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -109,6 +110,8 @@ struct QuestState {
     FixedString nextQuestName;
     int32_t localValue = 0;
     int32_t runningCounters[3] = {0, 0, 0};
+    // The rings of the quest's ring course in course order (action 155).
+    std::vector<int32_t> ringCourse;
 
     // The object registered under a local index, -1 when none.
     int32_t GetLocalObjectId(int32_t index) const;
@@ -117,7 +120,18 @@ struct QuestState {
     bool IsObjectiveOpen(const std::string& objective) const;
     // Every object of the group list is done (also when it is empty).
     bool AreAllGroupObjectsDone() const;
+    // Every ring of the course is passed (also when there is none).
+    bool AreAllRingsPassed(const std::function<bool(int32_t)>& passed) const;
+    // The ring may be flown now: it is not on the course, or every ring
+    // before it is passed; no ring is current on an empty course.
+    bool IsCurrentRouteObject(int32_t ringId, const std::function<bool(int32_t)>& passed) const;
 };
+
+// Whether the object of that id is a ring its hero has passed; the game
+// installs the test (the rings live above the quests). Without one no ring
+// counts as passed.
+void SetRingPassedTest(std::function<bool(int32_t)> test);
+bool IsRingPassed(int32_t objectId);
 
 class CQuestService : public IObjectQuests {
 public:

@@ -319,7 +319,8 @@ std::optional<int32_t> QuestRow(const ConditionCall& call, int32_t id) {
         case 462:
             return quests->GetQuestTargetId(questName);
         case 463:
-            return Flag(quest != nullptr && quest->AreAllGroupObjectsDone());
+            return Flag(quest != nullptr && quest->AreAllGroupObjectsDone() &&
+                        quest->AreAllRingsPassed(IsRingPassed));
         case 464: {
             const CGameObject* target = FindObjectById(quests->GetQuestTargetId(questName));
             return Flag(target != nullptr &&

@@ -7,6 +7,7 @@
 
 #include "fixed_string128.h"
 #include "mission_doubles.h"
+#include "waypoint.h"
 #include "param_group_set.h"
 #include "settings_manager.h"
 
@@ -223,6 +224,29 @@ TEST_F(MissionActions, GroupWalkStopsAtTheFirstMissingObject) {
     EXPECT_FALSE(last->HasFlags(object_flags::kRunGraph));
 }
 
+// Action 155 starts the quest's ring course: its fail count goes back to 0
+// and its rings are those of the chain from the named way-point, plain
+// way-points skipped; a chain that loops back ends at its first repeat.
+TEST_F(MissionActions, TheRingCourseIsTheChainsRingsUpToItsFirstRepeat) {
+    auto* first = static_cast<CWaypoint*>(w.Make(Vec3(), 140008));
+    auto* plain = static_cast<CWaypoint*>(w.Make(Vec3(), 40009));
+    auto* second = static_cast<CWaypoint*>(w.Make(Vec3(), 140008));
+    auto* third = static_cast<CWaypoint*>(w.Make(Vec3(), 140008));
+    ASSERT_TRUE(first->IsRingChallenge() && second->IsRingChallenge());
+    ASSERT_FALSE(plain->IsRingChallenge());
+    first->nextId = plain->id;
+    plain->nextId = second->id;
+    second->nextId = third->id;
+    third->nextId = plain->id;
+    quest->failCount = 4;
+    w.Act(155, first->id);
+    EXPECT_EQ(quest->ringCourse, (std::vector<int32_t>{first->id, second->id, third->id}));
+    EXPECT_EQ(quest->failCount, 0);
+    // A missing first way-point leaves an empty course.
+    w.Act(155, 424242);
+    EXPECT_TRUE(quest->ringCourse.empty());
+}
+
 TEST_F(MissionActions, RunningQuestCountersAndManagerValues) {
     quest->running = true;
     w.Act(672, 0);
@@ -232,6 +256,8 @@ TEST_F(MissionActions, RunningQuestCountersAndManagerValues) {
     EXPECT_EQ(quest->runningCounters[0], 1);
     EXPECT_EQ(quest->runningCounters[1], 2);
     EXPECT_EQ(quest->runningCounters[2], 1);
+    // The third counter is the ring course's fail count.
+    EXPECT_EQ(quest->failCount, 1);
 
     w.Act(685, 0);
     EXPECT_EQ(w.quests.campWaveLimit, 0);

@@ -476,9 +476,9 @@ TEST_F(WorldLevel, TheDemoLevelsPlacedObjectsLoadThroughTheSteps) {
     // 25 road nodes, 24 lights, spawn table and traffic manager, the chase's
     // police car, stolen car and three waypoints, the pavements' 18 walk
     // nodes and 6 stand spots, the arena's three sites, three anchors and
-    // two hidden crates, and the first quest's destination marker and the
-    // two respawn points.
-    ASSERT_EQ(placed.classes.size(), 146u);
+    // two hidden crates, the first quest's destination marker, the two
+    // respawn points and the seven hidden mystery items.
+    ASSERT_EQ(placed.classes.size(), 153u);
     for (const kqtools::ObjlibSource::Class& source : placed.classes) {
         const auto* placement =
             dynamic_cast<const CPlacementRecord*>(source.attributes.front().record.get());

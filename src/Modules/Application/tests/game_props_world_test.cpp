@@ -1,0 +1,64 @@
+// The game's side of the scripted mission prop: its hero moves reach the
+// live hero and its quest target lands in the quest record of the prop's
+// quest.
+#include <gtest/gtest.h>
+
+#include "game_object.h"
+#include "game_props_world.h"
+#include "main_character.h"
+#include "mission_prop.h"
+#include "object_manager.h"
+#include "quest_service.h"
+
+namespace {
+
+class GameMissionPropHostTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        objects.Services().quests = &quests;
+        hero = dynamic_cast<CMainCharacter*>(objects.CreateObject(object_type::kPlayer));
+        ASSERT_NE(hero, nullptr);
+        ASSERT_EQ(CMainCharacter::Get(), hero);
+        hero->position = Vec3(100.0f, 200.0f, 0.0f);
+    }
+    void TearDown() override { objects.DestroyAllObjects(); }
+
+    CGameObjectManager objects;
+    CQuestService quests;
+    CMainCharacter* hero = nullptr;
+    IMissionPropHost& host = GameMissionPropHost();
+};
+
+TEST_F(GameMissionPropHostTest, TheHeroMovesReachTheHero) {
+    host.SetCarryTarget(77, 2);
+    EXPECT_EQ(hero->carryTargetId, 77);
+    EXPECT_EQ(hero->carryMode, 2);
+
+    host.ApproachPoint(Vec3(10.0f, 20.0f, 30.0f));
+    EXPECT_EQ(hero->destinationPoint, Vec3(10.0f, 20.0f, 30.0f));
+    EXPECT_EQ(hero->destinationOrigin, Vec3(100.0f, 200.0f, 0.0f));
+    EXPECT_EQ(hero->behaviourMode, 15);
+
+    hero->pullTargetId = 5;
+    host.StartWebDrag(-1);
+    EXPECT_EQ(hero->pullTargetId, -1);
+}
+
+TEST_F(GameMissionPropHostTest, TheQuestTargetGoesToThePropsQuest) {
+    quests.GetQuest("Q");
+    CGameObject* prop = objects.CreateObject(65008);
+    ASSERT_NE(prop, nullptr);
+    prop->names[2] = FixedString("Q");
+    host.SetQuestTarget(*prop, 42, "box");
+    const QuestState* quest = quests.FindQuest("Q");
+    ASSERT_NE(quest, nullptr);
+    EXPECT_EQ(quest->targetId, 42);
+    EXPECT_EQ(quest->targetTag, FixedString("box"));
+    // A prop of no known quest changes nothing.
+    prop->names[2] = FixedString("Other");
+    host.SetQuestTarget(*prop, 7, "crate");
+    EXPECT_EQ(quest->targetId, 42);
+    EXPECT_EQ(quests.FindQuest("Other"), nullptr);
+}
+
+}  // namespace
