@@ -49,8 +49,8 @@ bool gStoreRun = false;
 // The game's store login in the store run: 0 idle (waiting for the session
 // to be online), 1 running, 5 finished, -1 failed.
 int32_t gStoreLogin = 0;
-// A coin store asked for the catalogue while it was being made: it is shown
-// the packs once it is the top screen and the store is ready.
+// A coin store asked for the catalogue in the store run: it is shown the
+// packs once it is the top screen and the store is ready.
 bool gCoinOfferPending = false;
 
 CSaveJsonSection* StoreSaveJson() {
