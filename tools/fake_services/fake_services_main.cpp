@@ -67,14 +67,23 @@ int main(int argc, char** argv) {
     if (!fake_services::LoadProgramRoutes("fake_services", server, routeFiles, defines, routes)) {
         return 1;
     }
+    // A recording catch-all goes in first: the route added last wins, and
+    // the catch-all must not answer the e-commerce fake's paths. The other
+    // routes come after the fake, so that they may answer one of its
+    // requests wrongly.
     for (const fake_services::Route& route : routes) {
-        server.AddRoute(route);
+        if (route.path == "*") {
+            server.AddRoute(route);
+        }
     }
-    // The last route added is matched first: the e-commerce path comes
-    // after the files' routes, so their catch-all does not answer it.
     std::unique_ptr<fake_services::FakeEcomm> ecomm;
     if (!ecommPath.empty()) {
         ecomm = std::make_unique<fake_services::FakeEcomm>(server, ecommPath);
+    }
+    for (const fake_services::Route& route : routes) {
+        if (route.path != "*") {
+            server.AddRoute(route);
+        }
     }
     if (!fake_services::PublishAddress("fake_services", server, out, options.tls)) {
         return 1;
