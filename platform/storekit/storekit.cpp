@@ -606,21 +606,20 @@ void ReceiptRefreshRequest::Start() {
             if (Json::parseFromStream(builder, in, &script, &errors) && At(script, "refresh").isString())
                 outcome = At(script, "refresh").asString();
         }
-        RequestDelegate* delegate = nullptr;
-        {
-            std::lock_guard<std::mutex> lock(self->m_lock);
-            delegate = self->m_delegate;
-        }
-        if (outcome == "fail") {
-            if (delegate != nullptr)
-                delegate->RequestDidFail(Error{5, std::string("The receipt could not be refreshed")});
-            return;
-        }
         if (outcome == "delete")
             std::remove(AppStoreReceiptPath().c_str());
-        else if (!AppStoreReceiptExists())
+        else if (outcome != "fail" && !AppStoreReceiptExists())
             AppendLine(AppStoreReceiptPath(), "SKR1");
-        if (delegate != nullptr)
+        // Called under the request's lock, as a product answer is: a delegate
+        // that clears itself on another thread before it goes away waits for
+        // the call instead of being called once it is gone.
+        std::lock_guard<std::mutex> lock(self->m_lock);
+        RequestDelegate* delegate = self->m_delegate;
+        if (delegate == nullptr)
+            return;
+        if (outcome == "fail")
+            delegate->RequestDidFail(Error{5, std::string("The receipt could not be refreshed")});
+        else
             delegate->RequestDidFinish();
     });
 }

@@ -1869,6 +1869,20 @@ void storeKitSeeds() {
     seed("wrong_kinds.json", R"({"next_id":"x","transactions":{"state":"1"},"outcomes":[1]})");
 }
 
+// The App Store confirmations' inputs, the in-store asset and receipts; the
+// first byte picks the reader.
+void iapConfirmSeeds() {
+    const std::string method = R"({"type":"ios","name":"ios","currency":"USD","currency_symbol":"$",)"
+                               R"("price":1,"display_price":"$1","content_id":"p0","replaced_content_id":"p1"})";
+    seed("v2.json", std::string(1, '\0') +
+                        R"({"items":[{"id":"p0","price_promo":{"USD":5,"KRW":"x"}},{"id":"p1"},{"id":3}],"k":1})");
+    seed("crm.json", std::string(1, '\1') + R"({"game_object":[1],"items":[0],"prices":[{"entry_id":"e",)"
+                         R"("billing_methods":[)" + method + R"(],"bundle":[{"item":"gem","quantity":2},{"item":""}]}]})");
+    seed("instore.json", std::string(1, '\2') + R"({"appstore_purchases":[{"content_id":"p0","entry_id":"e",)"
+                             R"("item":"suit","sku":1,"quantity":1},{"content_id":"p1"}]})");
+    seed("receipt.bin", std::string(1, '\3') + std::string("\xFB\xFF\xBFSKR1\n\xFB", 9));
+}
+
 void kqwtAnswerSeeds() {
     kqwt_text::Friend bob{"11", "bob", "FR", "1,2,3", 0, 1, "Halvorin", 0, "fr", "", "", 1};
     seed("login.txt", kqwt_text::SuccessPairs(15, {{"u", "ann"}, {"t", "7"}, {"un", "12"},
@@ -5597,6 +5611,7 @@ const Target kTargets[] = {
     {"fuzz_iap_price", iapPriceSeeds},
     {"fuzz_iap_records", iapRecordSeeds},
     {"fuzz_iap_storekit", storeKitSeeds},
+    {"fuzz_iap_confirm", iapConfirmSeeds},
     {"fuzz_iap_catalogue", iapCatalogueSeeds},
     {"fuzz_shop_data", shopDataSeeds},
     {"fuzz_iap_ruleset", iapRuleSetSeeds},

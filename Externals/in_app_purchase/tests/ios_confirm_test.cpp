@@ -406,8 +406,8 @@ TEST_F(IOSConfirm, EachStepFailsWithItsCodeAndText) {
         {"confirm_product_crm", R"({"prices":[]})", kKnown, -10000,
          "[confirm_product_crm] Could not get any item id to confirm from input data", ""},
         {"confirm_product_crm",
-         R"({"prices":[{"billing_methods":[)" + withoutId + "," + withId + "]}]}", kKnown,
-         -10000, "[confirm_product_crm] Could not get any item id to confirm from input data", ""},
+         R"({"prices":[{"billing_methods":[)" + withoutId + "," + withId + "]}]}", kKnown, -10000,
+         "[confirm_product_crm] Could not get any item id to confirm from input data", ""},
         {"confirm_product_crm", R"({"prices":[{"billing_methods":[)" + withId + "]}]}", kFailing,
          -12002,
          "[confirm_product_crm] IAP products could not be confirmed by Apple. Sandbox may be "

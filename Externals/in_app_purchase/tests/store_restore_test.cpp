@@ -76,9 +76,10 @@ TEST_F(StoreRestore, TheReceiptWayIsTakenWithACallbackFromVersionSeven) {
             store->SetRestoreFailedCallback(&RecordFailure);
         const int32_t code = store->RestorePurchases();
         if (row.receiptWay) {
-            // No receipt can be read here: the failure is returned and reported.
-            EXPECT_EQ(code, -11013) << row.version;
-            EXPECT_EQ(g_failures, std::vector<int32_t>{-11013}) << row.version;
+            // The scripted store runs no App Store service to hear a
+            // refresh end: the failure is returned and reported.
+            EXPECT_EQ(code, -10003) << row.version;
+            EXPECT_EQ(g_failures, std::vector<int32_t>{-10003}) << row.version;
             EXPECT_EQ(store->GetPendingRestoreCount(), 0) << row.version;
         } else {
             EXPECT_EQ(code, 0) << row.version;

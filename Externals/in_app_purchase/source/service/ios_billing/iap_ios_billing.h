@@ -10,9 +10,13 @@
 #include <string>
 #include <vector>
 
+#include "kqwebtools/json.h"
+#include "platform/storekit.h"
 #include "service/common/iap_service.h"
 
 namespace iap {
+
+class StoreItemCRM;
 
 namespace ios_billing {
 class IOSBillingRequest;
@@ -48,6 +52,23 @@ public:
     int32_t PushResultEvent(int32_t commandId, int32_t requestId, const std::string& data,
                             const Result& result);
 
+    // The in-store items: products the App Store promotes that the
+    // catalogue may lack, listed by the "ios_instore_items" asset and
+    // completed with what StoreKit offered this run. One list per process.
+    void LoadInStoreItems();
+    void ReadInStoreItemsFile(std::string& out) const;
+    // The App Store method of a product as JSON: -10006 when its text does
+    // not read back.
+    static int32_t MakeBillingMethodJson(const platform::storekit::Product& product,
+                                         Json::Value& out);
+    static const StoreItemCRM* FindInStoreItem(const std::string& contentId);
+    static void RemoveInStoreItem(const std::string& contentId);
+    static size_t InStoreItemCount();
+    static const StoreItemCRM* InStoreItemAt(size_t index);
+    // Turns the oldest payment the App Store offered on its own pages into
+    // a store purchase once the store can sell; once per update.
+    void OnPromotedPurchase();
+
     // For tests.
     ios_billing::TransactionObserver* GetTransactionObserver() const {
         return m_transactionObserver;
@@ -58,6 +79,7 @@ public:
 
 private:
     ios_billing::IOSBillingRequest* FindRunningRequest(int32_t requestId) const;
+    void DeliverAppReceipt();
     bool HasProductRequest() const;
 
     Store* m_store = nullptr;
@@ -77,15 +99,23 @@ namespace iap {
 
 class Store;
 
-// Asks the platform for the application's receipt and later calls
-// `callback` with the store and the receipt text. No receipt can be read on
-// this platform yet: it answers -11013 ("app receipt not available") and
-// never calls back.
+// Asks for the application's receipt and calls `callback` with the store and
+// the receipt text: the file's bytes in Base64, percent-encoded for a form,
+// or "app receipt missing" when a refresh ended without a file. A receipt on
+// file is handed over at once unless `refresh`; otherwise StoreKit refreshes
+// it and a later billing update hands it over (also when the refresh failed).
+// -11013 on a system that keeps no receipt; -10003, with the callback not
+// kept, while no billing service runs to hear the refresh end.
 using AppReceiptCallback = void (*)(Store* store, const std::string& receipt);
 int32_t GetAppReceipt(Store* store, AppReceiptCallback callback, bool refresh);
 
-// Tells the billing layer that the catalogue's items are known, so that a
-// promoted purchase waiting for them can go on. Nothing waits yet.
+// The receipt file in plain Base64; -11012 with `out` empty on a system
+// without receipts or without the file. Never refreshes.
+int32_t ReadAppReceipt(std::string& out);
+
+// Tells the billing layer that the "ios_instore_items" asset is in the save
+// folder, so that a promoted purchase of a product the catalogue lacks can
+// look there. Set once a run; false is for tests.
 void SetInStoreItemsReady(bool ready);
 
 }  // namespace iap

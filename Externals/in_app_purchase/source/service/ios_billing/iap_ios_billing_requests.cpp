@@ -141,6 +141,14 @@ const Json::Value& ArrayOrNull(const Json::Value& value) {
     return value.isArray() ? value : kNull;
 }
 
+// The member when it holds an array; an empty value otherwise, also when
+// `root` is no object.
+const Json::Value& ArrayMember(const Json::Value& root, const char* name) {
+    static const Json::Value kNull;
+    const Json::Value* member = root.isObject() ? FindMember(root, name) : nullptr;
+    return member != nullptr ? ArrayOrNull(*member) : kNull;
+}
+
 // The first element of an entry's "billing_methods" read as an App Store
 // method; false (the method's read has logged why) when it does not read,
 // false silently when the entry has no first method at all.
@@ -196,8 +204,9 @@ int32_t ConfirmProductRequest::Prepare() {
     const Json::Value& root = input.GetValue();
     const Json::Value* items = root.isObject() ? FindMember(root, "items") : nullptr;
     if (items == nullptr || items->isNull())
-        return PrepareFailure(m_result, __LINE__, -10000,
-                              "[confirm_product] Could not get any item to confirm from input data");
+        return PrepareFailure(
+            m_result, __LINE__, -10000,
+            "[confirm_product] Could not get any item to confirm from input data");
     std::vector<std::string> ids;
     for (const Json::Value& item : ArrayOrNull(*items)) {
         const Json::Value* id = item.isObject() ? FindMember(item, "id") : nullptr;
@@ -221,19 +230,25 @@ int32_t ConfirmProductRequest::Respond() {
     m_endTimeMs = GetTimeMs();
     m_waitSeconds = static_cast<double>(m_endTimeMs - m_startTimeMs) / 1000.0;
     LogWaitingTime(__LINE__, m_waitSeconds);
-    const ItemInfoTable products = m_storeDelegate->getMerchantItemInfo();
-    kqwebtools::JsonReader input(m_inputData);
+    m_result.m_errorCode =
+        BuildAnswer(m_inputData, m_storeDelegate->getMerchantItemInfo(), m_outputData);
+    return m_result.m_errorCode;
+}
+
+int32_t ConfirmProductRequest::BuildAnswer(const std::string& inputText,
+                                           const ItemInfoTable& products, std::string& out) {
+    const kqwebtools::JsonReader input(inputText);
     static const char* const kExcluded[] = {"items"};
     kqwebtools::StringPairList members;
-    input >> kqwebtools::ExcludeItems<kqwebtools::StringPairList>{
-                 std::begin(kExcluded), std::end(kExcluded), members};
+    input >> kqwebtools::ExcludeItems<kqwebtools::StringPairList>{std::begin(kExcluded),
+                                                                  std::end(kExcluded), members};
     kqwebtools::JsonWriter output;
     output.WriteObjectMap(members);
     kqwebtools::JsonWriter confirmed = output["items"];
-    const Json::Value& items = ArrayOrNull(input.GetValue()["items"]);
-    LogProgress(__LINE__, OnlineLibsUtils::Format(
-                              "[IOSBilling] [confirm_product] Confirming {} item(s)...",
-                              items.size()));
+    const Json::Value& items = ArrayMember(input.GetValue(), "items");
+    LogProgress(__LINE__,
+                OnlineLibsUtils::Format("[IOSBilling] [confirm_product] Confirming {} item(s)...",
+                                        items.size()));
     for (const Json::Value& element : items) {
         const Json::Value* idValue = element.isObject() ? FindMember(element, "id") : nullptr;
         if (idValue == nullptr || !idValue->isString())
@@ -241,8 +256,8 @@ int32_t ConfirmProductRequest::Respond() {
         const std::string id = idValue->asString();
         const auto found = products.find(id);
         if (found == products.end()) {
-            LogMajor(__LINE__,
-                     OnlineLibsUtils::Format("[IOSBilling] [confirm_product] Item {} not found", id));
+            LogMajor(__LINE__, OnlineLibsUtils::Format(
+                                   "[IOSBilling] [confirm_product] Item {} not found", id));
             continue;
         }
         const AppleItemInfo& product = found->second;
@@ -278,8 +293,7 @@ int32_t ConfirmProductRequest::Respond() {
         LogProgress(__LINE__,
                     OnlineLibsUtils::Format("[IOSBilling] [confirm_product] Item {} found", id));
     }
-    m_outputData = output.ToString();
-    m_result.m_errorCode = 0;
+    out = output.ToString();
     return 0;
 }
 
@@ -346,8 +360,8 @@ int32_t ConfirmProductCRMRequest::Respond() {
     m_endTimeMs = GetTimeMs();
     m_waitSeconds = static_cast<double>(m_endTimeMs - m_startTimeMs) / 1000.0;
     LogWaitingTime(__LINE__, m_waitSeconds);
-    m_result.m_errorCode = BuildAnswer(m_inputData, m_storeDelegate->getMerchantItemInfo(),
-                                       m_outputData);
+    m_result.m_errorCode =
+        BuildAnswer(m_inputData, m_storeDelegate->getMerchantItemInfo(), m_outputData);
     return m_result.m_errorCode;
 }
 
@@ -356,14 +370,14 @@ int32_t ConfirmProductCRMRequest::BuildAnswer(const std::string& inputText,
     const kqwebtools::JsonReader input(inputText);
     static const char* const kExcluded[] = {"prices"};
     kqwebtools::StringPairList members;
-    input >> kqwebtools::ExcludeItems<kqwebtools::StringPairList>{
-                 std::begin(kExcluded), std::end(kExcluded), members};
+    input >> kqwebtools::ExcludeItems<kqwebtools::StringPairList>{std::begin(kExcluded),
+                                                                  std::end(kExcluded), members};
     kqwebtools::JsonWriter output;
     output.WriteObjectMap(members);
     // The confirmed entries come after an "items" the input carried.
     kqwebtools::JsonWriter confirmed = output["items"];
     static const char* const kEntryExcluded[] = {"billing_methods"};
-    for (const Json::Value& entry : ArrayOrNull(input.GetValue()["prices"])) {
+    for (const Json::Value& entry : ArrayMember(input.GetValue(), "prices")) {
         IOSBillingMethod given;
         if (!ReadFirstMethod(entry, given))
             continue;
@@ -377,9 +391,9 @@ int32_t ConfirmProductCRMRequest::BuildAnswer(const std::string& inputText,
         const AppleItemInfo& product = found->second;
         const kqwebtools::JsonReader entryReader(entry);
         IOSStoreItemCRM item;
-        entryReader >> kqwebtools::ExcludeItems<kqwebtools::StringPairList>{
-                           std::begin(kEntryExcluded), std::end(kEntryExcluded),
-                           item.m_extendedFields};
+        entryReader >>
+            kqwebtools::ExcludeItems<kqwebtools::StringPairList>{
+                std::begin(kEntryExcluded), std::end(kEntryExcluded), item.m_extendedFields};
         item.m_locale = product.m_locale;
         IOSBillingMethod& method = item.m_billingMethod;
         method.SetBilling(given.GetType() != nullptr ? given.GetType() : "",
@@ -399,9 +413,11 @@ int32_t ConfirmProductCRMRequest::BuildAnswer(const std::string& inputText,
         if (replaces) {
             const auto replaced = products.find(given.m_replaced_content_id.Get());
             if (replaced != products.end()) {
-                LogProgress(__LINE__, "[IOSBilling] Replacing the item replaced_price with the "
-                                      "value from appstore");
-                method.SetReplacedPrice(replaced->second.m_price, replaced->second.m_localizedPrice);
+                LogProgress(__LINE__,
+                            "[IOSBilling] Replacing the item replaced_price with the "
+                            "value from appstore");
+                method.SetReplacedPrice(replaced->second.m_price,
+                                        replaced->second.m_localizedPrice);
             }
         }
         if (const Json::Value* bundle = FindMember(entry, "bundle"); bundle != nullptr)

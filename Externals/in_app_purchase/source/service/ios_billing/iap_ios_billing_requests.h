@@ -68,6 +68,10 @@ public:
     int32_t Cancel() override;
     const char* GetName() const override { return "confirm_product_v2"; }
 
+    // The answer step on a product table given by the caller.
+    static int32_t BuildAnswer(const std::string& input, const ItemInfoTable& products,
+                               std::string& output);
+
     int64_t m_startTimeMs = 0;
     int64_t m_endTimeMs = 0;
     double m_waitSeconds = 0;

@@ -263,4 +263,32 @@ void StoreDelegate::DidFail(const psk::Error& error) {
     m_state = -1;
 }
 
+ReceiptDelegate::~ReceiptDelegate() {
+    std::lock_guard<std::mutex> guard(m_lock);
+    for (const auto& weak : m_refreshes)
+        if (const auto refresh = weak.lock())
+            refresh->SetDelegate(nullptr);
+}
+
+void ReceiptDelegate::startRefresh() {
+    auto refresh =
+        std::allocate_shared<psk::ReceiptRefreshRequest>(Allocator<psk::ReceiptRefreshRequest>());
+    refresh->SetDelegate(this);
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        // Ended refreshes are forgotten as new ones start.
+        std::erase_if(m_refreshes, [](const auto& weak) { return weak.expired(); });
+        m_refreshes.push_back(refresh);
+    }
+    refresh->Start();
+}
+
+void ReceiptDelegate::RequestDidFail(const psk::Error& error) {
+    m_state.store(-1);
+    Console::Log(kLevelMajor, kModeError, "IAP", __FILE__, __LINE__,
+                 OnlineLibsUtils::Format("[Get App Receipt] {}, code: {}",
+                                         error.localizedDescription.value_or(""),
+                                         std::to_string(error.code)));
+}
+
 }  // namespace iap::ios_billing

@@ -6,6 +6,7 @@
 // own, never taken while StoreKit is called.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -69,16 +70,31 @@ private:
 // ends of a UTF-8 text.
 std::string TrimBlanks(const std::string& text);
 
-// Refreshes the application's receipt. No refresh is asked for yet: the
-// state stays 0 (nothing to deliver).
-class ReceiptDelegate {
+// The delegate of every app receipt refresh: StoreKit's answer only sets
+// its state (1 finished, -1 failed), which the billing service's update
+// reads, delivers and sets back to 0. The answer may come from StoreKit's
+// worker, hence the atomic state. One that goes away first unhooks itself
+// from the refresh still running, which would otherwise call a freed object.
+class ReceiptDelegate : public platform::storekit::RequestDelegate {
 public:
-    ReceiptDelegate* init() { return this; }
-    int32_t getState() const { return m_state; }
-    void setState(int32_t state) { m_state = state; }
+    ReceiptDelegate* init() {
+        m_state.store(0);
+        return this;
+    }
+    ~ReceiptDelegate() override;
+    int32_t getState() const { return m_state.load(); }
+    void setState(int32_t state) { m_state.store(state); }
+    // Starts a refresh reporting here; nothing of it is kept but the means
+    // to unhook.
+    void startRefresh();
+
+    void RequestDidFinish() override { m_state.store(1); }
+    void RequestDidFail(const platform::storekit::Error& error) override;
 
 private:
-    int32_t m_state = 0;
+    std::atomic<int32_t> m_state{0};
+    std::mutex m_lock;
+    std::vector<std::weak_ptr<platform::storekit::ReceiptRefreshRequest>> m_refreshes;
 };
 
 }  // namespace iap::ios_billing
