@@ -204,7 +204,7 @@ def main():
                 f.write("armed by the crash test\n")
         kill_at = {"after_credit": CREDIT, "end_then_kill": END_DONE}.get(args.case)
         first, status, killed = run(args, sandbox,
-                                    ["--frames", "700", "-functionalTest", "-startDataMacro",
+                                    ["--frames", "780", "-functionalTest", "-startDataMacro",
                                      "shop_coins.macro"], kill_at, args.timeout)
         balances = [int(m.group(1)) for m in BALANCE.finditer(first)]
         if not balances:
