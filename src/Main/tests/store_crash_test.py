@@ -18,6 +18,8 @@ Cases:
   end_then_kill        SIGKILL once the e-commerce fake closed the purchase
                        ("end_transaction"), before the App Store's finish
   twice                no crash: the App Store delivers the transaction twice
+  no_id                no crash: the App Store's transaction has no
+                       identifier, so no credit key: nothing is credited
 """
 import argparse
 import json
@@ -113,8 +115,8 @@ def prepare_sandbox(args, sandbox, fakes, case):
     store = f"{args.source}/content/demo/store"
     with open(f"{store}/storekit.json", encoding="utf-8") as f:
         script = json.load(f)
-    if case == "twice":
-        script["outcomes"]["coins_500"] = "twice"
+    if case in ("twice", "no_id"):
+        script["outcomes"]["coins_500"] = case
     with open(f"{sandbox}/storekit.json", "w", encoding="utf-8") as f:
         json.dump(script, f)
     shutil.copy(f"{store}/ios_instore_items", f"{sandbox}/Documents/")
@@ -181,7 +183,7 @@ def main():
     parser.add_argument("--source", required=True)
     parser.add_argument("--work", required=True)
     parser.add_argument("--case", required=True,
-                        choices=["crash_before_finish", "after_credit", "end_then_kill", "twice"])
+                        choices=["crash_before_finish", "after_credit", "end_then_kill", "twice", "no_id"])
     parser.add_argument("--timeout", type=int, default=240)
     args = parser.parse_args()
 
@@ -203,13 +205,22 @@ def main():
                 f.write("armed by the crash test\n")
         kill_at = {"after_credit": CREDIT, "end_then_kill": END_DONE}.get(args.case)
         first, status, killed = run(args, sandbox,
-                                    ["--frames", "700", "-functionalTest", "-startDataMacro",
+                                    ["--frames", "780", "-functionalTest", "-startDataMacro",
                                      "shop_coins.macro"], kill_at, args.timeout)
         balances = [int(m.group(1)) for m in BALANCE.finditer(first)]
         if not balances:
             fail(f"the first run printed no balance:\n{first[-4000:]}")
         before = balances[0]
         credits = [m.groups() for m in CREDIT.finditer(first)]
+        if args.case == "no_id":
+            if status != 0 or credits or "[store] the coin store buys Coins_500: 0" not in first:
+                fail(f"a transaction without a key was credited ({credits}, status {status})")
+            # The billing layer never hands such a transaction on (it finishes
+            # it itself): the game sees no record at all.
+            if "missing Transaction Identifier" not in first:
+                fail("the billing layer did not report the transaction without an identifier")
+            print(f"store_crash_test: no_id: {before} coins kept, nothing credited", flush=True)
+            return
         if not credits:
             fail(f"the first run credited nothing:\n{first[-4000:]}")
         if args.case in ("after_credit", "end_then_kill") and not killed:

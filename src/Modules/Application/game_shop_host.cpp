@@ -16,18 +16,18 @@
 #include "application.h"
 #include "data_center.h"
 #include "economy.h"
-#include "game_online_session.h"
-#include "iap_store/iap_store.h"
 #include "game.h"
+#include "game_online_session.h"
 #include "game_save_sections.h"
 #include "game_shop_world.h"
 #include "game_state.h"
 #include "game_trace.h"
 #include "iap_manager.h"
+#include "iap_store/iap_store.h"
 #include "kqf/console.h"
-#include "online_store_menu.h"
 #include "later_services.h"
 #include "online_settings.h"
+#include "online_store_menu.h"
 #include "platform/settings.h"
 #include "save_game.h"
 #include "shop_host.h"
@@ -49,8 +49,8 @@ bool gStoreRun = false;
 // The game's store login in the store run: 0 idle (waiting for the session
 // to be online), 1 running, 5 finished, -1 failed.
 int32_t gStoreLogin = 0;
-// A coin store asked for the catalogue while it was being made: it is shown
-// the packs once it is the top screen and the store is ready.
+// A coin store asked for the catalogue in the store run: it is shown the
+// packs once it is the top screen and the store is ready.
 bool gCoinOfferPending = false;
 
 CSaveJsonSection* StoreSaveJson() {
@@ -143,11 +143,10 @@ public:
     void AuthorizeExclusive(const std::string& scope, int32_t accountType, int32_t requestCode,
                             std::string* token, std::function<void(int32_t, bool)> done) override {
         const std::shared_ptr<Nimbra> client = Nimbra::GetInstance().lock();
-        const int32_t status =
-            client != nullptr && token != nullptr
-                ? client->Vardo().AuthorizeExclusive(token, scope, accountType, false, nullptr,
-                                                     nullptr)
-                : -1;
+        const int32_t status = client != nullptr && token != nullptr
+                                   ? client->Vardo().AuthorizeExclusive(token, scope, accountType,
+                                                                        false, nullptr, nullptr)
+                                   : -1;
         if (status != 0) {
             kqf::Console::Println("[store] the store's access token was refused (%d)", status);
         }

@@ -24,9 +24,9 @@ void CreateGameStore();
 // the game starts.
 void SetGameStoreRun(bool on);
 bool IsGameStoreRun();
-// The coin store asks for the catalogue as it opens, before it is the top
-// screen: in the store run it is shown the packs on the first frame it is
-// the top screen with the store ready.
+// The coin store asks for the catalogue as it opens: in the store run, where
+// the catalogue may still be on its way, it is shown the packs on the first
+// frame it is the top screen with the store ready.
 void RequestGameCoinOffer();
 // Makes the store manager if the application delegate has not, loads its
 // four data files and starts its refresh as the finished store login does.

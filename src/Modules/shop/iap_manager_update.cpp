@@ -404,7 +404,8 @@ CIAPManager::RowEnd CIAPManager::Credit(const iap::StoreTransactionInfoCRM& reco
     if (IsTransactionCredited(key)) {
         // Credited before a crash or a second delivery: only the closing
         // step was missing.
-        m_Host.Log("[IAP] transaction \"" + key + "\" was credited before: closed without a second credit");
+        m_Host.Log("[IAP] transaction \"" + key +
+                   "\" was credited before: closed without a second credit");
         if (TakePending(contentId))
             HideWaitingIfShown(4);
         m_Store->CompleteTransaction(json);

@@ -110,10 +110,10 @@ int32_t Store::CompleteTransaction(const std::string& json) {
 void Store::OnCompleteTransactionResult(Store* store, const CommandResultEvent* event) {
     // The close with the e-commerce server and the App Store's finish both
     // ran: the line says how the rule ended.
-    Console::Log(kLevelInfo, kModeText, "IAP", __FILE__, __LINE__,
-                 OnlineLibsUtils::Format(
-                     "[Store Complete] end_transaction and finish_transaction ran: {}",
-                     event != nullptr ? event->m_result : std::string("no result")));
+    Console::Log(
+        kLevelInfo, kModeText, "IAP", __FILE__, __LINE__,
+        OnlineLibsUtils::Format("[Store Complete] end_transaction and finish_transaction ran: {}",
+                                event != nullptr ? event->m_result : std::string("no result")));
     store->CheckMarker(kCrashAfterEndName);
 }
 
