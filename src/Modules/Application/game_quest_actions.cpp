@@ -18,6 +18,8 @@
 #include "progress_service.h"
 #include "quest_manager.h"
 #include "quest_service.h"
+#include "random_quest.h"
+#include "random_quest_generator.h"
 
 namespace {
 
@@ -48,6 +50,14 @@ CQuest* ActiveQuest(const std::string& name) {
 CQuest* NamedQuest(const std::string& name) {
     CQuestManager* quests = Manager();
     return quests != nullptr && !name.empty() ? quests->FindQuest(FixedString(name)) : nullptr;
+}
+
+// The pool's random quest of that name, or null.
+CRandomQuest* RandomQuest(const std::string& name) {
+    CQuestManager* quests = Manager();
+    return quests != nullptr && quests->HasRandomQuests() && !name.empty()
+               ? quests->RandomQuests().FindRandomQuest(name)
+               : nullptr;
 }
 
 CGameObject* QuestTarget(const CQuest& quest) {
@@ -356,6 +366,15 @@ public:
     void MarkSpotThief(const std::string&) override {}
     void StartCarryToHospital(const std::string&, int32_t) override {}
     void StartAutoGraph(const std::string&) override {}
+    bool RandomQuestAction(const std::string& questName, int32_t actionId, int32_t first,
+                           int32_t second) override {
+        CRandomQuest* quest = RandomQuest(questName);
+        return quest != nullptr && quest->ExecuteRandomAction(actionId, first, second);
+    }
+    int32_t RandomQuestDestinationNear(const std::string& questName, int32_t distance) override {
+        const CRandomQuest* quest = RandomQuest(questName);
+        return quest == nullptr ? -1 : quest->IsDestinationNear(distance) ? 1 : 0;
+    }
     void SetWaypoint(const std::string&, int32_t, int32_t, const std::string&) override {}
     void SetWaypointObject(const std::string&, int32_t) override {}
     void SetMissionMarker(int32_t, int32_t, bool) override {}

@@ -6,11 +6,15 @@
 #include "application.h"
 #include "cutscene_manager.h"
 #include "economy.h"
+#include "ingame_hud_screen.h"
+#include "ingame_hud_state.h"
 #include "game_object.h"
+#include "game_hud_world.h"
 #include "game_quest_world.h"
 #include "game_trace.h"
 #include "hud_countdown.h"
 #include "hud_manager.h"
+#include "hud_minimap.h"
 #include "hud_quest_dialog.h"
 #include "kqf/console.h"
 #include "main_character.h"
@@ -71,6 +75,65 @@ public:
         }
         if (bothPairs) {
             object->names[3] = FixedString(objective);
+        }
+    }
+    void DestroyObject(int32_t id) override {
+        CGameObjectManager* objects = CGameObjectManager::GetInstance();
+        if (objects != nullptr && FindLiveObject(id) != nullptr) {
+            objects->DestroyObject(id);
+        }
+    }
+    int32_t HeroId() override {
+        const CMainCharacter* hero = CMainCharacter::Get();
+        return hero != nullptr ? hero->id : -1;
+    }
+    int32_t ObjectType(int32_t id) override {
+        const CGameObject* object = FindLiveObject(id);
+        return object != nullptr ? object->typeId : 0;
+    }
+    void SetObjectFacing(int32_t id, float x, float y) override {
+        CGameObject* object = FindLiveObject(id);
+        if (object != nullptr && (x != 0.0f || y != 0.0f)) {
+            object->FaceDirection(Vec3(x, y, 0.0f), 0);
+            object->ApplyMovement();
+        }
+    }
+    void SetCountsForQuest(int32_t id, int32_t value) override {
+        if (CGameObject* object = FindLiveObject(id)) {
+            object->countsForObjective = value != 0 ? 1 : 0;
+        }
+    }
+    // A quest marker shows on the minimap as the quest's marker kind and
+    // belongs to the quest's objective.
+    void SetMarkerValues(int32_t id, int32_t kind, const std::string& quest,
+                         const std::string& objective) override {
+        if (CGameObject* object = FindLiveObject(id)) {
+            object->markerKind = kind;
+            object->names[0] = FixedString(quest);
+            object->names[1] = FixedString(objective);
+        }
+    }
+    // The new-mission light of the in-game minimap, and the hero's line.
+    void LightMiniMap() override {
+        if (CHudMiniMap* map = MiniMap()) {
+            map->ShowLight();
+        }
+    }
+    void PlayHeroVoice(const std::string& event) override { PlayGameHudVoice(event.c_str()); }
+    void ShowSearchArea(float x, float y, int32_t radius) override {
+        if (CHudMiniMap* map = MiniMap()) {
+            map->ShowCircleMask(vertix::core::vector3df(x, y, 0.0f), radius);
+        }
+    }
+    void SetGuideTarget(int32_t id) override {
+        CHudMiniMap* map = MiniMap();
+        if (map == nullptr) {
+            return;
+        }
+        if (id == -1) {
+            map->ClearGuideTarget();
+        } else {
+            map->SetGuideTarget(id, 0, 0);
         }
     }
     void ClearHeroFlag8() override {
@@ -138,6 +201,11 @@ public:
     }
 
 private:
+    static CHudMiniMap* MiniMap() {
+        const hud::CIngameHudMenu* state = hud::CIngameHudMenu::GetInstance();
+        const CIngameHudScreen* screen = state != nullptr ? state->GetHudScreen() : nullptr;
+        return screen != nullptr ? screen->GetMiniMap() : nullptr;
+    }
     static CHudQuestDialog* Bubble() {
         const CHudManager* hud = CHudManager::GetInstance();
         return hud != nullptr ? dynamic_cast<CHudQuestDialog*>(hud->GetWidget(kQuestBubbleWidget))

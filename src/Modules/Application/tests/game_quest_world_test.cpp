@@ -16,6 +16,8 @@
 #include "quest_manager.h"
 #include "quest_objects.h"
 #include "quest_service.h"
+#include "random_quest.h"
+#include "random_quest_generator.h"
 #include "settings_manager.h"
 
 namespace {
@@ -175,6 +177,37 @@ TEST_F(GameQuestGlue, TheLevelCatalogueIsTheQuestManagersOwn) {
     EXPECT_FALSE(quest.running);
     EXPECT_EQ(catalogue->GetQuest("Unknown")->kind, 0) << "other names keep entries of their own";
     EXPECT_EQ(quests.FindQuest(FixedString("Unknown")), nullptr);
+}
+
+// The graphs' random-quest actions and condition 403 reach the pool's quest
+// of the name; any other quest leaves them to the records.
+TEST_F(GameQuestGlue, RandomQuestActionsReachThePoolsQuest) {
+    RandomQuestRecord record;
+    record.questName = "RandomQuest1_DefeatEnemy";
+    record.objectiveNames[0] = "DefeatEnemy";
+    record.objectiveCount = 1;
+    auto owned = std::make_unique<CRandomQuest>(&quests.RandomQuests());
+    owned->InitFromRecord(record);
+    auto* quest = static_cast<CRandomQuest*>(quests.AdoptQuest(std::move(owned)));
+    quests.RandomQuests().pool.insert("RandomQuest1_DefeatEnemy");
+
+    IActionMissions& missions = GameActionMissions();
+    EXPECT_TRUE(missions.RandomQuestAction("RandomQuest1_DefeatEnemy", 507, 12004, 77));
+    EXPECT_EQ(quest->GetObjectCode(12004), 77);
+    EXPECT_TRUE(missions.RandomQuestAction("RandomQuest1_DefeatEnemy", 513, 0, 0));
+    EXPECT_EQ(quest->GetObjectCode(12004), -1);
+    EXPECT_FALSE(missions.RandomQuestAction("MainMission001", 507, 12004, 77));
+    EXPECT_FALSE(missions.RandomQuestAction("RandomQuest1_DefeatEnemy", 400, 0, 0));
+
+    // The destination is an object near the hero at (900, 0, 0).
+    auto spot = std::make_unique<CGameObject>(30000);
+    spot->id = 5150;
+    spot->position = Vec3(1000.0f, 0.0f, 0.0f);
+    objects.RegisterObject(std::move(spot));
+    quest->destinationId = 5150;
+    EXPECT_EQ(missions.RandomQuestDestinationNear("RandomQuest1_DefeatEnemy", 101), 1);
+    EXPECT_EQ(missions.RandomQuestDestinationNear("RandomQuest1_DefeatEnemy", 100), 0);
+    EXPECT_EQ(missions.RandomQuestDestinationNear("MainMission001", 101), -1);
 }
 
 // The quick-time start takes its key from the list the graphs filled and
