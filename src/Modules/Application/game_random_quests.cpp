@@ -18,6 +18,8 @@
 #include "hud_quest_dialog.h"
 #include "kqf/console.h"
 #include "main_character.h"
+#include "motion_component.h"
+#include "object_services.h"
 #include "named_enums.h"
 #include "object_manager.h"
 #include "path_node.h"
@@ -111,6 +113,47 @@ public:
             object->markerKind = kind;
             object->names[0] = FixedString(quest);
             object->names[1] = FixedString(objective);
+        }
+    }
+    bool HeroHeading(float& x, float& y) override {
+        const CMainCharacter* hero = CMainCharacter::Get();
+        if (hero == nullptr) {
+            return false;
+        }
+        x = hero->forward.x;
+        y = hero->forward.y;
+        return true;
+    }
+    // The filter object's motion gives the ray its group and mask; an
+    // object without one looks with the default filter.
+    bool CastRay(int32_t filter, float x, float y, float z, float dx, float dy, float dz,
+                 float& hitX, float& hitY, float& hitZ) override {
+        ICollisionWorld* collision = CGameObject::Services().collision;
+        if (collision == nullptr) {
+            return false;
+        }
+        int32_t group = CMotionComponent::kDefaultGroup;
+        int32_t mask = CMotionComponent::kDefaultMask;
+        if (const CGameObject* object = FindLiveObject(filter);
+            object != nullptr && object->motion != nullptr) {
+            group = object->motion->group;
+            mask = object->motion->mask;
+        }
+        const vertix::core::vector3df from(x, y, z);
+        const vertix::core::vector3df to(x + dx, y + dy, z + dz);
+        vertix::core::vector3df hit;
+        vertix::core::vector3df normal;
+        if (!collision->RayTest(from, to, group, mask, hit, normal)) {
+            return false;
+        }
+        hitX = hit.x;
+        hitY = hit.y;
+        hitZ = hit.z;
+        return true;
+    }
+    void ClearObjectFlags(int32_t id, uint32_t flags) override {
+        if (CGameObject* object = FindLiveObject(id)) {
+            object->SetFlags(flags, false);
         }
     }
     // The new-mission light of the in-game minimap, and the hero's line.

@@ -126,6 +126,9 @@ public:
     void PlaceHospitalMarker();
     void StartCarryToHospital3();
     void MarkSpottedThief();
+    // Action 510: a waiting group behind the hero, 500 units back or where
+    // a wall stops the look back.
+    void StartAmbushBehindHero();
 
     // --- The set-ups' shared steps (random_quest_setups.cpp) ---
     bool StartPlacePosition(float& x, float& y, float& z) const;
