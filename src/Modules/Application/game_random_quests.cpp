@@ -1,11 +1,16 @@
 // The game's side of the random street missions: the object manager's
 // objects, the hero, the cut-scene manager, the economy, the quest speech
 // bubble and the "strID" table, and the pool's loading at level creation.
+#include <algorithm>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "application.h"
 #include "cutscene_manager.h"
+#include "battle_form.h"
 #include "economy.h"
+#include "enemy_objects.h"
 #include "ingame_hud_screen.h"
 #include "ingame_hud_state.h"
 #include "game_object.h"
@@ -113,6 +118,66 @@ public:
             object->markerKind = kind;
             object->names[0] = FixedString(quest);
             object->names[1] = FixedString(objective);
+        }
+    }
+    // A camp enemy takes its side and leads a formation of its own.
+    void SetUpCampEnemy(int32_t id, int32_t side) override {
+        CEnemy* enemy = Enemy(id);
+        if (enemy == nullptr) {
+            return;
+        }
+        enemy->campSide = side;
+        auto form = std::make_unique<CBattleForm>();
+        form->Init(enemy);
+        enemy->formation = std::move(form);
+    }
+    int32_t EnemyQuestCommand(int32_t id) override {
+        const CEnemy* enemy = Enemy(id);
+        return enemy != nullptr ? enemy->questCommand : 0;
+    }
+    void SetEnemyQuestCommand(int32_t id, int32_t command) override {
+        if (CEnemy* enemy = Enemy(id)) {
+            enemy->questCommand = command;
+        }
+    }
+    // -1 (or an id that names nothing) clears the target.
+    void SetCombatTarget(int32_t id, int32_t target) override {
+        CGameObject* object = FindLiveObject(id);
+        if (object != nullptr && object->combat != nullptr) {
+            object->combat->SetTarget(target != -1 ? FindLiveObject(target) : nullptr);
+        }
+    }
+    void SendEnemyTo(int32_t id, float x, float y, float z, float faceX, float faceY) override {
+        CEnemy* enemy = Enemy(id);
+        if (enemy == nullptr) {
+            return;
+        }
+        enemy->previousMovementMode = enemy->movementMode;
+        enemy->movementMode = 1;
+        enemy->moveDestination = Vec3(x, y, z);
+        enemy->moveTarget = Vec3(x, y, z);
+        if (faceX != 0.0f || faceY != 0.0f) {
+            enemy->FaceDirection(Vec3(faceX, faceY, 0.0f), 0);
+        }
+    }
+    void ResetFormation(int32_t npc) override {
+        CGameObject* object = FindLiveObject(npc);
+        if (object == nullptr || object->formation == nullptr) {
+            return;
+        }
+        const std::vector<int32_t> members = object->formation->memberIds;
+        for (int32_t member : members) {
+            object->formation->RemoveMember(member);
+        }
+    }
+    void JoinFormation(int32_t npc, int32_t enemy) override {
+        CGameObject* object = FindLiveObject(npc);
+        if (object == nullptr || object->formation == nullptr || FindLiveObject(enemy) == nullptr) {
+            return;
+        }
+        std::vector<int32_t>& members = object->formation->memberIds;
+        if (std::find(members.begin(), members.end(), enemy) == members.end()) {
+            members.push_back(enemy);
         }
     }
     bool HeroHeading(float& x, float& y) override {
@@ -244,6 +309,7 @@ public:
     }
 
 private:
+    static CEnemy* Enemy(int32_t id) { return dynamic_cast<CEnemy*>(FindLiveObject(id)); }
     static CHudMiniMap* MiniMap() {
         const hud::CIngameHudMenu* state = hud::CIngameHudMenu::GetInstance();
         const CIngameHudScreen* screen = state != nullptr ? state->GetHudScreen() : nullptr;
