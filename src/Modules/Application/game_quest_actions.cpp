@@ -12,7 +12,9 @@
 #include "hud_qte_circles.h"
 #include "hud_qte_panels.h"
 #include "hud_quest_dialog.h"
+#include "control_btn.h"
 #include "kqf/console.h"
+#include "later_screens.h"
 #include "main_character.h"
 #include "path_node.h"
 #include "progress_service.h"
@@ -272,15 +274,22 @@ public:
             buttons->Stop();
         }
     }
+    // The interaction control (HUD control 1) is on while a quest has an
+    // interaction target.
     void SetEscortTarget(const std::string& questName, int32_t id) override {
         mInteractionQuest = questName;
         mInteractionObject = id;
+        if (const CGameObject* object = FindLiveObject(id)) {
+            mInteractionPosition = object->position;
+        }
+        SwitchInteractionControl(true);
     }
     // Only the quest that armed the interaction disarms it.
     void ClearEscortTarget(const std::string& questName) override {
         if (questName == mInteractionQuest) {
             mInteractionQuest.clear();
             mInteractionObject = -1;
+            SwitchInteractionControl(false);
         }
     }
     // The key list empties with the widget.
@@ -333,10 +342,17 @@ public:
     }
 
 private:
+    static void SwitchInteractionControl(bool on) {
+        if (CControlBtn* control = CGameMenuService::Get().GetIngameHudControlBtn(1)) {
+            control->SetEnabled(on);
+        }
+    }
+
     static inline SoundEmitterHandle sBombLoop;
     bool mQuickTimePending = false;
     std::string mInteractionQuest;
     int32_t mInteractionObject = -1;
+    Vec3 mInteractionPosition;
 };
 
 class CGameActionMissions final : public IActionMissions {

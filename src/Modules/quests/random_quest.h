@@ -154,8 +154,9 @@ public:
     // The destination from "FinishPoint_<start place>"; false when missing.
     bool LoadFinishPoint(const std::string& objective);
     void SetUpGangWar(const std::string& objective, float sx, float sy, float sz);
-    // "level_01_<name>_<start place>" becomes the level and is loaded.
-    void LoadSetUpLevel(const std::string& levelQuestName);
+    // "level_01_<name>_<start place>" becomes the level and is loaded, its
+    // objects activated unless `activate` is false.
+    void LoadSetUpLevel(const std::string& levelQuestName, bool activate = true);
 
     // The catalogue's fields the graphs' conditions read are the quest's
     // own: the start place (registered object), the spawned ids (pending

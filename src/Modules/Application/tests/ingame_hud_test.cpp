@@ -12,9 +12,11 @@
 #include <fstream>
 #include <memory>
 
+#include "action_services.h"
 #include "combat.h"
 #include "game_action_hud.h"
 #include "game_hud_world.h"
+#include "game_quest_actions.h"
 #include "game_quest_world.h"
 #include "hero_conditions.h"
 #include "hud_buttons.h"
@@ -704,6 +706,25 @@ TEST_F(IngameHudState, TheRandomQuestsWorldReachesTheMiniMapAndTheObjects) {
     // Ids that name nothing change nothing.
     world.SetCountsForQuest(4243, 0);
     world.DestroyObject(-1);
+    CStateMachine::DestroyGlobal();
+}
+
+// Actions 299 and 300 switch the interaction control (HUD control 1) on
+// and, for the quest that armed it only, off.
+TEST_F(IngameHudState, TheInteractionSwitchesHudControlOne) {
+    CHudManager own;
+    CIngameHudMenu* hud = Enter();
+    hud->Update(16);
+    CControlBtn* control = hud->GetHudControl(1);
+    ASSERT_NE(control, nullptr);
+    control->SetEnabled(false);
+    IActionQuests& actions = GameActionQuests();
+    actions.SetEscortTarget("MainMission001", hero->id);
+    EXPECT_TRUE(control->enabled);
+    actions.ClearEscortTarget("Other");
+    EXPECT_TRUE(control->enabled) << "another quest leaves it on";
+    actions.ClearEscortTarget("MainMission001");
+    EXPECT_FALSE(control->enabled);
     CStateMachine::DestroyGlobal();
 }
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "mem_stream.h"
+#include "mission_world.h"
 #include "quest_fixture.h"
 #include "random_quest.h"
 #include "random_quest_generator.h"
@@ -93,6 +94,17 @@ struct SetUpWorld : IRandomQuestWorld {
     FakeQuestWorld* places = nullptr;
     std::map<int32_t, Made> made;
     std::vector<int32_t> countdowns;
+};
+
+// The quest levels the set-ups load, each with whether its objects start
+// active.
+struct LevelLog : IMissionWorld {
+    std::vector<int32_t> LoadQuestLevel(const std::string& file, const std::string&,
+                                        bool activate) override {
+        levels.push_back(file + (activate ? " active" : " waiting"));
+        return {};
+    }
+    std::vector<std::string> levels;
 };
 
 class RandomQuestSetUps : public ::testing::Test {
@@ -418,5 +430,19 @@ TEST_F(RandomQuestSetUps, TheAmbushWaitsBehindTheHeroOrAtTheWall) {
     EXPECT_TRUE(none.ExecuteRandomAction(510, 0, 0));
     EXPECT_TRUE(none.spawnedIds.empty());
     EXPECT_TRUE(spawns.made.empty());
+}
+
+// "DefeatEnemy" loads its quest level with the objects waiting for its
+// graphs; other set-ups activate theirs.
+TEST_F(RandomQuestSetUps, QuestLevelsStartActiveExceptTheDefeatEnemysOwn) {
+    LevelLog levels;
+    manager.SetMissionWorld(&levels);
+    CRandomQuest& defeat = Make("DefeatEnemy", 2, 1);
+    ASSERT_TRUE(manager.RandomQuests().Activate(defeat));
+    CRandomQuest& thief = Make("SpotThief", 10, 1);
+    ASSERT_TRUE(manager.RandomQuests().Activate(thief));
+    EXPECT_EQ(levels.levels, (std::vector<std::string>{"level_01_RQ_DefeatEnemy_1 waiting",
+                                                       "level_01_RQ_SpotThief_1 active"}));
+    manager.SetMissionWorld(nullptr);
 }
 
