@@ -61,6 +61,8 @@ public:
     // The route-following state treats the NPC as a way-point follower.
     bool IsWayPointNpc() const override { return true; }
     bool IsWaypointFollower() const { return true; }
+    // The hero and the enemies pass through the NPC in contact queries.
+    bool BlocksContacts() const override { return false; }
     // NpcStartWaypoint and NpcMarkerKind; false for other records.
     bool ApplyNpcRecord(const CAttributeRecord& record);
 

@@ -318,6 +318,7 @@ TEST(WaypointNpc, ConditionsMarkerAndFormation) {
     EXPECT_EQ(npc->formation->leader, npc);
     EXPECT_EQ(npc->startWaypointId, 12);
     EXPECT_TRUE(npc->IsWaypointFollower());
+    EXPECT_FALSE(npc->BlocksContacts());
 
     CGraphState* noState = nullptr;
     npc->ExecuteAction(noState, CWaypointNpc::kShowMarkerAction, 0, 0, 0, std::string());
