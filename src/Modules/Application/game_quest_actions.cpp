@@ -12,6 +12,7 @@
 #include "hud_qte_circles.h"
 #include "hud_qte_panels.h"
 #include "hud_quest_dialog.h"
+#include "hud_tips.h"
 #include "control_btn.h"
 #include "kqf/console.h"
 #include "later_screens.h"
@@ -36,6 +37,8 @@ constexpr int32_t kTalkNone = 0;
 constexpr int32_t kTalkDialogue = 3;
 constexpr int32_t kTalkQuickTime = 4;
 constexpr int32_t kTalkBubble = 12;
+// The voice tips of conversations.
+constexpr int32_t kVoiceTipsWidget = 1;
 // A linked-object chain longer than this is taken to loop.
 constexpr int32_t kMaxLinkedObjects = 4096;
 
@@ -184,6 +187,13 @@ public:
         }
         if (turnHero) {
             FaceEachOther(*quest);
+        }
+        // A cut-scene's own lines give way: its voice stops and its queue
+        // empties.
+        if (HasFlaggedCutsceneHolder()) {
+            if (auto* tips = QuestHudWidget<CHudTipsWidget>(kVoiceTipsWidget)) {
+                tips->EndConversation();
+            }
         }
         if (CHudQuestDialog* bubble = Bubble()) {
             bubble->Show();

@@ -40,6 +40,7 @@
 #include "object_manager.h"
 #include "online_doubles.h"
 #include "progress_service.h"
+#include "quest.h"
 #include "quest_manager.h"
 #include "quest_service.h"
 #include "random_quest_generator.h"
@@ -725,6 +726,40 @@ TEST_F(IngameHudState, TheInteractionSwitchesHudControlOne) {
     EXPECT_TRUE(control->enabled) << "another quest leaves it on";
     actions.ClearEscortTarget("MainMission001");
     EXPECT_FALSE(control->enabled);
+    CStateMachine::DestroyGlobal();
+}
+
+// The quest talk (action 245) stops and empties the voice tips while a
+// cut-scene holds a flagged object, and leaves them otherwise.
+TEST_F(IngameHudState, TheQuestTalkClearsTheVoiceTipsOnlyUnderAFlaggedHolder) {
+    CHudManager own;
+    CIngameHudMenu* hud = Enter();
+    hud->Update(16);
+    auto* tips = dynamic_cast<CHudTipsWidget*>(CHudManager::GetInstance()->GetWidget(1));
+    ASSERT_NE(tips, nullptr);
+    CQuestManager quests;
+    CLevelQuestRecord record;
+    record.name = "Talk01";
+    record.kind = 1;
+    auto owned = std::make_unique<CQuest>();
+    owned->Setup(record);
+    quests.ActivateQuest(*quests.AdoptQuest(std::move(owned)));
+    CGameProgressService progress;
+    manager.Services().progress = &progress;
+    IActionQuests& actions = GameActionQuests();
+    for (const bool flagged : {false, true}) {
+        tips->Enqueue("MainMission001", "MainMission001_Line1", 3);
+        tips->Enqueue("MainMission001", "MainMission001_Line2", 3);
+        tips->BeginConversation();
+        ASSERT_FALSE(tips->IsIdle());
+        progress.holdingObject = flagged;
+        progress.holderFlagged = flagged;
+        actions.FaceHeroAndTarget("Talk01", false);
+        EXPECT_EQ(tips->IsIdle(), flagged) << (flagged ? "flagged" : "not flagged");
+        EXPECT_EQ(tips->QueuedLines() == 0, flagged);
+        tips->EndConversation();
+    }
+    manager.Services().progress = nullptr;
     CStateMachine::DestroyGlobal();
 }
 
