@@ -1,12 +1,16 @@
 #include "quest_states.h"
 
+#include <cstdlib>
 #include <memory>
+#include <string>
 
 #include "camera_service.h"
 #include "graph_node_records.h"
 #include "motion_component.h"
 #include "object_components.h"
 #include "object_manager.h"
+#include "quest.h"
+#include "quest_manager.h"
 #include "scripted_state.h"
 
 namespace {
@@ -73,10 +77,111 @@ void RegisterQuestStates() {
     SetObjectStateMaker(2, Make<CStateNpcWait>);
     SetObjectStateMaker(3, Make<CStateNpcScripted>);
     SetObjectStateMaker(7, Make<CStateMoveToObject>);
+    SetObjectStateMaker(8, Make<CStateNpcComeOutOfCar>);
     SetObjectStateMaker(62, Make<CStateFaceObject>);
     SetObjectStateMaker(63, Make<CStateChaseTarget>);
     SetObjectStateMaker(64, Make<CStateRunForward>);
     SetObjectStateMaker(65, Make<CStateFocusOnHost>);
+}
+
+CStateNpcComeOutOfCar::CStateNpcComeOutOfCar(const CGraphNodeData* node)
+    : CObjectState(node), carId(NumericParam(node, 1)) {
+    if (const CGraphNodeCommon* body = Body(node)) {
+        passengerText = body->actionText;
+    }
+}
+
+void CStateNpcComeOutOfCar::Enter(IScriptHost& host, bool /*isNew*/) {
+    CGameObject* self = HostObject(host);
+    if (self == nullptr) {
+        return;
+    }
+    // 1. The host's active quest adds its characters and names the car.
+    CQuestManager* quests = CQuestManager::GetInstance();
+    const std::string questName = self->QuestName();
+    if (const CQuest* quest = quests != nullptr && !questName.empty()
+                                  ? quests->FindActiveQuest(FixedString(questName))
+                                  : nullptr) {
+        passengers.insert(passengers.end(), quest->pendingObjects.begin(),
+                          quest->pendingObjects.end());
+        carId = quest->GetTargetObjectId();
+    }
+    // 2. and 3. The way out and the way to run.
+    const CGameObject* car = CGameObject::FindById(carId);
+    if (car != nullptr) {
+        vertix::scene::ISceneNode* node =
+            car->sceneNode != nullptr ? FindChildNodeNoCase(car->sceneNode.get(), kExitNode)
+                                      : nullptr;
+        exitPoint = node != nullptr ? PlacedNodePosition(*node) : car->position;
+        runDirection = quest_states::Planar(exitPoint - car->position);
+    }
+    // 4. The text's ids up to the first 0.
+    size_t start = 0;
+    while (start <= passengerText.size()) {
+        const size_t comma = passengerText.find(',', start);
+        const std::string part =
+            passengerText.substr(start, comma == std::string::npos ? std::string::npos
+                                                                   : comma - start);
+        const int32_t id = std::atoi(part.c_str());
+        if (id == 0) {
+            break;
+        }
+        passengers.push_back(id);
+        if (comma == std::string::npos) {
+            break;
+        }
+        start = comma + 1;
+    }
+    // 5.
+    if (current < passengers.size()) {
+        if (CGameObject* first = CGameObject::FindById(passengers[current])) {
+            comeOut(*first);
+        }
+    }
+}
+
+void CStateNpcComeOutOfCar::comeOut(CGameObject& passenger) {
+    if (passenger.motion != nullptr) {
+        passenger.motion->SetEnabled(true);
+    }
+    passenger.SetFlags(2, false);
+    passenger.MoveTo(exitPoint);
+    passenger.ApplyMovement();
+    passenger.PlayAnimation("come_out_of_car", false, true, 0);
+    runPlaying = false;
+}
+
+void CStateNpcComeOutOfCar::Update(int32_t dt, IScriptHost& /*host*/) {
+    if (current >= passengers.size()) {
+        return;
+    }
+    CGameObject* passenger = CGameObject::FindById(passengers[current]);
+    runTimer += static_cast<float>(dt) * kRunSpeed / 1000.0f;
+    if (passenger != nullptr && runTimer <= kRunDistance) {
+        if (!runPlaying && passenger->IsAnimationDone()) {
+            passenger->PlayAnimation("run_loop", true, true, 0);
+            runPlaying = true;
+        }
+        if (passenger->motion != nullptr) {
+            passenger->motion->SetSpeed(kRunSpeed);
+            passenger->motion->SetDirection(runDirection);
+        }
+        return;
+    }
+    // The run is over (or the passenger is gone): it stands, the next
+    // comes out.
+    if (passenger != nullptr) {
+        SetMotionSpeed(*passenger, 0.0f);
+        passenger->SetFlags(2, true);
+        passenger->PlayAnimation("idle_loop", false, true, 0);
+    }
+    runTimer = 0.0f;
+    ++current;
+    if (current < passengers.size()) {
+        if (CGameObject* next = CGameObject::FindById(passengers[current])) {
+            comeOut(*next);
+        }
+    }
 }
 
 int32_t CStateMoveToObject::TurnTime() const {

@@ -6,6 +6,8 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "game_object.h"
 #include "object_state.h"
@@ -42,6 +44,34 @@ public:
 private:
     CGameObject* target(CGameObject& self) const;
     void turn(CGameObject& self, const Vec3& towards) const;
+};
+
+// Node type 8: the passengers of a car (the text's ids, then the spawned
+// characters of the host's active quest, whose target becomes the car) come
+// out at the car model's "point_come_out" node one after another, each
+// running 1000 ms (300 units at 300) away from the car before the next.
+class CStateNpcComeOutOfCar : public CObjectState {
+public:
+    static constexpr float kRunSpeed = 300.0f;
+    static constexpr float kRunDistance = 300.0f;
+    static constexpr const char* kExitNode = "point_come_out";
+
+    explicit CStateNpcComeOutOfCar(const CGraphNodeData* node);
+    void Enter(IScriptHost& host, bool isNew) override;
+    void Update(int32_t dt, IScriptHost& host) override;
+
+    int32_t carId = 0;
+    std::string passengerText;
+    // Every Enter appends the ids again, as the graphs expect of it.
+    std::vector<int32_t> passengers;
+    size_t current = 0;
+    float runTimer = 0.0f;
+    Vec3 exitPoint;
+    Vec3 runDirection;
+    bool runPlaying = false;
+
+private:
+    void comeOut(CGameObject& passenger);
 };
 
 // Node type 62: the subject (numeric 1, relative to the host) turns at once

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "camera_service.h"
@@ -49,7 +50,7 @@ protected:
         npc->combat = std::make_unique<CCombat>(npc);
     }
     ~QuestStatesTest() override {
-        for (int32_t type : {2, 7, 62, 63, 64, 65}) {
+        for (int32_t type : {2, 7, 8, 62, 63, 64, 65}) {
             SetObjectStateMaker(type, nullptr);
         }
     }
@@ -195,6 +196,64 @@ TEST_F(QuestStatesTest, MoveToObjectBrakesToRestAHundredShort) {
     missing.Update(33, *npc);
     EXPECT_TRUE(missing.IsFinished(*npc));
     EXPECT_EQ(npc->position.x, 400.0f);
+}
+
+// The passengers come out at the car's position (it has no model here) one
+// after another: each runs 1000 ms at 300 along the way out, then stands;
+// the list stops at its first 0, and a passenger that is gone is skipped.
+TEST_F(QuestStatesTest, PassengersLeaveTheCarOneByOne) {
+    CGameObject* car = Add(std::make_unique<CGameObject>(30100), Vec3(1000, 0, 0));
+    std::vector<CGameObject*> riders;
+    for (int32_t i = 0; i < 2; ++i) {
+        CGameObject* rider = Add(std::make_unique<CGameObject>(70013), Vec3(0, 0, 0));
+        rider->motion = std::make_unique<CMotionComponent>(rider);
+        rider->SetFlags(2, true);
+        riders.push_back(rider);
+    }
+    kqtools::GraphNodeSource source;
+    source.type = 8;
+    source.actionParams[0] = car->id;
+    source.actionText = std::to_string(riders[0]->id) + ",987654," +
+                        std::to_string(riders[1]->id) + ",0," + std::to_string(npc->id);
+    kqtools::BinaryWriter out;
+    kqtools::WriteGraphNode(out, source);
+    std::vector<uint8_t> bytes = out.Take();
+    MemStream stream(bytes.data(), bytes.size(), false);
+    std::unique_ptr<CGraphNodeData> node = CreateGraphNodeRecord(8, stream);
+    auto state = CreateObjectState(*node);
+    auto* leave = dynamic_cast<CStateNpcComeOutOfCar*>(state.get());
+    ASSERT_NE(leave, nullptr);
+    EXPECT_EQ(leave->carId, car->id);
+
+    leave->Enter(*npc, true);
+    EXPECT_EQ(leave->passengers,
+              (std::vector<int32_t>{riders[0]->id, 987654, riders[1]->id}));
+    EXPECT_EQ(riders[0]->position, car->position);
+    EXPECT_FALSE(riders[0]->HasFlags(2));
+    EXPECT_TRUE(riders[1]->HasFlags(2)) << "the second waits its turn";
+
+    // 30 frames of 33 ms keep the first running; the next frame ends its run.
+    for (int32_t frame = 0; frame < 30; ++frame) {
+        leave->Update(33, *npc);
+    }
+    EXPECT_EQ(riders[0]->motion->GetSpeed(), CStateNpcComeOutOfCar::kRunSpeed);
+    EXPECT_EQ(leave->current, 0u);
+    leave->Update(33, *npc);
+    EXPECT_EQ(riders[0]->motion->GetSpeed(), 0.0f);
+    EXPECT_TRUE(riders[0]->HasFlags(2));
+    // The gone one is passed over at its first update; the second comes out.
+    leave->Update(33, *npc);
+    EXPECT_EQ(leave->current, 2u);
+    EXPECT_EQ(riders[1]->position, car->position);
+    EXPECT_FALSE(riders[1]->HasFlags(2));
+    for (int32_t frame = 0; frame < 40; ++frame) {
+        leave->Update(33, *npc);
+    }
+    EXPECT_EQ(leave->current, 3u);
+    EXPECT_EQ(riders[1]->motion->GetSpeed(), 0.0f);
+    // Entered again, the ids are appended again.
+    leave->Enter(*npc, false);
+    EXPECT_EQ(leave->passengers.size(), 6u);
 }
 
 }  // namespace
