@@ -1,5 +1,7 @@
 #include "quest_states.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -9,6 +11,7 @@
 #include "motion_component.h"
 #include "object_components.h"
 #include "object_manager.h"
+#include "object_services.h"
 #include "quest.h"
 #include "quest_manager.h"
 #include "scripted_state.h"
@@ -82,6 +85,7 @@ void RegisterQuestStates() {
     SetObjectStateMaker(63, Make<CStateChaseTarget>);
     SetObjectStateMaker(64, Make<CStateRunForward>);
     SetObjectStateMaker(65, Make<CStateFocusOnHost>);
+    SetObjectStateMaker(66, Make<CStateFlyFollow>);
 }
 
 CStateNpcComeOutOfCar::CStateNpcComeOutOfCar(const CGraphNodeData* node)
@@ -385,3 +389,187 @@ void CStateFocusOnHost::Update(int32_t /*dt*/, IScriptHost& host) {
         camera->FocusOnTarget(request);
     }
 }
+
+// --- CStateFlyFollow ---
+
+namespace {
+
+// The collision tests of the flight pass through the flyer and its target.
+struct FlightLook {
+    ICollisionWorld* collision = nullptr;
+    const void* self = nullptr;
+    const void* target = nullptr;
+
+    bool Blocked(const Vec3& from, const Vec3& to) const {
+        return collision != nullptr &&
+               collision->SegmentHitsIgnoring(from, to, CStateFlyFollow::kCollisionFilter,
+                                              CStateFlyFollow::kCollisionFilter, self, target);
+    }
+    bool Ray(const Vec3& from, const Vec3& to, Vec3& hit) const {
+        Vec3 normal;
+        return collision != nullptr &&
+               collision->RayTestIgnoring(from, to, CStateFlyFollow::kCollisionFilter,
+                                          CStateFlyFollow::kCollisionFilter, hit, normal, self,
+                                          target);
+    }
+    // The ground below the point 100 units from `from` toward `towards`.
+    bool GroundNear(const Vec3& from, const Vec3& towards, Vec3& ground) const {
+        Vec3 step = towards - from;
+        if (step.getLengthSQ() > 0.0f) {
+            step.normalize();
+        }
+        const Vec3 probe = from + step * 100.0f;
+        return Ray(Vec3(probe.x, probe.y, 100000.0f), Vec3(probe.x, probe.y, -100000.0f), ground);
+    }
+};
+
+float PlanarDistance(const Vec3& a, const Vec3& b) {
+    return std::hypot(a.x - b.x, a.y - b.y);
+}
+
+Vec3 RotateAboutUp(const Vec3& v, float degrees) {
+    const double a = static_cast<double>(degrees) * 3.14159265358979323846 / 180.0;
+    return Vec3(static_cast<float>(v.x * std::cos(a) - v.y * std::sin(a)),
+                static_cast<float>(v.x * std::sin(a) + v.y * std::cos(a)), v.z);
+}
+
+}  // namespace
+
+float CStateFlyFollow::TopSpeed() const {
+    const CGraphNodeCommon* body = Body(node);
+    return body != nullptr ? body->speed : 0.0f;
+}
+
+void CStateFlyFollow::Enter(IScriptHost& host, bool /*isNew*/) {
+    points.clear();
+    flightSpeed = 0.0f;
+    CGameObject* self = HostObject(host);
+    if (self == nullptr) {
+        return;
+    }
+    if (self->motion != nullptr) {
+        self->motion->SetSpeedAndAcceleration(0, 0);
+        self->motion->SetVelocity(Vec3(0, 0, 0));
+    }
+    self->SetFlags(kFlyingFlag, false);
+}
+
+void CStateFlyFollow::Exit(IScriptHost& host, bool /*clearTimes*/) {
+    points.clear();
+    if (CGameObject* self = HostObject(host)) {
+        self->SetFlags(kFlyingFlag, true);
+    }
+}
+
+void CStateFlyFollow::Update(int32_t dt, IScriptHost& host) {
+    CGameObject* self = HostObject(host);
+    CGameObjectManager* manager = CGameObjectManager::GetInstance();
+    CGameObject* target =
+        self != nullptr && manager != nullptr ? manager->ResolveObjectRef(self, GetTargetRef())
+                                              : nullptr;
+    if (target == nullptr) {
+        return;
+    }
+    const Vec3 t = target->position;
+    const float radius = GetRadius();
+    const float floor = t.z + kFloorHeight;
+    const float flyHeight = t.z + GetHeight();
+    const Vec3 base(t.x, t.y, floor);
+    FlightLook look;
+    look.collision = CGameObject::Services().collision;
+    look.self = self->motion != nullptr ? self->motion->GetCollisionObject() : nullptr;
+    look.target = target->motion != nullptr ? target->motion->GetCollisionObject() : nullptr;
+
+    // 1. The last point back onto the circle at the flying height.
+    if (!points.empty()) {
+        Vec3& last = points.back();
+        const float apart = PlanarDistance(last, t);
+        if (apart > 0.0f) {
+            last.x = t.x + (last.x - t.x) / apart * radius;
+            last.y = t.y + (last.y - t.y) / apart * radius;
+        }
+        last.z = flyHeight;
+        if (look.Blocked(base, last)) {
+            points.pop_back();
+        }
+        if (!points.empty() && PlanarDistance(self->position, t) < 0.1f * radius) {
+            const Vec3& kept = points.back();
+            const float dx = kept.x - t.x;
+            const float dy = kept.y - t.y;
+            if (self->position.getDistanceFrom(kept) <= 100.0f || dx * dx + dy * dy <= 0.1f) {
+                points.pop_back();
+            }
+        }
+    }
+    // 2. A new point: the cheapest of twelve around the target.
+    if (points.empty()) {
+        Vec3 dir = quest_states::Planar(self->position - t);
+        if (dir.getLengthSQ() < 0.1f) {
+            dir = quest_states::Planar(target->GetPlanarHeading());
+        }
+        if (dir.getLengthSQ() < 0.1f) {
+            dir = quest_states::Planar(self->GetPlanarHeading()) * -1.0f;
+        }
+        bool found = false;
+        float best = 0.0f;
+        Vec3 chosen;
+        for (int32_t k = 0; k < kCandidates; ++k) {
+            Vec3 candidate = t + RotateAboutUp(dir, 30.0f * static_cast<float>(k)) * radius;
+            candidate.z = flyHeight;
+            if (look.Blocked(base, candidate)) {
+                continue;
+            }
+            float cost = self->position.getDistanceFrom(candidate);
+            Vec3 hit;
+            Vec3 ground;
+            if (cost > 200.0f && look.Ray(base, candidate, hit) &&
+                look.GroundNear(self->position, hit, ground)) {
+                cost += 2.0f * (ground.z - self->position.z);
+            }
+            if (!found || cost < best) {
+                found = true;
+                best = cost;
+                chosen = candidate;
+            }
+        }
+        if (found) {
+            points.push_back(chosen);
+        }
+    }
+    // 3. and 4. The goal, lifted over what stands between.
+    Vec3 goal = points.empty() ? Vec3(t.x, t.y, t.z + 5.0f * radius) : points.back();
+    Vec3 hit;
+    Vec3 ground;
+    if (self->position.getDistanceFrom(goal) > 200.0f && look.Ray(self->position, goal, hit) &&
+        look.GroundNear(self->position, hit, ground)) {
+        goal = Vec3(ground.x, ground.y, std::max(ground.z + GetHeight(), goal.z));
+    }
+    // 5. The speed ramps up to the top speed, and down near the goal.
+    const float top = TopSpeed();
+    const float distance = self->position.getDistanceFrom(goal);
+    flightSpeed += static_cast<float>(dt) * 0.002f * top;
+    float cap = top;
+    if (distance < 0.2f * top) {
+        cap = distance / (0.2f * top) * top;
+    }
+    flightSpeed = std::min(flightSpeed, cap);
+    // 6. The move, never below the floor.
+    Vec3 facing;
+    if (distance > 0.1f) {
+        const float step = std::min(static_cast<float>(dt) * 0.001f * flightSpeed, distance);
+        const Vec3 from = self->position;
+        Vec3 to = from + (goal - from) * (step / distance);
+        to.z = std::max(to.z, floor);
+        self->MoveTo(to);
+        facing = to - from;
+    }
+    // 7.
+    if (FacesTarget()) {
+        facing = t - self->position;
+    }
+    facing = quest_states::Planar(facing);
+    if (facing.getLengthSQ() > 0.1f) {
+        self->FaceDirection(facing, kTurnMs);
+    }
+}
+

@@ -74,6 +74,35 @@ private:
     void comeOut(CGameObject& passenger);
 };
 
+// Node type 66: the host flies around its target (the reference of extra
+// 3, relative to the host) at radius extra 2 and height extra 4 above it,
+// never below 200 above it, picking the next point among twelve around the
+// target, with the node's speed value as its top speed; extra 1 set, it
+// faces the target rather than its way. Object flag 0x10 is off while the
+// state runs.
+class CStateFlyFollow : public CObjectStateMoveTo {
+public:
+    static constexpr float kFloorHeight = 200.0f;
+    static constexpr int32_t kCandidates = 12;
+    static constexpr int32_t kTurnMs = 800;
+    static constexpr int32_t kCollisionFilter = 55;
+    static constexpr uint32_t kFlyingFlag = 0x10;
+
+    using CObjectStateMoveTo::CObjectStateMoveTo;
+    void Enter(IScriptHost& host, bool isNew) override;
+    void Update(int32_t dt, IScriptHost& host) override;
+    void Exit(IScriptHost& host, bool clearTimes) override;
+
+    int32_t GetTargetRef() const { return GetNodeParamTarget(); }
+    float GetRadius() const { return GetNodeParamRange(); }
+    float GetHeight() const { return GetNodeParamHeight(); }
+    bool FacesTarget() const { return IsNodeParamFlagSet(); }
+    float TopSpeed() const;
+
+    std::vector<Vec3> points;
+    float flightSpeed = 0.0f;
+};
+
 // Node type 62: the subject (numeric 1, relative to the host) turns at once
 // to the target (numeric 2, relative to the hero) on every update.
 class CStateFaceObject : public CObjectState {

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -50,7 +51,7 @@ protected:
         npc->combat = std::make_unique<CCombat>(npc);
     }
     ~QuestStatesTest() override {
-        for (int32_t type : {2, 7, 8, 62, 63, 64, 65}) {
+        for (int32_t type : {2, 7, 8, 62, 63, 64, 65, 66}) {
             SetObjectStateMaker(type, nullptr);
         }
     }
@@ -254,6 +255,58 @@ TEST_F(QuestStatesTest, PassengersLeaveTheCarOneByOne) {
     // Entered again, the ids are appended again.
     leave->Enter(*npc, false);
     EXPECT_EQ(leave->passengers.size(), 6u);
+}
+
+std::unique_ptr<CGraphNodeData> FlyNode(int32_t facesTarget, int32_t radius, int32_t target,
+                                        int32_t height, float speed) {
+    kqtools::GraphNodeSource source;
+    source.type = 66;
+    source.speed = speed;
+    source.extraValues = {facesTarget, radius, target, height};
+    kqtools::BinaryWriter out;
+    kqtools::WriteGraphNode(out, source);
+    std::vector<uint8_t> bytes = out.Take();
+    MemStream stream(bytes.data(), bytes.size(), false);
+    return CreateGraphNodeRecord(66, stream);
+}
+
+// The flying escort rises at once to the floor 200 above the hero, picks the
+// circle point on its own side (the first of the twelve), ramps its speed by
+// dt x 0.002 x s and settles on the point; the flying flag is off while the
+// state runs.
+TEST_F(QuestStatesTest, TheFlyingEscortKeepsAboveTheFloorAndSettlesOnItsCirclePoint) {
+    auto node = FlyNode(0, 500, 1, 300, 1000.0f);  // reference 1: the hero
+    auto state = CreateObjectState(*node);
+    auto* fly = dynamic_cast<CStateFlyFollow*>(state.get());
+    ASSERT_NE(fly, nullptr);
+    EXPECT_EQ(fly->GetRadius(), 500.0f);
+    EXPECT_EQ(fly->GetHeight(), 300.0f);
+    EXPECT_EQ(fly->TopSpeed(), 1000.0f);
+    npc->SetFlags(CStateFlyFollow::kFlyingFlag, true);
+    fly->Enter(*npc, true);
+    EXPECT_FALSE(npc->HasFlags(CStateFlyFollow::kFlyingFlag));
+
+    fly->Update(33, *npc);
+    ASSERT_EQ(fly->points.size(), 1u);
+    // The hero at the origin, the escort at (300, 400): its own side, at the
+    // flying height.
+    EXPECT_NEAR(fly->points[0].x, 300.0f, 1e-3f);
+    EXPECT_NEAR(fly->points[0].y, 400.0f, 1e-3f);
+    EXPECT_NEAR(fly->points[0].z, 300.0f, 1e-3f);
+    EXPECT_NEAR(fly->flightSpeed, 66.0f, 1e-3f);
+    EXPECT_EQ(npc->position.z, 200.0f) << "the floor lifts it at once";
+
+    float lowest = npc->position.z;
+    for (int32_t frame = 0; frame < 300; ++frame) {
+        fly->Update(33, *npc);
+        lowest = std::min(lowest, npc->position.z);
+        EXPECT_LE(fly->flightSpeed, 1000.0f);
+    }
+    EXPECT_GE(lowest, 200.0f);
+    EXPECT_LT(npc->position.getDistanceFrom(Vec3(300, 400, 300)), 1.0f);
+    fly->Exit(*npc, false);
+    EXPECT_TRUE(npc->HasFlags(CStateFlyFollow::kFlyingFlag));
+    EXPECT_TRUE(fly->points.empty());
 }
 
 }  // namespace
