@@ -11,6 +11,7 @@
 #include "npc_car.h"
 #include "object_services.h"
 #include "quest_service.h"
+#include "quest_states.h"
 #include "scripted_state.h"
 #include "waypoint.h"
 #include "waypoint_npc.h"
@@ -103,6 +104,50 @@ bool WaypointView(const CGameObject& object, ScriptedWaypointView& view) {
     return true;
 }
 
+// The gun enemies' searches for the retreat, path and flank states.
+CGunEnemy* Gunman(CGameObject& object) {
+    return dynamic_cast<CGunEnemy*>(&object);
+}
+
+bool RetreatPoint(CGameObject& object, Vec3& point) {
+    CGunEnemy* gunman = Gunman(object);
+    return gunman != nullptr && gunman->FindRetreatPoint(point);
+}
+
+bool FlankPoint(CGameObject& object, Vec3& point) {
+    CGunEnemy* gunman = Gunman(object);
+    return gunman != nullptr && gunman->FindFiringPoint(point);
+}
+
+// At most 512 points of the navigation path.
+bool PathToTarget(CGameObject& object, std::vector<Vec3>& points) {
+    CGunEnemy* gunman = Gunman(object);
+    if (gunman == nullptr || !gunman->FindPathToTarget(points)) {
+        return false;
+    }
+    if (points.size() > 512) {
+        points.resize(512);
+    }
+    return true;
+}
+
+bool* PathDone(CGameObject& object) {
+    CGunEnemy* gunman = Gunman(object);
+    return gunman != nullptr ? &gunman->pathFinished : nullptr;
+}
+
+bool* FlankArrived(CGameObject& object) {
+    CGunEnemy* gunman = Gunman(object);
+    return gunman != nullptr ? &gunman->firingPointReached : nullptr;
+}
+
+void SetBehaviourMode(CGameObject& object, int32_t mode) {
+    if (auto* enemy = dynamic_cast<CEnemy*>(&object)) {
+        enemy->previousBehaviourMode = enemy->behaviourMode;
+        enemy->behaviourMode = mode;
+    }
+}
+
 bool CarView(CGameObject& object, ScriptedCarView& view) {
     auto* car = dynamic_cast<CNpcCar*>(&object);
     if (car == nullptr) {
@@ -130,4 +175,12 @@ void InstallWaypointHosts() {
     hooks.routePath = RoutePath;
     hooks.waypoint = WaypointView;
     SetScriptedRouteHooks(hooks);
+    GunmanHooks gunman;
+    gunman.retreatPoint = RetreatPoint;
+    gunman.flankPoint = FlankPoint;
+    gunman.pathToTarget = PathToTarget;
+    gunman.pathDone = PathDone;
+    gunman.flankArrived = FlankArrived;
+    gunman.setBehaviourMode = SetBehaviourMode;
+    SetGunmanHooks(gunman);
 }

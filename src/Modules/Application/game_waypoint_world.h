@@ -8,6 +8,7 @@ class IWaypointHost;
 
 IWaypointHost& GameWaypointHost();
 
-// Hands the way-point characters their host and the scripted movement state
-// its route hooks. Called once at start-up, after the quest manager.
+// Hands the way-point characters their host, the scripted movement state
+// its route hooks and the gunman states the gun enemies' searches. Called
+// once at start-up, after the quest manager.
 void InstallWaypointHosts();

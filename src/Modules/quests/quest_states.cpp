@@ -79,6 +79,9 @@ bool SlideAlongWall(const CGameObject& host, Vec3& heading) {
 void RegisterQuestStates() {
     SetObjectStateMaker(2, Make<CStateNpcWait>);
     SetObjectStateMaker(3, Make<CStateNpcScripted>);
+    SetObjectStateMaker(4, Make<CStateEnemyRetreat>);
+    SetObjectStateMaker(5, Make<CStateEnemyFollowPath>);
+    SetObjectStateMaker(6, Make<CStateEnemyFlank>);
     SetObjectStateMaker(7, Make<CStateMoveToObject>);
     SetObjectStateMaker(8, Make<CStateNpcComeOutOfCar>);
     SetObjectStateMaker(62, Make<CStateFaceObject>);
@@ -86,6 +89,200 @@ void RegisterQuestStates() {
     SetObjectStateMaker(64, Make<CStateRunForward>);
     SetObjectStateMaker(65, Make<CStateFocusOnHost>);
     SetObjectStateMaker(66, Make<CStateFlyFollow>);
+}
+
+// --- The gunman's states ---
+
+namespace {
+
+GunmanHooks gGunman;
+float gFlankStepDegrees = 0.0f;
+
+bool Contact(const CGameObject& host, Vec3& normal) {
+    if (host.motion == nullptr || !host.motion->side.hit) {
+        return false;
+    }
+    normal = host.motion->side.normal;
+    return true;
+}
+
+void Drive(CGameObject& host, float speed, const Vec3& direction) {
+    if (host.motion != nullptr) {
+        host.motion->SetSpeed(speed);
+        host.motion->SetDirection(direction);
+    }
+}
+
+float PlanarGap(const Vec3& a, const Vec3& b) {
+    return std::hypot(a.x - b.x, a.y - b.y);
+}
+
+}  // namespace
+
+void SetGunmanHooks(const GunmanHooks& hooks) {
+    gGunman = hooks;
+}
+
+CStateEnemyRetreat::CStateEnemyRetreat(const CGraphNodeData* node)
+    : CObjectState(node), speed(static_cast<float>(NumericParam(node, 1))) {}
+
+void CStateEnemyRetreat::Enter(IScriptHost& host, bool /*isNew*/) {
+    blendTimer = kBlendMs;
+    if (CGameObject* self = HostObject(host)) {
+        SetMotionSpeed(*self, speed);
+    }
+}
+
+void CStateEnemyRetreat::Update(int32_t dt, IScriptHost& host) {
+    CGameObject* self = HostObject(host);
+    Vec3 point;
+    if (self == nullptr || gGunman.retreatPoint == nullptr || !gGunman.retreatPoint(*self, point)) {
+        return;
+    }
+    Vec3 dir = quest_states::Planar(point - self->position);
+    Vec3 normal;
+    if (Contact(*self, normal)) {
+        blendFrom = quest_states::Planar(normal + dir);
+        blendTimer = 0.0f;
+    } else {
+        blendTimer += static_cast<float>(dt);
+    }
+    if (blendTimer < kBlendMs) {
+        const float u = blendTimer / kBlendMs;
+        dir = Vec3(blendFrom.x + u * (dir.x - blendFrom.x), blendFrom.y + u * (dir.y - blendFrom.y),
+                   blendFrom.z * (1.0f - u));
+    }
+    TurnAtOnce(*self, dir);
+    if (PlanarGap(self->position, point) > kArrived) {
+        Drive(*self, speed, dir);
+    } else {
+        SetMotionSpeed(*self, 0.0f);
+        if (gGunman.setBehaviourMode != nullptr) {
+            gGunman.setBehaviourMode(*self, 0);
+        }
+    }
+}
+
+void CStateEnemyRetreat::Exit(IScriptHost& host, bool /*clearTimes*/) {
+    if (CGameObject* self = HostObject(host)) {
+        SetMotionSpeed(*self, 0.0f);
+    }
+}
+
+CStateEnemyFollowPath::CStateEnemyFollowPath(const CGraphNodeData* node)
+    : CObjectState(node), speed(static_cast<float>(NumericParam(node, 1))) {}
+
+void CStateEnemyFollowPath::Enter(IScriptHost& host, bool /*isNew*/) {
+    CGameObject* self = HostObject(host);
+    if (self == nullptr) {
+        return;
+    }
+    SetMotionSpeed(*self, speed);
+    points.clear();
+    if (gGunman.pathToTarget != nullptr) {
+        gGunman.pathToTarget(*self, points);
+    }
+    self->SetFlags(1, true);
+    if (bool* done = gGunman.pathDone != nullptr ? gGunman.pathDone(*self) : nullptr) {
+        *done = false;
+    }
+}
+
+void CStateEnemyFollowPath::Update(int32_t /*dt*/, IScriptHost& host) {
+    CGameObject* self = HostObject(host);
+    bool* done = self != nullptr && gGunman.pathDone != nullptr ? gGunman.pathDone(*self) : nullptr;
+    if (done == nullptr) {
+        return;
+    }
+    if (points.empty() && gGunman.pathToTarget != nullptr) {
+        gGunman.pathToTarget(*self, points);
+    }
+    if (points.empty()) {
+        SetMotionSpeed(*self, 0.0f);
+        *done = true;
+        return;
+    }
+    const Vec3 first = points.front();
+    Vec3 normal;
+    if (Contact(*self, normal)) {
+        *done = true;
+    } else if (PlanarGap(self->position, first) > 10.0f) {
+        const Vec3 dir = quest_states::Planar(first - self->position);
+        Drive(*self, speed, dir);
+        TurnAtOnce(*self, dir);
+    } else {
+        points.erase(points.begin());
+    }
+}
+
+void CStateEnemyFollowPath::Exit(IScriptHost& host, bool /*clearTimes*/) {
+    if (CGameObject* self = HostObject(host)) {
+        SetMotionSpeed(*self, 0.0f);
+    }
+}
+
+CStateEnemyFlank::CStateEnemyFlank(const CGraphNodeData* node)
+    : CObjectState(node), speed(static_cast<float>(NumericParam(node, 1))) {}
+
+float CStateEnemyFlank::SharedStepDegrees() {
+    return gFlankStepDegrees;
+}
+
+void CStateEnemyFlank::ResetSharedStep() {
+    gFlankStepDegrees = 0.0f;
+}
+
+void CStateEnemyFlank::Enter(IScriptHost& host, bool /*isNew*/) {
+    turnTimer = kTurnMs;
+    CGameObject* self = HostObject(host);
+    if (self == nullptr) {
+        return;
+    }
+    SetMotionSpeed(*self, speed);
+    if (bool* arrived = gGunman.flankArrived != nullptr ? gGunman.flankArrived(*self) : nullptr) {
+        *arrived = false;
+    }
+}
+
+void CStateEnemyFlank::Update(int32_t dt, IScriptHost& host) {
+    CGameObject* self = HostObject(host);
+    Vec3 point;
+    if (self == nullptr || gGunman.flankPoint == nullptr || !gGunman.flankPoint(*self, point)) {
+        return;
+    }
+    Vec3 dir = quest_states::Planar(point - self->position);
+    Vec3 normal;
+    if (Contact(*self, normal)) {
+        normal = quest_states::Planar(normal);
+        self->motion->side.normal = normal;
+        turning = normal;
+        turnTimer = 0.0f;
+        // Clamped: rounding may carry the product of two unit vectors past 1.
+        const float dot = std::clamp(dir.dotProduct(normal), -1.0f, 1.0f);
+        gFlankStepDegrees = std::acos(dot) / 1000.0f * 57.295776f;
+    } else {
+        turnTimer += static_cast<float>(dt);
+    }
+    if (turnTimer < kTurnMs) {
+        const double a = static_cast<double>(gFlankStepDegrees) * 3.14159265358979323846 / 180.0;
+        turning = Vec3(static_cast<float>(turning.x * std::cos(a) - turning.y * std::sin(a)),
+                       static_cast<float>(turning.x * std::sin(a) + turning.y * std::cos(a)),
+                       turning.z);
+        dir = turning;
+    }
+    TurnAtOnce(*self, dir);
+    if (PlanarGap(self->position, point) > 10.0f) {
+        Drive(*self, speed, dir);
+    } else if (bool* arrived =
+                   gGunman.flankArrived != nullptr ? gGunman.flankArrived(*self) : nullptr) {
+        *arrived = true;
+    }
+}
+
+void CStateEnemyFlank::Exit(IScriptHost& host, bool /*clearTimes*/) {
+    if (CGameObject* self = HostObject(host)) {
+        SetMotionSpeed(*self, 0.0f);
+    }
 }
 
 CStateNpcComeOutOfCar::CStateNpcComeOutOfCar(const CGraphNodeData* node)

@@ -22,6 +22,77 @@ public:
     using CObjectStateEnd::CObjectStateEnd;
 };
 
+// The gun enemies' searches the retreat, path and flank states ask for;
+// the game fills them from the enemies library, which sits above these
+// states. A missing member, or false, answers "no point" (the state then
+// leaves the host as it is).
+struct GunmanHooks {
+    bool (*retreatPoint)(CGameObject& host, Vec3& point) = nullptr;
+    bool (*flankPoint)(CGameObject& host, Vec3& point) = nullptr;
+    bool (*pathToTarget)(CGameObject& host, std::vector<Vec3>& points) = nullptr;
+    // The path-done and flank-arrived flags; null for a host that is none.
+    bool* (*pathDone)(CGameObject& host) = nullptr;
+    bool* (*flankArrived)(CGameObject& host) = nullptr;
+    // The enemy's behaviour mode becomes `mode`, the one it had kept as its
+    // previous mode.
+    void (*setBehaviourMode)(CGameObject& host, int32_t mode) = nullptr;
+};
+void SetGunmanHooks(const GunmanHooks& hooks);
+
+// Node type 4: the gunman retreats to its retreat point at the speed of
+// numeric 1, blending its way over 1000 ms after it meets a wall; within 10
+// of the point it stops and its behaviour mode becomes 0.
+class CStateEnemyRetreat : public CObjectState {
+public:
+    static constexpr float kBlendMs = 1000.0f;
+    static constexpr float kArrived = 10.0f;
+
+    explicit CStateEnemyRetreat(const CGraphNodeData* node);
+    void Enter(IScriptHost& host, bool isNew) override;
+    void Update(int32_t dt, IScriptHost& host) override;
+    void Exit(IScriptHost& host, bool clearTimes) override;
+
+    float speed = 0.0f;
+    float blendTimer = kBlendMs;
+    Vec3 blendFrom;
+};
+
+// Node type 5: the gunman follows the navigation path to its combat target
+// at the speed of numeric 1; the path-done flag is set when the path runs
+// out or a wall stops it.
+class CStateEnemyFollowPath : public CObjectState {
+public:
+    explicit CStateEnemyFollowPath(const CGraphNodeData* node);
+    void Enter(IScriptHost& host, bool isNew) override;
+    void Update(int32_t dt, IScriptHost& host) override;
+    void Exit(IScriptHost& host, bool clearTimes) override;
+
+    float speed = 0.0f;
+    std::vector<Vec3> points;
+};
+
+// Node type 6: the gunman runs to its flank point at the speed of numeric
+// 1, turning along a wall it meets for 1000 ms; within 10 of the point the
+// flank-arrived flag is set.
+class CStateEnemyFlank : public CObjectState {
+public:
+    static constexpr float kTurnMs = 1000.0f;
+
+    explicit CStateEnemyFlank(const CGraphNodeData* node);
+    void Enter(IScriptHost& host, bool isNew) override;
+    void Update(int32_t dt, IScriptHost& host) override;
+    void Exit(IScriptHost& host, bool clearTimes) override;
+
+    // The step each update turns by, in degrees: one value for every
+    // flanker, set by whichever met a wall last.
+    static float SharedStepDegrees();
+    static void ResetSharedStep();
+
+    float speed = 0.0f;
+    float turnTimer = kTurnMs;
+    Vec3 turning;
+};
+
 // Node type 7: the host approaches an object (extra 3, relative to the
 // host) at the speed of extra 2, braking so that it comes to rest 100 units
 // short, turning over extra 1 ms (-1: no turn). Finished when the object is

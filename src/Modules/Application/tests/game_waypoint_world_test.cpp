@@ -10,6 +10,7 @@
 
 #include "enemy_objects.h"
 #include "object_manager.h"
+#include "quest_states.h"
 #include "scripted_state.h"
 #include "waypoint.h"
 #include "waypoint_npc.h"
@@ -20,6 +21,7 @@ constexpr int32_t kGruntType = 40000;
 
 void Uninstall() {
     SetScriptedRouteHooks({});
+    SetGunmanHooks({});
     SetWaypointHost(nullptr);
 }
 

@@ -51,7 +51,7 @@ protected:
         npc->combat = std::make_unique<CCombat>(npc);
     }
     ~QuestStatesTest() override {
-        for (int32_t type : {2, 7, 8, 62, 63, 64, 65, 66}) {
+        for (int32_t type : {2, 4, 5, 6, 7, 8, 62, 63, 64, 65, 66}) {
             SetObjectStateMaker(type, nullptr);
         }
     }
@@ -307,6 +307,143 @@ TEST_F(QuestStatesTest, TheFlyingEscortKeepsAboveTheFloorAndSettlesOnItsCirclePo
     fly->Exit(*npc, false);
     EXPECT_TRUE(npc->HasFlags(CStateFlyFollow::kFlyingFlag));
     EXPECT_TRUE(fly->points.empty());
+}
+
+// A gunman as the retreat, path and flank states see it.
+struct GunmanDouble {
+    static inline Vec3 retreat;
+    static inline Vec3 flank;
+    static inline std::vector<Vec3> path;
+    static inline bool pathDone = false;
+    static inline bool flankArrived = false;
+    static inline std::vector<int32_t> modes;
+
+    static GunmanHooks Hooks() {
+        GunmanHooks hooks;
+        hooks.retreatPoint = [](CGameObject&, Vec3& point) {
+            point = retreat;
+            return true;
+        };
+        hooks.flankPoint = [](CGameObject&, Vec3& point) {
+            point = flank;
+            return true;
+        };
+        hooks.pathToTarget = [](CGameObject&, std::vector<Vec3>& points) {
+            points = path;
+            return !path.empty();
+        };
+        hooks.pathDone = [](CGameObject&) { return &pathDone; };
+        hooks.flankArrived = [](CGameObject&) { return &flankArrived; };
+        hooks.setBehaviourMode = [](CGameObject&, int32_t mode) { modes.push_back(mode); };
+        return hooks;
+    }
+};
+
+void ExpectHeading(const CGameObject& object, float x, float y, const char* what) {
+    EXPECT_NEAR(object.motion->GetMoveDirection().x, x, 1e-3f) << what;
+    EXPECT_NEAR(object.motion->GetMoveDirection().y, y, 1e-3f) << what;
+}
+
+// The retreat heads for the retreat point, blends its way over 1000 ms after
+// a wall and stops within 10 with behaviour mode 0.
+TEST_F(QuestStatesTest, TheRetreatBlendsAfterAWallAndStopsAtItsPoint) {
+    SetGunmanHooks(GunmanDouble::Hooks());
+    GunmanDouble::modes.clear();
+    GunmanDouble::retreat = Vec3(300, 1400, 50);
+    auto node = StateNode(4, 250);
+    auto state = CreateObjectState(*node);
+    auto* retreat = dynamic_cast<CStateEnemyRetreat*>(state.get());
+    ASSERT_NE(retreat, nullptr);
+    retreat->Enter(*npc, true);
+    retreat->Update(33, *npc);
+    EXPECT_EQ(npc->motion->GetSpeed(), 250.0f);
+    ExpectHeading(*npc, 0.0f, 1.0f, "straight for the point");
+
+    npc->motion->side.hit = true;
+    npc->motion->side.normal = Vec3(1, 0, 0);
+    retreat->Update(33, *npc);
+    ExpectHeading(*npc, 0.70711f, 0.70711f, "along the wall and the way");
+    npc->motion->side.hit = false;
+    retreat->Update(500, *npc);
+    ExpectHeading(*npc, 0.38268f, 0.92388f, "half way through the blend");
+    retreat->Update(600, *npc);
+    ExpectHeading(*npc, 0.0f, 1.0f, "the blend is over");
+    EXPECT_TRUE(GunmanDouble::modes.empty());
+
+    npc->position = Vec3(305, 1395, 50);
+    retreat->Update(33, *npc);
+    EXPECT_EQ(npc->motion->GetSpeed(), 0.0f);
+    EXPECT_EQ(GunmanDouble::modes, std::vector<int32_t>{0});
+    SetGunmanHooks({});
+}
+
+// The path is followed point by point; a wall or an empty path sets the
+// path-done flag.
+TEST_F(QuestStatesTest, ThePathIsFollowedUntilAWallOrItsEnd) {
+    SetGunmanHooks(GunmanDouble::Hooks());
+    GunmanDouble::path = {Vec3(300, 500, 50), Vec3(400, 500, 50)};
+    GunmanDouble::pathDone = true;
+    auto node = StateNode(5, 300);
+    auto state = CreateObjectState(*node);
+    auto* follow = dynamic_cast<CStateEnemyFollowPath*>(state.get());
+    ASSERT_NE(follow, nullptr);
+    follow->Enter(*npc, true);
+    EXPECT_FALSE(GunmanDouble::pathDone);
+    EXPECT_TRUE(npc->HasFlags(1));
+    follow->Update(33, *npc);
+    ExpectHeading(*npc, 0.0f, 1.0f, "to the first point");
+    npc->position = Vec3(300, 495, 50);
+    follow->Update(33, *npc);
+    EXPECT_EQ(follow->points.size(), 1u) << "the first point is reached";
+    follow->Update(33, *npc);
+    ExpectHeading(*npc, 0.99875f, 0.04994f, "to the second point");
+    npc->motion->side.hit = true;
+    follow->Update(33, *npc);
+    EXPECT_TRUE(GunmanDouble::pathDone) << "a wall";
+    npc->motion->side.hit = false;
+
+    GunmanDouble::path.clear();
+    GunmanDouble::pathDone = false;
+    follow->points.clear();
+    follow->Update(33, *npc);
+    EXPECT_TRUE(GunmanDouble::pathDone) << "no path";
+    EXPECT_EQ(npc->motion->GetSpeed(), 0.0f);
+    SetGunmanHooks({});
+}
+
+// A flanker that meets a wall head-on turns by the shared step (acos of the
+// clamped product / 1000 in degrees) each update for 1000 ms; within 10 of
+// its point it has arrived.
+TEST_F(QuestStatesTest, TheFlankTurnsAlongAWallByTheSharedStep) {
+    SetGunmanHooks(GunmanDouble::Hooks());
+    CStateEnemyFlank::ResetSharedStep();
+    GunmanDouble::flank = Vec3(1300, 400, 50);
+    GunmanDouble::flankArrived = true;
+    auto node = StateNode(6, 400);
+    auto state = CreateObjectState(*node);
+    auto* flank = dynamic_cast<CStateEnemyFlank*>(state.get());
+    ASSERT_NE(flank, nullptr);
+    flank->Enter(*npc, true);
+    EXPECT_FALSE(GunmanDouble::flankArrived);
+    flank->Update(33, *npc);
+    ExpectHeading(*npc, 1.0f, 0.0f, "straight for the point");
+
+    npc->motion->side.hit = true;
+    npc->motion->side.normal = Vec3(-2, 0, 0);
+    flank->Update(33, *npc);
+    EXPECT_NEAR(CStateEnemyFlank::SharedStepDegrees(), 180.0f / 1000.0f, 1e-4f);
+    EXPECT_EQ(npc->motion->side.normal, Vec3(-1, 0, 0)) << "flattened and normalised";
+    npc->motion->side.hit = false;
+    flank->Update(33, *npc);
+    EXPECT_NEAR(npc->motion->GetMoveDirection().x, -1.0f, 1e-4f);
+    EXPECT_LT(npc->motion->GetMoveDirection().y, 0.0f) << "turned counter-clockwise";
+    flank->Update(1000, *npc);
+    ExpectHeading(*npc, 1.0f, 0.0f, "the turn is over");
+
+    npc->position = Vec3(1295, 400, 50);
+    flank->Update(33, *npc);
+    EXPECT_TRUE(GunmanDouble::flankArrived);
+    SetGunmanHooks({});
 }
 
 }  // namespace
