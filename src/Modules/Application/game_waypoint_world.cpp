@@ -8,6 +8,8 @@
 #include "battle_form.h"
 #include "enemy_objects.h"
 #include "enemy_tables.h"
+#include "hud_manager.h"
+#include "hud_quest_dialog.h"
 #include "npc_car.h"
 #include "object_services.h"
 #include "quest_service.h"
@@ -99,6 +101,7 @@ bool WaypointView(const CGameObject& object, ScriptedWaypointView& view) {
         return false;
     }
     view.animationName = point->name.empty() ? std::string("-1") : point->name;
+    view.dialogueIds = point->names;
     view.waitValue = point->infoValue1;
     view.speedValue = point->SpeedOrDefault();
     return true;
@@ -148,6 +151,20 @@ void SetBehaviourMode(CGameObject& object, int32_t mode) {
     }
 }
 
+// A way-point's lines go to the quest dialogue (HUD widget 18).
+void WaypointLines(const std::string& section, const std::vector<std::string>& ids) {
+    const CHudManager* hud = CHudManager::GetInstance();
+    auto* dialogue = hud != nullptr ? dynamic_cast<CHudQuestDialog*>(hud->GetWidget(18)) : nullptr;
+    if (dialogue == nullptr) {
+        return;
+    }
+    for (const std::string& id : ids) {
+        dialogue->AddScriptedLine(section.c_str(), id.c_str(), CStateNpcScripted::kLineShowMs,
+                                  CStateNpcScripted::kLinePauseMs);
+    }
+    dialogue->StartScripted();
+}
+
 bool CarView(CGameObject& object, ScriptedCarView& view) {
     auto* car = dynamic_cast<CNpcCar*>(&object);
     if (car == nullptr) {
@@ -174,6 +191,7 @@ void InstallWaypointHosts() {
     hooks.walker = WalkerView;
     hooks.routePath = RoutePath;
     hooks.waypoint = WaypointView;
+    hooks.waypointLines = WaypointLines;
     SetScriptedRouteHooks(hooks);
     GunmanHooks gunman;
     gunman.retreatPoint = RetreatPoint;
