@@ -59,9 +59,7 @@
 #include "vertix/video/render_target.h"
 #include "vertix/video/video_driver.h"
 #include "visual_services.h"
-#include "npc_car.h"
-#include "scripted_state.h"
-#include "waypoint_npc.h"
+#include "game_waypoint_world.h"
 #include "world.h"
 
 namespace {
@@ -432,14 +430,7 @@ void CGame::CreateManagers() {
     CQuestManager::SetTrace([](const char* line) { GameTrace("%s", line); });
     (new CQuestManager())->LoadConfiguration();
     RegisterQuestStates();
-    RegisterWaypointRouteHooks([](CGameObject& object, ScriptedCarView& view) {
-        auto* car = dynamic_cast<CNpcCar*>(&object);
-        if (car == nullptr) {
-            return false;
-        }
-        view = {&car->routeKind, &car->target, &car->drivingSpeed, &car->direction, &car->arrived};
-        return true;
-    });
+    InstallWaypointHosts();
     InstallQuestWorld(*CQuestManager::GetInstance());
     InstallMissionWorld(*CQuestManager::GetInstance());
     GameTrace("create 19 CWorldCollectionManager");

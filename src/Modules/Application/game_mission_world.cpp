@@ -65,11 +65,11 @@ public:
     // The level loader makes the file's objects, and the level hooks record
     // each one with the quest as it comes (running already, each is
     // activated), so no id is handed back to be recorded twice.
-    std::vector<int32_t> LoadQuestLevel(const std::string& file,
-                                        const std::string& questName) override {
+    std::vector<int32_t> LoadQuestLevel(const std::string& file, const std::string& questName,
+                                        bool activate) override {
         CWorld* world = CWorld::GetInstance();
-        const bool loaded =
-            world != nullptr && !file.empty() && world->CreateLevel(file, questName, 1) == 0;
+        const bool loaded = world != nullptr && !file.empty() &&
+                            world->CreateLevel(file, questName, activate ? 1 : 0) == 0;
         const CQuestManager* quests = CQuestManager::GetInstance();
         const CQuest* quest =
             quests != nullptr ? quests->FindQuest(FixedString(questName)) : nullptr;

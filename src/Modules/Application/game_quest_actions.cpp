@@ -12,12 +12,17 @@
 #include "hud_qte_circles.h"
 #include "hud_qte_panels.h"
 #include "hud_quest_dialog.h"
+#include "hud_tips.h"
+#include "control_btn.h"
 #include "kqf/console.h"
+#include "later_screens.h"
 #include "main_character.h"
 #include "path_node.h"
 #include "progress_service.h"
 #include "quest_manager.h"
 #include "quest_service.h"
+#include "random_quest.h"
+#include "random_quest_generator.h"
 
 namespace {
 
@@ -32,6 +37,8 @@ constexpr int32_t kTalkNone = 0;
 constexpr int32_t kTalkDialogue = 3;
 constexpr int32_t kTalkQuickTime = 4;
 constexpr int32_t kTalkBubble = 12;
+// The voice tips of conversations.
+constexpr int32_t kVoiceTipsWidget = 1;
 // A linked-object chain longer than this is taken to loop.
 constexpr int32_t kMaxLinkedObjects = 4096;
 
@@ -48,6 +55,14 @@ CQuest* ActiveQuest(const std::string& name) {
 CQuest* NamedQuest(const std::string& name) {
     CQuestManager* quests = Manager();
     return quests != nullptr && !name.empty() ? quests->FindQuest(FixedString(name)) : nullptr;
+}
+
+// The pool's random quest of that name, or null.
+CRandomQuest* RandomQuest(const std::string& name) {
+    CQuestManager* quests = Manager();
+    return quests != nullptr && quests->HasRandomQuests() && !name.empty()
+               ? quests->RandomQuests().FindRandomQuest(name)
+               : nullptr;
 }
 
 CGameObject* QuestTarget(const CQuest& quest) {
@@ -173,6 +188,13 @@ public:
         if (turnHero) {
             FaceEachOther(*quest);
         }
+        // A cut-scene's own lines give way: its voice stops and its queue
+        // empties.
+        if (HasFlaggedCutsceneHolder()) {
+            if (auto* tips = QuestHudWidget<CHudTipsWidget>(kVoiceTipsWidget)) {
+                tips->EndConversation();
+            }
+        }
         if (CHudQuestDialog* bubble = Bubble()) {
             bubble->Show();
         }
@@ -262,15 +284,22 @@ public:
             buttons->Stop();
         }
     }
+    // The interaction control (HUD control 1) is on while a quest has an
+    // interaction target.
     void SetEscortTarget(const std::string& questName, int32_t id) override {
         mInteractionQuest = questName;
         mInteractionObject = id;
+        if (const CGameObject* object = FindLiveObject(id)) {
+            mInteractionPosition = object->position;
+        }
+        SwitchInteractionControl(true);
     }
     // Only the quest that armed the interaction disarms it.
     void ClearEscortTarget(const std::string& questName) override {
         if (questName == mInteractionQuest) {
             mInteractionQuest.clear();
             mInteractionObject = -1;
+            SwitchInteractionControl(false);
         }
     }
     // The key list empties with the widget.
@@ -323,10 +352,17 @@ public:
     }
 
 private:
+    static void SwitchInteractionControl(bool on) {
+        if (CControlBtn* control = CGameMenuService::Get().GetIngameHudControlBtn(1)) {
+            control->SetEnabled(on);
+        }
+    }
+
     static inline SoundEmitterHandle sBombLoop;
     bool mQuickTimePending = false;
     std::string mInteractionQuest;
     int32_t mInteractionObject = -1;
+    Vec3 mInteractionPosition;
 };
 
 class CGameActionMissions final : public IActionMissions {
@@ -356,6 +392,15 @@ public:
     void MarkSpotThief(const std::string&) override {}
     void StartCarryToHospital(const std::string&, int32_t) override {}
     void StartAutoGraph(const std::string&) override {}
+    bool RandomQuestAction(const std::string& questName, int32_t actionId, int32_t first,
+                           int32_t second) override {
+        CRandomQuest* quest = RandomQuest(questName);
+        return quest != nullptr && quest->ExecuteRandomAction(actionId, first, second);
+    }
+    int32_t RandomQuestDestinationNear(const std::string& questName, int32_t distance) override {
+        const CRandomQuest* quest = RandomQuest(questName);
+        return quest == nullptr ? -1 : quest->IsDestinationNear(distance) ? 1 : 0;
+    }
     void SetWaypoint(const std::string&, int32_t, int32_t, const std::string&) override {}
     void SetWaypointObject(const std::string&, int32_t) override {}
     void SetMissionMarker(int32_t, int32_t, bool) override {}

@@ -1,19 +1,30 @@
 // The game's side of the random street missions: the object manager's
 // objects, the hero, the cut-scene manager, the economy, the quest speech
 // bubble and the "strID" table, and the pool's loading at level creation.
+#include <algorithm>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "application.h"
 #include "cutscene_manager.h"
+#include "battle_form.h"
 #include "economy.h"
+#include "enemy_objects.h"
+#include "ingame_hud_screen.h"
+#include "ingame_hud_state.h"
 #include "game_object.h"
+#include "game_hud_world.h"
 #include "game_quest_world.h"
 #include "game_trace.h"
 #include "hud_countdown.h"
 #include "hud_manager.h"
+#include "hud_minimap.h"
 #include "hud_quest_dialog.h"
 #include "kqf/console.h"
 #include "main_character.h"
+#include "motion_component.h"
+#include "object_services.h"
 #include "named_enums.h"
 #include "object_manager.h"
 #include "path_node.h"
@@ -71,6 +82,166 @@ public:
         }
         if (bothPairs) {
             object->names[3] = FixedString(objective);
+        }
+    }
+    void DestroyObject(int32_t id) override {
+        CGameObjectManager* objects = CGameObjectManager::GetInstance();
+        if (objects != nullptr && FindLiveObject(id) != nullptr) {
+            objects->DestroyObject(id);
+        }
+    }
+    int32_t HeroId() override {
+        const CMainCharacter* hero = CMainCharacter::Get();
+        return hero != nullptr ? hero->id : -1;
+    }
+    int32_t ObjectType(int32_t id) override {
+        const CGameObject* object = FindLiveObject(id);
+        return object != nullptr ? object->typeId : 0;
+    }
+    void SetObjectFacing(int32_t id, float x, float y) override {
+        CGameObject* object = FindLiveObject(id);
+        if (object != nullptr && (x != 0.0f || y != 0.0f)) {
+            object->FaceDirection(Vec3(x, y, 0.0f), 0);
+            object->ApplyMovement();
+        }
+    }
+    void SetCountsForQuest(int32_t id, int32_t value) override {
+        if (CGameObject* object = FindLiveObject(id)) {
+            object->countsForObjective = value != 0 ? 1 : 0;
+        }
+    }
+    // A quest marker shows on the minimap as the quest's marker kind and
+    // belongs to the quest's objective.
+    void SetMarkerValues(int32_t id, int32_t kind, const std::string& quest,
+                         const std::string& objective) override {
+        if (CGameObject* object = FindLiveObject(id)) {
+            object->markerKind = kind;
+            object->names[0] = FixedString(quest);
+            object->names[1] = FixedString(objective);
+        }
+    }
+    // A camp enemy takes its side and leads a formation of its own.
+    void SetUpCampEnemy(int32_t id, int32_t side) override {
+        CEnemy* enemy = Enemy(id);
+        if (enemy == nullptr) {
+            return;
+        }
+        enemy->campSide = side;
+        auto form = std::make_unique<CBattleForm>();
+        form->Init(enemy);
+        enemy->formation = std::move(form);
+    }
+    int32_t EnemyQuestCommand(int32_t id) override {
+        const CEnemy* enemy = Enemy(id);
+        return enemy != nullptr ? enemy->questCommand : 0;
+    }
+    void SetEnemyQuestCommand(int32_t id, int32_t command) override {
+        if (CEnemy* enemy = Enemy(id)) {
+            enemy->questCommand = command;
+        }
+    }
+    // -1 (or an id that names nothing) clears the target.
+    void SetCombatTarget(int32_t id, int32_t target) override {
+        CGameObject* object = FindLiveObject(id);
+        if (object != nullptr && object->combat != nullptr) {
+            object->combat->SetTarget(target != -1 ? FindLiveObject(target) : nullptr);
+        }
+    }
+    void SendEnemyTo(int32_t id, float x, float y, float z, float faceX, float faceY) override {
+        CEnemy* enemy = Enemy(id);
+        if (enemy == nullptr) {
+            return;
+        }
+        enemy->previousMovementMode = enemy->movementMode;
+        enemy->movementMode = 1;
+        enemy->moveDestination = Vec3(x, y, z);
+        enemy->moveTarget = Vec3(x, y, z);
+        if (faceX != 0.0f || faceY != 0.0f) {
+            enemy->FaceDirection(Vec3(faceX, faceY, 0.0f), 0);
+        }
+    }
+    void ResetFormation(int32_t npc) override {
+        CGameObject* object = FindLiveObject(npc);
+        if (object == nullptr || object->formation == nullptr) {
+            return;
+        }
+        const std::vector<int32_t> members = object->formation->memberIds;
+        for (int32_t member : members) {
+            object->formation->RemoveMember(member);
+        }
+    }
+    void JoinFormation(int32_t npc, int32_t enemy) override {
+        CGameObject* object = FindLiveObject(npc);
+        if (object == nullptr || object->formation == nullptr || FindLiveObject(enemy) == nullptr) {
+            return;
+        }
+        std::vector<int32_t>& members = object->formation->memberIds;
+        if (std::find(members.begin(), members.end(), enemy) == members.end()) {
+            members.push_back(enemy);
+        }
+    }
+    bool HeroHeading(float& x, float& y) override {
+        const CMainCharacter* hero = CMainCharacter::Get();
+        if (hero == nullptr) {
+            return false;
+        }
+        x = hero->forward.x;
+        y = hero->forward.y;
+        return true;
+    }
+    // The filter object's motion gives the ray its group and mask; an
+    // object without one looks with the default filter.
+    bool CastRay(int32_t filter, float x, float y, float z, float dx, float dy, float dz,
+                 float& hitX, float& hitY, float& hitZ) override {
+        ICollisionWorld* collision = CGameObject::Services().collision;
+        if (collision == nullptr) {
+            return false;
+        }
+        int32_t group = CMotionComponent::kDefaultGroup;
+        int32_t mask = CMotionComponent::kDefaultMask;
+        if (const CGameObject* object = FindLiveObject(filter);
+            object != nullptr && object->motion != nullptr) {
+            group = object->motion->group;
+            mask = object->motion->mask;
+        }
+        const vertix::core::vector3df from(x, y, z);
+        const vertix::core::vector3df to(x + dx, y + dy, z + dz);
+        vertix::core::vector3df hit;
+        vertix::core::vector3df normal;
+        if (!collision->RayTest(from, to, group, mask, hit, normal)) {
+            return false;
+        }
+        hitX = hit.x;
+        hitY = hit.y;
+        hitZ = hit.z;
+        return true;
+    }
+    void ClearObjectFlags(int32_t id, uint32_t flags) override {
+        if (CGameObject* object = FindLiveObject(id)) {
+            object->SetFlags(flags, false);
+        }
+    }
+    // The new-mission light of the in-game minimap, and the hero's line.
+    void LightMiniMap() override {
+        if (CHudMiniMap* map = MiniMap()) {
+            map->ShowLight();
+        }
+    }
+    void PlayHeroVoice(const std::string& event) override { PlayGameHudVoice(event.c_str()); }
+    void ShowSearchArea(float x, float y, int32_t radius) override {
+        if (CHudMiniMap* map = MiniMap()) {
+            map->ShowCircleMask(vertix::core::vector3df(x, y, 0.0f), radius);
+        }
+    }
+    void SetGuideTarget(int32_t id) override {
+        CHudMiniMap* map = MiniMap();
+        if (map == nullptr) {
+            return;
+        }
+        if (id == -1) {
+            map->ClearGuideTarget();
+        } else {
+            map->SetGuideTarget(id, 0, 0);
         }
     }
     void ClearHeroFlag8() override {
@@ -138,6 +309,12 @@ public:
     }
 
 private:
+    static CEnemy* Enemy(int32_t id) { return dynamic_cast<CEnemy*>(FindLiveObject(id)); }
+    static CHudMiniMap* MiniMap() {
+        const hud::CIngameHudMenu* state = hud::CIngameHudMenu::GetInstance();
+        const CIngameHudScreen* screen = state != nullptr ? state->GetHudScreen() : nullptr;
+        return screen != nullptr ? screen->GetMiniMap() : nullptr;
+    }
     static CHudQuestDialog* Bubble() {
         const CHudManager* hud = CHudManager::GetInstance();
         return hud != nullptr ? dynamic_cast<CHudQuestDialog*>(hud->GetWidget(kQuestBubbleWidget))

@@ -236,6 +236,12 @@ void MissionAction(const ActionCall& c) {
     IActionScriptObjects* scripts = services != nullptr ? services->scriptObjects : nullptr;
     const int32_t p1 = c.p1;
     const int32_t p2 = c.p2;
+    // A random quest answers its own actions first.
+    const bool randomAction = (c.id >= 507 && c.id <= 513) || c.id == 539;
+    if (randomAction && missions != nullptr &&
+        missions->RandomQuestAction(questName, c.id, p1, p2)) {
+        return;
+    }
     switch (c.id) {
         case 319:
             if (services != nullptr && services->quests != nullptr) {

@@ -282,6 +282,10 @@ void PanelAction(const ActionCall& c) {
             }
             return;
         case 518:
+            if (services->missions != nullptr &&
+                services->missions->RandomQuestAction(questName, c.id, p1, p2)) {
+                return;
+            }
             if (found != nullptr && facts != nullptr) {
                 const int64_t ms =
                     static_cast<int64_t>(facts->TravelTime(questName)) * std::max(p1, 1);

@@ -192,6 +192,19 @@ public:
     // Variant 2 or 3 of the carry-to-hospital mission.
     virtual void StartCarryToHospital(const std::string& quest, int32_t variant) = 0;
     virtual void StartAutoGraph(const std::string& quest) = 0;
+    // A random quest's own answer to the graphs' random-quest actions (507
+    // to 513, 518, 539) with their first two numbers; false when the quest
+    // is none, so the records answer as before.
+    virtual bool RandomQuestAction(const std::string& /*quest*/, int32_t /*actionId*/,
+                                   int32_t /*first*/, int32_t /*second*/) {
+        return false;
+    }
+    // Condition 403 of a random quest: 1 when the hero is nearer its
+    // destination than `distance`, else 0; -1 when the quest is none.
+    virtual int32_t RandomQuestDestinationNear(const std::string& /*quest*/,
+                                               int32_t /*distance*/) {
+        return -1;
+    }
     virtual void SetWaypoint(const std::string& quest, int32_t index, int32_t value,
                              const std::string& text) = 0;
     virtual void SetWaypointObject(const std::string& quest, int32_t objectId) = 0;

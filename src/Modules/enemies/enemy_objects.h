@@ -217,6 +217,16 @@ public:
     int32_t escapeRouteId = -1;
     int32_t behaviourMode = 0;
     int32_t previousBehaviourMode = 0;
+    // A street mission's hold on the enemy: its camp side (0 none), its
+    // quest command (0 done, 1 take a place around the NPC, 2 attack the
+    // NPC, 3 turned on the hero), the point it looks to on its walk to the
+    // destination, and its movement mode (1 walking to the destination)
+    // with the one before.
+    int32_t campSide = 0;
+    int32_t questCommand = 0;
+    Vec3 moveTarget;
+    int32_t movementMode = 0;
+    int32_t previousMovementMode = 0;
 
     // --- What the attribute records gave, as they gave it ---
     int32_t valueOverride = 0;

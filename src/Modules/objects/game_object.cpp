@@ -124,6 +124,16 @@ CGameObject* CGameObject::Player() {
     return manager != nullptr ? manager->GetPlayer() : nullptr;
 }
 
+CGameObject* CGameObject::FindById(int32_t id) {
+    CGameObjectManager* manager = CGameObjectManager::GetInstance();
+    return manager != nullptr && id != -1 ? manager->GetObject(id) : nullptr;
+}
+
+CGameObject* CGameObject::CreateByType(int32_t typeId) {
+    CGameObjectManager* manager = CGameObjectManager::GetInstance();
+    return manager != nullptr ? manager->CreateObject(typeId) : nullptr;
+}
+
 CGameObject* CGameObject::FromHost(IScriptHost* host) {
     return static_cast<CGameObject*>(host);
 }

@@ -434,6 +434,11 @@ public:
     static const ObjectServices& Services();
     // The player object, or null.
     static CGameObject* Player();
+    // The live object of that id (null for -1 or none), and a new object of
+    // the class of that type id; both through the object manager, null
+    // without one.
+    static CGameObject* FindById(int32_t id);
+    static CGameObject* CreateByType(int32_t typeId);
     static CGameObject* FromHost(IScriptHost* host);
 
     // === Behaviour-graph host (game_object_graph.cpp) ===

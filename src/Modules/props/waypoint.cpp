@@ -7,13 +7,11 @@
 #include "attribute_record.h"
 #include "game_random.h"
 #include "motion_component.h"
-#include "object_manager.h"
 
 namespace {
 
 CGameObject* LiveObject(int32_t id) {
-    CGameObjectManager* manager = CGameObjectManager::GetInstance();
-    return manager != nullptr && id != -1 ? manager->GetObject(id) : nullptr;
+    return CGameObject::FindById(id);
 }
 
 template <class T>

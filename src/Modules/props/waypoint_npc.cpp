@@ -4,20 +4,12 @@
 #include <cstdint>
 #include <memory>
 
-#include "action_services.h"
 #include "attribute_records_quest.h"
-#include "battle_form.h"
-#include "enemy_objects.h"
-#include "enemy_tables.h"
 #include "fixed_string128.h"
 #include "mem_stream.h"
 #include "object_components.h"
-#include "object_manager.h"
-#include "quest_service.h"
-#include "scripted_state.h"
 #include "settings_manager.h"
 #include "vertix/logger.h"
-#include "waypoint.h"
 
 namespace {
 
@@ -26,9 +18,10 @@ const T* NpcRecordAs(const CAttributeRecord& record) {
     return record.TypeId() == T::kTypeId ? static_cast<const T*>(&record) : nullptr;
 }
 
+IWaypointHost* gWaypointHost = nullptr;
+
 CGameObject* SpawnerObject(int32_t id) {
-    CGameObjectManager* manager = CGameObjectManager::GetInstance();
-    return manager != nullptr && id != -1 ? manager->GetObject(id) : nullptr;
+    return CGameObject::FindById(id);
 }
 
 // The integer of a number's leading digits (after blanks and a sign), as
@@ -57,6 +50,14 @@ bool LeadingInt(const std::string& text, int32_t& value) {
 
 }  // namespace
 
+void SetWaypointHost(IWaypointHost* host) {
+    gWaypointHost = host;
+}
+
+IWaypointHost* GetWaypointHost() {
+    return gWaypointHost;
+}
+
 // --- CWaypointNpc ---
 
 CWaypointNpc::CWaypointNpc(int32_t typeId) : CGameObject(typeId) {
@@ -67,7 +68,11 @@ CWaypointNpc::CWaypointNpc(int32_t typeId) : CGameObject(typeId) {
 CWaypointNpc::~CWaypointNpc() = default;
 
 void CWaypointNpc::Init() {
-    auto form = std::make_unique<CBattleForm>();
+    std::unique_ptr<IBattleForm> form =
+        gWaypointHost != nullptr ? gWaypointHost->MakeFormation() : nullptr;
+    if (form == nullptr) {
+        form = std::make_unique<IBattleForm>();
+    }
     form->Init(this);
     formation = std::move(form);
     CGameObject::Init();
@@ -117,9 +122,8 @@ void CWaypointNpc::SetMarker(int32_t kind, int32_t flag) {
     if (kind == -1 || kind == 0 || markerShown) {
         return;
     }
-    const ActionServices* services = Services().actions;
-    if (services != nullptr && services->miniMap != nullptr) {
-        services->miniMap->SetObjectMarker(id, kind, names[0].c_str(), names[1].c_str(), flag);
+    if (gWaypointHost != nullptr) {
+        gWaypointHost->SetMiniMapMarker(id, kind, names[0].c_str(), names[1].c_str(), flag);
     }
     markerShown = true;
 }
@@ -128,9 +132,8 @@ void CWaypointNpc::RemoveMarker() {
     if (markerKind == -1 || markerKind == 0) {
         return;
     }
-    const ActionServices* services = Services().actions;
-    if (services != nullptr && services->panels != nullptr) {
-        services->panels->RemoveMiniMapMarker(id, markerKind, names[0].c_str());
+    if (gWaypointHost != nullptr) {
+        gWaypointHost->RemoveMiniMapMarker(id, markerKind, names[0].c_str());
     }
 }
 
@@ -261,10 +264,6 @@ void CWaypointEnemySpawner::spawnWave(size_t index) {
     if (index >= waves.size()) {
         return;
     }
-    CGameObjectManager* manager = CGameObjectManager::GetInstance();
-    if (manager == nullptr) {
-        return;
-    }
     size_t point = 0;
     for (const Entry& entry : waves[index].entries) {
         for (int32_t n = 0; n < entry.count; ++n) {
@@ -276,7 +275,7 @@ void CWaypointEnemySpawner::spawnWave(size_t index) {
             if (spawnPoint == nullptr) {
                 continue;
             }
-            CGameObject* enemy = manager->CreateObject(entry.typeId);
+            CGameObject* enemy = CGameObject::CreateByType(entry.typeId);
             if (budget > 0) {
                 --budget;
             }
@@ -286,24 +285,19 @@ void CWaypointEnemySpawner::spawnWave(size_t index) {
             enemy->SetScriptGraph(kEnemyGraph);
             enemy->MoveTo(spawnPoint->position);
             enemy->SetPosition(spawnPoint->position);
-            if (auto* walker = dynamic_cast<CEnemy*>(enemy)) {
-                walker->routeStartWaypointId = spawnPointId;
+            if (gWaypointHost != nullptr) {
+                gWaypointHost->SetRouteStart(*enemy, spawnPointId);
             }
             spawnedIds.push_back(enemy->id);
-            if (addToQuest) {
-                if (CQuestService* quests = Services().quests) {
-                    quests->AddQuestObject(QuestName(), enemy->id);
-                }
+            if (addToQuest && gWaypointHost != nullptr) {
+                gWaypointHost->AddQuestObject(QuestName(), enemy->id);
             }
         }
     }
 }
 
 int32_t CWaypointEnemySpawner::CloneFrom(const CWaypointEnemySpawner& source) {
-    CGameObjectManager* manager = CGameObjectManager::GetInstance();
-    auto* copy = manager != nullptr
-                     ? dynamic_cast<CWaypointEnemySpawner*>(manager->CreateObject(kTypeId))
-                     : nullptr;
+    auto* copy = dynamic_cast<CWaypointEnemySpawner*>(CGameObject::CreateByType(kTypeId));
     if (copy == nullptr) {
         return -1;
     }
@@ -320,76 +314,4 @@ int32_t CWaypointEnemySpawner::CloneFrom(const CWaypointEnemySpawner& source) {
     copy->SetVisible(true);
     copy->SetPosition(source.position);
     return copy->id;
-}
-
-namespace {
-
-bool WalkerView(CGameObject& object, ScriptedWalkerView& view) {
-    auto* npc = dynamic_cast<CWaypointNpc*>(&object);
-    if (npc == nullptr) {
-        return false;
-    }
-    view.routeId = &npc->startWaypointId;
-    view.walkingSpeed = &npc->routeSpeed;
-    view.arrived = &npc->routeFinished;
-    view.waiting = &npc->flag4;
-    view.animationPending = &npc->flag413;
-    view.keepNearHero = &npc->flag5;
-    return true;
-}
-
-void RoutePath(const CGameObject& route, const Vec3& from, std::vector<Vec3>& path,
-               std::vector<int32_t>& waypointIds) {
-    const auto* start = dynamic_cast<const CWaypoint*>(&route);
-    if (start != nullptr) {
-        CWaypoint::BuildSmoothPath(*start, path, from, &waypointIds);
-    }
-}
-
-bool EnemyView(CGameObject& object, ScriptedEnemyView& view) {
-    auto* enemy = dynamic_cast<CEnemy*>(&object);
-    if (enemy == nullptr) {
-        return false;
-    }
-    view = {&enemy->escapeRouteId, &enemy->behaviourMode, &enemy->previousBehaviourMode};
-    return true;
-}
-
-bool IndexedSpeed(int32_t typeId, int32_t index, float& speed) {
-    const EnemyDataTables* tables = EnemyDataTables::Instance();
-    const EnemyDataRecord* record = tables != nullptr ? tables->FindEnemyData(typeId) : nullptr;
-    if (record == nullptr) {
-        return false;
-    }
-    speed = static_cast<float>(record->Speed(index));
-    return true;
-}
-
-void ChainPoints(const CGameObject& route, std::vector<Vec3>& points) {
-    CWaypoint::CollectChainPoints(route, points, -1);
-}
-
-bool WaypointView(const CGameObject& object, ScriptedWaypointView& view) {
-    const auto* point = dynamic_cast<const CWaypoint*>(&object);
-    if (point == nullptr) {
-        return false;
-    }
-    view.animationName = point->name.empty() ? std::string("-1") : point->name;
-    view.waitValue = point->infoValue1;
-    view.speedValue = point->SpeedOrDefault();
-    return true;
-}
-
-}  // namespace
-
-void RegisterWaypointRouteHooks(bool (*car)(CGameObject& object, ScriptedCarView& view)) {
-    ScriptedRouteHooks hooks;
-    hooks.chainPoints = ChainPoints;
-    hooks.enemy = EnemyView;
-    hooks.indexedSpeed = IndexedSpeed;
-    hooks.car = car;
-    hooks.walker = WalkerView;
-    hooks.routePath = RoutePath;
-    hooks.waypoint = WaypointView;
-    SetScriptedRouteHooks(hooks);
 }

@@ -6,12 +6,37 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "game_object.h"
 
 class CAttributeRecord;
+class IBattleForm;
+
+// The game as the way-point characters see it: the minimap's markers, the
+// quests that count spawned enemies, the enemies' formations and their
+// route starts. Without a host the markers and quest counts are skipped,
+// the NPC's formation hands out no tokens and spawned enemies keep no
+// route start.
+class IWaypointHost {
+public:
+    virtual ~IWaypointHost() = default;
+    virtual void SetMiniMapMarker(int32_t objectId, int32_t kind, const std::string& name,
+                                  const std::string& quest, int32_t flag) = 0;
+    virtual void RemoveMiniMapMarker(int32_t objectId, int32_t kind,
+                                     const std::string& name) = 0;
+    virtual void AddQuestObject(const std::string& quest, int32_t objectId) = 0;
+    // The attack-token formation of enemies fighting `owner`, not yet bound.
+    virtual std::unique_ptr<IBattleForm> MakeFormation() = 0;
+    // Tells an enemy the way-point its route starts at; nothing for an
+    // object that is no enemy.
+    virtual void SetRouteStart(CGameObject& enemy, int32_t waypointId) = 0;
+};
+
+void SetWaypointHost(IWaypointHost* host);
+IWaypointHost* GetWaypointHost();
 
 // A quest character, friendly or to be protected, that walks a way-point
 // route. The route-following state reads its start way-point and writes its
@@ -36,6 +61,8 @@ public:
     // The route-following state treats the NPC as a way-point follower.
     bool IsWayPointNpc() const override { return true; }
     bool IsWaypointFollower() const { return true; }
+    // The hero and the enemies pass through the NPC in contact queries.
+    bool BlocksContacts() const override { return false; }
     // NpcStartWaypoint and NpcMarkerKind; false for other records.
     bool ApplyNpcRecord(const CAttributeRecord& record);
 
@@ -118,9 +145,3 @@ private:
     void spawnWave(size_t index);
     void countGone();
 };
-
-// Hands the way-point walker and the way-point routes to the scripted
-// movement state of the quest library, with the quest cars' fields from the
-// library that knows them. Called once at start-up.
-struct ScriptedCarView;
-void RegisterWaypointRouteHooks(bool (*car)(CGameObject& object, ScriptedCarView& view) = nullptr);

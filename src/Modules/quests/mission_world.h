@@ -17,10 +17,12 @@ class IMissionWorld {
 public:
     virtual ~IMissionWorld() = default;
 
-    // The quest's level file through the level loader; the ids of the
-    // objects it made, in order.
+    // The quest's level file through the level loader, its objects
+    // activated unless `activate` is false; the ids of the objects it made,
+    // in order.
     virtual std::vector<int32_t> LoadQuestLevel(const std::string& /*file*/,
-                                                const std::string& /*quest*/) {
+                                                const std::string& /*quest*/,
+                                                bool /*activate*/ = true) {
         return {};
     }
     virtual void LoadTextSection(const std::string& /*section*/) {}

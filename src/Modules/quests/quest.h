@@ -229,6 +229,8 @@ public:
         mFailHandled = false;
         mRestarting = false;
     }
+    // A random quest offered again runs its failure sequence anew.
+    void ClearFailureHandled() { mFailureHandled = false; }
     void SetPendingCommand(int32_t command, int32_t delay) {
         pendingCommand = command;
         commandDelay = delay;

@@ -6,6 +6,8 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "game_object.h"
 #include "object_state.h"
@@ -18,6 +20,77 @@ void RegisterQuestStates();
 class CStateNpcWait : public CObjectStateEnd {
 public:
     using CObjectStateEnd::CObjectStateEnd;
+};
+
+// The gun enemies' searches the retreat, path and flank states ask for;
+// the game fills them from the enemies library, which sits above these
+// states. A missing member, or false, answers "no point" (the state then
+// leaves the host as it is).
+struct GunmanHooks {
+    bool (*retreatPoint)(CGameObject& host, Vec3& point) = nullptr;
+    bool (*flankPoint)(CGameObject& host, Vec3& point) = nullptr;
+    bool (*pathToTarget)(CGameObject& host, std::vector<Vec3>& points) = nullptr;
+    // The path-done and flank-arrived flags; null for a host that is none.
+    bool* (*pathDone)(CGameObject& host) = nullptr;
+    bool* (*flankArrived)(CGameObject& host) = nullptr;
+    // The enemy's behaviour mode becomes `mode`, the one it had kept as its
+    // previous mode.
+    void (*setBehaviourMode)(CGameObject& host, int32_t mode) = nullptr;
+};
+void SetGunmanHooks(const GunmanHooks& hooks);
+
+// Node type 4: the gunman retreats to its retreat point at the speed of
+// numeric 1, blending its way over 1000 ms after it meets a wall; within 10
+// of the point it stops and its behaviour mode becomes 0.
+class CStateEnemyRetreat : public CObjectState {
+public:
+    static constexpr float kBlendMs = 1000.0f;
+    static constexpr float kArrived = 10.0f;
+
+    explicit CStateEnemyRetreat(const CGraphNodeData* node);
+    void Enter(IScriptHost& host, bool isNew) override;
+    void Update(int32_t dt, IScriptHost& host) override;
+    void Exit(IScriptHost& host, bool clearTimes) override;
+
+    float speed = 0.0f;
+    float blendTimer = kBlendMs;
+    Vec3 blendFrom;
+};
+
+// Node type 5: the gunman follows the navigation path to its combat target
+// at the speed of numeric 1; the path-done flag is set when the path runs
+// out or a wall stops it.
+class CStateEnemyFollowPath : public CObjectState {
+public:
+    explicit CStateEnemyFollowPath(const CGraphNodeData* node);
+    void Enter(IScriptHost& host, bool isNew) override;
+    void Update(int32_t dt, IScriptHost& host) override;
+    void Exit(IScriptHost& host, bool clearTimes) override;
+
+    float speed = 0.0f;
+    std::vector<Vec3> points;
+};
+
+// Node type 6: the gunman runs to its flank point at the speed of numeric
+// 1, turning along a wall it meets for 1000 ms; within 10 of the point the
+// flank-arrived flag is set.
+class CStateEnemyFlank : public CObjectState {
+public:
+    static constexpr float kTurnMs = 1000.0f;
+
+    explicit CStateEnemyFlank(const CGraphNodeData* node);
+    void Enter(IScriptHost& host, bool isNew) override;
+    void Update(int32_t dt, IScriptHost& host) override;
+    void Exit(IScriptHost& host, bool clearTimes) override;
+
+    // The step each update turns by, in degrees: one value for every
+    // flanker, set by whichever met a wall last.
+    static float SharedStepDegrees();
+    static void ResetSharedStep();
+
+    float speed = 0.0f;
+    float turnTimer = kTurnMs;
+    Vec3 turning;
 };
 
 // Node type 7: the host approaches an object (extra 3, relative to the
@@ -42,6 +115,63 @@ public:
 private:
     CGameObject* target(CGameObject& self) const;
     void turn(CGameObject& self, const Vec3& towards) const;
+};
+
+// Node type 8: the passengers of a car (the text's ids, then the spawned
+// characters of the host's active quest, whose target becomes the car) come
+// out at the car model's "point_come_out" node one after another, each
+// running 1000 ms (300 units at 300) away from the car before the next.
+class CStateNpcComeOutOfCar : public CObjectState {
+public:
+    static constexpr float kRunSpeed = 300.0f;
+    static constexpr float kRunDistance = 300.0f;
+    static constexpr const char* kExitNode = "point_come_out";
+
+    explicit CStateNpcComeOutOfCar(const CGraphNodeData* node);
+    void Enter(IScriptHost& host, bool isNew) override;
+    void Update(int32_t dt, IScriptHost& host) override;
+
+    int32_t carId = 0;
+    std::string passengerText;
+    // Every Enter appends the ids again, as the graphs expect of it.
+    std::vector<int32_t> passengers;
+    size_t current = 0;
+    float runTimer = 0.0f;
+    Vec3 exitPoint;
+    Vec3 runDirection;
+    bool runPlaying = false;
+
+private:
+    void comeOut(CGameObject& passenger);
+};
+
+// Node type 66: the host flies around its target (the reference of extra
+// 3, relative to the host) at radius extra 2 and height extra 4 above it,
+// never below 200 above it, picking the next point among twelve around the
+// target, with the node's speed value as its top speed; extra 1 set, it
+// faces the target rather than its way. Object flag 0x10 is off while the
+// state runs.
+class CStateFlyFollow : public CObjectStateMoveTo {
+public:
+    static constexpr float kFloorHeight = 200.0f;
+    static constexpr int32_t kCandidates = 12;
+    static constexpr int32_t kTurnMs = 800;
+    static constexpr int32_t kCollisionFilter = 55;
+    static constexpr uint32_t kFlyingFlag = 0x10;
+
+    using CObjectStateMoveTo::CObjectStateMoveTo;
+    void Enter(IScriptHost& host, bool isNew) override;
+    void Update(int32_t dt, IScriptHost& host) override;
+    void Exit(IScriptHost& host, bool clearTimes) override;
+
+    int32_t GetTargetRef() const { return GetNodeParamTarget(); }
+    float GetRadius() const { return GetNodeParamRange(); }
+    float GetHeight() const { return GetNodeParamHeight(); }
+    bool FacesTarget() const { return IsNodeParamFlagSet(); }
+    float TopSpeed() const;
+
+    std::vector<Vec3> points;
+    float flightSpeed = 0.0f;
 };
 
 // Node type 62: the subject (numeric 1, relative to the host) turns at once

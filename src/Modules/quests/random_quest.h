@@ -126,6 +126,9 @@ public:
     void PlaceHospitalMarker();
     void StartCarryToHospital3();
     void MarkSpottedThief();
+    // Action 510: a waiting group behind the hero, 500 units back or where
+    // a wall stops the look back.
+    void StartAmbushBehindHero();
 
     // --- The set-ups' shared steps (random_quest_setups.cpp) ---
     bool StartPlacePosition(float& x, float& y, float& z) const;
@@ -151,8 +154,9 @@ public:
     // The destination from "FinishPoint_<start place>"; false when missing.
     bool LoadFinishPoint(const std::string& objective);
     void SetUpGangWar(const std::string& objective, float sx, float sy, float sz);
-    // "level_01_<name>_<start place>" becomes the level and is loaded.
-    void LoadSetUpLevel(const std::string& levelQuestName);
+    // "level_01_<name>_<start place>" becomes the level and is loaded, its
+    // objects activated unless `activate` is false.
+    void LoadSetUpLevel(const std::string& levelQuestName, bool activate = true);
 
     // The catalogue's fields the graphs' conditions read are the quest's
     // own: the start place (registered object), the spawned ids (pending

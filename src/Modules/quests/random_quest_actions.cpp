@@ -70,11 +70,13 @@ bool CRandomQuest::ExecuteRandomAction(int32_t actionId, int32_t p1, int32_t p2)
                 static_cast<int32_t>(std::clamp<int64_t>(ms, 0, INT32_MAX)));
             return true;
         }
+        case 510:
+            StartAmbushBehindHero();
+            return true;
         case 539:
             MarkSpottedThief();
             return true;
         default:
-            // 510, the ambush behind the hero, needs the collision ray.
             return false;
     }
 }
@@ -167,4 +169,46 @@ void CRandomQuest::MarkSpottedThief() {
     }
     SetObjectCode(12013, thief);
     mGenerator->World().SetGuideTarget(thief);
+}
+
+void CRandomQuest::StartAmbushBehindHero() {
+    IRandomQuestWorld& world = mGenerator->World();
+    SeedGameRand(world.ClockSeconds());
+    IQuestWorld* questWorld = ActionQuestWorld();
+    float hx = 0, hy = 0, hz = 0, fx = 0, fy = 0;
+    if (questWorld == nullptr || !questWorld->HeroPosition(hx, hy, hz) ||
+        !world.HeroHeading(fx, fy)) {
+        mGenerator->Trace("[random] %s: no hero to ambush", name.c_str());
+        return;
+    }
+    const double length = std::sqrt(double{fx} * fx + double{fy} * fy);
+    float vx = 0.0f, vy = 0.0f;
+    if (length > 0.0) {
+        vx = static_cast<float>(-fx / length * 500.0);
+        vy = static_cast<float>(-fy / length * 500.0);
+    }
+    float px = hx + vx, py = hy + vy, pz = hz;
+    float rx = 0, ry = 0, rz = 0;
+    if (world.CastRay(startPlace, hx, hy, hz, vx, vy, 0.0f, rx, ry, rz) &&
+        (rx != 0.0f || ry != 0.0f || rz != 0.0f)) {
+        px = rx;
+        py = ry;
+        pz = rz;
+    }
+    // Without a count parameter there is no group size to draw (no % 0).
+    if (countParameter <= 0) {
+        mGenerator->Trace("[random] %s: no count parameter for AutoGraph2", name.c_str());
+        return;
+    }
+    const int32_t count = 2 + static_cast<int32_t>(GameRand() % countParameter);
+    SpawnTemplateGroup("AutoGraph2", px, py, pz, count, true, true, true, true, 0x101);
+    SetObjectCode(12011, GetTargetObjectId());
+    // The whole group waits, the quest's earlier spawns too.
+    for (int32_t id : spawnedIds) {
+        world.ClearEnabledByte(id);
+        world.PlayAnimation(id, "idle_loop");
+        world.ClearObjectFlags(id, 2);
+    }
+    mGenerator->Trace("[random] ambush %d behind the hero at %d %d", count,
+                      static_cast<int32_t>(px), static_cast<int32_t>(py));
 }

@@ -445,6 +445,7 @@ bool CRandomQuestGenerator::Activate(CRandomQuest& quest) {
     quest.SetFailed(false);
     quest.SetFinished(false);
     quest.ClearFailHandled();
+    quest.ClearFailureHandled();
     mManager.ActivateQuest(quest);
     activeRandomQuests.insert(quest.name);
     Trace("[random] offer %s at %d", quest.name.c_str(), quest.startPlace);

@@ -114,6 +114,19 @@ public:
     virtual void SetCarryTarget(int32_t /*id*/) {}
     virtual void StopMotion(int32_t /*id*/) {}
     virtual int32_t ObjectType(int32_t /*id*/) { return 0; }
+    // The hero's facing in the ground plane; false without a hero.
+    virtual bool HeroHeading(float& /*x*/, float& /*y*/) { return false; }
+    // A ray from (x, y, z) along (dx, dy, dz) with the collision group and
+    // mask of object `filter`; false when it hits nothing.
+    virtual bool CastRay(int32_t /*filter*/, float /*x*/, float /*y*/, float /*z*/, float /*dx*/,
+                         float /*dy*/, float /*dz*/, float& /*hitX*/, float& /*hitY*/,
+                         float& /*hitZ*/) {
+        return false;
+    }
+    // The object's enabled byte cleared (its `SetEnabled` left alone), and
+    // object flags cleared.
+    virtual void ClearEnabledByte(int32_t /*id*/) {}
+    virtual void ClearObjectFlags(int32_t /*id*/, uint32_t /*flags*/) {}
     // The quest vehicles' routes; none without a city.
     virtual IQuestRouteWorld* RouteWorld() { return nullptr; }
     // The minimap: a search circle (its centre and radius), the guide

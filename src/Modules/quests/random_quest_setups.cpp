@@ -559,7 +559,7 @@ void CRandomQuest::SpawnDestinationMarker(const std::string& objective) {
     AddObject(id);
 }
 
-void CRandomQuest::LoadSetUpLevel(const std::string& levelQuestName) {
+void CRandomQuest::LoadSetUpLevel(const std::string& levelQuestName, bool activate) {
     char file[256];
     std::snprintf(file, sizeof file, "level_01_%s_%d", levelQuestName.c_str(), startPlace);
     levelName = file;
@@ -567,7 +567,7 @@ void CRandomQuest::LoadSetUpLevel(const std::string& levelQuestName) {
     if (manager == nullptr) {
         return;
     }
-    for (int32_t id : manager->MissionWorld().LoadQuestLevel(levelName, name)) {
+    for (int32_t id : manager->MissionWorld().LoadQuestLevel(levelName, name, activate)) {
         AddObject(id);
     }
 }
@@ -581,8 +581,8 @@ void CRandomQuest::runSetUp(int32_t index, const std::string& objective) {
     }
     IRandomQuestWorld& world = mGenerator->World();
     switch (index) {
-        case 0: {  // "DefeatEnemy"
-            LoadSetUpLevel(name);
+        case 0: {  // "DefeatEnemy": its level's objects wait for its graphs
+            LoadSetUpLevel(name, false);
             LoadNpcTemplateTypes(objective);
             const int32_t npc = SpawnQuestNpc(objective, sx, sy, sz, true);
             SeedGameRand(world.ClockSeconds());
@@ -818,7 +818,8 @@ void CRandomQuest::runSetUp(int32_t index, const std::string& objective) {
         }
         case 9: {  // "LimitAid": the definition's own level first, then "Aid"
             if (CQuestManager* manager = CQuestManager::GetInstance()) {
-                for (int32_t id : manager->MissionWorld().LoadQuestLevel(levelName, name)) {
+                for (int32_t id :
+                     manager->MissionWorld().LoadQuestLevel(levelName, name, false)) {
                     AddObject(id);
                 }
             }

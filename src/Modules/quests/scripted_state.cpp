@@ -1,11 +1,14 @@
 #include "scripted_state.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
 #include "graph_node_records.h"
 #include "motion_component.h"
 #include "object_manager.h"
+#include "quest.h"
+#include "quest_manager.h"
 #include "settings_manager.h"
 
 namespace {
@@ -452,6 +455,20 @@ void CStateNpcScripted::FireWaypointEvents(CGameObject& self, ScriptedWalkerView
         if (self.GetDistanceTo(*point) > kWaypointReach) {
             ++i;
             continue;
+        }
+        // 1. Its lines, once, in the text section of the walker's running
+        // quest; a walker without one says nothing.
+        const int32_t pointId = pendingWaypoints[i];
+        if (!view.dialogueIds.empty() && gScriptedHooks.waypointLines != nullptr &&
+            std::find(linesQueued.begin(), linesQueued.end(), pointId) == linesQueued.end()) {
+            CQuestManager* quests = CQuestManager::GetInstance();
+            const std::string questName = self.QuestName();
+            if (const CQuest* quest = quests != nullptr && !questName.empty()
+                                          ? quests->FindActiveQuest(FixedString(questName))
+                                          : nullptr) {
+                gScriptedHooks.waypointLines(quest->GetTextSectionRef().c_str(), view.dialogueIds);
+                linesQueued.push_back(pointId);
+            }
         }
         if (view.speedValue >= 0) {
             *walker.walkingSpeed = view.speedValue;

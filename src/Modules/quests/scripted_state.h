@@ -27,6 +27,8 @@ struct ScriptedWaypointView {
     std::string animationName = "-1";  // "-1": none
     int32_t waitValue = 0;
     int32_t speedValue = -1;  // below 0: keeps the walking speed
+    // The text ids the walker says there, in order.
+    std::vector<std::string> dialogueIds;
 };
 
 // The quest car as the state drives it.
@@ -62,6 +64,10 @@ struct ScriptedRouteHooks {
     bool (*indexedSpeed)(int32_t typeId, int32_t index, float& speed) = nullptr;
     // The way-point's event values, false for other objects.
     bool (*waypoint)(const CGameObject& object, ScriptedWaypointView& view) = nullptr;
+    // Queues the lines of the text section on the quest dialogue, each shown
+    // kLineShowMs with a kLinePauseMs pause, and starts the conversation.
+    void (*waypointLines)(const std::string& section, const std::vector<std::string>& ids) =
+        nullptr;
 };
 
 void SetScriptedRouteHooks(const ScriptedRouteHooks& hooks);
@@ -78,6 +84,8 @@ public:
     static constexpr int32_t kStuckMsOnPath = 999;
     static constexpr int32_t kStuckMs = 1500;
     static constexpr int32_t kResumeMs = 1000;
+    static constexpr int32_t kLineShowMs = 2500;
+    static constexpr int32_t kLinePauseMs = 1000;
 
     explicit CStateNpcScripted(const CGraphNodeData* node);
     void Enter(IScriptHost& host, bool isNew) override;
@@ -113,6 +121,8 @@ public:
     std::vector<int32_t> pendingWaypoints;
     bool escortStopped = false;
     int32_t carSegment = 0;
+    // The way-points whose lines were queued: once each.
+    std::vector<int32_t> linesQueued;
 
 private:
     void updateGeneral(int32_t dt, CGameObject& self);

@@ -8,6 +8,9 @@
 
 #include "action_services.h"
 #include "combat.h"
+#include "enemy_objects.h"
+#include "object_components.h"
+#include "random_quest_generator.h"
 #include "game_quest_actions.h"
 #include "game_quest_world.h"
 #include "main_character.h"
@@ -16,6 +19,7 @@
 #include "quest_manager.h"
 #include "quest_objects.h"
 #include "quest_service.h"
+#include "random_quest.h"
 #include "settings_manager.h"
 
 namespace {
@@ -191,6 +195,81 @@ TEST_F(GameQuestGlue, TheHerosConsumablesCountInTheQuestManager) {
     EXPECT_EQ(quest.itemCounters[1], 1);
     EXPECT_EQ(catalogue->itemUseCounts[1], 2);
     EXPECT_EQ(catalogue->itemUseCounts.count(-1), 0u);
+}
+
+// The graphs' random-quest actions and condition 403 reach the pool's quest
+// of the name; any other quest leaves them to the records.
+TEST_F(GameQuestGlue, RandomQuestActionsReachThePoolsQuest) {
+    RandomQuestRecord record;
+    record.questName = "RandomQuest1_DefeatEnemy";
+    record.objectiveNames[0] = "DefeatEnemy";
+    record.objectiveCount = 1;
+    auto owned = std::make_unique<CRandomQuest>(&quests.RandomQuests());
+    owned->InitFromRecord(record);
+    auto* quest = static_cast<CRandomQuest*>(quests.AdoptQuest(std::move(owned)));
+    quests.RandomQuests().pool.insert("RandomQuest1_DefeatEnemy");
+
+    IActionMissions& missions = GameActionMissions();
+    EXPECT_TRUE(missions.RandomQuestAction("RandomQuest1_DefeatEnemy", 507, 12004, 77));
+    EXPECT_EQ(quest->GetObjectCode(12004), 77);
+    EXPECT_TRUE(missions.RandomQuestAction("RandomQuest1_DefeatEnemy", 513, 0, 0));
+    EXPECT_EQ(quest->GetObjectCode(12004), -1);
+    EXPECT_FALSE(missions.RandomQuestAction("MainMission001", 507, 12004, 77));
+    EXPECT_FALSE(missions.RandomQuestAction("RandomQuest1_DefeatEnemy", 400, 0, 0));
+
+    // The destination is an object near the hero at (900, 0, 0).
+    auto spot = std::make_unique<CGameObject>(30000);
+    spot->id = 5150;
+    spot->position = Vec3(1000.0f, 0.0f, 0.0f);
+    objects.RegisterObject(std::move(spot));
+    quest->destinationId = 5150;
+    EXPECT_EQ(missions.RandomQuestDestinationNear("RandomQuest1_DefeatEnemy", 101), 1);
+    EXPECT_EQ(missions.RandomQuestDestinationNear("RandomQuest1_DefeatEnemy", 100), 0);
+    EXPECT_EQ(missions.RandomQuestDestinationNear("MainMission001", 101), -1);
+}
+
+// The street missions' enemies take their camp side and formation, their
+// quest commands, walks and targets; the NPC's formation is reset and
+// joined once per enemy.
+TEST_F(GameQuestGlue, TheRandomQuestsWorldCommandsTheEnemies) {
+    LoadLevelRandomQuests(quests);
+    IRandomQuestWorld& world = quests.RandomQuests().World();
+    auto made = std::make_unique<CEnemy>(40000);
+    made->id = 6100;
+    made->combat = std::make_unique<CCombat>(made.get());
+    auto* enemy = static_cast<CEnemy*>(objects.RegisterObject(std::move(made)));
+    auto npcMade = std::make_unique<CGameObject>(65010);
+    npcMade->id = 6200;
+    npcMade->formation = std::make_unique<IBattleForm>();
+    CGameObject* npc = objects.RegisterObject(std::move(npcMade));
+
+    world.SetUpCampEnemy(6100, 2);
+    EXPECT_EQ(enemy->campSide, 2);
+    ASSERT_NE(enemy->formation, nullptr);
+    EXPECT_EQ(enemy->formation->leader, enemy);
+
+    EXPECT_EQ(world.EnemyQuestCommand(6100), 0);
+    world.SetEnemyQuestCommand(6100, 3);
+    EXPECT_EQ(world.EnemyQuestCommand(6100), 3);
+    EXPECT_EQ(world.EnemyQuestCommand(6200), 0) << "no enemy";
+
+    world.SendEnemyTo(6100, 100.0f, 200.0f, 5.0f, 0.0f, 1.0f);
+    EXPECT_EQ(enemy->movementMode, 1);
+    EXPECT_EQ(enemy->previousMovementMode, 0);
+    EXPECT_EQ(enemy->moveDestination, Vec3(100.0f, 200.0f, 5.0f));
+    EXPECT_EQ(enemy->moveTarget, Vec3(100.0f, 200.0f, 5.0f));
+
+    world.SetCombatTarget(6100, hero->id);
+    EXPECT_EQ(enemy->combat->target, hero);
+    world.SetCombatTarget(6100, -1);
+    EXPECT_EQ(enemy->combat->target, nullptr);
+
+    world.JoinFormation(6200, 6100);
+    world.JoinFormation(6200, 6100);
+    world.JoinFormation(6200, 999);
+    EXPECT_EQ(npc->formation->memberIds, std::vector<int32_t>{6100});
+    world.ResetFormation(6200);
+    EXPECT_TRUE(npc->formation->memberIds.empty());
 }
 
 // The quick-time start takes its key from the list the graphs filled and

@@ -12,9 +12,11 @@
 #include <fstream>
 #include <memory>
 
+#include "action_services.h"
 #include "combat.h"
 #include "game_action_hud.h"
 #include "game_hud_world.h"
+#include "game_quest_actions.h"
 #include "game_quest_world.h"
 #include "hero_conditions.h"
 #include "hud_buttons.h"
@@ -38,8 +40,10 @@
 #include "object_manager.h"
 #include "online_doubles.h"
 #include "progress_service.h"
+#include "quest.h"
 #include "quest_manager.h"
 #include "quest_service.h"
+#include "random_quest_generator.h"
 #include "settings_manager.h"
 #include "state_machine.h"
 #include "swf_movie.h"
@@ -656,6 +660,107 @@ TEST(GameHudWorld, SocialRequestsGoToTheOnlineSessionAndOnlyTrueFlagsCount) {
     const hud::SHudSocialResult none = SocialResultOf(hud::SHudSocialResult::PhotoShare, -9, list);
     EXPECT_EQ(none.code, -9);
     EXPECT_FALSE(none.isFirst || none.isReward || none.isNeedReload);
+}
+
+// The random street missions' world reaches the game: the loaded HUD's
+// minimap lights up, shows the search circle and points the guide, and the
+// set-ups' objects take their counts, markers and tags.
+TEST_F(IngameHudState, TheRandomQuestsWorldReachesTheMiniMapAndTheObjects) {
+    CHudManager own;
+    CIngameHudMenu* hud = Enter();
+    hud->Update(16);
+    CQuestManager quests;
+    LoadLevelRandomQuests(quests);
+    IRandomQuestWorld& world = quests.RandomQuests().World();
+    CHudMiniMap* map = hud->GetHudScreen()->GetMiniMap();
+    ASSERT_NE(map, nullptr);
+    auto* tips = dynamic_cast<CHudTipsWidget*>(CHudManager::GetInstance()->GetWidget(1));
+    ASSERT_NE(tips, nullptr);
+    swf::CharacterHandle light = tips->Movie()->FindCharacter("MiniMap.map.MiniMap.Light");
+    ASSERT_TRUE(light.isValid());
+    map->HideLight();
+    ASSERT_FALSE(light.isVisible());
+    world.LightMiniMap();
+    EXPECT_TRUE(light.isVisible());
+    world.SetGuideTarget(hero->id);
+    EXPECT_EQ(map->GetGuideId(), hero->id);
+    world.SetGuideTarget(-1);
+    EXPECT_EQ(map->GetGuideId(), -1);
+    EXPECT_EQ(world.HeroId(), hero->id);
+
+    auto owned = std::make_unique<CGameObject>(130002);
+    owned->id = 4242;
+    CGameObject* marker = manager.RegisterObject(std::move(owned));
+    EXPECT_EQ(world.ObjectType(4242), 130002);
+    EXPECT_EQ(world.ObjectType(4243), 0);
+    world.SetCountsForQuest(4242, 0);
+    EXPECT_EQ(marker->countsForObjective, 0);
+    world.SetCountsForQuest(4242, 1);
+    EXPECT_EQ(marker->countsForObjective, 1);
+    world.SetMarkerValues(4242, 7, "RandomQuest1_DefeatEnemy", "DefeatEnemy");
+    EXPECT_EQ(marker->markerKind, 7);
+    EXPECT_EQ(marker->names[0], FixedString("RandomQuest1_DefeatEnemy"));
+    EXPECT_EQ(marker->names[1], FixedString("DefeatEnemy"));
+    world.DestroyObject(4242);
+    manager.FlushDeadObjects();
+    EXPECT_EQ(world.ObjectType(4242), 0);
+    // Ids that name nothing change nothing.
+    world.SetCountsForQuest(4243, 0);
+    world.DestroyObject(-1);
+    CStateMachine::DestroyGlobal();
+}
+
+// Actions 299 and 300 switch the interaction control (HUD control 1) on
+// and, for the quest that armed it only, off.
+TEST_F(IngameHudState, TheInteractionSwitchesHudControlOne) {
+    CHudManager own;
+    CIngameHudMenu* hud = Enter();
+    hud->Update(16);
+    CControlBtn* control = hud->GetHudControl(1);
+    ASSERT_NE(control, nullptr);
+    control->SetEnabled(false);
+    IActionQuests& actions = GameActionQuests();
+    actions.SetEscortTarget("MainMission001", hero->id);
+    EXPECT_TRUE(control->enabled);
+    actions.ClearEscortTarget("Other");
+    EXPECT_TRUE(control->enabled) << "another quest leaves it on";
+    actions.ClearEscortTarget("MainMission001");
+    EXPECT_FALSE(control->enabled);
+    CStateMachine::DestroyGlobal();
+}
+
+// The quest talk (action 245) stops and empties the voice tips while a
+// cut-scene holds a flagged object, and leaves them otherwise.
+TEST_F(IngameHudState, TheQuestTalkClearsTheVoiceTipsOnlyUnderAFlaggedHolder) {
+    CHudManager own;
+    CIngameHudMenu* hud = Enter();
+    hud->Update(16);
+    auto* tips = dynamic_cast<CHudTipsWidget*>(CHudManager::GetInstance()->GetWidget(1));
+    ASSERT_NE(tips, nullptr);
+    CQuestManager quests;
+    CLevelQuestRecord record;
+    record.name = "Talk01";
+    record.kind = 1;
+    auto owned = std::make_unique<CQuest>();
+    owned->Setup(record);
+    quests.ActivateQuest(*quests.AdoptQuest(std::move(owned)));
+    CGameProgressService progress;
+    manager.Services().progress = &progress;
+    IActionQuests& actions = GameActionQuests();
+    for (const bool flagged : {false, true}) {
+        tips->Enqueue("MainMission001", "MainMission001_Line1", 3);
+        tips->Enqueue("MainMission001", "MainMission001_Line2", 3);
+        tips->BeginConversation();
+        ASSERT_FALSE(tips->IsIdle());
+        progress.holdingObject = flagged;
+        progress.holderFlagged = flagged;
+        actions.FaceHeroAndTarget("Talk01", false);
+        EXPECT_EQ(tips->IsIdle(), flagged) << (flagged ? "flagged" : "not flagged");
+        EXPECT_EQ(tips->QueuedLines() == 0, flagged);
+        tips->EndConversation();
+    }
+    manager.Services().progress = nullptr;
+    CStateMachine::DestroyGlobal();
 }
 
 }  // namespace

@@ -6,6 +6,8 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "action_bodies.h"
+#include "action_services.h"
 #include "condition_rows.h"
 #include "game_object.h"
 #include "main_character.h"
@@ -84,6 +86,14 @@ int32_t AddressedValue(const CGameObject& self) {
 }
 
 // The hero's distance to the quest's target, 100 when the target is gone.
+// Condition 403 as the random quest answers it; -1 when it is none.
+int32_t RandomDestinationNear(const std::string& questName, int32_t distance) {
+    ActionServices* services = GetActionServices();
+    return services != nullptr && services->missions != nullptr
+               ? services->missions->RandomQuestDestinationNear(questName, distance)
+               : -1;
+}
+
 int32_t HeroDistanceToTarget(CQuestService& quests, const std::string& name) {
     const CGameObject* hero = HeroObject();
     const CGameObject* target = FindObjectById(quests.GetQuestTargetId(name));
@@ -256,6 +266,9 @@ std::optional<int32_t> QuestRow(const ConditionCall& call, int32_t id) {
             return other != nullptr && other->isRandom ? other->randomQuestFlag : 0;
         }
         case 403: {
+            if (const int32_t near = RandomDestinationNear(questName, call.Int(1)); near != -1) {
+                return near;
+            }
             if (quest == nullptr || !quest->targetPlaced) {
                 return 0;
             }

@@ -6,8 +6,10 @@
 #include <memory>
 
 #include "fixed_string128.h"
+#include "graph_instance.h"
 #include "mission_doubles.h"
 #include "waypoint.h"
+#include "object_conditions.h"
 #include "param_group_set.h"
 #include "settings_manager.h"
 
@@ -94,6 +96,35 @@ protected:
     MissionWorld w;
     QuestState* quest = nullptr;
 };
+
+// A random quest of the pool answers its own actions and its destination
+// condition; the shared records are left alone.
+TEST_F(MissionActions, APoolQuestAnswersItsRandomQuestActionsAndCondition) {
+    w.missions.poolQuest = true;
+    for (int32_t id : {507, 508, 509, 510, 511, 512, 513, 518, 539}) {
+        w.world.log.clear();
+        w.Act(id, 3, 4);
+        EXPECT_EQ(w.world.log, (std::vector<std::string>{
+                                   Rec("missions.RandomQuestAction", "Q", id, 3, 4)}))
+            << "action " << id;
+    }
+    EXPECT_TRUE(quest->localObjectIds.empty());
+
+    // The records' spot would say "near"; the pool quest's answer counts.
+    quest->targetPlaced = true;
+    quest->spotObjectId = kOtherId;
+    CGraphState state(nullptr);
+    for (int32_t answer : {0, 1}) {
+        w.missions.destinationNear = answer;
+        w.world.log.clear();
+        EXPECT_EQ(EvaluateObjectCondition(*w.self, state, 403, {CVariant(900000)}), answer);
+        EXPECT_EQ(w.world.log, (std::vector<std::string>{
+                                   Rec("missions.RandomQuestDestinationNear", "Q", 900000)}));
+    }
+    // Another quest still reads the records.
+    w.missions.poolQuest = false;
+    EXPECT_EQ(EvaluateObjectCondition(*w.self, state, 403, {CVariant(900000)}), 1);
+}
 
 TEST_F(MissionActions, ScheduledCommandDelays) {
     struct Step {

@@ -46,6 +46,23 @@ public:
     void StartAutoGraph(const std::string& q) override {
         log.push_back(Rec("missions.StartAutoGraph", q));
     }
+    // Set, the quest answers the random-quest actions and condition 403 as a
+    // random quest of the pool does.
+    bool poolQuest = false;
+    int32_t destinationNear = 0;
+    bool RandomQuestAction(const std::string& q, int32_t id, int32_t a, int32_t b) override {
+        if (poolQuest) {
+            log.push_back(Rec("missions.RandomQuestAction", q, id, a, b));
+        }
+        return poolQuest;
+    }
+    int32_t RandomQuestDestinationNear(const std::string& q, int32_t distance) override {
+        if (!poolQuest) {
+            return -1;
+        }
+        log.push_back(Rec("missions.RandomQuestDestinationNear", q, distance));
+        return destinationNear;
+    }
     void SetWaypoint(const std::string& q, int32_t index, int32_t value,
                      const std::string& text) override {
         log.push_back(Rec("missions.SetWaypoint", q, index, value, text));

@@ -11,13 +11,11 @@
 #include <string>
 #include <vector>
 
-#include "action_services.h"
 #include "attribute_records_quest.h"
-#include "enemy_objects.h"
 #include "graph_instance.h"
 #include "mem_stream.h"
+#include "object_components.h"
 #include "object_manager.h"
-#include "scripted_state.h"
 #include "waypoint.h"
 
 namespace {
@@ -25,13 +23,31 @@ namespace {
 constexpr int32_t kGruntType = 40000;
 constexpr int32_t kBruteType = 40001;
 
-// The minimap's marker calls, as text.
-class MarkerLog final : public IActionMiniMap {
+// The host's calls, as text; its formations are marked so the NPC's can be
+// told from the default.
+class HostLog final : public IWaypointHost {
 public:
-    void SetObjectMarker(int32_t objectId, int32_t kind, const std::string& name,
-                         const std::string&, int32_t value) override {
-        calls.push_back(std::to_string(objectId) + " " + std::to_string(kind) + " " + name + " " +
-                        std::to_string(value));
+    class MarkedForm final : public IBattleForm {};
+
+    HostLog() { SetWaypointHost(this); }
+    ~HostLog() override { SetWaypointHost(nullptr); }
+    void SetMiniMapMarker(int32_t objectId, int32_t kind, const std::string& name,
+                          const std::string&, int32_t value) override {
+        calls.push_back("marker " + std::to_string(objectId) + " " + std::to_string(kind) + " " +
+                        name + " " + std::to_string(value));
+    }
+    void RemoveMiniMapMarker(int32_t objectId, int32_t kind, const std::string& name) override {
+        calls.push_back("unmark " + std::to_string(objectId) + " " + std::to_string(kind) + " " +
+                        name);
+    }
+    void AddQuestObject(const std::string& quest, int32_t objectId) override {
+        calls.push_back("quest " + quest + " " + std::to_string(objectId));
+    }
+    std::unique_ptr<IBattleForm> MakeFormation() override {
+        return std::make_unique<MarkedForm>();
+    }
+    void SetRouteStart(CGameObject& enemy, int32_t waypointId) override {
+        calls.push_back("route " + std::to_string(enemy.id) + " " + std::to_string(waypointId));
     }
     std::vector<std::string> calls;
 };
@@ -172,15 +188,23 @@ TEST(WaveFile, ReadsTheDemoTable) {
 }
 
 TEST_F(SpawnerTest, AWaveStopsAtTheSpawnPointCount) {
+    HostLog host;
     CWaypointEnemySpawner* spawner = Spawner({{"40000, 3", "40001, 2"}}, {3});
+    spawner->names[2] = FixedString("Escort01");
     spawner->Update(16);
     ASSERT_EQ(spawner->spawnedIds.size(), 3u);
     EXPECT_EQ(CountOfType(*spawner, kGruntType), 3);
     EXPECT_EQ(spawner->waveIndex, 0);
-    // Each enemy stands on its own spawn point.
+    // Each enemy stands on its own spawn point, starts its route there and
+    // counts for the spawner's quest.
+    std::vector<std::string> expected;
     for (size_t i = 0; i < 3; ++i) {
-        EXPECT_EQ(manager.GetObject(spawner->spawnedIds[i])->position.x, 100.0f * i);
+        const int32_t enemy = spawner->spawnedIds[i];
+        EXPECT_EQ(manager.GetObject(enemy)->position.x, 100.0f * i);
+        expected.push_back("route " + std::to_string(enemy) + " " + std::to_string(100 + i));
+        expected.push_back("quest Escort01 " + std::to_string(enemy));
     }
+    EXPECT_EQ(host.calls, expected);
 }
 
 TEST_F(SpawnerTest, TheBudgetEndsSpawning) {
@@ -269,10 +293,15 @@ TEST_F(SpawnerTest, SetupRecordAndCloneCarryTheState) {
 
 TEST(WaypointNpc, ConditionsMarkerAndFormation) {
     CGameObjectManager manager;
-    MarkerLog markers;
-    ActionServices actions;
-    actions.miniMap = &markers;
-    manager.Services().actions = &actions;
+    // Without a host the NPC still gets a formation, one handing out no
+    // tokens.
+    {
+        CWaypointNpc bare(65010);
+        bare.Init();
+        ASSERT_NE(bare.formation, nullptr);
+        EXPECT_EQ(bare.formation->leader, &bare);
+    }
+    HostLog host;
     auto owned = std::make_unique<CWaypointNpc>(65010);
     owned->id = 77;
     owned->names[0] = FixedString("Escort");
@@ -284,14 +313,18 @@ TEST(WaypointNpc, ConditionsMarkerAndFormation) {
     EXPECT_TRUE(owned->ApplyNpcRecord(kind));
     owned->Init();
     CWaypointNpc* npc = static_cast<CWaypointNpc*>(manager.RegisterObject(std::move(owned)));
-    EXPECT_NE(npc->formation, nullptr);
+    // The game's formation, bound to the NPC.
+    EXPECT_NE(dynamic_cast<HostLog::MarkedForm*>(npc->formation.get()), nullptr);
+    EXPECT_EQ(npc->formation->leader, npc);
     EXPECT_EQ(npc->startWaypointId, 12);
     EXPECT_TRUE(npc->IsWaypointFollower());
+    EXPECT_FALSE(npc->BlocksContacts());
 
     CGraphState* noState = nullptr;
     npc->ExecuteAction(noState, CWaypointNpc::kShowMarkerAction, 0, 0, 0, std::string());
     npc->ExecuteAction(noState, CWaypointNpc::kShowMarkerAction, 0, 0, 0, std::string());
-    EXPECT_EQ(markers.calls, (std::vector<std::string>{"77 3 Escort 0"}));
+    npc->ExecuteAction(noState, CWaypointNpc::kRemoveMarkerAction, 0, 0, 0, std::string());
+    EXPECT_EQ(host.calls, (std::vector<std::string>{"marker 77 3 Escort 0", "unmark 77 3 Escort"}));
 
     // Conditions 412 to 415 read the route and the states' flags.
     CGraphState state(nullptr);
@@ -306,101 +339,6 @@ TEST(WaypointNpc, ConditionsMarkerAndFormation) {
     EXPECT_FALSE(npc->routeFinished);
     EXPECT_FALSE(npc->flag4);
     EXPECT_EQ(npc->routeSpeed, 250);
-    manager.Services().actions = nullptr;
-}
-
-// The scripted movement state walks a real NPC over a real way-point chain:
-// the first point's speed takes over, the photo spot makes it wait, and
-// released it arrives on the route's last point.
-TEST(WaypointNpc, ScriptedStateWalksTheRouteAndWaitsAtThePhotoSpot) {
-    CGameObjectManager manager;
-    RegisterWaypointRouteHooks();
-    auto add = [&](int32_t id, const Vec3& at, int32_t next, const char* name, int32_t wait,
-                   int32_t speed) {
-        auto point = std::make_unique<CWaypoint>(40009);
-        point->id = id;
-        point->position = at;
-        point->nextId = next;
-        point->name = name;
-        point->infoValue1 = wait;
-        point->speedValue = speed;
-        manager.RegisterObject(std::move(point));
-    };
-    add(12, Vec3(100, 0, 0), 13, "-1", 0, 400);
-    add(13, Vec3(300, 0, 0), 14, "photograph_up", 1, 400);
-    add(14, Vec3(600, 0, 0), -1, "-1", 0, 400);
-    auto owned = std::make_unique<CWaypointNpc>(65010);
-    owned->id = 77;
-    owned->startWaypointId = 12;
-    owned->routeFinished = true;
-    auto* npc = static_cast<CWaypointNpc*>(manager.RegisterObject(std::move(owned)));
-
-    CStateNpcScripted state(nullptr);
-    state.walkerMode = true;
-    state.speed = 50.0f;
-    state.Enter(*npc, true);
-    EXPECT_EQ(state.routeId, 12);
-    EXPECT_EQ(npc->routeSpeed, 50);
-    EXPECT_FALSE(npc->routeFinished);
-    EXPECT_EQ(state.pendingWaypoints, (std::vector<int32_t>{12, 13, 14}));
-    ASSERT_GE(state.path.size(), 3u);
-
-    int32_t frames = 0;
-    while (!npc->flag4 && frames < 2000) {
-        state.Update(33, *npc);
-        ++frames;
-    }
-    ASSERT_TRUE(npc->flag4);
-    EXPECT_EQ(npc->routeSpeed, 400);
-    EXPECT_LE(npc->GetDistanceTo(*manager.GetObject(13)), CStateNpcScripted::kWaypointReach);
-    const Vec3 waitedAt = npc->position;
-    state.Update(1000, *npc);
-    EXPECT_EQ(npc->position, waitedAt);
-
-    npc->flag4 = false;
-    frames = 0;
-    while (!npc->routeFinished && frames < 2000) {
-        state.Update(33, *npc);
-        ++frames;
-    }
-    EXPECT_TRUE(npc->routeFinished);
-    EXPECT_EQ(npc->position, state.path.back());
-    SetScriptedRouteHooks({});
-}
-
-// An escaping enemy runs its escape route in behaviour mode 1, keeping the
-// mode it had, and is back in mode 0 at the route's end.
-TEST(WaypointNpc, ScriptedEscapeRunsTheEnemysEscapeRouteInModeOne) {
-    CGameObjectManager manager;
-    RegisterWaypointRouteHooks();
-    auto point = std::make_unique<CWaypoint>(40009);
-    point->id = 21;
-    point->position = Vec3(0, 200, 0);
-    manager.RegisterObject(std::move(point));
-    auto owned = std::make_unique<CEnemy>(kGruntType);
-    owned->id = 88;
-    owned->escapeRouteId = 21;
-    owned->behaviourMode = 3;
-    auto* enemy = static_cast<CEnemy*>(manager.RegisterObject(std::move(owned)));
-
-    CStateNpcScripted state(nullptr);
-    state.escapeMode = true;
-    state.speed = 100.0f;
-    state.Enter(*enemy, true);
-    EXPECT_EQ(state.routeId, 21);
-    EXPECT_EQ(enemy->behaviourMode, 1);
-    EXPECT_EQ(enemy->previousBehaviourMode, 3);
-    int32_t frames = 0;
-    while (enemy->behaviourMode == 1 && frames < 1000) {
-        state.Update(33, *enemy);
-        ++frames;
-    }
-    EXPECT_EQ(enemy->behaviourMode, 0);
-    EXPECT_EQ(enemy->previousBehaviourMode, 1);
-    // Done within ten of the route's end, where it stands.
-    EXPECT_LE((enemy->position - state.path.back()).getLength(), CStateNpcScripted::kDoneDistance);
-    EXPECT_GT(enemy->position.y, 150.0f);
-    SetScriptedRouteHooks({});
 }
 
 }  // namespace

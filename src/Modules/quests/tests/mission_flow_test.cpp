@@ -49,7 +49,8 @@ struct FakeMissionWorld : IMissionWorld {
         return static_cast<size_t>(std::count(log.begin(), log.end(), line));
     }
 
-    std::vector<int32_t> LoadQuestLevel(const std::string&, const std::string& quest) override {
+    std::vector<int32_t> LoadQuestLevel(const std::string&, const std::string& quest,
+                                        bool) override {
         note("level %s", quest.c_str());
         return level;
     }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "mem_stream.h"
+#include "mission_world.h"
 #include "quest_fixture.h"
 #include "random_quest.h"
 #include "random_quest_generator.h"
@@ -52,6 +53,31 @@ struct SetUpWorld : IRandomQuestWorld {
         sent[id] = {x, y, fx, fy};
     }
     int32_t HeroId() override { return 1000; }
+    bool HeroHeading(float& x, float& y) override {
+        x = heading[0];
+        y = heading[1];
+        return true;
+    }
+    bool CastRay(int32_t filter, float, float, float, float dx, float dy, float,
+                 float& hx, float& hy, float& hz) override {
+        rays.push_back({static_cast<float>(filter), dx, dy});
+        hx = wall[0];
+        hy = wall[1];
+        hz = wall[2];
+        return hasWall;
+    }
+    void ClearEnabledByte(int32_t id) override { waiting.push_back("byte " + std::to_string(id)); }
+    void PlayAnimation(int32_t id, const std::string& clip) override {
+        waiting.push_back(clip + " " + std::to_string(id));
+    }
+    void ClearObjectFlags(int32_t id, uint32_t flags) override {
+        waiting.push_back("flags " + std::to_string(flags) + " " + std::to_string(id));
+    }
+    std::array<float, 2> heading{0.0f, 1.0f};
+    std::array<float, 3> wall{0.0f, 0.0f, 0.0f};
+    bool hasWall = false;
+    std::vector<std::array<float, 3>> rays;
+    std::vector<std::string> waiting;
     void SetUpGroupController(int32_t, int64_t radiusSquared,
                               const std::vector<int32_t>&) override {
         radii.push_back(radiusSquared);
@@ -68,6 +94,17 @@ struct SetUpWorld : IRandomQuestWorld {
     FakeQuestWorld* places = nullptr;
     std::map<int32_t, Made> made;
     std::vector<int32_t> countdowns;
+};
+
+// The quest levels the set-ups load, each with whether its objects start
+// active.
+struct LevelLog : IMissionWorld {
+    std::vector<int32_t> LoadQuestLevel(const std::string& file, const std::string&,
+                                        bool activate) override {
+        levels.push_back(file + (activate ? " active" : " waiting"));
+        return {};
+    }
+    std::vector<std::string> levels;
 };
 
 class RandomQuestSetUps : public ::testing::Test {
@@ -345,3 +382,67 @@ TEST_F(RandomQuestSetUps, AHugeCountParameterIsCut) {
     EXPECT_EQ(robbers, 100);
     EXPECT_EQ(spawns.Count(140003), 1);
 }
+
+// Action 510 puts a waiting group 500 units behind the hero, or where the
+// look back hits a wall; the whole group waits idle and the last is the
+// target under code 12011. Without a count parameter nothing is drawn.
+TEST_F(RandomQuestSetUps, TheAmbushWaitsBehindTheHeroOrAtTheWall) {
+    struct Case {
+        bool wall;
+        float hitY;
+        float expectedY;
+        const char* what;
+    };
+    const Case cases[] = {
+        {false, 0.0f, 1000.0f - 500.0f + 30.0f, "500 units back"},
+        {true, 800.0f, 800.0f + 30.0f, "stopped by a wall"},
+        {true, 0.0f, 1000.0f - 500.0f + 30.0f, "a hit at the origin counts as none"},
+    };
+    for (const Case& c : cases) {
+        spawns.made.clear();
+        spawns.waiting.clear();
+        spawns.rays.clear();
+        spawns.hasWall = c.wall;
+        spawns.wall = {0.0f, c.hitY, 0.0f};
+        world.hero[0] = 0.0f;
+        world.hero[1] = 1000.0f;
+        CRandomQuest& quest = Make("AutoGraph2", 2, 1);
+        quest.spawnedIds.clear();
+        ASSERT_TRUE(quest.ExecuteRandomAction(510, 0, 0)) << c.what;
+        ASSERT_EQ(spawns.rays.size(), 1u) << c.what;
+        EXPECT_EQ(spawns.rays[0][0], 1.0f) << "the start place's collision filter";
+        EXPECT_FLOAT_EQ(spawns.rays[0][2], -500.0f) << c.what;
+        ASSERT_EQ(quest.spawnedIds.size(), 2u) << c.what;
+        const int32_t first = quest.spawnedIds[0];
+        const int32_t last = quest.spawnedIds[1];
+        EXPECT_NEAR(spawns.made[first].y, c.expectedY, 1e-3) << c.what;
+        EXPECT_EQ(quest.GetObjectCode(12011), last) << c.what;
+        const std::vector<std::string> expected = {
+            "byte " + std::to_string(first), "idle_loop " + std::to_string(first),
+            "flags 2 " + std::to_string(first), "byte " + std::to_string(last),
+            "idle_loop " + std::to_string(last), "flags 2 " + std::to_string(last)};
+        std::vector<std::string> tail(spawns.waiting.end() - 6, spawns.waiting.end());
+        EXPECT_EQ(tail, expected) << c.what;
+    }
+    spawns.made.clear();
+    CRandomQuest& none = Make("AutoGraph2", 2, 0);
+    none.spawnedIds.clear();
+    EXPECT_TRUE(none.ExecuteRandomAction(510, 0, 0));
+    EXPECT_TRUE(none.spawnedIds.empty());
+    EXPECT_TRUE(spawns.made.empty());
+}
+
+// "DefeatEnemy" loads its quest level with the objects waiting for its
+// graphs; other set-ups activate theirs.
+TEST_F(RandomQuestSetUps, QuestLevelsStartActiveExceptTheDefeatEnemysOwn) {
+    LevelLog levels;
+    manager.SetMissionWorld(&levels);
+    CRandomQuest& defeat = Make("DefeatEnemy", 2, 1);
+    ASSERT_TRUE(manager.RandomQuests().Activate(defeat));
+    CRandomQuest& thief = Make("SpotThief", 10, 1);
+    ASSERT_TRUE(manager.RandomQuests().Activate(thief));
+    EXPECT_EQ(levels.levels, (std::vector<std::string>{"level_01_RQ_DefeatEnemy_1 waiting",
+                                                       "level_01_RQ_SpotThief_1 active"}));
+    manager.SetMissionWorld(nullptr);
+}
+

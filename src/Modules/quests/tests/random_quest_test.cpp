@@ -428,6 +428,22 @@ TEST_F(RandomQuestPool, TheSpecialKindWaitsForItsGate) {
     EXPECT_TRUE(generator().Activate(a));
 }
 
+// A failed quest's failure sequence ends handled; offered again, its next
+// failure is handled anew.
+TEST_F(RandomQuestPool, AnOfferedQuestHandlesItsNextFailureAnew) {
+    Load({{"RQ_A", 2, "1"}});
+    CRandomQuest& a = Quest("RQ_A");
+    ASSERT_TRUE(generator().Activate(a));
+    a.SetFailed(true);
+    for (int32_t frame = 0; frame < 400 && !a.IsFailureHandled(); ++frame) {
+        a.Update(16);
+    }
+    ASSERT_TRUE(a.IsFailureHandled());
+    ASSERT_TRUE(generator().Activate(a));
+    EXPECT_FALSE(a.IsFailureHandled());
+    EXPECT_FALSE(a.IsFailed());
+}
+
 TEST_F(RandomQuestPool, TheEndsBookThePlace) {
     Load({{"RQ_A", 4, "1"}, {"RQ_B", 5, "2"}});
     CRandomQuest& a = Quest("RQ_A");

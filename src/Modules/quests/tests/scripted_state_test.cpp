@@ -17,6 +17,8 @@
 #include "mem_stream.h"
 #include "motion_component.h"
 #include "object_manager.h"
+#include "quest.h"
+#include "quest_manager.h"
 #include "quest_states.h"
 
 namespace {
@@ -263,8 +265,8 @@ TEST_F(ScriptedStateTest, WalkerFollowsItsRouteFiresEventsAndArrives) {
     auto* photo = Add(std::make_unique<CGameObject>(40009), Vec3(200, 0, 0));
     walker.routeId = first->id;
     walker.arrived = true;
-    gPoints[first] = {"-1", 0, 200};
-    gPoints[photo] = {"photograph_up", 1, 100};
+    gPoints[first] = {"-1", 0, 200, {}};
+    gPoints[photo] = {"photograph_up", 1, 100, {}};
     gRoute = {Vec3(100, 0, 0), Vec3(200, 0, 0), Vec3(300, 0, 0), Vec3(400, 0, 0)};
     gRouteIds = {first->id, photo->id};
     auto node = ScriptedNode(-1, 1, 0, "npc_move");
@@ -303,12 +305,69 @@ TEST_F(ScriptedStateTest, WalkerFollowsItsRouteFiresEventsAndArrives) {
     EXPECT_EQ(state.walkAnimation, "photograph_up");
 }
 
+// A way-point's lines are queued once, in the text section of the walker's
+// active quest, as it comes within reach; a walker whose quest is not
+// active says nothing.
+TEST_F(ScriptedStateTest, WaypointLinesAreQueuedOnceForTheWalkersActiveQuest) {
+    static std::vector<std::string> queued;
+    queued.clear();
+    ScriptedRouteHooks hooks;
+    hooks.walker = Walker;
+    hooks.routePath = Route;
+    hooks.waypoint = Point;
+    hooks.waypointLines = [](const std::string& section, const std::vector<std::string>& ids) {
+        for (const std::string& id : ids) {
+            queued.push_back(section + " " + id);
+        }
+    };
+    SetScriptedRouteHooks(hooks);
+    CQuestManager quests;
+    CLevelQuestRecord record;
+    record.name = "Escort01";
+    record.textSection = "QUEST_Escort01";
+    record.kind = 1;
+    auto owned = std::make_unique<CQuest>();
+    owned->Setup(record);
+    CQuest* quest = quests.AdoptQuest(std::move(owned));
+
+    for (const bool active : {false, true}) {
+        queued.clear();
+        if (active) {
+            quests.ActivateQuest(*quest);
+        }
+        FakeWalker walker;
+        gWalkers[npc] = &walker;
+        npc->names[2] = FixedString("Escort01");
+        npc->position = Vec3(0, 0, 0);
+        auto* talk = Add(std::make_unique<CGameObject>(40009), Vec3(0, 0, 0));
+        walker.routeId = talk->id;
+        ScriptedWaypointView view;
+        view.waitValue = 1;
+        view.dialogueIds = {"Escort01_Line1", "Escort01_Line2"};
+        gPoints[talk] = view;
+        gRoute = {Vec3(0, 0, 0), Vec3(1000, 0, 0)};
+        gRouteIds = {talk->id};
+        auto node = ScriptedNode(-1, 1, 0, "npc_move");
+        CStateNpcScripted state(node.get());
+        state.Enter(Host(npc), true);
+        for (int32_t frame = 0; frame < 3; ++frame) {
+            state.Update(0, Host(npc));
+        }
+        if (active) {
+            EXPECT_EQ(queued, (std::vector<std::string>{"QUEST_Escort01 Escort01_Line1",
+                                                        "QUEST_Escort01 Escort01_Line2"}));
+        } else {
+            EXPECT_TRUE(queued.empty());
+        }
+    }
+}
+
 TEST_F(ScriptedStateTest, AWaypointRemovedWhileListedDropsOut) {
     FakeWalker walker;
     gWalkers[npc] = &walker;
     auto* first = Add(std::make_unique<CGameObject>(40009), Vec3(0, 0, 0));
     walker.routeId = first->id;
-    gPoints[first] = {"idle_look", 0, 50};
+    gPoints[first] = {"idle_look", 0, 50, {}};
     gRouteIds = {first->id};
     gRoute = {Vec3(100, 0, 0)};
     auto node = ScriptedNode(-1, 1, 0, "npc_move");
