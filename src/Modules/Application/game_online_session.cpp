@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -19,6 +20,7 @@
 #include "fed_server_manager.h"
 #include "game.h"
 #include "game_state.h"
+#include "iap_manager.h"
 #include "later_services.h"
 #include "online_bootstrap.h"
 #include "online_facade.h"
@@ -400,7 +402,13 @@ public:
     }
     void AddConfigListeners(std::function<void()>, std::function<void()>) override {}
     void SetStoreRequested() override { storeRequested_ = true; }
-    int32_t StoreState() override { return 0; }
+    // The store manager's state: its 7 (ready) is what lets the start-up
+    // fire "launch" and step the CRM manager, which dispatches the actions
+    // campaigns chose (pop-ups and gifts among them).
+    int32_t StoreState() override {
+        const CIAPManager* store = CIAPManager::GetInstance();
+        return store != nullptr ? store->GetState() : 0;
+    }
     void SetOfflineItems(const std::string&) override {}
     void HideStorePopups() override {}
     void StartCatalogueLoad(int32_t) override {}
@@ -445,6 +453,19 @@ public:
             (void)crm->LaunchPopup(action);
     }
     int64_t ServerTime() override { return game_.GetServerTime(); }
+    bool TakeLaunchRecord(int64_t* serverTime, bool* firstTime, bool* resumed) override {
+        COnlineManager* online = COnlineManager::GetInstance();
+        if (online == nullptr)
+            return false;
+        const std::optional<COnlineManager::LaunchRecord> record =
+            online->TakePendingLaunchRecord(game_.GetServerTime());
+        if (!record)
+            return false;
+        *serverTime = record->serverTime;
+        *firstTime = record->firstTime;
+        *resumed = record->resumed;
+        return true;
+    }
     void TrackLaunch(bool firstTime, bool resumed) override {
         if (COnlineManager* online = COnlineManager::GetInstance())
             online->TrackLaunch(firstTime, resumed);
