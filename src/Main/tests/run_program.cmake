@@ -235,6 +235,11 @@ else()
             # The services fake of a later "server-session" step also sends
             # the alert stream's kick, some seconds after it opened.
             set(session_routes "--routes '${CMAKE_CURRENT_LIST_DIR}/../../../content/demo/online/session.kick.routes.json'")
+        elseif(step STREQUAL "session-no-cloud-profile")
+            # The lobby of a later "server-session" step answers the cloud
+            # profile with no copy to decipher: the session retries it and
+            # never replaces the local save (nor reloads the level for it).
+            set(session_no_cloud_profile ON)
         elseif(step STREQUAL "server-session")
             # The lobby fake (tools/fake_services/game_server.py on
             # content/demo/online/session.lobby.json, its cloud profile
@@ -255,6 +260,9 @@ else()
             string(REPLACE "\n" ";" cipher "${cipher}")
             list(GET cipher 0 profile_text)
             list(GET cipher 1 profile_signature)
+            if(session_no_cloud_profile)
+                set(profile_text "")
+            endif()
             file(READ ${source}/content/demo/online/session.lobby.json lobby_script)
             string(REPLACE "@PROFILE@" "${profile_text}" lobby_script "${lobby_script}")
             string(REPLACE "@SIGNATURE@" "${profile_signature}" lobby_script "${lobby_script}")

@@ -24,6 +24,7 @@
 #include "later_services.h"
 #include "online_bootstrap.h"
 #include "online_facade.h"
+#include "quest_manager.h"
 #include "platform/locale.h"
 #include "save_game.h"
 #include "server_online_manager.h"
@@ -488,7 +489,12 @@ public:
             result(2509, 0);
         return 0;
     }
-    int32_t StoryChapter() override { return 0; }
+    // The story's chapter: a pop-up campaign shows only once the story has
+    // begun (a player still in the prologue sees none).
+    int32_t StoryChapter() override {
+        const CQuestManager* quests = CQuestManager::GetInstance();
+        return quests != nullptr ? quests->GetChapter() : 0;
+    }
     void OpenUrlInBrowser(const std::string& url) override { Log("[online] open " + url); }
     void ResetUploadCooldown() override {}
     bool FindGiftItem(const std::string&, int32_t&, std::string&) override { return false; }
