@@ -270,6 +270,11 @@ else()
             # its rankings, reward tiers and boxes, and the event's end 25
             # hours after the fake's clock.
             set(lobby_name leaderboard)
+        elseif(step STREQUAL "session-no-cloud-profile")
+            # The lobby of a later "server-session" step answers the cloud
+            # profile with no copy to decipher: the session retries it and
+            # never replaces the local save (nor reloads the level for it).
+            set(session_no_cloud_profile ON)
         elseif(step STREQUAL "server-session")
             # The lobby fake (tools/fake_services/game_server.py on
             # content/demo/online/session.lobby.json, its cloud profile
@@ -295,6 +300,9 @@ else()
             string(REPLACE "\n" ";" cipher "${cipher}")
             list(GET cipher 0 profile_text)
             list(GET cipher 1 profile_signature)
+            if(session_no_cloud_profile)
+                set(profile_text "")
+            endif()
             if(NOT DEFINED lobby_name)
                 set(lobby_name session)
             endif()

@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -19,9 +20,11 @@
 #include "fed_server_manager.h"
 #include "game.h"
 #include "game_state.h"
+#include "iap_manager.h"
 #include "later_services.h"
 #include "online_bootstrap.h"
 #include "online_facade.h"
+#include "quest_manager.h"
 #include "platform/locale.h"
 #include "save_game.h"
 #include "server_online_manager.h"
@@ -410,7 +413,13 @@ public:
     }
     void AddConfigListeners(std::function<void()>, std::function<void()>) override {}
     void SetStoreRequested() override { storeRequested_ = true; }
-    int32_t StoreState() override { return 0; }
+    // The store manager's state: its 7 (ready) is what lets the start-up
+    // fire "launch" and step the CRM manager, which dispatches the actions
+    // campaigns chose (pop-ups and gifts among them).
+    int32_t StoreState() override {
+        const CIAPManager* store = CIAPManager::GetInstance();
+        return store != nullptr ? store->GetState() : 0;
+    }
     void SetOfflineItems(const std::string&) override {}
     void HideStorePopups() override {}
     void StartCatalogueLoad(int32_t) override {}
@@ -455,6 +464,19 @@ public:
             (void)crm->LaunchPopup(action);
     }
     int64_t ServerTime() override { return game_.GetServerTime(); }
+    bool TakeLaunchRecord(int64_t* serverTime, bool* firstTime, bool* resumed) override {
+        COnlineManager* online = COnlineManager::GetInstance();
+        if (online == nullptr)
+            return false;
+        const std::optional<COnlineManager::LaunchRecord> record =
+            online->TakePendingLaunchRecord(game_.GetServerTime());
+        if (!record)
+            return false;
+        *serverTime = record->serverTime;
+        *firstTime = record->firstTime;
+        *resumed = record->resumed;
+        return true;
+    }
     void TrackLaunch(bool firstTime, bool resumed) override {
         if (COnlineManager* online = COnlineManager::GetInstance())
             online->TrackLaunch(firstTime, resumed);
@@ -477,7 +499,12 @@ public:
             result(2509, 0);
         return 0;
     }
-    int32_t StoryChapter() override { return 0; }
+    // The story's chapter: a pop-up campaign shows only once the story has
+    // begun (a player still in the prologue sees none).
+    int32_t StoryChapter() override {
+        const CQuestManager* quests = CQuestManager::GetInstance();
+        return quests != nullptr ? quests->GetChapter() : 0;
+    }
     void OpenUrlInBrowser(const std::string& url) override { Log("[online] open " + url); }
     void ResetUploadCooldown() override {}
     bool FindGiftItem(const std::string&, int32_t&, std::string&) override { return false; }

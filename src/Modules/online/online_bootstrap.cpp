@@ -262,6 +262,14 @@ void COnlineBootstrap::Finish() {
 }
 
 void COnlineBootstrap::Running(int32_t deltaMs) {
+    // The boot leaves its launch record with the game; without it here
+    // "launch" would never fire and the CRM's pop-up and gift actions
+    // would find no handler.
+    int64_t launchTime = 0;
+    bool launchFirst = false;
+    bool launchResumed = false;
+    if (!mLaunchPending && mHost->TakeLaunchRecord(&launchTime, &launchFirst, &launchResumed))
+        SetLaunchRecord(launchTime, launchFirst, launchResumed);
     if (mHost->HasTopState() && mHost->TopStateType() != 0) {
         if (mHost->StoreState() == 7)
             mCrmReady = true;

@@ -88,6 +88,14 @@ public:
     virtual void UpdateCrm(int32_t deltaMs) = 0;
     virtual void LaunchCrmPopup(const Json::Value& action) = 0;
     virtual int64_t ServerTime() = 0;
+    // The launch record the boot left for the CRM, taken once (false: none
+    // or none still fresh).
+    virtual bool TakeLaunchRecord(int64_t* serverTime, bool* firstTime, bool* resumed) {
+        (void)serverTime;
+        (void)firstTime;
+        (void)resumed;
+        return false;
+    }
     virtual void TrackLaunch(bool firstTime, bool resumed) = 0;
     virtual void SetWelcomeScreenPAU(int32_t value) = 0;
     virtual bool IsWelcomeScreenShown() = 0;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -92,6 +93,22 @@ public:
     void UpdateCrm(int32_t) override { ++crmUpdates; }
     void LaunchCrmPopup(const Json::Value&) override { calls.push_back("crm popup"); }
     int64_t ServerTime() override { return serverTime; }
+    bool TakeLaunchRecord(int64_t* time, bool* firstTime, bool* resumed) override {
+        if (!leftLaunch)
+            return false;
+        *time = leftLaunch->serverTime;
+        *firstTime = leftLaunch->firstTime;
+        *resumed = leftLaunch->resumed;
+        leftLaunch.reset();
+        return true;
+    }
+    struct LeftLaunch {
+        int64_t serverTime;
+        bool firstTime;
+        bool resumed;
+    };
+    // The launch record the game's boot left (taken once).
+    std::optional<LeftLaunch> leftLaunch;
     void TrackLaunch(bool first, bool resumed) override {
         calls.push_back(std::string("track launch ") + (first ? "1" : "0") + (resumed ? "1" : "0"));
     }

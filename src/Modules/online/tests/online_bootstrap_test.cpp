@@ -209,6 +209,27 @@ TEST_F(OnlineBootstrapTest, TheLaunchFiresWithin240SecondsAndRegistersTheHandler
     }
 }
 
+// The record the boot leaves with the game reaches the running start-up:
+// "launch" fires once the store is ready and a screen other than the
+// loading screen is on top, and the pop-up and gift handlers are then
+// registered, so a pop-up campaign's later pointcut has someone to show it.
+TEST_F(OnlineBootstrapTest, TheBootsLaunchRecordFiresLaunchAndRegistersThePopupHandler) {
+    ScriptedBootstrapHost world;
+    world.crm.Initialize(Json::Value(Json::objectValue));
+    world.leftLaunch = ScriptedBootstrapHost::LeftLaunch{world.serverTime - 5, true, false};
+    COnlineBootstrap start(&world);
+    world.reachable = false;
+    for (int f = 0; f < 8; ++f)
+        start.Update(16);
+    ASSERT_EQ(start.State(), COnlineBootstrap::kStateRunning);
+    EXPECT_FALSE(world.leftLaunch.has_value()) << "the record is taken";
+    EXPECT_FALSE(start.HasLaunchRecord());
+    EXPECT_NE(std::find(world.calls.begin(), world.calls.end(), "track launch 10"),
+              world.calls.end());
+    for (int32_t type : {6, 7, 11, 12})
+        EXPECT_EQ(world.crm.HandlersOf(type).size(), 1u) << type;
+}
+
 TEST_F(OnlineBootstrapTest, CrmActionsGiveOpenAndShowOnlyWhatTheyMay) {
     COnlineFacadeGameStub facadeGame;
     COnlineFacade facade(nullptr, &facadeGame);
