@@ -26,7 +26,7 @@ int32_t UnavailableService::Initialize(const char* name, const char* settings, S
 
 int32_t UnavailableService::Shutdown(void*) {
     m_pending.clear();
-    m_events.clear();
+    m_events.Clear();
     m_initialized = false;
     return 0;
 }
@@ -86,18 +86,16 @@ int32_t UnavailableService::Update() {
         fields->m_result =
             Result(-10000, OnlineLibsUtils::Format("[{}] not available", pending.name)).ToJson();
         fields->m_serviceName = m_name;
-        m_events.push_back(std::move(event));
+        m_events.Push(std::move(event));
     }
     m_pending.clear();
     return 0;
 }
 
 int32_t UnavailableService::PopEvent(EventPtr& out) {
-    if (!m_initialized || m_events.empty())
+    if (!m_initialized)
         return kErrorWrongState;
-    out = std::move(m_events.front());
-    m_events.pop_front();
-    return 0;
+    return m_events.Pop(out);
 }
 
 }  // namespace iap

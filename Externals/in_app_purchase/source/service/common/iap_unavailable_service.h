@@ -5,12 +5,12 @@
 #pragma once
 
 #include <cstdint>
-#include <deque>
 #include <initializer_list>
 #include <string>
 #include <vector>
 
 #include "service/common/iap_service.h"
+#include "service/common/iap_service_events.h"
 
 namespace iap {
 
@@ -29,7 +29,7 @@ public:
     bool IsRequestSupported(const char* name) const override;
     bool IsRequestRunning(int32_t requestId) const override;
     int32_t Update() override;
-    bool HasEvents() const override { return m_initialized && !m_events.empty(); }
+    bool HasEvents() const override { return m_initialized && !m_events.Empty(); }
     int32_t PopEvent(EventPtr& out) override;
     Store* GetStore() const override { return m_store; }
 
@@ -41,7 +41,7 @@ private:
     };
     std::vector<std::string> m_requests;
     std::vector<Pending> m_pending;
-    std::deque<EventPtr> m_events;
+    ServiceEvents m_events;
     Store* m_store = nullptr;
     bool m_initialized = false;
     int32_t m_lastId = 0;

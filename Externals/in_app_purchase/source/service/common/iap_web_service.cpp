@@ -45,7 +45,7 @@ int32_t WebService::Shutdown(void*) {
         Delete(request);
     }
     m_requests.clear();
-    m_events.clear();
+    m_events.Clear();
     m_webTools.CancelAll();
     m_webTools.Terminate();
     m_initialized = false;
@@ -90,26 +90,14 @@ int32_t WebService::Update() {
 }
 
 int32_t WebService::PopEvent(EventPtr& out) {
-    if (!m_initialized || m_events.empty())
+    if (!m_initialized)
         return kErrorWrongState;
-    out = std::move(m_events.front());
-    m_events.pop_front();
-    return 0;
+    return m_events.Pop(out);
 }
 
 int32_t WebService::PushResultEvent(int32_t commandId, int32_t requestId, const std::string& data,
                                     const Result& result) {
-    EventPtr event(CreateEvent(ResultEvent::kType));
-    auto* fields = event.As<ResultEvent>();
-    if (fields == nullptr)
-        return kErrorCannotCreate;
-    fields->m_requestId = requestId;
-    fields->m_commandId = commandId;
-    fields->m_serviceName = m_name;
-    fields->m_data = data;
-    fields->m_result = result.ToJson();
-    m_events.push_back(std::move(event));
-    return 0;
+    return m_events.PushResult(m_name, commandId, requestId, data, result);
 }
 
 }  // namespace iap

@@ -6,7 +6,6 @@
 #pragma once
 
 #include <cstdint>
-#include <deque>
 #include <string>
 #include <vector>
 
@@ -14,6 +13,7 @@
 #include "kqwebtools/kqwebtools.h"
 #include "service/common/iap_request.h"
 #include "service/common/iap_service.h"
+#include "service/common/iap_service_events.h"
 
 namespace iap {
 
@@ -32,7 +32,7 @@ public:
     int32_t CancelRequest(int32_t requestId) override;
     bool IsRequestRunning(int32_t requestId) const override;
     int32_t Update() override;
-    bool HasEvents() const override { return m_initialized && !m_events.empty(); }
+    bool HasEvents() const override { return m_initialized && !m_events.Empty(); }
     int32_t PopEvent(EventPtr& out) override;
     Store* GetStore() const override { return m_store; }
 
@@ -51,7 +51,7 @@ protected:
     Store* m_store = nullptr;
     kqwebtools::KqWebTools m_webTools;
     std::vector<Request*> m_requests;
-    std::deque<EventPtr> m_events;
+    ServiceEvents m_events;
     int32_t m_nextRequestId = 1;
     bool m_initialized = false;
 };

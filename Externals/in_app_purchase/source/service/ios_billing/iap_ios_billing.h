@@ -6,13 +6,13 @@
 #pragma once
 
 #include <cstdint>
-#include <deque>
 #include <string>
 #include <vector>
 
 #include "kqwebtools/json.h"
 #include "platform/storekit.h"
 #include "service/common/iap_service.h"
+#include "service/common/iap_service_events.h"
 
 namespace iap {
 
@@ -42,7 +42,7 @@ public:
     bool IsRequestSupported(const char* name) const override;
     bool IsRequestRunning(int32_t requestId) const override;
     int32_t Update() override;
-    bool HasEvents() const override { return m_initialized && !m_events.empty(); }
+    bool HasEvents() const override { return m_initialized && !m_events.Empty(); }
     int32_t PopEvent(EventPtr& out) override;
     Store* GetStore() const override { return m_store; }
 
@@ -88,7 +88,7 @@ private:
     bool m_observerReady = false;
     std::string m_savePath;
     std::vector<ios_billing::IOSBillingRequest*> m_requests;
-    std::deque<EventPtr> m_events;
+    ServiceEvents m_events;
     int32_t m_nextRequestId = 1;
     bool m_initialized = false;
 };
