@@ -22,6 +22,7 @@
 
 #include "InGameBrowser/InGameBrowser.h"
 #include "Nimbra/Nimbra.h"
+#include "Nimbra/NimbraCalls.h"
 #include "Nimbra/NimbraLog.h"
 #include "Nimbra/NimbraRequest.h"
 #include "Nimbra/ServiceManagers/RetryPolicy.h"
@@ -101,44 +102,18 @@ public:
         Line("server time asked (" + std::to_string(timeout) + " s)");
         // The answer comes on the client's thread; the trace tells it from
         // this one.
-        std::function<void(int64_t)> done = [this, asked](int64_t seconds) {
+        RequestNimbraServerTime(*client_, timeout, [this, asked](int64_t seconds) {
             serverTime = seconds;
             asked(seconds);
-        };
-        NimbraRequest request;
-        request.UpdateTransferState([timeout](RequestTransferState& state) {
-            state.timeout = timeout;
-            state.maxRetries = 0;
         });
-        request.SetRunAsynchronous(
-            [done](NimbraRequest finished) {
-                int64_t seconds = 0;
-                if (finished.GetResponseCode() != 0 || finished.GetResponseValue(&seconds) != 0)
-                    seconds = 0;
-                done(seconds);
-            },
-            nullptr, true);
-        (void)client_->GetServerTimeRequest(request);
     }
     int32_t SendSecured(int32_t code, const Json::Value& members,
                         std::function<void(int32_t, std::string)> done) override {
         Line("secured " + std::to_string(code) + " sent: " +
              members["pointcut_action_id"].asString() + " " +
              members["delivery_type"].asString());
-        NimbraRequest request;
-        for (const std::string& name : members.getMemberNames())
-            request[name] = members[name];
-        request.SetRequestType(code == kCrmGiveObjectSecured ? 8502 : 8503);
-        request.SetRunAsynchronous(
-            [done](NimbraRequest finished) {
-                std::string error;
-                const int32_t status = finished.GetResponseCode();
-                if (status != 0)
-                    (void)finished.GetResponseAsString(&error);
-                done(status, error);
-            },
-            nullptr, true);
-        return client_->Transactions().RunRequest(request);
+        return RunNimbraTransaction(*client_, code == kCrmGiveObjectSecured ? 8502 : 8503, members,
+                                    std::move(done));
     }
 
     std::atomic<int64_t> serverTime{-1};

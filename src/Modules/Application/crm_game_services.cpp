@@ -10,6 +10,7 @@
 
 #include "KQSocialLib/ClientSNSInterface.h"
 #include "Nimbra/Nimbra.h"
+#include "Nimbra/NimbraCalls.h"
 #include "Utilities/log_dispatcher.h"
 #include "Nimbra/NimbraRequest.h"
 #include "platform/bundle.h"
@@ -53,43 +54,16 @@ public:
     }
     void RequestServerTime(int32_t timeoutSeconds,
                            std::function<void(int64_t)> done) override {
-        std::shared_ptr<Nimbra> client = Nimbra::GetInstance().lock();
-        if (!client)
-            return;
-        NimbraRequest request;
-        request.UpdateTransferState([timeoutSeconds](RequestTransferState& state) {
-            state.timeout = timeoutSeconds;
-            state.maxRetries = 0;
-        });
-        request.SetRunAsynchronous(
-            [done](NimbraRequest finished) {
-                int64_t seconds = 0;
-                if (finished.GetResponseCode() != 0 || finished.GetResponseValue(&seconds) != 0)
-                    seconds = 0;
-                done(seconds);
-            },
-            nullptr, true);
-        (void)client->GetServerTimeRequest(request);
+        if (std::shared_ptr<Nimbra> client = Nimbra::GetInstance().lock())
+            RequestNimbraServerTime(*client, timeoutSeconds, std::move(done));
     }
     int32_t SendSecured(int32_t code, const Json::Value& members,
                         std::function<void(int32_t, std::string)> done) override {
         std::shared_ptr<Nimbra> client = Nimbra::GetInstance().lock();
         if (!client)
             return -21;
-        NimbraRequest request;
-        for (const std::string& name : members.getMemberNames())
-            request[name] = members[name];
-        request.SetRequestType(code == kCrmGiveObjectSecured ? 8502 : 8503);
-        request.SetRunAsynchronous(
-            [done](NimbraRequest finished) {
-                std::string error;
-                const int32_t status = finished.GetResponseCode();
-                if (status != 0)
-                    (void)finished.GetResponseAsString(&error);
-                done(status, error);
-            },
-            nullptr, true);
-        return client->Transactions().RunRequest(request);
+        return RunNimbraTransaction(*client, code == kCrmGiveObjectSecured ? 8502 : 8503, members,
+                                    std::move(done));
     }
 
     // The configuration asks for Facebook's deferred app link; the answer

@@ -10,6 +10,7 @@
 #include <cstdlib>
 
 #include "Nimbra/Nimbra.h"
+#include "Nimbra/NimbraLog.h"
 #include "Nimbra/ServiceManagers/RestCatalogue.h"
 #include "Nimbra/ThreadManager.h"
 
