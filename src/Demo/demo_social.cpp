@@ -30,8 +30,10 @@ bool PushDemoSocial() {
         return false;
     }
     static bool loginAsked = false;
+    // The player's own profile (its name, then its picture) comes last.
     if (!sns->IsLoggedIn(CSnsServerManager::kFacebook) ||
-        sns->GetUid(CSnsServerManager::kFacebook).empty()) {
+        sns->GetUid(CSnsServerManager::kFacebook).empty() ||
+        sns->GetDisplayName(CSnsServerManager::kFacebook).empty()) {
         if (!loginAsked) {
             loginAsked = true;
             platform::social::FacebookClient::ScriptLogIn(
