@@ -1,5 +1,6 @@
 #include "fake_graph.h"
 
+#include <json/reader.h>
 #include <json/value.h>
 #include <json/writer.h>
 
@@ -107,7 +108,7 @@ struct FakeGraph::State {
         if (want("updated_time"))
             out["updated_time"] = "2026-12-01T10:00:00+0000";
         if (want("picture"))
-            out["picture"]["data"]["url"] = world.pictureBase + "/pictures/" + user.id + ".png";
+            out["picture"]["data"]["url"] = world.pictureBase + "/pictures/" + user.id + world.pictureExtension;
         if (want("cover"))
             out["cover"]["source"] = world.pictureBase + "/pictures/" + user.id + "_cover.png";
         if (want("locale"))
@@ -136,7 +137,7 @@ FakeGraph::~FakeGraph() = default;
 void FakeGraph::Install() {
     std::shared_ptr<State> state = state_;
     Route route;
-    route.path = "*";
+    route.path = state->world.pathPrefix.empty() ? "*" : state->world.pathPrefix + "*";
     route.contentType = "application/json";
     route.handler = [state](const RecordedRequest& request, Route& answer) {
         std::lock_guard<std::mutex> lock(state->mutex);
@@ -153,7 +154,8 @@ void FakeGraph::Install() {
         }
         const std::string fieldsText = GraphParameter(request.query, "fields");
         const std::set<std::string> fields = FieldNames(fieldsText);
-        const std::string& path = request.path;
+        const std::string path = request.path.substr(
+            std::min(world.pathPrefix.size(), request.path.size()));
         Json::Value out(Json::objectValue);
         if (request.method == "GET" && path == "/me") {
             out = state->User(world.me, fields);
@@ -232,6 +234,72 @@ void FakeGraph::Install() {
         answer.body = GraphJson(out);
     };
     server_.AddRoute(route);
+}
+
+namespace {
+
+std::string GraphText(const Json::Value& object, const char* key) {
+    const Json::Value& value = object.isObject() ? object[key] : Json::Value::nullSingleton();
+    return value.isString() ? value.asString() : std::string();
+}
+
+bool ReadGraphUser(const Json::Value& object, GraphUser& user) {
+    if (!object.isObject() || GraphText(object, "id").empty())
+        return false;
+    user.id = GraphText(object, "id");
+    user.name = GraphText(object, "name");
+    user.firstName = GraphText(object, "first_name");
+    user.lastName = GraphText(object, "last_name");
+    user.gender = GraphText(object, "gender");
+    return true;
+}
+
+}  // namespace
+
+bool ParseGraphWorld(const std::string& text, GraphWorld& world, std::string& error) {
+    Json::CharReaderBuilder builder;
+    builder["stackLimit"] = 32;
+    const std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
+    Json::Value root;
+    std::string problem;
+    if (!reader->parse(text.data(), text.data() + text.size(), &root, &problem) ||
+        !root.isObject()) {
+        error = "not a JSON object: " + problem;
+        return false;
+    }
+    world.accessToken = GraphText(root, "access_token");
+    world.appId = GraphText(root, "app_id");
+    world.pictureBase = GraphText(root, "picture_base");
+    if (!GraphText(root, "picture_extension").empty())
+        world.pictureExtension = GraphText(root, "picture_extension");
+    world.pathPrefix = GraphText(root, "path_prefix");
+    if (!world.pathPrefix.empty() && world.pathPrefix[0] != '/') {
+        error = "\"path_prefix\" must begin with '/'";
+        return false;
+    }
+    if (world.accessToken.empty() || !ReadGraphUser(root["me"], world.me)) {
+        error = "wants \"access_token\" and \"me\" with an \"id\"";
+        return false;
+    }
+    const Json::Value& friends = root["friends"];
+    if (!friends.isNull() && !friends.isArray()) {
+        error = "\"friends\" must be a list";
+        return false;
+    }
+    for (const Json::Value& entry : friends) {
+        GraphUser user;
+        if (!ReadGraphUser(entry, user)) {
+            error = "a friend without an \"id\"";
+            return false;
+        }
+        world.friends.push_back(user);
+    }
+    const Json::Value& scores = root["scores"];
+    if (scores.isObject())
+        for (const std::string& id : scores.getMemberNames())
+            if (scores[id].isIntegral())
+                world.scores[id] = scores[id].asInt64();
+    return true;
 }
 
 }  // namespace fake_services

@@ -31,10 +31,21 @@ struct GraphWorld {
     std::vector<GraphUser> friends;
     // The scores the application's players have before the player posts.
     std::map<std::string, int64_t> scores;
-    // Pictures are named BASE/pictures/<id>.png; their bytes are routes of
-    // the caller's.
+    // Pictures are named BASE/pictures/<id><pictureExtension>; their bytes
+    // are routes of the caller's.
     std::string pictureBase;
+    std::string pictureExtension = ".png";
+    // Empty: the Graph answers every path of the server. "/graph": only the
+    // paths below it (as "/graph/me"), so it can share a server whose other
+    // routes answer the rest.
+    std::string pathPrefix;
 };
+
+// A world read from JSON text: "access_token", "app_id", "picture_base",
+// "picture_extension", "path_prefix", "me" and "friends" (users with "id",
+// "name", "first_name", "last_name", "gender"), "scores" (id to number).
+// False with `error` set on text of another shape.
+bool ParseGraphWorld(const std::string& text, GraphWorld& world, std::string& error);
 
 class FakeGraph {
 public:

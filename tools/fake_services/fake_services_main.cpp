@@ -1,7 +1,7 @@
 // fake_services: the loopback HTTPS fake as a program.
 //
 //   fake_services --out DIR [--routes FILE]... [--define NAME=VALUE]... [--plain]
-//                 [--ecomm PATH] [--portal]
+//                 [--ecomm PATH] [--portal] [--graph WORLD.json]
 //
 // Starts on 127.0.0.1 with a free port, reads the routes files in order (a
 // later route of the same method and path wins), fills "${NAME}" from the
@@ -11,14 +11,19 @@
 // "--ecomm PATH" answers the e-commerce server's actions on PATH with its
 // stateful fake (routes files may still answer one request wrongly);
 // "--portal" answers the in-game browser's portal pages and news service.
+// "--graph WORLD.json" answers the Facebook Graph with its stateful fake
+// (see ParseGraphWorld; its pictures are routes of the files).
 #include <chrono>
 #include <cstdio>
+#include <fstream>
+#include <sstream>
 #include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "fake_ecomm.h"
+#include "fake_graph.h"
 #include "fake_https.h"
 #include "fake_portal.h"
 #include "fake_program.h"
@@ -28,7 +33,7 @@ namespace {
 int Usage() {
     std::fprintf(stderr,
                  "usage: fake_services --out DIR [--routes FILE]... [--define NAME=VALUE]... "
-                 "[--plain] [--ecomm PATH] [--portal]\n");
+                 "[--plain] [--ecomm PATH] [--portal] [--graph WORLD.json]\n");
     return 2;
 }
 
@@ -38,6 +43,7 @@ int main(int argc, char** argv) {
     std::string out;
     std::string ecommPath;
     bool portal = false;
+    std::string graphFile;
     std::vector<std::string> routeFiles;
     fake_services::Definitions defines;
     fake_services::ServerOptions options;
@@ -51,6 +57,8 @@ int main(int argc, char** argv) {
             out = argv[++i];
         } else if (i + 1 < argc && arg == "--ecomm") {
             ecommPath = argv[++i];
+        } else if (i + 1 < argc && arg == "--graph") {
+            graphFile = argv[++i];
         } else if (i + 1 < argc && arg == "--routes") {
             routeFiles.push_back(argv[++i]);
         } else if (i + 1 < argc && arg == "--define") {
@@ -83,6 +91,23 @@ int main(int argc, char** argv) {
         if (route.path == "*") {
             server.AddRoute(route);
         }
+    }
+    std::unique_ptr<fake_services::FakeGraph> graph;
+    if (!graphFile.empty()) {
+        std::ifstream file(graphFile, std::ios::binary);
+        std::stringstream text;
+        text << file.rdbuf();
+        fake_services::GraphWorld world;
+        std::string error;
+        if (!file || !fake_services::ParseGraphWorld(text.str(), world, error)) {
+            std::fprintf(stderr, "fake_services: %s: %s\n", graphFile.c_str(),
+                         file ? error.c_str() : "cannot read");
+            return 1;
+        }
+        if (world.pictureBase.empty())
+            world.pictureBase = server.BaseUrl() + world.pathPrefix;
+        graph = std::make_unique<fake_services::FakeGraph>(server, std::move(world));
+        graph->Install();
     }
     std::unique_ptr<fake_services::FakeEcomm> ecomm;
     if (!ecommPath.empty()) {

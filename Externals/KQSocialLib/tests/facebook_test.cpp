@@ -795,4 +795,67 @@ TEST_F(FacebookNetwork, TheGraphFakePagesFriendsKeepsScoresAndRefusesAnUnknownTo
     EXPECT_EQ(refused.m_resultString.find("EAAstale"), std::string::npos);
 }
 
+// The Graph fake read from a program's JSON and answering below a prefix
+// only, as the social screen's run shares one server with it: a friend's
+// picture comes from the route beside it, the paths outside the prefix stay
+// with the server's other routes, and text of another shape is refused.
+TEST_F(FacebookNetwork, TheGraphFakeFromJsonAnswersBelowItsPrefixAndServesPictures) {
+    fake_services::GraphWorld world;
+    std::string error;
+    ASSERT_TRUE(fake_services::ParseGraphWorld(
+        R"({"access_token": "EAAsecret+token", "app_id": "42", "path_prefix": "/graph",
+            "picture_extension": ".jpg", "picture_base": ")" + server_.BaseUrl() + R"(/graph",
+            "me": {"id": "1001", "name": "Veld Runner"},
+            "friends": [{"id": "1004", "name": "Dan Brook", "first_name": "Dan"}]})",
+        world, error))
+        << error;
+    fake_services::FakeGraph graph(server_, world);
+    graph.Install();
+    fake_services::Route picture;
+    picture.path = "/graph/pictures/1004.jpg";
+    picture.contentType = "image/jpeg";
+    picture.body = std::string("\xFF\xD8\xFF\xE0jpeg", 8);
+    server_.AddRoute(picture);
+    platform::SetSetting("facebook.graphBaseUrl", server_.BaseUrl() + "/graph/");
+    Token({"user_friends"});
+    Init();
+    Finish();
+    SNSRequestState* users =
+        Queue(SNS_REQUEST_TYPE_USER_DATA, &SNSWrapperBase::getUserData, {L({"1004"}), I(2)});
+    users->m_boolValue = true;
+    const SNSRequestState data = Finish();
+    ASSERT_EQ(data.m_state, SNS_REQUEST_STATE_DONE) << data.m_resultString;
+    ASSERT_EQ(data.m_userData.count("1004"), 1u);
+    EXPECT_EQ(data.m_userData.at("1004").getField("first_name"), "Dan");
+    const std::vector<uint8_t> bytes = data.m_userData.at("1004").m_picture.bytes();
+    EXPECT_EQ(std::string(bytes.begin(), bytes.end()), picture.body);
+
+    // Outside the prefix the catch-all answers, even with a token the Graph
+    // fake would refuse.
+    platform::SetSetting("facebook.graphBaseUrl", server_.BaseUrl() + "/");
+    FacebookAccessToken stale = *FacebookClient::CurrentAccessToken();
+    stale.tokenString = "EAAstale";
+    FacebookClient::SetCurrentAccessToken(stale);
+    const SNSRequestState outside = Run(SNS_REQUEST_TYPE_NAME, &SNSWrapperBase::getName);
+    EXPECT_EQ(outside.m_state, SNS_REQUEST_STATE_DONE) << outside.m_resultString;
+    platform::SetSetting("facebook.graphBaseUrl", server_.BaseUrl() + "/graph/");
+    const SNSRequestState inside = Run(SNS_REQUEST_TYPE_NAME, &SNSWrapperBase::getName);
+    EXPECT_NE(inside.m_resultString.find("OAuthException"), std::string::npos);
+
+    const char* wrong[] = {
+        "[]",
+        R"({"access_token": "t"})",
+        R"({"access_token": "t", "me": {"id": "1"}, "friends": {"id": "2"}})",
+        R"({"access_token": "t", "me": {"id": "1"}, "friends": [{"name": "no id"}]})",
+        R"({"access_token": "t", "me": {"id": "1"}, "path_prefix": "graph"})",
+        "{\"access_token\": ",
+    };
+    for (const char* text : wrong) {
+        fake_services::GraphWorld refused;
+        std::string why;
+        EXPECT_FALSE(fake_services::ParseGraphWorld(text, refused, why)) << text;
+        EXPECT_FALSE(why.empty()) << text;
+    }
+}
+
 }  // namespace

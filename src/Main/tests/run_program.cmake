@@ -262,8 +262,13 @@ else()
             # fake answers from content/demo/online/social.lobby.json (the
             # friends' profiles, the gift list) and its services fake takes
             # social.routes.json too (the friends, the mailbox).
+            # The Graph fake answers below /graph on the same server, and
+            # serves the friends' pictures drawn beside the bundle; the
+            # player logs in to Facebook in the run (the stand-in's script).
             set(lobby_name social)
-            set(session_routes "--routes '${CMAKE_CURRENT_LIST_DIR}/../../../content/demo/online/social.routes.json'")
+            get_filename_component(avatars ${BUNDLE}/../fake_avatars ABSOLUTE)
+            set(session_routes "--routes '${CMAKE_CURRENT_LIST_DIR}/../../../content/demo/online/social.routes.json' --graph '${CMAKE_CURRENT_LIST_DIR}/../../../content/demo/online/social.graph.json' --define 'AVATARS=${avatars}'")
+            set(social_graph ON)
         elseif(step STREQUAL "leaderboard")
             # A later "server-session" step serves the leaderboard screen's
             # lobby script instead (content/demo/online/leaderboard.lobby.json):
@@ -333,6 +338,9 @@ else()
             start_fake(${session}/services "services" "'${bin}/fake_services' --out '${session}/services' --routes '${source}/content/demo/online/services.routes.json' --routes '${source}/content/demo/online/lobby.routes.json' --routes '${source}/content/demo/online/session.routes.json' ${session_routes} --define LOBBY_PORT=${lobby_port} --define 'BUNDLE=${app}'" fake_port)
             file(APPEND ${app}/platform.cfg
                  "info.ServiceLocatorHost = 127.0.0.1:${fake_port}\nhttp.caFile = ${session}/services/ca.pem\nlocale.country = FR\n")
+            if(social_graph)
+                file(APPEND ${app}/platform.cfg "facebook.graphBaseUrl = https://127.0.0.1:${fake_port}/graph/\n")
+            endif()
             if(store_run)
                 # The first log-in on this device takes the server's profile
                 # and starts the game again: the run checked is the next

@@ -27,6 +27,7 @@
 #include "quest_manager.h"
 #include "platform/locale.h"
 #include "save_game.h"
+#include "sns_server_manager.h"
 #include "server_online_manager.h"
 #include "state_machine.h"
 #include "system_popups.h"
@@ -94,6 +95,10 @@ public:
         manager_ = new CServerOnlineManager(this, std::move(backEnds));
         manager_->SetSessionGame(this);
         manager_->SetSocialGame(this);
+        // The friends' pictures go where the game's file system finds them.
+        if (CSnsServerManager* sns = CSnsServerManager::GetInstance()) {
+            sns->SetCacheFolder(GetCacheFolder());
+        }
         facade_ = std::make_unique<COnlineFacade>(manager_, this);
         bootstrap_ = std::make_unique<COnlineBootstrap>(this);
         bootstrap_->SetInitialFeedFile("InitialFeed.dat");

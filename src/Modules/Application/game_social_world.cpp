@@ -1,6 +1,7 @@
 #include "game_social_world.h"
 
 #include <climits>
+#include <filesystem>
 #include <string>
 #include <utility>
 #include <vector>
@@ -18,6 +19,7 @@
 #include "server_online_manager.h"
 #include "session_utilities.h"
 #include "shop_item.h"
+#include "sns_server_manager.h"
 #include "social_screen.h"
 #include "social_world.h"
 #include "sonmo_sound_manager.h"
@@ -158,6 +160,28 @@ public:
         const COnlineManager* online = COnlineManager::GetInstance();
         return online != nullptr ? online->ServerTime() : 0;
     }
+    // The log-ins are the social back end's: a network counts as logged in
+    // once its player's id is known.
+    bool IsSnsLoggedIn(int32_t network) override {
+        const CSnsServerManager* sns = CSnsServerManager::GetInstance();
+        return sns != nullptr && sns->IsLoggedIn(network) && !sns->GetUid(network).empty();
+    }
+    std::string SnsUid(int32_t network) override {
+        const CSnsServerManager* sns = CSnsServerManager::GetInstance();
+        return sns != nullptr ? sns->GetUid(network) : std::string();
+    }
+    std::string SnsCredential(int32_t network) override {
+        const std::string uid = SnsUid(network);
+        if (uid.empty()) {
+            return {};
+        }
+        return network == kGameCenter ? CSnsServerManager::GetGameCenterCredential(uid)
+                                      : CSnsServerManager::GetFacebookCredential(uid);
+    }
+    std::string SnsAccessToken(int32_t network) override {
+        const CSnsServerManager* sns = CSnsServerManager::GetInstance();
+        return sns != nullptr ? sns->GetToken(network) : std::string();
+    }
     std::string GameToken() override {
         const COnlineManager* online = COnlineManager::GetInstance();
         return online != nullptr ? online->Token() : std::string();
@@ -233,8 +257,16 @@ public:
         }
     }
     void TrackResource(const char* tag) override { GameTrace("Social.Track(%s)", tag); }
+    // The social back end's cache, one of the folders the file system reads.
+    std::string AvatarFolder() override { return GetCacheFolder(); }
     bool ReplaceBitmap(CSwfMovie* movie, const std::string& bitmap,
                        const std::string& file) override {
+        // A cached avatar not yet downloaded is not an error of the
+        // bundle's: the row keeps the default picture until it comes.
+        std::error_code error;
+        if (!file.empty() && file[0] == '/' && !std::filesystem::is_regular_file(file, error)) {
+            return false;
+        }
         return ReplaceMovieBitmap(movie, bitmap.c_str(), file);
     }
 

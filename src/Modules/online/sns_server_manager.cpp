@@ -10,6 +10,7 @@
 #include "Nimbra/Nimbra.h"
 #include "Nimbra/NimbraVardo.h"
 #include "online_json.h"
+#include "platform/bundle.h"
 #include "resource_file.h"
 
 namespace {
@@ -340,7 +341,12 @@ void CSnsServerManager::CompleteRequest(int32_t type, int32_t code, const Json::
 
 void CSnsServerManager::SaveAvatar(const std::string& credential, int32_t network,
                                    const std::vector<uint8_t>& bytes) {
-    const std::string folder = game_ != nullptr ? game_->CacheFolder() : std::string(".");
+    // Without a game the pictures still go to a caches folder (the one the
+    // program names, else the device's), never the working directory (the
+    // application bundle, read-only).
+    const std::string folder = game_ != nullptr      ? game_->CacheFolder()
+                               : !cacheFolder_.empty() ? cacheFolder_
+                                                       : platform::CachesPath();
     const std::string path = AvatarPath(folder, credential, network);
     bool saved = false;
     if (!path.empty()) {

@@ -65,6 +65,9 @@ public:
     std::string GetUid(int32_t network) const;
     std::string GetToken(int32_t network) const;
     std::string GetDisplayName(int32_t network) const;
+    // The folder the avatar pictures go to when no game is given (the
+    // game's cache folder, which its file system reads).
+    void SetCacheFolder(const std::string& folder) { cacheFolder_ = folder; }
     // The demo and the tests stand in for a log-in with this.
     void SetLoggedIn(int32_t network, bool loggedIn);
     static std::string GetFacebookCredential(const std::string& id);
@@ -107,6 +110,7 @@ private:
     std::string Credential(int32_t network, const std::string& id) const;
 
     ISnsGame* game_;
+    std::string cacheFolder_;
     mutable kqwebtools::Mutex identityLock_;
     Identity facebook_;
     Identity gameCenter_;

@@ -77,7 +77,9 @@ int32_t ChapterNumber(const std::string& chapter) {
 std::string GS_Social::AvatarFile(const std::string& credential) {
     const int32_t network =
         TypeName(credential) == "gamecenter" ? ISocialWorld::kGameCenter : ISocialWorld::kFacebook;
-    return CSnsServerManager::AvatarFileName(credential, network);
+    const std::string folder = social_detail::World().AvatarFolder();
+    return folder.empty() ? CSnsServerManager::AvatarFileName(credential, network)
+                          : CSnsServerManager::AvatarPath(folder, credential, network);
 }
 
 void GS_Social::RefreshSocialData() {
@@ -348,8 +350,7 @@ void GS_Social::SetFBLoginState() {
         if (world.SnsUid(ISocialWorld::kFacebook).empty()) {
             return;
         }
-        const std::string own = CSnsServerManager::AvatarFileName(
-            world.SnsCredential(ISocialWorld::kFacebook), ISocialWorld::kFacebook);
+        const std::string own = AvatarFile(world.SnsCredential(ISocialWorld::kFacebook));
         if (!own.empty()) {
             world.ReplaceBitmap(GetMovie(), "NA_FBhead.png", own);
         }

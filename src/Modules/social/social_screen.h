@@ -116,9 +116,10 @@ public:
     bool FillAvatar(const std::string& credential, const std::string& bitmap);
     void RequestAvatar(const std::string& credential, const std::string& bitmap);
     void OnAvatarResponse(const COnlineResponse& response);
-    // The picture file of a credential: ".png" for "gamecenter", ".jpg"
-    // otherwise, the name made safe by the online manager's one mapping;
-    // empty for a name that cannot be a file ("." or "..").
+    // The picture file of a credential in the world's avatar folder: ".png"
+    // for "gamecenter", ".jpg" otherwise, the name made safe by the online
+    // manager's one mapping; empty for a name that cannot be a file ("." or
+    // "..").
     static std::string AvatarFile(const std::string& credential);
 
     // The mailbox and friend requests.

@@ -73,6 +73,9 @@ public:
         return {};
     }
     virtual std::string GameToken() { return {}; }
+    // The folder the social back end caches the avatar pictures in; empty:
+    // the bare file names.
+    virtual std::string AvatarFolder() { return {}; }
     // The social log-in's side effects on the online manager and the game:
     // the running flag (and the pending automatic Facebook log-in dropped),
     // the log-out of the whole session, the game's return to its loading

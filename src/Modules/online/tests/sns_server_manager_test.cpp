@@ -16,6 +16,7 @@
 #include <sstream>
 
 #include "kqf/file_system.h"
+#include "platform/bundle.h"
 #include "temp_sandbox.h"
 
 namespace {
@@ -283,3 +284,27 @@ TEST(SnsNames, AvatarFilesAndShortNames) {
 }
 
 }  // namespace
+
+// The program's social back end has no game to ask: the pictures then go
+// to the device's caches folder, where the screens look, not to the
+// working directory.
+TEST_F(SnsServerManagerTest, WithoutAGameAvatarsGoToTheCachesFolder) {
+    platform::testing::TempSandbox sandbox("sns-sandbox");
+    std::filesystem::create_directories(platform::CachesPath());
+    manager_ = std::make_unique<CSnsServerManager>();
+    manager_->Init();
+    SNSNetworkScript facebook;
+    facebook.uid = "100";
+    facebook.token = "fb-token";
+    facebook.loggedIn = true;
+    facebook.users["100"] = User("100", "Ada Lovelace", true);
+    Script(4, facebook);
+    const std::string cached = platform::CachesPath() + "/facebook_100.jpg";
+    EXPECT_TRUE(Run([&] { return std::filesystem::exists(cached); })) << cached;
+    EXPECT_FALSE(std::filesystem::exists("facebook_100.jpg"));
+    std::ifstream file(cached, std::ios::binary);
+    std::stringstream bytes;
+    bytes << file.rdbuf();
+    EXPECT_EQ(bytes.str(), "\x89PNG");
+    manager_.reset();
+}

@@ -417,6 +417,30 @@ TEST_F(SocialScreen, AvatarsUseTheCacheOrTheDefaultAndAskOnlyForRealAccounts) {
     EXPECT_EQ(menu->AvatarRequests(), 0);
 }
 
+// The pictures are looked up in the folder the social back end caches them
+// in, under the one file-name mapping, for the log-in head, a row and the
+// answer alike.
+TEST_F(SocialScreen, AvatarsAreLookedUpInTheWorldsAvatarFolder) {
+    social.facebook = true;
+    social.lastImport = social.now;
+    social.avatarFolder = "/cache";
+    social.cachedFiles = {"/cache/facebook_900.jpg"};
+    Open();
+    EXPECT_TRUE(Logged("bitmap NA_FBhead.png <- /cache/facebook_900.jpg"));
+    online.AnswerAll();
+    online.log.clear();
+    social.log.clear();
+    menu->OnCommand("facebook:a/b |:| NA_Avatar_Icon_2.png", "AvatarEvent");
+    ASSERT_FALSE(social.log.empty());
+    EXPECT_EQ(social.log.front(), "bitmap NA_Avatar_Icon_2.png <- /cache/facebook_a_b.jpg (missing)");
+    ASSERT_EQ(online.log.size(), 1u);
+    online.answers["81"][0]["response"]["User"]["facebook:a/b"] = Json::Value(Json::objectValue);
+    social.cachedFiles.insert("/cache/facebook_a_b.jpg");
+    social.log.clear();
+    online.AnswerAll();
+    EXPECT_TRUE(Logged("bitmap NA_Avatar_Icon_2.png <- /cache/facebook_a_b.jpg"));
+}
+
 TEST_F(SocialScreen, TheLogInAnswerRewardsRestartsOrRefreshes) {
     // The bonus box, then the list again.
     online.answers["96"][0]["response"]["isFirst"] = true;

@@ -137,6 +137,8 @@ struct RecordingSocialWorld : ISocialWorld {
     }
     std::string SnsAccessToken(int32_t) override { return "fb-token"; }
     std::string GameToken() override { return "game-token"; }
+    std::string AvatarFolder() override { return avatarFolder; }
+    std::string avatarFolder;
     void BeginSocialLogin() override { log.push_back("social log-in"); }
     void ResetOnline() override { log.push_back("online reset"); }
     void ReturnToLoadingScreen() override { log.push_back("return to loading"); }
