@@ -17,6 +17,7 @@
 #include "demo_leaderboard.h"
 #include "demo_results.h"
 #include "demo_social.h"
+#include "economy.h"
 #include "demo_screens.h"
 #include "game_scene_manager.h"
 #include "ingame_hud_state.h"
@@ -161,6 +162,18 @@ void CDemoRuns::BuildLevel(vertix::CKqfDevice* device, CWorld& world) {
             save->JsonSection().SetValue("_ca", "ch" + std::to_string(mOptions.chapter));
         }
         kqf::Console::Println("[game] the story is in chapter %d", quests->chapter);
+    }
+    if (mOptions.randomQuests) {
+        // The experience the hero has earned is the economy's and the
+        // save's: the generator reads the one, the progress sync the other.
+        constexpr int32_t kStreetMissionsXp = 100;
+        if (CEconomy* economy = CEconomy::GetInstance()) {
+            economy->SetXP(kStreetMissionsXp);
+        }
+        if (CSaveManager* save = CSaveManager::GetInstance()) {
+            save->JsonSection().SetValue("xp", kStreetMissionsXp);
+        }
+        kqf::Console::Println("[game] the hero has %d experience", kStreetMissionsXp);
     }
     auto* level = new CDemoLevel(mOptions.fogPng);
     if (mOptions.trails) {

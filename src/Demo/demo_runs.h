@@ -73,6 +73,9 @@ struct SDemoRunOptions {
     bool tipsSeen = false;
     // The quests' chapter once the level is in (-1 leaves the manager's).
     int32_t chapter = -1;
+    // The street missions' run: the save of a player past the prologue with
+    // 100 experience, so that the generator offers random quests.
+    bool randomQuests = false;
 };
 
 class CDemoRuns final : public IGameDemo {

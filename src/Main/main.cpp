@@ -165,6 +165,11 @@ SDemoRunOptions DemoRunOptions(const veld2::ProgramOptions& options) {
         options.level &&
         std::any_of(options.appArgs.begin(), options.appArgs.end(),
                     [](const std::string& arg) { return arg == "collections.macro"; });
+    // So is the street missions' run.
+    runs.randomQuests =
+        options.level &&
+        std::any_of(options.appArgs.begin(), options.appArgs.end(),
+                    [](const std::string& arg) { return arg == "random_quests.macro"; });
     runs.levelProps = options.level && !options.enemyFight && !options.bossFight &&
                       !options.traffic && !options.chase && !options.effects && !options.trails &&
                       !macro;

@@ -181,7 +181,9 @@ public:
     }
     const char* LocalisedText(const std::string& section, const std::string& id) override {
         const CTextManager* texts = CTextManager::GetInstance();
-        return texts != nullptr ? texts->GetString(section.c_str(), id.c_str()) : nullptr;
+        // Null for a missing text, as callers count on (a street mission's
+        // dialogue variants end at the first one missing).
+        return texts != nullptr ? texts->FindString(section.c_str(), id.c_str()) : nullptr;
     }
 
     // The quest's level file makes its objects, each recorded with it;

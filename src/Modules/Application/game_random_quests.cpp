@@ -300,7 +300,12 @@ public:
         return GetEnumValue("strID", name.c_str());
     }
     std::string TextIdName(int32_t row) override { return GetEnumValueName("strID", row).c_str(); }
-    void Trace(const std::string& line) override { GameTrace("%s", line.c_str()); }
+    // The generator's lines are the run's own: the console shows them, and
+    // a trace sink (a test's) sees them too.
+    void Trace(const std::string& line) override {
+        kqf::Console::Println("%s", line.c_str());
+        GameTrace("%s", line.c_str());
+    }
     // The frame clock, which steps by the fixed frame time in runs that must
     // repeat, so that a seeded pass repeats with them.
     uint32_t ClockSeconds() override {

@@ -408,6 +408,8 @@ void CRandomQuest::PlayStartDialogue(int32_t variants, const std::string& object
             if (ParseDialogueLineId(world.TextIdName(static_cast<int32_t>(row)), section.size(),
                                     line)) {
                 world.AddDialogueLine(startPlace, section, line.textId, line.showMs, line.pauseMs);
+                mGenerator->Trace("[random] line %s (%d ms, pause %d ms)", line.textId.c_str(),
+                                  line.showMs, line.pauseMs);
             }
         }
         world.ShowDialogue();

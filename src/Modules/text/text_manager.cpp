@@ -383,6 +383,17 @@ const char* CTextManager::GetString(const char* section, const char* identifier)
     return text != nullptr ? text : identifier;
 }
 
+const char* CTextManager::FindString(const char* section, const char* identifier) const {
+    if (identifier == nullptr) {
+        return nullptr;
+    }
+    const CTextSection* found = FindSubtitles(section);
+    if (found == nullptr) {
+        found = FindLanguageSection(section);
+    }
+    return found != nullptr ? found->Find(identifier) : nullptr;
+}
+
 const char* CTextManager::GetStringByIndex(int32_t index) const {
     if (index < 0) {
         return "";

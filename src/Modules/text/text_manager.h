@@ -133,6 +133,10 @@ public:
     int32_t GetSectionCount() const { return static_cast<int32_t>(mSections.size()); }
     const CTextSection* GetSection(int32_t index) const;
     const CTextSection* FindSubtitles(const char* name) const;
+    // GetString's look-up without its stand-ins: null when the section or the
+    // identifier is missing, so that a caller can tell a text from its
+    // absence.
+    const char* FindString(const char* section, const char* identifier) const;
 
 private:
     bool ReadFile(const char* name, std::vector<uint8_t>& bytes) const;

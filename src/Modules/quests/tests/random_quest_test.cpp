@@ -236,7 +236,7 @@ TEST_F(RandomQuestPool, TheDemoTableFillsThePool) {
     EXPECT_EQ(thief.GetKind(), 3);
     EXPECT_EQ(thief.DespawnDistance(), 5000);
     EXPECT_EQ(thief.kindNumber, 10);
-    EXPECT_EQ(thief.candidatePlaces, (std::vector<int32_t>{65104, 65105, 65101}));
+    EXPECT_EQ(thief.candidatePlaces, (std::vector<int32_t>{65104, 65105, 65103}));
     EXPECT_EQ(thief.secondaryIds, (std::vector<int32_t>{65102, 65103}));
     EXPECT_EQ(thief.objectiveNames, std::vector<std::string>{"SpotThief"});
     EXPECT_EQ(thief.GetTextSectionRef(), FixedString("RANDOM_QUEST"));

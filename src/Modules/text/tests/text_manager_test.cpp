@@ -125,7 +125,18 @@ TEST_F(TextFolder, LookupsAndFallbacks) {
     for (const Case& c : cases) {
         EXPECT_STREQ(mManager->GetString(c.section, c.identifier), c.text)
             << c.section << " / " << c.identifier;
+        // FindString finds the same texts and answers null where GetString
+        // stands in with the loading text or the identifier itself.
+        const bool standIn = std::strcmp(c.text, kLoading) == 0 ||
+                             std::strcmp(c.text, c.identifier) == 0;
+        const char* found = mManager->FindString(c.section, c.identifier);
+        if (standIn) {
+            EXPECT_EQ(found, nullptr) << c.section << " / " << c.identifier;
+        } else {
+            EXPECT_STREQ(found, c.text) << c.section << " / " << c.identifier;
+        }
     }
+    EXPECT_EQ(mManager->FindString("UI", nullptr), nullptr);
     const char* missing = "UI_Missing";
     EXPECT_EQ(mManager->GetString("UI", missing), missing);
 
