@@ -260,8 +260,10 @@ else()
             file(APPEND ${app}/platform.cfg "storekit.script = ${SANDBOX}/storekit.json\n")
         elseif(step STREQUAL "store-crm")
             # After "store": the store run's configuration carries the CRM's
-            # as well (content/demo/crm/crm_config.json), as the session's does.
+            # as well (content/demo/crm/crm_config.json), as the session's does,
+            # and the player follows the shown pop-up's news link.
             set(store_crm ON)
+            file(APPEND ${app}/platform.cfg "popups.demoTapLink = https://news.example/offer\n")
         elseif(step STREQUAL "social")
             # The social screen's run: a later "server-session" step's lobby
             # fake answers from content/demo/online/social.lobby.json (the

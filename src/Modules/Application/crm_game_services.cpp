@@ -179,6 +179,23 @@ void LogShownPage() {
     std::fflush(stdout);
 }
 
+// Nothing draws the headless page for a finger to tap: in a demo run the
+// setting "popups.demoTapLink" names one of its links, which the player
+// follows a second after the page has loaded.
+void TapDemoLink() {
+    const std::string link = platform::GetSetting("popups.demoTapLink", "");
+    if (link.empty())
+        return;
+    platform::RunLoop::Main().AddTimer(1.0, false, [link] {
+        popups::PopUpsViewCore* core = popups::PopUpsManager::getPopUpsViewCoreInstance();
+        if (core == nullptr || core->WebView() == nullptr)
+            return;
+        std::printf("[popups] the player taps %s\n", link.c_str());
+        std::fflush(stdout);
+        core->WebView()->TapLink(link);
+    });
+}
+
 void CoverGame(bool covered) {
     if (CGame* game = CGame::GetInstance())
         game->SetPopupCover(covered);
@@ -207,6 +224,7 @@ void AttachPopUpsView(PopUpsLib& popups, platform::View* mainView) {
         [](bool animated) {
             LogDisplay("shown", animated);
             LogShownPage();
+            TapDemoLink();
         },
         [](bool animated) {
             LogDisplay("closed", animated);
