@@ -15,7 +15,9 @@ With --lobby-script it also writes the lobby fake's script for the store
 run (--lobby-out): the session's lobby script with its cloud profile
 (--profile, --signature: game_server.py --encipher-profile's two lines) and
 its connection scripted for each of several runs of the game against the
-same fake (a crash and the restarts after it).
+same fake (a crash and the restarts after it). With --crm-config the
+configuration also takes that file's members (the CRM's campaigns), as the
+session run's configuration does.
 """
 import argparse
 import json
@@ -67,6 +69,7 @@ def main():
     parser.add_argument("--signature", default="")
     parser.add_argument("--lobby-out")
     parser.add_argument("--runs", type=int, default=8)
+    parser.add_argument("--crm-config")
     args = parser.parse_args()
     if args.lobby_script:
         write_lobby_script(args)
@@ -96,6 +99,13 @@ def main():
         "offline_store": {"items": [{"id": "medkit", "cost": 40}]},
         "campaigns": [],
     }
+    configuration_route = {"method": "GET", "path": "/configs/users/me",
+                           "content_type": "application/json",
+                           "headers": {"Etag": "\"store-1\""}, "body": compact(configuration)}
+    if args.crm_config:
+        # The fake adds the file's members to the body (a member in both
+        # takes the file's).
+        configuration_route["body_members_from"] = os.path.abspath(args.crm_config)
     routes = [
         {"method": "GET", "path": config_route["path"], "content_type": "application/json",
          "body": compact(config)},
@@ -106,8 +116,7 @@ def main():
         {"method": "GET", "path": f"/assets/{client_id}/game_object",
          "content_type": "application/json", "headers": {"ETag": "\"gobj-1\""},
          "body": compact(game_object)},
-        {"method": "GET", "path": "/configs/users/me", "content_type": "application/json",
-         "headers": {"Etag": "\"store-1\""}, "body": compact(configuration)},
+        configuration_route,
     ]
     write_atomically(args.out, json.dumps({"routes": routes}, indent=1, ensure_ascii=False) + "\n")
 

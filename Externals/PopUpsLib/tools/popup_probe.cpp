@@ -45,7 +45,7 @@ struct DemoStore : PopUpsStore {
         return 0;
     }
     std::string GetItemJsonByEntryId(const std::string& entryId) override {
-        if (entryId == "suit_bundle")
+        if (entryId == "Suit_Red_1")
             return "{\"_id\": \"suit_bundle_1\", \"billing_methods\": [{\"price\": 4.99}]}";
         return std::string();
     }

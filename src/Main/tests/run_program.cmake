@@ -92,7 +92,8 @@
 # server-session) makes that step's fakes the store run's (the store's
 # routes written by tools/fake_services/store_routes.py, the e-commerce fake,
 # a cloud profile with 700 coins), gives the App Store stand-in its script
-# and runs a first start that logs in and takes the server's profile. Any
+# and runs a first start that logs in and takes the server's profile;
+# store-crm (after store) gives that configuration the CRM's as well. Any
 # sanitizer report in the output fails the run, whatever the exit status, and
 # so does a setting the demo's content lacks in a run expected to go well,
 # and (but for the SETUPs that damage the content) a file the program cannot
@@ -257,6 +258,12 @@ else()
             file(MAKE_DIRECTORY ${SANDBOX}/Documents)
             file(COPY ${source}/content/demo/store/ios_instore_items DESTINATION ${SANDBOX}/Documents)
             file(APPEND ${app}/platform.cfg "storekit.script = ${SANDBOX}/storekit.json\n")
+        elseif(step STREQUAL "store-crm")
+            # After "store": the store run's configuration carries the CRM's
+            # as well (content/demo/crm/crm_config.json), as the session's does,
+            # and the player follows the shown pop-up's news link.
+            set(store_crm ON)
+            file(APPEND ${app}/platform.cfg "popups.demoTapLink = https://news.example/offer\n")
         elseif(step STREQUAL "social")
             # The social screen's run: a later "server-session" step's lobby
             # fake answers from content/demo/online/social.lobby.json (the
@@ -316,6 +323,10 @@ else()
             string(REPLACE "@SIGNATURE@" "${profile_signature}" lobby_script "${lobby_script}")
             file(WRITE ${session}/lobby.json "${lobby_script}")
             if(store_run)
+                set(store_crm_config "")
+                if(store_crm)
+                    set(store_crm_config --crm-config ${source}/content/demo/crm/crm_config.json)
+                endif()
                 # The store's routes, written from the content by
                 # tools/fake_services/store_routes.py, the e-commerce fake on
                 # /ecomm, and the lobby's connection scripted for the first
@@ -328,6 +339,7 @@ else()
                                         --lobby-script ${source}/content/demo/online/session.lobby.json
                                         --profile ${profile_text} --signature ${profile_signature}
                                         --lobby-out ${session}/lobby.json
+                                        ${store_crm_config}
                                 RESULT_VARIABLE routes_status)
                 if(NOT routes_status STREQUAL "0")
                     message(FATAL_ERROR "run_program: store_routes.py failed")

@@ -137,6 +137,39 @@ bool ParseBackgroundColor(const std::string& text, int32_t (&argb)[4]) {
     return *at == '\0';
 }
 
+// The page on screen from its asset's folder on, with the query the library
+// gave it (the screen's size, the campaign, the dynamic prices).
+void LogShownPage() {
+    popups::PopUpsViewCore* core = popups::PopUpsManager::getPopUpsViewCoreInstance();
+    if (core == nullptr)
+        return;
+    const std::string& page = core->PageUrl();
+    const size_t query = page.find('?');
+    const size_t file = page.rfind('/', query == std::string::npos ? page.size() : query);
+    const size_t folder = file == std::string::npos || file == 0 ? std::string::npos
+                                                                  : page.rfind('/', file - 1);
+    std::printf("[popups] pop-up page %s\n",
+                folder == std::string::npos ? page.c_str() : page.c_str() + folder + 1);
+    std::fflush(stdout);
+}
+
+// Nothing draws the headless page for a finger to tap: in a demo run the
+// setting "popups.demoTapLink" names one of its links, which the player
+// follows a second after the page has loaded.
+void TapDemoLink() {
+    const std::string link = platform::GetSetting("popups.demoTapLink", "");
+    if (link.empty())
+        return;
+    platform::RunLoop::Main().AddTimer(1.0, false, [link] {
+        popups::PopUpsViewCore* core = popups::PopUpsManager::getPopUpsViewCoreInstance();
+        if (core == nullptr || core->WebView() == nullptr)
+            return;
+        std::printf("[popups] the player taps %s\n", link.c_str());
+        std::fflush(stdout);
+        core->WebView()->TapLink(link);
+    });
+}
+
 void CoverGame(bool covered) {
     if (CGame* game = CGame::GetInstance())
         game->SetPopupCover(covered);
@@ -162,7 +195,11 @@ void AttachPopUpsView(PopUpsLib& popups, platform::View* mainView) {
             LogDisplay("displayed", animated);
             CoverGame(true);
         },
-        [](bool animated) { LogDisplay("shown", animated); },
+        [](bool animated) {
+            LogDisplay("shown", animated);
+            LogShownPage();
+            TapDemoLink();
+        },
         [](bool animated) {
             LogDisplay("closed", animated);
             CoverGame(false);

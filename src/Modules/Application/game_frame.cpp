@@ -40,6 +40,8 @@
 #include "vertix/video/video_driver.h"
 #include "world.h"
 
+#include <cstdio>
+
 namespace {
 
 vertix::CKqfDevice* FrameDevice() {
@@ -388,6 +390,8 @@ void CGame::SetPopupCover(bool covered) {
         if (sound != nullptr) {
             sound->PauseAll();
         }
+        std::printf("[game] paused under a pop-up\n");
+        std::fflush(stdout);
         return;
     }
     if (mPopupCovered == nullptr) {
@@ -403,6 +407,8 @@ void CGame::SetPopupCover(bool covered) {
         if (sound != nullptr) {
             sound->ResumeAll();
         }
+        std::printf("[game] resumed after the pop-up\n");
+        std::fflush(stdout);
     }
 }
 

@@ -212,7 +212,7 @@ TEST_F(PopUpsFacadeTest, CreationNormalisesTheSubDirectoryAndLogs) {
 
 TEST_F(PopUpsFacadeTest, ShowsADownloadedAssetWithItsQueryAndTimer) {
     PutDemoAsset("demo_offer");
-    store_->items = {{"suit_bundle", R"({"_id": "S1", "billing_methods": [{"price": 2}]})"}};
+    store_->items = {{"Suit_Red_1", R"({"_id": "S1", "billing_methods": [{"price": 2}]})"}};
     store_->endDate = "2014-05-20 23:59:59";
     Create();
     std::vector<bool> shown, displayed, closed;
@@ -252,7 +252,7 @@ TEST_F(PopUpsFacadeTest, ShowsADownloadedAssetWithItsQueryAndTimer) {
     // Two entry ids, one unknown: the items array, percent-encoded.
     const std::string page = library_->WorkDirectory() + "demo_offer/index.html";
     const std::string expected_items = popups::PercentEncodeQueryValue(
-        popups::BuildDynamicItemsJson({"suit_bundle", "coin_pack"}, {store_->items[0].second, ""}));
+        popups::BuildDynamicItemsJson({"Suit_Red_1", "Coins_1200_1"}, {store_->items[0].second, ""}));
     EXPECT_EQ(Core()->PageUrl(), "file://" + page +
                                      "?os=ios&width=" + std::to_string(Core()->PopupWidth()) +
                                      "&height=" + std::to_string(Core()->PopupHeight()) +
@@ -387,7 +387,7 @@ TEST_F(PopUpsFacadeTest, FollowedLinksCarrySurveyDataReportsAndTheTrackingHook) 
 
 TEST_F(PopUpsFacadeTest, ATimerAnswerAfterTheLibraryWentReachesNothing) {
     PutDemoAsset("demo_offer");
-    store_->items = {{"suit_bundle", "{}"}, {"coin_pack", "{}"}};
+    store_->items = {{"Suit_Red_1", "{}"}, {"Coins_1200_1", "{}"}};
     Create();
     ASSERT_TRUE(PopUpsLib::DownloadPopUpsAsset("demo_offer"));
     ASSERT_TRUE(library_->Server().WaitUntilIdle(60.0));
