@@ -9,6 +9,8 @@ import sys
 
 # (work, our benchmark, peer benchmark, peer, goal)
 PAIRS = [
+    ("damage volumes, 1,000 volumes' 28 edges against the hero's box", "BM_DamageVolumeEdges",
+     "BM_BulletRayAabbEdges", "Bullet's btRayAabb on the same segments, same answers", ""),
     ("item uses, 1,000 with next-frame delivery, 500-member game-object document",
      "BM_ItemUsesNextFrame", "BM_ItemUsesRapidJson",
      "the same edits on a RapidJSON document, equal documents", ""),

@@ -40,6 +40,7 @@
 #include "kqf/event.h"
 #include "later_screens.h"
 #include "level_loading_host.h"
+#include "waypoint_ring.h"
 #include "library_objects.h"
 #include "main_character.h"
 #include "motion_component.h"
@@ -780,6 +781,9 @@ void CDemoLevel::Finish(CWorld& world) {
     if (mTraffic != nullptr) {
         mTraffic->Start(*mObjects);
     }
+    if (mRings && mObjects != nullptr) {
+        ShowRingCourse();
+    }
     const CStaticCollision& collision = world.StaticCollision();
     size_t placed = 0;
     for (const auto& [id, object] : mObjects->Grid().objects) {
@@ -816,6 +820,9 @@ void CDemoLevel::Update(int32_t deltaMs) {
         TraceHero();
     }
     TraceChase();
+    if (mRings && mObjects != nullptr) {
+        TraceRings();
+    }
     if (mEnemyFight != nullptr && mObjects != nullptr) {
         mEnemyFight->Update(*mObjects, mFrames, deltaMs);
     }
@@ -979,6 +986,50 @@ void CDemoLevel::TraceCamera() const {
         "[camera] %u,%.2f,%.2f,%.2f,%.2f,%.2f,%.2f,%.2f", mFrames, Hundredths(state.position[0]),
         Hundredths(state.position[1]), Hundredths(state.position[2]), Hundredths(state.look[0]),
         Hundredths(state.look[1]), Hundredths(state.look[2]), Hundredths(state.fovDegrees));
+}
+
+// The level's rings are shown; the first of the course (the ring no other
+// names as its next) wakes, the others wait for the passes before them.
+void CDemoLevel::ShowRingCourse() {
+    std::map<int32_t, CWaypointRing*> rings;
+    std::map<int32_t, bool> named;
+    for (const auto& [id, object] : mObjects->Grid().objects) {
+        if (CWaypointRing* ring = AsRing(object.get())) {
+            rings[id] = ring;
+        }
+        if (object != nullptr) {
+            named[object->GetNextPathNodeId()] = true;
+        }
+    }
+    for (auto& [id, ring] : rings) {
+        ring->SetVisible(true);
+        if (!named.count(id)) {
+            ring->active = 1;
+        }
+    }
+    kqf::Console::Println("[props] ring course: %zu rings shown", rings.size());
+}
+
+// Prints each ring whose state changed: woken (with its delay) or passed.
+void CDemoLevel::TraceRings() {
+    for (const auto& [id, object] : mObjects->Grid().objects) {
+        const CWaypointRing* ring = AsRing(object.get());
+        if (ring == nullptr) {
+            continue;
+        }
+        const int32_t state = ring->passed ? 2 : ring->active ? 1 : 0;
+        int32_t& traced = mRingStates[id];
+        if (state == traced) {
+            continue;
+        }
+        traced = state;
+        if (state == 2) {
+            kqf::Console::Println("[props] frame %d: ring %d passed", mFrames, id);
+        } else if (state == 1) {
+            kqf::Console::Println("[props] frame %d: ring %d awake, delay %d ms", mFrames, id,
+                                  ring->activationDelay);
+        }
+    }
 }
 
 void CDemoLevel::TraceChase() {

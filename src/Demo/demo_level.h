@@ -14,6 +14,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 
@@ -96,6 +97,11 @@ public:
     // Before Load: at kPropsFrame the level starts its spawn group and asks
     // its cone trigger once.
     void PlayLevelProps() { mLevelProps = true; }
+    // Shows the level's ring course and wakes its first ring once loaded;
+    // the rings' states are traced as they change.
+    void PlayRings() { mRings = true; }
+    void ShowRingCourse();
+    void TraceRings();
     // Before Load: the level plays the enemy fight (CDemoEnemyFight); its
     // picture goes to `ringPng` when one is named.
     void PlayEnemyFight(std::string ringPng);
@@ -178,6 +184,9 @@ private:
     bool mPhotoRequested = false;
     bool mTrails = false;
     bool mLevelProps = false;
+    bool mRings = false;
+    // Each ring's last traced state: 0 asleep, 1 awake, 2 passed.
+    std::map<int32_t, int32_t> mRingStates;
     // What the last "[chase]" line showed: the chase node (-1 none), the
     // chase mode and the lane.
     int32_t mChaseNode = -1;

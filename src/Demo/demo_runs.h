@@ -33,6 +33,8 @@ struct SDemoRunOptions {
     bool hudPanels = false;
     // The level plays the collections run's board (collections.macro).
     bool collections = false;
+    // The level shows and wakes its ring course (rings.macro).
+    bool rings = false;
     // The hero starts among the crossings' traffic (CDemoTraffic), or where
     // the NPC cars' chase passes.
     bool traffic = false;

@@ -170,6 +170,10 @@ SDemoRunOptions DemoRunOptions(const veld2::ProgramOptions& options) {
         options.level &&
         std::any_of(options.appArgs.begin(), options.appArgs.end(),
                     [](const std::string& arg) { return arg == "random_quests.macro"; });
+    // So is the rings run.
+    runs.rings = options.level &&
+                 std::any_of(options.appArgs.begin(), options.appArgs.end(),
+                             [](const std::string& arg) { return arg == "rings.macro"; });
     runs.levelProps = options.level && !options.enemyFight && !options.bossFight &&
                       !options.traffic && !options.chase && !options.effects && !options.trails &&
                       !macro;

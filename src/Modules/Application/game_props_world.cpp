@@ -4,10 +4,12 @@
 
 #include "game_collada_factory.h"
 #include "game_object.h"
+#include "hud_combat_hooks.h"
 #include "action_services.h"
 #include "limit_zone.h"
 #include "graph_instance.h"
 #include "hud_mail.h"
+#include "kqf/console.h"
 #include "launch_point.h"
 #include "main_character.h"
 #include "skill_manager.h"
@@ -152,9 +154,16 @@ public:
         }
     }
     void ShowPassGrade(int32_t grade) override {
+        kqf::Console::Println("[props] ring pass graded %s",
+                              grade == CWaypointRing::kPerfect ? "perfect"
+                              : grade == CWaypointRing::kGood  ? "good"
+                                                               : "missed");
         ActionServices* actions = CGameObject::Services().actions;
+        // Without the game's panels the HUD's rating shows the grade itself.
         if (actions != nullptr && actions->panels != nullptr) {
             actions->panels->ShowRatingMissBar(grade);
+        } else {
+            HudShowRatingMissResult(grade);
         }
     }
     // No quest running: no ring is current.

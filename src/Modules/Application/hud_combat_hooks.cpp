@@ -541,6 +541,12 @@ void HudShowFightRatingScore(int32_t score) {
     }
 }
 
+void HudShowRatingMissResult(int32_t result) {
+    if (auto* rating = HudWidget<CHudRatingWidget>(7)) {
+        rating->ShowMissResult(result);
+    }
+}
+
 void HudShowFightRatingLabel() {
     if (auto* rating = HudWidget<CHudRatingWidget>(7)) {
         rating->ShowPraise();

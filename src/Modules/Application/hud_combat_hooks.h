@@ -108,4 +108,6 @@ void HudSetComboFrozen(bool frozen);
 void HudStartGangWarCounter(int32_t timeMs, int32_t count, int32_t total);
 void HudSetGangWarCount(int32_t count);
 void HudShowFightRatingScore(int32_t score);
+// The rating's miss bar at the frame of that result (a ring's pass grade).
+void HudShowRatingMissResult(int32_t result);
 void HudShowFightRatingLabel();

@@ -22,6 +22,7 @@
 #include "movie_pictures.h"
 #include "progression_hooks.h"
 #include "ruckvane_manager.h"
+#include "launch_point.h"
 #include "swf_movie.h"
 #include "text_manager.h"
 #include "ui/player/player.h"
@@ -45,6 +46,14 @@ void CGameLevelHooks::OfferCollectionCandidate(int32_t objectId) {
     CWorldCollectionManager* collections = CWorldCollectionManager::GetInstance();
     if (collections != nullptr && collections->IsCollectibleObject(objectId)) {
         collections->AddCandidate(objectId);
+    }
+}
+
+void CGameLevelHooks::SetLinkEnds(CGameObject& link, const vertix::core::vector3df& first,
+                                  const vertix::core::vector3df& second,
+                                  CGameObject& /*firstMarker*/) {
+    if (auto* point = dynamic_cast<CLaunchPoint*>(&link)) {
+        point->PlaceBetween(first, second);
     }
 }
 

@@ -32,4 +32,8 @@ public:
     void UpdateBeforeObjects(int32_t frameTimeMs) override;
     // The world collections take the collectible objects as candidates.
     void OfferCollectionCandidate(int32_t objectId) override;
+    // The link the level makes between two neighbouring launch anchors is a
+    // launch point: it goes to the side of the pair, onto the ground.
+    void SetLinkEnds(CGameObject& link, const vertix::core::vector3df& first,
+                     const vertix::core::vector3df& second, CGameObject& firstMarker) override;
 };

@@ -5,6 +5,8 @@
 
 #include "game_object.h"
 #include "game_props_world.h"
+#include "launch_point.h"
+#include "level_loading_host.h"
 #include "main_character.h"
 #include "mission_prop.h"
 #include "object_manager.h"
@@ -59,6 +61,29 @@ TEST_F(GameMissionPropHostTest, TheQuestTargetGoesToThePropsQuest) {
     host.SetQuestTarget(*prop, 7, "crate");
     EXPECT_EQ(quest->targetId, 42);
     EXPECT_EQ(quests.FindQuest("Other"), nullptr);
+}
+
+// The level links neighbouring launch anchors with a launch point; the
+// game's hooks put it 500 units to the side of the pair, and without ground
+// below 65 under their midpoint. Another kind of link stays where it is.
+TEST_F(GameMissionPropHostTest, TheLevelsAnchorLinkIsALaunchPointBesideThePair) {
+    CGameLevelHooks hooks;
+    CGameObject* marker = objects.CreateObject(CLaunchPoint::kAnchorTypeId);
+    auto* point = dynamic_cast<CLaunchPoint*>(objects.CreateObject(CLaunchPoint::kTypeId));
+    ASSERT_NE(marker, nullptr);
+    ASSERT_NE(point, nullptr);
+    hooks.SetLinkEnds(*point, Vec3(1650.0f, 8150.0f, 0.0f), Vec3(2250.0f, 8150.0f, 0.0f), *marker);
+    EXPECT_NEAR(point->position.x, 1950.0f, 1e-2f);
+    EXPECT_NEAR(point->position.y, 7650.0f, 1e-2f);
+    EXPECT_NEAR(point->position.z, -65.0f, 1e-2f);
+    EXPECT_EQ(point->midpoint, Vec3(1950.0f, 8150.0f, 0.0f));
+    EXPECT_EQ(point->anchorB, Vec3(2250.0f, 8150.0f, 0.0f));
+
+    CGameObject* other = objects.CreateObject(70010);
+    ASSERT_NE(other, nullptr);
+    other->position = Vec3(1.0f, 2.0f, 3.0f);
+    hooks.SetLinkEnds(*other, Vec3(0.0f, 0.0f, 0.0f), Vec3(600.0f, 0.0f, 0.0f), *marker);
+    EXPECT_EQ(other->position, Vec3(1.0f, 2.0f, 3.0f));
 }
 
 }  // namespace

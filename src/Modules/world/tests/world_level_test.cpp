@@ -477,9 +477,9 @@ TEST_F(WorldLevel, TheDemoLevelsPlacedObjectsLoadThroughTheSteps) {
     // police car, stolen car and three waypoints, the pavements' 18 walk
     // nodes and 6 stand spots, the arena's three sites, three anchors and
     // two hidden crates, the first quest's destination marker, the two
-    // respawn points and the seven hidden mystery items; the street
-    // missions' five start places.
-    ASSERT_EQ(placed.classes.size(), 158u);
+    // respawn points, the seven hidden mystery items, the street missions'
+    // five start places and the ring course's four rings and way-point.
+    ASSERT_EQ(placed.classes.size(), 163u);
     for (const kqtools::ObjlibSource::Class& source : placed.classes) {
         const auto* placement =
             dynamic_cast<const CPlacementRecord*>(source.attributes.front().record.get());
