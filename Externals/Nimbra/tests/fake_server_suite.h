@@ -13,6 +13,8 @@
 #include <string>
 #include <system_error>
 
+#include <unistd.h>
+
 #include "Nimbra/Nimbra.h"
 #include "fake_https.h"
 #include "platform/keychain.h"
@@ -66,8 +68,12 @@ protected:
     static void StartFake(const char* caName) {
         server_ = new fake_services::FakeHttpsServer;
         ASSERT_TRUE(server_->Start());
+        // The process's id in the name: a suite derived from another runs
+        // the same set-up in a test process of its own beside it, and two
+        // processes writing one CA file would each trust the other's fake.
         const char* dir = std::getenv("TMPDIR");
-        caFile_ = new std::string(std::string(dir ? dir : ".") + "/" + caName);
+        caFile_ = new std::string(std::string(dir ? dir : ".") + "/" + std::to_string(getpid()) +
+                                  "_" + caName);
         ASSERT_TRUE(server_->WriteCaFile(*caFile_));
         kqwebtools::SetDefaultCaFile(caFile_->c_str());
     }
