@@ -142,12 +142,16 @@ int32_t ParseJson(const char* text, size_t length, Json::Value& out) {
         out = Json::Value();
         return kResultInvalidArgument;
     }
-    Json::CharReaderBuilder builder;
-    builder["allowComments"] = true;
-    builder["collectComments"] = true;
-    builder["strictRoot"] = false;
-    builder["stackLimit"] = 1000;
-    std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
+    // Building a reader costs more than parsing a small text, and a reader
+    // starts each parse afresh: one per thread.
+    thread_local const std::unique_ptr<Json::CharReader> reader = [] {
+        Json::CharReaderBuilder builder;
+        builder["allowComments"] = true;
+        builder["collectComments"] = true;
+        builder["strictRoot"] = false;
+        builder["stackLimit"] = 1000;
+        return std::unique_ptr<Json::CharReader>(builder.newCharReader());
+    }();
     std::string errors;
     out = Json::Value();
     return reader->parse(text, text + length, &out, &errors) ? kResultOk : kResultInvalidArgument;
