@@ -24,6 +24,7 @@
 #include "kqf/console.h"
 #include "main_character.h"
 #include "quest_manager.h"
+#include "plain_save_sections.h"
 #include "quest_objects.h"
 #include "reward_grants.h"
 #include "save_game.h"
@@ -115,6 +116,28 @@ public:
             MissionTrace("[mission] hero to respawn point %d", point->id);
             hero->MoveTo(point->position);
         }
+    }
+    // After a payout the respawn point nearest to the hero becomes the
+    // quests' saved start point (its id), and its position the save game's
+    // position record, which is stored at once.
+    void SaveStartPoint() override {
+        CMainCharacter* hero = CMainCharacter::Get();
+        CGameObject* point =
+            hero != nullptr ? RespawnPointList::FindNearest(hero->position) : nullptr;
+        CQuestManager* quests = CQuestManager::GetInstance();
+        if (point == nullptr || quests == nullptr) {
+            return;
+        }
+        quests->savedStartPoint = point->id;
+        if (CSaveManager* save = CSaveManager::GetInstance()) {
+            auto& position = static_cast<CPositionSaveSection&>(save->Section(SAVE_POSITION));
+            position.x = point->position.x;
+            position.y = point->position.y;
+            position.z = point->position.z;
+            position.Save();
+        }
+        MissionTrace("[mission] start point %d (%.0f, %.0f, %.0f)", point->id, point->position.x,
+                     point->position.y, point->position.z);
     }
     // The failure screen waits for the play's HUD: neither covered, paused
     // nor holding a modal panel.
