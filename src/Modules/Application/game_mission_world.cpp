@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <cstdarg>
 #include <cstdio>
 #include <functional>
 #include <string>
@@ -23,6 +24,7 @@
 #include "kqf/console.h"
 #include "main_character.h"
 #include "quest_manager.h"
+#include "plain_save_sections.h"
 #include "quest_objects.h"
 #include "reward_grants.h"
 #include "save_game.h"
@@ -38,6 +40,18 @@ namespace {
 constexpr int32_t kMissionFailedWidget = 40;
 constexpr int32_t kArenaTipsWidget = 61;
 constexpr int32_t kCoinChangeWidget = 68;
+
+// A step of the mission flow goes to the game's trace and to the console,
+// where a run's log shows how its mission went.
+__attribute__((format(printf, 1, 2))) void MissionTrace(const char* format, ...) {
+    char line[256];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(line, sizeof line, format, args);
+    va_end(args);
+    GameTrace("%s", line);
+    kqf::Console::Println("%s", line);
+}
 
 template <typename T>
 T* MissionWidget(int32_t index) {
@@ -91,7 +105,7 @@ public:
     void RestoreHeroHitPoints(int32_t percent) override {
         if (CCharacterCombat* combat = MissionHeroCombat()) {
             combat->AddHp(combat->maxHp * static_cast<float>(percent) / 100.0f);
-            GameTrace("[mission] hit points +%d %%", percent);
+            MissionTrace("[mission] hit points +%d %%", percent);
         }
     }
     void MoveHeroToNearestRespawnPoint() override {
@@ -99,9 +113,31 @@ public:
         CGameObject* point =
             hero != nullptr ? RespawnPointList::FindNearest(hero->position) : nullptr;
         if (point != nullptr) {
-            GameTrace("[mission] hero to respawn point %d", point->id);
+            MissionTrace("[mission] hero to respawn point %d", point->id);
             hero->MoveTo(point->position);
         }
+    }
+    // After a payout the respawn point nearest to the hero becomes the
+    // quests' saved start point (its id), and its position the save game's
+    // position record, which is stored at once.
+    void SaveStartPoint() override {
+        CMainCharacter* hero = CMainCharacter::Get();
+        CGameObject* point =
+            hero != nullptr ? RespawnPointList::FindNearest(hero->position) : nullptr;
+        CQuestManager* quests = CQuestManager::GetInstance();
+        if (point == nullptr || quests == nullptr) {
+            return;
+        }
+        quests->savedStartPoint = point->id;
+        if (CSaveManager* save = CSaveManager::GetInstance()) {
+            auto& position = static_cast<CPositionSaveSection&>(save->Section(SAVE_POSITION));
+            position.x = point->position.x;
+            position.y = point->position.y;
+            position.z = point->position.z;
+            position.Save();
+        }
+        MissionTrace("[mission] start point %d (%.0f, %.0f, %.0f)", point->id, point->position.x,
+                     point->position.y, point->position.z);
     }
     // The failure screen waits for the play's HUD: neither covered, paused
     // nor holding a modal panel.
@@ -110,7 +146,7 @@ public:
         return state != nullptr && !state->IsInactive() && !state->IsModalPanelOpen();
     }
     void FadeHud(bool in, int32_t ms) override {
-        GameTrace("[mission] HUD fade %s %d ms", in ? "in" : "out", ms);
+        MissionTrace("[mission] HUD fade %s %d ms", in ? "in" : "out", ms);
         if (in) {
             HudFadeIn(CHudFade::GetInstance(), ms);
         } else {
@@ -125,18 +161,18 @@ public:
         shown();
     }
     void ShowCoinChange(int32_t amount, int32_t type, int32_t ms) override {
-        GameTrace("[mission] coin change %d (style %d, %d ms)", amount, type, ms);
+        MissionTrace("[mission] coin change %d (style %d, %d ms)", amount, type, ms);
         if (auto* panel = MissionWidget<CHudCoinChangeWidget>(kCoinChangeWidget)) {
             panel->ShowAmount(amount, type, ms);
         }
     }
     void ShowChapterBanner(int32_t style) override {
-        GameTrace("[mission] chapter banner %d", style);
+        MissionTrace("[mission] chapter banner %d", style);
     }
     void ShowMissionFailedScreen(CQuest& quest, std::function<void()> retry,
                                  std::function<void()> skip,
                                  std::function<void()> giveUp) override {
-        GameTrace("[mission] failure screen %s", quest.name.c_str());
+        MissionTrace("[mission] failure screen %s", quest.name.c_str());
         mRetry = std::move(retry);
         mSkip = std::move(skip);
         mGiveUp = std::move(giveUp);
@@ -147,14 +183,14 @@ public:
     }
     // The saturation compose: 0 leaves the colours, 1 is the full effect.
     void SetSaturation(float saturation) override {
-        GameTrace("[mission] saturation %.1f", saturation);
+        MissionTrace("[mission] saturation %.1f", saturation);
         if (CVisualManager* visual = CVisualManager::GetInstance()) {
             visual->EnableSaturation(saturation > 0.0f);
             visual->SetSaturationLevel(saturation);
         }
     }
     void RestoreSaturation() override {
-        GameTrace("[mission] saturation restored");
+        MissionTrace("[mission] saturation restored");
         if (CVisualManager* visual = CVisualManager::GetInstance()) {
             visual->EnableSaturation(false);
             visual->SetSaturationLevel(0.0f);
@@ -162,7 +198,7 @@ public:
     }
     // The failure darkens the scene's tone over two timed blends.
     void StartFailureEffects(int32_t blendMs) override {
-        GameTrace("[mission] failure blends %d ms", blendMs);
+        MissionTrace("[mission] failure blends %d ms", blendMs);
         if (CVisualManager* visual = CVisualManager::GetInstance()) {
             visual->StartTimedBlend(false, static_cast<float>(blendMs));
             visual->StartTimedBlendB(static_cast<float>(blendMs));
@@ -170,7 +206,7 @@ public:
     }
     // The finish effect tints the screen's edge in the mission's colour.
     void ShowFinishEffect(float r, float g, float b, float strength) override {
-        GameTrace("[mission] finish effect %.2f %.2f %.2f", r, g, b);
+        MissionTrace("[mission] finish effect %.2f %.2f %.2f", r, g, b);
         if (CVisualManager* visual = CVisualManager::GetInstance()) {
             const auto byte = [](float unit) {
                 return static_cast<uint32_t>(std::clamp(unit, 0.0f, 1.0f) * 255.0f + 0.5f);
@@ -181,7 +217,7 @@ public:
         }
     }
     void ResetScreenCompose() override {
-        GameTrace("[mission] screen compose restored");
+        MissionTrace("[mission] screen compose restored");
         if (CVisualManager* visual = CVisualManager::GetInstance()) {
             visual->EnableSaturation(false);
             visual->SetSaturationLevel(0.0f);
@@ -189,7 +225,7 @@ public:
         }
     }
     void PlaySound(const std::string& event) override {
-        GameTrace("[mission] sound %s", event.c_str());
+        MissionTrace("[mission] sound %s", event.c_str());
         PlayHudSound(event.c_str());
     }
     void StopMusic() override {
@@ -199,12 +235,12 @@ public:
     }
     // Request a != 0 switches the vehicles on, b != 0 the pedestrians.
     void TrafficRequest(int32_t request, int32_t value) override {
-        GameTrace("[mission] traffic %d %d", request, value);
+        MissionTrace("[mission] traffic %d %d", request, value);
         CCityManager::GetInstance().ForwardToTraffic(request, value);
     }
     // The city has no police of its own to reset: the request is traced.
     void PoliceRequest(int32_t request, int32_t value) override {
-        GameTrace("[mission] police %d %d", request, value);
+        MissionTrace("[mission] police %d %d", request, value);
     }
     void ResetUploadCooldown() override {
         if (CSaveManager* save = CSaveManager::GetInstance()) {
@@ -212,19 +248,19 @@ public:
         }
     }
     void ReportTrophy(int32_t id, int32_t amount, int32_t flag) override {
-        GameTrace("[mission] trophy %d %d %d", id, amount, flag);
+        MissionTrace("[mission] trophy %d %d %d", id, amount, flag);
         if (CTrophyManager* trophies = CTrophyManager::GetInstance()) {
             trophies->AddProgress(id, amount, flag != 0);
         }
     }
     void TrackMission(const std::string& event, const std::string& value,
                       int32_t success) override {
-        GameTrace("[mission] %s %s%s", event.c_str(), value.c_str(),
+        MissionTrace("[mission] %s %s%s", event.c_str(), value.c_str(),
                   event == "finish" ? (success != 0 ? " success" : " failure") : "");
     }
     // The rate prompt's answer is not acted on: the box only asks.
     void ShowConfirmBox(const std::string& text, const std::vector<std::string>& buttons) override {
-        GameTrace("[mission] confirm box \"%s\"", text.c_str());
+        MissionTrace("[mission] confirm box \"%s\"", text.c_str());
         CSystemPopupManager* popups = CSystemPopupManager::GetInstance();
         if (popups == nullptr) {
             return;
@@ -277,7 +313,7 @@ void InstallMissionWorld(CQuestManager& quests) {
     hooks.showRewardPopup = [](const std::vector<RewardRow>& rows, std::function<void()> onClose) {
         std::vector<CSystemPopupManager::RewardPopupRow> shown;
         for (const RewardRow& row : rows) {
-            GameTrace("[mission] reward row \"%s\" %d %d", row.name.c_str(), row.base, row.boosted);
+            MissionTrace("[mission] reward row \"%s\" %d %d", row.name.c_str(), row.base, row.boosted);
             shown.push_back({row.name, row.base, row.boosted});
         }
         CSystemPopupManager* popups = CSystemPopupManager::GetInstance();
@@ -291,7 +327,7 @@ void InstallMissionWorld(CQuestManager& quests) {
     };
     hooks.showResultScreen = [](int32_t coins, int32_t chapter, int32_t pending,
                                 std::function<void()> onClose) {
-        GameTrace("[mission] result screen %d coins, chapter %d, %d", coins, chapter, pending);
+        MissionTrace("[mission] result screen %d coins, chapter %d, %d", coins, chapter, pending);
         hud::CIngameHudMenu* state = hud::CIngameHudMenu::GetInstance();
         if (state == nullptr) {
             if (onClose) {
@@ -302,7 +338,7 @@ void InstallMissionWorld(CQuestManager& quests) {
         state->ShowResults(coins, chapter, pending, 0, onClose, onClose);
     };
     hooks.showArenaTips = [](const std::string& label, const std::string& text, const char*) {
-        GameTrace("[mission] arena notice %s: %s", label.c_str(), text.c_str());
+        MissionTrace("[mission] arena notice %s: %s", label.c_str(), text.c_str());
         if (auto* tips = MissionWidget<CHudRuckvaneTipsWidget>(kArenaTipsWidget)) {
             tips->ShowTips(label.c_str(), text.c_str());
         }

@@ -146,6 +146,11 @@ public:
     // A numbered projectile at `target` (null: the current target) toward
     // the aim point, which the rock thrower's kind rewrites.
     void FireProjectile(int32_t kind, CGameObject* target, float aim[3]);
+    // An attack a graph or a boss step starts: kind 15 is the lightning
+    // chase, which the quests run as a script object; the other kinds make
+    // no object of their own yet.
+    void LaunchAttack(int32_t kind, CGameObject* target,
+                      const vertix::core::vector3df& point) override;
 
 private:
     // Sets the HUD's hit-point bar when the owner is the hero.

@@ -14,6 +14,7 @@
 #include "motion_component.h"
 #include "object_manager.h"
 #include "projectile.h"
+#include "quest_manager.h"
 #include "skill_projectile.h"
 #include "vertix/logger.h"
 
@@ -165,15 +166,26 @@ void CCharacterCombat::ShootWebAt(int32_t objectId, const std::string& bone,
     pellet->Launch(hit, WebEffectForSuit(effect, SuitId(), SuitSuffix(), false).c_str());
 }
 
+void CCharacterCombat::LaunchAttack(int32_t kind, CGameObject* target,
+                                    const vertix::core::vector3df& point) {
+    if (kind != kChaseElectricKind) {
+        return;
+    }
+    float aim[3] = {point.x, point.y, point.z};
+    FireProjectile(kind, target, aim);
+}
+
 void CCharacterCombat::FireProjectile(int32_t kind, CGameObject* target, float aim[3]) {
     CGameObjectManager* manager = CGameObjectManager::GetInstance();
     if (manager == nullptr || owner == nullptr) {
         return;
     }
     if (kind == kChaseElectricKind) {
-        // The chase's electric driver runs its graph through the quests'
-        // graph runner, which does not exist yet.
-        vertix::logf(vertix::ELL_WARNING, "combat: projectile kind 15 has no graph runner yet");
+        // The chase's electric driver and its graph belong to the quests'
+        // script objects.
+        if (CQuestManager* quests = CQuestManager::GetInstance()) {
+            quests->TriggerLightningChase();
+        }
         return;
     }
     if (kind == kBulletPatternKindA || kind == kBulletPatternKindB) {

@@ -266,6 +266,12 @@ void CQuestManager::ReportMissionEnd(CQuest& quest, const std::string& list, int
     params["id"] = GetServerId(quest.GetNameRef());
     params["finish"] = finish;
     params["mission"] = list;
+    if (mWorld != nullptr) {
+        char line[192];
+        std::snprintf(line, sizeof line, "[quest] %s reports: id %d, finish %d, mission \"%s\"",
+                      quest.name.c_str(), params["id"].asInt(), finish, list.c_str());
+        mWorld->Trace(line);
+    }
     mMission->SetOpcode(CMission::kOpcodeMissionResult);
     mMission->HandleRequest(
         params,
@@ -406,6 +412,14 @@ void CQuestManager::OnMissionReply(const Json::Value& reply, CQuest* quest) {
         } else {
             KeepFirst(rewards, key, ReplyInt(value));
         }
+    }
+    if (mWorld != nullptr) {
+        std::string line = std::string("[quest] ") + quest->name.c_str() + " reply:";
+        for (const auto& [key, amount] : rewards) {
+            line += " " + key + " " + std::to_string(amount) + ",";
+        }
+        line += " xp " + std::to_string(xp);
+        mWorld->Trace(line.c_str());
     }
     if (quest->IsFinished()) {
         quest->StoreReward(rewards, lists, xp);

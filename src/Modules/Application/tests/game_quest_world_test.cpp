@@ -4,6 +4,8 @@
 // hero's talk state, and the level objects' catalogue is the manager's.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
 #include <memory>
 
 #include "action_services.h"
@@ -12,14 +14,17 @@
 #include "object_components.h"
 #include "random_quest_generator.h"
 #include "game_quest_actions.h"
+#include "game_save_sections.h"
 #include "game_quest_world.h"
 #include "main_character.h"
 #include "object_manager.h"
 #include "param_group_set.h"
+#include "plain_save_sections.h"
 #include "quest_manager.h"
 #include "quest_objects.h"
 #include "quest_service.h"
 #include "random_quest.h"
+#include "save_game.h"
 #include "settings_manager.h"
 
 namespace {
@@ -307,4 +312,34 @@ TEST_F(GameQuestGlue, TheQuickTimeResetEmptiesTheKeyList) {
     actions.PlayScriptCue(false);
     actions.PlayScriptCue(false);
     objects.Services().quests = nullptr;
+}
+
+// After a payout the respawn point nearest to the hero is the quests' saved
+// start point and its position the save game's position record, stored at
+// once; without a respawn point both stay as they were.
+TEST_F(GameQuestGlue, APayoutSavesTheNearestRespawnPointAsTheStartPoint) {
+    const char* tmp = std::getenv("TMPDIR");
+    const std::filesystem::path folder =
+        std::filesystem::path(tmp != nullptr ? tmp : ".") / "quest_start_point";
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    CSaveManager save(folder.string());
+    InstallGameSections(save);
+    InstallMissionWorld(quests);
+    auto& position = static_cast<CPositionSaveSection&>(save.Section(SAVE_POSITION));
+
+    quests.MissionWorld().SaveStartPoint();
+    EXPECT_EQ(quests.savedStartPoint, -1);
+    EXPECT_FLOAT_EQ(position.x, CPositionSaveSection::kDefaultX);
+    EXPECT_FALSE(save.Slot(SAVE_POSITION).dirty);
+
+    auto far = GluePoint(71, Vec3(5000.0f, 0.0f, 0.0f), Vec3(1.0f, 0.0f, 0.0f));
+    auto near = GluePoint(72, Vec3(1000.0f, 200.0f, 30.0f), Vec3(0.0f, 1.0f, 0.0f));
+    quests.MissionWorld().SaveStartPoint();
+    EXPECT_EQ(quests.savedStartPoint, 72);
+    EXPECT_FLOAT_EQ(position.x, 1000.0f);
+    EXPECT_FLOAT_EQ(position.y, 200.0f);
+    EXPECT_FLOAT_EQ(position.z, 30.0f);
+    EXPECT_TRUE(save.Slot(SAVE_POSITION).dirty) << "the record is stored, not only set";
+    quests.SetMissionWorld(nullptr);
 }

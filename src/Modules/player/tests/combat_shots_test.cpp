@@ -7,8 +7,10 @@
 #include <cmath>
 #include <limits>
 
+#include "extra_object_manager.h"
 #include "hero_tags_doubles.h"
 #include "projectile.h"
+#include "quest_manager.h"
 #include "skill_projectile.h"
 
 namespace {
@@ -178,6 +180,25 @@ TEST_F(CombatShotTest, ProjectileKindsMakeTheirObjectsOrNothing) {
     HeroCombat().FireProjectile(4, nullptr, aim);
     EXPECT_EQ(w.Count(CSkillProjectile::kTypeId), 1);
     EXPECT_EQ(aim[0], 1.0f);
+}
+
+// The lightning chase belongs to the quests: an attack or a shot of kind 15
+// hands it to the quest manager, which runs its bolt's host among the graph
+// objects, once per request; an attack of another kind makes nothing.
+TEST_F(CombatShotTest, KindFifteenStartsTheQuestsLightningChase) {
+    CExtraObjectManager extra;
+    CQuestManager quests;
+    HeroCombat().LaunchAttack(4, nullptr, Vec3());
+    EXPECT_EQ(extra.Count(), 0u);
+    EXPECT_EQ(w.Count(CSkillProjectile::kTypeId), 0);
+    HeroCombat().LaunchAttack(15, nullptr, Vec3(1, 2, 3));
+    ASSERT_EQ(extra.Count(), 1u);
+    EXPECT_EQ(w.Count(20017), 1);
+    float aim[3] = {0, 0, 0};
+    HeroCombat().FireProjectile(15, nullptr, aim);
+    EXPECT_EQ(extra.Count(), 2u);
+    EXPECT_EQ(w.Count(20017), 2);
+    EXPECT_EQ(w.Count(CSkillProjectile::kTypeId), 0) << "the chase fires no shot of its own";
 }
 
 }  // namespace
