@@ -117,6 +117,9 @@ def prepare_sandbox(args, sandbox, fakes, case):
         script = json.load(f)
     if case in ("twice", "no_id"):
         script["outcomes"]["coins_500"] = case
+    # The cases are about the coin pack alone: the App Store's promoted
+    # offers (bought in the store run itself) would add their own charges.
+    script.pop("promoted", None)
     with open(f"{sandbox}/storekit.json", "w", encoding="utf-8") as f:
         json.dump(script, f)
     shutil.copy(f"{store}/ios_instore_items", f"{sandbox}/Documents/")
