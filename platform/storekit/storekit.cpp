@@ -224,6 +224,10 @@ struct PaymentQueue::State {
     std::vector<PaymentTransactionObserver*> observers;
     bool handedOver = false;  // the kept transactions went to a first observer
     std::vector<TransactionRef> pending;
+    // The script's promoted products already offered on this device: a
+    // tap on the App Store's page offers its payment once, not at every
+    // start of the game.
+    std::vector<std::string> offered;
     std::map<std::string, int32_t> finishes;
     int64_t nextId = 1;
 
@@ -250,6 +254,9 @@ struct PaymentQueue::State {
                 for (const Json::Value& item : At(parsed, "transactions"))
                     if (auto t = TransactionFromJson(item))
                         pending.push_back(std::make_shared<const Transaction>(*t));
+                for (const Json::Value& id : At(parsed, "offered"))
+                    if (id.isString())
+                        offered.push_back(id.asString());
             }
         }
     }
@@ -259,6 +266,11 @@ struct PaymentQueue::State {
         out["transactions"] = Json::Value(Json::arrayValue);
         for (const TransactionRef& t : pending)
             out["transactions"].append(TransactionToJson(*t));
+        if (!offered.empty()) {
+            out["offered"] = Json::Value(Json::arrayValue);
+            for (const std::string& id : offered)
+                out["offered"].append(id);
+        }
         Json::StreamWriterBuilder writer;
         writer["indentation"] = "";
         return platform::WriteFileAtomically(StoreKitFolder() + "/queue.json", Json::writeString(writer, out) + "\n");
@@ -314,11 +326,31 @@ void PaymentQueue::AddTransactionObserver(PaymentTransactionObserver* observer) 
     s.Load();
     if (std::find(s.observers.begin(), s.observers.end(), observer) == s.observers.end())
         s.observers.push_back(observer);
+    const bool first = !s.handedOver;
     if (!s.handedOver && !s.pending.empty()) {
         s.handedOver = true;
         s.Deliver(s.pending);
     }
     s.handedOver = true;
+    if (!first)
+        return;
+    // The script's "promoted" products stand for payments the user started
+    // on the App Store's pages before this start: each is offered once per
+    // device, and its offer is kept as made before it is posted, so a crash
+    // never offers (and charges) it twice.
+    std::vector<std::string> offers;
+    for (const Json::Value& id : At(s.script, "promoted")) {
+        if (!id.isString() || !s.FindProduct(id.asString()))
+            continue;
+        if (std::find(s.offered.begin(), s.offered.end(), id.asString()) != s.offered.end())
+            continue;
+        s.offered.push_back(id.asString());
+        offers.push_back(id.asString());
+    }
+    if (offers.empty() || !s.Save())
+        return;
+    for (const std::string& id : offers)
+        OfferPromotedPayment(id);
 }
 
 void PaymentQueue::RemoveTransactionObserver(PaymentTransactionObserver* observer) {

@@ -4,7 +4,10 @@
 The store's catalogue comes from readable content: the content list
 (served as "/configs/users/me/iap"), the catalogue object (the assets'
 "game_object") and the configuration whose "iap" part carries the same
-"prices". The client's "/config" route is the lobby's, with the store's
+"prices" (and the content list's store-wide "promotion", whose end date
+the store manager counts down). The in-store list "ios_instore_items"
+(--instore-items, by default beside the content list) is the assets'
+too, with its SHA-256 under "metadata/hash". The client's "/config" route is the lobby's, with the store's
 service addresses added ("crm_iap" for the e-commerce fake on /ecomm,
 "ecomm_api_root"), so the file is given after the lobby's routes.
 
@@ -20,6 +23,7 @@ configuration also takes that file's members (the CRM's campaigns), as the
 session run's configuration does.
 """
 import argparse
+import hashlib
 import json
 import os
 import sys
@@ -70,6 +74,7 @@ def main():
     parser.add_argument("--lobby-out")
     parser.add_argument("--runs", type=int, default=8)
     parser.add_argument("--crm-config")
+    parser.add_argument("--instore-items")
     args = parser.parse_args()
     if args.lobby_script:
         write_lobby_script(args)
@@ -93,9 +98,12 @@ def main():
     config["crm_iap"] = "${SELF_URL}/ecomm"
     config["ecomm_api_root"] = "${SELF_HOST}"
 
+    iap = {"prices": content_list["prices"]}
+    if "promotion" in content_list:
+        iap["promotion"] = content_list["promotion"]
     configuration = {
         "expiry": None,
-        "iap": {"prices": content_list["prices"]},
+        "iap": iap,
         "offline_store": {"items": [{"id": "medkit", "cost": 40}]},
         "campaigns": [],
     }
@@ -117,6 +125,21 @@ def main():
          "content_type": "application/json", "headers": {"ETag": "\"gobj-1\""},
          "body": compact(game_object)},
         configuration_route,
+    ]
+    instore_path = args.instore_items or os.path.join(os.path.dirname(args.content_list),
+                                                      "ios_instore_items")
+    try:
+        with open(instore_path, "rb") as handle:
+            instore = handle.read()
+        instore.decode("utf-8")
+    except (OSError, ValueError) as error:
+        sys.exit(f"store_routes: cannot read {instore_path}: {error}")
+    routes += [
+        {"method": "GET", "path": f"/assets/{client_id}/ios_instore_items/metadata/hash",
+         "content_type": "application/json",
+         "body": compact({"hash": hashlib.sha256(instore).hexdigest()})},
+        {"method": "GET", "path": f"/assets/{client_id}/ios_instore_items",
+         "content_type": "application/json", "body": instore.decode("utf-8")},
     ]
     write_atomically(args.out, json.dumps({"routes": routes}, indent=1, ensure_ascii=False) + "\n")
 

@@ -1908,6 +1908,10 @@ void storeKitSeeds() {
                        R"("quantity":1,"receipt":"{}","date":1398947400},{"state":4,"no_payment":true}]})");
     seed("script.json", R"({"products":[{"id":"coins_500","price":4.99}],"outcomes":{"coins_500":"twice"}})");
     seed("wrong_kinds.json", R"({"next_id":"x","transactions":{"state":"1"},"outcomes":[1]})");
+    // Read both as the script and as the kept queue: one offer made before.
+    seed("promoted.json", R"({"products":[{"id":"coins_500","price":4.99},{"id":"suit","price":1}],)"
+                          R"("promoted":["suit","coins_500","ghost",3,"suit"],"offered":["suit",1],)"
+                          R"("next_id":2,"transactions":[]})");
 }
 
 // The App Store confirmations' inputs, the in-store asset and receipts; the

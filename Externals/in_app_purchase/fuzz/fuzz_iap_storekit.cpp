@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "object/ios/iap_transaction_info_ios.h"
 #include "platform/bundle.h"
@@ -34,6 +35,20 @@ const std::string& Sandbox() {
     return *root;
 }
 
+// Declines every offered payment, as the billing service's observer does,
+// and counts the offers.
+struct OfferCounter final : platform::storekit::PaymentTransactionObserver {
+    void UpdatedTransactions(const std::vector<platform::storekit::TransactionRef>&) override {}
+    bool ShouldAddStorePayment(const platform::storekit::Payment&,
+                               const platform::storekit::ProductRef& product) override {
+        if (!product)
+            std::abort();
+        ++offers;
+        return false;
+    }
+    int32_t offers = 0;
+};
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -54,6 +69,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (const auto& t : platform::storekit::PaymentQueue::Default().PendingTransactions())
         if (!t)
             std::abort();
+    // The script's promoted products go to the first observer, each at most
+    // once however the kept queue lists them as offered.
+    {
+        OfferCounter observer;
+        platform::storekit::PaymentQueue::Default().AddTransactionObserver(&observer);
+        for (int i = 0; i < 4; ++i)
+            platform::RunLoop::Main().RunOnce(0);
+        platform::storekit::PaymentQueue::Default().RemoveTransactionObserver(&observer);
+        if (observer.offers > static_cast<int32_t>(size))
+            std::abort();
+    }
     auto product = std::make_shared<platform::storekit::Product>();
     product->productIdentifier = "coins_500";
     platform::storekit::PaymentQueue::Default().AddPayment(product);

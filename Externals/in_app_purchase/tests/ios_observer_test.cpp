@@ -307,6 +307,44 @@ TEST_F(StoreKit, TheQueueKeepsAChargeAcrossARestartUntilItIsFinished) {
     EXPECT_EQ(third.QueuedCount(), 0u) << "a finished transaction is not delivered again";
 }
 
+// The script's promoted products are payments started on the App Store's
+// pages: the first observer of a process is offered each one not yet
+// offered on the device, so a restart (a crash included) never offers and
+// charges one again; an id the script has no product of is never offered.
+TEST_F(StoreKit, APromotedProductIsOfferedOncePerDeviceToTheFirstObserver) {
+    platform::SetSetting("storekit.foundationVersion", "900");
+    WriteScript(R"({"products":[{"id":"coins_500","price":4.99},{"id":"suit","price":2.99}],
+                    "promoted":["suit","ghost",7,"coins_500"]})");
+    sk::ResetForTesting(true);
+    {
+        TransactionObserver observer;
+        observer.init();
+        TransactionObserver later;
+        later.init();
+        Drain();
+        EXPECT_EQ(observer.popSavedPaymentContentId(), "suit");
+        EXPECT_EQ(observer.popSavedPaymentContentId(), "coins_500");
+        EXPECT_FALSE(observer.hasSavedPayments());
+        EXPECT_TRUE(sk::PaymentQueue::Default().PendingTransactions().empty())
+            << "the observer declined both: nothing charged";
+    }
+    sk::ResetForTesting(false);
+    TransactionObserver next;
+    next.init();
+    Drain();
+    EXPECT_FALSE(next.hasSavedPayments()) << "offered once on this device";
+    // A product added to the list later is offered at the next start.
+    WriteScript(R"({"products":[{"id":"coins_500","price":4.99},{"id":"suit","price":2.99}],
+                    "promoted":["suit","coins_500"]})");
+    std::ofstream(dir_ + "/StoreKit/queue.json") << R"({"next_id":1,"offered":["suit"]})";
+    sk::ResetForTesting(false);
+    TransactionObserver third;
+    third.init();
+    Drain();
+    EXPECT_EQ(third.popSavedPaymentContentId(), "coins_500");
+    EXPECT_FALSE(third.hasSavedPayments());
+}
+
 TEST_F(StoreKit, DeferredApprovalsAndFailuresArriveAsTheirOwnTransactions) {
     platform::SetSetting("storekit.foundationVersion", "900");
     TransactionObserver observer;

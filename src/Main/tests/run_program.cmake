@@ -36,7 +36,8 @@
 # level.log, to compare or to take as the new log. GOLDEN_PREFIX ON marks a
 # short run of the golden's scenario (an update mode other than the one that
 # runs it whole): its lines, and its EXPECT_CSV rows, must begin the golden
-# file's instead of being all of them. EXPECT_FOG_PNG names the
+# file's instead of being all of them. A store run's golden lines are those
+# of its first log-in's start followed by the run's. EXPECT_FOG_PNG names the
 # fog-of-war picture (relative to the sandbox) the run must write, checked by
 # check_fog_png.py with Pillow. EXPECT_RING_PNG names the enemy fight's
 # top-down picture of the formation's rings, the enemies and their
@@ -579,7 +580,14 @@ if(DEFINED EXPECT_GOLDEN)
     if(NOT DEFINED GOLDEN_TAGS)
         set(GOLDEN_TAGS level)
     endif()
-    string(REGEX MATCHALL "\\[(${GOLDEN_TAGS})\\][^\n]*\n" level_lines "${output}")
+    set(golden_output "${output}")
+    if(store_run AND EXISTS ${SANDBOX}/first_login.out)
+        # A store run's golden covers both starts: what the first log-in
+        # already bought (the App Store's promoted offers) is part of it.
+        file(READ ${SANDBOX}/first_login.out first_output)
+        set(golden_output "${first_output}${output}")
+    endif()
+    string(REGEX MATCHALL "\\[(${GOLDEN_TAGS})\\][^\n]*\n" level_lines "${golden_output}")
     string(JOIN "" level_log ${level_lines})
     if(NOT DEFINED RUN_OF)
         file(WRITE ${SANDBOX}/level.log "${level_log}")

@@ -20,6 +20,10 @@ Cases:
   twice                no crash: the App Store delivers the transaction twice
   no_id                no crash: the App Store's transaction has no
                        identifier, so no credit key: nothing is credited
+  promoted             the App Store's two promoted offers (bought in the
+                       first log-in's start): SIGKILL as soon as the first
+                       of them is credited; after the restarts each charge
+                       is credited exactly once and no offer is made again
 """
 import argparse
 import json
@@ -34,6 +38,8 @@ import time
 
 CREDIT = re.compile(r"\[IAP\] credit of (\d+) coins \(transaction \"([^\"]*)\"\): (-?\d+) -> (-?\d+)")
 BALANCE = re.compile(r"\[store\] coins: (-?\d+)")
+# Any credit: amount, item key, transaction.
+ANY_CREDIT = re.compile(r"\[IAP\] credit of (\d+) (\S+) \(transaction \"([^\"]*)\"\)")
 SANITIZER = re.compile(r"AddressSanitizer|LeakSanitizer|UndefinedBehaviorSanitizer|runtime error:")
 # The store library's line once the e-commerce server closed the purchase.
 END_DONE = re.compile(r"\[end_transaction\] PopItemInfo result")
@@ -117,6 +123,11 @@ def prepare_sandbox(args, sandbox, fakes, case):
         script = json.load(f)
     if case in ("twice", "no_id"):
         script["outcomes"]["coins_500"] = case
+    # The other cases are about the coin pack alone: the App Store's
+    # promoted offers (bought in the first log-in's start) would add their
+    # own charges.
+    if case != "promoted":
+        script.pop("promoted", None)
     with open(f"{sandbox}/storekit.json", "w", encoding="utf-8") as f:
         json.dump(script, f)
     shutil.copy(f"{store}/ios_instore_items", f"{sandbox}/Documents/")
@@ -175,6 +186,50 @@ def pending_transactions(sandbox):
     return []
 
 
+def charges(sandbox):
+    """The App Store stand-in's charges: (transaction id, product) pairs."""
+    path = f"{sandbox}/StoreKit/charges.log"
+    if not os.path.exists(path):
+        return []
+    with open(path, encoding="utf-8") as f:
+        return [tuple(line.split()[1:3]) for line in f if line.startswith("charge ")]
+
+
+def promoted_case(args, sandbox):
+    # The first log-in's start is offered the two promoted products and buys
+    # them; it is killed as soon as the first of them is credited.
+    first, _, killed = run(args, sandbox, ["--frames", "300"], re.compile(r"\[IAP\] credit of "),
+                           args.timeout, run_args=["--store"])
+    if not killed:
+        fail(f"the first log-in credited no promoted offer:\n{first[-4000:]}")
+    # Each transaction poll of the store (some 30 s of frames apart) takes
+    # up one kept transaction: started again until the queue is empty.
+    again = ""
+    for _ in range(3):
+        output, status, _ = run(args, sandbox, ["--frames", "1400"], None, args.timeout,
+                                run_args=["--store", "--fixed-frame", "33"])
+        if status != 0:
+            fail(f"a restart ended with status {status}:\n{output[-4000:]}")
+        again += output
+        if not pending_transactions(sandbox):
+            break
+    credited = [m.groups() for m in ANY_CREDIT.finditer(first + again)]
+    keys = [key for _, _, key in credited]
+    charged = charges(sandbox)
+    products = [product for _, product in charged]
+    if len(products) != len(set(products)):
+        fail(f"an offer was charged twice: {charged}")
+    if sorted(keys) != sorted(transaction for transaction, _ in charged):
+        fail(f"the credits {credited} are not one for each charge {charged}")
+    if ("1", "Suit_Red") not in [(amount, item) for amount, item, _ in credited]:
+        fail(f"the red suit was not credited: {credited}")
+    left = pending_transactions(sandbox)
+    if left:
+        fail(f"the App Store stand-in still holds {len(left)} transaction(s): {left}")
+    print(f"store_crash_test: promoted: {len(charged)} charge(s), each credited once: {credited}",
+          flush=True)
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--program", required=True)
@@ -183,7 +238,8 @@ def main():
     parser.add_argument("--source", required=True)
     parser.add_argument("--work", required=True)
     parser.add_argument("--case", required=True,
-                        choices=["crash_before_finish", "after_credit", "end_then_kill", "twice", "no_id"])
+                        choices=["crash_before_finish", "after_credit", "end_then_kill", "twice", "no_id",
+                                 "promoted"])
     parser.add_argument("--timeout", type=int, default=240)
     args = parser.parse_args()
 
@@ -194,6 +250,9 @@ def main():
     try:
         sandbox = f"{work}/sandbox"
         prepare_sandbox(args, sandbox, fakes, args.case)
+        if args.case == "promoted":
+            promoted_case(args, sandbox)
+            return
         # The first log-in on this device takes the server's profile and
         # starts the game again; the purchase runs in the next start.
         _, status, _ = run(args, sandbox, ["--frames", "300"], None, args.timeout,

@@ -607,6 +607,10 @@ void CServerOnlineManager::UploadProfile(const Json::Value& document, bool force
     UploadCloudProfile(
         document, force,
         [completion = std::move(completion)](const COnlineResponse& response) {
+            // The save game's cloud copy is otherwise silent: its run shows
+            // that the player's profile went up and how the lobby answered.
+            std::printf("[online] the cloud profile went up (59): %d\n", response.result);
+            std::fflush(stdout);
             if (completion)
                 completion(response.result, response.response, response.userData);
         },

@@ -421,6 +421,14 @@ CIAPManager::RowEnd CIAPManager::Credit(const iap::StoreTransactionInfoCRM& reco
     TrackStorePurchase(record, state, contentId);
     if (TakePending(contentId))
         HideWaitingIfShown(4);
+    // A purchase the player started on the App Store's own pages reaches
+    // the game unasked: said, so its credit is not taken for a stray one.
+    const Json::Value whole = shopjson::Parse(json);
+    const Json::Value& location =
+        shopjson::Member(shopjson::Member(shopjson::Member(whole, "item"), "user_data"), "location");
+    if (shopjson::ToText(location) == "appstore")
+        m_Host.Log("[IAP] transaction \"" + key + "\" of \"" + contentId +
+                   "\" was started on the App Store's page");
     CreditPurchase(QuantityOf(record), itemKey, key);
     m_Store->CompleteTransaction(json);
     return end;

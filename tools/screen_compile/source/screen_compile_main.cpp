@@ -40,9 +40,10 @@
 //        "hide" (frames 4-5) hides the clip and sends "FadeOut", each with
 //        the argument TEXT when given
 //   text path= w= h= [x= y= size= color=RRGGBB align=0-3 value="TEXT"]
-//        [wrap]
+//        [wrap] [html]
 //        a dynamic text field named by the path's last part, drawn with the
-//        device font (scripts set its "text")
+//        device font (scripts set its "text"; an html field also takes
+//        "htmlText", whose font tags pick other device fonts)
 //   button path= command=CMD [member=NAME | arg="TEXT" | at=CLIP]
 //        the clip's press sends "_CMD" and its release "CMD" through the
 //        native, with the clip's member NAME read as text when pressed, the

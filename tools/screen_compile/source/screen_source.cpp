@@ -92,6 +92,7 @@ struct Node {
     std::string color = "FFFFFF";
     int32_t align = 0;
     bool wrap = false;
+    bool html = false;
     std::string value;
 
     Node* Child(const std::string& part) {
@@ -613,6 +614,8 @@ private:
             for (const std::string& word : line.words) {
                 if (word == "wrap") {
                     node->wrap = true;
+                } else if (word == "html") {
+                    node->html = true;
                 } else {
                     error = "unknown word " + word;
                     return false;
@@ -838,7 +841,8 @@ private:
                         "\" font=\"1\" height=\"" + std::to_string(child->size) + "\" color=\"" +
                         child->color + "\" align=\"" + std::to_string(child->align) +
                         "\" no_select=\"1\"" +
-                        (child->wrap ? " word_wrap=\"1\" multiline=\"1\"" : "") + " text=\"" +
+                        (child->wrap ? " word_wrap=\"1\" multiline=\"1\"" : "") +
+                        (child->html ? " html=\"1\"" : "") + " text=\"" +
                         kqtools::XmlEscaped(child->value) + "\"/>";
             } else {
                 Define(*child, tags, false, childId);

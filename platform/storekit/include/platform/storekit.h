@@ -81,7 +81,9 @@ public:
     static PaymentQueue& Default();
 
     // The first observer of the process also receives the transactions an
-    // earlier process left unfinished.
+    // earlier process left unfinished, then the offers of the script's
+    // "promoted" products not yet offered on this device (each once, as a
+    // purchase started on the App Store's pages).
     void AddTransactionObserver(PaymentTransactionObserver* observer);
     void RemoveTransactionObserver(PaymentTransactionObserver* observer);
     // A payment of one unit of the product; its outcome arrives later.

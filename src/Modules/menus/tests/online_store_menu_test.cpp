@@ -185,6 +185,25 @@ TEST_F(OnlineStore, AtMostSixRowsAndAPackOfAnotherKindLeavesItsSlotHidden) {
     EXPECT_EQ(store.location, COnlineStoreMenu::kLocationStore);
 }
 
+// A slot shows its pack's price: the price markup goes into the slot's
+// HTML field, so the field reads as the price alone (a plain field would
+// show the markup); a discounted pack shows its sale price.
+TEST_F(OnlineStore, EachSlotShowsItsPriceAndADiscountedPackItsSalePrice) {
+    store.items.push_back(Pack("coins_0", 500, 4.99));
+    OnlineStoreItem sale = Pack("coins_1", 1200, 9.99);
+    sale.discount = true;
+    sale.firstPrice = "$12.99";
+    sale.secondPrice = "$9.99";
+    store.items.push_back(sale);
+    Open();
+    EXPECT_EQ(std::string(At("Tarrow_Package.Item_0.txt_name").getText().c_str()),
+              "Pack coins_0 x500");
+    EXPECT_EQ(std::string(At("Tarrow_Package.Item_0.txt_price").getText().c_str()), "$4.99");
+    EXPECT_EQ(std::string(At("Tarrow_Package.Item_1.txt_price").getText().c_str()), "$9.99");
+    EXPECT_TRUE(At("Tarrow_Package.Item_1").isVisible());
+    EXPECT_FALSE(At("Tarrow_Package.Item_2").isVisible());
+}
+
 struct BonusCase {
     const char* name;
     std::vector<OnlineStoreItem> items;

@@ -169,7 +169,7 @@ void LogWaitingTime(int32_t line, double seconds) {
 
 }  // namespace
 
-void ConfirmProductRequest::Update() {
+void ConfirmRequest::Update() {
     if (m_state == 0) {
         const int32_t code = Prepare();
         m_result.m_errorCode = code;
@@ -184,16 +184,24 @@ void ConfirmProductRequest::Update() {
         m_result.m_errorCode = code;
         m_state = code == 0 ? 2 : -1;
     } else if (delegateState == -1) {
-        m_result = Result(-10000, "[confirm_product] Store delegate in error");
+        m_result = QueryFailure();
         m_state = -1;
     }
 }
 
-int32_t ConfirmProductRequest::Cancel() {
+int32_t ConfirmRequest::Cancel() {
     if (m_storeDelegate != nullptr)
         m_storeDelegate->cancelProductsRequest();
     m_state = 3;
     return 0;
+}
+
+int32_t ConfirmRequest::Respond() {
+    m_endTimeMs = GetTimeMs();
+    m_waitSeconds = static_cast<double>(m_endTimeMs - m_startTimeMs) / 1000.0;
+    LogWaitingTime(__LINE__, m_waitSeconds);
+    m_result.m_errorCode = Answer(m_storeDelegate->getMerchantItemInfo());
+    return m_result.m_errorCode;
 }
 
 int32_t ConfirmProductRequest::Prepare() {
@@ -224,15 +232,6 @@ int32_t ConfirmProductRequest::Prepare() {
     if (m_storeDelegate != nullptr)
         m_storeDelegate->requestProductData(ids);
     return 0;
-}
-
-int32_t ConfirmProductRequest::Respond() {
-    m_endTimeMs = GetTimeMs();
-    m_waitSeconds = static_cast<double>(m_endTimeMs - m_startTimeMs) / 1000.0;
-    LogWaitingTime(__LINE__, m_waitSeconds);
-    m_result.m_errorCode =
-        BuildAnswer(m_inputData, m_storeDelegate->getMerchantItemInfo(), m_outputData);
-    return m_result.m_errorCode;
 }
 
 int32_t ConfirmProductRequest::BuildAnswer(const std::string& inputText,
@@ -297,35 +296,6 @@ int32_t ConfirmProductRequest::BuildAnswer(const std::string& inputText,
     return 0;
 }
 
-void ConfirmProductCRMRequest::Update() {
-    if (m_state == 0) {
-        const int32_t code = Prepare();
-        m_result.m_errorCode = code;
-        m_state = code == 0 ? 1 : -1;
-        return;
-    }
-    if (m_state != 1)
-        return;
-    const int32_t delegateState = m_storeDelegate != nullptr ? m_storeDelegate->getState() : -1;
-    if (delegateState == 2) {
-        const int32_t code = Respond();
-        m_result.m_errorCode = code;
-        m_state = code == 0 ? 2 : -1;
-    } else if (delegateState == -1) {
-        m_result = Result(-12002,
-                          "[confirm_product_crm] IAP products could not be confirmed by Apple. "
-                          "Sandbox may be down.");
-        m_state = -1;
-    }
-}
-
-int32_t ConfirmProductCRMRequest::Cancel() {
-    if (m_storeDelegate != nullptr)
-        m_storeDelegate->cancelProductsRequest();
-    m_state = 3;
-    return 0;
-}
-
 int32_t ConfirmProductCRMRequest::Prepare() {
     kqwebtools::JsonReader input;
     if (input.Parse(m_inputData) != kqwebtools::kResultOk)
@@ -354,15 +324,6 @@ int32_t ConfirmProductCRMRequest::Prepare() {
         m_storeDelegate->requestProductData(ids);
     m_startTimeMs = GetTimeMs();
     return 0;
-}
-
-int32_t ConfirmProductCRMRequest::Respond() {
-    m_endTimeMs = GetTimeMs();
-    m_waitSeconds = static_cast<double>(m_endTimeMs - m_startTimeMs) / 1000.0;
-    LogWaitingTime(__LINE__, m_waitSeconds);
-    m_result.m_errorCode =
-        BuildAnswer(m_inputData, m_storeDelegate->getMerchantItemInfo(), m_outputData);
-    return m_result.m_errorCode;
 }
 
 int32_t ConfirmProductCRMRequest::BuildAnswer(const std::string& inputText,

@@ -54,49 +54,69 @@ private:
     bool m_isDone = false;
 };
 
-// Checks catalogue entries ("items", each named by its App Store "id")
-// against the App Store and answers those StoreKit knows, completed with
-// its title, description, locale and an App Store billing method.
-class ConfirmProductRequest : public IOSBillingRequest {
+// The App Store confirmation's frame: the product query the entries name,
+// the wait for StoreKit's answer (timed from the query) and the answer built
+// from the products StoreKit knows. The two confirmations differ in their
+// input, their answer and the result of a failed query.
+class ConfirmRequest : public IOSBillingRequest {
 public:
-    ConfirmProductRequest(int32_t requestId, int32_t commandId, StoreDelegate* storeDelegate)
+    ConfirmRequest(int32_t requestId, int32_t commandId, StoreDelegate* storeDelegate)
         : IOSBillingRequest(requestId, commandId), m_storeDelegate(storeDelegate) {}
     bool IsInProgress() const override { return m_state == 1; }
     bool IsFinished() const override { return m_state == 2 || m_state == -1; }
     bool IsCancelled() const override { return m_state == 3; }
     void Update() override;
     int32_t Cancel() override;
+
+    int64_t m_startTimeMs = 0;
+    int64_t m_endTimeMs = 0;
+    double m_waitSeconds = 0;
+
+protected:
+    // Reads the input and starts the product query; the failure's code.
+    virtual int32_t Prepare() = 0;
+    // The output from the products StoreKit answered; its code.
+    virtual int32_t Answer(const ItemInfoTable& products) = 0;
+    // The result when StoreKit's query failed.
+    virtual Result QueryFailure() const = 0;
+
+    StoreDelegate* m_storeDelegate;
+
+private:
+    int32_t Respond();
+
+    int32_t m_state = 0;
+};
+
+// Checks catalogue entries ("items", each named by its App Store "id")
+// against the App Store and answers those StoreKit knows, completed with
+// its title, description, locale and an App Store billing method.
+class ConfirmProductRequest : public ConfirmRequest {
+public:
+    using ConfirmRequest::ConfirmRequest;
     const char* GetName() const override { return "confirm_product_v2"; }
 
     // The answer step on a product table given by the caller.
     static int32_t BuildAnswer(const std::string& input, const ItemInfoTable& products,
                                std::string& output);
 
-    int64_t m_startTimeMs = 0;
-    int64_t m_endTimeMs = 0;
-    double m_waitSeconds = 0;
-
 private:
-    int32_t Prepare();
-    int32_t Respond();
-
-    int32_t m_state = 0;
-    StoreDelegate* m_storeDelegate;
+    int32_t Prepare() override;
+    int32_t Answer(const ItemInfoTable& products) override {
+        return BuildAnswer(m_inputData, products, m_outputData);
+    }
+    Result QueryFailure() const override {
+        return Result(-10000, "[confirm_product] Store delegate in error");
+    }
 };
 
 // Checks the store's own catalogue ("prices", each entry sold by the
 // "content_id" of its first billing method) against the App Store and
 // answers the entries StoreKit knows with the App Store's prices. Started
 // as "confirm_product_crm" and as "confirm_cached_products".
-class ConfirmProductCRMRequest : public IOSBillingRequest {
+class ConfirmProductCRMRequest : public ConfirmRequest {
 public:
-    ConfirmProductCRMRequest(int32_t requestId, int32_t commandId, StoreDelegate* storeDelegate)
-        : IOSBillingRequest(requestId, commandId), m_storeDelegate(storeDelegate) {}
-    bool IsInProgress() const override { return m_state == 1; }
-    bool IsFinished() const override { return m_state == 2 || m_state == -1; }
-    bool IsCancelled() const override { return m_state == 3; }
-    void Update() override;
-    int32_t Cancel() override;
+    using ConfirmRequest::ConfirmRequest;
     const char* GetName() const override { return "confirm_product_crm"; }
 
     // The answer step on a product table given by the caller (the request's
@@ -104,16 +124,16 @@ public:
     static int32_t BuildAnswer(const std::string& input, const ItemInfoTable& products,
                                std::string& output);
 
-    int64_t m_startTimeMs = 0;
-    int64_t m_endTimeMs = 0;
-    double m_waitSeconds = 0;
-
 private:
-    int32_t Prepare();
-    int32_t Respond();
-
-    int32_t m_state = 0;
-    StoreDelegate* m_storeDelegate;
+    int32_t Prepare() override;
+    int32_t Answer(const ItemInfoTable& products) override {
+        return BuildAnswer(m_inputData, products, m_outputData);
+    }
+    Result QueryFailure() const override {
+        return Result(-12002,
+                      "[confirm_product_crm] IAP products could not be confirmed by Apple. "
+                      "Sandbox may be down.");
+    }
 };
 
 }  // namespace iap::ios_billing
