@@ -64,7 +64,12 @@ void MoveOnlineQueueToSave(CSaveJsonSection& json) {
 // online manager before the session lets go of the pointer.
 CServerOnlineManager* Server() {
     CServerOnlineManager* manager = GameServerOnlineManager();
-    return manager != nullptr && COnlineManager::GetInstance() == manager ? manager : nullptr;
+    if (manager == nullptr) {
+        // Without a session the installed manager serves, as it does the
+        // social screen.
+        return dynamic_cast<CServerOnlineManager*>(COnlineManager::GetInstance());
+    }
+    return COnlineManager::GetInstance() == manager ? manager : nullptr;
 }
 
 class CGameLeaderboardWorld final : public ILeaderboardWorld {
@@ -168,8 +173,10 @@ public:
                 return server->RequestArenaEntry(std::move(callback), nullptr, context);
             case kOpFriendList:
                 return server->GetFriendList(0, 0, std::move(callback), nullptr, context);
+            // The picture comes from the social networks' back end, which
+            // writes it into the cache folder under the shared name.
             case kOpAvatar:
-                return server->RequestUserProfile(
+                return server->SnsGetUserDataByCredential(
                     params.isObject() && params["credential"].isString()
                         ? params["credential"].asString()
                         : std::string(),
@@ -211,7 +218,8 @@ public:
         const CSnsServerManager* sns = CSnsServerManager::GetInstance();
         return sns != nullptr && sns->IsLoggedIn(network);
     }
-    std::string AvatarFolder() override { return platform::CachesPath(); }
+    // Where the social networks' back end writes the pictures.
+    std::string AvatarFolder() override { return GetCacheFolder(); }
     void TrackEnterSection(const char* section) override {
         GameTrace("Leaderboard.EnterSection(%s)", section);
     }

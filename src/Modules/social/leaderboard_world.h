@@ -47,7 +47,7 @@ public:
     static constexpr int32_t kOpInvite = 72;
     static constexpr int32_t kOpFriendList = 71;
     static constexpr int32_t kOpEnterArena = 46;
-    static constexpr int32_t kOpAvatar = 99;
+    static constexpr int32_t kOpAvatar = 81;
     // Screens the leaderboard goes to.
     enum class Screen { MainMenu, IngameMenu, OnlineStore, LevelLoading };
 
