@@ -26,6 +26,7 @@
 #include "ruckvane_manager.h"
 #include "save_game.h"
 #include "server_online_manager.h"
+#include "session_utilities.h"
 #include "shop_item.h"
 #include "sns_server_manager.h"
 #include "sonmo_sound_manager.h"
@@ -222,9 +223,11 @@ public:
     std::string AvatarFolder() override { return GetCacheFolder(); }
     void TrackEnterSection(const char* section) override {
         GameTrace("Leaderboard.EnterSection(%s)", section);
+        ::TrackEnterSection(section);
     }
     void TrackExitSection(const char* section) override {
         GameTrace("Leaderboard.ExitSection(%s)", section);
+        ::TrackExitSection(section);
     }
     void TrackNotEnoughResources(const char* kind, const std::string& item) override {
         if (COnlineManager* online = COnlineManager::GetInstance()) {

@@ -9,7 +9,9 @@
 #include <iterator>
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "crm/crm_manager.h"
 #include "game_leaderboard_world.h"
 #include "game_social_world.h"
 #include "leaderboard_world.h"
@@ -129,6 +131,26 @@ TEST(GameSocialWorld, TheLeaderboardsPictureRequestsGoToTheSocialNetworks) {
     }
     UninstallGameLeaderboard();
     COnlineManager::SetInstance(before);
+}
+
+// The leaderboard's section reports reach the CRM's pointcuts.
+TEST(GameSocialWorld, TheLeaderboardsSectionReportsReachTheCrm) {
+    auto crm = std::make_shared<CrmManager>();
+    CrmManager::SetInstance(crm);
+    ASSERT_EQ(crm->Initialize(Json::Value(Json::objectValue)), 0);
+    InstallGameLeaderboard();
+    LeaderboardWorld()->TrackEnterSection("multiplayer");
+    LeaderboardWorld()->TrackExitSection("multiplayer");
+    UninstallGameLeaderboard();
+    std::vector<std::string> triggers;
+    for (const std::string& call : crm->Record()) {
+        if (call.rfind("CrmManager.Trigger ", 0) == 0) {
+            triggers.push_back(call.substr(19));
+        }
+    }
+    CrmManager::SetInstance(nullptr);
+    EXPECT_EQ(triggers, (std::vector<std::string>{R"(enter_section {"section":"multiplayer"})",
+                                                  R"(exit_section {"section":"multiplayer"})"}));
 }
 
 }  // namespace
