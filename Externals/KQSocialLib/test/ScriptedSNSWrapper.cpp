@@ -94,13 +94,20 @@ void ScriptedSNSWrapper::Run(SNSRequestState& request) {
                     record.m_picture.clear();
                 }
                 request.m_userData[id] = record;
+                m_usersRead.insert(id);
             }
             break;
         }
         case SNS_REQUEST_TYPE_USER_AVATAR: {
             request.rewindAndReadInt();
             request.readInt();
-            auto avatar = m_script.avatars.find(request.readString());
+            const std::string id = request.readString();
+            if (m_script.avatarNeedsUserData && m_usersRead.count(id) == 0) {
+                request.setError(
+                    "Error: you should call getUserData before trying to get a user's avatar");
+                return;
+            }
+            auto avatar = m_script.avatars.find(id);
             if (avatar == m_script.avatars.end()) {
                 request.setError("ERROR: no avatar for this user");
                 return;

@@ -12,6 +12,7 @@
 #include "combat.h"
 #include "csv_table.h"
 #include "enemy_objects.h"
+#include "game_leaderboard_world.h"
 #include "game_object.h"
 #include "game_save_sections.h"
 #include "game_sound.h"
@@ -527,13 +528,13 @@ public:
             save->ResetUploadCooldown(false);
         }
     }
-    // Only queued: the friends and gifts screen grants them.
+    // Only queued, in the save: the leaderboard screen grants them when it
+    // shows them.
     void QueueGifts(const Json::Value& document) override {
-        if (COnlineManager* online = COnlineManager::GetInstance()) {
-            online->QueueGifts(document);
-            const Json::Value& gifts = document.isObject() ? document["gifts"] : document;
-            kqf::Console::Println("[arena] gifts queued: %u", gifts.isArray() ? gifts.size() : 0u);
-        }
+        QueueArenaGifts(document);
+        const Json::Value& gifts = document.isObject() ? document["gifts"] : document;
+        kqf::Console::Println("[arena] gifts queued: %u",
+                              gifts.isArray() || gifts.isObject() ? gifts.size() : 0u);
     }
 
     void Log(const std::string& line) override {

@@ -2,11 +2,15 @@
 
 #include <algorithm>
 #include <climits>
+#include <deque>
+#include <vector>
 
 #include "arena_world.h"
+#include "collection_manager.h"
 #include "economy.h"
 #include "game.h"
 #include "game_online_session.h"
+#include "game_save_sections.h"
 #include "game_state.h"
 #include "game_trace.h"
 #include "iap_manager.h"
@@ -22,6 +26,7 @@
 #include "ruckvane_manager.h"
 #include "save_game.h"
 #include "server_online_manager.h"
+#include "session_utilities.h"
 #include "shop_item.h"
 #include "sns_server_manager.h"
 #include "sonmo_sound_manager.h"
@@ -31,11 +36,41 @@
 
 namespace {
 
+CSaveJsonSection* QueueSave() {
+    CSaveManager* save = CSaveManager::GetInstance();
+    return save != nullptr ? &save->JsonSection() : nullptr;
+}
+
+Json::Value SavedGiftQueue(const CSaveJsonSection& json) {
+    Json::Value queue = json.GetValue(kQueuedArenaGifts);
+    return queue.isArray() ? queue : Json::Value(Json::arrayValue);
+}
+
+// Documents the online manager holds go into the saved queue, behind the
+// ones already there.
+void MoveOnlineQueueToSave(CSaveJsonSection& json) {
+    COnlineManager* online = COnlineManager::GetInstance();
+    if (online == nullptr || online->QueuedGifts().empty()) {
+        return;
+    }
+    Json::Value queue = SavedGiftQueue(json);
+    for (Json::Value& document : online->TakeQueuedGifts()) {
+        queue.append(std::move(document));
+    }
+    json.SetValue(kQueuedArenaGifts, queue);
+    json.Save();
+}
+
 // The session's manager while it is the one in use: the game deletes its
 // online manager before the session lets go of the pointer.
 CServerOnlineManager* Server() {
     CServerOnlineManager* manager = GameServerOnlineManager();
-    return manager != nullptr && COnlineManager::GetInstance() == manager ? manager : nullptr;
+    if (manager == nullptr) {
+        // Without a session the installed manager serves, as it does the
+        // social screen.
+        return dynamic_cast<CServerOnlineManager*>(COnlineManager::GetInstance());
+    }
+    return COnlineManager::GetInstance() == manager ? manager : nullptr;
 }
 
 class CGameLeaderboardWorld final : public ILeaderboardWorld {
@@ -53,9 +88,61 @@ public:
         }
         return config;
     }
+    // Documents of the saved queue stay in it, counted as handed out,
+    // until the screen credits them; the server's notices live only for the
+    // run.
     bool PopPendingGift(Json::Value& document) override {
+        if (CSaveJsonSection* json = QueueSave()) {
+            MoveOnlineQueueToSave(*json);
+            const Json::Value queue = SavedGiftQueue(*json);
+            if (mHandedOutSaved < queue.size()) {
+                document = queue[mHandedOutSaved++];
+                mHandedOut.push_back(true);
+                return true;
+            }
+        } else if (COnlineManager* online = COnlineManager::GetInstance();
+                   online != nullptr && !online->QueuedGifts().empty()) {
+            std::vector<Json::Value> queue = online->TakeQueuedGifts();
+            document = queue.front();
+            for (size_t i = 1; i < queue.size(); ++i) {
+                online->QueueGifts(queue[i]);
+            }
+            mHandedOut.push_back(false);
+            return true;
+        }
         CServerOnlineManager* server = Server();
-        return server != nullptr && server->PopRewardNotice(document);
+        if (server != nullptr && server->PopRewardNotice(document)) {
+            mHandedOut.push_back(false);
+            return true;
+        }
+        return false;
+    }
+    // The saved document leaves the queue before the goods are raised, and
+    // one save write carries both: a crash before it keeps the document
+    // uncredited, a crash after it has credited it once.
+    void CreditPendingGift(int32_t kind, const LeaderboardCredit& credit) override {
+        const bool saved = !mHandedOut.empty() && mHandedOut.front();
+        if (!mHandedOut.empty()) {
+            mHandedOut.pop_front();
+        }
+        CSaveJsonSection* json = saved ? QueueSave() : nullptr;
+        if (json != nullptr) {
+            const Json::Value queue = SavedGiftQueue(*json);
+            Json::Value rest(Json::arrayValue);
+            for (Json::ArrayIndex i = 1; i < queue.size(); ++i) {
+                rest.append(queue[i]);
+            }
+            json->SetValue(kQueuedArenaGifts, rest);
+            if (mHandedOutSaved > 0) {
+                --mHandedOutSaved;
+            }
+        }
+        if (!credit.empty()) {
+            GrantRewards(kind, credit);
+        }
+        if (json != nullptr) {
+            json->Save();
+        }
     }
     int64_t GetLeaderboardTimeLeft() override {
         CServerOnlineManager* server = Server();
@@ -87,8 +174,10 @@ public:
                 return server->RequestArenaEntry(std::move(callback), nullptr, context);
             case kOpFriendList:
                 return server->GetFriendList(0, 0, std::move(callback), nullptr, context);
+            // The picture comes from the social networks' back end, which
+            // writes it into the cache folder under the shared name.
             case kOpAvatar:
-                return server->RequestUserProfile(
+                return server->SnsGetUserDataByCredential(
                     params.isObject() && params["credential"].isString()
                         ? params["credential"].asString()
                         : std::string(),
@@ -130,12 +219,15 @@ public:
         const CSnsServerManager* sns = CSnsServerManager::GetInstance();
         return sns != nullptr && sns->IsLoggedIn(network);
     }
-    std::string AvatarFolder() override { return platform::CachesPath(); }
+    // Where the social networks' back end writes the pictures.
+    std::string AvatarFolder() override { return GetCacheFolder(); }
     void TrackEnterSection(const char* section) override {
         GameTrace("Leaderboard.EnterSection(%s)", section);
+        ::TrackEnterSection(section);
     }
     void TrackExitSection(const char* section) override {
         GameTrace("Leaderboard.ExitSection(%s)", section);
+        ::TrackExitSection(section);
     }
     void TrackNotEnoughResources(const char* kind, const std::string& item) override {
         if (COnlineManager* online = COnlineManager::GetInstance()) {
@@ -149,8 +241,18 @@ public:
             save->ResetUploadCooldown(false);
         }
     }
-    bool FirstArenaEntryDone() override { return mFirstEntry; }
-    void MarkFirstArenaEntry() override { mFirstEntry = true; }
+    // The first-arena-entry flag is the profile section's arena screen flag.
+    bool FirstArenaEntryDone() override {
+        const CProfileSaveSection* profile = Profile();
+        return profile != nullptr ? profile->arenaScreenFlag : mFirstEntry;
+    }
+    void MarkFirstArenaEntry() override {
+        mFirstEntry = true;
+        if (CProfileSaveSection* profile = Profile()) {
+            profile->arenaScreenFlag = true;
+            profile->Save();
+        }
+    }
     int32_t Coins() override {
         const CEconomy* economy = CEconomy::GetInstance();
         return economy != nullptr ? economy->GetCoins() : 0;
@@ -208,8 +310,29 @@ public:
         const SRewardHooks& hooks = RewardHooks();
         return hooks.currentSuit ? hooks.currentSuit() : 0;
     }
-    // The item library has no reward bonus of its own for ranking rewards.
-    LeaderboardCredit ApplyRewardBonus(const LeaderboardCredit& credit) override { return credit; }
+    // The suit's bonus is the collections' daily-drop bonus, as for a
+    // mission's rewards.
+    LeaderboardCredit ApplyRewardBonus(const LeaderboardCredit& credit) override {
+        RewardList list;
+        for (const auto& [id, count] : credit) {
+            RewardEntry entry;
+            entry.id = id;
+            entry.count = count;
+            list.push_back(entry);
+        }
+        const RewardList boosted =
+            CCollectionManager::ApplyDailyDropBonus(CCollectionManager::GetDropTuning(), list);
+        // The bonus raises one count and keeps the entries; anything else is
+        // no bonus.
+        if (boosted.size() != list.size()) {
+            return credit;
+        }
+        LeaderboardCredit out;
+        for (const RewardEntry& entry : boosted) {
+            out.emplace_back(entry.id, entry.count);
+        }
+        return out;
+    }
     void GrantRewards(int32_t kind, const LeaderboardCredit& credit) override {
         RewardList list;
         for (const auto& [id, count] : credit) {
@@ -262,16 +385,23 @@ public:
         const CRuckvaneManager* arena = CRuckvaneManager::GetInstance();
         return arena != nullptr && arena->HasPendingBoost(booster);
     }
-    void SetKeySpent(int32_t spent) override { GameTrace("Leaderboard.SetKeySpent(%d)", spent); }
+    void SetKeySpent(int32_t spent) override {
+        GameTrace("Leaderboard.SetKeySpent(%d)", spent);
+        if (CRuckvaneManager* arena = CRuckvaneManager::GetInstance()) {
+            arena->SetKeySpent(spent != 0);
+        }
+    }
     void StartRunInGame() override {
         if (CRuckvaneManager* arena = CRuckvaneManager::GetInstance()) {
             arena->ResetProgress();
             arena->StartMatch();
+            arena->SetStartedInGame(true);
         }
     }
     void SetStartPending() override {
         if (CRuckvaneManager* arena = CRuckvaneManager::GetInstance()) {
             arena->RequestStart(true);
+            arena->SetStartedInGame(false);
         }
     }
     // The hero's hit points go back to its maximum through the arena's
@@ -313,7 +443,24 @@ public:
     // The texture is held until the next lookup, past the bitmap swap.
     void DropTexture(vertix::video::ITexture*) override {}
 
+    // A new launch has handed nothing out.
+    void ForgetHandedOut() {
+        mHandedOut.clear();
+        mHandedOutSaved = 0;
+    }
+
 private:
+    static CProfileSaveSection* Profile() {
+        CSaveManager* save = CSaveManager::GetInstance();
+        return save != nullptr ? dynamic_cast<CProfileSaveSection*>(&save->Section(SAVE_PROFILE))
+                               : nullptr;
+    }
+
+    // Whether each document handed out and not yet credited came from the
+    // saved queue, oldest first; how many of the saved queue's first
+    // documents are handed out.
+    std::deque<bool> mHandedOut;
+    Json::ArrayIndex mHandedOutSaved = 0;
     bool mFirstEntry = false;
     vertix::Ref<vertix::video::ITexture> mTexture;
 };
@@ -323,9 +470,21 @@ CGameLeaderboardWorld gLeaderboardWorld;
 }  // namespace
 
 void InstallGameLeaderboard() {
+    gLeaderboardWorld.ForgetHandedOut();
     SetLeaderboardWorld(&gLeaderboardWorld);
 }
 
 void UninstallGameLeaderboard() {
     SetLeaderboardWorld(nullptr);
+}
+
+void QueueArenaGifts(const Json::Value& document) {
+    if (CSaveJsonSection* json = QueueSave()) {
+        Json::Value queue = SavedGiftQueue(*json);
+        queue.append(document);
+        json->SetValue(kQueuedArenaGifts, queue);
+        json->Save();
+    } else if (COnlineManager* online = COnlineManager::GetInstance()) {
+        online->QueueGifts(document);
+    }
 }

@@ -4,5 +4,15 @@
 // Installed with the game's menus. Main thread only.
 #pragma once
 
+#include <json/value.h>
+
 void InstallGameLeaderboard();
 void UninstallGameLeaderboard();
+
+// The save's key under which reward documents wait for the leaderboard.
+inline constexpr const char* kQueuedArenaGifts = "_agq";
+// Keeps a reward document ({"gifts": {...}}) for the leaderboard screen,
+// which credits it when it shows it: in the save's key section, so that a
+// restart before then keeps it; in the online manager's queue without a
+// save.
+void QueueArenaGifts(const Json::Value& document);

@@ -58,6 +58,13 @@ public:
     // --- Match flow ---
     void RequestStart(bool requested) { mStartRequested = requested; }
     bool IsStartRequested() const { return mStartRequested; }
+    // Whether the leaderboard's entry spent an arena key on the coming run.
+    void SetKeySpent(bool spent) { mKeySpent = spent; }
+    bool IsKeySpent() const { return mKeySpent; }
+    // Set when the leaderboard started the run inside the loaded world,
+    // cleared when it starts one through the level load.
+    void SetStartedInGame(bool started) { mStartedInGame = started; }
+    bool IsStartedInGame() const { return mStartedInGame; }
     // The world step: starts a requested match.
     void UpdateStartRequest();
     void StartMatch();
@@ -114,6 +121,8 @@ private:
     int32_t mLastSite = -1;
 
     bool mStartRequested = false;
+    bool mKeySpent = false;
+    bool mStartedInGame = false;
     SArenaVec mSavedHeroPosition;
     int32_t mSavedHeroFlags = -1;
     int32_t mCycle = 0;

@@ -129,7 +129,7 @@ void CSystemPopupManager::ShowSystemConfirm(const char* text,
 void CSystemPopupManager::CloseConfirmBox(int32_t result) {
     SetVisible("ConfirmBoxYNL", false);
     mConfirmBoxShown = false;
-    mBlocking = false;
+    mBlocking = mWaitingKept && mWaitingShown;
     mMovie->ResetInput();
     if (mConfirmBoxCallback != nullptr) {
         mConfirmBoxCallback(result, mConfirmBoxUser);
@@ -178,6 +178,7 @@ void CSystemPopupManager::HideWaiting(int32_t reason) {
         mWaiting.setVisible(false);
     }
     mWaitingShown = false;
+    mWaitingKept = false;
     mMovie->ResetInput();
 }
 

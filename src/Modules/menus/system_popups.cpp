@@ -130,7 +130,7 @@ void CSystemPopupManager::OnCommand(const char* command, const char* argument) {
         PlaySound("ev_sfx_menu_select");
         SetVisible("ConfirmBoxYNL", false);
         mConfirmBoxShown = false;
-        mBlocking = false;
+        mBlocking = mWaitingKept && mWaitingShown;
         mMovie->ResetInput();
         if (mConfirmBoxCallback != nullptr) {
             mConfirmBoxCallback(ResultOf(argument), mConfirmBoxUser);

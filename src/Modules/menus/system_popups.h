@@ -153,6 +153,11 @@ public:
     void SetBlocking(bool blocking) { mBlocking = blocking; }
     void SetHoldEvents(bool hold) { mHoldEvents = hold; }
     bool IsWaitingShown() const { return mWaitingShown; }
+    // Set by a screen whose entry left "Waiting" up: a confirm box closing
+    // over it leaves "Waiting" taking the touches instead of releasing them
+    // for a frame. Cleared when the last waiting reason goes.
+    void SetWaitingKept(bool kept) { mWaitingKept = kept; }
+    bool IsWaitingKept() const { return mWaitingKept; }
     bool IsSystemConfirmShown() const { return mSystemConfirmShown; }
     bool IsConfirmBoxShown() const { return mConfirmBoxShown; }
     bool IsPopTextShown() const { return mPopTextShown; }
@@ -210,6 +215,7 @@ private:
     int32_t mNextSequence = 0;
     bool mHoldEvents = false;
     bool mWaitingShown = false;
+    bool mWaitingKept = false;
     bool mSystemConfirmShown = false;
     bool mConfirmBoxShown = false;
     bool mPopTextShown = false;

@@ -258,9 +258,13 @@ int32_t CSnsServerManager::Start(COnlineRequest& request) {
             if (network == kGameCenter) {
                 if (!IsLoggedIn(network))
                     return kNotLoggedIn;
-                if (busy(12))
+                if (busy(12) || busy(8) || gameCenterDataForAvatar_)
                     return kBusy;
+                // Game Center gives a player's picture only once that
+                // player's data was read; the library runs the two in order.
                 wait(12);
+                gameCenterDataForAvatar_ = true;
+                library->getUserData(kGameCenter, {id}, false, 0);
                 library->getUserAvatar(kGameCenter, id);
                 return 0;
             }
@@ -389,9 +393,17 @@ Json::Value CSnsServerManager::ConvertUser(const SNSUserData& record, const std:
 void CSnsServerManager::OnSnsRequestDone(const SNSRequestState& done) {
     ClientSNSInterface* library = ClientSNSInterface::getInstance();
     const int32_t network = done.m_network;
+    // The data read before a Game Center picture answers nobody: the
+    // picture's own answer, which follows, completes the request.
+    const bool dataForAvatar = gameCenterDataForAvatar_ && network == kGameCenter &&
+                               done.m_requestType == sociallib::SNS_REQUEST_TYPE_USER_DATA;
+    if (dataForAvatar)
+        gameCenterDataForAvatar_ = false;
     if (done.m_state == sociallib::SNS_REQUEST_STATE_ERROR) {
         std::printf("Line[%d] \"[CSnsServerManager] SNS ERROR: %s\\n\"\n", __LINE__,
                     done.m_resultString.c_str());
+        if (dataForAvatar)
+            return;
         // A refused start-up says which network it was: the error text
         // alone does not.
         if (done.m_requestType == sociallib::SNS_REQUEST_TYPE_INIT)
@@ -460,6 +472,8 @@ void CSnsServerManager::OnSnsRequestDone(const SNSRequestState& done) {
                 Json::Value profile = ConvertUser(record, id, network);
                 users[profile["Credential"].asString()] = profile;
             }
+            if (dataForAvatar)
+                break;
             Json::Value response(Json::objectValue);
             response["FriendType"] = network == kGameCenter ? 1 : 0;
             response["User"] = users;

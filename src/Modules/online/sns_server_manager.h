@@ -115,6 +115,9 @@ private:
     Identity facebook_;
     Identity gameCenter_;
     std::map<int32_t, COnlineRequest*> waiting_;
+    // A Game Center picture request read the player's data first: that
+    // user-data answer belongs to no request of its own.
+    bool gameCenterDataForAvatar_ = false;
     std::deque<COnlineRequest*> queue_;
     bool initialised_ = false;
 };

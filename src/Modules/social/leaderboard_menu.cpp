@@ -266,6 +266,11 @@ int32_t CLeaderBoardMenu::OnEnter() {
     } else {
         RequestRankings();
     }
+    // A box the entry shows over "Waiting" must not let the touches reach
+    // the screen while its requests are out.
+    if (CSystemPopupManager* popups = Popups(); popups != nullptr && popups->IsWaitingShown()) {
+        popups->SetWaitingKept(true);
+    }
     return 1;
 }
 

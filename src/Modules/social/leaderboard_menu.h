@@ -48,6 +48,9 @@ public:
         std::vector<RewardEntry> rewards;
         std::string boxId;
         bool weekly = false;
+        // Taken from the online manager's queue: the world keeps its copy
+        // until the set is credited.
+        bool queued = false;
     };
 
     static constexpr int32_t kScreenType = 8;

@@ -117,6 +117,7 @@ void CLeaderBoardMenu::ReadRewardTiers() {
 void CLeaderBoardMenu::QueuePendingDocument(const Json::Value& document) {
     RewardSet set;
     AppendRewards(JsonMember(document, "gifts"), set.rewards);
+    set.queued = true;
     mRewardQueue.push_back(std::move(set));
 }
 
@@ -238,7 +239,15 @@ LeaderboardCredit CLeaderBoardMenu::CreditList(const RewardSet& set) {
 }
 
 void CLeaderBoardMenu::CreditSet(const RewardSet& set, const LeaderboardCredit& credit) {
-    if (ILeaderboardWorld* world = LeaderboardWorld(); world != nullptr && !credit.empty()) {
+    ILeaderboardWorld* world = LeaderboardWorld();
+    if (world == nullptr) {
+        return;
+    }
+    // A queued document is let go of even with nothing to credit, or it
+    // would come back at every entry.
+    if (set.queued) {
+        world->CreditPendingGift(set.weekly ? 2 : 3, credit);
+    } else if (!credit.empty()) {
         world->GrantRewards(set.weekly ? 2 : 3, credit);
     }
 }

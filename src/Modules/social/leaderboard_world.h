@@ -47,7 +47,7 @@ public:
     static constexpr int32_t kOpInvite = 72;
     static constexpr int32_t kOpFriendList = 71;
     static constexpr int32_t kOpEnterArena = 46;
-    static constexpr int32_t kOpAvatar = 99;
+    static constexpr int32_t kOpAvatar = 81;
     // Screens the leaderboard goes to.
     enum class Screen { MainMenu, IngameMenu, OnlineStore, LevelLoading };
 
@@ -58,8 +58,12 @@ public:
     virtual bool IsConnected() = 0;
     // The configuration's "leaderboard" member; null when there is none.
     virtual Json::Value GetLeaderboardConfig() = 0;
-    // One queued reward document ({"gifts": {...}}); false when none.
+    // The oldest queued reward document ({"gifts": {...}}) not yet handed
+    // out; false when none. The world keeps it until CreditPendingGift.
     virtual bool PopPendingGift(Json::Value& document) = 0;
+    // Credits the oldest document handed out (GrantRewards' kinds; an empty
+    // list credits nothing) and lets go of it, both in one save write.
+    virtual void CreditPendingGift(int32_t kind, const LeaderboardCredit& credit) = 0;
     virtual int64_t GetLeaderboardTimeLeft() = 0;
     virtual void SetLeaderboardRefreshDelay(int64_t milliseconds) = 0;
     // Queues one request (one of the codes above) whose callback runs on

@@ -98,6 +98,51 @@ void AddTo(Json::Value& save, const char* section, const std::string& key, int32
     holder[key] = Json::Value(static_cast<Json::Int64>(sum));
 }
 
+// The ids of the gift messages credited last, in the save's key map beside
+// the credit itself (one write): a server that accepts a message again, or
+// lists it again once it was credited, gets no second credit, also after a
+// restart.
+constexpr const char* kCreditedMessages = "_gmc";
+constexpr Json::ArrayIndex kCreditedMessagesKept = 100;
+
+bool AlreadyCredited(const Json::Value& save, const std::string& id) {
+    const Json::Value& list =
+        save.isObject() ? save[kCreditedMessages] : Json::Value::nullSingleton();
+    if (id.empty() || !list.isArray()) {
+        return false;
+    }
+    return std::any_of(list.begin(), list.end(), [&id](const Json::Value& held) {
+        return held.isString() && held.asString() == id;
+    });
+}
+
+void RecordCredited(Json::Value& save, const std::string& id) {
+    if (id.empty() || !save.isObject()) {
+        return;
+    }
+    const Json::Value& old = save[kCreditedMessages];
+    Json::Value list(Json::arrayValue);
+    if (old.isArray()) {
+        const Json::ArrayIndex keep = kCreditedMessagesKept - 1;
+        for (Json::ArrayIndex i = old.size() > keep ? old.size() - keep : 0; i < old.size(); ++i) {
+            list.append(old[i]);
+        }
+    }
+    list.append(id);
+    save[kCreditedMessages] = list;
+}
+
+// The fields every kind of message row reads alike.
+MailRecord MessageFields(const Json::Value& entry) {
+    MailRecord row;
+    row.messageId = Member(entry, "MessageId");
+    row.senderId = Member(entry, "MessageSenderId");
+    row.sendTime = Member(entry, "MessageSendTime");
+    row.type = IntMember(entry, "MessageType");
+    row.sendTo = Member(entry, "MessageSendTo");
+    return row;
+}
+
 // The credential type the messaging service addresses a user by.
 int32_t CredentialTypeOf(const std::string& credential) {
     const std::string type = credential.substr(0, credential.find(':'));
@@ -126,11 +171,13 @@ std::vector<MailRecord> GS_Social::ParseMailbox(const Json::Value& response) con
                            [&id](const MailRecord& row) { return row.messageId == id; });
     };
     ISocialWorld& world = social_detail::World();
+    const Json::Value credited = world.SaveKeyMap();
     const Json::Value& gifts = response["MessageList"];
     if (gifts.isObject() || gifts.isArray()) {
         for (const Json::Value& entry : gifts) {
             const std::string sender = Member(entry, "MessageSenderName");
-            if (sender.empty() || held(Member(entry, "MessageId"))) {
+            if (sender.empty() || held(Member(entry, "MessageId")) ||
+                AlreadyCredited(credited, Member(entry, "MessageId"))) {
                 continue;
             }
             Json::Value body;
@@ -138,12 +185,7 @@ std::vector<MailRecord> GS_Social::ParseMailbox(const Json::Value& response) con
                 !body.isMember("gifts")) {
                 continue;
             }
-            MailRecord row;
-            row.messageId = Member(entry, "MessageId");
-            row.senderId = Member(entry, "MessageSenderId");
-            row.sendTime = Member(entry, "MessageSendTime");
-            row.type = IntMember(entry, "MessageType");
-            row.sendTo = Member(entry, "MessageSendTo");
+            MailRecord row = MessageFields(entry);
             row.title = MailText("UI", "UI_MailBox_Gift");
             std::string text;
             const Json::Value& list = body["gifts"];
@@ -176,11 +218,7 @@ std::vector<MailRecord> GS_Social::ParseMailbox(const Json::Value& response) con
             if (name.empty() || held(Member(entry, "MessageId"))) {
                 continue;
             }
-            MailRecord row;
-            row.messageId = Member(entry, "MessageId");
-            row.senderId = Member(entry, "MessageSenderId");
-            row.sendTime = Member(entry, "MessageSendTime");
-            row.type = IntMember(entry, "MessageType");
+            MailRecord row = MessageFields(entry);
             row.senderName = name;
             row.title = MailText("UI", "UI_MailBox_Friend");
             row.body = MailText("UI", "UI_MailBox_Friend_Tips");
@@ -303,6 +341,12 @@ void GS_Social::CreditMailRow(const COnlineResponse& response) {
     for (const MailRecord& row : mailbox) {
         if (row.messageId == id) {
             Json::Value save = social_detail::World().SaveKeyMap();
+            if (AlreadyCredited(save, id)) {
+                social_detail::World().TrackResource("GS_Social::GiftAlreadyCredited");
+                break;
+            }
+            // Recorded first: every write the credit makes carries it.
+            RecordCredited(save, id);
             AddGiftToSave(save, row.giftKey, row.giftCount, false);
             CommitGiftSave(save);
             break;
@@ -546,16 +590,13 @@ void GS_Social::OnGiftMessagesResponse(const COnlineResponse& response) {
         listsBusy = false;
         return;
     }
+    const Json::Value credited = social_detail::World().SaveKeyMap();
     for (const Json::Value& entry : list) {
-        MailRecord message;
-        message.messageId = Member(entry, "MessageId");
-        message.senderId = Member(entry, "MessageSenderId");
+        MailRecord message = MessageFields(entry);
         message.title = Member(entry, "MessageTitle");
-        message.sendTime = Member(entry, "MessageSendTime");
         message.body = Member(entry, "MessageBody");
-        message.type = IntMember(entry, "MessageType");
-        message.sendTo = Member(entry, "MessageSendTo");
-        if (message.type != 2 && message.type != 3) {
+        if ((message.type != 2 && message.type != 3) ||
+            AlreadyCredited(credited, message.messageId)) {
             continue;
         }
         // A message delivered twice is presented, and credited, once.
@@ -723,7 +764,14 @@ void GS_Social::OnClaimAnswer(const COnlineResponse& response) {
         Json::Value body;
         ParseBody(message.body, body);
         Json::Value save = social_detail::World().SaveKeyMap();
-        const Json::Value& gifts = body.isObject() ? body["gifts"] : Json::Value::nullSingleton();
+        const bool credited = AlreadyCredited(save, message.messageId);
+        if (credited) {
+            social_detail::World().TrackResource("GS_Social::GiftAlreadyCredited");
+        } else {
+            RecordCredited(save, message.messageId);
+        }
+        const Json::Value& gifts = body.isObject() && !credited ? body["gifts"]
+                                                                : Json::Value::nullSingleton();
         if (gifts.isArray()) {
             for (const Json::Value& gift : gifts) {
                 const int32_t value = ToInt(Member(gift, "value"));
@@ -733,7 +781,9 @@ void GS_Social::OnClaimAnswer(const COnlineResponse& response) {
                 }
             }
         }
-        CommitGiftSave(save);
+        if (!credited) {
+            CommitGiftSave(save);
+        }
     }
     social_detail::World().TrackResource("GS_Social::CCGiftOnlineAddCallback");
 }

@@ -6,10 +6,15 @@
 
 #include <json/reader.h>
 
+#include <iterator>
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "crm/crm_manager.h"
+#include "game_leaderboard_world.h"
 #include "game_social_world.h"
+#include "leaderboard_world.h"
 #include "server_online_manager.h"
 #include "social_world.h"
 
@@ -89,6 +94,63 @@ TEST(GameSocialWorld, TheScreensRequestsReachTheCatalogueWithTheirParametersAndC
     EXPECT_NE(requests.Queue(5, Json::Value(Json::objectValue), nullptr, &context), 0);
     EXPECT_EQ(manager.PendingCount(), at);
     COnlineManager::SetInstance(before);
+}
+
+// The leaderboard's rows ask the social networks' back end for their
+// pictures, as the social screen's do, not the lobby's profile.
+TEST(GameSocialWorld, TheLeaderboardsPictureRequestsGoToTheSocialNetworks) {
+    IdleHost host;
+    CServerOnlineManager::BackEnds backEnds;
+    backEnds.federation = std::make_unique<IdleBackEnd>();
+    backEnds.lobby = std::make_unique<IdleBackEnd>();
+    backEnds.social = std::make_unique<IdleBackEnd>();
+    CServerOnlineManager manager(&host, std::move(backEnds));
+    COnlineManager* before = COnlineManager::GetInstance();
+    COnlineManager::SetInstance(&manager);
+    InstallGameLeaderboard();
+    int context = 0;
+    const struct {
+        const char* credential;
+        int32_t socialType;
+        const char* id;
+    } rows[] = {{"facebook:1003", 4, "1003"}, {"gamecenter:G:7", 5, "G:7"}};
+    for (size_t i = 0; i < std::size(rows); ++i) {
+        Json::Value params(Json::objectValue);
+        params["credential"] = rows[i].credential;
+        ASSERT_EQ(LeaderboardWorld()->Send(
+                      ILeaderboardWorld::kOpAvatar, params, [](const COnlineResponse&) {},
+                      &context),
+                  0);
+        ASSERT_EQ(manager.PendingCount(), i + 1);
+        const COnlineRequest queued = manager.PendingAt(i);
+        EXPECT_EQ(queued.GetOpcode(), 81);
+        EXPECT_EQ(queued.target, COnlineRequest::kSocial);
+        EXPECT_EQ(queued.params["socialType"].asInt(), rows[i].socialType);
+        EXPECT_EQ(queued.params["id"].asString(), rows[i].id);
+        EXPECT_EQ(queued.extra, &context);
+    }
+    UninstallGameLeaderboard();
+    COnlineManager::SetInstance(before);
+}
+
+// The leaderboard's section reports reach the CRM's pointcuts.
+TEST(GameSocialWorld, TheLeaderboardsSectionReportsReachTheCrm) {
+    auto crm = std::make_shared<CrmManager>();
+    CrmManager::SetInstance(crm);
+    ASSERT_EQ(crm->Initialize(Json::Value(Json::objectValue)), 0);
+    InstallGameLeaderboard();
+    LeaderboardWorld()->TrackEnterSection("multiplayer");
+    LeaderboardWorld()->TrackExitSection("multiplayer");
+    UninstallGameLeaderboard();
+    std::vector<std::string> triggers;
+    for (const std::string& call : crm->Record()) {
+        if (call.rfind("CrmManager.Trigger ", 0) == 0) {
+            triggers.push_back(call.substr(19));
+        }
+    }
+    CrmManager::SetInstance(nullptr);
+    EXPECT_EQ(triggers, (std::vector<std::string>{R"(enter_section {"section":"multiplayer"})",
+                                                  R"(exit_section {"section":"multiplayer"})"}));
 }
 
 }  // namespace

@@ -21,6 +21,7 @@
 #include "leaderboard_world.h"
 #include "mem_stream.h"
 #include "object_services.h"
+#include "ruckvane_manager.h"
 #include "save_game.h"
 #include "section_packing.h"
 #include "shop_host.h"
@@ -274,6 +275,113 @@ TEST_F(ProgressionSave, ALeaderboardRewardBoxReachesTheSavedCoinsAndGoods) {
         Launch launch(folder);
         EXPECT_EQ(m.economy.GetCoins(), 730);
         EXPECT_EQ(m.Owned("Booster_Speed"), 2);
+    }
+    UninstallGameLeaderboard();
+    fs::remove_all(folder);
+}
+
+// The arena's gift document waits in the save until the leaderboard
+// credits it: a restart before that keeps it, and a crash after the credit,
+// before or after any tick, finds it either still waiting and uncredited or
+// credited and gone, never both.
+TEST_F(ProgressionSave, AnArenaGiftWaitsInTheSaveAndIsCreditedOnceAcrossRestarts) {
+    const fs::path folder = Folder("progression_save_arena_gifts");
+    Json::Value document;
+    document["gifts"]["5"] = 2;
+    {
+        Managers m;
+        Launch launch(folder);
+        InstallGameLeaderboard();
+        QueueArenaGifts(document);
+        launch.Tick(4);
+    }
+    // Handed to a screen, then the game stops before the box was shown.
+    for (int launchNo = 0; launchNo < 2; ++launchNo) {
+        Managers m;
+        Launch launch(folder);
+        InstallGameLeaderboard();
+        Json::Value popped;
+        ASSERT_TRUE(LeaderboardWorld()->PopPendingGift(popped)) << launchNo;
+        EXPECT_EQ(popped, document);
+        EXPECT_FALSE(LeaderboardWorld()->PopPendingGift(popped)) << "handed out once a launch";
+        EXPECT_EQ(m.Owned("Booster_Speed"), 0);
+    }
+    std::vector<fs::path> copies;
+    {
+        Managers m;
+        Launch launch(folder);
+        InstallGameLeaderboard();
+        Json::Value popped;
+        ASSERT_TRUE(LeaderboardWorld()->PopPendingGift(popped));
+        LeaderboardWorld()->CreditPendingGift(3, {{5, 2}});
+        EXPECT_EQ(m.Owned("Booster_Speed"), 2);
+        for (int step = 0; step < 4; ++step) {
+            const fs::path copy =
+                Folder(("progression_save_arena_gifts_" + std::to_string(step)).c_str());
+            fs::copy(folder, copy,
+                     fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+            copies.push_back(copy);
+            launch.Tick(1);
+        }
+    }
+    copies.push_back(folder);
+    for (size_t i = 0; i < copies.size(); ++i) {
+        SCOPED_TRACE("crash before tick " + std::to_string(i));
+        Managers m;
+        Launch launch(copies[i]);
+        InstallGameLeaderboard();
+        Json::Value popped;
+        const bool waiting = LeaderboardWorld()->PopPendingGift(popped);
+        const int32_t owned = m.Owned("Booster_Speed");
+        EXPECT_TRUE((waiting && owned == 0) || (!waiting && owned == 2)) << waiting << owned;
+        if (i + 1 == copies.size()) {
+            EXPECT_FALSE(waiting);
+            EXPECT_EQ(owned, 2);
+            EXPECT_EQ(launch.Json().GetValue("_go")["5"].asInt(), 2);
+        }
+        if (copies[i] != folder) {
+            fs::remove_all(copies[i]);
+        }
+    }
+    UninstallGameLeaderboard();
+    fs::remove_all(folder);
+}
+
+// The leaderboard's entry marks the first arena entry in the profile
+// section, which the next launch reads back; the arena mode keeps whether
+// a key was spent and where the run was started; the bonus suit's reward
+// bonus raises the one item a list holds by one.
+TEST_F(ProgressionSave, TheArenaEntrysFlagsReachTheSaveAndTheArenaMode) {
+    const fs::path folder = Folder("progression_save_arena_entry");
+    InstallGameLeaderboard();
+    {
+        Managers m;
+        Launch launch(folder);
+        ASSERT_NE(LeaderboardWorld(), nullptr);
+        EXPECT_FALSE(LeaderboardWorld()->FirstArenaEntryDone());
+        LeaderboardWorld()->MarkFirstArenaEntry();
+        EXPECT_TRUE(LeaderboardWorld()->FirstArenaEntryDone());
+        launch.Tick(4);
+    }
+    {
+        Managers m;
+        Launch launch(folder);
+        EXPECT_TRUE(LeaderboardWorld()->FirstArenaEntryDone());
+        CRuckvaneManager arena;
+        LeaderboardWorld()->SetKeySpent(1);
+        EXPECT_TRUE(arena.IsKeySpent());
+        LeaderboardWorld()->SetKeySpent(0);
+        EXPECT_FALSE(arena.IsKeySpent());
+        LeaderboardWorld()->StartRunInGame();
+        EXPECT_TRUE(arena.IsActive());
+        EXPECT_TRUE(arena.IsStartedInGame());
+        LeaderboardWorld()->EndRunInGame();
+        LeaderboardWorld()->SetStartPending();
+        EXPECT_TRUE(arena.IsStartRequested());
+        EXPECT_FALSE(arena.IsStartedInGame());
+        EXPECT_EQ(LeaderboardWorld()->ApplyRewardBonus({{5, 2}}), (LeaderboardCredit{{5, 3}}));
+        EXPECT_EQ(LeaderboardWorld()->ApplyRewardBonus({{99, 4}}), (LeaderboardCredit{{99, 4}}))
+            << "an id without an item is no bonus candidate";
     }
     UninstallGameLeaderboard();
     fs::remove_all(folder);

@@ -370,7 +370,9 @@ TEST_P(ArenaSubmission, AgainstTheFakeGameServer) {
     EXPECT_EQ(world.results[0][2], "1200");
     EXPECT_EQ(world.results[0][3], std::to_string(score));
     ASSERT_EQ(world.gifts.size(), 1u);
-    EXPECT_TRUE(world.gifts[0]["gifts"].isArray());
+    // The script's gift in the shape the leaderboard screen credits: item
+    // id to count.
+    EXPECT_EQ(world.gifts[0]["gifts"]["1"], 1);
     EXPECT_EQ(world.posted.size(), static_cast<size_t>(c.yesPresses + 1));
     // Each submission reached the server with its five members.
     int32_t scoreRequests = 0;

@@ -608,6 +608,37 @@ TEST_F(SystemPopups, ADialogTheMovieHidItselfIsClosedWithoutItsCallback) {
     EXPECT_TRUE(gResults.empty());
 }
 
+// A box closed over "Waiting" releases the touches until the next update;
+// with the kept flag "Waiting" goes on taking them, until its last reason.
+TEST_F(SystemPopups, AKeptWaitingGoesOnBlockingWhenABoxOverItCloses) {
+    struct Case {
+        bool kept;
+        bool byButton;
+        bool blocks;
+    } cases[] = {{false, false, false}, {false, true, false}, {true, false, true},
+                 {true, true, true}};
+    for (const Case& c : cases) {
+        popups->ShowWaiting(0);
+        popups->SetWaitingKept(c.kept);
+        popups->ShowConfirmBox("?", CSystemPopupManager::ButtonsOk, OnConfirm, nullptr);
+        Frame(33);
+        ASSERT_TRUE(popups->IsBlocking());
+        if (c.byButton) {
+            popups->OnCommand("btnPressed", "0");
+        } else {
+            popups->CloseConfirmBox(0);
+        }
+        EXPECT_FALSE(popups->IsConfirmBoxShown());
+        EXPECT_EQ(popups->IsBlocking(), c.blocks) << c.kept << c.byButton;
+        EXPECT_TRUE(popups->IsWaitingShown());
+        popups->HideWaiting(0);
+        EXPECT_FALSE(popups->IsWaitingKept());
+        Frame(33);
+        EXPECT_FALSE(popups->IsBlocking());
+        gResults.clear();
+    }
+}
+
 TEST_F(SystemPopups, TheFirstLoadAfterTheMainMenuClosesOpenBoxesOnce) {
     AddMovie("screen.xxx", R"(<movie rate="30" width="100" height="100"><frame/></movie>)");
     popups->ShowConfirmBox("?", CSystemPopupManager::ButtonsYesNo, OnConfirm, nullptr);

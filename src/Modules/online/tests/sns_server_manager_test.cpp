@@ -12,6 +12,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <sstream>
 
@@ -244,6 +245,46 @@ TEST_F(SnsServerManagerTest, LibraryErrorsAndGameCenterAvatars) {
         EXPECT_TRUE(request->response.isNull());
     }
     EXPECT_TRUE(manager_->IsLoggedIn(5)) << "a failed log-out keeps the log-in";
+}
+
+// Game Center gives another player's picture only once that player's data
+// was read: the picture request reads it first, and the picture's answer,
+// not the data's, completes the request.
+TEST_F(SnsServerManagerTest, AGameCenterPictureIsAskedAfterThePlayersData) {
+    SNSNetworkScript gameCenter;
+    gameCenter.uid = "G:7";
+    gameCenter.loggedIn = true;
+    gameCenter.avatarNeedsUserData = true;
+    gameCenter.users["G:7"] = User("G:7", "Gamer Seven");
+    gameCenter.users["G:2"] = User("G:2", "Rook");
+    gameCenter.avatars["G:7"] = {0x89, 'P', 'N', 'G'};
+    gameCenter.avatars["G:2"] = {0x89, 'P', 'N', 'G', 2};
+    Script(5, gameCenter);
+    ASSERT_TRUE(Run([&] { return manager_->IsLoggedIn(5); }));
+    ASSERT_TRUE(Run([&] { return std::filesystem::exists(folder_ + "/gamecenter_G_7.png"); }));
+
+    COnlineRequest* rook = Request(81, R"({"socialType":5,"id":"G:2"})");
+    manager_->Push(rook);
+    ASSERT_TRUE(Run([&] { return Done(rook); }));
+    EXPECT_EQ(rook->result, 0);
+    EXPECT_TRUE(rook->response["User"].isMember("gamecenter:G:2")) << rook->response.toStyledString();
+    std::ifstream saved(folder_ + "/gamecenter_G_2.png", std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(saved)),
+                            std::istreambuf_iterator<char>());
+    EXPECT_EQ(bytes, std::string("\x89PNG\x02", 5));
+
+    // A player Game Center cannot read: the picture's refusal answers.
+    COnlineRequest* unknown = Request(81, R"({"socialType":5,"id":"G:9"})");
+    manager_->Push(unknown);
+    ASSERT_TRUE(Run([&] { return Done(unknown); }));
+    EXPECT_NE(unknown->result, 0);
+    EXPECT_EQ(manager_->WaitingCount(), 0u);
+    // A user-data request after it gets its own answer.
+    COnlineRequest* data = Request(80, R"({"socialType":5,"credentials":["gamecenter:G:2"]})");
+    manager_->Push(data);
+    ASSERT_TRUE(Run([&] { return Done(data); }));
+    EXPECT_EQ(data->result, 0);
+    EXPECT_TRUE(data->response["User"].isMember("gamecenter:G:2")) << data->response.toStyledString();
 }
 
 TEST(SnsNames, AvatarFilesAndShortNames) {

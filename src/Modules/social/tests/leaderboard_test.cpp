@@ -207,6 +207,7 @@ TEST_F(LeaderBoard, EntryRequestsTheRankingsAndShowsNineSortedRowsWhenAnswered) 
     EXPECT_EQ(lb.SentOpcodes(), (std::vector<int32_t>{95, 15, 18}));
     EXPECT_EQ(menu->PendingRequests(), 3);
     EXPECT_TRUE(Waiting());
+    EXPECT_TRUE(Popups()->IsWaitingKept());
     EXPECT_EQ(Calls("QJ_ShowTopRewards"),
               (std::vector<std::string>{"QJ_ShowTopRewards(1, Hyper_Potion, 2, Cash, 500)",
                                         "QJ_ShowTopRewards(2, Cash, 200, , 0)",
@@ -217,6 +218,7 @@ TEST_F(LeaderBoard, EntryRequestsTheRankingsAndShowsNineSortedRowsWhenAnswered) 
     lb.Deliver();
     EXPECT_EQ(menu->PendingRequests(), 0);
     EXPECT_FALSE(Waiting());
+    EXPECT_FALSE(Popups()->IsWaitingKept());
     std::vector<std::string> rows = Calls("QJ_UpdateItemData");
     ASSERT_EQ(rows.size(), 9u);
     EXPECT_EQ(rows[0], "QJ_UpdateItemData(0, gamecenter:G:7, Gus, 1, 3000, false)");
@@ -433,6 +435,7 @@ TEST_F(LeaderBoard, RewardBoxesShowOneAtATimeAndAreCreditedWhenShown) {
     ASSERT_EQ(lb.credits.size(), 1u);
     EXPECT_EQ(lb.credits[0].first, 3);
     EXPECT_EQ(lb.credits[0].second, (LeaderboardCredit{{81, 25}}));
+    EXPECT_EQ(lb.pendingCredited, 1) << "the queued document is let go of with its credit";
     Frame();
     EXPECT_EQ(lb.credits.size(), 1u) << "the next box waits for the accept";
     menu->OnCommand("btnAcceptPressed", "Reward_bar");
@@ -458,6 +461,32 @@ TEST_F(LeaderBoard, RewardBoxesShowOneAtATimeAndAreCreditedWhenShown) {
     ASSERT_EQ(lb.credits.size(), 3u);
     EXPECT_EQ(lb.credits[2].first, 2);
     EXPECT_EQ(lb.credits[2].second, (LeaderboardCredit{{9, 2}}));
+    EXPECT_EQ(lb.pendingCredited, 1) << "boxes of the gift reply are no queued documents";
+}
+
+// A queued document with nothing to credit is still let go of, whether it
+// is shown or the screen leaves first; otherwise it would come back at
+// every entry.
+TEST_F(LeaderBoard, AQueuedDocumentWithNothingToCreditIsStillLetGoOf) {
+    for (bool shown : {true, false}) {
+        lb.pendingCredited = 0;
+        lb.credits.clear();
+        lb.pendingGifts.assign(1, Json::Value());
+        ParseOnlineJson(R"({"gifts": {"81": 0, "b1": -2}})", lb.pendingGifts[0], false);
+        Open();
+        ASSERT_EQ(menu->RewardQueue().size(), 1u);
+        if (shown) {
+            lb.replies["18"] = Json::Value(Json::objectValue);
+            lb.Deliver();
+            Frame();
+            EXPECT_EQ(lb.pendingCredited, 1);
+        }
+        CStateMachine::DestroyGlobal();
+        CMenuBase::ScreenTrail().clear();
+        EXPECT_EQ(lb.pendingCredited, 1) << shown;
+        EXPECT_TRUE(lb.credits.empty()) << shown;
+        Push(new menutest::StubState(2));
+    }
 }
 
 TEST_F(LeaderBoard, RewardTablesListEveryTierUnderItsHeadings) {

@@ -45,6 +45,8 @@ struct RecordingLeaderboardWorld : ILeaderboardWorld {
     int32_t suit = 1;
     int32_t entryPoint = 0;
     std::vector<std::pair<int32_t, LeaderboardCredit>> credits;
+    // Queued documents let go of.
+    int32_t pendingCredited = 0;
 
     // Answers every request sent so far, in order, as the online
     // manager's main-thread step does.
@@ -155,6 +157,12 @@ struct RecordingLeaderboardWorld : ILeaderboardWorld {
     }
     void GrantRewards(int32_t kind, const LeaderboardCredit& credit) override {
         credits.emplace_back(kind, credit);
+    }
+    void CreditPendingGift(int32_t kind, const LeaderboardCredit& credit) override {
+        ++pendingCredited;
+        if (!credit.empty()) {
+            credits.emplace_back(kind, credit);
+        }
     }
     void OpenStore() override { log.push_back("open store"); }
     int32_t StoreEntryPoint() override { return entryPoint; }

@@ -774,6 +774,52 @@ TEST_F(SocialMailbox, ServerGiftsArePresentedOneAtATimeAndCreditedOnceClaimed) {
     EXPECT_EQ(Text(menu, "Reward.Reward_bar.Item._txt"), "1");
 }
 
+// A gift credited once is recorded in the save with its credit: listed
+// again, by the next screen on the same save (a restart) or a later fetch,
+// it is neither shown nor credited again.
+TEST_F(SocialMailbox, AGiftCreditedOnceIsNeitherListedNorCreditedAgain) {
+    social.save = Json::Value(Json::objectValue);
+    social.save["_inventory"]["coins"] = 100;
+    OpenWithMailbox();
+    ASSERT_FALSE(menu->GiftMessages().empty());
+    const std::string serverGift = menu->GiftMessages()[0].messageId;
+    menu->OnCommand("M1 |:| 0", "MailAcceptEvent");
+    online.Answer(23);
+    EXPECT_EQ(social.save["_inventory"]["coins"].asInt(), 101);
+    CStateMachine::GetGlobal().Update(33);
+    ASSERT_TRUE(menu->GiftPresenting());
+    menu->OnCommand("btnClaimPressed", "Reward");
+    online.Answer(52);
+    const int32_t coins = social.save["_inventory"]["coins"].asInt();
+    EXPECT_EQ(coins, 601);
+    Json::Value credited(Json::arrayValue);
+    credited.append("M1");
+    credited.append(serverGift);
+    EXPECT_EQ(social.save["_gmc"], credited);
+    CStateMachine::GetGlobal().PopState();
+    CMenuBase::ScreenTrail().pop_back();
+    CStateMachine::GetGlobal().Update(0);
+
+    OpenWithMailbox();
+    for (const MailRecord& row : menu->Mailbox()) {
+        EXPECT_NE(row.messageId, "M1");
+    }
+    EXPECT_EQ(menu->Mailbox().size(), 3u);
+    for (const MailRecord& message : menu->GiftMessages()) {
+        EXPECT_NE(message.messageId, serverGift);
+    }
+    // A row held while its id was credited elsewhere (the save says so)
+    // gets no credit when the server accepts it.
+    social.save["_gmc"].append("M2");
+    const Json::Value before = social.save;
+    menu->OnCommand("M2 |:| 0", "MailAcceptEvent");
+    ASSERT_TRUE(online.IsWaiting(23));
+    online.Answer(23);
+    EXPECT_EQ(social.save["_go"], before["_go"]);
+    EXPECT_EQ(social.save["_inventory"], before["_inventory"]);
+    EXPECT_TRUE(Logged("track GS_Social::GiftAlreadyCredited"));
+}
+
 TEST_F(SocialMailbox, ATranslationWithOtherConversionsShowsItsTextId) {
     // A language file is outside input: "%n" or a number where a text goes
     // would write or read through garbage.

@@ -24,6 +24,9 @@ struct SNSNetworkScript {
     // Records by id; their pictures go out only when a request asks.
     std::map<std::string, SNSUserData> users;
     std::map<std::string, std::vector<uint8_t>> avatars;
+    // As Game Center: a user's picture only after a user-data answer that
+    // listed the user.
+    bool avatarNeedsUserData = false;
     std::vector<std::string> gameRequestRecipients;
     std::map<int32_t, std::string> errors;
     std::set<int32_t> cancels;
@@ -59,6 +62,7 @@ private:
     SNSNetworkScript m_script;
     bool m_loggedIn;
     int32_t m_running = -1;
+    std::set<std::string> m_usersRead;
     int32_t m_turnsLeft = 0;
 };
 
