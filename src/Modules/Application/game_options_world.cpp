@@ -262,19 +262,7 @@ private:
     }
     static COnlineRequest::Callback AnswerOf(int32_t opcode) {
         return [opcode](const COnlineResponse& reply) {
-            OptionsSocialAnswer answer;
-            answer.opcode = opcode;
-            answer.result = reply.result;
-            answer.response = reply.response;
-            // A code answered with something that is no JSON object was not
-            // redeemed, whatever the status: the player is told it failed
-            // rather than shown nothing.
-            if (opcode == OptionsSocialAnswer::kRedeem && answer.result == 0 &&
-                !answer.response.isObject()) {
-                kqf::Console::Println("[options] redeem (76): the answer is no JSON object");
-                answer.result = kUnreadableAnswer;
-            }
-            COptionsMenu::OnSocialRequestDone(answer);
+            COptionsMenu::OnSocialRequestDone(GameOptionsAnswerOf(opcode, reply));
         };
     }
     static void Fail(int32_t opcode) {
@@ -290,6 +278,22 @@ private:
 CGameOptionsWorld gOptionsWorld;
 
 }  // namespace
+
+OptionsSocialAnswer GameOptionsAnswerOf(int32_t opcode, const COnlineResponse& reply) {
+    OptionsSocialAnswer answer;
+    answer.opcode = opcode;
+    answer.result = reply.result;
+    answer.response = reply.response;
+    // A code answered with something that is no JSON object was not
+    // redeemed, whatever the status: the player is told it failed rather
+    // than shown nothing.
+    if (opcode == OptionsSocialAnswer::kRedeem && answer.result == 0 &&
+        !answer.response.isObject()) {
+        kqf::Console::Println("[options] redeem (76): the answer is no JSON object");
+        answer.result = kUnreadableAnswer;
+    }
+    return answer;
+}
 
 void InstallGameOptions() {
     COptionsMenu::SetWorld(&gOptionsWorld);
