@@ -90,11 +90,11 @@ public:
         }
         label->SetConditionDistance(x, y, text, 0.0f);
         label->ShowLabel();
-        // The log says when the label comes, not each metre it counts.
+        // The log says when the label comes, not each metre it counts; its
+        // own tag keeps it out of the quests' traces.
         if (!mLabelShown) {
             mLabelShown = true;
-            kqf::Console::Println("[quest] guide arrow label \"%s\" at (%d, %d)", text.c_str(),
-                                  x, y);
+            kqf::Console::Println("[arrow] label \"%s\" at (%d, %d)", text.c_str(), x, y);
         }
     }
     void HideLabel() override {
@@ -103,7 +103,7 @@ public:
         }
         if (mLabelShown) {
             mLabelShown = false;
-            kqf::Console::Println("[quest] guide arrow label hidden");
+            kqf::Console::Println("[arrow] label hidden");
         }
     }
     vertix::scene::ICameraSceneNode* GetActiveCamera() const override {
