@@ -1652,6 +1652,24 @@ void csvSeeds() {
     table("other_separators.csv", 5, "a;b,c\nd;e\n");
 }
 
+// Typed-value sequences: byte pairs of (blocks and kind, type id). Kinds in
+// the high nibble: 0 fill, 1 merge, 2 copy, 3 re-add, 4 release.
+void paramValueSeeds() {
+    const auto ops = [](const std::string& name, std::initializer_list<int> bytes) {
+        std::string text;
+        for (int byte : bytes) {
+            text.push_back(static_cast<char>(byte));
+        }
+        seed(name, text);
+    };
+    // Fill 0 and 1, merge 1 into 0, copy the texture over, release 0.
+    ops("fill_merge_copy.bin", {0x00, 1, 0x01, 2, 0x14, 0, 0x24, 10, 0x40, 0});
+    // A key re-added with another type and past the table, then merged.
+    ops("readd.bin", {0x00, 3, 0x30, 17, 0x30, 31, 0x30, 21, 0x11, 0, 0x41, 0});
+    // Self-copies of every owning type.
+    ops("self_copy.bin", {0x00, 0, 0x20, 10, 0x20, 16, 0x20, 17, 0x20, 18, 0x20, 21});
+}
+
 // The shard list: the demo's file, and rows with no name, counts that are
 // no number or too large, quoted fields and lines of either ending.
 void shardListSeeds() {
@@ -5764,6 +5782,7 @@ const Target kTargets[] = {
     {"fuzz_ui_buttons", uiButtonSeeds},
     {"fuzz_ui_movie_loaders", uiMovieLoaderSeeds},
     {"fuzz_csv_table", csvSeeds},
+    {"fuzz_param_values", paramValueSeeds},
     {"fuzz_shards_list", shardListSeeds},
     {"fuzz_world_collection", worldCollectionSeeds},
     {"fuzz_daily_quest", dailyQuestSeeds},

@@ -1,5 +1,6 @@
-// Writes the demo's particle sprites and UI pictures as PNG files, from a
-// text source with one picture per line:
+// Writes the demo's particle sprites and UI pictures as PNG files (or in
+// another format the engine writes, chosen by the name's extension: the
+// guide arrow's icons are TGA), from a text source with one picture per line:
 //
 //   NAME.png SIZE
 //   NAME.png panel WIDTH HEIGHT RRGGBBAA LABEL...

@@ -15,6 +15,7 @@
 #include "game_hud_world.h"
 #include "game_menu_world.h"
 #include "game_online_session.h"
+#include "game_arrow_services.h"
 #include "game_quest_world.h"
 #include "quest_states.h"
 #include "game_save_sections.h"
@@ -432,6 +433,7 @@ void CGame::CreateManagers() {
     RegisterQuestStates();
     InstallWaypointHosts();
     InstallQuestWorld(*CQuestManager::GetInstance());
+    InstallGameArrowServices();
     InstallMissionWorld(*CQuestManager::GetInstance());
     GameTrace("create 19 CWorldCollectionManager");
     CreateWorldCollections();

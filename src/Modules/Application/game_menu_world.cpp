@@ -5,6 +5,7 @@
 #include <ctime>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -35,6 +36,7 @@
 #include "main_menu.h"
 #include "object_manager.h"
 #include "online_manager.h"
+#include "server_online_manager.h"
 #include "online_store_menu.h"
 #include "options_menu.h"
 #include "platform/bundle.h"
@@ -495,6 +497,25 @@ public:
         COnlineManager* online = COnlineManager::GetInstance();
         if (online == nullptr) {
             return -1;
+        }
+        // The server session posts on its social back end (request 85). The
+        // request's extra is the photo, kept by its callback until the
+        // answer has been handed on.
+        if (auto* session = dynamic_cast<CServerOnlineManager*>(online)) {
+            if (photo.empty() || photo.size() > static_cast<size_t>(INT32_MAX)) {
+                return -1;
+            }
+            auto held = std::make_shared<std::vector<uint8_t>>(std::move(photo));
+            const int32_t size = static_cast<int32_t>(held->size());
+            GameTrace("Results.PostPhoto(%d bytes)", size);
+            return session->SnsPostPhoto(
+                kMenuFacebook, size,
+                [held](const COnlineResponse& reply) {
+                    kqf::Console::Println("[results] photo post (85): result %d", reply.result);
+                    CResultsMenu::OnSocialRequestDone(ResultsAnswerOf(
+                        ResultsSocialAnswer::kPhotoPost, reply.result, reply.response));
+                },
+                nullptr, held.get());
         }
         return online->SendPhotoShare(
             kMenuFacebook, std::move(photo), [](int32_t code, const Json::Value& response) {

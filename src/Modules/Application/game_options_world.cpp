@@ -1,5 +1,6 @@
 #include <string>
 
+#include "economy.h"
 #include "game.h"
 #include "game_menu_world.h"
 #include "game_save_sections.h"
@@ -7,6 +8,7 @@
 #include "game_skill_tree_world.h"
 #include "game_trace.h"
 #include "iap_manager.h"
+#include "kqf/console.h"
 #include "later_managers.h"
 #include "later_services.h"
 #include "loading_screen.h"
@@ -16,6 +18,7 @@
 #include "player_camera.h"
 #include "push_endpoint.h"
 #include "save_game.h"
+#include "server_online_manager.h"
 #include "shop_menu.h"
 #include "sonmo_sound_manager.h"
 #include "state_machine.h"
@@ -25,6 +28,8 @@ namespace {
 
 constexpr int32_t kOptionsFacebook = 4;
 constexpr int32_t kOptionsGameCenter = 5;
+// The result a request gets when its answer cannot be read.
+constexpr int32_t kUnreadableAnswer = -1;
 
 COptionsSaveSection* OptionsSection() {
     CSaveManager* save = CSaveManager::GetInstance();
@@ -32,10 +37,10 @@ COptionsSaveSection* OptionsSection() {
                            : nullptr;
 }
 
-// The options screen's side of the game. The game has no online services
-// for the Facebook log-out, code redeeming, the CRM profile or the support
-// pages yet: those requests are answered as failed at once (the screen
-// shows its time-out message) and the pages are traced.
+// The options screen's side of the game. The Facebook log-in, log-out and
+// code redeeming are the server session's requests; without one they are
+// answered as failed at once (the screen shows its time-out message). The
+// support pages are traced.
 class CGameOptionsWorld final : public IOptionsWorld {
 public:
     void PlaySound(const char* name) override {
@@ -137,9 +142,15 @@ public:
     vertix::video::ITexture* FindTexture(const char* name) override {
         return GameShopWorld().FindTexture(name);
     }
+    // A redeemed code's coins: the options screen's grant, which the coin
+    // skill does not raise, saved before the wallet shows it.
     void AddToWallet(int32_t kind, int32_t amount) override {
-        // No redeem service answers in this game, so no points arrive here.
-        GameTrace("Options.AddToWallet(%d, %d) has no wallet", kind, amount);
+        CEconomy* economy = CEconomy::GetInstance();
+        GameTrace("Options.AddToWallet(%d, %d)", kind, amount);
+        if (economy == nullptr || kind != CEconomy::kUnboostedSource) {
+            return;
+        }
+        economy->RequestCoinGrant(amount, CEconomy::kUnboostedSource, nullptr, nullptr, true);
     }
     void RequestHardReset() override {
         GameTrace("Options.RequestHardReset");
@@ -194,6 +205,12 @@ public:
             Fail(OptionsSocialAnswer::kLogin);
             return;
         }
+        if (CServerOnlineManager* session = ServerSession()) {
+            GameTrace("Options.FacebookLogin");
+            session->LoginSnsManual(kOptionsFacebook, AnswerOf(OptionsSocialAnswer::kLogin),
+                                    nullptr, nullptr);
+            return;
+        }
         online->SendSocialLogIn(kOptionsFacebook, [](int32_t code, const Json::Value& response) {
             OptionsSocialAnswer answer;
             answer.opcode = OptionsSocialAnswer::kLogin;
@@ -202,10 +219,28 @@ public:
             COptionsMenu::OnSocialRequestDone(answer);
         });
     }
-    void QueueFacebookLogout() override { Fail(OptionsSocialAnswer::kLogout); }
+    // The log-out and the redeem are the server session's requests (77 on
+    // the social back end, 76 on the federation's coupons), as the log-in
+    // is (96); their answers reach the screen as they came.
+    void QueueFacebookLogout() override {
+        CServerOnlineManager* online = ServerSession();
+        if (online == nullptr) {
+            Fail(OptionsSocialAnswer::kLogout);
+            return;
+        }
+        GameTrace("Options.FacebookLogout");
+        online->SnsLogout(kOptionsFacebook, AnswerOf(OptionsSocialAnswer::kLogout), nullptr,
+                          nullptr);
+    }
     void QueueRedeem(const std::string& code) override {
-        GameTrace("Options.Redeem has no service (%zu bytes)", code.size());
-        Fail(OptionsSocialAnswer::kRedeem);
+        CServerOnlineManager* online = ServerSession();
+        if (online == nullptr) {
+            GameTrace("Options.Redeem has no server session (%zu bytes)", code.size());
+            Fail(OptionsSocialAnswer::kRedeem);
+            return;
+        }
+        GameTrace("Options.Redeem (%zu bytes)", code.size());
+        online->RedeemCoupon(code, AnswerOf(OptionsSocialAnswer::kRedeem), nullptr, nullptr);
     }
     void SetSocialRequestInProgress(bool on) override {
         GameTrace("Options.SocialRequestInProgress(%d)", on ? 1 : 0);
@@ -222,6 +257,14 @@ public:
     CMenuBase* MakeLoadingScreen() override { return new CLoadingScreen(0); }
 
 private:
+    static CServerOnlineManager* ServerSession() {
+        return dynamic_cast<CServerOnlineManager*>(COnlineManager::GetInstance());
+    }
+    static COnlineRequest::Callback AnswerOf(int32_t opcode) {
+        return [opcode](const COnlineResponse& reply) {
+            COptionsMenu::OnSocialRequestDone(GameOptionsAnswerOf(opcode, reply));
+        };
+    }
     static void Fail(int32_t opcode) {
         OptionsSocialAnswer answer;
         answer.opcode = opcode;
@@ -235,6 +278,22 @@ private:
 CGameOptionsWorld gOptionsWorld;
 
 }  // namespace
+
+OptionsSocialAnswer GameOptionsAnswerOf(int32_t opcode, const COnlineResponse& reply) {
+    OptionsSocialAnswer answer;
+    answer.opcode = opcode;
+    answer.result = reply.result;
+    answer.response = reply.response;
+    // A code answered with something that is no JSON object was not
+    // redeemed, whatever the status: the player is told it failed rather
+    // than shown nothing.
+    if (opcode == OptionsSocialAnswer::kRedeem && answer.result == 0 &&
+        !answer.response.isObject()) {
+        kqf::Console::Println("[options] redeem (76): the answer is no JSON object");
+        answer.result = kUnreadableAnswer;
+    }
+    return answer;
+}
 
 void InstallGameOptions() {
     COptionsMenu::SetWorld(&gOptionsWorld);

@@ -5,7 +5,15 @@
 // with the other menus' worlds. Main thread only.
 #pragma once
 
+#include <cstdint>
+
+struct COnlineResponse;
+struct OptionsSocialAnswer;
+
 void InstallGameSkillTree();
 void UninstallGameSkillTree();
 void InstallGameOptions();
 void UninstallGameOptions();
+// What the options screen is told of a session request's answer: the
+// answer as it came, but a redeem answered with no JSON object fails.
+OptionsSocialAnswer GameOptionsAnswerOf(int32_t opcode, const COnlineResponse& reply);

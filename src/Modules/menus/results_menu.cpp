@@ -70,9 +70,11 @@ void ReplaceBitmap(CSwfMovie* movie, const char* bitmap, const char* texture) {
     }
 }
 
+// With the OK button: a message box without buttons could never be closed,
+// and the player would be held on the results screen for good.
 void ShowMessage(const char* id) {
     if (CSystemPopupManager* popups = CSystemPopupManager::GetInstance()) {
-        popups->ShowConfirmBox(UiText(id), {}, nullptr, nullptr);
+        popups->ShowConfirmBox(UiText(id), CSystemPopupManager::ButtonsOk, nullptr, nullptr);
     }
 }
 
@@ -384,8 +386,12 @@ void CResultsMenu::SharePhoto() {
     if (!world.ReadFile(path, photo)) {
         return;
     }
+    // A post the session refuses at once (offline) never completes: it is
+    // a failed post, and the player is told so as for any other.
     if (world.QueuePhotoPost(std::move(photo)) == 0) {
         SetWaiting(1);
+    } else {
+        ShowMessage("UI_Request_TimeOut");
     }
 }
 

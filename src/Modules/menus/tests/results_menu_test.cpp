@@ -304,6 +304,29 @@ TEST_F(ResultsMenu, ShareWhileLoggedInPostsTheLatestCaptureAndWaitsForEveryReque
     EXPECT_EQ(menu->WaitingCount(), 0);
 }
 
+// The offline session refuses a post at once and never answers it: the
+// share ends with the failure text, and nothing waits for an answer.
+TEST_F(ResultsMenu, APostRefusedAtOnceShowsTheFailureAndWaitsForNothing) {
+    results.loggedIn = true;
+    results.queueAnswer = -10007;
+    OpenChapter(1);
+    results.nextShot = NewShot();
+    Touch();
+    menu->Render();
+    menu->OnCommand("btnSharePressed", "Result");
+    EXPECT_TRUE(Logged(results.log, "post"));
+    EXPECT_EQ(menu->WaitingCount(), 0);
+    EXPECT_FALSE(Popups().IsWaitingShown());
+    ASSERT_TRUE(Popups().IsConfirmBoxShown());
+    EXPECT_EQ(ConfirmText(), "The request timed out. Please try again.");
+    // The message has its OK button, and the button closes it.
+    swf::CharacterHandle ok = Popups().GetMovie()->FindCharacter("ConfirmBoxYNL.bar.btn0");
+    ASSERT_TRUE(ok.isValid());
+    EXPECT_TRUE(ok.isVisible());
+    Popups().CloseConfirmBox(0);
+    EXPECT_FALSE(Popups().IsConfirmBoxShown());
+}
+
 TEST_F(ResultsMenu, LoggedOutShareAsksThroughTheLogInPopup) {
     OpenChapter(1);
     menu->OnCommand("btnSharePressed", "Result");
