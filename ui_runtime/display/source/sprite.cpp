@@ -136,13 +136,6 @@ void sprite::removeCharacter(Character* child) {
     }
 }
 
-Character* sprite::findChildByName(const SwfString& name) {
-    if (name.empty()) {
-        return nullptr;
-    }
-    return displayList_.findByNameNoCase(name);
-}
-
 Character* sprite::findChildAtDepth(int32_t depth) {
     return displayList_.findAtDepth(depth);
 }
@@ -517,6 +510,10 @@ bool sprite::stepTimeline() {
         markWantsAdvance();
         return true;
     }
+    return stepToFrame(next, leaving);
+}
+
+bool sprite::stepToFrame(int32_t next, bool leaving) {
     RefPtr<Character> keep(this);
     currentFrame_ = next;
     // Back at frame 0 the timeline's own children leave, but for those frame
