@@ -13,7 +13,6 @@ namespace swf {
 namespace {
 
 DisplayEventHooks gDisplayEventHooks;
-uint32_t gNameGeneration = 0;
 
 // worldMatrix = parent · child in the layout x' = m00 x + m01 y + m02.
 Matrix multiplyWorld(const Matrix& p, const Matrix& c) {
@@ -97,13 +96,11 @@ void Character::advance(float) {
 
 void Character::setName(const SwfString& name) {
     name_ = name;
-    ++gNameGeneration;
+    ++sNameGeneration;
     ASObject::noteLookupChange();
 }
 
-uint32_t Character::nameGeneration() {
-    return gNameGeneration;
-}
+uint32_t Character::sNameGeneration = 0;
 
 void Character::setParent(Character* parent) {
     parent_ = parent;

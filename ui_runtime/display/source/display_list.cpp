@@ -177,16 +177,6 @@ void DisplayList::rebuildNameIndex() {
     nameIndexGeneration_ = Character::nameGeneration();
 }
 
-Character* DisplayList::findByNameNoCase(const SwfString& name) {
-    // A renamed child would sit in the index under its old name: a rename
-    // anywhere makes the index stale. Every change to the list drops it.
-    if (nameIndex_ == nullptr || nameIndexGeneration_ != Character::nameGeneration()) {
-        rebuildNameIndex();
-    }
-    Character** found = nameIndex_->find(&name);
-    return found ? *found : nullptr;
-}
-
 int32_t DisplayList::indexOf(const Character* child) const {
     for (int32_t i = 0; i < children_.size(); ++i) {
         if (children_[i] == child) {

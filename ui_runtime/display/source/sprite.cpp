@@ -136,13 +136,6 @@ void sprite::removeCharacter(Character* child) {
     }
 }
 
-Character* sprite::findChildByName(const SwfString& name) {
-    if (name.empty()) {
-        return nullptr;
-    }
-    return displayList_.findByNameNoCase(name);
-}
-
 Character* sprite::findChildAtDepth(int32_t depth) {
     return displayList_.findAtDepth(depth);
 }
@@ -517,6 +510,10 @@ bool sprite::stepTimeline() {
         markWantsAdvance();
         return true;
     }
+    return stepToFrame(next, leaving);
+}
+
+bool sprite::stepToFrame(int32_t next, bool leaving) {
     RefPtr<Character> keep(this);
     currentFrame_ = next;
     // Back at frame 0 the timeline's own children leave, but for those frame
@@ -631,6 +628,30 @@ void sprite::runEntryScripts() {
 }
 
 void sprite::advance(float seconds) {
+    // Most clips of a playing movie are shown, stepped before, hold no
+    // children, and have nothing queued, no frame script and no handler to
+    // call: their advance is at most a step to a frame that runs nothing
+    // (without children none leave at frame 0), which no script can see.
+    if (advancedOnce && visible && gotoActions_.empty() && initActionQueue_.empty() &&
+        actionQueue_.empty() && pendingFrameScript_.isUndefined() &&
+        currentFrameScript_.isUndefined() && displayList_.size() == 0 &&
+        noEnterFrameHandlerAt == ASObject::lookupGeneration() && !isDragged()) {
+        if (playState_ != 0) {
+            wantsAdvance = enterFrameWanted != 0 ? 1 : 0;
+            return;
+        }
+        const int32_t count = getFrameCount();
+        const int32_t next = currentFrame_ + 1 >= count ? 0 : currentFrame_ + 1;
+        if (next == currentFrame_) {
+            wantsAdvance = enterFrameWanted || count > 1 ? 1 : 0;
+            return;
+        }
+        if (runsNothing(next)) {
+            currentFrame_ = next;
+            markWantsAdvance();
+            return;
+        }
+    }
     RefPtr<Character> keep(this);
     // Most frames drag nothing: the test is made here without a call.
     if (isDragged()) {

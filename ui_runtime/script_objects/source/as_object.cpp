@@ -202,6 +202,14 @@ bool ASObject::getMemberByName(const SwfString& name, ASValue& out) {
         copyMemberValue(*v, out);
         return true;
     }
+    // Most objects without a member of the name link to nothing further.
+    if (!as3Class_ && !prototype_ && !constructor_) {
+        return false;
+    }
+    return getInheritedMember(name, out);
+}
+
+bool ASObject::getInheritedMember(const SwfString& name, ASValue& out) {
     if (as3Class_) {
         ASValue staticValue;
         if (as3Class_->findStaticValue(name, staticValue)) {

@@ -103,26 +103,7 @@ void ASValue::dropRefs() {
     }
 }
 
-void ASValue::setObject(ASObject* object) {
-    if (object) {
-        object->addRef();
-    }
-    // The common cases, a value that held nothing or one plain object,
-    // without the general release (the old object goes after the value is
-    // whole, as there: its destructor may read the value).
-    if (isPlain()) {
-        type_ = kObject;
-        object_ = object;
-        return;
-    }
-    if (type_ == kObject && self_ == nullptr) {
-        ASObject* old = object_;
-        object_ = object;
-        if (old) {
-            old->dropRef();
-        }
-        return;
-    }
+void ASValue::setObjectOther(ASObject* object) {
     dropRefs();
     type_ = kObject;
     object_ = object;

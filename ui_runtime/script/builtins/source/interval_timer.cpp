@@ -26,6 +26,29 @@ void ASTimer::advance(float seconds) {
     if (elapsed < delay) {
         return;
     }
+    // The common firing, with nothing of the general one's work to do: no
+    // clip as this value, an ActionScript 2 movie, a function object and no
+    // arguments to push.
+    ASObject* target = thisValue.getObject();
+    PlayerContext* context = this->context();
+    ASObject* callee = function.isObject() ? function.getObject() : nullptr;
+    if ((target == nullptr || !target->is(1)) && context != nullptr && !context->isAs3 &&
+        callee != nullptr && extraArguments.empty() && isFunctionObject(callee)) {
+        elapsed = 0;
+        RefPtr<ASObject> keep(this);
+        LentEnvironment lent(context);
+        RefPtr<ASObject> hold(callee);
+        ASObject* self = thisValue.isObject() ? target : nullptr;
+        RefPtr<ASObject> holdSelf(self);
+        ASValue result;
+        FunctionCall call{&result, self, &thisValue, lent.get(), 0, -1, "timer", nullptr};
+        callee->call(call);
+        return;
+    }
+    fire();
+}
+
+void ASTimer::fire() {
     RefPtr<ASObject> keep(this);
     ASObject* target = thisValue.getObject();
     if (target != nullptr && target->is(1)) {

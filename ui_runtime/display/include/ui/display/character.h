@@ -173,7 +173,7 @@ public:
     void setName(const SwfString& name);
     // Counts instance-name changes anywhere; name indexes compare it to
     // learn that a name they hold changed.
-    static uint32_t nameGeneration();
+    static uint32_t nameGeneration() { return sNameGeneration; }
     uint16_t depth() const { return depth_; }
     void setDepth(uint16_t depth) { depth_ = depth; }
 
@@ -417,6 +417,7 @@ public:
     Point cacheQuad[4];
 
 private:
+    static uint32_t sNameGeneration;
     bool isDraggedByRoot();
     static inline std::atomic<int32_t> dragsHeld_{0};
 

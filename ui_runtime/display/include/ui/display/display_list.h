@@ -38,8 +38,16 @@ public:
     // The first child in list order with exactly that name.
     Character* findByName(const SwfString& name) const;
     // The first child with that name ignoring ASCII case, through a cached
-    // name index.
-    Character* findByNameNoCase(const SwfString& name);
+    // name index. A renamed child would sit in the index under its old
+    // name: a rename anywhere makes the index stale. Every change to the
+    // list drops it.
+    Character* findByNameNoCase(const SwfString& name) {
+        if (nameIndex_ == nullptr || nameIndexGeneration_ != Character::nameGeneration()) {
+            rebuildNameIndex();
+        }
+        Character** found = nameIndex_->find(&name);
+        return found ? *found : nullptr;
+    }
     int32_t indexOf(const Character* child) const;
 
     // The timeline's placement operations. The transform pointers are

@@ -170,7 +170,9 @@ public:
     // Invalidates the sprite, takes the child off the list (its depth becomes
     // 0; its parent link stays) and drops the list's reference.
     void removeCharacter(Character* child) override;
-    Character* findChildByName(const SwfString& name);
+    Character* findChildByName(const SwfString& name) {
+        return name.empty() ? nullptr : displayList_.findByNameNoCase(name);
+    }
     Character* findChildAtDepth(int32_t depth);
     // One above the highest stored depth of the children, at least the
     // script depth offset.
@@ -251,6 +253,9 @@ public:
     // timeline's children that frame does not place are removed first.
     // False when there is no other frame to step to.
     bool stepTimeline();
+    // The step to `next` when its frame runs something or the timeline's
+    // children leave.
+    [[gnu::noinline]] bool stepToFrame(int32_t next, bool leaving);
 
     // The clip's drawing: made on first use, an empty canvas shown by a
     // child at the next highest depth with identity transforms, and kept

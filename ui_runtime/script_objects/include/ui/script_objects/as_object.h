@@ -285,6 +285,10 @@ public:
     virtual void clearReferences(int32_t generation);
 
 private:
+    // The steps of getMemberByName after the own members: the AS3 class's
+    // static values and the prototype chain.
+    [[gnu::noinline]] bool getInheritedMember(const SwfString& name, ASValue& out);
+
     RefPtr<PlayerLink> link_;
     uint64_t serial_;
 

@@ -143,8 +143,29 @@ public:
         type_ = kBoolean;
         boolean_ = v;
     }
-    // A null object is AS2's null.
-    void setObject(ASObject* object);
+    // A null object is AS2's null. The common cases, a value that held
+    // nothing or one plain object, are inline and skip the general release
+    // (the old object goes after the value is whole, as there: its
+    // destructor may read the value).
+    [[gnu::always_inline]] void setObject(ASObject* object) {
+        if (object != nullptr) {
+            counted(object)->addRef();
+        }
+        if (isPlain()) {
+            type_ = kObject;
+            object_ = object;
+            return;
+        }
+        if (type_ == kObject && self_ == nullptr) {
+            ASObject* old = object_;
+            object_ = object;
+            if (old != nullptr) {
+                counted(old)->dropRef();
+            }
+            return;
+        }
+        setObjectOther(object);
+    }
     void setString(const char* text);
     // An interned string is stored shared (type 3), any other as a copy.
     void setSwfString(const SwfString& text);
@@ -216,6 +237,8 @@ private:
     double toNumberOther() const;
     bool toBoolOther() const;
     ASValue& assign(const ASValue& other);
+    // setObject for a value of another kind, the object's reference taken.
+    void setObjectOther(ASObject* object);
     // An object's counts sit in its one base, RefCounted, at the object's
     // start (ASObject derives from it alone, first): a value takes and
     // drops object references inline, without ASObject's definition.

@@ -74,6 +74,9 @@ public:
     SwfArray<ASValue> extraArguments;
 
 private:
+    // A due firing by the general road: a clip as this value, the events
+    // of an ActionScript 3 movie, arguments or a callee of another kind.
+    [[gnu::noinline]] void fire();
     // Whether `callee` is a function object (class test 5).
     bool isFunctionObject(ASObject* callee);
     uint64_t functionSerial_ = 0;
