@@ -464,6 +464,15 @@ void CGameHudStateWorld::UpdatePlay(int32_t ms) {
         collections->Update();
     }
     CDailyQuestManager::GetInstance().CheckMidnightReset();
+    // The store's list may arrive after play started (the offline import
+    // runs on the frames): the HUD takes its copy as soon as there is one,
+    // or its vials would offer nothing for the whole play.
+    hud::CIngameHudMenu* state = hud::CIngameHudMenu::GetInstance();
+    const CIAPManager* store = CIAPManager::GetInstance();
+    if (state != nullptr && !state->IsCatalogueLoaded() && store != nullptr &&
+        !store->GetShopItems().empty()) {
+        state->LoadCatalogue();
+    }
 }
 
 void CGameHudStateWorld::OnEnterPlay() {
