@@ -4,12 +4,14 @@
 #include "game_state.h"
 #include "game_trace.h"
 #include "hud_boss_bar.h"
+#include "hud_buttons.h"
 #include "hud_combat_hooks.h"
 #include "hud_countdown.h"
 #include "hud_fade.h"
 #include "hud_manager.h"
 #include "hud_minimap.h"
 #include "hud_panel_hooks.h"
+#include "hud_sights.h"
 #include "hud_tips.h"
 #include "ingame_hud_screen.h"
 #include "ingame_hud_state.h"
@@ -18,7 +20,9 @@
 namespace {
 
 constexpr int32_t kVoiceTipsWidget = 1;
+constexpr int32_t kSightArrowWidget = 19;
 constexpr int32_t kCountdownWidget = 22;
+constexpr int32_t kSkillTipsWidget = 37;
 constexpr int32_t kBossBarWidget = 56;
 
 CIngameHudScreen* LoadedHudScreen() {
@@ -44,20 +48,31 @@ CGameActionHud& CGameActionHud::Get() {
     return hud;
 }
 
+// Widget 32, the target arrow, is still only recorded: the hero's enemy
+// sense aims it in every fight, and its mark over the enemy is not yet in
+// the fight runs' pictures.
 void CGameActionHud::SetArrowTarget(int32_t objectId, int32_t state) {
     GameTrace("ActionHud.SetArrowTarget(%d, %d)", objectId, state);
 }
 
+// Widget 19, the sight arrow: its arrow clips, its target and border flag,
+// and its extra (finger) clip.
 void CGameActionHud::ShowSightArrow(bool shown) {
-    GameTrace("ActionHud.ShowSightArrow(%d)", shown ? 1 : 0);
+    if (auto* sight = HudWidget<CHudTargetSightWidget>(kSightArrowWidget)) {
+        sight->SetArrowVisible(shown);
+    }
 }
 
 void CGameActionHud::SetSightTarget(int32_t objectId, bool flag) {
-    GameTrace("ActionHud.SetSightTarget(%d, %d)", objectId, flag ? 1 : 0);
+    if (auto* sight = HudWidget<CHudTargetSightWidget>(kSightArrowWidget)) {
+        sight->SetTarget(objectId, flag);
+    }
 }
 
 void CGameActionHud::SetSightExtraVisible(bool shown) {
-    GameTrace("ActionHud.SetSightExtraVisible(%d)", shown ? 1 : 0);
+    if (auto* sight = HudWidget<CHudTargetSightWidget>(kSightArrowWidget)) {
+        sight->SetFingerWanted(shown);
+    }
 }
 
 void CGameActionHud::FlashMiniMapTarget(int32_t marker, int32_t list) {
@@ -143,8 +158,12 @@ void CGameActionHud::SetCounter(int32_t count) {
     GameTrace("ActionHud.SetCounter(%d)", count);
 }
 
+// Widget 37 shows the tip's text with the skill its tap opens in the skill
+// tree (a tip already up is kept).
 void CGameActionHud::ShowSkillTips(const std::string& text, int32_t icon, int32_t kind) {
-    GameTrace("ActionHud.ShowSkillTips(%s, %d, %d)", text.c_str(), icon, kind);
+    if (auto* tips = HudWidget<CHudSkillTipWidget>(kSkillTipsWidget)) {
+        tips->SetTip(text.c_str(), icon, kind);
+    }
 }
 
 // Widget 15, the circle group.

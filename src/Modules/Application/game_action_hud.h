@@ -17,6 +17,7 @@ class CGameActionHud final : public IActionHud {
 public:
     static CGameActionHud& Get();
 
+    // The target arrow (widget 32, recorded) and the sight arrow (19).
     void SetArrowTarget(int32_t objectId, int32_t state) override;
     void ShowSightArrow(bool shown) override;
     void SetSightTarget(int32_t objectId, bool flag) override;
@@ -42,6 +43,7 @@ public:
     void SetProgressLabel(bool save) override;
     void ShowCounter(int32_t kind) override;
     void SetCounter(int32_t count) override;
+    // Widget 37.
     void ShowSkillTips(const std::string& text, int32_t icon, int32_t kind) override;
     void ResetHintWidget() override;
 };

@@ -13,10 +13,13 @@
 #include "game_action_hud.h"
 #include "game_hud_world.h"
 #include "graph_instance.h"
+#include "hud_buttons.h"
+#include "hud_combat_hooks.h"
 #include "hud_mail.h"
 #include "hud_manager.h"
 #include "hud_mission_text.h"
 #include "hud_qte_circles.h"
+#include "hud_sights.h"
 #include "hud_tutorials.h"
 #include "later_screens.h"
 #include "object_manager.h"
@@ -227,6 +230,22 @@ TEST_F(HudPanelHooksTest, AGraphsPanelActionsReachThePanelsAndTheirOutcomesComeB
     EXPECT_EQ(mail->Queue().size(), 1u);
     board->ExecuteAction(nullptr, 614, 0, 0, 0, "");
     EXPECT_TRUE(mail->Queue().empty());
+
+    // The sight arrow (19) and the skill tip (37), which were only
+    // recorded, are the HUD's widgets: the sight aimed at the board itself
+    // (reference -1 is this object).
+    InstallHudCombatHooks();
+    auto* sight = dynamic_cast<CHudTargetSightWidget*>(widgets.GetWidget(19));
+    auto* tip = dynamic_cast<CHudSkillTipWidget*>(widgets.GetWidget(37));
+    ASSERT_NE(sight, nullptr);
+    ASSERT_NE(tip, nullptr);
+    board->ExecuteAction(nullptr, 137, -1, 1, 0, "");
+    EXPECT_TRUE(sight->IsVisible());
+    EXPECT_EQ(sight->GetTarget(), board->id);
+    EXPECT_TRUE(sight->IsBorderMode());
+    board->ExecuteAction(nullptr, 284, 0, 0, 0, "UI_Skill_Tip");
+    EXPECT_TRUE(tip->IsVisible());
+    RemoveHudCombatHooks();
     objects.DestroyAllObjects();
     objects.FlushDeadObjects();
 }
