@@ -429,7 +429,11 @@ TEST_F(GameShop, AVialsPotionBoughtOnTheHudPromptIsPaidAndCountedOnce) {
     CHudManager widgets;
     widgets.CreateWidgets(nullptr);
     auto state = std::make_unique<hud::CIngameHudMenu>();
-    state->LoadCatalogue();
+    // The store's list arrived after play began: the play's next frame
+    // gives the HUD its copy.
+    EXPECT_FALSE(state->IsCatalogueLoaded());
+    CGameHudStateWorld().UpdatePlay(16);
+    EXPECT_TRUE(state->IsCatalogueLoaded());
     CHudWidget* prompt = widgets.GetWidget(72);
     ASSERT_NE(prompt, nullptr);
     // The HUD's copy of the catalogue sells only the store's coin items for
